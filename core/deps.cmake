@@ -1,0 +1,2 @@
+# Libraries of the engine core: XML reading, digests and ciphers, compression.
+target_link_libraries(zq_core PUBLIC LibXml2::LibXml2 OpenSSL::Crypto ZLIB::ZLIB)

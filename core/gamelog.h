@@ -1,0 +1,18 @@
+// The game log, named logs, lockup codes and the version text.
+#pragma once
+#include <stdarg.h>
+
+enum {
+  GAMELOG_BUFFER_SIZE = 32768,
+  GAMELOG_MAX_SIZE = 20971520,
+};
+
+int GameLog(const char* format, ...) __attribute__((format(printf, 1, 2)));
+int GameLogV(const char* format, va_list args);
+int GameLogTo(const char* name, const char* format, ...) __attribute__((format(printf, 2, 3)));
+void GameLogLockup(int code);
+void JammaLog(const char* format, ...) __attribute__((format(printf, 1, 2)));
+
+void VersionTextLoad();
+const char* VersionTextGet();
+const char* EngineVersionGet();

@@ -1,0 +1,57 @@
+// Intrusive circular doubly linked lists: the node sits at the start of the record.
+#pragma once
+#include <stddef.h>
+#include <stdint.h>
+
+struct IListNode {
+  IListNode* next;
+  IListNode* prev;
+  uint8_t type;    // 0 a list head (or never linked), otherwise a member
+  uint8_t sub;     // subkind, owned by the record
+  uint16_t flags;  // flag word of the owning record
+};
+
+enum {
+  ILIST_FLAG_HAS_CHILDREN = 0x1,  // an object whose child-list head lies in front of its node
+  ILIST_TAG_SHIFT = 4,
+  ILIST_TAG_MASK = 0x30,
+};
+
+// A list member holding one 32-bit value.
+struct IListValueItem {
+  IListNode node;
+  int32_t value;
+};
+
+typedef int (*IListCompare)(const void* key, IListNode* node);
+typedef int (*IListCallback)(void* user, IListNode* node);
+typedef void* (*IListAllocFn)(size_t size);
+
+void IListInit(IListNode* node);
+void IListReset(IListNode* node);
+void IListInsertAfter(IListNode* position, IListNode* node);
+void IListAppend(IListNode* head, IListNode* node);
+void IListUnlink(IListNode* node);
+IListNode* IListRemove(IListNode* node);
+IListNode* IListRemoveFirst(IListNode* head);
+IListNode* IListRemoveLast(IListNode* head);
+IListNode* IListFind(IListNode* start, const void* key, IListCompare compare);
+void IListForEach(IListNode* node, void* user, IListCallback callback);
+void IListForEachMatch(IListNode* node, const void* key, IListCompare compare, void* user,
+                       IListCallback callback);
+int IListAddValue(IListNode* head, IListAllocFn alloc, int32_t value, int front);
+int IListCountValues(IListNode* head);
+
+int ObjTreeCount(IListNode* first);
+IListNode* ObjTreeParent(IListNode* node);
+int ObjSetTag(IListNode* obj, int tag);
+int ObjGetTag(const IListNode* obj);
+int ObjCopyTag(IListNode* dst, const IListNode* src);
+
+// Singly linked chains: any record whose first member is the pointer to the next record.
+struct SListLink {
+  SListLink* next;
+};
+void SListAppend(SListLink** chain, SListLink* record);
+void SListPushFront(SListLink** chain, SListLink* record);
+int SListRemove(SListLink** chain, SListLink* record);

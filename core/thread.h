@@ -1,0 +1,45 @@
+// Threads, millisecond sleep and mutex wrappers with the engine's own result codes.
+#pragma once
+#include <pthread.h>
+#include <stdint.h>
+
+typedef void (*ThreadEntry)(void* arg);
+
+// What ThreadStart needs to start a thread; may live on the caller's stack.
+struct ThreadDesc {
+  ThreadEntry entry;
+  int priorityClass;  // 0 to 4, see ThreadPriorityForClass
+  void* arg;
+  uint32_t flags;     // THREAD_JOINABLE
+};
+
+enum { THREAD_JOINABLE = 1 };
+
+typedef pthread_t ThreadHandle;
+
+// 0, the system's error number, -1 null handle, -2 no memory for the start record.
+int ThreadStart(ThreadHandle* handle, const ThreadDesc* desc);
+// Waits at most ms milliseconds (0 or less: without limit); the system's join result.
+int ThreadJoinTimed(ThreadHandle handle, int ms);
+// FIFO priority of a class within [min, max]: 1 min+1, 2 min, 3 max-1, 4 max, else the middle.
+int ThreadPriorityForClass(int priorityClass, int minPriority, int maxPriority);
+void SleepMs(unsigned ms);
+
+typedef pthread_mutex_t Mutex;
+
+enum {
+  MUTEX_OK = 0,
+  MUTEX_FAILED = 1,
+  MUTEX_INVALID = 4,
+  MUTEX_BUSY = 6,
+};
+
+int MutexInit(Mutex* m);
+int MutexTryLock(Mutex* m);
+int MutexUnlock(Mutex* m);
+int MutexDestroy(Mutex* m);
+// The engine's lock convention: try-lock, sleeping 1 ms while busy; returns the last answer.
+int MutexLockWait(Mutex* m);
+
+int GlobalMutexLock();
+int GlobalMutexUnlock();

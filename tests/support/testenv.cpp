@@ -1,0 +1,94 @@
+#include "tests/support/testenv.h"
+
+#include <ftw.h>
+#include <stdio.h>
+#include <stdlib.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <fstream>
+#include <sstream>
+
+#include "core/fileaccess.h"
+#include "core/mempool.h"
+
+namespace testenv {
+
+static std::string gInstallRoot;
+
+const std::string& InstallRoot() { return gInstallRoot; }
+
+std::string GameLogPath() {
+  char path[FILEACCESS_PATH_MAX];
+  if (FileAccess_GetFolder("GAMELOG_FILE", path, sizeof path) != 0) return std::string();
+  return path;
+}
+
+std::string ReadGameLog() { return ReadFile(GameLogPath()); }
+
+void TruncateGameLog() { unlink(GameLogPath().c_str()); }
+
+void InitTestPools() {
+  static const unsigned counts[MMS_POOL_COUNT] = {4096, 4096, 1024, 1024, 512, 256, 128, 64, 16, 64};
+  unsigned sizes[MMS_POOL_COUNT];
+  for (int i = 0; i < MMS_POOL_COUNT; i++) sizes[i] = gMMSDefaultSizes[i];
+  MMS_Init(counts, sizes);
+}
+
+static int RemoveEntry(const char* path, const struct stat*, int, struct FTW*) {
+  return remove(path);
+}
+
+void RemoveTree(const std::string& path) {
+  if (!path.empty()) nftw(path.c_str(), RemoveEntry, 16, FTW_DEPTH | FTW_PHYS);
+}
+
+static void MakeParents(const std::string& path) {
+  for (size_t i = 1; i < path.size(); i++) {
+    if (path[i] == '/') mkdir(path.substr(0, i).c_str(), 0755);
+  }
+}
+
+void WriteFile(const std::string& path, const std::string& bytes) {
+  MakeParents(path);
+  std::ofstream out(path, std::ios::binary | std::ios::trunc);
+  out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+}
+
+std::string ReadFile(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  if (!in) return std::string();
+  std::ostringstream s;
+  s << in.rdbuf();
+  return s.str();
+}
+
+TempDir::TempDir() {
+  char tmpl[] = "/tmp/zqtmp.XXXXXX";
+  const char* made = mkdtemp(tmpl);
+  path_ = made ? made : "";
+}
+
+TempDir::~TempDir() { RemoveTree(path_); }
+
+void SetUpProcess() {
+  char tmpl[] = "/tmp/zqtest.XXXXXX";
+  const char* made = mkdtemp(tmpl);
+  if (!made) {
+    perror("mkdtemp");
+    exit(2);
+  }
+  gInstallRoot = made;
+  mkdir((gInstallRoot + "/zquser").c_str(), 0755);
+  mkdir((gInstallRoot + "/data").c_str(), 0755);
+  FileAccess_SetInstallRoot(gInstallRoot.c_str());
+  FileAccess_InitCategories();
+  InitTestPools();
+}
+
+void TearDownProcess() {
+  MMS_Shutdown();
+  RemoveTree(gInstallRoot);
+}
+
+}  // namespace testenv

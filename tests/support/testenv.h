@@ -1,0 +1,39 @@
+// The test process's environment: a temporary install folder (with zquser/) that the file layer
+// points at, and memory pools of a small size. Set up once by the shared test main.
+#pragma once
+#include <string>
+
+namespace testenv {
+
+// The temporary install folder of this test process ("<tmp>/zqtest.XXXXXX").
+const std::string& InstallRoot();
+// The game log file of this test process.
+std::string GameLogPath();
+// The whole game log as text ("" when there is none); TruncateGameLog empties it.
+std::string ReadGameLog();
+void TruncateGameLog();
+
+// Small pool table for tests: same block sizes as the game, fewer blocks.
+void InitTestPools();
+
+// A fresh temporary folder, removed with everything in it when the object goes.
+class TempDir {
+ public:
+  TempDir();
+  ~TempDir();
+  TempDir(const TempDir&) = delete;
+  TempDir& operator=(const TempDir&) = delete;
+  const std::string& path() const { return path_; }
+  std::string operator/(const std::string& name) const { return path_ + "/" + name; }
+
+ private:
+  std::string path_;
+};
+
+// Removes a folder tree without following symbolic links.
+void RemoveTree(const std::string& path);
+// Writes (replaces) a file with the given bytes; creates missing parent folders.
+void WriteFile(const std::string& path, const std::string& bytes);
+std::string ReadFile(const std::string& path);
+
+}  // namespace testenv

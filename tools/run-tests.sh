@@ -1,0 +1,33 @@
+#!/usr/bin/env bash
+# Installs what is missing, builds, and runs every test (and a short smoke run of the benchmarks).
+set -euo pipefail
+ROOT=$(cd "$(dirname "$0")/.." && pwd)
+BUILD=${ZQ_BUILD_DIR:-$ROOT/build}
+"$ROOT/tools/install-deps.sh"
+"$ROOT/tools/build.sh" "$@"
+
+# One X server for the whole run: GL tests render through Mesa's software renderer.
+export SDL_AUDIODRIVER=dummy
+export LIBGL_ALWAYS_SOFTWARE=1
+XVFB_PID=""
+if [ -z "${DISPLAY:-}" ] && command -v Xvfb >/dev/null; then
+  for n in $(seq 90 140); do
+    if [ ! -e /tmp/.X$n-lock ]; then
+      Xvfb :$n -screen 0 1280x720x24 -nolisten tcp >/dev/null 2>&1 &
+      XVFB_PID=$!
+      export DISPLAY=:$n
+      break
+    fi
+  done
+fi
+trap '[ -n "$XVFB_PID" ] && kill $XVFB_PID 2>/dev/null || true' EXIT
+
+cd "$BUILD"
+ctest -j"$(nproc)" --output-on-failure --timeout 300
+
+# Benchmarks are measured by hand; here they only have to start and finish.
+for b in "$BUILD"/bench/bench_*; do
+  [ -x "$b" ] || continue
+  "$b" --benchmark_min_time=0.001 >/dev/null || { echo "benchmark smoke run failed: $b"; exit 1; }
+done
+echo "benchmarks: smoke run done"
