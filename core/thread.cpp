@@ -1,0 +1,137 @@
+#include "core/thread.h"
+
+#include <errno.h>
+#include <sched.h>
+#include <stdlib.h>
+#include <time.h>
+#include <unistd.h>
+
+struct ThreadStartRec {
+  ThreadEntry entry;
+  int priorityClass;
+  void* arg;
+};
+
+static pthread_mutex_t gGlobalMutex = PTHREAD_MUTEX_INITIALIZER;
+
+static ThreadStartRec* ThreadRecAlloc() {
+  return static_cast<ThreadStartRec*>(malloc(sizeof(ThreadStartRec)));
+}
+
+static void* ThreadTrampoline(void* p) {
+  ThreadStartRec* rec = static_cast<ThreadStartRec*>(p);
+  ThreadEntry entry = rec->entry;
+  void* arg = rec->arg;
+  free(rec);
+  if (entry) entry(arg);
+  return nullptr;
+}
+
+int ThreadPriorityForClass(int priorityClass, int minPriority, int maxPriority) {
+  switch (priorityClass) {
+    case 1: return minPriority + 1;
+    case 2: return minPriority;
+    case 3: return maxPriority - 1;
+    case 4: return maxPriority;
+    default: return maxPriority - (maxPriority - minPriority) / 2;
+  }
+}
+
+static int CreateWithPolicy(ThreadHandle* handle, ThreadStartRec* rec, bool joinable, int policy,
+                            int priority) {
+  pthread_attr_t attr;
+  pthread_attr_init(&attr);
+  pthread_attr_setdetachstate(&attr, joinable ? PTHREAD_CREATE_JOINABLE : PTHREAD_CREATE_DETACHED);
+  pthread_attr_setinheritsched(&attr, PTHREAD_EXPLICIT_SCHED);
+  pthread_attr_setschedpolicy(&attr, policy);
+  sched_param param = {};
+  param.sched_priority = priority;
+  pthread_attr_setschedparam(&attr, &param);
+  *handle = 0;
+  int result = pthread_create(handle, &attr, ThreadTrampoline, rec);
+  pthread_attr_destroy(&attr);
+  return result;
+}
+
+int ThreadStart(ThreadHandle* handle, const ThreadDesc* desc) {
+  if (!handle) return -1;
+  ThreadStartRec* rec = ThreadRecAlloc();
+  if (!rec) return -2;
+  rec->entry = desc ? desc->entry : nullptr;
+  rec->priorityClass = desc ? desc->priorityClass : 0;
+  rec->arg = desc ? desc->arg : nullptr;
+  bool joinable = desc && (desc->flags & THREAD_JOINABLE);
+
+  int result;
+  if (geteuid() == 0) {
+    int priority = ThreadPriorityForClass(rec->priorityClass, sched_get_priority_min(SCHED_FIFO),
+                                          sched_get_priority_max(SCHED_FIFO));
+    result = CreateWithPolicy(handle, rec, joinable, SCHED_FIFO, priority);
+    // Root without the right to real-time scheduling (a container): run the thread normally
+    // rather than not at all.
+    if (result == EPERM) result = CreateWithPolicy(handle, rec, joinable, SCHED_OTHER, 0);
+  } else {
+    result = CreateWithPolicy(handle, rec, joinable, SCHED_OTHER, 0);
+  }
+  if (result != 0) free(rec);
+  return result;
+}
+
+int ThreadJoinTimed(ThreadHandle handle, int ms) {
+  if (ms <= 0) return pthread_join(handle, nullptr);
+  timespec deadline;
+  clock_gettime(CLOCK_REALTIME, &deadline);
+  deadline.tv_sec += ms / 1000;
+  deadline.tv_nsec += static_cast<long>(ms % 1000) * 1000000L;
+  if (deadline.tv_nsec >= 1000000000L) {
+    deadline.tv_sec++;
+    deadline.tv_nsec -= 1000000000L;
+  }
+  return pthread_timedjoin_np(handle, nullptr, &deadline);
+}
+
+void SleepMs(unsigned ms) {
+  if (ms == 0) return;
+  usleep(static_cast<useconds_t>(ms) * 1000u);
+}
+
+int MutexInit(Mutex* m) {
+  if (!m) return MUTEX_INVALID;
+  pthread_mutex_init(m, nullptr);
+  return MUTEX_OK;
+}
+
+int MutexTryLock(Mutex* m) {
+  if (!m) return MUTEX_INVALID;
+  switch (pthread_mutex_trylock(m)) {
+    case 0: return MUTEX_OK;
+    case EBUSY: return MUTEX_BUSY;
+    case EINVAL: return MUTEX_INVALID;
+    default: return MUTEX_FAILED;
+  }
+}
+
+int MutexUnlock(Mutex* m) {
+  if (!m) return MUTEX_INVALID;
+  return pthread_mutex_unlock(m) == 0 ? MUTEX_OK : MUTEX_FAILED;
+}
+
+int MutexDestroy(Mutex* m) {
+  if (!m) return MUTEX_INVALID;
+  return pthread_mutex_destroy(m) == 0 ? MUTEX_OK : MUTEX_FAILED;
+}
+
+int MutexLockWait(Mutex* m) {
+  // A short spin first: the engine's locks are held for microseconds.
+  int result = MutexTryLock(m);
+  for (int i = 0; i < 200 && result == MUTEX_BUSY; i++) {
+    __builtin_ia32_pause();
+    result = MutexTryLock(m);
+  }
+  if (result != MUTEX_BUSY) return result;
+  while ((result = MutexTryLock(m)) == MUTEX_BUSY) SleepMs(1);
+  return result;
+}
+
+int GlobalMutexLock() { return pthread_mutex_lock(&gGlobalMutex); }
+int GlobalMutexUnlock() { return pthread_mutex_unlock(&gGlobalMutex); }

@@ -1,0 +1,281 @@
+#include "core/mempool.h"
+
+#include <gtest/gtest.h>
+#include <string.h>
+
+#include <random>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "core/alloc.h"
+#include "tests/support/testenv.h"
+
+namespace {
+
+// Runs each test on pools of its own and gives the process its test pools back afterwards.
+class Pools : public ::testing::Test {
+ protected:
+  void TearDown() override {
+    MMS_Shutdown();
+    testenv::InitTestPools();
+  }
+
+  int Init(std::vector<unsigned> counts, std::vector<unsigned> sizes = {}) {
+    MMS_Shutdown();
+    testenv::TruncateGameLog();
+    if (sizes.empty()) sizes.assign(gMMSDefaultSizes, gMMSDefaultSizes + MMS_POOL_COUNT);
+    memcpy(sizes_, sizes.data(), sizeof sizes_);
+    return MMS_Init(counts.data(), sizes_);
+  }
+
+  // Free blocks of a pool, its sub-pools included.
+  static unsigned FreeBlocks(int pool) {
+    unsigned n = MMS_PoolFreeBlocks(MMS_GetPool(pool));
+    for (int s = 0; MMS_GetSubPool(pool, s); s++) n += MMS_PoolFreeBlocks(MMS_GetSubPool(pool, s));
+    return n;
+  }
+
+  static std::string Runs(const MMSPool* p) {
+    char text[5000];
+    MMS_PoolRuns(p, text, sizeof text);
+    return text;
+  }
+
+  static size_t Count(const std::string& text, const std::string& what) {
+    size_t n = 0;
+    for (size_t at = text.find(what); at != std::string::npos; at = text.find(what, at + 1)) n++;
+    return n;
+  }
+
+  unsigned sizes_[MMS_POOL_COUNT];
+  const std::vector<unsigned> small_ = {64, 64, 64, 64, 64, 64, 64, 64, 16, 32};
+};
+
+TEST_F(Pools, RequestGoesToTheSmallestPoolThatHoldsItWithItsHeader) {
+  ASSERT_EQ(Init(small_), 0);
+  struct Case {
+    size_t length;
+    int pool;
+    unsigned blocks;
+  } cases[] = {{0, 0, 1},      {16, 0, 1},      {17, 1, 1},      {48, 1, 1},      {49, 2, 1},
+               {112, 2, 1},    {113, 3, 1},     {2032, 5, 1},    {131056, 8, 1},  {131057, 9, 1},
+               {524272, 9, 1}, {524273, 9, 2},  {3000000, 9, 6}};
+  for (const Case& c : cases) {
+    unsigned before = FreeBlocks(c.pool);
+    void* p = MMS_Alloc(c.length);
+    ASSERT_NE(p, nullptr) << c.length;
+    EXPECT_EQ(reinterpret_cast<uintptr_t>(p) % 16, 0u) << c.length;
+    EXPECT_EQ(before - FreeBlocks(c.pool), c.blocks) << c.length;
+    memset(p, 0xab, c.length);
+    EXPECT_EQ(MMS_Free(p), 0);
+    EXPECT_EQ(FreeBlocks(c.pool), before) << c.length;
+  }
+}
+
+TEST_F(Pools, InitChecksTheTableAndRoundsSizesDown) {
+  std::vector<unsigned> sizes(gMMSDefaultSizes, gMMSDefaultSizes + MMS_POOL_COUNT);
+  sizes[3] = 300;
+  ASSERT_EQ(Init(small_, sizes), 0);
+  EXPECT_EQ(sizes_[3], 256u);
+
+  sizes[3] = 100;  // not larger than pool 2
+  EXPECT_EQ(Init(small_, sizes), MMS_ERR_BLOCK_SIZE);
+  EXPECT_EQ(MMS_GetPool(0), nullptr);
+
+  std::vector<unsigned> few = small_;
+  few[4] = 15;
+  EXPECT_EQ(Init(few), MMS_ERR_TOO_FEW_BLOCKS);
+  std::vector<unsigned> huge = small_;
+  huge[0] = 64 * 8192 + 1;
+  EXPECT_EQ(Init(huge), MMS_ERR_TOO_MANY_SUBPOOLS);
+  std::vector<unsigned> remainder = small_;
+  remainder[1] = 8192 + 8;  // a sub-pool of 8 blocks
+  EXPECT_EQ(Init(remainder), MMS_ERR_TOO_FEW_BLOCKS);
+  EXPECT_NE(testenv::ReadGameLog().find("LOCKUP: 0"), std::string::npos);
+}
+
+TEST_F(Pools, SubPoolsServeBeforeTheParentAndReuseTheLowestBlock) {
+  std::vector<unsigned> counts = small_;
+  counts[0] = 8192 + 100;
+  ASSERT_EQ(Init(counts), 0);
+  const MMSPool* sub = MMS_GetSubPool(0, 0);
+  ASSERT_NE(sub, nullptr);
+  char* a = static_cast<char*>(MMS_Alloc(8));
+  char* b = static_cast<char*>(MMS_Alloc(8));
+  EXPECT_EQ(MMS_PoolFreeBlocks(sub), 98u);
+  EXPECT_EQ(b - a, 32);
+  MMS_Free(a);
+  EXPECT_EQ(MMS_Alloc(8), a);
+}
+
+TEST_F(Pools, RunMapAfterReleases) {
+  ASSERT_EQ(Init(small_), 0);
+  void* p[3];
+  for (void*& x : p) x = MMS_Alloc(100);
+  const MMSPool* pool = MMS_GetPool(2);
+  EXPECT_EQ(Runs(pool), "u3, f61, ");
+  MMS_Free(p[1]);
+  EXPECT_EQ(Runs(pool), "u1, f1, u1, f61, ");
+  MMS_Free(p[0]);
+  EXPECT_EQ(Runs(pool), "f2, u1, f61, ");
+  MMS_Free(p[2]);
+  EXPECT_EQ(Runs(pool), "f64, ");
+}
+
+TEST_F(Pools, FullPoolOverflowsAndIsReportedOnce) {
+  ASSERT_EQ(Init(small_), 0);
+  std::vector<void*> held;
+  for (int i = 0; i < 64; i++) held.push_back(MMS_Alloc(100));
+  unsigned pool3 = FreeBlocks(3);
+  for (int i = 0; i < 3; i++) held.push_back(MMS_Alloc(100));
+  EXPECT_EQ(pool3 - FreeBlocks(3), 3u);
+  std::string log = testenv::ReadGameLog();
+  EXPECT_EQ(Count(log, "MMS_Alloc: 128\n"), 1u);
+  for (void* p : held) MMS_Free(p);
+}
+
+TEST_F(Pools, ExhaustedLastPoolReportsAndReturnsNull) {
+  ASSERT_EQ(Init(small_), 0);
+  void* all = MMS_Alloc(size_t(31) * 524288);
+  ASSERT_NE(all, nullptr);
+  EXPECT_EQ(MMS_Alloc(2 * 524288), nullptr);
+  EXPECT_EQ(MMS_Status(), MMS_ERR_NO_ROOM);
+  std::string log = testenv::ReadGameLog();
+  EXPECT_NE(log.find("MMS_Alloc: could not find requested 3 blocks in pool 524288\n"), std::string::npos);
+  EXPECT_NE(log.find("Callstack:\n"), std::string::npos);
+  EXPECT_NE(log.find("LOCKUP: 0\n"), std::string::npos);
+  MMS_Free(all);
+}
+
+TEST_F(Pools, ReallocMovesContentsAndKeepsTheOldBlockWhenThereIsNoRoom) {
+  ASSERT_EQ(Init(small_), 0);
+  char* p = static_cast<char*>(MMS_Alloc(10));
+  strcpy(p, "keep me");
+  char* q = static_cast<char*>(MMS_Realloc(p, 200));
+  ASSERT_NE(q, nullptr);
+  EXPECT_STREQ(q, "keep me");
+  EXPECT_EQ(FreeBlocks(0), 64u);
+
+  // Same length: may move to the first free block, contents with it.
+  char* filler = static_cast<char*>(MMS_Alloc(10));
+  char* r = static_cast<char*>(MMS_Realloc(q, 200));
+  EXPECT_STREQ(r, "keep me");
+  MMS_Free(filler);
+
+  // No room for the new length: null, and the old block is still the caller's.
+  void* big = MMS_Alloc(size_t(30) * 524288);
+  ASSERT_NE(big, nullptr);
+  unsigned free9 = FreeBlocks(9);
+  EXPECT_EQ(MMS_Realloc(r, size_t(5) * 524288), nullptr);
+  EXPECT_STREQ(r, "keep me");
+  EXPECT_EQ(FreeBlocks(9), free9);
+  EXPECT_NE(testenv::ReadGameLog().find("MMS_Realloc: could not find requested 6 blocks"),
+            std::string::npos);
+  EXPECT_EQ(MMS_Free(r), 0);
+  MMS_Free(big);
+
+  EXPECT_EQ(MMS_Realloc(nullptr, 0), nullptr);
+  void* s = MMS_Realloc(nullptr, 20);
+  EXPECT_NE(s, nullptr);
+  EXPECT_EQ(MMS_Realloc(s, 0), nullptr);
+  EXPECT_EQ(FreeBlocks(1), 64u);
+}
+
+TEST_F(Pools, ReallocOfARunCanGrowIntoItsOwnPlace) {
+  ASSERT_EQ(Init(small_), 0);
+  unsigned char* p = static_cast<unsigned char*>(MMS_Alloc(600000));
+  for (size_t i = 0; i < 600000; i++) p[i] = static_cast<unsigned char>(i * 7);
+  unsigned char* q = static_cast<unsigned char*>(MMS_Realloc(p, 2000000));
+  ASSERT_NE(q, nullptr);
+  for (size_t i = 0; i < 600000; i++) ASSERT_EQ(q[i], static_cast<unsigned char>(i * 7)) << i;
+  MMS_Free(q);
+  EXPECT_EQ(FreeBlocks(9), 32u);
+}
+
+TEST_F(Pools, CallocRefusesOverflowAndZeroFills) {
+  ASSERT_EQ(Init(small_), 0);
+  EXPECT_EQ(MMS_Calloc(SIZE_MAX / 2, 4), nullptr);
+  EXPECT_EQ(MemCallocPhys2DLib(size_t(1) << 33, size_t(1) << 33), nullptr);
+  unsigned char* p = static_cast<unsigned char*>(MMS_Alloc(40));
+  memset(p, 0x5a, 40);
+  MMS_Free(p);
+  unsigned char* z = static_cast<unsigned char*>(MMS_Calloc(10, 4));
+  ASSERT_EQ(z, p);
+  for (int i = 0; i < 40; i++) EXPECT_EQ(z[i], 0);
+  MMS_Free(z);
+}
+
+TEST_F(Pools, ForeignAndTwiceFreedPointersAreRefused) {
+  ASSERT_EQ(Init(small_), 0);
+  char* a = static_cast<char*>(MMS_Alloc(8));
+  char* b = static_cast<char*>(MMS_Alloc(8));
+  std::string before = Runs(MMS_GetPool(0));
+  int local = 0;
+  MMS_Free(&local);
+  MMS_Free(a + 4);
+  EXPECT_EQ(Runs(MMS_GetPool(0)), before);
+  MMS_Free(a);
+  std::string after = Runs(MMS_GetPool(0));
+  MMS_Free(a);  // twice
+  EXPECT_EQ(Runs(MMS_GetPool(0)), after);
+  EXPECT_EQ(FreeBlocks(0), 63u);
+  EXPECT_EQ(Count(testenv::ReadGameLog(), "LOCKUP: 0\n"), 3u);
+  MMS_Free(b);
+  EXPECT_EQ(MMS_Free(nullptr), 0);
+}
+
+TEST_F(Pools, WithoutPoolsTheSystemAllocatorServes) {
+  MMS_Shutdown();
+  testenv::TruncateGameLog();
+  char* p = static_cast<char*>(MMS_Alloc(100));
+  ASSERT_NE(p, nullptr);
+  strcpy(p, "abc");
+  p = static_cast<char*>(MMS_Realloc(p, 5000));
+  EXPECT_STREQ(p, "abc");
+  EXPECT_EQ(MMS_Free(p), 0);
+  EXPECT_NE(testenv::ReadGameLog().find("using the system allocator"), std::string::npos);
+}
+
+TEST_F(Pools, FourThreadsKeepTheirBlocksApart) {
+  ASSERT_EQ(Init({2048, 2048, 1024, 1024, 512, 256, 128, 64, 16, 64}), 0);
+  auto work = [](int seed) {
+    std::mt19937 rng(seed);
+    std::vector<std::pair<unsigned char*, size_t>> held;
+    for (int i = 0; i < 4000; i++) {
+      if (held.size() < 40 && rng() % 3 != 0) {
+        size_t len = 1 + rng() % 3000;
+        unsigned char* p = static_cast<unsigned char*>(MMS_Alloc(len));
+        if (!p) continue;
+        memset(p, seed, len);
+        held.push_back({p, len});
+      } else if (!held.empty()) {
+        auto [p, len] = held.back();
+        held.pop_back();
+        for (size_t k = 0; k < len; k++) ASSERT_EQ(p[k], static_cast<unsigned char>(seed));
+        MMS_Free(p);
+      }
+    }
+    for (auto& h : held) MMS_Free(h.first);
+  };
+  std::vector<std::thread> threads;
+  for (int t = 1; t <= 4; t++) threads.emplace_back(work, t);
+  for (auto& t : threads) t.join();
+  for (int i = 0; i < MMS_POOL_COUNT; i++) {
+    EXPECT_EQ(Runs(MMS_GetPool(i)).find('u'), std::string::npos) << "pool " << i;
+  }
+}
+
+TEST_F(Pools, ReportsDescribeEveryPool) {
+  ASSERT_EQ(Init(small_), 0);
+  void* p = MMS_Alloc(100);
+  char text[4096];
+  MMS_Report(text, sizeof text);
+  EXPECT_NE(std::string(text).find("112 B/block \\ 64 blocks \\ 7056 bytes free \\ 1.562500% used\n"
+                                   "|@-------------------------------------------------|\n"),
+            std::string::npos);
+  EXPECT_EQ(MMS_LargestFree(), size_t(32) * 524288);
+  MMS_Free(p);
+}
+
+}  // namespace

@@ -1,0 +1,85 @@
+#include "core/thread.h"
+
+#include <gtest/gtest.h>
+#include <sched.h>
+#include <unistd.h>
+
+#include <atomic>
+
+TEST(Thread, PriorityClassesOverTheFifoRange) {
+  struct Case {
+    int cls;
+    int expected;
+  } cases[] = {{1, 2}, {2, 1}, {3, 98}, {4, 99}, {0, 50}, {7, 50}, {-1, 50}};
+  for (const Case& c : cases) EXPECT_EQ(ThreadPriorityForClass(c.cls, 1, 99), c.expected) << c.cls;
+}
+
+struct Seen {
+  std::atomic<int> ran{0};
+  int policy = -1;
+  int priority = -1;
+};
+
+static void Record(void* arg) {
+  Seen* seen = static_cast<Seen*>(arg);
+  sched_param param;
+  pthread_getschedparam(pthread_self(), &seen->policy, &param);
+  seen->priority = param.sched_priority;
+  seen->ran = 1;
+}
+
+TEST(Thread, JoinableThreadRunsWithItsClassPolicy) {
+  Seen seen;
+  ThreadDesc desc = {Record, 4, &seen, THREAD_JOINABLE};
+  ThreadHandle handle;
+  ASSERT_EQ(ThreadStart(&handle, &desc), 0);
+  EXPECT_EQ(ThreadJoinTimed(handle, 0), 0);
+  EXPECT_EQ(seen.ran.load(), 1);
+  if (geteuid() != 0) {
+    EXPECT_EQ(seen.policy, SCHED_OTHER);
+    EXPECT_EQ(seen.priority, 0);
+  } else if (seen.policy == SCHED_FIFO) {
+    EXPECT_EQ(seen.priority, sched_get_priority_max(SCHED_FIFO));
+  } else {
+    // Root without real-time rights (a container) falls back to normal scheduling.
+    EXPECT_EQ(seen.policy, SCHED_OTHER);
+  }
+}
+
+TEST(Thread, DetachedThreadCannotBeJoined) {
+  Seen seen;
+  ThreadDesc desc = {Record, 0, &seen, 0};
+  ThreadHandle handle;
+  ASSERT_EQ(ThreadStart(&handle, &desc), 0);
+  while (!seen.ran) SleepMs(1);
+  EXPECT_NE(pthread_join(handle, nullptr), 0);
+}
+
+TEST(Thread, NullHandleIsRefused) {
+  ThreadDesc desc = {Record, 0, nullptr, 0};
+  EXPECT_EQ(ThreadStart(nullptr, &desc), -1);
+}
+
+static void HoldFor(void* arg) {
+  Mutex* m = static_cast<Mutex*>(arg);
+  EXPECT_EQ(MutexTryLock(m), MUTEX_BUSY);
+}
+
+TEST(Mutex, WrappersReturnTheirOwnCodes) {
+  Mutex m;
+  EXPECT_EQ(MutexInit(&m), MUTEX_OK);
+  EXPECT_EQ(MutexTryLock(&m), MUTEX_OK);
+  ThreadDesc desc = {HoldFor, 0, &m, THREAD_JOINABLE};
+  ThreadHandle handle;
+  ASSERT_EQ(ThreadStart(&handle, &desc), 0);
+  ThreadJoinTimed(handle, 0);
+  EXPECT_EQ(MutexUnlock(&m), MUTEX_OK);
+  EXPECT_EQ(MutexLockWait(&m), MUTEX_OK);
+  EXPECT_EQ(MutexUnlock(&m), MUTEX_OK);
+  EXPECT_EQ(MutexDestroy(&m), MUTEX_OK);
+
+  EXPECT_EQ(MutexInit(nullptr), MUTEX_INVALID);
+  EXPECT_EQ(MutexTryLock(nullptr), MUTEX_INVALID);
+  EXPECT_EQ(MutexUnlock(nullptr), MUTEX_INVALID);
+  EXPECT_EQ(MutexDestroy(nullptr), MUTEX_INVALID);
+}
