@@ -233,7 +233,7 @@ template <class T>
 static int Load2D(T* table, const char* path, const char* separator1, const char* separator2,
                   const char* comment, AllocFn alloc, FreeFn freefn, uint8_t flags) {
   char* buffer = nullptr;
-  if (!path || LoadFile(path, alloc, freefn, 2, &buffer, nullptr) != 0) return -1;
+  if (!path || LoadFile(path, alloc, freefn, &buffer, nullptr) != 0) return -1;
   int rc = Parse2D(table, buffer, separator1, separator2, comment, alloc, freefn, flags);
   FreeWith(freefn, buffer);
   return rc;
