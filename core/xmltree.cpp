@@ -29,14 +29,6 @@ static void* TreeAlloc(const XmlTree* tree, size_t size) {
   return AllocatorAlloc(&tree->allocator, size);
 }
 
-static char* CopyText(const XmlTree* tree, const xmlChar* text) {
-  const char* s = text ? reinterpret_cast<const char*>(text) : "";
-  size_t n = strlen(s);
-  char* copy = static_cast<char*>(TreeAlloc(tree, n + 1));
-  if (copy) memcpy(copy, s, n + 1);
-  return copy;
-}
-
 // Adds a node (element, or text of the named element) under the cursor. The payload block is
 // owned by the tree node and freed with it.
 static NTreeNode* AddNode(XmlTree* tree, int kind, const char* name, const char* text) {
@@ -70,29 +62,39 @@ static NTreeNode* AddNode(XmlTree* tree, int kind, const char* name, const char*
   return node;
 }
 
+// An attribute record with its own copies of the name and value in the same block.
+static XmlAttr* MakeAttribute(const XmlTree* tree, int index, const xmlChar* name,
+                              const xmlChar* value) {
+  const char* n = name ? reinterpret_cast<const char*>(name) : "";
+  const char* v = value ? reinterpret_cast<const char*>(value) : "";
+  size_t nameLen = strlen(n);
+  size_t valueLen = strlen(v);
+  char* block = static_cast<char*>(TreeAlloc(tree, sizeof(XmlAttr) + nameLen + valueLen + 2));
+  if (block == nullptr) return nullptr;
+  XmlAttr* attr = reinterpret_cast<XmlAttr*>(block);
+  attr->index = index;
+  attr->allocator = tree->allocator;
+  attr->name = block + sizeof(XmlAttr);
+  memcpy(attr->name, n, nameLen + 1);
+  attr->value = attr->name + nameLen + 1;
+  memcpy(attr->value, v, valueLen + 1);
+  return attr;
+}
+
 static void AddAttributes(BuildState& st, xmlTextReaderPtr reader, NTreeNode* element) {
   XmlTree* tree = st.tree;
   XmlNode* head = XmlNodeOf(element);
   int index = 0;
   while (xmlTextReaderMoveToNextAttribute(reader) == 1) {
-    XmlAttr* attr = static_cast<XmlAttr*>(TreeAlloc(tree, sizeof(XmlAttr)));
-    if (attr == nullptr) {
-      index++;
-      continue;
-    }
-    attr->index = index++;
-    attr->allocator = tree->allocator;
-    attr->name = CopyText(tree, xmlTextReaderConstName(reader));
-    attr->value = CopyText(tree, xmlTextReaderConstValue(reader));
-    ListNode* item = nullptr;
-    if (attr->name && attr->value) item = ListPushBack(&head->attributes, attr, 0);
+    XmlAttr* attr = MakeAttribute(tree, index++, xmlTextReaderConstName(reader),
+                                  xmlTextReaderConstValue(reader));
+    if (attr == nullptr) continue;
+    ListNode* item = ListPushBack(&head->attributes, attr, 0);
     if (item == nullptr || !ListPushBack(&tree->attributeRecords, item, 0)) {
       if (item) {
         ListUnlink(&head->attributes, item);
         ListNodeFree(item);
       }
-      AllocatorFree(&tree->allocator, attr->name);
-      AllocatorFree(&tree->allocator, attr->value);
       AllocatorFree(&tree->allocator, attr);
     }
   }
@@ -227,10 +229,8 @@ void XmlTreeFree(XmlTree* tree) {
   while (ListNode* entry = ListPopFront(&tree->attributeRecords)) {
     ListNode* item = static_cast<ListNode*>(entry->data);
     XmlAttr* attr = static_cast<XmlAttr*>(item->data);
-    AllocatorFree(&attr->allocator, attr->name);
-    AllocatorFree(&attr->allocator, attr->value);
     Allocator owner = attr->allocator;
-    AllocatorFree(&owner, attr);
+    AllocatorFree(&owner, attr);  // the name and value live in the record's block
     ListNodeFree(item);
     ListNodeFree(entry);
   }

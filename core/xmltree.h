@@ -17,8 +17,8 @@ enum {
 // One attribute of an element.
 struct XmlAttr {
   int32_t index;  // position among the element's attributes, from 0
-  char* name;     // own copy
-  char* value;    // own copy
+  char* name;     // own copy (in the record's block)
+  char* value;    // own copy (in the record's block)
   Allocator allocator;
 };
 
