@@ -392,7 +392,7 @@ int RTDT_ReadWideText(const RTDTParser* registry, const char* typeName, void* re
                                comment ? comment : L"#");
 }
 
-static int LoadFile(const RTDTParser* registry, const char* path, void** data, int* length) {
+int RTDT_LoadTextFile(const RTDTParser* registry, const char* path, void** data, int* length) {
   *data = nullptr;
   *length = 0;
   if (FileLoad(path, data, length, registry->allocator.alloc, registry->allocator.free, 1) != 0) {
@@ -406,18 +406,18 @@ int RTDT_ReadTextFile(const RTDTParser* registry, const char* typeName, void* re
   if (!registry || !path) return RTDT_ERR_ARG;
   void* data;
   int length;
-  if (LoadFile(registry, path, &data, &length) != 0) return RTDT_ERR_LOAD;
+  if (RTDT_LoadTextFile(registry, path, &data, &length) != 0) return RTDT_ERR_LOAD;
   const int rc = RTDT_ReadText(registry, typeName, record, (const char*)data, separator, comment);
   AllocatorFree(&registry->allocator, data);
   return rc;
 }
 
 // Loads a UTF-16 file (with its byte-order mark) as wide text; the caller frees *wide.
-static int LoadWideFile(const RTDTParser* registry, const char* path, wchar_t** wide) {
+int RTDT_LoadWideTextFile(const RTDTParser* registry, const char* path, wchar_t** wide) {
   *wide = nullptr;
   void* data;
   int length;
-  if (LoadFile(registry, path, &data, &length) != 0) return RTDT_ERR_LOAD;
+  if (RTDT_LoadTextFile(registry, path, &data, &length) != 0) return RTDT_ERR_LOAD;
   const unsigned char* b = (const unsigned char*)data;
   int rc = RTDT_ERR_LOAD;
   if (length - 2 >= 2 && IsUtf16Bom((uint16_t)(b[0] | (b[1] << 8)))) {
@@ -435,7 +435,7 @@ int RTDT_ReadWideTextFile(const RTDTParser* registry, const char* typeName, void
                           const char* path, const wchar_t* separator, const wchar_t* comment) {
   if (!registry || !path) return RTDT_ERR_ARG;
   wchar_t* wide;
-  if (LoadWideFile(registry, path, &wide) != 0) return RTDT_ERR_LOAD;
+  if (RTDT_LoadWideTextFile(registry, path, &wide) != 0) return RTDT_ERR_LOAD;
   const int rc = RTDT_ReadWideText(registry, typeName, record, wide, separator, comment);
   AllocatorFree(&registry->allocator, wide);
   return rc;
@@ -483,7 +483,7 @@ int RTDT_ReadTextListFile(const RTDTParser* registry, const char* typeName, List
   if (!registry || !path) return RTDT_ERR_ARG;
   void* data;
   int length;
-  if (LoadFile(registry, path, &data, &length) != 0) return RTDT_ERR_LOAD;
+  if (RTDT_LoadTextFile(registry, path, &data, &length) != 0) return RTDT_ERR_LOAD;
   const int rc =
       RTDT_ReadTextList(registry, typeName, list, (const char*)data, separator, comment);
   AllocatorFree(&registry->allocator, data);

@@ -61,5 +61,9 @@ void RTDT_SinkLine(RTDTLineSink* sink, const char* line);
 int RTDT_EmitValueLines(const RTDTParser* registry, const RTDataType* type, const void* record,
                         RTDTLineSink* sink, int form, const char* separator,
                         const wchar_t* wideSeparator, int blankLines);
+// Loads a whole file with two zero bytes appended (registry allocator); 0 or -993.
+int RTDT_LoadTextFile(const RTDTParser* registry, const char* path, void** data, int* length);
+// Loads a UTF-16 file that starts with its byte-order mark as wide text; 0 or -993.
+int RTDT_LoadWideTextFile(const RTDTParser* registry, const char* path, wchar_t** wide);
 // Joins a sink's list into the caller's buffer (see RTDT_WriteText); 0 or -998.
 int RTDT_JoinLines(List* list, int wide, void** buffer, int* length);
