@@ -426,6 +426,17 @@ int usbsim_address(int slot) {
   return a;
 }
 
+int usbsim_remove(int slot) {
+  SimDevice* d = LockSlot(slot);
+  if (d) {
+    d->used = 0;
+    d->attached = 0;
+    d->generation++;
+  }
+  pthread_mutex_unlock(&gLock);
+  return d ? 0 : -1;
+}
+
 void usbsim_clear() {
   pthread_mutex_lock(&gLock);
   for (auto& d : gDevices) {
