@@ -3,7 +3,9 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include <atomic>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "tests/support/testenv.h"
@@ -73,6 +75,29 @@ TEST_F(UsbResetTest, FailedOrMissingScriptIsLoggedAndNotCounted) {
   EXPECT_NE(log.find("USB Reset: Reset Failed - cannot run " + (dir / "missing.sh")),
             std::string::npos);
   EXPECT_EQ(log.find("Reset Completed"), std::string::npos);
+}
+
+std::atomic<int> gThreadSleeps;
+void YieldSleep(unsigned) {
+  gThreadSleeps++;
+  std::this_thread::yield();
+}
+
+TEST_F(UsbResetTest, ThreadServesRequestsUntilShutdown) {
+  UsbResetSetScript(Script(0).c_str());
+  UsbResetSetSleep(YieldSleep);
+  ASSERT_EQ(SysUsbReset_Init(), 0);
+  EXPECT_EQ(UsbResetCount(), 0);
+  UsbResetRequest("test");
+  bool served = false;
+  for (int i = 0; i < 2000000 && !served; i++) {
+    served = UsbResetCount() == 1;
+    std::this_thread::yield();
+  }
+  EXPECT_TRUE(served);
+  EXPECT_EQ(SysUsbReset_Shutdown(), 0);
+  EXPECT_EQ(UsbResetPending(), 0);
+  EXPECT_GT(gThreadSleeps.load(), 0);
 }
 
 }  // namespace
