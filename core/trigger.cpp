@@ -149,8 +149,15 @@ static void RemoveRecord(Trigger* trigger) {
   CallHook(name, 0);
 }
 
+// The clock readings stamped on the listeners of one trigger's calls.
+struct CallTimes {
+  time_t now;
+  uint32_t gameTotal;
+};
+
 // One listener call; walk->current is the listener while its callback runs.
-static void ListenerCall(Trigger* trigger, TriggerListener* listener, TriggerWalk* walk) {
+static void ListenerCall(Trigger* trigger, TriggerListener* listener, TriggerWalk* walk,
+                         const CallTimes* times) {
   TriggerListenerInfo* info = &listener->info;
   if (!info->callback || strcmp(info->triggerName, trigger->info.name) != 0) return;
   if ((info->flags & TRIGGER_LISTENER_ONCE) && info->lastFiringSeen == trigger->info.fireCount) return;
@@ -165,8 +172,8 @@ static void ListenerCall(Trigger* trigger, TriggerListener* listener, TriggerWal
     ListenerFree(listener);
     return;
   }
-  info->lastCallTime = NowSeconds();
-  info->lastCallGameTotal = FrameTimesGet().gameTotalMs;
+  info->lastCallTime = times->now;
+  info->lastCallGameTotal = times->gameTotal;
   info->lastFiringSeen = walk->triggerGone ? fireCount : trigger->info.fireCount;
 }
 
@@ -176,10 +183,11 @@ static int CallListeners(Trigger* trigger) {
   if (!head) return 0;
   TriggerWalk walk = {head->next, NULL, 0, trigger, 0};
   if (WalkPush(&walk) != 0) return 0;
+  CallTimes times = {NowSeconds(), FrameTimesGet().gameTotalMs};
   while (walk.next != head && !walk.triggerGone) {
     IListNode* node = walk.next;
     walk.next = node->next;
-    ListenerCall(trigger, reinterpret_cast<TriggerListener*>(node), &walk);
+    ListenerCall(trigger, reinterpret_cast<TriggerListener*>(node), &walk, &times);
   }
   WalkPop();
   return walk.triggerGone;
