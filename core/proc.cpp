@@ -22,9 +22,9 @@
 // and their saved contexts stay in place while the slot records move (the sort), and a
 // stack is kept mapped for the next process once its process has ended.
 #if defined(ZQ_SANITIZE)
-static const size_t kProcStackSize = 1024 * 1024;
+static const size_t kProcStackSize = 2 * 1024 * 1024;
 #else
-static const size_t kProcStackSize = 256 * 1024;
+static const size_t kProcStackSize = 1024 * 1024;
 #endif
 
 struct ProcStack {

@@ -356,3 +356,29 @@ TEST_F(ProcTest, KilledSleeperNeverResumesAndFrameSleepersWake) {
 }
 
 }  // namespace
+
+namespace {
+
+int Recurse(int depth) {
+  volatile char frame[1024];
+  frame[0] = static_cast<char>(depth);
+  return depth > 1000000 ? frame[0] : Recurse(depth + 1) + frame[0];
+}
+
+void Overflows(void*) { gEvents.push_back(std::to_string(Recurse(0))); }
+
+// A process that runs off its stack stops at the guard page instead of writing over memory.
+TEST(ProcDeathTest, StackOverflowHitsTheGuardPage) {
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  EXPECT_DEATH(
+      {
+        ProcInit();
+        ProcDef def = Def("Overflows", Overflows);
+        ProcAddDef(&def);
+        ProcStart("Overflows", nullptr);
+        ProcRunAll();
+      },
+      "");
+}
+
+}  // namespace
