@@ -192,6 +192,10 @@ void ProcShutdown() {}
 
 int ProcAddDef(const ProcDef* def) {
   if (!def) return 0;
+  if (!def->run) {
+    GameLog("ProcAddDef(): process '%.31s' has no run function\n", def->name);
+    return -1;
+  }
   DefsReady();
   char name[PROC_NAME_SIZE];
   StrCopyN(name, def->name, sizeof name);

@@ -212,9 +212,22 @@ TEST_F(ProcTest, FailedInitStillRunsExitAndFreesTheSlot) {
   EXPECT_EQ(gEvents, std::vector<std::string>{"exit"});  // never ran
 }
 
+TEST_F(ProcTest, RegisteringAgainReplacesTheDefinition) {
+  Add(Def("Game", Looper));
+  const ProcDef defs[] = {Def("Game", Returns), Def("Other", Returns)};
+  EXPECT_EQ(ProcAddDefs(defs, 2), 2);
+  EXPECT_EQ(ProcAddDefs(defs, 0), 0);
+  ProcStart("Game", nullptr);
+  Pass();
+  EXPECT_EQ(gEvents, std::vector<std::string>{"ran"});
+}
+
 TEST_F(ProcTest, StartFailures) {
   EXPECT_EQ(ProcStart("Nobody", nullptr), 0u);
   EXPECT_TRUE(Logged("LOCKUP: -11992"));
+  ProcDef bodiless = Def("Bodiless", nullptr);
+  EXPECT_EQ(ProcAddDef(&bodiless), -1);
+  EXPECT_EQ(ProcStart("Bodiless", nullptr), 0u);
 
   Add(Def("Many", Looper, PROC_MULTI));
   for (int i = 0; i < PROC_MAX; i++) ASSERT_NE(ProcStart("Many", nullptr), 0u) << i;
