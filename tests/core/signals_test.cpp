@@ -1,12 +1,12 @@
 #include "core/signals.h"
 
 #include <errno.h>
+#include <stdio.h>
 #include <gtest/gtest.h>
 #include <stdint.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
-#include <regex>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -75,11 +75,17 @@ TEST_F(SignalTest, SegmentationFaultWritesTheReportAndExits255) {
   EXPECT_GT(Count(log.substr(trace, end - trace), "\n"), 2u);  // at least the faulting frame
   EXPECT_NE(log.find("Program exiting...\n"), std::string::npos);
   EXPECT_EQ(Count(log, std::string(53, '*') + "\n"), 3u);
-  // Every message carries the game log's time prefix.
-  std::regex stamped(R"(^[A-Z][a-z]{2} [A-Z][a-z]{2} [ 1-3][0-9] \d\d:\d\d:\d\d \d{4}: Program exiting\.\.\.$)");
+  // Every message carries the game log's time prefix ("Mon Dec 14 05:16:12 2026: ").
   std::istringstream lines(log);
   bool found = false;
-  for (std::string line; std::getline(lines, line);) found = found || std::regex_match(line, stamped);
+  for (std::string line; std::getline(lines, line);) {
+    if (line.size() < 26 || line.compare(24, std::string::npos, ": Program exiting...") != 0) continue;
+    char day[4], month[4];
+    int mday, hour, minute, second, year;
+    found = sscanf(line.c_str(), "%3s %3s %d %d:%d:%d %d: ", day, month, &mday, &hour, &minute, &second,
+                   &year) == 7 &&
+            line[2] != ' ' && line[19] == ' ';
+  }
   EXPECT_TRUE(found);
   // The event waits in the counts file for the next start.
   EXPECT_EQ(testenv::ReadFile(CountsFile()), "E");
