@@ -410,7 +410,7 @@ int MMS_CallerReport(char* buffer, size_t size) {
   return 0;
 }
 
-static void LogCallStack() {
+[[maybe_unused]] static void LogCallStack() {
   void* frames[20];
   int n = backtrace(frames, 20);
   char** names = backtrace_symbols(frames, n);
@@ -420,7 +420,7 @@ static void LogCallStack() {
   free(names);
 }
 
-static void LogNoRoom(const char* who, uint32_t blocks, bool full) {
+[[maybe_unused]] static void LogNoRoom(const char* who, uint32_t blocks, bool full) {
   MMSPool* p = gPools[MMS_POOL_COUNT - 1];
   GameLog("%s: could not find requested %i blocks in pool %i\n", who, blocks, p->blockSize);
   GameLog("Subpool free blocks, total blocks:\n");
@@ -438,14 +438,14 @@ static void LogNoRoom(const char* who, uint32_t blocks, bool full) {
 // ---------------------------------------------------------------------------------------------
 // Placement
 
-static int PoolFor(size_t length) {
+[[maybe_unused]] static int PoolFor(size_t length) {
   for (int i = 0; i < MMS_POOL_COUNT - 1; i++) {
     if (gPools[i]->payloadLimit >= length) return i;
   }
   return MMS_POOL_COUNT - 1;
 }
 
-static void* TakeSingle(MMSPool* parent, size_t length) {
+[[maybe_unused]] static void* TakeSingle(MMSPool* parent, size_t length) {
   MMSPool* p = nullptr;
   for (uint32_t s = 0; s < parent->subCount && !p; s++) {
     if (parent->subFree[s] != 0) p = parent->sub[s];
@@ -459,7 +459,7 @@ static void* TakeSingle(MMSPool* parent, size_t length) {
 }
 
 // Best fit: a free run of exactly the size at once, else the smallest larger one (first wins).
-static int64_t BestFit(const MMSPool* p, uint32_t blocks) {
+[[maybe_unused]] static int64_t BestFit(const MMSPool* p, uint32_t blocks) {
   int64_t best = -1;
   uint32_t bestLen = 0;
   for (uint32_t i = 0; i < p->total; i += RunLen(p->map[i])) {
@@ -474,7 +474,7 @@ static int64_t BestFit(const MMSPool* p, uint32_t blocks) {
   return best;
 }
 
-static void* TakeRun(MMSPool* parent, size_t length, uint32_t* blocksOut) {
+[[maybe_unused]] static void* TakeRun(MMSPool* parent, size_t length, uint32_t* blocksOut) {
   uint64_t blocks = (uint64_t(length) + kHeaderSize + parent->blockSize - 1) >> parent->shift;
   *blocksOut = blocks > 0xffffffffu ? 0xffffffffu : static_cast<uint32_t>(blocks);
   if (blocks > 0xffffffffu) return nullptr;
@@ -491,7 +491,7 @@ static void* TakeRun(MMSPool* parent, size_t length, uint32_t* blocksOut) {
 }
 
 // Chooses and takes a place for length bytes; logs a full pool once ("<who>: <block size>").
-static void* Place(size_t length, const char* who, uint32_t* blocksOut) {
+[[maybe_unused]] static void* Place(size_t length, const char* who, uint32_t* blocksOut) {
   for (int i = PoolFor(length); i < MMS_POOL_COUNT - 1; i++) {
     void* p = TakeSingle(gPools[i], length);
     if (p) return p;
@@ -510,7 +510,7 @@ enum LookupResult { kInPool, kSystem, kForeign };
 
 // Finds the descriptor of a pointer handed out by the pools, checking the block header and that
 // the block still starts a live allocation.
-static LookupResult Lookup(void* ptr, MMSBlock** out) {
+[[maybe_unused]] static LookupResult Lookup(void* ptr, MMSBlock** out) {
   uint8_t* c = static_cast<uint8_t*>(ptr);
   for (MMSPool* parent : gPools) {
     if (!parent) continue;
@@ -531,7 +531,7 @@ static LookupResult Lookup(void* ptr, MMSBlock** out) {
   return h->guard == kSystemGuard ? kSystem : kForeign;
 }
 
-static int Release(MMSBlock* d) {
+[[maybe_unused]] static int Release(MMSBlock* d) {
   MMSPool* p = d->pool;
   uint32_t at = static_cast<uint32_t>(d - p->desc);
   uint32_t u0 = FindRun(p, at);
@@ -541,14 +541,14 @@ static int Release(MMSBlock* d) {
   return 0;
 }
 
-static void ReportBadPointer(const char* who, void* ptr) {
+[[maybe_unused]] static void ReportBadPointer(const char* who, void* ptr) {
   GameLog("%s(): %p was not handed out by the memory pools or was released already\n", who, ptr);
   GameLogLockup(0);
 }
 
 // Without pools (MMS_Init failed or not run yet) blocks come from the system allocator, with a
 // header of their own so that MMS_Free can tell them apart.
-static void* SystemAlloc(size_t length) {
+[[maybe_unused]] static void* SystemAlloc(size_t length) {
   if (!gFallbackReported.exchange(true)) {
     GameLog("MMS_Alloc(): memory pools not set up, using the system allocator\n");
   }
@@ -561,14 +561,14 @@ static void* SystemAlloc(size_t length) {
   return h + 1;
 }
 
-static void* SystemRealloc(void* ptr, size_t length) {
+[[maybe_unused]] static void* SystemRealloc(void* ptr, size_t length) {
   if (length > SIZE_MAX - kHeaderSize) return nullptr;
   BlockHeader* h = static_cast<BlockHeader*>(ptr) - 1;
   BlockHeader* n = static_cast<BlockHeader*>(realloc(h, length + kHeaderSize));
   return n ? n + 1 : nullptr;
 }
 
-static void SystemFree(void* ptr) {
+[[maybe_unused]] static void SystemFree(void* ptr) {
   BlockHeader* h = static_cast<BlockHeader*>(ptr) - 1;
   h->guard = kFreedGuard;
   free(h);

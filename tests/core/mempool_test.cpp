@@ -16,6 +16,11 @@ namespace {
 // Runs each test on pools of its own and gives the process its test pools back afterwards.
 class Pools : public ::testing::Test {
  protected:
+  void SetUp() override {
+#if defined(ZQ_SANITIZE)
+    GTEST_SKIP() << "sanitizer builds forward the pools to malloc";
+#endif
+  }
   void TearDown() override {
     MMS_Shutdown();
     testenv::InitTestPools();
