@@ -14,7 +14,7 @@
 #include "core/datetime.h"
 #include "core/fileaccess.h"
 #include "core/gamelog.h"
-#include "operator/pending.h"
+#include "operator/health.h"
 
 enum { SIGNAL_PATH_MAX = 512 };
 

@@ -13,3 +13,124 @@ typedef struct AudFormatBuf
     int  textLen;                     // length of the Base64 text as produced
     char text[AUD_FORMAT_TEXT_SIZE];  // Base64 of the ciphertext, NUL-terminated
 } AudFormatBuf;
+
+// The definition of one audit: its name, the record type of its value and whether it is
+// stored enciphered.
+typedef struct AudDef
+{
+    char name[32];
+    char typeName[40];
+    int  secure;                      // 1: stored enciphered
+    char reserved[32];
+} AudDef;
+
+// The definition of one adjustment (one file under an adjustment group's folder).
+typedef struct AdjDef
+{
+    char name[64];
+    int  version;
+    unsigned char resetOnVersion;     // 1: a saved value of another version is reset
+    unsigned char userFlag;
+    unsigned char hidden;             // 1: left off the operator page
+    unsigned char readOnly;           // 1: shown but not selectable
+    int  level;                       // 0: operator adjustment
+    int  defaultValue;
+    int  minValue;
+    int  maxValue;
+    int  increment;
+    int  divisor;                     // stored value / divisor = shown value
+    int  showAsTime;
+    int  showNoValue;
+    int  showAsMoney;
+    int  showAsMoneyAlt;
+    int  moneyCurrencySource;
+    int  showAsPercent;
+    int  menuOrder;
+    char lookupTable[64];
+    char previewSound[64];
+} AdjDef;
+
+// The current value of one adjustment, and each saved copy of it.
+typedef struct AdjValStore
+{
+    char name[64];
+    int  version;
+    int  stamp;                       // time of the last change, or a change counter
+    int  value;
+} AdjValStore;
+
+// The audit "system": the cabinet's health counters.
+typedef struct SystemAudit
+{
+    unsigned int watchdogs;
+    unsigned int exceptions;
+    unsigned int traps;
+    unsigned int maint_watchdogs;
+    unsigned int maint_reboots;
+    unsigned int reserved;
+    unsigned int runTime;
+    int          lastUnforcedReboot;
+    unsigned int ZQ_SpaceAvail;
+    unsigned int Root_SpaceAvail;
+    unsigned int ZQ_SpaceTotal;
+    unsigned int Root_SpaceTotal;
+} SystemAudit;
+
+// One device's connection history.
+typedef struct AudConnBlock
+{
+    int connected;
+    int disconnects;
+    int reconnectAttempts;
+    int reconnects;
+    int reconnectFails;
+    int lastReconnectFail;
+    int lastReconnect;
+    int lastDisconnect;
+} AudConnBlock;
+
+// The audit "io_connections".
+typedef struct IoConnectionsAudit
+{
+    int          startTime;
+    AudConnBlock board;
+    AudConnBlock gun1;
+    AudConnBlock gun2;
+    AudConnBlock cardReader;
+    AudConnBlock spinner;
+} IoConnectionsAudit;
+
+// The audit "io_umc_conn".
+typedef struct IoUmcConnAudit
+{
+    AudConnBlock umc;
+    int          unused[33];
+} IoUmcConnAudit;
+
+// One light gun's block of the audit "io_irtrack".
+typedef struct IrGunStats
+{
+    char serial[32];
+    char firmware[32];
+    int  events[15];
+} IrGunStats;
+
+// The audit "io_irtrack".
+typedef struct IoIrtrackAudit
+{
+    int        events[2];
+    IrGunStats guns[2];
+} IoIrtrackAudit;
+
+// The audit "io_switch_telem".
+typedef struct IoSwitchTelemAudit
+{
+    int startChange[2];
+    int fireChange[2];
+    int reloadChange[2];
+    int grenadeChange[2];
+    int startDisparity1;
+    int startDisparity0;
+    int gamesNoReload[2];
+    int gamesNoGrenade[2];
+} IoSwitchTelemAudit;

@@ -1,0 +1,79 @@
+// The audits store: the cabinet's books. Each audit is one typed record known by a short name
+// ("cashbox", "system", ...). The store keeps one live record per audit; owners change its
+// fields in place and call Aud_Save. Plain audits are saved as three copies of a UTF-16 XML
+// file, secure ones enciphered (AES-256-OFB, key and IV mixed from the file layer's key table
+// and the audit's path) and Base64-encoded into three hidden copies.
+//
+// Saves are crash-safe: Aud_Save renders the record on the caller's thread and hands the text
+// to the audit's own writer thread, which writes copy 0, 1 and 2 one after another (each a
+// temporary file, flushed and renamed over the old one). A save that arrives while the writer
+// is busy replaces any save still waiting, so the newest state is always the one written and
+// saves never finish out of order. A load takes the first intact copy (copy 0 is always the
+// newest); when every copy is damaged the files are kept aside and the defaults are loaded.
+#pragma once
+#include <stddef.h>
+#include <stdint.h>
+
+// Result codes.
+enum {
+  AUD_OK = 0,
+  AUD_ERR_FOLDER = -1,     // no save folder, or a secure operation on a plain audit
+  AUD_ERR_DEF = -2,        // no definition, its type has no size, or no record
+  AUD_ERR_TABLE = -5,      // a table insertion failed
+  AUD_ERR_NOTHING = -6,    // nothing could be loaded
+  AUD_ERR_TEXT = -8,       // the record could not be turned into text
+  AUD_ERR_CIPHER = -9,     // encipherment failed (or no key table is set)
+};
+
+enum { AUD_NAME_MAX = 32, AUD_TYPE_NAME_MAX = 40, AUD_FORMAT_TEXT_MAX = 1024 };
+
+// RTDT record type "AudDef" (108 bytes): one per definition file.
+struct AudDef {
+  char name[AUD_NAME_MAX];
+  char typeName[AUD_TYPE_NAME_MAX];
+  int32_t secure;  // 1: stored enciphered
+  uint8_t reserved[32];
+};
+static_assert(offsetof(AudDef, typeName) == 32, "AudDef layout");
+static_assert(offsetof(AudDef, secure) == 72, "AudDef layout");
+static_assert(sizeof(AudDef) == 108, "AudDef layout");
+
+// RTDT record type "AudFormatBuf" (1032 bytes): a hidden copy of a secure audit. The text held
+// here is the first 1023 characters; a longer Base64 text is written and read whole.
+struct AudFormatBuf {
+  int32_t cipherLen;  // bytes of the enciphered text (= the plain text's length)
+  int32_t textLen;    // length of the whole Base64 text
+  char text[AUD_FORMAT_TEXT_MAX];
+};
+static_assert(sizeof(AudFormatBuf) == 1032, "AudFormatBuf layout");
+
+typedef int (*AudMigrateFn)(const char* name, void* record);
+
+int Aud_Init();
+// The live record, created zero-filled with its type's size on first use; null when the audit
+// has no definition or its type has no size.
+void* Aud_GetRecord(const char* name);
+const AudDef* Aud_GetDef(const char* name);
+// Queues the three copies (secure audits: Aud_SaveSecure); returns without waiting.
+int Aud_Save(const char* name);
+int Aud_Load(const char* name);
+int Aud_SaveSecure(const char* name);
+int Aud_LoadSecure(const char* name);
+int Aud_ResetToDefaults(const char* name);
+int Aud_LoadDefault(const char* name);
+int Aud_LoadAll();
+int Aud_SaveAll();
+int Aud_ResetAllToDefaults();
+int Aud_LoadDefs();
+int Aud_AddDefs(const AudDef* defs, int count);
+int Aud_SetMigrateFunc(const char* name, AudMigrateFn fn);
+
+// Waits until every save of the audit (every audit for null) queued so far is on disk; the
+// result of the last write of that audit (0, or the failing copy's code).
+int Aud_Flush(const char* name);
+// Writes what is queued, then stops and joins every writer thread (shutdown; a later save
+// starts a writer again).
+int Aud_Shutdown();
+// Forgets every definition and record (tests, and a second start-up in one process); stops the
+// writers first.
+void Aud_Reset();

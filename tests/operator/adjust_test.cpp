@@ -1,0 +1,184 @@
+#include <gtest/gtest.h>
+
+#include <string.h>
+
+#include <string>
+
+#include "core/list.h"
+#include "operator/adjust.h"
+#include "tests/support/operator_data.h"
+#include "tests/support/testenv.h"
+
+using opdata::OperatorDataTest;
+
+namespace {
+
+class AdjustTest : public OperatorDataTest {
+ protected:
+  void SetUp() override {
+    OperatorDataTest::SetUp();
+    ASSERT_EQ(0, Adj_Init());
+  }
+};
+
+TEST_F(AdjustTest, DataSetGivesTheValuesAnOperatorExpects) {
+  EXPECT_FLOAT_EQ(0.25f, Adj_GetFloat("coin", "coin0Value"));
+  EXPECT_FLOAT_EQ(1.00f, Adj_GetFloat("playerCost", "gameCost"));
+  EXPECT_EQ(2, Adj_GetInt("tickets", "ticketMode"));
+  EXPECT_EQ(10, Adj_GetInt("tickets", "fixedTicketAward"));
+  EXPECT_EQ(0, Adj_GetStamp("coin", "coin0Value"));
+  EXPECT_EQ(1, Adj_IsDefault("coin", "coin0Value"));
+}
+
+TEST_F(AdjustTest, MissingDefinitionsAndNullNames) {
+  EXPECT_EQ(0, Adj_GetInt("coin", "nosuch"));
+  EXPECT_EQ(ADJ_ERR_NODEF, Adj_GetMax("coin", "nosuch"));
+  EXPECT_EQ(ADJ_ERR_ARG, Adj_GetMax(nullptr, "coin0Value"));
+  EXPECT_FLOAT_EQ(-1.0f, Adj_GetFloat(nullptr, "x"));
+  EXPECT_EQ(ADJ_ERR_NODEF, Adj_SetInt("coin", "nosuch", 1));
+  EXPECT_EQ(ADJ_ERR_NODEF, Adj_Save("coin", "nosuch"));
+}
+
+static int gCalls;
+static void CountChange(const char*, const char*) { gCalls++; }
+
+TEST_F(AdjustTest, SettersClampAndStillNotify) {
+  gCalls = 0;
+  ASSERT_EQ(0, Adj_SetChangeCallback("sound", "gameVolume", CountChange));
+  ASSERT_EQ(0, Adj_SetInt("sound", "gameVolume", 150));
+  EXPECT_EQ(100, Adj_GetInt("sound", "gameVolume"));
+  ASSERT_EQ(0, Adj_SetInt("sound", "gameVolume", -3));
+  EXPECT_EQ(0, Adj_GetInt("sound", "gameVolume"));
+  EXPECT_EQ(2, gCalls);
+  EXPECT_NE(0, Adj_GetStamp("sound", "gameVolume"));
+}
+
+TEST_F(AdjustTest, SetFloatRoundsToTheNearestStep) {
+  const struct {
+    float in;
+    int out;
+  } kCases[] = {{0.29f, 29}, {1.239f, 124}, {0.25f, 25}, {0.57f, 57}, {1.005f, 100}};
+  for (const auto& c : kCases) {
+    ASSERT_EQ(0, Adj_SetFloat("coin", "coin0Value", c.in));
+    EXPECT_EQ(c.out, Adj_GetInt("coin", "coin0Value")) << c.in;
+  }
+}
+
+TEST_F(AdjustTest, CountedAndStampedSetters) {
+  Adj_SetIntCounted("tickets", "payoutCap", 200);
+  EXPECT_EQ(1, Adj_GetStamp("tickets", "payoutCap"));  // the start-up default had stamp 0
+  Adj_SetIntCounted("tickets", "payoutCap", 205);
+  EXPECT_EQ(2, Adj_GetStamp("tickets", "payoutCap"));
+  Adj_SetIntStamped("tickets", "payoutCap", 210, 2147483647, -1);
+  Adj_SetIntCounted("tickets", "payoutCap", 215);
+  EXPECT_EQ(1, Adj_GetStamp("tickets", "payoutCap"));
+}
+
+TEST_F(AdjustTest, SetMaxBelowTheValueLowersItFirst) {
+  Adj_SetInt("tickets", "payoutCap", 400);
+  ASSERT_EQ(0, Adj_SetMax("tickets", "payoutCap", 300));
+  EXPECT_EQ(300, Adj_GetInt("tickets", "payoutCap"));
+  EXPECT_EQ(300, Adj_GetMax("tickets", "payoutCap"));
+  ASSERT_EQ(0, Adj_SetMin("tickets", "payoutCap", 350));
+  EXPECT_EQ(300, Adj_GetInt("tickets", "payoutCap"));  // clamped by the old range
+  EXPECT_EQ(350, Adj_GetMin("tickets", "payoutCap"));
+}
+
+TEST_F(AdjustTest, SaveWritesThreeCopiesUnderTheGroupFolderAndLoadsBack) {
+  Adj_SetInt("coin", "coin1Value", 50);
+  ASSERT_EQ(0, Adj_Save("coin", "coin1Value"));
+  for (int n = 0; n < 3; n++) {
+    EXPECT_FALSE(testenv::ReadFile(AdjPath("coin/coin1Value." + std::to_string(n) + ".txt"))
+                     .empty());
+  }
+  Adj_Reset();
+  ASSERT_EQ(0, Adj_Init());
+  EXPECT_EQ(50, Adj_GetInt("coin", "coin1Value"));
+  EXPECT_NE(0, Adj_GetStamp("coin", "coin1Value"));
+}
+
+TEST_F(AdjustTest, DamagedCopyZeroFallsToCopyOneAndIsRewrittenOnSave) {
+  Adj_SetInt("coin", "coin1Value", 75);
+  Adj_Save("coin", "coin1Value");
+  testenv::WriteFile(AdjPath("coin/coin1Value.0.txt"), "garbage");
+  Adj_Reset();
+  Adj_Init();
+  EXPECT_EQ(75, Adj_GetInt("coin", "coin1Value"));
+  Adj_Save("coin", "coin1Value");
+  EXPECT_NE("garbage", testenv::ReadFile(AdjPath("coin/coin1Value.0.txt")));
+}
+
+TEST_F(AdjustTest, CopyNamingAnotherAdjustmentIsIgnored) {
+  Adj_SetInt("coin", "coin2Value", 90);
+  Adj_Save("coin", "coin2Value");
+  for (int n = 0; n < 3; n++) {
+    std::string from = AdjPath("coin/coin2Value." + std::to_string(n) + ".txt");
+    rename(from.c_str(), AdjPath("coin/coin3Value." + std::to_string(n) + ".txt").c_str());
+  }
+  Adj_Reset();
+  Adj_Init();
+  EXPECT_EQ(100, Adj_GetInt("coin", "coin3Value"));
+}
+
+TEST_F(AdjustTest, VersionRaiseResetsOnlyWithResetOnVersion) {
+  AdjDef def;
+  memset(&def, 0, sizeof def);
+  snprintf(def.name, sizeof def.name, "level");
+  def.version = 1;
+  def.defaultValue = 3;
+  def.maxValue = 10;
+  ASSERT_EQ(0, Adj_AddDefs("gameplay", &def, 1));
+  Adj_SetInt("gameplay", "level", 7);
+  Adj_Save("gameplay", "level");
+  for (int reset = 0; reset < 2; reset++) {
+    def.version = 2;
+    def.resetOnVersion = static_cast<uint8_t>(reset);
+    Adj_AddDefs("gameplay", &def, 1);
+    Adj_LoadSaved("gameplay", "level");
+    EXPECT_EQ(reset ? 3 : 7, Adj_GetInt("gameplay", "level"));
+  }
+}
+
+TEST_F(AdjustTest, OperatorResetLeavesLevelAndHiddenOnesAndSavesAll) {
+  Adj_SetLevel("tickets", "singleDispenserLimit", 1);
+  Adj_SetInt("tickets", "singleDispenserLimit", 60);
+  Adj_SetHidden("sound", "attractSoundFreq", 1);
+  Adj_SetInt("sound", "attractSoundFreq", 5);
+  Adj_SetInt("coin", "coin0Value", 50);
+  ASSERT_EQ(0, Adj_RestoreOperatorDefaults());
+  EXPECT_EQ(25, Adj_GetInt("coin", "coin0Value"));
+  EXPECT_EQ(60, Adj_GetInt("tickets", "singleDispenserLimit"));
+  EXPECT_EQ(5, Adj_GetInt("sound", "attractSoundFreq"));
+  EXPECT_FALSE(testenv::ReadFile(AdjPath("playerCost/gameCost.2.txt")).empty());
+}
+
+TEST_F(AdjustTest, LookupTablesFromFilesAndFromCode) {
+  testenv::WriteFile(roots.data("prod/adj/core/luts/colours.txt"),
+                     "# comment\nRED\n\nGREEN\r\nBLUE\n");
+  ASSERT_EQ(0, Adj_LoadLookupTable(roots.data("prod/adj/core/luts/colours.txt").c_str()));
+  EXPECT_STREQ("GREEN", Adj_GetLookupText("colours", 1));
+  EXPECT_STREQ("BLUE", Adj_GetLookupText("colours", 2));
+  EXPECT_EQ(nullptr, Adj_GetLookupText("colours", 3));
+  EXPECT_EQ(nullptr, Adj_GetLookupText("colours", -1));
+  const char* texts[] = {"ONE", nullptr, "TWO"};
+  ASSERT_EQ(0, Adj_SetLookupTable("colours", texts, 3));
+  EXPECT_STREQ("TWO", Adj_GetLookupText("colours", 1));
+  EXPECT_EQ(0, Adj_RemoveLookupTable("colours"));
+  EXPECT_EQ(nullptr, Adj_GetLookupText("colours", 0));
+  EXPECT_EQ(ADJ_ERR_NODEF, Adj_RemoveLookupTable("colours"));
+}
+
+TEST_F(AdjustTest, BrokenDefinitionFileIsSkippedWithItsMessage) {
+  testenv::WriteFile(roots.data("prod/adj/core/defs/sound/broken.txt"), "");
+  testenv::TruncateGameLog();
+  Adj_Reset();
+  Adj_Init();
+  EXPECT_NE(std::string::npos, testenv::ReadGameLog().find("Error loading adj def: "));
+  EXPECT_EQ(80, Adj_GetInt("sound", "gameVolume"));
+  List groups;
+  ListInit(&groups);
+  EXPECT_GE(Adj_ListGroups(&groups), 5);
+  ListClear(&groups);
+}
+
+}  // namespace

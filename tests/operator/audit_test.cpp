@@ -1,0 +1,275 @@
+#include <gtest/gtest.h>
+
+#include <signal.h>
+#include <stdint.h>
+#include <string.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <random>
+#include <string>
+
+#include "core/cipher.h"
+#include "core/fileutil.h"
+#include "operator/audit.h"
+#include "operator/health.h"
+#include "tests/support/operator_data.h"
+#include "tests/support/testenv.h"
+
+using opdata::OperatorDataTest;
+
+namespace {
+
+class AuditTest : public OperatorDataTest {
+ protected:
+  void SetUp() override {
+    OperatorDataTest::SetUp();
+    ASSERT_EQ(0, Aud_Init());
+    testenv::TruncateGameLog();
+  }
+  // A secure audit over the light-gun record, the largest of the health records.
+  void AddSecure(const char* name, const char* type) {
+    AudDef def;
+    memset(&def, 0, sizeof def);
+    snprintf(def.name, sizeof def.name, "%s", name);
+    snprintf(def.typeName, sizeof def.typeName, "%s", type);
+    def.secure = 1;
+    ASSERT_EQ(0, Aud_AddDefs(&def, 1));
+  }
+  bool Exists(const std::string& file) { return FileExists(AudPath(file).c_str()) == 1; }
+  void Damage(const std::string& file) {
+    std::string bytes = testenv::ReadFile(AudPath(file));
+    ASSERT_GT(bytes.size(), 40u);
+    bytes[bytes.size() - 20] ^= 0x55;
+    testenv::WriteFile(AudPath(file), bytes);
+  }
+};
+
+TEST_F(AuditTest, DataSetDefinesTheHealthRecordsAndTheirLayoutsMatch) {
+  EXPECT_EQ(0, Health_CheckLayouts());
+  for (const char* name : {"system", "io_connections", "io_umc_conn", "io_irtrack",
+                           "io_switch_telem"}) {
+    ASSERT_NE(nullptr, Aud_GetDef(name)) << name;
+  }
+  EXPECT_STREQ("IoConnectionsAudit", Aud_GetDef("io_connections")->typeName);
+}
+
+TEST_F(AuditTest, FirstRecordIsZeroFilledOfItsTypeSizeAndUnknownAuditsAreNull) {
+  const uint8_t* rec = static_cast<const uint8_t*>(Aud_GetRecord("io_connections"));
+  ASSERT_NE(nullptr, rec);
+  for (size_t i = 0; i < sizeof(IoConnectionsAudit); i++) ASSERT_EQ(0, rec[i]) << i;
+  EXPECT_EQ(rec, Aud_GetRecord("io_connections"));  // the same live record every time
+  EXPECT_EQ(nullptr, Aud_GetRecord("nosuch"));
+  EXPECT_EQ(AUD_ERR_DEF, Aud_Save("nosuch"));
+  EXPECT_EQ(AUD_ERR_DEF, Aud_Load("nosuch"));
+}
+
+TEST_F(AuditTest, PlainSaveWritesThreeUtf16CopiesThatLoadBack) {
+  auto* sys = static_cast<SystemAudit*>(Aud_GetRecord("system"));
+  sys->watchdogs = 7;
+  sys->lastUnforcedReboot = -5;
+  ASSERT_EQ(0, Aud_Save("system"));
+  ASSERT_EQ(0, Aud_Flush("system"));
+  for (int i = 0; i < 3; i++) {
+    ASSERT_TRUE(Exists("system." + std::to_string(i) + ".xml")) << i;
+  }
+  EXPECT_FALSE(Exists(".system.0.xml"));
+  memset(sys, 0, sizeof *sys);
+  ASSERT_EQ(0, Aud_Load("system"));
+  EXPECT_EQ(7u, sys->watchdogs);
+  EXPECT_EQ(-5, sys->lastUnforcedReboot);
+}
+
+TEST_F(AuditTest, DamagedOrMissingFirstCopyLoadsTheNextAndLogsWhich) {
+  auto* sys = static_cast<SystemAudit*>(Aud_GetRecord("system"));
+  sys->traps = 3;
+  Aud_Save("system");
+  Aud_Flush("system");
+  Damage("system.0.xml");
+  sys->traps = 0;
+  ASSERT_EQ(0, Aud_Load("system"));
+  EXPECT_EQ(3u, sys->traps);
+  EXPECT_NE(std::string::npos, testenv::ReadGameLog().find("loaded from copy 1"));
+
+  unlink(AudPath("system.0.xml").c_str());
+  unlink(AudPath("system.1.xml").c_str());
+  sys->traps = 0;
+  ASSERT_EQ(0, Aud_Load("system"));
+  EXPECT_EQ(3u, sys->traps);
+}
+
+TEST_F(AuditTest, EveryCopyDamagedKeepsTheFilesAsideLogsAndLoadsDefaults) {
+  testenv::WriteFile(roots.data("prod/aud/defaults/core/system.txt"),
+                     "# RTDT Data Type SystemAudit\r\nmaint_reboots = 4\r\n");
+  auto* sys = static_cast<SystemAudit*>(Aud_GetRecord("system"));
+  sys->traps = 9;
+  Aud_Save("system");
+  Aud_Flush("system");
+  for (int i = 0; i < 3; i++) Damage("system." + std::to_string(i) + ".xml");
+  ASSERT_EQ(0, Aud_Load("system"));
+  EXPECT_EQ(0u, sys->traps);
+  EXPECT_EQ(4u, sys->maint_reboots);
+  int aside = 0;
+  for (auto& e : std::filesystem::directory_iterator(roots.user("aud/save"))) {
+    if (e.path().filename().string().find(".damaged.") != std::string::npos) aside++;
+  }
+  EXPECT_EQ(3, aside);
+  EXPECT_FALSE(Exists("system.0.xml"));
+  EXPECT_NE(std::string::npos, testenv::ReadGameLog().find("AUDIT DAMAGED"));
+}
+
+TEST_F(AuditTest, NoCopiesAndNoDefaultsIsMinusSixWithAZeroRecordAndNoAlarm) {
+  EXPECT_EQ(AUD_ERR_NOTHING, Aud_Load("io_umc_conn"));
+  EXPECT_EQ(0, static_cast<IoUmcConnAudit*>(Aud_GetRecord("io_umc_conn"))->umc.disconnects);
+  EXPECT_EQ(std::string::npos, testenv::ReadGameLog().find("AUDIT DAMAGED"));
+}
+
+TEST_F(AuditTest, ResetToDefaultsWithoutDefaultFileZeroesAndSaves) {
+  auto* c = static_cast<IoConnectionsAudit*>(Aud_GetRecord("io_connections"));
+  c->board.disconnects = 12;
+  ASSERT_EQ(0, Aud_ResetToDefaults("io_connections"));
+  EXPECT_EQ(0, c->board.disconnects);
+  Aud_Flush(nullptr);
+  c->board.disconnects = 5;
+  ASSERT_EQ(0, Aud_Load("io_connections"));
+  EXPECT_EQ(0, c->board.disconnects);
+}
+
+TEST_F(AuditTest, LaterSavesCoverEarlierOnesAndTheNewestStateIsOnDisk) {
+  auto* sys = static_cast<SystemAudit*>(Aud_GetRecord("system"));
+  for (uint32_t i = 1; i <= 200; i++) {
+    sys->watchdogs = i;
+    ASSERT_EQ(0, Aud_Save("system"));
+  }
+  ASSERT_EQ(0, Aud_Flush(nullptr));
+  sys->watchdogs = 0;
+  for (int copy = 0; copy < 3; copy++) {
+    // Every copy holds the last state: no older save finished after a newer one.
+    std::string only = "system." + std::to_string(copy) + ".xml";
+    for (int other = 0; other < 3; other++) {
+      if (other != copy) rename(AudPath("system." + std::to_string(other) + ".xml").c_str(),
+                                AudPath("hold" + std::to_string(other)).c_str());
+    }
+    ASSERT_EQ(0, Aud_Load("system"));
+    EXPECT_EQ(200u, sys->watchdogs) << copy;
+    for (int other = 0; other < 3; other++) {
+      if (other != copy) rename(AudPath("hold" + std::to_string(other)).c_str(),
+                                AudPath("system." + std::to_string(other) + ".xml").c_str());
+    }
+  }
+}
+
+TEST_F(AuditTest, SecureAuditWritesOnlyHiddenCopiesAndRoundTrips) {
+  AddSecure("sec_sys", "SystemAudit");
+  auto* sys = static_cast<SystemAudit*>(Aud_GetRecord("sec_sys"));
+  sys->watchdogs = 41;
+  ASSERT_EQ(0, Aud_Save("sec_sys"));
+  ASSERT_EQ(0, Aud_Flush("sec_sys"));
+  for (int i = 0; i < 3; i++) EXPECT_TRUE(Exists(".sec_sys." + std::to_string(i) + ".xml"));
+  EXPECT_FALSE(Exists("sec_sys.0.xml"));
+  // Nothing of the record is readable in the copy.
+  EXPECT_EQ(std::string::npos, testenv::ReadFile(AudPath(".sec_sys.0.xml")).find("watchdogs"));
+  sys->watchdogs = 0;
+  ASSERT_EQ(0, Aud_Load("sec_sys"));
+  EXPECT_EQ(41u, sys->watchdogs);
+  EXPECT_EQ(AUD_ERR_FOLDER, Aud_SaveSecure("system"));
+  EXPECT_EQ(AUD_ERR_FOLDER, Aud_LoadSecure("system"));
+}
+
+TEST_F(AuditTest, LargestSecureRecordRoundTripsWhole) {
+  // Full serial and firmware texts and large counters: the Base64 text is far over the
+  // 1023 characters the copy's record holds.
+  AddSecure("sec_guns", "IoIrtrackAudit");
+  auto* ir = static_cast<IoIrtrackAudit*>(Aud_GetRecord("sec_guns"));
+  ir->events[0] = -2147483647;
+  ir->events[1] = 2147483647;
+  for (int g = 0; g < 2; g++) {
+    memset(ir->guns[g].serial, 'A' + g, 31);
+    memset(ir->guns[g].firmware, 'x', 31);
+    for (int e = 0; e < 15; e++) ir->guns[g].events[e] = -1000000000 - e;
+  }
+  IoIrtrackAudit expected = *ir;
+  ASSERT_EQ(0, Aud_Save("sec_guns"));
+  ASSERT_EQ(0, Aud_Flush("sec_guns"));
+  std::string copy = testenv::ReadFile(AudPath(".sec_guns.0.xml"));
+  size_t start = copy.find("<text>"), end = copy.find("</text>");
+  ASSERT_NE(std::string::npos, start);
+  EXPECT_GT(end - start - 6, 1023u);
+  memset(ir, 0, sizeof *ir);
+  ASSERT_EQ(0, Aud_Load("sec_guns"));
+  EXPECT_EQ(0, memcmp(&expected, ir, sizeof expected));
+}
+
+TEST_F(AuditTest, SecureCopiesNeedTheKeyTableAndDamagedOnesFallThrough) {
+  AddSecure("sec_sys", "SystemAudit");
+  auto* sys = static_cast<SystemAudit*>(Aud_GetRecord("sec_sys"));
+  sys->traps = 8;
+  Aud_Save("sec_sys");
+  Aud_Flush("sec_sys");
+  Damage(".sec_sys.0.xml");
+  sys->traps = 0;
+  ASSERT_EQ(0, Aud_Load("sec_sys"));
+  EXPECT_EQ(8u, sys->traps);
+
+  // Another key table cannot read the copies; without one nothing is saved.
+  static const char kOther[] = "some other cabinet's key table";
+  CryptoKeyTableSet(kOther, sizeof kOther);
+  sys->traps = 0;
+  EXPECT_EQ(AUD_ERR_NOTHING, Aud_Load("sec_sys"));
+  EXPECT_EQ(0u, sys->traps);
+  CryptoKeyTableClear();
+  EXPECT_EQ(AUD_ERR_CIPHER, Aud_Save("sec_sys"));
+}
+
+// The child: saves the audit with a growing counter and reports each save once all three
+// copies are on disk; it is killed at a random step of a random save.
+static int gStepsLeft;
+static void KillAtStep(int, const char*) {
+  if (--gStepsLeft <= 0) kill(getpid(), SIGKILL);
+}
+
+TEST_F(AuditTest, KilledWriterNeverLeavesAnOlderOrDefaultAudit) {
+  auto* sys = static_cast<SystemAudit*>(Aud_GetRecord("system"));
+  sys->watchdogs = 1;
+  Aud_Save("system");
+  Aud_Flush(nullptr);
+  Aud_Shutdown();  // no writer threads across fork
+  std::mt19937 random(1234);
+  uint32_t completed = 1;
+  const int kRounds = 300;
+  for (int round = 0; round < kRounds; round++) {
+    int fds[2];
+    ASSERT_EQ(0, pipe(fds));
+    const int steps = 1 + static_cast<int>(random() % 40);  // 5 steps per copy, 15 per save
+    pid_t pid = fork();
+    ASSERT_GE(pid, 0);
+    if (pid == 0) {
+      close(fds[0]);
+      gStepsLeft = steps;
+      FileSetSaveStepHook(KillAtStep);
+      for (uint32_t v = completed + 1; v < completed + 100; v++) {
+        sys->watchdogs = v;
+        Aud_Save("system");
+        if (v % 2 == 0) Aud_Flush("system");  // odd saves may be covered by the next one
+        else continue;
+        if (write(fds[1], &v, sizeof v) != sizeof v) _exit(3);
+      }
+      _exit(4);  // never reached: every save passes the hook 15 times
+    }
+    close(fds[1]);
+    uint32_t v;
+    while (read(fds[0], &v, sizeof v) == sizeof v) completed = v;
+    close(fds[0]);
+    int status = 0;
+    waitpid(pid, &status, 0);
+    ASSERT_TRUE(WIFSIGNALED(status));
+    sys->watchdogs = 0;
+    ASSERT_EQ(0, Aud_Load("system")) << round;
+    ASSERT_GE(sys->watchdogs, completed) << round;
+    completed = sys->watchdogs;
+  }
+  EXPECT_EQ(std::string::npos, testenv::ReadGameLog().find("AUDIT DAMAGED"));
+}
+
+}  // namespace

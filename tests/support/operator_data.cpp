@@ -1,0 +1,54 @@
+#include "tests/support/operator_data.h"
+
+#include <limits.h>
+#include <unistd.h>
+
+#include <filesystem>
+
+#include "core/cipher.h"
+#include "datatypes/rtdtcore.h"
+#include "operator/adjust.h"
+#include "operator/audit.h"
+
+namespace opdata {
+
+std::string SourceDataDir() {
+  // Found upwards from the test program, which lives in the build tree inside the checkout.
+  char exe[PATH_MAX];
+  const ssize_t n = readlink("/proc/self/exe", exe, sizeof exe - 1);
+  if (n <= 0) return "";
+  std::string dir(exe, static_cast<size_t>(n));
+  while (!dir.empty()) {
+    dir = dir.substr(0, dir.rfind('/'));
+    if (access((dir + "/data/prod/headers/core_rtdt_datatypes.h").c_str(), R_OK) == 0) {
+      return dir + "/data";
+    }
+  }
+  return "";
+}
+
+void CopyDataSet(const testenv::DataRoots& roots) {
+  std::filesystem::copy(SourceDataDir() + "/prod", roots.data("prod"),
+                        std::filesystem::copy_options::recursive |
+                            std::filesystem::copy_options::overwrite_existing);
+}
+
+void OperatorDataTest::SetUp() {
+  CopyDataSet(roots);
+  RTDT_ResetAliases();
+  CoreRTDT_Shutdown();
+  ASSERT_EQ(0, CoreRTDT_Init());
+  static const char kKey[] = "test key table: not the cabinet's, only for enciphered audits";
+  ASSERT_EQ(0, CryptoKeyTableSet(kKey, sizeof kKey));
+  Aud_Reset();
+  Adj_Reset();
+}
+
+void OperatorDataTest::TearDown() {
+  Aud_Reset();
+  Adj_Reset();
+  CryptoKeyTableClear();
+  CoreRTDT_Shutdown();
+}
+
+}  // namespace opdata

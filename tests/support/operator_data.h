@@ -1,0 +1,27 @@
+// A temporary install folder holding a copy of the project's data set (record-type headers,
+// adjustment and audit definitions), the type registry built from it, a key table for the
+// secure audits, and empty adjustment and audit stores.
+#pragma once
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "tests/support/fileaccess_roots.h"
+
+namespace opdata {
+
+// The project's data/ folder in the source tree.
+std::string SourceDataDir();
+// Copies the source tree's data/prod into <install>/data/prod.
+void CopyDataSet(const testenv::DataRoots& roots);
+
+class OperatorDataTest : public ::testing::Test {
+ protected:
+  void SetUp() override;
+  void TearDown() override;
+  std::string AudPath(const std::string& file) const { return roots.user("aud/save/" + file); }
+  std::string AdjPath(const std::string& file) const { return roots.user("adj/save/" + file); }
+  testenv::DataRoots roots;
+};
+
+}  // namespace opdata
