@@ -8,6 +8,10 @@ int InputSetup(io_device_mask mask) {
   memset(&gInput, 0, sizeof gInput);
   gInput.mask = mask;
   gInput.nextHandlerId = 1;
+  // The VIO2 board's default sources: pins 0 and 7, and none.
+  gInput.vio2Defaults[0] = 379;
+  gInput.vio2Defaults[1] = 386;
+  gInput.vio2Defaults[2] = -1;
   gInput.setUp = 1;
   return 0;
 }

@@ -39,14 +39,61 @@ struct InputState {
   InputButton extraButtons[2];  // 421, 418
 };
 
-// The input layer's context. The mapping and handler tables and the host callbacks of the input
-// loop and start-up live beside these members.
+enum {
+  INPUT_MAX_MAPPINGS = 1024,
+  INPUT_MAX_HANDLERS = 1024,
+};
+
+// Events a handler asks for (its event mask) and is called with.
+enum InputEvent {
+  INPUT_EVENT_PRESSED = 1,     // once per press of the frame
+  INPUT_EVENT_RELEASED = 2,    // once per release
+  INPUT_EVENT_HELD = 4,        // the button's heldMs is not 0
+  INPUT_EVENT_NOT_HELD = 8,    // heldMs is 0
+  INPUT_EVENT_AXIS_UP = 16,    // the axis delta is above 0
+  INPUT_EVENT_AXIS_DOWN = 32,  // the axis delta is below 0
+};
+
+// A device input folded into a game input each frame.
+struct InputMapping {
+  int32_t source;  // device side
+  int32_t target;  // game side
+};
+
+// (input id, event bit, axis or null, button or null, user value); the result is not used.
+typedef int (*InputHandlerFn)(InputId id, int event, InputAxis* axis, InputButton* button,
+                              intptr_t user);
+
+struct InputHandler {
+  uint32_t id;        // unique while the layer runs
+  uint32_t keep;      // bit 0: survives InputReset(0)
+  int32_t input;      // the game input watched
+  int32_t priority;   // ascending order of calls
+  uint32_t mask;      // InputEvent bits
+  intptr_t user;
+  InputHandlerFn callback;
+};
+
+// Host callbacks of the input layer (null: none).
+typedef void (*InputDefaultMappingsFn)(void);
+typedef int (*InputGameCallback)(void);
+typedef void (*InputVio2ConfigFn)(void);
+
+// The input layer's context: the mapping and handler tables, the host callbacks of the input
+// loop and start-up, and the game's input state.
 struct InputContext {
   io_device_mask mask;  // given to InputSetup
   int setUp;
   int handlerCount;
   int watchdogEvents;
-  int nextHandlerId;
+  int nextHandlerId;  // used as 32 unsigned bits
+  int mappingCount;
+  InputMapping mappings[INPUT_MAX_MAPPINGS];
+  InputHandler handlers[INPUT_MAX_HANDLERS];
+  InputDefaultMappingsFn defaultMappings;
+  int vio2Defaults[3];
+  InputGameCallback vioDisconnect, vioConnect, spinnerDisconnect, spinnerConnect;
+  InputVio2ConfigFn vio2Config;
   uint64_t changedMs[INPUT_GAME_ID_COUNT];   // last change per game id, ms
   int32_t changedTime[INPUT_GAME_ID_COUNT];  // last change per game id, wall-clock seconds
   InputState state;

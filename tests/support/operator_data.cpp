@@ -33,6 +33,23 @@ void CopyDataSet(const testenv::DataRoots& roots) {
                             std::filesystem::copy_options::overwrite_existing);
 }
 
+AuditsOnDisk::AuditsOnDisk() {
+  CopyDataSet(roots);
+  RTDT_ResetAliases();
+  CoreRTDT_Shutdown();
+  EXPECT_EQ(0, CoreRTDT_Init());
+  static const char kKey[] = "test key table: not the cabinet's, only for enciphered audits";
+  CryptoKeyTableSet(kKey, sizeof kKey);
+  Aud_Reset();
+  EXPECT_EQ(0, Aud_Init());
+}
+
+AuditsOnDisk::~AuditsOnDisk() {
+  Aud_Reset();
+  CryptoKeyTableClear();
+  CoreRTDT_Shutdown();
+}
+
 void OperatorDataTest::SetUp() {
   CopyDataSet(roots);
   RTDT_ResetAliases();

@@ -15,6 +15,17 @@ std::string SourceDataDir();
 // Copies the source tree's data/prod into <install>/data/prod.
 void CopyDataSet(const testenv::DataRoots& roots);
 
+// The data set, the type registry and a key table for the lifetime of one object, with the
+// audits store loaded from them (tests of other folders that book into audits).
+class AuditsOnDisk {
+ public:
+  AuditsOnDisk();
+  ~AuditsOnDisk();
+  AuditsOnDisk(const AuditsOnDisk&) = delete;
+  AuditsOnDisk& operator=(const AuditsOnDisk&) = delete;
+  testenv::DataRoots roots;
+};
+
 class OperatorDataTest : public ::testing::Test {
  protected:
   void SetUp() override;

@@ -1,0 +1,160 @@
+#include "io/inputinit.h"
+
+#include <SDL.h>
+#include <time.h>
+
+#include "core/gamelog.h"
+#include "io/io_vio.h"
+#include "io/iodevices.h"
+#include "io/iolib.h"
+#include "io/inputloop.h"
+#include "io/usbreset.h"
+#include "operator/audit.h"
+#include "operator/health.h"
+
+static InputRebootRequestFn gRebootRequest;
+
+void InputSetRebootRequestFunc(InputRebootRequestFn fn) { gRebootRequest = fn; }
+
+static int RebootRequest(int code, int mode, const char* who) {
+  if (!gRebootRequest) {
+    GameLog("SysRebootRequest() not available (power cycle requested by %s)\n", who);
+    return -1;
+  }
+  return gRebootRequest(code, mode, who);
+}
+
+// ---- Recovery hooks of the connection manager ------------------------------------------------
+
+static int CmgrReset() { return UsbResetRequest("CMGR"); }
+static int CmgrPending() { return UsbResetPending(); }
+static int CmgrReboot() { return RebootRequest(226, 2, "CMGR"); }
+
+static int WatchdogFired() {
+  InputGetContext()->watchdogEvents++;
+  return 0;
+}
+
+static uint64_t ClockHook(void*) { return InputClockMs(); }
+
+// ---- Connection bookkeeping ------------------------------------------------------------------
+
+static void BookLoss(AudConnBlock* b) {
+  b->disconnects++;
+  b->connected = 0;
+  b->lastDisconnect = static_cast<int32_t>(time(nullptr));
+}
+
+static void BookReturn(AudConnBlock* b) {
+  b->reconnects++;
+  b->connected = 1;
+  b->lastReconnect = static_cast<int32_t>(time(nullptr));
+}
+
+// The board's or spinner's block of "io_connections"; the audit is saved even without a record
+// and the game's callback still runs.
+static int BookConnection(AudConnBlock IoConnectionsAudit::*block, bool lost,
+                          InputGameCallback game) {
+  auto* audit = static_cast<IoConnectionsAudit*>(Aud_GetRecord("io_connections"));
+  if (audit) {
+    if (lost) {
+      BookLoss(&(audit->*block));
+    } else {
+      BookReturn(&(audit->*block));
+    }
+  }
+  Aud_Save("io_connections");
+  return game ? game() : 0;
+}
+
+int InputVioDisconnected() {
+  return BookConnection(&IoConnectionsAudit::board, true, InputGetContext()->vioDisconnect);
+}
+int InputVioConnected() {
+  return BookConnection(&IoConnectionsAudit::board, false, InputGetContext()->vioConnect);
+}
+int InputSpinnerDisconnected() {
+  return BookConnection(&IoConnectionsAudit::spinner, true, InputGetContext()->spinnerDisconnect);
+}
+int InputSpinnerConnected() {
+  return BookConnection(&IoConnectionsAudit::spinner, false, InputGetContext()->spinnerConnect);
+}
+
+int InputUmcDisconnected() {
+  auto* audit = static_cast<IoUmcConnAudit*>(Aud_GetRecord("io_umc_conn"));
+  if (!audit) return 0;
+  BookLoss(&audit->umc);
+  Aud_Save("io_umc_conn");
+  return 0;
+}
+
+int InputUmcConnected() {
+  auto* audit = static_cast<IoUmcConnAudit*>(Aud_GetRecord("io_umc_conn"));
+  if (!audit) return 0;
+  BookReturn(&audit->umc);
+  Aud_Save("io_umc_conn");
+  return 0;
+}
+
+// ---- Host callbacks --------------------------------------------------------------------------
+
+void InputSetVio2ConfigFunc(InputVio2ConfigFn fn) { InputGetContext()->vio2Config = fn; }
+void InputSetVioDisconnectCallback(InputGameCallback fn) { InputGetContext()->vioDisconnect = fn; }
+void InputSetVioConnectCallback(InputGameCallback fn) { InputGetContext()->vioConnect = fn; }
+void InputSetSpinnerDisconnectCallback(InputGameCallback fn) {
+  InputGetContext()->spinnerDisconnect = fn;
+}
+void InputSetSpinnerConnectCallback(InputGameCallback fn) {
+  InputGetContext()->spinnerConnect = fn;
+}
+void InputSetVioReconnectInterval(int ms) { io_vio_reconnect_interval_set(ms); }
+void InputSetSpinnerReconnectInterval(int ms) { io_spinner_reconnect_interval_set(ms); }
+
+int io_aux_is_connected() { return 0; }
+
+// ---- Start and stop --------------------------------------------------------------------------
+
+int InputInit() {
+  InputContext* c = InputGetContext();
+  if (!c->setUp) {
+    GameLog("InputInit(): InputSetup() was not called first!\n");
+    return -1;
+  }
+  int result = 0;
+  int rc = SDL_EnableKeyRepeat(500, 30);
+  if (rc != 0) {
+    GameLog("InputInit(): SDL_EnableKeyRepeat FAILED (error code: %i)\n", rc);
+    result = -2;
+  }
+  InputReset(1);
+  io_options_set(IO_OPT_HOST_OWNS_SDL | IO_OPT_SDL_ALWAYS_CHANGED);
+  io_cmgr_reset_hook_set(CmgrReset);
+  io_cmgr_pending_hook_set(CmgrPending);
+  io_cmgr_reboot_hook_set(CmgrReboot);
+  io_init(c->mask, 1.0f, 1.0f, WatchdogFired);
+  io_clock_hook_set(ClockHook, nullptr);
+  io_log_hook_set(GameLog);
+  rc = io_input_flags_set(325, INPUT_AXIS_INVERT);
+  if (rc < 0) {
+    GameLog("InputInit(): Failed to set Invert Mouse Y (error code: %i)\n", rc);
+    result = -3;
+  }
+  if (c->mask & IO_DEV_VIO) {
+    io_vio_disconnect_cb_set(InputVioDisconnected);
+    io_vio_connect_cb_set(InputVioConnected);
+  }
+  return result;
+}
+
+int InputInit_Vio2() {
+  InputContext* c = InputGetContext();
+  if (!(c->mask & IO_DEV_VIO2)) return 0;
+  if (!c->vio2Config) {
+    GameLog("Missing VIO2 configuration function!\n");
+    return -1;
+  }
+  c->vio2Config();
+  return 0;
+}
+
+int InputShutdown() { return io_shutdown(); }

@@ -1,0 +1,38 @@
+// Start and stop of the game's input layer: hands the I/O library the host's clock and log,
+// the connection manager's recovery hooks (USB bus reset, power cycle) and the callbacks that
+// book device connections and losses in the "io_connections" and "io_umc_conn" audits.
+// Start-up calls InputSetup, InputInit, InputInit_Vio2 and SysUsbReset_Init in that order.
+#pragma once
+#include "io/input.h"
+
+// 0; -1 InputSetup has not run; -2 key repeat could not be set; -3 the pointer Y inversion
+// could not be set (both logged; start-up goes on).
+int InputInit();
+// 0, or -1 when the VIO2 board is enabled and no configuration function is installed.
+int InputInit_Vio2();
+int InputShutdown();
+
+void InputSetVio2ConfigFunc(InputVio2ConfigFn fn);
+// The game's callbacks, called after the bookkeeping; their result becomes the hook's result.
+void InputSetVioDisconnectCallback(InputGameCallback fn);
+void InputSetVioConnectCallback(InputGameCallback fn);
+void InputSetSpinnerDisconnectCallback(InputGameCallback fn);
+void InputSetSpinnerConnectCallback(InputGameCallback fn);
+void InputSetVioReconnectInterval(int ms);
+void InputSetSpinnerReconnectInterval(int ms);
+
+// The power-cycle request the recovery hooks make (code 226): the engine's reboot request,
+// handed over at start-up. Without one the hooks log that it is not available.
+typedef int (*InputRebootRequestFn)(int code, int mode, const char* who);
+void InputSetRebootRequestFunc(InputRebootRequestFn fn);
+
+// The auxiliary board has no device row: never connected.
+int io_aux_is_connected();
+
+// The bookkeeping hooks, as the device modules call them (0, or the game callback's result).
+int InputVioDisconnected();
+int InputVioConnected();
+int InputSpinnerDisconnected();
+int InputSpinnerConnected();
+int InputUmcDisconnected();
+int InputUmcConnected();

@@ -1,0 +1,158 @@
+#include "io/inputinit.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "io/io_vio.h"
+#include "io/iolib.h"
+#include "io/inputloop.h"
+#include "io/usbreset.h"
+#include "operator/audit.h"
+#include "operator/health.h"
+#include "tests/support/io_fakehost.h"
+#include "tests/support/operator_data.h"
+#include "tests/support/testenv.h"
+#include "tests/support/vio_sim_fixture.h"
+
+namespace {
+
+int gGameDisconnects;
+
+class InputInitTest : public iotest::VioSimTest {
+ protected:
+  void SetUp() override {
+    VioSimTest::SetUp();
+    audits = std::make_unique<opdata::AuditsOnDisk>();
+    gGameDisconnects = 0;
+    testenv::TruncateGameLog();
+  }
+  void TearDown() override {
+    InputShutdown();
+    io_device_mask_clear(0xffffffffu);
+    io_vio_connect_cb_set(nullptr);
+    io_vio_disconnect_cb_set(nullptr);
+    iotest::RemoveFakeHost();
+    audits.reset();
+    VioSimTest::TearDown();
+  }
+  // Starts the layer over the simulated board, then puts the test's clock in place of the
+  // host's so that both sides move together.
+  int Start(io_device_mask mask) {
+    InputSetup(mask);
+    int rc = InputInit();
+    iotest::InstallFakeHost();
+    iotest::SetClock(1000);
+    io_vio_reconnect_interval_set(2000);
+    board->Advance(100);
+    Frame();
+    return rc;
+  }
+  void Frame(uint32_t ms = 16) {
+    board->Advance(ms);
+    iotest::AdvanceClock(ms);
+    InputLoop();
+  }
+  IoConnectionsAudit* Connections() {
+    return static_cast<IoConnectionsAudit*>(Aud_GetRecord("io_connections"));
+  }
+  std::unique_ptr<opdata::AuditsOnDisk> audits;
+};
+
+TEST_F(InputInitTest, RefusedBeforeSetup) {
+  InputGetContext()->setUp = 0;
+  EXPECT_EQ(-1, InputInit());
+  EXPECT_NE(std::string::npos,
+            testenv::ReadGameLog().find("InputInit(): InputSetup() was not called first!"));
+  EXPECT_EQ(nullptr, io_cmgr_reset_hook_get());
+}
+
+TEST_F(InputInitTest, InstallsTheRecoveryHooksAndInvertsThePointerY) {
+  InputAddHandler(375, 0, 1, 1, 0, [](InputId, int, InputAxis*, InputButton*, intptr_t) {
+    return 0;
+  });
+  InputSetup(IO_DEV_VIO);
+  InputAddHandler(375, 0, 1, 1, 0, [](InputId, int, InputAxis*, InputButton*, intptr_t) {
+    return 0;
+  });
+  EXPECT_EQ(0, InputInit());
+  EXPECT_EQ(0, InputGetContext()->handlerCount);  // every handler goes, kept ones too
+  EXPECT_NE(0u, io_axis_get(325)->flags & INPUT_AXIS_INVERT);
+  ASSERT_NE(nullptr, io_cmgr_reset_hook_get());
+  ASSERT_NE(nullptr, io_cmgr_pending_hook_get());
+  io_cmgr_reset_hook_get()();
+  EXPECT_EQ(1, io_cmgr_pending_hook_get()());
+  EXPECT_NE(std::string::npos, testenv::ReadGameLog().find("USB Reset: Reset Requested - CMGR"));
+  // Without the engine's reboot request the power cycle is only logged.
+  EXPECT_EQ(-1, io_cmgr_reboot_hook_get()());
+  static int code;
+  InputSetRebootRequestFunc([](int c, int, const char*) { return code = c, 0; });
+  EXPECT_EQ(0, io_cmgr_reboot_hook_get()());
+  EXPECT_EQ(226, code);
+  InputSetRebootRequestFunc(nullptr);
+  // Serve the request with a stand-in script so that no later test sees it pending.
+  UsbResetSetSleep([](unsigned) {});
+  UsbResetSetScript("/bin/true");
+  EXPECT_EQ(1, UsbResetServe());
+  UsbResetSetScript(nullptr);
+  UsbResetSetSleep(nullptr);
+}
+
+TEST_F(InputInitTest, UnplugAndReplugOfTheBoardAreBookedOnce) {
+  InputSetVioDisconnectCallback(nullptr);
+  ASSERT_EQ(0, Start(IO_DEV_VIO));
+  InputSetVioDisconnectCallback([] { return ++gGameDisconnects, 0; });
+  ASSERT_EQ(1, io_vio_is_connected());
+  board->Unplug();
+  for (int i = 0; i < 50 && io_vio_is_connected(); i++) Frame(100);
+  Frame(2000);
+  Frame(2000);
+  board->Plug();
+  Frame(2000);
+  Frame();
+  ASSERT_EQ(1, io_vio_is_connected());
+  IoConnectionsAudit* c = Connections();
+  EXPECT_EQ(1, c->board.disconnects);
+  EXPECT_EQ(1, c->board.reconnects);
+  EXPECT_EQ(1, c->board.connected);
+  EXPECT_NE(0, c->board.lastDisconnect);
+  EXPECT_NE(0, c->board.lastReconnect);
+  EXPECT_EQ(0, c->board.reconnectAttempts);  // written only by the card reader's hook
+  EXPECT_EQ(1, gGameDisconnects);
+  // Saved: the books survive a restart.
+  Aud_Flush(nullptr);
+  memset(c, 0, sizeof *c);
+  ASSERT_EQ(0, Aud_Load("io_connections"));
+  EXPECT_EQ(1, c->board.disconnects);
+  EXPECT_EQ(1, c->board.reconnects);
+}
+
+TEST_F(InputInitTest, UmcBookkeepingNeedsItsRecordAndSpinnerStillCallsTheGame) {
+  InputSetup(IO_DEV_VIO);
+  EXPECT_EQ(0, InputUmcDisconnected());
+  EXPECT_EQ(0, InputUmcConnected());
+  auto* umc = static_cast<IoUmcConnAudit*>(Aud_GetRecord("io_umc_conn"));
+  EXPECT_EQ(1, umc->umc.disconnects);
+  EXPECT_EQ(1, umc->umc.connected);
+  InputSetSpinnerConnectCallback([] { return 7; });
+  EXPECT_EQ(7, InputSpinnerConnected());
+  EXPECT_EQ(1, Connections()->spinner.reconnects);
+  Aud_Reset();  // no audits: nothing counted, the game still hears of it
+  EXPECT_EQ(7, InputSpinnerConnected());
+  EXPECT_EQ(0, InputUmcConnected());
+}
+
+TEST_F(InputInitTest, Vio2NeedsItsConfigurationFunction) {
+  InputSetup(IO_DEV_VIO);
+  EXPECT_EQ(0, InputInit_Vio2());
+  InputSetup(IO_DEV_VIO2);
+  EXPECT_EQ(-1, InputInit_Vio2());
+  EXPECT_NE(std::string::npos, testenv::ReadGameLog().find("Missing VIO2 configuration function!"));
+  static int configured;
+  InputSetVio2ConfigFunc([] { configured++; });
+  EXPECT_EQ(0, InputInit_Vio2());
+  EXPECT_EQ(1, configured);
+  EXPECT_EQ(0, io_aux_is_connected());
+}
+
+}  // namespace
