@@ -1,9 +1,721 @@
 #include "core/fileutil.h"
 
+#include <errno.h>
+#include <fcntl.h>
+#include <limits.h>
+#include <stdlib.h>
+#include <string.h>
 #include <sys/stat.h>
+#include <sys/types.h>
+#include <unistd.h>
+
+#include <atomic>
+
+// ---- Small helpers ---------------------------------------------------------------------------
+
+static void* AllocWith(AllocFn alloc, size_t size) { return alloc ? alloc(size) : malloc(size); }
+
+static void FreeWith(FreeFn fn, void* ptr) {
+  if (fn) {
+    fn(ptr);
+  } else {
+    free(ptr);
+  }
+}
+
+// Reads up to count bytes, retrying interrupted and partial reads; the bytes read or -1.
+static ssize_t ReadFull(int fd, void* buffer, size_t count) {
+  size_t done = 0;
+  while (done < count) {
+    ssize_t n = read(fd, static_cast<char*>(buffer) + done, count - done);
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      return -1;
+    }
+    if (n == 0) break;
+    done += static_cast<size_t>(n);
+  }
+  return static_cast<ssize_t>(done);
+}
+
+static int WriteFull(int fd, const void* data, size_t count) {
+  size_t done = 0;
+  while (done < count) {
+    ssize_t n = write(fd, static_cast<const char*>(data) + done, count - done);
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      return -1;
+    }
+    done += static_cast<size_t>(n);
+  }
+  return 0;
+}
+
+// ---- Crash-safe replacement ------------------------------------------------------------------
+
+static std::atomic<FileSaveStepHook> gSaveStepHook{nullptr};
+static std::atomic<unsigned> gTempCounter{0};
+
+void FileSetSaveStepHook(FileSaveStepHook hook) { gSaveStepHook.store(hook); }
+
+static void SaveStep(int step, const char* path) {
+  FileSaveStepHook hook = gSaveStepHook.load();
+  if (hook) hook(step, path);
+}
+
+// Flushes the folder that holds path, so that a rename in it survives a power cut.
+static void SyncParentFolder(const char* path) {
+  char folder[FILEUTIL_PATH_MAX];
+  const char* slash = strrchr(path, '/');
+  if (!slash) {
+    strcpy(folder, ".");
+  } else if (slash == path) {
+    strcpy(folder, "/");
+  } else {
+    size_t n = static_cast<size_t>(slash - path);
+    memcpy(folder, path, n);
+    folder[n] = 0;
+  }
+  int fd = open(folder, O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (fd < 0) return;
+  fsync(fd);
+  close(fd);
+}
+
+int FileAtomicOpen(FileAtomic* f, const char* path) {
+  if (!f) return -1;
+  f->fd = -1;
+  if (!path || !*path || strlen(path) >= FILEUTIL_PATH_MAX) return -1;
+  strcpy(f->path, path);
+  // A name of its own in the same folder, so concurrent writers never share a temporary file.
+  for (int attempt = 0; attempt < 16; attempt++) {
+    snprintf(f->temp, sizeof f->temp, "%s.tmp%d.%u", path, static_cast<int>(getpid()),
+             gTempCounter.fetch_add(1));
+    f->fd = open(f->temp, O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+    if (f->fd >= 0) break;
+    if (errno != EEXIST) break;
+  }
+  if (f->fd < 0) return -2;
+  SaveStep(FILESAVE_STEP_CREATED, path);
+  return 0;
+}
+
+int FileAtomicWrite(FileAtomic* f, const void* data, size_t length) {
+  if (!f || f->fd < 0 || (!data && length)) return -1;
+  return WriteFull(f->fd, data, length) == 0 ? 0 : -1;
+}
+
+void FileAtomicAbort(FileAtomic* f) {
+  if (!f || f->fd < 0) return;
+  close(f->fd);
+  f->fd = -1;
+  unlink(f->temp);
+}
+
+int FileAtomicCommit(FileAtomic* f) {
+  if (!f || f->fd < 0) return -1;
+  SaveStep(FILESAVE_STEP_WRITTEN, f->path);
+  if (fsync(f->fd) != 0) {
+    FileAtomicAbort(f);
+    return -1;
+  }
+  SaveStep(FILESAVE_STEP_SYNCED, f->path);
+  int closed = close(f->fd);
+  f->fd = -1;
+  if (closed != 0) {
+    unlink(f->temp);
+    return -1;
+  }
+  if (rename(f->temp, f->path) != 0) {
+    unlink(f->temp);
+    return -2;
+  }
+  SaveStep(FILESAVE_STEP_RENAMED, f->path);
+  SyncParentFolder(f->path);
+  SaveStep(FILESAVE_STEP_DONE, f->path);
+  return 0;
+}
+
+// ---- Whole files -----------------------------------------------------------------------------
+
+int FileLoad(const char* path, void** buffer, int* length, AllocFn alloc, FreeFn freeFn,
+             int twoZeros) {
+  if (!path || !buffer || !length) return -1;
+  if (*buffer && *length < 0) return -1;
+  bool allocated = false;
+  int extra = twoZeros ? 2 : 0;
+  int fd = open(path, O_RDONLY | O_CLOEXEC);
+  if (fd < 0) goto missing;
+  {
+    struct stat st;
+    if (fstat(fd, &st) != 0 || S_ISDIR(st.st_mode) || st.st_size <= 0) {
+      close(fd);
+      goto missing;
+    }
+    if (!*buffer) {
+      if (st.st_size > INT_MAX - 2) {
+        close(fd);
+        *length = 0;
+        return -3;
+      }
+      *length = static_cast<int>(st.st_size);
+      *buffer = AllocWith(alloc, static_cast<size_t>(*length) + extra);
+      if (!*buffer) {
+        close(fd);
+        *length = 0;
+        return -3;
+      }
+      allocated = true;
+    }
+    int wanted = *length;
+    ssize_t got = ReadFull(fd, *buffer, static_cast<size_t>(wanted));
+    close(fd);
+    if (got != wanted) {
+      if (allocated) {
+        FreeWith(freeFn, *buffer);
+        *buffer = nullptr;
+        *length = 0;
+      }
+      return -5;
+    }
+    if (twoZeros) {
+      static_cast<char*>(*buffer)[wanted] = 0;
+      static_cast<char*>(*buffer)[wanted + 1] = 0;
+      *length = wanted + 2;
+    }
+    return 0;
+  }
+missing:
+  if (!*buffer) *length = 0;
+  return -2;
+}
+
+int FileSave(const char* path, const void* data, int length) {
+  if (!path || !data || length <= 0) return -1;
+  FileAtomic f;
+  if (FileAtomicOpen(&f, path) != 0) return -2;
+  if (FileAtomicWrite(&f, data, static_cast<size_t>(length)) != 0) {
+    FileAtomicAbort(&f);
+    return -4;
+  }
+  int rc = FileAtomicCommit(&f);
+  if (rc == -2) return -2;
+  return rc == 0 ? 0 : -4;
+}
+
+int FileLoadWrapped(const char* path, void** buffer, int* length, const char* prefix,
+                    const char* suffix, AllocFn alloc, FreeFn freeFn, int twoZeros) {
+  if (!path || !buffer || !length) return -1;
+  int64_t size = FileSize(path);
+  if (size <= 0) return -2;
+  size_t pre = prefix ? strlen(prefix) : 0;
+  size_t suf = suffix ? strlen(suffix) : 0;
+  if (size + pre + suf + 2 > static_cast<uint64_t>(INT_MAX)) return -3;
+  size_t total = static_cast<size_t>(size) + pre + suf;
+  char* out = static_cast<char*>(AllocWith(alloc, total + (twoZeros ? 2 : 0)));
+  if (!out) return -3;
+  void* inner = out + pre;
+  int innerLength = static_cast<int>(size);
+  int rc = FileLoad(path, &inner, &innerLength, alloc, freeFn, 0);
+  if (rc != 0) {
+    FreeWith(freeFn, out);
+    *buffer = nullptr;
+    *length = 0;
+    return rc;
+  }
+  memcpy(out, prefix ? prefix : "", pre);
+  memcpy(out + pre + size, suffix ? suffix : "", suf);
+  if (twoZeros) {
+    out[total] = 0;
+    out[total + 1] = 0;
+    total += 2;
+  }
+  *buffer = out;
+  *length = static_cast<int>(total);
+  return 0;
+}
+
+int FileReadAll(const char* path, const char* mode, void** out, int* count) {
+  if (!path || !mode || !out || !count) return -1;
+  FILE* file = fopen(path, mode);
+  if (!file) return -1;
+  int64_t size = FileStreamSize(file);
+  void* buffer = calloc(1, static_cast<size_t>(size) + 1);
+  if (!buffer) {
+    fclose(file);
+    return -1;
+  }
+  *count = static_cast<int>(fread(buffer, 1, static_cast<size_t>(size), file));
+  *out = buffer;
+  fclose(file);
+  return 0;
+}
+
+int FileSaveInt(const char* path, int32_t value) {
+  if (!path) return -1;
+  uint32_t v = static_cast<uint32_t>(value);
+  uint8_t bytes[4] = {static_cast<uint8_t>(v), static_cast<uint8_t>(v >> 8),
+                      static_cast<uint8_t>(v >> 16), static_cast<uint8_t>(v >> 24)};
+  return FileSave(path, bytes, 4);
+}
+
+int FileLoadInt(const char* path, int32_t* value) {
+  if (!path || !value) return -1;
+  uint8_t bytes[4];
+  void* buffer = bytes;
+  int length = 4;
+  int rc = FileLoad(path, &buffer, &length, nullptr, nullptr, 0);
+  if (rc != 0) return rc;
+  *value = static_cast<int32_t>(bytes[0] | (bytes[1] << 8) | (bytes[2] << 16) |
+                                (static_cast<uint32_t>(bytes[3]) << 24));
+  return 0;
+}
+
+int FileWriteString(const char* path, const char* text, int append) {
+  if (!path || !text) return -1;
+  if (!append) {
+    FileAtomic f;
+    if (FileAtomicOpen(&f, path) != 0) return -1;
+    if (FileAtomicWrite(&f, text, strlen(text)) != 0) {
+      FileAtomicAbort(&f);
+      return -1;
+    }
+    return FileAtomicCommit(&f) == 0 ? 1 : -1;
+  }
+  FILE* file = fopen(path, "a");
+  if (!file) return -1;
+  fputs(text, file);
+  fclose(file);
+  return 1;
+}
+
+// ---- Text lines ------------------------------------------------------------------------------
+
+static const char* SkipBlanks(const char* s) {
+  while (*s == ' ' || *s == '\t') s++;
+  return s;
+}
+
+static void CopyOut(char* out, int size, const char* text) {
+  snprintf(out, static_cast<size_t>(size), "%s", text);
+}
+
+int FileGetLine(const char* path, char* out, int size, int line, int trim) {
+  if (!path || !out || size < 1) return -1;
+  FILE* file = fopen(path, "r");
+  if (!file) return -2;
+  char buffer[FILEUTIL_PATH_MAX];
+  int rc = -3;
+  for (int n = 1; line >= 1 && fgets(buffer, sizeof buffer, file); n++) {
+    if (n == line) {
+      CopyOut(out, size, trim == 1 ? SkipBlanks(buffer) : buffer);
+      rc = 0;
+      break;
+    }
+  }
+  fclose(file);
+  return rc;
+}
+
+int FileGetLineValue(const char* path, char* out, int size, const char* prefix, int trim) {
+  if (!path || !out || size < 1 || !prefix) return -1;
+  FILE* file = fopen(path, "r");
+  if (!file) return -2;
+  char buffer[FILEUTIL_PATH_MAX];
+  size_t n = strlen(prefix);
+  int rc = -3;
+  while (fgets(buffer, sizeof buffer, file)) {
+    if (strncmp(buffer, prefix, n) == 0) {
+      CopyOut(out, size, trim == 1 ? SkipBlanks(buffer + n) : buffer);
+      rc = 0;
+      break;
+    }
+  }
+  fclose(file);
+  return rc;
+}
+
+int FileFindLine(const char* path, char* out, int size, const char* pattern) {
+  if (!path || !out || size < 1 || !pattern) return -1;
+  FILE* file = fopen(path, "r");
+  if (!file) return -2;
+  char buffer[FILEUTIL_PATH_MAX];
+  int rc = -3;
+  while (fgets(buffer, sizeof buffer, file)) {
+    if (strstr(buffer, pattern)) {
+      CopyOut(out, size, buffer);
+      rc = 0;
+      break;
+    }
+  }
+  fclose(file);
+  return rc;
+}
+
+int FileCountLines(FILE* stream, const char* path) {
+  FILE* file = stream;
+  long saved = 0;
+  if (path) {
+    file = fopen(path, "r");
+    if (!file) return 0;
+  } else {
+    if (!file || feof(file)) return 0;
+    saved = ftell(file);
+    rewind(file);
+  }
+  int count = 0;
+  int c;
+  while ((c = getc(file)) != EOF) {
+    if (c == '\n') count++;
+  }
+  if (path) {
+    fclose(file);
+  } else {
+    clearerr(file);
+    fseek(file, saved, SEEK_SET);
+  }
+  return count;
+}
+
+int FileLineOffsets(FILE* stream, const char* path, long* offsets, int count, int first) {
+  if (!offsets || count <= 0) return -1;
+  FILE* file = stream;
+  if (path) {
+    file = fopen(path, "r");
+    if (!file) return -1;
+  } else if (!file) {
+    return -1;
+  }
+  long start = ftell(file);
+  long position = start;
+  int line = 0;
+  int stored = 0;
+  if (line >= first) offsets[stored++] = position;
+  int c;
+  while (stored < count && (c = getc(file)) != EOF) {
+    position++;
+    if (c == '\n') {
+      line++;
+      if (line >= first) offsets[stored++] = position;
+    }
+  }
+  if (path) {
+    fclose(file);
+  } else {
+    clearerr(file);
+    fseek(file, start, SEEK_SET);
+  }
+  return 0;
+}
+
+// ---- Queries ---------------------------------------------------------------------------------
+
+int FileExists(const char* path) {
+  if (!path) return 0;
+  int fd = open(path, O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+  if (fd < 0) return 0;
+  struct stat st;
+  int ok = fstat(fd, &st) == 0 && !S_ISDIR(st.st_mode);
+  close(fd);
+  return ok ? 1 : 0;
+}
+
+int FileCheckExists(const char* path) {
+  if (!path) return -1;
+  return FileExists(path) ? 0 : -2;
+}
 
 int64_t FileSize(const char* path) {
   struct stat st;
   if (!path || stat(path, &st) != 0) return -1;
   return static_cast<int64_t>(st.st_size);
+}
+
+int64_t FileModTime(const char* path) {
+  struct stat st;
+  if (!path || stat(path, &st) != 0) return -1;
+  return static_cast<int64_t>(st.st_mtime);
+}
+
+int FileCompareModTime(const char* a, const char* b) {
+  int64_t ta = FileModTime(a);
+  int64_t tb = FileModTime(b);
+  if (ta < tb) return -1;
+  return ta > tb ? 1 : 0;
+}
+
+int64_t FileStreamSize(FILE* stream) {
+  if (!stream) return 0;
+  long saved = ftell(stream);
+  fseek(stream, 0, SEEK_END);
+  long size = ftell(stream);
+  fseek(stream, saved, SEEK_SET);
+  return size < 0 ? 0 : size;
+}
+
+int IsUtf16Bom(uint16_t value) { return value == 0xFEFF || value == 0xFFFE; }
+
+int FileHasUtf16Bom(const char* path) {
+  if (!path) return -1;
+  FILE* file = fopen(path, "rb");
+  if (!file) return 0;
+  unsigned char b[2];
+  int rc = fread(b, 1, 2, file) == 2 && IsUtf16Bom(static_cast<uint16_t>(b[0] | (b[1] << 8)));
+  fclose(file);
+  return rc;
+}
+
+// ---- Folders ---------------------------------------------------------------------------------
+
+int DirOpen(DirHandle* handle, const char* path) {
+  if (!handle) return -1;
+  if (!path || !*path) return -3;
+  handle->dir = opendir(path);
+  handle->entry = nullptr;
+  handle->name[0] = 0;
+  return handle->dir ? 0 : -2;
+}
+
+const char* DirRead(DirHandle* handle) {
+  if (!handle || !handle->dir) return nullptr;
+  handle->entry = readdir(handle->dir);
+  if (!handle->entry) return nullptr;
+  snprintf(handle->name, sizeof handle->name, "%s", handle->entry->d_name);
+  return handle->name;
+}
+
+int DirClose(DirHandle* handle) {
+  if (!handle) return -1;
+  if (!handle->dir) return 0;
+  int rc = closedir(handle->dir);
+  handle->dir = nullptr;
+  return rc;
+}
+
+int DirExists(const char* path) {
+  if (!path) return 0;
+  DIR* dir = opendir(path);
+  if (!dir) return 0;
+  closedir(dir);
+  return 1;
+}
+
+static int MakeOne(const char* path) {
+  if (mkdir(path, 0750) == 0) return 0;
+  if (errno == EEXIST && DirExists(path)) return 0;
+  return -1;
+}
+
+int DirCreate(const char* path, int parents) {
+  if (!path || !*path) return -1;
+  if (!parents) return MakeOne(path);
+  size_t n = strlen(path);
+  if (n > 511) return -1;
+  char prefix[512];
+  size_t start = 0;
+  if (path[0] == '/') {
+    start = 1;
+  } else if (n >= 3 && ((path[0] >= 'a' && path[0] <= 'z') || (path[0] >= 'A' && path[0] <= 'Z')) &&
+             path[1] == ':' && path[2] == '/') {
+    start = 3;
+  }
+  for (size_t i = start; i < n; i++) {
+    if (path[i] != '/') continue;
+    memcpy(prefix, path, i);
+    prefix[i] = 0;
+    if (MakeOne(prefix) != 0) return -2;
+  }
+  return MakeOne(path) == 0 ? 0 : -2;
+}
+
+// Empties the folder open as fd (closed here) without following any symbolic link: every entry
+// is examined with its own status, links and files are unlinked, folders emptied and removed.
+static int EmptyFolderAt(int fd) {
+  DIR* dir = fdopendir(fd);
+  if (!dir) {
+    close(fd);
+    return -1;
+  }
+  int rc = 0;
+  struct dirent* entry;
+  while ((entry = readdir(dir)) != nullptr) {
+    const char* name = entry->d_name;
+    if (strcmp(name, ".") == 0 || strcmp(name, "..") == 0) continue;
+    struct stat st;
+    if (fstatat(dirfd(dir), name, &st, AT_SYMLINK_NOFOLLOW) != 0) {
+      rc = -1;
+      continue;
+    }
+    if (S_ISDIR(st.st_mode)) {
+      int child = openat(dirfd(dir), name, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+      if (child < 0 || EmptyFolderAt(child) != 0) rc = -1;
+      if (unlinkat(dirfd(dir), name, AT_REMOVEDIR) != 0) rc = -1;
+    } else if (unlinkat(dirfd(dir), name, 0) != 0) {
+      rc = -1;
+    }
+  }
+  closedir(dir);
+  return rc;
+}
+
+int DirRemove(const char* path) {
+  if (!path || !*path) return -1;
+  int fd = open(path, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+  if (fd < 0) return -1;
+  EmptyFolderAt(fd);
+  return rmdir(path) == 0 ? 0 : -2;
+}
+
+static int NameListed(const char* name, const char* names, int count, int stride) {
+  if (!names) return 0;
+  for (int i = 0; i < count; i++) {
+    if (strcmp(name, names + static_cast<size_t>(i) * stride) == 0) return 1;
+  }
+  return 0;
+}
+
+static int WalkFolder(const char* path, int recursive, int reportFolders, DirWalkFn callback,
+                      void* user, const char* names, int count, int stride) {
+  DIR* dir = opendir(path);
+  if (!dir) return 0;
+  int reported = 0;
+  struct dirent* entry;
+  char joined[FILEUTIL_PATH_MAX];
+  while ((entry = readdir(dir)) != nullptr) {
+    if (strcmp(entry->d_name, ".") == 0 || strcmp(entry->d_name, "..") == 0) continue;
+    int n = snprintf(joined, sizeof joined, "%s/%s", path, entry->d_name);
+    if (n < 0 || n >= FILEUTIL_PATH_MAX) continue;
+    if (!FileExists(joined)) {
+      if (NameListed(entry->d_name, names, count, stride)) continue;
+      if (recursive) {
+        int sub = WalkFolder(joined, recursive, reportFolders, callback, user, names, count,
+                             stride);
+        if (sub < 0) {
+          closedir(dir);
+          return sub;
+        }
+        reported += sub;
+      }
+      if (!reportFolders) continue;
+    }
+    int rc = callback ? callback(joined, user) : 0;
+    if (rc < 0) {
+      closedir(dir);
+      return rc;
+    }
+    reported++;
+  }
+  closedir(dir);
+  return reported;
+}
+
+int DirWalk(const char* path, int recursive, int reportFolders, DirWalkFn callback, void* user) {
+  if (!path) return 0;
+  return WalkFolder(path, recursive, reportFolders, callback, user, nullptr, 0, 0);
+}
+
+int DirWalkExcept(const char* path, int recursive, int reportFolders, DirWalkFn callback,
+                  void* user, const char* names, int count, int stride) {
+  if (!path) return 0;
+  return WalkFolder(path, recursive, reportFolders, callback, user, names, count, stride);
+}
+
+static int CountIfFolder(const char* path, void* user) {
+  if (DirExists(path)) ++*static_cast<int*>(user);
+  return 0;
+}
+
+static int CountAny(const char*, void* user) {
+  ++*static_cast<int*>(user);
+  return 0;
+}
+
+int DirCountFolders(const char* path, int recursive) {
+  int count = 0;
+  DirWalk(path, recursive, 1, CountIfFolder, &count);
+  return count;
+}
+
+int DirCountFiles(const char* path, int recursive) {
+  int count = 0;
+  DirWalk(path, recursive, 0, CountAny, &count);
+  return count;
+}
+
+static int AddSize(const char* path, void* user) {
+  int64_t size = FileSize(path);
+  if (size > 0) *static_cast<int64_t*>(user) += size;
+  return 0;
+}
+
+int64_t DirSize(const char* path, int recursive) {
+  int64_t total = 0;
+  DirWalk(path, recursive, 0, AddSize, &total);
+  return total;
+}
+
+// ---- Copy and move ---------------------------------------------------------------------------
+
+int FileCopy(const char* source, const char* target) {
+  if (!source || !target) return -1;
+  FILE* in = fopen(source, "rb");
+  if (!in) return -2;
+  FileAtomic out;
+  if (FileAtomicOpen(&out, target) != 0) {
+    fclose(in);
+    return -3;
+  }
+  char block[4096];
+  int rc = 0;
+  for (;;) {
+    size_t n = fread(block, 1, sizeof block, in);
+    if (n > 0 && FileAtomicWrite(&out, block, n) != 0) {
+      rc = -4;
+      break;
+    }
+    if (n < sizeof block) {
+      if (ferror(in)) rc = -5;
+      break;
+    }
+  }
+  fclose(in);
+  if (rc != 0) {
+    FileAtomicAbort(&out);
+    return rc;
+  }
+  return FileAtomicCommit(&out) == 0 ? 0 : -4;
+}
+
+int FileMove(const char* source, const char* target) {
+  if (!source || !target) return -1;
+  if (rename(source, target) == 0) return 0;
+  if (errno != EXDEV) return -1;
+  int rc = FileCopy(source, target);
+  if (rc == 0) unlink(source);
+  return rc;
+}
+
+// ---- One-number files ------------------------------------------------------------------------
+
+void IntFileWrite(int value, const char* path) {
+  if (!path || !*path) return;
+  char text[16];
+  snprintf(text, sizeof text, "%i", value);
+  FileWriteString(path, text, 0);
+}
+
+int IntFileRead(int* value, const char* path) {
+  if (!value || !path || !*path) return -1;
+  FILE* file = fopen(path, "r");
+  if (!file) return 0;
+  char text[32];
+  size_t n = fread(text, 1, sizeof text - 1, file);
+  fclose(file);
+  text[n] = 0;
+  char* end = nullptr;
+  errno = 0;
+  long number = strtol(text, &end, 10);
+  if (end == text || errno == ERANGE || number > INT_MAX || number < INT_MIN) return 0;
+  *value = static_cast<int>(number);
+  return 1;
 }

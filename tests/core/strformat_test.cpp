@@ -104,7 +104,7 @@ TEST(StrFormat, RangeText) {
   EXPECT_STREQ("[]7", buf);
   StrFormat(buf, 64, "[%S]%d", text + 4, text + 1, 8);
   EXPECT_STREQ("[]8", buf);
-  const char shortText[] = "ab";
+  const char shortText[] = "ab\0cdefghij";
   StrFormat(buf, 64, "%S", shortText, shortText + 10);
   EXPECT_STREQ("ab", buf);
 }

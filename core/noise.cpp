@@ -1,0 +1,260 @@
+#include "core/noise.h"
+
+#include <math.h>
+#include <stdlib.h>
+#include <string.h>
+
+#include "core/hashtable.h"
+
+// Bob Jenkins' one-at-a-time hash of the four little-endian bytes of a word.
+static uint32_t HashWord(uint32_t value) {
+  const uint8_t bytes[4] = {static_cast<uint8_t>(value), static_cast<uint8_t>(value >> 8),
+                            static_cast<uint8_t>(value >> 16), static_cast<uint8_t>(value >> 24)};
+  return HashOneAtATime(bytes, sizeof bytes);
+}
+
+int NoiseCreate(ValueNoise* noise, uint32_t dimensions, uint32_t side, uint32_t seed) {
+  if (!noise || noise->cells) return -1;
+  if (dimensions == 0 || side == 0 || dimensions > 3) return -2;
+  uint64_t total = 1;
+  for (uint32_t i = 0; i < dimensions; i++) total *= side;
+  if (total > 0xFFFFFFFFull) return -3;
+  memset(noise, 0, sizeof *noise);
+  uint8_t* cells = static_cast<uint8_t*>(malloc(static_cast<size_t>(total)));
+  if (!cells) return -3;
+  noise->dimensions = dimensions;
+  noise->side = side;
+  noise->total = static_cast<uint32_t>(total);
+  noise->cells = cells;
+  return NoiseFill(noise, seed);
+}
+
+int NoiseFill(ValueNoise* noise, uint32_t seed) {
+  if (!noise || !noise->cells) return -1;
+  for (uint32_t i = 0; i < noise->total; i++) {
+    seed = HashWord(seed) + HashWord(i);
+    noise->cells[i] = static_cast<uint8_t>(seed & 0xFF);
+  }
+  return 0;
+}
+
+int NoiseFree(ValueNoise* noise) {
+  if (!noise || !noise->cells) return -1;
+  free(noise->cells);
+  memset(noise, 0, sizeof *noise);
+  return 0;
+}
+
+int NoiseAt1(const ValueNoise* noise, int i) {
+  if (!noise || !noise->cells) return 0;
+  return noise->cells[static_cast<uint32_t>(i) % noise->total];
+}
+
+int NoiseAt2(const ValueNoise* noise, int x, int y) {
+  if (!noise || !noise->cells) return 0;
+  uint32_t s = noise->side;
+  uint32_t cx = static_cast<uint32_t>(x) % s;
+  uint32_t cy = noise->dimensions < 2 ? 0 : static_cast<uint32_t>(y) % s;
+  return noise->cells[cx + cy * s];
+}
+
+int NoiseAt3(const ValueNoise* noise, int x, int y, int z) {
+  if (!noise || !noise->cells) return 0;
+  uint32_t s = noise->side;
+  uint32_t cx = static_cast<uint32_t>(x) % s;
+  uint32_t cy = noise->dimensions < 2 ? 0 : static_cast<uint32_t>(y) % s;
+  uint32_t cz = noise->dimensions < 3 ? 0 : static_cast<uint32_t>(z) % s;
+  return noise->cells[cx + (cy + cz * s) * s];
+}
+
+float Noise1(const ValueNoise* noise, int o, int x) { return NoiseAt1(noise, o + x) / 255.0f; }
+
+float Noise2(const ValueNoise* noise, int o, int x, int y) {
+  return NoiseAt2(noise, x + o, y - o) / 255.0f;
+}
+
+float Noise3(const ValueNoise* noise, int o, int x, int y, int z) {
+  return NoiseAt3(noise, x + o, y - o, z + o / 2) / 255.0f;
+}
+
+float NoiseSmooth1(const ValueNoise* noise, int o, int x) {
+  return Noise1(noise, o, x) / 2 + Noise1(noise, o, x - 1) / 4 + Noise1(noise, o, x + 1) / 4;
+}
+
+float NoiseSmooth2(const ValueNoise* noise, int o, int x, int y) {
+  float centre = Noise2(noise, o, x, y);
+  float sides = Noise2(noise, o, x - 1, y) + Noise2(noise, o, x + 1, y) + Noise2(noise, o, x, y - 1) +
+                Noise2(noise, o, x, y + 1);
+  float corners = Noise2(noise, o, x - 1, y - 1) + Noise2(noise, o, x + 1, y - 1) +
+                  Noise2(noise, o, x - 1, y + 1) + Noise2(noise, o, x + 1, y + 1);
+  return centre / 4 + sides / 8 + corners / 16;
+}
+
+float NoiseSmooth3(const ValueNoise* noise, int o, int x, int y, int z) {
+  float centre = 0, faces = 0, rest = 0;
+  for (int dz = -1; dz <= 1; dz++) {
+    for (int dy = -1; dy <= 1; dy++) {
+      for (int dx = -1; dx <= 1; dx++) {
+        float v = Noise3(noise, o, x + dx, y + dy, z + dz);
+        int off = abs(dx) + abs(dy) + abs(dz);
+        if (off == 0)
+          centre = v;
+        else if (off == 1)
+          faces += v;
+        else
+          rest += v;
+      }
+    }
+  }
+  return centre / 4 + (faces / 6) / 2 + (rest / 20) / 4;
+}
+
+float InterpCosine(float a, float b, float t) {
+  float f = (1.0f - cosf(t * 3.1415927f)) * 0.5f;
+  return (1.0f - f) * a + f * b;
+}
+
+float InterpLinear(float a, float b, float t) { return (1.0f - t) * a + t * b; }
+
+// Integer part (toward zero) and blend factor of a coordinate.
+static int Split(float c, float* frac) {
+  int i = static_cast<int>(c);
+  *frac = c - static_cast<float>(i);
+  return i;
+}
+
+typedef float (*Cell1Fn)(const ValueNoise*, int, int);
+typedef float (*Cell2Fn)(const ValueNoise*, int, int, int);
+typedef float (*Cell3Fn)(const ValueNoise*, int, int, int, int);
+typedef float (*BlendFn)(float, float, float);
+
+static float Interp1With(Cell1Fn cell, const ValueNoise* noise, int o, float x) {
+  float fx;
+  int ix = Split(x, &fx);
+  return InterpCosine(cell(noise, o, ix), cell(noise, o, ix + 1), fx);
+}
+
+static float Interp2With(Cell2Fn cell, const ValueNoise* noise, int o, float x, float y) {
+  float fx, fy;
+  int ix = Split(x, &fx), iy = Split(y, &fy);
+  float a = InterpCosine(cell(noise, o, ix, iy), cell(noise, o, ix + 1, iy), fx);
+  float b = InterpCosine(cell(noise, o, ix, iy + 1), cell(noise, o, ix + 1, iy + 1), fx);
+  return InterpCosine(a, b, fy);
+}
+
+static float Interp3With(Cell3Fn cell, BlendFn lastAxis, const ValueNoise* noise, int o, float x,
+                         float y, float z) {
+  float fx, fy, fz;
+  int ix = Split(x, &fx), iy = Split(y, &fy), iz = Split(z, &fz);
+  float plane[2];
+  for (int k = 0; k < 2; k++) {
+    float a = InterpCosine(cell(noise, o, ix, iy, iz + k), cell(noise, o, ix + 1, iy, iz + k), fx);
+    float b = InterpCosine(cell(noise, o, ix, iy + 1, iz + k), cell(noise, o, ix + 1, iy + 1, iz + k), fx);
+    plane[k] = InterpCosine(a, b, fy);
+  }
+  return lastAxis(plane[0], plane[1], fz);
+}
+
+float NoiseInterp1(const ValueNoise* noise, int o, float x) { return Interp1With(Noise1, noise, o, x); }
+float NoiseSmoothInterp1(const ValueNoise* noise, int o, float x) {
+  return Interp1With(NoiseSmooth1, noise, o, x);
+}
+float NoiseInterp2(const ValueNoise* noise, int o, float x, float y) {
+  return Interp2With(Noise2, noise, o, x, y);
+}
+float NoiseSmoothInterp2(const ValueNoise* noise, int o, float x, float y) {
+  return Interp2With(NoiseSmooth2, noise, o, x, y);
+}
+float NoiseInterp3(const ValueNoise* noise, int o, float x, float y, float z) {
+  return Interp3With(Noise3, InterpCosine, noise, o, x, y, z);
+}
+float NoiseSmoothInterp3(const ValueNoise* noise, int o, float x, float y, float z) {
+  return Interp3With(NoiseSmooth3, InterpCosine, noise, o, x, y, z);
+}
+float NoiseInterp3Lin(const ValueNoise* noise, int o, float x, float y, float z) {
+  return Interp3With(Noise3, InterpLinear, noise, o, x, y, z);
+}
+float NoiseSmoothInterp3Lin(const ValueNoise* noise, int o, float x, float y, float z) {
+  return Interp3With(NoiseSmooth3, InterpLinear, noise, o, x, y, z);
+}
+
+typedef float (*Interp3Fn)(const ValueNoise*, int, float, float, float);
+
+// Octave sums over up to three coordinates; the unused ones are passed as 0 to a wrapper.
+static float Octaves(Interp3Fn interp, const ValueNoise* noise, int n, float p, float x, float y,
+                     float z) {
+  if (n <= 0) return 0.0f;
+  double sum = 0.0, weight = 0.0;
+  float frequency = 1.0f, amplitude = 1.0f;
+  for (int i = 0; i < n; i++) {
+    sum += interp(noise, 33 * i, x * frequency, y * frequency, z * frequency) * amplitude;
+    weight += amplitude;
+    frequency *= 2.0f;
+    amplitude *= p;
+  }
+  return static_cast<float>(sum / weight);
+}
+
+static float Interp1As3(const ValueNoise* n, int o, float x, float, float) { return NoiseInterp1(n, o, x); }
+static float Smooth1As3(const ValueNoise* n, int o, float x, float, float) {
+  return NoiseSmoothInterp1(n, o, x);
+}
+static float Interp2As3(const ValueNoise* n, int o, float x, float y, float) {
+  return NoiseInterp2(n, o, x, y);
+}
+static float Smooth2As3(const ValueNoise* n, int o, float x, float y, float) {
+  return NoiseSmoothInterp2(n, o, x, y);
+}
+
+float NoiseOctaves1(const ValueNoise* noise, int n, float p, float x) {
+  return Octaves(Interp1As3, noise, n, p, x, 0, 0);
+}
+float NoiseSmoothOctaves1(const ValueNoise* noise, int n, float p, float x) {
+  return Octaves(Smooth1As3, noise, n, p, x, 0, 0);
+}
+float NoiseOctaves2(const ValueNoise* noise, int n, float p, float x, float y) {
+  return Octaves(Interp2As3, noise, n, p, x, y, 0);
+}
+float NoiseSmoothOctaves2(const ValueNoise* noise, int n, float p, float x, float y) {
+  return Octaves(Smooth2As3, noise, n, p, x, y, 0);
+}
+float NoiseOctaves3(const ValueNoise* noise, int n, float p, float x, float y, float z) {
+  return Octaves(NoiseInterp3, noise, n, p, x, y, z);
+}
+float NoiseSmoothOctaves3(const ValueNoise* noise, int n, float p, float x, float y, float z) {
+  return Octaves(NoiseSmoothInterp3, noise, n, p, x, y, z);
+}
+float NoiseOctaves3Lin(const ValueNoise* noise, int n, float p, float x, float y, float z) {
+  return Octaves(NoiseInterp3Lin, noise, n, p, x, y, z);
+}
+float NoiseSmoothOctaves3Lin(const ValueNoise* noise, int n, float p, float x, float y, float z) {
+  return Octaves(NoiseSmoothInterp3Lin, noise, n, p, x, y, z);
+}
+
+int NoiseBakeSmooth(ValueNoise* destination, const ValueNoise* source) {
+  if (!destination || !source || !destination->cells || !source->cells) return -1;
+  if (destination->total < source->total) return -1;
+  uint32_t s = source->side;
+  switch (source->dimensions) {
+    case 1:
+      for (uint32_t x = 0; x < s; x++)
+        destination->cells[x] = static_cast<uint8_t>(NoiseSmooth1(source, 0, static_cast<int>(x)) * 255.0f);
+      break;
+    case 2:
+      for (uint32_t y = 0; y < s; y++)
+        for (uint32_t x = 0; x < s; x++)
+          destination->cells[x + y * s] = static_cast<uint8_t>(
+              NoiseSmooth2(source, 0, static_cast<int>(x), static_cast<int>(y)) * 255.0f);
+      break;
+    case 3:
+      for (uint32_t z = 0; z < s; z++)
+        for (uint32_t y = 0; y < s; y++)
+          for (uint32_t x = 0; x < s; x++)
+            destination->cells[x + (y + z * s) * s] = static_cast<uint8_t>(NoiseSmooth3(
+                source, 0, static_cast<int>(x), static_cast<int>(y), static_cast<int>(z)) * 255.0f);
+      break;
+    default:
+      break;
+  }
+  return 0;
+}
