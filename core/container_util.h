@@ -8,6 +8,8 @@
 #include <wchar.h>
 
 #include "core/alloc.h"
+#include "core/fileutil.h"
+#include "core/strutil.h"
 
 namespace containers {
 
@@ -25,32 +27,16 @@ inline bool IsSpace(C c) {
   return c == 9 || c == 10 || c == 13 || c == 32;
 }
 
-// Copies text[start..] up to the delimiter, the end index or a zero into the zero-filled buffer
-// (at most size - 1 characters) and returns where the next read starts (past the delimiter).
-template <class C>
-inline int ReadToken(const C* text, int start, int end, C* buffer, int size, C delimiter) {
-  if (!text || !buffer || end <= 0 || size < 1) return 0;
-  memset(buffer, 0, sizeof(C) * (size_t)size);
-  int i = start;
-  int n = 0;
-  while (i < end && text[i] != 0 && text[i] != delimiter) {
-    if (n < size - 1) buffer[n++] = text[i];
-    i++;
-  }
-  if (i < end && text[i] == delimiter) i++;
-  return i;
+// Line reading and CR/LF stripping for byte and wide text (the string routines).
+inline int ReadToken(const char* text, int start, int end, char* buffer, int size, char delim) {
+  return StrReadToken(text, start, end, buffer, size, delim);
 }
-
-// Ends the text at its first CR or LF.
-template <class C>
-inline void StripCrLf(C* text) {
-  for (; *text; text++) {
-    if (*text == 13 || *text == 10) {
-      *text = 0;
-      return;
-    }
-  }
+inline int ReadToken(const wchar_t* text, int start, int end, wchar_t* buffer, int size,
+                     wchar_t delim) {
+  return WStrReadToken(text, start, end, buffer, size, delim);
 }
+inline void StripCrLf(char* text) { StrStripCrLf(text); }
+inline void StripCrLf(wchar_t* text) { WStrStripCrLf(text); }
 
 template <class C>
 inline void TrimTrailingSpace(C* text) {
@@ -59,53 +45,16 @@ inline void TrimTrailingSpace(C* text) {
   while (n > 0 && IsSpace(text[n - 1])) text[--n] = 0;
 }
 
-// Reads a whole file into one buffer with `extra` zero bytes behind its contents.
-// 0, -1 bad argument, -2 missing or empty, -3 no memory, -5 short read.
-inline int LoadFile(const char* path, AllocFn alloc, FreeFn freefn, size_t extra, char** out,
-                    size_t* size) {
+// Reads a whole file with two zero bytes behind its contents; size excludes them.
+// The FileLoad codes: 0, -1 bad argument, -2 missing or empty, -3 no memory, -5 short read.
+inline int LoadFile(const char* path, AllocFn alloc, FreeFn freefn, char** out, size_t* size) {
   if (!path || !out) return -1;
-  *out = nullptr;
-  FILE* f = fopen(path, "rb");
-  if (!f) return -2;
-  long length = -1;
-  if (fseek(f, 0, SEEK_END) == 0) length = ftell(f);
-  if (length <= 0 || fseek(f, 0, SEEK_SET) != 0) {
-    fclose(f);
-    return -2;
-  }
-  char* buffer = (char*)AllocWith(alloc, (size_t)length + extra);
-  if (!buffer) {
-    fclose(f);
-    return -3;
-  }
-  size_t got = fread(buffer, 1, (size_t)length, f);
-  fclose(f);
-  if (got != (size_t)length) {
-    FreeWith(freefn, buffer);
-    return -5;
-  }
-  memset(buffer + length, 0, extra);
-  *out = buffer;
-  if (size) *size = (size_t)length;
-  return 0;
-}
-
-// UTF-16 units (little-endian, or big-endian with the flag) widened one to one into a new wide
-// string; the last unit inside the byte count is taken for the terminator.
-// 0, -1 bad argument, -4 no memory.
-inline int Utf16ToWide(const unsigned char* data, size_t bytes, bool bigEndian, AllocFn alloc,
-                       wchar_t** out) {
-  if (!data || bytes < 2 || !out) return -1;
-  size_t units = bytes / 2;
-  wchar_t* wide = (wchar_t*)AllocWith(alloc, units * sizeof(wchar_t));
-  if (!wide) return -4;
-  for (size_t i = 0; i + 1 < units; i++) {
-    unsigned lo = data[2 * i], hi = data[2 * i + 1];
-    wide[i] = (wchar_t)(bigEndian ? (lo << 8 | hi) : (hi << 8 | lo));
-  }
-  wide[units - 1] = 0;
-  *out = wide;
-  return 0;
+  void* buffer = nullptr;
+  int length = 0;
+  int rc = FileLoad(path, &buffer, &length, alloc, freefn, 1);
+  *out = rc == 0 ? (char*)buffer : nullptr;
+  if (size) *size = rc == 0 && length >= 2 ? (size_t)length - 2 : 0;
+  return rc;
 }
 
 }  // namespace containers

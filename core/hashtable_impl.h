@@ -421,25 +421,41 @@ inline int TableParseWideText(T* table, const wchar_t* text, const char* separat
   return stored;
 }
 
-// Reads a key/value file. Byte-order marks choose the wide reader: a UTF-32LE file is read as
-// it is; a UTF-16 file (either byte order) is widened first.
+// Reads a key/value file. A byte-order mark chooses the wide reader: a UTF-32LE file is read as
+// it is, a UTF-16 file (either byte order) is widened first.
 template <class T, class E>
 inline int TableLoadFile(T* table, const char* path, const char* separator, const char* comment,
                          AllocFn alloc, FreeFn freefn, uint8_t flags) {
   if (!table || !path) return -1;
   char* buffer = nullptr;
   size_t size = 0;
-  // Eight zero bytes: a terminator for byte, UTF-16 and 32-bit wide text alike.
-  if (LoadFile(path, alloc, freefn, 8, &buffer, &size) != 0) return -1;
-  const unsigned char* b = (const unsigned char*)buffer;
+  if (LoadFile(path, alloc, freefn, &buffer, &size) != 0) return -1;
+  unsigned char* b = (unsigned char*)buffer;
   int result;
   if (size >= 4 && b[0] == 0xFF && b[1] == 0xFE && b[2] == 0 && b[3] == 0) {
-    result = TableParseWideText<T, E>(table, (const wchar_t*)buffer, separator, comment, alloc,
-                                      freefn, flags);
+    // Whole characters and a terminator: the two zero bytes behind the file are not enough.
+    size_t chars = size / sizeof(wchar_t);
+    wchar_t* wide = (wchar_t*)AllocWith(alloc, (chars + 1) * sizeof(wchar_t));
+    if (!wide) {
+      result = -1;
+    } else {
+      memcpy(wide, buffer, chars * sizeof(wchar_t));
+      wide[chars] = 0;
+      result = TableParseWideText<T, E>(table, wide, separator, comment, alloc, freefn, flags);
+      FreeWith(freefn, wide);
+    }
   } else if (size >= 2 && ((b[0] == 0xFF && b[1] == 0xFE) || (b[0] == 0xFE && b[1] == 0xFF))) {
+    const bool bigEndian = b[0] == 0xFE;
+    size_t bytes = (size + 2) & ~(size_t)1;  // whole units, the last one zero
+    if (bigEndian) {
+      for (size_t i = 0; i + 1 < bytes; i += 2) {
+        unsigned char t = b[i];
+        b[i] = b[i + 1];
+        b[i + 1] = t;
+      }
+    }
     wchar_t* wide = nullptr;
-    size_t bytes = (size + 2) & ~(size_t)1;  // the units of the file and one terminating unit
-    result = Utf16ToWide(b, bytes, b[0] == 0xFE, alloc, &wide);
+    result = StrUtf16ToWide(b, (int)bytes, &wide, nullptr, alloc, freefn);
     if (result == 0) {
       result = TableParseWideText<T, E>(table, wide, separator, comment, alloc, freefn, flags);
       FreeWith(freefn, wide);

@@ -9,6 +9,8 @@
 #include <wchar.h>
 
 #include "core/list_impl.h"
+#include "core/random.h"
+#include "core/strutil.h"
 
 using namespace containers;
 
@@ -76,11 +78,13 @@ int ListAppendCopies(List* source, List* destination) {
   return appended;
 }
 
-int ListShuffle(List* list) {
+// count times: the node at a drawn index moves to the head.
+template <class Draw>
+static int Shuffle(List* list, Draw draw) {
   if (!list) return -1;
   if (list->count < 2) return 0;
   for (int i = 0; i < list->count; i++) {
-    unsigned index = (unsigned)rand() % (unsigned)list->count;
+    unsigned index = draw((unsigned)list->count);
     ListNode* node = ListNodeAt(list, (int)index);
     if (node && node != list->head) {
       ListUnlink(list, node);
@@ -88,6 +92,15 @@ int ListShuffle(List* list) {
     }
   }
   return 0;
+}
+
+int ListShuffle(List* list) {
+  return Shuffle(list, [](unsigned count) { return (unsigned)rand() % count; });
+}
+
+int ListShuffleLcg(List* list, Lcg* lcg) {
+  if (!lcg) return -1;
+  return Shuffle(list, [lcg](unsigned count) { return (unsigned)LcgInt(lcg, count); });
 }
 
 int ListSort(List* list, ListCompare compare) { return TwinSort<List, ListNode>(list, compare); }
@@ -258,7 +271,7 @@ int ListLoadLinesW(List* list, const wchar_t* text, const wchar_t* comment, int 
 int ListLoadFile(List* list, const char* path, const char* comment, int firstWord) {
   if (!list || !path) return -1;
   char* buffer = nullptr;
-  if (LoadFile(path, list->allocator.alloc, list->allocator.free, 2, &buffer, nullptr) != 0) {
+  if (LoadFile(path, list->allocator.alloc, list->allocator.free, &buffer, nullptr) != 0) {
     return -2;
   }
   int count = ListLoadLines(list, buffer, comment, firstWord);
@@ -270,7 +283,7 @@ int ListLoadFileW(List* list, const char* path, const wchar_t* comment, int firs
   if (!list || !path) return -1;
   char* buffer = nullptr;
   size_t size = 0;
-  if (LoadFile(path, list->allocator.alloc, list->allocator.free, 2, &buffer, &size) != 0) {
+  if (LoadFile(path, list->allocator.alloc, list->allocator.free, &buffer, &size) != 0) {
     return -2;
   }
   const unsigned char* bytes = (const unsigned char*)buffer;
@@ -279,7 +292,9 @@ int ListLoadFileW(List* list, const char* path, const wchar_t* comment, int firs
     return -3;
   }
   wchar_t* wide = nullptr;
-  int rc = Utf16ToWide(bytes + 2, size, false, list->allocator.alloc, &wide);
+  // The units after the mark and the two zero bytes behind them, which end the text.
+  int rc = StrUtf16ToWide(bytes + 2, (int)size, &wide, nullptr, list->allocator.alloc,
+                          list->allocator.free);
   if (rc != 0) {
     FreeWith(list->allocator.free, buffer);
     return rc;

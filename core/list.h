@@ -57,6 +57,9 @@ char* ListStringAt(List* list, int n);
 wchar_t* ListWStringAt(List* list, int n);
 int ListAppendCopies(List* source, List* destination);
 int ListShuffle(List* list);
+struct Lcg;
+// As ListShuffle, drawing the indices from the generator.
+int ListShuffleLcg(List* list, Lcg* lcg);
 
 // Stable merge sort of the nodes; the comparison may treat non-identical items as equal.
 // 0, -1 (no list, no comparison or empty list), -2 no memory.

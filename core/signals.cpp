@@ -14,6 +14,8 @@
 #include "core/datetime.h"
 #include "core/fileaccess.h"
 #include "core/gamelog.h"
+#include "core/strcopy.h"
+#include "core/strformat.h"
 #include "operator/pending.h"
 
 enum { SIGNAL_PATH_MAX = 512 };
@@ -324,11 +326,21 @@ static void DumpTo(int fd, int sig, siginfo_t* info, void* context) {
   SafeMessage(fd, "############ STACK TRACE ############\n");
   void* trace[63];
   int count = backtrace(trace, 63);
-  if (count > 1) {
-    // The second entry is the signal frame: show the faulting instruction in its place.
-    if (pc) trace[1] = pc;
-    backtrace_symbols_fd(trace + 1, count - 1, fd);
+  // The trace starts inside the handler. When the unwinder has found its way through the signal
+  // frame, start at the faulting instruction; otherwise show that instruction in place of the
+  // second entry (the signal frame).
+  int first = -1;
+  for (int i = 1; pc && i < count; i++) {
+    if (trace[i] == pc) {
+      first = i;
+      break;
+    }
   }
+  if (first < 0 && count > 1) {
+    first = 1;
+    if (pc) trace[1] = pc;
+  }
+  if (first > 0) backtrace_symbols_fd(trace + first, count - first, fd);
   SafeMessage(fd, "########## END STACK TRACE ##########\n");
 }
 
@@ -419,6 +431,7 @@ static void PrepareReportPaths() {
 }
 
 int SignalApplyPendingCounts() {
+  if (!gCountsPath[0]) PrepareReportPaths();
   if (!gCountsPath[0]) return 0;
   int fd = open(gCountsPath, O_RDONLY | O_CLOEXEC);
   if (fd < 0) return 0;
@@ -517,12 +530,12 @@ int SysGetPlatformInfo(int kind, char* text, int size, int* numeric) {
   switch (kind) {
     case 1:
     case 2:
-      if (text && size > 0) snprintf(text, static_cast<size_t>(size), "%s", "0.1");
+      if (text && size > 0) StrCopyN(text, "0.1", size);
       break;
     case 3: {
       if (!text) return -1;
       int id = xSysGetPlatformId();
-      if (size > 0) snprintf(text, static_cast<size_t>(size), "%x", static_cast<unsigned>(id));
+      if (size > 0) StrFormat(text, size, "%x", id);
       if (numeric) *numeric = id;
       break;
     }

@@ -8,6 +8,7 @@
 
 #include "core/flaglist.h"
 #include "core/list.h"
+#include "core/random.h"
 #include "tests/support/testenv.h"
 
 namespace {
@@ -133,6 +134,12 @@ TEST_F(ListFixture, PopUnlinkAndData) {
   ListLinkFront(&list, y);
   EXPECT_EQ(Strings(&list), (std::vector<std::string>{"y", "c"}));
   ExpectConsistent(&list);
+  // Unlinking a node twice does not lose count of the others.
+  ListUnlink(&list, y);
+  ListUnlink(&list, y);
+  EXPECT_EQ(list.count, 1);
+  ExpectConsistent(&list);
+  ListNodeFree(y);
 }
 
 TEST_F(ListFixture, MoveBeforeAndAfter) {
@@ -236,6 +243,25 @@ TEST_F(ListFixture, ShuffleKeepsEveryNode) {
   EXPECT_EQ(s, (std::vector<std::string>{"b", "c", "d", "e", "f", "only"}));
   ExpectConsistent(&list);
   EXPECT_EQ(ListShuffle(nullptr), -1);
+}
+
+TEST_F(ListFixture, ShuffleWithAGeneratorRepeatsForTheSameSeed) {
+  Push({"a", "b", "c", "d", "e", "f", "g"});
+  Lcg g;
+  LcgInit(&g);
+  LcgSeed(&g, 99);
+  ASSERT_EQ(ListShuffleLcg(&list, &g), 0);
+  auto first = Strings(&list);
+  ExpectConsistent(&list);
+  ListClear(&list);
+  Push({"a", "b", "c", "d", "e", "f", "g"});
+  LcgInit(&g);
+  LcgSeed(&g, 99);
+  ListShuffleLcg(&list, &g);
+  EXPECT_EQ(Strings(&list), first);
+  std::sort(first.begin(), first.end());
+  EXPECT_EQ(first, (std::vector<std::string>{"a", "b", "c", "d", "e", "f", "g"}));
+  EXPECT_EQ(ListShuffleLcg(&list, nullptr), -1);
 }
 
 TEST_F(ListFixture, SortStringsWithNullRules) {

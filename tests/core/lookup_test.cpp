@@ -3,7 +3,7 @@
 #include <gtest/gtest.h>
 #include <math.h>
 
-#include "tests/support/testenv.h"
+#include "core/mempool.h"
 
 namespace {
 
@@ -31,6 +31,7 @@ TEST(Lookup, TableWithoutSamplesCallsItsFunction) {
   ASSERT_EQ(LookupTableInit(&t, MathSinf, 0, 2, 4), 0);
   EXPECT_FLOAT_EQ(t.inverseStep, 2.0f);
   EXPECT_FLOAT_EQ(t.samples[3], sinf(1.5f));
+  MMS_Free(t.samples);
 }
 
 TEST(Lookup, IntegerAndFloatHelpers) {

@@ -12,6 +12,12 @@ struct Guarded {
   char raw[96];
   char* buf = raw + 16;
   Guarded() { memset(raw, '#', sizeof raw); }
+  Guarded(const Guarded&) = delete;
+  // Assigning a fresh Guarded refills this one's guards and keeps buf pointing into raw.
+  Guarded& operator=(const Guarded&) {
+    memset(raw, '#', sizeof raw);
+    return *this;
+  }
   bool GuardsIntact(int capacity) const {
     for (int i = 0; i < 16; i++)
       if (raw[i] != '#') return false;

@@ -1,0 +1,13 @@
+// Placeholders for the light-gun tracking library until it is built. Each logs once that it is
+// not available and answers the failure its caller expects.
+#include "core/gamelog.h"
+
+// The tracking link's request for a USB or system reset: never, while there is no link.
+int irt_systemResetRequested() {
+  static int noted;
+  if (!noted) {
+    noted = 1;
+    GameLog("irt_systemResetRequested() not available");
+  }
+  return 0;
+}
