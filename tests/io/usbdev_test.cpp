@@ -39,6 +39,16 @@ TEST(UsbdevResult, LibusbCodesMapToHelperCodes) {
   for (const auto& c : cases) EXPECT_EQ(usbdev_result_from_libusb(c.libusb), c.helper) << c.libusb;
 }
 
+TEST_F(UsbdevTest, LibusbBackendStartsOnABusWithoutTheDevice) {
+  ASSERT_EQ(usbdev_backend_select("libusb"), 0);
+  ASSERT_EQ(usbdev_init(), 0);
+  EXPECT_EQ(usbdev_is_attached(0xFFFF, 0xFFFE), 0);
+  EXPECT_EQ(Open(0xFFFF, 0xFFFE), nullptr);
+  EXPECT_EQ(usbdev_can_open(0xFFFF, 0xFFFE), 0);
+  EXPECT_EQ(usbdev_exit(), 0);
+  EXPECT_EQ(usbdev_backend_select("simulated"), 0);
+}
+
 TEST_F(UsbdevTest, BackendIsChosenOnlyWhileStopped) {
   EXPECT_EQ(usbdev_backend_select("firewire"), -1);
   EXPECT_STREQ(usbdev_backend_name(), "simulated");
