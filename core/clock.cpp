@@ -69,7 +69,7 @@ int64_t DateNowFields(CalendarTime* out, uint32_t flags) {
   time_t now = static_cast<time_t>(TimeNowUs() / 1000000);
   if (now < 0) return -1;
   struct tm fields;
-  struct tm* done = (flags & DATE_UTC) ? gmtime_r(&now, &fields) : localtime_r(&now, &fields);
+  struct tm* done = (flags & DATE_NOW_UTC) ? gmtime_r(&now, &fields) : localtime_r(&now, &fields);
   if (!done) return -1;
   out->sec = fields.tm_sec;
   out->min = fields.tm_min;

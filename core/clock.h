@@ -41,9 +41,9 @@ struct CalendarTime {
   int32_t isdst;
 };
 
-enum { DATE_UTC = 0x1 };
+enum { DATE_NOW_UTC = 0x1 };
 
-// The current time in seconds since the epoch, its calendar fields (UTC with DATE_UTC, else
+// The current time in seconds since the epoch, its calendar fields (UTC with DATE_NOW_UTC, else
 // local time) in out; -1 for a null record, a negative time or a failed conversion.
 int64_t DateNowFields(CalendarTime* out, uint32_t flags);
 // Calendar days from time2 to time1 in local time: positive when time1 lies on a later day.

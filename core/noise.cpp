@@ -4,18 +4,13 @@
 #include <stdlib.h>
 #include <string.h>
 
+#include "core/hashtable.h"
+
 // Bob Jenkins' one-at-a-time hash of the four little-endian bytes of a word.
 static uint32_t HashWord(uint32_t value) {
-  uint32_t h = 0;
-  for (int i = 0; i < 4; i++) {
-    h += (value >> (8 * i)) & 0xFF;
-    h += h << 10;
-    h ^= h >> 6;
-  }
-  h += h << 3;
-  h ^= h >> 11;
-  h += h << 15;
-  return h;
+  const uint8_t bytes[4] = {static_cast<uint8_t>(value), static_cast<uint8_t>(value >> 8),
+                            static_cast<uint8_t>(value >> 16), static_cast<uint8_t>(value >> 24)};
+  return HashOneAtATime(bytes, sizeof bytes);
 }
 
 int NoiseCreate(ValueNoise* noise, uint32_t dimensions, uint32_t side, uint32_t seed) {

@@ -14,6 +14,8 @@
 #include "core/datetime.h"
 #include "core/fileaccess.h"
 #include "core/gamelog.h"
+#include "core/strcopy.h"
+#include "core/strformat.h"
 #include "operator/pending.h"
 
 enum { SIGNAL_PATH_MAX = 512 };
@@ -528,12 +530,12 @@ int SysGetPlatformInfo(int kind, char* text, int size, int* numeric) {
   switch (kind) {
     case 1:
     case 2:
-      if (text && size > 0) snprintf(text, static_cast<size_t>(size), "%s", "0.1");
+      if (text && size > 0) StrCopyN(text, "0.1", size);
       break;
     case 3: {
       if (!text) return -1;
       int id = xSysGetPlatformId();
-      if (size > 0) snprintf(text, static_cast<size_t>(size), "%x", static_cast<unsigned>(id));
+      if (size > 0) StrFormat(text, size, "%x", id);
       if (numeric) *numeric = id;
       break;
     }

@@ -3,6 +3,7 @@
 #include <stdio.h>
 #include <string.h>
 
+#include "core/fileutil.h"
 #include "core/gamelog.h"
 #include "core/strcopy.h"
 
@@ -839,5 +840,18 @@ int RTDT_ParseStructText(RTDTParser* registry, const char* text) {
   if (!StartsWith(text + q, "struct")) return RTDT_ERR_PARSE;
   int rc = 0;
   ParseStruct(registry, text, p, n, &rc);
+  return rc;
+}
+
+int RTDT_LoadHeaderFile(RTDTParser* registry, const char* path) {
+  if (!registry) return RTDT_ERR_ARG;
+  void* text = nullptr;
+  int length = 0;
+  if (!path || FileLoad(path, &text, &length, registry->allocator.alloc, registry->allocator.free,
+                        1) != 0) {
+    return RTDT_ERR_LOAD;
+  }
+  const int rc = RTDT_ParseHeader(registry, (const char*)text);
+  AllocatorFree(&registry->allocator, text);
   return rc;
 }

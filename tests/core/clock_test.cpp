@@ -77,7 +77,7 @@ TEST_F(ClockTest, DaysBetweenCalendarDays) {
 TEST_F(ClockTest, NowFieldsInUtc) {
   gNowUs = static_cast<int64_t>(951782400 + 3661) * 1000000;  // 2000-02-29 01:01:01 UTC
   CalendarTime fields;
-  EXPECT_EQ(DateNowFields(&fields, DATE_UTC), 951782400 + 3661);
+  EXPECT_EQ(DateNowFields(&fields, DATE_NOW_UTC), 951782400 + 3661);
   EXPECT_EQ(fields.year, 100);
   EXPECT_EQ(fields.mon, 1);
   EXPECT_EQ(fields.mday, 29);
@@ -86,7 +86,7 @@ TEST_F(ClockTest, NowFieldsInUtc) {
   EXPECT_EQ(fields.sec, 1);
   EXPECT_EQ(fields.yday, 59);
   EXPECT_EQ(fields.wday, 2);
-  EXPECT_EQ(DateNowFields(nullptr, DATE_UTC), -1);
+  EXPECT_EQ(DateNowFields(nullptr, DATE_NOW_UTC), -1);
   gNowUs = -5000000;
   EXPECT_EQ(DateNowFields(&fields, 0), -1);
 }

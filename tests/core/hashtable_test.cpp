@@ -315,6 +315,17 @@ TEST(KeyValueText, LinesReadAsTheFormatSays) {
   }
 }
 
+// A white-space separator is looked for after the indent, not inside it.
+TEST(KeyValueText, TabSeparatorAfterIndent) {
+  HashTable table{};
+  EXPECT_EQ(HashTableParseText(&table, "\tkey\tvalue\n  other\tv2\n", "\t", nullptr, nullptr,
+                               nullptr),
+            2);
+  EXPECT_STREQ(HashTableGetString(&table, "key"), "value");
+  EXPECT_STREQ(HashTableGetString(&table, "other"), "v2");
+  HashTableClear(&table);
+}
+
 TEST(KeyValueText, FileWithCommentsCrLfAndLongLine) {
   testenv::TempDir dir;
   std::string longLine = "long = " + std::string(2000, 'v');
