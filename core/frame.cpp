@@ -111,9 +111,16 @@ static uint64_t Advance(JumpFilteredClock* clock, uint64_t reading) {
   return clock->total;
 }
 
+// Set when the last SysClockUs reading was a step that the clock dropped (backwards, or over
+// 60 s): the frame then takes the fixed step instead of a delta of 0.
+static int gClockStepDropped;
+
 uint64_t SysClockUs() {
   static JumpFilteredClock clock;
-  return Advance(&clock, static_cast<uint64_t>(TimeNowUs()));
+  uint64_t reading = static_cast<uint64_t>(TimeNowUs());
+  gClockStepDropped = clock.started &&
+                      (reading < clock.last || reading - clock.last > 60000000ull);
+  return Advance(&clock, reading);
 }
 
 uint64_t SysClockMs() {
@@ -325,7 +332,7 @@ static void AdvanceClocks() {
     }
     c.nowUs = SysClockUs();
     c.prevGameMs = c.gameMs;
-    bool fixed = c.nowUs < c.lastUs;
+    bool fixed = c.nowUs < c.lastUs || gClockStepDropped;
     if (!fixed) {
       c.realMs = static_cast<int32_t>(ClockScalerAdvance(c.nowUs, c.lastUs, 1.0f, &gScalers[0]));
       c.altMs = gScales.alt < 0.0f ? 0 : static_cast<int32_t>(ClockScalerAdvance(
