@@ -24,7 +24,7 @@ static int RealDeviceMaskTest(uint32_t bits) { return io_device_mask_test(bits);
 static const SysServices kDefaultServices = {
     Aud_GetRecord,      Aud_Save,         ProcIsRunning,       Adj_GetInt,
     Adj_SetInt,         Adj_Save,         RealDeviceMaskTest,  io_watchdog_kick,
-    Telemetry_UpdateAll, io_output_update, RealStatvfs,
+    Telemetry_UpdateAll, io_output_update, RealStatvfs,      xSysInit,
 };
 static SysServices gServices = kDefaultServices;
 
@@ -47,7 +47,7 @@ int SysInit() {
   gUptimeBase = 0;
   gDiskAuditDone = 0;
   gDiskAuditDisabled = 0;
-  return xSysInit();
+  return gServices.signalLayerInit();
 }
 
 int SysReset(int) {

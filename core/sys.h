@@ -55,6 +55,7 @@ struct SysServices {
   int (*telemetryUpdateAll)(int now);
   int (*outputUpdate)();
   int (*statvfs)(const char* path, struct statvfs* out);
+  int (*signalLayerInit)();  // xSysInit: installs the signal handlers
 };
 SysServices* SysGetServices();
 void SysServicesDefault();
