@@ -106,10 +106,7 @@ static int OnSelector(int channel, int, int position, int32_t) {
 
 static void RegisterChannels() {
   for (int ch = VIO_CH_SWITCH_FIRST; ch <= VIO_CH_SWITCH_LAST; ch++) VIO_RegisterInput(ch, OnSwitch);
-  for (int ch = VIO_CH_ANALOG_FIRST; ch <= VIO_CH_ANALOG_LAST; ch++) {
-    VIO_RegisterInput(ch, OnAnalog);
-    VIO_SetAnalogOptions(ch, 1, 1);
-  }
+  for (int ch = VIO_CH_ANALOG_FIRST; ch <= VIO_CH_ANALOG_LAST; ch++) VIO_RegisterInput(ch, OnAnalog);
   for (int ch = VIO_CH_OUTPUT_FIRST; ch <= VIO_CH_PWM_LAST; ch++) VIO_RegisterInput(ch, nullptr);
   if (io_device_mask_test(IO_DEV_WATCHDOG)) VIO_RegisterInput(VIO_CH_WATCHDOG, nullptr);
   VIO_RegisterInput(VIO_CH_COIN_METER1, nullptr);
@@ -131,10 +128,12 @@ int io_vio_init() {
   gMod.changed = 0;
   gMod.lastAttemptMs = io_clock_ms();
   if (VIO_Init() != VIO_OK) return -1;
-  int rc = VIO_Connect();
-  // The channels are registered whether or not the board answered, so that a board that
-  // connects later delivers its inputs; registrations survive reconnections.
+  // The channels are registered whether or not the board answers, so that a board that
+  // connects later delivers its inputs (registrations survive reconnections), and before the
+  // read thread starts, so that it never sees a half-filled channel table.
   RegisterChannels();
+  int rc = VIO_Connect();
+  for (int ch = VIO_CH_ANALOG_FIRST; ch <= VIO_CH_ANALOG_LAST; ch++) VIO_SetAnalogOptions(ch, 1, 1);
   return rc == VIO_OK ? 0 : -1;
 }
 

@@ -327,6 +327,8 @@ static void ReleaseLink() {
 // Start, connect, stop
 
 int VIO_Init() {
+  // A link left open by an earlier start would keep writing into the state cleared here.
+  ReleaseLink();
   for (auto& c : gVioLib.channels) c = VioChannelEntry{};
   memset(gVioLib.samples, 0, sizeof gVioLib.samples);
   for (auto& s : gVioLib.samples) {

@@ -2,7 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "core/gamelog.h"
@@ -140,8 +142,12 @@ TEST_F(IoVioTest, BoardMissingAtStartIsReportedOnceAndACoinAfterALateConnectArri
 TEST_F(IoVioTest, UnplugAndReplugWhileRunning) {
   Start();
   board->Unplug();
-  for (int i = 0; i < 50 && io_vio_is_connected(); i++) Frame(100);
-  EXPECT_EQ(io_vio_is_connected(), 0);
+  // The read thread sees the board go (a thread hand-off, bounded; not a timing check).
+  auto until = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+  while (io_vio_is_connected() && std::chrono::steady_clock::now() < until) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  }
+  ASSERT_EQ(io_vio_is_connected(), 0);
   Frame(2000);
   Frame(2000);
   EXPECT_EQ(gDisconnects, 1);
@@ -198,6 +204,20 @@ TEST_F(IoVioTest, FiredWatchdogIsCountedOnceAndAcknowledged) {
   Frame();
   Frame();
   EXPECT_EQ(gWatchdogs, 1);
+}
+
+TEST_F(IoVioTest, FirstStatusCommandsAfterConnect) {
+  Start();
+  io_vio_coin_meter_add(0, 1);
+  io_vio_output_flush();
+  auto s = board->WrittenOfType(1);
+  ASSERT_EQ(s.size(), 2u);
+  EXPECT_EQ(s[0][3], 0xFF);
+  EXPECT_EQ(s[0][4], 0xFF);
+  EXPECT_EQ(s[0][14], 0);  // both option flags of every analog input on
+  EXPECT_EQ(s[1][3], 5);
+  EXPECT_EQ(s[1][4], 5);
+  EXPECT_EQ(s[1][12], 0x10);
 }
 
 TEST_F(IoVioTest, OutputsMetersAndVersions) {

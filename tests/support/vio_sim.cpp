@@ -40,6 +40,7 @@ void VioBoardSim::Init(const Config& config) {
 }
 
 VioBoardSim::~VioBoardSim() {
+  StopRealTime();
   {
     std::lock_guard<std::mutex> hold(lock_);
     plugged_ = 0;
@@ -227,6 +228,26 @@ void VioBoardSim::Advance(uint32_t ms) {
     }
     if (queued) WaitConsumed();
   }
+}
+
+void VioBoardSim::StartRealTime() {
+  if (realTimeRunning_.exchange(true)) return;
+  realTime_ = std::thread([this] {
+    auto last = std::chrono::steady_clock::now();
+    while (realTimeRunning_.load()) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(1));
+      auto now = std::chrono::steady_clock::now();
+      auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(now - last).count();
+      if (ms <= 0) continue;
+      last += std::chrono::milliseconds(ms);
+      Advance((uint32_t)ms);
+    }
+  });
+}
+
+void VioBoardSim::StopRealTime() {
+  if (!realTimeRunning_.exchange(false)) return;
+  if (realTime_.joinable()) realTime_.join();
 }
 
 void VioBoardSim::SetCounter(int channel, int nibble) {
@@ -430,6 +451,11 @@ void VioBoardSim::ClearWritten() {
 std::vector<std::string> VioBoardSim::Faults() {
   std::lock_guard<std::mutex> hold(lock_);
   return faults_;
+}
+
+void VioBoardSim::ClearFaults() {
+  std::lock_guard<std::mutex> hold(lock_);
+  faults_.clear();
 }
 
 }  // namespace iotest

@@ -16,15 +16,17 @@
 //   time it fires (status bit 0) and counts a cabinet reset; an acknowledge clears the bit;
 // - it can be unplugged and plugged back.
 //
-// Time moves only through Advance; while the host has the board open, every packet the board
+// Time moves only through Advance (or StartRealTime in a development run); while the host has the board open, every packet the board
 // sends is read by the host before time moves on, so tests are deterministic.
 #pragma once
 #include <stdint.h>
 
+#include <atomic>
 #include <condition_variable>
 #include <deque>
 #include <mutex>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "io/vio_packet.h"
@@ -53,6 +55,9 @@ class VioBoardSim {
   uint32_t Now() const;
   // Moves the board's clock on, paying tickets, streaming packets and running the watchdog.
   void Advance(uint32_t ms);
+  // For a development run: a thread moves the clock with real time until StopRealTime.
+  void StartRealTime();
+  void StopRealTime();
 
   // Switches (channels 0..18), analog inputs (0..3) and selectors (0, 1).
   void Press(int channel);
@@ -96,6 +101,7 @@ class VioBoardSim {
   void ClearWritten();
   // Protocol faults seen (bad sums, bad lengths); empty when the host behaved.
   std::vector<std::string> Faults();
+  void ClearFaults();
 
   // Waits until the host has read everything queued (only while it has the board open).
   bool WaitConsumed();
@@ -144,6 +150,8 @@ class VioBoardSim {
   uint8_t control_[2] = {0, 0};
   uint8_t mode_ = 0;
   vio_output_command outputs_ = {};
+  std::thread realTime_;
+  std::atomic<bool> realTimeRunning_{false};
 };
 
 }  // namespace iotest
