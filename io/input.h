@@ -61,7 +61,7 @@ struct InputMapping {
 };
 
 // (input id, event bit, axis or null, button or null, user value); the result is not used.
-typedef int (*InputHandlerFn)(InputId id, int event, InputAxis* axis, InputButton* button,
+typedef int (*InputHandlerFn)(InputId id, uint32_t event, InputAxis* axis, InputButton* button,
                               intptr_t user);
 
 struct InputHandler {

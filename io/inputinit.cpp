@@ -3,7 +3,9 @@
 #include <SDL.h>
 #include <time.h>
 
+#include "core/frame.h"
 #include "core/gamelog.h"
+#include "core/sys.h"
 #include "io/io_vio.h"
 #include "io/iodevices.h"
 #include "io/iolib.h"
@@ -12,30 +14,21 @@
 #include "operator/audit.h"
 #include "operator/health.h"
 
-static InputRebootRequestFn gRebootRequest;
-
-void InputSetRebootRequestFunc(InputRebootRequestFn fn) { gRebootRequest = fn; }
-
-static int RebootRequest(int code, int mode, const char* who) {
-  if (!gRebootRequest) {
-    GameLog("SysRebootRequest() not available (power cycle requested by %s)\n", who);
-    return -1;
-  }
-  return gRebootRequest(code, mode, who);
-}
-
 // ---- Recovery hooks of the connection manager ------------------------------------------------
 
 static int CmgrReset() { return UsbResetRequest("CMGR"); }
 static int CmgrPending() { return UsbResetPending(); }
-static int CmgrReboot() { return RebootRequest(226, 2, "CMGR"); }
+static int CmgrReboot() {
+  SysRebootRequest(226, 2, "CMGR");
+  return 0;
+}
 
 static int WatchdogFired() {
   InputGetContext()->watchdogEvents++;
   return 0;
 }
 
-static uint64_t ClockHook(void*) { return InputClockMs(); }
+static uint64_t ClockHook(void*) { return SysClockMs(); }
 
 // ---- Connection bookkeeping ------------------------------------------------------------------
 

@@ -21,11 +21,6 @@ void InputSetSpinnerConnectCallback(InputGameCallback fn);
 void InputSetVioReconnectInterval(int ms);
 void InputSetSpinnerReconnectInterval(int ms);
 
-// The power-cycle request the recovery hooks make (code 226): the engine's reboot request,
-// handed over at start-up. Without one the hooks log that it is not available.
-typedef int (*InputRebootRequestFn)(int code, int mode, const char* who);
-void InputSetRebootRequestFunc(InputRebootRequestFn fn);
-
 // The auxiliary board has no device row: never connected.
 int io_aux_is_connected();
 

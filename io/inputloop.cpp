@@ -4,16 +4,11 @@
 #include <string.h>
 #include <time.h>
 
+#include "core/frame.h"
 #include "core/gamelog.h"
 #include "io/iolib.h"
 #include "operator/audit.h"
 #include "operator/health.h"
-
-uint64_t InputClockMs() {
-  struct timespec ts;
-  clock_gettime(CLOCK_MONOTONIC, &ts);
-  return static_cast<uint64_t>(ts.tv_sec) * 1000u + static_cast<uint64_t>(ts.tv_nsec) / 1000000u;
-}
 
 // ---- Mappings --------------------------------------------------------------------------------
 
@@ -207,7 +202,7 @@ static void FoldMappings(InputContext* c) {
       dstButton->pressCount += srcButton->pressCount;
       dstButton->releaseCount += srcButton->releaseCount;
       if ((srcButton->pressed || srcButton->released) && t < INPUT_GAME_ID_COUNT) {
-        c->changedMs[t] = InputClockMs();
+        c->changedMs[t] = SysClockMs();
         c->changedTime[t] = static_cast<int32_t>(time(nullptr));
       }
       if (t < INPUT_GAME_ID_COUNT) {

@@ -29,6 +29,3 @@ int InputRemoveHandlersForInput(InputId input);
 // Zeroes InputState (keeping each game button's last-change time) and removes the handlers
 // (with all 0 only those whose keep bit 0 is clear). Mappings stay.
 int InputReset(int all);
-
-// The input layer's millisecond clock (monotonic; never steps back).
-uint64_t InputClockMs();

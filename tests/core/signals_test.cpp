@@ -147,10 +147,9 @@ TEST_F(SignalTest, ClosedPipeIsAWriteErrorNotAnEnd) {
 
 TEST_F(SignalTest, PendingCountsWaitForTheAudit) {
   testenv::WriteFile(CountsFile(), "ETE");
-  // The operator's audits are not available yet: the counts are kept for a later start.
+  // No "system" audit is defined yet: the counts are kept for a later start.
   EXPECT_EQ(SignalApplyPendingCounts(), -1);
   EXPECT_EQ(testenv::ReadFile(CountsFile()), "ETE");
-  EXPECT_NE(testenv::ReadGameLog().find("Aud_GetRecord() not available"), std::string::npos);
   unlink(CountsFile().c_str());
   EXPECT_EQ(SignalApplyPendingCounts(), 0);
 }

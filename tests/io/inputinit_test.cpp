@@ -4,6 +4,7 @@
 
 #include <string>
 
+#include "core/sys.h"
 #include "io/io_vio.h"
 #include "io/iolib.h"
 #include "io/inputloop.h"
@@ -68,11 +69,11 @@ TEST_F(InputInitTest, RefusedBeforeSetup) {
 }
 
 TEST_F(InputInitTest, InstallsTheRecoveryHooksAndInvertsThePointerY) {
-  InputAddHandler(375, 0, 1, 1, 0, [](InputId, int, InputAxis*, InputButton*, intptr_t) {
+  InputAddHandler(375, 0, 1, 1, 0, [](InputId, uint32_t, InputAxis*, InputButton*, intptr_t) {
     return 0;
   });
   InputSetup(IO_DEV_VIO);
-  InputAddHandler(375, 0, 1, 1, 0, [](InputId, int, InputAxis*, InputButton*, intptr_t) {
+  InputAddHandler(375, 0, 1, 1, 0, [](InputId, uint32_t, InputAxis*, InputButton*, intptr_t) {
     return 0;
   });
   EXPECT_EQ(0, InputInit());
@@ -83,13 +84,10 @@ TEST_F(InputInitTest, InstallsTheRecoveryHooksAndInvertsThePointerY) {
   io_cmgr_reset_hook_get()();
   EXPECT_EQ(1, io_cmgr_pending_hook_get()());
   EXPECT_NE(std::string::npos, testenv::ReadGameLog().find("USB Reset: Reset Requested - CMGR"));
-  // Without the engine's reboot request the power cycle is only logged.
-  EXPECT_EQ(-1, io_cmgr_reboot_hook_get()());
-  static int code;
-  InputSetRebootRequestFunc([](int c, int, const char*) { return code = c, 0; });
   EXPECT_EQ(0, io_cmgr_reboot_hook_get()());
-  EXPECT_EQ(226, code);
-  InputSetRebootRequestFunc(nullptr);
+  EXPECT_NE(std::string::npos, testenv::ReadGameLog().find(
+                                   "reboot request! Code=226, Force=2, Descr='CMGR'"));
+  SysRebootCancel(226, 2, "CMGR");
   // Serve the request with a stand-in script so that no later test sees it pending.
   UsbResetSetSleep([](unsigned) {});
   UsbResetSetScript("/bin/true");

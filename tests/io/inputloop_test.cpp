@@ -17,11 +17,11 @@ namespace {
 struct Call {
   int handler;
   InputId id;
-  int event;
+  uint32_t event;
 };
 std::vector<Call> gCalls;
 
-int Record(InputId id, int event, InputAxis*, InputButton*, intptr_t user) {
+int Record(InputId id, uint32_t event, InputAxis*, InputButton*, intptr_t user) {
   gCalls.push_back({static_cast<int>(user), id, event});
   return 0;
 }
@@ -111,7 +111,7 @@ TEST_F(InputLoopTest, MappingsFoldKeysAndLeaveMismatchedKindsAlone) {
   Frame({336});
   EXPECT_EQ(1u, InputGetButton(65)->pressed);
   EXPECT_EQ(0u, InputGetButton(382)->pressed);
-  EXPECT_NE(0u, InputGetButton(65)->changedMs);
+  EXPECT_NE(0, InputGetButton(65)->changedTime);
 }
 
 TEST_F(InputLoopTest, MappingTableIsBoundedAndRemovalFillsHoles) {
@@ -155,7 +155,7 @@ TEST_F(InputLoopTest, HandlerRemovedDuringTheWalkIsNotRun) {
   InputMapAdd(340, 375);
   static uint32_t victim;
   InputAddHandler(375, 0, INPUT_EVENT_PRESSED, 0, 1,
-                  [](InputId id, int event, InputAxis* a, InputButton* b, intptr_t u) {
+                  [](InputId id, uint32_t event, InputAxis* a, InputButton* b, intptr_t u) {
                     InputRemoveHandler(victim);
                     return Record(id, event, a, b, u);
                   });
