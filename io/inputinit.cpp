@@ -1,6 +1,7 @@
 #include "io/inputinit.h"
 
 #include <SDL.h>
+#include <stdlib.h>
 #include <time.h>
 
 #include "core/frame.h"
@@ -9,6 +10,7 @@
 #include "io/io_vio.h"
 #include "io/iodevices.h"
 #include "io/iolib.h"
+#include "io/usbdev.h"
 #include "io/inputloop.h"
 #include "io/usbreset.h"
 #include "operator/audit.h"
@@ -124,6 +126,13 @@ int InputInit() {
   io_cmgr_reset_hook_set(CmgrReset);
   io_cmgr_pending_hook_set(CmgrPending);
   io_cmgr_reboot_hook_set(CmgrReboot);
+  // A development run (no cabinet hardware) asks for the simulated USB bus; a cabinet keeps
+  // libusb, the helper's default.
+  const char* backend = getenv("ZQ_USB_BACKEND");
+  if (backend && backend[0] && !usbdev_started() && usbdev_backend_select(backend) != 0) {
+    GameLog("InputInit(): unknown USB backend '%s' (ZQ_USB_BACKEND); keeping %s\n", backend,
+            usbdev_backend_name());
+  }
   io_init(c->mask, 1.0f, 1.0f, WatchdogFired);
   io_clock_hook_set(ClockHook, nullptr);
   io_log_hook_set(GameLog);

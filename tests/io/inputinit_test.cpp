@@ -8,6 +8,7 @@
 #include "io/io_vio.h"
 #include "io/iolib.h"
 #include "io/inputloop.h"
+#include "io/usbdev.h"
 #include "io/usbreset.h"
 #include "operator/audit.h"
 #include "operator/health.h"
@@ -151,6 +152,20 @@ TEST_F(InputInitTest, Vio2NeedsItsConfigurationFunction) {
   EXPECT_EQ(0, InputInit_Vio2());
   EXPECT_EQ(1, configured);
   EXPECT_EQ(0, io_aux_is_connected());
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(InputInitTest, DevelopmentRunChoosesTheSimulatedBus) {
+  usbdev_exit();
+  ASSERT_EQ(0, usbdev_backend_select("libusb"));
+  setenv("ZQ_USB_BACKEND", "simulated", 1);
+  InputSetup(0);
+  EXPECT_EQ(0, InputInit());
+  unsetenv("ZQ_USB_BACKEND");
+  EXPECT_STREQ("simulated", usbdev_backend_name());
 }
 
 }  // namespace
