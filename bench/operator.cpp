@@ -1,0 +1,129 @@
+// The operator data and input paths that run every frame or on every coin: adjustment look-ups,
+// queueing an audit save (the record rendered on the caller's thread, written by the audit's
+// writer), and the input loop folding mappings and calling handlers.
+#include <benchmark/benchmark.h>
+
+#include <stdlib.h>
+#include <string.h>
+#include <unistd.h>
+
+#include <mutex>
+#include <string>
+
+#include "core/alloc.h"
+#include "core/fileaccess.h"
+#include "core/fileutil.h"
+#include "core/mempool.h"
+#include "datatypes/rtdtcore.h"
+#include "io/inputloop.h"
+#include "io/iolib.h"
+#include "operator/adjust.h"
+#include "operator/audit.h"
+#include "operator/health.h"
+
+namespace {
+
+std::once_flag gInit;
+std::string gRoot;
+
+const char kTypes[] =
+    "typedef struct AdjDef { char name[64]; int version; unsigned char resetOnVersion;"
+    " unsigned char userFlag; unsigned char hidden; unsigned char readOnly; int level;"
+    " int defaultValue; int minValue; int maxValue; int increment; int divisor; int showAsTime;"
+    " int showNoValue; int showAsMoney; int showAsMoneyAlt; int moneyCurrencySource;"
+    " int showAsPercent; int menuOrder; char lookupTable[64]; char previewSound[64]; } AdjDef;\n"
+    "typedef struct AdjValStore { char name[64]; int version; int stamp; int value; }"
+    " AdjValStore;\n"
+    "typedef struct SystemAudit { unsigned int watchdogs; unsigned int exceptions;"
+    " unsigned int traps; unsigned int maint_watchdogs; unsigned int maint_reboots;"
+    " unsigned int reserved; unsigned int runTime; int lastUnforcedReboot;"
+    " unsigned int ZQ_SpaceAvail; unsigned int Root_SpaceAvail; unsigned int ZQ_SpaceTotal;"
+    " unsigned int Root_SpaceTotal; } SystemAudit;\n";
+
+void PoolRelease(void* p) { MMS_Free(p); }
+
+struct Cleanup {
+  ~Cleanup() {
+    Aud_Shutdown();
+    if (!gRoot.empty()) DirRemove(gRoot.c_str());
+  }
+} gCleanup;
+
+void Init() {
+  std::call_once(gInit, [] {
+    unsigned sizes[MMS_POOL_COUNT];
+    memcpy(sizes, gMMSDefaultSizes, sizeof sizes);
+    MMS_Init(gMMSDefaultCounts, sizes);
+    char tmpl[] = "/tmp/zqbench.XXXXXX";
+    if (!mkdtemp(tmpl)) abort();
+    gRoot = tmpl;
+    FileAccess_SetInstallRoot(gRoot.c_str());
+    FileAccess_InitCategories();
+    if (RTDT_Init(&gRTDTParser, 4, MemAllocProgram, PoolRelease) != 0 ||
+        RTDT_ParseHeader(&gRTDTParser, kTypes) != 0 ||
+        RTDT_CreateHashTable(&gRTDTParser, 64, MemAllocSys, PoolRelease) != 0) {
+      abort();
+    }
+    AdjDef defs[32];
+    memset(defs, 0, sizeof defs);
+    for (int i = 0; i < 32; i++) {
+      snprintf(defs[i].name, sizeof defs[i].name, "coin%dValue", i);
+      defs[i].defaultValue = 25;
+      defs[i].maxValue = 10000;
+      defs[i].divisor = 100;
+    }
+    Adj_AddDefs("coin", defs, 32);
+    for (int i = 0; i < 32; i++) Adj_ResetToDefault("coin", defs[i].name);
+    AudDef aud;
+    memset(&aud, 0, sizeof aud);
+    strcpy(aud.name, "system");
+    strcpy(aud.typeName, "SystemAudit");
+    Aud_AddDefs(&aud, 1);
+  });
+}
+
+void AdjGetFloat(benchmark::State& state) {
+  Init();
+  for (auto _ : state) benchmark::DoNotOptimize(Adj_GetFloat("coin", "coin17Value"));
+}
+BENCHMARK(AdjGetFloat);
+
+void AudSaveQueued(benchmark::State& state) {
+  Init();
+  SystemAudit* sys = static_cast<SystemAudit*>(Aud_GetRecord("system"));
+  for (auto _ : state) {
+    sys->watchdogs++;
+    benchmark::DoNotOptimize(Aud_Save("system"));
+  }
+  Aud_Flush(nullptr);
+}
+BENCHMARK(AudSaveQueued);
+
+int RowInit() { return 0; }
+int RowShutdown() { return 0; }
+int RowUpdate(uint32_t) { return 1; }
+int Handler(InputId, uint32_t, InputAxis*, InputButton*, intptr_t) { return 0; }
+
+// A changed frame with 64 mappings and 64 handlers.
+void InputLoopFrame(benchmark::State& state) {
+  Init();
+  io_device_bind(IO_DEV_SDL, RowInit, RowShutdown, RowUpdate);
+  io_init(IO_DEV_SDL, 1.0f, 1.0f, nullptr);
+  InputSetup(IO_DEV_SDL);
+  for (int i = 0; i < 64; i++) {
+    InputMapAdd(332 + i % 19, 375 + i % 12);
+    InputAddHandler(375 + i % 12, i % 5, INPUT_EVENT_PRESSED | INPUT_EVENT_NOT_HELD, 0, i,
+                    Handler);
+  }
+  for (auto _ : state) {
+    io_button_get(340)->pressed = 1;
+    benchmark::DoNotOptimize(InputLoop());
+  }
+  io_shutdown();
+  io_device_bind(IO_DEV_SDL, nullptr, nullptr, nullptr);
+}
+BENCHMARK(InputLoopFrame);
+
+}  // namespace
+
+BENCHMARK_MAIN();
