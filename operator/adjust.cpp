@@ -196,8 +196,9 @@ int Adj_SetFloat(const char* group, const char* name, float value) {
   if (!def) return ADJ_ERR_NODEF;
   double scaled = value;
   if (def->divisor != 0) scaled *= def->divisor;
-  // Round to the nearest step: 0.29 is 28.999... in binary and must store 29.
-  scaled = nearbyint(scaled);
+  // Round to the nearest step (halves away from zero): 0.29 is 28.999... in binary and must
+  // store 29.
+  scaled = round(scaled);
   if (scaled > 2147483647.0) scaled = 2147483647.0;
   if (scaled < -2147483648.0) scaled = -2147483648.0;
   return Adj_SetInt(group, name, static_cast<int>(scaled));

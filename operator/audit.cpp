@@ -23,6 +23,7 @@
 #include "datatypes/rtdtcore.h"
 #include "datatypes/rtdttext.h"
 #include "datatypes/rtdtxml.h"
+#include "operator/health.h"
 
 // The free function paired with the pool entry points, in the FreeFn form.
 static void PoolRelease(void* p) { MMS_Free(p); }
@@ -712,6 +713,7 @@ int Aud_SetMigrateFunc(const char* name, AudMigrateFn fn) {
 int Aud_Init() {
   int rc = CreateTables();
   if (rc != 0) return rc;
+  Health_CheckLayouts();
   Aud_LoadDefs();
   Aud_LoadAll();
   return 0;

@@ -1,6 +1,7 @@
 #include "operator/health.h"
 
 #include "core/gamelog.h"
+#include "operator/adjust.h"
 #include "datatypes/rtdtcore.h"
 
 int Health_CheckLayouts() {
@@ -8,6 +9,8 @@ int Health_CheckLayouts() {
     const char* type;
     uint32_t size;
   } kTypes[] = {
+      {"AdjDef", sizeof(AdjDef)},
+      {"AdjValStore", sizeof(AdjValStore)},
       {"AudDef", sizeof(AudDef)},
       {"AudFormatBuf", sizeof(AudFormatBuf)},
       {"SystemAudit", sizeof(SystemAudit)},

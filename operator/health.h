@@ -90,6 +90,7 @@ struct IoSwitchTelemAudit {
 };
 static_assert(sizeof(IoSwitchTelemAudit) == 14 * 4, "IoSwitchTelemAudit layout");
 
-// Checks the structs above against the record types of the registry: 0, or -1 after a logged
-// lockup line naming the first mismatch.
+// Checks the structs of the operator records (these, the audit and adjustment records) against
+// the record types of the registry: 0, or -1 after a logged lockup line naming the first
+// mismatch. Run by Aud_Init.
 int Health_CheckLayouts();
