@@ -246,6 +246,7 @@ TEST_F(AuditTest, KilledWriterNeverLeavesAnOlderOrDefaultAudit) {
     ASSERT_GE(pid, 0);
     if (pid == 0) {
       close(fds[0]);
+      alarm(30);  // a child that hangs ends instead of holding the test
       gStepsLeft = steps;
       FileSetSaveStepHook(KillAtStep);
       for (uint32_t v = completed + 1; v < completed + 100; v++) {
@@ -263,7 +264,7 @@ TEST_F(AuditTest, KilledWriterNeverLeavesAnOlderOrDefaultAudit) {
     close(fds[0]);
     int status = 0;
     waitpid(pid, &status, 0);
-    ASSERT_TRUE(WIFSIGNALED(status));
+    ASSERT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL) << round;
     sys->watchdogs = 0;
     ASSERT_EQ(0, Aud_Load("system")) << round;
     ASSERT_GE(sys->watchdogs, completed) << round;
