@@ -217,16 +217,36 @@ const char* const* AppInitSteps(int* count) {
   return names;
 }
 
+// The pools' failure is logged as soon as the game log has its file (the data categories are
+// set up after the pools).
+static void LogPoolFailure(int code) {
+  GameLog("MMS_Init() failed! Return code: %i\n", code);
+  GameLog("Memory pools not set up: allocations use the system allocator\n");
+}
+
+static bool GameLogReady() {
+  char path[FILEACCESS_PATH_MAX];
+  return FileAccess_GetFolder("GAMELOG_FILE", path, sizeof path) == 0;
+}
+
 int AppInit(int argc, char** argv) {
   gArgc = argc;
   gArgv = argv;
   int result = 0;
+  int unloggedPoolFailure = 0;
   for (const auto& step : kAppInitSteps) {
     int r = StepCall(step.name, step.fn);
     if (step.fn == PoolsStep && r != 0) {
-      GameLog("MMS_Init() failed! Return code: %i\n", r);
-      GameLog("Memory pools not set up: allocations use the system allocator\n");
       result = 1;
+      if (GameLogReady()) {
+        LogPoolFailure(r);
+      } else {
+        unloggedPoolFailure = r;
+      }
+    }
+    if (unloggedPoolFailure && GameLogReady()) {
+      LogPoolFailure(unloggedPoolFailure);
+      unloggedPoolFailure = 0;
     }
   }
   return result;
