@@ -89,9 +89,12 @@ inline void TwinDetach(L* list, N* node) {
   node->prev = nullptr;
 }
 
+// A node that is not linked (no neighbours and not the head) is left alone, so count stays the
+// number of nodes reachable from head.
 template <class L, class N>
 inline void TwinUnlink(L* list, N* node) {
   if (!list || !node) return;
+  if (!node->next && !node->prev && list->head != node) return;
   TwinDetach(list, node);
   if (list->count != 0) list->count--;
 }

@@ -141,7 +141,7 @@ TEST(Table2DText, FileWithCommentsRepeatsAndOtherSeparators) {
                      "# adjustments\r\n"
                      "coin,coin0Value,1\r\n"
                      "coin,coin1Value,2\r\n"
-                     " # indented: an outer key\r\n"
+                     " #tag,k,v\r\n"
                      "\r\n"
                      "coin,coin0Value,4\r\n"
                      "sound,gameVolume,80\r\n");
@@ -151,6 +151,7 @@ TEST(Table2DText, FileWithCommentsRepeatsAndOtherSeparators) {
             0);
   Values expected{{{"coin", "coin0Value"}, "4"},  // a repeated pair keeps the last value
                   {{"coin", "coin1Value"}, "2"},
+                  {{"#tag", "k"}, "v"},  // indented: not a comment
                   {{"sound", "gameVolume"}, "80"}};
   EXPECT_EQ(Contents(&table), expected);
   HashTable2DClear(&table);

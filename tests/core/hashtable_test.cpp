@@ -63,6 +63,31 @@ TEST(Hash, ExactValuesAndBuckets) {
   // The last odd byte is sign-extended.
   EXPECT_EQ(HashBytes("\x80", 1), 0xB2F99BBCu);
   EXPECT_EQ(HashBytes("\x7f", 1), 0x7431623Bu);
+  // Bucket of a name: its hash hashed again as four little-endian bytes, modulo the count.
+  struct Placement {
+    const char* name;
+    uint32_t hash, bucket256;
+  } names[] = {{"SysInfoGameVer", 0xFE3EDAE0u, 69}, {"gameVolume", 0x745E7BC9u, 168},
+               {"x", 0x073AD507u, 155}, {"AtProc", 0x01D3D856u, 50}};
+  for (const Placement& p : names) {
+    EXPECT_EQ(StrHash(p.name), p.hash) << p.name;
+    EXPECT_EQ(HashBucketIndex(StrHash(p.name), 256), p.bucket256) << p.name;
+  }
+  const uint32_t ids[][3] = {{0, 55, 183}, {1, 32, 96}, {12345, 26, 154}, {0xFFFFFFFFu, 63, 127}};
+  for (const auto& id : ids) {
+    EXPECT_EQ(HashBucketIndex(id[0], 64), id[1]) << id[0];
+    EXPECT_EQ(HashBucketIndex(id[0], 256), id[2]) << id[0];
+  }
+  // And a table puts the entry into exactly that bucket.
+  HashTable table{};
+  HashTableCreate(&table, 256, nullptr, nullptr);
+  HashTableSetString(&table, "abc", "v");
+  HashTableInsertById(&table, 12345, nullptr, 0);
+  ASSERT_NE(table.buckets[229], nullptr);
+  EXPECT_STREQ(table.buckets[229]->name, "abc");
+  ASSERT_NE(table.buckets[154], nullptr);
+  EXPECT_EQ(table.buckets[154]->key, 12345u);
+  HashTableClear(&table);
   EXPECT_EQ(HashOneAtATime("a", 1), 0xCA2E9442u);
   EXPECT_EQ(HashOneAtATime("", 0), 0u);
 }
@@ -288,6 +313,17 @@ TEST(KeyValueText, LinesReadAsTheFormatSays) {
     }
     HashTableClear(&table);
   }
+}
+
+// A white-space separator is looked for after the indent, not inside it.
+TEST(KeyValueText, TabSeparatorAfterIndent) {
+  HashTable table{};
+  EXPECT_EQ(HashTableParseText(&table, "\tkey\tvalue\n  other\tv2\n", "\t", nullptr, nullptr,
+                               nullptr),
+            2);
+  EXPECT_STREQ(HashTableGetString(&table, "key"), "value");
+  EXPECT_STREQ(HashTableGetString(&table, "other"), "v2");
+  HashTableClear(&table);
 }
 
 TEST(KeyValueText, FileWithCommentsCrLfAndLongLine) {

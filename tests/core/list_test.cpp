@@ -134,6 +134,12 @@ TEST_F(ListFixture, PopUnlinkAndData) {
   ListLinkFront(&list, y);
   EXPECT_EQ(Strings(&list), (std::vector<std::string>{"y", "c"}));
   ExpectConsistent(&list);
+  // Unlinking a node twice does not lose count of the others.
+  ListUnlink(&list, y);
+  ListUnlink(&list, y);
+  EXPECT_EQ(list.count, 1);
+  ExpectConsistent(&list);
+  ListNodeFree(y);
 }
 
 TEST_F(ListFixture, MoveBeforeAndAfter) {
