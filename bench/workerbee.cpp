@@ -1,0 +1,82 @@
+// A worker job's round trip (submit, run, barrier) against a plain mutex and condition-variable
+// queue served by one thread.
+#include <benchmark/benchmark.h>
+#include <string.h>
+
+#include <condition_variable>
+#include <deque>
+#include <mutex>
+#include <thread>
+
+#include "core/mempool.h"
+#include "core/workerbee.h"
+
+namespace {
+
+std::once_flag gInit;
+
+void InitPools() {
+  std::call_once(gInit, [] {
+    unsigned sizes[MMS_POOL_COUNT];
+    memcpy(sizes, gMMSDefaultSizes, sizeof sizes);
+    MMS_Init(gMMSDefaultCounts, sizes);
+  });
+}
+
+void Work(void* object) { ++*static_cast<long*>(object); }
+
+// help 1: the main thread takes the job itself when the worker has not; help 0: the worker runs
+// it (it polls every millisecond when idle).
+void WorkerBeeRoundTrip(benchmark::State& state) {
+  InitPools();
+  WorkerBee_Init();
+  long done = 0;
+  int help = static_cast<int>(state.range(0));
+  for (auto _ : state) {
+    WorkerBeeSubmit(Work, &done, 0);
+    WorkerBeeUpdate(help);
+  }
+  WorkerBee_Shutdown();
+  benchmark::DoNotOptimize(done);
+}
+BENCHMARK(WorkerBeeRoundTrip)->Arg(1)->Arg(0)->UseRealTime();
+
+void CondVarRoundTrip(benchmark::State& state) {
+  std::mutex lock;
+  std::condition_variable wake, finished;
+  std::deque<long*> jobs;
+  long completed = 0, done = 0;
+  bool stop = false;
+  std::thread worker([&] {
+    std::unique_lock<std::mutex> hold(lock);
+    for (;;) {
+      wake.wait(hold, [&] { return stop || !jobs.empty(); });
+      if (stop) return;
+      long* job = jobs.front();
+      jobs.pop_front();
+      ++*job;
+      completed++;
+      finished.notify_one();
+    }
+  });
+  long submitted = 0;
+  for (auto _ : state) {
+    std::unique_lock<std::mutex> hold(lock);
+    jobs.push_back(&done);
+    submitted++;
+    wake.notify_one();
+    finished.wait(hold, [&] { return completed == submitted; });
+  }
+  {
+    std::lock_guard<std::mutex> hold(lock);
+    stop = true;
+  }
+  wake.notify_one();
+  worker.join();
+  benchmark::DoNotOptimize(done);
+}
+BENCHMARK(CondVarRoundTrip)->UseRealTime();
+
+}  // namespace
+
+BENCHMARK_MAIN();

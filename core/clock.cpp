@@ -1,0 +1,108 @@
+#include "core/clock.h"
+
+#include <stdio.h>
+#include <string.h>
+#include <sys/time.h>
+
+static TimeSourceUs gTimeSource;
+
+static int64_t WallClockUs() {
+  struct timeval now;
+  gettimeofday(&now, NULL);
+  return static_cast<int64_t>(now.tv_sec) * 1000000 + now.tv_usec;
+}
+
+int64_t TimeNowUs() { return gTimeSource ? gTimeSource() : WallClockUs(); }
+
+uint64_t TimeNowMs() { return static_cast<uint64_t>(TimeNowUs()) / 1000u; }
+
+void TimeSetSourceUs(TimeSourceUs source) { gTimeSource = source; }
+
+float CpuMHz() {
+  FILE* file = fopen("/proc/cpuinfo", "r");
+  if (!file) return 0.0f;
+  char text[256];
+  size_t length = fread(text, 1, 255, file);
+  fclose(file);
+  text[length] = '\0';
+  const char* mhz = strstr(text, "MHz");
+  if (!mhz) return 0.0f;
+  const char* colon = strchr(mhz, ':');
+  if (!colon || colon[1] == '\0') return 0.0f;
+  float value = 0.0f;
+  if (sscanf(colon + 2, "%f", &value) != 1) return 0.0f;
+  return value;
+}
+
+void StopwatchReset(Stopwatch* watch) {
+  if (!watch) return;
+  memset(watch, 0, sizeof *watch);
+}
+
+void StopwatchStart(Stopwatch* watch) {
+  if (!watch || watch->running) return;
+  watch->start = TimeNowUs();
+  watch->running = 1;
+  watch->starts++;
+}
+
+void StopwatchStop(Stopwatch* watch) {
+  if (!watch) return;
+  watch->accumulated = StopwatchElapsedUs(watch);
+  watch->start = 0;
+  watch->running = 0;
+}
+
+int64_t StopwatchElapsedUs(const Stopwatch* watch) {
+  if (!watch) return 0;
+  if (!watch->running) return watch->accumulated;
+  return watch->accumulated + (TimeNowUs() - watch->start);
+}
+
+uint32_t StopwatchElapsedMs(const Stopwatch* watch) {
+  if (!watch) return 0;
+  return static_cast<uint32_t>(static_cast<uint64_t>(StopwatchElapsedUs(watch)) / 1000u);
+}
+
+int64_t DateNowFields(CalendarTime* out, uint32_t flags) {
+  if (!out) return -1;
+  time_t now = static_cast<time_t>(TimeNowUs() / 1000000);
+  if (now < 0) return -1;
+  struct tm fields;
+  struct tm* done = (flags & DATE_NOW_UTC) ? gmtime_r(&now, &fields) : localtime_r(&now, &fields);
+  if (!done) return -1;
+  out->sec = fields.tm_sec;
+  out->min = fields.tm_min;
+  out->hour = fields.tm_hour;
+  out->mday = fields.tm_mday;
+  out->mon = fields.tm_mon;
+  out->year = fields.tm_year;
+  out->wday = fields.tm_wday;
+  out->yday = fields.tm_yday;
+  out->isdst = fields.tm_isdst;
+  return static_cast<int64_t>(now);
+}
+
+static int DaysInYear(int year) {
+  bool leap = (year % 4 == 0 && year % 100 != 0) || year % 400 == 0;
+  return leap ? 366 : 365;
+}
+
+int DateDaysBetween(time_t time1, time_t time2, int absolute) {
+  struct tm fields1, fields2;
+  if (!localtime_r(&time1, &fields1) || !localtime_r(&time2, &fields2)) return 0;
+  int y1 = fields1.tm_year + 1900, d1 = fields1.tm_yday;
+  int y2 = fields2.tm_year + 1900, d2 = fields2.tm_yday;
+  int days;
+  if (y1 > y2) {
+    days = DaysInYear(y2) - d2 + d1;
+    for (int y = y2 + 1; y < y1; y++) days += DaysInYear(y);
+  } else if (y1 < y2) {
+    days = d1 - DaysInYear(y1) - d2;
+    for (int y = y1 + 1; y < y2; y++) days -= DaysInYear(y);
+  } else {
+    days = d1 - d2;
+  }
+  if (absolute && days < 0) days = -days;
+  return days;
+}
