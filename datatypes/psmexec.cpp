@@ -168,7 +168,9 @@ int PSM_ExeContextStep(PSM_ExeContext* context, int32_t* slicePointer) {
       slice = 0;
       break;
     }
-    if (result == PSM_AGAIN) {
+    // A result above 3 (no handler of this system gives one) runs the handler again, counted
+    // like again-now so that it cannot hold the frame for ever.
+    if (result == PSM_AGAIN || result > PSM_END) {
       if (++again > c->loopLimit) {
         if (slicePointer) *slicePointer = slice;
         return PSM_STEP_LOOP_LIMIT;

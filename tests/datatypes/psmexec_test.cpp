@@ -90,6 +90,13 @@ TEST_F(PsmTest, LoopLimitEndsTheStepAndResumes) {
   EXPECT_EQ(1, psmfix::gSpinCalls);
 }
 
+TEST_F(PsmTest, UnknownHandlerResultsCannotHoldTheFrame) {
+  Parse("ODD\n");
+  Start(100);
+  EXPECT_EQ(PSM_STEP_LOOP_LIMIT, Step(16));
+  EXPECT_EQ(101, psmfix::gSpinCalls);
+}
+
 TEST_F(PsmTest, ProgramThatNeverWaitsEndsInOneStep) {
   Parse("MARK 1\nMARK 2\n// done\n");
   Start();

@@ -18,6 +18,11 @@ static int32_t Spin(PSM_ExeContext*, void*, void*, int32_t, int32_t, int32_t*) {
   return PSM_AGAIN;
 }
 
+static int32_t Odd(PSM_ExeContext*, void*, void*, int32_t, int32_t, int32_t*) {
+  gSpinCalls++;
+  return 7;
+}
+
 static int32_t Take(PSM_ExeContext*, void*, void* params, int32_t calls, int32_t ms,
                     int32_t* slice) {
   const int32_t used = params ? *(int32_t*)params : 0;
@@ -31,6 +36,7 @@ static const PSM_Action kTestActions[] = {
     {ACT_SPIN, "SPIN", "NULL", 0, 0, Spin, nullptr},
     {ACT_BIG, "BIG", "BigParams", 0, 0, Mark_, nullptr},
     {ACT_TAKE, "TAKE", "int", 0, 0, Take, nullptr},
+    {ACT_ODD, "ODD", "NULL", 0, 0, Odd, nullptr},
 };
 
 void PsmTest::SetUp() {
