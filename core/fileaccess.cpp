@@ -1,22 +1,26 @@
 #include "core/fileaccess.h"
 
+#include <stdint.h>
 #include <stdio.h>
 #include <string.h>
-#include <strings.h>
 
-enum { kMaxCategories = 128, kMaxFolders = 8, kMaxRoots = 8 };
+#include "core/hashtable.h"
+#include "core/list.h"
 
-struct Category {
-  char key[64];
-  char folders[kMaxFolders][FILEACCESS_PATH_MAX];
-  int folderCount;
-  uint32_t flags;
+// The registry: data roots, each category's folders and flag word, and the file-test manifest.
+// Written on the main thread during start-up only; read without locks afterwards.
+enum { kManifestBuckets = 100000 };
+
+struct Registry {
+  List roots;          // root folder strings, searched in order
+  HashTable folders;   // key -> the category's List of folder strings (the record is the value)
+  HashTable flags;     // key -> the FileAccessFlags word itself (a borrowed value)
+  HashTable manifest;  // file path -> file-test entry, filled by the file test
 };
 
-static Category gCategories[kMaxCategories];
-static int gCategoryCount;
-static char gRoots[kMaxRoots][FILEACCESS_PATH_MAX];
-static int gRootCount;
+static Registry gRegistry;
+static bool gCreated;
+static bool gCreating;
 static char gInstallRoot[FILEACCESS_PATH_MAX] = ZQ_ROOT;
 
 int FileAccess_SetInstallRoot(const char* root) {
@@ -27,102 +31,135 @@ int FileAccess_SetInstallRoot(const char* root) {
 
 const char* FileAccess_GetInstallRoot() { return gInstallRoot; }
 
-int FileAccess_Init() { return 0; }
-
-void FileAccess_Reset() {
-  memset(gCategories, 0, sizeof gCategories);
-  gCategoryCount = 0;
-  gRootCount = 0;
+// Creates the tables and the root list on first use. Only the operations that write the
+// registry create it: a reader finds every key unknown until then, which keeps the game log
+// (a reader) from building the registry while it holds its own lock.
+// The registry lives as long as the process and the game log reads it from any thread, so it
+// takes its memory from the system allocator: it never depends on the state of the pools
+// (which may be set up after it, or fail), and the manifest's bucket array is larger than the
+// biggest pool block of a 64-bit build.
+int FileAccess_Init() {
+  if (gCreated) return 0;
+  if (gCreating) return -2;
+  gCreating = true;
+  Registry& r = gRegistry;
+  memset(&r, 0, sizeof r);
+  int rc = 0;
+  if (HashTableCreate(&r.folders, HASHTABLE_DEFAULT_BUCKETS, nullptr, nullptr) != 0 ||
+      HashTableCreate(&r.flags, HASHTABLE_DEFAULT_BUCKETS, nullptr, nullptr) != 0 ||
+      HashTableCreate(&r.manifest, kManifestBuckets, nullptr, nullptr) != 0) {
+    HashTableClear(&r.folders);
+    HashTableClear(&r.flags);
+    HashTableClear(&r.manifest);
+    rc = -2;
+  } else {
+    ListInit(&r.roots);
+    gCreated = true;
+  }
+  gCreating = false;
+  return rc;
 }
 
-static Category* Find(const char* key, bool create) {
-  for (int i = 0; i < gCategoryCount; i++) {
-    if (strcmp(gCategories[i].key, key) == 0) return &gCategories[i];
-  }
-  if (!create || gCategoryCount >= kMaxCategories || strlen(key) >= sizeof gCategories[0].key) {
-    return nullptr;
-  }
-  Category* c = &gCategories[gCategoryCount++];
-  snprintf(c->key, sizeof c->key, "%s", key);
-  return c;
-}
-
-int FileAccess_AddRoot(const char* path) {
-  if (!path) return -1;
-  if (gRootCount >= kMaxRoots) return -2;
-  snprintf(gRoots[gRootCount++], FILEACCESS_PATH_MAX, "%s", path);
+static int ClearFolderList(HashEntry* entry, void*) {
+  ListClear(static_cast<List*>(entry->value));
   return 0;
 }
 
+void FileAccess_Reset() {
+  if (!gCreated) return;
+  Registry& r = gRegistry;
+  HashTableForEach(&r.folders, ClearFolderList, nullptr);
+  HashTableClear(&r.folders);
+  HashTableClear(&r.flags);
+  HashTableClear(&r.manifest);
+  ListClear(&r.roots);
+  memset(&r, 0, sizeof r);
+  gCreated = false;
+}
+
+List* FileAccess_GetFolderList(const char* key) {
+  if (!gCreated || !key) return nullptr;
+  return static_cast<List*>(HashTableGet(&gRegistry.folders, key, nullptr));
+}
+
+List* FileAccess_GetRootList() { return gCreated ? &gRegistry.roots : nullptr; }
+
+HashTable* FileAccess_GetManifestTable() { return gCreated ? &gRegistry.manifest : nullptr; }
+
+int FileAccess_AddRoot(const char* path) {
+  if (!path) return -1;
+  if (FileAccess_Init() != 0) return -2;
+  return ListPushString(&gRegistry.roots, path) == 0 ? 0 : -2;
+}
+
 int FileAccess_RemoveRoot(const char* path) {
-  int removed = 0;
-  for (int i = 0; i < gRootCount;) {
-    if (!path || strcasecmp(gRoots[i], path) == 0) {
-      memmove(gRoots[i], gRoots[i + 1], sizeof gRoots[0] * (gRootCount - i - 1));
-      gRootCount--;
-      removed++;
-    } else {
-      i++;
-    }
+  if (FileAccess_Init() != 0) return -2;
+  if (!path) {
+    ListClear(&gRegistry.roots);
+    return 0;
   }
-  return path ? removed : 0;
+  return ListRemoveString(&gRegistry.roots, path, 0);
 }
 
 int FileAccess_AddFolder(const char* key, const char* folder) {
   if (!key || !folder) return -1;
-  Category* c = Find(key, true);
-  if (!c || c->folderCount >= kMaxFolders) return -2;
-  snprintf(c->folders[c->folderCount++], FILEACCESS_PATH_MAX, "%s", folder);
-  return 0;
+  if (FileAccess_Init() != 0) return -2;
+  List* list = FileAccess_GetFolderList(key);
+  if (!list) {
+    List fresh;
+    ListInit(&fresh);
+    if (HashTableInsert(&gRegistry.folders, key, &fresh, sizeof fresh) != 0) return -2;
+    list = FileAccess_GetFolderList(key);
+    if (!list) return -2;
+  }
+  return ListPushString(list, folder) == 0 ? 0 : -2;
 }
 
 int FileAccess_RemoveFolder(const char* key, const char* folder) {
   if (!key || !folder) return -1;
-  Category* c = Find(key, false);
-  if (!c) return 0;
-  int removed = 0;
-  for (int i = 0; i < c->folderCount;) {
-    if (strcasecmp(c->folders[i], folder) == 0) {
-      memmove(c->folders[i], c->folders[i + 1], sizeof c->folders[0] * (c->folderCount - i - 1));
-      c->folderCount--;
-      removed++;
-    } else {
-      i++;
-    }
-  }
-  return removed;
+  List* list = FileAccess_GetFolderList(key);
+  if (!list) return 0;
+  return ListRemoveString(list, folder, 0);
+}
+
+static int StoreFlags(const char* key, uint32_t flags) {
+  if (FileAccess_Init() != 0) return -2;
+  return HashTableInsert(&gRegistry.flags, key, reinterpret_cast<void*>(uintptr_t(flags)), 0);
+}
+
+uint32_t FileAccess_GetFlags(const char* key) {
+  if (!gCreated || !key) return 0;
+  return static_cast<uint32_t>(
+      reinterpret_cast<uintptr_t>(HashTableGet(&gRegistry.flags, key, nullptr)));
 }
 
 int FileAccess_SetFlags(const char* key, uint32_t bits) {
   if (!key) return -1;
-  Category* c = Find(key, true);
-  if (!c) return -2;
-  c->flags |= bits;
-  return 0;
+  return StoreFlags(key, FileAccess_GetFlags(key) | bits);
 }
 
 int FileAccess_ClearFlags(const char* key, uint32_t bits) {
   if (!key) return -1;
-  Category* c = Find(key, true);
-  if (!c) return -2;
-  c->flags &= ~bits;
-  return 0;
+  return StoreFlags(key, FileAccess_GetFlags(key) & ~bits);
 }
 
-uint32_t FileAccess_GetFlags(const char* key) {
-  Category* c = key ? Find(key, false) : nullptr;
-  return c ? c->flags : 0;
+int FileAccess_GetStorageMode(const char* key) {
+  return static_cast<int>((FileAccess_GetFlags(key) & FILEACCESS_STORE_MASK) >>
+                          FILEACCESS_STORE_SHIFT);
 }
 
 int FileAccess_GetFolder(const char* category, char* out, int size) {
   if (!category || !out || size <= 0) return -1;
-  memset(out, 0, size);
-  Category* c = Find(category, false);
-  if (!c || c->folderCount == 0) return -1;
-  if ((c->flags & FILEACCESS_ABSOLUTE) || gRootCount == 0) {
-    snprintf(out, size, "%s", c->folders[0]);
+  memset(out, 0, static_cast<size_t>(size));
+  List* folders = FileAccess_GetFolderList(category);
+  if (!folders || !folders->head || !folders->head->data) return -1;
+  const char* folder = static_cast<const char*>(folders->head->data);
+  List* roots = FileAccess_GetRootList();
+  if ((FileAccess_GetFlags(category) & FILEACCESS_ABSOLUTE) || !roots || !roots->head) {
+    snprintf(out, static_cast<size_t>(size), "%s", folder);
   } else {
-    snprintf(out, size, "%s/%s", gRoots[0], c->folders[0]);
+    snprintf(out, static_cast<size_t>(size), "%s/%s", static_cast<const char*>(roots->head->data),
+             folder);
   }
   return 0;
 }

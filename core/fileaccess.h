@@ -3,6 +3,9 @@
 #pragma once
 #include <stdint.h>
 
+struct List;
+struct HashTable;
+
 enum {
   FILEACCESS_ONE_FILE = 0x1,
   FILEACCESS_ABSOLUTE = 0x2,
@@ -43,3 +46,11 @@ void FileAccess_Reset();
 
 // The category's first folder (for a one-file category, the file); 0 or -1.
 int FileAccess_GetFolder(const char* category, char* out, int size);
+
+// Read access for the lookups and the file test. Null until the registry holds them: the
+// category's folder list (null for an unknown category), the data roots, the manifest table.
+List* FileAccess_GetFolderList(const char* key);
+List* FileAccess_GetRootList();
+HashTable* FileAccess_GetManifestTable();
+// The category's storage mode (bits 16 to 19 of its flag word).
+int FileAccess_GetStorageMode(const char* key);

@@ -1,0 +1,69 @@
+// Finding, listing, loading and saving files by data category: paths are resolved over the
+// data roots, the category's folders and the current language and locale sub-folders, and
+// files are loaded and saved in the category's storage mode.
+#pragma once
+#include <stdint.h>
+
+#include "core/alloc.h"
+#include "core/fileaccess.h"
+
+struct List;
+
+// A listing entry: the file (or folder) name, then its full path.
+struct FileAccessEntry {
+  char name[FILEACCESS_PATH_MAX];
+  char path[FILEACCESS_PATH_MAX];
+};
+
+// What a listing hands back.
+enum {
+  FILEACCESS_RESULT_NAME = 0,
+  FILEACCESS_RESULT_PATH = 1,
+  FILEACCESS_RESULT_ENTRY = 2,
+};
+
+// 0 found (path in out); -1 bad argument or unknown category; -2 not found.
+int FileAccess_FindFile(const char* category, const char* subFolder, const char* file, char* out,
+                        int size);
+// The found path, else the path the file would have in the category's first folder; 0, or -1
+// (out left empty) for an unknown category or a bad argument.
+int FileAccess_GetPath(const char* category, const char* subFolder, const char* file, char* out,
+                       int size);
+int FileAccess_GetLocalizedFolder(const char* category, char* out, int size);
+int FileAccess_GetLocalizedPath(const char* category, const char* subFolder, const char* file,
+                                char* out, int size);
+
+// Loads a file of the category in its storage mode (alloc/free default to the file layer's pool
+// entry point and MMS_Free). 0, or the lookup's or the load's negative code.
+int FileAccess_LoadFile(const char* category, const char* subFolder, const char* file,
+                        void** buffer, int* length, AllocFn alloc, FreeFn free, int twoZeros);
+int FileAccess_LoadPath(const char* category, const char* path, void** buffer, int* length,
+                        AllocFn alloc, FreeFn free, int twoZeros);
+// -1 bad argument; otherwise the result of FileSave or CryptoSaveDigestFile; -2 for a storage
+// mode that cannot be written.
+int FileAccess_SaveFile(const char* category, const char* path, const void* data, int length);
+
+// Appends one copy per file (name, path or whole entry) to out; the number of files or -1.
+int FileAccess_ListFiles(const char* category, const char* subFolder, int resultType, List* out);
+typedef int (*FileAccessWalkFn)(const char* item, void* user);
+// Calls the callback for every file once all folders were read; the number of calls that
+// returned 0 or more, or -1.
+int FileAccess_WalkFiles(const char* category, const char* subFolder, int resultType,
+                         FileAccessWalkFn callback, void* user);
+int FileAccess_ListFolders(const char* category, const char* subFolder, int resultType,
+                           List* out);
+// Adds one path as an entry unless an entry of the same name (any case) is there and
+// keepDuplicates is 0; 1 added, 0 skipped, -1 bad argument, -2 no memory.
+int FileAccess_ListAddPath(List* entries, const char* path, int keepDuplicates);
+// Orders two entry nodes (qsort form) by full path; a missing entry sorts first.
+int FileAccess_CompareEntries(const void* a, const void* b);
+
+// Where the lookups take the current language and locale from (null functions: the
+// localisation module). Tests install their own.
+typedef const char* (*FileAccessNameFn)();
+void FileAccess_SetLocalizationSource(FileAccessNameFn language, FileAccessNameFn locale);
+
+// The file test that loads run on what they loaded (null: none). Its outcome never reaches
+// the caller of a load.
+typedef int (*FileAccessTestFn)(const char* path, const void* data, int length);
+void FileAccess_SetFileTest(FileAccessTestFn test);

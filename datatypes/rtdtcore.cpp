@@ -1,0 +1,82 @@
+#include "datatypes/rtdtcore.h"
+
+#include <string.h>
+
+#include "core/alloc.h"
+#include "core/filelookup.h"
+#include "core/gamelog.h"
+#include "core/mempool.h"
+#include "core/strcopy.h"
+
+RTDTParser gRTDTParser;
+
+static void PoolFree(void* p) {
+  if (p) MMS_Free(p);
+}
+
+// Opaque types of the engine that header structs embed or point to.
+static const struct {
+  const char* name;
+  uint32_t size;
+} kAdditions[] = {
+    {"N2", 12},     {"Obj", 24},           {"Obj*", 4},         {"ObjVel*", 4},
+    {"ObjExeContext*", 4}, {"ObjKeyAnim*", 4}, {"ObjTrackAnim*", 4},
+};
+
+namespace {
+struct WalkContext {
+  const char* category;
+};
+}  // namespace
+
+static int LoadHeader(const char* path, void* user) {
+  const WalkContext* w = (const WalkContext*)user;
+  void* text = nullptr;
+  int length = 0;
+  if (FileAccess_LoadPath(w->category, path, &text, &length, MemAllocFile, PoolFree, 1) != 0 ||
+      !text) {
+    GameLog("Error Loading RTDT Defs File '%s'\n", path);
+    return 0;
+  }
+  if (RTDT_ParseHeader(&gRTDTParser, (const char*)text) != 0) {
+    GameLog("Error Parsing RTDT Defs File '%s'\n", path);
+  }
+  PoolFree(text);
+  return 0;
+}
+
+void CoreRTDT_Shutdown() {
+  if (gRTDTParser.types) RTDT_Free(&gRTDTParser);
+  memset(&gRTDTParser, 0, sizeof gRTDTParser);
+}
+
+int CoreRTDT_Init() {
+  CoreRTDT_Shutdown();
+  int rc = RTDT_Init(&gRTDTParser, 4, MemAllocProgram, PoolFree);
+  if (rc != 0) {
+    GameLog("CoreRTDT_Init(): Failed to set malloc/free funcs (error code: %i)\n", rc);
+    return -1;
+  }
+  for (const auto& a : kAdditions) {
+    RTDataType t;
+    memset(&t, 0, sizeof t);
+    StrCopyN(t.name, a.name, sizeof t.name);
+    t.size = a.size;
+    rc = RTDT_AddType(&gRTDTParser, &t);
+    if (rc != 0) {
+      GameLog("CoreRTDT_Init(): Failed to add new RTDataType (error code: %i)\n", rc);
+      return -2;
+    }
+  }
+  static const char* const kCategories[] = {"RTDT_HEADER_FILES", "RTDT_HEADER_DIRS"};
+  for (const char* category : kCategories) {
+    WalkContext w = {category};
+    FileAccess_WalkFiles(category, nullptr, FILEACCESS_RESULT_PATH, LoadHeader, &w);
+  }
+  rc = RTDT_CreateHashTable(&gRTDTParser, 1024, MemAllocSys, PoolFree);
+  if (rc != 0) {
+    GameLog("CoreRTDT_Init(): Failed to create gRTDTParser hash table (error code: %i)\n", rc);
+    return -1;
+  }
+  return 0;
+}
