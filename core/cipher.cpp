@@ -24,9 +24,19 @@ static pthread_once_t gProvidersOnce = PTHREAD_ONCE_INIT;
 
 // Blowfish lives in OpenSSL's legacy provider; loading it explicitly hides the default one, so
 // both are loaded.
+static OSSL_PROVIDER* gLegacyProvider;
+static OSSL_PROVIDER* gDefaultProvider;
+
+static void UnloadProviders() {
+  if (gLegacyProvider) OSSL_PROVIDER_unload(gLegacyProvider);
+  if (gDefaultProvider) OSSL_PROVIDER_unload(gDefaultProvider);
+  gLegacyProvider = gDefaultProvider = nullptr;
+}
+
 static void LoadProviders() {
-  OSSL_PROVIDER_load(nullptr, "legacy");
-  OSSL_PROVIDER_load(nullptr, "default");
+  gLegacyProvider = OSSL_PROVIDER_load(nullptr, "legacy");
+  gDefaultProvider = OSSL_PROVIDER_load(nullptr, "default");
+  atexit(UnloadProviders);
 }
 
 static const EVP_CIPHER* CipherFor(int type) {

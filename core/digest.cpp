@@ -270,7 +270,8 @@ int CryptoLoadDigestFile(int kind, const char* path, void** buffer, int* length,
     close(fd);
     return -7;
   }
-  memset(*buffer, 0, static_cast<size_t>(needed));
+  // The read fills the data bytes; only what follows them needs zeroing.
+  memset(static_cast<char*>(*buffer) + dataLength, 0, static_cast<size_t>(needed) - dataLength);
   int rc = ReadExact(fd, *buffer, dataLength) == 0 ? 0 : -8;
   close(fd);
   if (rc == 0) {

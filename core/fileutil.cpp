@@ -96,6 +96,9 @@ int FileAtomicOpen(FileAtomic* f, const char* path) {
     if (errno != EEXIST) break;
   }
   if (f->fd < 0) return -2;
+  // A replaced file keeps its permissions (a file only its owner may read stays so).
+  struct stat st;
+  if (stat(path, &st) == 0 && S_ISREG(st.st_mode)) fchmod(f->fd, st.st_mode & 07777);
   SaveStep(FILESAVE_STEP_CREATED, path);
   return 0;
 }

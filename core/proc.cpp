@@ -13,6 +13,7 @@
 #include "core/list.h"
 #include "core/mempool.h"
 #include "core/strcopy.h"
+#include "io/input.h"
 
 #if defined(ZQ_SANITIZE)
 #include <sanitizer/common_interface_defs.h>
@@ -433,6 +434,22 @@ int ProcWaitUntil(int timeoutMs, ProcTestFn test, const void* arg) {
 
 int ProcWaitUntilReal(int timeoutMs, ProcTestFn test, const void* arg) {
   return WaitUntil(timeoutMs, test, arg, 1);
+}
+
+int ProcInputTest(const void* arg) {
+  const ProcInputWait* wait = static_cast<const ProcInputWait*>(arg);
+  if (!wait) return -1;
+  if (!wait->ids) return 0;
+  for (int i = 0; i < wait->count; i++) {
+    const InputButton* button = InputGetButton(wait->ids[i]);
+    if (!button) continue;
+    if (((wait->mask & PROC_INPUT_PRESSED) && button->pressed) ||
+        ((wait->mask & PROC_INPUT_RELEASED) && button->released) ||
+        ((wait->mask & PROC_INPUT_HELD) && button->heldMs)) {
+      return wait->ids[i];
+    }
+  }
+  return 0;
 }
 
 void* ProcGetParams() {

@@ -119,6 +119,23 @@ uint32_t ProcGetSleepPasses();
 // Wait test: whether the trigger named by arg is fired; -1 for null.
 int ProcTestTriggerFired(const void* triggerName);
 
+// Event bits of ProcInputTest: presses or releases since the last frame, or held time.
+enum {
+  PROC_INPUT_PRESSED = 0x1,
+  PROC_INPUT_RELEASED = 0x2,
+  PROC_INPUT_HELD = 0x4,
+};
+
+struct ProcInputWait {
+  uint32_t mask;       // PROC_INPUT_* bits
+  int32_t count;       // number of ids
+  const int32_t* ids;  // game input ids
+};
+
+// Wait test: the first listed input id whose button shows a selected event; 0 when none, -1
+// for a null record.
+int ProcInputTest(const void* wait);
+
 int ProcWakeFrameSleepers();
 // The scheduler pass: every runnable process gets one slice, by priority and then id.
 int ProcRunAll();

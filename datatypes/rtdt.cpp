@@ -621,6 +621,11 @@ static bool ParseMember(RTDTParser* registry, const char* typeName, const char* 
   }
   if (aliasCount[0]) StrCopyN(countText, aliasCount, sizeof countText);
 
+  if (strcmp(type, typeName) == 0) {
+    GameLog("RTDT_ParseHeader(): member '%s' of '%s' has the type being declared\n", name,
+            typeName);
+    return false;
+  }
   const RTDataType* t = RTDT_FindType(registry, type);
   if (!t) {
     GameLog("RTDT_ParseHeader(): member '%s' of '%s' has the unknown type '%s'\n", name,

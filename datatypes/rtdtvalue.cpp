@@ -528,6 +528,9 @@ int RTDT_WalkMembers(const RTDTParser* registry, const RTDataType* type,
                      const RTDataMember* member, int index, void* address, RTDT_WalkFn callback,
                      void* user, int leavesOnly, int depth) {
   if (!type || !callback) return -1;
+  // Records nest only as deep as their declarations; a type redefined under its own name can
+  // make a member refer back to its record, which must not recurse without end.
+  if (depth >= RTDT_WALK_DEPTH_MAX) return -1;
   depth++;
   if (type->memberCount == 0) {
     const int r = callback(type, member, index, address, user, depth);

@@ -8,6 +8,8 @@
 
 #include "datatypes/rtdt.h"
 
+enum { RTDT_WALK_DEPTH_MAX = 64 };  // deeper nesting ends a walk with -1
+
 // A walk callback: (type, member or none, index, value address or none, user, depth). A negative
 // result ends the walk with that result.
 typedef int (*RTDT_WalkFn)(const RTDataType* type, const RTDataMember* member, int index,

@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "core/digest.h"
@@ -285,6 +286,54 @@ TEST(CompressedFile, DamagedFilesFailCleanly) {
   EXPECT_EQ(CryptoLoadCompressedFile(kAesKey.data(), kAesIv.data(), (dir / "short").c_str(), 0,
                                      &buffer, &length, 0, nullptr, nullptr),
             2);  // nothing tells the size
+}
+
+int WaitForZipJob(const CryptoZipJob* job) {
+  int state;
+  while ((state = CryptoZipJobState(job)) == 0) std::this_thread::yield();
+  return state;
+}
+
+TEST(CompressedFile, JobsOpenWriteReadAndClose) {
+  TempDir dir;
+  const std::string path = dir / "job.z";
+  const std::string data = "compressed enciphered job data, compressed enciphered job data";
+  CryptoZipJob* job = new CryptoZipJob;
+  ASSERT_EQ(CryptoZipJobOpen(job, path.c_str(), 0, CIPHER_AES256_CBC, kAesKey.data(), 32,
+                             kAesIv.data(), 16, nullptr, nullptr),
+            0);
+  ASSERT_EQ(WaitForZipJob(job), 1);
+  EXPECT_EQ(job->key, nullptr);  // the key copies are wiped once the stream is open
+  ASSERT_EQ(CryptoZipJobWrite(job, data.data(), static_cast<int>(data.size())), 0);
+  ASSERT_EQ(WaitForZipJob(job), 1);
+  EXPECT_EQ(CryptoZipJobCount(job), static_cast<int>(data.size()));
+  EXPECT_EQ(CryptoZipJobClose(job), 0);
+
+  char back[128] = {};
+  ASSERT_EQ(CryptoZipJobOpen(job, path.c_str(), 1, CIPHER_AES256_CBC, kAesKey.data(), 32,
+                             kAesIv.data(), 16, nullptr, nullptr),
+            0);
+  ASSERT_EQ(WaitForZipJob(job), 1);
+  ASSERT_EQ(CryptoZipJobRead(job, back, static_cast<int>(data.size())), 0);
+  ASSERT_EQ(WaitForZipJob(job), 1);
+  EXPECT_EQ(std::string(back, data.size()), data);
+  // Asking for more than is left fails the step with the bytes that were there.
+  ASSERT_EQ(CryptoZipJobRead(job, back, 10), 0);
+  EXPECT_EQ(WaitForZipJob(job), 2);
+  EXPECT_EQ(CryptoZipJobError(job), 7);
+  EXPECT_EQ(CryptoZipJobCount(job), 0);
+  EXPECT_EQ(CryptoZipJobClose(job), 0);
+
+  ASSERT_EQ(CryptoZipJobOpen(job, (dir / "missing").c_str(), 1, CIPHER_AES256_CBC,
+                             kAesKey.data(), 32, kAesIv.data(), 16, nullptr, nullptr),
+            0);
+  EXPECT_EQ(WaitForZipJob(job), 2);
+  EXPECT_EQ(CryptoZipJobError(job), 6);
+  CryptoZipJobClose(job);
+  EXPECT_EQ(CryptoZipJobOpen(nullptr, "x", 0, 1, "k", 1, "i", 1, nullptr, nullptr), 2);
+  EXPECT_EQ(CryptoZipJobOpen(job, "x", 2, 1, "k", 1, "i", 1, nullptr, nullptr), 1);
+  EXPECT_EQ(CryptoZipJobRead(job, nullptr, 4), 1);
+  delete job;
 }
 
 TEST(Keys, MixKey) {

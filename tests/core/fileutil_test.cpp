@@ -61,8 +61,12 @@ TEST(FileSave, WritesAndRejects) {
   TempDir dir;
   EXPECT_EQ(FileSave((dir / "a").c_str(), "hello", 5), 0);
   EXPECT_EQ(ReadFile(dir / "a"), "hello");
+  chmod((dir / "a").c_str(), 0600);
   EXPECT_EQ(FileSave((dir / "a").c_str(), "hi", 2), 0);
   EXPECT_EQ(ReadFile(dir / "a"), "hi");
+  struct stat st;
+  ASSERT_EQ(stat((dir / "a").c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 0777, 0600u);  // a replaced file keeps its permissions
   EXPECT_EQ(FileSave((dir / "no/such/folder").c_str(), "x", 1), -2);
   EXPECT_EQ(FileSave((dir / "a").c_str(), "x", 0), -1);
   EXPECT_EQ(FileSave(nullptr, "x", 1), -1);

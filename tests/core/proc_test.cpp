@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "tests/support/frametimes_fake.h"
+#include "io/input.h"
 #include "tests/support/testenv.h"
 
 namespace {
@@ -275,6 +276,24 @@ TEST_F(ProcTest, WaitUntilTimesOutOnTheGameClock) {
   for (int i = 0; i < 40; i++) Pass();
   EXPECT_EQ(gTests, 32);  // once per pass: 500 ms are used up by the 32nd 16 ms frame
   EXPECT_EQ(gEvents, std::vector<std::string>{"0 after 512"});
+}
+
+TEST_F(ProcTest, InputTestFindsTheFirstInputWithASelectedEvent) {
+  const int32_t ids[] = {383, 384, 386};
+  InputButton* coin = InputGetButton(384);
+  InputButton* service = InputGetButton(386);
+  ASSERT_TRUE(coin && service);
+  ProcInputWait wait = {PROC_INPUT_PRESSED, 3, ids};
+  EXPECT_EQ(ProcInputTest(&wait), 0);
+  service->heldMs = 40;
+  EXPECT_EQ(ProcInputTest(&wait), 0);  // held time is not asked for
+  wait.mask |= PROC_INPUT_HELD;
+  EXPECT_EQ(ProcInputTest(&wait), 386);
+  coin->pressed = 1;
+  EXPECT_EQ(ProcInputTest(&wait), 384);
+  coin->pressed = 0;
+  service->heldMs = 0;
+  EXPECT_EQ(ProcInputTest(nullptr), -1);
 }
 
 TEST_F(ProcTest, OutsideAProcessNothingSleepsOrSpins) {

@@ -278,3 +278,22 @@ TEST_F(RtdtValueTest, ValueLines) {
 }
 
 }  // namespace
+
+namespace {
+
+// A type redefined under its own name cannot make a walk recurse without end.
+TEST_F(RtdtValueTest, RedefinedTypesDoNotRecurse) {
+  ASSERT_EQ(0, RTDT_ParseHeader(&reg, "typedef struct { int a; } A;\n"
+                                      "typedef struct { A a; } B;\n"
+                                      "typedef struct { B b; } A;\n"));
+  EXPECT_EQ(RTDT_ERR_PARSE, RTDT_ParseHeader(&reg, "typedef struct { Vec2 v; } Vec2;"));
+  ASSERT_EQ(0, RTDT_FreeHashTable(&reg));
+  ASSERT_EQ(0, RTDT_CreateHashTable(&reg, 64, nullptr, nullptr));  // now "A" is the last one
+  int leaves = 0;
+  EXPECT_EQ(-1, RTDT_CountLeaves(&reg, RTDT_FindType(&reg, "A"), &leaves));
+  char record[64] = {0};
+  char line[256];
+  EXPECT_EQ(RTDT_ERR_PARSE, RTDT_FormatValues(&reg, "A", record, line, sizeof line, ",", nullptr));
+}
+
+}  // namespace

@@ -1,0 +1,20 @@
+// The VIO board's row of the I/O library: its switches, analog inputs and selectors become the
+// VIO area of io_state (ids 332..378); its outputs, meters and watchdog are driven from here.
+// The row functions themselves (io_vio_init, io_vio_loop, ...) are declared in io/iodevices.h.
+#pragma once
+#include <stddef.h>
+
+#include "io/iodevices.h"
+
+// 1 while the board's link is open.
+int io_vio_is_connected();
+// 0, or -1 when the board cannot be connected.
+int io_vio_connect();
+// The board library's version text and the board's firmware version ("%0X").
+void io_vio_lib_version_get(char* buffer, size_t size);
+void io_vio_board_version_get(char* buffer, size_t size);
+// 1 when bit 3 of the board's status flags is clear.
+int io_vio_status_bit3_clear();
+// Called without arguments when the board comes back / goes away.
+void io_vio_connect_cb_set(io_hook_fn callback);
+void io_vio_disconnect_cb_set(io_hook_fn callback);

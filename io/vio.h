@@ -1,0 +1,149 @@
+// The VIO board library: the cabinet's I/O board on USB (0C70:0780). One board per process.
+//
+// The link (connect, disconnect, the read thread), the input packets and how they become
+// samples and events live in io/vio_link.cpp; the setters of the board's outputs and
+// VIO_UpdateOutput, which turns them into output packets, in io/vio_output.cpp. The byte
+// layouts of every packet are in io/vio_packet.h.
+//
+// Every operation returns 0 (or the value asked for) or a negative VIO_* code, which is also kept
+// as the last error. Channel arguments are the fixed channel numbers below.
+#pragma once
+#include <stdint.h>
+
+enum {
+  VIO_VENDOR_ID = 0x0C70,
+  VIO_PRODUCT_ID = 0x0780,
+};
+
+// Result codes.
+enum {
+  VIO_OK = 0,
+  VIO_ERROR = -1,
+  VIO_INVALID_OBJECT = -2,   // channel outside the operation's range
+  VIO_DISCONNECTED = -3,
+  VIO_NOT_USED = -4,         // channel not registered
+  VIO_READ_ERROR = -5,
+  VIO_WRITE_FAILED = -6,     // a packet write failed for another reason (the code has no name)
+  VIO_TIMEOUT = -7,
+  VIO_OVERFLOW = -8,
+  VIO_DEV_HANDLE_NULL = -9,
+  VIO_BAD_VALUE = -11,       // LED first byte or text length out of range
+  VIO_BAD_INDEX = -12,       // LED entry or text slot out of range
+  VIO_BAD_MODE = -13,        // mode byte not accepted / not 1
+};
+
+// Channel numbers (VIO_Channel).
+enum VIO_Channel {
+  VIO_CH_SWITCH_FIRST = 0,  // switches 0..18
+  VIO_CH_SWITCH_LAST = 18,
+  VIO_CH_ANALOG_FIRST = 19,  // analog inputs 1..4, 12 bits
+  VIO_CH_ANALOG_LAST = 22,
+  VIO_CH_WATCHDOG = 23,
+  VIO_CH_BOARD_VALUE1 = 24,
+  VIO_CH_BOARD_VALUE2 = 25,
+  VIO_CH_BOARD_VALUE3 = 26,
+  VIO_CH_VERSION = 27,
+  VIO_CH_STATUS_FLAGS = 28,
+  VIO_CH_COIN_METER1 = 29,
+  VIO_CH_COIN_METER2 = 30,
+  VIO_CH_SELECTOR1 = 31,
+  VIO_CH_SELECTOR2 = 32,
+  VIO_CH_DISPENSER_A = 33,
+  VIO_CH_DISPENSER_B = 34,
+  VIO_CH_FIRMWARE = 35,
+  VIO_CH_OUTPUT_FIRST = 36,  // digital outputs 0..7
+  VIO_CH_OUTPUT_LAST = 43,
+  VIO_CH_PWM_FIRST = 44,  // PWM outputs 0..15, 12 bits
+  VIO_CH_PWM_LAST = 59,
+  VIO_CH_AUX1 = 60,
+  VIO_CH_AUX2 = 61,
+  VIO_CH_LED1 = 62,
+  VIO_CH_LED2 = 63,
+  VIO_CH_TEXT1 = 64,
+  VIO_CH_TEXT2 = 65,
+  VIO_CHANNELS = 66,
+};
+
+// Kinds of input events.
+enum {
+  VIO_EVENT_TICKET_COUNT = 1,  // a dispenser's count of tickets still to pay changed
+  VIO_EVENT_TICKET_STATUS = 2,  // a dispenser's status bits changed (bit 0 error or empty)
+  VIO_EVENT_INPUT = 3,          // an input value changed
+};
+
+// Options of VIO_ConnectEx.
+enum { VIO_OPT_CALLBACKS_IN_READ_THREAD = 0x10000 };
+
+enum { VIO_EVENT_RING_SIZE = 4096 };
+
+// Called with (channel, kind, value, wall-clock ms when the event was queued); the result is
+// not used.
+typedef int (*VIO_InputCallback)(int channel, int kind, int value, int32_t timeMs);
+// Called for every switch change refused as bouncing: (channel, ms since the last accepted one).
+typedef void (*VIO_SpamCallback)(int channel, int intervalMs);
+// The library clock's source (ms); tests install a fake one.
+typedef uint32_t (*VIO_ClockFn)(void* user);
+
+// Link, samples and events.
+int VIO_Init();
+int VIO_Exit();
+int VIO_Connect();
+int VIO_ConnectEx(int options);
+int VIO_Disconnect();
+int VIO_CheckConnected();
+int VIO_SampleInput();
+int VIO_RegisterInput(int channel, VIO_InputCallback callback);
+int VIO_DispatchEvents();
+
+// Readers of the latched sample.
+int VIO_GetSwitchState(int channel);
+int VIO_GetSwitchCount(int channel);
+int VIO_GetSwitch(int channel, int* count, int* intervalMs);
+int VIO_GetAnalog(int channel, int* intervalMs);
+int VIO_GetSelector(int channel);
+int VIO_GetBoardValue(int channel);
+int VIO_GetValue(int channel);
+int VIO_GetRawValue(int channel);
+
+int VIO_GetLastError();
+int VIO_ClearLastError();
+const char* VIO_ErrorName(int code);
+int VIO_IsFailure(int code);
+int VIO_MsSinceLastRead();
+int VIO_ResetReadWatch();
+int VIO_GetReadCount();
+int VIO_SetLogPath(const char* path);
+int VIO_SetSpamCallback(VIO_SpamCallback callback);
+const char* VIO_GetVersion();
+int VIO_GetRevision();
+// Replaces the library clock (null: the real-time clock). Takes effect at the next VIO_Init.
+void VIO_SetClockSource(VIO_ClockFn clock, void* user);
+uint32_t VIO_Clock();
+
+// Outputs (sent by the next VIO_UpdateOutput).
+int VIO_UpdateOutput();
+int VIO_SetOutput(int channel, int on);
+int VIO_SetPwm(int channel, int value);
+int VIO_SetAnalogOptions(int channel, int first, int second);
+int VIO_SetAux(int channel, int on);
+int VIO_AddCoinMeter(int channel, int pulses);
+int VIO_SetTicketMeter(int channel, int tickets);
+int VIO_AddTicketMeter(int channel, int tickets);
+int VIO_SetDispenserOption(int on);
+int VIO_GetTicketStatus(int channel);
+int VIO_OverrideTicketCount(int channel, int count);
+int VIO_SetWatchdogTimeout(int timeout);
+int VIO_GetWatchdogStatus();
+int VIO_AckWatchdog();
+int VIO_AnswerBoardRequest();
+int VIO_EchoBoardValues();
+int VIO_SetBoardValue1(int value);
+int VIO_SetBoardValue3(int value);
+int VIO_SendProgramCommand(int command);
+int VIO_SetControlBytes(int first, int second);
+int VIO_GetMode();
+int VIO_SetMode(int mode);
+int VIO_SetLedMode(int channel, int mode);
+int VIO_SetLedEntry(int channel, int entry, int first, int second, int third);
+int VIO_SetText(int channel, int slot, int length, const char* text);
+int VIO_DebugInfo();

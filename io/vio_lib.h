@@ -1,0 +1,133 @@
+// State shared by the two files of the VIO board library (io/vio_link.cpp, io/vio_output.cpp).
+// Nothing outside the library includes this header: other modules use io/vio.h.
+#pragma once
+#include <atomic>
+#include <stdint.h>
+
+#include "core/thread.h"
+#include "io/usbdev.h"
+#include "io/vio.h"
+#include "io/vio_packet.h"
+
+// The board's firmware update status (channel 35).
+struct VioFirmwareStatus {
+  int32_t connected;
+  int32_t stage;
+  float progress;
+  int32_t error;
+};
+
+struct VioTimedValue {
+  int32_t value;
+  uint32_t changedMs;
+  uint32_t previousMs;
+};
+
+// One snapshot of every input channel.
+struct VioSample {
+  uint32_t receivedMs;
+  vio_switch_record switches[VIO_SWITCHES];
+  VioTimedValue analog[VIO_ANALOGS];
+  VioTimedValue selector[2];
+  int32_t watchdog;
+  int32_t value1, value2, value3;
+  int32_t version;
+  int32_t statusFlags;
+  int32_t ticketCount[2];
+  int32_t ticketStatus[2];
+  int32_t aux[2];
+  VioFirmwareStatus firmware;
+};
+
+struct VioChannelEntry {
+  uint8_t used;
+  VIO_InputCallback callback;
+};
+
+struct VioEvent {
+  VIO_InputCallback callback;
+  int32_t channel;
+  uint8_t kind;
+  int32_t value;
+  int32_t timeMs;
+};
+
+// What goes out with the next VIO_UpdateOutput.
+struct VioOutputState {
+  uint8_t outputs[VIO_OUTPUTS];
+  uint8_t outputsChanged;
+  uint16_t pwm[VIO_PWMS];
+  uint8_t pwmChanged;
+  uint8_t analogOptions[VIO_ANALOGS][2];
+  uint8_t analogChanged;
+  uint8_t control[2];
+  uint8_t controlChanged[2];
+  uint8_t controlFF[2];
+  uint8_t mode;
+  uint8_t watchdogTimeout;
+  uint8_t watchdogAck;
+  uint8_t watchdogChanged;
+  int32_t meterPending[2];
+  uint8_t metersChanged;
+  int32_t meterCountdown;
+  uint8_t ticketStop[2];
+  int32_t ticketSet[2];
+  int32_t ticketAdd[2];
+  uint8_t ticketOption;
+  uint8_t ticketsChanged;
+  int32_t ticketCountdown;
+  int32_t value1Write;
+  uint8_t value1Requested;
+  int32_t value3;
+  uint8_t value3Changed;
+  uint8_t echoBothRequested;
+  uint8_t echoValue1Requested;
+  uint8_t programCommand;
+  uint8_t programRequested;
+  uint8_t aux[2];
+  uint8_t auxChanged;
+  uint8_t ledChanged[2];
+  uint8_t ledMode[2];
+  uint8_t ledEntries[2][4][3];
+  uint8_t textChanged[2];
+  uint8_t textPending[2][4];
+  uint8_t textLength[2][4];
+  char text[2][4][32];
+};
+
+struct VioLibrary {
+  VioChannelEntry channels[VIO_CHANNELS];
+  VioSample samples[3];
+  std::atomic<uint8_t> newest;
+  std::atomic<uint8_t> latched;
+  VioEvent ring[VIO_EVENT_RING_SIZE];
+  std::atomic<uint32_t> ringWrite;
+  std::atomic<uint32_t> ringRead;
+  VioOutputState out;
+  int options;
+  std::atomic<int> connected;
+  std::atomic<int> stop;
+  usbdev* device;  // opened and closed only by the owner's thread
+  usbdev* bootDevice;
+  ThreadHandle readThread;
+  int readThreadStarted;
+  std::atomic<int> readCount;
+  std::atomic<uint32_t> lastPacketMs;
+  int lastError;
+  char logPath[256];
+  VIO_SpamCallback spam;
+  uint32_t clockBase;
+  uint32_t packetsSeen[4];  // per input packet type
+};
+
+extern VioLibrary gVioLib;
+
+// Stores code as the last error and returns it.
+int VioFail(int code);
+// Maps a USB helper result to a library code (reads and writes differ for other failures).
+int VioUsbResult(int usbResult, int writing);
+// The latched and newest samples.
+VioSample* VioLatched();
+VioSample* VioNewest();
+// Clears the output state (VIO_Init).
+void VioOutputReset();

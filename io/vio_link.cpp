@@ -1,0 +1,570 @@
+// The VIO board's link: connect and disconnect, the read thread that turns the board's input
+// packets into samples and events, the readers of the latched sample, and the library's log.
+//
+// Two threads share this state without locks. The read thread is the only writer of the sample
+// buffers, the event ring's write index and the time of the last packet; the owner's thread is
+// the only writer of the latched index and the ring's read index, and the only one that opens
+// and closes the USB device.
+#include <errno.h>
+#include <stdarg.h>
+#include <stdio.h>
+#include <string.h>
+#include <sys/stat.h>
+#include <sys/time.h>
+#include <time.h>
+
+#include "io/vio_lib.h"
+
+VioLibrary gVioLib;
+
+static const char kVersion[] = "0.15";
+static const int kRevision = 6;
+static const int kReadTimeoutMs = 100;
+static const uint32_t kSilentReadMs = 20000;
+static const long kLogMaxBytes = 1000000;
+
+static VIO_ClockFn gClockSource;
+static void* gClockUser;
+
+// ---------------------------------------------------------------------------------------------
+// Clocks, errors, log
+
+static uint32_t RealTimeMs() {
+  struct timespec t;
+  clock_gettime(CLOCK_REALTIME, &t);
+  return (uint32_t)((uint64_t)t.tv_sec * 1000u + (uint64_t)t.tv_nsec / 1000000u);
+}
+
+static int32_t WallClockMs() {
+  struct timeval tv;
+  gettimeofday(&tv, nullptr);
+  return (int32_t)((uint64_t)tv.tv_sec * 1000u + (uint64_t)tv.tv_usec / 1000u);
+}
+
+static uint32_t ClockRaw() { return gClockSource ? gClockSource(gClockUser) : RealTimeMs(); }
+
+void VIO_SetClockSource(VIO_ClockFn clock, void* user) {
+  gClockSource = clock;
+  gClockUser = user;
+}
+
+uint32_t VIO_Clock() { return ClockRaw() - gVioLib.clockBase; }
+
+int VioFail(int code) {
+  gVioLib.lastError = code;
+  return code;
+}
+
+int VioUsbResult(int usbResult, int writing) {
+  switch (usbResult) {
+    case USBDEV_OK: return VIO_OK;
+    case USBDEV_ERR_GONE: return VIO_DISCONNECTED;
+    case USBDEV_ERR_TIMEOUT: return VIO_TIMEOUT;
+    case USBDEV_ERR_OVERFLOW: return VIO_OVERFLOW;
+    case USBDEV_ERR_NO_DEVICE: return VIO_DEV_HANDLE_NULL;
+    default: return writing ? VIO_WRITE_FAILED : VIO_READ_ERROR;
+  }
+}
+
+static void VioLog(const char* format, ...) __attribute__((format(printf, 1, 2)));
+static void VioLog(const char* format, ...) {
+  if (!gVioLib.logPath[0]) return;
+  static char text[32768];  // only the read thread logs
+  va_list args;
+  va_start(args, format);
+  vsnprintf(text, sizeof text, format, args);
+  va_end(args);
+  struct stat st;
+  int fresh = stat(gVioLib.logPath, &st) != 0 || st.st_size < 1 || st.st_size > kLogMaxBytes;
+  FILE* f = fopen(gVioLib.logPath, fresh ? "wb" : "ab");
+  if (!f) return;
+  time_t now = time(nullptr);
+  struct tm local;
+  char stamp[64];
+  localtime_r(&now, &local);
+  asctime_r(&local, stamp);
+  char* nl = strchr(stamp, '\n');
+  if (nl) *nl = '\0';
+  fprintf(f, "%s: %s", stamp, text);
+  fflush(f);
+  fclose(f);
+}
+
+// ---------------------------------------------------------------------------------------------
+// Samples and events
+
+VioSample* VioLatched() { return &gVioLib.samples[gVioLib.latched.load(std::memory_order_acquire) % 3]; }
+VioSample* VioNewest() { return &gVioLib.samples[gVioLib.newest.load(std::memory_order_acquire) % 3]; }
+
+// The read thread's working buffer: a copy of the newest, in a buffer that is neither the newest
+// nor the latched one.
+static VioSample* SampleBegin(uint8_t* index) {
+  uint8_t newest = gVioLib.newest.load(std::memory_order_relaxed);
+  uint8_t latched = gVioLib.latched.load(std::memory_order_acquire);
+  uint8_t w = (uint8_t)((newest + 1) % 3);
+  if (w == latched) w = (uint8_t)((w + 1) % 3);
+  gVioLib.samples[w] = gVioLib.samples[newest];
+  *index = w;
+  return &gVioLib.samples[w];
+}
+
+static void SamplePublish(uint8_t index) { gVioLib.newest.store(index, std::memory_order_release); }
+
+static void QueueEvent(int channel, int kind, int32_t value) {
+  VIO_InputCallback cb = gVioLib.channels[channel].callback;
+  if (!cb) return;
+  if (gVioLib.options & VIO_OPT_CALLBACKS_IN_READ_THREAD) {
+    cb(channel, kind, value, WallClockMs());
+    return;
+  }
+  uint32_t w = gVioLib.ringWrite.load(std::memory_order_relaxed);
+  uint32_t next = (w + 1) % VIO_EVENT_RING_SIZE;
+  if (next == gVioLib.ringRead.load(std::memory_order_acquire)) return;  // full: dropped
+  VioEvent* e = &gVioLib.ring[w];
+  e->callback = cb;
+  e->channel = channel;
+  e->kind = (uint8_t)kind;
+  e->value = value;
+  e->timeMs = WallClockMs();
+  gVioLib.ringWrite.store(next, std::memory_order_release);
+}
+
+int VIO_DispatchEvents() {
+  if (gVioLib.options & VIO_OPT_CALLBACKS_IN_READ_THREAD) return 0;
+  int count = 0;
+  uint32_t r = gVioLib.ringRead.load(std::memory_order_relaxed);
+  while (r != gVioLib.ringWrite.load(std::memory_order_acquire)) {
+    VioEvent e = gVioLib.ring[r];
+    r = (r + 1) % VIO_EVENT_RING_SIZE;
+    gVioLib.ringRead.store(r, std::memory_order_release);
+    count++;
+    if (e.callback) e.callback(e.channel, e.kind, e.value, e.timeMs);
+  }
+  return count;
+}
+
+// ---------------------------------------------------------------------------------------------
+// Input packet handlers
+
+static void TimedChange(VioTimedValue* v, int32_t value, uint32_t now) {
+  v->value = value;
+  v->previousMs = v->changedMs;
+  v->changedMs = now;
+}
+
+static void SwitchFirst(const uint8_t* packet, uint32_t now) {
+  vio_switch_packet p;
+  vio_switch_packet_decode(packet, &p);
+  uint8_t index;
+  VioSample* s = SampleBegin(&index);
+  s->receivedMs = now;
+  for (int i = 0; i < VIO_SWITCHES; i++) {
+    s->switches[i].nibble = p.counters[i];
+    s->switches[i].changedMs = now;
+  }
+  for (int i = 0; i < VIO_ANALOGS; i++) s->analog[i].value = p.analog[i];
+  for (int i = 0; i < 2; i++) s->selector[i].value = p.selector[i];
+  s->firmware.connected = 0;
+  s->firmware.stage = 0;
+  s->firmware.progress = 0.0f;
+  s->firmware.error = -1;
+  SamplePublish(index);
+}
+
+static void SwitchNext(const uint8_t* packet, uint32_t now) {
+  vio_switch_packet p;
+  vio_switch_packet_decode(packet, &p);
+  uint8_t index;
+  VioSample* s = SampleBegin(&index);
+  s->receivedMs = now;
+  for (int i = 0; i < VIO_SWITCHES; i++) {
+    uint32_t interval = 0;
+    int rc = vio_debounce(&s->switches[i], p.counters[i], now, &interval);
+    if (rc == VIO_DEBOUNCE_ACCEPTED) {
+      QueueEvent(VIO_CH_SWITCH_FIRST + i, VIO_EVENT_INPUT, s->switches[i].count);
+    } else if (rc == VIO_DEBOUNCE_SPAM) {
+      VioLog("VIO got switch %d spammed with interval of %d ms!\n", i, (int)interval);
+      if (gVioLib.spam) gVioLib.spam(i, (int)interval);
+    }
+  }
+  for (int i = 0; i < VIO_ANALOGS; i++) {
+    if (p.analog[i] == s->analog[i].value) continue;
+    TimedChange(&s->analog[i], p.analog[i], now);
+    QueueEvent(VIO_CH_ANALOG_FIRST + i, VIO_EVENT_INPUT, p.analog[i]);
+  }
+  for (int i = 0; i < 2; i++) {
+    if (p.selector[i] == s->selector[i].value) continue;
+    TimedChange(&s->selector[i], p.selector[i], now);
+    QueueEvent(VIO_CH_SELECTOR1 + i, VIO_EVENT_INPUT, p.selector[i]);
+  }
+  SamplePublish(index);
+}
+
+static void StoreStatus(VioSample* s, const vio_status_packet* p) {
+  for (int i = 0; i < 2; i++) {
+    s->ticketCount[i] = p->ticketCount[i];
+    s->ticketStatus[i] = p->ticketStatus[i];
+  }
+  s->watchdog = p->watchdog;
+  s->value1 = p->value1;
+  s->value2 = p->value2;
+  s->value3 = p->value3;
+  s->version = p->version;
+  s->statusFlags = p->statusFlags;
+  s->aux[0] = p->aux & 1;
+  s->aux[1] = (p->aux >> 1) & 1;
+}
+
+static void StatusFirst(const uint8_t* packet, uint32_t now) {
+  vio_status_packet p;
+  vio_status_packet_decode(packet, &p);
+  uint8_t index;
+  VioSample* s = SampleBegin(&index);
+  s->receivedMs = now;
+  StoreStatus(s, &p);
+  SamplePublish(index);
+}
+
+static void StatusNext(const uint8_t* packet, uint32_t now) {
+  vio_status_packet p;
+  vio_status_packet_decode(packet, &p);
+  uint8_t index;
+  VioSample* s = SampleBegin(&index);
+  s->receivedMs = now;
+  for (int i = 0; i < 2; i++) {
+    if (p.ticketCount[i] != s->ticketCount[i]) {
+      s->ticketCount[i] = p.ticketCount[i];
+      QueueEvent(VIO_CH_DISPENSER_A + i, VIO_EVENT_TICKET_COUNT, p.ticketCount[i]);
+    }
+    if (p.ticketStatus[i] != s->ticketStatus[i]) {
+      s->ticketStatus[i] = p.ticketStatus[i];
+      QueueEvent(VIO_CH_DISPENSER_A + i, VIO_EVENT_TICKET_STATUS, p.ticketStatus[i]);
+    }
+  }
+  if (p.watchdog != s->watchdog) {
+    s->watchdog = p.watchdog;
+    QueueEvent(VIO_CH_WATCHDOG, VIO_EVENT_INPUT, p.watchdog);
+  }
+  const int32_t values[3] = {p.value1, p.value2, p.value3};
+  int32_t* stored[3] = {&s->value1, &s->value2, &s->value3};
+  for (int i = 0; i < 3; i++) {
+    if (values[i] == *stored[i]) continue;
+    *stored[i] = values[i];
+    QueueEvent(VIO_CH_BOARD_VALUE1 + i, VIO_EVENT_INPUT, values[i]);
+  }
+  s->version = p.version;
+  s->statusFlags = p.statusFlags;
+  s->aux[0] = p.aux & 1;
+  s->aux[1] = (p.aux >> 1) & 1;
+  SamplePublish(index);
+}
+
+typedef void (*VioPacketHandler)(const uint8_t* packet, uint32_t now);
+
+struct VioHandlerRow {
+  VioPacketHandler first;
+  VioPacketHandler next;
+};
+
+// By input packet type; type 3 is accepted and ignored, type 0 ignored.
+static const VioHandlerRow kHandlers[4] = {
+    {nullptr, nullptr},
+    {StatusFirst, StatusNext},
+    {SwitchFirst, SwitchNext},
+    {nullptr, nullptr},
+};
+
+static void Dispatch(const uint8_t* packet, uint32_t now) {
+  uint8_t type = packet[0];
+  if (type < 1 || type > 3) return;
+  const VioHandlerRow& row = kHandlers[type];
+  VioPacketHandler h = gVioLib.packetsSeen[type] == 0 ? row.first : row.next;
+  if (h) h(packet, now);
+  gVioLib.packetsSeen[type]++;
+  gVioLib.lastPacketMs.store(now, std::memory_order_release);
+}
+
+// ---------------------------------------------------------------------------------------------
+// Read thread
+
+static void ReadThread(void*) {
+  gVioLib.lastPacketMs.store(VIO_Clock(), std::memory_order_release);
+  uint8_t packet[VIO_PACKET_SIZE];
+  for (;;) {
+    usbdev* dev = gVioLib.device;
+    if (!dev || gVioLib.stop.load(std::memory_order_acquire)) break;
+    memset(packet, 0, sizeof packet);
+    int rc = usbdev_interrupt_read(dev, packet, VIO_PACKET_SIZE);
+    gVioLib.readCount.fetch_add(1, std::memory_order_relaxed);
+    if (rc == USBDEV_OK) {
+      Dispatch(packet, VIO_Clock());
+      continue;
+    }
+    if (VioUsbResult(rc, 0) == VIO_DISCONNECTED) {
+      // The board is gone. The owner closes the device when it reconnects or shuts down.
+      gVioLib.connected.store(0, std::memory_order_release);
+      break;
+    }
+  }
+}
+
+// Ends a read thread that is still running or has ended by itself, then closes the device.
+static void ReleaseLink() {
+  if (gVioLib.readThreadStarted) {
+    gVioLib.stop.store(1, std::memory_order_release);
+    ThreadJoinTimed(gVioLib.readThread, 0);
+    gVioLib.readThreadStarted = 0;
+  }
+  gVioLib.stop.store(0, std::memory_order_release);
+  if (gVioLib.device) {
+    usbdev_close(gVioLib.device);
+    gVioLib.device = nullptr;
+  }
+  gVioLib.connected.store(0, std::memory_order_release);
+}
+
+// ---------------------------------------------------------------------------------------------
+// Start, connect, stop
+
+int VIO_Init() {
+  // A link left open by an earlier start would keep writing into the state cleared here.
+  ReleaseLink();
+  for (auto& c : gVioLib.channels) c = VioChannelEntry{};
+  memset(gVioLib.samples, 0, sizeof gVioLib.samples);
+  for (auto& s : gVioLib.samples) {
+    s.selector[0].value = 15;
+    s.selector[1].value = 15;
+  }
+  gVioLib.newest.store(0);
+  gVioLib.latched.store(0);
+  gVioLib.ringWrite.store(0);
+  gVioLib.ringRead.store(0);
+  VioOutputReset();
+  gVioLib.options = 0;
+  for (auto& n : gVioLib.packetsSeen) n = 0;
+  gVioLib.readCount.store(0);
+  gVioLib.lastError = 0;
+  struct timespec res;
+  if (clock_getres(CLOCK_REALTIME, &res) == 0) {
+    printf("clock_getres: %u seconds, %u nanoseconds\r\n", (unsigned)res.tv_sec,
+           (unsigned)res.tv_nsec);
+  } else {
+    printf("clock_getres returned %i\r\n", errno);
+  }
+  gVioLib.clockBase = ClockRaw();
+  gVioLib.lastPacketMs.store(0);
+  return VIO_OK;
+}
+
+int VIO_Exit() {
+  ReleaseLink();
+  return VIO_OK;
+}
+
+static int Connect(const char* name, int extended, int options) {
+  if (gVioLib.connected.load(std::memory_order_acquire)) {
+    fprintf(stderr, "%s: VIO_ERROR\n", name);
+    return VioFail(VIO_ERROR);
+  }
+  if (extended) gVioLib.options = options;
+  // A board that was unplugged left its read thread ended and its device open.
+  ReleaseLink();
+  usbdev* dev = usbdev_open(VIO_VENDOR_ID, VIO_PRODUCT_ID, 1, 0, 0x81, 0x02, kReadTimeoutMs,
+                            kReadTimeoutMs);
+  if (!dev) {
+    fprintf(stderr, "%s: 2 VIO_ERROR\n", name);
+    return VioFail(VIO_ERROR);
+  }
+  gVioLib.device = dev;
+  gVioLib.out.mode = 1;
+  gVioLib.connected.store(1, std::memory_order_release);
+  ThreadDesc desc = {ReadThread, 0, nullptr, THREAD_JOINABLE};
+  gVioLib.readThreadStarted = ThreadStart(&gVioLib.readThread, &desc) == 0;
+  if (!extended) {
+    VIO_SetControlBytes(5, 5);
+    VIO_UpdateOutput();
+  }
+  VIO_SetControlBytes(255, 255);
+  if (!extended) VIO_UpdateOutput();
+  return VIO_OK;
+}
+
+int VIO_Connect() { return Connect("VIO_Connect", 0, 0); }
+int VIO_ConnectEx(int options) { return Connect("VIO_ConnectEx", 1, options); }
+
+int VIO_Disconnect() {
+  if (gVioLib.connected.load(std::memory_order_acquire) != 1) {
+    fprintf(stderr, "VIO_Disconnect: VIO_ERROR\n");
+    return VioFail(VIO_ERROR);
+  }
+  ReleaseLink();
+  return VIO_OK;
+}
+
+int VIO_CheckConnected() {
+  return gVioLib.connected.load(std::memory_order_acquire) ? VIO_OK : VIO_DISCONNECTED;
+}
+
+int VIO_SampleInput() {
+  uint8_t n = gVioLib.newest.load(std::memory_order_acquire);
+  if (n > 2) {
+    fprintf(stderr, "VIO_SampleInput: VIO_ERROR\n");
+    return VioFail(VIO_ERROR);
+  }
+  gVioLib.latched.store(n, std::memory_order_release);
+  return VIO_OK;
+}
+
+int VIO_RegisterInput(int channel, VIO_InputCallback callback) {
+  if (channel < 0 || channel >= VIO_CHANNELS) return VioFail(VIO_INVALID_OBJECT);
+  gVioLib.channels[channel].used = 1;
+  gVioLib.channels[channel].callback = callback;
+  return VIO_OK;
+}
+
+// ---------------------------------------------------------------------------------------------
+// Readers
+
+static int Check(int channel, int first, int last) {
+  if (channel < first || channel > last) return VioFail(VIO_INVALID_OBJECT);
+  if (!gVioLib.channels[channel].used) return VioFail(VIO_NOT_USED);
+  return VIO_OK;
+}
+
+int VIO_GetSwitchState(int channel) {
+  int rc = Check(channel, VIO_CH_SWITCH_FIRST, VIO_CH_SWITCH_LAST);
+  if (rc) return rc;
+  return (VioLatched()->switches[channel].count & 1) ? 1 : 2;
+}
+
+int VIO_GetSwitchCount(int channel) {
+  int rc = Check(channel, VIO_CH_SWITCH_FIRST, VIO_CH_SWITCH_LAST);
+  if (rc) return rc;
+  return VioLatched()->switches[channel].count;
+}
+
+int VIO_GetSwitch(int channel, int* count, int* intervalMs) {
+  int rc = Check(channel, VIO_CH_SWITCH_FIRST, VIO_CH_SWITCH_LAST);
+  if (rc) return rc;
+  const vio_switch_record& r = VioLatched()->switches[channel];
+  if (count) *count = r.count;
+  if (intervalMs) *intervalMs = (int)(r.changedMs - r.previousMs);
+  return (r.count & 1) ? 1 : 2;
+}
+
+int VIO_GetAnalog(int channel, int* intervalMs) {
+  int rc = Check(channel, VIO_CH_ANALOG_FIRST, VIO_CH_ANALOG_LAST);
+  if (rc) return rc;
+  const VioTimedValue& v = VioLatched()->analog[channel - VIO_CH_ANALOG_FIRST];
+  if (intervalMs) *intervalMs = (int)(v.changedMs - v.previousMs);
+  return v.value;
+}
+
+int VIO_GetSelector(int channel) {
+  int rc = Check(channel, VIO_CH_SELECTOR1, VIO_CH_SELECTOR2);
+  if (rc) return rc;
+  return VioLatched()->selector[channel - VIO_CH_SELECTOR1].value;
+}
+
+int VIO_GetBoardValue(int channel) {
+  if (!((channel >= VIO_CH_BOARD_VALUE1 && channel <= VIO_CH_STATUS_FLAGS) ||
+        channel == VIO_CH_DISPENSER_A || channel == VIO_CH_DISPENSER_B)) {
+    return VioFail(VIO_INVALID_OBJECT);
+  }
+  if (!gVioLib.channels[channel].used) return VioFail(VIO_NOT_USED);
+  const VioSample* s = VioLatched();
+  switch (channel) {
+    case VIO_CH_BOARD_VALUE1: return s->value1;
+    case VIO_CH_BOARD_VALUE2: return s->value2;
+    case VIO_CH_BOARD_VALUE3: return s->value3;
+    case VIO_CH_VERSION: return s->version;
+    case VIO_CH_STATUS_FLAGS: return s->statusFlags;
+    default: return s->ticketCount[channel - VIO_CH_DISPENSER_A];
+  }
+}
+
+int VIO_GetValue(int channel) {
+  if (channel < 0 || channel >= VIO_CHANNELS) return VioFail(VIO_INVALID_OBJECT);
+  if (!gVioLib.channels[channel].used) return VioFail(VIO_NOT_USED);
+  const VioSample* s = VioLatched();
+  if (channel <= VIO_CH_SWITCH_LAST) return s->switches[channel].nibble;
+  if (channel <= VIO_CH_ANALOG_LAST) return s->analog[channel - VIO_CH_ANALOG_FIRST].value;
+  switch (channel) {
+    case VIO_CH_WATCHDOG: return s->watchdog;
+    case VIO_CH_BOARD_VALUE1: return s->value1;
+    case VIO_CH_BOARD_VALUE2: return s->value2;
+    case VIO_CH_BOARD_VALUE3: return s->value3;
+    case VIO_CH_VERSION: return s->version;
+    case VIO_CH_STATUS_FLAGS: return s->statusFlags;
+    case VIO_CH_SELECTOR1: return s->selector[0].value;
+    case VIO_CH_SELECTOR2: return s->selector[1].value;
+    case VIO_CH_DISPENSER_A: return s->ticketCount[0];
+    case VIO_CH_DISPENSER_B: return s->ticketCount[1];
+    case VIO_CH_FIRMWARE: return s->firmware.connected;
+    case VIO_CH_AUX1: return s->aux[0];
+    case VIO_CH_AUX2: return s->aux[1];
+    default: return 0;  // outputs have no input record
+  }
+}
+
+int VIO_GetRawValue(int channel) { return VIO_GetValue(channel); }
+
+int VIO_GetLastError() { return gVioLib.lastError; }
+
+int VIO_ClearLastError() {
+  gVioLib.lastError = 0;
+  return 0;
+}
+
+const char* VIO_ErrorName(int code) {
+  switch (code) {
+    case VIO_ERROR: return "VIO_ERROR";
+    case VIO_INVALID_OBJECT: return "VIO_INVALID_OBJECT";
+    case VIO_DISCONNECTED: return "VIO_DISCONNECTED";
+    case VIO_NOT_USED: return "VIO_NOT_USED";
+    case VIO_READ_ERROR: return "VIO_READ_ERROR";
+    case VIO_TIMEOUT: return "VIO_TIMEOUT";
+    case VIO_OVERFLOW: return "VIO_OVERFLOW";
+    case VIO_DEV_HANDLE_NULL: return "VIO_DEV_HANDLE_NULL";
+    default: return "";
+  }
+}
+
+int VIO_IsFailure(int code) {
+  switch (code) {
+    case VIO_ERROR:
+    case VIO_INVALID_OBJECT:
+    case VIO_DISCONNECTED:
+    case VIO_NOT_USED:
+    case VIO_READ_ERROR:
+    case VIO_TIMEOUT:
+    case VIO_OVERFLOW:
+    case VIO_DEV_HANDLE_NULL: return -1;
+    default: return 0;
+  }
+}
+
+int VIO_MsSinceLastRead() {
+  uint32_t d = VIO_Clock() - gVioLib.lastPacketMs.load(std::memory_order_acquire);
+  return d > kSilentReadMs ? (int)d : 0;
+}
+
+int VIO_ResetReadWatch() {
+  gVioLib.lastPacketMs.store(VIO_Clock(), std::memory_order_release);
+  return 0;
+}
+
+int VIO_GetReadCount() { return gVioLib.readCount.load(std::memory_order_relaxed); }
+
+int VIO_SetLogPath(const char* path) {
+  if (path && path[0]) snprintf(gVioLib.logPath, sizeof gVioLib.logPath, "%s", path);
+  return 0;
+}
+
+int VIO_SetSpamCallback(VIO_SpamCallback callback) {
+  if (callback) gVioLib.spam = callback;
+  return 0;
+}
+
+const char* VIO_GetVersion() { return kVersion; }
+int VIO_GetRevision() { return kRevision; }

@@ -1,0 +1,43 @@
+// kvinit, the boot checker: shows a splash picture, waits until the VIO board is on USB (showing
+// a second picture while it is missing), starts the board's watchdog and exits with 0.
+//
+// The picture viewers are run through the host's command runner and the pauses through its
+// sleep, so that tests can record both; the program's own host forks and executes the viewers
+// with an argument list (no shell) and really sleeps.
+#pragma once
+
+enum {
+  KVINIT_MAX_ARGS = 8,
+  KVINIT_DEFAULT_MODE = 2,
+  KVINIT_WATCHDOG_TIMEOUT = 63,
+  KVINIT_PAUSE_MS = 500,
+};
+
+// One external command: argv[0] is looked up on the PATH; stdoutPath, when set, receives its
+// standard output.
+struct KvinitCommand {
+  const char* argv[KVINIT_MAX_ARGS + 1];  // null-terminated
+  const char* stdoutPath;
+};
+
+typedef int (*KvinitRunFn)(const KvinitCommand* command, void* user);
+typedef void (*KvinitSleepFn)(unsigned ms, void* user);
+
+struct KvinitHost {
+  KvinitRunFn run;
+  KvinitSleepFn sleep;
+  void* user;
+};
+
+// The program's own host: fork and exec, and SleepMs.
+const KvinitHost* KvinitSystemHost();
+// Runs a command and waits for it: its exit status, or -1 when it could not be started.
+int KvinitRunCommand(const KvinitCommand* command, void* user);
+
+// Shows a splash picture ("loading-1024x768", "io-1024x768") with the viewer of the mode:
+// 3 "fbv", 4 "fbi", any other "splash". Results of the viewers are ignored.
+void SplashShow(const KvinitHost* host, int mode, const char* name);
+// Returns once the board is listed on USB; shows "io-1024x768" at the first miss.
+void WaitForVioBoard(const KvinitHost* host, int mode);
+// The whole program; always 0.
+int KvinitMain(int argc, char** argv, const KvinitHost* host);

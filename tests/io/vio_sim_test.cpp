@@ -1,0 +1,85 @@
+// The simulated VIO board itself: what later tests rely on.
+#include "tests/support/vio_sim.h"
+
+#include <gtest/gtest.h>
+#include <string.h>
+
+#include <chrono>
+#include <thread>
+#include <vector>
+
+#include "io/usbdev.h"
+#include "io/vio.h"
+#include "tests/support/vio_sim_fixture.h"
+
+namespace {
+
+using iotest::VioBoardSim;
+
+std::vector<int> gCounts;
+int RecordCount(int, int kind, int value, int32_t) {
+  if (kind == VIO_EVENT_TICKET_COUNT) gCounts.push_back(value);
+  return 0;
+}
+
+class VioSimBoardTest : public iotest::VioSimTest {
+ protected:
+  VioBoardSim::Config BoardConfig() override {
+    VioBoardSim::Config c;
+    c.streamMs = 1000;
+    c.ticketMs = 50;
+    c.ticketsPerReport = 3;
+    return c;
+  }
+  void SetUp() override {
+    VioSimTest::SetUp();
+    gCounts.clear();
+    ASSERT_EQ(VIO_Init(), 0);
+  }
+};
+
+TEST_F(VioSimBoardTest, OneReportMayCoverSeveralTickets) {
+  VIO_RegisterInput(VIO_CH_DISPENSER_B, RecordCount);
+  ASSERT_EQ(VIO_Connect(), 0);
+  VIO_SetTicketMeter(VIO_CH_DISPENSER_B, 10);
+  VIO_UpdateOutput();
+  board->Advance(50 * 10 + 10);
+  EXPECT_EQ(board->TicketsPaid(1), 10);
+  VIO_DispatchEvents();
+  EXPECT_EQ(gCounts, (std::vector<int>{10, 7, 4, 1, 0}));
+}
+
+TEST_F(VioSimBoardTest, StreamKeepsTheReadWatchQuiet) {
+  ASSERT_EQ(VIO_Connect(), 0);
+  board->Advance(25000);
+  EXPECT_EQ(VIO_MsSinceLastRead(), 0);
+  EXPECT_GE(VIO_GetReadCount(), 50);
+}
+
+TEST_F(VioSimBoardTest, BadSumIsAFault) {
+  usbdev* dev = usbdev_open(VIO_VENDOR_ID, VIO_PRODUCT_ID, 1, 0, 0x81, 0x02, 100, 100);
+  ASSERT_NE(dev, nullptr);
+  uint8_t p[VIO_PACKET_SIZE];
+  memset(p, 0, sizeof p);
+  p[0] = VIO_OUT_STATUS;
+  p[63] = 2;
+  usbdev_interrupt_write(dev, p, sizeof p);
+  usbdev_interrupt_write(dev, p, 10);
+  usbdev_close(dev);
+  auto faults = board->Faults();
+  ASSERT_EQ(faults.size(), 2u);
+  EXPECT_NE(faults[0].find("sum"), std::string::npos);
+  board->ClearFaults();
+}
+
+TEST_F(VioSimBoardTest, RealTimeClockForDevelopmentRuns) {
+  board->StartRealTime();
+  auto until = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+  while (board->Now() < 5 && std::chrono::steady_clock::now() < until) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  }
+  board->StopRealTime();
+  EXPECT_GE(board->Now(), 5u);
+}
+
+}  // namespace
