@@ -185,6 +185,7 @@ static const CategoryRow kCategoryTable[] = {
     {"ADJ_SAVE", true, {"zquser/adj/save"}, 0x100002, FILEACCESS_STORE_DIGEST, true},
     {"AUD_SAVE", true, {"zquser/aud/save"}, 0x100002, FILEACCESS_STORE_DIGEST, true},
     {"GAMELOG_FILE", true, {"zquser/gamelog.txt"}, 0x3, FILEACCESS_STORE_PLAIN, true},
+    {"VERSION_FILE", true, {"version.txt"}, 0x100003, FILEACCESS_STORE_PLAIN, true},
     {"FILETEST_AUD", true, {"zquser/initftest"}, 0x100002, FILEACCESS_STORE_PLAIN, true},
     {"POSTFX", false, {"postfx"}, 0, FILEACCESS_STORE_PLAIN, true},
     {"SCENE", false, {"scenes"}, 0, FILEACCESS_STORE_PLAIN, true},

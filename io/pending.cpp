@@ -60,3 +60,21 @@ PENDING_INT(io_umc_update, -1, uint32_t)
 PENDING_INT(io_umc_level_set, -1, int, float)
 PENDING_INT(io_umc_is_connected, 0)
 PENDING_INT(io_umc_reconnect, 0)
+
+// The game's input layer and the card reader.
+#include "io/pending.h"
+
+PENDING_INT(InputInit, -1)
+PENDING_INT(InputInit_Vio2, -1)
+PENDING_INT(InputLoop, 0)
+PENDING_INT(InputReset, -1, int)
+PENDING_INT(InputShutdown, -1)
+PENDING_INT(InputMapAdd, -1, int, int)
+PENDING_INT(InputAddHandler, -1, int, int, uint32_t, int, intptr_t, InputHandlerFn)
+PENDING_INT(CardReaderIsEnabled, 0)
+PENDING_INT(CardReaderInit, -1)
+PENDING_INT(CardReaderPoll, 0)
+PENDING_INT(CardReaderConnect, -1)
+PENDING_INT(CardReaderGetVersion, -1, char*, int)
+PENDING_INT(CardReaderCancel, -1)
+PENDING_INT(CardReaderDisconnect, -1)

@@ -94,11 +94,12 @@ TEST_F(Log, NamedLogsWriteToTheirCategory) {
 TEST_F(Log, VersionTextIsTheFirstLine) {
   VersionTextLoad();
   EXPECT_STREQ(VersionTextGet(), "NO VERSION");
-  testenv::TempDir dir;
-  testenv::WriteFile(dir / "version.txt", "1.16 build 7\r\nsecond line\n");
-  FileAccess_AddFolder("VERSION_FILE", (dir / "version.txt").c_str());
-  FileAccess_SetFlags("VERSION_FILE", FILEACCESS_ONE_FILE | FILEACCESS_ABSOLUTE);
+  // The version file lies in the install folder.
+  char path[FILEACCESS_PATH_MAX];
+  ASSERT_EQ(FileAccess_GetFolder("VERSION_FILE", path, sizeof path), 0);
+  testenv::WriteFile(path, "1.16 build 7\r\nsecond line\n");
   VersionTextLoad();
   EXPECT_STREQ(VersionTextGet(), "1.16 build 7");
+  remove(path);
   EXPECT_STREQ(EngineVersionGet(), "01.40.00");
 }

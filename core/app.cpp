@@ -1,0 +1,485 @@
+#include "core/app.h"
+
+#include <stdio.h>
+#include <string.h>
+
+#include "core/alloc.h"
+#include "core/engine.h"
+#include "core/fileaccess.h"
+#include "core/filelookup.h"
+#include "core/filetest.h"
+#include "core/frame.h"
+#include "core/gamelog.h"
+#include "core/gcon.h"
+#include "core/hashtable.h"
+#include "core/hashtable2d.h"
+#include "core/list.h"
+#include "core/mempool.h"
+#include "core/proc.h"
+#include "core/recordfile.h"
+#include "core/steps.h"
+#include "core/sys.h"
+#include "core/trigger.h"
+#include "datatypes/pending.h"
+#include "effects/pending.h"
+#include "game/pending.h"
+#include "io/input.h"
+#include "media/pending.h"
+#include "objects/pending.h"
+#include "operator/pending.h"
+#include "render/pending.h"
+#include "render/video.h"
+#include "ui/pending.h"
+
+AppConfigRecord AppConfig;
+HashTable gGameConf;
+
+// The command line as AppInit received it.
+static int gArgc;
+static char** gArgv;
+
+static void FreeBlock(void* block) { MMS_Free(block); }
+
+// ---- Configuration -----------------------------------------------------------------------------
+
+void AppSetDefaults() {
+  AppConfig.width = 1280;
+  AppConfig.height = 720;
+  AppConfig.aspect = 16.0f / 9.0f;
+  AppConfig.windowX = -1;
+  AppConfig.windowY = -1;
+  AppConfig.fullScreen = 0;
+  AppConfig.showCursor = 0;
+  AppConfig.reflectionSize = -2;
+  AppConfig.shadowSplits = 2;
+  AppConfig.shadowA = 2;
+  AppConfig.shadowMapSize = 2048;
+  AppConfig.shadowB = 3.0f;
+  AppConfig.showFps = 0;
+  AppConfig.extraPasses = 0;
+  AppConfig.vioBoard = 1;
+  AppConfig.watchdog = 0;
+}
+
+void AppParseCommandLine(int argc, char** argv) {
+  for (int i = 1; argv && i < argc; ++i) {
+    const char* arg = argv[i];
+    if (!arg || arg[0] != '-' || arg[1] == '\0') continue;
+    const char* rest = arg + 2;
+    switch (arg[1]) {
+      case 'a': {
+        float a = 0.0f, b = 0.0f;
+        sscanf(rest, "%fx%f", &a, &b);
+        if (a > 0.0f && b > 0.0f) AppConfig.aspect = a / b;
+        break;
+      }
+      case 'b':
+        AppConfig.vioBoard = 1;
+        break;
+      case 'd':
+        if (rest[0] == 'f') AppConfig.extraPasses = 1;
+        break;
+      case 'f':
+        AppConfig.fullScreen = 1;
+        if (rest[0] != '\0') {
+          int w = 0, h = 0;
+          sscanf(rest, "%dx%d", &w, &h);
+          if (w > 0 && h > 0) {
+            AppConfig.width = w;
+            AppConfig.height = h;
+          }
+        }
+        break;
+      default:
+        break;
+    }
+  }
+  // The cabinet's device set is fixed: the VIO board, its watchdog and SDL.
+  AppConfig.vioBoard = 1;
+  AppConfig.watchdog = 1;
+}
+
+uint32_t AppDeviceMask() {
+  uint32_t mask = IO_DEV_SDL;
+  if (AppConfig.watchdog) mask |= IO_DEV_WATCHDOG;
+  if (AppConfig.vioBoard) mask |= IO_DEV_VIO;
+  return mask;
+}
+
+int AppConfigure() {
+  FileAccess_InitCategories();
+  Physics2D_Enable();
+  const float gravity[2] = {0.0f, -90.0f};
+  Physics2D_SetParams(1, gravity);
+
+  RenderEnableReflections(AppConfig.reflectionSize);
+  RenderEnableBloom();
+  RenderEnableGlow();
+  RenderEnableAfterGlow();
+  RenderEnableFocus();
+  RenderEnableLevels(1);
+  RenderEnableSaturation();
+  RenderEnableOutlines(-2);
+  RenderSetAlphaTestThreshold(2.0f / 255.0f);
+  RenderEnablePreLight(1, 1, 0);
+  RenderEnableShadows(AppConfig.shadowSplits, AppConfig.shadowA, AppConfig.shadowMapSize,
+                      AppConfig.shadowB);
+  RenderSetShadowParam(128);
+  if (AppConfig.extraPasses) {
+    RenderEnableDeferred(0, 1, 1);
+    RenderEnableSSAO(0);
+  }
+  VidSetVSyncDefault(2);
+  RenderSetupTargets();
+
+  InputSetup(AppDeviceMask());
+  SoundSetConfig(2, 32, 44100, 1024, 0x8010);
+
+  SystemInfoCreate();
+  SystemInfoSet("SysInfoGameFullName", "Velmora");
+  SystemInfoSet("SysInfoGameCode", "QY");
+  SystemInfoSet("SysInfoGameVer", "1.16");
+  SystemInfoLogViewSetSize(128, 16);
+
+  DiagHooksInit();
+  DiagAddEnterHook(GameDiagEnterHook);
+  DiagAddExitHook(GameDiagExitHook);
+  ParticleSetSoundDefaults(100.0f, 255, 16, 0.1f);
+  return 0;
+}
+
+// ---- Application start-up ----------------------------------------------------------------------
+
+static int PoolsStep() {
+  unsigned sizes[MMS_POOL_COUNT];
+  memcpy(sizes, gMMSDefaultSizes, sizeof sizes);
+  return MMS_Init(gMMSDefaultCounts, sizes);
+}
+static int CommandLineStep() {
+  AppSetDefaults();
+  AppParseCommandLine(gArgc, gArgv);
+  return 0;
+}
+static int ManifestStep() { return FileAccess_LoadFileTestManifest(ZQ_ROOT "/efilemaps"); }
+static int VidSetModeStep() {
+  return VidSetMode(AppConfig.fullScreen, AppConfig.width, AppConfig.height, AppConfig.aspect,
+                    AppConfig.windowX, AppConfig.windowY);
+}
+static int RemoveMenusStep() {
+  MenuRemoveFromParent("DiagMenuUtilities", "DiagMenuMain");
+  MenuRemoveFromParent("DiagMenuSwTelem", "DiagMenuInformation");
+  return 0;
+}
+static int CursorStep() {
+  WndShowCursor(AppConfig.showCursor ? 1 : 0);
+  return 0;
+}
+static int ShowFpsStep() {
+  gShowFps = static_cast<uint8_t>(AppConfig.showFps & 0xff);
+  return 0;
+}
+static int NewTagStep() {
+  ObjSetNewTag(2);
+  return 0;
+}
+static int MasterVolumeStep() {
+  SoundSetMasterVolume(static_cast<float>(Adj_GetInt("sound", "gameVolume")));
+  return 0;
+}
+static int StartupProcStep() { return ProcStart("GameStartupProc", nullptr) ? 0 : -1; }
+
+static const struct {
+  const char* name;
+  StepFn fn;
+} kAppInitSteps[] = {
+    {"MMS_Init", PoolsStep},
+    {"AppParseCommandLine", CommandLineStep},
+    {"AppConfigure", AppConfigure},
+    {"FileAccess_LoadFileTestManifest", ManifestStep},
+    {"VidSetMode", VidSetModeStep},
+    {"EngineStartup", EngineStartup},
+    {"MenuRemoveFromParent", RemoveMenusStep},
+    {"EngineStartupLate", EngineStartupLate},
+    {"GameInit", GameInit},
+    {"WndShowCursor", CursorStep},
+    {"ShowFps", ShowFpsStep},
+    {"GameSetupInputs", GameSetupInputs},
+    {"ObjSetNewTag", NewTagStep},
+    {"SoundSetMasterVolume", MasterVolumeStep},
+    {"GameStartupProc", StartupProcStep},
+};
+
+const char* const* AppInitSteps(int* count) {
+  constexpr size_t n = sizeof kAppInitSteps / sizeof kAppInitSteps[0];
+  static const char* names[n];
+  for (size_t i = 0; i < n; ++i) names[i] = kAppInitSteps[i].name;
+  if (count) *count = static_cast<int>(n);
+  return names;
+}
+
+int AppInit(int argc, char** argv) {
+  gArgc = argc;
+  gArgv = argv;
+  int result = 0;
+  for (const auto& step : kAppInitSteps) {
+    int r = StepCall(step.name, step.fn);
+    if (step.fn == PoolsStep && r != 0) {
+      GameLog("MMS_Init() failed! Return code: %i\n", r);
+      GameLog("Memory pools not set up: allocations use the system allocator\n");
+      result = 1;
+    }
+  }
+  return result;
+}
+
+int AppShutdown() { return EngineShutdown(); }
+
+static int AppInitStep() { return AppInit(gArgc, gArgv); }
+static int FrameStepOnce() { return FrameStep(0); }
+static int GameTimerStep() {
+  GameTimerTick();
+  return 0;
+}
+static int FloorSpawnStep() {
+  FloorSpawnFlush();
+  return 0;
+}
+
+int AppMain(int argc, char** argv) {
+  gArgc = argc;
+  gArgv = argv;
+  StepCall("AppInit", AppInitStep);
+  int status;
+  while ((status = StepCall("FrameStep", FrameStepOnce)) == 0) {
+    StepCall("GameTimerTick", GameTimerStep);
+    StepCall("FloorSpawnFlush", FloorSpawnStep);
+  }
+  StepCall("AppShutdown", AppShutdown);
+  return status;
+}
+
+// ---- Game-side start-up ------------------------------------------------------------------------
+
+int ConfigLoadKeyValueFile(const char* fileName, HashTable* table) {
+  if (!fileName || !table) return -1;
+  char path[256];
+  int r = FileAccess_FindFile("CONFIG", nullptr, fileName, path, sizeof path);
+  if (r < 0) return r;
+  return FileAccess_LoadHashTable("CONFIG", path, table, MemAllocSys, FreeBlock);
+}
+
+int GameLoadConf() {
+  if (!gGameConf.buckets) HashTableCreate(&gGameConf, 64, MemAllocSys, FreeBlock);
+  HashTableClear(&gGameConf);
+  int r = ConfigLoadKeyValueFile("gameconf.txt", &gGameConf);
+  CamSetGunMotionScale(HashTableGetFloat(&gGameConf, "gmotion_scale", 1.0f));
+  return r < 0 ? r : 0;
+}
+
+int GameLoadPerm() {
+  List packs;
+  ListInit(&packs);
+  ListSetAllocator(&packs, MemAllocSys, FreeBlock);
+  void* text = nullptr;
+  int length = 0;
+  if (FileAccess_LoadFile("CONFIG", nullptr, "perm_assets.txt", &text, &length, nullptr, nullptr,
+                          0) == 0 &&
+      text) {
+    ListLoadLines(&packs, static_cast<const char*>(text), "##", 0);
+    MMS_Free(text);
+    for (ListNode* node = packs.head; node; node = node->next) {
+      ResLoad(nullptr, static_cast<const char*>(node->data), 1);
+    }
+    ListClear(&packs);
+  }
+  SoundLoadBank("perm", 1);
+  ProgramLoadAll("perm", 1, 0);
+  return 0;
+}
+
+int GameSetupTextCallbacks() {
+  localizationInstallCallback("textCallback_GamePlayText", textCallback_GamePlayText);
+  localizationInstallCallback("timerTextCallback", timerTextCallback);
+  localizationInstallCallback("AtTextCallback", AtTextCallback);
+  return 0;
+}
+
+int GameSetupCZQGUICallbacks() { return 0; }
+
+static int RedemptionStep() { return RedemptionInit(0, 1, 1, 0, 0); }
+static int KeyboardStep() {
+  int r = KeyboardInit();
+  KeyboardSetNavSwitches(381, 379, 380);
+  KeyboardSetKeyScale(0, 1.15f, 1.15f);
+  KeyboardSetSounds("spinnerclick", 30.0f, "continue_bttn", 30.0f);
+  return r;
+}
+static int ClearLastEndTimeStep() {
+  GameFlowClearLastEndTime();
+  return 0;
+}
+
+static const GameInitStep kGameInitSteps[] = {
+    {"RedemptionInit()", "RedemptionInit", RedemptionStep, "RedemptionInit() failed!\n", -1},
+    {"GameStateMachinesInit()", "GameStateMachinesInit", GameStateMachinesInit,
+     "GameStateMachinesInit() failed!\n", -2},
+    {"GameLoadConf()", "GameLoadConf", GameLoadConf, "GameLoadConf() failed!\n", -3},
+    {"GameAtInit()", "GameAtInit", GameAtInit, "AtInit() failed!\n", -4},
+    {"GameAddProcs()", "GameAddProcs", GameAddProcs, "GameAddProcs() failed!\n", -6},
+    {"GameSetupTextCallbacks()", "GameSetupTextCallbacks", GameSetupTextCallbacks, nullptr, 0},
+    {"GameSetupCZQGUICallbacks()", "GameSetupCZQGUICallbacks", GameSetupCZQGUICallbacks, nullptr,
+     0},
+    {"GameLoadPerm()", "GameLoadPerm", GameLoadPerm, "GameLoadPerm() failed!\n", -9},
+    {"VideoTestsInit()", "VideoTestsInit", VideoTestsInit, "VideoTestsInit() failed!\n", -10},
+    {"KeyboardInit()", "KeyboardInit", KeyboardStep, "KeyboardInit() failed!\n", -11},
+    {nullptr, "GameAudDiagInit", GameAudDiagInit, "GameAudDiagInit() failed!\n", -13},
+    {nullptr, "GameResetsDiagInit", GameResetsDiagInit, "GameResetsDiagInit() failed!\n", -14},
+    {nullptr, "AdjGame_Init", AdjGame_Init, "AdjGame_Init() failed!\n", -15},
+    {nullptr, "GameTest_Init", GameTest_Init, "GameTest_Init() failed!\n", -16},
+    {nullptr, "JackpotModeInit", JackpotModeInit, "JackpotModeInit() failed!\n", -17},
+    {nullptr, "GameFlowClearLastEndTime", ClearLastEndTimeStep, nullptr, 0},
+    {"Player Cost Init", "PlayerCost_Init", PlayerCost_Init, "PlayerCost_Init() failed!\n", -23},
+};
+
+const GameInitStep* GameInitSteps(int* count) {
+  if (count) *count = static_cast<int>(sizeof kGameInitSteps / sizeof kGameInitSteps[0]);
+  return kGameInitSteps;
+}
+
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wformat-security"
+int GameInit() {
+  SysSetPeriodicReboot(1209600);
+  for (const GameInitStep& step : kGameInitSteps) {
+    if (step.label) StepShowLabel(step.label);
+    int r = StepCall(step.name, step.fn);
+    if (step.message && r < 0) {
+      GameLog(step.message);
+      return step.code;
+    }
+  }
+  Telemetry_EnableItem("SysUptime");
+  Telemetry_EnableItem("VioConnection");
+  Telemetry_EnableItem("VioDisconnects");
+  Telemetry_EnableItem("VioLastDisconnect");
+  return 0;
+}
+#pragma GCC diagnostic pop
+
+// ---- Inputs and operator buttons ---------------------------------------------------------------
+
+static const AppInputMapping kInputMappings[] = {
+    {340, 375}, {340, 389}, {341, 376}, {341, 389}, {336, 382}, {336, 389}, {337, 381},
+    {337, 390}, {338, 379}, {338, 387}, {339, 380}, {339, 388}, {332, 383}, {333, 384},
+    {334, 386}, {347, 412}, {346, 413}, {350, 414}, {345, 415}, {348, 416}, {349, 417},
+    {347, 389}, {346, 389}, {350, 389}, {345, 389}, {348, 389}, {349, 389},
+};
+
+const AppInputMapping* AppInputMappings(int* count) {
+  if (count) *count = static_cast<int>(sizeof kInputMappings / sizeof kInputMappings[0]);
+  return kInputMappings;
+}
+
+int GameSetupInputs() {
+  for (const AppInputMapping& m : kInputMappings) InputMapAdd(m.source, m.target);
+  static const struct {
+    int input;
+    uint32_t mask;
+    InputHandlerFn handler;
+  } kHandlers[] = {
+      {382, INPUT_EVENT_PRESSED, GameTestButtonHandler},
+      {379, INPUT_EVENT_PRESSED | INPUT_EVENT_HELD, GameVolumeUpHandler},
+      {380, INPUT_EVENT_PRESSED | INPUT_EVENT_HELD, GameVolumeDownHandler},
+      {381, INPUT_EVENT_PRESSED, GameServiceCreditHandler},
+      {383, INPUT_EVENT_PRESSED, GameServiceCreditHandler},
+      {384, INPUT_EVENT_PRESSED, GameServiceCreditHandler},
+      {386, INPUT_EVENT_PRESSED, GameServiceCreditHandler2},
+  };
+  for (const auto& h : kHandlers) InputAddHandler(h.input, 1, h.mask, 1, 0, h.handler);
+  return 0;
+}
+
+int GameFlowIsIdle() { return ProcIsRunning("GameFlowProc") > 0 ? 0 : 1; }
+
+// The operator buttons do nothing while a menu, a test, the jackpot mode, the on-screen keyboard
+// or the console has the input.
+static bool ButtonsBlocked() {
+  return DiagProcRunning() || VideoTestsRunning() || JackpotModeProcRunning() ||
+         KeyboardGetFocus() != nullptr || GConHasInput();
+}
+
+// Auto-repeat of a held button: a step at the press, then at 250, 750, 1250 ms ... of holding.
+static bool RepeatStep(uint32_t event, const InputButton* button, uint32_t* counter) {
+  if (event == INPUT_EVENT_PRESSED) {
+    *counter = 0;
+    return true;
+  }
+  if (event == INPUT_EVENT_HELD && button) {
+    uint32_t q = button->heldMs / 250;
+    if (q <= *counter) return false;
+    *counter = q + 1;
+    return true;
+  }
+  return false;
+}
+
+static int VolumeStep(int direction) {
+  const bool attract = ProcIsRunning("AtProc") > 0;
+  const char* name = attract ? "attractVolume" : "gameVolume";
+  TriggerFire(-1, attract ? "KILL_ATTVOLADJ" : "KILL_GAMEVOLADJ");
+  TriggerRemove(-1, attract ? "KILL_ATTVOLADJ" : "KILL_GAMEVOLADJ");
+  TriggerFire(-1, attract ? "ADJUST_ATTRACT_VOLUME" : "ADJUST_GAME_VOLUME");
+  TriggerRemove(-1, attract ? "ADJUST_ATTRACT_VOLUME" : "ADJUST_GAME_VOLUME");
+  int value = Adj_GetInt("sound", name) + direction * Adj_GetIncrement("sound", name);
+  if (direction > 0 && Adj_GetMax("sound", name) < value) return -1;
+  if (direction < 0 && Adj_GetMin("sound", name) > value) return -1;
+  Adj_SetInt("sound", name, value);
+  Adj_Save("sound", name);
+  SoundSetMasterVolume(static_cast<float>(value));
+  return 0;
+}
+
+int GameVolumeUpHandler(int, uint32_t event, InputAxis*, InputButton* button, intptr_t) {
+  static uint32_t repeat;
+  if (ButtonsBlocked()) return 0;
+  if (!RepeatStep(event, button, &repeat)) return 0;
+  return VolumeStep(1);
+}
+
+int GameVolumeDownHandler(int, uint32_t event, InputAxis*, InputButton* button, intptr_t) {
+  static uint32_t repeat;
+  if (ButtonsBlocked()) return 0;
+  if (!RepeatStep(event, button, &repeat)) return 0;
+  return VolumeStep(-1);
+}
+
+int GameTestButtonHandler(int, uint32_t event, InputAxis*, InputButton*, intptr_t) {
+  if (ButtonsBlocked() || event != INPUT_EVENT_PRESSED) return 0;
+  DiagStart("DiagMenuMain");
+  return 0;
+}
+
+int GameDiagEnterHook() {
+  CabLightsOff();
+  return 0;
+}
+
+int GameDiagExitHook(int selection) {
+  FrameResetWorld(1);
+  FrameRestartClocks();
+  switch (selection) {
+    case 1:
+      gVideoTestFlag = 1;
+      return static_cast<int>(ProcStart("DisplayCalibrationScreenProc", nullptr));
+    case 2:
+      gVideoTestFlag = 1;
+      return static_cast<int>(ProcStart("SolidColorTestProc", nullptr));
+    case 4:
+      gJackpotModeFlag = 1;
+      return static_cast<int>(ProcStart("JackpotModeProc", nullptr));
+    default: {
+      static const int32_t kNoParams = 0;
+      return static_cast<int>(ProcStart("AtProc", &kNoParams));
+    }
+  }
+}

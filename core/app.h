@@ -1,0 +1,82 @@
+// The top of the game program: the application start-up with its command line, the game-side
+// start-up, the game's input mappings and operator buttons, the frame loop and the shutdown.
+#pragma once
+#include <stdint.h>
+
+#include "io/pending.h"
+
+struct HashTable;
+
+// Start-up settings: filled by AppSetDefaults, changed by the command line, read once by
+// AppConfigure and AppInit.
+struct AppConfigRecord {
+  int32_t width;
+  int32_t height;
+  float aspect;
+  int32_t windowX;
+  int32_t windowY;
+  int32_t fullScreen;
+  int32_t showCursor;
+  int32_t reflectionSize;
+  int32_t shadowSplits;
+  int32_t shadowA;
+  int32_t shadowMapSize;
+  float shadowB;
+  int32_t showFps;
+  int32_t extraPasses;  // deferred lighting and SSAO on the main view
+  int32_t vioBoard;
+  int32_t watchdog;
+};
+extern AppConfigRecord AppConfig;
+
+// The game configuration store, filled from "gameconf.txt" of the category "CONFIG".
+extern HashTable gGameConf;
+
+// The program: start-up, frames until one returns non-zero, shutdown; that value is the exit
+// status.
+int AppMain(int argc, char** argv);
+// 0, or 1 when setting up the memory pools failed (start-up then goes on without them).
+int AppInit(int argc, char** argv);
+void AppSetDefaults();
+void AppParseCommandLine(int argc, char** argv);
+// The device set of the configuration: SDL, plus the board watchdog and the VIO board.
+uint32_t AppDeviceMask();
+int AppConfigure();
+int AppShutdown();
+
+// 0, or the negative code of the first failing step.
+int GameInit();
+int GameLoadConf();
+int ConfigLoadKeyValueFile(const char* fileName, HashTable* table);
+int GameLoadPerm();
+int GameSetupTextCallbacks();
+int GameSetupCZQGUICallbacks();
+int GameSetupInputs();
+int GameFlowIsIdle();
+
+int GameVolumeUpHandler(int inputId, uint32_t event, InputAxis* axis, InputButton* button,
+                        intptr_t user);
+int GameVolumeDownHandler(int inputId, uint32_t event, InputAxis* axis, InputButton* button,
+                          intptr_t user);
+int GameTestButtonHandler(int inputId, uint32_t event, InputAxis* axis, InputButton* button,
+                          intptr_t user);
+int GameDiagEnterHook();
+int GameDiagExitHook(int selection);
+
+// One step of the game-side start-up.
+struct GameInitStep {
+  const char* label;  // shown on the boot screen, or null
+  const char* name;   // the name StepCall passes on
+  int (*fn)();
+  const char* message;  // logged when the step fails, or null (cannot fail)
+  int code;             // GameInit's result when it fails
+};
+const GameInitStep* GameInitSteps(int* count);
+// The names of AppInit's steps, in order.
+const char* const* AppInitSteps(int* count);
+
+struct AppInputMapping {
+  int source;
+  int target;
+};
+const AppInputMapping* AppInputMappings(int* count);

@@ -1,0 +1,459 @@
+#include "core/engine.h"
+
+#include <GL/gl.h>
+#include <SDL/SDL.h>
+#include <fcntl.h>
+#include <stdio.h>
+#include <string.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include "core/datetime.h"
+#include "core/fileaccess.h"
+#include "core/fileutil.h"
+#include "core/frame.h"
+#include "core/gamelog.h"
+#include "core/gcon.h"
+#include "core/lookup.h"
+#include "core/mempool.h"
+#include "core/alloc.h"
+#include "core/proc.h"
+#include "core/recordfile.h"
+#include "core/signals.h"
+#include "core/strcopy.h"
+#include "core/sys.h"
+#include "core/trigger.h"
+#include "core/workerbee.h"
+#include "datatypes/pending.h"
+#include "datatypes/rtdtcore.h"
+#include "effects/pending.h"
+#include "io/pending.h"
+#include "io/usbreset.h"
+#include "media/pending.h"
+#include "objects/pending.h"
+#include "operator/pending.h"
+#include "render/dbgtext.h"
+#include "render/pending.h"
+#include "render/video.h"
+#include "ui/pending.h"
+
+static time_t gEngineStartTime;
+static unsigned char gLocaleIndex;
+static char gOfflineRebootPath[FILEACCESS_PATH_MAX] = "/tmp/offline_reboot.txt";
+
+// The start-up file test's outcome, reported into the audit "stat_f" after the audits load.
+static int gFileTestRan;
+static int gFileTestFailed;
+static char gFileTestReport[1024];
+
+time_t SysGetEngineStartTime() { return gEngineStartTime; }
+void EngineSetLocaleIndex(unsigned char index) { gLocaleIndex = index; }
+
+void EngineSetOfflineRebootPath(const char* path) {
+  StrCopyN(gOfflineRebootPath, path ? path : "", sizeof gOfflineRebootPath);
+}
+
+// The switch file lies in a folder anybody may write to, so only a file that root owns and
+// nobody else may change is trusted.
+int EngineFileTestSwitchedOff() {
+  char line[128] = "";
+  int fd = open(gOfflineRebootPath, O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
+  if (fd < 0) return 0;
+  struct stat st;
+  bool trusted = fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && st.st_uid == 0 &&
+                 (st.st_mode & (S_IWGRP | S_IWOTH)) == 0;
+  ssize_t n = read(fd, line, sizeof line - 1);
+  close(fd);
+  if (n <= 0) return 0;
+  line[n] = '\0';
+  const char* p = line;
+  while (*p == ' ' || *p == '\t') ++p;
+  if (*p != '1') return 0;
+  if (!trusted) {
+    GameLog("%s ignored: it must be owned by root and writable by nobody else\n",
+            gOfflineRebootPath);
+    return 0;
+  }
+  return 1;
+}
+
+// ---- Steps that are more than one call -------------------------------------------------------
+
+static int EarlyStep() { return xSysEarlyInit(); }
+
+static int UserDirStep() {
+  char path[FILEACCESS_PATH_MAX];
+  if (FileAccess_GetFolder("USER_DIR", path, sizeof path) != 0) return 0;
+  DirCreate(path, 1);
+  return 0;
+}
+
+static int VersionStep() {
+  VersionTextLoad();
+  return 0;
+}
+
+static const char* InfoText(const char* key) {
+  const char* text = SystemInfoGet(key);
+  return text ? text : "Unavailable";
+}
+
+static int BannerStep() {
+  static const char kRule[] =
+      "-------------------------------------------------------------------------------";
+  GameLog("%s\n", kRule);
+  GameLog("Welcome to %s v%s (%d)\n", InfoText("SysInfoGameFullName"), InfoText("SysInfoGameVer"),
+          gLocaleIndex);
+  GameLog("Build: %s %s\n", "May 15 2020", "11:07:46");
+  struct tm now;
+  DateNow(&now, 0);
+  char text[128];
+  DateFormat(&now, text, sizeof text, "%B %d %Y %H:%M:%S");
+  GameLog("Current time: %s\n", text);
+  GameLog("%s\n", kRule);
+  return 0;
+}
+
+static int SdlStep() { return SDL_Init(SDL_INIT_NOPARACHUTE | SDL_INIT_VIDEO); }
+
+static int ImageAllocatorStep() {
+  ImgSetAllocator(3, MemAllocImage, MMS_Realloc, MMS_Free);
+  return 0;
+}
+
+static int FileTestStep() {
+  gFileTestRan = 0;
+  gFileTestFailed = 0;
+  gFileTestReport[0] = '\0';
+  if (EngineFileTestSwitchedOff()) return 0;
+  gFileTestRan = 1;
+  gFileTestFailed = FileTestRun(gFileTestReport, sizeof gFileTestReport - 1);
+  gFileTestReport[sizeof gFileTestReport - 1] = '\0';
+  if (gFileTestFailed > 0) {
+    GameLog("FileTest Reported %d errd files at startup!\n", gFileTestFailed);
+  }
+  return 0;
+}
+
+static int FileTestReportStep() {
+  if (!gFileTestRan || gFileTestFailed <= 0) return 0;
+  StatFAudit* record = static_cast<StatFAudit*>(Aud_GetRecord("stat_f"));
+  if (!record) return 0;
+  record->status = 8;
+  record->time = static_cast<int32_t>(time(nullptr));
+  StrCopyN(record->report, gFileTestReport, sizeof record->report);
+  Aud_SaveSecure("stat_f");
+  return 0;
+}
+
+static int CzqguiStep() {
+  printf("Czqgui start %llu\n", static_cast<unsigned long long>(SysClockMs()));
+  int r = czqgui_Init();
+  printf("Czqgui end %llu\n", static_cast<unsigned long long>(SysClockMs()));
+  return r;
+}
+
+static int ProcInitStep() { return ProcInit(); }
+static int WorkerBeeInitStep() { return WorkerBee_Init(); }
+// FreeType text is what this game draws its text with.
+static int FreeTypeEnabled() { return 1; }
+
+#define NEG STEP_TEST_NEGATIVE
+#define NONE STEP_TEST_NONE
+#define AFTER STEP_LOCKUP_AFTER
+#define NO STEP_LOCKUP_NONE
+
+static const StartupStep kStartupSteps[] = {
+    {"xSysEarlyInit", nullptr, EarlyStep, NONE, nullptr, NO, nullptr},
+    {"UserDir", nullptr, UserDirStep, NONE, nullptr, NO, nullptr},
+    {"SysInit", nullptr, SysInit, NEG, "SysInit() FAILED!\n", NO, nullptr},
+    {"VecInit", nullptr, VecInit, NEG, "VecInit() FAILED!\n", NO, nullptr},
+    {"SystemInfoInit", nullptr, SystemInfoInit, NEG, "SystemInfoInit() FAILED!\n", NO, nullptr},
+    {"VersionTextLoad", nullptr, VersionStep, NONE, nullptr, NO, nullptr},
+    {"Banner", nullptr, BannerStep, NONE, nullptr, NO, nullptr},
+    {"SDL_Init", nullptr, SdlStep, NEG, "SDL_Init( SDL_INIT_NOPARACHUTE|SDL_INIT_VIDEO ) FAILED!\n",
+     AFTER, nullptr},
+    {"WndInit", nullptr, WndInit, NEG, "WndInit() FAILED!\n", NO, nullptr},
+    {"VidInit", nullptr, VidInit, NEG, "VidInit() encountered errors!\n", NO, nullptr},
+    {"ImgSetAllocator", nullptr, ImageAllocatorStep, NONE, nullptr, NO, nullptr},
+    {"InputInit", "InputInit()", InputInit, NEG, "InputInit() encountered errors!\n", AFTER,
+     nullptr},
+    {"InputInit_Vio2", nullptr, InputInit_Vio2, NEG, "InputInit_Vio2() encountered errors!\n",
+     AFTER, nullptr},
+    {"CoreRTDT_Init", "CoreRTDT_Init()", CoreRTDT_Init, NEG, "CoreRTDT_Init() FAILED!\n", AFTER,
+     nullptr},
+    {"SysUsbReset_Init", "SysUsbReset_Init()", SysUsbReset_Init, NEG,
+     "SysUsbReset_Init() FAILED!\n", NO, nullptr},
+    {"localizationInit", "localizationInit()", localizationInit, NEG,
+     "localizationInit() failed!\n", NO, nullptr},
+    {"FileTest", nullptr, FileTestStep, NONE, nullptr, NO, nullptr},
+    {"Profanity_Init", nullptr, Profanity_Init, NEG, "Profanity_Init() failed!\n", NO, nullptr},
+    {"Adj_Init", "Adj_Init()", Adj_Init, NEG, "AdjInit() FAILED!\n", AFTER, nullptr},
+    {"localizationInitLanguages", "Language Init", localizationInitLanguages, NEG,
+     "localizationInitLanguages() FAILED! Defaulting to English.\n", NO, nullptr},
+    {"FontInit_ft", nullptr, FontInit_ft, NEG, "FontInit_ft() failed!\n", NO, FreeTypeEnabled},
+    {"FontLoadAllFTFonts", nullptr, FontLoadAllFTFonts, NEG, "FontLoadAllFTFonts() failed!\n", NO,
+     FreeTypeEnabled},
+    {"FontLoadFTFontMatcher", nullptr, FontLoadFTFontMatcher, NEG,
+     "FontLoadFTFontMatcher() failed!\n", NO, FreeTypeEnabled},
+    {"Aud_Init", "Aud_Init()", Aud_Init, NEG, "AudInit() FAILED!\n", AFTER, nullptr},
+    {"FileTestReport", nullptr, FileTestReportStep, NONE, nullptr, NO, nullptr},
+    {"ProcInit", "ProcInit()", ProcInitStep, NEG, "ProcInit() FAILED!\n", NO, nullptr},
+    {"czqgui_Init", "czqgui_Init()", CzqguiStep, NEG, "czqgui_Init() FAILED!\n", AFTER, nullptr},
+    {"MenuInit", "MenuInit()", MenuInit, NEG, "MenuInit() FAILED!\n", STEP_LOCKUP_BEFORE,
+     nullptr},
+    {"DiagInit", "DiagInit()", DiagInit, NEG, "DiagInit() FAILED!\n", NO, nullptr},
+    {"AdjDiagInit", "AdjDiagInit()", AdjDiagInit, NEG, "AdjDiagInit() FAILED!\n", NO, nullptr},
+    {"AudDiagInit", "AudDiagInit()", AudDiagInit, NEG, "AudDiagInit() FAILED!\n", NO, nullptr},
+    {"ResetsDiagInit", "ResetsDiagInit()", ResetsDiagInit, NEG, "ResetsDiagInit() FAILED!\n", NO,
+     nullptr},
+    {"SystemInfoDiagInit", "SystemInfoDiagInit()", SystemInfoDiagInit, NEG,
+     "SystemInfoDiagInit() FAILED!\n", NO, nullptr},
+    {"SystemTestsDiagInit", "SystemTestsDiagInit()", SystemTestsDiagInit, NEG,
+     "SystemTestsDiagInit() FAILED!\n", NO, nullptr},
+    {"UtilitiesDiagInit", "UtilitiesDiagInit()", UtilitiesDiagInit, NEG,
+     "UtilitiesDiagInit() FAILED!\n", NO, nullptr},
+    {"FileTestInit", "FileTestInit()", FileTestInit, NEG, "FileTestInit() FAILED!\n", NO, nullptr},
+    {"Telemetry_Init", "TelemetryInit()", Telemetry_Init, NEG, "Telemetry_Init() FAILED!\n", NO,
+     nullptr},
+    {"Currency_Init", "Currency_Init()", Currency_Init, NEG, "Currency_Init() FAILED!\n", NO,
+     nullptr},
+    {"CashBox_Init", "CashBox_Init()", CashBox_Init, NEG, "CashBox_Init() FAILED!\n", NO, nullptr},
+    {"CardReaderInit", "Card_Init()", CardReaderInit, NEG, "CardReaderInit() FAILED!\n", NO,
+     CardReaderIsEnabled},
+    {"SoundInit", "SoundInit()", SoundInit, NEG, "SoundInit() FAILED!\n", NO, nullptr},
+    {"ResInit", "ResInit()", ResInit, NEG, "ResInit() FAILED!\n", NO, nullptr},
+    {"ObjInit", "ObjInit()", ObjInit, NEG, "ObjInit() FAILED!\n", NO, nullptr},
+    {"TriggersInit", "TriggersInit()", TriggersInit, NEG,
+     "TriggersInit() FAILED! (error code: %i)\n", AFTER, nullptr},
+    {"NBLoadInit", "NBLoadInit()", NBLoadInit, NEG, "NBLoadInit() FAILED!\n", NO, nullptr},
+    {"FontInit", "FontInit()", FontInit, NEG, "FontInit() FAILED!\n", NO, nullptr},
+    {"Physics2D_Init", "Physics2D_Init()", Physics2D_Init, STEP_TEST_NONZERO,
+     "Physics2D_Init() FAILED!\n", NO, nullptr},
+    {"Physics3D_Init", "Physics3D_Init()", Physics3D_Init, STEP_TEST_BELOW_MINUS1,
+     "Physics3D_Init() FAILED!\n", NO, nullptr},
+    {"PostFxInit", "PostFxInit()", PostFxInit, NEG, "PostFxInit() FAILED!\n", AFTER, nullptr},
+    {"ToneMappingInit", "ToneMappingInit()", ToneMappingInit, NEG, "ToneMappingInit() FAILED!\n",
+     NO, nullptr},
+    {"Stereo3dInit", "Stereo3dInit()", Stereo3dInit, NEG, "Stereo3dInit() FAILED!\n", NO,
+     nullptr},
+    {"VidFogInit", "FogInit()", VidFogInit, NEG, "VidFogInit() FAILED!\n", NO, nullptr},
+    {"GConInit", "GConInit()", GConInit, NEG, "GConInit() FAILED!\n", NO, nullptr},
+    {"EnvironAnimInit", "EnvironAnimInit()", EnvironAnimInit, STEP_TEST_BELOW_MINUS1,
+     "EnvironAnimInit() FAILED!\n", NO, nullptr},
+    {"WaterInit", "WaterInit()", WaterInit, NEG, "WaterInit() FAILED!\n", NO, nullptr},
+    {"ComicOutline_Init", "ComicOutline_Init()", ComicOutline_Init, NEG,
+     "ComicOutline_Init() FAILED!\n", NO, nullptr},
+    {"FurInit", "FurInit()", FurInit, NEG, "FurInit() FAILED!\n", NO, nullptr},
+    {"AnimInit", "AnimInit()", AnimInit, NEG, "AnimInit() FAILED!\n", NO, nullptr},
+    {"ProgramsInit", "ProgramsInit()", ProgramsInit, NEG, "ProgramsInit() FAILED!\n", NO, nullptr},
+    {"HitFX_Init", "HitFX_Init()", HitFX_Init, NEG, "HitFX_Init() FAILED!\n", NO, nullptr},
+    {"CamInit", "CamInit()", CamInit, NEG, "CamInit() FAILED!\n", NO, nullptr},
+    {"SceneManagerInit", "SceneManagerInit()", SceneManagerInit, NEG,
+     "SceneManagerInit() FAILED!\n", AFTER, nullptr},
+    {"WorkerBee_Init", "WorkerBee_Init()", WorkerBeeInitStep, NEG, "WorkerBee_Init() FAILED!\n",
+     NO, nullptr},
+    {"TerrainInit", "TerrainInit()", TerrainInit, NEG, "TerrainInit() FAILED!\n", NO, nullptr},
+};
+
+#undef NEG
+#undef NONE
+#undef AFTER
+#undef NO
+
+const StartupStep* EngineStartupSteps(int* count) {
+  if (count) *count = static_cast<int>(sizeof kStartupSteps / sizeof kStartupSteps[0]);
+  return kStartupSteps;
+}
+
+static bool StepFailed(int test, int result) {
+  switch (test) {
+    case STEP_TEST_NEGATIVE:
+      return result < 0;
+    case STEP_TEST_NONZERO:
+      return result != 0;
+    case STEP_TEST_BELOW_MINUS1:
+      return result < -1;
+    default:
+      return false;
+  }
+}
+
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wformat-nonliteral"
+#pragma GCC diagnostic ignored "-Wformat-security"
+int EngineStartup() {
+  gEngineStartTime = time(nullptr);
+  int result = 0;
+  for (const StartupStep& step : kStartupSteps) {
+    if (step.enabled && !step.enabled()) continue;
+    if (step.label) StepShowLabel(step.label);
+    int r = StepCall(step.name, step.fn);
+    if (!StepFailed(step.test, r)) continue;
+    if (step.lockup == STEP_LOCKUP_BEFORE) GameLogLockup(-1);
+    GameLog(step.message, result);
+    if (step.lockup == STEP_LOCKUP_AFTER) GameLogLockup(-1);
+    result = -1;
+  }
+  return result;
+}
+#pragma GCC diagnostic pop
+
+// ---- Late start-up -------------------------------------------------------------------------
+
+static int SysResetStep() { return SysReset(0); }
+static int ProcResetStep() { return ProcReset(); }
+static int WndResetStep() { return WndReset(0); }
+static int DbgTextResetStep() { return DbgTextReset(0); }
+static int ResResetStep() { return ResReset(0); }
+static int ObjResetStep() { return ObjReset(0); }
+static int InputResetStep() { return InputReset(0); }
+static int VidResetStep() { return VidReset(0); }
+
+static const struct {
+  const char* name;
+  StepFn fn;
+} kLateSteps[] = {
+    {"SysReset", SysResetStep},   {"ProcReset", ProcResetStep},
+    {"WndReset", WndResetStep},   {"DbgTextReset", DbgTextResetStep},
+    {"ResReset", ResResetStep},   {"ObjReset", ObjResetStep},
+    {"InputReset", InputResetStep}, {"VidReset", VidResetStep},
+    {"FrameInit", FrameInit},
+};
+
+const char* const* EngineStartupLateSteps(int* count) {
+  static const char* names[sizeof kLateSteps / sizeof kLateSteps[0]];
+  for (size_t i = 0; i < sizeof kLateSteps / sizeof kLateSteps[0]; ++i) names[i] = kLateSteps[i].name;
+  if (count) *count = static_cast<int>(sizeof kLateSteps / sizeof kLateSteps[0]);
+  return names;
+}
+
+static int CardConnectStep() { return CardReaderConnect(); }
+
+int EngineStartupLate() {
+  int result = 0;
+  for (const auto& step : kLateSteps) result = StepCall(step.name, step.fn);
+  if (CardReaderIsEnabled() && StepCall("CardReaderConnect", CardConnectStep) >= 0) {
+    char version[64] = "";
+    CardReaderGetVersion(version, sizeof version);
+    CardReaderCancel();
+  }
+  return result;
+}
+
+// ---- Shutdown ----------------------------------------------------------------------------------
+
+static int WebcamCloseStep() { return WebcamClose(); }
+static int WndCloseStep() {
+  WndClose();
+  return 0;
+}
+static int SceneManagerShutdownStep() {
+  SceneManagerShutdown();
+  return 0;
+}
+static int CzqguiShutdownStep() {
+  czqgui_Shutdown();
+  return 0;
+}
+static int CamShutdownStep() {
+  CamShutdown();
+  return 0;
+}
+static int DebugFontStep() {
+  GLuint texture = DbgTextFontTexture();
+  if (texture) glDeleteTextures(1, &texture);
+  return 0;
+}
+static int ObjShutdownStep() {
+  ObjShutdown();
+  return 0;
+}
+static int ResShutdownStep() {
+  ResShutdown();
+  return 0;
+}
+static int VidFreeSplashStep() {
+  VidFreeSplash();
+  return 0;
+}
+static int SoundShutdownStep() {
+  SoundShutdown();
+  return 0;
+}
+static int CardReaderDisconnectStep() { return CardReaderDisconnect(); }
+static int WndRestoreCursorStep() {
+  WndRestoreCursor();
+  return 0;
+}
+static int ProcShutdownStep() {
+  ProcShutdown();
+  return 0;
+}
+static int WorkerBeeShutdownStep() { return WorkerBee_Shutdown(); }
+static int WaitForSavesStep() { return FileAccess_WaitForSaves(10000); }
+static int UsbResetShutdownStep() { return SysUsbReset_Shutdown(); }
+static int GConShutdownStep() {
+  GConShutdown();
+  return 0;
+}
+static int RtdtShutdownStep() {
+  CoreRTDT_Shutdown();
+  return 0;
+}
+static int SdlQuitStep() {
+  SDL_Quit();
+  return 0;
+}
+static int FlushStep() {
+  fflush(nullptr);
+  sync();
+  return 0;
+}
+
+// Every thread is stopped and joined (worker, background saves, I/O, USB bus reset) and every
+// client of the pools is shut down before the pools themselves go.
+static const StartupStep kShutdownSteps[] = {
+    {"WebcamClose", nullptr, WebcamCloseStep, STEP_TEST_NONE, nullptr, 0, nullptr},
+    {"WndClose", nullptr, WndCloseStep, STEP_TEST_NONE, nullptr, 0, nullptr},
+    {"SceneManagerShutdown", nullptr, SceneManagerShutdownStep, STEP_TEST_NONE, nullptr, 0,
+     nullptr},
+    {"czqgui_Shutdown", nullptr, CzqguiShutdownStep, STEP_TEST_NONE, nullptr, 0, nullptr},
+    {"CamShutdown", nullptr, CamShutdownStep, STEP_TEST_NONE, nullptr, 0, nullptr},
+    {"DbgTextFontTexture", nullptr, DebugFontStep, STEP_TEST_NONE, nullptr, 0, nullptr},
+    {"ObjShutdown", nullptr, ObjShutdownStep, STEP_TEST_NONE, nullptr, 0, nullptr},
+    {"ResShutdown", nullptr, ResShutdownStep, STEP_TEST_NONE, nullptr, 0, nullptr},
+    {"VidFreeSplash", nullptr, VidFreeSplashStep, STEP_TEST_NONE, nullptr, 0, nullptr},
+    {"SoundShutdown", nullptr, SoundShutdownStep, STEP_TEST_NONE, nullptr, 0, nullptr},
+    {"CardReaderDisconnect", nullptr, CardReaderDisconnectStep, STEP_TEST_NONE, nullptr, 0,
+     CardReaderIsEnabled},
+    {"WndRestoreCursor", nullptr, WndRestoreCursorStep, STEP_TEST_NONE, nullptr, 0, nullptr},
+    {"ProcShutdown", nullptr, ProcShutdownStep, STEP_TEST_NONE, nullptr, 0, nullptr},
+    {"WorkerBee_Shutdown", nullptr, WorkerBeeShutdownStep, STEP_TEST_NONE, nullptr, 0, nullptr},
+    {"FileAccess_WaitForSaves", nullptr, WaitForSavesStep, STEP_TEST_NONE, nullptr, 0, nullptr},
+    {"InputShutdown", nullptr, InputShutdown, STEP_TEST_NONE, nullptr, 0, nullptr},
+    {"SysUsbReset_Shutdown", nullptr, UsbResetShutdownStep, STEP_TEST_NONE, nullptr, 0, nullptr},
+    {"GConShutdown", nullptr, GConShutdownStep, STEP_TEST_NONE, nullptr, 0, nullptr},
+    {"CoreRTDT_Shutdown", nullptr, RtdtShutdownStep, STEP_TEST_NONE, nullptr, 0, nullptr},
+    {"SysShutdown", nullptr, SysShutdown, STEP_TEST_NONE, nullptr, 0, nullptr},
+    {"SDL_Quit", nullptr, SdlQuitStep, STEP_TEST_NONE, nullptr, 0, nullptr},
+    {"MMS_Shutdown", nullptr, MMS_Shutdown, STEP_TEST_NONE, nullptr, 0, nullptr},
+    {"Flush", nullptr, FlushStep, STEP_TEST_NONE, nullptr, 0, nullptr},
+};
+
+const char* const* EngineShutdownSteps(int* count) {
+  static const char* names[sizeof kShutdownSteps / sizeof kShutdownSteps[0]];
+  for (size_t i = 0; i < sizeof kShutdownSteps / sizeof kShutdownSteps[0]; ++i) {
+    names[i] = kShutdownSteps[i].name;
+  }
+  if (count) *count = static_cast<int>(sizeof kShutdownSteps / sizeof kShutdownSteps[0]);
+  return names;
+}
+
+int EngineShutdown() {
+  for (const StartupStep& step : kShutdownSteps) {
+    if (step.enabled && !step.enabled()) continue;
+    StepCall(step.name, step.fn);
+  }
+  return 0;
+}

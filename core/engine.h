@@ -1,0 +1,51 @@
+// The engine's start-up sequence, its late start-up and its shutdown: tables of named steps run
+// in one fixed order on the main thread.
+#pragma once
+#include <time.h>
+
+#include "core/steps.h"
+
+// How a step's result is judged.
+enum {
+  STEP_TEST_NONE = 0,      // cannot fail
+  STEP_TEST_NEGATIVE,      // fails below 0
+  STEP_TEST_NONZERO,       // fails on anything but 0
+  STEP_TEST_BELOW_MINUS1,  // fails below -1
+};
+// Where a failed step's lockup line goes.
+enum {
+  STEP_LOCKUP_NONE = 0,
+  STEP_LOCKUP_AFTER,   // "LOCKUP: -1" after the message
+  STEP_LOCKUP_BEFORE,  // before the message
+};
+
+struct StartupStep {
+  const char* name;   // the name StepCall passes on
+  const char* label;  // shown on the boot screen before the step, or null
+  StepFn fn;
+  int test;
+  const char* message;  // logged on failure; "%i" takes the start-up's result so far
+  int lockup;
+  int (*enabled)();  // null: always runs
+};
+
+// 0 when every step succeeded, -1 when at least one failed; start-up always goes on.
+int EngineStartup();
+// The result of FrameInit.
+int EngineStartupLate();
+// 0. Every thread is stopped and joined and every client shut down before the memory pools go.
+int EngineShutdown();
+time_t SysGetEngineStartTime();
+
+const StartupStep* EngineStartupSteps(int* count);
+// The names of the late start-up and shutdown steps, in order.
+const char* const* EngineStartupLateSteps(int* count);
+const char* const* EngineShutdownSteps(int* count);
+
+// The file whose first line "1" switches the start-up file test off. It is honoured only when
+// it is a regular file owned by root that nobody else may write.
+void EngineSetOfflineRebootPath(const char* path);
+// 1 when the start-up file test is to be skipped.
+int EngineFileTestSwitchedOff();
+// The one-byte locale index shown in the banner.
+void EngineSetLocaleIndex(unsigned char index);

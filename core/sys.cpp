@@ -1,0 +1,238 @@
+#include "core/sys.h"
+
+#include <string.h>
+
+#include "core/clock.h"
+#include "core/gamelog.h"
+#include "core/proc.h"
+#include "core/signals.h"
+#include "io/iolib.h"
+#include "operator/pending.h"
+
+static SysState gState;
+static SysRebootState gReboot = {0, 0, nullptr, 0, -1, 0, 0};
+
+// Tick state.
+static uint32_t gTickCount;
+static time_t gUptimeBase;
+static int gDiskAuditDone;
+static int gDiskAuditDisabled;
+
+static int RealStatvfs(const char* path, struct statvfs* out) { return statvfs(path, out); }
+static int RealDeviceMaskTest(uint32_t bits) { return io_device_mask_test(bits); }
+
+static const SysServices kDefaultServices = {
+    Aud_GetRecord,      Aud_Save,         ProcIsRunning,       Adj_GetInt,
+    Adj_SetInt,         Adj_Save,         RealDeviceMaskTest,  io_watchdog_kick,
+    Telemetry_UpdateAll, io_output_update, RealStatvfs,      xSysInit,
+};
+static SysServices gServices = kDefaultServices;
+
+SysServices* SysGetServices() { return &gServices; }
+void SysServicesDefault() { gServices = kDefaultServices; }
+
+// Seconds of the wall clock (the installed time source, so tests can move it).
+static time_t Now() { return static_cast<time_t>(TimeNowUs() / 1000000); }
+
+static SystemAudit* SystemRecord() {
+  return static_cast<SystemAudit*>(gServices.audGetRecord("system"));
+}
+
+int SysInit() {
+  memset(&gState, 0, sizeof gState);
+  memset(&gReboot, 0, sizeof gReboot);
+  gState.startTime = Now();
+  gReboot.periodicHour = -1;
+  gTickCount = 0;
+  gUptimeBase = 0;
+  gDiskAuditDone = 0;
+  gDiskAuditDisabled = 0;
+  return gServices.signalLayerInit();
+}
+
+int SysReset(int) {
+  xSysReset();
+  return 0;
+}
+
+int SysShutdown() { return xSysShutdown(); }
+
+const SysState* SysGetState() { return &gState; }
+const SysRebootState* SysGetRebootState() { return &gReboot; }
+uint32_t SysGetTickCount() { return gTickCount; }
+
+void SysRebootRequest(int code, int force, const char* description) {
+  if (description) {
+    GameLog("System received reboot request! Code=%d, Force=%d, Descr='%s'\n", code, force,
+            description);
+  } else {
+    GameLog("System received reboot request! Code=%d, Force=%d, Descr='NULL'\n", code, force);
+  }
+  if (force != SYS_FORCE_FORCED) {
+    SystemAudit* record = SystemRecord();
+    if (record && static_cast<time_t>(record->lastUnforcedReboot) + SYS_UNFORCED_REBOOT_GAP >=
+                      Now()) {
+      GameLog("System ignoring reboot request! (not enough time since last unforced reboot)\n");
+      return;
+    }
+  }
+  gReboot.pendingCode = code;
+  gReboot.pendingForce = force;
+  gReboot.refusalLogged = 0;
+}
+
+void SysRebootCancel(int code, int force, const char* description) {
+  if (description) {
+    GameLog("System received reboot cancel! Code=%d, Force=%d, Descr='%s'\n", code, force,
+            description);
+  } else {
+    GameLog("System received reboot cancel! Code=%d, Force=%d, Descr='NULL'\n", code, force);
+  }
+  if (code == gReboot.pendingCode && force == gReboot.pendingForce) {
+    gReboot.pendingCode = 0;
+    gReboot.pendingForce = 0;
+    gReboot.refusalLogged = 0;
+  }
+}
+
+void SysSetPeriodicReboot(int seconds) {
+  gReboot.periodicSeconds = seconds;
+  GameLog("System set up periodic reboot after %d sec\n", seconds);
+}
+
+void SysSetPeriodicRebootCode(int seconds, int code) {
+  gReboot.periodicSeconds = seconds;
+  gReboot.periodicCode = code;
+  GameLog("System set up periodic reboot after %d sec with code %d\n", seconds, code);
+}
+
+void SysSetPeriodicRebootAt(int seconds, int code, int hour) {
+  gReboot.periodicSeconds = seconds;
+  gReboot.periodicCode = code;
+  gReboot.periodicHour = hour;
+  GameLog("System set up periodic reboot after %d sec with code %d at %d:00 hour\n", seconds,
+          code, hour);
+}
+
+void SysSetRebootVeto(SysRebootVeto hook) { gReboot.veto = hook; }
+void SysDisableDiskAudit() { gDiskAuditDisabled = 1; }
+
+static void CountInSystemAudit(size_t offset) {
+  SystemAudit* record = SystemRecord();
+  if (!record) return;
+  uint32_t* counter = reinterpret_cast<uint32_t*>(reinterpret_cast<char*>(record) + offset);
+  ++*counter;
+  gServices.audSave("system");
+}
+
+void SysCountException() { CountInSystemAudit(offsetof(SystemAudit, exceptions)); }
+void SysCountTrap() { CountInSystemAudit(offsetof(SystemAudit, traps)); }
+
+// Keeps the operator's date adjustments in step with the clock.
+static void UpdateDateAdjustments(time_t now) {
+  struct tm local;
+  localtime_r(&now, &local);
+  struct {
+    const char* name;
+    int value;
+  } const values[] = {
+      {"month", local.tm_mon + 1},
+      {"day", local.tm_mday},
+      {"year", local.tm_year + 1900},
+      {"time", local.tm_hour * 60 + local.tm_min},
+  };
+  for (const auto& v : values) {
+    if (gServices.adjGetInt("dateTime", v.name) != v.value) {
+      gServices.adjSetInt("dateTime", v.name, v.value);
+      gServices.adjSave("dateTime", v.name);
+    }
+  }
+}
+
+static void RecordDiskSpace(SystemAudit* record) {
+  struct statvfs fs;
+  if (gServices.statvfs("/zq/game", &fs) != 0) return;
+  uint32_t k = static_cast<uint32_t>(fs.f_bsize / 1024);
+  record->ZQ_SpaceAvail = static_cast<uint32_t>(fs.f_bavail * k);
+  record->ZQ_SpaceTotal = static_cast<uint32_t>(fs.f_blocks * k);
+  gServices.audSave("system");
+  gDiskAuditDone = 1;
+  if (gServices.statvfs("/boot/initrd-zqsplash.img", &fs) == 0) {
+    k = static_cast<uint32_t>(fs.f_bsize / 1024);
+    record->Root_SpaceAvail = static_cast<uint32_t>(fs.f_bavail * k);
+    record->Root_SpaceTotal = static_cast<uint32_t>(fs.f_blocks * k);
+    gServices.audSave("system");
+  }
+}
+
+int SysTick() {
+  time_t now = Now();
+  if (gUptimeBase == 0) gUptimeBase = now;
+  ++gTickCount;
+  const int diagRunning = gServices.procIsRunning("DiagProc") > 0;
+  SystemAudit* record = SystemRecord();
+
+  if (((diagRunning && gTickCount % 60 == 0) || gTickCount % 600 == 0) && record) {
+    record->uptime += static_cast<uint32_t>(now - gUptimeBase);
+    gUptimeBase = now;
+    gServices.audSave("system");
+  }
+  if (diagRunning && gTickCount % 60 == 0) UpdateDateAdjustments(now);
+  if (!gDiskAuditDisabled && !gDiskAuditDone && gTickCount % 60 == 1 && record) {
+    RecordDiskSpace(record);
+  }
+  if (gTickCount % 1800 == 0 && gReboot.periodicSeconds != 0) {
+    struct tm local;
+    localtime_r(&now, &local);
+    if ((gReboot.periodicHour == -1 || gReboot.periodicHour == local.tm_hour) &&
+        gState.startTime + gReboot.periodicSeconds < now) {
+      SysRebootRequest(gReboot.periodicCode ? gReboot.periodicCode : SYS_EXIT_REBOOT, 0,
+                       "RebootPeriod");
+      record = SystemRecord();
+    }
+  }
+
+  if (gReboot.pendingCode == 0) return 0;
+  if (diagRunning) return 0;
+
+  const int code = gReboot.pendingCode;
+  const int force = gReboot.pendingForce;
+  // Only the game's veto holds an unforced request back; without a hook it goes ahead.
+  if (gReboot.veto && force != SYS_FORCE_FORCED && gReboot.veto(force) <= 0) {
+    if (!gReboot.refusalLogged) {
+      gReboot.refusalLogged = 1;
+      GameLog("System ignoring reboot! (Game is currently running)\n");
+    }
+    return 0;
+  }
+
+  GameLog("System Will Reboot! Code=%d, Force=%d\n", code, force);
+  if (record) {
+    if (force != SYS_FORCE_FORCED) {
+      record->lastUnforcedReboot = static_cast<int32_t>(now);
+      gServices.audSave("system");
+    }
+    if (code == SYS_EXIT_REBOOT || code == SYS_EXIT_REBOOT_OTHER) {
+      record->maint_reboots++;
+      gServices.audSave("system");
+    } else if (code == SYS_EXIT_POWER_CYCLE) {
+      record->maint_watchdogs++;
+      gServices.audSave("system");
+    }
+  }
+  if (gServices.deviceMaskTest(IO_DEV_WATCHDOG)) {
+    gServices.watchdogKick(code == SYS_EXIT_POWER_CYCLE ? 10 : 60, 1);
+  }
+  gServices.telemetryUpdateAll(1);
+  gServices.outputUpdate();
+  return code;
+}
+
+int ObjSetNewTag(int tag) {
+  int previous = gState.newObjectTag;
+  gState.newObjectFlags = static_cast<uint16_t>((gState.newObjectFlags & ~0x30) | ((tag & 3) << 4));
+  gState.newObjectTag = tag;
+  return previous;
+}
+
+int ObjGetNewTag() { return gState.newObjectTag; }

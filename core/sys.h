@@ -1,0 +1,89 @@
+// The system module: the cabinet's bookkeeping of its own running time, and the reboot requests
+// that end the frame loop with an exit code for the program that started the game.
+#pragma once
+#include <stdint.h>
+#include <sys/statvfs.h>
+#include <time.h>
+
+// Exit codes of the program.
+enum {
+  SYS_EXIT_RESTART = 222,        // restart the game program
+  SYS_EXIT_REBOOT = 223,         // reboot the computer (operator menu, periodic reboot)
+  SYS_EXIT_REBOOT_OTHER = 224,   // reboot the computer
+  SYS_EXIT_FACTORY_RESET = 225,  // ended at once by the operator menu
+  SYS_EXIT_POWER_CYCLE = 226,    // power cycle (operator menu, device that stays lost)
+  SYS_EXIT_FATAL_SIGNAL = 255,
+};
+// Force values of a request: forced requests are always granted (outside the operator menu).
+enum { SYS_FORCE_FORCED = 2 };
+// The least time between two unforced reboots, in seconds (a request within it is dropped).
+enum { SYS_UNFORCED_REBOOT_GAP = 14399 };
+
+// The game's reboot veto: answers above 0 let an unforced request go ahead.
+typedef int (*SysRebootVeto)(int force);
+
+// System state: the flag word stamped into new objects (bits 4 and 5 hold the tag), the current
+// new-object tag and the system start time.
+struct SysState {
+  uint16_t newObjectFlags;
+  int32_t newObjectTag;
+  time_t startTime;
+};
+
+// Reboot state.
+struct SysRebootState {
+  int32_t pendingCode;  // 0 none
+  int32_t pendingForce;
+  SysRebootVeto veto;
+  int32_t periodicSeconds;  // 0 off
+  int32_t periodicHour;     // -1 any hour
+  int32_t periodicCode;     // 0 means 223
+  int32_t refusalLogged;
+};
+
+// What the system tick uses of the other subsystems, bound by name. SysInit leaves them alone;
+// tests replace members with recording fakes and SysServicesDefault puts the real ones back.
+struct SysServices {
+  void* (*audGetRecord)(const char* name);
+  int (*audSave)(const char* name);
+  int (*procIsRunning)(const char* name);
+  int (*adjGetInt)(const char* group, const char* name);
+  int (*adjSetInt)(const char* group, const char* name, int value);
+  int (*adjSave)(const char* group, const char* name);
+  int (*deviceMaskTest)(uint32_t bits);
+  int (*watchdogKick)(int timeout, int force);
+  int (*telemetryUpdateAll)(int now);
+  int (*outputUpdate)();
+  int (*statvfs)(const char* path, struct statvfs* out);
+  int (*signalLayerInit)();  // xSysInit: installs the signal handlers
+};
+SysServices* SysGetServices();
+void SysServicesDefault();
+
+// Clears the system and reboot state, notes the start time, then runs the signal layer's
+// start-up; its result.
+int SysInit();
+// The system module's reset (0) and shutdown steps.
+int SysReset(int flag);
+int SysShutdown();
+// Once per frame: 0, or the pending code when the request is granted.
+int SysTick();
+
+void SysRebootRequest(int code, int force, const char* description);
+void SysRebootCancel(int code, int force, const char* description);
+void SysSetPeriodicReboot(int seconds);
+void SysSetPeriodicRebootCode(int seconds, int code);
+void SysSetPeriodicRebootAt(int seconds, int code, int hour);
+void SysSetRebootVeto(SysRebootVeto hook);
+void SysDisableDiskAudit();
+void SysCountException();
+void SysCountTrap();
+
+const SysState* SysGetState();
+const SysRebootState* SysGetRebootState();
+// The tick counter (one per frame).
+uint32_t SysGetTickCount();
+
+// The tag carried by objects created from now on (0 to 3); returns the previous tag.
+int ObjSetNewTag(int tag);
+int ObjGetNewTag();

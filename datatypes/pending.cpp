@@ -1,0 +1,23 @@
+// Placeholders for the program modules until they are built: each logs once that it is not
+// available and answers the failure its caller expects.
+#include "datatypes/pending.h"
+
+#include "core/gamelog.h"
+
+int ProgramsInit() {
+  static int noted;
+  if (!noted) {
+    noted = 1;
+    GameLog("ProgramsInit() not available\n");
+  }
+  return -1;
+}
+
+int ProgramLoadAll(const char*, int, int) {
+  static int noted;
+  if (!noted) {
+    noted = 1;
+    GameLog("ProgramLoadAll() not available\n");
+  }
+  return -1;
+}

@@ -1,0 +1,25 @@
+// Services of the media subsystem (images, video, webcam, sound) that other folders call before
+// that subsystem is built. Each is a placeholder in pending.cpp; the subsystem replaces this
+// header and that file with its own modules.
+#pragma once
+#include <stddef.h>
+
+// The image library's allocator (kind 3); 0.
+int ImgSetAllocator(int kind, void* (*alloc)(size_t), void* (*realloc)(void*, size_t),
+                    int (*free)(void*));
+
+// Stops capture and closes the webcam; 0 or 1.
+int WebcamClose();
+
+// The audio configuration that SoundInit uses.
+void SoundSetConfig(int outputChannels, int mixChannels, int frequency, int chunkSize,
+                    int format);
+// Start-up step: 1 on success, -1 on failure.
+int SoundInit();
+int SoundUpdate();
+void SoundReset();
+void SoundShutdown();
+// The master volume in percent.
+void SoundSetMasterVolume(float percent);
+// Loads a sound bank from the category "SND"; 0 or a negative code.
+int SoundLoadBank(const char* bankName, int flags);

@@ -1,0 +1,261 @@
+// The engine's start-up, late start-up and shutdown sequences, run with a recording fake of
+// their steps: order, boot-screen labels, failure tests, messages and lockup lines.
+#include "core/engine.h"
+
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <string>
+#include <vector>
+
+#include "core/frame.h"
+#include "effects/pending.h"
+#include "render/video.h"
+#include "tests/support/steps_recorder.h"
+#include "tests/support/testenv.h"
+
+namespace {
+
+class Engine : public ::testing::Test {
+ protected:
+  void SetUp() override { testenv::TruncateGameLog(); }
+  std::vector<std::string> EnabledNames(bool labels) {
+    int n = 0;
+    const StartupStep* table = EngineStartupSteps(&n);
+    std::vector<std::string> out;
+    for (int i = 0; i < n; ++i) {
+      if (table[i].enabled && !table[i].enabled()) continue;
+      if (!labels) {
+        out.push_back(table[i].name);
+      } else if (table[i].label) {
+        out.push_back(table[i].label);
+      }
+    }
+    return out;
+  }
+  testenv::StepRecorder steps;
+};
+
+TEST_F(Engine, EveryStepSucceeds) {
+  steps.PassThrough("Banner");
+  EXPECT_EQ(EngineStartup(), 0);
+  EXPECT_EQ(steps.calls, EnabledNames(false));
+  EXPECT_EQ(steps.labels, EnabledNames(true));
+  const std::vector<std::string> order = {
+      "SysInit", "VecInit", "SystemInfoInit", "VersionTextLoad", "Banner", "SDL_Init", "WndInit",
+      "VidInit", "InputInit", "InputInit_Vio2", "CoreRTDT_Init", "SysUsbReset_Init",
+      "localizationInit", "FileTest", "Profanity_Init", "Adj_Init", "localizationInitLanguages",
+      "FontInit_ft", "FontLoadAllFTFonts", "FontLoadFTFontMatcher", "Aud_Init", "FileTestReport",
+      "ProcInit", "czqgui_Init", "MenuInit", "DiagInit", "AdjDiagInit", "AudDiagInit",
+      "ResetsDiagInit", "SystemInfoDiagInit", "SystemTestsDiagInit", "UtilitiesDiagInit",
+      "FileTestInit", "Telemetry_Init", "Currency_Init", "CashBox_Init", "SoundInit", "ResInit",
+      "ObjInit", "TriggersInit", "NBLoadInit", "FontInit", "Physics2D_Init", "Physics3D_Init",
+      "PostFxInit", "ToneMappingInit", "Stereo3dInit", "VidFogInit", "GConInit",
+      "EnvironAnimInit", "WaterInit", "ComicOutline_Init", "FurInit", "AnimInit", "ProgramsInit",
+      "HitFX_Init", "CamInit", "SceneManagerInit", "WorkerBee_Init", "TerrainInit"};
+  int last = -1;
+  for (const auto& name : order) {
+    int at = steps.IndexOf(name);
+    EXPECT_GT(at, last) << name;
+    last = at;
+  }
+  // No card reader in this game: no "Card_Init()" label.
+  EXPECT_EQ(steps.IndexOf("CardReaderInit"), -1);
+  std::string log = testenv::ReadGameLog();
+  const std::string rule(79, '-');
+  size_t first = log.find(rule + "\n");
+  size_t welcome = log.find("Welcome to ");
+  size_t build = log.find("Build: May 15 2020 11:07:46\n");
+  size_t now = log.find("Current time: ");
+  size_t second = log.find(rule + "\n", now);
+  ASSERT_NE(first, std::string::npos);
+  EXPECT_LT(first, welcome);
+  EXPECT_LT(welcome, build);
+  EXPECT_LT(build, now);
+  ASSERT_NE(second, std::string::npos);
+  EXPECT_EQ(log.find("FAILED"), std::string::npos);
+  EXPECT_EQ(log.find("failed"), std::string::npos);
+  EXPECT_EQ(log.find("LOCKUP"), std::string::npos);
+}
+
+TEST_F(Engine, FailedStepsAreLoggedAndStartUpGoesOn) {
+  struct Case {
+    const char* step;
+    int answer;
+    int result;
+    const char* message;  // null: no message
+    int lockup;           // 0 none, 1 after, 2 before the message
+  } const cases[] = {
+      {"Physics3D_Init", -1, 0, nullptr, 0},
+      {"Physics3D_Init", -2, -1, "Physics3D_Init() FAILED!\n", 0},
+      {"Physics2D_Init", 1, -1, "Physics2D_Init() FAILED!\n", 0},
+      {"EnvironAnimInit", -1, 0, nullptr, 0},
+      {"EnvironAnimInit", -2, -1, "EnvironAnimInit() FAILED!\n", 0},
+      {"SoundInit", 1, 0, nullptr, 0},
+      {"MenuInit", -1, -1, "MenuInit() FAILED!\n", 2},
+      {"InputInit", -1, -1, "InputInit() encountered errors!\n", 1},
+      {"SDL_Init", -1, -1, "SDL_Init( SDL_INIT_NOPARACHUTE|SDL_INIT_VIDEO ) FAILED!\n", 1},
+      {"TriggersInit", -7, -1, "TriggersInit() FAILED! (error code: 0)\n", 1},
+      {"Adj_Init", -1, -1, "AdjInit() FAILED!\n", 1},
+      {"VidInit", -1, -1, "VidInit() encountered errors!\n", 0},
+      {"localizationInit", -1, -1, "localizationInit() failed!\n", 0},
+      {"localizationInitLanguages", -1, -1,
+       "localizationInitLanguages() FAILED! Defaulting to English.\n", 0},
+      {"Telemetry_Init", -1, -1, "Telemetry_Init() FAILED!\n", 0},
+      {"VidFogInit", -1, -1, "VidFogInit() FAILED!\n", 0},
+      {"TerrainInit", -1, -1, "TerrainInit() FAILED!\n", 0},
+  };
+  for (const Case& c : cases) {
+    testenv::TruncateGameLog();
+    testenv::StepRecorder local;
+    local.Answer(c.step, c.answer);
+    EXPECT_EQ(EngineStartup(), c.result) << c.step;
+    EXPECT_EQ(local.calls, EnabledNames(false)) << c.step;  // nothing is skipped
+    std::string log = testenv::ReadGameLog();
+    size_t lockup = log.find("LOCKUP: -1\n");
+    if (!c.message) {
+      EXPECT_EQ(log.find("FAILED"), std::string::npos) << c.step;
+      continue;
+    }
+    size_t message = log.find(c.message);
+    ASSERT_NE(message, std::string::npos) << c.step;
+    if (c.lockup == 0) {
+      EXPECT_EQ(lockup, std::string::npos) << c.step;
+    } else if (c.lockup == 1) {
+      EXPECT_GT(lockup, message) << c.step;
+    } else {
+      EXPECT_LT(lockup, message) << c.step;
+    }
+  }
+}
+
+TEST_F(Engine, TriggersMessageCarriesTheResultSoFar) {
+  steps.Answer("WndInit", -1);
+  steps.Answer("TriggersInit", -1);
+  EXPECT_EQ(EngineStartup(), -1);
+  EXPECT_NE(testenv::ReadGameLog().find("TriggersInit() FAILED! (error code: -1)\n"),
+            std::string::npos);
+}
+
+TEST_F(Engine, EveryStepFailingStillRunsThemAllWithElevenLockups) {
+  int n = 0;
+  const StartupStep* table = EngineStartupSteps(&n);
+  for (int i = 0; i < n; ++i) steps.Answer(table[i].name, -5);
+  EXPECT_EQ(EngineStartup(), -1);
+  EXPECT_EQ(steps.calls, EnabledNames(false));
+  std::string log = testenv::ReadGameLog();
+  int lockups = 0;
+  for (size_t at = log.find("LOCKUP: -1"); at != std::string::npos;
+       at = log.find("LOCKUP: -1", at + 1)) {
+    ++lockups;
+  }
+  EXPECT_EQ(lockups, 11);
+}
+
+TEST_F(Engine, LateStartUpEndsWithTheFrameSystem) {
+  int n = 0;
+  const char* const* names = EngineStartupLateSteps(&n);
+  steps.Answer("FrameInit", -3);
+  steps.Answer("ResReset", -1);  // results of the resets are not used
+  EXPECT_EQ(EngineStartupLate(), -3);
+  EXPECT_EQ(steps.calls, std::vector<std::string>(names, names + n));
+  EXPECT_EQ(steps.calls.back(), "FrameInit");
+}
+
+TEST_F(Engine, ShutdownStopsEveryThreadBeforeThePoolsGo) {
+  EXPECT_EQ(EngineShutdown(), 0);
+  int n = 0;
+  const char* const* names = EngineShutdownSteps(&n);
+  std::vector<std::string> expected;
+  for (int i = 0; i < n; ++i) {
+    if (std::string(names[i]) != "CardReaderDisconnect") expected.push_back(names[i]);
+  }
+  EXPECT_EQ(steps.calls, expected);
+  int pools = steps.IndexOf("MMS_Shutdown");
+  for (const char* before : {"WebcamClose", "ObjShutdown", "ResShutdown", "SoundShutdown",
+                             "ProcShutdown", "WorkerBee_Shutdown", "FileAccess_WaitForSaves",
+                             "InputShutdown", "SysUsbReset_Shutdown", "CoreRTDT_Shutdown",
+                             "SysShutdown", "SDL_Quit"}) {
+    EXPECT_LT(steps.IndexOf(before), pools) << before;
+  }
+  EXPECT_EQ(steps.IndexOf("Flush"), pools + 1);
+}
+
+// ---- The switch file of the start-up file test -------------------------------------------------
+
+TEST_F(Engine, OfflineRebootFileIsTrustedOnlyFromRoot) {
+  testenv::TempDir dir;
+  std::string path = dir / "offline_reboot.txt";
+  EngineSetOfflineRebootPath(path.c_str());
+  const bool root = geteuid() == 0;
+  struct Case {
+    const char* text;
+    mode_t mode;
+    int switchedOff;
+  } const cases[] = {
+      {"  1\n", 0644, root ? 1 : 0},
+      {"\t1", 0600, root ? 1 : 0},
+      {"0\n", 0644, 0},
+      {"", 0644, 0},
+      {"1\n", 0666, 0},  // anybody may write it
+      {"1\n", 0664, 0},
+  };
+  EXPECT_EQ(EngineFileTestSwitchedOff(), 0);  // missing
+  for (const Case& c : cases) {
+    testenv::WriteFile(path, c.text);
+    chmod(path.c_str(), c.mode);
+    EXPECT_EQ(EngineFileTestSwitchedOff(), c.switchedOff) << c.text << " " << c.mode;
+  }
+  EXPECT_NE(testenv::ReadGameLog().find("ignored: it must be owned by root"), std::string::npos);
+  // A link is not followed.
+  testenv::WriteFile(dir / "target.txt", "1\n");
+  chmod((dir / "target.txt").c_str(), 0644);
+  std::string link = dir / "link.txt";
+  ASSERT_EQ(symlink((dir / "target.txt").c_str(), link.c_str()), 0);
+  EngineSetOfflineRebootPath(link.c_str());
+  EXPECT_EQ(EngineFileTestSwitchedOff(), 0);
+  EngineSetOfflineRebootPath("/tmp/offline_reboot.txt");
+}
+
+// ---- The frame system's start-up and the world reset -----------------------------------------
+
+TEST_F(Engine, FrameInitStopsAtTheFirstFailure) {
+  FrameClock.fixedStepMs = 0;
+  steps.Answer("ResLoadCompiled", -2);
+  EXPECT_EQ(FrameInit(), -2);
+  EXPECT_EQ(steps.calls, (std::vector<std::string>{"RStateInit", "ResLoadCompiled"}));
+  EXPECT_EQ(FrameClock.fixedStepMs, 0);
+
+  testenv::StepRecorder ok;
+  ok.Answer("GConReset", 5);
+  EXPECT_EQ(FrameInit(), 0);
+  EXPECT_EQ(ok.calls, (std::vector<std::string>{"RStateInit", "ResLoadCompiled", "ObjCreateRoots",
+                                                "RenderTargetsCreate", "RStateResetFramebuffer",
+                                                "ParticleSysInit", "GConReset"}));
+  EXPECT_EQ(FrameClock.fixedStepMs, 16);
+  ok.Answer("GConReset", -4);
+  EXPECT_EQ(FrameInit(), -4);
+}
+
+TEST_F(Engine, WorldResetHoldsThePictureUntilTheClocksRestart) {
+  FrameGetScales()->game = 0.25f;
+  FrameGetScales()->alt = -1.0f;
+  FrameGetScales()->phys = 0.5f;
+  gParticleMode = 2;
+  EXPECT_EQ(FrameResetWorld(1), 0);
+  EXPECT_TRUE(gVidFlags & VID_FLAG_HOLD_PICTURE);
+  EXPECT_EQ(FrameGetScales()->game, 1.0f);
+  EXPECT_EQ(FrameGetScales()->alt, 1.0f);
+  EXPECT_EQ(FrameGetScales()->phys, 0.5f);
+  EXPECT_EQ(gParticleMode, 1);
+  static int postResets;
+  FrameSetResetHooks(nullptr, []() { ++postResets; });
+  FrameRestartClocks();
+  EXPECT_FALSE(gVidFlags & VID_FLAG_HOLD_PICTURE);
+  EXPECT_EQ(postResets, 1);
+  FrameSetResetHooks(nullptr, nullptr);
+  FrameGetScales()->phys = 1.0f;
+}
+
+}  // namespace
