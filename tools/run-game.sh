@@ -1,6 +1,12 @@
 #!/usr/bin/env bash
 # Installs what is missing, builds, puts the data set into the build's install folder
-# (build/stage) and runs the game there. Arguments go to the game.
+# (build/stage) and runs the game there (under Xvfb when there is no display). Arguments go to
+# the game.
+#
+# The game runs its start-up and then steps frames until it is asked to end: by a reboot code
+# (its own exit status, 222 to 226) or by a signal (Ctrl-C or kill: the game log then ends with
+# the fatal-signal report and the status is 255). ZQ_RUN_SECONDS=N ends it after N seconds
+# through `timeout` (status 124). The game log is build/stage/zquser/gamelog.txt.
 set -euo pipefail
 ROOT=$(cd "$(dirname "$0")/.." && pwd)
 BUILD=${ZQ_BUILD_DIR:-$ROOT/build}
@@ -10,8 +16,14 @@ STAGE=$BUILD/stage
 mkdir -p "$STAGE/zquser"
 rm -rf "$STAGE/data"
 cp -r "$ROOT/data" "$STAGE/data"
+# The version file lies in the install folder itself.
+cp "$ROOT/data/version.txt" "$STAGE/version.txt"
 export SDL_AUDIODRIVER=${SDL_AUDIODRIVER:-dummy}
-if [ -z "${DISPLAY:-}" ]; then
-  exec xvfb-run -a -s "-screen 0 1280x720x24" "$BUILD/game" "$@"
+RUN=()
+if [ -n "${ZQ_RUN_SECONDS:-}" ]; then
+  RUN=(timeout "$ZQ_RUN_SECONDS")
 fi
-exec "$BUILD/game" "$@"
+if [ -z "${DISPLAY:-}" ]; then
+  exec "${RUN[@]}" xvfb-run -a -s "-screen 0 1280x720x24" "$BUILD/game" "$@"
+fi
+exec "${RUN[@]}" "$BUILD/game" "$@"

@@ -1,0 +1,244 @@
+// The application start-up: command line, device set, the order of AppInit's and GameInit's
+// steps, GameInit's failure codes, the configuration file, and the program's frame loop ending
+// on a reboot code.
+#include "core/app.h"
+
+#include <gtest/gtest.h>
+#include <math.h>
+#include <string.h>
+
+#include <string>
+#include <vector>
+
+#include "core/fileaccess.h"
+#include "core/hashtable.h"
+#include "core/hashtable2d.h"
+#include "core/sys.h"
+#include "io/input.h"
+#include "tests/support/steps_recorder.h"
+#include "tests/support/testenv.h"
+
+namespace {
+
+void Parse(std::vector<std::string> args) {
+  std::vector<char*> argv;
+  static char program[] = "game";
+  argv.push_back(program);
+  for (auto& a : args) argv.push_back(&a[0]);
+  AppSetDefaults();
+  AppParseCommandLine(static_cast<int>(argv.size()), argv.data());
+}
+
+TEST(AppCommandLine, Table) {
+  struct Case {
+    std::vector<std::string> args;
+    int width, height, fullScreen, extraPasses;
+    float aspect;
+  } const cases[] = {
+      {{}, 1280, 720, 0, 0, 16.0f / 9.0f},
+      {{"-f"}, 1280, 720, 1, 0, 16.0f / 9.0f},
+      {{"-f1920x1080"}, 1920, 1080, 1, 0, 16.0f / 9.0f},
+      {{"-f0x1080"}, 1280, 720, 1, 0, 16.0f / 9.0f},
+      {{"-fwide"}, 1280, 720, 1, 0, 16.0f / 9.0f},
+      {{"-a4x3"}, 1280, 720, 0, 0, 4.0f / 3.0f},
+      {{"-a0x3"}, 1280, 720, 0, 0, 16.0f / 9.0f},
+      {{"-asquare"}, 1280, 720, 0, 0, 16.0f / 9.0f},
+      {{"-df"}, 1280, 720, 0, 1, 16.0f / 9.0f},
+      {{"-d"}, 1280, 720, 0, 0, 16.0f / 9.0f},
+      {{"-b"}, 1280, 720, 0, 0, 16.0f / 9.0f},
+      {{"-z", "-", "f1920x1080", "-x"}, 1280, 720, 0, 0, 16.0f / 9.0f},
+      {{"-a5x4", "-f800x600", "-df"}, 800, 600, 1, 1, 1.25f},
+  };
+  for (const Case& c : cases) {
+    std::string label;
+    for (const auto& a : c.args) label += a + " ";
+    Parse(c.args);
+    EXPECT_EQ(AppConfig.width, c.width) << label;
+    EXPECT_EQ(AppConfig.height, c.height) << label;
+    EXPECT_EQ(AppConfig.fullScreen, c.fullScreen) << label;
+    EXPECT_EQ(AppConfig.extraPasses, c.extraPasses) << label;
+    EXPECT_FLOAT_EQ(AppConfig.aspect, c.aspect) << label;
+    EXPECT_EQ(AppConfig.vioBoard, 1) << label;
+    EXPECT_EQ(AppConfig.watchdog, 1) << label;
+    EXPECT_EQ(AppDeviceMask(), 0x902u) << label;
+  }
+}
+
+TEST(AppCommandLine, DefaultsAndTheDeviceSetReachTheInputLayer) {
+  AppSetDefaults();
+  EXPECT_EQ(AppConfig.windowX, -1);
+  EXPECT_EQ(AppConfig.reflectionSize, -2);
+  EXPECT_EQ(AppConfig.shadowMapSize, 2048);
+  EXPECT_FLOAT_EQ(AppConfig.shadowB, 3.0f);
+  EXPECT_EQ(AppConfig.watchdog, 0);
+  EXPECT_EQ(AppDeviceMask(), 0x802u);
+  Parse({});
+  EXPECT_EQ(AppConfigure(), 0);
+  EXPECT_EQ(InputGetContext()->mask, 0x902u);
+}
+
+class App : public ::testing::Test {
+ protected:
+  void SetUp() override { testenv::TruncateGameLog(); }
+  int RunGameInit() { return GameInit(); }
+  std::string ConfPath() const { return testenv::InstallRoot() + "/data/prod/conf/gameconf.txt"; }
+  testenv::StepRecorder steps;
+};
+
+TEST_F(App, StartUpRunsItsStepsInOrder) {
+  EXPECT_EQ(AppInit(0, nullptr), 0);
+  int n = 0;
+  const char* const* names = AppInitSteps(&n);
+  EXPECT_EQ(steps.calls, std::vector<std::string>(names, names + n));
+  const std::vector<std::string> order = {
+      "MMS_Init", "AppParseCommandLine", "AppConfigure", "FileAccess_LoadFileTestManifest",
+      "VidSetMode", "EngineStartup", "MenuRemoveFromParent", "EngineStartupLate", "GameInit",
+      "WndShowCursor", "ShowFps", "GameSetupInputs", "ObjSetNewTag", "SoundSetMasterVolume",
+      "GameStartupProc"};
+  EXPECT_EQ(steps.calls, order);
+}
+
+TEST_F(App, FailedPoolsAreLoggedAndStartUpGoesOn) {
+  steps.Answer("MMS_Init", 3);
+  EXPECT_EQ(AppInit(0, nullptr), 1);
+  std::string log = testenv::ReadGameLog();
+  EXPECT_NE(log.find("MMS_Init() failed! Return code: 3\n"), std::string::npos);
+  EXPECT_NE(log.find("allocations use the system allocator"), std::string::npos);
+  EXPECT_EQ(steps.calls.back(), "GameStartupProc");
+}
+
+TEST_F(App, GameInitStepsLabelsAndPeriodicReboot) {
+  SysGetServices()->signalLayerInit = []() { return 0; };
+  SysInit();
+  SysServicesDefault();
+  EXPECT_EQ(RunGameInit(), 0);
+  EXPECT_EQ(SysGetRebootState()->periodicSeconds, 1209600);
+  const std::vector<std::string> labels = {
+      "RedemptionInit()", "GameStateMachinesInit()", "GameLoadConf()", "GameAtInit()",
+      "GameAddProcs()", "GameSetupTextCallbacks()", "GameSetupCZQGUICallbacks()",
+      "GameLoadPerm()", "VideoTestsInit()", "KeyboardInit()", "Player Cost Init"};
+  EXPECT_EQ(steps.labels, labels);
+  EXPECT_EQ(steps.IndexOf("GameFlowClearLastEndTime") + 1, steps.IndexOf("PlayerCost_Init"));
+}
+
+TEST_F(App, FirstFailingGameStepEndsGameInitWithItsCode) {
+  int n = 0;
+  const GameInitStep* table = GameInitSteps(&n);
+  const int codes[] = {-1, -2, -3, -4, -6, -9, -10, -11, -13, -14, -15, -16, -17, -23};
+  int checked = 0;
+  for (int i = 0; i < n; ++i) {
+    if (!table[i].message) continue;
+    testenv::TruncateGameLog();
+    testenv::StepRecorder local;
+    local.Answer(table[i].name, -5);
+    EXPECT_EQ(RunGameInit(), codes[checked]) << table[i].name;
+    EXPECT_EQ(local.calls.back(), table[i].name);  // later steps do not run
+    EXPECT_NE(testenv::ReadGameLog().find(table[i].message), std::string::npos)
+        << table[i].name;
+    ++checked;
+  }
+  EXPECT_EQ(checked, 14);
+  EXPECT_STREQ(table[3].message, "AtInit() failed!\n");
+}
+
+TEST_F(App, MissingGameConfEndsGameInitButNotTheStartUp) {
+  remove(ConfPath().c_str());
+  steps.PassThrough("GameInit");
+  steps.PassThrough("GameLoadConf");
+  EXPECT_EQ(AppInit(0, nullptr), 0);
+  EXPECT_NE(testenv::ReadGameLog().find("GameLoadConf() failed!\n"), std::string::npos);
+  EXPECT_EQ(steps.IndexOf("GameAtInit"), -1);
+  EXPECT_GT(steps.IndexOf("GameSetupInputs"), steps.IndexOf("GameLoadConf"));
+  EXPECT_EQ(steps.calls.back(), "GameStartupProc");
+  EXPECT_LT(GameLoadConf(), 0);
+  EXPECT_EQ(RunGameInit(), -3);
+}
+
+TEST_F(App, GameConfIsReadFromTheConfigCategory) {
+  testenv::WriteFile(ConfPath(), "gmotion_scale = 0.5\nmax_wait_time_interactive = 1200\n");
+  EXPECT_EQ(GameLoadConf(), 0);
+  EXPECT_FLOAT_EQ(HashTableGetFloat(&gGameConf, "gmotion_scale", 1.0f), 0.5f);
+  EXPECT_STREQ(HashTableGetString(&gGameConf, "max_wait_time_interactive"), "1200");
+  testenv::WriteFile(ConfPath(), "other = 1\n");
+  EXPECT_EQ(GameLoadConf(), 0);  // emptied and filled again
+  EXPECT_EQ(HashTableGetString(&gGameConf, "gmotion_scale"), nullptr);
+  remove(ConfPath().c_str());
+  EXPECT_EQ(ConfigLoadKeyValueFile(nullptr, &gGameConf), -1);
+  EXPECT_EQ(ConfigLoadKeyValueFile("gameconf.txt", nullptr), -1);
+  EXPECT_LT(ConfigLoadKeyValueFile("gameconf.txt", &gGameConf), 0);
+}
+
+TEST_F(App, InputMappingsInTheirOrder) {
+  int n = 0;
+  const AppInputMapping* m = AppInputMappings(&n);
+  ASSERT_EQ(n, 27);
+  EXPECT_EQ(m[0].source, 340);
+  EXPECT_EQ(m[0].target, 375);
+  EXPECT_EQ(m[12].source, 332);
+  EXPECT_EQ(m[12].target, 383);
+  for (int i = 21; i < 27; ++i) EXPECT_EQ(m[i].target, 389);
+}
+
+// ---- The program's frame loop ------------------------------------------------------------------
+
+class Program : public App {
+ protected:
+  void SetUp() override {
+    App::SetUp();
+    SysServices* s = SysGetServices();
+    s->signalLayerInit = []() { return 0; };
+    s->audGetRecord = [](const char*) -> void* { return nullptr; };
+    s->procIsRunning = [](const char*) { return 0; };
+    s->deviceMaskTest = [](uint32_t) { return 1; };
+    s->watchdogKick = [](int timeout, int) {
+      gKick = timeout;
+      return 0;
+    };
+    s->telemetryUpdateAll = [](int) { return 0; };
+    s->outputUpdate = []() { return 0; };
+    SysInit();
+    steps.PassThrough("FrameStep");
+    steps.PassThrough("SysTick");
+    steps.PassThrough("NBLoadLoop");
+  }
+  void TearDown() override { SysServicesDefault(); }
+  static int gKick;
+  testenv::FakeWallClock clock;
+};
+int Program::gKick;
+
+TEST_F(Program, ForcedRebootEndsTheNextFrameAndBecomesTheExitStatus) {
+  SysRebootRequest(223, 2, "DiagHwResets");
+  static char name[] = "game";
+  char* argv[] = {name};
+  EXPECT_EQ(AppMain(1, argv), 223);
+  EXPECT_EQ(steps.calls,
+            (std::vector<std::string>{"AppInit", "FrameStep", "SysTick", "AppShutdown"}));
+  EXPECT_NE(testenv::ReadGameLog().find("System Will Reboot! Code=223, Force=2\n"),
+            std::string::npos);
+  EXPECT_EQ(gKick, 60);
+}
+
+TEST_F(Program, FramesRunWithTheGameTicksUntilAPowerCycle) {
+  int frames = 0;
+  steps.OnCall("GameTimerTick", [&]() {
+    clock.Advance(16000);
+    if (++frames == 3) SysRebootRequest(226, 0, "io");
+  });
+  EXPECT_EQ(AppMain(0, nullptr), 226);
+  EXPECT_EQ(frames, 3);
+  EXPECT_EQ(steps.Count("FrameStep"), 4);
+  EXPECT_EQ(steps.Count("FloorSpawnFlush"), 3);
+  EXPECT_EQ(steps.IndexOf("FloorSpawnFlush"), steps.IndexOf("GameTimerTick") + 1);
+  EXPECT_EQ(steps.calls.back(), "AppShutdown");
+  EXPECT_EQ(gKick, 10);
+}
+
+TEST_F(Program, AnyOtherNonZeroFrameResultEndsTheLoopToo) {
+  steps.Answer("RenderFrame", 4);
+  EXPECT_EQ(AppMain(0, nullptr), 4);
+  EXPECT_EQ(steps.Count("GameTimerTick"), 0);
+  EXPECT_EQ(steps.calls.back(), "AppShutdown");
+}
+
+}  // namespace
