@@ -217,16 +217,36 @@ const char* const* AppInitSteps(int* count) {
   return names;
 }
 
+// The pools' failure is logged as soon as the game log has its file (the data categories are
+// set up after the pools).
+static void LogPoolFailure(int code) {
+  GameLog("MMS_Init() failed! Return code: %i\n", code);
+  GameLog("Memory pools not set up: allocations use the system allocator\n");
+}
+
+static bool GameLogReady() {
+  char path[FILEACCESS_PATH_MAX];
+  return FileAccess_GetFolder("GAMELOG_FILE", path, sizeof path) == 0;
+}
+
 int AppInit(int argc, char** argv) {
   gArgc = argc;
   gArgv = argv;
   int result = 0;
+  int unloggedPoolFailure = 0;
   for (const auto& step : kAppInitSteps) {
     int r = StepCall(step.name, step.fn);
     if (step.fn == PoolsStep && r != 0) {
-      GameLog("MMS_Init() failed! Return code: %i\n", r);
-      GameLog("Memory pools not set up: allocations use the system allocator\n");
       result = 1;
+      if (GameLogReady()) {
+        LogPoolFailure(r);
+      } else {
+        unloggedPoolFailure = r;
+      }
+    }
+    if (unloggedPoolFailure && GameLogReady()) {
+      LogPoolFailure(unloggedPoolFailure);
+      unloggedPoolFailure = 0;
     }
   }
   return result;
@@ -401,11 +421,25 @@ int GameSetupInputs() {
 
 int GameFlowIsIdle() { return ProcIsRunning("GameFlowProc") > 0 ? 0 : 1; }
 
+static int KeyboardHasFocus() { return KeyboardGetFocus() != nullptr; }
+
+static const AppButtonServices kButtonServices = {
+    DiagProcRunning, VideoTestsRunning, JackpotModeProcRunning, KeyboardHasFocus, GConHasInput,
+    ProcIsRunning,   Adj_GetInt,        Adj_GetIncrement,       Adj_GetMax,       Adj_GetMin,
+    Adj_SetInt,      Adj_Save,          SoundSetMasterVolume,   TriggerFire,      TriggerRemove,
+    DiagStart,
+};
+static AppButtonServices gButtons = kButtonServices;
+
+AppButtonServices* AppGetButtonServices() { return &gButtons; }
+void AppButtonServicesDefault() { gButtons = kButtonServices; }
+
 // The operator buttons do nothing while a menu, a test, the jackpot mode, the on-screen keyboard
 // or the console has the input.
 static bool ButtonsBlocked() {
-  return DiagProcRunning() || VideoTestsRunning() || JackpotModeProcRunning() ||
-         KeyboardGetFocus() != nullptr || GConHasInput();
+  return gButtons.diagProcRunning() || gButtons.videoTestsRunning() ||
+         gButtons.jackpotModeProcRunning() || gButtons.keyboardHasFocus() ||
+         gButtons.consoleHasInput();
 }
 
 // Auto-repeat of a held button: a step at the press, then at 250, 750, 1250 ms ... of holding.
@@ -424,18 +458,21 @@ static bool RepeatStep(uint32_t event, const InputButton* button, uint32_t* coun
 }
 
 static int VolumeStep(int direction) {
-  const bool attract = ProcIsRunning("AtProc") > 0;
+  const AppButtonServices& b = gButtons;
+  const bool attract = b.procIsRunning("AtProc") > 0;
   const char* name = attract ? "attractVolume" : "gameVolume";
-  TriggerFire(-1, attract ? "KILL_ATTVOLADJ" : "KILL_GAMEVOLADJ");
-  TriggerRemove(-1, attract ? "KILL_ATTVOLADJ" : "KILL_GAMEVOLADJ");
-  TriggerFire(-1, attract ? "ADJUST_ATTRACT_VOLUME" : "ADJUST_GAME_VOLUME");
-  TriggerRemove(-1, attract ? "ADJUST_ATTRACT_VOLUME" : "ADJUST_GAME_VOLUME");
-  int value = Adj_GetInt("sound", name) + direction * Adj_GetIncrement("sound", name);
-  if (direction > 0 && Adj_GetMax("sound", name) < value) return -1;
-  if (direction < 0 && Adj_GetMin("sound", name) > value) return -1;
-  Adj_SetInt("sound", name, value);
-  Adj_Save("sound", name);
-  SoundSetMasterVolume(static_cast<float>(value));
+  const char* kill = attract ? "KILL_ATTVOLADJ" : "KILL_GAMEVOLADJ";
+  const char* adjust = attract ? "ADJUST_ATTRACT_VOLUME" : "ADJUST_GAME_VOLUME";
+  b.triggerFire(0, kill);
+  b.triggerRemove(0, kill);
+  b.triggerFire(0, adjust);
+  b.triggerRemove(0, adjust);
+  int value = b.adjGetInt("sound", name) + direction * b.adjGetIncrement("sound", name);
+  if (direction > 0 && b.adjGetMax("sound", name) < value) return -1;
+  if (direction < 0 && b.adjGetMin("sound", name) > value) return -1;
+  b.adjSetInt("sound", name, value);
+  b.adjSave("sound", name);
+  b.setMasterVolume(static_cast<float>(value));
   return 0;
 }
 
@@ -455,7 +492,7 @@ int GameVolumeDownHandler(int, uint32_t event, InputAxis*, InputButton* button, 
 
 int GameTestButtonHandler(int, uint32_t event, InputAxis*, InputButton*, intptr_t) {
   if (ButtonsBlocked() || event != INPUT_EVENT_PRESSED) return 0;
-  DiagStart("DiagMenuMain");
+  gButtons.diagStart("DiagMenuMain");
   return 0;
 }
 

@@ -80,3 +80,26 @@ struct AppInputMapping {
   int target;
 };
 const AppInputMapping* AppInputMappings(int* count);
+
+// What the operator buttons use of the other subsystems, bound by name; tests replace members
+// with recording fakes and AppButtonServicesDefault puts the real ones back.
+struct AppButtonServices {
+  int (*diagProcRunning)();
+  int (*videoTestsRunning)();
+  int (*jackpotModeProcRunning)();
+  int (*keyboardHasFocus)();
+  int (*consoleHasInput)();
+  int (*procIsRunning)(const char* name);
+  int (*adjGetInt)(const char* group, const char* name);
+  int (*adjGetIncrement)(const char* group, const char* name);
+  int (*adjGetMax)(const char* group, const char* name);
+  int (*adjGetMin)(const char* group, const char* name);
+  int (*adjSetInt)(const char* group, const char* name, int value);
+  int (*adjSave)(const char* group, const char* name);
+  void (*setMasterVolume)(float percent);
+  int (*triggerFire)(int32_t id, const char* name);
+  int (*triggerRemove)(int32_t id, const char* name);
+  int (*diagStart)(const char* menuName);
+};
+AppButtonServices* AppGetButtonServices();
+void AppButtonServicesDefault();

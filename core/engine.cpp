@@ -46,6 +46,12 @@ static int gFileTestRan;
 static int gFileTestFailed;
 static char gFileTestReport[1024];
 
+static const EngineServices kDefaultServices = {FileTestRun, Aud_GetRecord, Aud_SaveSecure};
+static EngineServices gServices = kDefaultServices;
+
+EngineServices* EngineGetServices() { return &gServices; }
+void EngineServicesDefault() { gServices = kDefaultServices; }
+
 time_t SysGetEngineStartTime() { return gEngineStartTime; }
 void EngineSetLocaleIndex(unsigned char index) { gLocaleIndex = index; }
 
@@ -127,7 +133,7 @@ static int FileTestStep() {
   gFileTestReport[0] = '\0';
   if (EngineFileTestSwitchedOff()) return 0;
   gFileTestRan = 1;
-  gFileTestFailed = FileTestRun(gFileTestReport, sizeof gFileTestReport - 1);
+  gFileTestFailed = gServices.fileTestRun(gFileTestReport, sizeof gFileTestReport - 1);
   gFileTestReport[sizeof gFileTestReport - 1] = '\0';
   if (gFileTestFailed > 0) {
     GameLog("FileTest Reported %d errd files at startup!\n", gFileTestFailed);
@@ -137,12 +143,12 @@ static int FileTestStep() {
 
 static int FileTestReportStep() {
   if (!gFileTestRan || gFileTestFailed <= 0) return 0;
-  StatFAudit* record = static_cast<StatFAudit*>(Aud_GetRecord("stat_f"));
+  StatFAudit* record = static_cast<StatFAudit*>(gServices.audGetRecord("stat_f"));
   if (!record) return 0;
   record->status = 8;
   record->time = static_cast<int32_t>(time(nullptr));
   StrCopyN(record->report, gFileTestReport, sizeof record->report);
-  Aud_SaveSecure("stat_f");
+  gServices.audSaveSecure("stat_f");
   return 0;
 }
 

@@ -49,3 +49,13 @@ void EngineSetOfflineRebootPath(const char* path);
 int EngineFileTestSwitchedOff();
 // The one-byte locale index shown in the banner.
 void EngineSetLocaleIndex(unsigned char index);
+
+// What the start-up file test and its report use of the operator services, bound by name;
+// tests replace members and EngineServicesDefault puts the real ones back.
+struct EngineServices {
+  int (*fileTestRun)(char* report, int size);
+  void* (*audGetRecord)(const char* name);
+  int (*audSaveSecure)(const char* name);
+};
+EngineServices* EngineGetServices();
+void EngineServicesDefault();

@@ -214,7 +214,7 @@ struct FmtOut {
   }
 };
 
-struct Spec {
+struct Conversion {
   char fill = ' ';
   int width = 0;
   int precision = 2;
@@ -226,16 +226,16 @@ struct Spec {
 
 // Writes a sign and digits right-aligned to the width (limited to the room left). Zero fill
 // goes between the sign and the digits.
-static void PutNumber(FmtOut& o, const Spec& spec, bool negative, const char* digits, int n) {
+static void PutNumber(FmtOut& o, const Conversion& conv, bool negative, const char* digits, int n) {
   int len = n + (negative ? 1 : 0);
-  int field = spec.width < o.Room() ? spec.width : o.Room();
+  int field = conv.width < o.Room() ? conv.width : o.Room();
   int pad = field > len ? field - len : 0;
-  if (spec.fill != '0') {
+  if (conv.fill != '0') {
     for (int i = 0; i < pad; i++)
-      if (!o.Put(spec.fill)) return;
+      if (!o.Put(conv.fill)) return;
   }
   if (negative && !o.Put('-')) return;
-  if (spec.fill == '0') {
+  if (conv.fill == '0') {
     for (int i = 0; i < pad; i++)
       if (!o.Put('0')) return;
   }
@@ -243,18 +243,18 @@ static void PutNumber(FmtOut& o, const Spec& spec, bool negative, const char* di
     if (!o.Put(digits[i])) return;
 }
 
-static void PutUnsigned(FmtOut& o, const Spec& spec, bool negative, uint64_t magnitude,
+static void PutUnsigned(FmtOut& o, const Conversion& conv, bool negative, uint64_t magnitude,
                         int radix) {
   char digits[64];
   int n = Digits64(magnitude, radix, digits);
   if (n == 0) digits[n++] = '0';
-  PutNumber(o, spec, negative, digits, n);
+  PutNumber(o, conv, negative, digits, n);
 }
 
-static void PutReal(FmtOut& o, const Spec& spec, double value) {
+static void PutReal(FmtOut& o, const Conversion& conv, double value) {
   if (isnan(value) || isinf(value)) {
     const char* word = isnan(value) ? "nan" : "inf";
-    PutNumber(o, spec, !isnan(value) && value < 0, word, 3);
+    PutNumber(o, conv, !isnan(value) && value < 0, word, 3);
     return;
   }
   double whole = trunc(value);
@@ -264,23 +264,23 @@ static void PutReal(FmtOut& o, const Spec& spec, double value) {
   int64_t integer = static_cast<int64_t>(whole);
 
   // The fraction is cut, not rounded; the scale is computed in single precision as always.
-  int scalePower = spec.precision < 1 ? 1 : (spec.precision > 18 ? 18 : spec.precision);
+  int scalePower = conv.precision < 1 ? 1 : (conv.precision > 18 ? 18 : conv.precision);
   float scale = 1.0f;
   for (int i = 0; i < scalePower; i++) scale *= 10.0f;
   double scaled = fabs((value - static_cast<double>(integer)) * static_cast<double>(scale));
   uint64_t fraction = scaled < 1.8e19 ? static_cast<uint64_t>(scaled) : 0;
-  bool showFraction = fraction != 0 || spec.precisionGiven;
+  bool showFraction = fraction != 0 || conv.precisionGiven;
 
   // A value between -1 and 0 keeps its sign whenever a fraction follows.
   bool negative = integer < 0 || (value < 0 && showFraction);
   uint64_t magnitude = integer < 0 ? 0 - static_cast<uint64_t>(integer)
                                    : static_cast<uint64_t>(integer);
-  PutUnsigned(o, spec, negative, magnitude, 10);
+  PutUnsigned(o, conv, negative, magnitude, 10);
   if (!showFraction || o.full) return;
   if (!o.Put('.')) return;
   char digits[64];
   int n = Digits64(fraction, 10, digits);
-  for (int i = n; i < spec.precision; i++) {
+  for (int i = n; i < conv.precision; i++) {
     if (!o.Put('0')) return;
   }
   for (int i = 0; i < n; i++) {
@@ -288,15 +288,15 @@ static void PutReal(FmtOut& o, const Spec& spec, double value) {
   }
 }
 
-static int64_t SignedArg(const Spec& spec, va_list* args) {
-  if (spec.longs >= 2) return va_arg(*args, long long);
-  if (spec.longs == 1) return va_arg(*args, long);
+static int64_t SignedArg(const Conversion& conv, va_list* args) {
+  if (conv.longs >= 2) return va_arg(*args, long long);
+  if (conv.longs == 1) return va_arg(*args, long);
   return va_arg(*args, int);
 }
 
-static uint64_t UnsignedArg(const Spec& spec, va_list* args) {
-  if (spec.longs >= 2) return va_arg(*args, unsigned long long);
-  if (spec.longs == 1) return va_arg(*args, unsigned long);
+static uint64_t UnsignedArg(const Conversion& conv, va_list* args) {
+  if (conv.longs >= 2) return va_arg(*args, unsigned long long);
+  if (conv.longs == 1) return va_arg(*args, unsigned long);
   return va_arg(*args, unsigned int);
 }
 
@@ -335,9 +335,9 @@ int StrFormatV(char* out, int capacity, const char* format, va_list argsIn) {
       continue;
     }
     f++;
-    Spec spec;
+    Conversion conv;
     if (*f == '0') {
-      spec.fill = '0';
+      conv.fill = '0';
       f++;
     }
     bool done = false;
@@ -349,23 +349,23 @@ int StrFormatV(char* out, int capacity, const char* format, va_list argsIn) {
         if (*f >= '0' && *f <= '9') {
           int32_t v = 0;
           f = StrParseNumber(f, nullptr, 'i', 10, &v);
-          spec.precision = v;
-          spec.precisionGiven = true;
+          conv.precision = v;
+          conv.precisionGiven = true;
         }
         continue;
       }
       if (c >= '0' && c <= '9') {
         int32_t v = 0;
         f = StrParseNumber(f, nullptr, 'i', 10, &v);
-        spec.width = v;
+        conv.width = v;
         continue;
       }
       f++;
       done = true;
       switch (c) {
         case 'l':
-          if (spec.longs < 2) {
-            spec.longs++;
+          if (conv.longs < 2) {
+            conv.longs++;
             done = false;
           }
           break;
@@ -394,20 +394,20 @@ int StrFormatV(char* out, int capacity, const char* format, va_list argsIn) {
         }
         case 'd':
         case 'i': {
-          int64_t v = SignedArg(spec, &args);
+          int64_t v = SignedArg(conv, &args);
           uint64_t magnitude = v < 0 ? 0 - static_cast<uint64_t>(v) : static_cast<uint64_t>(v);
-          PutUnsigned(o, spec, v < 0, magnitude, 10);
+          PutUnsigned(o, conv, v < 0, magnitude, 10);
           break;
         }
         case 'u':
-          PutUnsigned(o, spec, false, UnsignedArg(spec, &args), 10);
+          PutUnsigned(o, conv, false, UnsignedArg(conv, &args), 10);
           break;
         case 'x':
-          PutUnsigned(o, spec, false, UnsignedArg(spec, &args), 16);
+          PutUnsigned(o, conv, false, UnsignedArg(conv, &args), 16);
           break;
         case 'f':
         case 'g':
-          PutReal(o, spec, va_arg(args, double));
+          PutReal(o, conv, va_arg(args, double));
           break;
         default:
           break;  // ends the conversion unprinted

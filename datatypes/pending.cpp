@@ -4,15 +4,6 @@
 
 #include "core/gamelog.h"
 
-int ProgramsInit() {
-  static int noted;
-  if (!noted) {
-    noted = 1;
-    GameLog("ProgramsInit() not available\n");
-  }
-  return -1;
-}
-
 int ProgramLoadAll(const char*, int, int) {
   static int noted;
   if (!noted) {

@@ -2,7 +2,8 @@
 // a placeholder in pending.cpp; the modules that land replace this header and that file.
 #pragma once
 
-// Start-up step of the program lists: 0 or a negative code.
-int ProgramsInit();
+// ProgramsInit, the start-up step of the program lists, has landed.
+#include "datatypes/programlist.h"
+
 // Loads every program of a group; 0 or a negative code.
 int ProgramLoadAll(const char* group, int sceneMask, int defaultGroup);

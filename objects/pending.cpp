@@ -58,3 +58,6 @@ void Physics3D_ResetWorlds() { NOTE("Physics3D_ResetWorlds"); }
 Obj* ObjGetCam(int) { NOTE("ObjGetCam"); return nullptr; }
 
 Res* ResLoad(Res*, const char*, int) { NOTE("ResLoad"); return nullptr; }
+
+Obj* ObjGetById(uint32_t) { NOTE("ObjGetById"); return nullptr; }
+const char* ObjGetDispResName(const Obj*) { NOTE("ObjGetDispResName"); return nullptr; }

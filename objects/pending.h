@@ -58,3 +58,9 @@ Obj* ObjGetCam(int index);
 
 // Loads a resource pack by name at once and keeps it: its group, or null on failure.
 Res* ResLoad(Res* group, const char* packName, int flag);
+
+// The live object with that id, or none.
+Obj* ObjGetById(uint32_t id);
+// The name of a display object's display resource (its model name), or none for an object of
+// any other subtype.
+const char* ObjGetDispResName(const Obj* obj);

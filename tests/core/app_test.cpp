@@ -107,6 +107,16 @@ TEST_F(App, FailedPoolsAreLoggedAndStartUpGoesOn) {
   EXPECT_EQ(steps.calls.back(), "GameStartupProc");
 }
 
+TEST_F(App, PoolFailureBeforeTheLogHasAFileIsLoggedOnceItHas) {
+  FileAccess_Reset();  // as at program start: no data categories yet
+  steps.Answer("MMS_Init", 6);
+  steps.PassThrough("AppConfigure");  // sets up the categories
+  EXPECT_EQ(AppInit(0, nullptr), 1);
+  std::string log = testenv::ReadGameLog();
+  EXPECT_NE(log.find("MMS_Init() failed! Return code: 6\n"), std::string::npos);
+  EXPECT_EQ(log.find("MMS_Init() failed!"), log.rfind("MMS_Init() failed!"));
+}
+
 TEST_F(App, GameInitStepsLabelsAndPeriodicReboot) {
   SysGetServices()->signalLayerInit = []() { return 0; };
   SysInit();

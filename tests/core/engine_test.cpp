@@ -3,6 +3,8 @@
 #include "core/engine.h"
 
 #include <gtest/gtest.h>
+#include <stdio.h>
+#include <string.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -11,6 +13,7 @@
 
 #include "core/frame.h"
 #include "effects/pending.h"
+#include "operator/pending.h"
 #include "render/video.h"
 #include "tests/support/steps_recorder.h"
 #include "tests/support/testenv.h"
@@ -216,6 +219,55 @@ TEST_F(Engine, OfflineRebootFileIsTrustedOnlyFromRoot) {
   EngineSetOfflineRebootPath(link.c_str());
   EXPECT_EQ(EngineFileTestSwitchedOff(), 0);
   EngineSetOfflineRebootPath("/tmp/offline_reboot.txt");
+}
+
+TEST_F(Engine, FileTestFailuresAreReportedIntoTheStatFAudit) {
+  static StatFAudit record;
+  static int runs, saves;
+  static int failed;
+  runs = saves = 0;
+  EngineServices* s = EngineGetServices();
+  s->fileTestRun = [](char* report, int size) {
+    ++runs;
+    EXPECT_EQ(size, 1023);
+    snprintf(report, static_cast<size_t>(size), "%s", std::string(300, 'x').c_str());
+    return failed;
+  };
+  s->audGetRecord = [](const char* name) -> void* {
+    return strcmp(name, "stat_f") == 0 ? &record : nullptr;
+  };
+  s->audSaveSecure = [](const char*) { return ++saves; };
+  steps.PassThrough("FileTest");
+  steps.PassThrough("FileTestReport");
+  testenv::TempDir dir;
+  EngineSetOfflineRebootPath((dir / "none.txt").c_str());
+
+  failed = 0;  // nothing failed: the audit is not touched
+  memset(&record, 0, sizeof record);
+  EngineStartup();
+  EXPECT_EQ(runs, 1);
+  EXPECT_EQ(saves, 0);
+  EXPECT_EQ(record.status, 0);
+
+  failed = 3;
+  EngineStartup();
+  EXPECT_NE(testenv::ReadGameLog().find("FileTest Reported 3 errd files at startup!\n"),
+            std::string::npos);
+  EXPECT_EQ(record.status, 8);
+  EXPECT_NE(record.time, 0);
+  EXPECT_EQ(strlen(record.report), 127u);  // cut and terminated
+  EXPECT_EQ(saves, 1);
+
+  if (geteuid() == 0) {  // switched off: no test, no report
+    testenv::WriteFile(dir / "off.txt", "1\n");
+    chmod((dir / "off.txt").c_str(), 0644);
+    EngineSetOfflineRebootPath((dir / "off.txt").c_str());
+    EngineStartup();
+    EXPECT_EQ(runs, 2);
+    EXPECT_EQ(saves, 1);
+  }
+  EngineSetOfflineRebootPath("/tmp/offline_reboot.txt");
+  EngineServicesDefault();
 }
 
 // ---- The frame system's start-up and the world reset -----------------------------------------
