@@ -12,6 +12,7 @@
 
 #include "core/cipher.h"
 #include "core/fileutil.h"
+#include "datatypes/rtdtcore.h"
 #include "operator/audit.h"
 #include "operator/health.h"
 #include "tests/support/operator_data.h"
@@ -175,6 +176,19 @@ TEST_F(AuditTest, SecureAuditWritesOnlyHiddenCopiesAndRoundTrips) {
   EXPECT_EQ(41u, sys->watchdogs);
   EXPECT_EQ(AUD_ERR_FOLDER, Aud_SaveSecure("system"));
   EXPECT_EQ(AUD_ERR_FOLDER, Aud_LoadSecure("system"));
+}
+
+TEST_F(AuditTest, FileTestReportIsASecureAuditOfTheDataSet) {
+  ASSERT_NE(nullptr, Aud_GetDef("stat_f"));
+  EXPECT_EQ(1, Aud_GetDef("stat_f")->secure);
+  EXPECT_EQ(136u, RTDT_GetTypeSize(&gRTDTParser, "StatFAudit"));
+  char* report = static_cast<char*>(Aud_GetRecord("stat_f")) + 8;
+  memset(report, 'r', 127);
+  ASSERT_EQ(0, Aud_SaveSecure("stat_f"));
+  Aud_Flush("stat_f");
+  memset(report, 0, 128);
+  ASSERT_EQ(0, Aud_Load("stat_f"));
+  EXPECT_EQ(std::string(127, 'r'), std::string(report));
 }
 
 TEST_F(AuditTest, LargestSecureRecordRoundTripsWhole) {

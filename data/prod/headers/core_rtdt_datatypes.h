@@ -134,3 +134,11 @@ typedef struct IoSwitchTelemAudit
     int gamesNoReload[2];
     int gamesNoGrenade[2];
 } IoSwitchTelemAudit;
+
+// The audit "stat_f": the start-up file test's report (kept enciphered).
+typedef struct StatFAudit
+{
+    int  status;
+    int  time;
+    char report[128];
+} StatFAudit;
