@@ -126,11 +126,10 @@ int InputInit() {
   io_cmgr_reset_hook_set(CmgrReset);
   io_cmgr_pending_hook_set(CmgrPending);
   io_cmgr_reboot_hook_set(CmgrReboot);
-  // A development run (no cabinet hardware) asks for the simulated USB bus; a cabinet keeps
-  // libusb, the helper's default.
-  const char* backend = getenv("ZQ_USB_BACKEND");
-  if (backend && backend[0] && !usbdev_started() && usbdev_backend_select(backend) != 0) {
-    GameLog("InputInit(): unknown USB backend '%s' (ZQ_USB_BACKEND); keeping %s\n", backend,
+  // The build chooses the USB bus: libusb on a cabinet, the simulated bus in a development
+  // build (no cabinet hardware).
+  if (!usbdev_started() && usbdev_backend_select(ZQ_USB_BACKEND) != 0) {
+    GameLog("InputInit(): unknown USB backend '%s'; keeping %s\n", ZQ_USB_BACKEND,
             usbdev_backend_name());
   }
   io_init(c->mask, 1.0f, 1.0f, WatchdogFired);

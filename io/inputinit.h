@@ -5,8 +5,8 @@
 #pragma once
 #include "io/input.h"
 
-// The environment variable ZQ_USB_BACKEND ("simulated" for a development run) chooses the USB
-// bus backend before the library starts; without it the cabinet's libusb stays.
+// The build setting ZQ_USB_BACKEND ("libusb" on a cabinet, "simulated" in a development build)
+// chooses the USB bus backend before the library starts.
 // 0; -1 InputSetup has not run; -2 key repeat could not be set; -3 the pointer Y inversion
 // could not be set (both logged; start-up goes on).
 int InputInit();

@@ -1,12 +1,13 @@
 #!/usr/bin/env bash
 # Configures and builds everything into build/ (game, kvinit, tests, benchmarks).
 # The install folder of this build is build/stage, so running the game here touches nothing
-# outside the checkout. Extra arguments go to cmake's configure step (e.g. -DSANITIZE=ON).
+# outside the checkout, and it talks to a simulated USB bus instead of cabinet hardware.
+# Extra arguments go to cmake's configure step (e.g. -DSANITIZE=ON).
 set -euo pipefail
 ROOT=$(cd "$(dirname "$0")/.." && pwd)
 BUILD=${ZQ_BUILD_DIR:-$ROOT/build}
 export CCACHE_BASEDIR=$ROOT
 export CCACHE_NOHASHDIR=1
 export CCACHE_MAXSIZE=${CCACHE_MAXSIZE:-5G}
-cmake -S "$ROOT" -B "$BUILD" -DZQ_ROOT="$BUILD/stage" "$@" >/dev/null
+cmake -S "$ROOT" -B "$BUILD" -DZQ_ROOT="$BUILD/stage" -DZQ_USB_BACKEND=simulated "$@" >/dev/null
 cmake --build "$BUILD" -j"$(nproc)"
