@@ -7,6 +7,7 @@
 #include "core/engine.h"
 #include "core/fileaccess.h"
 #include "core/filelookup.h"
+#include "core/cipher.h"
 #include "core/filetest.h"
 #include "core/frame.h"
 #include "core/gamelog.h"
@@ -160,7 +161,29 @@ static int CommandLineStep() {
   AppParseCommandLine(gArgc, gArgv);
   return 0;
 }
-static int ManifestStep() { return FileAccess_LoadFileTestManifest(ZQ_ROOT "/efilemaps"); }
+// The cipher keys are never part of the program: the key table of enciphered files (secure
+// audits) and the file test's key material come from key files in the user folder.
+static int KeyFilesStep() {
+  int result = 0;
+  int rc = CryptoKeyTableLoadDefault();
+  if (rc != 0) {
+    GameLog("AppInit(): no cipher key table \"%s\" (error code: %i): secure audits cannot be saved\n",
+            CRYPTO_KEY_FILE, rc);
+    result = -1;
+  }
+  rc = FileAccess_LoadFileTestKeysDefault();
+  if (rc != 0) {
+    GameLog("AppInit(): no file-test keys \"%s\" (error code: %i): the file test is off\n",
+            FILETEST_KEY_FILE, rc);
+    result = -1;
+  }
+  return result;
+}
+static int ManifestStep() {
+  char folder[FILEACCESS_PATH_MAX];
+  snprintf(folder, sizeof folder, "%s/efilemaps", FileAccess_GetInstallRoot());
+  return FileAccess_LoadFileTestManifest(folder);
+}
 static int VidSetModeStep() {
   return VidSetMode(AppConfig.fullScreen, AppConfig.width, AppConfig.height, AppConfig.aspect,
                     AppConfig.windowX, AppConfig.windowY);
@@ -195,6 +218,7 @@ static const struct {
     {"MMS_Init", PoolsStep},
     {"AppParseCommandLine", CommandLineStep},
     {"AppConfigure", AppConfigure},
+    {"KeyFiles", KeyFilesStep},
     {"FileAccess_LoadFileTestManifest", ManifestStep},
     {"VidSetMode", VidSetModeStep},
     {"EngineStartup", EngineStartup},

@@ -948,8 +948,10 @@ int CryptoKeyTableGet(const uint8_t** bytes, int* length) {
   return *bytes ? 0 : -2;
 }
 
-int CryptoKeyTableLoad(const char* path) {
-  if (!path) return -1;
+int CryptoReadKeyFile(const char* path, uint8_t** out, int* length) {
+  if (!path || !out || !length) return -1;
+  *out = nullptr;
+  *length = 0;
   int fd = open(path, O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
   if (fd < 0) return -2;
   struct stat st;
@@ -980,17 +982,37 @@ int CryptoKeyTableLoad(const char* path) {
     done += static_cast<size_t>(n);
   }
   close(fd);
-  int rc = done == size ? CryptoKeyTableSet(bytes, static_cast<int>(size)) : -2;
-  OPENSSL_cleanse(bytes, size);
+  if (done != size) {
+    OPENSSL_cleanse(bytes, size);
+    free(bytes);
+    return -2;
+  }
+  *out = bytes;
+  *length = static_cast<int>(size);
+  return 0;
+}
+
+int CryptoKeyTableLoad(const char* path) {
+  uint8_t* bytes = nullptr;
+  int length = 0;
+  int rc = CryptoReadKeyFile(path, &bytes, &length);
+  if (rc != 0) return rc;
+  rc = CryptoKeyTableSet(bytes, length);
+  OPENSSL_cleanse(bytes, static_cast<size_t>(length));
   free(bytes);
   return rc;
 }
 
-int CryptoKeyTableLoadDefault() {
+int CryptoKeyFilePath(const char* name, char* out, int size) {
   char folder[FILEACCESS_PATH_MAX];
+  if (!name || !out || size <= 0) return -1;
   if (FileAccess_GetFolder("USER_DIR", folder, sizeof folder) != 0) return -2;
+  int n = snprintf(out, static_cast<size_t>(size), "%s/%s", folder, name);
+  return n < 0 || n >= size ? -1 : 0;
+}
+
+int CryptoKeyTableLoadDefault() {
   char path[FILEACCESS_PATH_MAX];
-  int n = snprintf(path, sizeof path, "%s/%s", folder, CRYPTO_KEY_FILE);
-  if (n < 0 || n >= static_cast<int>(sizeof path)) return -1;
-  return CryptoKeyTableLoad(path);
+  int rc = CryptoKeyFilePath(CRYPTO_KEY_FILE, path, sizeof path);
+  return rc != 0 ? rc : CryptoKeyTableLoad(path);
 }

@@ -183,6 +183,11 @@ enum { CRYPTO_KEY_TABLE_MAX = 65536 };
 // 0; -1 null path; -2 missing or unreadable; -3 the file is not owned by this user, or others
 // may read or change it; -4 empty or larger than CRYPTO_KEY_TABLE_MAX; -5 no memory.
 int CryptoKeyTableLoad(const char* path);
+// Reads a whole key file under the same rules and codes as CryptoKeyTableLoad, into a malloc'd
+// buffer that the caller wipes (OPENSSL_cleanse) and frees.
+int CryptoReadKeyFile(const char* path, uint8_t** bytes, int* length);
+// The path of a key file in the user folder; 0, -1 too long, -2 no user folder.
+int CryptoKeyFilePath(const char* name, char* out, int size);
 // CryptoKeyTableLoad of CRYPTO_KEY_FILE in the user folder.
 int CryptoKeyTableLoadDefault();
 // 0; -1 null or bad length; -5 no memory.

@@ -18,6 +18,7 @@
 #include "core/mempool.h"
 #include "core/alloc.h"
 #include "core/proc.h"
+#include "operator/audit.h"
 #include "core/recordfile.h"
 #include "core/signals.h"
 #include "core/strcopy.h"
@@ -398,6 +399,7 @@ static int ProcShutdownStep() {
 }
 static int WorkerBeeShutdownStep() { return WorkerBee_Shutdown(); }
 static int WaitForSavesStep() { return FileAccess_WaitForSaves(10000); }
+static int AudShutdownStep() { return Aud_Shutdown(); }
 static int UsbResetShutdownStep() { return SysUsbReset_Shutdown(); }
 static int GConShutdownStep() {
   GConShutdown();
@@ -437,6 +439,7 @@ static const StartupStep kShutdownSteps[] = {
     {"ProcShutdown", nullptr, ProcShutdownStep, STEP_TEST_NONE, nullptr, 0, nullptr},
     {"WorkerBee_Shutdown", nullptr, WorkerBeeShutdownStep, STEP_TEST_NONE, nullptr, 0, nullptr},
     {"FileAccess_WaitForSaves", nullptr, WaitForSavesStep, STEP_TEST_NONE, nullptr, 0, nullptr},
+    {"Aud_Shutdown", nullptr, AudShutdownStep, STEP_TEST_NONE, nullptr, 0, nullptr},
     {"InputShutdown", nullptr, InputShutdown, STEP_TEST_NONE, nullptr, 0, nullptr},
     {"SysUsbReset_Shutdown", nullptr, UsbResetShutdownStep, STEP_TEST_NONE, nullptr, 0, nullptr},
     {"GConShutdown", nullptr, GConShutdownStep, STEP_TEST_NONE, nullptr, 0, nullptr},

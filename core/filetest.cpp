@@ -1,6 +1,7 @@
 #include "core/filetest.h"
 
 #include <dirent.h>
+#include <openssl/crypto.h>
 #include <stdlib.h>
 #include <string.h>
 
@@ -44,6 +45,27 @@ void FileAccess_SetFileTestKeys(const void* manifestKey, const void* manifestIv,
   memcpy(gKeys.tableA, tableA, sizeof gKeys.tableA);
   memcpy(gKeys.tableB, tableB, sizeof gKeys.tableB);
   gKeys.present = true;
+}
+
+int FileAccess_LoadFileTestKeyFile(const char* path) {
+  uint8_t* bytes = nullptr;
+  int length = 0;
+  int rc = CryptoReadKeyFile(path, &bytes, &length);
+  if (rc != 0) return rc;
+  if (length == FILETEST_KEY_FILE_SIZE) {
+    FileAccess_SetFileTestKeys(bytes, bytes + 32, bytes + 48, bytes + 560);
+  } else {
+    rc = -6;
+  }
+  OPENSSL_cleanse(bytes, static_cast<size_t>(length));
+  free(bytes);
+  return rc;
+}
+
+int FileAccess_LoadFileTestKeysDefault() {
+  char path[FILEACCESS_PATH_MAX];
+  int rc = CryptoKeyFilePath(FILETEST_KEY_FILE, path, sizeof path);
+  return rc != 0 ? rc : FileAccess_LoadFileTestKeyFile(path);
 }
 
 void FileAccess_SetFileTestLocalization(FileTestNameFn localeCode, FileTestNameFn language) {

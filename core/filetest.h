@@ -35,6 +35,14 @@ struct FileTestEntry {
 // derived. Copied; a null argument forgets all of it. Start-up supplies it from its settings.
 void FileAccess_SetFileTestKeys(const void* manifestKey, const void* manifestIv,
                                 const void* tableA, const void* tableB);
+// The key file of the file test in the user folder: the four parts one after another
+// (32 + 16 + 512 + 256 bytes), owned by the running user and readable by nobody else.
+#define FILETEST_KEY_FILE "filetestkeys.bin"
+enum { FILETEST_KEY_FILE_SIZE = 32 + 16 + 512 + 256 };
+// 0; the codes of CryptoReadKeyFile; -6 the file does not have FILETEST_KEY_FILE_SIZE bytes.
+int FileAccess_LoadFileTestKeyFile(const char* path);
+// FileAccess_LoadFileTestKeyFile of FILETEST_KEY_FILE in the user folder.
+int FileAccess_LoadFileTestKeysDefault();
 
 // Reads every manifest file of the folder (names beginning with "." skipped) into the
 // manifest table and makes the file layer's loads run the file test. 0 when the folder was

@@ -2,6 +2,7 @@
 
 #include <string.h>
 
+#include "core/proc.h"
 #include "core/alloc.h"
 #include "core/filelookup.h"
 #include "core/gamelog.h"
@@ -78,5 +79,7 @@ int CoreRTDT_Init() {
     GameLog("CoreRTDT_Init(): Failed to create gRTDTParser hash table (error code: %i)\n", rc);
     return -1;
   }
+  // Processes started with a parameter type copy a block of that type's size.
+  ProcSetTypeSizeFn([](const char* name) { return RTDT_GetTypeSize(&gRTDTParser, name); });
   return 0;
 }

@@ -18,6 +18,15 @@ rm -rf "$STAGE/data"
 cp -r "$ROOT/data" "$STAGE/data"
 # The version file lies in the install folder itself.
 cp "$ROOT/data/version.txt" "$STAGE/version.txt"
+# A development install gets key files of its own (random, readable by their owner only); a
+# cabinet's keys are installed with the cabinet, never with the program.
+for keyfile in keytable.bin:512 filetestkeys.bin:816; do
+  name=${keyfile%%:*}
+  size=${keyfile##*:}
+  if [ ! -f "$STAGE/zquser/$name" ]; then
+    (umask 077 && head -c "$size" /dev/urandom > "$STAGE/zquser/$name")
+  fi
+done
 export SDL_AUDIODRIVER=${SDL_AUDIODRIVER:-dummy}
 RUN=()
 if [ -n "${ZQ_RUN_SECONDS:-}" ]; then

@@ -91,7 +91,7 @@ TEST_F(App, StartUpRunsItsStepsInOrder) {
   const char* const* names = AppInitSteps(&n);
   EXPECT_EQ(steps.calls, std::vector<std::string>(names, names + n));
   const std::vector<std::string> order = {
-      "MMS_Init", "AppParseCommandLine", "AppConfigure", "FileAccess_LoadFileTestManifest",
+      "MMS_Init", "AppParseCommandLine", "AppConfigure", "KeyFiles", "FileAccess_LoadFileTestManifest",
       "VidSetMode", "EngineStartup", "MenuRemoveFromParent", "EngineStartupLate", "GameInit",
       "WndShowCursor", "ShowFps", "GameSetupInputs", "ObjSetNewTag", "SoundSetMasterVolume",
       "GameStartupProc"};

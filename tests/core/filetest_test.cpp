@@ -123,4 +123,29 @@ TEST_F(FileTestTest, ManifestLinesAndKeys) {
   EXPECT_EQ(-1, FileAccess_LoadFileTestManifest(roots.data("no-such-folder").c_str()));
 }
 
+TEST_F(FileTestTest, KeyFileSuppliesTheKeyMaterial) {
+  const std::string path = roots.data("good.bin");
+  testenv::WriteFile(path, "released");
+  WriteManifest("a.map", Line(path, "released"));
+  FileAccess_SetFileTestKeys(nullptr, nullptr, nullptr, nullptr);
+
+  testenv::TempDir dir;
+  std::string bytes(reinterpret_cast<char*>(key), 32);
+  bytes.append(reinterpret_cast<char*>(iv), 16);
+  bytes.append(reinterpret_cast<char*>(tableA), 512);
+  bytes.append(reinterpret_cast<char*>(tableB), 256);
+  const std::string keys = dir / "keys.bin", shortFile = dir / "short.bin";
+  testenv::WriteFile(keys, bytes);
+  testenv::WriteFile(shortFile, bytes.substr(1));
+  chmod(shortFile.c_str(), 0600);
+  chmod(keys.c_str(), 0640);  // others of the group may read it: refused
+  EXPECT_EQ(-3, FileAccess_LoadFileTestKeyFile(keys.c_str()));
+  EXPECT_EQ(-6, FileAccess_LoadFileTestKeyFile(shortFile.c_str()));
+  EXPECT_EQ(-1, FileAccess_LoadFileTestManifest(roots.data("maps").c_str()));
+  chmod(keys.c_str(), 0600);
+  ASSERT_EQ(0, FileAccess_LoadFileTestKeyFile(keys.c_str()));
+  ASSERT_EQ(0, FileAccess_LoadFileTestManifest(roots.data("maps").c_str()));
+  EXPECT_EQ(FILETEST_PASSED, FileAccess_FileTest(path.c_str(), nullptr));
+}
+
 }  // namespace
