@@ -40,8 +40,6 @@ const char kTypes[] =
     " unsigned int ZQ_SpaceAvail; unsigned int Root_SpaceAvail; unsigned int ZQ_SpaceTotal;"
     " unsigned int Root_SpaceTotal; } SystemAudit;\n";
 
-void PoolRelease(void* p) { MMS_Free(p); }
-
 struct Cleanup {
   ~Cleanup() {
     Aud_Shutdown();
@@ -59,9 +57,9 @@ void Init() {
     gRoot = tmpl;
     FileAccess_SetInstallRoot(gRoot.c_str());
     FileAccess_InitCategories();
-    if (RTDT_Init(&gRTDTParser, 4, MemAllocProgram, PoolRelease) != 0 ||
+    if (RTDT_Init(&gRTDTParser, 4, MemAllocProgram, MemFree) != 0 ||
         RTDT_ParseHeader(&gRTDTParser, kTypes) != 0 ||
-        RTDT_CreateHashTable(&gRTDTParser, 64, MemAllocSys, PoolRelease) != 0) {
+        RTDT_CreateHashTable(&gRTDTParser, 64, MemAllocSys, MemFree) != 0) {
       abort();
     }
     AdjDef defs[32];

@@ -6,6 +6,7 @@
 #include <string.h>
 #include <sys/stat.h>
 
+#include "core/alloc.h"
 #include "core/digest.h"
 #include "core/fileutil.h"
 #include "core/hashtable.h"
@@ -36,8 +37,6 @@ static const char* Locale(uint32_t flags) {
   if (!(flags & FILEACCESS_LOCALE_DIR)) return nullptr;
   return gLocaleSource ? gLocaleSource() : localizationGetLocaleCode();
 }
-
-static FreeFn PoolFree(AllocFn entry) { return AllocatorPool(entry).free; }
 
 // Paths longer than 255 characters are cut, as every path of the file layer is.
 static void Join(char* out, const char* a, const char* b) { StrFormat(out, kPath, "%s/%s", a, b); }
@@ -190,7 +189,7 @@ int FileAccess_LoadPath(const char* category, const char* path, void** buffer, i
                         AllocFn alloc, FreeFn freeFn, int twoZeros) {
   if (!category || !path || !buffer || !length) return -1;
   if (!alloc) alloc = MemAllocFile;
-  if (!freeFn) freeFn = PoolFree(MemAllocFile);
+  if (!freeFn) freeFn = MemFree;
   const uint32_t flags = FileAccess_GetFlags(category);
   const int mode = FileAccess_GetStorageMode(category);
   int rc;
@@ -250,8 +249,8 @@ struct Gathered {
 
 static void GatheredInit(Gathered* g, bool keepDuplicates) {
   ListInit(&g->entries);
-  ListSetAllocator(&g->entries, MemAllocFileList, PoolFree(MemAllocFileList));
-  g->failed = HashTableCreate(&g->names, 0, MemAllocFileList, PoolFree(MemAllocFileList)) != 0;
+  ListSetAllocator(&g->entries, MemAllocFileList, MemFree);
+  g->failed = HashTableCreate(&g->names, 0, MemAllocFileList, MemFree) != 0;
   g->keepDuplicates = keepDuplicates;
 }
 

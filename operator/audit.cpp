@@ -26,8 +26,6 @@
 #include "operator/health.h"
 
 // The free function paired with the pool entry points, in the FreeFn form.
-static void PoolRelease(void* p) { MMS_Free(p); }
-
 static HashTable gAudDefs;
 static HashTable gAudVals;
 static HashTable gAudMigrateFuncs;
@@ -41,7 +39,7 @@ static const char* const kFormatType = "AudFormatBuf";
 
 static int CreateTable(HashTable* table, const char* name) {
   if (table->buckets) return 0;
-  int rc = HashTableCreate(table, HASHTABLE_DEFAULT_BUCKETS, MemAllocAud, PoolRelease);
+  int rc = HashTableCreate(table, HASHTABLE_DEFAULT_BUCKETS, MemAllocAud, MemFree);
   if (rc != 0) {
     GameLog("Aud_Init(): Failed to create %s hash table (error code: %i)\n", name, rc);
   }
@@ -284,7 +282,7 @@ static int ParsePlainCopy(const AudDef* def, const uint8_t* data, int length, vo
   if (length < 4 || !IsUtf16Bom(static_cast<uint16_t>(data[0] | (data[1] << 8)))) return -1;
   wchar_t* wide = nullptr;
   int size = 0;
-  if (StrUtf16ToWide(data + 2, (length - 2) & ~1, &wide, &size, MemAllocAud, PoolRelease) != 0) {
+  if (StrUtf16ToWide(data + 2, (length - 2) & ~1, &wide, &size, MemAllocAud, MemFree) != 0) {
     return -1;
   }
   wchar_t root[AUD_TYPE_NAME_MAX + 4];
@@ -300,7 +298,7 @@ static int LoadPlainCopy(const AudDef* def, const char* path, void* scratch) {
   if (!FileExists(path)) return -2;
   void* data = nullptr;
   int length = 0;
-  if (FileAccess_LoadPath(kSaveCategory, path, &data, &length, MemAllocAud, PoolRelease, 1) != 0) {
+  if (FileAccess_LoadPath(kSaveCategory, path, &data, &length, MemAllocAud, MemFree, 1) != 0) {
     return -1;
   }
   int rc = ParsePlainCopy(def, static_cast<const uint8_t*>(data), length - 2, scratch);
@@ -428,7 +426,7 @@ static int LoadSecureCopy(const AudDef* def, const char* path, const char* keyPa
   if (!FileExists(path)) return -2;
   void* data = nullptr;
   int length = 0;
-  if (FileAccess_LoadPath(kSaveCategory, path, &data, &length, MemAllocAud, PoolRelease, 1) != 0) {
+  if (FileAccess_LoadPath(kSaveCategory, path, &data, &length, MemAllocAud, MemFree, 1) != 0) {
     return -1;
   }
   const char* xml = static_cast<const char*>(data);
@@ -485,7 +483,7 @@ static int LoadDefaultFile(const AudDef* def, const char* ext, void* record) {
   }
   void* data = nullptr;
   int length = 0;
-  if (FileAccess_LoadPath(kDefaultCategory, path, &data, &length, MemAllocAud, PoolRelease, 1) != 0) {
+  if (FileAccess_LoadPath(kDefaultCategory, path, &data, &length, MemAllocAud, MemFree, 1) != 0) {
     return AUD_ERR_NOTHING;
   }
   const uint32_t size = RecordSize(def);
@@ -497,7 +495,7 @@ static int LoadDefaultFile(const AudDef* def, const char* ext, void* record) {
     if (n >= 2 && IsUtf16Bom(static_cast<uint16_t>(b[0] | (b[1] << 8)))) {
       wchar_t* wide = nullptr;
       int wsize = 0;
-      if (StrUtf16ToWide(b + 2, (n - 2) & ~1, &wide, &wsize, MemAllocAud, PoolRelease) == 0) {
+      if (StrUtf16ToWide(b + 2, (n - 2) & ~1, &wide, &wsize, MemAllocAud, MemFree) == 0) {
         rc = strcmp(ext, ".xml") == 0
                  ? RTDT_ReadWideXML(&gRTDTParser, def->typeName, scratch, wide)
                  : RTDT_ReadWideText(&gRTDTParser, def->typeName, scratch, wide, nullptr, nullptr);
@@ -680,7 +678,7 @@ static int LoadDefFile(const char* path, void*) {
   int length = 0;
   AudDef def;
   memset(&def, 0, sizeof def);
-  int rc = FileAccess_LoadPath("AUD_DEF", path, &data, &length, MemAllocAud, PoolRelease, 1);
+  int rc = FileAccess_LoadPath("AUD_DEF", path, &data, &length, MemAllocAud, MemFree, 1);
   if (rc == 0) {
     const char* text = static_cast<const char*>(data);
     rc = strstr(path, ".xml") ? RTDT_ReadXML(&gRTDTParser, "AudDef", &def, text)

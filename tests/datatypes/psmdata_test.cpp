@@ -7,8 +7,8 @@
 
 #include <string>
 
+#include "core/alloc.h"
 #include "core/filelookup.h"
-#include "core/mempool.h"
 #include "datatypes/programlist.h"
 #include "datatypes/psm.h"
 #include "datatypes/psmexec.h"
@@ -32,10 +32,6 @@ std::string ProjectData() {
   return "";
 }
 
-void PoolFree(void* p) {
-  if (p) MMS_Free(p);
-}
-
 class DataProgramTest : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -49,7 +45,7 @@ class DataProgramTest : public ::testing::Test {
       testenv::WriteFile(roots.data(rel), testenv::ReadFile(source + "/" + rel));
     }
     ASSERT_EQ(0, CoreRTDT_Init());
-    ASSERT_EQ(0, PSM_Init(&gRTDTParser, MemAllocProgram, PoolFree));
+    ASSERT_EQ(0, PSM_Init(&gRTDTParser, MemAllocProgram, MemFree));
     ASSERT_EQ(0, PSM_StateMachineInit(&set, "GeneralPurpose", "SM_GP_Params", nullptr, nullptr,
                                       nullptr));
     ASSERT_EQ(0, PSM_StateMachineAddCoreActions(&set));
@@ -69,10 +65,10 @@ class DataProgramTest : public ::testing::Test {
     void* text = nullptr;
     int length = 0;
     ASSERT_EQ(0, FileAccess_LoadFile("PROGRAM", nullptr, file, &text, &length, MemAllocProgram,
-                                     PoolFree, 1));
+                                     MemFree, 1));
     ASSERT_EQ(0, PSM_ProgramInit(&program, name, nullptr, nullptr, nullptr));
     ASSERT_EQ(0, PSM_ProgramParse(&program, &set, (const char*)text));
-    PoolFree(text);
+    MemFree(text);
     ASSERT_EQ(0, PSM_ExeContextInit(&ctx, &set, nullptr, &program, nullptr, nullptr));
     running = true;
     ctx.loopLimit = 100;
