@@ -49,9 +49,7 @@ struct Cleanup {
 
 void Init() {
   std::call_once(gInit, [] {
-    unsigned sizes[MMS_POOL_COUNT];
-    memcpy(sizes, gMMSDefaultSizes, sizeof sizes);
-    MMS_Init(gMMSDefaultCounts, sizes);
+    MMS_InitDefault();
     char tmpl[] = "/tmp/zqbench.XXXXXX";
     if (!mkdtemp(tmpl)) abort();
     gRoot = tmpl;

@@ -149,11 +149,7 @@ int AppConfigure() {
 
 // ---- Application start-up ----------------------------------------------------------------------
 
-static int PoolsStep() {
-  unsigned sizes[MMS_POOL_COUNT];
-  memcpy(sizes, gMMSDefaultSizes, sizeof sizes);
-  return MMS_Init(gMMSDefaultCounts, sizes);
-}
+static int PoolsStep() { return MMS_InitDefault(); }
 static int CommandLineStep() {
   AppSetDefaults();
   AppParseCommandLine(gArgc, gArgv);
