@@ -17,10 +17,6 @@
 
 static bool IsXmlPath(const char* path) { return strstr(path, ".xml") != nullptr; }
 
-static void RegistryFree(void* p) {
-  if (p) AllocatorFree(&gRTDTParser.allocator, p);
-}
-
 // ---------------------------------------------------------------------------------------------
 // Loading
 
@@ -66,12 +62,12 @@ static int SaveRecord(const char* category, const char* path, const char* typeNa
                        : RTDT_WriteText(&gRTDTParser, typeName, record, &out, &length, nullptr,
                                         nullptr);
     if (rc != 0) {
-      RegistryFree(out);
+      CoreRTDT_FreeBlock(out);
       return -5;
     }
     if (!out) return -1;
     const int written = FileAccess_SaveFile(category, path, out, length);
-    RegistryFree(out);
+    CoreRTDT_FreeBlock(out);
     return written;
   }
   wchar_t* out = nullptr;
@@ -80,14 +76,14 @@ static int SaveRecord(const char* category, const char* path, const char* typeNa
                      : RTDT_WriteWideText(&gRTDTParser, typeName, record, &out, &length, nullptr,
                                           nullptr);
   if (rc != 0 || !out) {
-    RegistryFree(out);
+    CoreRTDT_FreeBlock(out);
     return -2;
   }
   // UTF-16: the mark, then the low 16 bits of each character (terminator included).
   const int n = length / 4;
   unsigned char* utf = (unsigned char*)MemAllocFileSave((size_t)(2 * n + 2));
   if (!utf) {
-    RegistryFree(out);
+    CoreRTDT_FreeBlock(out);
     return -3;
   }
   utf[0] = 0xFF;
@@ -99,7 +95,7 @@ static int SaveRecord(const char* category, const char* path, const char* typeNa
   }
   const int written = FileAccess_SaveFile(category, path, utf, 2 * n + 2);
   MemFree(utf);
-  RegistryFree(out);
+  CoreRTDT_FreeBlock(out);
   return written;
 }
 

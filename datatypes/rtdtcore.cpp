@@ -46,6 +46,10 @@ void CoreRTDT_Shutdown() {
   memset(&gRTDTParser, 0, sizeof gRTDTParser);
 }
 
+void CoreRTDT_FreeBlock(void* block) {
+  if (block) AllocatorFree(&gRTDTParser.allocator, block);
+}
+
 int CoreRTDT_Init() {
   CoreRTDT_Shutdown();
   int rc = RTDT_Init(&gRTDTParser, 4, MemAllocProgram, MemFree);

@@ -272,10 +272,6 @@ static uint8_t* WideToUtf16Bom(const wchar_t* text, int* outLength) {
   return out;
 }
 
-static void RegistryFree(void* p) {
-  if (p) AllocatorFree(&gRTDTParser.allocator, p);
-}
-
 // Parses the text of a saved copy (plain: UTF-16 XML) into a scratch record; 0 when it is the
 // audit's record.
 static int ParsePlainCopy(const AudDef* def, const uint8_t* data, int length, void* record) {
@@ -339,7 +335,7 @@ static uint8_t* FormatXml(const char* base64, int cipherLength, int* outLength) 
   char* xml = nullptr;
   int length = 0;
   if (RTDT_WriteXML(&gRTDTParser, kFormatType, &buf, &xml, &length) != 0 || !xml) {
-    RegistryFree(xml);
+    CoreRTDT_FreeBlock(xml);
     return nullptr;
   }
   const size_t kept = strlen(buf.text);
@@ -348,7 +344,7 @@ static uint8_t* FormatXml(const char* base64, int cipherLength, int* outLength) 
   if (cut && strncmp(cut, buf.text, kept) != 0) cut = nullptr;
   const size_t head = cut ? static_cast<size_t>(cut - xml) : 0;
   if (!cut && kept != strlen(base64)) {
-    RegistryFree(xml);
+    CoreRTDT_FreeBlock(xml);
     return nullptr;
   }
   if (kept == strlen(base64)) {
@@ -357,7 +353,7 @@ static uint8_t* FormatXml(const char* base64, int cipherLength, int* outLength) 
     uint8_t* out = static_cast<uint8_t*>(MemAllocAud(n + 1));
     if (out) memcpy(out, xml, n + 1);
     *outLength = static_cast<int>(n);
-    RegistryFree(xml);
+    CoreRTDT_FreeBlock(xml);
     return out;
   }
   const size_t whole = strlen(base64);
@@ -370,7 +366,7 @@ static uint8_t* FormatXml(const char* base64, int cipherLength, int* outLength) 
     memcpy(out + head + whole, cut + kept, tail + 1);
   }
   *outLength = static_cast<int>(n);
-  RegistryFree(xml);
+  CoreRTDT_FreeBlock(xml);
   return out;
 }
 
@@ -386,7 +382,7 @@ int Aud_SaveSecure(const char* name) {
   int length = 0;
   if (RTDT_WriteText(&gRTDTParser, def->typeName, record, &text, &length, nullptr, nullptr) != 0 ||
       !text) {
-    RegistryFree(text);
+    CoreRTDT_FreeBlock(text);
     GameLog("Save error parsing aud '%s'\n", name);
     return AUD_ERR_TEXT;
   }
@@ -399,12 +395,12 @@ int Aud_SaveSecure(const char* name) {
   if (rc == 0) rc = CryptoEncryptAesOfb(key, iv, text, cipherLength);
   WipeKey(key, iv);
   if (rc != 0) {
-    RegistryFree(text);
+    CoreRTDT_FreeBlock(text);
     GameLog("Error encrypting aud '%s'\n", name);
     return AUD_ERR_CIPHER;
   }
   char* base64 = CryptoBase64Encode(text, cipherLength, MemAllocAud);
-  RegistryFree(text);
+  CoreRTDT_FreeBlock(text);
   if (!base64) {
     GameLog("Save error parsing aud '%s'\n", name);
     return AUD_ERR_TEXT;
@@ -613,13 +609,13 @@ int Aud_Save(const char* name) {
   wchar_t* wide = nullptr;
   int length = 0;
   if (RTDT_WriteWideXML(&gRTDTParser, def->typeName, record, &wide, &length) != 0 || !wide) {
-    RegistryFree(wide);
+    CoreRTDT_FreeBlock(wide);
     GameLog("Save error parsing aud '%s'\n", name);
     return AUD_ERR_TEXT;
   }
   int bytes = 0;
   uint8_t* text = WideToUtf16Bom(wide, &bytes);
-  RegistryFree(wide);
+  CoreRTDT_FreeBlock(wide);
   if (!text) return AUD_ERR_TEXT;
   return QueueSave(name, text, bytes, folder, "%s/%s.%d.xml");
 }
