@@ -1,9 +1,7 @@
 // The data set's programs, run through the start-up type registry and the data categories.
 #include <gtest/gtest.h>
-#include <limits.h>
 #include <stddef.h>
 #include <string.h>
-#include <unistd.h>
 
 #include <string>
 
@@ -19,23 +17,10 @@
 
 namespace {
 
-// The project's data folder, found upwards from the test program inside the checkout.
-std::string ProjectData() {
-  char exe[PATH_MAX];
-  const ssize_t n = readlink("/proc/self/exe", exe, sizeof exe - 1);
-  if (n <= 0) return "";
-  std::string dir(exe, (size_t)n);
-  while (!dir.empty()) {
-    dir = dir.substr(0, dir.rfind('/'));
-    if (access((dir + "/data/programs/idle_pulse.txt").c_str(), R_OK) == 0) return dir + "/data";
-  }
-  return "";
-}
-
 class DataProgramTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    const std::string source = ProjectData();
+    const std::string source = testenv::SourceDataDir("programs/idle_pulse.txt");
     ASSERT_FALSE(source.empty());
     for (const char* rel :
          {"prod/headers/core_rtdt_datatypes.h", "prod/headers/core_statemachines_datatypes.h",
