@@ -124,6 +124,16 @@ int FileAccess_FindFile(const char* category, const char* subFolder, const char*
   return found ? 0 : -2;
 }
 
+// out = folder/subFolder/file, or folder/file without a sub-folder; cut to size.
+static void JoinInto(char* out, int size, const char* folder, const char* subFolder,
+                     const char* file) {
+  if (subFolder && *subFolder) {
+    snprintf(out, static_cast<size_t>(size), "%s/%s/%s", folder, subFolder, file);
+  } else {
+    snprintf(out, static_cast<size_t>(size), "%s/%s", folder, file);
+  }
+}
+
 int FileAccess_GetPath(const char* category, const char* subFolder, const char* file, char* out,
                        int size) {
   if (!category || !file || !out || size <= 0) return -1;
@@ -134,11 +144,7 @@ int FileAccess_GetPath(const char* category, const char* subFolder, const char* 
     memset(out, 0, static_cast<size_t>(size));
     return -1;
   }
-  if (subFolder && *subFolder) {
-    snprintf(out, static_cast<size_t>(size), "%s/%s/%s", folder, subFolder, file);
-  } else {
-    snprintf(out, static_cast<size_t>(size), "%s/%s", folder, file);
-  }
+  JoinInto(out, size, folder, subFolder, file);
   return 0;
 }
 
@@ -175,11 +181,7 @@ int FileAccess_GetLocalizedPath(const char* category, const char* subFolder, con
     memset(out, 0, static_cast<size_t>(size));
     return -1;
   }
-  if (subFolder && *subFolder) {
-    snprintf(out, static_cast<size_t>(size), "%s/%s/%s", folder, subFolder, file);
-  } else {
-    snprintf(out, static_cast<size_t>(size), "%s/%s", folder, file);
-  }
+  JoinInto(out, size, folder, subFolder, file);
   return 0;
 }
 
