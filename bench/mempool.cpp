@@ -2,7 +2,6 @@
 // window of live blocks, on one and on four threads.
 #include <benchmark/benchmark.h>
 #include <stdlib.h>
-#include <string.h>
 
 #include <mutex>
 #include <random>
@@ -15,11 +14,7 @@ namespace {
 std::once_flag gInit;
 
 void InitPools() {
-  std::call_once(gInit, [] {
-    unsigned sizes[MMS_POOL_COUNT];
-    memcpy(sizes, gMMSDefaultSizes, sizeof sizes);
-    MMS_Init(gMMSDefaultCounts, sizes);
-  });
+  std::call_once(gInit, MMS_InitDefault);
 }
 
 std::vector<size_t> MixedSizes(unsigned seed) {

@@ -40,8 +40,6 @@ const char kTypes[] =
     " unsigned int ZQ_SpaceAvail; unsigned int Root_SpaceAvail; unsigned int ZQ_SpaceTotal;"
     " unsigned int Root_SpaceTotal; } SystemAudit;\n";
 
-void PoolRelease(void* p) { MMS_Free(p); }
-
 struct Cleanup {
   ~Cleanup() {
     Aud_Shutdown();
@@ -51,17 +49,15 @@ struct Cleanup {
 
 void Init() {
   std::call_once(gInit, [] {
-    unsigned sizes[MMS_POOL_COUNT];
-    memcpy(sizes, gMMSDefaultSizes, sizeof sizes);
-    MMS_Init(gMMSDefaultCounts, sizes);
+    MMS_InitDefault();
     char tmpl[] = "/tmp/zqbench.XXXXXX";
     if (!mkdtemp(tmpl)) abort();
     gRoot = tmpl;
     FileAccess_SetInstallRoot(gRoot.c_str());
     FileAccess_InitCategories();
-    if (RTDT_Init(&gRTDTParser, 4, MemAllocProgram, PoolRelease) != 0 ||
+    if (RTDT_Init(&gRTDTParser, 4, MemAllocProgram, MemFree) != 0 ||
         RTDT_ParseHeader(&gRTDTParser, kTypes) != 0 ||
-        RTDT_CreateHashTable(&gRTDTParser, 64, MemAllocSys, PoolRelease) != 0) {
+        RTDT_CreateHashTable(&gRTDTParser, 64, MemAllocSys, MemFree) != 0) {
       abort();
     }
     AdjDef defs[32];

@@ -1,7 +1,6 @@
 // TriggerDispatch over 1,000 fired triggers with 10,000 listeners (ten per trigger name).
 #include <benchmark/benchmark.h>
 #include <stdio.h>
-#include <string.h>
 
 #include <mutex>
 
@@ -13,11 +12,7 @@ namespace {
 std::once_flag gInit;
 
 void InitPools() {
-  std::call_once(gInit, [] {
-    unsigned sizes[MMS_POOL_COUNT];
-    memcpy(sizes, gMMSDefaultSizes, sizeof sizes);
-    MMS_Init(gMMSDefaultCounts, sizes);
-  });
+  std::call_once(gInit, MMS_InitDefault);
 }
 
 long gCalls;

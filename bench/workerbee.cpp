@@ -1,7 +1,6 @@
 // A worker job's round trip (submit, run, barrier) against a plain mutex and condition-variable
 // queue served by one thread.
 #include <benchmark/benchmark.h>
-#include <string.h>
 
 #include <condition_variable>
 #include <deque>
@@ -16,11 +15,7 @@ namespace {
 std::once_flag gInit;
 
 void InitPools() {
-  std::call_once(gInit, [] {
-    unsigned sizes[MMS_POOL_COUNT];
-    memcpy(sizes, gMMSDefaultSizes, sizeof sizes);
-    MMS_Init(gMMSDefaultCounts, sizes);
-  });
+  std::call_once(gInit, MMS_InitDefault);
 }
 
 void Work(void* object) { ++*static_cast<long*>(object); }

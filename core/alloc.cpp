@@ -26,10 +26,12 @@ void AllocatorFree(const Allocator* a, void* ptr) {
   }
 }
 
+void MemFree(void* ptr) { MMS_Free(ptr); }
+
 Allocator AllocatorPool(AllocFn entry) {
   Allocator a;
   a.alloc = entry;
-  a.free = [](void* p) { MMS_Free(p); };
+  a.free = MemFree;
   return a;
 }
 

@@ -39,5 +39,9 @@ ZQ_ALLOC_ENTRY_POINTS(ZQ_DECLARE_PLAIN, ZQ_DECLARE_PLAIN, ZQ_DECLARE_ARRAY)
 #undef ZQ_DECLARE_PLAIN
 #undef ZQ_DECLARE_ARRAY
 
-// The pool-backed allocator pair of an entry point: {entry, MMS_Free}.
+// The pool-backed allocator pair of an entry point: {entry, MemFree}.
 Allocator AllocatorPool(AllocFn entry);
+
+// The free function paired with every entry point above: MMS_Free as a FreeFn (a null pointer
+// is ignored).
+void MemFree(void* ptr);

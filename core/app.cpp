@@ -39,8 +39,6 @@ HashTable gGameConf;
 static int gArgc;
 static char** gArgv;
 
-static void FreeBlock(void* block) { MMS_Free(block); }
-
 // ---- Configuration -----------------------------------------------------------------------------
 
 void AppSetDefaults() {
@@ -151,11 +149,7 @@ int AppConfigure() {
 
 // ---- Application start-up ----------------------------------------------------------------------
 
-static int PoolsStep() {
-  unsigned sizes[MMS_POOL_COUNT];
-  memcpy(sizes, gMMSDefaultSizes, sizeof sizes);
-  return MMS_Init(gMMSDefaultCounts, sizes);
-}
+static int PoolsStep() { return MMS_InitDefault(); }
 static int CommandLineStep() {
   AppSetDefaults();
   AppParseCommandLine(gArgc, gArgv);
@@ -309,11 +303,11 @@ int ConfigLoadKeyValueFile(const char* fileName, HashTable* table) {
   char path[256];
   int r = FileAccess_FindFile("CONFIG", nullptr, fileName, path, sizeof path);
   if (r < 0) return r;
-  return FileAccess_LoadHashTable("CONFIG", path, table, MemAllocSys, FreeBlock);
+  return FileAccess_LoadHashTable("CONFIG", path, table, MemAllocSys, MemFree);
 }
 
 int GameLoadConf() {
-  if (!gGameConf.buckets) HashTableCreate(&gGameConf, 64, MemAllocSys, FreeBlock);
+  if (!gGameConf.buckets) HashTableCreate(&gGameConf, 64, MemAllocSys, MemFree);
   HashTableClear(&gGameConf);
   int r = ConfigLoadKeyValueFile("gameconf.txt", &gGameConf);
   CamSetGunMotionScale(HashTableGetFloat(&gGameConf, "gmotion_scale", 1.0f));
@@ -323,7 +317,7 @@ int GameLoadConf() {
 int GameLoadPerm() {
   List packs;
   ListInit(&packs);
-  ListSetAllocator(&packs, MemAllocSys, FreeBlock);
+  ListSetAllocator(&packs, MemAllocSys, MemFree);
   void* text = nullptr;
   int length = 0;
   if (FileAccess_LoadFile("CONFIG", nullptr, "perm_assets.txt", &text, &length, nullptr, nullptr,

@@ -1,6 +1,5 @@
 #include "core/cipher.h"
 
-#include <errno.h>
 #include <fcntl.h>
 #include <limits.h>
 #include <openssl/crypto.h>
@@ -16,6 +15,7 @@
 #include <atomic>
 
 #include "core/fileaccess.h"
+#include "core/fileutil.h"
 #include "core/thread.h"
 
 // ---- Cipher set-up ---------------------------------------------------------------------------
@@ -974,15 +974,9 @@ int CryptoReadKeyFile(const char* path, uint8_t** out, int* length) {
     close(fd);
     return -5;
   }
-  size_t done = 0;
-  while (done < size) {
-    ssize_t n = read(fd, bytes + done, size - done);
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) break;
-    done += static_cast<size_t>(n);
-  }
+  const ssize_t got = FileReadFull(fd, bytes, size);
   close(fd);
-  if (done != size) {
+  if (got != static_cast<ssize_t>(size)) {
     OPENSSL_cleanse(bytes, size);
     free(bytes);
     return -2;

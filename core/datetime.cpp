@@ -9,6 +9,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include "core/strcopy.h"
 #include "ui/pending.h"
 
 // ---- Settings ----
@@ -45,11 +46,6 @@ static DateOrder OrderOf(const char* word) {
   return ORDER_YMD;
 }
 
-static void CopyOut(char* out, int size, const char* text) {
-  if (!out || size <= 0) return;
-  snprintf(out, static_cast<size_t>(size), "%s", text);
-}
-
 static int FormatDatePart(const struct tm* t, DateOrder order, char* buf, size_t size) {
   int y = t->tm_year + 1900, m = t->tm_mon + 1, d = t->tm_mday;
   switch (order) {
@@ -67,7 +63,7 @@ void DateFormatTimeInOrder(time_t t, const char* order, char* out, int size) {
   if (n < 0) n = 0;
   snprintf(text + n, sizeof text - static_cast<size_t>(n), " %02d:%02d:%02d", lt.tm_hour, lt.tm_min,
            lt.tm_sec);
-  CopyOut(out, size, text);
+  if (out && size > 0) StrCopyN(out, text, size);
 }
 
 void DateFormatDateInOrder(time_t t, const char* order, char* out, int size) {
@@ -75,7 +71,7 @@ void DateFormatDateInOrder(time_t t, const char* order, char* out, int size) {
   char text[DATE_TEXT_SIZE];
   if (!localtime_r(&t, &lt)) memset(&lt, 0, sizeof lt);
   FormatDatePart(&lt, OrderOf(order), text, sizeof text);
-  CopyOut(out, size, text);
+  if (out && size > 0) StrCopyN(out, text, size);
 }
 
 void DateFormatTime(time_t t, char* out, int size) {

@@ -75,6 +75,19 @@ int CryptoDigestFinal(DigestContext* ctx) {
   return 0;
 }
 
+// Ends a one-shot digest: unless rc already failed, copies the result into out (zero-filled up to
+// *outLength) and sets *outLength; frees the context. rc, or 3 when out is too small.
+static int FinishInto(DigestContext* ctx, int rc, void* out, int* outLength) {
+  if (rc == 0 && *outLength < ctx->resultLength) rc = 3;
+  if (rc == 0) {
+    memset(out, 0, static_cast<size_t>(*outLength));
+    memcpy(out, ctx->result, static_cast<size_t>(ctx->resultLength));
+    *outLength = ctx->resultLength;
+  }
+  CryptoDigestFree(ctx);
+  return rc;
+}
+
 int CryptoDigest(int kind, const void* data, int length, void* out, int* outLength) {
   if (!data || !out || !outLength || length <= 0 || *outLength == 0) return 2;
   DigestContext ctx;
@@ -84,14 +97,7 @@ int CryptoDigest(int kind, const void* data, int length, void* out, int* outLeng
   rc = CryptoDigestUpdate(&ctx, data, &taken);
   if (rc == 0 && taken != length) rc = 3;
   if (rc == 0) rc = CryptoDigestFinal(&ctx);
-  if (rc == 0 && *outLength < ctx.resultLength) rc = 3;
-  if (rc == 0) {
-    memset(out, 0, static_cast<size_t>(*outLength));
-    memcpy(out, ctx.result, static_cast<size_t>(ctx.resultLength));
-    *outLength = ctx.resultLength;
-  }
-  CryptoDigestFree(&ctx);
-  return rc;
+  return FinishInto(&ctx, rc, out, outLength);
 }
 
 int CryptoDigestFile(int kind, const char* path, void* out, int* outLength) {
@@ -116,14 +122,7 @@ int CryptoDigestFile(int kind, const char* path, void* out, int* outLength) {
   if (ferror(file)) rc = 3;
   fclose(file);
   if (rc == 0 && CryptoDigestFinal(&ctx) != 0) rc = 3;
-  if (rc == 0 && *outLength < ctx.resultLength) rc = 3;
-  if (rc == 0) {
-    memset(out, 0, static_cast<size_t>(*outLength));
-    memcpy(out, ctx.result, static_cast<size_t>(ctx.resultLength));
-    *outLength = ctx.resultLength;
-  }
-  CryptoDigestFree(&ctx);
-  return rc;
+  return FinishInto(&ctx, rc, out, outLength);
 }
 
 // ---- Hexadecimal text ------------------------------------------------------------------------

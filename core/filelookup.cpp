@@ -6,6 +6,7 @@
 #include <string.h>
 #include <sys/stat.h>
 
+#include "core/alloc.h"
 #include "core/digest.h"
 #include "core/fileutil.h"
 #include "core/hashtable.h"
@@ -36,8 +37,6 @@ static const char* Locale(uint32_t flags) {
   if (!(flags & FILEACCESS_LOCALE_DIR)) return nullptr;
   return gLocaleSource ? gLocaleSource() : localizationGetLocaleCode();
 }
-
-static FreeFn PoolFree(AllocFn entry) { return AllocatorPool(entry).free; }
 
 // Paths longer than 255 characters are cut, as every path of the file layer is.
 static void Join(char* out, const char* a, const char* b) { StrFormat(out, kPath, "%s/%s", a, b); }
@@ -125,6 +124,16 @@ int FileAccess_FindFile(const char* category, const char* subFolder, const char*
   return found ? 0 : -2;
 }
 
+// out = folder/subFolder/file, or folder/file without a sub-folder; cut to size.
+static void JoinInto(char* out, int size, const char* folder, const char* subFolder,
+                     const char* file) {
+  if (subFolder && *subFolder) {
+    snprintf(out, static_cast<size_t>(size), "%s/%s/%s", folder, subFolder, file);
+  } else {
+    snprintf(out, static_cast<size_t>(size), "%s/%s", folder, file);
+  }
+}
+
 int FileAccess_GetPath(const char* category, const char* subFolder, const char* file, char* out,
                        int size) {
   if (!category || !file || !out || size <= 0) return -1;
@@ -135,11 +144,7 @@ int FileAccess_GetPath(const char* category, const char* subFolder, const char* 
     memset(out, 0, static_cast<size_t>(size));
     return -1;
   }
-  if (subFolder && *subFolder) {
-    snprintf(out, static_cast<size_t>(size), "%s/%s/%s", folder, subFolder, file);
-  } else {
-    snprintf(out, static_cast<size_t>(size), "%s/%s", folder, file);
-  }
+  JoinInto(out, size, folder, subFolder, file);
   return 0;
 }
 
@@ -176,11 +181,7 @@ int FileAccess_GetLocalizedPath(const char* category, const char* subFolder, con
     memset(out, 0, static_cast<size_t>(size));
     return -1;
   }
-  if (subFolder && *subFolder) {
-    snprintf(out, static_cast<size_t>(size), "%s/%s/%s", folder, subFolder, file);
-  } else {
-    snprintf(out, static_cast<size_t>(size), "%s/%s", folder, file);
-  }
+  JoinInto(out, size, folder, subFolder, file);
   return 0;
 }
 
@@ -190,7 +191,7 @@ int FileAccess_LoadPath(const char* category, const char* path, void** buffer, i
                         AllocFn alloc, FreeFn freeFn, int twoZeros) {
   if (!category || !path || !buffer || !length) return -1;
   if (!alloc) alloc = MemAllocFile;
-  if (!freeFn) freeFn = PoolFree(MemAllocFile);
+  if (!freeFn) freeFn = MemFree;
   const uint32_t flags = FileAccess_GetFlags(category);
   const int mode = FileAccess_GetStorageMode(category);
   int rc;
@@ -250,8 +251,8 @@ struct Gathered {
 
 static void GatheredInit(Gathered* g, bool keepDuplicates) {
   ListInit(&g->entries);
-  ListSetAllocator(&g->entries, MemAllocFileList, PoolFree(MemAllocFileList));
-  g->failed = HashTableCreate(&g->names, 0, MemAllocFileList, PoolFree(MemAllocFileList)) != 0;
+  ListSetAllocator(&g->entries, MemAllocFileList, MemFree);
+  g->failed = HashTableCreate(&g->names, 0, MemAllocFileList, MemFree) != 0;
   g->keepDuplicates = keepDuplicates;
 }
 

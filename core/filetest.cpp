@@ -12,7 +12,6 @@
 #include "core/filelookup.h"
 #include "core/fileutil.h"
 #include "core/hashtable.h"
-#include "core/mempool.h"
 #include "core/strcopy.h"
 #include "ui/localization.h"
 
@@ -29,10 +28,6 @@ struct KeyMaterial {
 static KeyMaterial gKeys;
 static FileTestNameFn gLocaleSource;
 static FileTestNameFn gLanguageSource;
-
-static void PoolFree(void* p) {
-  if (p) MMS_Free(p);
-}
 
 void FileAccess_SetFileTestKeys(const void* manifestKey, const void* manifestIv,
                                 const void* tableA, const void* tableB) {
@@ -139,12 +134,12 @@ int FileAccess_LoadFileTestManifest(const char* folder) {
     void* text = nullptr;
     int length = 0;
     if (CryptoLoadCompressedFile(gKeys.manifestKey, gKeys.manifestIv, path, 1, &text, &length, 1,
-                                 MemAllocFile, PoolFree) != 0) {
-      PoolFree(text);
+                                 MemAllocFile, MemFree) != 0) {
+      MemFree(text);
       continue;
     }
     FileAccess_AddFileTestLines((const char*)text);
-    PoolFree(text);
+    MemFree(text);
   }
   closedir(dir);
   return 0;
@@ -197,14 +192,14 @@ int FileAccess_FileTestContent(const char* path, const void* content, int length
     int64_t available = content ? length : 0;
     if (!content) {
       int loadedLength = 0;
-      const int rc = FileLoad(path, &loaded, &loadedLength, MemAllocFileTest, PoolFree, 0);
+      const int rc = FileLoad(path, &loaded, &loadedLength, MemAllocFileTest, MemFree, 0);
       if (rc != 0) return rc;
       data = loaded;
       available = loadedLength;
     }
     const int64_t hashed = size < 0 ? 0 : (size < available ? size : available);
     const int rc = CryptoDigest(DIGEST_SHA1, data, (int)hashed, digest, &outLength);
-    PoolFree(loaded);
+    MemFree(loaded);
     if (rc != 0) return FILETEST_NO_DIGEST;
   }
   if (size != entry->size) return FILETEST_SIZE_MISMATCH;

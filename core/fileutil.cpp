@@ -11,6 +11,8 @@
 
 #include <atomic>
 
+#include "core/strcopy.h"
+
 // ---- Small helpers ---------------------------------------------------------------------------
 
 static void* AllocWith(AllocFn alloc, size_t size) { return alloc ? alloc(size) : malloc(size); }
@@ -23,8 +25,7 @@ static void FreeWith(FreeFn fn, void* ptr) {
   }
 }
 
-// Reads up to count bytes, retrying interrupted and partial reads; the bytes read or -1.
-static ssize_t ReadFull(int fd, void* buffer, size_t count) {
+ssize_t FileReadFull(int fd, void* buffer, size_t count) {
   size_t done = 0;
   while (done < count) {
     ssize_t n = read(fd, static_cast<char*>(buffer) + done, count - done);
@@ -171,7 +172,7 @@ int FileLoad(const char* path, void** buffer, int* length, AllocFn alloc, FreeFn
       allocated = true;
     }
     int wanted = *length;
-    ssize_t got = ReadFull(fd, *buffer, static_cast<size_t>(wanted));
+    ssize_t got = FileReadFull(fd, *buffer, static_cast<size_t>(wanted));
     close(fd);
     if (got != wanted) {
       if (allocated) {
@@ -299,10 +300,6 @@ static const char* SkipBlanks(const char* s) {
   return s;
 }
 
-static void CopyOut(char* out, int size, const char* text) {
-  snprintf(out, static_cast<size_t>(size), "%s", text);
-}
-
 int FileGetLine(const char* path, char* out, int size, int line, int trim) {
   if (!path || !out || size < 1) return -1;
   FILE* file = fopen(path, "r");
@@ -311,7 +308,7 @@ int FileGetLine(const char* path, char* out, int size, int line, int trim) {
   int rc = -3;
   for (int n = 1; line >= 1 && fgets(buffer, sizeof buffer, file); n++) {
     if (n == line) {
-      CopyOut(out, size, trim == 1 ? SkipBlanks(buffer) : buffer);
+      StrCopyN(out, trim == 1 ? SkipBlanks(buffer) : buffer, size);
       rc = 0;
       break;
     }
@@ -329,7 +326,7 @@ int FileGetLineValue(const char* path, char* out, int size, const char* prefix, 
   int rc = -3;
   while (fgets(buffer, sizeof buffer, file)) {
     if (strncmp(buffer, prefix, n) == 0) {
-      CopyOut(out, size, trim == 1 ? SkipBlanks(buffer + n) : buffer);
+      StrCopyN(out, trim == 1 ? SkipBlanks(buffer + n) : buffer, size);
       rc = 0;
       break;
     }
@@ -346,7 +343,7 @@ int FileFindLine(const char* path, char* out, int size, const char* pattern) {
   int rc = -3;
   while (fgets(buffer, sizeof buffer, file)) {
     if (strstr(buffer, pattern)) {
-      CopyOut(out, size, buffer);
+      StrCopyN(out, buffer, size);
       rc = 0;
       break;
     }

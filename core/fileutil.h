@@ -5,6 +5,7 @@
 #include <dirent.h>
 #include <stdint.h>
 #include <stdio.h>
+#include <sys/types.h>
 #include <time.h>
 
 #include "core/alloc.h"
@@ -26,6 +27,9 @@ int FileSave(const char* path, const void* data, int length);
 // FileLoad into a new buffer holding prefix, the file's bytes and suffix (either may be null).
 int FileLoadWrapped(const char* path, void** buffer, int* length, const char* prefix,
                     const char* suffix, AllocFn alloc, FreeFn free, int twoZeros);
+// Reads up to count bytes from an open descriptor, retrying interrupted and partial reads; the
+// bytes read (fewer only at the end of the file) or -1 on an error.
+ssize_t FileReadFull(int fd, void* buffer, size_t count);
 // Reads the whole file (fopen mode) into a new zeroed calloc buffer; -1 or 0.
 int FileReadAll(const char* path, const char* mode, void** out, int* count);
 // Exactly 4 bytes, little-endian.

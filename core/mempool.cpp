@@ -276,6 +276,12 @@ int MMS_Init(const unsigned counts[MMS_POOL_COUNT], unsigned sizes[MMS_POOL_COUN
   return 0;
 }
 
+int MMS_InitDefault() {
+  unsigned sizes[MMS_POOL_COUNT];
+  memcpy(sizes, gMMSDefaultSizes, sizeof sizes);
+  return MMS_Init(gMMSDefaultCounts, sizes);
+}
+
 int MMS_Shutdown() {
   FreeAllPools();
   MutexDestroy(&gMutex);

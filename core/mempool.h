@@ -29,6 +29,8 @@ extern const unsigned gMMSDefaultCounts[MMS_POOL_COUNT];
 extern const unsigned gMMSDefaultSizes[MMS_POOL_COUNT];
 
 int MMS_Init(const unsigned counts[MMS_POOL_COUNT], unsigned sizes[MMS_POOL_COUNT]);
+// MMS_Init with the game's default counts and sizes.
+int MMS_InitDefault();
 int MMS_Shutdown();
 int MMS_Status();
 bool MMS_Ready();

@@ -2,12 +2,12 @@
 
 #include <string.h>
 
+#include "core/alloc.h"
 #include "core/fileaccess.h"
 #include "core/filelookup.h"
 #include "core/fileutil.h"
 #include "core/gamelog.h"
 #include "core/hashtable.h"
-#include "core/mempool.h"
 #include "core/strcopy.h"
 #include "core/strutil.h"
 #include "core/thread.h"
@@ -15,15 +15,7 @@
 #include "datatypes/rtdttext.h"
 #include "datatypes/rtdtxml.h"
 
-static void PoolFree(void* p) {
-  if (p) MMS_Free(p);
-}
-
 static bool IsXmlPath(const char* path) { return strstr(path, ".xml") != nullptr; }
-
-static void RegistryFree(void* p) {
-  if (p) AllocatorFree(&gRTDTParser.allocator, p);
-}
 
 // ---------------------------------------------------------------------------------------------
 // Loading
@@ -33,7 +25,7 @@ int FileAccess_LoadRecord(const char* category, const char* path, const char* ty
   if (!category || !path || !typeName || !record) return -1;
   void* data = nullptr;
   int length = 0;
-  int rc = FileAccess_LoadPath(category, path, &data, &length, MemAllocFileAccess, PoolFree, 1);
+  int rc = FileAccess_LoadPath(category, path, &data, &length, MemAllocFileAccess, MemFree, 1);
   if (rc != 0) return rc;
   const unsigned char* bytes = (const unsigned char*)data;
   const int size = length - 2;  // without the two zero bytes
@@ -42,17 +34,17 @@ int FileAccess_LoadRecord(const char* category, const char* path, const char* ty
     wchar_t* wide = nullptr;
     int wideSize = 0;
     // Everything after the mark, the appended zeros giving the terminator.
-    rc = StrUtf16ToWide(bytes + 2, length - 2, &wide, &wideSize, MemAllocFileAccess, PoolFree);
+    rc = StrUtf16ToWide(bytes + 2, length - 2, &wide, &wideSize, MemAllocFileAccess, MemFree);
     if (rc == 0) {
       rc = xml ? RTDT_ReadWideXML(&gRTDTParser, typeName, record, wide)
                : RTDT_ReadWideText(&gRTDTParser, typeName, record, wide, nullptr, nullptr);
     }
-    PoolFree(wide);
+    MemFree(wide);
   } else {
     rc = xml ? RTDT_ReadXML(&gRTDTParser, typeName, record, (const char*)data)
              : RTDT_ReadText(&gRTDTParser, typeName, record, (const char*)data, nullptr, nullptr);
   }
-  PoolFree(data);
+  MemFree(data);
   return rc;
 }
 
@@ -70,12 +62,12 @@ static int SaveRecord(const char* category, const char* path, const char* typeNa
                        : RTDT_WriteText(&gRTDTParser, typeName, record, &out, &length, nullptr,
                                         nullptr);
     if (rc != 0) {
-      RegistryFree(out);
+      CoreRTDT_FreeBlock(out);
       return -5;
     }
     if (!out) return -1;
     const int written = FileAccess_SaveFile(category, path, out, length);
-    RegistryFree(out);
+    CoreRTDT_FreeBlock(out);
     return written;
   }
   wchar_t* out = nullptr;
@@ -84,14 +76,14 @@ static int SaveRecord(const char* category, const char* path, const char* typeNa
                      : RTDT_WriteWideText(&gRTDTParser, typeName, record, &out, &length, nullptr,
                                           nullptr);
   if (rc != 0 || !out) {
-    RegistryFree(out);
+    CoreRTDT_FreeBlock(out);
     return -2;
   }
   // UTF-16: the mark, then the low 16 bits of each character (terminator included).
   const int n = length / 4;
   unsigned char* utf = (unsigned char*)MemAllocFileSave((size_t)(2 * n + 2));
   if (!utf) {
-    RegistryFree(out);
+    CoreRTDT_FreeBlock(out);
     return -3;
   }
   utf[0] = 0xFF;
@@ -102,8 +94,8 @@ static int SaveRecord(const char* category, const char* path, const char* typeNa
     utf[3 + 2 * i] = (unsigned char)((c >> 8) & 0xFF);
   }
   const int written = FileAccess_SaveFile(category, path, utf, 2 * n + 2);
-  PoolFree(utf);
-  RegistryFree(out);
+  MemFree(utf);
+  CoreRTDT_FreeBlock(out);
   return written;
 }
 
@@ -170,7 +162,7 @@ static void RunSaves(void* arg) {
     }
     gActiveSaves--;
     MutexUnlock(&gSaveLock);
-    PoolFree(job);
+    MemFree(job);
     job = next;
   }
 }
@@ -219,7 +211,7 @@ int FileAccess_SaveRecordAsync(const char* category, const char* path, const cha
     job->state = FILESAVE_JOB_NO_THREAD;
     job->result = 3;
     GameLog("FileAccess_SaveRecordAsync(): no thread to save '%s'\n", path);
-    PoolFree(job);
+    MemFree(job);
     return 3;
   }
   gActiveSaves++;
@@ -244,7 +236,7 @@ int FileAccess_WaitForSaves(int timeoutMs) {
 int FileAccess_LoadHashTable(const char* category, const char* path, HashTable* table,
                              AllocFn alloc, FreeFn free) {
   if (!category || !path || !table) return -1;
-  FreeFn release = free ? free : PoolFree;
+  FreeFn release = free ? free : MemFree;
   void* data = nullptr;
   int length = 0;
   const int rc = FileAccess_LoadPath(category, path, &data, &length,

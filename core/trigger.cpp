@@ -57,8 +57,6 @@ static void WalksForget(IListNode* node) {
   }
 }
 
-static void PoolFree(void* ptr) { MMS_Free(ptr); }
-
 static time_t NowSeconds() { return static_cast<time_t>(TimeNowUs() / 1000000); }
 
 static void CallHook(const char* name, uint32_t flags) {
@@ -201,7 +199,7 @@ static int FreeListenerList(HashEntry* entry, void*) {
 }
 
 static int CreateTables() {
-  Allocator pool = {MemAllocTrigger, PoolFree};
+  Allocator pool = {MemAllocTrigger, MemFree};
   if (HashTableCreate(&gTriggerListeners, TRIGGER_BUCKETS, pool.alloc, pool.free) != 0) return -1;
   if (HashTableCreate(&gTriggersByName, TRIGGER_BUCKETS, pool.alloc, pool.free) != 0) return -2;
   if (HashTableCreate(&gTriggersById, TRIGGER_BUCKETS, pool.alloc, pool.free) != 0) return -3;

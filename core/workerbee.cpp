@@ -7,7 +7,6 @@
 #include "core/alloc.h"
 #include "core/gamelog.h"
 #include "core/list.h"
-#include "core/mempool.h"
 #include "core/queue.h"
 #include "core/thread.h"
 
@@ -21,8 +20,6 @@ static ThreadHandle gWorkerThread;
 static int gWorkerStop;          // atomic
 static int32_t gWorkerUncounted; // atomic: done but not on the completion queue
 static int32_t gWorkerRunHere;   // main thread only: run at submit, never queued
-
-static void PoolFree(void* ptr) { MMS_Free(ptr); }
 
 static void StateStore(WorkerBeeJob* job, int32_t state) {
   __atomic_store_n(&job->state, state, __ATOMIC_RELEASE);
@@ -90,17 +87,17 @@ int WorkerBee_Shutdown() {
 int WorkerBee_Init() {
   WorkerBee_Shutdown();
   ListInit(&gWorkerJobs);
-  ListSetAllocator(&gWorkerJobs, MemAllocWorkerBee, PoolFree);
+  ListSetAllocator(&gWorkerJobs, MemAllocWorkerBee, MemFree);
   gWorkerCounter = 0;
   gWorkerRunHere = 0;
   __atomic_store_n(&gWorkerUncounted, 0, __ATOMIC_RELAXED);
   __atomic_store_n(&gWorkerStop, 0, __ATOMIC_RELAXED);
-  int result = QueueCreate(&gWorkerRequests, 0, MemAllocWorkerBee, PoolFree);
+  int result = QueueCreate(&gWorkerRequests, 0, MemAllocWorkerBee, MemFree);
   if (result != QUEUE_OK) {
     GameLog("WorkerBee_Init(): request queue not created (%d)\n", result);
     return -1;
   }
-  result = QueueCreate(&gWorkerDone, 0, MemAllocWorkerBee, PoolFree);
+  result = QueueCreate(&gWorkerDone, 0, MemAllocWorkerBee, MemFree);
   if (result != QUEUE_OK) {
     QueueDestroy(&gWorkerRequests);
     GameLog("WorkerBee_Init(): completion queue not created (%d)\n", result);

@@ -9,7 +9,6 @@
 #include "core/hashtable.h"
 #include "core/hashtable2d.h"
 #include "core/list.h"
-#include "core/mempool.h"
 #include "core/random.h"
 #include "core/strcopy.h"
 #include "core/strformat.h"
@@ -28,13 +27,9 @@ static HashTable gProgramLists;  // group -> list name -> ProgramList
 static bool gProgramListsMade;
 static Lcg gProgramListsLcg;
 
-static void PoolFree(void* p) {
-  if (p) MMS_Free(p);
-}
-
 static int MakePositions(ProgramList* list) {
   memset(&list->positions, 0, sizeof list->positions);
-  return HashTableCreate(&list->positions, PROGRAM_LIST_POS_BUCKETS, MemAllocProgram, PoolFree);
+  return HashTableCreate(&list->positions, PROGRAM_LIST_POS_BUCKETS, MemAllocProgram, MemFree);
 }
 
 static void FreeList(ProgramList* list) {
@@ -88,16 +83,16 @@ static int LoadListFile(const char* path, void* user) {
   ListNameOf(path, name, sizeof name);
   if (MakePositions(&list) != 0) return -1;
   ListInit(&list.names);
-  ListSetAllocator(&list.names, MemAllocProgram, PoolFree);
+  ListSetAllocator(&list.names, MemAllocProgram, MemFree);
   void* text = nullptr;
   int length = 0;
-  int rc = FileAccess_LoadPath("PROGRAM_LIST", path, &text, &length, MemAllocProgram, PoolFree, 1);
+  int rc = FileAccess_LoadPath("PROGRAM_LIST", path, &text, &length, MemAllocProgram, MemFree, 1);
   if (rc < 0 || !text) {
     FreeList(&list);
     return rc < 0 ? rc : -1;
   }
   ListLoadLines(&list.names, (const char*)text, "#", 0);
-  PoolFree(text);
+  MemFree(text);
   // A list of the same name in the group is replaced.
   ProgramList* old = FindList(load->group, name);
   if (old) FreeList(old);
@@ -113,7 +108,7 @@ int ProgramListsLoad() {
   LcgInit(&gProgramListsLcg);
   if (!gProgramListsMade) {
     memset(&gProgramLists, 0, sizeof gProgramLists);
-    if (HashTableCreate(&gProgramLists, 0, MemAllocProgram, PoolFree) != 0) return -1;
+    if (HashTableCreate(&gProgramLists, 0, MemAllocProgram, MemFree) != 0) return -1;
     gProgramListsMade = true;
   }
   LoadContext perm = {"perm"};
@@ -121,7 +116,7 @@ int ProgramListsLoad() {
 
   List folders;
   ListInit(&folders);
-  ListSetAllocator(&folders, MemAllocProgram, PoolFree);
+  ListSetAllocator(&folders, MemAllocProgram, MemFree);
   int rc = FileAccess_ListFolders("MODEL_CONFS", nullptr, FILEACCESS_RESULT_NAME, &folders);
   if (rc < 0) {
     ListClear(&folders);

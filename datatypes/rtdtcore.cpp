@@ -6,14 +6,9 @@
 #include "core/alloc.h"
 #include "core/filelookup.h"
 #include "core/gamelog.h"
-#include "core/mempool.h"
 #include "core/strcopy.h"
 
 RTDTParser gRTDTParser;
-
-static void PoolFree(void* p) {
-  if (p) MMS_Free(p);
-}
 
 // Opaque types of the engine that header structs embed or point to.
 static const struct {
@@ -34,7 +29,7 @@ static int LoadHeader(const char* path, void* user) {
   const WalkContext* w = (const WalkContext*)user;
   void* text = nullptr;
   int length = 0;
-  if (FileAccess_LoadPath(w->category, path, &text, &length, MemAllocFile, PoolFree, 1) != 0 ||
+  if (FileAccess_LoadPath(w->category, path, &text, &length, MemAllocFile, MemFree, 1) != 0 ||
       !text) {
     GameLog("Error Loading RTDT Defs File '%s'\n", path);
     return 0;
@@ -42,7 +37,7 @@ static int LoadHeader(const char* path, void* user) {
   if (RTDT_ParseHeader(&gRTDTParser, (const char*)text) != 0) {
     GameLog("Error Parsing RTDT Defs File '%s'\n", path);
   }
-  PoolFree(text);
+  MemFree(text);
   return 0;
 }
 
@@ -51,9 +46,13 @@ void CoreRTDT_Shutdown() {
   memset(&gRTDTParser, 0, sizeof gRTDTParser);
 }
 
+void CoreRTDT_FreeBlock(void* block) {
+  if (block) AllocatorFree(&gRTDTParser.allocator, block);
+}
+
 int CoreRTDT_Init() {
   CoreRTDT_Shutdown();
-  int rc = RTDT_Init(&gRTDTParser, 4, MemAllocProgram, PoolFree);
+  int rc = RTDT_Init(&gRTDTParser, 4, MemAllocProgram, MemFree);
   if (rc != 0) {
     GameLog("CoreRTDT_Init(): Failed to set malloc/free funcs (error code: %i)\n", rc);
     return -1;
@@ -74,7 +73,7 @@ int CoreRTDT_Init() {
     WalkContext w = {category};
     FileAccess_WalkFiles(category, nullptr, FILEACCESS_RESULT_PATH, LoadHeader, &w);
   }
-  rc = RTDT_CreateHashTable(&gRTDTParser, 1024, MemAllocSys, PoolFree);
+  rc = RTDT_CreateHashTable(&gRTDTParser, 1024, MemAllocSys, MemFree);
   if (rc != 0) {
     GameLog("CoreRTDT_Init(): Failed to create gRTDTParser hash table (error code: %i)\n", rc);
     return -1;

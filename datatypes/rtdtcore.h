@@ -10,3 +10,6 @@ extern RTDTParser gRTDTParser;
 int CoreRTDT_Init();
 // Releases gRTDTParser (tests, and a second start-up in one process).
 void CoreRTDT_Shutdown();
+// Releases a block that gRTDTParser's allocator gave out (text and records it wrote); null is
+// ignored.
+void CoreRTDT_FreeBlock(void* block);

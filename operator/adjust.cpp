@@ -20,8 +20,6 @@
 #include "datatypes/rtdtxml.h"
 
 // The free function paired with the pool entry points, in the FreeFn form.
-static void PoolRelease(void* p) { MMS_Free(p); }
-
 static HashTable gAdjDefs;
 static HashTable gAdjGroupDefs;
 static HashTable gAdjVals;
@@ -46,7 +44,7 @@ static int CreateTables() {
                  {&gAdjChangeCallbacks, "gAdjChangeCallbacks"}};
   for (const auto& t : kTables) {
     if (t.table->buckets) continue;
-    int rc = HashTableCreate(t.table, HASHTABLE_DEFAULT_BUCKETS, MemAllocAdj, PoolRelease);
+    int rc = HashTableCreate(t.table, HASHTABLE_DEFAULT_BUCKETS, MemAllocAdj, MemFree);
     if (rc != 0) {
       GameLog("Adj_Init(): Failed to create %s hash table (error code: %i)\n", t.name, rc);
       return rc;
@@ -401,7 +399,7 @@ static int LoadCopy(const char* path, const char* name, AdjValStore* out) {
   if (!FileExists(path)) return -2;
   void* data = nullptr;
   int length = 0;
-  if (FileAccess_LoadPath(kSaveCategory, path, &data, &length, MemAllocAdj, PoolRelease, 1) != 0) {
+  if (FileAccess_LoadPath(kSaveCategory, path, &data, &length, MemAllocAdj, MemFree, 1) != 0) {
     return -1;
   }
   memset(out, 0, sizeof *out);
@@ -507,7 +505,7 @@ static int LoadDefFile(const char* group, const char* path) {
   int length = 0;
   AdjDef def;
   memset(&def, 0, sizeof def);
-  int rc = FileAccess_LoadPath("ADJ_DEF", path, &data, &length, MemAllocAdj, PoolRelease, 1);
+  int rc = FileAccess_LoadPath("ADJ_DEF", path, &data, &length, MemAllocAdj, MemFree, 1);
   if (rc == 0) {
     const char* text = static_cast<const char*>(data);
     rc = strstr(path, ".xml")
@@ -574,7 +572,7 @@ int Adj_LoadLookupTable(const char* path) {
   if (!table[0]) return 0;
   void* data = nullptr;
   int length = 0;
-  if (FileAccess_LoadPath("ADJ_LUT", path, &data, &length, MemAllocAdj, PoolRelease, 1) != 0) {
+  if (FileAccess_LoadPath("ADJ_LUT", path, &data, &length, MemAllocAdj, MemFree, 1) != 0) {
     GameLog(" Error Loading Adj LUT file '%s'\n", path);
     return ADJ_ERR_LOAD;
   }

@@ -26,8 +26,6 @@
 #include "operator/health.h"
 
 // The free function paired with the pool entry points, in the FreeFn form.
-static void PoolRelease(void* p) { MMS_Free(p); }
-
 static HashTable gAudDefs;
 static HashTable gAudVals;
 static HashTable gAudMigrateFuncs;
@@ -41,7 +39,7 @@ static const char* const kFormatType = "AudFormatBuf";
 
 static int CreateTable(HashTable* table, const char* name) {
   if (table->buckets) return 0;
-  int rc = HashTableCreate(table, HASHTABLE_DEFAULT_BUCKETS, MemAllocAud, PoolRelease);
+  int rc = HashTableCreate(table, HASHTABLE_DEFAULT_BUCKETS, MemAllocAud, MemFree);
   if (rc != 0) {
     GameLog("Aud_Init(): Failed to create %s hash table (error code: %i)\n", name, rc);
   }
@@ -274,17 +272,13 @@ static uint8_t* WideToUtf16Bom(const wchar_t* text, int* outLength) {
   return out;
 }
 
-static void RegistryFree(void* p) {
-  if (p) AllocatorFree(&gRTDTParser.allocator, p);
-}
-
 // Parses the text of a saved copy (plain: UTF-16 XML) into a scratch record; 0 when it is the
 // audit's record.
 static int ParsePlainCopy(const AudDef* def, const uint8_t* data, int length, void* record) {
   if (length < 4 || !IsUtf16Bom(static_cast<uint16_t>(data[0] | (data[1] << 8)))) return -1;
   wchar_t* wide = nullptr;
   int size = 0;
-  if (StrUtf16ToWide(data + 2, (length - 2) & ~1, &wide, &size, MemAllocAud, PoolRelease) != 0) {
+  if (StrUtf16ToWide(data + 2, (length - 2) & ~1, &wide, &size, MemAllocAud, MemFree) != 0) {
     return -1;
   }
   wchar_t root[AUD_TYPE_NAME_MAX + 4];
@@ -300,7 +294,7 @@ static int LoadPlainCopy(const AudDef* def, const char* path, void* scratch) {
   if (!FileExists(path)) return -2;
   void* data = nullptr;
   int length = 0;
-  if (FileAccess_LoadPath(kSaveCategory, path, &data, &length, MemAllocAud, PoolRelease, 1) != 0) {
+  if (FileAccess_LoadPath(kSaveCategory, path, &data, &length, MemAllocAud, MemFree, 1) != 0) {
     return -1;
   }
   int rc = ParsePlainCopy(def, static_cast<const uint8_t*>(data), length - 2, scratch);
@@ -341,7 +335,7 @@ static uint8_t* FormatXml(const char* base64, int cipherLength, int* outLength) 
   char* xml = nullptr;
   int length = 0;
   if (RTDT_WriteXML(&gRTDTParser, kFormatType, &buf, &xml, &length) != 0 || !xml) {
-    RegistryFree(xml);
+    CoreRTDT_FreeBlock(xml);
     return nullptr;
   }
   const size_t kept = strlen(buf.text);
@@ -350,7 +344,7 @@ static uint8_t* FormatXml(const char* base64, int cipherLength, int* outLength) 
   if (cut && strncmp(cut, buf.text, kept) != 0) cut = nullptr;
   const size_t head = cut ? static_cast<size_t>(cut - xml) : 0;
   if (!cut && kept != strlen(base64)) {
-    RegistryFree(xml);
+    CoreRTDT_FreeBlock(xml);
     return nullptr;
   }
   if (kept == strlen(base64)) {
@@ -359,7 +353,7 @@ static uint8_t* FormatXml(const char* base64, int cipherLength, int* outLength) 
     uint8_t* out = static_cast<uint8_t*>(MemAllocAud(n + 1));
     if (out) memcpy(out, xml, n + 1);
     *outLength = static_cast<int>(n);
-    RegistryFree(xml);
+    CoreRTDT_FreeBlock(xml);
     return out;
   }
   const size_t whole = strlen(base64);
@@ -372,7 +366,7 @@ static uint8_t* FormatXml(const char* base64, int cipherLength, int* outLength) 
     memcpy(out + head + whole, cut + kept, tail + 1);
   }
   *outLength = static_cast<int>(n);
-  RegistryFree(xml);
+  CoreRTDT_FreeBlock(xml);
   return out;
 }
 
@@ -388,7 +382,7 @@ int Aud_SaveSecure(const char* name) {
   int length = 0;
   if (RTDT_WriteText(&gRTDTParser, def->typeName, record, &text, &length, nullptr, nullptr) != 0 ||
       !text) {
-    RegistryFree(text);
+    CoreRTDT_FreeBlock(text);
     GameLog("Save error parsing aud '%s'\n", name);
     return AUD_ERR_TEXT;
   }
@@ -401,12 +395,12 @@ int Aud_SaveSecure(const char* name) {
   if (rc == 0) rc = CryptoEncryptAesOfb(key, iv, text, cipherLength);
   WipeKey(key, iv);
   if (rc != 0) {
-    RegistryFree(text);
+    CoreRTDT_FreeBlock(text);
     GameLog("Error encrypting aud '%s'\n", name);
     return AUD_ERR_CIPHER;
   }
   char* base64 = CryptoBase64Encode(text, cipherLength, MemAllocAud);
-  RegistryFree(text);
+  CoreRTDT_FreeBlock(text);
   if (!base64) {
     GameLog("Save error parsing aud '%s'\n", name);
     return AUD_ERR_TEXT;
@@ -428,7 +422,7 @@ static int LoadSecureCopy(const AudDef* def, const char* path, const char* keyPa
   if (!FileExists(path)) return -2;
   void* data = nullptr;
   int length = 0;
-  if (FileAccess_LoadPath(kSaveCategory, path, &data, &length, MemAllocAud, PoolRelease, 1) != 0) {
+  if (FileAccess_LoadPath(kSaveCategory, path, &data, &length, MemAllocAud, MemFree, 1) != 0) {
     return -1;
   }
   const char* xml = static_cast<const char*>(data);
@@ -485,7 +479,7 @@ static int LoadDefaultFile(const AudDef* def, const char* ext, void* record) {
   }
   void* data = nullptr;
   int length = 0;
-  if (FileAccess_LoadPath(kDefaultCategory, path, &data, &length, MemAllocAud, PoolRelease, 1) != 0) {
+  if (FileAccess_LoadPath(kDefaultCategory, path, &data, &length, MemAllocAud, MemFree, 1) != 0) {
     return AUD_ERR_NOTHING;
   }
   const uint32_t size = RecordSize(def);
@@ -497,7 +491,7 @@ static int LoadDefaultFile(const AudDef* def, const char* ext, void* record) {
     if (n >= 2 && IsUtf16Bom(static_cast<uint16_t>(b[0] | (b[1] << 8)))) {
       wchar_t* wide = nullptr;
       int wsize = 0;
-      if (StrUtf16ToWide(b + 2, (n - 2) & ~1, &wide, &wsize, MemAllocAud, PoolRelease) == 0) {
+      if (StrUtf16ToWide(b + 2, (n - 2) & ~1, &wide, &wsize, MemAllocAud, MemFree) == 0) {
         rc = strcmp(ext, ".xml") == 0
                  ? RTDT_ReadWideXML(&gRTDTParser, def->typeName, scratch, wide)
                  : RTDT_ReadWideText(&gRTDTParser, def->typeName, scratch, wide, nullptr, nullptr);
@@ -615,13 +609,13 @@ int Aud_Save(const char* name) {
   wchar_t* wide = nullptr;
   int length = 0;
   if (RTDT_WriteWideXML(&gRTDTParser, def->typeName, record, &wide, &length) != 0 || !wide) {
-    RegistryFree(wide);
+    CoreRTDT_FreeBlock(wide);
     GameLog("Save error parsing aud '%s'\n", name);
     return AUD_ERR_TEXT;
   }
   int bytes = 0;
   uint8_t* text = WideToUtf16Bom(wide, &bytes);
-  RegistryFree(wide);
+  CoreRTDT_FreeBlock(wide);
   if (!text) return AUD_ERR_TEXT;
   return QueueSave(name, text, bytes, folder, "%s/%s.%d.xml");
 }
@@ -680,7 +674,7 @@ static int LoadDefFile(const char* path, void*) {
   int length = 0;
   AudDef def;
   memset(&def, 0, sizeof def);
-  int rc = FileAccess_LoadPath("AUD_DEF", path, &data, &length, MemAllocAud, PoolRelease, 1);
+  int rc = FileAccess_LoadPath("AUD_DEF", path, &data, &length, MemAllocAud, MemFree, 1);
   if (rc == 0) {
     const char* text = static_cast<const char*>(data);
     rc = strstr(path, ".xml") ? RTDT_ReadXML(&gRTDTParser, "AudDef", &def, text)

@@ -3,11 +3,8 @@
 #include <gtest/gtest.h>
 
 #include "core/alloc.h"
-#include "core/mempool.h"
 
 namespace {
-
-void PoolFree(void* ptr) { MMS_Free(ptr); }
 
 class QueueTest : public ::testing::Test {
  protected:
@@ -22,7 +19,7 @@ class QueueTest : public ::testing::Test {
 };
 
 TEST_F(QueueTest, LimitAnswersFullUntilAPop) {
-  ASSERT_EQ(QueueCreate(&queue_, 2, MemAllocSys, PoolFree), QUEUE_OK);
+  ASSERT_EQ(QueueCreate(&queue_, 2, MemAllocSys, MemFree), QUEUE_OK);
   EXPECT_EQ(QueuePush(&queue_, &a_), QUEUE_OK);
   EXPECT_EQ(QueuePush(&queue_, &b_), QUEUE_OK);
   EXPECT_EQ(QueuePush(&queue_, &c_), QUEUE_FULL);
@@ -40,13 +37,13 @@ TEST_F(QueueTest, LimitAnswersFullUntilAPop) {
 }
 
 TEST_F(QueueTest, NoLimitNeverFull) {
-  ASSERT_EQ(QueueCreate(&queue_, 0, MemAllocSys, PoolFree), QUEUE_OK);
+  ASSERT_EQ(QueueCreate(&queue_, 0, MemAllocSys, MemFree), QUEUE_OK);
   for (int i = 0; i < 1000; i++) ASSERT_EQ(QueuePush(&queue_, &a_), QUEUE_OK);
   EXPECT_EQ(QueueCount(&queue_), 1000);
 }
 
 TEST_F(QueueTest, HeldMutexAnswersBusyAndChangesNothing) {
-  ASSERT_EQ(QueueCreate(&queue_, 0, MemAllocSys, PoolFree), QUEUE_OK);
+  ASSERT_EQ(QueueCreate(&queue_, 0, MemAllocSys, MemFree), QUEUE_OK);
   ASSERT_EQ(QueuePush(&queue_, &a_), QUEUE_OK);
   ASSERT_EQ(MutexTryLock(&queue_.lock), MUTEX_OK);  // someone else holds it
   void* data = &b_;
@@ -61,10 +58,10 @@ TEST_F(QueueTest, HeldMutexAnswersBusyAndChangesNothing) {
 
 TEST_F(QueueTest, MissingArgumentCodes) {
   void* data;
-  EXPECT_EQ(QueueCreate(nullptr, 0, MemAllocSys, PoolFree), QUEUE_NO_QUEUE);
-  EXPECT_EQ(QueueCreate(&queue_, 0, nullptr, PoolFree), QUEUE_NO_ALLOC);
+  EXPECT_EQ(QueueCreate(nullptr, 0, MemAllocSys, MemFree), QUEUE_NO_QUEUE);
+  EXPECT_EQ(QueueCreate(&queue_, 0, nullptr, MemFree), QUEUE_NO_ALLOC);
   EXPECT_EQ(QueueCreate(&queue_, 0, MemAllocSys, nullptr), QUEUE_NO_FREE);
-  ASSERT_EQ(QueueCreate(&queue_, 0, MemAllocSys, PoolFree), QUEUE_OK);
+  ASSERT_EQ(QueueCreate(&queue_, 0, MemAllocSys, MemFree), QUEUE_OK);
   EXPECT_EQ(QueuePush(nullptr, &a_), QUEUE_NO_QUEUE);
   EXPECT_EQ(QueuePop(nullptr, &data), QUEUE_NO_QUEUE);
   EXPECT_EQ(QueuePop(&queue_, nullptr), QUEUE_NO_OUTPUT);
@@ -76,7 +73,7 @@ TEST_F(QueueTest, OutOfMemoryOnPushLeavesTheQueueAsItWas) {
   struct Failing {
     static void* Alloc(size_t) { return nullptr; }
   };
-  ASSERT_EQ(QueueCreate(&queue_, 0, Failing::Alloc, PoolFree), QUEUE_OK);
+  ASSERT_EQ(QueueCreate(&queue_, 0, Failing::Alloc, MemFree), QUEUE_OK);
   EXPECT_EQ(QueuePush(&queue_, &a_), QUEUE_NO_MEMORY);
   EXPECT_EQ(QueueCount(&queue_), 0);
   EXPECT_EQ(MutexTryLock(&queue_.lock), MUTEX_OK);  // released again

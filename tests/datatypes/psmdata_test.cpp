@@ -1,14 +1,12 @@
 // The data set's programs, run through the start-up type registry and the data categories.
 #include <gtest/gtest.h>
-#include <limits.h>
 #include <stddef.h>
 #include <string.h>
-#include <unistd.h>
 
 #include <string>
 
+#include "core/alloc.h"
 #include "core/filelookup.h"
-#include "core/mempool.h"
 #include "datatypes/programlist.h"
 #include "datatypes/psm.h"
 #include "datatypes/psmexec.h"
@@ -19,27 +17,10 @@
 
 namespace {
 
-// The project's data folder, found upwards from the test program inside the checkout.
-std::string ProjectData() {
-  char exe[PATH_MAX];
-  const ssize_t n = readlink("/proc/self/exe", exe, sizeof exe - 1);
-  if (n <= 0) return "";
-  std::string dir(exe, (size_t)n);
-  while (!dir.empty()) {
-    dir = dir.substr(0, dir.rfind('/'));
-    if (access((dir + "/data/programs/idle_pulse.txt").c_str(), R_OK) == 0) return dir + "/data";
-  }
-  return "";
-}
-
-void PoolFree(void* p) {
-  if (p) MMS_Free(p);
-}
-
 class DataProgramTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    const std::string source = ProjectData();
+    const std::string source = testenv::SourceDataDir("programs/idle_pulse.txt");
     ASSERT_FALSE(source.empty());
     for (const char* rel :
          {"prod/headers/core_rtdt_datatypes.h", "prod/headers/core_statemachines_datatypes.h",
@@ -49,7 +30,7 @@ class DataProgramTest : public ::testing::Test {
       testenv::WriteFile(roots.data(rel), testenv::ReadFile(source + "/" + rel));
     }
     ASSERT_EQ(0, CoreRTDT_Init());
-    ASSERT_EQ(0, PSM_Init(&gRTDTParser, MemAllocProgram, PoolFree));
+    ASSERT_EQ(0, PSM_Init(&gRTDTParser, MemAllocProgram, MemFree));
     ASSERT_EQ(0, PSM_StateMachineInit(&set, "GeneralPurpose", "SM_GP_Params", nullptr, nullptr,
                                       nullptr));
     ASSERT_EQ(0, PSM_StateMachineAddCoreActions(&set));
@@ -69,10 +50,10 @@ class DataProgramTest : public ::testing::Test {
     void* text = nullptr;
     int length = 0;
     ASSERT_EQ(0, FileAccess_LoadFile("PROGRAM", nullptr, file, &text, &length, MemAllocProgram,
-                                     PoolFree, 1));
+                                     MemFree, 1));
     ASSERT_EQ(0, PSM_ProgramInit(&program, name, nullptr, nullptr, nullptr));
     ASSERT_EQ(0, PSM_ProgramParse(&program, &set, (const char*)text));
-    PoolFree(text);
+    MemFree(text);
     ASSERT_EQ(0, PSM_ExeContextInit(&ctx, &set, nullptr, &program, nullptr, nullptr));
     running = true;
     ctx.loopLimit = 100;

@@ -1,8 +1,6 @@
 #include "datatypes/rtdtcore.h"
 
 #include <gtest/gtest.h>
-#include <limits.h>
-#include <unistd.h>
 
 #include <string>
 
@@ -18,16 +16,8 @@ const char* const kHeaders[] = {"core_rtdt_datatypes.h", "core_statemachines_dat
 // The project's data folder: found upwards from the test program (which lives in the build tree
 // inside the checkout).
 std::string ProjectHeaders() {
-  char exe[PATH_MAX];
-  const ssize_t n = readlink("/proc/self/exe", exe, sizeof exe - 1);
-  if (n <= 0) return "";
-  std::string dir(exe, (size_t)n);
-  while (!dir.empty()) {
-    dir = dir.substr(0, dir.rfind('/'));
-    const std::string candidate = dir + "/data/prod/headers";
-    if (access((candidate + "/core_rtdt_datatypes.h").c_str(), R_OK) == 0) return candidate;
-  }
-  return "";
+  const std::string data = testenv::SourceDataDir("prod/headers/core_rtdt_datatypes.h");
+  return data.empty() ? data : data + "/prod/headers";
 }
 
 class CoreRtdtTest : public ::testing::Test {

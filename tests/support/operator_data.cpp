@@ -1,31 +1,16 @@
 #include "tests/support/operator_data.h"
 
-#include <limits.h>
-#include <unistd.h>
-
 #include <filesystem>
 
 #include "core/cipher.h"
 #include "datatypes/rtdtcore.h"
 #include "operator/adjust.h"
 #include "operator/audit.h"
+#include "tests/support/testenv.h"
 
 namespace opdata {
 
-std::string SourceDataDir() {
-  // Found upwards from the test program, which lives in the build tree inside the checkout.
-  char exe[PATH_MAX];
-  const ssize_t n = readlink("/proc/self/exe", exe, sizeof exe - 1);
-  if (n <= 0) return "";
-  std::string dir(exe, static_cast<size_t>(n));
-  while (!dir.empty()) {
-    dir = dir.substr(0, dir.rfind('/'));
-    if (access((dir + "/data/prod/headers/core_rtdt_datatypes.h").c_str(), R_OK) == 0) {
-      return dir + "/data";
-    }
-  }
-  return "";
-}
+std::string SourceDataDir() { return testenv::SourceDataDir("prod/headers/core_rtdt_datatypes.h"); }
 
 void CopyDataSet(const testenv::DataRoots& roots) {
   std::filesystem::copy(SourceDataDir() + "/prod", roots.data("prod"),

@@ -1,6 +1,7 @@
 #include "tests/support/testenv.h"
 
 #include <ftw.h>
+#include <limits.h>
 #include <stdio.h>
 #include <stdlib.h>
 #include <sys/stat.h>
@@ -61,6 +62,18 @@ std::string ReadFile(const std::string& path) {
   std::ostringstream s;
   s << in.rdbuf();
   return s.str();
+}
+
+std::string SourceDataDir(const std::string& probe) {
+  char exe[PATH_MAX];
+  const ssize_t n = readlink("/proc/self/exe", exe, sizeof exe - 1);
+  if (n <= 0) return "";
+  std::string dir(exe, static_cast<size_t>(n));
+  while (!dir.empty()) {
+    dir = dir.substr(0, dir.rfind('/'));
+    if (access((dir + "/data/" + probe).c_str(), R_OK) == 0) return dir + "/data";
+  }
+  return "";
 }
 
 TempDir::TempDir() {
