@@ -132,9 +132,12 @@ int InputInit() {
     GameLog("InputInit(): unknown USB backend '%s'; keeping %s\n", ZQ_USB_BACKEND,
             usbdev_backend_name());
   }
-  io_init(c->mask, 1.0f, 1.0f, WatchdogFired);
+  // The host's clock and log before the devices start: a device row takes its first times at
+  // start-up (the board's reconnection interval, the first frame's length), and they must be on
+  // the clock that later frames read.
   io_clock_hook_set(ClockHook, nullptr);
   io_log_hook_set(GameLog);
+  io_init(c->mask, 1.0f, 1.0f, WatchdogFired);
   rc = io_input_flags_set(325, INPUT_AXIS_INVERT);
   if (rc < 0) {
     GameLog("InputInit(): Failed to set Invert Mouse Y (error code: %i)\n", rc);

@@ -4,6 +4,7 @@
 
 #include <string>
 
+#include "core/clock.h"
 #include "core/sys.h"
 #include "io/io_vio.h"
 #include "io/iolib.h"
@@ -12,6 +13,7 @@
 #include "io/usbreset.h"
 #include "operator/audit.h"
 #include "operator/health.h"
+#include "tests/support/eventually.h"
 #include "tests/support/io_fakehost.h"
 #include "tests/support/operator_data.h"
 #include "tests/support/testenv.h"
@@ -103,7 +105,9 @@ TEST_F(InputInitTest, UnplugAndReplugOfTheBoardAreBookedOnce) {
   InputSetVioDisconnectCallback([] { return ++gGameDisconnects, 0; });
   ASSERT_EQ(1, io_vio_is_connected());
   board->Unplug();
-  for (int i = 0; i < 50 && io_vio_is_connected(); i++) Frame(100);
+  // The read thread sees the board go; until it has, a frame still finds the link up and books
+  // nothing, however much of the test's clock passes.
+  ASSERT_TRUE(iotest::Eventually([] { return io_vio_is_connected() == 0; }));
   Frame(2000);
   Frame(2000);
   board->Plug();
@@ -124,6 +128,27 @@ TEST_F(InputInitTest, UnplugAndReplugOfTheBoardAreBookedOnce) {
   ASSERT_EQ(0, Aud_Load("io_connections"));
   EXPECT_EQ(1, c->board.disconnects);
   EXPECT_EQ(1, c->board.reconnects);
+}
+
+int64_t gHostUs;
+
+// Start-up runs on the host's clock: a board missing at start is reported when the reconnection
+// interval has passed on the clock the frames read, not at some time of another clock.
+TEST_F(InputInitTest, MissingBoardIsReportedOneIntervalAfterStartOnTheHostsClock) {
+  gHostUs = 5000000000;
+  TimeSetSourceUs([] { return gHostUs; });
+  board->Unplug();
+  io_vio_reconnect_interval_set(2000);
+  InputSetup(IO_DEV_VIO);
+  ASSERT_EQ(0, InputInit());
+  gHostUs += 1000000;
+  InputLoop();
+  EXPECT_EQ(0, Connections()->board.disconnects);
+  gHostUs += 1000000;
+  InputLoop();
+  EXPECT_EQ(1, Connections()->board.disconnects);
+  EXPECT_NE(std::string::npos, testenv::ReadGameLog().find("VIO board disconnected."));
+  TimeSetSourceUs(nullptr);
 }
 
 TEST_F(InputInitTest, UmcBookkeepingNeedsItsRecordAndSpinnerStillCallsTheGame) {

@@ -76,10 +76,19 @@ std::string SourceDataDir(const std::string& probe) {
   return "";
 }
 
+// Temporary folders live in memory when the system has a memory file system: the file layer
+// syncs every file it replaces, and on a disk that makes the tests that save many times (an
+// audit killed at every step of its saves) slow without checking anything more.
 TempDir::TempDir() {
-  char tmpl[] = "/tmp/zqtmp.XXXXXX";
-  const char* made = mkdtemp(tmpl);
-  path_ = made ? made : "";
+  char shm[] = "/dev/shm/zqtmp.XXXXXX";
+  const char* made = mkdtemp(shm);
+  if (!made) {
+    char tmp[] = "/tmp/zqtmp.XXXXXX";
+    made = mkdtemp(tmp);
+    path_ = made ? made : "";
+    return;
+  }
+  path_ = made;
 }
 
 TempDir::~TempDir() { RemoveTree(path_); }
