@@ -13,6 +13,16 @@ int GameLogTo(const char* name, const char* format, ...) __attribute__((format(p
 void GameLogLockup(int code);
 void JammaLog(const char* format, ...) __attribute__((format(printf, 1, 2)));
 
+// A placeholder of a subsystem that is not built yet says so once: "<name>() not available".
+#define GAMELOG_PENDING(name)                  \
+  do {                                         \
+    static int pendingNoted_;                  \
+    if (!pendingNoted_) {                      \
+      pendingNoted_ = 1;                       \
+      GameLog("%s() not available\n", name);   \
+    }                                          \
+  } while (0)
+
 void VersionTextLoad();
 const char* VersionTextGet();
 const char* EngineVersionGet();

@@ -5,10 +5,6 @@
 #include "core/gamelog.h"
 
 int ProgramLoadAll(const char*, int, int) {
-  static int noted;
-  if (!noted) {
-    noted = 1;
-    GameLog("ProgramLoadAll() not available\n");
-  }
+  GAMELOG_PENDING("ProgramLoadAll");
   return -1;
 }

@@ -5,31 +5,22 @@
 
 #include "core/gamelog.h"
 
-#define NOTE(name)                            \
-  do {                                        \
-    static int noted;                         \
-    if (!noted) {                             \
-      noted = 1;                              \
-      GameLog("%s() not available\n", name);  \
-    }                                         \
-  } while (0)
-
 int32_t gParticleMode = 1;
 
-int PostFxInit() { NOTE("PostFxInit"); return -1; }
-int ToneMappingInit() { NOTE("ToneMappingInit"); return -1; }
-int Stereo3dInit() { NOTE("Stereo3dInit"); return -1; }
-int EnvironAnimInit() { NOTE("EnvironAnimInit"); return -2; }
-int WaterInit() { NOTE("WaterInit"); return -1; }
-int ComicOutline_Init() { NOTE("ComicOutline_Init"); return -1; }
-int ParticleSysInit() { NOTE("ParticleSysInit"); return -1; }
-void ParticleSetSoundDefaults(float, int, int, float) { NOTE("ParticleSetSoundDefaults"); }
+int PostFxInit() { GAMELOG_PENDING("PostFxInit"); return -1; }
+int ToneMappingInit() { GAMELOG_PENDING("ToneMappingInit"); return -1; }
+int Stereo3dInit() { GAMELOG_PENDING("Stereo3dInit"); return -1; }
+int EnvironAnimInit() { GAMELOG_PENDING("EnvironAnimInit"); return -2; }
+int WaterInit() { GAMELOG_PENDING("WaterInit"); return -1; }
+int ComicOutline_Init() { GAMELOG_PENDING("ComicOutline_Init"); return -1; }
+int ParticleSysInit() { GAMELOG_PENDING("ParticleSysInit"); return -1; }
+void ParticleSetSoundDefaults(float, int, int, float) { GAMELOG_PENDING("ParticleSetSoundDefaults"); }
 
-int WindUpdate(int) { NOTE("WindUpdate"); return 0; }
-void ToneMappingUpdate() { NOTE("ToneMappingUpdate"); }
-void PostFxUpdate(float) { NOTE("PostFxUpdate"); }
-void Stereo3dUpdate(float) { NOTE("Stereo3dUpdate"); }
+int WindUpdate(int) { GAMELOG_PENDING("WindUpdate"); return 0; }
+void ToneMappingUpdate() { GAMELOG_PENDING("ToneMappingUpdate"); }
+void PostFxUpdate(float) { GAMELOG_PENDING("PostFxUpdate"); }
+void Stereo3dUpdate(float) { GAMELOG_PENDING("Stereo3dUpdate"); }
 
-void WindReset() { NOTE("WindReset"); }
-void PostFxReset() { NOTE("PostFxReset"); }
-void LightGroupsReset() { NOTE("LightGroupsReset"); }
+void WindReset() { GAMELOG_PENDING("WindReset"); }
+void PostFxReset() { GAMELOG_PENDING("PostFxReset"); }
+void LightGroupsReset() { GAMELOG_PENDING("LightGroupsReset"); }

@@ -4,10 +4,6 @@
 
 // The tracking link's request for a USB or system reset: never, while there is no link.
 int irt_systemResetRequested() {
-  static int noted;
-  if (!noted) {
-    noted = 1;
-    GameLog("irt_systemResetRequested() not available");
-  }
+  GAMELOG_PENDING("irt_systemResetRequested");
   return 0;
 }

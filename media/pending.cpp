@@ -5,24 +5,15 @@
 
 #include "core/gamelog.h"
 
-#define NOTE(name)                            \
-  do {                                        \
-    static int noted;                         \
-    if (!noted) {                             \
-      noted = 1;                              \
-      GameLog("%s() not available\n", name);  \
-    }                                         \
-  } while (0)
-
 int ImgSetAllocator(int, void* (*)(size_t), void* (*)(void*, size_t), int (*)(void*)) {
-  NOTE("ImgSetAllocator");
+  GAMELOG_PENDING("ImgSetAllocator");
   return -1;
 }
-int WebcamClose() { NOTE("WebcamClose"); return 1; }
-void SoundSetConfig(int, int, int, int, int) { NOTE("SoundSetConfig"); }
-int SoundInit() { NOTE("SoundInit"); return -1; }
-int SoundUpdate() { NOTE("SoundUpdate"); return 0; }
-void SoundReset() { NOTE("SoundReset"); }
-void SoundShutdown() { NOTE("SoundShutdown"); }
-void SoundSetMasterVolume(float) { NOTE("SoundSetMasterVolume"); }
-int SoundLoadBank(const char*, int) { NOTE("SoundLoadBank"); return -1; }
+int WebcamClose() { GAMELOG_PENDING("WebcamClose"); return 1; }
+void SoundSetConfig(int, int, int, int, int) { GAMELOG_PENDING("SoundSetConfig"); }
+int SoundInit() { GAMELOG_PENDING("SoundInit"); return -1; }
+int SoundUpdate() { GAMELOG_PENDING("SoundUpdate"); return 0; }
+void SoundReset() { GAMELOG_PENDING("SoundReset"); }
+void SoundShutdown() { GAMELOG_PENDING("SoundShutdown"); }
+void SoundSetMasterVolume(float) { GAMELOG_PENDING("SoundSetMasterVolume"); }
+int SoundLoadBank(const char*, int) { GAMELOG_PENDING("SoundLoadBank"); return -1; }

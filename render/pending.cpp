@@ -4,33 +4,23 @@
 #include "render/dbgtext.h"
 #include "render/video.h"
 
-static void NotAvailable(int* logged, const char* function) {
-  if (*logged) return;
-  *logged = 1;
-  GameLog("%s() not available\n", function);
-}
-
 int DbgTextBegin() {
-  static int logged;
-  NotAvailable(&logged, "DbgTextBegin");
+  GAMELOG_PENDING("DbgTextBegin");
   return -1;
 }
 
 int DbgTextDraw(const char*, int, int, int, int) {
-  static int logged;
-  NotAvailable(&logged, "DbgTextDraw");
+  GAMELOG_PENDING("DbgTextDraw");
   return -1;
 }
 
 int DbgTextEnd() {
-  static int logged;
-  NotAvailable(&logged, "DbgTextEnd");
+  GAMELOG_PENDING("DbgTextEnd");
   return -1;
 }
 
 int VidGetScreenSize(int*, int*) {
-  static int logged;
-  NotAvailable(&logged, "VidGetScreenSize");
+  GAMELOG_PENDING("VidGetScreenSize");
   return -1;
 }
 
@@ -41,15 +31,11 @@ uint8_t gShowFps;
 
 #define PENDING_INT(name, result, ...) \
   int name(__VA_ARGS__) {              \
-    static int logged;                 \
-    NotAvailable(&logged, #name);      \
+    GAMELOG_PENDING(#name);            \
     return result;                     \
   }
-#define PENDING_VOID(name, ...)   \
-  void name(__VA_ARGS__) {        \
-    static int logged;            \
-    NotAvailable(&logged, #name); \
-  }
+#define PENDING_VOID(name, ...) \
+  void name(__VA_ARGS__) { GAMELOG_PENDING(#name); }
 
 PENDING_INT(VidSetMode, -1, int, int, int, float, int, int)
 PENDING_INT(VidInit, -1)
@@ -60,8 +46,7 @@ PENDING_INT(VidReset, -1, int)
 PENDING_VOID(VidFreeSplash)
 PENDING_INT(DbgTextReset, -1, int)
 unsigned DbgTextFontTexture() {
-  static int logged;
-  NotAvailable(&logged, "DbgTextFontTexture");
+  GAMELOG_PENDING("DbgTextFontTexture");
   return 0;
 }
 

@@ -6,58 +6,37 @@
 #include "core/gamelog.h"
 
 const char* localizationGetDateOrder() {
-  static bool logged;
-  if (!logged) {
-    logged = true;
-    GameLog("localizationGetDateOrder() not available\n");
-  }
+  GAMELOG_PENDING("localizationGetDateOrder");
   return nullptr;
 }
 
 const char* localizationGetLanguageName() {
-  static bool logged;
-  if (!logged) {
-    logged = true;
-    GameLog("localizationGetLanguageName() not available\n");
-  }
+  GAMELOG_PENDING("localizationGetLanguageName");
   return nullptr;
 }
 
 const char* localizationGetLocaleCode() {
-  static bool logged;
-  if (!logged) {
-    logged = true;
-    GameLog("localizationGetLocaleCode() not available\n");
-  }
+  GAMELOG_PENDING("localizationGetLocaleCode");
   return nullptr;
 }
 
-#define NOTE(name)                            \
-  do {                                        \
-    static int noted;                         \
-    if (!noted) {                             \
-      noted = 1;                              \
-      GameLog("%s() not available\n", name);  \
-    }                                         \
-  } while (0)
-
-int localizationInit() { NOTE("localizationInit"); return -1; }
-int localizationInitLanguages() { NOTE("localizationInitLanguages"); return -1; }
-int Profanity_Init() { NOTE("Profanity_Init"); return -1; }
-int FontInit_ft() { NOTE("FontInit_ft"); return -1; }
-int FontLoadAllFTFonts() { NOTE("FontLoadAllFTFonts"); return -1; }
-int FontLoadFTFontMatcher() { NOTE("FontLoadFTFontMatcher"); return -1; }
-int FontInit() { NOTE("FontInit"); return -1; }
-int czqgui_Init() { NOTE("czqgui_Init"); return -1; }
-int MenuInit() { NOTE("MenuInit"); return -1; }
-void czqgui_Shutdown() { NOTE("czqgui_Shutdown"); }
+int localizationInit() { GAMELOG_PENDING("localizationInit"); return -1; }
+int localizationInitLanguages() { GAMELOG_PENDING("localizationInitLanguages"); return -1; }
+int Profanity_Init() { GAMELOG_PENDING("Profanity_Init"); return -1; }
+int FontInit_ft() { GAMELOG_PENDING("FontInit_ft"); return -1; }
+int FontLoadAllFTFonts() { GAMELOG_PENDING("FontLoadAllFTFonts"); return -1; }
+int FontLoadFTFontMatcher() { GAMELOG_PENDING("FontLoadFTFontMatcher"); return -1; }
+int FontInit() { GAMELOG_PENDING("FontInit"); return -1; }
+int czqgui_Init() { GAMELOG_PENDING("czqgui_Init"); return -1; }
+int MenuInit() { GAMELOG_PENDING("MenuInit"); return -1; }
+void czqgui_Shutdown() { GAMELOG_PENDING("czqgui_Shutdown"); }
 int localizationInstallCallback(const char*, LocalizationTextCallback) {
-  NOTE("localizationInstallCallback");
+  GAMELOG_PENDING("localizationInstallCallback");
   return -1;
 }
-int MenuRemoveFromParent(const char*, const char*) { NOTE("MenuRemoveFromParent"); return -1; }
-int KeyboardInit() { NOTE("KeyboardInit"); return -1; }
-void KeyboardSetNavSwitches(int, int, int) { NOTE("KeyboardSetNavSwitches"); }
-void KeyboardSetKeyScale(int, float, float) { NOTE("KeyboardSetKeyScale"); }
-void KeyboardSetSounds(const char*, float, const char*, float) { NOTE("KeyboardSetSounds"); }
-Keyboard* KeyboardGetFocus() { NOTE("KeyboardGetFocus"); return nullptr; }
+int MenuRemoveFromParent(const char*, const char*) { GAMELOG_PENDING("MenuRemoveFromParent"); return -1; }
+int KeyboardInit() { GAMELOG_PENDING("KeyboardInit"); return -1; }
+void KeyboardSetNavSwitches(int, int, int) { GAMELOG_PENDING("KeyboardSetNavSwitches"); }
+void KeyboardSetKeyScale(int, float, float) { GAMELOG_PENDING("KeyboardSetKeyScale"); }
+void KeyboardSetSounds(const char*, float, const char*, float) { GAMELOG_PENDING("KeyboardSetSounds"); }
+Keyboard* KeyboardGetFocus() { GAMELOG_PENDING("KeyboardGetFocus"); return nullptr; }
