@@ -21,6 +21,36 @@ inline void FreeWith(FreeFn freefn, void* ptr) {
 }
 inline void* AllocFrom(const Allocator& a, size_t size) { return AllocWith(a.alloc, size); }
 
+// An owned copy of size bytes of data, zero-filled when data is null; null without memory.
+inline void* CopyPayload(const Allocator& a, const void* data, size_t size) {
+  void* copy = AllocFrom(a, size);
+  if (!copy) return nullptr;
+  if (data) memcpy(copy, data, size);
+  else memset(copy, 0, size);
+  return copy;
+}
+
+// A new zero-filled node {data, size, freefn} that owns a copy of its payload (size > 0) or
+// borrows the pointer (size 0); null without memory.
+template <class N>
+inline N* NewPayloadNode(const Allocator& a, const void* data, int32_t size) {
+  N* node = (N*)AllocFrom(a, sizeof(N));
+  if (!node) return nullptr;
+  memset(node, 0, sizeof(N));
+  node->freefn = a.free;
+  if (size == 0) {
+    node->data = const_cast<void*>(data);
+    return node;
+  }
+  node->data = CopyPayload(a, data, (size_t)size);
+  if (!node->data) {
+    FreeWith(node->freefn, node);
+    return nullptr;
+  }
+  node->size = size;
+  return node;
+}
+
 // White space of the text formats: TAB, LF, CR and space.
 template <class C>
 inline bool IsSpace(C c) {

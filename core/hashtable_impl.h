@@ -73,10 +73,8 @@ inline int TableStore(T* table, E* entry, bool byName, const char* name, uint32_
                       const void* value, int32_t size, uint8_t flags) {
   void* copy = nullptr;
   if (size > 0) {
-    copy = AllocFrom(table->allocator, (size_t)size);
+    copy = CopyPayload(table->allocator, value, (size_t)size);
     if (!copy) return -3;
-    if (value) memcpy(copy, value, (size_t)size);
-    else memset(copy, 0, (size_t)size);
   }
   if (!entry) {
     size_t nameBytes = byName ? strlen(name) + 1 : 0;

@@ -51,24 +51,7 @@ inline void TwinLinkFront(L* list, N* node) {
 template <class L, class N>
 inline N* TwinNewNode(L* list, const void* data, int32_t size) {
   if (!list || size < 0) return nullptr;
-  N* node = (N*)AllocFrom(list->allocator, sizeof(N));
-  if (!node) return nullptr;
-  memset(node, 0, sizeof(N));
-  node->freefn = list->allocator.free;
-  if (size > 0) {
-    void* copy = AllocFrom(list->allocator, (size_t)size);
-    if (!copy) {
-      FreeWith(node->freefn, node);
-      return nullptr;
-    }
-    if (data) memcpy(copy, data, (size_t)size);
-    else memset(copy, 0, (size_t)size);
-    node->data = copy;
-    node->size = size;
-  } else {
-    node->data = const_cast<void*>(data);
-  }
-  return node;
+  return NewPayloadNode<N>(list->allocator, data, size);
 }
 
 template <class N>

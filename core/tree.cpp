@@ -17,24 +17,7 @@ int BTreeInit(BTree* tree, AllocFn alloc, FreeFn freefn) {
 
 BTreeNode* BTreeNodeCreate(BTree* tree, const void* data, int32_t size) {
   if (!tree || size < 0) return nullptr;
-  BTreeNode* node = (BTreeNode*)AllocFrom(tree->allocator, sizeof(BTreeNode));
-  if (!node) return nullptr;
-  memset(node, 0, sizeof *node);
-  node->freefn = tree->allocator.free;
-  if (size == 0) {
-    node->data = const_cast<void*>(data);
-    return node;
-  }
-  void* copy = AllocFrom(tree->allocator, (size_t)size);
-  if (!copy) {
-    FreeWith(node->freefn, node);
-    return nullptr;
-  }
-  if (data) memcpy(copy, data, (size_t)size);
-  else memset(copy, 0, (size_t)size);
-  node->data = copy;
-  node->size = size;
-  return node;
+  return NewPayloadNode<BTreeNode>(tree->allocator, data, size);
 }
 
 int BTreeAttach(BTreeNode* parent, BTreeNode* child, int side) {
@@ -159,23 +142,9 @@ int NTreeSetAllocator(NTree* tree, AllocFn alloc, FreeFn freefn) {
 NTreeNode* NTreeAdd(NTree* tree, const void* data, int32_t size, int descend) {
   if (!tree || size < 0 || (size > 0 && !data)) return nullptr;
   if (tree->root && !tree->current) return nullptr;  // the cursor went above the root
-  NTreeNode* node = (NTreeNode*)AllocFrom(tree->allocator, sizeof(NTreeNode));
+  NTreeNode* node = NewPayloadNode<NTreeNode>(tree->allocator, data, size);
   if (!node) return nullptr;
-  memset(node, 0, sizeof *node);
   ListInit(&node->children);
-  node->freefn = tree->allocator.free;
-  if (size > 0) {
-    void* copy = AllocFrom(tree->allocator, (size_t)size);
-    if (!copy) {
-      FreeWith(node->freefn, node);
-      return nullptr;
-    }
-    memcpy(copy, data, (size_t)size);
-    node->data = copy;
-    node->size = size;
-  } else {
-    node->data = const_cast<void*>(data);
-  }
   if (!tree->root) {
     tree->root = node;
     tree->current = node;
