@@ -225,10 +225,9 @@ static int SimAddress(void* handle) {
 
 // Runs one transfer on the device's side without the bus lock; a device unplugged while it ran
 // answers gone, whatever its side did.
-static int SimTransfer(void* handle, int endpoint, int interrupt, int in, uint8_t* data,
-                       int length, int* transferred, unsigned timeout) {
-  SimRef* h = (SimRef*)handle;
-  *transferred = 0;
+// Counts a transfer and hands out the device's side of it, without keeping the bus lock;
+// 0, gone, or the refusal the test set.
+static int BeginTransfer(SimRef* h, const usbsim_device_ops** ops, void** user) {
   SimDevice* d = LockLive(h);
   if (!d) {
     pthread_mutex_unlock(&gLock);
@@ -236,10 +235,27 @@ static int SimTransfer(void* handle, int endpoint, int interrupt, int in, uint8_
   }
   d->stats.transfers++;
   int refuse = d->refuse;
-  const usbsim_device_ops* ops = d->desc.ops;
-  void* user = d->desc.user;
+  *ops = d->desc.ops;
+  *user = d->desc.user;
   pthread_mutex_unlock(&gLock);
-  if (refuse) return refuse;
+  return refuse;
+}
+
+// Whether the device is still plugged in after its side of a transfer ran.
+static bool StillLive(SimRef* h) {
+  SimDevice* d = LockLive(h);
+  pthread_mutex_unlock(&gLock);
+  return d != nullptr;
+}
+
+static int SimTransfer(void* handle, int endpoint, int interrupt, int in, uint8_t* data,
+                       int length, int* transferred, unsigned timeout) {
+  SimRef* h = (SimRef*)handle;
+  *transferred = 0;
+  const usbsim_device_ops* ops = nullptr;
+  void* user = nullptr;
+  int begun = BeginTransfer(h, &ops, &user);
+  if (begun != 0) return begun;
 
   int rc;
   if (in) {
@@ -251,9 +267,7 @@ static int SimTransfer(void* handle, int endpoint, int interrupt, int in, uint8_
     *transferred = length;
     rc = USBDEV_OK;
   }
-  d = LockLive(h);
-  pthread_mutex_unlock(&gLock);
-  if (!d) {
+  if (!StillLive(h)) {
     *transferred = 0;
     return USBDEV_ERR_GONE;
   }
@@ -277,17 +291,10 @@ static int SimInterrupt(void* handle, int endpoint, uint8_t* data, int length, i
 static int SimControl(void* handle, uint8_t type, uint8_t request, uint16_t value, uint16_t index,
                       uint8_t* data, uint16_t length, unsigned) {
   SimRef* h = (SimRef*)handle;
-  SimDevice* d = LockLive(h);
-  if (!d) {
-    pthread_mutex_unlock(&gLock);
-    return USBDEV_ERR_GONE;
-  }
-  d->stats.transfers++;
-  int refuse = d->refuse;
-  const usbsim_device_ops* ops = d->desc.ops;
-  void* user = d->desc.user;
-  pthread_mutex_unlock(&gLock);
-  if (refuse) return refuse;
+  const usbsim_device_ops* ops = nullptr;
+  void* user = nullptr;
+  int begun = BeginTransfer(h, &ops, &user);
+  if (begun != 0) return begun;
   if (!ops || !ops->control) return 0;
   usbdev_setup setup;
   memset(&setup, 0, sizeof setup);
@@ -298,10 +305,7 @@ static int SimControl(void* handle, uint8_t type, uint8_t request, uint16_t valu
   setup.length = length;
   if (data && length) memcpy(setup.data, data, length > sizeof setup.data ? sizeof setup.data : length);
   int rc = ops->control(user, &setup, data);
-  d = LockLive(h);
-  pthread_mutex_unlock(&gLock);
-  if (!d) return USBDEV_ERR_GONE;
-  return rc;
+  return StillLive(h) ? rc : USBDEV_ERR_GONE;
 }
 
 static const usbdev_backend gSimBackend = {
