@@ -79,15 +79,17 @@ int ThreadStart(ThreadHandle* handle, const ThreadDesc* desc) {
 
 int ThreadJoinTimed(ThreadHandle handle, int ms) {
   if (ms <= 0) return pthread_join(handle, nullptr);
+  // The deadline is on the monotonic clock: setting the date neither cuts the wait short nor
+  // stretches it.
   timespec deadline;
-  clock_gettime(CLOCK_REALTIME, &deadline);
+  clock_gettime(CLOCK_MONOTONIC, &deadline);
   deadline.tv_sec += ms / 1000;
   deadline.tv_nsec += static_cast<long>(ms % 1000) * 1000000L;
   if (deadline.tv_nsec >= 1000000000L) {
     deadline.tv_sec++;
     deadline.tv_nsec -= 1000000000L;
   }
-  return pthread_timedjoin_np(handle, nullptr, &deadline);
+  return pthread_clockjoin_np(handle, nullptr, CLOCK_MONOTONIC, &deadline);
 }
 
 void SleepMs(unsigned ms) {

@@ -251,6 +251,8 @@ io_services* io_services_get();
 typedef uint64_t (*io_clock_fn)(void* user);
 typedef int (*io_log_fn)(const char* format, ...);
 typedef void (*io_sleep_fn)(unsigned long us);
+// The library's clock (ms, low 32 bits): the installed hook, or without one (null) the
+// monotonic clock (core/clock.h).
 void io_clock_hook_set(io_clock_fn clock, void* user);
 uint32_t io_clock_ms();
 void io_log_hook_set(io_log_fn log);

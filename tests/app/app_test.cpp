@@ -16,6 +16,7 @@
 #include "core/hashtable2d.h"
 #include "core/sys.h"
 #include "io/input.h"
+#include "tests/support/fake_clock.h"
 #include "tests/support/steps_recorder.h"
 #include "tests/support/testenv.h"
 
@@ -214,7 +215,7 @@ class Program : public App {
   }
   void TearDown() override { AppBindServices(); }
   static int gKick;
-  testenv::FakeWallClock clock;
+  testenv::FakeClock clock;
 };
 int Program::gKick;
 
@@ -233,7 +234,7 @@ TEST_F(Program, ForcedRebootEndsTheNextFrameAndBecomesTheExitStatus) {
 TEST_F(Program, FramesRunWithTheGameTicksUntilAPowerCycle) {
   int frames = 0;
   steps.OnCall("GameTimerTick", [&]() {
-    clock.Advance(16000);
+    clock.AdvanceUs(16000);
     if (++frames == 3) SysRebootRequest(226, 0, "io");
   });
   EXPECT_EQ(AppMain(0, nullptr), 226);

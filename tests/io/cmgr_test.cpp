@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "io/usbsim.h"
+#include "tests/support/fake_clock.h"
 #include "tests/support/io_fakehost.h"
 #include "tests/support/io_simdevice.h"
 
@@ -37,6 +38,7 @@ class CmgrTest : public ::testing::Test {
     usbdev_exit();
     usbsim_clear();
   }
+  testenv::FakeClock clock;
 };
 
 // Waits (yielding) until `done` holds; false when it never does within a generous bound.

@@ -4,7 +4,6 @@
 
 #include <string>
 
-#include "core/clock.h"
 #include "core/sys.h"
 #include "io/io_vio.h"
 #include "io/iolib.h"
@@ -40,13 +39,11 @@ class InputInitTest : public iotest::VioSimTest {
     audits.reset();
     VioSimTest::TearDown();
   }
-  // Starts the layer over the simulated board, then puts the test's clock in place of the
-  // host's so that both sides move together.
+  // Starts the layer over the simulated board with the test's log and sleeps.
   int Start(io_device_mask mask) {
     InputSetup(mask);
     int rc = InputInit();
     iotest::InstallFakeHost();
-    iotest::SetClock(1000);
     io_vio_reconnect_interval_set(2000);
     board->Advance(100);
     Frame();
@@ -54,7 +51,6 @@ class InputInitTest : public iotest::VioSimTest {
   }
   void Frame(uint32_t ms = 16) {
     board->Advance(ms);
-    iotest::AdvanceClock(ms);
     InputLoop();
   }
   IoConnectionsAudit* Connections() {
@@ -130,25 +126,20 @@ TEST_F(InputInitTest, UnplugAndReplugOfTheBoardAreBookedOnce) {
   EXPECT_EQ(1, c->board.reconnects);
 }
 
-int64_t gHostUs;
-
 // Start-up runs on the host's clock: a board missing at start is reported when the reconnection
 // interval has passed on the clock the frames read, not at some time of another clock.
 TEST_F(InputInitTest, MissingBoardIsReportedOneIntervalAfterStartOnTheHostsClock) {
-  gHostUs = 5000000000;
-  TimeSetSourceUs([] { return gHostUs; });
   board->Unplug();
   io_vio_reconnect_interval_set(2000);
   InputSetup(IO_DEV_VIO);
   ASSERT_EQ(0, InputInit());
-  gHostUs += 1000000;
+  clock.AdvanceMs(1000);
   InputLoop();
   EXPECT_EQ(0, Connections()->board.disconnects);
-  gHostUs += 1000000;
+  clock.AdvanceMs(1000);
   InputLoop();
   EXPECT_EQ(1, Connections()->board.disconnects);
   EXPECT_NE(std::string::npos, testenv::ReadGameLog().find("VIO board disconnected."));
-  TimeSetSourceUs(nullptr);
 }
 
 TEST_F(InputInitTest, UmcBookkeepingNeedsItsRecordAndSpinnerStillCallsTheGame) {
