@@ -324,10 +324,7 @@ int SerialSend(Umc* u, char command, const char* fields, int length) {
   f[0] = 'W';
   f[1] = command;
   memcpy(f + 2, fields, (size_t)length);
-  int n = 2 + length;
-  hexfield_put(f + n, umc_crc8((const uint8_t*)f, n), 2);
-  f[n + 2] = 'z';
-  n += 3;
+  int n = umc_frame_seal(f, 2 + length);
   if (!serialport_is_open(&u->port)) return UMC_NOT_CONNECTED;
   if (serialport_write(&u->port, f, n, kWriteTimeoutMs) != n) {
     serialport_close(&u->port);
@@ -468,6 +465,12 @@ uint8_t umc_crc8(const uint8_t* data, int length) {
   uint8_t reg = 0xDC;
   for (int i = 0; i < length; i++) reg = table[reg ^ data[i]];
   return (uint8_t)~reg;
+}
+
+int umc_frame_seal(char* frame, int length) {
+  hexfield_put(frame + length, umc_crc8((const uint8_t*)frame, length), 2);
+  frame[length + 2] = 'z';
+  return length + 3;
 }
 
 int umc_init() {

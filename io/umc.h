@@ -93,5 +93,8 @@ void umc_node_set(const char* path);
 // serial mode is needed); a report from the USB variant (dropped unless 64 bytes with the right
 // sum): 0 taken, 1 dropped.
 uint8_t umc_crc8(const uint8_t* data, int length);
+// Ends a frame of `length` bytes ('W', the character, the fields) with its CRC-8 digits and 'z',
+// which need 3 bytes of room: the frame's new length.
+int umc_frame_seal(char* frame, int length);
 int umc_serial_feed(const uint8_t* bytes, int length);
 int umc_usb_report(const uint8_t* report, int length);

@@ -138,6 +138,9 @@ int vio2_send_cmd(int board, int type, int arg, const uint8_t* data);
 // Parses one line (line feed .. carriage return): 0, 1 refused; the message's handler runs.
 int vio2_parse_line(int board, const char* line, int length);
 uint16_t vio2_crc16(const uint8_t* data, int length, uint16_t crc = 0xFFFF);
+// Ends a line of `length` bytes (line feed, type, body) with its check digits and carriage
+// return, which need 5 bytes of room: the line's new length.
+int vio2_line_seal(char* line, int length);
 uint32_t vio2_crc32(const uint8_t* data, int length);
 
 // ---------------------------------------------------------------------------------------------

@@ -54,6 +54,12 @@ static uint16_t LineCrc(const char* line, int bodyEnd) {
   return vio2_crc16(&cr, 1, crc);
 }
 
+int vio2_line_seal(char* line, int length) {
+  hexfield_put(line + length, LineCrc(line, length), 4);
+  line[length + 4] = '\r';
+  return length + 5;
+}
+
 // ---------------------------------------------------------------------------------------------
 // Board table and device scan
 
@@ -456,10 +462,7 @@ int Vio2Send(Vio2Board* b, int type, int arg, const uint8_t* data) {
   }
   if (w.overflow) return VIO2_FAILED;
   if (counter) (*counter)++;
-  int length = w.length;
-  hexfield_put(line + length, LineCrc(line, length), 4);
-  line[length + 4] = '\r';
-  length += 5;
+  int length = vio2_line_seal(line, w.length);
   if (!serialport_is_open(&b->port)) return VIO2_CLOSED;
   int written = serialport_write(&b->port, line, length, kWriteTimeoutMs);
   if (written < 0) {

@@ -178,10 +178,9 @@ int UmcSerialSim::AdapterResets() {
 }
 
 std::string UmcSerialSim::Frame(char message, const std::string& fields) {
-  std::string f = std::string("W") + message + fields;
-  char crc[3];
-  hexfield_put(crc, umc_crc8((const uint8_t*)f.data(), (int)f.size()), 2);
-  return f + std::string(crc, 2) + "z";
+  std::string f = std::string("W") + message + fields + "   ";
+  umc_frame_seal(&f[0], (int)f.size() - 3);
+  return f;
 }
 
 void UmcSerialSim::Send(const std::string& bytes) { line_->Write(bytes); }

@@ -48,13 +48,12 @@ Vio2BoardSim::Vio2BoardSim(const std::string& folder, const std::string& name)
 }
 
 std::string Vio2BoardSim::Line(int type, const std::string& body, bool lowerCaseCrc) {
-  std::string line = "\n" + Hex((uint32_t)type, 2) + body;
-  std::string crcInput = line + "\r";
-  std::string crc = Hex(vio2_crc16((const uint8_t*)crcInput.data(), (int)crcInput.size()), 4);
+  std::string line = "\n" + Hex((uint32_t)type, 2) + body + std::string(5, ' ');
+  int length = vio2_line_seal(&line[0], (int)line.size() - 5);
   if (lowerCaseCrc) {
-    for (char& c : crc) c = (char)tolower(c);
+    for (int i = length - 5; i < length - 1; i++) line[(size_t)i] = (char)tolower(line[(size_t)i]);
   }
-  return line + crc + "\r";
+  return line;
 }
 
 void Vio2BoardSim::SendRaw(const std::string& bytes) { line_->Write(bytes); }
