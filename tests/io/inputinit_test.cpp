@@ -41,6 +41,9 @@ class InputInitTest : public iotest::VioSimTest {
     io_vio_disconnect_cb_set(nullptr);
     io_spinner_connect_cb_set(nullptr);
     io_spinner_disconnect_cb_set(nullptr);
+    io_cmgr_reset_hook_set(nullptr);
+    io_cmgr_pending_hook_set(nullptr);
+    io_cmgr_reboot_hook_set(nullptr);
     iotest::RemoveFakeHost();
     audits.reset();
     VioSimTest::TearDown();

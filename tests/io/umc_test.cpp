@@ -14,6 +14,7 @@
 #include "io/usbsim.h"
 #include "tests/support/eventually.h"
 #include "tests/support/io_fakehost.h"
+#include "tests/support/simbus_fixture.h"
 #include "tests/support/testenv.h"
 #include "tests/support/umc_sim.h"
 
@@ -23,23 +24,18 @@ using iotest::Eventually;
 using iotest::UmcSerialSim;
 using iotest::UmcUsbSim;
 
-class UmcTest : public ::testing::Test {
+// The fake host's sleeps stand for the adapter's settle time and the read thread's pauses.
+class UmcTest : public iotest::SimBusTest {
  protected:
   void SetUp() override {
-    usbdev_exit();
-    usbdev_backend_select("simulated");
-    usbsim_clear();
-    usbdev_init();
-    iotest::InstallFakeHost();  // the adapter's settle time and the thread's pauses
+    SimBusTest::SetUp();
     umc_node_set((dir / "umc").c_str());
     ASSERT_EQ(umc_init(), UMC_OK);
   }
   void TearDown() override {
     umc_exit();
     umc_node_set(nullptr);
-    iotest::RemoveFakeHost();
-    usbdev_exit();
-    usbsim_clear();
+    SimBusTest::TearDown();
   }
   umc_inputs Inputs() {
     umc_inputs in;
@@ -307,8 +303,8 @@ TEST_F(UmcTest, UsbControllerReportsAndOutputRecords) {
 TEST_F(UmcTest, ExitStopsTheReadThreadBeforeClosing) {
   UmcUsbSim sim;
   ASSERT_EQ(umc_update(), UMC_OK);
-  sim.HoldReads();
-  ASSERT_TRUE(sim.WaitForHeldRead());
+  sim.device().HoldReads();
+  ASSERT_TRUE(sim.device().WaitForHeldRead());
   std::atomic<bool> exited{false};
   std::thread exiting([&] {
     umc_exit();
@@ -316,9 +312,9 @@ TEST_F(UmcTest, ExitStopsTheReadThreadBeforeClosing) {
   });
   // Give an exit that does not wait for the thread every chance to close the device first.
   for (int i = 0; i < 1000 && !exited; i++) std::this_thread::yield();
-  sim.ReleaseReads();
+  sim.device().ReleaseReads();
   exiting.join();
-  EXPECT_EQ(sim.ReadsAfterClose(), 0);
+  EXPECT_EQ(sim.device().ReadsAfterClose(), 0);
   EXPECT_EQ(usbdev_open_count(), 0);
   EXPECT_EQ(umc_is_connected(), UMC_FAILED);  // no context
   EXPECT_EQ(umc_init(), UMC_OK);              // TearDown's exit

@@ -13,6 +13,7 @@
 #include "tests/support/eventually.h"
 #include "tests/support/io_fakehost.h"
 #include "tests/support/io_simdevice.h"
+#include "tests/support/simbus_fixture.h"
 
 namespace {
 
@@ -21,13 +22,10 @@ using iotest::SimPacketDevice;
 
 int gConnects, gDisconnects;
 
-class UsbPadsTest : public ::testing::Test {
+class UsbPadsTest : public iotest::SimBusTest {
  protected:
   void SetUp() override {
-    usbdev_exit();
-    usbdev_backend_select("simulated");
-    usbsim_clear();
-    iotest::InstallFakeHost();
+    SimBusTest::SetUp();
     gConnects = gDisconnects = 0;
   }
   void TearDown() override {
@@ -37,9 +35,7 @@ class UsbPadsTest : public ::testing::Test {
     io_spinner_disconnect_cb_set(nullptr);
     io_hitpad_zone_mode_set(0);
     io_hitpad_zone_table_set(0);
-    iotest::RemoveFakeHost();
-    usbdev_exit();
-    usbsim_clear();
+    SimBusTest::TearDown();
   }
   // Frames until the condition holds after one of them.
   template <typename F>

@@ -3,8 +3,6 @@
 #include <stdio.h>
 #include <string.h>
 
-#include <chrono>
-
 #include "io/hexfield.h"
 #include "io/umc.h"
 #include "io/usbsim.h"
@@ -22,20 +20,7 @@ uint8_t Sum(const uint8_t* r) {
 // ---------------------------------------------------------------------------------------------
 // USB variant
 
-UmcUsbSim::UmcUsbSim() {
-  static const usbsim_device_ops ops = {Read, Write, nullptr, nullptr};
-  usbsim_device_desc desc = {UMC_VENDOR_ID, UMC_USB_PRODUCT_ID, 64, &ops, this};
-  slot_ = usbsim_attach(&desc);
-}
-
-UmcUsbSim::~UmcUsbSim() {
-  {
-    std::lock_guard<std::mutex> hold(lock_);
-    plugged_ = false;
-  }
-  changed_.notify_all();
-  usbsim_remove(slot_);
-}
+UmcUsbSim::UmcUsbSim() : device_(UMC_VENDOR_ID, UMC_USB_PRODUCT_ID, 64) {}
 
 std::vector<uint8_t> UmcUsbSim::Report(int type, const std::vector<uint8_t>& payload) {
   std::vector<uint8_t> r(64, 0);
@@ -45,122 +30,29 @@ std::vector<uint8_t> UmcUsbSim::Report(int type, const std::vector<uint8_t>& pay
   return r;
 }
 
-void UmcUsbSim::Queue(const std::vector<uint8_t>& report) {
-  {
-    std::lock_guard<std::mutex> hold(lock_);
-    in_.push_back(report);
-  }
-  changed_.notify_all();
-}
-
-bool UmcUsbSim::WaitDrained() {
-  std::unique_lock<std::mutex> l(lock_);
-  return changed_.wait_for(l, std::chrono::seconds(20), [&] { return in_.empty(); });
-}
-
-std::vector<std::vector<uint8_t>> UmcUsbSim::Written() {
-  std::lock_guard<std::mutex> hold(lock_);
-  return out_;
-}
-
 std::vector<std::string> UmcUsbSim::Faults() {
-  std::lock_guard<std::mutex> hold(lock_);
-  return faults_;
-}
-
-void UmcUsbSim::Unplug() {
-  {
-    std::lock_guard<std::mutex> hold(lock_);
-    plugged_ = false;
-  }
-  usbsim_detach(slot_);
-  changed_.notify_all();
-}
-
-void UmcUsbSim::Plug() {
-  usbsim_reattach(slot_);
-  std::lock_guard<std::mutex> hold(lock_);
-  plugged_ = true;
-}
-
-void UmcUsbSim::HoldReads() {
-  std::lock_guard<std::mutex> hold(lock_);
-  hold_ = true;
-}
-
-bool UmcUsbSim::WaitForHeldRead() {
-  std::unique_lock<std::mutex> l(lock_);
-  return changed_.wait_for(l, std::chrono::seconds(20), [&] { return held_; });
-}
-
-void UmcUsbSim::ReleaseReads() {
-  {
-    std::lock_guard<std::mutex> hold(lock_);
-    hold_ = false;
-  }
-  changed_.notify_all();
-}
-
-int UmcUsbSim::ReadsAfterClose() {
-  std::lock_guard<std::mutex> hold(lock_);
-  return readsAfterClose_;
-}
-
-int UmcUsbSim::Read(void* user, int, int, uint8_t* data, int length, int* transferred,
-                    unsigned timeout) {
-  UmcUsbSim* self = static_cast<UmcUsbSim*>(user);
-  std::unique_lock<std::mutex> l(self->lock_);
-  if (self->hold_) {
-    self->held_ = true;
-    self->changed_.notify_all();
-    self->changed_.wait(l, [&] { return !self->hold_; });
-    self->held_ = false;
-    l.unlock();
-    usbsim_stats st;
-    bool closed = usbsim_stats_get(self->slot_, &st) == 0 && st.closes >= st.opens;
-    l.lock();
-    if (closed) self->readsAfterClose_++;
-    return -3;
-  }
-  auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeout);
-  while (self->in_.empty()) {
-    if (!self->plugged_) return -2;
-    if (self->changed_.wait_until(l, until) == std::cv_status::timeout && self->in_.empty()) {
-      return -3;
-    }
-  }
-  std::vector<uint8_t> r = self->in_.front();
-  self->in_.pop_front();
-  int n = (int)r.size() < length ? (int)r.size() : length;
-  memcpy(data, r.data(), (size_t)n);
-  *transferred = n;
-  self->changed_.notify_all();
-  return 0;
-}
-
-int UmcUsbSim::Write(void* user, int, int, const uint8_t* data, int length, int* transferred,
-                     unsigned) {
-  UmcUsbSim* self = static_cast<UmcUsbSim*>(user);
-  std::lock_guard<std::mutex> hold(self->lock_);
+  std::vector<std::string> faults;
   char text[96];
-  if (length != 64) {
-    snprintf(text, sizeof text, "host wrote %d bytes", length);
-    self->faults_.push_back(text);
-  } else if (Sum(data) != data[63]) {
-    snprintf(text, sizeof text, "report type %d with a wrong sum", data[0]);
-    self->faults_.push_back(text);
-  } else {
-    int sequence = data[1] | data[2] << 8;
-    if (self->lastSequence_ >= 0 && sequence != ((self->lastSequence_ + 1) & 0xFFFF)) {
-      snprintf(text, sizeof text, "sequence %d after %d", sequence, self->lastSequence_);
-      self->faults_.push_back(text);
+  int last = -1;
+  for (const auto& r : device_.Written()) {
+    if (r.size() != 64) {
+      snprintf(text, sizeof text, "host wrote %d bytes", (int)r.size());
+    } else if (Sum(r.data()) != r[63]) {
+      snprintf(text, sizeof text, "report type %d with a wrong sum", r[0]);
+    } else {
+      int sequence = r[1] | r[2] << 8;
+      bool inStep = last < 0 || sequence == ((last + 1) & 0xFFFF);
+      snprintf(text, sizeof text, "sequence %d after %d", sequence, last);
+      last = sequence;
+      if (inStep) continue;
     }
-    self->lastSequence_ = sequence;
-    self->out_.emplace_back(data, data + length);
+    faults.push_back(text);
   }
-  *transferred = length;
-  return 0;
+  return faults;
 }
+
+void UmcUsbSim::Unplug() { usbsim_detach(device_.slot()); }
+void UmcUsbSim::Plug() { usbsim_reattach(device_.slot()); }
 
 // ---------------------------------------------------------------------------------------------
 // Serial variant

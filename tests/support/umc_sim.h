@@ -1,9 +1,9 @@
 // Simulated UMC controllers, one of each variant.
 //
-// UmcUsbSim is 0C70:0783 on the simulated USB bus: the host's read thread takes the reports the
-// test queues (Report builds one with its sequence counter and sum); every report the host
+// UmcUsbSim is 0C70:0783 on the simulated USB bus (a SimPacketDevice): the host's read thread
+// takes the reports the test queues (Report builds one with its sum); every report the host
 // writes must be 64 bytes with a correct sum and a sequence counter one above the last, or it is
-// kept as a fault.
+// a fault.
 //
 // UmcSerialSim is the USB-serial adapter 0C70:0784 on the simulated bus (which counts the
 // adapter resets) plus a pseudo-terminal behind a link that stands in for "/dev/umc". Pump()
@@ -12,13 +12,11 @@
 #pragma once
 #include <stdint.h>
 
-#include <condition_variable>
-#include <deque>
 #include <memory>
-#include <mutex>
 #include <string>
 #include <vector>
 
+#include "tests/support/io_simdevice.h"
 #include "tests/support/sim_serial.h"
 
 namespace iotest {
@@ -26,47 +24,21 @@ namespace iotest {
 class UmcUsbSim {
  public:
   UmcUsbSim();
-  ~UmcUsbSim();
-  UmcUsbSim(const UmcUsbSim&) = delete;
-  UmcUsbSim& operator=(const UmcUsbSim&) = delete;
-
-  int slot() const { return slot_; }
+  int slot() const { return device_.slot(); }
+  // The device on the bus: queued reports, reads held for a test, what the host wrote.
+  SimPacketDevice& device() { return device_; }
   // A report to the host: type, payload from byte 3 (at most 60 bytes), sum in byte 63.
   static std::vector<uint8_t> Report(int type, const std::vector<uint8_t>& payload);
-  void Queue(const std::vector<uint8_t>& report);
-  // Waits until the host has read every queued report.
-  bool WaitDrained();
-
-  // While held, a read waits until ReleaseReads; WaitForHeldRead waits until one does.
-  void HoldReads();
-  bool WaitForHeldRead();
-  void ReleaseReads();
-  // Reads that returned after the host had closed the device under them.
-  int ReadsAfterClose();
-
-  // The reports the host wrote, in order.
-  std::vector<std::vector<uint8_t>> Written();
+  void Queue(const std::vector<uint8_t>& report) { device_.Queue(report); }
+  std::vector<std::vector<uint8_t>> Written() { return device_.Written(); }
+  // What is wrong with the host's reports: another length, a wrong sum, a sequence counter
+  // that is not one above the one before.
   std::vector<std::string> Faults();
   void Unplug();
   void Plug();
 
  private:
-  static int Read(void* user, int endpoint, int interrupt, uint8_t* data, int length,
-                  int* transferred, unsigned timeout);
-  static int Write(void* user, int endpoint, int interrupt, const uint8_t* data, int length,
-                   int* transferred, unsigned timeout);
-
-  int slot_ = -1;
-  std::mutex lock_;
-  std::condition_variable changed_;
-  std::deque<std::vector<uint8_t>> in_;
-  std::vector<std::vector<uint8_t>> out_;
-  std::vector<std::string> faults_;
-  int lastSequence_ = -1;
-  bool plugged_ = true;
-  bool hold_ = false;
-  bool held_ = false;
-  int readsAfterClose_ = 0;
+  SimPacketDevice device_;
 };
 
 class UmcSerialSim {
