@@ -61,9 +61,10 @@ int ThreadStart(ThreadHandle* handle, const ThreadDesc* desc) {
   rec->priorityClass = desc ? desc->priorityClass : 0;
   rec->arg = desc ? desc->arg : nullptr;
   bool joinable = desc && (desc->flags & THREAD_JOINABLE);
+  bool realtime = desc && (desc->flags & THREAD_REALTIME);
 
   int result;
-  if (geteuid() == 0) {
+  if (realtime && geteuid() == 0) {
     int priority = ThreadPriorityForClass(rec->priorityClass, sched_get_priority_min(SCHED_FIFO),
                                           sched_get_priority_max(SCHED_FIFO));
     result = CreateWithPolicy(handle, rec, joinable, SCHED_FIFO, priority);

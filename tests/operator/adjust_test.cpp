@@ -5,6 +5,7 @@
 #include <string>
 
 #include "core/list.h"
+#include "core/savequeue.h"
 #include "operator/adjust.h"
 #include "tests/support/operator_data.h"
 #include "tests/support/testenv.h"
@@ -87,6 +88,7 @@ TEST_F(AdjustTest, SetMaxBelowTheValueLowersItFirst) {
 TEST_F(AdjustTest, SaveWritesThreeCopiesUnderTheGroupFolderAndLoadsBack) {
   Adj_SetInt("coin", "coin1Value", 50);
   ASSERT_EQ(0, Adj_Save("coin", "coin1Value"));
+  ASSERT_EQ(0, SaveQueue_Flush(nullptr, 0));
   for (int n = 0; n < 3; n++) {
     EXPECT_FALSE(testenv::ReadFile(AdjPath("coin/coin1Value." + std::to_string(n) + ".txt"))
                      .empty());
@@ -100,17 +102,20 @@ TEST_F(AdjustTest, SaveWritesThreeCopiesUnderTheGroupFolderAndLoadsBack) {
 TEST_F(AdjustTest, DamagedCopyZeroFallsToCopyOneAndIsRewrittenOnSave) {
   Adj_SetInt("coin", "coin1Value", 75);
   Adj_Save("coin", "coin1Value");
+  SaveQueue_Flush(nullptr, 0);
   testenv::WriteFile(AdjPath("coin/coin1Value.0.txt"), "garbage");
   Adj_Reset();
   Adj_Init();
   EXPECT_EQ(75, Adj_GetInt("coin", "coin1Value"));
   Adj_Save("coin", "coin1Value");
+  SaveQueue_Flush(nullptr, 0);
   EXPECT_NE("garbage", testenv::ReadFile(AdjPath("coin/coin1Value.0.txt")));
 }
 
 TEST_F(AdjustTest, CopyNamingAnotherAdjustmentIsIgnored) {
   Adj_SetInt("coin", "coin2Value", 90);
   Adj_Save("coin", "coin2Value");
+  SaveQueue_Flush(nullptr, 0);
   for (int n = 0; n < 3; n++) {
     std::string from = AdjPath("coin/coin2Value." + std::to_string(n) + ".txt");
     rename(from.c_str(), AdjPath("coin/coin3Value." + std::to_string(n) + ".txt").c_str());
@@ -130,6 +135,7 @@ TEST_F(AdjustTest, VersionRaiseResetsOnlyWithResetOnVersion) {
   ASSERT_EQ(0, Adj_AddDefs("gameplay", &def, 1));
   Adj_SetInt("gameplay", "level", 7);
   Adj_Save("gameplay", "level");
+  SaveQueue_Flush(nullptr, 0);
   for (int reset = 0; reset < 2; reset++) {
     def.version = 2;
     def.resetOnVersion = static_cast<uint8_t>(reset);
@@ -146,6 +152,7 @@ TEST_F(AdjustTest, OperatorResetLeavesLevelAndHiddenOnesAndSavesAll) {
   Adj_SetInt("sound", "attractSoundFreq", 5);
   Adj_SetInt("coin", "coin0Value", 50);
   ASSERT_EQ(0, Adj_RestoreOperatorDefaults());
+  SaveQueue_Flush(nullptr, 0);
   EXPECT_EQ(25, Adj_GetInt("coin", "coin0Value"));
   EXPECT_EQ(60, Adj_GetInt("tickets", "singleDispenserLimit"));
   EXPECT_EQ(5, Adj_GetInt("sound", "attractSoundFreq"));
