@@ -811,6 +811,13 @@ static int ParseStruct(RTDTParser* registry, const char* t, int p, int n, int* r
       if (kept > 0) members[kept - 1].bytes += (int32_t)gap;
       size += gap;
     }
+    // A record's size and every offset in it stay far below the 32-bit limit.
+    if ((uint64_t)size + (uint64_t)(uint32_t)m->bytes > 0x7fffffffu - P) {
+      GameLog("RTDT_ParseHeader(): %s:%d: type '%s' too large\n", gSourceName, LineAt(p),
+              type.name);
+      failed = true;
+      break;
+    }
     size += (uint32_t)m->bytes;
     kept++;
   }
