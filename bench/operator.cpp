@@ -36,7 +36,7 @@ const char kTypes[] =
     " AdjValStore;\n"
     "typedef struct SystemAudit { unsigned int watchdogs; unsigned int exceptions;"
     " unsigned int traps; unsigned int maint_watchdogs; unsigned int maint_reboots;"
-    " unsigned int reserved; unsigned int runTime; int lastUnforcedReboot;"
+    " unsigned int vioEventDrops; unsigned int runTime; int lastUnforcedReboot;"
     " unsigned int ZQ_SpaceAvail; unsigned int Root_SpaceAvail; unsigned int ZQ_SpaceTotal;"
     " unsigned int Root_SpaceTotal; } SystemAudit;\n";
 
