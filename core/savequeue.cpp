@@ -186,21 +186,9 @@ bool Busy(const char* path) {
   return false;
 }
 
-timespec Deadline(int timeoutMs) {
-  timespec t;
-  clock_gettime(CLOCK_MONOTONIC, &t);
-  t.tv_sec += timeoutMs / 1000;
-  t.tv_nsec += static_cast<long>(timeoutMs % 1000) * 1000000L;
-  if (t.tv_nsec >= 1000000000L) {
-    t.tv_sec++;
-    t.tv_nsec -= 1000000000L;
-  }
-  return t;
-}
-
 // Under the lock: waits while saves of the path are pending; false when time ran out.
 bool WaitIdle(const char* path, int timeoutMs) {
-  const timespec deadline = Deadline(timeoutMs > 0 ? timeoutMs : 0);
+  const timespec deadline = ThreadDeadline(CLOCK_MONOTONIC, timeoutMs > 0 ? timeoutMs : 0);
   while (Busy(path)) {
     if (timeoutMs > 0) {
       if (pthread_cond_timedwait(&gIdle, &gLock, &deadline) != 0 && Busy(path)) return false;

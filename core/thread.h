@@ -2,6 +2,7 @@
 #pragma once
 #include <pthread.h>
 #include <stdint.h>
+#include <time.h>
 
 typedef void (*ThreadEntry)(void* arg);
 
@@ -27,6 +28,8 @@ int ThreadJoinTimed(ThreadHandle handle, int ms);
 // FIFO priority of a class within [min, max]: 1 min+1, 2 min, 3 max-1, 4 max, else the middle.
 int ThreadPriorityForClass(int priorityClass, int minPriority, int maxPriority);
 void SleepMs(unsigned ms);
+// The time ms milliseconds from now on the clock (for timed waits and joins).
+timespec ThreadDeadline(clockid_t clock, int ms);
 
 typedef pthread_mutex_t Mutex;
 
