@@ -606,6 +606,20 @@ int xSysInit() {
   return 0;
 }
 
+int SignalInstallStopHandlers() {
+  int result = 0;
+  for (const HandlerRow& row : kHandlers) {
+    if (row.kind != HANDLER_TERM) continue;
+    struct sigaction sa;
+    memset(&sa, 0, sizeof sa);
+    sigemptyset(&sa.sa_mask);
+    sa.sa_flags = SA_SIGINFO | SA_RESTART;
+    sa.sa_sigaction = SignalTermHandler;
+    if (sigaction(row.sig, &sa, nullptr) != 0) result = -1;
+  }
+  return result;
+}
+
 int xSysEarlyInit() { return 0; }
 int xSysReset() { return 0; }
 int xSysShutdown() { return 0; }

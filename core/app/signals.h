@@ -14,6 +14,9 @@
 enum { SIGNAL_FATAL_EXIT = 255 };
 
 int xSysInit();
+// Installs only the termination-request handlers (the program's very first step, so that a
+// request during the start-up is noted rather than ending the process before its log exists).
+int SignalInstallStopHandlers();
 int xSysEarlyInit();
 int xSysReset();
 int xSysShutdown();
