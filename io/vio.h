@@ -139,6 +139,11 @@ int VIO_IsFailure(int code);
 int VIO_MsSinceLastRead();
 int VIO_ResetReadWatch();
 int VIO_GetReadCount();
+// Events dropped because the event ring was full, since VIO_Init (each burst is logged once).
+uint32_t VIO_GetEventDrops();
+// Read errors of the read thread that were not a disconnect, since VIO_Init. After a few in a
+// row the thread waits a few milliseconds before each next read (logged once per burst).
+uint32_t VIO_GetReadErrors();
 int VIO_SetLogPath(const char* path);
 int VIO_SetSpamCallback(VIO_SpamCallback callback);
 const char* VIO_GetVersion();

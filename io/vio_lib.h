@@ -113,6 +113,9 @@ struct VioLibrary {
   ThreadHandle readThread;
   int readThreadStarted;
   std::atomic<int> readCount;
+  std::atomic<uint32_t> readErrors;  // failed reads that were not a disconnect
+  std::atomic<uint32_t> eventDrops;  // events the full ring could not take
+  uint32_t dropsLogged;              // read thread only: drops when the burst was last logged
   std::atomic<uint32_t> lastPacketMs;
   int lastError;
   char logPath[256];
