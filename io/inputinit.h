@@ -12,6 +12,7 @@
 int InputInit();
 // 0, or -1 when the VIO2 board is enabled and no configuration function is installed.
 int InputInit_Vio2();
+// Stops the I/O library and removes the hooks and callbacks InputInit installed.
 int InputShutdown();
 
 void InputSetVio2ConfigFunc(InputVio2ConfigFn fn);

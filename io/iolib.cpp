@@ -404,6 +404,8 @@ int io_shutdown() {
     if (!(gMask & row.bit) || !row.shutdown) continue;
     if (row.shutdown() >= 0) gMask &= ~row.bit;
   }
+  // The host's options hold for one run of the library: it sets them again before io_init.
+  gOptions = 0;
   return 0;
 }
 
