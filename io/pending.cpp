@@ -1,25 +1,17 @@
 // Placeholders for the device modules that are not built yet. Each logs once that it is not
 // available and answers the failure its caller expects. A module that lands removes its
 // functions from here.
+#include "core/gamelog.h"
 #include "io/iodevices.h"
-
-#define PENDING_NOTE(name)                          \
-  do {                                              \
-    static int noted;                               \
-    if (!noted) {                                   \
-      noted = 1;                                    \
-      io_log("%s() not available", name);           \
-    }                                               \
-  } while (0)
 
 #define PENDING_INT(name, result, ...) \
   int name(__VA_ARGS__) {              \
-    PENDING_NOTE(#name);               \
+    GAMELOG_PENDING(#name);            \
     return result;                     \
   }
 
 #define PENDING_VOID(name, ...) \
-  void name(__VA_ARGS__) { PENDING_NOTE(#name); }
+  void name(__VA_ARGS__) { GAMELOG_PENDING(#name); }
 
 PENDING_INT(io_joystick_init, -1)
 PENDING_INT(io_joystick_shutdown, -1)
