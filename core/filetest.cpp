@@ -75,9 +75,14 @@ static const char* ReadField(const char* p, char stop, char* out, int size) {
   return *p ? p + 1 : p;
 }
 
+// The manifest table's bucket array (made with the first entry; the system allocator's, as the
+// rest of the registry): a released data set lists many thousand files.
+enum { kManifestBuckets = 100000 };
+
 int FileAccess_AddFileTestLines(const char* text) {
   HashTable* table = FileAccess_GetManifestTable();
   if (!text || !table) return 0;
+  if (!table->buckets && HashTableCreate(table, kManifestBuckets, nullptr, nullptr) != 0) return 0;
   int added = 0;
   const char* p = text;
   while (*p) {
