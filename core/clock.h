@@ -1,5 +1,6 @@
 // Wall-clock time in microseconds and milliseconds, the Stopwatch, the CPU clock rate and two
 // calendar operations.
+// Depends on: no other module.
 #pragma once
 #include <stdint.h>
 #include <time.h>

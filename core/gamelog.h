@@ -1,4 +1,5 @@
 // The game log, named logs, lockup codes and the version text.
+// Depends on: core/fileaccess, core/fileutil, core/thread.
 #pragma once
 #include <stdarg.h>
 

@@ -3,6 +3,9 @@
 // path containing ".xml" anywhere holds an XML record, any other path a text record; either
 // may be 8-bit text or UTF-16 with its byte-order mark. Records are typed by the start-up
 // registry gRTDTParser.
+// Depends on: core/alloc, core/fileaccess, core/filelookup, core/fileutil, core/gamelog,
+// core/hashtable, core/strcopy, core/strutil, core/thread, datatypes/rtdtcore, datatypes/rtdttext,
+// datatypes/rtdtxml.
 #pragma once
 #include <stdint.h>
 

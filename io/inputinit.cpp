@@ -8,7 +8,7 @@
 #include "core/gamelog.h"
 #include "core/sys.h"
 #include "io/io_vio.h"
-#include "io/iodevices.h"
+#include "io/iodevices_lib.h"
 #include "io/iolib.h"
 #include "io/usbdev.h"
 #include "io/inputloop.h"

@@ -11,7 +11,7 @@
 #include <atomic>
 
 #include "io/io_cmgr.h"
-#include "io/iodevices.h"
+#include "io/iodevices_lib.h"
 #include "io/usbdev.h"
 
 static const char kVersion[] = "01.02.02";

@@ -2,7 +2,7 @@
 // available and answers the failure its caller expects. A module that lands removes its
 // functions from here.
 #include "core/gamelog.h"
-#include "io/iodevices.h"
+#include "io/iodevices_lib.h"
 
 #define PENDING_INT(name, result, ...) \
   int name(__VA_ARGS__) {              \

@@ -7,6 +7,7 @@
 //
 // Every operation returns 0 (or the value asked for) or a negative VIO_* code, which is also kept
 // as the last error. Channel arguments are the fixed channel numbers below.
+// Depends on: core/thread, io/usbdev, io/vio_packet.
 #pragma once
 #include <stdint.h>
 

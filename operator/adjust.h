@@ -3,6 +3,9 @@
 // definition (default, range, step, display) comes from the data set; its value lives in
 // memory and is saved, per adjustment, as three copies of a small text file. Setting a value
 // never saves it: callers call Adj_Save. Main thread only.
+// Depends on: core/alloc, core/fileaccess, core/filelookup, core/fileutil, core/gamelog,
+// core/hashtable, core/hashtable2d, core/list, core/mempool, datatypes/rtdtcore,
+// datatypes/rtdttext, datatypes/rtdtxml.
 #pragma once
 #include <stddef.h>
 #include <stdint.h>

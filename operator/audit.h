@@ -10,6 +10,9 @@
 // is busy replaces any save still waiting, so the newest state is always the one written and
 // saves never finish out of order. A load takes the first intact copy (copy 0 is always the
 // newest); when every copy is damaged the files are kept aside and the defaults are loaded.
+// Depends on: core/alloc, core/cipher, core/fileaccess, core/filelookup, core/fileutil,
+// core/gamelog, core/hashtable, core/list, core/mempool, core/strutil, core/thread,
+// datatypes/rtdtcore, datatypes/rtdttext, datatypes/rtdtxml, operator/health; OpenSSL.
 #pragma once
 #include <stddef.h>
 #include <stdint.h>

@@ -4,6 +4,8 @@
 // Each is the value record of its audit (operator/audit.h): writers change the live record
 // from Aud_GetRecord and then call Aud_Save. Every field is a 32-bit word. The records live with
 // their writers: "system" in core/sys.h, the device records in io/iohealth.h.
+// Depends on: core/gamelog, core/sys, datatypes/rtdtcore, io/iohealth, operator/adjust,
+// operator/audit.
 #pragma once
 #include <stddef.h>
 #include <stdint.h>

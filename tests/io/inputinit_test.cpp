@@ -6,6 +6,7 @@
 
 #include "core/clock.h"
 #include "core/sys.h"
+#include "io/iodevices_lib.h"
 #include "io/io_vio.h"
 #include "io/iolib.h"
 #include "io/inputloop.h"
