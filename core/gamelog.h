@@ -24,6 +24,17 @@ void JammaLog(const char* format, ...) __attribute__((format(printf, 1, 2)));
     }                                          \
   } while (0)
 
+// A whole placeholder function that notes itself and answers result (or nothing), for the
+// one-line stand-ins of a pending.cpp: GAMELOG_PENDING_INT(VidInit, -1) or
+// GAMELOG_PENDING_VOID(VidShowInitStep, const char*).
+#define GAMELOG_PENDING_INT(name, result, ...) \
+  int name(__VA_ARGS__) {                      \
+    GAMELOG_PENDING(#name);                    \
+    return result;                             \
+  }
+#define GAMELOG_PENDING_VOID(name, ...) \
+  void name(__VA_ARGS__) { GAMELOG_PENDING(#name); }
+
 void VersionTextLoad();
 const char* VersionTextGet();
 const char* EngineVersionGet();
