@@ -7,6 +7,7 @@
 #include "core/frameclock.h"
 #include "core/gamelog.h"
 #include "core/sys.h"
+#include "io/io_spinner.h"
 #include "io/io_vio.h"
 #include "io/iodevices_lib.h"
 #include "io/iolib.h"
@@ -146,6 +147,10 @@ int InputInit() {
     io_vio_disconnect_cb_set(InputVioDisconnected);
     io_vio_connect_cb_set(InputVioConnected);
   }
+  if (c->mask & IO_DEV_SPINNER) {
+    io_spinner_disconnect_cb_set(InputSpinnerDisconnected);
+    io_spinner_connect_cb_set(InputSpinnerConnected);
+  }
   return result;
 }
 
@@ -169,6 +174,8 @@ int InputShutdown() {
   io_cmgr_reboot_hook_set(nullptr);
   io_vio_connect_cb_set(nullptr);
   io_vio_disconnect_cb_set(nullptr);
+  io_spinner_connect_cb_set(nullptr);
+  io_spinner_disconnect_cb_set(nullptr);
   io_clock_hook_set(nullptr, nullptr);
   io_log_hook_set(nullptr);
   return rc;

@@ -4,20 +4,6 @@
 #include "core/gamelog.h"
 #include "io/iodevices_lib.h"
 
-GAMELOG_PENDING_INT(io_joystick_init, -1)
-GAMELOG_PENDING_INT(io_joystick_shutdown, -1)
-GAMELOG_PENDING_INT(io_joystick_update, -1, uint32_t)
-
-GAMELOG_PENDING_INT(io_xbox360_init, -1)
-GAMELOG_PENDING_INT(io_xbox360_shutdown, -1)
-GAMELOG_PENDING_INT(io_xbox360_loop, -1, uint32_t)
-GAMELOG_PENDING_VOID(io_xbox360_reconnect_interval_set, int)
-
-GAMELOG_PENDING_INT(io_spinner_init, -1)
-GAMELOG_PENDING_INT(io_spinner_shutdown, -1)
-GAMELOG_PENDING_INT(io_spinner_loop, -1, uint32_t)
-GAMELOG_PENDING_VOID(io_spinner_reconnect_interval_set, int)
-
 GAMELOG_PENDING_INT(io_irgun_init, -1)
 GAMELOG_PENDING_INT(io_irgun_shutdown, -1)
 GAMELOG_PENDING_INT(io_irgun_update, -1, uint32_t)
@@ -31,11 +17,6 @@ GAMELOG_PENDING_INT(io_vio2_flush, -1)
 GAMELOG_PENDING_INT(io_vio2_watchdog_set, -1, int)
 GAMELOG_PENDING_INT(io_vio2_watchdog_disable, -1)
 GAMELOG_PENDING_VOID(io_vio2_watchdog_cb_set, io_hook_fn)
-
-GAMELOG_PENDING_INT(io_hitpad_init, -1)
-GAMELOG_PENDING_INT(io_hitpad_shutdown, -1)
-GAMELOG_PENDING_INT(io_hitpad_loop, -1, uint32_t)
-GAMELOG_PENDING_VOID(io_hitpad_reconnect_interval_set, int)
 
 GAMELOG_PENDING_INT(io_umc_init, -1)
 GAMELOG_PENDING_INT(io_umc_shutdown, -1)

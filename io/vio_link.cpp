@@ -110,6 +110,9 @@ static VioSample* SampleBegin(uint8_t* index) {
 
 static void SamplePublish(uint8_t index) { gVioLib.newest.store(index, std::memory_order_release); }
 
+VioSample* VioSampleBegin(uint8_t* index) { return SampleBegin(index); }
+void VioSamplePublish(uint8_t index) { SamplePublish(index); }
+
 static void QueueEvent(int channel, int kind, int32_t value) {
   VIO_InputCallback cb = gVioLib.channels[channel].callback;
   if (!cb) return;
@@ -357,6 +360,7 @@ int VIO_Init() {
 }
 
 int VIO_Exit() {
+  VioFlashRelease();
   ReleaseLink();
   return VIO_OK;
 }
