@@ -1,4 +1,5 @@
 // Intrusive circular doubly linked lists: the node sits at the start of the record.
+// Depends on: no other module.
 #pragma once
 #include <stddef.h>
 #include <stdint.h>

@@ -1,4 +1,5 @@
 // The MMS memory manager: ten pools of fixed-size blocks taken from the heap once at start-up.
+// Depends on: core/gamelog, core/thread.
 #pragma once
 #include <stddef.h>
 #include <stdint.h>

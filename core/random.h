@@ -1,6 +1,7 @@
 // Random numbers: helpers over the platform generator, a day-seeded global linear congruential
 // generator, the small Lcg record that owners keep for their own sequences, and Walker's alias
 // table for weighted choice.
+// Depends on: core/alloc, core/datetime.
 #pragma once
 #include <stdint.h>
 

@@ -4,6 +4,7 @@
 //
 // Output buffers are zero-filled before they are written and always keep their last byte (or
 // wide character) as a terminator: a longer result is cut to size - 1 characters.
+// Depends on: core/alloc, core/list, core/strformat.
 #pragma once
 #include <stddef.h>
 #include <stdint.h>

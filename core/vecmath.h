@@ -4,6 +4,7 @@
 // are columns (v' = M·v). A Mat34 is a position followed by a Mat3: p -> M·p + position.
 // Angles are radians, rotations right-handed; an Euler triple {x, y, z} means Rz(z)·Ry(y)·Rx(x).
 // Every product and inverse accepts one of its inputs as its output.
+// Depends on: no other module.
 #pragma once
 
 struct Vec3 {

@@ -1,6 +1,7 @@
 // The worker ("WorkerBee"): one thread that runs independent per-object jobs beside the main
 // thread during a frame. WorkerBeeUpdate is the frame's barrier: it returns once every job
 // submitted since the last barrier has run.
+// Depends on: core/alloc, core/gamelog, core/list, core/queue, core/thread.
 #pragma once
 #include <stdint.h>
 

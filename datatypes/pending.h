@@ -1,5 +1,6 @@
 // Services of the state-machine programs that other folders call before they are built. Each is
 // a placeholder in pending.cpp; the modules that land replace this header and that file.
+// Depends on: core/gamelog, datatypes/programlist.
 #pragma once
 
 // ProgramsInit, the start-up step of the program lists, has landed.

@@ -2,6 +2,8 @@
 // counter, time bookkeeping, call and loop stacks, event actions and params block.
 // PSM_ExeContextStep gives the program one time slice, calling action handlers until one waits
 // or the program ends.
+// Depends on: core/alloc, core/clock, core/fileutil, core/list, core/strcopy, datatypes/psm,
+// datatypes/rtdtvalue.
 #pragma once
 #include <stdint.h>
 

@@ -1,5 +1,6 @@
 // The program's type registry gRTDTParser, built at start-up from the record-type headers of
 // the data categories "RTDT_HEADER_FILES" and "RTDT_HEADER_DIRS".
+// Depends on: core/alloc, core/filelookup, core/gamelog, core/proc, core/strcopy, datatypes/rtdt.
 #pragma once
 #include "datatypes/rtdt.h"
 

@@ -2,6 +2,8 @@
 // narrow text or in wide text (4-byte characters in memory, UTF-16 with its byte-order mark in
 // files). Lines end with CR LF. Strings are written whole and read back whole (up to their
 // member's size).
+// Depends on: core/fileutil, core/gamelog, core/list, core/strcopy, core/strutil, datatypes/rtdt,
+// datatypes/rtdtvalue.
 #pragma once
 #include <stdio.h>
 #include <wchar.h>

@@ -1,6 +1,7 @@
 // Record members, value texts and walks: addressing a member of a typed record by path
 // ("pos.x", "pts[2].x", "v[3]"), the text form of every base type (narrow and wide), the
 // depth-first walk over a record's values, and one-line value lists.
+// Depends on: core/strcopy, datatypes/rtdt.
 #pragma once
 #include <stddef.h>
 #include <stdint.h>

@@ -1,6 +1,7 @@
 // Services of the game title that the start-up and the frame loop call before the game title is
 // built. Each is a placeholder in pending.cpp; the game title replaces this header and that file
 // with its own modules.
+// Depends on: core/gamelog, io/pending.
 #pragma once
 #include <stdint.h>
 

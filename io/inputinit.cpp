@@ -9,7 +9,7 @@
 #include "core/sys.h"
 #include "io/io_spinner.h"
 #include "io/io_vio.h"
-#include "io/iodevices.h"
+#include "io/iodevices_lib.h"
 #include "io/iolib.h"
 #include "io/usbdev.h"
 #include "io/inputloop.h"
@@ -165,4 +165,18 @@ int InputInit_Vio2() {
   return 0;
 }
 
-int InputShutdown() { return io_shutdown(); }
+// Stops the library and takes back what InputInit handed it (its options end with it), so that
+// a later start of the library finds none of this layer's hooks.
+int InputShutdown() {
+  const int rc = io_shutdown();
+  io_cmgr_reset_hook_set(nullptr);
+  io_cmgr_pending_hook_set(nullptr);
+  io_cmgr_reboot_hook_set(nullptr);
+  io_vio_connect_cb_set(nullptr);
+  io_vio_disconnect_cb_set(nullptr);
+  io_spinner_connect_cb_set(nullptr);
+  io_spinner_disconnect_cb_set(nullptr);
+  io_clock_hook_set(nullptr, nullptr);
+  io_log_hook_set(nullptr);
+  return rc;
+}

@@ -11,7 +11,7 @@
 
 #include "core/clock.h"
 #include "io/io_cmgr.h"
-#include "io/iodevices.h"
+#include "io/iodevices_lib.h"
 #include "io/usbdev.h"
 
 static const char kVersion[] = "01.02.02";
@@ -398,6 +398,8 @@ int io_shutdown() {
     if (!(gMask & row.bit) || !row.shutdown) continue;
     if (row.shutdown() >= 0) gMask &= ~row.bit;
   }
+  // The host's options hold for one run of the library: it sets them again before io_init.
+  gOptions = 0;
   return 0;
 }
 

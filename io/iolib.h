@@ -4,6 +4,7 @@
 // thread per enabled row (io/io_cmgr.h), and the routing of board outputs to the enabled I/O
 // board. The library knows nothing of the game: the host hands it a clock, a log function and
 // three recovery hooks.
+// Depends on: io/io_cmgr, io/usbdev; the host only through the hooks it hands over and io_services.
 #pragma once
 #include <stddef.h>
 #include <stdint.h>

@@ -7,8 +7,8 @@
 //
 // Every operation returns 0 (or the value asked for) or a negative VIO_* code, which is also kept
 // as the last error. Channel arguments are the fixed channel numbers below.
-// Depends on: io/usbdev (the board's USB link), core/thread (the read thread), core/clock (the
-// monotonic clock every time of the library is taken on).
+// Depends on: core/clock (the monotonic clock), core/thread, io/hexfield, io/iolib, io/usbdev,
+// io/vio_packet.
 #pragma once
 #include <stdint.h>
 

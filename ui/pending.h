@@ -1,6 +1,7 @@
 // Services of the text, GUI and localisation subsystem that other folders call before that
 // subsystem is built. Each is a placeholder in pending.cpp; the subsystem replaces this header
 // and that file with its own modules.
+// Depends on: core/gamelog, ui/localization.
 #pragma once
 
 // The current locale's date-order word ("LittleEndian", "MiddleEndian" or another); null while no

@@ -1,5 +1,6 @@
 // The engine's start-up sequence, its late start-up and its shutdown: tables of named steps run
 // in one fixed order on the main thread.
+// Depends on: every layer below it (the top layer: its steps call into each subsystem).
 #pragma once
 #include <time.h>
 

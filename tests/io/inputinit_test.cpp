@@ -5,6 +5,7 @@
 #include <string>
 
 #include "core/sys.h"
+#include "io/iodevices_lib.h"
 #include "io/io_spinner.h"
 #include "io/io_vio.h"
 #include "io/iolib.h"
@@ -36,13 +37,6 @@ class InputInitTest : public iotest::VioSimTest {
   void TearDown() override {
     InputShutdown();
     io_device_mask_clear(0xffffffffu);
-    io_vio_connect_cb_set(nullptr);
-    io_vio_disconnect_cb_set(nullptr);
-    io_spinner_connect_cb_set(nullptr);
-    io_spinner_disconnect_cb_set(nullptr);
-    io_cmgr_reset_hook_set(nullptr);
-    io_cmgr_pending_hook_set(nullptr);
-    io_cmgr_reboot_hook_set(nullptr);
     iotest::RemoveFakeHost();
     audits.reset();
     VioSimTest::TearDown();
@@ -101,6 +95,14 @@ TEST_F(InputInitTest, InstallsTheRecoveryHooksAndInvertsThePointerY) {
   EXPECT_EQ(1, UsbResetServe());
   UsbResetSetScript(nullptr);
   UsbResetSetSleep(nullptr);
+  // What the layer handed the library ends with it: a later start of the library (a test of
+  // the SDL device alone) finds neither its options nor its recovery hooks.
+  EXPECT_EQ(1, io_options_test(IO_OPT_SDL_ALWAYS_CHANGED));
+  InputShutdown();
+  EXPECT_EQ(0, io_options_test(IO_OPT_HOST_OWNS_SDL | IO_OPT_SDL_ALWAYS_CHANGED));
+  EXPECT_EQ(nullptr, io_cmgr_reset_hook_get());
+  EXPECT_EQ(nullptr, io_cmgr_pending_hook_get());
+  EXPECT_EQ(nullptr, io_cmgr_reboot_hook_get());
 }
 
 TEST_F(InputInitTest, UnplugAndReplugOfTheBoardAreBookedOnce) {

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "core/gamelog.h"
+#include "io/iodevices_lib.h"
 #include "io/iolib.h"
 #include "io/vio.h"
 #include "tests/support/io_fakehost.h"

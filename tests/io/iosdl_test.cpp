@@ -6,7 +6,7 @@
 
 #include <string>
 
-#include "io/iodevices.h"
+#include "io/iodevices_lib.h"
 #include "io/iolib.h"
 #include "io/usbdev.h"
 #include "tests/support/fake_clock.h"
