@@ -79,28 +79,31 @@ struct BlockHeader {
 };
 static_assert(sizeof(BlockHeader) == MMS_HEADER_SIZE, "block header must be 16 bytes");
 
+// The fields every allocation reads come first and stay as they are after start-up; the counts
+// and maps that change live on cache lines of their own, so that one thread taking blocks does
+// not slow down the lookups of the others.
 struct MMSPool {
   uint32_t guard;
   uint32_t blockSize;
   uint32_t payloadLimit;
   uint32_t shift;
   uint32_t total;
-  uint32_t freeCount;
-  uint32_t reported;
-  uint32_t subCount;
-  MMSPool* sub[MMS_MAX_SUBPOOLS];
-  int32_t subFree[MMS_MAX_SUBPOOLS];
-  int32_t* mirror;           // a sub-pool's count in its parent's subFree; null in a parent
-  uint64_t subsWithFree;     // parent: bit s set while sub-pool s has a free block
-  MMSPool* parent;           // null in a parent
-  uint32_t subIndex;
   int32_t index;             // the pool, 0 to 9
+  uint8_t* blocks;
   MMSBlock* desc;
   uint32_t* map;
   uint64_t* freeBits;        // bit i set while block i is free
-  uint64_t summary[kSummaryWords];  // bit w set while freeBits[w] is not zero
-  uint8_t* blocks;
   uint32_t* endGuard;
+  int32_t* mirror;           // a sub-pool's count in its parent's subFree; null in a parent
+  MMSPool* parent;           // null in a parent
+  uint32_t subIndex;
+  uint32_t subCount;
+  alignas(64) uint32_t freeCount;
+  uint32_t reported;
+  uint64_t subsWithFree;     // parent: bit s set while sub-pool s has a free block
+  uint64_t summary[kSummaryWords];  // bit w set while freeBits[w] is not zero
+  MMSPool* sub[MMS_MAX_SUBPOOLS];
+  int32_t subFree[MMS_MAX_SUBPOOLS];
 };
 
 // Per pool: its lock, its place in the address space and its free-block total.
@@ -118,8 +121,9 @@ static uint8_t* gBase;          // the reserved address space
 static size_t gRegionSize;
 static MMSPool** gGranule;      // per MiB of the region: the record it belongs to
 static uint8_t gSmallPool[129]; // pool of a request of up to 2048 bytes, by (length + 15) / 16
-static std::atomic<int> gStatus;
-static std::atomic<bool> gFallbackReported;
+// Written now and then: on lines of their own, away from what every allocation reads.
+alignas(64) static std::atomic<int> gStatus;
+alignas(64) static std::atomic<bool> gFallbackReported;
 #ifndef ZQ_MMS_FILL
 #define ZQ_MMS_FILL 0
 #endif
@@ -282,12 +286,12 @@ static void* StartAllocation(MMSPool* p, uint32_t idx, uint32_t runLength, size_
   return h + 1;
 }
 
-static size_t RequestedLength(const MMSPool* p, uint32_t idx) {
+[[maybe_unused]] static size_t RequestedLength(const MMSPool* p, uint32_t idx) {
   if (p->index < kCachedPools) return reinterpret_cast<const BlockHeader*>(BlockStart(p, idx))->fill;
   return p->desc[idx].requested;
 }
 
-static uint32_t RunLength(const MMSPool* p, uint32_t idx) {
+[[maybe_unused]] static uint32_t RunLength(const MMSPool* p, uint32_t idx) {
   return p->index < kCachedPools ? 1 : p->desc[idx].runLength;
 }
 
@@ -538,7 +542,7 @@ static void EndAllocation(MMSPool* p, uint32_t idx) {
 
 // Finds the record and block of a pointer handed out by the pools, checking the block header
 // and that the block still starts a live allocation.
-static LookupResult Lookup(void* ptr, Place* out) {
+[[maybe_unused]] static LookupResult Lookup(void* ptr, Place* out) {
   uintptr_t offset = reinterpret_cast<uintptr_t>(ptr) - reinterpret_cast<uintptr_t>(gBase);
   if (offset < gRegionSize) {
     if (!Locate(ptr, out)) return kForeign;
@@ -646,7 +650,7 @@ static void SetCount(PoolCache* pc, uint32_t n) { __atomic_store_n(&pc->count, n
 
 static __thread ThreadCache* tCache;
 static pthread_mutex_t gCachesLock = PTHREAD_MUTEX_INITIALIZER;  // the list; one drain at a time
-static ThreadCache* gCaches;
+alignas(64) static ThreadCache* gCaches;
 static pthread_key_t gCacheKey;
 static pthread_once_t gCacheOnce = PTHREAD_ONCE_INIT;
 static bool gMembarrier;
