@@ -3,8 +3,8 @@
 #include <benchmark/benchmark.h>
 #include <string.h>
 
-#include "core/frame.h"
-#include "core/steps.h"
+#include "core/app/frame.h"
+#include "core/app/steps.h"
 #include "core/sys.h"
 
 namespace {

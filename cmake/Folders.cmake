@@ -1,24 +1,48 @@
-# Builds folder <name> into the static library zq_<name> from every .cpp in it (sub-folders
-# included). A folder without sources gets no library.
-function(zq_folder_library name)
-  file(GLOB_RECURSE srcs CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/${name}/*.cpp)
+# The layers of the program, lowest first. A library links only the libraries below it; a call
+# that must go up goes through a services table that the top layer fills at start-up.
+#   core       the foundation: pools, containers, text, XML, files, digests, ciphers, the game
+#              log, clocks, processes, triggers, maths, dates, the system's reboot bookkeeping
+#   datatypes  typed records, their files, state-machine programs
+#   io lightgun objects render media effects ui operator game   the subsystems
+#   app        (core/app/) the top: start-up, shutdown, the frame step, the signal layer and
+#              the on-screen console; the one place that knows every subsystem
+set(ZQ_LAYERS core datatypes io lightgun objects render media effects ui operator game app)
+
+# The folder of a layer's sources.
+function(zq_layer_dir name out)
+  if(name STREQUAL "app")
+    set(${out} ${CMAKE_SOURCE_DIR}/core/app PARENT_SCOPE)
+  else()
+    set(${out} ${CMAKE_SOURCE_DIR}/${name} PARENT_SCOPE)
+  endif()
+endfunction()
+
+# Builds layer <name> into the static library zq_<name> from every .cpp of its folder
+# (sub-folders included, but core/ leaves out core/app/, the top layer). A folder without
+# sources gets no library. The library links every library below it.
+function(zq_layer_library name)
+  zq_layer_dir(${name} dir)
+  file(GLOB_RECURSE srcs CONFIGURE_DEPENDS ${dir}/*.cpp)
   list(FILTER srcs EXCLUDE REGEX "/main\\.cpp$")
+  if(name STREQUAL "core")
+    list(FILTER srcs EXCLUDE REGEX "/core/app/")
+  endif()
   if(NOT srcs)
     return()
   endif()
   add_library(zq_${name} STATIC ${srcs})
   target_include_directories(zq_${name} PUBLIC ${CMAKE_SOURCE_DIR})
   set_target_properties(zq_${name} PROPERTIES POSITION_INDEPENDENT_CODE OFF)
-endfunction()
-
-# Every folder library that exists, in one link group (they call each other both ways).
-function(zq_all_libraries out)
-  set(libs)
-  foreach(folder ${ZQ_FOLDERS})
-    if(TARGET zq_${folder})
-      list(APPEND libs zq_${folder})
+  foreach(lower ${ZQ_LAYERS})
+    if(lower STREQUAL name)
+      break()
+    endif()
+    if(TARGET zq_${lower})
+      target_link_libraries(zq_${name} PUBLIC zq_${lower})
     endif()
   endforeach()
-  set(${out} "-Wl,--start-group" ${libs} "-Wl,--end-group" PARENT_SCOPE)
-  set(${out}_TARGETS ${libs} PARENT_SCOPE)
+  if(EXISTS ${dir}/deps.cmake)
+    include(${dir}/deps.cmake)
+  endif()
 endfunction()
+

@@ -10,7 +10,6 @@
 #include <unistd.h>
 
 #include "core/strcopy.h"
-#include "ui/pending.h"
 
 // ---- Settings ----
 
@@ -74,12 +73,18 @@ void DateFormatDateInOrder(time_t t, const char* order, char* out, int size) {
   if (out && size > 0) StrCopyN(out, text, size);
 }
 
+static DateServices gServices;
+
+DateServices* DateGetServices() { return &gServices; }
+
+static const char* CurrentOrder() { return gServices.dateOrder ? gServices.dateOrder() : nullptr; }
+
 void DateFormatTime(time_t t, char* out, int size) {
-  DateFormatTimeInOrder(t, localizationGetDateOrder(), out, size);
+  DateFormatTimeInOrder(t, CurrentOrder(), out, size);
 }
 
 void DateFormatDate(time_t t, char* out, int size) {
-  DateFormatDateInOrder(t, localizationGetDateOrder(), out, size);
+  DateFormatDateInOrder(t, CurrentOrder(), out, size);
 }
 
 void DateNowText(char* out) { DateFormatTime(time(nullptr), out, DATE_TEXT_SIZE); }

@@ -3,11 +3,20 @@
 //
 // The device, link and zone-folder paths and the clock setter are settings, so that a test (or
 // a development machine) can point them at stand-ins.
+// Depends on: core/strcopy, core/gamelog; the locale's date order only through DateServices.
 #pragma once
 #include <sys/time.h>
 #include <time.h>
 
 enum { DATE_TEXT_SIZE = 256 };
+
+// What the date texts ask of the layers above: the current locale's date order
+// ("LittleEndian", "MiddleEndian", ...). The top layer fills it at start-up with the
+// localisation module's; a null member (or a null answer) means year first.
+struct DateServices {
+  const char* (*dateOrder)();
+};
+DateServices* DateGetServices();
 
 void DateNowText(char* out);
 void DateFormatTime(time_t t, char* out, int size);

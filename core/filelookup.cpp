@@ -13,29 +13,32 @@
 #include "core/list.h"
 #include "core/strformat.h"
 #include "core/strutil.h"
-#include "ui/localization.h"
 
 enum { kPath = FILEACCESS_PATH_MAX };
 
-static FileAccessNameFn gLanguageSource;
-static FileAccessNameFn gLocaleSource;
+static FileAccessServices gServices;
 static FileAccessTestFn gFileTest;
 
-void FileAccess_SetLocalizationSource(FileAccessNameFn language, FileAccessNameFn locale) {
-  gLanguageSource = language;
-  gLocaleSource = locale;
+FileAccessServices* FileAccess_GetServices() { return &gServices; }
+
+const char* FileAccess_CurrentLanguage() {
+  return gServices.languageName ? gServices.languageName() : nullptr;
+}
+
+const char* FileAccess_CurrentLocale() {
+  return gServices.localeCode ? gServices.localeCode() : nullptr;
 }
 
 void FileAccess_SetFileTest(FileAccessTestFn test) { gFileTest = test; }
 
 static const char* Language(uint32_t flags) {
   if (!(flags & FILEACCESS_LANGUAGE_DIR)) return nullptr;
-  return gLanguageSource ? gLanguageSource() : localizationGetLanguageName();
+  return FileAccess_CurrentLanguage();
 }
 
 static const char* Locale(uint32_t flags) {
   if (!(flags & FILEACCESS_LOCALE_DIR)) return nullptr;
-  return gLocaleSource ? gLocaleSource() : localizationGetLocaleCode();
+  return FileAccess_CurrentLocale();
 }
 
 // Paths longer than 255 characters are cut, as every path of the file layer is.

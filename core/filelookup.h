@@ -58,10 +58,19 @@ int FileAccess_ListAddPath(List* entries, const char* path, int keepDuplicates);
 // Orders two entry nodes (qsort form) by full path; a missing entry sorts first.
 int FileAccess_CompareEntries(const void* a, const void* b);
 
-// Where the lookups take the current language and locale from (null functions: the
-// localisation module). Tests install their own.
+// What the file layer asks of the layers above it: the current language and locale, which pick
+// the language and locale folders of lookups and of the file test. The top layer fills the table
+// at start-up with the localisation module's; tests install their own. A null member (or a null
+// answer) means no language or locale is chosen yet: such folders are left out.
 typedef const char* (*FileAccessNameFn)();
-void FileAccess_SetLocalizationSource(FileAccessNameFn language, FileAccessNameFn locale);
+struct FileAccessServices {
+  FileAccessNameFn languageName;  // "english", ...
+  FileAccessNameFn localeCode;    // "en_US", ...
+};
+FileAccessServices* FileAccess_GetServices();
+// The current language and locale through the services (null when there is none).
+const char* FileAccess_CurrentLanguage();
+const char* FileAccess_CurrentLocale();
 
 // The file test that loads run on what they loaded (null: none). Its outcome never reaches
 // the caller of a load.

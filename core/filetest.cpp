@@ -13,7 +13,6 @@
 #include "core/fileutil.h"
 #include "core/hashtable.h"
 #include "core/strcopy.h"
-#include "ui/localization.h"
 
 namespace {
 struct KeyMaterial {
@@ -26,8 +25,6 @@ struct KeyMaterial {
 }  // namespace
 
 static KeyMaterial gKeys;
-static FileTestNameFn gLocaleSource;
-static FileTestNameFn gLanguageSource;
 
 void FileAccess_SetFileTestKeys(const void* manifestKey, const void* manifestIv,
                                 const void* tableA, const void* tableB) {
@@ -61,18 +58,6 @@ int FileAccess_LoadFileTestKeysDefault() {
   char path[FILEACCESS_PATH_MAX];
   int rc = CryptoKeyFilePath(FILETEST_KEY_FILE, path, sizeof path);
   return rc != 0 ? rc : FileAccess_LoadFileTestKeyFile(path);
-}
-
-void FileAccess_SetFileTestLocalization(FileTestNameFn localeCode, FileTestNameFn language) {
-  gLocaleSource = localeCode;
-  gLanguageSource = language;
-}
-
-static const char* CurrentLocale() {
-  return gLocaleSource ? gLocaleSource() : localizationGetLocaleCode();
-}
-static const char* CurrentLanguage() {
-  return gLanguageSource ? gLanguageSource() : localizationGetLanguageName();
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -173,8 +158,8 @@ int FileAccess_FileTestContent(const char* path, const void* content, int length
       table ? (const FileTestEntry*)HashTableGet(table, path, nullptr) : nullptr;
   if (!entry) return FILETEST_NOT_LISTED;
   // Entries for another locale or language are not tested.
-  if (entry->locale[0] && NamesDiffer(entry->locale, CurrentLocale())) return FILETEST_PASSED;
-  if (entry->language[0] && NamesDiffer(entry->language, CurrentLanguage())) {
+  if (entry->locale[0] && NamesDiffer(entry->locale, FileAccess_CurrentLocale())) return FILETEST_PASSED;
+  if (entry->language[0] && NamesDiffer(entry->language, FileAccess_CurrentLanguage())) {
     return FILETEST_PASSED;
   }
   if (!gKeys.present) return FILETEST_NO_CIPHER;

@@ -63,7 +63,5 @@ int FileAccess_FileTestContent(const char* path, const void* content, int length
 int FileAccess_FileTestDigest(const char* path, const void* data, int length,
                               uint8_t out[FILETEST_DIGEST_SIZE]);
 
-// Where the test takes the current locale code and language name from (null: the
-// localisation module). Tests install their own.
-typedef const char* (*FileTestNameFn)();
-void FileAccess_SetFileTestLocalization(FileTestNameFn localeCode, FileTestNameFn language);
+// The test takes the current locale code and language name from the file layer's services
+// (FileAccess_GetServices in core/filelookup.h).

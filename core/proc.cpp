@@ -14,7 +14,6 @@
 #include "core/list.h"
 #include "core/mempool.h"
 #include "core/strcopy.h"
-#include "io/input.h"
 
 #if defined(ZQ_SANITIZE)
 #include <sanitizer/common_interface_defs.h>
@@ -51,7 +50,7 @@ static uint32_t gProcNextId;
 static int gProcEnded;
 static int gProcFinished;       // the running process's run function has returned
 static fctx::fcontext_t gProcSchedulerContext;  // where the running process's yield goes
-static ProcTypeSizeFn gProcTypeSize;
+static ProcServices gProcServices;
 
 #if defined(ZQ_SANITIZE)
 static void* gProcSchedulerFakeStack;
@@ -59,7 +58,7 @@ static const void* gProcSchedulerBottom;
 static size_t gProcSchedulerSize;
 #endif
 
-void ProcSetTypeSizeFn(ProcTypeSizeFn fn) { gProcTypeSize = fn; }
+ProcServices* ProcGetServices() { return &gProcServices; }
 
 static size_t PageSize() {
   long size = sysconf(_SC_PAGESIZE);
@@ -284,7 +283,7 @@ uint32_t ProcStart(const char* name, const void* params) {
 
   int failed = 0;
   if (params) {
-    uint32_t size = (def->paramType[0] && gProcTypeSize) ? gProcTypeSize(def->paramType) : 0;
+    uint32_t size = (def->paramType[0] && gProcServices.typeSize) ? gProcServices.typeSize(def->paramType) : 0;
     if (size > 0) {
       proc->params = MMS_AllocZero(size);
       if (!proc->params) {
@@ -445,15 +444,9 @@ int ProcWaitUntilReal(int timeoutMs, ProcTestFn test, const void* arg) {
 int ProcInputTest(const void* arg) {
   const ProcInputWait* wait = static_cast<const ProcInputWait*>(arg);
   if (!wait) return -1;
-  if (!wait->ids) return 0;
+  if (!wait->ids || !gProcServices.inputEvents) return 0;
   for (int i = 0; i < wait->count; i++) {
-    const InputButton* button = InputGetButton(wait->ids[i]);
-    if (!button) continue;
-    if (((wait->mask & PROC_INPUT_PRESSED) && button->pressed) ||
-        ((wait->mask & PROC_INPUT_RELEASED) && button->released) ||
-        ((wait->mask & PROC_INPUT_HELD) && button->heldMs)) {
-      return wait->ids[i];
-    }
+    if (gProcServices.inputEvents(wait->ids[i]) & wait->mask) return wait->ids[i];
   }
   return 0;
 }

@@ -78,10 +78,17 @@ struct Proc {
   int32_t stack;  // 1 + index of the stack the process runs on; 0 none
 };
 
-// Byte size of a parameter record type by name; the run-time type registry installs its
-// answer once it is up (tests install their own). Without one, blocks are 0 bytes.
-typedef uint32_t (*ProcTypeSizeFn)(const char* typeName);
-void ProcSetTypeSizeFn(ProcTypeSizeFn fn);
+// What the scheduler asks of the layers above it. The type registry installs typeSize when it
+// starts (CoreRTDT_Init); the top layer fills inputEvents at start-up; tests install their own.
+// A null member is not installed:
+//   typeSize     byte size of a parameter record type by name; without it blocks are 0 bytes
+//   inputEvents  the PROC_INPUT_* bits that hold for a game input id this frame (0 for an
+//                unknown id); without it no input wait is ever satisfied
+struct ProcServices {
+  uint32_t (*typeSize)(const char* typeName);
+  uint32_t (*inputEvents)(int32_t inputId);
+};
+ProcServices* ProcGetServices();
 
 int ProcInit();
 int ProcReset();

@@ -5,9 +5,6 @@
 #include "core/clock.h"
 #include "core/gamelog.h"
 #include "core/proc.h"
-#include "core/signals.h"
-#include "io/iolib.h"
-#include "operator/pending.h"
 
 static SysState gState;
 static SysRebootState gReboot = {0, 0, nullptr, 0, -1, 0, 0};
@@ -19,23 +16,35 @@ static int gDiskAuditDone;
 static int gDiskAuditDisabled;
 
 static int RealStatvfs(const char* path, struct statvfs* out) { return statvfs(path, out); }
-static int RealDeviceMaskTest(uint32_t bits) { return io_device_mask_test(bits); }
 
 static const SysServices kDefaultServices = {
-    Aud_GetRecord,      Aud_Save,         ProcIsRunning,       Adj_GetInt,
-    Adj_SetInt,         Adj_Save,         RealDeviceMaskTest,  io_watchdog_kick,
-    Telemetry_UpdateAll, io_output_update, RealStatvfs,      xSysInit,
+    nullptr, nullptr, ProcIsRunning, nullptr, nullptr, nullptr,
+    nullptr, nullptr, nullptr,       nullptr, RealStatvfs, nullptr, nullptr, nullptr,
 };
 static SysServices gServices = kDefaultServices;
 
 SysServices* SysGetServices() { return &gServices; }
 void SysServicesDefault() { gServices = kDefaultServices; }
 
+// The services with their defaults for members that are not installed.
+static void* AudRecord(const char* name) {
+  return gServices.audGetRecord ? gServices.audGetRecord(name) : nullptr;
+}
+static void AudSave(const char* name) {
+  if (gServices.audSave) gServices.audSave(name);
+}
+static int ProcRunning(const char* name) {
+  return (gServices.procIsRunning ? gServices.procIsRunning : ProcIsRunning)(name);
+}
+static int Statvfs(const char* path, struct statvfs* out) {
+  return (gServices.statvfs ? gServices.statvfs : RealStatvfs)(path, out);
+}
+
 // Seconds of the wall clock (the installed time source, so tests can move it).
 static time_t Now() { return static_cast<time_t>(TimeNowUs() / 1000000); }
 
 static SystemAudit* SystemRecord() {
-  return static_cast<SystemAudit*>(gServices.audGetRecord("system"));
+  return static_cast<SystemAudit*>(AudRecord("system"));
 }
 
 int SysInit() {
@@ -47,15 +56,15 @@ int SysInit() {
   gUptimeBase = 0;
   gDiskAuditDone = 0;
   gDiskAuditDisabled = 0;
-  return gServices.signalLayerInit();
+  return gServices.signalLayerInit ? gServices.signalLayerInit() : 0;
 }
 
 int SysReset(int) {
-  xSysReset();
+  if (gServices.signalLayerReset) gServices.signalLayerReset();
   return 0;
 }
 
-int SysShutdown() { return xSysShutdown(); }
+int SysShutdown() { return gServices.signalLayerShutdown ? gServices.signalLayerShutdown() : 0; }
 
 const SysState* SysGetState() { return &gState; }
 const SysRebootState* SysGetRebootState() { return &gReboot; }
@@ -122,7 +131,7 @@ static void CountInSystemAudit(size_t offset) {
   if (!record) return;
   uint32_t* counter = reinterpret_cast<uint32_t*>(reinterpret_cast<char*>(record) + offset);
   ++*counter;
-  gServices.audSave("system");
+  AudSave("system");
 }
 
 void SysCountException() { CountInSystemAudit(offsetof(SystemAudit, exceptions)); }
@@ -130,6 +139,7 @@ void SysCountTrap() { CountInSystemAudit(offsetof(SystemAudit, traps)); }
 
 // Keeps the operator's date adjustments in step with the clock.
 static void UpdateDateAdjustments(time_t now) {
+  if (!gServices.adjGetInt || !gServices.adjSetInt || !gServices.adjSave) return;
   struct tm local;
   localtime_r(&now, &local);
   struct {
@@ -151,17 +161,17 @@ static void UpdateDateAdjustments(time_t now) {
 
 static void RecordDiskSpace(SystemAudit* record) {
   struct statvfs fs;
-  if (gServices.statvfs("/zq/game", &fs) != 0) return;
+  if (Statvfs("/zq/game", &fs) != 0) return;
   uint32_t k = static_cast<uint32_t>(fs.f_bsize / 1024);
   record->ZQ_SpaceAvail = static_cast<uint32_t>(fs.f_bavail * k);
   record->ZQ_SpaceTotal = static_cast<uint32_t>(fs.f_blocks * k);
-  gServices.audSave("system");
+  AudSave("system");
   gDiskAuditDone = 1;
-  if (gServices.statvfs("/boot/initrd-zqsplash.img", &fs) == 0) {
+  if (Statvfs("/boot/initrd-zqsplash.img", &fs) == 0) {
     k = static_cast<uint32_t>(fs.f_bsize / 1024);
     record->Root_SpaceAvail = static_cast<uint32_t>(fs.f_bavail * k);
     record->Root_SpaceTotal = static_cast<uint32_t>(fs.f_blocks * k);
-    gServices.audSave("system");
+    AudSave("system");
   }
 }
 
@@ -169,13 +179,13 @@ int SysTick() {
   time_t now = Now();
   if (gUptimeBase == 0) gUptimeBase = now;
   ++gTickCount;
-  const int diagRunning = gServices.procIsRunning("DiagProc") > 0;
+  const int diagRunning = ProcRunning("DiagProc") > 0;
   SystemAudit* record = SystemRecord();
 
   if (((diagRunning && gTickCount % 60 == 0) || gTickCount % 600 == 0) && record) {
     record->uptime += static_cast<uint32_t>(now - gUptimeBase);
     gUptimeBase = now;
-    gServices.audSave("system");
+    AudSave("system");
   }
   if (diagRunning && gTickCount % 60 == 0) UpdateDateAdjustments(now);
   if (!gDiskAuditDisabled && !gDiskAuditDone && gTickCount % 60 == 1 && record) {
@@ -210,21 +220,22 @@ int SysTick() {
   if (record) {
     if (force != SYS_FORCE_FORCED) {
       record->lastUnforcedReboot = static_cast<int32_t>(now);
-      gServices.audSave("system");
+      AudSave("system");
     }
     if (code == SYS_EXIT_REBOOT || code == SYS_EXIT_REBOOT_OTHER) {
       record->maint_reboots++;
-      gServices.audSave("system");
+      AudSave("system");
     } else if (code == SYS_EXIT_POWER_CYCLE) {
       record->maint_watchdogs++;
-      gServices.audSave("system");
+      AudSave("system");
     }
   }
-  if (gServices.deviceMaskTest(IO_DEV_WATCHDOG)) {
+  if (gServices.deviceMaskTest && gServices.deviceMaskTest(SYS_DEVICE_WATCHDOG) &&
+      gServices.watchdogKick) {
     gServices.watchdogKick(code == SYS_EXIT_POWER_CYCLE ? 10 : 60, 1);
   }
-  gServices.telemetryUpdateAll(1);
-  gServices.outputUpdate();
+  if (gServices.telemetryUpdateAll) gServices.telemetryUpdateAll(1);
+  if (gServices.outputUpdate) gServices.outputUpdate();
   return code;
 }
 

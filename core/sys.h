@@ -1,9 +1,31 @@
 // The system module: the cabinet's bookkeeping of its own running time, and the reboot requests
 // that end the frame loop with an exit code for the program that started the game.
+// Depends on: core/clock, core/gamelog, core/proc; the audits, adjustments, board outputs,
+// telemetry and signal layer of the layers above only through SysServices.
 #pragma once
+#include <stddef.h>
 #include <stdint.h>
 #include <sys/statvfs.h>
 #include <time.h>
+
+// RTDT record type "SystemAudit", the record of the audit "system".
+struct SystemAudit {
+  uint32_t watchdogs;        // board watchdog events (the input loop)
+  uint32_t exceptions;       // fatal signals
+  uint32_t traps;            // non-fatal signals
+  uint32_t maint_watchdogs;  // exits for a power-cycle request
+  uint32_t maint_reboots;    // exits for a reboot request
+  uint32_t reserved;
+  uint32_t uptime;           // seconds the program has run
+  int32_t lastUnforcedReboot;
+  uint32_t ZQ_SpaceAvail;    // KiB
+  uint32_t Root_SpaceAvail;
+  uint32_t ZQ_SpaceTotal;
+  uint32_t Root_SpaceTotal;
+};
+static_assert(offsetof(SystemAudit, exceptions) == 4, "SystemAudit layout");
+static_assert(offsetof(SystemAudit, uptime) == 24, "SystemAudit layout");
+static_assert(sizeof(SystemAudit) == 48, "SystemAudit layout");
 
 // Exit codes of the program.
 enum {
@@ -41,8 +63,18 @@ struct SysRebootState {
   int32_t refusalLogged;
 };
 
-// What the system tick uses of the other subsystems, bound by name. SysInit leaves them alone;
-// tests replace members with recording fakes and SysServicesDefault puts the real ones back.
+// The device bit of the board watchdog in the I/O library's device mask.
+enum { SYS_DEVICE_WATCHDOG = 0x100 };
+
+// What the system module uses of the layers above it. The top layer fills the table at start-up
+// (AppBindServices); tests replace members with recording fakes and SysServicesDefault puts the
+// defaults back. A null member is not installed and acts as its default:
+//   audGetRecord  no record: nothing is booked and unforced reboots are not spaced
+//   audSave, adjSetInt, adjSave, watchdogKick, telemetryUpdateAll, outputUpdate  nothing
+//   adjGetInt     the date adjustments are not kept up to date
+//   deviceMaskTest  no device is enabled
+//   procIsRunning   ProcIsRunning;  statvfs  statvfs(2)
+//   signalLayerInit, signalLayerReset, signalLayerShutdown  nothing, 0
 struct SysServices {
   void* (*audGetRecord)(const char* name);
   int (*audSave)(const char* name);
@@ -55,7 +87,9 @@ struct SysServices {
   int (*telemetryUpdateAll)(int now);
   int (*outputUpdate)();
   int (*statvfs)(const char* path, struct statvfs* out);
-  int (*signalLayerInit)();  // xSysInit: installs the signal handlers
+  int (*signalLayerInit)();  // installs the signal handlers
+  int (*signalLayerReset)();
+  int (*signalLayerShutdown)();
 };
 SysServices* SysGetServices();
 void SysServicesDefault();

@@ -12,7 +12,6 @@
 #include "core/random.h"
 #include "core/strcopy.h"
 #include "core/strformat.h"
-#include "objects/pending.h"
 
 namespace {
 // One list: the 1-based position of each object's last pick (stored as the number itself),
@@ -163,11 +162,14 @@ const char* ProgramListNextInGroup(const char* group, uint32_t objectId, const c
   return chosen ? chosen : name;
 }
 
+static ProgramListServices gServices;
+
+ProgramListServices* ProgramListGetServices() { return &gServices; }
+
 const char* ProgramListNext(uint32_t objectId, const char* name, int inOrder) {
   if (!name) return name;
   // A display object searches the lists of its model; every other object the "perm" lists.
-  const char* group = nullptr;
-  if (Obj* obj = ObjGetById(objectId)) group = ObjGetDispResName(obj);
+  const char* group = gServices.modelName ? gServices.modelName(objectId) : nullptr;
   return ProgramListNextInGroup(group ? group : "perm", objectId, name, inOrder);
 }
 

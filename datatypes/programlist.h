@@ -2,8 +2,18 @@
 // the name may be that of a list; each use for an object picks one of its programs, in order
 // or at random without repeating the object's previous pick. Lists are global (group "perm",
 // the category "PROGRAM_LIST") or per model (folder "<model>/programlists" of "MODEL_CONFS").
+// Depends on: the foundation; the object system only through ProgramListServices.
 #pragma once
 #include <stdint.h>
+
+// What the lists ask of the object system above them, filled by the top layer at start-up (tests
+// install their own). modelName gives the model name of a display object's resource by object
+// id, null for an object that is not one (or is gone). Not installed: every object uses the
+// "perm" lists.
+struct ProgramListServices {
+  const char* (*modelName)(uint32_t objectId);
+};
+ProgramListServices* ProgramListGetServices();
 
 enum {
   PROGRAM_LIST_NAME_MAX = 64,     // list names: 63 characters

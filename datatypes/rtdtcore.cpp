@@ -79,6 +79,8 @@ int CoreRTDT_Init() {
     return -1;
   }
   // Processes started with a parameter type copy a block of that type's size.
-  ProcSetTypeSizeFn([](const char* name) { return RTDT_GetTypeSize(&gRTDTParser, name); });
+  ProcGetServices()->typeSize = [](const char* name) {
+    return RTDT_GetTypeSize(&gRTDTParser, name);
+  };
   return 0;
 }

@@ -4,7 +4,7 @@
 #include <stdlib.h>
 #include <time.h>
 
-#include "core/frame.h"
+#include "core/frameclock.h"
 #include "core/gamelog.h"
 #include "core/sys.h"
 #include "io/io_vio.h"
@@ -13,8 +13,7 @@
 #include "io/usbdev.h"
 #include "io/inputloop.h"
 #include "io/usbreset.h"
-#include "operator/audit.h"
-#include "operator/health.h"
+#include "io/iohealth.h"
 
 // ---- Recovery hooks of the connection manager ------------------------------------------------
 
@@ -50,7 +49,7 @@ static void BookReturn(AudConnBlock* b) {
 // and the game's callback still runs.
 static int BookConnection(AudConnBlock IoConnectionsAudit::*block, bool lost,
                           InputGameCallback game) {
-  auto* audit = static_cast<IoConnectionsAudit*>(Aud_GetRecord("io_connections"));
+  auto* audit = static_cast<IoConnectionsAudit*>(InputAuditRecord("io_connections"));
   if (audit) {
     if (lost) {
       BookLoss(&(audit->*block));
@@ -58,7 +57,7 @@ static int BookConnection(AudConnBlock IoConnectionsAudit::*block, bool lost,
       BookReturn(&(audit->*block));
     }
   }
-  Aud_Save("io_connections");
+  InputAuditSave("io_connections");
   return game ? game() : 0;
 }
 
@@ -76,18 +75,18 @@ int InputSpinnerConnected() {
 }
 
 int InputUmcDisconnected() {
-  auto* audit = static_cast<IoUmcConnAudit*>(Aud_GetRecord("io_umc_conn"));
+  auto* audit = static_cast<IoUmcConnAudit*>(InputAuditRecord("io_umc_conn"));
   if (!audit) return 0;
   BookLoss(&audit->umc);
-  Aud_Save("io_umc_conn");
+  InputAuditSave("io_umc_conn");
   return 0;
 }
 
 int InputUmcConnected() {
-  auto* audit = static_cast<IoUmcConnAudit*>(Aud_GetRecord("io_umc_conn"));
+  auto* audit = static_cast<IoUmcConnAudit*>(InputAuditRecord("io_umc_conn"));
   if (!audit) return 0;
   BookReturn(&audit->umc);
-  Aud_Save("io_umc_conn");
+  InputAuditSave("io_umc_conn");
   return 0;
 }
 

@@ -4,11 +4,10 @@
 #include <string.h>
 #include <time.h>
 
-#include "core/frame.h"
+#include "core/frameclock.h"
 #include "core/gamelog.h"
 #include "io/iolib.h"
-#include "operator/audit.h"
-#include "operator/health.h"
+#include "core/sys.h"
 
 // ---- Mappings --------------------------------------------------------------------------------
 
@@ -265,13 +264,25 @@ static void RunHandlers(InputContext* c) {
   }
 }
 
+static InputServices gServices;
+
+InputServices* InputGetServices() { return &gServices; }
+
+void* InputAuditRecord(const char* name) {
+  return gServices.audGetRecord ? gServices.audGetRecord(name) : nullptr;
+}
+
+void InputAuditSave(const char* name) {
+  if (gServices.audSave) gServices.audSave(name);
+}
+
 static void BookWatchdogEvents(InputContext* c) {
   if (c->watchdogEvents <= 0) return;
-  SystemAudit* audit = static_cast<SystemAudit*>(Aud_GetRecord("system"));
+  SystemAudit* audit = static_cast<SystemAudit*>(InputAuditRecord("system"));
   if (!audit) return;  // kept for a frame that finds the record
   GameLog("InputLoop(): Watchdog has occurred. Incrementing watchdog audit count...\n");
   audit->watchdogs += static_cast<uint32_t>(c->watchdogEvents);
-  Aud_Save("system");
+  InputAuditSave("system");
   c->watchdogEvents = 0;
 }
 

@@ -1,10 +1,23 @@
 // The input loop: once per frame it runs the I/O library's update, turns the device records
 // into the game's InputState through the mapping table, calls the registered handlers for the
 // events of the frame and books board watchdog events in the "system" audit.
+// Depends on: the foundation, the I/O library; the audits only through InputServices.
 #pragma once
 #include <stdint.h>
 
 #include "io/input.h"
+
+// What the input layer asks of the audits above it: the live record of an audit by name and
+// its save. The top layer fills the table at start-up; tests install their own. Not installed:
+// no record, nothing booked (watchdog events wait for a frame that finds the record).
+struct InputServices {
+  void* (*audGetRecord)(const char* name);
+  int (*audSave)(const char* name);
+};
+InputServices* InputGetServices();
+// The audit record and save through the services (null / nothing when not installed).
+void* InputAuditRecord(const char* name);
+void InputAuditSave(const char* name);
 
 int InputLoop();
 

@@ -71,5 +71,3 @@ int io_umc_level_set(int index, float level);
 int io_umc_is_connected();
 int io_umc_reconnect();
 
-// The light-gun tracking link's request for a USB or system reset (lightgun/).
-int irt_systemResetRequested();

@@ -283,6 +283,10 @@ static uint64_t WallClockMs() {
   return (uint64_t)tv.tv_sec * 1000u + (uint64_t)tv.tv_usec / 1000u;
 }
 
+static io_services gServices;
+
+io_services* io_services_get() { return &gServices; }
+
 void io_clock_hook_set(io_clock_fn clock, void* user) {
   gClockHook = clock;
   gClockUser = user;

@@ -238,6 +238,15 @@ int io_watchdog_kick(int timeout, int force);
 void io_watchdog_disable();
 int io_umc_output_set(int index, float level);
 
+// What the library asks of the layers above it, filled by the game's top layer at start-up
+// (tests install their own). A null member is not installed:
+//   irt_reset_requested  1 when the light-gun tracking link asks for a USB or system reset;
+//                        without it the guns' connection is never counted as lost
+struct io_services {
+  int (*irt_reset_requested)();
+};
+io_services* io_services_get();
+
 // Host hooks and utilities.
 typedef uint64_t (*io_clock_fn)(void* user);
 typedef int (*io_log_fn)(const char* format, ...);

@@ -8,6 +8,8 @@ ROOT=$(cd "$(dirname "$0")/.." && pwd)
 BUILD=${ZQ_BUILD_DIR:-$ROOT/build}
 export CCACHE_BASEDIR=$ROOT
 export CCACHE_NOHASHDIR=1
+# The test programs precompile the GoogleTest headers; ccache caches such builds only with these.
+export CCACHE_SLOPPINESS=${CCACHE_SLOPPINESS:-pch_defines,time_macros,include_file_mtime,include_file_ctime}
 export CCACHE_MAXSIZE=${CCACHE_MAXSIZE:-5G}
 cmake -S "$ROOT" -B "$BUILD" -DZQ_ROOT="$BUILD/stage" -DZQ_USB_BACKEND=simulated "$@" >/dev/null
 cmake --build "$BUILD" -j"$(nproc)"

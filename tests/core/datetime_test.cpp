@@ -60,16 +60,19 @@ TEST(DateTime, FormatsInEachDateOrder) {
   DateFormatTimeInOrder(t, "LittleEndian", small, sizeof small);
   EXPECT_STREQ(small, "05.03");
 
-  // Without a locale the year comes first, and the missing service is logged once.
-  testenv::TruncateGameLog();
+  // Without a locale the year comes first; with one, its order.
   char text[DATE_TEXT_SIZE];
   DateFormatTime(t, text, sizeof text);
   EXPECT_STREQ(text, "2021.03.05 14:07:09");
   DateFormatDate(t, text, sizeof text);
   EXPECT_STREQ(text, "2021.03.05");
-  std::string log = testenv::ReadGameLog();
-  EXPECT_NE(log.find("localizationGetDateOrder() not available"), std::string::npos);
-  EXPECT_EQ(log.find("not available"), log.rfind("not available"));
+  DateGetServices()->dateOrder = [] { return "MiddleEndian"; };
+  DateFormatDate(t, text, sizeof text);
+  EXPECT_STREQ(text, "03.05.2021");
+  DateGetServices()->dateOrder = [] { return static_cast<const char*>(nullptr); };
+  DateFormatDate(t, text, sizeof text);
+  EXPECT_STREQ(text, "2021.03.05");
+  DateGetServices()->dateOrder = nullptr;
   DateNowText(text);
   EXPECT_EQ(strlen(text), 19u);
 }

@@ -1,4 +1,5 @@
 #include "core/filetest.h"
+#include "core/filelookup.h"
 
 #include <gtest/gtest.h>
 #include <string.h>
@@ -27,13 +28,13 @@ class FileTestTest : public ::testing::Test {
     for (int i = 0; i < 32; i++) key[i] = (uint8_t)(i + 100);
     for (int i = 0; i < 16; i++) iv[i] = (uint8_t)(i + 200);
     FileAccess_SetFileTestKeys(key, iv, tableA, tableB);
-    FileAccess_SetFileTestLocalization(Locale, Language);
+    *FileAccess_GetServices() = FileAccessServices{Language, Locale};
     gLocale = "en_US";
     gLanguage = "english";
     mkdir(roots.data("maps").c_str(), 0755);
   }
   void TearDown() override {
-    FileAccess_SetFileTestLocalization(nullptr, nullptr);
+    *FileAccess_GetServices() = FileAccessServices{};
     FileAccess_SetFileTestKeys(nullptr, nullptr, nullptr, nullptr);
   }
   // A manifest line for a file with the given content.

@@ -3,11 +3,11 @@
 #include <gtest/gtest.h>
 #include <string.h>
 
+#include <map>
 #include <string>
 #include <vector>
 
 #include "tests/support/frametimes_fake.h"
-#include "io/input.h"
 #include "tests/support/testenv.h"
 
 namespace {
@@ -41,14 +41,14 @@ class ProcTest : public ::testing::Test {
  protected:
   void SetUp() override {
     ProcInit();
-    ProcSetTypeSizeFn(TypeSize);
+    ProcGetServices()->typeSize = TypeSize;
     gEvents.clear();
     gPass = 0;
     testenv::TruncateGameLog();
   }
   void TearDown() override {
     ProcInit();
-    ProcSetTypeSizeFn(nullptr);
+    ProcGetServices()->typeSize = nullptr;
   }
   void Pass(int gameMs = 16, int realMs = 16) {
     gPass++;
@@ -278,21 +278,27 @@ TEST_F(ProcTest, WaitUntilTimesOutOnTheGameClock) {
   EXPECT_EQ(gEvents, std::vector<std::string>{"0 after 512"});
 }
 
+// This frame's input events by game input id, as the input layer would answer them.
+static std::map<int32_t, uint32_t> gInputEvents;
+static uint32_t FakeInputEvents(int32_t id) {
+  auto it = gInputEvents.find(id);
+  return it == gInputEvents.end() ? 0 : it->second;
+}
+
 TEST_F(ProcTest, InputTestFindsTheFirstInputWithASelectedEvent) {
   const int32_t ids[] = {383, 384, 386};
-  InputButton* coin = InputGetButton(384);
-  InputButton* service = InputGetButton(386);
-  ASSERT_TRUE(coin && service);
   ProcInputWait wait = {PROC_INPUT_PRESSED, 3, ids};
+  gInputEvents.clear();
+  EXPECT_EQ(ProcInputTest(&wait), 0);  // no input layer: nothing is ever pressed
+  ProcGetServices()->inputEvents = FakeInputEvents;
   EXPECT_EQ(ProcInputTest(&wait), 0);
-  service->heldMs = 40;
+  gInputEvents[386] = PROC_INPUT_HELD;
   EXPECT_EQ(ProcInputTest(&wait), 0);  // held time is not asked for
   wait.mask |= PROC_INPUT_HELD;
   EXPECT_EQ(ProcInputTest(&wait), 386);
-  coin->pressed = 1;
+  gInputEvents[384] = PROC_INPUT_PRESSED;
   EXPECT_EQ(ProcInputTest(&wait), 384);
-  coin->pressed = 0;
-  service->heldMs = 0;
+  ProcGetServices()->inputEvents = nullptr;
   EXPECT_EQ(ProcInputTest(nullptr), -1);
 }
 

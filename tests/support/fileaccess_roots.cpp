@@ -22,11 +22,11 @@ DataRoots::DataRoots() {
   FileAccess_Reset();
   FileAccess_SetInstallRoot(dir_.path().c_str());
   FileAccess_InitCategories();
-  FileAccess_SetLocalizationSource(FakeLanguage, FakeLocale);
+  *FileAccess_GetServices() = FileAccessServices{FakeLanguage, FakeLocale};
 }
 
 DataRoots::~DataRoots() {
-  FileAccess_SetLocalizationSource(nullptr, nullptr);
+  *FileAccess_GetServices() = FileAccessServices{};
   FileAccess_Reset();
   FileAccess_SetInstallRoot(InstallRoot().c_str());
   FileAccess_InitCategories();

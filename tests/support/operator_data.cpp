@@ -5,6 +5,7 @@
 #include "core/cipher.h"
 #include "datatypes/rtdtcore.h"
 #include "operator/adjust.h"
+#include "io/inputloop.h"
 #include "operator/audit.h"
 #include "tests/support/testenv.h"
 
@@ -27,9 +28,12 @@ AuditsOnDisk::AuditsOnDisk() {
   CryptoKeyTableSet(kKey, sizeof kKey);
   Aud_Reset();
   EXPECT_EQ(0, Aud_Init());
+  // The input layer books into these audits, as the top layer binds it in the game.
+  *InputGetServices() = InputServices{Aud_GetRecord, Aud_Save};
 }
 
 AuditsOnDisk::~AuditsOnDisk() {
+  *InputGetServices() = InputServices{};
   Aud_Reset();
   CryptoKeyTableClear();
   CoreRTDT_Shutdown();

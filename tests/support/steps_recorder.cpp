@@ -3,7 +3,7 @@
 #include <algorithm>
 
 #include "core/clock.h"
-#include "core/steps.h"
+#include "core/app/steps.h"
 
 namespace testenv {
 

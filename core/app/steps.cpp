@@ -1,4 +1,4 @@
-#include "core/steps.h"
+#include "core/app/steps.h"
 
 #include "render/video.h"
 

@@ -1,7 +1,8 @@
 // The application start-up: command line, device set, the order of AppInit's and GameInit's
 // steps, GameInit's failure codes, the configuration file, and the program's frame loop ending
 // on a reboot code.
-#include "core/app.h"
+#include "core/app/app.h"
+#include "core/app/services.h"
 
 #include <gtest/gtest.h>
 #include <math.h>
@@ -120,7 +121,7 @@ TEST_F(App, PoolFailureBeforeTheLogHasAFileIsLoggedOnceItHas) {
 TEST_F(App, GameInitStepsLabelsAndPeriodicReboot) {
   SysGetServices()->signalLayerInit = []() { return 0; };
   SysInit();
-  SysServicesDefault();
+  AppBindServices();
   EXPECT_EQ(RunGameInit(), 0);
   EXPECT_EQ(SysGetRebootState()->periodicSeconds, 1209600);
   const std::vector<std::string> labels = {
@@ -211,7 +212,7 @@ class Program : public App {
     steps.PassThrough("SysTick");
     steps.PassThrough("NBLoadLoop");
   }
-  void TearDown() override { SysServicesDefault(); }
+  void TearDown() override { AppBindServices(); }
   static int gKick;
   testenv::FakeWallClock clock;
 };

@@ -1,24 +1,25 @@
-#include "core/app.h"
+#include "core/app/app.h"
 
 #include <stdio.h>
 #include <string.h>
 
 #include "core/alloc.h"
-#include "core/engine.h"
+#include "core/app/engine.h"
 #include "core/fileaccess.h"
 #include "core/filelookup.h"
 #include "core/cipher.h"
 #include "core/filetest.h"
-#include "core/frame.h"
+#include "core/app/frame.h"
 #include "core/gamelog.h"
-#include "core/gcon.h"
+#include "core/app/gcon.h"
+#include "core/app/services.h"
 #include "core/hashtable.h"
 #include "core/hashtable2d.h"
 #include "core/list.h"
 #include "core/mempool.h"
 #include "core/proc.h"
-#include "core/recordfile.h"
-#include "core/steps.h"
+#include "datatypes/recordfile.h"
+#include "core/app/steps.h"
 #include "core/sys.h"
 #include "core/trigger.h"
 #include "datatypes/pending.h"
@@ -259,6 +260,7 @@ int AppInit(int argc, char** argv) {
   int result = 0;
   int unloggedPoolFailure = 0;
   bool unloggedPools = false;
+  AppBindServices();
   for (const auto& step : kAppInitSteps) {
     int r = StepCall(step.name, step.fn);
     if (step.fn == PoolsStep) {

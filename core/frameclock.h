@@ -1,8 +1,9 @@
-// The frame step: the four frame clocks, the system tick and every subsystem's per-frame step in
-// one fixed order; the frame system's start-up, the world reset and the jump-filtered clocks.
+// The frame clocks: four clocks (real, game, alternate, physics) stepped once a frame from the
+// jump-filtered microsecond clock, with their scales, carried fractions and smoothing. The frame
+// step (core/app/frame.h) advances them; every subsystem reads FrameClock.
+// Depends on: core/clock (the time source), core/proc (waking the frame sleepers).
 #pragma once
 #include <stdint.h>
-
 // Mode bits of FrameClock.
 enum {
   FRAME_MODE_FROZEN = 0x1,       // the scaled clocks stand still
@@ -76,24 +77,15 @@ uint64_t SysClockUs();
 uint64_t SysClockMs();
 uint64_t JammaHostClockMs();
 
-int FrameInit();
-// With loop 0 one frame; otherwise frames until one returns a negative result or a reboot code.
-int FrameStep(int loop);
-int FrameResetWorld(int holdDisplay);
-int FrameRestartClocks();
+// Steps the four clocks for one frame: the time since the previous frame in whole milliseconds
+// with the remainder carried; a step back, a dropped jump, a frame over 1000 ms or a fixed mode
+// takes the fixed step; a negative scale stops its clock; then the frozen and single-step modes.
+void FrameClockAdvance();
+// The next FrameClockAdvance reads the time base afresh and starts the totals at 0.
+void FrameClockRestart();
 int FrameSetTotals(uint32_t total);
-
-typedef int (*FrameHook)();
-typedef void (*FrameResetHook)();
-void FrameSetHook(FrameHook fn);
-int FrameSetResetHooks(FrameResetHook pre, FrameResetHook post);
 void FrameSetSmoothing(float period);
+// The frame's readings as core/frametimes hands them to the scheduler and the triggers.
+struct FrameTimes;
+void FrameClockReadTimes(FrameTimes* out);
 
-// One per-frame step of the table that FrameStep runs, bound by name.
-struct FrameStepEntry {
-  const char* name;
-  int (*fn)();
-  int ored;            // its result goes into the frame's result
-  int (*enabled)();    // null: always runs
-};
-const FrameStepEntry* FrameGetSteps(int* count);

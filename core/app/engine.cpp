@@ -1,4 +1,4 @@
-#include "core/engine.h"
+#include "core/app/engine.h"
 
 #include <GL/gl.h>
 #include <SDL/SDL.h>
@@ -11,16 +11,16 @@
 #include "core/datetime.h"
 #include "core/fileaccess.h"
 #include "core/fileutil.h"
-#include "core/frame.h"
+#include "core/app/frame.h"
 #include "core/gamelog.h"
-#include "core/gcon.h"
+#include "core/app/gcon.h"
 #include "core/lookup.h"
 #include "core/mempool.h"
 #include "core/alloc.h"
 #include "core/proc.h"
 #include "operator/audit.h"
-#include "core/recordfile.h"
-#include "core/signals.h"
+#include "datatypes/recordfile.h"
+#include "core/app/signals.h"
 #include "core/strcopy.h"
 #include "core/sys.h"
 #include "core/trigger.h"

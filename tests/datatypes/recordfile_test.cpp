@@ -1,4 +1,4 @@
-#include "core/recordfile.h"
+#include "datatypes/recordfile.h"
 
 #include <gtest/gtest.h>
 #include <string.h>

@@ -1,6 +1,6 @@
 // The engine's start-up, late start-up and shutdown sequences, run with a recording fake of
 // their steps: order, boot-screen labels, failure tests, messages and lockup lines.
-#include "core/engine.h"
+#include "core/app/engine.h"
 
 #include <gtest/gtest.h>
 #include <stdio.h>
@@ -11,7 +11,7 @@
 #include <string>
 #include <vector>
 
-#include "core/frame.h"
+#include "core/app/frame.h"
 #include "effects/pending.h"
 #include "operator/pending.h"
 #include "render/video.h"

@@ -1,4 +1,4 @@
-#include "core/signals.h"
+#include "core/app/signals.h"
 
 #include <errno.h>
 #include <stdio.h>

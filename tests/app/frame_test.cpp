@@ -1,6 +1,6 @@
 // The frame step: its clocks on a fake wall clock, the order of its steps, the frame result and
 // the reboot code that ends a frame at once.
-#include "core/frame.h"
+#include "core/app/frame.h"
 
 #include <gtest/gtest.h>
 #include <math.h>

@@ -1,4 +1,4 @@
 // Program entry of the game.
-#include "core/app.h"
+#include "core/app/app.h"
 
 int main(int argc, char** argv) { return AppMain(argc, argv); }

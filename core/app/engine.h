@@ -3,7 +3,7 @@
 #pragma once
 #include <time.h>
 
-#include "core/steps.h"
+#include "core/app/steps.h"
 
 // How a step's result is judged.
 enum {

@@ -1,26 +1,10 @@
-#include "core/frame.h"
+#include "core/frameclock.h"
 
 #include <math.h>
-#include <stdlib.h>
 
 #include "core/clock.h"
-#include "core/datetime.h"
 #include "core/frametimes.h"
-#include "core/gcon.h"
-#include "core/ilist.h"
 #include "core/proc.h"
-#include "core/steps.h"
-#include "core/sys.h"
-#include "core/trigger.h"
-#include "core/workerbee.h"
-#include "effects/pending.h"
-#include "io/pending.h"
-#include "media/pending.h"
-#include "objects/pending.h"
-#include "operator/pending.h"
-#include "render/dbgtext.h"
-#include "render/pending.h"
-#include "render/video.h"
 
 FrameClockRecord FrameClock;
 
@@ -32,9 +16,6 @@ static ClockScaler gScalers[4] = {{1.0f, 0, 0, 0, {0, 0, 0}},
                                   {1.0f, 0, 0, 0, {0, 0, 0}},
                                   {1.0f, 0, 0, 0, {0, 0, 0}}};
 static float gSmoothingPeriod;
-static FrameHook gFrameHook;
-static FrameResetHook gPreResetHook;
-static FrameResetHook gPostResetHook;
 
 FrameScales* FrameGetScales() { return &gScales; }
 ClockScaler* FrameGetScaler(int index) {
@@ -130,18 +111,6 @@ uint64_t SysClockMs() {
 
 uint64_t JammaHostClockMs() { return SysClockMs(); }
 
-// ---- Hooks and settings ------------------------------------------------------------------------
-
-void FrameSetHook(FrameHook fn) {
-  if (fn) gFrameHook = fn;
-}
-
-int FrameSetResetHooks(FrameResetHook pre, FrameResetHook post) {
-  gPreResetHook = pre;
-  gPostResetHook = post;
-  return 0;
-}
-
 void FrameSetSmoothing(float period) { gSmoothingPeriod = period; }
 
 int FrameSetTotals(uint32_t total) {
@@ -153,164 +122,18 @@ int FrameSetTotals(uint32_t total) {
   return 0;
 }
 
-int FrameRestartClocks() {
+void FrameClockRestart() {
   FrameClock.realTotalMs = 0;
   FrameClock.gameTotalMs = 0;
   FrameClock.altTotalMs = 0;
-  gVidFlags &= ~static_cast<uint32_t>(VID_FLAG_HOLD_PICTURE);
   gRereadTimeBase = 1;
-  ProcWakeFrameSleepers();
-  if (gPostResetHook) gPostResetHook();
-  return 0;
 }
 
 // The scheduler and the triggers read the frame's clocks through this source.
-static void ReadFrameTimes(FrameTimes* out) {
+void FrameClockReadTimes(FrameTimes* out) {
   out->gameMs = FrameClock.gameMs;
   out->realMs = FrameClock.realMs;
   out->gameTotalMs = FrameClock.gameTotalMs;
-}
-
-// ---- Start-up and world reset ------------------------------------------------------------------
-
-int FrameInit() {
-  FrameTimesSetSource(ReadFrameTimes);
-  gVidFlags = 0;
-  static const struct {
-    const char* name;
-    StepFn fn;
-  } kSteps[] = {
-      {"RStateInit", RStateInit},
-      {"ResLoadCompiled", ResLoadCompiled},
-      {"ObjCreateRoots", ObjCreateRoots},
-      {"RenderTargetsCreate", RenderTargetsCreate},
-      {"RStateResetFramebuffer", RStateResetFramebuffer},
-      {"ParticleSysInit", ParticleSysInit},
-  };
-  for (const auto& step : kSteps) {
-    int r = StepCall(step.name, step.fn);
-    if (r < 0) return r;
-  }
-  srand(static_cast<unsigned>(DateNowSeconds()));
-  FrameClock.fixedStepMs = FRAME_FIXED_STEP_MS;
-  int r = StepCall("GConReset", GConReset);
-  return r <= 0 ? r : 0;
-}
-
-int FrameResetWorld(int holdDisplay) {
-  if (holdDisplay) gVidFlags |= VID_FLAG_HOLD_PICTURE;
-  Aud_Save("io_switch_telem");
-  NBLoadFinishAll(1);
-  TriggerClearAll();
-  SceneManagerReset();
-  ProcKillAll();
-  for (int slot = 0; slot < 8; ++slot) {
-    Obj* camera = ObjGetCam(slot);
-    if (!camera) continue;
-    CamSetup(camera, nullptr, 0, 0.0f, 0);
-    // Every object starts with its list node, whose flag word is the object's.
-    reinterpret_cast<IListNode*>(camera)->flags &= static_cast<uint16_t>(~0x40);
-  }
-  ObjKillByTag(-1);
-  ObjFreeKilled();
-  ResMarkForDeleteByMask(nullptr, 0, 0);
-  ResFreeDeferred();
-  ObjSkelJointCacheClear();
-  ResClearStaleTextures(nullptr);
-  SoundReset();
-  if (gPreResetHook) gPreResetHook();
-  DbgTextReset(1);
-  VidReset(1);
-  CamDriftReset();
-  AnimListReset();
-  WindReset();
-  ObjGroundColListPrune();
-  PostFxReset();
-  LightGroupsReset();
-  InputReset(0);
-  gScales.game = 1.0f;
-  gScales.alt = 1.0f;
-  Physics3D_ResetWorlds();
-  if (gParticleMode == 2) gParticleMode = 1;
-  return 0;
-}
-
-// ---- The frame ---------------------------------------------------------------------------------
-
-static int CardReaderEnabled() { return CardReaderIsEnabled(); }
-static int FrameHookStep() { return gFrameHook ? gFrameHook() : 0; }
-static int FrameHookInstalled() { return gFrameHook != nullptr; }
-static int WindStep() { return WindUpdate(FrameClock.gameMs); }
-static int ObjUpdateStep() { return ObjUpdateAll(0); }
-static int ColActStep() {
-  ObjColActDispatchHits();
-  return 0;
-}
-static int ToneMappingStep() {
-  ToneMappingUpdate();
-  return 0;
-}
-static int Physics2DStep() {
-  Physics2D_Step(FrameClock.physMs);
-  return 0;
-}
-static int Physics3DStep() {
-  Physics3D_Step(FrameClock.physMs);
-  return 0;
-}
-static int WorkerBeeStep() { return WorkerBeeUpdate(1); }
-static int PostFxStep() {
-  PostFxUpdate(static_cast<float>(FrameClock.gameMs));
-  return 0;
-}
-static int Stereo3dStep() {
-  Stereo3dUpdate(static_cast<float>(FrameClock.gameMs));
-  return 0;
-}
-static int RenderStep() { return RenderFrame(0); }
-static int NBLoadStepOnce() { return NBLoadStep(); }
-// Runs the loader until nothing is pending, 102 calls, or 1000 ms.
-static int NBLoadLoop() {
-  uint64_t deadline = SysClockMs() + 1000;
-  for (int calls = 1;; ++calls) {
-    if (StepCall("NBLoadStep", NBLoadStepOnce) == 0) break;
-    if (calls >= 102 || SysClockMs() >= deadline) break;
-  }
-  return 0;
-}
-static int SceneManagerStep() { return SceneManagerUpdate(1000, 100); }
-
-static const FrameStepEntry kFrameSteps[] = {
-    {"WndUpdate", WndUpdate, 1, nullptr},
-    {"InputLoop", InputLoop, 1, nullptr},
-    {"CashBox_CollectMoneyIn", CashBox_CollectMoneyIn, 1, nullptr},
-    {"CardReaderPoll", CardReaderPoll, 1, CardReaderEnabled},
-    {"CamDriftUpdate", CamDriftUpdate, 1, nullptr},
-    {"TriggerDispatch", TriggerDispatch, 1, nullptr},
-    {"FrameHook", FrameHookStep, 1, FrameHookInstalled},
-    {"WindUpdate", WindStep, 1, nullptr},
-    {"ObjUpdateAll", ObjUpdateStep, 1, nullptr},
-    {"ObjColActDispatchHits", ColActStep, 0, nullptr},
-    {"ToneMappingUpdate", ToneMappingStep, 0, nullptr},
-    {"SoundUpdate", SoundUpdate, 1, nullptr},
-    {"Physics2D_Step", Physics2DStep, 0, nullptr},
-    {"Physics3D_Step", Physics3DStep, 0, nullptr},
-    {"WorkerBeeUpdate", WorkerBeeStep, 0, nullptr},
-    {"PostFxUpdate", PostFxStep, 0, nullptr},
-    {"Stereo3dUpdate", Stereo3dStep, 0, nullptr},
-    {"RenderFrame", RenderStep, 1, nullptr},
-    {"ProcRunAll", ProcRunAll, 1, nullptr},
-    {"GConUpdate", GConUpdate, 1, nullptr},
-    {"Telemetry_Update", Telemetry_Update, 1, nullptr},
-    {"NBLoadLoop", NBLoadLoop, 0, nullptr},
-    {"SceneManagerUpdate", SceneManagerStep, 0, nullptr},
-    {"ObjFreeKilled", ObjFreeKilled, 0, nullptr},
-    {"ResFreeDeferred", ResFreeDeferred, 0, nullptr},
-};
-
-const FrameStepEntry* FrameGetSteps(int* count) {
-  if (count) *count = static_cast<int>(sizeof kFrameSteps / sizeof kFrameSteps[0]);
-  return kFrameSteps;
 }
 
 // A fixed step of a scaled clock. A stopped clock (negative scale) stays stopped.
@@ -319,7 +142,7 @@ static int32_t FixedStep(int32_t stepMs, float scale) {
   return static_cast<int32_t>(static_cast<float>(stepMs) * scale);
 }
 
-static void AdvanceClocks() {
+void FrameClockAdvance() {
   FrameClockRecord& c = FrameClock;
   if (gRereadTimeBase) {
     c.nowUs = c.lastUs = SysClockUs();
@@ -375,22 +198,3 @@ static void AdvanceClocks() {
   c.gameTotalMs += static_cast<uint32_t>(c.gameMs);
 }
 
-int FrameStep(int loop) {
-  static bool sourceInstalled;
-  if (!sourceInstalled) {
-    sourceInstalled = true;
-    FrameTimesSetSource(ReadFrameTimes);
-  }
-  for (;;) {
-    AdvanceClocks();
-    int tick = StepCall("SysTick", SysTick);
-    if (tick >= SYS_EXIT_RESTART && tick <= SYS_EXIT_POWER_CYCLE) return tick;
-    int result = tick;
-    for (const FrameStepEntry& step : kFrameSteps) {
-      if (step.enabled && !step.enabled()) continue;
-      int r = StepCall(step.name, step.fn);
-      if (step.ored) result |= r;
-    }
-    if (result < 0 || loop == 0) return result;
-  }
-}

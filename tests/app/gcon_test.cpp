@@ -1,4 +1,4 @@
-#include "core/gcon.h"
+#include "core/app/gcon.h"
 
 #include <gtest/gtest.h>
 

@@ -1,0 +1,11 @@
+// The services tables of the lower layers, filled with the real functions of the layers above
+// them. Every call that must go up (the system tick into the audits, the input layer into the
+// audits, the program lists into the object system, the date texts and file lookups into the
+// localisation, the scheduler into the input state, the I/O library into the light-gun link)
+// is bound here, in one place, at the start of AppInit.
+// Depends on: every layer.
+#pragma once
+
+// Fills every services table with the real functions. Tests call it to put the real ones back
+// after installing fakes.
+void AppBindServices();

@@ -1,0 +1,50 @@
+// The top layer binds the lower layers' services to the real functions above them.
+#include "core/app/services.h"
+
+#include <gtest/gtest.h>
+
+#include "core/datetime.h"
+#include "core/filelookup.h"
+#include "core/proc.h"
+#include "core/sys.h"
+#include "datatypes/programlist.h"
+#include "io/input.h"
+#include "io/inputloop.h"
+#include "io/iolib.h"
+
+namespace {
+
+TEST(AppServices, EveryUpwardCallIsBound) {
+  AppBindServices();
+  const SysServices* sys = SysGetServices();
+  EXPECT_TRUE(sys->audGetRecord && sys->audSave && sys->adjGetInt && sys->adjSetInt &&
+              sys->adjSave && sys->deviceMaskTest && sys->watchdogKick &&
+              sys->telemetryUpdateAll && sys->outputUpdate && sys->signalLayerInit &&
+              sys->signalLayerReset && sys->signalLayerShutdown);
+  EXPECT_NE(DateGetServices()->dateOrder, nullptr);
+  EXPECT_TRUE(FileAccess_GetServices()->languageName && FileAccess_GetServices()->localeCode);
+  EXPECT_NE(ProcGetServices()->inputEvents, nullptr);
+  EXPECT_NE(ProgramListGetServices()->modelName, nullptr);
+  EXPECT_TRUE(InputGetServices()->audGetRecord && InputGetServices()->audSave);
+  EXPECT_NE(io_services_get()->irt_reset_requested, nullptr);
+}
+
+TEST(AppServices, InputWaitsOfProcessesReadTheGamesInputState) {
+  AppBindServices();
+  const int32_t ids[] = {383, 384, 386};
+  InputButton* coin = InputGetButton(384);
+  InputButton* service = InputGetButton(386);
+  ASSERT_TRUE(coin && service);
+  ProcInputWait wait = {PROC_INPUT_PRESSED, 3, ids};
+  EXPECT_EQ(ProcInputTest(&wait), 0);
+  service->heldMs = 40;
+  EXPECT_EQ(ProcInputTest(&wait), 0);  // held time is not asked for
+  wait.mask |= PROC_INPUT_HELD;
+  EXPECT_EQ(ProcInputTest(&wait), 386);
+  coin->pressed = 1;
+  EXPECT_EQ(ProcInputTest(&wait), 384);
+  coin->pressed = 0;
+  service->heldMs = 0;
+}
+
+}  // namespace
