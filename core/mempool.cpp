@@ -552,7 +552,7 @@ static void EndAllocation(MMSPool* p, uint32_t idx) {
   return h->guard == kSystemGuard ? kSystem : kForeign;
 }
 
-static void ReportBadPointer(const char* who, void* ptr) {
+[[maybe_unused]] static void ReportBadPointer(const char* who, void* ptr) {
   GameLog("%s(): %p was not handed out by the memory pools or was released already\n", who, ptr);
   GameLogLockup(0);
 }
@@ -730,7 +730,7 @@ static void DrainCaches(int pool) {
 }
 
 // This thread's own cache into the maps (no other thread touches it meanwhile).
-static void DrainOwnCache() {
+[[maybe_unused]] static void DrainOwnCache() {
   ThreadCache* c = tCache;
   if (!c || !OwnerBegin(c)) return;
   for (int i = 0; i < kCachedPools; i++) {
@@ -816,7 +816,7 @@ static void* CacheTake(int pool, size_t length) {
 }
 
 // Puts a released block of a cached pool into this thread's cache; false when it cannot.
-static bool CachePut(const Place& at, void* ptr) {
+[[maybe_unused]] static bool CachePut(const Place& at, void* ptr) {
   ThreadCache* c = ThreadCacheGet();
   if (!c || !OwnerBegin(c)) return false;
   int pool = at.pool->index;
@@ -895,7 +895,7 @@ static void LogNoRoom(const char* who, uint32_t blocks, bool full) {
 // Chooses and takes a place for length bytes: the first pool that fits, overflowing into the
 // larger ones; past pool 8 a run of pool 9. Logs a full pool once ("<who>: <block size>").
 // tried: the first pool's cache was looked at already.
-static void* PlaceNew(size_t length, const char* who, bool tried) {
+[[maybe_unused]] static void* PlaceNew(size_t length, const char* who, bool tried) {
   for (int i = PoolFor(length); i < kLastPool; i++) {
     void* p = tried ? nullptr : TakeSingle(i, length);
     tried = false;
@@ -928,7 +928,7 @@ static void* PlaceNew(size_t length, const char* who, bool tried) {
 }
 
 // The same under every pool's lock (a reallocation), from the maps alone.
-static void* PlaceLocked(size_t length, const char* who, uint32_t* blocksOut) {
+[[maybe_unused]] static void* PlaceLocked(size_t length, const char* who, uint32_t* blocksOut) {
   for (int i = PoolFor(length); i < kLastPool; i++) {
     Place at;
     if (TakeSingles(gPools[i], &at, 1)) return StartAllocation(at.pool, at.index, 1, length);
