@@ -54,9 +54,12 @@ constexpr size_t kPageSize = 4096;
 
 // Thread caches: pools 0 to 5 (blocks of up to 2 KiB).
 constexpr int kCachedPools = 6;
-constexpr uint32_t kCacheCap = 32;     // blocks per pool and thread
-constexpr uint32_t kRefill = 8;        // blocks taken from a pool at once for an empty cache
-constexpr uint32_t kFlush = 16;        // blocks given back at once from a full cache
+// An empty cache takes a batch of consecutive blocks (about 8 KiB, 4 to 64 blocks), so that each
+// thread works on memory of its own rather than on blocks between other threads' blocks; a
+// full cache (two batches) gives the older batch back.
+constexpr uint32_t kBatchBytes = 8192;
+constexpr uint32_t kMaxBatch = 64;
+constexpr uint32_t kCacheCap = 2 * kMaxBatch;
 constexpr uint32_t kPressureClear = 2 * kCacheCap;
 
 // The descriptor of a block of pools 6 to 9. The thread-cached pools (0 to 5) keep what they
@@ -112,6 +115,7 @@ struct alignas(64) PoolShared {
   uint32_t records;
   MMSPool* record[MMS_MAX_SUBPOOLS + 1];  // in address order: the parent, then the sub-pools
   uint32_t freeBlocks;       // all records together; under the lock
+  uint32_t batch;            // blocks a thread cache takes at once
   std::atomic<int> pressure; // the map ran empty: a request no longer empties the caches first
 };
 
@@ -455,6 +459,10 @@ int MMS_Init(const unsigned counts[MMS_POOL_COUNT], unsigned sizes[MMS_POOL_COUN
     at += stride * shared.records;
     gPools[i] = parent;
   }
+  for (int i = 0; i < MMS_POOL_COUNT; i++) {
+    uint32_t n = kBatchBytes / sizes[i];
+    gShared[i].batch = n < 4 ? 4 : n > kMaxBatch ? kMaxBatch : n;
+  }
   for (uint32_t k = 0; k < sizeof gSmallPool; k++) {
     int i = 0;
     while (i < kLastPool && gPools[i]->payloadLimit < k * 16) i++;
@@ -794,9 +802,9 @@ static void* CacheTake(int pool, size_t length) {
   if (!c || !OwnerBegin(c)) return nullptr;
   PoolCache& pc = c->pool[pool];
   if (pc.count == 0 && __atomic_load_n(&gShared[pool].freeBlocks, __ATOMIC_RELAXED) != 0) {
-    Place taken[kRefill];
+    Place taken[kMaxBatch];
     PoolLock(pool);
-    uint32_t n = TakeSingles(gPools[pool], taken, kRefill);
+    uint32_t n = TakeSingles(gPools[pool], taken, gShared[pool].batch);
     PoolUnlock(pool);
     // Highest first, so that the blocks come out lowest first.
     for (uint32_t k = 0; k < n; k++) {
@@ -822,11 +830,12 @@ static void* CacheTake(int pool, size_t length) {
   int pool = at.pool->index;
   PoolCache& pc = c->pool[pool];
   EndAllocation(at.pool, at.index);
-  if (pc.count == kCacheCap) {
+  const uint32_t batch = gShared[pool].batch;
+  if (pc.count >= 2 * batch) {
     // Full: the oldest half goes back to the pool.
-    ReleaseCached(pool, pc.items, kFlush);
-    memmove(pc.items, pc.items + kFlush, sizeof(void*) * (kCacheCap - kFlush));
-    SetCount(&pc, kCacheCap - kFlush);
+    ReleaseCached(pool, pc.items, batch);
+    memmove(pc.items, pc.items + batch, sizeof(void*) * (pc.count - batch));
+    SetCount(&pc, pc.count - batch);
   }
   pc.items[pc.count] = ptr;
   SetCount(&pc, pc.count + 1);
