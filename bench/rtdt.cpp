@@ -39,32 +39,30 @@ struct Values {
   char name[64];
 };
 
-int PeerText(const Values& v, char* out, size_t size) {
-  return snprintf(out, size,
-                  "# RTDT Data Type BenchRecord\r\n"
-                  "id = %d\r\nflags = %u\r\nlevel = %uc\r\nstep = %d\r\nspeed = %f\r\n"
-                  "total = %.20f\r\npos.x = %f\r\npos.y = %f\r\npos.z = %f\r\n"
-                  "slots[0] = %d\r\nslots[1] = %d\r\nslots[2] = %d\r\nslots[3] = %d\r\n"
-                  "name.string = %s\r\n",
-                  v.id, v.flags, (unsigned)v.level, (int)v.step, (double)v.speed, v.total,
-                  (double)v.pos[0], (double)v.pos[1], (double)v.pos[2], v.slots[0], v.slots[1],
-                  v.slots[2], v.slots[3], v.name);
-}
+const char* const kPeerText =
+    "# RTDT Data Type BenchRecord\r\n"
+    "id = %d\r\nflags = %u\r\nlevel = %uc\r\nstep = %d\r\nspeed = %f\r\n"
+    "total = %.20f\r\npos.x = %f\r\npos.y = %f\r\npos.z = %f\r\n"
+    "slots[0] = %d\r\nslots[1] = %d\r\nslots[2] = %d\r\nslots[3] = %d\r\n"
+    "name.string = %s\r\n";
 
-int PeerXml(const Values& v, char* out, size_t size) {
-  return snprintf(out, size,
-                  "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\r\n"
-                  "<!-- RTDT Data Type BenchRecord-->\r\n<BenchRecord>\r\n"
-                  "\t\t<id>%d</id>\r\n\t\t<flags>%u</flags>\r\n\t\t<level>%uc</level>\r\n"
-                  "\t\t<step>%d</step>\r\n\t\t<speed>%f</speed>\r\n\t\t<total>%.20f</total>\r\n"
-                  "\r\n\t\t\t<pos.x>%f</pos.x>\r\n\t\t\t<pos.y>%f</pos.y>\r\n"
-                  "\t\t\t<pos.z>%f</pos.z>\r\n"
-                  "\t\t<slots[0]>%d</slots[0]>\r\n\t\t<slots[1]>%d</slots[1]>\r\n"
-                  "\t\t<slots[2]>%d</slots[2]>\r\n\t\t<slots[3]>%d</slots[3]>\r\n"
-                  "\r\n\t\t\t<name.string>%s</name.string>\r\n</BenchRecord>\r\n",
-                  v.id, v.flags, (unsigned)v.level, (int)v.step, (double)v.speed, v.total,
-                  (double)v.pos[0], (double)v.pos[1], (double)v.pos[2], v.slots[0], v.slots[1],
-                  v.slots[2], v.slots[3], v.name);
+const char* const kPeerXml =
+    "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\r\n"
+    "<!-- RTDT Data Type BenchRecord-->\r\n<BenchRecord>\r\n"
+    "\t\t<id>%d</id>\r\n\t\t<flags>%u</flags>\r\n\t\t<level>%uc</level>\r\n"
+    "\t\t<step>%d</step>\r\n\t\t<speed>%f</speed>\r\n\t\t<total>%.20f</total>\r\n"
+    "\r\n\t\t\t<pos.x>%f</pos.x>\r\n\t\t\t<pos.y>%f</pos.y>\r\n"
+    "\t\t\t<pos.z>%f</pos.z>\r\n"
+    "\t\t<slots[0]>%d</slots[0]>\r\n\t\t<slots[1]>%d</slots[1]>\r\n"
+    "\t\t<slots[2]>%d</slots[2]>\r\n\t\t<slots[3]>%d</slots[3]>\r\n"
+    "\r\n\t\t\t<name.string>%s</name.string>\r\n</BenchRecord>\r\n";
+
+// The peer: one snprintf of the record's values in either form.
+#pragma GCC diagnostic ignored "-Wformat-nonliteral"
+int Peer(const char* format, const Values& v, char* out, size_t size) {
+  return snprintf(out, size, format, v.id, v.flags, (unsigned)v.level, (int)v.step,
+                  (double)v.speed, v.total, (double)v.pos[0], (double)v.pos[1], (double)v.pos[2],
+                  v.slots[0], v.slots[1], v.slots[2], v.slots[3], v.name);
 }
 
 struct Fixture {
@@ -139,12 +137,12 @@ struct Fixture {
       free(out);
 
       char peer[4096];
-      PeerText(v, peer, sizeof peer);
+      Peer(kPeerText, v, peer, sizeof peer);
       if (texts.back() != peer) {
         fprintf(stderr, "text of record %d differs:\n%s\n%s\n", i, texts.back().c_str(), peer);
         abort();
       }
-      PeerXml(v, peer, sizeof peer);
+      Peer(kPeerXml, v, peer, sizeof peer);
       if (xmls.back() != peer) {
         fprintf(stderr, "XML of record %d differs:\n%s\n%s\n", i, xmls.back().c_str(), peer);
         abort();
@@ -178,7 +176,7 @@ void WriteText_Peer(benchmark::State& state) {
   static char buffer[4096];
   for (auto _ : state) {
     for (const Values& v : f.values) {
-      benchmark::DoNotOptimize(PeerText(v, buffer, sizeof buffer));
+      benchmark::DoNotOptimize(Peer(kPeerText, v, buffer, sizeof buffer));
       benchmark::ClobberMemory();
     }
   }
@@ -204,7 +202,7 @@ void WriteXML_Peer(benchmark::State& state) {
   static char buffer[4096];
   for (auto _ : state) {
     for (const Values& v : f.values) {
-      benchmark::DoNotOptimize(PeerXml(v, buffer, sizeof buffer));
+      benchmark::DoNotOptimize(Peer(kPeerXml, v, buffer, sizeof buffer));
       benchmark::ClobberMemory();
     }
   }

@@ -52,8 +52,9 @@ constexpr size_t kGranuleShift = 20;  // the address space is looked up in 1 MiB
                                       // record takes a power of two of them
 constexpr size_t kPageSize = 4096;
 
-// Thread caches: pools 0 to 5 (blocks of up to 2 KiB).
-constexpr int kCachedPools = 6;
+// Thread caches: pools 0 to 7, which hold single blocks only (pool 8 has too few blocks to share
+// out, pool 9 holds runs).
+constexpr int kCachedPools = 8;
 // An empty cache takes a batch of consecutive blocks (about 8 KiB, 4 to 64 blocks), so that each
 // thread works on memory of its own rather than on blocks between other threads' blocks; a
 // full cache (two batches) gives the older batch back.
@@ -62,7 +63,7 @@ constexpr uint32_t kMaxBatch = 64;
 constexpr uint32_t kCacheCap = 2 * kMaxBatch;
 constexpr uint32_t kPressureClear = 2 * kCacheCap;
 
-// The descriptor of a block of pools 6 to 9. The thread-cached pools (0 to 5) keep what they
+// The descriptor of a block of pools 8 and 9. The thread-cached pools (0 to 7) keep what they
 // need in the block header instead, so that an allocation there touches the block alone.
 struct MMSBlock {
   uint32_t runLength;  // blocks of the allocation that starts here
@@ -72,8 +73,8 @@ struct MMSBlock {
 
 // The 16 bytes in front of every caller pointer. The guard is kPoolGuard while the block is
 // handed out and kFreedGuard once it is released, so a release checks the block's own bytes;
-// in pools 6 to 9 the descriptor's live flag is checked as well, since there a block inside a
-// run carries the caller's bytes where a header would be. In pools 0 to 5 the second word
+// in pools 8 and 9 the descriptor's live flag is checked as well, since in pool 9 a block inside
+// a run carries the caller's bytes where a header would be. In pools 0 to 7 the second word
 // holds the requested length (elsewhere it keeps its fill).
 struct BlockHeader {
   uint32_t guard;
@@ -279,7 +280,7 @@ static void* StartAllocation(MMSPool* p, uint32_t idx, uint32_t runLength, size_
   MMSBlock* d = &p->desc[idx];
   BlockHeader* h = reinterpret_cast<BlockHeader*>(BlockStart(p, idx));
   if (p->index < kCachedPools) {
-    h->fill = static_cast<uint32_t>(length);  // at most the payload limit of pool 5
+    h->fill = static_cast<uint32_t>(length);  // at most a payload limit (32 bits)
   } else {
     d->runLength = runLength;
     d->requested = length;
@@ -877,6 +878,7 @@ static void LogCallStack() {
 }
 
 static int PoolDumpLocked(const MMSPool* p);
+static void PoolDumpAllLocked(const MMSPool* parent);
 static size_t TotalFreeUnlocked();
 
 // Pool 9 found no room (under its lock).
@@ -888,13 +890,7 @@ static void LogNoRoom(const char* who, uint32_t blocks, bool full) {
   if (!full) GameLog("\n");
   GameLog("Parent free blocks: %i\n", p->freeCount);
   if (full) {
-    GameLog("pool %i\n", p->blockSize);
-    for (uint32_t s = 0; s < p->subCount; s++) {
-      GameLog("sub pool %i\n", s);
-      PoolDumpLocked(p->sub[s]);
-    }
-    GameLog("parent pool\n");
-    PoolDumpLocked(p);
+    PoolDumpAllLocked(p);
     GameLog("Total Free: %i\n", static_cast<int>(TotalFreeUnlocked()));
     LogCallStack();
   }
@@ -1156,6 +1152,17 @@ static int PoolDumpLocked(const MMSPool* p) {
   return 0;
 }
 
+// The sub-pools' runs, then the parent's (under the pool's lock).
+static void PoolDumpAllLocked(const MMSPool* parent) {
+  GameLog("pool %i\n", parent->blockSize);
+  for (uint32_t s = 0; s < parent->subCount; s++) {
+    GameLog("sub pool %i\n", s);
+    PoolDumpLocked(parent->sub[s]);
+  }
+  GameLog("parent pool\n");
+  PoolDumpLocked(parent);
+}
+
 int MMS_PoolDump(const MMSPool* p) {
   if (!p) return -1;
   DrainCaches(-1);
@@ -1168,15 +1175,8 @@ int MMS_PoolDump(const MMSPool* p) {
 int MMS_PoolDumpAll(int index) {
   if (index < 0 || index >= MMS_POOL_COUNT || !gPools[index]) return -1;
   DrainCaches(-1);
-  MMSPool* p = gPools[index];
   PoolLock(index);
-  GameLog("pool %i\n", p->blockSize);
-  for (uint32_t s = 0; s < p->subCount; s++) {
-    GameLog("sub pool %i\n", s);
-    PoolDumpLocked(p->sub[s]);
-  }
-  GameLog("parent pool\n");
-  PoolDumpLocked(p);
+  PoolDumpAllLocked(gPools[index]);
   PoolUnlock(index);
   return 0;
 }

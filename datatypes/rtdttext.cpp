@@ -120,7 +120,6 @@ struct LineWriter {
   int components;                       // "name." pieces in path
   size_t ends[RTDT_PATH_MAX / 2 + 1];   // path length after each piece
   std::string line;                     // a file writer's narrow line is built here
-  std::string key;
 };
 }  // namespace
 
@@ -178,6 +177,19 @@ static void AppendInt(std::string& out, int v) {
   out.append(digits, (size_t)(r.ptr - digits));
 }
 
+// The key of a value: enclosing path, member name, index of an array that is not a string.
+static void AppendKey(std::string& out, const LineWriter* w, const RTDataMember* member,
+                      int index) {
+  out.append(w->path, w->pathLength);
+  if (!member) return;
+  out += member->name;
+  if (member->count >= 2 && !RTDT_IsStringMember(member)) {
+    out += '[';
+    AppendInt(out, index);
+    out += ']';
+  }
+}
+
 static int WriteLineCallback(const RTDataType* type, const RTDataMember* member, int index,
                              void* address, void* user, int depth) {
   LineWriter* w = (LineWriter*)user;
@@ -206,17 +218,6 @@ static int WriteLineCallback(const RTDataType* type, const RTDataMember* member,
   }
   CutPath(w, depth - 2);
 
-  // The key: enclosing path, member name, index of an array that is not a string.
-  std::string& key = w->key;
-  key.assign(w->path, w->pathLength);
-  if (member) {
-    key += member->name;
-    if (member->count >= 2 && !RTDT_IsStringMember(member)) {
-      key += '[';
-      AppendInt(key, index);
-      key += ']';
-    }
-  }
   const bool xml = w->form == RTDT_FORM_XML;
   if (!w->sink->wide) {
     // Straight into the memory writer's text; a file writer's line is built first.
@@ -225,7 +226,9 @@ static int WriteLineCallback(const RTDataType* type, const RTDataMember* member,
     if (xml) {
       line.append((size_t)(depth > 0 ? depth : 0), '\t');
       line += '<';
-      line += key;
+      const size_t keyAt = line.size();
+      AppendKey(line, w, member, index);
+      const size_t keyLength = line.size() - keyAt;
       line += '>';
       const size_t at = line.size();
       AppendValue(line, type, member, address);
@@ -235,11 +238,12 @@ static int WriteLineCallback(const RTDataType* type, const RTDataMember* member,
         AppendEscaped(line, value.data(), value.size());
       }
       line += "</";
-      line += key;
+      line.reserve(line.size() + keyLength + 3);  // the key is copied from the line itself
+      line.append(line.data() + keyAt, keyLength);
       line += ">\r\n";
     } else {
       if (member) {
-        line += key;
+        AppendKey(line, w, member, index);
         line.append(w->separator, w->separatorLength);
       }
       AppendValue(line, type, member, address);
@@ -247,6 +251,8 @@ static int WriteLineCallback(const RTDataType* type, const RTDataMember* member,
     }
     if (!w->sink->text) SinkNarrow(w->sink, line.data(), line.size());
   } else {
+    std::string key;
+    AppendKey(key, w, member, index);
     const size_t need = RTDT_ValueTextLength(type, member, address) + 512;
     std::wstring value(need, L'\0');
     RTDT_ValueToWideText(type->name, member, address, &value[0], (int)need);
@@ -271,7 +277,6 @@ int RTDT_EmitValueLines(const RTDTParser* registry, const RTDataType* type, cons
                         const wchar_t* wideSeparator, int blankLines) {
   LineWriter w;
   w.line.reserve(256);
-  w.key.reserve(64);
   w.registry = registry;
   w.sink = sink;
   w.form = form;

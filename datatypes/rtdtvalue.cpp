@@ -268,6 +268,11 @@ int RTDT_RenderValue(const RTDataType* type, const RTDataMember* member, const v
   const Kind kind = KindOf(type);
   if (kind != kChar || !IsCharString(member)) {
     if (kind != kWchar) {
+      if ((size_t)length >= kScalarText) {
+        // Room for any number: straight into the caller's buffer.
+        if (!RenderScalar(kind, member, address, buffer, (size_t)length)) buffer[0] = 0;
+        return (int)strlen(buffer);
+      }
       char scalar[kScalarText];
       if (!RenderScalar(kind, member, address, scalar, sizeof scalar)) scalar[0] = 0;
       const size_t n = strnlen(scalar, (size_t)length - 1);
