@@ -179,23 +179,6 @@ int StrFindLineValue(const char* buffer, int length, int start, char* out, int o
 }
 
 template <typename Ch>
-static size_t TextLength(const Ch* s) {
-  size_t n = 0;
-  while (s[n]) n++;
-  return n;
-}
-
-// Finds needle in text; returns its index or -1.
-template <typename Ch>
-static long FindText(const Ch* text, size_t textLen, const Ch* needle, size_t needleLen) {
-  if (needleLen == 0 || needleLen > textLen) return needleLen == 0 ? 0 : -1;
-  for (size_t i = 0; i + needleLen <= textLen; i++) {
-    if (memcmp(text + i, needle, needleLen * sizeof(Ch)) == 0) return static_cast<long>(i);
-  }
-  return -1;
-}
-
-template <typename Ch>
 static int SplitKeyValue(const Ch* text, const Ch* separator, Ch* key, int keySize, Ch* value,
                          int valueSize) {
   if (text == nullptr || separator == nullptr) return -1;
@@ -203,9 +186,9 @@ static int SplitKeyValue(const Ch* text, const Ch* separator, Ch* key, int keySi
   if (value != nullptr && valueSize > 0) {
     memset(value, 0, static_cast<size_t>(valueSize) * sizeof(Ch));
   }
-  size_t len = TextLength(text);
-  size_t sepLen = TextLength(separator);
-  long at = sepLen ? FindText(text, len, separator, sepLen) : -1;
+  size_t len = StrLengthOf(text);
+  size_t sepLen = StrLengthOf(separator);
+  long at = sepLen ? StrFindIn(text, len, separator, sepLen) : -1;
   const Ch* valueStart = text;
   if (at >= 0 && key != nullptr) {
     size_t n = static_cast<size_t>(at);
@@ -216,7 +199,7 @@ static int SplitKeyValue(const Ch* text, const Ch* separator, Ch* key, int keySi
     valueStart = text + at + sepLen;
   }
   if (value != nullptr && valueSize > 0) {
-    size_t n = TextLength(valueStart);
+    size_t n = StrLengthOf(valueStart);
     if (n > static_cast<size_t>(valueSize - 1)) n = static_cast<size_t>(valueSize - 1);
     memcpy(value, valueStart, n * sizeof(Ch));
   }
@@ -292,8 +275,8 @@ template <typename Ch>
 static int ReplaceInto(const Ch* src, Ch* dst, size_t capacity, const Ch* pattern,
                        const Ch* replacement) {
   memset(dst, 0, capacity * sizeof(Ch));
-  size_t patLen = TextLength(pattern);
-  size_t repLen = replacement ? TextLength(replacement) : 0;
+  size_t patLen = StrLengthOf(pattern);
+  size_t repLen = replacement ? StrLengthOf(replacement) : 0;
   size_t room = capacity - 1;
   size_t out = 0;
   int count = 0;

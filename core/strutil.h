@@ -8,6 +8,7 @@
 #pragma once
 #include <stddef.h>
 #include <stdint.h>
+#include <string.h>
 #include <wchar.h>
 
 #include "core/alloc.h"
@@ -74,6 +75,24 @@ int StrUtf16ToWide(const void* data, int bytes, wchar_t** out, int* outSize, All
 int StrWideToUtf16(const wchar_t* text, int bytes, uint16_t** out, int* outSize, AllocFn alloc);
 size_t StrToWide(wchar_t* dst, const char* src, size_t maximum);
 size_t StrFromWide(char* dst, const wchar_t* src, size_t maximum);
+
+// The characters of a zero-terminated text of bytes or wide characters.
+template <typename Ch>
+inline size_t StrLengthOf(const Ch* s) {
+  size_t n = 0;
+  while (s[n]) n++;
+  return n;
+}
+
+// The index of needle in the first textLen characters of text, or -1; 0 for an empty needle.
+template <typename Ch>
+inline long StrFindIn(const Ch* text, size_t textLen, const Ch* needle, size_t needleLen) {
+  if (needleLen == 0 || needleLen > textLen) return needleLen == 0 ? 0 : -1;
+  for (size_t i = 0; i + needleLen <= textLen; i++) {
+    if (memcmp(text + i, needle, needleLen * sizeof(Ch)) == 0) return static_cast<long>(i);
+  }
+  return -1;
+}
 
 // Prints to standard output and flushes at once.
 int ConsoleLog(const char* format, ...) __attribute__((format(printf, 1, 2)));

@@ -252,25 +252,36 @@ static bool GameLogReady() {
   return FileAccess_GetFolder("GAMELOG_FILE", path, sizeof path) == 0;
 }
 
+// The pools' sizes, once the game log has its file.
+static void LogPools() {
+  char text[512];
+  if (MMS_Describe(text, sizeof text) == 0) GameLog("MMS_Init(): %s\n", text);
+}
+
 int AppInit(int argc, char** argv) {
   gArgc = argc;
   gArgv = argv;
   int result = 0;
   int unloggedPoolFailure = 0;
+  bool unloggedPools = false;
   AppBindServices();
   for (const auto& step : kAppInitSteps) {
     int r = StepCall(step.name, step.fn);
-    if (step.fn == PoolsStep && r != 0) {
-      result = 1;
-      if (GameLogReady()) {
-        LogPoolFailure(r);
-      } else {
+    if (step.fn == PoolsStep) {
+      if (r != 0) {
+        result = 1;
         unloggedPoolFailure = r;
+      } else {
+        unloggedPools = true;
       }
     }
     if (unloggedPoolFailure && GameLogReady()) {
       LogPoolFailure(unloggedPoolFailure);
       unloggedPoolFailure = 0;
+    }
+    if (unloggedPools && GameLogReady()) {
+      LogPools();
+      unloggedPools = false;
     }
   }
   return result;
