@@ -50,6 +50,30 @@ void CoreRTDT_FreeBlock(void* block) {
   if (block) AllocatorFree(&gRTDTParser.allocator, block);
 }
 
+int CoreRTDT_CheckMirror(const char* typeName, uint32_t size, const RTDTMirrorMember* members,
+                         int count, int lockupCode) {
+  if (!typeName) return -1;
+  const RTDataType* type = RTDT_FindType(&gRTDTParser, typeName);
+  bool same = type && type->size == size;
+  if (!same) {
+    GameLog("CoreRTDT_CheckMirror(): record type %s has %u bytes, the program expects %u\n",
+            typeName, type ? type->size : 0u, size);
+  }
+  for (int i = 0; same && members && i < count; i++) {
+    uint32_t offset = 0;
+    if (!RTDT_FindMemberByName(type, members[i].name, &offset) || offset != members[i].offset) {
+      GameLog("CoreRTDT_CheckMirror(): %s.%s lies at %d, the program expects %u\n", typeName,
+              members[i].name,
+              RTDT_FindMemberByName(type, members[i].name, nullptr) ? (int)offset : -1,
+              members[i].offset);
+      same = false;
+    }
+  }
+  if (same) return 0;
+  GameLogLockup(lockupCode);
+  return -1;
+}
+
 int CoreRTDT_Init() {
   CoreRTDT_Shutdown();
   int rc = RTDT_Init(&gRTDTParser, 4, MemAllocProgram, MemFree);

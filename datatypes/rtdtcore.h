@@ -10,6 +10,16 @@ extern RTDTParser gRTDTParser;
 int CoreRTDT_Init();
 // Releases gRTDTParser (tests, and a second start-up in one process).
 void CoreRTDT_Shutdown();
+// One member of a C struct that mirrors a record type: its name and byte offset.
+struct RTDTMirrorMember {
+  const char* name;
+  uint32_t offset;
+};
+// Checks a C struct against the record type of that name in gRTDTParser: the type's size and
+// the offset of every listed member. 0; -1 after logging the first difference and then
+// "LOCKUP: <lockupCode>".
+int CoreRTDT_CheckMirror(const char* typeName, uint32_t size, const RTDTMirrorMember* members,
+                         int count, int lockupCode);
 // Releases a block that gRTDTParser's allocator gave out (text and records it wrote); null is
 // ignored.
 void CoreRTDT_FreeBlock(void* block);

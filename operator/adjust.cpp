@@ -18,6 +18,7 @@
 #include "datatypes/rtdtcore.h"
 #include "datatypes/rtdttext.h"
 #include "datatypes/rtdtxml.h"
+#include "ui/localization.h"
 
 // The free function paired with the pool entry points, in the FreeFn form.
 static HashTable gAdjDefs;
@@ -481,6 +482,7 @@ int Adj_ResetAll(int stamped, int includeLevel, int includeHidden) {
 
 int Adj_RestoreOperatorDefaults() {
   Adj_ResetAll(1, 0, 0);
+  localizationResetLanguage();
   Adj_SaveAll();
   return 0;
 }

@@ -32,6 +32,7 @@
 #include "render/pending.h"
 #include "render/video.h"
 #include "ui/pending.h"
+#include "ui/translation.h"
 
 AppConfigRecord AppConfig;
 HashTable gGameConf;
