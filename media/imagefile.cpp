@@ -63,6 +63,59 @@ void PutLe16(uint8_t* p, unsigned v) {
   p[1] = static_cast<uint8_t>(v >> 8);
 }
 
+// The first and third byte of a little-endian 4-byte pixel exchanged.
+uint32_t RedBlue(uint32_t v) { return (v & 0xFF00FF00u) | ((v >> 16) & 0xFFu) | ((v & 0xFFu) << 16); }
+
+// Exchanges the first and third byte of every pixel.
+void SwapRedBlue(uint8_t* p, size_t bytes, int bpp) {
+  if (bpp == 4) {
+    for (size_t i = 0; i + 4 <= bytes; i += 4) {
+      uint32_t v;
+      memcpy(&v, p + i, 4);
+      v = RedBlue(v);
+      memcpy(p + i, &v, 4);
+    }
+    return;
+  }
+  for (size_t i = 0; i + bpp <= bytes; i += bpp) {
+    const uint8_t t = p[i];
+    p[i] = p[i + 2];
+    p[i + 2] = t;
+  }
+}
+
+// Puts the rows in the opposite order, exchanging red and blue on the way when asked.
+void ReverseRows(uint8_t* pixels, size_t row, int height, int bpp, bool swapRedBlue) {
+  for (int y = 0; y < height / 2; y++) {
+    uint8_t* a = pixels + row * y;
+    uint8_t* b = pixels + row * (height - 1 - y);
+    if (swapRedBlue && bpp == 4) {
+      for (size_t i = 0; i < row; i += 4) {
+        uint32_t va, vb;
+        memcpy(&va, a + i, 4);
+        memcpy(&vb, b + i, 4);
+        va = RedBlue(va);
+        vb = RedBlue(vb);
+        memcpy(a + i, &vb, 4);
+        memcpy(b + i, &va, 4);
+      }
+      continue;
+    }
+    uint8_t spare[4096];
+    for (size_t i = 0; i < row; i += sizeof spare) {
+      const size_t n = row - i < sizeof spare ? row - i : sizeof spare;
+      memcpy(spare, a + i, n);
+      memcpy(a + i, b + i, n);
+      memcpy(b + i, spare, n);
+    }
+    if (swapRedBlue) {
+      SwapRedBlue(a, row, bpp);
+      SwapRedBlue(b, row, bpp);
+    }
+  }
+  if (height % 2 && swapRedBlue) SwapRedBlue(pixels + row * (height / 2), row, bpp);
+}
+
 // ---- PPM ----------------------------------------------------------------------------------------
 
 // A decimal integer after white space; values beyond +-2^31 are held at the bound. False when
@@ -145,24 +198,33 @@ int LoadPpm(const char* path, ImgBuffer* img, AllocFn alloc, FreeFn freeFn, bool
   const size_t row = static_cast<size_t>(w) * bpp;
   // Binary samples take a byte each, text samples a digit and a separator (but the last).
   const size_t samples = 3 * static_cast<size_t>(w) * h;
-  if (Remaining(f) < (binary ? samples : 2 * samples - 1)) return Fail(img, nullptr, allocator, -6);
+  if (Remaining(f) < (binary ? samples : 2 * samples - 1)) {
+    return Fail(img, nullptr, allocator, -6);
+  }
   uint8_t* pixels = static_cast<uint8_t*>(AllocatorAlloc(&allocator, row * h));
   if (!pixels) return Fail(img, nullptr, allocator, -5);
   const float scale = 255.0f / static_cast<float>(maximum);
   if (binary) {
     uint8_t table[256];
     for (int s = 0; s < 256; s++) table[s] = Scale(s, scale);
-    const bool direct = img->format == IMG_RGB && maximum == 255;
-    uint8_t* samples = direct ? nullptr : static_cast<uint8_t*>(malloc(3 * static_cast<size_t>(w)));
-    if (!direct && !samples) return Fail(img, pixels, allocator, -5);
+    if (img->format == IMG_RGB && maximum == 255) {
+      // The file's bytes are the pixels: read them whole, then turn the rows over.
+      if (fread(pixels, row, static_cast<size_t>(h), f) != static_cast<size_t>(h)) {
+        return Fail(img, pixels, allocator, -6);
+      }
+      ReverseRows(pixels, row, h, bpp, false);
+      Set(img, img->format, w, h, pixels);
+      return 0;
+    }
+    uint8_t* samples = static_cast<uint8_t*>(malloc(3 * static_cast<size_t>(w)));
+    if (!samples) return Fail(img, pixels, allocator, -5);
     for (int r = 0; r < h; r++) {
       uint8_t* to = pixels + row * (h - 1 - r);
-      uint8_t* from = direct ? to : samples;
-      if (fread(from, 3, static_cast<size_t>(w), f) != static_cast<size_t>(w)) {
+      const uint8_t* from = samples;
+      if (fread(samples, 3, static_cast<size_t>(w), f) != static_cast<size_t>(w)) {
         free(samples);
         return Fail(img, pixels, allocator, -6);
       }
-      if (direct) continue;
       for (int x = 0; x < w; x++, from += 3) {
         StoreRgb(to + static_cast<size_t>(x) * bpp, img->format, table[from[0]], table[from[1]],
                  table[from[2]]);
@@ -242,14 +304,6 @@ int SaveBinaryPpm(const char* path, const ImgBuffer* img, bool normal) {
 
 enum { kTgaHeader = 18 };
 
-void SwapRedBlue(uint8_t* p, size_t bytes, int bpp) {
-  for (size_t i = 0; i + bpp <= bytes; i += bpp) {
-    const uint8_t t = p[i];
-    p[i] = p[i + 2];
-    p[i + 2] = t;
-  }
-}
-
 }  // namespace
 
 // ---- Readers and writers --------------------------------------------------------------------
@@ -317,13 +371,15 @@ int load_tga_uncompressed(const char* path, ImgBuffer* img, AllocFn alloc, FreeF
   if (Remaining(f) < row * height) return Fail(img, nullptr, allocator, -6);
   uint8_t* pixels = static_cast<uint8_t*>(AllocatorAlloc(&allocator, row * height));
   if (!pixels) return Fail(img, nullptr, allocator, -5);
-  // Rows stored bottom first (descriptor bit 5 clear) are put top first as they are read.
-  const bool bottomFirst = (descriptor & 0x20) == 0;
-  for (int r = 0; r < height; r++) {
-    uint8_t* to = pixels + row * (bottomFirst ? height - 1 - r : r);
-    if (fread(to, 1, row, f) != row) return Fail(img, pixels, allocator, -6);
+  if (fread(pixels, row, static_cast<size_t>(height), f) != static_cast<size_t>(height)) {
+    return Fail(img, pixels, allocator, -6);
   }
-  SwapRedBlue(pixels, row * height, bpp);
+  // Rows stored bottom first (descriptor bit 5 clear) are put top first.
+  if ((descriptor & 0x20) == 0) {
+    ReverseRows(pixels, row, height, bpp, true);
+  } else {
+    SwapRedBlue(pixels, row * height, bpp);
+  }
   Set(img, format, width, height, pixels);
   return 0;
 }

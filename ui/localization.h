@@ -84,8 +84,8 @@ static_assert(sizeof(Locale) == 1728, "Locale layout");
 
 // What the localisation asks of the adjustments store (a layer above it) for the adjustment
 // "languages"/"language". The top layer fills the table at start-up; tests bind the real store.
-// A null member acts as an adjustment that does not exist: the getters answer 0 (index 0,
-// never saved), the setters and the save do nothing and answer -2.
+// A null member acts as an adjustment that does not exist: the getters answer 0 (index 0, never
+// changed by hand), the setters and the save are left out.
 struct LocalizationServices {
   int (*adjGetInt)(const char* group, const char* name);
   int (*adjGetStamp)(const char* group, const char* name);
