@@ -51,27 +51,26 @@ void CoreRTDT_FreeBlock(void* block) {
 }
 
 int CoreRTDT_CheckMirror(const char* typeName, uint32_t size, const RTDTMirrorMember* members,
-                         int count, int lockupCode) {
+                         int lockupCode) {
   if (!typeName) return -1;
   const RTDataType* type = RTDT_FindType(&gRTDTParser, typeName);
-  bool same = type && type->size == size;
-  if (!same) {
-    GameLog("CoreRTDT_CheckMirror(): record type %s has %u bytes, the program expects %u\n",
-            typeName, type ? type->size : 0u, size);
+  const uint32_t registered = type ? type->size : 0;
+  if (registered != size) {
+    GameLog("Layout check: record type %s has %u bytes, the program expects %u\n", typeName,
+            registered, size);
+    GameLogLockup(lockupCode);
+    return -1;
   }
-  for (int i = 0; same && members && i < count; i++) {
+  for (const RTDTMirrorMember* m = members; m && m->name; m++) {
     uint32_t offset = 0;
-    if (!RTDT_FindMemberByName(type, members[i].name, &offset) || offset != members[i].offset) {
-      GameLog("CoreRTDT_CheckMirror(): %s.%s lies at %d, the program expects %u\n", typeName,
-              members[i].name,
-              RTDT_FindMemberByName(type, members[i].name, nullptr) ? (int)offset : -1,
-              members[i].offset);
-      same = false;
+    if (!RTDT_FindMemberByName(type, m->name, &offset) || offset != m->offset) {
+      GameLog("Layout check: member %s of record type %s is not at byte %u\n", m->name,
+              typeName, m->offset);
+      GameLogLockup(lockupCode);
+      return -1;
     }
   }
-  if (same) return 0;
-  GameLogLockup(lockupCode);
-  return -1;
+  return 0;
 }
 
 int CoreRTDT_Init() {

@@ -120,8 +120,8 @@ int ImgFlip(const ImgBuffer* src, ImgBuffer* dst, int mirrorX, int mirrorY, Allo
       continue;
     }
     for (int x = 0; x < src->width; x++) {
-      memcpy(to + static_cast<size_t>(src->width - 1 - x) * bpp, from + static_cast<size_t>(x) * bpp,
-             bpp);
+      memcpy(to + static_cast<size_t>(src->width - 1 - x) * bpp,
+             from + static_cast<size_t>(x) * bpp, bpp);
     }
   }
   dst->format = src->format;

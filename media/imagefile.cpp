@@ -64,7 +64,9 @@ void PutLe16(uint8_t* p, unsigned v) {
 }
 
 // The first and third byte of a little-endian 4-byte pixel exchanged.
-uint32_t RedBlue(uint32_t v) { return (v & 0xFF00FF00u) | ((v >> 16) & 0xFFu) | ((v & 0xFFu) << 16); }
+uint32_t RedBlue(uint32_t v) {
+  return (v & 0xFF00FF00u) | ((v >> 16) & 0xFFu) | ((v & 0xFFu) << 16);
+}
 
 // Exchanges the first and third byte of every pixel.
 void SwapRedBlue(uint8_t* p, size_t bytes, int bpp) {
@@ -364,7 +366,9 @@ int load_tga_uncompressed(const char* path, ImgBuffer* img, AllocFn alloc, FreeF
   const uint32_t format = depth == 32 ? IMG_RGBA : IMG_RGB;
   // The image ID and the colour map lie between the header and the pixels.
   long skip = static_cast<long>(idLength);
-  if (colourMapType == 1) skip += static_cast<long>(colourMapLength) * ((colourMapEntryBits + 7) / 8);
+  if (colourMapType == 1) {
+    skip += static_cast<long>(colourMapLength) * ((colourMapEntryBits + 7) / 8);
+  }
   if (skip > 0 && fseek(f, skip, SEEK_CUR) != 0) return Fail(img, nullptr, allocator, -6);
   const int bpp = ImgBytesPerPixel(format);
   const size_t row = static_cast<size_t>(width) * bpp;

@@ -282,42 +282,44 @@ static void ApplyProcessLocale() {
 // The C records against the registry's record types: reading a file into a record of another
 // layout would write outside it.
 static int CheckLayouts() {
-#define M(type, member) {#member, static_cast<uint32_t>(offsetof(type, member))}
+#define M(type, member) RTDT_MIRROR_MEMBER(type, member)
   static const RTDTMirrorMember kBlock[] = {M(LocaleServiceBlock, textA),
                                             M(LocaleServiceBlock, textB),
                                             M(LocaleServiceBlock, values),
-                                            M(LocaleServiceBlock, file)};
+                                            M(LocaleServiceBlock, file),
+                                            {}};
   static const RTDTMirrorMember kFormats[] = {
       M(LocaleEntryFormats, regionCodeLength), M(LocaleEntryFormats, provinceCodeLength),
       M(LocaleEntryFormats, postalCodeLength), M(LocaleEntryFormats, postalCodeFree),
       M(LocaleEntryFormats, phoneLength),      M(LocaleEntryFormats, reserved),
-      M(LocaleEntryFormats, phoneGroups),      M(LocaleEntryFormats, reserved2)};
-  static const RTDTMirrorMember kLanguage[] = {M(LocaleLanguage, string)};
+      M(LocaleEntryFormats, phoneGroups),      M(LocaleEntryFormats, reserved2),
+      {}};
+  static const RTDTMirrorMember kLanguage[] = {M(LocaleLanguage, string), {}};
   static const RTDTMirrorMember kLocale[] = {
       M(Locale, name),          M(Locale, code),        M(Locale, id),
       M(Locale, localeNumber),  M(Locale, languages),   M(Locale, serviceBlocks),
       M(Locale, extraTextA),    M(Locale, extraValueA), M(Locale, extraTextB),
       M(Locale, extraValueB),   M(Locale, extraTextC),  M(Locale, entryFormats),
-      M(Locale, dateOrder),     M(Locale, localeTag)};
+      M(Locale, dateOrder),     M(Locale, localeTag),   {}};
   static const RTDTMirrorMember kText[] = {
       M(TextParams, key),    M(TextParams, text),   M(TextParams, fontName),
       M(TextParams, hAlign), M(TextParams, vAlign), M(TextParams, scaleX),
-      M(TextParams, scaleY), M(TextParams, extra),  M(TextParams, callbackName)};
+      M(TextParams, scaleY), M(TextParams, extra),  M(TextParams, callbackName),
+      {}};
 #undef M
   static const struct {
     const char* type;
     uint32_t size;
     const RTDTMirrorMember* members;
-    int count;
   } kTypes[] = {
-      {"LocaleServiceBlock", sizeof(LocaleServiceBlock), kBlock, 4},
-      {"LocaleEntryFormats", sizeof(LocaleEntryFormats), kFormats, 8},
-      {"RTDataSmallString", sizeof(LocaleLanguage), kLanguage, 1},
-      {"Locale", sizeof(Locale), kLocale, 14},
-      {"TextParams", sizeof(TextParams), kText, 9},
+      {"LocaleServiceBlock", sizeof(LocaleServiceBlock), kBlock},
+      {"LocaleEntryFormats", sizeof(LocaleEntryFormats), kFormats},
+      {"RTDataSmallString", sizeof(LocaleLanguage), kLanguage},
+      {"Locale", sizeof(Locale), kLocale},
+      {"TextParams", sizeof(TextParams), kText},
   };
   for (const auto& t : kTypes) {
-    if (CoreRTDT_CheckMirror(t.type, t.size, t.members, t.count, 1) != 0) return -1;
+    if (CoreRTDT_CheckMirror(t.type, t.size, t.members, 1) != 0) return -1;
   }
   return 0;
 }
@@ -330,7 +332,7 @@ static int LoadLocaleFile(const char* path, void*) {
   if (name[0] == '.' || !strstr(path, ".txt")) return -1;
   Locale record;
   memset(&record, 0, sizeof record);
-  if (FileAccess_LoadRecord("LOCALES", path, "Locale", &record) != 0) return -1;
+  if (FileAccess_LoadRecord("LOCALES", path, "Locale", &record, sizeof record) != 0) return -1;
   return localizationAddLocale(&record);
 }
 

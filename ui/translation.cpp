@@ -300,7 +300,7 @@ static int LoadTextFile(const char* path, void*) {
   if (strstr(path, ".xml")) {
     TextParams record;
     memset(&record, 0, sizeof record);
-    const int rc = FileAccess_LoadRecord(kCategory, path, "TextParams", &record);
+    const int rc = FileAccess_LoadRecord(kCategory, path, "TextParams", &record, sizeof record);
     if (rc != 0) return rc < 0 ? rc : -1;
     return localizationAddText(&record) == 0 ? 0 : -1;
   }

@@ -4,6 +4,7 @@
 
 #include "core/datetime.h"
 #include "core/filelookup.h"
+#include "core/savequeue.h"
 #include "operator/adjust.h"
 #include "tests/support/testenv.h"
 #include "ui/localization.h"
@@ -24,6 +25,7 @@ void LocalizationTest::SetUp() {
 }
 
 void LocalizationTest::TearDown() {
+  SaveQueue_Flush(nullptr, 0);
   localizationReset();
   *LocalizationGetServices() = LocalizationServices{};
   DateGetServices()->dateOrder = nullptr;
@@ -51,10 +53,15 @@ void LocalizationTest::WriteTranslation(const std::string& language, const std::
   testenv::WriteFile(roots.data("prod/translation/" + language + "/" + file), bytes);
 }
 
-void LocalizationTest::Restart(int slot) {
-  localizationReset();
+void LocalizationTest::ReloadAdjustments() {
+  ASSERT_EQ(0, SaveQueue_Flush(nullptr, 0));
   Adj_Reset();
   ASSERT_EQ(0, Adj_Init());
+}
+
+void LocalizationTest::Restart(int slot) {
+  localizationReset();
+  ReloadAdjustments();
   ASSERT_EQ(0, localizationInit(static_cast<uint8_t>(slot)));
   ASSERT_EQ(0, localizationInitLanguages());
 }

@@ -25,6 +25,8 @@ class LocalizationTest : public opdata::OperatorDataTest {
   // Writes prod/translation/<language>/<file>.
   void WriteTranslation(const std::string& language, const std::string& file,
                         const std::string& bytes);
+  // The adjustments forgotten and loaded again once every queued save is written.
+  void ReloadAdjustments();
   // The next start of the game: the localisation and the adjustments forgotten and loaded again
   // (saved values included), then localizationInit (slot) and localizationInitLanguages.
   void Restart(int slot);

@@ -154,8 +154,7 @@ TEST_F(LocalizationTest, TheLanguageIsChosenFromTheLocaleAndTheAdjustment) {
   for (const Case& c : kCases) {
     SCOPED_TRACE(c.name);
     localizationReset();
-    Adj_Reset();
-    ASSERT_EQ(0, Adj_Init());
+    ReloadAdjustments();
     ASSERT_EQ(0, Adj_SetIntStamped("languages", "language", c.before, c.stamp, -1));
     RemoveLocales();
     WriteLocale("here.txt", 0, c.languages);
@@ -169,8 +168,7 @@ TEST_F(LocalizationTest, TheLanguageIsChosenFromTheLocaleAndTheAdjustment) {
     EXPECT_EQ(c.freeType ? 1 : 0, gFreeTypeText);
   }
   // The choice made from the locale is saved: it is what the next start reads.
-  Adj_Reset();
-  ASSERT_EQ(0, Adj_Init());
+  ReloadAdjustments();
   EXPECT_EQ(9, Adj_GetInt("languages", "language"));
 }
 
@@ -196,8 +194,7 @@ TEST_F(LocalizationTest, ResettingTheAdjustmentsPutsBackTheLocalesLanguage) {
   ASSERT_EQ(0, Adj_SetInt("languages", "language", 0));
   EXPECT_EQ(0, Adj_RestoreOperatorDefaults());
   EXPECT_EQ(1, Adj_GetInt("languages", "language"));
-  Adj_Reset();
-  ASSERT_EQ(0, Adj_Init());
+  ReloadAdjustments();
   EXPECT_EQ(1, Adj_GetInt("languages", "language"));  // and saved
 
   WriteLocale("here.txt", 0, {"klingon"});
