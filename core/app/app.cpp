@@ -36,6 +36,7 @@
 #include "render/pending.h"
 #include "render/video.h"
 #include "ui/pending.h"
+#include "ui/translation.h"
 
 AppConfigRecord AppConfig;
 HashTable gGameConf;

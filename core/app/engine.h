@@ -48,7 +48,7 @@ const char* const* EngineShutdownSteps(int* count);
 void EngineSetOfflineRebootPath(const char* path);
 // 1 when the start-up file test is to be skipped.
 int EngineFileTestSwitchedOff();
-// The one-byte locale index shown in the banner.
+// The one-byte locale index shown in the banner and handed to localizationInit (default 0).
 void EngineSetLocaleIndex(unsigned char index);
 
 // What the start-up file test and its report use of the operator services, bound by name;

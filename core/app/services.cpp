@@ -15,7 +15,6 @@
 #include "operator/audit.h"
 #include "operator/pending.h"
 #include "ui/localization.h"
-#include "ui/pending.h"
 
 static_assert(SYS_DEVICE_WATCHDOG == IO_DEV_WATCHDOG, "the board watchdog's device bit");
 
@@ -55,6 +54,9 @@ void AppBindServices() {
   sys->signalLayerShutdown = xSysShutdown;
 
   DateGetServices()->dateOrder = localizationGetDateOrder;
+  *LocalizationGetServices() = LocalizationServices{Adj_GetInt,    Adj_GetStamp, Adj_SetInt,
+                                                    Adj_SetMin,    Adj_SetMax,   Adj_SetHidden,
+                                                    Adj_Save};
   *FileAccess_GetServices() = FileAccessServices{localizationGetLanguageName,
                                                  localizationGetLocaleCode};
   ProcGetServices()->inputEvents = InputEvents;

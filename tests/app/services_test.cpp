@@ -11,6 +11,7 @@
 #include "io/input.h"
 #include "io/inputloop.h"
 #include "io/iolib.h"
+#include "ui/localization.h"
 
 namespace {
 
@@ -27,6 +28,9 @@ TEST(AppServices, EveryUpwardCallIsBound) {
   EXPECT_NE(ProgramListGetServices()->modelName, nullptr);
   EXPECT_TRUE(InputGetServices()->audGetRecord && InputGetServices()->audSave);
   EXPECT_NE(io_services_get()->irt_reset_requested, nullptr);
+  const LocalizationServices* loc = LocalizationGetServices();
+  EXPECT_TRUE(loc->adjGetInt && loc->adjGetStamp && loc->adjSetInt && loc->adjSetMin &&
+              loc->adjSetMax && loc->adjSetHidden && loc->adjSave);
 }
 
 TEST(AppServices, InputWaitsOfProcessesReadTheGamesInputState) {
