@@ -22,11 +22,12 @@
 #include "core/app/steps.h"
 #include "core/sys.h"
 #include "core/trigger.h"
-#include "datatypes/pending.h"
+#include "datatypes/programs.h"
 #include "effects/pending.h"
 #include "game/pending.h"
 #include "io/input.h"
 #include "media/pending.h"
+#include "objects/obj.h"
 #include "objects/pending.h"
 #include "operator/pending.h"
 #include "render/pending.h"
@@ -333,7 +334,7 @@ int GameLoadPerm() {
     ListClear(&packs);
   }
   SoundLoadBank("perm", 1);
-  ProgramLoadAll("perm", 1, 0);
+  ProgramLoadAll("perm", 1, nullptr);
   return 0;
 }
 

@@ -10,6 +10,7 @@
 #include "io/inputloop.h"
 #include "io/iolib.h"
 #include "lightgun/pending.h"
+#include "objects/obj.h"
 #include "objects/pending.h"
 #include "operator/adjust.h"
 #include "operator/audit.h"
