@@ -20,6 +20,12 @@ static ObjColAct* AsActor(Obj* obj) { return reinterpret_cast<ObjColAct*>(obj); 
 
 void ObjColActSetInsertMode(int mode) { gInsertMode = mode; }
 
+void ObjColActReset() {
+  gInsertMode = 0;
+  gSide = 3;
+  gCreatedSinceDispatch = 0;
+}
+
 // Into "colas" (the main root list before the roots exist).
 static void Insert(Obj* actor) {
   IListNode* colas = gObj.colas ? gObj.colas : &gObj.mainRoot;

@@ -79,6 +79,8 @@ int ObjColActSetProjectileName(Obj* actor, const char* name);
 int ObjColActSetHitCallback(Obj* actor, ObjColActHitFn callback);
 // 0 append to "colas", 1 front, 2 alternate, 3 random.
 void ObjColActSetInsertMode(int mode);
+// Insertion mode 0 and the alternating side undecided, as at start-up (ObjInit).
+void ObjColActReset();
 // Makes pending hit index the current hit; -1 for a null actor or an index outside 0..9.
 int ObjColActSelectHit(Obj* actor, int index);
 // The expiry step of the update alone: an actor whose life time passed calls its expiry

@@ -8,6 +8,7 @@
 #include "core/sys.h"
 #include "datatypes/programlist.h"
 #include "objects/obj_lib.h"
+#include "objects/objcolact.h"
 #include "objects/objiter.h"
 #include "objects/objquery.h"
 #include "objects/objvel.h"
@@ -77,6 +78,7 @@ int ObjInit() {
   ListInit(&gObj.groundCols);
   ListSetAllocator(&gObj.groundCols, MemAllocObj, MemFree);
   HashTableCreate(&gObj.attachPairs, 0, MemAllocObj, MemFree);
+  ObjColActReset();
   return 0;
 }
 
