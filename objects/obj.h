@@ -104,7 +104,6 @@ enum {
   OBJ_NAME_SIZE = 64,
   OBJ_CAM_SLOTS = 8,
   OBJ_LIGHT_GROUPS = 256,          // "light_group0" to "light_group255", after "light_groupG"
-  OBJ_ID_BUCKETS = 8096,
   OBJ_ATTACH_PAIR_BUCKETS = 256,
   OBJ_FIRST_REUSED_ID = 2000,      // the id after 0xFFFFFFFF
   OBJ_KILL_DEAD = 9000,            // ObjKill of an object that is already dead
@@ -113,13 +112,19 @@ enum {
 };
 
 // The object record: list node (next, prev, kind 3, subtype, flag word), id, state word, frame
-// stamp; the subtype's body follows. The child-list head lies directly in front of the node.
+// stamp, camera index; the subtype's body follows. The child-list head lies directly in front
+// of the node.
+enum { OBJ_CAM_INDEX_UNKNOWN = 0, OBJ_CAM_INDEX_NONE = -1 };
 struct Obj {
   IListNode lnk;
   uint32_t oid;
   uint32_t state;
   uint32_t stamp;
+  // The camera slot + 1 (1..8) found at the first update and kept while the object lives;
+  // OBJ_CAM_INDEX_NONE in no camera range, OBJ_CAM_INDEX_UNKNOWN not looked up yet.
+  int32_t camIndex;
 };
+static_assert(sizeof(Obj) == 40, "the object header fills its padding, no more");
 
 // Folders (OBJSUB_GROUP) and markers (OBJSUB_MARKER).
 struct ObjGroup {

@@ -8,6 +8,18 @@
 #include "core/thread.h"
 #include "objects/obj.h"
 
+// The id table: open addressing (linear probing) over a power-of-two array, keyed by id (0: an
+// empty slot).
+struct ObjIdSlot {
+  uint32_t id;
+  Obj* obj;
+};
+struct ObjIdMap {
+  ObjIdSlot* slots;
+  uint32_t bits;
+  uint32_t live;
+};
+
 struct ObjCamSlot {
   uint32_t camera;
   uint32_t first;
@@ -29,19 +41,23 @@ struct ObjState {
   uint32_t phys3dJoints;
   IListNode* lightGroups[OBJ_LIGHT_GROUPS + 1];  // [0] "light_groupG", [1 + g] "light_group<g>"
   ObjCamSlot camSlots[OBJ_CAM_SLOTS];
-  HashTable ids;       // id -> object, under the object mutex
-  HashTable camIndex;  // id -> camera slot + 1 (0: none)
+  ObjIdMap ids;  // id -> object and camera slot; changed and read under the object lock
   List groundCols;     // ids of ground-collision objects
   HashTable attachPairs;
   uint32_t idCounter;
   uint32_t frameStamp;
-  Mutex objMutex;
   Mutex freeMutex;
 };
 
 extern ObjState gObj;
 
 enum { OBJ_ROOT_LISTS = 2 };
+
+// The subtype table (objects/obj.h ObjGetSubtypeOps), for the hot paths of this folder.
+extern ObjSubtypeOps gObjSubtypeOps[OBJSUB_COUNT];
+inline const ObjSubtypeOps* ObjOps(uint8_t sub) {
+  return &gObjSubtypeOps[sub < OBJSUB_COUNT ? sub : 0];
+}
 
 // The camera slot of an object, found once (ObjFindOwnerCamIndex) and kept; -1 none.
 int ObjCamSlotOf(Obj* obj);

@@ -5,6 +5,7 @@
 #include <initializer_list>
 
 #include "objects/obj.h"
+#include "objects/obj_lib.h"
 #include "objects/objcolact.h"
 #include "objects/objprogram.h"
 #include "objects/objupdate.h"
@@ -32,7 +33,8 @@ const char* ObjSubtypeName(int sub) {
   return sub >= 0 && sub < OBJSUB_COUNT ? kSubtypeNames[sub] : "?";
 }
 
-static ObjSubtypeOps gOps[OBJSUB_COUNT];
+ObjSubtypeOps gObjSubtypeOps[OBJSUB_COUNT];
+static ObjSubtypeOps* const gOps = gObjSubtypeOps;
 
 // Where the subtypes keep their names: the first body field; after two body words (GUI
 // layouts); after the motion head (velocity channels, key animations), and a word more
@@ -42,7 +44,7 @@ static const size_t kBody = sizeof(Obj);
 static const size_t kAfterMotion = offsetof(ObjMotion, motion) + sizeof(ObjMotionHead);
 
 void ObjSubtypeOpsDefault() {
-  for (ObjSubtypeOps& ops : gOps) ops = ObjSubtypeOps{nullptr, nullptr, OBJ_NAME_NONE, nullptr,
+  for (ObjSubtypeOps& ops : gObjSubtypeOps) ops = ObjSubtypeOps{nullptr, nullptr, OBJ_NAME_NONE, nullptr,
                                                       nullptr, nullptr, nullptr, nullptr};
   // Subtypes no creator makes.
   for (int sub : {OBJSUB_DATA, OBJSUB_STR, OBJSUB_TEXT, OBJSUB_IMGRES, OBJSUB_VIDRES, OBJSUB_BUF}) {

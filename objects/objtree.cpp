@@ -1,5 +1,8 @@
 #include <stdio.h>
+#include <stdlib.h>
 #include <string.h>
+
+#include <atomic>
 
 #include "core/alloc.h"
 #include "core/gamelog.h"
@@ -19,13 +22,102 @@ ObjState gObj;
 static ObjRenderServices gRender;
 ObjRenderServices* ObjGetRenderServices() { return &gRender; }
 
-// The id table is read by worker jobs too: every access holds the object mutex.
+// ---- The id table ------------------------------------------------------------------------------
+
+// The object lock: worker jobs look objects up by id too, so every lookup and change of the id
+// table holds it. Taken by trying, a short spin, then 1 ms sleeps while it is busy.
+static std::atomic<int> gObjLock;
+
 namespace {
 struct IdLock {
-  IdLock() { MutexLockWait(&gObj.objMutex); }
-  ~IdLock() { MutexUnlock(&gObj.objMutex); }
+  IdLock() {
+    if (!gObjLock.exchange(1, std::memory_order_acquire)) return;
+    for (int i = 0; i < 200; ++i) {
+      __builtin_ia32_pause();
+      if (!gObjLock.exchange(1, std::memory_order_acquire)) return;
+    }
+    while (gObjLock.exchange(1, std::memory_order_acquire)) SleepMs(1);
+  }
+  ~IdLock() { gObjLock.store(0, std::memory_order_release); }
 };
 }  // namespace
+
+enum { kIdMapFirstBits = 13 };  // 8192 slots
+
+static uint32_t IdHome(uint32_t id, uint32_t bits) { return (id * 2654435761u) >> (32 - bits); }
+
+static ObjIdSlot* IdProbe(const ObjIdMap& map, uint32_t id) {
+  if (!map.slots || id == 0) return nullptr;
+  const uint32_t mask = (1u << map.bits) - 1;
+  for (uint32_t i = IdHome(id, map.bits);; i = (i + 1) & mask) {
+    ObjIdSlot* slot = &map.slots[i];
+    if (slot->id == id) return slot;
+    if (slot->id == 0) return nullptr;
+  }
+}
+
+// The slots are one array that grows with the number of objects, beyond the largest block the
+// pools hold: it comes from the heap.
+static bool IdMapMake(ObjIdMap* map, uint32_t bits) {
+  ObjIdSlot* slots = static_cast<ObjIdSlot*>(calloc(size_t{1} << bits, sizeof(ObjIdSlot)));
+  if (!slots) return false;
+  ObjIdMap made = {slots, bits, 0};
+  if (map->slots) {
+    const uint32_t mask = (1u << bits) - 1;
+    for (uint32_t i = 0; i < (1u << map->bits); ++i) {
+      const ObjIdSlot& old = map->slots[i];
+      if (old.id == 0) continue;
+      uint32_t at = IdHome(old.id, bits);
+      while (slots[at].id != 0) at = (at + 1) & mask;
+      slots[at] = old;
+      ++made.live;
+    }
+    free(map->slots);
+  }
+  *map = made;
+  return true;
+}
+
+static void IdMapFree(ObjIdMap* map) {
+  free(map->slots);
+  *map = ObjIdMap{nullptr, 0, 0};
+}
+
+static bool IdMapInsert(ObjIdMap* map, uint32_t id, Obj* obj) {
+  if (!map->slots) return false;
+  // At most half full.
+  if ((map->live + 1) * 2 > (1u << map->bits) && !IdMapMake(map, map->bits + 1)) return false;
+  const uint32_t mask = (1u << map->bits) - 1;
+  for (uint32_t i = IdHome(id, map->bits);; i = (i + 1) & mask) {
+    ObjIdSlot* slot = &map->slots[i];
+    if (slot->id == id || slot->id == 0) {
+      if (slot->id == 0) ++map->live;
+      *slot = ObjIdSlot{id, obj};
+      return true;
+    }
+  }
+}
+
+// Removes the entry and moves later entries of its run back, so that no removed entries are
+// left to probe past.
+static void IdMapRemove(ObjIdMap* map, uint32_t id) {
+  ObjIdSlot* slot = IdProbe(*map, id);
+  if (!slot) return;
+  const uint32_t mask = (1u << map->bits) - 1;
+  uint32_t hole = static_cast<uint32_t>(slot - map->slots);
+  map->slots[hole] = ObjIdSlot{0, nullptr};
+  --map->live;
+  for (uint32_t j = (hole + 1) & mask; map->slots[j].id != 0; j = (j + 1) & mask) {
+    const uint32_t home = IdHome(map->slots[j].id, map->bits);
+    // An entry whose home lies cyclically in (hole, j] stays where it is.
+    const bool stays = hole <= j ? (hole < home && home <= j) : (hole < home || home <= j);
+    if (stays) continue;
+    map->slots[hole] = map->slots[j];
+    map->slots[j] = ObjIdSlot{0, nullptr};
+    hole = j;
+  }
+}
+
 
 static bool ListEmpty(const IListNode* head) { return head->next == head; }
 
@@ -68,11 +160,8 @@ static void ResetLists() {
 
 int ObjInit() {
   memset(&gObj, 0, sizeof gObj);
-  if (MutexInit(&gObj.objMutex) != 0) return -1;
-  if (MutexInit(&gObj.freeMutex) != 0) {
-    MutexDestroy(&gObj.objMutex);
-    return -2;
-  }
+  gObjLock.store(0);
+  if (MutexInit(&gObj.freeMutex) != 0) return -2;
   gObj.mutexesMade = 1;
   ResetLists();
   ListInit(&gObj.groundCols);
@@ -94,18 +183,13 @@ int ObjReset(int) {
   if (gObj.initialised) {
     gObj.initialised = 0;
     FreeEveryObject();
-    {
-      IdLock lock;
-      HashTableClear(&gObj.ids);
-    }
-    HashTableClear(&gObj.camIndex);
   }
   ResetLists();
   {
     IdLock lock;
-    HashTableCreate(&gObj.ids, OBJ_ID_BUCKETS, MemAllocObj, MemFree);
+    IdMapFree(&gObj.ids);
+    if (!IdMapMake(&gObj.ids, kIdMapFirstBits)) return -1;
   }
-  HashTableCreate(&gObj.camIndex, OBJ_ID_BUCKETS, MemAllocObj, MemFree);
   gObj.initialised = 1;
   return 0;
 }
@@ -123,13 +207,11 @@ int ObjShutdown() {
   }
   {
     IdLock lock;
-    HashTableClear(&gObj.ids);
+    IdMapFree(&gObj.ids);
   }
-  HashTableClear(&gObj.camIndex);
   HashTable2DClear(&gObj.attachPairs);
   ListClear(&gObj.groundCols);
   gObj.mutexesMade = 0;
-  MutexDestroy(&gObj.objMutex);
   return MutexDestroy(&gObj.freeMutex);
 }
 
@@ -161,12 +243,12 @@ static Obj* MakeObject(int sub, size_t recordSize, bool keepBody) {
   obj->lnk.flags = static_cast<uint16_t>((SysGetState()->newObjectFlags & OBJ_FLAG_TAG_MASK) |
                                          OBJ_FLAG_HAS_CHILDREN);
   obj->oid = id;
-  int rc;
+  bool stored;
   {
     IdLock lock;
-    rc = HashTableInsertById(&gObj.ids, id, obj, 0);
+    stored = IdMapInsert(&gObj.ids, id, obj);
   }
-  if (rc != 0) {
+  if (!stored) {
     GameLogLockup(OBJ_LOCKUP_NO_MEMORY);
     MemFree(block);
     return nullptr;
@@ -300,7 +382,8 @@ int ObjCreateRoots() {
 
 Obj* ObjGetById(uint32_t id) {
   IdLock lock;
-  return static_cast<Obj*>(HashTableGetById(&gObj.ids, id, nullptr));
+  const ObjIdSlot* slot = IdProbe(gObj.ids, id);
+  return slot ? slot->obj : nullptr;
 }
 
 IListNode* ObjGetMainRoot() { return &gObj.mainRoot; }
@@ -337,25 +420,86 @@ Obj* ObjFindChildById(Obj* obj, uint32_t id) {
   return nullptr;
 }
 
-// An object's name for the name searches: its name, or "" when its subtype has none.
-static const char* SearchName(const Obj* obj) {
-  const char* name = ObjInlineName(obj);
-  if (name) return name;
-  const ObjSubtypeOps* ops = ObjGetSubtypeOps(obj->lnk.sub);
-  name = ops && ops->name ? ops->name(obj) : nullptr;
-  return name ? name : "";
+// ---- Name matching -----------------------------------------------------------------------------
+
+// A name searched for, lower-cased and zero-padded into 8-byte words, so that a 64-character
+// name field is compared a word at a time (the searches run over thousands of objects).
+namespace {
+struct NameQuery {
+  const char* text;   // null: any name
+  uint64_t words[OBJ_NAME_SIZE / 8];
+  int lastWord;       // the word that holds the terminator
+  uint64_t lastMask;  // its bytes up to the terminator
+  bool wordWise;      // short enough for the word compare
+  size_t length;
+};
+}  // namespace
+
+// 'A'..'Z' of each byte to 'a'..'z', as StrCaseCompare folds.
+static uint64_t FoldWord(uint64_t x) {
+  const uint64_t ones = 0x0101010101010101ull, high = 0x8080808080808080ull;
+  const uint64_t low7 = x & ~high;
+  const uint64_t atLeastA = low7 + (0x80 - 'A') * ones;
+  const uint64_t aboveZ = low7 + (0x80 - 'Z' - 1) * ones;
+  const uint64_t upper = atLeastA & ~aboveZ & ~x & high;
+  return x | (upper >> 2);
 }
 
-static bool NameMatches(const Obj* obj, int sub, const char* name) {
+static void MakeQuery(NameQuery* q, const char* name) {
+  memset(q, 0, sizeof *q);
+  q->text = name;
+  if (!name) return;
+  const size_t length = strlen(name);
+  q->length = length;
+  q->wordWise = length < OBJ_NAME_SIZE;
+  if (!q->wordWise) return;
+  char padded[OBJ_NAME_SIZE] = {};
+  memcpy(padded, name, length);
+  for (int w = 0; w < OBJ_NAME_SIZE / 8; ++w) {
+    uint64_t word;
+    memcpy(&word, padded + 8 * w, 8);
+    q->words[w] = FoldWord(word);
+  }
+  q->lastWord = static_cast<int>(length / 8);
+  const int bytes = static_cast<int>(length % 8) + 1;
+  q->lastMask = bytes == 8 ? ~0ull : (1ull << (8 * bytes)) - 1;
+}
+
+static bool FieldEquals(const char* field, const NameQuery& q) {
+  for (int w = 0; w < q.lastWord; ++w) {
+    uint64_t word;
+    memcpy(&word, field + 8 * w, 8);
+    if (FoldWord(word) != q.words[w]) return false;
+  }
+  uint64_t word;
+  memcpy(&word, field + 8 * q.lastWord, 8);
+  return ((FoldWord(word) ^ q.words[q.lastWord]) & q.lastMask) == 0;
+}
+
+// An object's name for the name searches: its name, or "" when its subtype has none.
+static bool NameMatches(const Obj* obj, int sub, const NameQuery& q) {
   if (obj->lnk.type != OBJ_NODE_OBJECT) return false;
   if (sub != 0 && obj->lnk.sub != sub) return false;
-  return !name || StrCaseCompare(SearchName(obj), name) == 0;
+  if (!q.text) return true;
+  const ObjSubtypeOps* ops = ObjOps(obj->lnk.sub);
+  if (!ops->name && ops->nameOffset >= 0) {
+    const char* field = reinterpret_cast<const char*>(obj) + ops->nameOffset;
+    if (q.wordWise) return FieldEquals(field, q);
+    // A name of 64 characters fills the field without a terminator.
+    return q.length == OBJ_NAME_SIZE && StrCaseCompareRange(field, field + OBJ_NAME_SIZE, q.text,
+                                                            q.text + OBJ_NAME_SIZE,
+                                                            OBJ_NAME_SIZE) == 0;
+  }
+  const char* name = ops->name ? ops->name(obj) : nullptr;
+  return StrCaseCompare(name ? name : "", q.text) == 0;
 }
 
 Obj* ObjFindByName(IListNode* start, int sub, const char* name, int n) {
+  NameQuery q;
+  MakeQuery(&q, name);
   if (start) {
     for (IListNode* node = start; node->type != OBJ_NODE_LIST_HEAD; node = node->next) {
-      if (NameMatches(ObjFromNode(node), sub, name) && n-- == 0) return ObjFromNode(node);
+      if (NameMatches(ObjFromNode(node), sub, q) && n-- == 0) return ObjFromNode(node);
       if (node->next == start) break;
     }
     return nullptr;
@@ -365,19 +509,19 @@ Obj* ObjFindByName(IListNode* start, int sub, const char* name, int n) {
     ObjIter it = {};
     for (IListNode* node = ObjIterNext(&it, OBJITER_START, root->next); node;
          node = ObjIterNext(&it, 0, node)) {
-      if (NameMatches(ObjFromNode(node), sub, name) && n-- == 0) return ObjFromNode(node);
+      if (NameMatches(ObjFromNode(node), sub, q) && n-- == 0) return ObjFromNode(node);
     }
   }
   return nullptr;
 }
 
 // Depth first (children after their owner), without a depth limit.
-static Obj* FindNamedIn(IListNode* head, int sub, const char* name) {
+static Obj* FindNamedIn(IListNode* head, int sub, const NameQuery& q) {
   for (IListNode* node = head->next; node->type != OBJ_NODE_LIST_HEAD; node = node->next) {
     Obj* obj = ObjFromNode(node);
-    if (NameMatches(obj, sub, name)) return obj;
+    if (NameMatches(obj, sub, q)) return obj;
     if ((node->flags & OBJ_FLAG_HAS_CHILDREN) && !ListEmpty(ObjChildList(obj))) {
-      if (Obj* found = FindNamedIn(ObjChildList(obj), sub, name)) return found;
+      if (Obj* found = FindNamedIn(ObjChildList(obj), sub, q)) return found;
     }
   }
   return nullptr;
@@ -385,10 +529,12 @@ static Obj* FindNamedIn(IListNode* head, int sub, const char* name) {
 
 Obj* ObjFindNamed(const char* name, int sub, IListNode* head) {
   if (!name) return nullptr;
-  if (head) return FindNamedIn(head, sub, name);
+  NameQuery q;
+  MakeQuery(&q, name);
+  if (head) return FindNamedIn(head, sub, q);
   for (IListNode* root : gObj.rootLists) {
     if (!root) continue;
-    if (Obj* found = FindNamedIn(root, sub, name)) return found;
+    if (Obj* found = FindNamedIn(root, sub, q)) return found;
   }
   return nullptr;
 }
@@ -588,9 +734,8 @@ void ObjDestroy(Obj* obj) {
   if (ops && ops->release) ops->release(obj);
   {
     IdLock lock;
-    HashTableRemoveById(&gObj.ids, obj->oid);
+    IdMapRemove(&gObj.ids, obj->oid);
   }
-  HashTableRemoveById(&gObj.camIndex, obj->oid);
   SceneManagerRemoveInstance(obj->oid);
   // The program lists keep a position per object: a freed object's go with it.
   ProgramListsForgetObject(obj->oid);
@@ -712,15 +857,15 @@ int ObjAttachPairsReset() {
 // ---- Camera slots of objects -------------------------------------------------------------------
 
 int ObjCamSlotOf(Obj* obj) {
-  HashEntry* entry = HashTableFindEntryById(&gObj.camIndex, obj->oid);
-  if (entry) return static_cast<int>(reinterpret_cast<intptr_t>(entry->value)) - 1;
+  if (obj->camIndex != OBJ_CAM_INDEX_UNKNOWN) return obj->camIndex < 0 ? -1 : obj->camIndex - 1;
   // The nearest earlier sibling whose slot is known answers for this object too (unless it is a
-  // light, which answers camera 0 for itself alone).
+  // camera or a light, which answer for themselves alone).
   int slot = -2;
   for (IListNode* p = obj->lnk.prev; p->type == OBJ_NODE_OBJECT && p != &obj->lnk; p = p->prev) {
     if (p->sub == OBJSUB_CAM || p->sub == OBJSUB_LIGHTRES) break;
-    if (HashEntry* known = HashTableFindEntryById(&gObj.camIndex, ObjFromNode(p)->oid)) {
-      slot = static_cast<int>(reinterpret_cast<intptr_t>(known->value)) - 1;
+    const int32_t known = ObjFromNode(p)->camIndex;
+    if (known != OBJ_CAM_INDEX_UNKNOWN) {
+      slot = known < 0 ? -1 : known - 1;
       break;
     }
   }
@@ -730,8 +875,7 @@ int ObjCamSlotOf(Obj* obj) {
 }
 
 void ObjSetCamSlotOf(Obj* obj, int slot) {
-  HashTableInsertById(&gObj.camIndex, obj->oid,
-                      reinterpret_cast<void*>(static_cast<intptr_t>(slot < 0 ? 0 : slot + 1)), 0);
+  obj->camIndex = slot < 0 ? OBJ_CAM_INDEX_NONE : slot + 1;
 }
 
 const char* ObjInlineName(const Obj* obj) {

@@ -52,8 +52,8 @@ void ObjFuncStep(Obj* obj, Obj*, int camSlot) {
 
 void ObjUpdateOne(Obj* obj, Obj* parent) {
   const int slot = ObjCamSlotOf(obj);
-  const ObjSubtypeOps* ops = ObjGetSubtypeOps(obj->lnk.sub);
-  if (ops && ops->step) ops->step(obj, parent, slot);
+  const ObjSubtypeOps* ops = ObjOps(obj->lnk.sub);
+  if (ops->step) ops->step(obj, parent, slot);
   obj->state &= ~static_cast<uint32_t>(OBJ_STATE_DRAWN);
   obj->lnk.flags |= OBJ_FLAG_UPDATED;
 }
