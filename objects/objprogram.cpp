@@ -281,18 +281,27 @@ int TriggerUnbindKillObj(const char* trigger, uint32_t objectId) {
 
 enum { kResNameSize = 64 };
 
-// "group.name", the group and dot left out without a group: 0, or -1 when empty or too long to
-// keep whole (a cut name would name another resource).
-static int ResFullName(char* out, const char* name, const char* group) {
-  const int n = snprintf(out, kResNameSize, "%s%s%s", group && group[0] ? group : "",
-                         group && group[0] ? "." : "", name ? name : "");
+// The names of a resource binding: "group.name" (the group and dot left out without a group)
+// and its listener "AddRes.<group.name>". 0, or -1 when the name is empty or too long to keep
+// whole (a cut name would name another resource).
+namespace {
+struct AddResNames {
+  char full[kResNameSize];
+  char listener[kResNameSize + 8];  // the trigger layer keeps the first 63 characters
+};
+}  // namespace
+
+static int MakeAddResNames(AddResNames* out, const char* name, const char* group) {
+  const bool grouped = group && group[0];
+  const int n = snprintf(out->full, sizeof out->full, "%s%s%s", grouped ? group : "",
+                         grouped ? "." : "", name ? name : "");
   if (n <= 0) return -1;
   if (n >= kResNameSize) {
     GameLog("TriggerBindAddRes(): resource name \"%s%s%s\" is longer than %d characters\n",
-            group && group[0] ? group : "", group && group[0] ? "." : "", name ? name : "",
-            kResNameSize - 1);
+            grouped ? group : "", grouped ? "." : "", name ? name : "", kResNameSize - 1);
     return -1;
   }
+  snprintf(out->listener, sizeof out->listener, "AddRes.%s", out->full);
   return 0;
 }
 
@@ -302,21 +311,15 @@ static int OnAddRes(TriggerInfo*, TriggerListenerInfo* listener) {
 }
 
 int32_t TriggerBindAddRes(const char* trigger, const char* name, const char* group) {
-  if (!trigger) return -1;
-  char full[kResNameSize];
-  if (ResFullName(full, name, group) != 0) return -1;
-  char listener[kResNameSize + 8];  // the trigger layer keeps the first 63 characters
-  snprintf(listener, sizeof listener, "AddRes.%s", full);
-  return AddListener(trigger, listener, OnAddRes, 0, full, sizeof full);
+  AddResNames names;
+  if (!trigger || MakeAddResNames(&names, name, group) != 0) return -1;
+  return AddListener(trigger, names.listener, OnAddRes, 0, names.full, sizeof names.full);
 }
 
 int TriggerUnbindAddRes(const char* trigger, const char* name, const char* group) {
-  if (!trigger) return -1;
-  char full[kResNameSize];
-  if (ResFullName(full, name, group) != 0) return -1;
-  char listener[kResNameSize + 8];  // the trigger layer keeps the first 63 characters
-  snprintf(listener, sizeof listener, "AddRes.%s", full);
-  return Unbind(trigger, listener);
+  AddResNames names;
+  if (!trigger || MakeAddResNames(&names, name, group) != 0) return -1;
+  return Unbind(trigger, names.listener);
 }
 
 static int OnRunProg(TriggerInfo*, TriggerListenerInfo* listener) {

@@ -145,6 +145,24 @@ TEST_F(ObjectsTest, RootLayoutCamerasAndTheInsertionPoint) {
   EXPECT_EQ(-1, ObjSetInsertPointByName("nothing*"));
 }
 
+// Handles into freed objects go with them: the insertion point, the root folders.
+TEST_F(ObjectsTest, FreedHandlesAreForgotten) {
+  Obj* anchor = Folder("anchor");
+  ObjSetInsertPoint(anchor);
+  ObjKill(anchor);
+  ObjFreeKilled();
+  EXPECT_EQ(nullptr, ObjGetInsertPoint());
+  Folder("after", 3);
+  ASSERT_EQ(0, ObjCreateRoots());
+  ASSERT_EQ(0, ObjReset(0));
+  EXPECT_EQ(nullptr, ObjGetInsertPoint());
+  EXPECT_EQ(nullptr, ObjGetDispatchers());
+  EXPECT_EQ(nullptr, ObjGetCam(0));
+  EXPECT_EQ(ObjGetMainRoot()->next, ObjGetMainRoot());
+  Folder("fresh", 3);
+  EXPECT_EQ((Strs{"fresh"}), Names(ObjGetMainRoot()));
+}
+
 TEST_F(ObjectsTest, KillByTag) {
   ASSERT_EQ(0, ObjCreateRoots());
   ObjSetNewTag(1);
