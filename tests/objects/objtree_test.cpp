@@ -178,6 +178,7 @@ TEST_F(ObjectsTest, KillByTag) {
   Obj* light = Make(OBJSUB_LIGHTRES, nullptr, sizeof(ObjGroup), 0);
   IListAppend(ObjGetLightGroup(3), &light->lnk);
   Obj* untagged = Folder("untagged", 3);
+  const uint32_t lightId = light->oid;
   auto dead = [](Obj* o) { return (o->lnk.flags & OBJ_FLAG_DEAD) != 0; };
 
   ObjKillByTag(-2);
@@ -196,7 +197,7 @@ TEST_F(ObjectsTest, KillByTag) {
   EXPECT_FALSE(dead(untagged));
   EXPECT_FALSE(dead(ObjFindNamed("dispatchers", 0, nullptr)));
   ObjFreeKilled();
-  EXPECT_EQ(nullptr, ObjGetById(light->oid));
+  EXPECT_EQ(nullptr, ObjGetById(lightId));
 }
 
 TEST_F(ObjectsTest, NamesBySubtype) {
@@ -361,6 +362,7 @@ TEST_F(ObjectsTest, IteratorFiltersAndEnds) {
 
 TEST_F(ObjectsTest, FreedObjectsLeaveTheAttachmentPairsAndGroundList) {
   Obj* target = Folder("target");
+  const uint32_t targetId = target->oid;
   Obj* other = Folder("other");
   Obj* ground = Make(OBJSUB_GROUNDCOL);
   HashTable2DInsertById(ObjGetAttachPairs(), target->oid, 77, nullptr, 4);
@@ -370,7 +372,7 @@ TEST_F(ObjectsTest, FreedObjectsLeaveTheAttachmentPairsAndGroundList) {
   ObjGroundColListAdd(4242);
   ObjKill(target);
   ObjFreeKilled();
-  EXPECT_EQ(nullptr, HashTable2DGetInnerById(ObjGetAttachPairs(), target->oid));
+  EXPECT_EQ(nullptr, HashTable2DGetInnerById(ObjGetAttachPairs(), targetId));
   EXPECT_NE(nullptr, HashTable2DGetInnerById(ObjGetAttachPairs(), other->oid));
   ObjGroundColListPrune();  // gone, not a ground object, or (for now) no ground data
   EXPECT_EQ(0, ObjGroundColListCount());
