@@ -43,6 +43,7 @@ TEST_F(ObjectsTest, OwnerCamerasAndMovingBetweenSlots) {
             objfix::gRenderLog.removed);
   EXPECT_EQ(-1, ObjMoveToCam(loose, 1, nullptr, 0));
   EXPECT_EQ(-1, ObjMoveToCam(model, -1, nullptr, 0));
+  IListAppend(ObjGetDetachedRoot(), &loose->lnk);  // freed with the tree
 }
 
 TEST_F(ObjectsTest, FirstChildren) {

@@ -77,6 +77,7 @@ TEST_F(ObjectsTest, CreationPlacesByTheLowFourBits) {
   Obj* b = Folder("b", 3);
   Obj* loose = Folder("loose", 0x20);
   EXPECT_EQ(loose->lnk.next, &loose->lnk);
+  IListAppend(ObjGetDetachedRoot(), &loose->lnk);  // placed by the caller (and freed with it)
   ObjSetInsertPoint(a);
   Folder("after a", 2);
   Folder("before a", 3);
