@@ -142,20 +142,6 @@ void ObjVelStep(Obj* obj, Obj*, int) { ObjVelUpdate(AsVel(obj)); }
 
 // ---- Projectiles -------------------------------------------------------------------------------
 
-static bool IsMotionSubtype(int sub) {
-  switch (sub) {
-    case OBJSUB_VEL:
-    case OBJSUB_ATTACHMENT:
-    case OBJSUB_TRANSFORM:
-    case OBJSUB_UVANIM:
-    case OBJSUB_KAN:
-    case OBJSUB_WIND:
-      return true;
-    default:
-      return false;
-  }
-}
-
 int ObjProjectileCreate(Obj** out, Obj* obj, uint32_t attachFlags, uint32_t colActFlags,
                         uint32_t colActKind, uint32_t lifeTime, uint16_t a, uint16_t b,
                         uint32_t c, uint32_t d, ObjColActHitFn hitCallback) {
@@ -179,7 +165,8 @@ int ObjProjectileCreate(Obj** out, Obj* obj, uint32_t attachFlags, uint32_t colA
   IListNode* head = ObjChildList(obj);
   for (IListNode* node = head->next; node != head;) {
     IListNode* next = node->next;
-    if (node->type == OBJ_NODE_OBJECT && IsMotionSubtype(node->sub) &&
+    // The motion subtypes are those with a local transform.
+    if (node->type == OBJ_NODE_OBJECT && ObjHasLocalMatrix(ObjFromNode(node)) &&
         ObjFromNode(node) != attachment) {
       IListUnlink(node);
       ObjAppendChild(actor, ObjFromNode(node));
