@@ -12,6 +12,8 @@ void RandSeed(unsigned seed);
 unsigned RandInt(unsigned n);
 float RandUnit();
 float RandRange(float a, float b);
+// a + RandInt(trunc((b - a) * 1000)) / 1000: [a, b) in steps of 0.001 (a below 0.001).
+float RandFloatRange(float a, float b);
 
 // Global day-seeded generator (214013 / 2531011).
 uint32_t RandDaySeed();

@@ -471,6 +471,37 @@ int WStrFormatThousands(int64_t value, wchar_t* buffer, int size) {
   return 0;
 }
 
+int DigitThousands(int n) { return n / 1000; }
+int DigitHundreds(int n) { return n / 100 - (n / 1000) * 10; }
+int DigitTens(int n) { return n / 10 - (n / 100) * 10; }
+int DigitUnits(int n) { return n % 10; }
+
+int StrFormatDigitGroup(char* buffer, int size, int n, int shift) {
+  int64_t p = 1;
+  for (int i = 0; i < shift; i++) p *= 10;
+  const int64_t q = p * 1000;
+  if (n < p) return 0;
+  const int group = static_cast<int>((n % q) / p);
+  StrFormat(buffer, size, "%d%d%d", group / 100, group / 10 % 10, group % 10);
+  if (size > 1 && n < q / 10) buffer[0] = ' ';
+  if (size > 2 && n < q / 100) buffer[1] = ' ';
+  return 1;
+}
+
+int StrNextWord(const char* text, int start, int end, char* out, int size) {
+  if (text == nullptr || end <= 0 || out == nullptr || size < 1) return -1;
+  memset(out, 0, static_cast<size_t>(size));
+  auto delimiter = [](char c) { return c == '\n' || c == ' ' || c == '\0'; };
+  if (start >= end || delimiter(text[start])) return start + 1;
+  int i = start;
+  while (i < end && !delimiter(text[i])) i++;
+  int n = i - start;
+  if (n > size) n = size;
+  memcpy(out, text + start, static_cast<size_t>(n));
+  out[size - 1] = '\0';
+  return i + 1;
+}
+
 static inline bool IsHighSurrogate(uint32_t u) { return u >= 0xD800 && u <= 0xDBFF; }
 static inline bool IsLowSurrogate(uint32_t u) { return u >= 0xDC00 && u <= 0xDFFF; }
 

@@ -80,3 +80,7 @@ int PSM_ExeContextRemoveEventAction(PSM_ExeContext* context, const char* event);
 int PSM_ExeContextClearEventActions(PSM_ExeContext* context);
 int PSM_ExeContextEnableEventAction(PSM_ExeContext* context, const char* event, int enable);
 int PSM_ExeContextDoEventAction(PSM_ExeContext* context, const char* event, void* argument);
+// Appends an enabled event action for the event that runs the named action without params (found
+// by name when the event arrives). Nothing when a name does not fit 31 characters.
+void PSM_ExeContextAddNamedEventAction(PSM_ExeContext* context, const char* event,
+                                       const char* actionName);

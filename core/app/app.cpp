@@ -26,11 +26,12 @@
 #include "core/app/steps.h"
 #include "core/sys.h"
 #include "core/trigger.h"
-#include "datatypes/pending.h"
+#include "datatypes/programs.h"
 #include "effects/pending.h"
 #include "game/pending.h"
 #include "io/input.h"
 #include "media/pending.h"
+#include "objects/obj.h"
 #include "objects/pending.h"
 #include "operator/pending.h"
 #include "render/pending.h"
@@ -387,7 +388,7 @@ int GameLoadPerm() {
     ListClear(&packs);
   }
   SoundLoadBank("perm", 1);
-  ProgramLoadAll("perm", 1, 0);
+  ProgramLoadAll("perm", 1, nullptr);
   return 0;
 }
 

@@ -10,6 +10,7 @@
 #include "io/inputloop.h"
 #include "io/iolib.h"
 #include "lightgun/pending.h"
+#include "objects/obj.h"
 #include "objects/pending.h"
 #include "operator/adjust.h"
 #include "operator/audit.h"
@@ -29,10 +30,10 @@ static uint32_t InputEvents(int32_t id) {
   return events;
 }
 
-// A display object's lists are those of its model.
+// A display object's lists are those of its model; other objects have none.
 static const char* ObjectModelName(uint32_t id) {
   Obj* obj = ObjGetById(id);
-  return obj ? ObjGetDispResName(obj) : nullptr;
+  return obj && obj->lnk.sub == OBJSUB_DISPRES ? ObjGetDispResName(obj) : nullptr;
 }
 
 static int DeviceMaskTest(uint32_t bits) { return io_device_mask_test(bits); }

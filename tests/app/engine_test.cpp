@@ -12,7 +12,9 @@
 #include <vector>
 
 #include "core/app/frame.h"
+#include "core/hashtable2d.h"
 #include "effects/pending.h"
+#include "objects/obj.h"
 #include "operator/pending.h"
 #include "render/video.h"
 #include "ui/localization.h"
@@ -314,7 +316,13 @@ TEST_F(Engine, WorldResetHoldsThePictureUntilTheClocksRestart) {
   FrameGetScales()->alt = -1.0f;
   FrameGetScales()->phys = 0.5f;
   gParticleMode = 2;
+  ASSERT_EQ(ObjInit(), 0);
+  ASSERT_EQ(HashTable2DInsertById(ObjGetAttachPairs(), 5, 6, nullptr, 4), 0);
   EXPECT_EQ(FrameResetWorld(1), 0);
+  // The attachment pairs are emptied and the table made again.
+  EXPECT_EQ(HashTable2DCount(ObjGetAttachPairs()), 0);
+  EXPECT_EQ(ObjGetAttachPairs()->bucketCount, 256);
+  ObjShutdown();
   EXPECT_TRUE(gVidFlags & VID_FLAG_HOLD_PICTURE);
   EXPECT_EQ(FrameGetScales()->game, 1.0f);
   EXPECT_EQ(FrameGetScales()->alt, 1.0f);
