@@ -1,5 +1,6 @@
 // The homography fits of the light-gun geometry, through OpenCV. A fit OpenCV cannot make (too
-// few distinct points, collinear points, values that are not numbers) gives the all-zero matrix,
+// few distinct points, collinear points, values that are not numbers, a result that is not
+// finite) gives the all-zero matrix,
 // so every projection through it has w = 0 and its caller leaves its outputs as they were.
 #include <string.h>
 
@@ -31,7 +32,13 @@ int irt_homography(const double (*src)[2], const double (*dst)[2], int n, double
   if (m.empty() || m.rows != 3 || m.cols != 3) return 0;
   m.convertTo(m, CV_64F);
   for (int r = 0; r < 3; ++r) {
-    for (int c = 0; c < 3; ++c) h[r * 3 + c] = m.at<double>(r, c);
+    for (int c = 0; c < 3; ++c) {
+      if (!std::isfinite(m.at<double>(r, c))) {
+        memset(h, 0, sizeof(double) * 9);
+        return 0;
+      }
+      h[r * 3 + c] = m.at<double>(r, c);
+    }
   }
   return 1;
 }

@@ -269,7 +269,8 @@ TEST_F(GunLinkTest, OpenAndSetUpFailuresResetTheNodeAndLeaveTheSlotFree) {
   EXPECT_GE(Stat("GUN-A", 9), 3);   // "FTDI force reset" after every attempt
   EXPECT_GE(Stat("GUN-A", 12), 1);  // then the USB node
 
-  ftdisim_fail(a->slot(), FTDISIM_FAIL_OPEN);
+  // The baud rate still fails, so that an attempt under way cannot get through.
+  ftdisim_fail(a->slot(), FTDISIM_FAIL_OPEN | FTDISIM_FAIL_BAUD);
   irtest::ClearMessages();
   ASSERT_TRUE(irtest::WaitForMessage("ftdi_usb_open_desc(): -4"));
   EXPECT_TRUE(irtest::WaitForMessage("Resetting USB node"));
