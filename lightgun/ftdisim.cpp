@@ -257,58 +257,71 @@ int Read(void* ctx, uint8_t* data, int size) {
   return n;
 }
 
-// Takes the chip of an open context for a setting; answers the context's code when it is not
-// open. Under gLock.
-#define SIM_OPEN_OR_RETURN(c, d)       \
-  int code_;                           \
-  Device* d = OpenDevice((c), &code_); \
-  if (!d) return code_;
-
-int Write(void* ctx, const uint8_t* data, int size) {
-  Context* c = Ctx(ctx);
+// Runs locked(chip) under the bus lock on the context's open chip, then, when it answered 0,
+// far(ops, user) on the chip's far side outside the lock. The code: locked's, or the context's
+// when its chip is not open.
+template <typename Locked, typename Far>
+int WithChip(Context* c, Locked locked, Far far) {
   int slot, generation;
   {
     std::lock_guard<std::mutex> lock(gLock);
-    SIM_OPEN_OR_RETURN(c, d);
-    if (d->fail & FTDISIM_FAIL_WRITE) {
-      c->error = "usb bulk write failed";
-      return -1;
-    }
-    d->stats.bytesWritten += size;
+    int code;
+    Device* d = OpenDevice(c, &code);
+    if (!d) return code;
+    int rc = locked(d);
+    if (rc != 0) return rc;
     slot = c->slot;
     generation = c->generation;
   }
-  CallFarSide(slot, generation, [&](const ftdisim_device_ops* ops, void* user) {
-    if (ops->write) ops->write(user, data, size);
-  });
-  return size;
+  CallFarSide(slot, generation, far);
+  return 0;
+}
+
+template <typename Locked>
+int WithChip(Context* c, Locked locked) {
+  return WithChip(c, locked, [](const ftdisim_device_ops*, void*) {});
+}
+
+// A step the chip may be made to refuse.
+int Refused(Context* c, const Device* d, uint32_t failBit, const char* error) {
+  if (!(d->fail & failBit)) return 0;
+  c->error = error;
+  return -1;
+}
+
+int Write(void* ctx, const uint8_t* data, int size) {
+  Context* c = Ctx(ctx);
+  int rc = WithChip(
+      c,
+      [&](Device* d) {
+        if (Refused(c, d, FTDISIM_FAIL_WRITE, "usb bulk write failed")) return -1;
+        d->stats.bytesWritten += size;
+        return 0;
+      },
+      [&](const ftdisim_device_ops* ops, void* user) {
+        if (ops->write) ops->write(user, data, size);
+      });
+  return rc == 0 ? size : rc;
 }
 
 int SetBaudrate(void* ctx, int baud) {
   Context* c = Ctx(ctx);
-  int slot, generation;
-  {
-    std::lock_guard<std::mutex> lock(gLock);
-    SIM_OPEN_OR_RETURN(c, d);
-    if (baud <= 0 || (d->fail & FTDISIM_FAIL_BAUD)) {
-      c->error = "Setting new baudrate failed";
-      return -1;
-    }
-    d->stats.baud = baud;
-    d->rx.clear();  // what was on the line at the old rate is lost
-    slot = c->slot;
-    generation = c->generation;
-  }
-  CallFarSide(slot, generation, [&](const ftdisim_device_ops* ops, void* user) {
-    if (ops->baud) ops->baud(user, baud);
-  });
-  return 0;
+  return WithChip(
+      c,
+      [&](Device* d) {
+        if (baud <= 0) return -1;
+        if (Refused(c, d, FTDISIM_FAIL_BAUD, "Setting new baudrate failed")) return -1;
+        d->stats.baud = baud;
+        d->rx.clear();  // what was on the line at the old rate is lost
+        return 0;
+      },
+      [&](const ftdisim_device_ops* ops, void* user) {
+        if (ops->baud) ops->baud(user, baud);
+      });
 }
 
 int SetLineProperty(void* ctx, int, int, int) {
-  std::lock_guard<std::mutex> lock(gLock);
-  SIM_OPEN_OR_RETURN(Ctx(ctx), d);
-  return 0;
+  return WithChip(Ctx(ctx), [](Device*) { return 0; });
 }
 
 int SetFlowctrl(void* ctx, int) { return SetLineProperty(ctx, 0, 0, 0); }
@@ -317,23 +330,17 @@ int SetRts(void* ctx, int) { return SetLineProperty(ctx, 0, 0, 0); }
 // Purge and the two resets: the receive buffer empties and the far side hears of it.
 int Event(void* ctx, int event, uint32_t failBit, int ftdisim_stats::*counter) {
   Context* c = Ctx(ctx);
-  int slot, generation;
-  {
-    std::lock_guard<std::mutex> lock(gLock);
-    SIM_OPEN_OR_RETURN(c, d);
-    if (d->fail & failBit) {
-      c->error = "request failed";
-      return -1;
-    }
-    d->stats.*counter += 1;
-    d->rx.clear();
-    slot = c->slot;
-    generation = c->generation;
-  }
-  CallFarSide(slot, generation, [&](const ftdisim_device_ops* ops, void* user) {
-    if (ops->event) ops->event(user, event);
-  });
-  return 0;
+  return WithChip(
+      c,
+      [&](Device* d) {
+        if (Refused(c, d, failBit, "request failed")) return -1;
+        d->stats.*counter += 1;
+        d->rx.clear();
+        return 0;
+      },
+      [&](const ftdisim_device_ops* ops, void* user) {
+        if (ops->event) ops->event(user, event);
+      });
 }
 
 int Purge(void* ctx) {
@@ -349,73 +356,60 @@ int NodeReset(void* ctx) {
 }
 
 int SetBitmode(void* ctx, uint8_t mask, uint8_t mode) {
-  Context* c = Ctx(ctx);
-  int slot, generation;
-  {
-    std::lock_guard<std::mutex> lock(gLock);
-    SIM_OPEN_OR_RETURN(c, d);
-    d->bitmode = mode;
-    d->stats.bitmode = mode;
-    d->rx.clear();
-    slot = c->slot;
-    generation = c->generation;
-  }
-  CallFarSide(slot, generation, [&](const ftdisim_device_ops* ops, void* user) {
-    if (ops->bitmode) ops->bitmode(user, mask, mode);
-  });
-  return 0;
+  return WithChip(
+      Ctx(ctx),
+      [&](Device* d) {
+        d->bitmode = mode;
+        d->stats.bitmode = mode;
+        d->rx.clear();
+        return 0;
+      },
+      [&](const ftdisim_device_ops* ops, void* user) {
+        if (ops->bitmode) ops->bitmode(user, mask, mode);
+      });
 }
 
 int ReadPins(void* ctx, uint8_t* pins) {
-  Context* c = Ctx(ctx);
-  int slot, generation;
-  {
-    std::lock_guard<std::mutex> lock(gLock);
-    SIM_OPEN_OR_RETURN(c, d);
-    slot = c->slot;
-    generation = c->generation;
-  }
   *pins = 0;
-  CallFarSide(slot, generation, [&](const ftdisim_device_ops* ops, void* user) {
-    if (ops->pins) *pins = ops->pins(user);
-  });
-  return 0;
+  return WithChip(
+      Ctx(ctx), [](Device*) { return 0; },
+      [&](const ftdisim_device_ops* ops, void* user) {
+        if (ops->pins) *pins = ops->pins(user);
+      });
 }
 
 int SetLatency(void* ctx, uint8_t ms) {
-  std::lock_guard<std::mutex> lock(gLock);
-  SIM_OPEN_OR_RETURN(Ctx(ctx), d);
-  d->stats.latency = ms;
-  return 0;
+  return WithChip(Ctx(ctx), [&](Device* d) { return d->stats.latency = ms, 0; });
 }
 
 int UsbSpeed(void* ctx) {
-  std::lock_guard<std::mutex> lock(gLock);
-  SIM_OPEN_OR_RETURN(Ctx(ctx), d);
-  return d->speed;
+  int speed = 0;
+  int rc = WithChip(Ctx(ctx), [&](Device* d) { return speed = d->speed, 0; });
+  return rc == 0 ? speed : rc;
 }
 
 int EepromRead(void* ctx) {
-  std::lock_guard<std::mutex> lock(gLock);
-  SIM_OPEN_OR_RETURN(Ctx(ctx), d);
-  memcpy(Ctx(ctx)->eeprom, d->eeprom, sizeof d->eeprom);
-  Ctx(ctx)->eepromRead = true;
-  return 0;
+  Context* c = Ctx(ctx);
+  return WithChip(c, [&](Device* d) {
+    memcpy(c->eeprom, d->eeprom, sizeof d->eeprom);
+    c->eepromRead = true;
+    return 0;
+  });
 }
 
 int EepromDecode(void* ctx, int) { return Ctx(ctx)->eepromRead ? 0 : -1; }
 
 int EepromValue(void* ctx, int name, int* value) {
-  std::lock_guard<std::mutex> lock(gLock);
-  SIM_OPEN_OR_RETURN(Ctx(ctx), d);
-  switch (name) {
-    case FTDIBUS_EEPROM_VENDOR_ID: *value = d->vid; break;
-    case FTDIBUS_EEPROM_PRODUCT_ID: *value = d->pid; break;
-    case FTDIBUS_EEPROM_CHIP_SIZE: *value = FTDISIM_EEPROM_SIZE; break;
-    case FTDIBUS_EEPROM_CHIP_TYPE: *value = 6; break;  // an R-type chip
-    default: *value = 0; break;
-  }
-  return 0;
+  return WithChip(Ctx(ctx), [&](Device* d) {
+    switch (name) {
+      case FTDIBUS_EEPROM_VENDOR_ID: *value = d->vid; break;
+      case FTDIBUS_EEPROM_PRODUCT_ID: *value = d->pid; break;
+      case FTDIBUS_EEPROM_CHIP_SIZE: *value = FTDISIM_EEPROM_SIZE; break;
+      case FTDIBUS_EEPROM_CHIP_TYPE: *value = 6; break;  // an R-type chip
+      default: *value = 0; break;
+    }
+    return 0;
+  });
 }
 
 int EepromInitdefaults(void* ctx, const char*, const char*, const char*) {
@@ -424,10 +418,7 @@ int EepromInitdefaults(void* ctx, const char*, const char*, const char*) {
 }
 
 int EepromErase(void* ctx) {
-  std::lock_guard<std::mutex> lock(gLock);
-  SIM_OPEN_OR_RETURN(Ctx(ctx), d);
-  memset(d->eeprom, 0xFF, sizeof d->eeprom);
-  return 0;
+  return WithChip(Ctx(ctx), [](Device* d) { return memset(d->eeprom, 0xFF, sizeof d->eeprom), 0; });
 }
 
 int EepromGetBuf(void* ctx, uint8_t* buf, int size) {
@@ -444,10 +435,8 @@ int EepromSetBuf(void* ctx, const uint8_t* buf, int size) {
 }
 
 int EepromWrite(void* ctx) {
-  std::lock_guard<std::mutex> lock(gLock);
-  SIM_OPEN_OR_RETURN(Ctx(ctx), d);
-  memcpy(d->eeprom, Ctx(ctx)->eeprom, sizeof d->eeprom);
-  return 0;
+  Context* c = Ctx(ctx);
+  return WithChip(c, [&](Device* d) { return memcpy(d->eeprom, c->eeprom, sizeof d->eeprom), 0; });
 }
 
 const ftdibus_backend kSimulated = {

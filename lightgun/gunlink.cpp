@@ -50,8 +50,7 @@ int32_t MonotonicMs() {
 
 cmgr_connection gSlots[CMGR_MAX_CONNECTIONS];
 
-pthread_t gManagerThread;
-bool gManagerRunning;
+cmgr_thread gManager;
 std::atomic<int> gManagerStop{0};
 std::atomic<int> gManagerEnded{0};
 std::atomic<uint32_t> gManagerPasses{0};
@@ -151,10 +150,7 @@ void* ReaderMain(void* arg) {
 
 // Frees a slot whose reader has ended: joins the reader, closes the chip, clears the slot.
 void Destroy(cmgr_connection* c) {
-  if (c->threadRunning) {
-    pthread_join(c->thread, nullptr);
-    c->threadRunning = false;
-  }
+  cmgr_thread_join(&c->reader);
   {
     std::lock_guard<std::mutex> device(c->deviceMutex);
     ftdibus_free(c->ftdi);
@@ -256,16 +252,12 @@ int ConnectionAdd(const cmgr_device_desc* desc, cmgr_connection** out) {
   if (rc < 0) return AbandonSlot(c, rc);
 
   c->inUse.store(1, std::memory_order_release);
-  pthread_attr_t attr;
-  pthread_attr_init(&attr);
-  rc = pthread_create(&c->thread, &attr, ReaderMain, reinterpret_cast<void*>(static_cast<intptr_t>(id)));
-  pthread_attr_destroy(&attr);
+  rc = cmgr_thread_start(&c->reader, ReaderMain, reinterpret_cast<void*>(static_cast<intptr_t>(id)));
   if (rc != 0) {
     cmgr_print("cmgr_connection_add(): could not start the read thread: %d\n", rc);
     c->inUse.store(0);
     return AbandonSlot(c, -1);
   }
-  c->threadRunning = true;
   if (out) *out = c;
   PrintConnection(c, "cmgr_connection_add: SPAWNING CONNECTION");
   return 0;
@@ -351,10 +343,7 @@ void Reap(char* lastReaped) {
   for (cmgr_connection& c : gSlots) {
     if (!c.inUse.load() || !c.stopRequest.load() || !c.readerEnded.load(std::memory_order_acquire))
       continue;
-    if (c.threadRunning) {
-      pthread_join(c.thread, nullptr);
-      c.threadRunning = false;
-    }
+    cmgr_thread_join(&c.reader);
     PrintConnection(&c, "cmgr_thread_main: KILLED CONNECTION");
     if (gUseTable.load()) guninfo_update(0, c.serial, c.playerSlot.load());
     PushDisconnect(&c);
@@ -437,7 +426,19 @@ void* ManagerMain(void*) {
 
 }  // namespace
 
-// ---- Hooks --------------------------------------------------------------------------------------
+// ---- Hooks and threads --------------------------------------------------------------------------
+
+int cmgr_thread_start(cmgr_thread* t, void* (*entry)(void*), void* arg, const pthread_attr_t* attr) {
+  int rc = pthread_create(&t->handle, attr, entry, arg);
+  t->running = rc == 0;
+  return rc;
+}
+
+void cmgr_thread_join(cmgr_thread* t) {
+  if (!t->running) return;
+  pthread_join(t->handle, nullptr);
+  t->running = false;
+}
 
 void cmgr_time_hooks_set(cmgr_clock_fn clock, cmgr_sleep_fn sleep) {
   gClock.store(clock);
@@ -492,6 +493,27 @@ cmgr_connection* cmgr_slot(int i) {
   return i >= 0 && i < CMGR_MAX_CONNECTIONS ? &gSlots[i] : nullptr;
 }
 
+namespace {
+
+// The gun's reported state, its time stamps up to the last FTDI reset, the watchdog timers and
+// the firmware update flag.
+void ClearStatus(cmgr_connection* c) {
+  memset(c->status, 0, sizeof c->status);
+  c->cameraBits = 0;
+  c->version = 0;
+  c->sValue = 0;
+  c->gunCode = 0;
+  c->lastG = c->lastX = c->lastX8 = c->lastY = c->lastQ = 0;
+  c->lastCameraReset = c->lastFpgaReset = c->lastFtdiReset = 0;
+  memset(c->holdTime, 0, sizeof c->holdTime);
+  c->manySpotsTime = 0;
+  c->stuckBitsTime = 0;
+  c->firmwareUpdate = 0;
+  c->usbSpeed = -1.0f;
+}
+
+}  // namespace
+
 void cmgr_connection_clear(cmgr_connection* c) {
   c->inUse = 0;
   c->baudType = 0;
@@ -516,24 +538,14 @@ void cmgr_connection_clear(cmgr_connection* c) {
     memset(c->buttonRaw, 0, sizeof c->buttonRaw);
     memset(c->buttonState, 0, sizeof c->buttonState);
   }
-  memset(c->status, 0, sizeof c->status);
-  c->cameraBits = 0;
-  c->version = 0;
-  c->sValue = 0;
-  c->gunCode = 0;
-  c->lastG = c->lastX = c->lastX8 = c->lastY = c->lastQ = 0;
-  c->lastCameraReset = c->lastFpgaReset = c->lastFtdiReset = c->lastNodeReset = 0;
+  ClearStatus(c);
+  c->lastNodeReset = 0;
   c->lastGood = 0;
-  memset(c->holdTime, 0, sizeof c->holdTime);
-  c->manySpotsTime = 0;
-  c->stuckBitsTime = 0;
   memset(c->gaps, 0, sizeof c->gaps);
   c->vendor = c->product = 0;
   memset(c->manufacturer, 0, sizeof c->manufacturer);
   memset(c->description, 0, sizeof c->description);
   memset(c->serial, 0, sizeof c->serial);
-  c->firmwareUpdate = 0;
-  c->usbSpeed = -1.0f;
   cmgr_framer_reset(&c->framer);
 }
 
@@ -803,30 +815,32 @@ void cmgr_reader_finish(cmgr_connection* c, cmgr_reader_state* r) {
 
 // ---- Resets ---------------------------------------------------------------------------------------
 
-int cmgr_usb_node_reset(cmgr_connection* c) {
+namespace {
+
+// A reset of the chip or of its USB node: counted, stamped and done under the device mutex;
+// after one that worked the caller rests 1 s.
+int ChipReset(cmgr_connection* c, int counter, int32_t cmgr_connection::*stamp,
+              int (*reset)(ftdibus_ctx*)) {
   if (!c) return -1;
-  Count(c, 12);
-  c->lastNodeReset = cmgr_clock_ms();
+  Count(c, counter);
+  c->*stamp = cmgr_clock_ms();
   int rc;
   {
     std::lock_guard<std::mutex> device(c->deviceMutex);
-    rc = c->ftdi ? ftdibus_node_reset(c->ftdi) : -1;
+    rc = c->ftdi ? reset(c->ftdi) : -1;
   }
   if (rc == 0) cmgr_sleep_ms(1000);
   return rc;
 }
 
+}  // namespace
+
+int cmgr_usb_node_reset(cmgr_connection* c) {
+  return ChipReset(c, 12, &cmgr_connection::lastNodeReset, ftdibus_node_reset);
+}
+
 int cmgr_ftdi_reset(cmgr_connection* c) {
-  if (!c) return -1;
-  Count(c, 9);
-  c->lastFtdiReset = cmgr_clock_ms();
-  int rc;
-  {
-    std::lock_guard<std::mutex> device(c->deviceMutex);
-    rc = ftdibus_chip_reset(c->ftdi);
-  }
-  if (rc == 0) cmgr_sleep_ms(1000);
-  return rc;
+  return ChipReset(c, 9, &cmgr_connection::lastFtdiReset, ftdibus_chip_reset);
 }
 
 int cmgr_fpga_reset(cmgr_connection* c) {
@@ -861,7 +875,7 @@ int cmgr_system_reset_request(const char* serial) {
 // ---- Manager interface ------------------------------------------------------------------------------
 
 int cmgr_init(int flags) {
-  if (gManagerRunning) return -1;
+  if (gManager.running) return -1;
   for (cmgr_connection& c : gSlots) cmgr_connection_clear(&c);
   gRandom = static_cast<uint32_t>(time(nullptr)) ^ static_cast<uint32_t>(cmgr_clock_ms());
   {
@@ -880,19 +894,17 @@ int cmgr_init(int flags) {
   if (gUseTable.load()) guninfo_load();
   gManagerStop.store(0);
   gManagerEnded.store(0);
-  if (pthread_create(&gManagerThread, nullptr, ManagerMain, nullptr) != 0) {
+  if (cmgr_thread_start(&gManager, ManagerMain, nullptr) != 0) {
     cmgr_print("cmgr_init: could not start the manager thread\n");
     return -1;
   }
-  gManagerRunning = true;
   return 0;
 }
 
 int cmgr_quit() {
-  if (!gManagerRunning) return 0;
+  if (!gManager.running) return 0;
   gManagerStop.store(1);
-  pthread_join(gManagerThread, nullptr);
-  gManagerRunning = false;
+  cmgr_thread_join(&gManager);
   return 0;
 }
 
@@ -1076,18 +1088,7 @@ int cmgr_serial_get(int slot, char* out, int size) {
 int cmgr_status_clear(int slot) {
   cmgr_connection* c = FindBySlot(slot);
   if (!c) return -1;
-  memset(c->status, 0, sizeof c->status);
-  c->cameraBits = 0;
-  c->version = 0;
-  c->sValue = 0;
-  c->gunCode = 0;
-  c->lastG = c->lastX = c->lastX8 = c->lastY = c->lastQ = 0;
-  c->lastCameraReset = c->lastFpgaReset = c->lastFtdiReset = 0;
-  memset(c->holdTime, 0, sizeof c->holdTime);
-  c->manySpotsTime = 0;
-  c->stuckBitsTime = 0;
-  c->firmwareUpdate = 0;
-  c->usbSpeed = -1.0f;
+  ClearStatus(c);
   return 0;
 }
 

@@ -18,6 +18,17 @@
 
 enum { CMGR_GAP_HISTORY = 1024 };
 
+// A thread of the library: started joinable, joined once before what it uses is released.
+struct cmgr_thread {
+  pthread_t handle = {};
+  bool running = false;
+};
+// 0, or pthread_create's error number (the thread is then not running).
+int cmgr_thread_start(cmgr_thread* t, void* (*entry)(void*), void* arg,
+                      const pthread_attr_t* attr = nullptr);
+// Joins a running thread; nothing for one that is not running.
+void cmgr_thread_join(cmgr_thread* t);
+
 struct cmgr_connection {
   std::atomic<int32_t> inUse{0};
   ftdibus_ctx* ftdi = nullptr;
@@ -25,8 +36,7 @@ struct cmgr_connection {
   std::atomic<int32_t> baudType{0};
   std::atomic<int32_t> playerSlot{-1};
   int32_t threadId = 0;
-  pthread_t thread = {};
-  bool threadRunning = false;
+  cmgr_thread reader;
   std::atomic<int32_t> stopRequest{0};
   std::atomic<int32_t> readerEnded{0};
   std::atomic<int32_t> monitor{0};

@@ -240,17 +240,15 @@ int irtrw_close(int gun) {
   return 1;
 }
 
-int irtrw_is_recording(int gun) {
+// A flag of an open recorder, 0 for a bad gun or a closed one.
+static int OpenFlag(int gun, int Recorder::*flag) {
   if (!ValidGun(gun)) return 0;
   std::lock_guard<std::mutex> lock(gRecorders[gun].lock);
-  return gRecorders[gun].open && gRecorders[gun].recording;
+  return gRecorders[gun].open && gRecorders[gun].*flag;
 }
 
-int irtrw_is_playing(int gun) {
-  if (!ValidGun(gun)) return 0;
-  std::lock_guard<std::mutex> lock(gRecorders[gun].lock);
-  return gRecorders[gun].open && gRecorders[gun].playing;
-}
+int irtrw_is_recording(int gun) { return OpenFlag(gun, &Recorder::recording); }
+int irtrw_is_playing(int gun) { return OpenFlag(gun, &Recorder::playing); }
 
 int irtrw_set_mode(int gun, int mode, int32_t* value, int32_t* frameCount) {
   if (!ValidGun(gun) || mode < 0 || mode > IRTRW_SEEK) return 0;

@@ -16,6 +16,7 @@
 
 #include "lightgun/frameprep.h"
 #include "lightgun/gunlink.h"
+#include "lightgun/gunlink_lib.h"
 #include "lightgun/gunpacket.h"
 #include "lightgun/gunrecorder.h"
 #include "lightgun/pending.h"
@@ -82,8 +83,7 @@ std::atomic<int32_t> gStopAll{0};
 std::atomic<int32_t> gSwapping{0};
 std::atomic<int32_t> gStarted{0};
 std::mutex gGunMutex[IRT_GUNS];
-pthread_t gWorkerThreads[IRT_GUNS];
-bool gWorkerRunning[IRT_GUNS];
+cmgr_thread gWorkerThreads[IRT_GUNS];
 
 std::atomic<irt_hostCallback> gBulkResetCallback{nullptr};
 std::atomic<irt_hostCallback> gBusyCallback{nullptr};
@@ -95,8 +95,7 @@ IrtAimServices gAimServices;
 std::mutex gSequenceLock;
 Sequence gSequences[IRT_GUNS];
 std::atomic<int32_t> gSequenceStop{0};
-pthread_t gSequenceThread;
-bool gSequenceRunning;
+cmgr_thread gSequenceThread;
 
 const irt_outputStep kSequence0[] = {{80, 80, 0}, {80, 80, 40}, {-1, 0, 0}};
 const irt_outputStep kSequence1[] = {{20, 20, 0}, {18, 20, 40}, {16, 20, 40}, {14, 20, 40},
@@ -232,7 +231,7 @@ int StartWorker(int gun) {
   sched_param param = {};
   param.sched_priority = sched_get_priority_max(SCHED_FIFO);
   pthread_attr_setschedparam(&attr, &param);
-  int rc = pthread_create(&gWorkerThreads[gun], &attr, Worker, arg);
+  int rc = cmgr_thread_start(&gWorkerThreads[gun], Worker, arg, &attr);
   pthread_attr_destroy(&attr);
   if (rc == EPERM || rc == EINVAL) {
     static std::atomic<int> noted{0};
@@ -241,13 +240,12 @@ int StartWorker(int gun) {
                  "normal priority\n",
                  strerror(rc));
     }
-    rc = pthread_create(&gWorkerThreads[gun], nullptr, Worker, arg);
+    rc = cmgr_thread_start(&gWorkerThreads[gun], Worker, arg);
   }
   if (rc != 0) {
     cmgr_print("irt_systemInitEx: could not start the worker of gun %d: %s\n", gun, strerror(rc));
     return -1;
   }
-  gWorkerRunning[gun] = true;
   return 0;
 }
 
@@ -333,11 +331,7 @@ int irt_systemQuit() {
   if (!gStarted.load()) return 0;
   // Every thread stops and is joined before anything it uses is released.
   gStopAll.store(1, std::memory_order_release);
-  for (int gun = 0; gun < IRT_GUNS; ++gun) {
-    if (!gWorkerRunning[gun]) continue;
-    pthread_join(gWorkerThreads[gun], nullptr);
-    gWorkerRunning[gun] = false;
-  }
+  for (cmgr_thread& worker : gWorkerThreads) cmgr_thread_join(&worker);
   mo_mode_stop();
   cmgr_quit();
   IRDecide_Quit();
@@ -465,23 +459,15 @@ int irt_gunGetCalibration(int gun, float* x, float* y) {
   return 0;
 }
 
-int irt_gunGetRange(int gun, float* out) {
+static int GetResult(int gun, float* out, std::atomic<float> GunResult::*field) {
   if (!ValidGun(gun) || !out) return -1;
-  *out = gResults[gun].range.load();
+  *out = (gResults[gun].*field).load();
   return 0;
 }
 
-int irt_gunGetAimStep(int gun, float* out) {
-  if (!ValidGun(gun) || !out) return -1;
-  *out = gResults[gun].aimStep.load();
-  return 0;
-}
-
-int irt_gunGetSpread(int gun, float* out) {
-  if (!ValidGun(gun) || !out) return -1;
-  *out = gResults[gun].spread.load();
-  return 0;
-}
+int irt_gunGetRange(int gun, float* out) { return GetResult(gun, out, &GunResult::range); }
+int irt_gunGetAimStep(int gun, float* out) { return GetResult(gun, out, &GunResult::aimStep); }
+int irt_gunGetSpread(int gun, float* out) { return GetResult(gun, out, &GunResult::spread); }
 
 int irt_gunGetMarkers(int gun, int32_t* out) {
   if (!ValidGun(gun) || !out) return -1;
@@ -579,22 +565,23 @@ int irt_gunSendOutput(int gun, int channel) {
   return 0;
 }
 
-int irt_gunSetOutputMode(int gun, int mode, int channel) {
+// Stores one field of a channel's setting and sends the channel.
+static int SetOutputField(int gun, int channel, std::atomic<int32_t> OutputChannel::*field, int value) {
   if (!ValidGun(gun) || !ValidChannel(channel)) return -1;
-  gOutputs[gun][channel].mode = mode;
+  (gOutputs[gun][channel].*field) = value;
   return irt_gunSendOutput(gun, channel);
+}
+
+int irt_gunSetOutputMode(int gun, int mode, int channel) {
+  return SetOutputField(gun, channel, &OutputChannel::mode, mode);
 }
 
 int irt_gunSetOutputLevel(int gun, int level, int channel) {
-  if (!ValidGun(gun) || !ValidChannel(channel)) return -1;
-  gOutputs[gun][channel].level = level;
-  return irt_gunSendOutput(gun, channel);
+  return SetOutputField(gun, channel, &OutputChannel::level, level);
 }
 
 int irt_gunSetOutputParam(int gun, int parameter, int channel) {
-  if (!ValidGun(gun) || !ValidChannel(channel)) return -1;
-  gOutputs[gun][channel].parameter = parameter;
-  return irt_gunSendOutput(gun, channel);
+  return SetOutputField(gun, channel, &OutputChannel::parameter, parameter);
 }
 
 int irt_gunSetOutput(int gun, int channel, int mode, int level, int parameter) {
@@ -620,21 +607,17 @@ int mo_mode_start() {
     FreeSequencesLocked();
   }
   gSequenceStop = 0;
-  if (gSequenceRunning) return 0;
-  if (pthread_create(&gSequenceThread, nullptr, SequenceMain, nullptr) != 0) {
+  if (gSequenceThread.running) return 0;
+  if (cmgr_thread_start(&gSequenceThread, SequenceMain, nullptr) != 0) {
     cmgr_print("mo_mode_start: could not start the sequence thread\n");
     return -1;
   }
-  gSequenceRunning = true;
   return 0;
 }
 
 int mo_mode_stop() {
   gSequenceStop = 1;
-  if (gSequenceRunning) {
-    pthread_join(gSequenceThread, nullptr);
-    gSequenceRunning = false;
-  }
+  cmgr_thread_join(&gSequenceThread);
   std::lock_guard<std::mutex> lock(gSequenceLock);
   FreeSequencesLocked();
   return 0;
