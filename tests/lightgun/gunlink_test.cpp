@@ -73,6 +73,10 @@ TEST_F(GunLinkTest, GunsAreFoundReadAndAssignedToPlayers) {
   EXPECT_EQ(1, a->CameraResets());  // each reader starts with one
   EXPECT_TRUE(Eventually([] { return irt_errorGet(IRT_ERR_P1_NOT_CONNECTED).ok == 1; }));
 
+  static int applied;
+  applied = 0;
+  EXPECT_EQ(3, cmgr_devices_apply([](ftdibus_ctx*, cmgr_connection*) { return ++applied; }));
+  EXPECT_EQ(3, applied);  // every FTDI chip of the ids, whatever its strings
   cmgr_device_desc found[CMGR_MAX_CONNECTIONS];
   EXPECT_EQ(2, cmgr_devices_list(found));
   EXPECT_EQ(2, cmgr_scan_table_get(found));
@@ -187,7 +191,14 @@ TEST_F(GunLinkTest, FiftyOneSpotGapsInAMinuteRequestABulkReset) {
   EXPECT_EQ(1, Stat("GUN-A", 11));  // "Boggy gun detected"
   EXPECT_EQ(1, Stat("GUN-A", 13));  // "USB bulk reset request"
 
-  // The host carries the request out once its bus is free.
+  // A request of either kind: the guns' USB nodes are reset and their readers restarted.
+  ASSERT_TRUE(link.WaitConnected(0));
+  int nodeResets = a->Stats().nodeResets, cameraResets = a->CameraResets();
+  EXPECT_EQ(0, irt_systemHandleResetRequest(0));
+  EXPECT_EQ(nodeResets + 1, a->Stats().nodeResets);
+  ASSERT_TRUE(Eventually([&] { return a->CameraResets() > cameraResets && cmgr_connected_get(0); }));
+
+  // The host carries the bulk reset out once its bus is free.
   cmgr_quit();
   gBusy = 1;
   std::thread handler([] { irt_systemHandleResetRequest(1); });
@@ -332,6 +343,54 @@ TEST_F(GunLinkTest, CommandsGoToTheGunOfTheSlotAndFailedWritesAreMarked) {
   ftdisim_set_speed(a->slot(), 3);
   EXPECT_FLOAT_EQ(480.0f, irt_gunGetUsbSpeed(0));
   EXPECT_FLOAT_EQ(-1.0f, irt_gunGetUsbSpeed(1));
+}
+
+// Camera status bits: 0x70 is a camera fault at once; with the monitor on, the four low bits
+// stuck for over 5 s are an FPGA fault.
+TEST_F(GunLinkTest, CameraStatusBitsAreWatched) {
+  IrGunSim::Config config;
+  config.serial = "GUN-A";
+  config.frameMs = 50;
+  config.cameraBits = 0x0F;
+  IrGunSim* a = link.AddGun(config);
+  config.serial = "GUN-B";
+  config.cameraBits = 0x70;
+  IrGunSim* b = link.AddGun(config);
+  ASSERT_EQ(0, cmgr_init(0));
+  ASSERT_TRUE(link.WaitConnected(0));
+  ASSERT_TRUE(link.WaitConnected(1));
+  EXPECT_EQ(1, cmgr_monitor_set(0, 1));
+  link.Advance(30100);
+  ASSERT_TRUE(Eventually([&] { return b->CameraResets() == 2; }));
+  EXPECT_EQ(1, Stat("GUN-B", 6));  // "Camera stuck bits err"
+  EXPECT_EQ(0, b->FpgaResets());
+  link.Advance(4800);
+  irtest::WaitReaderPasses(0);
+  EXPECT_EQ(0, a->FpgaResets());
+  EXPECT_EQ(1, a->CameraResets());
+  link.Advance(300);
+  ASSERT_TRUE(Eventually([&] { return a->FpgaResets() == 1; }));
+  EXPECT_EQ(1, Stat("GUN-A", 6));
+}
+
+// While the host resets the USB bus the readers stop and the manager does not scan.
+TEST_F(GunLinkTest, ABusResetStopsTheReadersAndPausesTheScan) {
+  static std::atomic<int> busy{0};
+  busy = 0;
+  irt_systemSetBusyCallback([] { return busy.load(); });
+  IrGunSim* a = link.AddGun("GUN-A");
+  ASSERT_EQ(0, cmgr_init(CMGR_ALWAYS_SCAN));
+  ASSERT_TRUE(link.WaitConnected(0));
+  busy = 1;
+  ASSERT_TRUE(link.WaitDisconnected(0));
+  irtest::WaitManagerPasses();
+  EXPECT_EQ(0, cmgr_connected_get(0));
+  EXPECT_EQ(1, a->CameraResets());
+  busy = 0;
+  ASSERT_TRUE(link.WaitConnected(0));
+  EXPECT_EQ(2, a->CameraResets());
+  EXPECT_EQ(0, irt_systemResetCameras());
+  EXPECT_EQ(3, a->CameraResets());
 }
 
 TEST_F(GunLinkTest, StatisticsKeepSixteenSerials) {

@@ -185,8 +185,11 @@ TEST_F(TrackingTest, SequenceOneStepsItsLevelDownEveryFortyMilliseconds) {
 
 // Start-up against a simulated gun: the workers turn its frames into aims.
 TEST_F(TrackingTest, WorkersPublishAnAimForEveryNewFrame) {
+  static std::atomic<int> solves;
+  solves = 0;
   *irt_aimServices() = IrtAimServices{
       [](int gun, float* x, float* y, float*) {
+        ++solves;
         *x = static_cast<float>(irt_pointCount(gun));
         *y = irt_pointCount(gun) > 0 ? irt_pointAt(gun, 0)->x : -5.0f;
         return 0;
@@ -222,6 +225,14 @@ TEST_F(TrackingTest, WorkersPublishAnAimForEveryNewFrame) {
   gun->SetSpots({{100, 100, 10}});
   link.Advance(30);
   ASSERT_TRUE(Eventually([] { return Raw(0) == Aim(1, 125); }));
+
+  // Every 900th frame the worker sends output channels 0 and 1 again.
+  for (int step = 0; step < 1000 && gun->Outputs().size() < 2; ++step) {
+    int before = solves;
+    link.Advance(10);
+    ASSERT_TRUE(Eventually([&] { return solves > before; }));
+  }
+  EXPECT_EQ((std::vector<std::string>{"000000", "100000"}), gun->Outputs());
   EXPECT_EQ(0, irt_systemQuit());
 }
 
