@@ -1,6 +1,7 @@
 #include "lightgun/gunlink.h"
 
 #include <gtest/gtest.h>
+#include <time.h>
 
 #include <atomic>
 #include <string>
@@ -391,6 +392,22 @@ TEST_F(GunLinkTest, ABusResetStopsTheReadersAndPausesTheScan) {
   EXPECT_EQ(2, a->CameraResets());
   EXPECT_EQ(0, irt_systemResetCameras());
   EXPECT_EQ(3, a->CameraResets());
+}
+
+// The link's own clock never steps: it is the monotonic clock, whatever the date is set to.
+TEST(GunLinkClock, TheDefaultClockIsMonotonic) {
+  cmgr_time_hooks_set(nullptr, nullptr);
+  auto monotonic = [] {
+    struct timespec t;
+    clock_gettime(CLOCK_MONOTONIC, &t);
+    return static_cast<int32_t>(static_cast<uint32_t>(
+        static_cast<uint64_t>(t.tv_sec) * 1000u + static_cast<uint64_t>(t.tv_nsec) / 1000000u));
+  };
+  int32_t before = monotonic();
+  int32_t link = cmgr_clock_ms();
+  int32_t after = monotonic();
+  EXPECT_GE(link - before, 0);
+  EXPECT_GE(after - link, 0);
 }
 
 TEST_F(GunLinkTest, StatisticsKeepSixteenSerials) {

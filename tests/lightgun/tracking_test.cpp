@@ -163,6 +163,22 @@ TEST_F(TrackingTest, OutputPayloadsAndTheirCommands) {
   EXPECT_EQ((std::vector<std::string>{"110C32", "200000", "110C14"}), gun->Outputs());
 }
 
+// Callers on several threads send their own settings: no command mixes two of them.
+TEST_F(TrackingTest, ConcurrentOutputCommandsStayWhole) {
+  IrGunSim* gun = link.AddGun("GUN-A");
+  ASSERT_EQ(0, cmgr_init(0));
+  ASSERT_TRUE(link.WaitConnected(0));
+  std::thread other([] {
+    for (int i = 0; i < 2000; ++i) irt_gunSetOutput(0, 2, 2, 40, 60);
+  });
+  for (int i = 0; i < 2000; ++i) irt_gunSetOutput(0, 1, 1, 100, 24);
+  other.join();
+  std::vector<std::string> outputs = gun->Outputs();
+  EXPECT_EQ(4000u, outputs.size());
+  for (const std::string& o : outputs) ASSERT_TRUE(o == "110C32" || o == "221E14") << o;
+  EXPECT_TRUE(gun->Faults().empty());
+}
+
 TEST_F(TrackingTest, SequenceOneStepsItsLevelDownEveryFortyMilliseconds) {
   IrGunSim* gun = link.AddGun("GUN-A");
   ASSERT_EQ(0, cmgr_init(0));
