@@ -52,7 +52,6 @@ cmgr_connection gSlots[CMGR_MAX_CONNECTIONS];
 
 cmgr_thread gManager;
 std::atomic<int> gManagerStop{0};
-std::atomic<int> gManagerEnded{0};
 std::atomic<uint32_t> gManagerPasses{0};
 std::atomic<int32_t> gScanBudget{2};
 std::atomic<int32_t> gAlwaysScan{0};
@@ -401,7 +400,6 @@ void ManagerPass(int32_t* peak, int32_t* peakTime, char* lastReaped) {
 
 void* ManagerMain(void*) {
   cmgr_print("cmgr_thread_main: thread begun\n");
-  gManagerEnded.store(0);
   {
     std::lock_guard<std::mutex> lock(gScanLock);
     memset(gScanTable, 0, sizeof gScanTable);
@@ -419,7 +417,6 @@ void* ManagerMain(void*) {
     }
   }
   ConnectionDestroyAll();
-  gManagerEnded.store(1);
   cmgr_print("cmgr_thread_main: thread ended\n");
   return nullptr;
 }
@@ -893,7 +890,6 @@ int cmgr_init(int flags) {
   guninfo_clear();
   if (gUseTable.load()) guninfo_load();
   gManagerStop.store(0);
-  gManagerEnded.store(0);
   if (cmgr_thread_start(&gManager, ManagerMain, nullptr) != 0) {
     cmgr_print("cmgr_init: could not start the manager thread\n");
     return -1;
