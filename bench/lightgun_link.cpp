@@ -4,7 +4,8 @@
 //   counter x_link is the rate as a multiple of the link's 150,000 bytes/s (at least 100).
 // - FramePrepare/20 and FramePrepare/255: points, linking with closure and clusters of one
 //   frame (20 spots as ten marker pairs; 255 spots in one group). The counter of_frame is the
-//   time as a fraction of the camera's frame interval, 1/300 s (at most 0.05 and 1.0).
+//   time as a fraction of the camera's frame interval, 1/300 s (at most 0.05 and 1.0); the
+//   library prints it with a time unit, so "700us" reads 0.0007.
 // None of these has a standard peer.
 #include <benchmark/benchmark.h>
 #include <stdio.h>
