@@ -1,6 +1,7 @@
 // The operator data and input paths that run every frame or on every coin: adjustment look-ups,
-// queueing an audit save (the record rendered on the caller's thread, written by the audit's
-// writer), and the input loop folding mappings and calling handlers.
+// the frame thread's cost of an adjustment change and of an audit save (the record copied and
+// queued for the one writer of operator data), beside the synchronous three-copy saves they
+// replace, and the input loop folding mappings and calling handlers.
 #include <benchmark/benchmark.h>
 
 #include <stdlib.h>
@@ -14,6 +15,8 @@
 #include "core/fileaccess.h"
 #include "core/fileutil.h"
 #include "core/mempool.h"
+#include "core/savequeue.h"
+#include "datatypes/recordfile.h"
 #include "datatypes/rtdtcore.h"
 #include "io/inputloop.h"
 #include "io/iolib.h"
@@ -36,13 +39,13 @@ const char kTypes[] =
     " AdjValStore;\n"
     "typedef struct SystemAudit { unsigned int watchdogs; unsigned int exceptions;"
     " unsigned int traps; unsigned int maint_watchdogs; unsigned int maint_reboots;"
-    " unsigned int reserved; unsigned int runTime; int lastUnforcedReboot;"
+    " unsigned int vioEventDrops; unsigned int runTime; int lastUnforcedReboot;"
     " unsigned int ZQ_SpaceAvail; unsigned int Root_SpaceAvail; unsigned int ZQ_SpaceTotal;"
     " unsigned int Root_SpaceTotal; } SystemAudit;\n";
 
 struct Cleanup {
   ~Cleanup() {
-    Aud_Shutdown();
+    SaveQueue_Shutdown(0);
     if (!gRoot.empty()) DirRemove(gRoot.c_str());
   }
 } gCleanup;
@@ -84,7 +87,43 @@ void AdjGetFloat(benchmark::State& state) {
 }
 BENCHMARK(AdjGetFloat);
 
-void AudSaveQueued(benchmark::State& state) {
+// The frame thread's cost of one adjustment change (the volume button: set, then save).
+void AdjChangeSave(benchmark::State& state) {
+  Init();
+  int value = 0;
+  for (auto _ : state) {
+    Adj_SetInt("coin", "coin17Value", ++value % 10000);
+    benchmark::DoNotOptimize(Adj_Save("coin", "coin17Value"));
+  }
+  SaveQueue_Flush(nullptr, 0);
+}
+BENCHMARK(AdjChangeSave);
+
+// The same change saved as before: three copies rendered and written, each flushed with its
+// folder, on the calling thread.
+void AdjChangeSave_Peer(benchmark::State& state) {
+  Init();
+  char folder[FILEACCESS_PATH_MAX];
+  FileAccess_GetFolder("ADJ_SAVE", folder, sizeof folder);
+  const std::string dir = std::string(folder) + "/coin";
+  DirCreate(dir.c_str(), 1);
+  int value = 0;
+  for (auto _ : state) {
+    Adj_SetInt("coin", "coin17Value", ++value % 10000);
+    AdjValStore v = {};
+    snprintf(v.name, sizeof v.name, "coin17Value");
+    v.value = Adj_GetInt("coin", "coin17Value");
+    for (int n = 0; n < 3; n++) {
+      const std::string path = dir + "/coin17Value." + std::to_string(n) + ".txt";
+      benchmark::DoNotOptimize(
+          FileAccess_SaveRecord("ADJ_SAVE", path.c_str(), "AdjValStore", &v, 0));
+    }
+  }
+}
+BENCHMARK(AdjChangeSave_Peer);
+
+// The frame thread's cost of one audit save.
+void AudSave(benchmark::State& state) {
   Init();
   SystemAudit* sys = static_cast<SystemAudit*>(Aud_GetRecord("system"));
   for (auto _ : state) {
@@ -93,7 +132,25 @@ void AudSaveQueued(benchmark::State& state) {
   }
   Aud_Flush(nullptr);
 }
-BENCHMARK(AudSaveQueued);
+BENCHMARK(AudSave);
+
+// The same save written as before on the calling thread: three UTF-16 XML copies.
+void AudSave_Peer(benchmark::State& state) {
+  Init();
+  SystemAudit* sys = static_cast<SystemAudit*>(Aud_GetRecord("system"));
+  char folder[FILEACCESS_PATH_MAX];
+  FileAccess_GetFolder("AUD_SAVE", folder, sizeof folder);
+  DirCreate(folder, 1);
+  for (auto _ : state) {
+    sys->watchdogs++;
+    for (int n = 0; n < 3; n++) {
+      const std::string path = std::string(folder) + "/system." + std::to_string(n) + ".xml";
+      benchmark::DoNotOptimize(
+          FileAccess_SaveRecord("AUD_SAVE", path.c_str(), "SystemAudit", sys, 1));
+    }
+  }
+}
+BENCHMARK(AudSave_Peer);
 
 int RowInit() { return 0; }
 int RowShutdown() { return 0; }

@@ -4,6 +4,7 @@
 #include <limits.h>
 #include <openssl/crypto.h>
 #include <openssl/evp.h>
+#include <openssl/kdf.h>
 #include <openssl/provider.h>
 #include <openssl/rand.h>
 #include <pthread.h>
@@ -545,6 +546,15 @@ int CryptoLoadCompressedFile(const void* key, const void* iv, const char* path,
       return rc != CRYPTO_OK ? rc : CRYPTO_FAILED;
     }
     dataLength = GetU32(word);
+    // zlib inflates at most about 1032 bytes per input byte: a length the file cannot hold is
+    // refused before anything is allocated for it.
+    struct stat st;
+    const long long most = stat(path, &st) == 0 ? static_cast<long long>(st.st_size) * 1032 : 0;
+    if (dataLength > most || dataLength > CRYPTO_COMPRESSED_MAX) {
+      CryptoZipClose(s);
+      free(s);
+      return CRYPTO_FAILED;
+    }
   }
   if (dataLength < 0 || dataLength > INT_MAX - 2 || (caller && dataLength + extra > *length)) {
     CryptoZipClose(s);
@@ -901,6 +911,81 @@ int CryptoMixKey(const void* table, int tableLength, const void* text, int textL
     q = (q + t[p] + i + ol) % xl;
   }
   return CRYPTO_OK;
+}
+
+// ---- Authenticated encipherment ----------------------------------------------------------------
+
+int CryptoSealAesGcm(const void* key, const void* plain, int length, void* out) {
+  if (!key || !out || length < 0 || (length > 0 && !plain)) return CRYPTO_BAD_ARGUMENT;
+  unsigned char* nonce = static_cast<unsigned char*>(out);
+  unsigned char* body = nonce + CRYPTO_GCM_NONCE;
+  if (RAND_bytes(nonce, CRYPTO_GCM_NONCE) != 1) return CRYPTO_FAILED;
+  EVP_CIPHER_CTX* ctx = EVP_CIPHER_CTX_new();
+  if (!ctx) return CRYPTO_FAILED;
+  int n = 0, rc = CRYPTO_FAILED;
+  if (EVP_EncryptInit_ex(ctx, EVP_aes_256_gcm(), nullptr, nullptr, nullptr) == 1 &&
+      EVP_CIPHER_CTX_ctrl(ctx, EVP_CTRL_GCM_SET_IVLEN, CRYPTO_GCM_NONCE, nullptr) == 1 &&
+      EVP_EncryptInit_ex(ctx, nullptr, nullptr, static_cast<const unsigned char*>(key), nonce) ==
+          1 &&
+      (length == 0 ||
+       EVP_EncryptUpdate(ctx, body, &n, static_cast<const unsigned char*>(plain), length) == 1) &&
+      EVP_EncryptFinal_ex(ctx, body + n, &n) == 1 &&
+      EVP_CIPHER_CTX_ctrl(ctx, EVP_CTRL_GCM_GET_TAG, CRYPTO_GCM_TAG, body + length) == 1) {
+    rc = CRYPTO_OK;
+  }
+  EVP_CIPHER_CTX_free(ctx);
+  return rc;
+}
+
+int CryptoOpenAesGcm(const void* key, const void* sealed, int sealedLength, void* plain) {
+  if (!key || !sealed || sealedLength < CRYPTO_GCM_OVERHEAD) return CRYPTO_BAD_ARGUMENT;
+  const int length = sealedLength - CRYPTO_GCM_OVERHEAD;
+  if (length > 0 && !plain) return CRYPTO_BAD_ARGUMENT;
+  const unsigned char* nonce = static_cast<const unsigned char*>(sealed);
+  const unsigned char* body = nonce + CRYPTO_GCM_NONCE;
+  unsigned char tag[CRYPTO_GCM_TAG];
+  memcpy(tag, body + length, sizeof tag);
+  EVP_CIPHER_CTX* ctx = EVP_CIPHER_CTX_new();
+  if (!ctx) return CRYPTO_FAILED;
+  unsigned char* out = static_cast<unsigned char*>(plain);
+  int n = 0, rc = CRYPTO_FAILED;
+  if (EVP_DecryptInit_ex(ctx, EVP_aes_256_gcm(), nullptr, nullptr, nullptr) == 1 &&
+      EVP_CIPHER_CTX_ctrl(ctx, EVP_CTRL_GCM_SET_IVLEN, CRYPTO_GCM_NONCE, nullptr) == 1 &&
+      EVP_DecryptInit_ex(ctx, nullptr, nullptr, static_cast<const unsigned char*>(key), nonce) ==
+          1 &&
+      (length == 0 || EVP_DecryptUpdate(ctx, out, &n, body, length) == 1) &&
+      EVP_CIPHER_CTX_ctrl(ctx, EVP_CTRL_GCM_SET_TAG, CRYPTO_GCM_TAG, tag) == 1) {
+    rc = EVP_DecryptFinal_ex(ctx, out + n, &n) == 1 ? CRYPTO_OK : CRYPTO_BAD_FINAL;
+  }
+  EVP_CIPHER_CTX_free(ctx);
+  if (rc != CRYPTO_OK && length > 0) OPENSSL_cleanse(out, static_cast<size_t>(length));
+  return rc;
+}
+
+int CryptoDeriveKeyHkdf(const void* ikm, int ikmLength, const void* salt, int saltLength,
+                        const void* info, int infoLength, void* out, int outLength) {
+  if (!ikm || ikmLength <= 0 || !out || outLength <= 0 || saltLength < 0 || infoLength < 0 ||
+      (saltLength > 0 && !salt) || (infoLength > 0 && !info)) {
+    return CRYPTO_BAD_ARGUMENT;
+  }
+  EVP_PKEY_CTX* ctx = EVP_PKEY_CTX_new_id(EVP_PKEY_HKDF, nullptr);
+  if (!ctx) return CRYPTO_FAILED;
+  size_t length = static_cast<size_t>(outLength);
+  int rc = CRYPTO_FAILED;
+  if (EVP_PKEY_derive_init(ctx) == 1 && EVP_PKEY_CTX_set_hkdf_md(ctx, EVP_sha256()) == 1 &&
+      (saltLength == 0 ||
+       EVP_PKEY_CTX_set1_hkdf_salt(ctx, static_cast<const unsigned char*>(salt), saltLength) ==
+           1) &&
+      EVP_PKEY_CTX_set1_hkdf_key(ctx, static_cast<const unsigned char*>(ikm), ikmLength) == 1 &&
+      (infoLength == 0 ||
+       EVP_PKEY_CTX_add1_hkdf_info(ctx, static_cast<const unsigned char*>(info), infoLength) ==
+           1) &&
+      EVP_PKEY_derive(ctx, static_cast<unsigned char*>(out), &length) == 1 &&
+      length == static_cast<size_t>(outLength)) {
+    rc = CRYPTO_OK;
+  }
+  EVP_PKEY_CTX_free(ctx);
+  return rc;
 }
 
 int CryptoRandomBytes(void* buffer, int count) {

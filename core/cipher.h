@@ -113,7 +113,10 @@ int CryptoZipClose(CipherZip* s);
 int CryptoZipAtEnd(const CipherZip* s);
 
 // AES-256-CBC (32-byte key, 16-byte IV) over a zlib stream; with lengthPrefix the content
-// starts with its 32-bit little-endian length.
+// starts with its 32-bit little-endian length. A length prefix is believed only as far as the
+// file can hold it (zlib's best ratio of its size) and up to CRYPTO_COMPRESSED_MAX: a larger one
+// fails with 3 before anything is allocated.
+enum { CRYPTO_COMPRESSED_MAX = 64 * 1024 * 1024 };
 int CryptoLoadCompressedFile(const void* key, const void* iv, const char* path,
                              int lengthPrefix, void** buffer, int* length, int twoZeros,
                              AllocFn alloc, FreeFn free);
@@ -166,6 +169,23 @@ int CryptoZipJobError(const CryptoZipJob* job);
 int CryptoZipJobStreamError(const CryptoZipJob* job);
 void* CryptoZipJobBuffer(const CryptoZipJob* job);
 int CryptoZipJobLength(const CryptoZipJob* job);
+
+// ---- Authenticated encipherment ----------------------------------------------------------------
+
+enum { CRYPTO_GCM_NONCE = 12, CRYPTO_GCM_TAG = 16, CRYPTO_GCM_OVERHEAD = 28 };
+
+// AES-256-GCM with a 32-byte key and a fresh random nonce: out receives the nonce, the
+// ciphertext (length bytes) and the tag, length + CRYPTO_GCM_OVERHEAD bytes in all. 0, 2 bad
+// argument, 3 failure.
+int CryptoSealAesGcm(const void* key, const void* plain, int length, void* out);
+// Opens what CryptoSealAesGcm made: plain receives sealedLength - CRYPTO_GCM_OVERHEAD bytes.
+// 0; 2 bad argument (or shorter than the overhead); 4 the tag does not verify (the data or the
+// key is not the one sealed: nothing in plain may be used); 3 failure.
+int CryptoOpenAesGcm(const void* key, const void* sealed, int sealedLength, void* plain);
+// HKDF with SHA-256 (extract and expand): outLength bytes of key from the input key material,
+// an optional salt and the context info. 0, 2 bad argument, 3 failure.
+int CryptoDeriveKeyHkdf(const void* ikm, int ikmLength, const void* salt, int saltLength,
+                        const void* info, int infoLength, void* out, int outLength);
 
 // ---- Keys and random bytes -------------------------------------------------------------------
 

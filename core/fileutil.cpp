@@ -6,6 +6,7 @@
 #include <stdlib.h>
 #include <string.h>
 #include <sys/stat.h>
+#include <signal.h>
 #include <sys/types.h>
 #include <unistd.h>
 
@@ -138,6 +139,62 @@ int FileAtomicCommit(FileAtomic* f) {
   SyncParentFolder(f->path);
   SaveStep(FILESAVE_STEP_DONE, f->path);
   return 0;
+}
+
+// The process id of a temporary file's name "<file>.tmp<pid>.<n>", or 0 when it is not one.
+static pid_t TempOwner(const char* name) {
+  const char* tmp = strstr(name, ".tmp");
+  for (; tmp; tmp = strstr(tmp + 1, ".tmp")) {
+    const char* p = tmp + 4;
+    long pid = 0;
+    const char* digits = p;
+    while (*p >= '0' && *p <= '9' && pid < INT_MAX / 10) pid = pid * 10 + (*p++ - '0');
+    if (p == digits || *p != '.') continue;
+    const char* counter = ++p;
+    while (*p >= '0' && *p <= '9') p++;
+    if (p != counter && *p == 0 && pid > 0) return static_cast<pid_t>(pid);
+  }
+  return 0;
+}
+
+static int RemoveStaleIn(int fd, int recursive) {
+  DIR* dir = fdopendir(fd);
+  if (!dir) {
+    close(fd);
+    return -1;
+  }
+  int removed = 0;
+  const pid_t self = getpid();
+  struct dirent* entry;
+  while ((entry = readdir(dir)) != nullptr) {
+    const char* name = entry->d_name;
+    if (strcmp(name, ".") == 0 || strcmp(name, "..") == 0) continue;
+    struct stat st;
+    if (fstatat(dirfd(dir), name, &st, AT_SYMLINK_NOFOLLOW) != 0) continue;
+    if (S_ISDIR(st.st_mode)) {
+      if (!recursive) continue;
+      int child = openat(dirfd(dir), name, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+      if (child >= 0) {
+        int n = RemoveStaleIn(child, recursive);
+        if (n > 0) removed += n;
+      }
+      continue;
+    }
+    if (!S_ISREG(st.st_mode)) continue;
+    const pid_t owner = TempOwner(name);
+    // A save of a live process (this one included) may still be writing it.
+    if (owner == 0 || owner == self || kill(owner, 0) == 0 || errno == EPERM) continue;
+    if (unlinkat(dirfd(dir), name, 0) == 0) removed++;
+  }
+  closedir(dir);
+  return removed;
+}
+
+int FileRemoveStaleTemps(const char* folder, int recursive) {
+  if (!folder || !*folder) return -1;
+  int fd = open(folder, O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (fd < 0) return -1;
+  return RemoveStaleIn(fd, recursive);
 }
 
 // ---- Whole files -----------------------------------------------------------------------------

@@ -55,6 +55,11 @@ int FileAtomicWrite(FileAtomic* f, const void* data, size_t length);
 int FileAtomicCommit(FileAtomic* f);
 void FileAtomicAbort(FileAtomic* f);
 
+// Removes the temporary files that crash-safe saves of other, ended processes left in the folder
+// (and its sub-folders with recursive): names "<file>.tmp<pid>.<n>" whose process is gone. The
+// number removed, or -1 when the folder cannot be read.
+int FileRemoveStaleTemps(const char* folder, int recursive);
+
 // Steps of a crash-safe save, for the hook below.
 enum {
   FILESAVE_STEP_CREATED = 1,  // the temporary file exists, empty

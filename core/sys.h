@@ -15,7 +15,7 @@ struct SystemAudit {
   uint32_t traps;            // non-fatal signals
   uint32_t maint_watchdogs;  // exits for a power-cycle request
   uint32_t maint_reboots;    // exits for a reboot request
-  uint32_t reserved;
+  uint32_t vioEventDrops;    // board events lost to a full event ring (the input loop)
   uint32_t uptime;           // seconds the program has run
   int32_t lastUnforcedReboot;
   uint32_t ZQ_SpaceAvail;    // KiB

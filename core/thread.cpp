@@ -61,9 +61,10 @@ int ThreadStart(ThreadHandle* handle, const ThreadDesc* desc) {
   rec->priorityClass = desc ? desc->priorityClass : 0;
   rec->arg = desc ? desc->arg : nullptr;
   bool joinable = desc && (desc->flags & THREAD_JOINABLE);
+  bool realtime = desc && (desc->flags & THREAD_REALTIME);
 
   int result;
-  if (geteuid() == 0) {
+  if (realtime && geteuid() == 0) {
     int priority = ThreadPriorityForClass(rec->priorityClass, sched_get_priority_min(SCHED_FIFO),
                                           sched_get_priority_max(SCHED_FIFO));
     result = CreateWithPolicy(handle, rec, joinable, SCHED_FIFO, priority);
@@ -77,16 +78,21 @@ int ThreadStart(ThreadHandle* handle, const ThreadDesc* desc) {
   return result;
 }
 
+timespec ThreadDeadline(clockid_t clock, int ms) {
+  timespec t;
+  clock_gettime(clock, &t);
+  t.tv_sec += ms / 1000;
+  t.tv_nsec += static_cast<long>(ms % 1000) * 1000000L;
+  if (t.tv_nsec >= 1000000000L) {
+    t.tv_sec++;
+    t.tv_nsec -= 1000000000L;
+  }
+  return t;
+}
+
 int ThreadJoinTimed(ThreadHandle handle, int ms) {
   if (ms <= 0) return pthread_join(handle, nullptr);
-  timespec deadline;
-  clock_gettime(CLOCK_REALTIME, &deadline);
-  deadline.tv_sec += ms / 1000;
-  deadline.tv_nsec += static_cast<long>(ms % 1000) * 1000000L;
-  if (deadline.tv_nsec >= 1000000000L) {
-    deadline.tv_sec++;
-    deadline.tv_nsec -= 1000000000L;
-  }
+  const timespec deadline = ThreadDeadline(CLOCK_REALTIME, ms);
   return pthread_timedjoin_np(handle, nullptr, &deadline);
 }
 

@@ -2,18 +2,22 @@
 #pragma once
 #include <pthread.h>
 #include <stdint.h>
+#include <time.h>
 
 typedef void (*ThreadEntry)(void* arg);
 
 // What ThreadStart needs to start a thread; may live on the caller's stack.
 struct ThreadDesc {
   ThreadEntry entry;
-  int priorityClass;  // 0 to 4, see ThreadPriorityForClass
+  int priorityClass;  // 0 to 4, see ThreadPriorityForClass (real-time threads only)
   void* arg;
-  uint32_t flags;     // THREAD_JOINABLE
+  uint32_t flags;     // THREAD_JOINABLE, THREAD_REALTIME
 };
 
-enum { THREAD_JOINABLE = 1 };
+// THREAD_REALTIME: the thread needs real-time scheduling for its timing; run as root it gets the
+// FIFO policy at its class's priority. Every other thread runs under the normal policy, so that
+// a thread that loops cannot starve the frame thread.
+enum { THREAD_JOINABLE = 1, THREAD_REALTIME = 2 };
 
 typedef pthread_t ThreadHandle;
 
@@ -24,6 +28,8 @@ int ThreadJoinTimed(ThreadHandle handle, int ms);
 // FIFO priority of a class within [min, max]: 1 min+1, 2 min, 3 max-1, 4 max, else the middle.
 int ThreadPriorityForClass(int priorityClass, int minPriority, int maxPriority);
 void SleepMs(unsigned ms);
+// The time ms milliseconds from now on the clock (for timed waits and joins).
+timespec ThreadDeadline(clockid_t clock, int ms);
 
 typedef pthread_mutex_t Mutex;
 

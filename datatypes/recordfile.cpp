@@ -10,7 +10,7 @@
 #include "core/hashtable.h"
 #include "core/strcopy.h"
 #include "core/strutil.h"
-#include "core/thread.h"
+#include "core/savequeue.h"
 #include "datatypes/rtdtcore.h"
 #include "datatypes/rtdttext.h"
 #include "datatypes/rtdtxml.h"
@@ -18,32 +18,55 @@
 static bool IsXmlPath(const char* path) { return strstr(path, ".xml") != nullptr; }
 
 // ---------------------------------------------------------------------------------------------
-// Loading
+// Reading
+
+int FileAccess_ReadRecord(const char* typeName, void* record, uint32_t recordSize,
+                          const void* data, int length, int xml) {
+  if (!typeName || !record || !data || length < 0) return -1;
+  const RTDataType* type = RTDT_FindType(&gRTDTParser, typeName);
+  if (!type || type->size > recordSize) {
+    GameLog("FileAccess_ReadRecord(): type '%s' has %u bytes, the record %u: not read\n",
+            typeName, type ? type->size : 0u, recordSize);
+    return FILEACCESS_RECORD_TOO_SMALL;
+  }
+  const unsigned char* bytes = (const unsigned char*)data;
+  if (length >= 2 && IsUtf16Bom((uint16_t)(bytes[0] | (bytes[1] << 8)))) {
+    // Everything after the mark; the reader needs a terminating unit after the last one.
+    const int units = (length - 2) / 2;
+    unsigned char* utf = (unsigned char*)MemAllocFileAccess((size_t)units * 2 + 2);
+    if (!utf) return -3;
+    memcpy(utf, bytes + 2, (size_t)units * 2);
+    utf[units * 2] = 0;
+    utf[units * 2 + 1] = 0;
+    wchar_t* wide = nullptr;
+    int wideSize = 0;
+    int rc = StrUtf16ToWide(utf, units * 2 + 2, &wide, &wideSize, MemAllocFileAccess, MemFree);
+    MemFree(utf);
+    if (rc != 0) return -4;
+    rc = xml ? RTDT_ReadWideXML(&gRTDTParser, typeName, record, wide)
+             : RTDT_ReadWideText(&gRTDTParser, typeName, record, wide, nullptr, nullptr);
+    MemFree(wide);
+    return rc;
+  }
+  // 8-bit text: the readers need it terminated.
+  char* text = (char*)MemAllocFileAccess((size_t)length + 1);
+  if (!text) return -3;
+  memcpy(text, data, (size_t)length);
+  text[length] = 0;
+  const int rc = xml ? RTDT_ReadXML(&gRTDTParser, typeName, record, text)
+                     : RTDT_ReadText(&gRTDTParser, typeName, record, text, nullptr, nullptr);
+  MemFree(text);
+  return rc;
+}
 
 int FileAccess_LoadRecord(const char* category, const char* path, const char* typeName,
-                          void* record) {
+                          void* record, uint32_t recordSize) {
   if (!category || !path || !typeName || !record) return -1;
   void* data = nullptr;
   int length = 0;
-  int rc = FileAccess_LoadPath(category, path, &data, &length, MemAllocFileAccess, MemFree, 1);
+  int rc = FileAccess_LoadPath(category, path, &data, &length, MemAllocFileAccess, MemFree, 0);
   if (rc != 0) return rc;
-  const unsigned char* bytes = (const unsigned char*)data;
-  const int size = length - 2;  // without the two zero bytes
-  const bool xml = IsXmlPath(path);
-  if (size >= 2 && IsUtf16Bom((uint16_t)(bytes[0] | (bytes[1] << 8)))) {
-    wchar_t* wide = nullptr;
-    int wideSize = 0;
-    // Everything after the mark, the appended zeros giving the terminator.
-    rc = StrUtf16ToWide(bytes + 2, length - 2, &wide, &wideSize, MemAllocFileAccess, MemFree);
-    if (rc == 0) {
-      rc = xml ? RTDT_ReadWideXML(&gRTDTParser, typeName, record, wide)
-               : RTDT_ReadWideText(&gRTDTParser, typeName, record, wide, nullptr, nullptr);
-    }
-    MemFree(wide);
-  } else {
-    rc = xml ? RTDT_ReadXML(&gRTDTParser, typeName, record, (const char*)data)
-             : RTDT_ReadText(&gRTDTParser, typeName, record, (const char*)data, nullptr, nullptr);
-  }
+  rc = FileAccess_ReadRecord(typeName, record, recordSize, data, length, IsXmlPath(path));
   MemFree(data);
   return rc;
 }
@@ -51,183 +74,169 @@ int FileAccess_LoadRecord(const char* category, const char* path, const char* ty
 // ---------------------------------------------------------------------------------------------
 // Saving
 
-static int SaveRecord(const char* category, const char* path, const char* typeName,
-                      const void* record, int utf16) {
-  if (!category || !path || !typeName || !record) return -1;
-  const bool xml = IsXmlPath(path);
+int FileAccess_RenderRecord(const char* typeName, const void* record, int utf16, int xml,
+                            void** outBytes, int* outLength) {
+  if (!typeName || !record || !outBytes || !outLength) return -1;
+  *outBytes = nullptr;
+  *outLength = 0;
   if (!utf16) {
     char* out = nullptr;
     int length = 0;
     const int rc = xml ? RTDT_WriteXML(&gRTDTParser, typeName, record, &out, &length)
                        : RTDT_WriteText(&gRTDTParser, typeName, record, &out, &length, nullptr,
                                         nullptr);
-    if (rc != 0) {
+    if (rc != 0 || !out || length <= 0) {
       CoreRTDT_FreeBlock(out);
-      return -5;
+      return rc != 0 ? -5 : -1;
     }
-    if (!out) return -1;
-    const int written = FileAccess_SaveFile(category, path, out, length);
+    void* copy = MemAllocFileSave((size_t)length);
+    if (copy) memcpy(copy, out, (size_t)length);
     CoreRTDT_FreeBlock(out);
-    return written;
+    if (!copy) return -3;
+    *outBytes = copy;
+    *outLength = length;  // the terminator included
+    return 0;
   }
   wchar_t* out = nullptr;
   int length = 0;
   const int rc = xml ? RTDT_WriteWideXML(&gRTDTParser, typeName, record, &out, &length)
                      : RTDT_WriteWideText(&gRTDTParser, typeName, record, &out, &length, nullptr,
                                           nullptr);
-  if (rc != 0 || !out) {
+  if (rc != 0 || !out || length < 4) {
     CoreRTDT_FreeBlock(out);
     return -2;
   }
-  // UTF-16: the mark, then the low 16 bits of each character (terminator included).
-  const int n = length / 4;
-  unsigned char* utf = (unsigned char*)MemAllocFileSave((size_t)(2 * n + 2));
+  // UTF-16: the mark, then every character (the terminator included), surrogate pairs for
+  // characters beyond the first plane.
+  uint16_t* units = nullptr;
+  int unitBytes = 0;
+  const int converted = StrWideToUtf16(out, length, &units, &unitBytes, MemAllocFileSave);
+  CoreRTDT_FreeBlock(out);
+  if (converted != 0) return converted == -4 ? -3 : -4;
+  unsigned char* utf = (unsigned char*)MemAllocFileSave((size_t)unitBytes + 2);
   if (!utf) {
-    CoreRTDT_FreeBlock(out);
+    MemFree(units);
     return -3;
   }
   utf[0] = 0xFF;
   utf[1] = 0xFE;
-  for (int i = 0; i < n; i++) {
-    const uint32_t c = (uint32_t)out[i];
-    utf[2 + 2 * i] = (unsigned char)(c & 0xFF);
-    utf[3 + 2 * i] = (unsigned char)((c >> 8) & 0xFF);
-  }
-  const int written = FileAccess_SaveFile(category, path, utf, 2 * n + 2);
-  MemFree(utf);
-  CoreRTDT_FreeBlock(out);
-  return written;
+  memcpy(utf + 2, units, (size_t)unitBytes);
+  MemFree(units);
+  *outBytes = utf;
+  *outLength = unitBytes + 2;
+  return 0;
 }
 
 int FileAccess_SaveRecord(const char* category, const char* path, const char* typeName,
                           const void* record, int utf16) {
-  return SaveRecord(category, path, typeName, record, utf16);
+  if (!category || !path || !typeName || !record) return -1;
+  void* bytes = nullptr;
+  int length = 0;
+  const int rc = FileAccess_RenderRecord(typeName, record, utf16, IsXmlPath(path), &bytes,
+                                         &length);
+  if (rc != 0) return rc;
+  const int written = FileAccess_SaveFile(category, path, bytes, length);
+  MemFree(bytes);
+  return written;
 }
 
 // ---------------------------------------------------------------------------------------------
-// Background saves. Jobs of one path wait in order behind the one that runs; the thread that
-// ran a job takes the next job of its path, so two writes of one file never overlap.
+// Background saves through the one writer. The queued payload is this head and the record.
 
-static Mutex gSaveLock = PTHREAD_MUTEX_INITIALIZER;
-static FileSaveJob* gRunning;  // jobs being written (one per path)
-static FileSaveJob* gWaiting;  // jobs queued behind a running job of their path, in order
-static volatile int gActiveSaves;
+namespace {
+struct RecordPayload {
+  char typeName[RTDT_NAME_MAX];
+  int32_t utf16;
+  int32_t xml;
+  uint32_t recordSize;
+  FileSaveCallback callback;
+};
+}  // namespace
 
-static bool PathBusy(const char* path) {
-  for (FileSaveJob* j = gRunning; j; j = j->next) {
-    if (strcmp(j->path, path) == 0) return true;
+static const void* PayloadRecord(const void* payload) {
+  return (const char*)payload + sizeof(RecordPayload);
+}
+
+static int RenderPayload(const void* payload, int length, void** out, int* outLength) {
+  const RecordPayload* head = (const RecordPayload*)payload;
+  if (length < (int)sizeof(RecordPayload) ||
+      (uint32_t)length - sizeof(RecordPayload) < head->recordSize) {
+    return -1;
   }
-  return false;
+  return FileAccess_RenderRecord(head->typeName, PayloadRecord(payload), head->utf16, head->xml,
+                                 out, outLength);
 }
 
-static void Unlink(FileSaveJob** list, FileSaveJob* job) {
-  for (FileSaveJob** p = list; *p; p = &(*p)->next) {
-    if (*p == job) {
-      *p = job->next;
-      job->next = nullptr;
-      return;
-    }
-  }
+static void PayloadDone(int result, const char* path, const void* payload, int, void*) {
+  const RecordPayload* head = (const RecordPayload*)payload;
+  if (!head->callback) return;
+  FileSaveJob job;
+  job.state = FILESAVE_JOB_DONE;
+  job.path = path;
+  job.typeName = head->typeName;
+  job.record = PayloadRecord(payload);
+  job.result = result;
+  job.utf16 = head->utf16;
+  head->callback(&job);
 }
 
-static void Append(FileSaveJob** list, FileSaveJob* job) {
-  FileSaveJob** p = list;
-  while (*p) p = &(*p)->next;
-  job->next = nullptr;
-  *p = job;
-}
-
-static void RunSaves(void* arg) {
-  FileSaveJob* job = (FileSaveJob*)arg;
-  while (job) {
-    job->result = SaveRecord(job->category, job->path, job->typeName, job->record, job->utf16);
-    if (job->result != 0) {
-      GameLog("FileAccess_SaveRecordAsync(): saving '%s' failed (error code: %d)\n", job->path,
-              job->result);
-    }
-    if (job->callback) job->callback(job);
-    // Hand on to the next job of the same path, if one waits.
-    MutexLockWait(&gSaveLock);
-    Unlink(&gRunning, job);
-    FileSaveJob* next = nullptr;
-    for (FileSaveJob* j = gWaiting; j; j = j->next) {
-      if (strcmp(j->path, job->path) == 0) {
-        next = j;
-        break;
-      }
-    }
-    if (next) {
-      Unlink(&gWaiting, next);
-      Append(&gRunning, next);
-    }
-    gActiveSaves--;
-    MutexUnlock(&gSaveLock);
-    MemFree(job);
-    job = next;
-  }
-}
-
-int FileAccess_SaveRecordAsync(const char* category, const char* path, const char* typeName,
-                               const void* record, int utf16, FileSaveCallback callback) {
-  if (!category || !path || !typeName || !record) return -1;
-  FileSaveJob probe;
-  if (strlen(path) >= sizeof probe.path || strlen(category) >= sizeof probe.category ||
-      strlen(typeName) >= sizeof probe.typeName) {
-    GameLog("FileAccess_SaveRecordAsync(): names too long to save '%s'\n", path);
+int FileAccess_SaveRecordCopies(const char* category, const char* const* paths, int count,
+                                const char* typeName, const void* record, uint32_t recordSize,
+                                int utf16, FileSaveCallback callback) {
+  if (!category || !paths || count < 1 || count > SAVEQUEUE_COPIES_MAX || !paths[0] ||
+      !typeName || !record || strlen(typeName) >= RTDT_NAME_MAX) {
     return -1;
   }
   const RTDataType* type = RTDT_FindType(&gRTDTParser, typeName);
-  if (!type) {
+  if (!type || type->size == 0) {
     GameLog("FileAccess_SaveRecordAsync(): type '%s' not registered, '%s' not saved\n",
-            typeName, path);
+            typeName, paths[0]);
     return -1;
   }
-  // The job carries its own copy of the record, taken before anything is written.
-  FileSaveJob* job = (FileSaveJob*)MemCallocFileSave(sizeof(FileSaveJob) + type->size);
-  if (!job) return 2;
-  job->state = FILESAVE_JOB_RUNNING;
-  StrCopyN(job->path, path, sizeof job->path);
-  StrCopyN(job->category, category, sizeof job->category);
-  StrCopyN(job->typeName, typeName, sizeof job->typeName);
-  job->recordSize = type->size;
-  job->record = (char*)job + sizeof(FileSaveJob);
-  memcpy(job->record, record, type->size);
-  job->callback = callback;
-  job->utf16 = utf16;
+  if (type->size > recordSize) {
+    GameLog("FileAccess_SaveRecordAsync(): type '%s' has %u bytes, the record %u: '%s' not "
+            "saved\n", typeName, type->size, recordSize, paths[0]);
+    return -1;
+  }
+  // The caller's thread copies the record into the queued payload; nothing else happens here.
+  const size_t size = sizeof(RecordPayload) + type->size;
+  char local[sizeof(RecordPayload) + 2048];
+  char* payload = size <= sizeof local ? local : (char*)MemAllocFileSave(size);
+  if (!payload) return -1;
+  RecordPayload* head = (RecordPayload*)payload;
+  memset(head, 0, sizeof *head);
+  StrCopyN(head->typeName, typeName, sizeof head->typeName);
+  head->utf16 = utf16;
+  head->xml = IsXmlPath(paths[0]);
+  head->recordSize = type->size;
+  head->callback = callback;
+  memcpy(payload + sizeof(RecordPayload), record, type->size);
+  SaveRequest request;
+  memset(&request, 0, sizeof request);
+  request.category = category;
+  for (int i = 0; i < count; i++) request.paths[i] = paths[i];
+  request.pathCount = count;
+  request.payload = payload;
+  request.payloadLength = (int)size;
+  request.render = RenderPayload;
+  request.done = PayloadDone;
+  request.flags = count > 1 ? SAVEQUEUE_MAKE_FOLDER : 0;
+  const int rc = SaveQueue_Submit(&request);
+  if (payload != local) MemFree(payload);
+  if (rc == -1) GameLog("FileAccess_SaveRecordAsync(): '%s' cannot be saved\n", paths[0]);
+  return rc == -1 ? -1 : 0;
+}
 
-  MutexLockWait(&gSaveLock);
-  if (PathBusy(path)) {
-    Append(&gWaiting, job);
-    gActiveSaves++;
-    MutexUnlock(&gSaveLock);
-    return 0;
-  }
-  Append(&gRunning, job);
-  ThreadDesc desc = {RunSaves, 0, job, 0};
-  ThreadHandle handle;
-  if (ThreadStart(&handle, &desc) != 0) {
-    Unlink(&gRunning, job);
-    MutexUnlock(&gSaveLock);
-    job->state = FILESAVE_JOB_NO_THREAD;
-    job->result = 3;
-    GameLog("FileAccess_SaveRecordAsync(): no thread to save '%s'\n", path);
-    MemFree(job);
-    return 3;
-  }
-  gActiveSaves++;
-  MutexUnlock(&gSaveLock);
-  return 0;
+int FileAccess_SaveRecordAsync(const char* category, const char* path, const char* typeName,
+                               const void* record, uint32_t recordSize, int utf16,
+                               FileSaveCallback callback) {
+  const char* paths[1] = {path};
+  return FileAccess_SaveRecordCopies(category, paths, 1, typeName, record, recordSize, utf16,
+                                     callback);
 }
 
 int FileAccess_WaitForSaves(int timeoutMs) {
-  for (int waited = 0;; waited++) {
-    MutexLockWait(&gSaveLock);
-    const int active = gActiveSaves;
-    MutexUnlock(&gSaveLock);
-    if (active == 0) return 0;
-    if (timeoutMs > 0 && waited >= timeoutMs) return -1;
-    SleepMs(1);
-  }
+  return SaveQueue_Flush(nullptr, timeoutMs) == SAVEQUEUE_TIMED_OUT ? -1 : 0;
 }
 
 // ---------------------------------------------------------------------------------------------

@@ -2,7 +2,8 @@
 // chooses the storage mode (plain or digest-prefixed) and whether loads run the file test. A
 // path containing ".xml" anywhere holds an XML record, any other path a text record; either
 // may be 8-bit text or UTF-16 with its byte-order mark. Records are typed by the start-up
-// registry gRTDTParser.
+// registry gRTDTParser. Background saves go through the one writer of operator data
+// (core/savequeue.h).
 #pragma once
 #include <stdint.h>
 
@@ -11,12 +12,27 @@
 
 struct HashTable;
 
-// The reader's result, or a negative load code (-2 for a storage mode that cannot be read).
+enum {
+  FILEACCESS_RECORD_TOO_SMALL = -6,  // the caller's record is smaller than the type's
+};
+
+// Reads a loaded file's bytes (8-bit or UTF-16 with its mark; XML when xml is set, else text
+// lines) into a record of recordSize bytes. The reader's result; -1 a null argument;
+// FILEACCESS_RECORD_TOO_SMALL when the type is unknown or larger than recordSize (nothing is
+// written then); -4 malformed UTF-16.
+int FileAccess_ReadRecord(const char* typeName, void* record, uint32_t recordSize,
+                          const void* data, int length, int xml);
+// Loads the file and reads it as above. The reader's result, or a negative load code (-2 for a
+// storage mode that cannot be read).
 int FileAccess_LoadRecord(const char* category, const char* path, const char* typeName,
-                          void* record);
-// 0; -1 null argument or no output; -2 wide writer failed or storage mode that cannot be
-// written; -3 no memory; -4 conversion failed; -5 narrow writer failed; or the write's code.
-// Every write replaces the file crash-safe.
+                          void* record, uint32_t recordSize);
+// The bytes a record save writes: the text or XML form (by xml), 8-bit or UTF-16 with its
+// byte-order mark, the text's terminator included. *out comes from MemAllocFileSave. 0; -1 null
+// argument; -2 wide writer failed; -3 no memory; -4 conversion failed; -5 narrow writer failed.
+int FileAccess_RenderRecord(const char* typeName, const void* record, int utf16, int xml,
+                            void** out, int* length);
+// Renders (as above, by the path's form) and writes the file, crash-safe, on the caller's
+// thread. 0; the render's code; -2 a storage mode that cannot be written; or the write's code.
 int FileAccess_SaveRecord(const char* category, const char* path, const char* typeName,
                           const void* record, int utf16);
 
@@ -24,34 +40,33 @@ struct FileSaveJob;
 typedef void (*FileSaveCallback)(FileSaveJob* job);
 
 enum {
-  FILESAVE_JOB_RUNNING = 0,
-  FILESAVE_JOB_NO_THREAD = 2,
+  FILESAVE_JOB_DONE = 1,
 };
 
-// One background save. The record is copied into the job when the save is asked for, so the
-// caller may change or free its record at once.
+// What a background save's callback is shown once the save is written.
 struct FileSaveJob {
   int32_t state;
-  char path[FILEACCESS_PATH_MAX];
-  char category[32];
-  char typeName[32];
-  void* record;  // the job's own copy of the record
-  FileSaveCallback callback;
-  int32_t result;
+  const char* path;      // the first copy
+  const char* typeName;
+  const void* record;    // the save's own copy of the record
+  int32_t result;        // 0, or the code of the last copy that failed
   int32_t utf16;
-  // Bookkeeping of the save queue.
-  uint32_t recordSize;
-  FileSaveJob* next;
 };
 
-// 0 the save was queued; -1 a null argument, an unknown type or a name too long for the job;
-// 2 no memory for the job; 3 the thread could not be started. Saves of one path run in the
-// order they were asked for, one at a time; a failed save is logged. The callback (if any)
-// runs on the save's thread; the job is released after it.
+// Background saves: the record (recordSize bytes at least the type's) is copied on the caller's
+// thread and queued; the writer renders and writes it. 0 queued; -1 a null argument, an unknown
+// type, a record smaller than its type or a name too long. A failed save is logged. The callback (if any) runs on the writer thread; a save replaced by a newer
+// one of the same files is not written and not called back.
 int FileAccess_SaveRecordAsync(const char* category, const char* path, const char* typeName,
-                               const void* record, int utf16, FileSaveCallback callback);
-// Waits until no background save is queued or running: 0, or -1 after timeoutMs (0 or less:
-// no limit). Shutdown calls it before the memory pools go.
+                               const void* record, uint32_t recordSize, int utf16,
+                               FileSaveCallback callback);
+// The same record to up to three copies, written one after another (the stores' three-copy
+// layout); the folders of the paths are created when missing.
+int FileAccess_SaveRecordCopies(const char* category, const char* const* paths, int count,
+                                const char* typeName, const void* record, uint32_t recordSize,
+                                int utf16, FileSaveCallback callback);
+// Waits until no background save is queued or running: 0, or -1 after timeoutMs (0 or less: no
+// limit).
 int FileAccess_WaitForSaves(int timeoutMs);
 
 // "key = value" tables. Load: -1 null category, path or table; -2 unsupported storage mode; a

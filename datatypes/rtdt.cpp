@@ -77,6 +77,9 @@ int RTDT_Init(RTDTParser* registry, uint32_t ptrSize, AllocFn alloc, FreeFn free
 
 int RTDT_AddType(RTDTParser* registry, const RTDataType* type) {
   if (!registry || !type || !registry->types) return RTDT_ERR_ARG;
+  char name[RTDT_NAME_MAX];
+  StrCopyN(name, type->name, sizeof name);
+  if (RTDT_FindType(registry, name)) return RTDT_ERR_DUPLICATE;
   if (registry->capacity - registry->count <= 1) {
     const int grown = registry->capacity + RTDT_SLOT_STEP;
     RTDataType** slots =
@@ -206,6 +209,19 @@ struct AliasEntry {
   char type[RTDT_NAME_MAX];
   char count[RTDT_ALIAS_COUNT_MAX];
 };
+
+// The header text being parsed and its name, for log lines.
+static const char* gSourceText;
+static const char* gSourceName = "header text";
+static bool gRefused;  // a declaration of this text was refused
+
+static int LineAt(int p) {
+  int line = 1;
+  for (int i = 0; gSourceText && i < p && gSourceText[i]; i++) {
+    if (gSourceText[i] == '\n') line++;
+  }
+  return line;
+}
 
 static DefineEntry gCDefines[RTDT_MAX_NUM_DEFINES];
 static int gNumCDefines;
@@ -548,7 +564,8 @@ static int ReadTypeWord(const char* t, int p, int n, char* type, int size, bool 
 }
 
 // "typedef TYPE ALIAS[count];" from the position after "typedef" and its blanks.
-static int ParseAlias(const char* t, int p, int n) {
+static int ParseAlias(const RTDTParser* registry, const char* t, int p, int n) {
+  const int at = p;
   AliasEntry e;
   memset(&e, 0, sizeof e);
   bool ok = true;
@@ -581,8 +598,15 @@ static int ParseAlias(const char* t, int p, int n) {
     }
   }
   if (p < 0) p = n;
+  const AliasEntry* known = ok && e.alias[0] ? FindAlias(e.alias) : nullptr;
   if (!ok) {
     GameLog("RTDT_ParseHeader(): type alias too long, ignored\n");
+  } else if (known && strcmp(known->type, e.type) == 0 && strcmp(known->count, e.count) == 0) {
+    // The same alias again (a header read a second time) changes nothing.
+  } else if (known || (e.alias[0] && RTDT_FindType(registry, e.alias))) {
+    GameLog("RTDT_ParseHeader(): %s:%d: '%s' is declared already; this alias is refused\n",
+            gSourceName, LineAt(at), e.alias);
+    gRefused = true;
   } else if (e.alias[0] && gNumAliases < RTDT_MAX_NUM_ALIASES) {
     gAliases[gNumAliases++] = e;
   }
@@ -734,6 +758,15 @@ static int ParseStruct(RTDTParser* registry, const char* t, int p, int n, int* r
     GameLog("RTDT_ParseHeader(): struct without a name\n");
     return n;
   }
+  // A name means one layout for the whole run: records that embed the first declaration keep
+  // its size, so a second one is refused (built-in types included).
+  if (RTDT_FindType(registry, type.name) || FindAlias(type.name)) {
+    GameLog("RTDT_ParseHeader(): %s:%d: type '%s' is declared already; this declaration is "
+            "refused\n", gSourceName, LineAt(p), type.name);
+    gRefused = true;
+    *rc = 0;
+    return semi ? end + 1 : n;
+  }
 
   RTDataMember* members = nullptr;
   if (declCount > 0) {
@@ -778,6 +811,13 @@ static int ParseStruct(RTDTParser* registry, const char* t, int p, int n, int* r
       if (kept > 0) members[kept - 1].bytes += (int32_t)gap;
       size += gap;
     }
+    // A record's size and every offset in it stay far below the 32-bit limit.
+    if ((uint64_t)size + (uint64_t)(uint32_t)m->bytes > 0x7fffffffu - P) {
+      GameLog("RTDT_ParseHeader(): %s:%d: type '%s' too large\n", gSourceName, LineAt(p),
+              type.name);
+      failed = true;
+      break;
+    }
     size += (uint32_t)m->bytes;
     kept++;
   }
@@ -798,9 +838,16 @@ static int ParseStruct(RTDTParser* registry, const char* t, int p, int n, int* r
 }
 
 int RTDT_ParseHeader(RTDTParser* registry, const char* text) {
+  return RTDT_ParseHeaderFrom(registry, text, nullptr);
+}
+
+int RTDT_ParseHeaderFrom(RTDTParser* registry, const char* text, const char* source) {
   if (!registry) return RTDT_ERR_ARG;
   gNumCDefines = 0;
   if (!text) return 0;
+  gSourceText = text;
+  gSourceName = source ? source : "header text";
+  gRefused = false;
   const int n = (int)strlen(text);
   int p = 0;
   while (p < n - 2) {
@@ -820,9 +867,12 @@ int RTDT_ParseHeader(RTDTParser* registry, const char* text) {
       if (StartsWith(text + q, "struct") && (q + 6 >= n || !IsNameChar(text[q + 6]))) {
         int rc = 0;
         p = ParseStruct(registry, text, p, n, &rc);
-        if (rc != 0) return rc;
+        if (rc != 0) {
+          gSourceText = nullptr;
+          return rc;
+        }
       } else {
-        p = ParseAlias(text, q, n);
+        p = ParseAlias(registry, text, q, n);
       }
       continue;
     }
@@ -832,7 +882,8 @@ int RTDT_ParseHeader(RTDTParser* registry, const char* text) {
     }
     while (p < n && !IsBlank(text[p])) p++;
   }
-  return 0;
+  gSourceText = nullptr;
+  return gRefused ? RTDT_ERR_DUPLICATE : 0;
 }
 
 int RTDT_ParseStructText(RTDTParser* registry, const char* text) {
@@ -844,8 +895,12 @@ int RTDT_ParseStructText(RTDTParser* registry, const char* text) {
   const int q = SkipBlanks(text, p + 7, n);
   if (!StartsWith(text + q, "struct")) return RTDT_ERR_PARSE;
   int rc = 0;
+  gSourceText = text;
+  gSourceName = "struct text";
+  gRefused = false;
   ParseStruct(registry, text, p, n, &rc);
-  return rc;
+  gSourceText = nullptr;
+  return rc == 0 && gRefused ? RTDT_ERR_DUPLICATE : rc;
 }
 
 int RTDT_LoadHeaderFile(RTDTParser* registry, const char* path) {
@@ -856,7 +911,7 @@ int RTDT_LoadHeaderFile(RTDTParser* registry, const char* path) {
                         1) != 0) {
     return RTDT_ERR_LOAD;
   }
-  const int rc = RTDT_ParseHeader(registry, (const char*)text);
+  const int rc = RTDT_ParseHeaderFrom(registry, (const char*)text, path);
   AllocatorFree(&registry->allocator, text);
   return rc;
 }

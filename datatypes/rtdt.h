@@ -18,6 +18,7 @@ enum {
   RTDT_ERR_NOMEM = -998,   // no memory
   RTDT_ERR_PARSE = -997,   // parse or walk failure
   RTDT_ERR_TYPE = -995,    // type not registered
+  RTDT_ERR_DUPLICATE = -996,  // a type or alias of that name exists already
   RTDT_ERR_PATH = -994,    // member path addresses nothing
   RTDT_ERR_LOAD = -993,    // file not loaded
   RTDT_ERR_OPEN = -992,    // file not opened
@@ -63,6 +64,8 @@ struct RTDTParser {
 };
 
 int RTDT_Init(RTDTParser* registry, uint32_t ptrSize, AllocFn alloc, FreeFn free);
+// Registers a copy of the type; RTDT_ERR_DUPLICATE (nothing registered) when a type of that name
+// exists already, whatever declared it: a name means one layout for the whole run.
 int RTDT_AddType(RTDTParser* registry, const RTDataType* type);
 const RTDataType* RTDT_FindType(const RTDTParser* registry, const char* name);
 uint32_t RTDT_GetTypeSize(const RTDTParser* registry, const char* name);
@@ -76,8 +79,12 @@ uint32_t RTDT_MemberOffset(const RTDataType* type, int index);
 const RTDataMember* RTDT_FindMemberByName(const RTDataType* type, const char* name,
                                           uint32_t* offset);
 
-// Header text: defines, aliases and "typedef struct" record types.
+// Header text: defines, aliases and "typedef struct" record types. A second declaration of a
+// name that is already a type or an alias (other than the same alias again) is refused and
+// logged with the source's name and line; the rest of the text is read, and the result is then
+// RTDT_ERR_DUPLICATE. source names the text in log lines (a file's path; null: "header text").
 int RTDT_ParseHeader(RTDTParser* registry, const char* text);
+int RTDT_ParseHeaderFrom(RTDTParser* registry, const char* text, const char* source);
 int RTDT_LoadHeaderFile(RTDTParser* registry, const char* path);
 int RTDT_ParseStructText(RTDTParser* registry, const char* text);
 

@@ -34,7 +34,7 @@ static int LoadHeader(const char* path, void* user) {
     GameLog("Error Loading RTDT Defs File '%s'\n", path);
     return 0;
   }
-  if (RTDT_ParseHeader(&gRTDTParser, (const char*)text) != 0) {
+  if (RTDT_ParseHeaderFrom(&gRTDTParser, (const char*)text, path) != 0) {
     GameLog("Error Parsing RTDT Defs File '%s'\n", path);
   }
   MemFree(text);

@@ -1,2 +1,3 @@
-# The I/O library: USB devices through libusb, keyboard and mouse through SDL 1.2.
-target_link_libraries(zq_io PUBLIC PkgConfig::LIBUSB PkgConfig::SDL)
+# The I/O library: USB devices through libusb, keyboard and mouse through SDL 1.2, the serial
+# ports' list through libserialport.
+target_link_libraries(zq_io PUBLIC PkgConfig::LIBUSB PkgConfig::SDL PkgConfig::LIBSERIALPORT)

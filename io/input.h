@@ -86,6 +86,7 @@ struct InputContext {
   int setUp;
   int handlerCount;
   int watchdogEvents;
+  uint32_t eventDropsBooked;  // board event drops already added to the "system" audit
   int nextHandlerId;  // used as 32 unsigned bits
   int mappingCount;
   InputMapping mappings[INPUT_MAX_MAPPINGS];

@@ -7,6 +7,7 @@
 #include "core/frameclock.h"
 #include "core/gamelog.h"
 #include "core/sys.h"
+#include "io/io_spinner.h"
 #include "io/io_vio.h"
 #include "io/iodevices.h"
 #include "io/iolib.h"
@@ -163,6 +164,10 @@ int InputInit() {
   if (c->mask & IO_DEV_VIO) {
     io_vio_disconnect_cb_set(InputVioDisconnected);
     io_vio_connect_cb_set(InputVioConnected);
+  }
+  if (c->mask & IO_DEV_SPINNER) {
+    io_spinner_disconnect_cb_set(InputSpinnerDisconnected);
+    io_spinner_connect_cb_set(InputSpinnerConnected);
   }
   return result;
 }

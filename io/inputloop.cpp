@@ -1,4 +1,5 @@
 #include "io/inputloop.h"
+#include "io/vio.h"
 
 #include <stdlib.h>
 #include <string.h>
@@ -286,9 +287,24 @@ static void BookWatchdogEvents(InputContext* c) {
   c->watchdogEvents = 0;
 }
 
+// Board events lost to a full event ring are added to the "system" audit.
+static void BookEventDrops(InputContext* c) {
+  const uint32_t drops = VIO_GetEventDrops();
+  if (drops < c->eventDropsBooked) c->eventDropsBooked = 0;  // the board library started again
+  if (drops == c->eventDropsBooked) return;
+  SystemAudit* audit = static_cast<SystemAudit*>(InputAuditRecord("system"));
+  if (!audit) return;  // kept for a frame that finds the record
+  GameLog("InputLoop(): %u board events were lost to a full event ring\n",
+          drops - c->eventDropsBooked);
+  audit->vioEventDrops += drops - c->eventDropsBooked;
+  InputAuditSave("system");
+  c->eventDropsBooked = drops;
+}
+
 int InputLoop() {
   InputContext* c = InputGetContext();
   io_update();
+  BookEventDrops(c);
   if (!io_state_changed()) return 0;
   memset(&c->state, 0, sizeof c->state);
   CopyDeviceRecords(c);

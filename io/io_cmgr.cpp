@@ -80,6 +80,16 @@ int io_usb_start() {
 // ---------------------------------------------------------------------------------------------
 // USB connections
 
+// The place of the last device a create passed over because another connection holds it.
+static thread_local int tHeldBus = -1, tHeldAddress = -1;
+
+static int HeldByAnother(int bus, int address) {
+  if (!io_usb_addr_contains(bus, address)) return 0;
+  tHeldBus = bus;
+  tHeldAddress = address;
+  return 1;
+}
+
 int io_usbdev_connection_create(io_usbdev_connection** out, const io_usb_desc* desc) {
   if (!out || !desc) return -1;
   if (!usbdev_is_attached(desc->vid, desc->pid)) {
@@ -88,21 +98,19 @@ int io_usbdev_connection_create(io_usbdev_connection** out, const io_usb_desc* d
                    desc->vid, desc->pid);
     return -1;
   }
-  usbdev* dev = usbdev_open(desc->vid, desc->pid, desc->configuration, desc->interface,
-                            desc->inEndpoint, desc->outEndpoint, 100, 100);
+  tHeldBus = tHeldAddress = -1;
+  usbdev* dev = usbdev_open_unless(desc->vid, desc->pid, HeldByAnother, desc->configuration,
+                                   desc->interface, desc->inEndpoint, desc->outEndpoint, 100, 100);
+  if (!dev && tHeldBus >= 0) {
+    io_log("io_usbdev_connection_create(): Error - Bus:Device number %d:%d already in use.",
+           tHeldBus, tHeldAddress);
+    return -3;
+  }
   if (!dev) {
     io_log_console("io_usbdev_connection_create(): Error - Could not open device [vid:%04x, "
                    "pid:%04x]",
                    desc->vid, desc->pid);
     return -4;
-  }
-  int bus = usbdev_bus_number(dev);
-  int address = usbdev_device_address(dev);
-  if (io_usb_addr_contains(bus, address)) {
-    io_log("io_usbdev_connection_create(): Error - Bus:Device number %d:%d already in use.", bus,
-           address);
-    usbdev_close(dev);
-    return -3;
   }
   io_usbdev_connection* conn = (io_usbdev_connection*)calloc(1, sizeof *conn);
   if (!conn) {
@@ -112,18 +120,33 @@ int io_usbdev_connection_create(io_usbdev_connection** out, const io_usb_desc* d
   }
   conn->desc = *desc;
   conn->dev = dev;
-  conn->bus = bus;
-  conn->address = address;
+  conn->bus = usbdev_bus_number(dev);
+  conn->address = usbdev_device_address(dev);
+  io_usb_addr_add(conn->bus, conn->address);
   *out = conn;
   return 0;
 }
 
+// Closes the connection's device and frees it; with unlist its address is given back.
+static void Release(io_usbdev_connection** conn, int unlist) {
+  if (unlist) io_usb_addr_remove((*conn)->bus, (*conn)->address);
+  usbdev_close((*conn)->dev);
+  free(*conn);
+  *conn = nullptr;
+}
+
 int io_usbdev_connection_reopen(io_usbdev_connection** conn, const io_usb_desc* desc) {
   if (!conn) return -1;
+  // The old connection's device may be the one to open again: its address is free meanwhile.
+  io_usbdev_connection* old = *conn;
+  if (old) io_usb_addr_remove(old->bus, old->address);
   io_usbdev_connection* fresh = nullptr;
   int rc = io_usbdev_connection_create(&fresh, desc);
-  if (rc != 0) return rc;
-  if (*conn) io_usbdev_connection_destroy(conn);
+  if (rc != 0) {
+    if (old) io_usb_addr_add(old->bus, old->address);
+    return rc;
+  }
+  if (old) Release(conn, 0);
   *conn = fresh;
   return 0;
 }
@@ -133,11 +156,7 @@ int io_usbdev_connection_destroy(io_usbdev_connection** conn) {
     io_log("io_usbdev_connection_destroy: error. bad parameter");
     return -1;
   }
-  if (*conn) {
-    usbdev_close((*conn)->dev);
-    free(*conn);
-    *conn = nullptr;
-  }
+  if (*conn) Release(conn, 1);
   return 0;
 }
 
@@ -377,6 +396,7 @@ void read_thread(void* arg) {
       ClearFlags(page, DPTABLE_CONSUMED | DPTABLE_HOLDS_DATA);
       int n = io_cmgr_connection_read_data(conn, page->buffer, page->length);
       if (n > 0) {
+        page->used = n;
         page->stamp = io_clock_ms();
         SetFlags(page, DPTABLE_HOLDS_DATA);
       }
@@ -446,12 +466,18 @@ static int Reconnect(io_cmgr_block* b) {
   }
 }
 
-// The open step of a manager without settings: open the row's connection when it is closed.
+// The open step of a manager without settings: open the row's connections that are closed.
+// The hit pads' are opened here as well: a configured manager only reopens a device it has
+// seen alive, so without this step they would never be opened.
 static void OpenStep(io_cmgr_block* b) {
-  if (b->device != IO_DEV_SPINNER && b->device != IO_DEV_XBOX360) return;
-  io_cmgr_connection* c = RowConnection(b, 0);
-  if (c && !io_cmgr_connection_active(c) && c->kind == IO_CMGR_KIND_USB) {
-    if (io_cmgr_connection_create_usb(c, &c->desc) == 0) StoreInt(&c->active, 1);
+  if (b->device != IO_DEV_SPINNER && b->device != IO_DEV_XBOX360 && b->device != IO_DEV_HITPAD) {
+    return;
+  }
+  for (int i = 0; i < 2; i++) {
+    io_cmgr_connection* c = RowConnection(b, i);
+    if (c && !io_cmgr_connection_active(c) && c->kind == IO_CMGR_KIND_USB) {
+      if (io_cmgr_connection_create_usb(c, &c->desc) == 0) StoreInt(&c->active, 1);
+    }
   }
   io_thread_wait_ms(1);
 }

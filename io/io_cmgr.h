@@ -41,6 +41,7 @@ struct dptable_page {
   uint8_t* buffer;
   uint8_t flags;   // DPTABLE_*; read and written by the reader and the device module
   uint32_t stamp;  // library clock ms of the read that filled it
+  int used;        // bytes that read moved (a short packet leaves the rest stale)
 };
 
 struct dptable {
@@ -94,7 +95,9 @@ int io_usbdev_connection_destroy(io_usbdev_connection** conn);
 int io_usbdev_connection_read(io_usbdev_connection* conn, uint8_t* buffer, int length);
 int io_usbdev_connection_reset(io_usbdev_connection* conn);
 
-// Device addresses in use (bus and address).
+// Device addresses in use (bus and address): a USB connection holds its device's address from
+// its creation to its destruction, and a new connection passes over devices whose address is
+// held, so two devices of one kind (the hit pads) each get their own connection.
 void io_usb_addr_clear();
 int io_usb_addr_add(int bus, int address);
 int io_usb_addr_remove(int bus, int address);

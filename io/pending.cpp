@@ -21,20 +21,6 @@
 #define PENDING_VOID(name, ...) \
   void name(__VA_ARGS__) { PENDING_NOTE(#name); }
 
-PENDING_INT(io_joystick_init, -1)
-PENDING_INT(io_joystick_shutdown, -1)
-PENDING_INT(io_joystick_update, -1, uint32_t)
-
-PENDING_INT(io_xbox360_init, -1)
-PENDING_INT(io_xbox360_shutdown, -1)
-PENDING_INT(io_xbox360_loop, -1, uint32_t)
-PENDING_VOID(io_xbox360_reconnect_interval_set, int)
-
-PENDING_INT(io_spinner_init, -1)
-PENDING_INT(io_spinner_shutdown, -1)
-PENDING_INT(io_spinner_loop, -1, uint32_t)
-PENDING_VOID(io_spinner_reconnect_interval_set, int)
-
 PENDING_INT(io_irgun_init, -1)
 PENDING_INT(io_irgun_shutdown, -1)
 PENDING_INT(io_irgun_update, -1, uint32_t)
@@ -48,11 +34,6 @@ PENDING_INT(io_vio2_flush, -1)
 PENDING_INT(io_vio2_watchdog_set, -1, int)
 PENDING_INT(io_vio2_watchdog_disable, -1)
 PENDING_VOID(io_vio2_watchdog_cb_set, io_hook_fn)
-
-PENDING_INT(io_hitpad_init, -1)
-PENDING_INT(io_hitpad_shutdown, -1)
-PENDING_INT(io_hitpad_loop, -1, uint32_t)
-PENDING_VOID(io_hitpad_reconnect_interval_set, int)
 
 PENDING_INT(io_umc_init, -1)
 PENDING_INT(io_umc_shutdown, -1)

@@ -81,6 +81,12 @@ static int LuAddress(void* h) {
   return libusb_get_device_address(libusb_get_device((libusb_device_handle*)h));
 }
 
+static int LuPlace(void* dev, int* bus, int* address) {
+  *bus = libusb_get_bus_number((libusb_device*)dev);
+  *address = libusb_get_device_address((libusb_device*)dev);
+  return 0;
+}
+
 static int LuBulk(void* h, int ep, uint8_t* data, int length, int* transferred, unsigned timeout) {
   int rc = libusb_bulk_transfer((libusb_device_handle*)h, (unsigned char)ep, data, length,
                                 transferred, timeout);
@@ -105,7 +111,7 @@ static const usbdev_backend gLibusbBackend = {
     "libusb",     LuStart,     LuStop,    LuListGet,   LuListFree,     LuDescriptor,
     LuOpen,       LuClose,     LuKernelActive, LuKernelDetach, LuSetConfig, LuClaim,
     LuRelease,    LuReset,     LuClearHalt, LuMaxPacket, LuBus,          LuAddress,
-    LuBulk,       LuInterrupt, LuControl,
+    LuBulk,       LuInterrupt, LuControl,   LuPlace,
 };
 
 int usbdev_result_from_libusb(int code) {
@@ -227,9 +233,9 @@ int usbdev_exit() {
   return MutexDestroy(&gEnumLock);
 }
 
-// Opens the first device on the bus with these ids (16-bit compare); null when none matches or
-// the open fails. With handle null it only looks.
-static int FindDevice(int vid, int pid, void** handle) {
+// Opens the first device on the bus with these ids (16-bit compare) that skip (when given) does
+// not pass over; 0 when none matches or the open fails. With handle null it only looks.
+static int FindDevice(int vid, int pid, void** handle, int (*skip)(int, int) = nullptr) {
   if (!gStarted && usbdev_init() != 0) return 0;
   void** list = nullptr;
   MutexLockWait(&gEnumLock);
@@ -241,6 +247,8 @@ static int FindDevice(int vid, int pid, void** handle) {
     int v = 0, p = 0;
     if (gBackend->descriptor(list[i], &v, &p) != 0) continue;
     if ((uint16_t)v != (uint16_t)vid || (uint16_t)p != (uint16_t)pid) continue;
+    int bus = -1, address = -1;
+    if (skip && (gBackend->place(list[i], &bus, &address) != 0 || skip(bus, address))) continue;
     found = 1;
     if (handle && gBackend->open(list[i], handle) != 0) {
       *handle = nullptr;
@@ -254,8 +262,15 @@ static int FindDevice(int vid, int pid, void** handle) {
 
 usbdev* usbdev_open(int vid, int pid, int configuration, int interface, int inEndpoint,
                     int outEndpoint, int inTimeout, int outTimeout) {
+  return usbdev_open_unless(vid, pid, nullptr, configuration, interface, inEndpoint,
+                            outEndpoint, inTimeout, outTimeout);
+}
+
+usbdev* usbdev_open_unless(int vid, int pid, int (*skip)(int bus, int address),
+                           int configuration, int interface, int inEndpoint, int outEndpoint,
+                           int inTimeout, int outTimeout) {
   void* h = nullptr;
-  if (!FindDevice(vid, pid, &h) || !h) return nullptr;
+  if (!FindDevice(vid, pid, &h, skip) || !h) return nullptr;
   if (gBackend->kernel_driver_active(h, interface) == 1) {
     gBackend->detach_kernel_driver(h, interface);
   }

@@ -73,6 +73,8 @@ struct usbdev_backend {
   // Byte count (0 or more) or a helper code.
   int (*control)(void* handle, uint8_t requestType, uint8_t request, uint16_t value,
                  uint16_t index, uint8_t* data, uint16_t length, unsigned timeout);
+  // Where a listed device (not opened) sits: 0 and its bus number and address, or negative.
+  int (*place)(void* dev, int* bus, int* address);
 };
 
 // Chooses the bus backend by name ("libusb", "simulated"): 0, -1 for an unknown name, -2 while
@@ -89,6 +91,12 @@ int usbdev_started();
 
 usbdev* usbdev_open(int vid, int pid, int configuration, int interface, int inEndpoint,
                     int outEndpoint, int inTimeout, int outTimeout);
+// The same for the first device with these ids that skip does not pass over: skip(bus, address)
+// is asked before a device is opened, so a device that another part of the program holds is
+// never opened (nor reset) a second time. Several devices of one kind each get their own.
+usbdev* usbdev_open_unless(int vid, int pid, int (*skip)(int bus, int address),
+                           int configuration, int interface, int inEndpoint, int outEndpoint,
+                           int inTimeout, int outTimeout);
 int usbdev_close(usbdev* dev);
 int usbdev_reset(usbdev* dev);
 

@@ -308,11 +308,17 @@ static int SimControl(void* handle, uint8_t type, uint8_t request, uint16_t valu
   return StillLive(h) ? rc : USBDEV_ERR_GONE;
 }
 
+static int SimPlace(void* dev, int* bus, int* address) {
+  *bus = SimBus(dev);
+  *address = SimAddress(dev);
+  return *address >= 0 ? 0 : USBDEV_ERR_GONE;
+}
+
 static const usbdev_backend gSimBackend = {
     "simulated",   SimStart,     SimStop,    SimListGet,  SimListFree,     SimDescriptor,
     SimOpen,       SimClose,     SimKernelActive, SimKernelDetach, SimSetConfig, SimClaim,
     SimRelease,    SimReset,     SimClearHalt, SimMaxPacket, SimBus,         SimAddress,
-    SimBulk,       SimInterrupt, SimControl,
+    SimBulk,       SimInterrupt, SimControl,   SimPlace,
 };
 
 const usbdev_backend* usbsim_backend() { return &gSimBackend; }

@@ -84,6 +84,33 @@ typedef void (*VIO_SpamCallback)(int channel, int intervalMs);
 // The library clock's source (ms); tests install a fake one.
 typedef uint32_t (*VIO_ClockFn)(void* user);
 
+// Firmware update: the board restarts into its USB bootloader, and a flash thread erases,
+// blank-checks, writes and verifies the board's flash (io/vio_flash.cpp). An operator tool calls
+// VIO_LoadFirmwareFile, then VIO_StartFlash until it returns 0, then polls VIO_GetFlashStatus
+// (after VIO_SampleInput); channel 35 must be registered.
+enum {
+  VIO_BOOT_VENDOR_ID = 0x15A2,
+  VIO_BOOT_PRODUCT_ID = 0x0035,
+  VIO_FIRMWARE_SIZE = 0x10000,
+};
+// Loads a Motorola S-record file (its S1 records): 0, or -1 (logged) when the file cannot be
+// read or a record is bad; a bad file leaves no image.
+int VIO_LoadFirmwareFile(const char* path);
+// -1 after asking the running board to restart into its bootloader; otherwise opens the
+// bootloader: 0, or VIO_ERROR.
+int VIO_EnterBootloader();
+// 0 once the flash thread starts; -1 while the board is being switched to its bootloader, while
+// a flash runs, without an image or without channel 35.
+int VIO_StartFlash();
+// The latched update status: bootloader flag, stage (0 idle, 1..7 running), progress in the
+// stage (0..1), error (-1 none, else the stage that failed). VIO_NOT_USED without channel 35.
+int VIO_GetFlashStatus(int* bootloader, int* stage, double* progress, int* error);
+// The first and last address of the block or range that failed.
+int VIO_GetFlashFailRange(double* first, double* last);
+// Ends a running flash between two tries (the update ends with the stage as its error): 0, or
+// VIO_ERROR when no flash runs.
+int VIO_AbortFlash();
+
 // Link, samples and events.
 int VIO_Init();
 int VIO_Exit();
@@ -112,6 +139,11 @@ int VIO_IsFailure(int code);
 int VIO_MsSinceLastRead();
 int VIO_ResetReadWatch();
 int VIO_GetReadCount();
+// Events dropped because the event ring was full, since VIO_Init (each burst is logged once).
+uint32_t VIO_GetEventDrops();
+// Read errors of the read thread that were not a disconnect, since VIO_Init. After a few in a
+// row the thread waits a few milliseconds before each next read (logged once per burst).
+uint32_t VIO_GetReadErrors();
 int VIO_SetLogPath(const char* path);
 int VIO_SetSpamCallback(VIO_SpamCallback callback);
 const char* VIO_GetVersion();

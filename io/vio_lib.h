@@ -11,10 +11,11 @@
 
 // The board's firmware update status (channel 35).
 struct VioFirmwareStatus {
-  int32_t connected;
+  int32_t connected;  // 1 once the bootloader was opened
   int32_t stage;
-  float progress;
+  double progress;
   int32_t error;
+  double failFirst, failLast;  // the range or block that failed
 };
 
 struct VioTimedValue {
@@ -112,6 +113,9 @@ struct VioLibrary {
   ThreadHandle readThread;
   int readThreadStarted;
   std::atomic<int> readCount;
+  std::atomic<uint32_t> readErrors;  // failed reads that were not a disconnect
+  std::atomic<uint32_t> eventDrops;  // events the full ring could not take
+  uint32_t dropsLogged;              // read thread only: drops when the burst was last logged
   std::atomic<uint32_t> lastPacketMs;
   int lastError;
   char logPath[256];
@@ -129,5 +133,13 @@ int VioUsbResult(int usbResult, int writing);
 // The latched and newest samples.
 VioSample* VioLatched();
 VioSample* VioNewest();
+// A writer's working sample (a copy of the newest) and its publication: the read thread's, and
+// the flash thread's while the board is in its bootloader and the read thread is down.
+VioSample* VioSampleBegin(uint8_t* index);
+void VioSamplePublish(uint8_t index);
+// Aborts and joins a running flash thread, closes the bootloader and drops the image (VIO_Exit).
+void VioFlashRelease();
+// The loaded firmware image (VIO_FIRMWARE_SIZE bytes), or null.
+const uint8_t* VioFirmwareImage();
 // Clears the output state (VIO_Init).
 void VioOutputReset();

@@ -22,6 +22,10 @@ static const int kRevision = 6;
 static const int kReadTimeoutMs = 100;
 static const uint32_t kSilentReadMs = 20000;
 static const long kLogMaxBytes = 1000000;
+// Consecutive failed reads (not a disconnect) before the read thread waits between reads, and the
+// wait: a board that keeps failing must not keep a processor busy.
+static const int kReadErrorsBeforeBackOff = 3;
+static const unsigned kReadBackOffMs = 5;
 
 static VIO_ClockFn gClockSource;
 static void* gClockUser;
@@ -110,6 +114,9 @@ static VioSample* SampleBegin(uint8_t* index) {
 
 static void SamplePublish(uint8_t index) { gVioLib.newest.store(index, std::memory_order_release); }
 
+VioSample* VioSampleBegin(uint8_t* index) { return SampleBegin(index); }
+void VioSamplePublish(uint8_t index) { SamplePublish(index); }
+
 static void QueueEvent(int channel, int kind, int32_t value) {
   VIO_InputCallback cb = gVioLib.channels[channel].callback;
   if (!cb) return;
@@ -119,7 +126,20 @@ static void QueueEvent(int channel, int kind, int32_t value) {
   }
   uint32_t w = gVioLib.ringWrite.load(std::memory_order_relaxed);
   uint32_t next = (w + 1) % VIO_EVENT_RING_SIZE;
-  if (next == gVioLib.ringRead.load(std::memory_order_acquire)) return;  // full: dropped
+  if (next == gVioLib.ringRead.load(std::memory_order_acquire)) {
+    // Full: the event is dropped, counted, and the burst logged once when it starts.
+    const uint32_t drops = gVioLib.eventDrops.fetch_add(1, std::memory_order_relaxed) + 1;
+    if (drops - gVioLib.dropsLogged == 1) {
+      VioLog("VIO event ring full: dropping events (channel %d first)\n", channel);
+    }
+    return;
+  }
+  const uint32_t drops = gVioLib.eventDrops.load(std::memory_order_relaxed);
+  if (drops != gVioLib.dropsLogged) {
+    VioLog("VIO event ring: %u events dropped (%u since start)\n", drops - gVioLib.dropsLogged,
+           drops);
+    gVioLib.dropsLogged = drops;
+  }
   VioEvent* e = &gVioLib.ring[w];
   e->callback = cb;
   e->channel = channel;
@@ -290,20 +310,34 @@ static void Dispatch(const uint8_t* packet, uint32_t now) {
 static void ReadThread(void*) {
   gVioLib.lastPacketMs.store(VIO_Clock(), std::memory_order_release);
   uint8_t packet[VIO_PACKET_SIZE];
+  int failedInARow = 0;
   for (;;) {
     usbdev* dev = gVioLib.device;
     if (!dev || gVioLib.stop.load(std::memory_order_acquire)) break;
     memset(packet, 0, sizeof packet);
     int rc = usbdev_interrupt_read(dev, packet, VIO_PACKET_SIZE);
     gVioLib.readCount.fetch_add(1, std::memory_order_relaxed);
-    if (rc == USBDEV_OK) {
-      Dispatch(packet, VIO_Clock());
+    if (rc == USBDEV_OK || rc == USBDEV_ERR_TIMEOUT) {
+      if (failedInARow >= kReadErrorsBeforeBackOff) {
+        VioLog("VIO reads work again after %d failed reads\n", failedInARow);
+      }
+      failedInARow = 0;
+      if (rc == USBDEV_OK) Dispatch(packet, VIO_Clock());
       continue;
     }
     if (VioUsbResult(rc, 0) == VIO_DISCONNECTED) {
       // The board is gone. The owner closes the device when it reconnects or shuts down.
       gVioLib.connected.store(0, std::memory_order_release);
       break;
+    }
+    // Any other failure answers at once: after a few in a row the thread waits between reads.
+    gVioLib.readErrors.fetch_add(1, std::memory_order_relaxed);
+    if (++failedInARow >= kReadErrorsBeforeBackOff) {
+      if (failedInARow == kReadErrorsBeforeBackOff) {
+        VioLog("VIO reads keep failing (%s): waiting %u ms between reads\n",
+               VIO_ErrorName(VioUsbResult(rc, 0)), kReadBackOffMs);
+      }
+      SleepMs(kReadBackOffMs);
     }
   }
 }
@@ -343,6 +377,9 @@ int VIO_Init() {
   gVioLib.options = 0;
   for (auto& n : gVioLib.packetsSeen) n = 0;
   gVioLib.readCount.store(0);
+  gVioLib.readErrors.store(0);
+  gVioLib.eventDrops.store(0);
+  gVioLib.dropsLogged = 0;
   gVioLib.lastError = 0;
   struct timespec res;
   if (clock_getres(CLOCK_REALTIME, &res) == 0) {
@@ -357,6 +394,7 @@ int VIO_Init() {
 }
 
 int VIO_Exit() {
+  VioFlashRelease();
   ReleaseLink();
   return VIO_OK;
 }
@@ -555,6 +593,10 @@ int VIO_ResetReadWatch() {
 }
 
 int VIO_GetReadCount() { return gVioLib.readCount.load(std::memory_order_relaxed); }
+
+uint32_t VIO_GetEventDrops() { return gVioLib.eventDrops.load(std::memory_order_relaxed); }
+
+uint32_t VIO_GetReadErrors() { return gVioLib.readErrors.load(std::memory_order_relaxed); }
 
 int VIO_SetLogPath(const char* path) {
   if (path && path[0]) snprintf(gVioLib.logPath, sizeof gVioLib.logPath, "%s", path);

@@ -1,5 +1,6 @@
 #include "kvinit/kvinit.h"
 
+#include <errno.h>
 #include <fcntl.h>
 #include <stdio.h>
 #include <stdlib.h>
@@ -18,7 +19,7 @@ static const char kBoardMissingPicture[] = "io-1024x768";
 // The program's own host
 
 int KvinitRunCommand(const KvinitCommand* command, void*) {
-  if (!command || !command->argv[0]) return -1;
+  if (!command || !command->argv[0] || command->argv[0][0] != '/') return -1;
   pid_t pid = fork();
   if (pid < 0) return -1;
   if (pid == 0) {
@@ -29,11 +30,12 @@ int KvinitRunCommand(const KvinitCommand* command, void*) {
         close(fd);
       }
     }
-    execvp(command->argv[0], (char* const*)command->argv);
+    execv(command->argv[0], (char* const*)command->argv);
     _exit(127);
   }
   int status = 0;
   while (waitpid(pid, &status, 0) < 0) {
+    if (errno != EINTR) return -1;  // no such child (any more): nothing to wait for
   }
   return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
 }
@@ -59,17 +61,17 @@ void SplashShow(const KvinitHost* host, int mode, const char* name) {
   char path[1024];
   if (mode == 3) {
     snprintf(path, sizeof path, "%s/%s.jpg", kSplashFolder, name);
-    Run(host, nullptr, "clear");
-    Run(host, nullptr, "fbv", "-c", "-i", path);
+    Run(host, nullptr, KVINIT_CLEAR);
+    Run(host, nullptr, KVINIT_FBV, "-c", "-i", path);
   } else if (mode == 4) {
     snprintf(path, sizeof path, "%s/%s.jpg", kSplashFolder, name);
-    Run(host, nullptr, "clear");
-    Run(host, "/dev/tty2", "tput", "setaf", "0");
-    Run(host, nullptr, "killall", "fbi");
-    Run(host, nullptr, "fbi", "-T", "2", "-a", "-noverbose", path);
+    Run(host, nullptr, KVINIT_CLEAR);
+    Run(host, "/dev/tty2", KVINIT_TPUT, "setaf", "0");
+    Run(host, nullptr, KVINIT_KILLALL, "fbi");
+    Run(host, nullptr, KVINIT_FBI, "-T", "2", "-a", "-noverbose", path);
   } else {
     snprintf(path, sizeof path, "%s/%s.cfg", kSplashFolder, name);
-    Run(host, nullptr, "splash", "-s", "-u0", path);
+    Run(host, nullptr, KVINIT_SPLASH, "-s", "-u0", path);
   }
 }
 

@@ -13,8 +13,28 @@ enum {
   KVINIT_PAUSE_MS = 500,
 };
 
-// One external command: argv[0] is looked up on the PATH; stdoutPath, when set, receives its
-// standard output.
+// The viewers, by absolute path (build settings of the same names).
+#ifndef KVINIT_CLEAR
+#define KVINIT_CLEAR "/usr/bin/clear"
+#endif
+#ifndef KVINIT_TPUT
+#define KVINIT_TPUT "/usr/bin/tput"
+#endif
+#ifndef KVINIT_KILLALL
+#define KVINIT_KILLALL "/usr/bin/killall"
+#endif
+#ifndef KVINIT_FBI
+#define KVINIT_FBI "/usr/bin/fbi"
+#endif
+#ifndef KVINIT_FBV
+#define KVINIT_FBV "/usr/bin/fbv"
+#endif
+#ifndef KVINIT_SPLASH
+#define KVINIT_SPLASH "/sbin/splash"
+#endif
+
+// One external command: argv[0] is the program's absolute path (nothing is looked up on the
+// PATH); stdoutPath, when set, receives its standard output.
 struct KvinitCommand {
   const char* argv[KVINIT_MAX_ARGS + 1];  // null-terminated
   const char* stdoutPath;
@@ -31,7 +51,8 @@ struct KvinitHost {
 
 // The program's own host: fork and exec, and SleepMs.
 const KvinitHost* KvinitSystemHost();
-// Runs a command and waits for it: its exit status, or -1 when it could not be started.
+// Runs a command and waits for it: its exit status; -1 when argv[0] is not an absolute path, the
+// command could not be started, it did not exit normally or it cannot be waited for.
 int KvinitRunCommand(const KvinitCommand* command, void* user);
 
 // Shows a splash picture ("loading-1024x768", "io-1024x768") with the viewer of the mode:

@@ -17,7 +17,9 @@
 #include "core/mempool.h"
 #include "datatypes/rtdtcore.h"
 #include "datatypes/rtdttext.h"
+#include "datatypes/recordfile.h"
 #include "datatypes/rtdtxml.h"
+#include "operator/health.h"
 
 // The free function paired with the pool entry points, in the FreeFn form.
 static HashTable gAdjDefs;
@@ -348,6 +350,12 @@ static void VisitAll(HashTable* table, AdjVisitFn fn, void* user) {
 
 // ---- Saving and loading values ---------------------------------------------------------------
 
+static void SaveDone(FileSaveJob* job) {
+  if (job->result != 0) GameLog("Error saving Adj file '%s'\n", job->path);
+}
+
+// Queues the three copies; the writer renders and writes them (the caller's thread only copies
+// the value record).
 int Adj_Save(const char* group, const char* name) {
   if (!group || !name) return ADJ_ERR_ARG;
   AdjValStore* v = GetVal(group, name);
@@ -356,27 +364,21 @@ int Adj_Save(const char* group, const char* name) {
   if (FileAccess_GetFolder(kSaveCategory, folder, sizeof folder) != 0 || !folder[0]) {
     return ADJ_ERR_ARG;
   }
-  AdjValStore copy = *v;
-  char* text = nullptr;
-  int length = 0;
-  int rc = RTDT_WriteText(&gRTDTParser, "AdjValStore", &copy, &text, &length, nullptr, nullptr);
-  int result = 0;
+  char paths[3][FILEACCESS_PATH_MAX];
+  const char* copies[3];
   for (int n = 0; n < 3; n++) {
-    char dir[FILEACCESS_PATH_MAX + ADJ_NAME_MAX];
-    char path[FILEACCESS_PATH_MAX + 2 * ADJ_NAME_MAX + 16];
-    snprintf(dir, sizeof dir, "%s/%s", folder, group);
-    snprintf(path, sizeof path, "%s/%s/%s.%d.txt", folder, group, name, n);
-    DirCreate(dir, 1);
-    int r = (rc == 0 && text)
-                ? FileAccess_SaveFile(kSaveCategory, path, text, static_cast<int>(strlen(text)))
-                : rc;
-    if (r != 0) {
-      GameLog("Error saving Adj file '%s'\n", path);
-      result = r;
+    const int length = snprintf(paths[n], sizeof paths[n], "%s/%s/%s.%d.txt", folder, group,
+                                name, n);
+    if (length < 0 || length >= static_cast<int>(sizeof paths[n])) {
+      GameLog("Error saving Adj file '%s/%s/%s.%d.txt'\n", folder, group, name, n);
+      return ADJ_ERR_ARG;
     }
+    copies[n] = paths[n];
   }
-  if (text) AllocatorFree(&gRTDTParser.allocator, text);
-  return result;
+  const int rc = FileAccess_SaveRecordCopies(kSaveCategory, copies, 3, "AdjValStore", v,
+                                             sizeof *v, 0, SaveDone);
+  if (rc != 0) GameLog("Error saving Adj file '%s'\n", paths[0]);
+  return rc;
 }
 
 static void SaveOne(const char* group, const char* name, void*) { Adj_Save(group, name); }
@@ -397,15 +399,8 @@ int Adj_DefaultMigrate(const char* group, const char* name, const AdjValStore* l
 // One saved copy: 0 loaded and naming the adjustment, -2 missing, -1 damaged or another name.
 static int LoadCopy(const char* path, const char* name, AdjValStore* out) {
   if (!FileExists(path)) return -2;
-  void* data = nullptr;
-  int length = 0;
-  if (FileAccess_LoadPath(kSaveCategory, path, &data, &length, MemAllocAdj, MemFree, 1) != 0) {
-    return -1;
-  }
   memset(out, 0, sizeof *out);
-  int rc = RTDT_ReadText(&gRTDTParser, "AdjValStore", out, static_cast<const char*>(data),
-                         nullptr, nullptr);
-  MMS_Free(data);
+  const int rc = FileAccess_LoadRecord(kSaveCategory, path, "AdjValStore", out, sizeof *out);
   if (rc != 0 || strncmp(out->name, name, sizeof out->name) != 0) return -1;
   return 0;
 }
@@ -501,22 +496,14 @@ int Adj_AddDefs(const char* group, const AdjDef* defs, int count) {
 }
 
 static int LoadDefFile(const char* group, const char* path) {
-  void* data = nullptr;
-  int length = 0;
   AdjDef def;
   memset(&def, 0, sizeof def);
-  int rc = FileAccess_LoadPath("ADJ_DEF", path, &data, &length, MemAllocAdj, MemFree, 1);
-  if (rc == 0) {
-    const char* text = static_cast<const char*>(data);
-    rc = strstr(path, ".xml")
-             ? RTDT_ReadXML(&gRTDTParser, "AdjDef", &def, text)
-             : RTDT_ReadText(&gRTDTParser, "AdjDef", &def, text, nullptr, nullptr);
-    MMS_Free(data);
-  }
+  const int rc = FileAccess_LoadRecord("ADJ_DEF", path, "AdjDef", &def, sizeof def);
   if (rc != 0 || !def.name[0]) {
     GameLog("Error loading adj def: %s\n", path);
     return -1;
   }
+  def.name[ADJ_NAME_MAX - 1] = 0;
   return HashTable2DInsert(&gAdjDefs, group, def.name, &def, sizeof def);
 }
 
@@ -670,6 +657,19 @@ static void DefaultOne(const char* group, const char* name, void*) {
 int Adj_Init() {
   int rc = CreateTables();
   if (rc != 0) return rc;
+  if (Health_CheckAdjustLayouts() != 0) {
+    GameLog("Adj_Init(): the adjustment records of the data set do not match the program; "
+            "adjustments are off\n");
+    return ADJ_ERR_LOAD;
+  }
+  char folder[FILEACCESS_PATH_MAX];
+  if (FileAccess_GetFolder(kSaveCategory, folder, sizeof folder) == 0 && folder[0]) {
+    const int removed = FileRemoveStaleTemps(folder, 1);
+    if (removed > 0) {
+      GameLog("Adj_Init(): removed %d temporary files of unfinished saves from '%s'\n", removed,
+              folder);
+    }
+  }
   Adj_LoadDefs();
   VisitAll(&gAdjDefs, DefaultOne, nullptr);
   Adj_LoadAllSaved();

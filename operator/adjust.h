@@ -2,7 +2,10 @@
 // Each adjustment is an integer addressed by a group and a name ("coin"/"coin0Value"). Its
 // definition (default, range, step, display) comes from the data set; its value lives in
 // memory and is saved, per adjustment, as three copies of a small text file. Setting a value
-// never saves it: callers call Adj_Save. Main thread only.
+// never saves it: callers call Adj_Save, which copies the value record and queues the copies
+// for the one writer of operator data (core/savequeue.h); nothing is flushed to disk on the
+// caller's thread. Adj_Init refuses to start when the data set's adjustment records do not
+// match the structs below. Main thread only.
 #pragma once
 #include <stddef.h>
 #include <stdint.h>

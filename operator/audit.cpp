@@ -19,7 +19,8 @@
 #include "core/list.h"
 #include "core/mempool.h"
 #include "core/strutil.h"
-#include "core/thread.h"
+#include "core/savequeue.h"
+#include "datatypes/recordfile.h"
 #include "datatypes/rtdtcore.h"
 #include "datatypes/rtdttext.h"
 #include "datatypes/rtdtxml.h"
@@ -29,7 +30,6 @@
 static HashTable gAudDefs;
 static HashTable gAudVals;
 static HashTable gAudMigrateFuncs;
-static HashTable gAudWriters;  // name -> AudWriter* (borrowed; freed by Aud_Shutdown)
 
 static const char* const kSaveCategory = "AUD_SAVE";
 static const char* const kDefaultCategory = "AUD_DEFAULT";
@@ -50,7 +50,6 @@ static int CreateTables() {
   int rc = CreateTable(&gAudDefs, "gAudDefs");
   if (rc == 0) rc = CreateTable(&gAudVals, "gAudVals");
   if (rc == 0) rc = CreateTable(&gAudMigrateFuncs, "gAudMigrateFuncs");
-  if (rc == 0) rc = CreateTable(&gAudWriters, "gAudWriters");
   return rc;
 }
 
@@ -84,154 +83,38 @@ static int SaveFolder(char* out, int size) {
   return 0;
 }
 
-// ---- Writer threads --------------------------------------------------------------------------
-
-// One per audit: writes the newest queued text to the three copies, one after another.
-struct AudWriter {
-  char name[AUD_NAME_MAX];
-  pthread_mutex_t lock;
-  pthread_cond_t cond;
-  uint8_t* pending;  // newest queued text, not yet taken by the thread
-  int pendingLength;
-  char pendingPaths[3][FILEACCESS_PATH_MAX];
-  uint64_t queued;   // saves queued so far
-  uint64_t written;  // the newest save whose copies are all written (older ones are covered)
-  int lastResult;
-  int stop;
-  ThreadHandle thread;
-};
-
-static void WriterMain(void* arg) {
-  AudWriter* w = static_cast<AudWriter*>(arg);
-  pthread_mutex_lock(&w->lock);
-  for (;;) {
-    while (!w->pending && !w->stop) pthread_cond_wait(&w->cond, &w->lock);
-    if (!w->pending) break;
-    uint8_t* text = w->pending;
-    const int length = w->pendingLength;
-    const uint64_t target = w->queued;
-    char paths[3][FILEACCESS_PATH_MAX];
-    memcpy(paths, w->pendingPaths, sizeof paths);
-    w->pending = nullptr;
-    pthread_mutex_unlock(&w->lock);
-
-    int result = 0;
-    for (int i = 0; i < 3; i++) {
-      int rc = FileAccess_SaveFile(kSaveCategory, paths[i], text, length);
-      if (rc != 0) {
-        GameLog("Error saving aud file '%s'\n", paths[i]);
-        result = rc;
-      }
-    }
-    MMS_Free(text);
-
-    pthread_mutex_lock(&w->lock);
-    w->written = target;
-    w->lastResult = result;
-    pthread_cond_broadcast(&w->cond);
-  }
-  pthread_mutex_unlock(&w->lock);
-}
-
-static AudWriter* GetWriter(const char* name) {
-  if (CreateTables() != 0) return nullptr;
-  AudWriter** slot = static_cast<AudWriter**>(HashTableGet(&gAudWriters, name, nullptr));
-  if (slot && *slot) return *slot;
-  AudWriter* w = static_cast<AudWriter*>(calloc(1, sizeof(AudWriter)));
-  if (!w) return nullptr;
-  snprintf(w->name, sizeof w->name, "%s", name);
-  pthread_mutex_init(&w->lock, nullptr);
-  pthread_cond_init(&w->cond, nullptr);
-  ThreadDesc desc = {WriterMain, 0, w, THREAD_JOINABLE};
-  int rc = ThreadStart(&w->thread, &desc);
-  if (rc != 0) {
-    GameLog("Aud_Save(): cannot start the writer of audit '%s' (error code: %i)\n", name, rc);
-    pthread_cond_destroy(&w->cond);
-    pthread_mutex_destroy(&w->lock);
-    free(w);
-    return nullptr;
-  }
-  if (HashTableInsert(&gAudWriters, name, &w, sizeof w) != 0) {
-    pthread_mutex_lock(&w->lock);
-    w->stop = 1;
-    pthread_cond_signal(&w->cond);
-    pthread_mutex_unlock(&w->lock);
-    ThreadJoinTimed(w->thread, 0);
-    pthread_cond_destroy(&w->cond);
-    pthread_mutex_destroy(&w->lock);
-    free(w);
-    return nullptr;
-  }
-  return w;
-}
-
-// Hands the text (allocated with MemAllocAud; owned by the writer from here on) to the audit's
-// writer. A save still waiting is replaced: the newest state covers it.
-static int QueueSave(const char* name, uint8_t* text, int length, const char* folder,
-                     const char* pattern) {
-  AudWriter* w = GetWriter(name);
-  if (!w) {
-    MMS_Free(text);
-    for (int i = 0; i < 3; i++) {
-      char path[FILEACCESS_PATH_MAX];
-      snprintf(path, sizeof path, pattern, folder, name, i);
-      GameLog("Error saving aud file '%s'\n", path);
-    }
-    return AUD_ERR_TEXT;
-  }
-  pthread_mutex_lock(&w->lock);
-  if (w->pending) MMS_Free(w->pending);
-  w->pending = text;
-  w->pendingLength = length;
+// The three copy paths of an audit ("%s/%s.%d.xml" or the hidden "%s/.%s.%d.xml"): 0, or -1
+// (logged) when they do not fit.
+static int CopyPaths(const char* folder, const char* name, bool hidden,
+                     char paths[3][FILEACCESS_PATH_MAX]) {
   for (int i = 0; i < 3; i++) {
-    snprintf(w->pendingPaths[i], FILEACCESS_PATH_MAX, pattern, folder, name, i);
+    const int n = snprintf(paths[i], FILEACCESS_PATH_MAX, hidden ? "%s/.%s.%d.xml" : "%s/%s.%d.xml",
+                           folder, name, i);
+    if (n < 0 || n >= FILEACCESS_PATH_MAX) {
+      GameLog("Error saving aud file '%s/%s%s.%d.xml'\n", folder, hidden ? "." : "", name, i);
+      return -1;
+    }
   }
-  w->queued++;
-  pthread_cond_signal(&w->cond);
-  pthread_mutex_unlock(&w->lock);
   return 0;
 }
 
-static int FlushWriter(HashEntry* entry, void* user) {
-  AudWriter* w = *static_cast<AudWriter**>(entry->value);
-  int* result = static_cast<int*>(user);
-  pthread_mutex_lock(&w->lock);
-  while (w->written < w->queued) pthread_cond_wait(&w->cond, &w->lock);
-  if (w->lastResult != 0) *result = w->lastResult;
-  pthread_mutex_unlock(&w->lock);
-  return 0;
-}
+// ---- Saves through the one writer ---------------------------------------------------------
 
+// Waits for the saves of one audit (they are known in the writer's queue by copy 0's path).
 int Aud_Flush(const char* name) {
-  if (!gAudWriters.buckets) return 0;
-  int result = 0;
-  if (name) {
-    HashEntry* entry = HashTableFindEntry(&gAudWriters, name);
-    if (entry) FlushWriter(entry, &result);
-    return result;
+  if (!name) return SaveQueue_Flush(nullptr, 0);
+  const AudDef* def = Aud_GetDef(name);
+  char folder[FILEACCESS_PATH_MAX];
+  char paths[3][FILEACCESS_PATH_MAX];
+  if (!def || SaveFolder(folder, sizeof folder) != 0 ||
+      CopyPaths(folder, name, def->secure == 1, paths) != 0) {
+    return 0;
   }
-  HashTableForEach(&gAudWriters, FlushWriter, &result);
-  return result;
-}
-
-static int StopWriter(HashEntry* entry, void*) {
-  AudWriter* w = *static_cast<AudWriter**>(entry->value);
-  pthread_mutex_lock(&w->lock);
-  w->stop = 1;
-  pthread_cond_signal(&w->cond);
-  pthread_mutex_unlock(&w->lock);
-  ThreadJoinTimed(w->thread, 0);
-  if (w->pending) MMS_Free(w->pending);
-  pthread_cond_destroy(&w->cond);
-  pthread_mutex_destroy(&w->lock);
-  free(w);
-  return 0;
+  return SaveQueue_Flush(paths[0], 0);
 }
 
 int Aud_Shutdown() {
-  if (!gAudWriters.buckets) return 0;
-  HashTableForEach(&gAudWriters, StopWriter, nullptr);
-  HashTableClear(&gAudWriters);
+  SaveQueue_Flush(nullptr, 0);
   return 0;
 }
 
@@ -242,132 +125,148 @@ void Aud_Reset() {
   HashTableClear(&gAudMigrateFuncs);
 }
 
-// ---- Text forms ------------------------------------------------------------------------------
+// ---- Plain copies ----------------------------------------------------------------------------
 
-// UTF-16 little-endian with its byte-order mark, in a MemAllocAud buffer.
-static uint8_t* WideToUtf16Bom(const wchar_t* text, int* outLength) {
-  const size_t n = wcslen(text);
-  uint8_t* out = static_cast<uint8_t*>(MemAllocAud(2 + n * 4));
-  if (!out) return nullptr;
-  size_t k = 0;
-  out[k++] = 0xFF;
-  out[k++] = 0xFE;
-  for (size_t i = 0; i < n; i++) {
-    uint32_t c = static_cast<uint32_t>(text[i]);
-    if (c >= 0x10000 && c <= 0x10FFFF) {
-      c -= 0x10000;
-      const uint16_t hi = static_cast<uint16_t>(0xD800 | (c >> 10));
-      const uint16_t lo = static_cast<uint16_t>(0xDC00 | (c & 0x3FF));
-      out[k++] = hi & 0xFF;
-      out[k++] = hi >> 8;
-      out[k++] = lo & 0xFF;
-      out[k++] = lo >> 8;
-    } else {
-      if (c > 0xFFFF) c = '?';
-      out[k++] = c & 0xFF;
-      out[k++] = (c >> 8) & 0xFF;
-    }
-  }
-  *outLength = static_cast<int>(k);
-  return out;
-}
-
-// Parses the text of a saved copy (plain: UTF-16 XML) into a scratch record; 0 when it is the
-// audit's record.
-static int ParsePlainCopy(const AudDef* def, const uint8_t* data, int length, void* record) {
-  if (length < 4 || !IsUtf16Bom(static_cast<uint16_t>(data[0] | (data[1] << 8)))) return -1;
-  wchar_t* wide = nullptr;
-  int size = 0;
-  if (StrUtf16ToWide(data + 2, (length - 2) & ~1, &wide, &size, MemAllocAud, MemFree) != 0) {
-    return -1;
-  }
-  wchar_t root[AUD_TYPE_NAME_MAX + 4];
-  swprintf(root, AUD_TYPE_NAME_MAX + 4, L"<%s>", def->typeName);
-  int rc = -1;
-  if (wcsstr(wide, root)) rc = RTDT_ReadWideXML(&gRTDTParser, def->typeName, record, wide);
-  MMS_Free(wide);
-  return rc == 0 ? 0 : -1;
-}
-
-// Loads one saved copy into the scratch record: 0, -2 missing, -1 present but damaged.
-static int LoadPlainCopy(const AudDef* def, const char* path, void* scratch) {
+// Loads one saved copy (UTF-16 XML whose root is the audit's type) into the scratch record: 0,
+// -2 missing, -1 present but damaged.
+static int LoadPlainCopy(const AudDef* def, const char* path, const char*, void* scratch,
+                         uint32_t size) {
   if (!FileExists(path)) return -2;
   void* data = nullptr;
   int length = 0;
-  if (FileAccess_LoadPath(kSaveCategory, path, &data, &length, MemAllocAud, MemFree, 1) != 0) {
+  if (FileAccess_LoadPath(kSaveCategory, path, &data, &length, MemAllocAud, MemFree, 0) != 0) {
     return -1;
   }
-  int rc = ParsePlainCopy(def, static_cast<const uint8_t*>(data), length - 2, scratch);
+  const uint8_t* bytes = static_cast<const uint8_t*>(data);
+  // The root element "<type>" in UTF-16 little-endian.
+  char root[AUD_TYPE_NAME_MAX + 4];
+  const int rootLength = snprintf(root, sizeof root, "<%s>", def->typeName);
+  bool rooted = false;
+  for (int at = 2; !rooted && at + 2 * rootLength <= length; at += 2) {
+    rooted = true;
+    for (int i = 0; i < rootLength && rooted; i++) {
+      rooted = bytes[at + 2 * i] == static_cast<uint8_t>(root[i]) && bytes[at + 2 * i + 1] == 0;
+    }
+  }
+  int rc = -1;
+  if (length >= 4 && IsUtf16Bom(static_cast<uint16_t>(bytes[0] | (bytes[1] << 8))) && rooted &&
+      FileAccess_ReadRecord(def->typeName, scratch, size, data, length, 1) == 0) {
+    rc = 0;
+  }
   MMS_Free(data);
   return rc;
 }
 
-// ---- Secure form -----------------------------------------------------------------------------
+static void SaveDone(FileSaveJob* job) {
+  if (job->result != 0) GameLog("Error saving aud file '%s'\n", job->path);
+}
 
-// Key (32 bytes) and IV (16 bytes) of an audit, mixed from the file layer's key table and the
-// audit's key path. -1 without a key table.
-static int DeriveKey(const char* keyPath, uint8_t key[32], uint8_t iv[16]) {
+// ---- Secure copies ---------------------------------------------------------------------------
+
+// The cipher key of an audit: HKDF-SHA-256 of the file layer's key table with the audit's key
+// path as context. -1 without a key table.
+static int DeriveKey(const char* keyPath, uint8_t key[32]) {
+  static const char kSalt[] = "velmora secure audit v2";
   const uint8_t* table = nullptr;
   int tableLength = 0;
   if (CryptoKeyTableGet(&table, &tableLength) != 0 || !table || tableLength <= 0) return -1;
-  char ivText[FILEACCESS_PATH_MAX + 8];
-  snprintf(ivText, sizeof ivText, "iv:%s", keyPath);
-  if (CryptoMixKey(table, tableLength, keyPath, static_cast<int>(strlen(keyPath)), key, 32) != 0 ||
-      CryptoMixKey(table, tableLength, ivText, static_cast<int>(strlen(ivText)), iv, 16) != 0) {
-    return -1;
+  return CryptoDeriveKeyHkdf(table, tableLength, kSalt, static_cast<int>(sizeof kSalt - 1),
+                             keyPath, static_cast<int>(strlen(keyPath)), key, 32) == 0
+             ? 0
+             : -1;
+}
+
+// The queued payload of a secure save: this head, then the record.
+struct SecurePayload {
+  char name[AUD_NAME_MAX];
+  char typeName[AUD_TYPE_NAME_MAX];
+  char keyPath[FILEACCESS_PATH_MAX + AUD_NAME_MAX + 8];
+  uint32_t recordSize;
+};
+
+// The AudFormatBuf record of a secure copy, as the record save renders it (XML, 8-bit, the
+// terminator included), with the whole Base64 text in its text element: the record's own
+// member holds only the first 1023 characters. A MemAllocFileSave buffer.
+static int RenderFormat(const char* base64, int plainLength, void** out, int* outLength) {
+  AudFormatBuf buf;
+  memset(&buf, 0, sizeof buf);
+  buf.cipherLen = plainLength;
+  buf.textLen = static_cast<int32_t>(strlen(base64));
+  snprintf(buf.text, sizeof buf.text, "%s", base64);
+  void* xml = nullptr;
+  int length = 0;
+  int rc = FileAccess_RenderRecord(kFormatType, &buf, 0, 1, &xml, &length);
+  if (rc != 0) return rc;
+  const size_t kept = strlen(buf.text);
+  const size_t whole = strlen(base64);
+  const char* text = static_cast<const char*>(xml);
+  const char* cut = strstr(text, "<text>");
+  if (kept == whole || !cut) {
+    *out = xml;
+    *outLength = length;
+    return cut ? 0 : -1;
+  }
+  cut += 6;
+  const size_t head = static_cast<size_t>(cut - text);
+  const size_t tail = static_cast<size_t>(length) - head - kept;  // the terminator included
+  char* spliced = static_cast<char*>(MemAllocFileSave(head + whole + tail));
+  if (!spliced) {
+    MemFree(xml);
+    return -3;
+  }
+  memcpy(spliced, text, head);
+  memcpy(spliced + head, base64, whole);
+  memcpy(spliced + head + whole, cut + kept, tail);
+  MemFree(xml);
+  *out = spliced;
+  *outLength = static_cast<int>(head + whole + tail);
+  return 0;
+}
+
+// The writer's side of a secure save: the record's text, sealed with AES-256-GCM under a fresh
+// nonce, in Base64, in an AudFormatBuf record.
+static int RenderSecure(const void* payload, int length, void** out, int* outLength) {
+  const SecurePayload* head = static_cast<const SecurePayload*>(payload);
+  if (length < static_cast<int>(sizeof *head) ||
+      static_cast<uint32_t>(length) - sizeof *head < head->recordSize) {
+    return AUD_ERR_TEXT;
+  }
+  void* text = nullptr;
+  int textLength = 0;
+  if (FileAccess_RenderRecord(head->typeName, head + 1, 0, 0, &text, &textLength) != 0) {
+    GameLog("Save error parsing aud '%s'\n", head->name);
+    return AUD_ERR_TEXT;
+  }
+  uint8_t key[32];
+  const int sealedLength = textLength + CRYPTO_GCM_OVERHEAD;
+  uint8_t* sealed = static_cast<uint8_t*>(MemAllocFileSave(static_cast<size_t>(sealedLength)));
+  int rc = sealed ? DeriveKey(head->keyPath, key) : -1;
+  if (rc == 0) rc = CryptoSealAesGcm(key, text, textLength, sealed);
+  OPENSSL_cleanse(key, sizeof key);
+  OPENSSL_cleanse(text, static_cast<size_t>(textLength));
+  MemFree(text);
+  if (rc != 0) {
+    MemFree(sealed);
+    GameLog("Error encrypting aud '%s'\n", head->name);
+    return AUD_ERR_CIPHER;
+  }
+  char* base64 = CryptoBase64Encode(sealed, sealedLength, MemAllocFileSave);
+  MemFree(sealed);
+  if (!base64) {
+    GameLog("Save error parsing aud '%s'\n", head->name);
+    return AUD_ERR_TEXT;
+  }
+  rc = RenderFormat(base64, textLength, out, outLength);
+  MemFree(base64);
+  if (rc != 0) {
+    GameLog("Save error parsing aud '%s'\n", head->name);
+    return AUD_ERR_TEXT;
   }
   return 0;
 }
 
-static void WipeKey(uint8_t key[32], uint8_t iv[16]) {
-  if (CryptoRandomBytes(key, 32) != 0) OPENSSL_cleanse(key, 32);
-  if (CryptoRandomBytes(iv, 16) != 0) OPENSSL_cleanse(iv, 16);
-}
-
-// The AudFormatBuf XML of a secure copy with the whole Base64 text (the record's own text
-// member holds only its first 1023 characters). A MemAllocAud buffer, or null.
-static uint8_t* FormatXml(const char* base64, int cipherLength, int* outLength) {
-  AudFormatBuf buf;
-  memset(&buf, 0, sizeof buf);
-  buf.cipherLen = cipherLength;
-  buf.textLen = static_cast<int32_t>(strlen(base64));
-  snprintf(buf.text, sizeof buf.text, "%s", base64);
-  char* xml = nullptr;
-  int length = 0;
-  if (RTDT_WriteXML(&gRTDTParser, kFormatType, &buf, &xml, &length) != 0 || !xml) {
-    CoreRTDT_FreeBlock(xml);
-    return nullptr;
-  }
-  const size_t kept = strlen(buf.text);
-  const char* cut = strstr(xml, "<text>");
-  if (cut) cut += 6;
-  if (cut && strncmp(cut, buf.text, kept) != 0) cut = nullptr;
-  const size_t head = cut ? static_cast<size_t>(cut - xml) : 0;
-  if (!cut && kept != strlen(base64)) {
-    CoreRTDT_FreeBlock(xml);
-    return nullptr;
-  }
-  if (kept == strlen(base64)) {
-    // Nothing to splice: the record holds the whole text.
-    const size_t n = strlen(xml);
-    uint8_t* out = static_cast<uint8_t*>(MemAllocAud(n + 1));
-    if (out) memcpy(out, xml, n + 1);
-    *outLength = static_cast<int>(n);
-    CoreRTDT_FreeBlock(xml);
-    return out;
-  }
-  const size_t whole = strlen(base64);
-  const size_t tail = strlen(cut + kept);
-  const size_t n = head + whole + tail;
-  uint8_t* out = static_cast<uint8_t*>(MemAllocAud(n + 1));
-  if (out) {
-    memcpy(out, xml, head);
-    memcpy(out + head, base64, whole);
-    memcpy(out + head + whole, cut + kept, tail + 1);
-  }
-  *outLength = static_cast<int>(n);
-  CoreRTDT_FreeBlock(xml);
-  return out;
+static void SecureDone(int result, const char* path, const void*, int, void*) {
+  if (result != 0) GameLog("Error saving aud file '%s'\n", path);
 }
 
 int Aud_SaveSecure(const char* name) {
@@ -377,48 +276,51 @@ int Aud_SaveSecure(const char* name) {
   if (def->secure != 1) return AUD_ERR_FOLDER;
   char folder[FILEACCESS_PATH_MAX];
   if (SaveFolder(folder, sizeof folder) != 0) return AUD_ERR_FOLDER;
-
-  char* text = nullptr;
-  int length = 0;
-  if (RTDT_WriteText(&gRTDTParser, def->typeName, record, &text, &length, nullptr, nullptr) != 0 ||
-      !text) {
-    CoreRTDT_FreeBlock(text);
-    GameLog("Save error parsing aud '%s'\n", name);
-    return AUD_ERR_TEXT;
-  }
-  const int cipherLength = static_cast<int>(strlen(text));
-
-  char keyPath[FILEACCESS_PATH_MAX + AUD_NAME_MAX + 8];
-  snprintf(keyPath, sizeof keyPath, "%s/%s.xml", folder, name);
-  uint8_t key[32], iv[16];
-  int rc = DeriveKey(keyPath, key, iv);
-  if (rc == 0) rc = CryptoEncryptAesOfb(key, iv, text, cipherLength);
-  WipeKey(key, iv);
-  if (rc != 0) {
-    CoreRTDT_FreeBlock(text);
+  // Without a key table nothing could be read back: refused at once.
+  const uint8_t* table = nullptr;
+  int tableLength = 0;
+  if (CryptoKeyTableGet(&table, &tableLength) != 0 || !table || tableLength <= 0) {
     GameLog("Error encrypting aud '%s'\n", name);
     return AUD_ERR_CIPHER;
   }
-  char* base64 = CryptoBase64Encode(text, cipherLength, MemAllocAud);
-  CoreRTDT_FreeBlock(text);
-  if (!base64) {
-    GameLog("Save error parsing aud '%s'\n", name);
-    return AUD_ERR_TEXT;
+  const uint32_t size = RecordSize(def);
+  // The caller's thread copies the record; the writer renders, seals and writes it.
+  const size_t payloadSize = sizeof(SecurePayload) + size;
+  SecurePayload* payload = static_cast<SecurePayload*>(MemCallocFileSave(payloadSize));
+  if (!payload) return AUD_ERR_TEXT;
+  snprintf(payload->name, sizeof payload->name, "%s", def->name);
+  snprintf(payload->typeName, sizeof payload->typeName, "%s", def->typeName);
+  snprintf(payload->keyPath, sizeof payload->keyPath, "%s/%s.xml", folder, name);
+  payload->recordSize = size;
+  memcpy(payload + 1, record, size);
+  char paths[3][FILEACCESS_PATH_MAX];
+  if (CopyPaths(folder, name, true, paths) != 0) {
+    MMS_Free(payload);
+    return AUD_ERR_FOLDER;
   }
-  int xmlLength = 0;
-  uint8_t* xml = FormatXml(base64, cipherLength, &xmlLength);
-  MMS_Free(base64);
-  if (!xml) {
-    GameLog("Save error parsing aud '%s'\n", name);
-    return AUD_ERR_TEXT;
+  SaveRequest request;
+  memset(&request, 0, sizeof request);
+  request.category = kSaveCategory;
+  for (int i = 0; i < 3; i++) request.paths[i] = paths[i];
+  request.pathCount = 3;
+  request.payload = payload;
+  request.payloadLength = static_cast<int>(payloadSize);
+  request.render = RenderSecure;
+  request.done = SecureDone;
+  request.flags = SAVEQUEUE_MAKE_FOLDER;
+  const int rc = SaveQueue_Submit(&request);
+  MMS_Free(payload);
+  if (rc != 0) {
+    GameLog("Error saving aud file '%s'\n", paths[0]);
+    return rc == -1 ? AUD_ERR_TEXT : rc;
   }
-  DirCreate(folder, 1);
-  return QueueSave(name, xml, xmlLength, folder, "%s/.%s.%d.xml");
+  return 0;
 }
 
-// Deciphers one hidden copy into the scratch record: 0, -2 missing, -1 damaged.
+// Opens one hidden copy into the scratch record: 0, -2 missing, -1 damaged (it does not parse,
+// or its tag does not verify).
 static int LoadSecureCopy(const AudDef* def, const char* path, const char* keyPath,
-                          void* scratch) {
+                          void* scratch, uint32_t size) {
   if (!FileExists(path)) return -2;
   void* data = nullptr;
   int length = 0;
@@ -426,44 +328,46 @@ static int LoadSecureCopy(const AudDef* def, const char* path, const char* keyPa
     return -1;
   }
   const char* xml = static_cast<const char*>(data);
-  int rc = -1;
   AudFormatBuf buf;
-  uint8_t* plain = nullptr;
-  if (RTDT_ReadXML(&gRTDTParser, kFormatType, &buf, xml) == 0 && buf.textLen > 0 &&
-      buf.cipherLen > 0) {
+  uint8_t* sealed = nullptr;
+  int sealedLength = 0;
+  if (FileAccess_ReadRecord(kFormatType, &buf, sizeof buf, data, length - 2, 1) == 0 &&
+      buf.cipherLen > 0 && buf.cipherLen <= INT32_MAX - CRYPTO_GCM_OVERHEAD - 3) {
+    sealedLength = buf.cipherLen + CRYPTO_GCM_OVERHEAD;
     // The whole Base64 text, which may be longer than the record's member.
     const char* start = strstr(xml, "<text>");
     const char* end = start ? strstr(start, "</text>") : nullptr;
-    if (start && end && end - (start + 6) == buf.textLen &&
-        static_cast<int64_t>(buf.cipherLen) * 4 <= static_cast<int64_t>(buf.textLen) * 3) {
+    const int64_t expected = 4 * ((static_cast<int64_t>(sealedLength) + 2) / 3);
+    if (start && end && end - (start + 6) == buf.textLen && buf.textLen == expected) {
       // The decoder reads up to the terminator: hand it the text alone.
       char* base64 = static_cast<char*>(MemAllocAud(static_cast<size_t>(buf.textLen) + 1));
       if (base64) {
         memcpy(base64, start + 6, static_cast<size_t>(buf.textLen));
         base64[buf.textLen] = 0;
-        plain = static_cast<uint8_t*>(CryptoBase64Decode(base64, buf.textLen, MemAllocAud));
+        sealed = static_cast<uint8_t*>(CryptoBase64Decode(base64, sealedLength, MemAllocAud));
         MMS_Free(base64);
       }
     }
   }
   MMS_Free(data);
-  if (!plain) return -1;
-  uint8_t key[32], iv[16];
-  int drc = DeriveKey(keyPath, key, iv);
-  if (drc == 0) drc = CryptoDecryptAesOfb(key, iv, plain, buf.cipherLen);
-  WipeKey(key, iv);
-  if (drc == 0) {
-    plain[buf.cipherLen] = 0;  // the decoded buffer is longer than the cipher text
+  if (!sealed) return -1;
+  int rc = -1;
+  uint8_t key[32];
+  uint8_t* plain = static_cast<uint8_t*>(MemAllocAud(static_cast<size_t>(buf.cipherLen) + 1));
+  if (plain && DeriveKey(keyPath, key) == 0 &&
+      CryptoOpenAesGcm(key, sealed, sealedLength, plain) == 0) {
+    plain[buf.cipherLen] = 0;
     char header[AUD_TYPE_NAME_MAX + 24];
     snprintf(header, sizeof header, "# RTDT Data Type %s", def->typeName);
     if (strncmp(reinterpret_cast<char*>(plain), header, strlen(header)) == 0 &&
-        RTDT_ReadText(&gRTDTParser, def->typeName, scratch, reinterpret_cast<char*>(plain),
-                      nullptr, nullptr) == 0) {
+        FileAccess_ReadRecord(def->typeName, scratch, size, plain, buf.cipherLen, 0) == 0) {
       rc = 0;
     }
   }
-  OPENSSL_cleanse(plain, static_cast<size_t>(buf.cipherLen));
+  OPENSSL_cleanse(key, sizeof key);
+  if (plain) OPENSSL_cleanse(plain, static_cast<size_t>(buf.cipherLen));
   MMS_Free(plain);
+  MMS_Free(sealed);
   return rc;
 }
 
@@ -477,36 +381,12 @@ static int LoadDefaultFile(const AudDef* def, const char* ext, void* record) {
   if (FileAccess_FindFile(kDefaultCategory, nullptr, file, path, sizeof path) != 0) {
     return AUD_ERR_NOTHING;
   }
-  void* data = nullptr;
-  int length = 0;
-  if (FileAccess_LoadPath(kDefaultCategory, path, &data, &length, MemAllocAud, MemFree, 1) != 0) {
-    return AUD_ERR_NOTHING;
-  }
   const uint32_t size = RecordSize(def);
   void* scratch = calloc(1, size);
-  int rc = -1;
-  if (scratch) {
-    const uint8_t* b = static_cast<const uint8_t*>(data);
-    const int n = length - 2;
-    if (n >= 2 && IsUtf16Bom(static_cast<uint16_t>(b[0] | (b[1] << 8)))) {
-      wchar_t* wide = nullptr;
-      int wsize = 0;
-      if (StrUtf16ToWide(b + 2, (n - 2) & ~1, &wide, &wsize, MemAllocAud, MemFree) == 0) {
-        rc = strcmp(ext, ".xml") == 0
-                 ? RTDT_ReadWideXML(&gRTDTParser, def->typeName, scratch, wide)
-                 : RTDT_ReadWideText(&gRTDTParser, def->typeName, scratch, wide, nullptr, nullptr);
-        MMS_Free(wide);
-      }
-    } else {
-      const char* text = static_cast<const char*>(data);
-      rc = strcmp(ext, ".xml") == 0
-               ? RTDT_ReadXML(&gRTDTParser, def->typeName, scratch, text)
-               : RTDT_ReadText(&gRTDTParser, def->typeName, scratch, text, nullptr, nullptr);
-    }
-    if (rc == 0) memcpy(record, scratch, size);
-    free(scratch);
-  }
-  MMS_Free(data);
+  if (!scratch) return AUD_ERR_NOTHING;
+  const int rc = FileAccess_LoadRecord(kDefaultCategory, path, def->typeName, scratch, size);
+  if (rc == 0) memcpy(record, scratch, size);
+  free(scratch);
   return rc == 0 ? 0 : AUD_ERR_NOTHING;
 }
 
@@ -541,13 +421,10 @@ static void KeepDamaged(const char* name, char paths[3][FILEACCESS_PATH_MAX]) {
           name);
 }
 
-// Loads the three copies through loadCopy; the first intact one wins.
+// Loads the three copies through the loader; the first intact one wins, and every damaged copy
+// before it is logged.
 typedef int (*CopyLoader)(const AudDef* def, const char* path, const char* keyPath,
-                          void* scratch);
-
-static int LoadPlainThunk(const AudDef* def, const char* path, const char*, void* scratch) {
-  return LoadPlainCopy(def, path, scratch);
-}
+                          void* scratch, uint32_t size);
 
 static int LoadCopies(const char* name, const char* pattern, CopyLoader loader) {
   void* record = Aud_GetRecord(name);
@@ -565,7 +442,7 @@ static int LoadCopies(const char* name, const char* pattern, CopyLoader loader) 
   for (int i = 0; i < 3; i++) {
     snprintf(paths[i], FILEACCESS_PATH_MAX, pattern, folder, name, i);
     memset(scratch, 0, size);
-    int rc = loader(def, paths[i], keyPath, scratch);
+    int rc = loader(def, paths[i], keyPath, scratch, size);
     if (rc == 0) {
       memcpy(record, scratch, size);
       free(scratch);
@@ -575,7 +452,10 @@ static int LoadCopies(const char* name, const char* pattern, CopyLoader loader) 
       }
       return 0;
     }
-    if (rc == -1) damaged++;
+    if (rc == -1) {
+      GameLog("Aud_Load(): copy '%s' of audit '%s' is damaged\n", paths[i], name);
+      damaged++;
+    }
   }
   free(scratch);
   if (damaged > 0) KeepDamaged(name, paths);
@@ -593,11 +473,13 @@ int Aud_Load(const char* name) {
   void* record = Aud_GetRecord(name);
   if (!record) return AUD_ERR_DEF;
   if (Aud_GetDef(name)->secure == 1) return Aud_LoadSecure(name);
-  return LoadCopies(name, "%s/%s.%d.xml", LoadPlainThunk);
+  return LoadCopies(name, "%s/%s.%d.xml", LoadPlainCopy);
 }
 
 // ---- Saves -----------------------------------------------------------------------------------
 
+// Queues the three copies; the writer renders and writes them (the caller's thread only copies
+// the record).
 int Aud_Save(const char* name) {
   void* record = Aud_GetRecord(name);
   if (!record) return AUD_ERR_DEF;
@@ -605,19 +487,16 @@ int Aud_Save(const char* name) {
   if (def->secure == 1) return Aud_SaveSecure(name);
   char folder[FILEACCESS_PATH_MAX];
   if (SaveFolder(folder, sizeof folder) != 0) return AUD_ERR_FOLDER;
-  DirCreate(folder, 1);
-  wchar_t* wide = nullptr;
-  int length = 0;
-  if (RTDT_WriteWideXML(&gRTDTParser, def->typeName, record, &wide, &length) != 0 || !wide) {
-    CoreRTDT_FreeBlock(wide);
-    GameLog("Save error parsing aud '%s'\n", name);
+  char paths[3][FILEACCESS_PATH_MAX];
+  if (CopyPaths(folder, name, false, paths) != 0) return AUD_ERR_FOLDER;
+  const char* copies[3] = {paths[0], paths[1], paths[2]};
+  const int rc = FileAccess_SaveRecordCopies(kSaveCategory, copies, 3, def->typeName, record,
+                                             RecordSize(def), 1, SaveDone);
+  if (rc != 0) {
+    GameLog("Error saving aud file '%s'\n", paths[0]);
     return AUD_ERR_TEXT;
   }
-  int bytes = 0;
-  uint8_t* text = WideToUtf16Bom(wide, &bytes);
-  CoreRTDT_FreeBlock(wide);
-  if (!text) return AUD_ERR_TEXT;
-  return QueueSave(name, text, bytes, folder, "%s/%s.%d.xml");
+  return 0;
 }
 
 int Aud_ResetToDefaults(const char* name) {
@@ -670,18 +549,9 @@ int Aud_AddDefs(const AudDef* defs, int count) {
 }
 
 static int LoadDefFile(const char* path, void*) {
-  void* data = nullptr;
-  int length = 0;
   AudDef def;
   memset(&def, 0, sizeof def);
-  int rc = FileAccess_LoadPath("AUD_DEF", path, &data, &length, MemAllocAud, MemFree, 1);
-  if (rc == 0) {
-    const char* text = static_cast<const char*>(data);
-    rc = strstr(path, ".xml") ? RTDT_ReadXML(&gRTDTParser, "AudDef", &def, text)
-                              : RTDT_ReadText(&gRTDTParser, "AudDef", &def, text, nullptr,
-                                              nullptr);
-    MMS_Free(data);
-  }
+  const int rc = FileAccess_LoadRecord("AUD_DEF", path, "AudDef", &def, sizeof def);
   if (rc != 0 || def.name[0] == 0) {
     GameLog("Failed to load audit def file '%s'\n", path);
     return -1;
@@ -707,7 +577,21 @@ int Aud_SetMigrateFunc(const char* name, AudMigrateFn fn) {
 int Aud_Init() {
   int rc = CreateTables();
   if (rc != 0) return rc;
-  Health_CheckLayouts();
+  // Records of the data set that do not match the program's would be read and written past
+  // their ends: the store does not start.
+  if (Health_CheckAuditLayouts() != 0) {
+    GameLog("Aud_Init(): the audit records of the data set do not match the program; the game "
+            "runs without audits\n");
+    return AUD_ERR_DEF;
+  }
+  char folder[FILEACCESS_PATH_MAX];
+  if (SaveFolder(folder, sizeof folder) == 0) {
+    const int removed = FileRemoveStaleTemps(folder, 0);
+    if (removed > 0) {
+      GameLog("Aud_Init(): removed %d temporary files of unfinished saves from '%s'\n", removed,
+              folder);
+    }
+  }
   Aud_LoadDefs();
   Aud_LoadAll();
   return 0;

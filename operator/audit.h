@@ -1,15 +1,19 @@
 // The audits store: the cabinet's books. Each audit is one typed record known by a short name
 // ("cashbox", "system", ...). The store keeps one live record per audit; owners change its
 // fields in place and call Aud_Save. Plain audits are saved as three copies of a UTF-16 XML
-// file, secure ones enciphered (AES-256-OFB, key and IV mixed from the file layer's key table
-// and the audit's path) and Base64-encoded into three hidden copies.
+// file (the record save's bytes), secure ones sealed with AES-256-GCM (a fresh random nonce per
+// save; the key derived with HKDF from the file layer's key table and the audit's path) and
+// Base64-encoded into three hidden copies: nonce, ciphertext and tag, in an AudFormatBuf record.
 //
-// Saves are crash-safe: Aud_Save renders the record on the caller's thread and hands the text
-// to the audit's own writer thread, which writes copy 0, 1 and 2 one after another (each a
-// temporary file, flushed and renamed over the old one). A save that arrives while the writer
-// is busy replaces any save still waiting, so the newest state is always the one written and
-// saves never finish out of order. A load takes the first intact copy (copy 0 is always the
-// newest); when every copy is damaged the files are kept aside and the defaults are loaded.
+// Saves are crash-safe and go through the one writer of operator data (core/savequeue.h):
+// Aud_Save copies the record on the caller's thread and queues it; the writer renders it and
+// writes copy 0, 1 and 2 one after another (each a temporary file, flushed and renamed over the
+// old one). A save queued while an earlier one of the same audit still waits replaces it, so the
+// newest state is always the one written and saves never finish out of order. A load takes the
+// first intact copy (copy 0 is always the newest) and logs each damaged one (a secure copy
+// whose tag does not verify is damaged); when every copy is damaged the files are kept aside
+// and the defaults are loaded. Aud_Init refuses to start when the data set's audit records do
+// not match the program's structs.
 #pragma once
 #include <stddef.h>
 #include <stdint.h>
@@ -39,7 +43,8 @@ static_assert(offsetof(AudDef, secure) == 72, "AudDef layout");
 static_assert(sizeof(AudDef) == 108, "AudDef layout");
 
 // RTDT record type "AudFormatBuf" (1032 bytes): a hidden copy of a secure audit. The text held
-// here is the first 1023 characters; a longer Base64 text is written and read whole.
+// here is the first 1023 characters; a longer Base64 text is written and read whole. The Base64
+// text holds the 12-byte nonce, the ciphertext (cipherLen bytes) and the 16-byte tag.
 struct AudFormatBuf {
   int32_t cipherLen;  // bytes of the enciphered text (= the plain text's length)
   int32_t textLen;    // length of the whole Base64 text
@@ -71,9 +76,9 @@ int Aud_SetMigrateFunc(const char* name, AudMigrateFn fn);
 // Waits until every save of the audit (every audit for null) queued so far is on disk; the
 // result of the last write of that audit (0, or the failing copy's code).
 int Aud_Flush(const char* name);
-// Writes what is queued, then stops and joins every writer thread (shutdown; a later save
-// starts a writer again).
+// Waits until every queued save is written (the writer itself is stopped by the shutdown of
+// the save queue).
 int Aud_Shutdown();
-// Forgets every definition and record (tests, and a second start-up in one process); stops the
-// writers first.
+// Forgets every definition and record (tests, and a second start-up in one process); waits for
+// the queued saves first.
 void Aud_Reset();

@@ -4,6 +4,10 @@
 // Each is the value record of its audit (operator/audit.h): writers change the live record
 // from Aud_GetRecord and then call Aud_Save. Every field is a 32-bit word. The records live with
 // their writers: "system" in core/sys.h, the device records in io/iohealth.h.
+//
+// The layout checks compare the C structs that mirror record types (these, the audit and the
+// adjustment records) with the registry's types: sizes, and the offsets of the members the
+// stores read and write. A store whose records do not match refuses to start.
 #pragma once
 #include <stddef.h>
 #include <stdint.h>
@@ -12,7 +16,10 @@
 #include "io/iohealth.h"
 #include "operator/audit.h"
 
-// Checks the structs of the operator records (these, the audit and adjustment records) against
-// the record types of the registry: 0, or -1 after a logged lockup line naming the first
-// mismatch. Run by Aud_Init.
+// The audits store's records (AudDef, AudFormatBuf) and the health records: 0, or -1 after a
+// logged lockup line naming the first mismatch.
+int Health_CheckAuditLayouts();
+// The adjustments store's records (AdjDef, AdjValStore): 0 or -1, as above.
+int Health_CheckAdjustLayouts();
+// Both: 0 or -1.
 int Health_CheckLayouts();

@@ -4,9 +4,10 @@
 # the game.
 #
 # The game runs its start-up and then steps frames until it is asked to end: by a reboot code
-# (its own exit status, 222 to 226) or by a signal (Ctrl-C or kill: the game log then ends with
-# the fatal-signal report and the status is 255). ZQ_RUN_SECONDS=N ends it after N seconds
-# through `timeout` (status 124). The game log is build/stage/zquser/gamelog.txt.
+# (its own exit status, 222 to 226) or by a termination request (Ctrl-C or kill: the queued saves
+# are written, the game log ends with "Program stopped by ..." and the status is 255).
+# ZQ_RUN_SECONDS=N ends it after N seconds through `timeout` (status 124). The game log is
+# build/stage/zquser/gamelog.txt.
 set -euo pipefail
 ROOT=$(cd "$(dirname "$0")/.." && pwd)
 BUILD=${ZQ_BUILD_DIR:-$ROOT/build}

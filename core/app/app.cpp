@@ -13,6 +13,7 @@
 #include "core/gamelog.h"
 #include "core/app/gcon.h"
 #include "core/app/services.h"
+#include "core/app/signals.h"
 #include "core/hashtable.h"
 #include "core/hashtable2d.h"
 #include "core/list.h"
@@ -289,12 +290,23 @@ int AppMain(int argc, char** argv) {
   gArgc = argc;
   gArgv = argv;
   StepCall("AppInit", AppInitStep);
-  int status;
-  while ((status = StepCall("FrameStep", FrameStepOnce)) == 0) {
+  int status = 0;
+  int stop = 0;
+  for (;;) {
+    // A termination request (SIGTERM, SIGINT, SIGHUP) ends the loop; the shutdown then writes
+    // the queued saves and joins the threads.
+    stop = SignalStopRequested();
+    if (stop) {
+      status = SIGNAL_FATAL_EXIT;
+      break;
+    }
+    status = StepCall("FrameStep", FrameStepOnce);
+    if (status != 0) break;
     StepCall("GameTimerTick", GameTimerStep);
     StepCall("FloorSpawnFlush", FloorSpawnStep);
   }
   StepCall("AppShutdown", AppShutdown);
+  if (stop) SignalLogStopped(stop, status);
   return status;
 }
 

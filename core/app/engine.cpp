@@ -18,6 +18,7 @@
 #include "core/mempool.h"
 #include "core/alloc.h"
 #include "core/proc.h"
+#include "core/savequeue.h"
 #include "operator/audit.h"
 #include "datatypes/recordfile.h"
 #include "core/app/signals.h"
@@ -37,6 +38,8 @@
 #include "render/pending.h"
 #include "render/video.h"
 #include "ui/pending.h"
+
+static const int kSaveWaitMs = 10000;  // how long shutdown waits for the queued saves
 
 static time_t gEngineStartTime;
 static unsigned char gLocaleIndex;
@@ -398,8 +401,14 @@ static int ProcShutdownStep() {
   return 0;
 }
 static int WorkerBeeShutdownStep() { return WorkerBee_Shutdown(); }
-static int WaitForSavesStep() { return FileAccess_WaitForSaves(10000); }
-static int AudShutdownStep() { return Aud_Shutdown(); }
+// The queued saves of operator data are written and the writer joined. Saves that cannot finish
+// in time are logged by the queue; the memory pools then stay (the writer still uses them).
+static int SaveQueueShutdownStep() {
+  const int rc = SaveQueue_Shutdown(kSaveWaitMs);
+  if (rc != 0) GameLog("EngineShutdown(): saves still running, the memory pools are kept\n");
+  return rc;
+}
+static int PoolsFreeable() { return SaveQueue_Pending() == 0; }
 static int UsbResetShutdownStep() { return SysUsbReset_Shutdown(); }
 static int GConShutdownStep() {
   GConShutdown();
@@ -438,15 +447,14 @@ static const StartupStep kShutdownSteps[] = {
     {"WndRestoreCursor", nullptr, WndRestoreCursorStep, STEP_TEST_NONE, nullptr, 0, nullptr},
     {"ProcShutdown", nullptr, ProcShutdownStep, STEP_TEST_NONE, nullptr, 0, nullptr},
     {"WorkerBee_Shutdown", nullptr, WorkerBeeShutdownStep, STEP_TEST_NONE, nullptr, 0, nullptr},
-    {"FileAccess_WaitForSaves", nullptr, WaitForSavesStep, STEP_TEST_NONE, nullptr, 0, nullptr},
-    {"Aud_Shutdown", nullptr, AudShutdownStep, STEP_TEST_NONE, nullptr, 0, nullptr},
+    {"SaveQueue_Shutdown", nullptr, SaveQueueShutdownStep, STEP_TEST_NONE, nullptr, 0, nullptr},
     {"InputShutdown", nullptr, InputShutdown, STEP_TEST_NONE, nullptr, 0, nullptr},
     {"SysUsbReset_Shutdown", nullptr, UsbResetShutdownStep, STEP_TEST_NONE, nullptr, 0, nullptr},
     {"GConShutdown", nullptr, GConShutdownStep, STEP_TEST_NONE, nullptr, 0, nullptr},
     {"CoreRTDT_Shutdown", nullptr, RtdtShutdownStep, STEP_TEST_NONE, nullptr, 0, nullptr},
     {"SysShutdown", nullptr, SysShutdown, STEP_TEST_NONE, nullptr, 0, nullptr},
     {"SDL_Quit", nullptr, SdlQuitStep, STEP_TEST_NONE, nullptr, 0, nullptr},
-    {"MMS_Shutdown", nullptr, MMS_Shutdown, STEP_TEST_NONE, nullptr, 0, nullptr},
+    {"MMS_Shutdown", nullptr, MMS_Shutdown, STEP_TEST_NONE, nullptr, 0, PoolsFreeable},
     {"Flush", nullptr, FlushStep, STEP_TEST_NONE, nullptr, 0, nullptr},
 };
 

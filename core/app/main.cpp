@@ -1,4 +1,9 @@
-// Program entry of the game.
+// Program entry of the game. A termination request from the very start is noted (the frame loop
+// then stops through the shutdown) instead of ending the process before its log exists.
 #include "core/app/app.h"
+#include "core/app/signals.h"
 
-int main(int argc, char** argv) { return AppMain(argc, argv); }
+int main(int argc, char** argv) {
+  SignalInstallStopHandlers();
+  return AppMain(argc, argv);
+}

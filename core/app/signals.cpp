@@ -8,8 +8,11 @@
 #include <string.h>
 #include <sys/stat.h>
 #include <time.h>
+#include <sys/syscall.h>
 #include <ucontext.h>
 #include <unistd.h>
+
+#include <atomic>
 
 #include "core/datetime.h"
 #include "core/fileaccess.h"
@@ -25,7 +28,8 @@ static char gReportLogPath[SIGNAL_PATH_MAX];
 static char gCountsPath[SIGNAL_PATH_MAX];
 static int gCountsFd = -1;
 static long gUtcOffset;  // seconds east of UTC when the handlers were installed
-static volatile sig_atomic_t gInFatal;
+static std::atomic<long> gFatalThread{0};  // the thread writing the fatal report
+static volatile sig_atomic_t gStopSignal;   // the termination request noted, or 0
 static char gCpuInfoPath[SIGNAL_PATH_MAX] = "/proc/cpuinfo";
 
 static const char kCountsFileName[] = "signalcounts.txt";
@@ -237,12 +241,72 @@ struct DumpArgs {
   const ucontext_t* uc;
 };
 
+struct CodeName {
+  int code;
+  const char* name;
+};
+
+#define ZQ_CODE(c) {c, #c}
+static const CodeName kAnyCodes[] = {
+    ZQ_CODE(SI_USER), ZQ_CODE(SI_KERNEL), ZQ_CODE(SI_QUEUE),   ZQ_CODE(SI_TIMER),
+    ZQ_CODE(SI_MESGQ), ZQ_CODE(SI_ASYNCIO), ZQ_CODE(SI_SIGIO), ZQ_CODE(SI_TKILL),
+};
+static const CodeName kSegvCodes[] = {ZQ_CODE(SEGV_MAPERR), ZQ_CODE(SEGV_ACCERR),
+                                      ZQ_CODE(SEGV_BNDERR), ZQ_CODE(SEGV_PKUERR)};
+static const CodeName kBusCodes[] = {ZQ_CODE(BUS_ADRALN), ZQ_CODE(BUS_ADRERR),
+                                     ZQ_CODE(BUS_OBJERR), ZQ_CODE(BUS_MCEERR_AR),
+                                     ZQ_CODE(BUS_MCEERR_AO)};
+static const CodeName kIllCodes[] = {ZQ_CODE(ILL_ILLOPC), ZQ_CODE(ILL_ILLOPN), ZQ_CODE(ILL_ILLADR),
+                                     ZQ_CODE(ILL_ILLTRP), ZQ_CODE(ILL_PRVOPC), ZQ_CODE(ILL_PRVREG),
+                                     ZQ_CODE(ILL_COPROC), ZQ_CODE(ILL_BADSTK)};
+static const CodeName kFpeCodes[] = {ZQ_CODE(FPE_INTDIV), ZQ_CODE(FPE_INTOVF), ZQ_CODE(FPE_FLTDIV),
+                                     ZQ_CODE(FPE_FLTOVF), ZQ_CODE(FPE_FLTUND), ZQ_CODE(FPE_FLTRES),
+                                     ZQ_CODE(FPE_FLTINV), ZQ_CODE(FPE_FLTSUB)};
+static const CodeName kTrapCodes[] = {ZQ_CODE(TRAP_BRKPT), ZQ_CODE(TRAP_TRACE)};
+static const CodeName kChildCodes[] = {ZQ_CODE(CLD_EXITED), ZQ_CODE(CLD_KILLED),
+                                       ZQ_CODE(CLD_DUMPED), ZQ_CODE(CLD_TRAPPED),
+                                       ZQ_CODE(CLD_STOPPED), ZQ_CODE(CLD_CONTINUED)};
+static const CodeName kPollCodes[] = {ZQ_CODE(POLL_IN),  ZQ_CODE(POLL_OUT), ZQ_CODE(POLL_MSG),
+                                      ZQ_CODE(POLL_ERR), ZQ_CODE(POLL_PRI), ZQ_CODE(POLL_HUP)};
+static const CodeName kSysCodes[] = {{1, "SYS_SECCOMP"}};
+#undef ZQ_CODE
+
+static const char* FindCode(const CodeName* table, size_t count, int code) {
+  for (size_t i = 0; i < count; i++) {
+    if (table[i].code == code) return table[i].name;
+  }
+  return nullptr;
+}
+
+#define ZQ_FIND(table, code) FindCode(table, sizeof table / sizeof table[0], code)
+const char* SignalCodeName(int sig, int code) {
+  // Codes up to 0 come from a sender (kill, raise, a timer...); positive ones belong to the signal.
+  if (code <= 0) return ZQ_FIND(kAnyCodes, code);
+  switch (sig) {
+    case SIGSEGV: return ZQ_FIND(kSegvCodes, code);
+    case SIGBUS: return ZQ_FIND(kBusCodes, code);
+    case SIGILL: return ZQ_FIND(kIllCodes, code);
+    case SIGFPE: return ZQ_FIND(kFpeCodes, code);
+    case SIGTRAP: return ZQ_FIND(kTrapCodes, code);
+    case SIGCHLD: return ZQ_FIND(kChildCodes, code);
+    case SIGPOLL: return ZQ_FIND(kPollCodes, code);
+    case SIGSYS: return ZQ_FIND(kSysCodes, code);
+    default: return code == SI_KERNEL ? "SI_KERNEL" : nullptr;
+  }
+}
+#undef ZQ_FIND
+
 static void FillSigInfo(SafeLine* l, const void* p) {
   const DumpArgs* a = static_cast<const DumpArgs*>(p);
   SafeStr(l, "si_signo: ");
   SafeSigned(l, a->info ? a->info->si_signo : a->sig);
   SafeStr(l, "    si_code: ");
-  SafeStr(l, a->info && a->info->si_code == 1 ? "SEGV_MAPERR" : "SEGV_ACCERR");
+  const char* code = a->info ? SignalCodeName(a->sig, a->info->si_code) : nullptr;
+  if (code) {
+    SafeStr(l, code);
+  } else {
+    SafeSigned(l, a->info ? a->info->si_code : 0);
+  }
   SafeStr(l, "   si_errno: ");
   SafeSigned(l, a->info ? a->info->si_errno : 0);
   SafeChar(l, '\n');
@@ -365,10 +429,21 @@ static void WriteBanner(int fd, const char* text, int sig) {
   SafeMessage(fd, kStars);
 }
 
+static long CurrentThread() { return static_cast<long>(syscall(SYS_gettid)); }
+
 void SignalFatalHandler(int sig, siginfo_t* info, void* context) {
-  // A second fault while reporting the first ends the process at once.
-  if (gInFatal) _exit(SIGNAL_FATAL_EXIT);
-  gInFatal = 1;
+  const long self = CurrentThread();
+  long writer = 0;
+  if (!gFatalThread.compare_exchange_strong(writer, self)) {
+    // A fault while this thread writes the report ends the process at once; another thread
+    // waits for the report to be written (its writer ends the process), at most half a minute.
+    if (writer == self) _exit(SIGNAL_FATAL_EXIT);
+    for (int i = 0; i < 30000; i++) {
+      struct timespec ms = {0, 1000000};
+      nanosleep(&ms, nullptr);
+    }
+    _exit(SIGNAL_FATAL_EXIT);
+  }
   int saved = errno;
   CountEvent('E');
   int fd = ReportOpen();
@@ -378,6 +453,41 @@ void SignalFatalHandler(int sig, siginfo_t* info, void* context) {
   SafeMessage(fd, kStars);
   errno = saved;
   _exit(SIGNAL_FATAL_EXIT);
+}
+
+void SignalTermHandler(int sig, siginfo_t* info, void* context) {
+  // A second request while the program is stopping: the shutdown hangs, so it ends as a fault.
+  if (gStopSignal != 0) {
+    SignalFatalHandler(sig, info, context);
+    return;
+  }
+  gStopSignal = sig;
+  int saved = errno;
+  int fd = ReportOpen();
+  WriteBanner(fd, " Received termination request ", sig);
+  SafeMessage(fd, "Program stopping: queued saves are written, threads are joined...\n");
+  ReportClose(fd);
+  errno = saved;
+}
+
+int SignalStopRequested() { return gStopSignal; }
+void SignalClearStopRequest() { gStopSignal = 0; }
+
+void SignalLogStopped(int sig, int status) {
+  char name[32];
+  SignalName(sig, name, sizeof name);
+  int fd = ReportOpen();
+  SafeLine l;
+  SafeBegin(&l, fd);
+  SafeStr(&l, "Program stopped by ");
+  SafeStr(&l, name);
+  SafeStr(&l, " (");
+  SafeSigned(&l, sig);
+  SafeStr(&l, "), exit status ");
+  SafeSigned(&l, status);
+  SafeChar(&l, '\n');
+  SafeFlush(&l);
+  ReportClose(fd);
 }
 
 void SignalTrapHandler(int sig, siginfo_t* info, void* context) {
@@ -394,29 +504,31 @@ void SignalTrapHandler(int sig, siginfo_t* info, void* context) {
 
 // ---- Installation ----
 
+enum HandlerKind { HANDLER_FATAL, HANDLER_TERM, HANDLER_TRAP };
+
 struct HandlerRow {
   int sig;
-  bool fatal;
+  HandlerKind kind;
   const char* failure;
 };
 
 static const HandlerRow kHandlers[] = {
-    {SIGHUP, true, "xSysInit(): cannot install SIGHUP handler\n"},
-    {SIGINT, true, "xSysInit(): cannot install SIGINT handler\n"},
-    {SIGQUIT, true, "xSysInit(): cannot install SIGQUIT handler\n"},
-    {SIGILL, true, "xSysInit(): cannot install SIGILL handler\n"},
-    {SIGABRT, true, "xSysInit(): cannot install SIGABRT handler\n"},
-    {SIGFPE, true, "xSysInit(): cannot install SIGFPE handler\n"},
-    {SIGSEGV, true, "xSysInit(): cannot install SIGSEGV handler\n"},
-    {SIGALRM, true, "xSysInit(): cannot install SIGALRM handler\n"},
-    {SIGTERM, true, "xSysInit(): cannot install SIGTERM handler\n"},
-    {SIGBUS, true, "xSysInit(): cannot install SIGBUS handler\n"},
-    {SIGPOLL, true, "xSysInit(): cannot install SIGPOLL handler\n"},
-    {SIGSYS, true, "xSysInit(): cannot install SIGSYS handler\n"},
-    {SIGTSTP, false, "xSysInit(): cannot install SIGTSTP handler\n"},
-    {SIGTTIN, false, "xSysInit(): cannot install SIGTTIN handler\n"},
-    {SIGTTOU, false, "xSysInit(): cannot install SIGTTOU handler\n"},
-    {SIGTRAP, false, "xSysInit(): cannot install SIGTRAP handler\n"},
+    {SIGHUP, HANDLER_TERM, "xSysInit(): cannot install SIGHUP handler\n"},
+    {SIGINT, HANDLER_TERM, "xSysInit(): cannot install SIGINT handler\n"},
+    {SIGQUIT, HANDLER_FATAL, "xSysInit(): cannot install SIGQUIT handler\n"},
+    {SIGILL, HANDLER_FATAL, "xSysInit(): cannot install SIGILL handler\n"},
+    {SIGABRT, HANDLER_FATAL, "xSysInit(): cannot install SIGABRT handler\n"},
+    {SIGFPE, HANDLER_FATAL, "xSysInit(): cannot install SIGFPE handler\n"},
+    {SIGSEGV, HANDLER_FATAL, "xSysInit(): cannot install SIGSEGV handler\n"},
+    {SIGALRM, HANDLER_FATAL, "xSysInit(): cannot install SIGALRM handler\n"},
+    {SIGTERM, HANDLER_TERM, "xSysInit(): cannot install SIGTERM handler\n"},
+    {SIGBUS, HANDLER_FATAL, "xSysInit(): cannot install SIGBUS handler\n"},
+    {SIGPOLL, HANDLER_FATAL, "xSysInit(): cannot install SIGPOLL handler\n"},
+    {SIGSYS, HANDLER_FATAL, "xSysInit(): cannot install SIGSYS handler\n"},
+    {SIGTSTP, HANDLER_TRAP, "xSysInit(): cannot install SIGTSTP handler\n"},
+    {SIGTTIN, HANDLER_TRAP, "xSysInit(): cannot install SIGTTIN handler\n"},
+    {SIGTTOU, HANDLER_TRAP, "xSysInit(): cannot install SIGTTOU handler\n"},
+    {SIGTRAP, HANDLER_TRAP, "xSysInit(): cannot install SIGTRAP handler\n"},
 };
 
 static void PrepareReportPaths() {
@@ -480,7 +592,9 @@ int xSysInit() {
     memset(&sa, 0, sizeof sa);
     sigemptyset(&sa.sa_mask);
     sa.sa_flags = SA_SIGINFO | SA_RESTART;
-    sa.sa_sigaction = row.fatal ? SignalFatalHandler : SignalTrapHandler;
+    sa.sa_sigaction = row.kind == HANDLER_FATAL  ? SignalFatalHandler
+                      : row.kind == HANDLER_TERM ? SignalTermHandler
+                                                 : SignalTrapHandler;
     if (sigaction(row.sig, &sa, nullptr) != 0) GameLog("%s", row.failure);
   }
   // A closed pipe or socket is reported by the failed write; it must not end the game.
@@ -490,6 +604,20 @@ int xSysInit() {
   ignore.sa_handler = SIG_IGN;
   if (sigaction(SIGPIPE, &ignore, nullptr) != 0) GameLog("xSysInit(): cannot ignore SIGPIPE\n");
   return 0;
+}
+
+int SignalInstallStopHandlers() {
+  int result = 0;
+  for (const HandlerRow& row : kHandlers) {
+    if (row.kind != HANDLER_TERM) continue;
+    struct sigaction sa;
+    memset(&sa, 0, sizeof sa);
+    sigemptyset(&sa.sa_mask);
+    sa.sa_flags = SA_SIGINFO | SA_RESTART;
+    sa.sa_sigaction = SignalTermHandler;
+    if (sigaction(row.sig, &sa, nullptr) != 0) result = -1;
+  }
+  return result;
 }
 
 int xSysEarlyInit() { return 0; }

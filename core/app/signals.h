@@ -1,6 +1,11 @@
-// Signal handling and system information. Fatal signals write a report (signal, fault details,
-// registers, stack trace) to the game log and end the process with status 255; job-control and
-// trap signals are reported and the program goes on. The handlers use async-signal-safe calls
+// Signal handling and system information. Faults (SIGSEGV, SIGBUS, SIGILL, SIGFPE, SIGABRT,
+// SIGSYS, and the other fatal signals) write a report (signal, fault details, registers, stack
+// trace) to the game log and end the process with status 255; a thread that faults while another
+// writes the report waits for that report instead of cutting it. Termination requests (SIGTERM,
+// SIGINT, SIGHUP) are noted and logged: the frame loop then ends through the orderly shutdown
+// (queued saves written, threads joined) and the program exits with 255; a second request while
+// the shutdown hangs is treated as a fault. Job-control and trap signals are reported and the
+// program goes on. The handlers use async-signal-safe calls
 // only; the "exceptions" and "traps" counts they record are added to the "system" audit at the
 // next start (SignalApplyPendingCounts).
 #pragma once
@@ -9,6 +14,9 @@
 enum { SIGNAL_FATAL_EXIT = 255 };
 
 int xSysInit();
+// Installs only the termination-request handlers (the program's very first step, so that a
+// request during the start-up is noted rather than ending the process before its log exists).
+int SignalInstallStopHandlers();
 int xSysEarlyInit();
 int xSysReset();
 int xSysShutdown();
@@ -18,6 +26,17 @@ int SignalName(int sig, char* buffer, int size);
 void SignalDump(int sig, siginfo_t* info, void* context);
 void SignalFatalHandler(int sig, siginfo_t* info, void* context);
 void SignalTrapHandler(int sig, siginfo_t* info, void* context);
+void SignalTermHandler(int sig, siginfo_t* info, void* context);
+
+// The termination request noted so far (its signal number), or 0.
+int SignalStopRequested();
+// Forgets a noted request (tests).
+void SignalClearStopRequest();
+// Writes the program's last line for a stop on request: "Program stopped by SIGTERM (15), exit
+// status 255" (async-signal-safe, without the memory pools).
+void SignalLogStopped(int sig, int status);
+// The name of a signal's si_code ("SEGV_MAPERR", "SI_USER", ...; null when unknown).
+const char* SignalCodeName(int sig, int code);
 
 // Adds the counts that handlers recorded since the last call (in this run or the one before) to
 // the "system" audit; returns the number of events added, 0 when none was pending, -1 when the

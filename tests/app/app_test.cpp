@@ -6,7 +6,10 @@
 
 #include <gtest/gtest.h>
 #include <math.h>
+#include <signal.h>
 #include <string.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <string>
 #include <vector>
@@ -14,8 +17,12 @@
 #include "core/fileaccess.h"
 #include "core/hashtable.h"
 #include "core/hashtable2d.h"
+#include "core/app/signals.h"
+#include "core/fileutil.h"
 #include "core/sys.h"
+#include "operator/audit.h"
 #include "io/input.h"
+#include "tests/support/operator_data.h"
 #include "tests/support/steps_recorder.h"
 #include "tests/support/testenv.h"
 
@@ -250,6 +257,48 @@ TEST_F(Program, AnyOtherNonZeroFrameResultEndsTheLoopToo) {
   EXPECT_EQ(AppMain(0, nullptr), 4);
   EXPECT_EQ(steps.Count("GameTimerTick"), 0);
   EXPECT_EQ(steps.calls.back(), "AppShutdown");
+}
+
+// A termination request ends the frame loop through the orderly shutdown: an audit save queued
+// just before it (and slow to write) is on disk and intact, the log names the signal and ends
+// with the stop line, and the status is 255.
+static void SlowSave(int step, const char*) {
+  if (step == FILESAVE_STEP_CREATED) usleep(100000);
+}
+
+TEST_F(App, TerminationRequestWritesQueuedSavesAndEndsWith255) {
+  opdata::AuditsOnDisk audits;
+  steps.PassThrough("AppShutdown");
+  steps.PassThrough("SaveQueue_Shutdown");
+  steps.OnCall("GameTimerTick", [] {
+    auto* sys = static_cast<SystemAudit*>(Aud_GetRecord("system"));
+    sys->watchdogs = 4242;
+    FileSetSaveStepHook(SlowSave);
+    Aud_Save("system");
+    kill(getpid(), SIGTERM);
+  });
+  pid_t pid = fork();
+  ASSERT_GE(pid, 0);
+  if (pid == 0) {
+    alarm(30);
+    xSysInit();
+    _exit(AppMain(0, nullptr));
+  }
+  int status = 0;
+  ASSERT_EQ(pid, waitpid(pid, &status, 0));
+  ASSERT_TRUE(WIFEXITED(status)) << status;
+  EXPECT_EQ(255, WEXITSTATUS(status));
+  auto* sys = static_cast<SystemAudit*>(Aud_GetRecord("system"));
+  sys->watchdogs = 0;
+  ASSERT_EQ(0, Aud_Load("system"));
+  EXPECT_EQ(4242u, sys->watchdogs);
+  const std::string log = testenv::ReadGameLog();
+  EXPECT_NE(std::string::npos, log.find(" Received termination request SIGTERM (15)\n")) << log;
+  EXPECT_EQ(std::string::npos, log.find("FATAL")) << log;
+  EXPECT_EQ(std::string::npos, log.find("Aud_Load(): copy")) << log;  // no damaged copy
+  const std::string last = "Program stopped by SIGTERM (15), exit status 255\n";
+  ASSERT_GE(log.size(), last.size());
+  EXPECT_EQ(last, log.substr(log.size() - last.size())) << log;
 }
 
 }  // namespace

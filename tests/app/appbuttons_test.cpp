@@ -3,10 +3,18 @@
 #include <gtest/gtest.h>
 #include <string.h>
 
+#include <pthread.h>
+
+#include <atomic>
 #include <string>
 #include <vector>
 
 #include "core/app/app.h"
+#include "core/fileutil.h"
+#include "core/savequeue.h"
+#include "datatypes/recordfile.h"
+#include "operator/adjust.h"
+#include "tests/support/operator_data.h"
 
 namespace {
 
@@ -139,6 +147,59 @@ TEST_F(Buttons, TestButtonOpensTheOperatorMenuOnAPress) {
   EXPECT_TRUE(fakes.menus.empty());
   EXPECT_EQ(GameTestButtonHandler(382, 1, nullptr, nullptr, 0), 0);
   EXPECT_EQ(fakes.menus, std::vector<std::string>{"DiagMenuMain"});
+}
+
+// The volume button with the real adjustments store: the change is saved, and no file is
+// flushed on the thread that pressed it (the one writer of operator data does that).
+pthread_t gCaller;
+std::atomic<int> gSyncs{0}, gSyncsOnCaller{0};
+void CountSyncs(int step, const char*) {
+  if (step != FILESAVE_STEP_SYNCED) return;
+  gSyncs++;
+  if (pthread_equal(pthread_self(), gCaller)) gSyncsOnCaller++;
+}
+
+class ButtonsOnTheStore : public opdata::OperatorDataTest {
+ protected:
+  void SetUp() override {
+    OperatorDataTest::SetUp();
+    ASSERT_EQ(0, Adj_Init());
+    AppButtonServicesDefault();
+    AppButtonServices* s = AppGetButtonServices();
+    s->diagProcRunning = []() { return 0; };
+    s->videoTestsRunning = []() { return 0; };
+    s->jackpotModeProcRunning = []() { return 0; };
+    s->keyboardHasFocus = []() { return 0; };
+    s->consoleHasInput = []() { return 0; };
+    s->procIsRunning = [](const char*) { return 0; };
+    s->setMasterVolume = [](float) {};
+    s->triggerFire = [](int32_t, const char*) { return 0; };
+    s->triggerRemove = [](int32_t, const char*) { return 0; };
+  }
+  void TearDown() override {
+    FileSetSaveStepHook(nullptr);
+    AppButtonServicesDefault();
+    OperatorDataTest::TearDown();
+  }
+};
+
+TEST_F(ButtonsOnTheStore, VolumeChangeFlushesNothingOnTheCallersThread) {
+  const int before = Adj_GetInt("sound", "gameVolume");
+  gCaller = pthread_self();
+  gSyncs = gSyncsOnCaller = 0;
+  FileSetSaveStepHook(CountSyncs);
+  InputButton b = {};
+  ASSERT_EQ(0, GameVolumeDownHandler(380, INPUT_EVENT_PRESSED, nullptr, &b, 0));
+  const int after = Adj_GetInt("sound", "gameVolume");
+  ASSERT_LT(after, before);
+  EXPECT_EQ(0, gSyncsOnCaller.load());
+  ASSERT_EQ(0, SaveQueue_Flush(nullptr, 0));
+  EXPECT_EQ(0, gSyncsOnCaller.load());
+  EXPECT_EQ(3, gSyncs.load());
+  AdjValStore copy;
+  ASSERT_EQ(0, FileAccess_LoadRecord("ADJ_SAVE", AdjPath("sound/gameVolume.0.txt").c_str(),
+                                     "AdjValStore", &copy, sizeof copy));
+  EXPECT_EQ(after, copy.value);
 }
 
 }  // namespace

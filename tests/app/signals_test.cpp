@@ -2,12 +2,15 @@
 
 #include <errno.h>
 #include <stdio.h>
+#include <string.h>
 #include <gtest/gtest.h>
 #include <stdint.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <sstream>
+#include <thread>
 #include <string>
 #include <vector>
 
@@ -107,14 +110,83 @@ TEST_F(SignalTest, FaultWhileTheLogIsLockedStillReports) {
   EXPECT_EQ(log.find("SIGALRM"), std::string::npos);
 }
 
-TEST_F(SignalTest, InterruptHasNoContext) {
-  int status = RunChild([] { raise(SIGINT); });
-  ASSERT_TRUE(WIFEXITED(status));
-  EXPECT_EQ(WEXITSTATUS(status), 255);
-  std::string log = testenv::ReadGameLog();
-  EXPECT_NE(log.find(" Received FATAL signal SIGINT (2)"), std::string::npos);
-  EXPECT_NE(log.find("No context provided.\n"), std::string::npos);
-  EXPECT_EQ(log.find("General Registers"), std::string::npos);
+// Termination requests are noted (for the frame loop to stop through the shutdown) and logged,
+// not reported as faults; a second request while stopping is one, with the code that came.
+TEST_F(SignalTest, TerminationRequestIsNotedAndASecondOneIsAFault) {
+  struct Case {
+    int sig;
+    const char* banner;
+  } cases[] = {{SIGTERM, " Received termination request SIGTERM (15)\n"},
+               {SIGINT, " Received termination request SIGINT (2)\n"},
+               {SIGHUP, " Received termination request SIGHUP (1)\n"}};
+  for (const Case& c : cases) {
+    testenv::TruncateGameLog();
+    static int sig;
+    sig = c.sig;
+    int status = RunChild([] {
+      raise(sig);
+      if (SignalStopRequested() != sig) _exit(3);
+      raise(sig);  // the shutdown hangs: a fault
+      _exit(4);
+    });
+    ASSERT_TRUE(WIFEXITED(status)) << c.sig;
+    EXPECT_EQ(WEXITSTATUS(status), 255) << c.sig;
+    std::string log = testenv::ReadGameLog();
+    const size_t request = log.find(c.banner);
+    const size_t fault = log.find(" Received FATAL signal ");
+    EXPECT_NE(request, std::string::npos) << log;
+    EXPECT_NE(fault, std::string::npos) << log;
+    EXPECT_LT(request, fault);
+    EXPECT_EQ(log.find("SEGV_"), std::string::npos) << log;  // the code of a raise, decoded
+    if (c.sig != SIGINT) EXPECT_NE(log.find("si_code: SI_TKILL"), std::string::npos) << log;
+  }
+}
+
+TEST(Signals, CodesAreDecodedForTheSignalThatCame) {
+  EXPECT_STREQ("SEGV_ACCERR", SignalCodeName(SIGSEGV, SEGV_ACCERR));
+  EXPECT_STREQ("BUS_ADRERR", SignalCodeName(SIGBUS, BUS_ADRERR));
+  EXPECT_STREQ("FPE_INTDIV", SignalCodeName(SIGFPE, FPE_INTDIV));
+  EXPECT_STREQ("ILL_ILLOPC", SignalCodeName(SIGILL, ILL_ILLOPC));
+  EXPECT_STREQ("SI_USER", SignalCodeName(SIGTERM, SI_USER));
+  EXPECT_STREQ("SI_TKILL", SignalCodeName(SIGSEGV, SI_TKILL));
+  EXPECT_EQ(nullptr, SignalCodeName(SIGTERM, 2));
+}
+
+// Two threads fault at once: the second waits for the first one's report, which is written
+// whole.
+void FaultOnTwoThreads() {
+  static std::atomic<int> go{0};
+  std::thread other([] {
+    while (!go.load()) {
+    }
+    // Signalled while the main thread's report is being written.
+    std::string path = testenv::GameLogPath();
+    for (;;) {
+      FILE* f = fopen(path.c_str(), "r");
+      char buf[4096];
+      size_t n = f ? fread(buf, 1, sizeof buf - 1, f) : 0;
+      if (f) fclose(f);
+      buf[n] = 0;
+      if (strstr(buf, "FATAL")) break;
+    }
+    raise(SIGBUS);
+  });
+  other.detach();
+  go = 1;
+  TouchBadAddress();
+}
+
+TEST_F(SignalTest, SecondThreadFaultingDuringTheReportWaitsForIt) {
+  for (int round = 0; round < 5; round++) {
+    testenv::TruncateGameLog();
+    int status = RunChild(FaultOnTwoThreads);
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), 255);
+    std::string log = testenv::ReadGameLog();
+    EXPECT_EQ(Count(log, " Received FATAL signal "), 1u) << log;
+    EXPECT_NE(log.find("########## END STACK TRACE ##########\n"), std::string::npos) << log;
+    EXPECT_NE(log.find("Program exiting...\n"), std::string::npos) << log;
+  }
 }
 
 TEST_F(SignalTest, JobControlSignalIsReportedAndTheProgramGoesOn) {

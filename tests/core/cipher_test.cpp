@@ -288,6 +288,38 @@ TEST(CompressedFile, DamagedFilesFailCleanly) {
             2);  // nothing tells the size
 }
 
+// A length word the file cannot hold is refused before anything is allocated for it (a 16-byte
+// stream once made the loader zero-fill 2 GB).
+size_t gLargestAlloc;
+void* CountingAlloc(size_t n) {
+  if (n > gLargestAlloc) gLargestAlloc = n;
+  return malloc(n);
+}
+
+TEST(CompressedFile, LengthWordsBeyondWhatTheFileHoldsAreRefused) {
+  TempDir dir;
+  const uint32_t claims[] = {0x7FFFFFF0u, 0xFFFFFFFFu, 2000u * 64u,
+                             static_cast<uint32_t>(CRYPTO_COMPRESSED_MAX) + 1u};
+  for (uint32_t claim : claims) {
+    const std::string data = claim == 2000u * 64u ? std::string(10, 'x') : std::string();
+    WriteZip(dir / "claim", claim, data);
+    gLargestAlloc = 0;
+    void* buffer = nullptr;
+    int length = 0;
+    EXPECT_EQ(3, CryptoLoadCompressedFile(kAesKey.data(), kAesIv.data(), (dir / "claim").c_str(),
+                                          1, &buffer, &length, 0, CountingAlloc, free))
+        << claim;
+    EXPECT_EQ(nullptr, buffer);
+    EXPECT_LT(gLargestAlloc, 4096u) << claim;
+  }
+  // A length the file can hold still loads.
+  WriteZip(dir / "fine", 5000, std::string(5000, 'y'));
+  Loaded l = LoadZip(dir / "fine");
+  ASSERT_EQ(0, l.rc);
+  EXPECT_EQ(5000, l.length);
+  free(l.buffer);
+}
+
 int WaitForZipJob(const CryptoZipJob* job) {
   int state;
   while ((state = CryptoZipJobState(job)) == 0) std::this_thread::yield();

@@ -28,21 +28,25 @@ static void Record(void* arg) {
   seen->ran = 1;
 }
 
-TEST(Thread, JoinableThreadRunsWithItsClassPolicy) {
-  Seen seen;
-  ThreadDesc desc = {Record, 4, &seen, THREAD_JOINABLE};
-  ThreadHandle handle;
-  ASSERT_EQ(ThreadStart(&handle, &desc), 0);
-  EXPECT_EQ(ThreadJoinTimed(handle, 0), 0);
-  EXPECT_EQ(seen.ran.load(), 1);
-  if (geteuid() != 0) {
-    EXPECT_EQ(seen.policy, SCHED_OTHER);
-    EXPECT_EQ(seen.priority, 0);
-  } else if (seen.policy == SCHED_FIFO) {
-    EXPECT_EQ(seen.priority, sched_get_priority_max(SCHED_FIFO));
-  } else {
-    // Root without real-time rights (a container) falls back to normal scheduling.
-    EXPECT_EQ(seen.policy, SCHED_OTHER);
+// Only a thread that asks for real-time scheduling gets it (as root); every other one runs under
+// the normal policy whatever its class, so that a looping thread cannot starve the frame thread.
+TEST(Thread, OnlyRealTimeThreadsGetTheFifoPolicy) {
+  for (uint32_t flags : {uint32_t{THREAD_JOINABLE}, uint32_t{THREAD_JOINABLE | THREAD_REALTIME}}) {
+    Seen seen;
+    ThreadDesc desc = {Record, 4, &seen, flags};
+    ThreadHandle handle;
+    ASSERT_EQ(ThreadStart(&handle, &desc), 0);
+    EXPECT_EQ(ThreadJoinTimed(handle, 0), 0);
+    EXPECT_EQ(seen.ran.load(), 1);
+    if (geteuid() != 0 || !(flags & THREAD_REALTIME)) {
+      EXPECT_EQ(seen.policy, SCHED_OTHER) << flags;
+      EXPECT_EQ(seen.priority, 0);
+    } else if (seen.policy == SCHED_FIFO) {
+      EXPECT_EQ(seen.priority, sched_get_priority_max(SCHED_FIFO));
+    } else {
+      // Root without real-time rights (a container) falls back to normal scheduling.
+      EXPECT_EQ(seen.policy, SCHED_OTHER);
+    }
   }
 }
 

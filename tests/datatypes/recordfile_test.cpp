@@ -54,10 +54,11 @@ TEST_F(RecordFileTest, RoundTripsByFormAndEncoding) {
         EXPECT_EQ(std::string("\0\0", 2), bytes.substr(bytes.size() - 2));
       } else {
         EXPECT_EQ(xml ? '<' : '#', bytes[0]) << name;
+        EXPECT_EQ('\0', bytes.back()) << name;  // the text's terminator is written too
       }
       Rec back;
       memset(&back, 0x5a, sizeof back);
-      ASSERT_EQ(0, FileAccess_LoadRecord("USER_DIR", path.c_str(), "Rec", &back)) << name;
+      ASSERT_EQ(0, FileAccess_LoadRecord("USER_DIR", path.c_str(), "Rec", &back, sizeof back)) << name;
       EXPECT_EQ(0, memcmp(&rec, &back, sizeof back)) << name << utf16;
     }
   }
@@ -65,7 +66,7 @@ TEST_F(RecordFileTest, RoundTripsByFormAndEncoding) {
   const std::string path = roots.user("be.txt");
   testenv::WriteFile(path, std::string("\xfe\xff" "i\0d\0 \0=\0 \0" "9\0", 14));
   Rec back;
-  ASSERT_EQ(0, FileAccess_LoadRecord("USER_DIR", path.c_str(), "Rec", &back));
+  ASSERT_EQ(0, FileAccess_LoadRecord("USER_DIR", path.c_str(), "Rec", &back, sizeof back));
   EXPECT_EQ(9, back.id);
 }
 
@@ -77,13 +78,13 @@ TEST_F(RecordFileTest, StorageModes) {
   ASSERT_GE(bytes.size(), 4u);
   EXPECT_EQ(std::string("\x14\0\0\0", 4), bytes.substr(0, 4));
   Rec back;
-  ASSERT_EQ(0, FileAccess_LoadRecord("AUD_SAVE", audit.c_str(), "Rec", &back));
+  ASSERT_EQ(0, FileAccess_LoadRecord("AUD_SAVE", audit.c_str(), "Rec", &back, sizeof back));
   EXPECT_EQ(0, memcmp(&rec, &back, sizeof back));
   // A damaged copy does not load.
   std::string damaged = bytes;
   damaged[damaged.size() - 5] ^= 1;
   testenv::WriteFile(audit, damaged);
-  EXPECT_LT(FileAccess_LoadRecord("AUD_SAVE", audit.c_str(), "Rec", &back), 0);
+  EXPECT_LT(FileAccess_LoadRecord("AUD_SAVE", audit.c_str(), "Rec", &back, sizeof back), 0);
 
   // A whole-file (read-only) category: -2, nothing written.
   const std::string conf = roots.data("prod/conf/r.txt");
@@ -95,43 +96,82 @@ TEST_F(RecordFileTest, StorageModes) {
   EXPECT_EQ(-1, FileAccess_SaveRecord("USER_DIR", conf.c_str(), "Rec", nullptr, 0));
   EXPECT_EQ(-5, FileAccess_SaveRecord("USER_DIR", roots.user("x.txt").c_str(), "NoType", &rec, 0));
   EXPECT_EQ(-2, FileAccess_SaveRecord("USER_DIR", roots.user("x.txt").c_str(), "NoType", &rec, 1));
-  EXPECT_LT(FileAccess_LoadRecord("USER_DIR", roots.user("missing.txt").c_str(), "Rec", &back), 0);
+  EXPECT_LT(FileAccess_LoadRecord("USER_DIR", roots.user("missing.txt").c_str(), "Rec", &back, sizeof back), 0);
 }
 
-// The record is copied when the save is asked for; saves of one path keep their order.
-TEST_F(RecordFileTest, BackgroundSavesCopyAndKeepOrder) {
+// The record is copied when the save is asked for; saves of one path keep their order, and a
+// save still waiting is replaced by a newer one of the same file.
+TEST_F(RecordFileTest, BackgroundSavesCopyKeepOrderAndCoverWaitingOnes) {
   static std::vector<int> finished;
   finished.clear();
   const std::string path = roots.user("bg.txt");
   for (int i = 1; i <= 20; i++) {
     rec.id = i;
     strcpy(rec.name, "seven <&>");
-    ASSERT_EQ(0, FileAccess_SaveRecordAsync("USER_DIR", path.c_str(), "Rec", &rec, i % 2,
-                                            [](FileSaveJob* job) {
+    ASSERT_EQ(0, FileAccess_SaveRecordAsync("USER_DIR", path.c_str(), "Rec", &rec, sizeof rec,
+                                            i % 2, [](FileSaveJob* job) {
                                               EXPECT_EQ(0, job->result);
-                                              finished.push_back(((Rec*)job->record)->id);
+                                              finished.push_back(((const Rec*)job->record)->id);
                                             }));
     rec.id = -1;  // changed at once: the job has its own copy
     strcpy(rec.name, "changed");
   }
   ASSERT_EQ(0, FileAccess_WaitForSaves(10000));
-  ASSERT_EQ(20u, finished.size());
-  for (int i = 0; i < 20; i++) EXPECT_EQ(i + 1, finished[i]);
+  ASSERT_FALSE(finished.empty());
+  for (size_t i = 1; i < finished.size(); i++) EXPECT_LT(finished[i - 1], finished[i]);
+  EXPECT_EQ(20, finished.back());
   Rec back;
-  ASSERT_EQ(0, FileAccess_LoadRecord("USER_DIR", path.c_str(), "Rec", &back));
+  ASSERT_EQ(0, FileAccess_LoadRecord("USER_DIR", path.c_str(), "Rec", &back, sizeof back));
   EXPECT_EQ(20, back.id);
   EXPECT_STREQ("seven <&>", back.name);
 
   // Without a callback the file is still written; a failure is logged.
   testenv::TruncateGameLog();
   const std::string plain = roots.user("nocb.xml");
-  ASSERT_EQ(0, FileAccess_SaveRecordAsync("USER_DIR", plain.c_str(), "Rec", &rec, 0, nullptr));
+  ASSERT_EQ(0, FileAccess_SaveRecordAsync("USER_DIR", plain.c_str(), "Rec", &rec, sizeof rec, 0,
+                                          nullptr));
   const std::string bad = roots.user("no/such/folder/r.txt");
-  ASSERT_EQ(0, FileAccess_SaveRecordAsync("USER_DIR", bad.c_str(), "Rec", &rec, 0, nullptr));
+  ASSERT_EQ(0, FileAccess_SaveRecordAsync("USER_DIR", bad.c_str(), "Rec", &rec, sizeof rec, 0,
+                                          nullptr));
   ASSERT_EQ(0, FileAccess_WaitForSaves(10000));
-  EXPECT_EQ(0, FileAccess_LoadRecord("USER_DIR", plain.c_str(), "Rec", &back));
+  EXPECT_EQ(0, FileAccess_LoadRecord("USER_DIR", plain.c_str(), "Rec", &back, sizeof back));
   EXPECT_NE(std::string::npos, testenv::ReadGameLog().find("saving '" + bad + "' failed"));
-  EXPECT_EQ(-1, FileAccess_SaveRecordAsync("USER_DIR", plain.c_str(), "NoType", &rec, 0, nullptr));
+  EXPECT_EQ(-1, FileAccess_SaveRecordAsync("USER_DIR", plain.c_str(), "NoType", &rec, sizeof rec,
+                                           0, nullptr));
+}
+
+// A save is the same bytes whichever way it goes: at once, in the background, or as copies.
+TEST_F(RecordFileTest, BackgroundCopiesAreTheRecordSavesBytes) {
+  for (int utf16 = 0; utf16 < 2; utf16++) {
+    const std::string at = roots.user("at.xml");
+    const std::string c0 = roots.user("copies/c.0.xml"), c1 = roots.user("copies/c.1.xml");
+    ASSERT_EQ(0, FileAccess_SaveRecord("USER_DIR", at.c_str(), "Rec", &rec, utf16));
+    const char* paths[] = {c0.c_str(), c1.c_str()};
+    ASSERT_EQ(0, FileAccess_SaveRecordCopies("USER_DIR", paths, 2, "Rec", &rec, sizeof rec, utf16,
+                                             nullptr));
+    ASSERT_EQ(0, FileAccess_WaitForSaves(10000));
+    EXPECT_EQ(testenv::ReadFile(at), testenv::ReadFile(c0)) << utf16;
+    EXPECT_EQ(testenv::ReadFile(at), testenv::ReadFile(c1)) << utf16;
+  }
+}
+
+// A record smaller than its type is neither read into nor saved from: nothing past its end is
+// touched.
+TEST_F(RecordFileTest, RecordsSmallerThanTheirTypeAreRefused) {
+  const std::string path = roots.user("r.txt");
+  ASSERT_EQ(0, FileAccess_SaveRecord("USER_DIR", path.c_str(), "Rec", &rec, 0));
+  struct {
+    char record[8];
+    char guard[8];
+  } small;
+  memset(&small, 0x5a, sizeof small);
+  EXPECT_EQ(FILEACCESS_RECORD_TOO_SMALL,
+            FileAccess_LoadRecord("USER_DIR", path.c_str(), "Rec", small.record,
+                                  sizeof small.record));
+  for (char c : small.guard) EXPECT_EQ(0x5a, c);
+  for (char c : small.record) EXPECT_EQ(0x5a, c);
+  EXPECT_EQ(-1, FileAccess_SaveRecordAsync("USER_DIR", path.c_str(), "Rec", small.record,
+                                           sizeof small.record, 0, nullptr));
 }
 
 TEST_F(RecordFileTest, KeyValueTables) {

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <string.h>
+
 #include <string>
 #include <vector>
 
@@ -238,11 +240,11 @@ TEST_F(RtdtTest, RegistryLookupsAndDuplicates) {
   EXPECT_EQ(4u, RTDT_GetTypeSize(&reg, "Unknown*"));
   EXPECT_EQ(0u, RTDT_GetTypeSize(&reg, "Unknown"));
   ASSERT_EQ(0, RTDT_ParseHeader(&reg, "typedef struct { int a; } D;"));
-  ASSERT_EQ(0, RTDT_ParseHeader(&reg, "typedef struct { int a; int b; } D;"));
-  EXPECT_EQ(4u, RTDT_FindType(&reg, "D")->size);  // first definition before the table
+  EXPECT_EQ(RTDT_ERR_DUPLICATE, RTDT_ParseHeader(&reg, "typedef struct { int a; int b; } D;"));
+  EXPECT_EQ(4u, RTDT_FindType(&reg, "D")->size);  // the first declaration stays
   ASSERT_EQ(0, RTDT_CreateHashTable(&reg, 1024, nullptr, nullptr));
   EXPECT_EQ(RTDT_ERR_ARG, RTDT_CreateHashTable(&reg, 1024, nullptr, nullptr));
-  EXPECT_EQ(8u, RTDT_FindType(&reg, "D")->size);  // the last one afterwards
+  EXPECT_EQ(4u, RTDT_FindType(&reg, "D")->size);  // with the name table too
   // The slot array grows and keeps one empty slot.
   for (int i = 0; i < 40; i++) {
     std::string text = "typedef struct { int a; } G" + std::to_string(i) + ";";
@@ -253,6 +255,47 @@ TEST_F(RtdtTest, RegistryLookupsAndDuplicates) {
   EXPECT_NE(nullptr, RTDT_FindType(&reg, "G39"));
   EXPECT_EQ(0, RTDT_FreeHashTable(&reg));
   EXPECT_NE(nullptr, RTDT_FindType(&reg, "G39"));
+}
+
+// A name means one layout for the whole run: a second declaration, of whatever category, is
+// refused with its source and line, the rest of the text is still read, and records that embed
+// the first declaration keep a consistent size.
+TEST_F(RtdtTest, SecondDeclarationOfANameIsRefusedWithItsLine) {
+  struct Case {
+    const char* text;
+    const char* name;
+    int line;
+  } cases[] = {
+      {"typedef struct { int a; } S1;\ntypedef struct {\n int a; int b[100]; } S1;", "S1", 2},
+      {"\n\ntypedef struct { char c; } int;", "int", 3},                  // a built-in
+      {"typedef struct { char c; } RTDataSmallString;", "RTDataSmallString", 1},
+      {"typedef float S1;", "S1", 1},                                    // an alias over a type
+      {"typedef float Al;\ntypedef int Al;", "Al", 2},                  // another alias
+      {"typedef float Al2[3];\ntypedef struct { int x; } Al2;", "Al2", 2},  // a type over one
+  };
+  for (const Case& c : cases) {
+    testenv::TruncateGameLog();
+    EXPECT_EQ(RTDT_ERR_DUPLICATE, RTDT_ParseHeaderFrom(&reg, c.text, "prod/headers/x.h")) << c.text;
+    const std::string where = "prod/headers/x.h:" + std::to_string(c.line) + ": ";
+    const std::string log = testenv::ReadGameLog();
+    EXPECT_NE(std::string::npos, log.find(where)) << c.text << log;
+    EXPECT_NE(std::string::npos, log.find(std::string("'") + c.name + "'")) << log;
+  }
+  EXPECT_EQ(4u, RTDT_FindType(&reg, "int")->size);
+  EXPECT_EQ(4u, RTDT_FindType(&reg, "S1")->size);
+  EXPECT_EQ(64u, RTDT_FindType(&reg, "RTDataSmallString")->size);
+  // The same alias read again (a header parsed twice) is no second declaration.
+  EXPECT_EQ(0, RTDT_ParseHeader(&reg, "typedef float Al;"));
+  // Declarations after a refused one are still registered.
+  EXPECT_EQ(RTDT_ERR_DUPLICATE,
+            RTDT_ParseHeader(&reg, "typedef struct { int a; } S1; typedef struct { int z; } S9;"));
+  EXPECT_NE(nullptr, RTDT_FindType(&reg, "S9"));
+  RTDataType again;
+  memset(&again, 0, sizeof again);
+  strcpy(again.name, "S9");
+  again.size = 400;
+  EXPECT_EQ(RTDT_ERR_DUPLICATE, RTDT_AddType(&reg, &again));
+  EXPECT_EQ(4u, RTDT_GetTypeSize(&reg, "S9"));
 }
 
 }  // namespace

@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "datatypes/rtdttext.h"
 #include "tests/support/rtdt_fixture.h"
 
 namespace {
@@ -281,19 +282,30 @@ TEST_F(RtdtValueTest, ValueLines) {
 
 namespace {
 
-// A type redefined under its own name cannot make a walk recurse without end.
-TEST_F(RtdtValueTest, RedefinedTypesDoNotRecurse) {
-  ASSERT_EQ(0, RTDT_ParseHeader(&reg, "typedef struct { int a; } A;\n"
-                                      "typedef struct { A a; } B;\n"
-                                      "typedef struct { B b; } A;\n"));
-  EXPECT_EQ(RTDT_ERR_PARSE, RTDT_ParseHeader(&reg, "typedef struct { Vec2 v; } Vec2;"));
+// A type cannot be redefined under its own name (so no walk can recurse without end), and the
+// text of the redefinition hazard reads nothing past the record.
+TEST_F(RtdtValueTest, RedefinedTypesAreRefusedSoRecordsKeepTheirSize) {
+  EXPECT_EQ(RTDT_ERR_DUPLICATE, RTDT_ParseHeader(&reg, "typedef struct { int a; } A;\n"
+                                                       "typedef struct { A a; } B;\n"
+                                                       "typedef struct { B b; } A;\n"));
+  EXPECT_EQ(RTDT_ERR_DUPLICATE, RTDT_ParseHeader(&reg, "typedef struct { Vec2 v; } Vec2;"));
   ASSERT_EQ(0, RTDT_FreeHashTable(&reg));
-  ASSERT_EQ(0, RTDT_CreateHashTable(&reg, 64, nullptr, nullptr));  // now "A" is the last one
+  ASSERT_EQ(0, RTDT_CreateHashTable(&reg, 64, nullptr, nullptr));
   int leaves = 0;
-  EXPECT_EQ(-1, RTDT_CountLeaves(&reg, RTDT_FindType(&reg, "A"), &leaves));
-  char record[64] = {0};
-  char line[256];
-  EXPECT_EQ(RTDT_ERR_PARSE, RTDT_FormatValues(&reg, "A", record, line, sizeof line, ",", nullptr));
+  EXPECT_EQ(0, RTDT_CountLeaves(&reg, RTDT_FindType(&reg, "A"), &leaves));
+  EXPECT_EQ(1, leaves);
+
+  // S embedded in T, then S declared again larger: a value for the larger S read into a T.
+  EXPECT_EQ(RTDT_ERR_DUPLICATE, RTDT_ParseHeader(&reg, "typedef struct { int a; } S;\n"
+                                                       "typedef struct { S s; } T;\n"
+                                                       "typedef struct { int a; int b[100]; } S;"));
+  ASSERT_EQ(4u, RTDT_GetTypeSize(&reg, "T"));
+  std::vector<uint8_t> memory(4 + 512, 0x5a);  // the record, then bytes that are not its own
+  RTDT_ReadText(&reg, "T", memory.data(), "s.b[99] = 7\r\ns.a = 3\r\n", nullptr, nullptr);
+  int32_t a;
+  memcpy(&a, memory.data(), 4);
+  EXPECT_EQ(3, a);
+  for (size_t i = 4; i < memory.size(); i++) ASSERT_EQ(0x5a, memory[i]) << i;
 }
 
 }  // namespace

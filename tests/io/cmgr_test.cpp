@@ -10,19 +10,14 @@
 #include "io/usbsim.h"
 #include "tests/support/io_fakehost.h"
 #include "tests/support/io_simdevice.h"
+#include "tests/support/simbus_fixture.h"
 
 namespace {
 
 const io_usb_desc kSpinner = {0x1241, 0x1111, 0x81, 0x02, 0, 1, 4, 0};
 
-class CmgrTest : public ::testing::Test {
+class CmgrTest : public iotest::SimBusTest {
  protected:
-  void SetUp() override {
-    usbdev_exit();
-    usbdev_backend_select("simulated");
-    usbsim_clear();
-    iotest::InstallFakeHost();
-  }
   void TearDown() override {
     io_shutdown();
     io_device_mask_clear(0xffffffffu);
@@ -33,9 +28,7 @@ class CmgrTest : public ::testing::Test {
     io_cmgr_reset_hook_set(nullptr);
     io_cmgr_pending_hook_set(nullptr);
     io_cmgr_reboot_hook_set(nullptr);
-    iotest::RemoveFakeHost();
-    usbdev_exit();
-    usbsim_clear();
+    SimBusTest::TearDown();
   }
 };
 

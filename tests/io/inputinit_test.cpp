@@ -6,15 +6,18 @@
 
 #include "core/clock.h"
 #include "core/sys.h"
+#include "io/io_spinner.h"
 #include "io/io_vio.h"
 #include "io/iolib.h"
 #include "io/inputloop.h"
 #include "io/usbdev.h"
 #include "io/usbreset.h"
+#include "io/usbsim.h"
 #include "operator/audit.h"
 #include "operator/health.h"
 #include "tests/support/eventually.h"
 #include "tests/support/io_fakehost.h"
+#include "tests/support/io_simdevice.h"
 #include "tests/support/operator_data.h"
 #include "tests/support/testenv.h"
 #include "tests/support/vio_sim_fixture.h"
@@ -36,6 +39,11 @@ class InputInitTest : public iotest::VioSimTest {
     io_device_mask_clear(0xffffffffu);
     io_vio_connect_cb_set(nullptr);
     io_vio_disconnect_cb_set(nullptr);
+    io_spinner_connect_cb_set(nullptr);
+    io_spinner_disconnect_cb_set(nullptr);
+    io_cmgr_reset_hook_set(nullptr);
+    io_cmgr_pending_hook_set(nullptr);
+    io_cmgr_reboot_hook_set(nullptr);
     iotest::RemoveFakeHost();
     audits.reset();
     VioSimTest::TearDown();
@@ -167,6 +175,26 @@ TEST_F(InputInitTest, TheLightGunsGetTheirHostHooksOnlyWhenInTheDeviceSet) {
   UsbResetSetScript(nullptr);
   UsbResetSetSleep(nullptr);
   *io_services_get() = saved;
+}
+
+TEST_F(InputInitTest, SpinnerComingAndGoingIsBookedOnceEach) {
+  iotest::SimPacketDevice spinner(0x1241, 0x1111, 4);
+  ASSERT_EQ(0, Start(IO_DEV_VIO | IO_DEV_SPINNER));
+  ASSERT_TRUE(iotest::Eventually([&] {
+    Frame();
+    return Connections()->spinner.reconnects == 1;
+  }));
+  EXPECT_EQ(1, Connections()->spinner.connected);
+  usbsim_detach(spinner.slot());
+  ASSERT_TRUE(iotest::Eventually([&] {
+    Frame();
+    return Connections()->spinner.disconnects == 1;
+  }));
+  for (int i = 0; i < 5; i++) Frame();
+  EXPECT_EQ(1, Connections()->spinner.disconnects);
+  EXPECT_EQ(0, Connections()->spinner.connected);
+  EXPECT_EQ(1u, iotest::LogMatching("io_spinner_loop(): Spinner disconnected.").size());
+  EXPECT_EQ(0, Connections()->board.disconnects);
 }
 
 int64_t gHostUs;

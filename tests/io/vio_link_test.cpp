@@ -3,9 +3,13 @@
 
 #include <chrono>
 #include <mutex>
+#include <string>
 #include <thread>
 #include <vector>
 
+#include "core/sys.h"
+#include "io/inputloop.h"
+#include "io/usbdev.h"
 #include "io/usbsim.h"
 #include "io/vio.h"
 #include "tests/support/testenv.h"
@@ -275,14 +279,61 @@ TEST_F(VioLinkTest, CoinBecomesTwoTransitionsAndBouncesAreRefused) {
   EXPECT_EQ(VIO_GetSwitchCount(0), 3);
 }
 
-TEST_F(VioLinkTest, EventRingHoldsAtMost4095) {
+size_t CountOf(const std::string& text, const std::string& what) {
+  size_t n = 0;
+  for (size_t at = text.find(what); at != std::string::npos; at = text.find(what, at + 1)) n++;
+  return n;
+}
+
+// A full ring drops events: each one is counted, the burst is logged once, and the input loop
+// books the count into the "system" audit.
+TEST_F(VioLinkTest, EventRingHoldsAtMost4095AndCountsWhatItDrops) {
+  testenv::TempDir dir;
+  VIO_SetLogPath((dir / "vio.log").c_str());
   VIO_RegisterInput(VIO_CH_ANALOG_FIRST, Record);
   Connect();
   for (int i = 1; i <= VIO_EVENT_RING_SIZE + 5; i++) board->SetAnalog(0, i);
   EXPECT_EQ(VIO_DispatchEvents(), VIO_EVENT_RING_SIZE - 1);
   EXPECT_EQ(Events().back().value, VIO_EVENT_RING_SIZE - 1);
+  EXPECT_EQ(6u, VIO_GetEventDrops());
   board->SetAnalog(0, 1);
   EXPECT_EQ(VIO_DispatchEvents(), 1);
+  const std::string log = testenv::ReadFile(dir / "vio.log");
+  EXPECT_EQ(1u, CountOf(log, "VIO event ring full: dropping events")) << log;
+  EXPECT_EQ(1u, CountOf(log, "6 events dropped")) << log;
+
+  static SystemAudit audit;
+  static int saves;
+  audit = SystemAudit{};
+  saves = 0;
+  *InputGetServices() = InputServices{[](const char*) -> void* { return &audit; },
+                                      [](const char*) { return ++saves; }};
+  InputLoop();
+  InputLoop();
+  *InputGetServices() = InputServices{};
+  EXPECT_EQ(6u, audit.vioEventDrops);
+  EXPECT_EQ(1, saves);
+}
+
+// An endpoint that fails every read (not a disconnect): the read thread waits between reads
+// after a few failures, logs the burst once, and says when reads work again.
+TEST_F(VioLinkTest, FailingReadsBackOffAndAreLoggedOncePerBurst) {
+  testenv::TempDir dir;
+  VIO_SetLogPath((dir / "vio.log").c_str());
+  Connect();
+  ASSERT_EQ(0, usbsim_refuse(board->slot(), USBDEV_ERR_OTHER));
+  ASSERT_TRUE(Eventually([] { return VIO_GetReadErrors() >= 10; }));
+  const int before = VIO_GetReadCount();
+  std::this_thread::sleep_for(std::chrono::milliseconds(200));
+  // At 5 ms a read, some 40; a thread that does not wait makes hundreds of thousands.
+  EXPECT_LT(VIO_GetReadCount() - before, 200);
+  ASSERT_EQ(0, usbsim_refuse(board->slot(), 0));
+  ASSERT_TRUE(Eventually([&] {
+    return testenv::ReadFile(dir / "vio.log").find("VIO reads work again") != std::string::npos;
+  }));
+  const std::string log = testenv::ReadFile(dir / "vio.log");
+  EXPECT_EQ(1u, CountOf(log, "VIO reads keep failing (VIO_READ_ERROR)")) << log;
+  EXPECT_EQ(1, VIO_CheckConnected() == VIO_OK);
 }
 
 TEST_F(VioLinkTest, CallbacksInTheReadThreadWithTheOption) {

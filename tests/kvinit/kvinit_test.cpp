@@ -1,6 +1,9 @@
 #include "kvinit/kvinit.h"
 
 #include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <string>
 #include <vector>
@@ -53,26 +56,29 @@ class KvinitTest : public iotest::VioSimTest {
   KvinitHost host;
 };
 
-const std::string kLoadingCfg = "splash -s -u0 /zq/utils/splash/loading-1024x768.cfg";
+const std::string kSplash = KVINIT_SPLASH;
+const std::string kClear = KVINIT_CLEAR;
+const std::string kLoadingCfg = kSplash + " -s -u0 /zq/utils/splash/loading-1024x768.cfg";
 
 TEST_F(KvinitTest, ViewerCommandsByMode) {
-  const std::string fbv = "fbv -c -i /zq/utils/splash/loading-1024x768.jpg";
-  const std::string fbi = "fbi -T 2 -a -noverbose /zq/utils/splash/loading-1024x768.jpg";
+  const std::string fbv = KVINIT_FBV " -c -i /zq/utils/splash/loading-1024x768.jpg";
+  const std::string fbi = KVINIT_FBI " -T 2 -a -noverbose /zq/utils/splash/loading-1024x768.jpg";
+  const std::string tput = KVINIT_TPUT " setaf 0 > /dev/tty2";
+  const std::string killall = KVINIT_KILLALL " fbi";
   const struct {
     std::vector<std::string> args;
     std::vector<std::string> commands;
   } kCases[] = {
       {{}, {kLoadingCfg, kLoadingCfg}},
-      {{"3"}, {"clear", fbv, "clear", fbv}},
-      {{"4"},
-       {"clear", "tput setaf 0 > /dev/tty2", "killall fbi", fbi, "clear",
-        "tput setaf 0 > /dev/tty2", "killall fbi", fbi}},
+      {{"3"}, {kClear, fbv, kClear, fbv}},
+      {{"4"}, {kClear, tput, killall, fbi, kClear, tput, killall, fbi}},
       {{"x"}, {kLoadingCfg, kLoadingCfg}},
   };
   for (const auto& c : kCases) {
     rec.commands.clear();
     EXPECT_EQ(Run(c.args), 0);
     EXPECT_EQ(rec.commands, c.commands) << (c.args.empty() ? "no argument" : c.args[0]);
+    for (const auto& command : rec.commands) EXPECT_EQ('/', command[0]) << command;
   }
 }
 
@@ -93,7 +99,7 @@ TEST_F(KvinitTest, WaitsForAMissingBoard) {
   rec.plugAtSleep = 4;
   EXPECT_EQ(Run({}), 0);
   EXPECT_EQ(rec.commands,
-            (std::vector<std::string>{kLoadingCfg, "splash -s -u0 /zq/utils/splash/io-1024x768.cfg",
+            (std::vector<std::string>{kLoadingCfg, kSplash + " -s -u0 /zq/utils/splash/io-1024x768.cfg",
                                       kLoadingCfg}));
   EXPECT_EQ(rec.sleeps, 4 + 2);
   EXPECT_EQ(board->WatchdogTimeout(), 63);
@@ -109,11 +115,31 @@ TEST_F(KvinitTest, BoardThatCannotBeOpenedLeavesTheWatchdogAlone) {
 TEST(KvinitCommand, RunsAnArgumentListWithoutAShell) {
   testenv::TempDir dir;
   std::string out = dir / "out.txt";
-  KvinitCommand echo = {{"echo", "a;b", "$HOME", nullptr}, out.c_str()};
+  KvinitCommand echo = {{"/bin/echo", "a;b", "$HOME", nullptr}, out.c_str()};
   EXPECT_EQ(KvinitRunCommand(&echo, nullptr), 0);
   EXPECT_EQ(testenv::ReadFile(out), "a;b $HOME\n");
-  KvinitCommand missing = {{"no-such-viewer-here", nullptr}, nullptr};
+  KvinitCommand missing = {{"/no/such/viewer-here", nullptr}, nullptr};
   EXPECT_EQ(KvinitRunCommand(&missing, nullptr), 127);
+  // Nothing is looked up on the PATH.
+  KvinitCommand relative = {{"echo", "x", nullptr}, nullptr};
+  EXPECT_EQ(KvinitRunCommand(&relative, nullptr), -1);
+}
+
+// A child that cannot be waited for (children reaped by the system) ends the wait with -1
+// instead of spinning; an alarm ends a child that would spin.
+TEST(KvinitCommand, WaitStopsWhenTheChildCannotBeWaitedFor) {
+  pid_t pid = fork();
+  ASSERT_GE(pid, 0);
+  if (pid == 0) {
+    alarm(10);
+    signal(SIGCHLD, SIG_IGN);
+    KvinitCommand quick = {{"/bin/true", nullptr}, nullptr};
+    _exit(KvinitRunCommand(&quick, nullptr) == -1 ? 0 : 1);
+  }
+  int status = 0;
+  ASSERT_EQ(pid, waitpid(pid, &status, 0));
+  ASSERT_TRUE(WIFEXITED(status)) << status;
+  EXPECT_EQ(0, WEXITSTATUS(status));
 }
 
 }  // namespace

@@ -1,10 +1,19 @@
 #include <gtest/gtest.h>
 
+#include <signal.h>
 #include <string.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <random>
 
 #include <string>
 
+#include "core/fileutil.h"
 #include "core/list.h"
+#include "core/savequeue.h"
+#include "datatypes/recordfile.h"
+#include "datatypes/rtdtcore.h"
 #include "operator/adjust.h"
 #include "tests/support/operator_data.h"
 #include "tests/support/testenv.h"
@@ -87,6 +96,7 @@ TEST_F(AdjustTest, SetMaxBelowTheValueLowersItFirst) {
 TEST_F(AdjustTest, SaveWritesThreeCopiesUnderTheGroupFolderAndLoadsBack) {
   Adj_SetInt("coin", "coin1Value", 50);
   ASSERT_EQ(0, Adj_Save("coin", "coin1Value"));
+  ASSERT_EQ(0, SaveQueue_Flush(nullptr, 0));
   for (int n = 0; n < 3; n++) {
     EXPECT_FALSE(testenv::ReadFile(AdjPath("coin/coin1Value." + std::to_string(n) + ".txt"))
                      .empty());
@@ -100,17 +110,20 @@ TEST_F(AdjustTest, SaveWritesThreeCopiesUnderTheGroupFolderAndLoadsBack) {
 TEST_F(AdjustTest, DamagedCopyZeroFallsToCopyOneAndIsRewrittenOnSave) {
   Adj_SetInt("coin", "coin1Value", 75);
   Adj_Save("coin", "coin1Value");
+  SaveQueue_Flush(nullptr, 0);
   testenv::WriteFile(AdjPath("coin/coin1Value.0.txt"), "garbage");
   Adj_Reset();
   Adj_Init();
   EXPECT_EQ(75, Adj_GetInt("coin", "coin1Value"));
   Adj_Save("coin", "coin1Value");
+  SaveQueue_Flush(nullptr, 0);
   EXPECT_NE("garbage", testenv::ReadFile(AdjPath("coin/coin1Value.0.txt")));
 }
 
 TEST_F(AdjustTest, CopyNamingAnotherAdjustmentIsIgnored) {
   Adj_SetInt("coin", "coin2Value", 90);
   Adj_Save("coin", "coin2Value");
+  SaveQueue_Flush(nullptr, 0);
   for (int n = 0; n < 3; n++) {
     std::string from = AdjPath("coin/coin2Value." + std::to_string(n) + ".txt");
     rename(from.c_str(), AdjPath("coin/coin3Value." + std::to_string(n) + ".txt").c_str());
@@ -130,6 +143,7 @@ TEST_F(AdjustTest, VersionRaiseResetsOnlyWithResetOnVersion) {
   ASSERT_EQ(0, Adj_AddDefs("gameplay", &def, 1));
   Adj_SetInt("gameplay", "level", 7);
   Adj_Save("gameplay", "level");
+  SaveQueue_Flush(nullptr, 0);
   for (int reset = 0; reset < 2; reset++) {
     def.version = 2;
     def.resetOnVersion = static_cast<uint8_t>(reset);
@@ -146,6 +160,7 @@ TEST_F(AdjustTest, OperatorResetLeavesLevelAndHiddenOnesAndSavesAll) {
   Adj_SetInt("sound", "attractSoundFreq", 5);
   Adj_SetInt("coin", "coin0Value", 50);
   ASSERT_EQ(0, Adj_RestoreOperatorDefaults());
+  SaveQueue_Flush(nullptr, 0);
   EXPECT_EQ(25, Adj_GetInt("coin", "coin0Value"));
   EXPECT_EQ(60, Adj_GetInt("tickets", "singleDispenserLimit"));
   EXPECT_EQ(5, Adj_GetInt("sound", "attractSoundFreq"));
@@ -179,6 +194,99 @@ TEST_F(AdjustTest, BrokenDefinitionFileIsSkippedWithItsMessage) {
   ListInit(&groups);
   EXPECT_GE(Adj_ListGroups(&groups), 5);
   ListClear(&groups);
+}
+
+// The three copies are the record save's bytes of the value record (terminator included).
+TEST_F(AdjustTest, CopiesAreTheRecordSavesBytes) {
+  Adj_SetInt("coin", "coin1Value", 55);
+  ASSERT_EQ(0, Adj_Save("coin", "coin1Value"));
+  ASSERT_EQ(0, SaveQueue_Flush(nullptr, 0));
+  const std::string bytes = testenv::ReadFile(AdjPath("coin/coin1Value.0.txt"));
+  ASSERT_FALSE(bytes.empty());
+  EXPECT_EQ('\0', bytes.back());
+  AdjValStore back;
+  ASSERT_EQ(0, FileAccess_LoadRecord("ADJ_SAVE", AdjPath("coin/coin1Value.2.txt").c_str(),
+                                     "AdjValStore", &back, sizeof back));
+  EXPECT_EQ(55, back.value);
+  const std::string direct = AdjPath("direct.txt");
+  ASSERT_EQ(0, FileAccess_SaveRecord("ADJ_SAVE", direct.c_str(), "AdjValStore", &back, 0));
+  for (int n = 0; n < 3; n++) {
+    EXPECT_EQ(testenv::ReadFile(direct),
+              testenv::ReadFile(AdjPath("coin/coin1Value." + std::to_string(n) + ".txt")));
+  }
+}
+
+// A data set whose value record is larger than the program's: the store does not start, and a
+// definition added from code cannot make a save read past the value record.
+TEST_F(AdjustTest, LargerValueRecordInTheDataSetStopsTheStoreCleanly) {
+  const std::string header = roots.data("prod/headers/core_rtdt_datatypes.h");
+  std::string text = testenv::ReadFile(header);
+  const size_t at = text.find("    int  value;\n} AdjValStore;");
+  ASSERT_NE(std::string::npos, at);
+  text.replace(at, strlen("    int  value;"), "    int  value; int more[64];");
+  testenv::WriteFile(header, text);
+  Adj_Reset();
+  CoreRTDT_Shutdown();
+  ASSERT_EQ(0, CoreRTDT_Init());
+  testenv::TruncateGameLog();
+  EXPECT_NE(0, Adj_Init());
+  EXPECT_NE(std::string::npos, testenv::ReadGameLog().find("adjustments are off"));
+  EXPECT_EQ(0, Adj_Exists("coin", "coin1Value"));
+  AdjDef def;
+  memset(&def, 0, sizeof def);
+  snprintf(def.name, sizeof def.name, "x");
+  def.maxValue = 9;
+  ASSERT_EQ(0, Adj_AddDefs("g", &def, 1));
+  Adj_SetInt("g", "x", 3);
+  EXPECT_NE(0, Adj_Save("g", "x"));
+  SaveQueue_Flush(nullptr, 0);
+  EXPECT_FALSE(FileExists(AdjPath("g/x.0.txt").c_str()));
+}
+
+// A program killed right after a change leaves in each of the three copies the old value or the
+// new one, whole.
+TEST_F(AdjustTest, KilledRightAfterAChangeEveryCopyHoldsTheOldOrTheNewValue) {
+  Adj_SetInt("coin", "coin1Value", 30);
+  Adj_Save("coin", "coin1Value");
+  ASSERT_EQ(0, SaveQueue_Flush(nullptr, 0));
+  std::mt19937 random(99);
+  int old = 30;
+  for (int round = 0; round < 60; round++) {
+    const int fresh = old == 30 ? 40 : 30;
+    const int delayUs = static_cast<int>(random() % 3000);
+    pid_t pid = fork();
+    ASSERT_GE(pid, 0);
+    if (pid == 0) {
+      Adj_SetInt("coin", "coin1Value", fresh);
+      Adj_Save("coin", "coin1Value");
+      usleep(static_cast<useconds_t>(delayUs));
+      kill(getpid(), SIGKILL);
+      _exit(3);
+    }
+    int status = 0;
+    waitpid(pid, &status, 0);
+    ASSERT_TRUE(WIFSIGNALED(status)) << round;
+    int news = 0;
+    for (int n = 0; n < 3; n++) {
+      AdjValStore copy;
+      const std::string path = AdjPath("coin/coin1Value." + std::to_string(n) + ".txt");
+      ASSERT_EQ(0, FileAccess_LoadRecord("ADJ_SAVE", path.c_str(), "AdjValStore", &copy,
+                                         sizeof copy)) << round << " " << n;
+      ASSERT_TRUE(copy.value == old || copy.value == fresh) << round << " " << copy.value;
+      ASSERT_STREQ("coin1Value", copy.name);
+      if (copy.value == fresh) news++;
+    }
+    if (news == 3) old = fresh;
+    // Copies are written in order: a newer copy 2 means newer copies 0 and 1.
+    Adj_Reset();
+    ASSERT_EQ(0, Adj_Init());
+    EXPECT_EQ(news > 0 ? fresh : old, Adj_GetInt("coin", "coin1Value")) << round;
+    if (news > 0 && news < 3) {
+      Adj_Save("coin", "coin1Value");  // the operator's next change makes them agree again
+      SaveQueue_Flush(nullptr, 0);
+      old = fresh;
+    }
+  }
 }
 
 }  // namespace

@@ -6,11 +6,17 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <atomic>
 #include <filesystem>
 #include <random>
 #include <string>
+#include <vector>
 
 #include "core/cipher.h"
+#include "datatypes/recordfile.h"
+#include <openssl/evp.h>
+#include <pthread.h>
 #include "core/fileutil.h"
 #include "datatypes/rtdtcore.h"
 #include "operator/audit.h"
@@ -234,6 +240,123 @@ TEST_F(AuditTest, SecureCopiesNeedTheKeyTableAndDamagedOnesFallThrough) {
   EXPECT_EQ(0u, sys->traps);
   CryptoKeyTableClear();
   EXPECT_EQ(AUD_ERR_CIPHER, Aud_Save("sec_sys"));
+}
+
+
+// Every plain copy is what the record save writes for the record (terminator included).
+TEST_F(AuditTest, PlainCopiesAreTheRecordSavesBytes) {
+  auto* sys = static_cast<SystemAudit*>(Aud_GetRecord("system"));
+  sys->watchdogs = 77;
+  ASSERT_EQ(0, Aud_Save("system"));
+  ASSERT_EQ(0, Aud_Flush("system"));
+  const std::string direct = AudPath("direct.xml");
+  ASSERT_EQ(0, FileAccess_SaveRecord("AUD_SAVE", direct.c_str(), "SystemAudit", sys, 1));
+  const std::string bytes = testenv::ReadFile(direct);
+  EXPECT_EQ(std::string("\0\0", 2), bytes.substr(bytes.size() - 2));
+  for (int i = 0; i < 3; i++) {
+    EXPECT_EQ(bytes, testenv::ReadFile(AudPath("system." + std::to_string(i) + ".xml"))) << i;
+  }
+}
+
+// The caller's thread only queues: no file is flushed on it.
+static pthread_t gCaller;
+static std::atomic<int> gSyncsOnCaller, gSyncs;
+static void CountSyncs(int step, const char*) {
+  if (step != FILESAVE_STEP_SYNCED) return;
+  gSyncs++;
+  if (pthread_equal(pthread_self(), gCaller)) gSyncsOnCaller++;
+}
+
+TEST_F(AuditTest, SavesFlushNothingOnTheCallersThread) {
+  AddSecure("sec_sys", "SystemAudit");
+  gCaller = pthread_self();
+  gSyncs = gSyncsOnCaller = 0;
+  FileSetSaveStepHook(CountSyncs);
+  ASSERT_EQ(0, Aud_Save("system"));
+  ASSERT_EQ(0, Aud_Save("sec_sys"));
+  ASSERT_EQ(0, Aud_Flush(nullptr));
+  FileSetSaveStepHook(nullptr);
+  EXPECT_EQ(6, gSyncs.load());
+  EXPECT_EQ(0, gSyncsOnCaller.load());
+}
+
+// Secure copies are sealed afresh on every save and anything changed in them is refused.
+TEST_F(AuditTest, SecureCopiesDifferOnEverySaveAndAFlippedBitIsDamage) {
+  AddSecure("sec_sys", "SystemAudit");
+  auto* sys = static_cast<SystemAudit*>(Aud_GetRecord("sec_sys"));
+  sys->traps = 5;
+  ASSERT_EQ(0, Aud_Save("sec_sys"));
+  ASSERT_EQ(0, Aud_Flush("sec_sys"));
+  const std::string first = testenv::ReadFile(AudPath(".sec_sys.0.xml"));
+  ASSERT_EQ(0, Aud_Save("sec_sys"));
+  ASSERT_EQ(0, Aud_Flush("sec_sys"));
+  const std::string second = testenv::ReadFile(AudPath(".sec_sys.0.xml"));
+  EXPECT_NE(first, second);
+
+  // One bit of the ciphertext flipped (the Base64 text stays valid): the tag does not verify.
+  const size_t start = second.find("<text>") + 6;
+  const size_t end = second.find("</text>");
+  ASSERT_LT(start, end);
+  std::string text = second.substr(start, end - start);
+  std::vector<uint8_t> sealed(text.size());
+  const int n = EVP_DecodeBlock(sealed.data(), reinterpret_cast<const uint8_t*>(text.data()),
+                                static_cast<int>(text.size()));
+  ASSERT_GT(n, 40);
+  sealed[CRYPTO_GCM_NONCE + 20] ^= 0x04;
+  std::vector<char> encoded(text.size() + 4);
+  EVP_EncodeBlock(reinterpret_cast<uint8_t*>(encoded.data()), sealed.data(),
+                  n - static_cast<int>(std::count(text.end() - 2, text.end(), '=')));
+  std::string flipped = second;
+  flipped.replace(start, end - start, encoded.data());
+  ASSERT_EQ(second.size(), flipped.size());
+  testenv::WriteFile(AudPath(".sec_sys.0.xml"), flipped);
+  testenv::TruncateGameLog();
+  sys->traps = 0;
+  ASSERT_EQ(0, Aud_Load("sec_sys"));
+  EXPECT_EQ(5u, sys->traps);
+  const std::string log = testenv::ReadGameLog();
+  EXPECT_NE(std::string::npos, log.find("copy '" + AudPath(".sec_sys.0.xml") + "' of audit "
+                                        "'sec_sys' is damaged")) << log;
+  EXPECT_NE(std::string::npos, log.find("loaded from copy 1")) << log;
+}
+
+// A data set whose audit records are larger than the program's: the store does not start, says
+// so, and nothing is read into the program's records.
+TEST_F(AuditTest, LargerAudDefInTheDataSetStopsTheStoreCleanly) {
+  const std::string header = roots.data("prod/headers/core_rtdt_datatypes.h");
+  std::string text = testenv::ReadFile(header);
+  const size_t at = text.find("    char reserved[32];\n} AudDef;");
+  ASSERT_NE(std::string::npos, at);
+  text.replace(at, strlen("    char reserved[32];"), "    char reserved[96];");
+  testenv::WriteFile(header, text);
+  Aud_Reset();
+  CoreRTDT_Shutdown();
+  ASSERT_EQ(0, CoreRTDT_Init());
+  ASSERT_EQ(172u, RTDT_GetTypeSize(&gRTDTParser, "AudDef"));
+  testenv::TruncateGameLog();
+  EXPECT_NE(0, Aud_Init());
+  const std::string log = testenv::ReadGameLog();
+  EXPECT_NE(std::string::npos, log.find("record type AudDef has 172 bytes")) << log;
+  EXPECT_NE(std::string::npos, log.find("the game runs without audits")) << log;
+  EXPECT_EQ(nullptr, Aud_GetRecord("system"));
+  EXPECT_EQ(AUD_ERR_DEF, Aud_Save("system"));
+}
+
+// Temporary files that a killed save left behind go when the store starts; others stay.
+TEST_F(AuditTest, StartUpRemovesTemporaryFilesOfEndedSaves) {
+  DirCreate(roots.user("aud/save").c_str(), 1);
+  pid_t child = fork();
+  if (child == 0) _exit(0);
+  waitpid(child, nullptr, 0);  // a process id that is surely gone
+  const std::string stale = AudPath("system.0.xml.tmp" + std::to_string(child) + ".3");
+  const std::string live = AudPath("system.1.xml.tmp" + std::to_string(getpid()) + ".4");
+  const std::string other = AudPath("notes.tmp.txt");
+  for (const auto& f : {stale, live, other}) testenv::WriteFile(f, "x");
+  Aud_Reset();
+  ASSERT_EQ(0, Aud_Init());
+  EXPECT_FALSE(FileExists(stale.c_str()));
+  EXPECT_TRUE(FileExists(live.c_str()));
+  EXPECT_TRUE(FileExists(other.c_str()));
 }
 
 // The child: saves the audit with a growing counter and reports each save once all three

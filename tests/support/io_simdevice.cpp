@@ -52,6 +52,11 @@ void SimPacketDevice::ReleaseReads() {
   changed_.notify_all();
 }
 
+int SimPacketDevice::ReadsAfterClose() {
+  std::lock_guard<std::mutex> hold(lock_);
+  return readsAfterClose_;
+}
+
 int SimPacketDevice::Read(void* user, int, int, uint8_t* data, int length, int* transferred,
                           unsigned) {
   SimPacketDevice* self = static_cast<SimPacketDevice*>(user);
@@ -62,6 +67,11 @@ int SimPacketDevice::Read(void* user, int, int, uint8_t* data, int length, int* 
     self->changed_.notify_all();
     self->changed_.wait(hold, [&] { return !self->hold_; });
     self->waiting_ = false;
+    hold.unlock();
+    usbsim_stats st;
+    bool closed = usbsim_stats_get(self->slot_, &st) == 0 && st.closes >= st.opens;
+    hold.lock();
+    if (closed) self->readsAfterClose_++;
   }
   if (self->in_.empty()) return -3;  // time-out: nothing to send
   std::vector<uint8_t> packet = self->in_.front();

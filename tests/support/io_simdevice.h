@@ -27,6 +27,8 @@ class SimPacketDevice {
   void HoldReads();
   bool WaitForHeldRead();
   void ReleaseReads();
+  // Held reads that came back after the host had closed the device under them.
+  int ReadsAfterClose();
 
  private:
   static int Read(void* user, int endpoint, int interrupt, uint8_t* data, int length,
@@ -42,6 +44,7 @@ class SimPacketDevice {
   int reads_ = 0;
   bool hold_ = false;
   bool waiting_ = false;
+  int readsAfterClose_ = 0;
 };
 
 }  // namespace iotest

@@ -66,6 +66,7 @@ int VioBoardSim::Read(void* user, int, int, uint8_t* data, int length, int* tran
   std::unique_lock<std::mutex> l(self->lock_);
   auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeout);
   while (self->in_.empty()) {
+    if (self->LeaveForBootloader(l)) return USBDEV_ERR_GONE;
     if (!self->plugged_) {
       self->parked_ = false;
       return USBDEV_ERR_GONE;
@@ -115,6 +116,11 @@ void VioBoardSim::HandleWriteLocked(const uint8_t* packet, int length) {
   }
   if (packet[0] == VIO_OUT_OUTPUTS) {
     vio_output_command_decode(packet, &outputs_);
+    return;
+  }
+  if (packet[0] == VIO_OUT_PROGRAM) {
+    if (lastProgram_ == 'M' && packet[7] == 'E') restartPending_ = true;
+    lastProgram_ = packet[7];
     return;
   }
   if (packet[0] != VIO_OUT_STATUS) return;
@@ -193,6 +199,27 @@ void VioBoardSim::StepLocked() {
   }
 }
 
+bool VioBoardSim::LeaveForBootloader(std::unique_lock<std::mutex>& held) {
+  if (!restartPending_) return false;
+  restartPending_ = false;
+  lastProgram_ = 0;
+  plugged_ = 0;
+  parked_ = false;
+  in_.clear();
+  std::function<void()> hook = onRestart_;
+  held.unlock();
+  usbsim_detach(slot_);
+  changed_.notify_all();
+  if (hook) hook();
+  held.lock();
+  return true;
+}
+
+void VioBoardSim::OnRestartToBootloader(std::function<void()> hook) {
+  std::lock_guard<std::mutex> hold(lock_);
+  onRestart_ = std::move(hook);
+}
+
 bool VioBoardSim::HostReading() {
   usbsim_stats st;
   if (slot_ < 0 || usbsim_stats_get(slot_, &st) != 0) return false;
@@ -221,7 +248,8 @@ void VioBoardSim::Advance(uint32_t ms) {
   for (uint32_t i = 0; i < ms; i++) {
     size_t queued;
     {
-      std::lock_guard<std::mutex> hold(lock_);
+      std::unique_lock<std::mutex> hold(lock_);
+      LeaveForBootloader(hold);
       now_++;
       StepLocked();
       queued = in_.size();

@@ -14,6 +14,8 @@
 //   a jammed dispenser pays nothing and reports status bit 0;
 // - watchdog: a status command with a time-out (seconds) arms and feeds it; when not fed in
 //   time it fires (status bit 0) and counts a cabinet reset; an acknowledge clears the bit;
+// - program commands: 'M' then 'E' make it restart into its bootloader: it leaves the bus (the
+//   host's next read finds it gone) and the restart hook runs (a test plugs the bootloader in);
 // - it can be unplugged and plugged back.
 //
 // Time moves only through Advance (or StartRealTime in a development run); while the host has the board open, every packet the board
@@ -24,6 +26,7 @@
 #include <atomic>
 #include <condition_variable>
 #include <deque>
+#include <functional>
 #include <mutex>
 #include <string>
 #include <thread>
@@ -94,6 +97,8 @@ class VioBoardSim {
   void Unplug();
   void Plug();
   int Plugged();
+  // Runs when the board has left the bus after 'M' and 'E' (not under the board's lock).
+  void OnRestartToBootloader(std::function<void()> hook);
 
   // Every packet the host wrote, in order; the status commands among them.
   std::vector<std::vector<uint8_t>> Written();
@@ -127,6 +132,8 @@ class VioBoardSim {
   void StepLocked();
   void HandleWriteLocked(const uint8_t* packet, int length);
   bool HostReading();
+  // Leaves the bus for the bootloader when 'M' and 'E' came; true when it did.
+  bool LeaveForBootloader(std::unique_lock<std::mutex>& held);
 
   Config config_;
   int slot_ = -1;
@@ -150,6 +157,9 @@ class VioBoardSim {
   uint8_t control_[2] = {0, 0};
   uint8_t mode_ = 0;
   vio_output_command outputs_ = {};
+  uint8_t lastProgram_ = 0;
+  bool restartPending_ = false;
+  std::function<void()> onRestart_;
   std::thread realTime_;
   std::atomic<bool> realTimeRunning_{false};
 };

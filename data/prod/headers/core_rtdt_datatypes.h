@@ -67,7 +67,7 @@ typedef struct SystemAudit
     unsigned int traps;
     unsigned int maint_watchdogs;
     unsigned int maint_reboots;
-    unsigned int reserved;
+    unsigned int vioEventDrops;       // board events lost to a full event ring
     unsigned int runTime;
     int          lastUnforcedReboot;
     unsigned int ZQ_SpaceAvail;

@@ -1,0 +1,8 @@
+// The game pad's row of the I/O library: an Xbox 360 controller (0738:4716) read through a
+// managed connection into the game-pad record of io_state. The row functions (io_xbox360_init,
+// io_xbox360_loop, ...) are declared in io/iodevices.h.
+#pragma once
+#include "io/iodevices.h"
+
+// Copies the game-pad record: 0, or -1 for a null destination.
+int io_xbox360_state_populate(io_xbox360_state* destination);

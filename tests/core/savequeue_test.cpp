@@ -1,0 +1,104 @@
+// The one writer of operator data: order, replacement of waiting saves, results by path, and a
+// shutdown that waits for the queue and says what it could not finish.
+#include "core/savequeue.h"
+
+#include <gtest/gtest.h>
+#include <string.h>
+
+#include <atomic>
+#include <string>
+#include <vector>
+
+#include "core/fileaccess.h"
+#include "core/fileutil.h"
+#include "core/thread.h"
+#include "tests/support/fileaccess_roots.h"
+#include "tests/support/testenv.h"
+
+namespace {
+
+// A writer held at its first step until released, so that saves queue up behind it.
+std::atomic<int> gHold{0};
+std::atomic<int> gHeld{0};
+void HoldWriter(int step, const char*) {
+  if (step != FILESAVE_STEP_CREATED) return;
+  gHeld = 1;
+  while (gHold.load()) SleepMs(1);
+}
+
+std::vector<std::string> gDone;
+void NoteDone(int result, const char*, const void* payload, int length, void*) {
+  gDone.push_back(std::string(static_cast<const char*>(payload), length) +
+                  (result == 0 ? "" : "!"));
+}
+
+int Queue(const std::string& path, const std::string& text) {
+  SaveRequest r;
+  memset(&r, 0, sizeof r);
+  r.category = "USER_DIR";
+  r.paths[0] = path.c_str();
+  r.pathCount = 1;
+  r.payload = text.data();
+  r.payloadLength = static_cast<int>(text.size());
+  r.done = NoteDone;
+  return SaveQueue_Submit(&r);
+}
+
+class SaveQueueTest : public ::testing::Test {
+ protected:
+  void TearDown() override {
+    gHold = 0;
+    FileSetSaveStepHook(nullptr);
+    SaveQueue_Shutdown(0);
+  }
+  testenv::DataRoots roots;
+};
+
+TEST_F(SaveQueueTest, WaitingSavesOfTheSameFileAreReplacedAndOrderIsKept) {
+  const std::string a = roots.user("a.txt"), b = roots.user("b.txt");
+  gDone.clear();
+  gHold = 1;
+  gHeld = 0;
+  FileSetSaveStepHook(HoldWriter);
+  ASSERT_EQ(0, Queue(a, "a1"));
+  while (!gHeld.load()) SleepMs(1);  // a1 is being written
+  ASSERT_EQ(0, Queue(a, "a2"));
+  ASSERT_EQ(0, Queue(b, "b1"));
+  ASSERT_EQ(0, Queue(a, "a3"));  // replaces a2 in its place, before b1
+  EXPECT_EQ(3, SaveQueue_Pending());
+  gHold = 0;
+  ASSERT_EQ(0, SaveQueue_Flush(nullptr, 0));
+  EXPECT_EQ((std::vector<std::string>{"a1", "a3", "b1"}), gDone);
+  EXPECT_EQ("a3", testenv::ReadFile(a));
+  EXPECT_EQ("b1", testenv::ReadFile(b));
+  // Results by first path: a failure is the path's result until a later save of it succeeds.
+  const std::string bad = roots.user("no/folder/c.txt");
+  ASSERT_EQ(0, Queue(bad, "c"));
+  EXPECT_EQ(-2, SaveQueue_Flush(bad.c_str(), 0));
+  EXPECT_EQ(0, SaveQueue_Flush(a.c_str(), 0));
+  EXPECT_EQ(-1, Queue("", "x"));
+}
+
+TEST_F(SaveQueueTest, ShutdownWaitsAndNamesWhatItCouldNotFinish) {
+  const std::string a = roots.user("slow.txt");
+  gHold = 1;
+  gHeld = 0;
+  FileSetSaveStepHook(HoldWriter);
+  testenv::TruncateGameLog();
+  ASSERT_EQ(0, Queue(a, "slow"));
+  while (!gHeld.load()) SleepMs(1);
+  EXPECT_EQ(SAVEQUEUE_TIMED_OUT, SaveQueue_Shutdown(20));
+  EXPECT_NE(std::string::npos,
+            testenv::ReadGameLog().find("'" + a + "' not saved in time"));
+  EXPECT_EQ(1, SaveQueue_Pending());  // still being written: nothing it uses may go
+  gHold = 0;
+  EXPECT_EQ(0, SaveQueue_Shutdown(0));
+  EXPECT_EQ(0, SaveQueue_Pending());
+  EXPECT_EQ("slow", testenv::ReadFile(a));
+  // A later save starts a writer again.
+  ASSERT_EQ(0, Queue(a, "again"));
+  EXPECT_EQ(0, SaveQueue_Flush(a.c_str(), 0));
+  EXPECT_EQ("again", testenv::ReadFile(a));
+}
+
+}  // namespace
