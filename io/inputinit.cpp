@@ -32,6 +32,23 @@ static int WatchdogFired() {
 
 static uint64_t ClockHook(void*) { return SysClockMs(); }
 
+// ---- Host hooks of the light-gun library -----------------------------------------------------
+
+static int IrtrackBulkReset() { return UsbResetRequest("irtrack"); }
+static int IrtrackSystemReset() {
+  SysRebootRequest(226, 1, "Irtrack");
+  return 0;
+}
+
+// The light-gun library lies above this layer: its setters come through the I/O services.
+static void IrtrackHooksHandOver() {
+  io_services* s = io_services_get();
+  if (s->irt_set_bulk_reset_callback) s->irt_set_bulk_reset_callback(IrtrackBulkReset);
+  if (s->irt_set_busy_callback) s->irt_set_busy_callback(UsbResetPending);
+  if (s->irt_set_system_reset_callback) s->irt_set_system_reset_callback(IrtrackSystemReset);
+  if (s->irt_set_scan) s->irt_set_scan(1, 1);
+}
+
 // ---- Connection bookkeeping ------------------------------------------------------------------
 
 static void BookLoss(AudConnBlock* b) {
@@ -138,6 +155,7 @@ int InputInit() {
   io_clock_hook_set(ClockHook, nullptr);
   io_log_hook_set(GameLog);
   io_init(c->mask, 1.0f, 1.0f, WatchdogFired);
+  if (c->mask & IO_DEV_IRGUNS) IrtrackHooksHandOver();
   rc = io_input_flags_set(325, INPUT_AXIS_INVERT);
   if (rc < 0) {
     GameLog("InputInit(): Failed to set Invert Mouse Y (error code: %i)\n", rc);

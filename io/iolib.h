@@ -243,8 +243,15 @@ int io_umc_output_set(int index, float level);
 // (tests install their own). A null member is not installed:
 //   irt_reset_requested  1 when the light-gun tracking link asks for a USB or system reset;
 //                        without it the guns' connection is never counted as lost
+//   irt_set_bulk_reset_callback, irt_set_busy_callback, irt_set_system_reset_callback,
+//   irt_set_scan         hand the light-gun library its host hooks (input start-up does so when
+//                        the light guns are in the device set); without them it has none
 struct io_services {
   int (*irt_reset_requested)();
+  void (*irt_set_bulk_reset_callback)(io_hook_fn callback);
+  void (*irt_set_busy_callback)(io_hook_fn callback);
+  void (*irt_set_system_reset_callback)(io_hook_fn callback);
+  int (*irt_set_scan)(int always, int budget);
 };
 io_services* io_services_get();
 

@@ -9,7 +9,7 @@
 #include "io/input.h"
 #include "io/inputloop.h"
 #include "io/iolib.h"
-#include "lightgun/pending.h"
+#include "lightgun/tracking.h"
 #include "objects/obj.h"
 #include "objects/pending.h"
 #include "operator/adjust.h"
@@ -63,5 +63,7 @@ void AppBindServices() {
   ProcGetServices()->inputEvents = InputEvents;
   ProgramListGetServices()->modelName = ObjectModelName;
   *InputGetServices() = InputServices{Aud_GetRecord, Aud_Save};
-  io_services_get()->irt_reset_requested = irt_systemResetRequested;
+  *io_services_get() = io_services{irt_systemResetRequested, irt_systemSetBulkResetCallback,
+                                   irt_systemSetBusyCallback, irt_systemSetSystemResetCallback,
+                                   irt_systemSetScan};
 }

@@ -136,6 +136,45 @@ TEST_F(InputInitTest, UnplugAndReplugOfTheBoardAreBookedOnce) {
   EXPECT_EQ(1, c->board.reconnects);
 }
 
+io_hook_fn gIrtBulk, gIrtBusy, gIrtSystem;
+int gIrtScan[2];
+
+// The light-gun library lies above the input layer: its setters come through the I/O services.
+TEST_F(InputInitTest, TheLightGunsGetTheirHostHooksOnlyWhenInTheDeviceSet) {
+  const io_services saved = *io_services_get();
+  gIrtBulk = gIrtBusy = gIrtSystem = nullptr;
+  gIrtScan[0] = gIrtScan[1] = -1;
+  *io_services_get() = io_services{
+      nullptr, [](io_hook_fn f) { gIrtBulk = f; }, [](io_hook_fn f) { gIrtBusy = f; },
+      [](io_hook_fn f) { gIrtSystem = f; },
+      [](int always, int budget) { return gIrtScan[0] = always, gIrtScan[1] = budget, 0; }};
+  InputSetup(IO_DEV_VIO | IO_DEV_WATCHDOG | IO_DEV_SDL);
+  ASSERT_EQ(0, InputInit());
+  EXPECT_TRUE(!gIrtBulk && !gIrtBusy && !gIrtSystem);
+  EXPECT_EQ(-1, gIrtScan[0]);
+  InputShutdown();
+
+  InputSetup(IO_DEV_VIO | IO_DEV_IRGUNS);
+  ASSERT_EQ(0, InputInit());
+  ASSERT_TRUE(gIrtBulk && gIrtBusy && gIrtSystem);
+  EXPECT_EQ(1, gIrtScan[0]);
+  EXPECT_EQ(1, gIrtScan[1]);
+  EXPECT_EQ(0, gIrtBusy());
+  gIrtBulk();
+  EXPECT_EQ(1, gIrtBusy());
+  EXPECT_NE(std::string::npos, testenv::ReadGameLog().find("USB Reset: Reset Requested - irtrack"));
+  EXPECT_EQ(0, gIrtSystem());
+  EXPECT_NE(std::string::npos, testenv::ReadGameLog().find(
+                                   "reboot request! Code=226, Force=1, Descr='Irtrack'"));
+  SysRebootCancel(226, 1, "Irtrack");
+  UsbResetSetSleep([](unsigned) {});
+  UsbResetSetScript("/bin/true");
+  EXPECT_EQ(1, UsbResetServe());
+  UsbResetSetScript(nullptr);
+  UsbResetSetSleep(nullptr);
+  *io_services_get() = saved;
+}
+
 TEST_F(InputInitTest, SpinnerComingAndGoingIsBookedOnceEach) {
   iotest::SimPacketDevice spinner(0x1241, 0x1111, 4);
   ASSERT_EQ(0, Start(IO_DEV_VIO | IO_DEV_SPINNER));
