@@ -296,3 +296,56 @@ TEST(AimSmoothing, RangeAndMedian) {
 }
 
 }  // namespace
+
+namespace {
+
+// Frames outside the camera area and beyond the tables' sizes: nothing is written past a table
+// and no vote lands outside the grid.
+TEST_F(AimTest, OversizedAndOutOfAreaFramesStayInsideTheTables) {
+  irt_systemSetCabinetType(0);
+  static int votes[IRD_CELLS];
+  auto frame = [&](const std::vector<cmgr_spot>& spots) {
+    irt_pointsFree(0);
+    irt_clustersRetire(0);
+    irt_framePrepareSpots(0, spots.data(), static_cast<int>(spots.size()), nullptr, 0);
+    IRDecide_Frame(0);
+    IRDecide_Get_Votes(0, votes);
+    int total = 0;
+    for (int v : votes) total += v;
+    return total;
+  };
+  // A vertical pair at offset exactly +840 falls one past the last offset bin: no vote.
+  EXPECT_EQ(0, frame({{-672.0f, 0.0f, 10.0f}, {-672.0f, 80.0f, 10.0f}}));
+  // One line of 30 well spaced spots (more than 20 segments) and a tight run of 25 spots (more
+  // than 20 in one segment) that all vote with a far spot on the same line.
+  std::vector<cmgr_spot> spots;
+  for (int i = 0; i < 30; ++i) spots.push_back({320.0f, 64.0f * static_cast<float>(i), 10.0f});
+  for (int i = 0; i < 25; ++i) spots.push_back({100.0f, 2.4f * static_cast<float>(i), 10.0f});
+  spots.push_back({100.0f, 200.0f, 10.0f});
+  EXPECT_GT(frame(spots), 0);
+  static IRPeak peaks[IRD_MAX_LINES];
+  static IRLine lines[IRD_MAX_LINES];
+  int count = 0;
+  IRDecide_Get_Lines(0, &count, peaks, lines, nullptr, nullptr);
+  ASSERT_GT(count, 0);
+  for (int i = 0; i < count; ++i) {
+    EXPECT_LE(lines[i].segmentCount, IRD_MAX_SEGMENTS);
+    for (int s = 0; s < lines[i].segmentCount; ++s)
+      EXPECT_LE(lines[i].segments[s].n, IRD_SEGMENT_SPOTS);
+  }
+  // Spots far outside the camera area, and not numbers at all.
+  std::mt19937 rng(17);
+  std::uniform_real_distribution<float> wild(-5000.0f, 5000.0f);
+  for (int round = 0; round < 20; ++round) {
+    std::vector<cmgr_spot> bad;
+    for (int i = 0; i < 60; ++i) bad.push_back({wild(rng), wild(rng), 10.0f});
+    bad.push_back({NAN, 10.0f, 10.0f});
+    bad.push_back({10.0f, INFINITY, 10.0f});
+    frame(bad);
+    IRDecide_Density(0);
+    float x, y, range;
+    IRSolve_Frame(0, &x, &y, &range);
+  }
+}
+
+}  // namespace
