@@ -307,3 +307,60 @@ TEST_F(PackTest, LoadCompiledBindsCamerasThenMakesTheLookupTextures) {
 }
 
 }  // namespace
+
+namespace {
+
+// The data set's packs, built by the pack tool's manifest reader, load with every record.
+TEST_F(PackTest, TheDataSetPacksLoadWhole) {
+  struct Case {
+    const char* pack;
+    std::vector<std::pair<int, const char*>> records;
+  } cases[] = {
+      {"perm", {{RESSUB_IMG1, "perm_white"}, {RESSUB_KAN, "perm_orbit"}}},
+      {"test_types",
+       {{RESSUB_IMG1, "tt_checker"}, {RESSUB_DISP5, "tt_grid"}, {RESSUB_CAM, "tt_cam"},
+        {RESSUB_KAN, "tt_path"}, {RESSUB_GROUNDCOL, "tt_floor"}, {RESSUB_IMG1, "tt_tmp_image"},
+        {RESSUB_KAN, "tt_tmp_path"}}},
+  };
+  for (const Case& c : cases) {
+    std::string error;
+    const std::string manifest = testenv::SourceDataDir() + "/src/packs/" + c.pack + ".txt";
+    ASSERT_EQ(0, packwrite::BuildFromManifest(manifest, roots_.data("t6/") + c.pack + ".t6", &error))
+        << error;
+    ASSERT_EQ(0, ResLoad(nullptr, c.pack, 1)) << c.pack;
+    for (const auto& r : c.records) {
+      EXPECT_NE(nullptr, ResFind(nullptr, r.second, r.first, nullptr)) << r.second;
+    }
+  }
+  ResNode* orbit = ResFind(nullptr, "perm_orbit", RESSUB_KAN, nullptr);
+  Vec3 pos{};
+  ASSERT_EQ(0, ResKanSampleAt(orbit, &pos, nullptr, 1500, nullptr));
+  EXPECT_FLOAT_EQ(1.0f, pos.x);
+  EXPECT_FLOAT_EQ(0.5f, pos.z);
+}
+
+TEST(PackToolTest, ManifestErrorsNameTheLine) {
+  testenv::TempDir dir;
+  struct Case {
+    const char* text;
+    const char* message;
+  } cases[] = {
+      {"image a solid 0 4 1 2 3\n", ":1: bad size"},
+      {"# c\nmesh m cone 1\n", ":2: bad mesh"},
+      {"keypath k loop 10\n", ":1: a key path needs keys"},
+      {"sound s x\n", ":1: unknown line sound"},
+      {"image p ppm missing.ppm\n", ":1: bad PPM"},
+      {"", "no resources"},
+  };
+  for (const Case& c : cases) {
+    const std::string manifest = dir.path() + "/m.txt";
+    FILE* f = fopen(manifest.c_str(), "w");
+    fputs(c.text, f);
+    fclose(f);
+    std::string error;
+    EXPECT_EQ(-1, packwrite::BuildFromManifest(manifest, dir.path() + "/o.t6", &error)) << c.text;
+    EXPECT_NE(std::string::npos, error.find(c.message)) << error;
+  }
+}
+
+}  // namespace
