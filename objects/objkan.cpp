@@ -270,15 +270,7 @@ int ObjKanSampleChannel(ObjKeyAnim* k, ObjKanChannel* c) {
   ResKanReadKey(res->data, key, &cur);
   ResKanReadKey(res->data, next, &nxt);
   const float w = ResKanWeight(k->pathPosition, start, cur.duration);
-  const float u = 1.0f - w;
-  c->position = Vec3{u * cur.position.x + w * nxt.position.x,
-                     u * cur.position.y + w * nxt.position.y,
-                     u * cur.position.z + w * nxt.position.z};
-  c->scale = Vec3{u * cur.scale.x + w * nxt.scale.x, u * cur.scale.y + w * nxt.scale.y,
-                  u * cur.scale.z + w * nxt.scale.z};
-  c->rotation = Vec3{AngleLerp(cur.rotation.x, nxt.rotation.x, w),
-                     AngleLerp(cur.rotation.y, nxt.rotation.y, w),
-                     AngleLerp(cur.rotation.z, nxt.rotation.z, w)};
+  ResKanBlend(&cur, &nxt, w, &c->position, &c->rotation, &c->scale);
   return 0;
 }
 
@@ -348,15 +340,7 @@ int ObjKanSampleResAt(ResNode* path, double time, int* outKey, float* outStart,
     ResKanReadKey(path->data, key + 1 < count ? key + 1 : 0, &nxt);
     float w = ResKanWeight(t, start, cur.duration);
     w = w < 0 ? 0 : (w > 1 ? 1 : w);
-    const float u = 1.0f - w;
-    outSample->position = Vec3{u * cur.position.x + w * nxt.position.x,
-                               u * cur.position.y + w * nxt.position.y,
-                               u * cur.position.z + w * nxt.position.z};
-    outSample->scale = Vec3{u * cur.scale.x + w * nxt.scale.x, u * cur.scale.y + w * nxt.scale.y,
-                            u * cur.scale.z + w * nxt.scale.z};
-    outSample->rotation = Vec3{AngleLerp(cur.rotation.x, nxt.rotation.x, w),
-                               AngleLerp(cur.rotation.y, nxt.rotation.y, w),
-                               AngleLerp(cur.rotation.z, nxt.rotation.z, w)};
+    ResKanBlend(&cur, &nxt, w, &outSample->position, &outSample->rotation, &outSample->scale);
   }
   return 0;
 }

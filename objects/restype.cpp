@@ -102,6 +102,17 @@ float ResKanWeight(double d, double start, float duration) {
   return static_cast<float>((d - start) / duration);
 }
 
+void ResKanBlend(const ResKanKey* a, const ResKanKey* b, float w, Vec3* outPosition,
+                 Vec3* outRotation, Vec3* outScale) {
+  if (outPosition) *outPosition = Mix(a->position, b->position, w);
+  if (outScale) *outScale = Mix(a->scale, b->scale, w);
+  if (outRotation) {
+    *outRotation = Vec3{AngleLerp(a->rotation.x, b->rotation.x, w),
+                        AngleLerp(a->rotation.y, b->rotation.y, w),
+                        AngleLerp(a->rotation.z, b->rotation.z, w)};
+  }
+}
+
 int ResKanVelocityAt(ResNode* kan, Vec3* outVelocity, float d) {
   if (int rc = Check(kan)) return rc;
   Segment s;
@@ -116,13 +127,7 @@ int ResKanSampleFull(ResNode* kan, float d, Vec3* outPosition, Vec3* outRotation
   Segment s;
   if (int rc = FindDistance(kan, d, &s)) return rc;
   const float t = ResKanWeight(s.start, 0, s.cur.duration);
-  if (outPosition) *outPosition = Mix(s.cur.position, s.nxt.position, t);
-  if (outRotation) {
-    *outRotation = Vec3{AngleLerp(s.cur.rotation.x, s.nxt.rotation.x, t),
-                        AngleLerp(s.cur.rotation.y, s.nxt.rotation.y, t),
-                        AngleLerp(s.cur.rotation.z, s.nxt.rotation.z, t)};
-  }
-  if (outScale) *outScale = Mix(s.cur.scale, s.nxt.scale, t);
+  ResKanBlend(&s.cur, &s.nxt, t, outPosition, outRotation, outScale);
   if (outVelocity) *outVelocity = Velocity(s);
   if (outRotationRate) {
     const float inv = s.cur.duration == 0.0f ? 0.0f : 1.0f / s.cur.duration;

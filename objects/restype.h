@@ -28,6 +28,10 @@ void ResKanReadKey(const void* payload, int index, ResKanKey* out);
 int ResKanLocate(const void* payload, double d, double* outStart);
 // The weight of d inside a segment: 0 for a segment of length 0.
 float ResKanWeight(double d, double start, float duration);
+// Position and scale mixed linearly, each rotation angle along its shorter way (AngleLerp), at
+// weight w from key a to key b. Each output may be null.
+void ResKanBlend(const ResKanKey* a, const ResKanKey* b, float w, Vec3* outPosition,
+                 Vec3* outRotation, Vec3* outScale);
 
 int ResKanVelocityAt(ResNode* kan, Vec3* outVelocity, float d);
 int ResKanSampleAt(ResNode* kan, Vec3* outPosition, Vec3* outRotation, float d, Vec3* outVelocity);
