@@ -143,6 +143,67 @@ int ResKanSampleAt(ResNode* kan, Vec3* outPosition, Vec3* outRotation, float d,
   return ResKanSampleFull(kan, d, outPosition, outRotation, nullptr, outVelocity, nullptr);
 }
 
+namespace {
+float Clamp(float d, float total) { return d < 0 ? 0 : (d > total ? total : d); }
+float Length(const Vec3& v) { return sqrtf(v.x * v.x + v.y * v.y + v.z * v.z); }
+}  // namespace
+
+int ResKanSamplePath(ResNode* kan, float d, float back, float ahead, float turnBack,
+                     float turnAhead, float* outStraightness, float* outCurvature) {
+  if (!kan) return -2;
+  if (!kan->data) return -3;
+  const float total = ResKanLength(kan->data);
+  Vec3 a{}, b{}, ra{}, rb{};
+  ResKanSampleAt(kan, &a, nullptr, Clamp(d - back, total), nullptr);
+  ResKanSampleAt(kan, &b, nullptr, Clamp(d + ahead, total), nullptr);
+  if (outStraightness) {
+    const Vec3 span{b.x - a.x, b.y - a.y, b.z - a.z};
+    *outStraightness = back + ahead != 0.0f ? Length(span) / (back + ahead) : 0.0f;
+  }
+  ResKanSampleAt(kan, &a, &ra, Clamp(d - turnBack, total), nullptr);
+  ResKanSampleAt(kan, &b, &rb, Clamp(d + turnAhead, total), nullptr);
+  if (outCurvature) {
+    const float dx = b.x - a.x, dz = b.z - a.z;
+    const float flat = sqrtf(dx * dx + dz * dz);
+    *outCurvature = flat != 0.0f ? AngleDiff(ra.y, rb.y) / flat : 0.0f;
+  }
+  return 0;
+}
+
+int ResKanSpeedAt(ResNode* kan, float d, float window, float maxTurn, float* outSpeed,
+                  float* outAcceleration, float* outTurn) {
+  if (int rc = Check(kan)) return rc;
+  const float total = ResKanLength(kan->data);
+  Vec3 v{}, v0{}, v1{}, r0{}, r1{};
+  ResKanVelocityAt(kan, &v, Clamp(d, total));
+  ResKanSampleAt(kan, nullptr, &r0, Clamp(d - window / 2, total), &v0);
+  ResKanSampleAt(kan, nullptr, &r1, Clamp(d + window / 2, total), &v1);
+  const float speed = Length(v);
+  if (outSpeed) *outSpeed = speed;
+  if (outAcceleration) *outAcceleration = window != 0.0f ? (Length(v1) - Length(v0)) / window : 0;
+  if (outTurn) {
+    float turn = window != 0.0f ? (r1.y - r0.y) / window : 0.0f;
+    if (turn > maxTurn) turn = maxTurn;
+    if (turn < -maxTurn) turn = -maxTurn;
+    *outTurn = maxTurn != 0.0f ? turn / maxTurn : 0.0f;
+  }
+  return 0;
+}
+
+void ResKanDebugPrint(const char* name) {
+  ResNode* kan = ResFind(nullptr, name, RESSUB_KAN, nullptr);
+  if (!kan || !kan->data) return;
+  const float total = ResKanLength(kan->data);
+  for (float d = 0; d <= total; d += 16) {
+    Vec3 ra{}, rb{}, va{}, vb{}, v{};
+    ResKanSampleAt(kan, nullptr, &ra, Clamp(d - 64, total), &va);
+    ResKanSampleAt(kan, nullptr, &rb, Clamp(d + 64, total), &vb);
+    ResKanVelocityAt(kan, &v, d);
+    GameLog("%s - Frame %4.1f - dRot %2.4f - Speed %2.4f - dSpeed %2.4f\n", name, d / 16.0f,
+            (rb.y - ra.y) / 128.0f / 0.0030664064f, Length(v), (Length(vb) - Length(va)) / 128.0f);
+  }
+}
+
 int ResKanFindSegment(ResNode* kan, float d, float* outOffset, int* outKey, int* outNextKey,
                       int* outKeyAfter) {
   if (!kan || !kan->data) return -1;

@@ -37,6 +37,14 @@ int ResKanVelocityAt(ResNode* kan, Vec3* outVelocity, float d);
 int ResKanSampleAt(ResNode* kan, Vec3* outPosition, Vec3* outRotation, float d, Vec3* outVelocity);
 int ResKanSampleFull(ResNode* kan, float d, Vec3* outPosition, Vec3* outRotation, Vec3* outScale,
                      Vec3* outVelocity, Vec3* outRotationRate);
+// The travel query: straightness between d - back and d + ahead, curvature from the y turn
+// between d - turnBack and d + turnAhead over their horizontal distance. 0, -2 null, -3 no payload.
+int ResKanSamplePath(ResNode* kan, float d, float back, float ahead, float turnBack,
+                     float turnAhead, float* outStraightness, float* outCurvature);
+int ResKanSpeedAt(ResNode* kan, float d, float window, float maxTurn, float* outSpeed,
+                  float* outAcceleration, float* outTurn);
+// Logs the frame, turn and speed of the named path every 16 units.
+void ResKanDebugPrint(const char* name);
 int ResKanFindSegment(ResNode* kan, float d, float* outOffset, int* outKey, int* outNextKey,
                       int* outKeyAfter);
 

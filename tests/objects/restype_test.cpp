@@ -38,6 +38,22 @@ TEST_F(ResTest, KeyPathSamplesInterpolateBetweenKeys) {
   EXPECT_EQ(-3, ResKanSampleAt(MakeRes(RESSUB_KAN, "empty"), &pos, nullptr, 0, nullptr));
 }
 
+TEST_F(ResTest, TravelQueriesOnAStraightPath) {
+  ResNode* path = MakeRes(RESSUB_KAN, "p", resfix::LinePath(5, 10, false, 40));
+  float straight = 0, curve = 1, speed = 0, accel = 1, turn = 1;
+  ASSERT_EQ(0, ResKanSamplePath(path, 20, 5, 5, 5, 5, &straight, &curve));
+  EXPECT_FLOAT_EQ(0.1f, straight);  // 1 unit over 10 of distance
+  EXPECT_FLOAT_EQ(0.0f, curve);
+  ASSERT_EQ(0, ResKanSpeedAt(path, 20, 4, 1, &speed, &accel, &turn));
+  EXPECT_FLOAT_EQ(0.1f, speed);
+  EXPECT_FLOAT_EQ(0.0f, accel);
+  EXPECT_FLOAT_EQ(0.0f, turn);
+  EXPECT_EQ(-2, ResKanSamplePath(nullptr, 0, 1, 1, 1, 1, &straight, &curve));
+  testenv::TruncateGameLog();
+  ResKanDebugPrint("p");
+  EXPECT_NE(std::string::npos, testenv::ReadGameLog().find("p - Frame  1.0 - dRot"));
+}
+
 TEST_F(ResTest, ZeroLengthSegmentsHaveWeightAndVelocityZero) {
   std::vector<packwrite::PathKey> keys(2);
   keys[0].position[0] = 4;
