@@ -12,12 +12,16 @@
 #include "lightgun/tracking.h"
 #include "objects/obj.h"
 #include "objects/pending.h"
+#include "objects/res.h"
 #include "operator/adjust.h"
 #include "operator/audit.h"
 #include "operator/pending.h"
+#include "render/pending.h"
 #include "ui/localization.h"
 
-static_assert(SYS_DEVICE_WATCHDOG == IO_DEV_WATCHDOG, "the board watchdog's device bit");
+static_assert(static_cast<uint32_t>(SYS_DEVICE_WATCHDOG) ==
+                  static_cast<uint32_t>(IO_DEV_WATCHDOG),
+              "the board watchdog's device bit");
 
 // The scheduler's input waits read the game's input state.
 static uint32_t InputEvents(int32_t id) {
@@ -39,6 +43,9 @@ static const char* ObjectModelName(uint32_t id) {
 static int DeviceMaskTest(uint32_t bits) { return io_device_mask_test(bits); }
 
 void AppBindServices() {
+  // Bind steps, images and GL buffers of resources come with the media and the renderer.
+  *ResGetServices() = ResServices{};
+  ResGetServices()->shaderSysInit = ShaderSysInit;
   SysServices* sys = SysGetServices();
   SysServicesDefault();
   sys->audGetRecord = Aud_GetRecord;
