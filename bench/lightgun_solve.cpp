@@ -1,5 +1,6 @@
 // The light-gun aim's per-frame cost against the camera's frame interval (1/300 s): the counter
-// of_frame is the time as a fraction of it (printed with a unit: "0.027s" reads 0.027). Workers run at top real-time priority, so a slow frame starves the game.
+// of_frame is the time as a fraction of it (printed with a unit: "0.027s" reads 0.027). Workers
+// run at top real-time priority, so a slow frame starves the game.
 // - SolveTypical/0: frame preparation, marker identification and the solve for cabinet type 0,
 //   every marker in view plus 6 stray spots (at most 0.3).
 // - Decide255: the identification of a frame of 255 spots (at most 1.0).
