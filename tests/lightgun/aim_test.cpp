@@ -349,3 +349,25 @@ TEST_F(AimTest, OversizedAndOutOfAreaFramesStayInsideTheTables) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(AimTest, OptionBitsAndPause) {
+  EXPECT_EQ(0x7F, IRDecide_Set_Options(0));
+  EXPECT_EQ(0x1007F, IRDecide_Set_Options(0x10000));
+  EXPECT_EQ(0x7E, IRDecide_Clear_Options(0x01));  // also clears bit 16 and up
+  EXPECT_EQ(0x7F, IRDecide_Toggle_Options(0x01));
+  EXPECT_EQ(1, IRDecide_Test_Option(0x41));
+  EXPECT_EQ(0, IRDecide_Test_Option(0x80));
+  // While paused a frame changes nothing.
+  IRDecide_Set_Aim(0, 12.0f, 34.0f);
+  ASSERT_EQ(1, IRDecide_Toggle_Pause());
+  IRDecide_Frame(0);
+  float x, y;
+  IRDecide_Get_Aim(0, &x, &y);
+  EXPECT_EQ(12.0f, x);
+  EXPECT_EQ(34.0f, y);
+  EXPECT_EQ(0, IRDecide_Toggle_Pause());
+}
+
+}  // namespace
