@@ -6,10 +6,11 @@
 // counts faults per gun serial for the operator statistics.
 //
 // One manager thread scans, reaps and keeps the gun table; each open gun has a reader. All of
-// them are joined by cmgr_quit. Times are milliseconds of the link's clock, a monotonic clock
-// (a hook, so tests run the long watchdog windows on a fake one); 0 means never. Messages go
+// them are joined by cmgr_quit. Times are milliseconds of the link's clock: the program's
+// monotonic clock (core/clock.h), or a hook that lets tests step the long watchdog windows
+// themselves; 0 means never. Messages go
 // to the library's print hook (standard output), each beginning with its function's name.
-// Depends on: lightgun/ftdibus.h; the tracking interface (lightgun/tracking.h) for the cabinet
+// Depends on: core/clock.h, lightgun/ftdibus.h; the tracking interface (lightgun/tracking.h) for the cabinet
 // type, the tracking mode, the error table and the host's reset callbacks.
 #pragma once
 #include <stdint.h>

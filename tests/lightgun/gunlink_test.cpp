@@ -11,6 +11,7 @@
 #include "lightgun/gunlink_lib.h"
 #include "lightgun/tracking.h"
 #include "tests/support/eventually.h"
+#include "tests/support/fake_clock.h"
 #include "tests/support/irgun_fixture.h"
 #include "tests/support/testenv.h"
 
@@ -394,20 +395,17 @@ TEST_F(GunLinkTest, ABusResetStopsTheReadersAndPausesTheScan) {
   EXPECT_EQ(3, a->CameraResets());
 }
 
-// The link's own clock never steps: it is the monotonic clock, whatever the date is set to.
-TEST(GunLinkClock, TheDefaultClockIsMonotonic) {
+// Without a hook of its own the link times on the program's monotonic clock: it moves when time
+// passes and stays when the date is set back.
+TEST(GunLinkClock, TheDefaultClockIsTheMonotonicClock) {
   cmgr_time_hooks_set(nullptr, nullptr);
-  auto monotonic = [] {
-    struct timespec t;
-    clock_gettime(CLOCK_MONOTONIC, &t);
-    return static_cast<int32_t>(static_cast<uint32_t>(
-        static_cast<uint64_t>(t.tv_sec) * 1000u + static_cast<uint64_t>(t.tv_nsec) / 1000000u));
-  };
-  int32_t before = monotonic();
-  int32_t link = cmgr_clock_ms();
-  int32_t after = monotonic();
-  EXPECT_GE(link - before, 0);
-  EXPECT_GE(after - link, 0);
+  testenv::FakeClock clock;
+  const int32_t start = cmgr_clock_ms();
+  EXPECT_EQ(start, static_cast<int32_t>(static_cast<uint32_t>(clock.MonoMs())));
+  clock.SetWallUs(clock.WallUs() - 86400ll * 1000000);
+  EXPECT_EQ(cmgr_clock_ms(), start);
+  clock.AdvanceMs(250);
+  EXPECT_EQ(cmgr_clock_ms() - start, 250);
 }
 
 TEST_F(GunLinkTest, StatisticsKeepSixteenSerials) {
