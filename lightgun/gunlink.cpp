@@ -40,7 +40,7 @@ std::atomic<cmgr_print_fn> gPrint{nullptr};
 std::mutex gPathLock;
 char gGunInfoPath[512] = "/t3/irgun/guninfo.txt";
 
-// The program's monotonic clock (and with it the tests' one fake of it), low 32 bits.
+// The program's monotonic clock in ms, wrapping in 32 bits (intervals are differences).
 int32_t MonotonicMs() { return static_cast<int32_t>(static_cast<uint32_t>(ClockMonoMs())); }
 
 // ---- Slots and manager state --------------------------------------------------------------------

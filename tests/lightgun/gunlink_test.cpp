@@ -1,7 +1,6 @@
 #include "lightgun/gunlink.h"
 
 #include <gtest/gtest.h>
-#include <time.h>
 
 #include <atomic>
 #include <string>
@@ -395,17 +394,19 @@ TEST_F(GunLinkTest, ABusResetStopsTheReadersAndPausesTheScan) {
   EXPECT_EQ(3, a->CameraResets());
 }
 
-// Without a hook of its own the link times on the program's monotonic clock: it moves when time
-// passes and stays when the date is set back.
-TEST(GunLinkClock, TheDefaultClockIsTheMonotonicClock) {
+// The link's own clock never steps: it is the monotonic clock, whatever the date is set to.
+// Without a hook the link runs on the program's monotonic clock: setting the date moves
+// nothing, time passing moves it.
+TEST(GunLinkClock, TheDefaultClockIgnoresTheDate) {
   cmgr_time_hooks_set(nullptr, nullptr);
   testenv::FakeClock clock;
-  const int32_t start = cmgr_clock_ms();
-  EXPECT_EQ(start, static_cast<int32_t>(static_cast<uint32_t>(clock.MonoMs())));
-  clock.SetWallUs(clock.WallUs() - 86400ll * 1000000);
-  EXPECT_EQ(cmgr_clock_ms(), start);
-  clock.AdvanceMs(250);
-  EXPECT_EQ(cmgr_clock_ms() - start, 250);
+  int32_t start = cmgr_clock_ms();
+  clock.SetWallUs(testenv::FakeClock::kWallStartUs - 3600ll * 1000000);
+  EXPECT_EQ(start, cmgr_clock_ms());
+  clock.SetWallUs(testenv::FakeClock::kWallStartUs + 86400ll * 1000000);
+  EXPECT_EQ(start, cmgr_clock_ms());
+  clock.AdvanceMs(30001);
+  EXPECT_EQ(30001, cmgr_clock_ms() - start);
 }
 
 TEST_F(GunLinkTest, StatisticsKeepSixteenSerials) {
