@@ -17,7 +17,7 @@
 #include "core/ilist.h"
 #include "core/vecmath.h"
 
-struct Res;
+struct ResNode;
 
 enum ObjSubtype {
   OBJSUB_NONE = 0,
@@ -135,7 +135,7 @@ struct ObjGroup {
 // The head of a camera's body (the renderer's Camera record begins with it).
 struct ObjCamera {
   Obj obj;
-  Res* resource;
+  ResNode* resource;
   char name[OBJ_NAME_SIZE];
   uint32_t flags;
 };
@@ -200,7 +200,7 @@ struct ObjRenderServices {
   int (*viewAdd)(int view, Obj* obj);
   int (*viewRemove)(int view, Obj* obj);
   void (*removeEverywhere)(Obj* obj);
-  int (*camSetup)(Obj* camera, Res* camRes, int mode, float pathSpeed, int keepMotion);
+  int (*camSetup)(Obj* camera, ResNode* camRes, int mode, float pathSpeed, int keepMotion);
   size_t camRecordSize;
 };
 ObjRenderServices* ObjGetRenderServices();

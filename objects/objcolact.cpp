@@ -10,6 +10,7 @@
 #include "core/strcopy.h"
 #include "objects/obj_lib.h"
 #include "objects/objvel.h"
+#include "objects/objkan.h"
 #include "objects/pending.h"
 
 static int gInsertMode;

@@ -6,6 +6,7 @@
 #include "core/strcopy.h"
 #include "objects/obj_lib.h"
 #include "objects/pending.h"
+#include "objects/res.h"
 
 // ---- Names -------------------------------------------------------------------------------------
 
@@ -17,7 +18,7 @@ static const char* WithEnd(const char* name, size_t max, const char** end) {
 const char* ObjGetName(const IListNode* node, const char** end) {
   if (!node) return nullptr;
   if (node->type == OBJ_NODE_RESOURCE) {
-    return WithEnd(ResNodeName(reinterpret_cast<const Res*>(node)), OBJ_NAME_SIZE, end);
+    return WithEnd(ResNodeName(reinterpret_cast<const ResNode*>(node)), OBJ_NAME_SIZE, end);
   }
   if (node->type != OBJ_NODE_OBJECT) return nullptr;
   const Obj* obj = reinterpret_cast<const Obj*>(node);
@@ -33,7 +34,7 @@ const char* ObjGetName(const IListNode* node, const char** end) {
 const char* ObjGetResName(const IListNode* node, const char** end) {
   if (!node) return nullptr;
   if (node->type == OBJ_NODE_RESOURCE) {
-    return WithEnd(ResNodeName(reinterpret_cast<const Res*>(node)), OBJ_NAME_SIZE, end);
+    return WithEnd(ResNodeName(reinterpret_cast<const ResNode*>(node)), OBJ_NAME_SIZE, end);
   }
   if (node->type != OBJ_NODE_OBJECT) return nullptr;
   const ObjSubtypeOps* ops = ObjGetSubtypeOps(node->sub);

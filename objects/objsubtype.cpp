@@ -7,6 +7,7 @@
 #include "objects/obj.h"
 #include "objects/obj_lib.h"
 #include "objects/objcolact.h"
+#include "objects/objkan.h"
 #include "objects/objprogram.h"
 #include "objects/objupdate.h"
 #include "objects/objvel.h"
@@ -69,6 +70,7 @@ void ObjSubtypeOpsDefault() {
   gOps[OBJSUB_COLACT].release = ObjColActRelease;
   gOps[OBJSUB_EXECONTEXT].step = ObjExeContextStep;
   gOps[OBJSUB_EXECONTEXT].release = ObjExeContextRelease;
+  gOps[OBJSUB_KAN].step = ObjKanStep;
 
   // Motion children.
   gOps[OBJSUB_VEL].motion = ObjMotionVel;
@@ -77,6 +79,7 @@ void ObjSubtypeOpsDefault() {
   gOps[OBJSUB_TRANSFORM].motion = ObjMotionKeyed;
   gOps[OBJSUB_TRANSFORM].motionVelocity = ObjMotionVelocityOfTransform;
   gOps[OBJSUB_UVANIM].motion = ObjMotionKeyed;
+  gOps[OBJSUB_KAN].motion = ObjKanMotion;
   gOps[OBJSUB_PHYS2D].motion = ObjMotionAlways;
   gOps[OBJSUB_PHYS3D].motion = ObjMotionAlways;
 }

@@ -16,6 +16,7 @@
 #include "objects/objquery.h"
 #include "objects/objvel.h"
 #include "objects/pending.h"
+#include "objects/res.h"
 
 ObjState gObj;
 
@@ -331,7 +332,7 @@ int ObjCreateRoots() {
 
   const size_t camSize =
       gRender.camRecordSize > sizeof(ObjCamera) ? gRender.camRecordSize : sizeof(ObjCamera);
-  Res* cam2d = nullptr;
+  ResNode* cam2d = nullptr;
   for (int slot = 0; slot < OBJ_CAM_SLOTS; ++slot) {
     char name[OBJ_NAME_SIZE];
     if (slot < OBJ_CAM_SLOTS - 1) {
@@ -343,7 +344,7 @@ int ObjCreateRoots() {
     if (!cam) return 0;
     ObjCamera* camera = reinterpret_cast<ObjCamera*>(cam);
     if (slot < OBJ_CAM_SLOTS - 1) {
-      if (!cam2d) cam2d = ResFind("cam2d", RESSUB_CAM);
+      if (!cam2d) cam2d = ResFind(nullptr, "cam2d", RESSUB_CAM, nullptr);
       if (gRender.camSetup) gRender.camSetup(cam, cam2d, 0, 0.0f, 0);
       StrCopyN(camera->name, name, OBJ_NAME_SIZE);
       camera->flags |= slot % 2 == 0 ? 0x20 : 0x4;

@@ -5,7 +5,7 @@
 #pragma once
 
 struct Obj;
-struct Res;
+struct ResNode;
 
 // Window.
 int WndInit();
@@ -34,6 +34,8 @@ void RenderSetupTargets();
 
 // Frame-system start-up: 0 or a negative code.
 int RStateInit();
+// The shader system's start: the built-in programs and their uniform blocks.
+int ShaderSysInit();
 int RenderTargetsCreate();
 int RStateResetFramebuffer();
 
@@ -46,7 +48,7 @@ void CamShutdown();
 int CamDriftUpdate();
 void CamDriftReset();
 void CamSetGunMotionScale(float scale);
-int CamSetup(Obj* camera, Res* camRes, int mode, float pathSpeed, int keepMotion);
+int CamSetup(Obj* camera, ResNode* camRes, int mode, float pathSpeed, int keepMotion);
 
 // Start-up steps: 0 or a negative code.
 int FurInit();

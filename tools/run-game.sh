@@ -13,12 +13,15 @@ set -euo pipefail
 ROOT=$(cd "$(dirname "$0")/.." && pwd)
 BUILD=${ZQ_BUILD_DIR:-$ROOT/build}
 "$ROOT/tools/install-deps.sh"
-ZQ_BUILD_TARGETS=game "$ROOT/tools/build.sh"
+ZQ_BUILD_TARGETS="game packs" "$ROOT/tools/build.sh"
 STAGE=$BUILD/stage
 LOG=$STAGE/zquser/gamelog.txt
 mkdir -p "$STAGE/zquser"
 rm -rf "$STAGE/data"
 cp -r "$ROOT/data" "$STAGE/data"
+# The resource packs the build made from data/src/packs.
+mkdir -p "$STAGE/data/t6"
+cp "$BUILD"/t6/*.t6 "$STAGE/data/t6/"
 # The version file lies in the install folder itself.
 cp "$ROOT/data/version.txt" "$STAGE/version.txt"
 # A development install gets key files of its own (random, readable by their owner only); a

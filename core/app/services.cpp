@@ -12,9 +12,11 @@
 #include "lightgun/tracking.h"
 #include "objects/obj.h"
 #include "objects/pending.h"
+#include "objects/res.h"
 #include "operator/adjust.h"
 #include "operator/audit.h"
 #include "operator/pending.h"
+#include "render/pending.h"
 #include "ui/localization.h"
 
 static_assert(static_cast<uint32_t>(SYS_DEVICE_WATCHDOG) ==
@@ -41,6 +43,9 @@ static const char* ObjectModelName(uint32_t id) {
 static int DeviceMaskTest(uint32_t bits) { return io_device_mask_test(bits); }
 
 void AppBindServices() {
+  // Bind steps, images and GL buffers of resources come with the media and the renderer.
+  *ResGetServices() = ResServices{};
+  ResGetServices()->shaderSysInit = ShaderSysInit;
   SysServices* sys = SysGetServices();
   SysServicesDefault();
   sys->audGetRecord = Aud_GetRecord;

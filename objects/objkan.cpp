@@ -1,0 +1,355 @@
+// Key animations: creation, binding, advance, per-frame update and end handling.
+#include "objects/objkan.h"
+
+#include <math.h>
+#include <string.h>
+
+#include "core/frameclock.h"
+#include "objects/pending.h"
+#include "objects/res.h"
+#include "objects/restype.h"
+
+namespace {
+ObjKeyAnim* Kan(Obj* obj) {
+  return obj && obj->lnk.sub == OBJSUB_KAN ? reinterpret_cast<ObjKeyAnim*>(obj) : nullptr;
+}
+
+void Identity(Mat34* m) { Mat34Compose(m, nullptr, nullptr, nullptr); }
+
+// The length of the first channel with a resource (0 when none).
+float FirstLength(const ObjKeyAnim* k) {
+  for (uint32_t i = 0; i < k->channelCount; i++) {
+    if (k->channels[i].resource) return ResKanLength(k->channels[i].resource->data);
+  }
+  return 0.0f;
+}
+
+void GroundDefaults(ObjKeyAnim* k) {
+  if ((k->flags & OBJKAN_GROUND) && k->groundFront == 0.0f && k->groundBack == 0.0f) {
+    k->groundFront = 0.0f;
+    k->groundBack = 3.0f;
+  }
+}
+
+// Ground follow of channel 0 (mode 0): height and pitch from two probes, blended in or out.
+void GroundCorrect(ObjKeyAnim* k, int frameMs) {
+  ObjKanChannel* c = &k->channels[0];
+  Vec3 position = c->position, rotation = c->rotation;
+  if (ObjKanGroundPitch(&position, &rotation, k->groundFront, k->groundBack) != 1) return;
+  float blend = 1.0f;
+  if (k->groundBlendTime > 0) {
+    k->groundBlend += static_cast<float>(k->groundBlendDir) * frameMs /
+                      static_cast<float>(k->groundBlendTime);
+    if (k->groundBlend < 0) k->groundBlend = 0;
+    if (k->groundBlend > 1) k->groundBlend = 1;
+    if (k->groundBlend >= 1 && k->groundBlendDir == 1) k->groundBlendTime = 0;
+    if (k->groundBlend <= 0 && k->groundBlendDir == -1) {
+      k->groundBlendTime = 0;
+      k->flags &= ~OBJKAN_GROUND;
+    }
+    blend = k->groundBlend;
+  }
+  c->position.y += (position.y - c->position.y) * blend;
+  c->groundPitch += (rotation.x - c->groundPitch) * blend;
+  c->rotation.x = c->groundPitch;
+  c->rotation.z = 0.0f;
+}
+
+void KillOnEnd(ObjKeyAnim* k) {
+  if (k->flags & OBJKAN_KILL_PARENT) {
+    IListNode* parent = ObjTreeParent(&k->obj.lnk);
+    if (parent && parent->type == OBJ_NODE_OBJECT) ObjKill(ObjFromNode(parent));
+  }
+  if (k->flags & OBJKAN_KILL_SELF) ObjKill(&k->obj);
+}
+
+int AdvanceBy(ObjKeyAnim* k, double value, int relative, int frameMs) {
+  if (relative) {
+    const Ramp& r = k->speedRamp;
+    double remaining = r.duration - r.time;
+    if (remaining < 0) remaining = 0;
+    const double t = value < remaining ? value : remaining;
+    const double distance = t * t * r.rate * 0.5 + static_cast<double>(k->speed) * value;
+    if ((k->flags & OBJKAN_STOP_AT_MARK) && k->position < k->mark &&
+        k->position + distance >= k->mark) {
+      k->position = k->mark;
+      k->flags &= ~OBJKAN_STOP_AT_MARK;
+    } else {
+      k->position += distance;
+    }
+  } else {
+    k->position = value;
+  }
+  RampAdvance(&k->speedRamp, static_cast<float>(value), relative ? 1 : 0);
+  k->speed = RampValue(&k->speedRamp);
+  k->frame = static_cast<float>(k->position * 0.0625);
+
+  double path = 0;
+  if (k->length > 0) {
+    const double n = trunc(k->position / k->length);
+    if (n < 1) {
+      path = k->position;
+    } else if (k->flags & OBJKAN_LOOP) {
+      path = k->position - n * k->length;
+    } else {
+      path = k->length;
+    }
+  }
+  k->pathPosition = static_cast<float>(path);
+  k->pathFrame = k->pathPosition * 0.0625f;
+  // An unbound animation (length 0) is not at an end.
+  if (k->length > 0 && k->pathPosition == k->length) KillOnEnd(k);
+
+  for (uint32_t i = 0; i < k->channelCount; i++) ObjKanSampleChannel(k, &k->channels[i]);
+  if (k->mode == OBJKAN_MODE_PATH && (k->flags & OBJKAN_GROUND) && k->channelCount) {
+    GroundCorrect(k, frameMs);
+  }
+  const ObjKanChannel& c = k->channels[0];
+  Mat34Compose(&k->motion.matrix, &c.rotation, &c.position, &c.scale);
+  return 0;
+}
+
+ResNode* PathByName(ObjKeyAnim* k, const char* name) {
+  if (k->mode != OBJKAN_MODE_PATH || !name || !name[0]) return nullptr;
+  return ResFind(nullptr, name, RESSUB_KAN, nullptr);
+}
+}  // namespace
+
+void ObjKanChannelReset(ObjKanChannel* c) {
+  c->position = Vec3{0, 0, 0};
+  c->rotation = Vec3{0, 0, 0};
+  c->scale = Vec3{1, 1, 1};
+}
+
+int ObjCreateKan(Obj** out, int mode, Obj* skeleton, IListNode* parentList) {
+  // Skeleton channels need a skeleton object with its resource, which this build does not make.
+  if (mode != OBJKAN_MODE_PATH || skeleton) return -1;
+  Obj* obj = nullptr;
+  int rc = ObjCreateUnlinked(&obj, OBJSUB_KAN, sizeof(ObjKeyAnim));
+  if (rc != 0 || !obj) return rc;
+  ObjKeyAnim* k = reinterpret_cast<ObjKeyAnim*>(obj);
+  if (parentList) IListAppend(parentList, &obj->lnk);
+  k->mode = OBJKAN_MODE_PATH;
+  k->channelCount = 1;
+  k->channels = &k->channel0;
+  Identity(&k->motion.matrix);
+  k->speed = 1.0f;
+  RampInit(&k->speedRamp, 1.0f, 1.0f, 0.0f);
+  ObjKanChannelReset(&k->channel0);
+  strcpy(k->name, "spline");
+  if (out) *out = obj;
+  return 0;
+}
+
+int ObjCreateSplineKan(Obj** out, IListNode* childList) {
+  return ObjCreateKan(out, OBJKAN_MODE_PATH, nullptr, childList);
+}
+
+int ObjKanSetRes(Obj* obj, ResNode* res) {
+  ObjKeyAnim* k = Kan(obj);
+  if (!k) return -1;
+  if (!res) {
+    for (uint32_t i = 0; i < k->channelCount; i++) {
+      ObjKanChannelReset(&k->channels[i]);
+      k->channels[i].resource = nullptr;
+    }
+    k->resource = nullptr;
+    k->length = 0;
+    k->position = 0;
+    k->frame = k->pathPosition = k->pathFrame = 0;
+    k->speed = 1.0f;
+    Identity(&k->motion.matrix);
+    return 0;
+  }
+  if (k->mode == OBJKAN_MODE_PATH) {
+    if (res->lnk.sub != RESSUB_KAN) return 1;
+    k->channels[0].resource = res;
+    memcpy(k->channels[0].name, res->name, OBJ_NAME_SIZE);
+    k->resource = res;
+    if (ResKanLoops(res->data)) k->flags = OBJKAN_LOOP;
+    k->length = ResKanLength(res->data);
+    return 1;
+  }
+  if (res->lnk.sub != RESSUB_GROUP) return 1;
+  if (res == k->resource) return 0;
+  k->resource = res;
+  k->length = 0;
+  bool haveLength = false;
+  for (uint32_t i = 0; i < k->channelCount; i++) {
+    ObjKanChannel* c = &k->channels[i];
+    ObjKanChannelReset(c);
+    c->resource = nullptr;
+    if (!(res->lnk.flags & RES_FLAG_CHILDREN)) continue;
+    IListNode* head = ResChildList(res);
+    for (IListNode* n = head->next; n != head && n->type != 0; n = n->next) {
+      if (n->sub == RESSUB_KAN && strcmp(ResFromNode(n)->name, c->name) == 0) {
+        c->resource = ResFromNode(n);
+        break;
+      }
+    }
+    if (c->resource && !haveLength) {
+      k->length = ResKanLength(c->resource->data);
+      haveLength = true;
+    }
+  }
+  return 0;
+}
+
+int ObjKanSetResByName(Obj* obj, const char* name, uint32_t) {
+  ObjKeyAnim* k = Kan(obj);
+  if (!k) return -1;
+  return ObjKanSetRes(obj, PathByName(k, name));
+}
+
+int ObjKanAdvance(Obj* obj, double value, int relative) {
+  ObjKeyAnim* k = Kan(obj);
+  if (!k) return -1;
+  return AdvanceBy(k, value, relative, relative ? static_cast<int>(value) : 0);
+}
+
+static int ChangeFlags(Obj* obj, uint32_t set, uint32_t clear, bool replace) {
+  ObjKeyAnim* k = Kan(obj);
+  if (!k) return -1;
+  k->flags = replace ? set : ((k->flags | set) & ~clear);
+  GroundDefaults(k);
+  k->length = FirstLength(k);
+  return 0;
+}
+
+int ObjKanSetFlags(Obj* obj, uint32_t flags) { return ChangeFlags(obj, flags, 0, true); }
+int ObjKanClearFlags(Obj* obj, uint32_t flags) { return ChangeFlags(obj, 0, flags, false); }
+int ObjKanAddFlags(Obj* obj, uint32_t flags) { return ChangeFlags(obj, flags, 0, false); }
+
+int ObjKanSetSpeed(Obj* obj, float target, float timeMs) {
+  ObjKeyAnim* k = Kan(obj);
+  if (!k) return -1;
+  RampInit(&k->speedRamp, k->speed, target, timeMs);
+  k->speed = RampValue(&k->speedRamp);
+  return 0;
+}
+
+int ObjKanResetLength(Obj* obj) {
+  ObjKeyAnim* k = Kan(obj);
+  if (!k) return -1;
+  k->length = FirstLength(k);
+  return 0;
+}
+
+int ObjKanFindKeys(Obj* obj, int channel, int* outCurrent, int* outNext) {
+  if (outCurrent) *outCurrent = -1;
+  if (outNext) *outNext = -1;
+  ObjKeyAnim* k = Kan(obj);
+  if (!k || channel < 0 || static_cast<uint32_t>(channel) >= k->channelCount) return -1;
+  ResNode* res = k->channels[channel].resource;
+  if (!res || !res->data) return -1;
+  const int count = ResKanKeyCount(res->data);
+  if (count == 0) return -1;
+  int key = ResKanLocate(res->data, k->pathPosition, nullptr);
+  if (key < 0) key = count - 1;
+  if (outCurrent) *outCurrent = key;
+  if (outNext) *outNext = key + 1 < count ? key + 1 : count - 1;
+  return 0;
+}
+
+int ObjKanSampleChannel(ObjKeyAnim* k, ObjKanChannel* c) {
+  ResNode* res = c->resource;
+  const int count = res ? ResKanKeyCount(res->data) : 0;
+  if (count == 0) {
+    // No path, or a path without keys: the channel rests at the origin.
+    ObjKanChannelReset(c);
+    return 0;
+  }
+  double start = 0;
+  int key = ResKanLocate(res->data, k->pathPosition, &start);
+  if (key < 0) {
+    key = 0;
+    start = 0;
+  }
+  const int next = key + 1 < count ? key + 1 : 0;
+  ResKanKey cur, nxt;
+  ResKanReadKey(res->data, key, &cur);
+  ResKanReadKey(res->data, next, &nxt);
+  const float w = ResKanWeight(k->pathPosition, start, cur.duration);
+  ResKanBlend(&cur, &nxt, w, &c->position, &c->rotation, &c->scale);
+  return 0;
+}
+
+int ObjKanUpdate(Obj* obj, int frameMs) {
+  ObjKeyAnim* k = Kan(obj);
+  if (!k) return -1;
+  if ((k->flags & OBJKAN_QUEUED) && k->length > 0 && k->pathPosition == k->length) {
+    ObjKanSetRes(obj, PathByName(k, k->queuedPath));
+    RampInit(&k->speedRamp, k->speed, k->queuedSpeed, 0.0f);
+    k->speed = RampValue(&k->speedRamp);
+    k->flags = k->queuedFlags;
+    GroundDefaults(k);
+    k->length = FirstLength(k);
+    AdvanceBy(k, 0, 0, 0);
+    k->queuedPath[0] = 0;
+    k->flags &= ~OBJKAN_QUEUED;
+  }
+  if (!(k->flags & OBJKAN_SLAVED)) {
+    return AdvanceBy(k, (k->flags & OBJKAN_HOLD) ? 0 : frameMs, 1, frameMs);
+  }
+  // Slaved: a key-animation master gives its raw position; any other master, or none, gives 0.
+  double position = 0;
+  Obj* master = ObjGetById(k->masterId);
+  if (master && master->lnk.sub == OBJSUB_KAN) {
+    position = reinterpret_cast<ObjKeyAnim*>(master)->position;
+  }
+  return AdvanceBy(k, position, 0, frameMs);
+}
+
+int ObjKanReset(Obj* obj) {
+  ObjKeyAnim* k = Kan(obj);
+  if (!k) return -1;
+  Identity(&k->motion.matrix);
+  k->flags = 0;
+  k->length = 0;
+  k->position = 0;
+  k->frame = k->pathPosition = k->pathFrame = 0;
+  k->speed = 1.0f;
+  k->resource = nullptr;
+  for (uint32_t i = 0; i < k->channelCount; i++) {
+    ObjKanChannelReset(&k->channels[i]);
+    k->channels[i].resource = nullptr;
+  }
+  return 0;
+}
+
+int ObjKanSampleResAt(ResNode* path, double time, int* outKey, float* outStart,
+                      ObjKanChannel* outSample) {
+  if (!path || !path->data) return -1;
+  const int count = ResKanKeyCount(path->data);
+  const float length = ResKanLength(path->data);
+  if (count == 0) return -1;
+  double t = trunc(time);
+  if (t < 0) t = 0;
+  if (length > 0) t = fmod(t, length);
+  double start = 0;
+  int key = ResKanLocate(path->data, t, &start);
+  if (key < 0) {
+    key = 0;
+    start = 0;
+  }
+  if (outKey) *outKey = key;
+  if (outStart) *outStart = static_cast<float>(start);
+  if (outSample) {
+    ResKanKey cur, nxt;
+    ResKanReadKey(path->data, key, &cur);
+    ResKanReadKey(path->data, key + 1 < count ? key + 1 : 0, &nxt);
+    float w = ResKanWeight(t, start, cur.duration);
+    w = w < 0 ? 0 : (w > 1 ? 1 : w);
+    ResKanBlend(&cur, &nxt, w, &outSample->position, &outSample->rotation, &outSample->scale);
+  }
+  return 0;
+}
+
+void ObjKanStep(Obj* obj, Obj*, int) { ObjKanUpdate(obj, FrameClock.gameMs); }
+
+int ObjKanMotion(Obj* child, int key, Mat34* m) {
+  ObjKeyAnim* k = reinterpret_cast<ObjKeyAnim*>(child);
+  if (k->mode != OBJKAN_MODE_PATH || k->motion.key != key) return 0;
+  Mat34Mul(m, m, &k->motion.matrix);
+  return 1;
+}

@@ -1,0 +1,132 @@
+// The byte layout of resource packs (".t6"): header text, chunk headers and trailers, the
+// 108-byte resource records, group heads, and the payload fields that this program and the pack
+// tool (tools/packtool) both read or write. Every number is little-endian; the runtime reads
+// these bytes field by field into its own records (objects/res.h), never as a struct.
+// Depends on: no other module.
+#pragma once
+#include <stdint.h>
+#include <string.h>
+
+namespace packfmt {
+
+// ---- File ----------------------------------------------------------------------------------
+constexpr int kHeaderSize = 128;
+constexpr char kHeaderPattern[] = "LB?? - Copyright (C) ????, Ardentide, Inc.";
+constexpr char kHeaderText[] = "LB01 - Copyright (C) 2025, Ardentide, Inc.";
+constexpr uint32_t kMagic = 0xbe136457u;
+
+// Chunk header (20 bytes) and trailer (4 bytes).
+constexpr int kChunkHeaderSize = 20;
+constexpr int kChunkMagic = 0;      // u32
+constexpr int kChunkKind = 4;       // char[10], NUL-padded: "tmp", "wave" or any other word
+constexpr int kChunkKindSize = 10;
+constexpr int kChunkKeptSize = 14;  // u16: "tmp" chunks, bytes of records and kept descriptors
+constexpr int kChunkPayloadSize = 16;  // u32
+constexpr int kTrailerSize = 4;
+
+// ---- Records (108 bytes) ---------------------------------------------------------------------
+constexpr int kRecordSize = 108;
+constexpr int kRecNext = 0, kRecPrev = 4;  // u32, overwritten by binding
+constexpr int kRecType = 8;                // u8: 2 a resource, 0 the end (or a group head)
+constexpr int kRecSub = 9;                 // u8: the resource type
+constexpr int kRecFlags = 10;              // u16
+constexpr int kRecRFlags = 12;             // u16: bit 2 always set in a pack
+constexpr int kRecReserved = 14;           // u16
+constexpr int kRecSceneMask = 16;          // u32
+constexpr int kRecName = 20;               // char[64]
+constexpr int kRecNameSize = 64;
+constexpr int kRecData = 84;               // u32: payload offset counted from this field
+constexpr int kRecParams = 88;             // 20 zero bytes
+constexpr uint16_t kRFlagInBlock = 0x4;
+constexpr uint16_t kRFlagPointer = 0x2;
+
+// Group head (12 bytes): u32 size from the head's first byte to the end of its members,
+// u32 reserved, u8 0, u8 0xF2, u16 reserved; a group record (type 2, sub 1) follows it.
+constexpr int kGroupHeadSize = 12;
+constexpr int kGroupHeadTag = 9;  // the byte that reads 0xF2
+constexpr uint8_t kGroupHeadMark = 0xF2;
+
+// Payload descriptors that a "tmp" chunk keeps behind each copied record, by resource type (0:
+// the type keeps none).
+constexpr uint16_t kDescriptorSize[26] = {0,  0, 32, 76, 0,  72, 108, 16,  44, 20, 0,   0,  0,
+                                          0,  0, 72, 108, 0, 208, 0,  556, 40, 28, 76, 0, 0};
+
+// ---- Payloads --------------------------------------------------------------------------------
+
+// Image (32 bytes).
+constexpr int kImgFormat = 0, kImgFlags = 2, kImgDims = 4, kImgWidth = 6, kImgHeight = 8,
+              kImgDepth = 10, kImgDataSize = 12, kImgTextureSize = 16, kImgKey = 20,
+              kImgTexture = 24, kImgPixels = 28;
+constexpr int kImgSize = 32;
+constexpr uint16_t kImgFormatRGB = 1, kImgFormatRGBA = 2, kImgFormatLum = 9;
+
+// Camera (76 bytes): word 0 flags (bit 0 orthographic), three f32, position, three f32 (1),
+// field of view, f32, near, far, aspect, two f32, f32 (1), name text offset.
+constexpr int kCamFlags = 0, kCamPosition = 16, kCamFov = 40, kCamNear = 48, kCamFar = 52,
+              kCamAspect = 56, kCamText = 72;
+constexpr int kCamSize = 76;
+
+// Key path: u8 flags (bit 0 loop), u8, u16 key count, u32, f32 length, keys of 11 f32 from byte
+// 12: duration (segment length), value, rotation x y z, position x y z, scale x y z.
+constexpr int kKanFlags = 0, kKanCount = 2, kKanLength = 8, kKanKeys = 12;
+constexpr int kKanKeySize = 44;
+
+// Display resource (556 bytes). The fields this program reads or the tool writes; the rest is
+// zero. Offsets of data are counted from the field that holds them.
+constexpr int kDispVertexCount = 0;    // u32
+constexpr int kDispVertexStride = 4;   // u32 bytes per vertex
+constexpr int kDispVertexBytes = 8;    // u32
+constexpr int kDispIndexCount = 12;    // u32
+constexpr int kDispIndexBytes = 16;    // u32 (u16 indices)
+constexpr int kDispTriangles = 20;     // u32
+constexpr int kDispCentre = 24;        // 3 x f32 bounding-sphere centre
+constexpr int kDispRadius = 36;        // f32
+constexpr int kDispVertexBuffer = 40;  // u32 GL buffer names, filled at run time
+constexpr int kDispIndexBuffer = 44;
+constexpr int kDispParentName = 64;    // char[64]
+constexpr int kDispText = 132;         // offset of the full name text
+constexpr int kDispVertices = 136;     // offset of the vertex data (x y z, nx ny nz, u v: f32)
+constexpr int kDispIndices = 140;      // offset of the index data
+constexpr int kDispRotation = 144;     // 3 x f32
+constexpr int kDispPosition = 156;     // 3 x f32
+constexpr int kDispScale = 168;        // 3 x f32 (0 reads as 1)
+constexpr int kDispFaceCount = 204;    // u32 36-byte face entries (0 here)
+constexpr int kDispFaces = 540;        // offset
+constexpr int kDispSubCount = 544;     // u32 276-byte sub-meshes (0 here)
+constexpr int kDispSubs = 552;         // offset
+constexpr int kDispSize = 556;
+constexpr int kDispVertexFloats = 8;
+
+// Ground mesh (40-byte descriptor): bounding box (6 x f32), u32 triangle count, u32 flags, u32
+// offset of the 108-byte triangles, u32 offset of the name text.
+constexpr int kGroundMin = 0, kGroundMax = 12, kGroundTriangles = 24, kGroundData = 32,
+              kGroundText = 36;
+constexpr int kGroundSize = 40;
+constexpr int kGroundTriangleSize = 108;
+
+// ---- Little-endian access --------------------------------------------------------------------
+inline uint16_t GetU16(const uint8_t* p) { return static_cast<uint16_t>(p[0] | (p[1] << 8)); }
+inline uint32_t GetU32(const uint8_t* p) {
+  return static_cast<uint32_t>(p[0]) | (static_cast<uint32_t>(p[1]) << 8) |
+         (static_cast<uint32_t>(p[2]) << 16) | (static_cast<uint32_t>(p[3]) << 24);
+}
+inline float GetF32(const uint8_t* p) {
+  uint32_t u = GetU32(p);
+  float f;
+  memcpy(&f, &u, 4);
+  return f;
+}
+inline void PutU16(uint8_t* p, uint16_t v) {
+  p[0] = static_cast<uint8_t>(v);
+  p[1] = static_cast<uint8_t>(v >> 8);
+}
+inline void PutU32(uint8_t* p, uint32_t v) {
+  for (int i = 0; i < 4; i++) p[i] = static_cast<uint8_t>(v >> (8 * i));
+}
+inline void PutF32(uint8_t* p, float f) {
+  uint32_t u;
+  memcpy(&u, &f, 4);
+  PutU32(p, u);
+}
+
+}  // namespace packfmt

@@ -1,0 +1,173 @@
+// The resource registry: lookup, name matching, name parameters, marking and the deferred free.
+#include <gtest/gtest.h>
+
+#include "objects/objkan.h"
+#include "objects/res.h"
+#include "tests/support/res_fixture.h"
+
+namespace {
+
+using resfix::ResTest;
+
+TEST(ResNameMatchTest, StarInEitherNameEndsAsAMatch) {
+  struct Case {
+    const char* pattern;
+    const char* name;
+    int result;
+  } cases[] = {
+      {"Tree01", "tree01", 0}, {"tree*", "tree01", 0}, {"abcdef", "abc*", 0},
+      {"tree", "tree01", 1},   {"tree01", "tree", 1},  {"tree?", "treex", 1},
+      {nullptr, "x", 0},       {"x", nullptr, 1},      {"", "", 0},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(c.result, ResNameMatch(c.pattern, c.name)) << c.pattern << " / " << c.name;
+  }
+}
+
+TEST_F(ResTest, FindIsExactWithoutStartAndWalksFromAGroup) {
+  ResNode* group = MakeRes(RESSUB_GROUP, "props");
+  ResNode* tree = MakeRes(RESSUB_DISP5, "tree01");
+  ResNode* tree2 = MakeRes(RESSUB_DISP5, "tree02");
+  EXPECT_EQ(tree, ResFind(nullptr, "Tree01", RESSUB_DISP5, nullptr));
+  EXPECT_EQ(nullptr, ResFind(nullptr, "tree*", RESSUB_DISP5, nullptr));
+  EXPECT_EQ(tree, ResFind(group, "tree*", RESSUB_DISP5, nullptr));
+  MakeRes(RESSUB_DISP5, "abc*");
+  EXPECT_NE(nullptr, ResFind(group, "abcdef", RESSUB_DISP5, nullptr));
+
+  int counter = 1;
+  EXPECT_EQ(tree2, ResFind(group, "tree*", RESSUB_DISP5, &counter));
+  counter = 2;
+  EXPECT_EQ(nullptr, ResFind(group, "tree*", RESSUB_DISP5, &counter));
+  EXPECT_EQ(0, counter);
+}
+
+TEST_F(ResTest, FindDescendsIntoChildListsFourLevelsAtMost) {
+  ResNode* top = MakeRes(RESSUB_GROUP, "l0");
+  ResNode* parent = top;
+  for (int depth = 1; depth <= 5; depth++) {
+    ResNode* child = nullptr;
+    ResCreate(&child, RESSUB_GROUP, sizeof(ResNode),
+              RES_CREATE_CHILDREN | RES_CREATE_UNLISTED | RES_CREATE_UNREGISTERED,
+              ("l" + std::to_string(depth)).c_str(), 1);
+    IListAppend(ResChildList(parent), &child->lnk);
+    parent = child;
+  }
+  EXPECT_NE(nullptr, ResFind(top, "l4", RESSUB_GROUP, nullptr));
+  EXPECT_EQ(nullptr, ResFind(top, "l5", RESSUB_GROUP, nullptr));
+}
+
+TEST_F(ResTest, DuplicatesKeepTheFirstByNameAndByImageContent) {
+  ResNode* a = MakeRes(RESSUB_DISP5, "Rock");
+  ResNode* b = nullptr;
+  ResCreate(&b, RESSUB_DISP5, sizeof(ResNode), RES_CREATE_UNREGISTERED, "rock", 1);
+  EXPECT_EQ(-2, ResRegister(b, 0));
+  EXPECT_EQ(a, ResFind(nullptr, "ROCK", RESSUB_DISP5, nullptr));
+
+  const auto img = packwrite::ImagePayload(1, 1, 3, {1, 2, 3}, 77);
+  ResNode* first = MakeRes(RESSUB_IMG1, "first", img);
+  ResNode* second = MakeRes(RESSUB_IMG1, "second", img);
+  EXPECT_TRUE(second->lnk.flags & RES_FLAG_MARKED);
+  ResNode* found = nullptr;
+  EXPECT_EQ(0, ResImgFindByHash(77, &found, nullptr));
+  EXPECT_EQ(first, found);
+  ResFreeDeferred();
+  EXPECT_EQ(-1, ResGetByName("second", RESSUB_IMG1, &found));
+  EXPECT_EQ(0, ResGetByName("first", RESSUB_IMG1, &found));
+  // Images made at run time carry no content key and never count as duplicates.
+  MakeRes(RESSUB_IMG1, "run1", packwrite::ImagePayload(1, 1, 3, {0, 0, 0}, 0));
+  ResNode* run2 = MakeRes(RESSUB_IMG1, "run2", packwrite::ImagePayload(1, 1, 3, {0, 0, 0}, 0));
+  EXPECT_FALSE(run2->lnk.flags & RES_FLAG_MARKED);
+}
+
+TEST_F(ResTest, MarkedResourcesAreUnfindableAtOnceAndFreedAtTheFrameEnd) {
+  ResNode* group = MakeRes(RESSUB_GROUP, "g");
+  ResNode* member = nullptr;
+  ResCreate(&member, RESSUB_KAN, sizeof(ResNode), RES_CREATE_UNLISTED, "m", 1);
+  IListAppend(ResChildList(group), &member->lnk);
+  EXPECT_EQ(0, ResMarkForDelete(group));
+  EXPECT_EQ(RES_MARKED_ALREADY, ResMarkForDelete(group));
+  EXPECT_EQ(nullptr, ResFind(nullptr, "m", RESSUB_KAN, nullptr));
+  EXPECT_EQ(group, ResFind(nullptr, nullptr, RESSUB_GROUP, nullptr));  // walks still meet it
+  ResFreeDeferred();
+  EXPECT_EQ(nullptr, ResGetList());
+  EXPECT_EQ(0, ResCount());
+}
+
+TEST_F(ResTest, SceneBitsDecideWhatTheWorldResetFrees) {
+  MakeRes(RESSUB_GROUP, "scene_only", {}, 1u << 16);
+  MakeRes(RESSUB_GROUP, "perm_too", {}, (1u << 16) | 1u);
+  ResClearSceneBit(nullptr, 1u << 16);
+  ResMarkForDeleteByMask(nullptr, 0, 0);
+  ResFreeDeferred();
+  EXPECT_EQ(nullptr, ResFind(nullptr, "scene_only", RESSUB_GROUP, nullptr));
+  EXPECT_NE(nullptr, ResFind(nullptr, "perm_too", RESSUB_GROUP, nullptr));
+}
+
+TEST_F(ResTest, MarkByMaskWithUsersKillsKeyAnimationsAndClearsCameras) {
+  ResNode* path = MakeRes(RESSUB_KAN, "p", resfix::LinePath(2, 100, false, 100), 1u << 17);
+  ResNode* cam = MakeRes(RESSUB_CAM, "c", {}, 1u << 17);
+  Obj* kanObj = nullptr;
+  ASSERT_EQ(0, ObjCreateSplineKan(&kanObj, ObjGetMainRoot()));
+  ObjKanSetRes(kanObj, path);
+  Obj* camObj = Make(OBJSUB_CAM, nullptr, sizeof(ObjCamera));
+  reinterpret_cast<ObjCamera*>(camObj)->resource = cam;
+  ResMarkForDeleteByMask(nullptr, 1u << 17, 1);
+  EXPECT_TRUE(kanObj->lnk.flags & OBJ_FLAG_DEAD);
+  EXPECT_EQ(nullptr, reinterpret_cast<ObjCamera*>(camObj)->resource);
+  EXPECT_FALSE(camObj->lnk.flags & OBJ_FLAG_DEAD);
+}
+
+TEST_F(ResTest, ValidateChecksKindTypeAndLinks) {
+  ResNode* r = MakeRes(RESSUB_KAN, "v");
+  EXPECT_EQ(0, ResValidate(r, 0));
+  EXPECT_EQ(0, ResValidate(r, RESSUB_KAN));
+  EXPECT_EQ(-2, ResValidate(r, RESSUB_CAM));
+  EXPECT_EQ(-1, ResValidate(nullptr, 0));
+  EXPECT_STREQ("RESSUB_KAN", ResTypeName(RESSUB_KAN));
+  EXPECT_STREQ("?", ResTypeName(26));
+}
+
+TEST(ResParamsTest, DcGroupsBecomeKeyValuePairs) {
+  struct Case {
+    const char* text;
+    int groups;
+    std::vector<std::pair<const char*, const char*>> pairs;
+  } cases[] = {
+      {"lamp.dc(lgroup=3).dc(cast)", 2, {{"lgroup", "3"}, {"cast", "1"}}},
+      {"x.dc(a=12", 1, {{"a", "1"}}},  // no ')': the text's last character is dropped
+      {"x.dc(a=1", 1, {}},             // the value is empty
+      {"x.dc( k = v )", 1, {{"k", "v"}}},
+      {"plain", 0, {}},
+  };
+  for (const Case& c : cases) {
+    HashTable table{};
+    EXPECT_EQ(c.groups, ResParseDcParams(c.text, &table)) << c.text;
+    EXPECT_EQ(static_cast<int>(c.pairs.size()), HashTableCount(&table)) << c.text;
+    for (const auto& kv : c.pairs) {
+      const char* value = HashTableGetString(&table, kv.first);
+      ASSERT_NE(nullptr, value) << c.text;
+      EXPECT_STREQ(kv.second, value);
+    }
+    HashTableClear(&table);
+  }
+}
+
+TEST(ResParamsTest, LongGroupsAreCutAt255Characters) {
+  std::string text = "x.dc(key=" + std::string(600, 'v') + ")";
+  HashTable table{};
+  EXPECT_EQ(1, ResParseDcParams(text.c_str(), &table));
+  const char* value = HashTableGetString(&table, "key");
+  ASSERT_NE(nullptr, value);
+  EXPECT_EQ(255u - 4u, strlen(value));
+  HashTableClear(&table);
+}
+
+TEST(ResParamsTest, NameParamValueStopsAtParenthesisOrSpace) {
+  char out[8];
+  EXPECT_EQ(2, ResNameParamValue("a.dc(lgroup=12)", "lgroup", out, sizeof out));
+  EXPECT_STREQ("12", out);
+  EXPECT_EQ(0, ResNameParamValue("a.dc(x=1)", "lgroup", out, sizeof out));
+  EXPECT_EQ(-1, ResNameParamValue(nullptr, "k", out, sizeof out));
+}
+
+}  // namespace

@@ -1,0 +1,70 @@
+#include "tests/support/res_fixture.h"
+
+#include <string.h>
+#include <sys/stat.h>
+
+#include "objects/nbload.h"
+
+namespace resfix {
+
+void ResTest::SetUp() {
+  objfix::ObjectsTest::SetUp();
+  *ResGetServices() = ResServices{};
+  ASSERT_EQ(0, ResInit());
+  ASSERT_EQ(0, ResReset(0));
+  ASSERT_EQ(0, NBLoadInit());
+  NBLoadGetBoard()->deviceMaskTest = nullptr;
+  mkdir(roots_.data("t6").c_str(), 0755);
+}
+
+void ResTest::TearDown() {
+  NBLoadFinishAll(1);
+  ResShutdown();
+  *ResGetServices() = ResServices{};
+  objfix::ObjectsTest::TearDown();
+}
+
+void ResTest::WritePack(const std::string& name, const packwrite::Bytes& bytes) {
+  ASSERT_EQ(0, packwrite::WriteFile(roots_.data("t6/" + name + ".t6"), bytes));
+}
+
+void ResTest::WriteStreamPack(const std::string& name, const packwrite::Stream& stream) {
+  WritePack(name, packwrite::PackBytes({packwrite::Chunk{"plain", stream.Build(), 0}}));
+}
+
+ResNode* ResTest::MakeRes(int sub, const char* name, const packwrite::Bytes& payload,
+                       uint32_t sceneMask) {
+  ResNode* res = nullptr;
+  ResCreate(&res, sub, sizeof(ResNode) + payload.size(),
+            RES_CREATE_CHILDREN | RES_CREATE_UNREGISTERED, name, sceneMask);
+  if (!res) return nullptr;
+  if (!payload.empty()) {
+    memcpy(res + 1, payload.data(), payload.size());
+    res->data = res + 1;
+  }
+  ResRegister(res, 0);
+  return res;
+}
+
+std::vector<std::string> ResTest::Members(ResNode* group) {
+  std::vector<std::string> names;
+  if (!group || !(group->lnk.flags & RES_FLAG_CHILDREN)) return names;
+  IListNode* head = ResChildList(group);
+  for (IListNode* n = head->next; n != head && n->type != 0; n = n->next) {
+    names.push_back(ResFromNode(n)->name);
+  }
+  return names;
+}
+
+packwrite::Bytes LinePath(int n, float segment, bool loop, float length) {
+  std::vector<packwrite::PathKey> keys;
+  for (int i = 0; i < n; i++) {
+    packwrite::PathKey k{};
+    k.duration = segment;
+    k.position[0] = static_cast<float>(i);
+    keys.push_back(k);
+  }
+  return packwrite::KeyPathPayload(keys, loop, length);
+}
+
+}  // namespace resfix

@@ -1,0 +1,35 @@
+// A fresh resource module, pack loader and object system for each test, a temporary install
+// folder whose "t6" category receives the packs a test writes (built with the pack tool's
+// writer), and small builders of resources made in memory.
+#pragma once
+#include <string>
+#include <vector>
+
+#include "objects/res.h"
+#include "tests/support/fileaccess_roots.h"
+#include "tests/support/objects_fixture.h"
+#include "tools/packwrite.h"
+
+namespace resfix {
+
+class ResTest : public objfix::ObjectsTest {
+ protected:
+  void SetUp() override;
+  void TearDown() override;
+  // Writes <install>/data/t6/<name>.t6.
+  void WritePack(const std::string& name, const packwrite::Bytes& bytes);
+  // A pack of one plain chunk holding the stream.
+  void WriteStreamPack(const std::string& name, const packwrite::Stream& stream);
+  // A resource made in memory with a copy of the payload behind its record.
+  ResNode* MakeRes(int sub, const char* name, const packwrite::Bytes& payload = {},
+                uint32_t sceneMask = 1);
+  // The members of a group in list order: their names.
+  static std::vector<std::string> Members(ResNode* group);
+
+  testenv::DataRoots roots_;
+};
+
+// A key path of n keys whose segments last segment ms, key i at (i, 0, 0).
+packwrite::Bytes LinePath(int n, float segment, bool loop, float length);
+
+}  // namespace resfix

@@ -1,0 +1,31 @@
+// packtool: builds a resource pack from its readable manifest.
+//   packtool <manifest.txt> <out.t6>
+// A manifest holds one line a resource ("#" starts a comment):
+//   chunk plain|tmp|wave                  starts a chunk (the first one is plain by default)
+//   group <name> ... endgroup              a group head around the lines between
+//   image <name> solid <w> <h> <r> <g> <b>
+//   image <name> checker <w> <h> <cell> <r> <g> <b> <r> <g> <b>
+//   image <name> gradient <w> <h> <r> <g> <b> <r> <g> <b>     top to bottom
+//   image <name> ppm <file.ppm>            ASCII PPM, relative to the manifest
+//   mesh <name> box <x> <y> <z> | plane <x> <z> | grid <cells> <size> | obj <file.obj>
+//   ground <name> (the same shapes)        a ground-collision mesh
+//   camera <name> ortho|persp <x> <y> <z> <fov> <near> <far>
+//   keypath <name> loop|once <segment ms> <x> <y> <z> [<x> <y> <z> ...]
+#include <stdio.h>
+
+#include <string>
+
+#include "tools/packwrite.h"
+
+int main(int argc, char** argv) {
+  if (argc != 3) {
+    fprintf(stderr, "usage: packtool <manifest.txt> <out.t6>\n");
+    return 2;
+  }
+  std::string error;
+  if (packwrite::BuildFromManifest(argv[1], argv[2], &error) != 0) {
+    fprintf(stderr, "packtool: %s\n", error.c_str());
+    return 1;
+  }
+  return 0;
+}

@@ -1,0 +1,533 @@
+// Pack writing: streams, chunks, payloads and the manifest reader.
+#include "tools/packwrite.h"
+
+#include <math.h>
+#include <stdio.h>
+#include <string.h>
+
+#include <fstream>
+#include <sstream>
+
+#include "objects/respack_layout.h"
+
+using namespace packfmt;
+
+namespace packwrite {
+
+namespace {
+void Align4(Bytes* b) {
+  while (b->size() % 4) b->push_back(0);
+}
+
+void PutText(Bytes* b, const std::string& text) {
+  b->insert(b->end(), text.begin(), text.end());
+  b->push_back(0);
+}
+
+void WriteRecord(uint8_t* r, int sub, const std::string& name, uint16_t rflags) {
+  r[kRecType] = 2;
+  r[kRecSub] = static_cast<uint8_t>(sub);
+  PutU16(r + kRecRFlags, rflags);
+  strncpy(reinterpret_cast<char*>(r + kRecName), name.c_str(), kRecNameSize - 1);
+}
+}  // namespace
+
+int Stream::Add(int sub, const std::string& name, const Bytes& payload, uint16_t rflags) {
+  items_.push_back(Item{false, sub, name, payload, rflags, 0});
+  if (openGroup_ >= 0) items_[openGroup_].members++;
+  return static_cast<int>(items_.size()) - 1;
+}
+
+void Stream::BeginGroup(const std::string& name) {
+  items_.push_back(Item{true, 1, name, Bytes(), 4, 0});
+  openGroup_ = static_cast<int>(items_.size()) - 1;
+}
+
+void Stream::EndGroup() { openGroup_ = -1; }
+
+uint32_t Stream::KeptSize() const {
+  uint32_t kept = 0;
+  for (const Item& it : items_) kept += kRecordSize + (it.sub < 26 ? kDescriptorSize[it.sub] : 0);
+  return kept;
+}
+
+Bytes Stream::Build() const {
+  // Records first.
+  size_t recordBytes = kRecordSize;  // the end record
+  for (const Item& it : items_) recordBytes += kRecordSize + (it.head ? kGroupHeadSize : 0);
+  Bytes out(recordBytes, 0);
+  std::vector<size_t> at(items_.size());
+  size_t pos = 0;
+  for (size_t i = 0; i < items_.size(); i++) {
+    const Item& it = items_[i];
+    if (it.head) {
+      const size_t size = kGroupHeadSize + kRecordSize * (1 + it.members);
+      PutU32(&out[pos], static_cast<uint32_t>(size));
+      out[pos + kGroupHeadTag] = kGroupHeadMark;
+      pos += kGroupHeadSize;
+    }
+    at[i] = pos;
+    WriteRecord(&out[pos], it.sub, it.name, it.rflags);
+    pos += kRecordSize;
+  }
+  // Then the payloads, each record's data offset counted from its data field.
+  for (size_t i = 0; i < items_.size(); i++) {
+    if (items_[i].payload.empty()) continue;
+    Align4(&out);
+    PutU32(&out[at[i] + kRecData], static_cast<uint32_t>(out.size() - (at[i] + kRecData)));
+    out.insert(out.end(), items_[i].payload.begin(), items_[i].payload.end());
+  }
+  Align4(&out);
+  return out;
+}
+
+Bytes PackBytes(const std::vector<Chunk>& chunks, const std::string& header) {
+  Bytes out(kHeaderSize, 0);
+  const std::string text = header.empty() ? std::string(kHeaderText) : header;
+  memcpy(out.data(), text.data(), text.size() < kHeaderSize ? text.size() : kHeaderSize);
+  for (const Chunk& c : chunks) {
+    uint8_t h[kChunkHeaderSize] = {0};
+    PutU32(h + kChunkMagic, kMagic);
+    strncpy(reinterpret_cast<char*>(h + kChunkKind), c.kind.c_str(), kChunkKindSize);
+    PutU16(h + kChunkKeptSize, c.kept);
+    PutU32(h + kChunkPayloadSize, static_cast<uint32_t>(c.payload.size()));
+    out.insert(out.end(), h, h + kChunkHeaderSize);
+    out.insert(out.end(), c.payload.begin(), c.payload.end());
+    uint8_t t[4];
+    PutU32(t, kMagic);
+    out.insert(out.end(), t, t + 4);
+  }
+  return out;
+}
+
+int WriteFile(const std::string& path, const Bytes& bytes) {
+  FILE* f = fopen(path.c_str(), "wb");
+  if (!f) return -1;
+  const bool ok = fwrite(bytes.data(), 1, bytes.size(), f) == bytes.size();
+  return (fclose(f) == 0 && ok) ? 0 : -1;
+}
+
+// ---- Images ------------------------------------------------------------------------------------
+
+Bytes ImagePayload(int width, int height, int channels, const Bytes& pixels, uint32_t key) {
+  Bytes p(kImgSize, 0);
+  const uint16_t format = channels == 4 ? kImgFormatRGBA : channels == 1 ? kImgFormatLum
+                                                                         : kImgFormatRGB;
+  PutU16(&p[kImgFormat], format);
+  PutU16(&p[kImgDims], 2);
+  PutU16(&p[kImgWidth], static_cast<uint16_t>(width));
+  PutU16(&p[kImgHeight], static_cast<uint16_t>(height));
+  PutU16(&p[kImgDepth], 1);
+  PutU32(&p[kImgDataSize], static_cast<uint32_t>(pixels.size()));
+  PutU32(&p[kImgKey], key);
+  PutU32(&p[kImgPixels], pixels.empty() ? 0 : kImgSize - kImgPixels);
+  p.insert(p.end(), pixels.begin(), pixels.end());
+  return p;
+}
+
+Bytes SolidPixels(int width, int height, uint8_t r, uint8_t g, uint8_t b) {
+  Bytes p;
+  for (int i = 0; i < width * height; i++) p.insert(p.end(), {r, g, b});
+  return p;
+}
+
+Bytes CheckerPixels(int width, int height, int cell, const uint8_t a[3], const uint8_t b[3]) {
+  Bytes p;
+  if (cell < 1) cell = 1;
+  for (int y = 0; y < height; y++) {
+    for (int x = 0; x < width; x++) {
+      const uint8_t* c = ((x / cell + y / cell) % 2) ? b : a;
+      p.insert(p.end(), c, c + 3);
+    }
+  }
+  return p;
+}
+
+Bytes GradientPixels(int width, int height, const uint8_t from[3], const uint8_t to[3]) {
+  Bytes p;
+  for (int y = 0; y < height; y++) {
+    const float t = height > 1 ? static_cast<float>(y) / (height - 1) : 0.0f;
+    for (int x = 0; x < width; x++) {
+      for (int c = 0; c < 3; c++) p.push_back(static_cast<uint8_t>(from[c] + (to[c] - from[c]) * t));
+    }
+  }
+  return p;
+}
+
+int ReadAsciiPpm(const std::string& path, int* width, int* height, Bytes* pixels) {
+  std::ifstream in(path);
+  std::string magic;
+  if (!(in >> magic) || magic != "P3") return -1;
+  auto next = [&](int* v) {
+    std::string tok;
+    while (in >> tok) {
+      if (tok[0] == '#') {
+        std::getline(in, tok);
+        continue;
+      }
+      *v = atoi(tok.c_str());
+      return true;
+    }
+    return false;
+  };
+  int maxv = 0;
+  if (!next(width) || !next(height) || !next(&maxv) || *width <= 0 || *height <= 0 ||
+      *width > 4096 || *height > 4096 || maxv <= 0) {
+    return -1;
+  }
+  pixels->clear();
+  for (int i = 0; i < *width * *height * 3; i++) {
+    int v = 0;
+    if (!next(&v)) return -1;
+    pixels->push_back(static_cast<uint8_t>(v * 255 / maxv));
+  }
+  return 0;
+}
+
+// ---- Meshes ------------------------------------------------------------------------------------
+
+namespace {
+void Quad(Mesh* m, const float c[4][3], const float n[3]) {
+  const uint16_t base = static_cast<uint16_t>(m->vertices.size() / kDispVertexFloats);
+  static const float uv[4][2] = {{0, 0}, {1, 0}, {1, 1}, {0, 1}};
+  for (int i = 0; i < 4; i++) {
+    m->vertices.insert(m->vertices.end(), {c[i][0], c[i][1], c[i][2], n[0], n[1], n[2], uv[i][0],
+                                           uv[i][1]});
+  }
+  m->indices.insert(m->indices.end(), {base, static_cast<uint16_t>(base + 1),
+                                       static_cast<uint16_t>(base + 2), base,
+                                       static_cast<uint16_t>(base + 2),
+                                       static_cast<uint16_t>(base + 3)});
+}
+}  // namespace
+
+Mesh BoxMesh(float sx, float sy, float sz) {
+  Mesh m;
+  const float x = sx / 2, y = sy / 2, z = sz / 2;
+  const float faces[6][4][3] = {
+      {{-x, -y, z}, {x, -y, z}, {x, y, z}, {-x, y, z}},     {{x, -y, -z}, {-x, -y, -z}, {-x, y, -z}, {x, y, -z}},
+      {{x, -y, z}, {x, -y, -z}, {x, y, -z}, {x, y, z}},     {{-x, -y, -z}, {-x, -y, z}, {-x, y, z}, {-x, y, -z}},
+      {{-x, y, z}, {x, y, z}, {x, y, -z}, {-x, y, -z}},     {{-x, -y, -z}, {x, -y, -z}, {x, -y, z}, {-x, -y, z}}};
+  const float normals[6][3] = {{0, 0, 1}, {0, 0, -1}, {1, 0, 0}, {-1, 0, 0}, {0, 1, 0}, {0, -1, 0}};
+  for (int f = 0; f < 6; f++) Quad(&m, faces[f], normals[f]);
+  return m;
+}
+
+Mesh PlaneMesh(float sx, float sz) {
+  Mesh m;
+  const float x = sx / 2, z = sz / 2;
+  const float c[4][3] = {{-x, 0, z}, {x, 0, z}, {x, 0, -z}, {-x, 0, -z}};
+  const float n[3] = {0, 1, 0};
+  Quad(&m, c, n);
+  return m;
+}
+
+Mesh GridMesh(int cells, float size) {
+  Mesh m;
+  if (cells < 1) cells = 1;
+  const float step = size / cells, half = size / 2;
+  const float n[3] = {0, 1, 0};
+  for (int j = 0; j < cells; j++) {
+    for (int i = 0; i < cells; i++) {
+      const float x0 = -half + i * step, z0 = -half + j * step;
+      const float c[4][3] = {{x0, 0, z0 + step}, {x0 + step, 0, z0 + step}, {x0 + step, 0, z0}, {x0, 0, z0}};
+      Quad(&m, c, n);
+    }
+  }
+  return m;
+}
+
+int ReadObj(const std::string& path, Mesh* mesh) {
+  std::ifstream in(path);
+  if (!in) return -1;
+  std::vector<float> pos, uv, nrm;
+  std::string line;
+  while (std::getline(in, line)) {
+    std::istringstream ls(line);
+    std::string tag;
+    ls >> tag;
+    if (tag == "v" || tag == "vn") {
+      float a = 0, b = 0, c = 0;
+      ls >> a >> b >> c;
+      (tag == "v" ? pos : nrm).insert((tag == "v" ? pos : nrm).end(), {a, b, c});
+    } else if (tag == "vt") {
+      float a = 0, b = 0;
+      ls >> a >> b;
+      uv.insert(uv.end(), {a, b});
+    } else if (tag == "f") {
+      for (int k = 0; k < 3; k++) {
+        std::string corner;
+        if (!(ls >> corner)) return -1;
+        int vi = 0, ti = 0, ni = 0;
+        sscanf(corner.c_str(), "%d/%d/%d", &vi, &ti, &ni);
+        if (vi < 1 || static_cast<size_t>(vi) * 3 > pos.size()) return -1;
+        float v[8] = {pos[(vi - 1) * 3], pos[(vi - 1) * 3 + 1], pos[(vi - 1) * 3 + 2], 0, 1, 0, 0, 0};
+        if (ni >= 1 && static_cast<size_t>(ni) * 3 <= nrm.size()) memcpy(v + 3, &nrm[(ni - 1) * 3], 12);
+        if (ti >= 1 && static_cast<size_t>(ti) * 2 <= uv.size()) memcpy(v + 6, &uv[(ti - 1) * 2], 8);
+        if (mesh->vertices.size() / kDispVertexFloats >= 0xFFFF) return -1;
+        mesh->indices.push_back(static_cast<uint16_t>(mesh->vertices.size() / kDispVertexFloats));
+        mesh->vertices.insert(mesh->vertices.end(), v, v + 8);
+      }
+    }
+  }
+  return mesh->indices.empty() ? -1 : 0;
+}
+
+Bytes DisplayPayload(const Mesh& mesh, const std::string& fullName) {
+  Bytes p(kDispSize, 0);
+  const uint32_t vcount = static_cast<uint32_t>(mesh.vertices.size() / kDispVertexFloats);
+  const uint32_t vbytes = static_cast<uint32_t>(mesh.vertices.size() * 4);
+  const uint32_t ibytes = static_cast<uint32_t>(mesh.indices.size() * 2);
+  PutU32(&p[kDispVertexCount], vcount);
+  PutU32(&p[kDispVertexStride], kDispVertexFloats * 4);
+  PutU32(&p[kDispVertexBytes], vbytes);
+  PutU32(&p[kDispIndexCount], static_cast<uint32_t>(mesh.indices.size()));
+  PutU32(&p[kDispIndexBytes], ibytes);
+  PutU32(&p[kDispTriangles], static_cast<uint32_t>(mesh.indices.size() / 3));
+  float lo[3] = {1e30f, 1e30f, 1e30f}, hi[3] = {-1e30f, -1e30f, -1e30f};
+  for (size_t i = 0; i < vcount; i++) {
+    for (int c = 0; c < 3; c++) {
+      lo[c] = fminf(lo[c], mesh.vertices[i * 8 + c]);
+      hi[c] = fmaxf(hi[c], mesh.vertices[i * 8 + c]);
+    }
+  }
+  float r2 = 0;
+  for (int c = 0; c < 3 && vcount; c++) {
+    PutF32(&p[kDispCentre + 4 * c], (lo[c] + hi[c]) / 2);
+    r2 += (hi[c] - lo[c]) * (hi[c] - lo[c]) / 4;
+  }
+  PutF32(&p[kDispRadius], sqrtf(r2));
+  for (int c = 0; c < 3; c++) PutF32(&p[kDispScale + 4 * c], 1.0f);
+  PutU32(&p[kDispVertices], kDispSize - kDispVertices);
+  for (float f : mesh.vertices) {
+    uint8_t b[4];
+    PutF32(b, f);
+    p.insert(p.end(), b, b + 4);
+  }
+  PutU32(&p[kDispIndices], static_cast<uint32_t>(p.size() - kDispIndices));
+  for (uint16_t i : mesh.indices) p.insert(p.end(), {static_cast<uint8_t>(i), static_cast<uint8_t>(i >> 8)});
+  Align4(&p);
+  PutU32(&p[kDispText], static_cast<uint32_t>(p.size() - kDispText));
+  PutText(&p, fullName);
+  return p;
+}
+
+Bytes CameraPayload(bool ortho, float x, float y, float z, float fov, float nearZ, float farZ) {
+  Bytes p(kCamSize, 0);
+  PutU32(&p[kCamFlags], ortho ? 1 : 0);
+  PutF32(&p[kCamPosition], x);
+  PutF32(&p[kCamPosition + 4], y);
+  PutF32(&p[kCamPosition + 8], z);
+  for (int i = 0; i < 3; i++) PutF32(&p[28 + 4 * i], 1.0f);
+  PutF32(&p[kCamFov], fov);
+  PutF32(&p[kCamNear], nearZ);
+  PutF32(&p[kCamFar], farZ);
+  PutF32(&p[kCamAspect], 16.0f / 9.0f);
+  PutF32(&p[68], 1.0f);
+  return p;
+}
+
+Bytes KeyPathPayload(const std::vector<PathKey>& keys, bool loop, float length) {
+  Bytes p(kKanKeys, 0);
+  p[kKanFlags] = loop ? 1 : 0;
+  PutU16(&p[kKanCount], static_cast<uint16_t>(keys.size()));
+  PutF32(&p[kKanLength], length);
+  for (const PathKey& k : keys) {
+    uint8_t b[kKanKeySize] = {0};
+    const float f[11] = {k.duration, 0, k.rotation[0], k.rotation[1], k.rotation[2], k.position[0],
+                         k.position[1], k.position[2], 1, 1, 1};
+    for (int i = 0; i < 11; i++) PutF32(b + 4 * i, f[i]);
+    p.insert(p.end(), b, b + kKanKeySize);
+  }
+  return p;
+}
+
+Bytes GroundPayload(const Mesh& mesh, const std::string& fullName) {
+  Bytes p(kGroundSize, 0);
+  float lo[3] = {1e30f, 1e30f, 1e30f}, hi[3] = {-1e30f, -1e30f, -1e30f};
+  const size_t tris = mesh.indices.size() / 3;
+  Bytes t;
+  for (size_t i = 0; i < tris; i++) {
+    float c[3][3];
+    for (int k = 0; k < 3; k++) {
+      memcpy(c[k], &mesh.vertices[mesh.indices[i * 3 + k] * 8], 12);
+      for (int a = 0; a < 3; a++) {
+        lo[a] = fminf(lo[a], c[k][a]);
+        hi[a] = fmaxf(hi[a], c[k][a]);
+      }
+    }
+    // Corners, then the unit plane normal; the rest of the 108 bytes stays zero.
+    const float u[3] = {c[1][0] - c[0][0], c[1][1] - c[0][1], c[1][2] - c[0][2]};
+    const float v[3] = {c[2][0] - c[0][0], c[2][1] - c[0][1], c[2][2] - c[0][2]};
+    float n[3] = {u[1] * v[2] - u[2] * v[1], u[2] * v[0] - u[0] * v[2], u[0] * v[1] - u[1] * v[0]};
+    const float len = sqrtf(n[0] * n[0] + n[1] * n[1] + n[2] * n[2]);
+    for (float& x : n) x = len > 0 ? x / len : 0;
+    uint8_t b[kGroundTriangleSize] = {0};
+    for (int k = 0; k < 9; k++) PutF32(b + 4 * k, c[k / 3][k % 3]);
+    for (int k = 0; k < 3; k++) PutF32(b + 36 + 4 * k, n[k]);
+    t.insert(t.end(), b, b + kGroundTriangleSize);
+  }
+  for (int a = 0; a < 3; a++) {
+    PutF32(&p[kGroundMin + 4 * a], tris ? lo[a] : 0);
+    PutF32(&p[kGroundMax + 4 * a], tris ? hi[a] : 0);
+  }
+  PutU32(&p[kGroundTriangles], static_cast<uint32_t>(tris));
+  PutU32(&p[kGroundData], static_cast<uint32_t>(p.size() - kGroundData));
+  p.insert(p.end(), t.begin(), t.end());
+  PutU32(&p[kGroundText], static_cast<uint32_t>(p.size() - kGroundText));
+  PutText(&p, fullName);
+  return p;
+}
+
+// ---- Manifests ---------------------------------------------------------------------------------
+
+namespace {
+std::string Folder(const std::string& path) {
+  const size_t slash = path.rfind('/');
+  return slash == std::string::npos ? "" : path.substr(0, slash + 1);
+}
+
+bool ReadRgb(std::istringstream& ls, uint8_t out[3]) {
+  for (int i = 0; i < 3; i++) {
+    int v = -1;
+    if (!(ls >> v) || v < 0 || v > 255) return false;
+    out[i] = static_cast<uint8_t>(v);
+  }
+  return true;
+}
+
+bool ReadMesh(std::istringstream& ls, const std::string& dir, Mesh* mesh) {
+  std::string shape;
+  ls >> shape;
+  if (shape == "box") {
+    float x = 0, y = 0, z = 0;
+    if (!(ls >> x >> y >> z)) return false;
+    *mesh = BoxMesh(x, y, z);
+  } else if (shape == "plane") {
+    float x = 0, z = 0;
+    if (!(ls >> x >> z)) return false;
+    *mesh = PlaneMesh(x, z);
+  } else if (shape == "grid") {
+    int n = 0;
+    float size = 0;
+    if (!(ls >> n >> size) || n < 1 || n > 100) return false;
+    *mesh = GridMesh(n, size);
+  } else if (shape == "obj") {
+    std::string file;
+    if (!(ls >> file) || ReadObj(dir + file, mesh) != 0) return false;
+  } else {
+    return false;
+  }
+  return true;
+}
+}  // namespace
+
+int BuildFromManifest(const std::string& manifest, const std::string& out, std::string* error) {
+  std::ifstream in(manifest);
+  if (!in) {
+    *error = "cannot read " + manifest;
+    return -1;
+  }
+  const std::string dir = Folder(manifest);
+  std::vector<Chunk> chunks;
+  std::vector<Stream> streams;
+  std::string line;
+  int lineNo = 0;
+  auto fail = [&](const std::string& what) {
+    *error = manifest + ":" + std::to_string(lineNo) + ": " + what;
+    return -1;
+  };
+  while (std::getline(in, line)) {
+    lineNo++;
+    std::istringstream ls(line);
+    std::string what, name;
+    if (!(ls >> what) || what[0] == '#') continue;
+    if (what == "chunk") {
+      std::string kind = "plain";
+      ls >> kind;
+      chunks.push_back(Chunk{kind, Bytes(), 0});
+      streams.emplace_back();
+      continue;
+    }
+    if (chunks.empty()) {
+      chunks.push_back(Chunk{"plain", Bytes(), 0});
+      streams.emplace_back();
+    }
+    Stream& s = streams.back();
+    if (what == "endgroup") {
+      s.EndGroup();
+      continue;
+    }
+    if (!(ls >> name) || name.size() > 63) return fail("a name of 1 to 63 characters");
+    if (what == "group") {
+      s.BeginGroup(name);
+    } else if (what == "image") {
+      std::string how;
+      int w = 0, h = 0;
+      ls >> how;
+      Bytes px;
+      if (how == "ppm") {
+        std::string file;
+        if (!(ls >> file) || ReadAsciiPpm(dir + file, &w, &h, &px) != 0) return fail("bad PPM");
+      } else {
+        if (!(ls >> w >> h) || w < 1 || h < 1 || w > 4096 || h > 4096) return fail("bad size");
+        uint8_t a[3], b[3];
+        if (how == "solid") {
+          if (!ReadRgb(ls, a)) return fail("bad colour");
+          px = SolidPixels(w, h, a[0], a[1], a[2]);
+        } else if (how == "checker") {
+          int cell = 0;
+          if (!(ls >> cell) || !ReadRgb(ls, a) || !ReadRgb(ls, b)) return fail("bad checker");
+          px = CheckerPixels(w, h, cell, a, b);
+        } else if (how == "gradient") {
+          if (!ReadRgb(ls, a) || !ReadRgb(ls, b)) return fail("bad gradient");
+          px = GradientPixels(w, h, a, b);
+        } else {
+          return fail("unknown image source " + how);
+        }
+      }
+      s.Add(2, name, ImagePayload(w, h, 3, px));
+    } else if (what == "mesh" || what == "ground") {
+      Mesh mesh;
+      if (!ReadMesh(ls, dir, &mesh)) return fail("bad mesh");
+      if (what == "mesh") {
+        s.Add(20, name, DisplayPayload(mesh, name));
+      } else {
+        s.Add(21, name, GroundPayload(mesh, name));
+      }
+    } else if (what == "camera") {
+      std::string mode;
+      float x = 0, y = 0, z = 0, fov = 0, nearZ = 0, farZ = 0;
+      if (!(ls >> mode >> x >> y >> z >> fov >> nearZ >> farZ)) return fail("bad camera");
+      s.Add(3, name, CameraPayload(mode == "ortho", x, y, z, fov, nearZ, farZ));
+    } else if (what == "keypath") {
+      std::string mode;
+      float segment = 0;
+      if (!(ls >> mode >> segment) || segment < 0) return fail("bad key path");
+      std::vector<PathKey> keys;
+      PathKey k{};
+      while (ls >> k.position[0] >> k.position[1] >> k.position[2]) {
+        k.duration = segment;
+        keys.push_back(k);
+      }
+      if (keys.empty()) return fail("a key path needs keys");
+      const bool loop = mode == "loop";
+      const float length = segment * static_cast<float>(loop ? keys.size() : keys.size() - 1);
+      s.Add(4, name, KeyPathPayload(keys, loop, length));
+    } else {
+      return fail("unknown line " + what);
+    }
+  }
+  if (chunks.empty()) return fail("no resources");
+  for (size_t i = 0; i < chunks.size(); i++) {
+    chunks[i].payload = streams[i].Build();
+    if (chunks[i].kind == "tmp") chunks[i].kept = static_cast<uint16_t>(streams[i].KeptSize());
+  }
+  if (WriteFile(out, PackBytes(chunks)) != 0) {
+    *error = "cannot write " + out;
+    return -1;
+  }
+  return 0;
+}
+
+}  // namespace packwrite

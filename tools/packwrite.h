@@ -1,0 +1,84 @@
+// Writing resource packs (".t6"): record streams with group heads and payloads, chunks and the
+// file around them, and the payloads of the record types our data set uses (images, display
+// meshes, cameras, key paths, ground meshes). The pack tool (tools/packtool.cpp) and the tests'
+// fixtures both build packs with it; the byte layout is objects/respack_layout.h.
+// Depends on: objects/respack_layout.
+#pragma once
+#include <stdint.h>
+
+#include <string>
+#include <vector>
+
+namespace packwrite {
+
+typedef std::vector<uint8_t> Bytes;
+
+// A record stream: records in order, group heads around members, the end record, then the
+// payloads (4-byte aligned) that the records point at.
+class Stream {
+ public:
+  // A record of a type with its payload (empty: none). Returns its index.
+  int Add(int sub, const std::string& name, const Bytes& payload, uint16_t rflags = 4);
+  // A group head and its group record; records added until EndGroup are its members.
+  void BeginGroup(const std::string& name);
+  void EndGroup();
+  Bytes Build() const;
+  // Bytes a "tmp" chunk keeps for these records: 108 a record and its type's descriptor.
+  uint32_t KeptSize() const;
+
+ private:
+  struct Item {
+    bool head;
+    int sub;
+    std::string name;
+    Bytes payload;
+    uint16_t rflags;
+    int members;  // group heads: records up to EndGroup
+  };
+  std::vector<Item> items_;
+  int openGroup_ = -1;
+};
+
+struct Chunk {
+  std::string kind;  // "tmp", "wave" or any other word
+  Bytes payload;
+  uint16_t kept;
+};
+
+// The file: the 128-byte header text, then every chunk with its header and trailer.
+Bytes PackBytes(const std::vector<Chunk>& chunks, const std::string& header = "");
+int WriteFile(const std::string& path, const Bytes& bytes);
+
+// Payloads.
+Bytes ImagePayload(int width, int height, int channels, const Bytes& pixels, uint32_t key = 0);
+Bytes SolidPixels(int width, int height, uint8_t r, uint8_t g, uint8_t b);
+Bytes CheckerPixels(int width, int height, int cell, const uint8_t a[3], const uint8_t b[3]);
+Bytes GradientPixels(int width, int height, const uint8_t from[3], const uint8_t to[3]);
+// ASCII PPM ("P3"): 0 and the RGB pixels, or -1.
+int ReadAsciiPpm(const std::string& path, int* width, int* height, Bytes* pixels);
+
+struct Mesh {
+  std::vector<float> vertices;  // 8 floats a vertex: position, normal, texture coordinates
+  std::vector<uint16_t> indices;
+};
+Mesh BoxMesh(float sx, float sy, float sz);
+Mesh PlaneMesh(float sx, float sz);
+Mesh GridMesh(int cells, float size);
+// OBJ text: "v", "vt", "vn" and triangular "f" lines; 0 or -1.
+int ReadObj(const std::string& path, Mesh* mesh);
+Bytes DisplayPayload(const Mesh& mesh, const std::string& fullName);
+
+Bytes CameraPayload(bool ortho, float x, float y, float z, float fov, float nearZ, float farZ);
+
+struct PathKey {
+  float duration;
+  float position[3];
+  float rotation[3];
+};
+Bytes KeyPathPayload(const std::vector<PathKey>& keys, bool loop, float length);
+Bytes GroundPayload(const Mesh& mesh, const std::string& fullName);
+
+// Reads a manifest (one line a resource) and writes the pack: 0, or -1 with a message in *error.
+int BuildFromManifest(const std::string& manifest, const std::string& out, std::string* error);
+
+}  // namespace packwrite
