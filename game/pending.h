@@ -12,7 +12,6 @@ int GameAtInit();
 int GameAddProcs();
 int AdjGame_Init();
 int JackpotModeInit();
-int PlayerCost_Init();
 void GameFlowClearLastEndTime();
 
 // Per frame, after the frame step.
@@ -20,6 +19,10 @@ void GameTimerTick();
 void FloorSpawnFlush();
 
 int JackpotModeProcRunning();
+
+// The rules record of the current game: its target end floor and floor-map type (1 to 5).
+int GameGetTargetEndFloor();
+int GameGetFloorMapType();
 
 // The game's text callbacks, installed under their own names.
 int textCallback_GamePlayText(const char* key, char* out, int size);

@@ -28,9 +28,6 @@ int SystemTestsDiagInit();
 int UtilitiesDiagInit();
 int FileTestInit();
 int Telemetry_Init();
-int Currency_Init();
-int CashBox_Init();
-int RedemptionInit(int a, int b, int c, int d, int e);
 int VideoTestsInit();
 int GameAudDiagInit();
 int GameResetsDiagInit();
@@ -57,8 +54,18 @@ int DiagStart(const char* menuName);
 int VideoTestsRunning();
 void CabLightsOff();
 
-// Telemetry and money.
+// Telemetry.
 int Telemetry_Update();
 int Telemetry_UpdateAll(int now);
 int Telemetry_EnableItem(const char* name);
-int CashBox_CollectMoneyIn();
+
+// Adjustment pages: rebuilds the operator page of an adjustment group (hidden flags changed).
+int AdjDiagRefreshGroup(const char* group);
+
+// The redemption layer's operator pages: the text callback of the ticket adjustments
+// (RdmAdjDiagInit) and the ticket audit page of a dispenser mode with its text callbacks
+// (RdmAudDiagInit: 0, -1 menu type, -2 menu); unlinking and relinking that page.
+int RdmAdjDiagInit();
+int RdmAudDiagInit(int mode);
+void RdmAudDiagHideTickets(int mode);
+void RdmAudDiagShowTickets(int mode);

@@ -20,6 +20,11 @@ const char* localizationGetLocaleCode() {
   return nullptr;
 }
 
+int localizationGetLocaleIndex() {
+  GAMELOG_PENDING("localizationGetLocaleIndex");
+  return -1;
+}
+
 int localizationInit() { GAMELOG_PENDING("localizationInit"); return -1; }
 int localizationInitLanguages() { GAMELOG_PENDING("localizationInitLanguages"); return -1; }
 int Profanity_Init() { GAMELOG_PENDING("Profanity_Init"); return -1; }

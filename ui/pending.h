@@ -19,6 +19,9 @@ int czqgui_Init();
 int MenuInit();
 void czqgui_Shutdown();
 
+// The current locale slot (the game's rules test for 8 and 11); -1 while no locale is loaded.
+int localizationGetLocaleIndex();
+
 // A text callback of the localisation layer: writes the text for a key into out (size bytes).
 typedef int (*LocalizationTextCallback)(const char* key, char* out, int size);
 // 0, or -1 for a null name or function.

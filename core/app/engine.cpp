@@ -34,6 +34,8 @@
 #include "media/pending.h"
 #include "objects/pending.h"
 #include "operator/pending.h"
+#include "operator/currency.h"
+#include "operator/cashbox.h"
 #include "render/dbgtext.h"
 #include "render/pending.h"
 #include "render/video.h"

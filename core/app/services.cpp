@@ -1,11 +1,15 @@
 #include "core/app/services.h"
 
+#include "core/app/app.h"
 #include "core/app/signals.h"
 #include "core/datetime.h"
 #include "core/filelookup.h"
 #include "core/proc.h"
 #include "core/sys.h"
+#include "core/hashtable2d.h"
 #include "datatypes/programlist.h"
+#include "game/pending.h"
+#include "game/playercost.h"
 #include "io/input.h"
 #include "io/inputloop.h"
 #include "io/iolib.h"
@@ -13,6 +17,7 @@
 #include "objects/pending.h"
 #include "operator/adjust.h"
 #include "operator/audit.h"
+#include "operator/gameaudit.h"
 #include "operator/pending.h"
 #include "ui/localization.h"
 #include "ui/pending.h"
@@ -38,6 +43,11 @@ static const char* ObjectModelName(uint32_t id) {
 
 static int DeviceMaskTest(uint32_t bits) { return io_device_mask_test(bits); }
 
+// The game configuration ("gameconf.txt") read by key.
+static int GameConfInt(const char* key, int fallback) {
+  return HashTableGetInt(&gGameConf, key, fallback);
+}
+
 void AppBindServices() {
   SysServices* sys = SysGetServices();
   SysServicesDefault();
@@ -61,4 +71,7 @@ void AppBindServices() {
   ProgramListGetServices()->modelName = ObjectModelName;
   *InputGetServices() = InputServices{Aud_GetRecord, Aud_Save};
   io_services_get()->irt_reset_requested = irt_systemResetRequested;
+  *GameAuditGetServices() =
+      GameAuditServices{PlayerCost_GetRealCost, GameGetTargetEndFloor, GameGetFloorMapType};
+  PlayerCostGetServices()->confInt = GameConfInt;
 }
