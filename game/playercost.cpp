@@ -6,7 +6,7 @@
 #include "operator/currency.h"
 #include "operator/redemption.h"
 #include "operator/tickets.h"
-#include "ui/pending.h"
+#include "ui/localization.h"
 
 const int32_t gPlayerCostDefaults[32] = {100, 200, 100, 500, 150, 100, 200, 100, 100, 100, 400,
                                          100, 100, 100000, 10000, 400, 400, 400};

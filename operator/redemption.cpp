@@ -5,7 +5,7 @@
 #include <string.h>
 
 #include "core/gamelog.h"
-#include "io/iodevices.h"
+#include "io/io_vio.h"
 #include "io/vio.h"
 #include "operator/adjust.h"
 #include "operator/audit.h"

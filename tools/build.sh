@@ -2,7 +2,8 @@
 # Configures and builds everything into build/ (game, kvinit, tests, benchmarks).
 # The install folder of this build is build/stage, so running the game here touches nothing
 # outside the checkout, and it talks to a simulated USB bus instead of cabinet hardware.
-# Extra arguments go to cmake's configure step (e.g. -DSANITIZE=ON).
+# Extra arguments go to cmake's configure step (e.g. -DSANITIZE=ON). ZQ_BUILD_TARGETS names the
+# targets to build (e.g. "game"); without it everything is built.
 set -euo pipefail
 ROOT=$(cd "$(dirname "$0")/.." && pwd)
 BUILD=${ZQ_BUILD_DIR:-$ROOT/build}
@@ -12,4 +13,9 @@ export CCACHE_NOHASHDIR=1
 export CCACHE_SLOPPINESS=${CCACHE_SLOPPINESS:-pch_defines,time_macros,include_file_mtime,include_file_ctime}
 export CCACHE_MAXSIZE=${CCACHE_MAXSIZE:-5G}
 cmake -S "$ROOT" -B "$BUILD" -DZQ_ROOT="$BUILD/stage" -DZQ_USB_BACKEND=simulated "$@" >/dev/null
-cmake --build "$BUILD" -j"$(nproc)"
+TARGETS=()
+if [ -n "${ZQ_BUILD_TARGETS:-}" ]; then
+  read -r -a names <<< "$ZQ_BUILD_TARGETS"
+  TARGETS=(--target "${names[@]}")
+fi
+cmake --build "$BUILD" -j"$(nproc)" "${TARGETS[@]}"

@@ -16,6 +16,10 @@
 #include "effects/pending.h"
 #include "io/pending.h"
 #include "media/pending.h"
+#include "objects/obj.h"
+#include "objects/objcolact.h"
+#include "objects/objquery.h"
+#include "objects/objupdate.h"
 #include "objects/pending.h"
 #include "operator/pending.h"
 #include "operator/cashbox.h"
@@ -95,6 +99,7 @@ int FrameResetWorld(int holdDisplay) {
   ResClearStaleTextures(nullptr);
   SoundReset();
   if (gPreResetHook) gPreResetHook();
+  ObjAttachPairsReset();
   DbgTextReset(1);
   VidReset(1);
   CamDriftReset();
