@@ -8,6 +8,7 @@
 #include "core/strutil.h"
 #include "operator/adjust.h"
 #include "operator/pagetext.h"
+#include "ui/textformat.h"
 #include "operator/pending.h"
 
 namespace {
@@ -182,7 +183,7 @@ wchar_t* Format(bool real, bool fraction, double amount, wchar_t* out, int capac
                                : (one ? info->valueKeySingular : info->valueKeyPlural);
     wchar_t text[kFormatMax];
     PageText(key, text, kFormatMax);
-    if (PageFormatConversions(text, "f") == 1) {
+    if (localizationFormatFits(text, "f") && !localizationFormatFits(text, "")) {
       wcscpy(format, text);
     } else if (NoteRefused(key)) {
       GameLog("CurrencyFormatValue(): the money format of '%s' is not one floating conversion; "

@@ -10,7 +10,10 @@
 #include "operator/audit.h"
 #include "operator/currency.h"
 #include "operator/pagetext.h"
+#include "ui/textformat.h"
+#include "operator/pending.h"
 #include "operator/redemption.h"
+#include "ui/translation.h"
 
 namespace {
 
@@ -313,20 +316,20 @@ int GameplayGeneralAuditValueText(int mapType, const char* key, const wchar_t* f
     if (strcmp(field, w.name) == 0) {
       int32_t v;
       memcpy(&v, reinterpret_cast<const char*>(&sum) + w.offset, sizeof v);
-      return PageFormat(out, size, format, "i", v);
+      return localizationFormatChecked(out, size, format, "i", v);
     }
   }
   const int starts = sum.Starts;
   if (strcmp(field, "AvgFloor") == 0) {
-    return PageFormat(out, size, format, "f",
+    return localizationFormatChecked(out, size, format, "f",
                       starts < 1 ? 0.0 : static_cast<double>(floorPoints) / starts);
   }
   if (strcmp(field, "AvgCoins") == 0) {
-    return PageFormat(out, size, format, "f",
+    return localizationFormatChecked(out, size, format, "f",
                       starts < 1 ? 0.0 : static_cast<double>(sum.coinScore) / starts);
   }
   if (strcmp(field, "AvgCoinsPctShown") == 0) {
-    return PageFormat(out, size, format, "i",
+    return localizationFormatChecked(out, size, format, "i",
                       sum.coinsShown < 1 ? 0 : AudPercent(sum.coinScore, sum.coinsShown));
   }
   if (strcmp(field, "AvgCoinsPctTotal") == 0) {
@@ -334,7 +337,7 @@ int GameplayGeneralAuditValueText(int mapType, const char* key, const wchar_t* f
     const int pct = (placed < 1 || starts < 1)
                         ? 0
                         : static_cast<int>(static_cast<int64_t>(sum.coinScore) * 100 / total);
-    return PageFormat(out, size, format, "i", pct);
+    return localizationFormatChecked(out, size, format, "i", pct);
   }
   PageCopy(out, size, kUnavailable);
   return 0;
@@ -362,7 +365,7 @@ int FloorsAuditText(int mapType, const char* key, const wchar_t* format, wchar_t
     }
     count += f->floorCount[n - 1];
   }
-  return PageFormat(out, size, format, "i", static_cast<int>(count));
+  return localizationFormatChecked(out, size, format, "i", static_cast<int>(count));
 }
 
 int EscrowAuditValueText(const char* key, const wchar_t* format, wchar_t* out, int size) {
@@ -373,7 +376,7 @@ int EscrowAuditValueText(const char* key, const wchar_t* format, wchar_t* out, i
     PageCopy(out, size, kUnavailable);
     return 0;
   }
-  return PageFormat(out, size, format, "i", e->Kitty);
+  return localizationFormatChecked(out, size, format, "i", e->Kitty);
 }
 
 int GamePlayTimeAuditValueText(const char* key, const wchar_t* format, wchar_t* out, int size) {
@@ -390,14 +393,88 @@ int GamePlayTimeAuditValueText(const char* key, const wchar_t* format, wchar_t* 
   const int seconds = a->categories[category].totalPlayTime;
   const int plays = a->categories[category].numPlays;
   if (strstr(key, "totalPlayTime")) {
-    return PageFormat(out, size, format, "iiii", seconds / 86400, seconds % 86400 / 3600,
+    return localizationFormatChecked(out, size, format, "iiii", seconds / 86400, seconds % 86400 / 3600,
                       seconds % 3600 / 60, seconds % 60);
   }
   if (strstr(key, "avgPlayTime")) {
     const int avg = plays > 0 ? seconds / plays : 0;
-    return PageFormat(out, size, format, "ii", avg / 60, avg % 60);
+    return localizationFormatChecked(out, size, format, "ii", avg / 60, avg % 60);
   }
-  if (strstr(key, "numPlays")) return PageFormat(out, size, format, "i", plays);
+  if (strstr(key, "numPlays")) return localizationFormatChecked(out, size, format, "i", plays);
   PageCopy(out, size, kUnavailable);
+  return 0;
+}
+
+// ---- Pages ------------------------------------------------------------------------------------
+
+namespace {
+
+const char* RecordKey(const TextParams* record) { return record ? record->key : nullptr; }
+
+template <int kMapType>
+int GeneralCallback(const wchar_t* format, wchar_t* out, int size, TextParams* record) {
+  return GameplayGeneralAuditValueText(kMapType, RecordKey(record), format, out, size);
+}
+template <int kMapType>
+int FloorsCallback(const wchar_t* format, wchar_t* out, int size, TextParams* record) {
+  return FloorsAuditText(kMapType, RecordKey(record), format, out, size);
+}
+int EscrowCallback(const wchar_t* format, wchar_t* out, int size, TextParams* record) {
+  return EscrowAuditValueText(RecordKey(record), format, out, size);
+}
+int PlayTimeCallback(const wchar_t* format, wchar_t* out, int size, TextParams* record) {
+  return GamePlayTimeAuditValueText(RecordKey(record), format, out, size);
+}
+
+}  // namespace
+
+int GameAudDiagInit() {
+  static const struct {
+    const char* name;
+    TextCallback fn;
+  } kCallbacks[] = {
+      {"textCallback_GameplayGeneralAuditValue", GeneralCallback<1>},
+      {"textCallback_GameplayGeneral2AuditValue", GeneralCallback<2>},
+      {"textCallback_GameplayGeneral3AuditValue", GeneralCallback<3>},
+      {"textCallback_GameplayGeneral4AuditValue", GeneralCallback<4>},
+      {"textCallback_GameplayGeneral5AuditValue", GeneralCallback<5>},
+      {"textCallback_GameplayGeneralAllAuditValue", GeneralCallback<0>},
+      {"textCallback_FloorsAudit", FloorsCallback<1>},
+      {"textCallback_Floors2Audit", FloorsCallback<2>},
+      {"textCallback_Floors3Audit", FloorsCallback<3>},
+      {"textCallback_Floors4Audit", FloorsCallback<4>},
+      {"textCallback_Floors5Audit", FloorsCallback<5>},
+      {"textCallback_FloorsAllAudit", FloorsCallback<0>},
+      {"textCallback_EscrowAuditValue", EscrowCallback},
+      {"textCallback_GamePlayTimeAuditValue", PlayTimeCallback},
+  };
+  // The pages: menu type, page, layout, and the code of a failure (types and pages of one kind
+  // share a code).
+  static const struct {
+    const char* type;
+    const char* menu;
+    const char* layout;
+    int code;
+  } kPages[] = {
+      {"MenuType_DiagAuditGameplayGeneral", "DiagMenuAuditsGameplayGeneral",
+       "DiagAudGameplayGeneralLayout", 1},
+      {"MenuType_DiagAuditGameplayGeneral2", "DiagMenuAuditsGameplayGeneral2",
+       "DiagAudGameplayGeneral2Layout", 1},
+      {"MenuType_DiagAuditGameplayGeneral3", "DiagMenuAuditsGameplayGeneral3",
+       "DiagAudGameplayGeneral3Layout", 1},
+      {"MenuType_DiagAuditGameplayGeneralAll", "DiagMenuAuditsGameplayGeneralAll",
+       "DiagAudGameplayGeneralAllLayout", 1},
+      {"MenuType_DiagAuditEscrow", "DiagMenuAuditEscrow", "DiagAudEscrowLayout", 2},
+      {"MenuType_DiagAuditsFloors", "DiagMenuAuditsFloors", "DiagAudFloorsLayout", 3},
+      {"MenuType_DiagAuditsFloors2", "DiagMenuAuditsFloors2", "DiagAudFloors2Layout", 4},
+      {"MenuType_DiagAuditsFloors3", "DiagMenuAuditsFloors3", "DiagAudFloors3Layout", 5},
+      {"MenuType_DiagAuditsFloorsAll", "DiagMenuAuditsFloorsAll", "DiagAudFloorsAllLayout", 6},
+  };
+  for (const auto& c : kCallbacks) localizationInstallCallback(c.name, c.fn);
+  for (const auto& p : kPages) {
+    const int rc = DiagInstallMenu(p.type, p.menu, "DiagMenuAudits", 4, p.layout);
+    if (rc == -1) return -p.code;
+    if (rc < 0) return -(p.code + 10);
+  }
   return 0;
 }

@@ -95,6 +95,10 @@ int AudRecentKittyByMoney();
 int AudPercent(int a, int b);
 int AudKeyIndex(const char* key, const char* prefix);
 
+// GameInit step: the text callbacks and the operator's pages of these audits. 0; -1 to -6 when a
+// menu type cannot be installed, -11 to -16 when a page cannot.
+int GameAudDiagInit();
+
 // The values of the audit pages, as the pages' text callbacks write them: key the text key,
 // format its translated text. The value keys are "DiagMenuAud_<audit>_<field>_VALUE"; a key of
 // an audit without definition or of another record type leaves out untouched; a missing record

@@ -1,85 +1,22 @@
 #include "operator/pagetext.h"
 
-#include <stdarg.h>
 #include <stdio.h>
 #include <string.h>
-#include <wctype.h>
 
-#include "core/gamelog.h"
 #include "core/strutil.h"
 #include "operator/audit.h"
+#include "ui/translation.h"
 
 void PageText(const char* key, wchar_t* out, int size) {
   if (!out || size < 1) return;
   out[0] = L'\0';
-  if (key) StrToWide(out, key, static_cast<size_t>(size));
-}
-
-static bool Digits(const wchar_t** p) {
-  int n = 0;
-  while (iswdigit(**p)) {
-    if (++n > 3) return false;
-    (*p)++;
+  if (!key) return;
+  TextParams text;
+  if (localizationGetText(key, &text) == 0 && text.text[0]) {
+    PageCopy(out, size, text.text);
+  } else {
+    StrToWide(out, key, static_cast<size_t>(size));
   }
-  return true;
-}
-
-int PageFormatConversions(const wchar_t* format, const char* kinds) {
-  if (!format || !kinds) return -1;
-  const size_t listed = strlen(kinds);
-  size_t used = 0;
-  for (const wchar_t* p = format; *p; p++) {
-    if (*p != L'%') continue;
-    p++;
-    if (*p == L'%') continue;
-    while (*p && wcschr(L"-+ #0", *p)) p++;
-    if (!Digits(&p)) return -1;
-    if (*p == L'.') {
-      p++;
-      if (!Digits(&p)) return -1;
-    }
-    int longs = 0, shorts = 0;
-    for (; *p == L'l' || *p == L'h'; p++) (*p == L'l' ? longs : shorts)++;
-    if (!*p) return -1;
-    char kind;
-    if (wcschr(L"diuoxXc", *p) && longs == 0) {
-      kind = 'i';
-    } else if (wcschr(L"fFeEgGaA", *p) && shorts == 0 && longs <= 1) {
-      kind = 'f';
-    } else if (*p == L's' && shorts == 0 && longs <= 1) {
-      kind = longs ? 'S' : 's';
-    } else if (*p == L'S' && shorts == 0 && longs == 0) {
-      kind = 'S';
-    } else {
-      return -1;
-    }
-    if (used >= listed || kinds[used] != kind) return -1;
-    used++;
-  }
-  return static_cast<int>(used);
-}
-
-int PageFormat(wchar_t* out, int size, const wchar_t* format, const char* kinds, ...) {
-  if (!out || size < 1) return -1;
-  if (!format || PageFormatConversions(format, kinds) < 0) {
-    char narrow[256] = "";
-    if (format) StrFromWide(narrow, format, sizeof narrow);
-    static char lastLogged[256];
-    if (strcmp(lastLogged, narrow) != 0) {
-      snprintf(lastLogged, sizeof lastLogged, "%s", narrow);
-      GameLog("PageFormat(): the text '%s' does not take the arguments %s; it is shown as it "
-              "stands\n",
-              narrow, kinds ? kinds : "");
-    }
-    PageCopy(out, size, format ? format : L"");
-    return -1;
-  }
-  va_list args;
-  va_start(args, kinds);
-  const int rc = vswprintf(out, static_cast<size_t>(size), format, args);
-  va_end(args);
-  if (rc < 0) out[size - 1] = L'\0';
-  return 0;
 }
 
 void PageCopy(wchar_t* out, int size, const wchar_t* text) {

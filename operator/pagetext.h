@@ -1,21 +1,13 @@
-// Texts of the operator's pages and of money: the translated text of a key, and translated
-// formats filled only when their conversions take the arguments given (a format of the data is
-// never trusted to match them). The text callbacks of the redemption and game audits write
-// through these.
-// Depends on: core (log, text), operator/audit.h, the translations (ui). Main thread only.
+// Texts of the operator's pages and of money: the translated text of a key and the value keys of
+// the audit pages. Translated formats are filled with localizationFormatChecked (ui/textformat.h),
+// which never trusts a format of the data to match its arguments. The text callbacks of the
+// redemption and game audits write through these.
+// Depends on: operator/audit.h, the translations (ui). Main thread only.
 #pragma once
 #include <wchar.h>
 
 // The translated text of a key (the key itself while it has no translation), always terminated.
 void PageText(const char* key, wchar_t* out, int size);
-// The number of conversions of format when each takes the argument that kinds lists in order
-// ('i' an int, 'f' a double, 'S' a wide string, 's' a narrow one); a format may use fewer
-// arguments than listed. -1 when it needs more or others ('*' widths, %n, %p, positions, widths
-// or precisions longer than three digits).
-int PageFormatConversions(const wchar_t* format, const char* kinds);
-// swprintf of the arguments when the format fits kinds; otherwise the format is logged once and
-// copied as it stands. 0, or -1 when it did not fit.
-int PageFormat(wchar_t* out, int size, const wchar_t* format, const char* kinds, ...);
 // Copies text (the texts the pages write in place of a value, "Unavailable").
 void PageCopy(wchar_t* out, int size, const wchar_t* text);
 

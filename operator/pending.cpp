@@ -15,7 +15,6 @@ int UtilitiesDiagInit() { GAMELOG_PENDING("UtilitiesDiagInit"); return -1; }
 int FileTestInit() { GAMELOG_PENDING("FileTestInit"); return -1; }
 int Telemetry_Init() { GAMELOG_PENDING("Telemetry_Init"); return -1; }
 int VideoTestsInit() { GAMELOG_PENDING("VideoTestsInit"); return -1; }
-int GameAudDiagInit() { GAMELOG_PENDING("GameAudDiagInit"); return -1; }
 int GameResetsDiagInit() { GAMELOG_PENDING("GameResetsDiagInit"); return -1; }
 int GameTest_Init() { GAMELOG_PENDING("GameTest_Init"); return -1; }
 int FileTestRun(char* report, int size) {
@@ -38,7 +37,9 @@ int Telemetry_Update() { GAMELOG_PENDING("Telemetry_Update"); return 0; }
 int Telemetry_UpdateAll(int) { GAMELOG_PENDING("Telemetry_UpdateAll"); return 0; }
 int Telemetry_EnableItem(const char*) { GAMELOG_PENDING("Telemetry_EnableItem"); return -2; }
 int AdjDiagRefreshGroup(const char*) { GAMELOG_PENDING("AdjDiagRefreshGroup"); return -1; }
-int RdmAdjDiagInit() { GAMELOG_PENDING("RdmAdjDiagInit"); return -1; }
-int RdmAudDiagInit(int) { GAMELOG_PENDING("RdmAudDiagInit"); return -1; }
-void RdmAudDiagHideTickets(int) { GAMELOG_PENDING("RdmAudDiagHideTickets"); }
-void RdmAudDiagShowTickets(int) { GAMELOG_PENDING("RdmAudDiagShowTickets"); }
+int DiagInstallMenu(const char*, const char*, const char*, int, const char*) {
+  GAMELOG_PENDING("DiagInstallMenu");
+  return -1;
+}
+int DiagUnlinkMenu(const char*, const char*) { GAMELOG_PENDING("DiagUnlinkMenu"); return -1; }
+int DiagLinkMenu(const char*, const char*) { GAMELOG_PENDING("DiagLinkMenu"); return -1; }

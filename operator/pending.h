@@ -30,7 +30,6 @@ int UtilitiesDiagInit();
 int FileTestInit();
 int Telemetry_Init();
 int VideoTestsInit();
-int GameAudDiagInit();
 int GameResetsDiagInit();
 int GameTest_Init();
 
@@ -63,10 +62,12 @@ int Telemetry_EnableItem(const char* name);
 // Adjustment pages: rebuilds the operator page of an adjustment group (hidden flags changed).
 int AdjDiagRefreshGroup(const char* group);
 
-// The redemption layer's operator pages: the text callback of the ticket adjustments
-// (RdmAdjDiagInit) and the ticket audit page of a dispenser mode with its text callbacks
-// (RdmAudDiagInit: 0, -1 menu type, -2 menu); unlinking and relinking that page.
-int RdmAdjDiagInit();
-int RdmAudDiagInit(int mode);
-void RdmAudDiagHideTickets(int mode);
-void RdmAudDiagShowTickets(int mode);
+// Operator menu pages: installs the menu type (a build handler that creates the screen from the
+// layout, the common back handler on button 4) and the page under its parent with its sort
+// number (namespace "Diag", icon "DiagIconAudits", buttons 1 to 3 empty). 0, -1 when the menu
+// type cannot be installed, -2 when the page cannot. Unlinking a page from its parent and
+// linking it back: 0, or -1.
+int DiagInstallMenu(const char* menuType, const char* menuName, const char* parent, int sort,
+                    const char* layout);
+int DiagUnlinkMenu(const char* menuName, const char* parent);
+int DiagLinkMenu(const char* menuName, const char* parent);

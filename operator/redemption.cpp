@@ -13,6 +13,8 @@
 #include "operator/currency.h"
 #include "operator/gameaudit.h"
 #include "operator/pagetext.h"
+#include "ui/textformat.h"
+#include "ui/translation.h"
 #include "operator/pending.h"
 #include "operator/tickets.h"
 
@@ -427,9 +429,9 @@ int RdmAdjDiagItemNameHelpText(const char* key, const wchar_t* format, wchar_t* 
   for (const auto& item : kItems) {
     if (!key || !strstr(key, item.key)) continue;
     switch (item.args) {
-      case kSingular: return PageFormat(out, size, format, "S", singular);
-      case kPlural: return PageFormat(out, size, format, "S", plural);
-      case kThree: return PageFormat(out, size, format, "SSS", plural, singular, plural);
+      case kSingular: return localizationFormatChecked(out, size, format, "S", singular);
+      case kPlural: return localizationFormatChecked(out, size, format, "S", plural);
+      case kThree: return localizationFormatChecked(out, size, format, "SSS", plural, singular, plural);
     }
   }
   PageCopy(out, size, kUnavailable);
@@ -447,7 +449,7 @@ int RdmAudDiagItemNameText(const char* key, const wchar_t* format, wchar_t* out,
     if (!key || !strstr(key, k)) continue;
     wchar_t singular[128], plural[128];
     Rdm_AwardLabels(0, singular, plural, 128);
-    return PageFormat(out, size, format, "S", plural);
+    return localizationFormatChecked(out, size, format, "S", plural);
   }
   PageCopy(out, size, kUnavailable);
   return 0;
@@ -478,13 +480,13 @@ int TicketAuditValueText(const char* key, const wchar_t* format, wchar_t* out, i
   };
   for (const auto& f : kFields) {
     if (strcmp(field, f.field) == 0) {
-      return PageFormat(out, size, format, "i", static_cast<int>(f.value));
+      return localizationFormatChecked(out, size, format, "i", static_cast<int>(f.value));
     }
   }
   if (strcmp(field, "ticketsEscrow") == 0) {
     const int escrow =
         Adj_GetInt("tickets", "ticketMode") != 0 ? Rdm_RecentKitty(pct * 0.01f) : 0;
-    return PageFormat(out, size, format, "i", escrow);
+    return localizationFormatChecked(out, size, format, "i", escrow);
   }
   PageCopy(out, size, kUnavailable);
   return 0;
@@ -501,14 +503,61 @@ int HistoryAuditValueText(const char* key, const wchar_t* format, wchar_t* out, 
     return 0;
   }
   if (strcmp(field, "percentPaidOut") == 0) {
-    return PageFormat(out, size, format, "f", static_cast<double>(r->percentPaidOut));
+    return localizationFormatChecked(out, size, format, "f", static_cast<double>(r->percentPaidOut));
   }
   static const char* const kWaves[] = {"wave1Tix", "wave2Tix", "wave3Tix", "wave4Tix"};
   for (int i = 0; i < 4; i++) {
     if (strcmp(field, kWaves[i]) == 0) {
-      return PageFormat(out, size, format, "i", Rdm_RecentCountEndFloor(i));
+      return localizationFormatChecked(out, size, format, "i", Rdm_RecentCountEndFloor(i));
     }
   }
   PageCopy(out, size, kUnavailable);
   return 0;
 }
+
+// ---- Pages ------------------------------------------------------------------------------------
+
+namespace {
+
+const char* RecordKey(const TextParams* record) { return record ? record->key : nullptr; }
+
+int AdjItemNameHelpCallback(const wchar_t* format, wchar_t* out, int size, TextParams* record) {
+  return RdmAdjDiagItemNameHelpText(RecordKey(record), format, out, size);
+}
+int AudItemNameCallback(const wchar_t* format, wchar_t* out, int size, TextParams* record) {
+  return RdmAudDiagItemNameText(RecordKey(record), format, out, size);
+}
+int TicketAuditCallback(const wchar_t* format, wchar_t* out, int size, TextParams* record) {
+  return TicketAuditValueText(RecordKey(record), format, out, size);
+}
+int HistoryAuditCallback(const wchar_t* format, wchar_t* out, int size, TextParams* record) {
+  return HistoryAuditValueText(RecordKey(record), format, out, size);
+}
+
+const char* TicketPage(int mode) {
+  return mode == 2 ? "DiagMenuAuditsTickets2P" : "DiagMenuAuditsTickets";
+}
+
+}  // namespace
+
+int RdmAdjDiagInit() {
+  localizationInstallCallback("textCallback_RdmAdjDiagMenuItemNameHelp", AdjItemNameHelpCallback);
+  return 0;
+}
+
+int RdmAudDiagInit(int mode) {
+  // The texts serve the page and the history layout alike, so they are bound even while the
+  // page cannot be installed.
+  localizationInstallCallback("textCallback_TicketAuditValue", TicketAuditCallback);
+  localizationInstallCallback("textCallback_HistoryAuditValue", HistoryAuditCallback);
+  localizationInstallCallback("textCallback_RdmAudDiagMenuItemName", AudItemNameCallback);
+  const int rc = mode == 2 ? DiagInstallMenu("MenuType_DiagAuditTickets2P", TicketPage(mode),
+                                             "DiagMenuAudits", 103, "DiagAudTickets2PLayout")
+                           : DiagInstallMenu("MenuType_DiagAuditTickets", TicketPage(mode),
+                                             "DiagMenuAudits", 103, "DiagAudTicketsLayout");
+  return rc < 0 ? (rc < -1 ? -2 : -1) : 0;
+}
+
+void RdmAudDiagHideTickets(int mode) { DiagUnlinkMenu(TicketPage(mode), "DiagMenuAudits"); }
+
+void RdmAudDiagShowTickets(int mode) { DiagLinkMenu(TicketPage(mode), "DiagMenuAudits"); }

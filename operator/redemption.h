@@ -118,6 +118,15 @@ void Rdm_LampsReset();
 void Rdm_AwardLabels(int allowPoints, wchar_t* singular, wchar_t* plural, int size);
 // The texts of the ticket adjustments' names and help, and of the ticket audit page's item
 // names and values (key the text key, format its translated text).
+// The text callback of the ticket adjustments' names and help texts. 0.
+int RdmAdjDiagInit();
+// The ticket audit page of the dispenser mode ("DiagMenuAuditsTickets2P" for mode 2, else
+// "DiagMenuAuditsTickets") and the three text callbacks of the ticket audits. 0, -1 when the
+// menu type cannot be installed, -2 when the page cannot.
+int RdmAudDiagInit(int mode);
+// Unlink the ticket audit page of the mode from "DiagMenuAudits", and link it back.
+void RdmAudDiagHideTickets(int mode);
+void RdmAudDiagShowTickets(int mode);
 int RdmAdjDiagItemNameHelpText(const char* key, const wchar_t* format, wchar_t* out, int size);
 int RdmAudDiagItemNameText(const char* key, const wchar_t* format, wchar_t* out, int size);
 int TicketAuditValueText(const char* key, const wchar_t* format, wchar_t* out, int size);

@@ -34,6 +34,7 @@
 #include "media/pending.h"
 #include "objects/obj.h"
 #include "objects/pending.h"
+#include "operator/gameaudit.h"
 #include "operator/pending.h"
 #include "operator/redemption.h"
 #include "render/pending.h"
