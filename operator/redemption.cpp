@@ -250,9 +250,13 @@ int Rdm_HistoryGamesIndexed(int index) {
 
 int Rdm_RecentKittyIndexed(float fraction, int index) {
   const double value = PayoutTicketValue("Rdm_RecentKitty");
-  const long double bought =
-      value > 0 ? truncl(static_cast<long double>(Rdm_RecentMoneyIndexed(index)) * fraction / value)
-                : 0;
+  // Neither the fraction (a float) nor the ticket value (a money amount) is exact in binary: the
+  // fraction is taken to a millionth, and a count within a billionth of a whole one is that
+  // whole one, so that a payout that comes out whole stays whole.
+  const long double exact = roundl(static_cast<long double>(fraction) * 1e6L) / 1e6L;
+  const long double count =
+      value > 0 ? static_cast<long double>(Rdm_RecentMoneyIndexed(index)) * exact / value : 0;
+  const long double bought = truncl(count + fabsl(count) * 1e-9L);
   return static_cast<int>(bought) - Rdm_RecentTicketsIndexed(index);
 }
 
