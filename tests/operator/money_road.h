@@ -1,0 +1,118 @@
+// The money road on the simulated board: the project's data set with its adjustments and audits
+// in a temporary install folder, the I/O library and the input loop on a simulated VIO board, and
+// the currency, the cash box and the ticket dispensers started as the game starts them. One frame
+// lets the board's time pass, runs the input loop and books the coins, as the game's frame does.
+#pragma once
+#include <gtest/gtest.h>
+
+#include "core/cipher.h"
+#include "datatypes/rtdtcore.h"
+#include "io/input.h"
+#include "io/inputloop.h"
+#include "io/iolib.h"
+#include "operator/adjust.h"
+#include "operator/audit.h"
+#include "operator/cashbox.h"
+#include "operator/currency.h"
+#include "operator/redemption.h"
+#include "operator/tickets.h"
+#include "tests/support/io_fakehost.h"
+#include "tests/support/operator_data.h"
+#include "tests/support/testenv.h"
+#include "tests/support/vio_sim_fixture.h"
+
+namespace moneyroad {
+
+enum {
+  kServiceChannel = 4,  // the board switch of the service-credit button
+  kServiceInput = 337,  // its input id
+};
+
+class MoneyRoadTest : public iotest::VioSimTest {
+ protected:
+  int ticketsPerReport = 1;
+  iotest::VioBoardSim::Config BoardConfig() override {
+    iotest::VioBoardSim::Config c;
+    c.streamMs = 0;
+    c.ticketMs = 2;
+    c.coinGapMs = 20;
+    c.ticketsPerReport = ticketsPerReport;
+    return c;
+  }
+  void SetUp() override {
+    VioSimTest::SetUp();
+    iotest::InstallFakeHost();
+    opdata::CopyDataSet(roots);
+    RTDT_ResetAliases();
+    CoreRTDT_Shutdown();
+    ASSERT_EQ(0, CoreRTDT_Init());
+    static const char kKey[] = "test key table: not the cabinet's, only for enciphered audits";
+    ASSERT_EQ(0, CryptoKeyTableSet(kKey, sizeof kKey));
+    Aud_Reset();
+    Adj_Reset();
+    ASSERT_EQ(0, Adj_Init());
+    ASSERT_EQ(0, Aud_Init());
+    testenv::TruncateGameLog();
+  }
+  void TearDown() override {
+    StopGame();
+    Aud_Reset();
+    Adj_Reset();
+    CryptoKeyTableClear();
+    CoreRTDT_Shutdown();
+    iotest::RemoveFakeHost();
+    VioSimTest::TearDown();
+  }
+  // The game's start: the board library, the inputs with the game's coin mappings, the
+  // currency, the cash box and the dispensers of this game (shared pool, coin meter 1), until
+  // the dispensers are in step with the board.
+  void StartGame(int mode = 0) {
+    ASSERT_EQ(0, io_init(IO_DEV_VIO, 1280.0f, 720.0f, nullptr));
+    InputSetup(IO_DEV_VIO);
+    for (int slot = 0; slot < 3; slot++) InputMapAdd(332 + slot, CASHBOX_INPUT_COIN0 + slot);
+    InputMapAdd(kServiceInput, CASHBOX_INPUT_SERVICE);
+    ASSERT_EQ(0, Currency_Init());
+    ASSERT_EQ(0, CashBox_Init());
+    ASSERT_EQ(0, RdmTicketInit(mode, 1, 1, 0, 0));
+    for (int i = 0; i < 20 && !Rdm_ResyncDispensers(); i++) Frame();
+    ASSERT_EQ(1, Rdm_ResyncDispensers());
+  }
+  // Everything the modules hold in memory goes; nothing is saved on the way out.
+  void StopGame() {
+    io_shutdown();
+    io_device_mask_clear(0xffffffffu);
+    InputReset(1);
+    for (int slot = 0; slot < 3; slot++) InputMapRemoveSource(332 + slot);
+    InputMapRemoveSource(kServiceInput);
+    Currency_Reset();
+    CashBox_Reset();
+    Rdm_TicketsReset();
+    Rdm_LampsReset();
+  }
+  void Frame(uint32_t ms = 16) {
+    board->Advance(ms);
+    InputLoop();
+    CashBox_CollectMoneyIn();
+    Rdm_ResyncDispensers();
+  }
+  // Frames until both dispensers are idle with nothing queued (bounded).
+  bool PayOut(int maxFrames = 20000) {
+    for (int i = 0; i < maxFrames; i++) {
+      if (!Busy()) return true;
+      Frame();
+    }
+    return !Busy();
+  }
+  bool Busy() {
+    for (int d = 0; d < RDM_DISPENSERS; d++) {
+      if (board->TicketsToPay(d) > 0 && !gRdmDispensers[d].error) return true;
+      if (gRdmDispensers[d].inFlight > 0 && !gRdmDispensers[d].error) return true;
+      if (gRdmDispensers[d].queued > 0 && !gRdmDispensers[d].error) return true;
+    }
+    return false;
+  }
+  int Paid() { return board->TicketsPaid(0) + board->TicketsPaid(1); }
+  testenv::DataRoots roots;
+};
+
+}  // namespace moneyroad
