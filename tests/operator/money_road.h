@@ -5,10 +5,14 @@
 #pragma once
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <thread>
+
 #include "core/cipher.h"
 #include "datatypes/rtdtcore.h"
 #include "io/input.h"
 #include "io/inputloop.h"
+#include "io/io_vio.h"
 #include "io/iolib.h"
 #include "operator/adjust.h"
 #include "operator/audit.h"
@@ -31,11 +35,11 @@ enum {
 class MoneyRoadTest : public iotest::VioSimTest {
  protected:
   int ticketsPerReport = 1;
+  int ticketMs = 2;
   iotest::VioBoardSim::Config BoardConfig() override {
     iotest::VioBoardSim::Config c;
-    c.streamMs = 0;
-    c.ticketMs = 2;
-    c.coinGapMs = 20;
+    c.streamMs = 50;  // the board reports its status on its own, as a real one does
+    c.ticketMs = ticketMs;
     c.ticketsPerReport = ticketsPerReport;
     return c;
   }
@@ -110,6 +114,22 @@ class MoneyRoadTest : public iotest::VioSimTest {
       if (gRdmDispensers[d].queued > 0 && !gRdmDispensers[d].error) return true;
     }
     return false;
+  }
+  // Pulls the board's plug and waits until the host has seen it go (the read thread notices it:
+  // a thread hand-off, bounded), then lets frames pass.
+  void Unplug() {
+    board->Unplug();
+    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+    while (io_vio_is_connected() && std::chrono::steady_clock::now() < until) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    ASSERT_EQ(0, io_vio_is_connected());
+  }
+  // Plugs it back and lets frames pass until the host has reconnected (bounded).
+  void Replug() {
+    board->Plug();
+    for (int i = 0; i < 400 && !io_vio_is_connected(); i++) Frame(100);
+    ASSERT_EQ(1, io_vio_is_connected());
   }
   int Paid() { return board->TicketsPaid(0) + board->TicketsPaid(1); }
   testenv::DataRoots roots;
