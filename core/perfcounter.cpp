@@ -55,7 +55,7 @@ uint64_t PerfClockUs() {
   static uint64_t last;
   static uint64_t total;
   static bool started;
-  const uint64_t reading = static_cast<uint64_t>(TimeNowUs());
+  const uint64_t reading = static_cast<uint64_t>(ClockMonoUs());
   if (started && reading >= last && reading - last <= 60000000ull) total += reading - last;
   started = true;
   last = reading;

@@ -3,21 +3,17 @@
 #include <gtest/gtest.h>
 #include <string.h>
 
-#include "core/clock.h"
+#include "tests/support/fake_clock.h"
 
 namespace {
-
-int64_t gNowUs;
 
 class PerfCounterTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    gNowUs = 1000000;
-    TimeSetSourceUs([] { return gNowUs; });
     PerfClockUs();
     for (int i = 0; i < PERF_COUNTER_COUNT; ++i) PerfCounterReset(i);
   }
-  void TearDown() override { TimeSetSourceUs(nullptr); }
+  testenv::FakeClock clock;
 };
 
 TEST_F(PerfCounterTest, TimesSectionsAndKeepsTheKeptRows) {
@@ -27,16 +23,15 @@ TEST_F(PerfCounterTest, TimesSectionsAndKeepsTheKeptRows) {
   const int objLoop = PerfCounterFind("Obj Loop");
   ASSERT_EQ(11, objLoop);
   PerfCounterStart(objLoop);
-  gNowUs += 300;
+  clock.AdvanceUs(300);
   PerfCounterStart(objLoop);  // already running: counted once
-  gNowUs += 200;
+  clock.AdvanceUs(200);
   EXPECT_EQ(500u, PerfCounterStop(objLoop));
   EXPECT_EQ(1, PerfCounterGet(objLoop)->count);
   EXPECT_EQ(0u, PerfCounterStop(-1));
-  // A jump of the wall clock backwards or by more than 60 s adds nothing.
+  // A pause of more than 60 s (a stopped debugger, a suspended machine) adds nothing.
   PerfCounterStart(objLoop);
-  gNowUs -= 5000;
-  gNowUs += 61000000;
+  clock.AdvanceUs(61000000);
   EXPECT_EQ(0u, PerfCounterStop(objLoop));
   EXPECT_EQ(500u, PerfCounterGet(objLoop)->total);
 

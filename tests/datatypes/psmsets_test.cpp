@@ -32,7 +32,7 @@ const PSM_Action kDestruct[] = {{305, "PROJ_HIT", "Thing*", 0, 1, Mark, nullptr}
 class SetsTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    const std::string source = testenv::SourceDataDir("prod/headers/core_statemachines_datatypes.h");
+    const std::string source = testenv::SourceDataDir();
     ASSERT_FALSE(source.empty());
     for (const char* rel : {"prod/headers/core_rtdt_datatypes.h",
                             "prod/headers/core_statemachines_datatypes.h"}) {

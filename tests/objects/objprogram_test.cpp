@@ -35,7 +35,7 @@ class ProgramTest : public objfix::ObjectsTest {
  protected:
   void SetUp() override {
     ObjectsTest::SetUp();
-    const std::string source = testenv::SourceDataDir("programs/perm/await_signal.txt");
+    const std::string source = testenv::SourceDataDir();
     ASSERT_FALSE(source.empty());
     for (const char* rel : {"prod/headers/core_rtdt_datatypes.h",
                             "prod/headers/core_statemachines_datatypes.h",
