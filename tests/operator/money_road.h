@@ -8,8 +8,6 @@
 #include <chrono>
 #include <thread>
 
-#include "core/cipher.h"
-#include "datatypes/rtdtcore.h"
 #include "io/input.h"
 #include "io/inputloop.h"
 #include "io/io_vio.h"
@@ -46,24 +44,14 @@ class MoneyRoadTest : public iotest::VioSimTest {
   void SetUp() override {
     VioSimTest::SetUp();
     iotest::InstallFakeHost();
-    opdata::CopyDataSet(roots);
-    RTDT_ResetAliases();
-    CoreRTDT_Shutdown();
-    ASSERT_EQ(0, CoreRTDT_Init());
-    static const char kKey[] = "test key table: not the cabinet's, only for enciphered audits";
-    ASSERT_EQ(0, CryptoKeyTableSet(kKey, sizeof kKey));
-    Aud_Reset();
-    Adj_Reset();
+    ASSERT_NO_FATAL_FAILURE(opdata::OpenDataSet(roots));
     ASSERT_EQ(0, Adj_Init());
     ASSERT_EQ(0, Aud_Init());
     testenv::TruncateGameLog();
   }
   void TearDown() override {
     StopGame();
-    Aud_Reset();
-    Adj_Reset();
-    CryptoKeyTableClear();
-    CoreRTDT_Shutdown();
+    opdata::CloseDataSet();
     iotest::RemoveFakeHost();
     VioSimTest::TearDown();
   }
