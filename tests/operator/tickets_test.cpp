@@ -3,6 +3,8 @@
 // and what is owed paid after a restart.
 #include <gtest/gtest.h>
 
+#include <string>
+
 #include "io/vio.h"
 #include "operator/adjust.h"
 #include "operator/tickets.h"
@@ -112,7 +114,7 @@ TEST_F(TicketsTest, AJammedDispenserHandsItsShareOverWithoutPayingTwice) {
   EXPECT_EQ(200, Paid());
   EXPECT_EQ(0, Rdm_GetTicketsOwed(0));
   ExpectBooks();
-  EXPECT_EQ(0u, iotest::LogMatching("out-of-sync").size());
+  EXPECT_EQ(std::string::npos, testenv::ReadGameLog().find("out-of-sync"));
 }
 
 TEST_F(TicketsTest, WhatIsOwedBeforeARestartIsPaidOnceTheBoardIsBack) {
@@ -129,6 +131,42 @@ TEST_F(TicketsTest, WhatIsOwedBeforeARestartIsPaidOnceTheBoardIsBack) {
   EXPECT_EQ(40, Paid());
   EXPECT_EQ(0, Rdm_GetTicketsOwed(0));
   EXPECT_EQ(40, Rdm_GetTicketsAwarded(0));
+}
+
+TEST_F(TicketsTest, MalformedReportsPayNothingAndAreLogged) {
+  StartGame(1);
+  Rdm_DispenseTickets(0, 20);
+  Frame();
+  const int inFlight = gRdmDispensers[0].inFlight;
+  ASSERT_GT(inFlight, 0);
+  const int owed = Rdm_GetTicketsOwed(0);
+  const struct {
+    int channel, kind, value, rc;
+  } kReports[] = {
+      {35, VIO_EVENT_TICKET_COUNT, 0, -1},     // not a dispenser
+      {32, VIO_EVENT_TICKET_STATUS, 1, -1},    // not a dispenser
+      {33, 7, 0, 0},                           // unknown kind
+      {33, VIO_EVENT_TICKET_COUNT, -5, 0},     // a negative count
+      {33, VIO_EVENT_TICKET_COUNT, 5000, 0},   // more than in flight
+      {33, VIO_EVENT_TICKET_STATUS, 0x7E, 0},  // status bits without the error bit
+  };
+  for (const auto& r : kReports) {
+    EXPECT_EQ(r.rc, Rdm_TicketCallback(r.channel, r.kind, r.value, 0)) << r.channel << " " << r.value;
+    EXPECT_EQ(inFlight, gRdmDispensers[0].inFlight);
+    EXPECT_EQ(owed, Rdm_GetTicketsOwed(0));
+    EXPECT_FALSE(Rdm_DispenserInError(0));
+  }
+  const std::string log = testenv::ReadGameLog();
+  size_t lines = 0;
+  for (size_t at = log.find("out-of-sync (dispenser 0)"); at != std::string::npos;
+       at = log.find("out-of-sync (dispenser 0)", at + 1)) {
+    lines++;
+  }
+  EXPECT_EQ(2u, lines);
+  // The board's own reports go on to pay the award exactly.
+  ASSERT_TRUE(PayOut());
+  EXPECT_EQ(20, Paid());
+  ExpectBooks();
 }
 
 }  // namespace
