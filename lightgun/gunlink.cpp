@@ -11,6 +11,7 @@
 #include <atomic>
 #include <mutex>
 
+#include "core/clock.h"
 #include "lightgun/gunlink_lib.h"
 #include "lightgun/tracking.h"
 
@@ -39,12 +40,8 @@ std::atomic<cmgr_print_fn> gPrint{nullptr};
 std::mutex gPathLock;
 char gGunInfoPath[512] = "/t3/irgun/guninfo.txt";
 
-int32_t MonotonicMs() {
-  struct timespec t;
-  clock_gettime(CLOCK_MONOTONIC, &t);
-  return static_cast<int32_t>(static_cast<uint32_t>(
-      static_cast<uint64_t>(t.tv_sec) * 1000u + static_cast<uint64_t>(t.tv_nsec) / 1000000u));
-}
+// The program's monotonic clock in ms, wrapping in 32 bits (intervals are differences).
+int32_t MonotonicMs() { return static_cast<int32_t>(static_cast<uint32_t>(ClockMonoMs())); }
 
 // ---- Slots and manager state --------------------------------------------------------------------
 

@@ -6,10 +6,11 @@
 // counts faults per gun serial for the operator statistics.
 //
 // One manager thread scans, reaps and keeps the gun table; each open gun has a reader. All of
-// them are joined by cmgr_quit. Times are milliseconds of the link's clock, a monotonic clock
-// (a hook, so tests run the long watchdog windows on a fake one); 0 means never. Messages go
+// them are joined by cmgr_quit. Times are milliseconds of the link's clock: the program's
+// monotonic clock (core/clock.h), or a hook, so tests run the long watchdog windows on a fake
+// one; 0 means never. Messages go
 // to the library's print hook (standard output), each beginning with its function's name.
-// Depends on: lightgun/ftdibus.h; the tracking interface (lightgun/tracking.h) for the cabinet
+// Depends on: core/clock.h, lightgun/ftdibus.h; the tracking interface (lightgun/tracking.h) for the cabinet
 // type, the tracking mode, the error table and the host's reset callbacks.
 #pragma once
 #include <stdint.h>
@@ -59,7 +60,7 @@ typedef int32_t (*cmgr_clock_fn)(void);
 typedef void (*cmgr_sleep_fn)(unsigned ms);
 typedef void (*cmgr_print_fn)(const char* text);
 // Installs the library's clock (milliseconds, never stepping) and sleep; null restores the
-// monotonic clock and the real sleep.
+// program's monotonic clock and the real sleep.
 void cmgr_time_hooks_set(cmgr_clock_fn clock, cmgr_sleep_fn sleep);
 int32_t cmgr_clock_ms();
 void cmgr_sleep_ms(unsigned ms);

@@ -58,13 +58,19 @@ static void IntegrateVec(Vec3* value, Vec3* rate, const Vec3& accel, float t) {
 }
 
 // A texture position outside [-1, 1] taken back by whole units in one step, as the repeated
-// "minus one until at most 1" would (it never ends for values where x - 1 == x); a position that
-// is not finite becomes 0.
+// "minus one until at most 1" would (it never ends for values where x - 1 == x): the exact
+// fraction, and a whole number lands on 1 (-1 below zero); a position that is not finite
+// becomes 0.
 static float WrapUnit(float x) {
   if (!isfinite(x)) return 0.0f;
-  const double d = x;
-  if (d > 1.0) return static_cast<float>(d - ceil(d - 1.0));
-  if (d < -1.0) return static_cast<float>(d + ceil(-1.0 - d));
+  if (x > 1.0f) {
+    const float r = fmodf(x, 1.0f);
+    return r > 0.0f ? r : 1.0f;
+  }
+  if (x < -1.0f) {
+    const float r = fmodf(x, 1.0f);
+    return r < 0.0f ? r : -1.0f;
+  }
   return x;
 }
 

@@ -22,7 +22,9 @@
 #include "operator/pending.h"
 #include "ui/localization.h"
 
-static_assert(SYS_DEVICE_WATCHDOG == IO_DEV_WATCHDOG, "the board watchdog's device bit");
+static_assert(static_cast<uint32_t>(SYS_DEVICE_WATCHDOG) ==
+                  static_cast<uint32_t>(IO_DEV_WATCHDOG),
+              "the board watchdog's device bit");
 
 // The scheduler's input waits read the game's input state.
 static uint32_t InputEvents(int32_t id) {

@@ -1,7 +1,6 @@
 #include "lightgun/gunlink.h"
 
 #include <gtest/gtest.h>
-#include <time.h>
 
 #include <atomic>
 #include <string>
@@ -11,6 +10,7 @@
 #include "lightgun/gunlink_lib.h"
 #include "lightgun/tracking.h"
 #include "tests/support/eventually.h"
+#include "tests/support/fake_clock.h"
 #include "tests/support/irgun_fixture.h"
 #include "tests/support/testenv.h"
 
@@ -395,19 +395,18 @@ TEST_F(GunLinkTest, ABusResetStopsTheReadersAndPausesTheScan) {
 }
 
 // The link's own clock never steps: it is the monotonic clock, whatever the date is set to.
-TEST(GunLinkClock, TheDefaultClockIsMonotonic) {
+// Without a hook the link runs on the program's monotonic clock: setting the date moves
+// nothing, time passing moves it.
+TEST(GunLinkClock, TheDefaultClockIgnoresTheDate) {
   cmgr_time_hooks_set(nullptr, nullptr);
-  auto monotonic = [] {
-    struct timespec t;
-    clock_gettime(CLOCK_MONOTONIC, &t);
-    return static_cast<int32_t>(static_cast<uint32_t>(
-        static_cast<uint64_t>(t.tv_sec) * 1000u + static_cast<uint64_t>(t.tv_nsec) / 1000000u));
-  };
-  int32_t before = monotonic();
-  int32_t link = cmgr_clock_ms();
-  int32_t after = monotonic();
-  EXPECT_GE(link - before, 0);
-  EXPECT_GE(after - link, 0);
+  testenv::FakeClock clock;
+  int32_t start = cmgr_clock_ms();
+  clock.SetWallUs(testenv::FakeClock::kWallStartUs - 3600ll * 1000000);
+  EXPECT_EQ(start, cmgr_clock_ms());
+  clock.SetWallUs(testenv::FakeClock::kWallStartUs + 86400ll * 1000000);
+  EXPECT_EQ(start, cmgr_clock_ms());
+  clock.AdvanceMs(30001);
+  EXPECT_EQ(30001, cmgr_clock_ms() - start);
 }
 
 TEST_F(GunLinkTest, StatisticsKeepSixteenSerials) {

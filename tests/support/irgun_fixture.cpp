@@ -151,8 +151,9 @@ void LinkTest::Advance(int32_t ms, int32_t step) {
 
 bool LinkTest::WaitConnected(int slot) {
   return iotest::Eventually([&] {
+    // A reader that has been asked to stop still holds its slot until the manager reaps it.
     cmgr_connection* c = cmgr_connection_find(slot);
-    return c && c->passes.load() > 0;
+    return c && !c->stopRequest.load() && !c->readerEnded.load() && c->passes.load() > 0;
   });
 }
 

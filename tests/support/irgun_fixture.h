@@ -46,7 +46,8 @@ class LinkTest {
   void Advance(int32_t ms, int32_t step = 0);
   // Waits until every byte the guns sent has been read.
   bool WaitConsumed();
-  // Waits until the gun with that player slot is connected and its reader runs / it is gone.
+  // Waits until the gun with that player slot is connected and its reader runs (not one that
+  // is ending) / until it is gone.
   bool WaitConnected(int slot);
   bool WaitDisconnected(int slot);
   std::string guninfoPath() const { return guninfoPath_; }

@@ -166,10 +166,12 @@ TEST_F(LocalizationTest, TheLanguageIsChosenFromTheLocaleAndTheAdjustment) {
     EXPECT_EQ(c.max, Adj_GetMax("languages", "language"));
     EXPECT_EQ(c.hidden, Adj_GetHidden("languages", "language"));
     EXPECT_EQ(c.freeType ? 1 : 0, gFreeTypeText);
+    // A choice made from the locale is saved: it is what the next start reads.
+    if (c.value != c.before) {
+      ReloadAdjustments();
+      EXPECT_EQ(c.value, Adj_GetInt("languages", "language"));
+    }
   }
-  // The choice made from the locale is saved: it is what the next start reads.
-  ReloadAdjustments();
-  EXPECT_EQ(9, Adj_GetInt("languages", "language"));
 }
 
 TEST_F(LocalizationTest, AnIndexBeyondTheLanguageTableIsNotAllowed) {
