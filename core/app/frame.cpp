@@ -25,6 +25,7 @@
 #include "objects/res.h"
 #include "objects/respack.h"
 #include "operator/pending.h"
+#include "operator/cashbox.h"
 #include "render/dbgtext.h"
 #include "render/pending.h"
 #include "render/video.h"

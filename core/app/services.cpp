@@ -1,11 +1,15 @@
 #include "core/app/services.h"
 
+#include "core/app/app.h"
 #include "core/app/signals.h"
 #include "core/datetime.h"
 #include "core/filelookup.h"
 #include "core/proc.h"
 #include "core/sys.h"
+#include "core/hashtable2d.h"
 #include "datatypes/programlist.h"
+#include "game/pending.h"
+#include "game/playercost.h"
 #include "io/input.h"
 #include "io/inputloop.h"
 #include "io/iolib.h"
@@ -15,6 +19,7 @@
 #include "objects/res.h"
 #include "operator/adjust.h"
 #include "operator/audit.h"
+#include "operator/gameaudit.h"
 #include "operator/pending.h"
 #include "render/pending.h"
 #include "ui/localization.h"
@@ -41,6 +46,11 @@ static const char* ObjectModelName(uint32_t id) {
 }
 
 static int DeviceMaskTest(uint32_t bits) { return io_device_mask_test(bits); }
+
+// The game configuration ("gameconf.txt") read by key.
+static int GameConfInt(const char* key, int fallback) {
+  return HashTableGetInt(&gGameConf, key, fallback);
+}
 
 void AppBindServices() {
   // Bind steps, images and GL buffers of resources come with the media and the renderer.
@@ -73,4 +83,7 @@ void AppBindServices() {
   *io_services_get() = io_services{irt_systemResetRequested, irt_systemSetBulkResetCallback,
                                    irt_systemSetBusyCallback, irt_systemSetSystemResetCallback,
                                    irt_systemSetScan};
+  *GameAuditGetServices() =
+      GameAuditServices{PlayerCost_GetRealCost, GameGetTargetEndFloor, GameGetFloorMapType};
+  PlayerCostGetServices()->confInt = GameConfInt;
 }
