@@ -4,7 +4,7 @@
 #pragma once
 #include <stdint.h>
 
-#include "io/pending.h"
+#include "io/iolib.h"
 
 // Start-up steps: 0 or a negative code.
 int GameStateMachinesInit();

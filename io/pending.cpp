@@ -41,14 +41,3 @@ PENDING_INT(io_umc_update, -1, uint32_t)
 PENDING_INT(io_umc_level_set, -1, int, float)
 PENDING_INT(io_umc_is_connected, 0)
 PENDING_INT(io_umc_reconnect, 0)
-
-// The game's input layer and the card reader.
-#include "io/pending.h"
-
-PENDING_INT(CardReaderIsEnabled, 0)
-PENDING_INT(CardReaderInit, -1)
-PENDING_INT(CardReaderPoll, 0)
-PENDING_INT(CardReaderConnect, -1)
-PENDING_INT(CardReaderGetVersion, -1, char*, int)
-PENDING_INT(CardReaderCancel, -1)
-PENDING_INT(CardReaderDisconnect, -1)

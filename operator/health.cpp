@@ -2,6 +2,7 @@
 
 #include "core/gamelog.h"
 #include "datatypes/rtdtcore.h"
+#include "io/cardreader.h"
 #include "operator/adjust.h"
 
 namespace {
@@ -56,6 +57,7 @@ const RecordLayout kAuditLayouts[] = {
     {"IrGunStats", sizeof(IrGunStats), nullptr},
     {"IoIrtrackAudit", sizeof(IoIrtrackAudit), nullptr},
     {"IoSwitchTelemAudit", sizeof(IoSwitchTelemAudit), nullptr},
+    {"CardReaderAudit", sizeof(CardReaderAudit), nullptr},
 };
 
 const RecordLayout kAdjustLayouts[] = {

@@ -17,6 +17,10 @@ STAGE=$BUILD/stage
 mkdir -p "$STAGE/zquser"
 rm -rf "$STAGE/data"
 cp -r "$ROOT/data" "$STAGE/data"
+# The payment terminal's record types: a cabinet keeps them in /zq/include, this build in the
+# staging folder (tools/build.sh points the build there).
+mkdir -p "$STAGE/include"
+cp "$ROOT/data/include/bezel8_datatypes.h" "$STAGE/include/"
 # The version file lies in the install folder itself.
 cp "$ROOT/data/version.txt" "$STAGE/version.txt"
 # A development install gets key files of its own (random, readable by their owner only); a

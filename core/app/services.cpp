@@ -6,6 +6,7 @@
 #include "core/proc.h"
 #include "core/sys.h"
 #include "datatypes/programlist.h"
+#include "io/cardreader.h"
 #include "io/input.h"
 #include "io/inputloop.h"
 #include "io/iolib.h"
@@ -61,4 +62,7 @@ void AppBindServices() {
   ProgramListGetServices()->modelName = ObjectModelName;
   *InputGetServices() = InputServices{Aud_GetRecord, Aud_Save};
   io_services_get()->irt_reset_requested = irt_systemResetRequested;
+  // The card test's texts come from the localisation once it offers them; until then the card
+  // test shows its text keys.
+  *CardReaderGetServices() = CardReaderServices{Aud_GetRecord, Aud_Save, SystemInfoSet, nullptr};
 }

@@ -8,6 +8,7 @@
 #include "core/proc.h"
 #include "core/sys.h"
 #include "datatypes/programlist.h"
+#include "io/cardreader.h"
 #include "io/input.h"
 #include "io/inputloop.h"
 #include "io/iolib.h"
@@ -27,6 +28,8 @@ TEST(AppServices, EveryUpwardCallIsBound) {
   EXPECT_NE(ProgramListGetServices()->modelName, nullptr);
   EXPECT_TRUE(InputGetServices()->audGetRecord && InputGetServices()->audSave);
   EXPECT_NE(io_services_get()->irt_reset_requested, nullptr);
+  const CardReaderServices* card = CardReaderGetServices();
+  EXPECT_TRUE(card->audGetRecord && card->audSave && card->systemInfoSet);
 }
 
 TEST(AppServices, InputWaitsOfProcessesReadTheGamesInputState) {
