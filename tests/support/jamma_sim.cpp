@@ -6,9 +6,8 @@
 
 namespace iotest {
 
-JammaBoardSim::JammaBoardSim(const std::string& folder, bool sideController)
+JammaBoardSim::JammaBoardSim(const std::string& folder)
     : line_(new SimSerialLine(folder + "/ttyS0")) {
-  if (sideController) side_.reset(new SimPacketDevice(0x0C70, 0x0774, 4));
   thread_ = std::thread([this] { Run(); });
 }
 
@@ -26,6 +25,8 @@ std::string JammaBoardSim::Hex(const std::vector<uint8_t>& bytes, bool upper) {
   }
   return s;
 }
+
+void JammaBoardSim::AddSideController() { side_.reset(new SimPacketDevice(0x0C70, 0x0774, 4)); }
 
 std::vector<uint8_t> JammaBoardSim::SidePacket(int command, int value) {
   return {(uint8_t)(0x10 | ((command >> 4) & 0xF)), (uint8_t)(0x20 | (command & 0xF)),

@@ -27,7 +27,7 @@ struct JammaFrame {
 
 class JammaBoardSim {
  public:
-  explicit JammaBoardSim(const std::string& folder, bool sideController = false);
+  explicit JammaBoardSim(const std::string& folder);
   ~JammaBoardSim();
 
   std::string path() const { return line_->link(); }
@@ -52,6 +52,8 @@ class JammaBoardSim {
   void SendHex(char letter, const std::vector<uint8_t>& bytes);
   void SendRaw(const std::string& bytes);
 
+  // Plugs the side controller into the simulated USB bus.
+  void AddSideController();
   // The side controller (null without one) and one of its 4-byte packets.
   SimPacketDevice* side() { return side_.get(); }
   static std::vector<uint8_t> SidePacket(int command, int value);
