@@ -40,7 +40,7 @@ struct B8State {
   int32_t readerActive;
   uint8_t send[B8_BUFFER_SIZE];
   uint8_t receive[B8_BUFFER_SIZE];
-  char xml[B8_BUFFER_SIZE];
+  char xml[B8_XML_BUFFER_SIZE];
 };
 
 B8State g;

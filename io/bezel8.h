@@ -23,6 +23,9 @@ enum {
   B8_FRAME_HEAD = 0xC2,
   B8_XML_MAX = 4091,
   B8_BUFFER_SIZE = 4096,
+  // The reply with its record tags renamed: "<Txn>" grows to "<Bezel8_Txn>" and a line feed,
+  // so a largest reply needs room for up to 2.6 times its length.
+  B8_XML_BUFFER_SIZE = 3 * B8_BUFFER_SIZE,
   B8_COMMAND_RECORD_SIZE = 104,
   B8_DATA_RECORD_SIZE = 480,
   B8_TIMEOUT_MAX = 300,

@@ -218,14 +218,19 @@ TEST_F(Bezel8Test, DamagedFramesEndTheReader) {
     EXPECT_TRUE(gKinds.empty()) << c.name;
     B8_Disconnect();
   }
-  // The largest frame passes, and a tag cut at the buffer's end does no harm.
+  // The largest frame passes whole however many elements it holds (renamed tags grow it), and
+  // a tag cut at the end does no harm.
   ASSERT_EQ(0, B8_FindPort());
   ASSERT_EQ(0, B8_Connect());
-  std::string big = "<Resp><Cmd><CmdId>Bogus</CmdId></Cmd>";
+  std::string big = "<Resp><Cmd><CmdId>InfoMgmtResp</CmdId></Cmd><Info><Id>GetSystemVer</Id>";
+  while (big.size() < 3900) big += "<Txn></Txn><Cmd></Cmd><V>1</V>";
+  big += "<SerialNum>N9</SerialNum></Info></Resp>";
   big += std::string(4091 - big.size() - 6, ' ') + "<Event";
   ASSERT_EQ(4091u, big.size());
   sim.SendXml(big);
-  EXPECT_EQ(B8_KIND_UNKNOWN, NextReply());
+  EXPECT_EQ(B8_KIND_INFO, NextReply());
+  EXPECT_EQ(0, reply->parseStatus);
+  EXPECT_STREQ("N9", (const char*)reply->data + 96);
   EXPECT_EQ(1, B8_IsConnected());
 }
 
