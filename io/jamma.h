@@ -101,6 +101,6 @@ int32_t JammaControl(int command, ...);
 uint32_t JammaNowMs();
 
 // Settings: the serial devices tried in order (null: "/dev/ttyS0", "/dev/ttyF0"; at most 4),
-// and the millisecond clock (null: the monotonic clock).
+// and the millisecond clock (null: the host's clock, JammaHostClockMs).
 void JammaSetDevices(const char* const* paths, int count);
 void JammaSetClock(uint64_t (*clockMs)());

@@ -2,9 +2,9 @@
 // channel, start-up and shutdown.
 #include <stdio.h>
 #include <string.h>
-#include <time.h>
 
 #include "core/alloc.h"
+#include "core/frameclock.h"
 #include "core/gamelog.h"
 #include "io/iolib.h"
 #include "io/jamma_lib.h"
@@ -28,13 +28,7 @@ uint8_t gUsbRing[256];
 uint8_t gUsbRead, gUsbWrite;
 int gUsbState, gUsbCommand, gUsbValue;
 
-uint64_t MonotonicMs() {
-  struct timespec t;
-  clock_gettime(CLOCK_MONOTONIC, &t);
-  return (uint64_t)t.tv_sec * 1000u + (uint64_t)t.tv_nsec / 1000000u;
-}
-
-uint64_t ClockMs() { return gClock ? gClock() : MonotonicMs(); }
+uint64_t ClockMs() { return gClock ? gClock() : JammaHostClockMs(); }
 
 int Due(uint32_t now, uint32_t at) { return (int32_t)(now - at) >= 0; }
 

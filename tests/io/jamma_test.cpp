@@ -175,6 +175,17 @@ TEST_F(JammaTest, OverLongLineIsDroppedAndTheRingKeepsMoving) {
   EXPECT_EQ(1u, EventsOf(10).size());
   EXPECT_EQ(0x100FFu, (uint32_t)EventsOf(10)[0].b);  // DIP word
   EXPECT_NE(std::string::npos, testenv::ReadGameLog().find("dropped"));
+  // Replies shorter than their kind are passed over.
+  const uint32_t flags = b->flags, inputs = b->inputWord, version = b->version[1];
+  gEvents.clear();
+  const std::pair<char, std::vector<uint8_t>> shortReplies[] = {
+      {'S', {0x80, 1, 2}}, {'s', {0}}, {'c', {0x81}}, {'v', {1}},
+      {'t', {3}},          {'d', {0xF3, 0, 0}},       {'g', {}}};
+  for (const auto& r : shortReplies) Line(r.first, r.second);
+  EXPECT_EQ(flags, b->flags);
+  EXPECT_EQ(inputs, b->inputWord);
+  EXPECT_EQ(version, b->version[1]);
+  for (const Event& e : gEvents) EXPECT_EQ(2, e.kind);
   // Malformed lines of every kind in a seeded mix leave the board working.
   std::mt19937 random(117);
   const std::string alphabet = "\n\r*SsctvdDgG0123456789abcdefXR";
