@@ -64,9 +64,12 @@ class JammaTest : public iotest::SimBusTest {
     ASSERT_NE(nullptr, b);
     JammaControl(6, OnEvent);
     ASSERT_TRUE(UpdateUntil([&] { return (b->flags & JF_BOARD_READY) != 0; }));
-    // From here on the board sends only what the test gives it.
+    // From here on the board sends only what the test gives it; a text line after the answers
+    // still under way marks where they end.
     sim.SetAnswering(false);
     JammaTxSendNow(b);
+    sim.SendLine("*SYNC");
+    ASSERT_TRUE(UpdateUntil([] { return !EventsOf(6).empty(); }));
     sim.ClearFrames();
     gEvents.clear();
   }
