@@ -159,7 +159,7 @@ static void BM_B8Poll(benchmark::State& state) {
   Pty pty;
   RTDTParser registry;
   if (pty.master < 0 || RTDT_Init(&registry, 4, Alloc, Free) != 0 ||
-      RTDT_LoadHeaderFile(&registry, ZQ_BEZEL8_TYPES) != 0) {
+      RTDT_LoadHeaderFile(&registry, ZQ_DATA_SET_DIR "/include/bezel8_datatypes.h") != 0) {
     state.SkipWithError("no pseudo-terminal or record types");
     return;
   }

@@ -1,17 +1,39 @@
-// HashTable against std::unordered_map (string and integer keys), List against std::list.
+// The engine's containers on the memory pools, as the engine uses them (X), against the same
+// containers doing the same work on malloc/free (X_Peer): a hash table of 5,000 names and of
+// 5,000 integer keys (insert into a fresh table, then look up), and a list of 20,000 items.
 #include <benchmark/benchmark.h>
+#include <stdlib.h>
 
-#include <list>
+#include <mutex>
 #include <string>
-#include <unordered_map>
 #include <vector>
 
+#include "core/alloc.h"
 #include "core/hashtable.h"
 #include "core/list.h"
+#include "core/mempool.h"
 
-static const int kKeys = 100000;
+namespace {
 
-static const std::vector<std::string>& Names() {
+const int kKeys = 5000;
+const int kBuckets = 4096;
+const int kItems = 20000;
+
+std::once_flag gInit;
+
+struct Pair {
+  AllocFn alloc;
+  FreeFn free;
+};
+
+// The pools, or malloc and free.
+Pair Allocators(bool pools) {
+  if (!pools) return {malloc, free};
+  std::call_once(gInit, MMS_InitDefault);
+  return {MemAllocSys, MemFree};
+}
+
+const std::vector<std::string>& Names() {
   static std::vector<std::string> names = [] {
     std::vector<std::string> v;
     for (int i = 0; i < kKeys; i++) v.push_back("resource_" + std::to_string(i * 7919));
@@ -20,35 +42,46 @@ static const std::vector<std::string>& Names() {
   return names;
 }
 
-static void BM_HashTableInsertString(benchmark::State& state) {
+template <bool kPools>
+void HashTableInsertName(benchmark::State& state) {
+  Pair a = Allocators(kPools);
   const auto& names = Names();
   for (auto _ : state) {
     HashTable table{};
-    HashTableCreate(&table, 65536, nullptr, nullptr);
+    HashTableCreate(&table, kBuckets, a.alloc, a.free);
     for (const auto& n : names) HashTableInsert(&table, n.c_str(), &table, 0);
     benchmark::DoNotOptimize(table.buckets);
     HashTableClear(&table);
   }
   state.SetItemsProcessed(state.iterations() * kKeys);
 }
-BENCHMARK(BM_HashTableInsertString);
+BENCHMARK_TEMPLATE(HashTableInsertName, true)->Name("HashTableInsertName");
+BENCHMARK_TEMPLATE(HashTableInsertName, false)->Name("HashTableInsertName_Peer");
 
-static void BM_UnorderedMapInsertString(benchmark::State& state) {
+// Insert and owned copies of 16-byte values, then remove every entry again.
+template <bool kPools>
+void HashTableInsertCopyRemove(benchmark::State& state) {
+  Pair a = Allocators(kPools);
   const auto& names = Names();
+  char value[16] = "value";
+  HashTable table{};
+  HashTableCreate(&table, kBuckets, a.alloc, a.free);
   for (auto _ : state) {
-    std::unordered_map<std::string, void*> map;
-    map.reserve(65536);
-    for (const auto& n : names) map[n] = &map;
-    benchmark::DoNotOptimize(map.size());
+    for (const auto& n : names) HashTableInsert(&table, n.c_str(), value, sizeof value);
+    for (const auto& n : names) HashTableRemove(&table, n.c_str());
   }
+  HashTableClear(&table);
   state.SetItemsProcessed(state.iterations() * kKeys);
 }
-BENCHMARK(BM_UnorderedMapInsertString);
+BENCHMARK_TEMPLATE(HashTableInsertCopyRemove, true)->Name("HashTableInsertCopyRemove");
+BENCHMARK_TEMPLATE(HashTableInsertCopyRemove, false)->Name("HashTableInsertCopyRemove_Peer");
 
-static void BM_HashTableGetString(benchmark::State& state) {
+template <bool kPools>
+void HashTableGetName(benchmark::State& state) {
+  Pair a = Allocators(kPools);
   const auto& names = Names();
   HashTable table{};
-  HashTableCreate(&table, 65536, nullptr, nullptr);
+  HashTableCreate(&table, kBuckets, a.alloc, a.free);
   for (const auto& n : names) HashTableInsert(&table, n.c_str(), &table, 0);
   for (auto _ : state) {
     for (const auto& n : names) benchmark::DoNotOptimize(HashTableGet(&table, n.c_str(), nullptr));
@@ -56,71 +89,33 @@ static void BM_HashTableGetString(benchmark::State& state) {
   state.SetItemsProcessed(state.iterations() * kKeys);
   HashTableClear(&table);
 }
-BENCHMARK(BM_HashTableGetString);
+BENCHMARK_TEMPLATE(HashTableGetName, true)->Name("HashTableGetName");
+BENCHMARK_TEMPLATE(HashTableGetName, false)->Name("HashTableGetName_Peer");
 
-static void BM_UnorderedMapGetString(benchmark::State& state) {
-  const auto& names = Names();
-  std::unordered_map<std::string, void*> map;
-  for (const auto& n : names) map[n] = &map;
-  for (auto _ : state) {
-    for (const auto& n : names) benchmark::DoNotOptimize(map.find(n));
-  }
-  state.SetItemsProcessed(state.iterations() * kKeys);
-}
-BENCHMARK(BM_UnorderedMapGetString);
-
-static void BM_HashTableInsertId(benchmark::State& state) {
+template <bool kPools>
+void HashTableInsertId(benchmark::State& state) {
+  Pair a = Allocators(kPools);
   for (auto _ : state) {
     HashTable table{};
-    HashTableCreate(&table, 65536, nullptr, nullptr);
+    HashTableCreate(&table, kBuckets, a.alloc, a.free);
     for (uint32_t i = 0; i < kKeys; i++) HashTableInsertById(&table, i * 2654435761u, &table, 0);
     benchmark::DoNotOptimize(table.buckets);
     HashTableClear(&table);
   }
   state.SetItemsProcessed(state.iterations() * kKeys);
 }
-BENCHMARK(BM_HashTableInsertId);
-
-static void BM_UnorderedMapInsertId(benchmark::State& state) {
-  for (auto _ : state) {
-    std::unordered_map<uint32_t, void*> map;
-    map.reserve(65536);
-    for (uint32_t i = 0; i < kKeys; i++) map[i * 2654435761u] = &map;
-    benchmark::DoNotOptimize(map.size());
-  }
-  state.SetItemsProcessed(state.iterations() * kKeys);
-}
-BENCHMARK(BM_UnorderedMapInsertId);
-
-static void BM_HashTableGetId(benchmark::State& state) {
-  HashTable table{};
-  HashTableCreate(&table, 65536, nullptr, nullptr);
-  for (uint32_t i = 0; i < kKeys; i++) HashTableInsertById(&table, i * 2654435761u, &table, 0);
-  for (auto _ : state) {
-    for (uint32_t i = 0; i < kKeys; i++)
-      benchmark::DoNotOptimize(HashTableGetById(&table, i * 2654435761u, nullptr));
-  }
-  state.SetItemsProcessed(state.iterations() * kKeys);
-  HashTableClear(&table);
-}
-BENCHMARK(BM_HashTableGetId);
-
-static void BM_UnorderedMapGetId(benchmark::State& state) {
-  std::unordered_map<uint32_t, void*> map;
-  for (uint32_t i = 0; i < kKeys; i++) map[i * 2654435761u] = &map;
-  for (auto _ : state) {
-    for (uint32_t i = 0; i < kKeys; i++) benchmark::DoNotOptimize(map.find(i * 2654435761u));
-  }
-  state.SetItemsProcessed(state.iterations() * kKeys);
-}
-BENCHMARK(BM_UnorderedMapGetId);
+BENCHMARK_TEMPLATE(HashTableInsertId, true)->Name("HashTableInsertId");
+BENCHMARK_TEMPLATE(HashTableInsertId, false)->Name("HashTableInsertId_Peer");
 
 // Append every item, then remove every other one from the middle and the rest from the front.
-static void BM_ListAppendRemove(benchmark::State& state) {
+template <bool kPools>
+void ListAppendRemove(benchmark::State& state) {
+  Pair a = Allocators(kPools);
   for (auto _ : state) {
     List list;
     ListInit(&list);
-    for (int i = 0; i < kKeys; i++) ListPushBack(&list, &list, 0);
+    ListSetAllocator(&list, a.alloc, a.free);
+    for (int i = 0; i < kItems; i++) ListPushBack(&list, &list, 0);
     for (ListNode* n = list.head; n && n->next;) {
       ListNode* drop = n->next;
       n = drop->next;
@@ -130,23 +125,11 @@ static void BM_ListAppendRemove(benchmark::State& state) {
     while (ListNode* n = ListPopFront(&list)) ListNodeFree(n);
     benchmark::DoNotOptimize(list.count);
   }
-  state.SetItemsProcessed(state.iterations() * kKeys);
+  state.SetItemsProcessed(state.iterations() * kItems);
 }
-BENCHMARK(BM_ListAppendRemove);
+BENCHMARK_TEMPLATE(ListAppendRemove, true)->Name("ListAppendRemove");
+BENCHMARK_TEMPLATE(ListAppendRemove, false)->Name("ListAppendRemove_Peer");
 
-static void BM_StdListAppendRemove(benchmark::State& state) {
-  for (auto _ : state) {
-    std::list<void*> list;
-    for (int i = 0; i < kKeys; i++) list.push_back(&list);
-    for (auto it = list.begin(); it != list.end();) {
-      auto drop = std::next(it);
-      if (drop == list.end()) break;
-      it = list.erase(drop);
-    }
-    while (!list.empty()) list.pop_front();
-    benchmark::DoNotOptimize(list.size());
-  }
-  state.SetItemsProcessed(state.iterations() * kKeys);
-}
-BENCHMARK(BM_StdListAppendRemove);
+}  // namespace
+
 BENCHMARK_MAIN();

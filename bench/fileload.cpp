@@ -1,9 +1,9 @@
 // Loading a 64 MiB file plain (FileLoad) and digest-prefixed (CryptoLoadDigestFile, which
-// checks the SHA-1 of the data) against a bare read() of the same file into a ready buffer,
-// the most this machine can do; and SHA-1 throughput alone. The files sit in the page cache
-// after they are written, so the reads measure the copy, not the disk. Each load runs twice:
-// into a new buffer (what callers usually do: the first touch of 64 MiB of fresh memory is
-// part of the cost) and into a caller's buffer that is reused, as the bare read's is.
+// checks the SHA-1 of the data) against the same work done by hand (X_Peer): read() of the
+// file into a buffer, plus the SHA-1 of the same bytes for the digest load. The files sit in
+// the page cache after they are written, so the reads measure the copy, not the disk. Each
+// load runs twice: into a new buffer (what callers usually do: the first touch of 64 MiB of
+// fresh memory is part of the cost, on both sides) and into a caller's buffer that is reused.
 #include <benchmark/benchmark.h>
 #include <fcntl.h>
 #include <stdlib.h>
@@ -20,6 +20,7 @@
 namespace {
 
 constexpr int kFileSize = 64 << 20;
+constexpr int kDigestHead = 4 + 20 + 4;  // digest length, SHA-1, data length
 
 std::once_flag gFilesMade;
 std::string gFolder;
@@ -49,23 +50,49 @@ void MakeFiles() {
   });
 }
 
-void BareRead(benchmark::State& state) {
+// The peers: open, read() the whole file into the buffer, close; then the SHA-1 of the data
+// when asked (the digest file's data follows its 28-byte head).
+void ReadByHand(const std::string& path, char* buffer, size_t size, bool digest) {
+  int fd = open(path.c_str(), O_RDONLY);
+  size_t done = 0;
+  while (done < size) {
+    ssize_t n = read(fd, buffer + done, size - done);
+    if (n <= 0) break;
+    done += static_cast<size_t>(n);
+  }
+  close(fd);
+  if (digest) {
+    unsigned char sum[DIGEST_MAX_SIZE];
+    int length = sizeof sum;
+    CryptoDigest(DIGEST_SHA1, buffer + kDigestHead, kFileSize, sum, &length);
+    benchmark::DoNotOptimize(sum);
+  }
+  benchmark::DoNotOptimize(buffer);
+}
+
+template <bool kDigest>
+void LoadByHand(benchmark::State& state) {
   MakeFiles();
-  std::vector<char> buffer(kFileSize);
+  const std::string& path = kDigest ? gDigest : gPlain;
+  size_t size = kFileSize + (kDigest ? kDigestHead : 0);
   for (auto _ : state) {
-    int fd = open(gPlain.c_str(), O_RDONLY);
-    size_t done = 0;
-    while (done < buffer.size()) {
-      ssize_t n = read(fd, buffer.data() + done, buffer.size() - done);
-      if (n <= 0) break;
-      done += static_cast<size_t>(n);
-    }
-    close(fd);
-    benchmark::DoNotOptimize(buffer.data());
+    char* buffer = static_cast<char*>(malloc(size));
+    ReadByHand(path, buffer, size, kDigest);
+    free(buffer);
   }
   state.SetBytesProcessed(state.iterations() * int64_t(kFileSize));
 }
-BENCHMARK(BareRead)->Unit(benchmark::kMillisecond);
+
+template <bool kDigest>
+void LoadByHandIntoBuffer(benchmark::State& state) {
+  MakeFiles();
+  const std::string& path = kDigest ? gDigest : gPlain;
+  std::vector<char> mine(kFileSize + kDigestHead);
+  for (auto _ : state) {
+    ReadByHand(path, mine.data(), kFileSize + (kDigest ? kDigestHead : 0), kDigest);
+  }
+  state.SetBytesProcessed(state.iterations() * int64_t(kFileSize));
+}
 
 void PlainLoad(benchmark::State& state) {
   MakeFiles();
@@ -82,6 +109,7 @@ void PlainLoad(benchmark::State& state) {
   state.SetBytesProcessed(state.iterations() * int64_t(kFileSize));
 }
 BENCHMARK(PlainLoad)->Unit(benchmark::kMillisecond);
+BENCHMARK_TEMPLATE(LoadByHand, false)->Name("PlainLoad_Peer")->Unit(benchmark::kMillisecond);
 
 void PlainLoadIntoBuffer(benchmark::State& state) {
   MakeFiles();
@@ -98,6 +126,9 @@ void PlainLoadIntoBuffer(benchmark::State& state) {
   state.SetBytesProcessed(state.iterations() * int64_t(kFileSize));
 }
 BENCHMARK(PlainLoadIntoBuffer)->Unit(benchmark::kMillisecond);
+BENCHMARK_TEMPLATE(LoadByHandIntoBuffer, false)
+    ->Name("PlainLoadIntoBuffer_Peer")
+    ->Unit(benchmark::kMillisecond);
 
 void DigestLoad(benchmark::State& state) {
   MakeFiles();
@@ -115,6 +146,7 @@ void DigestLoad(benchmark::State& state) {
   state.SetBytesProcessed(state.iterations() * int64_t(kFileSize));
 }
 BENCHMARK(DigestLoad)->Unit(benchmark::kMillisecond);
+BENCHMARK_TEMPLATE(LoadByHand, true)->Name("DigestLoad_Peer")->Unit(benchmark::kMillisecond);
 
 void DigestLoadIntoBuffer(benchmark::State& state) {
   MakeFiles();
@@ -132,18 +164,9 @@ void DigestLoadIntoBuffer(benchmark::State& state) {
   state.SetBytesProcessed(state.iterations() * int64_t(kFileSize));
 }
 BENCHMARK(DigestLoadIntoBuffer)->Unit(benchmark::kMillisecond);
-
-void Sha1(benchmark::State& state) {
-  std::vector<char> data(static_cast<size_t>(state.range(0)), 'q');
-  unsigned char digest[DIGEST_MAX_SIZE];
-  for (auto _ : state) {
-    int length = sizeof digest;
-    CryptoDigest(DIGEST_SHA1, data.data(), static_cast<int>(data.size()), digest, &length);
-    benchmark::DoNotOptimize(digest);
-  }
-  state.SetBytesProcessed(state.iterations() * state.range(0));
-}
-BENCHMARK(Sha1)->Arg(4096)->Arg(1 << 20);
+BENCHMARK_TEMPLATE(LoadByHandIntoBuffer, true)
+    ->Name("DigestLoadIntoBuffer_Peer")
+    ->Unit(benchmark::kMillisecond);
 
 }  // namespace
 

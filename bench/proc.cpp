@@ -1,14 +1,17 @@
-// One process resume and yield (a scheduler pass over one sleeping-by-frames process) against
-// a bare swapcontext pair.
+// One process resume and yield (a scheduler pass over one process that sleeps for no frames)
+// against the bare switch underneath: a pair of register switches to a context and back
+// (Boost.Context's jump_fcontext, which saves the callee-saved registers and nothing else).
 #include <benchmark/benchmark.h>
 #include <string.h>
-#include <ucontext.h>
 
+#include <boost/context/detail/fcontext.hpp>
 #include <vector>
 
 #include "core/proc.h"
 
 namespace {
+
+namespace ctx = boost::context::detail;
 
 void Spinner(void*) {
   for (;;) ProcSleepFrames(0);
@@ -29,22 +32,16 @@ void ProcResumeYield(benchmark::State& state) {
 }
 BENCHMARK(ProcResumeYield);
 
-ucontext_t gMain, gFiber;
-
-void FiberBody() {
-  for (;;) swapcontext(&gFiber, &gMain);
+void SwitchBack(ctx::transfer_t from) {
+  for (;;) from = ctx::jump_fcontext(from.fctx, nullptr);
 }
 
-void BareSwapcontextPair(benchmark::State& state) {
+void ProcResumeYield_Peer(benchmark::State& state) {
   std::vector<char> stack(256 * 1024);
-  getcontext(&gFiber);
-  gFiber.uc_stack.ss_sp = stack.data();
-  gFiber.uc_stack.ss_size = stack.size();
-  gFiber.uc_link = nullptr;
-  makecontext(&gFiber, FiberBody, 0);
-  for (auto _ : state) swapcontext(&gMain, &gFiber);
+  ctx::fcontext_t fiber = ctx::make_fcontext(stack.data() + stack.size(), stack.size(), SwitchBack);
+  for (auto _ : state) fiber = ctx::jump_fcontext(fiber, nullptr).fctx;
 }
-BENCHMARK(BareSwapcontextPair);
+BENCHMARK(ProcResumeYield_Peer);
 
 }  // namespace
 

@@ -1,5 +1,5 @@
-// A worker job's round trip (submit, run, barrier) against a plain mutex and condition-variable
-// queue served by one thread.
+// A worker job's round trip (submit, the worker thread runs it, barrier) against the same round
+// trip through a plain mutex and condition-variable queue served by one thread.
 #include <benchmark/benchmark.h>
 
 #include <condition_variable>
@@ -20,23 +20,21 @@ void InitPools() {
 
 void Work(void* object) { ++*static_cast<long*>(object); }
 
-// help 1: the main thread takes the job itself when the worker has not; help 0: the worker runs
-// it (it polls every millisecond when idle).
+// The barrier does not help, so the worker thread runs every job.
 void WorkerBeeRoundTrip(benchmark::State& state) {
   InitPools();
   WorkerBee_Init();
   long done = 0;
-  int help = static_cast<int>(state.range(0));
   for (auto _ : state) {
     WorkerBeeSubmit(Work, &done, 0);
-    WorkerBeeUpdate(help);
+    WorkerBeeUpdate(0);
   }
   WorkerBee_Shutdown();
   benchmark::DoNotOptimize(done);
 }
-BENCHMARK(WorkerBeeRoundTrip)->Arg(1)->Arg(0)->UseRealTime();
+BENCHMARK(WorkerBeeRoundTrip)->UseRealTime();
 
-void CondVarRoundTrip(benchmark::State& state) {
+void WorkerBeeRoundTrip_Peer(benchmark::State& state) {
   std::mutex lock;
   std::condition_variable wake, finished;
   std::deque<long*> jobs;
@@ -70,7 +68,7 @@ void CondVarRoundTrip(benchmark::State& state) {
   worker.join();
   benchmark::DoNotOptimize(done);
 }
-BENCHMARK(CondVarRoundTrip)->UseRealTime();
+BENCHMARK(WorkerBeeRoundTrip_Peer)->UseRealTime();
 
 }  // namespace
 

@@ -10,6 +10,8 @@ find_package(Freetype REQUIRED)
 find_package(ZLIB REQUIRED)
 find_package(OpenSSL REQUIRED)
 find_package(OpenCV 4.6 REQUIRED COMPONENTS core calib3d video)
+# Register switches of the cooperative processes.
+find_package(Boost 1.74 REQUIRED COMPONENTS context)
 
 pkg_check_modules(SDL REQUIRED IMPORTED_TARGET sdl)
 pkg_check_modules(SDL_MIXER REQUIRED IMPORTED_TARGET SDL_mixer)

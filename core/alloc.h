@@ -1,5 +1,6 @@
 // The allocator pair that containers and loaders carry, and the per-module allocation entry
 // points that forward to the memory pools (each paired with MMS_Free).
+// Depends on: core/mempool.
 #pragma once
 #include <stddef.h>
 

@@ -1,5 +1,6 @@
 // File jobs that run one blocking step on a short-lived thread while the owner polls, non-
 // blocking descriptor streams, and CRC-32.
+// Depends on: core/alloc, core/digest, core/fileutil, core/thread.
 #pragma once
 #include <stdint.h>
 #include <stdio.h>

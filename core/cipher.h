@@ -3,6 +3,7 @@
 // program mixes its file keys from is a setting (a key file or bytes given at start-up).
 // Results: 0 success, 1 missing record, 2 bad argument, 3 cipher library failure, 4 bad final
 // block, 5 end of data, 6 zlib error, 7 short write.
+// Depends on: core/alloc, core/fileaccess, core/fileutil, core/thread; OpenSSL, zlib.
 #pragma once
 #include <stddef.h>
 #include <stdint.h>

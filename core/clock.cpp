@@ -4,7 +4,17 @@
 #include <string.h>
 #include <sys/time.h>
 
-static TimeSourceUs gTimeSource;
+#include <atomic>
+
+// Device threads read the clocks while a test installs or removes its fake.
+static std::atomic<TimeSourceUs> gMonoSource{nullptr};
+static std::atomic<TimeSourceUs> gWallSource{nullptr};
+
+static int64_t MonotonicUs() {
+  struct timespec now;
+  clock_gettime(CLOCK_MONOTONIC, &now);
+  return static_cast<int64_t>(now.tv_sec) * 1000000 + now.tv_nsec / 1000;
+}
 
 static int64_t WallClockUs() {
   struct timeval now;
@@ -12,11 +22,24 @@ static int64_t WallClockUs() {
   return static_cast<int64_t>(now.tv_sec) * 1000000 + now.tv_usec;
 }
 
-int64_t TimeNowUs() { return gTimeSource ? gTimeSource() : WallClockUs(); }
+int64_t ClockMonoUs() {
+  TimeSourceUs source = gMonoSource.load(std::memory_order_acquire);
+  return source ? source() : MonotonicUs();
+}
+
+uint64_t ClockMonoMs() { return static_cast<uint64_t>(ClockMonoUs()) / 1000u; }
+
+int64_t TimeNowUs() {
+  TimeSourceUs source = gWallSource.load(std::memory_order_acquire);
+  return source ? source() : WallClockUs();
+}
 
 uint64_t TimeNowMs() { return static_cast<uint64_t>(TimeNowUs()) / 1000u; }
 
-void TimeSetSourceUs(TimeSourceUs source) { gTimeSource = source; }
+void ClockSetSources(TimeSourceUs mono, TimeSourceUs wall) {
+  gMonoSource.store(mono, std::memory_order_release);
+  gWallSource.store(wall, std::memory_order_release);
+}
 
 float CpuMHz() {
   FILE* file = fopen("/proc/cpuinfo", "r");
@@ -41,7 +64,7 @@ void StopwatchReset(Stopwatch* watch) {
 
 void StopwatchStart(Stopwatch* watch) {
   if (!watch || watch->running) return;
-  watch->start = TimeNowUs();
+  watch->start = ClockMonoUs();
   watch->running = 1;
   watch->starts++;
 }
@@ -56,7 +79,7 @@ void StopwatchStop(Stopwatch* watch) {
 int64_t StopwatchElapsedUs(const Stopwatch* watch) {
   if (!watch) return 0;
   if (!watch->running) return watch->accumulated;
-  return watch->accumulated + (TimeNowUs() - watch->start);
+  return watch->accumulated + (ClockMonoUs() - watch->start);
 }
 
 uint32_t StopwatchElapsedMs(const Stopwatch* watch) {

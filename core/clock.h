@@ -1,22 +1,33 @@
-// Wall-clock time in microseconds and milliseconds, the Stopwatch, the CPU clock rate and two
-// calendar operations.
+// The program's two clocks, the Stopwatch, the CPU clock rate and two calendar operations.
+//
+// The monotonic clock times everything that measures an interval (frames, debounce, watchdogs,
+// time-outs, uptime): setting the date does not move it. The wall clock is for dates, stored
+// time stamps and log lines only, since the operator can set it back. Tests replace both
+// readings at once with one fake (tests/support/fake_clock.h).
+// Depends on: nothing but the C library.
 #pragma once
 #include <stdint.h>
 #include <time.h>
 
-typedef int64_t (*TimeSourceUs)();
+// Microseconds since an arbitrary start (CLOCK_MONOTONIC, or the installed source).
+int64_t ClockMonoUs();
+uint64_t ClockMonoMs();
 
 // Microseconds since the epoch (gettimeofday, or the installed source).
 int64_t TimeNowUs();
 uint64_t TimeNowMs();
-// Replaces the wall clock that TimeNowUs reads (tests install a fake clock); null restores it.
-void TimeSetSourceUs(TimeSourceUs source);
+
+typedef int64_t (*TimeSourceUs)();
+// Replaces the readings of both clocks (tests install their fake); a null source restores the
+// real clock. Safe to read from any thread while installed.
+void ClockSetSources(TimeSourceUs mono, TimeSourceUs wall);
 
 // The first "MHz" figure of "/proc/cpuinfo" (its first 255 bytes); 0 when none is found.
 float CpuMHz();
 
+// Running time on the monotonic clock.
 struct Stopwatch {
-  int64_t start;        // microsecond time of the current start, 0 when stopped
+  int64_t start;        // monotonic microseconds of the current start, 0 when stopped
   int64_t accumulated;  // microseconds of the finished running periods
   int32_t running;
   int32_t starts;       // starts since the last reset

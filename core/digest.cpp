@@ -271,18 +271,28 @@ int CryptoLoadDigestFile(int kind, const char* path, void** buffer, int* length,
   }
   // The read fills the data bytes; only what follows them needs zeroing.
   memset(static_cast<char*>(*buffer) + dataLength, 0, static_cast<size_t>(needed) - dataLength);
-  int rc = ReadExact(fd, *buffer, dataLength) == 0 ? 0 : -8;
+  // Each piece is digested right after it is read, while it is still in the processor's cache.
+  DigestContext ctx;
+  int rc = CryptoDigestInit(&ctx, kind) == 0 ? 0 : -9;
+  const size_t kPiece = 256 * 1024;
+  for (size_t done = 0; rc == 0 && done < dataLength; done += kPiece) {
+    uint8_t* piece = static_cast<uint8_t*>(*buffer) + done;
+    int n = static_cast<int>(dataLength - done < kPiece ? dataLength - done : kPiece);
+    if (ReadExact(fd, piece, static_cast<size_t>(n)) != 0) {
+      rc = -8;
+    } else if (CryptoDigestUpdate(&ctx, piece, &n) != 0) {
+      rc = -9;
+    }
+  }
   close(fd);
+  if (rc == 0 && CryptoDigestFinal(&ctx) != 0) rc = -9;
   if (rc == 0) {
     *length = needed;
-    uint8_t computed[DIGEST_MAX_SIZE];
-    int computedLength = sizeof computed;
-    if (CryptoDigest(kind, *buffer, static_cast<int>(dataLength), computed, &computedLength) != 0) {
-      rc = -9;
-    } else if (memcmp(computed, stored, static_cast<size_t>(computedLength)) != 0) {
+    if (ctx.resultLength != expected || memcmp(ctx.result, stored, static_cast<size_t>(expected)) != 0) {
       rc = -10;
     }
   }
+  CryptoDigestFree(&ctx);
   if (rc != 0) {
     if (!caller) {
       if (freeFn) {

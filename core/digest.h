@@ -1,5 +1,6 @@
 // Message digests (MD5, SHA-1), hexadecimal text and digest-prefixed files.
 // Digest results: 0 success, 1 missing context, 2 bad argument, 3 failure.
+// Depends on: core/alloc, core/fileutil; OpenSSL.
 #pragma once
 #include <stdint.h>
 

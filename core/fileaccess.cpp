@@ -9,13 +9,12 @@
 
 // The registry: data roots, each category's folders and flag word, and the file-test manifest.
 // Written on the main thread during start-up only; read without locks afterwards.
-enum { kManifestBuckets = 100000 };
 
 struct Registry {
   List roots;          // root folder strings, searched in order
   HashTable folders;   // key -> the category's List of folder strings (the record is the value)
   HashTable flags;     // key -> the FileAccessFlags word itself (a borrowed value)
-  HashTable manifest;  // file path -> file-test entry, filled by the file test
+  HashTable manifest;  // file path -> file-test entry; its buckets come with its first entry
 };
 
 static Registry gRegistry;
@@ -36,8 +35,9 @@ const char* FileAccess_GetInstallRoot() { return gInstallRoot; }
 // (a reader) from building the registry while it holds its own lock.
 // The registry lives as long as the process and the game log reads it from any thread, so it
 // takes its memory from the system allocator: it never depends on the state of the pools
-// (which may be set up after it, or fail), and the manifest's bucket array is larger than the
-// biggest pool block of a 64-bit build.
+// (which may be set up after it, or fail). The manifest table stays empty (without buckets)
+// until the file test adds its first entry: a start-up without manifests does not pay for its
+// large bucket array.
 int FileAccess_Init() {
   if (gCreated) return 0;
   if (gCreating) return -2;
@@ -46,11 +46,9 @@ int FileAccess_Init() {
   memset(&r, 0, sizeof r);
   int rc = 0;
   if (HashTableCreate(&r.folders, HASHTABLE_DEFAULT_BUCKETS, nullptr, nullptr) != 0 ||
-      HashTableCreate(&r.flags, HASHTABLE_DEFAULT_BUCKETS, nullptr, nullptr) != 0 ||
-      HashTableCreate(&r.manifest, kManifestBuckets, nullptr, nullptr) != 0) {
+      HashTableCreate(&r.flags, HASHTABLE_DEFAULT_BUCKETS, nullptr, nullptr) != 0) {
     HashTableClear(&r.folders);
     HashTableClear(&r.flags);
-    HashTableClear(&r.manifest);
     rc = -2;
   } else {
     ListInit(&r.roots);

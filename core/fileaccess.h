@@ -1,5 +1,6 @@
 // Data roots and data categories: every place the program keeps files is named by a key
 // ("PROGRAM", "ADJ_SAVE", "GAMELOG_FILE", ...) that resolves to folders or files.
+// Depends on: core/hashtable, core/list.
 #pragma once
 #include <stdint.h>
 

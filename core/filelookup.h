@@ -1,6 +1,9 @@
 // Finding, listing, loading and saving files by data category: paths are resolved over the
 // data roots, the category's folders and the current language and locale sub-folders, and
 // files are loaded and saved in the category's storage mode.
+// Depends on: core/alloc, core/digest, core/fileaccess, core/fileutil, core/hashtable, core/list,
+// core/strformat, core/strutil; the language and locale of the localisation only through
+// FileAccessServices.
 #pragma once
 #include <stdint.h>
 

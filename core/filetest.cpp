@@ -75,9 +75,14 @@ static const char* ReadField(const char* p, char stop, char* out, int size) {
   return *p ? p + 1 : p;
 }
 
+// The manifest table's bucket array (made with the first entry; the system allocator's, as the
+// rest of the registry): a released data set lists many thousand files.
+enum { kManifestBuckets = 100000 };
+
 int FileAccess_AddFileTestLines(const char* text) {
   HashTable* table = FileAccess_GetManifestTable();
   if (!text || !table) return 0;
+  if (!table->buckets && HashTableCreate(table, kManifestBuckets, nullptr, nullptr) != 0) return 0;
   int added = 0;
   const char* p = text;
   while (*p) {
@@ -133,20 +138,26 @@ int FileAccess_LoadFileTestManifest(const char* folder) {
 // ---------------------------------------------------------------------------------------------
 // The test
 
-int FileAccess_FileTestDigest(const char* path, const void* data, int length,
-                              uint8_t out[FILETEST_DIGEST_SIZE]) {
-  if (!gKeys.present || !path || !out || (!data && length > 0)) return -1;
-  int outLength = FILETEST_DIGEST_SIZE;
-  if (CryptoDigest(DIGEST_SHA1, data, length, out, &outLength) != 0) return FILETEST_NO_DIGEST;
+// Enciphers a digest in place with the key and IV mixed from the key tables and the path, as
+// manifests store it: 0, or FILETEST_NO_CIPHER.
+static int EncipherDigest(const char* path, uint8_t digest[FILETEST_DIGEST_SIZE]) {
   uint8_t key[32];
   uint8_t iv[16];
   const int n = (int)strlen(path);
   if (CryptoMixKey(gKeys.tableA, sizeof gKeys.tableA, path, n, key, sizeof key) != 0 ||
       CryptoMixKey(gKeys.tableB, sizeof gKeys.tableB, path, n, iv, sizeof iv) != 0 ||
-      CryptoEncryptAesOfb(key, iv, out, FILETEST_DIGEST_SIZE) != 0) {
+      CryptoEncryptAesOfb(key, iv, digest, FILETEST_DIGEST_SIZE) != 0) {
     return FILETEST_NO_CIPHER;
   }
   return 0;
+}
+
+int FileAccess_FileTestDigest(const char* path, const void* data, int length,
+                              uint8_t out[FILETEST_DIGEST_SIZE]) {
+  if (!gKeys.present || !path || !out || (!data && length > 0)) return -1;
+  int outLength = FILETEST_DIGEST_SIZE;
+  if (CryptoDigest(DIGEST_SHA1, data, length, out, &outLength) != 0) return FILETEST_NO_DIGEST;
+  return EncipherDigest(path, out);
 }
 
 static bool NamesDiffer(const char* a, const char* b) { return !b || strcmp(a, b) != 0; }
@@ -188,14 +199,7 @@ int FileAccess_FileTestContent(const char* path, const void* content, int length
     if (rc != 0) return FILETEST_NO_DIGEST;
   }
   if (size != entry->size) return FILETEST_SIZE_MISMATCH;
-  uint8_t key[32];
-  uint8_t iv[16];
-  const int n = (int)strlen(path);
-  if (CryptoMixKey(gKeys.tableA, sizeof gKeys.tableA, path, n, key, sizeof key) != 0 ||
-      CryptoMixKey(gKeys.tableB, sizeof gKeys.tableB, path, n, iv, sizeof iv) != 0 ||
-      CryptoEncryptAesOfb(key, iv, digest, FILETEST_DIGEST_SIZE) != 0) {
-    return FILETEST_NO_CIPHER;
-  }
+  if (EncipherDigest(path, digest) != 0) return FILETEST_NO_CIPHER;
   return memcmp(digest, entry->digest, FILETEST_DIGEST_SIZE) == 0 ? FILETEST_PASSED
                                                                   : FILETEST_DIGEST_MISMATCH;
 }

@@ -2,6 +2,8 @@
 // (stored enciphered for each file's path), optionally for one locale and one language only.
 // Loads of the file layer test what they loaded; the operator's test pages run the test over
 // every manifest entry.
+// Depends on: core/alloc, core/cipher, core/digest, core/fileaccess, core/filelookup,
+// core/fileutil, core/hashtable, core/strcopy; OpenSSL.
 #pragma once
 #include <stdint.h>
 

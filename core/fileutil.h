@@ -1,6 +1,7 @@
 // File and folder utilities over the POSIX file interface: whole-file load and save, text
 // lines, queries, directory handles and walks, folder creation and removal, copy and move.
 // Every function reports through its result only; nothing is logged here.
+// Depends on: core/alloc, core/strcopy.
 #pragma once
 #include <dirent.h>
 #include <stdint.h>

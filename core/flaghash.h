@@ -1,5 +1,6 @@
 // FlagHashTable: the HashTable with one flag byte in every entry, so that entries carrying (or
 // lacking) chosen bits can be walked or dropped together. Everything else is as HashTable.
+// Depends on: core/alloc, core/fileutil, core/hashtable, core/strutil.
 #pragma once
 #include <stdint.h>
 #include <wchar.h>

@@ -1,5 +1,6 @@
 // FlagList: the List with one flag byte in every node, so that marked nodes can be removed in
 // one call. Every other operation behaves as its List twin.
+// Depends on: core/alloc, core/fileutil, core/strutil.
 #pragma once
 #include <stdint.h>
 

@@ -98,7 +98,7 @@ static int gClockStepDropped;
 
 uint64_t SysClockUs() {
   static JumpFilteredClock clock;
-  uint64_t reading = static_cast<uint64_t>(TimeNowUs());
+  uint64_t reading = static_cast<uint64_t>(ClockMonoUs());
   gClockStepDropped = clock.started &&
                       (reading < clock.last || reading - clock.last > 60000000ull);
   return Advance(&clock, reading);
@@ -106,7 +106,7 @@ uint64_t SysClockUs() {
 
 uint64_t SysClockMs() {
   static JumpFilteredClock clock;
-  return Advance(&clock, static_cast<uint64_t>(TimeNowUs()) / 1000);
+  return Advance(&clock, ClockMonoMs());
 }
 
 uint64_t JammaHostClockMs() { return SysClockMs(); }

@@ -1,7 +1,7 @@
 // The frame clocks: four clocks (real, game, alternate, physics) stepped once a frame from the
 // jump-filtered microsecond clock, with their scales, carried fractions and smoothing. The frame
 // step (core/app/frame.h) advances them; every subsystem reads FrameClock.
-// Depends on: core/clock (the time source), core/proc (waking the frame sleepers).
+// Depends on: core/clock (the monotonic clock), core/proc (waking the frame sleepers).
 #pragma once
 #include <stdint.h>
 // Mode bits of FrameClock.
@@ -71,8 +71,8 @@ void ClockScalerFilterSetup(void* owner, float value, float period);
 // The four clocks' scalers: 0 real, 1 alternate, 2 game, 3 physics.
 ClockScaler* FrameGetScaler(int index);
 
-// Jump-filtered clocks: the running total of the wall clock's steps (a step backwards, or over
-// 60,000,000 units, adds nothing).
+// Jump-filtered clocks: the running total of the monotonic clock's steps (a step backwards, or
+// over 60,000,000 units, adds nothing). Setting the date does not move them.
 uint64_t SysClockUs();
 uint64_t SysClockMs();
 uint64_t JammaHostClockMs();

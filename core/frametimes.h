@@ -1,5 +1,6 @@
 // The frame's clock readings as the scheduler and the triggers see them. The frame step
 // installs a source that reads its frame clock; tests install their own fake clock.
+// Depends on: no other module.
 #pragma once
 #include <stdint.h>
 

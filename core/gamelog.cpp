@@ -1,8 +1,11 @@
 #include "core/gamelog.h"
 
+#include <fcntl.h>
 #include <stdio.h>
 #include <string.h>
+#include <sys/uio.h>
 #include <time.h>
+#include <unistd.h>
 
 #include "core/fileaccess.h"
 #include "core/fileutil.h"
@@ -43,13 +46,16 @@ static void WriteLine(const char* category, time_t now, char* buffer, const char
 
   char path[FILEACCESS_PATH_MAX];
   if (FileAccess_GetFolder(category, path, sizeof path) != 0) return;
+  // The file is opened for every line (it may be removed or replaced at any time) and the line
+  // goes out in one write: no stream buffer to set up, and appended lines never interleave.
   int64_t size = FileSize(path);
-  FILE* f = fopen(path, size >= 1 && size <= GAMELOG_MAX_SIZE ? "ab" : "wb");
-  if (!f) return;
-  fputs(prefix, f);
-  fputs(buffer, f);
-  fflush(f);
-  fclose(f);
+  const int mode = size >= 1 && size <= GAMELOG_MAX_SIZE ? O_APPEND : O_TRUNC;
+  int fd = open(path, O_WRONLY | O_CREAT | O_CLOEXEC | mode, 0666);
+  if (fd < 0) return;
+  struct iovec parts[2] = {{prefix, strlen(prefix)}, {buffer, strlen(buffer)}};
+  ssize_t written = writev(fd, parts, 2);
+  (void)written;  // a line that cannot be written is lost: there is nowhere to report it
+  close(fd);
 }
 
 int GameLogV(const char* format, va_list args) {

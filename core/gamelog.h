@@ -1,4 +1,5 @@
 // The game log, named logs, lockup codes and the version text.
+// Depends on: core/fileaccess, core/fileutil, core/thread.
 #pragma once
 #include <stdarg.h>
 
@@ -22,6 +23,17 @@ void JammaLog(const char* format, ...) __attribute__((format(printf, 1, 2)));
       GameLog("%s() not available\n", name);   \
     }                                          \
   } while (0)
+
+// A whole placeholder function that notes itself and answers result (or nothing), for the
+// one-line stand-ins of a pending.cpp: GAMELOG_PENDING_INT(VidInit, -1) or
+// GAMELOG_PENDING_VOID(VidShowInitStep, const char*).
+#define GAMELOG_PENDING_INT(name, result, ...) \
+  int name(__VA_ARGS__) {                      \
+    GAMELOG_PENDING(#name);                    \
+    return result;                             \
+  }
+#define GAMELOG_PENDING_VOID(name, ...) \
+  void name(__VA_ARGS__) { GAMELOG_PENDING(#name); }
 
 void VersionTextLoad();
 const char* VersionTextGet();

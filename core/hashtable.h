@@ -1,5 +1,6 @@
 // HashTable: chained hash table whose entries are found by a name or by a 32-bit integer key and
 // whose values are borrowed pointers or owned copies; the string hash; key/value text files.
+// Depends on: core/alloc, core/fileutil, core/list, core/strutil.
 #pragma once
 #include <stddef.h>
 #include <stdint.h>

@@ -4,7 +4,7 @@
 #include <stdlib.h>
 #include <string.h>
 
-#include "core/container_util.h"
+#include "core/container_impl.h"
 
 using namespace containers;
 

@@ -1,6 +1,7 @@
 // Typed accessors over HashTable string values, and two-level tables (outer key -> inner key ->
 // value) with their text format of one "outer,inner,value" line per value. The FlagHashTable
 // twins carry a flag byte on the entries they create.
+// Depends on: core/alloc, core/fileutil, core/flaghash, core/hashtable, core/strutil.
 #pragma once
 #include <stdint.h>
 

@@ -5,7 +5,7 @@
 #include <string.h>
 #include <wchar.h>
 
-#include "core/container_util.h"
+#include "core/container_impl.h"
 #include "core/flaghash.h"
 #include "core/hashtable.h"
 

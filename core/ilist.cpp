@@ -104,25 +104,52 @@ int IListCountValues(IListNode* head) {
 // An object's child-list head lies directly in front of its own node.
 static IListNode* ChildHead(IListNode* node) { return node - 1; }
 
-int ObjTreeCount(IListNode* first) {
-  enum { kMaxResume = 8 };
-  IListNode* resume[kMaxResume + 1];
+enum { kTreeDepth = 8 };
+
+// Depth-first walk over first's siblings and their child lists, at most kTreeDepth levels
+// below the first. visit
+// returns true to enter the node's children; it may unlink the node (its successor is read
+// before the visit).
+template <typename Visit>
+static void WalkTree(IListNode* first, Visit visit) {
+  IListNode* resume[kTreeDepth];
   int pushed = 0;
-  int count = 0;
-  resume[pushed++] = first;
-  while (pushed > 0) {
-    IListNode* node = resume[--pushed];
+  IListNode* node = first;
+  for (;;) {
     while (node && node->type != 0) {
-      count++;
-      if (pushed <= kMaxResume - 1 && (node->flags & ILIST_FLAG_HAS_CHILDREN) &&
+      IListNode* next = node->next;
+      if (visit(node) && pushed < kTreeDepth && (node->flags & ILIST_FLAG_HAS_CHILDREN) &&
           ChildHead(node)->next->type != 0) {
-        resume[pushed++] = node->next;
+        resume[pushed++] = next;
         node = ChildHead(node)->next;
         continue;
       }
-      node = node->next;
+      node = next;
     }
+    if (pushed == 0) return;
+    node = resume[--pushed];
   }
+}
+
+int ObjTreeCount(IListNode* first) {
+  int count = 0;
+  WalkTree(first, [&](IListNode*) {
+    count++;
+    return true;
+  });
+  return count;
+}
+
+int ObjTreeReapDead(IListNode* first, IListNode* target) {
+  if (!target) return 0;
+  int count = 0;
+  WalkTree(first, [&](IListNode* node) {
+    if (!(node->flags & ILIST_FLAG_DEAD)) return true;
+    IListUnlink(node);
+    IListAppend(target, node);
+    count++;
+    return false;
+  });
   return count;
 }
 

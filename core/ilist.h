@@ -1,4 +1,5 @@
 // Intrusive circular doubly linked lists: the node sits at the start of the record.
+// Depends on: no other module.
 #pragma once
 #include <stddef.h>
 #include <stdint.h>
@@ -13,6 +14,7 @@ struct IListNode {
 
 enum {
   ILIST_FLAG_HAS_CHILDREN = 0x1,  // an object whose child-list head lies in front of its node
+  ILIST_FLAG_DEAD = 0x8,          // marked for freeing at the end of the frame
   ILIST_TAG_SHIFT = 4,
   ILIST_TAG_MASK = 0x30,
 };
@@ -42,7 +44,13 @@ void IListForEachMatch(IListNode* node, const void* key, IListCompare compare, v
 int IListAddValue(IListNode* head, IListAllocFn alloc, int32_t value, int front);
 int IListCountValues(IListNode* head);
 
+// The object-tree walks below go depth first from first through its siblings, entering the
+// child lists of members with ILIST_FLAG_HAS_CHILDREN at most 8 levels below first's.
+// Number of members of the list and of its child lists.
 int ObjTreeCount(IListNode* first);
+// Moves every member whose flag word has ILIST_FLAG_DEAD from its list to the end of target,
+// children and all (their lists are not entered); the number moved.
+int ObjTreeReapDead(IListNode* first, IListNode* target);
 IListNode* ObjTreeParent(IListNode* node);
 int ObjSetTag(IListNode* obj, int tag);
 int ObjGetTag(const IListNode* obj);

@@ -1,5 +1,6 @@
 // List: doubly linked list with a node count and its own Allocator. A node either borrows the
 // caller's pointer (size 0) or owns a private copy of the caller's bytes (size > 0).
+// Depends on: core/alloc, core/fileutil, core/random, core/strutil.
 #pragma once
 #include <stddef.h>
 #include <stdint.h>

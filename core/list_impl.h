@@ -3,7 +3,7 @@
 #pragma once
 #include <string.h>
 
-#include "core/container_util.h"
+#include "core/container_impl.h"
 
 namespace containers {
 

@@ -1,5 +1,6 @@
 // Sampled sine, cosine and tangent tables, and the small numeric helpers beside them: float
 // tricks, powers of two and colour packing.
+// Depends on: core/alloc, core/gamelog.
 #pragma once
 #include <stdint.h>
 

@@ -1,17 +1,33 @@
 // Ten pools of fixed-size blocks. Each pool record (a parent, or one of up to 63 sub-pools of at
-// most 8192 blocks) is one heap allocation holding the record, a block map, one descriptor per
+// most 8192 blocks) holds the record, a block map, a bitmap of free blocks, one descriptor per
 // block and the blocks. The map tags runs of consecutive blocks in their first and last word
-// with the run length (top bit set for a used run); used and free runs alternate. Sixteen
-// section hints let a release find its run without walking the map from the start.
+// with the run length (top bit set for a used run); used and free runs alternate. The bitmap
+// (with one summary bit per word) finds the lowest free block and the run around a block with
+// find-first-set, so that no operation walks the map except the reports and the run allocations
+// of pool 9.
+//
+// All records live in one reserved stretch of address space; no page is touched before a block
+// on it is used (a debug setting fills new pools with '#'). Each pool has a lock of its own.
+// In front of the small pools every thread keeps a few blocks of its own (a thread cache): a
+// release puts the block there, an allocation takes the most recently released one, and an
+// empty cache is refilled from the pool's lowest free blocks. Cached blocks count as used in
+// the map; every report, and a pool that looks full, first returns the caches' blocks to the
+// maps, so that reports and the full-pool decision see every free block.
 #include "core/mempool.h"
 
 #include <execinfo.h>
+#include <pthread.h>
+#include <sched.h>
 #include <stdint.h>
-
-#include <atomic>
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
+#include <linux/membarrier.h>
+#include <sys/mman.h>
+#include <sys/syscall.h>
+#include <unistd.h>
+
+#include <atomic>
 
 #include "core/gamelog.h"
 #include "core/thread.h"
@@ -28,18 +44,38 @@ constexpr uint32_t kFreedGuard = 0xdeadf7eeu;
 constexpr uint32_t kUsed = 0x80000000u;
 constexpr uint32_t kFill = 0x23232323u;
 constexpr uint32_t kHeaderSize = MMS_HEADER_SIZE;
+constexpr int kLastPool = MMS_POOL_COUNT - 1;
+constexpr uint32_t kRecordBlocks = MMS_SUBPOOL_BLOCKS;  // the most blocks of one record
+constexpr uint32_t kBitWords = kRecordBlocks / 64;
+constexpr uint32_t kSummaryWords = kBitWords / 64;
+constexpr size_t kGranuleShift = 20;  // the address space is looked up in 1 MiB steps; every
+                                      // record takes a power of two of them
+constexpr size_t kPageSize = 4096;
 
+// Thread caches: pools 0 to 7, which hold single blocks only (pool 8 has too few blocks to share
+// out, pool 9 holds runs).
+constexpr int kCachedPools = 8;
+// An empty cache takes a batch of consecutive blocks (about 8 KiB, 4 to 64 blocks), so that each
+// thread works on memory of its own rather than on blocks between other threads' blocks; a
+// full cache (two batches) gives the older batch back.
+constexpr uint32_t kBatchBytes = 8192;
+constexpr uint32_t kMaxBatch = 64;
+constexpr uint32_t kCacheCap = 2 * kMaxBatch;
+constexpr uint32_t kPressureClear = 2 * kCacheCap;
+
+// The descriptor of a block of pools 8 and 9. The thread-cached pools (0 to 7) keep what they
+// need in the block header instead, so that an allocation there touches the block alone.
 struct MMSBlock {
-  MMSPool* pool;
-  uint32_t runLength;
-  uint32_t live;  // 1 while this block starts an allocation
-  uint32_t* mapWord;
-  uint8_t* blockStart;
-  uint8_t* caller;
-  size_t requested;
+  uint32_t runLength;  // blocks of the allocation that starts here
+  uint32_t live;       // 1 while this block starts an allocation
+  size_t requested;    // the byte count the caller asked for
 };
 
-// The 16 bytes in front of every caller pointer.
+// The 16 bytes in front of every caller pointer. The guard is kPoolGuard while the block is
+// handed out and kFreedGuard once it is released, so a release checks the block's own bytes;
+// in pools 8 and 9 the descriptor's live flag is checked as well, since in pool 9 a block inside
+// a run carries the caller's bytes where a header would be. In pools 0 to 7 the second word
+// holds the requested length (elsewhere it keeps its fill).
 struct BlockHeader {
   uint32_t guard;
   uint32_t fill;
@@ -47,74 +83,141 @@ struct BlockHeader {
 };
 static_assert(sizeof(BlockHeader) == MMS_HEADER_SIZE, "block header must be 16 bytes");
 
+// The fields every allocation reads come first and stay as they are after start-up; the counts
+// and maps that change live on cache lines of their own, so that one thread taking blocks does
+// not slow down the lookups of the others.
 struct MMSPool {
   uint32_t guard;
   uint32_t blockSize;
   uint32_t payloadLimit;
   uint32_t shift;
   uint32_t total;
-  uint32_t freeCount;
-  uint32_t reported;
-  uint32_t subCount;
-  MMSPool* sub[MMS_MAX_SUBPOOLS];
-  int32_t subFree[MMS_MAX_SUBPOOLS];
-  int32_t* mirror;
-  uint32_t sectionStart[MMS_SECTIONS];  // map indices
-  uint32_t hint[MMS_SECTIONS];          // map indices; total means one past the end
+  int32_t index;             // the pool, 0 to 9
+  uint8_t* blocks;
   MMSBlock* desc;
   uint32_t* map;
-  uint8_t* blocks;
+  uint64_t* freeBits;        // bit i set while block i is free
   uint32_t* endGuard;
+  int32_t* mirror;           // a sub-pool's count in its parent's subFree; null in a parent
+  MMSPool* parent;           // null in a parent
+  uint32_t subIndex;
+  uint32_t subCount;
+  alignas(64) uint32_t freeCount;
+  uint32_t reported;
+  uint64_t subsWithFree;     // parent: bit s set while sub-pool s has a free block
+  uint64_t summary[kSummaryWords];  // bit w set while freeBits[w] is not zero
+  MMSPool* sub[MMS_MAX_SUBPOOLS];
+  int32_t subFree[MMS_MAX_SUBPOOLS];
+};
+
+// Per pool: its lock, its place in the address space and its free-block total.
+struct alignas(64) PoolShared {
+  pthread_mutex_t lock;
+  uint32_t records;
+  MMSPool* record[MMS_MAX_SUBPOOLS + 1];  // in address order: the parent, then the sub-pools
+  uint32_t freeBlocks;       // all records together; under the lock
+  uint32_t batch;            // blocks a thread cache takes at once
+  std::atomic<int> pressure; // the map ran empty: a request no longer empties the caches first
 };
 
 static MMSPool* gPools[MMS_POOL_COUNT];
-static int gStatus;
-static Mutex gMutex;
-static std::atomic<bool> gFallbackReported;
+static PoolShared gShared[MMS_POOL_COUNT];
+static uint8_t* gBase;          // the reserved address space
+static size_t gRegionSize;
+static MMSPool** gGranule;      // per MiB of the region: the record it belongs to
+static uint8_t gSmallPool[129]; // pool of a request of up to 2048 bytes, by (length + 15) / 16
+// Written now and then: on lines of their own, away from what every allocation reads.
+alignas(64) static std::atomic<int> gStatus;
+alignas(64) static std::atomic<bool> gFallbackReported;
+#ifndef ZQ_MMS_FILL
+#define ZQ_MMS_FILL 0
+#endif
+static int gFillNewPools = ZQ_MMS_FILL;
+static bool gLocksReady;
 
-int MMS_Status() { return gStatus; }
+int MMS_Status() { return gStatus.load(std::memory_order_relaxed); }
 bool MMS_Ready() { return gPools[0] != nullptr; }
+void MMS_SetFillNewPools(int on) { gFillNewPools = on ? 1 : 0; }
+
+static void SetStatus(int status) { gStatus.store(status, std::memory_order_relaxed); }
 
 static uint32_t RunLen(uint32_t word) { return word & ~kUsed; }
 static bool RunUsed(uint32_t word) { return (word & kUsed) != 0; }
 
-// ---------------------------------------------------------------------------------------------
-// Run bookkeeping
+static void PoolLock(int pool) { pthread_mutex_lock(&gShared[pool].lock); }
+static void PoolUnlock(int pool) { pthread_mutex_unlock(&gShared[pool].lock); }
 
-static void UpdateHints(MMSPool* p, uint32_t first, uint32_t last) {
-  for (int k = 1; k < MMS_SECTIONS; k++) {
-    uint32_t s = p->sectionStart[k];
-    if (s == first) {
-      p->hint[k] = first;
-    } else if (s > last) {
-      break;
-    } else if (s > first) {
-      p->hint[k] = last + 1;
+// ---------------------------------------------------------------------------------------------
+// The free-block bitmap
+
+static void MarkBits(MMSPool* p, uint32_t first, uint32_t count, bool free) {
+  uint32_t i = first, end = first + count;
+  while (i < end) {
+    uint32_t w = i >> 6, bit = i & 63;
+    uint32_t n = 64 - bit < end - i ? 64 - bit : end - i;
+    uint64_t mask = (n == 64 ? ~uint64_t(0) : ((uint64_t(1) << n) - 1)) << bit;
+    if (free) {
+      p->freeBits[w] |= mask;
+    } else {
+      p->freeBits[w] &= ~mask;
     }
+    uint64_t s = uint64_t(1) << (w & 63);
+    if (p->freeBits[w]) {
+      p->summary[w >> 6] |= s;
+    } else {
+      p->summary[w >> 6] &= ~s;
+    }
+    i += n;
   }
 }
+
+static bool BlockFree(const MMSPool* p, uint32_t i) { return (p->freeBits[i >> 6] >> (i & 63)) & 1; }
+
+// The lowest free block of a record that has one.
+static uint32_t LowestFree(const MMSPool* p) {
+  uint32_t s = 0;
+  while (!p->summary[s]) s++;
+  uint32_t w = (s << 6) + static_cast<uint32_t>(__builtin_ctzll(p->summary[s]));
+  return (w << 6) + static_cast<uint32_t>(__builtin_ctzll(p->freeBits[w]));
+}
+
+// The highest free block below idx, plus one (0 when there is none): where the used run that
+// holds block idx starts.
+static uint32_t UsedRunStart(const MMSPool* p, uint32_t idx) {
+  uint32_t w = idx >> 6;
+  uint64_t bits = p->freeBits[w] & ((uint64_t(1) << (idx & 63)) - 1);
+  if (!bits) {
+    int32_t s = static_cast<int32_t>(w >> 6);
+    uint64_t words = p->summary[s] & ((uint64_t(1) << (w & 63)) - 1);
+    while (!words && --s >= 0) words = p->summary[s];
+    if (!words) return 0;
+    w = (static_cast<uint32_t>(s) << 6) + 63 - static_cast<uint32_t>(__builtin_clzll(words));
+    bits = p->freeBits[w];
+  }
+  return (w << 6) + 63 - static_cast<uint32_t>(__builtin_clzll(bits)) + 1;
+}
+
+// ---------------------------------------------------------------------------------------------
+// Run bookkeeping
 
 static void TagRun(MMSPool* p, uint32_t first, uint32_t last, bool used) {
   uint32_t word = (last - first + 1) | (used ? kUsed : 0);
   p->map[first] = word;
   p->map[last] = word;
-  UpdateHints(p, first, last);
 }
 
 static void SetFree(MMSPool* p, uint32_t freeCount) {
+  PoolShared& shared = gShared[p->index];
+  shared.freeBlocks = shared.freeBlocks + freeCount - p->freeCount;
   p->freeCount = freeCount;
-  if (p->mirror) *p->mirror = static_cast<int32_t>(freeCount);
-}
-
-// The first map index of the run that holds block idx.
-static uint32_t FindRun(const MMSPool* p, uint32_t idx) {
-  int k = MMS_SECTIONS - 1;
-  while (k > 0 && p->hint[k] > idx) k--;
-  uint32_t i = p->hint[k];
-  for (;;) {
-    uint32_t n = RunLen(p->map[i]);
-    if (idx < i + n) return i;
-    i += n;
+  if (p->mirror) {
+    *p->mirror = static_cast<int32_t>(freeCount);
+    uint64_t bit = uint64_t(1) << p->subIndex;
+    if (freeCount) {
+      p->parent->subsWithFree |= bit;
+    } else {
+      p->parent->subsWithFree &= ~bit;
+    }
   }
 }
 
@@ -130,6 +233,7 @@ static void TakeBlocks(MMSPool* p, uint32_t f0, uint32_t at, uint32_t count) {
   if (at > f0) TagRun(p, f0, at - 1, false);
   if (last < f1) TagRun(p, last + 1, f1, false);
   TagRun(p, start, end, true);
+  MarkBits(p, at, count, false);
   SetFree(p, p->freeCount - count);
 }
 
@@ -145,134 +249,227 @@ static void ReleaseBlocks(MMSPool* p, uint32_t u0, uint32_t at, uint32_t count) 
   if (at > u0) TagRun(p, u0, at - 1, true);
   if (last < u1) TagRun(p, last + 1, u1, true);
   TagRun(p, start, end, false);
+  MarkBits(p, at, count, true);
   SetFree(p, p->freeCount + count);
+}
+
+// Frees count blocks at `at` when they all lie inside one used run; -1 (nothing changed) when
+// they do not. Under the pool's lock.
+static int ReleaseRange(MMSPool* p, uint32_t at, uint32_t count) {
+  if (BlockFree(p, at)) return -1;
+  uint32_t u0 = UsedRunStart(p, at);
+  if (!RunUsed(p->map[u0]) || at + count > u0 + RunLen(p->map[u0])) return -1;
+  ReleaseBlocks(p, u0, at, count);
+  PoolShared& shared = gShared[p->index];
+  if (shared.freeBlocks >= kPressureClear) shared.pressure.store(0, std::memory_order_relaxed);
+  return 0;
+}
+
+// The first block of the run that holds block idx, found by walking the map (rare paths only).
+[[maybe_unused]] static uint32_t RunStartByWalk(const MMSPool* p, uint32_t idx) {
+  uint32_t i = 0;
+  while (i + RunLen(p->map[i]) <= idx) i += RunLen(p->map[i]);
+  return i;
+}
+
+static uint8_t* BlockStart(const MMSPool* p, uint32_t idx) {
+  return p->blocks + (size_t(idx) << p->shift);
 }
 
 static void* StartAllocation(MMSPool* p, uint32_t idx, uint32_t runLength, size_t length) {
   MMSBlock* d = &p->desc[idx];
-  d->runLength = runLength;
-  d->requested = length;
-  d->live = 1;
-  BlockHeader* h = reinterpret_cast<BlockHeader*>(d->blockStart);
+  BlockHeader* h = reinterpret_cast<BlockHeader*>(BlockStart(p, idx));
+  if (p->index < kCachedPools) {
+    h->fill = static_cast<uint32_t>(length);  // at most a payload limit (32 bits)
+  } else {
+    d->runLength = runLength;
+    d->requested = length;
+    d->live = 1;
+  }
   h->guard = kPoolGuard;
   h->back = d;
-  return d->caller;
+  return h + 1;
+}
+
+[[maybe_unused]] static size_t RequestedLength(const MMSPool* p, uint32_t idx) {
+  if (p->index < kCachedPools) return reinterpret_cast<const BlockHeader*>(BlockStart(p, idx))->fill;
+  return p->desc[idx].requested;
+}
+
+[[maybe_unused]] static uint32_t RunLength(const MMSPool* p, uint32_t idx) {
+  return p->index < kCachedPools ? 1 : p->desc[idx].runLength;
 }
 
 // ---------------------------------------------------------------------------------------------
 // Pool records
 
-static int PoolCreate(MMSPool** out, uint32_t blockSize, uint32_t count, uint32_t shift) {
-  *out = nullptr;
-  if (count < 16) {
-    gStatus = MMS_ERR_TOO_FEW_BLOCKS;
-    return gStatus;
-  }
-  if (blockSize <= kHeaderSize) {
-    gStatus = MMS_ERR_BLOCK_SIZE;
-    return gStatus;
-  }
-  size_t mapOffset = sizeof(MMSPool);
-  size_t descOffset = (mapOffset + sizeof(uint32_t) * count + 15) & ~size_t(15);
-  size_t blockOffset = (descOffset + sizeof(MMSBlock) * count + 15) & ~size_t(15);
-  size_t guardOffset = blockOffset + size_t(blockSize) * count;
-  uint8_t* base = static_cast<uint8_t*>(calloc(1, guardOffset + sizeof(uint32_t)));
-  if (!base) {
-    gStatus = MMS_ERR_HEAP;
-    return gStatus;
-  }
-  MMSPool* p = reinterpret_cast<MMSPool*>(base);
+static size_t AlignUp(size_t n, size_t a) { return (n + a - 1) & ~(a - 1); }
+
+struct RecordLayout {
+  size_t map, bits, desc, blocks, guard, bytes;
+};
+
+static RecordLayout LayoutFor(uint32_t blockSize, uint32_t count) {
+  RecordLayout l;
+  l.map = AlignUp(sizeof(MMSPool), 16);
+  l.bits = AlignUp(l.map + sizeof(uint32_t) * count, 64);
+  l.desc = AlignUp(l.bits + sizeof(uint64_t) * kBitWords, 64);
+  l.blocks = AlignUp(l.desc + sizeof(MMSBlock) * count, kPageSize);
+  l.guard = l.blocks + size_t(blockSize) * count;
+  l.bytes = l.guard + sizeof(uint32_t);
+  return l;
+}
+
+// Lays out a record at `at` (fresh zero pages): only the record, the map's two tags, the bitmap
+// and the end guard are written.
+static MMSPool* PoolCreateAt(uint8_t* at, int index, uint32_t blockSize, uint32_t count,
+                             uint32_t shift) {
+  RecordLayout l = LayoutFor(blockSize, count);
+  MMSPool* p = reinterpret_cast<MMSPool*>(at);
   p->guard = kPoolGuard;
   p->blockSize = blockSize;
   p->payloadLimit = blockSize - kHeaderSize;
   p->shift = shift;
   p->total = count;
   p->freeCount = count;
-  p->map = reinterpret_cast<uint32_t*>(base + mapOffset);
-  p->desc = reinterpret_cast<MMSBlock*>(base + descOffset);
-  p->blocks = base + blockOffset;
-  p->endGuard = reinterpret_cast<uint32_t*>(base + guardOffset);
+  p->index = index;
+  p->map = reinterpret_cast<uint32_t*>(at + l.map);
+  p->freeBits = reinterpret_cast<uint64_t*>(at + l.bits);
+  p->desc = reinterpret_cast<MMSBlock*>(at + l.desc);
+  p->blocks = at + l.blocks;
+  p->endGuard = reinterpret_cast<uint32_t*>(at + l.guard);
   *p->endGuard = kEndGuard;
-  memset(p->blocks, '#', size_t(blockSize) * count);
-  for (int k = 0; k < MMS_SECTIONS; k++) {
-    p->sectionStart[k] = k * (count / MMS_SECTIONS);
-    p->hint[k] = (k == 0 || p->sectionStart[k] == 0) ? 0 : count;
-  }
   p->map[0] = count;
   p->map[count - 1] = count;
-  for (uint32_t i = 0; i < count; i++) {
-    MMSBlock* d = &p->desc[i];
-    d->pool = p;
-    d->runLength = 1;
-    d->mapWord = &p->map[i];
-    d->blockStart = p->blocks + size_t(i) * blockSize;
-    d->caller = d->blockStart + kHeaderSize;
-    BlockHeader* h = reinterpret_cast<BlockHeader*>(d->blockStart);
-    h->guard = kPoolGuard;
-    h->back = d;
+  MarkBits(p, 0, count, true);
+  if (gFillNewPools) {
+    memset(p->blocks, '#', size_t(blockSize) * count);
+    for (uint32_t i = 0; i < count; i++) {
+      BlockHeader* h = reinterpret_cast<BlockHeader*>(BlockStart(p, i));
+      h->guard = kPoolGuard;
+      h->back = &p->desc[i];
+    }
   }
-  *out = p;
-  return MMS_OK;
+  gShared[index].freeBlocks += count;
+  return p;
 }
 
 static void FreeAllPools() {
-  for (int i = 0; i < MMS_POOL_COUNT; i++) {
-    MMSPool* p = gPools[i];
-    if (!p) continue;
-    for (uint32_t s = 0; s < p->subCount; s++) free(p->sub[s]);
-    free(p);
-    gPools[i] = nullptr;
+  if (gBase) munmap(gBase, gRegionSize);
+  free(gGranule);
+  gBase = nullptr;
+  gGranule = nullptr;
+  gRegionSize = 0;
+  memset(gPools, 0, sizeof gPools);
+  for (PoolShared& s : gShared) {
+    s.records = 0;
+    s.freeBlocks = 0;
+    s.pressure.store(0);
   }
 }
 
+static int Fail(int status) {
+  SetStatus(status);
+  GameLogLockup(0);
+  return status;
+}
+
+static void ThreadCachesForget();
+
 int MMS_Init(const unsigned counts[MMS_POOL_COUNT], unsigned sizes[MMS_POOL_COUNT]) {
-  memset(gPools, 0, sizeof gPools);
-  gStatus = MMS_OK;
-  if (MutexInit(&gMutex) != MUTEX_OK) {
-    gStatus = MMS_ERR_MUTEX;
-    GameLogLockup(0);
-    return gStatus;
+  FreeAllPools();
+  SetStatus(MMS_OK);
+  for (PoolShared& s : gShared) {
+    if (gLocksReady) break;
+    pthread_mutexattr_t attr;
+    pthread_mutexattr_init(&attr);
+    pthread_mutexattr_settype(&attr, PTHREAD_MUTEX_ADAPTIVE_NP);
+    int rc = pthread_mutex_init(&s.lock, &attr);
+    pthread_mutexattr_destroy(&attr);
+    if (rc != 0) return Fail(MMS_ERR_MUTEX);
   }
+  gLocksReady = true;
   uint32_t shifts[MMS_POOL_COUNT];
   for (int i = 0; i < MMS_POOL_COUNT; i++) {
     uint32_t shift = 0;
     while (shift < 31 && (2u << shift) <= sizes[i]) shift++;
     shifts[i] = shift;
     sizes[i] = 1u << shift;
-    if (i >= 2 && sizes[i] <= sizes[i - 1]) {
-      gStatus = MMS_ERR_BLOCK_SIZE;
-      GameLogLockup(0);
-      return gStatus;
-    }
+    if (i >= 2 && sizes[i] <= sizes[i - 1]) return Fail(MMS_ERR_BLOCK_SIZE);
   }
+  // Check the whole table, in the order the records are made, before anything is reserved.
+  uint32_t subs[MMS_POOL_COUNT];
+  size_t strideShift[MMS_POOL_COUNT];
+  size_t region = 0;
   for (int i = 0; i < MMS_POOL_COUNT; i++) {
     uint32_t count = counts[i];
-    const uint32_t subpoolBlocks = MMS_SUBPOOL_BLOCKS;
-    uint32_t subs = count ? (count - 1) / subpoolBlocks : 0;
-    int status = MMS_OK;
-    if (subs > MMS_MAX_SUBPOOLS) {
-      status = gStatus = MMS_ERR_TOO_MANY_SUBPOOLS;
-    } else {
-      status = PoolCreate(&gPools[i], sizes[i], subs ? subpoolBlocks : count, shifts[i]);
-    }
-    uint32_t remaining = count - (subs ? subpoolBlocks : count);
-    for (uint32_t s = 0; status == MMS_OK && s < subs; s++) {
-      MMSPool* parent = gPools[i];
-      uint32_t n = remaining < subpoolBlocks ? remaining : subpoolBlocks;
-      status = PoolCreate(&parent->sub[s], sizes[i], n, shifts[i]);
-      if (status != MMS_OK) break;
-      parent->subCount = s + 1;
-      parent->subFree[s] = static_cast<int32_t>(n);
-      parent->sub[s]->mirror = &parent->subFree[s];
+    subs[i] = count ? (count - 1) / kRecordBlocks : 0;
+    if (subs[i] > MMS_MAX_SUBPOOLS) return Fail(MMS_ERR_TOO_MANY_SUBPOOLS);
+    uint32_t parentCount = subs[i] ? kRecordBlocks : count;
+    if (parentCount < 16) return Fail(MMS_ERR_TOO_FEW_BLOCKS);
+    if (sizes[i] <= kHeaderSize) return Fail(MMS_ERR_BLOCK_SIZE);
+    uint32_t remaining = count - parentCount;
+    for (uint32_t s = 0; s < subs[i]; s++) {
+      uint32_t n = remaining < kRecordBlocks ? remaining : kRecordBlocks;
+      if (n < 16) return Fail(MMS_ERR_TOO_FEW_BLOCKS);
       remaining -= n;
     }
-    if (status != MMS_OK) {
-      GameLogLockup(0);
-      FreeAllPools();
-      return gStatus;
-    }
+    size_t bytes = LayoutFor(sizes[i], parentCount).bytes;
+    size_t shift = kGranuleShift;
+    while ((size_t(1) << shift) < bytes) shift++;
+    strideShift[i] = shift;
+    region += (size_t(subs[i]) + 1) << shift;
   }
-  gStatus = MMS_OK;
+  void* base = mmap(nullptr, region, PROT_READ | PROT_WRITE,
+                    MAP_PRIVATE | MAP_ANONYMOUS | MAP_NORESERVE, -1, 0);
+  if (base == MAP_FAILED) return Fail(MMS_ERR_HEAP);
+  gGranule = static_cast<MMSPool**>(malloc(sizeof(MMSPool*) * (region >> kGranuleShift)));
+  if (!gGranule) {
+    munmap(base, region);
+    return Fail(MMS_ERR_HEAP);
+  }
+  gBase = static_cast<uint8_t*>(base);
+  gRegionSize = region;
+  uint8_t* at = gBase;
+  for (int i = 0; i < MMS_POOL_COUNT; i++) {
+    PoolShared& shared = gShared[i];
+    shared.records = subs[i] + 1;
+    size_t stride = size_t(1) << strideShift[i];
+    uint32_t count = counts[i];
+    uint32_t parentCount = subs[i] ? kRecordBlocks : count;
+    MMSPool* parent = PoolCreateAt(at, i, sizes[i], parentCount, shifts[i]);
+    shared.record[0] = parent;
+    uint32_t remaining = count - parentCount;
+    for (uint32_t s = 0; s < subs[i]; s++) {
+      uint32_t n = remaining < kRecordBlocks ? remaining : kRecordBlocks;
+      MMSPool* sub = PoolCreateAt(at + (size_t(s + 1) << strideShift[i]), i, sizes[i], n, shifts[i]);
+      shared.record[s + 1] = sub;
+      parent->sub[s] = sub;
+      parent->subCount = s + 1;
+      parent->subFree[s] = static_cast<int32_t>(n);
+      parent->subsWithFree |= uint64_t(1) << s;
+      sub->mirror = &parent->subFree[s];
+      sub->parent = parent;
+      sub->subIndex = s;
+      remaining -= n;
+    }
+    for (uint32_t r = 0; r < shared.records; r++) {
+      size_t first = size_t(at - gBase + r * stride) >> kGranuleShift;
+      for (size_t g = 0; g < (stride >> kGranuleShift); g++) gGranule[first + g] = shared.record[r];
+    }
+    at += stride * shared.records;
+    gPools[i] = parent;
+  }
+  for (int i = 0; i < MMS_POOL_COUNT; i++) {
+    uint32_t n = kBatchBytes / sizes[i];
+    gShared[i].batch = n < 4 ? 4 : n > kMaxBatch ? kMaxBatch : n;
+  }
+  for (uint32_t k = 0; k < sizeof gSmallPool; k++) {
+    int i = 0;
+    while (i < kLastPool && gPools[i]->payloadLimit < k * 16) i++;
+    gSmallPool[k] = static_cast<uint8_t>(i);
+  }
+  SetStatus(MMS_OK);
   return 0;
 }
 
@@ -283,189 +480,119 @@ int MMS_InitDefault() {
 }
 
 int MMS_Shutdown() {
+  ThreadCachesForget();
   FreeAllPools();
-  MutexDestroy(&gMutex);
   return 0;
 }
 
-// ---------------------------------------------------------------------------------------------
-// Reports
-
-static int AppendText(char* out, size_t size, size_t* used, const char* text) {
-  size_t len = strlen(text);
-  if (*used + len + 1 > size) return -1;
-  memcpy(out + *used, text, len + 1);
-  *used += len;
-  return 0;
-}
-
-int MMS_PoolRuns(const MMSPool* p, char* out, size_t size) {
-  if (!p || !out || size == 0) return -1;
-  size_t used = 0;
-  out[0] = '\0';
-  for (uint32_t i = 0; i < p->total; i += RunLen(p->map[i])) {
-    char item[32];
-    snprintf(item, sizeof item, "%c%u, ", RunUsed(p->map[i]) ? 'u' : 'f', RunLen(p->map[i]));
-    if (AppendText(out, size, &used, item) != 0) {
-      AppendText(out, size, &used, "...");
-      return -1;
-    }
-  }
-  return 0;
-}
-
-unsigned MMS_PoolFreeBlocks(const MMSPool* p) { return p ? p->freeCount : 0; }
-
-int MMS_PoolDump(const MMSPool* p) {
-  if (!p) return -1;
-  char runs[5000];
-  MMS_PoolRuns(p, runs, sizeof runs);
-  GameLog("total blocks, free blocks: %i, %i\n", p->total, p->freeCount);
-  GameLog("%s\n", runs);
-  return 0;
-}
-
-int MMS_PoolDumpAll(int index) {
-  if (index < 0 || index >= MMS_POOL_COUNT || !gPools[index]) return -1;
-  MMSPool* p = gPools[index];
-  GameLog("pool %i\n", p->blockSize);
-  for (uint32_t s = 0; s < p->subCount; s++) {
-    GameLog("sub pool %i\n", s);
-    MMS_PoolDump(p->sub[s]);
-  }
-  GameLog("parent pool\n");
-  MMS_PoolDump(p);
-  return 0;
-}
-
-MMSPool* MMS_GetPool(int index) {
-  return index >= 0 && index < MMS_POOL_COUNT ? gPools[index] : nullptr;
-}
-
-MMSPool* MMS_GetSubPool(int index, int sub) {
-  MMSPool* p = MMS_GetPool(index);
-  if (!p || sub < 0 || static_cast<uint32_t>(sub) >= p->subCount) return nullptr;
-  return p->sub[sub];
-}
-
-size_t MMS_TotalFree() {
-  size_t total = 0;
-  for (MMSPool* p : gPools) {
-    if (!p) continue;
-    size_t blocks = p->freeCount;
-    for (uint32_t s = 0; s < p->subCount; s++) blocks += p->sub[s]->freeCount;
-    total += blocks * p->blockSize;
-  }
-  return total;
-}
-
-size_t MMS_PoolLargestFree(const MMSPool* p) {
-  if (!p) return 0;
-  uint32_t best = 0;
-  for (uint32_t i = 0; i < p->total; i += RunLen(p->map[i])) {
-    if (!RunUsed(p->map[i]) && RunLen(p->map[i]) > best) best = RunLen(p->map[i]);
-  }
-  return size_t(best) * p->blockSize;
-}
-
-size_t MMS_LargestFree() {
-  size_t best = 0;
-  for (MMSPool* p : gPools) {
-    if (!p) continue;
-    size_t v = MMS_PoolLargestFree(p);
-    if (v > best) best = v;
-    for (uint32_t s = 0; s < p->subCount; s++) {
-      v = MMS_PoolLargestFree(p->sub[s]);
-      if (v > best) best = v;
-    }
-  }
-  return best;
-}
-
-int MMS_Report(char* buffer, size_t size) {
+int MMS_Describe(char* buffer, size_t size) {
   if (!buffer || size == 0) return -1;
-  memset(buffer, 0, size);
+  buffer[0] = '\0';
+  if (!MMS_Ready()) {
+    snprintf(buffer, size, "memory pools not set up");
+    return -1;
+  }
   size_t used = 0;
   auto put = [&](const char* fmt, auto... args) {
     if (used >= size) return;
     int n = snprintf(buffer + used, size - used, fmt, args...);
     if (n > 0) used += static_cast<size_t>(n) < size - used ? static_cast<size_t>(n) : size - used - 1;
   };
-  put("%s", "NOTE: Recompile with MMS_DEBUG >= MMS_DEBUG_1 to see high water marks per pool.\n\n");
-  for (MMSPool* p : gPools) {
-    if (!p) continue;
-    uint32_t total = p->total, freeBlocks = p->freeCount;
-    for (uint32_t s = 0; s < p->subCount; s++) {
-      total += p->sub[s]->total;
-      freeBlocks += p->sub[s]->freeCount;
-    }
-    double pct = total ? double(total - freeBlocks) / total * 100.0 : 0.0;
-    put("%d B/block \\ %d blocks \\ %d bytes free \\ %f%% used\n", int(p->payloadLimit), int(total),
-        int(freeBlocks * p->payloadLimit), pct);
-    int marks = (int(pct) + 1) / 2;
-    put("%s", "|");
-    for (int i = 0; i < 50; i++) put("%c", i < marks ? '@' : '-');
-    put("%s", "|\n\n");
+  size_t total = 0;
+  for (int i = 0; i < MMS_POOL_COUNT; i++) {
+    const PoolShared& s = gShared[i];
+    unsigned blocks = 0;
+    for (uint32_t r = 0; r < s.records; r++) blocks += s.record[r]->total;
+    total += size_t(blocks) * gPools[i]->blockSize;
+    put("%s%u x %u B", i ? ", " : "", blocks, gPools[i]->blockSize);
   }
+  put(" (%zu bytes of blocks, taken from the system as they are used)", total);
   return 0;
 }
 
-int MMS_CallerReport(char* buffer, size_t size) {
-  if (!buffer || size == 0) return -1;
-  snprintf(buffer, size, "Recompile with MMS_RECORD_CALLER defined to see caller descriptions.\n");
-  return 0;
+// ---------------------------------------------------------------------------------------------
+// Pointers handed out
+
+enum LookupResult { kInPool, kSystem, kForeign };
+
+struct Place {
+  MMSPool* pool;
+  uint32_t index;
+};
+
+// The record and block of an address inside the pools' address space; false when it is no
+// block's caller pointer.
+static bool Locate(const void* ptr, Place* out) {
+  uintptr_t offset = reinterpret_cast<uintptr_t>(ptr) - reinterpret_cast<uintptr_t>(gBase);
+  if (offset >= gRegionSize) return false;
+  MMSPool* p = gGranule[offset >> kGranuleShift];
+  const uint8_t* c = static_cast<const uint8_t*>(ptr);
+  if (c < p->blocks) return false;
+  size_t inBlocks = static_cast<size_t>(c - p->blocks);
+  if ((inBlocks & (p->blockSize - 1)) != kHeaderSize) return false;
+  size_t idx = inBlocks >> p->shift;
+  if (idx >= p->total) return false;
+  out->pool = p;
+  out->index = static_cast<uint32_t>(idx);
+  return true;
 }
 
-[[maybe_unused]] static void LogCallStack() {
-  void* frames[20];
-  int n = backtrace(frames, 20);
-  char** names = backtrace_symbols(frames, n);
-  GameLog("Callstack:\n");
-  for (int i = 0; i < n; i++) GameLog("%s\n", names ? names[i] : "?");
-  GameLog("------------------\n");
-  free(names);
+static bool IsLive(const MMSPool* p, uint32_t idx) {
+  const MMSBlock* d = &p->desc[idx];
+  const BlockHeader* h = reinterpret_cast<const BlockHeader*>(BlockStart(p, idx));
+  return h->guard == kPoolGuard && h->back == d && (p->index < kCachedPools || d->live);
 }
 
-[[maybe_unused]] static void LogNoRoom(const char* who, uint32_t blocks, bool full) {
-  MMSPool* p = gPools[MMS_POOL_COUNT - 1];
-  GameLog("%s: could not find requested %i blocks in pool %i\n", who, blocks, p->blockSize);
-  GameLog("Subpool free blocks, total blocks:\n");
-  for (uint32_t s = 0; s < p->subCount; s++) GameLog("%i, %i\n", p->subFree[s], p->sub[s]->total);
-  if (!full) GameLog("\n");
-  GameLog("Parent free blocks: %i\n", p->freeCount);
-  if (full) {
-    MMS_PoolDumpAll(MMS_POOL_COUNT - 1);
-    GameLog("Total Free: %i\n", static_cast<int>(MMS_TotalFree()));
-    LogCallStack();
+// The block is released (its header says so).
+static void EndAllocation(MMSPool* p, uint32_t idx) {
+  reinterpret_cast<BlockHeader*>(BlockStart(p, idx))->guard = kFreedGuard;
+  if (p->index >= kCachedPools) p->desc[idx].live = 0;
+}
+
+// Finds the record and block of a pointer handed out by the pools, checking the block header
+// and that the block still starts a live allocation.
+[[maybe_unused]] static LookupResult Lookup(void* ptr, Place* out) {
+  uintptr_t offset = reinterpret_cast<uintptr_t>(ptr) - reinterpret_cast<uintptr_t>(gBase);
+  if (offset < gRegionSize) {
+    if (!Locate(ptr, out)) return kForeign;
+    return IsLive(out->pool, out->index) ? kInPool : kForeign;
   }
+  const BlockHeader* h = static_cast<const BlockHeader*>(ptr) - 1;
+  return h->guard == kSystemGuard ? kSystem : kForeign;
+}
+
+[[maybe_unused]] static void ReportBadPointer(const char* who, void* ptr) {
+  GameLog("%s(): %p was not handed out by the memory pools or was released already\n", who, ptr);
   GameLogLockup(0);
 }
 
 // ---------------------------------------------------------------------------------------------
-// Placement
+// Taking blocks from a pool (under its lock)
 
-[[maybe_unused]] static int PoolFor(size_t length) {
-  for (int i = 0; i < MMS_POOL_COUNT - 1; i++) {
-    if (gPools[i]->payloadLimit >= length) return i;
-  }
-  return MMS_POOL_COUNT - 1;
+// The record single blocks come from: the first sub-pool with a free block, else the parent.
+static MMSPool* RecordWithFree(MMSPool* parent) {
+  if (parent->subsWithFree) return parent->sub[__builtin_ctzll(parent->subsWithFree)];
+  return parent->freeCount ? parent : nullptr;
 }
 
-[[maybe_unused]] static void* TakeSingle(MMSPool* parent, size_t length) {
-  MMSPool* p = nullptr;
-  for (uint32_t s = 0; s < parent->subCount && !p; s++) {
-    if (parent->subFree[s] != 0) p = parent->sub[s];
+// Takes up to `want` single blocks, each time the lowest free block of the record whose turn
+// it is, and stores their record and index. The number taken.
+static uint32_t TakeSingles(MMSPool* parent, Place* out, uint32_t want) {
+  uint32_t n = 0;
+  while (n < want) {
+    MMSPool* p = RecordWithFree(parent);
+    if (!p) break;
+    uint32_t at = LowestFree(p);
+    uint32_t run = RunLen(p->map[at]);
+    uint32_t take = run < want - n ? run : want - n;
+    TakeBlocks(p, at, at, take);
+    for (uint32_t k = 0; k < take; k++) out[n++] = {p, at + k};
   }
-  if (!p && parent->freeCount != 0) p = parent;
-  if (!p) return nullptr;
-  uint32_t i = 0;
-  while (RunUsed(p->map[i])) i += RunLen(p->map[i]);
-  TakeBlocks(p, i, i, 1);
-  return StartAllocation(p, i, 1, length);
+  return n;
 }
 
 // Best fit: a free run of exactly the size at once, else the smallest larger one (first wins).
-[[maybe_unused]] static int64_t BestFit(const MMSPool* p, uint32_t blocks) {
+static int64_t BestFit(const MMSPool* p, uint32_t blocks) {
   int64_t best = -1;
   uint32_t bestLen = 0;
   for (uint32_t i = 0; i < p->total; i += RunLen(p->map[i])) {
@@ -480,7 +607,7 @@ int MMS_CallerReport(char* buffer, size_t size) {
   return best;
 }
 
-[[maybe_unused]] static void* TakeRun(MMSPool* parent, size_t length, uint32_t* blocksOut) {
+static void* TakeRun(MMSPool* parent, size_t length, uint32_t* blocksOut) {
   uint64_t blocks = (uint64_t(length) + kHeaderSize + parent->blockSize - 1) >> parent->shift;
   *blocksOut = blocks > 0xffffffffu ? 0xffffffffu : static_cast<uint32_t>(blocks);
   if (blocks > 0xffffffffu) return nullptr;
@@ -496,64 +623,332 @@ int MMS_CallerReport(char* buffer, size_t size) {
   return nullptr;
 }
 
-// Chooses and takes a place for length bytes; logs a full pool once ("<who>: <block size>").
-[[maybe_unused]] static void* Place(size_t length, const char* who, uint32_t* blocksOut) {
-  for (int i = PoolFor(length); i < MMS_POOL_COUNT - 1; i++) {
-    void* p = TakeSingle(gPools[i], length);
+// The pool a request goes to first.
+static int PoolFor(size_t length) {
+  if (length <= 2048) return gSmallPool[(length + 15) >> 4];
+  for (int i = 0; i < kLastPool; i++) {
+    if (gPools[i]->payloadLimit >= length) return i;
+  }
+  return kLastPool;
+}
+
+// ---------------------------------------------------------------------------------------------
+// Thread caches
+
+struct PoolCache {
+  uint32_t count;
+  void* items[kCacheCap];  // caller pointers, most recently cached last
+};
+
+// A thread's cache is used by its owner alone, except when another thread empties it (a drain).
+// The owner marks itself busy with a plain store and then looks whether a drain wants the
+// cache; a drain asks first, then makes every thread of the process pass a full memory barrier
+// (membarrier), then waits until the owner is not busy. So the owner's path has no locked
+// instruction. Where membarrier is not available both sides use sequentially consistent
+// accesses instead.
+struct alignas(64) ThreadCache {
+  std::atomic<uint32_t> busy;         // the owner is using the cache
+  std::atomic<uint32_t> drainWanted;  // a drain is waiting for the cache
+  ThreadCache* next;
+  ThreadCache* prev;
+  PoolCache pool[kCachedPools];
+};
+
+// A drain looks at a count before it asks for the cache.
+static void SetCount(PoolCache* pc, uint32_t n) { __atomic_store_n(&pc->count, n, __ATOMIC_RELAXED); }
+
+static __thread ThreadCache* tCache;
+static pthread_mutex_t gCachesLock = PTHREAD_MUTEX_INITIALIZER;  // the list; one drain at a time
+alignas(64) static ThreadCache* gCaches;
+static pthread_key_t gCacheKey;
+static pthread_once_t gCacheOnce = PTHREAD_ONCE_INIT;
+static bool gMembarrier;
+
+static long Membarrier(int command) { return syscall(__NR_membarrier, command, 0, 0); }
+
+static void ThreadCacheExit(void* arg);
+
+static void CacheSetUp() {
+  pthread_key_create(&gCacheKey, ThreadCacheExit);
+  long commands = Membarrier(MEMBARRIER_CMD_QUERY);
+  gMembarrier = commands > 0 && (commands & MEMBARRIER_CMD_PRIVATE_EXPEDITED) &&
+                Membarrier(MEMBARRIER_CMD_REGISTER_PRIVATE_EXPEDITED) == 0;
+}
+
+// The owner's side: true when the cache is the owner's until OwnerDone.
+static bool OwnerBegin(ThreadCache* c) {
+  if (gMembarrier) {
+    c->busy.store(1, std::memory_order_relaxed);
+    std::atomic_signal_fence(std::memory_order_seq_cst);
+  } else {
+    c->busy.store(1, std::memory_order_seq_cst);
+  }
+  if (!c->drainWanted.load(std::memory_order_acquire)) return true;
+  c->busy.store(0, std::memory_order_release);
+  return false;
+}
+
+static void OwnerDone(ThreadCache* c) { c->busy.store(0, std::memory_order_release); }
+
+// Gives cached blocks (of one pool) back to the pool's maps; the caller holds no pool lock.
+static void ReleaseCached(int pool, void* const* items, uint32_t n) {
+  if (n == 0) return;
+  PoolLock(pool);
+  for (uint32_t k = 0; k < n; k++) {
+    Place at;
+    if (Locate(items[k], &at)) ReleaseRange(at.pool, at.index, 1);
+  }
+  PoolUnlock(pool);
+}
+
+static bool Wants(const ThreadCache* c, int pool) {
+  for (int i = 0; i < kCachedPools; i++) {
+    if ((pool < 0 || i == pool) && __atomic_load_n(&c->pool[i].count, __ATOMIC_RELAXED)) return true;
+  }
+  return false;
+}
+
+// Empties the caches of every thread (of one pool, or of all with pool -1) into the maps.
+static void DrainCaches(int pool) {
+  if (!MMS_Ready()) return;
+  pthread_mutex_lock(&gCachesLock);
+  bool any = false;
+  for (ThreadCache* c = gCaches; c; c = c->next) {
+    if (!Wants(c, pool)) continue;
+    c->drainWanted.store(1, gMembarrier ? std::memory_order_relaxed : std::memory_order_seq_cst);
+    any = true;
+  }
+  if (any && gMembarrier) Membarrier(MEMBARRIER_CMD_PRIVATE_EXPEDITED);
+  for (ThreadCache* c = gCaches; any && c; c = c->next) {
+    if (!c->drainWanted.load(std::memory_order_relaxed)) continue;
+    for (int spins = 0; c->busy.load(std::memory_order_acquire); spins++) {
+      if (spins < 64) {
+        __builtin_ia32_pause();
+      } else {
+        sched_yield();
+      }
+    }
+    for (int i = 0; i < kCachedPools; i++) {
+      if (pool >= 0 && i != pool) continue;
+      ReleaseCached(i, c->pool[i].items, c->pool[i].count);
+      SetCount(&c->pool[i], 0);
+    }
+    c->drainWanted.store(0, std::memory_order_release);
+  }
+  pthread_mutex_unlock(&gCachesLock);
+}
+
+// This thread's own cache into the maps (no other thread touches it meanwhile).
+[[maybe_unused]] static void DrainOwnCache() {
+  ThreadCache* c = tCache;
+  if (!c || !OwnerBegin(c)) return;
+  for (int i = 0; i < kCachedPools; i++) {
+    ReleaseCached(i, c->pool[i].items, c->pool[i].count);
+    SetCount(&c->pool[i], 0);
+  }
+  OwnerDone(c);
+}
+
+// At the end of a thread: its cache goes back to the pools.
+static void ThreadCacheExit(void* arg) {
+  ThreadCache* c = static_cast<ThreadCache*>(arg);
+  pthread_mutex_lock(&gCachesLock);
+  if (c->prev) {
+    c->prev->next = c->next;
+  } else {
+    gCaches = c->next;
+  }
+  if (c->next) c->next->prev = c->prev;
+  for (int i = 0; i < kCachedPools; i++) {
+    if (MMS_Ready()) ReleaseCached(i, c->pool[i].items, c->pool[i].count);
+    SetCount(&c->pool[i], 0);
+  }
+  pthread_mutex_unlock(&gCachesLock);
+  if (tCache == c) tCache = nullptr;
+  free(c);
+}
+
+static ThreadCache* ThreadCacheGet() {
+  if (tCache) return tCache;
+  pthread_once(&gCacheOnce, CacheSetUp);
+  ThreadCache* c = static_cast<ThreadCache*>(aligned_alloc(alignof(ThreadCache), sizeof(ThreadCache)));
+  if (!c) return nullptr;
+  memset(static_cast<void*>(c), 0, sizeof *c);
+  if (pthread_setspecific(gCacheKey, c) != 0) {
+    free(c);
+    return nullptr;
+  }
+  pthread_mutex_lock(&gCachesLock);
+  c->next = gCaches;
+  if (gCaches) gCaches->prev = c;
+  gCaches = c;
+  pthread_mutex_unlock(&gCachesLock);
+  tCache = c;
+  return c;
+}
+
+// The pools are going away (nothing else runs): every cache forgets its blocks.
+static void ThreadCachesForget() {
+  pthread_mutex_lock(&gCachesLock);
+  for (ThreadCache* c = gCaches; c; c = c->next) {
+    for (PoolCache& pc : c->pool) SetCount(&pc, 0);
+  }
+  pthread_mutex_unlock(&gCachesLock);
+}
+
+// A block for a request of pool `pool` from this thread's cache, refilled from the pool's
+// lowest free blocks when empty; null when a drain has the cache or the pool has no free block.
+static void* CacheTake(int pool, size_t length) {
+  ThreadCache* c = ThreadCacheGet();
+  if (!c || !OwnerBegin(c)) return nullptr;
+  PoolCache& pc = c->pool[pool];
+  if (pc.count == 0 && __atomic_load_n(&gShared[pool].freeBlocks, __ATOMIC_RELAXED) != 0) {
+    Place taken[kMaxBatch];
+    PoolLock(pool);
+    uint32_t n = TakeSingles(gPools[pool], taken, gShared[pool].batch);
+    PoolUnlock(pool);
+    // Highest first, so that the blocks come out lowest first.
+    for (uint32_t k = 0; k < n; k++) {
+      pc.items[k] = BlockStart(taken[n - 1 - k].pool, taken[n - 1 - k].index) + kHeaderSize;
+    }
+    SetCount(&pc, n);
+  }
+  void* item = nullptr;
+  if (pc.count) {
+    item = pc.items[pc.count - 1];
+    SetCount(&pc, pc.count - 1);
+  }
+  OwnerDone(c);
+  Place at;
+  if (!item || !Locate(item, &at)) return nullptr;
+  return StartAllocation(at.pool, at.index, 1, length);
+}
+
+// Puts a released block of a cached pool into this thread's cache; false when it cannot.
+[[maybe_unused]] static bool CachePut(const Place& at, void* ptr) {
+  ThreadCache* c = ThreadCacheGet();
+  if (!c || !OwnerBegin(c)) return false;
+  int pool = at.pool->index;
+  PoolCache& pc = c->pool[pool];
+  EndAllocation(at.pool, at.index);
+  const uint32_t batch = gShared[pool].batch;
+  if (pc.count >= 2 * batch) {
+    // Full: the oldest half goes back to the pool.
+    ReleaseCached(pool, pc.items, batch);
+    memmove(pc.items, pc.items + batch, sizeof(void*) * (pc.count - batch));
+    SetCount(&pc, pc.count - batch);
+  }
+  pc.items[pc.count] = ptr;
+  SetCount(&pc, pc.count + 1);
+  OwnerDone(c);
+  return true;
+}
+
+// ---------------------------------------------------------------------------------------------
+// Placement
+
+// A single block of pool i: from the thread cache for a small pool, else from the map.
+static void* TakeSingle(int i, size_t length) {
+  if (i < kCachedPools) return CacheTake(i, length);
+  Place at;
+  PoolLock(i);
+  uint32_t n = TakeSingles(gPools[i], &at, 1);
+  void* p = n ? StartAllocation(at.pool, at.index, 1, length) : nullptr;
+  PoolUnlock(i);
+  return p;
+}
+
+static void ReportFullOnce(int i, const char* who) {
+  if (__atomic_load_n(&gPools[i]->reported, __ATOMIC_RELAXED)) return;
+  PoolLock(i);
+  bool first = !gPools[i]->reported;
+  gPools[i]->reported = 1;
+  PoolUnlock(i);
+  if (first) GameLog("%s: %i\n", who, gPools[i]->blockSize);
+}
+
+static void LogCallStack() {
+  void* frames[20];
+  int n = backtrace(frames, 20);
+  char** names = backtrace_symbols(frames, n);
+  GameLog("Callstack:\n");
+  for (int i = 0; i < n; i++) GameLog("%s\n", names ? names[i] : "?");
+  GameLog("------------------\n");
+  free(names);
+}
+
+static int PoolDumpLocked(const MMSPool* p);
+static void PoolDumpAllLocked(const MMSPool* parent);
+static size_t TotalFreeUnlocked();
+
+// Pool 9 found no room (under its lock).
+static void LogNoRoom(const char* who, uint32_t blocks, bool full) {
+  MMSPool* p = gPools[kLastPool];
+  GameLog("%s: could not find requested %i blocks in pool %i\n", who, blocks, p->blockSize);
+  GameLog("Subpool free blocks, total blocks:\n");
+  for (uint32_t s = 0; s < p->subCount; s++) GameLog("%i, %i\n", p->subFree[s], p->sub[s]->total);
+  if (!full) GameLog("\n");
+  GameLog("Parent free blocks: %i\n", p->freeCount);
+  if (full) {
+    PoolDumpAllLocked(p);
+    GameLog("Total Free: %i\n", static_cast<int>(TotalFreeUnlocked()));
+    LogCallStack();
+  }
+  GameLogLockup(0);
+}
+
+// Chooses and takes a place for length bytes: the first pool that fits, overflowing into the
+// larger ones; past pool 8 a run of pool 9. Logs a full pool once ("<who>: <block size>").
+// tried: the first pool's cache was looked at already.
+[[maybe_unused]] static void* PlaceNew(size_t length, const char* who, bool tried) {
+  for (int i = PoolFor(length); i < kLastPool; i++) {
+    void* p = tried ? nullptr : TakeSingle(i, length);
+    tried = false;
     if (p) return p;
+    if (i < kCachedPools && !gShared[i].pressure.load(std::memory_order_relaxed)) {
+      // Free blocks may wait in the threads' caches: give them back and look again. Until the
+      // pool has blocks to spare again, a request that finds the map empty moves on at once.
+      DrainCaches(i);
+      p = TakeSingle(i, length);
+      if (p) return p;
+      gShared[i].pressure.store(1, std::memory_order_relaxed);
+    }
+    ReportFullOnce(i, who);
+  }
+  uint32_t blocks = 0;
+  PoolLock(kLastPool);
+  void* p = TakeRun(gPools[kLastPool], length, &blocks);
+  PoolUnlock(kLastPool);
+  if (p) return p;
+  // The report counts every free block: the caches give theirs back first.
+  DrainCaches(-1);
+  PoolLock(kLastPool);
+  p = TakeRun(gPools[kLastPool], length, &blocks);
+  if (!p) {
+    SetStatus(MMS_ERR_NO_ROOM);
+    LogNoRoom(who, blocks, true);
+  }
+  PoolUnlock(kLastPool);
+  return p;
+}
+
+// The same under every pool's lock (a reallocation), from the maps alone.
+[[maybe_unused]] static void* PlaceLocked(size_t length, const char* who, uint32_t* blocksOut) {
+  for (int i = PoolFor(length); i < kLastPool; i++) {
+    Place at;
+    if (TakeSingles(gPools[i], &at, 1)) return StartAllocation(at.pool, at.index, 1, length);
     if (!gPools[i]->reported) {
       gPools[i]->reported = 1;
       GameLog("%s: %i\n", who, gPools[i]->blockSize);
     }
   }
-  return TakeRun(gPools[MMS_POOL_COUNT - 1], length, blocksOut);
+  return TakeRun(gPools[kLastPool], length, blocksOut);
 }
 
 // ---------------------------------------------------------------------------------------------
-// Pointers handed out
-
-enum LookupResult { kInPool, kSystem, kForeign };
-
-// Finds the descriptor of a pointer handed out by the pools, checking the block header and that
-// the block still starts a live allocation.
-[[maybe_unused]] static LookupResult Lookup(void* ptr, MMSBlock** out) {
-  uint8_t* c = static_cast<uint8_t*>(ptr);
-  for (MMSPool* parent : gPools) {
-    if (!parent) continue;
-    for (uint32_t s = 0; s <= parent->subCount; s++) {
-      MMSPool* p = s < parent->subCount ? parent->sub[s] : parent;
-      uint8_t* end = p->blocks + size_t(p->total) * p->blockSize;
-      if (c < p->blocks || c >= end) continue;
-      size_t offset = static_cast<size_t>(c - p->blocks);
-      if ((offset & (p->blockSize - 1)) != kHeaderSize) return kForeign;
-      MMSBlock* d = &p->desc[offset >> p->shift];
-      const BlockHeader* h = reinterpret_cast<const BlockHeader*>(d->blockStart);
-      if (h->guard != kPoolGuard || h->back != d || !d->live) return kForeign;
-      *out = d;
-      return kInPool;
-    }
-  }
-  const BlockHeader* h = reinterpret_cast<const BlockHeader*>(c - kHeaderSize);
-  return h->guard == kSystemGuard ? kSystem : kForeign;
-}
-
-[[maybe_unused]] static int Release(MMSBlock* d) {
-  MMSPool* p = d->pool;
-  uint32_t at = static_cast<uint32_t>(d - p->desc);
-  uint32_t u0 = FindRun(p, at);
-  if (!RunUsed(p->map[u0]) || at + d->runLength > u0 + RunLen(p->map[u0])) return -1;
-  ReleaseBlocks(p, u0, at, d->runLength);
-  d->live = 0;
-  return 0;
-}
-
-[[maybe_unused]] static void ReportBadPointer(const char* who, void* ptr) {
-  GameLog("%s(): %p was not handed out by the memory pools or was released already\n", who, ptr);
-  GameLogLockup(0);
-}
-
 // Without pools (MMS_Init failed or not run yet) blocks come from the system allocator, with a
 // header of their own so that MMS_Free can tell them apart.
+
 [[maybe_unused]] static void* SystemAlloc(size_t length) {
   if (!gFallbackReported.exchange(true)) {
     GameLog("MMS_Alloc(): memory pools not set up, using the system allocator\n");
@@ -597,15 +992,14 @@ void* MMS_Realloc(void* ptr, size_t length) {
 #else
 void* MMS_Alloc(size_t length) {
   if (!MMS_Ready()) return SystemAlloc(length);
-  MutexLockWait(&gMutex);
-  uint32_t blocks = 0;
-  void* p = Place(length, "MMS_Alloc", &blocks);
-  if (!p) {
-    gStatus = MMS_ERR_NO_ROOM;
-    LogNoRoom("MMS_Alloc", blocks, true);
+  if (length <= 2048) {
+    int pool = gSmallPool[(length + 15) >> 4];
+    if (pool < kCachedPools) {
+      void* p = CacheTake(pool, length);
+      return p ? p : PlaceNew(length, "MMS_Alloc", true);
+    }
   }
-  MutexUnlock(&gMutex);
-  return p;
+  return PlaceNew(length, "MMS_Alloc", false);
 }
 
 int MMS_Free(void* ptr) {
@@ -618,20 +1012,33 @@ int MMS_Free(void* ptr) {
     }
     return 0;
   }
-  MutexLockWait(&gMutex);
-  MMSBlock* d = nullptr;
-  switch (Lookup(ptr, &d)) {
+  Place at;
+  switch (Lookup(ptr, &at)) {
     case kInPool:
-      if (Release(d) != 0) ReportBadPointer("MMS_Free", ptr);
       break;
     case kSystem:
       SystemFree(ptr);
-      break;
+      return 0;
     case kForeign:
       ReportBadPointer("MMS_Free", ptr);
-      break;
+      return 0;
   }
-  return MutexUnlock(&gMutex);
+  int pool = at.pool->index;
+  if (pool < kCachedPools && CachePut(at, ptr)) return 0;
+  PoolLock(pool);
+  int rc = IsLive(at.pool, at.index) ? ReleaseRange(at.pool, at.index, RunLength(at.pool, at.index)) : -1;
+  if (rc == 0) EndAllocation(at.pool, at.index);
+  PoolUnlock(pool);
+  if (rc != 0) ReportBadPointer("MMS_Free", ptr);
+  return 0;
+}
+
+static void LockAllPools() {
+  for (int i = 0; i < MMS_POOL_COUNT; i++) PoolLock(i);
+}
+
+static void UnlockAllPools() {
+  for (int i = MMS_POOL_COUNT - 1; i >= 0; i--) PoolUnlock(i);
 }
 
 void* MMS_Realloc(void* ptr, size_t length) {
@@ -645,43 +1052,40 @@ void* MMS_Realloc(void* ptr, size_t length) {
     ReportBadPointer("MMS_Realloc", ptr);
     return nullptr;
   }
-  MutexLockWait(&gMutex);
-  MMSBlock* old = nullptr;
+  Place old;
   LookupResult kind = Lookup(ptr, &old);
-  if (kind != kInPool) {
-    void* result = nullptr;
-    if (kind == kSystem) {
-      result = SystemRealloc(ptr, length);
-    } else {
-      ReportBadPointer("MMS_Realloc", ptr);
-    }
-    MutexUnlock(&gMutex);
-    return result;
-  }
-  // The old blocks are released first so that the new place may reuse them; their bytes stay
-  // where they are until moved.
-  MMSPool* oldPool = old->pool;
-  uint32_t oldAt = static_cast<uint32_t>(old - oldPool->desc);
-  uint32_t oldRun = old->runLength;
-  size_t oldLength = old->requested;
-  uint8_t* oldCaller = old->caller;
-  if (Release(old) != 0) {
+  if (kind == kSystem) return SystemRealloc(ptr, length);
+  if (kind == kForeign) {
     ReportBadPointer("MMS_Realloc", ptr);
-    MutexUnlock(&gMutex);
     return nullptr;
   }
+  // The new place is chosen from every free block, the old ones included: this thread's cache
+  // gives its blocks back, and every pool stays locked until the move is done.
+  DrainOwnCache();
+  LockAllPools();
+  uint32_t oldRun = RunLength(old.pool, old.index);
+  size_t oldLength = RequestedLength(old.pool, old.index);
+  uint8_t* oldCaller = static_cast<uint8_t*>(ptr);
+  // The old blocks are released first so that the new place may reuse them; their bytes stay
+  // where they are until moved.
+  if (!IsLive(old.pool, old.index) || ReleaseRange(old.pool, old.index, oldRun) != 0) {
+    UnlockAllPools();
+    ReportBadPointer("MMS_Realloc", ptr);
+    return nullptr;
+  }
+  EndAllocation(old.pool, old.index);
   uint32_t blocks = 0;
-  uint8_t* p = static_cast<uint8_t*>(Place(length, "MMS_Realloc", &blocks));
+  uint8_t* p = static_cast<uint8_t*>(PlaceLocked(length, "MMS_Realloc", &blocks));
   if (p) {
     if (p != oldCaller) memmove(p, oldCaller, oldLength < length ? oldLength : length);
   } else {
     // No room: the caller keeps the old allocation, untouched.
-    TakeBlocks(oldPool, FindRun(oldPool, oldAt), oldAt, oldRun);
-    StartAllocation(oldPool, oldAt, oldRun, oldLength);
-    gStatus = MMS_ERR_NO_ROOM;
+    TakeBlocks(old.pool, RunStartByWalk(old.pool, old.index), old.index, oldRun);
+    StartAllocation(old.pool, old.index, oldRun, oldLength);
+    SetStatus(MMS_ERR_NO_ROOM);
     LogNoRoom("MMS_Realloc", blocks, false);
   }
-  MutexUnlock(&gMutex);
+  UnlockAllPools();
   return p;
 }
 #endif
@@ -695,4 +1099,188 @@ void* MMS_AllocZero(size_t length) {
 void* MMS_Calloc(size_t count, size_t size) {
   if (size != 0 && count > SIZE_MAX / size) return nullptr;
   return MMS_AllocZero(count * size);
+}
+
+// ---------------------------------------------------------------------------------------------
+// Reports: the caches give their blocks back first, so that every free block is counted.
+
+static int AppendText(char* out, size_t size, size_t* used, const char* text) {
+  size_t len = strlen(text);
+  if (*used + len + 1 > size) return -1;
+  memcpy(out + *used, text, len + 1);
+  *used += len;
+  return 0;
+}
+
+static int PoolRunsLocked(const MMSPool* p, char* out, size_t size) {
+  size_t used = 0;
+  out[0] = '\0';
+  for (uint32_t i = 0; i < p->total; i += RunLen(p->map[i])) {
+    char item[32];
+    snprintf(item, sizeof item, "%c%u, ", RunUsed(p->map[i]) ? 'u' : 'f', RunLen(p->map[i]));
+    if (AppendText(out, size, &used, item) != 0) {
+      AppendText(out, size, &used, "...");
+      return -1;
+    }
+  }
+  return 0;
+}
+
+int MMS_PoolRuns(const MMSPool* p, char* out, size_t size) {
+  if (!p || !out || size == 0) return -1;
+  DrainCaches(-1);
+  PoolLock(p->index);
+  int rc = PoolRunsLocked(p, out, size);
+  PoolUnlock(p->index);
+  return rc;
+}
+
+unsigned MMS_PoolFreeBlocks(const MMSPool* p) {
+  if (!p) return 0;
+  DrainCaches(-1);
+  PoolLock(p->index);
+  unsigned n = p->freeCount;
+  PoolUnlock(p->index);
+  return n;
+}
+
+static int PoolDumpLocked(const MMSPool* p) {
+  char runs[5000];
+  PoolRunsLocked(p, runs, sizeof runs);
+  GameLog("total blocks, free blocks: %i, %i\n", p->total, p->freeCount);
+  GameLog("%s\n", runs);
+  return 0;
+}
+
+// The sub-pools' runs, then the parent's (under the pool's lock).
+static void PoolDumpAllLocked(const MMSPool* parent) {
+  GameLog("pool %i\n", parent->blockSize);
+  for (uint32_t s = 0; s < parent->subCount; s++) {
+    GameLog("sub pool %i\n", s);
+    PoolDumpLocked(parent->sub[s]);
+  }
+  GameLog("parent pool\n");
+  PoolDumpLocked(parent);
+}
+
+int MMS_PoolDump(const MMSPool* p) {
+  if (!p) return -1;
+  DrainCaches(-1);
+  PoolLock(p->index);
+  PoolDumpLocked(p);
+  PoolUnlock(p->index);
+  return 0;
+}
+
+int MMS_PoolDumpAll(int index) {
+  if (index < 0 || index >= MMS_POOL_COUNT || !gPools[index]) return -1;
+  DrainCaches(-1);
+  PoolLock(index);
+  PoolDumpAllLocked(gPools[index]);
+  PoolUnlock(index);
+  return 0;
+}
+
+MMSPool* MMS_GetPool(int index) {
+  return index >= 0 && index < MMS_POOL_COUNT ? gPools[index] : nullptr;
+}
+
+MMSPool* MMS_GetSubPool(int index, int sub) {
+  MMSPool* p = MMS_GetPool(index);
+  if (!p || sub < 0 || static_cast<uint32_t>(sub) >= p->subCount) return nullptr;
+  return p->sub[sub];
+}
+
+// Free bytes of every pool, each read under its own lock (none may be held by the caller but
+// pool 9's, which LogNoRoom holds: its counts are read as they stand).
+static size_t TotalFreeUnlocked() {
+  size_t total = 0;
+  for (int i = 0; i < MMS_POOL_COUNT; i++) {
+    if (!gPools[i]) continue;
+    total += size_t(__atomic_load_n(&gShared[i].freeBlocks, __ATOMIC_RELAXED)) * gPools[i]->blockSize;
+  }
+  return total;
+}
+
+size_t MMS_TotalFree() {
+  DrainCaches(-1);
+  size_t total = 0;
+  for (int i = 0; i < MMS_POOL_COUNT; i++) {
+    if (!gPools[i]) continue;
+    PoolLock(i);
+    total += size_t(gShared[i].freeBlocks) * gPools[i]->blockSize;
+    PoolUnlock(i);
+  }
+  return total;
+}
+
+static size_t LargestFreeLocked(const MMSPool* p) {
+  uint32_t best = 0;
+  for (uint32_t i = 0; i < p->total; i += RunLen(p->map[i])) {
+    if (!RunUsed(p->map[i]) && RunLen(p->map[i]) > best) best = RunLen(p->map[i]);
+  }
+  return size_t(best) * p->blockSize;
+}
+
+size_t MMS_PoolLargestFree(const MMSPool* p) {
+  if (!p) return 0;
+  DrainCaches(-1);
+  PoolLock(p->index);
+  size_t v = LargestFreeLocked(p);
+  PoolUnlock(p->index);
+  return v;
+}
+
+size_t MMS_LargestFree() {
+  DrainCaches(-1);
+  size_t best = 0;
+  for (int i = 0; i < MMS_POOL_COUNT; i++) {
+    MMSPool* p = gPools[i];
+    if (!p) continue;
+    PoolLock(i);
+    for (uint32_t r = 0; r < gShared[i].records; r++) {
+      size_t v = LargestFreeLocked(gShared[i].record[r]);
+      if (v > best) best = v;
+    }
+    PoolUnlock(i);
+  }
+  return best;
+}
+
+int MMS_Report(char* buffer, size_t size) {
+  if (!buffer || size == 0) return -1;
+  DrainCaches(-1);
+  memset(buffer, 0, size);
+  size_t used = 0;
+  auto put = [&](const char* fmt, auto... args) {
+    if (used >= size) return;
+    int n = snprintf(buffer + used, size - used, fmt, args...);
+    if (n > 0) used += static_cast<size_t>(n) < size - used ? static_cast<size_t>(n) : size - used - 1;
+  };
+  put("%s", "NOTE: Recompile with MMS_DEBUG >= MMS_DEBUG_1 to see high water marks per pool.\n\n");
+  for (int i = 0; i < MMS_POOL_COUNT; i++) {
+    MMSPool* p = gPools[i];
+    if (!p) continue;
+    PoolLock(i);
+    uint32_t total = p->total, freeBlocks = p->freeCount;
+    for (uint32_t s = 0; s < p->subCount; s++) {
+      total += p->sub[s]->total;
+      freeBlocks += p->sub[s]->freeCount;
+    }
+    PoolUnlock(i);
+    double pct = total ? double(total - freeBlocks) / total * 100.0 : 0.0;
+    put("%d B/block \\ %d blocks \\ %d bytes free \\ %f%% used\n", int(p->payloadLimit), int(total),
+        int(freeBlocks * p->payloadLimit), pct);
+    int marks = (int(pct) + 1) / 2;
+    put("%s", "|");
+    for (int k = 0; k < 50; k++) put("%c", k < marks ? '@' : '-');
+    put("%s", "|\n\n");
+  }
+  return 0;
+}
+
+int MMS_CallerReport(char* buffer, size_t size) {
+  if (!buffer || size == 0) return -1;
+  snprintf(buffer, size, "Recompile with MMS_RECORD_CALLER defined to see caller descriptions.\n");
+  return 0;
 }

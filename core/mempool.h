@@ -1,4 +1,6 @@
-// The MMS memory manager: ten pools of fixed-size blocks taken from the heap once at start-up.
+// The MMS memory manager: ten pools of fixed-size blocks, laid out once at start-up in address
+// space of their own (the system backs a page when a block on it is first used).
+// Depends on: core/gamelog, core/thread.
 #pragma once
 #include <stddef.h>
 #include <stdint.h>
@@ -32,6 +34,11 @@ int MMS_Init(const unsigned counts[MMS_POOL_COUNT], unsigned sizes[MMS_POOL_COUN
 // MMS_Init with the game's default counts and sizes.
 int MMS_InitDefault();
 int MMS_Shutdown();
+// Debugging: pools made from now on have every block filled with '#' at once (the build option
+// ZQ_MMS_FILL sets the default; off, a new pool costs almost nothing until it is used).
+void MMS_SetFillNewPools(int on);
+// One line for the game log: the blocks and block size of each pool and the bytes they hold.
+int MMS_Describe(char* buffer, size_t size);
 int MMS_Status();
 bool MMS_Ready();
 

@@ -1,5 +1,6 @@
 // Lattice value noise in one, two or three dimensions: a grid of pseudo-random bytes filled from
 // a seed, read raw or smoothed, interpolated between cells and summed over octaves.
+// Depends on: core/hashtable.
 #pragma once
 #include <stdint.h>
 

@@ -4,8 +4,9 @@
 #include <stdlib.h>
 #include <string.h>
 #include <sys/mman.h>
-#include <ucontext.h>
 #include <unistd.h>
+
+#include <boost/context/detail/fcontext.hpp>
 
 #include "core/alloc.h"
 #include "core/frametimes.h"
@@ -20,7 +21,10 @@
 
 // Each slot runs on a stack of its own with an inaccessible guard page below it. The stacks
 // and their saved contexts stay in place while the slot records move (the sort), and a
-// stack is kept mapped for the next process once its process has ended.
+// stack is kept mapped for the next process once its process has ended. A switch between the
+// scheduler and a process saves and restores the callee-saved registers and the stack pointer
+// (Boost.Context's fcontext): no system call, no signal mask.
+namespace fctx = boost::context::detail;
 #if defined(ZQ_SANITIZE)
 static const size_t kProcStackSize = 2 * 1024 * 1024;
 #else
@@ -28,7 +32,7 @@ static const size_t kProcStackSize = 1024 * 1024;
 #endif
 
 struct ProcStack {
-  ucontext_t context;  // where the process resumes
+  fctx::fcontext_t context;  // where the process resumes
   char* mapping;       // guard page followed by the stack; null until first needed
   size_t mappingSize;
   int inUse;
@@ -45,7 +49,7 @@ static Proc* gProcRunning;     // null between slices
 static uint32_t gProcNextId;
 static int gProcEnded;
 static int gProcFinished;       // the running process's run function has returned
-static ucontext_t gProcSchedulerContext;
+static fctx::fcontext_t gProcSchedulerContext;  // where the running process's yield goes
 static ProcServices gProcServices;
 
 #if defined(ZQ_SANITIZE)
@@ -125,18 +129,23 @@ static void SanitizerInProcess(ProcStack* stack) {
 #endif
 }
 
+// Goes back to the scheduler for good: the process's context is dropped there.
+[[noreturn]] static void LeaveForGood(ProcStack* stack) {
+  SanitizerLeaveProcess(stack, 1);
+  fctx::jump_fcontext(gProcSchedulerContext, NULL);
+  abort();  // the scheduler never comes back here
+}
+
 // The first frame of every process's stack: runs the body, then goes back to the scheduler
 // for good.
-static void ProcEntry() {
+static void ProcEntry(fctx::transfer_t from) {
+  gProcSchedulerContext = from.fctx;
   SanitizerInProcess(NULL);
   Proc* proc = gProcRunning;
   proc->run(proc->params);
   proc = gProcRunning;
   gProcFinished = 1;
-  ProcStack* stack = &gProcStacks[proc->stack - 1];
-  SanitizerLeaveProcess(stack, 1);
-  setcontext(&gProcSchedulerContext);
-  abort();  // setcontext does not come back
+  LeaveForGood(&gProcStacks[proc->stack - 1]);
 }
 
 // The exit function, then the parameter block and the stack go.
@@ -371,14 +380,11 @@ void ProcYield() {
   proc->sleepPasses = 0;
   proc->sleepMs = 0;
   ProcStack* stack = &gProcStacks[proc->stack - 1];
-  if (proc->state & PROC_ENDED) {
-    // Ended from inside its own slice: it leaves now and never comes back.
-    SanitizerLeaveProcess(stack, 1);
-    setcontext(&gProcSchedulerContext);
-    abort();
-  }
+  // Ended from inside its own slice: it leaves now and never comes back.
+  if (proc->state & PROC_ENDED) LeaveForGood(stack);
   SanitizerLeaveProcess(stack, 0);
-  swapcontext(&stack->context, &gProcSchedulerContext);
+  fctx::transfer_t back = fctx::jump_fcontext(gProcSchedulerContext, NULL);
+  gProcSchedulerContext = back.fctx;
   SanitizerInProcess(stack);
 }
 
@@ -533,17 +539,15 @@ static void RunSlice(Proc* proc, const FrameTimes* times) {
   proc->state |= PROC_IN_SLICE;
   if (!(proc->state & PROC_STARTED)) {
     proc->state |= PROC_STARTED;
-    getcontext(&stack->context);
-    stack->context.uc_stack.ss_sp = stack->mapping + PageSize();
-    stack->context.uc_stack.ss_size = kProcStackSize;
-    stack->context.uc_link = NULL;
-    makecontext(&stack->context, ProcEntry, 0);
+    stack->context = fctx::make_fcontext(stack->mapping + stack->mappingSize, kProcStackSize,
+                                         ProcEntry);
   } else {
     proc->livedPasses++;
     proc->livedMs += static_cast<uint32_t>(times->gameMs);
   }
   SanitizerEnterProcess(stack);
-  swapcontext(&gProcSchedulerContext, &stack->context);
+  // Comes back when the process sleeps (its context is where it resumes) or leaves.
+  stack->context = fctx::jump_fcontext(stack->context, NULL).fctx;
   SanitizerBackInScheduler();
 
   gProcRunning = NULL;

@@ -1,6 +1,8 @@
 // Cooperative processes: long-running scripts written in code that run on the main thread, one
 // after another inside ProcRunAll, each on its own stack. A process sleeps by passes, by
 // game-clock or by real-time milliseconds and carries on after its sleep call.
+// Depends on: core/alloc, core/frametimes, core/gamelog, core/list, core/mempool, core/strcopy; the
+// type registry and the input state only through ProcServices.
 #pragma once
 #include <stdint.h>
 

@@ -1,5 +1,6 @@
 // A bounded item queue that hands data pointers from one thread to another. Its mutex is only
 // ever tried: a caller that finds it held gets QUEUE_BUSY and tries again later.
+// Depends on: core/alloc, core/ilist, core/thread.
 #pragma once
 #include <stdint.h>
 

@@ -1,5 +1,6 @@
 // Timed blends: ramps advanced by the frame time, clamped and cosine interpolation, the
 // fade-in/fade-out envelope curves, chained blend factors and an eased approach.
+// Depends on: no other module.
 #pragma once
 
 struct Ramp {

@@ -20,6 +20,12 @@ float RandUnit() { return static_cast<float>(rand()) * (1.0f / 2147483648.0f); }
 
 float RandRange(float a, float b) { return a + RandUnit() * (b - a); }
 
+float RandFloatRange(float a, float b) {
+  const float steps = (b - a) * 1000.0f;
+  const unsigned n = steps >= 1.0f ? static_cast<unsigned>(steps) : 0;
+  return a + static_cast<float>(RandInt(n)) / 1000.0f;
+}
+
 // ---- Global day-seeded generator ----
 
 static uint32_t gRandLcgState;

@@ -1,6 +1,7 @@
 // Random numbers: helpers over the platform generator, a day-seeded global linear congruential
 // generator, the small Lcg record that owners keep for their own sequences, and Walker's alias
 // table for weighted choice.
+// Depends on: core/alloc, core/datetime.
 #pragma once
 #include <stdint.h>
 
@@ -11,6 +12,8 @@ void RandSeed(unsigned seed);
 unsigned RandInt(unsigned n);
 float RandUnit();
 float RandRange(float a, float b);
+// a + RandInt(trunc((b - a) * 1000)) / 1000: [a, b) in steps of 0.001 (a below 0.001).
+float RandFloatRange(float a, float b);
 
 // Global day-seeded generator (214013 / 2531011).
 uint32_t RandDaySeed();

@@ -3,6 +3,7 @@
 // Capacities count the terminator. Where a routine takes an end pointer, a null end means "up
 // to the terminator"; otherwise characters at or beyond end count as the end of the text.
 // Letters are compared without regard to case by folding 'A'..'Z' onto 'a'..'z' only.
+// Depends on: no other module.
 #pragma once
 
 // The blank set (space, tab, carriage return, line feed) read by the blank-related routines.

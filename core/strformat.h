@@ -8,6 +8,7 @@
 //   "l" and "ll" before d, i, u or x take a long / long long argument.
 // Any other character after '%' ends the conversion unprinted and takes no argument.
 // The output never exceeds capacity - 1 characters and is always terminated.
+// Depends on: core/gamelog.
 #pragma once
 #include <stdarg.h>
 #include <stdint.h>

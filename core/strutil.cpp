@@ -179,23 +179,6 @@ int StrFindLineValue(const char* buffer, int length, int start, char* out, int o
 }
 
 template <typename Ch>
-static size_t TextLength(const Ch* s) {
-  size_t n = 0;
-  while (s[n]) n++;
-  return n;
-}
-
-// Finds needle in text; returns its index or -1.
-template <typename Ch>
-static long FindText(const Ch* text, size_t textLen, const Ch* needle, size_t needleLen) {
-  if (needleLen == 0 || needleLen > textLen) return needleLen == 0 ? 0 : -1;
-  for (size_t i = 0; i + needleLen <= textLen; i++) {
-    if (memcmp(text + i, needle, needleLen * sizeof(Ch)) == 0) return static_cast<long>(i);
-  }
-  return -1;
-}
-
-template <typename Ch>
 static int SplitKeyValue(const Ch* text, const Ch* separator, Ch* key, int keySize, Ch* value,
                          int valueSize) {
   if (text == nullptr || separator == nullptr) return -1;
@@ -203,9 +186,9 @@ static int SplitKeyValue(const Ch* text, const Ch* separator, Ch* key, int keySi
   if (value != nullptr && valueSize > 0) {
     memset(value, 0, static_cast<size_t>(valueSize) * sizeof(Ch));
   }
-  size_t len = TextLength(text);
-  size_t sepLen = TextLength(separator);
-  long at = sepLen ? FindText(text, len, separator, sepLen) : -1;
+  size_t len = StrLengthOf(text);
+  size_t sepLen = StrLengthOf(separator);
+  long at = sepLen ? StrFindIn(text, len, separator, sepLen) : -1;
   const Ch* valueStart = text;
   if (at >= 0 && key != nullptr) {
     size_t n = static_cast<size_t>(at);
@@ -216,7 +199,7 @@ static int SplitKeyValue(const Ch* text, const Ch* separator, Ch* key, int keySi
     valueStart = text + at + sepLen;
   }
   if (value != nullptr && valueSize > 0) {
-    size_t n = TextLength(valueStart);
+    size_t n = StrLengthOf(valueStart);
     if (n > static_cast<size_t>(valueSize - 1)) n = static_cast<size_t>(valueSize - 1);
     memcpy(value, valueStart, n * sizeof(Ch));
   }
@@ -292,8 +275,8 @@ template <typename Ch>
 static int ReplaceInto(const Ch* src, Ch* dst, size_t capacity, const Ch* pattern,
                        const Ch* replacement) {
   memset(dst, 0, capacity * sizeof(Ch));
-  size_t patLen = TextLength(pattern);
-  size_t repLen = replacement ? TextLength(replacement) : 0;
+  size_t patLen = StrLengthOf(pattern);
+  size_t repLen = replacement ? StrLengthOf(replacement) : 0;
   size_t room = capacity - 1;
   size_t out = 0;
   int count = 0;
@@ -486,6 +469,37 @@ int WStrFormatThousands(int64_t value, wchar_t* buffer, int size) {
   if (len > size - 1) len = size - 1;
   for (int i = 0; i < len; i++) buffer[i] = static_cast<wchar_t>(text[i]);
   return 0;
+}
+
+int DigitThousands(int n) { return n / 1000; }
+int DigitHundreds(int n) { return n / 100 - (n / 1000) * 10; }
+int DigitTens(int n) { return n / 10 - (n / 100) * 10; }
+int DigitUnits(int n) { return n % 10; }
+
+int StrFormatDigitGroup(char* buffer, int size, int n, int shift) {
+  int64_t p = 1;
+  for (int i = 0; i < shift; i++) p *= 10;
+  const int64_t q = p * 1000;
+  if (n < p) return 0;
+  const int group = static_cast<int>((n % q) / p);
+  StrFormat(buffer, size, "%d%d%d", group / 100, group / 10 % 10, group % 10);
+  if (size > 1 && n < q / 10) buffer[0] = ' ';
+  if (size > 2 && n < q / 100) buffer[1] = ' ';
+  return 1;
+}
+
+int StrNextWord(const char* text, int start, int end, char* out, int size) {
+  if (text == nullptr || end <= 0 || out == nullptr || size < 1) return -1;
+  memset(out, 0, static_cast<size_t>(size));
+  auto delimiter = [](char c) { return c == '\n' || c == ' ' || c == '\0'; };
+  if (start >= end || delimiter(text[start])) return start + 1;
+  int i = start;
+  while (i < end && !delimiter(text[i])) i++;
+  int n = i - start;
+  if (n > size) n = size;
+  memcpy(out, text + start, static_cast<size_t>(n));
+  out[size - 1] = '\0';
+  return i + 1;
 }
 
 static inline bool IsHighSurrogate(uint32_t u) { return u >= 0xD800 && u <= 0xDBFF; }

@@ -9,9 +9,12 @@
 static SysState gState;
 static SysRebootState gReboot = {0, 0, nullptr, 0, -1, 0, 0};
 
-// Tick state.
+// Tick state. Uptime and the periodic reboot count monotonic seconds, which setting the date
+// leaves alone.
 static uint32_t gTickCount;
-static time_t gUptimeBase;
+static int64_t gStartSeconds;
+static int64_t gUptimeBase;
+static int gUptimeStarted;
 static int gDiskAuditDone;
 static int gDiskAuditDisabled;
 
@@ -40,8 +43,10 @@ static int Statvfs(const char* path, struct statvfs* out) {
   return (gServices.statvfs ? gServices.statvfs : RealStatvfs)(path, out);
 }
 
-// Seconds of the wall clock (the installed time source, so tests can move it).
+// Seconds of the wall clock: dates and stored time stamps.
 static time_t Now() { return static_cast<time_t>(TimeNowUs() / 1000000); }
+// Seconds of the monotonic clock: intervals.
+static int64_t MonoSeconds() { return ClockMonoUs() / 1000000; }
 
 static SystemAudit* SystemRecord() {
   return static_cast<SystemAudit*>(AudRecord("system"));
@@ -51,9 +56,11 @@ int SysInit() {
   memset(&gState, 0, sizeof gState);
   memset(&gReboot, 0, sizeof gReboot);
   gState.startTime = Now();
+  gStartSeconds = MonoSeconds();
   gReboot.periodicHour = -1;
   gTickCount = 0;
   gUptimeBase = 0;
+  gUptimeStarted = 0;
   gDiskAuditDone = 0;
   gDiskAuditDisabled = 0;
   return gServices.signalLayerInit ? gServices.signalLayerInit() : 0;
@@ -177,14 +184,18 @@ static void RecordDiskSpace(SystemAudit* record) {
 
 int SysTick() {
   time_t now = Now();
-  if (gUptimeBase == 0) gUptimeBase = now;
+  const int64_t seconds = MonoSeconds();
+  if (!gUptimeStarted) {
+    gUptimeBase = seconds;
+    gUptimeStarted = 1;
+  }
   ++gTickCount;
   const int diagRunning = ProcRunning("DiagProc") > 0;
   SystemAudit* record = SystemRecord();
 
   if (((diagRunning && gTickCount % 60 == 0) || gTickCount % 600 == 0) && record) {
-    record->uptime += static_cast<uint32_t>(now - gUptimeBase);
-    gUptimeBase = now;
+    record->uptime += static_cast<uint32_t>(seconds - gUptimeBase);
+    gUptimeBase = seconds;
     AudSave("system");
   }
   if (diagRunning && gTickCount % 60 == 0) UpdateDateAdjustments(now);
@@ -195,7 +206,7 @@ int SysTick() {
     struct tm local;
     localtime_r(&now, &local);
     if ((gReboot.periodicHour == -1 || gReboot.periodicHour == local.tm_hour) &&
-        gState.startTime + gReboot.periodicSeconds < now) {
+        gStartSeconds + gReboot.periodicSeconds < seconds) {
       SysRebootRequest(gReboot.periodicCode ? gReboot.periodicCode : SYS_EXIT_REBOOT, 0,
                        "RebootPeriod");
       record = SystemRecord();

@@ -45,7 +45,7 @@ enum { SYS_UNFORCED_REBOOT_GAP = 14399 };
 typedef int (*SysRebootVeto)(int force);
 
 // System state: the flag word stamped into new objects (bits 4 and 5 hold the tag), the current
-// new-object tag and the system start time.
+// new-object tag and the system start time (a date, on the wall clock).
 struct SysState {
   uint16_t newObjectFlags;
   int32_t newObjectTag;

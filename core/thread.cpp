@@ -92,8 +92,10 @@ timespec ThreadDeadline(clockid_t clock, int ms) {
 
 int ThreadJoinTimed(ThreadHandle handle, int ms) {
   if (ms <= 0) return pthread_join(handle, nullptr);
-  const timespec deadline = ThreadDeadline(CLOCK_REALTIME, ms);
-  return pthread_timedjoin_np(handle, nullptr, &deadline);
+  // The deadline is on the monotonic clock: setting the date neither cuts the wait short nor
+  // stretches it.
+  const timespec deadline = ThreadDeadline(CLOCK_MONOTONIC, ms);
+  return pthread_clockjoin_np(handle, nullptr, CLOCK_MONOTONIC, &deadline);
 }
 
 void SleepMs(unsigned ms) {

@@ -1,4 +1,5 @@
 // Threads, millisecond sleep and mutex wrappers with the engine's own result codes.
+// Depends on: no other module.
 #pragma once
 #include <pthread.h>
 #include <stdint.h>

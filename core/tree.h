@@ -1,5 +1,6 @@
 // Two small trees: BTree, a binary tree with a guided descent and a leaf query (the skeleton of
 // the bounding-box tree), and NTree, an n-ary tree built with a cursor (the XML element tree).
+// Depends on: core/alloc, core/fileutil, core/list, core/strutil.
 #pragma once
 #include <stdint.h>
 

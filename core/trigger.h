@@ -1,6 +1,8 @@
 // Triggers: the system's named events. A fired trigger calls its listeners at once and again
 // in every frame's TriggerDispatch until it is marked; the dispatch after the mark calls them a
 // last time and clears it. Listeners may be registered before their trigger exists.
+// Depends on: core/alloc, core/clock, core/frametimes, core/gamelog, core/hashtable, core/ilist,
+// core/mempool, core/proc, core/strcopy.
 #pragma once
 #include <stdint.h>
 #include <time.h>

@@ -156,6 +156,19 @@ float AngleDiff(float from, float to) {
 
 float AngleLerp(float from, float to, float t) { return from + AngleDiff(from, to) * t; }
 
+float AngleOfVector2D(float x1, float y1, float x2, float y2) {
+  const float dx = x2 - x1;
+  const float dy = y2 - y1;
+  if (dx == 0.0f) return dy < 0.0f ? 4.71f : 1.57f;
+  const float a = atanf(dy / dx);
+  if (dx < 0.0f) return a + 3.14f;
+  if (dy < 0.0f) return a + 6.28f;
+  return a;
+}
+
+int MinInt(int a, int b) { return a < b ? a : b; }
+int MaxInt(int a, int b) { return a > b ? a : b; }
+
 // ---- Products and inverses ----
 
 void Mat3Mul(Mat3* out, const Mat3* a, const Mat3* b) {

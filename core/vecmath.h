@@ -4,6 +4,7 @@
 // are columns (v' = M·v). A Mat34 is a position followed by a Mat3: p -> M·p + position.
 // Angles are radians, rotations right-handed; an Euler triple {x, y, z} means Rz(z)·Ry(y)·Rx(x).
 // Every product and inverse accepts one of its inputs as its output.
+// Depends on: no other module.
 #pragma once
 
 struct Vec3 {
@@ -46,6 +47,11 @@ float TriangleArea(const Vec3* p0, const Vec3* p1, const Vec3* p2);
 int PointInTriangle2D(const Vec3* p, const Vec3* a, const Vec3* b, const Vec3* c);
 float AngleDiff(float from, float to);
 float AngleLerp(float from, float to, float t);
+// The angle of the direction (x1, y1) -> (x2, y2) in [0, 6.28), with the two-decimal constants
+// 1.57, 3.14, 4.71 and 6.28 in place of multiples of pi.
+float AngleOfVector2D(float x1, float y1, float x2, float y2);
+int MinInt(int a, int b);
+int MaxInt(int a, int b);
 
 // Products, inverses and other matrix operations.
 void Mat3Mul(Mat3* out, const Mat3* a, const Mat3* b);

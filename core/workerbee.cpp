@@ -1,8 +1,11 @@
 #include "core/workerbee.h"
 
+#include <linux/futex.h>
 #include <sched.h>
 #include <stdint.h>
 #include <string.h>
+#include <sys/syscall.h>
+#include <unistd.h>
 
 #include "core/alloc.h"
 #include "core/gamelog.h"
@@ -20,6 +23,38 @@ static ThreadHandle gWorkerThread;
 static int gWorkerStop;          // atomic
 static int32_t gWorkerUncounted; // atomic: done but not on the completion queue
 static int32_t gWorkerRunHere;   // main thread only: run at submit, never queued
+// The idle worker sleeps on a futex instead of polling: it announces that it is about to sleep
+// (gWorkerIdle), looks at the queue once more and sleeps while gWorkerWakes is unchanged; a
+// submit that finds it idle bumps gWorkerWakes and wakes it. Each side writes its own word and
+// then reads the other's, with a full fence between, so a job is never left for a sleeping
+// worker.
+static uint32_t gWorkerWakes;    // atomic
+static int32_t gWorkerIdle;      // atomic
+
+enum { kWorkerSpins = 200 };     // polls of an empty queue before the worker sleeps
+
+static void WakeWorker(int always) {
+  __atomic_thread_fence(__ATOMIC_SEQ_CST);
+  if (!always && !__atomic_load_n(&gWorkerIdle, __ATOMIC_RELAXED)) return;
+  __atomic_add_fetch(&gWorkerWakes, 1, __ATOMIC_RELEASE);
+  syscall(SYS_futex, &gWorkerWakes, FUTEX_WAKE_PRIVATE, 1, NULL, NULL, 0);
+}
+
+// The worker has found the queue empty: it polls a while, then sleeps until a submit (or the
+// shutdown) wakes it.
+static void WorkerIdle() {
+  for (int i = 0; i < kWorkerSpins; i++) {
+    if (QueueCount(&gWorkerRequests) != 0 || __atomic_load_n(&gWorkerStop, __ATOMIC_ACQUIRE)) return;
+    __builtin_ia32_pause();
+  }
+  uint32_t wakes = __atomic_load_n(&gWorkerWakes, __ATOMIC_ACQUIRE);
+  __atomic_store_n(&gWorkerIdle, 1, __ATOMIC_RELAXED);
+  __atomic_thread_fence(__ATOMIC_SEQ_CST);
+  if (QueueCount(&gWorkerRequests) == 0 && !__atomic_load_n(&gWorkerStop, __ATOMIC_ACQUIRE)) {
+    syscall(SYS_futex, &gWorkerWakes, FUTEX_WAIT_PRIVATE, wakes, NULL, NULL, 0);
+  }
+  __atomic_store_n(&gWorkerIdle, 0, __ATOMIC_RELAXED);
+}
 
 static void StateStore(WorkerBeeJob* job, int32_t state) {
   __atomic_store_n(&job->state, state, __ATOMIC_RELEASE);
@@ -50,7 +85,7 @@ int WorkerBeeLoop(int mode) {
       continue;
     }
     if (mode > 0) {
-      SleepMs(1);
+      if (result == QUEUE_EMPTY) WorkerIdle();
     } else if (result == QUEUE_EMPTY) {
       return result;
     }
@@ -70,6 +105,7 @@ static void DrainQueue(Queue* queue) {
 int WorkerBee_Shutdown() {
   if (gWorkerThreadRunning) {
     __atomic_store_n(&gWorkerStop, 1, __ATOMIC_RELEASE);
+    WakeWorker(1);
     ThreadJoinTimed(gWorkerThread, 0);
     gWorkerThreadRunning = 0;
   }
@@ -136,6 +172,7 @@ int WorkerBeeSubmit(WorkerBeeFn function, void* object, int32_t value) {
   do {
     result = QueuePush(&gWorkerRequests, queued);
   } while (result == QUEUE_BUSY);
+  if (result == QUEUE_OK) WakeWorker(0);
   if (result != QUEUE_OK) {
     // Not on the request queue: run it on this thread, and the barrier counts it as done.
     GameLog("WorkerBeeSubmit(): job %d not queued (%d), running it now\n", id, result);

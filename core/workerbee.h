@@ -1,6 +1,8 @@
 // The worker ("WorkerBee"): one thread that runs independent per-object jobs beside the main
 // thread during a frame. WorkerBeeUpdate is the frame's barrier: it returns once every job
-// submitted since the last barrier has run.
+// submitted since the last barrier has run. The worker thread sleeps while there is nothing to
+// do and is woken as soon as a job is submitted.
+// Depends on: core/alloc, core/gamelog, core/list, core/queue, core/thread.
 #pragma once
 #include <stdint.h>
 
@@ -32,6 +34,6 @@ int WorkerBeeSubmit(WorkerBeeFn function, void* object, int32_t value);
 int WorkerBeeUpdate(int help);
 // The state of a job of the current frame, -1 when the list has no such job.
 int WorkerBeeJobState(int id);
-// The worker thread's body: mode above 0 loops until WorkerBee_Shutdown; mode 0 runs the
-// queued jobs and returns the queue's answer once it is empty.
+// The worker thread's body: mode above 0 loops until WorkerBee_Shutdown, sleeping while the
+// queue is empty; mode 0 runs the queued jobs and returns the queue's answer once it is empty.
 int WorkerBeeLoop(int mode);

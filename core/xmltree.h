@@ -2,6 +2,7 @@
 // node stream. Every node of the tree is an NTreeNode whose payload is an XmlNode; element
 // nodes carry their attributes, text nodes are named after the element that holds the text.
 // All memory of a tree comes from the caller's allocator pair.
+// Depends on: core/alloc, core/list, core/tree; libxml2.
 #pragma once
 #include <stdint.h>
 

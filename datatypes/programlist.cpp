@@ -12,6 +12,8 @@
 #include "core/random.h"
 #include "core/strcopy.h"
 #include "core/strformat.h"
+#include "datatypes/psmsets.h"
+#include "datatypes/rtdtcore.h"
 
 namespace {
 // One list: the 1-based position of each object's last pick (stored as the number itself),
@@ -137,6 +139,8 @@ int ProgramListsLoad() {
 }
 
 int ProgramsInit() {
+  // The program modules write the params-block head; the data set's record types must agree.
+  PSM_CheckParamsHead(&gRTDTParser);
   const int rc = ProgramListsLoad();
   return rc <= 0 ? rc : 0;
 }

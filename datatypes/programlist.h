@@ -20,7 +20,8 @@ enum {
   PROGRAM_LIST_POS_BUCKETS = 32,  // buckets of a list's position table
 };
 
-// Start-up step: the result of ProgramListsLoad when it is 0 or negative, else 0.
+// Start-up step: checks the params-block head against the type registry (a mismatch is a logged
+// lockup), then the result of ProgramListsLoad when it is 0 or negative, else 0.
 int ProgramsInit();
 // Loads every list; 0, or the last negative result of the model folders' listing or walks.
 int ProgramListsLoad();

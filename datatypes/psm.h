@@ -5,6 +5,8 @@
 //
 // Result codes of this module: 0 ok, 3 missing record, 4 bad argument, 6 no memory, 7 file not
 // opened or not loaded, 8 private registry not made.
+// Depends on: core/alloc, core/fileutil, core/gamelog, core/list, core/strcopy, datatypes/psmcore,
+// datatypes/rtdt, datatypes/rtdtvalue.
 #pragma once
 #include <stdint.h>
 

@@ -1,6 +1,7 @@
 // The core actions every state machine starts with: waits, labels and jumps, calls and
 // interrupts, counted loops, program end, setting a value of the params block, printing and
 // comments. They give program text its control flow.
+// Depends on: datatypes/psm, datatypes/psmexec, datatypes/rtdtvalue.
 #pragma once
 #include <stdint.h>
 

@@ -318,3 +318,14 @@ int PSM_ExeContextDoEventAction(PSM_ExeContext* context, const char* event, void
   if (copy) AllocatorFree(&c->allocator, copy);
   return PSM_OK;
 }
+
+void PSM_ExeContextAddNamedEventAction(PSM_ExeContext* context, const char* event,
+                                       const char* actionName) {
+  if (!context || !event || !actionName) return;
+  if (strlen(event) >= PSM_NAME_MAX || strlen(actionName) >= PSM_NAME_MAX) return;
+  PSM_EventAction record;
+  memset(&record, 0, sizeof record);
+  StrCopyN(record.event, event, sizeof record.event);
+  StrCopyN(record.instruction.actionName, actionName, sizeof record.instruction.actionName);
+  PSM_ExeContextAddEventActions(context, &record, 1);
+}

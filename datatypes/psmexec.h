@@ -2,6 +2,8 @@
 // counter, time bookkeeping, call and loop stacks, event actions and params block.
 // PSM_ExeContextStep gives the program one time slice, calling action handlers until one waits
 // or the program ends.
+// Depends on: core/alloc, core/clock, core/fileutil, core/list, core/strcopy, datatypes/psm,
+// datatypes/rtdtvalue.
 #pragma once
 #include <stdint.h>
 
@@ -78,3 +80,7 @@ int PSM_ExeContextRemoveEventAction(PSM_ExeContext* context, const char* event);
 int PSM_ExeContextClearEventActions(PSM_ExeContext* context);
 int PSM_ExeContextEnableEventAction(PSM_ExeContext* context, const char* event, int enable);
 int PSM_ExeContextDoEventAction(PSM_ExeContext* context, const char* event, void* argument);
+// Appends an enabled event action for the event that runs the named action without params (found
+// by name when the event arrives). Nothing when a name does not fit 31 characters.
+void PSM_ExeContextAddNamedEventAction(PSM_ExeContext* context, const char* event,
+                                       const char* actionName);

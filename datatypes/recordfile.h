@@ -4,6 +4,9 @@
 // may be 8-bit text or UTF-16 with its byte-order mark. Records are typed by the start-up
 // registry gRTDTParser. Background saves go through the one writer of operator data
 // (core/savequeue.h).
+// Depends on: core/alloc, core/savequeue, core/fileaccess, core/filelookup, core/fileutil, core/gamelog,
+// core/hashtable, core/strcopy, core/strutil, core/thread, datatypes/rtdtcore, datatypes/rtdttext,
+// datatypes/rtdtxml.
 #pragma once
 #include <stdint.h>
 

@@ -6,6 +6,7 @@
 // multiple of P starts at a multiple of P (the gap is added to the member before it); every
 // other member follows the one before it directly; the record size is rounded up to a multiple
 // of P. A pointer member counts P bytes: records hold no native pointers.
+// Depends on: core/alloc, core/fileutil, core/gamelog, core/hashtable, core/strcopy.
 #pragma once
 #include <stdint.h>
 

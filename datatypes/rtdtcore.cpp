@@ -50,6 +50,29 @@ void CoreRTDT_FreeBlock(void* block) {
   if (block) AllocatorFree(&gRTDTParser.allocator, block);
 }
 
+int CoreRTDT_CheckMirror(const char* typeName, uint32_t size, const RTDTMirrorMember* members,
+                         int lockupCode) {
+  if (!typeName) return -1;
+  const RTDataType* type = RTDT_FindType(&gRTDTParser, typeName);
+  const uint32_t registered = type ? type->size : 0;
+  if (registered != size) {
+    GameLog("Layout check: record type %s has %u bytes, the program expects %u\n", typeName,
+            registered, size);
+    GameLogLockup(lockupCode);
+    return -1;
+  }
+  for (const RTDTMirrorMember* m = members; m && m->name; m++) {
+    uint32_t offset = 0;
+    if (!RTDT_FindMemberByName(type, m->name, &offset) || offset != m->offset) {
+      GameLog("Layout check: member %s of record type %s is not at byte %u\n", m->name,
+              typeName, m->offset);
+      GameLogLockup(lockupCode);
+      return -1;
+    }
+  }
+  return 0;
+}
+
 int CoreRTDT_Init() {
   CoreRTDT_Shutdown();
   int rc = RTDT_Init(&gRTDTParser, 4, MemAllocProgram, MemFree);

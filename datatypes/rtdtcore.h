@@ -1,6 +1,10 @@
 // The program's type registry gRTDTParser, built at start-up from the record-type headers of
 // the data categories "RTDT_HEADER_FILES" and "RTDT_HEADER_DIRS".
+// Depends on: core/alloc, core/filelookup, core/gamelog, core/proc, core/strcopy, datatypes/rtdt.
 #pragma once
+#include <stddef.h>
+#include <stdint.h>
+
 #include "datatypes/rtdt.h"
 
 extern RTDTParser gRTDTParser;
@@ -10,6 +14,18 @@ extern RTDTParser gRTDTParser;
 int CoreRTDT_Init();
 // Releases gRTDTParser (tests, and a second start-up in one process).
 void CoreRTDT_Shutdown();
+// One member of a C struct that mirrors a record type: its name as declared and its offset.
+struct RTDTMirrorMember {
+  const char* name;
+  uint32_t offset;
+};
+#define RTDT_MIRROR_MEMBER(T, m) \
+  { #m, static_cast<uint32_t>(offsetof(T, m)) }
+// Checks a C struct against the record type of that name in gRTDTParser: the type's size and
+// the offset of every member listed (members may be null; the list ends with an entry whose
+// name is null). 0; -1 after logging the first difference and then "LOCKUP: <lockupCode>".
+int CoreRTDT_CheckMirror(const char* typeName, uint32_t size, const RTDTMirrorMember* members,
+                         int lockupCode);
 // Releases a block that gRTDTParser's allocator gave out (text and records it wrote); null is
 // ignored.
 void CoreRTDT_FreeBlock(void* block);

@@ -3,6 +3,7 @@
 #include <stdlib.h>
 #include <string.h>
 
+#include <charconv>
 #include <string>
 
 #include "core/fileutil.h"
@@ -26,15 +27,13 @@ static void WriteUtf16(FILE* file, const wchar_t* text, size_t n, int* failed) {
   }
 }
 
-static void SinkNarrow(RTDTLineSink* sink, const std::string& line) {
-  if (sink->list && ListPushString(sink->list, line.c_str()) != 0) sink->failed = 1;
-  if (sink->file && fwrite(line.data(), 1, line.size(), sink->file) != line.size()) {
-    sink->failed = 1;
-  }
+static void SinkNarrow(RTDTLineSink* sink, const char* line, size_t n) {
+  if (sink->text) sink->text->append(line, n);
+  if (sink->file && fwrite(line, 1, n, sink->file) != n) sink->failed = 1;
 }
 
 static void SinkWide(RTDTLineSink* sink, const std::wstring& line) {
-  if (sink->list && ListPushWString(sink->list, line.c_str()) != 0) sink->failed = 1;
+  if (sink->wideText) sink->wideText->append(line);
   if (sink->file) WriteUtf16(sink->file, line.data(), line.size(), &sink->failed);
 }
 
@@ -49,14 +48,59 @@ void RTDT_SinkLine(RTDTLineSink* sink, const char* line) {
   if (sink->wide) {
     SinkWide(sink, Widen(line));
   } else {
-    SinkNarrow(sink, line);
+    SinkNarrow(sink, line, strlen(line));
   }
 }
 
-int RTDT_JoinLines(List* list, int wide, void** buffer, int* length) {
-  const int rc = wide ? ListJoinW(list, (wchar_t**)buffer, length)
-                      : ListJoin(list, (char**)buffer, length);
-  return rc == 0 ? 0 : RTDT_ERR_NOMEM;
+// Hands the text over: into the caller's buffer when it has room for the text and its
+// terminator (the rest of the buffer is left alone), else into a new block of the registry's
+// allocator. *length gets the size in bytes, terminator included.
+static int HandOver(const RTDTParser* registry, const void* text, size_t bytes, size_t unit,
+                    void** buffer, int* length) {
+  const size_t total = bytes + unit;
+  if (total > INT32_MAX) return RTDT_ERR_NOMEM;
+  char* out = (char*)*buffer;
+  if (out) {
+    if ((size_t)*length <= total) return RTDT_ERR_NOMEM;
+  } else {
+    out = (char*)AllocatorAlloc(&registry->allocator, total);
+    if (!out) return RTDT_ERR_NOMEM;
+  }
+  memcpy(out, text, bytes);
+  memset(out + bytes, 0, unit);
+  *buffer = out;
+  if (length) *length = (int)total;
+  return 0;
+}
+
+int RTDT_WriteLinesToMemory(const RTDTParser* registry, int wide, void** buffer, int* length,
+                            RTDT_EmitFn emit, void* user) {
+  std::string text;
+  std::wstring wideText;
+  RTDTLineSink sink = {nullptr, wide, 0, wide ? nullptr : &text, wide ? &wideText : nullptr};
+  if (wide) {
+    emit(&sink, user);
+    if (sink.failed) return RTDT_ERR_NOMEM;
+    return HandOver(registry, wideText.data(), wideText.size() * sizeof(wchar_t), sizeof(wchar_t),
+                    buffer, length);
+  }
+  text.reserve(2048);
+  emit(&sink, user);
+  if (sink.failed) return RTDT_ERR_NOMEM;
+  return HandOver(registry, text.data(), text.size(), 1, buffer, length);
+}
+
+int RTDT_WriteLinesToFile(const char* path, int wide, RTDT_EmitFn emit, void* user) {
+  FILE* file = fopen(path, "wb");
+  if (!file) return RTDT_ERR_OPEN;
+  if (wide) {
+    static const unsigned char kBom[2] = {0xFF, 0xFE};
+    fwrite(kBom, 1, 2, file);
+  }
+  RTDTLineSink sink = {file, wide, 0, nullptr, nullptr};
+  emit(&sink, user);
+  fclose(file);
+  return 0;
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -68,33 +112,33 @@ struct LineWriter {
   RTDTLineSink* sink;
   int form;
   const char* separator;
+  size_t separatorLength;
   const wchar_t* wideSeparator;
   int blankLines;
   char path[RTDT_PATH_MAX];
+  size_t pathLength;
+  int components;                       // "name." pieces in path
+  size_t ends[RTDT_PATH_MAX / 2 + 1];   // path length after each piece
+  std::string line;                     // a file writer's narrow line is built here
 };
 }  // namespace
 
-// Removes trailing components (each ending in ".") while more than k remain.
-static void CutPath(char* path, int k) {
-  int components = 0;
-  for (const char* p = path; *p; p++) components += *p == '.';
-  while (components > (k < 0 ? 0 : k)) {
-    size_t n = strlen(path);
-    if (n == 0) break;
-    n--;  // the "." that ends the last component
-    while (n > 0 && path[n - 1] != '.') n--;
-    path[n] = 0;
-    components--;
-  }
+// Removes trailing components while more than k remain.
+static void CutPath(LineWriter* w, int k) {
+  if (k < 0) k = 0;
+  if (w->components <= k) return;
+  w->components = k;
+  w->pathLength = k ? w->ends[k - 1] : 0;
+  w->path[w->pathLength] = 0;
 }
 
-static void AppendEscaped(std::string& out, const char* text) {
-  for (const char* p = text; *p; p++) {
-    switch (*p) {
+static void AppendEscaped(std::string& out, const char* text, size_t n) {
+  for (size_t i = 0; i < n; i++) {
+    switch (text[i]) {
       case '&': out += "&amp;"; break;
       case '<': out += "&lt;"; break;
       case '>': out += "&gt;"; break;
-      default: out.push_back(*p);
+      default: out.push_back(text[i]);
     }
   }
 }
@@ -110,56 +154,106 @@ static void AppendEscaped(std::wstring& out, const wchar_t* text) {
   }
 }
 
+static bool NeedsEscape(const char* text, size_t n) {
+  for (size_t i = 0; i < n; i++) {
+    if (text[i] == '&' || text[i] == '<' || text[i] == '>') return true;
+  }
+  return false;
+}
+
+// Appends the value's text; strings are rendered whole.
+static void AppendValue(std::string& out, const RTDataType* type, const RTDataMember* member,
+                        const void* address) {
+  const size_t need = RTDT_ValueTextLength(type, member, address) + 512;
+  const size_t at = out.size();
+  out.resize(at + need);
+  const int n = RTDT_RenderValue(type, member, address, &out[at], (int)need);
+  out.resize(at + (size_t)n);
+}
+
+static void AppendInt(std::string& out, int v) {
+  char digits[16];
+  std::to_chars_result r = std::to_chars(digits, digits + sizeof digits, v);
+  out.append(digits, (size_t)(r.ptr - digits));
+}
+
+// The key of a value: enclosing path, member name, index of an array that is not a string.
+static void AppendKey(std::string& out, const LineWriter* w, const RTDataMember* member,
+                      int index) {
+  out.append(w->path, w->pathLength);
+  if (!member) return;
+  out += member->name;
+  if (member->count >= 2 && !RTDT_IsStringMember(member)) {
+    out += '[';
+    AppendInt(out, index);
+    out += ']';
+  }
+}
+
 static int WriteLineCallback(const RTDataType* type, const RTDataMember* member, int index,
                              void* address, void* user, int depth) {
   LineWriter* w = (LineWriter*)user;
+  if (index > 0 && RTDT_IsStringMember(member)) return 0;
   if (type->memberCount > 0) {
-    CutPath(w->path, depth - 1);
+    CutPath(w, depth - 1);
     if (depth == 1 && w->blankLines) RTDT_SinkLine(w->sink, "\r\n");
-    char component[RTDT_NAME_MAX + 16];
+    std::string& component = w->line;
+    component.clear();
+    if (member) component += member->name;
     if (member && member->count >= 2) {
-      snprintf(component, sizeof component, "%s[%d].", member->name, index);
-    } else {
-      snprintf(component, sizeof component, "%s.", member ? member->name : "");
+      component += '[';
+      AppendInt(component, index);
+      component += ']';
     }
-    const size_t used = strlen(w->path);
-    if (used + strlen(component) >= sizeof w->path) {
+    component += '.';
+    if (w->pathLength + component.size() >= sizeof w->path) {
       GameLog("RTDT_Write(): member path of '%s' longer than %d characters\n", type->name,
               RTDT_PATH_MAX - 1);
       return -1;
     }
-    memcpy(w->path + used, component, strlen(component) + 1);
+    memcpy(w->path + w->pathLength, component.c_str(), component.size() + 1);
+    w->pathLength += component.size();
+    w->ends[w->components++] = w->pathLength;
     return 0;
   }
-  if (RTDT_IsStringMember(member) && index > 0) return 0;
-  CutPath(w->path, depth - 2);
+  CutPath(w, depth - 2);
 
-  // The key: enclosing path, member name, index of an array that is not a string.
-  std::string key = w->path;
-  if (member) {
-    key += member->name;
-    if (member->count >= 2 && !RTDT_IsStringMember(member)) {
-      key += "[" + std::to_string(index) + "]";
-    }
-  }
-  // Strings are rendered whole: size the buffer to the value.
-  const size_t need = RTDT_ValueTextLength(type, member, address) + 512;
   const bool xml = w->form == RTDT_FORM_XML;
   if (!w->sink->wide) {
-    std::string value(need, '\0');
-    RTDT_ValueToText(type, member, address, &value[0], (int)need);
-    value.resize(strlen(value.c_str()));
-    std::string line;
+    // Straight into the memory writer's text; a file writer's line is built first.
+    std::string& line = w->sink->text ? *w->sink->text : w->line;
+    if (!w->sink->text) line.clear();
     if (xml) {
-      line.assign((size_t)(depth > 0 ? depth : 0), '\t');
-      line += "<" + key + ">";
-      AppendEscaped(line, value.c_str());
-      line += "</" + key + ">\r\n";
+      line.append((size_t)(depth > 0 ? depth : 0), '\t');
+      line += '<';
+      const size_t keyAt = line.size();
+      AppendKey(line, w, member, index);
+      const size_t keyLength = line.size() - keyAt;
+      line += '>';
+      const size_t at = line.size();
+      AppendValue(line, type, member, address);
+      if (NeedsEscape(line.data() + at, line.size() - at)) {
+        std::string value = line.substr(at);
+        line.resize(at);
+        AppendEscaped(line, value.data(), value.size());
+      }
+      line += "</";
+      line.reserve(line.size() + keyLength + 3);  // the key is copied from the line itself
+      line.append(line.data() + keyAt, keyLength);
+      line += ">\r\n";
     } else {
-      line = member ? key + w->separator + value + "\r\n" : value + "\r\n";
+      if (member) {
+        AppendKey(line, w, member, index);
+        line.append(w->separator, w->separatorLength);
+      }
+      AppendValue(line, type, member, address);
+      line += "\r\n";
     }
-    SinkNarrow(w->sink, line);
+    if (!w->sink->text) SinkNarrow(w->sink, line.data(), line.size());
   } else {
+    std::string key;
+    AppendKey(key, w, member, index);
+    const size_t need = RTDT_ValueTextLength(type, member, address) + 512;
     std::wstring value(need, L'\0');
     RTDT_ValueToWideText(type->name, member, address, &value[0], (int)need);
     value.resize(wcslen(value.c_str()));
@@ -182,19 +276,51 @@ int RTDT_EmitValueLines(const RTDTParser* registry, const RTDataType* type, cons
                         RTDTLineSink* sink, int form, const char* separator,
                         const wchar_t* wideSeparator, int blankLines) {
   LineWriter w;
+  w.line.reserve(256);
   w.registry = registry;
   w.sink = sink;
   w.form = form;
   w.separator = separator ? separator : kDefaultSeparator;
+  w.separatorLength = strlen(w.separator);
   w.wideSeparator = wideSeparator ? wideSeparator : kDefaultWideSeparator;
   w.blankLines = blankLines;
   w.path[0] = 0;
+  w.pathLength = 0;
+  w.components = 0;
   return RTDT_WalkMembers(registry, type, nullptr, 0, const_cast<void*>(record),
-                          WriteLineCallback, &w, 0, 0);
+                          WriteLineCallback, &w, RTDT_WALK_STRINGS_ONCE, 0);
 }
 
-static std::string TextHeader(const char* comment, const char* typeName) {
-  return std::string(comment ? comment : kDefaultComment) + " RTDT Data Type " + typeName + "\r\n";
+namespace {
+struct TextDocument {
+  const RTDTParser* registry;
+  const RTDataType* type;
+  const void* record;
+  const char* separator;
+  const wchar_t* wideSeparator;
+  const char* comment;          // the header's comment prefix (memory writers)
+  const wchar_t* wideComment;   // (the wide file writer)
+  int blankLines;
+};
+}  // namespace
+
+static void EmitText(RTDTLineSink* sink, void* user) {
+  const TextDocument* d = (const TextDocument*)user;
+  if (d->wideComment) {
+    SinkWide(sink, std::wstring(d->wideComment) + L" RTDT Data Type " + Widen(d->type->name) +
+                       L"\r\n");
+  } else if (sink->text && !sink->wide) {
+    *sink->text += d->comment ? d->comment : kDefaultComment;
+    *sink->text += " RTDT Data Type ";
+    *sink->text += d->type->name;
+    *sink->text += "\r\n";
+  } else {
+    RTDT_SinkLine(sink, (std::string(d->comment ? d->comment : kDefaultComment) +
+                         " RTDT Data Type " + d->type->name + "\r\n")
+                            .c_str());
+  }
+  RTDT_EmitValueLines(d->registry, d->type, d->record, sink, RTDT_FORM_TEXT, d->separator,
+                      d->wideSeparator, d->blankLines);
 }
 
 static int WriteToMemory(const RTDTParser* registry, const char* typeName, const void* record,
@@ -203,15 +329,8 @@ static int WriteToMemory(const RTDTParser* registry, const char* typeName, const
   if (!registry || !typeName || !record || !buffer || (*buffer && !length)) return RTDT_ERR_ARG;
   const RTDataType* type = RTDT_FindType(registry, typeName);
   if (!type) return RTDT_ERR_TYPE;
-  List lines;
-  ListInit(&lines);
-  ListSetAllocator(&lines, registry->allocator.alloc, registry->allocator.free);
-  RTDTLineSink sink = {&lines, nullptr, wide, 0};
-  RTDT_SinkLine(&sink, TextHeader(comment, typeName).c_str());
-  RTDT_EmitValueLines(registry, type, record, &sink, RTDT_FORM_TEXT, separator, wideSeparator, 0);
-  int rc = sink.failed ? RTDT_ERR_NOMEM : RTDT_JoinLines(&lines, wide, buffer, length);
-  ListClear(&lines);
-  return rc;
+  TextDocument d = {registry, type, record, separator, wideSeparator, comment, nullptr, 0};
+  return RTDT_WriteLinesToMemory(registry, wide, buffer, length, EmitText, &d);
 }
 
 int RTDT_WriteText(const RTDTParser* registry, const char* typeName, const void* record,
@@ -227,57 +346,29 @@ int RTDT_WriteWideText(const RTDTParser* registry, const char* typeName, const v
                        comment, 1);
 }
 
+static int WriteToFile(const RTDTParser* registry, const char* typeName, const void* record,
+                       const char* path, TextDocument d, int wide) {
+  if (!registry || !typeName || !record || !path) return RTDT_ERR_ARG;
+  d.type = RTDT_FindType(registry, typeName);
+  if (!d.type) return RTDT_ERR_TYPE;
+  return RTDT_WriteLinesToFile(path, wide, EmitText, &d);
+}
+
 int RTDT_WriteTextFile(const RTDTParser* registry, const char* typeName, const void* record,
                        const char* path, const char* separator, const char* comment) {
-  if (!registry || !typeName || !record || !path) return RTDT_ERR_ARG;
-  const RTDataType* type = RTDT_FindType(registry, typeName);
-  if (!type) return RTDT_ERR_TYPE;
-  FILE* file = fopen(path, "wb");
-  if (!file) return RTDT_ERR_OPEN;
-  RTDTLineSink sink = {nullptr, file, 0, 0};
-  RTDT_SinkLine(&sink, TextHeader(comment, typeName).c_str());
-  RTDT_EmitValueLines(registry, type, record, &sink, RTDT_FORM_TEXT, separator, nullptr, 1);
-  fclose(file);
-  return 0;
+  TextDocument d = {registry, nullptr, record, separator, nullptr, comment, nullptr, 1};
+  return WriteToFile(registry, typeName, record, path, d, 0);
 }
 
 int RTDT_WriteWideTextFile(const RTDTParser* registry, const char* typeName, const void* record,
                            const char* path, const wchar_t* separator, const wchar_t* comment) {
-  if (!registry || !typeName || !record || !path) return RTDT_ERR_ARG;
-  const RTDataType* type = RTDT_FindType(registry, typeName);
-  if (!type) return RTDT_ERR_TYPE;
-  FILE* file = fopen(path, "wb");
-  if (!file) return RTDT_ERR_OPEN;
-  static const unsigned char kBom[2] = {0xFF, 0xFE};
-  fwrite(kBom, 1, 2, file);
-  RTDTLineSink sink = {nullptr, file, 1, 0};
-  std::wstring header = std::wstring(comment ? comment : L"#") + L" RTDT Data Type " +
-                        Widen(typeName) + L"\r\n";
-  SinkWide(&sink, header);
-  RTDT_EmitValueLines(registry, type, record, &sink, RTDT_FORM_TEXT, nullptr, separator, 1);
-  fclose(file);
-  return 0;
+  TextDocument d = {registry, nullptr, record, nullptr, separator, nullptr,
+                    comment ? comment : L"#", 1};
+  return WriteToFile(registry, typeName, record, path, d, 1);
 }
 
 // ---------------------------------------------------------------------------------------------
 // Reading
-
-template <class C>
-static size_t Len(const C* s) {
-  size_t n = 0;
-  while (s[n]) n++;
-  return n;
-}
-
-template <class C>
-static const C* Find(const C* begin, const C* end, const C* needle) {
-  const size_t n = Len(needle);
-  if (n == 0) return nullptr;
-  for (const C* p = begin; p + n <= end; p++) {
-    if (memcmp(p, needle, n * sizeof(C)) == 0) return p;
-  }
-  return nullptr;
-}
 
 static bool IsBlankChar(wchar_t c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; }
 
@@ -307,8 +398,8 @@ using LineFn = void (*)(void* user, const char* key, const C* value);
 template <class C>
 static void ReadLines(const C* text, const C* separator, const C* comment, LineFn<C> handler,
                       void* user) {
-  const size_t sepLen = Len(separator);
-  const size_t commentLen = comment ? Len(comment) : 0;
+  const size_t sepLen = StrLengthOf(separator);
+  const size_t commentLen = comment ? StrLengthOf(comment) : 0;
   const C* p = text;
   std::basic_string<C> value;
   while (*p) {
@@ -322,7 +413,8 @@ static void ReadLines(const C* text, const C* separator, const C* comment, LineF
         commentLen > 0 && (size_t)(stop - p) >= commentLen &&
         memcmp(p, comment, commentLen * sizeof(C)) == 0;
     if (!isComment && stop > p) {
-      const C* sep = Find(p, stop, separator);
+      const long found = sepLen ? StrFindIn(p, (size_t)(stop - p), separator, sepLen) : -1;
+      const C* sep = found < 0 ? nullptr : p + found;
       char key[RTDT_PATH_MAX];
       key[0] = 0;
       const C* valueStart = p;

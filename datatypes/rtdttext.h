@@ -2,9 +2,13 @@
 // narrow text or in wide text (4-byte characters in memory, UTF-16 with its byte-order mark in
 // files). Lines end with CR LF. Strings are written whole and read back whole (up to their
 // member's size).
+// Depends on: core/fileutil, core/gamelog, core/list, core/strcopy, core/strutil, datatypes/rtdt,
+// datatypes/rtdtvalue.
 #pragma once
 #include <stdio.h>
 #include <wchar.h>
+
+#include <string>
 
 #include "core/list.h"
 #include "datatypes/rtdt.h"
@@ -46,11 +50,13 @@ enum { RTDT_PATH_MAX = 512 };
 
 enum { RTDT_FORM_TEXT = 0, RTDT_FORM_XML = 1 };
 
+// Where the lines go: a file, or text in memory that the writer hands over at the end.
 struct RTDTLineSink {
-  List* list;  // memory writers: each line pushed as a string (wide strings when wide)
-  FILE* file;  // file writers: narrow bytes, or UTF-16 little-endian when wide
+  FILE* file;             // file writers: narrow bytes, or UTF-16 little-endian when wide
   int wide;
-  int failed;  // set when a line could not be stored or written
+  int failed;             // set when a line could not be stored or written
+  std::string* text;      // memory writers, narrow
+  std::wstring* wideText; // memory writers, wide
 };
 
 // Stores one line given as narrow text (widened byte by byte in wide form).
@@ -61,9 +67,16 @@ void RTDT_SinkLine(RTDTLineSink* sink, const char* line);
 int RTDT_EmitValueLines(const RTDTParser* registry, const RTDataType* type, const void* record,
                         RTDTLineSink* sink, int form, const char* separator,
                         const wchar_t* wideSeparator, int blankLines);
+
+// Writes the lines of a document: emit(sink, user) puts them into the sink.
+typedef void (*RTDT_EmitFn)(RTDTLineSink* sink, void* user);
+// Into memory, handed over as RTDT_WriteText describes; 0 or -998 (no memory, or the caller's
+// buffer too small: it is then left as it was).
+int RTDT_WriteLinesToMemory(const RTDTParser* registry, int wide, void** buffer, int* length,
+                            RTDT_EmitFn emit, void* user);
+// Into a new file (wide: UTF-16 with its byte-order mark); 0 or -992 (not opened).
+int RTDT_WriteLinesToFile(const char* path, int wide, RTDT_EmitFn emit, void* user);
 // Loads a whole file with two zero bytes appended (registry allocator); 0 or -993.
 int RTDT_LoadTextFile(const RTDTParser* registry, const char* path, void** data, int* length);
 // Loads a UTF-16 file that starts with its byte-order mark as wide text; 0 or -993.
 int RTDT_LoadWideTextFile(const RTDTParser* registry, const char* path, wchar_t** wide);
-// Joins a sink's list into the caller's buffer (see RTDT_WriteText); 0 or -998.
-int RTDT_JoinLines(List* list, int wide, void** buffer, int* length);

@@ -5,6 +5,8 @@
 #include <stdlib.h>
 #include <string.h>
 
+#include <charconv>
+
 #include "core/strcopy.h"
 
 // ---------------------------------------------------------------------------------------------
@@ -49,14 +51,36 @@ static Kind KindOfName(const char* name) {
   return kOther;
 }
 
+// A registered type carries the hash of its name: a small table finds the row by hash.
 static Kind KindOf(const RTDataType* type) {
   if (!type || type->memberCount > 0) return kOther;
+  enum { kSlots = 64 };
+  static const struct Slots {
+    uint32_t hash[kSlots];
+    int8_t row[kSlots];  // -1: empty
+    Slots() {
+      for (int i = 0; i < kSlots; i++) row[i] = -1;
+      for (size_t k = 0; k < sizeof kKinds / sizeof kKinds[0]; k++) {
+        uint32_t h = StrHash(kKinds[k].name);
+        uint32_t i = h % kSlots;
+        while (row[i] >= 0) i = (i + 1) % kSlots;
+        hash[i] = h;
+        row[i] = (int8_t)k;
+      }
+    }
+  } slots;
+  for (uint32_t i = type->nameHash % kSlots; slots.row[i] >= 0; i = (i + 1) % kSlots) {
+    const KindRow& r = kKinds[slots.row[i]];
+    if (slots.hash[i] == type->nameHash && strcmp(r.name, type->name) == 0) return r.kind;
+  }
+  // A type record made by hand may lack its hash.
   return KindOfName(type->name);
 }
 
 bool RTDT_IsStringMember(const RTDataMember* member) {
   if (!member) return false;
-  return strcmp(member->typeName, "char") == 0 || strcmp(member->typeName, "wchar_t") == 0;
+  const char* t = member->typeName;
+  return (t[0] == 'c' && strcmp(t, "char") == 0) || (t[0] == 'w' && strcmp(t, "wchar_t") == 0);
 }
 
 // A "char" value is a string when its member's count is above 1.
@@ -114,20 +138,58 @@ static uint32_t DecodeUtf8(const unsigned char*& s) {
 // ---------------------------------------------------------------------------------------------
 // Rendering
 
+// Numbers are rendered with to_chars and read back with from_chars: the same characters as
+// printf's "%d", "%u", "%f", "%.*g" and "%.20f" give, at a fraction of the cost.
+template <class T>
+static int PutInt(T v, char* out, size_t size) {
+  std::to_chars_result r = std::to_chars(out, out + size - 1, v);
+  if (r.ec != std::errc()) {
+    out[0] = 0;
+    return 0;
+  }
+  *r.ptr = 0;
+  return (int)(r.ptr - out);
+}
+
+// "%f" (fixed, precision p) or "%.*g" (general, precision p) of v; false when it does not fit.
+template <class T>
+static bool PutFloat(T v, std::chars_format format, int precision, char* out, size_t size) {
+  std::to_chars_result r = std::to_chars(out, out + size - 1, v, format, precision);
+  if (r.ec != std::errc()) return false;
+  *r.ptr = 0;
+  return true;
+}
+
+template <class T>
+static bool ReadsBack(const char* text, T v) {
+  T back;
+  std::from_chars_result r = std::from_chars(text, text + strlen(text), back);
+  return r.ec == std::errc() && back == v;
+}
+
 static void RenderFloat(float f, char* out, size_t size) {
-  snprintf(out, size, "%f", (double)f);
-  if (isnan(f) || strtof(out, nullptr) == f) return;
+  if (!isfinite(f)) {
+    snprintf(out, size, "%f", (double)f);
+    return;
+  }
+  if (!PutFloat(f, std::chars_format::fixed, 6, out, size)) snprintf(out, size, "%f", (double)f);
+  if (ReadsBack(out, f)) return;
   // Six decimals lose small and precise values: use as many digits as reading back needs.
   for (int precision = 6; precision <= 9; precision++) {
-    snprintf(out, size, "%.*g", precision, (double)f);
-    if (strtof(out, nullptr) == f) return;
+    if (!PutFloat(f, std::chars_format::general, precision, out, size)) {
+      snprintf(out, size, "%.*g", precision, (double)f);
+    }
+    if (ReadsBack(out, f)) return;
   }
 }
 
 static void RenderDouble(double d, char* out, size_t size) {
-  const int n = snprintf(out, size, "%.20f", d);
-  if (isnan(d) || (n >= 0 && (size_t)n < size && strtod(out, nullptr) == d)) return;
-  snprintf(out, size, "%.17g", d);
+  if (!isfinite(d)) {
+    snprintf(out, size, "%.20f", d);
+    return;
+  }
+  if (PutFloat(d, std::chars_format::fixed, 20, out, size) && ReadsBack(out, d)) return;
+  if (!PutFloat(d, std::chars_format::general, 17, out, size)) snprintf(out, size, "%.17g", d);
 }
 
 // Renders a number or single character; returns false for strings and other types.
@@ -138,42 +200,47 @@ static bool RenderScalar(Kind kind, const RTDataMember* member, const void* addr
       if (IsCharString(member)) return false;
       snprintf(out, size, "%c", *(const char*)address);
       return true;
-    case kUChar: snprintf(out, size, "%uc", (unsigned)*(const uint8_t*)address); return true;
-    case kInt8: snprintf(out, size, "%d", (int)*(const int8_t*)address); return true;
+    case kUChar: {
+      int n = PutInt((unsigned)*(const uint8_t*)address, out, size - 1);
+      out[n] = 'c';
+      out[n + 1] = 0;
+      return true;
+    }
+    case kInt8: PutInt((int)*(const int8_t*)address, out, size); return true;
     case kShort: {
       int16_t v;
       memcpy(&v, address, 2);
-      snprintf(out, size, "%d", (int)v);
+      PutInt((int)v, out, size);
       return true;
     }
     case kUShort: {
       uint16_t v;
       memcpy(&v, address, 2);
-      snprintf(out, size, "%u", (unsigned)v);
+      PutInt((unsigned)v, out, size);
       return true;
     }
     case kInt: {
       int32_t v;
       memcpy(&v, address, 4);
-      snprintf(out, size, "%d", (int)v);
+      PutInt(v, out, size);
       return true;
     }
     case kUInt: {
       uint32_t v;
       memcpy(&v, address, 4);
-      snprintf(out, size, "%u", (unsigned)v);
+      PutInt(v, out, size);
       return true;
     }
     case kInt64: {
       int64_t v;
       memcpy(&v, address, 8);
-      snprintf(out, size, "%lli", (long long)v);
+      PutInt((long long)v, out, size);
       return true;
     }
     case kUns64: {
       uint64_t v;
       memcpy(&v, address, 8);
-      snprintf(out, size, "%llu", (unsigned long long)v);
+      PutInt((unsigned long long)v, out, size);
       return true;
     }
     case kFloat: {
@@ -195,23 +262,32 @@ static bool RenderScalar(Kind kind, const RTDataMember* member, const void* addr
 
 enum { kScalarText = 512 };
 
-int RTDT_ValueToText(const RTDataType* type, const RTDataMember* member, const void* address,
+int RTDT_RenderValue(const RTDataType* type, const RTDataMember* member, const void* address,
                      char* buffer, int length) {
   if (!type || !address || !buffer || length <= 0) return 0;
-  memset(buffer, 0, (size_t)length);
   const Kind kind = KindOf(type);
-  char scalar[kScalarText];
-  if (RenderScalar(kind, member, address, scalar, sizeof scalar)) {
-    StrCopyN(buffer, scalar, length);
-    return 1;
+  if (kind != kChar || !IsCharString(member)) {
+    if (kind != kWchar) {
+      if ((size_t)length >= kScalarText) {
+        // Room for any number: straight into the caller's buffer.
+        if (!RenderScalar(kind, member, address, buffer, (size_t)length)) buffer[0] = 0;
+        return (int)strlen(buffer);
+      }
+      char scalar[kScalarText];
+      if (!RenderScalar(kind, member, address, scalar, sizeof scalar)) scalar[0] = 0;
+      const size_t n = strnlen(scalar, (size_t)length - 1);
+      memcpy(buffer, scalar, n);
+      buffer[n] = 0;
+      return (int)n;
+    }
   }
+  int k = 0;
   if (kind == kChar) {
     const size_t n = strnlen((const char*)address, (size_t)Capacity(member, 0));
-    const size_t copy = n < (size_t)length - 1 ? n : (size_t)length - 1;
-    memcpy(buffer, address, copy);
-  } else if (kind == kWchar) {
+    k = (int)(n < (size_t)length - 1 ? n : (size_t)length - 1);
+    memcpy(buffer, address, (size_t)k);
+  } else {
     const int count = Capacity(member, 0);
-    int k = 0;
     for (int i = 0; i < count; i++) {
       int32_t c;
       memcpy(&c, (const char*)address + 4 * i, 4);
@@ -223,7 +299,15 @@ int RTDT_ValueToText(const RTDataType* type, const RTDataMember* member, const v
       k += n;
     }
   }
-  buffer[length - 1] = 0;
+  buffer[k] = 0;
+  return k;
+}
+
+int RTDT_ValueToText(const RTDataType* type, const RTDataMember* member, const void* address,
+                     char* buffer, int length) {
+  if (!type || !address || !buffer || length <= 0) return 0;
+  memset(buffer, 0, (size_t)length);
+  RTDT_RenderValue(type, member, address, buffer, length);
   return 1;
 }
 
@@ -537,12 +621,14 @@ int RTDT_WalkMembers(const RTDTParser* registry, const RTDataType* type,
     return r < 0 ? r : 0;
   }
   char* at = (char*)address;
+  const bool stringsOnce = (leavesOnly & RTDT_WALK_STRINGS_ONCE) != 0;
   for (int i = 0; i < type->memberCount; i++) {
     const RTDataMember* m = &type->members[i];
     const RTDataType* mt = RTDT_FindType(registry, m->typeName);
     if (!mt) return -1;
-    for (int j = 0; j < m->count; j++) {
-      if (!leavesOnly && mt->memberCount > 0) {
+    const int count = stringsOnce && m->count > 1 && RTDT_IsStringMember(m) ? 1 : m->count;
+    for (int j = 0; j < count; j++) {
+      if (!(leavesOnly & 1) && mt->memberCount > 0) {
         const int r = callback(mt, m, j, at, user, depth);
         if (r < 0) return r;
       }
@@ -550,6 +636,7 @@ int RTDT_WalkMembers(const RTDTParser* registry, const RTDataType* type,
       if (r < 0) return r;
       if (at) at += mt->size;
     }
+    if (at && count < m->count) at += (int64_t)mt->size * (m->count - count);
     const int64_t gap = (int64_t)m->bytes - (int64_t)mt->size * m->count;
     if (at && gap > 0) at += gap;
   }
@@ -565,7 +652,8 @@ static int CountLeaf(const RTDataType*, const RTDataMember* member, int index, v
 
 int RTDT_CountLeaves(const RTDTParser* registry, const RTDataType* type, int* count) {
   int n = 0;
-  const int r = RTDT_WalkMembers(registry, type, nullptr, 0, nullptr, CountLeaf, &n, 1, 0);
+  const int r = RTDT_WalkMembers(registry, type, nullptr, 0, nullptr, CountLeaf, &n,
+                                 1 | RTDT_WALK_STRINGS_ONCE, 0);
   if (count) *count = n;
   return r;
 }
@@ -623,7 +711,8 @@ int RTDT_FormatValues(const RTDTParser* registry, const char* typeName, const vo
   const RTDataType* type = RTDT_FindType(registry, typeName);
   if (!type) return RTDT_ERR_TYPE;
   FormatState s{buffer, length - 1, separator, wrap && *wrap ? wrap : nullptr};
-  if (RTDT_WalkMembers(registry, type, nullptr, 0, (void*)record, FormatLeaf, &s, 1, 0) < 0) {
+  if (RTDT_WalkMembers(registry, type, nullptr, 0, (void*)record, FormatLeaf, &s,
+                       1 | RTDT_WALK_STRINGS_ONCE, 0) < 0) {
     return RTDT_ERR_PARSE;
   }
   return 0;
@@ -684,7 +773,8 @@ int RTDT_ParseValues(const RTDTParser* registry, const char* typeName, void* rec
   int leaves = 0;
   RTDT_CountLeaves(registry, type, &leaves);
   ParseState s{text, separator, wrap && *wrap ? wrap : nullptr, 0};
-  const int r = RTDT_WalkMembers(registry, type, nullptr, 0, record, ParseLeaf, &s, 1, 0);
+  const int r = RTDT_WalkMembers(registry, type, nullptr, 0, record, ParseLeaf, &s,
+                                 1 | RTDT_WALK_STRINGS_ONCE, 0);
   if (r == 0) return 0;
   if (r == -1 && s.stored == leaves) return 0;
   return RTDT_ERR_PARSE;

@@ -1,6 +1,7 @@
 // Record members, value texts and walks: addressing a member of a typed record by path
 // ("pos.x", "pts[2].x", "v[3]"), the text form of every base type (narrow and wide), the
 // depth-first walk over a record's values, and one-line value lists.
+// Depends on: core/strcopy, datatypes/rtdt.
 #pragma once
 #include <stddef.h>
 #include <stdint.h>
@@ -50,6 +51,10 @@ int RTDT_ValueToText(const RTDataType* type, const RTDataMember* member, const v
                      char* buffer, int length);
 int RTDT_ValueToWideText(const char* typeName, const RTDataMember* member, const void* address,
                          wchar_t* buffer, int length);
+// The text of RTDT_ValueToText without clearing the rest of the buffer: the characters written
+// (cut to length - 1, then a zero), 0 when an argument is missing.
+int RTDT_RenderValue(const RTDataType* type, const RTDataMember* member, const void* address,
+                     char* buffer, int length);
 // The characters a string value needs when rendered (without the terminator), 0 for other
 // values: lets writers size their buffers so that strings are written whole.
 size_t RTDT_ValueTextLength(const RTDataType* type, const RTDataMember* member,
@@ -58,6 +63,10 @@ size_t RTDT_ValueTextLength(const RTDataType* type, const RTDataMember* member,
 // True for a "char" or "wchar_t" member, which walks treat as one value at index 0.
 bool RTDT_IsStringMember(const RTDataMember* member);
 
+// Depth-first over the record's values, calling back for each leaf (and, unless leavesOnly
+// has bit 0 set, for each element of a compound member before its own members). With
+// RTDT_WALK_STRINGS_ONCE in leavesOnly a string member is visited at index 0 only.
+enum { RTDT_WALK_STRINGS_ONCE = 2 };
 int RTDT_WalkMembers(const RTDTParser* registry, const RTDataType* type,
                      const RTDataMember* member, int index, void* address, RTDT_WalkFn callback,
                      void* user, int leavesOnly, int depth);

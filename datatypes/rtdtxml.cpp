@@ -30,11 +30,20 @@ static void XmlTail(RTDTLineSink* sink, const char* typeName) {
   RTDT_SinkLine(sink, line);
 }
 
-static void XmlBody(const RTDTParser* registry, const RTDataType* type, const void* record,
-                    RTDTLineSink* sink, const char* encoding) {
-  XmlHead(sink, type->name, encoding);
-  RTDT_EmitValueLines(registry, type, record, sink, RTDT_FORM_XML, nullptr, nullptr, 1);
-  XmlTail(sink, type->name);
+namespace {
+struct XmlDocument {
+  const RTDTParser* registry;
+  const RTDataType* type;
+  const void* record;
+  const char* encoding;
+};
+}  // namespace
+
+static void EmitXml(RTDTLineSink* sink, void* user) {
+  const XmlDocument* d = (const XmlDocument*)user;
+  XmlHead(sink, d->type->name, d->encoding);
+  RTDT_EmitValueLines(d->registry, d->type, d->record, sink, RTDT_FORM_XML, nullptr, nullptr, 1);
+  XmlTail(sink, d->type->name);
 }
 
 static int WriteXmlToMemory(const RTDTParser* registry, const char* typeName, const void* record,
@@ -42,14 +51,8 @@ static int WriteXmlToMemory(const RTDTParser* registry, const char* typeName, co
   if (!registry || !typeName || !record || !buffer || (*buffer && !length)) return RTDT_ERR_ARG;
   const RTDataType* type = RTDT_FindType(registry, typeName);
   if (!type) return RTDT_ERR_TYPE;
-  List lines;
-  ListInit(&lines);
-  ListSetAllocator(&lines, registry->allocator.alloc, registry->allocator.free);
-  RTDTLineSink sink = {&lines, nullptr, wide, 0};
-  XmlBody(registry, type, record, &sink, "UTF-8");
-  const int rc = sink.failed ? RTDT_ERR_NOMEM : RTDT_JoinLines(&lines, wide, buffer, length);
-  ListClear(&lines);
-  return rc;
+  XmlDocument d = {registry, type, record, "UTF-8"};
+  return RTDT_WriteLinesToMemory(registry, wide, buffer, length, EmitXml, &d);
 }
 
 int RTDT_WriteXML(const RTDTParser* registry, const char* typeName, const void* record,
@@ -67,16 +70,8 @@ static int WriteXmlFile(const RTDTParser* registry, const char* typeName, const 
   if (!registry || !typeName || !record || !path) return RTDT_ERR_ARG;
   const RTDataType* type = RTDT_FindType(registry, typeName);
   if (!type) return RTDT_ERR_TYPE;
-  FILE* file = fopen(path, "wb");
-  if (!file) return RTDT_ERR_OPEN;
-  if (wide) {
-    static const unsigned char kBom[2] = {0xFF, 0xFE};
-    fwrite(kBom, 1, 2, file);
-  }
-  RTDTLineSink sink = {nullptr, file, wide, 0};
-  XmlBody(registry, type, record, &sink, wide ? "UTF-16" : "UTF-8");
-  fclose(file);
-  return 0;
+  XmlDocument d = {registry, type, record, wide ? "UTF-16" : "UTF-8"};
+  return RTDT_WriteLinesToFile(path, wide, EmitXml, &d);
 }
 
 int RTDT_WriteXMLFile(const RTDTParser* registry, const char* typeName, const void* record,
@@ -258,8 +253,8 @@ int RTDT_FormatCSV(const RTDTParser* registry, const char* typeName, const void*
   const RTDataType* type = RTDT_FindType(registry, typeName);
   if (!type) return RTDT_ERR_TYPE;
   CsvLine line = {registry, buffer, length, 0, delimiter, quote, false};
-  if (RTDT_WalkMembers(registry, type, nullptr, 0, const_cast<void*>(record), CsvField, &line, 1,
-                       0) < 0) {
+  if (RTDT_WalkMembers(registry, type, nullptr, 0, const_cast<void*>(record), CsvField, &line,
+                       1 | RTDT_WALK_STRINGS_ONCE, 0) < 0) {
     return RTDT_ERR_PARSE;
   }
   return 0;

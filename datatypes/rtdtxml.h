@@ -1,6 +1,8 @@
 // Typed records as flat XML (one element per value, named by its member path, inside one
 // element named after the type) and as one CSV line of quoted fields. Values holding "&", "<"
 // or ">" are escaped when written and unescaped when read.
+// Depends on: core/gamelog, core/list, datatypes/rtdt, datatypes/rtdttext, datatypes/rtdtvalue;
+// libcsv.
 #pragma once
 #include <wchar.h>
 

@@ -18,19 +18,19 @@ void GameFlowClearLastEndTime() { GAMELOG_PENDING("GameFlowClearLastEndTime"); }
 void GameTimerTick() { GAMELOG_PENDING("GameTimerTick"); }
 void FloorSpawnFlush() { GAMELOG_PENDING("FloorSpawnFlush"); }
 int JackpotModeProcRunning() { GAMELOG_PENDING("JackpotModeProcRunning"); return 0; }
-int textCallback_GamePlayText(const char*, char* out, int size) {
+int textCallback_GamePlayText(const wchar_t*, wchar_t* out, int size, TextParams*) {
   GAMELOG_PENDING("textCallback_GamePlayText");
-  if (out && size > 0) out[0] = '\0';
+  if (out && size > 0) out[0] = 0;
   return -1;
 }
-int timerTextCallback(const char*, char* out, int size) {
+int timerTextCallback(const wchar_t*, wchar_t* out, int size, TextParams*) {
   GAMELOG_PENDING("timerTextCallback");
-  if (out && size > 0) out[0] = '\0';
+  if (out && size > 0) out[0] = 0;
   return -1;
 }
-int AtTextCallback(const char*, char* out, int size) {
+int AtTextCallback(const wchar_t*, wchar_t* out, int size, TextParams*) {
   GAMELOG_PENDING("AtTextCallback");
-  if (out && size > 0) out[0] = '\0';
+  if (out && size > 0) out[0] = 0;
   return -1;
 }
 int GameServiceCreditHandler(int, uint32_t, InputAxis*, InputButton*, intptr_t) {

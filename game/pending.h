@@ -1,10 +1,12 @@
 // Services of the game title that the start-up and the frame loop call before the game title is
 // built. Each is a placeholder in pending.cpp; the game title replaces this header and that file
 // with its own modules.
+// Depends on: core/gamelog, io/pending.
 #pragma once
 #include <stdint.h>
 
 #include "io/iolib.h"
+#include "ui/translation.h"
 
 // Start-up steps: 0 or a negative code.
 int GameStateMachinesInit();
@@ -21,10 +23,10 @@ void FloorSpawnFlush();
 
 int JackpotModeProcRunning();
 
-// The game's text callbacks, installed under their own names.
-int textCallback_GamePlayText(const char* key, char* out, int size);
-int timerTextCallback(const char* key, char* out, int size);
-int AtTextCallback(const char* key, char* out, int size);
+// The game's text callbacks (TextCallback), installed under their own names.
+int textCallback_GamePlayText(const wchar_t* format, wchar_t* out, int size, TextParams* record);
+int timerTextCallback(const wchar_t* format, wchar_t* out, int size, TextParams* record);
+int AtTextCallback(const wchar_t* format, wchar_t* out, int size, TextParams* record);
 
 // The service-credit handlers: 381, 383 and 384 share the first, 386 has the second.
 int GameServiceCreditHandler(int inputId, uint32_t event, InputAxis* axis, InputButton* button,

@@ -1,6 +1,7 @@
 // The game's input layer: every input is named by one InputId. Ids 0..330 mean the same input
 // on the device side (the records in io_state) and on the game side (InputState); from 331 on
 // the game side has its own logical inputs, fed from device inputs by the input mappings.
+// Depends on: io/iolib.
 #pragma once
 #include <stdint.h>
 

@@ -9,7 +9,7 @@
 #include "core/sys.h"
 #include "io/io_spinner.h"
 #include "io/io_vio.h"
-#include "io/iodevices.h"
+#include "io/iodevices_lib.h"
 #include "io/iolib.h"
 #include "io/usbdev.h"
 #include "io/inputloop.h"
@@ -31,6 +31,23 @@ static int WatchdogFired() {
 }
 
 static uint64_t ClockHook(void*) { return SysClockMs(); }
+
+// ---- Host hooks of the light-gun library -----------------------------------------------------
+
+static int IrtrackBulkReset() { return UsbResetRequest("irtrack"); }
+static int IrtrackSystemReset() {
+  SysRebootRequest(226, 1, "Irtrack");
+  return 0;
+}
+
+// The light-gun library lies above this layer: its setters come through the I/O services.
+static void IrtrackHooksHandOver() {
+  io_services* s = io_services_get();
+  if (s->irt_set_bulk_reset_callback) s->irt_set_bulk_reset_callback(IrtrackBulkReset);
+  if (s->irt_set_busy_callback) s->irt_set_busy_callback(UsbResetPending);
+  if (s->irt_set_system_reset_callback) s->irt_set_system_reset_callback(IrtrackSystemReset);
+  if (s->irt_set_scan) s->irt_set_scan(1, 1);
+}
 
 // ---- Connection bookkeeping ------------------------------------------------------------------
 
@@ -138,6 +155,7 @@ int InputInit() {
   io_clock_hook_set(ClockHook, nullptr);
   io_log_hook_set(GameLog);
   io_init(c->mask, 1.0f, 1.0f, WatchdogFired);
+  if (c->mask & IO_DEV_IRGUNS) IrtrackHooksHandOver();
   rc = io_input_flags_set(325, INPUT_AXIS_INVERT);
   if (rc < 0) {
     GameLog("InputInit(): Failed to set Invert Mouse Y (error code: %i)\n", rc);
@@ -165,4 +183,18 @@ int InputInit_Vio2() {
   return 0;
 }
 
-int InputShutdown() { return io_shutdown(); }
+// Stops the library and takes back what InputInit handed it (its options end with it), so that
+// a later start of the library finds none of this layer's hooks.
+int InputShutdown() {
+  const int rc = io_shutdown();
+  io_cmgr_reset_hook_set(nullptr);
+  io_cmgr_pending_hook_set(nullptr);
+  io_cmgr_reboot_hook_set(nullptr);
+  io_vio_connect_cb_set(nullptr);
+  io_vio_disconnect_cb_set(nullptr);
+  io_spinner_connect_cb_set(nullptr);
+  io_spinner_disconnect_cb_set(nullptr);
+  io_clock_hook_set(nullptr, nullptr);
+  io_log_hook_set(nullptr);
+  return rc;
+}

@@ -2,6 +2,8 @@
 // the connection manager's recovery hooks (USB bus reset, power cycle) and the callbacks that
 // book device connections and losses in the "io_connections" and "io_umc_conn" audits.
 // Start-up calls InputSetup, InputInit, InputInit_Vio2 and SysUsbReset_Init in that order.
+// Depends on: core/frameclock, core/gamelog, core/sys, io/input, io/inputloop, io/io_spinner,
+// io/io_vio, io/iohealth, io/iolib, io/usbdev, io/usbreset; SDL 1.2.
 #pragma once
 #include "io/input.h"
 
@@ -12,6 +14,7 @@
 int InputInit();
 // 0, or -1 when the VIO2 board is enabled and no configuration function is installed.
 int InputInit_Vio2();
+// Stops the I/O library and removes the hooks and callbacks InputInit installed.
 int InputShutdown();
 
 void InputSetVio2ConfigFunc(InputVio2ConfigFn fn);

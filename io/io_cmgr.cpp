@@ -4,7 +4,7 @@
 #include <stdlib.h>
 #include <string.h>
 
-#include "io/iodevices.h"
+#include "io/iodevices_lib.h"
 
 enum { ADDR_LIST_MAX = 128, CMGR_FAIL_WAIT_MS = 10000 };
 

@@ -6,7 +6,8 @@
 
 #include <string.h>
 
-#include "io/usbpad.h"
+#include "io/iodevices_lib.h"
+#include "io/usbpad_lib.h"
 
 enum { kPages = 16, kReportBytes = 31, kPads = 2, kPlayers = 2, kWindowMs = 99 };
 

@@ -1,11 +1,12 @@
 // The hit pads' row of the I/O library: two hit pads (0C70:0781), each read through its own
 // managed connection. A pad reports hits (time, strength, an extra byte) for a player; the row
 // keeps each player's last hit until the game takes it. The row functions (io_hitpad_init,
-// io_hitpad_loop, ...) are declared in io/iodevices.h.
+// io_hitpad_loop, ...) are the I/O library's own, declared in io/iodevices_lib.h.
+// Depends on: io/io_cmgr, io/iolib.
 #pragma once
 #include <stdint.h>
 
-#include "io/iodevices.h"
+#include "io/iolib.h"
 
 // The player's (0 or 1) last hit when the game has not taken it yet (it is taken now): 1 and
 // its value and extra byte; else 0.

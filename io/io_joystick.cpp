@@ -3,7 +3,7 @@
 // update.
 #include <string.h>
 
-#include "io/iodevices.h"
+#include "io/iodevices_lib.h"
 
 int io_joystick_init() {
   io_state* s = io_state_get();

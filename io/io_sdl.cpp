@@ -4,7 +4,7 @@
 #include <stdint.h>
 #include <string.h>
 
-#include "io/iodevices.h"
+#include "io/iodevices_lib.h"
 #include "io/iolib.h"
 
 static int gStartedSdl;

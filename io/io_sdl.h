@@ -1,6 +1,7 @@
 // The SDL device: the keyboard, the mouse and the window-quit request read from SDL 1.2's event
 // queue into the SDL area of io_state, with the text typed during the frame. It opens the
 // program's window only when the host does not own SDL (option IO_OPT_HOST_OWNS_SDL).
+// Depends on: io/iolib; SDL 1.2.
 #pragma once
 #include <stdint.h>
 

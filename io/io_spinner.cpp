@@ -4,8 +4,9 @@
 
 #include <string.h>
 
+#include "io/iodevices_lib.h"
 #include "io/usbdev.h"
-#include "io/usbpad.h"
+#include "io/usbpad_lib.h"
 
 enum { kSpinnerAxis = 421, kPages = 2 };
 

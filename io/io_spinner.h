@@ -1,8 +1,10 @@
 // The spinner's row of the I/O library: a USB spinner (1241:1111, or the second model
 // 1241:1122) read through a managed connection; its motion is axis 421 of io_state. The row
-// functions (io_spinner_init, io_spinner_loop, ...) are declared in io/iodevices.h.
+// functions (io_spinner_init, io_spinner_loop, ...) are the I/O library's own, declared in
+// io/iodevices_lib.h.
+// Depends on: io/io_cmgr, io/iolib, io/usbdev.
 #pragma once
-#include "io/iodevices.h"
+#include "io/iolib.h"
 
 // Copies the spinner axis: 0, or -1 for a null destination.
 int io_spinner_state_populate(InputAxis* destination);

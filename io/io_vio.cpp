@@ -6,6 +6,7 @@
 #include <stdio.h>
 #include <string.h>
 
+#include "io/iodevices_lib.h"
 #include "io/iolib.h"
 #include "io/vio.h"
 

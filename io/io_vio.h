@@ -1,10 +1,12 @@
 // The VIO board's row of the I/O library: its switches, analog inputs and selectors become the
 // VIO area of io_state (ids 332..378); its outputs, meters and watchdog are driven from here.
-// The row functions themselves (io_vio_init, io_vio_loop, ...) are declared in io/iodevices.h.
+// The row functions themselves (io_vio_init, io_vio_loop, ...) are the I/O library's own, declared
+// in io/iodevices_lib.h.
+// Depends on: io/iolib, io/vio.
 #pragma once
 #include <stddef.h>
 
-#include "io/iodevices.h"
+#include "io/iolib.h"
 
 // 1 while the board's link is open.
 int io_vio_is_connected();

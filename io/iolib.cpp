@@ -5,13 +5,13 @@
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
-#include <sys/time.h>
 #include <time.h>
 
 #include <atomic>
 
+#include "core/clock.h"
 #include "io/io_cmgr.h"
-#include "io/iodevices.h"
+#include "io/iodevices_lib.h"
 #include "io/usbdev.h"
 
 static const char kVersion[] = "01.02.02";
@@ -277,12 +277,6 @@ static void StopThreads() {
 // ---------------------------------------------------------------------------------------------
 // Clock, log, sleep
 
-static uint64_t WallClockMs() {
-  struct timeval tv;
-  gettimeofday(&tv, nullptr);
-  return (uint64_t)tv.tv_sec * 1000u + (uint64_t)tv.tv_usec / 1000u;
-}
-
 static io_services gServices;
 
 io_services* io_services_get() { return &gServices; }
@@ -293,7 +287,7 @@ void io_clock_hook_set(io_clock_fn clock, void* user) {
 }
 
 uint32_t io_clock_ms() {
-  return (uint32_t)(gClockHook ? gClockHook(gClockUser) : WallClockMs());
+  return (uint32_t)(gClockHook ? gClockHook(gClockUser) : ClockMonoMs());
 }
 
 void io_log_hook_set(io_log_fn log) { gLogHook = log; }
@@ -404,6 +398,8 @@ int io_shutdown() {
     if (!(gMask & row.bit) || !row.shutdown) continue;
     if (row.shutdown() >= 0) gMask &= ~row.bit;
   }
+  // The host's options hold for one run of the library: it sets them again before io_init.
+  gOptions = 0;
   return 0;
 }
 

@@ -4,6 +4,7 @@
 // thread per enabled row (io/io_cmgr.h), and the routing of board outputs to the enabled I/O
 // board. The library knows nothing of the game: the host hands it a clock, a log function and
 // three recovery hooks.
+// Depends on: io/io_cmgr, io/usbdev; the host only through the hooks it hands over and io_services.
 #pragma once
 #include <stddef.h>
 #include <stdint.h>
@@ -242,8 +243,15 @@ int io_umc_output_set(int index, float level);
 // (tests install their own). A null member is not installed:
 //   irt_reset_requested  1 when the light-gun tracking link asks for a USB or system reset;
 //                        without it the guns' connection is never counted as lost
+//   irt_set_bulk_reset_callback, irt_set_busy_callback, irt_set_system_reset_callback,
+//   irt_set_scan         hand the light-gun library its host hooks (input start-up does so when
+//                        the light guns are in the device set); without them it has none
 struct io_services {
   int (*irt_reset_requested)();
+  void (*irt_set_bulk_reset_callback)(io_hook_fn callback);
+  void (*irt_set_busy_callback)(io_hook_fn callback);
+  void (*irt_set_system_reset_callback)(io_hook_fn callback);
+  int (*irt_set_scan)(int always, int budget);
 };
 io_services* io_services_get();
 
@@ -251,6 +259,8 @@ io_services* io_services_get();
 typedef uint64_t (*io_clock_fn)(void* user);
 typedef int (*io_log_fn)(const char* format, ...);
 typedef void (*io_sleep_fn)(unsigned long us);
+// The library's clock (ms, low 32 bits): the installed hook, or without one (null) the
+// monotonic clock (core/clock.h).
 void io_clock_hook_set(io_clock_fn clock, void* user);
 uint32_t io_clock_ms();
 void io_log_hook_set(io_log_fn log);

@@ -4,6 +4,7 @@
 //
 // The bus underneath is a backend chosen at start-up, before the helper starts: "libusb" (the
 // default, a cabinet) or "simulated" (tests and development runs, see io/usbsim.h).
+// Depends on: core/thread, io/usbsim; libusb.
 #pragma once
 #include <stdint.h>
 

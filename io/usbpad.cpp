@@ -1,4 +1,4 @@
-#include "io/usbpad.h"
+#include "io/usbpad_lib.h"
 
 int usbpad_update(io_cmgr_connection* conn, const usbpad_messages* m, usbpad_parse_fn parse,
                   void* user, int* lost) {

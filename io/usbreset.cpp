@@ -7,6 +7,9 @@
 #include <sys/wait.h>
 
 #include <atomic>
+#include <chrono>
+#include <condition_variable>
+#include <mutex>
 
 #include "core/gamelog.h"
 #include "core/thread.h"
@@ -21,13 +24,23 @@ static std::atomic<int> gStop;
 static int gThreadRunning;
 static ThreadHandle gThread;
 static char gScript[256] = "/zq/utils/reset_usb_bus.sh";
-static void (*gSleep)(unsigned ms) = SleepMs;
+static std::mutex gStopLock;
+static std::condition_variable gStopSignal;
+
+// The thread's own sleep: shutdown cuts it short, so that stopping the thread does not wait out
+// the once-a-second look (or the bus's settling time).
+static void StoppableSleep(unsigned ms) {
+  std::unique_lock<std::mutex> hold(gStopLock);
+  gStopSignal.wait_for(hold, std::chrono::milliseconds(ms), [] { return gStop.load() != 0; });
+}
+
+static void (*gSleep)(unsigned ms) = StoppableSleep;
 
 void UsbResetSetScript(const char* path) {
   snprintf(gScript, sizeof gScript, "%s", path && *path ? path : kDefaultScript);
 }
 
-void UsbResetSetSleep(void (*sleep)(unsigned ms)) { gSleep = sleep ? sleep : SleepMs; }
+void UsbResetSetSleep(void (*sleep)(unsigned ms)) { gSleep = sleep ? sleep : StoppableSleep; }
 
 int UsbResetRequest(const char* description) {
   GameLog("USB Reset: Reset Requested - %s\n", description ? description : "(no descr)");
@@ -104,7 +117,11 @@ int SysUsbReset_Init() {
 
 int SysUsbReset_Shutdown() {
   if (!gThreadRunning) return 0;
-  gStop.store(1);
+  {
+    std::lock_guard<std::mutex> hold(gStopLock);
+    gStop.store(1);
+  }
+  gStopSignal.notify_all();
   ThreadJoinTimed(gThread, 0);
   gThreadRunning = 0;
   return 0;

@@ -6,6 +6,7 @@
 //
 // A device that is unplugged and plugged in again gets a new address, as on a real bus: handles
 // opened before stay dead (every transfer on them answers USBDEV_ERR_GONE) until reopened.
+// Depends on: io/usbdev.
 #pragma once
 #include <stdint.h>
 

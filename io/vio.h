@@ -7,6 +7,8 @@
 //
 // Every operation returns 0 (or the value asked for) or a negative VIO_* code, which is also kept
 // as the last error. Channel arguments are the fixed channel numbers below.
+// Depends on: core/clock (the monotonic clock), core/thread, io/hexfield, io/iolib, io/usbdev,
+// io/vio_packet.
 #pragma once
 #include <stdint.h>
 
@@ -76,13 +78,11 @@ enum { VIO_OPT_CALLBACKS_IN_READ_THREAD = 0x10000 };
 
 enum { VIO_EVENT_RING_SIZE = 4096 };
 
-// Called with (channel, kind, value, wall-clock ms when the event was queued); the result is
-// not used.
+// Called with (channel, kind, value, ms of the monotonic clock when the event was queued, low
+// 32 bits); the result is not used.
 typedef int (*VIO_InputCallback)(int channel, int kind, int value, int32_t timeMs);
 // Called for every switch change refused as bouncing: (channel, ms since the last accepted one).
 typedef void (*VIO_SpamCallback)(int channel, int intervalMs);
-// The library clock's source (ms); tests install a fake one.
-typedef uint32_t (*VIO_ClockFn)(void* user);
 
 // Firmware update: the board restarts into its USB bootloader, and a flash thread erases,
 // blank-checks, writes and verifies the board's flash (io/vio_flash.cpp). An operator tool calls
@@ -148,8 +148,8 @@ int VIO_SetLogPath(const char* path);
 int VIO_SetSpamCallback(VIO_SpamCallback callback);
 const char* VIO_GetVersion();
 int VIO_GetRevision();
-// Replaces the library clock (null: the real-time clock). Takes effect at the next VIO_Init.
-void VIO_SetClockSource(VIO_ClockFn clock, void* user);
+// The library clock: ms of the monotonic clock (core/clock.h) since VIO_Init. Debounce, sample
+// times and the silence watch run on it, so setting the date moves none of them.
 uint32_t VIO_Clock();
 
 // Outputs (sent by the next VIO_UpdateOutput).

@@ -10,9 +10,9 @@
 #include <stdio.h>
 #include <string.h>
 #include <sys/stat.h>
-#include <sys/time.h>
 #include <time.h>
 
+#include "core/clock.h"
 #include "io/vio_lib.h"
 
 VioLibrary gVioLib;
@@ -27,30 +27,11 @@ static const long kLogMaxBytes = 1000000;
 static const int kReadErrorsBeforeBackOff = 3;
 static const unsigned kReadBackOffMs = 5;
 
-static VIO_ClockFn gClockSource;
-static void* gClockUser;
-
 // ---------------------------------------------------------------------------------------------
 // Clocks, errors, log
 
-static uint32_t RealTimeMs() {
-  struct timespec t;
-  clock_gettime(CLOCK_REALTIME, &t);
-  return (uint32_t)((uint64_t)t.tv_sec * 1000u + (uint64_t)t.tv_nsec / 1000000u);
-}
-
-static int32_t WallClockMs() {
-  struct timeval tv;
-  gettimeofday(&tv, nullptr);
-  return (int32_t)((uint64_t)tv.tv_sec * 1000u + (uint64_t)tv.tv_usec / 1000u);
-}
-
-static uint32_t ClockRaw() { return gClockSource ? gClockSource(gClockUser) : RealTimeMs(); }
-
-void VIO_SetClockSource(VIO_ClockFn clock, void* user) {
-  gClockSource = clock;
-  gClockUser = user;
-}
+// Every time the library takes is on the monotonic clock (low 32 bits of its ms).
+static uint32_t ClockRaw() { return (uint32_t)ClockMonoMs(); }
 
 uint32_t VIO_Clock() { return ClockRaw() - gVioLib.clockBase; }
 
@@ -121,7 +102,7 @@ static void QueueEvent(int channel, int kind, int32_t value) {
   VIO_InputCallback cb = gVioLib.channels[channel].callback;
   if (!cb) return;
   if (gVioLib.options & VIO_OPT_CALLBACKS_IN_READ_THREAD) {
-    cb(channel, kind, value, WallClockMs());
+    cb(channel, kind, value, (int32_t)ClockRaw());
     return;
   }
   uint32_t w = gVioLib.ringWrite.load(std::memory_order_relaxed);
@@ -145,7 +126,7 @@ static void QueueEvent(int channel, int kind, int32_t value) {
   e->channel = channel;
   e->kind = (uint8_t)kind;
   e->value = value;
-  e->timeMs = WallClockMs();
+  e->timeMs = (int32_t)ClockRaw();
   gVioLib.ringWrite.store(next, std::memory_order_release);
 }
 
@@ -382,7 +363,7 @@ int VIO_Init() {
   gVioLib.dropsLogged = 0;
   gVioLib.lastError = 0;
   struct timespec res;
-  if (clock_getres(CLOCK_REALTIME, &res) == 0) {
+  if (clock_getres(CLOCK_MONOTONIC, &res) == 0) {
     printf("clock_getres: %u seconds, %u nanoseconds\r\n", (unsigned)res.tv_sec,
            (unsigned)res.tv_nsec);
   } else {

@@ -1,6 +1,7 @@
 // The VIO board's 64-byte packets, byte for byte: decoding the board's input packets, encoding
 // the host's output packets (each ending in an 8-bit sum), and the switch debounce rule. Pure
 // functions without state, shared by the board library and the simulated board of the tests.
+// Depends on: no other module.
 #pragma once
 #include <stdint.h>
 

@@ -4,6 +4,7 @@
 // The picture viewers are run through the host's command runner and the pauses through its
 // sleep, so that tests can record both; the program's own host forks and executes the viewers
 // with an argument list (no shell) and really sleeps.
+// Depends on: core/thread, io/usbdev, io/vio.
 #pragma once
 
 enum {

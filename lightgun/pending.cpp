@@ -1,11 +1,77 @@
-// Placeholders for the light-gun tracking library until it is built. Each logs once that it is
-// not available and answers the failure its caller expects.
+// Placeholders for the light-gun units not built yet. Each logs once that it is not available
+// and answers the failure its caller expects.
 #include "lightgun/pending.h"
 
 #include "core/gamelog.h"
 
-// The tracking link's request for a USB or system reset: never, while there is no link.
-int irt_systemResetRequested() {
-  GAMELOG_PENDING("irt_systemResetRequested");
+int IRQuad_Init() {
+  GAMELOG_PENDING("IRQuad_Init");
+  return -1;
+}
+
+int IRQuad_Frame(int, float*, float*, float*) {
+  GAMELOG_PENDING("IRQuad_Frame");
+  return -1;
+}
+
+int IRSolve_Init() {
+  GAMELOG_PENDING("IRSolve_Init");
+  return -1;
+}
+
+int IRSolve_Frame(int, float*, float*, float*) {
+  GAMELOG_PENDING("IRSolve_Frame");
+  return -1;
+}
+
+int IRKalman_Init() {
+  GAMELOG_PENDING("IRKalman_Init");
+  return -1;
+}
+
+int IRKalman_Quit() {
+  GAMELOG_PENDING("IRKalman_Quit");
+  return -1;
+}
+
+int IRKalman_Smooth(int, float, float) {
+  GAMELOG_PENDING("IRKalman_Smooth");
+  return -1;
+}
+
+int IRDecide_Init() {
+  GAMELOG_PENDING("IRDecide_Init");
+  return -1;
+}
+
+int IRDecide_Set_Options(int) {
+  GAMELOG_PENDING("IRDecide_Set_Options");
+  return -1;
+}
+
+void IRDecide_Quit() { GAMELOG_PENDING("IRDecide_Quit"); }
+
+int ir_UpdateGunToLatestFirmware(const char*, int) {
+  GAMELOG_PENDING("ir_UpdateGunToLatestFirmware");
+  return -1;
+}
+
+int ir_UpdateGunFirmware(const char*, int, int) {
+  GAMELOG_PENDING("ir_UpdateGunFirmware");
+  return -1;
+}
+
+int ir_GetLatestFirmware() {
+  GAMELOG_PENDING("ir_GetLatestFirmware");
+  return 0;
+}
+
+int ir_SetGunVariant(int, int) {
+  GAMELOG_PENDING("ir_SetGunVariant");
+  return -1;
+}
+
+int ir_GetFirmwareImage() {
+  GAMELOG_PENDING("ir_GetFirmwareImage");
   return 0;
 }

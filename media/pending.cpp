@@ -5,10 +5,6 @@
 
 #include "core/gamelog.h"
 
-int ImgSetAllocator(int, void* (*)(size_t), void* (*)(void*, size_t), int (*)(void*)) {
-  GAMELOG_PENDING("ImgSetAllocator");
-  return -1;
-}
 int WebcamClose() { GAMELOG_PENDING("WebcamClose"); return 1; }
 void SoundSetConfig(int, int, int, int, int) { GAMELOG_PENDING("SoundSetConfig"); }
 int SoundInit() { GAMELOG_PENDING("SoundInit"); return -1; }

@@ -1,12 +1,8 @@
-// Services of the media subsystem (images, video, webcam, sound) that other folders call before
+// Services of the media subsystem (video, webcam, sound) that other folders call before
 // that subsystem is built. Each is a placeholder in pending.cpp; the subsystem replaces this
 // header and that file with its own modules.
+// Depends on: core/gamelog.
 #pragma once
-#include <stddef.h>
-
-// The image library's allocator (kind 3); 0.
-int ImgSetAllocator(int kind, void* (*alloc)(size_t), void* (*realloc)(void*, size_t),
-                    int (*free)(void*));
 
 // Stops capture and closes the webcam; 0 or 1.
 int WebcamClose();

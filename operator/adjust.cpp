@@ -20,6 +20,7 @@
 #include "datatypes/recordfile.h"
 #include "datatypes/rtdtxml.h"
 #include "operator/health.h"
+#include "ui/localization.h"
 
 // The free function paired with the pool entry points, in the FreeFn form.
 static HashTable gAdjDefs;
@@ -476,6 +477,7 @@ int Adj_ResetAll(int stamped, int includeLevel, int includeHidden) {
 
 int Adj_RestoreOperatorDefaults() {
   Adj_ResetAll(1, 0, 0);
+  localizationResetLanguage();
   Adj_SaveAll();
   return 0;
 }

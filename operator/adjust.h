@@ -6,6 +6,9 @@
 // for the one writer of operator data (core/savequeue.h); nothing is flushed to disk on the
 // caller's thread. Adj_Init refuses to start when the data set's adjustment records do not
 // match the structs below. Main thread only.
+// Depends on: core/alloc, core/savequeue, core/fileaccess, core/filelookup, core/fileutil, core/gamelog,
+// core/hashtable, core/hashtable2d, core/list, core/mempool, datatypes/rtdtcore,
+// datatypes/rtdttext, datatypes/rtdtxml.
 #pragma once
 #include <stddef.h>
 #include <stdint.h>

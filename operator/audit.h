@@ -14,6 +14,9 @@
 // whose tag does not verify is damaged); when every copy is damaged the files are kept aside
 // and the defaults are loaded. Aud_Init refuses to start when the data set's audit records do
 // not match the program's structs.
+// Depends on: core/alloc, core/savequeue, core/cipher, core/fileaccess, core/filelookup, core/fileutil,
+// core/gamelog, core/hashtable, core/list, core/mempool, core/strutil, core/thread,
+// datatypes/rtdtcore, datatypes/rtdttext, datatypes/rtdtxml, operator/health; OpenSSL.
 #pragma once
 #include <stddef.h>
 #include <stdint.h>

@@ -9,10 +9,7 @@ namespace {
 
 // A C struct that mirrors a record type; members lists the members whose offsets the stores
 // rely on (null-terminated, names as declared in the header), each with its C offset.
-struct MemberOffset {
-  const char* name;
-  uint32_t offset;
-};
+typedef RTDTMirrorMember MemberOffset;
 
 struct RecordLayout {
   const char* type;
@@ -20,8 +17,7 @@ struct RecordLayout {
   const MemberOffset* members;
 };
 
-#define ZQ_MEMBER(T, m) \
-  { #m, static_cast<uint32_t>(offsetof(T, m)) }
+#define ZQ_MEMBER(T, m) RTDT_MIRROR_MEMBER(T, m)
 
 const MemberOffset kAudDefMembers[] = {
     ZQ_MEMBER(AudDef, name), ZQ_MEMBER(AudDef, typeName), ZQ_MEMBER(AudDef, secure), {}};
@@ -68,23 +64,7 @@ const RecordLayout kAdjustLayouts[] = {
 int Check(const RecordLayout* layouts, size_t count) {
   for (size_t i = 0; i < count; i++) {
     const RecordLayout& t = layouts[i];
-    const RTDataType* type = RTDT_FindType(&gRTDTParser, t.type);
-    const uint32_t size = type ? type->size : 0;
-    if (size != t.size) {
-      GameLog("Health_CheckLayouts(): record type %s has %u bytes, the program expects %u\n",
-              t.type, size, t.size);
-      GameLogLockup(1);
-      return -1;
-    }
-    for (const MemberOffset* m = t.members; m && m->name; m++) {
-      uint32_t offset = 0;
-      if (!RTDT_FindMemberByName(type, m->name, &offset) || offset != m->offset) {
-        GameLog("Health_CheckLayouts(): member %s of record type %s is not at byte %u\n",
-                m->name, t.type, m->offset);
-        GameLogLockup(1);
-        return -1;
-      }
-    }
+    if (CoreRTDT_CheckMirror(t.type, t.size, t.members, 1) != 0) return -1;
   }
   return 0;
 }

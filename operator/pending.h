@@ -1,6 +1,7 @@
 // Services of the operator subsystem that other folders call before that subsystem is built.
 // Each is a placeholder in pending.cpp; the subsystem replaces this header and that file with
 // its own modules.
+// Depends on: core/gamelog, operator/adjust, operator/audit, operator/health.
 #pragma once
 #include <stddef.h>
 #include <stdint.h>

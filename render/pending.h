@@ -1,6 +1,7 @@
 // Services of the renderer that other folders call before the renderer is built. Each is a
 // placeholder in pending.cpp; the renderer replaces this header and that file with its own
 // modules.
+// Depends on: core/gamelog, render/dbgtext, render/video.
 #pragma once
 
 struct Obj;

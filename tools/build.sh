@@ -3,7 +3,8 @@
 # The install folder of this build is build/stage, so running the game here touches nothing
 # outside the checkout (the payment terminal's record types are read from build/stage/include
 # too), and it talks to a simulated USB bus instead of cabinet hardware.
-# Extra arguments go to cmake's configure step (e.g. -DSANITIZE=ON).
+# Extra arguments go to cmake's configure step (e.g. -DSANITIZE=ON). ZQ_BUILD_TARGETS names the
+# targets to build (e.g. "game"); without it everything is built.
 set -euo pipefail
 ROOT=$(cd "$(dirname "$0")/.." && pwd)
 BUILD=${ZQ_BUILD_DIR:-$ROOT/build}
@@ -14,4 +15,9 @@ export CCACHE_SLOPPINESS=${CCACHE_SLOPPINESS:-pch_defines,time_macros,include_fi
 export CCACHE_MAXSIZE=${CCACHE_MAXSIZE:-5G}
 cmake -S "$ROOT" -B "$BUILD" -DZQ_ROOT="$BUILD/stage" -DZQ_USB_BACKEND=simulated \
   -DZQ_BEZEL8_HEADER="$BUILD/stage/include/bezel8_datatypes.h" "$@" >/dev/null
-cmake --build "$BUILD" -j"$(nproc)"
+TARGETS=()
+if [ -n "${ZQ_BUILD_TARGETS:-}" ]; then
+  read -r -a names <<< "$ZQ_BUILD_TARGETS"
+  TARGETS=(--target "${names[@]}")
+fi
+cmake --build "$BUILD" -j"$(nproc)" "${TARGETS[@]}"

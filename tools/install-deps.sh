@@ -10,6 +10,7 @@ PACKAGES=(
   libtheora-dev libvorbis-dev libogg-dev
   libopencv-dev libbullet-dev libbullet-extras-dev libchipmunk-dev
   libusb-1.0-0-dev libftdi1-dev libserialport-dev libssl-dev libcsv-dev
+  libboost-context-dev
   libgtest-dev libgmock-dev libbenchmark-dev
   xvfb xauth libgl1-mesa-dri mesa-utils fonts-dejavu-core
 )

@@ -1,19 +1,21 @@
 #!/usr/bin/env bash
-# Installs what is missing, builds, puts the data set into the build's install folder
-# (build/stage) and runs the game there (under Xvfb when there is no display). Arguments go to
-# the game.
+# Installs what is missing, builds the game (only what it needs: no tests, no benchmarks), puts
+# the data set into the build's install folder (build/stage) and runs the game there (under Xvfb
+# when there is no display). Arguments go to the game.
 #
 # The game runs its start-up and then steps frames until it is asked to end: by a reboot code
 # (its own exit status, 222 to 226) or by a termination request (Ctrl-C or kill: the queued saves
 # are written, the game log ends with "Program stopped by ..." and the status is 255).
-# ZQ_RUN_SECONDS=N ends it after N seconds through `timeout` (status 124). The game log is
-# build/stage/zquser/gamelog.txt.
+# ZQ_RUN_SECONDS=N ends it after N seconds through `timeout` (status 124). At the end the script
+# says where the game log is (build/stage/zquser/gamelog.txt), how the game ended and how long its
+# start-up took.
 set -euo pipefail
 ROOT=$(cd "$(dirname "$0")/.." && pwd)
 BUILD=${ZQ_BUILD_DIR:-$ROOT/build}
 "$ROOT/tools/install-deps.sh"
-"$ROOT/tools/build.sh"
+ZQ_BUILD_TARGETS=game "$ROOT/tools/build.sh"
 STAGE=$BUILD/stage
+LOG=$STAGE/zquser/gamelog.txt
 mkdir -p "$STAGE/zquser"
 rm -rf "$STAGE/data"
 cp -r "$ROOT/data" "$STAGE/data"
@@ -32,12 +34,40 @@ for keyfile in keytable.bin:512 filetestkeys.bin:816; do
     (umask 077 && head -c "$size" /dev/urandom > "$STAGE/zquser/$name")
   fi
 done
+# This run's lines start after what earlier runs left in the log.
+LOG_START=$( [ -f "$LOG" ] && wc -l < "$LOG" || echo 0)
+
 export SDL_AUDIODRIVER=${SDL_AUDIODRIVER:-dummy}
-RUN=()
+RUN=("$BUILD/game" "$@")
 if [ -n "${ZQ_RUN_SECONDS:-}" ]; then
-  RUN=(timeout "$ZQ_RUN_SECONDS")
+  RUN=(timeout "$ZQ_RUN_SECONDS" "${RUN[@]}")
 fi
 if [ -z "${DISPLAY:-}" ]; then
-  exec "${RUN[@]}" xvfb-run -a -s "-screen 0 1280x720x24" "$BUILD/game" "$@"
+  RUN=(xvfb-run -a -s "-screen 0 1280x720x24" "${RUN[@]}")
 fi
-exec "${RUN[@]}" "$BUILD/game" "$@"
+# Ctrl-C goes to the game (it ends through its own handler); the script stays to report.
+trap 'true' INT
+status=0
+"${RUN[@]}" || status=$?
+trap - INT
+
+case $status in
+  0) how="it ended by itself" ;;
+  222) how="it asked to be restarted" ;;
+  223 | 224) how="it asked for the computer to be rebooted" ;;
+  225) how="the operator menu ended it at once" ;;
+  226) how="it asked for a power cycle" ;;
+  124) how="ZQ_RUN_SECONDS=${ZQ_RUN_SECONDS:-} ran out and it was stopped" ;;
+  255) how="a termination request or a fatal signal ended it (see the end of the log)" ;;
+  *) how="it ended with an unexpected status" ;;
+esac
+echo
+echo "Game log: $LOG"
+echo "The game ended with status $status: $how."
+first=$(tail -n +"$((LOG_START + 1))" "$LOG" 2>/dev/null | grep -m1 -o "First frame .*" || true)
+if [ -n "$first" ]; then
+  echo "Start-up: ${first}."
+else
+  echo "Start-up: no frame was reached (see the log)."
+fi
+exit "$status"

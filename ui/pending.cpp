@@ -1,27 +1,9 @@
-// Placeholders for the localisation services until the subsystem lands: each logs once that it
-// is not available and answers the failure its callers expect.
+// Placeholders for the text, GUI and menu services until they land: each logs once that it is
+// not available and answers the failure its callers expect.
 #include "ui/pending.h"
-#include "ui/localization.h"
 
 #include "core/gamelog.h"
 
-const char* localizationGetDateOrder() {
-  GAMELOG_PENDING("localizationGetDateOrder");
-  return nullptr;
-}
-
-const char* localizationGetLanguageName() {
-  GAMELOG_PENDING("localizationGetLanguageName");
-  return nullptr;
-}
-
-const char* localizationGetLocaleCode() {
-  GAMELOG_PENDING("localizationGetLocaleCode");
-  return nullptr;
-}
-
-int localizationInit() { GAMELOG_PENDING("localizationInit"); return -1; }
-int localizationInitLanguages() { GAMELOG_PENDING("localizationInitLanguages"); return -1; }
 int Profanity_Init() { GAMELOG_PENDING("Profanity_Init"); return -1; }
 int FontInit_ft() { GAMELOG_PENDING("FontInit_ft"); return -1; }
 int FontLoadAllFTFonts() { GAMELOG_PENDING("FontLoadAllFTFonts"); return -1; }
@@ -30,10 +12,6 @@ int FontInit() { GAMELOG_PENDING("FontInit"); return -1; }
 int czqgui_Init() { GAMELOG_PENDING("czqgui_Init"); return -1; }
 int MenuInit() { GAMELOG_PENDING("MenuInit"); return -1; }
 void czqgui_Shutdown() { GAMELOG_PENDING("czqgui_Shutdown"); }
-int localizationInstallCallback(const char*, LocalizationTextCallback) {
-  GAMELOG_PENDING("localizationInstallCallback");
-  return -1;
-}
 int MenuRemoveFromParent(const char*, const char*) { GAMELOG_PENDING("MenuRemoveFromParent"); return -1; }
 int KeyboardInit() { GAMELOG_PENDING("KeyboardInit"); return -1; }
 void KeyboardSetNavSwitches(int, int, int) { GAMELOG_PENDING("KeyboardSetNavSwitches"); }

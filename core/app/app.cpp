@@ -1,7 +1,10 @@
 #include "core/app/app.h"
 
 #include <stdio.h>
+#include <stdlib.h>
 #include <string.h>
+#include <time.h>
+#include <unistd.h>
 
 #include "core/alloc.h"
 #include "core/app/engine.h"
@@ -23,16 +26,18 @@
 #include "core/app/steps.h"
 #include "core/sys.h"
 #include "core/trigger.h"
-#include "datatypes/pending.h"
+#include "datatypes/programs.h"
 #include "effects/pending.h"
 #include "game/pending.h"
 #include "io/input.h"
 #include "media/pending.h"
+#include "objects/obj.h"
 #include "objects/pending.h"
 #include "operator/pending.h"
 #include "render/pending.h"
 #include "render/video.h"
 #include "ui/pending.h"
+#include "ui/translation.h"
 
 AppConfigRecord AppConfig;
 HashTable gGameConf;
@@ -249,25 +254,36 @@ static bool GameLogReady() {
   return FileAccess_GetFolder("GAMELOG_FILE", path, sizeof path) == 0;
 }
 
+// The pools' sizes, once the game log has its file.
+static void LogPools() {
+  char text[512];
+  if (MMS_Describe(text, sizeof text) == 0) GameLog("MMS_Init(): %s\n", text);
+}
+
 int AppInit(int argc, char** argv) {
   gArgc = argc;
   gArgv = argv;
   int result = 0;
   int unloggedPoolFailure = 0;
+  bool unloggedPools = false;
   AppBindServices();
   for (const auto& step : kAppInitSteps) {
     int r = StepCall(step.name, step.fn);
-    if (step.fn == PoolsStep && r != 0) {
-      result = 1;
-      if (GameLogReady()) {
-        LogPoolFailure(r);
-      } else {
+    if (step.fn == PoolsStep) {
+      if (r != 0) {
+        result = 1;
         unloggedPoolFailure = r;
+      } else {
+        unloggedPools = true;
       }
     }
     if (unloggedPoolFailure && GameLogReady()) {
       LogPoolFailure(unloggedPoolFailure);
       unloggedPoolFailure = 0;
+    }
+    if (unloggedPools && GameLogReady()) {
+      LogPools();
+      unloggedPools = false;
     }
   }
   return result;
@@ -286,12 +302,35 @@ static int FloorSpawnStep() {
   return 0;
 }
 
+// Milliseconds since the process was started (its exec), from the kernel's record of the start
+// in clock ticks since boot; -1 when that cannot be read.
+static long ProcessAgeMs() {
+  FILE* f = fopen("/proc/self/stat", "r");
+  if (!f) return -1;
+  char text[1024];
+  const size_t n = fread(text, 1, sizeof text - 1, f);
+  fclose(f);
+  text[n] = '\0';
+  // The fields after the command name (which may hold anything up to its last ')'); the start
+  // time is the 22nd field, the 20th after the name.
+  const char* p = strrchr(text, ')');
+  for (int field = 0; p && field < 20; field++) p = strchr(p + 1, ' ');
+  if (!p) return -1;
+  const unsigned long long startTicks = strtoull(p + 1, nullptr, 10);
+  const long ticksPerSecond = sysconf(_SC_CLK_TCK);
+  struct timespec now;
+  if (ticksPerSecond <= 0 || clock_gettime(CLOCK_BOOTTIME, &now) != 0) return -1;
+  const long long nowMs = static_cast<long long>(now.tv_sec) * 1000 + now.tv_nsec / 1000000;
+  return static_cast<long>(nowMs - static_cast<long long>(startTicks * 1000 / ticksPerSecond));
+}
+
 int AppMain(int argc, char** argv) {
   gArgc = argc;
   gArgv = argv;
   StepCall("AppInit", AppInitStep);
   int status = 0;
   int stop = 0;
+  bool first = true;
   for (;;) {
     // A termination request (SIGTERM, SIGINT, SIGHUP) ends the loop; the shutdown then writes
     // the queued saves and joins the threads.
@@ -301,6 +340,10 @@ int AppMain(int argc, char** argv) {
       break;
     }
     status = StepCall("FrameStep", FrameStepOnce);
+    if (first) {
+      GameLog("First frame %ld ms after the program started\n", ProcessAgeMs());
+      first = false;
+    }
     if (status != 0) break;
     StepCall("GameTimerTick", GameTimerStep);
     StepCall("FloorSpawnFlush", FloorSpawnStep);
@@ -345,7 +388,7 @@ int GameLoadPerm() {
     ListClear(&packs);
   }
   SoundLoadBank("perm", 1);
-  ProgramLoadAll("perm", 1, 0);
+  ProgramLoadAll("perm", 1, nullptr);
   return 0;
 }
 

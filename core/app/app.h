@@ -1,5 +1,6 @@
 // The top of the game program: the application start-up with its command line, the game-side
 // start-up, the game's input mappings and operator buttons, the frame loop and the shutdown.
+// Depends on: every layer below it (the top layer: its start-up calls into each subsystem).
 #pragma once
 #include <stdint.h>
 

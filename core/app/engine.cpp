@@ -26,19 +26,23 @@
 #include "core/sys.h"
 #include "core/trigger.h"
 #include "core/workerbee.h"
-#include "datatypes/pending.h"
+#include "datatypes/programlist.h"
+#include "datatypes/programs.h"
 #include "datatypes/rtdtcore.h"
 #include "effects/pending.h"
 #include "io/cardreader.h"
 #include "io/inputinit.h"
 #include "io/inputloop.h"
 #include "io/usbreset.h"
+#include "media/image.h"
 #include "media/pending.h"
+#include "objects/obj.h"
 #include "objects/pending.h"
 #include "operator/pending.h"
 #include "render/dbgtext.h"
 #include "render/pending.h"
 #include "render/video.h"
+#include "ui/localization.h"
 #include "ui/pending.h"
 
 static const int kSaveWaitMs = 10000;  // how long shutdown waits for the queued saves
@@ -129,9 +133,11 @@ static int BannerStep() {
 static int SdlStep() { return SDL_Init(SDL_INIT_NOPARACHUTE | SDL_INIT_VIDEO); }
 
 static int ImageAllocatorStep() {
-  ImgSetAllocator(3, MemAllocImage, MMS_Realloc, MMS_Free);
+  ImgSetCodecAllocators(IMG_FILE_PNG, MemAllocImage, MMS_Realloc, MemFree);
   return 0;
 }
+
+static int LocalizationStep() { return localizationInit(gLocaleIndex); }
 
 static int FileTestStep() {
   gFileTestRan = 0;
@@ -167,8 +173,8 @@ static int CzqguiStep() {
 
 static int ProcInitStep() { return ProcInit(); }
 static int WorkerBeeInitStep() { return WorkerBee_Init(); }
-// FreeType text is what this game draws its text with.
-static int FreeTypeEnabled() { return 1; }
+// The FreeType font steps run for the languages drawn through FreeType.
+static int FreeTypeEnabled() { return gFreeTypeText; }
 
 #define NEG STEP_TEST_NEGATIVE
 #define NONE STEP_TEST_NONE
@@ -187,7 +193,7 @@ static const StartupStep kStartupSteps[] = {
      AFTER, nullptr},
     {"WndInit", nullptr, WndInit, NEG, "WndInit() FAILED!\n", NO, nullptr},
     {"VidInit", nullptr, VidInit, NEG, "VidInit() encountered errors!\n", NO, nullptr},
-    {"ImgSetAllocator", nullptr, ImageAllocatorStep, NONE, nullptr, NO, nullptr},
+    {"ImgSetCodecAllocators", nullptr, ImageAllocatorStep, NONE, nullptr, NO, nullptr},
     {"InputInit", "InputInit()", InputInit, NEG, "InputInit() encountered errors!\n", AFTER,
      nullptr},
     {"InputInit_Vio2", nullptr, InputInit_Vio2, NEG, "InputInit_Vio2() encountered errors!\n",
@@ -196,7 +202,7 @@ static const StartupStep kStartupSteps[] = {
      nullptr},
     {"SysUsbReset_Init", "SysUsbReset_Init()", SysUsbReset_Init, NEG,
      "SysUsbReset_Init() FAILED!\n", NO, nullptr},
-    {"localizationInit", "localizationInit()", localizationInit, NEG,
+    {"localizationInit", "localizationInit()", LocalizationStep, NEG,
      "localizationInit() failed!\n", NO, nullptr},
     {"FileTest", nullptr, FileTestStep, NONE, nullptr, NO, nullptr},
     {"Profanity_Init", nullptr, Profanity_Init, NEG, "Profanity_Init() failed!\n", NO, nullptr},

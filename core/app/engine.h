@@ -1,5 +1,6 @@
 // The engine's start-up sequence, its late start-up and its shutdown: tables of named steps run
 // in one fixed order on the main thread.
+// Depends on: every layer below it (the top layer: its steps call into each subsystem).
 #pragma once
 #include <time.h>
 
@@ -47,7 +48,7 @@ const char* const* EngineShutdownSteps(int* count);
 void EngineSetOfflineRebootPath(const char* path);
 // 1 when the start-up file test is to be skipped.
 int EngineFileTestSwitchedOff();
-// The one-byte locale index shown in the banner.
+// The one-byte locale index shown in the banner and handed to localizationInit (default 0).
 void EngineSetLocaleIndex(unsigned char index);
 
 // What the start-up file test and its report use of the operator services, bound by name;

@@ -18,6 +18,10 @@
 #include "io/inputinit.h"
 #include "io/inputloop.h"
 #include "media/pending.h"
+#include "objects/obj.h"
+#include "objects/objcolact.h"
+#include "objects/objquery.h"
+#include "objects/objupdate.h"
 #include "objects/pending.h"
 #include "operator/pending.h"
 #include "render/dbgtext.h"
@@ -96,6 +100,7 @@ int FrameResetWorld(int holdDisplay) {
   ResClearStaleTextures(nullptr);
   SoundReset();
   if (gPreResetHook) gPreResetHook();
+  ObjAttachPairsReset();
   DbgTextReset(1);
   VidReset(1);
   CamDriftReset();

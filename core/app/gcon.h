@@ -1,5 +1,6 @@
 // The on-screen text console: a ring of 24 lines drawn over the screen, top to bottom, each
 // time a line is printed. For debugging code.
+// Depends on: core/strformat, render/dbgtext, render/video.
 #pragma once
 #include <stdarg.h>
 #include <stdint.h>

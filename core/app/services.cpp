@@ -10,13 +10,14 @@
 #include "io/input.h"
 #include "io/inputloop.h"
 #include "io/iolib.h"
-#include "lightgun/pending.h"
+#include "lightgun/tracking.h"
+#include "objects/obj.h"
 #include "objects/pending.h"
 #include "operator/adjust.h"
 #include "operator/audit.h"
 #include "operator/pending.h"
 #include "ui/localization.h"
-#include "ui/pending.h"
+#include "ui/translation.h"
 
 static_assert(SYS_DEVICE_WATCHDOG == IO_DEV_WATCHDOG, "the board watchdog's device bit");
 
@@ -31,13 +32,26 @@ static uint32_t InputEvents(int32_t id) {
   return events;
 }
 
-// A display object's lists are those of its model.
+// A display object's lists are those of its model; other objects have none.
 static const char* ObjectModelName(uint32_t id) {
   Obj* obj = ObjGetById(id);
-  return obj ? ObjGetDispResName(obj) : nullptr;
+  return obj && obj->lnk.sub == OBJSUB_DISPRES ? ObjGetDispResName(obj) : nullptr;
 }
 
 static int DeviceMaskTest(uint32_t bits) { return io_device_mask_test(bits); }
+
+// The card test's texts: a key's text in the current language, cut to the caller's room.
+static void CardTestText(const char* key, wchar_t* buffer, int length) {
+  if (!buffer || length < 1) return;
+  static TextParams record;
+  localizationGetText(key, &record);
+  int n = 0;
+  while (n < length - 1 && n < TEXT_CHARS && record.text[n]) {
+    buffer[n] = record.text[n];
+    n++;
+  }
+  buffer[n] = 0;
+}
 
 void AppBindServices() {
   SysServices* sys = SysGetServices();
@@ -56,13 +70,17 @@ void AppBindServices() {
   sys->signalLayerShutdown = xSysShutdown;
 
   DateGetServices()->dateOrder = localizationGetDateOrder;
+  *LocalizationGetServices() = LocalizationServices{Adj_GetInt,    Adj_GetStamp, Adj_SetInt,
+                                                    Adj_SetMin,    Adj_SetMax,   Adj_SetHidden,
+                                                    Adj_Save};
   *FileAccess_GetServices() = FileAccessServices{localizationGetLanguageName,
                                                  localizationGetLocaleCode};
   ProcGetServices()->inputEvents = InputEvents;
   ProgramListGetServices()->modelName = ObjectModelName;
   *InputGetServices() = InputServices{Aud_GetRecord, Aud_Save};
-  io_services_get()->irt_reset_requested = irt_systemResetRequested;
-  // The card test's texts come from the localisation once it offers them; until then the card
-  // test shows its text keys.
-  *CardReaderGetServices() = CardReaderServices{Aud_GetRecord, Aud_Save, SystemInfoSet, nullptr};
+  *io_services_get() = io_services{irt_systemResetRequested, irt_systemSetBulkResetCallback,
+                                   irt_systemSetBusyCallback, irt_systemSetSystemResetCallback,
+                                   irt_systemSetScan};
+  *CardReaderGetServices() =
+      CardReaderServices{Aud_GetRecord, Aud_Save, SystemInfoSet, CardTestText};
 }

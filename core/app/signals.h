@@ -8,6 +8,8 @@
 // program goes on. The handlers use async-signal-safe calls
 // only; the "exceptions" and "traps" counts they record are added to the "system" audit at the
 // next start (SignalApplyPendingCounts).
+// Depends on: core/datetime, core/fileaccess, core/gamelog, core/strcopy, core/strformat,
+// operator/health.
 #pragma once
 #include <signal.h>
 

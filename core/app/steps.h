@@ -1,6 +1,7 @@
 // Named steps: the start-up, frame and shutdown sequences call their steps through StepCall with
 // the step's name, so that one interposer can watch and answer every step (tests install
 // recording fakes; a null interposer calls the step itself).
+// Depends on: render/video.
 #pragma once
 
 typedef int (*StepFn)();

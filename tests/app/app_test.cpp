@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 #include <math.h>
 #include <signal.h>
+#include <stdlib.h>
 #include <string.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -22,6 +23,7 @@
 #include "core/sys.h"
 #include "operator/audit.h"
 #include "io/input.h"
+#include "tests/support/fake_clock.h"
 #include "tests/support/operator_data.h"
 #include "tests/support/steps_recorder.h"
 #include "tests/support/testenv.h"
@@ -221,7 +223,7 @@ class Program : public App {
   }
   void TearDown() override { AppBindServices(); }
   static int gKick;
-  testenv::FakeWallClock clock;
+  testenv::FakeClock clock;
 };
 int Program::gKick;
 
@@ -232,15 +234,20 @@ TEST_F(Program, ForcedRebootEndsTheNextFrameAndBecomesTheExitStatus) {
   EXPECT_EQ(AppMain(1, argv), 223);
   EXPECT_EQ(steps.calls,
             (std::vector<std::string>{"AppInit", "FrameStep", "SysTick", "AppShutdown"}));
-  EXPECT_NE(testenv::ReadGameLog().find("System Will Reboot! Code=223, Force=2\n"),
-            std::string::npos);
+  const std::string log = testenv::ReadGameLog();
+  EXPECT_NE(log.find("System Will Reboot! Code=223, Force=2\n"), std::string::npos);
   EXPECT_EQ(gKick, 60);
+  // The first frame notes how long the start-up took since the program's exec.
+  const size_t first = log.find("First frame ");
+  ASSERT_NE(first, std::string::npos) << log;
+  EXPECT_GE(atol(log.c_str() + first + strlen("First frame ")), 0) << log;
+  EXPECT_NE(log.find(" ms after the program started\n", first), std::string::npos);
 }
 
 TEST_F(Program, FramesRunWithTheGameTicksUntilAPowerCycle) {
   int frames = 0;
   steps.OnCall("GameTimerTick", [&]() {
-    clock.Advance(16000);
+    clock.AdvanceUs(16000);
     if (++frames == 3) SysRebootRequest(226, 0, "io");
   });
   EXPECT_EQ(AppMain(0, nullptr), 226);

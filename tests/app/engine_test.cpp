@@ -12,9 +12,12 @@
 #include <vector>
 
 #include "core/app/frame.h"
+#include "core/hashtable2d.h"
 #include "effects/pending.h"
+#include "objects/obj.h"
 #include "operator/pending.h"
 #include "render/video.h"
+#include "ui/localization.h"
 #include "tests/support/steps_recorder.h"
 #include "tests/support/testenv.h"
 
@@ -42,6 +45,8 @@ class Engine : public ::testing::Test {
 
 TEST_F(Engine, EveryStepSucceeds) {
   steps.PassThrough("Banner");
+  // The language chosen is drawn through FreeType, so its font steps run too.
+  steps.OnCall("localizationInitLanguages", [] { gFreeTypeText = 1; });
   EXPECT_EQ(EngineStartup(), 0);
   EXPECT_EQ(steps.calls, EnabledNames(false));
   EXPECT_EQ(steps.labels, EnabledNames(true));
@@ -80,6 +85,22 @@ TEST_F(Engine, EveryStepSucceeds) {
   EXPECT_EQ(log.find("FAILED"), std::string::npos);
   EXPECT_EQ(log.find("failed"), std::string::npos);
   EXPECT_EQ(log.find("LOCKUP"), std::string::npos);
+  gFreeTypeText = 0;
+}
+
+TEST_F(Engine, FreeTypeFontStepsRunOnlyForLanguagesDrawnThroughFreeType) {
+  gFreeTypeText = 0;
+  EngineStartup();
+  for (const char* step : {"FontInit_ft", "FontLoadAllFTFonts", "FontLoadFTFontMatcher"}) {
+    EXPECT_EQ(steps.IndexOf(step), -1) << step;
+  }
+  testenv::StepRecorder cjk;
+  cjk.OnCall("localizationInitLanguages", [] { gFreeTypeText = 1; });
+  EngineStartup();
+  const int languages = cjk.IndexOf("localizationInitLanguages");
+  EXPECT_EQ(cjk.IndexOf("FontInit_ft"), languages + 1);
+  EXPECT_EQ(cjk.IndexOf("FontLoadFTFontMatcher"), languages + 3);
+  gFreeTypeText = 0;
 }
 
 TEST_F(Engine, FailedStepsAreLoggedAndStartUpGoesOn) {
@@ -295,7 +316,13 @@ TEST_F(Engine, WorldResetHoldsThePictureUntilTheClocksRestart) {
   FrameGetScales()->alt = -1.0f;
   FrameGetScales()->phys = 0.5f;
   gParticleMode = 2;
+  ASSERT_EQ(ObjInit(), 0);
+  ASSERT_EQ(HashTable2DInsertById(ObjGetAttachPairs(), 5, 6, nullptr, 4), 0);
   EXPECT_EQ(FrameResetWorld(1), 0);
+  // The attachment pairs are emptied and the table made again.
+  EXPECT_EQ(HashTable2DCount(ObjGetAttachPairs()), 0);
+  EXPECT_EQ(ObjGetAttachPairs()->bucketCount, 256);
+  ObjShutdown();
   EXPECT_TRUE(gVidFlags & VID_FLAG_HOLD_PICTURE);
   EXPECT_EQ(FrameGetScales()->game, 1.0f);
   EXPECT_EQ(FrameGetScales()->alt, 1.0f);

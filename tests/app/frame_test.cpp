@@ -1,4 +1,4 @@
-// The frame step: its clocks on a fake wall clock, the order of its steps, the frame result and
+// The frame step: its clocks on the fake clock, the order of its steps, the frame result and
 // the reboot code that ends a frame at once.
 #include "core/app/frame.h"
 
@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "core/sys.h"
+#include "tests/support/fake_clock.h"
 #include "tests/support/steps_recorder.h"
 
 namespace {
@@ -27,10 +28,10 @@ class Frame : public ::testing::Test {
   }
   // One frame ms milliseconds after the previous one.
   void FrameAfterUs(int64_t us) {
-    clock.Advance(us);
+    clock.AdvanceUs(us);
     FrameStep(0);
   }
-  testenv::FakeWallClock clock;
+  testenv::FakeClock clock;
   testenv::StepRecorder steps;
 };
 
@@ -81,15 +82,19 @@ TEST_F(Frame, LongFrameTakesTheFixedStep) {
   EXPECT_EQ(FrameClock.realMs, 1000);
 }
 
-TEST_F(Frame, WallClockJumpsTakeTheFixedStep) {
-  FrameAfterUs(-5000000);  // the clock is set back
+TEST_F(Frame, SettingTheDateIsNoJumpButClockJumpsTakeTheFixedStep) {
+  clock.SetWallUs(clock.WallUs() - 86400ll * 1000000);  // the date set back a day
+  FrameAfterUs(10000);
+  EXPECT_EQ(FrameClock.realMs, 10);
+  clock.SetMonoUs(clock.MonoUs() - 5000000);  // a step back
+  FrameStep(0);
   EXPECT_EQ(FrameClock.realMs, 16);
   EXPECT_EQ(FrameClock.gameMs, 16);
   FrameAfterUs(10000);  // then runs on from there
   EXPECT_EQ(FrameClock.realMs, 10);
-  FrameAfterUs(3600ll * 1000000);  // an hour forward
+  FrameAfterUs(3600ll * 1000000);  // an hour at once
   EXPECT_EQ(FrameClock.realMs, 16);
-  EXPECT_EQ(FrameClock.realTotalMs, 16u + 10u + 16u);
+  EXPECT_EQ(FrameClock.realTotalMs, 10u + 16u + 10u + 16u);
 }
 
 TEST_F(Frame, StoppedClockStaysStoppedEvenInAFixedStep) {
@@ -165,16 +170,19 @@ TEST(FrameFilters, ScalerAndFilterEdges) {
 }
 
 TEST(FrameClocks, MillisecondClockFollowsJumpsTheMicrosecondClockIgnores) {
-  testenv::FakeWallClock clock;
+  testenv::FakeClock clock;
   uint64_t us0 = SysClockUs(), ms0 = SysClockMs();
-  clock.Advance(2ll * 3600 * 1000000);
+  clock.AdvanceUs(2ll * 3600 * 1000000);
   uint64_t us1 = SysClockUs(), ms1 = SysClockMs();
   EXPECT_EQ(us1, us0);
   EXPECT_EQ(ms1 - ms0, 2ull * 3600 * 1000);
-  clock.Advance(-1000000);
+  clock.SetMonoUs(clock.MonoUs() - 1000000);  // a step back adds nothing
   EXPECT_EQ(SysClockMs(), ms1);
   EXPECT_EQ(SysClockUs(), us1);
-  clock.Advance(1500);
+  clock.SetWallUs(clock.WallUs() - 86400ll * 1000000);  // setting the date moves neither
+  EXPECT_EQ(SysClockMs(), ms1);
+  EXPECT_EQ(SysClockUs(), us1);
+  clock.AdvanceUs(1500);
   EXPECT_EQ(SysClockUs(), us1 + 1500);
   EXPECT_EQ(JammaHostClockMs(), SysClockMs());
 }
@@ -276,7 +284,7 @@ TEST_F(FrameSteps, LoaderRunsUntilIdleOr102Calls) {
 TEST_F(FrameSteps, LoaderStopsAfterASecond) {
   steps.calls.clear();
   steps.OnCall("NBLoadStep", [&]() {
-    clock.Advance(300000);
+    clock.AdvanceUs(300000);
     steps.Answer("NBLoadStep", 1);
   });
   FrameStep(0);

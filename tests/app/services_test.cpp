@@ -12,6 +12,7 @@
 #include "io/input.h"
 #include "io/inputloop.h"
 #include "io/iolib.h"
+#include "ui/localization.h"
 
 namespace {
 
@@ -27,9 +28,14 @@ TEST(AppServices, EveryUpwardCallIsBound) {
   EXPECT_NE(ProcGetServices()->inputEvents, nullptr);
   EXPECT_NE(ProgramListGetServices()->modelName, nullptr);
   EXPECT_TRUE(InputGetServices()->audGetRecord && InputGetServices()->audSave);
-  EXPECT_NE(io_services_get()->irt_reset_requested, nullptr);
+  const io_services* io = io_services_get();
+  EXPECT_TRUE(io->irt_reset_requested && io->irt_set_bulk_reset_callback &&
+              io->irt_set_busy_callback && io->irt_set_system_reset_callback && io->irt_set_scan);
+  const LocalizationServices* loc = LocalizationGetServices();
+  EXPECT_TRUE(loc->adjGetInt && loc->adjGetStamp && loc->adjSetInt && loc->adjSetMin &&
+              loc->adjSetMax && loc->adjSetHidden && loc->adjSave);
   const CardReaderServices* card = CardReaderGetServices();
-  EXPECT_TRUE(card->audGetRecord && card->audSave && card->systemInfoSet);
+  EXPECT_TRUE(card->audGetRecord && card->audSave && card->systemInfoSet && card->textGet);
 }
 
 TEST(AppServices, InputWaitsOfProcessesReadTheGamesInputState) {

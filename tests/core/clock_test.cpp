@@ -3,18 +3,13 @@
 #include <gtest/gtest.h>
 #include <string.h>
 
-namespace {
+#include "tests/support/fake_clock.h"
 
-int64_t gNowUs;
-int64_t FakeNow() { return gNowUs; }
+namespace {
 
 class ClockTest : public ::testing::Test {
  protected:
-  void SetUp() override {
-    gNowUs = 1000000000;
-    TimeSetSourceUs(FakeNow);
-  }
-  void TearDown() override { TimeSetSourceUs(nullptr); }
+  testenv::FakeClock clock{1700000000ll * 1000000, 1000000000};
 };
 
 TEST_F(ClockTest, StopwatchAccumulatesRunningPeriods) {
@@ -22,13 +17,14 @@ TEST_F(ClockTest, StopwatchAccumulatesRunningPeriods) {
   StopwatchReset(&watch);
   EXPECT_EQ(StopwatchElapsedMs(&watch), 0u);
   StopwatchStart(&watch);
-  gNowUs += 2000;
+  clock.AdvanceUs(2000);
   StopwatchStop(&watch);
-  gNowUs += 50000;  // stopped: not counted
+  clock.AdvanceUs(50000);  // stopped: not counted
   StopwatchStart(&watch);
-  gNowUs += 1000;
+  clock.AdvanceUs(1000);
   StopwatchStart(&watch);  // already running: neither restarts nor counts
-  gNowUs += 2000;
+  clock.SetWallUs(clock.WallUs() - 86400ll * 1000000);  // the date set back: no effect
+  clock.AdvanceUs(2000);
   EXPECT_EQ(StopwatchElapsedUs(&watch), 5000);
   StopwatchStop(&watch);
   EXPECT_EQ(StopwatchElapsedMs(&watch), 5u);
@@ -39,9 +35,24 @@ TEST_F(ClockTest, StopwatchAccumulatesRunningPeriods) {
 }
 
 TEST_F(ClockTest, NowInMilliseconds) {
-  gNowUs = 1234567;
+  clock.SetWallUs(1234567);
+  clock.SetMonoUs(7654321);
   EXPECT_EQ(TimeNowUs(), 1234567);
   EXPECT_EQ(TimeNowMs(), 1234u);
+  EXPECT_EQ(ClockMonoUs(), 7654321);
+  EXPECT_EQ(ClockMonoMs(), 7654u);
+}
+
+TEST(Clock, RealClocksAfterTheFake) {
+  {
+    testenv::FakeClock fake(5, 7);
+    EXPECT_EQ(TimeNowUs(), 5);
+    EXPECT_EQ(ClockMonoUs(), 7);
+  }
+  EXPECT_GT(TimeNowUs(), 1600000000ll * 1000000);  // a date, not the fake's
+  const int64_t mono = ClockMonoUs();
+  EXPECT_GT(mono, 7);
+  EXPECT_GE(ClockMonoUs(), mono);
 }
 
 time_t LocalNoon(int year, int month, int day) {
@@ -75,7 +86,7 @@ TEST_F(ClockTest, DaysBetweenCalendarDays) {
 }
 
 TEST_F(ClockTest, NowFieldsInUtc) {
-  gNowUs = static_cast<int64_t>(951782400 + 3661) * 1000000;  // 2000-02-29 01:01:01 UTC
+  clock.SetWallUs(static_cast<int64_t>(951782400 + 3661) * 1000000);  // 2000-02-29 01:01:01 UTC
   CalendarTime fields;
   EXPECT_EQ(DateNowFields(&fields, DATE_NOW_UTC), 951782400 + 3661);
   EXPECT_EQ(fields.year, 100);
@@ -87,7 +98,7 @@ TEST_F(ClockTest, NowFieldsInUtc) {
   EXPECT_EQ(fields.yday, 59);
   EXPECT_EQ(fields.wday, 2);
   EXPECT_EQ(DateNowFields(nullptr, DATE_NOW_UTC), -1);
-  gNowUs = -5000000;
+  clock.SetWallUs(-5000000);
   EXPECT_EQ(DateNowFields(&fields, 0), -1);
 }
 

@@ -145,6 +145,33 @@ TEST(IList, TreeCountStopsAfterNineLevels) {
   EXPECT_EQ(ObjTreeCount(&objs[11].node), 1);
 }
 
+TEST(IList, ReapDeadMovesMarkedMembersWithTheirChildren) {
+  IListNode root, killed;
+  IListInit(&root);
+  IListInit(&killed);
+  TreeObj objs[5];
+  for (TreeObj& o : objs) {
+    IListInit(&o.children);
+    o.node = IListNode{nullptr, nullptr, 3, 0, ILIST_FLAG_HAS_CHILDREN};
+  }
+  // 0 (1 (2 dead (3)) ) 4 dead
+  IListAppend(&root, &objs[0].node);
+  IListAppend(&objs[0].children, &objs[1].node);
+  IListAppend(&objs[1].children, &objs[2].node);
+  IListAppend(&objs[2].children, &objs[3].node);
+  IListAppend(&root, &objs[4].node);
+  objs[2].node.flags |= ILIST_FLAG_DEAD;
+  objs[3].node.flags |= ILIST_FLAG_DEAD;
+  objs[4].node.flags |= ILIST_FLAG_DEAD;
+  EXPECT_EQ(2, ObjTreeReapDead(root.next, &killed));
+  EXPECT_EQ(&objs[2].node, killed.next);
+  EXPECT_EQ(&objs[4].node, killed.prev);
+  EXPECT_EQ(&objs[3].node, objs[2].children.next);  // the child stays with its parent
+  EXPECT_EQ(2, ObjTreeCount(root.next));
+  EXPECT_EQ(0, ObjTreeReapDead(root.next, &killed));
+  EXPECT_EQ(0, ObjTreeReapDead(root.next, nullptr));
+}
+
 TEST(IList, TagsAndChains) {
   IListNode a = {nullptr, nullptr, 3, 0, 0x1}, b = {nullptr, nullptr, 3, 0, 0};
   EXPECT_EQ(ObjSetTag(&a, 6), 0);

@@ -3,7 +3,14 @@
 #include <gtest/gtest.h>
 #include <string.h>
 
+#include <unistd.h>
+
+#include <condition_variable>
+#include <fstream>
+#include <map>
+#include <mutex>
 #include <random>
+#include <set>
 #include <string>
 #include <thread>
 #include <vector>
@@ -281,6 +288,139 @@ TEST_F(Pools, ReportsDescribeEveryPool) {
             std::string::npos);
   EXPECT_EQ(MMS_LargestFree(), size_t(32) * 524288);
   MMS_Free(p);
+}
+
+// The map's runs as MMS_PoolRuns writes them for a record of `total` blocks whose used blocks
+// are exactly `used`.
+static std::string ModelRuns(const std::set<long>& used, long total) {
+  std::string out;
+  for (long i = 0; i < total;) {
+    bool u = used.count(i) != 0;
+    long n = 0;
+    while (i < total && (used.count(i) != 0) == u) {
+      i++;
+      n++;
+    }
+    out += (u ? "u" : "f") + std::to_string(n) + ", ";
+  }
+  return out;
+}
+
+// Random allocations and releases in pools 0 to 2 and runs in pool 9: the map always shows
+// exactly the live blocks as used, and the pools are whole again at the end.
+TEST_F(Pools, MapFollowsEveryBlockUnderChurn) {
+  const std::vector<unsigned> counts = {256, 256, 256, 64, 64, 64, 64, 64, 16, 64};
+  ASSERT_EQ(Init(counts), 0);
+  struct Kind {
+    size_t length;
+    int pool;
+    long blocks;
+  } kinds[] = {{1, 0, 1},   {16, 0, 1},  {17, 1, 1},       {48, 1, 1},
+               {100, 2, 1}, {112, 2, 1}, {200000, 9, 1},   {600000, 9, 2}};
+  // A fresh pool hands out its first block first.
+  std::map<int, char*> first;
+  for (int pool : {0, 1, 2, 9}) {
+    first[pool] = static_cast<char*>(MMS_Alloc(pool == 9 ? 200000 : kinds[2 * pool].length));
+    MMS_Free(first[pool]);
+  }
+  std::mt19937 rng(7);
+  std::vector<std::pair<char*, const Kind*>> live;
+  for (int step = 0; step < 4000; step++) {
+    if (live.size() < 300 && (live.empty() || rng() % 5 < 3)) {
+      const Kind* k = &kinds[rng() % 6];
+      if (rng() % 16 == 0) k = &kinds[6 + rng() % 2];
+      char* p = static_cast<char*>(MMS_Alloc(k->length));
+      ASSERT_NE(p, nullptr);
+      memset(p, 0x5a, k->length);
+      live.push_back({p, k});
+    } else {
+      size_t victim = rng() % live.size();
+      ASSERT_EQ(MMS_Free(live[victim].first), 0);
+      live.erase(live.begin() + static_cast<long>(victim));
+    }
+    if (step % 97 != 0) continue;
+    for (int pool : {0, 1, 2, 9}) {
+      std::set<long> used;
+      for (auto& [p, k] : live) {
+        if (k->pool != pool) continue;
+        long at = (p - first[pool]) / long(sizes_[pool]);
+        for (long b = 0; b < k->blocks; b++) used.insert(at + b);
+      }
+      ASSERT_EQ(Runs(MMS_GetPool(pool)), ModelRuns(used, counts[pool])) << "pool " << pool;
+      ASSERT_EQ(MMS_PoolFreeBlocks(MMS_GetPool(pool)), counts[pool] - used.size());
+    }
+  }
+  for (auto& h : live) MMS_Free(h.first);
+  for (int pool = 0; pool < MMS_POOL_COUNT; pool++) {
+    EXPECT_EQ(Runs(MMS_GetPool(pool)).find('u'), std::string::npos) << "pool " << pool;
+  }
+  EXPECT_EQ(Count(testenv::ReadGameLog(), "LOCKUP"), 0u);
+}
+
+// Pages the process has in memory.
+static long ResidentPages() {
+  std::ifstream statm("/proc/self/statm");
+  long size = 0, resident = 0;
+  statm >> size >> resident;
+  return resident;
+}
+
+// The game's whole table (about 300 MB) costs next to nothing until blocks are used; the debug
+// fill makes every block '#' at once.
+TEST_F(Pools, NewPoolsTouchNoMemoryUnlessTheFillIsAskedFor) {
+  MMS_Shutdown();
+  long before = ResidentPages();
+  ASSERT_EQ(MMS_InitDefault(), 0);
+  long pageSize = sysconf(_SC_PAGESIZE);
+  EXPECT_LT((ResidentPages() - before) * pageSize, 8L << 20);
+  char text[512];
+  ASSERT_EQ(MMS_Describe(text, sizeof text), 0);
+  EXPECT_NE(std::string(text).find("29605 x 32 B, 95130 x 64 B"), std::string::npos) << text;
+  EXPECT_NE(std::string(text).find("512 x 524288 B"), std::string::npos) << text;
+
+  MMS_Shutdown();
+  MMS_SetFillNewPools(1);
+  ASSERT_EQ(Init(small_), 0);
+  MMS_SetFillNewPools(0);
+  unsigned char* p = static_cast<unsigned char*>(MMS_Alloc(40));
+  for (int i = 0; i < 40; i++) EXPECT_EQ(p[i], '#');
+  MMS_Free(p);
+}
+
+// Blocks another thread released are free for everyone: the reports count them, and a request
+// that finds its pool's map empty takes them before it moves on to a larger pool.
+TEST_F(Pools, BlocksReleasedOnAnotherThreadServeEveryone) {
+  ASSERT_EQ(Init(small_), 0);
+  std::vector<void*> all;
+  for (int i = 0; i < 64; i++) all.push_back(MMS_Alloc(100));
+  std::mutex lock;
+  std::condition_variable changed;
+  bool released = false, done = false;
+  std::thread other([&] {
+    for (void* p : all) MMS_Free(p);  // into the thread's own cache, mostly
+    std::unique_lock<std::mutex> hold(lock);
+    released = true;
+    changed.notify_all();
+    changed.wait(hold, [&] { return done; });
+  });
+  {
+    std::unique_lock<std::mutex> hold(lock);
+    changed.wait(hold, [&] { return released; });
+  }
+  EXPECT_EQ(FreeBlocks(2), 64u);
+  unsigned pool3 = FreeBlocks(3);
+  std::vector<void*> again;
+  for (int i = 0; i < 64; i++) again.push_back(MMS_Alloc(100));
+  EXPECT_EQ(FreeBlocks(2), 0u);
+  EXPECT_EQ(FreeBlocks(3), pool3);
+  EXPECT_EQ(Count(testenv::ReadGameLog(), "MMS_Alloc: 128"), 0u);
+  {
+    std::lock_guard<std::mutex> hold(lock);
+    done = true;
+  }
+  changed.notify_all();
+  other.join();
+  for (void* p : again) MMS_Free(p);
 }
 
 }  // namespace

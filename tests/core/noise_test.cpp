@@ -5,21 +5,6 @@
 
 namespace {
 
-// One-at-a-time over the bytes of a word, written out byte by byte as a reference.
-uint32_t RefHash(uint32_t v) {
-  const uint8_t bytes[4] = {uint8_t(v), uint8_t(v >> 8), uint8_t(v >> 16), uint8_t(v >> 24)};
-  uint32_t h = 0;
-  for (uint8_t b : bytes) {
-    h += b;
-    h += h << 10;
-    h ^= h >> 6;
-  }
-  h += h << 3;
-  h ^= h >> 11;
-  h += h << 15;
-  return h;
-}
-
 struct NoiseHolder {
   ValueNoise n = {};
   ~NoiseHolder() {
@@ -32,11 +17,10 @@ TEST(Noise, LifeCycleAndReproducibleFill) {
   ASSERT_EQ(NoiseCreate(&big.n, 3, 256, 1), 0);
   EXPECT_EQ(big.n.total, 16777216u);
   EXPECT_EQ(NoiseCreate(&big.n, 3, 256, 1), -1);
-  uint32_t seed = 1;
-  for (uint32_t i = 0; i < 3; i++) {
-    seed = RefHash(seed) + RefHash(i);
-    EXPECT_EQ(big.n.cells[i], seed & 0xFF) << i;
-  }
+  // A seed gives the same cells on every machine and in every version: the first cells of
+  // seed 1 (a chain of one-at-a-time hashes of the seed and the cell index) are fixed values.
+  const uint8_t first[] = {0xE6, 0xBF, 0x9F, 0x39, 0x9D, 0xF4, 0x95, 0x9C};
+  EXPECT_EQ(memcmp(big.n.cells, first, sizeof first), 0);
 
   NoiseHolder a, b, c;
   ASSERT_EQ(NoiseCreate(&a.n, 2, 64, 7), 0);

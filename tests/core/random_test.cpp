@@ -1,6 +1,7 @@
 #include "core/random.h"
 
 #include <gtest/gtest.h>
+#include <math.h>
 #include <stdlib.h>
 #include <time.h>
 
@@ -148,6 +149,18 @@ TEST(Random, StdDevInt) {
   const int32_t v[] = {2, 4, 4, 4, 5, 5, 7, 9};
   EXPECT_EQ(StdDevInt(v, 8), 2);
   EXPECT_EQ(StdDevInt(v, 0), 0);
+}
+
+TEST(Random, FloatRangeInThousandths) {
+  RandSeed(7);
+  for (int i = 0; i < 200; ++i) {
+    EXPECT_EQ(2.0f, RandFloatRange(2.0f, 2.0005f));
+    const float r = RandFloatRange(1.0f, 1.01f);
+    EXPECT_GE(r, 1.0f);
+    EXPECT_LT(r, 1.01f);
+    const float steps = (r - 1.0f) * 1000.0f;
+    EXPECT_NEAR(steps, roundf(steps), 1e-3f);
+  }
 }
 
 }  // namespace

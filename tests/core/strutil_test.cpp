@@ -268,6 +268,7 @@ TEST(StrUtil, Thousands) {
       {0, "0"},
       {999, "999"},
       {1000, "1,000"},
+      {1005, "1,005"},
       {1000000, "1,000,000"},
       {1234567, "1,234,567"},
       {1000567890, "1,000,567,890"},
@@ -357,6 +358,43 @@ TEST(StrUtil, Utf16AndWide) {
   EXPECT_STREQ("xy", cbuf);
   EXPECT_EQ(3u, StrFromWide(cbuf, L"wxyz", 4));
   EXPECT_STREQ("wxy", cbuf);
+}
+
+TEST(StrUtil, DigitsAndDigitGroups) {
+  EXPECT_EQ(12, DigitThousands(12345));  // not reduced to one digit
+  EXPECT_EQ(3, DigitHundreds(12345));
+  EXPECT_EQ(4, DigitTens(12345));
+  EXPECT_EQ(5, DigitUnits(12345));
+  EXPECT_EQ(-5, DigitUnits(-12345));
+  const struct {
+    int n, shift, result;
+    const char* text;
+  } groups[] = {
+      {12345, 3, 1, " 12"}, {12345, 0, 1, "345"}, {1002345, 3, 1, "002"},
+      {5, 0, 1, "  5"},     {999, 3, 0, ""},       {1234567, 6, 1, "  1"},
+  };
+  for (const auto& g : groups) {
+    char buf[8] = "";
+    EXPECT_EQ(g.result, StrFormatDigitGroup(buf, sizeof buf, g.n, g.shift)) << g.n;
+    EXPECT_STREQ(g.text, buf) << g.n << " " << g.shift;
+  }
+}
+
+TEST(StrUtil, NextWord) {
+  const char* text = "go  far\naway";
+  char word[4];
+  EXPECT_EQ(3, StrNextWord(text, 0, 12, word, sizeof word));
+  EXPECT_STREQ("go", word);
+  EXPECT_EQ(4, StrNextWord(text, 3, 12, word, sizeof word));  // a delimiter: an empty word
+  EXPECT_STREQ("", word);
+  EXPECT_EQ(8, StrNextWord(text, 4, 12, word, sizeof word));
+  EXPECT_STREQ("far", word);
+  EXPECT_EQ(13, StrNextWord(text, 8, 12, word, sizeof word));  // cut to the buffer
+  EXPECT_STREQ("awa", word);
+  EXPECT_EQ(13, StrNextWord(text, 12, 12, word, sizeof word));
+  EXPECT_EQ(-1, StrNextWord(nullptr, 0, 12, word, sizeof word));
+  EXPECT_EQ(-1, StrNextWord(text, 0, 0, word, sizeof word));
+  EXPECT_EQ(-1, StrNextWord(text, 0, 12, word, 0));
 }
 
 }  // namespace

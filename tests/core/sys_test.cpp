@@ -1,5 +1,5 @@
 // The system tick and reboot requests, with recording fakes of the audit store, the operator
-// menu, the board and the telemetry, on a fake wall clock.
+// menu, the board and the telemetry, on a fake clock.
 #include "core/sys.h"
 
 #include <gtest/gtest.h>
@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "operator/pending.h"
-#include "tests/support/steps_recorder.h"
+#include "tests/support/fake_clock.h"
 #include "tests/support/testenv.h"
 
 namespace {
@@ -70,7 +70,7 @@ class Sys : public ::testing::Test {
     SysServicesDefault();
     SysSetRebootVeto(nullptr);
   }
-  time_t Now() const { return static_cast<time_t>(clock.now() / 1000000); }
+  time_t Now() const { return static_cast<time_t>(clock.WallUs() / 1000000); }
   // Ticks until one returns non-zero or n ticks have run; that result.
   int Tick(int n = 1) {
     int r = 0;
@@ -83,7 +83,7 @@ class Sys : public ::testing::Test {
     for (size_t at = log.find(text); at != std::string::npos; at = log.find(text, at + 1)) ++n;
     return n;
   }
-  testenv::FakeWallClock clock;
+  testenv::FakeClock clock;
   Fakes fakes;
 };
 
@@ -190,8 +190,9 @@ TEST_F(Sys, NoAuditRecordNeverRefusesForTime) {
 TEST_F(Sys, PeriodicRebootIsCheckedEvery1800Ticks) {
   SysSetPeriodicReboot(1209600);
   EXPECT_EQ(Count("System set up periodic reboot after 1209600 sec"), 1);
+  clock.SetWallUs(clock.WallUs() + 1209601ll * 1000000);  // the date set forward
   EXPECT_EQ(Tick(1800), 0);  // not due yet
-  clock.Advance(1209601ll * 1000000);
+  clock.AdvanceUs(1209601ll * 1000000);
   EXPECT_EQ(Tick(1799), 0);
   EXPECT_EQ(SysGetRebootState()->pendingCode, 0);
   EXPECT_EQ(Tick(), 223);
@@ -200,7 +201,7 @@ TEST_F(Sys, PeriodicRebootIsCheckedEvery1800Ticks) {
 
 TEST_F(Sys, PeriodicRebootAtAnHourWithItsCode) {
   SysSetPeriodicRebootAt(60, 222, 25);  // an hour that never comes
-  clock.Advance(120ll * 1000000);
+  clock.AdvanceUs(120ll * 1000000);
   EXPECT_EQ(Tick(3600), 0);
   SysSetPeriodicRebootCode(60, 224);
   EXPECT_EQ(Count("with code 224"), 1);
@@ -209,17 +210,18 @@ TEST_F(Sys, PeriodicRebootAtAnHourWithItsCode) {
 }
 
 TEST_F(Sys, UptimeAndDiskSpaceBookkeeping) {
-  clock.Advance(1000000);
+  clock.AdvanceUs(1000000);
   SysTick();  // tick 1: uptime base, first disk attempt (fails)
   EXPECT_EQ(fakes.statvfsCalls, 1);
-  clock.Advance(59ll * 1000000);
+  clock.SetWallUs(clock.WallUs() - 86400ll * 1000000);  // the date set back: uptime runs on
+  clock.AdvanceUs(59ll * 1000000);
   Tick(598);
   EXPECT_EQ(fakes.audit.uptime, 0u);
   SysTick();  // tick 600
   EXPECT_EQ(fakes.audit.uptime, 59u);
   EXPECT_EQ(fakes.statvfsCalls, 10);  // ticks 1, 61, ..., 541: retried while it fails
   fakes.diagRunning = true;
-  clock.Advance(5ll * 1000000);
+  clock.AdvanceUs(5ll * 1000000);
   Tick(60);  // tick 660: every 60 ticks while the operator menu is open
   EXPECT_EQ(fakes.audit.uptime, 64u);
   SysDisableDiskAudit();

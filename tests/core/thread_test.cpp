@@ -1,5 +1,6 @@
 #include "core/thread.h"
 
+#include <errno.h>
 #include <gtest/gtest.h>
 #include <sched.h>
 #include <unistd.h>
@@ -57,6 +58,22 @@ TEST(Thread, DetachedThreadCannotBeJoined) {
   ASSERT_EQ(ThreadStart(&handle, &desc), 0);
   while (!seen.ran) SleepMs(1);
   EXPECT_NE(pthread_join(handle, nullptr), 0);
+}
+
+static void WaitForRelease(void* arg) {
+  std::atomic<int>* release = static_cast<std::atomic<int>*>(arg);
+  while (!release->load()) SleepMs(1);
+}
+
+// A thread still running past the limit gives a time-out, one that ends within it is joined.
+TEST(Thread, TimedJoinEndsAtItsLimit) {
+  std::atomic<int> release{0};
+  ThreadDesc desc = {WaitForRelease, 0, &release, THREAD_JOINABLE};
+  ThreadHandle handle;
+  ASSERT_EQ(ThreadStart(&handle, &desc), 0);
+  EXPECT_EQ(ThreadJoinTimed(handle, 5), ETIMEDOUT);
+  release = 1;
+  EXPECT_EQ(ThreadJoinTimed(handle, 60000), 0);
 }
 
 TEST(Thread, NullHandleIsRefused) {

@@ -338,4 +338,18 @@ TEST(VecMath, QuaternionSlerpAndFromQuat) {
   }
 }
 
+TEST(VecMath, AngleOfVector2DUsesTwoDecimalConstants) {
+  const struct {
+    float x2, y2, angle;
+  } cases[] = {
+      {-1, 0, 3.14f},  {0, -1, 4.71f}, {0, 1, 1.57f},          {0, 0, 1.57f},
+      {1, 1, 0.7854f}, {1, -1, 5.4946f}, {-1, -1, 3.14f + 0.7854f},
+  };
+  for (const auto& c : cases) {
+    EXPECT_NEAR(c.angle, AngleOfVector2D(0, 0, c.x2, c.y2), 1e-4f) << c.x2 << "," << c.y2;
+  }
+  EXPECT_EQ(3, MaxInt(3, -2));
+  EXPECT_EQ(-2, MinInt(3, -2));
+}
+
 }  // namespace

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "core/mempool.h"
+#include "tests/support/eventually.h"
 
 namespace {
 
@@ -34,6 +35,26 @@ TEST_F(WorkerBeeTest, EveryJobRunsExactlyOnceBeforeTheBarrierReturns) {
     EXPECT_EQ(WorkerBeeJobState(ids[0]), -1);
     EXPECT_EQ(WorkerBeeJobState(ids[99]), -1);
   }
+}
+
+// The worker sleeps while it has nothing to do and a submitted job wakes it: it runs the job
+// with no barrier to help, and many round trips in a row never leave a job for a sleeping
+// worker (a lost wake-up would hang the barrier).
+TEST_F(WorkerBeeTest, AnIdleWorkerWakesForEveryJob) {
+  Counter first;
+  int id = WorkerBeeSubmit(Count, &first, 0);
+  ASSERT_GT(id, 0);
+  EXPECT_TRUE(iotest::Eventually([&] { return first.runs.load() == 1; }));
+  EXPECT_TRUE(iotest::Eventually([&] { return WorkerBeeJobState(id) == WORKERBEE_DONE; }));
+  WorkerBeeUpdate(0);
+
+  Counter counter;
+  for (int i = 0; i < 20000; i++) {
+    WorkerBeeSubmit(Count, &counter, 0);
+    if (i % 500 == 0) std::this_thread::yield();  // now and then the worker goes to sleep
+    WorkerBeeUpdate(0);
+  }
+  EXPECT_EQ(counter.runs.load(), 20000);
 }
 
 TEST_F(WorkerBeeTest, EmptyFrameAndNullFunction) {

@@ -20,8 +20,7 @@ namespace {
 class DataProgramTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    const std::string source = testenv::SourceDataDir("programs/idle_pulse.txt");
-    ASSERT_FALSE(source.empty());
+    const std::string source = testenv::SourceDataDir();
     for (const char* rel :
          {"prod/headers/core_rtdt_datatypes.h", "prod/headers/core_statemachines_datatypes.h",
           "prod/headers/game_rtdt_datatypes.h", "prod/headers/game_statemachine_datatypes.h",

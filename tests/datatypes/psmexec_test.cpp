@@ -9,8 +9,8 @@
 #include <string>
 #include <vector>
 
-#include "core/clock.h"
 #include "datatypes/psmcore.h"
+#include "tests/support/fake_clock.h"
 #include "tests/support/psm_fixture.h"
 #include "tests/support/testenv.h"
 
@@ -62,17 +62,14 @@ TEST_F(PsmTest, LeftOverTimeFlowsOnWithinOneStep) {
 }
 
 TEST_F(PsmTest, WithoutSlicePointerTheContextRunsOnItsOwnClock) {
-  static int64_t now;
-  now = 1000000;
-  TimeSetSourceUs([] { return now; });
+  testenv::FakeClock clock;
   Parse("MSLEEP 0\n");
   Start();
   ASSERT_EQ(PSM_STEP_WAITING, PSM_ExeContextStep(&ctx, nullptr));
-  now += 50000;
+  clock.AdvanceUs(50000);
   ASSERT_EQ(PSM_STEP_WAITING, PSM_ExeContextStep(&ctx, nullptr));
   EXPECT_EQ(50, ctx.instrMs);
   EXPECT_EQ(50, ctx.totalMs);
-  TimeSetSourceUs(nullptr);
 }
 
 TEST_F(PsmTest, LoopLimitEndsTheStepAndResumes) {

@@ -13,12 +13,7 @@ const char* const kHeaders[] = {"core_rtdt_datatypes.h", "core_statemachines_dat
                                 "game_rtdt_datatypes.h", "game_statemachine_datatypes.h",
                                 "rdm_rtdt_datatypes.h"};
 
-// The project's data folder: found upwards from the test program (which lives in the build tree
-// inside the checkout).
-std::string ProjectHeaders() {
-  const std::string data = testenv::SourceDataDir("prod/headers/core_rtdt_datatypes.h");
-  return data.empty() ? data : data + "/prod/headers";
-}
+std::string ProjectHeaders() { return testenv::SourceDataDir() + "/prod/headers"; }
 
 class CoreRtdtTest : public ::testing::Test {
  protected:
@@ -28,7 +23,6 @@ class CoreRtdtTest : public ::testing::Test {
 
 TEST_F(CoreRtdtTest, LoadsTheProjectHeadersWithoutError) {
   const std::string source = ProjectHeaders();
-  ASSERT_FALSE(source.empty());
   for (const char* name : kHeaders) {
     testenv::WriteFile(roots.data(std::string("prod/headers/") + name),
                        testenv::ReadFile(source + "/" + name));

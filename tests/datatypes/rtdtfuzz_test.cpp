@@ -17,7 +17,7 @@
 namespace {
 
 std::string DataSetHeaders() {
-  const std::string dir = testenv::SourceDataDir("prod/headers/core_rtdt_datatypes.h");
+  const std::string dir = testenv::SourceDataDir();
   std::string all;
   for (const char* name : {"game_rtdt_datatypes.h", "core_rtdt_datatypes.h",
                            "rdm_rtdt_datatypes.h", "core_statemachines_datatypes.h",

@@ -57,7 +57,7 @@ class Bezel8Test : public ::testing::Test {
     gLog.clear();
     gAcceptVid = sim.vid();
     gAcceptPid = sim.pid();
-    header = testenv::SourceDataDir("include/bezel8_datatypes.h") + "/include/bezel8_datatypes.h";
+    header = testenv::SourceDataDir() + "/include/bezel8_datatypes.h";
     B8_SetHeaderPath(header.c_str());
     B8_Configure(Accept, LogLine, nullptr);
     B8_Reset();
@@ -301,7 +301,7 @@ TEST(Bezel8Types, ARecordTypeLargerThanItsRecordIsRefused) {
   gAcceptPid = sim.pid();
   RTDTParser registry;
   ASSERT_EQ(0, RTDT_Init(&registry, 4, MemAllocCard, MemFree));
-  std::string header = testenv::ReadFile(testenv::SourceDataDir("include/bezel8_datatypes.h") +
+  std::string header = testenv::ReadFile(testenv::SourceDataDir() +
                                          "/include/bezel8_datatypes.h");
   const size_t at = header.find("char HostText[104];");
   ASSERT_NE(std::string::npos, at);

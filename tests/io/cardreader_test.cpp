@@ -71,7 +71,7 @@ class CardReaderTest : public ::testing::Test {
     gSaves = gProgress = gVersionKinds = 0;
     gInfo.clear();
     gNow = 1000000;
-    header = testenv::SourceDataDir("include/bezel8_datatypes.h") + "/include/bezel8_datatypes.h";
+    header = testenv::SourceDataDir() + "/include/bezel8_datatypes.h";
     B8_SetHeaderPath(header.c_str());
   }
   void TearDown() override {

@@ -4,8 +4,8 @@
 
 #include <string>
 
-#include "core/clock.h"
 #include "core/sys.h"
+#include "io/iodevices_lib.h"
 #include "io/io_spinner.h"
 #include "io/io_vio.h"
 #include "io/iolib.h"
@@ -37,24 +37,15 @@ class InputInitTest : public iotest::VioSimTest {
   void TearDown() override {
     InputShutdown();
     io_device_mask_clear(0xffffffffu);
-    io_vio_connect_cb_set(nullptr);
-    io_vio_disconnect_cb_set(nullptr);
-    io_spinner_connect_cb_set(nullptr);
-    io_spinner_disconnect_cb_set(nullptr);
-    io_cmgr_reset_hook_set(nullptr);
-    io_cmgr_pending_hook_set(nullptr);
-    io_cmgr_reboot_hook_set(nullptr);
     iotest::RemoveFakeHost();
     audits.reset();
     VioSimTest::TearDown();
   }
-  // Starts the layer over the simulated board, then puts the test's clock in place of the
-  // host's so that both sides move together.
+  // Starts the layer over the simulated board with the test's log and sleeps.
   int Start(io_device_mask mask) {
     InputSetup(mask);
     int rc = InputInit();
     iotest::InstallFakeHost();
-    iotest::SetClock(1000);
     io_vio_reconnect_interval_set(2000);
     board->Advance(100);
     Frame();
@@ -62,7 +53,6 @@ class InputInitTest : public iotest::VioSimTest {
   }
   void Frame(uint32_t ms = 16) {
     board->Advance(ms);
-    iotest::AdvanceClock(ms);
     InputLoop();
   }
   IoConnectionsAudit* Connections() {
@@ -105,6 +95,14 @@ TEST_F(InputInitTest, InstallsTheRecoveryHooksAndInvertsThePointerY) {
   EXPECT_EQ(1, UsbResetServe());
   UsbResetSetScript(nullptr);
   UsbResetSetSleep(nullptr);
+  // What the layer handed the library ends with it: a later start of the library (a test of
+  // the SDL device alone) finds neither its options nor its recovery hooks.
+  EXPECT_EQ(1, io_options_test(IO_OPT_SDL_ALWAYS_CHANGED));
+  InputShutdown();
+  EXPECT_EQ(0, io_options_test(IO_OPT_HOST_OWNS_SDL | IO_OPT_SDL_ALWAYS_CHANGED));
+  EXPECT_EQ(nullptr, io_cmgr_reset_hook_get());
+  EXPECT_EQ(nullptr, io_cmgr_pending_hook_get());
+  EXPECT_EQ(nullptr, io_cmgr_reboot_hook_get());
 }
 
 TEST_F(InputInitTest, UnplugAndReplugOfTheBoardAreBookedOnce) {
@@ -138,6 +136,45 @@ TEST_F(InputInitTest, UnplugAndReplugOfTheBoardAreBookedOnce) {
   EXPECT_EQ(1, c->board.reconnects);
 }
 
+io_hook_fn gIrtBulk, gIrtBusy, gIrtSystem;
+int gIrtScan[2];
+
+// The light-gun library lies above the input layer: its setters come through the I/O services.
+TEST_F(InputInitTest, TheLightGunsGetTheirHostHooksOnlyWhenInTheDeviceSet) {
+  const io_services saved = *io_services_get();
+  gIrtBulk = gIrtBusy = gIrtSystem = nullptr;
+  gIrtScan[0] = gIrtScan[1] = -1;
+  *io_services_get() = io_services{
+      nullptr, [](io_hook_fn f) { gIrtBulk = f; }, [](io_hook_fn f) { gIrtBusy = f; },
+      [](io_hook_fn f) { gIrtSystem = f; },
+      [](int always, int budget) { return gIrtScan[0] = always, gIrtScan[1] = budget, 0; }};
+  InputSetup(IO_DEV_VIO | IO_DEV_WATCHDOG | IO_DEV_SDL);
+  ASSERT_EQ(0, InputInit());
+  EXPECT_TRUE(!gIrtBulk && !gIrtBusy && !gIrtSystem);
+  EXPECT_EQ(-1, gIrtScan[0]);
+  InputShutdown();
+
+  InputSetup(IO_DEV_VIO | IO_DEV_IRGUNS);
+  ASSERT_EQ(0, InputInit());
+  ASSERT_TRUE(gIrtBulk && gIrtBusy && gIrtSystem);
+  EXPECT_EQ(1, gIrtScan[0]);
+  EXPECT_EQ(1, gIrtScan[1]);
+  EXPECT_EQ(0, gIrtBusy());
+  gIrtBulk();
+  EXPECT_EQ(1, gIrtBusy());
+  EXPECT_NE(std::string::npos, testenv::ReadGameLog().find("USB Reset: Reset Requested - irtrack"));
+  EXPECT_EQ(0, gIrtSystem());
+  EXPECT_NE(std::string::npos, testenv::ReadGameLog().find(
+                                   "reboot request! Code=226, Force=1, Descr='Irtrack'"));
+  SysRebootCancel(226, 1, "Irtrack");
+  UsbResetSetSleep([](unsigned) {});
+  UsbResetSetScript("/bin/true");
+  EXPECT_EQ(1, UsbResetServe());
+  UsbResetSetScript(nullptr);
+  UsbResetSetSleep(nullptr);
+  *io_services_get() = saved;
+}
+
 TEST_F(InputInitTest, SpinnerComingAndGoingIsBookedOnceEach) {
   iotest::SimPacketDevice spinner(0x1241, 0x1111, 4);
   ASSERT_EQ(0, Start(IO_DEV_VIO | IO_DEV_SPINNER));
@@ -158,25 +195,20 @@ TEST_F(InputInitTest, SpinnerComingAndGoingIsBookedOnceEach) {
   EXPECT_EQ(0, Connections()->board.disconnects);
 }
 
-int64_t gHostUs;
-
 // Start-up runs on the host's clock: a board missing at start is reported when the reconnection
 // interval has passed on the clock the frames read, not at some time of another clock.
 TEST_F(InputInitTest, MissingBoardIsReportedOneIntervalAfterStartOnTheHostsClock) {
-  gHostUs = 5000000000;
-  TimeSetSourceUs([] { return gHostUs; });
   board->Unplug();
   io_vio_reconnect_interval_set(2000);
   InputSetup(IO_DEV_VIO);
   ASSERT_EQ(0, InputInit());
-  gHostUs += 1000000;
+  clock.AdvanceMs(1000);
   InputLoop();
   EXPECT_EQ(0, Connections()->board.disconnects);
-  gHostUs += 1000000;
+  clock.AdvanceMs(1000);
   InputLoop();
   EXPECT_EQ(1, Connections()->board.disconnects);
   EXPECT_NE(std::string::npos, testenv::ReadGameLog().find("VIO board disconnected."));
-  TimeSetSourceUs(nullptr);
 }
 
 TEST_F(InputInitTest, UmcBookkeepingNeedsItsRecordAndSpinnerStillCallsTheGame) {

@@ -8,6 +8,7 @@
 #include "io/iolib.h"
 #include "operator/audit.h"
 #include "operator/health.h"
+#include "tests/support/fake_clock.h"
 #include "tests/support/io_fakehost.h"
 #include "tests/support/operator_data.h"
 #include "tests/support/testenv.h"
@@ -50,6 +51,7 @@ class InputLoopTest : public ::testing::Test {
     io_device_mask_clear(0xffffffffu);
     iotest::RemoveFakeHost();
   }
+  testenv::FakeClock clock;
   // One device frame: presses and releases of device inputs, then the loop.
   void Frame(std::vector<int> presses = {}, std::vector<int> releases = {}) {
     for (int id = 0; id < 480; id++) {

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "core/gamelog.h"
+#include "io/iodevices_lib.h"
 #include "io/iolib.h"
 #include "io/vio.h"
 #include "tests/support/io_fakehost.h"
@@ -23,7 +24,6 @@ class IoVioTest : public iotest::VioSimTest {
   void SetUp() override {
     VioSimTest::SetUp();
     iotest::InstallFakeHost();
-    iotest::SetClock(1000);
     gConnects = gDisconnects = gWatchdogs = 0;
     io_vio_connect_cb_set([] { return ++gConnects, 0; });
     io_vio_disconnect_cb_set([] { return ++gDisconnects, 0; });
@@ -42,10 +42,9 @@ class IoVioTest : public iotest::VioSimTest {
     board->Advance(100);
     Frame();
   }
-  // One frame of the game: 16 ms on both clocks, then the I/O update.
+  // One frame of the game: 16 ms pass, then the I/O update.
   int Frame(uint32_t ms = 16) {
     board->Advance(ms);
-    iotest::AdvanceClock(ms);
     io_update();
     return io_state_changed();
   }
@@ -183,6 +182,35 @@ TEST_F(IoVioTest, SilentBoardWarningGoesToTheGameLog) {
   testenv::TruncateGameLog();
   Frame();
   EXPECT_EQ(testenv::ReadGameLog().find("since last read"), std::string::npos);
+}
+
+// The operator setting the date moves the wall clock only: debounce and the silent-board
+// warning run on the monotonic clock.
+TEST_F(IoVioTest, SettingTheDateChangesNeitherDebounceNorTheSilenceWarning) {
+  Start();
+  const int64_t kDayUs = 86400ll * 1000000;
+  const struct {
+    int channel, id;
+    int64_t dateStepUs;
+  } kCases[] = {{0, 332, -kDayUs}, {1, 333, kDayUs}};
+  for (const auto& c : kCases) {
+    SCOPED_TRACE(c.dateStepUs);
+    iotest::ClearLog();
+    board->Press(c.channel);
+    clock.SetWallUs(clock.WallUs() + c.dateStepUs);  // between the press and its bounce
+    board->Advance(10);
+    board->Release(c.channel);  // 10 ms after the press: a bounce
+    clock.SetWallUs(clock.WallUs() + c.dateStepUs);  // and after the last packet
+    Frame();
+    EXPECT_EQ(Button(c.id)->pressed, 1u);
+    EXPECT_EQ(Button(c.id)->released, 0u);
+    EXPECT_NE(Button(c.id)->heldMs, 0u);
+    Frame(19000);
+    EXPECT_TRUE(iotest::LogMatching("since last read").empty());
+    Frame(1000);
+    EXPECT_EQ(iotest::LogMatching("since last read"),
+              (std::vector<std::string>{"io_vio thread: 20016 ms since last read!"}));
+  }
 }
 
 TEST_F(IoVioTest, FiredWatchdogIsCountedOnceAndAcknowledged) {

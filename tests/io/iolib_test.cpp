@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "io/usbdev.h"
+#include "tests/support/fake_clock.h"
 #include "tests/support/io_fakehost.h"
 
 namespace {
@@ -74,16 +75,16 @@ class IoLibTest : public ::testing::Test {
     iotest::RemoveFakeHost();
     usbdev_exit();
   }
+  testenv::FakeClock clock;
 };
 
 TEST_F(IoLibTest, VersionText) { EXPECT_STREQ(io_version_get(), "01.02.02"); }
 
 TEST_F(IoLibTest, UpdatesPassElapsedTimeNeverZero) {
-  iotest::SetClock(5000);
   io_init(IO_DEV_SIMULATED, 1.0f, 1.0f, nullptr);
   EXPECT_EQ(gRow.inits, 1);
   io_update();  // same millisecond as the start
-  iotest::AdvanceClock(16);
+  clock.AdvanceMs(16);
   io_update();
   io_update();  // again within the same millisecond
   EXPECT_EQ(gRow.elapsed, (std::vector<uint32_t>{1, 16, 1}));
@@ -94,9 +95,9 @@ TEST_F(IoLibTest, UpdatesPassElapsedTimeNeverZero) {
 }
 
 TEST_F(IoLibTest, ClockWrapStillGivesTheStep) {
-  iotest::SetClock(0xFFFFFFF8ull);
+  clock.SetMonoUs(0xFFFFFFF8ll * 1000);
   io_init(IO_DEV_SIMULATED, 1.0f, 1.0f, nullptr);
-  iotest::AdvanceClock(16);
+  clock.AdvanceMs(16);
   io_update();
   EXPECT_EQ(gRow.elapsed, (std::vector<uint32_t>{16}));
 }
@@ -133,13 +134,13 @@ TEST_F(IoLibTest, MaskChangesStartAndStopNothing) {
 }
 
 TEST_F(IoLibTest, WatchdogIsKickedOncePerSecondWith16msUpdates) {
-  iotest::SetClock(100000);
+  clock.SetMonoUs(100000ll * 1000);
   io_hook_fn counter = [] { return 0; };
   io_init(IO_DEV_VIO | IO_DEV_WATCHDOG, 1.0f, 1.0f, counter);
   EXPECT_EQ(gBoard.watchdogCb, counter);
   std::vector<uint64_t> kickTimes;
   for (int frame = 0; frame < 188; frame++) {  // 3008 ms
-    iotest::AdvanceClock(16);
+    clock.AdvanceMs(16);
     size_t before = gBoard.watchdog.size();
     io_update();
     if (gBoard.watchdog.size() > before) kickTimes.push_back(100000 + 16 * (frame + 1));
@@ -153,9 +154,9 @@ TEST_F(IoLibTest, WatchdogKickValuesAndForce) {
   EXPECT_EQ(io_watchdog_kick(100, 0), 0);
   EXPECT_EQ(io_watchdog_kick(-5, 0), 0);  // less than a second later: nothing
   EXPECT_EQ(io_watchdog_kick(-5, 1), 0);  // forced: at once
-  iotest::AdvanceClock(999);
+  clock.AdvanceMs(999);
   io_watchdog_kick(30, 0);  // the forced kick restarted the wait
-  iotest::AdvanceClock(1);
+  clock.AdvanceMs(1);
   io_watchdog_kick(30, 0);
   EXPECT_EQ(gBoard.watchdog, (std::vector<int>{63, 24, 30}));
 

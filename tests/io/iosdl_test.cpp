@@ -6,9 +6,10 @@
 
 #include <string>
 
-#include "io/iodevices.h"
+#include "io/iodevices_lib.h"
 #include "io/iolib.h"
 #include "io/usbdev.h"
+#include "tests/support/fake_clock.h"
 #include "tests/support/io_fakehost.h"
 
 namespace {
@@ -56,11 +57,12 @@ class SdlDeviceTest : public ::testing::Test {
   }
   // One frame of 16 ms.
   int Frame() {
-    iotest::AdvanceClock(16);
+    clock.AdvanceMs(16);
     io_update();
     return io_state_changed();
   }
 
+  testenv::FakeClock clock;
   io_sdl_area* s = nullptr;
 };
 

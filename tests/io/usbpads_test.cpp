@@ -7,6 +7,7 @@
 #include "io/io_hitpad.h"
 #include "io/io_spinner.h"
 #include "io/io_xbox360.h"
+#include "io/iodevices_lib.h"
 #include "io/iolib.h"
 #include "io/usbdev.h"
 #include "io/usbsim.h"

@@ -73,13 +73,15 @@ TEST_F(VioSimBoardTest, BadSumIsAFault) {
 }
 
 TEST_F(VioSimBoardTest, RealTimeClockForDevelopmentRuns) {
+  const uint32_t start = board->Now();
   board->StartRealTime();
   auto until = std::chrono::steady_clock::now() + std::chrono::seconds(5);
-  while (board->Now() < 5 && std::chrono::steady_clock::now() < until) {
+  while (board->Now() - start < 5 && std::chrono::steady_clock::now() < until) {
     std::this_thread::sleep_for(std::chrono::milliseconds(1));
   }
   board->StopRealTime();
-  EXPECT_GE(board->Now(), 5u);
+  EXPECT_GE(board->Now() - start, 5u);
+  EXPECT_EQ(board->Now(), (uint32_t)clock.MonoMs());  // the time the library reads
 }
 
 }  // namespace

@@ -1,5 +1,5 @@
 // A fake frame clock for the scheduler and the triggers: tests set each frame's game and real
-// milliseconds by hand; nothing reads the wall clock.
+// milliseconds by hand; no system clock is read.
 #pragma once
 #include <stdint.h>
 

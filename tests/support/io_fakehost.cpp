@@ -3,7 +3,6 @@
 #include <stdarg.h>
 #include <stdio.h>
 
-#include <atomic>
 #include <chrono>
 #include <condition_variable>
 #include <map>
@@ -14,13 +13,10 @@
 
 namespace iotest {
 
-static std::atomic<uint64_t> gClock;
 static std::mutex gLock;
 static std::condition_variable gLogged;
 static std::vector<std::string> gLines;
 static std::map<unsigned long, int> gSleeps;
-
-static uint64_t FakeClock(void*) { return gClock.load(); }
 
 static int FakeLog(const char* format, ...) {
   char text[4096];
@@ -48,10 +44,9 @@ static void FakeSleep(unsigned long us) {
 }
 
 void InstallFakeHost() {
-  gClock.store(0);
   ClearLog();
   ClearSleeps();
-  io_clock_hook_set(FakeClock, nullptr);
+  io_clock_hook_set(nullptr, nullptr);
   io_log_hook_set(FakeLog);
   io_sleep_hook_set(FakeSleep);
 }
@@ -61,9 +56,6 @@ void RemoveFakeHost() {
   io_log_hook_set(nullptr);
   io_sleep_hook_set(nullptr);
 }
-
-void SetClock(uint64_t ms) { gClock.store(ms); }
-void AdvanceClock(uint64_t ms) { gClock.fetch_add(ms); }
 
 std::vector<std::string> LogLines() {
   std::lock_guard<std::mutex> hold(gLock);

@@ -1,5 +1,6 @@
-// A fake host for the I/O library: a clock the test sets, sleeps that return at once (counted
-// by length), and a log that keeps every line.
+// A fake host for the I/O library: sleeps that return at once (counted by length) and a log that
+// keeps every line. The library's clock is the monotonic clock, which the test's FakeClock
+// (tests/support/fake_clock.h) moves.
 #pragma once
 #include <stdint.h>
 
@@ -8,13 +9,11 @@
 
 namespace iotest {
 
-// Installs the clock, log and sleep hooks (clock at 0, log and sleep counts empty).
+// Installs the log and sleep hooks (log and sleep counts empty) and takes away any clock hook,
+// so that the library reads the monotonic clock.
 void InstallFakeHost();
-// Takes the hooks away again.
+// Takes the hooks away again (a clock hook InputInit installed too).
 void RemoveFakeHost();
-
-void SetClock(uint64_t ms);
-void AdvanceClock(uint64_t ms);
 
 std::vector<std::string> LogLines();
 void ClearLog();

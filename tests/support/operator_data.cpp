@@ -11,10 +11,8 @@
 
 namespace opdata {
 
-std::string SourceDataDir() { return testenv::SourceDataDir("prod/headers/core_rtdt_datatypes.h"); }
-
 void CopyDataSet(const testenv::DataRoots& roots) {
-  std::filesystem::copy(SourceDataDir() + "/prod", roots.data("prod"),
+  std::filesystem::copy(testenv::SourceDataDir() + "/prod", roots.data("prod"),
                         std::filesystem::copy_options::recursive |
                             std::filesystem::copy_options::overwrite_existing);
 }

@@ -10,8 +10,6 @@
 
 namespace opdata {
 
-// The project's data/ folder in the source tree.
-std::string SourceDataDir();
 // Copies the source tree's data/prod into <install>/data/prod.
 void CopyDataSet(const testenv::DataRoots& roots);
 

@@ -1,10 +1,11 @@
-// A test fixture with the simulated USB bus, empty when each test starts and ends, and the
-// I/O library's fake host (the test's clock, a kept log, sleeps that return at once).
+// A test fixture with the simulated USB bus, empty when each test starts and ends, the test's
+// fake clock, and the I/O library's fake host (a kept log, sleeps that return at once).
 #pragma once
 #include <gtest/gtest.h>
 
 #include "io/usbdev.h"
 #include "io/usbsim.h"
+#include "tests/support/fake_clock.h"
 #include "tests/support/io_fakehost.h"
 
 namespace iotest {
@@ -23,6 +24,7 @@ class SimBusTest : public ::testing::Test {
     usbdev_exit();
     usbsim_clear();
   }
+  testenv::FakeClock clock;
 };
 
 }  // namespace iotest

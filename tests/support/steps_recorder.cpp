@@ -2,13 +2,11 @@
 
 #include <algorithm>
 
-#include "core/clock.h"
 #include "core/app/steps.h"
 
 namespace testenv {
 
 static StepRecorder* gRecorder;
-static int64_t gFakeNowUs;
 
 StepRecorder::StepRecorder() {
   gRecorder = this;
@@ -42,16 +40,5 @@ int StepRecorder::IndexOf(const std::string& name) const {
   auto it = std::find(calls.begin(), calls.end(), name);
   return it == calls.end() ? -1 : static_cast<int>(it - calls.begin());
 }
-
-static int64_t FakeNow() { return gFakeNowUs; }
-
-FakeWallClock::FakeWallClock(int64_t startUs) {
-  gFakeNowUs = startUs;
-  TimeSetSourceUs(FakeNow);
-}
-FakeWallClock::~FakeWallClock() { TimeSetSourceUs(nullptr); }
-void FakeWallClock::Advance(int64_t us) { gFakeNowUs += us; }
-void FakeWallClock::Set(int64_t us) { gFakeNowUs = us; }
-int64_t FakeWallClock::now() const { return gFakeNowUs; }
 
 }  // namespace testenv

@@ -1,6 +1,6 @@
 // A recording fake of the named steps of the start-up, frame and shutdown sequences: it notes
 // every step's name (and every boot-screen label) and answers for the step instead of running
-// it, unless the step is let through to its real function. A fake wall clock goes with it.
+// it, unless the step is let through to its real function.
 #pragma once
 #include <stdint.h>
 
@@ -38,18 +38,6 @@ class StepRecorder {
   std::map<std::string, int> answers_;
   std::set<std::string> through_;
   std::map<std::string, std::function<void()>> actions_;
-};
-
-// A wall clock that tests move by hand (microseconds since the epoch).
-class FakeWallClock {
- public:
-  explicit FakeWallClock(int64_t startUs = 1700000000ll * 1000000);
-  ~FakeWallClock();
-  FakeWallClock(const FakeWallClock&) = delete;
-  FakeWallClock& operator=(const FakeWallClock&) = delete;
-  void Advance(int64_t us);
-  void Set(int64_t us);
-  int64_t now() const;
 };
 
 }  // namespace testenv

@@ -1,7 +1,6 @@
 #include "tests/support/testenv.h"
 
 #include <ftw.h>
-#include <limits.h>
 #include <stdio.h>
 #include <stdlib.h>
 #include <sys/stat.h>
@@ -64,17 +63,7 @@ std::string ReadFile(const std::string& path) {
   return s.str();
 }
 
-std::string SourceDataDir(const std::string& probe) {
-  char exe[PATH_MAX];
-  const ssize_t n = readlink("/proc/self/exe", exe, sizeof exe - 1);
-  if (n <= 0) return "";
-  std::string dir(exe, static_cast<size_t>(n));
-  while (!dir.empty()) {
-    dir = dir.substr(0, dir.rfind('/'));
-    if (access((dir + "/data/" + probe).c_str(), R_OK) == 0) return dir + "/data";
-  }
-  return "";
-}
+std::string SourceDataDir() { return ZQ_TEST_DATA_DIR; }
 
 // Temporary folders live in memory when the system has a memory file system: the file layer
 // syncs every file it replaces, and on a disk that makes the tests that save many times (an

@@ -36,9 +36,8 @@ void RemoveTree(const std::string& path);
 void WriteFile(const std::string& path, const std::string& bytes);
 std::string ReadFile(const std::string& path);
 
-// The project's data/ folder in the source tree, found upwards from the test program (which
-// lives in the build tree inside the checkout): the first data/ folder holding the file probe
-// (a path inside data/); "" when there is none.
-std::string SourceDataDir(const std::string& probe);
+// The project's data/ folder in the source tree. Its place comes from the build configuration,
+// so a test program finds it from any build folder, and also when copied out of the build tree.
+std::string SourceDataDir();
 
 }  // namespace testenv

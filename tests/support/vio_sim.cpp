@@ -5,8 +5,10 @@
 
 #include <chrono>
 
+#include "core/clock.h"
 #include "io/usbsim.h"
 #include "io/vio.h"
+#include "tests/support/fake_clock.h"
 
 namespace iotest {
 
@@ -18,6 +20,9 @@ const usbsim_device_ops kOps = {
     nullptr,
 };
 const auto kWaitBound = std::chrono::seconds(5);
+
+// Whether the time `at` has come by `now` (ms of a 32-bit clock that may wrap).
+bool Due(uint32_t now, uint32_t at) { return (int32_t)(now - at) >= 0; }
 }  // namespace
 
 VioBoardSim::VioBoardSim() { Init(Config()); }
@@ -34,7 +39,7 @@ void VioBoardSim::Init(const Config& config) {
   std::lock_guard<std::mutex> hold(lock_);
   slot_ = usbsim_attach(&desc);
   plugged_ = slot_ >= 0;
-  nextStream_ = now_ + (uint32_t)config_.streamMs;
+  nextStream_ = Now() + (uint32_t)config_.streamMs;
   QueueStatusLocked();
   QueueSwitchLocked();
 }
@@ -50,12 +55,7 @@ VioBoardSim::~VioBoardSim() {
   if (slot_ >= 0) usbsim_remove(slot_);
 }
 
-uint32_t VioBoardSim::Clock(void* user) { return static_cast<VioBoardSim*>(user)->Now(); }
-
-uint32_t VioBoardSim::Now() const {
-  std::lock_guard<std::mutex> hold(lock_);
-  return now_;
-}
+uint32_t VioBoardSim::Now() const { return (uint32_t)ClockMonoMs(); }
 
 // ---------------------------------------------------------------------------------------------
 // The board's side of the bus
@@ -131,10 +131,11 @@ void VioBoardSim::HandleWriteLocked(const uint8_t* packet, int length) {
   mode_ = c.mode;
   int report = 0;
   int timeout = c.watchdog & 0x3F;
+  const uint32_t now = Now();
   if (timeout) {
     watchdogArmed_ = 1;
     watchdogTimeout_ = timeout;
-    watchdogDeadline_ = now_ + (uint32_t)timeout * 1000u;
+    watchdogDeadline_ = now + (uint32_t)timeout * 1000u;
   }
   if ((c.watchdog & 0x80) && (status_.watchdog & 1)) {
     status_.watchdog &= (uint8_t)~1u;
@@ -145,7 +146,7 @@ void VioBoardSim::HandleWriteLocked(const uint8_t* packet, int length) {
     Dispenser& disp = dispensers_[d];
     disp.toPay = c.ticketCount[d];
     disp.unreported = 0;
-    disp.nextAt = now_ + (uint32_t)config_.ticketMs;
+    disp.nextAt = now + (uint32_t)config_.ticketMs;
     status_.ticketCount[d] = disp.toPay;
     report = 1;
   }
@@ -173,26 +174,26 @@ void VioBoardSim::QueueStatusLocked() {
   QueueLocked(p);
 }
 
-void VioBoardSim::StepLocked() {
-  if (config_.streamMs > 0 && now_ >= nextStream_) {
+void VioBoardSim::StepLocked(uint32_t now) {
+  if (config_.streamMs > 0 && Due(now, nextStream_)) {
     QueueStatusLocked();
     QueueSwitchLocked();
-    nextStream_ = now_ + (uint32_t)config_.streamMs;
+    nextStream_ = now + (uint32_t)config_.streamMs;
   }
   for (int d = 0; d < 2; d++) {
     Dispenser& disp = dispensers_[d];
-    if (disp.toPay <= 0 || disp.jammed || now_ < disp.nextAt) continue;
+    if (disp.toPay <= 0 || disp.jammed || !Due(now, disp.nextAt)) continue;
     disp.toPay--;
     disp.paid++;
     disp.unreported++;
-    disp.nextAt = now_ + (uint32_t)config_.ticketMs;
+    disp.nextAt = now + (uint32_t)config_.ticketMs;
     if (disp.unreported >= config_.ticketsPerReport || disp.toPay == 0) {
       status_.ticketCount[d] = disp.toPay;
       disp.unreported = 0;
       QueueStatusLocked();
     }
   }
-  if (watchdogArmed_ && !(status_.watchdog & 1) && now_ >= watchdogDeadline_) {
+  if (watchdogArmed_ && !(status_.watchdog & 1) && Due(now, watchdogDeadline_)) {
     status_.watchdog |= 1;
     resets_++;
     QueueStatusLocked();
@@ -250,8 +251,8 @@ void VioBoardSim::Advance(uint32_t ms) {
     {
       std::unique_lock<std::mutex> hold(lock_);
       LeaveForBootloader(hold);
-      now_++;
-      StepLocked();
+      if (testenv::FakeClock* clock = testenv::FakeClock::Installed()) clock->AdvanceMs(1);
+      StepLocked(Now());
       queued = in_.size();
     }
     if (queued) WaitConsumed();

@@ -1,7 +1,7 @@
 // A simulated VIO board on the simulated USB bus (io/usbsim.h), speaking the board's packet
-// protocol byte for byte. It owns a clock of its own that only Advance moves; install it as the
-// board library's clock (VIO_SetClockSource(VioBoardSim::Clock, &sim)) so that both sides see
-// the same time.
+// protocol byte for byte. Its time is the program's monotonic clock (core/clock.h), so that the
+// board and the board library see the same time; under the test's FakeClock only Advance
+// moves it.
 //
 // What it does:
 // - on plug-in it sends a status and a switch packet, then (when streamMs > 0) both packets
@@ -18,8 +18,9 @@
 //   host's next read finds it gone) and the restart hook runs (a test plugs the bootloader in);
 // - it can be unplugged and plugged back.
 //
-// Time moves only through Advance (or StartRealTime in a development run); while the host has the board open, every packet the board
-// sends is read by the host before time moves on, so tests are deterministic.
+// Under a FakeClock time moves only through Advance (or StartRealTime in a development run);
+// while the host has the board open, every packet the board sends is read by the host before
+// time moves on, so tests are deterministic.
 #pragma once
 #include <stdint.h>
 
@@ -53,12 +54,12 @@ class VioBoardSim {
   VioBoardSim& operator=(const VioBoardSim&) = delete;
 
   int slot() const { return slot_; }
-  // The board's clock for VIO_SetClockSource (user = the board).
-  static uint32_t Clock(void* user);
+  // The board's time: ms of the monotonic clock (low 32 bits).
   uint32_t Now() const;
-  // Moves the board's clock on, paying tickets, streaming packets and running the watchdog.
+  // Lets ms milliseconds pass one by one (moving the installed FakeClock, if any), paying
+  // tickets, streaming packets and running the watchdog.
   void Advance(uint32_t ms);
-  // For a development run: a thread moves the clock with real time until StopRealTime.
+  // For a development run: a thread lets time pass with real time until StopRealTime.
   void StartRealTime();
   void StopRealTime();
 
@@ -129,7 +130,7 @@ class VioBoardSim {
   void QueueLocked(const uint8_t* packet);
   void QueueSwitchLocked();
   void QueueStatusLocked();
-  void StepLocked();
+  void StepLocked(uint32_t now);
   void HandleWriteLocked(const uint8_t* packet, int length);
   bool HostReading();
   // Leaves the bus for the bootloader when 'M' and 'E' came; true when it did.
@@ -144,7 +145,6 @@ class VioBoardSim {
   std::vector<std::string> faults_;
   bool parked_ = false;
   int plugged_ = 0;
-  uint32_t now_ = 0;
   uint32_t nextStream_ = 0;
   vio_switch_packet switches_ = {};
   vio_status_packet status_ = {};

@@ -1,6 +1,6 @@
-// A test fixture with the simulated USB bus, a simulated VIO board whose clock is the board
-// library's clock, and a fresh board library. Faults the board saw in the host's packets (bad
-// sums) fail the test.
+// A test fixture with the simulated USB bus, a simulated VIO board, a fresh board library and
+// the fake clock that both of them read (board->Advance moves it). Faults the board saw in the
+// host's packets (bad sums) fail the test.
 #pragma once
 #include <gtest/gtest.h>
 
@@ -8,6 +8,7 @@
 
 #include "io/usbdev.h"
 #include "io/vio.h"
+#include "tests/support/fake_clock.h"
 #include "tests/support/vio_sim.h"
 
 namespace iotest {
@@ -25,15 +26,14 @@ class VioSimTest : public ::testing::Test {
     usbdev_backend_select("simulated");
     usbdev_init();
     board = std::make_unique<VioBoardSim>(BoardConfig());
-    VIO_SetClockSource(VioBoardSim::Clock, board.get());
   }
   void TearDown() override {
     VIO_Exit();
     for (const auto& f : board->Faults()) ADD_FAILURE() << "board saw: " << f;
     board.reset();
-    VIO_SetClockSource(nullptr, nullptr);
     usbdev_exit();
   }
+  testenv::FakeClock clock;  // outlives the board
   std::unique_ptr<VioBoardSim> board;
 };
 

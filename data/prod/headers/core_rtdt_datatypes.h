@@ -152,3 +152,63 @@ typedef struct StatFAudit
     int  time;
     char report[128];
 } StatFAudit;
+
+// ---- Localisation ----------------------------------------------------------------------------
+
+// One service of a locale: two texts, five numbers and a file (in the "SSL" folder once the
+// locale is entered into the table).
+typedef struct LocaleServiceBlock
+{
+    char textA[64];
+    char textB[64];
+    int  values[5];
+    char file[256];
+} LocaleServiceBlock;
+
+// The rules of the on-screen keyboard's entry checks and of phone numbers.
+typedef struct LocaleEntryFormats
+{
+    int  regionCodeLength;            // characters compared of a state or territory code
+    int  provinceCodeLength;          // the same for province codes
+    int  postalCodeLength;
+    int  postalCodeFree;              // non-zero: a postal code is tested by its length alone
+    int  phoneLength;                 // minimum digits of a phone number
+    char reserved[8];
+    char phoneGroups[4];              // digits of the three phone groups ("334"), terminated
+    char reserved2[4];
+} LocaleEntryFormats;
+
+// A locale: the market the cabinet is set up for. One file per locale under "prod/locales";
+// id is the slot (0 to 254) the locale occupies. languages[0] is the locale's default language.
+typedef struct Locale
+{
+    char name[64];
+    char code[64];                    // locale folder name and locale tag of data files
+    int  id;
+    int  localeNumber;
+    RTDataSmallString languages[8];   // "english", "spanish", ...; unused entries empty
+    LocaleServiceBlock serviceBlocks[2];
+    char extraTextA[64];
+    int  extraValueA;
+    char extraTextB[64];
+    int  extraValueB;
+    char extraTextC[32];
+    LocaleEntryFormats entryFormats;
+    char dateOrder[64];               // "LittleEndian", "MiddleEndian"; anything else: year first
+    int  localeTag;
+} Locale;
+
+// One translated text: the key, the wide text (or the format a text callback fills), its
+// font, alignment letters and scales, and the name of the callback that produces it.
+typedef struct TextParams
+{
+    char    key[256];
+    wchar_t text[1024];
+    char    fontName[32];
+    char    hAlign;                   // "C" centre, "R" right, anything else left
+    char    vAlign;                   // "C" centre, "B" bottom, anything else top
+    float   scaleX;
+    float   scaleY;
+    char    extra[32];
+    char    callbackName[256];
+} TextParams;

@@ -74,3 +74,25 @@ typedef struct SM_GP_Params
     int           values[SM_GP_VALUES];           // free for the program
     char          text[SM_NAME_SIZE];             // free for the program
 } SM_GP_Params;
+
+// Scene programs: the head, then the game-clock total that INIT and ZEROTIMER store and
+// TIMERWATCH reads (byte 4528).
+typedef struct SM_Scene_Params
+{
+    Obj*          owner;
+    Obj*          self;
+    ObjVel*       vel;
+    ObjKeyAnim*   kan;
+    ObjTrackAnim* trackAnim;
+    int           animChannel;
+    int           ownerIsCam;
+    int           camIndex;
+    char          velName[SM_NAME_SIZE];
+    char          kanName[SM_NAME_SIZE];
+    int           recoveryPc;
+    int           recoveryCount;
+    float         travelPhase;
+    int           soundChannel;
+    SM_SoundLabel soundLabels[SM_SOUND_LABELS];
+    unsigned int  timerStart;
+} SM_Scene_Params;

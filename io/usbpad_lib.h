@@ -1,7 +1,7 @@
 // The update step shared by the device rows that read a small USB device through managed
 // connections (spinner, game pad, hit pads): the "connected" and "disconnected" messages (each
 // once per change) with the module's callbacks, and one page of packets handed to the module's
-// parser per update.
+// parser per update. Private to the pad rows of the I/O library (io/usbpad.cpp defines it).
 // Depends on: the connection manager (io/io_cmgr.h).
 #pragma once
 #include <stdint.h>

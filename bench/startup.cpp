@@ -1,0 +1,195 @@
+// The game program's whole start-up on the project's data set: AppInit (the memory pools, the
+// configuration, the key files, the engine's and the game's start-up steps), the first
+// FrameStep and AppShutdown, as the program runs them, in a temporary install folder holding a
+// copy of data/ and key files of its own. Every run is a fresh process (a fork), so each one
+// starts as the program does, with nothing set up by a run before it. The counters split a run
+// into its parts, in milliseconds: init_ms (AppInit), frame_ms (the first frame), first_frame_ms
+// (the two together: what a player waits for) and shutdown_ms.
+//
+// The peer reads every file of the same data set, the version file and the key files with plain
+// open/read/close, in a fresh process too: the least any start-up that loads them must spend.
+#include <benchmark/benchmark.h>
+#include <dirent.h>
+#include <fcntl.h>
+#include <stdio.h>
+#include <stdlib.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <time.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "core/app/app.h"
+#include "core/app/frame.h"
+#include "core/fileaccess.h"
+
+namespace {
+
+double NowMs() {
+  struct timespec t;
+  clock_gettime(CLOCK_MONOTONIC, &t);
+  return t.tv_sec * 1e3 + t.tv_nsec / 1e6;
+}
+
+void WriteRandomKey(const std::string& path, size_t size) {
+  std::vector<char> bytes(size);
+  int in = open("/dev/urandom", O_RDONLY);
+  if (in < 0 || read(in, bytes.data(), size) != static_cast<ssize_t>(size)) abort();
+  close(in);
+  int out = open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+  if (out < 0 || write(out, bytes.data(), size) != static_cast<ssize_t>(size)) abort();
+  close(out);
+}
+
+// The install folder as tools/run-game.sh stages it: data/, version.txt beside it and the key
+// files in zquser/. Removed when the program ends.
+struct Stage {
+  std::string root;
+  Stage() {
+    char tmpl[] = "/tmp/zqstartup.XXXXXX";
+    if (!mkdtemp(tmpl)) abort();
+    root = tmpl;
+    namespace fs = std::filesystem;
+    fs::copy(ZQ_DATA_SET_DIR, root + "/data", fs::copy_options::recursive);
+    fs::copy_file(std::string(ZQ_DATA_SET_DIR) + "/version.txt", root + "/version.txt");
+    mkdir((root + "/zquser").c_str(), 0755);
+    WriteRandomKey(root + "/zquser/keytable.bin", 512);
+    WriteRandomKey(root + "/zquser/filetestkeys.bin", 816);
+  }
+  ~Stage() { std::filesystem::remove_all(root); }
+};
+
+const Stage& TheStage() {
+  static Stage stage;
+  return stage;
+}
+
+// The parts of one run, as the child measured them.
+struct Run {
+  double init, frame, shutdown;
+};
+
+// Runs work in a child process; its measures come back through a pipe.
+template <typename Work>
+bool RunInChild(Work work, Run* run) {
+  int fds[2];
+  if (pipe(fds) != 0) return false;
+  fflush(nullptr);
+  const pid_t pid = fork();
+  if (pid < 0) return false;
+  if (pid == 0) {
+    close(fds[0]);
+    // The program's output (its placeholders' notes on stdout) would only clutter the table.
+    int null = open("/dev/null", O_WRONLY);
+    dup2(null, 1);
+    const Run measured = work();
+    const bool sent = write(fds[1], &measured, sizeof measured) == sizeof measured;
+    _exit(sent ? 0 : 1);
+  }
+  close(fds[1]);
+  const bool got = read(fds[0], run, sizeof *run) == sizeof *run;
+  close(fds[0]);
+  int status = 0;
+  waitpid(pid, &status, 0);
+  return got && WIFEXITED(status) && WEXITSTATUS(status) == 0;
+}
+
+void Report(benchmark::State& state, const Run& total) {
+  using benchmark::Counter;
+  state.counters["init_ms"] = Counter(total.init, Counter::kAvgIterations);
+  state.counters["frame_ms"] = Counter(total.frame, Counter::kAvgIterations);
+  state.counters["first_frame_ms"] = Counter(total.init + total.frame, Counter::kAvgIterations);
+  state.counters["shutdown_ms"] = Counter(total.shutdown, Counter::kAvgIterations);
+}
+
+void StartupSequence(benchmark::State& state) {
+  const std::string root = TheStage().root;
+  // A display is used when there is one, as the game would; without one SDL's dummy driver.
+  if (!getenv("DISPLAY")) setenv("SDL_VIDEODRIVER", "dummy", 0);
+  setenv("SDL_AUDIODRIVER", "dummy", 0);
+  Run total = {0, 0, 0};
+  for (auto _ : state) {
+    Run run = {0, 0, 0};
+    const bool ok = RunInChild(
+        [&root] {
+          static char name[] = "game";
+          char* argv[] = {name, nullptr};
+          FileAccess_SetInstallRoot(root.c_str());
+          const double t0 = NowMs();
+          AppInit(1, argv);
+          const double t1 = NowMs();
+          FrameStep(0);
+          const double t2 = NowMs();
+          AppShutdown();
+          return Run{t1 - t0, t2 - t1, NowMs() - t2};
+        },
+        &run);
+    if (!ok) {
+      state.SkipWithError("the start-up's process failed");
+      break;
+    }
+    state.SetIterationTime((run.init + run.frame + run.shutdown) / 1e3);
+    total.init += run.init;
+    total.frame += run.frame;
+    total.shutdown += run.shutdown;
+  }
+  Report(state, total);
+}
+BENCHMARK(StartupSequence)->UseManualTime()->Unit(benchmark::kMillisecond);
+
+void ReadPath(const std::string& path, std::vector<char>* buffer, size_t* bytes) {
+  struct stat st;
+  if (lstat(path.c_str(), &st) != 0) return;
+  if (S_ISDIR(st.st_mode)) {
+    DIR* dir = opendir(path.c_str());
+    if (!dir) return;
+    while (struct dirent* e = readdir(dir)) {
+      if (e->d_name[0] != '.') ReadPath(path + "/" + e->d_name, buffer, bytes);
+    }
+    closedir(dir);
+    return;
+  }
+  if (!S_ISREG(st.st_mode)) return;
+  int fd = open(path.c_str(), O_RDONLY);
+  if (fd < 0) return;
+  if (buffer->size() < static_cast<size_t>(st.st_size)) buffer->resize(st.st_size);
+  ssize_t n;
+  while ((n = read(fd, buffer->data(), buffer->size())) > 0) *bytes += n;
+  close(fd);
+}
+
+void StartupSequence_Peer(benchmark::State& state) {
+  const std::string root = TheStage().root;
+  Run total = {0, 0, 0};
+  for (auto _ : state) {
+    Run run = {0, 0, 0};
+    const bool ok = RunInChild(
+        [&root] {
+          const double t0 = NowMs();
+          std::vector<char> buffer;
+          size_t bytes = 0;
+          for (const char* part : {"/data", "/version.txt", "/zquser/keytable.bin",
+                                   "/zquser/filetestkeys.bin"}) {
+            ReadPath(root + part, &buffer, &bytes);
+          }
+          benchmark::DoNotOptimize(bytes);
+          return Run{NowMs() - t0, 0, 0};
+        },
+        &run);
+    if (!ok) {
+      state.SkipWithError("the reading process failed");
+      break;
+    }
+    state.SetIterationTime(run.init / 1e3);
+    total.init += run.init;
+  }
+  Report(state, total);
+}
+BENCHMARK(StartupSequence_Peer)->UseManualTime()->Unit(benchmark::kMillisecond);
+
+}  // namespace
+
+BENCHMARK_MAIN();

@@ -1,0 +1,92 @@
+// The table of what each subtype does, with the entries of the subtypes built in this folder.
+#include <stddef.h>
+#include <string.h>
+
+#include <initializer_list>
+
+#include "objects/obj.h"
+#include "objects/obj_lib.h"
+#include "objects/objcolact.h"
+#include "objects/objprogram.h"
+#include "objects/objupdate.h"
+#include "objects/objvel.h"
+#include "objects/objxform.h"
+
+static const char* const kSubtypeNames[OBJSUB_COUNT] = {
+    "OBJSUB_NONE",          "OBJSUB_DATA",          "OBJSUB_CAM",
+    "OBJSUB_STR",           "OBJSUB_TEXT",          "OBJSUB_FUNC",
+    "OBJSUB_DISPRES",       "OBJSUB_IMGRES",        "OBJSUB_VIDRES",
+    "OBJSUB_CZQGUIRES",     "OBJSUB_SKELRES",       "OBJSUB_COLRES",
+    "OBJSUB_BUF",           "OBJSUB_LIGHTRES",      "OBJSUB_MARKER",
+    "OBJSUB_VEL",           "OBJSUB_COLACT",        "OBJSUB_GROUP",
+    "OBJSUB_EXECONTEXT",    "OBJSUB_PARTEMITTER",   "OBJSUB_ATTACHMENT",
+    "OBJSUB_TRANSFORM",     "OBJSUB_FXGROUP",       "OBJSUB_ANIACTION",
+    "OBJSUB_RTDTDATA",      "OBJSUB_UVANIM",        "OBJSUB_KAN",
+    "OBJSUB_WIND",          "OBJSUB_TRACKANIM",     "OBJSUB_GROUNDCOL",
+    "OBJSUB_BONEACTION",    "OBJSUB_CLIP_REGION",   "OBJSUB_GLCGZVIDTEX",
+    "OBJSUB_SCROLLINGLIST", "OBJSUB_OGGPLAYERVIDTEX", "OBJSUB_FXGROUPEMITTER",
+    "OBJSUB_RES",           "OBJSUB_PHYS2D",        "OBJSUB_PHYS2DJOINT",
+    "OBJSUB_PHYS3D",        "OBJSUB_PHYS3DJOINT",
+};
+
+const char* ObjSubtypeName(int sub) {
+  return sub >= 0 && sub < OBJSUB_COUNT ? kSubtypeNames[sub] : "?";
+}
+
+ObjSubtypeOps gObjSubtypeOps[OBJSUB_COUNT];
+static ObjSubtypeOps* const gOps = gObjSubtypeOps;
+
+// Where the subtypes keep their names: the first body field; after two body words (GUI
+// layouts); after the motion head (velocity channels, key animations), and a word more
+// (attachments); after one word (effect groups), a word and a byte (ground collision). Bodies
+// that differ when their module lands set their own offset.
+static const size_t kBody = sizeof(Obj);
+static const size_t kAfterMotion = offsetof(ObjMotion, motion) + sizeof(ObjMotionHead);
+
+void ObjSubtypeOpsDefault() {
+  for (ObjSubtypeOps& ops : gObjSubtypeOps) ops = ObjSubtypeOps{nullptr, nullptr, OBJ_NAME_NONE, nullptr,
+                                                      nullptr, nullptr, nullptr, nullptr};
+  // Subtypes no creator makes.
+  for (int sub : {OBJSUB_DATA, OBJSUB_STR, OBJSUB_TEXT, OBJSUB_IMGRES, OBJSUB_VIDRES, OBJSUB_BUF}) {
+    gOps[sub].nameOffset = OBJ_NAME_LOCKUP;
+  }
+  for (int sub : {OBJSUB_FUNC, OBJSUB_DISPRES, OBJSUB_LIGHTRES, OBJSUB_GROUP, OBJSUB_MARKER}) {
+    gOps[sub].nameOffset = static_cast<int32_t>(kBody);
+  }
+  gOps[OBJSUB_CAM].nameOffset = static_cast<int32_t>(offsetof(ObjCamera, name));
+  gOps[OBJSUB_CZQGUIRES].nameOffset = static_cast<int32_t>(kBody + 8);
+  gOps[OBJSUB_VEL].nameOffset = static_cast<int32_t>(offsetof(ObjVel, name));
+  gOps[OBJSUB_KAN].nameOffset = static_cast<int32_t>(kAfterMotion);
+  gOps[OBJSUB_ATTACHMENT].nameOffset = static_cast<int32_t>(kAfterMotion + 4);
+  gOps[OBJSUB_FXGROUP].nameOffset = static_cast<int32_t>(kBody + 4);
+  gOps[OBJSUB_GROUNDCOL].nameOffset = static_cast<int32_t>(kBody + 5);
+
+  // Steps decided by the object update itself and by the modules of this folder.
+  gOps[OBJSUB_TEXT].step = ObjTextStep;
+  gOps[OBJSUB_FUNC].step = ObjFuncStep;
+  gOps[OBJSUB_VEL].step = ObjVelStep;
+  gOps[OBJSUB_COLACT].step = ObjColActStep;
+  gOps[OBJSUB_COLACT].release = ObjColActRelease;
+  gOps[OBJSUB_EXECONTEXT].step = ObjExeContextStep;
+  gOps[OBJSUB_EXECONTEXT].release = ObjExeContextRelease;
+
+  // Motion children.
+  gOps[OBJSUB_VEL].motion = ObjMotionVel;
+  gOps[OBJSUB_VEL].motionVelocity = ObjMotionVelocityOfVel;
+  gOps[OBJSUB_ATTACHMENT].motion = ObjMotionKeyed;
+  gOps[OBJSUB_TRANSFORM].motion = ObjMotionKeyed;
+  gOps[OBJSUB_TRANSFORM].motionVelocity = ObjMotionVelocityOfTransform;
+  gOps[OBJSUB_UVANIM].motion = ObjMotionKeyed;
+  gOps[OBJSUB_PHYS2D].motion = ObjMotionAlways;
+  gOps[OBJSUB_PHYS3D].motion = ObjMotionAlways;
+}
+
+namespace {
+struct DefaultOps {
+  DefaultOps() { ObjSubtypeOpsDefault(); }
+} gDefaultOps;
+}  // namespace
+
+ObjSubtypeOps* ObjGetSubtypeOps(int sub) {
+  return sub >= 0 && sub < OBJSUB_COUNT ? &gOps[sub] : nullptr;
+}

@@ -1,0 +1,153 @@
+// The object update: order, passes, steps of function and text objects, render views.
+#include <gtest/gtest.h>
+#include <string.h>
+
+#include <string>
+#include <vector>
+
+#include "core/strcopy.h"
+#include "objects/obj.h"
+#include "objects/objiter.h"
+#include "objects/objupdate.h"
+#include "tests/support/objects_fixture.h"
+
+namespace {
+
+using objfix::ObjectsTest;
+using Strs = std::vector<std::string>;
+
+// The update of a folder records its name; a folder named "spawn..." or "chain..." creates one
+// more object when it is updated (see Spawn below).
+Strs gUpdated;
+int gChainLeft;
+int gChainMade;
+
+Obj* NamedFolder(const char* name, Obj* parent, uint32_t extraFlags = 0) {
+  Obj* obj = nullptr;
+  ObjCreateUnlinked(&obj, OBJSUB_GROUP, sizeof(ObjGroup));
+  StrCopyN(reinterpret_cast<ObjGroup*>(obj)->name, name, OBJ_NAME_SIZE);
+  obj->lnk.flags |= extraFlags;
+  if (parent) {
+    ObjAppendChild(parent, obj);
+  } else {
+    IListAppend(ObjGetMainRoot(), &obj->lnk);
+  }
+  return obj;
+}
+
+void RecordingStep(Obj* obj, Obj*, int) {
+  const std::string name = reinterpret_cast<ObjGroup*>(obj)->name;
+  gUpdated.push_back(name);
+  if (name == "spawn") NamedFolder("child", obj);
+  if (name == "spawn first") NamedFolder("late child", obj);
+  // At its first update each link of the chain makes the next one, a child updated before it:
+  // so only in the next pass.
+  if (name.rfind("chain", 0) == 0 && !(obj->lnk.flags & OBJ_FLAG_UPDATED) && gChainLeft-- > 0) {
+    NamedFolder(("chain" + std::to_string(++gChainMade)).c_str(), obj, OBJ_FLAG_CHILDREN_FIRST);
+    obj->lnk.flags |= OBJ_FLAG_CHILDREN_FIRST;
+  }
+}
+
+class UpdateTest : public ObjectsTest {
+ protected:
+  void SetUp() override {
+    ObjectsTest::SetUp();
+    ObjGetSubtypeOps(OBJSUB_GROUP)->step = RecordingStep;
+    gUpdated.clear();
+    gChainLeft = 0;
+    gChainMade = 0;
+  }
+  Strs Frame() {
+    gUpdated.clear();
+    ObjUpdateAll(0);
+    return gUpdated;
+  }
+};
+
+TEST_F(UpdateTest, OrderPassesAndNewObjects) {
+  Obj* a = NamedFolder("a", nullptr);
+  NamedFolder("a1", a);
+  Obj* b = NamedFolder("b", nullptr, OBJ_FLAG_CHILDREN_FIRST);
+  NamedFolder("b1", b);
+  Obj* off = NamedFolder("off", nullptr, OBJ_FLAG_INACTIVE);
+  NamedFolder("off1", off);
+  NamedFolder("spawn", nullptr);
+  NamedFolder("spawn first", nullptr, OBJ_FLAG_CHILDREN_FIRST);
+  Obj* hidden = nullptr;
+  ObjCreateUnlinked(&hidden, OBJSUB_GROUP, sizeof(ObjGroup));
+  IListAppend(ObjGetDetachedRoot(), &hidden->lnk);
+
+  // A child made by a parent whose children come after it is updated in the same pass; one
+  // made by a parent whose children come first waits for the next pass. Inactive objects and
+  // the detached root list are passed over.
+  EXPECT_EQ((Strs{"a", "a1", "b1", "b", "spawn", "child", "spawn first", "late child"}), Frame());
+  EXPECT_TRUE(a->lnk.flags & OBJ_FLAG_UPDATED);
+  EXPECT_FALSE(hidden->lnk.flags & OBJ_FLAG_UPDATED);
+  // Every object once per frame.
+  EXPECT_EQ((Strs{"a", "a1", "b1", "b", "spawn", "child", "child", "late child", "spawn first",
+                  "late child"}),
+            Frame());
+}
+
+TEST_F(UpdateTest, ACreationChainStopsAfterTheFifthPass) {
+  NamedFolder("chain0", nullptr);
+  gChainLeft = 6;
+  // Pass 1 updates chain0 (making chain1), each later pass the next link: five passes; the next
+  // frame goes on from chain5.
+  EXPECT_EQ((Strs{"chain0", "chain1", "chain2", "chain3", "chain4"}), Frame());
+  EXPECT_EQ((Strs{"chain5", "chain4", "chain3", "chain2", "chain1", "chain0", "chain6"}),
+            Frame());
+}
+
+TEST_F(ObjectsTest, FunctionAndTextObjectsAndTheirRenderViews) {
+  ASSERT_EQ(0, ObjCreateRoots());
+  RecordRender();
+  static int calls;
+  static Obj* seen;
+  calls = 0;
+  seen = nullptr;
+  const struct {
+    uint8_t kind;
+    void* fn;
+  } kinds[] = {
+      {1, reinterpret_cast<void*>(+[]() { ++calls; })},
+      {2, reinterpret_cast<void*>(+[](Obj* o) { seen = o, ++calls; })},
+      {3, reinterpret_cast<void*>(+[](Obj* o, void* z) { seen = z ? nullptr : o, ++calls; })},
+      {7, reinterpret_cast<void*>(+[]() { ++calls; })},
+  };
+  std::vector<Obj*> funcs;
+  for (const auto& k : kinds) {
+    Obj* obj = nullptr;
+    ObjCreate(&obj, OBJSUB_FUNC, sizeof(ObjFunc), 3);  // in camera slot 0's range
+    ObjFunc* f = reinterpret_cast<ObjFunc*>(obj);
+    f->callKind = k.kind;
+    f->function = k.fn;
+    funcs.push_back(obj);
+  }
+  Obj* drawable = nullptr;
+  ObjCreate(&drawable, OBJSUB_FUNC, sizeof(ObjFunc), 3);
+  reinterpret_cast<ObjFunc*>(drawable)->flags = OBJFUNC_DRAWABLE;
+  ObjSetInsertPointCam(4, 1);
+  Obj* text = nullptr;
+  ObjCreate(&text, OBJSUB_TEXT, sizeof(ObjFunc), 2);  // after cam4_first
+  Obj* nowhere = nullptr;
+  ObjCreate(&nowhere, OBJSUB_TEXT, sizeof(ObjFunc), 0);
+  IListAppend(ObjGetDetachedRoot(), &nowhere->lnk);
+
+  ObjUpdateAll(0);
+  ObjUpdateAll(0);
+  EXPECT_EQ(6, calls);  // kinds 1 to 3, twice; kind 7 calls nothing
+  EXPECT_EQ(funcs[2], seen);
+  // Joined once, each in the view of its camera slot.
+  EXPECT_EQ((std::vector<std::pair<int, uint32_t>>{{0, drawable->oid}, {4, text->oid}}),
+            objfix::gRenderLog.added);
+  EXPECT_TRUE(text->state & OBJ_STATE_IN_VIEW);
+  ObjMakeHidden(text, 4);
+  EXPECT_EQ((std::vector<std::pair<int, uint32_t>>{{4, text->oid}}), objfix::gRenderLog.removed);
+  EXPECT_FALSE(text->state & OBJ_STATE_IN_VIEW);
+  // An object in no camera range joins no view.
+  ObjMakeDrawable(nowhere, -1);
+  EXPECT_FALSE(nowhere->state & OBJ_STATE_IN_VIEW);
+}
+
+}  // namespace
