@@ -5,7 +5,7 @@
 #pragma once
 #include <stdint.h>
 
-#include "io/pending.h"
+#include "io/iolib.h"
 #include "ui/translation.h"
 
 // Start-up steps: 0 or a negative code.

@@ -2,6 +2,7 @@
 
 #include "core/gamelog.h"
 #include "datatypes/rtdtcore.h"
+#include "io/cardreader.h"
 #include "operator/adjust.h"
 #include "operator/cashbox.h"
 #include "operator/gameaudit.h"
@@ -89,6 +90,7 @@ const RecordLayout kAuditLayouts[] = {
     {"GameplayGeneralAudit", sizeof(GameplayGeneralAudit), nullptr},
     {"FloorsAudit", sizeof(FloorsAudit), nullptr},
     {"EscrowAudit", sizeof(EscrowAudit), nullptr},
+    {"CardReaderAudit", sizeof(CardReaderAudit), nullptr},
 };
 
 const RecordLayout kAdjustLayouts[] = {

@@ -10,6 +10,7 @@
 #include "datatypes/programlist.h"
 #include "game/pending.h"
 #include "game/playercost.h"
+#include "io/cardreader.h"
 #include "io/input.h"
 #include "io/inputloop.h"
 #include "io/iolib.h"
@@ -23,6 +24,7 @@
 #include "operator/pending.h"
 #include "render/pending.h"
 #include "ui/localization.h"
+#include "ui/translation.h"
 
 static_assert(static_cast<uint32_t>(SYS_DEVICE_WATCHDOG) ==
                   static_cast<uint32_t>(IO_DEV_WATCHDOG),
@@ -50,6 +52,19 @@ static int DeviceMaskTest(uint32_t bits) { return io_device_mask_test(bits); }
 // The game configuration ("gameconf.txt") read by key.
 static int GameConfInt(const char* key, int fallback) {
   return HashTableGetInt(&gGameConf, key, fallback);
+}
+
+// The card test's texts: a key's text in the current language, cut to the caller's room.
+static void CardTestText(const char* key, wchar_t* buffer, int length) {
+  if (!buffer || length < 1) return;
+  static TextParams record;
+  localizationGetText(key, &record);
+  int n = 0;
+  while (n < length - 1 && n < TEXT_CHARS && record.text[n]) {
+    buffer[n] = record.text[n];
+    n++;
+  }
+  buffer[n] = 0;
 }
 
 void AppBindServices() {
@@ -86,4 +101,6 @@ void AppBindServices() {
   *GameAuditGetServices() =
       GameAuditServices{PlayerCost_GetRealCost, GameGetTargetEndFloor, GameGetFloorMapType};
   PlayerCostGetServices()->confInt = GameConfInt;
+  *CardReaderGetServices() =
+      CardReaderServices{Aud_GetRecord, Aud_Save, SystemInfoSet, CardTestText};
 }
