@@ -19,13 +19,3 @@ GAMELOG_PENDING_INT(io_vio2_watchdog_disable, -1)
 GAMELOG_PENDING_VOID(io_vio2_watchdog_cb_set, io_hook_fn)
 
 
-// The game's input layer and the card reader.
-#include "io/pending.h"
-
-GAMELOG_PENDING_INT(CardReaderIsEnabled, 0)
-GAMELOG_PENDING_INT(CardReaderInit, -1)
-GAMELOG_PENDING_INT(CardReaderPoll, 0)
-GAMELOG_PENDING_INT(CardReaderConnect, -1)
-GAMELOG_PENDING_INT(CardReaderGetVersion, -1, char*, int)
-GAMELOG_PENDING_INT(CardReaderCancel, -1)
-GAMELOG_PENDING_INT(CardReaderDisconnect, -1)
