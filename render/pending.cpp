@@ -21,7 +21,6 @@ int DbgTextEnd() {
 
 #include "render/pending.h"
 
-GAMELOG_PENDING_INT(VidFogInit, -1)
 GAMELOG_PENDING_INT(DbgTextReset, -1, int)
 unsigned DbgTextFontTexture() {
   GAMELOG_PENDING("DbgTextFontTexture");

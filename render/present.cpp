@@ -5,6 +5,7 @@
 #include <time.h>
 
 #include "core/clock.h"
+#include "render/fog.h"
 #include "render/glapi.h"
 #include "render/video.h"
 #include "render/window.h"
@@ -55,6 +56,7 @@ void RenderPresent() {
 }
 
 int RenderFrame(int) {
+  VidFogBlendStep();
   RenderPresent();
   return 0;
 }

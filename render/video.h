@@ -26,7 +26,7 @@ float VidGetAspect();
 int VidInit();
 // Driver identification, swap control and GL defaults; 0.
 int VidStart();
-// Start-up step of the fog presets; 0 or a negative code.
+// Start-up step of the fog presets (render/fog); 0, or -1 when the walk failed.
 int VidFogInit();
 // Draws the boot progress screen with the label.
 void VidShowInitStep(const char* label);
