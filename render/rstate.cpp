@@ -6,10 +6,9 @@
 
 #include "render/video.h"
 
-static RState gRS;
+RState gRState;
+static RState& gRS = gRState;
 static bool gCullingOn = true;
-
-RState* RStateGet() { return &gRS; }
 
 int RStateInit() {
   memset(&gRS, 0, sizeof gRS);
@@ -104,7 +103,7 @@ static const struct {
     {GL_ONE, GL_ONE, GL_MAX},
 };
 
-void RStateSetBlend(int type) {
+void RStateApplyBlend(int type) {
   if (type > 10) type = 1;
   if (type < 0) type = 0;
   if (type == gRS.blendType) return;

@@ -30,7 +30,9 @@ struct RState {
   float lightGroupShadow[256];
 };
 
-RState* RStateGet();
+// The cache (read by the inline fast paths below; change it only through the operations).
+extern RState gRState;
+inline RState* RStateGet() { return &gRState; }
 
 // Zero-fills the cache and reads the GL limits; 0.
 int RStateInit();
@@ -45,7 +47,12 @@ uint32_t RStateEnableAttribArrays(uint32_t mask);
 void RStateDisableAttribArrays(uint32_t mask);
 
 // Blend types 0 (off) to 10; above 10 (the modes that programs apply themselves) act as 1.
-void RStateSetBlend(int type);
+// The cached type costs one comparison.
+void RStateApplyBlend(int type);
+inline void RStateSetBlend(int type) {
+  if (type == gRState.blendType) return;
+  RStateApplyBlend(type);
+}
 // The blend type of a name ("blend", "add", "screen", ...); 0 for null or an unknown name.
 int BlendTypeFromName(const char* name);
 

@@ -15,20 +15,49 @@ static void SetOrIdentity(Mat4* slot, const Mat4* m) {
     Identity4(slot);
 }
 
-// Normal matrix from model-view: transpose of the inverse of its 3x3, identity when singular.
+// out = a x b (column-major 4x4), written so that the compiler keeps whole columns in vector
+// registers; out may not alias a or b.
+static inline void Mul4(float* __restrict out, const float* __restrict a,
+                        const float* __restrict b) {
+  for (int c = 0; c < 4; ++c) {
+    const float b0 = b[c * 4], b1 = b[c * 4 + 1], b2 = b[c * 4 + 2], b3 = b[c * 4 + 3];
+    for (int r = 0; r < 4; ++r)
+      out[c * 4 + r] = a[r] * b0 + a[4 + r] * b1 + a[8 + r] * b2 + a[12 + r] * b3;
+  }
+}
+
+// Normal matrix from model-view: the transpose of the inverse of its 3x3, which is its cofactor
+// matrix over the determinant; the identity when the determinant is exactly 0.
 static int ComputeNormal(XformState* s) {
-  Mat3 upper, inverse;
-  for (int c = 0; c < 3; ++c)
-    for (int r = 0; r < 3; ++r) upper.m[c * 3 + r] = s->modelView.m[c * 4 + r];
-  int rc = Mat3Invert(&inverse, &upper);
-  Mat3Transpose(&s->normal, &inverse);
-  return rc == 0 ? 0 : -1;
+  const float* m = s->modelView.m;
+  const float a = m[0], b = m[4], c = m[8];  // row 0
+  const float d = m[1], e = m[5], f = m[9];  // row 1
+  const float g = m[2], h = m[6], i = m[10];  // row 2
+  const float c00 = e * i - f * h, c01 = f * g - d * i, c02 = d * h - e * g;
+  const float det = a * c00 + b * c01 + c * c02;
+  float* n = s->normal.m;
+  if (det == 0.0f) {
+    for (int k = 0; k < 9; ++k) n[k] = (k % 4 == 0) ? 1.0f : 0.0f;
+    return -1;
+  }
+  const float inv = 1.0f / det;
+  // Element (row r, column q) of the cofactor matrix at q * 3 + r.
+  n[0] = c00 * inv;
+  n[3] = c01 * inv;
+  n[6] = c02 * inv;
+  n[1] = (c * h - b * i) * inv;
+  n[4] = (a * i - c * g) * inv;
+  n[7] = (b * g - a * h) * inv;
+  n[2] = (b * f - c * e) * inv;
+  n[5] = (c * d - a * f) * inv;
+  n[8] = (a * e - b * d) * inv;
+  return 0;
 }
 
 static int RecomputeModel(XformState* s) {
-  Mat4Mul(&s->modelView, &s->view, &s->model);
+  Mul4(s->modelView.m, s->view.m, s->model.m);
   int rc = ComputeNormal(s);
-  Mat4Mul(&s->modelViewProj, &s->projection, &s->modelView);
+  Mul4(s->modelViewProj.m, s->projection.m, s->modelView.m);
   return rc;
 }
 
@@ -39,7 +68,7 @@ void XformSetProjection(XformState* s, const Mat4* m) {
   Identity4(&s->model);
   s->flags = (m ? 0 : XFORM_PROJ_IDENTITY) | XFORM_VIEW_IDENTITY | XFORM_MODEL_IDENTITY;
   RecomputeModel(s);
-  Mat4Mul(&s->viewProj, &s->projection, &s->view);
+  Mul4(s->viewProj.m, s->projection.m, s->view.m);
 }
 
 static void SetView(XformState* s, const Mat4* m, int identityBit) {
@@ -48,7 +77,7 @@ static void SetView(XformState* s, const Mat4* m, int identityBit) {
   s->flags = (s->flags & XFORM_PROJ_IDENTITY) | (identityBit ? XFORM_VIEW_IDENTITY : 0) |
              XFORM_MODEL_IDENTITY;
   RecomputeModel(s);
-  Mat4Mul(&s->viewProj, &s->projection, &s->view);
+  Mul4(s->viewProj.m, s->projection.m, s->view.m);
 }
 
 void XformSetView(XformState* s, const Mat4* m) {
@@ -81,19 +110,17 @@ int XformSetModelMat34(XformState* s, const Mat34* m) {
   }
   s->flags &= ~static_cast<uint32_t>(XFORM_MODEL_IDENTITY);
   // V x M with M's bottom row (0, 0, 0, 1): the 3x3 block and the translation column only.
-  const float* v = s->view.m;
-  const float* a = s->model.m;
-  float* out = s->modelView.m;
-  for (int c = 0; c < 4; ++c) {
-    for (int r = 0; r < 4; ++r) {
-      float sum = v[0 * 4 + r] * a[c * 4 + 0] + v[1 * 4 + r] * a[c * 4 + 1] +
-                  v[2 * 4 + r] * a[c * 4 + 2];
-      if (c == 3) sum += v[3 * 4 + r];
-      out[c * 4 + r] = sum;
-    }
+  const float* __restrict v = s->view.m;
+  const float* __restrict a = s->model.m;
+  float* __restrict out = s->modelView.m;
+  for (int c = 0; c < 3; ++c) {
+    const float a0 = a[c * 4], a1 = a[c * 4 + 1], a2 = a[c * 4 + 2];
+    for (int r = 0; r < 4; ++r) out[c * 4 + r] = v[r] * a0 + v[4 + r] * a1 + v[8 + r] * a2;
   }
+  const float t0 = a[12], t1 = a[13], t2 = a[14];
+  for (int r = 0; r < 4; ++r) out[12 + r] = v[r] * t0 + v[4 + r] * t1 + v[8 + r] * t2 + v[12 + r];
   int rc = ComputeNormal(s);
-  Mat4Mul(&s->modelViewProj, &s->projection, &s->modelView);
+  Mul4(s->modelViewProj.m, s->projection.m, s->modelView.m);
   return rc;
 }
 
@@ -112,17 +139,17 @@ void XformSetOrtho(XformState* s, float l, float r, float b, float t, float n, f
   Identity4(&s->model);
   s->flags = (s->flags & XFORM_PROJ_IDENTITY) | XFORM_VIEW_IDENTITY | XFORM_MODEL_IDENTITY;
   RecomputeModel(s);
-  Mat4Mul(&s->viewProj, &s->projection, &s->view);
+  Mul4(s->viewProj.m, s->projection.m, s->view.m);
 }
 
 void XformRecompute(XformState* s, int withModelViewProj, int withViewProj, int withModelView) {
   if (!s) return;
   if (withModelViewProj || withModelView) {
-    Mat4Mul(&s->modelView, &s->view, &s->model);
+    Mul4(s->modelView.m, s->view.m, s->model.m);
     ComputeNormal(s);
   }
-  if (withModelViewProj) Mat4Mul(&s->modelViewProj, &s->projection, &s->modelView);
-  if (withViewProj) Mat4Mul(&s->viewProj, &s->projection, &s->view);
+  if (withModelViewProj) Mul4(s->modelViewProj.m, s->projection.m, s->modelView.m);
+  if (withViewProj) Mul4(s->viewProj.m, s->projection.m, s->view.m);
 }
 
 void XformComputeInverses(XformState* s, int projection, int view, int model, int modelView,
