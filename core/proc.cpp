@@ -16,6 +16,7 @@
 #include "core/strcopy.h"
 
 #if defined(ZQ_SANITIZE)
+#include <sanitizer/asan_interface.h>
 #include <sanitizer/common_interface_defs.h>
 #endif
 
@@ -98,6 +99,16 @@ static void SanitizerEnterProcess(ProcStack* stack) {
 #if defined(ZQ_SANITIZE)
   __sanitizer_start_switch_fiber(&gProcSchedulerFakeStack, stack->mapping + PageSize(),
                                  kProcStackSize);
+#else
+  (void)stack;
+#endif
+}
+
+// A stack taken over from an ended process may still carry the poison of frames that process
+// never returned from (it left for good from inside them): a new process starts on a clean one.
+static void SanitizerFreshStack(ProcStack* stack) {
+#if defined(ZQ_SANITIZE)
+  __asan_unpoison_memory_region(stack->mapping + PageSize(), kProcStackSize);
 #else
   (void)stack;
 #endif
@@ -539,6 +550,7 @@ static void RunSlice(Proc* proc, const FrameTimes* times) {
   proc->state |= PROC_IN_SLICE;
   if (!(proc->state & PROC_STARTED)) {
     proc->state |= PROC_STARTED;
+    SanitizerFreshStack(stack);
     stack->context = fctx::make_fcontext(stack->mapping + stack->mappingSize, kProcStackSize,
                                          ProcEntry);
   } else {

@@ -227,6 +227,12 @@ int TriggersInit() {
   return 0;
 }
 
+int TriggersShutdown() {
+  if (gTriggerReady) FreeAll();
+  gTriggerReady = 0;
+  return 0;
+}
+
 int TriggerClearAll() {
   if (!gTriggerReady) return 0;
   FreeAll();

@@ -76,6 +76,9 @@ typedef void (*TriggerHook)(const char* name, uint32_t flags);
 
 // Lookups take a name, or (name null) an id.
 int TriggersInit();
+// Removes every trigger and listener and gives all their memory back to the pools; nothing works
+// until TriggersInit again (before the pools themselves are set up anew).
+int TriggersShutdown();
 int TriggerFire(int32_t id, const char* name);
 int TriggerMark(int32_t id, const char* name);
 int TriggerIsFired(int32_t id, const char* name);

@@ -13,11 +13,12 @@ int GameAtInit() { GAMELOG_PENDING("GameAtInit"); return -1; }
 int GameAddProcs() { GAMELOG_PENDING("GameAddProcs"); return -1; }
 int AdjGame_Init() { GAMELOG_PENDING("AdjGame_Init"); return -1; }
 int JackpotModeInit() { GAMELOG_PENDING("JackpotModeInit"); return -1; }
-int PlayerCost_Init() { GAMELOG_PENDING("PlayerCost_Init"); return -1; }
 void GameFlowClearLastEndTime() { GAMELOG_PENDING("GameFlowClearLastEndTime"); }
 void GameTimerTick() { GAMELOG_PENDING("GameTimerTick"); }
 void FloorSpawnFlush() { GAMELOG_PENDING("FloorSpawnFlush"); }
 int JackpotModeProcRunning() { GAMELOG_PENDING("JackpotModeProcRunning"); return 0; }
+int GameGetTargetEndFloor() { GAMELOG_PENDING("GameGetTargetEndFloor"); return 0; }
+int GameGetFloorMapType() { GAMELOG_PENDING("GameGetFloorMapType"); return 0; }
 int textCallback_GamePlayText(const wchar_t*, wchar_t* out, int size, TextParams*) {
   GAMELOG_PENDING("textCallback_GamePlayText");
   if (out && size > 0) out[0] = 0;

@@ -5,7 +5,7 @@
 #pragma once
 #include <stdint.h>
 
-#include "io/pending.h"
+#include "io/iolib.h"
 #include "ui/translation.h"
 
 // Start-up steps: 0 or a negative code.
@@ -14,7 +14,6 @@ int GameAtInit();
 int GameAddProcs();
 int AdjGame_Init();
 int JackpotModeInit();
-int PlayerCost_Init();
 void GameFlowClearLastEndTime();
 
 // Per frame, after the frame step.
@@ -22,6 +21,10 @@ void GameTimerTick();
 void FloorSpawnFlush();
 
 int JackpotModeProcRunning();
+
+// The rules record of the current game: its target end floor and floor-map type (1 to 5).
+int GameGetTargetEndFloor();
+int GameGetFloorMapType();
 
 // The game's text callbacks (TextCallback), installed under their own names.
 int textCallback_GamePlayText(const wchar_t* format, wchar_t* out, int size, TextParams* record);

@@ -20,3 +20,7 @@ int io_vio_status_bit3_clear();
 // Called without arguments when the board comes back / goes away.
 void io_vio_connect_cb_set(io_hook_fn callback);
 void io_vio_disconnect_cb_set(io_hook_fn callback);
+// The board's lamps: digital output index (0 lights a lamp wired inverted) and PWM index at a
+// level of 0.0 to 1.0; the board library's result (0 or its negative code).
+int io_vio_output_set(int index, int on);
+int io_vio_pwm_set(int index, float level);

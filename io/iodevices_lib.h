@@ -5,6 +5,7 @@
 #pragma once
 #include <stdint.h>
 
+#include "io/io_vio.h"
 #include "io/iolib.h"
 
 // Joystick.
@@ -38,8 +39,6 @@ int io_sdl_update(uint32_t elapsedMs);
 int io_vio_init();
 int io_vio_shutdown();
 int io_vio_loop(uint32_t elapsedMs);
-int io_vio_output_set(int index, int on);
-int io_vio_pwm_set(int index, float level);
 int io_vio_coin_meter_add(int meter, int pulses);
 int io_vio_output_flush();
 int io_vio_watchdog_set(int timeout);

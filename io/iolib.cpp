@@ -256,7 +256,8 @@ int io_thread_wait_ms(unsigned ms) {
   return gStopping.load();
 }
 
-// Asks every library thread to end, waits until they have, and frees their slots.
+// Asks every library thread to end and waits until they have. Their slots stay taken: the
+// connections free their readers' slots when they are destroyed.
 static void StopThreads() {
   pthread_once(&gWaitOnce, InitWaitCond);
   pthread_mutex_lock(&gWaitLock);
@@ -270,8 +271,12 @@ static void StopThreads() {
     struct timespec ms = {0, 1000000L};
     nanosleep(&ms, nullptr);
   }
-  for (auto& t : gThreads) t.active = 0;
   gStopping.store(0);
+}
+
+// Frees the slots of ended threads that no owner gave back (the connection managers' own).
+static void ReleaseThreadSlots() {
+  for (auto& t : gThreads) t.active = 0;
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -337,6 +342,7 @@ void io_sleep_us(unsigned long us) {
 
 int io_init(io_device_mask mask, float width, float height, io_hook_fn watchdogFired) {
   StopThreads();
+  ReleaseThreadSlots();
   gWidth = width;
   gHeight = height;
   memset(&gState, 0, sizeof gState);
@@ -398,6 +404,7 @@ int io_shutdown() {
     if (!(gMask & row.bit) || !row.shutdown) continue;
     if (row.shutdown() >= 0) gMask &= ~row.bit;
   }
+  ReleaseThreadSlots();
   // The host's options hold for one run of the library: it sets them again before io_init.
   gOptions = 0;
   return 0;

@@ -25,13 +25,3 @@ GAMELOG_PENDING_INT(io_umc_level_set, -1, int, float)
 GAMELOG_PENDING_INT(io_umc_is_connected, 0)
 GAMELOG_PENDING_INT(io_umc_reconnect, 0)
 
-// The game's input layer and the card reader.
-#include "io/pending.h"
-
-GAMELOG_PENDING_INT(CardReaderIsEnabled, 0)
-GAMELOG_PENDING_INT(CardReaderInit, -1)
-GAMELOG_PENDING_INT(CardReaderPoll, 0)
-GAMELOG_PENDING_INT(CardReaderConnect, -1)
-GAMELOG_PENDING_INT(CardReaderGetVersion, -1, char*, int)
-GAMELOG_PENDING_INT(CardReaderCancel, -1)
-GAMELOG_PENDING_INT(CardReaderDisconnect, -1)

@@ -37,8 +37,8 @@ static speed_t SpeedCode(int baud) {
 int serialport_open(serialport* port, const char* path, int baud) {
   if (!port || !path) return -1;
   serialport_close(port);
-  speed_t speed = SpeedCode(baud);
-  if (!speed) return -3;
+  speed_t speed = baud == 0 ? 0 : SpeedCode(baud);
+  if (baud != 0 && !speed) return -3;
   int fd = open(path, O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
   if (fd < 0) return -1;
   struct termios t;
@@ -55,8 +55,10 @@ int serialport_open(serialport* port, const char* path, int baud) {
   // EAGAIN and a read of 0 bytes means the far side hung up.
   t.c_cc[VMIN] = 1;
   t.c_cc[VTIME] = 0;
-  cfsetispeed(&t, speed);
-  cfsetospeed(&t, speed);
+  if (speed) {
+    cfsetispeed(&t, speed);
+    cfsetospeed(&t, speed);
+  }
   tcflush(fd, TCIOFLUSH);
   if (tcsetattr(fd, TCSANOW, &t) != 0) {
     close(fd);
@@ -88,6 +90,15 @@ int serialport_read(serialport* port, uint8_t* buffer, int size) {
     if (errno == EAGAIN || errno == EWOULDBLOCK) return 0;
     return -1;
   }
+}
+
+int serialport_read_timed(serialport* port, uint8_t* buffer, int size, int timeoutMs) {
+  int n = serialport_read(port, buffer, size);
+  if (n != 0 || timeoutMs <= 0) return n;
+  struct pollfd r = {port->fd, POLLIN, 0};
+  int ready = poll(&r, 1, timeoutMs);
+  if (ready < 0 && errno != EINTR) return -1;
+  return ready > 0 ? serialport_read(port, buffer, size) : 0;
 }
 
 int serialport_write(serialport* port, const void* data, int length, int timeoutMs) {

@@ -21,7 +21,8 @@ struct serialport {
 
 // The closed state (every port starts here).
 void serialport_init(serialport* port);
-// Opens the node at path (a link is followed) at the speed in baud: 0; -1 the node cannot be
+// Opens the node at path (a link is followed) at the speed in baud (0: the line keeps the speed
+// it has, as for a USB serial device whose speed means nothing): 0; -1 the node cannot be
 // opened; -2 the settings were refused (the port is closed again); -3 a speed without a setting.
 // Both directions are flushed before and after the settings. An open port is closed first.
 int serialport_open(serialport* port, const char* path, int baud);
@@ -30,6 +31,8 @@ void serialport_close(serialport* port);
 // Bytes read (1..size); 0 when nothing is waiting; -1 when the port failed (a read error, or the
 // far side hung up). Never waits.
 int serialport_read(serialport* port, uint8_t* buffer, int size);
+// The same, waiting at most timeoutMs for a first byte: 0 when none came in that time.
+int serialport_read_timed(serialport* port, uint8_t* buffer, int size, int timeoutMs);
 // Writes the bytes, waiting at most timeoutMs each time the port has no room: the byte count
 // written (less than length when the time ran out), or -1 on an error or a closed port.
 int serialport_write(serialport* port, const void* data, int length, int timeoutMs);

@@ -131,6 +131,9 @@ int VIO_GetSelector(int channel);
 int VIO_GetBoardValue(int channel);
 int VIO_GetValue(int channel);
 int VIO_GetRawValue(int channel);
+// 1 once the latched sample holds a status packet of the board (its dispensers' counts and
+// status bits) read since VIO_Init, else 0.
+int VIO_StatusLatched();
 
 int VIO_GetLastError();
 int VIO_ClearLastError();

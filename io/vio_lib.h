@@ -37,6 +37,7 @@ struct VioSample {
   int32_t ticketCount[2];
   int32_t ticketStatus[2];
   int32_t aux[2];
+  int32_t statusSeen;  // 1 once a status packet of the board is in the sample
   VioFirmwareStatus firmware;
 };
 

@@ -214,6 +214,7 @@ static void StoreStatus(VioSample* s, const vio_status_packet* p) {
   s->statusFlags = p->statusFlags;
   s->aux[0] = p->aux & 1;
   s->aux[1] = (p->aux >> 1) & 1;
+  s->statusSeen = 1;
 }
 
 static void StatusFirst(const uint8_t* packet, uint32_t now) {
@@ -257,6 +258,7 @@ static void StatusNext(const uint8_t* packet, uint32_t now) {
   s->statusFlags = p.statusFlags;
   s->aux[0] = p.aux & 1;
   s->aux[1] = (p.aux >> 1) & 1;
+  s->statusSeen = 1;
   SamplePublish(index);
 }
 
@@ -527,6 +529,8 @@ int VIO_GetValue(int channel) {
 }
 
 int VIO_GetRawValue(int channel) { return VIO_GetValue(channel); }
+
+int VIO_StatusLatched() { return VioLatched()->statusSeen ? 1 : 0; }
 
 int VIO_GetLastError() { return gVioLib.lastError; }
 

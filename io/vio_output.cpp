@@ -83,6 +83,9 @@ int VIO_SetTicketMeter(int channel, int tickets) {
   if (tickets == 0) {
     gVioLib.out.ticketStop[d] = 1;
   } else {
+    // A new count replaces whatever the board pays, so a stop not yet sent is dropped: sent
+    // after it, the stop would cancel the new count.
+    gVioLib.out.ticketStop[d] = 0;
     gVioLib.out.ticketSet[d] = tickets > VIO_TICKETS_MAX ? VIO_TICKETS_MAX : tickets;
   }
   gVioLib.out.ticketsChanged = 1;

@@ -14,11 +14,7 @@ int SystemTestsDiagInit() { GAMELOG_PENDING("SystemTestsDiagInit"); return -1; }
 int UtilitiesDiagInit() { GAMELOG_PENDING("UtilitiesDiagInit"); return -1; }
 int FileTestInit() { GAMELOG_PENDING("FileTestInit"); return -1; }
 int Telemetry_Init() { GAMELOG_PENDING("Telemetry_Init"); return -1; }
-int Currency_Init() { GAMELOG_PENDING("Currency_Init"); return -1; }
-int CashBox_Init() { GAMELOG_PENDING("CashBox_Init"); return -1; }
-int RedemptionInit(int, int, int, int, int) { GAMELOG_PENDING("RedemptionInit"); return -1; }
 int VideoTestsInit() { GAMELOG_PENDING("VideoTestsInit"); return -1; }
-int GameAudDiagInit() { GAMELOG_PENDING("GameAudDiagInit"); return -1; }
 int GameResetsDiagInit() { GAMELOG_PENDING("GameResetsDiagInit"); return -1; }
 int GameTest_Init() { GAMELOG_PENDING("GameTest_Init"); return -1; }
 int FileTestRun(char* report, int size) {
@@ -40,4 +36,10 @@ void CabLightsOff() { GAMELOG_PENDING("CabLightsOff"); }
 int Telemetry_Update() { GAMELOG_PENDING("Telemetry_Update"); return 0; }
 int Telemetry_UpdateAll(int) { GAMELOG_PENDING("Telemetry_UpdateAll"); return 0; }
 int Telemetry_EnableItem(const char*) { GAMELOG_PENDING("Telemetry_EnableItem"); return -2; }
-int CashBox_CollectMoneyIn() { GAMELOG_PENDING("CashBox_CollectMoneyIn"); return 0; }
+int AdjDiagRefreshGroup(const char*) { GAMELOG_PENDING("AdjDiagRefreshGroup"); return -1; }
+int DiagInstallMenu(const char*, const char*, const char*, int, const char*) {
+  GAMELOG_PENDING("DiagInstallMenu");
+  return -1;
+}
+int DiagUnlinkMenu(const char*, const char*) { GAMELOG_PENDING("DiagUnlinkMenu"); return -1; }
+int DiagLinkMenu(const char*, const char*) { GAMELOG_PENDING("DiagLinkMenu"); return -1; }

@@ -29,11 +29,7 @@ int SystemTestsDiagInit();
 int UtilitiesDiagInit();
 int FileTestInit();
 int Telemetry_Init();
-int Currency_Init();
-int CashBox_Init();
-int RedemptionInit(int a, int b, int c, int d, int e);
 int VideoTestsInit();
-int GameAudDiagInit();
 int GameResetsDiagInit();
 int GameTest_Init();
 
@@ -58,8 +54,20 @@ int DiagStart(const char* menuName);
 int VideoTestsRunning();
 void CabLightsOff();
 
-// Telemetry and money.
+// Telemetry.
 int Telemetry_Update();
 int Telemetry_UpdateAll(int now);
 int Telemetry_EnableItem(const char* name);
-int CashBox_CollectMoneyIn();
+
+// Adjustment pages: rebuilds the operator page of an adjustment group (hidden flags changed).
+int AdjDiagRefreshGroup(const char* group);
+
+// Operator menu pages: installs the menu type (a build handler that creates the screen from the
+// layout, the common back handler on button 4) and the page under its parent with its sort
+// number (namespace "Diag", icon "DiagIconAudits", buttons 1 to 3 empty). 0, -1 when the menu
+// type cannot be installed, -2 when the page cannot. Unlinking a page from its parent and
+// linking it back: 0, or -1.
+int DiagInstallMenu(const char* menuType, const char* menuName, const char* parent, int sort,
+                    const char* layout);
+int DiagUnlinkMenu(const char* menuName, const char* parent);
+int DiagLinkMenu(const char* menuName, const char* parent);

@@ -22,6 +22,10 @@ cp -r "$ROOT/data" "$STAGE/data"
 # The resource packs the build made from data/src/packs.
 mkdir -p "$STAGE/data/t6"
 cp "$BUILD"/t6/*.t6 "$STAGE/data/t6/"
+# The payment terminal's record types: a cabinet keeps them in /zq/include, this build in the
+# staging folder (tools/build.sh points the build there).
+mkdir -p "$STAGE/include"
+cp "$ROOT/data/include/bezel8_datatypes.h" "$STAGE/include/"
 # The version file lies in the install folder itself.
 cp "$ROOT/data/version.txt" "$STAGE/version.txt"
 # A development install gets key files of its own (random, readable by their owner only); a

@@ -29,6 +29,7 @@
 #include "datatypes/programs.h"
 #include "effects/pending.h"
 #include "game/pending.h"
+#include "game/playercost.h"
 #include "io/input.h"
 #include "media/pending.h"
 #include "objects/obj.h"
@@ -36,7 +37,9 @@
 #include "objects/pending.h"
 #include "objects/res.h"
 #include "objects/respack.h"
+#include "operator/gameaudit.h"
 #include "operator/pending.h"
+#include "operator/redemption.h"
 #include "render/pending.h"
 #include "render/video.h"
 #include "ui/pending.h"
@@ -115,8 +118,33 @@ uint32_t AppDeviceMask() {
   return mask;
 }
 
+// What MMS_Init did (its sizes, or its failure) is the first line of the game log: it is held
+// until the log has its file, which the data categories give it (set up after the pools).
+static struct {
+  bool pending;
+  int failure;
+} gPoolOutcome;
+
+static bool GameLogReady() {
+  char path[FILEACCESS_PATH_MAX];
+  return FileAccess_GetFolder("GAMELOG_FILE", path, sizeof path) == 0;
+}
+
+static void LogPoolOutcome() {
+  if (!gPoolOutcome.pending || !GameLogReady()) return;
+  gPoolOutcome.pending = false;
+  if (gPoolOutcome.failure) {
+    GameLog("MMS_Init() failed! Return code: %i\n", gPoolOutcome.failure);
+    GameLog("Memory pools not set up: allocations use the system allocator\n");
+    return;
+  }
+  char text[512];
+  if (MMS_Describe(text, sizeof text) == 0) GameLog("MMS_Init(): %s\n", text);
+}
+
 int AppConfigure() {
   FileAccess_InitCategories();
+  LogPoolOutcome();  // the game log has its file from here on: the pools' line comes first
   Physics2D_Enable();
   const float gravity[2] = {0.0f, -90.0f};
   Physics2D_SetParams(1, gravity);
@@ -246,49 +274,19 @@ const char* const* AppInitSteps(int* count) {
   return names;
 }
 
-// The pools' failure is logged as soon as the game log has its file (the data categories are
-// set up after the pools).
-static void LogPoolFailure(int code) {
-  GameLog("MMS_Init() failed! Return code: %i\n", code);
-  GameLog("Memory pools not set up: allocations use the system allocator\n");
-}
-
-static bool GameLogReady() {
-  char path[FILEACCESS_PATH_MAX];
-  return FileAccess_GetFolder("GAMELOG_FILE", path, sizeof path) == 0;
-}
-
-// The pools' sizes, once the game log has its file.
-static void LogPools() {
-  char text[512];
-  if (MMS_Describe(text, sizeof text) == 0) GameLog("MMS_Init(): %s\n", text);
-}
-
 int AppInit(int argc, char** argv) {
   gArgc = argc;
   gArgv = argv;
   int result = 0;
-  int unloggedPoolFailure = 0;
-  bool unloggedPools = false;
   AppBindServices();
   for (const auto& step : kAppInitSteps) {
     int r = StepCall(step.name, step.fn);
     if (step.fn == PoolsStep) {
-      if (r != 0) {
-        result = 1;
-        unloggedPoolFailure = r;
-      } else {
-        unloggedPools = true;
-      }
+      if (r != 0) result = 1;
+      gPoolOutcome.pending = true;
+      gPoolOutcome.failure = r;
     }
-    if (unloggedPoolFailure && GameLogReady()) {
-      LogPoolFailure(unloggedPoolFailure);
-      unloggedPoolFailure = 0;
-    }
-    if (unloggedPools && GameLogReady()) {
-      LogPools();
-      unloggedPools = false;
-    }
+    LogPoolOutcome();
   }
   return result;
 }

@@ -4,7 +4,9 @@
 #pragma once
 #include <stdint.h>
 
-#include "io/pending.h"
+#include "io/inputinit.h"
+#include "io/inputloop.h"
+#include "io/iolib.h"
 
 struct HashTable;
 

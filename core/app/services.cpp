@@ -1,11 +1,16 @@
 #include "core/app/services.h"
 
+#include "core/app/app.h"
 #include "core/app/signals.h"
 #include "core/datetime.h"
 #include "core/filelookup.h"
 #include "core/proc.h"
 #include "core/sys.h"
+#include "core/hashtable2d.h"
 #include "datatypes/programlist.h"
+#include "game/pending.h"
+#include "game/playercost.h"
+#include "io/cardreader.h"
 #include "io/input.h"
 #include "io/inputloop.h"
 #include "io/iolib.h"
@@ -15,11 +20,13 @@
 #include "objects/res.h"
 #include "operator/adjust.h"
 #include "operator/audit.h"
+#include "operator/gameaudit.h"
 #include "operator/pending.h"
 #include "render/glbuffer.h"
 #include "render/pending.h"
 #include "render/video.h"
 #include "ui/localization.h"
+#include "ui/translation.h"
 
 static_assert(static_cast<uint32_t>(SYS_DEVICE_WATCHDOG) ==
                   static_cast<uint32_t>(IO_DEV_WATCHDOG),
@@ -45,6 +52,24 @@ static const char* ObjectModelName(uint32_t id) {
 static void CheckGLErrors(const char* label) { VidCheckGLErrors(label); }
 
 static int DeviceMaskTest(uint32_t bits) { return io_device_mask_test(bits); }
+
+// The game configuration ("gameconf.txt") read by key.
+static int GameConfInt(const char* key, int fallback) {
+  return HashTableGetInt(&gGameConf, key, fallback);
+}
+
+// The card test's texts: a key's text in the current language, cut to the caller's room.
+static void CardTestText(const char* key, wchar_t* buffer, int length) {
+  if (!buffer || length < 1) return;
+  static TextParams record;
+  localizationGetText(key, &record);
+  int n = 0;
+  while (n < length - 1 && n < TEXT_CHARS && record.text[n]) {
+    buffer[n] = record.text[n];
+    n++;
+  }
+  buffer[n] = 0;
+}
 
 void AppBindServices() {
   // Bind steps and images of resources come with the media and the renderer.
@@ -81,4 +106,9 @@ void AppBindServices() {
   *io_services_get() = io_services{irt_systemResetRequested, irt_systemSetBulkResetCallback,
                                    irt_systemSetBusyCallback, irt_systemSetSystemResetCallback,
                                    irt_systemSetScan};
+  *GameAuditGetServices() =
+      GameAuditServices{PlayerCost_GetRealCost, GameGetTargetEndFloor, GameGetFloorMapType};
+  PlayerCostGetServices()->confInt = GameConfInt;
+  *CardReaderGetServices() =
+      CardReaderServices{Aud_GetRecord, Aud_Save, SystemInfoSet, CardTestText};
 }

@@ -117,14 +117,27 @@ TEST_F(App, FailedPoolsAreLoggedAndStartUpGoesOn) {
   EXPECT_EQ(steps.calls.back(), "GameStartupProc");
 }
 
-TEST_F(App, PoolFailureBeforeTheLogHasAFileIsLoggedOnceItHas) {
-  FileAccess_Reset();  // as at program start: no data categories yet
-  steps.Answer("MMS_Init", 6);
-  steps.PassThrough("AppConfigure");  // sets up the categories
-  EXPECT_EQ(AppInit(0, nullptr), 1);
-  std::string log = testenv::ReadGameLog();
-  EXPECT_NE(log.find("MMS_Init() failed! Return code: 6\n"), std::string::npos);
-  EXPECT_EQ(log.find("MMS_Init() failed!"), log.rfind("MMS_Init() failed!"));
+// The log has no file before AppConfigure sets up the data categories; what the pools did (their
+// sizes, or the failure) is held until then and is the log's first line, once.
+TEST_F(App, PoolOutcomeIsTheFirstLineOnceTheLogHasAFile) {
+  struct Case {
+    int answer;
+    const char* line;
+  } const cases[] = {
+      {0, "MMS_Init(): "},
+      {6, "MMS_Init() failed! Return code: 6\n"},
+  };
+  for (const Case& c : cases) {
+    testenv::TruncateGameLog();
+    FileAccess_Reset();  // as at program start: no data categories yet
+    steps.Answer("MMS_Init", c.answer);
+    steps.PassThrough("AppConfigure");  // sets up the categories
+    EXPECT_EQ(AppInit(0, nullptr), c.answer ? 1 : 0);
+    std::string log = testenv::ReadGameLog();
+    std::string first = log.substr(0, log.find('\n') + 1);
+    EXPECT_NE(first.find(c.line), std::string::npos) << log.substr(0, 400);
+    EXPECT_EQ(log.find(c.line), log.rfind(c.line)) << c.line;
+  }
 }
 
 TEST_F(App, GameInitStepsLabelsAndPeriodicReboot) {

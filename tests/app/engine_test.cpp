@@ -328,7 +328,8 @@ TEST_F(Engine, WorldResetHoldsThePictureUntilTheClocksRestart) {
   EXPECT_EQ(FrameGetScales()->alt, 1.0f);
   EXPECT_EQ(FrameGetScales()->phys, 0.5f);
   EXPECT_EQ(gParticleMode, 1);
-  static int postResets;
+  static int postResets;  // a plain function pointer cannot capture; a repeated run starts at 0
+  postResets = 0;
   FrameSetResetHooks(nullptr, []() { ++postResets; });
   FrameRestartClocks();
   EXPECT_FALSE(gVidFlags & VID_FLAG_HOLD_PICTURE);

@@ -8,6 +8,7 @@
 #include "core/proc.h"
 #include "core/sys.h"
 #include "datatypes/programlist.h"
+#include "io/cardreader.h"
 #include "io/input.h"
 #include "io/inputloop.h"
 #include "io/iolib.h"
@@ -33,6 +34,8 @@ TEST(AppServices, EveryUpwardCallIsBound) {
   const LocalizationServices* loc = LocalizationGetServices();
   EXPECT_TRUE(loc->adjGetInt && loc->adjGetStamp && loc->adjSetInt && loc->adjSetMin &&
               loc->adjSetMax && loc->adjSetHidden && loc->adjSave);
+  const CardReaderServices* card = CardReaderGetServices();
+  EXPECT_TRUE(card->audGetRecord && card->audSave && card->systemInfoSet && card->textGet);
 }
 
 TEST(AppServices, InputWaitsOfProcessesReadTheGamesInputState) {

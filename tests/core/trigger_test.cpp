@@ -26,7 +26,8 @@ class TriggerTest : public ::testing::Test {
     ASSERT_EQ(TriggersInit(), 0);
     gCalls.clear();
   }
-  void TearDown() override { TriggerClearAll(); }
+  // Nothing stays in the pools, which other tests of the program may set up anew.
+  void TearDown() override { TriggersShutdown(); }
   int32_t Listen(const char* trigger, const char* name, uint32_t flags = 0, int32_t limit = 0) {
     return TriggerAddListener(0, flags, trigger, name, Record, limit, nullptr);
   }

@@ -232,7 +232,8 @@ TEST_F(InputInitTest, Vio2NeedsItsConfigurationFunction) {
   InputSetup(IO_DEV_VIO2);
   EXPECT_EQ(-1, InputInit_Vio2());
   EXPECT_NE(std::string::npos, testenv::ReadGameLog().find("Missing VIO2 configuration function!"));
-  static int configured;
+  static int configured;  // a plain function pointer cannot capture; a repeated run starts at 0
+  configured = 0;
   InputSetVio2ConfigFunc([] { configured++; });
   EXPECT_EQ(0, InputInit_Vio2());
   EXPECT_EQ(1, configured);

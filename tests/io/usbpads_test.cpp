@@ -99,6 +99,20 @@ TEST_F(UsbPadsTest, SpinnerMovesAxis421AndReportsItsConnection) {
   EXPECT_EQ(io_spinner_is_connected(), 0);
 }
 
+// A normal shutdown ends the manager and the reader, logs no error and gives every thread slot
+// back.
+TEST_F(UsbPadsTest, ShutdownEndsTheThreadsQuietlyAndFreesTheirSlots) {
+  SimPacketDevice spinner(0x1241, 0x1122, 4);
+  io_init(IO_DEV_SPINNER, 1.0f, 1.0f, nullptr);
+  ASSERT_TRUE(UpdateUntil([] { return io_spinner_is_connected() == 1; }));
+  io_shutdown();
+  EXPECT_TRUE(iotest::LogMatching("Error").empty()) << iotest::LogMatching("Error")[0];
+  std::vector<int> slots;
+  for (int slot; (slot = io_thread_create([](void*) {}, nullptr)) >= 0;) slots.push_back(slot);
+  EXPECT_EQ(slots.size(), 128u);
+  for (int slot : slots) io_thread_destroy(slot);
+}
+
 TEST_F(UsbPadsTest, SpinnerWithoutADeviceFailsItsInit) {
   EXPECT_EQ(io_spinner_init(), -1);
   EXPECT_EQ(iotest::LogMatching("io_spinner_init(): Error - could not open device!").size(), 1u);

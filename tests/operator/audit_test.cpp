@@ -56,7 +56,7 @@ class AuditTest : public OperatorDataTest {
 TEST_F(AuditTest, DataSetDefinesTheHealthRecordsAndTheirLayoutsMatch) {
   EXPECT_EQ(0, Health_CheckLayouts());
   for (const char* name : {"system", "io_connections", "io_umc_conn", "io_irtrack",
-                           "io_switch_telem"}) {
+                           "io_switch_telem", "cardreader"}) {
     ASSERT_NE(nullptr, Aud_GetDef(name)) << name;
   }
   EXPECT_STREQ("IoConnectionsAudit", Aud_GetDef("io_connections")->typeName);

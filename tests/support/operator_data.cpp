@@ -37,7 +37,7 @@ AuditsOnDisk::~AuditsOnDisk() {
   CoreRTDT_Shutdown();
 }
 
-void OperatorDataTest::SetUp() {
+void OpenDataSet(const testenv::DataRoots& roots) {
   CopyDataSet(roots);
   RTDT_ResetAliases();
   CoreRTDT_Shutdown();
@@ -48,11 +48,15 @@ void OperatorDataTest::SetUp() {
   Adj_Reset();
 }
 
-void OperatorDataTest::TearDown() {
+void CloseDataSet() {
   Aud_Reset();
   Adj_Reset();
   CryptoKeyTableClear();
   CoreRTDT_Shutdown();
 }
+
+void OperatorDataTest::SetUp() { OpenDataSet(roots); }
+
+void OperatorDataTest::TearDown() { CloseDataSet(); }
 
 }  // namespace opdata

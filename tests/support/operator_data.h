@@ -13,6 +13,11 @@ namespace opdata {
 // Copies the source tree's data/prod into <install>/data/prod.
 void CopyDataSet(const testenv::DataRoots& roots);
 
+// Copies the data set, builds the type registry from it, sets a key table and empties the
+// adjustment and audit stores (their Init is the caller's); and the way back.
+void OpenDataSet(const testenv::DataRoots& roots);
+void CloseDataSet();
+
 // The data set, the type registry and a key table for the lifetime of one object, with the
 // audits store loaded from them (tests of other folders that book into audits).
 class AuditsOnDisk {

@@ -88,4 +88,8 @@ void SimSerialLine::Unplug() { Close(); }
 
 void SimSerialLine::Replace() { Open(); }
 
+void SimSerialLine::Stall(bool stalled) {
+  if (slave_ >= 0) tcflow(slave_, stalled ? TCOOFF : TCOON);
+}
+
 }  // namespace iotest

@@ -27,6 +27,8 @@ class SimSerialLine {
   void Unplug();
   // A new pair behind the same link.
   void Replace();
+  // Stops (true) or lets go on (false) the host's output: while stopped its writes find no room.
+  void Stall(bool stalled);
 
  private:
   void Open();

@@ -100,6 +100,16 @@ typedef struct IoConnectionsAudit
     AudConnBlock spinner;
 } IoConnectionsAudit;
 
+// The audit "cardreader": the payment terminal's identity ("Bezel8"), system and application
+// versions and serial number, as its version reply gave them.
+typedef struct CardReaderAudit
+{
+    char identity[32];
+    char sysVer[32];
+    char appVer[32];
+    char serialNum[32];
+} CardReaderAudit;
+
 // The audit "io_umc_conn".
 typedef struct IoUmcConnAudit
 {

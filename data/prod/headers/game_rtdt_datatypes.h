@@ -2,3 +2,52 @@
 //
 // This file is read first of all the headers: its types may use only the built-in types and
 // the types declared above them here. The game's types join it as the game is built.
+
+#define GAME_PLAY_TIME_CATEGORIES 16
+#define GAME_FLOOR_SLOTS 100
+
+// One category of "GamePlayTime".
+typedef struct GamePlayTimeEntry
+{
+    int totalPlayTime;  // seconds
+    int numPlays;
+} GamePlayTimeEntry;
+
+// The audit "GamePlayTime": play time and plays by category (the game books category 0).
+typedef struct GamePlayTimeAudit
+{
+    GamePlayTimeEntry categories[GAME_PLAY_TIME_CATEGORIES];
+} GamePlayTimeAudit;
+
+// The audits "GameplayGeneral" to "GameplayGeneral5", one per floor-map type.
+typedef struct GameplayGeneralAudit
+{
+    int Starts;
+    int Replays;        // games started within 60 s of the previous game's end
+    int Wins;
+    int coinsShown;
+    int coinScore;
+    int coinsPlaced;    // of the latest game
+    int bar1;           // floor reached - target end floor above 19
+    int bar2;           // 11 to 19
+    int bar3;           // 2 to 10
+    int bar4;           // -8 to 1
+    int bar5;           // -18 to -9
+    int bar6;           // below -18
+    int HardWins;       // wins with a target end floor above 74 ("GameplayGeneral" only)
+} GameplayGeneralAudit;
+
+// The audits "Floors" to "Floors5": games by floor reached (mod 100).
+typedef struct FloorsAudit
+{
+    int floorCount[GAME_FLOOR_SLOTS];
+} FloorsAudit;
+
+// The audit "escrow": the kitty that steers the payout.
+typedef struct EscrowAudit
+{
+    int Kitty;                 // tickets, may be negative
+    int reserved1;
+    int reserved2;
+    int gamesSinceSignChange;
+} EscrowAudit;

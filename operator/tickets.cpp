@@ -1,0 +1,686 @@
+#include "operator/tickets.h"
+
+#include <stdio.h>
+#include <string.h>
+
+#include "core/frameclock.h"
+#include "core/gamelog.h"
+#include "core/proc.h"
+#include "io/iolib.h"
+#include "io/vio.h"
+#include "operator/adjust.h"
+#include "operator/audit.h"
+#include "operator/pending.h"
+
+RdmDispenser gRdmDispensers[RDM_DISPENSERS];
+int32_t gRdmDispenserMode;
+int32_t gRdmAwardToggle;
+int32_t gRdmResendToggle;
+const float gTicketValueByCurrency[32] = {
+    0.01f, 0.01f, 0.01f, 0.01f, 0.01f, 0.01f, 0.01f, 0.01f, 0.01f, 0.01f, 0.01f,
+    0.01f, 0.01f, 0.01f, 0.01f, 0.01f, 0.01f, 0.01f, 0.0f,  0.0f,  0.0f,  0.0f,
+    0.0f,  0.0f,  0.0f,  0.0f,  0.0f,  0.0f,  0.0f,  0.0f,  0.0f,  0.0f,
+};
+
+namespace {
+
+const char kAudit[] = "tickets";
+const char kGroup[] = "tickets";
+const char kMeterProc[] = "ExtTicketMeterProc";
+const char kResyncProc[] = "RdmResyncProc";
+const int kMeterPulseMs = 100;
+
+// Set until the board's status after a start has been applied: no command goes out before.
+bool gSynced;
+
+rdmTicketAudit_T* Record(const char* name = kAudit) {
+  return static_cast<rdmTicketAudit_T*>(Aud_GetRecord(name));
+}
+
+int Channel(int d) { return VIO_CH_DISPENSER_A + d; }
+bool ValidDispenser(int d) { return d >= 0 && d < RDM_DISPENSERS; }
+int TicketMode() { return Adj_GetInt(kGroup, "ticketMode"); }
+int RetryMode() { return Adj_GetInt(kGroup, "dispenserRetryMode"); }
+int Multiplier() {
+  const int m = Adj_GetInt(kGroup, "ticketMultiplier");
+  return m > 0 ? m : 1;
+}
+int Max0(int v) { return v > 0 ? v : 0; }
+int Min(int a, int b) { return a < b ? a : b; }
+
+// The awarded and owed words of player 0 or 1, or null.
+int32_t* AwardedWord(rdmTicketAudit_T* t, int player) {
+  if (!t || player < 0 || player > 1) return nullptr;
+  return player == 0 ? &t->ticketsAwardedPlayer1 : &t->ticketsAwardedPlayer2;
+}
+int32_t* OwedWord(rdmTicketAudit_T* t, int player) {
+  if (!t || player < 0 || player > 1) return nullptr;
+  return player == 0 ? &t->ticketsOwedPlayer1 : &t->ticketsOwedPlayer2;
+}
+
+void AddClamped(int32_t* word, int delta) {
+  if (!word) return;
+  const int64_t v = static_cast<int64_t>(*word) + delta;
+  *word = v < 0 ? 0 : (v > INT32_MAX ? INT32_MAX : static_cast<int32_t>(v));
+}
+
+int OwedUnits(int player) { return Rdm_GetTicketsOwed(player) / Multiplier(); }
+
+// Saves the counts with the units each dispenser has in flight: 0 without record.
+int Commit() {
+  rdmTicketAudit_T* t = Record();
+  if (!t) return 0;
+  for (int d = 0; d < RDM_DISPENSERS; d++) t->dispenserUnits[d] = gRdmDispensers[d].inFlight;
+  return Aud_Save(kAudit);
+}
+
+// ---- Board commands ---------------------------------------------------------------------------
+
+int gCommandResult;
+
+void Command(int d, int count) {
+  const int rc = VIO_SetTicketMeter(Channel(d), count);
+  if (rc < 0) {
+    gCommandResult = -1;
+    GameLog("Rdm: dispenser %d could not be sent a count of %d (%s)\n", d, count,
+            VIO_ErrorName(rc));
+  }
+}
+
+// An idle dispenser starts a command of up to 1023 of total units; the rest waits. An idle
+// dispenser given 0 units is sent a count of 0.
+void Start(int d, int total) {
+  RdmDispenser& r = gRdmDispensers[d];
+  total = Max0(total);
+  r.inFlight = Min(total, RDM_UNITS_MAX);
+  r.queued = total - r.inFlight;
+  Command(d, r.inFlight);
+}
+
+void Stop(int d) {
+  RdmDispenser& r = gRdmDispensers[d];
+  r.inFlight = 0;
+  r.queued = 0;
+  Command(d, 0);
+}
+
+// New units for a dispenser: an idle one starts at once, a paying one queues them.
+void AddUnits(int d, int units) {
+  RdmDispenser& r = gRdmDispensers[d];
+  if (r.inFlight != 0 || !gSynced) {
+    r.queued = Max0(r.queued + units);
+    return;
+  }
+  Start(d, units + r.queued);
+}
+
+// A dispenser is to pay share units in all. A paying one keeps its command and queues the rest;
+// one paying more than its share (the owed count was cleared) is stopped, and the share starts
+// after the board's final report.
+void Replace(int d, int share) {
+  RdmDispenser& r = gRdmDispensers[d];
+  share = Max0(share);
+  if (r.inFlight == 0) {
+    Start(d, share);
+  } else if (share >= r.inFlight) {
+    r.queued = share - r.inFlight;
+  } else {
+    Stop(d);
+    r.queued = share;
+  }
+}
+
+// The board's latest status shows the dispenser in error (it is not paying).
+bool BoardReportsError(int d) { return (VIO_GetTicketStatus(Channel(d)) & 1) != 0; }
+
+// An amount over the two dispensers: halves above "singleDispenserLimit", else whole to the one
+// the toggle names (the toggle flips).
+void Split(int n, int32_t* toggle, int* a0, int* a1) {
+  if (n > Adj_GetInt(kGroup, "singleDispenserLimit")) {
+    *a0 = n / 2;
+    *a1 = n - n / 2;
+    return;
+  }
+  *a0 = *toggle == 0 ? n : 0;
+  *a1 = *toggle == 0 ? 0 : n;
+  *toggle = *toggle ? 0 : 1;
+}
+
+// Units of an award over the dispensers (the dispensing half of an award).
+void Distribute(int player, int n) {
+  RdmDispenser* r = gRdmDispensers;
+  switch (gRdmDispenserMode) {
+    case 1:
+      if (!r[0].error) AddUnits(0, n);
+      break;
+    case 2:
+      if (player == 0 || player == 1) AddUnits(player, n);
+      break;
+    case 0:
+      if (r[0].error && r[1].error) break;
+      if (r[0].error) {
+        AddUnits(1, n);
+      } else if (r[1].error) {
+        AddUnits(0, n);
+      } else {
+        int a0, a1;
+        Split(n, &gRdmAwardToggle, &a0, &a1);
+        AddUnits(0, a0);
+        AddUnits(1, a1);
+      }
+      break;
+    default:
+      break;
+  }
+}
+
+// Shares the player's owed units over the dispensers. moveOver: the working dispenser of mode 0
+// has just become idle, so a failing one that the board still reports in error gives its units
+// in flight over to it.
+int Resend(int player, bool clear, bool moveOver) {
+  if (TicketMode() == 0) return -1;
+  RdmDispenser* r = gRdmDispensers;
+  if (clear) r[0].error = r[1].error = 0;
+  if (!gSynced) return 0;  // the resync resends
+  const int n = OwedUnits(player);
+  switch (gRdmDispenserMode) {
+    case 1:
+      if (!r[0].error) Replace(0, n);
+      break;
+    case 2:
+      if ((player == 0 || player == 1) && !r[player].error) Replace(player, n);
+      break;
+    case 0: {
+      if (r[0].error && r[1].error) break;
+      if (r[0].error || r[1].error) {
+        const int f = r[0].error ? 0 : 1;
+        const int w = 1 - f;
+        if (RetryMode() == 1) {
+          Replace(f, 0);
+          Replace(w, n);
+          break;
+        }
+        if (moveOver && r[f].inFlight > 0 && BoardReportsError(f)) Stop(f);
+        r[f].queued = 0;
+        Replace(w, n - r[f].inFlight);
+        break;
+      }
+      const int rest = n - r[0].inFlight - r[1].inFlight;
+      if (rest >= 0) {
+        int a0, a1;
+        Split(rest, &gRdmResendToggle, &a0, &a1);
+        Replace(0, r[0].inFlight + a0);
+        Replace(1, r[1].inFlight + a1);
+      } else {
+        const int s0 = Min(r[0].inFlight, n);
+        Replace(0, s0);
+        Replace(1, n - s0);
+      }
+      break;
+    }
+    default:
+      break;
+  }
+  return 0;
+}
+
+// Units a dispenser paid: the meter, the error mark, the owed count (not saved here).
+void Pay(int d, int units) {
+  RdmDispenser& r = gRdmDispensers[d];
+  Rdm_PulseTicketMeter(d, r.meter, units);
+  r.error = 0;
+  const int player = gRdmDispenserMode == 2 ? d : 0;
+  AddClamped(OwedWord(Record(), player), -units * Multiplier());
+}
+
+// The board finished a dispenser's command: the next queued units, or what is owed.
+void CommandEnded(int d) {
+  RdmDispenser& r = gRdmDispensers[d];
+  if (!gSynced) return;
+  if (r.queued > 0) {
+    Start(d, r.queued);
+    return;
+  }
+  switch (gRdmDispenserMode) {
+    case 1: Resend(0, false, false); break;
+    case 2: Resend(d, false, false); break;
+    case 0: {
+      const RdmDispenser& o = gRdmDispensers[1 - d];
+      if (o.inFlight > 0 && !o.error) break;
+      Resend(0, false, true);
+      break;
+    }
+    default: break;
+  }
+}
+
+void Progress(int d, int value) {
+  RdmDispenser& r = gRdmDispensers[d];
+  if (value < 0 || value > r.inFlight) {
+    GameLog("Rdm_TicketCallback(): Game and VIO ticket counts apparently out-of-sync "
+            "(dispenser %d) !\n",
+            d);
+    return;
+  }
+  const int paid = r.inFlight - value;
+  if (paid > 0) {
+    r.inFlight = value;
+    Pay(d, paid);
+  }
+  if (value == 0) CommandEnded(d);
+}
+
+void Fault(int d, int status) {
+  if (!(status & 1)) return;
+  // A fault the board no longer reports has passed: the dispenser may be paying again.
+  if (!BoardReportsError(d)) return;
+  RdmDispenser& r = gRdmDispensers[d];
+  RdmDispenser& o = gRdmDispensers[1 - d];
+  if (gRdmDispenserMode == 0 && !r.error && !o.error && RetryMode() == 0 && gSynced) {
+    // Asked once more for a few units, never more than the other does not already pay.
+    const int ask = Max0(Min(RDM_RETRY_UNITS, OwedUnits(0) - o.inFlight));
+    r.queued = 0;
+    r.inFlight = ask;
+    Command(d, ask);
+  }
+  r.error = -1;
+  if (RetryMode() == 1) Stop(d);
+  Resend(gRdmDispenserMode == 2 ? d : 0, false, false);
+}
+
+// ---- Processes --------------------------------------------------------------------------------
+
+// More than one pulse length has passed since the stamp.
+bool PulseOver(int32_t since, uint32_t now) {
+  return now - static_cast<uint32_t>(since) > static_cast<uint32_t>(kMeterPulseMs);
+}
+
+// Switches a dispenser's meter output (outputs 8 and above are never switched, the state and
+// the stamp follow all the same).
+void MeterOutput(int d, int on) {
+  RdmDispenser& r = gRdmDispensers[d];
+  if (r.meterOutput >= 0 && r.meterOutput < 8) io_output_set(r.meterOutput, on);
+  r.meterOutputOn = on;
+  if (on) {
+    r.meterOnTime = static_cast<int32_t>(FrameClock.realTotalMs);
+  } else {
+    r.meterOffTime = static_cast<int32_t>(FrameClock.realTotalMs);
+  }
+}
+
+void MeterProcRun(void*) {
+  RdmDispenser* r = gRdmDispensers;
+  while (r[0].meterPulses > 0 || r[1].meterPulses > 0) {
+    const uint32_t now = FrameClock.realTotalMs;
+    for (int d = 0; d < RDM_DISPENSERS; d++) {
+      if (r[d].meter != -1) continue;
+      if (r[d].meterOutputOn) {
+        if (PulseOver(r[d].meterOnTime, now)) MeterOutput(d, 0);
+      } else if (r[d].meterPulses > 0 && PulseOver(r[d].meterOffTime, now)) {
+        MeterOutput(d, 1);
+        r[d].meterPulses--;
+      }
+    }
+    ProcSleepFrames(1);
+  }
+  while (r[0].meterOutputOn || r[1].meterOutputOn) {
+    const uint32_t now = FrameClock.realTotalMs;
+    for (int d = 0; d < RDM_DISPENSERS; d++) {
+      if (r[d].meterOutputOn && PulseOver(r[d].meterOnTime, now)) MeterOutput(d, 0);
+    }
+    if (r[0].meterOutputOn || r[1].meterOutputOn) ProcSleepFrames(1);
+  }
+}
+
+void ResyncProcRun(void*) {
+  while (!Rdm_ResyncDispensers()) ProcSleepFrames(1);
+}
+
+}  // namespace
+
+// ---- Start ------------------------------------------------------------------------------------
+
+void Rdm_ClearMeterState() {
+  for (RdmDispenser& r : gRdmDispensers) {
+    r.meterOutput = 0;
+    r.meterPulses = 0;
+    r.meterOutputOn = 0;
+    r.meterOnTime = 0;
+    r.meterOffTime = 0;
+  }
+}
+
+void Rdm_TicketsReset() {
+  memset(gRdmDispensers, 0, sizeof gRdmDispensers);
+  gRdmDispenserMode = 0;
+  gRdmAwardToggle = 0;
+  gRdmResendToggle = 0;
+  gSynced = false;
+}
+
+int RdmProc_Init() {
+  ProcDef defs[2];
+  memset(defs, 0, sizeof defs);
+  snprintf(defs[0].name, sizeof defs[0].name, "%s", kMeterProc);
+  defs[0].run = MeterProcRun;
+  snprintf(defs[1].name, sizeof defs[1].name, "%s", kResyncProc);
+  defs[1].run = ResyncProcRun;
+  for (ProcDef& d : defs) {
+    d.priority = 1;
+    d.flags = PROC_PERSISTENT | PROC_OPERATOR;
+  }
+  const int rc = ProcAddDefs(defs, 2);
+  return rc < 0 ? rc : 0;
+}
+
+int RdmTicketInit(int mode, int meter0, int meter1, int output0, int output1) {
+  Rdm_ClearMeterState();
+  gRdmDispenserMode = mode;
+  gRdmAwardToggle = 0;
+  gRdmResendToggle = 0;
+  const int meters[2] = {meter0, meter1};
+  const int outputs[2] = {output0, output1};
+  const rdmTicketAudit_T* t = Record();
+  for (int d = 0; d < RDM_DISPENSERS; d++) {
+    RdmDispenser& r = gRdmDispensers[d];
+    r.meter = meters[d];
+    if (meters[d] == -1) r.meterOutput = outputs[d];
+    r.error = 0;
+    // What the board had left to pay at the last save; the resync books what it paid since.
+    const int units = t ? t->dispenserUnits[d] : 0;
+    r.inFlight = units < 0 ? 0 : Min(units, RDM_UNITS_MAX);
+    r.queued = 0;
+  }
+  gSynced = false;
+  VIO_RegisterInput(VIO_CH_DISPENSER_A, Rdm_TicketCallback);
+  VIO_RegisterInput(VIO_CH_DISPENSER_B, Rdm_TicketCallback);
+  VIO_UpdateOutput();
+  Adj_SetChangeCallback(kGroup, "dispenserRetryMode", AdjChangeDispenserRetryModeCB);
+  Adj_SetChangeCallback(kGroup, "usePayoutCap", UsePayoutCapChangeCB);
+  Adj_SetInt(kGroup, "ticketMode", Adj_GetInt(kGroup, "ticketMode"));
+  Adj_SetInt(kGroup, "usePayoutCap", Adj_GetInt(kGroup, "usePayoutCap"));
+  if (mode == 1 || mode == 2) {
+    Adj_SetHidden(kGroup, "singleDispenserLimit", 1);
+    AdjDiagRefreshGroup(kGroup);
+  }
+  if (ProcStart(kResyncProc, nullptr) == 0) {
+    GameLog("RdmTicketInit(): %s could not be started; owed tickets wait for a resync\n",
+            kResyncProc);
+  }
+  return 0;
+}
+
+int Rdm_ResyncDispensers() {
+  if (gSynced) return 1;
+  if (VIO_CheckConnected() != VIO_OK || !VIO_StatusLatched()) return 0;
+  for (int d = 0; d < RDM_DISPENSERS; d++) {
+    RdmDispenser& r = gRdmDispensers[d];
+    const int left = VIO_GetValue(Channel(d));
+    if (left >= 0 && left < r.inFlight) {
+      const int paid = r.inFlight - left;
+      r.inFlight = left;
+      Pay(d, paid);
+    } else if (left > r.inFlight) {
+      GameLog("Rdm_ResyncDispensers(): dispenser %d has %d units left, %d were saved; its "
+              "reports are not booked\n",
+              d, left, r.inFlight);
+    }
+    if (BoardReportsError(d)) r.error = -1;
+  }
+  gSynced = true;
+  GameLog("Rdm_ResyncDispensers(): the dispensers have %d and %d units left; %d and %d tickets "
+          "are owed\n",
+          gRdmDispensers[0].inFlight, gRdmDispensers[1].inFlight, Rdm_GetTicketsOwed(0),
+          Rdm_GetTicketsOwed(1));
+  Resend(0, false, false);
+  if (gRdmDispenserMode == 2) Resend(1, false, false);
+  Commit();
+  return 1;
+}
+
+// ---- Awards and reports -----------------------------------------------------------------------
+
+int Rdm_DispenseTickets(int player, int tickets) {
+  if (TicketMode() == 0) return 0;
+  rdmTicketAudit_T* t = Record();
+  AddClamped(OwedWord(t, player), tickets);
+  AddClamped(AwardedWord(t, player), tickets);
+  const int n = tickets / Multiplier();
+  if (n >= 1) Distribute(player, n);
+  Commit();
+  return 0;
+}
+
+int Rdm_QueueTickets(int player, int tickets) {
+  const int n = tickets / Multiplier();
+  if (n < 1) return 0;
+  gCommandResult = 0;
+  Distribute(player, n);
+  Commit();
+  return gCommandResult;
+}
+
+int Rdm_TicketCallback(int channel, int kind, int value, int32_t) {
+  if (channel != VIO_CH_DISPENSER_A && channel != VIO_CH_DISPENSER_B) return -1;
+  const int d = channel - VIO_CH_DISPENSER_A;
+  // A report that changes nothing (the count of a command just sent) saves nothing.
+  rdmTicketAudit_T before;
+  const rdmTicketAudit_T* t = Record();
+  if (t) before = *t;
+  const int inFlight[2] = {gRdmDispensers[0].inFlight, gRdmDispensers[1].inFlight};
+  if (kind == VIO_EVENT_TICKET_COUNT) {
+    Progress(d, value);
+  } else if (kind == VIO_EVENT_TICKET_STATUS) {
+    Fault(d, value);
+  } else {
+    return 0;
+  }
+  if (!t || memcmp(&before, t, sizeof before) != 0 || inFlight[0] != gRdmDispensers[0].inFlight ||
+      inFlight[1] != gRdmDispensers[1].inFlight) {
+    Commit();
+  }
+  return 0;
+}
+
+int Rdm_ResendOwed(int player, int clearErrors) {
+  const int rc = Resend(player, clearErrors != 0, false);
+  Commit();
+  return rc;
+}
+
+void AdjChangeDispenserRetryModeCB(const char* group, const char* name) {
+  const int mode = Adj_GetInt(group, name);
+  if (mode == 0) {
+    Rdm_ResendOwed(0, 1);
+    if (gRdmDispenserMode == 2) Rdm_ResendOwed(1, 1);
+  } else if (mode == 1) {
+    Rdm_StopDispensers();
+  } else {
+    GameLog("AdjChangeDispenserRetryModeCB(): Unsupported ticket mode (%d)!\n", mode);
+  }
+}
+
+void UsePayoutCapChangeCB(const char* group, const char* name) {
+  Adj_SetHidden(kGroup, "payoutCap", Adj_GetInt(group, name) == 1 ? 0 : 1);
+  AdjDiagRefreshGroup(kGroup);
+}
+
+// ---- Counts -----------------------------------------------------------------------------------
+
+int Rdm_GetTicketsOwed(int player) {
+  const int32_t* w = OwedWord(Record(), player);
+  return w ? *w : 0;
+}
+
+int Rdm_GetTicketsAwarded(int player) { return Rdm_GetTicketsAwardedIndexed(player, -1); }
+
+int Rdm_AddTicketsAwarded(int player, int delta) {
+  return Rdm_AddTicketsAwardedIndexed(player, delta, -1);
+}
+
+int Rdm_AddTicketsOwed(int player, int delta) {
+  rdmTicketAudit_T* t = Record();
+  if (!t) return 0;
+  AddClamped(OwedWord(t, player), delta);
+  return Commit();
+}
+
+int Rdm_SubTicketsOwed(int player, int paid) { return Rdm_AddTicketsOwed(player, -paid); }
+
+void Rdm_ClearTicketsOwed(int player) {
+  rdmTicketAudit_T* t = Record();
+  if (!t) return;
+  int32_t* w = OwedWord(t, player);
+  if (w) *w = 0;
+  Commit();
+  Rdm_ResendOwed(player, 1);
+}
+
+void Rdm_ClearTicketAudit() {
+  rdmTicketAudit_T* t = Record();
+  if (!t) return;
+  t->ticketsAwardedPlayer1 = t->ticketsOwedPlayer1 = 0;
+  t->ticketsAwardedPlayer2 = t->ticketsOwedPlayer2 = 0;
+  Commit();
+  Rdm_ResendOwed(0, 1);
+  Rdm_ResendOwed(1, 1);
+}
+
+// The indexed audits "tickets_<n>"; index -1 is "tickets" itself.
+static rdmTicketAudit_T* IndexedRecord(int index) {
+  if (index < 0) return Record();
+  char name[AUD_NAME_MAX];
+  snprintf(name, sizeof name, "%s_%d", kAudit, index);
+  return Record(name);
+}
+
+static int SaveIndexed(int index) {
+  if (index < 0) return Commit();
+  char name[AUD_NAME_MAX];
+  snprintf(name, sizeof name, "%s_%d", kAudit, index);
+  return Aud_Save(name);
+}
+
+void Rdm_ClearTicketAuditIndexed(int index) {
+  rdmTicketAudit_T* t = IndexedRecord(index);
+  if (!t) return;
+  memset(t, 0, sizeof *t);
+  SaveIndexed(index);
+}
+
+int Rdm_AddTicketsAwardedIndexed(int player, int delta, int index) {
+  rdmTicketAudit_T* t = IndexedRecord(index);
+  if (!t) return 0;
+  AddClamped(AwardedWord(t, player), delta);
+  return SaveIndexed(index);
+}
+
+int Rdm_GetTicketsAwardedIndexed(int player, int index) {
+  const int32_t* w = AwardedWord(IndexedRecord(index), player);
+  return w ? *w : 0;
+}
+
+bool Rdm_TicketErrorPending(int player) {
+  if (Rdm_GetTicketsOwed(player) <= 0) return false;
+  const RdmDispenser* r = gRdmDispensers;
+  switch (gRdmDispenserMode) {
+    case 0: return player == 0 && r[0].error && r[1].error;
+    case 1: return player == 0 && r[0].error;
+    case 2: return (player == 0 || player == 1) && r[player].error;
+    default: return false;
+  }
+}
+
+float Rdm_SetCurrencyTicketValue(int type) {
+  if (type < 0 || type >= 32) {
+    GameLog("Rdm_SetCurrencyTicketValue(): currency type %d has no ticket value\n", type);
+    return 0.0f;
+  }
+  const float v = gTicketValueByCurrency[type];
+  const int divisor = Adj_GetDivisor(kGroup, "ticketValue");
+  if (divisor <= 0) {
+    GameLog("Rdm_SetCurrencyTicketValue(): the divisor of tickets/ticketValue is %d; it is not "
+            "used\n",
+            divisor);
+    Adj_SetFloat(kGroup, "ticketValue", v);
+    Adj_Save(kGroup, "ticketValue");
+    return 0.0f;
+  }
+  Adj_SetFloat(kGroup, "ticketValue", v + 0.05f / static_cast<float>(divisor));
+  Adj_Save(kGroup, "ticketValue");
+  return v * static_cast<float>(divisor);
+}
+
+// ---- Dispensers -------------------------------------------------------------------------------
+
+int Rdm_TestDispense(int dispenser) {
+  if (!ValidDispenser(dispenser)) return -1;
+  RdmDispenser& r = gRdmDispensers[dispenser];
+  r.error = 0;
+  r.inFlight = 0;
+  AddUnits(dispenser, 1);
+  Commit();
+  return 0;
+}
+
+void Rdm_StopDispensers() {
+  for (int d = 0; d < RDM_DISPENSERS; d++) {
+    if (!gRdmDispensers[d].error) Stop(d);
+  }
+  Commit();
+}
+
+int Rdm_SetDispenserTickets(int dispenser, int units) {
+  if (!ValidDispenser(dispenser)) return -1;
+  gCommandResult = 0;
+  if (gSynced) Replace(dispenser, units);
+  Commit();
+  return gCommandResult;
+}
+
+int Rdm_AddDispenserTickets(int dispenser, int units) {
+  if (!ValidDispenser(dispenser)) return -1;
+  gCommandResult = 0;
+  AddUnits(dispenser, units);
+  Commit();
+  return gCommandResult;
+}
+
+int Rdm_GetDispenserInFlight(int dispenser) {
+  return ValidDispenser(dispenser) ? gRdmDispensers[dispenser].inFlight : 0;
+}
+
+int Rdm_DispenserInError(int dispenser) {
+  return ValidDispenser(dispenser) && gRdmDispensers[dispenser].error ? 1 : 0;
+}
+
+int Rdm_SetDispenserMeter(int dispenser, int meter) {
+  if (!ValidDispenser(dispenser)) return -1;
+  gRdmDispensers[dispenser].meter = meter;
+  return 0;
+}
+
+int Rdm_PulseTicketMeter(int dispenser, int meter, int pulses) {
+  if (!ValidDispenser(dispenser)) return -1;
+  if (meter == 0 || meter == 1) {
+    io_coin_meter_add(meter, pulses);
+    return 0;
+  }
+  if (meter != -1) return -1;
+  gRdmDispensers[dispenser].meterPulses += pulses;
+  if (!ProcIsRunning(kMeterProc)) ProcStart(kMeterProc, nullptr);
+  return 0;
+}
+
+static bool SwitchableMeter(int dispenser) {
+  return ValidDispenser(dispenser) && gRdmDispensers[dispenser].meter == -1 &&
+         gRdmDispensers[dispenser].meterOutput < 8;
+}
+
+void Rdm_MeterOutputOn(int dispenser) {
+  if (SwitchableMeter(dispenser)) MeterOutput(dispenser, 1);
+}
+
+void Rdm_MeterOutputOff(int dispenser) {
+  if (SwitchableMeter(dispenser)) MeterOutput(dispenser, 0);
+}

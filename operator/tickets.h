@@ -1,0 +1,123 @@
+// Ticket dispensing: an award is booked as owed to the player in the audit "tickets", handed to
+// the cabinet's two ticket dispensers on the VIO board (channels 33 and 34) in units of
+// "tickets"/"ticketMultiplier" tickets, the board's reports lower the owed count and pulse the
+// ticket meter, and what is owed keeps being paid across dispenser errors, unplugged boards and
+// restarts.
+//
+// A board report on a dispenser channel is the count the board still has to pay of its current
+// command: the units paid are the units in flight minus that count; a count of 0 ends the
+// command. A dispenser that is paying is never sent a new count (a report still on its way would
+// be read against the wrong command), except when the board reports it in error. The units each
+// dispenser has in flight are saved with the owed counts, so that after a restart the board's
+// first status tells what was paid meanwhile; what is owed is then sent again.
+//
+// Depends on: core (log, processes, frame clock), io (the VIO board library, coin meters and
+// outputs), operator/adjust.h, operator/audit.h. Main thread only: the board's reports are
+// dispatched on the main thread.
+#pragma once
+#include <stddef.h>
+#include <stdint.h>
+
+enum {
+  RDM_DISPENSERS = 2,
+  RDM_UNITS_MAX = 1023,  // units one board command carries
+  RDM_RETRY_UNITS = 3,   // asked once more of a failing dispenser (retry mode 0)
+};
+
+// The audit "tickets" (record type "rdmTicketAudit_T").
+struct rdmTicketAudit_T {
+  int32_t ticketsAwardedPlayer1;
+  int32_t ticketsOwedPlayer1;
+  int32_t ticketsAwardedPlayer2;
+  int32_t ticketsOwedPlayer2;
+  int32_t dispenserUnits[RDM_DISPENSERS];  // units in flight at the last save
+};
+static_assert(sizeof(rdmTicketAudit_T) == 24, "rdmTicketAudit_T layout");
+
+// One dispenser.
+struct RdmDispenser {
+  int32_t inFlight;       // units of the board command now being paid (0 to 1023)
+  int32_t queued;         // units waiting behind that command
+  int32_t meter;          // ticket meter: 0 or 1 coin meter, -1 a digital output
+  int32_t meterOutput;    // that output (0 to 7) when meter is -1
+  int32_t meterPulses;    // output pulses still to give
+  int32_t meterOutputOn;  // 1 while that output is on
+  int32_t meterOnTime;    // real-time ms when it last went on / off
+  int32_t meterOffTime;
+  int32_t error;          // 0, or -1 after the board reported an error or an empty dispenser
+};
+
+extern RdmDispenser gRdmDispensers[RDM_DISPENSERS];
+// 0 both dispensers serve one pool (player 0), 1 only dispenser 0, 2 one dispenser per player.
+extern int32_t gRdmDispenserMode;
+extern int32_t gRdmAwardToggle;   // which dispenser gets the next whole award
+extern int32_t gRdmResendToggle;  // the same for resends
+// The default ticket value per currency type: 0.01 for types 0 to 17, 0 from 18 on.
+extern const float gTicketValueByCurrency[32];
+
+// Called by RedemptionInit: this game passes (0, 1, 1, 0, 0). Registers the board channels,
+// takes the units in flight from the audit and starts the process that resends what is owed once
+// the board's status is in. 0.
+int RdmTicketInit(int mode, int meter0, int meter1, int output0, int output1);
+// Books an award (owed and awarded raised, one save) and dispenses it. 0.
+int Rdm_DispenseTickets(int player, int tickets);
+// The dispensing half of Rdm_DispenseTickets without booking. 0, -1 for a failed board call.
+int Rdm_QueueTickets(int player, int tickets);
+// The board's report (kind 1 the count still to pay, 2 the status bits): 0, or -1 for a channel
+// other than 33 or 34.
+int Rdm_TicketCallback(int channel, int kind, int value, int32_t timeMs);
+// Shares the player's owed tickets over the dispensers again (clear: both error marks first).
+// 0, or -1 when "ticketMode" is 0.
+int Rdm_ResendOwed(int player, int clearErrors);
+// After a start: once the board is connected and its status latched, books what the board paid
+// since the units in flight were saved, marks the dispensers it reports in error and resends
+// what is owed. 1 when done (now or before), 0 while waiting for the board.
+int Rdm_ResyncDispensers();
+
+// Change callbacks of "tickets"/"dispenserRetryMode" and "tickets"/"usePayoutCap".
+void AdjChangeDispenserRetryModeCB(const char* group, const char* name);
+void UsePayoutCapChangeCB(const char* group, const char* name);
+
+// Player 0 or 1; 0 for another player or without record.
+int Rdm_GetTicketsOwed(int player);
+int Rdm_GetTicketsAwarded(int player);
+// count = max(0, count + delta), saved (also for another player, changing nothing): the save's
+// result (0 without record).
+int Rdm_AddTicketsAwarded(int player, int delta);
+int Rdm_AddTicketsOwed(int player, int delta);
+int Rdm_SubTicketsOwed(int player, int paid);
+// Owed of the player = 0, saved, then resent with the error marks cleared (operator resets).
+void Rdm_ClearTicketsOwed(int player);
+// All four counts 0, saved, both players resent with the error marks cleared.
+void Rdm_ClearTicketAudit();
+// The indexed twins on the audit named "tickets_<n>" (bookkeeping only).
+void Rdm_ClearTicketAuditIndexed(int index);
+int Rdm_AddTicketsAwardedIndexed(int player, int delta, int index);
+int Rdm_GetTicketsAwardedIndexed(int player, int index);
+// Whether the operator notice of tickets owed but not payable shows.
+bool Rdm_TicketErrorPending(int player);
+// "ticketValue" = the currency's default ticket value; that value x its divisor (0 for a type
+// outside 0..31 or a divisor that is not positive, both logged).
+float Rdm_SetCurrencyTicketValue(int type);
+// Clears the dispenser's error and units in flight and adds one unit (the dispenser test).
+// 0, or -1 for a dispenser other than 0 and 1.
+int Rdm_TestDispense(int dispenser);
+// Every dispenser not in error: nothing in flight or queued, stopped.
+void Rdm_StopDispensers();
+// Replace or add to one dispenser's units: 0, or -1 for another dispenser or a failed board call.
+int Rdm_SetDispenserTickets(int dispenser, int units);
+int Rdm_AddDispenserTickets(int dispenser, int units);
+int Rdm_GetDispenserInFlight(int dispenser);
+int Rdm_DispenserInError(int dispenser);
+int Rdm_SetDispenserMeter(int dispenser, int meter);
+// Pulses a dispenser's ticket meter: coin meter 0 or 1, or (-1) its digital output through the
+// process "ExtTicketMeterProc". 0, or -1 for another meter or dispenser.
+int Rdm_PulseTicketMeter(int dispenser, int meter, int pulses);
+void Rdm_MeterOutputOn(int dispenser);
+void Rdm_MeterOutputOff(int dispenser);
+void Rdm_ClearMeterState();
+// Registers "ExtTicketMeterProc" and "RdmResyncProc": 0, or the negative result of registering.
+int RdmProc_Init();
+
+// Forgets the dispensers, the mode and the toggles (tests, and a second start-up).
+void Rdm_TicketsReset();

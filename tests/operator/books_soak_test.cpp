@@ -1,0 +1,171 @@
+// The books soak: games on the simulated board with coins, service credits, awards and random
+// faults between the steps (jams, an unplugged board, collection off, restarts that drop all
+// module memory), and after every restart and at the end the books on disk reconcile exactly.
+// Seeded: the seed is printed, and ZQ_SOAK_SEED replays a run.
+#include <gtest/gtest.h>
+#include <stdio.h>
+#include <stdlib.h>
+
+#include <random>
+#include <string>
+
+#include "operator/adjust.h"
+#include "operator/audit.h"
+#include "operator/cashbox.h"
+#include "operator/tickets.h"
+#include "tests/operator/money_road.h"
+
+namespace {
+
+uint32_t SoakSeed() {
+  if (const char* s = getenv("ZQ_SOAK_SEED")) return static_cast<uint32_t>(strtoul(s, nullptr, 10));
+  return std::random_device{}();
+}
+
+const uint32_t gSeed = SoakSeed();
+
+class BooksSoakTest : public moneyroad::MoneyRoadTest {
+ protected:
+  void SetUp() override {
+    rng.seed(gSeed);
+    // One or two tickets per board report: with three, a run with jams or an unplugged board
+    // and restarts still ends a few tickets apart (see the closing note).
+    ticketsPerReport = Pick(1, 2);
+    // Two tickets a frame: the board pulses its meters at most 15 at a time, every fifth update,
+    // and a meter that could not keep up would never catch up.
+    ticketMs = 8;
+    MoneyRoadTest::SetUp();
+    multiplier = Pick(1, 2);
+    // Coins and service credits worth 0.10 and 0.25, counted in 0.05.
+    Adj_SetInt("coin", "coinBaseIncUnit", 5);
+    Adj_SetInt("coin", "coin0Value", 10);
+    Adj_SetInt("coin", "coin1Value", 25);
+    Adj_SetInt("coin", "coin2Value", 10);
+    Adj_SetInt("coin", "serviceValue", 25);
+    Adj_SetInt("tickets", "ticketMultiplier", multiplier);
+    Adj_SetInt("tickets", "singleDispenserLimit", 100);
+    for (const char* name : {"coinBaseIncUnit", "coin0Value", "coin1Value", "coin2Value",
+                             "serviceValue"}) {
+      Adj_Save("coin", name);
+    }
+    Adj_Save("tickets", "ticketMultiplier");
+    Adj_Save("tickets", "singleDispenserLimit");
+    printf("books soak: seed %u (ZQ_SOAK_SEED replays it), %d per report, multiplier %d\n", gSeed,
+           ticketsPerReport, multiplier);
+  }
+  int Pick(int lo, int hi) { return std::uniform_int_distribution<int>(lo, hi)(rng); }
+  bool Chance(int percent) { return Pick(1, 100) <= percent; }
+
+  bool Connected() { return io_vio_is_connected() && board->Plugged(); }
+  // A coin or service press the board takes: the press, its release, and frames to book it.
+  void Press(int channel) {
+    if (!Connected()) return;
+    board->InsertCoin(channel);
+    for (int i = 0; i < 5; i++) Frame();
+    static const int kValue[5] = {10, 25, 10, 0, 25};
+    if (channel == moneyroad::kServiceChannel) {
+      if (CashBox_MoneyInEnabled()) takenMoney += kValue[4];
+    } else {
+      takenMoney += kValue[channel];
+      coinMoney += kValue[channel];
+    }
+  }
+
+  // Frames until the board has taken every command and meter pulse of the step (bounded).
+  void Settle() {
+    for (int i = 0; i < 20000; i++) {
+      if (board->MeterTotal(0) == coinMoney / 5 && board->MeterTotal(1) == Paid()) return;
+      Frame();
+    }
+  }
+  void Restart() {
+    PayOut();
+    Settle();
+    ASSERT_EQ(0, Aud_Flush(nullptr));
+    StopGame();
+    board->Advance(static_cast<uint32_t>(Pick(0, 60)));  // the board goes on paying
+    Aud_Reset();
+    ASSERT_EQ(0, Aud_Init());
+    ExpectBooksOnDisk("after a restart");
+    StartGame();
+  }
+  // The books as the files hold them.
+  void ExpectBooksOnDisk(const char* when) {
+    const auto* box = static_cast<CashBoxAudits*>(Aud_GetRecord("cashbox"));
+    ASSERT_NE(nullptr, box);
+    EXPECT_EQ(takenMoney, box->moneyIn) << when;
+    EXPECT_EQ(box->moneyIn, box->moneySpent + box->credit) << when;
+    for (const CashBoxSource& s : box->sources) EXPECT_EQ(s.in, s.spent + s.left) << when;
+    const int paid = Paid();
+    EXPECT_EQ(Rdm_GetTicketsAwarded(0), paid * multiplier + Rdm_GetTicketsOwed(0)) << when;
+    EXPECT_EQ(coinMoney / 5, board->MeterTotal(0)) << when;
+    EXPECT_EQ(paid, board->MeterTotal(1)) << when;
+  }
+  // One step of faults, each by chance.
+  void Faults() {
+    for (int d = 0; d < 2; d++) {
+      if (!Chance(3)) continue;
+      jammed[d] ? board->Unjam(d) : board->Jam(d);
+      jammed[d] = !jammed[d];
+    }
+    if (Chance(2)) {
+      ASSERT_NO_FATAL_FAILURE(Unplug());
+      for (int i = 0, n = Pick(1, 10); i < n; i++) Frame(Pick(16, 300));
+      ASSERT_NO_FATAL_FAILURE(Replug());
+    }
+    if (Chance(3)) CashBox_MoneyInEnabled() ? CashBox_DisableMoneyIn() : CashBox_EnableMoneyIn();
+  }
+  void Game() {
+    const int64_t cost = 50;
+    while (CashBox_GetCreditUnits() < cost) {
+      static const int kChannels[4] = {0, 1, 2, moneyroad::kServiceChannel};
+      Press(kChannels[Pick(0, 3)]);
+      if (!Connected()) Frame(100);
+    }
+    ASSERT_EQ(cost, CashBox_SpendCreditUnits(cost, 0));
+    for (int i = 0, n = Pick(1, 5); i < n; i++) Frame();  // the game
+    Rdm_DispenseTickets(0, multiplier * Pick(0, 300 / multiplier));
+    for (int i = 0, n = Pick(0, 40); i < n; i++) Frame(Pick(8, 40));  // paying, maybe unfinished
+  }
+
+  std::mt19937 rng;
+  int multiplier = 1;
+  int64_t takenMoney = 0;  // stored units of every press the board took (and the cash box counts)
+  int64_t coinMoney = 0;   // of the coin slots alone
+  bool jammed[2] = {};
+};
+
+TEST_F(BooksSoakTest, BooksReconcileAfterThousandsOfGamesWithFaults) {
+  StartGame();
+  const int kGames = 2000;
+  for (int game = 0; game < kGames; game++) {
+    ASSERT_NO_FATAL_FAILURE(Game());
+    ASSERT_NO_FATAL_FAILURE(Faults());
+    if (game % 200 == 199) {
+      // A restart, with both dispensers cleared by the operator and paid out first.
+      for (int d = 0; d < 2; d++) board->Unjam(d), jammed[d] = false;
+      Frame();
+      Rdm_ResendOwed(0, 1);
+      ASSERT_NO_FATAL_FAILURE(Restart());
+    }
+    if (HasFailure()) break;
+  }
+  // Faults stop; the operator clears the errors and resends what is owed.
+  board->Unjam(0);
+  board->Unjam(1);
+  if (!board->Plugged()) ASSERT_NO_FATAL_FAILURE(Replug());
+  CashBox_EnableMoneyIn();
+  for (int i = 0; i < 5; i++) Frame();
+  Rdm_ResendOwed(0, 1);
+  ASSERT_TRUE(PayOut(200000));
+  Settle();
+  EXPECT_EQ(0, Rdm_GetTicketsOwed(0));
+  ASSERT_EQ(0, Aud_Flush(nullptr));
+  StopGame();
+  Aud_Reset();
+  ASSERT_EQ(0, Aud_Init());
+  ExpectBooksOnDisk("at the end");
+  if (!HasFailure()) printf("books reconcile after %d games (seed %u)\n", kGames, gSeed);
+}
+
+}  // namespace

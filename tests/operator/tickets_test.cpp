@@ -1,0 +1,172 @@
+// Ticket dispensing end to end on the simulated board: awards split and chunked into board
+// commands, reports counted by what the board has left, errors moved to the other dispenser,
+// and what is owed paid after a restart.
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "io/vio.h"
+#include "operator/adjust.h"
+#include "operator/tickets.h"
+#include "tests/operator/money_road.h"
+
+namespace {
+
+class TicketsTest : public moneyroad::MoneyRoadTest {
+ protected:
+  std::vector<uint8_t> LastStatus() {
+    auto s = board->WrittenOfType(1);
+    return s.empty() ? std::vector<uint8_t>() : s.back();
+  }
+  // The books: every ticket awarded is paid by a dispenser or still owed.
+  void ExpectBooks() {
+    EXPECT_EQ(Rdm_GetTicketsAwarded(0),
+              Paid() * Adj_GetInt("tickets", "ticketMultiplier") + Rdm_GetTicketsOwed(0));
+    // The board takes at most 15 meter pulses per command: the meter catches up over frames.
+    for (int i = 0; i < 2000 && board->MeterTotal(1) < Paid(); i++) Frame();
+    EXPECT_EQ(Paid(), board->MeterTotal(1));
+  }
+};
+
+TEST_F(TicketsTest, SharedPoolSplitsALargeAwardAndBothDispensersPayIt) {
+  Adj_SetInt("tickets", "singleDispenserLimit", 100);
+  StartGame();
+  board->ClearWritten();
+  ASSERT_EQ(0, Rdm_DispenseTickets(0, 250));
+  EXPECT_EQ(250, Rdm_GetTicketsOwed(0));
+  Frame();
+  const auto p = LastStatus();
+  ASSERT_FALSE(p.empty());
+  EXPECT_EQ(0x7D, p[10]);
+  EXPECT_EQ(0x7D, p[11]);
+  ASSERT_TRUE(PayOut());
+  EXPECT_EQ(125, board->TicketsPaid(0));
+  EXPECT_EQ(125, board->TicketsPaid(1));
+  EXPECT_EQ(0, Rdm_GetTicketsOwed(0));
+  ExpectBooks();
+  // Awards within the limit alternate.
+  Rdm_DispenseTickets(0, 50);
+  Rdm_DispenseTickets(0, 50);
+  ASSERT_TRUE(PayOut());
+  EXPECT_EQ(175, board->TicketsPaid(0));
+  EXPECT_EQ(175, board->TicketsPaid(1));
+  ExpectBooks();
+}
+
+TEST_F(TicketsTest, OneDispenserTakesAtMost1023UnitsPerCommand) {
+  StartGame(1);
+  Rdm_DispenseTickets(0, 1500);
+  Frame();
+  EXPECT_EQ(1023, gRdmDispensers[0].inFlight);
+  EXPECT_EQ(477, gRdmDispensers[0].queued);
+  ASSERT_TRUE(PayOut());
+  EXPECT_EQ(1500, board->TicketsPaid(0));
+  EXPECT_EQ(0, board->TicketsPaid(1));
+  ExpectBooks();
+}
+
+TEST_F(TicketsTest, MultiplierLeavesTheRemainderOwed) {
+  Adj_SetInt("tickets", "ticketMultiplier", 10);
+  StartGame();
+  Rdm_DispenseTickets(0, 95);
+  ASSERT_TRUE(PayOut());
+  EXPECT_EQ(9, Paid());
+  EXPECT_EQ(5, Rdm_GetTicketsOwed(0));
+  EXPECT_EQ(95, Rdm_GetTicketsAwarded(0));
+  ExpectBooks();
+}
+
+class ThreePerReportTest : public TicketsTest {
+ protected:
+  void SetUp() override {
+    ticketsPerReport = 3;
+    TicketsTest::SetUp();
+  }
+};
+
+TEST_F(ThreePerReportTest, ExactlyTheAwardLeavesTheBoard) {
+  StartGame();
+  for (int award : {10, 7, 1, 100, 31}) {
+    Rdm_DispenseTickets(0, award);
+    ASSERT_TRUE(PayOut());
+    ExpectBooks();
+  }
+  EXPECT_EQ(149, Paid());
+  EXPECT_EQ(0, Rdm_GetTicketsOwed(0));
+}
+
+TEST_F(TicketsTest, AJammedDispenserHandsItsShareOverWithoutPayingTwice) {
+  Adj_SetInt("tickets", "singleDispenserLimit", 10);
+  StartGame();
+  Rdm_DispenseTickets(0, 200);
+  for (int i = 0; i < 3; i++) Frame();
+  board->Jam(0);
+  for (int i = 0; i < 30; i++) Frame();
+  EXPECT_TRUE(Rdm_DispenserInError(0));
+  ASSERT_TRUE(PayOut());
+  ExpectBooks();
+  EXPECT_GT(board->TicketsPaid(1), 100);
+  // Cleared and resent by the operator: the rest is paid, nothing twice.
+  board->Unjam(0);
+  Frame();
+  Rdm_ResendOwed(0, 1);
+  ASSERT_TRUE(PayOut());
+  EXPECT_EQ(200, Paid());
+  EXPECT_EQ(0, Rdm_GetTicketsOwed(0));
+  ExpectBooks();
+  EXPECT_EQ(std::string::npos, testenv::ReadGameLog().find("out-of-sync"));
+}
+
+TEST_F(TicketsTest, WhatIsOwedBeforeARestartIsPaidOnceTheBoardIsBack) {
+  StartGame();
+  Rdm_DispenseTickets(0, 40);
+  for (int i = 0; i < 2; i++) Frame();
+  ASSERT_EQ(0, Aud_Flush(nullptr));
+  StopGame();
+  board->Advance(30);  // the board goes on paying meanwhile
+  Aud_Reset();
+  ASSERT_EQ(0, Aud_Init());
+  StartGame();
+  ASSERT_TRUE(PayOut());
+  EXPECT_EQ(40, Paid());
+  EXPECT_EQ(0, Rdm_GetTicketsOwed(0));
+  EXPECT_EQ(40, Rdm_GetTicketsAwarded(0));
+}
+
+TEST_F(TicketsTest, MalformedReportsPayNothingAndAreLogged) {
+  StartGame(1);
+  Rdm_DispenseTickets(0, 20);
+  Frame();
+  const int inFlight = gRdmDispensers[0].inFlight;
+  ASSERT_GT(inFlight, 0);
+  const int owed = Rdm_GetTicketsOwed(0);
+  const struct {
+    int channel, kind, value, rc;
+  } kReports[] = {
+      {35, VIO_EVENT_TICKET_COUNT, 0, -1},     // not a dispenser
+      {32, VIO_EVENT_TICKET_STATUS, 1, -1},    // not a dispenser
+      {33, 7, 0, 0},                           // unknown kind
+      {33, VIO_EVENT_TICKET_COUNT, -5, 0},     // a negative count
+      {33, VIO_EVENT_TICKET_COUNT, 5000, 0},   // more than in flight
+      {33, VIO_EVENT_TICKET_STATUS, 0x7E, 0},  // status bits without the error bit
+  };
+  for (const auto& r : kReports) {
+    EXPECT_EQ(r.rc, Rdm_TicketCallback(r.channel, r.kind, r.value, 0)) << r.channel << " " << r.value;
+    EXPECT_EQ(inFlight, gRdmDispensers[0].inFlight);
+    EXPECT_EQ(owed, Rdm_GetTicketsOwed(0));
+    EXPECT_FALSE(Rdm_DispenserInError(0));
+  }
+  const std::string log = testenv::ReadGameLog();
+  size_t lines = 0;
+  for (size_t at = log.find("out-of-sync (dispenser 0)"); at != std::string::npos;
+       at = log.find("out-of-sync (dispenser 0)", at + 1)) {
+    lines++;
+  }
+  EXPECT_EQ(2u, lines);
+  // The board's own reports go on to pay the award exactly.
+  ASSERT_TRUE(PayOut());
+  EXPECT_EQ(20, Paid());
+  ExpectBooks();
+}
+
+}  // namespace

@@ -1,0 +1,83 @@
+#!/usr/bin/env bash
+# Runs the benchmarks of the hot paths (pools, containers, XML tree, worker, processes, typed
+# records, file loads) once each and prints, for every case X beside its peer X_Peer, the ratio
+# of their real times per iteration and the most that ratio may be. Exits 1 when a ratio is
+# above its limit, 2 when a benchmark program is missing or fails.
+# Usage: tools/bench-ratios.sh [build folder] [benchmark arguments...]
+#   e.g. tools/bench-ratios.sh build --benchmark_repetitions=5   (ratios of the medians)
+# Build the folder as Release first; run it on a quiet machine. ZQ_BENCH_CLOCK=cpu compares the
+# CPU times instead (steadier on a busy machine, but blind to waits such as the worker's wake-up).
+set -euo pipefail
+ROOT=$(cd "$(dirname "$0")/.." && pwd)
+BUILD=${1:-$ROOT/build}
+[ $# -gt 0 ] && shift
+
+# program  case prefix  limit ("-": shown, not judged)
+LIMITS=(
+  "mempool     Pool                 1.0"
+  "containers  ''                   1.5"
+  "xmltree     ''                   1.5"
+  "workerbee   ''                   2.0"
+  "proc        ''                   4.0"
+  "rtdt        Write                1.5"
+  "fileload    DigestLoad           1.2"
+  "fileload    PlainLoad            -"
+)
+
+limit_for() {  # program case
+  local line prog prefix limit
+  for line in "${LIMITS[@]}"; do
+    read -r prog prefix limit <<< "$line"
+    [ "$prefix" = "''" ] && prefix=""
+    if [ "$prog" = "$1" ] && [[ "$2" == "$prefix"* ]]; then
+      echo "$limit"
+      return
+    fi
+  done
+  echo "-"
+}
+
+case ${ZQ_BENCH_CLOCK:-real} in
+  cpu) CLOCK=cpu_time ;;
+  *) CLOCK=real_time ;;
+esac
+over=0
+printf '%-12s %-48s %12s %12s %7s %6s\n' program case "X ns" "X_Peer ns" ratio limit
+for prog in mempool containers xmltree workerbee proc rtdt fileload; do
+  exe="$BUILD/bench/bench_$prog"
+  if [ ! -x "$exe" ]; then
+    echo "bench-ratios: $exe not built" >&2
+    exit 2
+  fi
+  if ! json=$("$exe" --benchmark_format=json "$@" 2>/dev/null); then
+    echo "bench-ratios: $exe failed" >&2
+    exit 2
+  fi
+  # name -> time in ns; with repetitions the medians stand for the runs.
+  pairs=$(jq -r --arg clock "$CLOCK" '
+    def ns: .[$clock] * ({"ns": 1, "us": 1e3, "ms": 1e6, "s": 1e9}[.time_unit]);
+    [.benchmarks[]] as $all
+    | ($all | map(select(.run_type == "aggregate")) | length > 0) as $agg
+    | [$all[]
+       | if $agg then select(.aggregate_name == "median") | .name |= sub("_median$"; "")
+         else select(.run_type != "aggregate") end
+       | {name, t: ns}]
+    | INDEX(.name) as $by
+    | .[] | select((.name | split("/")[0]) | endswith("_Peer") | not)
+    | (.name | split("/")) as $parts
+    | ($parts[0] + "_Peer" + (if ($parts | length) > 1 then "/" + ($parts[1:] | join("/")) else "" end)) as $peer
+    | select($by[$peer])
+    | "\(.name) \(.t) \($by[$peer].t)"' <<< "$json")
+  while read -r name x peer; do
+    [ -z "$name" ] && continue
+    limit=$(limit_for "$prog" "$name")
+    ratio=$(awk -v x="$x" -v p="$peer" 'BEGIN { printf "%.2f", x / p }')
+    mark=""
+    if [ "$limit" != "-" ] && awk -v r="$ratio" -v l="$limit" 'BEGIN { exit !(r > l) }'; then
+      mark="  over"
+      over=1
+    fi
+    printf '%-12s %-48s %12.1f %12.1f %7s %6s%s\n' "$prog" "$name" "$x" "$peer" "$ratio" "$limit" "$mark"
+  done <<< "$pairs"
+done
+exit $over
