@@ -191,12 +191,17 @@ int XformStackPush(XformStack* st, const Mat4* m) {
 
 int XformStackPushIdentity(XformStack* st) { return XformStackPush(st, nullptr); }
 
-int XformStackPushTranslation(XformStack* st, float x, float y, float z) {
+static Mat4 Translation(float x, float y, float z) {
   Mat4 t;
   Identity4(&t);
   t.m[12] = x;
   t.m[13] = y;
   t.m[14] = z;
+  return t;
+}
+
+int XformStackPushTranslation(XformStack* st, float x, float y, float z) {
+  Mat4 t = Translation(x, y, z);
   return XformStackPush(st, &t);
 }
 
@@ -208,11 +213,7 @@ int XformStackMultiply(XformStack* st, const Mat4* m) {
 }
 
 int XformStackTranslate(XformStack* st, float x, float y, float z) {
-  Mat4 t;
-  Identity4(&t);
-  t.m[12] = x;
-  t.m[13] = y;
-  t.m[14] = z;
+  Mat4 t = Translation(x, y, z);
   return XformStackMultiply(st, &t);
 }
 
