@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <map>
 #include <string>
 
@@ -116,6 +117,24 @@ TEST_F(VideoTest, BrightnessRunsTheToolWithAnArgumentList) {
   EXPECT_EQ(VidSetBrightness(0.5f), -1);
   EXPECT_NE(testenv::ReadGameLog().find("no brightness tool"), std::string::npos);
   VidSetBrightnessTool("/usr/bin/nvidia-settings");
+}
+
+TEST_F(VideoTest, BootScreenDrawsInScreenPixelsAndRestoresTheMatrices) {
+  VidSetMode(0, 320, 200, 1.6f, -1, -1);
+  RStateInit();
+  RStateSetCullMode(1);
+  gl.Clear();
+  VidShowInitStep("InputInit");
+  auto at = [&](const std::string& call) {
+    return std::find(gl.calls.begin(), gl.calls.end(), call) - gl.calls.begin();
+  };
+  EXPECT_EQ(gl.calls.front(), "Viewport(0,0,320,200)");
+  EXPECT_LT(at("Clear(16384)"), at("Ortho(0,320,200,0,1,1000)"));
+  EXPECT_LT(at("Ortho(0,320,200,0,1,1000)"), at("Translatef(0,0,-100)"));
+  EXPECT_EQ(gl.Count("Disable(2884)"), 1);  // culling off while drawing, back on after
+  EXPECT_EQ(gl.calls.back(), "LoadIdentity()");
+  EXPECT_EQ(RStateGet()->cullMode, 1);
+  EXPECT_EQ(RStateGet()->matrixMode, static_cast<GLenum>(GL_PROJECTION));
 }
 
 std::vector<uint32_t> gSleeps;
