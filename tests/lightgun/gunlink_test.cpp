@@ -300,8 +300,8 @@ TEST_F(GunLinkTest, ABrokenReadResetsChipAndNodeAndRestartsTheReader) {
   ASSERT_TRUE(link.WaitConnected(0));
   ftdisim_fail(a->slot(), FTDISIM_FAIL_READ);
   ASSERT_TRUE(irtest::WaitForMessage("Resetting USB Node before shutting down read thread"));
-  EXPECT_GE(Stat("GUN-A", 9), 1);
-  EXPECT_GE(Stat("GUN-A", 12), 1);
+  // The node reset is counted after that line is printed.
+  EXPECT_TRUE(Eventually([&] { return Stat("GUN-A", 9) >= 1 && Stat("GUN-A", 12) >= 1; }));
   ftdisim_fail(a->slot(), 0);
   ASSERT_TRUE(Eventually([&] { return a->CameraResets() >= 2 && cmgr_connected_get(0); }));
 }
