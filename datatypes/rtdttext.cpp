@@ -164,11 +164,18 @@ static bool NeedsEscape(const char* text, size_t n) {
 // Appends the value's text; strings are rendered whole.
 static void AppendValue(std::string& out, const RTDataType* type, const RTDataMember* member,
                         const void* address) {
+  // A number or a single character: rendered on the stack, then appended.
+  char scalar[RTDT_SCALAR_TEXT];
+  const int n = RTDT_RenderScalarValue(type, member, address, scalar);
+  if (n >= 0) {
+    out.append(scalar, (size_t)n);
+    return;
+  }
   const size_t need = RTDT_ValueTextLength(type, member, address) + 512;
   const size_t at = out.size();
   out.resize(at + need);
-  const int n = RTDT_RenderValue(type, member, address, &out[at], (int)need);
-  out.resize(at + (size_t)n);
+  const int written = RTDT_RenderValue(type, member, address, &out[at], (int)need);
+  out.resize(at + (size_t)written);
 }
 
 static void AppendInt(std::string& out, int v) {

@@ -260,7 +260,7 @@ static bool RenderScalar(Kind kind, const RTDataMember* member, const void* addr
   }
 }
 
-enum { kScalarText = 512 };
+enum { kScalarText = RTDT_SCALAR_TEXT };
 
 int RTDT_RenderValue(const RTDataType* type, const RTDataMember* member, const void* address,
                      char* buffer, int length) {
@@ -301,6 +301,15 @@ int RTDT_RenderValue(const RTDataType* type, const RTDataMember* member, const v
   }
   buffer[k] = 0;
   return k;
+}
+
+int RTDT_RenderScalarValue(const RTDataType* type, const RTDataMember* member,
+                           const void* address, char* buffer) {
+  if (!type || !address || !buffer) return 0;
+  const Kind kind = KindOf(type);
+  if ((kind == kChar && IsCharString(member)) || kind == kWchar) return -1;
+  if (!RenderScalar(kind, member, address, buffer, RTDT_SCALAR_TEXT)) buffer[0] = 0;
+  return (int)strlen(buffer);
 }
 
 int RTDT_ValueToText(const RTDataType* type, const RTDataMember* member, const void* address,
@@ -608,6 +617,20 @@ int RTDT_SetMemberBytes(const RTDTParser* registry, const char* typeName, const 
 // ---------------------------------------------------------------------------------------------
 // Walks
 
+// The registered type of a member. A registered member carries the hash of its type's name, so
+// the name table is searched by that hash; a member without it (or a name the table does not
+// hold under it) takes the plain lookup by name, which gives the same type.
+static const RTDataType* MemberType(const RTDTParser* registry, const RTDataMember* m) {
+  if (registry && registry->names.buckets) {
+    const HashEntry* e =
+        HashTableFindEntryById(const_cast<HashTable*>(&registry->names), m->typeHash);
+    if (e && e->value && e->name && strcmp(e->name, m->typeName) == 0) {
+      return (const RTDataType*)e->value;
+    }
+  }
+  return RTDT_FindType(registry, m->typeName);
+}
+
 int RTDT_WalkMembers(const RTDTParser* registry, const RTDataType* type,
                      const RTDataMember* member, int index, void* address, RTDT_WalkFn callback,
                      void* user, int leavesOnly, int depth) {
@@ -624,7 +647,7 @@ int RTDT_WalkMembers(const RTDTParser* registry, const RTDataType* type,
   const bool stringsOnce = (leavesOnly & RTDT_WALK_STRINGS_ONCE) != 0;
   for (int i = 0; i < type->memberCount; i++) {
     const RTDataMember* m = &type->members[i];
-    const RTDataType* mt = RTDT_FindType(registry, m->typeName);
+    const RTDataType* mt = MemberType(registry, m);
     if (!mt) return -1;
     const int count = stringsOnce && m->count > 1 && RTDT_IsStringMember(m) ? 1 : m->count;
     for (int j = 0; j < count; j++) {

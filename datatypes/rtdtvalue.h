@@ -55,6 +55,12 @@ int RTDT_ValueToWideText(const char* typeName, const RTDataMember* member, const
 // (cut to length - 1, then a zero), 0 when an argument is missing.
 int RTDT_RenderValue(const RTDataType* type, const RTDataMember* member, const void* address,
                      char* buffer, int length);
+// A value that is not a string, rendered into a buffer of at least RTDT_SCALAR_TEXT bytes as
+// RTDT_RenderValue renders it: the characters written; -1 (nothing written) for a string value,
+// whose size RTDT_ValueTextLength gives; 0 when an argument is missing.
+enum { RTDT_SCALAR_TEXT = 512 };
+int RTDT_RenderScalarValue(const RTDataType* type, const RTDataMember* member,
+                           const void* address, char* buffer);
 // The characters a string value needs when rendered (without the terminator), 0 for other
 // values: lets writers size their buffers so that strings are written whole.
 size_t RTDT_ValueTextLength(const RTDataType* type, const RTDataMember* member,
