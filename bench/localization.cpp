@@ -19,6 +19,7 @@
 #include "datatypes/rtdtcore.h"
 #include "ui/localization.h"
 #include "ui/translation.h"
+#include "bench/support/install_root.h"
 
 namespace {
 
@@ -29,22 +30,16 @@ std::string gRoot;
 std::vector<std::string> gKeyNames;
 FlagHashTable gPeer;
 
-struct Cleanup {
-  ~Cleanup() {
-    localizationReset();
-    FlagHashTableClear(&gPeer);
-    if (!gRoot.empty()) DirRemove(gRoot.c_str());
-  }
-} gCleanup;
+// What the program set up, undone before its install folder goes.
+void Cleanup() {
+  localizationReset();
+  FlagHashTableClear(&gPeer);
+}
 
 void Init() {
   std::call_once(gInit, [] {
     MMS_InitDefault();
-    char tmpl[] = "/tmp/zqbench.XXXXXX";
-    if (!mkdtemp(tmpl)) abort();
-    gRoot = tmpl;
-    FileAccess_SetInstallRoot(gRoot.c_str());
-    FileAccess_InitCategories();
+    gRoot = bench::InstallRoot(Cleanup);
     if (RTDT_Init(&gRTDTParser, 4, MemAllocProgram, MemFree) != 0 ||
         RTDT_LoadHeaderFile(&gRTDTParser, ZQ_DATA_SET_DIR "/prod/headers/core_rtdt_datatypes.h") !=
             0 ||

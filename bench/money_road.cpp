@@ -26,19 +26,18 @@
 #include "operator/redemption.h"
 #include "operator/tickets.h"
 #include "tests/support/vio_sim.h"
+#include "bench/support/install_root.h"
 
 namespace {
 
 std::once_flag gInit;
 std::string gRoot;
 
-struct Cleanup {
-  ~Cleanup() {
-    Aud_Reset();
-    SaveQueue_Shutdown(0);
-    if (!gRoot.empty()) DirRemove(gRoot.c_str());
-  }
-} gCleanup;
+// What the program set up, undone before its install folder goes.
+void Cleanup() {
+  Aud_Reset();
+  SaveQueue_Shutdown(0);
+}
 
 // The data set in a temporary install folder, the stores, the cash box and the dispensers on a
 // simulated board that streams nothing: the reports come from the benchmark, the commands wait in
@@ -46,14 +45,10 @@ struct Cleanup {
 void Init() {
   std::call_once(gInit, [] {
     MMS_InitDefault();
-    char tmpl[] = "/tmp/zqbench.XXXXXX";
-    if (!mkdtemp(tmpl)) abort();
-    gRoot = tmpl;
+    gRoot = bench::InstallRoot(Cleanup);
     std::filesystem::create_directories(gRoot + "/data");
     std::filesystem::copy(ZQ_DATA_SET_DIR "/prod", gRoot + "/data/prod",
                           std::filesystem::copy_options::recursive);
-    FileAccess_SetInstallRoot(gRoot.c_str());
-    FileAccess_InitCategories();
     static const char kKey[] = "bench key table: not the cabinet's";
     CryptoKeyTableSet(kKey, sizeof kKey);
     if (CoreRTDT_Init() != 0 || Adj_Init() != 0 || Aud_Init() != 0) abort();

@@ -24,17 +24,13 @@
 #include "objects/objprogram.h"
 #include "objects/objupdate.h"
 #include "objects/objvel.h"
+#include "bench/support/install_root.h"
 
 namespace {
 
 std::once_flag gInit;
 std::string gRoot;
 
-struct Cleanup {
-  ~Cleanup() {
-    if (!gRoot.empty()) DirRemove(gRoot.c_str());
-  }
-} gCleanup;
 
 // A fresh object system with the game's pools.
 void FreshTree() {
@@ -179,11 +175,7 @@ void ProgramsReady() {
   static bool ready;
   if (ready) return;
   ready = true;
-  char tmpl[] = "/tmp/zqbench.XXXXXX";
-  if (!mkdtemp(tmpl)) abort();
-  gRoot = tmpl;
-  FileAccess_SetInstallRoot(gRoot.c_str());
-  FileAccess_InitCategories();
+  gRoot = bench::InstallRoot();
   DirCreate((gRoot + "/data/programs").c_str(), 1);
   FileWriteString((gRoot + "/data/programs/wait.txt").c_str(),
                   "STATEMACHINE GeneralPurpose\nLABEL w\nMSLEEP 60000\nGOTO w\n", 0);

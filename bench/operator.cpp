@@ -23,6 +23,7 @@
 #include "operator/adjust.h"
 #include "operator/audit.h"
 #include "operator/health.h"
+#include "bench/support/install_root.h"
 
 namespace {
 
@@ -43,21 +44,15 @@ const char kTypes[] =
     " unsigned int ZQ_SpaceAvail; unsigned int Root_SpaceAvail; unsigned int ZQ_SpaceTotal;"
     " unsigned int Root_SpaceTotal; } SystemAudit;\n";
 
-struct Cleanup {
-  ~Cleanup() {
-    SaveQueue_Shutdown(0);
-    if (!gRoot.empty()) DirRemove(gRoot.c_str());
-  }
-} gCleanup;
+// What the program set up, undone before its install folder goes.
+void Cleanup() {
+  SaveQueue_Shutdown(0);
+}
 
 void Init() {
   std::call_once(gInit, [] {
     MMS_InitDefault();
-    char tmpl[] = "/tmp/zqbench.XXXXXX";
-    if (!mkdtemp(tmpl)) abort();
-    gRoot = tmpl;
-    FileAccess_SetInstallRoot(gRoot.c_str());
-    FileAccess_InitCategories();
+    gRoot = bench::InstallRoot(Cleanup);
     if (RTDT_Init(&gRTDTParser, 4, MemAllocProgram, MemFree) != 0 ||
         RTDT_ParseHeader(&gRTDTParser, kTypes) != 0 ||
         RTDT_CreateHashTable(&gRTDTParser, 64, MemAllocSys, MemFree) != 0) {

@@ -24,26 +24,18 @@
 #include "objects/res.h"
 #include "objects/respack.h"
 #include "tools/packwrite.h"
+#include "bench/support/install_root.h"
 
 namespace {
 
 std::once_flag gInit;
 std::string gRoot;
 
-struct Cleanup {
-  ~Cleanup() {
-    if (!gRoot.empty()) DirRemove(gRoot.c_str());
-  }
-} gCleanup;
 
 void Setup() {
   std::call_once(gInit, [] {
     MMS_InitDefault();
-    char tmpl[] = "/tmp/zq_bench_res_XXXXXX";
-    if (!mkdtemp(tmpl)) abort();
-    gRoot = tmpl;
-    FileAccess_SetInstallRoot(gRoot.c_str());
-    FileAccess_InitCategories();
+    gRoot = bench::InstallRoot();
     DirCreate((gRoot + "/data/t6").c_str(), 1);
   });
 }

@@ -8,6 +8,7 @@
 #include "core/gamelog.h"
 #include "core/sys.h"
 #include "io/io_spinner.h"
+#include "io/io_umc.h"
 #include "io/io_vio.h"
 #include "io/iodevices_lib.h"
 #include "io/iolib.h"
@@ -169,6 +170,10 @@ int InputInit() {
     io_spinner_disconnect_cb_set(InputSpinnerDisconnected);
     io_spinner_connect_cb_set(InputSpinnerConnected);
   }
+  if (c->mask & IO_DEV_UMC) {
+    io_umc_disconnect_cb_set(InputUmcDisconnected);
+    io_umc_connect_cb_set(InputUmcConnected);
+  }
   return result;
 }
 
@@ -194,6 +199,8 @@ int InputShutdown() {
   io_vio_disconnect_cb_set(nullptr);
   io_spinner_connect_cb_set(nullptr);
   io_spinner_disconnect_cb_set(nullptr);
+  io_umc_connect_cb_set(nullptr);
+  io_umc_disconnect_cb_set(nullptr);
   io_clock_hook_set(nullptr, nullptr);
   io_log_hook_set(nullptr);
   return rc;

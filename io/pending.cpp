@@ -18,10 +18,4 @@ GAMELOG_PENDING_INT(io_vio2_watchdog_set, -1, int)
 GAMELOG_PENDING_INT(io_vio2_watchdog_disable, -1)
 GAMELOG_PENDING_VOID(io_vio2_watchdog_cb_set, io_hook_fn)
 
-GAMELOG_PENDING_INT(io_umc_init, -1)
-GAMELOG_PENDING_INT(io_umc_shutdown, -1)
-GAMELOG_PENDING_INT(io_umc_update, -1, uint32_t)
-GAMELOG_PENDING_INT(io_umc_level_set, -1, int, float)
-GAMELOG_PENDING_INT(io_umc_is_connected, 0)
-GAMELOG_PENDING_INT(io_umc_reconnect, 0)
 

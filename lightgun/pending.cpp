@@ -14,43 +14,6 @@ int IRQuad_Frame(int, float*, float*, float*) {
   return -1;
 }
 
-int IRSolve_Init() {
-  GAMELOG_PENDING("IRSolve_Init");
-  return -1;
-}
-
-int IRSolve_Frame(int, float*, float*, float*) {
-  GAMELOG_PENDING("IRSolve_Frame");
-  return -1;
-}
-
-int IRKalman_Init() {
-  GAMELOG_PENDING("IRKalman_Init");
-  return -1;
-}
-
-int IRKalman_Quit() {
-  GAMELOG_PENDING("IRKalman_Quit");
-  return -1;
-}
-
-int IRKalman_Smooth(int, float, float) {
-  GAMELOG_PENDING("IRKalman_Smooth");
-  return -1;
-}
-
-int IRDecide_Init() {
-  GAMELOG_PENDING("IRDecide_Init");
-  return -1;
-}
-
-int IRDecide_Set_Options(int) {
-  GAMELOG_PENDING("IRDecide_Set_Options");
-  return -1;
-}
-
-void IRDecide_Quit() { GAMELOG_PENDING("IRDecide_Quit"); }
-
 int ir_UpdateGunToLatestFirmware(const char*, int) {
   GAMELOG_PENDING("ir_UpdateGunToLatestFirmware");
   return -1;

@@ -1,26 +1,14 @@
-// Services of the light-gun library's units that are not built yet: the gun firmware update,
-// the marker identification, the two aim solvers and the aim smoothing. Each is a placeholder in
+// Services of the light-gun library's units that are not built yet: the gun firmware update
+// and the aim solver of the 12-marker cabinets. Each is a placeholder in
 // pending.cpp that logs once that it is not available and answers the failure its caller
 // expects; the units that land replace their part of this header and that file.
 // Depends on: core/gamelog.
 #pragma once
 
-// Aim solver of the 12-marker cabinets (types 3 and 4) and of the others: 0 with the aim and
-// range band, -1 for a missed frame.
+// Aim solver of the 12-marker cabinets (types 3 and 4): 0 with the aim and range band, -1 for
+// a missed frame.
 int IRQuad_Init();
 int IRQuad_Frame(int gun, float* x, float* y, float* range);
-int IRSolve_Init();
-int IRSolve_Frame(int gun, float* x, float* y, float* range);
-
-// Aim smoothing: stores the smoothed aim with irt_gunSetAim.
-int IRKalman_Init();
-int IRKalman_Quit();
-int IRKalman_Smooth(int gun, float x, float y);
-
-// Marker identification.
-int IRDecide_Init();
-int IRDecide_Set_Options(int bits);
-void IRDecide_Quit();
 
 // Gun firmware update.
 int ir_UpdateGunToLatestFirmware(const char* serial, int threaded);

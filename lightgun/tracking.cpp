@@ -19,6 +19,9 @@
 #include "lightgun/gunlink_lib.h"
 #include "lightgun/gunpacket.h"
 #include "lightgun/gunrecorder.h"
+#include "lightgun/aimsmooth.h"
+#include "lightgun/aimsolver.h"
+#include "lightgun/markerid.h"
 #include "lightgun/pending.h"
 
 namespace {
@@ -850,6 +853,15 @@ int irt_gunProcessFrame(int gun) {
 
 void irt_gunSetRawAim(int gun, float x, float y) {
   if (ValidGun(gun)) gResults[gun].rawAim.store(Pack(x, y), std::memory_order_release);
+}
+
+void irt_gunSetMarkers(int gun, const int32_t* markers) {
+  if (!ValidGun(gun) || !markers) return;
+  for (int i = 0; i < IRT_MARKERS; ++i) gResults[gun].markers[i].store(markers[i]);
+}
+
+void irt_gunCountFrame(int gun) {
+  if (ValidGun(gun)) gResults[gun].frameCount.fetch_add(1);
 }
 
 void irt_gunSetAim(int gun, float x, float y) {

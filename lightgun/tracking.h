@@ -195,6 +195,9 @@ void irt_gunSetBlockMatch(const uint8_t* blockA, const uint8_t* blockB, int gun)
 void irt_gunSetCalibCandidate(int gun, float x, float y);
 int irt_gunGetCalibCandidate(int gun, float* x, float* y);
 void irt_gunSetSpread(int gun, float spread);
+// The solver's marker-seen list (IRT_MARKERS entries) and its frame count.
+void irt_gunSetMarkers(int gun, const int32_t* markers);
+void irt_gunCountFrame(int gun);
 int irt_gunLock(int gun);
 int irt_gunUnlock(int gun);
 

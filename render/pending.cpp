@@ -19,35 +19,13 @@ int DbgTextEnd() {
   return -1;
 }
 
-int VidGetScreenSize(int*, int*) {
-  GAMELOG_PENDING("VidGetScreenSize");
-  return -1;
-}
-
 #include "render/pending.h"
 
-uint32_t gVidFlags;
-uint8_t gShowFps;
-
-GAMELOG_PENDING_INT(VidSetMode, -1, int, int, int, float, int, int)
-GAMELOG_PENDING_INT(VidInit, -1)
-GAMELOG_PENDING_INT(VidFogInit, -1)
-GAMELOG_PENDING_VOID(VidShowInitStep, const char*)
-GAMELOG_PENDING_VOID(VidSetVSyncDefault, int)
-GAMELOG_PENDING_INT(VidReset, -1, int)
-GAMELOG_PENDING_VOID(VidFreeSplash)
 GAMELOG_PENDING_INT(DbgTextReset, -1, int)
 unsigned DbgTextFontTexture() {
   GAMELOG_PENDING("DbgTextFontTexture");
   return 0;
 }
-
-GAMELOG_PENDING_INT(WndInit, -1)
-GAMELOG_PENDING_INT(WndUpdate, 0)
-GAMELOG_PENDING_INT(WndReset, -1, int)
-GAMELOG_PENDING_VOID(WndClose)
-GAMELOG_PENDING_VOID(WndShowCursor, int)
-GAMELOG_PENDING_VOID(WndRestoreCursor)
 
 GAMELOG_PENDING_VOID(RenderEnableReflections, int)
 GAMELOG_PENDING_VOID(RenderEnableBloom)
@@ -65,11 +43,8 @@ GAMELOG_PENDING_VOID(RenderEnableDeferred, int, int, int)
 GAMELOG_PENDING_VOID(RenderEnableSSAO, int)
 GAMELOG_PENDING_VOID(RenderSetupTargets)
 
-GAMELOG_PENDING_INT(RStateInit, -1)
 GAMELOG_PENDING_INT(ShaderSysInit, -1)
 GAMELOG_PENDING_INT(RenderTargetsCreate, -1)
-GAMELOG_PENDING_INT(RStateResetFramebuffer, -1)
-GAMELOG_PENDING_INT(RenderFrame, 0, int)
 
 GAMELOG_PENDING_INT(CamInit, -1)
 GAMELOG_PENDING_VOID(CamShutdown)

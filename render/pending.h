@@ -1,19 +1,15 @@
 // Services of the renderer that other folders call before the renderer is built. Each is a
 // placeholder in pending.cpp; the renderer replaces this header and that file with its own
 // modules.
-// Depends on: core/gamelog, render/dbgtext, render/video.
+// Depends on: core/gamelog, render/dbgtext, render/video, render/window, render/rstate,
+// render/present (the built parts that callers of this header reach through it).
 #pragma once
+#include "render/present.h"
+#include "render/rstate.h"
+#include "render/window.h"
 
 struct Obj;
 struct ResNode;
-
-// Window.
-int WndInit();
-int WndUpdate();
-int WndReset(int flag);
-void WndClose();
-void WndShowCursor(int show);
-void WndRestoreCursor();
 
 // Render features, set once before start-up.
 void RenderEnableReflections(int size);
@@ -32,15 +28,9 @@ void RenderEnableDeferred(int view, int flag, int flag2);
 void RenderEnableSSAO(int view);
 void RenderSetupTargets();
 
-// Frame-system start-up: 0 or a negative code.
-int RStateInit();
 // The shader system's start: the built-in programs and their uniform blocks.
 int ShaderSysInit();
 int RenderTargetsCreate();
-int RStateResetFramebuffer();
-
-// Per frame.
-int RenderFrame(int flag);
 
 // Cameras.
 int CamInit();

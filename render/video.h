@@ -1,25 +1,78 @@
-// The video layer's display queries.
+// The display: configuration, GL start-up and driver identification, vertical sync, the boot
+// progress screen, the display settings changed at run time, GL error reports.
+// Depends on: render/window, render/glapi, render/rstate, render/dbgtext, core/gamelog; the
+// system-information values come through VidServices (filled by the top layer).
 #pragma once
 #include <stdint.h>
+
+// Services of higher layers. Null members: SystemInfo values are neither stored nor read ("" is
+// used), sleeps use nanosleep.
+struct VidServices {
+  int (*systemInfoSet)(const char* key, const char* text);
+  const char* (*systemInfoGet)(const char* key);
+  void (*sleepMs)(uint32_t ms);
+};
+VidServices* VidGetServices();
 
 // The size of the screen in pixels; 0, or -1 when no display is set up.
 int VidGetScreenSize(int* width, int* height);
 
 // The display configuration that VidInit uses; 0.
 int VidSetMode(int fullScreen, int width, int height, float aspect, int windowX, int windowY);
-// Start-up step: display defaults, window, GL, debug font and splash; 0 or a negative code.
+void VidSetFrameless();
+float VidGetAspect();
+// Start-up step: display defaults, window, GL, debug font; the GL extension loader's result, or
+// the negative code of the window or the driver start.
 int VidInit();
-// Start-up step of the fog presets; 0 or a negative code.
+// Driver identification, swap control and GL defaults; 0.
+int VidStart();
+// Start-up step of the fog presets (render/fog); 0, or -1 when the walk failed.
 int VidFogInit();
 // Draws the boot progress screen with the label.
 void VidShowInitStep(const char* label);
 // Swap-interval mode that VidReset applies: 0 off, 1 on, 2 adaptive when available.
 void VidSetVSyncDefault(int mode);
+// Display defaults at every world reset; 0.
 int VidReset(int flag);
 void VidFreeSplash();
 
-// The video flag word: bit 0x4 holds the displayed picture (frames are drawn, not presented).
+// 1 when the name is a whole word of the GL extension string.
+int VidHasGLExtension(const char* name);
+// 1 when the GLX extension string contains the pattern.
+int VidHasGLXExtension(const char* pattern);
+// Run-time swap interval (0 off, 1 on, 2 late swaps tear): the swap function's result, or the
+// interval when nothing had to change, 0 without swap control.
+int VidSetVSync(int mode);
+// The brightness of the display driver's tool (clamped to 0..1); 0, -1 when the tool is absent or
+// fails (logged; nothing changes).
+int VidSetBrightness(float value);
+// The path of the brightness tool (a setting; the default is "/usr/bin/nvidia-settings").
+void VidSetBrightnessTool(const char* path);
+void VidSetContrast(float value);
+void VidSetFaceSortThreshold(float degrees);
+float VidGetFaceSortThreshold();
+
+// Driver flags read from the vendor string.
+enum { VID_VENDOR_NVIDIA = 0x1, VID_VENDOR_ATI = 0x2 };
+uint32_t VidGetVendorFlags();
+// The vendor flags of a vendor string: "nvidia" anywhere wins; else "ati" as a whole word.
+uint32_t VidVendorFlagsOf(const char* vendor);
+
+// Logs up to 100 pending GL errors, one line each ("<label> - glError(<code>): <text>"); 0.
+int VidCheckGLErrors(const char* label);
+
+// Current fog values (the upload of video flag 0x2 reads them).
+struct VidFog {
+  int mode;  // GL enum
+  float density, nearDist, farDist;
+  float color[3];
+  float clamp;
+};
+VidFog* VidGetFog();
+
+// The video flag word: bit 0x2 fog upload pending, bit 0x4 holds the displayed picture (frames
+// are drawn, not presented).
 extern uint32_t gVidFlags;
-enum { VID_FLAG_HOLD_PICTURE = 0x4 };
+enum { VID_FLAG_FOG_PENDING = 0x2, VID_FLAG_HOLD_PICTURE = 0x4 };
 // The frames-per-second display switch.
 extern uint8_t gShowFps;

@@ -2,7 +2,8 @@
 # Configures and builds everything into build/ (game, kvinit, tests, benchmarks).
 # The install folder of this build is build/stage, so running the game here touches nothing
 # outside the checkout (the payment terminal's record types are read from build/stage/include
-# too), and it talks to a simulated USB bus instead of cabinet hardware.
+# too), and it talks to a simulated USB bus instead of cabinet hardware. Its frames take at least
+# 16 ms (a swap under Xvfb waits for no vertical blank).
 # Extra arguments go to cmake's configure step (e.g. -DSANITIZE=ON). ZQ_BUILD_TARGETS names the
 # targets to build (e.g. "game"); without it everything is built.
 set -euo pipefail
@@ -14,7 +15,7 @@ export CCACHE_NOHASHDIR=1
 export CCACHE_SLOPPINESS=${CCACHE_SLOPPINESS:-pch_defines,time_macros,include_file_mtime,include_file_ctime}
 export CCACHE_MAXSIZE=${CCACHE_MAXSIZE:-5G}
 cmake -S "$ROOT" -B "$BUILD" -DZQ_ROOT="$BUILD/stage" -DZQ_USB_BACKEND=simulated \
-  -DZQ_BEZEL8_HEADER="$BUILD/stage/include/bezel8_datatypes.h" "$@" >/dev/null
+  -DZQ_BEZEL8_HEADER="$BUILD/stage/include/bezel8_datatypes.h" -DZQ_MIN_FRAME_MS=16 "$@" >/dev/null
 TARGETS=()
 if [ -n "${ZQ_BUILD_TARGETS:-}" ]; then
   read -r -a names <<< "$ZQ_BUILD_TARGETS"

@@ -167,6 +167,7 @@ int AppConfigure() {
     RenderEnableSSAO(0);
   }
   VidSetVSyncDefault(2);
+  RenderSetDefaultMinFrameTime(ZQ_MIN_FRAME_MS);
   RenderSetupTargets();
 
   InputSetup(AppDeviceMask());

@@ -1,6 +1,6 @@
 #include "core/app/engine.h"
 
-#include <GL/gl.h>
+#include <GL/glew.h>
 #include <SDL/SDL.h>
 #include <fcntl.h>
 #include <stdio.h>

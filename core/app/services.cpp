@@ -22,7 +22,9 @@
 #include "operator/audit.h"
 #include "operator/gameaudit.h"
 #include "operator/pending.h"
+#include "render/glbuffer.h"
 #include "render/pending.h"
+#include "render/video.h"
 #include "ui/localization.h"
 #include "ui/translation.h"
 
@@ -47,6 +49,8 @@ static const char* ObjectModelName(uint32_t id) {
   return obj && obj->lnk.sub == OBJSUB_DISPRES ? ObjGetDispResName(obj) : nullptr;
 }
 
+static void CheckGLErrors(const char* label) { VidCheckGLErrors(label); }
+
 static int DeviceMaskTest(uint32_t bits) { return io_device_mask_test(bits); }
 
 // The game configuration ("gameconf.txt") read by key.
@@ -68,9 +72,13 @@ static void CardTestText(const char* key, wchar_t* buffer, int length) {
 }
 
 void AppBindServices() {
-  // Bind steps, images and GL buffers of resources come with the media and the renderer.
+  // Bind steps and images of resources come with the media and the renderer.
   *ResGetServices() = ResServices{};
+  ResGetServices()->checkGLErrors = CheckGLErrors;
+  ResGetServices()->genBuffers = RenderGenBuffers;
+  ResGetServices()->deleteBuffer = RenderDeleteBuffer;
   ResGetServices()->shaderSysInit = ShaderSysInit;
+  *VidGetServices() = VidServices{SystemInfoSet, SystemInfoGet, nullptr};
   SysServices* sys = SysGetServices();
   SysServicesDefault();
   sys->audGetRecord = Aud_GetRecord;

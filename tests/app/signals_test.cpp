@@ -138,7 +138,9 @@ TEST_F(SignalTest, TerminationRequestIsNotedAndASecondOneIsAFault) {
     EXPECT_NE(fault, std::string::npos) << log;
     EXPECT_LT(request, fault);
     EXPECT_EQ(log.find("SEGV_"), std::string::npos) << log;  // the code of a raise, decoded
-    if (c.sig != SIGINT) EXPECT_NE(log.find("si_code: SI_TKILL"), std::string::npos) << log;
+    if (c.sig != SIGINT) {
+      EXPECT_NE(log.find("si_code: SI_TKILL"), std::string::npos) << log;
+    }
   }
 }
 

@@ -10,6 +10,8 @@
 #include <thread>
 #include <vector>
 
+#include "io/iodevices_lib.h"
+#include "io/iolib.h"
 #include "io/usbdev.h"
 #include "io/usbsim.h"
 #include "tests/support/eventually.h"
@@ -337,6 +339,41 @@ TEST_F(UmcTest, ArgumentsAndContext) {
   EXPECT_EQ(umc_poll(), UMC_NO_CONTEXT);
   EXPECT_EQ(umc_is_connected(), UMC_FAILED);
   EXPECT_EQ(umc_init(), UMC_OK);
+}
+
+}  // namespace
+
+namespace {
+
+// The controller's row of the I/O library: digital words are down while bit 0 is set, analog
+// words become the axes; a failed poll leaves the records alone.
+TEST_F(UmcTest, DeviceRowCopiesWordsIntoButtonsAndAxes) {
+  umc_exit();
+  UmcUsbSim sim;
+  ASSERT_EQ(1, io_umc_init());
+  EXPECT_EQ(1, io_umc_is_connected());
+  std::vector<uint8_t> payload(60, 0);
+  payload[0] = 0x34;  // analog word 8
+  payload[1] = 0x02;
+  payload[8] = 3;  // digital word 0: down
+  payload[9] = 2;  // digital word 1: up
+  sim.Queue(UmcUsbSim::Report(3, payload));
+  ASSERT_TRUE(Eventually([&] { return Inputs().words[0] == 3; }));
+  EXPECT_EQ(1, io_umc_update(16));
+  EXPECT_EQ(1u, io_button_get(463)->pressed);
+  EXPECT_NE(0u, io_button_get(463)->heldMs);
+  EXPECT_EQ(0u, io_button_get(464)->pressed);
+  EXPECT_EQ(0u, io_button_get(464)->heldMs);
+  EXPECT_EQ(0x234, io_axis_get(471)->raw);
+  sim.Unplug();
+  ASSERT_TRUE(Eventually([] { return io_umc_is_connected() == 0; }));
+  umc_set_analog_out(0, 0.5f);  // a changed record whose send fails
+  EXPECT_EQ(0, io_umc_update(16));
+  EXPECT_EQ(0x234, io_axis_get(471)->raw);
+  sim.Plug();
+  EXPECT_EQ(1, io_umc_reconnect());
+  EXPECT_EQ(0, io_umc_shutdown());
+  ASSERT_EQ(umc_init(), UMC_OK);  // for TearDown's exit
 }
 
 }  // namespace

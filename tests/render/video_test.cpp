@@ -1,0 +1,163 @@
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <algorithm>
+#include <map>
+#include <string>
+
+#include "render/present.h"
+#include "render/rstate.h"
+#include "render/video.h"
+#include "tests/support/fake_clock.h"
+#include "tests/support/gl_recorder.h"
+#include "tests/support/testenv.h"
+
+namespace {
+
+std::map<std::string, std::string> gInfo;
+
+struct VideoTest : ::testing::Test {
+  GLRecorder gl;
+  VidServices saved = *VidGetServices();
+  void SetUp() override {
+    gInfo.clear();
+    VidGetServices()->systemInfoSet = [](const char* key, const char* text) {
+      gInfo[key] = text;
+      return 0;
+    };
+    gl.strings[GL_VENDOR] = "Mesa";
+    gl.strings[GL_RENDERER] = "llvmpipe (LLVM 15.0.6, 256 bits)";
+    gl.strings[GL_VERSION] = "4.5 (Compatibility Profile) Mesa 22.3.6";
+    gl.strings[GL_EXTENSIONS] = "GL_ARB_multitexture GL_EXT_texture_array GL_ARB_texture";
+    testenv::TruncateGameLog();
+  }
+  void TearDown() override { *VidGetServices() = saved; }
+};
+
+TEST_F(VideoTest, StartHandsTheDriverStringsToSystemInfo) {
+  EXPECT_EQ(VidStart(), 0);
+  EXPECT_EQ(gInfo["SysInfoVideoCard"], "llvmpipe (LLVM 15.0.6, 256 bits)");
+  EXPECT_EQ(gInfo["SysInfoVideoDriver"], "4.5 (Compatibility Profile) Mesa 22.3.6");
+  EXPECT_EQ(gl.Count("FrontFace(2305)"), 1);
+}
+
+TEST_F(VideoTest, SmallTextureLimitIsALockupButStartGoesOn) {
+  gl.integers[GL_MAX_TEXTURE_SIZE] = 1024;
+  EXPECT_EQ(VidStart(), 0);
+  EXPECT_NE(testenv::ReadGameLog().find("1173"), std::string::npos);
+}
+
+TEST_F(VideoTest, ExtensionsMatchWholeWordsOnly) {
+  VidStart();
+  EXPECT_EQ(VidHasGLExtension("GL_ARB_multitexture"), 1);
+  EXPECT_EQ(VidHasGLExtension("GL_ARB_texture"), 1);
+  EXPECT_EQ(VidHasGLExtension("GL_EXT_texture"), 0);
+  EXPECT_EQ(VidHasGLExtension("multitexture"), 0);
+  EXPECT_EQ(VidHasGLExtension(""), 0);
+  EXPECT_EQ(VidHasGLExtension("GL_ARB_multitexture GL_EXT_texture_array"), 0);
+}
+
+TEST(VideoVendor, AtiIsAWordOfItsOwnAndNvidiaWins) {
+  const struct {
+    const char* vendor;
+    uint32_t flags;
+  } cases[] = {{"NVIDIA Corporation", VID_VENDOR_NVIDIA},
+               {"ATI Technologies Inc.", VID_VENDOR_ATI},
+               {"Intel Corporation", 0},
+               {"Mesa", 0},
+               {"nVidia ati", VID_VENDOR_NVIDIA},
+               {"Advanced Micro Devices (ati)", VID_VENDOR_ATI},
+               {"", 0}};
+  for (const auto& c : cases) EXPECT_EQ(VidVendorFlagsOf(c.vendor), c.flags) << c.vendor;
+}
+
+TEST_F(VideoTest, SwapIntervalIsSetOnlyWhenItChanges) {
+  gl.glxExtensions = "GLX_ARB_create_context GLX_SGI_swap_control";
+  VidStart();
+  gl.Clear();
+  VidSetVSync(1);
+  VidSetVSync(1);
+  EXPECT_EQ(gl.calls, (std::vector<std::string>{"SwapInterval(1)"}));
+  gl.Clear();
+  VidSetVSync(2);  // no tearing control: off
+  EXPECT_EQ(gl.calls, (std::vector<std::string>{"SwapInterval(0)"}));
+  gl.glxExtensions += " GLX_EXT_swap_control_tear";
+  VidStart();
+  gl.Clear();
+  VidSetVSyncDefault(2);
+  VidReset(0);
+  EXPECT_EQ(gl.calls.back(), "SwapInterval(-1)");
+}
+
+TEST_F(VideoTest, GLErrorsAreLoggedAtMostAHundredAtATime) {
+  gl.pendingErrors = 150;
+  EXPECT_EQ(VidCheckGLErrors(nullptr), 0);
+  EXPECT_EQ(gl.pendingErrors, 50);
+  std::string log = testenv::ReadGameLog();
+  size_t lines = 0;
+  for (size_t at = 0; (at = log.find(": glError(1280)", at)) != std::string::npos; ++at) ++lines;
+  EXPECT_EQ(lines, 100u);
+  VidCheckGLErrors("after load");
+  EXPECT_NE(testenv::ReadGameLog().find("after load - glError(1280): "), std::string::npos);
+}
+
+TEST_F(VideoTest, BrightnessRunsTheToolWithAnArgumentList) {
+  testenv::TempDir dir;
+  std::string tool = dir / "brightness", out = dir / "args";
+  testenv::WriteFile(tool, "#!/bin/sh\nprintf '%s|' \"$@\" > '" + out + "'\n[ \"$2\" != Brightness=0.00 ]\n");
+  chmod(tool.c_str(), 0700);
+  VidSetBrightnessTool(tool.c_str());
+  EXPECT_EQ(VidSetBrightness(0.5f), 0);
+  EXPECT_EQ(testenv::ReadFile(out), "-a|Brightness=0.50|");
+  EXPECT_EQ(VidSetBrightness(7.0f), 0);
+  EXPECT_EQ(testenv::ReadFile(out), "-a|Brightness=1.00|");
+  EXPECT_EQ(VidSetBrightness(-1.0f), -1);  // the stand-in fails for 0: the status is checked
+  EXPECT_NE(testenv::ReadGameLog().find("failed"), std::string::npos);
+  VidSetBrightnessTool((dir / "absent").c_str());
+  EXPECT_EQ(VidSetBrightness(0.5f), -1);
+  EXPECT_NE(testenv::ReadGameLog().find("no brightness tool"), std::string::npos);
+  VidSetBrightnessTool("/usr/bin/nvidia-settings");
+}
+
+TEST_F(VideoTest, BootScreenDrawsInScreenPixelsAndRestoresTheMatrices) {
+  VidSetMode(0, 320, 200, 1.6f, -1, -1);
+  RStateInit();
+  RStateSetCullMode(1);
+  gl.Clear();
+  VidShowInitStep("InputInit");
+  auto at = [&](const std::string& call) {
+    return std::find(gl.calls.begin(), gl.calls.end(), call) - gl.calls.begin();
+  };
+  EXPECT_EQ(gl.calls.front(), "Viewport(0,0,320,200)");
+  EXPECT_LT(at("Clear(16384)"), at("Ortho(0,320,200,0,1,1000)"));
+  EXPECT_LT(at("Ortho(0,320,200,0,1,1000)"), at("Translatef(0,0,-100)"));
+  EXPECT_EQ(gl.Count("Disable(2884)"), 1);  // culling off while drawing, back on after
+  EXPECT_EQ(gl.calls.back(), "LoadIdentity()");
+  EXPECT_EQ(RStateGet()->cullMode, 1);
+  EXPECT_EQ(RStateGet()->matrixMode, static_cast<GLenum>(GL_PROJECTION));
+}
+
+std::vector<uint32_t> gSleeps;
+
+TEST_F(VideoTest, LimiterSleepsAllButTheLastMillisecond) {
+  testenv::FakeClock clock;
+  gSleeps.clear();
+  VidGetServices()->sleepMs = [](uint32_t ms) {
+    gSleeps.push_back(ms);
+    testenv::FakeClock::Installed()->AdvanceMs(ms + 1);  // the sleep and the wait out
+  };
+  VidSetMinFrameTime(16);
+  RenderPresent();
+  gSleeps.clear();
+  clock.AdvanceMs(4);
+  RenderPresent();
+  EXPECT_EQ(gSleeps, (std::vector<uint32_t>{11}));
+  gVidFlags |= VID_FLAG_HOLD_PICTURE;
+  clock.AdvanceMs(20);
+  RenderPresent();
+  EXPECT_EQ(gl.Count("Finish()"), 1);
+  gVidFlags = 0;
+  VidSetMinFrameTime(0);
+}
+
+}  // namespace

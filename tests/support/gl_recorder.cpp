@@ -1,0 +1,112 @@
+#include "tests/support/gl_recorder.h"
+
+#include <stdarg.h>
+#include <stdio.h>
+
+static GLRecorder* gRec;
+
+static void Log(const char* format, ...) __attribute__((format(printf, 1, 2)));
+static void Log(const char* format, ...) {
+  char line[256];
+  va_list args;
+  va_start(args, format);
+  vsnprintf(line, sizeof line, format, args);
+  va_end(args);
+  gRec->calls.push_back(line);
+}
+
+GLRecorder::GLRecorder() {
+  gRec = this;
+  integers[GL_MAX_TEXTURE_SIZE] = 4096;
+  integers[GL_MAX_UNIFORM_BUFFER_BINDINGS] = 84;
+  api = GLApi{};
+  api.ShadeModel = [](GLenum m) { Log("ShadeModel(%u)", m); };
+  api.GetIntegerv = [](GLenum n, GLint* out) {
+    auto it = gRec->integers.find(n);
+    *out = it == gRec->integers.end() ? 0 : it->second;
+  };
+  api.GetString = [](GLenum n) -> const GLubyte* {
+    auto it = gRec->strings.find(n);
+    return reinterpret_cast<const GLubyte*>(it == gRec->strings.end() ? "" : it->second.c_str());
+  };
+  api.GetError = []() -> GLenum {
+    if (gRec->pendingErrors <= 0) return GL_NO_ERROR;
+    --gRec->pendingErrors;
+    return GL_INVALID_ENUM;
+  };
+  api.Hint = [](GLenum t, GLenum m) { Log("Hint(%u,%u)", t, m); };
+  api.LightModeli = [](GLenum n, GLint v) { Log("LightModeli(%u,%d)", n, v); };
+  api.LightModelfv = [](GLenum n, const GLfloat*) { Log("LightModelfv(%u)", n); };
+  api.Enable = [](GLenum c) { Log("Enable(%u)", c); };
+  api.Disable = [](GLenum c) { Log("Disable(%u)", c); };
+  api.FrontFace = [](GLenum m) { Log("FrontFace(%u)", m); };
+  api.ClearDepth = [](GLdouble d) { Log("ClearDepth(%g)", d); };
+  api.ClearStencil = [](GLint v) { Log("ClearStencil(%d)", v); };
+  api.ClearColor = [](GLfloat r, GLfloat g, GLfloat b, GLfloat a) {
+    Log("ClearColor(%g,%g,%g,%g)", r, g, b, a);
+  };
+  api.Clear = [](GLbitfield m) { Log("Clear(%u)", m); };
+  api.Viewport = [](GLint x, GLint y, GLsizei w, GLsizei h) {
+    Log("Viewport(%d,%d,%d,%d)", x, y, w, h);
+  };
+  api.MatrixMode = [](GLenum m) { Log("MatrixMode(%u)", m); };
+  api.LoadIdentity = []() { Log("LoadIdentity()"); };
+  api.Ortho = [](GLdouble l, GLdouble r, GLdouble b, GLdouble t, GLdouble n, GLdouble f) {
+    Log("Ortho(%g,%g,%g,%g,%g,%g)", l, r, b, t, n, f);
+  };
+  api.Translatef = [](GLfloat x, GLfloat y, GLfloat z) { Log("Translatef(%g,%g,%g)", x, y, z); };
+  api.Finish = []() { Log("Finish()"); };
+  api.ActiveTexture = [](GLenum u) { Log("ActiveTexture(%u)", u); };
+  api.ClientActiveTexture = [](GLenum u) { Log("ClientActiveTexture(%u)", u); };
+  api.BindTexture = [](GLenum t, GLuint n) { Log("BindTexture(%u,%u)", t, n); };
+  api.EnableVertexAttribArray = [](GLuint i) { Log("EnableVertexAttribArray(%u)", i); };
+  api.DisableVertexAttribArray = [](GLuint i) { Log("DisableVertexAttribArray(%u)", i); };
+  api.VertexAttrib4fv = [](GLuint i, const GLfloat* v) {
+    Log("VertexAttrib4fv(%u,%g,%g,%g,%g)", i, v[0], v[1], v[2], v[3]);
+  };
+  api.BlendFunc = [](GLenum s, GLenum d) { Log("BlendFunc(%u,%u)", s, d); };
+  api.BlendEquation = [](GLenum m) { Log("BlendEquation(%u)", m); };
+  api.CullFace = [](GLenum m) { Log("CullFace(%u)", m); };
+  api.DepthFunc = [](GLenum f) { Log("DepthFunc(%u)", f); };
+  api.DepthMask = [](GLboolean on) { Log("DepthMask(%u)", on); };
+  api.PolygonMode = [](GLenum f, GLenum m) { Log("PolygonMode(%u,%u)", f, m); };
+  api.LineWidth = [](GLfloat w) { Log("LineWidth(%g)", w); };
+  api.DrawBuffer = [](GLenum b) { Log("DrawBuffer(%u)", b); };
+  api.DrawBuffers = [](GLsizei n, const GLenum* b) {
+    std::string text = "DrawBuffers(" + std::to_string(n);
+    for (GLsizei i = 0; i < n; ++i) text += "," + std::to_string(b[i]);
+    gRec->calls.push_back(text + ")");
+  };
+  api.ReadBuffer = [](GLenum b) { Log("ReadBuffer(%u)", b); };
+  api.BindFramebuffer = [](GLenum t, GLuint f) { Log("BindFramebuffer(%u,%u)", t, f); };
+  api.GenBuffers = [](GLsizei n, GLuint* names) {
+    static GLuint next = 1;
+    for (GLsizei i = 0; i < n; ++i) names[i] = next++;
+    Log("GenBuffers(%d)", n);
+  };
+  api.DeleteBuffers = [](GLsizei n, const GLuint* names) { Log("DeleteBuffers(%d,%u)", n, names[0]); };
+  api.BindBuffer = [](GLenum t, GLuint n) { Log("BindBuffer(%u,%u)", t, n); };
+  api.BufferData = [](GLenum t, GLsizeiptr size, const void*, GLenum) {
+    Log("BufferData(%u,%ld)", t, static_cast<long>(size));
+  };
+  api.ReadPixels = [](GLint, GLint, GLsizei, GLsizei, GLenum, GLenum, void*) { Log("ReadPixels()"); };
+  api.GetGLXExtensions = []() -> const char* { return gRec->glxExtensions.c_str(); };
+  api.SwapInterval = [](int interval) {
+    Log("SwapInterval(%d)", interval);
+    return gRec->swapIntervalResult;
+  };
+  api.SwapBuffers = []() { Log("SwapBuffers()"); };
+  previous = GLApiInstall(&api);
+}
+
+GLRecorder::~GLRecorder() {
+  GLApiInstall(previous);
+  gRec = nullptr;
+}
+
+int GLRecorder::Count(const std::string& prefix) const {
+  int n = 0;
+  for (const auto& c : calls)
+    if (c.compare(0, prefix.size(), prefix) == 0) ++n;
+  return n;
+}
