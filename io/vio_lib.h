@@ -52,6 +52,7 @@ struct VioEvent {
   uint8_t kind;
   int32_t value;
   int32_t timeMs;
+  uint8_t recount;  // a dispenser's count reported again after a connection, not a change
 };
 
 // What goes out with the next VIO_UpdateOutput.
@@ -123,6 +124,13 @@ struct VioLibrary {
   VIO_SpamCallback spam;
   uint32_t clockBase;
   uint32_t packetsSeen[4];  // per input packet type
+  // Set by a (re)connection: the link's first status packet reports each dispenser's count even
+  // when it looks unchanged (a recount). Written before the read thread starts, then read and
+  // cleared by it alone.
+  uint8_t countUnknown[2];
+  // Owner's thread: a ticket command for the dispenser was waiting at the connection or was given
+  // since; its recount is then older than the command and is not delivered.
+  uint8_t commandSinceConnect[2];
 };
 
 extern VioLibrary gVioLib;

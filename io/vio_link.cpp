@@ -98,10 +98,16 @@ static void SamplePublish(uint8_t index) { gVioLib.newest.store(index, std::memo
 VioSample* VioSampleBegin(uint8_t* index) { return SampleBegin(index); }
 void VioSamplePublish(uint8_t index) { SamplePublish(index); }
 
-static void QueueEvent(int channel, int kind, int32_t value) {
+// A recount of a dispenser that got a ticket command since the connection (owner's thread).
+static bool StaleRecount(int channel, uint8_t recount) {
+  return recount && gVioLib.commandSinceConnect[(channel - VIO_CH_DISPENSER_A) & 1];
+}
+
+static void QueueEvent(int channel, int kind, int32_t value, uint8_t recount = 0) {
   VIO_InputCallback cb = gVioLib.channels[channel].callback;
   if (!cb) return;
   if (gVioLib.options & VIO_OPT_CALLBACKS_IN_READ_THREAD) {
+    if (recount) return;  // its order against the owner's commands is unknown
     cb(channel, kind, value, (int32_t)ClockRaw());
     return;
   }
@@ -127,6 +133,7 @@ static void QueueEvent(int channel, int kind, int32_t value) {
   e->kind = (uint8_t)kind;
   e->value = value;
   e->timeMs = (int32_t)ClockRaw();
+  e->recount = recount;
   gVioLib.ringWrite.store(next, std::memory_order_release);
 }
 
@@ -139,6 +146,7 @@ int VIO_DispatchEvents() {
     r = (r + 1) % VIO_EVENT_RING_SIZE;
     gVioLib.ringRead.store(r, std::memory_order_release);
     count++;
+    if (StaleRecount(e.channel, e.recount)) continue;
     if (e.callback) e.callback(e.channel, e.kind, e.value, e.timeMs);
   }
   return count;
@@ -220,6 +228,7 @@ static void StoreStatus(VioSample* s, const vio_status_packet* p) {
 static void StatusFirst(const uint8_t* packet, uint32_t now) {
   vio_status_packet p;
   vio_status_packet_decode(packet, &p);
+  gVioLib.countUnknown[0] = gVioLib.countUnknown[1] = 0;
   uint8_t index;
   VioSample* s = SampleBegin(&index);
   s->receivedMs = now;
@@ -234,9 +243,14 @@ static void StatusNext(const uint8_t* packet, uint32_t now) {
   VioSample* s = SampleBegin(&index);
   s->receivedMs = now;
   for (int i = 0; i < 2; i++) {
-    if (p.ticketCount[i] != s->ticketCount[i]) {
+    // After a reconnection the count last read may be stale: the board may have taken a command
+    // and paid it out while its reports were lost with the link, ending on the same count.
+    const bool unknown = gVioLib.countUnknown[i] != 0;
+    gVioLib.countUnknown[i] = 0;
+    if (p.ticketCount[i] != s->ticketCount[i] || unknown) {
+      const uint8_t recount = p.ticketCount[i] == s->ticketCount[i] ? 1 : 0;
       s->ticketCount[i] = p.ticketCount[i];
-      QueueEvent(VIO_CH_DISPENSER_A + i, VIO_EVENT_TICKET_COUNT, p.ticketCount[i]);
+      QueueEvent(VIO_CH_DISPENSER_A + i, VIO_EVENT_TICKET_COUNT, p.ticketCount[i], recount);
     }
     if (p.ticketStatus[i] != s->ticketStatus[i]) {
       s->ticketStatus[i] = p.ticketStatus[i];
@@ -398,6 +412,13 @@ static int Connect(const char* name, int extended, int options) {
   }
   gVioLib.device = dev;
   gVioLib.out.mode = 1;
+  // A dispenser with a command still to be written learns its count from that command's echo;
+  // the others from the link's first status.
+  for (int d = 0; d < 2; d++) {
+    const VioOutputState& o = gVioLib.out;
+    gVioLib.countUnknown[d] = 1;
+    gVioLib.commandSinceConnect[d] = o.ticketStop[d] || o.ticketSet[d] > 0 || o.ticketAdd[d] > 0;
+  }
   gVioLib.connected.store(1, std::memory_order_release);
   ThreadDesc desc = {ReadThread, 0, nullptr, THREAD_JOINABLE};
   gVioLib.readThreadStarted = ThreadStart(&gVioLib.readThread, &desc) == 0;

@@ -80,6 +80,7 @@ int VIO_SetTicketMeter(int channel, int tickets) {
   if (rc) return rc;
   if (tickets < 0) return VioFail(VIO_ERROR);
   int d = channel - VIO_CH_DISPENSER_A;
+  gVioLib.commandSinceConnect[d] = 1;
   if (tickets == 0) {
     gVioLib.out.ticketStop[d] = 1;
   } else {
@@ -97,6 +98,7 @@ int VIO_AddTicketMeter(int channel, int tickets) {
   if (rc) return rc;
   if (tickets < 0) return VioFail(VIO_ERROR);
   int d = channel - VIO_CH_DISPENSER_A;
+  gVioLib.commandSinceConnect[d] = 1;
   if (tickets == 0) {
     const VioSample* s = VioLatched();
     if (!(s->ticketStatus[d] & 1)) return VIO_OK;

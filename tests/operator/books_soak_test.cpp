@@ -28,12 +28,11 @@ class BooksSoakTest : public moneyroad::MoneyRoadTest {
  protected:
   void SetUp() override {
     rng.seed(gSeed);
-    // One or two tickets per board report: with three, a run with jams or an unplugged board
-    // and restarts still ends a few tickets apart (see the closing note).
-    ticketsPerReport = Pick(1, 2);
-    // Two tickets a frame: the board pulses its meters at most 15 at a time, every fifth update,
-    // and a meter that could not keep up would never catch up.
-    ticketMs = 8;
+    ticketsPerReport = Pick(1, 3);
+    // One ticket a frame from each dispenser: the board takes at most 15 meter pulses per
+    // status command and one such command every fifth update (3 a frame), so a ticket meter that
+    // had to count both dispensers faster would fall further behind with every game.
+    ticketMs = 16;
     MoneyRoadTest::SetUp();
     multiplier = Pick(1, 2);
     // Coins and service credits worth 0.10 and 0.25, counted in 0.05.
@@ -78,25 +77,44 @@ class BooksSoakTest : public moneyroad::MoneyRoadTest {
       Frame();
     }
   }
+  // Tickets paid up to the counts the board last reported: all the host can know of.
+  int Reported() { return board->TicketsReported(0) + board->TicketsReported(1); }
+  // The step's reports are read and booked and its commands and meter pulses sent, while the
+  // board's time stands still (meter pulses go out at most 15 per fifth update; bounded).
+  void SendCommands() {
+    for (int i = 0; i < 2000; i++) {
+      board->WaitConsumed();
+      InputLoop();
+      CashBox_CollectMoneyIn();
+      if (board->MeterTotal(0) == coinMoney / 5 &&
+          board->MeterTotal(1) * multiplier ==
+              Rdm_GetTicketsAwarded(0) - Rdm_GetTicketsOwed(0)) {
+        return;
+      }
+    }
+  }
+  // A restart at any moment: mid-payout, with a dispenser jammed or asked for its retry units.
   void Restart() {
-    PayOut();
-    Settle();
+    SendCommands();
+    const int reported = Reported();
     ASSERT_EQ(0, Aud_Flush(nullptr));
     StopGame();
     board->Advance(static_cast<uint32_t>(Pick(0, 60)));  // the board goes on paying
     Aud_Reset();
     ASSERT_EQ(0, Aud_Init());
-    ExpectBooksOnDisk("after a restart");
+    ExpectBooksOnDisk("after a restart", reported);
     StartGame();
+    SendCommands();
+    ExpectBooksOnDisk("after the restart's resync", Reported());
   }
-  // The books as the files hold them.
-  void ExpectBooksOnDisk(const char* when) {
+  // The books as the files hold them, with the tickets the host can know were paid.
+  void ExpectBooksOnDisk(const char* when, int paid) {
+    ASSERT_EQ(0, Aud_Flush(nullptr));
     const auto* box = static_cast<CashBoxAudits*>(Aud_GetRecord("cashbox"));
     ASSERT_NE(nullptr, box);
     EXPECT_EQ(takenMoney, box->moneyIn) << when;
     EXPECT_EQ(box->moneyIn, box->moneySpent + box->credit) << when;
     for (const CashBoxSource& s : box->sources) EXPECT_EQ(s.in, s.spent + s.left) << when;
-    const int paid = Paid();
     EXPECT_EQ(Rdm_GetTicketsAwarded(0), paid * multiplier + Rdm_GetTicketsOwed(0)) << when;
     EXPECT_EQ(coinMoney / 5, board->MeterTotal(0)) << when;
     EXPECT_EQ(paid, board->MeterTotal(1)) << when;
@@ -114,6 +132,7 @@ class BooksSoakTest : public moneyroad::MoneyRoadTest {
       ASSERT_NO_FATAL_FAILURE(Replug());
     }
     if (Chance(3)) CashBox_MoneyInEnabled() ? CashBox_DisableMoneyIn() : CashBox_EnableMoneyIn();
+    if (Chance(5)) ASSERT_NO_FATAL_FAILURE(Restart());
   }
   void Game() {
     const int64_t cost = 50;
@@ -141,13 +160,6 @@ TEST_F(BooksSoakTest, BooksReconcileAfterThousandsOfGamesWithFaults) {
   for (int game = 0; game < kGames; game++) {
     ASSERT_NO_FATAL_FAILURE(Game());
     ASSERT_NO_FATAL_FAILURE(Faults());
-    if (game % 200 == 199) {
-      // A restart, with both dispensers cleared by the operator and paid out first.
-      for (int d = 0; d < 2; d++) board->Unjam(d), jammed[d] = false;
-      Frame();
-      Rdm_ResendOwed(0, 1);
-      ASSERT_NO_FATAL_FAILURE(Restart());
-    }
     if (HasFailure()) break;
   }
   // Faults stop; the operator clears the errors and resends what is owed.
@@ -164,7 +176,7 @@ TEST_F(BooksSoakTest, BooksReconcileAfterThousandsOfGamesWithFaults) {
   StopGame();
   Aud_Reset();
   ASSERT_EQ(0, Aud_Init());
-  ExpectBooksOnDisk("at the end");
+  ExpectBooksOnDisk("at the end", Paid());
   if (!HasFailure()) printf("books reconcile after %d games (seed %u)\n", kGames, gSeed);
 }
 

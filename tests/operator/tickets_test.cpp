@@ -133,6 +133,30 @@ TEST_F(TicketsTest, WhatIsOwedBeforeARestartIsPaidOnceTheBoardIsBack) {
   EXPECT_EQ(40, Rdm_GetTicketsAwarded(0));
 }
 
+// The board takes a command and the link drops before its echo arrives; unplugged, the board
+// pays the command out and is back with the count it had before: what it paid is booked.
+TEST_F(TicketsTest, ACommandPaidOutWhileTheLinkWasDownIsBooked) {
+  StartGame(1);
+  board->LosePackets(1);
+  Rdm_DispenseTickets(0, 30);
+  Frame();
+  ASSERT_EQ(30, board->TicketsToPay(0));
+  ASSERT_NO_FATAL_FAILURE(Unplug());
+  board->LosePackets(0);
+  board->Advance(30 * 2 + 10);
+  ASSERT_EQ(30, Paid());
+  ASSERT_NO_FATAL_FAILURE(Replug());
+  ASSERT_TRUE(PayOut());
+  EXPECT_EQ(0, Rdm_GetTicketsOwed(0));
+  EXPECT_EQ(30, Rdm_GetTicketsAwarded(0));
+  ExpectBooks();
+  // The dispenser is free again: the next award is paid.
+  Rdm_DispenseTickets(0, 5);
+  ASSERT_TRUE(PayOut());
+  EXPECT_EQ(35, Paid());
+  ExpectBooks();
+}
+
 TEST_F(TicketsTest, MalformedReportsPayNothingAndAreLogged) {
   StartGame(1);
   Rdm_DispenseTickets(0, 20);

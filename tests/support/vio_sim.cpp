@@ -155,7 +155,7 @@ void VioBoardSim::HandleWriteLocked(const uint8_t* packet, int length) {
 }
 
 void VioBoardSim::QueueLocked(const uint8_t* packet) {
-  if (!plugged_) return;
+  if (!plugged_ || losing_) return;
   // An interrupt endpoint nobody reads keeps only the latest packets.
   while (in_.size() >= 256) in_.pop_front();
   in_.emplace_back(packet, packet + VIO_PACKET_SIZE);
@@ -190,6 +190,7 @@ void VioBoardSim::StepLocked(uint32_t now) {
     if (disp.unreported >= config_.ticketsPerReport || disp.toPay == 0) {
       status_.ticketCount[d] = disp.toPay;
       disp.unreported = 0;
+      disp.reported = disp.paid;
       QueueStatusLocked();
     }
   }
@@ -337,6 +338,8 @@ void VioBoardSim::Jam(int dispenser) {
     dispensers_[dispenser & 1].jammed = 1;
     status_.ticketStatus[dispenser & 1] |= 1;
     status_.ticketCount[dispenser & 1] = dispensers_[dispenser & 1].toPay;
+    dispensers_[dispenser & 1].unreported = 0;
+    dispensers_[dispenser & 1].reported = dispensers_[dispenser & 1].paid;
     QueueStatusLocked();
   }
   WaitConsumed();
@@ -355,6 +358,11 @@ void VioBoardSim::Unjam(int dispenser) {
 int VioBoardSim::TicketsToPay(int dispenser) {
   std::lock_guard<std::mutex> hold(lock_);
   return dispensers_[dispenser & 1].toPay;
+}
+
+int VioBoardSim::TicketsReported(int dispenser) {
+  std::lock_guard<std::mutex> hold(lock_);
+  return dispensers_[dispenser & 1].reported;
 }
 
 int VioBoardSim::TicketsPaid(int dispenser) {
@@ -431,6 +439,11 @@ uint8_t VioBoardSim::Outputs() {
 uint16_t VioBoardSim::Pwm(int index) {
   std::lock_guard<std::mutex> hold(lock_);
   return index >= 0 && index < VIO_PWMS ? outputs_.pwm[index] : 0;
+}
+
+void VioBoardSim::LosePackets(int on) {
+  std::lock_guard<std::mutex> hold(lock_);
+  losing_ = on;
 }
 
 void VioBoardSim::Unplug() {

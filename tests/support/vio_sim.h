@@ -78,6 +78,8 @@ class VioBoardSim {
   void Unjam(int dispenser);
   int TicketsToPay(int dispenser);
   int TicketsPaid(int dispenser);
+  // Tickets paid up to the count the board last reported (its last report, a jam, a command).
+  int TicketsReported(int dispenser);
 
   // Status-packet values.
   void SetBoardValues(int32_t value1, int32_t value2, int32_t value3);
@@ -95,6 +97,9 @@ class VioBoardSim {
   uint8_t Outputs();
   uint16_t Pwm(int index);
 
+  // While on, every packet the board sends is lost on the way (as when the link drops just after
+  // the host wrote a command): the board goes on working, the host hears nothing.
+  void LosePackets(int on);
   void Unplug();
   void Plug();
   int Plugged();
@@ -117,6 +122,7 @@ class VioBoardSim {
     int toPay = 0;
     int paid = 0;
     int unreported = 0;
+    int reported = 0;  // paid as of the count last reported
     uint32_t nextAt = 0;
     int jammed = 0;
     uint8_t status = 0;
@@ -145,6 +151,7 @@ class VioBoardSim {
   std::vector<std::string> faults_;
   bool parked_ = false;
   int plugged_ = 0;
+  int losing_ = 0;
   uint32_t nextStream_ = 0;
   vio_switch_packet switches_ = {};
   vio_status_packet status_ = {};
