@@ -165,7 +165,9 @@ TEST_F(BooksSoakTest, BooksReconcileAfterThousandsOfGamesWithFaults) {
   // Faults stop; the operator clears the errors and resends what is owed.
   board->Unjam(0);
   board->Unjam(1);
-  if (!board->Plugged()) ASSERT_NO_FATAL_FAILURE(Replug());
+  if (!board->Plugged()) {
+    ASSERT_NO_FATAL_FAILURE(Replug());
+  }
   CashBox_EnableMoneyIn();
   for (int i = 0; i < 5; i++) Frame();
   Rdm_ResendOwed(0, 1);
