@@ -108,12 +108,13 @@ TEST_F(ResTest, SmallOrSwitchedOffMeshesKeepNoBuffers) {
 }
 
 TEST(ResLookupTextureTest, SpecularTablesFollowTheirFormulas) {
-  std::vector<uint8_t> spec(RES_SPECTEX_W * RES_SPECTEX_H), aniso(RES_ANISOTEX_W * RES_ANISOTEX_H);
-  ResSpecTexPixels(spec.data());
+  std::vector<uint8_t> specular(RES_SPECTEX_W * RES_SPECTEX_H);
+  std::vector<uint8_t> aniso(RES_ANISOTEX_W * RES_ANISOTEX_H);
+  ResSpecTexPixels(specular.data());
   ResAnisoSpecTexPixels(aniso.data());
-  for (int j = 0; j < RES_SPECTEX_W; j++) EXPECT_EQ(255, spec[j]);
-  for (int i = 1; i < RES_SPECTEX_H; i++) EXPECT_EQ(0, spec[i * RES_SPECTEX_W]);
-  EXPECT_EQ(static_cast<int>(255 * 0.71875 * 0.71875), spec[1 * RES_SPECTEX_W + 23]);
+  for (int j = 0; j < RES_SPECTEX_W; j++) EXPECT_EQ(255, specular[j]);
+  for (int i = 1; i < RES_SPECTEX_H; i++) EXPECT_EQ(0, specular[i * RES_SPECTEX_W]);
+  EXPECT_EQ(static_cast<int>(255 * 0.71875 * 0.71875), specular[1 * RES_SPECTEX_W + 23]);
   EXPECT_EQ(255, aniso[0]);
   EXPECT_EQ(255, aniso[5 * RES_ANISOTEX_W]);  // column 0: sqrt(1)^n
 }
