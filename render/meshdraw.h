@@ -14,26 +14,28 @@ struct ResNode;
 
 // A draw hook: (program resource, display object, pass flags) -> 0 drawn, -1 nothing drawn (the
 // mesh is not ready or shares no position array with the program).
-typedef int (*MeshDrawFn)(ResNode* program, Obj* obj, int passFlags);
+typedef int (*MeshDrawFn)(ResNode* program, Obj* obj, uint32_t passFlags);
 
-int MeshDrawStandard(ResNode* program, Obj* obj, int passFlags);
-int MeshDrawDepth(ResNode* program, Obj* obj, int passFlags);
-int MeshDrawDepthAlpha(ResNode* program, Obj* obj, int passFlags);
-int MeshDrawColor(ResNode* program, Obj* obj, int passFlags);
-int MeshDrawUnlit(ResNode* program, Obj* obj, int passFlags);
-int MeshDrawOutline(ResNode* program, Obj* obj, int passFlags);
-int MeshDrawFur(ResNode* program, Obj* obj, int passFlags);
-int MeshDrawTerrain(ResNode* program, Obj* obj, int passFlags);
-int MeshDrawProjShadow(ResNode* program, Obj* obj, int passFlags);
+int MeshDrawStandard(ResNode* program, Obj* obj, uint32_t passFlags);
+int MeshDrawDepth(ResNode* program, Obj* obj, uint32_t passFlags);
+int MeshDrawDepthAlpha(ResNode* program, Obj* obj, uint32_t passFlags);
+int MeshDrawColor(ResNode* program, Obj* obj, uint32_t passFlags);
+int MeshDrawUnlit(ResNode* program, Obj* obj, uint32_t passFlags);
+int MeshDrawOutline(ResNode* program, Obj* obj, uint32_t passFlags);
+int MeshDrawFur(ResNode* program, Obj* obj, uint32_t passFlags);
+int MeshDrawTerrain(ResNode* program, Obj* obj, uint32_t passFlags);
+int MeshDrawProjShadow(ResNode* program, Obj* obj, uint32_t passFlags);
 
 // Sort priority of programs that no built-in row names.
 enum { MESHDRAW_DEFAULT_PRIORITY = 128 };
 
 // The draw hook and sort priority of a built-in program: 0 with both written (a null hook for
 // "shaderPixSwizzle" and "shader117"), -1 for a name that is no built-in program (the hook
-// null and the priority 128 written all the same). The built-in program table takes its draw
-// column and priorities from here.
+// null and the priority 128 written all the same).
 int MeshDrawBuiltin(const char* programName, MeshDrawFn* hook, uint8_t* priority);
+// Fills the draw column and the draw order of every row of the built-in program table (before
+// the programs load); the number of rows given a hook.
+int MeshDrawInstallBuiltins();
 
 // Pass flags the paths look at.
 enum {
@@ -70,4 +72,4 @@ void FurParamsClear();
 // The layers the fur path draws for one pass: writes up to max values of t into out and returns
 // how many (the base pass one layer at 0; the shell pass by layer count and fading at the given
 // view depth).
-int FurLayers(const FurParams* params, int passFlags, float viewDepth, float* out, int max);
+int FurLayers(const FurParams* params, uint32_t passFlags, float viewDepth, float* out, int max);
