@@ -133,6 +133,7 @@ struct ObjDispRes {
   uint32_t externalMatrix;
   uint32_t transformStamp;
   float maxTextSize[2];
+  float groupRadius;     // a display-group owner's radius at scale 1, from its set-up
 };
 
 // The display payload as the set-up reads it (little-endian bytes of the resource).
