@@ -138,6 +138,15 @@ static void DriverDebugMessageControl(GLenum source, GLenum type, GLenum severit
   if (glDebugMessageControl) glDebugMessageControl(source, type, severity, count, ids, enabled);
 }
 
+static void DriverVertexAttribPointer(GLuint i, GLint size, GLenum type, GLboolean normalized,
+                                     GLsizei stride, const void* pointer) {
+  glVertexAttribPointer(i, size, type, normalized, stride, pointer);
+}
+static void DriverDrawRangeElements(GLenum mode, GLuint start, GLuint end, GLsizei count,
+                                    GLenum type, const void* indices) {
+  glDrawRangeElements(mode, start, end, count, type, indices);
+}
+
 void GLApiLoadDriver(GLApi* api) {
   *api = GLApi{};
   api->ShadeModel = glShadeModel;
@@ -222,6 +231,9 @@ void GLApiLoadDriver(GLApi* api) {
   api->DebugMessageControl = DriverDebugMessageControl;
   api->PixelStorei = glPixelStorei;
   api->TexParameterf = glTexParameterf;
+  api->VertexAttribPointer = DriverVertexAttribPointer;
+  api->DrawArrays = glDrawArrays;
+  api->DrawRangeElements = DriverDrawRangeElements;
   api->GetGLXExtensions = DriverGLXExtensions;
   gSwapIntervalSGI = reinterpret_cast<SwapIntervalFn>(
       glXGetProcAddress(reinterpret_cast<const GLubyte*>("glXSwapIntervalSGI")));

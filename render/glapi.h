@@ -104,6 +104,12 @@ struct GLApi {
                               const GLuint* ids, GLboolean enabled);
   void (*PixelStorei)(GLenum name, GLint value);
   void (*TexParameterf)(GLenum target, GLenum name, GLfloat value);
+  // Vertex arrays and mesh draws.
+  void (*VertexAttribPointer)(GLuint index, GLint size, GLenum type, GLboolean normalized,
+                              GLsizei stride, const void* pointer);
+  void (*DrawArrays)(GLenum mode, GLint first, GLsizei count);
+  void (*DrawRangeElements)(GLenum mode, GLuint start, GLuint end, GLsizei count, GLenum type,
+                            const void* indices);
   // The GLX extension string of the display's default screen (null when unavailable).
   const char* (*GetGLXExtensions)();
   // The GLX swap-interval entry point; null when the driver has no swap control.
