@@ -23,8 +23,6 @@ void Stereo3dUpdate(float) { GAMELOG_PENDING("Stereo3dUpdate"); }
 
 void WindReset() { GAMELOG_PENDING("WindReset"); }
 void PostFxReset() { GAMELOG_PENDING("PostFxReset"); }
-void LightGroupsReset() { GAMELOG_PENDING("LightGroupsReset"); }
-
 #include "effects/particle.h"
 
 int ParticleDraw(ParticleBatch*, int) { GAMELOG_PENDING("ParticleDraw"); return -1; }

@@ -146,6 +146,31 @@ static void DriverDrawRangeElements(GLenum mode, GLuint start, GLuint end, GLsiz
                                     GLenum type, const void* indices) {
   glDrawRangeElements(mode, start, end, count, type, indices);
 }
+static void DriverGenTextures(GLsizei n, GLuint* t) { glGenTextures(n, t); }
+static void DriverDeleteTextures(GLsizei n, const GLuint* t) { glDeleteTextures(n, t); }
+static void DriverCopyTexSubImage2D(GLenum t, GLint l, GLint xo, GLint yo, GLint x, GLint y,
+                                    GLsizei w, GLsizei h) {
+  glCopyTexSubImage2D(t, l, xo, yo, x, y, w, h);
+}
+static void DriverGenerateMipmap(GLenum t) { glGenerateMipmap(t); }
+static void DriverGenFramebuffers(GLsizei n, GLuint* f) { glGenFramebuffers(n, f); }
+static void DriverFramebufferTexture2D(GLenum t, GLenum a, GLenum tt, GLuint tex, GLint l) {
+  glFramebufferTexture2D(t, a, tt, tex, l);
+}
+static void DriverFramebufferRenderbuffer(GLenum t, GLenum a, GLenum rt, GLuint rb) {
+  glFramebufferRenderbuffer(t, a, rt, rb);
+}
+static GLenum DriverCheckFramebufferStatus(GLenum t) { return glCheckFramebufferStatus(t); }
+static void DriverBlitFramebuffer(GLint a, GLint b, GLint c, GLint d, GLint e, GLint f, GLint g,
+                                  GLint h, GLbitfield m, GLenum filter) {
+  glBlitFramebuffer(a, b, c, d, e, f, g, h, m, filter);
+}
+static void DriverGenRenderbuffers(GLsizei n, GLuint* r) { glGenRenderbuffers(n, r); }
+static void DriverBindRenderbuffer(GLenum t, GLuint r) { glBindRenderbuffer(t, r); }
+static void DriverRenderbufferStorageMultisample(GLenum t, GLsizei s, GLenum f, GLsizei w,
+                                                 GLsizei h) {
+  glRenderbufferStorageMultisample(t, s, f, w, h);
+}
 
 void GLApiLoadDriver(GLApi* api) {
   *api = GLApi{};
@@ -234,6 +259,21 @@ void GLApiLoadDriver(GLApi* api) {
   api->VertexAttribPointer = DriverVertexAttribPointer;
   api->DrawArrays = glDrawArrays;
   api->DrawRangeElements = DriverDrawRangeElements;
+  api->GenTextures = DriverGenTextures;
+  api->DeleteTextures = DriverDeleteTextures;
+  api->TexParameteri = glTexParameteri;
+  api->TexParameterfv = glTexParameterfv;
+  api->TexImage2D = glTexImage2D;
+  api->CopyTexSubImage2D = DriverCopyTexSubImage2D;
+  api->GenerateMipmap = DriverGenerateMipmap;
+  api->GenFramebuffers = DriverGenFramebuffers;
+  api->FramebufferTexture2D = DriverFramebufferTexture2D;
+  api->FramebufferRenderbuffer = DriverFramebufferRenderbuffer;
+  api->CheckFramebufferStatus = DriverCheckFramebufferStatus;
+  api->BlitFramebuffer = DriverBlitFramebuffer;
+  api->GenRenderbuffers = DriverGenRenderbuffers;
+  api->BindRenderbuffer = DriverBindRenderbuffer;
+  api->RenderbufferStorageMultisample = DriverRenderbufferStorageMultisample;
   api->GetGLXExtensions = DriverGLXExtensions;
   gSwapIntervalSGI = reinterpret_cast<SwapIntervalFn>(
       glXGetProcAddress(reinterpret_cast<const GLubyte*>("glXSwapIntervalSGI")));

@@ -110,6 +110,28 @@ struct GLApi {
   void (*DrawArrays)(GLenum mode, GLint first, GLsizei count);
   void (*DrawRangeElements)(GLenum mode, GLuint start, GLuint end, GLsizei count, GLenum type,
                             const void* indices);
+  // Textures, frame buffers and render buffers of the render targets and the screen grab.
+  void (*GenTextures)(GLsizei count, GLuint* names);
+  void (*DeleteTextures)(GLsizei count, const GLuint* names);
+  void (*TexParameteri)(GLenum target, GLenum name, GLint value);
+  void (*TexParameterfv)(GLenum target, GLenum name, const GLfloat* value);
+  void (*TexImage2D)(GLenum target, GLint level, GLint internalFormat, GLsizei width,
+                     GLsizei height, GLint border, GLenum format, GLenum type, const void* data);
+  void (*CopyTexSubImage2D)(GLenum target, GLint level, GLint xoffset, GLint yoffset, GLint x,
+                            GLint y, GLsizei width, GLsizei height);
+  void (*GenerateMipmap)(GLenum target);
+  void (*GenFramebuffers)(GLsizei count, GLuint* names);
+  void (*FramebufferTexture2D)(GLenum target, GLenum attachment, GLenum texTarget, GLuint texture,
+                               GLint level);
+  void (*FramebufferRenderbuffer)(GLenum target, GLenum attachment, GLenum rbTarget,
+                                  GLuint renderbuffer);
+  GLenum (*CheckFramebufferStatus)(GLenum target);
+  void (*BlitFramebuffer)(GLint sx0, GLint sy0, GLint sx1, GLint sy1, GLint dx0, GLint dy0,
+                          GLint dx1, GLint dy1, GLbitfield mask, GLenum filter);
+  void (*GenRenderbuffers)(GLsizei count, GLuint* names);
+  void (*BindRenderbuffer)(GLenum target, GLuint renderbuffer);
+  void (*RenderbufferStorageMultisample)(GLenum target, GLsizei samples, GLenum format,
+                                         GLsizei width, GLsizei height);
   // The GLX extension string of the display's default screen (null when unavailable).
   const char* (*GetGLXExtensions)();
   // The GLX swap-interval entry point; null when the driver has no swap control.

@@ -24,6 +24,11 @@
 #include "operator/pending.h"
 #include "render/glbuffer.h"
 #include "render/pending.h"
+#include "render/uniforms.h"
+#include "objects/dispres.h"
+#include "ui/pending.h"
+#include "media/pending.h"
+#include "objects/respack_layout.h"
 #include "render/video.h"
 #include "ui/localization.h"
 #include "ui/translation.h"
@@ -71,6 +76,29 @@ static void CardTestText(const char* key, wchar_t* buffer, int length) {
   buffer[n] = 0;
 }
 
+// Display objects reach the renderer's uniform blocks and blend names.
+static int BlockUpdate(const char* block, const char* variant, const void* data, int bytes) {
+  return UniformBlockUpdate(block, variant, data, bytes);
+}
+static int BlendFromName(const char* name) { return BlendTypeFromName(name); }
+static float FaceSortAngle() { return VidGetFaceSortThreshold(); }
+static int AtiDriver() { return (VidGetVendorFlags() & VID_VENDOR_ATI) != 0; }
+static const void* KeyboardFocus() { return KeyboardGetFocus(); }
+
+// The grab texture keeps the image name "screen_grab": a grown grab re-points the resource that
+// holds the name at the new texture and size.
+static int GrabRegister(const char* name, uint32_t texture, int width, int height) {
+  ResNode* res = nullptr;
+  if (ResGetByName(name, RESSUB_IMG1, &res) == 0 && res && res->data) {
+    uint8_t* p = static_cast<uint8_t*>(res->data);
+    packfmt::PutU16(p + packfmt::kImgWidth, static_cast<uint16_t>(width));
+    packfmt::PutU16(p + packfmt::kImgHeight, static_cast<uint16_t>(height));
+    packfmt::PutU32(p + packfmt::kImgTexture, texture);
+    return 0;
+  }
+  return imgCreateFromTexture(nullptr, name, 1, width, height, 1, 3, texture);
+}
+
 void AppBindServices() {
   // Bind steps and images of resources come with the media and the renderer.
   *ResGetServices() = ResServices{};
@@ -109,6 +137,10 @@ void AppBindServices() {
   *GameAuditGetServices() =
       GameAuditServices{PlayerCost_GetRealCost, GameGetTargetEndFloor, GameGetFloorMapType};
   PlayerCostGetServices()->confInt = GameConfInt;
+  *DispResGetServices() =
+      DispResServices{BlockUpdate, UniformBlockSetMember, BlendFromName, FaceSortAngle, AtiDriver};
+  CamDriftGetServices()->keyboardFocus = KeyboardFocus;
+  RenderViewGetServices()->grabRegister = GrabRegister;
   *CardReaderGetServices() =
       CardReaderServices{Aud_GetRecord, Aud_Save, SystemInfoSet, CardTestText};
 }

@@ -99,6 +99,46 @@ GLRecorder::GLRecorder() {
                              const void* p) {
     Log("DrawRangeElements(%u,%u,%u,%d,%u,%p)", m, start, end, n, type, p);
   };
+  api.GenTextures = [](GLsizei n, GLuint* names) {
+    static GLuint next = 1;
+    for (GLsizei i = 0; i < n; ++i) names[i] = next++;
+    Log("GenTextures(%d)", n);
+  };
+  api.DeleteTextures = [](GLsizei n, const GLuint* names) { Log("DeleteTextures(%d,%u)", n, names[0]); };
+  api.TexParameteri = [](GLenum t, GLenum n, GLint v) { Log("TexParameteri(%u,%u,%d)", t, n, v); };
+  api.TexParameterfv = [](GLenum t, GLenum n, const GLfloat*) { Log("TexParameterfv(%u,%u)", t, n); };
+  api.TexImage2D = [](GLenum t, GLint l, GLint f, GLsizei w, GLsizei h, GLint, GLenum, GLenum,
+                      const void*) { Log("TexImage2D(%u,%d,%d,%d,%d)", t, l, f, w, h); };
+  api.CopyTexSubImage2D = [](GLenum, GLint, GLint, GLint, GLint x, GLint y, GLsizei w, GLsizei h) {
+    Log("CopyTexSubImage2D(%d,%d,%d,%d)", x, y, w, h);
+  };
+  api.GenerateMipmap = [](GLenum t) { Log("GenerateMipmap(%u)", t); };
+  api.GenFramebuffers = [](GLsizei n, GLuint* names) {
+    static GLuint next = 1;
+    for (GLsizei i = 0; i < n; ++i) names[i] = next++;
+    Log("GenFramebuffers(%d)", n);
+  };
+  api.FramebufferTexture2D = [](GLenum, GLenum a, GLenum, GLuint tex, GLint) {
+    Log("FramebufferTexture2D(%u,%u)", a, tex);
+  };
+  api.FramebufferRenderbuffer = [](GLenum, GLenum a, GLenum, GLuint rb) {
+    Log("FramebufferRenderbuffer(%u,%u)", a, rb);
+  };
+  api.CheckFramebufferStatus = [](GLenum) -> GLenum {
+    Log("CheckFramebufferStatus()");
+    return GL_FRAMEBUFFER_COMPLETE;
+  };
+  api.BlitFramebuffer = [](GLint, GLint, GLint x1, GLint y1, GLint, GLint, GLint, GLint, GLbitfield,
+                           GLenum) { Log("BlitFramebuffer(%d,%d)", x1, y1); };
+  api.GenRenderbuffers = [](GLsizei n, GLuint* names) {
+    static GLuint next = 1;
+    for (GLsizei i = 0; i < n; ++i) names[i] = next++;
+    Log("GenRenderbuffers(%d)", n);
+  };
+  api.BindRenderbuffer = [](GLenum, GLuint r) { Log("BindRenderbuffer(%u)", r); };
+  api.RenderbufferStorageMultisample = [](GLenum, GLsizei s, GLenum f, GLsizei w, GLsizei h) {
+    Log("RenderbufferStorageMultisample(%d,%u,%d,%d)", s, f, w, h);
+  };
   api.GetGLXExtensions = []() -> const char* { return gRec->glxExtensions.c_str(); };
   api.SwapInterval = [](int interval) {
     Log("SwapInterval(%d)", interval);
