@@ -38,3 +38,7 @@ int ObjKanGroundPitch(Vec3*, Vec3*, float, float) {
   return -1;
 }
 int ObjGroundColHasData(Obj*) { GAMELOG_PENDING("ObjGroundColHasData"); return 0; }
+
+// Display objects, until their module lands.
+#include "objects/dispres.h"
+const char* ObjGetDispResName(const Obj*) { GAMELOG_PENDING("ObjGetDispResName"); return nullptr; }

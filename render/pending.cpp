@@ -27,7 +27,35 @@ unsigned DbgTextFontTexture() {
   return 0;
 }
 
-GAMELOG_PENDING_INT(ShaderSysInit, -1)
 
 GAMELOG_PENDING_INT(FurInit, -1)
 GAMELOG_PENDING_INT(TerrainInit, -1)
+
+// Cameras, render targets and the feature switches, until their modules land.
+GAMELOG_PENDING_INT(RenderEnableReflections, -1, int)
+GAMELOG_PENDING_INT(RenderEnablePreLight, -1, int, int, int)
+GAMELOG_PENDING_INT(RenderEnableBloom, -1)
+GAMELOG_PENDING_INT(RenderEnableGlow, -1)
+GAMELOG_PENDING_VOID(RenderEnableAfterGlow)
+GAMELOG_PENDING_INT(RenderEnableFocus, -1)
+GAMELOG_PENDING_INT(RenderEnableOutlines, -1, int)
+GAMELOG_PENDING_INT(RenderEnableLevels, -1, int)
+GAMELOG_PENDING_INT(RenderEnableSaturation, -1)
+GAMELOG_PENDING_VOID(RenderSetAlphaTestThreshold, float)
+GAMELOG_PENDING_INT(RenderEnableDeferred, -1, int, int, int)
+GAMELOG_PENDING_VOID(RenderEnableSSAO, int)
+GAMELOG_PENDING_INT(RenderEnableShadows, -1, int, int, int, float)
+GAMELOG_PENDING_VOID(RenderSetShadowParam, int)
+GAMELOG_PENDING_INT(RenderSetupTargets, -1)
+GAMELOG_PENDING_INT(RenderTargetsCreate, -1)
+RenderConfig* RenderGetConfig() {
+  GAMELOG_PENDING("RenderGetConfig");
+  return nullptr;
+}
+GAMELOG_PENDING_INT(CamInit, -1)
+GAMELOG_PENDING_INT(CamShutdown, -1)
+GAMELOG_PENDING_INT(CamDriftUpdate, 0)
+GAMELOG_PENDING_VOID(CamDriftReset)
+GAMELOG_PENDING_VOID(CamSetGunMotionScale, float)
+GAMELOG_PENDING_INT(CamSetup, -1, Obj*, ResNode*, int, float, int)
+GAMELOG_PENDING_VOID(LightGroupsReset)

@@ -24,6 +24,8 @@
 #include "operator/pending.h"
 #include "render/glbuffer.h"
 #include "render/pending.h"
+#include "render/shader.h"
+#include "objects/dispres.h"
 #include "render/video.h"
 #include "ui/localization.h"
 #include "ui/translation.h"
@@ -78,6 +80,8 @@ void AppBindServices() {
   ResGetServices()->genBuffers = RenderGenBuffers;
   ResGetServices()->deleteBuffer = RenderDeleteBuffer;
   ResGetServices()->shaderSysInit = ShaderSysInit;
+  ResGetServices()->loadShaderProgram = ShaderLoadForRes;
+  ResGetServices()->freeData = ShaderFreeResource;
   *VidGetServices() = VidServices{SystemInfoSet, SystemInfoGet, nullptr};
   SysServices* sys = SysGetServices();
   SysServicesDefault();
