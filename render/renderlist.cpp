@@ -310,8 +310,7 @@ static float CullItem(RenderList* list, RenderListItem* item) {
       }
       if (l->kind == LIGHT_SPOT) {
         ViewPoint(cam, &l->position, &item->viewPos);
-        SpotCone cone = {l->position, l->direction, l->spotRadius, l->spotConeAngle};
-        item->cullState = SpotConeCulled(cam, &cone, nullptr, item->screenRect) ? 1 : 0;
+        item->cullState = SpotConeCulled(cam, l, nullptr, item->screenRect) ? 1 : 0;
         return l->spotRadius;
       }
       item->cullState = 0;
