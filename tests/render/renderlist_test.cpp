@@ -18,6 +18,7 @@
 #include "render/meshdraw.h"
 #include "render/renderlist.h"
 #include "render/shader.h"
+#include "tests/support/gl_recorder.h"
 #include "tests/support/testenv.h"
 
 namespace {
@@ -413,6 +414,7 @@ struct Recorded {
 Recorded* gRec;
 
 struct DispatchTest : RenderListTest {
+  GLRecorder gl;
   Recorded rec;
   RenderListServices saved;
   void SetUp() override {
