@@ -134,6 +134,11 @@ struct ObjDispRes {
   uint32_t transformStamp;
   float maxTextSize[2];
   float groupRadius;     // a display-group owner's radius at scale 1, from its set-up
+  // Read by the render lists and the draw paths.
+  uint32_t forcedSort;   // FORCE_SORT_ORDER
+  float outlineWidth;
+  float outlineColour[4], fillColour[4];
+  DispStream terrain[4];  // attributes 6 to 9 of a terrain mesh (address 0: absent)
 };
 
 // The display payload as the set-up reads it (little-endian bytes of the resource).

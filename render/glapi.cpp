@@ -138,6 +138,14 @@ static void DriverDebugMessageControl(GLenum source, GLenum type, GLenum severit
   if (glDebugMessageControl) glDebugMessageControl(source, type, severity, count, ids, enabled);
 }
 
+static void DriverVertexAttribPointer(GLuint i, GLint size, GLenum type, GLboolean normalized,
+                                     GLsizei stride, const void* pointer) {
+  glVertexAttribPointer(i, size, type, normalized, stride, pointer);
+}
+static void DriverDrawRangeElements(GLenum mode, GLuint start, GLuint end, GLsizei count,
+                                    GLenum type, const void* indices) {
+  glDrawRangeElements(mode, start, end, count, type, indices);
+}
 static void DriverGenTextures(GLsizei n, GLuint* t) { glGenTextures(n, t); }
 static void DriverDeleteTextures(GLsizei n, const GLuint* t) { glDeleteTextures(n, t); }
 static void DriverCopyTexSubImage2D(GLenum t, GLint l, GLint xo, GLint yo, GLint x, GLint y,
@@ -248,6 +256,9 @@ void GLApiLoadDriver(GLApi* api) {
   api->DebugMessageControl = DriverDebugMessageControl;
   api->PixelStorei = glPixelStorei;
   api->TexParameterf = glTexParameterf;
+  api->VertexAttribPointer = DriverVertexAttribPointer;
+  api->DrawArrays = glDrawArrays;
+  api->DrawRangeElements = DriverDrawRangeElements;
   api->GenTextures = DriverGenTextures;
   api->DeleteTextures = DriverDeleteTextures;
   api->TexParameteri = glTexParameteri;

@@ -104,6 +104,12 @@ struct GLApi {
                               const GLuint* ids, GLboolean enabled);
   void (*PixelStorei)(GLenum name, GLint value);
   void (*TexParameterf)(GLenum target, GLenum name, GLfloat value);
+  // Vertex arrays and mesh draws.
+  void (*VertexAttribPointer)(GLuint index, GLint size, GLenum type, GLboolean normalized,
+                              GLsizei stride, const void* pointer);
+  void (*DrawArrays)(GLenum mode, GLint first, GLsizei count);
+  void (*DrawRangeElements)(GLenum mode, GLuint start, GLuint end, GLsizei count, GLenum type,
+                            const void* indices);
   // Textures, frame buffers and render buffers of the render targets and the screen grab.
   void (*GenTextures)(GLsizei count, GLuint* names);
   void (*DeleteTextures)(GLsizei count, const GLuint* names);

@@ -15,8 +15,7 @@
 struct Obj;
 struct ResNode;
 
-// The shader system's start: the built-in programs and their uniform blocks.
-int ShaderSysInit();
+#include "render/shader.h"
 
 // Start-up steps: 0 or a negative code.
 int FurInit();

@@ -28,19 +28,6 @@ enum {
   RL_SORT_BLENDED = 0x4,  // drawn with the transparent items
 };
 
-// Display flags that the lists read.
-enum {
-  DISP_FLAG_CASTS_SHADOW = 0x20,
-  DISP_FLAG_RECEIVES_SHADOW = 0x40,
-  DISP_FLAG_NO_VERTEX_COLOR = 0x200,
-  DISP_FLAG_HIDDEN = 0x400,
-  DISP_FLAG_GROUP_MEMBER = 0x800,
-  DISP_FLAG_FORCE_FIRST = 0x1000,
-  DISP_FLAG_FORCE_LAST = 0x2000,
-  DISP_FLAG_SKINNED = 0x8000,
-  DISP_FLAG_VIEW_CULL = 0x100000,
-};
-
 enum {
   RL_VIEWS = 8,
   RL_LISTS_PER_VIEW = 16,
@@ -48,9 +35,6 @@ enum {
   RL_DEFAULT_CAPACITY = 128,
   RL_NO_MEMORY = -9398,
 };
-
-// Pass flags that the dispatch looks at (the view drawing sets them).
-enum { RL_PASS_MONO = 0x1000, RL_PASS_RIGHT_EYE = 0x4000 };
 
 struct RenderListItem {
   Obj* object;
@@ -63,7 +47,25 @@ struct RenderListItem {
   float screenRect[4];  // min x, min y, max x, max y in 0..1
   float depthRange[2];  // lower first
   uint32_t forcedOrder;
+  // Sort keys copied from the object and its program by the push and the cull pass, so that
+  // comparing two items reads only the items.
+  uint32_t objId;
+  uint32_t dispFlags;
+  uint32_t texture0;
+  uint32_t emitterKey[3];  // shaderFX, blendmode, texId of an emitter
+  uint8_t subtype;
+  uint8_t priority;  // the program's draw order (128 without a program record)
+  uint8_t lightGroup;
+  uint8_t emitterSorted;  // an emitter of sort type 1
+  // Triangle sort: 0 until the first sort after the push; the camera position and the object's
+  // world transform at the last sort.
+  uint32_t triSorted;
+  Vec3 sortCamPos;
+  Mat34 sortWorld;
 };
+
+// Copies the sort keys of the item's object and program into the item.
+void RenderListItemKeys(RenderListItem* item);
 
 typedef int (*RenderListCompareFn)(const RenderListItem* a, const RenderListItem* b);
 

@@ -172,6 +172,12 @@ void RStateSetTextureMatrix(int unit, const Mat4* m);
 // The model matrix turned to face the camera around the world vertical.
 void RStateSetModelFacingCamera(const Camera* camera);
 
+// uShadParams.x = the quantised intensity, written into "ShadOn" when it changed.
+void RStateApplyShadowIntensity(float x);
+// The three split matrices, the view-space shadow direction and uShadParams into "ShadOn",
+// uploaded; UniformBlockUpdate's result.
+int RStateUploadShadowData();
+
 // ---- Uniform-buffer binding points -------------------------------------------------------------
 // The variants of the standard blocks; "FogOff" at 5 and "ShadOff" at 6.
 void RStateBuildStandardBlocks();

@@ -11,11 +11,10 @@
 #include "core/vecmath.h"
 
 // Live post-effect values the glow, bloom and specular uploads scale by; the post-effect module
-// writes them each frame. All 1.0 (linearSpecular 0) until set.
+// writes them each frame. All 1.0 until set.
 struct RStatePostValues {
   float glowThreshold, glowRamp, glowScale;
   float bloomThreshold, bloomRamp, bloomScale;
-  int32_t linearSpecular;
 };
 RStatePostValues* RStateGetPostValues();
 

@@ -148,8 +148,16 @@ enum {
 // then every built-in row with its load flag (failures skipped); 0, -3 for the registry, or
 // ResCreate's code.
 int ShaderSysInit();
-// The defines text prepended to every stage (built on first use).
+// The defines text prepended to every stage, built on first use from the pipeline settings
+// (PLATFORM_ATI and PLATFORM_NVIDIA from the vendor flags; null members: 0).
+struct ShaderDefineSource {
+  int (*intValue)(const char* name);
+  float (*alphaTestThreshold)();
+};
+extern ShaderDefineSource gShaderDefineSource;
 const char* ShaderDefines();
+// Forgets the defines text (the next use builds it again).
+void ShaderDefinesReset();
 // Registers a function for the programs that look one up by name; -1 for null arguments, else 0.
 int ShaderRegisterCallback(const char* name, void* function);
 void* ShaderFindCallback(const char* name);
@@ -177,5 +185,7 @@ void ShaderStripArraySuffix(char* name, int length);
 // Marks the program's children and the file's shader objects for deletion and frees them; 0, or
 // -9293 when the file cannot be loaded.
 int ShaderUnloadFile(ResNode* program, const char* file);
+// Appends a resource under a group (the resources' list when the group is missing).
+void ShaderAddToGroup(const char* group, ResNode* res);
 // The release of a shader, program or uniform-block resource (GL names, tables, variants).
 void ShaderFreeResource(ResNode* res);

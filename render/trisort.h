@@ -35,17 +35,20 @@ struct TriSortGroup {
 // What one object's sort works on (gathered from the display object by the list pass).
 struct TriSortMesh {
   const uint32_t* sourceIndices;  // the resource's index data
+  uint32_t sourceIndexCount;
   TriSortFace* faces;             // private face copy
   int32_t faceCount;
   TriSortGroup* groups;  // private sub-mesh copy, or null
   int32_t groupCount;
   int32_t sortInGroups;  // also sort the faces inside each group
-  uint32_t* indices;     // the private index array the draw reads (3 x faceCount room)
+  uint32_t* indices;     // the private index array the draw reads
+  uint32_t indexCapacity;
   uint32_t* indexCount;
 };
 
 // Sorts one mesh for the camera and world transform (far first when blended) and rebuilds its
-// index array; allocates nothing. 0, or -1 for missing arrays.
+// index array from the faces left visible; allocates nothing. A face whose indices lie outside
+// the source or that would not fit the array is left out. 0, or -1 for missing arrays.
 int TriSortMeshRun(TriSortMesh* mesh, const Camera* camera, const Mat34* world, int blended);
 
 // Sorts the triangles of the visible display objects of a sorted list; 0 (-1 for a null list).

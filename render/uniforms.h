@@ -37,6 +37,8 @@ UniformStats* UniformGetStats();
 // ORed in otherwise); members not yet known are added and the data size grows to the largest
 // reported; 0, or ResCreate's code.
 int UniformBlockRegister(const char* name, const ShaderBlockLayout* layout, uint32_t sceneMask);
+// Deletes every variant's buffer and copy and the block's tables (the resource release).
+void UniformBlockRelease(UniformBlock* block);
 // The block record of a name, or null.
 UniformBlock* UniformBlockFind(const char* name);
 // The resource of a block name, or null.

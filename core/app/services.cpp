@@ -25,6 +25,7 @@
 #include "render/glbuffer.h"
 #include "render/pending.h"
 #include "render/uniforms.h"
+#include "render/shader.h"
 #include "objects/dispres.h"
 #include "ui/pending.h"
 #include "media/pending.h"
@@ -106,6 +107,8 @@ void AppBindServices() {
   ResGetServices()->genBuffers = RenderGenBuffers;
   ResGetServices()->deleteBuffer = RenderDeleteBuffer;
   ResGetServices()->shaderSysInit = ShaderSysInit;
+  ResGetServices()->loadShaderProgram = ShaderLoadForRes;
+  ResGetServices()->freeData = ShaderFreeResource;
   *VidGetServices() = VidServices{SystemInfoSet, SystemInfoGet, nullptr};
   SysServices* sys = SysGetServices();
   SysServicesDefault();

@@ -90,6 +90,15 @@ GLRecorder::GLRecorder() {
     Log("BufferData(%u,%ld)", t, static_cast<long>(size));
   };
   api.ReadPixels = [](GLint, GLint, GLsizei, GLsizei, GLenum, GLenum, void*) { Log("ReadPixels()"); };
+  api.VertexAttribPointer = [](GLuint i, GLint size, GLenum type, GLboolean norm, GLsizei stride,
+                               const void* p) {
+    Log("VertexAttribPointer(%u,%d,%u,%u,%d,%p)", i, size, type, norm, stride, p);
+  };
+  api.DrawArrays = [](GLenum m, GLint first, GLsizei n) { Log("DrawArrays(%u,%d,%d)", m, first, n); };
+  api.DrawRangeElements = [](GLenum m, GLuint start, GLuint end, GLsizei n, GLenum type,
+                             const void* p) {
+    Log("DrawRangeElements(%u,%u,%u,%d,%u,%p)", m, start, end, n, type, p);
+  };
   api.GenTextures = [](GLsizei n, GLuint* names) {
     static GLuint next = 1;
     for (GLsizei i = 0; i < n; ++i) names[i] = next++;
