@@ -19,11 +19,6 @@
 
 // ---- Types ---------------------------------------------------------------------------------------
 
-int UniformTypeSize(int type) {
-  static const int kSize[UNIFORM_TYPE_COUNT] = {0, 4, 4, 8, 12, 16, 36, 48, 48, 64};
-  return type >= 0 && type < UNIFORM_TYPE_COUNT ? kSize[type] : 0;
-}
-
 int UniformTypeFromGL(GLenum glType) {
   switch (glType) {
     case GL_INT:
@@ -601,14 +596,24 @@ struct ShaderFile {
   }
 };
 
-int LoadText(const char* subFolder, const char* file, std::string* out) {
+// Finds a file of the category (its path in path) and loads its text; 0 or a negative code.
+int LoadText(const char* subFolder, const char* file, std::string* out,
+             char (&path)[FILEACCESS_PATH_MAX]) {
+  int rc = FileAccess_FindFile("SHADERS", subFolder, file, path, sizeof path);
+  if (rc < 0) return rc;
   void* buffer = nullptr;
   int length = 0;
-  int rc = FileAccess_LoadFile("SHADERS", subFolder, file, &buffer, &length, malloc, free, 1);
+  rc = FileAccess_LoadPath("SHADERS", path, &buffer, &length, malloc, free, 1);
   if (rc < 0 || !buffer) return rc < 0 ? rc : -1;
-  out->assign(static_cast<const char*>(buffer), length);
+  const char* bytes = static_cast<const char*>(buffer);
+  out->assign(bytes, strnlen(bytes, static_cast<size_t>(length)));  // text ends at a NUL
   free(buffer);
   return 0;
+}
+
+int LoadText(const char* subFolder, const char* file, std::string* out) {
+  char path[FILEACCESS_PATH_MAX];
+  return LoadText(subFolder, file, out, path);
 }
 
 std::vector<std::string> Words(const std::string& text) {
@@ -637,9 +642,8 @@ int StageSource(const ShaderFile& file, const char* key, std::string* source) {
       if (c == '\\') c = '/';
     const char* sub = folder.empty() ? nullptr : folder.c_str();
     char path[FILEACCESS_PATH_MAX] = {};
-    FileAccess_FindFile("SHADERS", sub, name.c_str(), path, sizeof path);
     std::string text;
-    if (LoadText(sub, name.c_str(), &text) < 0) return SHADER_ERR_LOAD;
+    if (LoadText(sub, name.c_str(), &text, path) < 0) return SHADER_ERR_LOAD;
     *source += std::string("// BEGIN SOURCE FILE: ") + path + "\n";
     *source += text;
     *source += std::string("// END SOURCE FILE: ") + path + "\n\n";

@@ -29,7 +29,10 @@ enum UniformType {
   UNIFORM_TYPE_COUNT = 10,
 };
 // The bytes of one element of a type (0 for an unknown code).
-int UniformTypeSize(int type);
+inline int UniformTypeSize(int type) {
+  static const int kSize[UNIFORM_TYPE_COUNT] = {0, 4, 4, 8, 12, 16, 36, 48, 48, 64};
+  return type >= 0 && type < UNIFORM_TYPE_COUNT ? kSize[type] : 0;
+}
 // The type code of a GL type.
 int UniformTypeFromGL(GLenum glType);
 
