@@ -608,7 +608,8 @@ int LoadText(const char* subFolder, const char* file, std::string* out) {
   int length = 0;
   int rc = FileAccess_LoadFile("SHADERS", subFolder, file, &buffer, &length, malloc, free, 1);
   if (rc < 0 || !buffer) return rc < 0 ? rc : -1;
-  out->assign(static_cast<const char*>(buffer), length);
+  const char* bytes = static_cast<const char*>(buffer);
+  out->assign(bytes, strnlen(bytes, static_cast<size_t>(length)));  // text ends at a NUL
   free(buffer);
   return 0;
 }

@@ -84,7 +84,8 @@ int UniformBlockGetSize(const char* name) {
 }
 
 // The variant with its buffer and a copy of the block's current size. *fullStore is set when
-// the buffer needs its whole store (new, or the copy grew); 0, or -4 when no copy can be made.
+// the buffer needs its whole store (none yet, or the copy grew); 0, or -4 when no copy can be
+// made.
 static int EnsureVariant(UniformBlock* block, const char* name, UniformVariant** out,
                          bool* fullStore) {
   *fullStore = false;
@@ -97,7 +98,6 @@ static int EnsureVariant(UniformBlock* block, const char* name, UniformVariant**
   if (!v->buffer) {
     gGL->GenBuffers(1, &v->buffer);
     gStats.buffers++;
-    *fullStore = true;
   }
   if (!v->data || v->size < block->dataSize) {
     uint8_t* data = static_cast<uint8_t*>(MemAllocRes(block->dataSize > 0 ? block->dataSize : 1));
@@ -108,18 +108,20 @@ static int EnsureVariant(UniformBlock* block, const char* name, UniformVariant**
     v->data = data;
     gStats.bytes += block->dataSize - v->size;
     v->size = block->dataSize;
-    *fullStore = true;
   }
+  *fullStore = v->storeSize != v->size;
   *out = v;
   return 0;
 }
 
-static void Upload(const UniformVariant* v, bool fullStore, int offset, int bytes) {
+static void Upload(UniformVariant* v, bool fullStore, int offset, int bytes) {
   gGL->BindBuffer(GL_UNIFORM_BUFFER, v->buffer);
-  if (fullStore)
+  if (fullStore) {
     gGL->BufferData(GL_UNIFORM_BUFFER, v->size, v->data, GL_DYNAMIC_DRAW);
-  else
+    v->storeSize = v->size;
+  } else {
     gGL->BufferSubData(GL_UNIFORM_BUFFER, offset, bytes, v->data + offset);
+  }
   gGL->BindBuffer(GL_UNIFORM_BUFFER, 0);
 }
 

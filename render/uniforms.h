@@ -22,7 +22,8 @@ struct UniformBlock {
 };
 struct UniformVariant {
   GLuint buffer;  // 0 until created
-  int size;       // bytes of the copy (and of the buffer's store)
+  int size;       // bytes of the copy
+  int storeSize;  // bytes of the GL buffer's store (0 until the first upload)
   uint8_t* data;  // the CPU copy
 };
 

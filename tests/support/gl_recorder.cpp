@@ -139,6 +139,47 @@ GLRecorder::GLRecorder() {
   api.RenderbufferStorageMultisample = [](GLenum, GLsizei s, GLenum f, GLsizei w, GLsizei h) {
     Log("RenderbufferStorageMultisample(%d,%u,%d,%d)", s, f, w, h);
   };
+  api.UseProgram = [](GLuint p) { Log("UseProgram(%u)", p); };
+  api.CreateProgram = []() -> GLuint {
+    Log("CreateProgram()");
+    return 0;
+  };
+  api.DeleteProgram = [](GLuint p) { Log("DeleteProgram(%u)", p); };
+  api.GetProgramiv = [](GLuint, GLenum, GLint* out) { *out = 0; };
+  api.GetUniformLocation = [](GLuint, const GLchar* name) -> GLint {
+    auto it = gRec->uniformLocations.find(name);
+    return it == gRec->uniformLocations.end() ? 1 : it->second;
+  };
+  api.UniformBlockBinding = [](GLuint p, GLuint b, GLuint point) {
+    Log("UniformBlockBinding(%u,%u,%u)", p, b, point);
+  };
+  api.Uniform1iv = [](GLint l, GLsizei n, const GLint* v) { Log("Uniform1iv(%d,%d,%d)", l, n, v[0]); };
+  api.Uniform1fv = [](GLint l, GLsizei n, const GLfloat* v) { Log("Uniform1fv(%d,%d,%g)", l, n, v[0]); };
+  api.Uniform2fv = [](GLint l, GLsizei n, const GLfloat*) { Log("Uniform2fv(%d,%d)", l, n); };
+  api.Uniform3fv = [](GLint l, GLsizei n, const GLfloat*) { Log("Uniform3fv(%d,%d)", l, n); };
+  api.Uniform4fv = [](GLint l, GLsizei n, const GLfloat* v) {
+    Log("Uniform4fv(%d,%d,%g,%g,%g,%g)", l, n, v[0], v[1], v[2], v[3]);
+  };
+  api.UniformMatrix3fv = [](GLint l, GLsizei n, GLboolean, const GLfloat*) {
+    Log("UniformMatrix3fv(%d,%d)", l, n);
+  };
+  api.UniformMatrix3x4fv = [](GLint l, GLsizei n, GLboolean, const GLfloat*) {
+    Log("UniformMatrix3x4fv(%d,%d)", l, n);
+  };
+  api.UniformMatrix4x3fv = [](GLint l, GLsizei n, GLboolean, const GLfloat*) {
+    Log("UniformMatrix4x3fv(%d,%d)", l, n);
+  };
+  api.UniformMatrix4fv = [](GLint l, GLsizei n, GLboolean, const GLfloat*) {
+    Log("UniformMatrix4fv(%d,%d)", l, n);
+  };
+  api.BindBufferBase = [](GLenum t, GLuint point, GLuint b) {
+    Log("BindBufferBase(%u,%u,%u)", t, point, b);
+  };
+  api.BufferSubData = [](GLenum t, GLintptr offset, GLsizeiptr size, const void*) {
+    Log("BufferSubData(%u,%ld,%ld)", t, static_cast<long>(offset), static_cast<long>(size));
+  };
+  api.PixelStorei = [](GLenum n, GLint v) { Log("PixelStorei(%u,%d)", n, v); };
+  api.TexParameterf = [](GLenum t, GLenum n, GLfloat v) { Log("TexParameterf(%u,%u,%g)", t, n, v); };
   api.GetGLXExtensions = []() -> const char* { return gRec->glxExtensions.c_str(); };
   api.SwapInterval = [](int interval) {
     Log("SwapInterval(%d)", interval);
