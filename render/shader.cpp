@@ -14,6 +14,7 @@
 #include "objects/obj.h"
 #include "objects/res.h"
 #include "render/meshdraw.h"
+#include "render/rendertarget.h"
 #include "render/rstate.h"
 #include "render/uniforms.h"
 #include "render/video.h"
@@ -185,23 +186,40 @@ static const char* const kDefineNames[] = {
     "MAX_SKEL_MATS", "MAX_LIGHTGROUPS", "ENABLE_LIGHT_DISCRETIZATION", "USE_SSR", "USE_HDR",
 };
 
-ShaderDefineSource gShaderDefineSource;
+// The value of a define from the pipeline settings (0 for those this build does not have).
+static int DefineValue(const char* name, const RenderConfig* cfg) {
+  const uint32_t vendor = VidGetVendorFlags();
+  if (strcmp(name, "PLATFORM_ATI") == 0) return (vendor & VID_VENDOR_ATI) ? 1 : 0;
+  if (strcmp(name, "PLATFORM_NVIDIA") == 0) return (vendor & VID_VENDOR_NVIDIA) ? 1 : 0;
+  if (!cfg) return 0;
+  const struct {
+    const char* name;
+    int value;
+  } kValues[] = {
+      {"USE_BLOOM", cfg->bloom}, {"USE_GLOW", cfg->glow}, {"USE_DEPTH_OF_FIELD", cfg->focus},
+      {"USE_RADIAL_BLUR", cfg->radialBlur}, {"USE_ODR_OUTLINES", cfg->outlines},
+      {"USE_COLOR_CORRECTION", cfg->levels}, {"USE_HSV_CORRECTION", cfg->saturation},
+      {"USE_NOISE_TEX", cfg->noise}, {"NOISE_TEX_WIDTH", cfg->noiseWidth},
+      {"NOISE_TEX_HEIGHT", cfg->noiseHeight}, {"USE_SHADMAPS", cfg->shadows},
+      {"NUM_SHADMAP_SPLITS", cfg->shadowSplits}, {"SHADMAP_TEX_RES", cfg->shadowMapSize},
+      {"USE_REFLECTIONS", cfg->reflections}, {"ENABLE_LIGHT_DISCRETIZATION", cfg->discretizeOn},
+      {"USE_SSR", cfg->ssr}, {"USE_HDR", cfg->hdrColour},
+  };
+  for (const auto& v : kValues)
+    if (strcmp(v.name, name) == 0) return v.value;
+  return 0;
+}
 
 const char* ShaderDefines() {
   if (!gDefines.empty()) return gDefines.c_str();
+  const RenderConfig* cfg = RenderGetConfig();
   char line[96];
-  const uint32_t vendor = VidGetVendorFlags();
   for (const char* name : kDefineNames) {
-    int value = 0;
-    if (strcmp(name, "PLATFORM_ATI") == 0) value = (vendor & VID_VENDOR_ATI) ? 1 : 0;
-    else if (strcmp(name, "PLATFORM_NVIDIA") == 0) value = (vendor & VID_VENDOR_NVIDIA) ? 1 : 0;
-    else if (gShaderDefineSource.intValue) value = gShaderDefineSource.intValue(name);
-    snprintf(line, sizeof line, "#define %s %d\n", name, value);
+    snprintf(line, sizeof line, "#define %s %d\n", name, DefineValue(name, cfg));
     gDefines += line;
   }
-  float threshold =
-      gShaderDefineSource.alphaTestThreshold ? gShaderDefineSource.alphaTestThreshold() : 0.0f;
-  snprintf(line, sizeof line, "#define %s %f\n", "ALPHA_TEST_THRESHOLD", threshold);
+  snprintf(line, sizeof line, "#define %s %f\n", "ALPHA_TEST_THRESHOLD",
+           cfg ? cfg->alphaTestThreshold : 0.0f);
   gDefines += line;
   return gDefines.c_str();
 }

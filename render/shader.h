@@ -4,7 +4,8 @@
 // order, feature flags, program operations and light-slot patterns. Shader objects, programs and
 // uniform blocks are resources in the groups "shaders", "shaderprograms" and "shader_udboc".
 // Depends on: render/glapi, render/rstate (the current program), render/uniforms (block
-// registration), objects/res, core/filelookup, core/hashtable, core/gamelog.
+// registration), render/rendertarget (the pipeline settings of the defines), objects/res,
+// core/filelookup, core/hashtable, core/gamelog.
 #pragma once
 #include <stdint.h>
 
@@ -152,12 +153,7 @@ enum {
 // ResCreate's code.
 int ShaderSysInit();
 // The defines text prepended to every stage, built on first use from the pipeline settings
-// (PLATFORM_ATI and PLATFORM_NVIDIA from the vendor flags; null members: 0).
-struct ShaderDefineSource {
-  int (*intValue)(const char* name);
-  float (*alphaTestThreshold)();
-};
-extern ShaderDefineSource gShaderDefineSource;
+// (render/rendertarget; PLATFORM_ATI and PLATFORM_NVIDIA from the vendor flags).
 const char* ShaderDefines();
 // Forgets the defines text (the next use builds it again).
 void ShaderDefinesReset();

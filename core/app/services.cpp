@@ -27,6 +27,8 @@
 #include "render/meshdraw.h"
 #include "render/uniforms.h"
 #include "render/shader.h"
+#include "render/gldebug.h"
+#include "media/image.h"
 #include "objects/dispres.h"
 #include "ui/pending.h"
 #include "media/pending.h"
@@ -93,6 +95,12 @@ static int GrabImage(const char* name, uint32_t texture, int width, int height) 
   return imgCreateFromTexture(nullptr, name, 1, width, height, 1, 3, texture);
 }
 
+// Screenshots as binary PPM files through the image writer.
+static int SaveScreenshotPPM(const char* path, const uint8_t* rgb, int width, int height) {
+  ImgBuffer img{IMG_RGB, width, height, width * height * 3, const_cast<uint8_t*>(rgb)};
+  return imgSaveFile(path, IMG_FILE_RAW_PPM, &img);
+}
+
 void AppBindServices() {
   // Bind steps and images of resources come with the media and the renderer.
   *ResGetServices() = ResServices{};
@@ -136,6 +144,7 @@ void AppBindServices() {
   *DispResGetServices() =
       DispResServices{BlockUpdate, UniformBlockSetMember, BlendFromName, FaceSortAngle, AtiDriver};
   CamDriftGetServices()->keyboardFocus = KeyboardFocus;
+  RenderGetScreenshotServices()->savePPM = SaveScreenshotPPM;
   RenderViewGetServices()->grabRegister = GrabImage;
   RenderTargetGetServices()->imgFromTexture = ImageOfTexture;
   // The built-in program rows take their draw operations from the draw paths before the
