@@ -62,8 +62,9 @@ void DrawMesh(const ObjDispRes* d) {
   if (s.indexed) {
     const void* indices = s.indexBufferPresent ? nullptr : s.indexData;
     GLuint last = s.vertexCount ? s.vertexCount - 1 : 0;
-    gGL->DrawRangeElements(s.primitive, 0, last, static_cast<GLsizei>(s.indexCount),
-                           GL_UNSIGNED_INT, indices);
+    GLenum type = d->indexSize == 2 ? GL_UNSIGNED_SHORT : GL_UNSIGNED_INT;
+    gGL->DrawRangeElements(s.primitive, 0, last, static_cast<GLsizei>(s.indexCount), type,
+                           indices);
   } else {
     gGL->DrawArrays(s.primitive, 0, static_cast<GLsizei>(s.indexCount));
   }
@@ -546,27 +547,6 @@ const HookRow kHooks[] = {
     {nullptr, "shaderPixSwizzle shader117"},
 };
 
-struct PriorityRow {
-  uint8_t priority;
-  const char* names;
-};
-
-const PriorityRow kPriorities[] = {
-    {124, "shader1_sk"},
-    {125,
-     "shader1 shader5_sk shader7_sk shader7_sk_prelight_a shader7_sk_prelight_b shaderD7_sk "
-     "shader9_sk shader10_sk shader12_sk shader16_sk shader35_sk shader37_sk "
-     "shader37_sk_prelight_a shaderD4_sk shaderD5_sk shaderD9_sk shaderD10_sk shaderD16_sk"},
-    {126, "shader4_sk"},
-    {127, "shaderS_sk shaderC_sk shader3_sk shader13_sk shader33_sk"},
-    {129, "shaderD12 shaderD12_sk"},
-    {132, "shader108 shader108b shader118 shader119 shader120 shader121"},
-    {254,
-     "shader101 shader102 shader103 shader103b shader104 shader105 shader106 shader106_sk "
-     "shader107 shader112 shaderD112 shader112_legacy shader113 shader114"},
-    {255, "shader2 shader2_sk"},
-};
-
 // Whether the space-separated list holds the name as a whole word.
 bool ListHolds(const char* list, const char* name) {
   size_t n = strlen(name);
@@ -594,12 +574,7 @@ int MeshDrawBuiltin(const char* name, MeshDrawFn* hook, uint8_t* priority) {
         break;
       }
     }
-    for (const PriorityRow& row : kPriorities) {
-      if (ListHolds(row.names, name)) {
-        prio = row.priority;
-        break;
-      }
-    }
+    if (const BuiltinProgram* row = ShaderFindBuiltin(name)) prio = row->drawOrder;
   }
   if (hook) *hook = h;
   if (priority) *priority = prio;
@@ -612,10 +587,8 @@ int MeshDrawInstallBuiltins() {
     BuiltinProgram* row = ShaderBuiltin(i);
     if (!row || !row->name[0]) continue;
     MeshDrawFn hook;
-    uint8_t prio;
-    if (MeshDrawBuiltin(row->name, &hook, &prio) != 0) continue;
+    if (MeshDrawBuiltin(row->name, &hook, nullptr) != 0) continue;
     row->draw = hook;
-    row->drawOrder = prio;
     if (hook) n++;
   }
   return n;

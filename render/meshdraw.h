@@ -29,12 +29,12 @@ int MeshDrawProjShadow(ResNode* program, Obj* obj, uint32_t passFlags);
 // Sort priority of programs that no built-in row names.
 enum { MESHDRAW_DEFAULT_PRIORITY = 128 };
 
-// The draw hook and sort priority of a built-in program: 0 with both written (a null hook for
-// "shaderPixSwizzle" and "shader117"), -1 for a name that is no built-in program (the hook
-// null and the priority 128 written all the same).
+// The draw hook and sort priority (the built-in table's draw order) of a built-in program: 0
+// with both written (a null hook for "shaderPixSwizzle" and "shader117"), -1 for a name that is
+// no built-in program (the hook null and the priority 128 written all the same).
 int MeshDrawBuiltin(const char* programName, MeshDrawFn* hook, uint8_t* priority);
-// Fills the draw column and the draw order of every row of the built-in program table (before
-// the programs load); the number of rows given a hook.
+// Fills the draw column of every row of the built-in program table (the table does so when it
+// is built, before any program loads); the number of rows given a hook.
 int MeshDrawInstallBuiltins();
 
 // Pass flags the paths look at.

@@ -429,7 +429,8 @@ inline int ById(const RenderListItem* a, const RenderListItem* b) {
   return Cmp(a->objId, b->objId);
 }
 
-int OpaqueOrder(const RenderListItem* a, const RenderListItem* b) {
+inline __attribute__((always_inline)) int OpaqueOrder(const RenderListItem* a,
+                                                    const RenderListItem* b) {
   bool da = a->subtype == OBJSUB_DISPRES, db = b->subtype == OBJSUB_DISPRES;
   if (da != db) return da ? -1 : 1;
   if (!da) {
@@ -448,19 +449,46 @@ int OpaqueOrder(const RenderListItem* a, const RenderListItem* b) {
 
 }  // namespace
 
-int RenderListCompareDefault(const RenderListItem* a, const RenderListItem* b) {
-  int c = VisibleFirst(a, b);
-  if (c) return c == 2 ? 0 : c;
-  bool ba = (a->sortFlags & RL_SORT_BLENDED) != 0, bb = (b->sortFlags & RL_SORT_BLENDED) != 0;
-  if (ba != bb) return ba ? 1 : -1;
-  if ((c = GroupRule(a, b))) return c;
-  if (!ba) return OpaqueOrder(a, b);
-  bool ea = a->subtype == OBJSUB_PARTEMITTER && a->emitterSorted;
-  bool eb = b->subtype == OBJSUB_PARTEMITTER && b->emitterSorted;
-  if (ea != eb) return ea ? -1 : 1;
-  if (ea) {
-    for (int k = 0; k < 3; k++) {
-      if ((c = Cmp(a->emitterKey[k], b->emitterKey[k]))) return c;
+// The default order's leading keys packed into one word, most significant first: hidden; then
+// for visible items blended, forced rank, and for opaque items "not a display object", "no
+// program" and the program's priority (other subtypes: the subtype), for blended ones "not a
+// sort-type-1 emitter". Equal words leave the finer keys below.
+static inline uint64_t DefaultKey(const RenderListItem* it) {
+  if (it->cullState != 0) return 1ull << 63;
+  uint32_t f = it->sortFlags;
+  uint64_t rank = (f & RL_SORT_FIRST) ? 0 : ((f & RL_SORT_LAST) ? 2 : 1);
+  uint64_t k = rank << 60;
+  bool disp = it->subtype == OBJSUB_DISPRES;
+  if (f & RL_SORT_BLENDED) {
+    k |= 1ull << 62;
+    if (!(it->subtype == OBJSUB_PARTEMITTER && it->emitterSorted)) k |= 1ull << 59;
+  } else if (disp) {
+    k |= static_cast<uint64_t>(it->program == nullptr) << 58;
+    k |= static_cast<uint64_t>(it->priority) << 50;
+  } else {
+    k |= 1ull << 59;
+    k |= static_cast<uint64_t>(it->subtype) << 50;
+  }
+  return k;
+}
+
+// The default order after equal leading keys.
+static inline __attribute__((always_inline)) int DefaultTail(const RenderListItem* a,
+                                                           const RenderListItem* b, uint64_t k) {
+  if (k >> 63) return 0;
+  int c;
+  if (((k >> 60) & 3) != 1 && (c = Cmp(a->forcedOrder, b->forcedOrder))) return c;
+  if (!(k & (1ull << 62))) {
+    if (k & (1ull << 59)) return ById(a, b);
+    if (a->program != b->program) return a->program < b->program ? -1 : 1;
+    if ((c = Cmp(a->lightGroup, b->lightGroup))) return c;
+    if ((c = Cmp(a->texture0, b->texture0))) return c;
+    if ((c = NearFirst(a, b))) return c;
+    return ById(a, b);
+  }
+  if (!(k & (1ull << 59))) {
+    for (int i = 0; i < 3; i++) {
+      if ((c = Cmp(a->emitterKey[i], b->emitterKey[i]))) return c;
     }
   }
   if ((c = FarFirst(a, b))) return c;
@@ -468,14 +496,22 @@ int RenderListCompareDefault(const RenderListItem* a, const RenderListItem* b) {
   return ById(a, b);
 }
 
-int RenderListCompareOpaque(const RenderListItem* a, const RenderListItem* b) {
+static inline int OrderDefault(const RenderListItem* a, const RenderListItem* b) {
+  uint64_t ka = DefaultKey(a), kb = DefaultKey(b);
+  if (ka != kb) return ka < kb ? -1 : 1;
+  return DefaultTail(a, b, ka);
+}
+
+static inline __attribute__((always_inline)) int OrderOpaque(const RenderListItem* a,
+                                                         const RenderListItem* b) {
   int c = VisibleFirst(a, b);
   if (c) return c == 2 ? 0 : c;
   if ((c = GroupRule(a, b))) return c;
   return OpaqueOrder(a, b);
 }
 
-int RenderListCompareShadow(const RenderListItem* a, const RenderListItem* b) {
+static inline __attribute__((always_inline)) int OrderShadow(const RenderListItem* a,
+                                                         const RenderListItem* b) {
   int c = VisibleFirst(a, b);
   if (c) return c == 2 ? 0 : c;
   bool da = a->subtype == OBJSUB_DISPRES, db = b->subtype == OBJSUB_DISPRES;
@@ -495,7 +531,8 @@ int RenderListCompareShadow(const RenderListItem* a, const RenderListItem* b) {
   return ById(a, b);
 }
 
-int RenderListCompareFarFirst(const RenderListItem* a, const RenderListItem* b) {
+static inline __attribute__((always_inline)) int OrderFarFirst(const RenderListItem* a,
+                                                         const RenderListItem* b) {
   int c = VisibleFirst(a, b);
   if (c) return c == 2 ? 0 : c;
   if ((c = GroupRule(a, b))) return c;
@@ -504,12 +541,54 @@ int RenderListCompareFarFirst(const RenderListItem* a, const RenderListItem* b) 
   return ById(a, b);
 }
 
+int RenderListCompareDefault(const RenderListItem* a, const RenderListItem* b) {
+  return OrderDefault(a, b);
+}
+
+int RenderListCompareOpaque(const RenderListItem* a, const RenderListItem* b) {
+  return OrderOpaque(a, b);
+}
+
+int RenderListCompareShadow(const RenderListItem* a, const RenderListItem* b) {
+  return OrderShadow(a, b);
+}
+
+int RenderListCompareFarFirst(const RenderListItem* a, const RenderListItem* b) {
+  return OrderFarFirst(a, b);
+}
+
+namespace {
+// The known comparators are handed to the sort as types, so that they inline.
+template <int (*Cmp)(const RenderListItem*, const RenderListItem*)>
+void SortWith(RenderListItem* first, RenderListItem* last) {
+  std::sort(first, last,
+            [](const RenderListItem& a, const RenderListItem& b) { return Cmp(&a, &b) < 0; });
+}
+}  // namespace
+
 int RenderListSort(RenderList* list) {
   if (!list) return -1;
   if (list->count < 2 || !list->items) return 0;
+  RenderListItem* first = list->items;
+  RenderListItem* last = list->items + list->count;
   RenderListCompareFn cmp = list->compare ? list->compare : RenderListCompareDefault;
-  std::sort(list->items, list->items + list->count,
-            [cmp](const RenderListItem& a, const RenderListItem& b) { return cmp(&a, &b) < 0; });
+  if (cmp == RenderListCompareDefault) {
+    // The leading keys once per item, then one comparison of words decides most pairs.
+    for (RenderListItem* it = first; it != last; ++it) it->sortKey = DefaultKey(it);
+    std::sort(first, last, [](const RenderListItem& a, const RenderListItem& b) {
+      if (a.sortKey != b.sortKey) return a.sortKey < b.sortKey;
+      return DefaultTail(&a, &b, a.sortKey) < 0;
+    });
+  } else if (cmp == RenderListCompareOpaque) {
+    SortWith<OrderOpaque>(first, last);
+  } else if (cmp == RenderListCompareShadow) {
+    SortWith<OrderShadow>(first, last);
+  } else if (cmp == RenderListCompareFarFirst) {
+    SortWith<OrderFarFirst>(first, last);
+  } else {
+    std::sort(first, last,
+              [cmp](const RenderListItem& a, const RenderListItem& b) { return cmp(&a, &b) < 0; });
+  }
   return 0;
 }
 

@@ -13,6 +13,7 @@
 #include "core/gamelog.h"
 #include "objects/obj.h"
 #include "objects/res.h"
+#include "render/meshdraw.h"
 #include "render/rendertarget.h"
 #include "render/rstate.h"
 #include "render/uniforms.h"
@@ -144,6 +145,7 @@ static void BuiltinTableInit() {
   SetSlots(kSlots2, BuiltinIndex("shader13"), BuiltinIndex("shader13_sk"));
   SetSlots(kSlots222, 38, 46);
   gBuiltin[BuiltinIndex("shader114")].lightSlots = kSlots222;
+  MeshDrawInstallBuiltins();  // the draw column
 }
 
 BuiltinProgram* ShaderBuiltin(int n) {

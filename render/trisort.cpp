@@ -34,7 +34,9 @@ void AppendFace(const TriSortMesh* m, const TriSortFace* f, uint32_t* count) {
   if (f->hidden) return;
   if (f->firstIndex > m->sourceIndexCount || m->sourceIndexCount - f->firstIndex < 3) return;
   if (*count > m->indexCapacity || m->indexCapacity - *count < 3) return;
-  memcpy(m->indices + *count, m->sourceIndices + f->firstIndex, 3 * sizeof(uint32_t));
+  size_t size = m->indexSize == 2 ? 2 : 4;
+  memcpy(static_cast<uint8_t*>(m->indices) + *count * size,
+         static_cast<const uint8_t*>(m->sourceIndices) + f->firstIndex * size, 3 * size);
   *count += 3;
 }
 
@@ -72,7 +74,7 @@ int TriSortMeshRun(TriSortMesh* m, const Camera* cam, const Mat34* world, int bl
   uint32_t count = 0;
   if (m->groups && m->groupCount > 0) {
     for (int g = 0; g < m->groupCount; g++) {
-      TriSortGroup* grp = &m->groups[g];
+      TriSortGroup* grp = &m->groups[g].group;
       Vec3 w;
       Transform(world, &grp->centre, &w);
       Transform(&cam->view, &w, &grp->viewCentre);
@@ -90,16 +92,18 @@ int TriSortMeshRun(TriSortMesh* m, const Camera* cam, const Mat34* world, int bl
       SortFaces(faces, faces + grp->faceCount, farFirst);
     }
     if (farFirst) {
-      std::sort(m->groups, m->groups + m->groupCount, [](const TriSortGroup& a, const TriSortGroup& b) {
-        return TriGroupSortFarFirst(&a, &b) < 0;
-      });
+      std::sort(m->groups, m->groups + m->groupCount,
+                [](const TriSortSubMesh& a, const TriSortSubMesh& b) {
+                  return TriGroupSortFarFirst(&a.group, &b.group) < 0;
+                });
     } else {
-      std::sort(m->groups, m->groups + m->groupCount, [](const TriSortGroup& a, const TriSortGroup& b) {
-        return TriGroupSortNearFirst(&a, &b) < 0;
-      });
+      std::sort(m->groups, m->groups + m->groupCount,
+                [](const TriSortSubMesh& a, const TriSortSubMesh& b) {
+                  return TriGroupSortNearFirst(&a.group, &b.group) < 0;
+                });
     }
     for (int g = 0; g < m->groupCount; g++) {
-      const TriSortGroup* grp = &m->groups[g];
+      const TriSortGroup* grp = &m->groups[g].group;
       if (grp->hidden || grp->faceCount <= 0) continue;
       if (grp->firstFace >= static_cast<uint32_t>(m->faceCount)) continue;
       uint32_t n = std::min(static_cast<uint32_t>(grp->faceCount),
@@ -147,15 +151,16 @@ int RenderListSortTriangles(RenderList* list) {
     DispPayloadView view;
     if (DispPayloadRead(d->res, &view) != 0) continue;
     TriSortMesh mesh;
-    mesh.sourceIndices = reinterpret_cast<const uint32_t*>(view.indices);
-    mesh.sourceIndexCount = view.indexBytes / sizeof(uint32_t);
+    mesh.indexSize = d->indexSize == 2 ? 2 : 4;
+    mesh.sourceIndices = view.indices;
+    mesh.sourceIndexCount = view.indexBytes / mesh.indexSize;
     mesh.faces = static_cast<TriSortFace*>(d->draw.privateFaces);
     mesh.faceCount = static_cast<int32_t>(view.faceCount);
-    mesh.groups = d->draw.meshSort ? static_cast<TriSortGroup*>(d->draw.privateSubMeshes) : nullptr;
+    mesh.groups = d->draw.meshSort ? static_cast<TriSortSubMesh*>(d->draw.privateSubMeshes) : nullptr;
     mesh.groupCount = mesh.groups ? static_cast<int32_t>(view.subCount) : 0;
     mesh.sortInGroups = d->draw.faceSort != 0;
-    mesh.indices = static_cast<uint32_t*>(d->draw.privateIndices);
-    mesh.indexCapacity = d->draw.privateIndexBytes / sizeof(uint32_t);
+    mesh.indices = d->draw.privateIndices;
+    mesh.indexCapacity = d->draw.privateIndexBytes / mesh.indexSize;
     mesh.indexCount = &d->draw.indexCount;
     item->sortDir = cam->forward;
     item->sortCamPos = cam->world.pos;

@@ -13,8 +13,8 @@
 struct RenderList;
 struct Camera;
 
-// A triangle of a display object's private face copy (made from the display resource's face
-// table by the material set-up).
+// A triangle of a display object's private face copy (36-byte records of the display resource's
+// face table, copied by the material set-up).
 struct TriSortFace {
   int32_t hidden;
   uint32_t firstIndex;  // its three vertex indices start here in the resource's index data
@@ -22,8 +22,9 @@ struct TriSortFace {
   float radius;
   Vec3 viewCentre;
 };
+static_assert(sizeof(TriSortFace) == 36, "face record");
 
-// A sub-mesh (triangle group) of the private sub-mesh copy.
+// A sub-mesh (triangle group): the head of a 276-byte record of the private sub-mesh copy.
 struct TriSortGroup {
   int32_t hidden;
   int32_t faceCount;
@@ -31,17 +32,26 @@ struct TriSortGroup {
   Vec3 centre;         // local
   Vec3 viewCentre;
 };
+static_assert(sizeof(TriSortGroup) == 36, "sub-mesh head");
+
+enum { TRISORT_SUBMESH_SIZE = 276 };
+struct TriSortSubMesh {
+  TriSortGroup group;
+  uint8_t rest[TRISORT_SUBMESH_SIZE - sizeof(TriSortGroup)];
+};
+static_assert(sizeof(TriSortSubMesh) == TRISORT_SUBMESH_SIZE, "sub-mesh record");
 
 // What one object's sort works on (gathered from the display object by the list pass).
 struct TriSortMesh {
-  const uint32_t* sourceIndices;  // the resource's index data
+  const void* sourceIndices;  // the resource's index data
   uint32_t sourceIndexCount;
+  uint32_t indexSize;  // bytes per index: 2 or 4
   TriSortFace* faces;             // private face copy
   int32_t faceCount;
-  TriSortGroup* groups;  // private sub-mesh copy, or null
+  TriSortSubMesh* groups;  // private sub-mesh copy, or null
   int32_t groupCount;
   int32_t sortInGroups;  // also sort the faces inside each group
-  uint32_t* indices;     // the private index array the draw reads
+  void* indices;  // the private index array the draw reads (indexSize bytes each)
   uint32_t indexCapacity;
   uint32_t* indexCount;
 };
