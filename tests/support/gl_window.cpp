@@ -8,6 +8,7 @@
 
 #include "render/video.h"
 #include "render/window.h"
+#include "tests/support/eventually.h"
 
 namespace testenv {
 
@@ -30,7 +31,9 @@ void OpenGLWindow() {
     setenv("DISPLAY", display.c_str(), 1);
   }
   setenv("SDL_VIDEODRIVER", "x11", 1);  // the dummy driver has no GL
-  ASSERT_EQ(SDL_Init(SDL_INIT_VIDEO | SDL_INIT_NOPARACHUTE), 0) << SDL_GetError();
+  // A loaded X server may turn a connection away for a moment: try again until it answers.
+  ASSERT_TRUE(iotest::Eventually([] { return SDL_Init(SDL_INIT_VIDEO | SDL_INIT_NOPARACHUTE) == 0; }))
+      << SDL_GetError();
   VidServices saved = *VidGetServices();
   VidGetServices()->systemInfoSet = [](const char* key, const char* text) {
     gInfo[key] = text;
