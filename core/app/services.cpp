@@ -26,6 +26,8 @@
 #include "render/pending.h"
 #include "render/uniforms.h"
 #include "render/shader.h"
+#include "render/renderlist.h"
+#include "effects/particle.h"
 #include "objects/dispres.h"
 #include "ui/pending.h"
 #include "media/pending.h"
@@ -144,6 +146,8 @@ void AppBindServices() {
       DispResServices{BlockUpdate, UniformBlockSetMember, BlendFromName, FaceSortAngle, AtiDriver};
   CamDriftGetServices()->keyboardFocus = KeyboardFocus;
   RenderViewGetServices()->grabRegister = GrabRegister;
+  *RenderListGetServices() = RenderListServices{ParticleGetBatch, ParticleDraw,
+                                                particle_build_renderdata};
   *CardReaderGetServices() =
       CardReaderServices{Aud_GetRecord, Aud_Save, SystemInfoSet, CardTestText};
 }
