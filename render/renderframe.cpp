@@ -2,6 +2,8 @@
 // grab, and presenting.
 #include <string.h>
 
+#include "objects/res.h"
+#include "objects/respack_layout.h"
 #include "render/camera.h"
 #include "render/fog.h"
 #include "render/glapi.h"
@@ -38,6 +40,22 @@ int RenderRequestScreenGrab(int view, float x, float y, float width, float heigh
   return 0;
 }
 
+// The image resource of the grab keeps its name across a grown grab: a second registration
+// under the name would be refused and leave the name on the deleted texture, so the resource
+// that holds the name takes the new texture and size.
+static void RegisterGrab(const ScreenGrab* g) {
+  ResNode* res = nullptr;
+  if (ResGetByName(g->name, RESSUB_IMG1, &res) == 0 && res && res->data) {
+    uint8_t* p = static_cast<uint8_t*>(res->data);
+    packfmt::PutU16(p + packfmt::kImgWidth, static_cast<uint16_t>(g->width));
+    packfmt::PutU16(p + packfmt::kImgHeight, static_cast<uint16_t>(g->height));
+    packfmt::PutU32(p + packfmt::kImgTexture, g->texture);
+    return;
+  }
+  RenderViewServices* svc = RenderViewGetServices();
+  if (svc->grabRegister) svc->grabRegister(g->name, g->texture, g->width, g->height);
+}
+
 void RenderScreenGrabStep(ScreenGrab* g, int view) {
   if (!g || !g->requested || g->view != view) return;
   int W, H;
@@ -61,9 +79,7 @@ void RenderScreenGrabStep(ScreenGrab* g, int view) {
     g->texture = tex;
     g->textureWidth = g->width;
     g->textureHeight = g->height;
-    // The resource keeps its name across a grown grab: the registration re-points it.
-    RenderViewServices* svc = RenderViewGetServices();
-    if (svc->grabRegister) svc->grabRegister(g->name, tex, g->width, g->height);
+    RegisterGrab(g);
   }
   RStateBindRenderTarget(nullptr);
   RStateBindTexture(0, GL_TEXTURE0, g->texture);

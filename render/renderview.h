@@ -148,8 +148,8 @@ float* RenderClearColour();
 //   skybox         the sky box (view, reflection flag)
 //   debugOverlay   the debug overlay after the views
 //   phys2dDebug    the 2D physics debug drawing
-//   grabRegister   registers the image resource of the grab texture, or gives the one that
-//                  holds the name the new texture and size
+//   grabRegister   registers the image resource of the grab texture (only while no image
+//                  resource holds the name)
 struct RenderViewServices {
   int (*stereoActive)();
   void (*applyEye)(RenderView* view, uint32_t passFlags);

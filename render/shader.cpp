@@ -14,16 +14,12 @@
 #include "objects/obj.h"
 #include "objects/res.h"
 #include "render/meshdraw.h"
+#include "render/rendertarget.h"
 #include "render/rstate.h"
 #include "render/uniforms.h"
 #include "render/video.h"
 
 // ---- Types ---------------------------------------------------------------------------------------
-
-int UniformTypeSize(int type) {
-  static const int kSize[UNIFORM_TYPE_COUNT] = {0, 4, 4, 8, 12, 16, 36, 48, 48, 64};
-  return type >= 0 && type < UNIFORM_TYPE_COUNT ? kSize[type] : 0;
-}
 
 int UniformTypeFromGL(GLenum glType) {
   switch (glType) {
@@ -190,23 +186,40 @@ static const char* const kDefineNames[] = {
     "MAX_SKEL_MATS", "MAX_LIGHTGROUPS", "ENABLE_LIGHT_DISCRETIZATION", "USE_SSR", "USE_HDR",
 };
 
-ShaderDefineSource gShaderDefineSource;
+// The value of a define from the pipeline settings (0 for those this build does not have).
+static int DefineValue(const char* name, const RenderConfig* cfg) {
+  const uint32_t vendor = VidGetVendorFlags();
+  if (strcmp(name, "PLATFORM_ATI") == 0) return (vendor & VID_VENDOR_ATI) ? 1 : 0;
+  if (strcmp(name, "PLATFORM_NVIDIA") == 0) return (vendor & VID_VENDOR_NVIDIA) ? 1 : 0;
+  if (!cfg) return 0;
+  const struct {
+    const char* name;
+    int value;
+  } kValues[] = {
+      {"USE_BLOOM", cfg->bloom}, {"USE_GLOW", cfg->glow}, {"USE_DEPTH_OF_FIELD", cfg->focus},
+      {"USE_RADIAL_BLUR", cfg->radialBlur}, {"USE_ODR_OUTLINES", cfg->outlines},
+      {"USE_COLOR_CORRECTION", cfg->levels}, {"USE_HSV_CORRECTION", cfg->saturation},
+      {"USE_NOISE_TEX", cfg->noise}, {"NOISE_TEX_WIDTH", cfg->noiseWidth},
+      {"NOISE_TEX_HEIGHT", cfg->noiseHeight}, {"USE_SHADMAPS", cfg->shadows},
+      {"NUM_SHADMAP_SPLITS", cfg->shadowSplits}, {"SHADMAP_TEX_RES", cfg->shadowMapSize},
+      {"USE_REFLECTIONS", cfg->reflections}, {"ENABLE_LIGHT_DISCRETIZATION", cfg->discretizeOn},
+      {"USE_SSR", cfg->ssr}, {"USE_HDR", cfg->hdrColour},
+  };
+  for (const auto& v : kValues)
+    if (strcmp(v.name, name) == 0) return v.value;
+  return 0;
+}
 
 const char* ShaderDefines() {
   if (!gDefines.empty()) return gDefines.c_str();
+  const RenderConfig* cfg = RenderGetConfig();
   char line[96];
-  const uint32_t vendor = VidGetVendorFlags();
   for (const char* name : kDefineNames) {
-    int value = 0;
-    if (strcmp(name, "PLATFORM_ATI") == 0) value = (vendor & VID_VENDOR_ATI) ? 1 : 0;
-    else if (strcmp(name, "PLATFORM_NVIDIA") == 0) value = (vendor & VID_VENDOR_NVIDIA) ? 1 : 0;
-    else if (gShaderDefineSource.intValue) value = gShaderDefineSource.intValue(name);
-    snprintf(line, sizeof line, "#define %s %d\n", name, value);
+    snprintf(line, sizeof line, "#define %s %d\n", name, DefineValue(name, cfg));
     gDefines += line;
   }
-  float threshold =
-      gShaderDefineSource.alphaTestThreshold ? gShaderDefineSource.alphaTestThreshold() : 0.0f;
-  snprintf(line, sizeof line, "#define %s %f\n", "ALPHA_TEST_THRESHOLD", threshold);
+  snprintf(line, sizeof line, "#define %s %f\n", "ALPHA_TEST_THRESHOLD",
+           cfg ? cfg->alphaTestThreshold : 0.0f);
   gDefines += line;
   return gDefines.c_str();
 }
@@ -603,15 +616,24 @@ struct ShaderFile {
   }
 };
 
-int LoadText(const char* subFolder, const char* file, std::string* out) {
+// Finds a file of the category (its path in path) and loads its text; 0 or a negative code.
+int LoadText(const char* subFolder, const char* file, std::string* out,
+             char (&path)[FILEACCESS_PATH_MAX]) {
+  int rc = FileAccess_FindFile("SHADERS", subFolder, file, path, sizeof path);
+  if (rc < 0) return rc;
   void* buffer = nullptr;
   int length = 0;
-  int rc = FileAccess_LoadFile("SHADERS", subFolder, file, &buffer, &length, malloc, free, 1);
+  rc = FileAccess_LoadPath("SHADERS", path, &buffer, &length, malloc, free, 1);
   if (rc < 0 || !buffer) return rc < 0 ? rc : -1;
   const char* bytes = static_cast<const char*>(buffer);
   out->assign(bytes, strnlen(bytes, static_cast<size_t>(length)));  // text ends at a NUL
   free(buffer);
   return 0;
+}
+
+int LoadText(const char* subFolder, const char* file, std::string* out) {
+  char path[FILEACCESS_PATH_MAX];
+  return LoadText(subFolder, file, out, path);
 }
 
 std::vector<std::string> Words(const std::string& text) {
@@ -640,9 +662,8 @@ int StageSource(const ShaderFile& file, const char* key, std::string* source) {
       if (c == '\\') c = '/';
     const char* sub = folder.empty() ? nullptr : folder.c_str();
     char path[FILEACCESS_PATH_MAX] = {};
-    FileAccess_FindFile("SHADERS", sub, name.c_str(), path, sizeof path);
     std::string text;
-    if (LoadText(sub, name.c_str(), &text) < 0) return SHADER_ERR_LOAD;
+    if (LoadText(sub, name.c_str(), &text, path) < 0) return SHADER_ERR_LOAD;
     *source += std::string("// BEGIN SOURCE FILE: ") + path + "\n";
     *source += text;
     *source += std::string("// END SOURCE FILE: ") + path + "\n\n";

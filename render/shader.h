@@ -4,7 +4,8 @@
 // order, feature flags, program operations and light-slot patterns. Shader objects, programs and
 // uniform blocks are resources in the groups "shaders", "shaderprograms" and "shader_udboc".
 // Depends on: render/glapi, render/rstate (the current program), render/uniforms (block
-// registration), objects/res, core/filelookup, core/hashtable, core/gamelog.
+// registration), render/rendertarget (the pipeline settings of the defines), objects/res,
+// core/filelookup, core/hashtable, core/gamelog.
 #pragma once
 #include <stdint.h>
 
@@ -29,7 +30,10 @@ enum UniformType {
   UNIFORM_TYPE_COUNT = 10,
 };
 // The bytes of one element of a type (0 for an unknown code).
-int UniformTypeSize(int type);
+inline int UniformTypeSize(int type) {
+  static const int kSize[UNIFORM_TYPE_COUNT] = {0, 4, 4, 8, 12, 16, 36, 48, 48, 64};
+  return type >= 0 && type < UNIFORM_TYPE_COUNT ? kSize[type] : 0;
+}
 // The type code of a GL type.
 int UniformTypeFromGL(GLenum glType);
 
@@ -149,12 +153,7 @@ enum {
 // ResCreate's code.
 int ShaderSysInit();
 // The defines text prepended to every stage, built on first use from the pipeline settings
-// (PLATFORM_ATI and PLATFORM_NVIDIA from the vendor flags; null members: 0).
-struct ShaderDefineSource {
-  int (*intValue)(const char* name);
-  float (*alphaTestThreshold)();
-};
-extern ShaderDefineSource gShaderDefineSource;
+// (render/rendertarget; PLATFORM_ATI and PLATFORM_NVIDIA from the vendor flags).
 const char* ShaderDefines();
 // Forgets the defines text (the next use builds it again).
 void ShaderDefinesReset();

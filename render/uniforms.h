@@ -61,13 +61,29 @@ int ShaderProgramNoOp(ResNode* program, int value);
 ShaderUniform* ShaderGetUniform(const char* name);
 // The GL upload of n elements of a uniform from its cache.
 void ShaderUploadUniform(const ShaderUniform* u, int n);
+// Whether n bytes are equal; the sizes of one scalar or vector compared without a call.
+inline bool UniformSameBytes(const void* a, const void* b, size_t n) {
+  uint64_t x[2] = {0, 0}, y[2] = {0, 0};
+  switch (n) {
+    case 4:
+    case 8:
+    case 12:
+    case 16:
+      memcpy(x, a, n);
+      memcpy(y, b, n);
+      return ((x[0] ^ y[0]) | (x[1] ^ y[1])) == 0;
+    default:
+      return memcmp(a, b, n) == 0;
+  }
+}
+
 // The cached set through a handle (same results as ShaderSetUniform).
 inline int ShaderUniformSet(ShaderUniform* u, int type, int count, const void* data) {
   if (!u || count < 0) return -1;
   if (u->type != type || type == UNIFORM_NONE) return -3;
   int n = count < u->count ? count : u->count;
   size_t bytes = static_cast<size_t>(n) * static_cast<size_t>(UniformTypeSize(type));
-  if (bytes == 0 || memcmp(u->value, data, bytes) == 0) return 0;
+  if (bytes == 0 || UniformSameBytes(u->value, data, bytes)) return 0;
   memcpy(u->value, data, bytes);
   ShaderUploadUniform(u, n);
   return 0;

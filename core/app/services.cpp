@@ -24,14 +24,16 @@
 #include "operator/pending.h"
 #include "render/glbuffer.h"
 #include "render/pending.h"
+#include "render/meshdraw.h"
 #include "render/uniforms.h"
 #include "render/shader.h"
 #include "render/renderlist.h"
 #include "effects/particle.h"
+#include "render/gldebug.h"
+#include "media/image.h"
 #include "objects/dispres.h"
 #include "ui/pending.h"
 #include "media/pending.h"
-#include "objects/respack_layout.h"
 #include "render/video.h"
 #include "ui/localization.h"
 #include "ui/translation.h"
@@ -88,18 +90,17 @@ static float FaceSortAngle() { return VidGetFaceSortThreshold(); }
 static int AtiDriver() { return (VidGetVendorFlags() & VID_VENDOR_ATI) != 0; }
 static const void* KeyboardFocus() { return KeyboardGetFocus(); }
 
-// The grab texture keeps the image name "screen_grab": a grown grab re-points the resource that
-// holds the name at the new texture and size.
-static int GrabRegister(const char* name, uint32_t texture, int width, int height) {
-  ResNode* res = nullptr;
-  if (ResGetByName(name, RESSUB_IMG1, &res) == 0 && res && res->data) {
-    uint8_t* p = static_cast<uint8_t*>(res->data);
-    packfmt::PutU16(p + packfmt::kImgWidth, static_cast<uint16_t>(width));
-    packfmt::PutU16(p + packfmt::kImgHeight, static_cast<uint16_t>(height));
-    packfmt::PutU32(p + packfmt::kImgTexture, texture);
-    return 0;
-  }
+static int ImageOfTexture(const char* name, uint32_t texture, int width, int height) {
+  return imgCreateFromTexture(nullptr, name, 1, width, height, 1, 4, texture);
+}
+static int GrabImage(const char* name, uint32_t texture, int width, int height) {
   return imgCreateFromTexture(nullptr, name, 1, width, height, 1, 3, texture);
+}
+
+// Screenshots as binary PPM files through the image writer.
+static int SaveScreenshotPPM(const char* path, const uint8_t* rgb, int width, int height) {
+  ImgBuffer img{IMG_RGB, width, height, width * height * 3, const_cast<uint8_t*>(rgb)};
+  return imgSaveFile(path, IMG_FILE_RAW_PPM, &img);
 }
 
 void AppBindServices() {
@@ -145,9 +146,14 @@ void AppBindServices() {
   *DispResGetServices() =
       DispResServices{BlockUpdate, UniformBlockSetMember, BlendFromName, FaceSortAngle, AtiDriver};
   CamDriftGetServices()->keyboardFocus = KeyboardFocus;
-  RenderViewGetServices()->grabRegister = GrabRegister;
+  RenderGetScreenshotServices()->savePPM = SaveScreenshotPPM;
+  RenderViewGetServices()->grabRegister = GrabImage;
+  RenderTargetGetServices()->imgFromTexture = ImageOfTexture;
   *RenderListGetServices() = RenderListServices{ParticleGetBatch, ParticleDraw,
                                                 particle_build_renderdata};
+  // The built-in program rows take their draw operations from the draw paths before the
+  // programs load.
+  MeshDrawInstallBuiltins();
   *CardReaderGetServices() =
       CardReaderServices{Aud_GetRecord, Aud_Save, SystemInfoSet, CardTestText};
 }

@@ -8,6 +8,7 @@
 #include "render/rstate.h"
 #include "render/shader.h"
 #include "render/uniforms.h"
+#include "render/video.h"
 #include "tests/support/gl_window.h"
 #include "tests/support/res_fixture.h"
 #include "tests/support/testenv.h"
@@ -18,6 +19,7 @@ struct ShaderTest : resfix::ResTest {
   void SetUp() override {
     resfix::ResTest::SetUp();
     testenv::OpenGLWindow();
+    VidSetMode(0, 64, 48, 4.0f / 3.0f, -1, -1);  // the window's size (other tests change it)
     ResGetServices()->freeData = ShaderFreeResource;
     RStateInit();
     mkdir(roots_.data("prod").c_str(), 0755);

@@ -179,6 +179,10 @@ GLRecorder::GLRecorder() {
     Log("BufferSubData(%u,%ld,%ld)", t, static_cast<long>(offset), static_cast<long>(size));
   };
   api.PixelStorei = [](GLenum n, GLint v) { Log("PixelStorei(%u,%d)", n, v); };
+  api.DebugMessageCallback = [](GLDEBUGPROC, const void*) { Log("DebugMessageCallback()"); };
+  api.DebugMessageControl = [](GLenum, GLenum type, GLenum, GLsizei, const GLuint*, GLboolean on) {
+    Log("DebugMessageControl(%u,%u)", type, on);
+  };
   api.TexParameterf = [](GLenum t, GLenum n, GLfloat v) { Log("TexParameterf(%u,%u,%g)", t, n, v); };
   api.GetGLXExtensions = []() -> const char* { return gRec->glxExtensions.c_str(); };
   api.SwapInterval = [](int interval) {
