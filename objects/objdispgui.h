@@ -86,6 +86,10 @@ int ObjDispResCreateText(const char* name, const char* textKey, uint32_t flags,
 // Rebuilds an image quad in another state, size or alignment: 0, -1 when the object is no
 // image quad.
 int ObjDispResSetGuiImage(Obj* obj, int state, float width, float height, int alignFlags);
+// Describes an image quad's vertex streams to its display payload (positions: three floats at
+// byte 0, texture coordinates: two at byte 12 of each 20-byte vertex), puts the atlas texture
+// into texture slot 0 and clears the mesh option word.
+void ObjDispGuiPayloadSetImageMesh(void* payload, uint32_t texture);
 // The geometry record of an image quad, or null.
 CzqguiImageGeometry* ObjDispResGetGuiImage(Obj* obj);
 

@@ -42,10 +42,6 @@ struct CzqguiImportContext {
   char sourceLayout[CZQG_NAME_SIZE];
   char targetLayout[CZQG_NAME_SIZE];
   List map;  // CzqguiNamespacePair copies
-  // The chain of files being read, for refusing an import of a file already in it.
-  const CzqguiImportContext* outer;
-  char path[512];
-  int32_t depth;
 };
 
 // Reads one layout file: the file's length in characters when read and parsed now, 0 when its
