@@ -9,9 +9,10 @@
 #include <stdint.h>
 
 #include "core/vecmath.h"
+#include "objects/dispmesh.h"
+#include "objects/dispres.h"
 #include "objects/obj.h"
-
-struct ResNode;
+#include "objects/res.h"
 
 enum {
   CZQG_NAME_SIZE = 64,
@@ -48,11 +49,17 @@ struct CzqguiImageGeometry {
   int32_t flags;  // OR of every alignment word ever applied
 };
 
-// Display flags of the embedded kinds.
-enum {
-  OBJDISP_FLAG_HITTEST = 0x4,
-  OBJDISP_FLAG_EMBEDDED = 0x10000000,  // text and fur
-  OBJDISP_FLAG_IMAGE = 0x20000000,     // image quad
+// The bodies of the embedded kinds: the display object, its own display resource (type 2, sub
+// RESSUB_DISP5, data pointing at the mesh) and the code-written mesh; an image quad adds the
+// geometry record its mesh points into.
+struct ObjDispResEmbedded {
+  ObjDispRes disp;
+  ResNode res;
+  DispMesh mesh;
+};
+struct ObjDispResImage {
+  ObjDispResEmbedded embedded;
+  CzqguiImageGeometry geometry;
 };
 
 // What the display objects of this module need of the layers above them, filled by the GUI and
@@ -86,10 +93,6 @@ int ObjDispResCreateText(const char* name, const char* textKey, uint32_t flags,
 // Rebuilds an image quad in another state, size or alignment: 0, -1 when the object is no
 // image quad.
 int ObjDispResSetGuiImage(Obj* obj, int state, float width, float height, int alignFlags);
-// Describes an image quad's vertex streams to its display payload (positions: three floats at
-// byte 0, texture coordinates: two at byte 12 of each 20-byte vertex), puts the atlas texture
-// into texture slot 0 and clears the mesh option word.
-void ObjDispGuiPayloadSetImageMesh(void* payload, uint32_t texture);
 // The geometry record of an image quad, or null.
 CzqguiImageGeometry* ObjDispResGetGuiImage(Obj* obj);
 

@@ -4,6 +4,7 @@
 #include "objects/pending.h"
 
 #include "core/gamelog.h"
+#include "objects/dispres.h"
 
 int AnimInit() { GAMELOG_PENDING("AnimInit"); return -1; }
 int HitFX_Init() { GAMELOG_PENDING("HitFX_Init"); return -1; }
@@ -39,3 +40,14 @@ int ObjKanGroundPitch(Vec3*, Vec3*, float, float) {
   return -1;
 }
 int ObjGroundColHasData(Obj*) { GAMELOG_PENDING("ObjGroundColHasData"); return 0; }
+
+// Display objects.
+void ObjDispResRefresh(Obj*) { GAMELOG_PENDING("ObjDispResRefresh"); }
+int DispPayloadRead(const ResNode*, DispPayloadView*) { GAMELOG_PENDING("DispPayloadRead"); return -1; }
+int ObjModelCreate(int, const char*, const char*, const char*, uint32_t, uint32_t, IListNode*,
+                   const char*, int, const char*, const char*, Obj** out) {
+  GAMELOG_PENDING("ObjModelCreate");
+  if (out) *out = nullptr;
+  return -1;
+}
+int ObjDispResSwapRes(const char*, Obj*) { GAMELOG_PENDING("ObjDispResSwapRes"); return -1; }

@@ -55,3 +55,8 @@ GAMELOG_PENDING_INT(CamSetup, -1, Obj*, ResNode*, int, float, int)
 
 GAMELOG_PENDING_INT(FurInit, -1)
 GAMELOG_PENDING_INT(TerrainInit, -1)
+int CamScreenToWorld(int, const Vec3*, Vec3*) { GAMELOG_PENDING("CamScreenToWorld"); return -1; }
+int CamScreenToWorldRec(const Camera*, const Vec3*, Vec3*) {
+  GAMELOG_PENDING("CamScreenToWorldRec");
+  return -1;
+}

@@ -4,6 +4,7 @@
 // Depends on: core/gamelog, render/dbgtext, render/video, render/window, render/rstate,
 // render/present (the built parts that callers of this header reach through it).
 #pragma once
+#include "core/vecmath.h"
 #include "render/present.h"
 #include "render/rstate.h"
 #include "render/window.h"
@@ -43,3 +44,9 @@ int CamSetup(Obj* camera, ResNode* camRes, int mode, float pathSpeed, int keepMo
 // Start-up steps: 0 or a negative code.
 int FurInit();
 int TerrainInit();
+
+// Cameras: a normalised screen point (x, y in 0..1, depth) to a world point through the camera
+// of a slot or a camera object's record; 0, or a negative code.
+struct Camera;
+int CamScreenToWorld(int slot, const Vec3* screen, Vec3* world);
+int CamScreenToWorldRec(const Camera* cam, const Vec3* screen, Vec3* world);

@@ -14,7 +14,6 @@
 #include "core/hashtable2d.h"
 #include "core/xmltree.h"
 #include "objects/res.h"
-#include "objects/respack_layout.h"
 #include "ui/czqgui_lib.h"
 
 HashTable gCZQG_Imgs;
@@ -199,27 +198,31 @@ int czqgui_BuildImage(const char* image, int state, int alignFlags, float width,
   return 0;
 }
 
-// The display payload keeps its data as byte offsets counted from the field that holds them.
-static void PutOffset(uint8_t* payload, int field, const void* data) {
-  const intptr_t delta = static_cast<const uint8_t*>(data) - (payload + field);
-  packfmt::PutU32(payload + field, static_cast<uint32_t>(static_cast<int32_t>(delta)));
-}
-
 int czqgui_ApplyImage(CzqguiImageGeometry* geometry, void* payload) {
   if (!geometry || !payload) return -1;
-  uint8_t* p = static_cast<uint8_t*>(payload);
-  const CzqguiImageGeometry& g = *geometry;
+  DispMesh* mesh = static_cast<DispMesh*>(payload);
+  CzqguiImageGeometry& g = *geometry;
   ResNode* image = nullptr;
   uint32_t texture = 0;
-  ResImgFindByName(g.texture, &image, &texture);
-  packfmt::PutU32(p + packfmt::kDispVertexCount, static_cast<uint32_t>(g.vertexCount));
-  packfmt::PutU32(p + packfmt::kDispVertexStride, sizeof(CzqguiVertex));
-  packfmt::PutU32(p + packfmt::kDispVertexBytes, g.vertexCount * sizeof(CzqguiVertex));
-  packfmt::PutU32(p + packfmt::kDispIndexCount, static_cast<uint32_t>(g.indexCount));
-  packfmt::PutU32(p + packfmt::kDispIndexBytes, g.indexCount * sizeof(int32_t));
-  packfmt::PutU32(p + packfmt::kDispTriangles, static_cast<uint32_t>(g.indexCount / 3));
-  PutOffset(p, packfmt::kDispVertices, g.vertices);
-  PutOffset(p, packfmt::kDispIndices, g.indices);
-  ObjDispGuiPayloadSetImageMesh(p, texture);
+  if (ResImgFindByName(g.texture, &image, &texture) >= 0 && image) {
+    uint32_t key = 0;
+    ResImgGetTexture(image, &key, &texture);
+    mesh->imageKey = key;
+  }
+  mesh->texture = texture;
+  mesh->vertices = &g.vertices[0].x;
+  mesh->vertexCount = static_cast<uint32_t>(g.vertexCount);
+  mesh->vertexCapacity = g.vertexCount * sizeof(CzqguiVertex);
+  mesh->stride = DISPMESH_STRIDE;
+  mesh->indices = reinterpret_cast<uint32_t*>(g.indices);
+  mesh->indexCount = static_cast<uint32_t>(g.indexCount);
+  mesh->indexCapacity = g.indexCount * sizeof(int32_t);
+  mesh->triangleCount = static_cast<uint32_t>(g.indexCount / 3);
+  mesh->positionComponents = 3;
+  mesh->positionOffset = 0;
+  mesh->texCoordComponents = 2;
+  mesh->texCoordOffset = 12;
+  mesh->format = DISPMESH_FORMAT_TEXTURED;
+  mesh->ownsTexture = 0;
   return 0;
 }
