@@ -17,6 +17,7 @@ static ObjDispGuiServices gServices;
 ObjDispGuiServices* ObjDispGuiGetServices() { return &gServices; }
 
 enum {
+  kParamBuckets = 4,
   CREATE_SPLINE = 0x4,
   CREATE_VEL = 0x8,
   CREATE_FIRST = 0x80,
@@ -60,7 +61,8 @@ static int CreateEmbedded(Obj** out, size_t size, const char* name, uint32_t fla
   e->res.lnk.sub = RESSUB_DISP5;
   e->res.lnk.next = e->res.lnk.prev = &e->res.lnk;
   e->res.data = &e->mesh;
-  HashTableCreate(&e->res.params, HASHTABLE_DEFAULT_BUCKETS, MemAllocObj, MemFree);
+  // Two or three name parameters at most: a few buckets, so making and freeing them stays cheap.
+  HashTableCreate(&e->res.params, kParamBuckets, MemAllocObj, MemFree);
   StrCopyN(e->disp.name, name ? name : "", OBJ_NAME_SIZE);
   e->disp.kind = DISPRES_KIND_MESH;
   e->disp.res = &e->res;
@@ -76,7 +78,6 @@ static int CreateEmbedded(Obj** out, size_t size, const char* name, uint32_t fla
       return rc < 0 ? rc : -1;
     }
     StrCopyN(reinterpret_cast<ObjVel*>(vel)->name, "base", OBJ_NAME_SIZE);
-    ObjVelBuildMatrix(reinterpret_cast<ObjVel*>(vel));
     ObjAppendChild(obj, vel);
   }
   if (programName && programName[0]) {
@@ -142,6 +143,14 @@ static ObjDispResImage* AsImage(Obj* obj) {
   ObjDispRes* disp = reinterpret_cast<ObjDispRes*>(obj);
   if (!(disp->flags & DISPRES_IMAGE) || !disp->res || !disp->res->data) return nullptr;
   return reinterpret_cast<ObjDispResImage*>(obj);
+}
+
+void ObjDispGuiRelease(Obj* obj) {
+  if (!obj || obj->lnk.sub != OBJSUB_DISPRES) return;
+  ObjDispRes* disp = reinterpret_cast<ObjDispRes*>(obj);
+  if (!(disp->flags & (DISPRES_IMAGE | DISPRES_TEXT))) return;
+  ObjDispResEmbedded* e = reinterpret_cast<ObjDispResEmbedded*>(obj);
+  if (disp->res == &e->res) HashTableClear(&e->res.params);
 }
 
 CzqguiImageGeometry* ObjDispResGetGuiImage(Obj* obj) {

@@ -93,6 +93,10 @@ int ObjDispResCreateText(const char* name, const char* textKey, uint32_t flags,
 // Rebuilds an image quad in another state, size or alignment: 0, -1 when the object is no
 // image quad.
 int ObjDispResSetGuiImage(Obj* obj, int state, float width, float height, int alignFlags);
+// Releases what an image or text quad holds beyond its body (the name parameters of its
+// embedded resource); nothing for other display objects. The display objects' release step
+// calls it.
+void ObjDispGuiRelease(Obj* obj);
 // The geometry record of an image quad, or null.
 CzqguiImageGeometry* ObjDispResGetGuiImage(Obj* obj);
 

@@ -49,7 +49,6 @@ int ObjCreateGuiRes(const char* name, uint32_t isLayout, ObjGuiUpdateFn update, 
       return 0;
     }
     StrCopyN(reinterpret_cast<ObjVel*>(vel)->name, "base", OBJ_NAME_SIZE);
-    ObjVelBuildMatrix(reinterpret_cast<ObjVel*>(vel));
     ObjAppendChild(obj, vel);
   }
   if (out) *out = obj;

@@ -7,6 +7,7 @@
 #include "objects/obj.h"
 #include "objects/obj_lib.h"
 #include "objects/objcolact.h"
+#include "objects/objdispgui.h"
 #include "objects/objgui.h"
 #include "objects/objkan.h"
 #include "objects/objprogram.h"
@@ -73,6 +74,7 @@ void ObjSubtypeOpsDefault() {
   gOps[OBJSUB_EXECONTEXT].release = ObjExeContextRelease;
   gOps[OBJSUB_KAN].step = ObjKanStep;
   gOps[OBJSUB_CZQGUIRES].step = ObjCzqguiStep;
+  gOps[OBJSUB_DISPRES].release = ObjDispGuiRelease;
 
   // Motion children.
   gOps[OBJSUB_VEL].motion = ObjMotionVel;
