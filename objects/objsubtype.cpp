@@ -5,6 +5,7 @@
 #include <initializer_list>
 
 #include "objects/obj.h"
+#include "objects/dispres.h"
 #include "objects/obj_lib.h"
 #include "objects/objcolact.h"
 #include "objects/objdispgui.h"
@@ -73,8 +74,8 @@ void ObjSubtypeOpsDefault() {
   gOps[OBJSUB_EXECONTEXT].step = ObjExeContextStep;
   gOps[OBJSUB_EXECONTEXT].release = ObjExeContextRelease;
   gOps[OBJSUB_KAN].step = ObjKanStep;
+  ObjDispResRegister();
   gOps[OBJSUB_CZQGUIRES].step = ObjCzqguiStep;
-  gOps[OBJSUB_DISPRES].release = ObjDispGuiRelease;
 
   // Motion children.
   gOps[OBJSUB_VEL].motion = ObjMotionVel;

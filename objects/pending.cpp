@@ -4,7 +4,6 @@
 #include "objects/pending.h"
 
 #include "core/gamelog.h"
-#include "objects/dispres.h"
 
 int AnimInit() { GAMELOG_PENDING("AnimInit"); return -1; }
 int HitFX_Init() { GAMELOG_PENDING("HitFX_Init"); return -1; }
@@ -29,7 +28,6 @@ int ResInstantiate(const char*, Obj*, uint32_t) { GAMELOG_PENDING("ResInstantiat
 
 void SceneManagerRemoveInstance(uint32_t) { GAMELOG_PENDING("SceneManagerRemoveInstance"); }
 
-const char* ObjGetDispResName(const Obj*) { GAMELOG_PENDING("ObjGetDispResName"); return nullptr; }
 void ObjColActUpdateSweep(Obj*) { GAMELOG_PENDING("ObjColActUpdateSweep"); }
 int ObjCreateAttachmentById(Obj**, Obj*, uint32_t, uint32_t) {
   GAMELOG_PENDING("ObjCreateAttachmentById");
@@ -40,10 +38,6 @@ int ObjKanGroundPitch(Vec3*, Vec3*, float, float) {
   return -1;
 }
 int ObjGroundColHasData(Obj*) { GAMELOG_PENDING("ObjGroundColHasData"); return 0; }
-
-// Display objects.
-void ObjDispResRefresh(Obj*) { GAMELOG_PENDING("ObjDispResRefresh"); }
-int DispPayloadRead(const ResNode*, DispPayloadView*) { GAMELOG_PENDING("DispPayloadRead"); return -1; }
 int ObjModelCreate(int, const char*, const char*, const char*, uint32_t, uint32_t, IListNode*,
                    const char*, int, const char*, const char*, Obj** out) {
   GAMELOG_PENDING("ObjModelCreate");

@@ -13,7 +13,7 @@
 #include "objects/objprogram.h"
 #include "objects/objvel.h"
 #include "objects/pending.h"
-#include "render/pending.h"
+#include "render/camera.h"
 
 static const char* const kDataObjectName = "gui_data";
 
