@@ -1,11 +1,8 @@
 // A frame drawn on a real GL window (Mesa's software renderer on the run's X server): a display
 // object in camera slot 1 appears where it stands, read back pixel by pixel.
 #include <gtest/gtest.h>
-#include <SDL/SDL.h>
-#include <stdlib.h>
 #include <string.h>
 
-#include <fstream>
 #include <string>
 
 #include "objects/dispres.h"
@@ -19,30 +16,13 @@
 #include "render/rstate.h"
 #include "render/shader.h"
 #include "render/video.h"
-#include "render/window.h"
+#include "tests/support/gl_window.h"
 #include "tests/support/operator_data.h"
 #include "tests/support/res_fixture.h"
 
 namespace {
 
 constexpr int kW = 64, kH = 48;
-
-// The process's one small window (another test of this program may have opened it).
-bool Window() {
-  if (WndGetRecord()->open) return true;
-  if (!getenv("DISPLAY")) {
-    std::ifstream in(ZQ_XVFB_DIR "/display");
-    std::string display;
-    std::getline(in, display);
-    if (display.empty()) return false;
-    setenv("DISPLAY", display.c_str(), 1);
-  }
-  setenv("SDL_VIDEODRIVER", "x11", 1);
-  if (SDL_Init(SDL_INIT_VIDEO | SDL_INIT_NOPARACHUTE) != 0) return false;
-  VidSetMode(0, kW, kH, 4.0f / 3.0f, -1, -1);
-  WndInit();
-  return VidInit() == 0;
-}
 
 // A quad in the screen plane from (x0, y0) to (x1, y1), facing the camera: two triangles drawn
 // without an index list.
@@ -58,7 +38,8 @@ packwrite::Bytes ScreenQuad(float x0, float y0, float x1, float y1) {
 
 struct FramePixels : resfix::ResTest {
   void SetUp() override {
-    ASSERT_TRUE(Window()) << "no X display: run under ctest (the Xvfb fixture)";
+    testenv::OpenGLWindow();
+    if (HasFatalFailure()) return;
     resfix::ResTest::SetUp();
     opdata::CopyDataSet(roots_);
     VidSetMode(0, kW, kH, 4.0f / 3.0f, -1, -1);
