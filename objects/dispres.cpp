@@ -11,6 +11,7 @@
 #include "core/frameclock.h"
 #include "core/hashtable.h"
 #include "objects/obj_lib.h"
+#include "objects/objdispgui.h"
 #include "objects/objquery.h"
 #include "objects/objupdate.h"
 #include "objects/objxform.h"
@@ -495,6 +496,7 @@ void ObjDispResRelease(Obj* obj) {
   ObjDispRes* d = AsDisp(obj);
   if (!d) return;
   FreeCopies(&d->draw);
+  ObjDispGuiRelease(obj);
 }
 
 static const char* DispName(const Obj* obj) { return ObjGetDispResName(obj); }

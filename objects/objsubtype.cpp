@@ -8,6 +8,8 @@
 #include "objects/dispres.h"
 #include "objects/obj_lib.h"
 #include "objects/objcolact.h"
+#include "objects/objdispgui.h"
+#include "objects/objgui.h"
 #include "objects/objkan.h"
 #include "objects/objprogram.h"
 #include "objects/objupdate.h"
@@ -56,7 +58,7 @@ void ObjSubtypeOpsDefault() {
     gOps[sub].nameOffset = static_cast<int32_t>(kBody);
   }
   gOps[OBJSUB_CAM].nameOffset = static_cast<int32_t>(offsetof(ObjCamera, name));
-  gOps[OBJSUB_CZQGUIRES].nameOffset = static_cast<int32_t>(kBody + 8);
+  gOps[OBJSUB_CZQGUIRES].nameOffset = static_cast<int32_t>(offsetof(ObjCzqguiRes, name));
   gOps[OBJSUB_VEL].nameOffset = static_cast<int32_t>(offsetof(ObjVel, name));
   gOps[OBJSUB_KAN].nameOffset = static_cast<int32_t>(kAfterMotion);
   gOps[OBJSUB_ATTACHMENT].nameOffset = static_cast<int32_t>(kAfterMotion + 4);
@@ -73,6 +75,7 @@ void ObjSubtypeOpsDefault() {
   gOps[OBJSUB_EXECONTEXT].release = ObjExeContextRelease;
   gOps[OBJSUB_KAN].step = ObjKanStep;
   ObjDispResRegister();
+  gOps[OBJSUB_CZQGUIRES].step = ObjCzqguiStep;
 
   // Motion children.
   gOps[OBJSUB_VEL].motion = ObjMotionVel;

@@ -38,3 +38,10 @@ int ObjKanGroundPitch(Vec3*, Vec3*, float, float) {
   return -1;
 }
 int ObjGroundColHasData(Obj*) { GAMELOG_PENDING("ObjGroundColHasData"); return 0; }
+int ObjModelCreate(int, const char*, const char*, const char*, uint32_t, uint32_t, IListNode*,
+                   const char*, int, const char*, const char*, Obj** out) {
+  GAMELOG_PENDING("ObjModelCreate");
+  if (out) *out = nullptr;
+  return -1;
+}
+int ObjDispResSwapRes(const char*, Obj*) { GAMELOG_PENDING("ObjDispResSwapRes"); return -1; }

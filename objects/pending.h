@@ -53,3 +53,12 @@ int ObjCreateAttachmentById(Obj** out, Obj* parent, uint32_t targetId, uint32_t 
 int ObjKanGroundPitch(Vec3* position, Vec3* rotation, float ahead, float behind);
 // Ground collision: non-zero when the ground object's resource exists and has data.
 int ObjGroundColHasData(Obj* obj);
+// Models: the model subtree of a display name, a model name and a group (algorithm of the model
+// objects), under a parent list or node; 0 with *out set, or a negative code.
+int ObjModelCreate(int kind, const char* displayName, const char* modelName, const char* group,
+                   uint32_t extraFlags, uint32_t createFlags, IListNode* parent,
+                   const char* shaderName, int renderLayer, const char* programName,
+                   const char* collisionName, Obj** out);
+// Display objects: swaps the display resource for the one of that name; -1 for a null name or
+// object or another subtype, else a non-negative value.
+int ObjDispResSwapRes(const char* name, Obj* obj);

@@ -4,6 +4,7 @@
 // Depends on: core/gamelog, render/dbgtext, render/video, render/window, render/rstate,
 // render/present (the built parts that callers of this header reach through it).
 #pragma once
+#include "core/vecmath.h"
 #include "render/present.h"
 #include "render/rstate.h"
 #include "render/window.h"

@@ -48,6 +48,7 @@
 #include "render/pending.h"
 #include "render/video.h"
 #include "ui/localization.h"
+#include "ui/czqguistore.h"
 #include "ui/pending.h"
 
 static const int kSaveWaitMs = 10000;  // how long shutdown waits for the queued saves

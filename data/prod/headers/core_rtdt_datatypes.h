@@ -212,3 +212,15 @@ typedef struct TextParams
     char    extra[32];
     char    callbackName[256];
 } TextParams;
+
+// The data record of an entry of a scrolling-list menu: whether the entry's help text is shown,
+// its level in the menu tree, its index in the list, the callback it runs and the child menu it
+// opens (both 32-bit references).
+typedef struct MenuScrollingMenuItemData
+{
+    int     helpShown;
+    int     level;
+    int     index;
+    uns32   callback;
+    uns32   childMenu;
+} MenuScrollingMenuItemData;

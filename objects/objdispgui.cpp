@@ -1,0 +1,234 @@
+// Image and text quads: display objects with an embedded display resource.
+#include "objects/objdispgui.h"
+
+#include <string.h>
+
+#include "core/alloc.h"
+#include "core/gamelog.h"
+#include "core/hashtable.h"
+#include "core/strcopy.h"
+#include "objects/objkan.h"
+#include "objects/objprogram.h"
+#include "objects/objvel.h"
+#include "objects/objxform.h"
+
+static ObjDispGuiServices gServices;
+
+ObjDispGuiServices* ObjDispGuiGetServices() { return &gServices; }
+
+enum {
+  kParamBuckets = 4,
+  CREATE_SPLINE = 0x4,
+  CREATE_VEL = 0x8,
+  CREATE_FIRST = 0x80,
+};
+
+static ResNode* FindProgram(const char* shaderName) {
+  char name[128];
+  StrCopyN(name, shaderName ? shaderName : "", sizeof name);
+  ResNode* program = nullptr;
+  if (!name[0] || ResGetByName(name, RESSUB_SHADERPROGRAM, &program) < 0 || !program) {
+    ResGetByName("shader0", RESSUB_SHADERPROGRAM, &program);
+  }
+  return program;
+}
+
+// Creates and places the object, prepares its embedded resource and channels and starts its
+// program: 0 with *out set, or the failing code (the object killed, *out null).
+static int CreateEmbedded(Obj** out, size_t size, const char* name, uint32_t flags,
+                          uint32_t createFlags, Obj* parent, const char* shaderName,
+                          const char* programName) {
+  *out = nullptr;
+  Obj* obj = nullptr;
+  int rc;
+  if (parent) {
+    rc = ObjCreateUnlinked(&obj, OBJSUB_DISPRES, size);
+    if (obj) {
+      obj->lnk.flags |= OBJ_FLAG_CHILDREN_FIRST;
+      if (createFlags & CREATE_FIRST) {
+        IListInsertAfter(ObjChildList(parent), &obj->lnk);
+      } else {
+        ObjAppendChild(parent, obj);
+      }
+    }
+  } else {
+    rc = ObjCreate(&obj, OBJSUB_DISPRES, size, (createFlags & CREATE_FIRST) ? 0x62 : 0x63);
+  }
+  if (rc < 0) return rc;
+  if (!obj) return -1;
+  ObjDispResEmbedded* e = reinterpret_cast<ObjDispResEmbedded*>(obj);
+  e->res.lnk.type = OBJ_NODE_RESOURCE;
+  e->res.lnk.sub = RESSUB_DISP5;
+  e->res.lnk.next = e->res.lnk.prev = &e->res.lnk;
+  e->res.data = &e->mesh;
+  // Two or three name parameters at most: a few buckets, so making and freeing them stays cheap.
+  HashTableCreate(&e->res.params, kParamBuckets, MemAllocObj, MemFree);
+  StrCopyN(e->disp.name, name ? name : "", OBJ_NAME_SIZE);
+  e->disp.kind = DISPRES_KIND_MESH;
+  e->disp.res = &e->res;
+  e->disp.flags = flags;
+  e->disp.program = FindProgram(shaderName);
+  e->mesh.stride = DISPMESH_STRIDE;
+  if (createFlags & CREATE_SPLINE) ObjCreateSplineKan(nullptr, ObjChildList(obj));
+  if (createFlags & CREATE_VEL) {
+    Obj* vel = nullptr;
+    rc = ObjCreateUnlinked(&vel, OBJSUB_VEL, sizeof(ObjVel));
+    if (!vel) {
+      ObjKill(obj);
+      return rc < 0 ? rc : -1;
+    }
+    StrCopyN(reinterpret_cast<ObjVel*>(vel)->name, "base", OBJ_NAME_SIZE);
+    ObjAppendChild(obj, vel);
+  }
+  if (programName && programName[0]) {
+    rc = ObjRunProgram(nullptr, obj, programName, nullptr);
+    if (rc < 0) {
+      GameLog("COULD NOT FIND PROGRAM %s\n", programName);
+      ObjKill(obj);
+      return rc;
+    }
+  }
+  *out = obj;
+  return 0;
+}
+
+// Builds the quad from the geometry record's image and hands it to the mesh.
+static int BuildQuad(ObjDispResImage* img, const char* image, int state, float width,
+                     float height, int alignFlags) {
+  if (!gServices.buildImage || !gServices.applyImage) return -1;
+  int rc = gServices.buildImage(image, state, alignFlags, width, height, &img->geometry);
+  if (rc < 0) return rc;
+  return gServices.applyImage(&img->geometry, &img->embedded.mesh);
+}
+
+int ObjDispResCreateImage(const char* name, const char* image, int state, float width,
+                          float height, int alignFlags, uint32_t flags, uint32_t createFlags,
+                          Obj* parent, const char* shaderName, const char* programName,
+                          Obj** out) {
+  Obj* obj = nullptr;
+  int rc = CreateEmbedded(&obj, sizeof(ObjDispResImage), name, flags | DISPRES_IMAGE,
+                          createFlags, parent, shaderName, programName);
+  if (out) *out = obj;
+  if (rc < 0) return rc;
+  ObjDispResImage* img = reinterpret_cast<ObjDispResImage*>(obj);
+  StrCopyN(img->geometry.image, image ? image : "", CZQG_NAME_SIZE);
+  BuildQuad(img, img->geometry.image, state, width, height, alignFlags);
+  HashTableSetString(&img->embedded.res.params, "blend", "1");
+  HashTableSetString(&img->embedded.res.params, "doublesided", "1");
+  ObjDispResRefresh(obj);
+  return 0;
+}
+
+int ObjDispResCreateText(const char* name, const char* textKey, uint32_t flags,
+                         uint32_t createFlags, Obj* parent, const char* shaderName,
+                         const char* programName, Obj** out, float maxWidth) {
+  Obj* obj = nullptr;
+  int rc = CreateEmbedded(&obj, sizeof(ObjDispResEmbedded), name, flags | DISPRES_TEXT,
+                          createFlags, parent, shaderName, programName);
+  if (out) *out = obj;
+  if (rc < 0) return rc;
+  ObjDispResEmbedded* e = reinterpret_cast<ObjDispResEmbedded*>(obj);
+  StrCopyN(e->res.name, textKey ? textKey : "", RES_NAME_SIZE);
+  if (gServices.renderText) gServices.renderText(&e->res, e->res.name, 1, obj);
+  HashTableSetString(&e->res.params, "blend", "1");
+  ObjDispResRefresh(obj);
+  e->disp.maxTextSize[0] = maxWidth;
+  // Only the width limits a new text; the height stays free.
+  if (maxWidth > 0.0f && gServices.fitText) gServices.fitText(obj, maxWidth, 1.0e9f);
+  return 0;
+}
+
+static ObjDispResImage* AsImage(Obj* obj) {
+  if (!obj || obj->lnk.sub != OBJSUB_DISPRES) return nullptr;
+  ObjDispRes* disp = reinterpret_cast<ObjDispRes*>(obj);
+  if (!(disp->flags & DISPRES_IMAGE) || !disp->res || !disp->res->data) return nullptr;
+  return reinterpret_cast<ObjDispResImage*>(obj);
+}
+
+void ObjDispGuiRelease(Obj* obj) {
+  if (!obj || obj->lnk.sub != OBJSUB_DISPRES) return;
+  ObjDispRes* disp = reinterpret_cast<ObjDispRes*>(obj);
+  if (!(disp->flags & (DISPRES_IMAGE | DISPRES_TEXT))) return;
+  ObjDispResEmbedded* e = reinterpret_cast<ObjDispResEmbedded*>(obj);
+  if (disp->res == &e->res) HashTableClear(&e->res.params);
+}
+
+CzqguiImageGeometry* ObjDispResGetGuiImage(Obj* obj) {
+  ObjDispResImage* img = AsImage(obj);
+  return img ? &img->geometry : nullptr;
+}
+
+int ObjDispResSetGuiImage(Obj* obj, int state, float width, float height, int alignFlags) {
+  ObjDispResImage* img = AsImage(obj);
+  if (!img) return -1;
+  char image[CZQG_NAME_SIZE];
+  StrCopyN(image, img->geometry.image, sizeof image);
+  BuildQuad(img, image, state, width, height, alignFlags);
+  ObjDispResRefresh(obj);
+  return 0;
+}
+
+// ---- Point-in-mesh ------------------------------------------------------------------------------
+
+static Vec3 Apply(const Mat34& m, Vec3 p) {
+  const float* r = m.rot.m;
+  return Vec3{r[0] * p.x + r[3] * p.y + r[6] * p.z + m.pos.x,
+              r[1] * p.x + r[4] * p.y + r[7] * p.z + m.pos.y,
+              r[2] * p.x + r[5] * p.y + r[8] * p.z + m.pos.z};
+}
+
+// The mesh of a display object as positions and triangle indices.
+struct MeshView {
+  const uint8_t* vertices;
+  uint32_t stride, vertexCount;
+  const uint8_t* indices;
+  uint32_t indexSize, indexCount;
+};
+
+static bool ReadMesh(ObjDispRes* disp, MeshView* v) {
+  if (!disp->res || disp->res->lnk.sub != RESSUB_DISP5 || !disp->res->data) return false;
+  if (disp->flags & (DISPRES_IMAGE | DISPRES_TEXT)) {
+    const DispMesh* m = static_cast<const DispMesh*>(disp->res->data);
+    *v = MeshView{reinterpret_cast<const uint8_t*>(m->vertices), m->stride, m->vertexCount,
+                  reinterpret_cast<const uint8_t*>(m->indices), 4, m->indexCount};
+    return true;
+  }
+  DispPayloadView p;
+  if (DispPayloadRead(disp->res, &p) < 0) return false;
+  uint32_t indexSize = p.indexCount ? p.indexBytes / p.indexCount : 2;
+  *v = MeshView{p.vertices, p.vertexStride, p.vertexCount, p.indices, indexSize, p.indexCount};
+  return true;
+}
+
+static uint32_t IndexAt(const MeshView& v, uint32_t i) {
+  const uint8_t* p = v.indices + static_cast<size_t>(i) * v.indexSize;
+  uint32_t value = 0;
+  memcpy(&value, p, v.indexSize == 2 ? 2 : 4);
+  return v.indexSize == 2 ? (value & 0xFFFF) : value;
+}
+
+static Vec3 VertexAt(const MeshView& v, uint32_t i) {
+  Vec3 p;
+  memcpy(&p, v.vertices + static_cast<size_t>(i) * v.stride, sizeof p);
+  return p;
+}
+
+int ObjHitTestPoint(Obj* obj, const Mat34* mat, const Vec3* point) {
+  if (!obj || obj->lnk.sub != OBJSUB_DISPRES || !point) return -1;
+  MeshView v;
+  if (!ReadMesh(reinterpret_cast<ObjDispRes*>(obj), &v)) return -1;
+  Mat34 world;
+  if (!mat) {
+    ObjGetWorldTransform(OBJ_MOTION_WORLD, obj, &world, nullptr, nullptr, nullptr);
+    mat = &world;
+  }
+  if (!v.vertices || !v.indices || v.stride < sizeof(Vec3)) return 0;
+  for (uint32_t t = 0; t + 2 < v.indexCount; t += 3) {
+    uint32_t i0 = IndexAt(v, t), i1 = IndexAt(v, t + 1), i2 = IndexAt(v, t + 2);
+    if (i0 >= v.vertexCount || i1 >= v.vertexCount || i2 >= v.vertexCount) continue;
+    Vec3 a = Apply(*mat, VertexAt(v, i0)), b = Apply(*mat, VertexAt(v, i1));
+    Vec3 c = Apply(*mat, VertexAt(v, i2));
+    if (PointInTriangle2D(point, &a, &b, &c)) return 1;
+  }
+  return 0;
+}

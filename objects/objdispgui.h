@@ -1,0 +1,105 @@
+// Display objects that carry their own display resource: image quads of GUI image sets and text
+// quads. The constructors build the object, its embedded display resource and the quad; an
+// image quad keeps the geometry record that the GUI image sets fill and can be switched to
+// another image state or size. Also the point-in-mesh test that aims at GUI items.
+// Depends on: core (maths, the game log), objects/obj, objects/res (shader programs),
+// objects/objprogram, objects/objkan, objects/objvel; the geometry of image quads and the text
+// of text quads only through ObjDispGuiServices, which the GUI and the text renderer fill.
+#pragma once
+#include <stdint.h>
+
+#include "core/vecmath.h"
+#include "objects/dispmesh.h"
+#include "objects/dispres.h"
+#include "objects/obj.h"
+#include "objects/res.h"
+
+enum {
+  CZQG_NAME_SIZE = 64,
+  CZQG_QUAD_VERTICES = 36,
+  CZQG_QUAD_INDICES = 54,
+};
+
+// Alignment flags of an image quad (y grows upwards); neither bit of an axis centres it.
+enum {
+  CZQG_ALIGN_HCENTRE = 0x1,
+  CZQG_ALIGN_LEFT = 0x2,    // left edge at the origin
+  CZQG_ALIGN_RIGHT = 0x4,   // right edge at the origin
+  CZQG_ALIGN_VCENTRE = 0x8,
+  CZQG_ALIGN_TOP = 0x10,    // top edge at the origin
+  CZQG_ALIGN_BOTTOM = 0x20, // bottom edge at the origin
+};
+
+struct CzqguiVertex {
+  float x, y, z, u, v;
+};
+static_assert(sizeof(CzqguiVertex) == 20, "vertex stride");
+
+// The geometry one image quad shows, owned by the quad's body.
+struct CzqguiImageGeometry {
+  char image[CZQG_NAME_SIZE];
+  char texture[CZQG_NAME_SIZE];
+  float width;
+  float height;
+  int32_t state;  // the state actually shown
+  CzqguiVertex vertices[CZQG_QUAD_VERTICES];
+  int32_t indices[CZQG_QUAD_INDICES];
+  int32_t vertexCount;
+  int32_t indexCount;
+  int32_t flags;  // OR of every alignment word ever applied
+};
+
+// The bodies of the embedded kinds: the display object, its own display resource (type 2, sub
+// RESSUB_DISP5, data pointing at the mesh) and the code-written mesh; an image quad adds the
+// geometry record its mesh points into.
+struct ObjDispResEmbedded {
+  ObjDispRes disp;
+  ResNode res;
+  DispMesh mesh;
+};
+struct ObjDispResImage {
+  ObjDispResEmbedded embedded;
+  CzqguiImageGeometry geometry;
+};
+
+// What the display objects of this module need of the layers above them, filled by the GUI and
+// the text renderer in their start-up (tests fill it too). A null member answers -1:
+//   buildImage  fills a geometry record from an image-set image (state, alignment, size)
+//   applyImage  points a display payload at a geometry record and binds its atlas texture
+//   renderText  renders the translated text of a key into a text quad's display resource
+//   fitText     scales a text quad's geometry down to fit a width and a height
+struct ObjDispGuiServices {
+  int (*buildImage)(const char* image, int state, int alignFlags, float width, float height,
+                    CzqguiImageGeometry* geometry);
+  int (*applyImage)(CzqguiImageGeometry* geometry, void* payload);
+  int (*renderText)(ResNode* res, const char* key, int force, Obj* obj);
+  int (*fitText)(Obj* obj, float maxWidth, float maxHeight);
+};
+ObjDispGuiServices* ObjDispGuiGetServices();
+
+// An image quad of the image-set image in a state, size and alignment, with the display flags;
+// created under parent (first child with creation flag 0x80, else last) or, without one,
+// before the insertion point (after it with 0x80). Creation flag 0x4 adds a "spline" channel,
+// 0x8 a "base" velocity channel. The shader program of that name, else "shader0". A non-empty
+// program is started on it. 0 with *out set, or the failing code (*out null).
+int ObjDispResCreateImage(const char* name, const char* image, int state, float width,
+                          float height, int alignFlags, uint32_t flags, uint32_t createFlags,
+                          Obj* parent, const char* shaderName, const char* programName,
+                          Obj** out);
+// A text quad showing the text key, fitted to maxWidth; otherwise as ObjDispResCreateImage.
+int ObjDispResCreateText(const char* name, const char* textKey, uint32_t flags,
+                         uint32_t createFlags, Obj* parent, const char* shaderName,
+                         const char* programName, Obj** out, float maxWidth);
+// Rebuilds an image quad in another state, size or alignment: 0, -1 when the object is no
+// image quad.
+int ObjDispResSetGuiImage(Obj* obj, int state, float width, float height, int alignFlags);
+// Releases what an image or text quad holds beyond its body (the name parameters of its
+// embedded resource); nothing for other display objects. The display objects' release step
+// calls it.
+void ObjDispGuiRelease(Obj* obj);
+// The geometry record of an image quad, or null.
+CzqguiImageGeometry* ObjDispResGetGuiImage(Obj* obj);
+
+// 1 when the 2D point lies strictly inside one of the object's mesh triangles transformed by
+// mat (null: the object's world transform), else 0; -1 when it has no display mesh.
+int ObjHitTestPoint(Obj* obj, const Mat34* mat, const Vec3* point);

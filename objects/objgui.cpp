@@ -1,0 +1,90 @@
+// GUI-layout objects and clip regions.
+#include "objects/objgui.h"
+
+#include "core/frameclock.h"
+#include "core/gamelog.h"
+#include "core/strcopy.h"
+#include "objects/objkan.h"
+#include "objects/objprogram.h"
+#include "objects/objvel.h"
+
+// Places an object made unlinked: relative to a node (a child-list head or an object), first
+// (after it) or last (before it).
+static void Place(Obj* obj, IListNode* node, bool first) {
+  if (first) {
+    IListInsertAfter(node, &obj->lnk);
+  } else {
+    IListAppend(node, &obj->lnk);
+  }
+}
+
+int ObjCreateGuiRes(const char* name, uint32_t isLayout, ObjGuiUpdateFn update, uint32_t flags,
+                    IListNode* node, const char* program, Obj** out) {
+  if (out) *out = nullptr;
+  const bool first = (flags & OBJGUI_CREATE_FIRST) != 0;
+  Obj* obj = nullptr;
+  int rc;
+  if (node) {
+    rc = ObjCreateUnlinked(&obj, OBJSUB_CZQGUIRES, sizeof(ObjCzqguiRes));
+    if (obj) {
+      obj->lnk.flags |= OBJ_FLAG_CHILDREN_FIRST;
+      Place(obj, node, first);
+    }
+  } else {
+    rc = ObjCreate(&obj, OBJSUB_CZQGUIRES, sizeof(ObjCzqguiRes), first ? 0x62 : 0x63);
+  }
+  if (rc < 0) return rc;
+  if (!obj) return 0;
+  ObjCzqguiRes* gui = reinterpret_cast<ObjCzqguiRes*>(obj);
+  if (name) StrCopyN(gui->name, name, OBJ_NAME_SIZE);
+  gui->isLayout = isLayout;
+  gui->update = update;
+  if (flags & OBJGUI_CREATE_SPLINE) ObjCreateSplineKan(nullptr, ObjChildList(obj));
+  if (flags & OBJGUI_CREATE_VEL) {
+    Obj* vel = nullptr;
+    ObjCreateUnlinked(&vel, OBJSUB_VEL, sizeof(ObjVel));
+    if (!vel) {
+      ObjKill(obj);
+      if (out) *out = obj;
+      return 0;
+    }
+    StrCopyN(reinterpret_cast<ObjVel*>(vel)->name, "base", OBJ_NAME_SIZE);
+    ObjAppendChild(obj, vel);
+  }
+  if (out) *out = obj;
+  if (program && program[0]) {
+    rc = ObjRunProgram(nullptr, obj, program, nullptr);
+    if (rc < 0) {
+      GameLog("COULD NOT FIND PROGRAM %s\n", program);
+      GameLogLockup(0);
+      ObjKill(obj);
+      return rc;
+    }
+  }
+  return 0;
+}
+
+int ObjCreateClipRegion(Obj* target, float x0, float y0, float x1, float y1, int asChild) {
+  if (!target) return -1;
+  Obj* obj = nullptr;
+  ObjCreateUnlinked(&obj, OBJSUB_CLIP_REGION, sizeof(ObjClipRegion));
+  if (!obj) return 0;
+  ObjClipRegion* clip = reinterpret_cast<ObjClipRegion*>(obj);
+  clip->target = target->oid;
+  clip->cornerA = Vec3{x0, y0, 0.0f};
+  clip->cornerB = Vec3{x1, y1, 0.0f};
+  if (asChild & 0xFF) {
+    obj->state |= OBJ_STATE_RELATIVE;
+    ObjAppendChild(target, obj);
+  } else {
+    IListInsertAfter(&target->lnk, &obj->lnk);
+  }
+  return 0;
+}
+
+void ObjCzqguiStep(Obj* obj, Obj*, int) {
+  ObjCzqguiRes* gui = reinterpret_cast<ObjCzqguiRes*>(obj);
+  if (gui->update) gui->update(obj);
+  gui->runningTime += static_cast<uint32_t>(FrameClock.gameMs);
+  gui->callCount++;
+}

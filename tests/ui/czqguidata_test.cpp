@@ -1,0 +1,122 @@
+// The data set's GUI: its image set and the "Diag" layouts load, hold every item definition the
+// menu framework reads, and the menu frame can be instantiated.
+#include <gtest/gtest.h>
+
+#include <dirent.h>
+#include <string.h>
+
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "datatypes/rtdt.h"
+#include "datatypes/rtdtcore.h"
+#include "objects/dispres.h"
+#include "objects/objgui.h"
+#include "tests/support/testenv.h"
+#include "tests/ui/czqgui_fixture.h"
+#include "ui/czqguiimage.h"
+#include "ui/czqguiinst.h"
+
+namespace {
+
+class DataSetGui : public guifix::GuiTest {
+ protected:
+  void SetUp() override {
+    GuiTest::SetUp();
+    const std::string source = testenv::SourceDataDir() + "/";
+    for (const char* folder : {"prod/czqgui/imagesets", "prod/czqgui/layouts"}) {
+      DIR* dir = opendir((source + folder).c_str());
+      ASSERT_NE(nullptr, dir) << folder;
+      while (dirent* e = readdir(dir)) {
+        if (e->d_name[0] == '.') continue;
+        const std::string rel = std::string(folder) + "/" + e->d_name;
+        testenv::WriteFile(roots.data(rel), testenv::ReadFile(source + rel));
+      }
+      closedir(dir);
+    }
+  }
+};
+
+bool HasPart(const char* def, const char* part) {
+  List* parts = czqgui_GetItemDef("Diag", def);
+  for (ListNode* n = parts ? parts->head : nullptr; n; n = n->next) {
+    if (strcmp(static_cast<CzqguiItemPart*>(n->data)->name, part) == 0) return true;
+  }
+  return false;
+}
+
+TEST_F(DataSetGui, MenuDefinitionsLoad) {
+  testenv::TruncateGameLog();
+  EXPECT_EQ(1, Start());  // the image walk: one image set
+  EXPECT_EQ(std::string::npos, testenv::ReadGameLog().find("czqgui"));
+  for (const char* image : {"panel", "frame", "button", "track", "slider", "line", "icon_info"}) {
+    EXPECT_NE(nullptr, czqgui_FindImage(image)) << image;
+  }
+  const CzqguiImage* button = czqgui_FindImage("button");
+  ASSERT_NE(nullptr, button);
+  for (int s = 0; s < 4; s++) EXPECT_TRUE(button->states[s].present) << s;
+  EXPECT_STREQ("guiatlas", button->texture);
+
+  const std::vector<std::pair<const char*, std::vector<const char*>>> defs = {
+      {"MenuFrame", {"frame"}},
+      {"MenuTitleLine", {"line"}},
+      {"MenuTitleNoIcon", {"text"}},
+      {"MenuTitleWithIcon", {"text", "icon"}},
+      {"MenuButtonBarFrame", {"frame"}},
+      {"MenuNavButton1", {"button", "label"}},
+      {"MenuNavButton2", {"button", "label"}},
+      {"MenuNavButton3", {"button", "label"}},
+      {"MenuNavButton4", {"button", "label"}},
+      {"MenuHelpBoxFrame", {"frame"}},
+      {"MenuHelpBoxIcon", {"icon"}},
+      {"MenuHelpBoxText", {"text"}},
+      {"MenuScrollListItemNameOnly", {"frame", "name"}},
+      {"MenuScrollListItemNameIcon", {"frame", "name", "icon"}},
+      {"MenuScrollListItemNameValue", {"name", "value"}},
+      {"MenuScrollListItemNameValueIcon", {"name", "value", "icon"}},
+      {"MenuScrollBar", {"track", "slider"}},
+  };
+  for (const auto& d : defs) {
+    for (const char* part : d.second) EXPECT_TRUE(HasPart(d.first, part)) << d.first << "." << part;
+  }
+  // The group's override replaced the plain row frame instead of adding a second one.
+  EXPECT_EQ(2, czqgui_GetItemDef("Diag", "MenuScrollListItemNameOnly")->count);
+  EXPECT_EQ(1, czqgui_LayoutExists("DiagBackground"));
+}
+
+TEST_F(DataSetGui, MenuFrameInstantiates) {
+  ASSERT_GE(Start(), 0);
+  Obj* parent = Folder("gui");
+  Obj* root = nullptr;
+  ASSERT_EQ(0, czqgui_InstantiateLayout("DiagBackground", nullptr, nullptr, 0, parent, &root));
+  Obj* panel = czqgui_FindSubItemObject(root, "MenuFrame", "frame");
+  ASSERT_NE(nullptr, panel);
+  CzqguiImageGeometry* g = ObjDispResGetGuiImage(panel);
+  ASSERT_NE(nullptr, g);
+  EXPECT_STREQ("panel", g->image);
+  EXPECT_EQ(36, g->vertexCount);
+  EXPECT_FLOAT_EQ(1040, g->width);
+}
+
+TEST(DataSetRecordTypes, MenuEntryDataHasItsFiveLeadingFields) {
+  testenv::DataRoots roots;
+  const std::string source = testenv::SourceDataDir() + "/";
+  for (const char* rel : {"prod/headers/core_rtdt_datatypes.h",
+                          "prod/headers/core_statemachines_datatypes.h"}) {
+    testenv::WriteFile(roots.data(rel), testenv::ReadFile(source + rel));
+  }
+  ASSERT_EQ(0, CoreRTDT_Init());
+  const RTDataType* type = RTDT_FindType(&gRTDTParser, "MenuScrollingMenuItemData");
+  ASSERT_NE(nullptr, type);
+  EXPECT_EQ(20u, RTDT_GetTypeSize(&gRTDTParser, "MenuScrollingMenuItemData"));
+  const char* names[] = {"helpShown", "level", "index", "callback", "childMenu"};
+  for (int i = 0; i < 5; i++) {
+    uint32_t offset = 0;
+    EXPECT_NE(nullptr, RTDT_FindMemberByName(type, names[i], &offset)) << names[i];
+    EXPECT_EQ(4u * i, offset) << names[i];
+  }
+  CoreRTDT_Shutdown();
+}
+
+}  // namespace

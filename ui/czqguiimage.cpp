@@ -1,0 +1,228 @@
+// GUI image sets and nine-slice image geometry.
+#include "ui/czqguiimage.h"
+
+#include <math.h>
+#include <stdio.h>
+#include <stdlib.h>
+#include <string.h>
+
+#include <initializer_list>
+
+#include "core/alloc.h"
+#include "core/filelookup.h"
+#include "core/gamelog.h"
+#include "core/hashtable2d.h"
+#include "core/xmltree.h"
+#include "objects/res.h"
+#include "ui/czqgui_lib.h"
+
+HashTable gCZQG_Imgs;
+
+static const char* const kStateNames[CZQG_STATES] = {"normal", "hover", "pressed", "disabled"};
+static const char* const kPieceNames[CZQG_PIECES] = {"c", "l", "r", "t", "b",
+                                                     "tl", "tr", "bl", "br"};
+
+// Reads the "Imageset" elements of a parsed file into names (Name -> attribute -> text).
+struct ImageSetHeader {
+  char imagefile[CZQG_IMAGE_NAME_MAX + 1];
+  int horz;
+  int vert;
+};
+
+static void ReadImageset(NTreeNode* set, HashTable* names, ImageSetHeader* header) {
+  const char* file = XmlNodeAttribute(set, "Imagefile");
+  CzqgCopy(header->imagefile, file, CZQG_IMAGE_NAME_MAX);
+  const char* horz = XmlNodeAttribute(set, "NativeHorzRes");
+  const char* vert = XmlNodeAttribute(set, "NativeVertRes");
+  header->horz = horz ? atoi(horz) : 0;
+  header->vert = vert ? atoi(vert) : 0;
+  CzqgForEachElement(set, [&](NTreeNode* image) {
+    if (!CzqgIsElement(image, "Image")) return true;
+    char name[CZQG_IMAGE_NAME_MAX + 1];
+    CzqgCopy(name, XmlNodeAttribute(image, "Name"), CZQG_IMAGE_NAME_MAX);
+    if (!name[0]) return true;
+    CzqgForEachAttribute(image, [&](const char* attr, const char* value) {
+      HashTable2DSetString(names, name, attr, value);
+    });
+    return true;
+  });
+}
+
+static float AttrFloat(HashTable* attrs, const char* name) {
+  const char* text = HashTableGetString(attrs, name);
+  return text ? static_cast<float>(atoi(text)) : 0.0f;
+}
+
+// Builds the image of a base name from the Names of one file and stores it unless held.
+static void StoreImage(HashTable* names, const char* base, const ImageSetHeader& header) {
+  if (HashTableFindEntry(&gCZQG_Imgs, base)) return;  // the first definition read stays
+  CzqguiImage img;
+  memset(&img, 0, sizeof img);
+  CzqgCopy(img.name, base, CZQG_IMAGE_NAME_MAX);
+  CzqgCopy(img.texture, header.imagefile, CZQG_IMAGE_NAME_MAX);
+  if (char* tga = strstr(img.texture, ".tga")) *tga = '\0';
+  const float horz = static_cast<float>(header.horz);
+  const float vert = static_cast<float>(header.vert);
+  for (int s = 0; s < CZQG_STATES; s++) {
+    for (int p = 0; p < CZQG_PIECES; p++) {
+      char key[CZQG_NAME_SIZE + 32];
+      snprintf(key, sizeof key, "%s.%s.%s", base, kStateNames[s], kPieceNames[p]);
+      key[CZQG_IMAGE_NAME_MAX] = '\0';
+      HashTable* attrs = HashTable2DGetInner(names, key);
+      if (!attrs) continue;
+      CzqguiImagePiece& piece = img.states[s].pieces[p];
+      img.states[s].present = 1;
+      piece.present = 1;
+      piece.width = AttrFloat(attrs, "Width");
+      piece.height = AttrFloat(attrs, "Height");
+      piece.leftU = AttrFloat(attrs, "XPos") / horz;
+      piece.topV = AttrFloat(attrs, "YPos") / vert;
+      piece.rightU = piece.leftU + piece.width / horz;
+      piece.bottomV = piece.topV + piece.height / vert;
+    }
+  }
+  HashTableInsert(&gCZQG_Imgs, img.name, &img, sizeof img);
+}
+
+int czqgui_LoadImageSetFile(const char* path) {
+  if (!path || !path[0]) return -2;
+  HashTable names{};
+  int rc = HashTableCreate(&names, HASHTABLE_DEFAULT_BUCKETS, MemAllocCzqgui, MemFree);
+  if (rc < 0) return rc;
+  void* text = nullptr;
+  int length = 0;
+  if (FileAccess_LoadPath("CZQG_IMGSETS", path, &text, &length, MemAllocCzqgui, MemFree, 0) < 0) {
+    HashTable2DClear(&names);
+    return -1;
+  }
+  XmlTree tree{};
+  XmlTreeParseMemory(static_cast<const char*>(text), length, &tree, MemAllocCzqgui, MemFree);
+  NTreeNode* root = XmlTreeRoot(&tree);
+  rc = root ? 0 : -1;
+  ImageSetHeader header{};
+  CzqgForEachTopElement(root, [&](NTreeNode* e) {
+    if (CzqgIsElement(e, "Imageset")) ReadImageset(e, &names, &header);
+    return true;
+  });
+  if (rc == 0 && HashTableCount(&names) > 0 && (header.horz <= 0 || header.vert <= 0)) {
+    // Texture coordinates are divided by the atlas size: without one the file cannot be used.
+    GameLog("czqgui_LoadImageSetFile(): %s has no native resolution, file skipped.\n", path);
+    rc = -1;
+  }
+  if (rc == 0) {
+    const char** keys = nullptr;
+    int n = HashTableGetNames(&names, &keys, 0);
+    for (int i = 0; i < n; i++) {
+      char base[CZQG_IMAGE_NAME_MAX + 1];
+      CzqgCopy(base, keys[i], CZQG_IMAGE_NAME_MAX);
+      if (char* dot = strchr(base, '.')) *dot = '\0';
+      StoreImage(&names, base, header);
+    }
+    MemFree(keys);
+  }
+  HashTable2DClear(&names);
+  XmlTreeFree(&tree);
+  MemFree(text);
+  return rc;
+}
+
+const CzqguiImage* czqgui_FindImage(const char* name) {
+  if (!name) return nullptr;
+  return static_cast<const CzqguiImage*>(HashTableGet(&gCZQG_Imgs, name, nullptr));
+}
+
+// Width (or height) of the first present piece among three.
+static float FirstSize(const CzqguiImageState& st, int a, int b, int c, bool width) {
+  for (int p : {a, b, c}) {
+    if (st.pieces[p].present) return width ? st.pieces[p].width : st.pieces[p].height;
+  }
+  return 0.0f;
+}
+
+static void AppendQuad(CzqguiImageGeometry* g, const CzqguiImagePiece& piece, float x0, float x1,
+                       float y0, float y1) {
+  int n = g->vertexCount;
+  if (n + 4 > CZQG_QUAD_VERTICES || g->indexCount + 6 > CZQG_QUAD_INDICES) return;
+  g->vertices[n + 0] = CzqguiVertex{x0, y1, 0.0f, piece.leftU, piece.topV};
+  g->vertices[n + 1] = CzqguiVertex{x1, y1, 0.0f, piece.rightU, piece.topV};
+  g->vertices[n + 2] = CzqguiVertex{x1, y0, 0.0f, piece.rightU, piece.bottomV};
+  g->vertices[n + 3] = CzqguiVertex{x0, y0, 0.0f, piece.leftU, piece.bottomV};
+  const int idx[6] = {n, n + 1, n + 2, n + 2, n + 3, n};
+  memcpy(&g->indices[g->indexCount], idx, sizeof idx);
+  g->vertexCount += 4;
+  g->indexCount += 6;
+}
+
+int czqgui_BuildImage(const char* image, int state, int alignFlags, float width, float height,
+                      CzqguiImageGeometry* geometry) {
+  if (!image || !geometry) return -1;
+  const CzqguiImage* img = czqgui_FindImage(image);
+  if (!img) return -2;
+  if (state < 0 || state >= CZQG_STATES || !img->states[state].present) state = 0;
+  const CzqguiImageState& st = img->states[state];
+  CzqguiImageGeometry* g = geometry;
+  g->state = state;
+  CzqgCopy(g->image, img->name, CZQG_NAME_SIZE - 1);
+  CzqgCopy(g->texture, img->texture, CZQG_NAME_SIZE - 1);
+  g->width = width;
+  g->height = height;
+  g->flags |= alignFlags;
+  g->vertexCount = 0;
+  g->indexCount = 0;
+
+  const float w = width, h = height;
+  float left, right, bottom, top;
+  if (alignFlags & CZQG_ALIGN_LEFT) left = 0, right = w;
+  else if (alignFlags & CZQG_ALIGN_RIGHT) left = -w, right = 0;
+  else left = -w / 2, right = w / 2;
+  if (alignFlags & CZQG_ALIGN_TOP) bottom = -h, top = 0;
+  else if (alignFlags & CZQG_ALIGN_BOTTOM) bottom = 0, top = h;
+  else bottom = -h / 2, top = h / 2;
+
+  const float il = left + FirstSize(st, CZQG_PIECE_L, CZQG_PIECE_TL, CZQG_PIECE_BL, true);
+  const float ir = right - FirstSize(st, CZQG_PIECE_R, CZQG_PIECE_TR, CZQG_PIECE_BR, true);
+  const float it = top - FirstSize(st, CZQG_PIECE_T, CZQG_PIECE_TL, CZQG_PIECE_TR, false);
+  const float ib = bottom + FirstSize(st, CZQG_PIECE_B, CZQG_PIECE_BL, CZQG_PIECE_BR, false);
+
+  struct Rect { int piece; float x0, x1, y0, y1; };
+  const Rect rects[CZQG_PIECES] = {
+      {CZQG_PIECE_C, il, ir, ib, it},     {CZQG_PIECE_L, left, il, ib, it},
+      {CZQG_PIECE_R, ir, right, ib, it},  {CZQG_PIECE_TL, left, il, it, top},
+      {CZQG_PIECE_T, il, ir, it, top},    {CZQG_PIECE_TR, ir, right, it, top},
+      {CZQG_PIECE_BL, left, il, bottom, ib}, {CZQG_PIECE_B, il, ir, bottom, ib},
+      {CZQG_PIECE_BR, ir, right, bottom, ib},
+  };
+  for (const Rect& r : rects) {
+    if (st.pieces[r.piece].present) AppendQuad(g, st.pieces[r.piece], r.x0, r.x1, r.y0, r.y1);
+  }
+  return 0;
+}
+
+int czqgui_ApplyImage(CzqguiImageGeometry* geometry, void* payload) {
+  if (!geometry || !payload) return -1;
+  DispMesh* mesh = static_cast<DispMesh*>(payload);
+  CzqguiImageGeometry& g = *geometry;
+  ResNode* image = nullptr;
+  uint32_t texture = 0;
+  if (ResImgFindByName(g.texture, &image, &texture) >= 0 && image) {
+    uint32_t key = 0;
+    ResImgGetTexture(image, &key, &texture);
+    mesh->imageKey = key;
+  }
+  mesh->texture = texture;
+  mesh->vertices = &g.vertices[0].x;
+  mesh->vertexCount = static_cast<uint32_t>(g.vertexCount);
+  mesh->vertexCapacity = g.vertexCount * sizeof(CzqguiVertex);
+  mesh->stride = DISPMESH_STRIDE;
+  mesh->indices = reinterpret_cast<uint32_t*>(g.indices);
+  mesh->indexCount = static_cast<uint32_t>(g.indexCount);
+  mesh->indexCapacity = g.indexCount * sizeof(int32_t);
+  mesh->triangleCount = static_cast<uint32_t>(g.indexCount / 3);
+  mesh->positionComponents = 3;
+  mesh->positionOffset = 0;
+  mesh->texCoordComponents = 2;
+  mesh->texCoordOffset = 12;
+  mesh->format = DISPMESH_FORMAT_TEXTURED;
+  mesh->ownsTexture = 0;
+  return 0;
+}
