@@ -31,7 +31,7 @@
 #include "game/pending.h"
 #include "game/playercost.h"
 #include "io/input.h"
-#include "media/pending.h"
+#include "media/sound.h"
 #include "objects/obj.h"
 #include "objects/nbload.h"
 #include "objects/pending.h"

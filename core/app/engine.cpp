@@ -36,6 +36,7 @@
 #include "io/usbreset.h"
 #include "media/image.h"
 #include "media/pending.h"
+#include "media/sound.h"
 #include "objects/obj.h"
 #include "objects/nbload.h"
 #include "objects/pending.h"
