@@ -10,9 +10,7 @@ int FontLoadAllFTFonts() { GAMELOG_PENDING("FontLoadAllFTFonts"); return -1; }
 int FontLoadFTFontMatcher() { GAMELOG_PENDING("FontLoadFTFontMatcher"); return -1; }
 int FontInit() { GAMELOG_PENDING("FontInit"); return -1; }
 int czqgui_Init() { GAMELOG_PENDING("czqgui_Init"); return -1; }
-int MenuInit() { GAMELOG_PENDING("MenuInit"); return -1; }
 void czqgui_Shutdown() { GAMELOG_PENDING("czqgui_Shutdown"); }
-int MenuRemoveFromParent(const char*, const char*) { GAMELOG_PENDING("MenuRemoveFromParent"); return -1; }
 int KeyboardInit() { GAMELOG_PENDING("KeyboardInit"); return -1; }
 void KeyboardSetNavSwitches(int, int, int) { GAMELOG_PENDING("KeyboardSetNavSwitches"); }
 void KeyboardSetKeyScale(int, float, float) { GAMELOG_PENDING("KeyboardSetKeyScale"); }

@@ -11,11 +11,7 @@ int FontLoadAllFTFonts();
 int FontLoadFTFontMatcher();
 int FontInit();
 int czqgui_Init();
-int MenuInit();
 void czqgui_Shutdown();
-
-// Empties the menu's child list and unlinks it from the parent; 0, or -1 when either is unknown.
-int MenuRemoveFromParent(const char* menuName, const char* parentName);
 
 // On-screen keyboard.
 struct Keyboard;

@@ -32,6 +32,7 @@
 #include "game/playercost.h"
 #include "io/input.h"
 #include "media/sound.h"
+#include "ui/menu.h"
 #include "objects/obj.h"
 #include "objects/nbload.h"
 #include "objects/pending.h"

@@ -37,6 +37,7 @@
 #include "media/image.h"
 #include "media/pending.h"
 #include "media/sound.h"
+#include "ui/menu.h"
 #include "objects/obj.h"
 #include "objects/nbload.h"
 #include "objects/pending.h"
