@@ -306,6 +306,27 @@ int ChooseChannel(int32_t mask, int priority, bool honourReserved) {
   return best;
 }
 
+// Fills the record of a started sound and hands the chunk to the mixer; the play id.
+int Launch(int index, SoundBank* bank, SoundEntry* entry, float volume, int loops, int priority,
+           int is3d, Mix_Chunk* chunk) {
+  SoundChannel* ch = &gSound.channels[index];
+  ch->playId = TakePlayId();
+  ch->volume = volume;
+  ch->effVolume = volume;
+  ch->priority = priority;
+  ch->loops = loops;
+  ch->frames = 0;
+  ch->ramp.to = -1.0f;
+  ch->is3d = is3d;
+  ch->bank = bank;
+  ch->sound = entry;
+  Mix_Volume(index, SoundMixerVolume(volume));
+  if (Mix_PlayChannelTimed(index, chunk, loops, -1) < 0) {
+    GameLog("Mix_PlayChannelTimed() err: %s\n", SDL_GetError());
+  }
+  return ch->playId;
+}
+
 // Starts a chosen channel with its own copy of the chunk.
 int ChannelStart(int index, SoundBank* bank, SoundEntry* entry, float volume, int loops,
                  int priority, int offsetSeconds) {
@@ -325,21 +346,8 @@ int ChannelStart(int index, SoundBank* bank, SoundEntry* entry, float volume, in
   } else if (loops != -1) {
     loops = 0;
   }
-  ch->playId = TakePlayId();
-  ch->volume = volume > 100.0f ? 100.0f : (volume < 0.0f ? 0.0f : volume);
-  ch->effVolume = ch->volume;
-  ch->priority = priority;
-  ch->loops = loops;
-  ch->frames = 0;
-  ch->ramp.to = -1.0f;
-  ch->is3d = 0;
-  ch->bank = bank;
-  ch->sound = entry;
-  Mix_Volume(index, SoundMixerVolume(ch->volume));
-  if (Mix_PlayChannelTimed(index, &ch->playing, loops, -1) < 0) {
-    GameLog("Mix_PlayChannelTimed() err: %s\n", SDL_GetError());
-  }
-  return ch->playId;
+  return Launch(index, bank, entry, volume > 100.0f ? 100.0f : (volume < 0.0f ? 0.0f : volume),
+                loops, priority, 0, &ch->playing);
 }
 
 }  // namespace
@@ -620,22 +628,8 @@ int SoundPlayAt(const char* name, int32_t mask, float volume, int loops, int pri
   if (index < 0) return -1;
   SoundChannel* ch = &gSound.channels[index];
   if (ch->playId != -1) Steal(ch, index);
-  ch->playId = TakePlayId();
-  ch->volume = volume;
-  ch->effVolume = volume;
-  ch->priority = priority;
-  ch->loops = loops;
-  ch->frames = 0;
-  ch->ramp.to = -1.0f;
   ch->position = Vec3{x, y, z};
-  ch->is3d = 1;
-  ch->bank = bank;
-  ch->sound = entry;
-  Mix_Volume(index, SoundMixerVolume(volume));
-  if (Mix_PlayChannelTimed(index, entry->chunk, loops, -1) < 0) {
-    GameLog("Mix_PlayChannelTimed() err: %s\n", SDL_GetError());
-  }
-  return ch->playId;
+  return Launch(index, bank, entry, volume, loops, priority, 1, entry->chunk);
 }
 
 void SoundSelectChannels(int32_t mask, int value) {
