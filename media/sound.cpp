@@ -30,6 +30,7 @@ struct SoundState {
   int count = 0;
   int32_t nextId = 0;
   float master = 100.0f;
+  float masterScale = 1.0f;  // master / 100
   SoundMasterVolumeHook hook = nullptr;
   List banks{};
   bool banksReady = false;
@@ -433,6 +434,7 @@ void SoundReset() { SoundFreeUnownedBanks(); }
 
 void SoundSetMasterVolume(float percent) {
   gSound.master = percent;
+  gSound.masterScale = percent / 100.0f;
   if (gSound.hook) gSound.hook(percent);
 }
 
@@ -458,8 +460,12 @@ int SoundBytesPerSecond() {
 }
 
 int SoundMixerVolume(float volume) {
-  float m = volume > 100.0f ? 128.0f : (volume < 0.0f ? 0.0f : volume / 100.0f * 128.0f);
-  return static_cast<int>(ceilf(m * (gSound.master / 100.0f)));
+  const float m = volume > 100.0f ? 128.0f : (volume < 0.0f ? 0.0f : volume / 100.0f * 128.0f);
+  // ceilf, then truncation to an integer: a fraction above a whole number rounds up, below 0
+  // the truncation already is the ceiling.
+  const float v = m * gSound.masterScale;
+  const int t = static_cast<int>(v);
+  return static_cast<float>(t) < v ? t + 1 : t;
 }
 
 // ---- Banks ---------------------------------------------------------------------------------------

@@ -384,9 +384,10 @@ void SoundFixedPanLevels(float pan, int* left, int* right) {
 
 // ---- The frame step ------------------------------------------------------------------------------
 
-void SoundChannelUpdate3D(int i) {
-  SoundChannel* ch = SoundGetChannel(i);
-  if (!ch) return;
+namespace {
+
+// The 3D step of channel i with the listener's view transform.
+void Update3D(int i, SoundChannel* ch, const Mat34& view) {
   if (ch->attached) {
     Obj* obj = ObjGetById(ch->objectId);
     if (!obj) {
@@ -396,21 +397,34 @@ void SoundChannelUpdate3D(int i) {
     }
     ch->position = WorldPosition(obj);
   }
-  const Mat34 view = ViewOf(ch->listener);
   const Vec3 v = Apply(view, ch->position);
-  const float a = SoundAttenuation(VecLength(&v));
-  ch->effVolume = powf(a, gRange.power) * ch->volume;
+  const float a = SoundAttenuation(sqrtf(v.x * v.x + v.y * v.y + v.z * v.z));
+  // The default power of 2 (and 1) without the general power function.
+  const float p = gRange.power;
+  const float gain = p == 2.0f ? a * a : (p == 1.0f ? a : powf(a, p));
+  ch->effVolume = gain * ch->volume;
   Mix_Volume(i, SoundMixerVolume(ch->effVolume));
   int left = 0, right = 0;
   SoundPanLevels(v.x, a, &left, &right);
   Mix_SetPanning(i, static_cast<Uint8>(left), static_cast<Uint8>(right));
 }
 
+}  // namespace
+
+void SoundChannelUpdate3D(int i) {
+  SoundChannel* ch = SoundGetChannel(i);
+  if (ch) Update3D(i, ch, ViewOf(ch->listener));
+}
+
 int SoundUpdate() {
   const int count = SoundGetChannelCount();
   const float step = static_cast<float>(FrameTimesGet().gameMs);
+  // Each listener's view is looked up once a step.
+  Mat34 views[OBJ_CAM_SLOTS];
+  bool known[OBJ_CAM_SLOTS] = {false};
+  SoundChannel* table = SoundGetChannel(0);
   for (int i = 0; i < count; i++) {
-    SoundChannel* ch = SoundGetChannel(i);
+    SoundChannel* ch = &table[i];
     if (ch->restore) {
       ch->playing = ch->saved;
       ch->restore = 0;
@@ -427,7 +441,12 @@ int SoundUpdate() {
       if (ch->volume == ch->ramp.to) ch->ramp.to = -1.0f;
     }
     if (ch->is3d == 1) {
-      SoundChannelUpdate3D(i);
+      const int slot = ch->listener >= 0 && ch->listener < OBJ_CAM_SLOTS ? ch->listener : 0;
+      if (!known[slot]) {
+        views[slot] = ViewOf(slot);
+        known[slot] = true;
+      }
+      Update3D(i, ch, views[slot]);
     } else {
       ch->effVolume = ch->volume;
       Mix_Volume(i, SoundMixerVolume(ch->volume));
