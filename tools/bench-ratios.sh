@@ -1,8 +1,8 @@
 #!/usr/bin/env bash
 # Runs the benchmarks of the hot paths (pools, containers, XML tree, worker, processes, typed
 # records, file loads, the sound layer) once each and prints, for every case X beside its peer
-# X_Peer, the ratio of their real times per iteration and the most that ratio may be. Exits 1 when a ratio is
-# above its limit, 2 when a benchmark program is missing or fails.
+# X_Peer, the ratio of their real times per iteration and the most that ratio may be. Exits 1
+# when a ratio is above its limit, 2 when a benchmark program is missing or fails.
 # Usage: tools/bench-ratios.sh [build folder] [benchmark arguments...]
 #   e.g. tools/bench-ratios.sh build --benchmark_repetitions=5   (ratios of the medians)
 # Build the folder as Release first; run it on a quiet machine. ZQ_BENCH_CLOCK=cpu compares the
