@@ -65,7 +65,10 @@ void InitChildren(MenuDef* menu) {
 // Removes every reference to menu from parent's children; the number removed.
 int Unlink(MenuDef* parent, MenuDef* menu) {
   int removed = 0;
-  while (ListUnlinkData(&parent->children, menu)) removed++;
+  while (ListNode* node = ListUnlinkData(&parent->children, menu)) {
+    ListNodeFree(node);
+    removed++;
+  }
   return removed;
 }
 
