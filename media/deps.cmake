@@ -1,2 +1,4 @@
 # The image library decodes PNG files with LodePNG.
 target_link_libraries(zq_media PUBLIC zq::lodepng)
+# The sound layer plays through SDL_mixer (SDL 1.2's audio).
+target_link_libraries(zq_media PUBLIC PkgConfig::SDL_MIXER PkgConfig::SDL)

@@ -1,8 +1,8 @@
 #!/usr/bin/env bash
 # Runs the benchmarks of the hot paths (pools, containers, XML tree, worker, processes, typed
-# records, file loads) once each and prints, for every case X beside its peer X_Peer, the ratio
-# of their real times per iteration and the most that ratio may be. Exits 1 when a ratio is
-# above its limit, 2 when a benchmark program is missing or fails.
+# records, file loads, the sound layer) once each and prints, for every case X beside its peer
+# X_Peer, the ratio of their real times per iteration and the most that ratio may be. Exits 1
+# when a ratio is above its limit, 2 when a benchmark program is missing or fails.
 # Usage: tools/bench-ratios.sh [build folder] [benchmark arguments...]
 #   e.g. tools/bench-ratios.sh build --benchmark_repetitions=5   (ratios of the medians)
 # Build the folder as Release first; run it on a quiet machine. ZQ_BENCH_CLOCK=cpu compares the
@@ -22,6 +22,8 @@ LIMITS=(
   "rtdt        Write                1.5"
   "fileload    DigestLoad           1.2"
   "fileload    PlainLoad            -"
+  "sound       Mix32x3D             1.2"
+  "sound       SoundUpdate32        2.0"
 )
 
 limit_for() {  # program case
@@ -43,7 +45,7 @@ case ${ZQ_BENCH_CLOCK:-real} in
 esac
 over=0
 printf '%-12s %-48s %12s %12s %7s %6s\n' program case "X ns" "X_Peer ns" ratio limit
-for prog in mempool containers xmltree workerbee proc rtdt fileload; do
+for prog in mempool containers xmltree workerbee proc rtdt fileload sound; do
   exe="$BUILD/bench/bench_$prog"
   if [ ! -x "$exe" ]; then
     echo "bench-ratios: $exe not built" >&2

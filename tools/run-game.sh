@@ -13,7 +13,7 @@ set -euo pipefail
 ROOT=$(cd "$(dirname "$0")/.." && pwd)
 BUILD=${ZQ_BUILD_DIR:-$ROOT/build}
 "$ROOT/tools/install-deps.sh"
-ZQ_BUILD_TARGETS="game packs" "$ROOT/tools/build.sh"
+ZQ_BUILD_TARGETS="game packs sounds" "$ROOT/tools/build.sh"
 STAGE=$BUILD/stage
 LOG=$STAGE/zquser/gamelog.txt
 mkdir -p "$STAGE/zquser"
@@ -22,6 +22,9 @@ cp -r "$ROOT/data" "$STAGE/data"
 # The resource packs the build made from data/src/packs.
 mkdir -p "$STAGE/data/t6"
 cp "$BUILD"/t6/*.t6 "$STAGE/data/t6/"
+# The sound banks' WAV files the build synthesised from data/src/snd.
+mkdir -p "$STAGE/data/snd"
+cp -r "$BUILD"/snd/*/ "$STAGE/data/snd/"
 # The payment terminal's record types: a cabinet keeps them in /zq/include, this build in the
 # staging folder (tools/build.sh points the build there).
 mkdir -p "$STAGE/include"

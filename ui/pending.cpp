@@ -9,8 +9,6 @@ int FontInit_ft() { GAMELOG_PENDING("FontInit_ft"); return -1; }
 int FontLoadAllFTFonts() { GAMELOG_PENDING("FontLoadAllFTFonts"); return -1; }
 int FontLoadFTFontMatcher() { GAMELOG_PENDING("FontLoadFTFontMatcher"); return -1; }
 int FontInit() { GAMELOG_PENDING("FontInit"); return -1; }
-int MenuInit() { GAMELOG_PENDING("MenuInit"); return -1; }
-int MenuRemoveFromParent(const char*, const char*) { GAMELOG_PENDING("MenuRemoveFromParent"); return -1; }
 int KeyboardInit() { GAMELOG_PENDING("KeyboardInit"); return -1; }
 void KeyboardSetNavSwitches(int, int, int) { GAMELOG_PENDING("KeyboardSetNavSwitches"); }
 void KeyboardSetKeyScale(int, float, float) { GAMELOG_PENDING("KeyboardSetKeyScale"); }

@@ -10,10 +10,6 @@ int FontInit_ft();
 int FontLoadAllFTFonts();
 int FontLoadFTFontMatcher();
 int FontInit();
-int MenuInit();
-
-// Empties the menu's child list and unlinks it from the parent; 0, or -1 when either is unknown.
-int MenuRemoveFromParent(const char* menuName, const char* parentName);
 
 // On-screen keyboard.
 struct Keyboard;

@@ -36,6 +36,8 @@
 #include "io/usbreset.h"
 #include "media/image.h"
 #include "media/pending.h"
+#include "media/sound.h"
+#include "ui/menu.h"
 #include "objects/obj.h"
 #include "objects/nbload.h"
 #include "objects/pending.h"

@@ -15,6 +15,7 @@
 #include "io/inputloop.h"
 #include "io/iolib.h"
 #include "lightgun/tracking.h"
+#include "media/sound.h"
 #include "objects/obj.h"
 #include "objects/pending.h"
 #include "objects/res.h"
@@ -113,6 +114,7 @@ void AppBindServices() {
   ResGetServices()->loadShaderProgram = ShaderLoadForRes;
   ResGetServices()->freeData = ShaderFreeResource;
   *VidGetServices() = VidServices{SystemInfoSet, SystemInfoGet, nullptr};
+  SoundGetServices()->systemInfoGet = SystemInfoGet;
   SysServices* sys = SysGetServices();
   SysServicesDefault();
   sys->audGetRecord = Aud_GetRecord;
