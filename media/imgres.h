@@ -109,6 +109,10 @@ int imgCreateFromTexture(ResNode** out, const char* name, uint32_t sceneMask, in
                          int height, int depth, int bytesPerPixel, uint32_t texture);
 // (Re)creates the texture of a run-time image from its pixels. 0, or -1.
 int imgUpload(ResNode* res, int mipmaps, int compress);
+// A luminance image of a copy of the pixels (width bytes a row), uploaded, with the wrap mode on
+// both axes (ResServices::makeImage): 0, or -1.
+int ImgMakeLuminance(const char* name, uint32_t sceneMask, int width, int height,
+                     const uint8_t* pixels, int wrapMode);
 
 // ---- Bind steps (the pack loader's ResServices::bind table) ------------------------------------
 
@@ -125,17 +129,17 @@ int ResBindMipMapImg(ResNode* rec, void* out);
 int ResBindDisp5(ResNode* rec, void* out);
 int ResBindGroundCol(ResNode* rec, void* out);
 int ResBindPhys(ResNode* rec, void* out);
-// Fills the bind table (the fourteen steps above and CubemapLoad) and freeData.
+// Fills the bind table (the fourteen steps above and CubemapLoad), freeData and makeImage.
 void ImgResInstallServices(ResServices* services);
 
-// What the physics layer does with the .bullet bytes of a RESSUB_PHYS record. Null members:
-// nothing is parsed (the handle stays 0) and nothing is destroyed.
+// What other modules do for the resources they own. Null members: nothing is parsed (the handle
+// stays 0) and nothing is released.
 struct ImgResServices {
+  // The physics layer's parse of a RESSUB_PHYS record's .bullet bytes: a handle (0: none).
   uint32_t (*physLoadBulletData)(const uint8_t* bytes, uint32_t length);
   void (*physDestroyBulletData)(uint32_t handle);
-  // Frees a state machine or a state-machine program that a resource holds.
-  void (*psmStateMachineFree)(void* machine);
-  void (*psmProgramFree)(void* program);
+  // Releases the GL objects and tables of a shader, shader program or uniform-block resource.
+  void (*freeShaderData)(ResNode* res);
 };
 ImgResServices* ImgResGetServices();
 

@@ -31,6 +31,16 @@ int DbgFontInflate(uint8_t* out);
 // The markup colours (RGB).
 extern const float kDbgTextColors[DBGFONT_COLORS][3];
 
+// What the shader system and the render targets supply. Null members: no program is current
+// (the drawers take the fixed-function path), no matrices are uploaded, texture 0 stands in for
+// the blank texture.
+struct DbgTextServices {
+  int (*programCurrent)();
+  void (*uploadMatrices)();
+  unsigned (*blankTexture)();
+};
+DbgTextServices* DbgTextGetServices();
+
 // Builds the font texture; 0 (no texture when the buffer cannot be allocated).
 int DbgFontInit();
 // Deletes the font texture.

@@ -1,6 +1,7 @@
 // The GL entry-point table: filled from the driver, or replaced by a recorder in tests.
 #include "render/glapi.h"
 
+#include <GL/glu.h>
 #include <GL/glx.h>
 #include <SDL/SDL.h>
 #include <SDL/SDL_syswm.h>
@@ -50,6 +51,24 @@ static void DriverBufferData(GLenum t, GLsizeiptr size, const void* data, GLenum
   glBufferData(t, size, data, usage);
 }
 
+static void DriverTexImage3D(GLenum t, GLint l, GLint i, GLsizei w, GLsizei h, GLsizei d, GLint b,
+                             GLenum f, GLenum ty, const void* p) {
+  glTexImage3D(t, l, i, w, h, d, b, f, ty, p);
+}
+static void DriverCompressedTexImage2D(GLenum t, GLint l, GLenum i, GLsizei w, GLsizei h, GLint b,
+                                       GLsizei size, const void* data) {
+  glCompressedTexImage2D(t, l, i, w, h, b, size, data);
+}
+static void DriverGenerateMipmap(GLenum t) { glGenerateMipmap(t); }
+static GLint DriverBuild2DMipmaps(GLenum t, GLint i, GLsizei w, GLsizei h, GLenum f, GLenum ty,
+                                  const void* p) {
+  return gluBuild2DMipmaps(t, i, w, h, f, ty, p);
+}
+static void DriverVertexAttribPointer(GLuint i, GLint n, GLenum t, GLboolean norm, GLsizei s,
+                                      const void* p) {
+  glVertexAttribPointer(i, n, t, norm, s, p);
+}
+
 void GLApiLoadDriver(GLApi* api) {
   *api = GLApi{};
   api->ShadeModel = glShadeModel;
@@ -94,6 +113,34 @@ void GLApiLoadDriver(GLApi* api) {
   api->BindBuffer = DriverBindBuffer;
   api->BufferData = DriverBufferData;
   api->ReadPixels = glReadPixels;
+  api->GenTextures = glGenTextures;
+  api->DeleteTextures = glDeleteTextures;
+  api->IsTexture = glIsTexture;
+  api->PixelStorei = glPixelStorei;
+  api->TexParameteri = glTexParameteri;
+  api->TexParameterf = glTexParameterf;
+  api->TexParameteriv = glTexParameteriv;
+  api->GetTexLevelParameteriv = glGetTexLevelParameteriv;
+  api->GetFloatv = glGetFloatv;
+  api->TexImage1D = glTexImage1D;
+  api->TexImage2D = glTexImage2D;
+  api->TexImage3D = DriverTexImage3D;
+  api->CompressedTexImage2D = DriverCompressedTexImage2D;
+  api->GenerateMipmap = DriverGenerateMipmap;
+  api->Build2DMipmaps = DriverBuild2DMipmaps;
+  api->TexEnvi = glTexEnvi;
+  api->VertexAttribPointer = DriverVertexAttribPointer;
+  api->EnableClientState = glEnableClientState;
+  api->DisableClientState = glDisableClientState;
+  api->VertexPointer = glVertexPointer;
+  api->TexCoordPointer = glTexCoordPointer;
+  api->DrawArrays = glDrawArrays;
+  api->DrawElements = glDrawElements;
+  api->AlphaFunc = glAlphaFunc;
+  api->Flush = glFlush;
+  api->Begin = glBegin;
+  api->End = glEnd;
+  api->Vertex3f = glVertex3f;
   api->GetGLXExtensions = DriverGLXExtensions;
   gSwapIntervalSGI = reinterpret_cast<SwapIntervalFn>(
       glXGetProcAddress(reinterpret_cast<const GLubyte*>("glXSwapIntervalSGI")));

@@ -49,6 +49,42 @@ struct GLApi {
   void (*BufferData)(GLenum target, GLsizeiptr size, const void* data, GLenum usage);
   void (*ReadPixels)(GLint x, GLint y, GLsizei w, GLsizei h, GLenum format, GLenum type,
                      void* pixels);
+  // Textures, client arrays and fixed-function text drawing.
+  void (*GenTextures)(GLsizei count, GLuint* names);
+  void (*DeleteTextures)(GLsizei count, const GLuint* names);
+  GLboolean (*IsTexture)(GLuint name);
+  void (*PixelStorei)(GLenum name, GLint value);
+  void (*TexParameteri)(GLenum target, GLenum name, GLint value);
+  void (*TexParameterf)(GLenum target, GLenum name, GLfloat value);
+  void (*TexParameteriv)(GLenum target, GLenum name, const GLint* values);
+  void (*GetTexLevelParameteriv)(GLenum target, GLint level, GLenum name, GLint* out);
+  void (*GetFloatv)(GLenum name, GLfloat* out);
+  void (*TexImage1D)(GLenum target, GLint level, GLint internal, GLsizei w, GLint border,
+                     GLenum format, GLenum type, const void* pixels);
+  void (*TexImage2D)(GLenum target, GLint level, GLint internal, GLsizei w, GLsizei h,
+                     GLint border, GLenum format, GLenum type, const void* pixels);
+  void (*TexImage3D)(GLenum target, GLint level, GLint internal, GLsizei w, GLsizei h,
+                     GLsizei d, GLint border, GLenum format, GLenum type, const void* pixels);
+  void (*CompressedTexImage2D)(GLenum target, GLint level, GLenum internal, GLsizei w, GLsizei h,
+                               GLint border, GLsizei size, const void* data);
+  void (*GenerateMipmap)(GLenum target);
+  // gluBuild2DMipmaps: 0 or the GLU error.
+  GLint (*Build2DMipmaps)(GLenum target, GLint internal, GLsizei w, GLsizei h, GLenum format,
+                          GLenum type, const void* pixels);
+  void (*TexEnvi)(GLenum target, GLenum name, GLint value);
+  void (*VertexAttribPointer)(GLuint index, GLint size, GLenum type, GLboolean normalized,
+                              GLsizei stride, const void* pointer);
+  void (*EnableClientState)(GLenum array);
+  void (*DisableClientState)(GLenum array);
+  void (*VertexPointer)(GLint size, GLenum type, GLsizei stride, const void* pointer);
+  void (*TexCoordPointer)(GLint size, GLenum type, GLsizei stride, const void* pointer);
+  void (*DrawArrays)(GLenum mode, GLint first, GLsizei count);
+  void (*DrawElements)(GLenum mode, GLsizei count, GLenum type, const void* indices);
+  void (*AlphaFunc)(GLenum func, GLfloat ref);
+  void (*Flush)();
+  void (*Begin)(GLenum mode);
+  void (*End)();
+  void (*Vertex3f)(GLfloat x, GLfloat y, GLfloat z);
   // The GLX extension string of the display's default screen (null when unavailable).
   const char* (*GetGLXExtensions)();
   // The GLX swap-interval entry point; null when the driver has no swap control.

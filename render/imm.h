@@ -46,7 +46,7 @@ void DebugDrawNumber(float x, float y, float z, int value);
 
 // ---- Decal proxies -----------------------------------------------------------------------------
 
-enum { PROXY_COUNT = 64, PROXY_BINDINGS = 256, PROXY_NEAREST = 5, PROXY_RECORD_SIZE = 116 };
+enum { PROXY_COUNT = 64, PROXY_BINDINGS = 256, PROXY_NEAREST = 5, PROXY_RECORD_SIZE = 104 };
 
 struct DecalProxy {
   char name[32];

@@ -45,15 +45,15 @@ enum {
   BITMAPFONT_GLYPH_SIZE = 24,
 };
 
-// One matcher row ("FTFontMatcher").
-struct FTFontMatcher {
+// One matcher row (a row of the "FTFontMatcher" record).
+struct FTFontMatch {
   char requestedName[FONT_NAME_SIZE];
   char faceName[FONT_NAME_SIZE];
   int32_t pixelSize;
   int32_t outline;
   int32_t inverted;
 };
-static_assert(sizeof(FTFontMatcher) == 76, "the record's 32-bit layout");
+static_assert(sizeof(FTFontMatch) == 76, "the record's 32-bit layout");
 
 // A glyph record of a bitmap font, read from its 24 bytes.
 struct BitmapGlyph {
@@ -102,7 +102,7 @@ void FontShutdown();
 // The number of loaded faces and the name of slot i.
 int FontSlotCount();
 const char* FontSlotName(int slot);
-FTFontMatcher* FontMatcherTable();
+FTFontMatch* FontMatcherTable();
 
 // ---- Rendering ---------------------------------------------------------------------------------
 

@@ -17,6 +17,7 @@
 #include "io/cardreader.h"
 #include "io/inputinit.h"
 #include "io/inputloop.h"
+#include "media/imgres.h"
 #include "media/pending.h"
 #include "objects/obj.h"
 #include "objects/objcolact.h"

@@ -35,12 +35,13 @@ static int GConDraw() {
     width = kGConDefaultWidth;
     height = kGConDefaultHeight;
   }
-  DbgTextBegin();
+  DbgScreenBegin();
   for (int i = 1; i <= GCON_LINES; i++) {
     const char* line = gGConLines[(gGConFirst + i - 1) % GCON_LINES];
-    if (line[0]) DbgTextDraw(line, 2, 10 * i, width, height);
+    if (line[0]) DbgTextDrawMarkup(line, 2, 10 * i, width, height);
   }
-  return DbgTextEnd();
+  DbgScreenEnd();
+  return 0;
 }
 
 int GConPrintV(const char* format, va_list args) {

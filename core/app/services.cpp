@@ -15,6 +15,7 @@
 #include "io/inputloop.h"
 #include "io/iolib.h"
 #include "lightgun/tracking.h"
+#include "media/imgres.h"
 #include "objects/obj.h"
 #include "objects/pending.h"
 #include "objects/res.h"
@@ -25,6 +26,7 @@
 #include "render/glbuffer.h"
 #include "render/pending.h"
 #include "render/video.h"
+#include "ui/font.h"
 #include "ui/localization.h"
 #include "ui/translation.h"
 
@@ -78,6 +80,8 @@ void AppBindServices() {
   ResGetServices()->genBuffers = RenderGenBuffers;
   ResGetServices()->deleteBuffer = RenderDeleteBuffer;
   ResGetServices()->shaderSysInit = ShaderSysInit;
+  ImgResInstallServices(ResGetServices());
+  ObjGetRenderServices()->textForget = FontForgetObject;
   *VidGetServices() = VidServices{SystemInfoSet, SystemInfoGet, nullptr};
   SysServices* sys = SysGetServices();
   SysServicesDefault();
