@@ -129,7 +129,7 @@ TEST_F(ImgResTest, CubemapOfAnUnsupportedFormatMakesNoTextureAndStillReports28) 
   // A supported one uploads six faces once.
   ResNode* rgb = Record(RESSUB_CUBEMAP, "cube2", Cubemap(IMGFMT_RGB, 2, 6 * 12));
   EXPECT_EQ(CUBEMAP_PAYLOAD_SIZE, CubemapLoad(rgb, nullptr));
-  EXPECT_EQ(6, gl_.Count("TexImage2D(3433"));  // GL_TEXTURE_CUBE_MAP_POSITIVE_X + i
+  EXPECT_EQ(6, gl_.Count("TexImage2D(340"));  // GL_TEXTURE_CUBE_MAP_POSITIVE_X + i
   EXPECT_EQ(CUBEMAP_PAYLOAD_SIZE, CubemapLoad(rgb, nullptr));
   EXPECT_EQ(1, gl_.Count("GenTextures"));
 }
@@ -388,11 +388,12 @@ TEST_F(ImgResGLTest, MipLevelsAndFiltersFollowFormatAndSize) {
     uint32_t size;
     bool flagKept;
     GLint minFilter;
-    GLint level1Width;
+    GLint level0Width, level1Width;
   } cases[] = {
-      {IMGFMT_DXT1, 100, 60, 25 * 15 * 8, false, GL_LINEAR, 0},
-      {IMGFMT_RGB, 100, 60, 100 * 60 * 3, true, GL_LINEAR_MIPMAP_LINEAR, 0},  // GLU: width set below
-      {IMGFMT_RGB, 128, 64, 128 * 64 * 3, true, GL_LINEAR_MIPMAP_LINEAR, 64},
+      {IMGFMT_DXT1, 100, 60, 25 * 15 * 8, false, GL_LINEAR, 100, 0},
+      // GLU scales a size that is no power of two up to one and builds the levels from there.
+      {IMGFMT_RGB, 100, 60, 100 * 60 * 3, true, GL_LINEAR_MIPMAP_LINEAR, 128, 64},
+      {IMGFMT_RGB, 128, 64, 128 * 64 * 3, true, GL_LINEAR_MIPMAP_LINEAR, 128, 64},
   };
   for (const Case& c : cases) {
     ResNode* r = MakeRes(RESSUB_IMG1, "img", Image(c.format, IMG_FLAG_MIPMAPS, c.w, c.h, c.size));
@@ -402,7 +403,7 @@ TEST_F(ImgResGLTest, MipLevelsAndFiltersFollowFormatAndSize) {
     EXPECT_EQ(c.flagKept, (ImgPayloadU16(r->data, kImgFlags) & IMG_FLAG_MIPMAPS) != 0) << c.w;
     EXPECT_EQ(c.minFilter, Param(t, GL_TEXTURE_MIN_FILTER)) << c.w;
     EXPECT_EQ(GL_LINEAR, Param(t, GL_TEXTURE_MAG_FILTER));
-    EXPECT_EQ(c.w, LevelWidth(t, 0));
+    EXPECT_EQ(c.level0Width, LevelWidth(t, 0));
     if (c.level1Width) {
       EXPECT_EQ(c.level1Width, LevelWidth(t, 1));
     }

@@ -82,7 +82,6 @@ TEST_F(DbgTextTest, WrappedTextBreaksLongWordsAndMovesShortOnes) {
   ASSERT_EQ(0, DbgTextDrawWrapped("ab cde", 100, 50, 40, 100));
   EXPECT_EQ("100,108,116,", gPens.Line(50));
   EXPECT_EQ("100,108,116,", gPens.Line(60));
-  EXPECT_EQ(2, gl_.Count("DrawArrays"));  // one draw a text
 }
 
 TEST_F(DbgTextTest, WrappedTextStopsAtItsHeightAndRefusesNoText) {

@@ -147,14 +147,15 @@ TEST(FontNames, FileNamesCutAtTheirFontExtension) {
 TEST_F(FontTest, FontFilesLoadByNameAndBadOnesAreSkipped) {
   CopySans("Title.otf");
   CopySans("x.ttf.bak");
-  testenv::WriteFile(Ttf("bad.ttf"), "not a font at all");
+  testenv::WriteFile(Ttf("bad.ttf"), std::string(4096, 'x'));
   testenv::WriteFile(Ttf("readme.txt"), "notes");
   EXPECT_EQ(2, FontLoadAllFTFonts());
   ASSERT_EQ(2, FontSlotCount());
   std::vector<std::string> names = {FontSlotName(0), FontSlotName(1)};
   std::sort(names.begin(), names.end());
   EXPECT_EQ((std::vector<std::string>{"Title", "x"}), names);
-  EXPECT_NE(std::string::npos, testenv::ReadGameLog().find("TVK Font Format not Supported!\n"));
+  EXPECT_NE(std::string::npos, testenv::ReadGameLog().find("TVK Font Format not Supported!\n"))
+      << testenv::ReadGameLog();
 }
 
 TEST_F(FontTest, MatcherRowsMatchAnyCaseAndUnknownNamesAreLogged) {
