@@ -16,23 +16,16 @@
 #include "render/rstate.h"
 #include "render/video.h"
 #include "render/window.h"
+#include "tests/support/gl_window.h"
 
 namespace {
 
 bool OpenWindow() {
-  static int state = -1;
-  if (state >= 0) return state == 1;
-  state = 0;
-  MMS_InitDefault();
-  if (!getenv("DISPLAY")) return false;
-  setenv("SDL_VIDEODRIVER", "x11", 1);
-  if (SDL_Init(SDL_INIT_VIDEO | SDL_INIT_NOPARACHUTE) != 0) return false;
-  VidSetMode(0, 64, 48, 4.0f / 3.0f, -1, -1);
-  WndInit();
-  if (VidInit() < 0) return false;
-  RStateInit();
-  state = 1;
-  return true;
+  static const bool open = [] {
+    MMS_InitDefault();
+    return testenv::GLWindowOpen();
+  }();
+  return open;
 }
 
 const int kSide = 1024;

@@ -192,6 +192,13 @@ bool TextField(const ResNode* rec, int at, const char** out) {
   return memchr(p, 0, room) != nullptr;
 }
 
+// A record of the handler's type: else the lock-up (when it has one) and false.
+bool OfType(const ResNode* rec, int sub, int lockup) {
+  if (rec && rec->lnk.sub == sub) return true;
+  if (lockup) GameLogLockup(lockup);
+  return false;
+}
+
 bool Absolute(const ResNode* rec) { return (rec->rflags & RES_RFLAG_POINTER) != 0; }
 
 // The payload must be whole before any field is read.
@@ -325,10 +332,7 @@ int MipMapImgLoad(void* payload) {
 }
 
 int CubemapLoad(ResNode* rec, void* out) {
-  if (!rec || rec->lnk.sub != RESSUB_CUBEMAP) {
-    GameLogLockup(IMG_LOCKUP_CUBEMAP_TYPE);
-    return -1;
-  }
+  if (!OfType(rec, RESSUB_CUBEMAP, IMG_LOCKUP_CUBEMAP_TYPE)) return -1;
   if (!Whole(rec, CUBEMAP_PAYLOAD_SIZE)) return Malformed("CubemapLoad", rec, "payload cut short");
   uint8_t* p = static_cast<uint8_t*>(rec->data);
   const uint32_t dataSize = ImgPayloadU32(p, CUBEMAP_DATA_SIZE);
@@ -496,10 +500,7 @@ int ImgMakeLuminance(const char* name, uint32_t sceneMask, int width, int height
 // ---- Bind steps --------------------------------------------------------------------------------
 
 int ResBindImg(ResNode* rec, void* out) {
-  if (!rec || rec->lnk.sub != RESSUB_IMG1) {
-    GameLogLockup(IMG_LOCKUP_IMG_TYPE);
-    return -1;
-  }
+  if (!OfType(rec, RESSUB_IMG1, IMG_LOCKUP_IMG_TYPE)) return -1;
   if (!Whole(rec, IMG_PAYLOAD_SIZE)) return Malformed("ResBindImg", rec, "payload cut short");
   uint8_t* p = static_cast<uint8_t*>(rec->data);
   const uint32_t size = GetU32(p + kImgDataSize);
@@ -576,7 +577,7 @@ int ResBindFont(ResNode* rec, void*) {
 }
 
 int ResBindVid(ResNode* rec, void* out) {
-  if (!rec || rec->lnk.sub != RESSUB_VID) return -1;
+  if (!OfType(rec, RESSUB_VID, 0)) return -1;
   if (!Whole(rec, VID_PAYLOAD_SIZE)) return Malformed("ResBindVid", rec, "payload cut short");
   uint8_t* p = static_cast<uint8_t*>(rec->data);
   if (GetU32(p + VID_LENGTH) > rec->dataSize - VID_PAYLOAD_SIZE) {
@@ -592,10 +593,7 @@ int ResBindVid(ResNode* rec, void* out) {
 }
 
 int ResBindMipMapImg(ResNode* rec, void* out) {
-  if (!rec || rec->lnk.sub != RESSUB_MIPMAPIMG) {
-    GameLogLockup(IMG_LOCKUP_IMG_TYPE);
-    return -1;
-  }
+  if (!OfType(rec, RESSUB_MIPMAPIMG, IMG_LOCKUP_IMG_TYPE)) return -1;
   if (!Whole(rec, MIPIMG_PAYLOAD_SIZE)) return Malformed("ResBindMipMapImg", rec, "payload cut short");
   uint8_t* p = static_cast<uint8_t*>(rec->data);
   const int32_t count = static_cast<int32_t>(GetU32(p + MIPIMG_COUNT));
@@ -626,10 +624,7 @@ int ResBindMipMapImg(ResNode* rec, void* out) {
 }
 
 int ResBindDisp5(ResNode* rec, void* out) {
-  if (!rec || rec->lnk.sub != RESSUB_DISP5) {
-    GameLogLockup(IMG_LOCKUP_DISP_TYPE);
-    return -1;
-  }
+  if (!OfType(rec, RESSUB_DISP5, IMG_LOCKUP_DISP_TYPE)) return -1;
   if (Absolute(rec)) return 0;
   if (!Whole(rec, kDispSize)) return Malformed("ResBindDisp5", rec, "payload cut short");
   uint8_t* p = static_cast<uint8_t*>(rec->data);
@@ -696,7 +691,7 @@ int ResBindGroundCol(ResNode* rec, void*) {
 }
 
 int ResBindPhys(ResNode* rec, void* out) {
-  if (!rec || rec->lnk.sub != RESSUB_PHYS) return -1;
+  if (!OfType(rec, RESSUB_PHYS, 0)) return -1;
   if (!Whole(rec, PHYS_PAYLOAD_SIZE)) return Malformed("ResBindPhys", rec, "payload cut short");
   uint8_t* p = static_cast<uint8_t*>(rec->data);
   const uint32_t length = GetU32(p + 64);

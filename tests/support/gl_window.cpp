@@ -1,6 +1,7 @@
 #include "tests/support/gl_window.h"
 
 #include <SDL/SDL.h>
+#include <stdio.h>
 #include <stdlib.h>
 
 #include <fstream>
@@ -26,12 +27,19 @@ bool GLWindowOpen() {
 #endif
   }
   setenv("SDL_VIDEODRIVER", "x11", 1);
-  if (SDL_Init(SDL_INIT_VIDEO | SDL_INIT_NOPARACHUTE) != 0) return false;
+  if (SDL_Init(SDL_INIT_VIDEO | SDL_INIT_NOPARACHUTE) != 0) {
+    fprintf(stderr, "GLWindowOpen: SDL_Init: %s (DISPLAY %s)\n", SDL_GetError(), getenv("DISPLAY"));
+    return false;
+  }
   VidSetMode(0, 64, 48, 4.0f / 3.0f, -1, -1);
-  WndInit();
-  if (VidInit() < 0) return false;
+  const int window = WndInit();
+  const int video = VidInit();
+  if (video < 0 || !WndGetRecord()->open) {
+    fprintf(stderr, "GLWindowOpen: WndInit %d, VidInit %d: %s\n", window, video, SDL_GetError());
+    return false;
+  }
   RStateInit();
-  return WndGetRecord()->open;
+  return true;
 }
 
 GLTarget::GLTarget(int w, int h) : w_(w), h_(h) {
