@@ -13,3 +13,4 @@ void SoundReset() { GAMELOG_PENDING("SoundReset"); }
 void SoundShutdown() { GAMELOG_PENDING("SoundShutdown"); }
 void SoundSetMasterVolume(float) { GAMELOG_PENDING("SoundSetMasterVolume"); }
 int SoundLoadBank(const char*, int) { GAMELOG_PENDING("SoundLoadBank"); return -1; }
+

@@ -19,3 +19,4 @@ void SoundShutdown();
 void SoundSetMasterVolume(float percent);
 // Loads a sound bank from the category "SND"; 0 or a negative code.
 int SoundLoadBank(const char* bankName, int flags);
+

@@ -93,7 +93,7 @@ TEST_F(ImgResTest, ImageBindsOnceKeepsItsTextureAndHandsBackACopyWithoutPixels) 
   ResNode* r = Record(RESSUB_IMG1, "img", Image(IMGFMT_RGB, 0, 4, 2, 24));
   uint8_t out[IMG_PAYLOAD_SIZE];
   ASSERT_EQ(IMG_PAYLOAD_SIZE, ResBindImg(r, out));
-  EXPECT_EQ(1, gl_.Count("TexImage2D(3553,0,6407,4,2,"));
+  EXPECT_EQ(1, gl_.Count("TexImage2D(3553,0,6407,4,2)"));
   const uint32_t texture = ImgPayloadU32(r->data, kImgTexture);
   EXPECT_NE(0u, texture);
   EXPECT_TRUE(ImgPayloadU16(r->data, kImgFlags) & IMG_FLAG_HAS_TEXTURE);

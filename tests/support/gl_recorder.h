@@ -20,6 +20,7 @@ struct GLRecorder {
   GLuint nextTexture = 1;
   GLint texLevelAnswer = 64;  // glGetTexLevelParameteriv answers
   GLint build2DMipmapsResult = 0;
+  std::map<std::string, GLint> uniformLocations;  // glGetUniformLocation answers (1 when absent)
 
   GLRecorder();   // installs itself
   ~GLRecorder();  // puts the previous table back

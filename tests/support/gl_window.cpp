@@ -1,11 +1,10 @@
 #include "tests/support/gl_window.h"
 
 #include <SDL/SDL.h>
-#include <stdio.h>
+#include <gtest/gtest.h>
 #include <stdlib.h>
 
 #include <fstream>
-#include <string>
 
 #include "render/rstate.h"
 #include "render/video.h"
@@ -13,31 +12,41 @@
 
 namespace testenv {
 
-bool GLWindowOpen() {
-  if (WndGetRecord()->open) return true;
+static std::map<std::string, std::string> gInfo;
+
+const std::map<std::string, std::string>& GLWindowInfo() { return gInfo; }
+
+void OpenGLWindow() {
+  static int opened = -1;
+  if (opened >= 0) {
+    ASSERT_EQ(opened, 0);
+    return;
+  }
+  opened = 1;
   if (!getenv("DISPLAY")) {
-#ifdef ZQ_XVFB_DIR
     std::ifstream in(ZQ_XVFB_DIR "/display");
     std::string display;
     std::getline(in, display);
-    if (display.empty()) return false;
+    ASSERT_FALSE(display.empty()) << "no X display: run under ctest (the Xvfb fixture)";
     setenv("DISPLAY", display.c_str(), 1);
-#else
-    return false;
-#endif
   }
-  setenv("SDL_VIDEODRIVER", "x11", 1);
-  if (SDL_Init(SDL_INIT_VIDEO | SDL_INIT_NOPARACHUTE) != 0) {
-    fprintf(stderr, "GLWindowOpen: SDL_Init: %s (DISPLAY %s)\n", SDL_GetError(), getenv("DISPLAY"));
-    return false;
-  }
+  setenv("SDL_VIDEODRIVER", "x11", 1);  // the dummy driver has no GL
+  ASSERT_EQ(SDL_Init(SDL_INIT_VIDEO | SDL_INIT_NOPARACHUTE), 0) << SDL_GetError();
+  VidServices saved = *VidGetServices();
+  VidGetServices()->systemInfoSet = [](const char* key, const char* text) {
+    gInfo[key] = text;
+    return 0;
+  };
   VidSetMode(0, 64, 48, 4.0f / 3.0f, -1, -1);
-  const int window = WndInit();
-  const int video = VidInit();
-  if (video < 0 || !WndGetRecord()->open) {
-    fprintf(stderr, "GLWindowOpen: WndInit %d, VidInit %d: %s\n", window, video, SDL_GetError());
-    return false;
-  }
+  WndInit();
+  ASSERT_EQ(VidInit(), 0);
+  *VidGetServices() = saved;
+  opened = 0;
+}
+
+bool GLWindowOpen() {
+  OpenGLWindow();
+  if (!WndGetRecord()->open) return false;
   RStateInit();
   return true;
 }

@@ -1,14 +1,22 @@
-// One small real GL window per test program (Mesa's software renderer on the run's X server),
-// opened on first use and kept for the other GL tests, and an off-screen colour target of a chosen
-// size to draw into and read pixels back from.
+// The one small GL window of a test process, on the run's X server (the Xvfb fixture when there
+// is no display). Kept open for the process's other GL tests. Also an off-screen colour target of
+// a chosen size to draw into and read pixels back from.
 #pragma once
 #include <stdint.h>
+
+#include <map>
+#include <string>
 
 #include "render/glapi.h"
 
 namespace testenv {
 
-// Opens the window when none is open (needs the Xvfb fixture's display): true when one is open.
+// Opens the window (64 x 48) once; fails the calling test when it cannot. The system-information
+// values VidInit reported are kept in info.
+void OpenGLWindow();
+const std::map<std::string, std::string>& GLWindowInfo();
+// The same for callers that go on without a window (benchmarks): true when it is open; the
+// render-state cache is started afresh.
 bool GLWindowOpen();
 
 // A frame buffer with an RGBA colour texture of w x h, bound for drawing while it lives (the
