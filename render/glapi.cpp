@@ -171,6 +171,7 @@ static void DriverBindRenderbuffer(GLenum t, GLuint r) { glBindRenderbuffer(t, r
 static void DriverRenderbufferStorageMultisample(GLenum t, GLsizei s, GLenum f, GLsizei w,
                                                  GLsizei h) {
   glRenderbufferStorageMultisample(t, s, f, w, h);
+}
 static void DriverTexImage3D(GLenum t, GLint l, GLint i, GLsizei w, GLsizei h, GLsizei d, GLint b,
                              GLenum f, GLenum ty, const void* p) {
   glTexImage3D(t, l, i, w, h, d, b, f, ty, p);
@@ -182,7 +183,6 @@ static void DriverCompressedTexImage2D(GLenum t, GLint l, GLenum i, GLsizei w, G
 static GLint DriverBuild2DMipmaps(GLenum t, GLint i, GLsizei w, GLsizei h, GLenum f, GLenum ty,
                                   const void* p) {
   return gluBuild2DMipmaps(t, i, w, h, f, ty, p);
-}
 }
 
 void GLApiLoadDriver(GLApi* api) {
