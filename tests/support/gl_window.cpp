@@ -7,6 +7,7 @@
 #include <fstream>
 
 #include "render/rstate.h"
+#include "tests/support/eventually.h"
 #include "render/video.h"
 #include "render/window.h"
 
@@ -31,7 +32,13 @@ void OpenGLWindow() {
     setenv("DISPLAY", display.c_str(), 1);
   }
   setenv("SDL_VIDEODRIVER", "x11", 1);  // the dummy driver has no GL
-  ASSERT_EQ(SDL_Init(SDL_INIT_VIDEO | SDL_INIT_NOPARACHUTE), 0) << SDL_GetError();
+  // A just started X server may not take connections yet while many test programs start.
+  const bool connected = iotest::Eventually([] {
+    if (SDL_Init(SDL_INIT_VIDEO | SDL_INIT_NOPARACHUTE) == 0) return true;
+    SDL_Quit();
+    return false;
+  });
+  ASSERT_TRUE(connected) << SDL_GetError();
   VidServices saved = *VidGetServices();
   VidGetServices()->systemInfoSet = [](const char* key, const char* text) {
     gInfo[key] = text;
