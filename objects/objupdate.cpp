@@ -34,7 +34,12 @@ void ObjFuncStep(Obj* obj, Obj*, int camSlot) {
     ObjMakeDrawable(obj, camSlot);
     return;
   }
-  if (!f->function) return;
+  ObjFuncCall(f);
+}
+
+void ObjFuncCall(ObjFunc* f) {
+  if (!f || !f->function) return;
+  Obj* obj = &f->obj;
   switch (f->callKind) {
     case 1:
       reinterpret_cast<void (*)()>(f->function)();

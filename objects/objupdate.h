@@ -34,4 +34,7 @@ struct ObjFunc {
   uint32_t flags;
 };
 void ObjFuncStep(Obj* obj, Obj* parent, int camSlot);
+// Calls the function by its call kind (1 no argument, 2 the object, 3 the object and null; any
+// other kind calls nothing); nothing without a function.
+void ObjFuncCall(ObjFunc* f);
 void ObjTextStep(Obj* obj, Obj* parent, int camSlot);

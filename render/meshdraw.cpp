@@ -70,17 +70,29 @@ void DrawMesh(const ObjDispRes* d) {
   }
 }
 
+// Bloom (and glow) parameters of the object.
+void BloomGlow(const ObjDispRes* d, bool glow) {
+  const ObjDrawState& s = d->draw;
+  Vec3 bloom = {s.bloomThreshold, s.bloomRamp, s.bloomScale};
+  RStateSetBloom(&bloom);
+  if (!glow) return;
+  Vec3 g = {s.glowThreshold, s.glowRamp, s.glowScale};
+  RStateSetGlow(&g);
+}
+
+// Blend type and depth writes of the object.
+void BlendDepth(const ObjDispRes* d) {
+  RStateSetBlend(d->draw.blend);
+  RStateSetDepthMask((d->draw.renderFlags & MAT_DEPTH_WRITE) ? 1 : 0);
+}
+
 // Blend, depth writes, cull mode, fog, bloom, glow, specular and shadow receiving of an object.
 void MaterialState(const ObjDispRes* d, uint32_t passFlags, bool cull) {
   const ObjDrawState& s = d->draw;
-  RStateSetBlend(s.blend);
-  RStateSetDepthMask((s.renderFlags & MAT_DEPTH_WRITE) ? 1 : 0);
+  BlendDepth(d);
   if (cull) RStateSetCullMode((s.renderFlags & MAT_TWO_SIDED) ? 0 : 3);
   RStateSetFog((s.renderFlags & MAT_FOG) ? 1 : 0);
-  Vec3 bloom = {s.bloomThreshold, s.bloomRamp, s.bloomScale};
-  Vec3 glow = {s.glowThreshold, s.glowRamp, s.glowScale};
-  RStateSetBloom(&bloom);
-  RStateSetGlow(&glow);
+  BloomGlow(d, true);
   RStateSetSpecular(s.specularExponent, passFlags);
   RStateSetShadowReceive((d->flags & DISP_RECEIVES_SHADOW) ? 1 : 0);
 }
@@ -220,13 +232,8 @@ int MeshDrawColor(ResNode*, Obj* obj, uint32_t) {
   if (!d || !d->prepared) return -1;
   uint32_t enabled = EnabledMask(d, false, false);
   if (!(enabled & 0x1)) return -1;
-  const ObjDrawState& s = d->draw;
-  RStateSetBlend(s.blend);
-  RStateSetDepthMask((s.renderFlags & MAT_DEPTH_WRITE) ? 1 : 0);
-  Vec3 bloom = {s.bloomThreshold, s.bloomRamp, s.bloomScale};
-  Vec3 glow = {s.glowThreshold, s.glowRamp, s.glowScale};
-  RStateSetBloom(&bloom);
-  RStateSetGlow(&glow);
+  BlendDepth(d);
+  BloomGlow(d, true);
   Skeleton(d);
   MaterialTransform(d);
   BindBuffers(d);
@@ -246,14 +253,10 @@ int MeshDrawUnlit(ResNode*, Obj* obj, uint32_t passFlags) {
   uint32_t enabled = EnabledMask(d, false, false);
   if (!(enabled & 0x1)) return -1;
   const ObjDrawState& s = d->draw;
-  RStateSetBlend(s.blend);
-  RStateSetDepthMask((s.renderFlags & MAT_DEPTH_WRITE) ? 1 : 0);
+  BlendDepth(d);
   RStateSetCullMode((s.renderFlags & MAT_TWO_SIDED) ? 0 : 3);
   RStateSetFog((s.renderFlags & MAT_FOG) ? 1 : 0);
-  Vec3 bloom = {s.bloomThreshold, s.bloomRamp, s.bloomScale};
-  Vec3 glow = {s.glowThreshold, s.glowRamp, s.glowScale};
-  RStateSetBloom(&bloom);
-  RStateSetGlow(&glow);
+  BloomGlow(d, true);
   (void)passFlags;
   SlotTextures(d, 4);
   Skeleton(d);
@@ -283,8 +286,7 @@ int MeshDrawProjShadow(ResNode*, Obj* obj, uint32_t passFlags) {
   RStateSetDepthMask((s.renderFlags & MAT_DEPTH_WRITE) ? 1 : 0);
   RStateSetCullMode((s.renderFlags & MAT_TWO_SIDED) ? 0 : 3);
   RStateSetFog((s.renderFlags & MAT_FOG) ? 1 : 0);
-  Vec3 bloom = {s.bloomThreshold, s.bloomRamp, s.bloomScale};
-  RStateSetBloom(&bloom);
+  BloomGlow(d, false);
   RStateSetSpecular(s.specularExponent, passFlags);
   RStateSetShadowReceive((d->flags & DISP_RECEIVES_SHADOW) ? 1 : 0);
   SlotTextures(d, 4);
@@ -417,10 +419,7 @@ static int FurPass(ObjDispRes* d, uint32_t passFlags) {
   ShaderUniformSet(u->furDir, UNIFORM_VEC4, 1, dir);
   const ObjDrawState& s = d->draw;
   RStateSetFog((s.renderFlags & MAT_FOG) ? 1 : 0);
-  Vec3 bloom = {s.bloomThreshold, s.bloomRamp, s.bloomScale};
-  Vec3 glow = {s.glowThreshold, s.glowRamp, s.glowScale};
-  RStateSetBloom(&bloom);
-  RStateSetGlow(&glow);
+  BloomGlow(d, true);
   RStateSetSpecular(s.specularExponent, passFlags);
   float aniso = s.specularExponent * 8.0f / 1024.0f;
   ShaderUniformSet(u->aniso, UNIFORM_FLOAT, 1, &aniso);

@@ -652,20 +652,7 @@ void CallFunction(Obj* obj, int passFlags) {
   int w = 0, h = 0;
   VidGetScreenSize(&w, &h);
   if (gGL->Viewport) gGL->Viewport(0, 0, w, h);
-  if (!(passFlags & (PASS_MONO | PASS_RIGHT_EYE))) return;
-  switch (f->callKind) {
-    case 1:
-      reinterpret_cast<void (*)()>(f->function)();
-      break;
-    case 2:
-      reinterpret_cast<void (*)(Obj*)>(f->function)(obj);
-      break;
-    case 3:
-      reinterpret_cast<void (*)(Obj*, void*)>(f->function)(obj, nullptr);
-      break;
-    default:
-      break;
-  }
+  if (passFlags & (PASS_MONO | PASS_RIGHT_EYE)) ObjFuncCall(f);
 }
 
 }  // namespace

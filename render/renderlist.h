@@ -1,11 +1,11 @@
 // Render lists: the arrays of draw items (objects with the program they are drawn with) that each
 // render view and each light group keeps. Every frame a list is culled against its camera copy,
 // sorted by its comparator so that the visible items form a prefix, and drawn item by item:
-// display objects through their program's draw hooks, function objects, text objects, and
-// particle emitters gathered into the shared particle batch.
+// display objects through their program's draw hooks, function objects, and particle emitters
+// gathered into the shared particle batch.
 // Depends on: render/camera (Camera, the sphere and spot-cone tests), render/rstate (program,
 // blend and depth state), render/shader (program records and sort priority), render/renderview
-// (RenderDrawItem, RenderDrawGroupItem), render/dbgtext (text objects), objects/obj and
+// (RenderDrawItem, RenderDrawGroupItem), objects/obj, objects/dispres, objects/objlight and
 // objects/objupdate (object header, function objects), effects/particle (the emitter fields and
 // the batch record only; drawing and building particles come through RenderListServices),
 // core/alloc, core/gamelog.
@@ -124,8 +124,6 @@ int RenderListCull(RenderList* list);
 int RenderListSort(RenderList* list);
 int RenderListDraw(RenderList* list, int passFlags);
 int RenderListCountVisible(const RenderList* list, int all);
-// Debugging aid: outlines of the visible items' bounding spheres with "shaderC".
-int RenderListDebugDraw(RenderList* list);
 
 // Screen extents of a view-space sphere under the list's camera (the cull pass's own step).
 void RenderListScreenExtents(const RenderList* list, const Vec3* centre, float radius,

@@ -8,6 +8,7 @@
 #include <initializer_list>
 
 #include "core/lookup.h"
+#include "objects/dispres.h"
 #include "objects/res.h"
 #include "render/camera.h"
 #include "render/rendertarget.h"
@@ -382,7 +383,7 @@ int RStateUploadShadowData() {
 intptr_t RStateUseProgram(ResNode* res, uint32_t drawFlags) {
   ShaderProgram* prog = ShaderProgramOf(res);
   if (!prog) res = nullptr;
-  if (res && res == gRS.programRes) return reinterpret_cast<intptr_t>(res);
+  if (res == gRS.programRes) return reinterpret_cast<intptr_t>(res);
   if (gRS.program && gRS.program->unbind) gRS.program->unbind(gRS.programRes, drawFlags);
   if (prog) {
     gGL->UseProgram(prog->glProgram);
@@ -480,6 +481,41 @@ void RStateSetTextureMatrix(int unit, const Mat4* m) {
 }
 
 void RStateSetRenderView(RenderView* view) { gRS.renderView = view; }
+
+// ---- Display objects ---------------------------------------------------------------------------
+
+void RStateSetVertexColors(Obj* object) {
+  if (!object) return;
+  const ObjDispRes* d = reinterpret_cast<const ObjDispRes*>(object);
+  const DispStream& colour = d->draw.streams[1];
+  if ((d->draw.renderFlags & DRAW_VERTEX_COLOURS) && colour.address) {
+    RStateEnableAttribArrays(0x2);
+    gGL->VertexAttribPointer(1, colour.components, GL_FLOAT, GL_FALSE, colour.stride,
+                             reinterpret_cast<const void*>(colour.address));
+  } else {
+    RStateDisableAttribArrays(0x2);
+    RStateSetColorV(d->colour);
+  }
+}
+
+void RStateApplyDisplayTextureMatrix(int unit, Obj* object) {
+  const ObjDispRes* d = reinterpret_cast<const ObjDispRes*>(object);
+  if (unit < 0 || unit >= RSTATE_TEXTURE_UNITS) return;
+  if (d && d->draw.texContributors) {
+    gRS.texMatrices[unit].m = d->draw.textureMatrix;
+    gRS.texMatrices[unit].identity = 0;
+    RStateBindTexMatsVariant(d->draw.texVariant);
+  } else {
+    RStateSetTextureMatrix(unit, nullptr);
+  }
+}
+
+void RStateApplyDisplayModelMatrix(Obj* object) {
+  const ObjDispRes* d = reinterpret_cast<const ObjDispRes*>(object);
+  if (!d) return;
+  XformSetModel(&gRS.xform, d->draw.worldContributors ? &d->draw.model : nullptr);
+  if (d->draw.renderFlags & DRAW_BILLBOARD_Y) RStateSetModelFacingCamera(gRS.camera);
+}
 
 int RStateSetCamera(Camera* camera, int lit) {
   if (!camera) return 0;

@@ -16,6 +16,7 @@
 enum { RSTATE_TEXTURE_UNITS = 8, RSTATE_ATTRIB_COUNT = 11, RSTATE_MAX_BINDING_POINTS = 128 };
 
 struct Camera;
+struct Obj;
 struct RenderView;
 struct RenderTarget;
 struct ResNode;
@@ -169,6 +170,12 @@ int RStateBindRenderTarget(RenderTarget* target);
 void RStateSetOrtho2D(float x, float y, float width, float height);
 // A unit's texture matrix (null: the identity, "TexMats_Id" bound when it was not).
 void RStateSetTextureMatrix(int unit, const Mat4* m);
+// Display objects: the colour stream (render flag 0x10) or the object's constant colour; the
+// object's texture matrix and its variant at point 4 (or the identity); its model matrix (and
+// the turn toward the camera for render flag 0x4).
+void RStateSetVertexColors(Obj* object);
+void RStateApplyDisplayTextureMatrix(int unit, Obj* object);
+void RStateApplyDisplayModelMatrix(Obj* object);
 // The model matrix turned to face the camera around the world vertical.
 void RStateSetModelFacingCamera(const Camera* camera);
 

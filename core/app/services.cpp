@@ -28,6 +28,8 @@
 #include "render/meshdraw.h"
 #include "render/uniforms.h"
 #include "render/shader.h"
+#include "render/renderlist.h"
+#include "effects/particle.h"
 #include "render/gldebug.h"
 #include "media/image.h"
 #include "objects/dispres.h"
@@ -152,6 +154,8 @@ void AppBindServices() {
   RenderGetScreenshotServices()->savePPM = SaveScreenshotPPM;
   RenderViewGetServices()->grabRegister = GrabImage;
   RenderTargetGetServices()->imgFromTexture = ImageOfTexture;
+  *RenderListGetServices() = RenderListServices{ParticleGetBatch, ParticleDraw,
+                                                particle_build_renderdata};
   // The built-in program rows take their draw operations from the draw paths before the
   // programs load.
   MeshDrawInstallBuiltins();

@@ -18,7 +18,7 @@ namespace {
 using testenv::OpenGLWindow;
 
 TEST(GLWindow, OpensTheConfiguredSizeAndNamesTheDriver) {
-  OpenGLWindow();
+  ASSERT_NO_FATAL_FAILURE(OpenGLWindow());
   EXPECT_TRUE(WndGetRecord()->open);
   EXPECT_EQ(WndGetRecord()->width, 64);
   EXPECT_EQ(WndGetRecord()->height, 48);
@@ -27,7 +27,7 @@ TEST(GLWindow, OpensTheConfiguredSizeAndNamesTheDriver) {
 }
 
 TEST(GLWindow, CacheDrivesTheContextAndThePictureReadsBack) {
-  OpenGLWindow();
+  ASSERT_NO_FATAL_FAILURE(OpenGLWindow());
   ASSERT_EQ(RStateInit(), 0);
   EXPECT_GT(RStateGet()->bindingPoints, 8);
   ASSERT_EQ(RStateResetFramebuffer(), 0);

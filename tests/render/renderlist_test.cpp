@@ -382,8 +382,12 @@ TEST_F(RenderListTest, ComparatorsAreStrictWeakOrdersOverRandomItems) {
         ASSERT_EQ(ij, -cmp(&items[j], &items[i]));
         for (int k = 0; k < n; k++) {
           int jk = cmp(&items[j], &items[k]);
-          if (ij < 0 && jk < 0) ASSERT_LT(cmp(&items[i], &items[k]), 0) << i << " " << j << " " << k;
-          if (ij == 0 && jk == 0) ASSERT_EQ(cmp(&items[i], &items[k]), 0) << i << " " << j << " " << k;
+          if (ij < 0 && jk < 0) {
+            ASSERT_LT(cmp(&items[i], &items[k]), 0) << i << " " << j << " " << k;
+          }
+          if (ij == 0 && jk == 0) {
+            ASSERT_EQ(cmp(&items[i], &items[k]), 0) << i << " " << j << " " << k;
+          }
         }
       }
     }

@@ -18,7 +18,7 @@ namespace {
 struct ShaderTest : resfix::ResTest {
   void SetUp() override {
     resfix::ResTest::SetUp();
-    testenv::OpenGLWindow();
+    ASSERT_NO_FATAL_FAILURE(testenv::OpenGLWindow());
     VidSetMode(0, 64, 48, 4.0f / 3.0f, -1, -1);  // the window's size (other tests change it)
     ResGetServices()->freeData = ShaderFreeResource;
     RStateInit();

@@ -4,6 +4,7 @@
 
 #include <string.h>
 
+#include "objects/dispres.h"
 #include "render/camera.h"
 #include "render/rendertarget.h"
 #include "render/renderview.h"
@@ -284,6 +285,44 @@ TEST_F(UniformsTest, RenderTargetsLimitTheDrawBuffersAndCamerasResetLightGroups)
   EXPECT_EQ(RStateGet()->xform.projection.m[0], 2.0f);
   EXPECT_EQ(RStateGet()->lastLightGroup, -1);
   EXPECT_EQ(RStateGet()->lightGroupUploaded[3], 0);
+}
+
+TEST_F(UniformsTest, DisplayObjectsGiveColoursTextureAndModelMatrices) {
+  ObjDispRes d = {};
+  d.colour[0] = 0.5f;
+  d.colour[3] = 1.0f;
+  RStateEnableAttribArrays(0x3);
+  gl.Clear();
+  RStateSetVertexColors(&d.obj);  // no colour stream: the constant colour
+  EXPECT_EQ(gl.calls, (std::vector<std::string>{"DisableVertexAttribArray(1)",
+                                                "VertexAttrib4fv(1,0.5,0,0,1)"}));
+  static float colours[8];
+  d.draw.renderFlags = DRAW_VERTEX_COLOURS;
+  d.draw.streams[1] = DispStream{4, 32, reinterpret_cast<uintptr_t>(colours)};
+  gl.Clear();
+  RStateSetVertexColors(&d.obj);
+  ASSERT_EQ(gl.calls.size(), 2u);
+  EXPECT_EQ(gl.calls[0], "EnableVertexAttribArray(1)");
+  EXPECT_EQ(gl.calls[1].compare(0, 33, "VertexAttribPointer(1,4,5126,0,32"), 0);
+
+  Register("uStandardTextureMatrixData", 64, false);
+  UniformBlockUpdate("uStandardTextureMatrixData", "7", nullptr, 0);
+  d.draw.texContributors = 1;
+  d.draw.textureMatrix.m[0] = 3.0f;
+  snprintf(d.draw.texVariant, sizeof d.draw.texVariant, "7");
+  gl.Clear();
+  RStateApplyDisplayTextureMatrix(0, &d.obj);
+  EXPECT_EQ(RStateGet()->texMatrices[0].m.m[0], 3.0f);
+  EXPECT_EQ(gl.Count("BindBufferBase(35345,4,"), 1);
+
+  d.draw.model.m[0] = d.draw.model.m[5] = d.draw.model.m[10] = d.draw.model.m[15] = 1.0f;
+  d.draw.model.m[12] = 4.0f;
+  d.draw.worldContributors = 1;
+  RStateApplyDisplayModelMatrix(&d.obj);
+  EXPECT_EQ(RStateGet()->xform.model.m[12], 4.0f);
+  d.draw.worldContributors = 0;
+  RStateApplyDisplayModelMatrix(&d.obj);
+  EXPECT_EQ(RStateGet()->xform.model.m[12], 0.0f);
 }
 
 }  // namespace

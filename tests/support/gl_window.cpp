@@ -7,9 +7,9 @@
 #include <fstream>
 
 #include "render/rstate.h"
-#include "tests/support/eventually.h"
 #include "render/video.h"
 #include "render/window.h"
+#include "tests/support/eventually.h"
 
 namespace testenv {
 
@@ -32,13 +32,9 @@ void OpenGLWindow() {
     setenv("DISPLAY", display.c_str(), 1);
   }
   setenv("SDL_VIDEODRIVER", "x11", 1);  // the dummy driver has no GL
-  // A just started X server may not take connections yet while many test programs start.
-  const bool connected = iotest::Eventually([] {
-    if (SDL_Init(SDL_INIT_VIDEO | SDL_INIT_NOPARACHUTE) == 0) return true;
-    SDL_Quit();
-    return false;
-  });
-  ASSERT_TRUE(connected) << SDL_GetError();
+  // A loaded X server may turn a connection away for a moment: try again until it answers.
+  ASSERT_TRUE(iotest::Eventually([] { return SDL_Init(SDL_INIT_VIDEO | SDL_INIT_NOPARACHUTE) == 0; }))
+      << SDL_GetError();
   VidServices saved = *VidGetServices();
   VidGetServices()->systemInfoSet = [](const char* key, const char* text) {
     gInfo[key] = text;

@@ -1,0 +1,203 @@
+// Display objects drawn by the render lists through the data set's programs on the test window
+// (64 x 48), read back at chosen pixels.
+#include <gtest/gtest.h>
+#include <dirent.h>
+#include <string.h>
+#include <sys/stat.h>
+
+#include <deque>
+#include <string>
+
+#include "objects/dispres.h"
+#include "render/camera.h"
+#include "render/renderlist.h"
+#include "render/rstate.h"
+#include "render/shader.h"
+#include "tests/support/gl_window.h"
+#include "tests/support/res_fixture.h"
+#include "tests/support/testenv.h"
+
+namespace {
+
+struct Vertex {
+  float x, y, z, u, v;
+};
+
+struct MeshDrawGLTest : resfix::ResTest {
+  GLuint white = 0, buffers[2] = {0, 0};
+  std::deque<ObjDispRes> objects;
+  std::deque<std::vector<Vertex>> meshes;
+  const uint16_t quadIndices[6] = {0, 1, 2, 0, 2, 3};
+  RenderList list;
+  Camera cam;
+
+  void SetUp() override {
+    resfix::ResTest::SetUp();
+    ASSERT_NO_FATAL_FAILURE(testenv::OpenGLWindow());
+    ResGetServices()->freeData = ShaderFreeResource;
+    RStateInit();
+    std::string dir = roots_.data("prod");
+    mkdir(dir.c_str(), 0755);
+    dir += "/shaders";
+    mkdir(dir.c_str(), 0755);
+    const std::string from = testenv::SourceDataDir() + "/prod/shaders";
+    DIR* d = opendir(from.c_str());
+    ASSERT_NE(d, nullptr);
+    while (dirent* e = readdir(d)) {
+      if (e->d_name[0] != '.') {
+        testenv::WriteFile(dir + "/" + e->d_name, testenv::ReadFile(from + "/" + e->d_name));
+      }
+    }
+    closedir(d);
+    ASSERT_EQ(ShaderSysInit(), 0);
+    ASSERT_EQ(RStateResetFramebuffer(), 0);
+    const uint8_t px[4] = {255, 255, 255, 255};
+    glGenTextures(1, &white);
+    glBindTexture(GL_TEXTURE_2D, white);
+    glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA, 1, 1, 0, GL_RGBA, GL_UNSIGNED_BYTE, px);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_NEAREST);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_NEAREST);
+    glBindTexture(GL_TEXTURE_2D, 0);
+    memset(static_cast<void*>(&list), 0, sizeof list);
+    RenderListInit(&list, 0);
+    memset(static_cast<void*>(&cam), 0, sizeof cam);
+    for (int i = 0; i < 3; i++) cam.view.rot.m[4 * i] = cam.world.rot.m[4 * i] = 1.0f;
+    cam.forward = {0, 0, -1};
+    RenderListSetCamera(&list, &cam);
+    RStateSetOrtho2D(0.0f, 0.0f, 64.0f, 48.0f);
+    RStateSetDepthTest(0, 0);
+    glClearColor(0.0f, 0.0f, 0.0f, 1.0f);
+    glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+  }
+  void TearDown() override {
+    RenderListFree(&list);
+    RStateUseProgram(nullptr, 0);
+    glBindBuffer(GL_ARRAY_BUFFER, 0);
+    glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, 0);
+    if (buffers[0]) glDeleteBuffers(2, buffers);
+    RStateForgetTexture(white);
+    glDeleteTextures(1, &white);
+    resfix::ResTest::TearDown();
+  }
+
+  // A quad over (x0, y0) to (x1, y1) in window pixels drawn with "shader0" in a constant colour,
+  // sorted at view depth z.
+  ObjDispRes* Quad(float x0, float y0, float x1, float y1, const float rgba[4], float z, int blend) {
+    meshes.push_back({{x0, y0, 0, 0, 0}, {x1, y0, 0, 1, 0}, {x1, y1, 0, 1, 1}, {x0, y1, 0, 0, 1}});
+    objects.emplace_back();
+    ObjDispRes* d = &objects.back();
+    memset(static_cast<void*>(d), 0, sizeof *d);
+    d->obj.lnk.type = OBJ_NODE_OBJECT;
+    d->obj.lnk.sub = OBJSUB_DISPRES;
+    d->obj.oid = 9000 + static_cast<uint32_t>(objects.size());
+    d->prepared = 1;
+    d->program = ShaderFindBuiltin("shader0")->program;
+    memcpy(d->colour, rgba, sizeof d->colour);
+    ObjDrawState& s = d->draw;
+    s.primitive = GL_TRIANGLES;
+    s.vertexCount = 4;
+    s.indexCount = 6;
+    s.indexed = 1;
+    s.indexData = quadIndices;
+    d->indexSize = 2;
+    s.attribMask = 0x1 | 0x10;
+    const uintptr_t base = reinterpret_cast<uintptr_t>(meshes.back().data());
+    s.streams[0] = {3, sizeof(Vertex), base};
+    s.streams[2] = {2, sizeof(Vertex), base + 12};
+    s.textures[0] = white;
+    s.blend = blend;
+    s.renderFlags = (blend ? 0 : 0x2) | 0x8;  // two-sided: the winding does not matter
+    for (int i = 0; i < 4; i++) s.model.m[5 * i] = 1.0f;
+    s.boundCentre = {0, 0, z};
+    s.boundRadius = 1.0f;
+    RenderListPush(&list, &d->obj, nullptr);
+    return d;
+  }
+  void Draw() {
+    RenderListCull(&list);
+    RenderListSort(&list);
+    RenderListDraw(&list, 0x40);
+    glFinish();
+  }
+  // The window pixel at (x, y) counted from the top left, as 0-255 RGB.
+  static void Pixel(int x, int y, int rgb[3]) {
+    uint8_t px[4] = {};
+    glReadPixels(x, 48 - 1 - y, 1, 1, GL_RGBA, GL_UNSIGNED_BYTE, px);
+    for (int i = 0; i < 3; i++) rgb[i] = px[i];
+  }
+  static void ExpectPixel(int x, int y, int r, int g, int b) {
+    int rgb[3];
+    Pixel(x, y, rgb);
+    EXPECT_NEAR(rgb[0], r, 3) << x << "," << y;
+    EXPECT_NEAR(rgb[1], g, 3) << x << "," << y;
+    EXPECT_NEAR(rgb[2], b, 3) << x << "," << y;
+  }
+};
+
+const float kGreen[4] = {0, 1, 0, 1};
+
+TEST_F(MeshDrawGLTest, Shader0QuadFromClientArraysAndFromBuffers) {
+  Quad(8, 8, 24, 40, kGreen, -5, 0);
+  // The same quad from vertex and index buffers, on the right.
+  ObjDispRes* b = Quad(40, 8, 56, 40, kGreen, -5, 0);
+  glGenBuffers(2, buffers);
+  glBindBuffer(GL_ARRAY_BUFFER, buffers[0]);
+  glBufferData(GL_ARRAY_BUFFER, 4 * sizeof(Vertex), meshes.back().data(), GL_STATIC_DRAW);
+  glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, buffers[1]);
+  glBufferData(GL_ELEMENT_ARRAY_BUFFER, sizeof quadIndices, quadIndices, GL_STATIC_DRAW);
+  b->draw.vertexBufferPresent = b->draw.indexBufferPresent = 1;
+  b->draw.vertexBuffer = buffers[0];
+  b->draw.indexBuffer = buffers[1];
+  b->draw.indexData = nullptr;
+  b->draw.streams[0].address = 0;
+  b->draw.streams[2].address = 12;
+  Draw();
+  ExpectPixel(16, 24, 0, 255, 0);
+  ExpectPixel(48, 24, 0, 255, 0);
+  ExpectPixel(32, 24, 0, 0, 0);
+  ExpectPixel(2, 2, 0, 0, 0);
+  EXPECT_EQ(glGetError(), static_cast<GLenum>(GL_NO_ERROR));
+}
+
+TEST_F(MeshDrawGLTest, TwoBlendedQuadsInOneListDrawFarFirst) {
+  const float red[4] = {1, 0, 0, 0.5f}, blue[4] = {0, 0, 1, 0.5f};
+  Quad(8, 8, 56, 40, red, -2, 1);   // near, pushed first
+  Quad(8, 8, 56, 40, blue, -8, 1);  // far
+  Draw();
+  // Far blue first (half blue over black), then near red over it.
+  ExpectPixel(32, 24, 128, 0, 64);
+}
+
+// A flat quad whose normals point away from its centre: the outline path draws the shell pushed
+// out along them in the outline colour, then the quad itself in the fill colour.
+TEST_F(MeshDrawGLTest, Shader106DrawsARingAroundTheFill) {
+  ResNode* outline = ShaderFindBuiltin("shader106")->program;
+  ASSERT_NE(outline, nullptr);
+  struct NV {
+    float x, y, z, nx, ny, nz;
+  };
+  static const NV v[4] = {{16, 12, 0, -0.8f, -0.6f, 0}, {48, 12, 0, 0.8f, -0.6f, 0},
+                          {48, 36, 0, 0.8f, 0.6f, 0},   {16, 36, 0, -0.8f, 0.6f, 0}};
+  ObjDispRes* d = Quad(0, 0, 0, 0, kGreen, -5, 0);
+  d->program = outline;
+  list.items[0].program = outline;
+  d->draw.attribMask = 0x1 | 0x4;
+  const uintptr_t base = reinterpret_cast<uintptr_t>(v);
+  d->draw.streams[0] = {3, sizeof(NV), base};
+  d->draw.streams[4] = {3, sizeof(NV), base + 12};
+  d->outlineWidth = 6.0f;
+  const float red[4] = {1, 0, 0, 1}, blue[4] = {0, 0, 1, 1};
+  memcpy(d->outlineColour, red, sizeof red);
+  memcpy(d->fillColour, blue, sizeof blue);
+  Camera applied = cam;
+  applied.slopeH = applied.slopeV = 1.0f;
+  RStateGet()->camera = &applied;
+  Draw();
+  RStateGet()->camera = nullptr;
+  ExpectPixel(32, 24, 0, 0, 255);  // the fill
+  ExpectPixel(14, 24, 255, 0, 0);  // the ring, outside the quad's left edge
+  ExpectPixel(50, 24, 255, 0, 0);
+  ExpectPixel(4, 24, 0, 0, 0);     // beyond the ring
+}
+
+}  // namespace
