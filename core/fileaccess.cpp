@@ -235,6 +235,9 @@ static const CategoryRow kCategoryTable[] = {
     {"STEREO3D", false, {"prod/conf/stereo3d"}, 0, FILEACCESS_STORE_WHOLE, true},
     {"PROFANITY", false, {"prod/conf/profanity.txt"}, 0x1, FILEACCESS_STORE_WHOLE, true},
     {"FLOORMAP", false, {"prod/conf/floormaps"}, 0, FILEACCESS_STORE_WHOLE, true},
+    {"PROXY_LIST", false, {"prod/conf/proxies.txt"}, 0x1, FILEACCESS_STORE_WHOLE, true},
+    {"TTF", false, {"prod/ttf"}, 0, FILEACCESS_STORE_PLAIN, true},
+    {"TTF_MATCHER", false, {"prod/ttf"}, 0, FILEACCESS_STORE_WHOLE, true},
 };
 
 int FileAccess_InitCategories() {

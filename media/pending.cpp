@@ -7,8 +7,3 @@
 
 int WebcamClose() { GAMELOG_PENDING("WebcamClose"); return 1; }
 
-int imgCreateFromTexture(ResNode** out, const char*, uint32_t, int, int, int, int, uint32_t) {
-  if (out) *out = nullptr;
-  GAMELOG_PENDING("imgCreateFromTexture");
-  return -1;
-}

@@ -8,8 +8,3 @@
 // Stops capture and closes the webcam; 0 or 1.
 int WebcamClose();
 
-struct ResNode;
-// A RESSUB_IMG1 image resource naming an existing GL texture; out (may be null) is set to null
-// first.
-int imgCreateFromTexture(ResNode** out, const char* name, uint32_t sceneMask, int width,
-                         int height, int depth, int bytesPerPixel, uint32_t texture);

@@ -202,6 +202,8 @@ struct ObjRenderServices {
   void (*removeEverywhere)(Obj* obj);
   int (*camSetup)(Obj* camera, ResNode* camRes, int mode, float pathSpeed, int keepMotion);
   size_t camRecordSize;
+  // Drops what the text renderer remembers of a freed object (its rendered-text cache entry).
+  void (*textForget)(uint32_t oid);
 };
 ObjRenderServices* ObjGetRenderServices();
 

@@ -740,6 +740,7 @@ void ObjDestroy(Obj* obj) {
   SceneManagerRemoveInstance(obj->oid);
   // The program lists keep a position per object: a freed object's go with it.
   ProgramListsForgetObject(obj->oid);
+  if (gRender.textForget) gRender.textForget(obj->oid);
 }
 
 // ---- Walks -------------------------------------------------------------------------------------

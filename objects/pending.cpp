@@ -21,7 +21,6 @@ int SceneManagerUpdate(uint64_t, int) { GAMELOG_PENDING("SceneManagerUpdate"); r
 void SceneManagerShutdown() { GAMELOG_PENDING("SceneManagerShutdown"); }
 int SceneManagerReset() { GAMELOG_PENDING("SceneManagerReset"); return -1; }
 int AnimListReset() { GAMELOG_PENDING("AnimListReset"); return -1; }
-void ResClearStaleTextures(ResNode*) { GAMELOG_PENDING("ResClearStaleTextures"); }
 void Physics3D_ResetWorlds() { GAMELOG_PENDING("Physics3D_ResetWorlds"); }
 
 int ResInstantiate(const char*, Obj*, uint32_t) { GAMELOG_PENDING("ResInstantiate"); return -1; }

@@ -31,8 +31,6 @@ int SceneManagerUpdate(uint64_t budgetMs, int stepLimit);
 void SceneManagerShutdown();
 int SceneManagerReset();
 int AnimListReset();
-// Null means the resource root.
-void ResClearStaleTextures(ResNode* root);
 void Physics3D_ResetWorlds();
 
 // Instantiates the resource of that (group.)name under parent (null: the insertion point) with

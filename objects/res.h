@@ -89,6 +89,7 @@ struct ResNode {
   void* data;           // the type's payload
   HashTable params;     // name parameters, created on first use
   void* block;          // pack groups: the block holding their member records, freed with them
+  size_t dataSize;      // bytes readable from data on (to the end of its chunk); 0: not known
 };
 
 // A record with its child-list head in front (how pack streams keep their records).

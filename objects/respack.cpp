@@ -106,12 +106,13 @@ int ResBindStep(ResBinder* b) {
   const uint16_t rflags = GetU16(r + kRecRFlags);
   if (rflags & kRFlagPointer) return Malformed(b, "record claims a pointer");
   const uint8_t* payload = nullptr;
+  size_t available = 0;
   const uint32_t offset = GetU32(r + kRecData);
   if (offset != 0) {
     const uint64_t where = static_cast<uint64_t>(at) + kRecData + offset;
     if (where >= b->length) return Malformed(b, "record offset outside its chunk");
     payload = b->base + where;
-    const size_t available = b->length - static_cast<size_t>(where);
+    available = b->length - static_cast<size_t>(where);
     if (PayloadNeed(sub, payload, available) > available) {
       return Malformed(b, "payload runs past its chunk");
     }
@@ -134,6 +135,7 @@ int ResBindStep(ResBinder* b) {
   node->name[RES_NAME_SIZE - 1] = 0;
   node->sceneMask = b->sceneMask;
   node->data = const_cast<uint8_t*>(payload);
+  node->dataSize = available;
   if (b->group == nullptr && b->groupEnd > at && at + kRecordSize == b->groupFirstEnd) {
     node->lnk.flags |= RES_FLAG_CHILDREN;  // the record behind a group head
     b->group = node;
@@ -156,6 +158,7 @@ int ResBindStep(ResBinder* b) {
   }
   if (b->kept) {
     node->data = size > 0 ? out : nullptr;
+    node->dataSize = size > 0 ? static_cast<size_t>(size) : 0;
     b->keptUsed += kRecordSize + static_cast<size_t>(size);
   }
   Append(b, node, at);

@@ -1,6 +1,7 @@
 // The GL entry-point table: filled from the driver, or replaced by a recorder in tests.
 #include "render/glapi.h"
 
+#include <GL/glu.h>
 #include <GL/glx.h>
 #include <SDL/SDL.h>
 #include <SDL/SDL_syswm.h>
@@ -171,6 +172,18 @@ static void DriverRenderbufferStorageMultisample(GLenum t, GLsizei s, GLenum f, 
                                                  GLsizei h) {
   glRenderbufferStorageMultisample(t, s, f, w, h);
 }
+static void DriverTexImage3D(GLenum t, GLint l, GLint i, GLsizei w, GLsizei h, GLsizei d, GLint b,
+                             GLenum f, GLenum ty, const void* p) {
+  glTexImage3D(t, l, i, w, h, d, b, f, ty, p);
+}
+static void DriverCompressedTexImage2D(GLenum t, GLint l, GLenum i, GLsizei w, GLsizei h, GLint b,
+                                       GLsizei size, const void* data) {
+  glCompressedTexImage2D(t, l, i, w, h, b, size, data);
+}
+static GLint DriverBuild2DMipmaps(GLenum t, GLint i, GLsizei w, GLsizei h, GLenum f, GLenum ty,
+                                  const void* p) {
+  return gluBuild2DMipmaps(t, i, w, h, f, ty, p);
+}
 
 void GLApiLoadDriver(GLApi* api) {
   *api = GLApi{};
@@ -274,6 +287,25 @@ void GLApiLoadDriver(GLApi* api) {
   api->GenRenderbuffers = DriverGenRenderbuffers;
   api->BindRenderbuffer = DriverBindRenderbuffer;
   api->RenderbufferStorageMultisample = DriverRenderbufferStorageMultisample;
+  api->IsTexture = glIsTexture;
+  api->TexParameteriv = glTexParameteriv;
+  api->GetTexLevelParameteriv = glGetTexLevelParameteriv;
+  api->GetFloatv = glGetFloatv;
+  api->TexImage1D = glTexImage1D;
+  api->TexImage3D = DriverTexImage3D;
+  api->CompressedTexImage2D = DriverCompressedTexImage2D;
+  api->Build2DMipmaps = DriverBuild2DMipmaps;
+  api->TexEnvi = glTexEnvi;
+  api->EnableClientState = glEnableClientState;
+  api->DisableClientState = glDisableClientState;
+  api->VertexPointer = glVertexPointer;
+  api->TexCoordPointer = glTexCoordPointer;
+  api->DrawElements = glDrawElements;
+  api->AlphaFunc = glAlphaFunc;
+  api->Flush = glFlush;
+  api->Begin = glBegin;
+  api->End = glEnd;
+  api->Vertex3f = glVertex3f;
   api->GetGLXExtensions = DriverGLXExtensions;
   gSwapIntervalSGI = reinterpret_cast<SwapIntervalFn>(
       glXGetProcAddress(reinterpret_cast<const GLubyte*>("glXSwapIntervalSGI")));

@@ -132,6 +132,30 @@ struct GLApi {
   void (*BindRenderbuffer)(GLenum target, GLuint renderbuffer);
   void (*RenderbufferStorageMultisample)(GLenum target, GLsizei samples, GLenum format,
                                          GLsizei width, GLsizei height);
+  GLboolean (*IsTexture)(GLuint name);
+  void (*TexParameteriv)(GLenum target, GLenum name, const GLint* values);
+  void (*GetTexLevelParameteriv)(GLenum target, GLint level, GLenum name, GLint* out);
+  void (*GetFloatv)(GLenum name, GLfloat* out);
+  void (*TexImage1D)(GLenum target, GLint level, GLint internal, GLsizei w, GLint border,
+                     GLenum format, GLenum type, const void* pixels);
+  void (*TexImage3D)(GLenum target, GLint level, GLint internal, GLsizei w, GLsizei h,
+                     GLsizei d, GLint border, GLenum format, GLenum type, const void* pixels);
+  void (*CompressedTexImage2D)(GLenum target, GLint level, GLenum internal, GLsizei w, GLsizei h,
+                               GLint border, GLsizei size, const void* data);
+  // gluBuild2DMipmaps: 0 or the GLU error.
+  GLint (*Build2DMipmaps)(GLenum target, GLint internal, GLsizei w, GLsizei h, GLenum format,
+                          GLenum type, const void* pixels);
+  void (*TexEnvi)(GLenum target, GLenum name, GLint value);
+  void (*EnableClientState)(GLenum array);
+  void (*DisableClientState)(GLenum array);
+  void (*VertexPointer)(GLint size, GLenum type, GLsizei stride, const void* pointer);
+  void (*TexCoordPointer)(GLint size, GLenum type, GLsizei stride, const void* pointer);
+  void (*DrawElements)(GLenum mode, GLsizei count, GLenum type, const void* indices);
+  void (*AlphaFunc)(GLenum func, GLfloat ref);
+  void (*Flush)();
+  void (*Begin)(GLenum mode);
+  void (*End)();
+  void (*Vertex3f)(GLfloat x, GLfloat y, GLfloat z);
   // The GLX extension string of the display's default screen (null when unavailable).
   const char* (*GetGLXExtensions)();
   // The GLX swap-interval entry point; null when the driver has no swap control.

@@ -1,7 +1,7 @@
 // Services of the renderer that other folders call before the renderer is built. Each is a
 // placeholder in pending.cpp; the renderer replaces this header and that file with its own
 // modules.
-// Depends on: core/gamelog, render/dbgtext, render/video, render/window, render/rstate,
+// Depends on: core/gamelog, render/video, render/window, render/rstate,
 // render/present (the built parts that callers of this header reach through it).
 #pragma once
 #include "core/vecmath.h"

@@ -191,6 +191,7 @@ int VidInit() {
     return rc;
   }
   WndShowCursor(0);
+  DbgFontInit();
   return glewResult;
 }
 
@@ -242,15 +243,12 @@ void VidShowInitStep(const char* label) {
   RStateSetCullMode(0);
   RStateBindTexture(0, GL_TEXTURE0, 0);
   char line[256];
-  if (DbgTextBegin() == 0) {
-    snprintf(line, sizeof line, "Welcome to %s v%s\n", InfoGet("SysInfoGameFullName"),
-             InfoGet("SysInfoGameVer"));
-    DbgTextDraw(line, 20, 20, 1024, 1024);
-    DbgTextDraw("Initializing Systems, Please Be Patient.\n", 20, 35, 1024, 1024);
-    snprintf(line, sizeof line, "%s", label ? label : "");
-    DbgTextDraw(line, 20, 50, 1024, 1024);
-    DbgTextEnd();
-  }
+  snprintf(line, sizeof line, "Welcome to %s v%s\n", InfoGet("SysInfoGameFullName"),
+           InfoGet("SysInfoGameVer"));
+  DbgTextDrawWrapped(line, 20, 20, 1024, 1024);
+  DbgTextDrawWrapped("Initializing Systems, Please Be Patient.\n", 20, 35, 1024, 1024);
+  snprintf(line, sizeof line, "%s", label ? label : "");
+  DbgTextDrawWrapped(line, 20, 50, 1024, 1024);
   SDL_Event event;
   if (SDL_WasInit(SDL_INIT_VIDEO)) SDL_PollEvent(&event);
   WndSwapBuffers(nullptr);

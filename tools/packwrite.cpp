@@ -8,6 +8,9 @@
 #include <fstream>
 #include <sstream>
 
+#include <ft2build.h>
+#include FT_FREETYPE_H
+
 #include "objects/respack_layout.h"
 
 using namespace packfmt;
@@ -422,6 +425,87 @@ bool ReadMesh(std::istringstream& ls, const std::string& dir, Mesh* mesh) {
 }
 }  // namespace
 
+int BakeFont(const std::string& ttf, int pixels, uint32_t key, Bytes* atlas, Bytes* font,
+             std::string* error) {
+  std::vector<uint16_t> codes;
+  for (uint16_t c = 32; c <= 126; c++) codes.push_back(c);
+  for (uint16_t c : {0xA1, 0xBF, 0xC1, 0xC9, 0xCD, 0xD1, 0xD3, 0xDA, 0xDC, 0xE1, 0xE9, 0xED,
+                     0xF1, 0xF3, 0xFA, 0xFC}) {
+    codes.push_back(c);
+  }
+  FT_Library lib = nullptr;
+  FT_Face face = nullptr;
+  if (FT_Init_FreeType(&lib) != 0 || FT_New_Face(lib, ttf.c_str(), 0, &face) != 0 ||
+      FT_Set_Pixel_Sizes(face, 0, static_cast<FT_UInt>(pixels)) != 0) {
+    *error = "cannot open " + ttf + " with FreeType";
+    if (lib) FT_Done_FreeType(lib);
+    return -1;
+  }
+  const int ascent = static_cast<int>((face->size->metrics.ascender + 63) >> 6);
+  const int descent = static_cast<int>((-face->size->metrics.descender + 63) >> 6);
+  const int lineH = ascent + descent;
+  const int W = 256;
+  // Cells in rows: as wide as each advance, as tall as the line, one pixel apart.
+  struct Cell {
+    uint16_t code;
+    int x, y, w;
+  };
+  std::vector<Cell> cells;
+  int x = 0, y = 0;
+  for (uint16_t c : codes) {
+    if (FT_Load_Char(face, c, FT_LOAD_DEFAULT) != 0) continue;
+    const int w = static_cast<int>((face->glyph->advance.x + 63) >> 6);
+    if (x + w > W) {
+      x = 0;
+      y += lineH + 1;
+    }
+    cells.push_back(Cell{c, x, y, w});
+    x += w + 1;
+  }
+  int H = 1;
+  while (H < y + lineH) H <<= 1;
+  Bytes px(static_cast<size_t>(W) * H * 4, 0);
+  for (size_t i = 0; i < px.size(); i += 4) px[i] = px[i + 1] = px[i + 2] = 255;
+  for (const Cell& cell : cells) {
+    if (FT_Load_Char(face, cell.code, FT_LOAD_RENDER) != 0) continue;
+    const FT_Bitmap& b = face->glyph->bitmap;
+    const int left = face->glyph->bitmap_left, top = ascent - face->glyph->bitmap_top;
+    for (int r = 0; r < static_cast<int>(b.rows); r++) {
+      for (int c = 0; c < static_cast<int>(b.width); c++) {
+        const int tx = cell.x + left + c, ty = cell.y + top + r;
+        if (tx < cell.x || tx >= cell.x + cell.w || ty < cell.y || ty >= cell.y + lineH) continue;
+        px[4 * (static_cast<size_t>(ty) * W + tx) + 3] = b.buffer[r * b.pitch + c];
+      }
+    }
+  }
+  const float spaceW = static_cast<float>(cells.empty() ? pixels / 4 : cells[0].w);
+  FT_Done_Face(face);
+  FT_Done_FreeType(lib);
+  *atlas = ImagePayload(W, H, 4, px, key);
+  Bytes f(44, 0);
+  PutU16(&f[6], static_cast<uint16_t>(cells.size()));
+  PutU32(&f[8], key);
+  PutF32(&f[16], spaceW);
+  PutF32(&f[20], static_cast<float>(lineH));        // bottom: the line sits on its origin
+  PutF32(&f[24], static_cast<float>(lineH) * 0.5f);  // centre
+  PutF32(&f[28], static_cast<float>(lineH));
+  PutF32(&f[32], 0.0f);
+  PutF32(&f[36], 0.0f);
+  PutU32(&f[40], 4);  // the glyph table follows the header
+  for (const Cell& cell : cells) {
+    uint8_t g[24] = {};
+    PutU16(g, cell.code);
+    PutF32(g + 4, static_cast<float>(cell.x) / W);
+    PutF32(g + 8, static_cast<float>(cell.y) / H);
+    PutF32(g + 12, static_cast<float>(cell.x + cell.w) / W);
+    PutF32(g + 16, static_cast<float>(cell.y + lineH) / H);
+    PutF32(g + 20, static_cast<float>(cell.w));
+    f.insert(f.end(), g, g + 24);
+  }
+  *font = f;
+  return 0;
+}
+
 int BuildFromManifest(const std::string& manifest, const std::string& out, std::string* error) {
   std::ifstream in(manifest);
   if (!in) {
@@ -495,6 +579,22 @@ int BuildFromManifest(const std::string& manifest, const std::string& out, std::
       } else {
         s.Add(21, name, GroundPayload(mesh, name));
       }
+    } else if (what == "font") {
+      // font <name> <TrueType file, absolute or beside the manifest> <pixels>: the atlas image
+      // "<name>_atlas" and the font record, tied by a content key made from the name.
+      std::string file;
+      int pixels = 0;
+      if (!(ls >> file >> pixels) || pixels < 4 || pixels > 128) return fail("bad font");
+      uint32_t key = 2166136261u;  // FNV-1a of the name, top bit set
+      for (unsigned char ch : name) key = (key ^ ch) * 16777619u;
+      key |= 0x80000000u;
+      Bytes atlas, font;
+      std::string why;
+      if (BakeFont(file[0] == '/' ? file : dir + file, pixels, key, &atlas, &font, &why) != 0) {
+        return fail(why);
+      }
+      s.Add(2, name + "_atlas", atlas);
+      s.Add(8, name, font);
     } else if (what == "camera") {
       std::string mode;
       float x = 0, y = 0, z = 0, fov = 0, nearZ = 0, farZ = 0;

@@ -78,6 +78,13 @@ struct PathKey {
 Bytes KeyPathPayload(const std::vector<PathKey>& keys, bool loop, float length);
 Bytes GroundPayload(const Mesh& mesh, const std::string& fullName);
 
+// A bitmap font baked from a TrueType file with FreeType at pixels: every code 32 to 126 and the
+// Latin-1 letters and marks Spanish needs, each in a cell of the RGBA atlas (white, alpha from
+// the glyph's coverage) as wide as its advance and as tall as the line. *atlas is the image
+// payload (content key key), *font the font payload (44-byte header, 24-byte glyph records).
+// 0, or -1 with a message in *error.
+int BakeFont(const std::string& ttf, int pixels, uint32_t key, Bytes* atlas, Bytes* font,
+             std::string* error);
 // Reads a manifest (one line a resource) and writes the pack: 0, or -1 with a message in *error.
 int BuildFromManifest(const std::string& manifest, const std::string& out, std::string* error);
 

@@ -19,6 +19,11 @@ LOG=$STAGE/zquser/gamelog.txt
 mkdir -p "$STAGE/zquser"
 rm -rf "$STAGE/data"
 cp -r "$ROOT/data" "$STAGE/data"
+# The FreeType fonts come from the Debian package fonts-dejavu-core (never copied into the tree).
+mkdir -p "$STAGE/data/prod/ttf"
+for font in DejaVuSans DejaVuSans-Bold DejaVuSansMono; do
+  cp "/usr/share/fonts/truetype/dejavu/$font.ttf" "$STAGE/data/prod/ttf/"
+done
 # The resource packs the build made from data/src/packs.
 mkdir -p "$STAGE/data/t6"
 cp "$BUILD"/t6/*.t6 "$STAGE/data/t6/"

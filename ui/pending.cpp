@@ -5,10 +5,6 @@
 #include "core/gamelog.h"
 
 int Profanity_Init() { GAMELOG_PENDING("Profanity_Init"); return -1; }
-int FontInit_ft() { GAMELOG_PENDING("FontInit_ft"); return -1; }
-int FontLoadAllFTFonts() { GAMELOG_PENDING("FontLoadAllFTFonts"); return -1; }
-int FontLoadFTFontMatcher() { GAMELOG_PENDING("FontLoadFTFontMatcher"); return -1; }
-int FontInit() { GAMELOG_PENDING("FontInit"); return -1; }
 int KeyboardInit() { GAMELOG_PENDING("KeyboardInit"); return -1; }
 void KeyboardSetNavSwitches(int, int, int) { GAMELOG_PENDING("KeyboardSetNavSwitches"); }
 void KeyboardSetKeyScale(int, float, float) { GAMELOG_PENDING("KeyboardSetKeyScale"); }

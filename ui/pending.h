@@ -6,10 +6,6 @@
 
 // Start-up steps: 0 or a negative code.
 int Profanity_Init();
-int FontInit_ft();
-int FontLoadAllFTFonts();
-int FontLoadFTFontMatcher();
-int FontInit();
 
 // On-screen keyboard.
 struct Keyboard;

@@ -49,6 +49,7 @@
 #include "render/dbgtext.h"
 #include "render/pending.h"
 #include "render/video.h"
+#include "ui/font.h"
 #include "ui/localization.h"
 #include "ui/czqguistore.h"
 #include "ui/pending.h"
@@ -387,8 +388,7 @@ static int CamShutdownStep() {
   return 0;
 }
 static int DebugFontStep() {
-  GLuint texture = DbgTextFontTexture();
-  if (texture) glDeleteTextures(1, &texture);
+  DbgFontFree();
   return 0;
 }
 static int ObjShutdownStep() {
@@ -453,7 +453,7 @@ static const StartupStep kShutdownSteps[] = {
      nullptr},
     {"czqgui_Shutdown", nullptr, CzqguiShutdownStep, STEP_TEST_NONE, nullptr, 0, nullptr},
     {"CamShutdown", nullptr, CamShutdownStep, STEP_TEST_NONE, nullptr, 0, nullptr},
-    {"DbgTextFontTexture", nullptr, DebugFontStep, STEP_TEST_NONE, nullptr, 0, nullptr},
+    {"DbgFontFree", nullptr, DebugFontStep, STEP_TEST_NONE, nullptr, 0, nullptr},
     {"ObjShutdown", nullptr, ObjShutdownStep, STEP_TEST_NONE, nullptr, 0, nullptr},
     {"ResShutdown", nullptr, ResShutdownStep, STEP_TEST_NONE, nullptr, 0, nullptr},
     {"VidFreeSplash", nullptr, VidFreeSplashStep, STEP_TEST_NONE, nullptr, 0, nullptr},

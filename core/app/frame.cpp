@@ -19,6 +19,8 @@
 #include "io/inputloop.h"
 #include "media/soundchannel.h"
 #include "media/sound.h"
+#include "media/imgres.h"
+#include "media/pending.h"
 #include "objects/obj.h"
 #include "objects/objcolact.h"
 #include "objects/objquery.h"

@@ -31,16 +31,15 @@ int GConInit() {
 
 static int GConDraw() {
   int width = kGConDefaultWidth, height = kGConDefaultHeight;
-  if (VidGetScreenSize(&width, &height) != 0) {
-    width = kGConDefaultWidth;
-    height = kGConDefaultHeight;
-  }
-  DbgTextBegin();
+  // Without a display there is no page to draw on: the lines are kept for the next draw.
+  if (VidGetScreenSize(&width, &height) != 0) return 0;
+  DbgScreenBegin();
   for (int i = 1; i <= GCON_LINES; i++) {
     const char* line = gGConLines[(gGConFirst + i - 1) % GCON_LINES];
-    if (line[0]) DbgTextDraw(line, 2, 10 * i, width, height);
+    if (line[0]) DbgTextDrawMarkup(line, 2, 10 * i, width, height);
   }
-  return DbgTextEnd();
+  DbgScreenEnd();
+  return 0;
 }
 
 int GConPrintV(const char* format, va_list args) {

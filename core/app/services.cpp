@@ -16,6 +16,7 @@
 #include "io/iolib.h"
 #include "lightgun/tracking.h"
 #include "media/sound.h"
+#include "media/imgres.h"
 #include "objects/obj.h"
 #include "objects/pending.h"
 #include "objects/res.h"
@@ -36,6 +37,7 @@
 #include "ui/pending.h"
 #include "media/pending.h"
 #include "render/video.h"
+#include "ui/font.h"
 #include "ui/localization.h"
 #include "ui/translation.h"
 
@@ -112,7 +114,10 @@ void AppBindServices() {
   ResGetServices()->deleteBuffer = RenderDeleteBuffer;
   ResGetServices()->shaderSysInit = ShaderSysInit;
   ResGetServices()->loadShaderProgram = ShaderLoadForRes;
-  ResGetServices()->freeData = ShaderFreeResource;
+  // The type-specific release of every resource; shader resources through the shader system.
+  ImgResInstallServices(ResGetServices());
+  ImgResGetServices()->freeShaderData = ShaderFreeResource;
+  ObjGetRenderServices()->textForget = FontForgetObject;
   *VidGetServices() = VidServices{SystemInfoSet, SystemInfoGet, nullptr};
   SoundGetServices()->systemInfoGet = SystemInfoGet;
   SysServices* sys = SysGetServices();

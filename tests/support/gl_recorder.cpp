@@ -99,12 +99,6 @@ GLRecorder::GLRecorder() {
                              const void* p) {
     Log("DrawRangeElements(%u,%u,%u,%d,%u,%p)", m, start, end, n, type, p);
   };
-  api.GenTextures = [](GLsizei n, GLuint* names) {
-    static GLuint next = 1;
-    for (GLsizei i = 0; i < n; ++i) names[i] = next++;
-    Log("GenTextures(%d)", n);
-  };
-  api.DeleteTextures = [](GLsizei n, const GLuint* names) { Log("DeleteTextures(%d,%u)", n, names[0]); };
   api.TexParameteri = [](GLenum t, GLenum n, GLint v) { Log("TexParameteri(%u,%u,%d)", t, n, v); };
   api.TexParameterfv = [](GLenum t, GLenum n, const GLfloat*) { Log("TexParameterfv(%u,%u)", t, n); };
   api.TexImage2D = [](GLenum t, GLint l, GLint f, GLsizei w, GLsizei h, GLint, GLenum, GLenum,
@@ -190,6 +184,50 @@ GLRecorder::GLRecorder() {
     return gRec->swapIntervalResult;
   };
   api.SwapBuffers = []() { Log("SwapBuffers()"); };
+  api.GenTextures = [](GLsizei n, GLuint* names) {
+    for (GLsizei i = 0; i < n; i++) {
+      names[i] = gRec->nextTexture++;
+      gRec->textures.insert(names[i]);
+    }
+    Log("GenTextures(%d)", n);
+  };
+  api.DeleteTextures = [](GLsizei n, const GLuint* names) {
+    for (GLsizei i = 0; i < n; i++) gRec->textures.erase(names[i]);
+    Log("DeleteTextures(%d,%u)", n, names[0]);
+  };
+  api.IsTexture = [](GLuint name) -> GLboolean { return gRec->textures.count(name) ? 1 : 0; };
+  api.TexParameteriv = [](GLenum t, GLenum n, const GLint*) { Log("TexParameteriv(%u,%u)", t, n); };
+  api.GetTexLevelParameteriv = [](GLenum, GLint, GLenum, GLint* out) { *out = gRec->texLevelAnswer; };
+  api.GetFloatv = [](GLenum, GLfloat* out) { *out = 1.0f; };
+  api.TexImage1D = [](GLenum t, GLint l, GLint i, GLsizei w, GLint, GLenum f, GLenum, const void*) {
+    Log("TexImage1D(%u,%d,%d,%d,%u)", t, l, i, w, f);
+  };
+  api.TexImage3D = [](GLenum t, GLint l, GLint i, GLsizei w, GLsizei h, GLsizei d, GLint, GLenum f,
+                      GLenum, const void*) {
+    Log("TexImage3D(%u,%d,%d,%d,%d,%d,%u)", t, l, i, w, h, d, f);
+  };
+  api.CompressedTexImage2D = [](GLenum t, GLint l, GLenum i, GLsizei w, GLsizei h, GLint,
+                                GLsizei size, const void*) {
+    Log("CompressedTexImage2D(%u,%d,%u,%d,%d,%d)", t, l, i, w, h, size);
+  };
+  api.Build2DMipmaps = [](GLenum t, GLint i, GLsizei w, GLsizei h, GLenum f, GLenum,
+                          const void*) -> GLint {
+    Log("Build2DMipmaps(%u,%d,%d,%d,%u)", t, i, w, h, f);
+    return gRec->build2DMipmapsResult;
+  };
+  api.TexEnvi = [](GLenum t, GLenum n, GLint v) { Log("TexEnvi(%u,%u,%d)", t, n, v); };
+  api.EnableClientState = [](GLenum a) { Log("EnableClientState(%u)", a); };
+  api.DisableClientState = [](GLenum a) { Log("DisableClientState(%u)", a); };
+  api.VertexPointer = [](GLint n, GLenum, GLsizei s, const void*) { Log("VertexPointer(%d,%d)", n, s); };
+  api.TexCoordPointer = [](GLint n, GLenum, GLsizei s, const void*) { Log("TexCoordPointer(%d,%d)", n, s); };
+  api.DrawElements = [](GLenum m, GLsizei n, GLenum t, const void*) {
+    Log("DrawElements(%u,%d,%u)", m, n, t);
+  };
+  api.AlphaFunc = [](GLenum f, GLfloat r) { Log("AlphaFunc(%u,%g)", f, r); };
+  api.Flush = []() { Log("Flush()"); };
+  api.Begin = [](GLenum m) { Log("Begin(%u)", m); };
+  api.End = []() { Log("End()"); };
+  api.Vertex3f = [](GLfloat x, GLfloat y, GLfloat z) { Log("Vertex3f(%g,%g,%g)", x, y, z); };
   previous = GLApiInstall(&api);
 }
 

@@ -3,6 +3,7 @@
 // needs no GL context.
 #pragma once
 #include <map>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -15,6 +16,10 @@ struct GLRecorder {
   std::map<GLenum, std::string> strings;  // glGetString answers ("" when absent)
   std::string glxExtensions;              // the GLX extension string
   int swapIntervalResult = 0;
+  std::set<GLuint> textures;  // names handed out and not deleted (glIsTexture answers from it)
+  GLuint nextTexture = 1;
+  GLint texLevelAnswer = 64;  // glGetTexLevelParameteriv answers
+  GLint build2DMipmapsResult = 0;
   std::map<std::string, GLint> uniformLocations;  // glGetUniformLocation answers (1 when absent)
 
   GLRecorder();   // installs itself

@@ -6,6 +6,7 @@
 
 #include <fstream>
 
+#include "render/rstate.h"
 #include "render/video.h"
 #include "render/window.h"
 #include "tests/support/eventually.h"
@@ -44,6 +45,46 @@ void OpenGLWindow() {
   ASSERT_EQ(VidInit(), 0);
   *VidGetServices() = saved;
   opened = 0;
+}
+
+bool GLWindowOpen() {
+  OpenGLWindow();
+  if (!WndGetRecord()->open) return false;
+  RStateInit();
+  return true;
+}
+
+GLTarget::GLTarget(int w, int h) : w_(w), h_(h) {
+  glGenTextures(1, &color_);
+  glBindTexture(GL_TEXTURE_2D, color_);
+  glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, w, h, 0, GL_RGBA, GL_UNSIGNED_BYTE, nullptr);
+  glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_NEAREST);
+  glBindTexture(GL_TEXTURE_2D, 0);
+  RStateForgetTexture(color_);
+  glGenFramebuffers(1, &fbo_);
+  glBindFramebuffer(GL_FRAMEBUFFER, fbo_);
+  glFramebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, color_, 0);
+  glDrawBuffer(GL_COLOR_ATTACHMENT0);
+  glReadBuffer(GL_COLOR_ATTACHMENT0);
+  glViewport(0, 0, w, h);
+}
+
+GLTarget::~GLTarget() {
+  glBindFramebuffer(GL_FRAMEBUFFER, 0);
+  glDeleteFramebuffers(1, &fbo_);
+  glDeleteTextures(1, &color_);
+  glDrawBuffer(GL_BACK);
+  glReadBuffer(GL_BACK);
+}
+
+void GLTarget::Clear(float r, float g, float b, float a) {
+  glClearColor(r, g, b, a);
+  glClear(GL_COLOR_BUFFER_BIT);
+}
+
+void GLTarget::Read(int x, int y, uint8_t rgba[4]) const {
+  glFinish();
+  glReadPixels(x, y, 1, 1, GL_RGBA, GL_UNSIGNED_BYTE, rgba);
 }
 
 }  // namespace testenv

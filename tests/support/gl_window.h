@@ -1,8 +1,13 @@
 // The one small GL window of a test process, on the run's X server (the Xvfb fixture when there
-// is no display). Kept open for the process's other GL tests.
+// is no display). Kept open for the process's other GL tests. Also an off-screen colour target of
+// a chosen size to draw into and read pixels back from.
 #pragma once
+#include <stdint.h>
+
 #include <map>
 #include <string>
+
+#include "render/glapi.h"
 
 namespace testenv {
 
@@ -10,5 +15,23 @@ namespace testenv {
 // values VidInit reported are kept in info.
 void OpenGLWindow();
 const std::map<std::string, std::string>& GLWindowInfo();
+// The same for callers that go on without a window (benchmarks): true when it is open; the
+// render-state cache is started afresh.
+bool GLWindowOpen();
+
+// A frame buffer with an RGBA colour texture of w x h, bound for drawing while it lives (the
+// viewport covers it; the default frame buffer is bound again at the end).
+class GLTarget {
+ public:
+  GLTarget(int w, int h);
+  ~GLTarget();
+  void Clear(float r, float g, float b, float a);
+  // The pixel at (x, y), y counted from the bottom row.
+  void Read(int x, int y, uint8_t rgba[4]) const;
+
+ private:
+  GLuint fbo_ = 0, color_ = 0;
+  int w_, h_;
+};
 
 }  // namespace testenv

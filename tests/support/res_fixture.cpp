@@ -41,6 +41,7 @@ ResNode* ResTest::MakeRes(int sub, const char* name, const packwrite::Bytes& pay
   if (!payload.empty()) {
     memcpy(res + 1, payload.data(), payload.size());
     res->data = res + 1;
+    res->dataSize = payload.size();
   }
   ResRegister(res, 0);
   return res;

@@ -224,3 +224,41 @@ typedef struct MenuScrollingMenuItemData
     uns32   callback;
     uns32   childMenu;
 } MenuScrollingMenuItemData;
+// One decal of the decal proxy list: looked up by name, placed at its bound object (followObject
+// non-zero) or at position, drawn from a rectangle of a sheet of the decal atlas.
+typedef struct DecalProxy
+{
+    char  name[32];
+    int   sheetNumber;
+    int   followObject;
+    float proxyWidth;
+    float proxyHeight;
+    float decalNormal[3];
+    float texPos[4];
+    float tileXYRepeat[4];
+    float position[3];
+} DecalProxy;
+
+// The decal proxy list ("PROXY_LIST"): 64 rows, a row with an empty name holds no proxy.
+typedef struct ProxyList
+{
+    DecalProxy proxies[64];
+} ProxyList;
+
+// One row of the FreeType font matcher: the font name texts ask for (compared lower-cased), a
+// text contained in the loaded font's name, the em size in pixels (below 18 reads as 18), the
+// outline in pixels and dark glyphs with a light outline when inverted is non-zero.
+typedef struct FTFontMatch
+{
+    char requestedName[32];
+    char faceName[32];
+    int  pixelSize;
+    int  outline;
+    int  inverted;
+} FTFontMatch;
+
+// The font matcher ("fontMatches.txt" in "TTF_MATCHER"): up to 64 rows; rows left out stay empty.
+typedef struct FTFontMatcher
+{
+    FTFontMatch rows[64];
+} FTFontMatcher;
