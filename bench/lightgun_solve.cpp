@@ -28,35 +28,21 @@ constexpr double kFrameSeconds = 1.0 / 300.0;
 
 void Quiet(const char*) {}
 
-// Type 0's markers seen face on by a gun held a quarter turn over (camera pixels).
-std::vector<cmgr_spot> TypicalFrame(int strays) {
-  static const int kLeds[10] = {1, 1, 1, 2, 2, 3, 3, 1, 3, 3};
+// Type 0's markers seen face on by a gun held a quarter turn over, or type 3's by a gun held
+// the other quarter turn over (camera pixels), with stray spots.
+std::vector<cmgr_spot> TypicalFrame(int type, int strays) {
+  static const int kLeds10[10] = {1, 1, 1, 2, 2, 3, 3, 1, 3, 3};
+  static const int kLeds12[12] = {1, 1, 1, 2, 2, 2, 1, 2, 1, 2, 2, 1};
+  bool twelve = type == 3;
+  const int* leds = twelve ? kLeds12 : kLeds10;
   IRMarkerLayout layout{};
   irt_markerLayoutGet(&layout);
   std::vector<cmgr_spot> spots;
-  for (int id = 0; id < 10; ++id) {
-    for (int k = 0; k < kLeds[id]; ++k) {
-      double x = layout.pos[id][0] + (k - (kLeds[id] - 1) / 2.0) * 20.0, y = layout.pos[id][1];
-      double u = 400.0 + 0.55 * (y + 275.0), v = 300.0 - 0.55 * (x - 393.0);
-      spots.push_back({static_cast<float>(u / 1.25), static_cast<float>(v / 1.25), 20.0f});
-    }
-  }
-  std::mt19937 rng(6);
-  std::uniform_real_distribution<float> at(0.0f, 479.0f);
-  for (int i = 0; i < strays; ++i) spots.push_back({at(rng) * 4.0f / 3.0f, at(rng), 12.0f});
-  return spots;
-}
-
-// Type 3's markers seen face on, the gun held the other quarter turn over (camera pixels).
-std::vector<cmgr_spot> TypicalFrame12(int strays) {
-  static const int kLeds[12] = {1, 1, 1, 2, 2, 2, 1, 2, 1, 2, 2, 1};
-  IRMarkerLayout layout{};
-  irt_markerLayoutGet(&layout);
-  std::vector<cmgr_spot> spots;
-  for (int id = 0; id < 12; ++id) {
-    for (int k = 0; k < kLeds[id]; ++k) {
-      double x = layout.pos[id][0] + (k - (kLeds[id] - 1) / 2.0) * 20.0, y = layout.pos[id][1];
-      double u = 400.0 - 0.65 * (y - 973.0), v = 300.0 + 0.65 * (x - 407.0);
+  for (int id = 0; id < layout.count; ++id) {
+    for (int k = 0; k < leds[id]; ++k) {
+      double x = layout.pos[id][0] + (k - (leds[id] - 1) / 2.0) * 20.0, y = layout.pos[id][1];
+      double u = twelve ? 400.0 - 0.65 * (y - 973.0) : 400.0 + 0.55 * (y + 275.0);
+      double v = twelve ? 300.0 + 0.65 * (x - 407.0) : 300.0 - 0.55 * (x - 393.0);
       spots.push_back({static_cast<float>(u / 1.25), static_cast<float>(v / 1.25), 20.0f});
     }
   }
@@ -78,7 +64,7 @@ void SolveTypical(benchmark::State& state) {
   Setup(static_cast<int>(state.range(0)));
   bool twelve = state.range(0) == 3;
   if (twelve) IRQuad_Init();
-  std::vector<cmgr_spot> spots = twelve ? TypicalFrame12(6) : TypicalFrame(6);
+  std::vector<cmgr_spot> spots = TypicalFrame(static_cast<int>(state.range(0)), 6);
   float x = -1, y = -1, range = 0;
   for (auto _ : state) {
     irt_pointsFree(0);
