@@ -10,6 +10,7 @@
 #include "io/io_spinner.h"
 #include "io/io_umc.h"
 #include "io/io_vio.h"
+#include "io/io_vio2.h"
 #include "io/iodevices_lib.h"
 #include "io/iolib.h"
 #include "io/usbdev.h"
@@ -166,6 +167,10 @@ int InputInit() {
     io_vio_disconnect_cb_set(InputVioDisconnected);
     io_vio_connect_cb_set(InputVioConnected);
   }
+  if (c->mask & IO_DEV_VIO2) {  // the VIO2 board books into the VIO board's section
+    io_vio2_disconnect_cb_set(InputVioDisconnected);
+    io_vio2_connect_cb_set(InputVioConnected);
+  }
   if (c->mask & IO_DEV_SPINNER) {
     io_spinner_disconnect_cb_set(InputSpinnerDisconnected);
     io_spinner_connect_cb_set(InputSpinnerConnected);
@@ -185,6 +190,15 @@ int InputInit_Vio2() {
     return -1;
   }
   c->vio2Config();
+  for (int i = 0; i < 100 && !io_vio2_ready(); ++i) {
+    io_vio2_loop(50);
+    io_sleep_us(50 * 1000);
+  }
+  const char* firmware = io_vio2_firmware_text();
+  if (firmware[0] != '\0') {
+    InputServices* services = InputGetServices();
+    if (services->systemInfoSet) services->systemInfoSet("SysInfoVio2Firmware", firmware);
+  }
   return 0;
 }
 
@@ -197,6 +211,8 @@ int InputShutdown() {
   io_cmgr_reboot_hook_set(nullptr);
   io_vio_connect_cb_set(nullptr);
   io_vio_disconnect_cb_set(nullptr);
+  io_vio2_connect_cb_set(nullptr);
+  io_vio2_disconnect_cb_set(nullptr);
   io_spinner_connect_cb_set(nullptr);
   io_spinner_disconnect_cb_set(nullptr);
   io_umc_connect_cb_set(nullptr);

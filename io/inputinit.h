@@ -3,7 +3,7 @@
 // book device connections and losses in the "io_connections" and "io_umc_conn" audits.
 // Start-up calls InputSetup, InputInit, InputInit_Vio2 and SysUsbReset_Init in that order.
 // Depends on: core/frameclock, core/gamelog, core/sys, io/input, io/inputloop, io/io_spinner,
-// io/io_vio, io/iohealth, io/iolib, io/usbdev, io/usbreset; SDL 1.2.
+// io/io_vio, io/io_vio2, io/iohealth, io/iolib, io/usbdev, io/usbreset; SDL 1.2.
 #pragma once
 #include "io/input.h"
 
@@ -12,7 +12,10 @@
 // 0; -1 InputSetup has not run; -2 key repeat could not be set; -3 the pointer Y inversion
 // could not be set (both logged; start-up goes on).
 int InputInit();
-// 0, or -1 when the VIO2 board is enabled and no configuration function is installed.
+// With the VIO2 board enabled: runs the game's VIO2 configuration function, waits for the board
+// to report ready (up to 100 board updates 50 ms apart, through the library's sleep) and stores
+// its firmware text as the system information "SysInfoVio2Firmware". 0, ready or not; -1 when
+// no configuration function is installed.
 int InputInit_Vio2();
 // Stops the I/O library and removes the hooks and callbacks InputInit installed.
 int InputShutdown();

@@ -7,6 +7,7 @@
 
 #include "core/frameclock.h"
 #include "core/gamelog.h"
+#include "io/io_vio2.h"
 #include "io/iolib.h"
 #include "core/sys.h"
 
@@ -285,6 +286,7 @@ static void BookWatchdogEvents(InputContext* c) {
   audit->watchdogs += static_cast<uint32_t>(c->watchdogEvents);
   InputAuditSave("system");
   c->watchdogEvents = 0;
+  if (c->mask & IO_DEV_VIO2) io_vio2_watchdog_counter_clear();
 }
 
 // Board events lost to a full event ring are added to the "system" audit.

@@ -8,11 +8,13 @@
 #include "io/input.h"
 
 // What the input layer asks of the audits above it: the live record of an audit by name and
-// its save. The top layer fills the table at start-up; tests install their own. Not installed:
-// no record, nothing booked (watchdog events wait for a frame that finds the record).
+// its save, and the store of the system-information texts. The top layer fills the table at
+// start-up; tests install their own. Not installed: no record, nothing booked (watchdog events
+// wait for a frame that finds the record); system-information texts dropped.
 struct InputServices {
   void* (*audGetRecord)(const char* name);
   int (*audSave)(const char* name);
+  int (*systemInfoSet)(const char* key, const char* text);
 };
 InputServices* InputGetServices();
 // The audit record and save through the services (null / nothing when not installed).

@@ -246,12 +246,26 @@ int io_umc_output_set(int index, float level);
 //   irt_set_bulk_reset_callback, irt_set_busy_callback, irt_set_system_reset_callback,
 //   irt_set_scan         hand the light-gun library its host hooks (input start-up does so when
 //                        the light guns are in the device set); without them it has none
+//   irt_system_init, irt_system_quit, irt_gun_is_connected, irt_gun_get_screen_aim,
+//   irt_gun_get_button_raw, irt_gun_calibrate, irt_set_cabinet_type, irt_set_tracking_mode,
+//   irt_get_version      the light-gun tracking library behind the IR-gun row; without them the
+//                        row starts nothing (init -1), sees no gun and answers -1 (the version
+//                        text: "")
 struct io_services {
   int (*irt_reset_requested)();
   void (*irt_set_bulk_reset_callback)(io_hook_fn callback);
   void (*irt_set_busy_callback)(io_hook_fn callback);
   void (*irt_set_system_reset_callback)(io_hook_fn callback);
   int (*irt_set_scan)(int always, int budget);
+  int (*irt_system_init)(int cabinetType, int workers);
+  int (*irt_system_quit)();
+  int (*irt_gun_is_connected)(int gun);
+  void (*irt_gun_get_screen_aim)(int gun, float* x, float* y);
+  int (*irt_gun_get_button_raw)(int gun, int button);
+  int (*irt_gun_calibrate)(int gun);
+  int (*irt_set_cabinet_type)(int type);
+  int (*irt_set_tracking_mode)(int mode);
+  const char* (*irt_get_version)();
 };
 io_services* io_services_get();
 

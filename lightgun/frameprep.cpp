@@ -515,6 +515,19 @@ void irt_markerRemember(int gun, const irt_cluster* c) {
   gFrames[gun].remembered[c->id] = {c->x, c->y, 0, c->pointCount};
 }
 
+int irt_markerRemembered(int gun, int id, float* x, float* y) {
+  if (!ValidGun(gun) || id < 0 || id >= IRT_REMEMBERED_MARKERS || !x || !y) return -1;
+  const RememberedMarker& r = gFrames[gun].remembered[id];
+  *x = r.x;
+  *y = r.y;
+  return r.misses;
+}
+
+void irt_markersAddMiss(int gun) {
+  if (!ValidGun(gun)) return;
+  for (RememberedMarker& r : gFrames[gun].remembered) ++r.misses;
+}
+
 void irt_clustersAssignRemembered(int gun, int markSynthesized) {
   if (!ValidGun(gun)) return;
   GunFrames* g = &gFrames[gun];

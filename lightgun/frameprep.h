@@ -82,6 +82,10 @@ irt_cluster* irt_clusterFind(int gun, int id);
 int irt_clusterPosition(int gun, int index, float* x, float* y);
 void irt_markerRemember(int gun, const irt_cluster* cluster);
 void irt_clustersAssignRemembered(int gun, int markSynthesized);
+// The remembered position of a marker id (0..14): its misses, or -1 for a bad gun, id or output.
+int irt_markerRemembered(int gun, int id, float* x, float* y);
+// Adds a miss to every remembered marker of the gun.
+void irt_markersAddMiss(int gun);
 void irt_markerOffsetsUpdate(int gun);
 void irt_clustersFromMarkers(int gun);
 // extremes: min dx, min dy, max dx, max dy.

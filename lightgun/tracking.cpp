@@ -22,7 +22,8 @@
 #include "lightgun/aimsmooth.h"
 #include "lightgun/aimsolver.h"
 #include "lightgun/markerid.h"
-#include "lightgun/pending.h"
+#include "lightgun/aimquad.h"
+#include "lightgun/gunfirmware.h"
 
 namespace {
 

@@ -143,10 +143,14 @@ void AppBindServices() {
                                                  localizationGetLocaleCode};
   ProcGetServices()->inputEvents = InputEvents;
   ProgramListGetServices()->modelName = ObjectModelName;
-  *InputGetServices() = InputServices{Aud_GetRecord, Aud_Save};
-  *io_services_get() = io_services{irt_systemResetRequested, irt_systemSetBulkResetCallback,
-                                   irt_systemSetBusyCallback, irt_systemSetSystemResetCallback,
-                                   irt_systemSetScan};
+  *InputGetServices() = InputServices{Aud_GetRecord, Aud_Save, SystemInfoSet};
+  *io_services_get() = io_services{irt_systemResetRequested,  irt_systemSetBulkResetCallback,
+                                   irt_systemSetBusyCallback,  irt_systemSetSystemResetCallback,
+                                   irt_systemSetScan,          irt_systemInit,
+                                   irt_systemQuit,             irt_gunIsConnected,
+                                   irt_gunGetScreenAim,        irt_gunGetButtonRaw,
+                                   irt_gunCalibrate,           irt_systemSetCabinetType,
+                                   irt_systemSetTrackingMode,  irt_systemGetVersion};
   *GameAuditGetServices() =
       GameAuditServices{PlayerCost_GetRealCost, GameGetTargetEndFloor, GameGetFloorMapType};
   PlayerCostGetServices()->confInt = GameConfInt;

@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "lightgun/aimquad.h"
 #include "lightgun/aimsmooth.h"
 #include "lightgun/aimsolver.h"
 #include "lightgun/frameprep.h"
@@ -26,6 +27,7 @@ class AimTest : public ::testing::Test {
     irt_systemSetTrackingMode(2);
     IRDecide_Init();
     IRDecide_Set_Options(0x7F);
+    IRQuad_Init();
     for (int gun = 0; gun < IRT_GUNS; ++gun) {
       irt_framesReset(gun);
       irt_gunSetFlipped(gun, 0);
@@ -45,7 +47,10 @@ class AimTest : public ::testing::Test {
     irt_pointsFree(gun);
     irt_clustersRetire(gun);
     irt_framePrepareSpots(gun, spots.data(), static_cast<int>(spots.size()), nullptr, 0);
-    return IRSolve_Frame(gun, x, y, range);
+    int type = irt_systemGetCabinetType();
+    if (type != 3 && type != 4) return IRSolve_Frame(gun, x, y, range);
+    *x = *y = -1.0f;  // the 12-marker solver leaves the aim alone on a miss
+    return IRQuad_Frame(gun, x, y, range);
   }
 };
 
@@ -102,7 +107,7 @@ TEST_P(AimAccuracyTest, CentroidNoiseKeepsTheErrorSmall) {
   EXPECT_LE(a.Quantile(0.95), 4.0);
 }
 
-INSTANTIATE_TEST_SUITE_P(TwoRowCabinets, AimAccuracyTest, ::testing::Values(0, 6));
+INSTANTIATE_TEST_SUITE_P(EachSolver, AimAccuracyTest, ::testing::Values(0, 6, 3, 4));
 
 }  // namespace
 

@@ -34,6 +34,7 @@ IrGunSim::IrGunSim(const Config& config) : config_(config) {
   static ftdisim_device_ops ops = kOps;
   ops.write = OnWrite;
   ops.bitmode = OnBitmode;
+  ops.pins = OnPins;
   ftdisim_device_desc desc = {};
   desc.vid = CMGR_VID;
   desc.pid = CMGR_PID;
@@ -166,6 +167,7 @@ void IrGunSim::OnWrite(void* user, const uint8_t* data, int length) {
   std::lock_guard<std::mutex> lock(gun->lock_);
   if (gun->bitbang_) {
     for (int i = 0; i < length; ++i) gun->zeros_ += data[i] == 0;
+    gun->flash_.Feed(data, length);
     return;
   }
   for (int i = 0; i < length; ++i) {
@@ -192,6 +194,27 @@ void IrGunSim::OnBitmode(void* user, uint8_t, uint8_t mode) {
   }
 }
 
+uint8_t IrGunSim::OnPins(void* user) {
+  IrGunSim* gun = static_cast<IrGunSim*>(user);
+  std::lock_guard<std::mutex> lock(gun->lock_);
+  return gun->flash_.Pins();
+}
+
+void IrGunSim::SetChecksumBytes(int bytes) {
+  std::lock_guard<std::mutex> lock(lock_);
+  checksumBytes_ = bytes;
+}
+
+void IrGunSim::SetChecksumSilent(bool on) {
+  std::lock_guard<std::mutex> lock(lock_);
+  checksumSilent_ = on;
+}
+
+void IrGunSim::SetChecksumWrong(bool on) {
+  std::lock_guard<std::mutex> lock(lock_);
+  checksumWrong_ = on;
+}
+
 void IrGunSim::HandleCommandLocked(const std::string& packet) {
   size_t z = packet.find('z');
   int received = static_cast<int>(strtol(packet.substr(z + 1, 2).c_str(), nullptr, 16));
@@ -202,7 +225,17 @@ void IrGunSim::HandleCommandLocked(const std::string& packet) {
   std::string payload = packet.substr(2, z - 2);
   switch (packet[1]) {
     case '1': cameraResets_++; break;
-    case '4': SendLocked(Packet("S1234")); break;
+    case '4': {
+      if (checksumBytes_ == 0) {
+        SendLocked(Packet("S1234"));
+      } else if (!checksumSilent_) {
+        unsigned sum = (flash_.Checksum(checksumBytes_) + (checksumWrong_ ? 1u : 0u)) & 0xFFFF;
+        char digits[5];
+        snprintf(digits, sizeof digits, "%04X", sum);
+        SendLocked(Packet(std::string("S") + digits));
+      }
+      break;
+    }
     case '5': outputs_.push_back(payload); break;
     case '7': {
       versionRequests_++;

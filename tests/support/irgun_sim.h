@@ -6,6 +6,10 @@
 // Time moves only through Tick (the link fixture ticks every gun with the link's fake clock).
 // Knobs: bad checksums, short packets, silence of one packet kind, 'X' gaps, stuck camera bits,
 // unplug and plug, and any number of guns (one object each).
+//
+// In bit-bang mode the chip's pins drive the gun's emulated SPI flash (tests/support/
+// spiflash_sim.h). With a checksum length set, the gun answers checksum requests ('W4') with an
+// 'S' packet of its flash's checksum over that many bytes; knobs make it silent or wrong.
 #pragma once
 #include <stdint.h>
 
@@ -15,6 +19,7 @@
 
 #include "lightgun/ftdisim.h"
 #include "lightgun/gunlink.h"
+#include "tests/support/spiflash_sim.h"
 
 namespace irtest {
 
@@ -61,6 +66,12 @@ class IrGunSim {
   void SetVersion(uint8_t version);
   void Unplug();
   void Plug();
+  // Flash checksum answers: bytes summed (0: the fixed answer "S1234"), silence, a wrong sum.
+  void SetChecksumBytes(int bytes);
+  void SetChecksumSilent(bool on);
+  void SetChecksumWrong(bool on);
+  // The emulated flash (use it while the host is not writing).
+  SpiFlashSim& Flash() { return flash_; }
 
   // What the host did.
   int CameraResets();
@@ -81,6 +92,7 @@ class IrGunSim {
  private:
   static void OnWrite(void* user, const uint8_t* data, int length);
   static void OnBitmode(void* user, uint8_t mask, uint8_t mode);
+  static uint8_t OnPins(void* user);
   void SendFrameLocked();
   void SendLocked(const std::string& bytes);
   void HandleCommandLocked(const std::string& packet);
@@ -106,6 +118,9 @@ class IrGunSim {
   int fpgaResets_ = 0;
   std::vector<std::string> outputs_;
   std::vector<std::string> faults_;
+  SpiFlashSim flash_;
+  int checksumBytes_ = 0;
+  bool checksumSilent_ = false, checksumWrong_ = false;
 };
 
 }  // namespace irtest

@@ -25,7 +25,8 @@ int LedsOf(int type, int id) {
   static const int k8[8] = {3, 3, 3, 2, 2, 2, 3, 3};    // ids 0..7 of types 6 and 7
   static const int k10[10] = {1, 1, 1, 2, 2, 3, 3, 1, 3, 3};  // ids 0..9 of the others
   if (type == 6 || type == 7) return id < 8 ? k8[id] : 0;
-  if (type == 3 || type == 4) return 1;
+  static const int k12[12] = {1, 1, 1, 2, 2, 2, 1, 2, 1, 2, 2, 1};  // types 3 and 4
+  if (type == 3 || type == 4) return id < 12 ? k12[id] : 0;
   return id < 10 ? k10[id] : 0;
 }
 
@@ -53,7 +54,12 @@ void Bounds(int type, double* minX, double* maxX, double* minY, double* maxY) {
 }
 
 // Camera-space pixels per cabinet unit at the nominal distance, and the LED pitch in units.
-double Scale(int type) { return type == 6 || type == 7 ? 3.4 : 0.55; }
+// The 12-marker cabinets are seen closer, so that neighbouring markers stay farther apart than
+// the frame preparation's linking distance (66 pixels).
+double Scale(int type) {
+  if (type == 6 || type == 7) return 3.4;
+  return type == 3 || type == 4 ? 0.65 : 0.55;
+}
 double LedPitch(int type) { return type == 6 || type == 7 ? 4.0 : 20.0; }
 
 struct Camera {
@@ -61,11 +67,13 @@ struct Camera {
   double focal;
 };
 
-Camera CameraOf(const Pose& p) {
+Camera CameraOf(int type, const Pose& p) {
   Camera c;
   c.centre = {p.camX, p.camY, -p.distance};
   c.forward = Norm(Sub(V3{p.targetX, p.targetY, 0.0}, c.centre));
-  V3 right = {0.0, 1.0, 0.0};  // image x along the cabinet's y: the gun held a quarter turn over
+  // Image x along the cabinet's y: the gun held a quarter turn over; the 12-marker cabinets'
+  // solver expects the other quarter turn (the right-hand column lower in the image).
+  V3 right = {0.0, type == 3 || type == 4 ? -1.0 : 1.0, 0.0};
   V3 x = Norm(Sub(right, Mul(c.forward, Dot(right, c.forward))));
   V3 y = Cross(c.forward, x);
   c.imageX = Add(Mul(x, cos(p.roll)), Mul(y, sin(p.roll)));
@@ -103,7 +111,7 @@ Pose RandomPose(int type, std::mt19937& rng) {
 
 bool Render(int type, const Pose& pose, const Options& o, std::mt19937& rng, Frame* out) {
   IRMarkerLayout l = Layout(type);
-  Camera c = CameraOf(pose);
+  Camera c = CameraOf(type, pose);
   std::normal_distribution<double> noise(0.0, o.noise > 0.0 ? o.noise : 1.0);
   std::uniform_int_distribution<int> size(6, 254);
   std::uniform_real_distribution<double> unit(0.0, 1.0);

@@ -27,7 +27,7 @@ AuditsOnDisk::AuditsOnDisk() {
   Aud_Reset();
   EXPECT_EQ(0, Aud_Init());
   // The input layer books into these audits, as the top layer binds it in the game.
-  *InputGetServices() = InputServices{Aud_GetRecord, Aud_Save};
+  *InputGetServices() = InputServices{Aud_GetRecord, Aud_Save, nullptr};
 }
 
 AuditsOnDisk::~AuditsOnDisk() {

@@ -1,0 +1,431 @@
+// The aim solver of the 12-marker cabinets (see aimquad.h).
+#include "lightgun/aimquad.h"
+
+#include <math.h>
+#include <stdint.h>
+#include <string.h>
+
+#include <vector>
+
+#include "lightgun/frameprep.h"
+#include "lightgun/tracking.h"
+
+namespace {
+
+constexpr double kRadToDeg = 57.29577951308232;
+constexpr double kPi = 3.141592653589793;
+constexpr double kTiny = static_cast<double>(0.0001f);
+constexpr double kHitEpsilon = static_cast<double>(0.001f);
+constexpr int kRememberedMisses = 6;
+
+float gThreshold[IRT_GUNS] = {0.85f, 0.85f};
+
+// Quadrilaterals of the 12-marker cabinets: point counts and ids in corner order top-left,
+// top-right, bottom-left, bottom-right.
+struct QuadRow {
+  int counts[4], ids[4];
+};
+const QuadRow kRows12[5] = {{{1, 1, 1, 2}, {0, 1, 6, 7}},
+                            {{1, 1, 2, 1}, {1, 2, 7, 8}},
+                            {{1, 2, 1, 2}, {2, 3, 8, 9}},
+                            {{2, 2, 2, 2}, {3, 4, 9, 10}},
+                            {{2, 2, 2, 1}, {4, 5, 10, 11}}};
+// The ten-marker rows and triples, for a solve outside the 12-marker cabinets.
+const QuadRow kRows10[4] = {{{1, 1, 1, 2}, {0, 1, 2, 3}},
+                            {{1, 2, 2, 3}, {1, 4, 3, 5}},
+                            {{2, 3, 3, 1}, {4, 6, 5, 7}},
+                            {{3, 3, 1, 3}, {6, 8, 7, 9}}};
+struct TripleRow {
+  int counts[3], ids[3];
+};
+const TripleRow kTriples10[2] = {{{1, 1, 2}, {0, 1, 4}}, {{2, 3, 3}, {4, 6, 8}}};
+
+bool ValidGun(int gun) { return gun >= 0 && gun < IRT_GUNS; }
+
+bool TwelveMarkers() {
+  int type = irt_systemGetCabinetType();
+  return type == 3 || type == 4;
+}
+
+double Distance2(float ax, float ay, float bx, float by) {
+  double dx = static_cast<double>(ax) - bx, dy = static_cast<double>(ay) - by;
+  return sqrt(dx * dx + dy * dy);
+}
+
+// Sum of the distances of the points from the remembered positions of their ids that are recent.
+float PositionError(int gun, const float (*p)[2], const int* ids, int n) {
+  float error = 0.0f;
+  for (int k = 0; k < n; ++k) {
+    float rx, ry;
+    int misses = irt_markerRemembered(gun, ids[k], &rx, &ry);
+    if (misses < 0 || misses >= kRememberedMisses) continue;
+    error += static_cast<float>(Distance2(p[k][0], p[k][1], rx, ry));
+  }
+  return error;
+}
+
+void NameClusters(int gun, const int* clusters, const int* ids, int n) {
+  for (int k = 0; k < n; ++k) {
+    irt_cluster* c = irt_clusterAt(gun, clusters[k]);
+    c->id = ids[k];
+    c->synthesized = 0;
+    irt_markerRemember(gun, c);
+  }
+}
+
+}  // namespace
+
+// ---- Vectors -----------------------------------------------------------------------------------
+
+double Vec3_Length(Vec3 v) { return sqrt(v.x * v.x + v.y * v.y + v.z * v.z); }
+
+Vec3 Vec3_Normalize(Vec3 v) {
+  double length = Vec3_Length(v);
+  if (length <= kTiny) length = 1.0;
+  Vec3 r = {v.x / length, v.y / length, v.z / length};
+  if (fabs(r.x) < kTiny) r.x = 0.0;
+  if (fabs(r.y) < kTiny) r.y = 0.0;
+  if (fabs(r.z) < kTiny) r.z = 0.0;
+  return r;
+}
+
+Vec3 Vec3_Add(Vec3 a, Vec3 b) { return {a.x + b.x, a.y + b.y, a.z + b.z}; }
+Vec3 Vec3_Sub(Vec3 a, Vec3 b) { return {a.x - b.x, a.y - b.y, a.z - b.z}; }
+double Vec3_Dot(Vec3 a, Vec3 b) { return a.x * b.x + a.y * b.y + a.z * b.z; }
+Vec3 Vec3_Scale(Vec3 v, double s) { return {v.x * s, v.y * s, v.z * s}; }
+Vec3 Vec3_Div(Vec3 v, double s) { return {v.x / s, v.y / s, v.z / s}; }
+Vec3 Vec3_Neg(Vec3 v) { return {-v.x, -v.y, -v.z}; }
+Vec3 Vec3_Cross(Vec3 a, Vec3 b) {
+  return {a.y * b.z - a.z * b.y, a.z * b.x - a.x * b.z, a.x * b.y - a.y * b.x};
+}
+
+int Vec3_Wall_Hit(Vec3 w1, Vec3 w2, Vec3 r1, Vec3 r2, double* tOut, Vec3* hitOut, Vec3* normalOut,
+                  Vec3* turnedOut) {
+  const Vec3 Z = {0.0, 0.0, 1.0}, Y = {0.0, -1.0, 0.0};
+  Vec3 s = Vec3_Sub(w2, w1), d = Vec3_Sub(r2, r1);
+  Vec3 n = Vec3_Normalize(Vec3_Cross(s, Z));
+  double t = Vec3_Dot(n, Vec3_Sub(w1, r1)) / Vec3_Dot(n, d);
+  if (!(t >= 0.0 && t <= 1.0)) return 0;
+  Vec3 h = Vec3_Add(r1, Vec3_Scale(d, t));
+  if (Vec3_Length(s) < Vec3_Length(Vec3_Sub(h, w1))) return 0;
+  if (Vec3_Length(Vec3_Add(Vec3_Normalize(Vec3_Sub(h, w1)), Vec3_Normalize(s))) < kHitEpsilon)
+    return 0;  // behind w1
+  if (hitOut) *hitOut = h;
+  if (tOut) *tOut = t;
+  if (normalOut) *normalOut = n;
+  Vec3 back = Vec3_Neg(Vec3_Normalize(d));
+  double alpha = acos(Vec3_Dot(n, back)) * kRadToDeg;
+  double beta = acos(Vec3_Dot(n, Y)) * kRadToDeg;
+  if (Vec3_Cross(n, back).z < kHitEpsilon) alpha = -alpha;
+  double nyZ = Vec3_Cross(n, Y).z;
+  if (nyZ > kHitEpsilon) beta = -beta;
+  double g = beta - alpha;
+  Vec3 r = Vec3_Normalize({cos(g * kPi / 180.0), sin(g * kPi / 180.0), nyZ});
+  Vec3 f = Vec3_Normalize(Vec3_Cross(r, Z));
+  if (turnedOut) *turnedOut = f;
+  return acos(Vec3_Dot(f, n)) * kRadToDeg > 90.0 ? 0 : 1;
+}
+
+int Segments_Cross(float x0, float y0, float x1, float y1, float x2, float y2, float x3, float y3) {
+  return Vec3_Wall_Hit({x0, y0, 0.0}, {x1, y1, 0.0}, {x2, y2, 0.0}, {x3, y3, 0.0}, nullptr,
+                       nullptr, nullptr, nullptr);
+}
+
+float Corner_Angle(float qx, float qy, float ux, float uy, float vx, float vy) {
+  Vec3 u = Vec3_Normalize({static_cast<double>(ux) - qx, static_cast<double>(uy) - qy, 0.0});
+  Vec3 w = Vec3_Normalize({static_cast<double>(vx) - qx, static_cast<double>(vy) - qy, 0.0});
+  double c = Vec3_Dot(u, w);
+  if (c < -1.0) c = -1.0;
+  if (c > 1.0) c = 1.0;
+  return static_cast<float>(acos(c) * kRadToDeg);
+}
+
+// ---- Quadrilateral search ----------------------------------------------------------------------
+
+namespace {
+
+// The tests of one ordered choice of four clusters after the distances: its score, or false.
+// d holds the six distances s0..s5 (sides P0P1, P1P3, P3P2, P2P0, diagonals P2P1, P0P3).
+bool ScoreQuad(int gun, const float (*p)[2], const int* ids, const double* d, int slotsTaken,
+               float* score) {
+  if (Segments_Cross(p[3][0], p[3][1], p[0][0], p[0][1], p[1][0], p[1][1], p[2][0], p[2][1]) != 0 ||
+      Segments_Cross(p[3][0], p[3][1], p[0][0], p[0][1], p[2][0], p[2][1], p[1][0], p[1][1]) != 1 ||
+      Segments_Cross(p[0][0], p[0][1], p[2][0], p[2][1], p[1][0], p[1][1], p[3][0], p[3][1]) != 0 ||
+      Segments_Cross(p[0][0], p[0][1], p[1][0], p[1][1], p[2][0], p[2][1], p[3][0], p[3][1]) != 0)
+    return false;
+  float mL = (p[0][1] + p[2][1]) / 2.0f, mR = (p[1][1] + p[3][1]) / 2.0f;
+  if (TwelveMarkers()) {
+    if (!(mL <= mR && mR - mL >= 50.0f)) return false;
+  } else if (!(mR <= mL)) {
+    return false;
+  }
+  float a[4] = {Corner_Angle(p[0][0], p[0][1], p[1][0], p[1][1], p[2][0], p[2][1]),
+                Corner_Angle(p[1][0], p[1][1], p[0][0], p[0][1], p[3][0], p[3][1]),
+                Corner_Angle(p[2][0], p[2][1], p[0][0], p[0][1], p[3][0], p[3][1]),
+                Corner_Angle(p[3][0], p[3][1], p[2][0], p[2][1], p[1][0], p[1][1])};
+  float lo = 1e9f, hi = -1e9f;
+  for (float angle : a) {
+    float e = fabsf(angle - 90.0f);
+    lo = fminf(lo, e);
+    hi = fmaxf(hi, e);
+  }
+  if (!(hi - lo <= 20.0f) || slotsTaken >= IRQUAD_SLOTS) return false;
+  double longest = d[0], shortest = d[0];
+  for (int k = 1; k < 6; ++k) {
+    longest = fmax(longest, d[k]);
+    shortest = fmin(shortest, d[k]);
+  }
+  if (!(longest / shortest <= 2.0)) return false;
+  float s[4] = {static_cast<float>(d[0]), static_cast<float>(d[1]), static_cast<float>(d[2]),
+                static_cast<float>(d[3])};
+  float perimeter = s[3] + s[2] + s[1] + s[0], deviation = 0.0f;
+  for (float side : s) deviation += fabsf(perimeter / 4.0f - side);
+  float result = perimeter == 0.0f || deviation == 0.0f ? 1.0f : 1.0f - deviation / perimeter;
+  float error = PositionError(gun, p, ids, 4);
+  if (error <= 100.0f && static_cast<double>(result) >= 0.85)
+    result += (100.0f - error) / 100.0f * 0.2f;
+  *score = result;
+  return true;
+}
+
+bool Fits(const irt_cluster* c, int count, int id) {
+  return c->pointCount == count && (c->id == -1 || c->id == id);
+}
+
+int SearchPlain(int gun, const int* counts, const int* ids, IRQuadSlot* slots) {
+  int n = irt_clusterCount(gun), taken = 0;
+  int c[4];
+  for (c[0] = 0; c[0] < n; ++c[0])
+    for (c[1] = 0; c[1] < n; ++c[1])
+      for (c[2] = 0; c[2] < n; ++c[2])
+        for (c[3] = 0; c[3] < n; ++c[3]) {
+          if (c[0] == c[1] || c[0] == c[2] || c[0] == c[3] || c[1] == c[2] || c[1] == c[3] ||
+              c[2] == c[3])
+            continue;
+          const irt_cluster* q[4];
+          float p[4][2];
+          bool fits = true;
+          for (int k = 0; k < 4; ++k) {
+            q[k] = irt_clusterAt(gun, c[k]);
+            p[k][0] = q[k]->x;
+            p[k][1] = q[k]->y;
+            fits = fits && Fits(q[k], counts[k], ids[k]) && !q[k]->edge;
+          }
+          if (!fits) continue;
+          double d[6] = {Distance2(p[0][0], p[0][1], p[1][0], p[1][1]),
+                         Distance2(p[1][0], p[1][1], p[3][0], p[3][1]),
+                         Distance2(p[3][0], p[3][1], p[2][0], p[2][1]),
+                         Distance2(p[2][0], p[2][1], p[0][0], p[0][1]),
+                         Distance2(p[2][0], p[2][1], p[1][0], p[1][1]),
+                         Distance2(p[0][0], p[0][1], p[3][0], p[3][1])};
+          float score;
+          if (!ScoreQuad(gun, p, ids, d, taken, &score)) continue;
+          slots[taken].score = score;
+          memcpy(slots[taken].clusters, c, sizeof c);
+          ++taken;
+        }
+  return taken;
+}
+
+// The same search over the clusters that can stand at each corner, with the distances of a
+// choice checked as soon as they are known: a quadrilateral is taken only when its longest
+// distance is at most twice its shortest, so a partial choice that already breaks that cannot
+// be taken either, and nothing is taken once the slots are full.
+int SearchPruned(int gun, const int* counts, const int* ids, IRQuadSlot* slots) {
+  int n = irt_clusterCount(gun);
+  thread_local std::vector<int> corner[4];
+  thread_local std::vector<double> dist;
+  thread_local std::vector<float> xy;
+  xy.resize(static_cast<size_t>(2 * n));
+  for (int k = 0; k < 4; ++k) corner[k].clear();
+  for (int i = 0; i < n; ++i) {
+    const irt_cluster* c = irt_clusterAt(gun, i);
+    xy[static_cast<size_t>(2 * i)] = c->x;
+    xy[static_cast<size_t>(2 * i + 1)] = c->y;
+    if (c->edge) continue;
+    for (int k = 0; k < 4; ++k)
+      if (Fits(c, counts[k], ids[k])) corner[k].push_back(i);
+  }
+  for (int k = 0; k < 4; ++k)
+    if (corner[k].empty()) return 0;
+  dist.resize(static_cast<size_t>(n) * static_cast<size_t>(n));
+  auto D = [&](int a, int b) { return dist[static_cast<size_t>(a) * static_cast<size_t>(n) + static_cast<size_t>(b)]; };
+  for (int a = 0; a < n; ++a)
+    for (int b = 0; b < n; ++b)
+      dist[static_cast<size_t>(a) * static_cast<size_t>(n) + static_cast<size_t>(b)] =
+          Distance2(xy[static_cast<size_t>(2 * a)], xy[static_cast<size_t>(2 * a + 1)],
+                    xy[static_cast<size_t>(2 * b)], xy[static_cast<size_t>(2 * b + 1)]);
+  auto Within = [](double longest, double shortest) { return longest / shortest <= 2.0; };
+  int taken = 0;
+  for (int c0 : corner[0]) {
+    for (int c1 : corner[1]) {
+      if (c1 == c0) continue;
+      double s0 = D(c0, c1);
+      for (int c2 : corner[2]) {
+        if (c2 == c0 || c2 == c1) continue;
+        double s3 = D(c2, c0), s4 = D(c2, c1);
+        double hi2 = fmax(s0, fmax(s3, s4)), lo2 = fmin(s0, fmin(s3, s4));
+        if (!Within(hi2, lo2)) continue;
+        for (int c3 : corner[3]) {
+          if (c3 == c0 || c3 == c1 || c3 == c2) continue;
+          double s1 = D(c1, c3), s2 = D(c3, c2), s5 = D(c0, c3);
+          double hi = fmax(hi2, fmax(s1, fmax(s2, s5))), lo = fmin(lo2, fmin(s1, fmin(s2, s5)));
+          if (!Within(hi, lo)) continue;
+          const int c[4] = {c0, c1, c2, c3};
+          float p[4][2];
+          for (int k = 0; k < 4; ++k) {
+            p[k][0] = xy[static_cast<size_t>(2 * c[k])];
+            p[k][1] = xy[static_cast<size_t>(2 * c[k] + 1)];
+          }
+          const double d[6] = {s0, s1, s2, s3, s4, s5};
+          float score;
+          if (!ScoreQuad(gun, p, ids, d, taken, &score)) continue;
+          slots[taken].score = score;
+          memcpy(slots[taken].clusters, c, sizeof c);
+          if (++taken == IRQUAD_SLOTS) return taken;
+        }
+      }
+    }
+  }
+  return taken;
+}
+
+}  // namespace
+
+int IRQuad_Search(int gun, const int* counts, const int* ids, int prune, IRQuadSlot* slots) {
+  if (!ValidGun(gun) || !counts || !ids || !slots) return 0;
+  return prune ? SearchPruned(gun, counts, ids, slots) : SearchPlain(gun, counts, ids, slots);
+}
+
+int IRQuad_Identify(int gun, const int* counts, const int* ids) {
+  if (!ValidGun(gun) || !counts || !ids) return 0;
+  if (irt_clusterCount(gun) < 4) return 0;
+  bool all = true;
+  for (int k = 0; k < 4 && all; ++k) all = irt_clusterFind(gun, ids[k]) != nullptr;
+  if (all) return 1;
+  IRQuadSlot slots[IRQUAD_SLOTS];
+  int taken = IRQuad_Search(gun, counts, ids, 1, slots);
+  int best = -1;
+  float bestScore = -999.0f;
+  for (int i = 0; i < taken; ++i) {
+    if (slots[i].score > bestScore) {
+      bestScore = slots[i].score;
+      best = i;
+    }
+  }
+  if (best < 0 || bestScore < gThreshold[gun]) return 0;
+  NameClusters(gun, slots[best].clusters, ids, 4);
+  return 1;
+}
+
+int IRQuad_Identify_Triple(int gun, const int* counts, const int* ids) {
+  if (!ValidGun(gun) || !counts || !ids) return 0;
+  int n = irt_clusterCount(gun);
+  if (n < 3) return 0;
+  int best[3] = {-1, -1, -1}, taken = 0;
+  float bestScore = 999.0f;
+  int c[3];
+  for (c[0] = 0; c[0] < n; ++c[0])
+    for (c[1] = 0; c[1] < n; ++c[1])
+      for (c[2] = 0; c[2] < n; ++c[2]) {
+        if (c[0] == c[1] || c[0] == c[2] || c[1] == c[2]) continue;
+        float q[3][2];
+        bool fits = true;
+        for (int k = 0; k < 3; ++k) {
+          const irt_cluster* cl = irt_clusterAt(gun, c[k]);
+          q[k][0] = cl->x;
+          q[k][1] = cl->y;
+          fits = fits && Fits(cl, counts[k], ids[k]);
+        }
+        if (!fits) continue;
+        float mx = (q[0][0] + q[2][0]) / 2.0f, my = (q[0][1] + q[2][1]) / 2.0f;
+        if (!(Distance2(q[1][0], q[1][1], mx, my) <= 10.0) || taken >= IRQUAD_SLOTS) continue;
+        float error = PositionError(gun, q, ids, 3);
+        if (!(error <= 100.0f)) continue;
+        float d01 = static_cast<float>(Distance2(q[0][0], q[0][1], q[1][0], q[1][1]));
+        float d12 = static_cast<float>(Distance2(q[1][0], q[1][1], q[2][0], q[2][1]));
+        float m = (d01 + d12) / 2.0f;
+        float score = error + fabsf(m - d01) + fabsf(m - d12);
+        ++taken;
+        if (score < bestScore) {
+          bestScore = score;
+          memcpy(best, c, sizeof c);
+        }
+      }
+  if (best[0] < 0) return 0;
+  NameClusters(gun, best, ids, 3);
+  return 1;
+}
+
+void IRQuad_Add_Misses() {
+  for (int gun = 0; gun < IRT_GUNS; ++gun) irt_markersAddMiss(gun);
+}
+
+float IRQuad_Range_Band(float ratio) {
+  static const float kLimits[10] = {0.5f, 1.0f, 1.25f, 1.75f, 2.0f, 2.25f, 2.5f, 2.6f, 2.8f, 3.0f};
+  for (int band = 0; band < 10; ++band)
+    if (ratio <= kLimits[band]) return static_cast<float>(band);
+  return 10.0f;  // also a ratio that is not a number
+}
+
+int IRQuad_Init() {
+  for (int gun = 0; gun < IRT_GUNS; ++gun) {
+    gThreshold[gun] = 0.85f;
+    irt_pointsFree(gun);
+    irt_clustersRetire(gun);
+    irt_clustersRetire(gun);
+  }
+  return 0;
+}
+
+int IRQuad_Frame(int gun, float* x, float* y, float* range) {
+  if (!ValidGun(gun)) return -1;
+  int found = 0;
+  if (TwelveMarkers()) {
+    for (const QuadRow& row : kRows12) found += IRQuad_Identify(gun, row.counts, row.ids);
+  } else {
+    gThreshold[gun] = 0.85f;
+    while (found == 0 && static_cast<double>(gThreshold[gun]) >= 0.81) {
+      for (const QuadRow& row : kRows10) found += IRQuad_Identify(gun, row.counts, row.ids);
+      gThreshold[gun] -= 0.01f;
+    }
+    for (const TripleRow& triple : kTriples10) IRQuad_Identify_Triple(gun, triple.counts, triple.ids);
+  }
+  int entry = gun == 0 ? IRT_ERR_P1_NO_LEDS : IRT_ERR_P2_NO_LEDS;
+  if (found > 0) {
+    irt_errorClear(entry);
+  } else {
+    irt_clustersAssignRemembered(gun, 0);
+    irt_errorMark(entry);
+  }
+  irt_clustersFromMarkers(gun);
+  irt_markerOffsetsUpdate(gun);
+  int32_t markers[IRT_MARKERS] = {};
+  int seen = 0;
+  for (int id = 0; id < 12; ++id) {
+    const irt_cluster* c = irt_clusterFind(gun, id);
+    if (c && !c->synthesized) {
+      markers[id] = 1;
+      ++seen;
+    }
+  }
+  irt_gunSetMarkers(gun, markers);
+  float ratio = 0.0f;
+  int clusters = irt_clusterCount(gun);
+  if (irt_pointCount(gun) > 0)
+    ratio = clusters > 0 ? static_cast<float>(seen * 4) / static_cast<float>(clusters) : NAN;
+  if (range) *range = IRQuad_Range_Band(ratio);
+  float cx = 0.0f, cy = 0.0f;
+  irt_gunGetCalibration(gun, &cx, &cy);
+  float boreX = cx + 400.0f, boreY = cy + 300.0f, ax, ay;
+  if (!irt_aimFromTwoPairs(gun, boreX, boreY, &ax, &ay, 0))
+    irt_aimFromTwoPairs(gun, boreX, boreY, &ax, &ay, 0);
+  float quads[IRT_QUAD_POINTS][2] = {};
+  int aimed = irt_aimFromQuads(gun, static_cast<int>(boreX), static_cast<int>(boreY), quads);
+  IRQuad_Add_Misses();
+  irt_gunCountFrame(gun);
+  if (!aimed) return -1;
+  if (x) *x = quads[50][0];
+  if (y) *y = quads[50][1];
+  return 0;
+}

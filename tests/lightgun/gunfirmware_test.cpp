@@ -1,0 +1,235 @@
+// Gun firmware update against the simulated gun's emulated SPI flash, the ".mcs" reader and
+// the FTDI EEPROM image.
+#include <gtest/gtest.h>
+#include <stdio.h>
+
+#include <fstream>
+#include <memory>
+#include <random>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "lightgun/ftdibus.h"
+#include "lightgun/ftdisim.h"
+#include "lightgun/gunfirmware.h"
+#include "tests/support/irgun_fixture.h"
+#include "tests/support/irgun_sim.h"
+#include "tests/support/mutation.h"
+#include "tests/support/testenv.h"
+
+namespace {
+
+constexpr int kW2Size = 72668, kW2Pages = 284;
+
+// An Intel HEX text of bytes at base, 16 per record, with extended linear address records.
+std::string Mcs(const std::vector<uint8_t>& bytes, uint32_t base = 0) {
+  std::string out;
+  uint32_t upper = 0xFFFFFFFF;
+  auto record = [&](int type, uint32_t address, const uint8_t* data, int n) {
+    char text[64];
+    unsigned sum = static_cast<unsigned>(n) + ((address >> 8) & 0xFF) + (address & 0xFF) + static_cast<unsigned>(type);
+    snprintf(text, sizeof text, ":%02X%04X%02X", n, address & 0xFFFF, type);
+    out += text;
+    for (int i = 0; i < n; ++i) {
+      snprintf(text, sizeof text, "%02X", data[i]);
+      out += text;
+      sum += data[i];
+    }
+    snprintf(text, sizeof text, "%02X\r\n", (0x100 - (sum & 0xFF)) & 0xFF);
+    out += text;
+  };
+  for (size_t i = 0; i < bytes.size(); i += 16) {
+    uint32_t address = base + static_cast<uint32_t>(i);
+    if ((address >> 16) != upper) {
+      upper = address >> 16;
+      const uint8_t ext[2] = {static_cast<uint8_t>(upper >> 8), static_cast<uint8_t>(upper)};
+      record(4, 0, ext, 2);
+    }
+    int n = static_cast<int>(std::min<size_t>(16, bytes.size() - i));
+    record(0, address & 0xFFFF, bytes.data() + i, n);
+  }
+  record(1, 0, nullptr, 0);
+  return out;
+}
+
+std::vector<uint8_t> RandomBytes(size_t n, uint32_t seed) {
+  std::mt19937 rng(seed);
+  std::vector<uint8_t> v(n);
+  for (auto& b : v) b = static_cast<uint8_t>(rng());
+  return v;
+}
+
+void WriteFile(const std::string& path, const std::string& text) {
+  std::ofstream(path, std::ios::binary) << text;
+}
+
+class FirmwareTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    irtest::InstallFakeTime(0);
+    ftdibus_backend_select("simulated");
+    ir_FirmwareFolderSet(dir_.path().c_str());
+    ir_SetGunVariant(0x12, 0);
+    image_ = RandomBytes(kW2Size, 12);
+    WriteFile(dir_ / "prom_12.mcs", Mcs(image_));
+    gun_ = std::make_unique<irtest::IrGunSim>();
+    gun_->SetChecksumBytes(kW2Pages * 256);
+  }
+  void TearDown() override {
+    gun_.reset();
+    ir_FirmwareFolderSet(nullptr);
+    ir_SetGunVariant(0, -1);
+    irtest::RemoveFakeTime();
+  }
+  testenv::TempDir dir_;
+  std::vector<uint8_t> image_;
+  std::unique_ptr<irtest::IrGunSim> gun_;
+};
+
+TEST_F(FirmwareTest, W2ImageIsProgrammedCheckedAndConfirmedByTheGun) {
+  for (int threaded : {0, 1}) {
+    irtest::ClearMessages();
+    ASSERT_EQ(0, ir_UpdateGunFirmware("IRG00001", threaded, 0x12)) << threaded;
+    EXPECT_TRUE(irtest::HasMessage("Firmware update successful!"));
+    int state, result, error;
+    ir_FirmwareLastJob(&state, &result, &error);
+    EXPECT_EQ(IRFW_STATE_DONE, state);
+    EXPECT_EQ(-1, result);
+  }
+  irtest::SpiFlashSim& flash = gun_->Flash();
+  EXPECT_EQ(2 * kW2Pages, flash.PagesProgrammed());
+  for (int i = 0; i < kW2Pages * 256; ++i) {
+    uint8_t want = i < kW2Size ? image_[static_cast<size_t>(i)] : 0xFF;
+    ASSERT_EQ(want, flash.At(i)) << i;
+  }
+  // Blank check and verify read only the first and the last page.
+  std::set<int> pages;
+  for (int address : flash.Reads()) pages.insert(address / 256);
+  EXPECT_EQ((std::set<int>{0, kW2Pages - 1}), pages);
+}
+
+TEST_F(FirmwareTest, FailuresEndTheJobInTheirStateAndTheUpdateReportsThem) {
+  struct Case {
+    const char* what;
+    int version;
+    void (*knob)(irtest::IrGunSim*);
+    int state, error;
+    const char* message;
+  } cases[] = {
+      {"missing image", 0x13, [](irtest::IrGunSim*) {}, IRFW_STATE_PARSE, IRFW_ERR_NO_FILE,
+       "PROM file not found"},
+      {"stuck byte", 0x12, [](irtest::IrGunSim* g) { g->Flash().SetStuckByte(5, 0xFE); },
+       IRFW_STATE_BLANK, IRFW_ERR_NOT_BLANK, nullptr},
+      {"failing write", 0x12, [](irtest::IrGunSim* g) { ftdisim_fail(g->slot(), FTDISIM_FAIL_WRITE); },
+       IRFW_STATE_ERASE, IRFW_ERR_SPI, nullptr},
+      {"silent gun", 0x12, [](irtest::IrGunSim* g) { g->SetChecksumSilent(true); },
+       IRFW_STATE_RESTART, IRFW_ERR_NO_ANSWER, "FPGA appears to be dead. Bad flash? Bad baudrate?"},
+      {"wrong checksum", 0x12, [](irtest::IrGunSim* g) { g->SetChecksumWrong(true); },
+       IRFW_STATE_CHECKSUM, IRFW_ERR_MISMATCH, nullptr},
+  };
+  for (const Case& c : cases) {
+    gun_ = std::make_unique<irtest::IrGunSim>();
+    gun_->SetChecksumBytes(kW2Pages * 256);
+    c.knob(gun_.get());
+    irtest::ClearMessages();
+    EXPECT_EQ(-1, ir_UpdateGunFirmware("IRG00001", 0, c.version)) << c.what;
+    EXPECT_TRUE(irtest::HasMessage("Firmware update FAILED!")) << c.what;
+    if (c.message) EXPECT_TRUE(irtest::HasMessage(c.message)) << c.what;
+    int state, result, error;
+    ir_FirmwareLastJob(&state, &result, &error);
+    EXPECT_EQ(IRFW_STATE_DONE, state) << c.what;
+    EXPECT_EQ(c.state, result) << c.what;
+    EXPECT_EQ(c.error, error) << c.what;
+  }
+  // No gun with the serial; no variant chosen (nothing starts).
+  EXPECT_EQ(-1, ir_UpdateGunFirmware("NOSUCH01", 0, 0x12));
+  int state, result, error;
+  ir_FirmwareLastJob(&state, &result, &error);
+  EXPECT_EQ(IRFW_STATE_OPEN, result);
+  EXPECT_EQ(IRFW_ERR_NOT_FOUND, error);
+  ir_SetGunVariant(0x12, 7);
+  irtest::ClearMessages();
+  EXPECT_EQ(-1, ir_UpdateGunFirmware("IRG00001", 0, 0x12));
+  EXPECT_TRUE(irtest::HasMessage("Firmware update failed. Invalid data/page size."));
+}
+
+TEST_F(FirmwareTest, NewestImageOfTheFolder) {
+  EXPECT_EQ(0x12, ir_GetLatestFirmware());
+  for (const char* name : {"prom_05.mcs", "prom_1a.mcs", "prom_ff.txt", "prom_7.mcs", "readme"})
+    WriteFile(dir_ / name, "");
+  EXPECT_EQ(0x1a, ir_GetLatestFirmware());
+  ir_FirmwareFolderSet((dir_ / "none").c_str());
+  EXPECT_EQ(0, ir_GetLatestFirmware());
+}
+
+TEST(FirmwareImage, RecordsArePlacedByTheirAddresses) {
+  testenv::TempDir dir;
+  std::vector<uint8_t> bytes = RandomBytes(70000, 3);
+  std::vector<uint8_t> buffer(2 * bytes.size());
+  // A contiguous image comes out byte-identical.
+  WriteFile(dir / "a.mcs", Mcs(bytes));
+  ASSERT_EQ(70000, ir_ParseMcs((dir / "a.mcs").c_str(), buffer.data(), static_cast<int>(buffer.size())));
+  EXPECT_TRUE(std::equal(bytes.begin(), bytes.end(), buffer.begin()));
+  EXPECT_EQ(0xFF, buffer[70000]);
+  // Records in reverse order, beyond the first 64 KiB: each lands at its address, gaps stay 0xFF.
+  std::string text = Mcs(std::vector<uint8_t>(bytes.begin(), bytes.begin() + 32), 0x10010);
+  std::string low = Mcs(std::vector<uint8_t>(bytes.begin() + 32, bytes.begin() + 48), 0x20);
+  WriteFile(dir / "b.mcs", text.substr(0, text.rfind(":00000001")) + low);
+  ASSERT_EQ(0x10030, ir_ParseMcs((dir / "b.mcs").c_str(), buffer.data(), static_cast<int>(buffer.size())));
+  EXPECT_TRUE(std::equal(bytes.begin(), bytes.begin() + 32, buffer.begin() + 0x10010));
+  EXPECT_TRUE(std::equal(bytes.begin() + 32, bytes.begin() + 48, buffer.begin() + 0x20));
+  EXPECT_EQ(0xFF, buffer[0x1F]);
+  EXPECT_EQ(0xFF, buffer[0x1000F]);
+}
+
+TEST(FirmwareImage, DamagedFilesAreRefusedWithoutHarm) {
+  testenv::TempDir dir;
+  std::string path = dir / "x.mcs";
+  uint8_t buffer[4096];
+  struct Case {
+    const char* what;
+    std::string text;
+    int result;
+  } cases[] = {
+      {"no data record", ":00000001FF\n", 0},
+      {"record over 1,023 characters", ":FF000000" + std::string(1100, 'A') + "\n", IRFW_ERR_NO_DATA},
+      {"odd digits", ":0100000041B\n", IRFW_ERR_NO_DATA},
+      {"count beyond the record", ":10000000414243\n", IRFW_ERR_NO_DATA},
+      {"not hex", ":02000000ZZ41C0\n", IRFW_ERR_NO_DATA},
+      {"no colon", "0100000041BE\n", IRFW_ERR_NO_DATA},
+      {"empty file", "", 0},
+  };
+  for (const Case& c : cases) {
+    WriteFile(path, c.text);
+    irtest::InstallFakeTime(0);
+    EXPECT_EQ(c.result, ir_ParseMcs(path.c_str(), buffer, sizeof buffer)) << c.what;
+    if (c.result < 0) EXPECT_TRUE(irtest::HasMessage("damaged record")) << c.what;
+    irtest::RemoveFakeTime();
+  }
+  EXPECT_EQ(IRFW_ERR_NO_FILE, ir_ParseMcs((dir / "none.mcs").c_str(), buffer, sizeof buffer));
+  // Seeded damage: every outcome is a size within the buffer or a refusal.
+  std::string good = Mcs(RandomBytes(600, 9), 0x100);
+  for (uint32_t seed = 1; seed <= 300; ++seed) {
+    WriteFile(path, testenv::Mutator(seed)(good));
+    int rc = ir_ParseMcs(path.c_str(), buffer, 1024);
+    EXPECT_TRUE(rc == IRFW_ERR_NO_DATA || (rc >= 0 && rc <= 1024)) << seed << " " << rc;
+  }
+}
+
+TEST(FirmwareEeprom, ChecksumAndImage) {
+  uint8_t zeros[IRFW_EEPROM_SIZE] = {};
+  EXPECT_EQ(0x5555, ir_EepromChecksum(zeros));
+  uint8_t image[IRFW_EEPROM_SIZE];
+  ir_EepromImage("IRG00042", image);
+  const uint8_t header[14] = {0x04, 0x40, 0x03, 0x04, 0x01, 0x60, 0x00, 0x06, 0xA0, 0xFA, 0x08, 0x00, 0x00, 0x02};
+  EXPECT_EQ(0, memcmp(header, image, sizeof header));
+  std::string serial;
+  for (int i = 0; i < 8; ++i) serial += static_cast<char>(image[96 + 2 * i]);
+  EXPECT_EQ("IRG00042", serial);
+  uint16_t sum = ir_EepromChecksum(image);
+  EXPECT_EQ(sum & 0xFF, image[126]);
+  EXPECT_EQ(sum >> 8, image[127]);
+}
+
+}  // namespace
