@@ -8,11 +8,13 @@
 //
 // All records live in one reserved stretch of address space; no page is touched before a block
 // on it is used (a debug setting fills new pools with '#'). Each pool has a lock of its own.
-// In front of the small pools every thread keeps a few blocks of its own (a thread cache): a
-// release puts the block there, an allocation takes the most recently released one, and an
-// empty cache is refilled from the pool's lowest free blocks. Cached blocks count as used in
-// the map; every report, and a pool that looks full, first returns the caches' blocks to the
-// maps, so that reports and the full-pool decision see every free block.
+// In front of the small pools every thread keeps blocks of its own (a thread cache, a bitmap
+// over the pool's blocks): a release puts the block there, an allocation takes the cache's
+// lowest block, and an empty cache is refilled from the pool's lowest free blocks. So a table
+// built after another was cleared gets its entries in address order, as from a fresh pool.
+// Cached blocks count as used in the map; every report, and a pool that looks full, first
+// returns the caches' blocks to the maps, so that reports and the full-pool decision see every
+// free block.
 #include "core/mempool.h"
 
 #include <execinfo.h>
@@ -56,12 +58,14 @@ constexpr size_t kPageSize = 4096;
 // out, pool 9 holds runs).
 constexpr int kCachedPools = 8;
 // An empty cache takes a batch of consecutive blocks (about 8 KiB, 4 to 64 blocks), so that each
-// thread works on memory of its own rather than on blocks between other threads' blocks; a
-// full cache (two batches) gives the older batch back.
+// thread works on memory of its own rather than on blocks between other threads' blocks. A cache
+// holds up to about 1 MiB of a pool (at least two batches); a full one gives its highest batch
+// back.
 constexpr uint32_t kBatchBytes = 8192;
 constexpr uint32_t kMaxBatch = 64;
-constexpr uint32_t kCacheCap = 2 * kMaxBatch;
-constexpr uint32_t kPressureClear = 2 * kCacheCap;
+constexpr uint32_t kCacheBytes = 1u << 20;
+// A pool that ran empty takes requests again once this many blocks are free in its maps.
+constexpr uint32_t kPressureClear = 4 * kMaxBatch;
 
 // The descriptor of a block of pools 8 and 9. The thread-cached pools (0 to 7) keep what they
 // need in the block header instead, so that an allocation there touches the block alone.
@@ -97,6 +101,7 @@ struct MMSPool {
   MMSBlock* desc;
   uint32_t* map;
   uint64_t* freeBits;        // bit i set while block i is free
+  uint32_t record;           // place in the pool's records: 0 the parent, s + 1 sub-pool s
   uint32_t* endGuard;
   int32_t* mirror;           // a sub-pool's count in its parent's subFree; null in a parent
   MMSPool* parent;           // null in a parent
@@ -110,14 +115,16 @@ struct MMSPool {
   int32_t subFree[MMS_MAX_SUBPOOLS];
 };
 
-// Per pool: its lock, its place in the address space and its free-block total.
+// Per pool: its lock and free-block total, then (on lines of their own, unchanged after
+// start-up) its place in the address space and the sizes of its thread caches.
 struct alignas(64) PoolShared {
   pthread_mutex_t lock;
-  uint32_t records;
-  MMSPool* record[MMS_MAX_SUBPOOLS + 1];  // in address order: the parent, then the sub-pools
   uint32_t freeBlocks;       // all records together; under the lock
-  uint32_t batch;            // blocks a thread cache takes at once
   std::atomic<int> pressure; // the map ran empty: a request no longer empties the caches first
+  alignas(64) uint32_t records;
+  uint32_t batch;            // blocks a thread cache takes at once
+  uint32_t cacheCap;         // the most blocks a thread cache holds
+  MMSPool* record[MMS_MAX_SUBPOOLS + 1];  // in address order: the parent, then the sub-pools
 };
 
 static MMSPool* gPools[MMS_POOL_COUNT];
@@ -134,6 +141,7 @@ alignas(64) static std::atomic<bool> gFallbackReported;
 #endif
 static int gFillNewPools = ZQ_MMS_FILL;
 static bool gLocksReady;
+static uint32_t gGeneration;  // counts the pools made (MMS_Init); thread caches follow it
 
 int MMS_Status() { return gStatus.load(std::memory_order_relaxed); }
 bool MMS_Ready() { return gPools[0] != nullptr; }
@@ -377,7 +385,9 @@ static int Fail(int status) {
 static void ThreadCachesForget();
 
 int MMS_Init(const unsigned counts[MMS_POOL_COUNT], unsigned sizes[MMS_POOL_COUNT]) {
+  ThreadCachesForget();
   FreeAllPools();
+  __atomic_store_n(&gGeneration, gGeneration + 1, __ATOMIC_RELAXED);
   SetStatus(MMS_OK);
   for (PoolShared& s : gShared) {
     if (gLocksReady) break;
@@ -451,6 +461,7 @@ int MMS_Init(const unsigned counts[MMS_POOL_COUNT], unsigned sizes[MMS_POOL_COUN
       sub->mirror = &parent->subFree[s];
       sub->parent = parent;
       sub->subIndex = s;
+      sub->record = s + 1;
       remaining -= n;
     }
     for (uint32_t r = 0; r < shared.records; r++) {
@@ -463,6 +474,8 @@ int MMS_Init(const unsigned counts[MMS_POOL_COUNT], unsigned sizes[MMS_POOL_COUN
   for (int i = 0; i < MMS_POOL_COUNT; i++) {
     uint32_t n = kBatchBytes / sizes[i];
     gShared[i].batch = n < 4 ? 4 : n > kMaxBatch ? kMaxBatch : n;
+    uint32_t cap = kCacheBytes / sizes[i];
+    gShared[i].cacheCap = cap < 2 * gShared[i].batch ? 2 * gShared[i].batch : cap;
   }
   for (uint32_t k = 0; k < sizeof gSmallPool; k++) {
     int i = 0;
@@ -635,10 +648,58 @@ static int PoolFor(size_t length) {
 // ---------------------------------------------------------------------------------------------
 // Thread caches
 
+// A thread's blocks of one pool. A block is named by its bit, (record << 13) + i for block i of
+// record (0 the parent, s + 1 sub-pool s), which orders blocks by address. The most recently
+// released blocks wait in a short stack (a block just released is still in the processor's
+// cache, so a request soon after gets it back); older ones move on to a bitmap over the pool's
+// blocks, where two summary levels find the lowest (or highest) one with find-first-set. The
+// bitmap is laid out at the owner's first use after the pools were made.
+constexpr uint32_t kRecordShift = 13;
+static_assert((1u << kRecordShift) == kRecordBlocks, "a record index takes 13 bits");
+constexpr uint32_t kMaxCacheWords = (MMS_MAX_SUBPOOLS + 1) * kBitWords;
+constexpr uint32_t kTopWords = (kMaxCacheWords / 64 + 63) / 64;
+constexpr uint32_t kRecent = 16;
+
 struct PoolCache {
-  uint32_t count;
-  void* items[kCacheCap];  // caller pointers, most recently cached last
+  uint32_t count;       // blocks in the cache: the recent ones and those of the bitmap
+  uint32_t recent;      // blocks in recentBits, the latest last
+  uint32_t recentBits[kRecent];
+  uint32_t generation;  // the pools the bitmap was laid out for
+  uint64_t* bits;       // one bit per block of the pool
+  uint64_t* summary;    // bit w set while bits[w] is not zero
+  uint64_t top[kTopWords];  // bit s set while summary[s] is not zero
 };
+
+static void CacheMark(PoolCache& pc, uint32_t bit) {
+  uint32_t w = bit >> 6, s = w >> 6;
+  pc.bits[w] |= uint64_t(1) << (bit & 63);
+  pc.summary[s] |= uint64_t(1) << (w & 63);
+  pc.top[s >> 6] |= uint64_t(1) << (s & 63);
+}
+
+static void CacheUnmark(PoolCache& pc, uint32_t bit) {
+  uint32_t w = bit >> 6, s = w >> 6;
+  if ((pc.bits[w] &= ~(uint64_t(1) << (bit & 63)))) return;
+  if ((pc.summary[s] &= ~(uint64_t(1) << (w & 63)))) return;
+  pc.top[s >> 6] &= ~(uint64_t(1) << (s & 63));
+}
+
+// The lowest or the highest cached block; the cache is not empty.
+static uint32_t CacheLowest(const PoolCache& pc) {
+  uint32_t t = 0;
+  while (!pc.top[t]) t++;
+  uint32_t s = (t << 6) + static_cast<uint32_t>(__builtin_ctzll(pc.top[t]));
+  uint32_t w = (s << 6) + static_cast<uint32_t>(__builtin_ctzll(pc.summary[s]));
+  return (w << 6) + static_cast<uint32_t>(__builtin_ctzll(pc.bits[w]));
+}
+
+static uint32_t CacheHighest(const PoolCache& pc) {
+  uint32_t t = kTopWords - 1;
+  while (!pc.top[t]) t--;
+  uint32_t s = (t << 6) + 63 - static_cast<uint32_t>(__builtin_clzll(pc.top[t]));
+  uint32_t w = (s << 6) + 63 - static_cast<uint32_t>(__builtin_clzll(pc.summary[s]));
+  return (w << 6) + 63 - static_cast<uint32_t>(__builtin_clzll(pc.bits[w]));
+}
 
 // A thread's cache is used by its owner alone, except when another thread empties it (a drain).
 // The owner marks itself busy with a plain store and then looks whether a drain wants the
@@ -666,6 +727,53 @@ static bool gMembarrier;
 
 static long Membarrier(int command) { return syscall(__NR_membarrier, command, 0, 0); }
 
+static uint32_t Generation() { return __atomic_load_n(&gGeneration, __ATOMIC_RELAXED); }
+
+// Lays out the owner's bitmap of a pool for the pools of now; false when there is no memory.
+// (The recent blocks are always of the present pools: making pools empties every cache.)
+static bool CacheReady(PoolCache& pc, int pool) {
+  if (pc.bits && pc.generation == Generation()) return true;
+  free(pc.bits);
+  uint32_t words = gShared[pool].records * kBitWords;
+  uint32_t summaryWords = (words + 63) / 64;
+  pc.bits = static_cast<uint64_t*>(calloc(words + summaryWords, sizeof(uint64_t)));
+  pc.summary = pc.bits ? pc.bits + words : nullptr;
+  memset(pc.top, 0, sizeof pc.top);
+  SetCount(&pc, pc.recent);  // the bitmap of earlier pools held nothing of these
+  pc.generation = Generation();
+  return pc.bits != nullptr;
+}
+
+static MMSPool* CacheRecord(int pool, uint32_t bit) { return gShared[pool].record[bit >> kRecordShift]; }
+static uint32_t CacheIndex(uint32_t bit) { return bit & (kRecordBlocks - 1); }
+
+// Gives up to n of a cache's bitmap blocks back to the pool's maps, the highest first, and with
+// `all` the recent ones too; the caller holds no pool lock. A cache laid out for earlier pools
+// holds nothing of the present ones.
+static void CacheGiveBack(PoolCache& pc, int pool, uint32_t n, bool all) {
+  if (pc.count == 0) return;
+  if (!MMS_Ready()) {
+    pc.recent = 0;
+    SetCount(&pc, 0);
+    return;
+  }
+  uint32_t marked = pc.bits && pc.generation == Generation() ? pc.count - pc.recent : 0;
+  if (n > marked) n = marked;
+  uint32_t recent = all ? pc.recent : 0;
+  PoolLock(pool);
+  for (uint32_t k = 0; k < n; k++) {
+    uint32_t bit = CacheHighest(pc);
+    CacheUnmark(pc, bit);
+    ReleaseRange(CacheRecord(pool, bit), CacheIndex(bit), 1);
+  }
+  for (uint32_t k = 0; k < recent; k++) {
+    ReleaseRange(CacheRecord(pool, pc.recentBits[k]), CacheIndex(pc.recentBits[k]), 1);
+  }
+  PoolUnlock(pool);
+  pc.recent -= recent;
+  SetCount(&pc, pc.count - n - recent);
+}
+
 static void ThreadCacheExit(void* arg);
 
 static void CacheSetUp() {
@@ -689,17 +797,6 @@ static bool OwnerBegin(ThreadCache* c) {
 }
 
 static void OwnerDone(ThreadCache* c) { c->busy.store(0, std::memory_order_release); }
-
-// Gives cached blocks (of one pool) back to the pool's maps; the caller holds no pool lock.
-static void ReleaseCached(int pool, void* const* items, uint32_t n) {
-  if (n == 0) return;
-  PoolLock(pool);
-  for (uint32_t k = 0; k < n; k++) {
-    Place at;
-    if (Locate(items[k], &at)) ReleaseRange(at.pool, at.index, 1);
-  }
-  PoolUnlock(pool);
-}
 
 static bool Wants(const ThreadCache* c, int pool) {
   for (int i = 0; i < kCachedPools; i++) {
@@ -729,9 +826,7 @@ static void DrainCaches(int pool) {
       }
     }
     for (int i = 0; i < kCachedPools; i++) {
-      if (pool >= 0 && i != pool) continue;
-      ReleaseCached(i, c->pool[i].items, c->pool[i].count);
-      SetCount(&c->pool[i], 0);
+      if (pool < 0 || i == pool) CacheGiveBack(c->pool[i], i, UINT32_MAX, true);
     }
     c->drainWanted.store(0, std::memory_order_release);
   }
@@ -742,10 +837,7 @@ static void DrainCaches(int pool) {
 [[maybe_unused]] static void DrainOwnCache() {
   ThreadCache* c = tCache;
   if (!c || !OwnerBegin(c)) return;
-  for (int i = 0; i < kCachedPools; i++) {
-    ReleaseCached(i, c->pool[i].items, c->pool[i].count);
-    SetCount(&c->pool[i], 0);
-  }
+  for (int i = 0; i < kCachedPools; i++) CacheGiveBack(c->pool[i], i, UINT32_MAX, true);
   OwnerDone(c);
 }
 
@@ -760,8 +852,8 @@ static void ThreadCacheExit(void* arg) {
   }
   if (c->next) c->next->prev = c->prev;
   for (int i = 0; i < kCachedPools; i++) {
-    if (MMS_Ready()) ReleaseCached(i, c->pool[i].items, c->pool[i].count);
-    SetCount(&c->pool[i], 0);
+    CacheGiveBack(c->pool[i], i, UINT32_MAX, true);
+    free(c->pool[i].bits);
   }
   pthread_mutex_unlock(&gCachesLock);
   if (tCache == c) tCache = nullptr;
@@ -787,58 +879,85 @@ static ThreadCache* ThreadCacheGet() {
   return c;
 }
 
-// The pools are going away (nothing else runs): every cache forgets its blocks.
+// The pools are going away (nothing else runs): every cache forgets its blocks; each bitmap is
+// laid out again at its owner's next use.
 static void ThreadCachesForget() {
   pthread_mutex_lock(&gCachesLock);
   for (ThreadCache* c = gCaches; c; c = c->next) {
-    for (PoolCache& pc : c->pool) SetCount(&pc, 0);
+    for (PoolCache& pc : c->pool) {
+      pc.recent = 0;
+      SetCount(&pc, 0);
+    }
   }
   pthread_mutex_unlock(&gCachesLock);
 }
 
-// A block for a request of pool `pool` from this thread's cache, refilled from the pool's
-// lowest free blocks when empty; null when a drain has the cache or the pool has no free block.
+// One block of pool `pool` straight from its map.
+static void* MapTakeOne(int pool, size_t length) {
+  Place at;
+  PoolLock(pool);
+  uint32_t n = TakeSingles(gPools[pool], &at, 1);
+  void* p = n ? StartAllocation(at.pool, at.index, 1, length) : nullptr;
+  PoolUnlock(pool);
+  return p;
+}
+
+// A block for a request of pool `pool`: this thread's lowest cached block, the cache refilled
+// from the pool's lowest free blocks when empty; null when a drain has the cache or the pool has
+// no free block.
 static void* CacheTake(int pool, size_t length) {
   ThreadCache* c = ThreadCacheGet();
-  if (!c || !OwnerBegin(c)) return nullptr;
+  if (!c) return MapTakeOne(pool, length);
+  if (!OwnerBegin(c)) return nullptr;
   PoolCache& pc = c->pool[pool];
-  if (pc.count == 0 && __atomic_load_n(&gShared[pool].freeBlocks, __ATOMIC_RELAXED) != 0) {
-    Place taken[kMaxBatch];
-    PoolLock(pool);
-    uint32_t n = TakeSingles(gPools[pool], taken, gShared[pool].batch);
-    PoolUnlock(pool);
-    // Highest first, so that the blocks come out lowest first.
-    for (uint32_t k = 0; k < n; k++) {
-      pc.items[k] = BlockStart(taken[n - 1 - k].pool, taken[n - 1 - k].index) + kHeaderSize;
+  uint32_t bit;
+  if (pc.recent) {
+    bit = pc.recentBits[--pc.recent];
+  } else {
+    if (!CacheReady(pc, pool)) {
+      OwnerDone(c);
+      return MapTakeOne(pool, length);
     }
-    SetCount(&pc, n);
+    if (pc.count == 0 && __atomic_load_n(&gShared[pool].freeBlocks, __ATOMIC_RELAXED) != 0) {
+      Place taken[kMaxBatch];
+      PoolLock(pool);
+      uint32_t n = TakeSingles(gPools[pool], taken, gShared[pool].batch);
+      PoolUnlock(pool);
+      for (uint32_t k = 0; k < n; k++) CacheMark(pc, (taken[k].pool->record << kRecordShift) + taken[k].index);
+      SetCount(&pc, n);
+    }
+    if (pc.count == 0) {
+      OwnerDone(c);
+      return nullptr;
+    }
+    bit = CacheLowest(pc);
+    CacheUnmark(pc, bit);
   }
-  void* item = nullptr;
-  if (pc.count) {
-    item = pc.items[pc.count - 1];
-    SetCount(&pc, pc.count - 1);
-  }
+  SetCount(&pc, pc.count - 1);
   OwnerDone(c);
-  Place at;
-  if (!item || !Locate(item, &at)) return nullptr;
-  return StartAllocation(at.pool, at.index, 1, length);
+  return StartAllocation(CacheRecord(pool, bit), CacheIndex(bit), 1, length);
 }
 
 // Puts a released block of a cached pool into this thread's cache; false when it cannot.
-[[maybe_unused]] static bool CachePut(const Place& at, void* ptr) {
+[[maybe_unused]] static bool CachePut(const Place& at) {
   ThreadCache* c = ThreadCacheGet();
   if (!c || !OwnerBegin(c)) return false;
   int pool = at.pool->index;
   PoolCache& pc = c->pool[pool];
-  EndAllocation(at.pool, at.index);
-  const uint32_t batch = gShared[pool].batch;
-  if (pc.count >= 2 * batch) {
-    // Full: the oldest half goes back to the pool.
-    ReleaseCached(pool, pc.items, batch);
-    memmove(pc.items, pc.items + batch, sizeof(void*) * (pc.count - batch));
-    SetCount(&pc, pc.count - batch);
+  if (pc.recent == kRecent) {
+    if (!CacheReady(pc, pool)) {
+      OwnerDone(c);
+      return false;
+    }
+    // The older half of the recent blocks moves on to the bitmap; a full cache gives its
+    // highest blocks back.
+    for (uint32_t k = 0; k < kRecent / 2; k++) CacheMark(pc, pc.recentBits[k]);
+    memmove(pc.recentBits, pc.recentBits + kRecent / 2, sizeof(uint32_t) * (kRecent / 2));
+    pc.recent = kRecent / 2;
+    if (pc.count >= gShared[pool].cacheCap) CacheGiveBack(pc, pool, gShared[pool].batch, false);
   }
-  pc.items[pc.count] = ptr;
+  EndAllocation(at.pool, at.index);
+  pc.recentBits[pc.recent++] = (at.pool->record << kRecordShift) + at.index;
   SetCount(&pc, pc.count + 1);
   OwnerDone(c);
   return true;
@@ -849,13 +968,7 @@ static void* CacheTake(int pool, size_t length) {
 
 // A single block of pool i: from the thread cache for a small pool, else from the map.
 static void* TakeSingle(int i, size_t length) {
-  if (i < kCachedPools) return CacheTake(i, length);
-  Place at;
-  PoolLock(i);
-  uint32_t n = TakeSingles(gPools[i], &at, 1);
-  void* p = n ? StartAllocation(at.pool, at.index, 1, length) : nullptr;
-  PoolUnlock(i);
-  return p;
+  return i < kCachedPools ? CacheTake(i, length) : MapTakeOne(i, length);
 }
 
 static void ReportFullOnce(int i, const char* who) {
@@ -1024,7 +1137,7 @@ int MMS_Free(void* ptr) {
       return 0;
   }
   int pool = at.pool->index;
-  if (pool < kCachedPools && CachePut(at, ptr)) return 0;
+  if (pool < kCachedPools && CachePut(at)) return 0;
   PoolLock(pool);
   int rc = IsLive(at.pool, at.index) ? ReleaseRange(at.pool, at.index, RunLength(at.pool, at.index)) : -1;
   if (rc == 0) EndAllocation(at.pool, at.index);

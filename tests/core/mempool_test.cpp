@@ -5,6 +5,7 @@
 
 #include <unistd.h>
 
+#include <algorithm>
 #include <condition_variable>
 #include <fstream>
 #include <map>
@@ -424,3 +425,27 @@ TEST_F(Pools, BlocksReleasedOnAnotherThreadServeEveryone) {
 }
 
 }  // namespace
+
+// A table rebuilt after another was cleared gets its blocks in address order again, as from a
+// fresh pool, whatever order the old entries were released in; only the last few released (still
+// in the processor's cache) come back first, latest first. The reports still see every block.
+TEST_F(Pools, BlocksReleasedInAnyOrderComeBackLowestFirst) {
+  const size_t kRecentlyReleased = 16;
+  std::vector<unsigned> counts = small_;
+  counts[2] = 8192 + 2000;  // a sub-pool as well as the parent
+  ASSERT_EQ(Init(counts), 0);
+  std::vector<char*> blocks;
+  for (int i = 0; i < 6000; i++) blocks.push_back(static_cast<char*>(MMS_Alloc(100)));
+  std::vector<char*> released = blocks;
+  std::shuffle(released.begin(), released.end(), std::mt19937(7));
+  for (char* p : released) MMS_Free(p);
+
+  std::vector<char*> again;
+  for (size_t i = 0; i < blocks.size(); i++) again.push_back(static_cast<char*>(MMS_Alloc(100)));
+  for (size_t i = 0; i < kRecentlyReleased; i++) {
+    EXPECT_EQ(again[i], released[released.size() - 1 - i]) << i;
+  }
+  EXPECT_TRUE(std::is_sorted(again.begin() + kRecentlyReleased, again.end()));
+  for (char* p : again) MMS_Free(p);
+  EXPECT_EQ(FreeBlocks(2), 8192u + 2000u);
+}
