@@ -132,9 +132,11 @@ struct VioLibrary {
   // Owner's thread: a ticket command for the dispenser was waiting at the connection or was given
   // since; its recount is then older than the command and is not delivered.
   uint8_t commandSinceConnect[2];
-  // Set by the read thread once the link's first status packet is read. Ticket commands wait
-  // for it, so that it is read before them and tells of the commands the board had.
+  // Cleared by a reconnection, set by the read thread once the link's first status packet is
+  // read. Ticket commands wait for it, so that it is read before them and tells of the commands
+  // the board had (at the first connection there are none).
   std::atomic<uint8_t> statusSinceConnect;
+  uint8_t connectedBefore;  // owner's thread: a connection was made since VIO_Init
   // Per dispenser: ticket commands given (owner's thread), and the number of the latest one the
   // board has been sent (written by the owner, read by the read thread to stamp its events).
   uint32_t ticketsGiven[2];

@@ -397,6 +397,7 @@ int VIO_Init() {
   }
   gVioLib.dispatchingBeforeCommand = 0;
   gVioLib.statusSinceConnect.store(0);
+  gVioLib.connectedBefore = 0;
   struct timespec res;
   if (clock_getres(CLOCK_MONOTONIC, &res) == 0) {
     printf("clock_getres: %u seconds, %u nanoseconds\r\n", (unsigned)res.tv_sec,
@@ -438,7 +439,8 @@ static int Connect(const char* name, int extended, int options) {
     gVioLib.countUnknown[d] = 1;
     gVioLib.commandSinceConnect[d] = o.ticketStop[d] || o.ticketSet[d] > 0 || o.ticketAdd[d] > 0;
   }
-  gVioLib.statusSinceConnect.store(0, std::memory_order_relaxed);
+  gVioLib.statusSinceConnect.store(gVioLib.connectedBefore ? 0 : 1, std::memory_order_relaxed);
+  gVioLib.connectedBefore = 1;
   gVioLib.connected.store(1, std::memory_order_release);
   ThreadDesc desc = {ReadThread, 0, nullptr, THREAD_JOINABLE};
   gVioLib.readThreadStarted = ThreadStart(&gVioLib.readThread, &desc) == 0;

@@ -354,7 +354,7 @@ static void BuildStatus(VioOutputState* o, uint8_t* packet) {
     if (!o->analogOptions[i][1]) c.analogOptions |= (uint8_t)(1 << (2 * i + 1));
   }
 
-  // After a connection the link's first status is read before any ticket command goes out.
+  // After a reconnection the link's first status is read before any ticket command goes out.
   if (!gVioLib.statusSinceConnect.load(std::memory_order_acquire)) {
     // The commands wait; the change flag keeps the status commands coming.
   } else if (o->ticketCountdown == 0 || o->ticketStop[0] || o->ticketStop[1]) {
