@@ -23,4 +23,11 @@ void Stereo3dUpdate(float) { GAMELOG_PENDING("Stereo3dUpdate"); }
 
 void WindReset() { GAMELOG_PENDING("WindReset"); }
 void PostFxReset() { GAMELOG_PENDING("PostFxReset"); }
-void LightGroupsReset() { GAMELOG_PENDING("LightGroupsReset"); }
+#include "effects/particle.h"
+
+int ParticleDraw(ParticleBatch*, int) { GAMELOG_PENDING("ParticleDraw"); return -1; }
+int particle_build_renderdata(ParticleEmitter*, ParticleQuad*, int, const Camera*) {
+  GAMELOG_PENDING("particle_build_renderdata");
+  return -1;
+}
+ParticleBatch* ParticleGetBatch() { GAMELOG_PENDING("ParticleGetBatch"); return nullptr; }

@@ -26,7 +26,6 @@ void Stereo3dUpdate(float gameMs);
 // World reset.
 void WindReset();
 void PostFxReset();
-void LightGroupsReset();
 
 // The particle mode: 0 off, 1 on, 2 suspended by a program action.
 extern int32_t gParticleMode;

@@ -13,3 +13,9 @@ void SoundReset() { GAMELOG_PENDING("SoundReset"); }
 void SoundShutdown() { GAMELOG_PENDING("SoundShutdown"); }
 void SoundSetMasterVolume(float) { GAMELOG_PENDING("SoundSetMasterVolume"); }
 int SoundLoadBank(const char*, int) { GAMELOG_PENDING("SoundLoadBank"); return -1; }
+
+int imgCreateFromTexture(ResNode** out, const char*, uint32_t, int, int, int, int, uint32_t) {
+  if (out) *out = nullptr;
+  GAMELOG_PENDING("imgCreateFromTexture");
+  return -1;
+}

@@ -19,3 +19,11 @@ void SoundShutdown();
 void SoundSetMasterVolume(float percent);
 // Loads a sound bank from the category "SND"; 0 or a negative code.
 int SoundLoadBank(const char* bankName, int flags);
+
+#include <stdint.h>
+
+struct ResNode;
+// A RESSUB_IMG1 image resource naming an existing GL texture; out (may be null) is set to null
+// first.
+int imgCreateFromTexture(ResNode** out, const char* name, uint32_t sceneMask, int width,
+                         int height, int depth, int bytesPerPixel, uint32_t texture);

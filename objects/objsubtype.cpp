@@ -5,6 +5,7 @@
 #include <initializer_list>
 
 #include "objects/obj.h"
+#include "objects/dispres.h"
 #include "objects/obj_lib.h"
 #include "objects/objcolact.h"
 #include "objects/objkan.h"
@@ -71,6 +72,7 @@ void ObjSubtypeOpsDefault() {
   gOps[OBJSUB_EXECONTEXT].step = ObjExeContextStep;
   gOps[OBJSUB_EXECONTEXT].release = ObjExeContextRelease;
   gOps[OBJSUB_KAN].step = ObjKanStep;
+  ObjDispResRegister();
 
   // Motion children.
   gOps[OBJSUB_VEL].motion = ObjMotionVel;

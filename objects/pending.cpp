@@ -28,7 +28,6 @@ int ResInstantiate(const char*, Obj*, uint32_t) { GAMELOG_PENDING("ResInstantiat
 
 void SceneManagerRemoveInstance(uint32_t) { GAMELOG_PENDING("SceneManagerRemoveInstance"); }
 
-const char* ObjGetDispResName(const Obj*) { GAMELOG_PENDING("ObjGetDispResName"); return nullptr; }
 void ObjColActUpdateSweep(Obj*) { GAMELOG_PENDING("ObjColActUpdateSweep"); }
 int ObjCreateAttachmentById(Obj**, Obj*, uint32_t, uint32_t) {
   GAMELOG_PENDING("ObjCreateAttachmentById");

@@ -1,6 +1,5 @@
 // Services of the objects, scenes, resources and physics subsystem that are not built yet: the
-// scenes, animations, hit tests and effects, display
-// objects, attachments, key animations, ground collision and physics. Each is a placeholder in
+// scenes, animations, hit tests and effects, attachments, key animations, ground collision and physics. Each is a placeholder in
 // pending.cpp; the modules that build them replace their lines here.
 // Depends on: core/gamelog.
 #pragma once
@@ -43,9 +42,6 @@ int ResInstantiate(const char* name, Obj* parent, uint32_t createFlags);
 // Scenes: forgets a freed object in the scenes' instance tables.
 void SceneManagerRemoveInstance(uint32_t id);
 
-// The name of a display object's display resource (its model name), or none for an object of
-// any other subtype.
-const char* ObjGetDispResName(const Obj* obj);
 // Collision actors: this frame's sweep from the previous to the current position (hit tests).
 void ObjColActUpdateSweep(Obj* actor);
 // Attachments: an attachment under parent that follows the object of targetId, with the given

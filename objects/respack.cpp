@@ -210,6 +210,14 @@ int BindCompiled(ResNode* group) {
 }
 }  // namespace
 
+ResCam* ResCompiledCam(const char* name) {
+  static const char* const kNames[3] = {"cam2d", "cam3d", "menucam"};
+  for (int i = 0; i < 3; i++) {
+    if (name && strcmp(name, kNames[i]) == 0) return &gCompiledCams[i];
+  }
+  return nullptr;
+}
+
 ResNode* ResCompiledRecords() {
   CompiledFill();
   return gCompiled;

@@ -72,6 +72,9 @@ struct ResCam {
 };
 // The built-in records: "cam2d", "cam3d", "menucam", then an end record.
 ResNode* ResCompiledRecords();
+// The payload of a built-in camera by name (the display start-up fits "cam2d" to the screen),
+// or null.
+ResCam* ResCompiledCam(const char* name);
 
 // 0 loaded or already loaded; 1 for a null name (*out = the first group); -1 refused or a
 // built-in record failed; -3 the load failed; -12 no memory for the built-in group.

@@ -90,10 +90,59 @@ int VidFogLoadFile(const char* path) {
 
 static int LoadOne(const char* path, void*) { return VidFogLoadFile(path); }
 
-int VidFogInit() {
-  VidFogClear();
+int VidFogLoadAll() {
   int walked = FileAccess_WalkFiles("FOG", nullptr, FILEACCESS_RESULT_PATH, LoadOne, nullptr);
   return walked < 0 ? -1 : 0;
+}
+
+int VidFogInit() {
+  VidFogClear();
+  return VidFogLoadAll();
+}
+
+int VidFogReload() {
+  gPresetCount = 0;
+  return VidFogLoadAll();
+}
+
+int VidFogSetPresetValues(const char* name, float density, float nearDist, float farDist,
+                          const float* color) {
+  if (!name || !name[0] || !color) return -1;
+  FogPreset* preset = FindPreset(name);
+  if (!preset) {
+    if (gPresetCount == FOG_PRESETS_MAX) return -2;
+    preset = &gPresets[gPresetCount++];
+    memset(preset, 0, sizeof *preset);
+    snprintf(preset->name, sizeof preset->name, "%s", name);
+  }
+  const float values[FOG_KEYS] = {density, nearDist, farDist, color[0], color[1], color[2], color[3]};
+  memcpy(preset->values, values, sizeof values);
+  preset->has = (1u << FOG_KEYS) - 1;
+  return 0;
+}
+
+int VidFogSave(const char* name) {
+  const FogPreset* preset = name ? FindPreset(name) : nullptr;
+  if (!preset) return -1;
+  char file[FOG_NAME_MAX + 8];
+  snprintf(file, sizeof file, "%s.txt", preset->name);
+  char path[FILEACCESS_PATH_MAX] = {};
+  int rc = FileAccess_GetPath("FOG", nullptr, file, path, sizeof path);
+  HashTable table{};
+  if (rc == 0) rc = HashTableCreate(&table, 16, nullptr, nullptr);
+  for (int k = 0; rc >= 0 && k < FOG_KEYS; ++k) {
+    if (!(preset->has & (1u << k))) continue;
+    char text[32];
+    snprintf(text, sizeof text, "%f", preset->values[k]);
+    rc = HashTableSetString(&table, kKeys[k], text);
+  }
+  if (rc >= 0) rc = HashTableSaveFile(&table, path, nullptr);
+  HashTableClear(&table);
+  if (rc < 0) {
+    GameLog("Error saving fog file '%s'\n", path);
+    return rc;
+  }
+  return 0;
 }
 
 void VidFogGetPreset(const char* name, VidFog* out) {

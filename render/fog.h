@@ -21,5 +21,17 @@ void VidFogBlendStep();
 // The values the frame uploads: colour (red, green, blue, clamp) and (far, 1 / (far - near)),
 // the second 1.0 when far is not beyond near.
 void VidFogUploadValues(const VidFog* fog, float color[4], float vals[2]);
+// Walks the category again (presets of the same name replaced, others kept); 0, or -1 when the
+// walk failed.
+int VidFogLoadAll();
+// Forgets every preset and walks the category again; a running blend goes on.
+int VidFogReload();
+// Sets every value of a preset (made when missing); 0, -1 for a null name or colour, -2 when the
+// table is full. colour: red, green, blue, clamp.
+int VidFogSetPresetValues(const char* name, float density, float nearDist, float farDist,
+                          const float* color);
+// Writes a preset as "<name>.txt" into the category's folder; 0, -1 for an unknown preset, or the
+// write's code (logged with the path).
+int VidFogSave(const char* name);
 // Forgets every preset and any running blend.
 void VidFogClear();

@@ -49,6 +49,89 @@ struct GLApi {
   void (*BufferData)(GLenum target, GLsizeiptr size, const void* data, GLenum usage);
   void (*ReadPixels)(GLint x, GLint y, GLsizei w, GLsizei h, GLenum format, GLenum type,
                      void* pixels);
+  // Shader objects and programs.
+  GLuint (*CreateShader)(GLenum stage);
+  void (*ShaderSource)(GLuint shader, GLsizei count, const GLchar* const* strings,
+                       const GLint* lengths);
+  void (*CompileShader)(GLuint shader);
+  void (*GetShaderiv)(GLuint shader, GLenum name, GLint* out);
+  void (*GetShaderInfoLog)(GLuint shader, GLsizei size, GLsizei* length, GLchar* text);
+  void (*DeleteShader)(GLuint shader);
+  GLuint (*CreateProgram)();
+  void (*AttachShader)(GLuint program, GLuint shader);
+  void (*BindAttribLocation)(GLuint program, GLuint index, const GLchar* name);
+  void (*BindFragDataLocation)(GLuint program, GLuint color, const GLchar* name);
+  void (*LinkProgram)(GLuint program);
+  void (*GetProgramiv)(GLuint program, GLenum name, GLint* out);
+  void (*GetProgramInfoLog)(GLuint program, GLsizei size, GLsizei* length, GLchar* text);
+  void (*DeleteProgram)(GLuint program);
+  void (*UseProgram)(GLuint program);
+  void (*GetActiveUniform)(GLuint program, GLuint index, GLsizei size, GLsizei* length,
+                           GLint* count, GLenum* type, GLchar* name);
+  GLint (*GetUniformLocation)(GLuint program, const GLchar* name);
+  void (*GetActiveAttrib)(GLuint program, GLuint index, GLsizei size, GLsizei* length,
+                          GLint* count, GLenum* type, GLchar* name);
+  GLint (*GetAttribLocation)(GLuint program, const GLchar* name);
+  GLuint (*GetUniformBlockIndex)(GLuint program, const GLchar* name);
+  void (*GetActiveUniformBlockName)(GLuint program, GLuint block, GLsizei size, GLsizei* length,
+                                    GLchar* name);
+  void (*GetActiveUniformBlockiv)(GLuint program, GLuint block, GLenum name, GLint* out);
+  void (*GetActiveUniformsiv)(GLuint program, GLsizei count, const GLuint* indices, GLenum name,
+                              GLint* out);
+  void (*GetActiveUniformName)(GLuint program, GLuint index, GLsizei size, GLsizei* length,
+                               GLchar* name);
+  void (*UniformBlockBinding)(GLuint program, GLuint block, GLuint point);
+  // Uniform uploads (matrices never transposed).
+  void (*Uniform1iv)(GLint location, GLsizei count, const GLint* value);
+  void (*Uniform1fv)(GLint location, GLsizei count, const GLfloat* value);
+  void (*Uniform2fv)(GLint location, GLsizei count, const GLfloat* value);
+  void (*Uniform3fv)(GLint location, GLsizei count, const GLfloat* value);
+  void (*Uniform4fv)(GLint location, GLsizei count, const GLfloat* value);
+  void (*UniformMatrix3fv)(GLint location, GLsizei count, GLboolean transpose,
+                           const GLfloat* value);
+  void (*UniformMatrix3x4fv)(GLint location, GLsizei count, GLboolean transpose,
+                             const GLfloat* value);
+  void (*UniformMatrix4x3fv)(GLint location, GLsizei count, GLboolean transpose,
+                             const GLfloat* value);
+  void (*UniformMatrix4fv)(GLint location, GLsizei count, GLboolean transpose,
+                           const GLfloat* value);
+  // Uniform buffers.
+  void (*BindBufferBase)(GLenum target, GLuint point, GLuint buffer);
+  void (*BufferSubData)(GLenum target, GLintptr offset, GLsizeiptr size, const void* data);
+  // Diagnostics and read-back.
+  void (*DebugMessageCallback)(GLDEBUGPROC callback, const void* user);
+  void (*DebugMessageControl)(GLenum source, GLenum type, GLenum severity, GLsizei count,
+                              const GLuint* ids, GLboolean enabled);
+  void (*PixelStorei)(GLenum name, GLint value);
+  void (*TexParameterf)(GLenum target, GLenum name, GLfloat value);
+  // Vertex arrays and mesh draws.
+  void (*VertexAttribPointer)(GLuint index, GLint size, GLenum type, GLboolean normalized,
+                              GLsizei stride, const void* pointer);
+  void (*DrawArrays)(GLenum mode, GLint first, GLsizei count);
+  void (*DrawRangeElements)(GLenum mode, GLuint start, GLuint end, GLsizei count, GLenum type,
+                            const void* indices);
+  // Textures, frame buffers and render buffers of the render targets and the screen grab.
+  void (*GenTextures)(GLsizei count, GLuint* names);
+  void (*DeleteTextures)(GLsizei count, const GLuint* names);
+  void (*TexParameteri)(GLenum target, GLenum name, GLint value);
+  void (*TexParameterfv)(GLenum target, GLenum name, const GLfloat* value);
+  void (*TexImage2D)(GLenum target, GLint level, GLint internalFormat, GLsizei width,
+                     GLsizei height, GLint border, GLenum format, GLenum type, const void* data);
+  void (*CopyTexSubImage2D)(GLenum target, GLint level, GLint xoffset, GLint yoffset, GLint x,
+                            GLint y, GLsizei width, GLsizei height);
+  void (*GenerateMipmap)(GLenum target);
+  void (*GenFramebuffers)(GLsizei count, GLuint* names);
+  void (*FramebufferTexture2D)(GLenum target, GLenum attachment, GLenum texTarget, GLuint texture,
+                               GLint level);
+  void (*FramebufferRenderbuffer)(GLenum target, GLenum attachment, GLenum rbTarget,
+                                  GLuint renderbuffer);
+  GLenum (*CheckFramebufferStatus)(GLenum target);
+  void (*BlitFramebuffer)(GLint sx0, GLint sy0, GLint sx1, GLint sy1, GLint dx0, GLint dy0,
+                          GLint dx1, GLint dy1, GLbitfield mask, GLenum filter);
+  void (*GenRenderbuffers)(GLsizei count, GLuint* names);
+  void (*BindRenderbuffer)(GLenum target, GLuint renderbuffer);
+  void (*RenderbufferStorageMultisample)(GLenum target, GLsizei samples, GLenum format,
+                                         GLsizei width, GLsizei height);
   // The GLX extension string of the display's default screen (null when unavailable).
   const char* (*GetGLXExtensions)();
   // The GLX swap-interval entry point; null when the driver has no swap control.

@@ -7,38 +7,15 @@
 #include "render/present.h"
 #include "render/rstate.h"
 #include "render/window.h"
+#include "render/camdrift.h"
+#include "render/camera.h"
+#include "render/rendertarget.h"
+#include "render/renderview.h"
 
 struct Obj;
 struct ResNode;
 
-// Render features, set once before start-up.
-void RenderEnableReflections(int size);
-void RenderEnableBloom();
-void RenderEnableGlow();
-void RenderEnableAfterGlow();
-void RenderEnableFocus();
-void RenderEnableLevels(int flag);
-void RenderEnableSaturation();
-void RenderEnableOutlines(int value);
-void RenderSetAlphaTestThreshold(float threshold);
-void RenderEnablePreLight(int flag, int value, int flag2);
-void RenderEnableShadows(int splits, int value, int mapSize, float value2);
-void RenderSetShadowParam(int value);
-void RenderEnableDeferred(int view, int flag, int flag2);
-void RenderEnableSSAO(int view);
-void RenderSetupTargets();
-
-// The shader system's start: the built-in programs and their uniform blocks.
-int ShaderSysInit();
-int RenderTargetsCreate();
-
-// Cameras.
-int CamInit();
-void CamShutdown();
-int CamDriftUpdate();
-void CamDriftReset();
-void CamSetGunMotionScale(float scale);
-int CamSetup(Obj* camera, ResNode* camRes, int mode, float pathSpeed, int keepMotion);
+#include "render/shader.h"
 
 // Start-up steps: 0 or a negative code.
 int FurInit();

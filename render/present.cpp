@@ -5,7 +5,6 @@
 #include <time.h>
 
 #include "core/clock.h"
-#include "render/fog.h"
 #include "render/glapi.h"
 #include "render/video.h"
 #include "render/window.h"
@@ -53,10 +52,4 @@ void RenderPresent() {
     WndSwapBuffers(nullptr);
   }
   Limit();
-}
-
-int RenderFrame(int) {
-  VidFogBlendStep();
-  RenderPresent();
-  return 0;
 }

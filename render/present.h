@@ -6,8 +6,6 @@
 
 // Swap (or finish with video flag 0x4), then wait out the minimum frame time.
 void RenderPresent();
-// One frame of the renderer: the fog blend step, then presents; returns 0.
-int RenderFrame(int flag);
 // The minimum frame time that VidReset applies (0 = none: vertical sync paces the swap).
 void RenderSetDefaultMinFrameTime(uint64_t ms);
 // Applies the default minimum frame time (VidReset).

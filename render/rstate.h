@@ -1,7 +1,12 @@
 // The render-state cache: every GL state change of the renderer goes through it, and GL is
 // called only when the request differs from the cached state. It also keeps the global transform
 // state and the three shadow-split states.
-// Depends on: render/glapi, render/xform, render/video (screen size), core/vecmath.
+// It holds the current program with copies of its flags, the texture matrices, the current
+// camera, render view and render target, and what each uniform-buffer binding point holds; it
+// builds the standard uniform blocks' variants.
+// Depends on: render/glapi, render/xform, render/video (screen size), render/shader and
+// render/uniforms (programs and blocks), render/camera and render/rendertarget (the records it
+// reads), core/vecmath.
 #pragma once
 #include <stdint.h>
 
@@ -10,7 +15,27 @@
 
 enum { RSTATE_TEXTURE_UNITS = 8, RSTATE_ATTRIB_COUNT = 11, RSTATE_MAX_BINDING_POINTS = 128 };
 
+struct Camera;
+struct RenderView;
+struct RenderTarget;
+struct ResNode;
+struct ShaderProgram;
+struct UniformBlock;
+
+// What a uniform-buffer binding point holds (no block: free).
+struct RStateBinding {
+  ResNode* block;
+  char variant[64];
+  GLuint buffer;
+};
+
+struct RStateTexMatrix {
+  int identity;
+  Mat4 m;
+};
+
 struct RState {
+  Camera* camera;
   GLenum matrixMode, activeTexture, clientActiveTexture;
   int blendType;
   bool blendEnabled;
@@ -27,7 +52,35 @@ struct RState {
   XformState shadowSplit[3];
   GLint bindingPoints, maxVertexBlocks, maxGeometryBlocks, maxFragmentBlocks, maxBlockSize;
   float lineWidth;
-  float lightGroupShadow[256];
+  float lightGroupShadow[256];  // -1.0 unset
+  // Values of the light, shadow, fog, glow, bloom and specular uploads.
+  float specExponent;
+  Vec3 bloomParams, glowParams;
+  int fogVariant;
+  float fogColor[4], fogRange[2];
+  RStateTexMatrix texMatrices[RSTATE_TEXTURE_UNITS];
+  bool shadowMapsRendered;
+  int shadowReceive;
+  float defaultShadowIntensity;
+  Vec3 shadowParams;    // the value of uShadParams
+  Vec3 lightDirNeg;     // negated light direction
+  Vec3 shadowDirView;   // view-space shadow direction
+  // The current program and copies of its flags.
+  ResNode* programRes;
+  ShaderProgram* program;
+  int programFeatures;
+  uint32_t programAttribMask;
+  uint32_t programStdFlags;
+  const int8_t* lightSlots;
+  RStateBinding bindings[RSTATE_MAX_BINDING_POINTS];
+  RenderView* renderView;
+  RenderTarget* renderTarget;
+  // Light upload state.
+  int lastLightGroup;                  // -1 none
+  uint8_t lightGroupPattern[256][8];   // the pattern last uploaded per light group
+  int lightGroupUploaded[256];         // 0: upload the group again
+  void* lightSlotObjects[8];
+  float ambient[4];
 };
 
 // The cache (read by the inline fast paths below; change it only through the operations).
@@ -86,3 +139,54 @@ int RStateSetModelTransform(const Mat34* m);
 int RStateSetModelPosRotScale(const Vec3* position, const Vec3* angles, const Vec3* scale);
 void RStateSetShadowSplitProjection(int split, const Mat4* m);
 void RStateSetShadowSplitView(int split, const Mat4* m);
+
+// Draw flags that select colour outputs.
+enum {
+  RSTATE_DRAW_MAIN_OUTPUTS = 0x80,
+  RSTATE_DRAW_MAIN_COLOR = 0x100,
+  RSTATE_DRAW_EXTRA_OUTPUT = 0x10000,
+};
+
+// ---- Programs ----------------------------------------------------------------------------------
+// Makes a program current (null or not a program: none): the old program's unbind operation,
+// glUseProgram, the attribute arrays, the program parameters; the new program's bind result, or
+// the program resource.
+intptr_t RStateUseProgram(ResNode* program, uint32_t drawFlags);
+// RStateUseProgram with built-in row n mod 115 (an empty row: no program).
+intptr_t RStateUseBuiltinProgram(int n, uint32_t drawFlags);
+// The shadow, specular, bloom and glow uniforms and the colour outputs of the current program.
+void RStateApplyProgramParams(uint32_t drawFlags);
+// The matrices of the global state into the current program (uniforms or the matrix block);
+// the program's standard-uniform flags.
+uint32_t RStateUploadMatrices();
+// The camera's projection and view; with lit and a shadowed render view the shadow data; every
+// light group uploads again; 0.
+int RStateSetCamera(Camera* camera, int lit);
+void RStateSetRenderView(RenderView* view);
+// Binds a render target (null or not created: the window's frame buffer); 0.
+int RStateBindRenderTarget(RenderTarget* target);
+// Orthographic projection over (x, y, width, height) into "MVP_ModelOff", then the matrices.
+void RStateSetOrtho2D(float x, float y, float width, float height);
+// A unit's texture matrix (null: the identity, "TexMats_Id" bound when it was not).
+void RStateSetTextureMatrix(int unit, const Mat4* m);
+// The model matrix turned to face the camera around the world vertical.
+void RStateSetModelFacingCamera(const Camera* camera);
+
+// uShadParams.x = the quantised intensity, written into "ShadOn" when it changed.
+void RStateApplyShadowIntensity(float x);
+// The three split matrices, the view-space shadow direction and uShadParams into "ShadOn",
+// uploaded; UniformBlockUpdate's result.
+int RStateUploadShadowData();
+
+// ---- Uniform-buffer binding points -------------------------------------------------------------
+// The variants of the standard blocks; "FogOff" at 5 and "ShadOff" at 6.
+void RStateBuildStandardBlocks();
+// A variant of the texture-matrix (4), fog (5) or shadow (6) block at its point; the point or -1.
+int RStateBindTexMatsVariant(const char* variant);
+int RStateBindFogVariant(const char* variant);
+int RStateBindShadowVariant(const char* variant);
+// A block's variant at a point (negative: the point already holding it, else the first free);
+// the point or -1.
+int RStateBindUniformBlockVariant(int point, const char* block, const char* variant);
+// Unbinds one variant (its first point) or, without a variant, every point of the block; 0 or -1.
+int RStateUnbindUniformBlock(const char* block, const char* variant);

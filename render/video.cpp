@@ -2,6 +2,8 @@
 // the run-time display settings.
 #include "render/video.h"
 
+#include "render/gldebug.h"
+
 #include <ctype.h>
 #include <errno.h>
 #include <SDL/SDL.h>
@@ -164,6 +166,7 @@ int VidStart() {
 
 int VidInit() {
   FogDefaults(0.0f);
+  RenderClearTexOverrides();
   gVid.faceSortDegrees = 25.0f;
   gVid.swapControl = 0;
   gVid.interval = 0;

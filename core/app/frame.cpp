@@ -93,8 +93,7 @@ int FrameResetWorld(int holdDisplay) {
     Obj* camera = ObjGetCam(slot);
     if (!camera) continue;
     CamSetup(camera, nullptr, 0, 0.0f, 0);
-    // Every object starts with its list node, whose flag word is the object's.
-    reinterpret_cast<IListNode*>(camera)->flags &= static_cast<uint16_t>(~0x40);
+    reinterpret_cast<Camera*>(camera)->flags &= ~static_cast<uint32_t>(CAM_RENDER_TARGET);
   }
   ObjKillByTag(-1);
   ObjFreeKilled();

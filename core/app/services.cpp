@@ -24,6 +24,14 @@
 #include "operator/pending.h"
 #include "render/glbuffer.h"
 #include "render/pending.h"
+#include "render/meshdraw.h"
+#include "render/uniforms.h"
+#include "render/shader.h"
+#include "render/gldebug.h"
+#include "media/image.h"
+#include "objects/dispres.h"
+#include "ui/pending.h"
+#include "media/pending.h"
 #include "render/video.h"
 #include "ui/localization.h"
 #include "ui/translation.h"
@@ -71,6 +79,28 @@ static void CardTestText(const char* key, wchar_t* buffer, int length) {
   buffer[n] = 0;
 }
 
+// Display objects reach the renderer's uniform blocks and blend names.
+static int BlockUpdate(const char* block, const char* variant, const void* data, int bytes) {
+  return UniformBlockUpdate(block, variant, data, bytes);
+}
+static int BlendFromName(const char* name) { return BlendTypeFromName(name); }
+static float FaceSortAngle() { return VidGetFaceSortThreshold(); }
+static int AtiDriver() { return (VidGetVendorFlags() & VID_VENDOR_ATI) != 0; }
+static const void* KeyboardFocus() { return KeyboardGetFocus(); }
+
+static int ImageOfTexture(const char* name, uint32_t texture, int width, int height) {
+  return imgCreateFromTexture(nullptr, name, 1, width, height, 1, 4, texture);
+}
+static int GrabImage(const char* name, uint32_t texture, int width, int height) {
+  return imgCreateFromTexture(nullptr, name, 1, width, height, 1, 3, texture);
+}
+
+// Screenshots as binary PPM files through the image writer.
+static int SaveScreenshotPPM(const char* path, const uint8_t* rgb, int width, int height) {
+  ImgBuffer img{IMG_RGB, width, height, width * height * 3, const_cast<uint8_t*>(rgb)};
+  return imgSaveFile(path, IMG_FILE_RAW_PPM, &img);
+}
+
 void AppBindServices() {
   // Bind steps and images of resources come with the media and the renderer.
   *ResGetServices() = ResServices{};
@@ -78,6 +108,8 @@ void AppBindServices() {
   ResGetServices()->genBuffers = RenderGenBuffers;
   ResGetServices()->deleteBuffer = RenderDeleteBuffer;
   ResGetServices()->shaderSysInit = ShaderSysInit;
+  ResGetServices()->loadShaderProgram = ShaderLoadForRes;
+  ResGetServices()->freeData = ShaderFreeResource;
   *VidGetServices() = VidServices{SystemInfoSet, SystemInfoGet, nullptr};
   SysServices* sys = SysGetServices();
   SysServicesDefault();
@@ -109,6 +141,15 @@ void AppBindServices() {
   *GameAuditGetServices() =
       GameAuditServices{PlayerCost_GetRealCost, GameGetTargetEndFloor, GameGetFloorMapType};
   PlayerCostGetServices()->confInt = GameConfInt;
+  *DispResGetServices() =
+      DispResServices{BlockUpdate, UniformBlockSetMember, BlendFromName, FaceSortAngle, AtiDriver};
+  CamDriftGetServices()->keyboardFocus = KeyboardFocus;
+  RenderGetScreenshotServices()->savePPM = SaveScreenshotPPM;
+  RenderViewGetServices()->grabRegister = GrabImage;
+  RenderTargetGetServices()->imgFromTexture = ImageOfTexture;
+  // The built-in program rows take their draw operations from the draw paths before the
+  // programs load.
+  MeshDrawInstallBuiltins();
   *CardReaderGetServices() =
       CardReaderServices{Aud_GetRecord, Aud_Save, SystemInfoSet, CardTestText};
 }

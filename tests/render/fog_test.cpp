@@ -4,6 +4,7 @@
 #include "core/frameclock.h"
 #include "render/fog.h"
 #include "render/video.h"
+#include "tests/support/fileaccess_roots.h"
 #include "tests/support/gl_recorder.h"
 #include "tests/support/mutation.h"
 #include "tests/support/testenv.h"
@@ -110,6 +111,30 @@ TEST_F(FogTest, DataSetPresetsLoad) {
   VidFog haze;
   VidFogGetPreset("haze", &haze);
   EXPECT_LT(haze.nearDist, haze.farDist);
+}
+
+TEST_F(FogTest, SavedPresetReloadsFromTheCategoryFolder) {
+  testenv::DataRoots roots;  // the category "FOG" in a temporary install folder
+  const std::string folder = roots.data("prod/conf/fog");
+  testenv::WriteFile(folder + "/old.txt", "near = 7\n");
+  const float color[4] = {0.25f, 0.5f, 0.75f, 1.0f};
+  EXPECT_EQ(VidFogSetPresetValues(nullptr, 0, 0, 0, color), -1);
+  ASSERT_EQ(VidFogSetPresetValues("dusk", 0.1f, 20.0f, 900.0f, color), 0);
+  ASSERT_EQ(VidFogSave("dusk"), 0);
+  EXPECT_EQ(VidFogSave("absent"), -1);
+  ASSERT_EQ(VidFogReload(), 0);  // forgets what was set, reads the folder again
+  VidFog out;
+  VidFogGetPreset("dusk", &out);
+  EXPECT_EQ(out.farDist, 900.0f);
+  EXPECT_EQ(out.color[1], 0.5f);
+  EXPECT_EQ(out.clamp, 1.0f);
+  VidFogGetPreset("old", &out);
+  EXPECT_EQ(out.nearDist, 7.0f);
+  // A folder that cannot be written: logged with the path.
+  testenv::RemoveTree(folder);
+  testenv::TruncateGameLog();
+  EXPECT_LT(VidFogSave("dusk"), 0);
+  EXPECT_NE(testenv::ReadGameLog().find("Error saving fog file '"), std::string::npos);
 }
 
 }  // namespace

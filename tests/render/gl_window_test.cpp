@@ -11,51 +11,23 @@
 #include "render/rstate.h"
 #include "render/video.h"
 #include "render/window.h"
+#include "tests/support/gl_window.h"
 
 namespace {
 
-std::map<std::string, std::string> gInfo;
-
-// Opens the one small window of this process (kept open for the other GL tests).
-void OpenWindow() {
-  static int opened = -1;
-  if (opened >= 0) {
-    ASSERT_EQ(opened, 0);
-    return;
-  }
-  opened = 1;
-  if (!getenv("DISPLAY")) {
-    std::ifstream in(ZQ_XVFB_DIR "/display");
-    std::string display;
-    std::getline(in, display);
-    ASSERT_FALSE(display.empty()) << "no X display: run under ctest (the Xvfb fixture)";
-    setenv("DISPLAY", display.c_str(), 1);
-  }
-  setenv("SDL_VIDEODRIVER", "x11", 1);  // the dummy driver has no GL
-  ASSERT_EQ(SDL_Init(SDL_INIT_VIDEO | SDL_INIT_NOPARACHUTE), 0) << SDL_GetError();
-  VidServices saved = *VidGetServices();
-  VidGetServices()->systemInfoSet = [](const char* key, const char* text) {
-    gInfo[key] = text;
-    return 0;
-  };
-  VidSetMode(0, 64, 48, 4.0f / 3.0f, -1, -1);
-  WndInit();
-  ASSERT_EQ(VidInit(), 0);
-  *VidGetServices() = saved;
-  opened = 0;
-}
+using testenv::OpenGLWindow;
 
 TEST(GLWindow, OpensTheConfiguredSizeAndNamesTheDriver) {
-  OpenWindow();
+  OpenGLWindow();
   EXPECT_TRUE(WndGetRecord()->open);
   EXPECT_EQ(WndGetRecord()->width, 64);
   EXPECT_EQ(WndGetRecord()->height, 48);
-  EXPECT_FALSE(gInfo["SysInfoVideoCard"].empty());
-  EXPECT_NE(gInfo["SysInfoVideoDriver"].find('.'), std::string::npos);
+  EXPECT_FALSE(testenv::GLWindowInfo().at("SysInfoVideoCard").empty());
+  EXPECT_NE(testenv::GLWindowInfo().at("SysInfoVideoDriver").find('.'), std::string::npos);
 }
 
 TEST(GLWindow, CacheDrivesTheContextAndThePictureReadsBack) {
-  OpenWindow();
+  OpenGLWindow();
   ASSERT_EQ(RStateInit(), 0);
   EXPECT_GT(RStateGet()->bindingPoints, 8);
   ASSERT_EQ(RStateResetFramebuffer(), 0);

@@ -90,6 +90,100 @@ GLRecorder::GLRecorder() {
     Log("BufferData(%u,%ld)", t, static_cast<long>(size));
   };
   api.ReadPixels = [](GLint, GLint, GLsizei, GLsizei, GLenum, GLenum, void*) { Log("ReadPixels()"); };
+  api.VertexAttribPointer = [](GLuint i, GLint size, GLenum type, GLboolean norm, GLsizei stride,
+                               const void* p) {
+    Log("VertexAttribPointer(%u,%d,%u,%u,%d,%p)", i, size, type, norm, stride, p);
+  };
+  api.DrawArrays = [](GLenum m, GLint first, GLsizei n) { Log("DrawArrays(%u,%d,%d)", m, first, n); };
+  api.DrawRangeElements = [](GLenum m, GLuint start, GLuint end, GLsizei n, GLenum type,
+                             const void* p) {
+    Log("DrawRangeElements(%u,%u,%u,%d,%u,%p)", m, start, end, n, type, p);
+  };
+  api.GenTextures = [](GLsizei n, GLuint* names) {
+    static GLuint next = 1;
+    for (GLsizei i = 0; i < n; ++i) names[i] = next++;
+    Log("GenTextures(%d)", n);
+  };
+  api.DeleteTextures = [](GLsizei n, const GLuint* names) { Log("DeleteTextures(%d,%u)", n, names[0]); };
+  api.TexParameteri = [](GLenum t, GLenum n, GLint v) { Log("TexParameteri(%u,%u,%d)", t, n, v); };
+  api.TexParameterfv = [](GLenum t, GLenum n, const GLfloat*) { Log("TexParameterfv(%u,%u)", t, n); };
+  api.TexImage2D = [](GLenum t, GLint l, GLint f, GLsizei w, GLsizei h, GLint, GLenum, GLenum,
+                      const void*) { Log("TexImage2D(%u,%d,%d,%d,%d)", t, l, f, w, h); };
+  api.CopyTexSubImage2D = [](GLenum, GLint, GLint, GLint, GLint x, GLint y, GLsizei w, GLsizei h) {
+    Log("CopyTexSubImage2D(%d,%d,%d,%d)", x, y, w, h);
+  };
+  api.GenerateMipmap = [](GLenum t) { Log("GenerateMipmap(%u)", t); };
+  api.GenFramebuffers = [](GLsizei n, GLuint* names) {
+    static GLuint next = 1;
+    for (GLsizei i = 0; i < n; ++i) names[i] = next++;
+    Log("GenFramebuffers(%d)", n);
+  };
+  api.FramebufferTexture2D = [](GLenum, GLenum a, GLenum, GLuint tex, GLint) {
+    Log("FramebufferTexture2D(%u,%u)", a, tex);
+  };
+  api.FramebufferRenderbuffer = [](GLenum, GLenum a, GLenum, GLuint rb) {
+    Log("FramebufferRenderbuffer(%u,%u)", a, rb);
+  };
+  api.CheckFramebufferStatus = [](GLenum) -> GLenum {
+    Log("CheckFramebufferStatus()");
+    return GL_FRAMEBUFFER_COMPLETE;
+  };
+  api.BlitFramebuffer = [](GLint, GLint, GLint x1, GLint y1, GLint, GLint, GLint, GLint, GLbitfield,
+                           GLenum) { Log("BlitFramebuffer(%d,%d)", x1, y1); };
+  api.GenRenderbuffers = [](GLsizei n, GLuint* names) {
+    static GLuint next = 1;
+    for (GLsizei i = 0; i < n; ++i) names[i] = next++;
+    Log("GenRenderbuffers(%d)", n);
+  };
+  api.BindRenderbuffer = [](GLenum, GLuint r) { Log("BindRenderbuffer(%u)", r); };
+  api.RenderbufferStorageMultisample = [](GLenum, GLsizei s, GLenum f, GLsizei w, GLsizei h) {
+    Log("RenderbufferStorageMultisample(%d,%u,%d,%d)", s, f, w, h);
+  };
+  api.UseProgram = [](GLuint p) { Log("UseProgram(%u)", p); };
+  api.CreateProgram = []() -> GLuint {
+    Log("CreateProgram()");
+    return 0;
+  };
+  api.DeleteProgram = [](GLuint p) { Log("DeleteProgram(%u)", p); };
+  api.GetProgramiv = [](GLuint, GLenum, GLint* out) { *out = 0; };
+  api.GetUniformLocation = [](GLuint, const GLchar* name) -> GLint {
+    auto it = gRec->uniformLocations.find(name);
+    return it == gRec->uniformLocations.end() ? 1 : it->second;
+  };
+  api.UniformBlockBinding = [](GLuint p, GLuint b, GLuint point) {
+    Log("UniformBlockBinding(%u,%u,%u)", p, b, point);
+  };
+  api.Uniform1iv = [](GLint l, GLsizei n, const GLint* v) { Log("Uniform1iv(%d,%d,%d)", l, n, v[0]); };
+  api.Uniform1fv = [](GLint l, GLsizei n, const GLfloat* v) { Log("Uniform1fv(%d,%d,%g)", l, n, v[0]); };
+  api.Uniform2fv = [](GLint l, GLsizei n, const GLfloat*) { Log("Uniform2fv(%d,%d)", l, n); };
+  api.Uniform3fv = [](GLint l, GLsizei n, const GLfloat*) { Log("Uniform3fv(%d,%d)", l, n); };
+  api.Uniform4fv = [](GLint l, GLsizei n, const GLfloat* v) {
+    Log("Uniform4fv(%d,%d,%g,%g,%g,%g)", l, n, v[0], v[1], v[2], v[3]);
+  };
+  api.UniformMatrix3fv = [](GLint l, GLsizei n, GLboolean, const GLfloat*) {
+    Log("UniformMatrix3fv(%d,%d)", l, n);
+  };
+  api.UniformMatrix3x4fv = [](GLint l, GLsizei n, GLboolean, const GLfloat*) {
+    Log("UniformMatrix3x4fv(%d,%d)", l, n);
+  };
+  api.UniformMatrix4x3fv = [](GLint l, GLsizei n, GLboolean, const GLfloat*) {
+    Log("UniformMatrix4x3fv(%d,%d)", l, n);
+  };
+  api.UniformMatrix4fv = [](GLint l, GLsizei n, GLboolean, const GLfloat*) {
+    Log("UniformMatrix4fv(%d,%d)", l, n);
+  };
+  api.BindBufferBase = [](GLenum t, GLuint point, GLuint b) {
+    Log("BindBufferBase(%u,%u,%u)", t, point, b);
+  };
+  api.BufferSubData = [](GLenum t, GLintptr offset, GLsizeiptr size, const void*) {
+    Log("BufferSubData(%u,%ld,%ld)", t, static_cast<long>(offset), static_cast<long>(size));
+  };
+  api.PixelStorei = [](GLenum n, GLint v) { Log("PixelStorei(%u,%d)", n, v); };
+  api.DebugMessageCallback = [](GLDEBUGPROC, const void*) { Log("DebugMessageCallback()"); };
+  api.DebugMessageControl = [](GLenum, GLenum type, GLenum, GLsizei, const GLuint*, GLboolean on) {
+    Log("DebugMessageControl(%u,%u)", type, on);
+  };
+  api.TexParameterf = [](GLenum t, GLenum n, GLfloat v) { Log("TexParameterf(%u,%u,%g)", t, n, v); };
   api.GetGLXExtensions = []() -> const char* { return gRec->glxExtensions.c_str(); };
   api.SwapInterval = [](int interval) {
     Log("SwapInterval(%d)", interval);

@@ -15,6 +15,7 @@ struct GLRecorder {
   std::map<GLenum, std::string> strings;  // glGetString answers ("" when absent)
   std::string glxExtensions;              // the GLX extension string
   int swapIntervalResult = 0;
+  std::map<std::string, GLint> uniformLocations;  // glGetUniformLocation answers (1 when absent)
 
   GLRecorder();   // installs itself
   ~GLRecorder();  // puts the previous table back

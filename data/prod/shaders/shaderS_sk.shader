@@ -1,0 +1,12 @@
+Name: shaderS_sk
+Descr: solid colour, skinned
+VertShader: std_vert.glsl
+VertShader: std_skin.glsl
+VertShader: skinned.vert
+FragShader: std_frag.glsl
+FragShader: solid.frag
+VertData: in_Position 0
+VertData: in_Color 1
+VertData: in_TexCoord0 4
+VertData: in_JointWeights 6
+VertData: in_JointIndices 7

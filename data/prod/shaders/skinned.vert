@@ -1,0 +1,6 @@
+// Skinned vertex stage.
+void main() {
+  vColor = in_Color;
+  vTexCoord0 = in_TexCoord0;
+  gl_Position = StdTransform(SkinPosition(in_Position));
+}

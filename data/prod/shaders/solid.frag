@@ -1,0 +1,2 @@
+// The colour alone.
+void main() { out_Color = vColor; }

@@ -1,0 +1,205 @@
+// Display objects (OBJSUB_DISPRES): objects that draw a mesh of a display resource, or a group
+// of such meshes under one skeleton. This module owns the body record, the material set-up that
+// turns the display resource and its name parameters into draw state, the per-frame world
+// matrix, bounds, texture matrix and joint-matrix upload, display groups, and the display
+// object's step of the object update (joining and leaving its render view).
+// Depends on: core (maths, pools, frame clocks, the game log), objects (the object tree, world
+// transforms, resources and their name parameters, the display payload layout); the renderer's
+// uniform blocks and blend names through DispResServices.
+#pragma once
+#include <stddef.h>
+#include <stdint.h>
+
+#include "core/vecmath.h"
+#include "objects/obj.h"
+
+struct ResNode;
+
+// Display flags (ObjDispRes::flags).
+enum {
+  DISPRES_HIT_SKELETON = 0x1,
+  DISPRES_HIT_COLRES = 0x2,
+  DISPRES_HIT_MESH = 0x4,
+  DISPRES_ROOT_ANIM = 0x8,
+  DISPRES_CASTS_SHADOW = 0x20,
+  DISPRES_RECEIVES_SHADOW = 0x40,
+  DISPRES_REFLECTED = 0x80,
+  DISPRES_PRELIGHT = 0x100,
+  DISPRES_FUR = 0x200,
+  DISPRES_HIDDEN = 0x400,
+  DISPRES_GROUP_MEMBER = 0x800,
+  DISPRES_SKINNED = 0x8000,
+  DISPRES_TEXMATRIX = 0x10000,
+  DISPRES_SHADOW_ONLY = 0x20000,
+  DISPRES_OUTLINE = 0x40000,
+  DISPRES_OUTLINE2 = 0x80000,
+  DISPRES_FORWARD = 0x200000,
+  DISPRES_TEXT = 0x10000000,
+  DISPRES_IMAGE = 0x20000000,
+  DISPRES_PROJ_SHADOW = 0x40000000,
+};
+
+// Render flags (ObjDrawState::renderFlags).
+enum {
+  DRAW_FOG = 0x1,
+  DRAW_DEPTH_WRITE = 0x2,
+  DRAW_BILLBOARD_Y = 0x4,
+  DRAW_DOUBLE_SIDED = 0x8,
+  DRAW_VERTEX_COLOURS = 0x10,
+  DRAW_DECAL = 0x20,
+  DRAW_SHADOW_ALPHA = 0x40,
+};
+
+enum { DISP_STREAMS = 22, DISP_TEXTURE_SLOTS = 8, DISP_SUBMESH_SIZE = 276 };
+
+// One vertex stream: components, stride and address (a buffer offset when the mesh has a vertex
+// buffer object, else a pointer into the vertex data or its private copy).
+struct DispStream {
+  uint32_t components;
+  uint32_t stride;
+  uintptr_t address;
+};
+
+struct DispSkinUniform {
+  char name[64];
+  uint32_t type;
+  uint32_t count;
+  const void* data;
+};
+
+// The draw state rebuilt by the material set-up.
+struct ObjDrawState {
+  uint32_t primitive;  // 4 triangles, 3 line strip
+  uint32_t indexCount;
+  uint32_t vertexCount;
+  uint32_t indexed;
+  uint32_t vertexBufferPresent, indexBufferPresent;
+  uint32_t vertexBuffer, indexBuffer;
+  uint32_t attribMask;
+  DispStream streams[DISP_STREAMS];
+  DispSkinUniform skin;
+  const void* indexData;
+  float* colourPtr;
+  void* privateIndices;
+  uint32_t privateIndexBytes;
+  void* privateVertices;
+  uint32_t privateVertexBytes;
+  uint32_t faceSort, meshSort;
+  void* privateSubMeshes;
+  void* privateFaces;
+  Mat34 world;
+  Mat4 model;
+  uint32_t worldContributors;
+  uint32_t one;
+  Vec3 boundCentre;
+  float boundRadius;
+  float scale;
+  float lineWidth;
+  uint32_t texContributors;
+  Mat4 textureMatrix;
+  char texVariant[32];
+  uint32_t textures[DISP_TEXTURE_SLOTS];
+  float specularExponent;
+  uint32_t renderFlags;
+  int32_t blend;
+  char furParams[32];
+  char waterFx[32];
+  float bloomThreshold, bloomRamp, bloomScale, glowThreshold, glowRamp, glowScale;
+  float fresnel, envMapMult, ssrMapMult;
+  float glowParams[2];
+  float swipe[10];
+  uint32_t clipWorld;
+  Vec3 clipOrigin, clipSize, clipBorder;
+  char skinVariant[32];
+  float faceSortCos;
+  float depthBlendThreshold;
+};
+
+enum { DISPRES_KIND_MESH = 0, DISPRES_KIND_GROUP = 1 };
+
+struct ObjDispRes {
+  Obj obj;
+  char name[OBJ_NAME_SIZE];
+  uint8_t kind;
+  uint8_t lightGroup;
+  ResNode* res;          // RESSUB_DISP5
+  ResNode* placement;    // RESSUB_DISPINSTANCE or null
+  uint32_t flags;
+  float colour[4];
+  uint32_t displayLists[2];
+  ResNode* program;      // RESSUB_SHADERPROGRAM
+  ObjDrawState draw;
+  uint8_t prepared;
+  uint32_t externalMatrix;
+  uint32_t transformStamp;
+  float maxTextSize[2];
+  float groupRadius;     // a display-group owner's radius at scale 1, from its set-up
+  // Read by the render lists and the draw paths.
+  uint32_t forcedSort;   // FORCE_SORT_ORDER
+  float outlineWidth;
+  float outlineColour[4], fillColour[4];
+  DispStream terrain[4];  // attributes 6 to 9 of a terrain mesh (address 0: absent)
+  uint32_t indexSize;     // bytes per index of the index data: 2, or 4 (also for 0)
+};
+
+// The display payload as the set-up reads it (little-endian bytes of the resource).
+struct DispPayloadView {
+  uint32_t vertexCount, vertexStride, vertexBytes, indexCount, indexBytes;
+  Vec3 centre;
+  float radius;
+  uint32_t vertexBuffer, indexBuffer;
+  const uint8_t* vertices;
+  const uint8_t* indices;
+  Vec3 rotation, position, scale;
+  uint32_t faceCount;
+  const uint8_t* faces;
+  uint32_t subCount;
+  uint8_t* subs;
+  uint32_t streamComponents[DISP_STREAMS];
+  uint32_t streamOffsets[DISP_STREAMS];
+  uint32_t textures[DISP_TEXTURE_SLOTS];
+};
+// Reads the fields of a display payload; 0, -1 for a null resource or payload.
+int DispPayloadRead(const ResNode* res, DispPayloadView* out);
+
+// What display objects need of the renderer, filled by its start-up (tests fill it too). Null
+// members: no variant is made or uploaded (0), blend names read as 0, shader0 comes by ResFind.
+//   blockUpdate     UniformBlockUpdate (block, variant, data or null, bytes)
+//   blockSetMember  UniformBlockSetMember (block, variant, member, type, count, data, upload)
+//   blendFromName   the blend kind of a blend name
+//   faceSortAngle   the renderer's face-sort angle in degrees (null: 25)
+//   atiDriver       non-zero when the joint matrices go up as a whole block
+struct DispResServices {
+  int (*blockUpdate)(const char* block, const char* variant, const void* data, int bytes);
+  int (*blockSetMember)(const char* block, const char* variant, const char* member, int type,
+                        int count, const void* data, int upload);
+  int (*blendFromName)(const char* name);
+  float (*faceSortAngle)();
+  int (*atiDriver)();
+};
+DispResServices* DispResGetServices();
+
+// Allocations of the set-up go through this hook (tests make single ones fail); null: MemAlloc.
+typedef void* (*DispResAllocFn)(size_t bytes, const char* what);
+void DispResSetAllocHook(DispResAllocFn fn);
+
+// Creates an unprepared mesh display object with a display resource and a program (null:
+// "shader0") under the insertion point rules of ObjCreate; 0 with *out set, or -1.
+int ObjDispResCreate(Obj** out, ResNode* res, ResNode* program, const char* name,
+                     uint32_t createFlags);
+void ObjDispResSetupMaterial(Obj* obj);
+void ObjDispResSetupGroup(Obj* obj);
+void ObjDispResRefresh(Obj* obj);
+void ObjDispResApplyMaterial(Obj* obj, int force);
+uint32_t ObjDispResUpdateWorld(Obj* obj);
+uint32_t ObjDispResUpdateWorldIfPrepared(Obj* obj);
+void ObjDispResUpdateTransform(Obj* obj);
+Obj* ObjFindDispGroupOwner(Obj* obj);
+// The name of the display resource of a display object, or null.
+const char* ObjGetDispResName(const Obj* obj);
+// Releases the private copies and the variants (the subtype's release step).
+void ObjDispResRelease(Obj* obj);
+// The update step: set-up while unprepared, transform, joining or leaving the render view.
+void ObjDispResStep(Obj* obj, Obj* parent, int camSlot);
+// Installs the display object's step, release and name in the subtype table.
+void ObjDispResRegister();

@@ -1,0 +1,595 @@
+// Mesh draw paths of the built-in programs, their draw column and priorities, and the fur presets.
+#include "render/meshdraw.h"
+
+#include <math.h>
+#include <string.h>
+
+#include "core/alloc.h"
+#include "core/hashtable.h"
+#include "objects/dispres.h"
+#include "objects/obj.h"
+#include "objects/res.h"
+#include "render/camera.h"
+#include "render/glapi.h"
+#include "render/rendertarget.h"
+#include "render/renderview.h"
+#include "render/rstate.h"
+#include "render/rstateparams.h"
+#include "render/shader.h"
+#include "render/uniforms.h"
+
+namespace {
+
+enum {
+  DISP_SKINNED = 0x8000,
+  DISP_GROUP_MEMBER = 0x800,
+  DISP_RECEIVES_SHADOW = 0x40,
+  DISP_NO_VERTEX_COLOURS = 0x200,
+  DISP_TEXMATRIX = 0x10000,
+  MAT_FOG = 0x1,
+  MAT_DEPTH_WRITE = 0x2,
+  MAT_TWO_SIDED = 0x8,
+  MAT_VERTEX_COLOURS = 0x10,
+  VIEW_PRELIGHT = 0x20,
+  VIEW_MAIN_TEXTURE = 0x200,
+  SKEL_BINDING_POINT = 8,
+  PRIMITIVE_LINE_STRIP = 3,
+};
+
+// The vertex stream that feeds attribute i: the stream whose attribute-mask bit is bit i.
+const int kAttribStream[8] = {0, 1, 4, 5, 2, 3, 21, 20};
+
+ObjDispRes* Disp(Obj* obj) {
+  return obj && obj->lnk.sub == OBJSUB_DISPRES ? reinterpret_cast<ObjDispRes*>(obj) : nullptr;
+}
+
+void AttribPointer(int attrib, const DispStream& s) {
+  gGL->VertexAttribPointer(static_cast<GLuint>(attrib), static_cast<GLint>(s.components),
+                           GL_FLOAT, GL_FALSE, static_cast<GLsizei>(s.stride),
+                           reinterpret_cast<const void*>(s.address));
+}
+void StreamPointer(const ObjDispRes* d, int attrib) {
+  AttribPointer(attrib, d->draw.streams[kAttribStream[attrib]]);
+}
+
+void BindBuffers(const ObjDispRes* d) {
+  gGL->BindBuffer(GL_ARRAY_BUFFER, d->draw.vertexBufferPresent ? d->draw.vertexBuffer : 0);
+  gGL->BindBuffer(GL_ELEMENT_ARRAY_BUFFER, d->draw.indexBufferPresent ? d->draw.indexBuffer : 0);
+}
+
+void DrawMesh(const ObjDispRes* d) {
+  const ObjDrawState& s = d->draw;
+  if (s.indexed) {
+    const void* indices = s.indexBufferPresent ? nullptr : s.indexData;
+    GLuint last = s.vertexCount ? s.vertexCount - 1 : 0;
+    GLenum type = d->indexSize == 2 ? GL_UNSIGNED_SHORT : GL_UNSIGNED_INT;
+    gGL->DrawRangeElements(s.primitive, 0, last, static_cast<GLsizei>(s.indexCount), type,
+                           indices);
+  } else {
+    gGL->DrawArrays(s.primitive, 0, static_cast<GLsizei>(s.indexCount));
+  }
+}
+
+// Blend, depth writes, cull mode, fog, bloom, glow, specular and shadow receiving of an object.
+void MaterialState(const ObjDispRes* d, uint32_t passFlags, bool cull) {
+  const ObjDrawState& s = d->draw;
+  RStateSetBlend(s.blend);
+  RStateSetDepthMask((s.renderFlags & MAT_DEPTH_WRITE) ? 1 : 0);
+  if (cull) RStateSetCullMode((s.renderFlags & MAT_TWO_SIDED) ? 0 : 3);
+  RStateSetFog((s.renderFlags & MAT_FOG) ? 1 : 0);
+  Vec3 bloom = {s.bloomThreshold, s.bloomRamp, s.bloomScale};
+  Vec3 glow = {s.glowThreshold, s.glowRamp, s.glowScale};
+  RStateSetBloom(&bloom);
+  RStateSetGlow(&glow);
+  RStateSetSpecular(s.specularExponent, passFlags);
+  RStateSetShadowReceive((d->flags & DISP_RECEIVES_SHADOW) ? 1 : 0);
+}
+
+void SlotTextures(const ObjDispRes* d, int slots) {
+  for (int i = 0; i < slots; i++) {
+    GLuint t = d->draw.textures[i];
+    if (t) RStateBindTexture(i, GL_TEXTURE0 + i, t);
+  }
+  RStateSetTextureMatrix(0, (d->flags & DISP_TEXMATRIX) ? &d->draw.textureMatrix : nullptr);
+}
+
+// The joint matrices of a skinned object outside a display group: its variant of the skeleton
+// block when the program takes the block, else the skinning uniform.
+void Skeleton(const ObjDispRes* d) {
+  if (!(d->flags & DISP_SKINNED) || (d->flags & DISP_GROUP_MEMBER)) return;
+  if (d->draw.skinVariant[0] && (gRState.programFeatures & SHADER_FEAT_SKINNED)) {
+    RStateBindUniformBlockVariant(SKEL_BINDING_POINT, "uSkelMatsData", d->draw.skinVariant);
+  } else if (d->draw.skin.data && d->draw.skin.count) {
+    ShaderSetUniform(d->draw.skin.name, static_cast<int>(d->draw.skin.type),
+                     static_cast<int>(d->draw.skin.count), d->draw.skin.data);
+  }
+}
+
+void MaterialTransform(const ObjDispRes* d) {
+  if (d->flags & DISP_GROUP_MEMBER) return;
+  RStateSetModelMatrix(&d->draw.model);
+  RStateUploadMatrices();
+}
+
+// Colour: the per-vertex array when enabled, else the object's constant colour.
+void ColourAttrib(const ObjDispRes* d, uint32_t enabled) {
+  if (enabled & 0x2) {
+    StreamPointer(d, 1);
+  } else {
+    RStateSetColorV(d->colour);
+  }
+}
+
+uint32_t EnabledMask(const ObjDispRes* d, bool colourRule, bool ignoreDisplayFlag) {
+  uint32_t mask = gRState.programAttribMask & d->draw.attribMask;
+  if (colourRule) {
+    bool colours = (d->draw.renderFlags & MAT_VERTEX_COLOURS) &&
+                   (ignoreDisplayFlag || !(d->flags & DISP_NO_VERTEX_COLOURS));
+    if (!colours) mask &= ~0x2u;
+  }
+  return mask;
+}
+
+// The uniforms the outline and fur paths set every draw, resolved once per program.
+struct PathUniforms {
+  const ShaderProgram* program;
+  int glProgram;
+  ShaderUniform *color, *extrude, *furDir, *aniso, *density, *layer;
+};
+PathUniforms gUniforms;
+
+PathUniforms* Uniforms() {
+  const ShaderProgram* p = gRState.program;
+  if (gUniforms.program != p || (p && gUniforms.glProgram != p->glProgram)) {
+    gUniforms.program = p;
+    gUniforms.glProgram = p ? p->glProgram : 0;
+    gUniforms.color = ShaderGetUniform("uColor");
+    gUniforms.extrude = ShaderGetUniform("uExtrude");
+    gUniforms.furDir = ShaderGetUniform("uFurDir");
+    gUniforms.aniso = ShaderGetUniform("uAnisoSpecExponent");
+    gUniforms.density = ShaderGetUniform("uFurDensity");
+    gUniforms.layer = ShaderGetUniform("uFurLayerParams");
+  }
+  return &gUniforms;
+}
+
+// View depth (distance in front of the camera) of the object's bounding-sphere centre.
+float ViewDepth(const Camera* cam, const ObjDispRes* d) {
+  const float* r = cam->view.rot.m;
+  const Vec3& p = d->draw.boundCentre;
+  float z = r[2] * p.x + r[5] * p.y + r[8] * p.z + cam->view.pos.z;
+  return -z;
+}
+
+bool ProgramNamed(const ResNode* program, const char* name) {
+  return program && strcmp(program->name, name) == 0;
+}
+
+}  // namespace
+
+// ---- Paths -------------------------------------------------------------------------------------
+
+int MeshDrawStandard(ResNode*, Obj* obj, uint32_t passFlags) {
+  ObjDispRes* d = Disp(obj);
+  if (!d || !d->prepared) return -1;
+  if (d->draw.primitive == PRIMITIVE_LINE_STRIP) RStateSetLineWidth(d->draw.lineWidth);
+  uint32_t enabled = EnabledMask(d, true, false);
+  if (!(enabled & 0x1)) return -1;
+  MaterialState(d, passFlags, true);
+  SlotTextures(d, 4);
+  Skeleton(d);
+  MaterialTransform(d);
+  BindBuffers(d);
+  RStateSetAttribArrays(enabled);
+  StreamPointer(d, 0);
+  ColourAttrib(d, enabled);
+  for (int a = 2; a < 8; a++) {
+    if (enabled & (1u << a)) StreamPointer(d, a);
+  }
+  DrawMesh(d);
+  RStateSetCullMode(3);
+  return 0;
+}
+
+static int DepthPath(Obj* obj, bool alpha) {
+  ObjDispRes* d = Disp(obj);
+  if (!d || !d->prepared) return -1;
+  uint32_t enabled = EnabledMask(d, false, false);
+  if (!(enabled & 0x1)) return -1;
+  RStateSetDepthMask(1);
+  RStateSetDepthTest(1, 0);
+  if (alpha && d->draw.textures[0]) RStateBindTexture(0, GL_TEXTURE0, d->draw.textures[0]);
+  Skeleton(d);
+  MaterialTransform(d);
+  BindBuffers(d);
+  if (d->flags & DISP_SKINNED) {
+    StreamPointer(d, 7);
+    StreamPointer(d, 6);
+  }
+  StreamPointer(d, 0);
+  if (alpha) StreamPointer(d, 2);
+  DrawMesh(d);
+  return 0;
+}
+
+int MeshDrawDepth(ResNode*, Obj* obj, uint32_t) { return DepthPath(obj, false); }
+int MeshDrawDepthAlpha(ResNode*, Obj* obj, uint32_t) { return DepthPath(obj, true); }
+
+int MeshDrawColor(ResNode*, Obj* obj, uint32_t) {
+  ObjDispRes* d = Disp(obj);
+  if (!d || !d->prepared) return -1;
+  uint32_t enabled = EnabledMask(d, false, false);
+  if (!(enabled & 0x1)) return -1;
+  const ObjDrawState& s = d->draw;
+  RStateSetBlend(s.blend);
+  RStateSetDepthMask((s.renderFlags & MAT_DEPTH_WRITE) ? 1 : 0);
+  Vec3 bloom = {s.bloomThreshold, s.bloomRamp, s.bloomScale};
+  Vec3 glow = {s.glowThreshold, s.glowRamp, s.glowScale};
+  RStateSetBloom(&bloom);
+  RStateSetGlow(&glow);
+  Skeleton(d);
+  MaterialTransform(d);
+  BindBuffers(d);
+  if (d->flags & DISP_SKINNED) {
+    StreamPointer(d, 7);
+    StreamPointer(d, 6);
+  }
+  ColourAttrib(d, d->draw.attribMask & gRState.programAttribMask);
+  StreamPointer(d, 0);
+  DrawMesh(d);
+  return 0;
+}
+
+int MeshDrawUnlit(ResNode*, Obj* obj, uint32_t passFlags) {
+  ObjDispRes* d = Disp(obj);
+  if (!d || !d->prepared) return -1;
+  uint32_t enabled = EnabledMask(d, false, false);
+  if (!(enabled & 0x1)) return -1;
+  const ObjDrawState& s = d->draw;
+  RStateSetBlend(s.blend);
+  RStateSetDepthMask((s.renderFlags & MAT_DEPTH_WRITE) ? 1 : 0);
+  RStateSetCullMode((s.renderFlags & MAT_TWO_SIDED) ? 0 : 3);
+  RStateSetFog((s.renderFlags & MAT_FOG) ? 1 : 0);
+  Vec3 bloom = {s.bloomThreshold, s.bloomRamp, s.bloomScale};
+  Vec3 glow = {s.glowThreshold, s.glowRamp, s.glowScale};
+  RStateSetBloom(&bloom);
+  RStateSetGlow(&glow);
+  (void)passFlags;
+  SlotTextures(d, 4);
+  Skeleton(d);
+  MaterialTransform(d);
+  BindBuffers(d);
+  if (d->flags & DISP_SKINNED) {
+    StreamPointer(d, 7);
+    StreamPointer(d, 6);
+  }
+  ColourAttrib(d, d->draw.attribMask & gRState.programAttribMask);
+  if (s.streams[kAttribStream[3]].address) StreamPointer(d, 3);
+  StreamPointer(d, 2);
+  StreamPointer(d, 0);
+  DrawMesh(d);
+  RStateSetCullMode(3);
+  return 0;
+}
+
+int MeshDrawProjShadow(ResNode*, Obj* obj, uint32_t passFlags) {
+  ObjDispRes* d = Disp(obj);
+  if (!d || !d->prepared) return -1;
+  if (d->draw.primitive == PRIMITIVE_LINE_STRIP) RStateSetLineWidth(d->draw.lineWidth);
+  uint32_t enabled = EnabledMask(d, true, true);
+  if (!(enabled & 0x1)) return -1;
+  const ObjDrawState& s = d->draw;
+  RStateSetBlend(9);
+  RStateSetDepthMask((s.renderFlags & MAT_DEPTH_WRITE) ? 1 : 0);
+  RStateSetCullMode((s.renderFlags & MAT_TWO_SIDED) ? 0 : 3);
+  RStateSetFog((s.renderFlags & MAT_FOG) ? 1 : 0);
+  Vec3 bloom = {s.bloomThreshold, s.bloomRamp, s.bloomScale};
+  RStateSetBloom(&bloom);
+  RStateSetSpecular(s.specularExponent, passFlags);
+  RStateSetShadowReceive((d->flags & DISP_RECEIVES_SHADOW) ? 1 : 0);
+  SlotTextures(d, 4);
+  Skeleton(d);
+  if (!(d->flags & DISP_GROUP_MEMBER)) {
+    RStateSetModelMatrix(nullptr);  // the shadow geometry is in world space already
+    RStateUploadMatrices();
+  }
+  BindBuffers(d);
+  RStateSetAttribArrays(enabled);
+  StreamPointer(d, 0);
+  ColourAttrib(d, enabled);
+  for (int a = 2; a < 8; a++) {
+    if (enabled & (1u << a)) StreamPointer(d, a);
+  }
+  DrawMesh(d);
+  RStateSetCullMode(3);
+  return 0;
+}
+
+int MeshDrawTerrain(ResNode* program, Obj* obj, uint32_t passFlags) {
+  ObjDispRes* d = Disp(obj);
+  if (!d || !d->prepared) return -1;
+  uint32_t enabled = EnabledMask(d, true, false);
+  bool d17 = ProgramNamed(program, "shaderD17");
+  if (d->terrain[0].address) enabled |= 0x40;
+  if (d17) enabled |= 0x380;
+  if (!(enabled & 0x1)) return -1;
+  MaterialState(d, passFlags, false);
+  for (int i = 0; i < 5; i++) RStateBindTexture(i, GL_TEXTURE0 + i, d->draw.textures[i]);
+  if (d17 || ProgramNamed(program, "shaderD14")) {
+    for (int i = 5; i < 7; i++) RStateBindTexture(i, GL_TEXTURE0 + i, d->draw.textures[i]);
+  }
+  MaterialTransform(d);
+  BindBuffers(d);
+  RStateSetAttribArrays(enabled);
+  StreamPointer(d, 0);
+  ColourAttrib(d, enabled);
+  for (int a = 2; a < 6; a++) {
+    if (enabled & (1u << a)) StreamPointer(d, a);
+  }
+  for (int a = 6; a < 10; a++) {
+    if ((enabled & (1u << a)) && d->terrain[a - 6].address) AttribPointer(a, d->terrain[a - 6]);
+  }
+  DrawMesh(d);
+  return 0;
+}
+
+int MeshDrawOutline(ResNode*, Obj* obj, uint32_t) {
+  ObjDispRes* d = Disp(obj);
+  if (!d || !d->prepared) return -1;
+  uint32_t enabled = EnabledMask(d, true, true);
+  if (!(enabled & 0x1)) return -1;
+  RStateSetCullMode((d->draw.renderFlags & MAT_TWO_SIDED) ? 0 : 3);
+  Skeleton(d);
+  MaterialTransform(d);
+  BindBuffers(d);
+  RStateSetAttribArrays(enabled);
+  StreamPointer(d, 0);
+  ColourAttrib(d, enabled);
+  for (int a = 2; a < 8; a++) {
+    if (enabled & (1u << a)) StreamPointer(d, a);
+  }
+  PathUniforms* u = Uniforms();
+  const Camera* cam = gRState.camera;
+  if (cam) {
+    float depth = 0.75f * ViewDepth(cam, d);
+    if (depth < 1.0f) depth = 1.0f;
+    float s = depth * sqrtf(cam->slopeH * cam->slopeH + cam->slopeV * cam->slopeV) / 10.0f;
+    if (s < 1.0f) s = sinf(2.0f * s);
+    float extrude = (s > 0.25f ? s : 0.25f) * d->outlineWidth;
+    ShaderUniformSet(u->color, UNIFORM_VEC4, 1, d->outlineColour);
+    ShaderUniformSet(u->extrude, UNIFORM_FLOAT, 1, &extrude);
+    DrawMesh(d);
+  }
+  float zero = 0.0f;
+  ShaderUniformSet(u->color, UNIFORM_VEC4, 1, d->fillColour);
+  ShaderUniformSet(u->extrude, UNIFORM_FLOAT, 1, &zero);
+  DrawMesh(d);
+  RStateSetCullMode(3);
+  return 0;
+}
+
+// ---- Fur ---------------------------------------------------------------------------------------
+
+int FurLayers(const FurParams* p, uint32_t passFlags, float viewDepth, float* out, int max) {
+  if (!p || !out || max <= 0) return 0;
+  if (passFlags & MESHDRAW_PASS_BASE) {
+    out[0] = 0.0f;
+    return 1;
+  }
+  if (!(passFlags & MESHDRAW_PASS_SHELLS)) return 0;
+  int n = 0;
+  if (p->fadeDistance != 0.0f) {
+    float e = (p->fadeDistance - fabsf(viewDepth)) / p->fadeDistance;
+    e = e < 0.0f ? 0.0f : e * e;
+    int shells = static_cast<int>((static_cast<float>(p->layerCount) + 1.0f) * e);
+    for (int i = 1; i <= shells && n < max; i++) out[n++] = static_cast<float>(i) / shells;
+  } else {
+    if (p->layerCount < 1) return 0;
+    for (int i = 1; i <= p->layerCount + 1 && n < max; i++) {
+      out[n++] = static_cast<float>(i) / static_cast<float>(p->layerCount);
+    }
+  }
+  return n;
+}
+
+static int FurPass(ObjDispRes* d, uint32_t passFlags) {
+  const Camera* cam = gRState.camera;
+  static const FurParams kNone = {};
+  FurParams* stored = FurParamsGet(d->draw.furParams[0] ? d->draw.furParams : "default");
+  FurParams preset = stored ? *stored : kNone;
+  if (passFlags & MESHDRAW_PASS_BASE) {
+    RStateSetBlend(0);
+    RStateSetDepthMask(1);
+  } else if (passFlags & MESHDRAW_PASS_SHELLS) {
+    RStateSetBlend(1);
+    RStateSetDepthMask(0);
+  } else {
+    return 0;
+  }
+  float dirSin = sinf(preset.dirAngle), dirCos = cosf(preset.dirAngle);
+  if (stored) {
+    stored->dirX = 0.0f;
+    stored->dirSin = dirSin;
+    stored->dirCos = dirCos;
+  }
+  PathUniforms* u = Uniforms();
+  float dir[4] = {0.0f, dirSin, dirCos, preset.dirW};
+  ShaderUniformSet(u->furDir, UNIFORM_VEC4, 1, dir);
+  const ObjDrawState& s = d->draw;
+  RStateSetFog((s.renderFlags & MAT_FOG) ? 1 : 0);
+  Vec3 bloom = {s.bloomThreshold, s.bloomRamp, s.bloomScale};
+  Vec3 glow = {s.glowThreshold, s.glowRamp, s.glowScale};
+  RStateSetBloom(&bloom);
+  RStateSetGlow(&glow);
+  RStateSetSpecular(s.specularExponent, passFlags);
+  float aniso = s.specularExponent * 8.0f / 1024.0f;
+  ShaderUniformSet(u->aniso, UNIFORM_FLOAT, 1, &aniso);
+  RStateSetShadowReceive((d->flags & DISP_RECEIVES_SHADOW) ? 1 : 0);
+  MaterialTransform(d);
+  Skeleton(d);
+  ShaderUniformSet(u->density, UNIFORM_FLOAT, 1, &preset.density);
+  uint32_t viewFlags = gRState.renderView ? gRState.renderView->flags : 0;
+  if (viewFlags & VIEW_PRELIGHT) {
+    if (passFlags & MESHDRAW_PASS_PRELIGHT) {
+      RStateBindTexture(0, GL_TEXTURE0, s.textures[1]);
+      static const GLenum kOutputs[2] = {GL_COLOR_ATTACHMENT0, GL_COLOR_ATTACHMENT1};
+      RStateSetDrawBuffers(2, kOutputs);
+    } else {
+      RStateBindTexture(0, GL_TEXTURE0, s.textures[0]);
+      RStateBindTexture(1, GL_TEXTURE1, s.textures[2]);
+      RStateBindTexture(2, GL_TEXTURE2, 0);
+      RStateBindTexture(3, GL_TEXTURE3, 0);
+    }
+  } else if ((passFlags & MESHDRAW_PASS_SHELLS) && (viewFlags & VIEW_MAIN_TEXTURE)) {
+    RenderTarget* main = RenderTargetGet(RT_MAIN);
+    RStateBindTexture(0, GL_TEXTURE0, main ? main->textures[0] : 0);
+    RStateBindTexture(1, GL_TEXTURE1, s.textures[3]);
+  } else {
+    for (int i = 0; i < 3; i++) RStateBindTexture(i, GL_TEXTURE0 + i, s.textures[i]);
+  }
+  uint32_t enabled = gRState.programAttribMask & s.attribMask;
+  if (!(enabled & 0x1)) return -1;
+  BindBuffers(d);
+  RStateSetAttribArrays(enabled);
+  StreamPointer(d, 0);
+  ColourAttrib(d, enabled);
+  static const int kMore[] = {2, 4, 5, 6, 7};
+  for (int a : kMore) {
+    if (enabled & (1u << a)) StreamPointer(d, a);
+  }
+  float layers[64];
+  int n = FurLayers(&preset, passFlags, ViewDepth(cam, d), layers, 64);
+  for (int i = 0; i < n; i++) {
+    float t = layers[i];
+    if (!(passFlags & MESHDRAW_PASS_PRELIGHT)) {
+      float tc = t < 0.0f ? 0.0f : (t > 1.0f ? 1.0f : t);
+      float params[4] = {cosf(1.45f * t), preset.layerStart + (preset.layerEnd - preset.layerStart) * tc,
+                         t * preset.length, 0.0f};
+      ShaderUniformSet(u->layer, UNIFORM_VEC4, 1, params);
+    }
+    DrawMesh(d);
+  }
+  return 0;
+}
+
+int MeshDrawFur(ResNode*, Obj* obj, uint32_t passFlags) {
+  ObjDispRes* d = Disp(obj);
+  if (!d || !d->prepared || !gRState.camera) return -1;
+  const uint32_t both = MESHDRAW_PASS_BASE | MESHDRAW_PASS_SHELLS;
+  if ((passFlags & both) == both) {
+    int r = FurPass(d, passFlags & ~static_cast<uint32_t>(MESHDRAW_PASS_SHELLS));
+    if (r < 0) return r;
+    return FurPass(d, passFlags & ~static_cast<uint32_t>(MESHDRAW_PASS_BASE));
+  }
+  return FurPass(d, passFlags);
+}
+
+// ---- Fur presets -------------------------------------------------------------------------------
+
+static HashTable gFurParams;
+
+static HashTable* FurTable() {
+  if (!gFurParams.buckets) HashTableCreate(&gFurParams, 0, MemAllocFur, MemFree);
+  return gFurParams.buckets ? &gFurParams : nullptr;
+}
+
+FurParams* FurParamsGet(const char* name) {
+  if (!name || !gFurParams.buckets) return nullptr;
+  return static_cast<FurParams*>(HashTableGet(&gFurParams, name, nullptr));
+}
+
+int FurParamsSet(const char* name, const FurParams* params) {
+  if (!name || !params) return -1;
+  HashTable* t = FurTable();
+  if (!t) return -2;
+  HashTableRemove(t, name);
+  return HashTableInsert(t, name, params, static_cast<int32_t>(sizeof(FurParams)));
+}
+
+void FurParamsClear() {
+  if (gFurParams.buckets) HashTableClear(&gFurParams);
+}
+
+// ---- Built-in programs -------------------------------------------------------------------------
+
+namespace {
+
+struct HookRow {
+  MeshDrawFn hook;
+  const char* names;  // space-separated
+};
+
+const HookRow kHooks[] = {
+    {MeshDrawDepth, "shaderS shaderS_sk"},
+    {MeshDrawDepthAlpha, "shaderSA"},
+    {MeshDrawColor, "shaderC shaderC_sk"},
+    {MeshDrawUnlit, "shader102 shader103"},
+    {MeshDrawOutline, "shader106 shader106_sk"},
+    {MeshDrawFur,
+     "shader7 shader7_sk shader7_prelight_a shader7_prelight_b shader7_sk_prelight_a "
+     "shader7_sk_prelight_b shaderD7_sk shader37 shader37_sk shader37_prelight_a "
+     "shader37_sk_prelight_a"},
+    {MeshDrawTerrain, "shader8 shaderD8 shaderD14 shaderD17"},
+    {MeshDrawProjShadow, "shaderProjShad shaderProjShad_sk"},
+    {MeshDrawStandard,
+     "shader0 shader0_sk shader1 shader1_sk shader2 shader2_sk shader3 shader3_sk shader4 "
+     "shader4_sk shader5 shader5_sk shader5p shader6 shader9 shader9_sk shader10 shader10p "
+     "shader10_sk shader12 shader12_sk shader13 shader13_sk shader16 shader16_sk shader33 "
+     "shader33_sk shader35 shader35_sk shader36 shaderD4 shaderD4_sk shaderD5 shaderD5_sk "
+     "shaderD5p shaderD9 shaderD9_sk shaderD10 shaderD10_sk shaderD12 shaderD12_sk shaderD16 "
+     "shaderD16_sk shaderDHemiAmbient shaderDAmbient shaderDDir shaderDDirShad shaderDPoint "
+     "shaderDSpot shaderDShadow shaderDMerge shaderDPointGeo shaderDSpotGeo shaderD_SSAO "
+     "shaderD_SSAOblur shaderD_SSR shader100 shader100a shader100b shader101 shader103b "
+     "shader104 shader105 shader107 shader108 shader108b shader109 shader110 shader111 "
+     "shader112 shaderD112 shader112_legacy shader113 shader114 shader115 shader116 shader118 "
+     "shader119 shader120 shader121 shader122 shader123 shader203 shader204 shader205 "
+     "shaderD21 shaderD21_sk"},
+    {nullptr, "shaderPixSwizzle shader117"},
+};
+
+// Whether the space-separated list holds the name as a whole word.
+bool ListHolds(const char* list, const char* name) {
+  size_t n = strlen(name);
+  for (const char* p = list; *p;) {
+    const char* end = strchr(p, ' ');
+    size_t len = end ? static_cast<size_t>(end - p) : strlen(p);
+    if (len == n && strncmp(p, name, n) == 0) return true;
+    if (!end) break;
+    p = end + 1;
+  }
+  return false;
+}
+
+}  // namespace
+
+int MeshDrawBuiltin(const char* name, MeshDrawFn* hook, uint8_t* priority) {
+  MeshDrawFn h = nullptr;
+  uint8_t prio = MESHDRAW_DEFAULT_PRIORITY;
+  int found = -1;
+  if (name) {
+    for (const HookRow& row : kHooks) {
+      if (ListHolds(row.names, name)) {
+        h = row.hook;
+        found = 0;
+        break;
+      }
+    }
+    if (const BuiltinProgram* row = ShaderFindBuiltin(name)) prio = row->drawOrder;
+  }
+  if (hook) *hook = h;
+  if (priority) *priority = prio;
+  return found;
+}
+
+int MeshDrawInstallBuiltins() {
+  int n = 0;
+  for (int i = 0; i < SHADER_BUILTIN_COUNT; i++) {
+    BuiltinProgram* row = ShaderBuiltin(i);
+    if (!row || !row->name[0]) continue;
+    MeshDrawFn hook;
+    if (MeshDrawBuiltin(row->name, &hook, nullptr) != 0) continue;
+    row->draw = hook;
+    if (hook) n++;
+  }
+  return n;
+}

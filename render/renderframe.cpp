@@ -1,0 +1,230 @@
+// The render frame: fog upload, light-group sorting, the passes of the eight views, the screen
+// grab, and presenting.
+#include <string.h>
+
+#include "objects/res.h"
+#include "objects/respack_layout.h"
+#include "render/camera.h"
+#include "render/fog.h"
+#include "render/glapi.h"
+#include "render/present.h"
+#include "render/renderlist.h"
+#include "render/rendertarget.h"
+#include "render/renderview.h"
+#include "render/rstate.h"
+#include "render/uniforms.h"
+#include "render/video.h"
+
+static ScreenGrab gGrab = {"screen_grab", 0, 0, 0, 0, 0, 0, 0, 0, 0};
+
+ScreenGrab* RenderGetScreenGrab() { return &gGrab; }
+float* RenderClearColour() { return RStateGet()->clearColor; }
+
+static void ScreenSize(int* w, int* h) {
+  if (VidGetScreenSize(w, h) != 0 || *w <= 0 || *h <= 0) {
+    *w = 1280;
+    *h = 720;
+  }
+}
+
+// ---- Screen grab ---------------------------------------------------------------------------------
+
+int RenderRequestScreenGrab(int view, float x, float y, float width, float height) {
+  if (view < 0 || view > 8) return -1;
+  gGrab.view = view;
+  gGrab.x = static_cast<int32_t>(x);
+  gGrab.y = static_cast<int32_t>(y);
+  gGrab.width = static_cast<int32_t>(width);
+  gGrab.height = static_cast<int32_t>(height);
+  gGrab.requested = 1;
+  return 0;
+}
+
+// The image resource of the grab keeps its name across a grown grab: a second registration
+// under the name would be refused and leave the name on the deleted texture, so the resource
+// that holds the name takes the new texture and size.
+static void RegisterGrab(const ScreenGrab* g) {
+  ResNode* res = nullptr;
+  if (ResGetByName(g->name, RESSUB_IMG1, &res) == 0 && res && res->data) {
+    uint8_t* p = static_cast<uint8_t*>(res->data);
+    packfmt::PutU16(p + packfmt::kImgWidth, static_cast<uint16_t>(g->width));
+    packfmt::PutU16(p + packfmt::kImgHeight, static_cast<uint16_t>(g->height));
+    packfmt::PutU32(p + packfmt::kImgTexture, g->texture);
+    return;
+  }
+  RenderViewServices* svc = RenderViewGetServices();
+  if (svc->grabRegister) svc->grabRegister(g->name, g->texture, g->width, g->height);
+}
+
+void RenderScreenGrabStep(ScreenGrab* g, int view) {
+  if (!g || !g->requested || g->view != view) return;
+  int W, H;
+  ScreenSize(&W, &H);
+  if (g->width <= 0) g->width = W;
+  if (g->height <= 0) g->height = H;
+  if (!g->texture || g->textureWidth < g->width || g->textureHeight < g->height) {
+    if (g->texture) {
+      RStateForgetTexture(g->texture);
+      gGL->DeleteTextures(1, &g->texture);
+    }
+    GLuint tex = 0;
+    gGL->GenTextures(1, &tex);
+    RStateBindTexture(0, GL_TEXTURE0, tex);
+    gGL->TexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_REPEAT);
+    gGL->TexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_REPEAT);
+    gGL->TexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
+    gGL->TexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
+    gGL->TexImage2D(GL_TEXTURE_2D, 0, GL_RGB, g->width, g->height, 0, GL_RGB, GL_UNSIGNED_BYTE,
+                    nullptr);
+    g->texture = tex;
+    g->textureWidth = g->width;
+    g->textureHeight = g->height;
+    RegisterGrab(g);
+  }
+  RStateBindRenderTarget(nullptr);
+  RStateBindTexture(0, GL_TEXTURE0, g->texture);
+  gGL->PixelStorei(GL_UNPACK_ALIGNMENT, 1);
+  gGL->CopyTexSubImage2D(GL_TEXTURE_2D, 0, 0, 0, g->x, g->y, g->width, g->height);
+  g->requested = 0;
+}
+
+// ---- One pass of one view ------------------------------------------------------------------------
+
+static void CullSort(RenderList* list, bool faces) {
+  RenderListCull(list);
+  RenderListSort(list);
+  (void)faces;  // the sort orders the triangles of face-sorted items with the items
+}
+
+int RenderViewDraw(RenderView* v, uint32_t F) {
+  if (!v) return -1;
+  RenderViewServices* svc = RenderViewGetServices();
+  const uint32_t V = v->flags;
+  RStateGet()->lightDirNeg = Vec3{0, 0, 0};
+  Camera saved;
+  const bool eye = (F & PASS_EYE_MASK) != 0;
+  if (eye) {
+    saved = v->camera;
+    if (svc->applyEye) svc->applyEye(v, F | PASS_EYE_APPLIED);
+  }
+  RStateSetRenderView(v);
+  RenderList* L = v->lists;
+  if (L[RL_MAIN_LIST].count > 0 || L[RL_BLEND].count > 0 || L[RL_DECAL].count > 0) {
+    CullSort(&L[RL_MAIN_LIST], true);
+    if (V & RV_FIRST_PASS) CullSort(&L[RL_FIRST], false);
+    if (V & RV_BLENDED) CullSort(&L[RL_BLEND], true);
+    if (V & RV_DECALS) CullSort(&L[RL_DECAL], true);
+    if (V & RV_PRELIGHT) CullSort(&L[RL_PRELIGHT_LIST], false);
+    if (V & RV_OUTLINES) CullSort(&L[RL_OUTLINE], false);
+    if ((F & (PASS_MONO | PASS_LEFT_EYE | PASS_LEFT_HALF)) && svc->shadowPass) svc->shadowPass(v, F);
+    if (svc->preLightPass) svc->preLightPass(v, F);
+
+    RenderTarget* target = v->mode >= 0 && v->mode < RENDER_TARGET_COUNT ? RenderTargetGet(v->mode)
+                                                                        : nullptr;
+    if (target && !target->created) target = nullptr;
+    if (target) {
+      RStateBindRenderTarget(target);
+      RStateSetDepthTest(1, GL_LEQUAL);
+      RStateSetDepthMask(1);
+      RStateDrawToAttachments(target->count);
+    } else {
+      int W, H;
+      ScreenSize(&W, &H);
+      RStateBindRenderTarget(nullptr);
+      if (F & (PASS_LEFT_EYE | PASS_LEFT_HALF)) {
+        gGL->Viewport(0, 0, W / 2, H);
+      } else if (F & (PASS_RIGHT_EYE | PASS_RIGHT_HALF)) {
+        gGL->Viewport(W / 2, 0, W / 2, H);
+      } else {
+        gGL->Viewport(0, 0, W, H);
+      }
+      RStateSetDepthTest(1, GL_LEQUAL);
+      RStateSetDepthMask(1);
+    }
+    RenderClear(((V & RV_CLEAR_COLOUR) ? 1 : 0) | ((V & RV_CLEAR_DEPTH) ? 2 : 0) |
+                ((V & RV_CLEAR_STENCIL) ? 4 : 0));
+    if (target) RStateDrawToAttachments(1);
+    RStateSetCamera(&L[RL_MAIN_LIST].camera, 1);
+    const int D = static_cast<int>(F | ((V & RV_BLOOM) ? 0x80u : 0u) | ((V & RV_GLOW) ? 0x100u : 0u));
+    RStateUseProgram(nullptr, static_cast<uint32_t>(D));
+    if (V & RV_FIRST_PASS) {
+      RenderListDraw(&L[RL_FIRST], D | 0x20);
+      RenderListDraw(&L[RL_MAIN_LIST], D | 0x40);
+    } else {
+      RenderListDraw(&L[RL_MAIN_LIST], D | 0x60);
+    }
+    if (V & RV_DECALS) RenderListDraw(&L[RL_DECAL], D | 0x800);
+    if (V & RV_SKYBOX) {
+      if (svc->skybox) svc->skybox(v, 0);
+      RStateSetCamera(&L[RL_MAIN_LIST].camera, 0);
+      RStateSetCullMode(1);
+    }
+    RStateSetBlend(9);
+    RStateSetDepthTest(1, GL_LEQUAL);
+    RenderListDraw(&L[RL_PROJ_SHADOW], D);
+    RStateUseProgram(nullptr, 0);
+    if (V & RV_BLENDED) RenderListDraw(&L[RL_BLEND], D | 0x440);
+    if (svc->phys2dDebug) svc->phys2dDebug();
+    if (svc->composite) svc->composite(v, target ? v->mode : -1, static_cast<uint32_t>(D));
+  }
+  RStateSetRenderView(nullptr);
+  if (eye) v->camera = saved;
+  return 0;
+}
+
+// ---- The frame -----------------------------------------------------------------------------------
+
+static void UploadFog() {
+  if (!(gVidFlags & VID_FLAG_FOG_PENDING)) return;
+  gVidFlags &= ~static_cast<uint32_t>(VID_FLAG_FOG_PENDING);
+  float colour[4], vals[2];
+  VidFogUploadValues(VidGetFog(), colour, vals);
+  UniformBlockSetMember("uFogData", "FogOn", "uFogColor", 5, 1, colour, 1);
+  UniformBlockSetMember("uFogData", "FogOn", "uFogVals", 3, 1, vals, 1);
+}
+
+int RenderFrame(int) {
+  VidFogBlendStep();
+  UploadFog();
+  RStateGet()->lastLightGroup = -1;
+  const RenderConfig* c = RenderGetConfig();
+  const int deferredGroup = c->deferred ? c->deferredLightGroup : -1;
+  for (int g = 0; g < LIGHT_GROUP_COUNT; g++) {
+    RenderList* list = LightGroupGet(g);
+    if (g == deferredGroup || list->count <= 0) continue;
+    RenderListCull(list);
+    RenderListSort(list);
+  }
+  RStateSetCullMode(1);
+  gGL->Disable(GL_STENCIL_TEST);
+  RStateBindRenderTarget(nullptr);
+  RenderClear(7);
+
+  RenderViewServices* svc = RenderViewGetServices();
+  const bool stereo = svc->stereoActive && svc->stereoActive();
+  for (int i = 0; i < RENDER_VIEW_COUNT; i++) {
+    RenderView* v = RenderViewGet(i);
+    uint32_t passes[2];
+    int n = 0;
+    if (stereo) {
+      passes[n++] = PASS_LEFT_EYE;
+      passes[n++] = PASS_RIGHT_EYE;
+    } else if (v->flags & (RV_SPLIT_LEFT | RV_SPLIT_RIGHT)) {
+      if (v->flags & RV_SPLIT_LEFT) passes[n++] = PASS_LEFT_HALF;
+      if (v->flags & RV_SPLIT_RIGHT) passes[n++] = PASS_RIGHT_HALF;
+    } else {
+      passes[n++] = PASS_MONO;
+    }
+    for (int p = 0; p < n; p++) {
+      if ((v->flags & RV_DEFERRED) && svc->drawDeferred) {
+        svc->drawDeferred(v, passes[p]);
+      } else if (!(v->flags & RV_DEFERRED)) {
+        RenderViewDraw(v, passes[p]);
+      }
+    }
+    RenderScreenGrabStep(&gGrab, i);
+  }
+  if (svc->debugOverlay) svc->debugOverlay();
+  RenderPresent();
+  return 0;
+}

@@ -1,0 +1,139 @@
+// Render textures: frame buffers with colour textures, a multisampled colour buffer and a
+// depth-comparison texture.
+#include "render/rendertex.h"
+
+#include <string.h>
+
+#include "core/gamelog.h"
+#include "render/glapi.h"
+#include "render/rendertarget.h"
+#include "render/rstate.h"
+
+static void ColourTexture(GLuint* tex, GLenum format, int width, int height) {
+  RStateActiveTexture(GL_TEXTURE0);
+  gGL->GenTextures(1, tex);
+  RStateBindTexture(0, GL_TEXTURE0, *tex);
+  gGL->TexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
+  gGL->TexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
+  gGL->TexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
+  gGL->TexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
+  gGL->TexImage2D(GL_TEXTURE_2D, 0, static_cast<GLint>(format), width, height, 0, GL_RGBA,
+                  GL_UNSIGNED_BYTE, nullptr);
+}
+
+static GLuint DepthTexture(GLenum format, int width, int height) {
+  GLuint tex = 0;
+  gGL->GenTextures(1, &tex);
+  RStateBindTexture(0, GL_TEXTURE0, tex);
+  static const GLfloat kBorder[4] = {1, 1, 1, 1};
+  gGL->TexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_NEAREST);
+  gGL->TexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_NEAREST);
+  gGL->TexParameterfv(GL_TEXTURE_2D, GL_TEXTURE_BORDER_COLOR, kBorder);
+  gGL->TexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_BORDER);
+  gGL->TexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_BORDER);
+  gGL->TexParameteri(GL_TEXTURE_2D, GL_DEPTH_TEXTURE_MODE, GL_INTENSITY);
+  gGL->TexParameteri(GL_TEXTURE_2D, GL_TEXTURE_COMPARE_FUNC, GL_LEQUAL);
+  gGL->TexParameteri(GL_TEXTURE_2D, GL_TEXTURE_COMPARE_MODE, GL_COMPARE_R_TO_TEXTURE);
+  gGL->TexImage2D(GL_TEXTURE_2D, 0, static_cast<GLint>(format), width, height, 0,
+                  GL_DEPTH_COMPONENT, GL_INT, nullptr);
+  return tex;
+}
+
+int ObjInitializeRenderTexture(RenderTarget* t, int width, int height, int count, int depth,
+                               int stencil, const uint32_t* formats, uint32_t depthFormat) {
+  if (!t) {
+    GameLog("ResInitializeRenderTexture: Invalid resource pointer.\n");
+    return -1;
+  }
+  if (count > RENDER_TARGET_MAX_COLOURS) count = RENDER_TARGET_MAX_COLOURS;
+  t->width = width;
+  t->height = height;
+  memset(t->textures, 0, sizeof t->textures);
+  memset(t->formatsInUse, 0, sizeof t->formatsInUse);
+  t->bound = t->created = 0;
+  t->depthTexture = 0;
+  t->count = count;
+  t->depth = depth & 0xFF;
+  t->stencil = stencil & 0xFF;
+  t->widthScale = t->heightScale = 1.0f;
+
+  for (int k = 1; k <= count; k++) {
+    GLenum format = formats ? formats[k - 1] : 0;
+    if (format == 0 && formats) format = formats[0];
+    if (format == 0) format = GL_RGBA;
+    t->formatsInUse[k - 1] = format;
+    ColourTexture(&t->textures[k - 1], format, width, height);
+    if (k == 1 && t->multisample) {
+      gGL->GenRenderbuffers(1, &t->renderbuffer);
+      gGL->BindRenderbuffer(GL_RENDERBUFFER, t->renderbuffer);
+      gGL->RenderbufferStorageMultisample(GL_RENDERBUFFER, 4, format, width, height);
+      gGL->BindRenderbuffer(GL_RENDERBUFFER, 0);
+    }
+  }
+  if (t->depth) {
+    GLenum format = depthFormat;
+    if (format == 0) format = t->stencil ? GL_DEPTH24_STENCIL8 : GL_DEPTH_COMPONENT24;
+    t->depthTexture = DepthTexture(format, width, height);
+    t->depthFormatInUse = format;
+  }
+
+  gGL->GenFramebuffers(1, &t->framebuffer);
+  gGL->BindFramebuffer(GL_DRAW_FRAMEBUFFER, t->framebuffer);
+  for (int i = 0; i < count; i++) {
+    if (i == 0 && t->multisample) {
+      gGL->FramebufferRenderbuffer(GL_DRAW_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_RENDERBUFFER,
+                                   t->renderbuffer);
+    } else {
+      gGL->FramebufferTexture2D(GL_DRAW_FRAMEBUFFER, GL_COLOR_ATTACHMENT0 + i, GL_TEXTURE_2D,
+                                t->textures[i], 0);
+    }
+  }
+  if (t->depth) {
+    gGL->FramebufferTexture2D(GL_DRAW_FRAMEBUFFER, GL_DEPTH_ATTACHMENT, GL_TEXTURE_2D,
+                              t->depthTexture, 0);
+    if (t->stencil) {
+      gGL->FramebufferTexture2D(GL_DRAW_FRAMEBUFFER, GL_STENCIL_ATTACHMENT, GL_TEXTURE_2D,
+                                t->depthTexture, 0);
+    }
+  }
+  if (gGL->CheckFramebufferStatus(GL_DRAW_FRAMEBUFFER) != GL_FRAMEBUFFER_COMPLETE) {
+    GameLog("ObjInitializeRenderTexture: Failed creating frame buffer.\n");
+  }
+
+  gGL->ClearColor(0, 0, 0, 0);
+  gGL->ClearDepth(1.0);
+  if (count > 0) {
+    GLenum all[RENDER_TARGET_MAX_COLOURS];
+    for (int i = 0; i < count; i++) all[i] = GL_COLOR_ATTACHMENT0 + i;
+    gGL->DrawBuffers(count, all);
+    gGL->Clear(GL_COLOR_BUFFER_BIT);
+    const GLenum first = GL_COLOR_ATTACHMENT0;
+    gGL->DrawBuffers(1, &first);
+  }
+  if (t->depth) {
+    gGL->Clear(GL_DEPTH_BUFFER_BIT | (t->stencil ? GL_STENCIL_BUFFER_BIT : 0));
+  } else if (t->stencil) {
+    gGL->Clear(GL_STENCIL_BUFFER_BIT);
+  }
+
+  t->created = 1;
+  gGL->BindFramebuffer(GL_DRAW_FRAMEBUFFER, 0);
+  RStateBindTexture(0, GL_TEXTURE0, 0);
+  // The window's frame buffer is bound again: the cache's draw-buffer record is stale.
+  RStateGet()->drawBufferCount = -1;
+  RStateSetDrawBuffers(1, nullptr);
+  return 0;
+}
+
+int RenderTargetResolve(RenderTarget* t) {
+  if (!t) return 0;
+  gGL->BindFramebuffer(GL_READ_FRAMEBUFFER, t->framebuffer);
+  gGL->BindFramebuffer(GL_DRAW_FRAMEBUFFER, 0);
+  gGL->BlitFramebuffer(0, 0, t->width, t->height, 0, 0, t->width, t->height,
+                       GL_COLOR_BUFFER_BIT, GL_NEAREST);
+  gGL->BindFramebuffer(GL_DRAW_FRAMEBUFFER, 0);
+  RStateBindTexture(0, GL_TEXTURE0, t->textures[0]);
+  gGL->CopyTexSubImage2D(GL_TEXTURE_2D, 0, 0, 0, 0, 0, t->width, t->height);
+  RStateBindTexture(0, GL_TEXTURE0, 0);
+  return 0;
+}

@@ -1,0 +1,168 @@
+#include <gtest/gtest.h>
+#include <string.h>
+
+#include <string>
+
+#include "core/alloc.h"
+#include "objects/dispres.h"
+#include "objects/objxform.h"
+#include "objects/respack_layout.h"
+#include "tests/support/res_fixture.h"
+
+namespace {
+
+using packfmt::PutF32;
+
+struct DispResTest : resfix::ResTest {
+  void SetUp() override {
+    resfix::ResTest::SetUp();
+    *DispResGetServices() = DispResServices{};
+    DispResGetServices()->blendFromName = [](const char* name) {
+      return strcmp(name, "add") == 0 ? 5 : 0;
+    };
+  }
+  void TearDown() override {
+    DispResSetAllocHook(nullptr);
+    *DispResGetServices() = DispResServices{};
+    resfix::ResTest::TearDown();
+  }
+  // A display resource with name parameters (".dc(key=value)" groups) and a radius.
+  ResNode* Mesh(const std::string& name, const std::string& params = "", float radius = 1.0f,
+               bool subMesh = false) {
+    packwrite::Bytes payload = packwrite::DisplayPayload(packwrite::PlaneMesh(2, 2), name);
+    PutF32(&payload[packfmt::kDispRadius], radius);
+    if (subMesh) {  // one zero sub-mesh record at the end
+      packfmt::PutU32(&payload[packfmt::kDispSubCount], 1);
+      packfmt::PutU32(&payload[packfmt::kDispSubs],
+                      static_cast<uint32_t>(payload.size() - packfmt::kDispSubs));
+      payload.resize(payload.size() + DISP_SUBMESH_SIZE, 0);
+    }
+    ResNode* res = MakeRes(RESSUB_DISP5, name.c_str(), payload);
+    if (res && !params.empty()) ResParseDcParams(params.c_str(), &res->params);
+    return res;
+  }
+  ObjDispRes* Disp(ResNode* res, Obj* parent = nullptr) {
+    Obj* obj = nullptr;
+    if (parent) {
+      ObjCreateUnlinked(&obj, OBJSUB_DISPRES, sizeof(ObjDispRes));
+      ObjAppendChild(parent, obj);
+    } else {
+      ObjCreate(&obj, OBJSUB_DISPRES, sizeof(ObjDispRes), 1);
+    }
+    ObjDispRes* d = reinterpret_cast<ObjDispRes*>(obj);
+    d->res = res;
+    return d;
+  }
+};
+
+TEST_F(DispResTest, MaterialKeys) {
+  const struct {
+    const char* params;
+    float spex;
+    int blend;
+    bool depthWrite;
+  } kCases[] = {
+      {"", 32.0f, 0, true},
+      {"m.dc(spex=-5)", 0.0f, 0, true},
+      {"m.dc(spex=500)", 128.0f, 0, true},
+      {"m.dc(blend=add)", 32.0f, 5, false},
+      {"m.dc(blend=add).dc(depthmask=1)", 32.0f, 5, true},
+      {"m.dc(blend=3)", 32.0f, 3, false},
+  };
+  int n = 0;
+  for (const auto& c : kCases) {
+    ObjDispRes* d = Disp(Mesh("m" + std::to_string(n++), c.params));
+    ObjDispResSetupMaterial(&d->obj);
+    ASSERT_EQ(d->prepared, 1) << c.params;
+    EXPECT_EQ(d->draw.specularExponent, c.spex) << c.params;
+    EXPECT_EQ(d->draw.blend, c.blend) << c.params;
+    EXPECT_EQ((d->draw.renderFlags & DRAW_DEPTH_WRITE) != 0, c.depthWrite) << c.params;
+    EXPECT_TRUE(d->draw.renderFlags & DRAW_FOG);
+    EXPECT_EQ(d->draw.streams[0].components, 3u);
+    EXPECT_EQ(d->draw.streams[0].stride, 32u);
+  }
+}
+
+TEST_F(DispResTest, ColourOfZerosBecomesWhite) {
+  ObjDispRes* a = Disp(Mesh("a"));
+  ObjDispRes* b = Disp(Mesh("b"));
+  b->colour[3] = 0.5f;
+  ObjDispResSetupMaterial(&a->obj);
+  ObjDispResSetupMaterial(&b->obj);
+  for (float v : a->colour) EXPECT_EQ(v, 1.0f);
+  EXPECT_EQ(b->colour[0], 0.0f);
+  EXPECT_EQ(b->colour[3], 0.5f);
+  EXPECT_EQ(a->draw.colourPtr, a->colour);
+}
+
+TEST_F(DispResTest, PlacementScaleOfZeroReadsAsOneAndIsKept) {
+  ResNode* res = Mesh("placed");
+  uint8_t* p = static_cast<uint8_t*>(res->data);
+  PutF32(p + packfmt::kDispScale, 2);
+  PutF32(p + packfmt::kDispScale + 4, 0);
+  PutF32(p + packfmt::kDispScale + 8, 2);
+  PutF32(p + packfmt::kDispPosition, 7);
+  ObjDispRes* d = Disp(res);
+  ObjDispResSetupMaterial(&d->obj);
+  EXPECT_EQ(packfmt::GetF32(p + packfmt::kDispScale + 4), 1.0f);
+  EXPECT_FLOAT_EQ(d->draw.world.rot.m[0], 2.0f);
+  EXPECT_FLOAT_EQ(d->draw.world.rot.m[4], 1.0f);
+  EXPECT_FLOAT_EQ(d->draw.world.rot.m[8], 2.0f);
+  EXPECT_FLOAT_EQ(d->draw.model.m[12], 7.0f);
+  EXPECT_FLOAT_EQ(d->draw.scale, 2.0f);
+  EXPECT_FLOAT_EQ(d->draw.boundRadius, 2.0f);
+}
+
+TEST_F(DispResTest, GroupOwnerRadiusFollowsItsScaleWithoutGrowing) {
+  ObjDispRes* owner = Disp(nullptr);
+  owner->kind = DISPRES_KIND_GROUP;
+  Obj* group = Make(OBJSUB_GROUP, &owner->obj);
+  for (float r : {1.0f, 2.0f, 3.0f}) Disp(Mesh("member" + std::to_string(int(r)), "", r), group);
+  ObjDispResRefresh(&owner->obj);
+  ASSERT_EQ(owner->prepared, 1);
+  EXPECT_FLOAT_EQ(owner->draw.boundRadius, 5.0f);
+  // A scaled owner (a fixed transform with scale 2): the radius is the set-up radius x 2 on
+  // every step, however many steps run.
+  ObjTransform* t = reinterpret_cast<ObjTransform*>(Make(OBJSUB_TRANSFORM, &owner->obj, sizeof(ObjTransform)));
+  Mat34 m;
+  const Vec3 two = {2, 2, 2};
+  Mat34Compose(&m, nullptr, nullptr, &two);
+  ObjTransformSet(&t->obj, &m);
+  for (int i = 0; i < 3; i++) ObjDispResUpdateTransform(&owner->obj);
+  EXPECT_FLOAT_EQ(owner->draw.boundRadius, 10.0f);
+}
+
+TEST_F(DispResTest, EveryPrivateCopyIsCheckedAndRetried) {
+  static std::string gFail;
+  DispResSetAllocHook([](size_t bytes, const char* what) -> void* {
+    return gFail == what ? nullptr : MemAllocObjData(bytes ? bytes : 1);
+  });
+  for (const char* what : {"index copy", "face copy", "sub-mesh copy", "vertex copy"}) {
+    ResNode* res = Mesh(std::string("sorted_") + what, "m.dc(meshsort=1).dc(wind=1)", 1.0f, true);
+    ObjDispRes* d = Disp(res);
+    gFail = what;
+    ObjDispResStep(&d->obj, nullptr, -1);
+    EXPECT_EQ(d->prepared, 0) << what;
+    gFail.clear();
+    ObjDispResStep(&d->obj, nullptr, -1);  // the next frame tries again
+    EXPECT_EQ(d->prepared, 1) << what;
+    EXPECT_NE(d->draw.privateIndices, nullptr);
+    EXPECT_EQ(d->draw.indexCount, 0u);
+    EXPECT_NE(d->draw.privateSubMeshes, nullptr);
+    EXPECT_NE(d->draw.privateVertices, nullptr);
+  }
+}
+
+TEST_F(DispResTest, VisibilityFollowsTheHiddenFlag) {
+  RecordRender();
+  ObjDispRes* d = Disp(Mesh("seen"));
+  ObjDispResStep(&d->obj, nullptr, 1);
+  d->flags |= DISPRES_HIDDEN;
+  ObjDispResStep(&d->obj, nullptr, 1);
+  ASSERT_EQ(objfix::gRenderLog.added.size(), 1u);
+  EXPECT_EQ(objfix::gRenderLog.added[0].first, 1);
+  ASSERT_EQ(objfix::gRenderLog.removed.size(), 1u);
+  EXPECT_STREQ(ObjGetDispResName(&d->obj), "seen");
+}
+
+}  // namespace

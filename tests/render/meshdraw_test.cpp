@@ -1,0 +1,186 @@
+#include <gtest/gtest.h>
+#include <string.h>
+
+#include <string>
+#include <vector>
+
+#include "objects/dispres.h"
+#include "objects/res.h"
+#include "render/camera.h"
+#include "render/meshdraw.h"
+#include "render/rstate.h"
+#include "render/shader.h"
+#include "tests/support/gl_recorder.h"
+
+namespace {
+
+// A quad of four vertices (position and texture coordinates, 20 bytes each) in client memory,
+// drawn with a hand-made current program that takes the given attributes.
+struct MeshDrawTest : ::testing::Test {
+  GLRecorder gl;
+  ResNode programRes;
+  ShaderProgram program;
+  ObjDispRes d;
+  float vertices[20] = {};
+  uint16_t indices[6] = {0, 1, 2, 0, 2, 3};
+  Camera cam;
+
+  void SetUp() override {
+    RStateInit();
+    memset(static_cast<void*>(&program), 0, sizeof program);
+    program.attribMask = 0x1 | 0x4;
+    program.glProgram = 5;
+    memset(static_cast<void*>(&programRes), 0, sizeof programRes);
+    programRes.lnk.type = OBJ_NODE_RESOURCE;
+    programRes.lnk.sub = RESSUB_SHADERPROGRAM;
+    programRes.data = &program;
+    RStateUseProgram(&programRes, 0);
+    memset(static_cast<void*>(&d), 0, sizeof d);
+    d.obj.lnk.type = OBJ_NODE_OBJECT;
+    d.obj.lnk.sub = OBJSUB_DISPRES;
+    d.prepared = 1;
+    d.program = &programRes;
+    d.colour[0] = d.colour[1] = d.colour[2] = d.colour[3] = 1.0f;
+    ObjDrawState& s = d.draw;
+    s.primitive = 4;
+    s.vertexCount = 4;
+    s.indexCount = 6;
+    s.indexed = 1;
+    s.indexData = indices;
+    d.indexSize = 2;
+    s.attribMask = 0x1 | 0x4;
+    s.streams[0] = {3, 20, reinterpret_cast<uintptr_t>(vertices)};
+    s.streams[4] = {2, 20, reinterpret_cast<uintptr_t>(vertices + 3)};
+    s.renderFlags = 0x2;
+    memset(static_cast<void*>(&cam), 0, sizeof cam);
+    for (int i = 0; i < 3; i++) cam.view.rot.m[4 * i] = 1.0f;
+    cam.slopeH = cam.slopeV = 1.0f;
+    gl.Clear();
+  }
+  void TearDown() override {
+    RStateGet()->camera = nullptr;
+    RStateUseProgram(nullptr, 0);
+    FurParamsClear();
+  }
+  int Draws() const { return gl.Count("DrawRangeElements(") + gl.Count("DrawArrays("); }
+};
+
+const MeshDrawFn kHooks[] = {MeshDrawStandard, MeshDrawDepth,   MeshDrawDepthAlpha,
+                             MeshDrawColor,    MeshDrawUnlit,   MeshDrawOutline,
+                             MeshDrawFur,      MeshDrawTerrain, MeshDrawProjShadow};
+
+TEST_F(MeshDrawTest, EveryPathRefusesAMeshWithoutPositionsOrNotReady) {
+  RStateGet()->camera = &cam;
+  for (MeshDrawFn hook : kHooks) {
+    d.draw.attribMask = 0x4;
+    EXPECT_EQ(hook(&programRes, &d.obj, 0x40), -1);
+    d.draw.attribMask = 0x5;
+    d.prepared = 0;
+    EXPECT_EQ(hook(&programRes, &d.obj, 0x40), -1);
+    d.prepared = 1;
+    EXPECT_EQ(Draws(), 0);
+  }
+}
+
+TEST_F(MeshDrawTest, StandardPathDrawsClientArraysWithTheMeshIndexType) {
+  ASSERT_EQ(MeshDrawStandard(&programRes, &d.obj, 0x40), 0);
+  EXPECT_EQ(gl.Count("BindBuffer(34962,0)"), 1);
+  EXPECT_EQ(gl.Count("BindBuffer(34963,0)"), 1);
+  EXPECT_EQ(gl.Count("VertexAttribPointer(0,3,5126,0,20,"), 1);
+  EXPECT_EQ(gl.Count("VertexAttribPointer(2,2,5126,0,20,"), 1);
+  EXPECT_EQ(gl.Count("VertexAttrib4fv(1,1,1,1,1)"), 1);  // no colour array: the constant colour
+  EXPECT_EQ(gl.Count("DrawRangeElements(4,0,3,6,5123,"), 1);
+  EXPECT_EQ(gl.Count("LineWidth("), 0);
+  gl.Clear();
+  d.draw.primitive = 3;
+  d.draw.lineWidth = 3.0f;
+  d.draw.indexed = 0;
+  d.draw.indexCount = 4;
+  ASSERT_EQ(MeshDrawStandard(&programRes, &d.obj, 0x40), 0);
+  EXPECT_EQ(gl.Count("LineWidth(3)"), 1);
+  EXPECT_EQ(gl.Count("DrawArrays(3,0,4)"), 1);
+}
+
+TEST(FurLayers, ShellsByLayerCountAndFading) {
+  const struct {
+    int layerCount;
+    float fade, depth;
+    uint32_t pass;
+    std::vector<float> t;
+  } cases[] = {
+      {4, 0, 3, 0x40, {0.25f, 0.5f, 0.75f, 1.0f, 1.25f}},
+      {7, 10, 5, 0x40, {0.5f, 1.0f}},
+      {7, 10, -5, 0x40, {0.5f, 1.0f}},
+      {7, 10, 12, 0x40, {}},  // beyond the fade distance
+      {0, 0, 3, 0x40, {}},
+      {4, 0, 3, 0x20, {0.0f}},
+      {4, 0, 3, 0x10, {}},
+  };
+  for (const auto& c : cases) {
+    FurParams p = {};
+    p.layerCount = c.layerCount;
+    p.fadeDistance = c.fade;
+    float out[16];
+    int n = FurLayers(&p, c.pass, c.depth, out, 16);
+    EXPECT_EQ(std::vector<float>(out, out + n), c.t) << c.layerCount << " " << c.fade << " " << c.depth;
+  }
+}
+
+TEST_F(MeshDrawTest, FurDrawsTheBaseThenTheShellsAndNeedsACamera) {
+  EXPECT_EQ(MeshDrawFur(&programRes, &d.obj, 0x60), -1);
+  RStateGet()->camera = &cam;
+  FurParams p = {};
+  p.layerCount = 4;
+  p.dirAngle = 1.5707964f;
+  ASSERT_EQ(FurParamsSet("default", &p), 0);
+  ASSERT_EQ(MeshDrawFur(&programRes, &d.obj, 0x60), 0);
+  EXPECT_EQ(Draws(), 6);
+  // Blending goes off for the base layer, on for the shells, and stays so.
+  size_t firstDraw = 0, blendOn = 0;
+  for (size_t i = 0; i < gl.calls.size(); i++) {
+    if (!firstDraw && gl.calls[i].rfind("DrawRangeElements", 0) == 0) firstDraw = i;
+    if (gl.calls[i] == "Enable(3042)") blendOn = i;
+  }
+  EXPECT_GT(blendOn, firstDraw);
+  EXPECT_NEAR(FurParamsGet("default")->dirSin, 1.0f, 1e-6f);
+  EXPECT_EQ(FurParamsGet("missing"), nullptr);
+  gl.Clear();
+  d.draw.furParams[0] = 'x';  // a missing preset acts as all zero: the base layer only
+  ASSERT_EQ(MeshDrawFur(&programRes, &d.obj, 0x60), 0);
+  EXPECT_EQ(Draws(), 1);
+}
+
+TEST_F(MeshDrawTest, OutlineDrawsTheShellOnlyUnderACamera) {
+  ASSERT_EQ(MeshDrawOutline(&programRes, &d.obj, 0x40), 0);
+  EXPECT_EQ(Draws(), 1);
+  gl.Clear();
+  RStateGet()->camera = &cam;
+  ASSERT_EQ(MeshDrawOutline(&programRes, &d.obj, 0x40), 0);
+  EXPECT_EQ(Draws(), 2);
+}
+
+TEST(MeshDrawBuiltins, HooksAndPrioritiesOfTheTable) {
+  const struct {
+    const char* name;
+    MeshDrawFn hook;
+    int priority, found;
+  } cases[] = {
+      {"shader0", MeshDrawStandard, 128, 0},  {"shader1_sk", MeshDrawStandard, 124, 0},
+      {"shader1", MeshDrawStandard, 125, 0},  {"shader2", MeshDrawStandard, 255, 0},
+      {"shaderS", MeshDrawDepth, 128, 0},     {"shaderC_sk", MeshDrawColor, 127, 0},
+      {"shader106", MeshDrawOutline, 254, 0}, {"shaderD17", MeshDrawTerrain, 128, 0},
+      {"shader37_sk", MeshDrawFur, 125, 0},   {"shader117", nullptr, 128, 0},
+      {"shader9999", nullptr, 128, -1},
+  };
+  for (const auto& c : cases) {
+    MeshDrawFn hook = MeshDrawFur;
+    uint8_t priority = 0;
+    EXPECT_EQ(MeshDrawBuiltin(c.name, &hook, &priority), c.found) << c.name;
+    EXPECT_EQ(hook, c.hook) << c.name;
+    EXPECT_EQ(priority, c.priority) << c.name;
+  }
+  EXPECT_EQ(ShaderFindBuiltin("shader106")->draw, MeshDrawOutline);
+  EXPECT_EQ(ShaderFindBuiltin("shaderPixSwizzle")->draw, nullptr);
+}
+
+}  // namespace

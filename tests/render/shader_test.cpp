@@ -1,0 +1,266 @@
+// Shader programs loaded from ".shader" files and compiled on the test window's GL context.
+#include <gtest/gtest.h>
+#include <dirent.h>
+#include <sys/stat.h>
+
+#include <string>
+
+#include "render/rstate.h"
+#include "render/shader.h"
+#include "render/uniforms.h"
+#include "render/video.h"
+#include "tests/support/gl_window.h"
+#include "tests/support/res_fixture.h"
+#include "tests/support/testenv.h"
+
+namespace {
+
+struct ShaderTest : resfix::ResTest {
+  void SetUp() override {
+    resfix::ResTest::SetUp();
+    testenv::OpenGLWindow();
+    VidSetMode(0, 64, 48, 4.0f / 3.0f, -1, -1);  // the window's size (other tests change it)
+    ResGetServices()->freeData = ShaderFreeResource;
+    RStateInit();
+    mkdir(roots_.data("prod").c_str(), 0755);
+    mkdir(Dir().c_str(), 0755);
+  }
+  std::string Dir() const { return roots_.data("prod/shaders"); }
+  void Write(const std::string& name, const std::string& text) {
+    testenv::WriteFile(Dir() + "/" + name, text);
+  }
+  // The project's shader files in the test's install folder.
+  void CopyDataSet() {
+    const std::string from = testenv::SourceDataDir() + "/prod/shaders";
+    DIR* dir = opendir(from.c_str());
+    ASSERT_NE(dir, nullptr);
+    while (dirent* e = readdir(dir)) {
+      if (e->d_name[0] != '.') Write(e->d_name, testenv::ReadFile(from + "/" + e->d_name));
+    }
+    closedir(dir);
+  }
+  static const ShaderBlockLayout* Block(ResNode* program, const char* name) {
+    return static_cast<const ShaderBlockLayout*>(
+        HashTableGet(&ShaderProgramOf(program)->blocks, name, nullptr));
+  }
+  static const ShaderUniform* Uniform(ResNode* program, const char* name) {
+    return static_cast<const ShaderUniform*>(
+        HashTableGet(&ShaderProgramOf(program)->uniforms, name, nullptr));
+  }
+};
+
+const char* const kPlainVert =
+    "in vec4 in_Position;\nvoid main() { gl_Position = in_Position; }\n";
+const char* const kPlainFrag = "out vec4 out_Color;\nvoid main() { out_Color = vec4(1.0); }\n";
+
+TEST_F(ShaderTest, DataSetProgramsLoadWithTheirBlocksFlagsAndInitialValues) {
+  CopyDataSet();
+  ASSERT_EQ(ShaderSysInit(), 0);
+  for (const char* name : {"shaderS", "shaderS_sk", "shaderSA", "shaderC", "shaderC_sk", "shader0",
+                           "shader0_sk"}) {
+    ResNode* program = ShaderFindBuiltin(name)->program;
+    ASSERT_NE(program, nullptr) << name;
+    EXPECT_GT(ShaderProgramOf(program)->glProgram, 0) << name;
+    EXPECT_EQ(ShaderProgramOf(program)->stdFlags & SHADER_STD_MATRIX_BLOCK,
+              static_cast<uint32_t>(SHADER_STD_MATRIX_BLOCK)) << name;
+  }
+  // A built-in row without a file stays empty and says so.
+  EXPECT_EQ(ShaderFindBuiltin("shader1")->program, nullptr);
+  EXPECT_NE(testenv::ReadGameLog().find("Failed to load shader: shader1 (ec=-9293"),
+            std::string::npos);
+
+  ResNode* shader0 = ShaderFindBuiltin("shader0")->program;
+  EXPECT_EQ(Block(shader0, "uFogData")->binding, 5);
+  EXPECT_EQ(Block(shader0, "uStandardModelViewProjMatrixData")->binding, 3);
+  EXPECT_NE(ShaderProgramOf(shader0)->featureFlags & SHADER_FEAT_FOG, 0);
+  EXPECT_EQ(ShaderProgramOf(shader0)->attribMask, 0x13u);  // position 0, colour 1, texcoord 4
+  const ShaderUniform* texture = Uniform(shader0, "uTexture0");
+  ASSERT_NE(texture, nullptr);
+  EXPECT_EQ(texture->type, UNIFORM_INT);
+  ResNode* skinned = ShaderFindBuiltin("shader0_sk")->program;
+  EXPECT_EQ(Block(skinned, "uSkelMatsData")->binding, 8);
+  EXPECT_NE(ShaderProgramOf(skinned)->featureFlags & SHADER_FEAT_SKINNED, 0);
+  EXPECT_EQ(ShaderProgramOf(ShaderFindBuiltin("shaderS_sk")->program)->drawOrder, 127);
+
+  // The standard blocks' variants exist once the framebuffer is reset, FogOff bound at 5.
+  ASSERT_EQ(RStateResetFramebuffer(), 0);
+  UniformBlock* fog = UniformBlockFind("uFogData");
+  ASSERT_NE(fog, nullptr);
+  ASSERT_NE(UniformBlockVariant(fog, "FogOff"), nullptr);
+  EXPECT_EQ(RStateGet()->bindings[5].buffer, UniformBlockVariant(fog, "FogOff")->buffer);
+  EXPECT_EQ(glGetError(), static_cast<GLenum>(GL_NO_ERROR));
+}
+
+TEST_F(ShaderTest, ProgramDrawsThroughTheMatrixBlock) {
+  CopyDataSet();
+  ASSERT_EQ(ShaderSysInit(), 0);
+  ASSERT_EQ(RStateResetFramebuffer(), 0);
+  RStateUseProgram(ShaderFindBuiltin("shaderS")->program, 0);
+  RStateSetOrtho2D(0.0f, 0.0f, 64.0f, 48.0f);
+  RStateSetDepthTest(0, 0);
+  RStateSetBlend(0);
+  RStateSetCullMode(0);
+  RStateSetColor(1.0f, 0.0f, 0.0f, 1.0f);
+  glClearColor(0.0f, 0.0f, 1.0f, 1.0f);
+  glClear(GL_COLOR_BUFFER_BIT);
+  // A quad over the left half of the window.
+  const float quad[] = {0, 0, 0, 32, 0, 0, 32, 48, 0, 0, 48, 0};
+  GLuint buffer = 0, vao = 0;
+  glGenVertexArrays(1, &vao);
+  glBindVertexArray(vao);
+  glGenBuffers(1, &buffer);
+  glBindBuffer(GL_ARRAY_BUFFER, buffer);
+  glBufferData(GL_ARRAY_BUFFER, sizeof quad, quad, GL_STATIC_DRAW);
+  glVertexAttribPointer(0, 3, GL_FLOAT, GL_FALSE, 0, nullptr);
+  glEnableVertexAttribArray(0);
+  glDisableVertexAttribArray(1);
+  glVertexAttrib4f(1, 1.0f, 0.0f, 0.0f, 1.0f);
+  glDrawArrays(GL_TRIANGLE_FAN, 0, 4);
+  unsigned char left[4] = {}, right[4] = {};
+  glReadPixels(10, 24, 1, 1, GL_RGBA, GL_UNSIGNED_BYTE, left);
+  glReadPixels(54, 24, 1, 1, GL_RGBA, GL_UNSIGNED_BYTE, right);
+  EXPECT_GT(left[0], 250);
+  EXPECT_LT(left[2], 5);
+  EXPECT_LT(right[0], 5);
+  EXPECT_GT(right[2], 250);
+  glBindBuffer(GL_ARRAY_BUFFER, 0);
+  glDeleteBuffers(1, &buffer);
+  glBindVertexArray(0);
+  glDeleteVertexArrays(1, &vao);
+  EXPECT_EQ(glGetError(), static_cast<GLenum>(GL_NO_ERROR));
+}
+
+TEST_F(ShaderTest, FailuresReturnTheirCodeAndAreLoggedOnce) {
+  Write("v.glsl", kPlainVert);
+  Write("f.glsl", kPlainFrag);
+  Write("broken.glsl", "void main() { this is not glsl }\n");
+  Write("noname.shader", "Descr: x\nVertShader: v.glsl\nFragShader: f.glsl\n");
+  Write("nostages.shader", "Name: nostages\n");
+  Write("nosource.shader", "Name: nosource\nVertShader: absent.glsl\nFragShader: f.glsl\n");
+  Write("badcompile.shader", "Name: badcompile\nVertShader: v.glsl\nFragShader: broken.glsl\n");
+  Write("badattr.shader", "Name: badattr\nVertShader: v.glsl\nFragShader: f.glsl\nVertData: in_Position\n");
+  const struct {
+    const char* file;
+    int code;
+  } kCases[] = {
+      {"missing", -9293}, {"noname", -9288},     {"nostages", -9596},
+      {"nosource", -9293}, {"badcompile", -9596}, {"badattr", -9596},
+  };
+  for (const auto& c : kCases) {
+    testenv::TruncateGameLog();
+    ResNode* slot = nullptr;
+    EXPECT_EQ(ShaderProgramLoad(&slot, c.file, 0), c.code) << c.file;
+    EXPECT_EQ(slot, nullptr) << c.file;
+    const std::string log = testenv::ReadGameLog();
+    const std::string line = std::string("Failed to load shader: ") + c.file + " (ec=" +
+                             std::to_string(c.code) + ", shdr=";
+    const size_t at = log.find(line);
+    EXPECT_NE(at, std::string::npos) << c.file << "\n" << log;
+    EXPECT_EQ(log.find(line, at + 1), std::string::npos) << c.file;
+  }
+  // The compiler's own message reaches the log.
+  testenv::TruncateGameLog();
+  ResNode* slot = nullptr;
+  ShaderProgramLoad(&slot, "badcompile", 0);
+  EXPECT_NE(testenv::ReadGameLog().find("Fragment shader compile: "), std::string::npos);
+}
+
+TEST_F(ShaderTest, ArrayUniformsAndUniformDataLines) {
+  Write("v.glsl", kPlainVert);
+  Write("arr.glsl",
+        "uniform vec4 uArr[8];\nuniform sampler2D uTex;\nuniform float uScale;\n"
+        "out vec4 out_Color;\n"
+        "void main() { out_Color = uArr[int(gl_FragCoord.x) & 7] * uScale + texture(uTex, vec2(0.5)); }\n");
+  Write("arr.shader",
+        "Name: arr\nVertShader: v.glsl\nFragShader: arr.glsl\nVertData: in_Position 0\n"
+        "UniformData: int uTex 3\nUniformData: float uScale 2.5\nUniformData: float uTex 9\n"
+        "UniformData: int uScale\n");
+  ResNode* program = nullptr;
+  ASSERT_EQ(ShaderProgramLoad(&program, "arr", 0), 0);
+  const ShaderUniform* base = Uniform(program, "uArr");
+  ASSERT_NE(base, nullptr);
+  EXPECT_EQ(base->count, 8);
+  EXPECT_EQ(base->type, UNIFORM_VEC4);
+  for (int i = 0; i < 8; ++i) {
+    const ShaderUniform* e = Uniform(program, ("uArr[" + std::to_string(i) + "]").c_str());
+    ASSERT_NE(e, nullptr) << i;
+    EXPECT_EQ(e->count, 1);
+    EXPECT_EQ(e->value, static_cast<const uint8_t*>(base->value) + 16 * i);
+  }
+  // The sampler took its unit; the float line for it and the short line were skipped.
+  EXPECT_EQ(*static_cast<const int*>(Uniform(program, "uTex")->value), 3);
+  EXPECT_EQ(*static_cast<const float*>(Uniform(program, "uScale")->value), 2.5f);
+  GLint unit = -1;
+  GLint program_ = ShaderProgramOf(program)->glProgram;
+  glGetUniformiv(program_, glGetUniformLocation(program_, "uTex"), &unit);
+  EXPECT_EQ(unit, 3);
+  // An element set through its own entry lands in the shared cache.
+  RStateUseProgram(program, 0);
+  const float v[4] = {1, 2, 3, 4};
+  EXPECT_EQ(ShaderSetUniform("uArr[3]", UNIFORM_VEC4, 1, v), 0);
+  EXPECT_EQ(static_cast<const float*>(base->value)[12], 1.0f);
+  RStateUseProgram(nullptr, 0);
+}
+
+TEST_F(ShaderTest, BlockSharedByTwoProgramsKeepsEveryMemberAndTheLargestSize) {
+  Write("v.glsl", kPlainVert);
+  Write("small.glsl",
+        "layout(std140) uniform uShared { vec4 a; };\nout vec4 out_Color;\n"
+        "void main() { out_Color = a; }\n");
+  Write("large.glsl",
+        "layout(std140) uniform uShared { vec4 a; mat3 n; vec4 b[4]; };\nout vec4 out_Color;\n"
+        "void main() { out_Color = a + vec4(n[2], 0.0) + b[3]; }\n");
+  Write("small.shader", "Name: small\nVertShader: v.glsl\nFragShader: small.glsl\n");
+  Write("large.shader", "Name: large\nVertShader: v.glsl\nFragShader: large.glsl\n");
+  ResNode* small = nullptr;
+  ResNode* large = nullptr;
+  ASSERT_EQ(ShaderProgramLoad(&small, "small", 0), 0);
+  const float a[4] = {1, 2, 3, 4};
+  ASSERT_EQ(UniformBlockSetMember("uShared", "v", "a", UNIFORM_VEC4, 1, a, 1), 0);
+  EXPECT_EQ(UniformBlockGetSize("uShared"), 16);
+  ASSERT_EQ(ShaderProgramLoad(&large, "large", 0), 0);
+  EXPECT_EQ(UniformBlockGetSize("uShared"), 16 + 48 + 64);  // std140: mat3 columns 16 apart
+  // The variant made under the small layout grows and takes the later members in bounds.
+  const float n[9] = {1, 2, 3, 4, 5, 6, 7, 8, 9};
+  const float b[16] = {0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 9, 9, 9, 9};
+  ASSERT_EQ(UniformBlockSetMember("uShared", "v", "n", UNIFORM_MAT3, 1, n, 1), 0);
+  ASSERT_EQ(UniformBlockSetMember("uShared", "v", "b", UNIFORM_VEC4, 4, b, 1), 0);
+  const UniformVariant* v = UniformBlockVariant(UniformBlockFind("uShared"), "v");
+  ASSERT_EQ(v->size, 128);
+  const float* copy = reinterpret_cast<const float*>(v->data);
+  EXPECT_EQ(copy[0], 1.0f);                      // a kept through the growth
+  EXPECT_EQ(copy[4 + 4], 4.0f);                  // second column of n at 16 bytes
+  EXPECT_EQ(copy[4 + 8 + 2], 9.0f);              // third column's last row
+  EXPECT_EQ(copy[(16 + 48 + 48) / 4], 9.0f);     // b[3]
+  // The GL buffer holds the same bytes.
+  float back[32] = {};
+  glBindBuffer(GL_UNIFORM_BUFFER, v->buffer);
+  glGetBufferSubData(GL_UNIFORM_BUFFER, 0, sizeof back, back);
+  glBindBuffer(GL_UNIFORM_BUFFER, 0);
+  EXPECT_EQ(memcmp(back, v->data, sizeof back), 0);
+  EXPECT_EQ(glGetError(), static_cast<GLenum>(GL_NO_ERROR));
+}
+
+TEST_F(ShaderTest, ReloadKeepsTheResourceAndReplacesTheGLProgram) {
+  Write("v.glsl", kPlainVert);
+  Write("f.glsl", kPlainFrag);
+  Write("re.shader", "Name: re\nDescr: first\nVertShader: v.glsl\nFragShader: f.glsl\n");
+  ResNode* slot = nullptr;
+  ASSERT_EQ(ShaderProgramLoad(&slot, "re", 0), 0);
+  ResNode* first = slot;
+  const GLuint oldProgram = ShaderProgramOf(slot)->glProgram;
+  Write("re.shader", "Name: re\nDescr: second\nVertShader: v.glsl\nFragShader: f.glsl\n");
+  ASSERT_EQ(ShaderProgramLoad(&slot, "re", 1), 0);
+  EXPECT_EQ(slot, first);
+  EXPECT_STREQ(ShaderProgramOf(slot)->description, "second");
+  EXPECT_EQ(glIsProgram(oldProgram), GL_FALSE);
+  EXPECT_EQ(ShaderProgramGLName("re"), ShaderProgramOf(slot)->glProgram);
+  ASSERT_NE(ShaderFindObject(1, "re"), nullptr);
+  EXPECT_EQ(ShaderFindObject(2, "re"), nullptr);
+  // Unloading frees the file's shader objects.
+  EXPECT_EQ(ShaderUnloadFile(slot, "re"), 0);
+  EXPECT_EQ(ShaderFindObject(0, "re"), nullptr);
+  EXPECT_EQ(ShaderUnloadFile(slot, "absent"), -9293);
+}
+
+}  // namespace

@@ -1,0 +1,289 @@
+// The uniform upload cache, block variants and the program and binding-point calls of the state
+// cache, against the recording GL table (no context).
+#include <gtest/gtest.h>
+
+#include <string.h>
+
+#include "render/camera.h"
+#include "render/rendertarget.h"
+#include "render/renderview.h"
+#include "render/rstate.h"
+#include "render/shader.h"
+#include "render/uniforms.h"
+#include "tests/support/gl_recorder.h"
+#include "tests/support/res_fixture.h"
+
+namespace {
+
+struct UniformsTest : resfix::ResTest {
+  GLRecorder gl;
+  void SetUp() override {
+    resfix::ResTest::SetUp();
+    ResGetServices()->freeData = ShaderFreeResource;
+    gl.integers[GL_MAX_UNIFORM_BUFFER_BINDINGS] = 16;
+    RStateInit();
+    gl.Clear();
+  }
+  // A program resource with the given uniforms (name, type, count), GL program 7.
+  ResNode* MakeProgram(const char* name,
+                       std::initializer_list<std::tuple<const char*, int, int>> uniforms) {
+    ResNode* res = nullptr;
+    EXPECT_EQ(ShaderProgramCreate(&res, name, "", 7), 0);
+    int location = 10;
+    for (const auto& u : uniforms) {
+      gl.uniformLocations[std::get<0>(u)] = location++;
+      EXPECT_EQ(ShaderProgramAddUniform(res, std::get<0>(u), std::get<1>(u), std::get<2>(u)), 0);
+    }
+    return res;
+  }
+  // A block layout: vec4 "a" at 0 and mat3 "n" at 16 with 16-byte columns, size bytes in all,
+  // and optionally vec4 "c" at 80.
+  static void Register(const char* block, int size, bool withC) {
+    uint8_t bytes[sizeof(ShaderBlockLayout) + 3 * sizeof(ShaderBlockMember)] = {};
+    ShaderBlockLayout* layout = reinterpret_cast<ShaderBlockLayout*>(bytes);
+    ShaderBlockMember* m = reinterpret_cast<ShaderBlockMember*>(layout + 1);
+    layout->dataSize = size;
+    layout->memberCount = withC ? 3 : 2;
+    layout->members = m;
+    m[0] = ShaderBlockMember{"a", 0, 0, 0, 0, UNIFORM_VEC4, 1};
+    m[1] = ShaderBlockMember{"n", 1, 16, 0, 16, UNIFORM_MAT3, 1};
+    m[2] = ShaderBlockMember{"c", 2, 80, 0, 0, UNIFORM_VEC4, 1};
+    ASSERT_EQ(UniformBlockRegister(block, layout, 1), 0);
+  }
+};
+
+TEST_F(UniformsTest, SettersUploadOnlyChangedValues) {
+  const float v[4] = {1, 2, 3, 4};
+  EXPECT_EQ(ShaderSetUniform("uColor", UNIFORM_VEC4, 1, v), -1);  // no program
+  ResNode* p = MakeProgram("p", {{"uColor", UNIFORM_VEC4, 1}, {"uCount", UNIFORM_INT, 1},
+                                 {"uWeights", UNIFORM_FLOAT, 4}});
+  RStateUseProgram(p, 0);
+  gl.Clear();
+  EXPECT_EQ(ShaderSetUniform("uColor", UNIFORM_VEC4, 1, v), 0);
+  EXPECT_EQ(ShaderSetUniform("uColor", UNIFORM_VEC4, 1, v), 0);
+  EXPECT_EQ(gl.calls, (std::vector<std::string>{"Uniform4fv(10,1,1,2,3,4)"}));
+  gl.Clear();
+  const float w[6] = {1, 1, 1, 1, 1, 1};
+  const struct {
+    const char* name;
+    int type, count, result;
+  } kCases[] = {
+      {"uColor", UNIFORM_VEC4, 0, 0},      // nothing to do
+      {"uCount", UNIFORM_FLOAT, 1, -3},    // a float into an int
+      {"uAbsent", UNIFORM_VEC4, 1, -2},
+      {"uColor", UNIFORM_VEC4, -1, -1},
+      {"uColor", 10, 1, -1},
+      {nullptr, UNIFORM_VEC4, 1, -1},
+  };
+  for (const auto& c : kCases)
+    EXPECT_EQ(ShaderSetUniform(c.name, c.type, c.count, w), c.result) << (c.name ? c.name : "null");
+  EXPECT_TRUE(gl.calls.empty());
+  EXPECT_EQ(ShaderSetUniformFloatArray("uWeights", 6, w), 0);  // the array's 4 only
+  EXPECT_EQ(gl.calls, (std::vector<std::string>{"Uniform1fv(12,4,1)"}));
+  // Through a handle the same cache answers.
+  ShaderUniform* color = ShaderGetUniform("uColor");
+  ASSERT_NE(color, nullptr);
+  gl.Clear();
+  EXPECT_EQ(ShaderUniformSet(color, UNIFORM_VEC4, 1, v), 0);
+  EXPECT_TRUE(gl.calls.empty());
+  EXPECT_EQ(ShaderSetUniformInt("uCount", 3), 0);
+  EXPECT_EQ(gl.Count("Uniform1iv(11,1,3)"), 1);
+  EXPECT_EQ(ShaderHasUniform("uCount"), 1);
+  EXPECT_EQ(ShaderHasUniform("uAbsent"), 0);
+}
+
+TEST_F(UniformsTest, VariantsStoreOnceAndUploadOnlyChanges) {
+  Register("uB", 64, false);
+  const uint8_t zeros[64] = {};
+  EXPECT_EQ(UniformBlockUpdate("uB", "v", zeros, 64), 0);  // a new variant gets its store
+  EXPECT_EQ(gl.Count("GenBuffers(1)"), 1);
+  EXPECT_EQ(gl.Count("BufferData(35345,64)"), 1);
+  gl.Clear();
+  EXPECT_EQ(UniformBlockUpdate("uB", "v", zeros, 64), 0);
+  EXPECT_TRUE(gl.calls.empty());
+  EXPECT_EQ(UniformBlockUpdate("uB", "v", zeros, 65), -2);
+  EXPECT_EQ(UniformBlockUpdate("uAbsent", "v", zeros, 4), -1);
+  EXPECT_EQ(UniformBlockUpdate("uB", nullptr, zeros, 4), -1);
+  EXPECT_EQ(UniformGetStats()->buffers, 1);
+  EXPECT_EQ(UniformGetStats()->bytes, 64);
+
+  // A mat3 keeps its columns 16 bytes apart; only the member's range goes up.
+  const float n[9] = {1, 2, 3, 4, 5, 6, 7, 8, 9};
+  EXPECT_EQ(UniformBlockSetMember("uB", "v", "n", UNIFORM_MAT3, 1, n, 1), 0);
+  EXPECT_EQ(gl.Count("BufferSubData(35345,16,44)"), 1);
+  const float* copy = reinterpret_cast<const float*>(UniformBlockVariant(UniformBlockFind("uB"), "v")->data);
+  EXPECT_EQ(copy[4], 1.0f);
+  EXPECT_EQ(copy[8], 4.0f);
+  EXPECT_EQ(copy[12], 7.0f);
+  EXPECT_EQ(copy[14], 9.0f);
+  gl.Clear();
+  EXPECT_EQ(UniformBlockSetMember("uB", "v", "n", UNIFORM_MAT3, 1, n, 1), 0);
+  EXPECT_TRUE(gl.calls.empty());
+  const struct {
+    const char* block;
+    const char* member;
+    int type, count, result;
+  } kCases[] = {
+      {"uB", "n", UNIFORM_MAT4, 1, -4}, {"uB", "x", UNIFORM_VEC4, 1, -3},
+      {"uX", "a", UNIFORM_VEC4, 1, -2}, {"uB", "a", UNIFORM_VEC4, 0, -1},
+  };
+  for (const auto& c : kCases)
+    EXPECT_EQ(UniformBlockSetMember(c.block, "v", c.member, c.type, c.count, n, 1), c.result);
+
+  // A later program reports the block larger: the variant grows on its next write, keeps its
+  // bytes and takes the new member inside its copy.
+  Register("uB", 96, true);
+  EXPECT_EQ(UniformBlockGetSize("uB"), 96);
+  const float c4[4] = {5, 5, 5, 5};
+  gl.Clear();
+  EXPECT_EQ(UniformBlockSetMember("uB", "v", "c", UNIFORM_VEC4, 1, c4, 1), 0);
+  EXPECT_EQ(gl.Count("BufferData(35345,96)"), 1);
+  const UniformVariant* v = UniformBlockVariant(UniformBlockFind("uB"), "v");
+  EXPECT_EQ(v->size, 96);
+  copy = reinterpret_cast<const float*>(v->data);
+  EXPECT_EQ(copy[4], 1.0f);
+  EXPECT_EQ(copy[20], 5.0f);
+  EXPECT_EQ(UniformGetStats()->bytes, 96);
+
+  EXPECT_EQ(UniformBlockDeleteVariant("uB", "absent"), 0);
+  EXPECT_EQ(UniformBlockDeleteVariant("uX", "v"), -1);
+  EXPECT_EQ(UniformBlockDeleteVariant("uB", "v"), 0);
+  EXPECT_EQ(UniformBlockVariant(UniformBlockFind("uB"), "v"), nullptr);
+  EXPECT_EQ(UniformGetStats()->buffers, 0);
+  EXPECT_EQ(UniformGetStats()->bytes, 0);
+}
+
+int gBindCalls, gUnbindCalls;
+int RecordBind(ResNode*, uint32_t) { return ++gBindCalls + 100; }
+int RecordUnbind(ResNode*, uint32_t) { return ++gUnbindCalls; }
+
+TEST_F(UniformsTest, BuiltinRowsSelectTheirProgramAndRepeatsAreFree) {
+  ResNode* solid = MakeProgram("shaderS", {});
+  ShaderProgramOf(solid)->attribMask = 0x3;
+  ShaderProgramOf(solid)->unbind = RecordUnbind;
+  BuiltinProgram* row0 = ShaderBuiltin(0);
+  ASSERT_STREQ(row0->name, "shaderS");
+  row0->program = solid;
+  gl.Clear();
+  EXPECT_EQ(RStateUseBuiltinProgram(115, 0), reinterpret_cast<intptr_t>(solid));
+  EXPECT_EQ(gl.calls, (std::vector<std::string>{"UseProgram(7)", "EnableVertexAttribArray(0)",
+                                                "EnableVertexAttribArray(1)"}));
+  gl.Clear();
+  RStateUseBuiltinProgram(0, 0);
+  EXPECT_TRUE(gl.calls.empty());
+  // A program with a bind operation returns its result; the one it replaces is unbound.
+  gBindCalls = gUnbindCalls = 0;
+  BuiltinProgram* row = ShaderFindBuiltin("shader0");
+  row->bind = RecordBind;
+  ResNode* textured = MakeProgram("shader0", {});
+  row->bind = nullptr;
+  EXPECT_EQ(RStateUseProgram(textured, 0), 101);
+  EXPECT_EQ(gUnbindCalls, 1);
+  EXPECT_EQ(RStateGet()->programAttribMask, 0u);
+  EXPECT_EQ(gl.Count("DisableVertexAttribArray("), 2);
+  // Not a program: none current.
+  RStateUseProgram(MakeRes(RESSUB_IMG1, "picture"), 0);
+  EXPECT_EQ(RStateGet()->program, nullptr);
+  EXPECT_EQ(gl.Count("UseProgram(0)"), 1);
+  row0->program = nullptr;
+}
+
+TEST_F(UniformsTest, BindingPointsBindOnChangeAndReuseTheirPoint) {
+  Register("uStandardTextureMatrixData", 64, false);
+  Register("uFogData", 64, false);
+  UniformBlockUpdate("uFogData", "FogOn", nullptr, 0);
+  UniformBlockUpdate("uFogData", "FogOff", nullptr, 0);
+  const GLuint on = UniformBlockVariant(UniformBlockFind("uFogData"), "FogOn")->buffer;
+  gl.Clear();
+  EXPECT_EQ(RStateBindFogVariant("FogOn"), 5);
+  EXPECT_EQ(RStateBindFogVariant("FogOn"), 5);
+  EXPECT_EQ(gl.calls, (std::vector<std::string>{"BindBufferBase(35345,5," + std::to_string(on) + ")"}));
+  EXPECT_EQ(RStateBindFogVariant("Absent"), -1);
+  EXPECT_EQ(RStateBindTexMatsVariant(nullptr), -1);
+  // Point -1: the point that holds the buffer, else the first free one.
+  EXPECT_EQ(RStateBindUniformBlockVariant(-1, "uFogData", "FogOn"), 5);
+  EXPECT_EQ(RStateBindUniformBlockVariant(-1, "uFogData", "FogOff"), 0);
+  EXPECT_EQ(RStateBindUniformBlockVariant(16, "uFogData", "FogOff"), -1);
+  EXPECT_EQ(RStateBindUniformBlockVariant(2, "uNone", "FogOff"), -1);
+  // Unbinding the block clears every point that holds it.
+  gl.Clear();
+  EXPECT_EQ(RStateUnbindUniformBlock("uFogData", nullptr), 0);
+  EXPECT_EQ(gl.Count("BindBufferBase(35345,"), 2);
+  EXPECT_EQ(RStateGet()->bindings[5].block, nullptr);
+  EXPECT_EQ(RStateUnbindUniformBlock("uFogData", "Absent"), -1);
+  // The texture matrix: a set matrix is kept, null binds the identity variant once.
+  UniformBlockUpdate("uStandardTextureMatrixData", "TexMats_Id", nullptr, 0);
+  Mat4 m = {};
+  RStateSetTextureMatrix(0, &m);
+  EXPECT_EQ(RStateGet()->texMatrices[0].identity, 0);
+  gl.Clear();
+  RStateSetTextureMatrix(0, nullptr);
+  RStateSetTextureMatrix(0, nullptr);
+  EXPECT_EQ(gl.Count("BindBufferBase(35345,4,"), 1);
+  EXPECT_EQ(RStateGet()->texMatrices[0].m.m[15], 1.0f);
+}
+
+TEST_F(UniformsTest, MatricesGoThroughTheBlockOrTheUniforms) {
+  Register("uStandardModelViewProjMatrixData", 64, false);
+  ResNode* blockProgram = MakeProgram("b", {});
+  ShaderProgramOf(blockProgram)->stdFlags = SHADER_STD_MATRIX_BLOCK;
+  ResNode* plainProgram = MakeProgram("u", {{"uModelViewProjectionMatrix", UNIFORM_MAT4, 1},
+                                            {"uModelViewNormalMatrix", UNIFORM_MAT3, 1}});
+  ShaderProgramOf(plainProgram)->stdFlags = SHADER_STD_MVP | SHADER_STD_NORMAL;
+  RStateSetProjection(nullptr);
+  RStateSetView(nullptr);
+  RStateSetModelMatrix(nullptr);
+  UniformBlockUpdate("uStandardModelViewProjMatrixData", "MVP_ModelOff", nullptr, 0);
+  RStateUseProgram(blockProgram, 0);
+  gl.Clear();
+  RStateUploadMatrices();  // identity model: the prepared variant is bound
+  EXPECT_EQ(gl.Count("BindBufferBase(35345,3,"), 1);
+  Mat34 moved = {{1, 2, 3}, {{1, 0, 0, 0, 1, 0, 0, 0, 1}}};
+  RStateSetModelTransform(&moved);
+  gl.Clear();
+  RStateUploadMatrices();  // the model-on variant is written, stored and bound
+  EXPECT_EQ(gl.Count("GenBuffers(1)"), 1);
+  EXPECT_EQ(gl.Count("BindBufferBase(35345,3,"), 1);
+  RStateUseProgram(plainProgram, 0);
+  gl.Clear();
+  RStateUploadMatrices();
+  RStateUploadMatrices();
+  EXPECT_EQ(gl.calls, (std::vector<std::string>{"UniformMatrix4fv(10,1)", "UniformMatrix3fv(11,1)"}));
+}
+
+TEST_F(UniformsTest, RenderTargetsLimitTheDrawBuffersAndCamerasResetLightGroups) {
+  RenderTarget target = {};
+  target.count = 2;
+  target.created = 1;
+  target.framebuffer = 9;
+  target.width = 100;
+  target.height = 50;
+  target.widthScale = target.heightScale = 0.5f;
+  EXPECT_EQ(RStateBindRenderTarget(&target), 0);
+  EXPECT_EQ(gl.calls, (std::vector<std::string>{"BindFramebuffer(36160,9)", "Viewport(0,0,50,25)",
+                                                "DrawBuffers(1,36064)"}));
+  gl.Clear();
+  EXPECT_EQ(RStateBindRenderTarget(&target), 0);
+  EXPECT_TRUE(gl.calls.empty());
+  const GLenum list[4] = {GL_COLOR_ATTACHMENT0, GL_COLOR_ATTACHMENT1, GL_COLOR_ATTACHMENT2,
+                          GL_COLOR_ATTACHMENT3};
+  RStateSetDrawBuffers(4, list);
+  EXPECT_EQ(gl.calls, (std::vector<std::string>{"DrawBuffers(2,36064,36065)"}));
+  gl.Clear();
+  EXPECT_EQ(RStateBindRenderTarget(nullptr), 0);
+  EXPECT_EQ(gl.Count("BindFramebuffer(36160,0)"), 1);
+  EXPECT_EQ(RStateGet()->renderTarget, nullptr);
+
+  Camera cam = {};
+  for (int i = 0; i < 16; i += 5) cam.projection.m[i] = 2.0f;
+  for (int i = 0; i < 16; i += 5) cam.viewMatrix.m[i] = 1.0f;
+  RStateGet()->lastLightGroup = 3;
+  RStateGet()->lightGroupUploaded[3] = 1;
+  EXPECT_EQ(RStateSetCamera(&cam, 1), 0);
+  EXPECT_EQ(RStateGet()->camera, &cam);
+  EXPECT_EQ(RStateGet()->xform.projection.m[0], 2.0f);
+  EXPECT_EQ(RStateGet()->lastLightGroup, -1);
+  EXPECT_EQ(RStateGet()->lightGroupUploaded[3], 0);
+}
+
+}  // namespace
