@@ -162,10 +162,21 @@ int VIO_SetPwm(int channel, int value);
 int VIO_SetAnalogOptions(int channel, int first, int second);
 int VIO_SetAux(int channel, int on);
 int VIO_AddCoinMeter(int channel, int pulses);
+// Pulses of a coin meter (channel 29 or 30) not yet sent to the board; 0 for another channel.
+int VIO_GetCoinMeterPending(int channel);
 int VIO_SetTicketMeter(int channel, int tickets);
 int VIO_AddTicketMeter(int channel, int tickets);
 int VIO_SetDispenserOption(int on);
 int VIO_GetTicketStatus(int channel);
+// Ticket commands and the board's reports, which carry no command number: 1 while a ticket
+// command given to the dispenser (33 or 34) has not yet been sent to the board, else 0.
+int VIO_TicketCommandWaiting(int channel);
+// Inside a dispenser's callback run by VIO_DispatchEvents: 1 when the report was read before the
+// dispenser's latest ticket command was sent, so it tells of the command before; else 0.
+int VIO_EventBeforeTicketCommand();
+// Runs on the owner's thread each time VIO_UpdateOutput has sent a status command (ticket
+// commands, meter pulses; null: nothing runs).
+void VIO_SetStatusSentHook(void (*hook)());
 int VIO_OverrideTicketCount(int channel, int count);
 int VIO_SetWatchdogTimeout(int timeout);
 int VIO_GetWatchdogStatus();

@@ -53,6 +53,7 @@ struct VioEvent {
   int32_t value;
   int32_t timeMs;
   uint8_t recount;  // a dispenser's count reported again after a connection, not a change
+  uint32_t ticketsWritten;  // a dispenser event: its dispenser's ticketsWritten when it was read
 };
 
 // What goes out with the next VIO_UpdateOutput.
@@ -131,6 +132,19 @@ struct VioLibrary {
   // Owner's thread: a ticket command for the dispenser was waiting at the connection or was given
   // since; its recount is then older than the command and is not delivered.
   uint8_t commandSinceConnect[2];
+  // Cleared by a reconnection, set by the read thread once the link's first status packet is
+  // read. Ticket commands wait for it, so that it is read before them and tells of the commands
+  // the board had (at the first connection there are none).
+  std::atomic<uint8_t> statusSinceConnect;
+  uint8_t connectedBefore;  // owner's thread: a connection was made since VIO_Init
+  // Per dispenser: ticket commands given (owner's thread), and the number of the latest one the
+  // board has been sent (written by the owner, read by the read thread to stamp its events).
+  uint32_t ticketsGiven[2];
+  std::atomic<uint32_t> ticketsWritten[2];
+  // Owner's thread, while VIO_DispatchEvents delivers a dispenser event: it was read before the
+  // dispenser's latest ticket command went out.
+  int dispatchingBeforeCommand;
+  void (*statusSentHook)();
 };
 
 extern VioLibrary gVioLib;

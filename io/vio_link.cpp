@@ -103,6 +103,10 @@ static bool StaleRecount(int channel, uint8_t recount) {
   return recount && gVioLib.commandSinceConnect[(channel - VIO_CH_DISPENSER_A) & 1];
 }
 
+static bool DispenserChannel(int channel) {
+  return channel == VIO_CH_DISPENSER_A || channel == VIO_CH_DISPENSER_B;
+}
+
 static void QueueEvent(int channel, int kind, int32_t value, uint8_t recount = 0) {
   VIO_InputCallback cb = gVioLib.channels[channel].callback;
   if (!cb) return;
@@ -134,6 +138,9 @@ static void QueueEvent(int channel, int kind, int32_t value, uint8_t recount = 0
   e->value = value;
   e->timeMs = (int32_t)ClockRaw();
   e->recount = recount;
+  e->ticketsWritten = DispenserChannel(channel)
+                          ? gVioLib.ticketsWritten[channel - VIO_CH_DISPENSER_A].load(std::memory_order_acquire)
+                          : 0;
   gVioLib.ringWrite.store(next, std::memory_order_release);
 }
 
@@ -147,7 +154,11 @@ int VIO_DispatchEvents() {
     gVioLib.ringRead.store(r, std::memory_order_release);
     count++;
     if (StaleRecount(e.channel, e.recount)) continue;
+    gVioLib.dispatchingBeforeCommand =
+        DispenserChannel(e.channel) &&
+        e.ticketsWritten != gVioLib.ticketsGiven[e.channel - VIO_CH_DISPENSER_A];
     if (e.callback) e.callback(e.channel, e.kind, e.value, e.timeMs);
+    gVioLib.dispatchingBeforeCommand = 0;
   }
   return count;
 }
@@ -234,6 +245,7 @@ static void StatusFirst(const uint8_t* packet, uint32_t now) {
   s->receivedMs = now;
   StoreStatus(s, &p);
   SamplePublish(index);
+  gVioLib.statusSinceConnect.store(1, std::memory_order_release);
 }
 
 static void StatusNext(const uint8_t* packet, uint32_t now) {
@@ -274,6 +286,7 @@ static void StatusNext(const uint8_t* packet, uint32_t now) {
   s->aux[1] = (p.aux >> 1) & 1;
   s->statusSeen = 1;
   SamplePublish(index);
+  gVioLib.statusSinceConnect.store(1, std::memory_order_release);
 }
 
 typedef void (*VioPacketHandler)(const uint8_t* packet, uint32_t now);
@@ -378,6 +391,13 @@ int VIO_Init() {
   gVioLib.eventDrops.store(0);
   gVioLib.dropsLogged = 0;
   gVioLib.lastError = 0;
+  for (int d = 0; d < 2; d++) {
+    gVioLib.ticketsGiven[d] = 0;
+    gVioLib.ticketsWritten[d].store(0);
+  }
+  gVioLib.dispatchingBeforeCommand = 0;
+  gVioLib.statusSinceConnect.store(0);
+  gVioLib.connectedBefore = 0;
   struct timespec res;
   if (clock_getres(CLOCK_MONOTONIC, &res) == 0) {
     printf("clock_getres: %u seconds, %u nanoseconds\r\n", (unsigned)res.tv_sec,
@@ -419,6 +439,8 @@ static int Connect(const char* name, int extended, int options) {
     gVioLib.countUnknown[d] = 1;
     gVioLib.commandSinceConnect[d] = o.ticketStop[d] || o.ticketSet[d] > 0 || o.ticketAdd[d] > 0;
   }
+  gVioLib.statusSinceConnect.store(gVioLib.connectedBefore ? 0 : 1, std::memory_order_relaxed);
+  gVioLib.connectedBefore = 1;
   gVioLib.connected.store(1, std::memory_order_release);
   ThreadDesc desc = {ReadThread, 0, nullptr, THREAD_JOINABLE};
   gVioLib.readThreadStarted = ThreadStart(&gVioLib.readThread, &desc) == 0;

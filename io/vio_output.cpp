@@ -75,12 +75,18 @@ int VIO_AddCoinMeter(int channel, int pulses) {
   return VIO_OK;
 }
 
+int VIO_GetCoinMeterPending(int channel) {
+  if (channel != VIO_CH_COIN_METER1 && channel != VIO_CH_COIN_METER2) return 0;
+  return gVioLib.out.meterPending[channel - VIO_CH_COIN_METER1];
+}
+
 int VIO_SetTicketMeter(int channel, int tickets) {
   int rc = Check(channel, VIO_CH_DISPENSER_A, VIO_CH_DISPENSER_B);
   if (rc) return rc;
   if (tickets < 0) return VioFail(VIO_ERROR);
   int d = channel - VIO_CH_DISPENSER_A;
   gVioLib.commandSinceConnect[d] = 1;
+  gVioLib.ticketsGiven[d]++;
   if (tickets == 0) {
     gVioLib.out.ticketStop[d] = 1;
   } else {
@@ -106,6 +112,7 @@ int VIO_AddTicketMeter(int channel, int tickets) {
   } else {
     gVioLib.out.ticketAdd[d] += tickets;
   }
+  gVioLib.ticketsGiven[d]++;
   gVioLib.out.ticketsChanged = 1;
   return VIO_OK;
 }
@@ -121,6 +128,16 @@ int VIO_GetTicketStatus(int channel) {
   }
   return VioLatched()->ticketStatus[channel - VIO_CH_DISPENSER_A];
 }
+
+int VIO_TicketCommandWaiting(int channel) {
+  if (channel != VIO_CH_DISPENSER_A && channel != VIO_CH_DISPENSER_B) return 0;
+  const int d = channel - VIO_CH_DISPENSER_A;
+  return gVioLib.ticketsWritten[d].load(std::memory_order_relaxed) != gVioLib.ticketsGiven[d];
+}
+
+int VIO_EventBeforeTicketCommand() { return gVioLib.dispatchingBeforeCommand; }
+
+void VIO_SetStatusSentHook(void (*hook)()) { gVioLib.statusSentHook = hook; }
 
 int VIO_OverrideTicketCount(int channel, int count) {
   if (channel != VIO_CH_DISPENSER_A && channel != VIO_CH_DISPENSER_B) {
@@ -337,7 +354,10 @@ static void BuildStatus(VioOutputState* o, uint8_t* packet) {
     if (!o->analogOptions[i][1]) c.analogOptions |= (uint8_t)(1 << (2 * i + 1));
   }
 
-  if (o->ticketCountdown == 0 || o->ticketStop[0] || o->ticketStop[1]) {
+  // After a reconnection the link's first status is read before any ticket command goes out.
+  if (!gVioLib.statusSinceConnect.load(std::memory_order_acquire)) {
+    // The commands wait; the change flag keeps the status commands coming.
+  } else if (o->ticketCountdown == 0 || o->ticketStop[0] || o->ticketStop[1]) {
     ServeDispenser(o, 0, &c);
     ServeDispenser(o, 1, &c);
     c.ticketOption = o->ticketOption;
@@ -418,9 +438,20 @@ int VIO_UpdateOutput() {
   if (StatusWanted(o)) {
     VioOutputState next = o;
     BuildStatus(&next, packet);
+    // A dispenser with nothing left to send has its latest command on the board once the packet
+    // is written. The read thread stamps what it reads from now on as read after that command
+    // (the board's answer may come before the write call returns).
+    uint32_t wasWritten[2];
+    for (int d = 0; d < 2; d++) {
+      wasWritten[d] = gVioLib.ticketsWritten[d].load(std::memory_order_relaxed);
+      if (next.ticketStop[d] || next.ticketSet[d] > 0 || next.ticketAdd[d] > 0) continue;
+      gVioLib.ticketsWritten[d].store(gVioLib.ticketsGiven[d], std::memory_order_seq_cst);
+    }
     if (Send(packet) == VIO_OK) {
       o = next;
+      if (gVioLib.statusSentHook) gVioLib.statusSentHook();
     } else {
+      for (int d = 0; d < 2; d++) gVioLib.ticketsWritten[d].store(wasWritten[d], std::memory_order_relaxed);
       failed = 1;
     }
   }

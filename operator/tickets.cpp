@@ -66,19 +66,52 @@ void AddClamped(int32_t* word, int delta) {
 
 int OwedUnits(int player) { return Rdm_GetTicketsOwed(player) / Multiplier(); }
 
-// Saves the counts with the units each dispenser has in flight: 0 without record.
+// The units of the command the board has of a dispenser: the latest, once it went out.
+int UnitsOnBoard(int d) {
+  const RdmDispenser& r = gRdmDispensers[d];
+  return VIO_TicketCommandWaiting(Channel(d)) ? r.before : r.inFlight;
+}
+
+// Ticket meter pulses handed to coin meters 0 and 1 that the board may not have been sent yet.
+int32_t gMeterUnsent[2];
+
+// Of those, the ones still waiting to be sent (the meter's pending pulses may be others' too).
+int MeterUnsent(int m) {
+  const int pending = VIO_GetCoinMeterPending(VIO_CH_COIN_METER1 + m);
+  if (gMeterUnsent[m] > pending) gMeterUnsent[m] = pending;
+  return gMeterUnsent[m];
+}
+
+// Saves the counts with the units each dispenser has on the board and the meter pulses not yet
+// sent: 0 without record.
 int Commit() {
   rdmTicketAudit_T* t = Record();
   if (!t) return 0;
-  for (int d = 0; d < RDM_DISPENSERS; d++) t->dispenserUnits[d] = gRdmDispensers[d].inFlight;
+  for (int d = 0; d < RDM_DISPENSERS; d++) t->dispenserUnits[d] = UnitsOnBoard(d);
+  for (int m = 0; m < 2; m++) t->meterPulses[m] = MeterUnsent(m);
   return Aud_Save(kAudit);
+}
+
+// A status command went out (a dispenser's latest command, meter pulses): what is saved follows.
+void StatusSent() {
+  const rdmTicketAudit_T* t = Record();
+  if (!t) return;
+  bool changed = false;
+  for (int d = 0; d < RDM_DISPENSERS; d++) changed |= t->dispenserUnits[d] != UnitsOnBoard(d);
+  for (int m = 0; m < 2; m++) changed |= t->meterPulses[m] != MeterUnsent(m);
+  if (changed) Commit();
 }
 
 // ---- Board commands ---------------------------------------------------------------------------
 
 int gCommandResult;
 
+// A new command of count units for a dispenser. Until it goes out the board works on the one
+// before (or on the last that went out, when several wait).
 void Command(int d, int count) {
+  RdmDispenser& r = gRdmDispensers[d];
+  if (!VIO_TicketCommandWaiting(Channel(d))) r.before = r.inFlight;
+  r.inFlight = count;
   const int rc = VIO_SetTicketMeter(Channel(d), count);
   if (rc < 0) {
     gCommandResult = -1;
@@ -92,15 +125,24 @@ void Command(int d, int count) {
 void Start(int d, int total) {
   RdmDispenser& r = gRdmDispensers[d];
   total = Max0(total);
-  r.inFlight = Min(total, RDM_UNITS_MAX);
-  r.queued = total - r.inFlight;
-  Command(d, r.inFlight);
+  r.queued = total - Min(total, RDM_UNITS_MAX);
+  Command(d, Min(total, RDM_UNITS_MAX));
 }
 
+// The board's latest status shows the dispenser in error (it is not paying).
+bool BoardReportsError(int d) { return (VIO_GetTicketStatus(Channel(d)) & 1) != 0; }
+
+// The dispenser has a command the board is working on: it is not reported in error.
+bool Paying(int d) { return gRdmDispensers[d].inFlight > 0 && !BoardReportsError(d); }
+
+// Stops a dispenser, except one that is paying: the board reports its count only every few
+// tickets, so a stop would drop the tickets paid since its last report while they stay owed,
+// and they would be paid again. A paying dispenser's queue goes and its command runs out; what
+// it pays is booked, and at its end what is still owed is shared out again.
 void Stop(int d) {
   RdmDispenser& r = gRdmDispensers[d];
-  r.inFlight = 0;
   r.queued = 0;
+  if (Paying(d)) return;
   Command(d, 0);
 }
 
@@ -114,9 +156,11 @@ void AddUnits(int d, int units) {
   Start(d, units + r.queued);
 }
 
-// A dispenser is to pay share units in all. A paying one keeps its command and queues the rest;
-// one paying more than its share (the owed count was cleared) is stopped, and the share starts
-// after the board's final report.
+// A dispenser is to pay share units in all. A paying one keeps its command and queues the rest.
+// One that has more in flight than its share: with a share of 0 (the owed count was cleared, so
+// nothing it paid unreported is paid again) it stops at once; otherwise a paying one pays its
+// command out (see Stop), and one in error is stopped and the share starts after the board's
+// final report.
 void Replace(int d, int share) {
   RdmDispenser& r = gRdmDispensers[d];
   share = Max0(share);
@@ -124,14 +168,15 @@ void Replace(int d, int share) {
     Start(d, share);
   } else if (share >= r.inFlight) {
     r.queued = share - r.inFlight;
+  } else if (share == 0) {
+    r.queued = 0;
+    Command(d, 0);
   } else {
+    const bool paying = Paying(d);
     Stop(d);
-    r.queued = share;
+    r.queued = paying ? 0 : share;
   }
 }
-
-// The board's latest status shows the dispenser in error (it is not paying).
-bool BoardReportsError(int d) { return (VIO_GetTicketStatus(Channel(d)) & 1) != 0; }
 
 // An amount over the two dispensers: halves above "singleDispenserLimit", else whole to the one
 // the toggle names (the toggle flips).
@@ -256,18 +301,22 @@ void CommandEnded(int d) {
 
 void Progress(int d, int value) {
   RdmDispenser& r = gRdmDispensers[d];
-  if (value < 0 || value > r.inFlight) {
+  // A count read before the latest command went out is of the command before: what that one
+  // paid is booked, and the latest goes on.
+  const bool before = VIO_EventBeforeTicketCommand() != 0;
+  int32_t& left = before ? r.before : r.inFlight;
+  if (value < 0 || value > left) {
     GameLog("Rdm_TicketCallback(): Game and VIO ticket counts apparently out-of-sync "
             "(dispenser %d) !\n",
             d);
     return;
   }
-  const int paid = r.inFlight - value;
+  const int paid = left - value;
   if (paid > 0) {
-    r.inFlight = value;
+    left = value;
     Pay(d, paid);
   }
-  if (value == 0) CommandEnded(d);
+  if (value == 0 && !before) CommandEnded(d);
 }
 
 void Fault(int d, int status) {
@@ -280,7 +329,6 @@ void Fault(int d, int status) {
     // Asked once more for a few units, never more than the other does not already pay.
     const int ask = Max0(Min(RDM_RETRY_UNITS, OwedUnits(0) - o.inFlight));
     r.queued = 0;
-    r.inFlight = ask;
     Command(d, ask);
   }
   r.error = -1;
@@ -356,6 +404,8 @@ void Rdm_TicketsReset() {
   gRdmAwardToggle = 0;
   gRdmResendToggle = 0;
   gSynced = false;
+  gMeterUnsent[0] = gMeterUnsent[1] = 0;
+  VIO_SetStatusSentHook(nullptr);
 }
 
 int RdmProc_Init() {
@@ -389,11 +439,18 @@ int RdmTicketInit(int mode, int meter0, int meter1, int output0, int output1) {
     // What the board had left to pay at the last save; the resync books what it paid since.
     const int units = t ? t->dispenserUnits[d] : 0;
     r.inFlight = units < 0 ? 0 : Min(units, RDM_UNITS_MAX);
+    r.before = 0;
     r.queued = 0;
   }
+  VIO_SetStatusSentHook(StatusSent);
   gSynced = false;
   VIO_RegisterInput(VIO_CH_DISPENSER_A, Rdm_TicketCallback);
   VIO_RegisterInput(VIO_CH_DISPENSER_B, Rdm_TicketCallback);
+  // Meter pulses booked before the restart that the board was not sent.
+  for (int m = 0; m < 2; m++) {
+    const int pulses = t ? t->meterPulses[m] : 0;
+    if (pulses > 0 && io_coin_meter_add(m, pulses) == 0) gMeterUnsent[m] = pulses;
+  }
   VIO_UpdateOutput();
   Adj_SetChangeCallback(kGroup, "dispenserRetryMode", AdjChangeDispenserRetryModeCB);
   Adj_SetChangeCallback(kGroup, "usePayoutCap", UsePayoutCapChangeCB);
@@ -663,7 +720,7 @@ int Rdm_SetDispenserMeter(int dispenser, int meter) {
 int Rdm_PulseTicketMeter(int dispenser, int meter, int pulses) {
   if (!ValidDispenser(dispenser)) return -1;
   if (meter == 0 || meter == 1) {
-    io_coin_meter_add(meter, pulses);
+    if (io_coin_meter_add(meter, pulses) == 0 && pulses > 0) gMeterUnsent[meter] += pulses;
     return 0;
   }
   if (meter != -1) return -1;

@@ -6,10 +6,14 @@
 //
 // A board report on a dispenser channel is the count the board still has to pay of its current
 // command: the units paid are the units in flight minus that count; a count of 0 ends the
-// command. A dispenser that is paying is never sent a new count (a report still on its way would
-// be read against the wrong command), except when the board reports it in error. The units each
-// dispenser has in flight are saved with the owed counts, so that after a restart the board's
-// first status tells what was paid meanwhile; what is owed is then sent again.
+// command. A dispenser that is paying is never sent a new count nor stopped (the board reports
+// only every few tickets, so what it paid since its last report would be lost), except when the
+// board reports it in error or what is owed was cleared. A report read before the dispenser's
+// latest command went out is counted against the command before. The units each dispenser has
+// on the board are saved with the owed counts (a command not yet sent counts as not given), so
+// that after a restart the board's first status tells what was paid meanwhile; what is owed is
+// then sent again. So are the ticket meter's pulses: the board takes at most 15 every sixth
+// update, fewer than two dispensers can pay, and those not yet sent are saved and sent again.
 //
 // Depends on: core (log, processes, frame clock), io (the VIO board library, coin meters and
 // outputs), operator/adjust.h, operator/audit.h. Main thread only: the board's reports are
@@ -30,9 +34,10 @@ struct rdmTicketAudit_T {
   int32_t ticketsOwedPlayer1;
   int32_t ticketsAwardedPlayer2;
   int32_t ticketsOwedPlayer2;
-  int32_t dispenserUnits[RDM_DISPENSERS];  // units in flight at the last save
+  int32_t dispenserUnits[RDM_DISPENSERS];  // units on the board at the last save
+  int32_t meterPulses[2];  // ticket meter pulses of coin meters 0 and 1 not yet sent to the board
 };
-static_assert(sizeof(rdmTicketAudit_T) == 24, "rdmTicketAudit_T layout");
+static_assert(sizeof(rdmTicketAudit_T) == 32, "rdmTicketAudit_T layout");
 
 // One dispenser.
 struct RdmDispenser {
@@ -45,6 +50,8 @@ struct RdmDispenser {
   int32_t meterOnTime;    // real-time ms when it last went on / off
   int32_t meterOffTime;
   int32_t error;          // 0, or -1 after the board reported an error or an empty dispenser
+  int32_t before;         // units the board had left of its command before the latest one, while
+                          // that one may not have reached it
 };
 
 extern RdmDispenser gRdmDispensers[RDM_DISPENSERS];

@@ -29,10 +29,10 @@ class BooksSoakTest : public moneyroad::MoneyRoadTest {
   void SetUp() override {
     rng.seed(gSeed);
     ticketsPerReport = Pick(1, 3);
-    // One ticket a frame from each dispenser: the board takes at most 15 meter pulses per
-    // status command and one such command every fifth update (3 a frame), so a ticket meter that
-    // had to count both dispensers faster would fall further behind with every game.
-    ticketMs = 16;
+    // Two tickets a frame from each dispenser: faster than the board takes meter pulses (15 every
+    // sixth update), so the ticket meter falls behind while paying, and a restart finds pulses
+    // not yet sent.
+    ticketMs = 8;
     MoneyRoadTest::SetUp();
     multiplier = Pick(1, 2);
     // Coins and service credits worth 0.10 and 0.25, counted in 0.05.
@@ -79,15 +79,20 @@ class BooksSoakTest : public moneyroad::MoneyRoadTest {
   }
   // Tickets paid up to the counts the board last reported: all the host can know of.
   int Reported() { return board->TicketsReported(0) + board->TicketsReported(1); }
-  // The step's reports are read and booked and its commands and meter pulses sent, while the
-  // board's time stands still (meter pulses go out at most 15 per fifth update; bounded).
+  // Ticket meter pulses not yet sent to the board, as the books hold them.
+  int MeterUnsent() {
+    const auto* t = static_cast<rdmTicketAudit_T*>(Aud_GetRecord("tickets"));
+    return t ? t->meterPulses[1] : 0;
+  }
+  // The step's reports are read and booked, its commands and coin meter pulses sent, while the
+  // board's time stands still (coin meter pulses go out at most 15 per sixth update; bounded).
   void SendCommands() {
     for (int i = 0; i < 2000; i++) {
       board->WaitConsumed();
       InputLoop();
       CashBox_CollectMoneyIn();
       if (board->MeterTotal(0) == coinMoney / 5 &&
-          board->MeterTotal(1) * multiplier ==
+          (board->MeterTotal(1) + MeterUnsent()) * multiplier ==
               Rdm_GetTicketsAwarded(0) - Rdm_GetTicketsOwed(0)) {
         return;
       }
@@ -117,7 +122,7 @@ class BooksSoakTest : public moneyroad::MoneyRoadTest {
     for (const CashBoxSource& s : box->sources) EXPECT_EQ(s.in, s.spent + s.left) << when;
     EXPECT_EQ(Rdm_GetTicketsAwarded(0), paid * multiplier + Rdm_GetTicketsOwed(0)) << when;
     EXPECT_EQ(coinMoney / 5, board->MeterTotal(0)) << when;
-    EXPECT_EQ(paid, board->MeterTotal(1)) << when;
+    EXPECT_EQ(paid, board->MeterTotal(1) + MeterUnsent()) << when;
   }
   // One step of faults, each by chance.
   void Faults() {

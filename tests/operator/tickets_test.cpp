@@ -95,6 +95,51 @@ TEST_F(ThreePerReportTest, ExactlyTheAwardLeavesTheBoard) {
   EXPECT_EQ(0, Rdm_GetTicketsOwed(0));
 }
 
+// A stop (the retry mode's change) reaches a dispenser that has paid tickets since its last
+// report: its command runs out instead, so those tickets are booked and not paid again.
+TEST_F(ThreePerReportTest, APayingDispenserIsNotStoppedMidCommand) {
+  StartGame(1);
+  Rdm_DispenseTickets(0, 30);
+  Frame();
+  Frame();
+  ASSERT_GT(board->TicketsPaid(0) - board->TicketsReported(0), 0);
+  ASSERT_GT(board->TicketsToPay(0), 0);
+  Rdm_StopDispensers();
+  ASSERT_TRUE(PayOut());
+  EXPECT_EQ(30, Paid());
+  EXPECT_EQ(0, Rdm_GetTicketsOwed(0));
+  ExpectBooks();
+  // Cleared owed stops it at once: nothing more is paid.
+  Rdm_DispenseTickets(0, 30);
+  Frame();
+  Frame();
+  Rdm_ClearTicketsOwed(0);
+  InputLoop();  // the stop goes out before the board's time moves on
+  const int paid = Paid();
+  ASSERT_TRUE(PayOut());
+  EXPECT_EQ(paid, Paid());
+  EXPECT_EQ(0, board->TicketsToPay(0));
+}
+
+// The operator clears what is owed while the board is unplugged and paying: the stop waits for
+// the link. The reports the board sends before it gets the stop are of the command it was paying,
+// and what it paid is counted (the ticket meter) instead of read against the stop.
+TEST_F(TicketsTest, AReportFromBeforeAReconnectionCountsForTheCommandItWasAbout) {
+  StartGame(1);
+  Rdm_DispenseTickets(0, 40);
+  Frame();
+  ASSERT_NO_FATAL_FAILURE(Unplug());
+  board->Advance(21);
+  ASSERT_EQ(10, Paid());
+  Rdm_ClearTicketsOwed(0);
+  ASSERT_NO_FATAL_FAILURE(Replug());
+  ASSERT_TRUE(PayOut());
+  EXPECT_EQ(0, board->TicketsToPay(0));
+  for (int i = 0; i < 200 && board->MeterTotal(1) < Paid(); i++) Frame();
+  EXPECT_EQ(Paid(), board->MeterTotal(1));
+  EXPECT_EQ(std::string::npos, testenv::ReadGameLog().find("out-of-sync"));
+}
+
 TEST_F(TicketsTest, AJammedDispenserHandsItsShareOverWithoutPayingTwice) {
   Adj_SetInt("tickets", "singleDispenserLimit", 10);
   StartGame();
@@ -131,6 +176,40 @@ TEST_F(TicketsTest, WhatIsOwedBeforeARestartIsPaidOnceTheBoardIsBack) {
   EXPECT_EQ(40, Paid());
   EXPECT_EQ(0, Rdm_GetTicketsOwed(0));
   EXPECT_EQ(40, Rdm_GetTicketsAwarded(0));
+}
+
+// The power fails after an award is booked but before its command went out: the board never
+// had it, so after the restart it is owed and paid, not booked as paid.
+TEST_F(TicketsTest, ACommandNotYetSentAtARestartIsPaidAfterIt) {
+  StartGame();
+  Rdm_DispenseTickets(0, 40);
+  ASSERT_EQ(0, Aud_Flush(nullptr));
+  StopGame();
+  Aud_Reset();
+  ASSERT_EQ(0, Aud_Init());
+  StartGame();
+  ASSERT_TRUE(PayOut());
+  EXPECT_EQ(40, Paid());
+  EXPECT_EQ(0, Rdm_GetTicketsOwed(0));
+  ExpectBooks();
+}
+
+// Both dispensers pay faster than the board takes meter pulses (15 every sixth update); the
+// power fails with pulses not yet sent: after the restart the ticket meter still counts every
+// ticket paid.
+TEST_F(TicketsTest, TicketMeterPulsesNotYetSentAtARestartAreSentAfterIt) {
+  Adj_SetInt("tickets", "singleDispenserLimit", 10);
+  StartGame();
+  Rdm_DispenseTickets(0, 200);
+  ASSERT_TRUE(PayOut());
+  ASSERT_EQ(200, Paid());
+  ASSERT_LT(board->MeterTotal(1), Paid());
+  ASSERT_EQ(0, Aud_Flush(nullptr));
+  StopGame();
+  Aud_Reset();
+  ASSERT_EQ(0, Aud_Init());
+  StartGame();
+  ExpectBooks();
 }
 
 // The board takes a command and the link drops before its echo arrives; unplugged, the board

@@ -49,8 +49,9 @@ typedef struct CashBoxOutAudits
     CashBoxOutCategory categories[CASHBOX_OUT_CATEGORIES];
 } CashBoxOutAudits;
 
-// The audit "tickets": the tickets awarded to each player and still owed to them, and the units
-// each dispenser was last known to have left to pay of its board command.
+// The audit "tickets": the tickets awarded to each player and still owed to them, the units
+// each dispenser was last known to have left to pay of its board command, and the ticket meter
+// pulses (coin meters 0 and 1) not yet sent to the board.
 typedef struct rdmTicketAudit_T
 {
     int ticketsAwardedPlayer1;
@@ -58,6 +59,7 @@ typedef struct rdmTicketAudit_T
     int ticketsAwardedPlayer2;
     int ticketsOwedPlayer2;
     int dispenserUnits[2];
+    int meterPulses[2];
 } rdmTicketAudit_T;
 
 // The audit "history": every game recorded, with the percent of the money played that was paid
