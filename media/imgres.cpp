@@ -160,15 +160,6 @@ int Malformed(const char* step, const ResNode* rec, const char* what) {
   return -1;
 }
 
-// Whether n bytes from p lie inside the record's bytes. Records of unknown size hold nothing
-// beyond their payload.
-bool Inside(const ResNode* rec, const uint8_t* p, uint64_t n) {
-  const uint8_t* base = static_cast<const uint8_t*>(rec->data);
-  if (!base || p < base) return false;
-  const uint64_t at = static_cast<uint64_t>(p - base);
-  return at <= rec->dataSize && n <= rec->dataSize - at;
-}
-
 // The bytes a payload field names, checked to hold n bytes: true with *out (null for an offset
 // of 0), false when they lie outside the record.
 bool Field(const ResNode* rec, int at, uint64_t n, uint8_t** out) {

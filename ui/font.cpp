@@ -15,6 +15,7 @@
 #include "core/filelookup.h"
 #include "core/gamelog.h"
 #include "core/hashtable.h"
+#include "core/strcopy.h"
 #include "datatypes/recordfile.h"
 #include "objects/obj.h"
 #include "objects/respack_layout.h"
@@ -119,7 +120,7 @@ static int LoadSlot(void* bytes, int length, const char* name) {
   FontSlot* s = &gFont.slots[gFont.slotCount++];
   s->face = face;
   s->bytes = bytes;
-  snprintf(s->name, sizeof s->name, "%s", name);
+  StrCopyN(s->name, name, static_cast<int>(sizeof s->name));
   return 0;
 }
 

@@ -144,10 +144,14 @@ TEST_F(InputInitTest, TheLightGunsGetTheirHostHooksOnlyWhenInTheDeviceSet) {
   const io_services saved = *io_services_get();
   gIrtBulk = gIrtBusy = gIrtSystem = nullptr;
   gIrtScan[0] = gIrtScan[1] = -1;
-  *io_services_get() = io_services{
-      nullptr, [](io_hook_fn f) { gIrtBulk = f; }, [](io_hook_fn f) { gIrtBusy = f; },
-      [](io_hook_fn f) { gIrtSystem = f; },
-      [](int always, int budget) { return gIrtScan[0] = always, gIrtScan[1] = budget, 0; }};
+  io_services hooks{};
+  hooks.irt_set_bulk_reset_callback = [](io_hook_fn f) { gIrtBulk = f; };
+  hooks.irt_set_busy_callback = [](io_hook_fn f) { gIrtBusy = f; };
+  hooks.irt_set_system_reset_callback = [](io_hook_fn f) { gIrtSystem = f; };
+  hooks.irt_set_scan = [](int always, int budget) {
+    return gIrtScan[0] = always, gIrtScan[1] = budget, 0;
+  };
+  *io_services_get() = hooks;
   InputSetup(IO_DEV_VIO | IO_DEV_WATCHDOG | IO_DEV_SDL);
   ASSERT_EQ(0, InputInit());
   EXPECT_TRUE(!gIrtBulk && !gIrtBusy && !gIrtSystem);

@@ -307,7 +307,7 @@ TEST_F(VioLinkTest, EventRingHoldsAtMost4095AndCountsWhatItDrops) {
   audit = SystemAudit{};
   saves = 0;
   *InputGetServices() = InputServices{[](const char*) -> void* { return &audit; },
-                                      [](const char*) { return ++saves; }};
+                                      [](const char*) { return ++saves; }, nullptr};
   InputLoop();
   InputLoop();
   *InputGetServices() = InputServices{};

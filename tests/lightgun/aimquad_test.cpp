@@ -78,7 +78,9 @@ TEST_F(AimQuadTest, MisshapenQuadrilateralsAreNeverTakenAndAPoorBestNamesNothing
     IRQuadSlot slots[IRQUAD_SLOTS];
     int taken = IRQuad_Search(0, kCounts, kIds, 0, slots);
     EXPECT_EQ(c.slots, taken) << c.what;
-    if (taken) EXPECT_LT(slots[0].score, 0.85f) << c.what;
+    if (taken) {
+      EXPECT_LT(slots[0].score, 0.85f) << c.what;
+    }
     EXPECT_EQ(0, IRQuad_Identify(0, kCounts, kIds)) << c.what;
     EXPECT_EQ(nullptr, irt_clusterFind(0, 0)) << c.what;
   }

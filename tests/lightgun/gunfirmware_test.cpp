@@ -135,7 +135,9 @@ TEST_F(FirmwareTest, FailuresEndTheJobInTheirStateAndTheUpdateReportsThem) {
     irtest::ClearMessages();
     EXPECT_EQ(-1, ir_UpdateGunFirmware("IRG00001", 0, c.version)) << c.what;
     EXPECT_TRUE(irtest::HasMessage("Firmware update FAILED!")) << c.what;
-    if (c.message) EXPECT_TRUE(irtest::HasMessage(c.message)) << c.what;
+    if (c.message) {
+      EXPECT_TRUE(irtest::HasMessage(c.message)) << c.what;
+    }
     int state, result, error;
     ir_FirmwareLastJob(&state, &result, &error);
     EXPECT_EQ(IRFW_STATE_DONE, state) << c.what;
@@ -204,7 +206,9 @@ TEST(FirmwareImage, DamagedFilesAreRefusedWithoutHarm) {
     WriteFile(path, c.text);
     irtest::InstallFakeTime(0);
     EXPECT_EQ(c.result, ir_ParseMcs(path.c_str(), buffer, sizeof buffer)) << c.what;
-    if (c.result < 0) EXPECT_TRUE(irtest::HasMessage("damaged record")) << c.what;
+    if (c.result < 0) {
+      EXPECT_TRUE(irtest::HasMessage("damaged record")) << c.what;
+    }
     irtest::RemoveFakeTime();
   }
   EXPECT_EQ(IRFW_ERR_NO_FILE, ir_ParseMcs((dir / "none.mcs").c_str(), buffer, sizeof buffer));

@@ -137,7 +137,9 @@ class BooksSoakTest : public moneyroad::MoneyRoadTest {
       ASSERT_NO_FATAL_FAILURE(Replug());
     }
     if (Chance(3)) CashBox_MoneyInEnabled() ? CashBox_DisableMoneyIn() : CashBox_EnableMoneyIn();
-    if (Chance(5)) ASSERT_NO_FATAL_FAILURE(Restart());
+    if (Chance(5)) {
+      ASSERT_NO_FATAL_FAILURE(Restart());
+    }
   }
   void Game() {
     const int64_t cost = 50;

@@ -137,7 +137,9 @@ TEST(FontNames, FileNamesCutAtTheirFontExtension) {
   for (const Case& c : cases) {
     char name[64] = "";
     EXPECT_EQ(c.rc, FontNameOfFile(c.path, name, sizeof name)) << c.path;
-    if (c.rc == 0) EXPECT_STREQ(c.name, name);
+    if (c.rc == 0) {
+      EXPECT_STREQ(c.name, name);
+    }
   }
   EXPECT_EQ(1, FontNextPow2(0));
   EXPECT_EQ(64, FontNextPow2(33));
@@ -345,7 +347,9 @@ TEST_F(FontTest, ScrollingMovesToAndFroWithPauses) {
       offsets.push_back(sc.offset);
       float lo[3], hi[3];
       FontTextBounds(r, lo, hi);
-      if (frame == 19) EXPECT_FLOAT_EQ(c.farLeft, lo[0]) << c.align;
+      if (frame == 19) {
+        EXPECT_FLOAT_EQ(c.farLeft, lo[0]) << c.align;
+      }
     }
     EXPECT_FLOAT_EQ(-100, offsets[19]) << c.align;
     EXPECT_EQ(5, std::count(offsets.begin(), offsets.end(), -100.0f)) << c.align;  // paused
