@@ -177,6 +177,17 @@ bool ProgramNamed(const ResNode* program, const char* name) {
   return program && strcmp(program->name, name) == 0;
 }
 
+// Binds the mesh's buffers and points every enabled attribute (0, colour, 2 to 7) at its stream.
+void BindEnabledStreams(const ObjDispRes* d, uint32_t enabled) {
+  BindBuffers(d);
+  RStateSetAttribArrays(enabled);
+  StreamPointer(d, 0);
+  ColourAttrib(d, enabled);
+  for (int a = 2; a < 8; a++) {
+    if (enabled & (1u << a)) StreamPointer(d, a);
+  }
+}
+
 }  // namespace
 
 // ---- Paths -------------------------------------------------------------------------------------
@@ -191,13 +202,7 @@ int MeshDrawStandard(ResNode*, Obj* obj, uint32_t passFlags) {
   SlotTextures(d, 4);
   Skeleton(d);
   MaterialTransform(d);
-  BindBuffers(d);
-  RStateSetAttribArrays(enabled);
-  StreamPointer(d, 0);
-  ColourAttrib(d, enabled);
-  for (int a = 2; a < 8; a++) {
-    if (enabled & (1u << a)) StreamPointer(d, a);
-  }
+  BindEnabledStreams(d, enabled);
   DrawMesh(d);
   RStateSetCullMode(3);
   return 0;
@@ -295,13 +300,7 @@ int MeshDrawProjShadow(ResNode*, Obj* obj, uint32_t passFlags) {
     RStateSetModelMatrix(nullptr);  // the shadow geometry is in world space already
     RStateUploadMatrices();
   }
-  BindBuffers(d);
-  RStateSetAttribArrays(enabled);
-  StreamPointer(d, 0);
-  ColourAttrib(d, enabled);
-  for (int a = 2; a < 8; a++) {
-    if (enabled & (1u << a)) StreamPointer(d, a);
-  }
+  BindEnabledStreams(d, enabled);
   DrawMesh(d);
   RStateSetCullMode(3);
   return 0;
@@ -343,13 +342,7 @@ int MeshDrawOutline(ResNode*, Obj* obj, uint32_t) {
   RStateSetCullMode((d->draw.renderFlags & MAT_TWO_SIDED) ? 0 : 3);
   Skeleton(d);
   MaterialTransform(d);
-  BindBuffers(d);
-  RStateSetAttribArrays(enabled);
-  StreamPointer(d, 0);
-  ColourAttrib(d, enabled);
-  for (int a = 2; a < 8; a++) {
-    if (enabled & (1u << a)) StreamPointer(d, a);
-  }
+  BindEnabledStreams(d, enabled);
   PathUniforms* u = Uniforms();
   const Camera* cam = gRState.camera;
   if (cam) {
