@@ -235,6 +235,15 @@ void DeleteTexture(void* payload, int at) {
   ForgetMaterialTexture(AllResources(), texture, 0);
 }
 
+// A new GL texture for rows of any byte alignment; its name is stored in the payload at `at`.
+GLuint NewTexture(void* payload, int at) {
+  gGL->PixelStorei(GL_UNPACK_ALIGNMENT, 1);
+  GLuint texture = 0;
+  gGL->GenTextures(1, &texture);
+  ImgPayloadPutU32(payload, at, texture);
+  return texture;
+}
+
 }  // namespace
 
 // ---- Uploaders ---------------------------------------------------------------------------------
@@ -252,10 +261,7 @@ int imgLoad(void* payload) {
   const int w = ImgPayloadU16(payload, kImgWidth), h = ImgPayloadU16(payload, kImgHeight);
   const uint32_t size = ImgPayloadU32(payload, kImgDataSize);
   const uint8_t* pixels = ImgPixels(payload);
-  gGL->PixelStorei(GL_UNPACK_ALIGNMENT, 1);
-  GLuint texture = 0;
-  gGL->GenTextures(1, &texture);
-  ImgPayloadPutU32(payload, kImgTexture, texture);
+  const GLuint texture = NewTexture(payload, kImgTexture);
   RStateBindTexture(0, GL_TEXTURE0, texture);
   gGL->TexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_REPEAT);
   gGL->TexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_REPEAT);
@@ -295,10 +301,7 @@ int MipMapImgLoad(void* payload) {
     RStateBindTexture(0, GL_TEXTURE0, 0);
     return -1;
   }
-  gGL->PixelStorei(GL_UNPACK_ALIGNMENT, 1);
-  GLuint texture = 0;
-  gGL->GenTextures(1, &texture);
-  ImgPayloadPutU32(payload, MIPIMG_TEXTURE, texture);
+  const GLuint texture = NewTexture(payload, MIPIMG_TEXTURE);
   RStateBindTexture(0, GL_TEXTURE0, texture);
   gGL->TexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_REPEAT);
   gGL->TexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_REPEAT);
@@ -343,10 +346,7 @@ int CubemapLoad(ResNode* rec, void* out) {
       RStateBindCubeMap(0, GL_TEXTURE0, 0);
       return Malformed("CubemapLoad", rec, "faces smaller than their size");
     } else {
-      gGL->PixelStorei(GL_UNPACK_ALIGNMENT, 1);
-      GLuint texture = 0;
-      gGL->GenTextures(1, &texture);
-      ImgPayloadPutU32(p, CUBEMAP_TEXTURE, texture);
+      const GLuint texture = NewTexture(p, CUBEMAP_TEXTURE);
       RStateBindCubeMap(0, GL_TEXTURE0, texture);
       gGL->TexParameteri(GL_TEXTURE_CUBE_MAP, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
       gGL->TexParameteri(GL_TEXTURE_CUBE_MAP, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
@@ -428,16 +428,13 @@ int imgUpload(ResNode* res, int mipmaps, int compress) {
     GameLogLockup(IMG_LOCKUP_FORMAT);
     return -1;
   }
-  gGL->PixelStorei(GL_UNPACK_ALIGNMENT, 1);
   GLuint old = ImgPayloadU32(p, kImgTexture);
   if (old) {
     RStateForgetTexture(old);
     gGL->DeleteTextures(1, &old);
     ImgPayloadPutU32(p, kImgTexture, 0);
   }
-  GLuint texture = 0;
-  gGL->GenTextures(1, &texture);
-  ImgPayloadPutU32(p, kImgTexture, texture);
+  const GLuint texture = NewTexture(p, kImgTexture);
   const int dims = ImgPayloadU16(p, kImgDims);
   const int w = ImgPayloadU16(p, kImgWidth), h = ImgPayloadU16(p, kImgHeight);
   const int d = ImgPayloadU16(p, kImgDepth);

@@ -177,6 +177,14 @@ bool ProgramNamed(const ResNode* program, const char* name) {
   return program && strcmp(program->name, name) == 0;
 }
 
+// Points the joint index and weight attributes of a skinned mesh at their streams.
+void SkinStreams(const ObjDispRes* d) {
+  if (d->flags & DISP_SKINNED) {
+    StreamPointer(d, 7);
+    StreamPointer(d, 6);
+  }
+}
+
 // Binds the mesh's buffers and points every enabled attribute (0, colour, 2 to 7) at its stream.
 void BindEnabledStreams(const ObjDispRes* d, uint32_t enabled) {
   BindBuffers(d);
@@ -219,10 +227,7 @@ static int DepthPath(Obj* obj, bool alpha) {
   Skeleton(d);
   MaterialTransform(d);
   BindBuffers(d);
-  if (d->flags & DISP_SKINNED) {
-    StreamPointer(d, 7);
-    StreamPointer(d, 6);
-  }
+  SkinStreams(d);
   StreamPointer(d, 0);
   if (alpha) StreamPointer(d, 2);
   DrawMesh(d);
@@ -242,10 +247,7 @@ int MeshDrawColor(ResNode*, Obj* obj, uint32_t) {
   Skeleton(d);
   MaterialTransform(d);
   BindBuffers(d);
-  if (d->flags & DISP_SKINNED) {
-    StreamPointer(d, 7);
-    StreamPointer(d, 6);
-  }
+  SkinStreams(d);
   ColourAttrib(d, d->draw.attribMask & gRState.programAttribMask);
   StreamPointer(d, 0);
   DrawMesh(d);
@@ -267,10 +269,7 @@ int MeshDrawUnlit(ResNode*, Obj* obj, uint32_t passFlags) {
   Skeleton(d);
   MaterialTransform(d);
   BindBuffers(d);
-  if (d->flags & DISP_SKINNED) {
-    StreamPointer(d, 7);
-    StreamPointer(d, 6);
-  }
+  SkinStreams(d);
   ColourAttrib(d, d->draw.attribMask & gRState.programAttribMask);
   if (s.streams[kAttribStream[3]].address) StreamPointer(d, 3);
   StreamPointer(d, 2);
