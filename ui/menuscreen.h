@@ -26,6 +26,9 @@ enum {
 // lockup and leave their values as documented). 0; -1 for a null namespace or out array.
 int MenuComputeMetrics(const char* nameSpace, int* metrics);
 
+// "<name><suffix>" in out (CZQG_NAME_SIZE bytes), cut to fit.
+void MenuJoinName(char* out, const char* name, const char* suffix);
+
 // Screen builders: each adds to the layout named after the menu.
 void MenuClearItemRecord(CzqguiItem* item);
 int MenuBuildFrameItem(MenuDef* menu, const char* nameSpace);

@@ -1,22 +1,34 @@
-// The menu framework and scrolling-list menus, run frame by frame inside a process: the test
-// feeds the input state and reads the stack, the selection and the menu sounds played.
+// The menu framework and scrolling-list menus, run frame by frame inside a process over the data
+// set's "Diag" item definitions: the test feeds the input state and the aim points and reads the
+// stack, the selection, the screens' objects and the menu sounds played.
+#include <dirent.h>
 #include <string.h>
 
 #include <string>
 #include <vector>
 
 #include "core/proc.h"
+#include "datatypes/rtdt.h"
+#include "datatypes/rtdtcore.h"
 #include "io/input.h"
 #include "media/sound.h"
 #include "media/soundchannel.h"
+#include "objects/dispres.h"
 #include "objects/obj.h"
+#include "objects/objdispgui.h"
+#include "objects/objgui.h"
+#include "objects/objvel.h"
 #include "tests/support/fileaccess_roots.h"
 #include "tests/support/frametimes_fake.h"
-#include "tests/support/objects_fixture.h"
 #include "tests/support/testenv.h"
+#include "tests/ui/czqgui_fixture.h"
 #include "tools/wavsynth.h"
+#include "ui/czqguiinst.h"
+#include "ui/czqguistore.h"
+#include "ui/localization.h"
 #include "ui/menu.h"
 #include "ui/menulist.h"
+#include "ui/menuscreen.h"
 
 namespace {
 
@@ -40,10 +52,11 @@ std::vector<std::string> Children(const char* name) {
   return out;
 }
 
+// The namespace's metrics with a window of 5 entries.
 int gMetricsResult = 0;
-int FixedMetrics(const char*, int* m) {
-  m[MENU_M_ENTRY_HEIGHT] = 40;
-  m[MENU_M_LIST_HEIGHT] = 200;
+int FixedMetrics(const char* ns, int* m) {
+  MenuComputeMetrics(ns, m);
+  m[MENU_M_LIST_HEIGHT] = 5 * m[MENU_M_ENTRY_HEIGHT];
   m[MENU_M_VISIBLE] = 5;
   return gMetricsResult;
 }
@@ -54,10 +67,26 @@ void RunRoot(void*) {
                        0x808080, 0x00ff00, 0x404040);
 }
 
-class MenuTest : public objfix::ObjectsTest {
+class MenuTest : public guifix::GuiTest {
  protected:
   void SetUp() override {
-    objfix::ObjectsTest::SetUp();
+    guifix::GuiTest::SetUp();
+    // The data set's image set and layouts, and the list entries' record type.
+    const std::string source = testenv::SourceDataDir() + "/";
+    for (const char* folder : {"prod/czqgui/imagesets", "prod/czqgui/layouts"}) {
+      DIR* dir = opendir((source + folder).c_str());
+      ASSERT_NE(nullptr, dir) << folder;
+      while (dirent* e = readdir(dir)) {
+        if (e->d_name[0] == '.') continue;
+        const std::string rel = std::string(folder) + "/" + e->d_name;
+        testenv::WriteFile(roots.data(rel), testenv::ReadFile(source + rel));
+      }
+      closedir(dir);
+    }
+    ASSERT_EQ(0, RTDT_ParseHeader(&gRTDTParser,
+                                  "typedef struct { int helpShown; int level; int index; "
+                                  "int callback; int childMenu; } MenuScrollingMenuItemData;\n"));
+    ASSERT_GE(Start(), 0);
     MenuShutdown();
     ASSERT_EQ(0, MenuInit());
     gMetricsResult = 0;
@@ -69,7 +98,7 @@ class MenuTest : public objfix::ObjectsTest {
       d.lengthMs = 5000;
       d.rate = 8000;
       d.channels = 1;
-      const std::string path = roots_.data(std::string("snd/perm/sounds/") + name + ".wav");
+      const std::string path = roots.data(std::string("snd/perm/sounds/") + name + ".wav");
       testenv::WriteFile(path, "");
       wavsynth::WriteFile(path, wavsynth::WavBytes(wavsynth::Render(d), d.rate, d.channels));
     }
@@ -83,7 +112,8 @@ class MenuTest : public objfix::ObjectsTest {
     MenuSetMetricsSource(nullptr);
     ProcInit();
     SoundShutdown();
-    objfix::ObjectsTest::TearDown();
+    *LocalizationGetServices() = LocalizationServices{};
+    guifix::GuiTest::TearDown();
   }
   // A root list "Root" with n children "Item<i>" (Item7 a list with one child of its own).
   void Tree(int n) {
@@ -117,8 +147,40 @@ class MenuTest : public objfix::ObjectsTest {
     }
     return -1;
   }
+  // The object update of the top screen: every item object's update function, once.
+  static void UpdateScreen() {
+    MenuStackEntry* top = MenuGetCurrent();
+    Obj* screen = top && top->layoutObject ? ObjGetById(top->layoutObject) : nullptr;
+    for (Obj* c = screen ? ObjFirstChild(screen) : nullptr; c; c = ObjNextSibling(c)) {
+      if (c->lnk.sub != OBJSUB_CZQGUIRES) continue;
+      ObjCzqguiRes* gui = reinterpret_cast<ObjCzqguiRes*>(c);
+      if (gui->update) gui->update(c);
+    }
+  }
+  static Obj* TopScreen() {
+    MenuStackEntry* top = MenuGetCurrent();
+    return top && top->layoutObject ? ObjGetById(top->layoutObject) : nullptr;
+  }
+  static float Y(Obj* obj) {
+    ObjVel* v = obj ? reinterpret_cast<ObjVel*>(ObjFindChildBySub(obj, OBJSUB_VEL)) : nullptr;
+    return v ? v->position.y : -9999.0f;
+  }
+  // The alpha of the first display part of an object, -1 without one.
+  static float Alpha(Obj* item) {
+    for (Obj* c = item ? ObjFirstChild(item) : nullptr; c; c = ObjNextSibling(c)) {
+      if (c->lnk.sub == OBJSUB_DISPRES) return reinterpret_cast<ObjDispRes*>(c)->colour[3];
+    }
+    return -1.0f;
+  }
+  static const float* PartColor(Obj* item, const char* part) {
+    Obj* obj = czqgui_FindItemObject(item, part);
+    return obj ? reinterpret_cast<ObjDispRes*>(obj)->colour : nullptr;
+  }
+  static int ImageState(Obj* item, const char* part) {
+    CzqguiImageGeometry* g = ObjDispResGetGuiImage(czqgui_FindItemObject(item, part));
+    return g ? g->state : -1;
+  }
   MenuDef gRoot;
-  testenv::DataRoots roots_;
   testenv::FakeFrameClock clock_;
 };
 
