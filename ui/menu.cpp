@@ -219,6 +219,7 @@ void MenuShutdown() {
   HashTableForEach(&gMenu.defs, ClearChildren, nullptr);
   HashTableClear(&gMenu.defs);
   HashTableClear(&gMenu.types);
+  MenuListResetState();
   const MenuMetricsFn source = gMenu.metricsSource;
   gMenu = MenuState{};
   gMenu.metricsSource = source;

@@ -351,6 +351,7 @@ int MenuScrollBarAim() {
 // ---- Scrolling -----------------------------------------------------------------------------------
 
 int MenuGetScrollState() { return gList.scroll; }
+void MenuListResetState() { gList = ListState{}; }
 void MenuSetScrollState(int state) { gList.scroll = state; }
 
 void MenuSetAnalogScroll(const void* source) { gList.analogSource = source; }

@@ -59,6 +59,8 @@ void MenuUpdateSliderMetric(MenuDef* menu);
 int MenuScrollBarAim();
 
 int MenuGetScrollState();
+// Forgets the scroll state, the windows and the repeat marks (with MenuShutdown).
+void MenuListResetState();
 void MenuSetScrollState(int state);
 // The analog-scroll source: while it is set, axis 410 scrolls the list.
 void MenuSetAnalogScroll(const void* source);
