@@ -16,6 +16,7 @@
 #include "media/soundchannel.h"
 #include "objects/obj.h"
 #include "objects/objvel.h"
+#include "objects/pending.h"
 #include "objects/res.h"
 #include "render/camera.h"
 #include "ui/czqguiinst.h"
@@ -469,6 +470,8 @@ static void HandleResult() {
     if (gMenu.depth < 0) gMenu.open = 0;
   }
   gMenu.result = MENU_RESULT_NONE;
+  // Texts are formatted again in the frame after a select or a cancel.
+  ObjSetTextRefresh(result != MENU_RESULT_NONE ? 1 : 0);
 }
 
 int MenuRun(const char* menuName, const char* path, const char* /*nameSpace*/,
