@@ -1,7 +1,6 @@
 // The menu framework and scrolling-list menus, run frame by frame inside a process over the data
 // set's "Diag" item definitions: the test feeds the input state and the aim points and reads the
 // stack, the selection, the screens' objects and the menu sounds played.
-#include <dirent.h>
 #include <string.h>
 
 #include <string>
@@ -72,17 +71,7 @@ class MenuTest : public guifix::GuiTest {
   void SetUp() override {
     guifix::GuiTest::SetUp();
     // The data set's image set and layouts, and the list entries' record type.
-    const std::string source = testenv::SourceDataDir() + "/";
-    for (const char* folder : {"prod/czqgui/imagesets", "prod/czqgui/layouts"}) {
-      DIR* dir = opendir((source + folder).c_str());
-      ASSERT_NE(nullptr, dir) << folder;
-      while (dirent* e = readdir(dir)) {
-        if (e->d_name[0] == '.') continue;
-        const std::string rel = std::string(folder) + "/" + e->d_name;
-        testenv::WriteFile(roots.data(rel), testenv::ReadFile(source + rel));
-      }
-      closedir(dir);
-    }
+    UseDataSetGui();
     ASSERT_EQ(0, RTDT_ParseHeader(&gRTDTParser,
                                   "typedef struct { int helpShown; int level; int index; "
                                   "int callback; int childMenu; } MenuScrollingMenuItemData;\n"));
