@@ -4,6 +4,10 @@
 #include "objects/pending.h"
 
 #include "core/gamelog.h"
+#include "objects/ground.h"
+#include "objects/objmodel.h"
+#include "objects/resinst.h"
+#include "objects/scenemgr.h"
 
 int AnimInit() { GAMELOG_PENDING("AnimInit"); return -1; }
 int HitFX_Init() { GAMELOG_PENDING("HitFX_Init"); return -1; }
@@ -23,7 +27,7 @@ int SceneManagerReset() { GAMELOG_PENDING("SceneManagerReset"); return -1; }
 int AnimListReset() { GAMELOG_PENDING("AnimListReset"); return -1; }
 void Physics3D_ResetWorlds() { GAMELOG_PENDING("Physics3D_ResetWorlds"); }
 
-int ResInstantiate(const char*, Obj*, uint32_t) { GAMELOG_PENDING("ResInstantiate"); return -1; }
+int ResInstantiate(const char*, IListNode*, uint32_t, Obj**) { GAMELOG_PENDING("ResInstantiate"); return -1; }
 
 void SceneManagerRemoveInstance(uint32_t) { GAMELOG_PENDING("SceneManagerRemoveInstance"); }
 
