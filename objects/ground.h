@@ -24,7 +24,7 @@ struct ObjGround {
   uint32_t flags;
   uint32_t flags2;
   uint32_t snap;        // ground-snap flag
-  uint32_t kindMask;    // which probes see it (0: every probe)
+  uint32_t kindMask;    // which probes see it (all bits at creation)
   ResNode* res;         // RESSUB_GROUNDCOL
   ZQOCLTree tree;
   float totalArea;

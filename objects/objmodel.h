@@ -67,3 +67,6 @@ int ObjColResCreate(Obj** out, ResNode* res);
 int SkelResInvertBindPose(void* payload);
 // Installs the collision and skeleton objects' release in the subtype table.
 void ObjModelRegister();
+// Destruction set-up: the collision object named by "colname" (or "<name>_col") under the
+// display object; 0, -1 missing argument or collision payload.
+int ObjAddDestructCol(Obj* obj, const char* text);

@@ -53,3 +53,5 @@ typedef int (*SceneFileLoader)(const char* baseName, Scene* scene);
 int SceneAddFileLoader(const char* extension, SceneFileLoader fn);
 int SceneListPrograms(const char* sceneName, List* list);
 int SceneCollectProgram(const char* path, void* list);
+// Removes the listeners of the scene's dispatchers and actors and their triggers.
+void SceneRemoveListeners(Scene* scene);
