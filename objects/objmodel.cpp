@@ -151,6 +151,7 @@ int ObjColResBuildTris(Obj* obj) {
     MemFree(c->meshTris);
     c->meshTris = nullptr;
   }
+  if (!c->triCount) return 0;
   return AliasTableBuild(&c->alias, c->areas, c->triCount, MemAllocObj, MemFree);
 }
 
