@@ -208,11 +208,9 @@ int SceneManagerUnload(const char* name) {
   return 0;
 }
 
-int SceneManagerUpdate(uint64_t budgetMs, int maxSteps) {
-  const uint64_t start = ClockMonoMs();
-  (void)budgetMs;
-  (void)maxSteps;
-  (void)start;
+// A load step reports no further work, so each loading scene takes one step a frame and neither
+// the time budget nor the step limit ever acts.
+int SceneManagerUpdate(uint64_t, int) {
   ForEachScene(
       [](Scene* scene, void*) {
         if (scene->state == SCENE_END_REQUESTED) SceneEnd(scene, 0);
