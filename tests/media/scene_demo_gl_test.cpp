@@ -6,10 +6,6 @@
 #include <filesystem>
 #include <string>
 
-#include "core/trigger.h"
-#include "datatypes/programs.h"
-#include "datatypes/psmsets.h"
-#include "datatypes/rtdtcore.h"
 #include "media/imgres.h"
 #include "objects/dispres.h"
 #include "objects/ground.h"
@@ -28,6 +24,7 @@
 #include "tests/support/gl_window.h"
 #include "tests/support/operator_data.h"
 #include "tests/support/res_fixture.h"
+#include "tests/support/scene_fixture.h"
 #include "tests/support/testenv.h"
 
 namespace {
@@ -69,19 +66,10 @@ class DemoScene : public resfix::ResTest {
     ASSERT_EQ(0, RStateResetFramebuffer());
     const float clear[4] = {0, 0, 1, 1};
     RStateSetClearColor(clear);
-    ASSERT_EQ(0, CoreRTDT_Init());
-    ASSERT_EQ(0, CoreStateMachinesInit());
-    ASSERT_EQ(0, TriggersInit());
-    ASSERT_EQ(0, SceneManagerInit());
+    scenefix::StartScenes(roots_);
   }
   void TearDown() override {
-    SceneManagerShutdown();
-    ObjShutdown();
-    TriggerClearAll();
-    ProgramsFreeAll();
-    CoreStateMachinesShutdown();
-    PSM_Shutdown();
-    CoreRTDT_Shutdown();
+    scenefix::StopScenes();
     RenderTargetsDefaults();
     RenderViewDefsDefault();
     ResTest::TearDown();

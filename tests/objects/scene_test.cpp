@@ -12,8 +12,6 @@
 #include "core/fileutil.h"
 #include "core/trigger.h"
 #include "datatypes/programs.h"
-#include "datatypes/psmsets.h"
-#include "datatypes/rtdtcore.h"
 #include "objects/dispres.h"
 #include "objects/nbload.h"
 #include "objects/objprogram.h"
@@ -21,6 +19,7 @@
 #include "objects/scene.h"
 #include "objects/scenemgr.h"
 #include "tests/support/res_fixture.h"
+#include "tests/support/scene_fixture.h"
 #include "tests/support/testenv.h"
 
 namespace {
@@ -29,26 +28,12 @@ class SceneTest : public resfix::ResTest {
  protected:
   void SetUp() override {
     ResTest::SetUp();
-    const std::string source = testenv::SourceDataDir();
-    for (const char* rel : {"prod/headers/core_rtdt_datatypes.h",
-                            "prod/headers/core_statemachines_datatypes.h"}) {
-      testenv::WriteFile(roots_.data(rel), testenv::ReadFile(source + "/" + rel));
-    }
-    ASSERT_EQ(0, CoreRTDT_Init());
-    ASSERT_EQ(0, CoreStateMachinesInit());
-    ASSERT_EQ(0, TriggersInit());
     ASSERT_EQ(0, ObjCreateRoots());
-    ASSERT_EQ(0, SceneManagerInit());
+    scenefix::StartScenes(roots_);
     testenv::TruncateGameLog();
   }
   void TearDown() override {
-    SceneManagerShutdown();
-    ObjShutdown();
-    TriggerClearAll();
-    ProgramsFreeAll();
-    CoreStateMachinesShutdown();
-    PSM_Shutdown();
-    CoreRTDT_Shutdown();
+    scenefix::StopScenes();
     ResTest::TearDown();
   }
   void SceneFile(const std::string& name, const std::string& body) {
