@@ -111,7 +111,6 @@ TEST_F(ObjectsTest, KillBySubtype) {
 }
 
 TEST_F(ObjectsTest, PatternsKillAndCount) {
-  // Display objects get their whole record: the name queries read their resource field.
   Obj* model = Make(OBJSUB_DISPRES, nullptr, sizeof(ObjDispRes));
   strcpy(reinterpret_cast<ObjGroup*>(model)->name, "ship_1");
   Obj* inner = Make(OBJSUB_DISPRES, model, sizeof(ObjDispRes));
