@@ -140,6 +140,7 @@ struct KeyboardState {
   KB_NumpadEntry_Config_t* numpadConfig;
   int32_t numpadPage;
   int32_t tapKey;   // -1 none
+  int32_t tapIndex;  // the character of the tapped key last typed
   int32_t tapMs;    // time left to cycle the tapped key
   int32_t cursorMs;
   int32_t deleteHeldMs;
@@ -166,7 +167,8 @@ void KeyboardSetCamera(int camera);
 int KeyboardGetCamera();
 KB_NumpadEntry_Config_t* KeyboardSetNumpad(const char* name);
 void KeyboardClearNumpad();
-// Reads every "NumpadConfig" file into the table: the number loaded, or -1.
+// Empties the table and reads every "NumpadConfig" file into it: the number loaded; -1 when the
+// category is not defined, -2 when the table cannot be made.
 int KeyboardLoadNumpadConfigs();
 KB_NumpadEntry_Config_t* KeyboardFindNumpadConfig(const char* name);
 

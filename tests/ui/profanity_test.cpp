@@ -115,7 +115,9 @@ TEST_F(ProfanityTest, MalformedListsKeepEveryUnit) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     EXPECT_EQ(c.count, ProfanityLoadText(c.bytes.data(), static_cast<int>(c.bytes.size())));
-    if (c.refused) EXPECT_EQ(1, ProfanityCheck(c.refused));
+    if (c.refused) {
+      EXPECT_EQ(1, ProfanityCheck(c.refused));
+    }
     EXPECT_EQ(0, ProfanityCheck(L"BA"));
   }
   EXPECT_EQ(0, ProfanityCount());  // a failed conversion leaves the list empty
