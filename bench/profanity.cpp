@@ -74,7 +74,7 @@ void ProfanityCheck(benchmark::State& state) {
   Init();
   int found = 0;
   for (auto _ : state) {
-    for (const std::wstring& name : gNames) found += ProfanityCheck(name.c_str());
+    for (const std::wstring& name : gNames) found += ::ProfanityCheck(name.c_str());
   }
   benchmark::DoNotOptimize(found);
   state.SetItemsProcessed(state.iterations() * kNames);
@@ -135,6 +135,7 @@ void InitKeyboard() {
   std::call_once(gKeyboardInit, [] {
     Init();
     const std::string root = bench::InstallRoot(KeyboardCleanup);
+    std::filesystem::create_directories(root + "/data/prod");
     std::filesystem::copy(ZQ_DATA_SET_DIR "/prod", root + "/data/prod",
                           std::filesystem::copy_options::recursive);
     *FileAccess_GetServices() =

@@ -352,13 +352,10 @@ int KeyUpdate(Obj* item) {
   return 0;
 }
 
-// The entry's text item: the cursor box follows the text. Texts drawn by FreeType and the
-// empty prompt "_" keep no cursor.
-int CursorUpdate(Obj* item) {
-  if (gFreeTypeText || !IsGui(item)) return 0;
-  (void)item;
-  return 0;
-}
+// The update function of the entry's text item. The cursor box is meant to sit on the text's
+// last glyph quad, but the glyph quads of a text object are not readable from here yet: the box
+// stays where the layout "KB_Cursor" puts it.
+int CursorUpdate(Obj*) { return 0; }
 
 // ---- Keypad -------------------------------------------------------------------------------------
 
@@ -536,21 +533,14 @@ int CheckLayouts() {
                                              M(KB_NumpadEntry_Config_t, pages),
                                              M(KB_NumpadEntry_Config_t, pageCount), {}};
 #undef M
-  static const struct {
-    const char* type;
-    uint32_t size;
-    const RTDTMirrorMember* members;
-  } kTypes[] = {
+  static const RTDTMirrorType kTypes[] = {
       {"keyboard_setup_data_t", sizeof(keyboard_setup_data_t), kSetup},
       {"KeyboardButton", sizeof(KeyboardButton), kButton},
       {"KB_NumpadKey_t", sizeof(KB_NumpadKey_t), kKey},
       {"KB_NumpadPage_t", sizeof(KB_NumpadPage_t), kPage},
       {"KB_NumpadEntry_Config_t", sizeof(KB_NumpadEntry_Config_t), kConfig},
   };
-  for (const auto& t : kTypes) {
-    if (CoreRTDT_CheckMirror(t.type, t.size, t.members, 1) != 0) return -1;
-  }
-  return 0;
+  return CoreRTDT_CheckMirrors(kTypes, int(sizeof kTypes / sizeof kTypes[0]), 1);
 }
 
 }  // namespace

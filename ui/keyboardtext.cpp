@@ -145,17 +145,9 @@ int Phone(wchar_t* out, int size, bool previous, bool masked) {
   }
   return 0;
 }
+template <bool previous, bool masked>
 int ShowPhone(const wchar_t*, wchar_t* out, int size, TextParams*) {
-  return Phone(out, size, false, false);
-}
-int ShowPrevPhone(const wchar_t*, wchar_t* out, int size, TextParams*) {
-  return Phone(out, size, true, false);
-}
-int ShowPasswordPhone(const wchar_t*, wchar_t* out, int size, TextParams*) {
-  return Phone(out, size, false, true);
-}
-int ShowPrevPasswordPhone(const wchar_t*, wchar_t* out, int size, TextParams*) {
-  return Phone(out, size, true, true);
+  return Phone(out, size, previous, masked);
 }
 
 int Birthday(wchar_t* out, int size, bool previous) {
@@ -170,11 +162,9 @@ int Birthday(wchar_t* out, int size, bool previous) {
   w.Put(shown);
   return 0;
 }
+template <bool previous>
 int ShowBirthday(const wchar_t*, wchar_t* out, int size, TextParams*) {
-  return Birthday(out, size, false);
-}
-int ShowPrevBirthday(const wchar_t*, wchar_t* out, int size, TextParams*) {
-  return Birthday(out, size, true);
+  return Birthday(out, size, previous);
 }
 
 // The template of the locale slot overwritten from the start by up to 16 characters of the
@@ -201,11 +191,9 @@ int Postal(wchar_t* out, int size, bool previous) {
   w.Put(shown);
   return 0;
 }
+template <bool previous>
 int ShowPostal(const wchar_t*, wchar_t* out, int size, TextParams*) {
-  return Postal(out, size, false);
-}
-int ShowPrevPostal(const wchar_t*, wchar_t* out, int size, TextParams*) {
-  return Postal(out, size, true);
+  return Postal(out, size, previous);
 }
 
 // ---- Callbacks named by texts ----------------------------------------------------------------
@@ -485,15 +473,15 @@ const struct {
       {"KB_prev_passwordPrompt", ShowPrevPasswordPrompt},
       {"KB_four_digit_chunks", ShowFourDigitChunks},
       {"KB_promocode_chunks", ShowPromoChunks},
-      {"KB_phone", ShowPhone},
-      {"KB_prev_phone", ShowPrevPhone},
-      {"KB_passwordPhone", ShowPasswordPhone},
-      {"KB_prev_passwordPhone", ShowPrevPasswordPhone},
-      {"KB_birthday", ShowBirthday},
-      {"KB_prev_birthday", ShowPrevBirthday},
-      {"KB_postalCode", ShowPostal},
-      {"KB_phoneNoDash", ShowPostal},
-      {"KB_prev_postalCode", ShowPrevPostal},
+      {"KB_phone", ShowPhone<false, false>},
+      {"KB_prev_phone", ShowPhone<true, false>},
+      {"KB_passwordPhone", ShowPhone<false, true>},
+      {"KB_prev_passwordPhone", ShowPhone<true, true>},
+      {"KB_birthday", ShowBirthday<false>},
+      {"KB_prev_birthday", ShowBirthday<true>},
+      {"KB_postalCode", ShowPostal<false>},
+      {"KB_phoneNoDash", ShowPostal<false>},
+      {"KB_prev_postalCode", ShowPostal<true>},
 };
 
 const struct {
