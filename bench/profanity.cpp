@@ -6,6 +6,7 @@
 //   KeyboardFrame        one frame of a running keyboard over the data set's 45-item layout:
 //                        KeyboardUpdateKeys and one pass of the keyboard process.
 #include <benchmark/benchmark.h>
+#include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
 #include <wctype.h>
@@ -141,7 +142,10 @@ void InitKeyboard() {
     *FileAccess_GetServices() =
         FileAccessServices{localizationGetLanguageName, localizationGetLocaleCode};
     localizationSetProcessLocale("C.UTF-8");
-    if (CoreRTDT_Init() != 0 || TriggersInit() != 0 || ObjInit() != 0 || ProcInit() != 0) abort();
+    if (CoreRTDT_Init() != 0 || TriggersInit() != 0 || ObjInit() != 0 || ObjReset(0) != 0 ||
+        ProcInit() != 0) {
+      abort();
+    }
     if (localizationInit(0) != 0 || localizationInitLanguages() != 0) abort();
     if (czqgui_Init() < 0 || KeyboardInit() != 0) abort();
     KeyboardSetNavSwitches(381, 379, 380);
@@ -154,7 +158,11 @@ void InitKeyboard() {
     setup.validatorArg = 3;
     if (KeyboardStart(&setup) != 1) abort();
     ProcRunAll();
-    if (!KeyboardIsRunning()) abort();
+    if (!KeyboardIsRunning() || !KeyboardGetLayoutObject()) {
+      fprintf(stderr, "KeyboardFrame: the keyboard did not start (%d, %u)\n", KeyboardIsRunning(),
+              KeyboardGetLayoutObject());
+      abort();
+    }
   });
 }
 
