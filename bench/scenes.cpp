@@ -288,9 +288,8 @@ void SceneManagerPlay(benchmark::State& state) {
     start += static_cast<double>(t4 - t3);
     state.PauseTiming();
     if (!SceneManagerIsRunning("demo")) state.SkipWithError("demo did not start");
+    SceneManagerEnd("demo", 0);  // kills and frees what the scene made
     SceneManagerUnload("demo");
-    ObjKillByTag(-1);
-    ObjFreeKilled();
     ResMarkForDeleteByMask(nullptr, 0, 0);
     ResFreeDeferred();
     ProgramsFreeAll();
