@@ -41,6 +41,7 @@
 #include "objects/obj.h"
 #include "objects/nbload.h"
 #include "objects/pending.h"
+#include "objects/scenemgr.h"
 #include "objects/res.h"
 #include "objects/respack.h"
 #include "operator/pending.h"
@@ -52,7 +53,7 @@
 #include "ui/font.h"
 #include "ui/localization.h"
 #include "ui/czqguistore.h"
-#include "ui/pending.h"
+#include "ui/profanity.h"
 
 static const int kSaveWaitMs = 10000;  // how long shutdown waits for the queued saves
 
