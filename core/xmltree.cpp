@@ -226,15 +226,20 @@ void XmlTreeFree(XmlTree* tree) {
   tree->nodes.root = nullptr;
   tree->nodes.current = nullptr;
   tree->nodes.count = 0;
-  while (ListNode* entry = ListPopFront(&tree->attributeRecords)) {
+  // The records go in one walk; none is unlinked first, as the whole list goes.
+  ListNode* entry = tree->attributeRecords.head;
+  tree->attributeRecords.head = nullptr;
+  ListClear(&tree->attributeRecords);
+  while (entry) {
+    ListNode* next = entry->next;
     ListNode* item = static_cast<ListNode*>(entry->data);
     XmlAttr* attr = static_cast<XmlAttr*>(item->data);
     Allocator owner = attr->allocator;
     AllocatorFree(&owner, attr);  // the name and value live in the record's block
     ListNodeFree(item);
     ListNodeFree(entry);
+    entry = next;
   }
-  ListClear(&tree->attributeRecords);
 }
 
 const char* XmlNodeAttribute(const NTreeNode* node, const char* name) {

@@ -52,6 +52,17 @@ void RTDT_SinkLine(RTDTLineSink* sink, const char* line) {
   }
 }
 
+void RTDT_SinkPieces(RTDTLineSink* sink, const char* const* pieces, int count) {
+  if (!sink || !pieces) return;
+  if (sink->text && !sink->wide && !sink->file) {
+    for (int i = 0; i < count; i++) sink->text->append(pieces[i]);
+    return;
+  }
+  std::string line;
+  for (int i = 0; i < count; i++) line += pieces[i];
+  RTDT_SinkLine(sink, line.c_str());
+}
+
 // Hands the text over: into the caller's buffer when it has room for the text and its
 // terminator (the rest of the buffer is left alone), else into a new block of the registry's
 // allocator. *length gets the size in bytes, terminator included.
@@ -75,19 +86,32 @@ static int HandOver(const RTDTParser* registry, const void* text, size_t bytes, 
 
 int RTDT_WriteLinesToMemory(const RTDTParser* registry, int wide, void** buffer, int* length,
                             RTDT_EmitFn emit, void* user) {
-  std::string text;
   std::wstring wideText;
-  RTDTLineSink sink = {nullptr, wide, 0, wide ? nullptr : &text, wide ? &wideText : nullptr};
   if (wide) {
+    RTDTLineSink sink = {nullptr, wide, 0, nullptr, &wideText};
     emit(&sink, user);
     if (sink.failed) return RTDT_ERR_NOMEM;
     return HandOver(registry, wideText.data(), wideText.size() * sizeof(wchar_t), sizeof(wchar_t),
                     buffer, length);
   }
+  // Narrow text is gathered in this thread's buffer, which keeps its room from one record to
+  // the next (a writer called from inside another's walk gets one of its own).
+  thread_local std::string reused;
+  thread_local bool reusedTaken = false;
+  std::string own;
+  const bool mine = !reusedTaken;
+  std::string& text = mine ? reused : own;
+  reusedTaken = true;
+  text.clear();
   text.reserve(2048);
+  RTDTLineSink sink = {nullptr, wide, 0, &text, nullptr};
   emit(&sink, user);
-  if (sink.failed) return RTDT_ERR_NOMEM;
-  return HandOver(registry, text.data(), text.size(), 1, buffer, length);
+  int rc = sink.failed ? RTDT_ERR_NOMEM : HandOver(registry, text.data(), text.size(), 1, buffer, length);
+  if (mine) {
+    reusedTaken = false;
+    if (text.capacity() > (1u << 16)) std::string().swap(text);  // a rare large record
+  }
+  return rc;
 }
 
 int RTDT_WriteLinesToFile(const char* path, int wide, RTDT_EmitFn emit, void* user) {
@@ -178,23 +202,28 @@ static void AppendValue(std::string& out, const RTDataType* type, const RTDataMe
   out.resize(at + (size_t)written);
 }
 
-static void AppendInt(std::string& out, int v) {
-  char digits[16];
-  std::to_chars_result r = std::to_chars(digits, digits + sizeof digits, v);
-  out.append(digits, (size_t)(r.ptr - digits));
+// The key of a value into out (room for RTDT_PATH_MAX + RTDT_NAME_MAX + 16 bytes): enclosing
+// path, member name, index of an array that is not a string. Its length.
+enum { kKeyRoom = RTDT_PATH_MAX + RTDT_NAME_MAX + 16 };
+static size_t KeyInto(char* out, const LineWriter* w, const RTDataMember* member, int index) {
+  size_t n = w->pathLength;
+  memcpy(out, w->path, n);
+  if (!member) return n;
+  size_t name = strnlen(member->name, RTDT_NAME_MAX - 1);
+  memcpy(out + n, member->name, name);
+  n += name;
+  if (member->count >= 2 && !RTDT_IsStringMember(member)) {
+    out[n++] = '[';
+    n = (size_t)(std::to_chars(out + n, out + kKeyRoom - 1, index).ptr - out);
+    out[n++] = ']';
+  }
+  return n;
 }
 
-// The key of a value: enclosing path, member name, index of an array that is not a string.
 static void AppendKey(std::string& out, const LineWriter* w, const RTDataMember* member,
                       int index) {
-  out.append(w->path, w->pathLength);
-  if (!member) return;
-  out += member->name;
-  if (member->count >= 2 && !RTDT_IsStringMember(member)) {
-    out += '[';
-    AppendInt(out, index);
-    out += ']';
-  }
+  char key[kKeyRoom];
+  out.append(key, KeyInto(key, w, member, index));
 }
 
 static int WriteLineCallback(const RTDataType* type, const RTDataMember* member, int index,
@@ -204,22 +233,26 @@ static int WriteLineCallback(const RTDataType* type, const RTDataMember* member,
   if (type->memberCount > 0) {
     CutPath(w, depth - 1);
     if (depth == 1 && w->blankLines) RTDT_SinkLine(w->sink, "\r\n");
-    std::string& component = w->line;
-    component.clear();
-    if (member) component += member->name;
-    if (member && member->count >= 2) {
-      component += '[';
-      AppendInt(component, index);
-      component += ']';
+    char component[RTDT_NAME_MAX + 16];
+    size_t n = 0;
+    if (member) {
+      n = strnlen(member->name, RTDT_NAME_MAX - 1);
+      memcpy(component, member->name, n);
+      if (member->count >= 2) {
+        component[n++] = '[';
+        n = (size_t)(std::to_chars(component + n, component + sizeof component - 2, index).ptr - component);
+        component[n++] = ']';
+      }
     }
-    component += '.';
-    if (w->pathLength + component.size() >= sizeof w->path) {
+    component[n++] = '.';
+    if (w->pathLength + n >= sizeof w->path) {
       GameLog("RTDT_Write(): member path of '%s' longer than %d characters\n", type->name,
               RTDT_PATH_MAX - 1);
       return -1;
     }
-    memcpy(w->path + w->pathLength, component.c_str(), component.size() + 1);
-    w->pathLength += component.size();
+    memcpy(w->path + w->pathLength, component, n);
+    w->pathLength += n;
+    w->path[w->pathLength] = 0;
     w->ends[w->components++] = w->pathLength;
     return 0;
   }
@@ -231,12 +264,18 @@ static int WriteLineCallback(const RTDataType* type, const RTDataMember* member,
     std::string& line = w->sink->text ? *w->sink->text : w->line;
     if (!w->sink->text) line.clear();
     if (xml) {
-      line.append((size_t)(depth > 0 ? depth : 0), '\t');
-      line += '<';
-      const size_t keyAt = line.size();
-      AppendKey(line, w, member, index);
-      const size_t keyLength = line.size() - keyAt;
-      line += '>';
+      // "<key>" and "</key>\r\n" are put together on the stack: one append each.
+      char tag[kKeyRoom + 8];
+      size_t tabs = (size_t)(depth > 0 ? depth : 0);
+      if (tabs > 8) {
+        line.append(tabs - 8, '\t');
+        tabs = 8;
+      }
+      memset(tag, '\t', tabs);
+      tag[tabs] = '<';
+      const size_t keyLength = KeyInto(tag + tabs + 1, w, member, index);
+      tag[tabs + 1 + keyLength] = '>';
+      line.append(tag, tabs + keyLength + 2);
       const size_t at = line.size();
       AppendValue(line, type, member, address);
       if (NeedsEscape(line.data() + at, line.size() - at)) {
@@ -244,10 +283,11 @@ static int WriteLineCallback(const RTDataType* type, const RTDataMember* member,
         line.resize(at);
         AppendEscaped(line, value.data(), value.size());
       }
-      line += "</";
-      line.reserve(line.size() + keyLength + 3);  // the key is copied from the line itself
-      line.append(line.data() + keyAt, keyLength);
-      line += ">\r\n";
+      memmove(tag + 2, tag + tabs + 1, keyLength);
+      tag[0] = '<';
+      tag[1] = '/';
+      memcpy(tag + 2 + keyLength, ">\r\n", 3);
+      line.append(tag, keyLength + 5);
     } else {
       if (member) {
         AppendKey(line, w, member, index);
@@ -283,7 +323,6 @@ int RTDT_EmitValueLines(const RTDTParser* registry, const RTDataType* type, cons
                         RTDTLineSink* sink, int form, const char* separator,
                         const wchar_t* wideSeparator, int blankLines) {
   LineWriter w;
-  w.line.reserve(256);
   w.registry = registry;
   w.sink = sink;
   w.form = form;

@@ -61,6 +61,8 @@ struct RTDTLineSink {
 
 // Stores one line given as narrow text (widened byte by byte in wide form).
 void RTDT_SinkLine(RTDTLineSink* sink, const char* line);
+// The same for a line made of pieces, put together without a format.
+void RTDT_SinkPieces(RTDTLineSink* sink, const char* const* pieces, int count);
 // Walks the record and writes one line per value in the given form. The narrow or wide
 // separator of the text form; blankLines: an empty line before each element of the record's
 // own compound members. Returns the walk's result.

@@ -15,19 +15,17 @@
 // Writing
 
 static void XmlHead(RTDTLineSink* sink, const char* typeName, const char* encoding) {
-  char line[RTDT_NAME_MAX + 64];
-  snprintf(line, sizeof line, "<?xml version=\"1.0\" encoding=\"%s\"?>\r\n", encoding);
-  RTDT_SinkLine(sink, line);
-  snprintf(line, sizeof line, "<!-- RTDT Data Type %s-->\r\n", typeName);
-  RTDT_SinkLine(sink, line);
-  snprintf(line, sizeof line, "<%s>\r\n", typeName);
-  RTDT_SinkLine(sink, line);
+  const char* declaration[] = {"<?xml version=\"1.0\" encoding=\"", encoding, "\"?>\r\n"};
+  RTDT_SinkPieces(sink, declaration, 3);
+  const char* comment[] = {"<!-- RTDT Data Type ", typeName, "-->\r\n"};
+  RTDT_SinkPieces(sink, comment, 3);
+  const char* open[] = {"<", typeName, ">\r\n"};
+  RTDT_SinkPieces(sink, open, 3);
 }
 
 static void XmlTail(RTDTLineSink* sink, const char* typeName) {
-  char line[RTDT_NAME_MAX + 8];
-  snprintf(line, sizeof line, "</%s>\r\n", typeName);
-  RTDT_SinkLine(sink, line);
+  const char* close[] = {"</", typeName, ">\r\n"};
+  RTDT_SinkPieces(sink, close, 3);
 }
 
 namespace {

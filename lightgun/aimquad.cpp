@@ -5,6 +5,8 @@
 #include <stdint.h>
 #include <string.h>
 
+#include <algorithm>
+#include <utility>
 #include <vector>
 
 #include "lightgun/frameprep.h"
@@ -227,50 +229,163 @@ int SearchPlain(int gun, const int* counts, const int* ids, IRQuadSlot* slots) {
   return taken;
 }
 
-// The same search over the clusters that can stand at each corner, with the distances of a
-// choice checked as soon as they are known: a quadrilateral is taken only when its longest
-// distance is at most twice its shortest, so a partial choice that already breaks that cannot
-// be taken either, and nothing is taken once the slots are full.
+// A quadrilateral is taken only when its longest distance is at most twice its shortest.
+inline bool Within(double longest, double shortest) { return longest / shortest <= 2.0; }
+
+// The candidates of one corner ordered by a key (a height, or the distance from one cluster):
+// the keys in rising order, and for every t the set (a bitmap over the candidates' places) of
+// the t with the lowest keys, so that the candidates with a key in a range come out as a bitmap
+// at the cost of two binary searches.
+struct Ranked {
+  int words = 0, count = 0;
+  std::vector<double> keys;
+  std::vector<uint64_t> lowest;  // (count + 1) * words
+  std::vector<std::pair<double, int>> order;
+
+  // key(j): the key of the candidate at place j (a number) of m.
+  template <class Key>
+  void Build(int m, Key key) {
+    words = (m + 63) / 64;
+    order.clear();
+    for (int j = 0; j < m; ++j) order.push_back({key(j), j});
+    std::sort(order.begin(), order.end());
+    count = m;
+    keys.resize(static_cast<size_t>(m));
+    lowest.assign(static_cast<size_t>((count + 1) * words), 0);
+    for (int t = 0; t < count; ++t) {
+      keys[static_cast<size_t>(t)] = order[static_cast<size_t>(t)].first;
+      uint64_t* next = &lowest[static_cast<size_t>((t + 1) * words)];
+      memcpy(next, next - words, sizeof(uint64_t) * static_cast<size_t>(words));
+      int j = order[static_cast<size_t>(t)].second;
+      next[j >> 6] |= uint64_t(1) << (j & 63);
+    }
+  }
+  // The number of keys below v (or with `orEqual`, at most v); a search without branches, as
+  // the bounds it is asked for change from one call to the next without a pattern.
+  size_t Below(double v, bool orEqual) const {
+    const double* base = keys.data();
+    size_t n = keys.size();
+    if (n == 0) return 0;
+    while (n > 1) {
+      size_t half = n / 2;
+      bool right = orEqual ? base[half - 1] <= v : base[half - 1] < v;
+      base = right ? base + half : base;
+      n -= half;
+    }
+    return static_cast<size_t>(base - keys.data()) + ((orEqual ? *base <= v : *base < v) ? 1 : 0);
+  }
+  // Into out: the candidates with a key from lo to hi.
+  void Select(double lo, double hi, uint64_t* out) const {
+    size_t a = Below(lo, false), b = Below(hi, true);
+    if (b < a) b = a;
+    const uint64_t* upTo = &lowest[b * static_cast<size_t>(words)];
+    const uint64_t* below = &lowest[a * static_cast<size_t>(words)];
+    for (int w = 0; w < words; ++w) out[w] = upTo[w] & ~below[w];
+  }
+};
+
+// Calls f(j) for every place j set in the bitmap, in rising order; stops when f returns false.
+template <class F>
+bool EachPlace(const uint64_t* bits, int words, F f) {
+  for (int w = 0; w < words; ++w) {
+    for (uint64_t b = bits[w]; b; b &= b - 1) {
+      if (!f((w << 6) + __builtin_ctzll(b))) return false;
+    }
+  }
+  return true;
+}
+
+// The same search over the clusters that can stand at each corner, with each rule checked as
+// soon as the corners it needs are chosen, so that only choices the full tests could take are
+// walked (in the same order):
+// - the distances: a quadrilateral is taken only when its longest distance is at most twice its
+//   shortest, so the third corner lies between half and twice the first side's length from
+//   both corners chosen before it, and a partial choice that breaks the rule is not taken on;
+// - the heights: ScoreQuad takes a quadrilateral only when its right side's middle lies at least
+//   50 further down than its left side's (12-marker cabinets), or not further down (the
+//   others); given three corners that bounds the fourth's y;
+// - nothing is taken once the slots are full.
+// The ranges get a little room against rounding (ScoreQuad sums heights in float), so that they
+// never leave out what the full tests take; the full tests decide. Clusters whose centre is not
+// a number take the plain search.
 int SearchPruned(int gun, const int* counts, const int* ids, IRQuadSlot* slots) {
   int n = irt_clusterCount(gun);
   thread_local std::vector<int> corner[4];
-  thread_local std::vector<double> dist;
   thread_local std::vector<float> xy;
+  thread_local std::vector<double> dist;
+  thread_local std::vector<Ranked> fromCluster;  // corner 2's candidates by distance
+  thread_local Ranked height3;                    // corner 3's candidates by height
   xy.resize(static_cast<size_t>(2 * n));
   for (int k = 0; k < 4; ++k) corner[k].clear();
+  double span = 0.0;
+  bool numbers = true;
   for (int i = 0; i < n; ++i) {
     const irt_cluster* c = irt_clusterAt(gun, i);
     xy[static_cast<size_t>(2 * i)] = c->x;
     xy[static_cast<size_t>(2 * i + 1)] = c->y;
     if (c->edge) continue;
-    for (int k = 0; k < 4; ++k)
-      if (Fits(c, counts[k], ids[k])) corner[k].push_back(i);
+    bool candidate = false;
+    for (int k = 0; k < 4; ++k) {
+      if (!Fits(c, counts[k], ids[k])) continue;
+      corner[k].push_back(i);
+      candidate = true;
+    }
+    if (!candidate) continue;
+    if (!(fabsf(c->x) < 1e6f && fabsf(c->y) < 1e6f)) numbers = false;
+    span = fmax(span, fabs(static_cast<double>(c->y)));
   }
   for (int k = 0; k < 4; ++k)
     if (corner[k].empty()) return 0;
+  const int m2 = static_cast<int>(corner[2].size()), m3 = static_cast<int>(corner[3].size());
+  const int words2 = (m2 + 63) / 64, words3 = (m3 + 63) / 64;
+  if (!numbers || words2 > 4 || words3 > 4) return SearchPlain(gun, counts, ids, slots);
+
   dist.resize(static_cast<size_t>(n) * static_cast<size_t>(n));
-  auto D = [&](int a, int b) { return dist[static_cast<size_t>(a) * static_cast<size_t>(n) + static_cast<size_t>(b)]; };
+  auto D = [&](int a, int b) { return dist[static_cast<size_t>(a * n + b)]; };
+  auto Y = [&](int a) { return static_cast<double>(xy[static_cast<size_t>(2 * a + 1)]); };
   for (int a = 0; a < n; ++a)
     for (int b = 0; b < n; ++b)
-      dist[static_cast<size_t>(a) * static_cast<size_t>(n) + static_cast<size_t>(b)] =
+      dist[static_cast<size_t>(a * n + b)] =
           Distance2(xy[static_cast<size_t>(2 * a)], xy[static_cast<size_t>(2 * a + 1)],
                     xy[static_cast<size_t>(2 * b)], xy[static_cast<size_t>(2 * b + 1)]);
-  auto Within = [](double longest, double shortest) { return longest / shortest <= 2.0; };
+  if (fromCluster.size() < static_cast<size_t>(n)) fromCluster.resize(static_cast<size_t>(n));
+  for (int k = 0; k < 2; ++k)
+    for (int a : corner[k])
+      fromCluster[static_cast<size_t>(a)].Build(m2, [&](int j) { return D(a, corner[2][static_cast<size_t>(j)]); });
+  height3.Build(m3, [&](int j) { return Y(corner[3][static_cast<size_t>(j)]); });
+
+  // Twelve markers: y1 + y3 - y0 - y2 >= 100; otherwise y1 + y3 - y0 - y2 <= 0.
+  const bool twelve = TwelveMarkers();
+  const double need = twelve ? 100.0 : 0.0, room = 1.0 + 4e-5 * span;
+  constexpr double kLoose = 1e-9;  // relative room of the distance ranges
+  uint64_t pick2[4], pick3[4], near[4];
   int taken = 0;
   for (int c0 : corner[0]) {
     for (int c1 : corner[1]) {
       if (c1 == c0) continue;
-      double s0 = D(c0, c1);
-      for (int c2 : corner[2]) {
-        if (c2 == c0 || c2 == c1) continue;
+      double s0 = D(c0, c1), lo = s0 * 0.5 * (1.0 - kLoose), hi = s0 * 2.0 * (1.0 + kLoose);
+      fromCluster[static_cast<size_t>(c0)].Select(lo, hi, pick2);
+      fromCluster[static_cast<size_t>(c1)].Select(lo, hi, near);
+      for (int w = 0; w < words2; ++w) pick2[w] &= near[w];
+      bool more = EachPlace(pick2, words2, [&](int j2) {
+        int c2 = corner[2][static_cast<size_t>(j2)];
+        if (c2 == c0 || c2 == c1) return true;
         double s3 = D(c2, c0), s4 = D(c2, c1);
-        double hi2 = fmax(s0, fmax(s3, s4)), lo2 = fmin(s0, fmin(s3, s4));
-        if (!Within(hi2, lo2)) continue;
-        for (int c3 : corner[3]) {
-          if (c3 == c0 || c3 == c1 || c3 == c2) continue;
+        double hi2 = std::max(s0, std::max(s3, s4)), lo2 = std::min(s0, std::min(s3, s4));
+        if (!Within(hi2, lo2)) return true;
+        double bound3 = Y(c0) + Y(c2) - Y(c1) + need;
+        if (twelve) {
+          height3.Select(bound3 - room, HUGE_VAL, pick3);
+        } else {
+          height3.Select(-HUGE_VAL, bound3 + room, pick3);
+        }
+        return EachPlace(pick3, words3, [&](int j3) {
+          int c3 = corner[3][static_cast<size_t>(j3)];
+          if (c3 == c0 || c3 == c1 || c3 == c2) return true;
           double s1 = D(c1, c3), s2 = D(c3, c2), s5 = D(c0, c3);
-          double hi = fmax(hi2, fmax(s1, fmax(s2, s5))), lo = fmin(lo2, fmin(s1, fmin(s2, s5)));
-          if (!Within(hi, lo)) continue;
+          double longest = std::max(hi2, std::max(s1, std::max(s2, s5)));
+          double shortest = std::min(lo2, std::min(s1, std::min(s2, s5)));
+          if (!Within(longest, shortest)) return true;
           const int c[4] = {c0, c1, c2, c3};
           float p[4][2];
           for (int k = 0; k < 4; ++k) {
@@ -279,12 +394,13 @@ int SearchPruned(int gun, const int* counts, const int* ids, IRQuadSlot* slots) 
           }
           const double d[6] = {s0, s1, s2, s3, s4, s5};
           float score;
-          if (!ScoreQuad(gun, p, ids, d, taken, &score)) continue;
+          if (!ScoreQuad(gun, p, ids, d, taken, &score)) return true;
           slots[taken].score = score;
           memcpy(slots[taken].clusters, c, sizeof c);
-          if (++taken == IRQUAD_SLOTS) return taken;
-        }
-      }
+          return ++taken < IRQUAD_SLOTS;
+        });
+      });
+      if (!more) return taken;
     }
   }
   return taken;

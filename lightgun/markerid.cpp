@@ -91,10 +91,10 @@ bool EightMarkers() {
   int type = irt_systemGetCabinetType();
   return type == 6 || type == 7;
 }
-int Columns() { return EightMarkers() ? 4 : 5; }
-int LedCount(int i) {
+// LEDs of marker i; eight: the cabinet has eight markers (EightMarkers(), asked once a frame).
+int LedCount(int i, bool eight) {
   if (i < 0) return 0;
-  if (EightMarkers()) return i < 8 ? kLeds8[i] : 0;
+  if (eight) return i < 8 ? kLeds8[i] : 0;
   return i < 10 ? kLeds10[i] : 0;
 }
 int LayoutId(int i) {
@@ -150,10 +150,13 @@ void CastVotes(GunState& g) {
         dx = -dx;
         dy = -dy;
       }
+      // Lines steeper than 50 degrees only: a pair well outside (below 47.7 degrees) is left
+      // before the angle is worked out.
+      if (dy < 1.1f * fabsf(dx)) continue;
       float theta = atan2f(dy, dx);
+      if (static_cast<double>(theta) < kAngleMin || static_cast<double>(theta) > kAngleMax) continue;
       float rho = g.spots[i].x * -sinf(theta) + g.spots[i].y * cosf(theta);
       if (rho < -840.0f || rho > 840.0f) continue;
-      if (static_cast<double>(theta) < kAngleMin || static_cast<double>(theta) > kAngleMax) continue;
       int r = static_cast<int>(floorf((rho + 840.0f) / 4.0f));
       int t = static_cast<int>(floorf((theta - kAngleOrigin) / kAngleStep));
       // An offset of exactly +840 lands one past the last bin: such a vote is dropped.
@@ -621,7 +624,8 @@ void SolveAim(GunState& g, int gun, const IRMarkerList& chosen) {
 }
 
 float AssignMarkers(GunState& g, int gun) {
-  const int K = Columns();
+  const bool eight = EightMarkers();
+  const int K = eight ? 4 : 5;
   const bool solving = g.solving != 0;
   // Runs of neighbouring columns, walked from the last column pair to the first.
   int groups[2][IRD_MAX_COLUMNS + 1], sizes[2] = {0, 0}, groupCount = 0;
@@ -657,7 +661,7 @@ float AssignMarkers(GunState& g, int gun) {
         bool exact = true;
         for (int side = 0; side < 2; ++side) {
           int i = side * K + c;
-          if (seg[side]->n != LedCount(i)) exact = false;
+          if (seg[side]->n != LedCount(i, eight)) exact = false;
           if (score == 0.0f) {
             first[side][0] = seg[side]->cx;
             first[side][1] = seg[side]->cy;
@@ -667,9 +671,9 @@ float AssignMarkers(GunState& g, int gun) {
         }
         for (int side = 0; side < 2; ++side) {
           int i = side * K + c;
-          int diff = seg[side]->n - LedCount(i);
+          int diff = seg[side]->n - LedCount(i, eight);
           float weight = diff == 0 ? 1.0f : (diff == 1 || diff == -1) ? 0.125f : 0.0625f;
-          score += static_cast<float>(LedCount(i)) * weight;
+          score += static_cast<float>(LedCount(i, eight)) * weight;
           if (!solving) continue;
           IRMarkerList& to = exact ? place.good : place.other;
           if (to.count < IRD_MAX_MARKERS) to.entries[to.count++] = IRMarkerEntry{i, seg[side]};
@@ -728,7 +732,12 @@ float AssignMarkers(GunState& g, int gun) {
   return total;
 }
 
-float ScorePair(GunState& g, int gun, int i, int j, const Params& prm) {
+float ScoreColumns(GunState& g, int gun, int i, int j, const IRLine& A, const IRLine& B,
+                   const Params& prm);
+
+// The score of lines i and j as the two marker rows (0: not a pair); the pair's columns and
+// markers stay in g.
+inline float ScorePair(GunState& g, int gun, int i, int j, const Params& prm) {
   g.pairCount = 0;
   const IRLine& li = g.lines[i];
   const IRLine& lj = g.lines[j];
@@ -742,6 +751,12 @@ float ScorePair(GunState& g, int gun, int i, int j, const Params& prm) {
   float dr = fabsf(A.rho - B.rho);
   if (dr < 20.0f || dr > 320.0f) return 0.0f;
   if (fabs(static_cast<double>(B.theta) - A.theta) > kPairAngle) return 0.0f;
+  return ScoreColumns(g, gun, i, j, A, B, prm);
+}
+
+// The pair's columns and markers (ScorePair, past its quick refusals).
+__attribute__((noinline)) float ScoreColumns(GunState& g, int gun, int i, int j, const IRLine& A,
+                                             const IRLine& B, const Params& prm) {
   MatchColumns(g, A, B, prm);
   if (g.columnCount >= 2) FindColumnPairs(g, prm);
   if (g.pairCount == 0) return 0.0f;

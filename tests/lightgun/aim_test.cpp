@@ -4,6 +4,8 @@
 #include <math.h>
 
 #include <algorithm>
+#include <memory>
+#include <mutex>
 #include <random>
 #include <string>
 #include <vector>
@@ -12,9 +14,12 @@
 #include "lightgun/aimsmooth.h"
 #include "lightgun/aimsolver.h"
 #include "lightgun/frameprep.h"
+#include "lightgun/gunlink_lib.h"
+#include "lightgun/gunpacket.h"
 #include "lightgun/markerid.h"
 #include "lightgun/tracking.h"
 #include "tests/support/irgun_fixture.h"
+#include "tests/support/irgun_sim.h"
 #include "tests/support/irgun_truth.h"
 
 namespace {
@@ -65,9 +70,27 @@ struct Accuracy {
   }
 };
 
+// The spots of a frame as the reader gets them: the simulated gun's 'X' packet (X and Y sums
+// with pixel counts, 1,500,000 baud layout) decoded into a connection of its own.
+std::vector<cmgr_spot> ThroughPackets(const std::vector<cmgr_spot>& spots) {
+  auto c = std::make_unique<cmgr_connection>();
+  cmgr_connection_clear(c.get());
+  c->playerSlot = 0;
+  if (cmgr_spot_buffers_alloc(c.get()) != 0) return {};
+  for (unsigned char b : irtest::IrGunSim::SpotsPacket(spots, 0)) cmgr_feed_byte(c.get(), b, 1000);
+  std::vector<cmgr_spot> out;
+  {
+    std::lock_guard<std::mutex> lock(c->spotMutex);
+    out.assign(c->spots, c->spots + c->spotCount);
+  }
+  cmgr_spot_buffers_free(c.get());
+  return out;
+}
+
 class AimAccuracyTest : public AimTest, public ::testing::WithParamInterface<int> {
  protected:
-  Accuracy Run(const irtruth::Options& options, uint32_t seed) {
+  // packets: the frames go through the gun's 'X' packets first.
+  Accuracy Run(const irtruth::Options& options, uint32_t seed, bool packets = false) {
     int type = GetParam();
     irt_systemSetCabinetType(type);
     std::mt19937 rng(seed);
@@ -78,7 +101,7 @@ class AimAccuracyTest : public AimTest, public ::testing::WithParamInterface<int
       ++a.frames;
       irt_gunSetFlipped(0, options.flipped ? 1 : 0);
       float x, y, range;
-      if (Solve(f.spots, &x, &y, &range) != 0) continue;
+      if (Solve(packets ? ThroughPackets(f.spots) : f.spots, &x, &y, &range) != 0) continue;
       ++a.solved;
       double sx, sy, tx, ty;
       irtruth::ToScreen(type, x, y, &sx, &sy);
@@ -105,6 +128,18 @@ TEST_P(AimAccuracyTest, CentroidNoiseKeepsTheErrorSmall) {
          GetParam(), a.solved, a.frames, a.Quantile(0.5), a.Quantile(0.95));
   EXPECT_LE(a.Quantile(0.5), 1.5);
   EXPECT_LE(a.Quantile(0.95), 4.0);
+}
+
+TEST_P(AimAccuracyTest, FramesThroughTheGunsPacketsSolveLikeTheirSpots) {
+  Accuracy a = Run(irtruth::Options{}, 7, true);
+  ASSERT_EQ(200, a.frames);
+  EXPECT_GE(a.solved, 198);
+  EXPECT_LE(a.Quantile(1.0), 1.0);
+  irtruth::Options o;
+  o.noise = 0.25;
+  Accuracy noisy = Run(o, 11, true);
+  EXPECT_LE(noisy.Quantile(0.5), 1.5);
+  EXPECT_LE(noisy.Quantile(0.95), 4.0);
 }
 
 INSTANTIATE_TEST_SUITE_P(EachSolver, AimAccuracyTest, ::testing::Values(0, 6, 3, 4));

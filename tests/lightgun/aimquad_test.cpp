@@ -86,38 +86,42 @@ TEST_F(AimQuadTest, MisshapenQuadrilateralsAreNeverTakenAndAPoorBestNamesNothing
   }
 }
 
-// Dense random fields of one- and two-LED clusters: the pruned search takes the same
-// quadrilaterals in the same order as the walk over every ordered choice.
+// Dense random fields of one- and two-LED clusters, on a 12-marker cabinet and on another (the
+// quadrilateral's orientation rule differs): the pruned search takes the same quadrilaterals in
+// the same order as the walk over every ordered choice.
 TEST_F(AimQuadTest, PrunedSearchTakesWhatThePlainSearchTakes) {
-  std::mt19937 rng(42);
-  std::uniform_real_distribution<float> x(30.0f, 610.0f), y(30.0f, 450.0f);
   const int rows[5][2][4] = {{{1, 1, 1, 2}, {0, 1, 6, 7}}, {{1, 1, 2, 1}, {1, 2, 7, 8}},
                              {{1, 2, 1, 2}, {2, 3, 8, 9}}, {{2, 2, 2, 2}, {3, 4, 9, 10}},
                              {{2, 2, 2, 1}, {4, 5, 10, 11}}};
-  int compared = 0;
-  for (int round = 0; round < 12; ++round) {
-    std::vector<cmgr_spot> spots;
-    for (int i = 0; i < 24; ++i) {
-      float cx = x(rng), cy = y(rng);
-      spots.push_back({cx, cy, 10.0f});
-      if (i % 2) spots.push_back({cx + 6.0f, cy, 10.0f});
-    }
-    irt_pointsFree(0);
-    irt_clustersRetire(0);
-    irt_framePrepareSpots(0, spots.data(), static_cast<int>(spots.size()), nullptr, 0);
-    for (const auto& row : rows) {
-      IRQuadSlot plain[IRQUAD_SLOTS], pruned[IRQUAD_SLOTS];
-      int a = IRQuad_Search(0, row[0], row[1], 0, plain);
-      int b = IRQuad_Search(0, row[0], row[1], 1, pruned);
-      ASSERT_EQ(a, b) << round;
-      for (int i = 0; i < a; ++i) {
-        EXPECT_EQ(plain[i].score, pruned[i].score);
-        for (int k = 0; k < 4; ++k) EXPECT_EQ(plain[i].clusters[k], pruned[i].clusters[k]);
+  for (int type : {3, 0}) {
+    irt_systemSetCabinetType(type);
+    std::mt19937 rng(42);
+    std::uniform_real_distribution<float> x(30.0f, 610.0f), y(30.0f, 450.0f);
+    int compared = 0;
+    for (int round = 0; round < 12; ++round) {
+      std::vector<cmgr_spot> spots;
+      for (int i = 0; i < 24; ++i) {
+        float cx = x(rng), cy = y(rng);
+        spots.push_back({cx, cy, 10.0f});
+        if (i % 2) spots.push_back({cx + 6.0f, cy, 10.0f});
       }
-      compared += a;
+      irt_pointsFree(0);
+      irt_clustersRetire(0);
+      irt_framePrepareSpots(0, spots.data(), static_cast<int>(spots.size()), nullptr, 0);
+      for (const auto& row : rows) {
+        IRQuadSlot plain[IRQUAD_SLOTS], pruned[IRQUAD_SLOTS];
+        int a = IRQuad_Search(0, row[0], row[1], 0, plain);
+        int b = IRQuad_Search(0, row[0], row[1], 1, pruned);
+        ASSERT_EQ(a, b) << "type " << type << " round " << round;
+        for (int i = 0; i < a; ++i) {
+          EXPECT_EQ(plain[i].score, pruned[i].score);
+          for (int k = 0; k < 4; ++k) EXPECT_EQ(plain[i].clusters[k], pruned[i].clusters[k]);
+        }
+        compared += a;
+      }
     }
+    EXPECT_GT(compared, 20) << "type " << type;  // the fields do hold quadrilaterals
   }
-  EXPECT_GT(compared, 20);  // the fields do hold quadrilaterals
 }
 
 TEST(AimQuadRange, BandsByRatio) {
