@@ -37,7 +37,7 @@ RenderDebugServices* RenderGetDebugServices();
 
 // ---- Shapes ------------------------------------------------------------------------------------
 // Each ends with ImmFlush and returns the number of vertices it drew (0 for fewer than 3
-// segments or rings, where no shape exists). Angles are full cone angles in radians.
+// segments or 2 rings, where no shape exists). Angles are full cone angles in radians.
 
 // Triangles: per segment (rim i, apex at the origin, rim i + 1) and (rim i, rim i + 1, base
 // point (0, 0, -range)); rim radius range sin(angle / 2) / cos(pi / n) at z -range cos(angle / 2).

@@ -3,6 +3,7 @@
 #include "render/rstate.h"
 #include "render/video.h"
 #include "tests/support/gl_recorder.h"
+#include "tests/support/vid_mode_scope.h"
 
 namespace {
 
@@ -94,6 +95,7 @@ TEST_F(RStateTest, TexturesAttributesAndDepthAreCached) {
 }
 
 TEST_F(RStateTest, ResetFramebufferUsesTheWindow) {
+  VidModeScope keep;
   VidSetMode(0, 320, 200, 1.6f, -1, -1);
   RStateResetFramebuffer();
   EXPECT_EQ(gl.calls, (std::vector<std::string>{"BindFramebuffer(36160,0)", "Viewport(0,0,320,200)",
