@@ -681,7 +681,7 @@ int RenderListDraw(RenderList* list, int passFlags) {
       RStateSetBlend(0);
       RStateSetDepthMask(1);
     }
-    if (item->program != gRState.programRes) {
+    if (item->program != gRState.programRes || gRStateNoCache) {
       RStateUseProgram(item->program, static_cast<uint32_t>(passFlags));
     }
     switch (sub) {

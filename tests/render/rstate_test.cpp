@@ -102,4 +102,24 @@ TEST_F(RStateTest, ResetFramebufferUsesTheWindow) {
                                                 "DrawBuffer(1029)", "ReadBuffer(1029)"}));
 }
 
+TEST_F(RStateTest, WithoutTheCacheEveryRepeatReachesGL) {
+  const auto setAll = [] {
+    RStateSetBlend(2);
+    RStateSetDepthMask(1);
+    RStateSetDepthTest(1, GL_LEQUAL);
+    RStateSetLineWidth(2);
+    RStateBindTexture(0, GL_TEXTURE0, 7);
+  };
+  setAll();
+  gl.Clear();
+  setAll();
+  EXPECT_TRUE(gl.calls.empty());
+  gRStateNoCache = 1;
+  setAll();
+  gRStateNoCache = 0;
+  for (const char* call : {"BlendFunc(", "DepthMask(", "DepthFunc(", "LineWidth(", "BindTexture("}) {
+    EXPECT_EQ(gl.Count(call), 1) << call;
+  }
+}
+
 }  // namespace
