@@ -125,6 +125,23 @@ struct MeshDrawGLTest : resfix::ResTest {
     RenderListDraw(&list, 0x40);
     glFinish();
   }
+  // Draws d as an outlined mesh: positions and normals interleaved (six floats a vertex), a red
+  // outline 6 wide and a blue fill, under an applied camera.
+  void DrawOutlined(ObjDispRes* d, const float* positionsAndNormals) {
+    d->draw.attribMask = 0x1 | 0x4;
+    const uintptr_t base = reinterpret_cast<uintptr_t>(positionsAndNormals);
+    d->draw.streams[0] = {3, 6 * sizeof(float), base};
+    d->draw.streams[4] = {3, 6 * sizeof(float), base + 12};
+    d->outlineWidth = 6.0f;
+    const float red[4] = {1, 0, 0, 1}, blue[4] = {0, 0, 1, 1};
+    memcpy(d->outlineColour, red, sizeof red);
+    memcpy(d->fillColour, blue, sizeof blue);
+    Camera applied = cam;
+    applied.slopeH = applied.slopeV = 1.0f;
+    RStateGet()->camera = &applied;
+    Draw();
+    RStateGet()->camera = nullptr;
+  }
   // The window pixel at (x, y) counted from the top left, as 0-255 RGB.
   static void Pixel(int x, int y, int rgb[3]) {
     uint8_t px[4] = {};
@@ -185,21 +202,8 @@ TEST_F(MeshDrawGLTest, Shader106DrawsARingAroundTheFill) {
   static const NV v[4] = {{16, 12, 0, -0.8f, -0.6f, 0}, {48, 12, 0, 0.8f, -0.6f, 0},
                           {48, 36, 0, 0.8f, 0.6f, 0},   {16, 36, 0, -0.8f, 0.6f, 0}};
   ObjDispRes* d = Quad(0, 0, 0, 0, kGreen, -5, 0);
-  d->program = outline;
-  list.items[0].program = outline;
-  d->draw.attribMask = 0x1 | 0x4;
-  const uintptr_t base = reinterpret_cast<uintptr_t>(v);
-  d->draw.streams[0] = {3, sizeof(NV), base};
-  d->draw.streams[4] = {3, sizeof(NV), base + 12};
-  d->outlineWidth = 6.0f;
-  const float red[4] = {1, 0, 0, 1}, blue[4] = {0, 0, 1, 1};
-  memcpy(d->outlineColour, red, sizeof red);
-  memcpy(d->fillColour, blue, sizeof blue);
-  Camera applied = cam;
-  applied.slopeH = applied.slopeV = 1.0f;
-  RStateGet()->camera = &applied;
-  Draw();
-  RStateGet()->camera = nullptr;
+  d->program = list.items[0].program = outline;
+  DrawOutlined(d, &v[0].x);
   ExpectPixel(32, 24, 0, 0, 255);  // the fill
   ExpectPixel(14, 24, 255, 0, 0);  // the ring, outside the quad's left edge
   ExpectPixel(50, 24, 255, 0, 0);
@@ -262,19 +266,7 @@ TEST_F(MeshDrawGLTest, Shader106DrawsARingAroundACube) {
   d->draw.vertexCount = 8;
   d->draw.indexCount = 36;
   d->draw.indexData = faces;
-  d->draw.attribMask = 0x1 | 0x4;
-  const uintptr_t base = reinterpret_cast<uintptr_t>(v);
-  d->draw.streams[0] = {3, sizeof(NV), base};
-  d->draw.streams[4] = {3, sizeof(NV), base + 12};
-  d->outlineWidth = 6.0f;
-  const float red[4] = {1, 0, 0, 1}, blue[4] = {0, 0, 1, 1};
-  memcpy(d->outlineColour, red, sizeof red);
-  memcpy(d->fillColour, blue, sizeof blue);
-  Camera applied = cam;
-  applied.slopeH = applied.slopeV = 1.0f;
-  RStateGet()->camera = &applied;
-  DrawUnsorted(&list);
-  RStateGet()->camera = nullptr;
+  DrawOutlined(d, &v[0].x);
   ExpectPixel(32, 24, 0, 0, 255);  // the cube
   ExpectPixel(21, 24, 0, 0, 255);
   ExpectPixel(18, 24, 255, 0, 0);  // the ring: left of, above and below the cube
