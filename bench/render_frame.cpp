@@ -1,7 +1,8 @@
 // One frame of the world and the renderer: the object update and the render frame with 1,000
 // display objects sharing one small mesh and "shader0", half in the main view and half in the
 // view of camera slot 1, drawn into a GL table that only counts its calls (no driver time).
-// Frame1000 reports the GL calls per frame as a counter.
+// Frame1000 reports the GL calls per frame as a counter; Frame1000NoStateCache the same frame's
+// calls with the render-state cache switched off.
 #include <benchmark/benchmark.h>
 #include <string.h>
 
@@ -141,8 +142,11 @@ bool SetUpWorld() {
   return true;
 }
 
-void Frame1000(benchmark::State& state) {
+// Frames of the world into the counting table; the GL calls per frame as a counter. With
+// noCache the render-state cache is switched off: every state setter issues its GL call.
+void Frames(benchmark::State& state, int noCache) {
   if (!SetUpWorld()) return state.SkipWithError("world set-up failed");
+  gRStateNoCache = noCache;
   ObjUpdateAll(0);
   RenderFrame(0);
   uint64_t calls = 0, frames = 0;
@@ -153,11 +157,20 @@ void Frame1000(benchmark::State& state) {
     calls += gCalls;
     ++frames;
   }
+  gRStateNoCache = 0;
   state.counters["gl_calls_per_frame"] = frames ? static_cast<double>(calls) / frames : 0;
+}
+
+void Frame1000(benchmark::State& state) {
+  Frames(state, 0);
   state.counters["main_items"] = RenderViewGet(0)->lists[0].count;
   state.counters["cam1_items"] = RenderViewGet(1)->lists[0].count;
 }
 BENCHMARK(Frame1000)->Unit(benchmark::kMillisecond);
+
+// The same frame without the render-state cache (compare the two counters).
+void Frame1000NoStateCache(benchmark::State& state) { Frames(state, 1); }
+BENCHMARK(Frame1000NoStateCache)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 

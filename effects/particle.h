@@ -68,6 +68,7 @@ struct ParticleEmitter {
   int32_t viewIndex;
   Mat34 world;
   Mat34 prevWorld;
+  uint8_t realtime;  // the clock that advances it: 0 game, 1 real, 2 alternate
 };
 
 // A particle-emitter object (OBJSUB_PARTEMITTER).
@@ -84,3 +85,8 @@ int particle_build_renderdata(ParticleEmitter* emitter, ParticleQuad* out, int r
                               const Camera* camera);
 // The shared batch (null until the particle system has started).
 ParticleBatch* ParticleGetBatch();
+
+// Advances the emitter by ms (emission, ageing); frees what it holds.
+void ParticleEmitterUpdate(ParticleEmitter* emitter, float ms);
+void ParticleEmitterFree(ParticleEmitter* emitter);
+

@@ -31,3 +31,5 @@ int particle_build_renderdata(ParticleEmitter*, ParticleQuad*, int, const Camera
   return -1;
 }
 ParticleBatch* ParticleGetBatch() { GAMELOG_PENDING("ParticleGetBatch"); return nullptr; }
+void ParticleEmitterUpdate(ParticleEmitter*, float) { GAMELOG_PENDING("ParticleEmitterUpdate"); }
+void ParticleEmitterFree(ParticleEmitter*) { GAMELOG_PENDING("ParticleEmitterFree"); }

@@ -501,9 +501,17 @@ void ObjDispResRelease(Obj* obj) {
 
 static const char* DispName(const Obj* obj) { return ObjGetDispResName(obj); }
 
+int ObjDispResOwnMatrix(Obj* obj, int key, Mat34* m) {
+  const ObjDispRes* d = reinterpret_cast<const ObjDispRes*>(obj);
+  if (!d || !m || key != OBJ_MOTION_WORLD || !d->externalMatrix) return 0;
+  Mat34Mul(m, m, &d->draw.world);
+  return 0;
+}
+
 void ObjDispResRegister() {
   ObjSubtypeOps* ops = ObjGetSubtypeOps(OBJSUB_DISPRES);
   ops->step = ObjDispResStep;
+  ops->own = ObjDispResOwnMatrix;
   ops->release = ObjDispResRelease;
   ops->resName = DispName;
 }

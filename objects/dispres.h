@@ -201,5 +201,8 @@ const char* ObjGetDispResName(const Obj* obj);
 void ObjDispResRelease(Obj* obj);
 // The update step: set-up while unprepared, transform, joining or leaving the render view.
 void ObjDispResStep(Obj* obj, Obj* parent, int camSlot);
-// Installs the display object's step, release and name in the subtype table.
+// The display object's own part of its world transform (the subtype table's own hook): with
+// the external-matrix field set and key 0, m = m x its stored world matrix. 0.
+int ObjDispResOwnMatrix(Obj* obj, int key, Mat34* m);
+// Installs the display object's step, release, name and own transform in the subtype table.
 void ObjDispResRegister();

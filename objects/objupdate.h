@@ -38,3 +38,11 @@ void ObjFuncStep(Obj* obj, Obj* parent, int camSlot);
 // other kind calls nothing); nothing without a function.
 void ObjFuncCall(ObjFunc* f);
 void ObjTextStep(Obj* obj, Obj* parent, int camSlot);
+// A text object (OBJSUB_TEXT) as the render lists draw it: its text and its box in window
+// pixels.
+struct ObjText {
+  Obj obj;
+  char name[OBJ_NAME_SIZE];
+  const char* text;
+  int16_t x, y, width, height;
+};

@@ -306,6 +306,7 @@ void GLApiLoadDriver(GLApi* api) {
   api->Begin = glBegin;
   api->End = glEnd;
   api->Vertex3f = glVertex3f;
+  api->PointSize = glPointSize;
   api->GetGLXExtensions = DriverGLXExtensions;
   gSwapIntervalSGI = reinterpret_cast<SwapIntervalFn>(
       glXGetProcAddress(reinterpret_cast<const GLubyte*>("glXSwapIntervalSGI")));

@@ -156,6 +156,7 @@ struct GLApi {
   void (*Begin)(GLenum mode);
   void (*End)();
   void (*Vertex3f)(GLfloat x, GLfloat y, GLfloat z);
+  void (*PointSize)(GLfloat size);
   // The GLX extension string of the display's default screen (null when unavailable).
   const char* (*GetGLXExtensions)();
   // The GLX swap-interval entry point; null when the driver has no swap control.

@@ -38,6 +38,9 @@ enum {
 
 // The vertex stream that feeds attribute i: the stream whose attribute-mask bit is bit i.
 const int kAttribStream[8] = {0, 1, 4, 5, 2, 3, 21, 20};
+// The first texture coordinates: attribute 4 (the programs' "in_TexCoord0"), from stream 2.
+const int TEXCOORD_ATTRIB = 4;
+const uint32_t TEXCOORD_BIT = 1u << TEXCOORD_ATTRIB;
 
 ObjDispRes* Disp(Obj* obj) {
   return obj && obj->lnk.sub == OBJSUB_DISPRES ? reinterpret_cast<ObjDispRes*>(obj) : nullptr;
@@ -120,6 +123,7 @@ void Skeleton(const ObjDispRes* d) {
 void MaterialTransform(const ObjDispRes* d) {
   if (d->flags & DISP_GROUP_MEMBER) return;
   RStateSetModelMatrix(&d->draw.model);
+  if (d->draw.renderFlags & DRAW_BILLBOARD_Y) RStateSetModelFacingCamera(gRState.camera);
   RStateUploadMatrices();
 }
 
@@ -216,6 +220,16 @@ int MeshDrawStandard(ResNode*, Obj* obj, uint32_t passFlags) {
   return 0;
 }
 
+// The arrays a path that points only some attributes leaves enabled: position, the skinning
+// pair of a skinned mesh and the given extra bits the program and the mesh both have. An array
+// the program enabled but the path does not point would read whatever client memory an earlier
+// draw left in its pointer.
+static uint32_t PointedArrays(const ObjDispRes* d, uint32_t enabled, uint32_t extra) {
+  uint32_t mask = 0x1 | extra;
+  if (d->flags & DISP_SKINNED) mask |= (1u << 6) | (1u << 7);
+  return enabled & mask;
+}
+
 static int DepthPath(Obj* obj, bool alpha) {
   ObjDispRes* d = Disp(obj);
   if (!d || !d->prepared) return -1;
@@ -227,9 +241,11 @@ static int DepthPath(Obj* obj, bool alpha) {
   Skeleton(d);
   MaterialTransform(d);
   BindBuffers(d);
+  const uint32_t pointed = PointedArrays(d, enabled, alpha ? TEXCOORD_BIT : 0u);
+  RStateSetAttribArrays(pointed);
   SkinStreams(d);
   StreamPointer(d, 0);
-  if (alpha) StreamPointer(d, 2);
+  if (pointed & TEXCOORD_BIT) StreamPointer(d, TEXCOORD_ATTRIB);
   DrawMesh(d);
   return 0;
 }
@@ -247,9 +263,13 @@ int MeshDrawColor(ResNode*, Obj* obj, uint32_t) {
   Skeleton(d);
   MaterialTransform(d);
   BindBuffers(d);
+  const uint32_t colour = d->draw.attribMask & gRState.programAttribMask & 0x2u;
+  const uint32_t pointed = PointedArrays(d, enabled | colour, colour | TEXCOORD_BIT);
+  RStateSetAttribArrays(pointed);
   SkinStreams(d);
-  ColourAttrib(d, d->draw.attribMask & gRState.programAttribMask);
+  ColourAttrib(d, pointed);
   StreamPointer(d, 0);
+  if (pointed & TEXCOORD_BIT) StreamPointer(d, TEXCOORD_ATTRIB);
   DrawMesh(d);
   return 0;
 }

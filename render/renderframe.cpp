@@ -5,6 +5,7 @@
 #include "objects/res.h"
 #include "objects/respack_layout.h"
 #include "render/camera.h"
+#include "render/debugdraw.h"
 #include "render/fog.h"
 #include "render/glapi.h"
 #include "render/present.h"
@@ -224,7 +225,7 @@ int RenderFrame(int) {
     }
     RenderScreenGrabStep(&gGrab, i);
   }
-  if (svc->debugOverlay) svc->debugOverlay();
+  RenderDebugOverlay();
   RenderPresent();
   return 0;
 }

@@ -14,9 +14,13 @@
 #include "objects/dispres.h"
 #include "objects/obj.h"
 #include "objects/objlight.h"
+#include "objects/objiter.h"
 #include "objects/objupdate.h"
 #include "objects/res.h"
+#include "render/dbgtext.h"
+#include "render/debugdraw.h"
 #include "render/frustum.h"
+#include "render/gldebug.h"
 #include "render/glapi.h"
 #include "render/renderview.h"
 #include "render/rstate.h"
@@ -33,6 +37,8 @@ enum {
 };
 
 RenderListServices gServices;
+
+const int kShaderCRow = 3;  // "shaderC" in the built-in program table
 
 int32_t gListSizes[RL_VIEWS][RL_LISTS_PER_VIEW];
 int32_t gLightGroupSizes[RL_LIGHT_GROUPS];
@@ -675,10 +681,16 @@ int RenderListDraw(RenderList* list, int passFlags) {
       RStateSetBlend(0);
       RStateSetDepthMask(1);
     }
-    if (item->program != gRState.programRes) {
+    if (item->program != gRState.programRes || gRStateNoCache) {
       RStateUseProgram(item->program, static_cast<uint32_t>(passFlags));
     }
     switch (sub) {
+      case OBJSUB_TEXT: {
+        const ObjText* t = reinterpret_cast<const ObjText*>(obj);
+        const DbgTextBox box = {t->text, t->x, t->y, t->width, t->height};
+        DbgTextDrawObject(&box);
+        break;
+      }
       case OBJSUB_FUNC:
         CallFunction(obj, passFlags);
         break;
@@ -697,5 +709,46 @@ int RenderListDraw(RenderList* list, int passFlags) {
     obj->state |= OBJ_STATE_DRAWN;
   }
   FlushBatch(batch, passFlags);
+  return 0;
+}
+
+// ---- Debug drawing -----------------------------------------------------------------------------
+
+int RenderListDebugDraw(RenderList* list) {
+  if (!list) return -1;
+  if (!list->debugDraw) return 0;
+  const RenderDebugSettings* debug = RenderGetDebugSettings();
+  RStateSetCamera(&list->camera, 0);
+  RStateUploadMatrices();
+  if (!debug->spheres && !debug->objectFlags) return 0;
+  RStateUseBuiltinProgram(kShaderCRow, 0);
+  RStateSetBlend(0);
+  const Vec3 turn = {0, 0, 0}, one = {1, 1, 1};
+  for (int i = 0; i < list->count; i++) {
+    const RenderListItem* item = &list->items[i];
+    Obj* obj = item->object;
+    if (!obj) continue;
+    if (obj->lnk.sub == OBJSUB_LIGHTRES) {
+      RenderDebugLightHook(obj);
+      continue;
+    }
+    if (obj->lnk.sub != OBJSUB_DISPRES || !debug->spheres) continue;
+    if (debug->nameFilter[0]) {
+      const char* name = ObjGetName(&obj->lnk);
+      if (!name || strcmp(name, debug->nameFilter) != 0) continue;
+    }
+    const ObjDispRes* d = reinterpret_cast<const ObjDispRes*>(obj);
+    if (item->cullState != 0) {
+      RStateSetColor(0.75f, 0, 0, 1);
+    } else {
+      RStateSetColor(0, 0.2f + static_cast<float>(i % 4) * 0.125f, 1, 1);
+    }
+    RStateSetModelPosRotScale(&d->draw.boundCentre, &turn, &one);
+    RStateUploadMatrices();
+    DebugDrawSphereWire(d->draw.boundRadius, 8, 8);
+  }
+  RStateSetModelMatrix(nullptr);
+  RStateUploadMatrices();
+  if (debug->objectFlags && !list->debugDrawNoShapes) DebugDrawColActs();
   return 0;
 }

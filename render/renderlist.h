@@ -124,6 +124,10 @@ int RenderListCull(RenderList* list);
 int RenderListSort(RenderList* list);
 int RenderListDraw(RenderList* list, int passFlags);
 int RenderListCountVisible(const RenderList* list, int all);
+// Debugging aid for a list with debugDraw set (the debug settings of render/debugdraw switch its
+// parts): the bounding sphere of every display item as an 8 x 8 wire sphere, red when culled,
+// else blue shading by index; the collision actors unless debugDrawNoShapes. 0, -1 null list.
+int RenderListDebugDraw(RenderList* list);
 
 // Screen extents of a view-space sphere under the list's camera (the cull pass's own step).
 void RenderListScreenExtents(const RenderList* list, const Vec3* centre, float radius,

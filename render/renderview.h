@@ -146,7 +146,6 @@ float* RenderClearColour();
 //   drawDeferred   the deferred drawing of a view with 0x2000
 //   composite      composite and post-processing (target row or -1, draw flags)
 //   skybox         the sky box (view, reflection flag)
-//   debugOverlay   the debug overlay after the views
 //   phys2dDebug    the 2D physics debug drawing
 //   grabRegister   registers the image resource of the grab texture (only while no image
 //                  resource holds the name)
@@ -158,7 +157,6 @@ struct RenderViewServices {
   void (*drawDeferred)(RenderView* view, uint32_t passFlags);
   void (*composite)(RenderView* view, int targetRow, uint32_t drawFlags);
   void (*skybox)(RenderView* view, int reflection);
-  void (*debugOverlay)();
   void (*phys2dDebug)();
   int (*grabRegister)(const char* name, uint32_t texture, int width, int height);
 };

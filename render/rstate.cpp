@@ -21,6 +21,8 @@ RState gRState;
 static RState& gRS = gRState;
 static bool gCullingOn = true;
 
+int gRStateNoCache;
+
 int RStateInit() {
   memset(&gRS, 0, sizeof gRS);
   gGL->ShadeModel(GL_SMOOTH);
@@ -52,19 +54,19 @@ int RStateResetFramebuffer() {
 }
 
 void RStateMatrixMode(GLenum mode) {
-  if (gRS.matrixMode == mode) return;
+  if (gRS.matrixMode == mode && !gRStateNoCache) return;
   gRS.matrixMode = mode;
   gGL->MatrixMode(mode);
 }
 
 void RStateActiveTexture(GLenum unit) {
-  if (gRS.activeTexture == unit) return;
+  if (gRS.activeTexture == unit && !gRStateNoCache) return;
   gRS.activeTexture = unit;
   gGL->ActiveTexture(unit);
 }
 
 void RStateClientActiveTexture(GLenum unit) {
-  if (gRS.clientActiveTexture == unit) return;
+  if (gRS.clientActiveTexture == unit && !gRStateNoCache) return;
   gRS.clientActiveTexture = unit;
   gGL->ClientActiveTexture(unit);
 }
@@ -72,7 +74,7 @@ void RStateClientActiveTexture(GLenum unit) {
 static const uint32_t kAttribMask = (1u << RSTATE_ATTRIB_COUNT) - 1;
 
 void RStateSetAttribArrays(uint32_t mask) {
-  uint32_t changed = (gRS.attribArrays ^ mask) & kAttribMask;
+  uint32_t changed = (gRStateNoCache ? ~0u : (gRS.attribArrays ^ mask)) & kAttribMask;
   for (uint32_t i = 0; changed; ++i, changed >>= 1) {
     if (!(changed & 1)) continue;
     if (mask & (1u << i))
@@ -120,12 +122,12 @@ static const struct {
 void RStateApplyBlend(int type) {
   if (type > 10) type = 1;
   if (type < 0) type = 0;
-  if (type == gRS.blendType) return;
+  if (type == gRS.blendType && !gRStateNoCache) return;
   gRS.blendType = type;
   gGL->BlendFunc(kBlend[type].src, kBlend[type].dst);
   gGL->BlendEquation(kBlend[type].equation);
   bool enable = type != 0;
-  if (enable == gRS.blendEnabled) return;
+  if (enable == gRS.blendEnabled && !gRStateNoCache) return;
   gRS.blendEnabled = enable;
   if (enable)
     gGL->Enable(GL_BLEND);
@@ -178,40 +180,40 @@ void RStateSetCullMode(int mode) {
     return;
   }
   if (mode == 3) mode = gRS.storedCullMode;
-  if (mode == gRS.cullMode) return;
+  if (mode == gRS.cullMode && !gRStateNoCache) return;
   ApplyCull(mode);
 }
 
 void RStateSetDepthTest(int on, GLenum func) {
   if (on) {
-    if (!gRS.depthTest) {
+    if (!gRS.depthTest || gRStateNoCache) {
       gGL->Enable(GL_DEPTH_TEST);
       gRS.depthTest = true;
     }
-    if (func && func != gRS.depthFunc) {
+    if (func && (func != gRS.depthFunc || gRStateNoCache)) {
       gGL->DepthFunc(func);
       gRS.depthFunc = func;
     }
-  } else if (gRS.depthTest) {
+  } else if (gRS.depthTest || gRStateNoCache) {
     gGL->Disable(GL_DEPTH_TEST);
     gRS.depthTest = false;
   }
 }
 
 void RStateSetDepthMask(int on) {
-  if ((on != 0) == gRS.depthMask) return;
+  if ((on != 0) == gRS.depthMask && !gRStateNoCache) return;
   gRS.depthMask = on != 0;
   gGL->DepthMask(on ? GL_TRUE : GL_FALSE);
 }
 
 void RStatePolygonMode(GLenum mode) {
-  if (mode == gRS.polygonMode) return;
+  if (mode == gRS.polygonMode && !gRStateNoCache) return;
   gRS.polygonMode = mode;
   gGL->PolygonMode(GL_FRONT_AND_BACK, mode);
 }
 
 void RStateSetLineWidth(float width) {
-  if (width == gRS.lineWidth) return;
+  if (width == gRS.lineWidth && !gRStateNoCache) return;
   gRS.lineWidth = width;
   gGL->LineWidth(width);
 }
@@ -219,7 +221,8 @@ void RStateSetLineWidth(float width) {
 // ---- Textures and colours ----------------------------------------------------------------------
 
 static void BindUnit(int unit, GLenum glUnit, GLenum target, GLuint texture) {
-  if (unit < 0 || unit >= RSTATE_TEXTURE_UNITS || gRS.textures[unit] == texture) return;
+  if (unit < 0 || unit >= RSTATE_TEXTURE_UNITS) return;
+  if (gRS.textures[unit] == texture && !gRStateNoCache) return;
   RStateActiveTexture(glUnit);
   gGL->BindTexture(target, texture);
   gRS.textures[unit] = texture;
@@ -277,7 +280,9 @@ void RStateSetDrawBuffers(int count, const GLenum* list) {
   }
   const GLenum* buffers = count == 0 ? &kNone : list;
   int n = count == 0 ? 1 : count;
-  if (gRS.drawBufferCount == n && memcmp(gRS.drawBuffers, buffers, n * sizeof(GLenum)) == 0) return;
+  if (gRS.drawBufferCount == n && memcmp(gRS.drawBuffers, buffers, n * sizeof(GLenum)) == 0 &&
+      !gRStateNoCache)
+    return;
   gGL->DrawBuffers(n, buffers);
   gRS.drawBufferCount = n;
   memcpy(gRS.drawBuffers, buffers, n * sizeof(GLenum));
@@ -383,7 +388,7 @@ int RStateUploadShadowData() {
 intptr_t RStateUseProgram(ResNode* res, uint32_t drawFlags) {
   ShaderProgram* prog = ShaderProgramOf(res);
   if (!prog) res = nullptr;
-  if (res == gRS.programRes) return reinterpret_cast<intptr_t>(res);
+  if (res == gRS.programRes && !gRStateNoCache) return reinterpret_cast<intptr_t>(res);
   if (gRS.program && gRS.program->unbind) gRS.program->unbind(gRS.programRes, drawFlags);
   if (prog) {
     gGL->UseProgram(prog->glProgram);

@@ -86,6 +86,9 @@ struct RState {
 
 // The cache (read by the inline fast paths below; change it only through the operations).
 extern RState gRState;
+// Non-zero: every state setter issues its GL call as if nothing were cached (the benchmarks
+// count the calls the cache saves). 0 at start.
+extern int gRStateNoCache;
 inline RState* RStateGet() { return &gRState; }
 
 // Zero-fills the cache and reads the GL limits; 0.
@@ -104,7 +107,7 @@ void RStateDisableAttribArrays(uint32_t mask);
 // The cached type costs one comparison.
 void RStateApplyBlend(int type);
 inline void RStateSetBlend(int type) {
-  if (type == gRState.blendType) return;
+  if (type == gRState.blendType && !gRStateNoCache) return;
   RStateApplyBlend(type);
 }
 // The blend type of a name ("blend", "add", "screen", ...); 0 for null or an unknown name.

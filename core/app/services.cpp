@@ -30,6 +30,7 @@
 #include "render/uniforms.h"
 #include "render/shader.h"
 #include "render/renderlist.h"
+#include "effects/emitterstep.h"
 #include "effects/particle.h"
 #include "render/gldebug.h"
 #include "media/image.h"
@@ -162,6 +163,7 @@ void AppBindServices() {
   RenderTargetGetServices()->imgFromTexture = ImageOfTexture;
   *RenderListGetServices() = RenderListServices{ParticleGetBatch, ParticleDraw,
                                                 particle_build_renderdata};
+  ObjParticleEmitterRegister();
   // The built-in program rows take their draw operations from the draw paths before the
   // programs load.
   MeshDrawInstallBuiltins();

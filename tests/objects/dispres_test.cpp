@@ -165,4 +165,35 @@ TEST_F(DispResTest, VisibilityFollowsTheHiddenFlag) {
   EXPECT_STREQ(ObjGetDispResName(&d->obj), "seen");
 }
 
+TEST_F(DispResTest, ExternalMatrixComesBeforeTheMotionChildrenForTheWorldKeyOnly) {
+  ObjDispRes* d = Disp(nullptr);
+  ObjTransform* t = reinterpret_cast<ObjTransform*>(Make(OBJSUB_TRANSFORM, &d->obj, sizeof(ObjTransform)));
+  Mat34 child, outside;
+  const Vec3 up5 = {0, 0, 5}, at = {1, 2, 3};
+  Mat34Compose(&child, nullptr, &up5, nullptr);
+  Mat34Compose(&outside, nullptr, &at, nullptr);
+  ObjTransformSet(&t->obj, &child);
+  d->draw.world = outside;
+  const struct {
+    uint32_t external;
+    int key;
+    Vec3 pos;
+  } cases[] = {{0, OBJ_MOTION_WORLD, {0, 0, 5}}, {1, OBJ_MOTION_WORLD, {1, 2, 8}}};
+  for (const auto& c : cases) {
+    d->externalMatrix = c.external;
+    Vec3 pos;
+    ObjGetWorldTransform(c.key, &d->obj, nullptr, &pos, nullptr, nullptr);
+    EXPECT_FLOAT_EQ(pos.x, c.pos.x) << c.external;
+    EXPECT_FLOAT_EQ(pos.y, c.pos.y) << c.external;
+    EXPECT_FLOAT_EQ(pos.z, c.pos.z) << c.external;
+  }
+  // The frame step leaves an external world matrix alone.
+  ObjDispResUpdateTransform(&d->obj);
+  EXPECT_FLOAT_EQ(d->draw.world.pos.x, 1.0f);
+  Mat34 m;
+  Mat34Compose(&m, nullptr, nullptr, nullptr);
+  ObjDispResOwnMatrix(&d->obj, OBJ_MOTION_TEXTURE, &m);
+  EXPECT_EQ(m.pos.x, 0.0f) << "texture transforms ignore the external matrix";
+}
+
 }  // namespace

@@ -11,12 +11,14 @@
 #include "render/frustum.h"
 #include "render/video.h"
 #include "tests/support/res_fixture.h"
+#include "tests/support/vid_mode_scope.h"
 
 namespace {
 
 constexpr int kW = 1280, kH = 720;
 
 struct CameraTest : resfix::ResTest {
+  VidModeScope keepMode;  // the display size of the run comes back after the test
   void SetUp() override {
     resfix::ResTest::SetUp();
     VidSetMode(0, kW, kH, 16.0f / 9.0f, 0, 0);

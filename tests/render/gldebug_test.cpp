@@ -10,10 +10,12 @@
 #include "tests/support/fileaccess_roots.h"
 #include "tests/support/gl_recorder.h"
 #include "tests/support/testenv.h"
+#include "tests/support/vid_mode_scope.h"
 
 namespace {
 
 struct GLDebugTest : ::testing::Test {
+  VidModeScope keepMode;  // the display size of the run comes back after the test
   GLRecorder gl;
   testenv::DataRoots roots;
   void SetUp() override {

@@ -2,6 +2,7 @@
 // (64 x 48), read back at chosen pixels.
 #include <gtest/gtest.h>
 #include <dirent.h>
+#include <math.h>
 #include <string.h>
 #include <sys/stat.h>
 
@@ -10,9 +11,11 @@
 
 #include "objects/dispres.h"
 #include "render/camera.h"
+#include "render/meshdraw.h"
 #include "render/renderlist.h"
 #include "render/rstate.h"
 #include "render/shader.h"
+#include "render/uniforms.h"
 #include "tests/support/gl_window.h"
 #include "tests/support/res_fixture.h"
 #include "tests/support/testenv.h"
@@ -50,6 +53,7 @@ struct MeshDrawGLTest : resfix::ResTest {
     }
     closedir(d);
     ASSERT_EQ(ShaderSysInit(), 0);
+    MeshDrawInstallBuiltins();
     ASSERT_EQ(RStateResetFramebuffer(), 0);
     const uint8_t px[4] = {255, 255, 255, 255};
     glGenTextures(1, &white);
@@ -75,6 +79,8 @@ struct MeshDrawGLTest : resfix::ResTest {
     glBindBuffer(GL_ARRAY_BUFFER, 0);
     glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, 0);
     if (buffers[0]) glDeleteBuffers(2, buffers);
+    glDisable(GL_DEPTH_TEST);
+    glDepthMask(GL_TRUE);
     RStateForgetTexture(white);
     glDeleteTextures(1, &white);
     resfix::ResTest::TearDown();
@@ -118,6 +124,23 @@ struct MeshDrawGLTest : resfix::ResTest {
     RenderListSort(&list);
     RenderListDraw(&list, 0x40);
     glFinish();
+  }
+  // Draws d as an outlined mesh: positions and normals interleaved (six floats a vertex), a red
+  // outline 6 wide and a blue fill, under an applied camera.
+  void DrawOutlined(ObjDispRes* d, const float* positionsAndNormals) {
+    d->draw.attribMask = 0x1 | 0x4;
+    const uintptr_t base = reinterpret_cast<uintptr_t>(positionsAndNormals);
+    d->draw.streams[0] = {3, 6 * sizeof(float), base};
+    d->draw.streams[4] = {3, 6 * sizeof(float), base + 12};
+    d->outlineWidth = 6.0f;
+    const float red[4] = {1, 0, 0, 1}, blue[4] = {0, 0, 1, 1};
+    memcpy(d->outlineColour, red, sizeof red);
+    memcpy(d->fillColour, blue, sizeof blue);
+    Camera applied = cam;
+    applied.slopeH = applied.slopeV = 1.0f;
+    RStateGet()->camera = &applied;
+    Draw();
+    RStateGet()->camera = nullptr;
   }
   // The window pixel at (x, y) counted from the top left, as 0-255 RGB.
   static void Pixel(int x, int y, int rgb[3]) {
@@ -179,25 +202,106 @@ TEST_F(MeshDrawGLTest, Shader106DrawsARingAroundTheFill) {
   static const NV v[4] = {{16, 12, 0, -0.8f, -0.6f, 0}, {48, 12, 0, 0.8f, -0.6f, 0},
                           {48, 36, 0, 0.8f, 0.6f, 0},   {16, 36, 0, -0.8f, 0.6f, 0}};
   ObjDispRes* d = Quad(0, 0, 0, 0, kGreen, -5, 0);
-  d->program = outline;
-  list.items[0].program = outline;
-  d->draw.attribMask = 0x1 | 0x4;
-  const uintptr_t base = reinterpret_cast<uintptr_t>(v);
-  d->draw.streams[0] = {3, sizeof(NV), base};
-  d->draw.streams[4] = {3, sizeof(NV), base + 12};
-  d->outlineWidth = 6.0f;
-  const float red[4] = {1, 0, 0, 1}, blue[4] = {0, 0, 1, 1};
-  memcpy(d->outlineColour, red, sizeof red);
-  memcpy(d->fillColour, blue, sizeof blue);
-  Camera applied = cam;
-  applied.slopeH = applied.slopeV = 1.0f;
-  RStateGet()->camera = &applied;
-  Draw();
-  RStateGet()->camera = nullptr;
+  d->program = list.items[0].program = outline;
+  DrawOutlined(d, &v[0].x);
   ExpectPixel(32, 24, 0, 0, 255);  // the fill
   ExpectPixel(14, 24, 255, 0, 0);  // the ring, outside the quad's left edge
   ExpectPixel(50, 24, 255, 0, 0);
   ExpectPixel(4, 24, 0, 0, 0);     // beyond the ring
+}
+
+// Draws the list in push order (no sort).
+void DrawUnsorted(RenderList* list) {
+  RenderListCull(list);
+  RenderListDraw(list, 0x40);
+  glFinish();
+}
+
+TEST_F(MeshDrawGLTest, ShaderCBlendsTheVertexColoursAcrossTheQuad) {
+  // Left corners red, right corners blue; the object's own colour (green) loses to the array.
+  static const float colours[4][4] = {{1, 0, 0, 1}, {0, 0, 1, 1}, {0, 0, 1, 1}, {1, 0, 0, 1}};
+  ObjDispRes* d = Quad(8, 8, 56, 40, kGreen, -5, 0);
+  d->program = list.items[0].program = ShaderFindBuiltin("shaderC")->program;
+  d->draw.attribMask |= 0x2;
+  d->draw.streams[1] = {4, 16, reinterpret_cast<uintptr_t>(colours)};
+  RStateBindTexture(0, GL_TEXTURE0, white);
+  DrawUnsorted(&list);
+  for (int x : {9, 32, 54}) {
+    const float t = (static_cast<float>(x) + 0.5f - 8.0f) / 48.0f;
+    ExpectPixel(x, 24, static_cast<int>(lroundf(255 * (1 - t))), 0, static_cast<int>(lroundf(255 * t)));
+  }
+  ExpectPixel(2, 24, 0, 0, 0);
+}
+
+TEST_F(MeshDrawGLTest, ShaderSWritesDepthThatHidesAFartherQuadDrawnAfterIt) {
+  const float blue[4] = {0, 0, 1, 1};
+  ObjDispRes* nearQuad = Quad(8, 8, 40, 40, kGreen, -2, 0);
+  nearQuad->program = list.items[0].program = ShaderFindBuiltin("shaderS")->program;
+  Quad(24, 8, 56, 40, blue, -8, 0);  // "shader0", overlapping the right half
+  for (Vertex& v : meshes.back()) v.z = -5;  // farther from the camera
+  RStateSetColor(1, 0, 0, 1);  // the depth path draws in the current colour
+  DrawUnsorted(&list);
+  ExpectPixel(16, 24, 255, 0, 0);  // the near quad alone
+  ExpectPixel(32, 24, 255, 0, 0);  // both: the farther one is hidden
+  ExpectPixel(48, 24, 0, 0, 255);  // the farther quad alone
+  EXPECT_EQ(glGetError(), static_cast<GLenum>(GL_NO_ERROR));
+}
+
+// A box of eight corners whose normals point away from its centre: the outline path draws the
+// shell pushed out along them in the outline colour, then the box in the fill colour.
+TEST_F(MeshDrawGLTest, Shader106DrawsARingAroundACube) {
+  struct NV {
+    float x, y, z, nx, ny, nz;
+  };
+  static NV v[8];
+  const float k = 0.57735f;
+  for (int i = 0; i < 8; i++) {
+    const int sx = (i & 1) ? 1 : -1, sy = (i & 2) ? 1 : -1, sz = (i & 4) ? 1 : -1;
+    v[i] = {32.0f + 12.0f * sx, 24.0f + 12.0f * sy, 8.0f * sz, k * sx, k * sy, k * sz};
+  }
+  static const uint16_t faces[36] = {0, 1, 3, 0, 3, 2, 4, 6, 7, 4, 7, 5, 0, 4, 5, 0, 5, 1,
+                                     2, 3, 7, 2, 7, 6, 0, 2, 6, 0, 6, 4, 1, 5, 7, 1, 7, 3};
+  ObjDispRes* d = Quad(0, 0, 0, 0, kGreen, -5, 0);
+  d->program = list.items[0].program = ShaderFindBuiltin("shader106")->program;
+  d->draw.vertexCount = 8;
+  d->draw.indexCount = 36;
+  d->draw.indexData = faces;
+  DrawOutlined(d, &v[0].x);
+  ExpectPixel(32, 24, 0, 0, 255);  // the cube
+  ExpectPixel(21, 24, 0, 0, 255);
+  ExpectPixel(18, 24, 255, 0, 0);  // the ring: left of, above and below the cube
+  ExpectPixel(32, 10, 255, 0, 0);
+  ExpectPixel(32, 37, 255, 0, 0);
+  ExpectPixel(4, 24, 0, 0, 0);  // beyond the ring
+}
+
+// The joint matrices reach the skinned program through the skeleton block's variant, written
+// member by member as the display objects write them: the quad's corners follow joint 1.
+TEST_F(MeshDrawGLTest, SkinnedQuadFollowsItsUploadedJointMatrix) {
+  static const float weights[4][4] = {{1, 0, 0, 0}, {1, 0, 0, 0}, {1, 0, 0, 0}, {1, 0, 0, 0}};
+  static const float joints[4][4] = {{1, 0, 0, 0}, {1, 0, 0, 0}, {1, 0, 0, 0}, {1, 0, 0, 0}};
+  float mats[2][16] = {};
+  for (int j = 0; j < 2; j++) {
+    for (int i = 0; i < 4; i++) mats[j][5 * i] = 1.0f;
+  }
+  mats[1][12] = 24.0f;  // joint 1 moves 24 pixels right
+  ASSERT_GE(UniformBlockUpdate("uSkelMatsData", "skin_test", nullptr, 0), 0);
+  ASSERT_EQ(UniformBlockSetMember("uSkelMatsData", "skin_test", "uSkelMats", UNIFORM_MAT4, 2,
+                                  mats, 1),
+            0);
+  ObjDispRes* d = Quad(8, 16, 24, 32, kGreen, -5, 0);
+  d->program = list.items[0].program = ShaderFindBuiltin("shaderC_sk")->program;
+  d->flags |= DISPRES_SKINNED;
+  snprintf(d->draw.skinVariant, sizeof d->draw.skinVariant, "%s", "skin_test");
+  d->draw.attribMask |= 0xC0;
+  d->draw.streams[21] = {4, 16, reinterpret_cast<uintptr_t>(weights)};
+  d->draw.streams[20] = {4, 16, reinterpret_cast<uintptr_t>(joints)};
+  RStateBindTexture(0, GL_TEXTURE0, white);
+  DrawUnsorted(&list);
+  ExpectPixel(16, 24, 0, 0, 0);    // where the quad was modelled
+  ExpectPixel(40, 24, 0, 255, 0);  // where joint 1 put it
+  EXPECT_EQ(glGetError(), static_cast<GLenum>(GL_NO_ERROR));
+  UniformBlockDeleteVariant("uSkelMatsData", "skin_test");
 }
 
 }  // namespace

@@ -1,4 +1,5 @@
 #include <gtest/gtest.h>
+#include <math.h>
 #include <string.h>
 
 #include <string>
@@ -99,6 +100,67 @@ TEST_F(MeshDrawTest, StandardPathDrawsClientArraysWithTheMeshIndexType) {
   ASSERT_EQ(MeshDrawStandard(&programRes, &d.obj, 0x40), 0);
   EXPECT_EQ(gl.Count("LineWidth(3)"), 1);
   EXPECT_EQ(gl.Count("DrawArrays(3,0,4)"), 1);
+}
+
+TEST_F(MeshDrawTest, BillboardsTurnToTheCameraAroundTheWorldVertical) {
+  // A camera pitched down 30 degrees: a billboard takes the camera's x and z axes and keeps the
+  // world vertical.
+  const float c = cosf(0.5235988f), s = sinf(0.5235988f);
+  const float pitch[9] = {1, 0, 0, 0, c, s, 0, -s, c};
+  memcpy(cam.world.rot.m, pitch, sizeof pitch);
+  RStateGet()->camera = &cam;
+  for (int i = 0; i < 16; i++) d.draw.model.m[i] = (i % 5 == 0) ? 1.0f : 0.0f;
+  d.draw.model.m[12] = 4;  // placed at x 4
+  const struct {
+    uint32_t flags;
+    float column1[3], column2[3];
+  } cases[] = {{0x2, {0, 1, 0}, {0, 0, 1}}, {0x2 | DRAW_BILLBOARD_Y, {0, 1, 0}, {0, -s, c}}};
+  for (const auto& k : cases) {
+    d.draw.renderFlags = k.flags;
+    ASSERT_EQ(MeshDrawStandard(&programRes, &d.obj, 0x40), 0);
+    const float* m = RStateGet()->xform.model.m;
+    for (int row = 0; row < 3; row++) {
+      EXPECT_NEAR(m[row], row == 0 ? 1.0f : 0.0f, 1e-5f) << k.flags;
+      EXPECT_NEAR(m[4 + row], k.column1[row], 1e-5f) << k.flags;
+      EXPECT_NEAR(m[8 + row], k.column2[row], 1e-5f) << k.flags;
+    }
+    EXPECT_EQ(m[12], 4.0f) << k.flags;
+  }
+}
+
+// A program that takes position, colour and texture coordinates enables those three arrays;
+// the paths that point only some of them leave no other enabled (a stale client pointer would be
+// read by the draw).
+TEST_F(MeshDrawTest, DepthAndColourPathsEnableOnlyTheArraysTheyPoint) {
+  float colours[16] = {};
+  d.draw.streams[1] = {4, 16, reinterpret_cast<uintptr_t>(colours)};
+  d.draw.streams[2] = {2, 20, reinterpret_cast<uintptr_t>(vertices + 3)};
+  d.draw.attribMask = 0x1 | 0x2 | 0x10;
+  const struct {
+    MeshDrawFn hook;
+    const char* name;
+    std::vector<int> enabled;  // arrays 0 to 4 on after the draw
+    std::vector<int> pointed;
+  } cases[] = {
+      {MeshDrawDepth, "depth", {1, 0, 0, 0, 0}, {0}},
+      {MeshDrawDepthAlpha, "depth alpha", {1, 0, 0, 0, 1}, {0, 4}},
+      {MeshDrawColor, "colour", {1, 1, 0, 0, 1}, {0, 1, 4}},
+  };
+  for (const auto& c : cases) {
+    program.attribMask = 0x1 | 0x2 | 0x10;
+    RStateUseProgram(nullptr, 0);
+    RStateUseProgram(&programRes, 0);
+    gl.Clear();
+    ASSERT_EQ(c.hook(&programRes, &d.obj, 0x40), 0) << c.name;
+    for (int a = 0; a < 5; a++) {
+      EXPECT_EQ((RStateGet()->attribArrays >> a) & 1u, static_cast<uint32_t>(c.enabled[a]))
+          << c.name << " array " << a;
+    }
+    for (int a : c.pointed) {
+      EXPECT_EQ(gl.Count("VertexAttribPointer(" + std::to_string(a) + ","), 1) << c.name << " " << a;
+    }
+    EXPECT_EQ(gl.Count("VertexAttribPointer("), static_cast<int>(c.pointed.size())) << c.name;
+  }
 }
 
 TEST(FurLayers, ShellsByLayerCountAndFading) {

@@ -17,12 +17,14 @@
 #include "tests/support/fake_clock.h"
 #include "tests/support/gl_recorder.h"
 #include "tests/support/res_fixture.h"
+#include "tests/support/vid_mode_scope.h"
 
 namespace {
 
 std::vector<std::pair<int, uint32_t>> gEyes;
 
 struct FrameTest : resfix::ResTest {
+  VidModeScope keepMode;  // the display size of the run comes back after the test
   GLRecorder gl;
   void SetUp() override {
     resfix::ResTest::SetUp();

@@ -15,6 +15,8 @@
 #include "objects/objupdate.h"
 #include "objects/res.h"
 #include "render/camera.h"
+#include "render/debugdraw.h"
+#include "render/imm.h"
 #include "render/meshdraw.h"
 #include "render/renderlist.h"
 #include "render/shader.h"
@@ -46,6 +48,7 @@ struct Scene {
   std::deque<ObjLightRes> lights;
   std::deque<ObjParticleEmitter> emitters;
   std::deque<ObjFunc> funcs;
+  std::deque<ObjText> texts;
   std::deque<ResNode> programs;
   std::deque<ShaderProgram> payloads;
   uint32_t nextId = 100;
@@ -514,6 +517,67 @@ TEST_F(DispatchTest, BuiltRecordsThatDoNotAllFitAddNothing) {
   RenderListDraw(&list, 0x40);
   EXPECT_EQ(rec.calls, (std::vector<std::string>{"build room 3", "draw 5 tex 1 flags 64"}));
   EXPECT_TRUE(live->obj.state & OBJ_STATE_DRAWN);
+}
+
+TEST_F(DispatchTest, TextItemsDrawTheirBoxAndText) {
+  ObjText* t = scene.Add(scene.texts, OBJSUB_TEXT);
+  t->text = "HI";
+  t->x = 10, t->y = 20, t->width = 100, t->height = 30;
+  RenderListPush(&list, &t->obj, nullptr);
+  list.items[0].program = nullptr;
+  std::vector<std::vector<float>> quads;
+  static std::vector<std::vector<float>>* sQuads;
+  sQuads = &quads;
+  gl.api.DrawArrays = [](GLenum, GLint, GLsizei n) {
+    std::vector<float> xy;
+    for (int i = 0; i < n; i++) xy.push_back(ImmGet()->positions[i][0]), xy.push_back(ImmGet()->positions[i][1]);
+    sQuads->push_back(xy);
+  };
+  RenderListDraw(&list, 0x1000);
+  ASSERT_GE(quads.size(), 2u);  // the shaded box, then the glyphs
+  EXPECT_EQ(quads[0], (std::vector<float>{10, 20, 10, 50, 110, 50, 110, 20}));
+  size_t glyphFloats = 0;
+  for (size_t i = 1; i < quads.size(); i++) glyphFloats += quads[i].size();
+  EXPECT_EQ(glyphFloats, 2u * 4u * 2u);  // two glyphs
+  EXPECT_TRUE(t->obj.state & OBJ_STATE_DRAWN);
+}
+
+struct ListDebugDrawTest : DispatchTest {
+  RenderDebugSettings saved = *RenderGetDebugSettings();
+  void TearDown() override {
+    *RenderGetDebugSettings() = saved;
+    DispatchTest::TearDown();
+  }
+};
+
+TEST_F(ListDebugDrawTest, SpheresRedWhenCulledBlueByIndexAndFilteredByName) {
+  ResNode* prog = scene.Program("shader0");
+  ObjDispRes* seen = scene.Disp(-5, prog);
+  ObjDispRes* culled = scene.Disp(-9, prog);
+  snprintf(seen->name, sizeof seen->name, "%s", "crate");
+  snprintf(culled->name, sizeof culled->name, "%s", "barrel");
+  RenderListPush(&list, &seen->obj, prog);
+  RenderListPush(&list, &culled->obj, prog);
+  list.items[1].cullState = -1;
+  RenderGetDebugSettings()->spheres = 1;
+
+  RenderListDebugDraw(&list);
+  EXPECT_EQ(gl.Count("DrawArrays("), 0) << "a list without debugDraw draws nothing";
+
+  list.debugDraw = 1;
+  gl.Clear();
+  RenderListDebugDraw(&list);
+  EXPECT_EQ(gl.Count("VertexAttrib4fv(1,0,0.2,1,1)"), 1);
+  EXPECT_EQ(gl.Count("VertexAttrib4fv(1,0.75,0,0,1)"), 1);
+  EXPECT_EQ(gl.Count("DrawArrays("), 2 * (7 + 8));  // two 8 x 8 wire spheres
+
+  snprintf(RenderGetDebugSettings()->nameFilter, sizeof RenderGetDebugSettings()->nameFilter,
+           "%s", "barrel");
+  gl.Clear();
+  RenderListDebugDraw(&list);
+  EXPECT_EQ(gl.Count("DrawArrays("), 7 + 8);
+  EXPECT_EQ(gl.Count("VertexAttrib4fv(1,0.75,0,0,1)"), 1);
+  EXPECT_EQ(RenderListDebugDraw(nullptr), -1);
 }
 
 }  // namespace

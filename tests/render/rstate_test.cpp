@@ -3,6 +3,7 @@
 #include "render/rstate.h"
 #include "render/video.h"
 #include "tests/support/gl_recorder.h"
+#include "tests/support/vid_mode_scope.h"
 
 namespace {
 
@@ -94,10 +95,31 @@ TEST_F(RStateTest, TexturesAttributesAndDepthAreCached) {
 }
 
 TEST_F(RStateTest, ResetFramebufferUsesTheWindow) {
+  VidModeScope keep;
   VidSetMode(0, 320, 200, 1.6f, -1, -1);
   RStateResetFramebuffer();
   EXPECT_EQ(gl.calls, (std::vector<std::string>{"BindFramebuffer(36160,0)", "Viewport(0,0,320,200)",
                                                 "DrawBuffer(1029)", "ReadBuffer(1029)"}));
+}
+
+TEST_F(RStateTest, WithoutTheCacheEveryRepeatReachesGL) {
+  const auto setAll = [] {
+    RStateSetBlend(2);
+    RStateSetDepthMask(1);
+    RStateSetDepthTest(1, GL_LEQUAL);
+    RStateSetLineWidth(2);
+    RStateBindTexture(0, GL_TEXTURE0, 7);
+  };
+  setAll();
+  gl.Clear();
+  setAll();
+  EXPECT_TRUE(gl.calls.empty());
+  gRStateNoCache = 1;
+  setAll();
+  gRStateNoCache = 0;
+  for (const char* call : {"BlendFunc(", "DepthMask(", "DepthFunc(", "LineWidth(", "BindTexture("}) {
+    EXPECT_EQ(gl.Count(call), 1) << call;
+  }
 }
 
 }  // namespace

@@ -11,6 +11,7 @@
 #include "tests/support/fake_clock.h"
 #include "tests/support/gl_recorder.h"
 #include "tests/support/testenv.h"
+#include "tests/support/vid_mode_scope.h"
 
 namespace {
 
@@ -120,6 +121,7 @@ TEST_F(VideoTest, BrightnessRunsTheToolWithAnArgumentList) {
 }
 
 TEST_F(VideoTest, BootScreenDrawsInScreenPixelsAndRestoresTheMatrices) {
+  VidModeScope keep;
   VidSetMode(0, 320, 200, 1.6f, -1, -1);
   RStateInit();
   RStateSetCullMode(1);

@@ -184,6 +184,7 @@ GLRecorder::GLRecorder() {
     return gRec->swapIntervalResult;
   };
   api.SwapBuffers = []() { Log("SwapBuffers()"); };
+  api.PointSize = [](GLfloat size) { Log("PointSize(%g)", size); };
   api.GenTextures = [](GLsizei n, GLuint* names) {
     for (GLsizei i = 0; i < n; i++) {
       names[i] = gRec->nextTexture++;

@@ -1,0 +1,63 @@
+#include "effects/emitterstep.h"
+
+#include <gtest/gtest.h>
+
+#include "core/frameclock.h"
+#include "core/workerbee.h"
+#include "objects/objxform.h"
+#include "tests/support/objects_fixture.h"
+
+namespace {
+
+struct EmitterStepTest : objfix::ObjectsTest {
+  void SetUp() override {
+    objfix::ObjectsTest::SetUp();
+    ObjParticleEmitterRegister();
+    RecordRender();
+    ASSERT_EQ(WorkerBee_Init(), 0);
+  }
+  void TearDown() override {
+    WorkerBee_Shutdown();
+    objfix::ObjectsTest::TearDown();
+  }
+  // An emitter of the kind placed at (x, 0, 0) by a transform child.
+  ObjParticleEmitter* Emitter(int type, float x) {
+    ObjParticleEmitter* e =
+        reinterpret_cast<ObjParticleEmitter*>(Make(OBJSUB_PARTEMITTER, nullptr, sizeof(ObjParticleEmitter)));
+    e->emitter.type = type;
+    Obj* t = Make(OBJSUB_TRANSFORM, &e->obj, sizeof(ObjTransform));
+    Mat34 m;
+    const Vec3 at = {x, 0, 0};
+    Mat34Compose(&m, nullptr, &at, nullptr);
+    ObjTransformSet(t, &m);
+    return e;
+  }
+};
+
+TEST_F(EmitterStepTest, KeepsThePreviousWorldAndJoinsItsViewUnlessItsParticlesAreObjects) {
+  ObjParticleEmitter* quads = Emitter(0, 3);
+  ObjParticleEmitter* meshes = Emitter(PARTICLE_TYPE_MESH, 5);
+  quads->emitter.world.pos = {-1, 0, 0};
+  for (ObjParticleEmitter* e : {quads, meshes}) {
+    ObjGetSubtypeOps(OBJSUB_PARTEMITTER)->step(&e->obj, nullptr, 1);
+  }
+  WorkerBeeUpdate(1);
+  EXPECT_EQ(quads->emitter.prevWorld.pos.x, -1.0f);
+  EXPECT_EQ(quads->emitter.world.pos.x, 3.0f);
+  EXPECT_EQ(meshes->emitter.world.pos.x, 5.0f);
+  EXPECT_EQ(quads->emitter.viewIndex, 1);
+  ASSERT_EQ(objfix::gRenderLog.added.size(), 1u);
+  EXPECT_EQ(objfix::gRenderLog.added[0], std::make_pair(1, quads->obj.oid));
+  // The worker job ran: it rebuilt the render data (the builder answers -1 until the particle
+  // system is built); object particles never reach the job.
+  EXPECT_EQ(quads->emitter.renderCount, -1);
+  EXPECT_EQ(meshes->emitter.renderCount, 0);
+
+  // A second frame moves the current matrix into the previous one.
+  ObjParticleEmitterStep(&quads->obj, nullptr, 1);
+  WorkerBeeUpdate(1);
+  EXPECT_EQ(quads->emitter.prevWorld.pos.x, 3.0f);
+  EXPECT_EQ(objfix::gRenderLog.added.size(), 1u) << "already in its view";
+}
+
+}  // namespace
