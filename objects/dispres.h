@@ -159,7 +159,10 @@ struct DispPayloadView {
   uint32_t streamOffsets[DISP_STREAMS];
   uint32_t textures[DISP_TEXTURE_SLOTS];
 };
-// Reads the fields of a display payload; 0, -1 for a null resource or payload.
+// Reads the fields of a display payload: the pack layout, or the DispMesh record of a resource
+// marked RES_RFLAG_MESH (text and GUI image quads: no buffers, faces or placement, scale 1,
+// position and texture coordinates as streams 0 and 2, the mesh's texture in slot 0 and its
+// material textures in the others). 0, -1 for a null resource or payload.
 int DispPayloadRead(const ResNode* res, DispPayloadView* out);
 
 // What display objects need of the renderer, filled by its start-up (tests fill it too). Null
