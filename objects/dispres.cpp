@@ -112,6 +112,35 @@ int DispPayloadRead(const ResNode* res, DispPayloadView* out) {
   return 0;
 }
 
+void DispMeshExtent(const DispMesh* m, float lo[3], float hi[3]) {
+  for (int k = 0; k < 3; k++) lo[k] = hi[k] = 0.0f;
+  if (!m || !m->vertices) return;
+  const uint32_t stride = m->stride ? m->stride : static_cast<uint32_t>(DISPMESH_STRIDE);
+  const uint32_t step = stride / static_cast<uint32_t>(sizeof(float));
+  for (int k = 0; k < 3; k++) lo[k] = hi[k] = m->vertices[k];
+  for (uint32_t v = 1; v < m->vertexCount; v++) {
+    const float* p = m->vertices + step * v;
+    for (int k = 0; k < 3; k++) {
+      lo[k] = p[k] < lo[k] ? p[k] : lo[k];
+      hi[k] = p[k] > hi[k] ? p[k] : hi[k];
+    }
+  }
+}
+
+void DispMeshBounds(DispMesh* m) {
+  if (!m) return;
+  memset(m->centre, 0, sizeof m->centre);
+  m->radius = 0;
+  if (!m->vertices || m->vertexCount == 0) return;
+  float lo[3], hi[3], d2 = 0;
+  DispMeshExtent(m, lo, hi);
+  for (int k = 0; k < 3; k++) {
+    m->centre[k] = (lo[k] + hi[k]) * 0.5f;
+    d2 += (hi[k] - lo[k]) * (hi[k] - lo[k]);
+  }
+  m->radius = sqrtf(d2) * 0.5f;
+}
+
 // ---- Name parameters -------------------------------------------------------------------------------
 
 static const char* Param(ResNode* res, const char* key) {

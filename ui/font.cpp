@@ -17,6 +17,7 @@
 #include "core/hashtable.h"
 #include "core/strcopy.h"
 #include "datatypes/recordfile.h"
+#include "objects/dispres.h"
 #include "objects/obj.h"
 #include "objects/objgui.h"
 #include "objects/objquery.h"
@@ -505,32 +506,6 @@ void Quad(DispMesh* m, float x0, float y0, float x1, float y1, float u0, float v
   m->triangleCount += 2;
 }
 
-// The smallest and largest coordinates over the vertices (the first vertex when there are none).
-void MinMax(const DispMesh* m, float lo[3], float hi[3]) {
-  for (int k = 0; k < 3; k++) lo[k] = hi[k] = m->vertices[k];
-  for (uint32_t v = 1; v < m->vertexCount; v++) {
-    for (int k = 0; k < 3; k++) {
-      const float c = m->vertices[5 * v + k];
-      lo[k] = c < lo[k] ? c : lo[k];
-      hi[k] = c > hi[k] ? c : hi[k];
-    }
-  }
-}
-
-// Centre and radius of the vertices' bounding box (zero without vertices).
-void Bounds(DispMesh* m) {
-  memset(m->centre, 0, sizeof m->centre);
-  m->radius = 0;
-  if (!m->vertices || m->vertexCount == 0) return;
-  float lo[3], hi[3], d2 = 0;
-  MinMax(m, lo, hi);
-  for (int k = 0; k < 3; k++) {
-    m->centre[k] = (lo[k] + hi[k]) * 0.5f;
-    d2 += (hi[k] - lo[k]) * (hi[k] - lo[k]);
-  }
-  m->radius = sqrtf(d2) * 0.5f;
-}
-
 }  // namespace
 
 int FontFindGlyph(const void* fontPayload, int code, BitmapGlyph* out) {
@@ -617,7 +592,7 @@ static int RenderBitmap(DispMesh* m, const TextParams& params, int flags) {
     m->vertices[5 * v] *= params.scaleX;
     m->vertices[5 * v + 1] = (m->vertices[5 * v + 1] + dy) * params.scaleY;
   }
-  Bounds(m);
+  DispMeshBounds(m);
   return 0;
 }
 
@@ -641,7 +616,7 @@ static int LayQuad(DispMesh* m, int W, int H, const TextParams& params, int flag
   const float x0 = (flags & FONT_CENTRE_H) ? -w * 0.5f : (flags & FONT_RIGHT) ? -w : 0.0f;
   const float y0 = (flags & FONT_CENTRE_V) ? -h * 0.5f : (flags & FONT_BOTTOM) ? 0.0f : -h;
   Quad(m, x0, y0, x0 + w, y0 + h, 0.0f, 0.0f, 1.0f, 1.0f);
-  Bounds(m);
+  DispMeshBounds(m);
   return 0;
 }
 
@@ -730,7 +705,7 @@ int FontTextBounds(ResNode* res, float outMin[3], float outMax[3]) {
   if (!m) return -1;
   if (!m->vertices) return -2;
   float lo[3], hi[3];
-  MinMax(m, lo, hi);
+  DispMeshExtent(m, lo, hi);
   if (outMin) memcpy(outMin, lo, sizeof lo);
   if (outMax) memcpy(outMax, hi, sizeof hi);
   return 0;
@@ -751,7 +726,7 @@ int FontFitMesh(ResNode* res, float maxWidth, float maxHeight) {
     m->vertices[5 * v] *= fx;
     m->vertices[5 * v + 1] *= fy;
   }
-  Bounds(m);
+  DispMeshBounds(m);
   return 0;
 }
 
