@@ -61,8 +61,9 @@ TEST_F(AimTest, ItemsAreAimedAtThroughTheSlotCamera) {
     uint32_t ms;
     int expected;
   } cases[] = {
-      {0.5f, 0.5f, 0, 1},       // the pad's centre, trigger up
-      {0.5f, 0.5f, 40, 41},     // held for 40 ms
+      // (The pad's centre lies on the edge its two triangles share: strictly inside neither.)
+      {0.52f, 0.51f, 0, 1},     // near the pad's centre (x 665.6, y 367.2), trigger up
+      {0.52f, 0.51f, 40, 41},   // held for 40 ms
       {0.57f, 0.56f, 0, 1},     // inside its right upper quarter (x 729.6, y 403.2)
       {0.6f, 0.5f, 0, 0},       // x 768: right of the pad, on the decoration only
       {0.5f, 0.6f, 0, 0},       // y 432: above it
@@ -75,8 +76,8 @@ TEST_F(AimTest, ItemsAreAimedAtThroughTheSlotCamera) {
   }
   // Another player's aim, and a player out of range.
   Aim(0.05f, 0.05f, 0);
-  InputGetAxis(342)->value = 0.5f;
-  InputGetAxis(343)->value = 0.5f;
+  InputGetAxis(342)->value = 0.52f;
+  InputGetAxis(343)->value = 0.51f;
   EXPECT_EQ(1, czqgui_IsAimedAt(item, 1, 1));
   EXPECT_EQ(0, czqgui_IsAimedAt(item, 4, 1));
   InputGetAxis(342)->value = InputGetAxis(343)->value = 0.0f;
