@@ -117,7 +117,8 @@ int ObjDispResCreateImage(const char* name, const char* image, int state, float 
   BuildQuad(img, img->geometry.image, state, width, height, alignFlags);
   HashTableSetString(&img->embedded.res.params, "blend", "1");
   HashTableSetString(&img->embedded.res.params, "doublesided", "1");
-  ObjDispResRefresh(obj);
+  // The material set-up runs at the object's first step, before it is first drawn: screens
+  // built and thrown away within a frame never pay for it.
   return 0;
 }
 
@@ -133,7 +134,6 @@ int ObjDispResCreateText(const char* name, const char* textKey, uint32_t flags,
   StrCopyN(e->res.name, textKey ? textKey : "", RES_NAME_SIZE);
   if (gServices.renderText) gServices.renderText(&e->res, e->res.name, 1, obj);
   HashTableSetString(&e->res.params, "blend", "1");
-  ObjDispResRefresh(obj);
   e->disp.maxTextSize[0] = maxWidth;
   // Only the width limits a new text; the height stays free.
   if (maxWidth > 0.0f && gServices.fitText) gServices.fitText(obj, maxWidth, 1.0e9f);

@@ -108,7 +108,8 @@ ObjDispGuiServices* ObjDispGuiGetServices();
 // created under parent (first child with creation flag 0x80, else last) or, without one,
 // before the insertion point (after it with 0x80). Creation flag 0x4 adds a "spline" channel,
 // 0x8 a "base" velocity channel. The shader program of that name, else "shader0". A non-empty
-// program is started on it. 0 with *out set, or the failing code (*out null).
+// program is started on it. Its material set-up runs at its first step. 0 with *out set, or the
+// failing code (*out null).
 int ObjDispResCreateImage(const char* name, const char* image, int state, float width,
                           float height, int alignFlags, uint32_t flags, uint32_t createFlags,
                           Obj* parent, const char* shaderName, const char* programName,

@@ -92,10 +92,8 @@ static void SetUpDisplayPart(ObjDispRes* disp, const CzqguiItemPart* part) {
     char blend[16];
     snprintf(blend, sizeof blend, "%d", static_cast<int>(part->blend));
     HashTableSetString(&disp->res->params, "blend", blend);
-    ObjDispResRefresh(&disp->obj);
-  } else if (part->blend) {
-    disp->draw.blend = part->blend;
   }
+  if (part->blend) disp->draw.blend = part->blend;
   DispTextScroll* scroll = ObjDispResGetTextScroll(&disp->obj);
   if (part->scroll && scroll) {
     scroll->enabled = 1;

@@ -98,6 +98,7 @@ TEST_F(DataSetGui, MenuFrameInstantiates) {
   EXPECT_EQ(36, g->vertexCount);
   EXPECT_FLOAT_EQ(1040, g->width);
   // The bounds the renderer culls by cover the whole panel (half the diagonal of 1040 x 600).
+  ObjDispResApplyMaterial(panel, 0);
   const ObjDispRes* d = reinterpret_cast<const ObjDispRes*>(panel);
   EXPECT_NEAR(600.3f, d->draw.boundRadius, 0.1f);
 }

@@ -94,6 +94,8 @@ TEST_F(TextObjectTest, TextGeometryReachesTheMaterialSetUp) {
   ASSERT_EQ(0, ObjDispResCreateText("t", "K", 0, 0, nullptr, nullptr, nullptr, &obj, 0));
   ObjDispRes* d = reinterpret_cast<ObjDispRes*>(obj);
   const DispMesh* m = Mesh(obj);
+  EXPECT_EQ(0, d->prepared);  // prepared by its first step
+  ObjUpdateOne(obj, nullptr);
   ASSERT_EQ(1, d->prepared);
   EXPECT_EQ(6u * 2, d->draw.indexCount);
   EXPECT_EQ(8u, d->draw.vertexCount);
