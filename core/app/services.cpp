@@ -120,12 +120,7 @@ void AppBindServices() {
   ObjGetRenderServices()->textForget = FontForgetObject;
   // Text quads: rendering, fitting, the scrolling window and clipping (the GUI's image members
   // are filled by czqgui_Init).
-  ObjDispGuiServices* gui = ObjDispGuiGetServices();
-  gui->renderText = FontRenderText;
-  gui->fitText = FontFitText;
-  gui->alignText = FontAlignText;
-  gui->clipText = FontClipText;
-  gui->clipTree = FontClipTree;
+  FontBindObjectServices();
   *VidGetServices() = VidServices{SystemInfoSet, SystemInfoGet, nullptr};
   SoundGetServices()->systemInfoGet = SystemInfoGet;
   SysServices* sys = SysGetServices();

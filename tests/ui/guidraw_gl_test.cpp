@@ -2,7 +2,6 @@
 // constructors, prepared by the display objects' material set-up, pushed to a render list and
 // drawn with "shader0" into an off-screen target, read back at chosen pixels.
 #include <gtest/gtest.h>
-#include <dirent.h>
 #include <math.h>
 #include <string.h>
 #include <sys/stat.h>
@@ -44,25 +43,11 @@ class GuiDrawGL : public guifix::GuiTest {
     ASSERT_EQ(0, ResInit());
     ASSERT_EQ(0, ResReset(0));
     RStateInit();
-    const std::string source = testenv::SourceDataDir() + "/";
-    for (const char* folder : {"prod/shaders", "prod/czqgui/imagesets", "prod/czqgui/layouts"}) {
-      DIR* dir = opendir((source + folder).c_str());
-      ASSERT_NE(nullptr, dir) << folder;
-      while (dirent* e = readdir(dir)) {
-        if (e->d_name[0] == '.') continue;
-        const std::string rel = std::string(folder) + "/" + e->d_name;
-        testenv::WriteFile(roots.data(rel), testenv::ReadFile(source + rel));
-      }
-      closedir(dir);
-    }
+    ASSERT_NO_FATAL_FAILURE(
+        CopyDataFolders({"prod/shaders", "prod/czqgui/imagesets", "prod/czqgui/layouts"}));
     ASSERT_EQ(0, ShaderSysInit());
     ASSERT_EQ(0, RStateResetFramebuffer());
-    ObjDispGuiServices* s = ObjDispGuiGetServices();
-    s->renderText = FontRenderText;
-    s->fitText = FontFitText;
-    s->alignText = FontAlignText;
-    s->clipText = FontClipText;
-    s->clipTree = FontClipTree;
+    FontBindObjectServices();
     localizationReset();
     localizationReloadTexts();
     gFreeTypeText = 0;

@@ -34,12 +34,7 @@ class TextObjectTest : public objfix::ObjectsTest {
     localizationReset();
     localizationReloadTexts();
     gFreeTypeText = 0;
-    ObjDispGuiServices* s = ObjDispGuiGetServices();
-    s->renderText = FontRenderText;
-    s->fitText = FontFitText;
-    s->alignText = FontAlignText;
-    s->clipText = FontClipText;
-    s->clipTree = FontClipTree;
+    FontBindObjectServices();
     Font();
   }
   void TearDown() override {
