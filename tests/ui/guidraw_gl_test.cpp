@@ -43,8 +43,11 @@ class GuiDrawGL : public guifix::GuiTest {
     ASSERT_EQ(0, ResInit());
     ASSERT_EQ(0, ResReset(0));
     RStateInit();
-    ASSERT_NO_FATAL_FAILURE(
-        CopyDataFolders({"prod/shaders", "prod/czqgui/imagesets", "prod/czqgui/layouts"}));
+    ASSERT_NO_FATAL_FAILURE(CopyDataFolders({"prod/shaders", "prod/czqgui/imagesets"}));
+    // The menus' layouts only: the frame under test and the templates it imports.
+    for (const char* file : {"prod/czqgui/layouts/diag.xml", "prod/czqgui/layouts/diag_shared.xml"}) {
+      testenv::WriteFile(roots.data(file), testenv::ReadFile(testenv::SourceDataDir() + "/" + file));
+    }
     ASSERT_EQ(0, ShaderSysInit());
     ASSERT_EQ(0, RStateResetFramebuffer());
     FontBindObjectServices();
