@@ -117,7 +117,15 @@ uint64_t LevelBytes(const Format& f, uint32_t w, uint32_t h) {
 
 bool PowerOfTwo(uint32_t v) { return v && !(v & (v - 1)); }
 
+// Anisotropic filtering only where the driver offers it: without the extension its enums are
+// invalid and every image load would leave a GL error behind.
 void Anisotropy(GLenum target) {
+  const GLubyte* ext = gGL->GetString ? gGL->GetString(GL_EXTENSIONS) : nullptr;
+  const char* list = reinterpret_cast<const char*>(ext);
+  if (!VidExtensionListHas(list, "GL_EXT_texture_filter_anisotropic") &&
+      !VidExtensionListHas(list, "GL_ARB_texture_filter_anisotropic")) {
+    return;
+  }
   GLfloat most = 1.0f;
   gGL->GetFloatv(GL_MAX_TEXTURE_MAX_ANISOTROPY_EXT, &most);
   gGL->TexParameterf(target, GL_TEXTURE_MAX_ANISOTROPY_EXT, most);

@@ -11,6 +11,7 @@
 #include "core/frameclock.h"
 #include "core/hashtable.h"
 #include "objects/obj_lib.h"
+#include "objects/dispmesh.h"
 #include "objects/objdispgui.h"
 #include "objects/objquery.h"
 #include "objects/objupdate.h"
@@ -45,8 +46,36 @@ static const uint8_t* At(const uint8_t* p, int field) {
   return off ? p + field + off : nullptr;
 }
 
+static bool IsCodeMesh(const ResNode* res) { return (res->rflags & RES_RFLAG_MESH) != 0; }
+
+static void ReadCodeMesh(const DispMesh* m, DispPayloadView* out) {
+  out->vertexCount = m->vertexCount;
+  out->vertexStride = m->stride;
+  out->vertexBytes = m->vertexCount * m->stride;
+  out->indexCount = m->indexCount;
+  out->indexBytes = m->indexCount * 4u;
+  out->centre = Vec3{m->centre[0], m->centre[1], m->centre[2]};
+  out->radius = m->radius;
+  out->vertices = reinterpret_cast<const uint8_t*>(m->vertices);
+  out->indices = reinterpret_cast<const uint8_t*>(m->indices);
+  out->scale = Vec3{1, 1, 1};
+  out->streamComponents[0] = m->positionComponents ? m->positionComponents : 3;
+  out->streamOffsets[0] = m->positionOffset;
+  out->streamComponents[2] = m->texCoordComponents;
+  out->streamOffsets[2] = m->texCoordOffset;
+  out->textures[0] = m->texture ? m->texture : m->materialTextures[0];
+  for (int i = 1; i < DISP_TEXTURE_SLOTS && i < DISPMESH_MATERIAL_SLOTS; i++) {
+    out->textures[i] = m->materialTextures[i];
+  }
+}
+
 int DispPayloadRead(const ResNode* res, DispPayloadView* out) {
   if (!res || !res->data || !out) return -1;
+  if (IsCodeMesh(res)) {
+    memset(out, 0, sizeof *out);
+    ReadCodeMesh(static_cast<const DispMesh*>(res->data), out);
+    return 0;
+  }
   const uint8_t* p = static_cast<const uint8_t*>(res->data);
   memset(out, 0, sizeof *out);
   out->vertexCount = GetU32(p + kDispVertexCount);
@@ -81,6 +110,35 @@ int DispPayloadRead(const ResNode* res, DispPayloadView* out) {
   }
   for (int i = 0; i < DISP_TEXTURE_SLOTS; i++) out->textures[i] = GetU32(p + kDispTextures + 4 * i);
   return 0;
+}
+
+void DispMeshExtent(const DispMesh* m, float lo[3], float hi[3]) {
+  for (int k = 0; k < 3; k++) lo[k] = hi[k] = 0.0f;
+  if (!m || !m->vertices) return;
+  const uint32_t stride = m->stride ? m->stride : static_cast<uint32_t>(DISPMESH_STRIDE);
+  const uint32_t step = stride / static_cast<uint32_t>(sizeof(float));
+  for (int k = 0; k < 3; k++) lo[k] = hi[k] = m->vertices[k];
+  for (uint32_t v = 1; v < m->vertexCount; v++) {
+    const float* p = m->vertices + step * v;
+    for (int k = 0; k < 3; k++) {
+      lo[k] = p[k] < lo[k] ? p[k] : lo[k];
+      hi[k] = p[k] > hi[k] ? p[k] : hi[k];
+    }
+  }
+}
+
+void DispMeshBounds(DispMesh* m) {
+  if (!m) return;
+  memset(m->centre, 0, sizeof m->centre);
+  m->radius = 0;
+  if (!m->vertices || m->vertexCount == 0) return;
+  float lo[3], hi[3], d2 = 0;
+  DispMeshExtent(m, lo, hi);
+  for (int k = 0; k < 3; k++) {
+    m->centre[k] = (lo[k] + hi[k]) * 0.5f;
+    d2 += (hi[k] - lo[k]) * (hi[k] - lo[k]);
+  }
+  m->radius = sqrtf(d2) * 0.5f;
 }
 
 // ---- Name parameters -------------------------------------------------------------------------------
@@ -344,7 +402,8 @@ uint32_t ObjDispResUpdateWorld(Obj* obj) {
   Vec3 scale = {1, 1, 1};
   const int n = ObjGetWorldTransform(0, obj, &s.world, nullptr, nullptr, &scale);
   s.worldContributors = n > 0 ? static_cast<uint32_t>(n) : 0;
-  if (s.worldContributors == 0 && d->res) {
+  // Code-written meshes carry no placement: without a transform they stay where they are.
+  if (s.worldContributors == 0 && d->res && !IsCodeMesh(d->res)) {
     ResNode* from = d->placement && d->placement->data ? d->placement : d->res;
     if (from->data) {
       // The placement fields lie at the same offsets in both payloads.
@@ -481,6 +540,7 @@ int ObjDispResCreate(Obj** out, ResNode* res, ResNode* program, const char* name
 void ObjDispResStep(Obj* obj, Obj*, int camSlot) {
   ObjDispRes* d = AsDisp(obj);
   if (!d) return;
+  if (d->flags & DISPRES_TEXT) ObjDispResTextStep(obj);
   if (!d->prepared) ObjDispResRefresh(obj);
   if (!d->prepared) return;
   ObjDispResUpdateTransform(obj);

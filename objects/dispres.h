@@ -14,6 +14,7 @@
 #include "objects/obj.h"
 
 struct ResNode;
+struct DispMesh;
 
 // Display flags (ObjDispRes::flags).
 enum {
@@ -159,8 +160,18 @@ struct DispPayloadView {
   uint32_t streamOffsets[DISP_STREAMS];
   uint32_t textures[DISP_TEXTURE_SLOTS];
 };
-// Reads the fields of a display payload; 0, -1 for a null resource or payload.
+// Reads the fields of a display payload: the pack layout, or the DispMesh record of a resource
+// marked RES_RFLAG_MESH (text and GUI image quads: no buffers, faces or placement, scale 1,
+// position and texture coordinates as streams 0 and 2, the mesh's texture in slot 0 and its
+// material textures in the others). 0, -1 for a null resource or payload.
 int DispPayloadRead(const ResNode* res, DispPayloadView* out);
+
+// The smallest and largest coordinates over a code-written mesh's vertices (the first vertex's
+// when it has none; zero without a vertex array).
+void DispMeshExtent(const DispMesh* m, float lo[3], float hi[3]);
+// Sets a code-written mesh's bounds: the centre of its vertices' box and half its diagonal
+// (zero without vertices).
+void DispMeshBounds(DispMesh* m);
 
 // What display objects need of the renderer, filled by its start-up (tests fill it too). Null
 // members: no variant is made or uploaded (0), blend names read as 0, shader0 comes by ResFind.

@@ -4,6 +4,7 @@
 #include <string.h>
 
 #include "core/alloc.h"
+#include "core/frameclock.h"
 #include "core/gamelog.h"
 #include "core/hashtable.h"
 #include "core/strcopy.h"
@@ -59,6 +60,7 @@ static int CreateEmbedded(Obj** out, size_t size, const char* name, uint32_t fla
   ObjDispResEmbedded* e = reinterpret_cast<ObjDispResEmbedded*>(obj);
   e->res.lnk.type = OBJ_NODE_RESOURCE;
   e->res.lnk.sub = RESSUB_DISP5;
+  e->res.rflags = RES_RFLAG_MESH;
   e->res.lnk.next = e->res.lnk.prev = &e->res.lnk;
   e->res.data = &e->mesh;
   // Two or three name parameters at most: a few buckets, so making and freeing them stays cheap.
@@ -115,7 +117,8 @@ int ObjDispResCreateImage(const char* name, const char* image, int state, float 
   BuildQuad(img, img->geometry.image, state, width, height, alignFlags);
   HashTableSetString(&img->embedded.res.params, "blend", "1");
   HashTableSetString(&img->embedded.res.params, "doublesided", "1");
-  ObjDispResRefresh(obj);
+  // The material set-up runs at the object's first step, before it is first drawn: screens
+  // built and thrown away within a frame never pay for it.
   return 0;
 }
 
@@ -123,7 +126,7 @@ int ObjDispResCreateText(const char* name, const char* textKey, uint32_t flags,
                          uint32_t createFlags, Obj* parent, const char* shaderName,
                          const char* programName, Obj** out, float maxWidth) {
   Obj* obj = nullptr;
-  int rc = CreateEmbedded(&obj, sizeof(ObjDispResEmbedded), name, flags | DISPRES_TEXT,
+  int rc = CreateEmbedded(&obj, sizeof(ObjDispResText), name, flags | DISPRES_TEXT,
                           createFlags, parent, shaderName, programName);
   if (out) *out = obj;
   if (rc < 0) return rc;
@@ -131,7 +134,6 @@ int ObjDispResCreateText(const char* name, const char* textKey, uint32_t flags,
   StrCopyN(e->res.name, textKey ? textKey : "", RES_NAME_SIZE);
   if (gServices.renderText) gServices.renderText(&e->res, e->res.name, 1, obj);
   HashTableSetString(&e->res.params, "blend", "1");
-  ObjDispResRefresh(obj);
   e->disp.maxTextSize[0] = maxWidth;
   // Only the width limits a new text; the height stays free.
   if (maxWidth > 0.0f && gServices.fitText) gServices.fitText(obj, maxWidth, 1.0e9f);
@@ -151,6 +153,48 @@ void ObjDispGuiRelease(Obj* obj) {
   if (!(disp->flags & (DISPRES_IMAGE | DISPRES_TEXT))) return;
   ObjDispResEmbedded* e = reinterpret_cast<ObjDispResEmbedded*>(obj);
   if (disp->res == &e->res) HashTableClear(&e->res.params);
+}
+
+static ObjDispResText* AsText(Obj* obj) {
+  if (!obj || obj->lnk.sub != OBJSUB_DISPRES) return nullptr;
+  ObjDispRes* disp = reinterpret_cast<ObjDispRes*>(obj);
+  ObjDispResText* t = reinterpret_cast<ObjDispResText*>(obj);
+  if (!(disp->flags & DISPRES_TEXT) || disp->res != &t->embedded.res) return nullptr;
+  return t;
+}
+
+ResNode* ObjDispResGetTextRes(Obj* obj) {
+  ObjDispResText* t = AsText(obj);
+  return t ? &t->embedded.res : nullptr;
+}
+
+DispTextScroll* ObjDispResGetTextScroll(Obj* obj) {
+  ObjDispResText* t = AsText(obj);
+  return t ? &t->scroll : nullptr;
+}
+
+int ObjDispResTextChanged(Obj* obj) {
+  ObjDispResText* t = AsText(obj);
+  if (!t) return -1;
+  t->renderAgain = 1;
+  return 0;
+}
+
+void ObjDispResTextStep(Obj* obj) {
+  ObjDispResText* t = AsText(obj);
+  if (!t || !(t->renderAgain || t->scroll.enabled)) return;
+  ObjDispRes* disp = &t->embedded.disp;
+  // Scrolling moves the vertices from where rendering put them, so a scrolling text is laid out
+  // afresh each frame (the bitmap path and the cached FreeType quad only rebuild their quads).
+  if (gServices.renderText) gServices.renderText(&t->embedded.res, t->embedded.res.name,
+                                                 t->renderAgain ? 1 : 0, obj);
+  t->renderAgain = 0;
+  if (gServices.fitText) gServices.fitText(obj, disp->maxTextSize[0], disp->maxTextSize[1]);
+  if (t->scroll.enabled && gServices.alignText) {
+    gServices.alignText(obj, static_cast<float>(FrameClock.gameMs));
+  }
+  // The arrays may have grown: the draw state points at them again.
+  ObjDispResRefresh(obj);
 }
 
 CzqguiImageGeometry* ObjDispResGetGuiImage(Obj* obj) {
@@ -187,12 +231,6 @@ struct MeshView {
 
 static bool ReadMesh(ObjDispRes* disp, MeshView* v) {
   if (!disp->res || disp->res->lnk.sub != RESSUB_DISP5 || !disp->res->data) return false;
-  if (disp->flags & (DISPRES_IMAGE | DISPRES_TEXT)) {
-    const DispMesh* m = static_cast<const DispMesh*>(disp->res->data);
-    *v = MeshView{reinterpret_cast<const uint8_t*>(m->vertices), m->stride, m->vertexCount,
-                  reinterpret_cast<const uint8_t*>(m->indices), 4, m->indexCount};
-    return true;
-  }
   DispPayloadView p;
   if (DispPayloadRead(disp->res, &p) < 0) return false;
   uint32_t indexSize = p.indexCount ? p.indexBytes / p.indexCount : 2;

@@ -62,18 +62,45 @@ struct ObjDispResImage {
   CzqguiImageGeometry geometry;
 };
 
+// The scrolling window of a text quad (the text moves to and fro along an axis inside a window
+// of its own size, pausing at both ends) and its clip region in the text's own space.
+struct DispTextScroll {
+  int enabled;
+  int axis;
+  float window, margin, speed, pause, pauseLeft, offset;
+  float clipCorner[3], clipSize[3], clipMargin[3];
+  int clipKeep;
+  // The object's clip region, written unless clipKeep.
+  int regionFlag;
+  float regionCorner[3], regionSize[3], regionMargin[3];
+};
+
+// A text quad: the embedded display resource (named by the text key), the scrolling window and
+// whether the text must be rendered again at the object's next step.
+struct ObjDispResText {
+  ObjDispResEmbedded embedded;
+  DispTextScroll scroll;
+  uint32_t renderAgain;
+};
+
 // What the display objects of this module need of the layers above them, filled by the GUI and
 // the text renderer in their start-up (tests fill it too). A null member answers -1:
 //   buildImage  fills a geometry record from an image-set image (state, alignment, size)
 //   applyImage  points a display payload at a geometry record and binds its atlas texture
 //   renderText  renders the translated text of a key into a text quad's display resource
 //   fitText     scales a text quad's geometry down to fit a width and a height
+//   alignText   runs a text quad's scrolling window over the elapsed milliseconds
+//   clipText    clips a text quad's glyph quads to a clip region, the text at a world matrix
+//   clipTree    clips every text quad of an object's subtree to a clip region
 struct ObjDispGuiServices {
   int (*buildImage)(const char* image, int state, int alignFlags, float width, float height,
                     CzqguiImageGeometry* geometry);
   int (*applyImage)(CzqguiImageGeometry* geometry, void* payload);
   int (*renderText)(ResNode* res, const char* key, int force, Obj* obj);
   int (*fitText)(Obj* obj, float maxWidth, float maxHeight);
+  int (*alignText)(Obj* obj, float elapsedMs);
+  int (*clipText)(Obj* text, Obj* region, const Mat34* world);
+  int (*clipTree)(Obj* obj, Obj* region);
 };
 ObjDispGuiServices* ObjDispGuiGetServices();
 
@@ -81,7 +108,8 @@ ObjDispGuiServices* ObjDispGuiGetServices();
 // created under parent (first child with creation flag 0x80, else last) or, without one,
 // before the insertion point (after it with 0x80). Creation flag 0x4 adds a "spline" channel,
 // 0x8 a "base" velocity channel. The shader program of that name, else "shader0". A non-empty
-// program is started on it. 0 with *out set, or the failing code (*out null).
+// program is started on it. Its material set-up runs at its first step. 0 with *out set, or the
+// failing code (*out null).
 int ObjDispResCreateImage(const char* name, const char* image, int state, float width,
                           float height, int alignFlags, uint32_t flags, uint32_t createFlags,
                           Obj* parent, const char* shaderName, const char* programName,
@@ -99,6 +127,17 @@ int ObjDispResSetGuiImage(Obj* obj, int state, float width, float height, int al
 void ObjDispGuiRelease(Obj* obj);
 // The geometry record of an image quad, or null.
 CzqguiImageGeometry* ObjDispResGetGuiImage(Obj* obj);
+// The display resource of a text quad (named by its text key), or null for other objects.
+ResNode* ObjDispResGetTextRes(Obj* obj);
+// The scrolling window of a text quad, or null.
+DispTextScroll* ObjDispResGetTextScroll(Obj* obj);
+// Has a text quad rendered again (forced), fitted and aligned at its next step: after its text
+// key, language or scale changed. -1 when the object is no text quad.
+int ObjDispResTextChanged(Obj* obj);
+// The text quad's step before it is drawn: when it must be rendered again, or scrolls, renders it
+// (forced only when asked for), fits it to its box, runs the scrolling window over the frame's
+// game milliseconds and clips it to its window, then prepares its draw state again.
+void ObjDispResTextStep(Obj* obj);
 
 // 1 when the 2D point lies strictly inside one of the object's mesh triangles transformed by
 // mat (null: the object's world transform), else 0; -1 when it has no display mesh.

@@ -4,9 +4,12 @@
 #include "core/frameclock.h"
 #include "core/gamelog.h"
 #include "core/strcopy.h"
+#include "objects/objdispgui.h"
 #include "objects/objkan.h"
 #include "objects/objprogram.h"
+#include "objects/objquery.h"
 #include "objects/objvel.h"
+#include "objects/objxform.h"
 
 // Places an object made unlinked: relative to a node (a child-list head or an object), first
 // (after it) or last (before it).
@@ -82,9 +85,43 @@ int ObjCreateClipRegion(Obj* target, float x0, float y0, float x1, float y1, int
   return 0;
 }
 
-void ObjCzqguiStep(Obj* obj, Obj*, int) {
+// Turns the object's first velocity child (made when missing) to look along the slot camera's
+// viewing direction.
+static void FaceCamera(Obj* obj, int camSlot) {
+  if (camSlot < 0) return;
+  Obj* cam = ObjGetCam(camSlot);
+  if (!cam) return;
+  Obj* vel = ObjFindChildBySub(obj, OBJSUB_VEL);
+  if (!vel) {
+    ObjCreateUnlinked(&vel, OBJSUB_VEL, sizeof(ObjVel));
+    if (!vel) return;
+    ObjAppendChild(obj, vel);
+  }
+  Mat34 m;
+  ObjGetWorldTransform(OBJ_MOTION_WORLD, cam, &m, nullptr, nullptr, nullptr);
+  const Vec3 forward = {-m.rot.m[6], -m.rot.m[7], -m.rot.m[8]};
+  VecToEuler(&forward, &reinterpret_cast<ObjVel*>(vel)->rotation);
+}
+
+void ObjCzqguiStep(Obj* obj, Obj*, int camSlot) {
   ObjCzqguiRes* gui = reinterpret_cast<ObjCzqguiRes*>(obj);
   if (gui->update) gui->update(obj);
   gui->runningTime += static_cast<uint32_t>(FrameClock.gameMs);
   gui->callCount++;
+  if (gui->flags & OBJGUI_FACE_CAMERA) FaceCamera(obj, camSlot);
+}
+
+void ObjClipRegionStep(Obj* obj, Obj*, int) {
+  ObjClipRegion* clip = reinterpret_cast<ObjClipRegion*>(obj);
+  Obj* target = ObjGetById(clip->target);
+  if (!target) return;
+  ObjDispGuiServices* s = ObjDispGuiGetServices();
+  if (target->lnk.sub == OBJSUB_DISPRES) {
+    if (!ObjDispResGetTextRes(target) || !s->clipText) return;
+    Mat34 world;
+    ObjGetWorldTransform(OBJ_MOTION_WORLD, target, &world, nullptr, nullptr, nullptr);
+    s->clipText(target, obj, &world);
+  } else if (s->clipTree) {
+    for (Obj* c = ObjFirstChild(target); c; c = ObjNextSibling(c)) s->clipTree(c, obj);
+  }
 }

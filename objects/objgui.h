@@ -60,5 +60,10 @@ int ObjCreateGuiRes(const char* name, uint32_t isLayout, ObjGuiUpdateFn update, 
 int ObjCreateClipRegion(Obj* target, float x0, float y0, float x1, float y1, int asChild);
 
 // The per-frame step of GUI-layout objects: calls the function, then adds the game step to the
-// running time and counts the call.
+// running time and counts the call; with OBJGUI_FACE_CAMERA the object's velocity child "base"
+// (made when missing) turns to face the camera of the object's slot.
 void ObjCzqguiStep(Obj* obj, Obj* parent, int camSlot);
+// The per-frame step of clip regions: clips the texts of the target (a text quad, or every text
+// quad under a target that is no display object) through ObjDispGuiServices; a missing target
+// is passed over.
+void ObjClipRegionStep(Obj* obj, Obj* parent, int camSlot);

@@ -79,6 +79,7 @@ void ObjSubtypeOpsDefault() {
   gOps[OBJSUB_KAN].step = ObjKanStep;
   ObjDispResRegister();
   gOps[OBJSUB_CZQGUIRES].step = ObjCzqguiStep;
+  gOps[OBJSUB_CLIP_REGION].step = ObjClipRegionStep;
 
   // Motion children.
   gOps[OBJSUB_VEL].motion = ObjMotionVel;

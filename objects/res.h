@@ -59,6 +59,7 @@ enum {
   RES_RFLAG_POINTER = 0x2,  // data already holds a pointer
   RES_RFLAG_IN_BLOCK = 0x4, // the record lives in a larger block and is never freed by itself
   RES_RFLAG_OWNS_DATA = 0x8,// data is a block of its own, freed with the resource
+  RES_RFLAG_MESH = 0x10,    // a display resource whose data is a DispMesh written by code
 };
 
 // ResCreate options.

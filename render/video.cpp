@@ -105,10 +105,12 @@ static int HasWord(const char* list, const char* word, int (*isSeparator)(int)) 
 static int IsBlank(int c) { return c == ' '; }
 static int IsNotAlnum(int c) { return !isalnum(c); }
 
-int VidHasGLExtension(const char* name) {
-  if (!name || !*name || strchr(name, ' ')) return 0;
-  return HasWord(gVid.extensions, name, IsBlank);
+int VidExtensionListHas(const char* list, const char* name) {
+  if (!list || !name || !*name || strchr(name, ' ')) return 0;
+  return HasWord(list, name, IsBlank);
 }
+
+int VidHasGLExtension(const char* name) { return VidExtensionListHas(gVid.extensions, name); }
 
 int VidHasGLXExtension(const char* pattern) {
   const char* glx = gGL->GetGLXExtensions ? gGL->GetGLXExtensions() : nullptr;

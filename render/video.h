@@ -38,6 +38,8 @@ void VidFreeSplash();
 
 // 1 when the name is a whole word of the GL extension string.
 int VidHasGLExtension(const char* name);
+// 1 when the name is a whole word of a blank-separated extension list (null: 0).
+int VidExtensionListHas(const char* list, const char* name);
 // 1 when the GLX extension string contains the pattern.
 int VidHasGLXExtension(const char* pattern);
 // Run-time swap interval (0 off, 1 on, 2 late swaps tear): the swap function's result, or the

@@ -11,6 +11,7 @@
 #include "core/alloc.h"
 #include "core/filelookup.h"
 #include "core/gamelog.h"
+#include "objects/dispres.h"
 #include "core/hashtable2d.h"
 #include "core/xmltree.h"
 #include "objects/res.h"
@@ -224,5 +225,6 @@ int czqgui_ApplyImage(CzqguiImageGeometry* geometry, void* payload) {
   mesh->texCoordOffset = 12;
   mesh->format = DISPMESH_FORMAT_TEXTURED;
   mesh->ownsTexture = 0;
+  DispMeshBounds(mesh);
   return 0;
 }

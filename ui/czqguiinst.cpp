@@ -1,7 +1,10 @@
 // GUI layout instantiation and item operations.
 #include "ui/czqguiinst.h"
 
+#include <stdio.h>
 #include <string.h>
+
+#include "core/hashtable.h"
 
 #include "datatypes/rtdt.h"
 #include "datatypes/rtdtcore.h"
@@ -69,13 +72,42 @@ static Obj* CreatePart(CzqguiItemPart* part, Obj* item) {
                      ObjChildList(item), part->shader, part->lightgrp, nullptr, nullptr, &obj);
       break;
     case CZQG_PART_TEXT:
+      // A scrolling text keeps its size: its window shows the part's width of it at a time.
       ObjDispResCreateText(part->name, part->res, 0, OBJGUI_CREATE_VEL, item, part->shader,
-                           nullptr, &obj, part->width);
+                           nullptr, &obj, part->scroll ? 0.0f : part->width);
       break;
     default:
       break;
   }
   return obj;
+}
+
+// Colour, hit testing, blend, and the text's fit box or scrolling window of a display part.
+static void SetUpDisplayPart(ObjDispRes* disp, const CzqguiItemPart* part) {
+  memcpy(disp->colour, part->color, sizeof disp->colour);
+  disp->flags &= ~(DISPRES_CASTS_SHADOW | DISPRES_RECEIVES_SHADOW | DISPRES_HIT_MESH);
+  if (part->col) disp->flags |= DISPRES_HIT_MESH;
+  if (part->blend && (disp->flags & (DISPRES_IMAGE | DISPRES_TEXT)) && disp->res) {
+    // A name parameter of the quad's own resource, so that the material set-up keeps it
+    // whenever it runs again.
+    char blend[16];
+    snprintf(blend, sizeof blend, "%d", static_cast<int>(part->blend));
+    HashTableSetString(&disp->res->params, "blend", blend);
+  }
+  if (part->blend) disp->draw.blend = part->blend;
+  DispTextScroll* scroll = ObjDispResGetTextScroll(&disp->obj);
+  if (part->scroll && scroll) {
+    scroll->enabled = 1;
+    scroll->axis = 0;
+    scroll->window = part->width;
+    scroll->margin = part->scrollBorder;
+    scroll->speed = -part->scrollSpeed;
+    scroll->pause = scroll->pauseLeft = static_cast<float>(part->scrollPause);
+    scroll->offset = 0.0f;
+  } else if (!part->scroll) {
+    disp->maxTextSize[0] = part->width;
+    disp->maxTextSize[1] = part->height;
+  }
 }
 
 int czqgui_InstantiateItem(const char* ns, const char* def, const char* objName,
@@ -94,27 +126,21 @@ int czqgui_InstantiateItem(const char* ns, const char* def, const char* objName,
   for (ListNode* n = parts->head; n; n = n->next) {
     CzqguiItemPart* part = static_cast<CzqguiItemPart*>(n->data);
     if (!part->shader[0]) strcpy(part->shader, "shader0");
-    if (part->kind == CZQG_PART_CLIP) {
-      const float x = part->position.x, y = part->position.y;
-      ObjCreateClipRegion(item, x, y, x + part->width, y - part->height, 1);
-      continue;
-    }
+    if (part->kind == CZQG_PART_CLIP) continue;
     Obj* obj = CreatePart(part, item);
     if (!obj || (obj->lnk.flags & OBJ_FLAG_DEAD)) continue;
     obj->state |= OBJ_STATE_RELATIVE;
-    if (IsDisplay(obj)) {
-      ObjDispRes* disp = AsDisp(obj);
-      memcpy(disp->colour, part->color, sizeof disp->colour);
-      disp->flags &= ~(DISPRES_CASTS_SHADOW | DISPRES_RECEIVES_SHADOW | DISPRES_HIT_MESH);
-      if (part->col) disp->flags |= DISPRES_HIT_MESH;
-      if (part->blend) disp->draw.blend = part->blend;
-      if (!part->scroll) {
-        disp->maxTextSize[0] = part->width;
-        disp->maxTextSize[1] = part->height;
-      }
-    }
+    if (IsDisplay(obj)) SetUpDisplayPart(AsDisp(obj), part);
     Place(obj, part->position, part->rotation, part->scale, &depth, 0.01f);
     if (part->program[0]) ObjRunProgram(nullptr, obj, part->program, nullptr);
+  }
+  // Clip regions come last among the item's children, so that they clip its texts after these
+  // were laid out in the same frame.
+  for (ListNode* n = parts->head; n; n = n->next) {
+    const CzqguiItemPart* part = static_cast<const CzqguiItemPart*>(n->data);
+    if (part->kind != CZQG_PART_CLIP) continue;
+    const float x = part->position.x, y = part->position.y;
+    ObjCreateClipRegion(item, x, y, x + part->width, y - part->height, 1);
   }
   if (out) *out = item;
   return 0;

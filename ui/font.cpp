@@ -17,10 +17,16 @@
 #include "core/hashtable.h"
 #include "core/strcopy.h"
 #include "datatypes/recordfile.h"
+#include "objects/dispres.h"
 #include "objects/obj.h"
+#include "objects/objgui.h"
+#include "objects/objquery.h"
+#include "objects/objxform.h"
 #include "objects/respack_layout.h"
 #include "render/glapi.h"
+#include "render/imm.h"
 #include "render/rstate.h"
+#include "render/rstateparams.h"
 #include "ui/localization.h"
 #include "ui/translation.h"
 
@@ -42,6 +48,7 @@ struct CacheEntry {
   char fontName[FONT_NAME_SIZE];
   int32_t flags;
   float scaleX, scaleY;
+  int32_t width, height;  // of the rasterised bitmap
 };
 
 struct FontState {
@@ -55,7 +62,6 @@ struct FontState {
   float rowFactor = 1.1295f, spaceFactor = 0.25f, spacingFactor = 0.05f;
 };
 FontState gFont;
-FontServices gFontServices;
 
 int R(double v) { return static_cast<int>(v + 0.5); }
 
@@ -66,8 +72,6 @@ void LowerCopy(char* out, const char* in, size_t size) {
 }
 
 }  // namespace
-
-FontServices* FontGetServices() { return &gFontServices; }
 
 // ---- Start-up ----------------------------------------------------------------------------------
 
@@ -502,32 +506,6 @@ void Quad(DispMesh* m, float x0, float y0, float x1, float y1, float u0, float v
   m->triangleCount += 2;
 }
 
-// The smallest and largest coordinates over the vertices (the first vertex when there are none).
-void MinMax(const DispMesh* m, float lo[3], float hi[3]) {
-  for (int k = 0; k < 3; k++) lo[k] = hi[k] = m->vertices[k];
-  for (uint32_t v = 1; v < m->vertexCount; v++) {
-    for (int k = 0; k < 3; k++) {
-      const float c = m->vertices[5 * v + k];
-      lo[k] = c < lo[k] ? c : lo[k];
-      hi[k] = c > hi[k] ? c : hi[k];
-    }
-  }
-}
-
-// Centre and radius of the vertices' bounding box (zero without vertices).
-void Bounds(DispMesh* m) {
-  memset(m->centre, 0, sizeof m->centre);
-  m->radius = 0;
-  if (!m->vertices || m->vertexCount == 0) return;
-  float lo[3], hi[3], d2 = 0;
-  MinMax(m, lo, hi);
-  for (int k = 0; k < 3; k++) {
-    m->centre[k] = (lo[k] + hi[k]) * 0.5f;
-    d2 += (hi[k] - lo[k]) * (hi[k] - lo[k]);
-  }
-  m->radius = sqrtf(d2) * 0.5f;
-}
-
 }  // namespace
 
 int FontFindGlyph(const void* fontPayload, int code, BitmapGlyph* out) {
@@ -614,17 +592,32 @@ static int RenderBitmap(DispMesh* m, const TextParams& params, int flags) {
     m->vertices[5 * v] *= params.scaleX;
     m->vertices[5 * v + 1] = (m->vertices[5 * v + 1] + dy) * params.scaleY;
   }
-  Bounds(m);
+  DispMeshBounds(m);
   return 0;
 }
 
-static bool CacheMatches(uint32_t id, const wchar_t* text, const char* fontName, int flags,
-                         float sx, float sy) {
-  if (!gFont.cache.buckets || id == 0) return false;
+// The cache entry of the object when it still describes the text, else null.
+static const CacheEntry* CacheMatches(uint32_t id, const wchar_t* text, const char* fontName,
+                                      int flags, float sx, float sy) {
+  if (!gFont.cache.buckets || id == 0) return nullptr;
   const CacheEntry* e = static_cast<const CacheEntry*>(HashTableGetById(&gFont.cache, id, nullptr));
-  return e && wcsncmp(e->text, text, FONT_CACHE_TEXT - 1) == 0 &&
+  const bool same = e && wcsncmp(e->text, text, FONT_CACHE_TEXT - 1) == 0 &&
          strncmp(e->fontName, fontName, FONT_NAME_SIZE - 1) == 0 && e->flags == flags &&
          fabsf(e->scaleX - sx) <= 0.001f && fabsf(e->scaleY - sy) <= 0.001f;
+  return same ? e : nullptr;
+}
+
+// The one quad of a rasterised text of W x H pixels, placed by the alignment flags.
+static int LayQuad(DispMesh* m, int W, int H, const TextParams& params, int flags) {
+  if (!Reserve(m, 1)) return -1;
+  SetFormat(m);
+  m->vertexCount = m->triangleCount = m->indexCount = 0;
+  const float w = W * params.scaleX, h = H * params.scaleY;
+  const float x0 = (flags & FONT_CENTRE_H) ? -w * 0.5f : (flags & FONT_RIGHT) ? -w : 0.0f;
+  const float y0 = (flags & FONT_CENTRE_V) ? -h * 0.5f : (flags & FONT_BOTTOM) ? 0.0f : -h;
+  Quad(m, x0, y0, x0 + w, y0 + h, 0.0f, 0.0f, 1.0f, 1.0f);
+  DispMeshBounds(m);
+  return 0;
 }
 
 static int RenderFreeType(DispMesh* m, const char* key, int force, const Obj* obj,
@@ -635,9 +628,11 @@ static int RenderFreeType(DispMesh* m, const char* key, int force, const Obj* ob
   char lowered[FONT_NAME_SIZE];
   const FTFontMatch* row = params.fontName[0] ? FindMatch(params.fontName, lowered) : nullptr;
   const int rasterFlags = flags | (row && row->inverted ? FONT_INVERTED : 0);
-  if (!force && m->vertexCount > 0 &&
-      CacheMatches(obj->oid, text, params.fontName, rasterFlags, params.scaleX, params.scaleY)) {
-    return 0;
+  if (!force && m->vertexCount > 0) {
+    const CacheEntry* hit =
+        CacheMatches(obj->oid, text, params.fontName, rasterFlags, params.scaleX, params.scaleY);
+    // The texture stands; the quad is laid out again (scrolling and clipping move its vertices).
+    if (hit) return LayQuad(m, hit->width, hit->height, params, flags);
   }
   char face[FONT_NAME_SIZE] = "";
   int pixels = 0, outline = 0, inverted = 0;
@@ -660,6 +655,8 @@ static int RenderFreeType(DispMesh* m, const char* key, int force, const Obj* ob
     e.flags = rasterFlags;
     e.scaleX = params.scaleX;
     e.scaleY = params.scaleY;
+    e.width = W;
+    e.height = H;
     HashTableRemoveById(&gFont.cache, obj->oid);
     HashTableInsertById(&gFont.cache, obj->oid, &e, sizeof e);
   }
@@ -680,15 +677,7 @@ static int RenderFreeType(DispMesh* m, const char* key, int force, const Obj* ob
   gGL->TexImage2D(GL_TEXTURE_2D, 0, GL_RGBA, W, H, 0, GL_RGBA, GL_UNSIGNED_BYTE, bitmap);
   MemFree(bitmap);
   m->imageKey = 0;
-  if (!Reserve(m, 1)) return -1;
-  SetFormat(m);
-  m->vertexCount = m->triangleCount = m->indexCount = 0;
-  const float w = W * params.scaleX, h = H * params.scaleY;
-  const float x0 = (flags & FONT_CENTRE_H) ? -w * 0.5f : (flags & FONT_RIGHT) ? -w : 0.0f;
-  const float y0 = (flags & FONT_CENTRE_V) ? -h * 0.5f : (flags & FONT_BOTTOM) ? 0.0f : -h;
-  Quad(m, x0, y0, x0 + w, y0 + h, 0.0f, 0.0f, 1.0f, 1.0f);
-  Bounds(m);
-  return 0;
+  return LayQuad(m, W, H, params, flags);
 }
 
 int FontRenderText(ResNode* res, const char* key, int force, Obj* obj) {
@@ -716,7 +705,7 @@ int FontTextBounds(ResNode* res, float outMin[3], float outMax[3]) {
   if (!m) return -1;
   if (!m->vertices) return -2;
   float lo[3], hi[3];
-  MinMax(m, lo, hi);
+  DispMeshExtent(m, lo, hi);
   if (outMin) memcpy(outMin, lo, sizeof lo);
   if (outMax) memcpy(outMax, hi, sizeof hi);
   return 0;
@@ -737,13 +726,11 @@ int FontFitMesh(ResNode* res, float maxWidth, float maxHeight) {
     m->vertices[5 * v] *= fx;
     m->vertices[5 * v + 1] *= fy;
   }
-  Bounds(m);
+  DispMeshBounds(m);
   return 0;
 }
 
-static ResNode* TextResource(Obj* obj) {
-  return obj && gFontServices.textResource ? gFontServices.textResource(obj) : nullptr;
-}
+static ResNode* TextResource(Obj* obj) { return ObjDispResGetTextRes(obj); }
 
 int FontFitText(Obj* obj, float maxWidth, float maxHeight) {
   ResNode* res = TextResource(obj);
@@ -814,6 +801,137 @@ int FontAlignMesh(ResNode* res, FontTextScroll* sc, float elapsedMs) {
 int FontAlignText(Obj* obj, float elapsedMs) {
   ResNode* res = TextResource(obj);
   if (!res) return -1;
-  FontTextScroll* sc = gFontServices.textScroll ? gFontServices.textScroll(obj) : nullptr;
-  return FontAlignMesh(res, sc, elapsedMs);
+  FontTextScroll* sc = ObjDispResGetTextScroll(obj);
+  const int rc = FontAlignMesh(res, sc, elapsedMs);
+  if (rc < 0 || !sc || !sc->enabled) return rc;
+  // The window shows only what lies inside it: the text is cut at the clip box's inner edges.
+  float lo[3], hi[3];
+  for (int k = 0; k < 3; k++) {
+    lo[k] = sc->clipCorner[k] + sc->clipMargin[k];
+    hi[k] = lo[k] + sc->clipSize[k] - 2 * sc->clipMargin[k];
+  }
+  return FontClipMesh(res, lo, hi);
+}
+
+// ---- Clipping ----------------------------------------------------------------------------------
+
+// a to b at t, t kept within 0..1 (a quad wholly outside the box keeps its edge's texture).
+static float Lerp(float a, float b, float t) {
+  t = t < 0.0f ? 0.0f : (t > 1.0f ? 1.0f : t);
+  return a + (b - a) * t;
+}
+
+int FontClipMesh(ResNode* res, const float lo[3], const float hi[3]) {
+  DispMesh* m = MeshOf(res);
+  if (!m) return -1;
+  if (!m->vertices) return -2;
+  // Quads: bottom-left, bottom-right, top-right, top-left; x y z u v a vertex.
+  for (uint32_t q = 0; q + 3 < m->vertexCount; q += 4) {
+    float* v = m->vertices + 5 * q;
+    const float x0 = v[0], x1 = v[5], y0 = v[1], y1 = v[11];
+    const float u0 = v[3], u1 = v[8], vb = v[4], vt = v[14];
+    float nx0 = fmaxf(x0, lo[0]), nx1 = fminf(x1, hi[0]);
+    float ny0 = fmaxf(y0, lo[1]), ny1 = fminf(y1, hi[1]);
+    if (nx1 < nx0) nx1 = nx0 = (x1 <= lo[0] ? lo[0] : hi[0]);
+    if (ny1 < ny0) ny1 = ny0 = (y1 <= lo[1] ? lo[1] : hi[1]);
+    const float w = x1 - x0, h = y1 - y0;
+    const float nu0 = w != 0 ? Lerp(u0, u1, (nx0 - x0) / w) : u0;
+    const float nu1 = w != 0 ? Lerp(u0, u1, (nx1 - x0) / w) : u1;
+    const float nvb = h != 0 ? Lerp(vb, vt, (ny0 - y0) / h) : vb;
+    const float nvt = h != 0 ? Lerp(vb, vt, (ny1 - y0) / h) : vt;
+    const float xs[4] = {nx0, nx1, nx1, nx0}, ys[4] = {ny0, ny0, ny1, ny1};
+    const float us[4] = {nu0, nu1, nu1, nu0}, vs[4] = {nvb, nvb, nvt, nvt};
+    for (int i = 0; i < 4; i++) {
+      v[5 * i] = xs[i];
+      v[5 * i + 1] = ys[i];
+      v[5 * i + 3] = us[i];
+      v[5 * i + 4] = vs[i];
+    }
+  }
+  return 0;
+}
+
+static ObjClipRegion* AsRegion(Obj* obj) {
+  return obj && obj->lnk.sub == OBJSUB_CLIP_REGION ? reinterpret_cast<ObjClipRegion*>(obj)
+                                                   : nullptr;
+}
+
+static Vec3 Apply(const Mat34& m, const Vec3& p) {
+  const float* r = m.rot.m;
+  return Vec3{r[0] * p.x + r[3] * p.y + r[6] * p.z + m.pos.x,
+              r[1] * p.x + r[4] * p.y + r[7] * p.z + m.pos.y,
+              r[2] * p.x + r[5] * p.y + r[8] * p.z + m.pos.z};
+}
+
+// The region's corners through the placement first (when given), then through the region's own
+// world transform when they are relative to its target.
+static void RegionCorners(ObjClipRegion* clip, const Mat34* first, Vec3 out[2]) {
+  out[0] = first ? Apply(*first, clip->cornerA) : clip->cornerA;
+  out[1] = first ? Apply(*first, clip->cornerB) : clip->cornerB;
+  if (!(clip->obj.state & OBJ_STATE_RELATIVE)) return;
+  Mat34 m;
+  ObjGetWorldTransform(OBJ_MOTION_WORLD, &clip->obj, &m, nullptr, nullptr, nullptr);
+  for (int i = 0; i < 2; i++) out[i] = Apply(m, out[i]);
+}
+
+int FontClipText(Obj* text, Obj* region, const Mat34* world) {
+  ObjClipRegion* clip = AsRegion(region);
+  ResNode* res = TextResource(text);
+  if (!clip || !res) return -1;
+  Obj* cam = ObjFindOwnerCam(text);
+  if (!cam) return -1;
+  Mat34 camM, own, inv;
+  ObjGetWorldTransform(OBJ_MOTION_WORLD, cam, &camM, nullptr, nullptr, nullptr);
+  if (!world) {
+    ObjGetWorldTransform(OBJ_MOTION_WORLD, text, &own, nullptr, nullptr, nullptr);
+    world = &own;
+  }
+  Mat34Invert(&inv, world);
+  Vec3 c[2];
+  RegionCorners(clip, &camM, c);
+  for (int i = 0; i < 2; i++) c[i] = Apply(inv, c[i]);
+  const float lo[3] = {fminf(c[0].x, c[1].x), fminf(c[0].y, c[1].y), fminf(c[0].z, c[1].z)};
+  const float hi[3] = {fmaxf(c[0].x, c[1].x), fmaxf(c[0].y, c[1].y), fmaxf(c[0].z, c[1].z)};
+  const int rc = FontClipMesh(res, lo, hi);
+  return rc == -2 ? 0 : rc;
+}
+
+static void ClipWalk(Obj* obj, Obj* region, int depth) {
+  if (!obj || depth > 64) return;
+  if (TextResource(obj)) FontClipText(obj, region, nullptr);
+  for (Obj* c = ObjFirstChild(obj); c; c = ObjNextSibling(c)) ClipWalk(c, region, depth + 1);
+}
+
+int FontClipTree(Obj* obj, Obj* region) {
+  if (AsRegion(region)) ClipWalk(obj, region, 0);
+  return 0;
+}
+
+void FontBindObjectServices() {
+  ObjDispGuiServices* s = ObjDispGuiGetServices();
+  s->renderText = FontRenderText;
+  s->fitText = FontFitText;
+  s->alignText = FontAlignText;
+  s->clipText = FontClipText;
+  s->clipTree = FontClipTree;
+}
+
+void FontDrawClipBox(Obj* region) {
+  ObjClipRegion* clip = AsRegion(region);
+  if (!clip) return;
+  Vec3 c[2];
+  RegionCorners(clip, nullptr, c);
+  RStateSetFog(0);
+  RStateBindTexture(0, GL_TEXTURE0, 0);
+  RStateSetLineWidth(1.0f);
+  const float x[4] = {c[0].x, c[1].x, c[1].x, c[0].x}, y[4] = {c[0].y, c[0].y, c[1].y, c[1].y};
+  ImmBegin(GL_LINES);
+  for (int i = 0; i < 4; i++) {
+    const int j = (i + 1) % 4;
+    ImmColor(0.0f, 1.0f, 0.0f);
+    ImmVertex(x[i], y[i], c[0].z);
+    ImmColor(0.0f, 1.0f, 0.0f);
+    ImmVertex(x[j], y[j], c[0].z);
+  }
+  ImmFlush();
 }

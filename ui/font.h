@@ -13,6 +13,7 @@
 
 #include "core/alloc.h"
 #include "objects/dispmesh.h"
+#include "objects/objdispgui.h"
 #include "objects/res.h"
 
 struct Obj;
@@ -62,27 +63,8 @@ struct BitmapGlyph {
   float width;
 };
 
-// What the object layer answers about a text display object. Null members: no resource (-1).
-struct FontTextScroll;
-struct FontServices {
-  // The display resource a text display object draws (null when the object is not one).
-  ResNode* (*textResource)(Obj* obj);
-  // Its scrolling settings (null when it has none).
-  FontTextScroll* (*textScroll)(Obj* obj);
-};
-FontServices* FontGetServices();
-
-// The scrolling window of a text display object.
-struct FontTextScroll {
-  int enabled;
-  int axis;
-  float window, margin, speed, pause, pauseLeft, offset;
-  float clipCorner[3], clipSize[3], clipMargin[3];
-  int clipKeep;
-  // The object's clip region, written unless clipKeep.
-  int regionFlag;
-  float regionCorner[3], regionSize[3], regionMargin[3];
-};
+// The scrolling window of a text display object (its record lives with the object).
+typedef DispTextScroll FontTextScroll;
 
 // ---- Start-up ----------------------------------------------------------------------------------
 
@@ -109,7 +91,22 @@ FTFontMatch* FontMatcherTable();
 int FontRenderText(ResNode* res, const char* key, int force, Obj* obj);
 int FontTextBounds(ResNode* res, float outMin[3], float outMax[3]);
 int FontFitText(Obj* obj, float maxWidth, float maxHeight);
+// Runs the scrolling window and clips the text to it.
 int FontAlignText(Obj* obj, float elapsedMs);
+// Clips a text display object's glyph quads to a clip region (OBJSUB_CLIP_REGION), the text at
+// the world matrix (null: its own): 0, -1 when either is missing or no camera lies above the text.
+int FontClipText(Obj* text, Obj* region, const Mat34* world);
+// FontClipText on every text display object of the object's subtree (the object included): 0.
+int FontClipTree(Obj* obj, Obj* region);
+// Clips the glyph quads of a text payload to the box lo..hi in the text's own space: each quad
+// is cut at the box's edges with its texture rectangle cut in proportion (a quad wholly outside
+// ends with no area). 0, -1 without payload, -2 without vertices.
+int FontClipMesh(ResNode* res, const float lo[3], const float hi[3]);
+// Fills the text members of the display objects' services (render, fit, align, clip) with the
+// functions of this module.
+void FontBindObjectServices();
+// Draws the edges of a clip region's box as green lines through the immediate batch (debugging).
+void FontDrawClipBox(Obj* region);
 // The same on a display resource (what the object versions run after resolving the object).
 int FontFitMesh(ResNode* res, float maxWidth, float maxHeight);
 int FontAlignMesh(ResNode* res, FontTextScroll* scroll, float elapsedMs);

@@ -119,6 +119,9 @@ void AppBindServices() {
   ImgResInstallServices(ResGetServices());
   ImgResGetServices()->freeShaderData = ShaderFreeResource;
   ObjGetRenderServices()->textForget = FontForgetObject;
+  // Text quads: rendering, fitting, the scrolling window and clipping (the GUI's image members
+  // are filled by czqgui_Init).
+  FontBindObjectServices();
   *VidGetServices() = VidServices{SystemInfoSet, SystemInfoGet, nullptr};
   SoundGetServices()->systemInfoGet = SystemInfoGet;
   SysServices* sys = SysGetServices();

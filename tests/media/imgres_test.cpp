@@ -106,6 +106,26 @@ TEST_F(ImgResTest, ImageBindsOnceKeepsItsTextureAndHandsBackACopyWithoutPixels) 
   EXPECT_EQ(texture, ImgPayloadU32(out, kImgTexture));
 }
 
+TEST_F(ImgResTest, AnisotropicFilteringOnlyWhereTheDriverOffersIt) {
+  const std::string aniso = "TexParameterf(3553,34046";  // GL_TEXTURE_MAX_ANISOTROPY_EXT
+  const struct {
+    const char* extensions;
+    int calls;
+  } cases[] = {
+      {"", 0},
+      {"GL_EXT_texture_filter_anisotropic_not GL_ARB_foo", 0},
+      {"GL_ARB_foo GL_EXT_texture_filter_anisotropic", 1},
+      {"GL_ARB_texture_filter_anisotropic", 1},
+  };
+  for (const auto& c : cases) {
+    gl_.strings[GL_EXTENSIONS] = c.extensions;
+    gl_.Clear();
+    ResNode* r = Record(RESSUB_IMG1, "img", Image(IMGFMT_RGB, 0, 4, 2, 24));
+    ASSERT_EQ(IMG_PAYLOAD_SIZE, ResBindImg(r, nullptr));
+    EXPECT_EQ(c.calls, gl_.Count(aniso)) << c.extensions;
+  }
+}
+
 TEST_F(ImgResTest, HandlersRefuseRecordsOfAnotherTypeWithTheirLockups) {
   ResNode* mip = Record(RESSUB_MIPMAPIMG, "mip", MipMap(IMGFMT_RGB, 4, 4, 1));
   EXPECT_EQ(-1, ResBindImg(mip, nullptr));

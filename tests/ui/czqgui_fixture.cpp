@@ -55,9 +55,9 @@ std::string GuiTest::LayoutPath(const std::string& file) const {
 
 int GuiTest::Start() { return czqgui_Init(); }
 
-void GuiTest::UseDataSetGui() {
+void GuiTest::CopyDataFolders(std::initializer_list<const char*> folders) {
   const std::string source = testenv::SourceDataDir() + "/";
-  for (const char* folder : {"prod/czqgui/imagesets", "prod/czqgui/layouts"}) {
+  for (const char* folder : folders) {
     DIR* dir = opendir((source + folder).c_str());
     ASSERT_NE(nullptr, dir) << folder;
     while (dirent* e = readdir(dir)) {
@@ -68,5 +68,7 @@ void GuiTest::UseDataSetGui() {
     closedir(dir);
   }
 }
+
+void GuiTest::UseDataSetGui() { CopyDataFolders({"prod/czqgui/imagesets", "prod/czqgui/layouts"}); }
 
 }  // namespace guifix

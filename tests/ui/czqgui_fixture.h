@@ -4,6 +4,7 @@
 #pragma once
 #include <gtest/gtest.h>
 
+#include <initializer_list>
 #include <string>
 
 #include "tests/support/fileaccess_roots.h"
@@ -26,6 +27,8 @@ class GuiTest : public objfix::ObjectsTest {
   std::string LayoutPath(const std::string& file) const;
   // czqgui_Init over what was written.
   int Start();
+  // Copies folders of the project's data set (paths under data/) into the install folder.
+  void CopyDataFolders(std::initializer_list<const char*> folders);
   // Copies the data set's image sets and layout files into the install folder.
   void UseDataSetGui();
   testenv::DataRoots roots;

@@ -23,7 +23,7 @@ class DataSetGui : public guifix::GuiTest {
  protected:
   void SetUp() override {
     GuiTest::SetUp();
-    UseDataSetGui();
+    ASSERT_NO_FATAL_FAILURE(CopyDataFolders({"prod/czqgui/imagesets", "prod/czqgui/layouts"}));
   }
 };
 
@@ -86,6 +86,10 @@ TEST_F(DataSetGui, MenuFrameInstantiates) {
   EXPECT_STREQ("panel", g->image);
   EXPECT_EQ(36, g->vertexCount);
   EXPECT_FLOAT_EQ(1040, g->width);
+  // The bounds the renderer culls by cover the whole panel (half the diagonal of 1040 x 600).
+  ObjDispResApplyMaterial(panel, 0);
+  const ObjDispRes* d = reinterpret_cast<const ObjDispRes*>(panel);
+  EXPECT_NEAR(600.3f, d->draw.boundRadius, 0.1f);
 }
 
 TEST(DataSetRecordTypes, MenuEntryDataHasItsFiveLeadingFields) {
