@@ -1,6 +1,7 @@
 #include "core/app/services.h"
 
 #include "core/app/app.h"
+#include "core/app/frame.h"
 #include "core/app/signals.h"
 #include "core/datetime.h"
 #include "core/filelookup.h"
@@ -120,6 +121,7 @@ void AppBindServices() {
   ObjGetRenderServices()->textForget = FontForgetObject;
   *VidGetServices() = VidServices{SystemInfoSet, SystemInfoGet, nullptr};
   SoundGetServices()->systemInfoGet = SystemInfoGet;
+  *DiagGetServices() = DiagServices{FrameResetWorld, FrameRestartClocks, nullptr};
   SysServices* sys = SysGetServices();
   SysServicesDefault();
   sys->audGetRecord = Aud_GetRecord;
