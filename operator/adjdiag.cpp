@@ -138,10 +138,11 @@ void SaveDateTime() {
     t.tm_hour = gEdit.value / 60;
     t.tm_min = gEdit.value % 60;
   }
-  int rc = SysSetTimeZone(0, 0);
-  if (rc == 0) rc = SysSetTime(&t);
-  if (rc == 0) rc = RtcWrite(&t) < 0 ? -1 : 0;
-  GameLog(rc == 0 ? "Successfully set system clock!\n" : "Failed to set system clock!\n");
+  const bool zone = SysSetTimeZone(0, 0) == 0;
+  const bool clock = SysSetTime(&t) == 0;
+  const bool rtc = RtcWrite(&t) >= 0;
+  GameLog(zone && clock && rtc ? "Successfully set system clock!\n"
+                               : "Failed to set system clock!\n");
 }
 
 void SaveSideEffects(int stored) {
@@ -170,7 +171,7 @@ int ValueText(const AdjEditState& s, int value, const wchar_t* format, wchar_t* 
     const char* key = Adj_GetLookupText(s.lookupTable, value);
     if (!key) return 0;  // no entry: the text stays as it is
     TextParams text;
-    if (localizationGetText(key, &text) != 0) {
+    if (localizationGetText(key, &text) != 0 || !text.text[0]) {
       PageText(key, out, size);
       return 0;
     }

@@ -90,7 +90,9 @@ int LocaleText(const wchar_t*, wchar_t* out, int size, TextParams*) {
 }
 // The cabinet type's own text: the key followed by the type number (0 when the value is not a
 // number); a type outside 0..11 leaves the text as it is.
-int CabinetTypeText(const wchar_t*, wchar_t* out, int size, TextParams* record) {
+}  // namespace
+
+int DiagCabinetTypeText(const wchar_t*, wchar_t* out, int size, TextParams* record) {
   if (!record || !out || size < 1) return 0;
   const char* value = SystemInfoGet("SysInfoGameCabinetType");
   const long n = value ? strtol(value, nullptr, 10) : 0;
@@ -100,6 +102,8 @@ int CabinetTypeText(const wchar_t*, wchar_t* out, int size, TextParams* record) 
   PageText(key, out, size);
   return 0;
 }
+
+namespace {
 
 // ---- Pages of the short form -------------------------------------------------------------------
 
@@ -213,7 +217,7 @@ int DiagInit() {
       {"textCallbackDiagSerialNo", SerialNoText},
       {"textCallbackDiagCurrentDateTime", CurrentDateTimeText},
       {"textCallbackDiagLocale", LocaleText},
-      {"textCallbackDiagCabinetType", CabinetTypeText},
+      {"textCallbackDiagCabinetType", DiagCabinetTypeText},
   };
   for (const auto& c : kCallbacks) {
     if ((rc = localizationInstallCallback(c.name, c.fn)) < 0) return rc;

@@ -91,5 +91,11 @@ void DiagProcExit(void* params);
 // 1 aimed at, 0 otherwise).
 int DiagButtonActivated(Obj* button, int input);
 
+// The text callback "textCallbackDiagCabinetType": for n = "SysInfoGameCabinetType" as a number
+// (0 when it is none) in 0..11, the text of the record's own key followed by n; otherwise the
+// output stays as it is.
+struct TextParams;
+int DiagCabinetTypeText(const wchar_t* format, wchar_t* out, int size, TextParams* record);
+
 // Forgets the hooks, the exit code and the start menu (tests).
 void DiagReset();

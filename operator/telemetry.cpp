@@ -5,7 +5,7 @@
 #include <string.h>
 #include <time.h>
 
-#include "core/frameclock.h"
+#include "core/frametimes.h"
 #include "core/gamelog.h"
 #include "core/strutil.h"
 #include "core/sys.h"
@@ -463,7 +463,7 @@ int Telemetry_UpdateItem(TelemetryItem* item, int force) {
 }
 
 int Telemetry_UpdateAll(int force) {
-  const int32_t elapsed = FrameClock.realMs;
+  const int32_t elapsed = FrameTimesGet().realMs;
   for (int i = 0; i < gActiveCount; i++) {
     TelemetryItem& item = gActive[i];
     if (item.interval != 0) item.countdown -= elapsed;
