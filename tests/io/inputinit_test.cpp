@@ -110,6 +110,8 @@ TEST_F(InputInitTest, UnplugAndReplugOfTheBoardAreBookedOnce) {
   ASSERT_EQ(0, Start(IO_DEV_VIO));
   InputSetVioDisconnectCallback([] { return ++gGameDisconnects, 0; });
   ASSERT_EQ(1, io_vio_is_connected());
+  // The block's flag holds the state last seen (the game's telemetry poll sets it at start).
+  Connections()->board.connected = 1;
   board->Unplug();
   // The read thread sees the board go; until it has, a frame still finds the link up and books
   // nothing, however much of the test's clock passes.
