@@ -44,3 +44,4 @@ int ObjModelCreate(int, const char*, const char*, const char*, uint32_t, uint32_
   return -1;
 }
 int ObjDispResSwapRes(const char*, Obj*) { GAMELOG_PENDING("ObjDispResSwapRes"); return -1; }
+void ObjSetTextRefresh(int) { GAMELOG_PENDING("ObjSetTextRefresh"); }

@@ -60,3 +60,6 @@ int ObjModelCreate(int kind, const char* displayName, const char* modelName, con
 // Display objects: swaps the display resource for the one of that name; -1 for a null name or
 // object or another subtype, else a non-negative value.
 int ObjDispResSwapRes(const char* name, Obj* obj);
+// The frame flag that the object update passes to the text renderer of every GUI text (1: texts
+// are formatted again this frame).
+void ObjSetTextRefresh(int flag);

@@ -10,7 +10,7 @@
 #include "operator/diag.h"
 #include "operator/pagetext.h"
 #include "ui/menulist.h"
-#include "ui/pending.h"
+#include "ui/menuscreen.h"
 #include "ui/textformat.h"
 #include "ui/translation.h"
 

@@ -22,7 +22,7 @@
 #include "ui/czqguiinst.h"
 #include "ui/localization.h"
 #include "ui/menulist.h"
-#include "ui/pending.h"
+#include "ui/menuscreen.h"
 #include "ui/textformat.h"
 #include "ui/translation.h"
 

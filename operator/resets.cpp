@@ -19,7 +19,7 @@
 #include "operator/diag.h"
 #include "operator/pagetext.h"
 #include "ui/menulist.h"
-#include "ui/pending.h"
+#include "ui/menuscreen.h"
 #include "ui/translation.h"
 
 namespace {

@@ -27,7 +27,7 @@
 #include "ui/localization.h"
 #include "ui/menu.h"
 #include "ui/menulist.h"
-#include "ui/pending.h"
+#include "ui/menuscreen.h"
 #include "ui/textformat.h"
 #include "ui/translation.h"
 

@@ -2,17 +2,27 @@
 
 #include <string.h>
 
+#include <vector>
+
 #include "core/alloc.h"
 #include "core/gamelog.h"
 #include "core/hashtable.h"
 #include "core/proc.h"
 #include "core/strcopy.h"
+#include "datatypes/rtdt.h"
+#include "datatypes/rtdtcore.h"
 #include "io/input.h"
 #include "media/sound.h"
 #include "media/soundchannel.h"
 #include "objects/obj.h"
 #include "objects/objvel.h"
+#include "objects/pending.h"
+#include "objects/res.h"
+#include "render/camera.h"
+#include "ui/czqguiinst.h"
+#include "ui/czqguistore.h"
 #include "ui/menulist.h"
+#include "ui/menuscreen.h"
 
 namespace {
 
@@ -31,6 +41,7 @@ struct MenuState {
   float colors[5][3] = {{1, 1, 1}, {1, 1, 1}, {1, 1, 1}, {1, 1, 1}, {1, 1, 1}};
   Vec3 aim[MENU_PLAYERS] = {{-1, -1, 0}, {-1, -1, 0}, {-1, -1, 0}, {-1, -1, 0}};
   char saved[MENU_STACK_SIZE][MENU_NAME_SIZE]{};
+  std::vector<MenuDef*> handles;  // installed records by MenuDef::handle - 1
 };
 
 MenuState gMenu;
@@ -93,10 +104,34 @@ void PlaceScreen(uint32_t objectId, float at) {
   ObjVelBuildMatrix(v);
 }
 
+// Kills the entry's screen object and deletes the screen layout named after its menu.
 void KillScreen(MenuStackEntry* e) {
   Obj* obj = e->layoutObject ? ObjGetById(e->layoutObject) : nullptr;
   if (obj) ObjKill(obj);
   e->layoutObject = 0;
+  if (e->menu && czqgui_LayoutExists(e->menu->name)) czqgui_DeleteLayout(e->menu->name);
+}
+
+// Applies the camera resource to camera slot 1.
+void ApplyCamera(const char* name) {
+  ResNode* res = ResFind(nullptr, name, RESSUB_CAM, nullptr);
+  Obj* camera = ObjGetCam(1);
+  auto setup = ObjGetRenderServices()->camSetup;
+  if (!res || !camera || !setup) {
+    GameLog("ERROR: MenuRun(): camera '%s' could not be applied to camera 1\n", name);
+    return;
+  }
+  setup(camera, res, 0, 1.0f, 0);
+}
+
+// The aim points of players 0 to 3 from their aim axes through camera 1.
+void TrackAim() {
+  InputState* s = &InputGetContext()->state;
+  for (int p = 0; p < MENU_PLAYERS; p++) {
+    const Vec3 screen{s->analog[p].value, s->analog[4 + p].value, 0.0f};
+    Vec3 world;
+    if (CamScreenToWorld(1, &screen, &world) == 0) gMenu.aim[p] = world;
+  }
 }
 
 int CallBuild(MenuStackEntry* e) {
@@ -160,6 +195,17 @@ int MenuInit() {
   StrCopyN(back.name, MENU_TYPE_BACK_BUTTON, MENU_NAME_SIZE);
   MenuInstallMenuType(&back);
   MenuSetAnalogScroll(nullptr);
+  czqgui_InstallUpdateFunc("MenuScrollingListItemUpdate", MenuScrollingListItemUpdate);
+  // The list entries' record type, when declared, must keep the layout the entries write.
+  if (const RTDataType* t = RTDT_FindType(&gRTDTParser, "MenuScrollingMenuItemData")) {
+    uint32_t offset = 0;
+    const RTDataMember* child = RTDT_FindMemberByName(t, "childMenu", &offset);
+    if (RTDT_GetTypeSize(&gRTDTParser, "MenuScrollingMenuItemData") < 20 || !child || offset != 16) {
+      GameLog("ERROR: MenuInit(): record type 'MenuScrollingMenuItemData' does not match the "
+              "menu entries' layout\n");
+      GameLogLockup(MENU_LOCKUP_NO_TYPE);
+    }
+  }
   return 0;
 }
 
@@ -174,6 +220,7 @@ void MenuShutdown() {
   HashTableForEach(&gMenu.defs, ClearChildren, nullptr);
   HashTableClear(&gMenu.defs);
   HashTableClear(&gMenu.types);
+  MenuListResetState();
   const MenuMetricsFn source = gMenu.metricsSource;
   gMenu = MenuState{};
   gMenu.metricsSource = source;
@@ -187,6 +234,10 @@ int MenuInstallMenuType(const MenuType* type) {
     return 0;
   }
   return HashTableInsert(&gMenu.types, type->name, type, sizeof *type) == 0 ? 0 : -1;
+}
+
+MenuDef* MenuFromHandle(uint32_t handle) {
+  return handle && handle <= gMenu.handles.size() ? gMenu.handles[handle - 1] : nullptr;
 }
 
 MenuDef* MenuFind(const char* name) {
@@ -205,14 +256,18 @@ int MenuInstallMenu(const MenuDef* menu, const char* parentName) {
     // Parents' child lists and open stack entries point at this record: update it in place.
     ListClear(&record->children);
     List children = record->children;
+    const uint32_t handle = record->handle;
     *record = *menu;
     record->children = children;
+    record->handle = handle;
   } else {
     MenuDef copy = *menu;
     InitChildren(&copy);
+    copy.handle = static_cast<uint32_t>(gMenu.handles.size() + 1);
     if (HashTableInsert(&gMenu.defs, copy.name, &copy, sizeof copy) != 0) return -1;
     record = MenuFind(copy.name);
     if (!record) return -1;
+    gMenu.handles.push_back(record);
   }
   if (parent) LinkSorted(parent, record);
   return 0;
@@ -311,6 +366,9 @@ int MenuPop() {
 void MenuArrangeStack() {
   MenuStackEntry* top = MenuGetCurrent();
   if (!top) return;
+  if (top->menu && strcmp(top->menu->typeName, MENU_TYPE_SCROLLING_LIST) == 0) {
+    MenuUpdateSliderMetric(top->menu);
+  }
   for (int i = 0; i < gMenu.depth; i++) PlaceScreen(gMenu.stack[i].layoutObject, 2000.0f);
   PlaceScreen(top->layoutObject, 0.0f);
 }
@@ -380,6 +438,7 @@ void MenuRestoreStack() {
 // ---- Running -------------------------------------------------------------------------------------
 
 const int* MenuGetMetrics() { return gMenu.metrics; }
+int* MenuMetrics() { return gMenu.metrics; }
 void MenuSetMetricsSource(MenuMetricsFn fn) { gMenu.metricsSource = fn; }
 
 const float* MenuGetColor(int which) {
@@ -411,23 +470,34 @@ static void HandleResult() {
     if (gMenu.depth < 0) gMenu.open = 0;
   }
   gMenu.result = MENU_RESULT_NONE;
+  // Texts are formatted again in the frame after a select or a cancel.
+  ObjSetTextRefresh(result != MENU_RESULT_NONE ? 1 : 0);
 }
 
 int MenuRun(const char* menuName, const char* path, const char* /*nameSpace*/,
-            const char* /*backgroundLayout*/, const char* /*backgroundInstance*/,
-            const char* /*camera*/, uint32_t normal, uint32_t highlight, uint32_t third,
+            const char* backgroundLayout, const char* backgroundInstance, const char* camera,
+            uint32_t normal, uint32_t highlight, uint32_t third,
             uint32_t selected, uint32_t disabled) {
   MenuDef* menu = MenuFind(menuName);
   if (!menu) return MENU_RUN_NOT_INSTALLED;
   const uint32_t colors[5] = {normal, highlight, third, selected, disabled};
   for (int i = 0; i < 5; i++) SetColor(i, colors[i]);
   int metrics[MENU_METRICS] = {0};
-  if (gMenu.metricsSource && gMenu.metricsSource(menu->nameSpace, metrics) < 0) {
-    return MENU_RUN_NO_METRICS;
-  }
+  const int rc = gMenu.metricsSource ? gMenu.metricsSource(menu->nameSpace, metrics)
+                                     : MenuComputeMetrics(menu->nameSpace, metrics);
+  if (rc < 0) return MENU_RUN_NO_METRICS;
   memcpy(gMenu.metrics, metrics, sizeof metrics);
   while (gMenu.depth >= 0) MenuPop();
   for (MenuStackEntry& e : gMenu.stack) e = MenuStackEntry{};
+  ApplyCamera(camera ? camera : "menucam");
+  ObjSetInsertPointCam(1, 1);
+  Obj* background = nullptr;
+  if (backgroundLayout && backgroundLayout[0] &&
+      czqgui_InstantiateLayout(backgroundLayout, backgroundInstance, nullptr, 0, nullptr,
+                               &background) == 0 &&
+      background) {
+    gMenu.background = background->oid;
+  }
   MenuPush(menu);
   if (path && path[0]) MenuNavigateTo(path);
   gMenu.open = 1;
@@ -435,6 +505,7 @@ int MenuRun(const char* menuName, const char* path, const char* /*nameSpace*/,
   gMenu.aimTracking = 1;
   ResetAim();
   while (gMenu.open) {
+    if (gMenu.aimTracking) TrackAim();
     HandleResult();
     if (MenuStackEntry* top = MenuGetCurrent()) CallHandler(top->menu, MENU_SLOT_UPDATE);
     ProcSleepFrames(1);
@@ -470,6 +541,15 @@ int MenuAimAuto() {
   }
   return gMenu.open;
 }
+
+void MenuSetAimScreen(float x, float y, int player) {
+  if (!gMenu.open || !gMenu.aimTracking || player < 0 || player >= MENU_PLAYERS) return;
+  const Vec3 screen{x, y, 0.0f};
+  Vec3 world;
+  if (CamScreenToWorld(1, &screen, &world) == 0) gMenu.aim[player] = world;
+}
+
+uint32_t MenuGetBackground() { return gMenu.background; }
 
 void MenuPlaySound(const char* name, int stopFirst) {
   if (stopFirst && SoundCountByName(name) > 0) SoundStopByName(name);

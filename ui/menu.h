@@ -68,6 +68,7 @@ struct MenuDef {
   MenuNavButton buttons[4];
   List children;  // borrowed MenuDef* of installed menus, in sort order
   uint32_t flags;
+  uint32_t handle;  // 32-bit reference of the installed record (set by MenuInstallMenu), 0 none
 };
 
 struct MenuStackEntry {
@@ -104,6 +105,8 @@ int MenuLinkChild(const char* menuName, const char* parentName);
 int MenuRemoveFromParent(const char* menuName, const char* parentName);
 int MenuIsChildOf(const char* menuName, const char* parentName);
 MenuDef* MenuFind(const char* name);
+// The installed menu of a 32-bit reference (MenuDef::handle), or null.
+MenuDef* MenuFromHandle(uint32_t handle);
 MenuType* MenuGetMenuType(const MenuDef* menu);
 // Forgets every menu and type (the registry is made again by MenuInit).
 void MenuShutdown();
@@ -134,9 +137,11 @@ void MenuRestoreStack();
 void MenuArrangeStack();
 
 // The metrics in force (computed when MenuRun opens the menu system; all 0 before). MenuRun
-// takes them from the metrics source for the menu's namespace: 0, or a negative code when they
-// cannot be computed (MenuRun then returns 254). Without a source they stay 0.
+// computes them from the menu's namespace (MenuComputeMetrics), or from the metrics source
+// when one is set (tests): 0, or a negative code when they cannot be computed (MenuRun then
+// returns 254).
 const int* MenuGetMetrics();
+int* MenuMetrics();
 typedef int (*MenuMetricsFn)(const char* nameSpace, int* metrics);
 void MenuSetMetricsSource(MenuMetricsFn fn);
 
@@ -146,6 +151,10 @@ const float* MenuGetColor(int which);
 // Aim points of players 0 to 3 (others are ignored).
 const Vec3* MenuGetAimPoint(int player);
 void MenuSetAimPoint(float x, float y, int player);
+// While open with aim tracking on: the normalised screen point through camera 1.
+void MenuSetAimScreen(float x, float y, int player);
+// The object id of the background layout object, 0 none.
+uint32_t MenuGetBackground();
 int MenuAimManual();
 int MenuAimAuto();
 

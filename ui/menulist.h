@@ -35,7 +35,32 @@ int MenuNavDown(Obj* button);
 int MenuNavSelect(Obj* button);
 int MenuNavBack(Obj* button);
 
+// List entries "%s%iItem": the kind follows the child's value key and title icon.
+int MenuListAddEntry(MenuDef* child, MenuStackEntry* entry, MenuDef* menu, const char* entryName,
+                     float x, float y);
+int MenuListAddItemNameOnly(MenuDef* child, MenuStackEntry* entry, MenuDef* menu,
+                            const char* entryName, float x, float y);
+int MenuListAddItemNameIcon(MenuDef* child, MenuStackEntry* entry, MenuDef* menu,
+                            const char* entryName, float x, float y);
+int MenuListAddItemNameValue(MenuDef* child, MenuStackEntry* entry, MenuDef* menu,
+                             const char* entryName, float x, float y);
+int MenuListAddItemNameValueIcon(MenuDef* child, MenuStackEntry* entry, MenuDef* menu,
+                                 const char* entryName, float x, float y);
+// The placed entry with its "MenuScrollingMenuItemData" record; counts it in the entry.
+int MenuListAddItem(MenuDef* child, MenuStackEntry* entry, MenuDef* menu, const char* entryName,
+                    float x, float y);
+// The update function of every list entry ("MenuScrollingListItemUpdate").
+int MenuScrollingListItemUpdate(Obj* entryObject);
+
+// The scroll bar "%sScrollBar" and the slider-height metric read back from it.
+int MenuBuildScrollBar(MenuDef* menu);
+void MenuUpdateSliderMetric(MenuDef* menu);
+// 0 no player aims at the scroll bar with the trigger down; 1 above the slider, 2 below, 3 on.
+int MenuScrollBarAim();
+
 int MenuGetScrollState();
+// Forgets the scroll state, the windows and the repeat marks (with MenuShutdown).
+void MenuListResetState();
 void MenuSetScrollState(int state);
 // The analog-scroll source: while it is set, axis 410 scrolls the list.
 void MenuSetAnalogScroll(const void* source);

@@ -10,17 +10,3 @@ void KeyboardSetNavSwitches(int, int, int) { GAMELOG_PENDING("KeyboardSetNavSwit
 void KeyboardSetKeyScale(int, float, float) { GAMELOG_PENDING("KeyboardSetKeyScale"); }
 void KeyboardSetSounds(const char*, float, const char*, float) { GAMELOG_PENDING("KeyboardSetSounds"); }
 Keyboard* KeyboardGetFocus() { GAMELOG_PENDING("KeyboardGetFocus"); return nullptr; }
-int MenuCreateScreen(MenuDef*, MenuStackEntry*, const int*, const char* const*) {
-  GAMELOG_PENDING("MenuCreateScreen");
-  return -1;
-}
-void MenuSetItemColorState(Obj*, const char*, int) { GAMELOG_PENDING("MenuSetItemColorState"); }
-int MenuCheckGunSelect(Obj*, int* state) {
-  GAMELOG_PENDING("MenuCheckGunSelect");
-  if (state) *state = 0;
-  return 0;
-}
-int MenuIsAimedAt(Obj*, int) {
-  GAMELOG_PENDING("MenuIsAimedAt");
-  return 0;
-}

@@ -1,5 +1,7 @@
 #include "tests/ui/czqgui_fixture.h"
 
+#include <dirent.h>
+
 #include "datatypes/rtdt.h"
 #include "datatypes/rtdtcore.h"
 #include "tests/support/testenv.h"
@@ -52,5 +54,19 @@ std::string GuiTest::LayoutPath(const std::string& file) const {
 }
 
 int GuiTest::Start() { return czqgui_Init(); }
+
+void GuiTest::UseDataSetGui() {
+  const std::string source = testenv::SourceDataDir() + "/";
+  for (const char* folder : {"prod/czqgui/imagesets", "prod/czqgui/layouts"}) {
+    DIR* dir = opendir((source + folder).c_str());
+    ASSERT_NE(nullptr, dir) << folder;
+    while (dirent* e = readdir(dir)) {
+      if (e->d_name[0] == '.') continue;
+      const std::string rel = std::string(folder) + "/" + e->d_name;
+      testenv::WriteFile(roots.data(rel), testenv::ReadFile(source + rel));
+    }
+    closedir(dir);
+  }
+}
 
 }  // namespace guifix

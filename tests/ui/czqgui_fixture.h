@@ -26,6 +26,8 @@ class GuiTest : public objfix::ObjectsTest {
   std::string LayoutPath(const std::string& file) const;
   // czqgui_Init over what was written.
   int Start();
+  // Copies the data set's image sets and layout files into the install folder.
+  void UseDataSetGui();
   testenv::DataRoots roots;
 };
 

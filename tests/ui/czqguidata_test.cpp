@@ -2,7 +2,6 @@
 // menu framework reads, and the menu frame can be instantiated.
 #include <gtest/gtest.h>
 
-#include <dirent.h>
 #include <string.h>
 
 #include <string>
@@ -24,17 +23,7 @@ class DataSetGui : public guifix::GuiTest {
  protected:
   void SetUp() override {
     GuiTest::SetUp();
-    const std::string source = testenv::SourceDataDir() + "/";
-    for (const char* folder : {"prod/czqgui/imagesets", "prod/czqgui/layouts"}) {
-      DIR* dir = opendir((source + folder).c_str());
-      ASSERT_NE(nullptr, dir) << folder;
-      while (dirent* e = readdir(dir)) {
-        if (e->d_name[0] == '.') continue;
-        const std::string rel = std::string(folder) + "/" + e->d_name;
-        testenv::WriteFile(roots.data(rel), testenv::ReadFile(source + rel));
-      }
-      closedir(dir);
-    }
+    UseDataSetGui();
   }
 };
 

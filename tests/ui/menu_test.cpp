@@ -1,22 +1,33 @@
-// The menu framework and scrolling-list menus, run frame by frame inside a process: the test
-// feeds the input state and reads the stack, the selection and the menu sounds played.
+// The menu framework and scrolling-list menus, run frame by frame inside a process over the data
+// set's "Diag" item definitions: the test feeds the input state and the aim points and reads the
+// stack, the selection, the screens' objects and the menu sounds played.
 #include <string.h>
 
 #include <string>
 #include <vector>
 
 #include "core/proc.h"
+#include "datatypes/rtdt.h"
+#include "datatypes/rtdtcore.h"
 #include "io/input.h"
 #include "media/sound.h"
 #include "media/soundchannel.h"
+#include "objects/dispres.h"
 #include "objects/obj.h"
+#include "objects/objdispgui.h"
+#include "objects/objgui.h"
+#include "objects/objvel.h"
 #include "tests/support/fileaccess_roots.h"
 #include "tests/support/frametimes_fake.h"
-#include "tests/support/objects_fixture.h"
 #include "tests/support/testenv.h"
+#include "tests/ui/czqgui_fixture.h"
 #include "tools/wavsynth.h"
+#include "ui/czqguiinst.h"
+#include "ui/czqguistore.h"
+#include "ui/localization.h"
 #include "ui/menu.h"
 #include "ui/menulist.h"
+#include "ui/menuscreen.h"
 
 namespace {
 
@@ -40,10 +51,11 @@ std::vector<std::string> Children(const char* name) {
   return out;
 }
 
+// The namespace's metrics with a window of 5 entries.
 int gMetricsResult = 0;
-int FixedMetrics(const char*, int* m) {
-  m[MENU_M_ENTRY_HEIGHT] = 40;
-  m[MENU_M_LIST_HEIGHT] = 200;
+int FixedMetrics(const char* ns, int* m) {
+  MenuComputeMetrics(ns, m);
+  m[MENU_M_LIST_HEIGHT] = 5 * m[MENU_M_ENTRY_HEIGHT];
   m[MENU_M_VISIBLE] = 5;
   return gMetricsResult;
 }
@@ -54,10 +66,16 @@ void RunRoot(void*) {
                        0x808080, 0x00ff00, 0x404040);
 }
 
-class MenuTest : public objfix::ObjectsTest {
+class MenuTest : public guifix::GuiTest {
  protected:
   void SetUp() override {
-    objfix::ObjectsTest::SetUp();
+    guifix::GuiTest::SetUp();
+    // The data set's image set and layouts, and the list entries' record type.
+    UseDataSetGui();
+    ASSERT_EQ(0, RTDT_ParseHeader(&gRTDTParser,
+                                  "typedef struct { int helpShown; int level; int index; "
+                                  "int callback; int childMenu; } MenuScrollingMenuItemData;\n"));
+    ASSERT_GE(Start(), 0);
     MenuShutdown();
     ASSERT_EQ(0, MenuInit());
     gMetricsResult = 0;
@@ -69,7 +87,7 @@ class MenuTest : public objfix::ObjectsTest {
       d.lengthMs = 5000;
       d.rate = 8000;
       d.channels = 1;
-      const std::string path = roots_.data(std::string("snd/perm/sounds/") + name + ".wav");
+      const std::string path = roots.data(std::string("snd/perm/sounds/") + name + ".wav");
       testenv::WriteFile(path, "");
       wavsynth::WriteFile(path, wavsynth::WavBytes(wavsynth::Render(d), d.rate, d.channels));
     }
@@ -83,7 +101,8 @@ class MenuTest : public objfix::ObjectsTest {
     MenuSetMetricsSource(nullptr);
     ProcInit();
     SoundShutdown();
-    objfix::ObjectsTest::TearDown();
+    *LocalizationGetServices() = LocalizationServices{};
+    guifix::GuiTest::TearDown();
   }
   // A root list "Root" with n children "Item<i>" (Item7 a list with one child of its own).
   void Tree(int n) {
@@ -117,8 +136,40 @@ class MenuTest : public objfix::ObjectsTest {
     }
     return -1;
   }
+  // The object update of the top screen: every item object's update function, once.
+  static void UpdateScreen() {
+    MenuStackEntry* top = MenuGetCurrent();
+    Obj* screen = top && top->layoutObject ? ObjGetById(top->layoutObject) : nullptr;
+    for (Obj* c = screen ? ObjFirstChild(screen) : nullptr; c; c = ObjNextSibling(c)) {
+      if (c->lnk.sub != OBJSUB_CZQGUIRES) continue;
+      ObjCzqguiRes* gui = reinterpret_cast<ObjCzqguiRes*>(c);
+      if (gui->update) gui->update(c);
+    }
+  }
+  static Obj* TopScreen() {
+    MenuStackEntry* top = MenuGetCurrent();
+    return top && top->layoutObject ? ObjGetById(top->layoutObject) : nullptr;
+  }
+  static float Y(Obj* obj) {
+    ObjVel* v = obj ? reinterpret_cast<ObjVel*>(ObjFindChildBySub(obj, OBJSUB_VEL)) : nullptr;
+    return v ? v->position.y : -9999.0f;
+  }
+  // The alpha of the first display part of an object, -1 without one.
+  static float Alpha(Obj* item) {
+    for (Obj* c = item ? ObjFirstChild(item) : nullptr; c; c = ObjNextSibling(c)) {
+      if (c->lnk.sub == OBJSUB_DISPRES) return reinterpret_cast<ObjDispRes*>(c)->colour[3];
+    }
+    return -1.0f;
+  }
+  static const float* PartColor(Obj* item, const char* part) {
+    Obj* obj = czqgui_FindItemObject(item, part);
+    return obj ? reinterpret_cast<ObjDispRes*>(obj)->colour : nullptr;
+  }
+  static int ImageState(Obj* item, const char* part) {
+    CzqguiImageGeometry* g = ObjDispResGetGuiImage(czqgui_FindItemObject(item, part));
+    return g ? g->state : -1;
+  }
   MenuDef gRoot;
-  testenv::DataRoots roots_;
   testenv::FakeFrameClock clock_;
 };
 
@@ -375,6 +426,393 @@ TEST_F(MenuTest, AimPointsOnlyForPlayersZeroToThreeWhileOpen) {
   EXPECT_FLOAT_EQ(-1.0f, MenuGetAimPoint(3)->x);
   MenuClearActive();
   Frame();
+}
+
+TEST_F(MenuTest, MetricsFromTheNamespace) {
+  // The data set: frame 430 high at y 300, title line at 240 (4 high, from x -480, 960 wide),
+  // rows 36 high, the track from 235 down 355, the slider 60 high.
+  int m[MENU_METRICS];
+  ASSERT_EQ(0, MenuComputeMetrics("Diag", m));
+  EXPECT_EQ((std::vector<int>{-480, 235, 960, 355, 36, 9, 235, 355, 60, 0}),
+            std::vector<int>(m, m + MENU_METRICS));
+  EXPECT_EQ(-1, MenuComputeMetrics(nullptr, m));
+
+  // Missing pieces: logged each with its message; the list top falls to -1, no entry height
+  // gives no visible entries.
+  const struct {
+    const char* def;
+    const char* message;
+    int listTop, visible;
+  } missing[] = {
+      {"MenuTitleLine", "ERROR: Menu item 'MenuTitleLine' does not exist in namespace 'Diag'!\n",
+       -1, 3},
+      {"MenuScrollListItemNameIcon",
+       "ERROR: Menu item 'MenuScrollListItemNameIcon' does not exist in namespace 'Diag'!\n", -1,
+       0},  // the title line stays deleted
+  };
+  for (const auto& c : missing) {
+    testenv::TruncateGameLog();
+    ASSERT_EQ(1, czqgui_DeleteItemDef("Diag", c.def));
+    ASSERT_EQ(0, MenuComputeMetrics("Diag", m));
+    EXPECT_NE(std::string::npos, testenv::ReadGameLog().find(c.message)) << c.def;
+    EXPECT_EQ(c.listTop, m[MENU_M_LIST_TOP]) << c.def;
+    EXPECT_EQ(c.visible, m[MENU_M_VISIBLE]) << c.def;
+  }
+  // Run through MenuRun without a metrics source.
+  MenuSetMetricsSource(nullptr);
+  Tree(3);
+  StartRun();
+  EXPECT_EQ(-1, MenuGetMetrics()[MENU_M_LIST_TOP]);
+  MenuClearActive();
+  Frame();
+}
+
+TEST_F(MenuTest, ListScreenEntriesWindowAndScrollBar) {
+  Tree(12);
+  StartRun();
+  Obj* screen = TopScreen();
+  ASSERT_NE(nullptr, screen);
+  const int* m = MenuGetMetrics();
+  // Twelve entries at the list x, one row apart; the first five visible, the rest hidden.
+  std::vector<Obj*> entries;
+  for (int i = 0; i < 12; i++) {
+    const std::string name = "Item" + std::to_string(i) + std::to_string(i) + "Item";
+    entries.push_back(czqgui_FindLayoutObject(screen, name.c_str()));
+    ASSERT_NE(nullptr, entries.back()) << name;
+    EXPECT_FLOAT_EQ(static_cast<float>(m[MENU_M_LIST_TOP] - i * m[MENU_M_ENTRY_HEIGHT]),
+                    Y(entries[i]));
+    EXPECT_FLOAT_EQ(i < 5 ? 1.0f : 0.0f, Alpha(entries[i])) << i;
+  }
+  // The scroll bar's slider: 60 x 5 / 12 = 25 high.
+  Obj* bar = czqgui_FindLayoutObject(screen, "RootScrollBar");
+  ASSERT_NE(nullptr, bar);
+  EXPECT_EQ(25, m[MENU_M_SLIDER_HEIGHT]);
+  ASSERT_NE(nullptr, czqgui_FindItemObject(bar, "slider"));
+  // Page down: entry 5 is the bottom row, entry 0 leaves the window, the slider moves down.
+  MenuSetScrollState(MENU_SCROLL_PAGE_DOWN);
+  Frame();
+  EXPECT_EQ(5, MenuGetCurrent()->selected);
+  EXPECT_FLOAT_EQ(static_cast<float>(m[MENU_M_LIST_TOP] - 4 * m[MENU_M_ENTRY_HEIGHT]),
+                  Y(entries[5]));
+  EXPECT_FLOAT_EQ(0.0f, Alpha(entries[0]));
+  EXPECT_FLOAT_EQ(1.0f, Alpha(entries[5]));
+  EXPECT_FLOAT_EQ(MenuListSliderY(m[MENU_M_TRACK_TOP], m[MENU_M_TRACK_HEIGHT], 25, 12, 5, 5, 1),
+                  Y(czqgui_FindItemObject(bar, "slider")));
+  // The entries' update: the selected one hovers and shows its help, the others not.
+  UpdateScreen();
+  for (int i : {4, 5}) {
+    EXPECT_EQ(i == 5 ? 1 : 0, ImageState(entries[i], "frame")) << i;
+    const int32_t* record = static_cast<const int32_t*>(czqgui_GetItemData(entries[i]));
+    ASSERT_NE(nullptr, record);
+    EXPECT_EQ((std::vector<int32_t>{i == 5, 0, i}), std::vector<int32_t>(record, record + 3));
+    EXPECT_STREQ(("Item" + std::to_string(i)).c_str(),
+                 MenuFromHandle(static_cast<uint32_t>(record[4]))->name);
+    EXPECT_FLOAT_EQ(MenuGetColor(i == 5 ? 1 : 0)[2], PartColor(entries[i], "name")[2]) << i;
+  }
+  // Into entry 5's menu and back: the list is built again with entry 5 selected and shown.
+  MenuSelectCurrent();
+  Frame();
+  ASSERT_EQ(1, MenuGetDepth());
+  EXPECT_EQ(nullptr, czqgui_FindLayoutObject(TopScreen(), "RootScrollBar"));
+  MenuSignalCancel();
+  Frame();
+  screen = TopScreen();
+  EXPECT_EQ(5, MenuGetCurrent()->selected);
+  EXPECT_FLOAT_EQ(1.0f, Alpha(czqgui_FindLayoutObject(screen, "Item55Item")));
+  EXPECT_FLOAT_EQ(0.0f, Alpha(czqgui_FindLayoutObject(screen, "Item00Item")));
+  MenuClearActive();
+  Frame();
+  EXPECT_EQ(0, czqgui_LayoutExists("Root"));
+}
+
+TEST_F(MenuTest, ShortListsHaveNoScrollBarAndHideNothing) {
+  Tree(5);
+  StartRun();
+  Obj* screen = TopScreen();
+  ASSERT_NE(nullptr, screen);
+  EXPECT_EQ(nullptr, czqgui_FindLayoutObject(screen, "RootScrollBar"));
+  for (int i = 0; i < 5; i++) {
+    const std::string name = "Item" + std::to_string(i) + std::to_string(i) + "Item";
+    EXPECT_NE(0.0f, Alpha(czqgui_FindLayoutObject(screen, name.c_str()))) << i;
+  }
+  MenuClearActive();
+  Frame();
+}
+
+TEST_F(MenuTest, EntryKindsFollowValueKeyAndIcon) {
+  int coinSlotApart = 0;
+  static int* gApart;
+  gApart = &coinSlotApart;
+  LocalizationGetServices()->adjGetInt = [](const char* group, const char* name) {
+    return strcmp(group, "altPay") == 0 && strcmp(name, "coinSlot2CC") == 0 ? *gApart : 0;
+  };
+  MenuInstallMenu(&(gRoot = Def("Root")), "");
+  const struct {
+    const char* name;
+    const char* value;
+    const char* icon;
+    const char* definition;  // the copied definition's parts: name, value, icon res
+    std::vector<std::string> res;
+  } kinds[] = {
+      {"Plain", "", "", "MenuScrollListItemNameOnly", {"Plain_NAME", "", ""}},
+      {"Pic", "", "icon_info", "MenuScrollListItemNameIcon", {"Pic_NAME", "", "icon_info"}},
+      {"Val", "key", "", "MenuScrollListItemNameValue", {"Val_NAME", "Val_VALUE", ""}},
+      {"Both", "key", "icon_info", "MenuScrollListItemNameValueIcon",
+       {"Both_NAME", "Both_VALUE", "icon_info"}},
+      {"DiagMenuAdj_coin_coin1ValueX", "key", "icon_info", "MenuScrollListItemNameValueIcon",
+       {"DiagMenuAdj_coin_coin1ValueXCC_NAME", "DiagMenuAdj_coin_coin1ValueX_VALUE",
+        "icon_info"}},
+  };
+  uint32_t sort = 0;
+  for (const auto& k : kinds) {
+    MenuDef d = Def(k.name, MENU_TYPE_SCROLLING_LIST, sort++);
+    strcpy(d.valueKey, k.value);
+    strcpy(d.titleIcon, k.icon);
+    ASSERT_EQ(0, MenuInstallMenu(&d, "Root"));
+  }
+  coinSlotApart = 1;
+  MenuStackEntry entry{};
+  entry.menu = MenuFind("Root");
+  entry.level = 0;
+  ASSERT_EQ(0, MenuScrollingListBuild(entry.menu, &entry, MenuGetMetrics()));
+  EXPECT_EQ(5, entry.itemCount);
+  int index = 0;
+  for (const auto& k : kinds) {
+    const std::string name = std::string(k.name) + std::to_string(index++) + "Item";
+    List* parts = czqgui_GetItemDef("Diag", name.c_str());
+    ASSERT_NE(nullptr, parts) << name;
+    std::vector<std::string> res = {"", "", ""};
+    for (ListNode* n = parts->head; n; n = n->next) {
+      const CzqguiItemPart* p = static_cast<const CzqguiItemPart*>(n->data);
+      const char* names[] = {"name", "value", "icon"};
+      for (int i = 0; i < 3; i++) {
+        if (strcmp(p->name, names[i]) == 0) res[i] = p->res;
+      }
+    }
+    EXPECT_EQ(k.res, res) << name;
+    EXPECT_EQ(static_cast<int>(czqgui_GetItemDef("Diag", k.definition)->count),
+              static_cast<int>(parts->count))
+        << name;
+  }
+  EXPECT_EQ(-1, MenuScrollingListBuild(nullptr, &entry, MenuGetMetrics()));
+  Obj* screen = ObjGetById(entry.layoutObject);
+  ASSERT_NE(nullptr, screen);
+  ObjKill(screen);
+  czqgui_DeleteLayout("Root");
+  EXPECT_EQ(nullptr, czqgui_GetItemDef("Diag", "Plain0Item"));  // the copies go with the layout
+}
+
+TEST_F(MenuTest, ButtonBarOnlyForTypesWithButtons) {
+  MenuType bare{};
+  strcpy(bare.name, "Bare");
+  bare.build = [](MenuDef* menu, MenuStackEntry* entry, const int* metrics) {
+    const char* none[] = {""};
+    return MenuCreateScreen(menu, entry, metrics, none);
+  };
+  MenuInstallMenuType(&bare);
+  MenuDef page = Def("Page", "Bare");
+  MenuInstallMenu(&page, "");
+  Tree(3);
+  MenuDef* root = MenuFind("Root");
+  strcpy(root->buttons[1].image, "button");
+  strcpy(root->buttons[1].label, "RootDown");
+  StartRun();
+  Obj* screen = TopScreen();
+  // The list's four buttons carry their handlers; the down button's parts took the menu's keys.
+  const MenuButtonFn fns[] = {MenuNavUp, MenuNavDown, MenuNavSelect, MenuNavBack};
+  for (int k = 1; k <= 4; k++) {
+    Obj* b = czqgui_FindLayoutObject(screen, ("RootBttn" + std::to_string(k)).c_str());
+    ASSERT_NE(nullptr, b) << k;
+    EXPECT_EQ(fns[k - 1], reinterpret_cast<ObjCzqguiRes*>(b)->update) << k;
+  }
+  EXPECT_NE(nullptr, czqgui_FindLayoutObject(screen, "RootBttnBarFrame"));
+  for (ListNode* n = czqgui_GetItemDef("Diag", "RootBttn2")->head; n; n = n->next) {
+    const CzqguiItemPart* p = static_cast<const CzqguiItemPart*>(n->data);
+    EXPECT_STREQ(strcmp(p->name, "label") == 0 ? "RootDown" : "button", p->res);
+  }
+  // The down button pressed: scroll state set, the selected look.
+  InputButton* down = InputGetButton(MENU_INPUT_DOWN);
+  down->pressed = 1;
+  down->heldMs = 1;
+  Obj* bttn2 = czqgui_FindLayoutObject(screen, "RootBttn2");
+  EXPECT_EQ(0, MenuNavDown(bttn2));
+  EXPECT_EQ(MENU_SCROLL_DOWN, MenuGetScrollState());
+  EXPECT_EQ(MENU_LOOK_SELECTED, ImageState(bttn2, "button"));
+  EXPECT_FLOAT_EQ(MenuGetColor(3)[1], PartColor(bttn2, "label")[1]);
+  *down = InputButton{};
+  EXPECT_EQ(0, MenuNavDown(bttn2));
+  EXPECT_EQ(MENU_LOOK_NORMAL, ImageState(bttn2, "button"));
+
+  // A page type without button handlers: frame, title and help box, no button bar.
+  ASSERT_EQ(0, MenuPush(MenuFind("Page")));
+  screen = TopScreen();
+  ASSERT_NE(nullptr, screen);
+  EXPECT_NE(nullptr, czqgui_FindLayoutObject(screen, "PageFrame"));
+  EXPECT_NE(nullptr, czqgui_FindLayoutObject(screen, "PageHelpText"));
+  EXPECT_EQ(nullptr, czqgui_FindLayoutObject(screen, "PageBttnBarFrame"));
+  EXPECT_EQ(nullptr, czqgui_FindLayoutObject(screen, "PageBttn1"));
+  MenuClearActive();
+  Frame();
+}
+
+TEST_F(MenuTest, FixedLayoutPagesCarryTheirPosition) {
+  // Two layouts of the namespace's pieces: A's items at (10, -20) and (30, -60), B's at (0, 0).
+  const struct {
+    const char* layout;
+    const char* def;
+    float x, y;
+  } items[] = {{"PageA", "MenuHelpBoxIcon", 10, -20},
+               {"PageA", "MenuTitleLine", 30, -60},
+               {"PageB", "MenuHelpBoxIcon", 0, 0}};
+  for (const auto& it : items) {
+    CzqguiItem item;
+    MenuClearItemRecord(&item);
+    strcpy(item.name, it.def);
+    strcpy(item.nameSpace, "Diag");
+    item.position = Vec3{it.x, it.y, 0};
+    czqgui_LayoutAddItem(it.layout, &item);
+  }
+  MenuDef page = Def("Page", "Bare");
+  MenuInstallMenu(&page, "");
+  MenuStackEntry entry{};
+  int m[MENU_METRICS] = {0};
+  m[MENU_M_LIST_X] = 100;
+  m[MENU_M_LIST_TOP] = 200;
+  const char* layouts[] = {"PageA", "PageB", nullptr};
+  EXPECT_EQ(-1, MenuCreateScreen(nullptr, &entry, m, layouts));
+  EXPECT_EQ(-1, MenuCreateScreen(MenuFind("Page"), nullptr, m, layouts));
+  EXPECT_EQ(-1, MenuCreateScreen(MenuFind("Page"), &entry, m, nullptr));
+  entry.selected = 4;
+  ASSERT_EQ(0, MenuCreateScreen(MenuFind("Page"), &entry, m, layouts));
+  EXPECT_EQ(0, entry.selected);
+  EXPECT_NE(0u, entry.layoutObject);
+  // Placed items: the copies at their offsets; B starts where A's last item went (130, 140).
+  std::vector<std::string> placed;
+  for (ListNode* n = czqgui_GetLayout("Page", 0)->items.head; n; n = n->next) {
+    const CzqguiItem* it = static_cast<const CzqguiItem*>(n->data);
+    if (strstr(it->name, "_INST")) {
+      placed.push_back(std::string(it->name) + "@" + std::to_string(int(it->position.x)) + "," +
+                       std::to_string(int(it->position.y)));
+    }
+  }
+  EXPECT_EQ((std::vector<std::string>{"MenuHelpBoxIcon_INST@110,180",
+                                      "MenuTitleLine_INST@130,140",
+                                      "MenuHelpBoxIcon_INST@100,140"}),
+            placed);
+  float x = 5, y = 5;
+  testenv::TruncateGameLog();
+  EXPECT_EQ(-1, MenuAddLayout(MenuFind("Page"), "Nope", &x, &y));
+  EXPECT_NE(std::string::npos,
+            testenv::ReadGameLog().find("ERROR: Cannot find czqgui layout: Nope\n"));
+  ObjKill(ObjGetById(entry.layoutObject));
+  czqgui_DeleteLayout("Page");
+}
+
+TEST_F(MenuTest, AimSelectsEntriesAndButtons) {
+  Tree(12);
+  StartRun();
+  ASSERT_EQ(1, MenuAimManual());
+  Obj* screen = TopScreen();
+  const int* m = MenuGetMetrics();
+  // Player 1 aims into the middle of entry 2's row and pulls the trigger: entry 2 is selected
+  // and the list enters it.
+  Obj* entry2 = czqgui_FindLayoutObject(screen, "Item22Item");
+  ASSERT_NE(nullptr, entry2);
+  MenuSetAimPoint(static_cast<float>(m[MENU_M_LIST_X] + 100),
+                  static_cast<float>(m[MENU_M_LIST_TOP] - 2 * m[MENU_M_ENTRY_HEIGHT] - 18), 1);
+  EXPECT_EQ(1, MenuIsAimedAt(entry2, 1));
+  EXPECT_EQ(0, MenuIsAimedAt(entry2, 0));
+  EXPECT_EQ(0, MenuIsAimedAt(entry2, 7));
+  int out = 0;
+  EXPECT_EQ(0, MenuCheckGunSelect(entry2, &out));
+  EXPECT_EQ(1, out);
+  InputButton* trigger = InputGetButton(MENU_INPUT_TRIGGER1);
+  trigger->pressed = 1;
+  trigger->heldMs = 1;
+  EXPECT_EQ(1, MenuCheckGunSelect(entry2, &out));
+  EXPECT_EQ(2, out);
+  UpdateScreen();
+  EXPECT_EQ(2, MenuGetCurrent()->selected);
+  EXPECT_EQ(MENU_RESULT_SELECT, MenuGetResult());
+  *trigger = InputButton{};
+  Frame();
+  ASSERT_EQ(1, MenuGetDepth());
+  EXPECT_STREQ("Item2", MenuGetCurrent()->menu->name);
+  MenuSignalCancel();
+  Frame();
+
+  // The select button through MenuButtonUpdate: the action's result decides the completion.
+  Obj* select = czqgui_FindLayoutObject(TopScreen(), "RootBttn3");
+  ASSERT_NE(nullptr, select);
+  static std::vector<std::string> calls;
+  const struct {
+    int actionResult;
+    std::vector<std::string> calls;
+  } actions[] = {{0, {"action", "done"}}, {-1, {"action"}}};
+  InputButton* button = InputGetButton(MENU_INPUT_SELECT);
+  for (const auto& a : actions) {
+    calls.clear();
+    button->pressed = 1;
+    int result = a.actionResult;
+    EXPECT_EQ(MENU_LOOK_SELECTED,
+              MenuButtonUpdate(
+                  select,
+                  [](void* user) {
+                    calls.push_back("action");
+                    return *static_cast<int*>(user);
+                  },
+                  [](void*) {
+                    calls.push_back("done");
+                    return 0;
+                  },
+                  &result));
+    EXPECT_EQ(a.calls, calls);
+  }
+  *button = InputButton{};
+  EXPECT_EQ(MENU_LOOK_NORMAL, MenuButtonUpdate(select, nullptr, nullptr, nullptr));
+  EXPECT_EQ(-2, MenuButtonUpdate(entry2, nullptr, nullptr, nullptr));  // not on the top screen
+  MenuClearActive();
+  Frame();
+  EXPECT_EQ(-1, MenuButtonUpdate(select, nullptr, nullptr, nullptr));
+}
+
+TEST_F(MenuTest, DisabledEntriesTakeTheDisabledColour) {
+  ASSERT_EQ(0, MenuInstallMenu(&(gRoot = Def("Root")), ""));
+  MenuDef off = Def("Off", MENU_TYPE_SCROLLING_LIST, 0, MENU_FLAG_DISABLED);
+  MenuInstallMenu(&off, "Root");
+  StartRun();
+  Obj* entry = czqgui_FindLayoutObject(TopScreen(), "Off0Item");
+  ASSERT_NE(nullptr, entry);
+  UpdateScreen();
+  const float* disabled = MenuGetColor(4);
+  for (int i = 0; i < 3; i++) EXPECT_FLOAT_EQ(disabled[i], PartColor(entry, "name")[i]) << i;
+  MenuClearActive();
+  Frame();
+}
+
+TEST_F(MenuTest, BackgroundLivesWhileTheMenusRun) {
+  Tree(2);
+  ProcDef def{};
+  strcpy(def.name, "MenuBg");
+  def.run = [](void*) {
+    gRunResult = MenuRun("Root", "", "Diag", "DiagBackground", "bg", "nocam", 0xffffff, 0, 0, 0,
+                         0);
+  };
+  def.priority = 1;
+  ASSERT_EQ(0, ProcAddDef(&def));
+  testenv::TruncateGameLog();
+  ASSERT_NE(0u, ProcStart("MenuBg", nullptr));
+  Frame();
+  const uint32_t background = MenuGetBackground();
+  ASSERT_NE(0u, background);
+  EXPECT_NE(nullptr, czqgui_FindSubItemObject(ObjGetById(background), "MenuFrame", "frame"));
+  EXPECT_NE(std::string::npos, testenv::ReadGameLog().find("camera 'nocam'"));
+  MenuClearActive();
+  Frame();
+  EXPECT_EQ(0, gRunResult);
+  EXPECT_EQ(0u, MenuGetBackground());
+  Obj* bg = ObjGetById(background);
+  EXPECT_TRUE(!bg || (bg->lnk.flags & OBJ_FLAG_DEAD));
 }
 
 }  // namespace

@@ -215,6 +215,20 @@ TEST_F(TranslationTest, LoadingALanguageReadsItsOwnFiles) {
   EXPECT_STREQ("spanish", localizationGetLanguageName());
 }
 
+TEST_F(TranslationTest, TheSmallMenuTreeIsNamedAndExplainedInBothLanguages) {
+  ASSERT_EQ(0, localizationInitLanguages());
+  for (const char* language : {"english", "spanish"}) {
+    ASSERT_EQ(0, localizationLoadLanguage(language));
+    for (const char* menu : {"DemoMenu", "DemoMenuSound", "DemoMenuDisplay", "DemoMenuBack"}) {
+      for (const char* suffix : {"_NAME", "_HELP"}) {
+        const std::string key = std::string(menu) + suffix;
+        EXPECT_EQ(1, localizationHasText(key.c_str())) << language << " " << key;
+      }
+    }
+  }
+  EXPECT_STREQ(L"Volver", Get("DemoMenuBack_NAME").text);
+}
+
 TEST_F(TranslationTest, LookUpsCopiesAndKeys) {
   TextParams r;
   EXPECT_EQ(-1, localizationGetText(nullptr, &r));
