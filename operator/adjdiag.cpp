@@ -279,10 +279,10 @@ int AdjDiagBuildGroupPage(const char* group, int sort) {
   if (shown.empty()) return 0;
   char page[MENU_NAME_SIZE];
   snprintf(page, sizeof page, "%s_%s", ADJ_DIAG_MENU, group);
-  MenuDef d = DiagMenuDef(page, MENU_TYPE_SCROLLING_LIST, "DiagIconAdjustments",
-                          static_cast<uint32_t>(sort));
-  DiagMenuListButtons(&d, "DiagMenuBttnBack");
-  if (DiagInstallMenu(&d, ADJ_DIAG_MENU) != 0) return -3;
+  if (DiagInstallListPage(page, "DiagIconAdjustments", static_cast<uint32_t>(sort),
+                          ADJ_DIAG_MENU) != 0) {
+    return -3;
+  }
   for (const std::string& name : shown) {
     char item[MENU_NAME_SIZE];
     const int n = snprintf(item, sizeof item, "%s_%s", page, name.c_str());
@@ -336,9 +336,9 @@ int AdjDiagInit() {
   type.buttons[2] = AdjEditSave;
   type.buttons[3] = MenuNavBack;
   if (MenuInstallMenuType(&type) != 0) return -1;
-  MenuDef list = DiagMenuDef(ADJ_DIAG_MENU, MENU_TYPE_SCROLLING_LIST, "DiagIconAdjustments", 11);
-  DiagMenuListButtons(&list, "DiagMenuBttnBack");
-  if (DiagInstallMenu(&list, DIAG_MENU_MAIN) != 0) return -2;
+  if (DiagInstallListPage(ADJ_DIAG_MENU, "DiagIconAdjustments", 11, DIAG_MENU_MAIN) != 0) {
+    return -2;
+  }
   ListDefFiles();
   localizationInstallCallback("textCallback_DiagAdj_menuItem_VALUE", AdjEditValueText);
   List groups;

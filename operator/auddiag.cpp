@@ -116,9 +116,7 @@ int AudDiagInit() {
   for (const MenuType& t : kTypes) {
     if (MenuInstallMenuType(&t) != 0) return -1;
   }
-  MenuDef list = DiagMenuDef(AUD_DIAG_MENU, MENU_TYPE_SCROLLING_LIST, "DiagIconAudits", 12);
-  DiagMenuListButtons(&list, "DiagMenuBttnBack");
-  if (DiagInstallMenu(&list, DIAG_MENU_MAIN) != 0) return -2;
+  if (DiagInstallListPage(AUD_DIAG_MENU, "DiagIconAudits", 12, DIAG_MENU_MAIN) != 0) return -2;
   const struct {
     const char* name;
     const char* type;
@@ -126,10 +124,10 @@ int AudDiagInit() {
   } kPages[] = {{"DiagMenuAuditsCoin", "MenuType_DiagAuditCoin", 1},
                 {"DiagMenuAuditsSystem", "MenuType_DiagAuditSystem", 2}};
   for (int i = 0; i < 2; i++) {
-    MenuDef d = DiagMenuDef(kPages[i].name, kPages[i].type, "DiagIconAudits", kPages[i].sort);
-    for (int k = 0; k < 3; k++) DiagMenuButton(&d, k, "DiagIconNULL", nullptr);
-    DiagMenuButton(&d, 3, "svc_dbtn", "DiagMenuBttnBack");
-    if (MenuInstallMenu(&d, AUD_DIAG_MENU) != 0) return -3 - i;
+    if (DiagInstallViewPage(kPages[i].name, kPages[i].type, "DiagIconAudits", kPages[i].sort,
+                            AUD_DIAG_MENU) != 0) {
+      return -3 - i;
+    }
   }
   return 0;
 }

@@ -149,6 +149,25 @@ void DiagMenuListButtons(MenuDef* menu, const char* backLabel) {
   if (backLabel) DiagMenuButton(menu, 3, "svc_dbtn", backLabel);
 }
 
+int DiagInstallListPage(const char* name, const char* icon, uint32_t sort, const char* parent) {
+  MenuDef d = DiagMenuDef(name, MENU_TYPE_SCROLLING_LIST, icon, sort);
+  DiagMenuListButtons(&d, "DiagMenuBttnBack");
+  return DiagInstallMenu(&d, parent);
+}
+
+static MenuDef ViewPageDef(const char* name, const char* type, const char* icon, uint32_t sort) {
+  MenuDef d = DiagMenuDef(name, type, icon, sort);
+  for (int k = 0; k < 3; k++) DiagMenuButton(&d, k, "DiagIconNULL", nullptr);
+  DiagMenuButton(&d, 3, "svc_dbtn", "DiagMenuBttnBack");
+  return d;
+}
+
+int DiagInstallViewPage(const char* name, const char* type, const char* icon, uint32_t sort,
+                        const char* parent) {
+  const MenuDef d = ViewPageDef(name, type, icon, sort);
+  return MenuInstallMenu(&d, parent);
+}
+
 int DiagInstallMenu(const MenuDef* menu, const char* parent) {
   const int rc = MenuInstallMenu(menu, parent);
   if (rc != 0) return rc;
@@ -170,9 +189,8 @@ int DiagInstallMenu(const char* menuType, const char* menuName, const char* pare
     Copy(page->menu, sizeof page->menu, menuName);
   }
   Copy(page->layout, sizeof page->layout, layout);
-  MenuDef d = DiagMenuDef(menuName, menuType, "DiagIconAudits", static_cast<uint32_t>(sort));
-  for (int k = 0; k < 3; k++) DiagMenuButton(&d, k, "DiagIconNULL", nullptr);
-  DiagMenuButton(&d, 3, "svc_dbtn", "DiagMenuBttnBack");
+  const MenuDef d =
+      ViewPageDef(menuName, menuType, "DiagIconAudits", static_cast<uint32_t>(sort));
   return DiagInstallMenu(&d, parent) == 0 ? 0 : -2;
 }
 
@@ -226,9 +244,9 @@ int DiagInit() {
 }
 
 int UtilitiesDiagInit() {
-  MenuDef d = DiagMenuDef(DIAG_MENU_UTILITIES, MENU_TYPE_SCROLLING_LIST, "DiagIconUtilities", 18);
-  DiagMenuListButtons(&d, "DiagMenuBttnBack");
-  return DiagInstallMenu(&d, DIAG_MENU_MAIN) == 0 ? 0 : -1;
+  return DiagInstallListPage(DIAG_MENU_UTILITIES, "DiagIconUtilities", 18, DIAG_MENU_MAIN) == 0
+             ? 0
+             : -1;
 }
 
 int DiagStart(const char* menuName) {

@@ -78,6 +78,14 @@ void DiagMenuButton(MenuDef* menu, int k, const char* image, const char* label);
 // The buttons of a scrolling list page: up, down, select and (back or null for none).
 void DiagMenuListButtons(MenuDef* menu, const char* backLabel);
 
+// A scrolling list page under parent with the back entry (buttons up, down, select, back): 0 or
+// the menu framework's error.
+int DiagInstallListPage(const char* name, const char* icon, uint32_t sort, const char* parent);
+// A page that only shows (buttons 1 to 3 empty, button 4 back) under parent, without the back
+// entry: 0 or the menu framework's error.
+int DiagInstallViewPage(const char* name, const char* type, const char* icon, uint32_t sort,
+                        const char* parent);
+
 // Start-up step: installs "DiagMenuUtilities" under the root. 0, -1.
 int UtilitiesDiagInit();
 

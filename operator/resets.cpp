@@ -175,9 +175,7 @@ int ResetsDiagInit() {
     type.buttons[3] = MenuNavBack;
     if (MenuInstallMenuType(&type) != 0) return -1;
   }
-  MenuDef list = DiagMenuDef(RESETS_MENU, MENU_TYPE_SCROLLING_LIST, "DiagIconReset", 15);
-  DiagMenuListButtons(&list, "DiagMenuBttnBack");
-  if (DiagInstallMenu(&list, DIAG_MENU_MAIN) != 0) return -2;
+  if (DiagInstallListPage(RESETS_MENU, "DiagIconReset", 15, DIAG_MENU_MAIN) != 0) return -2;
   const struct {
     const char* name;
     const char* type;

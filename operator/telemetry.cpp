@@ -383,9 +383,7 @@ int InstallPages() {
   const char* parent = "DiagMenuInformation";
   int rc = 0;
   if (guns) {
-    MenuDef main = DiagMenuDef("DiagMenuTelemetryMain", MENU_TYPE_SCROLLING_LIST, "DiagIconInfo", 1);
-    DiagMenuListButtons(&main, "DiagMenuBttnBack");
-    rc |= DiagInstallMenu(&main, parent);
+    rc |= DiagInstallListPage("DiagMenuTelemetryMain", "DiagIconInfo", 1, parent);
     parent = "DiagMenuTelemetryMain";
   }
   struct Page {
@@ -398,10 +396,7 @@ int InstallPages() {
                         {"DiagMenuTelemetryGunAdv", "MenuType_DiagTelemetryGunAdv", 5}};
   for (const Page& p : pages) {
     if (!guns && strcmp(p.name, "DiagMenuTelemetryGunAdv") == 0) continue;
-    MenuDef d = DiagMenuDef(p.name, p.type, "DiagIconInfo", p.sort);
-    for (int k = 0; k < 3; k++) DiagMenuButton(&d, k, "DiagIconNULL", nullptr);
-    DiagMenuButton(&d, 3, "svc_dbtn", "DiagMenuBttnBack");
-    rc |= MenuInstallMenu(&d, parent);
+    rc |= DiagInstallViewPage(p.name, p.type, "DiagIconInfo", p.sort, parent);
   }
   return rc;
 }
