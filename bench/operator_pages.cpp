@@ -23,6 +23,7 @@
 #include "operator/audit.h"
 #include "operator/diag.h"
 #include "operator/telemetry.h"
+#include "ui/localization.h"
 #include "ui/menu.h"
 
 namespace {
@@ -56,7 +57,7 @@ void Init() {
     static const char kKey[] = "bench key table: not the cabinet's";
     CryptoKeyTableSet(kKey, sizeof kKey);
     if (CoreRTDT_Init() != 0 || Adj_Init() != 0 || Aud_Init() != 0) abort();
-    if (MenuInit() != 0 || DiagInit() != 0) abort();
+    if (localizationInit(0) != 0 || MenuInit() != 0 || DiagInit() != 0) abort();
     Telemetry_Clear();
     for (const char* name : kAllItems) {
       if (Telemetry_EnableItem(name) != 0) abort();
