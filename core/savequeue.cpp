@@ -1,5 +1,7 @@
 #include "core/savequeue.h"
 
+#include <atomic>
+
 #include <pthread.h>
 #include <string.h>
 #include <time.h>
@@ -201,7 +203,12 @@ bool WaitIdle(const char* path, int timeoutMs) {
 
 }  // namespace
 
+static std::atomic<int> gClosed{0};
+
+void SaveQueue_Close(int closed) { gClosed.store(closed ? 1 : 0); }
+
 int SaveQueue_Submit(const SaveRequest* request) {
+  if (gClosed.load()) return SAVEQUEUE_CLOSED;
   if (!request || !request->category || !request->category[0] || request->pathCount < 1 ||
       request->pathCount > SAVEQUEUE_COPIES_MAX || !request->payload ||
       request->payloadLength <= 0) {

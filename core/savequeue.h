@@ -13,6 +13,7 @@
 enum {
   SAVEQUEUE_COPIES_MAX = 3,
   SAVEQUEUE_TIMED_OUT = -100,  // a wait ran out of time
+  SAVEQUEUE_CLOSED = -101,     // saves are refused (SaveQueue_Close)
 };
 
 // Request flags.
@@ -51,6 +52,9 @@ int SaveQueue_Submit(const SaveRequest* request);
 // none was queued; for null the last failure since the previous wait for all), or
 // SAVEQUEUE_TIMED_OUT after timeoutMs (0 or less: no limit).
 int SaveQueue_Flush(const char* path, int timeoutMs);
+// With closed set, every later save is refused with SAVEQUEUE_CLOSED and nothing is queued (the
+// factory reset, which removes the saved files, so that no save recreates one); 0 opens again.
+void SaveQueue_Close(int closed);
 // Saves queued or being written.
 int SaveQueue_Pending();
 // Writes the queue, then stops and joins the writer thread: 0, or SAVEQUEUE_TIMED_OUT when the

@@ -53,31 +53,13 @@ static void IrtrackHooksHandOver() {
 
 // ---- Connection bookkeeping ------------------------------------------------------------------
 
-static void BookLoss(AudConnBlock* b) {
-  b->disconnects++;
-  b->connected = 0;
-  b->lastDisconnect = static_cast<int32_t>(time(nullptr));
-}
-
-static void BookReturn(AudConnBlock* b) {
-  b->reconnects++;
-  b->connected = 1;
-  b->lastReconnect = static_cast<int32_t>(time(nullptr));
-}
-
-// The board's or spinner's block of "io_connections"; the audit is saved even without a record
-// and the game's callback still runs.
+// The board's or spinner's block of "io_connections", through the one change test (the telemetry
+// poll may have booked the same change already); saved when it changed. The game's callback
+// runs in any case.
 static int BookConnection(AudConnBlock IoConnectionsAudit::*block, bool lost,
                           InputGameCallback game) {
   auto* audit = static_cast<IoConnectionsAudit*>(InputAuditRecord("io_connections"));
-  if (audit) {
-    if (lost) {
-      BookLoss(&(audit->*block));
-    } else {
-      BookReturn(&(audit->*block));
-    }
-  }
-  InputAuditSave("io_connections");
+  if (audit && IoConnTrack(&(audit->*block), lost ? 0 : 1)) InputAuditSave("io_connections");
   return game ? game() : 0;
 }
 
@@ -94,21 +76,13 @@ int InputSpinnerConnected() {
   return BookConnection(&IoConnectionsAudit::spinner, false, InputGetContext()->spinnerConnect);
 }
 
-int InputUmcDisconnected() {
+static int BookUmc(int connected) {
   auto* audit = static_cast<IoUmcConnAudit*>(InputAuditRecord("io_umc_conn"));
-  if (!audit) return 0;
-  BookLoss(&audit->umc);
-  InputAuditSave("io_umc_conn");
+  if (audit && IoConnTrack(&audit->umc, connected)) InputAuditSave("io_umc_conn");
   return 0;
 }
-
-int InputUmcConnected() {
-  auto* audit = static_cast<IoUmcConnAudit*>(InputAuditRecord("io_umc_conn"));
-  if (!audit) return 0;
-  BookReturn(&audit->umc);
-  InputAuditSave("io_umc_conn");
-  return 0;
-}
+int InputUmcDisconnected() { return BookUmc(0); }
+int InputUmcConnected() { return BookUmc(1); }
 
 // ---- Host callbacks --------------------------------------------------------------------------
 

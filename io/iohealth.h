@@ -21,6 +21,12 @@ struct AudConnBlock {
 };
 static_assert(sizeof(AudConnBlock) == 32, "AudConnBlock layout");
 
+// The one change test of a connection block, shared by the input layer's device-loss hooks and
+// the telemetry poll: when connected differs from the block's flag, the flag follows and a
+// disconnect or reconnect is counted and stamped with time(NULL). 1 when it changed, else 0
+// (also for a null block). A loss noticed by both therefore counts once.
+int IoConnTrack(AudConnBlock* block, int connected);
+
 // RTDT record type "IoConnectionsAudit", the record of "io_connections" (41 words).
 struct IoConnectionsAudit {
   int32_t startTime;  // counting start

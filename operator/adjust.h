@@ -85,6 +85,7 @@ int Adj_GetShowAsMoney(const char* group, const char* name);
 int Adj_GetShowAsMoneyAlt(const char* group, const char* name);
 int Adj_GetMoneyCurrencySource(const char* group, const char* name);
 int Adj_GetShowAsPercent(const char* group, const char* name);
+int Adj_GetMenuOrder(const char* group, const char* name);
 int Adj_GetHidden(const char* group, const char* name);
 int Adj_GetReadOnly(const char* group, const char* name);
 int Adj_GetUserFlag(const char* group, const char* name);

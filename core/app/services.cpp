@@ -1,6 +1,7 @@
 #include "core/app/services.h"
 
 #include "core/app/app.h"
+#include "core/app/frame.h"
 #include "core/app/signals.h"
 #include "core/datetime.h"
 #include "core/filelookup.h"
@@ -124,6 +125,7 @@ void AppBindServices() {
   FontBindObjectServices();
   *VidGetServices() = VidServices{SystemInfoSet, SystemInfoGet, nullptr};
   SoundGetServices()->systemInfoGet = SystemInfoGet;
+  *DiagGetServices() = DiagServices{FrameResetWorld, FrameRestartClocks, nullptr};
   SysServices* sys = SysGetServices();
   SysServicesDefault();
   sys->audGetRecord = Aud_GetRecord;

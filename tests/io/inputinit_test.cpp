@@ -110,6 +110,8 @@ TEST_F(InputInitTest, UnplugAndReplugOfTheBoardAreBookedOnce) {
   ASSERT_EQ(0, Start(IO_DEV_VIO));
   InputSetVioDisconnectCallback([] { return ++gGameDisconnects, 0; });
   ASSERT_EQ(1, io_vio_is_connected());
+  // The block's flag holds the state last seen (the game's telemetry poll sets it at start).
+  Connections()->board.connected = 1;
   board->Unplug();
   // The read thread sees the board go; until it has, a frame still finds the link up and books
   // nothing, however much of the test's clock passes.
@@ -205,6 +207,7 @@ TEST_F(InputInitTest, MissingBoardIsReportedOneIntervalAfterStartOnTheHostsClock
   board->Unplug();
   io_vio_reconnect_interval_set(2000);
   InputSetup(IO_DEV_VIO);
+  Connections()->board.connected = 1;  // the books of a run that had the board
   ASSERT_EQ(0, InputInit());
   clock.AdvanceMs(1000);
   InputLoop();
@@ -217,11 +220,13 @@ TEST_F(InputInitTest, MissingBoardIsReportedOneIntervalAfterStartOnTheHostsClock
 
 TEST_F(InputInitTest, UmcBookkeepingNeedsItsRecordAndSpinnerStillCallsTheGame) {
   InputSetup(IO_DEV_VIO);
-  EXPECT_EQ(0, InputUmcDisconnected());
   EXPECT_EQ(0, InputUmcConnected());
+  EXPECT_EQ(0, InputUmcDisconnected());
+  EXPECT_EQ(0, InputUmcDisconnected());  // a second report of the same loss counts nothing
   auto* umc = static_cast<IoUmcConnAudit*>(Aud_GetRecord("io_umc_conn"));
   EXPECT_EQ(1, umc->umc.disconnects);
-  EXPECT_EQ(1, umc->umc.connected);
+  EXPECT_EQ(1, umc->umc.reconnects);
+  EXPECT_EQ(0, umc->umc.connected);
   InputSetSpinnerConnectCallback([] { return 7; });
   EXPECT_EQ(7, InputSpinnerConnected());
   EXPECT_EQ(1, Connections()->spinner.reconnects);

@@ -59,6 +59,12 @@ typedef struct AdjValStore
     int  value;
 } AdjValStore;
 
+// The operator page of an adjustment group: its place in the adjustments list.
+typedef struct AdjSubMenuInfo
+{
+    int  sort;
+} AdjSubMenuInfo;
+
 // The audit "system": the cabinet's health counters.
 typedef struct SystemAudit
 {

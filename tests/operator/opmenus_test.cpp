@@ -1,0 +1,575 @@
+// The operator menus driven through the menu framework inside a process: diagnostic mode, the
+// adjustment editor, the resets, the audit pages and telemetry, on the project's data set. The
+// test writes the menu inputs (387 up, 388 down, 389 select) as the input loop would and steps
+// a fake frame clock.
+#include <gtest/gtest.h>
+
+#include <string.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <string>
+
+#include "core/datetime.h"
+#include "core/fileutil.h"
+#include "core/proc.h"
+#include "core/savequeue.h"
+#include "core/sys.h"
+#include "io/input.h"
+#include "io/iohealth.h"
+#include "io/inputinit.h"
+#include "media/sound.h"
+#include "media/soundchannel.h"
+#include "operator/adjdiag.h"
+#include "operator/adjust.h"
+#include "operator/audit.h"
+#include "operator/auddiag.h"
+#include "operator/cashbox.h"
+#include "operator/currency.h"
+#include "operator/diag.h"
+#include "operator/resets.h"
+#include "operator/sysinfo.h"
+#include "operator/telemetry.h"
+#include "tests/support/frametimes_fake.h"
+#include "tests/support/objects_fixture.h"
+#include "tests/support/operator_data.h"
+#include "tests/support/testenv.h"
+#include "tools/wavsynth.h"
+#include "ui/localization.h"
+#include "ui/menu.h"
+#include "ui/translation.h"
+
+namespace {
+
+int gEnterHooks = 0;
+int gExitCode = -1;
+int EnterHook() { return ++gEnterHooks, 0; }
+int ExitHook(int code) { return gExitCode = code, 0; }
+void Idle(void*) {
+  for (;;) ProcSleepFrames(1);
+}
+
+class OperatorMenusTest : public objfix::ObjectsTest {
+ protected:
+  void SetUp() override {
+    objfix::ObjectsTest::SetUp();
+    opdata::OpenDataSet(roots_);
+    ASSERT_EQ(0, Adj_Init());
+    ASSERT_EQ(0, Aud_Init());
+    Adj_LoadLookupTables();
+    ProcInit();
+    ProcGetServices()->typeSize = [](const char* type) -> uint32_t {
+      return strcmp(type, "RTDataLongString") == 0 ? 256u : 0u;
+    };
+    MenuShutdown();
+    ASSERT_EQ(0, MenuInit());
+    for (const char* name : {"MenuSelect", "MenuCancel", "MenuScrollUp", "MenuScrollDown",
+                             "Ambience"}) {
+      wavsynth::Desc d;
+      d.lengthMs = 5000;
+      d.rate = 8000;
+      d.channels = 1;
+      const std::string path = roots_.data(std::string("snd/perm/sounds/") + name + ".wav");
+      testenv::WriteFile(path, "");
+      wavsynth::WriteFile(path, wavsynth::WavBytes(wavsynth::Render(d), d.rate, d.channels));
+    }
+    SoundSetConfig(2, 8, 44100, 1024, 0x8010);
+    ASSERT_EQ(1, SoundInit());
+    ASSERT_EQ(1, SoundLoadBank("perm", 1));
+    memset(&InputGetContext()->state, 0, sizeof(InputState));
+    DiagReset();
+    AdjDiagReset();
+    ASSERT_EQ(0, localizationInit(0));
+    ASSERT_EQ(0, SystemInfoCreate());
+    ASSERT_EQ(0, DiagInit());
+    DiagAddEnterHook(EnterHook);
+    DiagAddExitHook(ExitHook);
+    gEnterHooks = 0;
+    gExitCode = -1;
+  }
+  void TearDown() override {
+    Telemetry_Clear();
+    *TelemetryGetServices() = TelemetryServices{};
+    MenuShutdown();
+    ProcInit();
+    *ProcGetServices() = ProcServices{};
+    SoundShutdown();
+    SystemInfoShutdown();
+    localizationReset();
+    DiagReset();
+    AdjDiagReset();
+    opdata::CloseDataSet();
+    objfix::ObjectsTest::TearDown();
+  }
+  void Frame(int ms = 16) {
+    clock_.Frame(ms, ms);
+    ProcRunAll();
+  }
+  static void Press(int input) {
+    InputButton* b = InputGetButton(input);
+    b->pressed = 1;
+    b->heldMs = 1;
+  }
+  static void Release(int input) { *InputGetButton(input) = InputButton{}; }
+  static const char* Top() {
+    MenuStackEntry* e = MenuGetCurrent();
+    return e && e->menu ? e->menu->name : "";
+  }
+  static int Playing(const char* name) { return SoundCountByName(name); }
+  static void AddProc(const char* name, uint32_t flags) {
+    ProcDef def{};
+    snprintf(def.name, sizeof def.name, "%s", name);
+    def.run = Idle;
+    def.priority = 1;
+    def.flags = flags;
+    ASSERT_EQ(0, ProcAddDef(&def));
+  }
+  testenv::DataRoots roots_;
+  testenv::FakeFrameClock clock_;
+};
+
+// ---- Diagnostic mode ---------------------------------------------------------------------------
+
+TEST_F(OperatorMenusTest, EnteringStopsTheGameAndLeavingHandsTheExitCodeOnce) {
+  AddProc("GameProc", 0);
+  AddProc("KeeperProc", DIAG_PROC_SPARED);
+  ASSERT_NE(0u, ProcStart("GameProc", nullptr));
+  ASSERT_NE(0u, ProcStart("KeeperProc", nullptr));
+  ASSERT_GE(SoundPlay("Ambience", -1, 100.0f, -1, 256, 0), 0);
+  Frame();
+  ASSERT_EQ(1, Playing("Ambience"));
+
+  ASSERT_NE(0, DiagStart(""));
+  Frame();
+  EXPECT_EQ(1, DiagProcRunning());
+  EXPECT_EQ(0, ProcIsRunning("GameProc"));
+  EXPECT_EQ(1, ProcIsRunning("KeeperProc"));
+  EXPECT_EQ(0, Playing("Ambience"));
+  EXPECT_EQ(1, gEnterHooks);
+  EXPECT_STREQ(DIAG_MENU_MAIN, Top());
+
+  // Leaving the root with a code hands it to the exit hooks; the code reads 0 afterwards.
+  DiagSetExitCode(2);
+  MenuSignalCancel();
+  Frame();
+  Frame();
+  EXPECT_EQ(0, DiagProcRunning());
+  EXPECT_EQ(2, gExitCode);
+  EXPECT_EQ(0, DiagGetExitCode());
+  // And without a code: 0.
+  ASSERT_NE(0, DiagStart(""));
+  Frame();
+  MenuSignalCancel();
+  Frame();
+  Frame();
+  EXPECT_EQ(0, gExitCode);
+}
+
+TEST_F(OperatorMenusTest, StartWithAPageOpensItOverTheRootAndBackingOutReturnsThere) {
+  ASSERT_EQ(0, AudDiagInit());
+  ASSERT_EQ(0, ResetsDiagInit());
+  ASSERT_EQ(0, AdjDiagInit());
+  ASSERT_NE(0, DiagStart("DiagMenuResets"));
+  Frame();
+  ASSERT_EQ(1, MenuGetDepth());  // the page over the root
+  EXPECT_STREQ("DiagMenuResets", Top());
+  MenuSignalCancel();
+  Frame();
+  EXPECT_STREQ(DIAG_MENU_MAIN, Top());
+  // The root lists exit, adjustments, audits, resets in sort order; "down" walks it.
+  MenuDef* root = MenuFind(DIAG_MENU_MAIN);
+  std::vector<std::string> names;
+  for (ListNode* n = root->children.head; n; n = n->next) {
+    names.push_back(static_cast<MenuDef*>(n->data)->name);
+  }
+  EXPECT_EQ((std::vector<std::string>{DIAG_MENU_EXIT, "DiagMenuAdj", "DiagMenuAudits",
+                                      "DiagMenuResets"}),
+            names);
+  // Every page has the back entry first.
+  EXPECT_STREQ(DIAG_MENU_BACK,
+               static_cast<MenuDef*>(MenuFind("DiagMenuAudits")->children.head->data)->name);
+}
+
+// ---- Adjustment pages and the editor -----------------------------------------------------------
+
+TEST_F(OperatorMenusTest, HeldButtonAcceleration) {
+  const struct {
+    uint32_t held, last;
+    int kind, repeats;
+  } kCases[] = {
+      {1, 0, 1, 0},       {500, 0, 1, 0},      {501, 0, 1, 1},    {660, 501, 1, 0},
+      {662, 501, 1, 1},   {1600, 1520, 1, 0},  {1601, 1520, 1, 1}, {3100, 3068, 1, 0},
+      {3101, 3068, 1, 1}, {4500, 4400, 1, 1},  {4501, 0, 2, 1},   {7000, 0, 2, 1},
+      {7001, 0, 3, 1},
+  };
+  for (const auto& c : kCases) {
+    EXPECT_EQ(c.kind, AdjHoldKind(c.held)) << c.held;
+    EXPECT_EQ(c.repeats, AdjHoldRepeats(c.held, c.last)) << c.held << " after " << c.last;
+  }
+}
+
+TEST_F(OperatorMenusTest, EditorStepsStopAtTheLimitsWithoutASound) {
+  ASSERT_EQ(0, AdjEditOpen("coin", "coin0Value"));
+  AdjEditState* s = AdjEditGetState();
+  const int inc = s->increment;
+  // Held for 5 s: one request of 10 steps.
+  InputButton* up = InputGetButton(MENU_INPUT_UP);
+  up->heldMs = 5000;
+  s->lastUp = 4900;
+  const int before = s->value;
+  AdjEditIncrease(nullptr);
+  ASSERT_EQ(ADJ_REQ_UP10, s->request);
+  AdjEditUpdate(nullptr);
+  EXPECT_EQ(before + 10 * inc, s->value);
+  EXPECT_EQ(1, Playing("MenuScrollUp"));
+  Release(MENU_INPUT_UP);
+  SoundStopByMask(-1);
+  // Five steps below the maximum a 10-step request moves one step; at the maximum nothing moves
+  // and nothing sounds.
+  s->value = s->max - 5 * inc;
+  s->request = ADJ_REQ_UP10;
+  AdjEditUpdate(nullptr);
+  EXPECT_EQ(s->max - 4 * inc, s->value);
+  SoundStopByMask(-1);
+  s->value = s->max;
+  s->request = ADJ_REQ_UP1;
+  AdjEditUpdate(nullptr);
+  EXPECT_EQ(s->max, s->value);
+  EXPECT_EQ(0, Playing("MenuScrollUp"));
+  // Decrease alike at the minimum; cancel leaves the stored value alone.
+  s->value = s->min;
+  s->request = ADJ_REQ_DOWN100;
+  AdjEditUpdate(nullptr);
+  EXPECT_EQ(s->min, s->value);
+  EXPECT_EQ(25, Adj_GetInt("coin", "coin0Value"));
+}
+
+TEST_F(OperatorMenusTest, PagesSkipHiddenGroupsKeepTheirOwnNamesAndSaveThroughTheMenus) {
+  Adj_SetHidden("debug", "maxKittyPctOff", 1);
+  Adj_SetLevel("debug", "maxKittyGames", 1);
+  const int debugValue = Adj_GetInt("debug", "maxKittyGames");
+  ASSERT_EQ(0, AdjDiagInit());
+  EXPECT_EQ(nullptr, MenuFind("DiagMenuAdj_debug"));
+  ASSERT_NE(nullptr, MenuFind("DiagMenuAdj_coin"));
+  EXPECT_EQ(1u, MenuFind("DiagMenuAdj_coin")->sortValue);
+  // A group named with "_" resolves to itself.
+  char group[64], name[64];
+  ASSERT_EQ(0, AdjDiagItemOf("DiagMenuAdj_switch_telem_gamesWithoutReload", group, 64, name, 64));
+  EXPECT_STREQ("switch_telem", group);
+  EXPECT_STREQ("gamesWithoutReload", name);
+  // A read-only item is listed but cannot be opened.
+  Adj_SetReadOnly("coin", "coin1Value", 1);
+  ASSERT_EQ(0, AdjDiagRefreshGroup("coin"));
+  EXPECT_NE(0u, MenuFind("DiagMenuAdj_coin_coin1Value")->flags & MENU_FLAG_DISABLED);
+
+  // Open switch_telem / gamesWithoutReload through the menus, step it up and save.
+  ASSERT_NE(0, DiagStart("DiagMenuAdj_switch_telem"));
+  Frame();
+  ASSERT_STREQ("DiagMenuAdj_switch_telem", Top());
+  MenuStackEntry* list = MenuGetCurrent();
+  int index = 0;
+  for (ListNode* n = list->menu->children.head; n; n = n->next, index++) {
+    if (strcmp(static_cast<MenuDef*>(n->data)->name,
+               "DiagMenuAdj_switch_telem_gamesWithoutReload") == 0) {
+      break;
+    }
+  }
+  list->selected = index;
+  MenuSelectCurrent();
+  Frame();
+  ASSERT_STREQ("DiagMenuAdj_switch_telem_gamesWithoutReload", Top());
+  EXPECT_STREQ("switch_telem", AdjEditGetState()->group);
+  Press(MENU_INPUT_UP);
+  AdjEditIncrease(nullptr);
+  Release(MENU_INPUT_UP);
+  Frame();
+  EXPECT_EQ(11, AdjEditGetValue());
+  Press(MENU_INPUT_SELECT);
+  AdjEditSave(nullptr);
+  Release(MENU_INPUT_SELECT);
+  Frame();
+  EXPECT_STREQ("DiagMenuAdj_switch_telem", Top());
+  EXPECT_EQ(11, Adj_GetInt("switch_telem", "gamesWithoutReload"));
+  EXPECT_EQ(debugValue, Adj_GetInt("debug", "maxKittyGames"));
+  SaveQueue_Flush(nullptr, 0);
+  EXPECT_TRUE(FileExists(roots_.user("adj/save/switch_telem/gamesWithoutReload.0.txt").c_str()));
+}
+
+struct timeval gClockSet;
+int RecordClock(const struct timeval* tv) { return gClockSet = *tv, 0; }
+
+TEST_F(OperatorMenusTest, SavingTheTimeSetsTheStandInClock) {
+  testenv::TempDir dir;
+  DateSetClockSetter(RecordClock);
+  DateSetRtcPath((dir.path() + "/rtc").c_str());
+  DateSetLocaltimePath((dir.path() + "/localtime").c_str());
+  DateSetZoneFolder((dir.path() + "/zoneinfo/").c_str());
+  testenv::WriteFile(dir.path() + "/zoneinfo/" + SysTimeZoneName(0, 0), "TZif");
+  gClockSet = timeval{};
+  ASSERT_EQ(0, AdjEditOpen("dateTime", "time"));
+  AdjEditGetState()->value = 615;
+  Press(MENU_INPUT_SELECT);
+  AdjEditSave(nullptr);
+  Release(MENU_INPUT_SELECT);
+  struct tm t;
+  const time_t set = gClockSet.tv_sec;
+  gmtime_r(&set, &t);
+  EXPECT_EQ(10, t.tm_hour);
+  EXPECT_EQ(15, t.tm_min);
+  EXPECT_EQ(615, Adj_GetInt("dateTime", "time"));
+  DateSetClockSetter(nullptr);
+  DateSetRtcPath(nullptr);
+  DateSetLocaltimePath(nullptr);
+  DateSetZoneFolder(nullptr);
+}
+
+TEST_F(OperatorMenusTest, ValueTexts) {
+  ASSERT_EQ(0, AdjDiagInit());
+  TextParams r{};
+  wchar_t out[64];
+  auto text = [&](const char* key, const wchar_t* format) {
+    snprintf(r.key, sizeof r.key, "%s", key);
+    wcscpy(out, L"untouched");
+    AdjEditValueText(format, out, 64, &r);
+    return std::wstring(out);
+  };
+  // Look-up table of three entries: value 5 leaves the text as it is; 2 shows entry 2's key.
+  ASSERT_EQ(0, AdjEditOpen("tickets", "ticketMode"));
+  AdjEditGetState()->value = 5;
+  EXPECT_EQ(L"untouched", text("DiagAdjCurrentValue", L"%ls"));
+  AdjEditGetState()->value = 2;
+  EXPECT_EQ(L"DiagTicketMode2", text("DiagAdjCurrentValue", L"%ls"));
+  ASSERT_EQ(0, AdjEditOpen("dateTime", "time"));
+  AdjEditGetState()->value = 615;
+  EXPECT_EQ(L"10:15", text("DiagAdjCurrentValue", L"%02d:%02d"));
+  ASSERT_EQ(0, AdjEditOpen("sound", "gameVolume"));
+  AdjEditGetState()->value = 7;
+  EXPECT_EQ(L"7%", text("DiagAdjCurrentValue", L"%d"));  // a percentage: the format is not used
+  ASSERT_EQ(0, AdjEditOpen("tickets", "fixedTicketAward"));
+  AdjEditGetState()->value = 7;
+  EXPECT_EQ(L"7", text("DiagAdjCurrentValue", L"%d"));
+  // A format that does not fit the value is refused and shown as it stands.
+  EXPECT_EQ(L"%s", text("DiagAdjCurrentValue", L"%s"));
+  // List values by the item's own key; keys that do not split leave the text alone.
+  EXPECT_EQ(L"10", text("DiagMenuAdj_switch_telem_gamesWithoutReload_VALUE", L"%d"));
+  EXPECT_EQ(L"untouched", text("DiagMenuAdj_nosuch_VALUE", L"%d"));
+  EXPECT_EQ(L"untouched", text("_VALUE", L"%d"));
+  EXPECT_EQ(L"untouched", text("", L"%d"));
+}
+
+// ---- Resets ------------------------------------------------------------------------------------
+
+TEST_F(OperatorMenusTest, ResetOfTheAdjustmentsKeepsHigherLevelsAndRewritesEveryValue) {
+  Adj_SetLevel("debug", "maxKittyGames", 1);
+  Adj_SetInt("debug", "maxKittyGames", 3);
+  Adj_SetInt("coin", "coin0Value", 50);
+  ASSERT_EQ(0, ResetAdjustments());
+  EXPECT_EQ(25, Adj_GetInt("coin", "coin0Value"));
+  EXPECT_EQ(3, Adj_GetInt("debug", "maxKittyGames"));
+  SaveQueue_Flush(nullptr, 0);
+  List groups;
+  ListInit(&groups);
+  Adj_ListGroups(&groups);
+  for (ListNode* g = groups.head; g; g = g->next) {
+    const char* group = static_cast<const char*>(g->data);
+    List names;
+    ListInit(&names);
+    Adj_ListNames(group, &names);
+    for (ListNode* n = names.head; n; n = n->next) {
+      const std::string path = roots_.user(std::string("adj/save/") + group + "/" +
+                                           static_cast<const char*>(n->data) + ".0.txt");
+      EXPECT_TRUE(FileExists(path.c_str())) << path;
+    }
+    ListClear(&names);
+  }
+  ListClear(&groups);
+}
+
+TEST_F(OperatorMenusTest, ResetOfTheHardwareAuditsZeroesTheCountsAndKeepsTheStates) {
+  auto* c = static_cast<IoConnectionsAudit*>(Aud_GetRecord("io_connections"));
+  ASSERT_NE(nullptr, c);
+  c->startTime = 5;
+  c->board = AudConnBlock{1, 4, 0, 3, 0, 0, 9, 9};
+  c->spinner = AudConnBlock{0, 2, 0, 1, 0, 0, 9, 9};
+  const int32_t before = static_cast<int32_t>(time(nullptr));
+  ASSERT_EQ(0, ResetHWAudits());
+  EXPECT_GE(c->startTime, before);
+  EXPECT_EQ(1, c->board.connected);
+  EXPECT_EQ(0, c->board.disconnects);
+  EXPECT_EQ(0, c->board.lastDisconnect);
+  EXPECT_EQ(0, c->spinner.connected);
+  EXPECT_EQ(0, c->spinner.reconnects);
+  // The next poll of a board still there counts no reconnect.
+  EXPECT_EQ(0, Telemetry_TrackConnection(&c->board, 1));
+  // One save: the stamp is on disk.
+  ASSERT_EQ(0, Aud_Flush("io_connections"));
+  const int32_t stamped = c->startTime;
+  c->startTime = 0;
+  ASSERT_EQ(0, Aud_Load("io_connections"));
+  EXPECT_EQ(stamped, c->startTime);
+}
+
+TEST_F(OperatorMenusTest, FactoryResetInAChildKeepsTheKeyFilesAndEndsWith225) {
+  Adj_SetInt("coin", "coin0Value", 50);
+  Adj_Save("coin", "coin0Value");
+  Aud_Save("cashbox");
+  SaveQueue_Flush(nullptr, 0);
+  testenv::WriteFile(roots_.user("keytable.bin"), "keys");
+  testenv::WriteFile(roots_.user("filetestkeys.bin"), "keys");
+  ASSERT_TRUE(DirExists(roots_.user("adj/save").c_str()));
+  fflush(nullptr);
+  const pid_t child = fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) FactoryReset();
+  int status = 0;
+  ASSERT_EQ(child, waitpid(child, &status, 0));
+  ASSERT_TRUE(WIFEXITED(status));
+  EXPECT_EQ(FACTORY_RESET_EXIT, WEXITSTATUS(status));
+  EXPECT_FALSE(DirExists(roots_.user("adj/save").c_str()));
+  EXPECT_FALSE(DirExists(roots_.user("aud/save").c_str()));
+  EXPECT_TRUE(FileExists(roots_.user("keytable.bin").c_str()));
+  EXPECT_TRUE(FileExists(roots_.user("filetestkeys.bin").c_str()));
+}
+
+TEST_F(OperatorMenusTest, FactoryResetRefusesLaterSavesAndReportsAFailedRemoval) {
+  // The saved adjustments behind a link, which the removal refuses to follow: it fails and says
+  // so, and the other folders still go.
+  Adj_Save("coin", "coin0Value");
+  Aud_Save("cashbox");
+  SaveQueue_Flush(nullptr, 0);
+  const std::string adj = roots_.user("adj/save"), moved = roots_.user("adj/elsewhere");
+  ASSERT_EQ(0, rename(adj.c_str(), moved.c_str()));
+  ASSERT_EQ(0, symlink(moved.c_str(), adj.c_str()));
+  EXPECT_EQ(1, FactoryResetRemove());
+  EXPECT_NE(std::string::npos, testenv::ReadGameLog().find("FactoryReset(): could not remove"));
+  EXPECT_FALSE(DirExists(roots_.user("aud/save").c_str()));
+  unlink(adj.c_str());
+  // No save recreates what was removed.
+  Aud_Save("cashbox");
+  Adj_Save("coin", "coin0Value");
+  SaveQueue_Flush(nullptr, 0);
+  EXPECT_FALSE(DirExists(roots_.user("aud/save").c_str()));
+  EXPECT_FALSE(DirExists(adj.c_str()));
+  SaveQueue_Close(0);
+}
+
+// ---- Audit pages -------------------------------------------------------------------------------
+
+TEST_F(OperatorMenusTest, AuditValueTexts) {
+  ASSERT_EQ(0, AudDiagInit());
+  auto* box = static_cast<CashBoxAudits*>(Aud_GetRecord("cashbox"));
+  ASSERT_NE(nullptr, box);
+  box->sources[1].pulses = 3;
+  box->sources[1].in = 75;
+  box->sources[CASHBOX_SOURCE_CARD].pulses = 2;
+  box->sources[CASHBOX_SOURCE_CARD].in = 125;
+  auto* sys = static_cast<SystemAudit*>(Aud_GetRecord("system"));
+  ASSERT_NE(nullptr, sys);
+  sys->traps = 4;
+  TextParams r{};
+  wchar_t out[64];
+  auto text = [&](TextCallback fn, const char* key, const wchar_t* format) {
+    snprintf(r.key, sizeof r.key, "%s", key);
+    wcscpy(out, L"untouched");
+    fn(format, out, 64, &r);
+    return std::wstring(out);
+  };
+  EXPECT_EQ(L"3", text(CashBoxAuditValueText, "DiagMenuAud_cashbox_coin1clicks_VALUE", L"%d"));
+  Adj_SetInt("altPay", "coinSlot2CC", 1);
+  EXPECT_EQ(L"Unavailable",
+            text(CashBoxAuditValueText, "DiagMenuAud_cashbox_coin1clicks_VALUE", L"%d"));
+  EXPECT_EQ(L"Unavailable",
+            text(CashBoxAuditValueText, "DiagMenuAud_cashbox_coin1money_VALUE", L"%s"));
+  EXPECT_EQ(L"2",
+            text(CashBoxAuditValueText, "DiagMenuAud_cashbox_creditCardSwipes_VALUE", L"%d"));
+  EXPECT_NE(std::wstring::npos,
+            text(CashBoxAuditValueText, "DiagMenuAud_cashbox_creditCardMoney_VALUE", L"%s")
+                .find(L"1.25"));
+  EXPECT_EQ(L"Unavailable", text(CashBoxAuditValueText, "DiagMenuAud_cashbox_nosuch_VALUE", L"%d"));
+  EXPECT_EQ(L"", text(CashBoxAuditValueText, "DiagMenuAud_system_traps_VALUE", L"%d"));
+  EXPECT_EQ(L"4", text(SystemAuditValueText, "DiagMenuAud_system_traps_VALUE", L"%d"));
+  EXPECT_EQ(L"Unavailable", text(SystemAuditValueText, "DiagMenuAud_system_runTime_VALUE", L"%d"));
+  // Keys that do not split: the text stays.
+  for (const char* key : {"DiagMenuAud_cashbox_VALUE", "DiagMenuAud__VALUE", "cashbox_total",
+                          "DiagMenuAud_", "_VALUE", ""}) {
+    EXPECT_EQ(L"untouched", text(CashBoxAuditValueText, key, L"%d")) << key;
+    EXPECT_EQ(L"untouched", text(SystemAuditValueText, key, L"%d")) << key;
+  }
+}
+
+// ---- Telemetry and the page texts --------------------------------------------------------------
+
+int gBoard = 1;
+
+TEST_F(OperatorMenusTest, TelemetryPollsCountOneUnplugOnceWithTheInputHook) {
+  TelemetryGetServices()->vioConnected = [] { return gBoard; };
+  auto* c = static_cast<IoConnectionsAudit*>(Aud_GetRecord("io_connections"));
+  c->board.connected = 1;
+  ASSERT_EQ(0, Telemetry_Init());
+  EXPECT_NE(0, c->startTime);
+  EXPECT_EQ(-2, Telemetry_EnableItem("NoSuchItem"));
+  EXPECT_EQ(-1, Telemetry_EnableItem(nullptr));
+  for (const char* name : {"VioConnection", "VioDisconnects", "VioLastDisconnect"}) {
+    ASSERT_EQ(0, Telemetry_EnableItem(name));
+  }
+  TelemetryItem never{};
+  snprintf(never.name, sizeof never.name, "Never");
+  never.callback = [](TelemetryItem*) { return 7; };
+  ASSERT_EQ(0, Telemetry_AddItem(&never));
+  // Unplugged: the poll sees it first, then the input layer's hook reports the same loss.
+  gBoard = 0;
+  clock_.Frame(16, 16);
+  Telemetry_Update();
+  InputVioDisconnected();
+  clock_.Frame(6000, 6000);
+  Telemetry_Update();
+  EXPECT_EQ(1, c->board.disconnects);
+  EXPECT_EQ(1, Telemetry_GetResult("VioDisconnects"));
+  EXPECT_GT(Telemetry_GetResult("VioLastDisconnect"), 0);
+  EXPECT_EQ(0, Telemetry_GetResult("VioConnection"));
+  // Replugged: the hook first, then the poll: one reconnect.
+  gBoard = 1;
+  InputVioConnected();
+  clock_.Frame(6000, 6000);
+  Telemetry_Update();
+  EXPECT_EQ(1, c->board.reconnects);
+  // The interval-0 item is polled only when forced.
+  EXPECT_EQ(0, Telemetry_GetResult("Never"));
+  EXPECT_EQ(4, Telemetry_UpdateAll(1));
+  EXPECT_EQ(7, Telemetry_GetResult("Never"));
+}
+
+TEST_F(OperatorMenusTest, TelemetryAndHeaderTexts) {
+  ASSERT_EQ(0, Telemetry_Init());
+  ASSERT_EQ(0, Telemetry_EnableItem("VioLastDisconnect"));
+  ASSERT_EQ(0, Telemetry_EnableItem("SysUptime"));
+  TextParams r{};
+  wchar_t out[128];
+  auto text = [&](TextCallback fn, const char* key, const wchar_t* format) {
+    snprintf(r.key, sizeof r.key, "%s", key);
+    wcscpy(out, L"untouched");
+    fn(format, out, 128, &r);
+    return std::wstring(out);
+  };
+  EXPECT_EQ(L"DiagNever", text(Telemetry_TextCallback, "X_val_VioLastDisconnect", L""));
+  Telemetry_FindItem("SysUptime")->result = 90061;
+  EXPECT_EQ(L"1d 1h 1m 1s",
+            text(Telemetry_TextCallback, "X_val_SysUptime", L"%dd %dh %dm %ds"));
+  EXPECT_EQ(L"untouched", text(Telemetry_TextCallback, "X_val_", L""));
+  EXPECT_EQ(L"untouched", text(Telemetry_TextCallback, "X_val", L""));
+  EXPECT_EQ(L"untouched", text(Telemetry_TextCallbackGunAdv, "X_val_", L""));
+  EXPECT_EQ(L"DiagMenuTelemetry_status_na", text(DiagSwTelemText, "Start0", L""));
+  EXPECT_EQ(L"DiagMenuSwTelem_FAIL", text(DiagSwTelemText, "Other", L""));
+
+  // The cabinet type: "Unavailable" reads as type 0; 12 leaves the text; 3 its own key + 3.
+  const TextCallback cabinet = DiagCabinetTypeText;
+  EXPECT_STREQ("Unavailable", SystemInfoGet("SysInfoGameCabinetType"));
+  EXPECT_EQ(L"DiagCabinet0", text(cabinet, "DiagCabinet", L""));
+  SystemInfoSet("SysInfoGameCabinetType", "12");
+  EXPECT_EQ(L"untouched", text(cabinet, "DiagCabinet", L""));
+  SystemInfoSet("SysInfoGameCabinetType", "3");
+  EXPECT_EQ(L"DiagCabinet3", text(cabinet, "DiagCabinet", L""));
+}
+
+}  // namespace
