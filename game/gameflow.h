@@ -67,8 +67,9 @@ void TransitionIn();
 int TransitionOut(int camera);
 
 void GameFlowClearLastEndTime();
-// Whether a game starting at now counts as a replay of the last (ended less than 60 s before).
-int GameFlowIsReplay(int64_t now);
+// Whether a game starting at now counts as a replay of a game that ended at lastEnd (less than
+// 60 s before).
+int GameFlowIsReplay(int64_t now, int64_t lastEnd);
 // The game run's charge: 0 when the game may go on (freeplay, or the cost was spent), -1 when the
 // spend was refused (logged).
 int GameFlowCharge();
@@ -78,6 +79,11 @@ int CoinDropHandler(int inputId, uint32_t event, InputAxis* axis, InputButton* b
 
 int textCallback_GamePlayText(const wchar_t* format, wchar_t* out, int size, TextParams* record);
 int AtTextCallback(const wchar_t* format, wchar_t* out, int size, TextParams* record);
+
+// Start-up step: the ticket-mode callback, the hidden ticket settings; 0.
+int AdjGame_Init();
+// The change callback of "tickets"/"ticketMode": shows and hides the ticket settings.
+void AdjChangeTicketModeCB(const char* group, const char* name);
 
 // Set by the operator menu's exit hook before it starts those processes.
 extern int32_t gVideoTestFlag;

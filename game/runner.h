@@ -116,6 +116,10 @@ int RunnerColumnOf(float x);
 int RunnerLaserStep(int which, RunnerMotion* laser, int kittyBand, int kittyLevel,
                     int difficulty, int targetEndFloor, float* volume);
 
+// The button watchers "ButtonWatchProc" and "TarvoButtonWatchProc".
+struct ProcDef;
+const ProcDef* RunnerProcDefs(int* count);
+
 // The state-machine actions of both variants.
 int32_t SM_ThiefInit(PSM_ExeContext*, void*, void*, int32_t, int32_t, int32_t*);
 int32_t SM_UpdateThief(PSM_ExeContext*, void*, void*, int32_t, int32_t, int32_t*);
@@ -143,6 +147,25 @@ int32_t SM_DemoRestartThief(PSM_ExeContext*, void*, void*, int32_t, int32_t, int
 int32_t SM_GameSoundPlay(PSM_ExeContext*, void*, void*, int32_t, int32_t, int32_t*);
 int32_t SM_GameSoundDuck(PSM_ExeContext*, void*, void*, int32_t, int32_t, int32_t*);
 // Second variant (the twins above select the variant by their table row).
+int32_t SM_QyBrOnDogbite(PSM_ExeContext*, void*, void*, int32_t, int32_t, int32_t*);
+int32_t SM_QyTarvoGuardCol(PSM_ExeContext*, void*, void*, int32_t, int32_t, int32_t*);
+int32_t SM_QyBulldogTarvoFloorChk(PSM_ExeContext*, void*, void*, int32_t, int32_t, int32_t*);
+int32_t SM_QyUpdateBulldog(PSM_ExeContext*, void*, void*, int32_t, int32_t, int32_t*);
+int32_t SM_QyUpdateBulldogIdle(PSM_ExeContext*, void*, void*, int32_t, int32_t, int32_t*);
+int32_t SM_QyUpdateGuard(PSM_ExeContext*, void*, void*, int32_t, int32_t, int32_t*);
+int32_t SM_QyUpdateFloorDark(PSM_ExeContext*, void*, void*, int32_t, int32_t, int32_t*);
+int32_t SM_QyFollowDogbite(PSM_ExeContext*, void*, void*, int32_t, int32_t, int32_t*);
+int32_t SM_QyFollowTarvo(PSM_ExeContext*, void*, void*, int32_t, int32_t, int32_t*);
+int32_t SM_QyShadowTarvo(PSM_ExeContext*, void*, void*, int32_t, int32_t, int32_t*);
+int32_t SM_QyDemoModeOn(PSM_ExeContext*, void*, void*, int32_t, int32_t, int32_t*);
+int32_t SM_QyDemoRestartTarvo(PSM_ExeContext*, void*, void*, int32_t, int32_t, int32_t*);
+int32_t SM_QyDogBiteOn(PSM_ExeContext*, void*, void*, int32_t, int32_t, int32_t*);
+int32_t SM_QyDogBiteOff(PSM_ExeContext*, void*, void*, int32_t, int32_t, int32_t*);
+int32_t SM_QyCoinMagnetChk(PSM_ExeContext*, void*, void*, int32_t, int32_t, int32_t*);
+int32_t SM_QyTarvoColGuardChk(PSM_ExeContext*, void*, void*, int32_t, int32_t, int32_t*);
+int32_t SM_QyTarvoColChk(PSM_ExeContext*, void*, void*, int32_t, int32_t, int32_t*);
+int32_t SM_QyUpdateLaser(PSM_ExeContext*, void*, void*, int32_t, int32_t, int32_t*);
+int32_t SM_QyButtonWatchProc(PSM_ExeContext*, void*, void*, int32_t, int32_t, int32_t*);
 int32_t SM_QyTarvoInit(PSM_ExeContext*, void*, void*, int32_t, int32_t, int32_t*);
 int32_t SM_QyUpdateTarvo(PSM_ExeContext*, void*, void*, int32_t, int32_t, int32_t*);
 int32_t SM_QySetTarvoMode(PSM_ExeContext*, void*, void*, int32_t, int32_t, int32_t*);

@@ -33,6 +33,7 @@ int DiagProcRunning() { GAMELOG_PENDING("DiagProcRunning"); return 0; }
 int DiagStart(const char*) { GAMELOG_PENDING("DiagStart"); return -1; }
 int VideoTestsRunning() { GAMELOG_PENDING("VideoTestsRunning"); return 0; }
 void CabLightsOff() { GAMELOG_PENDING("CabLightsOff"); }
+void CabLightsOn() { GAMELOG_PENDING("CabLightsOn"); }
 int Telemetry_Update() { GAMELOG_PENDING("Telemetry_Update"); return 0; }
 int Telemetry_UpdateAll(int) { GAMELOG_PENDING("Telemetry_UpdateAll"); return 0; }
 int Telemetry_EnableItem(const char*) { GAMELOG_PENDING("Telemetry_EnableItem"); return -2; }

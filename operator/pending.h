@@ -53,6 +53,7 @@ int DiagProcRunning();
 int DiagStart(const char* menuName);
 int VideoTestsRunning();
 void CabLightsOff();
+void CabLightsOn();
 
 // Telemetry.
 int Telemetry_Update();
