@@ -29,7 +29,7 @@ struct AttractPageInfo {
   char resource[32];
   char camera[32];
   int32_t cameraSlot;
-  char scenes[AT_SCENES][64];
+  char scenes[AT_SCENES][64];  // AtSceneName records in the data
   int32_t order[AT_SCENES];
   int32_t next;
   int32_t count;

@@ -351,3 +351,35 @@ int RunnerLaserStep(int which, RunnerMotion* laser, int kittyBand, int kittyLeve
   if (volume) *volume = vol;
   return 0;
 }
+
+// ---- Enemies -----------------------------------------------------------------------------------
+
+int RunnerEnemyWalk(RunnerMotion* m, float step, int dog) {
+  const bool movingLeft = m->scaleX > 0.0f;
+  const float dir = movingLeft ? -1.0f : 1.0f;
+  m->x += dir * step;
+  const int floor = RunnerFloorOf(m->y);
+  const int col = RunnerColumnOf(m->x);
+  const bool gap = !FloorIsSlab(floor, col);
+  const bool passedLeft = movingLeft && m->x < -78.75f;
+  const bool passedRight = !movingLeft && m->x > 78.75f;
+  if (!gap && !passedLeft && !passedRight) return 0;
+  m->scaleX = -m->scaleX;
+  if (!dog) {
+    m->x -= dir * step;
+    return 1;
+  }
+  // A dog at a gap snaps to the slab it came from; one past a wall is put back inside.
+  const int n = movingLeft ? col + 1 : col - 1;
+  if (gap && FloorIsSlab(floor, n))
+    m->x = n * 10.5f - 80.0f;
+  else
+    m->x -= dir * step;
+  if (passedLeft)
+    m->x = -68.25f;
+  else if (passedRight)
+    m->x = 68.0f;
+  else
+    m->x -= dir * step;
+  return 1;
+}

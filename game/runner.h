@@ -116,6 +116,11 @@ int RunnerColumnOf(float x);
 int RunnerLaserStep(int which, RunnerMotion* laser, int kittyBand, int kittyLevel,
                     int difficulty, int targetEndFloor, float* volume);
 
+// One walk step of a guard (dog 0) or an idle bulldog (dog 1) over its channel: step units in
+// the facing direction (scale x above 0 walks left); at a gap or past a wall it turns (the
+// facing flips and it steps back; a dog snaps back onto its slab). 1 when it turned.
+int RunnerEnemyWalk(RunnerMotion* m, float step, int dog);
+
 // The button watchers "ButtonWatchProc" and "TarvoButtonWatchProc".
 struct ProcDef;
 const ProcDef* RunnerProcDefs(int* count);

@@ -271,36 +271,13 @@ static bool LeftBehind(int which, Obj* owner, const ObjVel* vel) {
   return false;
 }
 
-// One walk step in the facing direction; whether the enemy turned.
-static bool Walk(Obj* owner, ObjVel* vel, float step, const char* event, bool dog) {
-  const bool movingLeft = vel->scale.x > 0.0f;
-  const float dir = movingLeft ? -1.0f : 1.0f;
-  vel->position.x += dir * step;
-  const float x = vel->position.x;
-  const int floor = RunnerFloorOf(vel->position.y);
-  const int col = RunnerColumnOf(x);
-  const bool gap = !FloorIsSlab(floor, col);
-  const bool passedLeft = movingLeft && x < -78.75f;
-  const bool passedRight = !movingLeft && x > 78.75f;
-  if (!gap && !passedLeft && !passedRight) return false;
-  vel->scale.x = -vel->scale.x;
-  if (!dog) {
-    vel->position.x -= dir * step;
-  } else {
-    const int n = movingLeft ? col + 1 : col - 1;
-    if (gap && FloorIsSlab(floor, n))
-      vel->position.x = n * 10.5f - 80.0f;
-    else
-      vel->position.x -= dir * step;
-    if (passedLeft)
-      vel->position.x = -68.25f;
-    else if (passedRight)
-      vel->position.x = 68.0f;
-    else
-      vel->position.x -= dir * step;
-  }
-  ObjDoEventActions(owner, event, nullptr, 0);
-  return true;
+// One walk step of an enemy's channel; the event goes to its programs when it turned.
+static void Walk(Obj* owner, ObjVel* vel, float step, const char* event, bool dog) {
+  RunnerMotion m;
+  Read(vel, &m);
+  const bool turned = RunnerEnemyWalk(&m, step, dog ? 1 : 0) != 0;
+  Write(&m, vel);
+  if (turned) ObjDoEventActions(owner, event, nullptr, 0);
 }
 
 static int32_t UpdateGuard(int which, void* block) {

@@ -3,7 +3,11 @@
 // coin-drop handler only plays a sound.
 #include <gtest/gtest.h>
 
+#include <stdio.h>
 #include <time.h>
+
+#include "core/filelookup.h"
+#include "core/trigger.h"
 
 #include "game/gameflow.h"
 #include "game/gamerules.h"
@@ -83,6 +87,73 @@ TEST(GameFlowTest, ReplayWithinAMinuteOfTheLastGame) {
   EXPECT_TRUE(GameFlowIsReplay(1000059, 1000000));
   EXPECT_FALSE(GameFlowIsReplay(1000060, 1000000));
   EXPECT_FALSE(GameFlowIsReplay(time(nullptr), 0));  // no game yet
+}
+
+}  // namespace
+
+namespace {
+
+class AttractDataTest : public opdata::OperatorDataTest {
+ protected:
+  int LogLines(const std::string& text) {
+    const std::string log = testenv::ReadGameLog();
+    int n = 0;
+    for (size_t at = log.find(text); at != std::string::npos; at = log.find(text, at + 1)) n++;
+    return n;
+  }
+  void WriteOrder(const std::string& text) {
+    char path[256];
+    ASSERT_EQ(0, FileAccess_GetPath("ATTRACT_ORDER", nullptr, "atorder.txt", path, sizeof path));
+    FILE* f = fopen(path, "w");
+    ASSERT_NE(nullptr, f);
+    fputs(text.c_str(), f);
+    fclose(f);
+  }
+};
+
+TEST_F(AttractDataTest, PagesAndOrderOfTheDataSetLoad) {
+  ASSERT_EQ(5, AtInit());
+  EXPECT_STREQ("attract_logo", AtOrderName(0));
+  EXPECT_STREQ("attract_logo", AtOrderName(5));  // cyclic
+  const AttractPageInfo* coin = AtFindPage("coinpage");
+  ASSERT_NE(nullptr, coin);
+  EXPECT_EQ(1, coin->isCoinPage);
+  EXPECT_STREQ("coinpage", coin->scene);
+  AttractPageInfo* demo = AtFindPage("gamedemo");
+  ASSERT_NE(nullptr, demo);
+  EXPECT_EQ(2, demo->kind);
+  EXPECT_EQ(1, demo->count);
+  EXPECT_STREQ("gamedemo", demo->scenes[0]);
+  AtShufflePage(demo);
+  EXPECT_EQ(0, demo->order[0]);
+}
+
+TEST_F(AttractDataTest, EmptyOrderAndUnknownPagesAreLoggedNotDividedBy) {
+  WriteOrder("# nothing\n\n");
+  testenv::TruncateGameLog();
+  EXPECT_EQ(0, AtInit());
+  EXPECT_EQ(nullptr, AtOrderName(3));
+  EXPECT_EQ(1, LogLines("names no page"));
+  WriteOrder("nosuchpage\ncoinpage\n");
+  EXPECT_EQ(2, AtInit());
+  EXPECT_EQ(1, LogLines("line 1 names no loaded page"));
+  EXPECT_EQ(nullptr, AtFindPage(AtOrderName(0)));
+  EXPECT_NE(nullptr, AtFindPage(AtOrderName(1)));
+}
+
+TEST(TransitionTest, CameraTriggerIsClamped) {
+  ASSERT_EQ(0, TriggersInit());
+  struct Case {
+    int camera;
+    const char* trigger;
+  } cases[] = {{0, "TRANSITION_OUT_CAM1"}, {9, "TRANSITION_OUT_CAM5"}, {3, "TRANSITION_OUT_CAM3"}};
+  for (const Case& c : cases) {
+    TriggerClearAll();
+    EXPECT_EQ(0, TransitionOut(c.camera));
+    EXPECT_GT(TriggerIsFired(0, "TRANSITION_OUT"), 0);
+    EXPECT_GT(TriggerIsFired(0, c.trigger), 0) << c.camera;
+  }
+  TriggersShutdown();
 }
 
 }  // namespace

@@ -246,4 +246,39 @@ TEST_F(RunnerTest, LaserSpeedByFloorAndItsClamp) {
   EXPECT_FLOAT_EQ(1150.0f, far.y);
 }
 
+TEST_F(RunnerTest, GuardsTurnAtGapsAndWallsDogsSnapBack) {
+  // Floor 20 has a gap at columns 0..1 (x below -63); a guard walking left turns there.
+  RunnerMotion guard = {};
+  guard.x = -62.8f;
+  guard.y = 1017.0f;
+  guard.scaleX = 1.0f;  // facing left
+  EXPECT_EQ(0, RunnerEnemyWalk(&guard, 0.5f, 0));
+  EXPECT_FLOAT_EQ(-63.3f, guard.x);
+  int turns = 0;
+  for (int i = 0; i < 4; i++) turns += RunnerEnemyWalk(&guard, 0.5f, 0);
+  EXPECT_EQ(1, turns);
+  EXPECT_LT(guard.scaleX, 0.0f);
+  // A guard walking right turns at the wall and stays inside it.
+  RunnerMotion right = {};
+  right.x = 78.5f;
+  right.y = 517.0f;
+  right.scaleX = -1.0f;
+  EXPECT_EQ(1, RunnerEnemyWalk(&right, 0.5f, 0));
+  EXPECT_FLOAT_EQ(78.5f, right.x);
+  EXPECT_GT(right.scaleX, 0.0f);
+  // A dog past the left wall is put back at -68.25; one at the gap snaps onto column 2.
+  RunnerMotion dog = {};
+  dog.x = -78.6f;
+  dog.y = 514.0f;
+  dog.scaleX = 1.0f;
+  EXPECT_EQ(1, RunnerEnemyWalk(&dog, 0.25f, 1));
+  EXPECT_FLOAT_EQ(-68.25f, dog.x);
+  RunnerMotion gapDog = {};
+  gapDog.x = -65.0f;
+  gapDog.y = 1014.0f;
+  gapDog.scaleX = 1.0f;
+  EXPECT_EQ(1, RunnerEnemyWalk(&gapDog, 0.25f, 1));
+  EXPECT_FLOAT_EQ(2 * 10.5f - 80.0f + 0.25f, gapDog.x);
+}
+
 }  // namespace

@@ -48,7 +48,7 @@ typedef struct SM_Restart_Params
 // BR_ON_DIFFICULTY: one label per difficulty band.
 typedef struct SM_DiffBr_Params
 {
-    char labels[11][GAME_LABEL_SIZE];
+    SM_Label labels[11];
 } SM_DiffBr_Params;
 
 // AWARD_TYPE_TRIGGER: the triggers of tickets, coupons and points.
