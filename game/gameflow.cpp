@@ -337,6 +337,7 @@ static void AtWaitOnCoinPage() {
     BeginPage(&page);
     AtShowCoinPage();
     StepUntilDone();
+    if (gAt.startInput < 0) ProcSleepFrames(1);  // a page over at once never spins
   }
 }
 
@@ -392,13 +393,15 @@ static void AtProcRun(void*) {
         TriggerFire(0, "MONEYIN_HAVE_MONEY");
       TriggerFire(0, "MONEYIN_START");
     }
+    const uint32_t passes = ProcGetPasses();
     const int rc = AtPlayPage(page);
     if (rc != 0 && gAt.startInput < 0) {
       failedInARow++;
-      ProcSleepFrames(1);
     } else {
       failedInARow = 0;
     }
+    // Every page takes at least one frame, so that no page list spins.
+    if (gAt.startInput < 0 && ProcGetPasses() == passes) ProcSleepFrames(1);
   }
   SoundPlay("SFX_Start", 0x1ffe00, 50.0f, 0, 256, 0);
   ResetWorld(1);

@@ -19,17 +19,19 @@
 
 namespace {
 
+// How many times the game log holds the text.
+int LogLines(const std::string& text) {
+  const std::string log = testenv::ReadGameLog();
+  int n = 0;
+  for (size_t at = log.find(text); at != std::string::npos; at = log.find(text, at + 1)) n++;
+  return n;
+}
+
 class GameEndTest : public moneyroad::MoneyRoadTest {
  protected:
   void SetUp() override {
     MoneyRoadTest::SetUp();
     GameRecordReset();
-  }
-  int LogLines(const std::string& text) {
-    const std::string log = testenv::ReadGameLog();
-    int n = 0;
-    for (size_t at = log.find(text); at != std::string::npos; at = log.find(text, at + 1)) n++;
-    return n;
   }
 };
 
@@ -95,12 +97,6 @@ namespace {
 
 class AttractDataTest : public opdata::OperatorDataTest {
  protected:
-  int LogLines(const std::string& text) {
-    const std::string log = testenv::ReadGameLog();
-    int n = 0;
-    for (size_t at = log.find(text); at != std::string::npos; at = log.find(text, at + 1)) n++;
-    return n;
-  }
   void WriteOrder(const std::string& text) {
     char path[256];
     ASSERT_EQ(0, FileAccess_GetPath("ATTRACT_ORDER", nullptr, "atorder.txt", path, sizeof path));
