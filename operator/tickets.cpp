@@ -82,13 +82,20 @@ int MeterUnsent(int m) {
   return gMeterUnsent[m];
 }
 
+// Pulses a dispenser's meter on a digital output has yet to give.
+int OutputPulses(int d) {
+  const RdmDispenser& r = gRdmDispensers[d];
+  return r.meter == -1 && r.meterPulses > 0 ? r.meterPulses : 0;
+}
+
 // Saves the counts with the units each dispenser has on the board and the meter pulses not yet
-// sent: 0 without record.
+// given: 0 without record.
 int Commit() {
   rdmTicketAudit_T* t = Record();
   if (!t) return 0;
   for (int d = 0; d < RDM_DISPENSERS; d++) t->dispenserUnits[d] = UnitsOnBoard(d);
   for (int m = 0; m < 2; m++) t->meterPulses[m] = MeterUnsent(m);
+  for (int d = 0; d < RDM_DISPENSERS; d++) t->outputPulses[d] = OutputPulses(d);
   return Aud_Save(kAudit);
 }
 
@@ -356,10 +363,12 @@ void MeterOutput(int d, int on) {
   }
 }
 
+// Each pulse given is saved, so that a restart gives the rest and no more.
 void MeterProcRun(void*) {
   RdmDispenser* r = gRdmDispensers;
-  while (r[0].meterPulses > 0 || r[1].meterPulses > 0) {
+  while (OutputPulses(0) > 0 || OutputPulses(1) > 0) {
     const uint32_t now = FrameClock.realTotalMs;
+    bool given = false;
     for (int d = 0; d < RDM_DISPENSERS; d++) {
       if (r[d].meter != -1) continue;
       if (r[d].meterOutputOn) {
@@ -367,8 +376,10 @@ void MeterProcRun(void*) {
       } else if (r[d].meterPulses > 0 && PulseOver(r[d].meterOffTime, now)) {
         MeterOutput(d, 1);
         r[d].meterPulses--;
+        given = true;
       }
     }
+    if (given) Commit();
     ProcSleepFrames(1);
   }
   while (r[0].meterOutputOn || r[1].meterOutputOn) {
@@ -450,6 +461,13 @@ int RdmTicketInit(int mode, int meter0, int meter1, int output0, int output1) {
   for (int m = 0; m < 2; m++) {
     const int pulses = t ? t->meterPulses[m] : 0;
     if (pulses > 0 && io_coin_meter_add(m, pulses) == 0) gMeterUnsent[m] = pulses;
+  }
+  // And those a meter on a digital output had yet to give, after a full pause with the output
+  // off (a pulse cut short by the restart must not run into the next one).
+  for (int d = 0; d < RDM_DISPENSERS; d++) {
+    if (gRdmDispensers[d].meter == -1) MeterOutput(d, 0);
+    const int pulses = t ? t->outputPulses[d] : 0;
+    if (pulses > 0) Rdm_PulseTicketMeter(d, gRdmDispensers[d].meter, pulses);
   }
   VIO_UpdateOutput();
   Adj_SetChangeCallback(kGroup, "dispenserRetryMode", AdjChangeDispenserRetryModeCB);

@@ -36,8 +36,10 @@ struct rdmTicketAudit_T {
   int32_t ticketsOwedPlayer2;
   int32_t dispenserUnits[RDM_DISPENSERS];  // units on the board at the last save
   int32_t meterPulses[2];  // ticket meter pulses of coin meters 0 and 1 not yet sent to the board
+  int32_t outputPulses[RDM_DISPENSERS];  // pulses each dispenser's digital-output meter has yet
+                                         // to give
 };
-static_assert(sizeof(rdmTicketAudit_T) == 32, "rdmTicketAudit_T layout");
+static_assert(sizeof(rdmTicketAudit_T) == 40, "rdmTicketAudit_T layout");
 
 // One dispenser.
 struct RdmDispenser {

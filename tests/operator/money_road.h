@@ -56,16 +56,16 @@ class MoneyRoadTest : public iotest::VioSimTest {
     VioSimTest::TearDown();
   }
   // The game's start: the board library, the inputs with the game's coin mappings, the
-  // currency, the cash box and the dispensers of this game (shared pool, coin meter 1), until
-  // the dispensers are in step with the board.
-  void StartGame(int mode = 0) {
+  // currency, the cash box and the dispensers of this game (shared pool, coin meter 1 unless
+  // told otherwise), until the dispensers are in step with the board.
+  void StartGame(int mode = 0, int meter = 1, int output = 0) {
     ASSERT_EQ(0, io_init(IO_DEV_VIO, 1280.0f, 720.0f, nullptr));
     InputSetup(IO_DEV_VIO);
     for (int slot = 0; slot < 3; slot++) InputMapAdd(332 + slot, CASHBOX_INPUT_COIN0 + slot);
     InputMapAdd(kServiceInput, CASHBOX_INPUT_SERVICE);
     ASSERT_EQ(0, Currency_Init());
     ASSERT_EQ(0, CashBox_Init());
-    ASSERT_EQ(0, RdmTicketInit(mode, 1, 1, 0, 0));
+    ASSERT_EQ(0, RdmTicketInit(mode, meter, meter, output, output));
     for (int i = 0; i < 20 && !Rdm_ResyncDispensers(); i++) Frame();
     ASSERT_EQ(1, Rdm_ResyncDispensers());
   }

@@ -5,6 +5,8 @@
 
 #include <string>
 
+#include "core/frameclock.h"
+#include "core/proc.h"
 #include "io/vio.h"
 #include "operator/adjust.h"
 #include "operator/tickets.h"
@@ -210,6 +212,44 @@ TEST_F(TicketsTest, TicketMeterPulsesNotYetSentAtARestartAreSentAfterIt) {
   ASSERT_EQ(0, Aud_Init());
   StartGame();
   ExpectBooks();
+}
+
+// A ticket meter on a digital output pulses from a process, one pulse at a time; the pulses it
+// had yet to give at a restart are given after it, and no more.
+TEST_F(TicketsTest, DigitalOutputMeterPulsesNotGivenAtARestartAreGivenAfterIt) {
+  const int kOutput = 2;
+  ASSERT_EQ(0, ProcInit());
+  ASSERT_EQ(0, RdmProc_Init());
+  int pulses = 0;
+  bool on = false;
+  auto frames = [&](int n) {
+    for (int i = 0; i < n; i++) {
+      FrameClock.realTotalMs += 16;
+      ProcRunAll();
+      Frame();
+      const bool now = (board->Outputs() >> kOutput) & 1;
+      pulses += now && !on;
+      on = now;
+    }
+  };
+  StartGame(1, -1, kOutput);
+  Rdm_DispenseTickets(0, 12);
+  ASSERT_TRUE(PayOut());
+  frames(40);
+  for (int i = 0; i < 20 && on; i++) frames(1);  // stop between two pulses
+  ASSERT_FALSE(on);
+  ASSERT_GT(pulses, 0);
+  ASSERT_LT(pulses, 12);
+  ASSERT_EQ(0, Aud_Flush(nullptr));
+  StopGame();
+  ProcKillAll();
+  Aud_Reset();
+  ASSERT_EQ(0, Aud_Init());
+  StartGame(1, -1, kOutput);
+  frames(12 * 20);
+  EXPECT_EQ(12, pulses);
+  EXPECT_EQ(0, gRdmDispensers[0].meterPulses);
+  ProcShutdown();
 }
 
 // The board takes a command and the link drops before its echo arrives; unplugged, the board

@@ -51,7 +51,8 @@ typedef struct CashBoxOutAudits
 
 // The audit "tickets": the tickets awarded to each player and still owed to them, the units
 // each dispenser was last known to have left to pay of its board command, and the ticket meter
-// pulses (coin meters 0 and 1) not yet sent to the board.
+// pulses (coin meters 0 and 1) not yet sent to the board, and the pulses each dispenser's meter
+// on a digital output has yet to give.
 typedef struct rdmTicketAudit_T
 {
     int ticketsAwardedPlayer1;
@@ -60,6 +61,7 @@ typedef struct rdmTicketAudit_T
     int ticketsOwedPlayer2;
     int dispenserUnits[2];
     int meterPulses[2];
+    int outputPulses[2];
 } rdmTicketAudit_T;
 
 // The audit "history": every game recorded, with the percent of the money played that was paid
