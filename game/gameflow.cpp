@@ -111,22 +111,26 @@ const char* AtOrderName(int i) {
 static int LoadPageCallback(const char* path, void*) { return AtLoadPage(path); }
 
 int AtInit() {
-  int rc = 0;
   if (gAtReady) {
-    HashTableClear(&gPages);
+    HashTableClear(&gPages);  // frees the table too
     ListClear(&gOrder);
-  } else {
-    rc = HashTableCreate(&gPages, 256, MemAllocSys, MemFree);
-    if (rc < 0) return rc;
-    ListInit(&gOrder);
+    gAtReady = false;
   }
+  int rc = HashTableCreate(&gPages, 256, MemAllocSys, MemFree);
+  if (rc < 0) return rc;
+  ListInit(&gOrder);
   gAtReady = true;
   rc = FileAccess_WalkFiles("ATTRACT_PAGES", nullptr, FILEACCESS_RESULT_PATH, LoadPageCallback,
                             nullptr);
   if (rc < 0) return rc;
+  // The order's category names the file itself.
   char path[256];
-  rc = FileAccess_FindFile("ATTRACT_ORDER", nullptr, "atorder.txt", path, sizeof path);
-  if (rc < 0) return rc;
+  List files;
+  ListInit(&files);
+  rc = FileAccess_ListFiles("ATTRACT_ORDER", nullptr, FILEACCESS_RESULT_PATH, &files);
+  if (rc > 0) StrCopyN(path, ListStringAt(&files, 0), sizeof path);
+  ListClear(&files);
+  if (rc <= 0) return rc < 0 ? rc : -2;
   void* text = nullptr;
   int length = 0;
   rc = FileAccess_LoadPath("ATTRACT_ORDER", path, &text, &length, nullptr, nullptr, 1);

@@ -7,6 +7,7 @@
 #include <time.h>
 
 #include "core/filelookup.h"
+#include "core/list.h"
 #include "core/trigger.h"
 
 #include "game/gameflow.h"
@@ -98,9 +99,11 @@ namespace {
 class AttractDataTest : public opdata::OperatorDataTest {
  protected:
   void WriteOrder(const std::string& text) {
-    char path[256];
-    ASSERT_EQ(0, FileAccess_GetPath("ATTRACT_ORDER", nullptr, "atorder.txt", path, sizeof path));
-    FILE* f = fopen(path, "w");
+    List files;
+    ListInit(&files);
+    ASSERT_EQ(1, FileAccess_ListFiles("ATTRACT_ORDER", nullptr, FILEACCESS_RESULT_PATH, &files));
+    FILE* f = fopen(ListStringAt(&files, 0), "w");
+    ListClear(&files);
     ASSERT_NE(nullptr, f);
     fputs(text.c_str(), f);
     fclose(f);
