@@ -1,29 +1,39 @@
 // Params types of the game's own state-machine actions ("GameCommon").
 //
-// Read after game_rtdt_datatypes.h and core_statemachines_datatypes.h.
+// Read right after game_rtdt_datatypes.h, before the engine's headers: the types here use only
+// the built-in types and those declared above them here.
 
 #define GAME_LABEL_SIZE 64
+#define GAME_SOUND_LABELS 64
 
-// The params block of the game's programs: the engine's head, then the game's own values.
+// A labelled sound play (the engine's SM_SoundLabel).
+typedef struct GameSoundLabel
+{
+    char label[GAME_LABEL_SIZE];
+    int  playId;
+} GameSoundLabel;
+
+// The params block of the game's programs: the engine's head (bytes 0 to 4527, object
+// references as 32-bit ids), then the game's own values.
 typedef struct SM_GameCommon_Params
 {
-    Obj*          owner;
-    Obj*          self;
-    ObjVel*       vel;
-    ObjKeyAnim*   kan;
-    ObjTrackAnim* trackAnim;
-    int           animChannel;
-    int           ownerIsCam;
-    int           camIndex;
-    char          velName[SM_NAME_SIZE];
-    char          kanName[SM_NAME_SIZE];
-    int           recoveryPc;
-    int           recoveryCount;
-    float         travelPhase;
-    int           soundChannel;
-    SM_SoundLabel soundLabels[SM_SOUND_LABELS];
-    int           barkState;      // a bulldog's bark state (1 while barking)
-    int           values[7];      // free for the programs
+    unsigned int   owner;
+    unsigned int   self;
+    unsigned int   vel;
+    unsigned int   kan;
+    unsigned int   trackAnim;
+    int            animChannel;
+    int            ownerIsCam;
+    int            camIndex;
+    char           velName[GAME_LABEL_SIZE];
+    char           kanName[GAME_LABEL_SIZE];
+    int            recoveryPc;
+    int            recoveryCount;
+    float          travelPhase;
+    int            soundChannel;
+    GameSoundLabel soundLabels[GAME_SOUND_LABELS];
+    int            barkState;      // a bulldog's bark state (1 while barking)
+    int            values[7];      // free for the programs
 } SM_GameCommon_Params;
 
 // A label to jump to.
