@@ -238,6 +238,7 @@ static const CategoryRow kCategoryTable[] = {
     {"PROXY_LIST", false, {"prod/conf/proxies.txt"}, 0x1, FILEACCESS_STORE_WHOLE, true},
     {"TTF", false, {"prod/ttf"}, 0, FILEACCESS_STORE_PLAIN, true},
     {"TTF_MATCHER", false, {"prod/ttf"}, 0, FILEACCESS_STORE_WHOLE, true},
+    {"NumpadConfig", false, {"prod/conf/numpad"}, 0, FILEACCESS_STORE_WHOLE, true},
 };
 
 int FileAccess_InitCategories() {

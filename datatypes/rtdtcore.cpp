@@ -73,6 +73,15 @@ int CoreRTDT_CheckMirror(const char* typeName, uint32_t size, const RTDTMirrorMe
   return 0;
 }
 
+int CoreRTDT_CheckMirrors(const RTDTMirrorType* types, int count, int lockupCode) {
+  for (int i = 0; types && i < count; i++) {
+    if (CoreRTDT_CheckMirror(types[i].typeName, types[i].size, types[i].members, lockupCode) != 0) {
+      return -1;
+    }
+  }
+  return 0;
+}
+
 int CoreRTDT_Init() {
   CoreRTDT_Shutdown();
   int rc = RTDT_Init(&gRTDTParser, 4, MemAllocProgram, MemFree);

@@ -26,6 +26,14 @@ struct RTDTMirrorMember {
 // name is null). 0; -1 after logging the first difference and then "LOCKUP: <lockupCode>".
 int CoreRTDT_CheckMirror(const char* typeName, uint32_t size, const RTDTMirrorMember* members,
                          int lockupCode);
+// A C struct and its record type, for checking several at once.
+struct RTDTMirrorType {
+  const char* typeName;
+  uint32_t size;
+  const RTDTMirrorMember* members;
+};
+// CoreRTDT_CheckMirror for each of count types in turn: 0, or -1 at the first that differs.
+int CoreRTDT_CheckMirrors(const RTDTMirrorType* types, int count, int lockupCode);
 // Releases a block that gRTDTParser's allocator gave out (text and records it wrote); null is
 // ignored.
 void CoreRTDT_FreeBlock(void* block);

@@ -307,21 +307,14 @@ static int CheckLayouts() {
       M(TextParams, scaleY), M(TextParams, extra),  M(TextParams, callbackName),
       {}};
 #undef M
-  static const struct {
-    const char* type;
-    uint32_t size;
-    const RTDTMirrorMember* members;
-  } kTypes[] = {
+  static const RTDTMirrorType kTypes[] = {
       {"LocaleServiceBlock", sizeof(LocaleServiceBlock), kBlock},
       {"LocaleEntryFormats", sizeof(LocaleEntryFormats), kFormats},
       {"RTDataSmallString", sizeof(LocaleLanguage), kLanguage},
       {"Locale", sizeof(Locale), kLocale},
       {"TextParams", sizeof(TextParams), kText},
   };
-  for (const auto& t : kTypes) {
-    if (CoreRTDT_CheckMirror(t.type, t.size, t.members, 1) != 0) return -1;
-  }
-  return 0;
+  return CoreRTDT_CheckMirrors(kTypes, int(sizeof kTypes / sizeof kTypes[0]), 1);
 }
 
 // One locale file: a typed record entered into the slot its id names. Hidden files, files that

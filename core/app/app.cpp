@@ -47,7 +47,7 @@
 #include "operator/redemption.h"
 #include "render/pending.h"
 #include "render/video.h"
-#include "ui/pending.h"
+#include "ui/keyboard.h"
 #include "ui/translation.h"
 
 AppConfigRecord AppConfig;

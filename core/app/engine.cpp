@@ -52,7 +52,7 @@
 #include "ui/font.h"
 #include "ui/localization.h"
 #include "ui/czqguistore.h"
-#include "ui/pending.h"
+#include "ui/profanity.h"
 
 static const int kSaveWaitMs = 10000;  // how long shutdown waits for the queued saves
 

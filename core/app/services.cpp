@@ -36,7 +36,7 @@
 #include "render/gldebug.h"
 #include "media/image.h"
 #include "objects/dispres.h"
-#include "ui/pending.h"
+#include "ui/keyboard.h"
 #include "media/pending.h"
 #include "render/video.h"
 #include "ui/font.h"

@@ -262,3 +262,52 @@ typedef struct FTFontMatcher
 {
     FTFontMatch rows[64];
 } FTFontMatcher;
+
+// ---- On-screen keyboard ----------------------------------------------------------------------
+
+// The parameter block of the keyboard process: the layout of keys, the entry flags, the entry's
+// buffer (a 32-bit reference, 0: the keyboard's own of 128 characters), its capacity with the
+// terminator (below 0: 128), the validator and its argument, the completion callback (32-bit
+// references, 0: none) and the numpad configuration (empty: none).
+typedef struct keyboard_setup_data_t
+{
+    char  layoutName[64];
+    uns32 flags;
+    uns32 text;
+    int   maxLength;
+    uns32 validator;
+    int   validatorArg;
+    uns32 completion;
+    char  numpadConfig[64];
+} keyboard_setup_data_t;
+
+// The data block of a key of a keyboard layout: its label text and its scale while focused
+// (0: the keyboard's key scale).
+typedef struct KeyboardButton
+{
+    char  text[64];
+    float focusScaleX;
+    float focusScaleY;
+} KeyboardButton;
+
+// The characters that repeated presses of one numpad key cycle through.
+typedef struct KB_NumpadKey_t
+{
+    wchar_t chars[6];
+} KB_NumpadKey_t;
+
+// One numpad page: its type ("num" types digits; empty: not used) and its twelve keys (0 to 9
+// the digits, 11 the "#" key).
+typedef struct KB_NumpadPage_t
+{
+    char           pageType[64];
+    KB_NumpadKey_t keys[12];
+} KB_NumpadPage_t;
+
+// A numpad configuration ("NumpadConfig"): its name, five pages and the page count.
+typedef struct KB_NumpadEntry_Config_t
+{
+    char            name[64];
+    KB_NumpadPage_t pages[5];
+    int             pageCount;
+} KB_NumpadEntry_Config_t;
