@@ -14,6 +14,7 @@
 #include "objects/objiter.h"
 #include "objects/objquery.h"
 #include "objects/pending.h"
+#include "objects/resinst.h"
 
 static ObjExeContext* AsInstance(Obj* obj) { return reinterpret_cast<ObjExeContext*>(obj); }
 static bool IsInstance(const Obj* obj) {
@@ -307,7 +308,7 @@ static int MakeAddResNames(AddResNames* out, const char* name, const char* group
 
 static int OnAddRes(TriggerInfo*, TriggerListenerInfo* listener) {
   ObjSetInsertPointCam(0, 1);
-  return ResInstantiate(static_cast<const char*>(listener->userData), nullptr, 1) < 0 ? -1 : 0;
+  return ResInstantiate(static_cast<const char*>(listener->userData), nullptr, RESINST_IMMEDIATE, nullptr) < 0 ? -1 : 0;
 }
 
 int32_t TriggerBindAddRes(const char* trigger, const char* name, const char* group) {

@@ -9,7 +9,9 @@
 #include "objects/obj_lib.h"
 #include "objects/objcolact.h"
 #include "objects/objdispgui.h"
+#include "objects/ground.h"
 #include "objects/objgui.h"
+#include "objects/objmodel.h"
 #include "objects/objkan.h"
 #include "objects/objprogram.h"
 #include "objects/objupdate.h"
@@ -63,7 +65,8 @@ void ObjSubtypeOpsDefault() {
   gOps[OBJSUB_KAN].nameOffset = static_cast<int32_t>(kAfterMotion);
   gOps[OBJSUB_ATTACHMENT].nameOffset = static_cast<int32_t>(kAfterMotion + 4);
   gOps[OBJSUB_FXGROUP].nameOffset = static_cast<int32_t>(kBody + 4);
-  gOps[OBJSUB_GROUNDCOL].nameOffset = static_cast<int32_t>(kBody + 5);
+  ObjGroundRegister();
+  ObjModelRegister();
 
   // Steps decided by the object update itself and by the modules of this folder.
   gOps[OBJSUB_TEXT].step = ObjTextStep;

@@ -15,8 +15,10 @@
 #include "objects/objiter.h"
 #include "objects/objquery.h"
 #include "objects/objvel.h"
+#include "objects/ground.h"
 #include "objects/pending.h"
 #include "objects/res.h"
+#include "objects/scenemgr.h"
 
 ObjState gObj;
 

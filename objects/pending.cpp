@@ -7,7 +7,6 @@
 
 int AnimInit() { GAMELOG_PENDING("AnimInit"); return -1; }
 int HitFX_Init() { GAMELOG_PENDING("HitFX_Init"); return -1; }
-int SceneManagerInit() { GAMELOG_PENDING("SceneManagerInit"); return -1; }
 int Physics2D_Init() { GAMELOG_PENDING("Physics2D_Init"); return -1; }
 int Physics3D_Init() { GAMELOG_PENDING("Physics3D_Init"); return -2; }
 
@@ -16,16 +15,9 @@ int Physics2D_SetParams(float, const float*) { GAMELOG_PENDING("Physics2D_SetPar
 
 void Physics2D_Step(int) { GAMELOG_PENDING("Physics2D_Step"); }
 void Physics3D_Step(int) { GAMELOG_PENDING("Physics3D_Step"); }
-int SceneManagerUpdate(uint64_t, int) { GAMELOG_PENDING("SceneManagerUpdate"); return 0; }
 
-void SceneManagerShutdown() { GAMELOG_PENDING("SceneManagerShutdown"); }
-int SceneManagerReset() { GAMELOG_PENDING("SceneManagerReset"); return -1; }
 int AnimListReset() { GAMELOG_PENDING("AnimListReset"); return -1; }
 void Physics3D_ResetWorlds() { GAMELOG_PENDING("Physics3D_ResetWorlds"); }
-
-int ResInstantiate(const char*, Obj*, uint32_t) { GAMELOG_PENDING("ResInstantiate"); return -1; }
-
-void SceneManagerRemoveInstance(uint32_t) { GAMELOG_PENDING("SceneManagerRemoveInstance"); }
 
 void ObjColActUpdateSweep(Obj*) { GAMELOG_PENDING("ObjColActUpdateSweep"); }
 int ObjCreateAttachmentById(Obj**, Obj*, uint32_t, uint32_t) {
@@ -34,13 +26,6 @@ int ObjCreateAttachmentById(Obj**, Obj*, uint32_t, uint32_t) {
 }
 int ObjKanGroundPitch(Vec3*, Vec3*, float, float) {
   GAMELOG_PENDING("ObjKanGroundPitch");
-  return -1;
-}
-int ObjGroundColHasData(Obj*) { GAMELOG_PENDING("ObjGroundColHasData"); return 0; }
-int ObjModelCreate(int, const char*, const char*, const char*, uint32_t, uint32_t, IListNode*,
-                   const char*, int, const char*, const char*, Obj** out) {
-  GAMELOG_PENDING("ObjModelCreate");
-  if (out) *out = nullptr;
   return -1;
 }
 int ObjDispResSwapRes(const char*, Obj*) { GAMELOG_PENDING("ObjDispResSwapRes"); return -1; }

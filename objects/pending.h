@@ -14,7 +14,6 @@ struct ResNode;
 // Start-up steps: 0 or a negative code.
 int AnimInit();
 int HitFX_Init();
-int SceneManagerInit();
 int Physics2D_Init();  // any non-zero result is a failure
 int Physics3D_Init();  // only results below -1 are failures
 
@@ -25,20 +24,10 @@ int Physics2D_SetParams(float fixedStep, const float gravity[2]);
 // Per-frame steps.
 void Physics2D_Step(int ms);
 void Physics3D_Step(int ms);
-int SceneManagerUpdate(uint64_t budgetMs, int stepLimit);
 
 // Resets and shutdown.
-void SceneManagerShutdown();
-int SceneManagerReset();
 int AnimListReset();
 void Physics3D_ResetWorlds();
-
-// Instantiates the resource of that (group.)name under parent (null: the insertion point) with
-// the creation flags; 0 or a negative code.
-int ResInstantiate(const char* name, Obj* parent, uint32_t createFlags);
-
-// Scenes: forgets a freed object in the scenes' instance tables.
-void SceneManagerRemoveInstance(uint32_t id);
 
 // Collision actors: this frame's sweep from the previous to the current position (hit tests).
 void ObjColActUpdateSweep(Obj* actor);
@@ -49,14 +38,6 @@ int ObjCreateAttachmentById(Obj** out, Obj* parent, uint32_t targetId, uint32_t 
 // position->y becomes the mean height and rotation->x the pitch between the hits; 1, else 0 or
 // a negative code.
 int ObjKanGroundPitch(Vec3* position, Vec3* rotation, float ahead, float behind);
-// Ground collision: non-zero when the ground object's resource exists and has data.
-int ObjGroundColHasData(Obj* obj);
-// Models: the model subtree of a display name, a model name and a group (algorithm of the model
-// objects), under a parent list or node; 0 with *out set, or a negative code.
-int ObjModelCreate(int kind, const char* displayName, const char* modelName, const char* group,
-                   uint32_t extraFlags, uint32_t createFlags, IListNode* parent,
-                   const char* shaderName, int renderLayer, const char* programName,
-                   const char* collisionName, Obj** out);
 // Display objects: swaps the display resource for the one of that name; -1 for a null name or
 // object or another subtype, else a non-negative value.
 int ObjDispResSwapRes(const char* name, Obj* obj);

@@ -93,6 +93,7 @@ constexpr int kDispScale = 168;        // 3 x f32 (0 reads as 1)
 constexpr int kDispFaceCount = 204;    // u32 36-byte face entries (0 here)
 constexpr int kDispStreams = 208;     // 22 x {u32 components (0 absent), u32 byte offset in a vertex}
 constexpr int kDispTextures = 384;    // 8 x u32 default GL texture of each slot (run time)
+constexpr int kDispTextureKeys = 416; // 8 x u32 content keys of the slots' images (0: none)
 constexpr int kDispFaces = 540;        // offset
 constexpr int kDispSubCount = 544;     // u32 276-byte sub-meshes (0 here)
 constexpr int kDispSubs = 552;         // offset

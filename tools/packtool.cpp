@@ -8,6 +8,7 @@
 //   image <name> gradient <w> <h> <r> <g> <b> <r> <g> <b>     top to bottom
 //   image <name> ppm <file.ppm>            ASCII PPM, relative to the manifest
 //   mesh <name> box <x> <y> <z> | plane <x> <z> | grid <cells> <size> | obj <file.obj>
+//     [texture <image>] [params <text>]   slot 0 shows an image of this pack; name parameters
 //   ground <name> (the same shapes)        a ground-collision mesh
 //   camera <name> ortho|persp <x> <y> <z> <fov> <near> <far>
 //   keypath <name> loop|once <segment ms> <x> <y> <z> [<x> <y> <z> ...]

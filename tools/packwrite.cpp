@@ -6,6 +6,7 @@
 #include <string.h>
 
 #include <fstream>
+#include <map>
 #include <sstream>
 
 #include <ft2build.h>
@@ -39,6 +40,18 @@ int Stream::Add(int sub, const std::string& name, const Bytes& payload, uint16_t
   items_.push_back(Item{false, sub, name, payload, rflags, 0});
   if (openGroup_ >= 0) items_[openGroup_].members++;
   return static_cast<int>(items_.size()) - 1;
+}
+
+void Stream::PatchU32(int index, int offset, uint32_t value) {
+  if (index < 0 || index >= static_cast<int>(items_.size())) return;
+  Bytes& p = items_[index].payload;
+  if (offset >= 0 && static_cast<size_t>(offset) + 4 <= p.size()) PutU32(&p[offset], value);
+}
+
+uint32_t ImageKeyOf(const std::string& name) {
+  uint32_t key = 2166136261u;
+  for (unsigned char ch : name) key = (key ^ ch) * 16777619u;
+  return key | 0x80000000u;
 }
 
 void Stream::BeginGroup(const std::string& name) {
@@ -515,6 +528,7 @@ int BuildFromManifest(const std::string& manifest, const std::string& out, std::
   const std::string dir = Folder(manifest);
   std::vector<Chunk> chunks;
   std::vector<Stream> streams;
+  std::map<std::string, std::pair<int, int>> images;  // image name -> stream, record
   std::string line;
   int lineNo = 0;
   auto fail = [&](const std::string& what) {
@@ -570,12 +584,26 @@ int BuildFromManifest(const std::string& manifest, const std::string& out, std::
           return fail("unknown image source " + how);
         }
       }
-      s.Add(2, name, ImagePayload(w, h, 3, px));
+      images[name] = {static_cast<int>(streams.size()) - 1, s.Add(2, name, ImagePayload(w, h, 3, px))};
     } else if (what == "mesh" || what == "ground") {
       Mesh mesh;
       if (!ReadMesh(ls, dir, &mesh)) return fail("bad mesh");
       if (what == "mesh") {
-        s.Add(20, name, DisplayPayload(mesh, name));
+        // "texture <image>": slot 0 shows that image of the pack, found by its content key;
+        // "params <text>": name parameters (".dc(key=value)" groups) after the name.
+        std::string word, image, params;
+        while (ls >> word) {
+          if (word == "texture" && (ls >> image) && images.count(image)) continue;
+          if (word == "params" && (ls >> params)) continue;
+          return fail("a mesh takes \"texture <image of this pack>\" and \"params <text>\"");
+        }
+        Bytes payload = DisplayPayload(mesh, name + params);
+        if (!image.empty()) {
+          const uint32_t key = ImageKeyOf(image);
+          PutU32(&payload[kDispTextureKeys], key);
+          streams[images[image].first].PatchU32(images[image].second, kImgKey, key);
+        }
+        s.Add(20, name, payload);
       } else {
         s.Add(21, name, GroundPayload(mesh, name));
       }

@@ -19,6 +19,8 @@ class Stream {
  public:
   // A record of a type with its payload (empty: none). Returns its index.
   int Add(int sub, const std::string& name, const Bytes& payload, uint16_t rflags = 4);
+  // Overwrites a u32 of a record's payload.
+  void PatchU32(int index, int offset, uint32_t value);
   // A group head and its group record; records added until EndGroup are its members.
   void BeginGroup(const std::string& name);
   void EndGroup();
@@ -85,6 +87,8 @@ Bytes GroundPayload(const Mesh& mesh, const std::string& fullName);
 // 0, or -1 with a message in *error.
 int BakeFont(const std::string& ttf, int pixels, uint32_t key, Bytes* atlas, Bytes* font,
              std::string* error);
+// The content key of an image that meshes name as their texture: FNV-1a of the name, top bit set.
+uint32_t ImageKeyOf(const std::string& name);
 // Reads a manifest (one line a resource) and writes the pack: 0, or -1 with a message in *error.
 int BuildFromManifest(const std::string& manifest, const std::string& out, std::string* error);
 

@@ -12,6 +12,7 @@
 #include "objects/objgui.h"
 #include "objects/objprogram.h"
 #include "objects/objvel.h"
+#include "objects/objmodel.h"
 #include "objects/pending.h"
 #include "render/camera.h"
 

@@ -27,6 +27,7 @@
 #include "objects/objupdate.h"
 #include "objects/nbload.h"
 #include "objects/pending.h"
+#include "objects/scenemgr.h"
 #include "objects/res.h"
 #include "objects/respack.h"
 #include "operator/pending.h"

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "datatypes/rtdtcore.h"
+#include "objects/dispres.h"
 #include "objects/objdata.h"
 #include "objects/objquery.h"
 #include "objects/objvel.h"
@@ -110,11 +111,11 @@ TEST_F(ObjectsTest, KillBySubtype) {
 }
 
 TEST_F(ObjectsTest, PatternsKillAndCount) {
-  Obj* model = Make(OBJSUB_DISPRES);
+  Obj* model = Make(OBJSUB_DISPRES, nullptr, sizeof(ObjDispRes));
   strcpy(reinterpret_cast<ObjGroup*>(model)->name, "ship_1");
-  Obj* inner = Make(OBJSUB_DISPRES, model);
+  Obj* inner = Make(OBJSUB_DISPRES, model, sizeof(ObjDispRes));
   strcpy(reinterpret_cast<ObjGroup*>(inner)->name, "ship_hull");
-  Obj* other = Make(OBJSUB_DISPRES);
+  Obj* other = Make(OBJSUB_DISPRES, nullptr, sizeof(ObjDispRes));
   strcpy(reinterpret_cast<ObjGroup*>(other)->name, "rock");
   Obj* folder = Folder("ship_folder");
 

@@ -9,6 +9,7 @@
 #include "core/hashtable2d.h"
 #include "core/sys.h"
 #include "datatypes/programlist.h"
+#include "objects/ground.h"
 #include "objects/obj.h"
 #include "objects/obj_lib.h"
 #include "objects/objcolact.h"
@@ -365,7 +366,7 @@ TEST_F(ObjectsTest, FreedObjectsLeaveTheAttachmentPairsAndGroundList) {
   Obj* target = Folder("target");
   const uint32_t targetId = target->oid;
   Obj* other = Folder("other");
-  Obj* ground = Make(OBJSUB_GROUNDCOL);
+  Obj* ground = Make(OBJSUB_GROUNDCOL, nullptr, sizeof(ObjGround));  // without a ground resource
   HashTable2DInsertById(ObjGetAttachPairs(), target->oid, 77, nullptr, 4);
   HashTable2DInsertById(ObjGetAttachPairs(), other->oid, 78, nullptr, 4);
   ObjGroundColListAdd(target->oid);
@@ -375,7 +376,7 @@ TEST_F(ObjectsTest, FreedObjectsLeaveTheAttachmentPairsAndGroundList) {
   ObjFreeKilled();
   EXPECT_EQ(nullptr, HashTable2DGetInnerById(ObjGetAttachPairs(), targetId));
   EXPECT_NE(nullptr, HashTable2DGetInnerById(ObjGetAttachPairs(), other->oid));
-  ObjGroundColListPrune();  // gone, not a ground object, or (for now) no ground data
+  ObjGroundColListPrune();  // gone, not a ground object, or no ground data
   EXPECT_EQ(0, ObjGroundColListCount());
   EXPECT_EQ(0, ObjAttachPairsReset());
   EXPECT_EQ(0, HashTable2DCount(ObjGetAttachPairs()));

@@ -1,0 +1,195 @@
+#include "objects/dispsetup.h"
+
+#include <math.h>
+#include <string.h>
+
+#include "core/hashtable.h"
+#include "objects/dispres.h"
+#include "objects/ground.h"
+#include "objects/obj.h"
+#include "objects/objkan.h"
+#include "objects/objquery.h"
+#include "objects/res.h"
+#include "objects/resinst.h"
+#include "core/gamelog.h"
+#include "objects/respack_layout.h"
+
+using namespace packfmt;
+
+static DispSetupServices gServices;
+DispSetupServices* DispSetupGetServices() { return &gServices; }
+
+static ObjDispRes* AsDisp(Obj* obj) {
+  return obj && obj->lnk.sub == OBJSUB_DISPRES ? reinterpret_cast<ObjDispRes*>(obj) : nullptr;
+}
+
+// The four programs whose objects count as pre-lit fur.
+static bool SpecialProgram(const ResNode* program) {
+  static const char* const kNames[] = {"shaderfur", "shaderfur_sk", "shaderfurglow",
+                                       "shaderfurglow_sk"};
+  if (!program) return false;
+  for (const char* n : kNames) {
+    if (strcasecmp(program->name, n) == 0) return true;
+  }
+  return false;
+}
+
+int DispResBindTextures(void* payload, Obj* obj) {
+  ObjDispRes* d = AsDisp(obj);
+  if (!payload || !d) return 0;
+  uint8_t* p = static_cast<uint8_t*>(payload);
+  for (int i = 0; i < DISP_TEXTURE_SLOTS; i++) {
+    const uint32_t key = GetU32(p + kDispTextureKeys + 4 * i);
+    uint32_t cached = GetU32(p + kDispTextures + 4 * i);
+    if (key && !cached) {
+      ResImgFindByHash(key, nullptr, &cached);
+      PutU32(p + kDispTextures + 4 * i, cached);
+    }
+    d->draw.textures[i] = key ? cached : GetU32(p + kDispTextures + 4 * i);
+  }
+  return 0;
+}
+
+int ObjDispResBindTextures(Obj* obj) {
+  ObjDispRes* d = AsDisp(obj);
+  if (!d || !d->res || d->res->lnk.sub != RESSUB_DISP5 || !d->res->data) return 0;
+  return DispResBindTextures(d->res->data, obj);
+}
+
+static void RootAnimation(ObjDispRes* d) {
+  IListNode* parent = ObjTreeParent(&d->res->lnk);
+  if (!parent || parent->type != OBJ_NODE_RESOURCE) return;
+  ResNode* group = ResFromNode(parent);
+  if (!(group->lnk.flags & RES_FLAG_CHILDREN)) return;
+  IListNode* head = ResChildList(group);
+  if (head->next == head || head->next->type == 0) return;
+  ResNode* kanRes = ResFind(ResFromNode(head->next), d->res->name, RESSUB_KAN, nullptr);
+  if (!kanRes) return;
+  Obj* kan = ObjFindChildKan(&d->obj);
+  if (!kan) {
+    ObjCreateSplineKan(&kan, ObjChildList(&d->obj));
+    if (!kan) return;
+    kan->lnk.flags = static_cast<uint16_t>((kan->lnk.flags & ~OBJ_FLAG_TAG_MASK) |
+                                           (d->obj.lnk.flags & OBJ_FLAG_TAG_MASK));
+    strncpy(reinterpret_cast<ObjKeyAnim*>(kan)->name, "root", OBJ_NAME_SIZE);
+  }
+  ObjKanSetRes(kan, kanRes);
+  ObjKanAdvance(kan, 0, 0);
+  ObjKanSetSpeed(kan, 1.0f, 0.0f);
+  d->externalMatrix = 0;
+}
+
+int ObjDispResPrepare(Obj* obj, int force) {
+  ObjDispRes* d = AsDisp(obj);
+  if (!d || !d->res) return 0;
+  if (!force && (obj->lnk.flags & OBJ_FLAG_BOUND)) return 0;
+  if (d->flags & DISPRES_ROOT_ANIM) RootAnimation(d);
+  if (d->res->lnk.sub == RESSUB_DISP5) ObjDispResBindTextures(obj);
+  ResSetupUvAnim(obj);
+  if (ResParamInt(d->res, "fur", 0) != 0) d->flags |= DISPRES_FUR;
+  if (SpecialProgram(d->program)) d->flags |= DISPRES_PRELIGHT | DISPRES_FUR;
+  obj->state |= OBJ_STATE_DRAWN;
+  obj->lnk.flags |= OBJ_FLAG_BOUND;
+  return 0;
+}
+
+static void TransformStep(Obj* obj) {
+  ObjDispRes* d = AsDisp(obj);
+  if (d->kind == DISPRES_KIND_GROUP || (d->res && d->res->lnk.sub == RESSUB_DISP5)) {
+    ObjDispResUpdateTransform(obj);
+  }
+}
+
+void ObjDispResGroupStep(Obj* owner) {
+  ObjDispRes* d = AsDisp(owner);
+  if (!d) return;
+  Obj* parts = nullptr;
+  Obj* skeleton = nullptr;
+  for (Obj* c = ObjFirstChild(owner); c; c = ObjNextSibling(c)) {
+    if (c->lnk.sub == OBJSUB_GROUP && !parts) parts = c;
+    if (c->lnk.sub == OBJSUB_SKELRES) skeleton = c;
+  }
+  if (!skeleton) return;
+  // Posing the skeleton is the skeleton module's step.
+  TransformStep(owner);
+  for (Obj* p = parts ? ObjFirstChild(parts) : nullptr; p; p = ObjNextSibling(p)) {
+    ObjDispRes* pd = AsDisp(p);
+    if (!pd) continue;
+    if (!(p->lnk.flags & OBJ_FLAG_BOUND)) ObjDispResPrepare(p, 1);
+    const bool mesh = pd->res && pd->res->lnk.sub == RESSUB_DISP5;
+    if (pd->kind == DISPRES_KIND_MESH && !mesh) continue;
+    if (pd->kind != DISPRES_KIND_MESH && pd->kind != DISPRES_KIND_GROUP) continue;
+    if (!pd->prepared) {
+      if (pd->kind == DISPRES_KIND_MESH) ObjDispResSetupMaterial(p);
+      else ObjDispResSetupGroup(p);
+    }
+    TransformStep(p);
+  }
+}
+
+int DispResComputeBounds(ResNode* res) {
+  if (!res || !res->data || res->lnk.sub != RESSUB_DISP5) return -1;
+  uint8_t* p = static_cast<uint8_t*>(res->data);
+  DispPayloadView v;
+  if (DispPayloadRead(res, &v) != 0) return -1;
+  Vec3 lo = {0, 0, 0}, hi = {0, 0, 0};
+  bool started = false;
+  for (uint32_t s = 0; s < v.subCount; s++) {
+    const uint8_t* sub = v.subs + static_cast<size_t>(s) * DISP_SUBMESH_SIZE;
+    // Sub-mesh: u32 vertex count at 0, placement Mat34 (12 x f32) at 4, vertex offset at 160.
+    const uint32_t count = GetU32(sub);
+    Mat34 m;
+    float* f = &m.pos.x;
+    for (int k = 0; k < 12; k++) f[k] = GetF32(sub + 4 + 4 * k);
+    const uint8_t* verts = v.vertices ? v.vertices + GetU32(sub + 160) : nullptr;
+    if (!verts) continue;
+    if (s == 0 && count == 0) started = true;  // the box then holds the origin
+    for (uint32_t i = 0; i < count; i++) {
+      const uint8_t* q = verts + static_cast<size_t>(i) * v.vertexStride;
+      const Vec3 a = {GetF32(q), GetF32(q + 4), GetF32(q + 8)};
+      const float* r = m.rot.m;
+      const Vec3 w = {r[0] * a.x + r[3] * a.y + r[6] * a.z + m.pos.x,
+                      r[1] * a.x + r[4] * a.y + r[7] * a.z + m.pos.y,
+                      r[2] * a.x + r[5] * a.y + r[8] * a.z + m.pos.z};
+      if (!started) {
+        lo = hi = w;
+        started = true;
+        continue;
+      }
+      lo = {fminf(lo.x, w.x), fminf(lo.y, w.y), fminf(lo.z, w.z)};
+      hi = {fmaxf(hi.x, w.x), fmaxf(hi.y, w.y), fmaxf(hi.z, w.z)};
+    }
+  }
+  const Vec3 c = {(lo.x + hi.x) / 2, (lo.y + hi.y) / 2, (lo.z + hi.z) / 2};
+  const Vec3 dlt = {c.x - lo.x, c.y - lo.y, c.z - lo.z};
+  PutF32(p + kDispCentre, c.x);
+  PutF32(p + kDispCentre + 4, c.y);
+  PutF32(p + kDispCentre + 8, c.z);
+  PutF32(p + kDispRadius, sqrtf(dlt.x * dlt.x + dlt.y * dlt.y + dlt.z * dlt.z));
+  return 0;
+}
+
+void ObjDispResFreeLists(Obj* obj) {
+  ObjDispRes* d = AsDisp(obj);
+  if (!d) return;
+  for (uint32_t& list : d->displayLists) {
+    if (list && gServices.deleteLists) gServices.deleteLists(list, 1);
+    list = 0;
+  }
+}
+
+int ObjGroundColSetup(Obj* ground) {
+  if (!ground || ground->lnk.sub != OBJSUB_GROUNDCOL) return 0;
+  ObjGroundColListAdd(ground->oid);
+  if (ObjGroundColHasData(ground)) {
+    ObjGroundBuildTree(ground);
+    ObjGroundBuildAreas(ground);
+  }
+  ObjGround* g = reinterpret_cast<ObjGround*>(ground);
+  // Static 3D bodies: 3D physics is off in this game, so "physCol" defaults to 0.
+  if (ResParamInt(g->res, "physCol", 0) != 0) {
+    if (ResInstServices* s = ResInstGetServices(); s->physicsMesh) s->physicsMesh(ground, g->res);
+    else GAMELOG_PENDING("3D physics bodies");
+  }
+  return 0;
+}

@@ -1,0 +1,213 @@
+// Resource instantiation and model objects: which resources make which objects, name
+// parameters, re-parenting by parent mesh, model lookups, group programs and failed models.
+#include <gtest/gtest.h>
+#include <string.h>
+
+#include <string>
+#include <vector>
+
+#include "objects/dispres.h"
+#include "objects/ground.h"
+#include "objects/objmodel.h"
+#include "objects/objquery.h"
+#include "objects/resinst.h"
+#include "objects/respack_layout.h"
+#include "tests/support/res_fixture.h"
+
+namespace {
+
+class Instantiate : public resfix::ResTest {
+ protected:
+  void SetUp() override {
+    ResTest::SetUp();
+    ASSERT_EQ(0, ObjCreateRoots());
+    folder_ = Folder("place");
+  }
+  void TearDown() override {
+    ObjShutdown();
+    ResTest::TearDown();
+  }
+  // A display resource with name parameters in its text, under parent (null: top level).
+  ResNode* Mesh(const char* name, ResNode* parent, const char* params = "",
+                const char* parentMesh = nullptr) {
+    packwrite::Bytes p =
+        packwrite::DisplayPayload(packwrite::BoxMesh(1, 1, 1), std::string(name) + params);
+    if (parentMesh) memcpy(&p[packfmt::kDispParentName], parentMesh, strlen(parentMesh) + 1);
+    return Under(MakeRes(RESSUB_DISP5, name, p), parent, params);
+  }
+  ResNode* Under(ResNode* res, ResNode* parent, const char* params = "") {
+    if (params[0]) ResParseDcParams(params, &res->params);
+    if (parent) {
+      IListUnlink(&res->lnk);
+      IListAppend(ResChildList(parent), &res->lnk);
+    }
+    return res;
+  }
+  std::vector<std::string> Made() { return Names(ObjChildList(folder_)); }
+  Obj* folder_ = nullptr;
+};
+
+TEST_F(Instantiate, MembersByPatternAndWholePacks) {
+  ResNode* grp = MakeRes(RESSUB_GROUP, "grp");
+  Mesh("rock", grp);
+  Mesh("tree1", grp);
+  Mesh("tree2", grp);
+  EXPECT_EQ(0, ResInstantiate("grp.tree*", ObjChildList(folder_), 0, nullptr));
+  EXPECT_EQ((std::vector<std::string>{"tree1"}), Made());
+  EXPECT_EQ(1, ResInstantiate("nogroup.tree*", nullptr, 0, nullptr));
+  EXPECT_EQ(2, ResInstantiate("grp.bush*", nullptr, 0, nullptr));
+
+  // A pack by name: one group object; every chunk group of the name is walked.
+  ResNode* second = MakeRes(RESSUB_GROUP, "grp");  // a second chunk's group of the same pack
+  (void)second;
+  Obj* group = nullptr;
+  ASSERT_EQ(0, ResInstantiate("grp", ObjChildList(folder_), 0, &group));
+  ASSERT_NE(nullptr, group);
+  EXPECT_STREQ("grp", reinterpret_cast<ObjGroup*>(group)->name);
+  std::vector<std::string> names = Names(ObjChildList(group));
+  std::sort(names.begin(), names.end());
+  EXPECT_EQ((std::vector<std::string>{"rock", "tree1", "tree2"}), names);
+}
+
+TEST_F(Instantiate, NameParametersSteerWhatIsMade) {
+  ResNode* grp = MakeRes(RESSUB_GROUP, "g");
+  ResNode* hidden = Mesh("hidden", grp, ".dc(add=0)");
+  Mesh("inner", hidden);  // walked though its parent makes nothing
+  Mesh("sorted", grp, ".dc(sortfirst=3).dc(sortlast=5)");
+  Mesh("later", grp, ".dc(create_trigger=boom)");
+  Under(MakeRes(RESSUB_DISPINSTANCE, "ghost", packwrite::Bytes(64, 0)), grp);
+  ResNode* ground = MakeRes(RESSUB_GROUNDCOL, "floor",
+                            packwrite::GroundPayload(packwrite::PlaneMesh(4, 4), "floor"));
+  Under(ground, grp, ".dc(gndSnap=0)");
+  Obj* group = nullptr;
+  ASSERT_EQ(0, ResInstantiate("g", ObjChildList(folder_), 0, &group));
+  std::vector<std::string> names = Names(ObjChildList(group));
+  std::sort(names.begin(), names.end());
+  EXPECT_EQ((std::vector<std::string>{"floor", "inner", "sorted"}), names);
+  Obj* sorted = ObjFindNamed("sorted", OBJSUB_DISPRES, ObjChildList(group));
+  ASSERT_NE(nullptr, sorted);
+  EXPECT_EQ(5u, reinterpret_cast<ObjDispRes*>(sorted)->forcedSort);
+  Obj* floor = ObjFindNamed("floor", OBJSUB_GROUNDCOL, ObjChildList(group));
+  ASSERT_NE(nullptr, floor);
+  EXPECT_EQ(0u, reinterpret_cast<ObjGround*>(floor)->snap);
+  EXPECT_EQ(1, ObjGroundColListCount());
+  // Immediate creation makes the triggered one too.
+  EXPECT_EQ(0, ResInstantiate("g.later", ObjChildList(folder_), RESINST_IMMEDIATE, nullptr));
+  EXPECT_EQ((std::vector<std::string>{"later", "g"}), Made());  // right after the position
+}
+
+TEST_F(Instantiate, AMeshNamingAParentEndsAsItsChild) {
+  ResNode* grp = MakeRes(RESSUB_GROUP, "car");
+  Mesh("wheel", grp, "", "body");
+  Mesh("body", grp);
+  Obj* group = nullptr;
+  ASSERT_EQ(0, ResInstantiate("car", ObjChildList(folder_), 0, &group));
+  EXPECT_EQ((std::vector<std::string>{"body"}), Names(ObjChildList(group)));
+  Obj* body = ObjFindNamed("body", OBJSUB_DISPRES, ObjChildList(group));
+  ASSERT_NE(nullptr, body);
+  Obj* wheel = ObjFindChildBySub(body, OBJSUB_DISPRES);
+  ASSERT_NE(nullptr, wheel);
+  EXPECT_STREQ("wheel", reinterpret_cast<ObjDispRes*>(wheel)->name);
+  EXPECT_TRUE(wheel->state & OBJ_STATE_RELATIVE);
+}
+
+TEST_F(Instantiate, ModelsFindTheirMeshAndGroupsTheirProgram) {
+  for (const char* name : {"shader0", "shaderS", "shaderA", "shaderB"}) {
+    MakeRes(RESSUB_SHADERPROGRAM, name);
+  }
+  ResNode* grp = MakeRes(RESSUB_GROUP, "robot");
+  Mesh("arm", grp, ".dc(shader=shaderA)");
+  Mesh("leg", grp, ".dc(shader=shaderB)");
+  Mesh("loose", nullptr);
+
+  Obj* model = nullptr;
+  ASSERT_EQ(0, ObjModelCreate(MODEL_KIND_PART, nullptr, "robot.arm", nullptr, 0, 0,
+                              ObjChildList(folder_), nullptr, 0, nullptr, nullptr, &model));
+  ObjDispRes* d = reinterpret_cast<ObjDispRes*>(model);
+  EXPECT_STREQ("arm", d->name);
+  EXPECT_STREQ("shaderA", d->program->name);
+  EXPECT_TRUE(model->lnk.flags & OBJ_FLAG_BOUND);
+  ASSERT_EQ(0, ObjModelCreate(MODEL_KIND_PART, "free", "loose", nullptr, 0, 0,
+                              ObjChildList(folder_), nullptr, 0, nullptr, nullptr, &model));
+  EXPECT_STREQ("free", reinterpret_cast<ObjDispRes*>(model)->name);
+  EXPECT_EQ(-1, ObjModelCreate(MODEL_KIND_PART, nullptr, "robot.head", nullptr, 0, 0,
+                               ObjChildList(folder_), nullptr, 0, nullptr, nullptr, &model));
+  EXPECT_EQ(nullptr, model);
+
+  // A group whose parts use two programs draws with "shaderS".
+  ASSERT_EQ(0, ObjModelCreate(MODEL_KIND_GROUP, "whole", "robot", nullptr, 0,
+                              MODEL_PARTS_PROGRAM, ObjChildList(folder_), nullptr, 0, nullptr,
+                              nullptr, &model));
+  EXPECT_STREQ("shaderS", reinterpret_cast<ObjDispRes*>(model)->program->name);
+  Obj* parts = ObjFindChildGroup(model);
+  ASSERT_NE(nullptr, parts);
+  EXPECT_EQ((std::vector<std::string>{"arm", "leg"}), Names(ObjChildList(parts)));
+  // Damage parts by name (with case).
+  EXPECT_EQ(0, ObjDamagePartSet(model, 1, nullptr, "leg"));
+  ObjFreeKilled();
+  EXPECT_EQ(-1, ObjDamagePartSet(model, 1, nullptr, "LEG"));
+  EXPECT_EQ((std::vector<std::string>{"arm"}), Names(ObjChildList(parts)));
+}
+
+TEST_F(Instantiate, ASkinnedModelWithoutItsSkeletonLeavesNothing) {
+  ResNode* grp = MakeRes(RESSUB_GROUP, "chars");
+  Mesh("hero", grp);
+  const int before = ObjCountAll();
+  Obj* model = nullptr;
+  EXPECT_EQ(-2, ObjModelCreate(MODEL_KIND_PART, nullptr, "chars.hero", nullptr, 0,
+                               MODEL_SKINNED | MODEL_SPLINE | MODEL_VELOCITY,
+                               ObjChildList(folder_), nullptr, 0, nullptr, nullptr, &model));
+  EXPECT_EQ(nullptr, model);
+  ObjFreeKilled();
+  EXPECT_EQ(before, ObjCountAll());
+}
+
+TEST_F(Instantiate, CollisionObjectsCountTheirTriangles) {
+  // Hit boxes: two groups of one and two triangles (areas 0.5, 2, 2).
+  packwrite::Bytes col(4, 0);
+  col[1] = COL_PAYLOAD_HITBOXES;
+  auto group = [&](uint32_t trisAt) {
+    packwrite::Bytes g(92, 0);
+    g[0] = 1;
+    packfmt::PutU32(&g[20], trisAt);
+    col.insert(col.end(), g.begin(), g.end());
+  };
+  group(4 + 3 * 92);
+  group(4 + 3 * 92 + 40);
+  col.insert(col.end(), 92, 0);  // the end of the groups
+  auto tri = [&](std::vector<float> v) {
+    for (float f : v) {
+      uint8_t b[4];
+      packfmt::PutF32(b, f);
+      col.insert(col.end(), b, b + 4);
+    }
+  };
+  auto end = [&] {
+    uint8_t b[4];
+    packfmt::PutU32(b, 0x7fbfffff);
+    col.insert(col.end(), b, b + 4);
+  };
+  tri({0, 0, 0, 1, 0, 0, 0, 1, 0});
+  end();
+  tri({0, 0, 0, 2, 0, 0, 0, 2, 0});
+  tri({0, 0, 0, 0, 2, 0, 0, 0, 2});
+  end();
+  ResNode* res = MakeRes(RESSUB_COL, "hits", col);
+  Obj* c = nullptr;
+  ObjColResCreate(&c, res);
+  ASSERT_NE(nullptr, c);
+  ASSERT_EQ(0, ObjColResBuildTris(c));
+  ObjColRes* cr = reinterpret_cast<ObjColRes*>(c);
+  EXPECT_EQ(2u, cr->groupCount);
+  EXPECT_EQ(3u, cr->triCount);
+  EXPECT_EQ(1u, cr->groupTris[0]);
+  EXPECT_EQ(2u, cr->groupTris[1]);
+  EXPECT_FLOAT_EQ(4.5f, cr->totalArea);
+  // A payload cut short stops at its end.
+  res->dataSize = 4 + 3 * 92 + 20;
+  ASSERT_EQ(0, ObjColResBuildTris(c));
+  EXPECT_EQ(0u, cr->triCount);
+  ObjDestroy(c);
+}
+
+}  // namespace

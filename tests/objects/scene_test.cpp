@@ -1,0 +1,276 @@
+// Scenes and the scene manager: holder bits, states and the end trigger, loading steps,
+// dispatchers and actors bound to triggers, instance records, and what ending and unloading
+// leave behind.
+#include <gtest/gtest.h>
+#include <stdio.h>
+#include <string.h>
+
+#include <algorithm>
+#include <string>
+#include <vector>
+
+#include "core/fileutil.h"
+#include "core/trigger.h"
+#include "datatypes/programs.h"
+#include "objects/dispres.h"
+#include "objects/nbload.h"
+#include "objects/objprogram.h"
+#include "objects/objquery.h"
+#include "objects/scene.h"
+#include "objects/scenemgr.h"
+#include "tests/support/res_fixture.h"
+#include "tests/support/scene_fixture.h"
+#include "tests/support/testenv.h"
+
+namespace {
+
+class SceneTest : public resfix::ResTest {
+ protected:
+  void SetUp() override {
+    ResTest::SetUp();
+    ASSERT_EQ(0, ObjCreateRoots());
+    scenefix::StartScenes(roots_);
+    testenv::TruncateGameLog();
+  }
+  void TearDown() override {
+    scenefix::StopScenes();
+    ResTest::TearDown();
+  }
+  void SceneFile(const std::string& name, const std::string& body) {
+    DirCreate(roots_.data("scenes/" + name).c_str(), 1);
+    testenv::WriteFile(roots_.data("scenes/" + name + "/" + name + ".xml"),
+                       "<body>" + body + "</body>");
+  }
+  void Program(const std::string& scene, const std::string& name) {
+    DirCreate(roots_.data("programs/" + scene).c_str(), 1);
+    testenv::WriteFile(roots_.data("programs/" + scene + "/" + name + ".txt"),
+                       "STATEMACHINE GeneralPurpose\nLABEL w\nMSLEEP 100\nGOTO w\n");
+  }
+  static std::string Actor(const std::string& name, const std::string& trigger,
+                           const std::string& objName, int type, int repeat = 0) {
+    return "<actors_list><actor><name>" + name + "</name><trigger>" + trigger + "</trigger><obj_name>" +
+           objName + "</obj_name><obj_type>" + SceneObjTypeName(type) +
+           "</obj_type><colmode>1</colmode><repeat_create>" + std::to_string(repeat) +
+           "</repeat_create></actor></actors_list>";
+  }
+  // A group "grp" holding the display resource "box" (a pack's group as scenes see it).
+  void ModelResources() {
+    ResNode* group = MakeRes(RESSUB_GROUP, "grp");
+    ResNode* box = MakeRes(RESSUB_DISP5, "box",
+                           packwrite::DisplayPayload(packwrite::BoxMesh(1, 1, 1), "box"));
+    IListUnlink(&box->lnk);
+    IListAppend(ResChildList(group), &box->lnk);
+  }
+  static int Children(Obj* obj) {
+    int n = 0;
+    for (Obj* c = obj ? ObjFirstChild(obj) : nullptr; c; c = ObjNextSibling(c)) n++;
+    return n;
+  }
+};
+
+TEST_F(SceneTest, HolderBitsCycleAndTheListNamesEveryState) {
+  for (int i = 0; i < 17; i++) {
+    const std::string name = "s" + std::to_string(i);
+    SceneFile(name, "");
+    ASSERT_EQ(0, SceneManagerLoad(name.c_str()));
+    EXPECT_EQ(1u << (16 + i % 16), SceneManagerFind(name.c_str())->sceneBit) << i;
+  }
+  // Reloading takes the next bit too.
+  ASSERT_EQ(0, SceneManagerLoad("s0"));
+  EXPECT_EQ(1u << 17, SceneManagerFind("s0")->sceneBit);
+  EXPECT_EQ(-4, SceneManagerLoad("nofile"));
+  EXPECT_EQ(SCENE_NEW, SceneManagerGetState("nofile"));
+  EXPECT_NE(std::string::npos,
+            testenv::ReadGameLog().find("SceneManagerLoad error: could not load scene nofile\n"));
+  const char* words[] = {"init", "loading", "loaded", "playing", "ending", "done"};
+  for (int state = 0; state < 6; state++) SceneManagerFind(("s" + std::to_string(state)).c_str())->state = state;
+  char buffer[4096];
+  ASSERT_GT(SceneManagerList(buffer, sizeof buffer), 0);
+  const std::string list = buffer;
+  EXPECT_EQ(0u, list.find("Scenes:\n"));
+  for (int state = 0; state < 6; state++) {
+    char line[128];
+    snprintf(line, sizeof line, "%24s - %16s  (%08lx)\n", ("s" + std::to_string(state)).c_str(),
+             words[state], static_cast<unsigned long>(SceneManagerFind(("s" + std::to_string(state)).c_str())->sceneBit));
+    EXPECT_NE(std::string::npos, list.find(line)) << line;
+  }
+  EXPECT_EQ(-2, SceneManagerUnload("unknown"));
+  EXPECT_EQ(-1, SceneManagerUnload(nullptr));
+}
+
+TEST_F(SceneTest, TheEndTriggerEndsTheSceneInTheNextUpdate) {
+  ModelResources();
+  SceneFile("p", Actor("hero", "SCENE_START", "grp.box", SCENE_OBJ_DISPGROUP));
+  ASSERT_EQ(0, SceneManagerPlay("p"));
+  EXPECT_EQ(1, SceneManagerIsRunning("p")) << testenv::ReadGameLog();
+  uint32_t id = 0;
+  ASSERT_EQ(0, SceneManagerActorFind(nullptr, "hero", &id));
+  ASSERT_NE(0u, id);
+  EXPECT_EQ(1, SceneManagerActorCount("hero"));
+  TriggerFire(0, "SCENE_END_p");
+  EXPECT_EQ(SCENE_END_REQUESTED, SceneManagerGetState("p"));
+  SceneManagerUpdate(1000, 100);
+  EXPECT_EQ(SCENE_ENDED, SceneManagerGetState("p"));
+  EXPECT_EQ(nullptr, ObjGetById(id));  // killed and freed by the end
+  // A second play loads it again and makes the actor anew.
+  ASSERT_EQ(0, SceneManagerPlay("p"));
+  ASSERT_EQ(0, SceneManagerActorFind("p", "hero", &id));
+  EXPECT_NE(0u, id);
+}
+
+TEST_F(SceneTest, LoadingTakesTenProgramsAStepBeforeLookingAtThePacks) {
+  std::string body = "<resource_list><resource add=\"0\">nopack1</resource>"
+                     "<resource add=\"0\">nopack2</resource></resource_list>";
+  SceneFile("big", body);
+  for (int i = 0; i < 25; i++) Program("big", "prog" + std::to_string(i));
+  ASSERT_EQ(0, SceneManagerLoad("big"));
+  ASSERT_EQ(0, SceneManagerLoadBegin("big"));
+  Scene* scene = SceneManagerFind("big");
+  EXPECT_EQ(25, scene->pendingPrograms.count);
+  const int pending[] = {15, 5, 0};
+  for (int left : pending) {
+    SceneManagerUpdate(1000, 100);
+    EXPECT_EQ(left, scene->pendingPrograms.count);
+    EXPECT_EQ(SCENE_LOADING, scene->state);
+  }
+  EXPECT_NE(nullptr, ProgramFind("prog24"));
+  // Packs that fail still complete the load.
+  NBLoadFinishAll(0);
+  SceneManagerUpdate(1000, 100);
+  EXPECT_EQ(SCENE_LOADED, scene->state);
+  EXPECT_FLOAT_EQ(100.0f, scene->progress);
+  // The blocking load gets there in one call.
+  ASSERT_EQ(0, SceneManagerLoad("big"));
+  ASSERT_EQ(0, SceneManagerLoadNow("big"));
+  EXPECT_EQ(SCENE_LOADED, SceneManagerGetState("big"));
+  EXPECT_FLOAT_EQ(100.0f, SceneManagerFind("big")->progress);
+}
+
+TEST_F(SceneTest, DispatchersRunOncePerStartUnlessRepeated) {
+  Program("d", "once");
+  Program("d", "each");
+  SceneFile("d",
+            "<dispatchers_list>"
+            "<dispatcher><trigger>SCENE_START</trigger><program>once</program></dispatcher>"
+            "<dispatcher><trigger>ping</trigger><program>each</program>"
+            "<repeat_create>1</repeat_create></dispatcher>"
+            "</dispatchers_list>");
+  ASSERT_EQ(0, SceneManagerPlay("d"));
+  Scene* scene = SceneManagerFind("d");
+  Obj* group = SceneGetDispatcherGroup(scene, 0);
+  ASSERT_NE(nullptr, group);
+  EXPECT_EQ(1, Children(group));
+  TriggerFire(0, "SCENE_START_d");  // the listener fired its one call
+  EXPECT_EQ(1, Children(group));
+  TriggerFire(0, "ping");
+  TriggerDispatch();
+  TriggerFire(0, "ping");
+  EXPECT_EQ(3, Children(group));
+  // A restart cleans up and runs the start dispatcher again.
+  ASSERT_EQ(0, SceneManagerEnd("d", 0));
+  EXPECT_EQ(nullptr, SceneGetDispatcherGroup(scene, 0));
+  ASSERT_EQ(0, SceneManagerStart("d", 1));
+  group = SceneGetDispatcherGroup(scene, 0);
+  ASSERT_NE(nullptr, group);
+  EXPECT_EQ(1, Children(group));
+}
+
+TEST_F(SceneTest, RepeatedActorsAreNamedByIdAndFoundFirstLiveFirst) {
+  ModelResources();
+  SceneFile("r", Actor("crate", "spawn", "grp.box", SCENE_OBJ_DISP3, 1) +
+                     Actor("solo", "", "grp.box", SCENE_OBJ_DISP3));
+  ASSERT_EQ(0, SceneManagerPlay("r"));
+  TriggerFire(0, "spawn");
+  TriggerDispatch();
+  TriggerFire(0, "spawn");
+  std::vector<uint32_t> ids;
+  SceneManagerForEachInstance(SceneManagerFind("r"), "crate",
+                              [](SceneInstance* rec, void* u) {
+                                static_cast<std::vector<uint32_t>*>(u)->push_back(rec->id);
+                                return 0;
+                              },
+                              &ids);
+  ASSERT_EQ(2u, ids.size());
+  std::sort(ids.begin(), ids.end());
+  for (uint32_t id : ids) {
+    EXPECT_EQ("crate_" + std::to_string(id), reinterpret_cast<ObjDispRes*>(ObjGetById(id))->name);
+  }
+  uint32_t found = 0;
+  SceneManagerActorFind("r", "crate", &found);
+  EXPECT_EQ(ids[0], found);
+  EXPECT_EQ(1, SceneManagerActorKill("r", "crate"));
+  ObjFreeKilled();
+  SceneManagerActorFind("r", "crate", &found);
+  EXPECT_EQ(ids[1], found);
+  // An actor without a trigger is made only on request.
+  SceneManagerActorFind("r", "solo", &found);
+  EXPECT_EQ(0u, found);
+  Obj* solo = nullptr;
+  ASSERT_EQ(0, SceneManagerActorCreate("r", "solo", &solo));
+  EXPECT_STREQ("solo", reinterpret_cast<ObjDispRes*>(solo)->name);
+  EXPECT_EQ(-1, SceneManagerActorCreate("r", "nobody", &solo));
+}
+
+TEST_F(SceneTest, ActorsOfTypesWithAPrefixNeedALongEnoughName) {
+  SceneFile("t", Actor("l", "", "lg", SCENE_OBJ_LIGHT) + Actor("f", "", "fx", SCENE_OBJ_FXGROUP) +
+                     Actor("x", "", "tx", SCENE_OBJ_TEXT) +
+                     Actor("y", "", "ly", SCENE_OBJ_LAYOUT) +
+                     Actor("z", "", "lay:menu", SCENE_OBJ_LAYOUT));
+  ASSERT_EQ(0, SceneManagerPlay("t"));
+  for (const char* actor : {"l", "f", "x", "y"}) {
+    Obj* out = nullptr;
+    EXPECT_EQ(-1, SceneManagerActorCreate("t", actor, &out)) << actor;
+    EXPECT_EQ(nullptr, out);
+  }
+  const std::string log = testenv::ReadGameLog();
+  EXPECT_NE(std::string::npos, log.find("Scene actor y: object name \"ly\" is too short"));
+  // A long enough name goes to the layout creator the top layer installs.
+  static std::string made;
+  SceneGetServices()->layoutCreate = [](Obj** out, const char* name, uint32_t) {
+    made = name;
+    return ObjCreate(out, OBJSUB_GROUP, sizeof(ObjGroup), OBJ_PLACE_APPEND);
+  };
+  Obj* out = nullptr;
+  EXPECT_EQ(0, SceneManagerActorCreate("t", "z", &out));
+  EXPECT_EQ("menu", made);
+  *SceneGetServices() = SceneServices{};
+}
+
+TEST_F(SceneTest, UnloadedScenesLeaveNoListenerBehind) {
+  ModelResources();
+  Program("u", "each");
+  SceneFile("u", Actor("late", "later", "grp.box", SCENE_OBJ_DISP3, 1) +
+                     "<dispatchers_list><dispatcher><trigger>later</trigger><program>each"
+                     "</program><repeat_create>1</repeat_create></dispatcher></dispatchers_list>");
+  for (int how = 0; how < 3; how++) {
+    ASSERT_EQ(0, SceneManagerPlay("u"));
+    if (how == 0) SceneManagerUnload("u");
+    if (how == 1) SceneManagerReset();
+    if (how == 2) {
+      SceneManagerShutdown();
+      SceneManagerInit();
+    }
+    EXPECT_EQ(0, TriggerFindListener("later", "actorEvent.u.late")) << how;
+    EXPECT_EQ(0, TriggerFindListener("later", "dispEvent.u.each")) << how;
+    const int before = ObjCountAll();
+    TriggerFire(0, "later");  // reaches nothing of the freed scene
+    EXPECT_EQ(before, ObjCountAll()) << how;
+    EXPECT_EQ(nullptr, SceneManagerFind("u"));
+  }
+}
+
+TEST_F(SceneTest, EndingKillsEverythingTheSceneMade) {
+  ModelResources();
+  Program("k", "each");
+  SceneFile("k", Actor("hero", "SCENE_START", "grp.box", SCENE_OBJ_DISP3) +
+                     "<dispatchers_list><dispatcher><trigger>SCENE_START</trigger><program>each"
+                     "</program></dispatcher></dispatchers_list>");
+  const int before = ObjCountAll();
+  ASSERT_EQ(0, SceneManagerPlay("k"));
+  EXPECT_GT(ObjCountAll(), before);
+  ASSERT_EQ(0, SceneManagerEnd("k", 1));
+  EXPECT_EQ(before, ObjCountAll());
+  EXPECT_EQ(SCENE_ENDED, SceneManagerGetState("k"));
+}
+
+}  // namespace

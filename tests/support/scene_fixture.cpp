@@ -1,0 +1,39 @@
+#include "tests/support/scene_fixture.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "core/trigger.h"
+#include "datatypes/programs.h"
+#include "datatypes/psmsets.h"
+#include "datatypes/rtdtcore.h"
+#include "objects/obj.h"
+#include "objects/scenemgr.h"
+#include "tests/support/testenv.h"
+
+namespace scenefix {
+
+void StartScenes(const testenv::DataRoots& roots) {
+  const std::string source = testenv::SourceDataDir();
+  for (const char* rel : {"prod/headers/core_rtdt_datatypes.h",
+                          "prod/headers/core_statemachines_datatypes.h"}) {
+    testenv::WriteFile(roots.data(rel), testenv::ReadFile(source + "/" + rel));
+  }
+  ASSERT_EQ(0, CoreRTDT_Init());
+  ASSERT_EQ(0, CoreStateMachinesInit());
+  ASSERT_EQ(0, TriggersInit());
+  ASSERT_EQ(0, SceneManagerInit());
+}
+
+void StopScenes() {
+  SceneManagerShutdown();
+  ObjShutdown();
+  TriggerClearAll();
+  ProgramsFreeAll();
+  CoreStateMachinesShutdown();
+  PSM_Shutdown();
+  CoreRTDT_Shutdown();
+}
+
+}  // namespace scenefix

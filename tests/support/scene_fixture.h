@@ -1,0 +1,15 @@
+// What scenes need around the object and resource modules in tests: the record types and state
+// machines of the data set (so that scene programs load and run), the triggers, and the scene
+// manager, started and stopped together.
+#pragma once
+#include "tests/support/fileaccess_roots.h"
+
+namespace scenefix {
+
+// Copies the record-type headers into the roots and starts the typed records, the state
+// machines, the triggers and the scene manager (gtest assertions on failure).
+void StartScenes(const testenv::DataRoots& roots);
+// Stops what StartScenes started, the object tree and the loaded programs.
+void StopScenes();
+
+}  // namespace scenefix
