@@ -29,7 +29,7 @@
 #include "objects/objprogram.h"
 #include "objects/objquery.h"
 #include "objects/objvel.h"
-#include "objects/pending.h"
+#include "objects/resinst.h"
 #include "objects/res.h"
 #include "objects/respack.h"
 #include "operator/adjust.h"
@@ -278,7 +278,7 @@ static int AtPlayPage(AttractPageInfo* page) {
     // The camera resource of the page is applied by the pack's own camera objects.
     ResLoad(nullptr, page->resource, 0);
     ObjSetInsertPointCam(page->cameraSlot, 0);
-    ResInstantiate(page->resource, nullptr, 0);
+    ResInstantiate(page->resource, nullptr, 0, nullptr);
     ProcSleepFrames(1);
     RestartClocks();
     StepUntilDone();
