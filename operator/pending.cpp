@@ -18,3 +18,4 @@ int FileTestRun(char* report, int size) {
 void SystemInfoLogViewSetSize(int, int) { GAMELOG_PENDING("SystemInfoLogViewSetSize"); }
 int VideoTestsRunning() { GAMELOG_PENDING("VideoTestsRunning"); return 0; }
 void CabLightsOff() { GAMELOG_PENDING("CabLightsOff"); }
+void CabLightsOn() { GAMELOG_PENDING("CabLightsOn"); }

@@ -42,6 +42,7 @@ void SystemInfoLogViewSetSize(int lineWidth, int linesPerPage);
 // Operator menu.
 int VideoTestsRunning();
 void CabLightsOff();
+void CabLightsOn();
 
 
 

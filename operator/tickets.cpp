@@ -515,13 +515,25 @@ int Rdm_ResyncDispensers() {
 
 // ---- Awards and reports -----------------------------------------------------------------------
 
-int Rdm_DispenseTickets(int player, int tickets) {
-  if (TicketMode() == 0) return 0;
+// Raises owed and awarded of the player (saved by the caller's commit).
+static void Book(int player, int tickets) {
   rdmTicketAudit_T* t = Record();
   AddClamped(OwedWord(t, player), tickets);
   AddClamped(AwardedWord(t, player), tickets);
+}
+
+int Rdm_DispenseTickets(int player, int tickets) {
+  if (TicketMode() == 0) return 0;
+  Book(player, tickets);
   const int n = tickets / Multiplier();
   if (n >= 1) Distribute(player, n);
+  Commit();
+  return 0;
+}
+
+int Rdm_BookTickets(int player, int tickets) {
+  if (TicketMode() == 0) return 0;
+  Book(player, tickets);
   Commit();
   return 0;
 }

@@ -70,6 +70,9 @@ extern const float gTicketValueByCurrency[32];
 int RdmTicketInit(int mode, int meter0, int meter1, int output0, int output1);
 // Books an award (owed and awarded raised, one save) and dispenses it. 0.
 int Rdm_DispenseTickets(int player, int tickets);
+// The booking half of Rdm_DispenseTickets: owed and awarded raised, one save; nothing in ticket
+// mode 0. 0.
+int Rdm_BookTickets(int player, int tickets);
 // The dispensing half of Rdm_DispenseTickets without booking. 0, -1 for a failed board call.
 int Rdm_QueueTickets(int player, int tickets);
 // The board's report (kind 1 the count still to pay, 2 the status bits): 0, or -1 for a channel

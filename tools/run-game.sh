@@ -13,7 +13,7 @@ set -euo pipefail
 ROOT=$(cd "$(dirname "$0")/.." && pwd)
 BUILD=${ZQ_BUILD_DIR:-$ROOT/build}
 "$ROOT/tools/install-deps.sh"
-ZQ_BUILD_TARGETS="game packs sounds" "$ROOT/tools/build.sh"
+ZQ_BUILD_TARGETS="game packs sounds floormaps" "$ROOT/tools/build.sh"
 STAGE=$BUILD/stage
 LOG=$STAGE/zquser/gamelog.txt
 mkdir -p "$STAGE/zquser"
@@ -30,6 +30,9 @@ cp "$BUILD"/t6/*.t6 "$STAGE/data/t6/"
 # The sound banks' WAV files the build synthesised from data/src/snd.
 mkdir -p "$STAGE/data/snd"
 cp -r "$BUILD"/snd/*/ "$STAGE/data/snd/"
+# The floor maps the build made from data/src/floormaps.
+mkdir -p "$STAGE/data/prod/conf/floormaps"
+cp "$BUILD"/floormaps/*.tga "$STAGE/data/prod/conf/floormaps/"
 # The payment terminal's record types: a cabinet keeps them in /zq/include, this build in the
 # staging folder (tools/build.sh points the build there).
 mkdir -p "$STAGE/include"

@@ -28,6 +28,10 @@
 #include "core/trigger.h"
 #include "datatypes/programs.h"
 #include "effects/pending.h"
+#include "game/floormap.h"
+#include "game/gamecommon.h"
+#include "game/gameflow.h"
+#include "game/gametimer.h"
 #include "game/pending.h"
 #include "game/playercost.h"
 #include "io/input.h"
@@ -503,10 +507,10 @@ int GameSetupInputs() {
       {382, INPUT_EVENT_PRESSED, GameTestButtonHandler},
       {379, INPUT_EVENT_PRESSED | INPUT_EVENT_HELD, GameVolumeUpHandler},
       {380, INPUT_EVENT_PRESSED | INPUT_EVENT_HELD, GameVolumeDownHandler},
-      {381, INPUT_EVENT_PRESSED, GameServiceCreditHandler},
-      {383, INPUT_EVENT_PRESSED, GameServiceCreditHandler},
-      {384, INPUT_EVENT_PRESSED, GameServiceCreditHandler},
-      {386, INPUT_EVENT_PRESSED, GameServiceCreditHandler2},
+      {381, INPUT_EVENT_PRESSED, CoinDropHandler},
+      {383, INPUT_EVENT_PRESSED, CoinDropHandler},
+      {384, INPUT_EVENT_PRESSED, CoinDropHandler},
+      {386, INPUT_EVENT_PRESSED, CoinDropHandler},
   };
   for (const auto& h : kHandlers) InputAddHandler(h.input, 1, h.mask, 1, 0, h.handler);
   return 0;

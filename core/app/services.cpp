@@ -9,7 +9,9 @@
 #include "core/sys.h"
 #include "core/hashtable2d.h"
 #include "datatypes/programlist.h"
-#include "game/pending.h"
+#include "game/gamecommon.h"
+#include "game/gamerules.h"
+#include "core/app/frame.h"
 #include "game/playercost.h"
 #include "io/cardreader.h"
 #include "io/input.h"
@@ -69,7 +71,7 @@ static void CheckGLErrors(const char* label) { VidCheckGLErrors(label); }
 static int DeviceMaskTest(uint32_t bits) { return io_device_mask_test(bits); }
 
 // The game configuration ("gameconf.txt") read by key.
-static int GameConfInt(const char* key, int fallback) {
+static int AppGameConfInt(const char* key, int fallback) {
   return HashTableGetInt(&gGameConf, key, fallback);
 }
 
@@ -159,7 +161,11 @@ void AppBindServices() {
                                    irt_systemSetTrackingMode,  irt_systemGetVersion};
   *GameAuditGetServices() =
       GameAuditServices{PlayerCost_GetRealCost, GameGetTargetEndFloor, GameGetFloorMapType};
-  PlayerCostGetServices()->confInt = GameConfInt;
+  PlayerCostGetServices()->confInt = AppGameConfInt;
+  GameServices* game = GameGetServices();
+  game->confInt = AppGameConfInt;
+  game->frameResetWorld = FrameResetWorld;
+  game->frameRestartClocks = FrameRestartClocks;
   *DispResGetServices() =
       DispResServices{BlockUpdate, UniformBlockSetMember, BlendFromName, FaceSortAngle, AtiDriver};
   CamDriftGetServices()->keyboardFocus = KeyboardFocus;

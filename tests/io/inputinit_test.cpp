@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <string.h>
+
 #include <string>
 
 #include "core/sys.h"
@@ -253,14 +255,15 @@ TEST_F(InputInitTest, Vio2NeedsItsConfigurationFunction) {
 
 namespace {
 
-TEST_F(InputInitTest, DevelopmentRunChoosesTheSimulatedBus) {
+// The bus follows the build setting: the simulated bus in a development build, libusb on a
+// cabinet.
+TEST_F(InputInitTest, StartUpChoosesTheBusOfTheBuild) {
   usbdev_exit();
-  ASSERT_EQ(0, usbdev_backend_select("libusb"));
-  setenv("ZQ_USB_BACKEND", "simulated", 1);
+  const char* other = strcmp(ZQ_USB_BACKEND, "simulated") == 0 ? "libusb" : "simulated";
+  ASSERT_EQ(0, usbdev_backend_select(other));
   InputSetup(0);
   EXPECT_EQ(0, InputInit());
-  unsetenv("ZQ_USB_BACKEND");
-  EXPECT_STREQ("simulated", usbdev_backend_name());
+  EXPECT_STREQ(ZQ_USB_BACKEND, usbdev_backend_name());
 }
 
 }  // namespace

@@ -51,3 +51,34 @@ typedef struct EscrowAudit
     int reserved2;
     int gamesSinceSignChange;
 } EscrowAudit;
+
+#define AT_SCENES 32
+
+// A scene name of an attract page's list.
+typedef struct AtSceneName
+{
+    char name[64];
+} AtSceneName;
+
+// One attract page (a file of the category ATTRACT_PAGES; the page's name is the file name up to
+// its first '.').
+typedef struct AttractPageInfo
+{
+    int         kind;             // 0 one scene, 1 camera resource, 2 scene list
+    int         duration;         // seconds
+    int         transitionOut;
+    int         reserved1;
+    int         isCoinPage;
+    int         coinPageInPlace;
+    int         moneyIn;
+    int         reserved2;
+    char        scene[64];
+    char        resource[32];
+    char        camera[32];
+    int         cameraSlot;
+    AtSceneName scenes[AT_SCENES];
+    int         order[AT_SCENES];
+    int         next;
+    int         count;
+    int         shuffle;
+} AttractPageInfo;

@@ -1,0 +1,162 @@
+// Floor maps: the grid and the items a map gives, maps whose header does not fit the file, the
+// extra bulldogs of a map with more markers than the ring holds, and the spawn flush range.
+#include <gtest/gtest.h>
+
+#include <stdlib.h>
+
+#include "game/floormap.h"
+#include "game/gamerules.h"
+#include "tests/game/game_fixture.h"
+#include "tests/support/mutation.h"
+
+namespace {
+
+class FloorMapTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    FloorGridClear();
+    FloorQueuesInit();
+    gamefix::RecordActors();
+    srand(7);
+  }
+  void TearDown() override {
+    gamefix::StopRecording();
+    FloorQueuesClear();
+    FloorGridClear();
+  }
+};
+
+TEST_F(FloorMapTest, RowMakesSlabPiecesGapCoinsAndGridCells) {
+  // Floor 10: black, black, white, black, white, then nothing.
+  std::vector<std::string> rows(22);
+  rows[20] = "##.#.";
+  auto map = gamefix::MakeMap(rows);
+  FloorMapEnv env = gamefix::Env(50);
+  ASSERT_EQ(0, FloorMapApply(map.data(), map.size(), &env, "t.tga"));
+  ASSERT_EQ(2u, gamefix::gSlabs.size());
+  EXPECT_EQ("floor2", gamefix::gSlabs[0].name);
+  EXPECT_FLOAT_EQ((2 - 1) * 10.5f - 84, gamefix::gSlabs[0].x);
+  EXPECT_FLOAT_EQ(500.0f, gamefix::gSlabs[0].y);
+  EXPECT_EQ("floor1", gamefix::gSlabs[1].name);
+  EXPECT_FLOAT_EQ((4 - 0.5f) * 10.5f - 84, gamefix::gSlabs[1].x);
+  // Gap coins: one for the gap at column 2, one for the gap run closed at the row end.
+  EXPECT_EQ(2, FloorCoinCount());
+  EXPECT_EQ(FLOOR_CELL_GAP, FloorGridCell(2, 10));
+  EXPECT_EQ(FLOOR_CELL_SLAB, FloorGridCell(3, 10));
+  EXPECT_TRUE(FloorIsSlab(10, 0));
+  EXPECT_FALSE(FloorIsSlab(10, 2));
+  EXPECT_TRUE(FloorGapRight(10, 3));
+  EXPECT_TRUE(FloorGapLeft(10, 3));
+  EXPECT_FALSE(FloorGapLeft(10, 1));
+}
+
+TEST_F(FloorMapTest, GreyIsSlabUpToTheTargetAndItemsQueue) {
+  auto map = gamefix::MakeBuilding(70, {{60, "gg.............."}, {20, "gg.............."}});
+  FloorMapEnv env = gamefix::Env(30);
+  ASSERT_EQ(0, FloorMapApply(map.data(), map.size(), &env, "t.tga"));
+  EXPECT_TRUE(FloorIsSlab(20, 0));   // below the target
+  EXPECT_FALSE(FloorIsSlab(60, 0));  // above it, and beyond the random slabs' reach
+  std::vector<std::string> rows(8);
+  rows[2] = "################";
+  rows[3] = "G-D-C-M";
+  FloorQueuesClear();
+  env.showCoins = 1;
+  map = gamefix::MakeMap(rows);
+  ASSERT_EQ(0, FloorMapApply(map.data(), map.size(), &env, "t.tga"));
+  EXPECT_EQ(2, FloorEnemyCount());
+  EXPECT_EQ(1, FloorItemCount());
+  EXPECT_EQ(1, FloorCoinCount());
+}
+
+TEST_F(FloorMapTest, MapsThatDoNotFitTheirFileAreRefusedAndChangeNothing) {
+  auto good = gamefix::MakeBuilding(4, {{2, "....############"}});
+  FloorMapEnv env = gamefix::Env(50);
+  ASSERT_EQ(0, FloorMapApply(good.data(), good.size(), &env, "good.tga"));
+  const int coins = FloorCoinCount();
+  struct Case {
+    const char* what;
+    int offset;  // byte to change (-1: cut the file)
+    int value;
+  } cases[] = {
+      {"more rows than the file", 14, 200},
+      {"width 31", 12, 31},
+      {"width 64", 12, 64},
+      {"depth 16", 16, 16},
+      {"depth 8", 16, 8},
+      {"more floors than the grid", 15, 0x09},
+      {"no rows", 14, 0},
+      {"cut header", -1, 10},
+  };
+  for (const Case& c : cases) {
+    auto bad = good;
+    bad[14] = good[14];
+    if (c.offset < 0) {
+      bad.resize(c.value);
+    } else {
+      if (c.offset == 14) bad[15] = 0;
+      bad[c.offset] = static_cast<uint8_t>(c.value);
+    }
+    EXPECT_EQ(-1, FloorMapApply(bad.data(), bad.size(), &env, c.what)) << c.what;
+    EXPECT_FALSE(FloorIsSlab(2, 0)) << c.what;  // the good map's grid stays
+    EXPECT_EQ(coins, FloorCoinCount()) << c.what;
+  }
+}
+
+TEST_F(FloorMapTest, MutatedMapsNeverOverrun) {
+  auto good = gamefix::MakeBuilding(40, {{2, "....############"}, {30, "##gg##..##mm##MD"}});
+  FloorMapEnv env = gamefix::Env(35);
+  testenv::Mutator mutate(1234);
+  const std::string original(good.begin(), good.end());
+  for (int i = 0; i < 400; i++) {
+    const std::string damaged = mutate(original);
+    std::vector<uint8_t> bytes(damaged.begin(), damaged.end());
+    FloorMapApply(bytes.data(), bytes.size(), &env, "m.tga");
+    FloorQueuesClear();
+  }
+}
+
+TEST_F(FloorMapTest, ExtraBulldogsPickOnlyTheMarkersTheRingHolds) {
+  // 16 markers on floors within the target: the random picks stay within the 12 ring slots.
+  std::vector<std::string> rows(40);
+  for (int q = 2; q < 18; q++) {
+    rows[2 * q] = "################";
+    rows[2 * q + 1] = "m";
+  }
+  auto map = gamefix::MakeMap(rows);
+  FloorMapEnv env = gamefix::Env(50);
+  env.kittyLevel = 0;
+  for (int seed = 1; seed < 40; seed++) {
+    srand(seed);
+    FloorQueuesClear();
+    auto bytes = map;
+    ASSERT_EQ(0, FloorMapApply(bytes.data(), bytes.size(), &env, "dogs.tga"));
+    EXPECT_EQ(2, FloorEnemyCount());
+  }
+  // A low kitty gives every marker of the ring a bulldog and raises the flag.
+  env.kittyLevel = -95;
+  FloorQueuesClear();
+  ASSERT_EQ(0, FloorMapApply(map.data(), map.size(), &env, "dogs.tga"));
+  EXPECT_EQ(12, FloorEnemyCount());
+  EXPECT_EQ(1, GameGetRecord()->extraDogs);
+}
+
+TEST_F(FloorMapTest, FlushCreatesItemsAsTheRunnerComesNear) {
+  FloorQueueCoin(0.0f, 1000.0f - 149.0f);
+  FloorQueueCoin(0.0f, 1000.0f - 150.0f);
+  FloorQueueEnemy(0.0f, 1000.0f - 99.0f, 1);
+  FloorQueueEnemy(0.0f, 1000.0f - 100.0f, 0);
+  FloorQueueItem(0.0f, 1000.0f - 50.0f, 1);
+  FloorQueueItem(0.0f, 1000.0f - 50.0f, 7);  // no such kind: dropped without an actor
+  const int shown = GameGetRecord()->coinsShown;
+  EXPECT_EQ(4, FloorSpawnFlushAt(1000.0f));
+  ASSERT_EQ(3u, gamefix::gActors.size());
+  EXPECT_EQ("bulldog", gamefix::gActors[0].name);
+  EXPECT_EQ("coin", gamefix::gActors[1].name);
+  EXPECT_EQ("magnet", gamefix::gActors[2].name);
+  EXPECT_EQ(1, FloorCoinCount());
+  EXPECT_EQ(1, FloorEnemyCount());
+  EXPECT_EQ(0, FloorItemCount());
+  EXPECT_EQ(shown + 1, GameGetRecord()->coinsShown);
+}
+
+}  // namespace
