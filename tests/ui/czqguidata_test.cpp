@@ -86,10 +86,10 @@ TEST_F(DataSetGui, MenuFrameInstantiates) {
   EXPECT_STREQ("panel", g->image);
   EXPECT_EQ(36, g->vertexCount);
   EXPECT_FLOAT_EQ(1040, g->width);
-  // The bounds the renderer culls by cover the whole panel (half the diagonal of 1040 x 600).
+  // The bounds the renderer culls by cover the whole panel (half the diagonal of 1040 x 430).
   ObjDispResApplyMaterial(panel, 0);
   const ObjDispRes* d = reinterpret_cast<const ObjDispRes*>(panel);
-  EXPECT_NEAR(600.3f, d->draw.boundRadius, 0.1f);
+  EXPECT_NEAR(562.69f, d->draw.boundRadius, 0.1f);
 }
 
 TEST(DataSetRecordTypes, MenuEntryDataHasItsFiveLeadingFields) {
