@@ -66,6 +66,16 @@ static int PlayScene(const char* scene) {
   const GameServices* s = GameGetServices();
   return s->scenePlay ? s->scenePlay(scene) : -1;
 }
+// True the first time a name is seen (the first 16 names are remembered).
+static bool LogOnce(const char* name) {
+  static char seen[16][64];
+  static int count;
+  for (int i = 0; i < count; i++) {
+    if (strcmp(seen[i], name) == 0) return false;
+  }
+  if (count < 16) StrCopyN(seen[count++], name, sizeof seen[0]);
+  return true;
+}
 static void EndScene(const char* scene) {
   const GameServices* s = GameGetServices();
   if (s->sceneEnd) s->sceneEnd(scene, 1);
@@ -296,7 +306,8 @@ static int AtPlayPage(AttractPageInfo* page) {
     StrCopyN(scene, page->scene, sizeof scene);
   }
   if (PlayScene(scene) < 0) {
-    GameLog("AtPlayPage(): scene \"%s\" could not be started\n", scene);
+    // Attract tries its pages again and again: each scene that cannot start is logged once.
+    if (LogOnce(scene)) GameLog("AtPlayPage(): scene \"%s\" could not be started\n", scene);
     return -1;
   }
   if (gAt.transitionPending) {

@@ -40,6 +40,7 @@
 #include "objects/dispres.h"
 #include "ui/keyboard.h"
 #include "media/pending.h"
+#include "objects/scenemgr.h"
 #include "render/video.h"
 #include "ui/font.h"
 #include "ui/localization.h"
@@ -110,6 +111,12 @@ static int SaveScreenshotPPM(const char* path, const uint8_t* rgb, int width, in
   return imgSaveFile(path, IMG_FILE_RAW_PPM, &img);
 }
 
+// The id of a scene's actor, 0 when it has none.
+static uint32_t SceneActorId(const char* scene, const char* actor) {
+  uint32_t id = 0;
+  return SceneManagerActorFind(scene, actor, &id) == 0 ? id : 0;
+}
+
 void AppBindServices() {
   // Bind steps and images of resources come with the media and the renderer.
   *ResGetServices() = ResServices{};
@@ -166,6 +173,11 @@ void AppBindServices() {
   game->confInt = AppGameConfInt;
   game->frameResetWorld = FrameResetWorld;
   game->frameRestartClocks = FrameRestartClocks;
+  game->scenePlay = SceneManagerPlay;
+  game->sceneEnd = SceneManagerEnd;
+  game->sceneUnload = SceneManagerUnload;
+  game->actorCreate = SceneManagerActorCreate;
+  game->actorFind = SceneActorId;
   *DispResGetServices() =
       DispResServices{BlockUpdate, UniformBlockSetMember, BlendFromName, FaceSortAngle, AtiDriver};
   CamDriftGetServices()->keyboardFocus = KeyboardFocus;
