@@ -317,7 +317,7 @@ static int32_t UpdateDog(int which, PSM_ExeContext* c, void* block, void* params
   if (LeftBehind(which, owner, vel)) return PSM_NEXT;
   RunnerState* s = RunnerGet(which);
   const int dogFloor = RunnerFloorOf(vel->position.y);
-  if (which == RUNNER_TARVO && dogFloor == s->floor + 1 && !s->bitten) s->dogNear = 1;
+  if (which == RUNNER_TARVO && dogFloor + 1 == s->floor && !s->bitten) s->dogNear = 1;
   if (s->floor < dogFloor) return GameJump(c, Label(params));
   SM_GameCommon_Params* p = static_cast<SM_GameCommon_Params*>(block);
   const float dir = s->lastX < vel->position.x ? -1.0f : 1.0f;

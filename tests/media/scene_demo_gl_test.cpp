@@ -52,20 +52,7 @@ class DemoScene : public resfix::ResTest {
     rs->genBuffers = RenderGenBuffers;
     rs->deleteBuffer = RenderDeleteBuffer;
     ImgResInstallServices(rs);
-    VidSetMode(0, kW, kH, 4.0f / 3.0f, -1, -1);
-    RenderTargetsDefaults();
-    RenderViewDefsDefault();
-    ASSERT_EQ(0, RStateInit());
-    ASSERT_EQ(0, CamInit());
-    ASSERT_EQ(0, ResLoadCompiled());
-    MeshDrawInstallBuiltins();
-    ASSERT_EQ(0, ShaderSysInit());
-    ASSERT_EQ(0, ObjCreateRoots());
-    RenderSetupTargets();
-    ASSERT_EQ(0, RenderTargetsCreate());
-    ASSERT_EQ(0, RStateResetFramebuffer());
-    const float clear[4] = {0, 0, 1, 1};
-    RStateSetClearColor(clear);
+    ASSERT_NO_FATAL_FAILURE(testenv::StartFrameRenderer(kW, kH));
     scenefix::StartScenes(roots_);
   }
   void TearDown() override {

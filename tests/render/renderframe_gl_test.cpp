@@ -42,20 +42,7 @@ struct FramePixels : resfix::ResTest {
     if (HasFatalFailure()) return;
     resfix::ResTest::SetUp();
     opdata::CopyDataSet(roots_);
-    VidSetMode(0, kW, kH, 4.0f / 3.0f, -1, -1);
-    RenderTargetsDefaults();
-    RenderViewDefsDefault();
-    ASSERT_EQ(0, RStateInit());
-    ASSERT_EQ(0, CamInit());
-    ASSERT_EQ(0, ResLoadCompiled());
-    MeshDrawInstallBuiltins();
-    ASSERT_EQ(0, ShaderSysInit());
-    ASSERT_EQ(0, ObjCreateRoots());
-    RenderSetupTargets();
-    ASSERT_EQ(0, RenderTargetsCreate());
-    ASSERT_EQ(0, RStateResetFramebuffer());  // the frame start's order: after the programs
-    const float clear[4] = {0, 0, 1, 1};
-    RStateSetClearColor(clear);
+    ASSERT_NO_FATAL_FAILURE(testenv::StartFrameRenderer(kW, kH));
   }
   void TearDown() override {
     RenderTargetsDefaults();

@@ -1,5 +1,17 @@
 #include "tests/support/gl_window.h"
 
+#include <gtest/gtest.h>
+
+#include "objects/obj.h"
+#include "objects/respack.h"
+#include "render/camera.h"
+#include "render/meshdraw.h"
+#include "render/rendertarget.h"
+#include "render/renderview.h"
+#include "render/rstate.h"
+#include "render/shader.h"
+#include "render/video.h"
+
 #include <SDL/SDL.h>
 #include <gtest/gtest.h>
 #include <stdlib.h>
@@ -85,6 +97,23 @@ void GLTarget::Clear(float r, float g, float b, float a) {
 void GLTarget::Read(int x, int y, uint8_t rgba[4]) const {
   glFinish();
   glReadPixels(x, y, 1, 1, GL_RGBA, GL_UNSIGNED_BYTE, rgba);
+}
+
+void StartFrameRenderer(int w, int h) {
+  VidSetMode(0, w, h, 4.0f / 3.0f, -1, -1);
+  RenderTargetsDefaults();
+  RenderViewDefsDefault();
+  ASSERT_EQ(0, RStateInit());
+  ASSERT_EQ(0, CamInit());
+  ASSERT_EQ(0, ResLoadCompiled());
+  MeshDrawInstallBuiltins();
+  ASSERT_EQ(0, ShaderSysInit());
+  ASSERT_EQ(0, ObjCreateRoots());
+  RenderSetupTargets();
+  ASSERT_EQ(0, RenderTargetsCreate());
+  ASSERT_EQ(0, RStateResetFramebuffer());  // the frame start's order: after the programs
+  const float clear[4] = {0, 0, 1, 1};
+  RStateSetClearColor(clear);
 }
 
 }  // namespace testenv

@@ -19,6 +19,11 @@ const std::map<std::string, std::string>& GLWindowInfo();
 // render-state cache is started afresh.
 bool GLWindowOpen();
 
+// The renderer's start as the frame step makes it, on a screen of w x h: the mode, targets and
+// views, the state cache, cameras, compiled resources, draw paths, programs, object roots and the
+// frame buffers, cleared to blue. Fails the calling test when a step fails.
+void StartFrameRenderer(int w, int h);
+
 // A frame buffer with an RGBA colour texture of w x h, bound for drawing while it lives (the
 // viewport covers it; the default frame buffer is bound again at the end).
 class GLTarget {
