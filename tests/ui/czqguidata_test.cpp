@@ -92,6 +92,18 @@ TEST_F(DataSetGui, MenuFrameInstantiates) {
   EXPECT_NEAR(562.69f, d->draw.boundRadius, 0.1f);
 }
 
+TEST_F(DataSetGui, OperatorPageLayoutsInstantiate) {
+  ASSERT_GE(Start(), 0);
+  Obj* parent = Folder("gui");
+  for (const char* name : {"diag_bg_layout", "DiagAdjLayout", "DiagResetLayout",
+                           "DiagAudCoinLayout", "DiagAudCoinOfflineLayout", "DiagAudSystemLayout",
+                           "DiagTelemetryItems", "DiagTelemetrySwitch"}) {
+    Obj* root = nullptr;
+    EXPECT_EQ(0, czqgui_InstantiateLayout(name, nullptr, nullptr, 0, parent, &root)) << name;
+    EXPECT_NE(nullptr, root) << name;
+  }
+}
+
 TEST(DataSetRecordTypes, MenuEntryDataHasItsFiveLeadingFields) {
   testenv::DataRoots roots;
   const std::string source = testenv::SourceDataDir() + "/";
