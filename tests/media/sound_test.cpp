@@ -28,12 +28,7 @@ const char* CabinetInfo(const char* key) {
 
 // A WAV file of the given length (44.1 kHz stereo, so no conversion changes its byte count).
 void WriteWav(const std::string& path, int lengthMs, int channels = 2) {
-  wavsynth::Desc d;
-  d.lengthMs = lengthMs;
-  d.channels = channels;
-  testenv::WriteFile(path, "");
-  ASSERT_TRUE(wavsynth::WriteFile(path, wavsynth::WavBytes(wavsynth::Render(d), d.rate,
-                                                           d.channels)));
+  ASSERT_TRUE(testenv::WriteToneWav(path, lengthMs, 44100, channels));
 }
 
 class SoundTest : public objfix::ObjectsTest {

@@ -35,7 +35,6 @@
 #include "tests/support/objects_fixture.h"
 #include "tests/support/operator_data.h"
 #include "tests/support/testenv.h"
-#include "tools/wavsynth.h"
 #include "ui/localization.h"
 #include "ui/menu.h"
 #include "ui/translation.h"
@@ -66,13 +65,8 @@ class OperatorMenusTest : public objfix::ObjectsTest {
     ASSERT_EQ(0, MenuInit());
     for (const char* name : {"MenuSelect", "MenuCancel", "MenuScrollUp", "MenuScrollDown",
                              "Ambience"}) {
-      wavsynth::Desc d;
-      d.lengthMs = 5000;
-      d.rate = 8000;
-      d.channels = 1;
       const std::string path = roots_.data(std::string("snd/perm/sounds/") + name + ".wav");
-      testenv::WriteFile(path, "");
-      wavsynth::WriteFile(path, wavsynth::WavBytes(wavsynth::Render(d), d.rate, d.channels));
+      ASSERT_TRUE(testenv::WriteToneWav(path, 5000, 8000, 1));
     }
     SoundSetConfig(2, 8, 44100, 1024, 0x8010);
     ASSERT_EQ(1, SoundInit());

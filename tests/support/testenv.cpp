@@ -11,6 +11,7 @@
 
 #include "core/fileaccess.h"
 #include "core/mempool.h"
+#include "tools/wavsynth.h"
 
 namespace testenv {
 
@@ -53,6 +54,15 @@ void WriteFile(const std::string& path, const std::string& bytes) {
   MakeParents(path);
   std::ofstream out(path, std::ios::binary | std::ios::trunc);
   out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+}
+
+bool WriteToneWav(const std::string& path, int lengthMs, int rate, int channels) {
+  MakeParents(path);
+  wavsynth::Desc d;
+  d.lengthMs = lengthMs;
+  d.rate = rate;
+  d.channels = channels;
+  return wavsynth::WriteFile(path, wavsynth::WavBytes(wavsynth::Render(d), d.rate, d.channels));
 }
 
 std::string ReadFile(const std::string& path) {

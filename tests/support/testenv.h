@@ -35,6 +35,8 @@ void RemoveTree(const std::string& path);
 // Writes (replaces) a file with the given bytes; creates missing parent folders.
 void WriteFile(const std::string& path, const std::string& bytes);
 std::string ReadFile(const std::string& path);
+// Writes a WAV file of a plain tone (creates missing parent folders): true when written.
+bool WriteToneWav(const std::string& path, int lengthMs, int rate, int channels);
 
 // The project's data/ folder in the source tree. Its place comes from the build configuration,
 // so a test program finds it from any build folder, and also when copied out of the build tree.

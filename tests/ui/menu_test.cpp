@@ -21,7 +21,6 @@
 #include "tests/support/frametimes_fake.h"
 #include "tests/support/testenv.h"
 #include "tests/ui/czqgui_fixture.h"
-#include "tools/wavsynth.h"
 #include "ui/czqguiinst.h"
 #include "ui/czqguistore.h"
 #include "ui/localization.h"
@@ -83,13 +82,8 @@ class MenuTest : public guifix::GuiTest {
     ProcInit();
     // The menu sounds, long enough to stay busy while the test reads them.
     for (const char* name : {"MenuSelect", "MenuCancel", "MenuScrollUp", "MenuScrollDown"}) {
-      wavsynth::Desc d;
-      d.lengthMs = 5000;
-      d.rate = 8000;
-      d.channels = 1;
       const std::string path = roots.data(std::string("snd/perm/sounds/") + name + ".wav");
-      testenv::WriteFile(path, "");
-      wavsynth::WriteFile(path, wavsynth::WavBytes(wavsynth::Render(d), d.rate, d.channels));
+      ASSERT_TRUE(testenv::WriteToneWav(path, 5000, 8000, 1));
     }
     SoundSetConfig(2, 8, 44100, 1024, 0x8010);
     ASSERT_EQ(1, SoundInit());
