@@ -89,10 +89,11 @@ if [ -n "$first" ]; then
 else
   echo "Start-up: no frame was reached (see the log)."
 fi
-board=$(tail -n +"$((LOG_START + 1))" "$LOG" 2>/dev/null | grep -c "io_vio_loop(): VIO board connected." || true)
-if [ "${board:-0}" -gt 0 ]; then
-  echo "The simulated VIO board was connected."
-else
-  echo "The simulated VIO board never connected (see the log)."
+# The board is plugged in before the input layer starts, so it is connected from the first frame
+# and the board loop logs nothing about it unless the link is lost.
+if tail -n +"$((LOG_START + 1))" "$LOG" 2>/dev/null | grep -q "VIO board disconnected"; then
+  echo "The VIO board was lost or missing (see the log's io_vio_loop() lines)."
+elif tail -n +"$((LOG_START + 1))" "$LOG" 2>/dev/null | grep -q "DevBoardStart(): simulated VIO board plugged in"; then
+  echo "The simulated VIO board was plugged in and stayed connected."
 fi
 exit "$status"

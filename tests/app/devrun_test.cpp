@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <SDL/SDL.h>
+#include <stdlib.h>
 #include <string.h>
 
 #include <string>
@@ -67,12 +68,12 @@ void Tick() {
 // The cabinet of a development run over a data set already in place: the board plugged in
 // before the input layer starts, the game's input mappings, the currency, the cash box and the
 // dispensers (in step with the board when this returns).
-void StartCabinet() {
+void StartCabinet(uint32_t mask = IO_DEV_VIO) {
   usbdev_exit();
   usbdev_backend_select("simulated");
   usbdev_init();
   ASSERT_EQ(0, DevBoardStart());
-  InputSetup(IO_DEV_VIO);
+  InputSetup(mask);
   InputInit();
   ASSERT_EQ(0, GameSetupInputs());
   ASSERT_EQ(0, Currency_Init());
@@ -121,26 +122,40 @@ void Let(SDLKey key) {
   DevBoardUpdate(&e);
 }
 
+// The input layer reads SDL's event queue as the game does (SDL's video without a display).
 class DevRunTest : public ::testing::Test {
  protected:
   void SetUp() override {
+    const char* driver = getenv("SDL_VIDEODRIVER");
+    savedDriver = driver ? driver : "";
+    setenv("SDL_VIDEODRIVER", "dummy", 1);
+    ASSERT_EQ(0, SDL_InitSubSystem(SDL_INIT_VIDEO)) << SDL_GetError();
     ASSERT_NO_FATAL_FAILURE(opdata::OpenDataSet(roots));
     ASSERT_EQ(0, Adj_Init());
     ASSERT_EQ(0, Aud_Init());
     testenv::TruncateGameLog();
-    ASSERT_NO_FATAL_FAILURE(StartCabinet());
+    ASSERT_NO_FATAL_FAILURE(StartCabinet(IO_DEV_VIO | IO_DEV_SDL));
     ASSERT_TRUE(Until([] { return io_vio_is_connected() && Rdm_ResyncDispensers(); }));
   }
   void TearDown() override {
     StopCabinet();
     opdata::CloseDataSet();
+    SDL_QuitSubSystem(SDL_INIT_VIDEO);
+    if (savedDriver.empty()) unsetenv("SDL_VIDEODRIVER");
+    else setenv("SDL_VIDEODRIVER", savedDriver.c_str(), 1);
   }
   template <typename F>
   bool Until(F done) {
     return FramesUntil(CabinetFrame, done);
   }
   void Frame() { CabinetFrame(); }
+  // A key event through SDL's queue: the input layer hands it to the board.
+  static void Queue(Uint8 type, SDLKey key) {
+    SDL_Event e = Key(type, key);
+    ASSERT_EQ(0, SDL_PushEvent(&e));
+  }
   testenv::DataRoots roots;
+  std::string savedDriver;
 };
 
 TEST_F(DevRunTest, BoardConnectsAndACoinKeyBooksOneCoin) {
@@ -148,10 +163,10 @@ TEST_F(DevRunTest, BoardConnectsAndACoinKeyBooksOneCoin) {
   // the board loop never logs a disconnection (nor a late connection).
   EXPECT_EQ(1, io_vio_is_connected());
   ASSERT_TRUE(CashBox_IsZero(CashBox_GetCredit()));
-  Press(SDLK_5);
-  Press(SDLK_5);  // a key repeat inserts nothing more
+  Queue(SDL_KEYDOWN, SDLK_5);
+  Queue(SDL_KEYDOWN, SDLK_5);  // a key repeat inserts nothing more
   EXPECT_TRUE(Until([] { return CashBox_GetCredit() > 0.0f; }));
-  Let(SDLK_5);
+  Queue(SDL_KEYUP, SDLK_5);
   // The coin switch has been let go; a few more frames book nothing more.
   EXPECT_TRUE(Until([] { return DevBoard()->Counter(0) % 2 == 0; }));
   for (int i = 0; i < 10; i++) Frame();
