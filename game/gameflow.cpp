@@ -286,7 +286,7 @@ static int AtPlayPage(AttractPageInfo* page) {
     return 0;
   if (page->kind == 1) {
     ResLoad(nullptr, page->resource, 0);
-    ObjCamSetFromRes(page->camera, page->cameraSlot);
+    if (page->camera[0]) ObjCamSetFromRes(page->camera, page->cameraSlot);
     ObjSetInsertPointCam(page->cameraSlot, 0);
     ResInstantiate(page->resource, nullptr, 0, nullptr);
     ProcSleepFrames(1);
