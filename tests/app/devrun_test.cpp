@@ -17,8 +17,6 @@
 #include "core/frameclock.h"
 #include "core/proc.h"
 #include "core/trigger.h"
-#include "datatypes/psm.h"
-#include "datatypes/psmsets.h"
 #include "game/gamecommon.h"
 #include "game/gameflow.h"
 #include "game/gamerules.h"
@@ -246,15 +244,6 @@ TEST(DevBoardStartUp, OnlyADevelopmentBuildPlugsTheBoardIn) {
 
 // ---- A whole paid game from the keyboard ---------------------------------------------------
 
-// "FIRE name": fires the trigger (the test game's way to say it is done).
-int32_t Fire(PSM_ExeContext*, void*, void* params, int32_t, int32_t, int32_t*) {
-  if (params) TriggerFire(0, static_cast<const char*>(params));
-  return PSM_NEXT;
-}
-const PSM_Action kTestActions[] = {
-    {250, "FIRE", "RTDataSmallString", 0, 0, Fire, nullptr},
-};
-
 // The game scene "gameloop" runs a game that ends at once: the award is booked at its end, the
 // tickets are handed to the dispensers when the test says so, and "GAME_DONE" ends the game.
 const char kGameLoop[] =
@@ -267,7 +256,7 @@ const char kGameLoop[] =
     "GOTO wait\n"
     "LABEL dispense\n"
     "DISPENSE_TICKETS\n"
-    "FIRE GAME_DONE\n"
+    "AWARD_TYPE_TRIGGER GAME_DONE,GAME_DONE,GAME_DONE\n"
     "LABEL idle\n"
     "MSLEEP 1000\n"
     "GOTO idle\n";
@@ -289,8 +278,6 @@ class GameRunTest : public resfix::ResTest {
                        "<program>gameloop</program></dispatcher></dispatchers_list></body>");
     DirCreate(roots_.data("programs/gameloop").c_str(), 1);
     testenv::WriteFile(roots_.data("programs/gameloop/gameloop.txt"), kGameLoop);
-    PSM_ClearActionTables();
-    ASSERT_EQ(0, PSM_AddActionTable(PSM_TABLE_GENERAL, kTestActions, 1));
     ASSERT_EQ(0, ObjCreateRoots());
     scenefix::StartScenes(roots_);
     ASSERT_EQ(0, GameStateMachinesInit());
@@ -311,7 +298,6 @@ class GameRunTest : public resfix::ResTest {
     *GameGetServices() = GameServices{};
     GameStateMachinesShutdown();
     scenefix::StopScenes();
-    PSM_ClearActionTables();
     opdata::CloseDataSet();
     ResTest::TearDown();
   }
