@@ -169,6 +169,14 @@ TEST_F(DevRunTest, BoardConnectsAndACoinKeyBooksOneCoin) {
   EXPECT_TRUE(Until([] { return DevBoard()->Counter(0) % 2 == 0; }));
   for (int i = 0; i < 10; i++) Frame();
   EXPECT_FLOAT_EQ(0.25f, CashBox_GetCredit());
+  // Three taps faster than a frame: each is a coin.
+  for (int i = 0; i < 3; i++) {
+    Queue(SDL_KEYDOWN, SDLK_5);
+    Queue(SDL_KEYUP, SDLK_5);
+  }
+  EXPECT_TRUE(Until([] { return CashBox_GetCredit() > 0.99f; }));
+  for (int i = 0; i < 10; i++) Frame();
+  EXPECT_FLOAT_EQ(1.0f, CashBox_GetCredit());
   // What the dispensers pay and the meters count goes to the log.
   ASSERT_EQ(0, Rdm_DispenseTickets(0, 3));
   EXPECT_TRUE(Until([] {
