@@ -30,7 +30,10 @@ struct DevRun {
   std::unique_ptr<VioBoardSim> board;
   bool keyDown[kKeyCount] = {};
   bool pressed[kChannels] = {};
-  uint64_t coinReleaseAt[kCoinChannels] = {};
+  // Coins wait their turn: a press lasts the board's coin gap, and so does the pause after it,
+  // so that presses that come faster than the board's switch reports each count.
+  int coinsQueued[kCoinChannels] = {};
+  uint64_t coinNextAt[kCoinChannels] = {};
   int paidLogged[2] = {};
   int metersLogged[2] = {};
 };
@@ -61,15 +64,32 @@ void SetSwitch(int channel, bool on) {
   else gRun.board->Release(channel);
 }
 
+// Presses or lets go of the coin switches whose time has come.
+void DropCoins() {
+  const uint64_t now = ClockMonoMs();
+  const uint64_t gap = (uint64_t)VioBoardSim::Config().coinGapMs;
+  for (int c = 0; c < kCoinChannels; c++) {
+    if (now < gRun.coinNextAt[c]) continue;
+    if (gRun.pressed[c]) {
+      SetSwitch(c, false);
+    } else if (gRun.coinsQueued[c] > 0) {
+      gRun.coinsQueued[c]--;
+      SetSwitch(c, true);
+    } else {
+      continue;
+    }
+    gRun.coinNextAt[c] = now + gap;
+  }
+}
+
 void KeyDown(int key) {
   int index = 0;
   const KeySwitch* k = Find(key, &index);
   if (!k || gRun.keyDown[index]) return;  // not ours, or the key repeats
   gRun.keyDown[index] = true;
   if (k->coin) {
-    SetSwitch(k->channel, false);  // the previous coin is through before the next one drops
-    SetSwitch(k->channel, true);
-    gRun.coinReleaseAt[k->channel] = ClockMonoMs() + (uint64_t)VioBoardSim::Config().coinGapMs;
+    gRun.coinsQueued[k->channel]++;
+    DropCoins();
     return;
   }
   SetSwitch(k->channel, true);
@@ -83,13 +103,10 @@ void KeyUp(int key) {
   if (!k->coin && !ChannelKeysDown(k->channel)) SetSwitch(k->channel, false);
 }
 
-// Once per input update: coins whose press has lasted drop through; what the dispensers paid and
-// the meters counted goes to the log.
+// Once per input update: coins take their next step; what the dispensers paid and the meters
+// counted goes to the log.
 void Tick() {
-  const uint64_t now = ClockMonoMs();
-  for (int c = 0; c < kCoinChannels; c++) {
-    if (gRun.pressed[c] && now >= gRun.coinReleaseAt[c]) SetSwitch(c, false);
-  }
+  DropCoins();
   for (int d = 0; d < 2; d++) {
     const int paid = gRun.board->TicketsPaid(d);
     if (paid == gRun.paidLogged[d]) continue;

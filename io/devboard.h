@@ -5,7 +5,8 @@
 // what its meters count goes to the game log.
 //
 // Keys (SDL key symbols) and the board switches they work:
-//   "5", "6", "7"          coin switches 0, 1, 2: one coin per press (a held key inserts one)
+//   "5", "6", "7"          coin switches 0, 1, 2: one coin per press (a held key inserts one;
+//                          presses faster than the board's coin gap wait their turn)
 //   "9"                    service (4)
 //   F2                     test (3)
 //   "1", left arrow        switch 7 (start, run left)
@@ -22,8 +23,9 @@ class VioBoardSim;
 // reads to DevBoardUpdate. 0, or -1 (logged) when the bus has no room. A second call does nothing.
 int DevBoardStart();
 // Takes one SDL event: a key of the map above works its switch (key repeats are ignored); the
-// once-per-update event (SDL_USEREVENT, code 0) releases the coin switches whose press has lasted
-// long enough and logs what the dispensers paid and the meters counted since the last update.
+// once-per-update event (SDL_USEREVENT, code 0) moves the coins on (a press and the pause after
+// it each last the board's coin gap) and logs what the dispensers paid and the meters counted
+// since the last update.
 // Without a board it does nothing.
 void DevBoardUpdate(SDL_Event* event);
 // Unplugs the board and stops its clock (nothing without a board).

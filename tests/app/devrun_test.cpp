@@ -18,8 +18,6 @@
 #include "core/frameclock.h"
 #include "core/proc.h"
 #include "core/trigger.h"
-#include "datatypes/psm.h"
-#include "datatypes/psmsets.h"
 #include "game/gamecommon.h"
 #include "game/gameflow.h"
 #include "game/gamerules.h"
@@ -180,6 +178,14 @@ TEST_F(DevRunTest, BoardConnectsAndACoinKeyBooksOneCoin) {
   EXPECT_TRUE(Until([] { return DevBoard()->Counter(0) % 2 == 0; }));
   for (int i = 0; i < 10; i++) Frame();
   EXPECT_FLOAT_EQ(0.25f, CashBox_GetCredit());
+  // Three taps faster than a frame: each is a coin.
+  for (int i = 0; i < 3; i++) {
+    Queue(SDL_KEYDOWN, SDLK_5);
+    Queue(SDL_KEYUP, SDLK_5);
+  }
+  EXPECT_TRUE(Until([] { return CashBox_GetCredit() > 0.99f; }));
+  for (int i = 0; i < 10; i++) Frame();
+  EXPECT_FLOAT_EQ(1.0f, CashBox_GetCredit());
   // What the dispensers pay and the meters count goes to the log.
   ASSERT_EQ(0, Rdm_DispenseTickets(0, 3));
   EXPECT_TRUE(Until([] {
@@ -255,15 +261,6 @@ TEST(DevBoardStartUp, OnlyADevelopmentBuildPlugsTheBoardIn) {
 
 // ---- A whole paid game from the keyboard ---------------------------------------------------
 
-// "FIRE name": fires the trigger (the test game's way to say it is done).
-int32_t Fire(PSM_ExeContext*, void*, void* params, int32_t, int32_t, int32_t*) {
-  if (params) TriggerFire(0, static_cast<const char*>(params));
-  return PSM_NEXT;
-}
-const PSM_Action kTestActions[] = {
-    {250, "FIRE", "RTDataSmallString", 0, 0, Fire, nullptr},
-};
-
 // The game scene "gameloop" runs a game that ends at once: the award is booked at its end, the
 // tickets are handed to the dispensers when the test says so, and "GAME_DONE" ends the game.
 const char kGameLoop[] =
@@ -276,7 +273,7 @@ const char kGameLoop[] =
     "GOTO wait\n"
     "LABEL dispense\n"
     "DISPENSE_TICKETS\n"
-    "FIRE GAME_DONE\n"
+    "AWARD_TYPE_TRIGGER GAME_DONE,GAME_DONE,GAME_DONE\n"
     "LABEL idle\n"
     "MSLEEP 1000\n"
     "GOTO idle\n";
@@ -298,8 +295,6 @@ class GameRunTest : public resfix::ResTest {
                        "<program>gameloop</program></dispatcher></dispatchers_list></body>");
     DirCreate(roots_.data("programs/gameloop").c_str(), 1);
     testenv::WriteFile(roots_.data("programs/gameloop/gameloop.txt"), kGameLoop);
-    PSM_ClearActionTables();
-    ASSERT_EQ(0, PSM_AddActionTable(PSM_TABLE_GENERAL, kTestActions, 1));
     ASSERT_EQ(0, ObjCreateRoots());
     scenefix::StartScenes(roots_);
     ASSERT_EQ(0, GameStateMachinesInit());
@@ -320,7 +315,6 @@ class GameRunTest : public resfix::ResTest {
     *GameGetServices() = GameServices{};
     GameStateMachinesShutdown();
     scenefix::StopScenes();
-    PSM_ClearActionTables();
     opdata::CloseDataSet();
     ResTest::TearDown();
   }
