@@ -24,9 +24,5 @@ int ObjCreateAttachmentById(Obj**, Obj*, uint32_t, uint32_t) {
   GAMELOG_PENDING("ObjCreateAttachmentById");
   return -1;
 }
-int ObjKanGroundPitch(Vec3*, Vec3*, float, float) {
-  GAMELOG_PENDING("ObjKanGroundPitch");
-  return -1;
-}
 int ObjDispResSwapRes(const char*, Obj*) { GAMELOG_PENDING("ObjDispResSwapRes"); return -1; }
 void ObjSetTextRefresh(int) { GAMELOG_PENDING("ObjSetTextRefresh"); }
