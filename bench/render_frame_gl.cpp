@@ -30,6 +30,7 @@
 #include "render/video.h"
 #include "render/window.h"
 #include "tools/packwrite.h"
+#include "bench/support/frame_quads.h"
 #include "bench/support/install_root.h"
 
 namespace {
@@ -50,25 +51,6 @@ bool StageShaders() {
   }
   closedir(d);
   return ok;
-}
-
-ResNode* Quad() {
-  // An 8-pixel quad facing the slot cameras, on screen, white through the default texture.
-  packwrite::Mesh mesh;
-  const float c[6][2] = {{100, 100}, {108, 100}, {108, 108}, {100, 100}, {108, 108}, {100, 108}};
-  for (const auto& v : c) mesh.vertices.insert(mesh.vertices.end(), {v[0], v[1], 0, 0, 0, 1, 0, 0});
-  packwrite::Bytes payload = packwrite::DisplayPayload(mesh, "quad");
-  packfmt::PutU32(&payload[packfmt::kDispIndices], 0);  // drawn without an index list
-  packfmt::PutU32(&payload[packfmt::kDispIndexCount], 0);
-  packfmt::PutU32(&payload[packfmt::kDispTextures], RenderDefaultTexture(0));
-  ResNode* res = nullptr;
-  ResCreate(&res, RESSUB_DISP5, sizeof(ResNode) + payload.size(), RES_CREATE_UNREGISTERED, "quad", 1);
-  if (!res) return nullptr;
-  memcpy(res + 1, payload.data(), payload.size());
-  res->data = res + 1;
-  res->dataSize = payload.size();
-  ResRegister(res, 0);
-  return res;
 }
 
 // The window, the renderer's start as the frame step makes it, and the 1,000 objects.
@@ -93,14 +75,7 @@ bool SetUpWorld() {
   RenderSetupTargets();
   if (RenderTargetsCreate() != 0 || RStateResetFramebuffer() != 0) return false;
   ResNode* program = ResFind(nullptr, "shader0", RESSUB_SHADERPROGRAM, nullptr);
-  ResNode* quad = Quad();
-  if (!program || !quad) return false;
-  for (int i = 0; i < 1000; i++) {
-    ObjSetInsertPointByName(i % 2 ? "cam1_last" : "cam0_last");
-    Obj* obj = nullptr;
-    ObjDispResCreate(&obj, quad, program, "quad", OBJ_PLACE_BEFORE_INSERT);
-    if (!obj) return false;
-  }
+  if (!bench::FrameQuads(bench::FrameQuad(RenderDefaultTexture(0)), program)) return false;
   gVidFlags |= VID_FLAG_HOLD_PICTURE;  // glFinish instead of the swap
   state = 1;
   return true;
