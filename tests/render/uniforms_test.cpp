@@ -22,6 +22,8 @@ struct UniformsTest : resfix::ResTest {
   void SetUp() override {
     resfix::ResTest::SetUp();
     ResGetServices()->freeData = ShaderFreeResource;
+    // Blocks of earlier tests whose resources went without this release leave counts behind.
+    *UniformGetStats() = UniformStats{};
     gl.integers[GL_MAX_UNIFORM_BUFFER_BINDINGS] = 16;
     RStateInit();
     gl.Clear();
