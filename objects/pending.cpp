@@ -24,5 +24,3 @@ int ObjCreateAttachmentById(Obj**, Obj*, uint32_t, uint32_t) {
   GAMELOG_PENDING("ObjCreateAttachmentById");
   return -1;
 }
-int ObjDispResSwapRes(const char*, Obj*) { GAMELOG_PENDING("ObjDispResSwapRes"); return -1; }
-void ObjSetTextRefresh(int) { GAMELOG_PENDING("ObjSetTextRefresh"); }

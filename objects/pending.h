@@ -1,5 +1,5 @@
 // Services of the objects, scenes, resources and physics subsystem that are not built yet: the
-// scenes, animations, hit tests and effects, attachments, ground collision and physics. Each is a placeholder in
+// animations, hit tests and effects, attachments and physics. Each is a placeholder in
 // pending.cpp; the modules that build them replace their lines here.
 // Depends on: core/gamelog.
 #pragma once
@@ -34,9 +34,3 @@ void ObjColActUpdateSweep(Obj* actor);
 // Attachments: an attachment under parent that follows the object of targetId, with the given
 // attachment flags; 0 with *out set, or a negative code.
 int ObjCreateAttachmentById(Obj** out, Obj* parent, uint32_t targetId, uint32_t flags);
-// Display objects: swaps the display resource for the one of that name; -1 for a null name or
-// object or another subtype, else a non-negative value.
-int ObjDispResSwapRes(const char* name, Obj* obj);
-// The frame flag that the object update passes to the text renderer of every GUI text (1: texts
-// are formatted again this frame).
-void ObjSetTextRefresh(int flag);
