@@ -40,11 +40,13 @@
 #include "objects/dispres.h"
 #include "ui/keyboard.h"
 #include "media/pending.h"
+#include "objects/scene.h"
 #include "objects/scenemgr.h"
 #include "render/video.h"
 #include "ui/font.h"
 #include "ui/localization.h"
 #include "ui/translation.h"
+#include "ui/czqguiinst.h"
 
 static_assert(static_cast<uint32_t>(SYS_DEVICE_WATCHDOG) ==
                   static_cast<uint32_t>(IO_DEV_WATCHDOG),
@@ -116,6 +118,11 @@ static int SaveScreenshotPPM(const char* path, const uint8_t* rgb, int width, in
   return imgSaveFile(path, IMG_FILE_RAW_PPM, &img);
 }
 
+// A scene's layout actor: the GUI layout of that name, at the insertion point.
+static int SceneLayoutCreate(Obj** out, const char* name, uint32_t createFlags) {
+  return czqgui_InstantiateLayout(name, nullptr, nullptr, createFlags, nullptr, out);
+}
+
 // The id of a scene's actor, 0 when it has none.
 static uint32_t SceneActorId(const char* scene, const char* actor) {
   uint32_t id = 0;
@@ -183,6 +190,7 @@ void AppBindServices() {
   game->sceneUnload = SceneManagerUnload;
   game->actorCreate = SceneManagerActorCreate;
   game->actorFind = SceneActorId;
+  SceneGetServices()->layoutCreate = SceneLayoutCreate;
   *DispResGetServices() =
       DispResServices{BlockUpdate, UniformBlockSetMember, BlendFromName, FaceSortAngle, AtiDriver};
   CamDriftGetServices()->keyboardFocus = KeyboardFocus;
