@@ -1,8 +1,9 @@
 // Ten pools of fixed-size blocks. Each pool record (a parent, or one of up to 63 sub-pools of at
-// most 8192 blocks) holds the record, a block map, a bitmap of free blocks, one descriptor per
-// block and the blocks. The map tags runs of consecutive blocks in their first and last word
-// with the run length (top bit set for a used run); used and free runs alternate. The bitmap
-// (with one summary bit per word) finds the lowest free block and the run around a block with
+// most 8192 blocks) holds the record, a block map, a bitmap of free blocks, a live byte per
+// block (pools 0 to 7: 1 while the block is handed out), one descriptor per block and the
+// blocks. The map tags runs of consecutive blocks in their first and last word with the run
+// length (top bit set for a used run); used and free runs alternate. The bitmap (with one
+// summary bit per word) finds the lowest free block and the run around a block with
 // find-first-set, so that no operation walks the map except the reports and the run allocations
 // of pool 9.
 //
@@ -12,6 +13,9 @@
 // over the pool's blocks): a release puts the block there, an allocation takes the cache's
 // lowest block, and an empty cache is refilled from the pool's lowest free blocks. So a table
 // built after another was cleared gets its entries in address order, as from a fresh pool.
+// The last few blocks a thread released wait apart and come back first, latest first: MMS_Alloc
+// and MMS_Free serve those cases on a short path that touches the thread's cache and the
+// block's live byte alone.
 // Cached blocks count as used in the map; every report, and a pool that looks full, first
 // returns the caches' blocks to the maps, so that reports and the full-pool decision see every
 // free block.
