@@ -5,6 +5,10 @@
 //   Mixed: 16 bytes to 64 KiB, log-uniform (small blocks dominate), 64 and 256 blocks live.
 // With four threads the live blocks are shared out among them (each thread keeps a quarter),
 // so that the pools hold the same number of blocks as with one thread.
+// The pools are the game's, but for the 128-byte pool: its 6,340 blocks suit the game, while
+// 20,000 live blocks of 16 to 112 bytes need about 13,200 of them (payloads of 49 to 112 bytes).
+// Without room there, two blocks in three would go to the 256-byte pool, a different case than
+// malloc's heap growing to hold the same blocks. The pool choice is the same either way.
 #include <benchmark/benchmark.h>
 #include <stdlib.h>
 #include <string.h>
@@ -19,7 +23,15 @@ namespace {
 
 std::once_flag gInit;
 
-void InitPools() { std::call_once(gInit, MMS_InitDefault); }
+void MakePools() {
+  unsigned counts[MMS_POOL_COUNT], sizes[MMS_POOL_COUNT];
+  memcpy(counts, gMMSDefaultCounts, sizeof counts);
+  memcpy(sizes, gMMSDefaultSizes, sizeof sizes);
+  counts[2] = 3 * MMS_SUBPOOL_BLOCKS;  // 128-byte blocks
+  MMS_Init(counts, sizes);
+}
+
+void InitPools() { std::call_once(gInit, MakePools); }
 
 enum { kSteps = 1 << 16 };
 

@@ -1,8 +1,9 @@
 // Ten pools of fixed-size blocks. Each pool record (a parent, or one of up to 63 sub-pools of at
-// most 8192 blocks) holds the record, a block map, a bitmap of free blocks, one descriptor per
-// block and the blocks. The map tags runs of consecutive blocks in their first and last word
-// with the run length (top bit set for a used run); used and free runs alternate. The bitmap
-// (with one summary bit per word) finds the lowest free block and the run around a block with
+// most 8192 blocks) holds the record, a block map, a bitmap of free blocks, a live byte per
+// block (pools 0 to 7: 1 while the block is handed out), one descriptor per block and the
+// blocks. The map tags runs of consecutive blocks in their first and last word with the run
+// length (top bit set for a used run); used and free runs alternate. The bitmap (with one
+// summary bit per word) finds the lowest free block and the run around a block with
 // find-first-set, so that no operation walks the map except the reports and the run allocations
 // of pool 9.
 //
@@ -12,6 +13,9 @@
 // over the pool's blocks): a release puts the block there, an allocation takes the cache's
 // lowest block, and an empty cache is refilled from the pool's lowest free blocks. So a table
 // built after another was cleared gets its entries in address order, as from a fresh pool.
+// The last few blocks a thread released wait apart and come back first, latest first: MMS_Alloc
+// and MMS_Free serve those cases on a short path that touches the thread's cache and the
+// block's live byte alone.
 // Cached blocks count as used in the map; every report, and a pool that looks full, first
 // returns the caches' blocks to the maps, so that reports and the full-pool decision see every
 // free block.
@@ -76,10 +80,13 @@ struct MMSBlock {
 };
 
 // The 16 bytes in front of every caller pointer. The guard is kPoolGuard while the block is
-// handed out and kFreedGuard once it is released, so a release checks the block's own bytes;
-// in pools 8 and 9 the descriptor's live flag is checked as well, since in pool 9 a block inside
-// a run carries the caller's bytes where a header would be. In pools 0 to 7 the second word
-// holds the requested length (elsewhere it keeps its fill).
+// handed out and kFreedGuard once it is released. In pools 8 and 9 a release checks the guard,
+// the back pointer and the descriptor's live flag (in pool 9 a block inside a run carries the
+// caller's bytes where a header would be). In pools 0 to 7 a release checks the record's live
+// byte of the block instead and reads nothing of the block itself: the block of a release is
+// seldom in the processor's cache, and waiting for its header would cost the release most of
+// its time, while the live bytes of a record lie together. There the second word holds the
+// requested length (elsewhere it keeps its fill).
 struct BlockHeader {
   uint32_t guard;
   uint32_t fill;
@@ -101,6 +108,7 @@ struct MMSPool {
   MMSBlock* desc;
   uint32_t* map;
   uint64_t* freeBits;        // bit i set while block i is free
+  uint8_t* live;             // pools 0 to 7: byte i is 1 while block i is handed out
   uint32_t record;           // place in the pool's records: 0 the parent, s + 1 sub-pool s
   uint32_t* endGuard;
   int32_t* mirror;           // a sub-pool's count in its parent's subFree; null in a parent
@@ -289,6 +297,7 @@ static void* StartAllocation(MMSPool* p, uint32_t idx, uint32_t runLength, size_
   BlockHeader* h = reinterpret_cast<BlockHeader*>(BlockStart(p, idx));
   if (p->index < kCachedPools) {
     h->fill = static_cast<uint32_t>(length);  // at most a payload limit (32 bits)
+    p->live[idx] = 1;
   } else {
     d->runLength = runLength;
     d->requested = length;
@@ -314,14 +323,15 @@ static void* StartAllocation(MMSPool* p, uint32_t idx, uint32_t runLength, size_
 static size_t AlignUp(size_t n, size_t a) { return (n + a - 1) & ~(a - 1); }
 
 struct RecordLayout {
-  size_t map, bits, desc, blocks, guard, bytes;
+  size_t map, bits, live, desc, blocks, guard, bytes;
 };
 
 static RecordLayout LayoutFor(uint32_t blockSize, uint32_t count) {
   RecordLayout l;
   l.map = AlignUp(sizeof(MMSPool), 16);
   l.bits = AlignUp(l.map + sizeof(uint32_t) * count, 64);
-  l.desc = AlignUp(l.bits + sizeof(uint64_t) * kBitWords, 64);
+  l.live = AlignUp(l.bits + sizeof(uint64_t) * kBitWords, 64);
+  l.desc = AlignUp(l.live + count, 64);
   l.blocks = AlignUp(l.desc + sizeof(MMSBlock) * count, kPageSize);
   l.guard = l.blocks + size_t(blockSize) * count;
   l.bytes = l.guard + sizeof(uint32_t);
@@ -343,6 +353,7 @@ static MMSPool* PoolCreateAt(uint8_t* at, int index, uint32_t blockSize, uint32_
   p->index = index;
   p->map = reinterpret_cast<uint32_t*>(at + l.map);
   p->freeBits = reinterpret_cast<uint64_t*>(at + l.bits);
+  p->live = at + l.live;
   p->desc = reinterpret_cast<MMSBlock*>(at + l.desc);
   p->blocks = at + l.blocks;
   p->endGuard = reinterpret_cast<uint32_t*>(at + l.guard);
@@ -551,15 +562,20 @@ static bool Locate(const void* ptr, Place* out) {
 }
 
 static bool IsLive(const MMSPool* p, uint32_t idx) {
+  if (p->index < kCachedPools) return p->live[idx] != 0;
   const MMSBlock* d = &p->desc[idx];
   const BlockHeader* h = reinterpret_cast<const BlockHeader*>(BlockStart(p, idx));
-  return h->guard == kPoolGuard && h->back == d && (p->index < kCachedPools || d->live);
+  return h->guard == kPoolGuard && h->back == d && d->live;
 }
 
 // The block is released (its header says so).
-static void EndAllocation(MMSPool* p, uint32_t idx) {
+[[maybe_unused]] static void EndAllocation(MMSPool* p, uint32_t idx) {
   reinterpret_cast<BlockHeader*>(BlockStart(p, idx))->guard = kFreedGuard;
-  if (p->index >= kCachedPools) p->desc[idx].live = 0;
+  if (p->index < kCachedPools) {
+    p->live[idx] = 0;
+  } else {
+    p->desc[idx].live = 0;
+  }
 }
 
 // Finds the record and block of a pointer handed out by the pools, checking the block header
@@ -660,10 +676,18 @@ constexpr uint32_t kMaxCacheWords = (MMS_MAX_SUBPOOLS + 1) * kBitWords;
 constexpr uint32_t kTopWords = (kMaxCacheWords / 64 + 63) / 64;
 constexpr uint32_t kRecent = 16;
 
+// A recently released block, with what handing it out again writes, so that a request served
+// from the recent blocks looks nothing up.
+struct RecentBlock {
+  BlockHeader* header;
+  uint8_t* live;
+  uint32_t bit;
+};
+
 struct PoolCache {
   uint32_t count;       // blocks in the cache: the recent ones and those of the bitmap
-  uint32_t recent;      // blocks in recentBits, the latest last
-  uint32_t recentBits[kRecent];
+  uint32_t recent;      // blocks in recentBlocks, the latest last
+  RecentBlock recentBlocks[kRecent];
   uint32_t generation;  // the pools the bitmap was laid out for
   uint64_t* bits;       // one bit per block of the pool
   uint64_t* summary;    // bit w set while bits[w] is not zero
@@ -767,7 +791,8 @@ static void CacheGiveBack(PoolCache& pc, int pool, uint32_t n, bool all) {
     ReleaseRange(CacheRecord(pool, bit), CacheIndex(bit), 1);
   }
   for (uint32_t k = 0; k < recent; k++) {
-    ReleaseRange(CacheRecord(pool, pc.recentBits[k]), CacheIndex(pc.recentBits[k]), 1);
+    uint32_t bit = pc.recentBlocks[k].bit;
+    ReleaseRange(CacheRecord(pool, bit), CacheIndex(bit), 1);
   }
   PoolUnlock(pool);
   pc.recent -= recent;
@@ -902,6 +927,29 @@ static void* MapTakeOne(int pool, size_t length) {
   return p;
 }
 
+// Hands out the latest of the recent blocks (there is one) and ends the owner's use of the
+// cache. The block was handed out before, so its header's back pointer stands.
+static inline void* TakeRecent(ThreadCache* c, PoolCache& pc, size_t length) {
+  const RecentBlock& r = pc.recentBlocks[--pc.recent];
+  BlockHeader* h = r.header;
+  uint8_t* live = r.live;
+  SetCount(&pc, pc.count - 1);
+  OwnerDone(c);
+  h->fill = static_cast<uint32_t>(length);  // at most a payload limit (32 bits)
+  h->guard = kPoolGuard;
+  *live = 1;
+  return h + 1;
+}
+
+// Files a released block of this thread's cache among the recent ones (there is room).
+static inline void PutRecent(PoolCache& pc, MMSPool* p, uint32_t idx) {
+  BlockHeader* h = reinterpret_cast<BlockHeader*>(BlockStart(p, idx));
+  h->guard = kFreedGuard;
+  p->live[idx] = 0;
+  pc.recentBlocks[pc.recent++] = {h, &p->live[idx], (p->record << kRecordShift) + idx};
+  SetCount(&pc, pc.count + 1);
+}
+
 // A block for a request of pool `pool`: this thread's lowest cached block, the cache refilled
 // from the pool's lowest free blocks when empty; null when a drain has the cache or the pool has
 // no free block.
@@ -910,29 +958,26 @@ static void* CacheTake(int pool, size_t length) {
   if (!c) return MapTakeOne(pool, length);
   if (!OwnerBegin(c)) return nullptr;
   PoolCache& pc = c->pool[pool];
+  if (pc.recent) return TakeRecent(c, pc, length);
   uint32_t bit;
-  if (pc.recent) {
-    bit = pc.recentBits[--pc.recent];
-  } else {
-    if (!CacheReady(pc, pool)) {
-      OwnerDone(c);
-      return MapTakeOne(pool, length);
-    }
-    if (pc.count == 0 && __atomic_load_n(&gShared[pool].freeBlocks, __ATOMIC_RELAXED) != 0) {
-      Place taken[kMaxBatch];
-      PoolLock(pool);
-      uint32_t n = TakeSingles(gPools[pool], taken, gShared[pool].batch);
-      PoolUnlock(pool);
-      for (uint32_t k = 0; k < n; k++) CacheMark(pc, (taken[k].pool->record << kRecordShift) + taken[k].index);
-      SetCount(&pc, n);
-    }
-    if (pc.count == 0) {
-      OwnerDone(c);
-      return nullptr;
-    }
-    bit = CacheLowest(pc);
-    CacheUnmark(pc, bit);
+  if (!CacheReady(pc, pool)) {
+    OwnerDone(c);
+    return MapTakeOne(pool, length);
   }
+  if (pc.count == 0 && __atomic_load_n(&gShared[pool].freeBlocks, __ATOMIC_RELAXED) != 0) {
+    Place taken[kMaxBatch];
+    PoolLock(pool);
+    uint32_t n = TakeSingles(gPools[pool], taken, gShared[pool].batch);
+    PoolUnlock(pool);
+    for (uint32_t k = 0; k < n; k++) CacheMark(pc, (taken[k].pool->record << kRecordShift) + taken[k].index);
+    SetCount(&pc, n);
+  }
+  if (pc.count == 0) {
+    OwnerDone(c);
+    return nullptr;
+  }
+  bit = CacheLowest(pc);
+  CacheUnmark(pc, bit);
   SetCount(&pc, pc.count - 1);
   OwnerDone(c);
   return StartAllocation(CacheRecord(pool, bit), CacheIndex(bit), 1, length);
@@ -951,14 +996,12 @@ static void* CacheTake(int pool, size_t length) {
     }
     // The older half of the recent blocks moves on to the bitmap; a full cache gives its
     // highest blocks back.
-    for (uint32_t k = 0; k < kRecent / 2; k++) CacheMark(pc, pc.recentBits[k]);
-    memmove(pc.recentBits, pc.recentBits + kRecent / 2, sizeof(uint32_t) * (kRecent / 2));
+    for (uint32_t k = 0; k < kRecent / 2; k++) CacheMark(pc, pc.recentBlocks[k].bit);
+    memmove(pc.recentBlocks, pc.recentBlocks + kRecent / 2, sizeof(RecentBlock) * (kRecent / 2));
     pc.recent = kRecent / 2;
     if (pc.count >= gShared[pool].cacheCap) CacheGiveBack(pc, pool, gShared[pool].batch, false);
   }
-  EndAllocation(at.pool, at.index);
-  pc.recentBits[pc.recent++] = (at.pool->record << kRecordShift) + at.index;
-  SetCount(&pc, pc.count + 1);
+  PutRecent(pc, at.pool, at.index);
   OwnerDone(c);
   return true;
 }
@@ -1103,7 +1146,7 @@ void* MMS_Realloc(void* ptr, size_t length) {
   return realloc(ptr, length);
 }
 #else
-void* MMS_Alloc(size_t length) {
+static __attribute__((noinline)) void* AllocSlow(size_t length) {
   if (!MMS_Ready()) return SystemAlloc(length);
   if (length <= 2048) {
     int pool = gSmallPool[(length + 15) >> 4];
@@ -1115,7 +1158,7 @@ void* MMS_Alloc(size_t length) {
   return PlaceNew(length, "MMS_Alloc", false);
 }
 
-int MMS_Free(void* ptr) {
+static __attribute__((noinline)) int FreeSlow(void* ptr) {
   if (!ptr) return 0;
   if (!MMS_Ready()) {
     if (static_cast<BlockHeader*>(ptr)[-1].guard == kSystemGuard) {
@@ -1144,6 +1187,46 @@ int MMS_Free(void* ptr) {
   PoolUnlock(pool);
   if (rc != 0) ReportBadPointer("MMS_Free", ptr);
   return 0;
+}
+
+// The common cases first, with nothing but the thread's own cache touched: a small request
+// served from the recently released blocks of its pool, and the release of a live block of a
+// small pool while there is room among them. Everything else takes the paths above.
+void* MMS_Alloc(size_t length) {
+  ThreadCache* c = tCache;
+  if (c && length <= 2048) {
+    int pool = gSmallPool[(length + 15) >> 4];  // no recent blocks while there are no pools
+    if (pool < kCachedPools && OwnerBegin(c)) {
+      PoolCache& pc = c->pool[pool];
+      if (pc.recent) return TakeRecent(c, pc, length);
+      OwnerDone(c);
+    }
+  }
+  return AllocSlow(length);
+}
+
+int MMS_Free(void* ptr) {
+  uintptr_t offset = reinterpret_cast<uintptr_t>(ptr) - reinterpret_cast<uintptr_t>(gBase);
+  ThreadCache* c = tCache;
+  if (offset < gRegionSize && c) {
+    MMSPool* p = gGranule[offset >> kGranuleShift];
+    // Below the record's blocks the difference wraps round to a huge value.
+    size_t inBlocks =
+        reinterpret_cast<uintptr_t>(ptr) - kHeaderSize - reinterpret_cast<uintptr_t>(p->blocks);
+    size_t idx = inBlocks >> p->shift;
+    int pool = p->index;
+    if (pool < kCachedPools && (inBlocks & (p->blockSize - 1)) == 0 && idx < p->total &&
+        p->live[idx] && OwnerBegin(c)) {
+      PoolCache& pc = c->pool[pool];
+      if (pc.recent < kRecent) {
+        PutRecent(pc, p, static_cast<uint32_t>(idx));
+        OwnerDone(c);
+        return 0;
+      }
+      OwnerDone(c);
+    }
+  }
+  return FreeSlow(ptr);
 }
 
 static void LockAllPools() {

@@ -40,9 +40,9 @@ const int kLeds10[10] = {1, 1, 2, 3, 3, 1, 2, 3, 1, 3};
 const int kLayoutId10[10] = {0, 1, 4, 6, 8, 2, 3, 5, 7, 9};
 const int kTop10[10] = {1, 1, 1, 1, 1, 0, 0, 0, 0, 0};
 
-struct Cell {
+// The spots that voted for a cell of the line grid, one bit per spot.
+struct CellBits {
   uint32_t bits[8];
-  int32_t count;
 };
 
 struct Column {
@@ -55,7 +55,11 @@ struct Column {
 struct GunState {
   IRSpot spots[IRD_MAX_SPOTS];
   int spotCount;
-  Cell grid[IRD_CELLS];
+  // The line grid: the vote count of each cell and, apart, the spots behind them. Only the
+  // counts are cleared each frame; a cell's spot bits are cleared when it gets its first vote,
+  // so the frame touches the bits of the cells that were voted for alone.
+  int32_t votes[IRD_CELLS];
+  CellBits voters[IRD_CELLS];
   IRPeak peaks[IRD_MAX_LINES];
   int peakCount;
   IRLine lines[IRD_MAX_LINES];
@@ -108,9 +112,7 @@ int TopRow(int i) {
   return i < 10 ? kTop10[i] : 0;
 }
 
-bool CellHas(const Cell& c, int spot) { return (c.bits[spot >> 5] >> (spot & 31)) & 1u; }
-
-int Popcount(const Cell& c) {
+int Popcount(const CellBits& c) {
   int n = 0;
   for (uint32_t w : c.bits) n += __builtin_popcount(w);
   return n;
@@ -132,15 +134,17 @@ void TakeSpots(GunState& g, int gun) {
   }
 }
 
-void Vote(Cell& c, int spot) {
+void Vote(GunState& g, int cell, int spot) {
+  CellBits& c = g.voters[cell];
+  if (g.votes[cell] == 0) memset(&c, 0, sizeof c);
   uint32_t bit = 1u << (spot & 31);
   if (c.bits[spot >> 5] & bit) return;
   c.bits[spot >> 5] |= bit;
-  ++c.count;
+  ++g.votes[cell];
 }
 
 void CastVotes(GunState& g) {
-  memset(g.grid, 0, sizeof g.grid);
+  memset(g.votes, 0, sizeof g.votes);
   for (int i = 0; i < g.spotCount; ++i) {
     for (int j = i + 1; j < g.spotCount; ++j) {
       float dx = g.spots[i].x - g.spots[j].x, dy = g.spots[i].y - g.spots[j].y;
@@ -161,9 +165,9 @@ void CastVotes(GunState& g) {
       int t = static_cast<int>(floorf((theta - kAngleOrigin) / kAngleStep));
       // An offset of exactly +840 lands one past the last bin: such a vote is dropped.
       if (r < 0 || r >= IRD_OFFSET_BINS || t < 0 || t >= IRD_ANGLE_BINS) continue;
-      Cell& c = g.grid[t * IRD_OFFSET_BINS + r];
-      Vote(c, i);
-      Vote(c, j);
+      int cell = t * IRD_OFFSET_BINS + r;
+      Vote(g, cell, i);
+      Vote(g, cell, j);
     }
   }
 }
@@ -171,28 +175,30 @@ void CastVotes(GunState& g) {
 void MergePeaks(GunState& g) {
   for (int t = 1; t < IRD_ANGLE_BINS - 2; ++t) {
     for (int r = 1; r < IRD_OFFSET_BINS - 2; ++r) {
-      Cell& c = g.grid[t * IRD_OFFSET_BINS + r];
-      if (c.count <= 0) continue;
+      int cell = t * IRD_OFFSET_BINS + r;
+      int votes = g.votes[cell];
+      if (votes <= 0) continue;
       bool larger = false, any = false;
       for (int dt = -1; dt <= 1 && !larger; ++dt) {
         for (int dr = -1; dr <= 1 && !larger; ++dr) {
           if (!dt && !dr) continue;
-          const Cell& n = g.grid[(t + dt) * IRD_OFFSET_BINS + r + dr];
-          if (n.count > c.count) larger = true;
-          else if (n.count > 0) any = true;
+          int n = g.votes[cell + dt * IRD_OFFSET_BINS + dr];
+          if (n > votes) larger = true;
+          else if (n > 0) any = true;
         }
       }
       if (larger || !any) continue;
+      CellBits& c = g.voters[cell];
       for (int dt = -1; dt <= 1; ++dt) {
         for (int dr = -1; dr <= 1; ++dr) {
           if (!dt && !dr) continue;
-          Cell& n = g.grid[(t + dt) * IRD_OFFSET_BINS + r + dr];
-          if (n.count <= 0) continue;
-          for (int w = 0; w < 8; ++w) c.bits[w] |= n.bits[w];
-          memset(&n, 0, sizeof n);
+          int n = cell + dt * IRD_OFFSET_BINS + dr;
+          if (g.votes[n] <= 0) continue;
+          for (int w = 0; w < 8; ++w) c.bits[w] |= g.voters[n].bits[w];
+          g.votes[n] = 0;
         }
       }
-      c.count = Popcount(c);
+      g.votes[cell] = Popcount(c);
     }
   }
 }
@@ -200,7 +206,7 @@ void MergePeaks(GunState& g) {
 void BuildPeaks(GunState& g) {
   memset(g.peaks, 0, sizeof g.peaks);
   for (int cell = 0; cell < IRD_CELLS; ++cell) {
-    int votes = g.grid[cell].count;
+    int votes = g.votes[cell];
     if (votes <= g.peaks[IRD_MAX_LINES - 1].votes) continue;
     int at = 0;
     while (g.peaks[at].votes >= votes) ++at;
@@ -234,11 +240,11 @@ void SetUpLines(GunState& g) {
 // ---- Segments ------------------------------------------------------------------------------------
 
 void DropFromLine(GunState& g, IRLine& l, int spot) {
-  Cell& c = g.grid[l.cell];
+  CellBits& c = g.voters[l.cell];
   uint32_t bit = 1u << (spot & 31);
   if (c.bits[spot >> 5] & bit) {
     c.bits[spot >> 5] &= ~bit;
-    --c.count;
+    --g.votes[l.cell];
   }
   l.modified = 1;
 }
@@ -373,10 +379,19 @@ void Segment(GunState& g, IRLine& l, const Params& prm) {
   l.segmentCount = 0;
   float limit = prm.gapMax, prev = 0.0f;
   bool first = true;
-  const Cell& c = g.grid[l.cell];
+  // The line's spots in index order, from the set bits of its cell.
+  const CellBits& c = g.voters[l.cell];
+  uint8_t members[IRD_MAX_SPOTS];
+  int memberCount = 0;
+  for (int w = 0; w < 8; ++w) {
+    for (uint32_t bits = c.bits[w]; bits; bits &= bits - 1) {
+      int i = w * 32 + __builtin_ctz(bits);
+      if (i < g.spotCount) members[memberCount++] = static_cast<uint8_t>(i);
+    }
+  }
   IRSegment* cur = nullptr;
-  for (int i = 0; i < g.spotCount; ++i) {
-    if (!CellHas(c, i)) continue;
+  for (int k = 0; k < memberCount; ++k) {
+    int i = members[k];
     float pos = g.spots[i].x * l.dir[0] + g.spots[i].y * l.dir[1];
     float gap = pos - prev;
     prev = pos;
@@ -855,7 +870,7 @@ void IRDecide_Get_Spots(int gun, int* count, const IRSpot** spots) {
 
 void IRDecide_Get_Votes(int gun, int* out) {
   if (!ValidGun(gun) || !out) return;
-  for (int i = 0; i < IRD_CELLS; ++i) out[i] = gState[gun].grid[i].count;
+  for (int i = 0; i < IRD_CELLS; ++i) out[i] = gState[gun].votes[i];
 }
 
 void IRDecide_Get_Lines(int gun, int* peakCount, IRPeak* peaks, IRLine* lines, int* bestA,

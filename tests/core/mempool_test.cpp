@@ -238,6 +238,24 @@ TEST_F(Pools, ForeignAndTwiceFreedPointersAreRefused) {
   EXPECT_EQ(MMS_Free(nullptr), 0);
 }
 
+// Addresses inside the pools' own space that start no handed-out block: the record in front of
+// the blocks, a block that was never handed out, and a live block's second half.
+TEST_F(Pools, AddressesInsideThePoolsThatStartNoLiveBlockAreRefused) {
+  ASSERT_EQ(Init(small_), 0);
+  char* a = static_cast<char*>(MMS_Alloc(8));
+  std::string before = Runs(MMS_GetPool(0));
+  char* record = reinterpret_cast<char*>(MMS_GetPool(0));
+  void* bad[] = {record + 16, a + 32, a + 16};
+  for (void* p : bad) MMS_Free(p);
+  EXPECT_EQ(Runs(MMS_GetPool(0)), before);
+  EXPECT_EQ(FreeBlocks(0), 63u);
+  EXPECT_EQ(Count(testenv::ReadGameLog(), "LOCKUP: 0\n"), 3u);
+  EXPECT_EQ(MMS_Alloc(8), a + 32);
+  MMS_Free(a + 32);
+  MMS_Free(a);
+  EXPECT_EQ(FreeBlocks(0), 64u);
+}
+
 TEST_F(Pools, WithoutPoolsTheSystemAllocatorServes) {
   MMS_Shutdown();
   testenv::TruncateGameLog();
