@@ -42,7 +42,6 @@
 #include "objects/pending.h"
 #include "objects/res.h"
 #include "objects/respack.h"
-#include "objects/scenemgr.h"
 #include "operator/gameaudit.h"
 #include "operator/pending.h"
 #include "operator/redemption.h"
@@ -248,21 +247,7 @@ static int MasterVolumeStep() {
   SoundSetMasterVolume(static_cast<float>(Adj_GetInt("sound", "gameVolume")));
   return 0;
 }
-#ifndef ZQ_DEV_SCENE
-#define ZQ_DEV_SCENE ""
-#endif
-// Until the game title plays its own scenes, a development build plays the scene ZQ_DEV_SCENE
-// names at the end of start-up.
-static void PlayDevScene() {
-  if (!ZQ_DEV_SCENE[0]) return;
-  const int r = SceneManagerPlay(ZQ_DEV_SCENE);
-  GameLog("Development scene %s: %s (%d)\n", ZQ_DEV_SCENE, r == 0 ? "playing" : "not played", r);
-}
-static int StartupProcStep() {
-  const int r = ProcStart("GameStartupProc", nullptr) ? 0 : -1;
-  PlayDevScene();
-  return r;
-}
+static int StartupProcStep() { return ProcStart("GameStartupProc", nullptr) ? 0 : -1; }
 
 static const struct {
   const char* name;
@@ -307,6 +292,7 @@ int AppInit(int argc, char** argv) {
       gPoolOutcome.failure = r;
     }
     LogPoolOutcome();
+    if (step.fn == EngineStartup && r == ENGINE_STARTUP_NO_WINDOW) return r;
   }
   return result;
 }
@@ -349,7 +335,10 @@ static long ProcessAgeMs() {
 int AppMain(int argc, char** argv) {
   gArgc = argc;
   gArgv = argv;
-  StepCall("AppInit", AppInitStep);
+  if (StepCall("AppInit", AppInitStep) == ENGINE_STARTUP_NO_WINDOW) {
+    GameLog("AppMain(): the program stops: it has no window\n");
+    return APP_EXIT_NO_WINDOW;
+  }
   int status = 0;
   int stop = 0;
   bool first = true;

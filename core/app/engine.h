@@ -30,7 +30,11 @@ struct StartupStep {
   int (*enabled)();  // null: always runs
 };
 
-// 0 when every step succeeded, -1 when at least one failed; start-up always goes on.
+enum { ENGINE_STARTUP_NO_WINDOW = -2 };
+// 0 when every step succeeded, -1 when at least one failed; start-up goes on after a failed
+// step, except after a failed VidInit: without a window (and a GL context) the later steps would
+// draw their boot-screen labels through an empty GL table, so start-up stops there with a log
+// line and ENGINE_STARTUP_NO_WINDOW.
 int EngineStartup();
 // The result of FrameInit.
 int EngineStartupLate();
@@ -48,6 +52,9 @@ const char* const* EngineShutdownSteps(int* count);
 void EngineSetOfflineRebootPath(const char* path);
 // 1 when the start-up file test is to be skipped.
 int EngineFileTestSwitchedOff();
+// 1 in a development run (a build on the simulated USB bus): the simulated VIO board is plugged
+// in before the input layer starts (io/devboard.h); 0 in a cabinet build.
+int EngineDevRun();
 // The one-byte locale index shown in the banner and handed to localizationInit (default 0).
 void EngineSetLocaleIndex(unsigned char index);
 

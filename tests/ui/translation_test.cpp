@@ -7,6 +7,7 @@
 #include <wchar.h>
 
 #include <map>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -181,9 +182,9 @@ TEST_F(TranslationTest, TheFilesOfTheLanguageAndTheLastReadWins) {
   WriteTranslation("spanish", "other.csv", "Other,o\n");
   localizationReset();
   ASSERT_EQ(0, localizationInit(0));
-  // texts.csv, keyboard.csv, BootTitle.xml, a.csv, b.csv, .hidden.csv, notes.txt and local.csv
-  // load; broken.xml does not count.
-  EXPECT_EQ(8, localizationLoadTexts());
+  // texts.csv, keyboard.csv, game.csv, BootTitle.xml, a.csv, b.csv, .hidden.csv, notes.txt and
+  // local.csv load; broken.xml does not count.
+  EXPECT_EQ(9, localizationLoadTexts());
   EXPECT_STREQ(L"from b", Get("Same").text);
   EXPECT_STREQ(L"l", Get("Local").text);
   EXPECT_EQ(0, localizationHasText("Hidden"));
@@ -198,7 +199,7 @@ TEST_F(TranslationTest, TheFilesOfTheLanguageAndTheLastReadWins) {
   EXPECT_EQ(1, localizationRemoveText("OnlyA"));
   EXPECT_EQ(0, localizationRemoveText("OnlyA"));
   EXPECT_EQ(-1, localizationRemoveText(nullptr));
-  EXPECT_EQ(8, localizationRefreshTexts());
+  EXPECT_EQ(9, localizationRefreshTexts());
   EXPECT_EQ(0, localizationHasText("Mine"));
   EXPECT_EQ(1, localizationHasText("OnlyA"));
 }
@@ -227,6 +228,28 @@ TEST_F(TranslationTest, TheSmallMenuTreeIsNamedAndExplainedInBothLanguages) {
     }
   }
   EXPECT_STREQ(L"Volver", Get("DemoMenuBack_NAME").text);
+}
+
+// A text without a font draws nothing with the bitmap fonts of these languages, and a scale of 0
+// draws it at no size: every text of the operator pages names the data set's font and a scale.
+TEST_F(TranslationTest, OperatorPageTextsHaveAFontAndAScaleInBothLanguages) {
+  ASSERT_EQ(0, localizationInitLanguages());
+  for (const char* language : {"english", "spanish"}) {
+    ASSERT_EQ(0, localizationLoadLanguage(language));
+    std::istringstream source(testenv::ReadFile(testenv::SourceDataDir() + "/src/translation/" +
+                                                language + "/texts.csv"));
+    int checked = 0;
+    for (std::string line; std::getline(source, line);) {
+      const std::string key = line.substr(0, line.find(','));
+      if (key.compare(0, 4, "Diag") != 0 && key.compare(0, 4, "DIAG") != 0) continue;
+      const TextParams r = Get(key.c_str());
+      EXPECT_STREQ("dejavu24", r.fontName) << language << " " << key;
+      EXPECT_GT(r.scaleX, 0.0f) << language << " " << key;
+      EXPECT_GT(r.scaleY, 0.0f) << language << " " << key;
+      checked++;
+    }
+    EXPECT_GT(checked, 100) << language;
+  }
 }
 
 TEST_F(TranslationTest, LookUpsCopiesAndKeys) {
