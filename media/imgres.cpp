@@ -234,7 +234,10 @@ IListNode* AllResources() {
   return first ? first->lnk.prev : nullptr;
 }
 
-void DeleteTexture(void* payload, int at) {
+// A record cut short of its texture field has no texture.
+void DeleteTexture(const ResNode* rec, int at) {
+  if (rec->dataSize && rec->dataSize < static_cast<size_t>(at) + 4) return;
+  void* payload = rec->data;
   GLuint texture = ImgPayloadU32(payload, at);
   if (!texture) return;
   RStateForgetTexture(texture);
@@ -736,9 +739,9 @@ int ResFreeData(ResNode* rec) {
   void* p = rec->data;
   if (p) {
     switch (rec->lnk.sub) {
-      case RESSUB_IMG1: DeleteTexture(p, kImgTexture); break;
-      case RESSUB_MIPMAPIMG: DeleteTexture(p, MIPIMG_TEXTURE); break;
-      case RESSUB_CUBEMAP: DeleteTexture(p, CUBEMAP_TEXTURE); break;
+      case RESSUB_IMG1: DeleteTexture(rec, kImgTexture); break;
+      case RESSUB_MIPMAPIMG: DeleteTexture(rec, MIPIMG_TEXTURE); break;
+      case RESSUB_CUBEMAP: DeleteTexture(rec, CUBEMAP_TEXTURE); break;
       case RESSUB_VID: ImgPayloadPutU32(p, VID_DATA, 0); break;
       case RESSUB_SHADER:
       case RESSUB_SHADERPROGRAM:

@@ -78,6 +78,15 @@ uint32_t ReadU32(const void* base, int offset) {
   return v;
 }
 
+// Where an image's content key sits when the record holds it and the texture name after it
+// (a record too short for both has none); -1 otherwise.
+int ImageKeyAt(const ResNode* res) {
+  const int at = res ? ImageKeyOffset(res->lnk.sub) : -1;
+  if (at < 0 || !res->data) return -1;
+  if (res->dataSize && res->dataSize < static_cast<size_t>(at) + 8) return -1;
+  return at;
+}
+
 bool HasChildren(const ResNode* res) { return res->lnk.flags & RES_FLAG_CHILDREN; }
 
 void TablesCreate() {
@@ -292,8 +301,8 @@ int ResRegister(ResNode* res, int recursive) {
       if (n->type == OBJ_NODE_RESOURCE) ResRegister(ResFromNode(n), 1);
     }
   }
-  const int keyAt = ImageKeyOffset(res->lnk.sub);
-  if (keyAt >= 0 && res->data) {
+  const int keyAt = ImageKeyAt(res);
+  if (keyAt >= 0) {
     // Images with equal non-zero content keys share one texture; a key of 0 names no content.
     const uint32_t key = ReadU32(res->data, keyAt);
     if (key != 0) {
@@ -315,8 +324,8 @@ int ResRegister(ResNode* res, int recursive) {
 
 int ResUnregister(ResNode* res) {
   if (!res) return -1;
-  const int keyAt = ImageKeyOffset(res->lnk.sub);
-  if (keyAt >= 0 && res->data) {
+  const int keyAt = ImageKeyAt(res);
+  if (keyAt >= 0) {
     const uint32_t key = ReadU32(res->data, keyAt);
     if (key && HashTableGetById(&gRes.byImageKey, key, nullptr) == res) {
       HashTableRemoveById(&gRes.byImageKey, key);
@@ -421,8 +430,8 @@ const char* ResNodeName(const ResNode* res) { return IsResource(res) ? res->name
 int ResImgGetTexture(ResNode* res, uint32_t* outKey, uint32_t* outTexture) {
   if (outKey) *outKey = 0;
   if (outTexture) *outTexture = 0;
-  const int keyAt = res ? ImageKeyOffset(res->lnk.sub) : -1;
-  if (keyAt < 0 || !res->data) return -1;
+  const int keyAt = ImageKeyAt(res);
+  if (keyAt < 0) return -1;
   if (outKey) *outKey = ReadU32(res->data, keyAt);
   if (outTexture) *outTexture = ReadU32(res->data, keyAt + 4);
   return 0;

@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "core/alloc.h"
 #include "objects/dispres.h"
 #include "objects/ground.h"
 #include "objects/objmodel.h"
@@ -208,6 +209,7 @@ TEST_F(Instantiate, CollisionObjectsCountTheirTriangles) {
   ASSERT_EQ(0, ObjColResBuildTris(c));
   EXPECT_EQ(0u, cr->triCount);
   ObjDestroy(c);
+  MemFree(ObjChildList(c));
 }
 
 }  // namespace

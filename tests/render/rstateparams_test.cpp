@@ -21,11 +21,12 @@ namespace {
 struct ParamsTest : ::testing::Test {
   GLRecorder gl;
   ResNode res;
-  ShaderProgram program;
+  ShaderProgram program = {};
   std::unique_ptr<RenderView> view{new RenderView()};
 
   void Use(int features, uint32_t viewFlags, bool withView = true) {
     RStateInit();
+    HashTableClear(&program.uniforms);  // the table of an earlier call in the same test
     memset(static_cast<void*>(&program), 0, sizeof program);
     program.glProgram = 3;
     program.featureFlags = features;

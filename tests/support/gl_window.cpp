@@ -2,7 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include "media/imgres.h"
 #include "objects/obj.h"
+#include "objects/res.h"
 #include "objects/respack.h"
 #include "render/camera.h"
 #include "render/meshdraw.h"
@@ -107,6 +109,9 @@ void StartFrameRenderer(int w, int h) {
   ASSERT_EQ(0, CamInit());
   ASSERT_EQ(0, ResLoadCompiled());
   MeshDrawInstallBuiltins();
+  // Freeing the resources releases the programs' tables and the built-in table's references.
+  if (!ResGetServices()->freeData) ResGetServices()->freeData = ShaderFreeResource;
+  if (!ImgResGetServices()->freeShaderData) ImgResGetServices()->freeShaderData = ShaderFreeResource;
   ASSERT_EQ(0, ShaderSysInit());
   ASSERT_EQ(0, ObjCreateRoots());
   RenderSetupTargets();
