@@ -24,6 +24,7 @@
 #include "render/shader.h"
 #include "render/video.h"
 #include "tools/packwrite.h"
+#include "bench/support/frame_quads.h"
 #include "bench/support/install_root.h"
 
 namespace {
@@ -100,22 +101,6 @@ ResNode* Shader0() {
   return res;
 }
 
-ResNode* Quad() {
-  // An 8-pixel quad facing the slot cameras, on screen.
-  packwrite::Mesh mesh;
-  const float c[6][2] = {{100, 100}, {108, 100}, {108, 108}, {100, 100}, {108, 108}, {100, 108}};
-  for (const auto& v : c) mesh.vertices.insert(mesh.vertices.end(), {v[0], v[1], 0, 0, 0, 1, 0, 0});
-  packwrite::Bytes payload = packwrite::DisplayPayload(mesh, "quad");
-  packfmt::PutU32(&payload[packfmt::kDispIndices], 0);  // drawn without an index list
-  ResNode* res = nullptr;
-  ResCreate(&res, RESSUB_DISP5, sizeof(ResNode) + payload.size(), RES_CREATE_UNREGISTERED, "quad", 1);
-  if (!res) return nullptr;
-  memcpy(res + 1, payload.data(), payload.size());
-  res->data = res + 1;
-  ResRegister(res, 0);
-  return res;
-}
-
 bool SetUpWorld() {
   static int state = -1;
   if (state >= 0) return state == 1;
@@ -129,15 +114,7 @@ bool SetUpWorld() {
   if (ResLoadCompiled() != 0 || ObjCreateRoots() != 0) return false;
   RenderSetupTargets();
   if (RenderTargetsCreate() != 0) return false;
-  ResNode* program = Shader0();
-  ResNode* quad = Quad();
-  if (!program || !quad) return false;
-  for (int i = 0; i < 1000; i++) {
-    ObjSetInsertPointByName(i % 2 ? "cam1_last" : "cam0_last");
-    Obj* obj = nullptr;
-    ObjDispResCreate(&obj, quad, program, "quad", OBJ_PLACE_BEFORE_INSERT);
-    if (!obj) return false;
-  }
+  if (!bench::FrameQuads(bench::FrameQuad(0), Shader0())) return false;
   state = 1;
   return true;
 }

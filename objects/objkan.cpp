@@ -5,7 +5,9 @@
 #include <string.h>
 
 #include "core/frameclock.h"
-#include "objects/pending.h"
+#include "objects/ground.h"
+#include "objects/objmodel.h"
+#include "objects/respack_layout.h"
 #include "objects/res.h"
 #include "objects/restype.h"
 
@@ -121,22 +123,62 @@ void ObjKanChannelReset(ObjKanChannel* c) {
   c->scale = Vec3{1, 1, 1};
 }
 
+namespace {
+// The joint records of a skeleton object's resource and their count; null when it has none.
+const uint8_t* SkeletonJoints(Obj* skeleton, uint32_t* count) {
+  *count = 0;
+  if (!skeleton || skeleton->lnk.sub != OBJSUB_SKELRES) return nullptr;
+  const ResNode* res = reinterpret_cast<ObjSkelRes*>(skeleton)->res;
+  if (!res || res->lnk.sub != RESSUB_SKEL || !res->data) return nullptr;
+  const uint8_t* p = static_cast<const uint8_t*>(res->data);
+  const uint32_t n = packfmt::GetU16(p + packfmt::kSkelCount);
+  const uint32_t at = packfmt::GetU32(p + packfmt::kSkelJoints);
+  if (n == 0 || at == 0) return nullptr;
+  if (res->dataSize &&
+      packfmt::kSkelJoints + static_cast<uint64_t>(at) + uint64_t{n} * packfmt::kSkelJointSize >
+          res->dataSize) {
+    return nullptr;
+  }
+  *count = n;
+  return p + packfmt::kSkelJoints + at;
+}
+}  // namespace
+
 int ObjCreateKan(Obj** out, int mode, Obj* skeleton, IListNode* parentList) {
-  // Skeleton channels need a skeleton object with its resource, which this build does not make.
-  if (mode != OBJKAN_MODE_PATH || skeleton) return -1;
+  uint32_t channels = 1;
+  const uint8_t* joints = nullptr;
+  if (mode == OBJKAN_MODE_SKELETON) {
+    joints = SkeletonJoints(skeleton, &channels);
+    if (!joints) return -1;
+  } else if (mode != OBJKAN_MODE_PATH) {
+    return -1;
+  }
+  // Skeleton channels follow the record.
+  const size_t size = sizeof(ObjKeyAnim) + (joints ? channels * sizeof(ObjKanChannel) : 0);
   Obj* obj = nullptr;
-  int rc = ObjCreateUnlinked(&obj, OBJSUB_KAN, sizeof(ObjKeyAnim));
+  int rc = ObjCreateUnlinked(&obj, OBJSUB_KAN, size);
   if (rc != 0 || !obj) return rc;
   ObjKeyAnim* k = reinterpret_cast<ObjKeyAnim*>(obj);
   if (parentList) IListAppend(parentList, &obj->lnk);
-  k->mode = OBJKAN_MODE_PATH;
-  k->channelCount = 1;
-  k->channels = &k->channel0;
+  k->mode = static_cast<uint32_t>(mode);
+  k->channelCount = channels;
+  k->channels = joints ? reinterpret_cast<ObjKanChannel*>(k + 1) : &k->channel0;
   Identity(&k->motion.matrix);
   k->speed = 1.0f;
   RampInit(&k->speedRamp, 1.0f, 1.0f, 0.0f);
-  ObjKanChannelReset(&k->channel0);
-  strcpy(k->name, "spline");
+  for (uint32_t i = 0; i < channels; i++) {
+    ObjKanChannel* c = &k->channels[i];
+    memset(c, 0, sizeof *c);
+    ObjKanChannelReset(c);
+    c->index = i;
+    if (joints) {
+      const char* name = reinterpret_cast<const char*>(
+          joints + static_cast<size_t>(i) * packfmt::kSkelJointSize + packfmt::kSkelJointName);
+      memcpy(c->name, name, OBJ_NAME_SIZE);
+      c->name[OBJ_NAME_SIZE - 1] = 0;
+    }
+  }
+  if (!joints) strcpy(k->name, "spline");
   if (out) *out = obj;
   return 0;
 }
@@ -343,6 +385,24 @@ int ObjKanSampleResAt(ResNode* path, double time, int* outKey, float* outStart,
     ResKanBlend(&cur, &nxt, w, &outSample->position, &outSample->rotation, &outSample->scale);
   }
   return 0;
+}
+
+int ObjKanGroundPitch(Vec3* position, Vec3* rotation, float front, float back) {
+  if (!position || !rotation) return -1;
+  Vec3 forward = {0, 0, 1};
+  VecRotateEuler(&forward, rotation);
+  const Vec3 ahead = {position->x + front * forward.x, position->y + front * forward.y + 10.0f,
+                      position->z + front * forward.z};
+  const Vec3 behind = {position->x - back * forward.x, position->y - back * forward.y + 10.0f,
+                       position->z - back * forward.z};
+  Vec3 hitAhead, hitBehind;
+  if (ObjGroundProbe(&ahead, &hitAhead, nullptr, nullptr, 1) != 1) return 0;
+  if (ObjGroundProbe(&behind, &hitBehind, nullptr, nullptr, 1) != 1) return 0;
+  position->y = (hitAhead.y + hitBehind.y) * 0.5f;
+  Vec3 v = {hitBehind.x - hitAhead.x, hitBehind.y - hitAhead.y, hitBehind.z - hitAhead.z};
+  VecNormalize(&v);
+  rotation->x = -v.y * (v.x * sinf(rotation->y) + v.z * cosf(rotation->y));
+  return 1;
 }
 
 void ObjKanStep(Obj* obj, Obj*, int) { ObjKanUpdate(obj, FrameClock.gameMs); }

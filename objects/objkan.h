@@ -3,7 +3,8 @@
 // transform joins the parent's world transform (single-path mode). Mode 1 keeps one channel per
 // joint of a skeleton, bound from a resource group.
 // Depends on: core (ramps, maths, the frame clock), objects/obj (creation, kill, lookup by id),
-// objects/res (path resources), objects/restype (key reading).
+// objects/res (path resources), objects/restype (key reading),
+// objects/ground (the ground probe of ground follow).
 #pragma once
 #include <stdint.h>
 
@@ -89,6 +90,11 @@ int ObjKanSampleChannel(ObjKeyAnim* kan, ObjKanChannel* channel);
 int ObjKanUpdate(Obj* kan, int frameMs);
 int ObjKanReset(Obj* kan);
 void ObjKanChannelReset(ObjKanChannel* channel);
+// The ground under a path sample, probed (first ground found) front ahead of and back behind it
+// along its heading: when both probes hit, position->y becomes their mean height and
+// rotation->x the pitch between them, and 1 is returned; otherwise both stay and 0 is returned
+// (-1 for a null argument).
+int ObjKanGroundPitch(Vec3* position, Vec3* rotation, float front, float back);
 int ObjKanSampleResAt(ResNode* path, double time, int* outKey, float* outStart,
                       ObjKanChannel* outSample);
 

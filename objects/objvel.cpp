@@ -4,6 +4,7 @@
 
 #include "core/frameclock.h"
 #include "objects/obj_lib.h"
+#include "objects/objkan.h"
 #include "objects/objquery.h"
 #include "objects/objxform.h"
 #include "objects/pending.h"

@@ -24,7 +24,3 @@ int ObjCreateAttachmentById(Obj**, Obj*, uint32_t, uint32_t) {
   GAMELOG_PENDING("ObjCreateAttachmentById");
   return -1;
 }
-int ObjKanGroundPitch(Vec3*, Vec3*, float, float) {
-  GAMELOG_PENDING("ObjKanGroundPitch");
-  return -1;
-}

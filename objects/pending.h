@@ -1,5 +1,5 @@
 // Services of the objects, scenes, resources and physics subsystem that are not built yet: the
-// scenes, animations, hit tests and effects, attachments, key animations, ground collision and physics. Each is a placeholder in
+// animations, hit tests and effects, attachments and physics. Each is a placeholder in
 // pending.cpp; the modules that build them replace their lines here.
 // Depends on: core/gamelog.
 #pragma once
@@ -34,7 +34,3 @@ void ObjColActUpdateSweep(Obj* actor);
 // Attachments: an attachment under parent that follows the object of targetId, with the given
 // attachment flags; 0 with *out set, or a negative code.
 int ObjCreateAttachmentById(Obj** out, Obj* parent, uint32_t targetId, uint32_t flags);
-// Key animations: the ground under a channel, probed ahead and behind: when both probes hit,
-// position->y becomes the mean height and rotation->x the pitch between the hits; 1, else 0 or
-// a negative code.
-int ObjKanGroundPitch(Vec3* position, Vec3* rotation, float ahead, float behind);

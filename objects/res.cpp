@@ -12,7 +12,11 @@
 #include "core/mempool.h"
 #include "core/sys.h"
 #include "objects/obj.h"
+#include "objects/dispres.h"
 #include "objects/objkan.h"
+#include "objects/objlight.h"
+#include "objects/objmodel.h"
+#include "objects/objprogram.h"
 
 namespace {
 struct ResState {
@@ -130,6 +134,26 @@ int KillUsersOf(Obj* obj, void* user) {
     }
     case OBJSUB_KAN:
       if (reinterpret_cast<ObjKeyAnim*>(obj)->resource == res) ObjKill(obj);
+      break;
+    case OBJSUB_DISPRES: {
+      const ObjDispRes* d = reinterpret_cast<ObjDispRes*>(obj);
+      if (d->res == res || d->placement == res) ObjKill(obj);
+      break;
+    }
+    case OBJSUB_SKELRES:
+      if (reinterpret_cast<ObjSkelRes*>(obj)->res == res) ObjKill(obj);
+      break;
+    case OBJSUB_COLRES:
+      if (reinterpret_cast<ObjColRes*>(obj)->res == res) ObjKill(obj);
+      break;
+    case OBJSUB_LIGHTRES:
+      if (reinterpret_cast<ObjLightRes*>(obj)->resource == res) ObjKill(obj);
+      break;
+    case OBJSUB_EXECONTEXT:
+      if (res->lnk.sub == RESSUB_STATEMACHINE_PROGRAM && res->data &&
+          reinterpret_cast<ObjExeContext*>(obj)->context.program == res->data) {
+        ObjKill(obj);
+      }
       break;
     default:
       break;

@@ -99,6 +99,25 @@ constexpr int kDispSubCount = 544;     // u32 276-byte sub-meshes (0 here)
 constexpr int kDispSubs = 552;         // offset
 constexpr int kDispSize = 556;
 constexpr int kDispVertexFloats = 8;
+// Stream descriptors used by meshes made in code: position, colour, texture coordinates.
+constexpr int kDispStreamPosition = 0, kDispStreamColour = 1, kDispStreamTexCoord = 2;
+
+// Instance record of a display resource (276 bytes, the table at kDispSubs): u32 vertex count,
+// placement (position 3 x f32, then a 3 x 3 rotation of 9 f32 by columns), bounding sphere
+// (centre 3 x f32, radius), scale 3 x f32, the sub-records (u32 count, u32 offset counted from
+// its field) of 16 bytes each (centre 3 x f32, radius), and the byte offset of the instance's
+// vertices in the vertex data.
+constexpr int kInstVertexCount = 0, kInstPosition = 4, kInstRotation = 16, kInstCentre = 52,
+              kInstRadius = 64, kInstScale = 68, kInstPartCount = 80, kInstParts = 84,
+              kInstVertices = 160;
+constexpr int kInstSize = 276;
+
+// Skeleton (RESSUB_SKEL): u16 flags (bit 0: bind matrices inverted), u16 joint count, u32 offset
+// of the joint records (counted from its field), 240 bytes each, parents first: the joint's name
+// at byte 108, its parent's name at 172.
+constexpr int kSkelFlags = 0, kSkelCount = 2, kSkelJoints = 4;
+constexpr int kSkelJointSize = 240, kSkelJointName = 108, kSkelJointParentName = 172;
+constexpr int kInstPartSize = 16;
 
 // Ground mesh (40-byte descriptor): bounding box (6 x f32), u32 triangle count, u32 flags, u32
 // offset of the 108-byte triangles, u32 offset of the name text.

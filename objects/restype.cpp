@@ -9,6 +9,8 @@
 
 #include "core/alloc.h"
 #include "core/gamelog.h"
+#include "core/hashtable2d.h"
+#include "objects/dispsetup.h"
 #include "objects/respack_layout.h"
 
 using namespace packfmt;
@@ -352,6 +354,145 @@ int ResBuildLookupHash(ResNode* group, int n) {
     created++;
   }
   return created;
+}
+
+namespace {
+HashTable* Params(ResNode* res) {
+  if (res->params.bucketCount <= 0) {
+    HashTableCreate(&res->params, RES_PARAM_BUCKETS, MemAllocRes, MemFree);
+  }
+  return &res->params;
+}
+
+Vec3 Place(const uint8_t* inst, const Vec3& c) {
+  float r[9];
+  for (int k = 0; k < 9; k++) r[k] = GetF32(inst + kInstRotation + 4 * k);
+  const Vec3 t = ReadVec(inst + kInstPosition);
+  return Vec3{r[0] * c.x + r[3] * c.y + r[6] * c.z + t.x, r[1] * c.x + r[4] * c.y + r[7] * c.z + t.y,
+              r[2] * c.x + r[5] * c.y + r[8] * c.z + t.z};
+}
+
+void PutVec(uint8_t* p, const Vec3& v) {
+  PutF32(p, v.x);
+  PutF32(p + 4, v.y);
+  PutF32(p + 8, v.z);
+}
+
+// A sphere (centre, radius) at p moved through the instance's placement, its radius scaled.
+void MoveSphere(const uint8_t* inst, uint8_t* p, float radiusScale) {
+  PutVec(p, Place(inst, ReadVec(p)));
+  PutF32(p + 12, GetF32(p + 12) * radiusScale);
+}
+}  // namespace
+
+int ResGlobalSpaceCull(ResNode* res) {
+  if (!res || !res->data || res->lnk.sub != RESSUB_DISP5 || (res->rflags & RES_RFLAG_MESH)) {
+    return -1;
+  }
+  const int done = HashTableGetInt(Params(res), "GlobalSpaceCull", 0);
+  if (done != 0) return done;
+  uint8_t* p = static_cast<uint8_t*>(res->data);
+  const uint32_t count = GetU32(p + kDispSubCount);
+  const uint32_t at = GetU32(p + kDispSubs);
+  // The table and each instance's sub-records must lie inside the known payload.
+  const size_t limit = res->dataSize ? res->dataSize : SIZE_MAX;
+  if (count && (!at || kDispSubs + static_cast<size_t>(at) + count * size_t{kInstSize} > limit)) {
+    GameLog("ResGlobalSpaceCull: the instance table of \"%s\" lies outside its payload\n",
+            res->name);
+    return -1;
+  }
+  if (count) {
+    uint8_t* table = p + kDispSubs + at;
+    for (uint32_t i = 0; i < count; i++) {
+      uint8_t* inst = table + static_cast<size_t>(i) * kInstSize;
+      const Vec3 s = ReadVec(inst + kInstScale);
+      const float radiusScale = 1.5f * fmaxf(fmaxf(s.x, s.y), fmaxf(s.z, 0.0f));
+      MoveSphere(inst, inst + kInstCentre, radiusScale);
+      const uint32_t parts = GetU32(inst + kInstPartCount);
+      const uint32_t partsAt = GetU32(inst + kInstParts);
+      const size_t partsFrom = static_cast<size_t>(inst - p) + kInstParts + partsAt;
+      if (!parts || !partsAt || partsFrom + parts * size_t{kInstPartSize} > limit) continue;
+      for (uint32_t k = 0; k < parts; k++) {
+        MoveSphere(inst, p + partsFrom + static_cast<size_t>(k) * kInstPartSize, radiusScale);
+      }
+    }
+  }
+  DispResComputeBounds(res);
+  HashTableSetInt(Params(res), "GlobalSpaceCull", 1);
+  return 0;
+}
+
+int ResCreateLineStrip(ResNode** out, const char* name, uint32_t sceneMask, int count,
+                       const Vec3* points, const float* uvs, const float* colours,
+                       const char* textureName, float lineWidth) {
+  if (!name || !name[0] || !points || count < 1) return -1;
+  const uint32_t texAt = 12, colourAt = uvs ? 20 : 12;
+  const uint32_t stride = colourAt + (colours ? 16 : 0);
+  const size_t vertexBytes = static_cast<size_t>(count) * stride;
+  const size_t nameBytes = strlen(name) + 1;
+  const size_t payload = kDispSize + vertexBytes + nameBytes;
+  ResNode* res = nullptr;
+  ResCreate(&res, RESSUB_DISP5, sizeof(ResNode) + payload, RES_CREATE_UNREGISTERED, name,
+            sceneMask);
+  if (!res) return -3;
+  uint8_t* p = reinterpret_cast<uint8_t*>(res + 1);
+  res->data = p;
+  res->dataSize = payload;
+
+  uint8_t* v = p + kDispSize;
+  Vec3 lo = points[0], hi = points[0];
+  for (int i = 0; i < count; i++, v += stride) {
+    const Vec3& q = points[i];
+    PutVec(v, q);
+    if (uvs) {
+      PutF32(v + texAt, uvs[2 * i]);
+      PutF32(v + texAt + 4, uvs[2 * i + 1]);
+    }
+    if (colours) {
+      for (int k = 0; k < 4; k++) PutF32(v + colourAt + 4 * k, colours[4 * i + k]);
+    }
+    lo = Vec3{fminf(lo.x, q.x), fminf(lo.y, q.y), fminf(lo.z, q.z)};
+    hi = Vec3{fmaxf(hi.x, q.x), fmaxf(hi.y, q.y), fmaxf(hi.z, q.z)};
+  }
+  memcpy(p + kDispSize + vertexBytes, name, nameBytes);
+  PutU32(p + kDispVertexCount, static_cast<uint32_t>(count));
+  PutU32(p + kDispVertexStride, stride);
+  PutU32(p + kDispVertexBytes, static_cast<uint32_t>(vertexBytes));
+  PutU32(p + kDispVertices, static_cast<uint32_t>(kDispSize - kDispVertices));
+  PutU32(p + kDispText, static_cast<uint32_t>(kDispSize + vertexBytes - kDispText));
+  const Vec3 centre = {(lo.x + hi.x) / 2, (lo.y + hi.y) / 2, (lo.z + hi.z) / 2};
+  const Vec3 half = {hi.x - centre.x, hi.y - centre.y, hi.z - centre.z};
+  PutVec(p + kDispCentre, centre);
+  PutF32(p + kDispRadius, sqrtf(half.x * half.x + half.y * half.y + half.z * half.z));
+  PutVec(p + kDispScale, Vec3{1, 1, 1});
+  PutU32(p + kDispStreams + 8 * kDispStreamPosition, 3);
+  if (uvs) {
+    PutU32(p + kDispStreams + 8 * kDispStreamTexCoord, 2);
+    PutU32(p + kDispStreams + 8 * kDispStreamTexCoord + 4, texAt);
+  }
+  if (colours) {
+    PutU32(p + kDispStreams + 8 * kDispStreamColour, 4);
+    PutU32(p + kDispStreams + 8 * kDispStreamColour + 4, colourAt);
+  }
+  if (textureName && textureName[0]) {
+    uint32_t texture = 0;
+    if (ResImgFindByName(textureName, nullptr, &texture) == 0) {
+      PutU32(p + kDispTextures, texture);
+    } else {
+      GameLog("ResCreateLineStrip: no image \"%s\" for \"%s\"\n", textureName, name);
+    }
+  }
+  HashTable* params = Params(res);
+  HashTableSetInt(params, "linestrip", 1);
+  HashTableSetInt(params, "blend", 1);
+  HashTableSetFloat(params, "linewidth", lineWidth);
+  if (ResRegister(res, 0) != 0) {
+    GameLog("ResCreateLineStrip: the name \"%s\" is taken\n", name);
+    ResFreeNow(res);
+    return -2;
+  }
+  if (out) *out = res;
+  return 0;
 }
 
 // ---- TGA ---------------------------------------------------------------------------------------

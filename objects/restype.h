@@ -1,8 +1,9 @@
 // Operations on the payloads of particular resource types: sampling a key path by travelled
-// distance, the GL buffers of a display resource, the two specular lookup textures made at
-// start-up, lookup-hash resources and writing TGA images.
-// Depends on: core (the game log, maths, file utilities), objects/res (records and ResServices
-// for GL and images), objects/respack_layout (payload fields).
+// distance, the GL buffers of a display resource, world-space instance bounds, line strips, the
+// two specular lookup textures made at start-up, lookup-hash resources and writing TGA images.
+// Depends on: core (the game log, maths, file utilities, hash tables), objects/res (records and
+// ResServices for GL and images), objects/respack_layout (payload fields), objects/dispsetup
+// (display bounds).
 #pragma once
 #include <stdint.h>
 
@@ -53,6 +54,21 @@ int ResBuildVbo(ResNode* res);
 int ResCheckGLBeforeVbo(ResNode* res);
 int ResCheckGLBeforeVboNth(ResNode* group, int n);
 int ResDeleteGLBuffer(void* entry, uint32_t name);
+// Moves the bounds of every instance record (and of its sub-records) into world space: centres
+// through the instance's placement, radii times 1.5 x its largest scale; then recomputes the
+// resource's bounds and sets its parameter "GlobalSpaceCull" to 1. Done once: a non-zero
+// "GlobalSpaceCull" is returned as it stands. 0; -1 without a display payload or when the
+// instance table lies outside the payload (logged; nothing changes). Sub-records outside the
+// payload are skipped.
+int ResGlobalSpaceCull(ResNode* res);
+// A registered display resource drawing the points as one line strip ("linestrip" 1, "blend" 1,
+// "linewidth"), each vertex its position, then its 2 texture coordinates when uvs is given, then
+// its 4 colour floats when colours is given; bounded by its points' box; the named image's
+// texture in slot 0 when textureName is given. 0 with *out set (when given); -1 without name or
+// points or with a count below 1, -2 when the name is taken, -3 out of memory.
+int ResCreateLineStrip(ResNode** out, const char* name, uint32_t sceneMask, int count,
+                       const Vec3* points, const float* uvs, const float* colours,
+                       const char* textureName, float lineWidth);
 
 // The built-in lookup textures ("SpecTex" 32 x 64, "AnisoSpecTex" 64 x 64, one byte a pixel,
 // rows of width bytes).

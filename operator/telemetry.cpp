@@ -160,10 +160,13 @@ int Space(TelemetryItem* item) {
 
 // ---- Light-gun events --------------------------------------------------------------------------
 
+// The gun library's previous reading: 2 globals, then 15 counters per gun.
+int32_t gGunLast[2 + 30];
+
 int GunEvents(TelemetryItem*) {
   auto* rec = static_cast<IoIrtrackAudit*>(Aud_GetRecord("io_irtrack"));
   if (!rec || !InputHasIrGuns() || !gServices.gunStats) return 0;
-  static int32_t last[2 + 30];
+  int32_t* last = gGunLast;
   int32_t globals[2] = {0, 0};
   char serials[2][32] = {{0}};
   char firmware[2][32] = {{0}};
@@ -367,7 +370,14 @@ int SwitchPageUpdate(MenuDef*) {
   return 0;
 }
 
+// The pages hang under the information page: without it nothing is installed (no menu type, no
+// page), which is logged; the items are polled all the same.
 int InstallPages() {
+  const char* parent = "DiagMenuInformation";
+  if (!MenuFind(parent)) {
+    GameLog("Telemetry_Init(): no page \"%s\": the telemetry pages are not installed\n", parent);
+    return -1;
+  }
   static const MenuType kTypes[] = {
       {"MenuType_DiagTelemetry", TelemetryPageBuild, nullptr, nullptr, TelemetryPageUpdate,
        {nullptr, nullptr, nullptr, MenuNavBack}},
@@ -380,7 +390,6 @@ int InstallPages() {
     if (MenuInstallMenuType(&t) != 0) return -1;
   }
   const bool guns = InputHasIrGuns() != 0;
-  const char* parent = "DiagMenuInformation";
   int rc = 0;
   if (guns) {
     rc |= DiagInstallListPage("DiagMenuTelemetryMain", "DiagIconInfo", 1, parent);
@@ -398,6 +407,7 @@ int InstallPages() {
     if (!guns && strcmp(p.name, "DiagMenuTelemetryGunAdv") == 0) continue;
     rc |= DiagInstallViewPage(p.name, p.type, "DiagIconInfo", p.sort, parent);
   }
+  if (rc != 0) GameLog("Telemetry_Init(): the telemetry pages are not installed\n");
   return rc;
 }
 
@@ -414,7 +424,8 @@ int Telemetry_Init() {
   localizationInstallCallback("Telemetry_TextCallback", Telemetry_TextCallback);
   localizationInstallCallback("Telemetry_TextCallbackGunAdv", Telemetry_TextCallbackGunAdv);
   localizationInstallCallback("textCallback_DiagSwTelem", DiagSwTelemText);
-  if (InstallPages() != 0) GameLog("Telemetry_Init(): the telemetry pages are not installed\n");
+  memset(gGunLast, 0, sizeof gGunLast);
+  InstallPages();
   IoConnectionsAudit* a = Connections();
   if (a && a->startTime == 0) {
     a->startTime = static_cast<int32_t>(time(nullptr));

@@ -4,7 +4,9 @@
 #include <math.h>
 
 #include "objects/obj.h"
+#include "objects/ground.h"
 #include "objects/objcolact.h"
+#include "objects/respack_layout.h"
 #include "render/glapi.h"
 #include "render/imm.h"
 #include "render/rendertarget.h"
@@ -244,6 +246,33 @@ int DebugDrawColAct(Obj* obj) {
     Flush();
   }
   RStateSetLineWidth(1);
+  return gDrawn;
+}
+
+int DebugDrawGroundMesh(Obj* ground) {
+  if (!ground || ground->lnk.sub != OBJSUB_GROUNDCOL) return -1;
+  GroundPayloadView v;
+  if (GroundPayloadRead(reinterpret_cast<ObjGround*>(ground)->res, &v) != 0) return -1;
+  gDrawn = 0;
+  RStateSetCullMode(0);
+  RStatePolygonMode(GL_LINE);
+  gGL->Enable(GL_POLYGON_OFFSET_LINE);
+  if (gGL->PolygonOffset) gGL->PolygonOffset(-5, -3);
+  Begin(GL_TRIANGLES);
+  ImmColor4(1, 0, 0.5f, 1);
+  for (uint32_t t = 0; t < v.triangleCount; t++) {
+    Room(3);
+    const uint8_t* tri = v.triangles + static_cast<size_t>(t) * GROUND_TRI_SIZE;
+    for (int k = 0; k < 3; k++) {
+      const uint8_t* c = tri + 12 * k;
+      ImmVertex(packfmt::GetF32(c), packfmt::GetF32(c + 4), packfmt::GetF32(c + 8));
+    }
+  }
+  Flush();
+  if (gGL->PolygonOffset) gGL->PolygonOffset(0, 0);
+  gGL->Disable(GL_POLYGON_OFFSET_LINE);
+  RStatePolygonMode(GL_FILL);
+  RStateSetCullMode(3);
   return gDrawn;
 }
 

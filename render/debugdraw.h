@@ -5,7 +5,8 @@
 // RenderGetDebugSettings.
 // Depends on: render/imm (the batch and the digits), render/rstate (program, blend, depth, line
 // and point widths, viewport, matrices), render/rendertarget (the white texture), render/video
-// (screen size), objects/objcolact (the actors and their folder).
+// (screen size), objects/objcolact (the actors and their folder), objects/ground (ground
+// triangles).
 #pragma once
 #include <stdint.h>
 
@@ -67,6 +68,11 @@ int DebugDrawBox(const Vec3* min, const Vec3* max);
 int DebugDrawColAct(Obj* actor);
 // DebugDrawColAct for every actor of the "colas" folder; the number drawn.
 int DebugDrawColActs();
+// The triangles of a ground object (OBJSUB_GROUNDCOL) in its local coordinates, as wire on both
+// faces pulled towards the viewer (polygon offset -5, -3), colour (1, 0, 0.5, 1), culling off;
+// the polygon mode and culling are put back after. The vertices drawn, -1 for another object or
+// one without ground data.
+int DebugDrawGroundMesh(Obj* ground);
 
 // ---- Overlay -----------------------------------------------------------------------------------
 

@@ -307,6 +307,7 @@ void GLApiLoadDriver(GLApi* api) {
   api->End = glEnd;
   api->Vertex3f = glVertex3f;
   api->PointSize = glPointSize;
+  api->PolygonOffset = glPolygonOffset;
   api->GetGLXExtensions = DriverGLXExtensions;
   gSwapIntervalSGI = reinterpret_cast<SwapIntervalFn>(
       glXGetProcAddress(reinterpret_cast<const GLubyte*>("glXSwapIntervalSGI")));

@@ -157,6 +157,7 @@ struct GLApi {
   void (*End)();
   void (*Vertex3f)(GLfloat x, GLfloat y, GLfloat z);
   void (*PointSize)(GLfloat size);
+  void (*PolygonOffset)(GLfloat factor, GLfloat units);
   // The GLX extension string of the display's default screen (null when unavailable).
   const char* (*GetGLXExtensions)();
   // The GLX swap-interval entry point; null when the driver has no swap control.

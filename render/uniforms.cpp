@@ -1,10 +1,12 @@
 // The uniform upload cache and the uniform-block variants.
 #include "render/uniforms.h"
 
+#include <math.h>
 #include <string.h>
 
 #include "core/alloc.h"
 #include "objects/res.h"
+#include "render/rendertarget.h"
 #include "render/rstate.h"
 
 static UniformStats gStats;
@@ -256,6 +258,74 @@ int ShaderSetUniformFloatArray(const char* name, int count, const float* values)
 int ShaderHasUniform(const char* name) { return ShaderGetUniform(name) ? 1 : 0; }
 
 int ShaderProgramNoOp(ResNode*, int) { return 0; }
+
+// ---- Blur kernels and post-effect setters -------------------------------------------------------
+
+namespace {
+// The taps of a w x h kernel row by row, centred, shifted half a texel on an even side; false
+// when there are more than BLUR_MAX_TAPS (or none).
+bool BlurTaps(int w, int h, float (*taps)[2]) {
+  if (w < 1 || h < 1 || w * h > BLUR_MAX_TAPS) return false;
+  const float cx = (w % 2) ? 0.0f : 0.5f, cy = (h % 2) ? 0.0f : 0.5f;
+  int n = 0;
+  for (int i = -(h / 2); i <= h - h / 2 - 1; i++) {
+    for (int j = -(w / 2); j <= w - w / 2 - 1; j++, n++) {
+      taps[n][0] = static_cast<float>(j) + cx;
+      taps[n][1] = static_cast<float>(i) + cy;
+    }
+  }
+  return true;
+}
+
+bool CurrentIsProgram() { return RStateGet()->program != nullptr; }
+}  // namespace
+
+int BlurSetOffsets(int w, int h, int targetWidth, int targetHeight, int step) {
+  float taps[BLUR_MAX_TAPS][2];
+  if (!BlurTaps(w, h, taps) || targetWidth <= 0 || targetHeight <= 0) return -1;
+  const float s = static_cast<float>(step > 0 ? step : 1);
+  const float dx = s / static_cast<float>(targetWidth), dy = s / static_cast<float>(targetHeight);
+  const int n = w * h;
+  for (int k = 0; k < n; k++) {
+    taps[k][0] *= dx;
+    taps[k][1] *= dy;
+  }
+  if (CurrentIsProgram()) ShaderSetUniform("uOffsets", UNIFORM_VEC2, n, taps);
+  ShaderSetUniformInt("uCount", n);
+  return 0;
+}
+
+int BlurSetGaussianKernel(int w, int h, float sigma, float scale) {
+  float taps[BLUR_MAX_TAPS][2];
+  if (!BlurTaps(w, h, taps)) return -1;
+  const int n = w * h;
+  float weights[BLUR_MAX_TAPS];
+  double sum = 0;
+  for (int k = 0; k < n; k++) {
+    const float x = taps[k][0], y = taps[k][1];
+    weights[k] = expf(-(x * x + y * y) / (2.0f * sigma * sigma)) / (sigma * 2.5066283f);
+    sum += weights[k];
+  }
+  for (int k = 0; k < n; k++) {
+    weights[k] = sum > 0 ? static_cast<float>(weights[k] / sum * scale) : 0.0f;
+  }
+  ShaderSetUniformFloatArray("uKernel", n, weights);
+  return 0;
+}
+
+void ShaderSetColorGrading(float brightness, float contrast, const float rgb[3]) {
+  const RenderConfig* c = RenderGetConfig();
+  if (c->levels == 1) {
+    if (rgb) ShaderSetUniform("uRGB", UNIFORM_VEC3, 1, rgb);
+    ShaderSetUniformFloat("uBrightness", brightness);
+  }
+  if (c->focus) ShaderSetUniformFloat("uContrast", contrast);
+}
+
+void ShaderSetOutlineParams(float extrusion, const float colour[4]) {
+  if (colour) ShaderSetUniform("uColor", UNIFORM_VEC4, 1, colour);
+  ShaderSetUniformFloat("uExtrude", extrusion);
+}
 
 int ShaderSetUniformBlockBinding(const char* programName, const char* blockName, int point) {
   if (!blockName || point < 0 || point > RStateGet()->bindingPoints) return -1;

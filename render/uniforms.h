@@ -1,10 +1,11 @@
-// The uniform upload cache and the uniform-block variants. Every setter compares the new value
-// with the copy of the last upload and calls GL only when it differs; a uniform block keeps, per
-// named variant, its own GL uniform buffer and CPU copy, and member writes upload only the range
-// that changed. Paths that set a uniform every draw resolve it once (ShaderGetUniform) and set it
+// The uniform upload cache, the uniform-block variants and the blur kernels' uniforms. Every
+// setter compares the new value with the copy of the last upload and calls GL only when it
+// differs; a uniform block keeps, per named variant, its own GL uniform buffer and CPU copy, and
+// member writes upload only the range that changed. Paths that set a uniform every draw resolve it once (ShaderGetUniform) and set it
 // through the handle.
 // Depends on: render/shader (program and uniform records), render/rstate (the current program),
-// render/glapi, objects/res (block resources), core/hashtable.
+// render/glapi, render/rendertarget (the post-effect switches), objects/res (block resources),
+// core/hashtable.
 #pragma once
 #include <stdint.h>
 #include <string.h>
@@ -56,6 +57,20 @@ int ShaderSetUniformInt(const char* name, int value);
 int ShaderSetUniformFloatArray(const char* name, int count, const float* values);
 int ShaderHasUniform(const char* name);
 int ShaderProgramNoOp(ResNode* program, int value);
+
+// Blur passes, on their current blur program. Taps go row by row over a w x h kernel centred on
+// the texel (half a texel off centre along an even side); at most BLUR_MAX_TAPS.
+enum { BLUR_MAX_TAPS = 64 };
+// "uOffsets" (vec2 per tap: tap times step / target size; a step of 0 or less counts 1) and
+// "uCount" (w x h); -1 for too many taps or no target size.
+int BlurSetOffsets(int w, int h, int targetWidth, int targetHeight, int step);
+// "uKernel": per tap the Gaussian of sigma at its offset, normalised to sum 1, times scale; -1 for
+// too many taps.
+int BlurSetGaussianKernel(int w, int h, float sigma, float scale);
+// Post-effect uniforms: "uRGB" and "uBrightness" with level-1 colour correction, "uContrast" with
+// the focus pass; the outline's "uColor" and "uExtrude".
+void ShaderSetColorGrading(float brightness, float contrast, const float rgb[3]);
+void ShaderSetOutlineParams(float extrusion, const float colour[4]);
 
 // The uniform of the current program, for repeated setting through a handle; null when absent.
 ShaderUniform* ShaderGetUniform(const char* name);

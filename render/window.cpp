@@ -4,6 +4,7 @@
 #include <SDL/SDL.h>
 #include <string.h>
 
+#include "core/gamelog.h"
 #include "render/glapi.h"
 
 static WndRecord gWnd;
@@ -14,6 +15,12 @@ int WndInit() {
 }
 
 int WndOpen(int width, int height, int, int, int windowMode, const char* caption) {
+  // Without SDL's video subsystem there is no window to open, and SDL's GL attribute calls would
+  // reach through its missing video device.
+  if (!SDL_WasInit(SDL_INIT_VIDEO)) {
+    GameLog("WndOpen(): SDL video is not initialised: no window\n");
+    return -1;
+  }
   SDL_GL_SetAttribute(SDL_GL_RED_SIZE, 8);
   SDL_GL_SetAttribute(SDL_GL_GREEN_SIZE, 8);
   SDL_GL_SetAttribute(SDL_GL_BLUE_SIZE, 8);

@@ -15,7 +15,7 @@ enum { WND_MODE_WINDOW = 0, WND_MODE_FRAMELESS = 1, WND_MODE_FULLSCREEN = 2 };
 
 // Start-up step: zeroes the window record; 0.
 int WndInit();
-// Opens the GL video mode; 0, or -1 when SDL cannot open it.
+// Opens the GL video mode; 0, or -1 when SDL cannot open it (or its video is not initialised).
 int WndOpen(int width, int height, int x, int y, int windowMode, const char* caption);
 void WndClose();
 void WndShowCursor(int show);

@@ -292,6 +292,7 @@ int AppInit(int argc, char** argv) {
       gPoolOutcome.failure = r;
     }
     LogPoolOutcome();
+    if (step.fn == EngineStartup && r == ENGINE_STARTUP_NO_WINDOW) return r;
   }
   return result;
 }
@@ -334,7 +335,10 @@ static long ProcessAgeMs() {
 int AppMain(int argc, char** argv) {
   gArgc = argc;
   gArgv = argv;
-  StepCall("AppInit", AppInitStep);
+  if (StepCall("AppInit", AppInitStep) == ENGINE_STARTUP_NO_WINDOW) {
+    GameLog("AppMain(): the program stops: it has no window\n");
+    return APP_EXIT_NO_WINDOW;
+  }
   int status = 0;
   int stop = 0;
   bool first = true;

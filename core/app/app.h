@@ -35,10 +35,14 @@ extern AppConfigRecord AppConfig;
 // The game configuration store, filled from "gameconf.txt" of the category "CONFIG".
 extern HashTable gGameConf;
 
+enum { APP_EXIT_NO_WINDOW = 1 };
 // The program: start-up, frames until one returns non-zero, shutdown; that value is the exit
-// status.
+// status. A start-up that found no window ends the program at once (a log line, no frames, no
+// shutdown steps: nothing they stop has started) with APP_EXIT_NO_WINDOW.
 int AppMain(int argc, char** argv);
-// 0, or 1 when setting up the memory pools failed (start-up then goes on without them).
+// 0, or 1 when setting up the memory pools failed (start-up then goes on without them);
+// ENGINE_STARTUP_NO_WINDOW when the engine's start-up stopped without a window (the later
+// steps are not run).
 int AppInit(int argc, char** argv);
 void AppSetDefaults();
 void AppParseCommandLine(int argc, char** argv);

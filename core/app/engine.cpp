@@ -328,6 +328,10 @@ int EngineStartup() {
     GameLog(step.message, result);
     if (step.lockup == STEP_LOCKUP_AFTER) GameLogLockup(-1);
     result = -1;
+    if (step.fn == VidInit) {
+      GameLog("EngineStartup(): no window: start-up stops here\n");
+      return ENGINE_STARTUP_NO_WINDOW;
+    }
   }
   return result;
 }

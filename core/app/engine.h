@@ -30,7 +30,11 @@ struct StartupStep {
   int (*enabled)();  // null: always runs
 };
 
-// 0 when every step succeeded, -1 when at least one failed; start-up always goes on.
+enum { ENGINE_STARTUP_NO_WINDOW = -2 };
+// 0 when every step succeeded, -1 when at least one failed; start-up goes on after a failed
+// step, except after a failed VidInit: without a window (and a GL context) the later steps would
+// draw their boot-screen labels through an empty GL table, so start-up stops there with a log
+// line and ENGINE_STARTUP_NO_WINDOW.
 int EngineStartup();
 // The result of FrameInit.
 int EngineStartupLate();

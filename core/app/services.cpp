@@ -103,6 +103,11 @@ static const void* KeyboardFocus() { return KeyboardGetFocus(); }
 static int ImageOfTexture(const char* name, uint32_t texture, int width, int height) {
   return imgCreateFromTexture(nullptr, name, 1, width, height, 1, 4, texture);
 }
+// The image "blank": 2 x 2 luminance pixels, all 255.
+static int MakeBlankImage() {
+  static const uint8_t kWhite[4] = {255, 255, 255, 255};
+  return ImgMakeLuminance("blank", 1, 2, 2, kWhite, GL_REPEAT);
+}
 static int GrabImage(const char* name, uint32_t texture, int width, int height) {
   return imgCreateFromTexture(nullptr, name, 1, width, height, 1, 3, texture);
 }
@@ -192,6 +197,7 @@ void AppBindServices() {
   RenderGetScreenshotServices()->savePPM = SaveScreenshotPPM;
   RenderViewGetServices()->grabRegister = GrabImage;
   RenderTargetGetServices()->imgFromTexture = ImageOfTexture;
+  RenderTargetGetServices()->makeBlank = MakeBlankImage;
   *RenderListGetServices() = RenderListServices{ParticleGetBatch, ParticleDraw,
                                                 particle_build_renderdata};
   ObjParticleEmitterRegister();

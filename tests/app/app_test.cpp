@@ -2,6 +2,7 @@
 // steps, GameInit's failure codes, the configuration file, and the program's frame loop ending
 // on a reboot code.
 #include "core/app/app.h"
+#include "core/app/engine.h"
 #include "core/app/services.h"
 
 #include <gtest/gtest.h>
@@ -270,6 +271,22 @@ TEST_F(Program, FramesRunWithTheGameTicksUntilAPowerCycle) {
   EXPECT_EQ(steps.IndexOf("FloorSpawnFlush"), steps.IndexOf("GameTimerTick") + 1);
   EXPECT_EQ(steps.calls.back(), "AppShutdown");
   EXPECT_EQ(gKick, 10);
+}
+
+// An engine start-up that found no window ends start-up there and the program at once, with a
+// log line and its own status, before any frame.
+TEST_F(App, NoWindowEndsStartUpAfterTheEngineSteps) {
+  steps.Answer("EngineStartup", ENGINE_STARTUP_NO_WINDOW);
+  EXPECT_EQ(ENGINE_STARTUP_NO_WINDOW, AppInit(0, nullptr));
+  EXPECT_EQ("EngineStartup", steps.calls.back());
+}
+
+TEST_F(Program, NoWindowEndsTheProgramBeforeAnyFrame) {
+  steps.Answer("AppInit", ENGINE_STARTUP_NO_WINDOW);
+  EXPECT_EQ(APP_EXIT_NO_WINDOW, AppMain(0, nullptr));
+  EXPECT_EQ(steps.calls, std::vector<std::string>{"AppInit"});
+  EXPECT_NE(std::string::npos,
+            testenv::ReadGameLog().find("AppMain(): the program stops: it has no window\n"));
 }
 
 TEST_F(Program, AnyOtherNonZeroFrameResultEndsTheLoopToo) {

@@ -9,6 +9,7 @@
 #include <stdlib.h>
 #include <string.h>
 
+#include <functional>
 #include <string>
 
 #include "core/app/app.h"
@@ -29,11 +30,19 @@
 #include "io/iolib.h"
 #include "io/usbdev.h"
 #include "io/viosim.h"
+#include "operator/adjdiag.h"
 #include "operator/adjust.h"
+#include "operator/auddiag.h"
+#include "operator/diag.h"
+#include "operator/resets.h"
+#include "ui/czqguistore.h"
+#include "ui/localization.h"
+#include "ui/menu.h"
 #include "operator/audit.h"
 #include "operator/cashbox.h"
 #include "operator/currency.h"
 #include "objects/obj.h"
+#include "objects/objiter.h"
 #include "objects/objupdate.h"
 #include "objects/scenemgr.h"
 #include "operator/redemption.h"
@@ -360,6 +369,67 @@ TEST_F(GameRunTest, CoinStartAwardPayAndBackToAttract) {
   EXPECT_EQ(awarded + 10, Rdm_GetTicketsAwarded(0));
   for (int i = 0; i < 20; i++) Frame();
   EXPECT_EQ(10, Paid());
+}
+
+// The operator menus from the keyboard: F2 (the test switch) opens the root page over the
+// menus' background, the arrows (switches 5 and 6) move the selection, "2" (switch 8) selects,
+// and leaving the root through its exit entry starts attract again.
+TEST_F(GameRunTest, F2OpensTheOperatorMenusAndLeavingThemReturnsToAttract) {
+  MenuShutdown();
+  ASSERT_EQ(0, MenuInit());
+  ASSERT_GE(czqgui_Init(), 0);
+  ASSERT_EQ(0, localizationInit(0));
+  DiagReset();
+  ASSERT_EQ(0, DiagInit());
+  ASSERT_EQ(0, DiagAddExitHook(GameDiagExitHook));
+  ASSERT_EQ(0, AdjDiagInit());
+  ASSERT_EQ(0, AudDiagInit());
+  ASSERT_EQ(0, ResetsDiagInit());
+  ASSERT_NE(0u, ProcStart("GameStartupProc", nullptr));
+  ASSERT_TRUE(Until([] { return ProcIsRunning("AtProc") > 0; }));
+  auto top = [] {
+    MenuStackEntry* e = MenuGetCurrent();
+    return std::string(e && e->menu ? e->menu->name : "");
+  };
+  auto selected = [] { return MenuGetCurrent() ? MenuGetCurrent()->selected : -1; };
+  // A key held until what it does is seen, then let go until the menu inputs read idle.
+  auto key = [this](SDLKey k, const std::function<bool()>& done) {
+    Press(k);
+    const bool seen = Until(done);
+    Let(k);
+    EXPECT_TRUE(Until([] {
+      for (int input : {MENU_INPUT_UP, MENU_INPUT_DOWN, MENU_INPUT_SELECT}) {
+        if (InputGetButton(input)->heldMs || InputGetButton(input)->pressed) return false;
+      }
+      return true;
+    }));
+    return seen;
+  };
+  ASSERT_TRUE(key(SDLK_F2, [&] { return DiagProcRunning() && top() == DIAG_MENU_MAIN; }))
+      << testenv::ReadGameLog();
+  EXPECT_EQ(0, ProcIsRunning("AtProc"));
+  Obj* background = ObjGetById(MenuGetBackground());
+  ASSERT_NE(nullptr, background);
+  EXPECT_STREQ("diag_bg", ObjGetName(&background->lnk));
+  // Down to the resets page (exit, adjustments, audits, resets), up and down again, select it,
+  // and back through its first entry.
+  for (int i = 1; i <= 3; i++) ASSERT_TRUE(key(SDLK_DOWN, [&] { return selected() == i; })) << i;
+  ASSERT_TRUE(key(SDLK_UP, [&] { return selected() == 2; }));
+  ASSERT_TRUE(key(SDLK_DOWN, [&] { return selected() == 3; }));
+  ASSERT_TRUE(key(SDLK_2, [&] { return top() == "DiagMenuResets"; })) << top();
+  ASSERT_TRUE(key(SDLK_2, [&] { return top() == DIAG_MENU_MAIN; })) << top();
+  // The exit entry leaves the root: diagnostic mode ends and attract plays again.
+  while (selected() > 0) {
+    const int from = selected();
+    ASSERT_TRUE(key(SDLK_UP, [&] { return selected() == from - 1; }));
+  }
+  ASSERT_TRUE(key(SDLK_2, [] { return !DiagProcRunning() && ProcIsRunning("AtProc") > 0; }))
+      << testenv::ReadGameLog();
+  MenuShutdown();
+  czqgui_Shutdown();
+  localizationReset();
+  DiagReset();
+  AdjDiagReset();
 }
 
 }  // namespace

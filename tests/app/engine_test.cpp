@@ -2,6 +2,7 @@
 // their steps: order, boot-screen labels, failure tests, messages and lockup lines.
 #include "core/app/engine.h"
 
+#include <SDL/SDL.h>
 #include <gtest/gtest.h>
 #include <stdio.h>
 #include <string.h>
@@ -11,9 +12,12 @@
 #include <string>
 #include <vector>
 
+#include "core/app/app.h"
 #include "core/app/frame.h"
+#include "core/proc.h"
 #include "core/hashtable2d.h"
 #include "effects/pending.h"
+#include "game/gameflow.h"
 #include "objects/obj.h"
 #include "operator/pending.h"
 #include "render/video.h"
@@ -122,7 +126,6 @@ TEST_F(Engine, FailedStepsAreLoggedAndStartUpGoesOn) {
       {"SDL_Init", -1, -1, "SDL_Init( SDL_INIT_NOPARACHUTE|SDL_INIT_VIDEO ) FAILED!\n", 1},
       {"TriggersInit", -7, -1, "TriggersInit() FAILED! (error code: 0)\n", 1},
       {"Adj_Init", -1, -1, "AdjInit() FAILED!\n", 1},
-      {"VidInit", -1, -1, "VidInit() encountered errors!\n", 0},
       {"localizationInit", -1, -1, "localizationInit() failed!\n", 0},
       {"localizationInitLanguages", -1, -1,
        "localizationInitLanguages() FAILED! Defaulting to English.\n", 0},
@@ -165,7 +168,9 @@ TEST_F(Engine, TriggersMessageCarriesTheResultSoFar) {
 TEST_F(Engine, EveryStepFailingStillRunsThemAllWithElevenLockups) {
   int n = 0;
   const StartupStep* table = EngineStartupSteps(&n);
-  for (int i = 0; i < n; ++i) steps.Answer(table[i].name, -5);
+  for (int i = 0; i < n; ++i) {
+    if (strcmp(table[i].name, "VidInit") != 0) steps.Answer(table[i].name, -5);  // but a window
+  }
   EXPECT_EQ(EngineStartup(), -1);
   EXPECT_EQ(steps.calls, EnabledNames(false));
   std::string log = testenv::ReadGameLog();
@@ -175,6 +180,62 @@ TEST_F(Engine, EveryStepFailingStillRunsThemAllWithElevenLockups) {
     ++lockups;
   }
   EXPECT_EQ(lockups, 11);
+}
+
+// Without SDL video there is no window: the window's start refuses (SDL's GL attribute calls
+// would reach through its missing video device) and start-up stops after the video step with a
+// log line, before any later step draws its label through an empty GL table.
+TEST_F(Engine, WithoutSdlVideoStartUpStopsAfterTheVideoStep) {
+  ASSERT_EQ(0u, SDL_WasInit(SDL_INIT_VIDEO));
+  steps.Answer("SDL_Init", -1);
+  steps.PassThrough("WndInit");
+  steps.PassThrough("VidInit");
+  EXPECT_EQ(ENGINE_STARTUP_NO_WINDOW, EngineStartup());
+  ASSERT_FALSE(steps.calls.empty());
+  EXPECT_EQ("VidInit", steps.calls.back());
+  EXPECT_TRUE(steps.labels.empty());
+  const std::string log = testenv::ReadGameLog();
+  size_t at = 0;
+  for (const char* line : {"SDL_Init( SDL_INIT_NOPARACHUTE|SDL_INIT_VIDEO ) FAILED!\n",
+                           "WndOpen(): SDL video is not initialised: no window\n",
+                           "VidInit() encountered errors!\n",
+                           "EngineStartup(): no window: start-up stops here\n"}) {
+    const size_t next = log.find(line, at);
+    ASSERT_NE(std::string::npos, next) << line << log;
+    at = next;
+  }
+}
+
+// Leaving diagnostic mode starts the process its exit code chooses: 1 the display calibration,
+// 2 the solid colours, 4 jackpot mode, any other code attract; only that one runs afterwards.
+TEST_F(Engine, DiagnosticExitStartsTheProcessOfItsCode) {
+  static const char* const kNames[] = {"DisplayCalibrationScreenProc", "SolidColorTestProc",
+                                       "JackpotModeProc", "AtProc"};
+  ASSERT_EQ(ObjInit(), 0);
+  ProcInit();
+  for (const char* name : kNames) {
+    ProcDef def{};
+    snprintf(def.name, sizeof def.name, "%s", name);
+    def.run = [](void*) {
+      for (;;) ProcSleepFrames(1);
+    };
+    def.priority = 1;
+    ASSERT_EQ(0, ProcAddDef(&def));
+  }
+  const struct {
+    int code, started;
+  } kCases[] = {{1, 0}, {2, 1}, {4, 2}, {0, 3}, {3, 3}};
+  for (const auto& c : kCases) {
+    EXPECT_NE(0, GameDiagExitHook(c.code)) << c.code;
+    for (int i = 0; i < 4; i++) {
+      EXPECT_EQ(i == c.started ? 1 : 0, ProcIsRunning(kNames[i])) << c.code << " " << kNames[i];
+    }
+  }
+  ProcKillAll();
+  ProcInit();
+  ObjShutdown();
+  gVideoTestFlag = 0;
+  gJackpotModeFlag = 0;
 }
 
 TEST_F(Engine, LateStartUpEndsWithTheFrameSystem) {

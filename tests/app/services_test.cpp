@@ -11,6 +11,7 @@
 #include "io/cardreader.h"
 #include "io/input.h"
 #include "io/inputloop.h"
+#include "render/rendertarget.h"
 #include "io/iolib.h"
 #include "ui/localization.h"
 
@@ -36,6 +37,8 @@ TEST(AppServices, EveryUpwardCallIsBound) {
               loc->adjSetMax && loc->adjSetHidden && loc->adjSave);
   const CardReaderServices* card = CardReaderGetServices();
   EXPECT_TRUE(card->audGetRecord && card->audSave && card->systemInfoSet && card->textGet);
+  const RenderTargetServices* targets = RenderTargetGetServices();
+  EXPECT_TRUE(targets->imgFromTexture && targets->makeBlank);
 }
 
 TEST(AppServices, InputWaitsOfProcessesReadTheGamesInputState) {

@@ -6,7 +6,11 @@
 #include <cstring>
 
 #include "core/frameclock.h"
+#include "objects/dispsetup.h"
+#include "objects/ground.h"
 #include "objects/objkan.h"
+#include "objects/objmodel.h"
+#include "objects/respack_layout.h"
 #include "objects/objupdate.h"
 #include "objects/objxform.h"
 #include "tests/support/res_fixture.h"
@@ -149,6 +153,144 @@ TEST_F(KanTest, TheObjectUpdateMovesTheParentAlongThePath) {
   EXPECT_EQ(1, ObjKanSetRes(&k->obj, MakeRes(RESSUB_CAM, "notapath")));
   EXPECT_STREQ("line", k->channels[0].resource->name);
   EXPECT_EQ(-1, ObjKanAdvance(parent_, 1, 1));
+}
+
+class KanSkeletonTest : public KanTest {
+ protected:
+  // A skeleton object whose resource names its joints.
+  Obj* Skeleton(std::initializer_list<const char*> joints) {
+    packwrite::Bytes b(8 + joints.size() * packfmt::kSkelJointSize, 0);
+    packfmt::PutU16(&b[packfmt::kSkelCount], static_cast<uint16_t>(joints.size()));
+    packfmt::PutU32(&b[packfmt::kSkelJoints], 4);
+    size_t at = 8;
+    for (const char* name : joints) {
+      strcpy(reinterpret_cast<char*>(&b[at + packfmt::kSkelJointName]), name);
+      at += packfmt::kSkelJointSize;
+    }
+    Obj* skel = nullptr;
+    ObjCreateUnlinked(&skel, OBJSUB_SKELRES, sizeof(ObjSkelRes));
+    if (skel) reinterpret_cast<ObjSkelRes*>(skel)->res = MakeRes(RESSUB_SKEL, "skel", b);
+    return skel;
+  }
+  // A key path as a member of the group.
+  void AddPath(ResNode* group, const char* name, const packwrite::Bytes& payload) {
+    ResNode* res = nullptr;
+    ResCreate(&res, RESSUB_KAN, sizeof(ResNode) + payload.size(),
+              RES_CREATE_UNLISTED | RES_CREATE_UNREGISTERED, name, 1);
+    ASSERT_NE(nullptr, res);
+    memcpy(res + 1, payload.data(), payload.size());
+    res->data = res + 1;
+    res->dataSize = payload.size();
+    IListAppend(ResChildList(group), &res->lnk);
+  }
+};
+
+TEST_F(KanSkeletonTest, SkeletonChannelsBindTheirJointsPathsFromAGroup) {
+  Obj* skel = Skeleton({"hip", "knee", "toe"});
+  ASSERT_NE(nullptr, skel);
+  Obj* obj = nullptr;
+  ASSERT_EQ(0, ObjCreateKan(&obj, OBJKAN_MODE_SKELETON, skel, nullptr));
+  ObjKeyAnim* k = reinterpret_cast<ObjKeyAnim*>(obj);
+  ASSERT_EQ(3u, k->channelCount);
+  EXPECT_STREQ("knee", k->channels[1].name);
+  EXPECT_EQ(2u, k->channels[2].index);
+  EXPECT_FLOAT_EQ(1, k->channels[2].scale.z);
+
+  // Each channel takes the group's path of its joint's exact name; the length comes from the
+  // first that found one.
+  ResNode* walk = MakeRes(RESSUB_GROUP, "walk");
+  AddPath(walk, "Hip", resfix::LinePath(2, 500, false, 500));   // another case: not the hip's
+  AddPath(walk, "knee", resfix::LinePath(3, 1000, false, 2000));
+  AddPath(walk, "toe", resfix::LinePath(2, 100, false, 100));
+  EXPECT_EQ(0, ObjKanSetRes(obj, walk));
+  EXPECT_EQ(nullptr, k->channels[0].resource);
+  EXPECT_FLOAT_EQ(2000, k->length);
+  ASSERT_EQ(0, ObjKanAdvance(obj, 1500, 0));
+  EXPECT_FLOAT_EQ(1.5f, k->channels[1].position.x);
+  EXPECT_FLOAT_EQ(0, k->channels[0].position.x);  // unbound: at rest
+  EXPECT_EQ(0, ObjKanSetRes(obj, walk));           // the same group again changes nothing
+  EXPECT_FLOAT_EQ(1.5f, k->channels[1].position.x);
+  EXPECT_EQ(1, ObjKanSetRes(obj, ResFind(nullptr, "skel", RESSUB_SKEL, nullptr)));
+
+  // A skeleton needs its resource with joints; a path animation takes no skeleton's channels.
+  ObjSkelRes* bare = reinterpret_cast<ObjSkelRes*>(Skeleton({}));
+  EXPECT_EQ(-1, ObjCreateKan(&obj, OBJKAN_MODE_SKELETON, &bare->obj, nullptr));
+  EXPECT_EQ(-1, ObjCreateKan(&obj, OBJKAN_MODE_SKELETON, nullptr, nullptr));
+  EXPECT_EQ(-1, ObjCreateKan(&obj, OBJKAN_MODE_SKELETON, parent_ ? parent_ : Folder("f"), nullptr));
+  EXPECT_EQ(-1, ObjCreateKan(&obj, 2, nullptr, nullptr));
+}
+
+class KanGroundTest : public KanTest {
+ protected:
+  // One ground quad over x, z in -20..20 whose height rises by `slope` a unit of z from `base`.
+  Obj* Ground(float base, float slope) {
+    packwrite::Mesh m;
+    const float corners[4][2] = {{-20, -20}, {-20, 20}, {20, 20}, {20, -20}};
+    for (const auto& c : corners) {
+      m.vertices.insert(m.vertices.end(), {c[0], base + slope * c[1], c[1], 0, 1, 0, 0, 0});
+    }
+    m.indices = {0, 1, 2, 0, 2, 3};
+    Obj* g = nullptr;
+    ObjGroundCreate(&g, MakeRes(RESSUB_GROUNDCOL, "ramp", packwrite::GroundPayload(m, "ramp")),
+                    OBJ_PLACE_APPEND);
+    if (g) ObjGroundColSetup(g);
+    return g;
+  }
+};
+
+TEST_F(KanGroundTest, GroundPitchFromTwoProbes) {
+  ASSERT_TRUE(Ground(0, 0.5f));
+  const float pi = 3.14159265f;
+  struct Case {
+    Vec3 position, rotation;
+    float front, back;
+    int hit;
+    float height, pitch;
+  } cases[] = {
+      // Uphill along +z: probes at z 4 (height 2) and z 1 (0.5).
+      {{0, 0, 4}, {0, 0, 0.2f}, 0, 3, 1, 1.25f, -0.4f},
+      // Turned round, downhill: probes at z 4 and z 7.
+      {{0, 0, 4}, {0, pi, 0}, 0, 3, 1, 2.75f, 0.4f},
+      // Across the slope: both probes at z 4, no pitch.
+      {{0, 0, 4}, {0, pi / 2, 0}, 1, 1, 1, 2.0f, 0.0f},
+      // The rear probe falls off the ground: nothing changes.
+      {{0, 0, -19}, {0.3f, 0, 0}, 0, 3, 0, 0.0f, 0.3f},
+  };
+  for (const Case& c : cases) {
+    Vec3 position = c.position, rotation = c.rotation;
+    EXPECT_EQ(c.hit, ObjKanGroundPitch(&position, &rotation, c.front, c.back)) << c.position.z;
+    EXPECT_NEAR(c.height, position.y, 1e-4) << c.position.z << " " << c.rotation.y;
+    EXPECT_NEAR(c.pitch, rotation.x, 1e-4) << c.position.z << " " << c.rotation.y;
+  }
+  Vec3 v = {0, 0, 0};
+  EXPECT_EQ(-1, ObjKanGroundPitch(nullptr, &v, 0, 3));
+}
+
+TEST_F(KanGroundTest, GroundFollowLiftsThePathAndBlendsIn) {
+  ASSERT_TRUE(Ground(3, 0));
+  ObjKeyAnim* k = Spline(OBJKAN_GROUND);
+  EXPECT_FLOAT_EQ(0, k->groundFront);
+  EXPECT_FLOAT_EQ(3, k->groundBack);
+  ASSERT_EQ(0, ObjKanAdvance(&k->obj, 500, 0));
+  EXPECT_FLOAT_EQ(0.5f, k->channels[0].position.x);
+  EXPECT_FLOAT_EQ(3, k->channels[0].position.y);
+  EXPECT_FLOAT_EQ(3, k->motion.matrix.pos.y);
+
+  // Blending in over 100 ms: half-way after 50 ms, whole (and done) after 100.
+  k->groundBlendTime = 100;
+  k->groundBlendDir = 1;
+  k->groundBlend = 0;
+  ASSERT_EQ(0, ObjKanAdvance(&k->obj, 50, 1));
+  EXPECT_FLOAT_EQ(1.5f, k->channels[0].position.y);
+  ASSERT_EQ(0, ObjKanAdvance(&k->obj, 50, 1));
+  EXPECT_FLOAT_EQ(3, k->channels[0].position.y);
+  EXPECT_EQ(0, k->groundBlendTime);
+  // Blending out clears ground follow once the blend reaches 0.
+  k->groundBlendTime = 100;
+  k->groundBlendDir = -1;
+  ASSERT_EQ(0, ObjKanAdvance(&k->obj, 100, 1));
+  EXPECT_FLOAT_EQ(0, k->channels[0].position.y);
+  EXPECT_EQ(0u, k->flags & OBJKAN_GROUND);
 }
 
 }  // namespace

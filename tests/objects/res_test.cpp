@@ -1,7 +1,11 @@
 // The resource registry: lookup, name matching, name parameters, marking and the deferred free.
 #include <gtest/gtest.h>
 
+#include "objects/dispres.h"
 #include "objects/objkan.h"
+#include "objects/objlight.h"
+#include "objects/objmodel.h"
+#include "objects/objprogram.h"
 #include "objects/res.h"
 #include "tests/support/res_fixture.h"
 
@@ -103,16 +107,45 @@ TEST_F(ResTest, SceneBitsDecideWhatTheWorldResetFrees) {
   EXPECT_NE(nullptr, ResFind(nullptr, "perm_too", RESSUB_GROUP, nullptr));
 }
 
-TEST_F(ResTest, MarkByMaskWithUsersKillsKeyAnimationsAndClearsCameras) {
-  ResNode* path = MakeRes(RESSUB_KAN, "p", resfix::LinePath(2, 100, false, 100), 1u << 17);
-  ResNode* cam = MakeRes(RESSUB_CAM, "c", {}, 1u << 17);
+TEST_F(ResTest, MarkByMaskWithUsersKillsTheObjectsUsingItAndClearsCameras) {
+  const uint32_t scene = 1u << 17;
+  ResNode* path = MakeRes(RESSUB_KAN, "p", resfix::LinePath(2, 100, false, 100), scene);
+  ResNode* cam = MakeRes(RESSUB_CAM, "c", {}, scene);
+  ResNode* mesh = MakeRes(RESSUB_DISP5, "m", {}, scene);
+  ResNode* placement = MakeRes(RESSUB_DISPINSTANCE, "i", {}, scene);
+  ResNode* skel = MakeRes(RESSUB_SKEL, "s", {}, scene);
+  ResNode* col = MakeRes(RESSUB_COL, "col", {}, scene);
+  ResNode* light = MakeRes(RESSUB_LIGHT, "l", {}, scene);
+  ResNode* program = MakeRes(RESSUB_STATEMACHINE_PROGRAM, "prog", {1, 2, 3, 4}, scene);
+  ResNode* kept = MakeRes(RESSUB_DISP5, "kept", {}, 1);
+
   Obj* kanObj = nullptr;
   ASSERT_EQ(0, ObjCreateSplineKan(&kanObj, ObjGetMainRoot()));
   ObjKanSetRes(kanObj, path);
   Obj* camObj = Make(OBJSUB_CAM, nullptr, sizeof(ObjCamera));
   reinterpret_cast<ObjCamera*>(camObj)->resource = cam;
-  ResMarkForDeleteByMask(nullptr, 1u << 17, 1);
-  EXPECT_TRUE(kanObj->lnk.flags & OBJ_FLAG_DEAD);
+  Obj* byMesh = Make(OBJSUB_DISPRES, nullptr, sizeof(ObjDispRes));
+  reinterpret_cast<ObjDispRes*>(byMesh)->res = mesh;
+  Obj* byPlacement = Make(OBJSUB_DISPRES, nullptr, sizeof(ObjDispRes));
+  reinterpret_cast<ObjDispRes*>(byPlacement)->res = kept;
+  reinterpret_cast<ObjDispRes*>(byPlacement)->placement = placement;
+  Obj* other = Make(OBJSUB_DISPRES, nullptr, sizeof(ObjDispRes));
+  reinterpret_cast<ObjDispRes*>(other)->res = kept;
+  Obj* skelObj = Make(OBJSUB_SKELRES, nullptr, sizeof(ObjSkelRes));
+  reinterpret_cast<ObjSkelRes*>(skelObj)->res = skel;
+  Obj* colObj = Make(OBJSUB_COLRES, nullptr, sizeof(ObjColRes));
+  reinterpret_cast<ObjColRes*>(colObj)->res = col;
+  Obj* lightObj = Make(OBJSUB_LIGHTRES, nullptr, sizeof(ObjLightRes));
+  reinterpret_cast<ObjLightRes*>(lightObj)->resource = light;
+  Obj* context = Make(OBJSUB_EXECONTEXT, nullptr, sizeof(ObjExeContext));
+  reinterpret_cast<ObjExeContext*>(context)->context.program =
+      static_cast<PSM_Program*>(program->data);
+
+  ResMarkForDeleteByMask(nullptr, scene, 1);
+  for (Obj* o : {kanObj, byMesh, byPlacement, skelObj, colObj, lightObj, context}) {
+    EXPECT_TRUE(o->lnk.flags & OBJ_FLAG_DEAD) << static_cast<int>(o->lnk.sub);
+  }
+  EXPECT_FALSE(other->lnk.flags & OBJ_FLAG_DEAD);
   EXPECT_EQ(nullptr, reinterpret_cast<ObjCamera*>(camObj)->resource);
   EXPECT_FALSE(camObj->lnk.flags & OBJ_FLAG_DEAD);
 }

@@ -2,10 +2,12 @@
 // textures and TGA files.
 #include <gtest/gtest.h>
 
+#include <math.h>
 #include <signal.h>
 #include <sys/resource.h>
 #include <unistd.h>
 
+#include "objects/dispres.h"
 #include "objects/respack_layout.h"
 #include "objects/restype.h"
 #include "tests/support/res_fixture.h"
@@ -105,6 +107,141 @@ TEST_F(ResTest, SmallOrSwitchedOffMeshesKeepNoBuffers) {
   EXPECT_EQ(-5, ResBuildVbo(box));
   EXPECT_NE(std::string::npos, testenv::ReadGameLog().find("VBO Build Error: -5 (box)"));
   EXPECT_EQ(-1, ResBuildVbo(MakeRes(RESSUB_DISP5, "none")));
+}
+
+TEST_F(ResTest, LineStripsAreDrawableDisplayResources) {
+  packwrite::Bytes image = packwrite::ImagePayload(2, 2, 3, packwrite::SolidPixels(2, 2, 1, 2, 3));
+  packfmt::PutU32(image.data() + packfmt::kImgTexture, 77);
+  MakeRes(RESSUB_IMG1, "rope", image);
+  const Vec3 points[3] = {{0, 0, 0}, {4, 2, 0}, {2, -2, 6}};
+  const float uvs[6] = {0, 0, 0.5f, 0, 1, 0};
+  const float colours[12] = {1, 0, 0, 1, 0, 1, 0, 1, 0, 0, 1, 0.5f};
+  ResNode* strip = nullptr;
+  ASSERT_EQ(0, ResCreateLineStrip(&strip, "Wire", 5, 3, points, uvs, colours, "rope", 2.5f));
+  EXPECT_EQ(strip, ResFind(nullptr, "wire", RESSUB_DISP5, nullptr));
+  EXPECT_EQ(5u, strip->sceneMask);
+  EXPECT_EQ(1, ResParamInt(strip, "linestrip", 0));
+  EXPECT_EQ(1, ResParamInt(strip, "blend", 0));
+
+  DispPayloadView v;
+  ASSERT_EQ(0, DispPayloadRead(strip, &v));
+  EXPECT_EQ(3u, v.vertexCount);
+  EXPECT_EQ(36u, v.vertexStride);
+  EXPECT_EQ(0u, v.indexCount);
+  EXPECT_EQ(3u, v.streamComponents[0]);
+  EXPECT_EQ(4u, v.streamComponents[1]);
+  EXPECT_EQ(20u, v.streamOffsets[1]);
+  EXPECT_EQ(2u, v.streamComponents[2]);
+  EXPECT_EQ(12u, v.streamOffsets[2]);
+  EXPECT_EQ(77u, v.textures[0]);
+  EXPECT_FLOAT_EQ(2, v.centre.x);  // box (0, -2, 0) .. (4, 2, 6)
+  EXPECT_FLOAT_EQ(3, v.centre.z);
+  EXPECT_FLOAT_EQ(sqrtf(4 + 4 + 9), v.radius);
+  EXPECT_FLOAT_EQ(0.5f, packfmt::GetF32(v.vertices + 36 + 12));      // second point's u
+  EXPECT_FLOAT_EQ(0.5f, packfmt::GetF32(v.vertices + 72 + 20 + 12));  // third point's alpha
+
+  // A display object draws it as one strip of three points, unindexed, at its line width.
+  Obj* obj = nullptr;
+  ASSERT_EQ(0, ObjDispResCreate(&obj, strip, nullptr, "wire", OBJ_PLACE_APPEND));
+  ObjDispResSetupMaterial(obj);
+  const ObjDrawState& d = reinterpret_cast<ObjDispRes*>(obj)->draw;
+  EXPECT_EQ(3u, d.primitive);
+  EXPECT_EQ(0u, d.indexed);
+  EXPECT_EQ(3u, d.indexCount);
+  EXPECT_FLOAT_EQ(2.5f, d.lineWidth);
+
+  // Positions alone make a 12-byte vertex; bad arguments and a taken name are refused.
+  ResNode* bare = nullptr;
+  ASSERT_EQ(0, ResCreateLineStrip(&bare, "bare", 1, 1, points, nullptr, nullptr, nullptr, 1));
+  ASSERT_EQ(0, DispPayloadRead(bare, &v));
+  EXPECT_EQ(12u, v.vertexStride);
+  EXPECT_EQ(0u, v.streamComponents[1] + v.streamComponents[2] + v.textures[0]);
+  EXPECT_FLOAT_EQ(0, v.radius);
+  ResNode* none = nullptr;
+  EXPECT_EQ(-1, ResCreateLineStrip(&none, nullptr, 1, 3, points, nullptr, nullptr, nullptr, 1));
+  EXPECT_EQ(-1, ResCreateLineStrip(&none, "x", 1, 3, nullptr, nullptr, nullptr, nullptr, 1));
+  EXPECT_EQ(-1, ResCreateLineStrip(&none, "x", 1, 0, points, nullptr, nullptr, nullptr, 1));
+  EXPECT_EQ(-2, ResCreateLineStrip(&none, "WIRE", 1, 3, points, nullptr, nullptr, nullptr, 1));
+  EXPECT_EQ(nullptr, none);
+  EXPECT_EQ(strip, ResFind(nullptr, "wire", RESSUB_DISP5, nullptr));
+}
+
+// A display payload with two vertices at x -1 and 1 and one instance record placing them: turned
+// a quarter about z and moved to (10, 0, 0), with a sphere and two sub-spheres of its own.
+packwrite::Bytes InstancedPayload(Vec3 scale) {
+  using namespace packfmt;
+  const int vertsAt = kDispSize, instAt = vertsAt + 64, partsAt = instAt + kInstSize;
+  packwrite::Bytes b(partsAt + 2 * kInstPartSize, 0);
+  uint8_t* p = b.data();
+  PutU32(p + kDispVertexCount, 2);
+  PutU32(p + kDispVertexStride, 32);
+  PutU32(p + kDispVertexBytes, 64);
+  PutU32(p + kDispVertices, vertsAt - kDispVertices);
+  PutF32(p + vertsAt, -1);
+  PutF32(p + vertsAt + 32, 1);
+  PutU32(p + kDispSubCount, 1);
+  PutU32(p + kDispSubs, instAt - kDispSubs);
+  uint8_t* inst = p + instAt;
+  PutU32(inst + kInstVertexCount, 2);
+  PutF32(inst + kInstPosition, 10);
+  const float quarter[9] = {0, 1, 0, -1, 0, 0, 0, 0, 1};
+  for (int k = 0; k < 9; k++) PutF32(inst + kInstRotation + 4 * k, quarter[k]);
+  PutF32(inst + kInstCentre, 1);  // centre (1, 0, 0), radius 2
+  PutF32(inst + kInstRadius, 2);
+  PutF32(inst + kInstScale, scale.x);
+  PutF32(inst + kInstScale + 4, scale.y);
+  PutF32(inst + kInstScale + 8, scale.z);
+  PutU32(inst + kInstPartCount, 2);
+  PutU32(inst + kInstParts, partsAt - (instAt + kInstParts));
+  PutF32(p + partsAt + 4, 2);  // (0, 2, 0), radius 1
+  PutF32(p + partsAt + 12, 1);
+  PutF32(p + partsAt + kInstPartSize + 8, 3);  // (0, 0, 3), radius 0.5
+  PutF32(p + partsAt + kInstPartSize + 12, 0.5f);
+  return b;
+}
+
+TEST_F(ResTest, GlobalSpaceCullMovesInstanceBoundsIntoTheWorldOnce) {
+  ResNode* res = MakeRes(RESSUB_DISP5, "trees", InstancedPayload({1, 3, 2}));
+  ASSERT_EQ(0, ResGlobalSpaceCull(res));
+  const uint8_t* p = static_cast<uint8_t*>(res->data);
+  const uint8_t* inst = p + packfmt::kDispSize + 64;
+  const uint8_t* parts = inst + packfmt::kInstSize;
+  struct Sphere {
+    const uint8_t* at;
+    float x, y, z, r;
+  } expected[] = {
+      {inst + packfmt::kInstCentre, 10, 1, 0, 9},  // radius 2 x 1.5 x 3
+      {parts, 8, 0, 0, 4.5f},
+      {parts + packfmt::kInstPartSize, 10, 0, 3, 2.25f},
+  };
+  for (const Sphere& s : expected) {
+    EXPECT_FLOAT_EQ(s.x, packfmt::GetF32(s.at)) << s.r;
+    EXPECT_FLOAT_EQ(s.y, packfmt::GetF32(s.at + 4)) << s.r;
+    EXPECT_FLOAT_EQ(s.z, packfmt::GetF32(s.at + 8)) << s.r;
+    EXPECT_FLOAT_EQ(s.r, packfmt::GetF32(s.at + 12)) << s.r;
+  }
+  // The resource's bounds now hold the placed vertices: (10, -1, 0) and (10, 1, 0).
+  EXPECT_FLOAT_EQ(10, packfmt::GetF32(p + packfmt::kDispCentre));
+  EXPECT_FLOAT_EQ(1, packfmt::GetF32(p + packfmt::kDispRadius));
+  EXPECT_EQ(1, ResParamInt(res, "GlobalSpaceCull", 0));
+  // Done once: a second call changes nothing and gives the parameter.
+  EXPECT_EQ(1, ResGlobalSpaceCull(res));
+  EXPECT_FLOAT_EQ(9, packfmt::GetF32(inst + packfmt::kInstRadius));
+
+  // Negative scales give radius 0; a table reaching past the payload is refused untouched.
+  ResNode* flipped = MakeRes(RESSUB_DISP5, "flipped", InstancedPayload({-1, -2, -3}));
+  ASSERT_EQ(0, ResGlobalSpaceCull(flipped));
+  EXPECT_FLOAT_EQ(0, packfmt::GetF32(static_cast<uint8_t*>(flipped->data) + packfmt::kDispSize +
+                                     64 + packfmt::kInstRadius));
+  packwrite::Bytes cut = InstancedPayload({1, 1, 1});
+  packfmt::PutU32(cut.data() + packfmt::kDispSubCount, 1000);
+  ResNode* bad = MakeRes(RESSUB_DISP5, "bad", cut);
+  EXPECT_EQ(-1, ResGlobalSpaceCull(bad));
+  EXPECT_EQ(0, ResParamInt(bad, "GlobalSpaceCull", 0));
+  EXPECT_FLOAT_EQ(2, packfmt::GetF32(static_cast<uint8_t*>(bad->data) + packfmt::kDispSize + 64 +
+                                     packfmt::kInstRadius));
+  EXPECT_EQ(-1, ResGlobalSpaceCull(nullptr));
+  EXPECT_EQ(-1, ResGlobalSpaceCull(MakeRes(RESSUB_DISP5, "empty")));
 }
 
 TEST(ResLookupTextureTest, SpecularTablesFollowTheirFormulas) {

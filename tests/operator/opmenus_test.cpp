@@ -64,7 +64,7 @@ class OperatorMenusTest : public objfix::ObjectsTest {
     MenuShutdown();
     ASSERT_EQ(0, MenuInit());
     for (const char* name : {"MenuSelect", "MenuCancel", "MenuScrollUp", "MenuScrollDown",
-                             "Ambience"}) {
+                             "Ambience", "SFX_CoinDrop_01"}) {
       const std::string path = roots_.data(std::string("snd/perm/sounds/") + name + ".wav");
       ASSERT_TRUE(testenv::WriteToneWav(path, 5000, 8000, 1));
     }
@@ -318,6 +318,59 @@ TEST_F(OperatorMenusTest, SavingTheTimeSetsTheStandInClock) {
   DateSetZoneFolder(nullptr);
 }
 
+TEST_F(OperatorMenusTest, VolumePreviewPlaysAtTheEditedVolumeAndLeavingRestoresTheSavedOne) {
+  ASSERT_EQ(0, AdjEditOpen("sound", "gameVolume"));
+  AdjEditState* s = AdjEditGetState();
+  ASSERT_STREQ("SFX_CoinDrop_01", s->previewSound);
+  const int saved = Adj_GetInt("sound", "gameVolume");
+  ASSERT_GT(saved, s->min);
+  SoundSetMasterVolume(30.0f);
+  AdjEditEnter(nullptr);
+  EXPECT_FLOAT_EQ(static_cast<float>(saved), SoundGetMasterVolume());
+  EXPECT_EQ(1, Playing("SFX_CoinDrop_01"));
+  // A step sets the master volume to the new value instead of sounding a scroll.
+  s->request = ADJ_REQ_DOWN1;
+  AdjEditUpdate(nullptr);
+  EXPECT_EQ(saved - s->increment, s->value);
+  EXPECT_FLOAT_EQ(static_cast<float>(saved - s->increment), SoundGetMasterVolume());
+  EXPECT_EQ(0, Playing("MenuScrollDown"));
+  // At the minimum nothing moves and the volume stays the value's.
+  s->value = s->min;
+  s->request = ADJ_REQ_DOWN1;
+  AdjEditUpdate(nullptr);
+  EXPECT_FLOAT_EQ(static_cast<float>(s->min), SoundGetMasterVolume());
+  // Leaving without saving: the preview stops and the saved volume is back.
+  AdjEditLeave(nullptr);
+  EXPECT_EQ(0, Playing("SFX_CoinDrop_01"));
+  EXPECT_FLOAT_EQ(static_cast<float>(saved), SoundGetMasterVolume());
+  EXPECT_EQ(saved, Adj_GetInt("sound", "gameVolume"));
+}
+
+TEST_F(OperatorMenusTest, LanguageStepsSkipWhatTheLocaleDoesNotAllow) {
+  // The current locale allows english (0) and, here, french (9).
+  Locale* locale = localizationGetLocaleBySlot(0);
+  ASSERT_NE(nullptr, locale);
+  ASSERT_EQ(1, localizationIsLanguageAllowed(0));
+  snprintf(locale->languages[1].string, sizeof locale->languages[1].string, "french");
+  ASSERT_EQ(0, localizationIsLanguageAllowed(1));
+  ASSERT_EQ(0, AdjEditOpen("languages", "language"));
+  AdjEditState* s = AdjEditGetState();
+  const struct {
+    int from, request, to;
+  } kCases[] = {
+      {0, ADJ_REQ_UP1, 9},    // past the languages not allowed
+      {9, ADJ_REQ_DOWN1, 0},  // and back
+      {9, ADJ_REQ_UP1, 9},    // none allowed above: no move
+      {0, ADJ_REQ_DOWN1, 0},  // at the minimum
+  };
+  for (const auto& c : kCases) {
+    s->value = c.from;
+    s->request = c.request;
+    AdjEditUpdate(nullptr);
+    EXPECT_EQ(c.to, s->value) << c.from << " request " << c.request;
+  }
+}
+
 TEST_F(OperatorMenusTest, ValueTexts) {
   ASSERT_EQ(0, AdjDiagInit());
   TextParams r{};
@@ -532,6 +585,164 @@ TEST_F(OperatorMenusTest, TelemetryPollsCountOneUnplugOnceWithTheInputHook) {
   EXPECT_EQ(0, Telemetry_GetResult("Never"));
   EXPECT_EQ(4, Telemetry_UpdateAll(1));
   EXPECT_EQ(7, Telemetry_GetResult("Never"));
+}
+
+// Switch plausibility from the inputs' last-change seconds, the stored times of the switch record
+// and the "switch_telem" limits (600 s, 10 presses or games): each row sets the record and the
+// inputs and reads all eight items through a forced poll (1 plausible, 0 suspect).
+TEST_F(OperatorMenusTest, SwitchPlausibility) {
+  auto* rec = static_cast<IoSwitchTelemAudit*>(Aud_GetRecord("io_switch_telem"));
+  ASSERT_NE(nullptr, rec);
+  ASSERT_EQ(0, Telemetry_Init());
+  const char* const kItems[] = {"Start0_Prob",  "Start1_Prob",   "Trig0_Prob",    "Trig1_Prob",
+                                "Reload0_Prob", "Reload1_Prob", "Grenade0_Prob", "Grenade1_Prob"};
+  for (const char* name : kItems) ASSERT_EQ(0, Telemetry_EnableItem(name));
+  int32_t* changed = InputGetContext()->changedTime;
+  if (SysGetState()->startTime <= 0) SysInit();  // the program's start time
+  const int32_t now = static_cast<int32_t>(time(nullptr));
+  struct Row {
+    const char* what;
+    int32_t startChange, startChange1, fireChange0;  // stored in the record
+    int32_t disparity0, gamesNoReload1, gamesNoGrenade0;
+    int32_t start0, coin, fire0;  // inputs' last changes (0: none this time)
+    int expected[8];
+  };
+  const Row kRows[] = {
+      {"quiet cabinet", 0, 0, 0, 0, 0, 0, 0, 0, 0, {1, 1, 1, 1, 1, 1, 1, 1}},
+      {"a coin long after the last start", now - 900, now - 900, now, 0, 0, 0, 0, now - 700, 0,
+       {0, 0, 1, 0, 1, 1, 1, 1}},
+      {"a coin recently", now - 900, now - 900, now, 0, 0, 0, 0, now - 60, 0,
+       {1, 1, 1, 0, 1, 1, 1, 1}},
+      {"start pressed after the coin", now - 900, now - 900, now, 0, 0, 0, now - 10, now - 700, 0,
+       {1, 1, 1, 0, 1, 1, 1, 1}},
+      {"start pressed, no trigger since, long ago", now - 700, 0, now - 800, 0, 0, 0, 0, 0, 0,
+       {1, 1, 0, 1, 1, 1, 1, 1}},
+      {"start pressed, no trigger since, recently", now - 100, 0, now - 800, 0, 0, 0, 0, 0, 0,
+       {1, 1, 1, 1, 1, 1, 1, 1}},
+      {"the trigger moved after the start", now - 700, 0, now - 800, 0, 0, 0, 0, 0, now - 5,
+       {1, 1, 1, 1, 1, 1, 1, 1}},
+      {"start button disparity above the limit", 0, 0, 0, 11, 0, 0, 0, 0, 0,
+       {0, 1, 1, 1, 1, 1, 1, 1}},
+      {"games without reload and grenade above the limit", 0, 0, 0, 0, 11, 11, 0, 0, 0,
+       {1, 1, 1, 1, 1, 0, 0, 1}},
+  };
+  for (const Row& row : kRows) {
+    *rec = IoSwitchTelemAudit{};
+    rec->startChange[0] = row.startChange;
+    rec->startChange[1] = row.startChange1;
+    rec->fireChange[0] = row.fireChange0;
+    rec->startDisparity0 = row.disparity0;
+    rec->gamesNoReload[1] = row.gamesNoReload1;
+    rec->gamesNoGrenade[0] = row.gamesNoGrenade0;
+    memset(changed, 0, sizeof InputGetContext()->changedTime);
+    changed[375] = row.start0;
+    changed[384] = row.coin;
+    changed[334] = row.fire0;
+    Telemetry_UpdateAll(1);
+    for (int i = 0; i < 8; i++) {
+      EXPECT_EQ(row.expected[i], Telemetry_GetResult(kItems[i])) << row.what << ": " << kItems[i];
+    }
+  }
+  // A change seen is stored in the record.
+  EXPECT_EQ(0, rec->reloadChange[1]);
+  changed[346] = now - 3;
+  Telemetry_UpdateAll(1);
+  EXPECT_EQ(now - 3, rec->reloadChange[1]);
+  memset(changed, 0, sizeof InputGetContext()->changedTime);
+}
+
+// The light guns' event counters: positive differences to the previous reading are added, a
+// gun that goes back counts nothing, and a new serial restarts that gun's counters from the
+// gun's current values.
+struct GunReading {
+  int32_t globals[2];
+  const char* serials[2];
+  int32_t counters[2][15];
+};
+GunReading gGuns;
+
+TEST_F(OperatorMenusTest, LightGunEventCounters) {
+  auto* rec = static_cast<IoIrtrackAudit*>(Aud_GetRecord("io_irtrack"));
+  ASSERT_NE(nullptr, rec);
+  memset(rec, 0, sizeof *rec);
+  const uint32_t mask = InputGetContext()->mask;
+  InputGetContext()->mask |= IO_DEV_IRGUNS;
+  TelemetryGetServices()->gunStats = [](int32_t globals[2], char serials[2][32],
+                                        char firmware[2][32], int32_t counters[2][15]) {
+    memcpy(globals, gGuns.globals, sizeof gGuns.globals);
+    memcpy(counters, gGuns.counters, sizeof gGuns.counters);
+    for (int g = 0; g < 2; g++) {
+      snprintf(serials[g], 32, "%s", gGuns.serials[g]);
+      snprintf(firmware[g], 32, "0x%02X", 0x10 + g);
+    }
+    return 0;
+  };
+  ASSERT_EQ(0, Telemetry_Init());
+  ASSERT_EQ(0, Telemetry_EnableItem("IRT_GunAdvEvents"));
+  gGuns = GunReading{{3, 1}, {"GUN-A", ""}, {{5}, {}}};
+  gGuns.counters[1][14] = 2;
+  Telemetry_UpdateAll(1);
+  EXPECT_STREQ("GUN-A", rec->guns[0].serial);
+  EXPECT_STREQ("0x10", rec->guns[0].firmware);
+  EXPECT_EQ(5, rec->guns[0].events[0]);
+  EXPECT_EQ(2, rec->guns[1].events[14]);  // a gun without a serial keeps counting
+  EXPECT_EQ(3 + 1 + 5 + 2, Telemetry_GetResult("IRT_GunAdvEvents"));
+  // The next reading adds what grew; a counter that went back adds nothing.
+  gGuns.globals[0] = 4;
+  gGuns.counters[0][0] = 7;
+  gGuns.counters[1][14] = 1;
+  Telemetry_UpdateAll(1);
+  EXPECT_EQ(4, rec->events[0]);
+  EXPECT_EQ(7, rec->guns[0].events[0]);
+  EXPECT_EQ(2, rec->guns[1].events[14]);
+  // Another gun in slot 0: its block starts again from that gun's counters.
+  gGuns.serials[0] = "GUN-B";
+  gGuns.counters[0][0] = 2;
+  gGuns.counters[0][3] = 1;
+  Telemetry_UpdateAll(1);
+  EXPECT_STREQ("GUN-B", rec->guns[0].serial);
+  EXPECT_EQ(2, rec->guns[0].events[0]);
+  EXPECT_EQ(1, rec->guns[0].events[3]);
+  EXPECT_EQ(4 + 1 + 2 + 1 + 2, Telemetry_GetResult("IRT_GunAdvEvents"));
+  // The page's texts read the record; numbers out of range are clamped.
+  TextParams r{};
+  wchar_t out[64];
+  auto text = [&](const char* key) {
+    snprintf(r.key, sizeof r.key, "%s", key);
+    wcscpy(out, L"untouched");
+    Telemetry_TextCallbackGunAdv(L"", out, 64, &r);
+    return std::wstring(out);
+  };
+  EXPECT_EQ(L"4", text("X_val_Gbl_0"));
+  EXPECT_EQ(L"1", text("X_val_Gbl_7"));
+  EXPECT_EQ(L"GUN-B", text("X_val_0_srn"));
+  EXPECT_EQ(L"1", text("X_val_0_3"));
+  EXPECT_EQ(L"2", text("X_val_9_99"));  // gun 1, counter 14
+  EXPECT_EQ(L"untouched", text("X_val_0"));
+  InputGetContext()->mask = mask;
+}
+
+// Without the information page the telemetry pages have no parent: nothing of them is
+// installed, the start says so in the log, and the items still work. Under the page they hang
+// as the system shows them (no light guns: the two pages directly).
+TEST_F(OperatorMenusTest, TelemetryPagesNeedTheInformationPage) {
+  ASSERT_EQ(nullptr, MenuFind("DiagMenuInformation"));
+  ASSERT_EQ(0, Telemetry_Init());
+  for (const char* page : {"DiagMenuTelemetry", "DiagMenuSwTelem", "DiagMenuTelemetryMain",
+                           "DiagMenuTelemetryGunAdv"}) {
+    EXPECT_EQ(nullptr, MenuFind(page)) << page;
+  }
+  EXPECT_NE(std::string::npos,
+            testenv::ReadGameLog().find("Telemetry_Init(): no page \"DiagMenuInformation\": "
+                                        "the telemetry pages are not installed"));
+  ASSERT_EQ(0, Telemetry_EnableItem("SysTemp"));
+  EXPECT_EQ(1, Telemetry_UpdateAll(1));
+
+  ASSERT_EQ(0, DiagInstallListPage("DiagMenuInformation", "DiagIconInfo", 5, DIAG_MENU_MAIN));
+  ASSERT_EQ(0, Telemetry_Init());
+  EXPECT_TRUE(MenuIsChildOf("DiagMenuTelemetry", "DiagMenuInformation"));
+  EXPECT_TRUE(MenuIsChildOf("DiagMenuSwTelem", "DiagMenuInformation"));
+  EXPECT_EQ(nullptr, MenuFind("DiagMenuTelemetryGunAdv"));
 }
 
 TEST_F(OperatorMenusTest, TelemetryAndHeaderTexts) {

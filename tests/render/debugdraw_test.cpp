@@ -8,11 +8,14 @@
 #include <vector>
 
 #include "objects/obj.h"
+#include "objects/ground.h"
 #include "objects/objcolact.h"
+#include "objects/res.h"
 #include "render/imm.h"
 #include "render/rstate.h"
 #include "tests/support/gl_recorder.h"
 #include "tests/support/vid_mode_scope.h"
+#include "tools/packwrite.h"
 
 namespace {
 
@@ -192,6 +195,44 @@ TEST_F(DebugDrawTest, CollisionActorRayPointsAndCylinder) {
   other.lnk.sub = OBJSUB_MARKER;
   EXPECT_EQ(DebugDrawColAct(&other), -1);
   EXPECT_EQ(DebugDrawColAct(nullptr), -1);
+}
+
+TEST_F(DebugDrawTest, GroundMeshDrawsWholeTrianglesAsOffsetWire) {
+  // 200 triangles: one batch of 170 whole triangles, then the other 30.
+  packwrite::Mesh m;
+  for (int t = 0; t < 200; t++) {
+    for (int k = 0; k < 3; k++) {
+      m.indices.push_back(static_cast<uint16_t>(m.vertices.size() / 8));
+      m.vertices.insert(m.vertices.end(), {static_cast<float>(t + k), 1, 0, 0, 1, 0, 0, 0});
+    }
+  }
+  packwrite::Bytes bytes = packwrite::GroundPayload(m, "floor");
+  ResNode res;
+  memset(static_cast<void*>(&res), 0, sizeof res);
+  res.lnk.sub = RESSUB_GROUNDCOL;
+  res.data = bytes.data();
+  res.dataSize = bytes.size();
+  ObjGround ground;
+  memset(static_cast<void*>(&ground), 0, sizeof ground);
+  ground.obj.lnk.sub = OBJSUB_GROUNDCOL;
+  ground.res = &res;
+
+  EXPECT_EQ(DebugDrawGroundMesh(&ground.obj), 600);
+  ASSERT_EQ(gDraws.size(), 2u);
+  EXPECT_EQ(gDraws[0].v.size(), 510u);
+  EXPECT_EQ(gDraws[1].v[0].x, 170.0f);
+  EXPECT_EQ(gDraws[1].mode, static_cast<GLenum>(GL_TRIANGLES));
+  EXPECT_EQ(gl.Count("PolygonMode(1032,6913)"), 1);  // both faces as lines, then filled again
+  EXPECT_EQ(gl.Count("PolygonMode(1032,6914)"), 1);
+  EXPECT_EQ(gl.Count("PolygonOffset(-5,-3)"), 1);
+  EXPECT_EQ(gl.Count("Enable(10754)"), 1);  // GL_POLYGON_OFFSET_LINE
+  EXPECT_EQ(gl.Count("Disable(10754)"), 1);
+
+  res.dataSize = 100;  // the triangles lie past the payload
+  EXPECT_EQ(DebugDrawGroundMesh(&ground.obj), -1);
+  ground.obj.lnk.sub = OBJSUB_MARKER;
+  EXPECT_EQ(DebugDrawGroundMesh(&ground.obj), -1);
+  EXPECT_EQ(DebugDrawGroundMesh(nullptr), -1);
 }
 
 TEST_F(DebugDrawTest, OverlayShowsTheTimerOnlyWhenSwitchedOn) {

@@ -2,6 +2,7 @@
 // cache, against the recording GL table (no context).
 #include <gtest/gtest.h>
 
+#include <math.h>
 #include <string.h>
 
 #include "objects/dispres.h"
@@ -21,6 +22,8 @@ struct UniformsTest : resfix::ResTest {
   void SetUp() override {
     resfix::ResTest::SetUp();
     ResGetServices()->freeData = ShaderFreeResource;
+    // Blocks of earlier tests whose resources went without this release leave counts behind.
+    *UniformGetStats() = UniformStats{};
     gl.integers[GL_MAX_UNIFORM_BUFFER_BINDINGS] = 16;
     RStateInit();
     gl.Clear();
@@ -91,6 +94,64 @@ TEST_F(UniformsTest, SettersUploadOnlyChangedValues) {
   EXPECT_EQ(gl.Count("Uniform1iv(11,1,3)"), 1);
   EXPECT_EQ(ShaderHasUniform("uCount"), 1);
   EXPECT_EQ(ShaderHasUniform("uAbsent"), 0);
+}
+
+TEST_F(UniformsTest, BlurKernelsFillOffsetsCountsAndNormalisedWeights) {
+  ResNode* p = MakeProgram("blur", {{"uOffsets", UNIFORM_VEC2, 64}, {"uCount", UNIFORM_INT, 1},
+                                    {"uKernel", UNIFORM_FLOAT, 64}});
+  RStateUseProgram(p, 0);
+  // 2 x 3 taps on a 100 x 50 target, step 2: columns -0.5, 0.5 and rows -1, 0, 1 (x 0.02, 0.04).
+  ASSERT_EQ(0, BlurSetOffsets(2, 3, 100, 50, 2));
+  const float* off = static_cast<const float*>(ShaderGetUniform("uOffsets")->value);
+  const float expected[6][2] = {{-0.01f, -0.04f}, {0.01f, -0.04f}, {-0.01f, 0},
+                                {0.01f, 0},       {-0.01f, 0.04f}, {0.01f, 0.04f}};
+  for (int k = 0; k < 6; k++) {
+    EXPECT_FLOAT_EQ(expected[k][0], off[2 * k]) << k;
+    EXPECT_FLOAT_EQ(expected[k][1], off[2 * k + 1]) << k;
+  }
+  EXPECT_EQ(6, *static_cast<const int*>(ShaderGetUniform("uCount")->value));
+  ASSERT_EQ(0, BlurSetOffsets(3, 1, 30, 10, 0));  // step 0 counts 1; odd sides centred
+  EXPECT_FLOAT_EQ(-1.0f / 30, off[0]);
+  EXPECT_FLOAT_EQ(0, off[3]);
+
+  // 3 x 1 at sigma 1: weights e^-0.5 : 1 : e^-0.5, summing to the scale.
+  ASSERT_EQ(0, BlurSetGaussianKernel(3, 1, 1.0f, 2.0f));
+  const float* kernel = static_cast<const float*>(ShaderGetUniform("uKernel")->value);
+  const float side = expf(-0.5f), sum = 1 + 2 * side;
+  EXPECT_FLOAT_EQ(2 * side / sum, kernel[0]);
+  EXPECT_FLOAT_EQ(2 / sum, kernel[1]);
+  EXPECT_FLOAT_EQ(kernel[0], kernel[2]);
+
+  // More than 64 taps changes nothing.
+  gl.Clear();
+  EXPECT_EQ(-1, BlurSetOffsets(9, 8, 100, 100, 1));
+  EXPECT_EQ(-1, BlurSetGaussianKernel(8, 9, 1, 1));
+  EXPECT_TRUE(gl.calls.empty());
+}
+
+TEST_F(UniformsTest, PostEffectSettersFollowTheirSwitches) {
+  ResNode* p = MakeProgram("post", {{"uRGB", UNIFORM_VEC3, 1}, {"uBrightness", UNIFORM_FLOAT, 1},
+                                    {"uContrast", UNIFORM_FLOAT, 1}, {"uColor", UNIFORM_VEC4, 1},
+                                    {"uExtrude", UNIFORM_FLOAT, 1}});
+  RStateUseProgram(p, 0);
+  RenderTargetsDefaults();
+  const float rgb[3] = {0.5f, 0.25f, 1};
+  gl.Clear();
+  ShaderSetColorGrading(2, 3, rgb);  // neither switch on
+  EXPECT_TRUE(gl.calls.empty());
+  RenderEnableLevels(0);
+  ShaderSetColorGrading(2, 3, rgb);
+  EXPECT_EQ(gl.calls, (std::vector<std::string>{"Uniform3fv(10,1)", "Uniform1fv(11,1,2)"}));
+  EXPECT_EQ(0, memcmp(rgb, ShaderGetUniform("uRGB")->value, sizeof rgb));
+  RenderEnableFocus();
+  gl.Clear();
+  ShaderSetColorGrading(2, 3, rgb);
+  EXPECT_EQ(gl.calls, (std::vector<std::string>{"Uniform1fv(12,1,3)"}));
+  gl.Clear();
+  const float colour[4] = {1, 0, 0, 1};
+  ShaderSetOutlineParams(0.25f, colour);
+  EXPECT_EQ(gl.calls, (std::vector<std::string>{"Uniform4fv(13,1,1,0,0,1)", "Uniform1fv(14,1,0.25)"}));
+  RenderTargetsDefaults();
 }
 
 TEST_F(UniformsTest, VariantsStoreOnceAndUploadOnlyChanges) {

@@ -185,6 +185,7 @@ GLRecorder::GLRecorder() {
   };
   api.SwapBuffers = []() { Log("SwapBuffers()"); };
   api.PointSize = [](GLfloat size) { Log("PointSize(%g)", size); };
+  api.PolygonOffset = [](GLfloat f, GLfloat u) { Log("PolygonOffset(%g,%g)", f, u); };
   api.GenTextures = [](GLsizei n, GLuint* names) {
     for (GLsizei i = 0; i < n; i++) {
       names[i] = gRec->nextTexture++;

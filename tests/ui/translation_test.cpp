@@ -7,6 +7,7 @@
 #include <wchar.h>
 
 #include <map>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -227,6 +228,28 @@ TEST_F(TranslationTest, TheSmallMenuTreeIsNamedAndExplainedInBothLanguages) {
     }
   }
   EXPECT_STREQ(L"Volver", Get("DemoMenuBack_NAME").text);
+}
+
+// A text without a font draws nothing with the bitmap fonts of these languages, and a scale of 0
+// draws it at no size: every text of the operator pages names the data set's font and a scale.
+TEST_F(TranslationTest, OperatorPageTextsHaveAFontAndAScaleInBothLanguages) {
+  ASSERT_EQ(0, localizationInitLanguages());
+  for (const char* language : {"english", "spanish"}) {
+    ASSERT_EQ(0, localizationLoadLanguage(language));
+    std::istringstream source(testenv::ReadFile(testenv::SourceDataDir() + "/src/translation/" +
+                                                language + "/texts.csv"));
+    int checked = 0;
+    for (std::string line; std::getline(source, line);) {
+      const std::string key = line.substr(0, line.find(','));
+      if (key.compare(0, 4, "Diag") != 0 && key.compare(0, 4, "DIAG") != 0) continue;
+      const TextParams r = Get(key.c_str());
+      EXPECT_STREQ("dejavu24", r.fontName) << language << " " << key;
+      EXPECT_GT(r.scaleX, 0.0f) << language << " " << key;
+      EXPECT_GT(r.scaleY, 0.0f) << language << " " << key;
+      checked++;
+    }
+    EXPECT_GT(checked, 100) << language;
+  }
 }
 
 TEST_F(TranslationTest, LookUpsCopiesAndKeys) {
