@@ -14,7 +14,6 @@
 #include "datatypes/programs.h"
 #include "game/floormap.h"
 #include "game/gamecommon.h"
-#include "media/imgres.h"
 #include "objects/objquery.h"
 #include "objects/respack.h"
 #include "objects/objupdate.h"
@@ -23,7 +22,6 @@
 #include "objects/scene.h"
 #include "objects/scenemgr.h"
 #include "render/camera.h"
-#include "render/glbuffer.h"
 #include "render/renderview.h"
 #include "render/rendertarget.h"
 #include "render/video.h"
@@ -62,10 +60,7 @@ class GameScreen : public resfix::ResTest {
                                                 &error))
           << error;
     }
-    ResServices* rs = ResGetServices();
-    rs->genBuffers = RenderGenBuffers;
-    rs->deleteBuffer = RenderDeleteBuffer;
-    ImgResInstallServices(rs);
+    testenv::InstallResourceGL();
     ASSERT_NO_FATAL_FAILURE(testenv::StartFrameRenderer(kW, kH));
     ASSERT_NO_FATAL_FAILURE(scenefix::StartScenes(roots_));
     ASSERT_EQ(0, GameStateMachinesInit());

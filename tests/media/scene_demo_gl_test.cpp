@@ -48,10 +48,7 @@ class DemoScene : public resfix::ResTest {
     ASSERT_EQ(0, packwrite::BuildFromManifest(source + "/src/packs/demo.txt",
                                               roots_.data("t6/demo.t6"), &error))
         << error;
-    ResServices* rs = ResGetServices();
-    rs->genBuffers = RenderGenBuffers;
-    rs->deleteBuffer = RenderDeleteBuffer;
-    ImgResInstallServices(rs);
+    testenv::InstallResourceGL();
     ASSERT_NO_FATAL_FAILURE(testenv::StartFrameRenderer(kW, kH));
     scenefix::StartScenes(roots_);
   }

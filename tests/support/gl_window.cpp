@@ -7,6 +7,7 @@
 #include "objects/res.h"
 #include "objects/respack.h"
 #include "render/camera.h"
+#include "render/glbuffer.h"
 #include "render/meshdraw.h"
 #include "render/rendertarget.h"
 #include "render/renderview.h"
@@ -99,6 +100,13 @@ void GLTarget::Clear(float r, float g, float b, float a) {
 void GLTarget::Read(int x, int y, uint8_t rgba[4]) const {
   glFinish();
   glReadPixels(x, y, 1, 1, GL_RGBA, GL_UNSIGNED_BYTE, rgba);
+}
+
+void InstallResourceGL() {
+  ResServices* rs = ResGetServices();
+  rs->genBuffers = RenderGenBuffers;
+  rs->deleteBuffer = RenderDeleteBuffer;
+  ImgResInstallServices(rs);
 }
 
 void StartFrameRenderer(int w, int h) {

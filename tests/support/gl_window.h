@@ -24,6 +24,10 @@ bool GLWindowOpen();
 // frame buffers, cleared to blue. Fails the calling test when a step fails.
 void StartFrameRenderer(int w, int h);
 
+// The resource module's GL side: vertex buffers from the renderer, images bound as textures by
+// the image module (a test that draws loaded packs installs these before loading them).
+void InstallResourceGL();
+
 // A frame buffer with an RGBA colour texture of w x h, bound for drawing while it lives (the
 // viewport covers it; the default frame buffer is bound again at the end).
 class GLTarget {
