@@ -285,8 +285,8 @@ static int AtPlayPage(AttractPageInfo* page) {
   if (strcmp(page->scenes[0], "at_youcanwin") == 0 && Adj_GetInt("tickets", "ticketMode") == 2)
     return 0;
   if (page->kind == 1) {
-    // The camera resource of the page is applied by the pack's own camera objects.
     ResLoad(nullptr, page->resource, 0);
+    if (page->camera[0]) ObjCamSetFromRes(page->camera, page->cameraSlot);
     ObjSetInsertPointCam(page->cameraSlot, 0);
     ResInstantiate(page->resource, nullptr, 0, nullptr);
     ProcSleepFrames(1);

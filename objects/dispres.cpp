@@ -117,14 +117,21 @@ void DispMeshExtent(const DispMesh* m, float lo[3], float hi[3]) {
   if (!m || !m->vertices) return;
   const uint32_t stride = m->stride ? m->stride : static_cast<uint32_t>(DISPMESH_STRIDE);
   const uint32_t step = stride / static_cast<uint32_t>(sizeof(float));
-  for (int k = 0; k < 3; k++) lo[k] = hi[k] = m->vertices[k];
+  // Kept in locals: the outputs might alias the vertices, which would force a store and a
+  // reload of each bound at every vertex.
+  float x0 = m->vertices[0], y0 = m->vertices[1], z0 = m->vertices[2];
+  float x1 = x0, y1 = y0, z1 = z0;
   for (uint32_t v = 1; v < m->vertexCount; v++) {
     const float* p = m->vertices + step * v;
-    for (int k = 0; k < 3; k++) {
-      lo[k] = p[k] < lo[k] ? p[k] : lo[k];
-      hi[k] = p[k] > hi[k] ? p[k] : hi[k];
-    }
+    x0 = p[0] < x0 ? p[0] : x0;
+    y0 = p[1] < y0 ? p[1] : y0;
+    z0 = p[2] < z0 ? p[2] : z0;
+    x1 = p[0] > x1 ? p[0] : x1;
+    y1 = p[1] > y1 ? p[1] : y1;
+    z1 = p[2] > z1 ? p[2] : z1;
   }
+  lo[0] = x0, lo[1] = y0, lo[2] = z0;
+  hi[0] = x1, hi[1] = y1, hi[2] = z1;
 }
 
 void DispMeshBounds(DispMesh* m) {

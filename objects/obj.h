@@ -279,6 +279,10 @@ int ObjCheckLinks(Obj* obj, int sub);
 // ---- Cameras and the insertion point -----------------------------------------------------------
 
 Obj* ObjGetCam(int index);
+// Sets up the camera of the slot from the camera resource of that name (depth cleared, path
+// speed 1, placed from the resource): the set-up's result, 0 when applied, 1 when the resource
+// or the camera is missing; -1 without the renderer's set-up.
+int ObjCamSetFromRes(const char* name, int slot);
 int ObjSetCamSlot(int index, Obj* camera, Obj* first, Obj* last);
 Obj* ObjGetCamMarker(int index, int first);
 int ObjSetInsertPoint(Obj* obj);

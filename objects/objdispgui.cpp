@@ -8,8 +8,10 @@
 #include "core/gamelog.h"
 #include "core/hashtable.h"
 #include "core/strcopy.h"
+#include "objects/dispsetup.h"
 #include "objects/objkan.h"
 #include "objects/objprogram.h"
+#include "objects/objupdate.h"
 #include "objects/objvel.h"
 #include "objects/objxform.h"
 
@@ -182,12 +184,14 @@ int ObjDispResTextChanged(Obj* obj) {
 
 void ObjDispResTextStep(Obj* obj) {
   ObjDispResText* t = AsText(obj);
-  if (!t || !(t->renderAgain || t->scroll.enabled)) return;
+  if (!t) return;
+  const int force = t->renderAgain || ObjGetTextForceRender();
+  if (!force && !t->scroll.enabled) return;
   ObjDispRes* disp = &t->embedded.disp;
   // Scrolling moves the vertices from where rendering put them, so a scrolling text is laid out
   // afresh each frame (the bitmap path and the cached FreeType quad only rebuild their quads).
-  if (gServices.renderText) gServices.renderText(&t->embedded.res, t->embedded.res.name,
-                                                 t->renderAgain ? 1 : 0, obj);
+  if (gServices.renderText) gServices.renderText(&t->embedded.res, t->embedded.res.name, force,
+                                                 obj);
   t->renderAgain = 0;
   if (gServices.fitText) gServices.fitText(obj, disp->maxTextSize[0], disp->maxTextSize[1]);
   if (t->scroll.enabled && gServices.alignText) {
@@ -209,6 +213,46 @@ int ObjDispResSetGuiImage(Obj* obj, int state, float width, float height, int al
   StrCopyN(image, img->geometry.image, sizeof image);
   BuildQuad(img, image, state, width, height, alignFlags);
   ObjDispResRefresh(obj);
+  return 0;
+}
+
+// ---- Swapping what is shown ---------------------------------------------------------------------
+
+int ObjDispResSwapRes(const char* name, Obj* obj) {
+  if (!name || !obj || obj->lnk.sub != OBJSUB_DISPRES) return -1;
+  ObjDispRes* disp = reinterpret_cast<ObjDispRes*>(obj);
+  ResNode* res = disp->res;
+  if (!res) return 0;
+  if (ObjDispResText* t = AsText(obj)) {
+    StrCopyN(t->embedded.res.name, name, RES_NAME_SIZE);
+    float colour[4];
+    memcpy(colour, disp->colour, sizeof colour);
+    t->renderAgain = 1;
+    ObjDispResTextStep(obj);
+    memcpy(disp->colour, colour, sizeof colour);
+    return 0;
+  }
+  if (ObjDispResImage* img = AsImage(obj)) {
+    StrCopyN(res->name, name, RES_NAME_SIZE);
+    StrCopyN(img->geometry.image, name, CZQG_NAME_SIZE);
+    const CzqguiImageGeometry& g = img->geometry;
+    ObjDispResSetGuiImage(obj, g.state, g.width, g.height, g.flags);
+    return 0;
+  }
+  if (disp->flags & (DISPRES_IMAGE | DISPRES_TEXT)) return 0;  // an embedded kind without payload
+  ResNode* other = ResFind(nullptr, name, res->lnk.sub, nullptr);
+  if (!other) return 0;
+  // The material set-up clears the draw state, the external world matrix with it.
+  const Mat34 external = disp->draw.world;
+  disp->res = other;
+  disp->prepared = 0;
+  ObjDispResApplyMaterial(obj, 1);
+  ObjDispResPrepare(obj, 1);
+  if (disp->externalMatrix) {
+    disp->draw.world = external;
+  } else {
+    ObjDispResUpdateWorld(obj);
+  }
   return 0;
 }
 

@@ -139,6 +139,14 @@ int ObjDispResTextChanged(Obj* obj);
 // game milliseconds and clips it to its window, then prepares its draw state again.
 void ObjDispResTextStep(Obj* obj);
 
+// Replaces what a display object shows by the resource of that name: a text quad takes it as
+// its text key and is rendered, fitted and aligned again at once (its colour kept); an image
+// quad takes it as its image, rebuilt in its state, size and alignment; another display object
+// takes the resource of that name of its display resource's type (a name that finds nothing
+// changes nothing), set up, textured and placed again. -1 for a null name or object or another
+// subtype, else 0 (also without a display resource).
+int ObjDispResSwapRes(const char* name, Obj* obj);
+
 // 1 when the 2D point lies strictly inside one of the object's mesh triangles transformed by
 // mat (null: the object's world transform), else 0; -1 when it has no display mesh.
 int ObjHitTestPoint(Obj* obj, const Mat34* mat, const Vec3* point);

@@ -607,6 +607,12 @@ Obj* ObjGetCam(int index) {
   return nullptr;
 }
 
+int ObjCamSetFromRes(const char* name, int slot) {
+  if (!gRender.camSetup) return -1;
+  ResNode* res = name ? ResFind(nullptr, name, RESSUB_CAM, nullptr) : nullptr;
+  return gRender.camSetup(ObjGetCam(slot), res, 0x20, 1.0f, 0);
+}
+
 int ObjSetCamSlot(int index, Obj* camera, Obj* first, Obj* last) {
   if (index < 0 || index >= OBJ_CAM_SLOTS || !camera || !first || !last) return -1;
   gObj.camSlots[index] = ObjCamSlot{camera->oid, first->oid, last->oid};

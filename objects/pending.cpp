@@ -28,5 +28,3 @@ int ObjKanGroundPitch(Vec3*, Vec3*, float, float) {
   GAMELOG_PENDING("ObjKanGroundPitch");
   return -1;
 }
-int ObjDispResSwapRes(const char*, Obj*) { GAMELOG_PENDING("ObjDispResSwapRes"); return -1; }
-void ObjSetTextRefresh(int) { GAMELOG_PENDING("ObjSetTextRefresh"); }

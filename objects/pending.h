@@ -38,9 +38,3 @@ int ObjCreateAttachmentById(Obj** out, Obj* parent, uint32_t targetId, uint32_t 
 // position->y becomes the mean height and rotation->x the pitch between the hits; 1, else 0 or
 // a negative code.
 int ObjKanGroundPitch(Vec3* position, Vec3* rotation, float ahead, float behind);
-// Display objects: swaps the display resource for the one of that name; -1 for a null name or
-// object or another subtype, else a non-negative value.
-int ObjDispResSwapRes(const char* name, Obj* obj);
-// The frame flag that the object update passes to the text renderer of every GUI text (1: texts
-// are formatted again this frame).
-void ObjSetTextRefresh(int flag);

@@ -15,7 +15,7 @@ export CCACHE_NOHASHDIR=1
 export CCACHE_SLOPPINESS=${CCACHE_SLOPPINESS:-pch_defines,time_macros,include_file_mtime,include_file_ctime}
 export CCACHE_MAXSIZE=${CCACHE_MAXSIZE:-5G}
 cmake -S "$ROOT" -B "$BUILD" -DZQ_ROOT="$BUILD/stage" -DZQ_USB_BACKEND=simulated \
-  -DZQ_BEZEL8_HEADER="$BUILD/stage/include/bezel8_datatypes.h" -DZQ_MIN_FRAME_MS=16 -DZQ_DEV_SCENE=demo "$@" >/dev/null
+  -DZQ_BEZEL8_HEADER="$BUILD/stage/include/bezel8_datatypes.h" -DZQ_MIN_FRAME_MS=16 "$@" >/dev/null
 TARGETS=()
 if [ -n "${ZQ_BUILD_TARGETS:-}" ]; then
   read -r -a names <<< "$ZQ_BUILD_TARGETS"

@@ -9,6 +9,7 @@
 //   image <name> ppm <file.ppm>            ASCII PPM, relative to the manifest
 //   mesh <name> box <x> <y> <z> | plane <x> <z> | grid <cells> <size> | obj <file.obj>
 //     [texture <image>] [params <text>]   slot 0 shows an image of this pack; name parameters
+//     [offset <x> <y> <z>]                 the shape moved by that much from its centre
 //   ground <name> (the same shapes)        a ground-collision mesh
 //   camera <name> ortho|persp <x> <y> <z> <fov> <near> <far>
 //   keypath <name> loop|once <segment ms> <x> <y> <z> [<x> <y> <z> ...]

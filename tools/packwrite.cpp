@@ -590,12 +590,21 @@ int BuildFromManifest(const std::string& manifest, const std::string& out, std::
       if (!ReadMesh(ls, dir, &mesh)) return fail("bad mesh");
       if (what == "mesh") {
         // "texture <image>": slot 0 shows that image of the pack, found by its content key;
-        // "params <text>": name parameters (".dc(key=value)" groups) after the name.
+        // "params <text>": name parameters (".dc(key=value)" groups) after the name;
+        // "offset <x> <y> <z>": moves every vertex of the shape by that much.
         std::string word, image, params;
         while (ls >> word) {
           if (word == "texture" && (ls >> image) && images.count(image)) continue;
           if (word == "params" && (ls >> params)) continue;
-          return fail("a mesh takes \"texture <image of this pack>\" and \"params <text>\"");
+          float d[3];
+          if (word == "offset" && (ls >> d[0] >> d[1] >> d[2])) {
+            for (size_t v = 0; v + 8 <= mesh.vertices.size(); v += 8) {
+              for (int i = 0; i < 3; i++) mesh.vertices[v + i] += d[i];
+            }
+            continue;
+          }
+          return fail("a mesh takes \"texture <image of this pack>\", \"params <text>\" and "
+                      "\"offset <x> <y> <z>\"");
         }
         Bytes payload = DisplayPayload(mesh, name + params);
         if (!image.empty()) {

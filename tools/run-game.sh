@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Installs what is missing, builds the game (only what it needs: no tests, no benchmarks), puts
 # the data set into the build's install folder (build/stage) and runs the game there (under Xvfb
-# when there is no display). Arguments go to the game.
+# when there is no display) as a development run: the simulated VIO board is plugged in and the
+# keyboard works it (README, "On a fresh Debian 12 machine"). Arguments go to the game.
 #
 # The game runs its start-up and then steps frames until it is asked to end: by a reboot code
 # (its own exit status, 222 to 226) or by a termination request (Ctrl-C or kill: the queued saves
@@ -59,6 +60,10 @@ fi
 if [ -z "${DISPLAY:-}" ]; then
   RUN=(xvfb-run -a -s "-screen 0 1280x720x24" "${RUN[@]}")
 fi
+# The build runs on the simulated USB bus: the game plugs in the simulated VIO board at start-up
+# and the keyboard works its switches.
+echo "Development run: keys 5 6 7 coins, 9 service, F2 test, 1 or left arrow start/left,"
+echo "2 or right arrow right/select, up and down arrows."
 # Ctrl-C goes to the game (it ends through its own handler); the script stays to report.
 trap 'true' INT
 status=0
@@ -83,5 +88,12 @@ if [ -n "$first" ]; then
   echo "Start-up: ${first}."
 else
   echo "Start-up: no frame was reached (see the log)."
+fi
+# The board is plugged in before the input layer starts, so it is connected from the first frame
+# and the board loop logs nothing about it unless the link is lost.
+if tail -n +"$((LOG_START + 1))" "$LOG" 2>/dev/null | grep -q "VIO board disconnected"; then
+  echo "The VIO board was lost or missing (see the log's io_vio_loop() lines)."
+elif tail -n +"$((LOG_START + 1))" "$LOG" 2>/dev/null | grep -q "DevBoardStart(): simulated VIO board plugged in"; then
+  echo "The simulated VIO board was plugged in and stayed connected."
 fi
 exit "$status"

@@ -16,7 +16,6 @@
 #include "objects/objprogram.h"
 #include "objects/objvel.h"
 #include "objects/objmodel.h"
-#include "objects/pending.h"
 #include "render/camera.h"
 
 static const char* const kDataObjectName = "gui_data";

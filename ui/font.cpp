@@ -536,6 +536,11 @@ int FontFindGlyph(const void* fontPayload, int code, BitmapGlyph* out) {
   return 0;
 }
 
+float FontSpaceWidth(const char* fontName) {
+  ResNode* font = fontName ? ResFind(nullptr, fontName, RESSUB_FONT, nullptr) : nullptr;
+  return font && font->data ? GetF32(static_cast<uint8_t*>(font->data) + BITMAPFONT_SPACE) : 0.0f;
+}
+
 static int RenderBitmap(DispMesh* m, const TextParams& params, int flags) {
   ResNode* fontRes = ResFind(nullptr, params.fontName, RESSUB_FONT, nullptr);
   if (!fontRes || !fontRes->data) return -1;

@@ -113,6 +113,9 @@ int FontAlignMesh(ResNode* res, FontTextScroll* scroll, float elapsedMs);
 // 0 with outputs set; -1 (logged "Could not match font %s!\n") when no row asks for the name.
 int FontMatchFont(const char* requested, char faceName[FONT_NAME_SIZE], int* pixelSize,
                   int* outline, int* inverted);
+// The pen advance of a space in the bitmap font of that name (before a text's scale); 0 when
+// the font is not loaded.
+float FontSpaceWidth(const char* fontName);
 // The glyph of the code, else the first glyph: 0, or -1 for a font without glyphs.
 int FontFindGlyph(const void* fontPayload, int code, BitmapGlyph* out);
 // Rasterises a wide text into an RGBA bitmap (first row the top) from alloc: the number of

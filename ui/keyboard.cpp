@@ -4,6 +4,7 @@
 
 #include <stdio.h>
 #include <string.h>
+#include <wchar.h>
 
 #include <initializer_list>
 
@@ -23,10 +24,13 @@
 #include "objects/dispres.h"
 #include "objects/objdispgui.h"
 #include "objects/objgui.h"
+#include "objects/objquery.h"
 #include "objects/objvel.h"
+#include "objects/objxform.h"
 #include "render/camera.h"
 #include "ui/czqguiinst.h"
 #include "ui/czqguistore.h"
+#include "ui/font.h"
 #include "ui/keyboard_lib.h"
 #include "ui/localization.h"
 #include "ui/profanity.h"
@@ -41,6 +45,7 @@ const char* const kInvalid = "KEYBOARD_INPUT_INVALID";
 const char* const kCursorReady = "KB_CURSOR_READY";
 const char* const kCursorShow = "KB_CURSOR_SHOW";
 const char* const kCursorHide = "KB_CURSOR_HIDE";
+const char* const kCursorItem = "KB_Cursor_KB";
 const float kDepthFactor = 3.3f;
 const int kCursorMs = 500;
 
@@ -352,10 +357,49 @@ int KeyUpdate(Obj* item) {
   return 0;
 }
 
-// The update function of the entry's text item. The cursor box is meant to sit on the text's
-// last glyph quad, but the glyph quads of a text object are not readable from here yet: the box
-// stays where the layout "KB_Cursor" puts it.
-int CursorUpdate(Obj*) { return 0; }
+// The update function of the entry's text item: the box of the cursor item covers the text's
+// last glyph quad, moved right a space width for each trailing space. Bitmap fonts only (a
+// FreeType text is one quad).
+int CursorUpdate(Obj* item) {
+  if (gFreeTypeText || !item) return 0;
+  Obj* text = nullptr;
+  for (Obj* c = ObjFirstChild(item); c && !text; c = ObjNextSibling(c)) {
+    if (Alive(c) && ObjDispResGetTextRes(c)) text = c;
+  }
+  ResNode* res = text ? ObjDispResGetTextRes(text) : nullptr;
+  const DispMesh* mesh = res ? static_cast<const DispMesh*>(res->data) : nullptr;
+  if (!mesh || !mesh->vertices || mesh->vertexCount < 4) return 0;
+  static TextParams params;
+  localizationGetText(res->name, &params);
+  localizationApplyCallback(&params);
+  params.text[TEXT_CHARS - 1] = 0;
+  if (wcscmp(params.text, L"_") == 0) return 0;
+  Obj* box = czqgui_FindSubItemObject(LayoutObject(), kCursorItem, "box");
+  ObjVel* vel = box ? VelOf(box) : nullptr;
+  Obj* boxParent = box ? ObjGetParent(box) : nullptr;
+  if (!vel || !boxParent) return 0;
+  // The last quad: bottom-left, bottom-right, top-right, top-left.
+  const float* q = mesh->vertices + 5 * (mesh->vertexCount - 4);
+  const float width = q[10] - q[0], height = q[11] - q[1];
+  int trailing = 0;
+  for (size_t n = wcslen(params.text); n > 0 && params.text[n - 1] == L' '; n--) trailing++;
+  const float scaleX = params.scaleX != 0.0f ? params.scaleX : 1.0f;
+  const Vec3 centre{(q[0] + q[10]) * 0.5f + trailing * FontSpaceWidth(params.fontName) * scaleX,
+                    (q[1] + q[11]) * 0.5f, q[2]};
+  // From the text's space into the space of the box's parent.
+  Mat34 textWorld, parentWorld, at;
+  ObjGetWorldTransform(OBJ_MOTION_WORLD, text, &textWorld, nullptr, nullptr, nullptr);
+  ObjGetWorldTransform(OBJ_MOTION_WORLD, boxParent, &parentWorld, nullptr, nullptr, nullptr);
+  Mat34Invert(&parentWorld, &parentWorld);
+  Mat34Compose(&at, nullptr, &centre, nullptr);
+  Mat34Mul(&at, &textWorld, &at);
+  Mat34Mul(&at, &parentWorld, &at);
+  vel->position = at.pos;
+  vel->scale = Vec3{width, height, 1.0f};
+  vel->flags |= OBJVEL_SCALE;
+  ObjVelBuildMatrix(vel);
+  return 0;
+}
 
 // ---- Keypad -------------------------------------------------------------------------------------
 
@@ -631,12 +675,12 @@ void KeyboardSetKeyScale(int destroyOnExit, float xScale, float yScale) {
   gSettings.keyScaleY = yScale;
 }
 
-void KeyboardSetSounds(const char* moveSound, float moveVolume, const char* selectSound,
-                       float selectVolume) {
-  StrCopyN(gSettings.press.name, moveSound ? moveSound : "", KB_NAME_SIZE);
-  gSettings.press.volume = moveVolume;
-  StrCopyN(gSettings.focus.name, selectSound ? selectSound : "", KB_NAME_SIZE);
-  gSettings.focus.volume = selectVolume;
+void KeyboardSetSounds(const char* pressSound, float pressVolume, const char* focusSound,
+                       float focusVolume) {
+  StrCopyN(gSettings.press.name, pressSound ? pressSound : "", KB_NAME_SIZE);
+  gSettings.press.volume = pressVolume;
+  StrCopyN(gSettings.focus.name, focusSound ? focusSound : "", KB_NAME_SIZE);
+  gSettings.focus.volume = focusVolume;
 }
 
 void KeyboardSetCamera(int camera) { gSettings.camera = camera; }

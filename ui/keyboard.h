@@ -161,8 +161,8 @@ void KeyboardSetPointer(int selectInput, const float* x, const float* y);
 int KeyboardClearPointer();
 // Remove-layout flag and the focus scale of keys without their own.
 void KeyboardSetKeyScale(int destroyOnExit, float xScale, float yScale);
-void KeyboardSetSounds(const char* moveSound, float moveVolume, const char* selectSound,
-                       float selectVolume);
+void KeyboardSetSounds(const char* pressSound, float pressVolume, const char* focusSound,
+                       float focusVolume);
 void KeyboardSetCamera(int camera);
 int KeyboardGetCamera();
 KB_NumpadEntry_Config_t* KeyboardSetNumpad(const char* name);

@@ -16,7 +16,7 @@
 #include "media/soundchannel.h"
 #include "objects/obj.h"
 #include "objects/objvel.h"
-#include "objects/pending.h"
+#include "objects/objupdate.h"
 #include "objects/res.h"
 #include "render/camera.h"
 #include "ui/czqguiinst.h"
@@ -114,14 +114,9 @@ void KillScreen(MenuStackEntry* e) {
 
 // Applies the camera resource to camera slot 1.
 void ApplyCamera(const char* name) {
-  ResNode* res = ResFind(nullptr, name, RESSUB_CAM, nullptr);
-  Obj* camera = ObjGetCam(1);
-  auto setup = ObjGetRenderServices()->camSetup;
-  if (!res || !camera || !setup) {
+  if (ObjCamSetFromRes(name, 1) != 0) {
     GameLog("ERROR: MenuRun(): camera '%s' could not be applied to camera 1\n", name);
-    return;
   }
-  setup(camera, res, 0, 1.0f, 0);
 }
 
 // The aim points of players 0 to 3 from their aim axes through camera 1.
@@ -386,6 +381,7 @@ void MenuCloseAll() {
   if (background) ObjKill(background);
   gMenu.background = 0;
   gMenu.open = 0;
+  ObjSetTextForceRender(0);
 }
 
 void MenuClearActive() { gMenu.open = 0; }
@@ -471,7 +467,7 @@ static void HandleResult() {
   }
   gMenu.result = MENU_RESULT_NONE;
   // Texts are formatted again in the frame after a select or a cancel.
-  ObjSetTextRefresh(result != MENU_RESULT_NONE ? 1 : 0);
+  ObjSetTextForceRender(result != MENU_RESULT_NONE ? 1 : 0);
 }
 
 int MenuRun(const char* menuName, const char* path, const char* /*nameSpace*/,

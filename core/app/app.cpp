@@ -42,7 +42,6 @@
 #include "objects/pending.h"
 #include "objects/res.h"
 #include "objects/respack.h"
-#include "objects/scenemgr.h"
 #include "operator/gameaudit.h"
 #include "operator/pending.h"
 #include "operator/redemption.h"
@@ -248,21 +247,7 @@ static int MasterVolumeStep() {
   SoundSetMasterVolume(static_cast<float>(Adj_GetInt("sound", "gameVolume")));
   return 0;
 }
-#ifndef ZQ_DEV_SCENE
-#define ZQ_DEV_SCENE ""
-#endif
-// Until the game title plays its own scenes, a development build plays the scene ZQ_DEV_SCENE
-// names at the end of start-up.
-static void PlayDevScene() {
-  if (!ZQ_DEV_SCENE[0]) return;
-  const int r = SceneManagerPlay(ZQ_DEV_SCENE);
-  GameLog("Development scene %s: %s (%d)\n", ZQ_DEV_SCENE, r == 0 ? "playing" : "not played", r);
-}
-static int StartupProcStep() {
-  const int r = ProcStart("GameStartupProc", nullptr) ? 0 : -1;
-  PlayDevScene();
-  return r;
-}
+static int StartupProcStep() { return ProcStart("GameStartupProc", nullptr) ? 0 : -1; }
 
 static const struct {
   const char* name;

@@ -31,6 +31,7 @@
 #include "datatypes/rtdtcore.h"
 #include "effects/pending.h"
 #include "io/cardreader.h"
+#include "io/devboard.h"
 #include "io/inputinit.h"
 #include "io/inputloop.h"
 #include "io/usbreset.h"
@@ -182,6 +183,9 @@ static int CzqguiStep() {
 }
 
 static int ProcInitStep() { return ProcInit(); }
+// A build without cabinet hardware is a development run: the simulated VIO board is plugged in
+// before the input layer starts and is worked from the keyboard.
+int EngineDevRun() { return strcmp(ZQ_USB_BACKEND, "simulated") == 0; }
 static int WorkerBeeInitStep() { return WorkerBee_Init(); }
 // The FreeType font steps run for the languages drawn through FreeType.
 static int FreeTypeEnabled() { return gFreeTypeText; }
@@ -204,6 +208,8 @@ static const StartupStep kStartupSteps[] = {
     {"WndInit", nullptr, WndInit, NEG, "WndInit() FAILED!\n", NO, nullptr},
     {"VidInit", nullptr, VidInit, NEG, "VidInit() encountered errors!\n", NO, nullptr},
     {"ImgSetCodecAllocators", nullptr, ImageAllocatorStep, NONE, nullptr, NO, nullptr},
+    {"DevBoardStart", nullptr, DevBoardStart, NEG, "DevBoardStart() FAILED!\n", NO,
+     EngineDevRun},
     {"InputInit", "InputInit()", InputInit, NEG, "InputInit() encountered errors!\n", AFTER,
      nullptr},
     {"InputInit_Vio2", nullptr, InputInit_Vio2, NEG, "InputInit_Vio2() encountered errors!\n",
@@ -466,6 +472,7 @@ static const StartupStep kShutdownSteps[] = {
     {"WorkerBee_Shutdown", nullptr, WorkerBeeShutdownStep, STEP_TEST_NONE, nullptr, 0, nullptr},
     {"SaveQueue_Shutdown", nullptr, SaveQueueShutdownStep, STEP_TEST_NONE, nullptr, 0, nullptr},
     {"InputShutdown", nullptr, InputShutdown, STEP_TEST_NONE, nullptr, 0, nullptr},
+    {"DevBoardStop", nullptr, DevBoardStop, STEP_TEST_NONE, nullptr, 0, nullptr},
     {"SysUsbReset_Shutdown", nullptr, UsbResetShutdownStep, STEP_TEST_NONE, nullptr, 0, nullptr},
     {"GConShutdown", nullptr, GConShutdownStep, STEP_TEST_NONE, nullptr, 0, nullptr},
     {"CoreRTDT_Shutdown", nullptr, RtdtShutdownStep, STEP_TEST_NONE, nullptr, 0, nullptr},

@@ -48,6 +48,9 @@ const char* const* EngineShutdownSteps(int* count);
 void EngineSetOfflineRebootPath(const char* path);
 // 1 when the start-up file test is to be skipped.
 int EngineFileTestSwitchedOff();
+// 1 in a development run (a build on the simulated USB bus): the simulated VIO board is plugged
+// in before the input layer starts (io/devboard.h); 0 in a cabinet build.
+int EngineDevRun();
 // The one-byte locale index shown in the banner and handed to localizationInit (default 0).
 void EngineSetLocaleIndex(unsigned char index);
 

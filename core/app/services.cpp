@@ -40,11 +40,13 @@
 #include "objects/dispres.h"
 #include "ui/keyboard.h"
 #include "media/pending.h"
+#include "objects/scene.h"
 #include "objects/scenemgr.h"
 #include "render/video.h"
 #include "ui/font.h"
 #include "ui/localization.h"
 #include "ui/translation.h"
+#include "ui/czqguiinst.h"
 
 static_assert(static_cast<uint32_t>(SYS_DEVICE_WATCHDOG) ==
                   static_cast<uint32_t>(IO_DEV_WATCHDOG),
@@ -109,6 +111,11 @@ static int GrabImage(const char* name, uint32_t texture, int width, int height) 
 static int SaveScreenshotPPM(const char* path, const uint8_t* rgb, int width, int height) {
   ImgBuffer img{IMG_RGB, width, height, width * height * 3, const_cast<uint8_t*>(rgb)};
   return imgSaveFile(path, IMG_FILE_RAW_PPM, &img);
+}
+
+// A scene's layout actor: the GUI layout of that name, at the insertion point.
+static int SceneLayoutCreate(Obj** out, const char* name, uint32_t createFlags) {
+  return czqgui_InstantiateLayout(name, nullptr, nullptr, createFlags, nullptr, out);
 }
 
 // The id of a scene's actor, 0 when it has none.
@@ -178,6 +185,7 @@ void AppBindServices() {
   game->sceneUnload = SceneManagerUnload;
   game->actorCreate = SceneManagerActorCreate;
   game->actorFind = SceneActorId;
+  SceneGetServices()->layoutCreate = SceneLayoutCreate;
   *DispResGetServices() =
       DispResServices{BlockUpdate, UniformBlockSetMember, BlendFromName, FaceSortAngle, AtiDriver};
   CamDriftGetServices()->keyboardFocus = KeyboardFocus;

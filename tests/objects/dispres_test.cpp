@@ -5,6 +5,7 @@
 
 #include "core/alloc.h"
 #include "objects/dispres.h"
+#include "objects/objdispgui.h"
 #include "objects/objxform.h"
 #include "objects/respack_layout.h"
 #include "tests/support/res_fixture.h"
@@ -81,6 +82,34 @@ TEST_F(DispResTest, MaterialKeys) {
     EXPECT_EQ(d->draw.streams[0].components, 3u);
     EXPECT_EQ(d->draw.streams[0].stride, 32u);
   }
+}
+
+TEST_F(DispResTest, SwappingTheResourceSetsTheObjectUpAgain) {
+  ResNode* a = Mesh("a", "", 1.0f);
+  ResNode* b = Mesh("b", "", 4.0f);
+  MakeRes(RESSUB_FONT, "c");
+  ObjDispRes* d = Disp(a);
+  ObjDispResApplyMaterial(&d->obj, 1);
+  ASSERT_EQ(1, d->prepared);
+  // Names that find no display resource change nothing.
+  for (const char* name : {"missing", "c"}) {
+    EXPECT_EQ(0, ObjDispResSwapRes(name, &d->obj)) << name;
+    EXPECT_EQ(a, d->res) << name;
+  }
+  ASSERT_EQ(0, ObjDispResSwapRes("b", &d->obj));
+  EXPECT_EQ(b, d->res);
+  EXPECT_EQ(1, d->prepared);
+  EXPECT_FLOAT_EQ(4.0f, d->draw.boundRadius);
+  // An external world matrix outlives the new set-up.
+  d->externalMatrix = 1;
+  d->draw.world.pos = Vec3{5, 6, 7};
+  ASSERT_EQ(0, ObjDispResSwapRes("a", &d->obj));
+  EXPECT_EQ(a, d->res);
+  EXPECT_FLOAT_EQ(6.0f, d->draw.world.pos.y);
+  // Without a display resource there is nothing to swap.
+  ObjDispRes* bare = Disp(nullptr);
+  EXPECT_EQ(0, ObjDispResSwapRes("a", &bare->obj));
+  EXPECT_EQ(nullptr, bare->res);
 }
 
 TEST_F(DispResTest, ColourOfZerosBecomesWhite) {

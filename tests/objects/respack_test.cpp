@@ -350,6 +350,7 @@ TEST(PackToolTest, ManifestErrorsNameTheLine) {
       {"keypath k loop 10\n", ":1: a key path needs keys"},
       {"sound s x\n", ":1: unknown line sound"},
       {"image p ppm missing.ppm\n", ":1: bad PPM"},
+      {"mesh m box 1 1 1 offset 0 0\n", ":1: a mesh takes"},
       {"", "no resources"},
   };
   for (const Case& c : cases) {

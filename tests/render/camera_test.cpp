@@ -108,6 +108,22 @@ TEST_F(CameraTest, ResetWithoutResourceKeepsLensAndKillsOtherChildren) {
   EXPECT_FALSE(ObjFindChildVel(&cam->obj)->lnk.flags & OBJ_FLAG_DEAD);
 }
 
+TEST_F(CameraTest, SlotsTakeCameraResourcesByName) {
+  Camera* cam = CamGet(1);
+  ASSERT_EQ(0, ObjCamSetFromRes("menucam", 1));
+  EXPECT_STREQ("menucam", cam->name);
+  EXPECT_EQ(ResFind(nullptr, "menucam", RESSUB_CAM, nullptr), cam->resource);
+  EXPECT_TRUE(cam->flags & CAM_DEPTH_CLEAR);
+  EXPECT_EQ(1, ObjCamSetFromRes("menucam", 40));  // no such camera
+  EXPECT_EQ(1, ObjCamSetFromRes("nocam", 1));
+  EXPECT_STREQ("", cam->name);
+  EXPECT_EQ(1, ObjCamSetFromRes(nullptr, 1));
+  const ObjRenderServices saved = *ObjGetRenderServices();
+  ObjGetRenderServices()->camSetup = nullptr;
+  EXPECT_EQ(-1, ObjCamSetFromRes("menucam", 1));
+  *ObjGetRenderServices() = saved;
+}
+
 TEST_F(CameraTest, MirrorFlipsOnlyDriftingPerspectiveCameras) {
   CamSetMirror(1);
   ResNode* cam3d = ResFind(nullptr, "cam3d", RESSUB_CAM, nullptr);

@@ -2,7 +2,7 @@
 // Its monotonic reading moves only when the test lets time pass; its wall reading moves with it
 // and can also be set on its own, as the operator does from the date and time page. Device
 // threads may read both while the test moves them. Only one is installed at a time; the
-// simulated VIO board (tests/support/vio_sim.h) moves the installed one.
+// simulated VIO board of the tests (tests/support/vio_sim.h) moves the installed one.
 #pragma once
 #include <stdint.h>
 

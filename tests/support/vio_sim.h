@@ -1,174 +1,18 @@
-// A simulated VIO board on the simulated USB bus (io/usbsim.h), speaking the board's packet
-// protocol byte for byte. Its time is the program's monotonic clock (core/clock.h), so that the
-// board and the board library see the same time; under the test's FakeClock only Advance
-// moves it.
-//
-// What it does:
-// - on plug-in it sends a status and a switch packet, then (when streamMs > 0) both packets
-//   every streamMs of its clock;
-// - it checks the 8-bit sum of every packet the host writes (a wrong sum is a fault, see
-//   Faults) and keeps every packet written;
-// - coin meters: the pulses of the status commands are added to per-meter totals;
-// - ticket dispensers: a command sets the count still to pay, one ticket leaves every ticketMs,
-//   and a status packet reports the count after every ticketsPerReport tickets (and at 0);
-//   a jammed dispenser pays nothing and reports status bit 0;
-// - watchdog: a status command with a time-out (seconds) arms and feeds it; when not fed in
-//   time it fires (status bit 0) and counts a cabinet reset; an acknowledge clears the bit;
-// - program commands: 'M' then 'E' make it restart into its bootloader: it leaves the bus (the
-//   host's next read finds it gone) and the restart hook runs (a test plugs the bootloader in);
-// - it can be unplugged and plugged back.
-//
-// Under a FakeClock time moves only through Advance (or StartRealTime in a development run);
-// while the host has the board open, every packet the board sends is read by the host before
-// time moves on, so tests are deterministic.
+// The simulated VIO board (io/viosim.h) on the test's fake clock: when a FakeClock is installed,
+// the board's Advance moves it, so that the board and the board library see the same time and
+// time moves only when the test lets it.
 #pragma once
-#include <stdint.h>
-
-#include <atomic>
-#include <condition_variable>
-#include <deque>
-#include <functional>
-#include <mutex>
-#include <string>
-#include <thread>
-#include <vector>
-
-#include "io/vio_packet.h"
+#include "io/viosim.h"
 
 namespace iotest {
 
-class VioBoardSim {
+class VioBoardSim : public ::VioBoardSim {
  public:
-  struct Config {
-    int streamMs = 10;         // 0: only event packets
-    int ticketMs = 100;        // one ticket per this many ms
-    int ticketsPerReport = 1;  // tickets one status report may cover
-    int coinGapMs = 50;        // between the two transitions of a coin
-    int32_t version = 0x010A32;
-  };
-
-  VioBoardSim();
-  explicit VioBoardSim(const Config& config);
-  ~VioBoardSim();  // leaves the bus
-  VioBoardSim(const VioBoardSim&) = delete;
-  VioBoardSim& operator=(const VioBoardSim&) = delete;
-
-  int slot() const { return slot_; }
-  // The board's time: ms of the monotonic clock (low 32 bits).
-  uint32_t Now() const;
-  // Lets ms milliseconds pass one by one (moving the installed FakeClock, if any), paying
-  // tickets, streaming packets and running the watchdog.
-  void Advance(uint32_t ms);
-  // For a development run: a thread lets time pass with real time until StopRealTime.
-  void StartRealTime();
-  void StopRealTime();
-
-  // Switches (channels 0..18), analog inputs (0..3) and selectors (0, 1).
-  void Press(int channel);
-  void Release(int channel);
-  // Press, coinGapMs later release.
-  void InsertCoin(int channel);
-  void SetCounter(int channel, int nibble);  // sends a switch packet with this raw counter
-  void SetAnalog(int index, int value);
-  void SetSelector(int index, int position);
-  int Counter(int channel);
-
-  // Dispensers (0 = A, 1 = B).
-  void Jam(int dispenser);
-  void Unjam(int dispenser);
-  int TicketsToPay(int dispenser);
-  int TicketsPaid(int dispenser);
-  // Tickets paid up to the count the board last reported (its last report, a jam, a command).
-  int TicketsReported(int dispenser);
-
-  // Status-packet values.
-  void SetBoardValues(int32_t value1, int32_t value2, int32_t value3);
-  void SetStatusFlags(uint8_t flags);
-  void SetEchoRequest(int on);  // watchdog status bit 1
-  void SendStatus();
-
-  int MeterTotal(int meter);  // 0, 1
-  int WatchdogArmed();
-  int WatchdogTimeout();  // last time-out received, seconds
-  int WatchdogFired();
-  int CabinetResets();
-  uint8_t ControlByte(int index);
-  uint8_t Mode();
-  uint8_t Outputs();
-  uint16_t Pwm(int index);
-
-  // While on, every packet the board sends is lost on the way (as when the link drops just after
-  // the host wrote a command): the board goes on working, the host hears nothing.
-  void LosePackets(int on);
-  void Unplug();
-  void Plug();
-  int Plugged();
-  // Runs when the board has left the bus after 'M' and 'E' (not under the board's lock).
-  void OnRestartToBootloader(std::function<void()> hook);
-
-  // Every packet the host wrote, in order; the status commands among them.
-  std::vector<std::vector<uint8_t>> Written();
-  std::vector<std::vector<uint8_t>> WrittenOfType(uint8_t type);
-  void ClearWritten();
-  // Protocol faults seen (bad sums, bad lengths); empty when the host behaved.
-  std::vector<std::string> Faults();
-  void ClearFaults();
-
-  // Waits until the host has read everything queued (only while it has the board open).
-  bool WaitConsumed();
+  VioBoardSim() : VioBoardSim(Config()) {}
+  explicit VioBoardSim(const Config& config) : ::VioBoardSim(OnFakeClock(config)) {}
 
  private:
-  struct Dispenser {
-    int toPay = 0;
-    int paid = 0;
-    int unreported = 0;
-    int reported = 0;  // paid as of the count last reported
-    uint32_t nextAt = 0;
-    int jammed = 0;
-    uint8_t status = 0;
-  };
-
-  static int Read(void* user, int endpoint, int interrupt, uint8_t* data, int length,
-                  int* transferred, unsigned timeout);
-  static int Write(void* user, int endpoint, int interrupt, const uint8_t* data, int length,
-                   int* transferred, unsigned timeout);
-  void Init(const Config& config);
-  void QueueLocked(const uint8_t* packet);
-  void QueueSwitchLocked();
-  void QueueStatusLocked();
-  void StepLocked(uint32_t now);
-  void HandleWriteLocked(const uint8_t* packet, int length);
-  bool HostReading();
-  // Leaves the bus for the bootloader when 'M' and 'E' came; true when it did.
-  bool LeaveForBootloader(std::unique_lock<std::mutex>& held);
-
-  Config config_;
-  int slot_ = -1;
-  mutable std::mutex lock_;
-  std::condition_variable changed_;
-  std::deque<std::vector<uint8_t>> in_;
-  std::vector<std::vector<uint8_t>> out_;
-  std::vector<std::string> faults_;
-  bool parked_ = false;
-  int plugged_ = 0;
-  int losing_ = 0;
-  uint32_t nextStream_ = 0;
-  vio_switch_packet switches_ = {};
-  vio_status_packet status_ = {};
-  Dispenser dispensers_[2];
-  int meters_[2] = {0, 0};
-  int watchdogArmed_ = 0;
-  int watchdogTimeout_ = 0;
-  uint32_t watchdogDeadline_ = 0;
-  int resets_ = 0;
-  uint8_t control_[2] = {0, 0};
-  uint8_t mode_ = 0;
-  vio_output_command outputs_ = {};
-  uint8_t lastProgram_ = 0;
-  bool restartPending_ = false;
-  std::function<void()> onRestart_;
-  std::thread realTime_;
-  std::atomic<bool> realTimeRunning_{false};
+  static Config OnFakeClock(Config config);
 };
 
 }  // namespace iotest

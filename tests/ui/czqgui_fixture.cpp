@@ -1,9 +1,19 @@
 #include "tests/ui/czqgui_fixture.h"
 
 #include <dirent.h>
+#include <stdio.h>
+#include <string.h>
+#include <wchar.h>
+
+#include <vector>
 
 #include "datatypes/rtdt.h"
 #include "datatypes/rtdtcore.h"
+#include "objects/res.h"
+#include "objects/respack_layout.h"
+#include "ui/font.h"
+#include "ui/localization.h"
+#include "ui/translation.h"
 #include "tests/support/testenv.h"
 
 namespace guifix {
@@ -26,6 +36,41 @@ const char* const kImageSet =
     "<Image Name=\"btn.normal.c\" XPos=\"0\" YPos=\"64\" Width=\"32\" Height=\"16\"/>"
     "<Image Name=\"btn.hover.c\" XPos=\"32\" YPos=\"64\" Width=\"32\" Height=\"16\"/>"
     "</Imageset></body>";
+
+void MakeBitmapFont(const char* name) {
+  using packfmt::PutF32;
+  using packfmt::PutU16;
+  using packfmt::PutU32;
+  std::vector<uint8_t> p(BITMAPFONT_SIZE + 26 * BITMAPFONT_GLYPH_SIZE, 0);
+  PutU16(&p[BITMAPFONT_GLYPH_COUNT], 26);
+  PutU32(&p[BITMAPFONT_TEXTURE], 9);
+  PutF32(&p[BITMAPFONT_SPACE], 10);
+  PutF32(&p[BITMAPFONT_LINE_HEIGHT], 12);
+  PutU32(&p[BITMAPFONT_GLYPHS], 4);
+  for (int i = 0; i < 26; i++) {
+    uint8_t* g = &p[BITMAPFONT_SIZE + BITMAPFONT_GLYPH_SIZE * i];
+    PutU16(g, 'A' + i);
+    PutF32(g + 4, i / 32.0f);
+    PutF32(g + 12, (i + 1) / 32.0f);
+    PutF32(g + 16, 1.0f);
+    PutF32(g + 20, 10);
+  }
+  ResNode* r = nullptr;
+  ASSERT_EQ(0, ResCreate(&r, RESSUB_FONT, sizeof(ResNode) + p.size(), 0, name, 1));
+  memcpy(r + 1, p.data(), p.size());
+  r->data = r + 1;
+}
+
+void AddFontText(const char* key, const wchar_t* text, const char* font, char hAlign) {
+  TextParams t;
+  memset(&t, 0, sizeof t);
+  snprintf(t.key, sizeof t.key, "%s", key);
+  wcsncpy(t.text, text, TEXT_CHARS - 1);
+  snprintf(t.fontName, sizeof t.fontName, "%s", font);
+  t.hAlign = hAlign;
+  t.scaleX = t.scaleY = 1.0f;
+  ASSERT_GE(localizationAddText(&t), 0);
+}
 
 void GuiTest::SetUp() {
   ObjectsTest::SetUp();

@@ -18,6 +18,13 @@ namespace guifix {
 // centre, "tl" 5 x 4 and "r" 7 x 3, no "l") and "btn" (normal and hover centres).
 extern const char* const kImageSet;
 
+// A bitmap font resource made in memory (resources started): glyphs 'A' to 'Z', each 10 wide and
+// 12 high with u from i / 32 to (i + 1) / 32 and v from 0 (top) to 1 (bottom), a space 10 wide,
+// no letter spacing, texture 9.
+void MakeBitmapFont(const char* name);
+// A translation of the key in that font at scale 1 (hAlign 0: left).
+void AddFontText(const char* key, const wchar_t* text, const char* font, char hAlign = 0);
+
 class GuiTest : public objfix::ObjectsTest {
  protected:
   void SetUp() override;

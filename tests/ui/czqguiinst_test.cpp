@@ -172,4 +172,23 @@ TEST_F(InstanceTest, ItemOperationsFindPartsByName) {
   EXPECT_EQ(0, czqgui_IsAimedAt(nullptr, 0, 1));
 }
 
+TEST_F(InstanceTest, SetItemTextSwapsWhatAPartShows) {
+  Obj* root = nullptr;
+  ASSERT_EQ(0, czqgui_InstantiateLayout("Screen", nullptr, nullptr, 0, parent, &root));
+  // A text part takes the key; an image part the image, in its state, size and alignment.
+  ASSERT_EQ(0, czqgui_SetItemText(root, "Panel", "caption", "OTHER"));
+  EXPECT_STREQ("OTHER",
+               ObjDispResGetTextRes(czqgui_FindSubItemObject(root, "Panel", "caption"))->name);
+  Obj* icon = czqgui_FindSubItemObject(root, "Panel", "icon");
+  ASSERT_EQ(0, czqgui_SetItemsState(czqgui_FindLayoutObject(root, "Panel"), 1));
+  ASSERT_EQ(0, czqgui_SetItemText(root, "Panel", "icon", "frame"));
+  const CzqguiImageGeometry* g = ObjDispResGetGuiImage(icon);
+  EXPECT_STREQ("frame", g->image);
+  EXPECT_STREQ("frame", reinterpret_cast<ObjDispRes*>(icon)->res->name);
+  EXPECT_EQ(0, g->state);  // "frame" has no hover state
+  EXPECT_EQ(36, g->vertexCount);
+  EXPECT_FLOAT_EQ(10.0f, g->width);
+  EXPECT_EQ(-1, czqgui_SetItemText(root, "Panel", "nope", "OTHER"));
+}
+
 }  // namespace

@@ -14,13 +14,19 @@
 #include "datatypes/rtdtcore.h"
 #include "io/input.h"
 #include "io/inputloop.h"
+#include "media/sound.h"
+#include "media/soundchannel.h"
+#include "objects/objdispgui.h"
 #include "objects/objgui.h"
 #include "objects/objvel.h"
+#include "objects/objxform.h"
+#include "objects/res.h"
 #include "tests/support/frametimes_fake.h"
 #include "tests/support/operator_data.h"
 #include "tests/support/testenv.h"
 #include "tests/ui/czqgui_fixture.h"
 #include "ui/czqguiinst.h"
+#include "ui/font.h"
 #include "ui/keyboard.h"
 #include "ui/keyboard_lib.h"
 #include "ui/localization.h"
@@ -452,6 +458,82 @@ TEST_F(KeyboardTest, NumpadMultiTapPagesAndStart) {
   EXPECT_EQ(0, KeyboardIsRunning());
   EXPECT_EQ(KB_RESULT_ACCEPTED, gDoneResult);
   EXPECT_EQ(L"ca22", gDone);
+}
+
+TEST_F(KeyboardTest, CursorBoxCoversTheLastGlyph) {
+  ASSERT_EQ(0, ResInit());
+  ASSERT_EQ(0, ResReset(0));
+  const ObjDispGuiServices services = *ObjDispGuiGetServices();
+  struct Restore {
+    ObjDispGuiServices s;
+    ~Restore() {
+      *ObjDispGuiGetServices() = s;
+      ResShutdown();
+    }
+  } restore{services};
+  guifix::MakeBitmapFont("bmp");  // glyphs 10 wide, 12 high, spaces 10 wide
+  FontBindObjectServices();
+  for (const char* key : {"KB_dataPrompt", "KB_data"}) guifix::AddFontText(key, L"", "bmp");
+  guifix::AddFontText("Underscore", L"_", "bmp");
+  Start(Setup(KB_FLAG_AUTO_CAPS, 20));
+  for (const char* key : {"KeyA_KB", "KeyB_KB", "KeySpace_KB"}) Type(key);
+  ASSERT_EQ(std::wstring(L"Ab "), buffer_);
+  Obj* root = ObjGetById(KeyboardGetLayoutObject());
+  Obj* item = czqgui_FindLayoutObject(root, "KB_Data_KB");
+  ASSERT_NE(nullptr, item);
+  const CzqguiUpdateFn update = reinterpret_cast<ObjCzqguiRes*>(item)->update;
+  ASSERT_NE(nullptr, update);
+  Obj* text = czqgui_FindItemObject(item, "text");
+  Obj* box = czqgui_FindSubItemObject(root, "KB_Cursor_KB", "box");
+  ASSERT_NE(nullptr, box);
+  const ObjVel* boxVel = reinterpret_cast<ObjVel*>(ObjFindChildBySub(box, OBJSUB_VEL));
+  // The text's own x of the box centre: "Ab |" puts "|" at 30..40; "Ab " ends with "b" at
+  // 10..20 and one space. An entry shown as a lone "_" leaves the box where it was.
+  const struct {
+    const char* key;
+    float x;
+  } cases[] = {{"KB_dataPrompt", 35}, {"KB_data", 25}, {"Underscore", 25}};
+  for (const auto& c : cases) {
+    ASSERT_EQ(0, ObjDispResSwapRes(c.key, text));
+    EXPECT_EQ(0, update(item));
+    Vec3 textAt, boxAt;
+    ObjGetWorldTransform(OBJ_MOTION_WORLD, text, nullptr, &textAt, nullptr, nullptr);
+    ObjGetWorldTransform(OBJ_MOTION_WORLD, box, nullptr, &boxAt, nullptr, nullptr);
+    EXPECT_NEAR(textAt.x + c.x, boxAt.x, 1e-3) << c.key;
+    EXPECT_NEAR(textAt.y - 6, boxAt.y, 1e-3) << c.key;
+    EXPECT_FLOAT_EQ(10.0f, boxVel->scale.x) << c.key;
+    EXPECT_FLOAT_EQ(12.0f, boxVel->scale.y) << c.key;
+  }
+}
+
+TEST_F(KeyboardTest, FocusAndPressSoundsArePlayed) {
+  for (const char* name : {"KbFocus", "KbPress"}) {
+    ASSERT_TRUE(testenv::WriteToneWav(roots.data(std::string("snd/kb/sounds/") + name + ".wav"),
+                                      5000, 8000, 1));
+  }
+  SoundSetConfig(2, 8, 44100, 1024, 0x8010);
+  ASSERT_EQ(1, SoundInit());
+  struct SoundDown {
+    ~SoundDown() { SoundShutdown(); }
+  } down;
+  ASSERT_EQ(1, SoundLoadBank("kb", 1));
+  KeyboardSetSounds("KbPress", 100.0f, "KbFocus", 100.0f);
+  // Flag 0x20: a typed character plays the keyboard's press sound. Each step starts silent.
+  Start(Setup(KB_FLAG_PRESS_SOUND, 20));
+  EXPECT_EQ(1, SoundCountByName("KbFocus"));  // the first key took the focus
+  EXPECT_EQ(0, SoundCountByName("KbPress"));
+  SoundStopByMask(-1);
+  Press(379);
+  EXPECT_EQ(1, SoundCountByName("KbFocus"));
+  EXPECT_EQ(0, SoundCountByName("KbPress"));
+  Type("KeyA_KB");
+  EXPECT_EQ(1, SoundCountByName("KbPress"));
+  // Select with no key focused: the press sound alone.
+  SoundStopByMask(-1);
+  KeyboardUnfocus();
+  Press(381);
+  EXPECT_EQ(1, SoundCountByName("KbPress"));
+  EXPECT_EQ(0, SoundCountByName("KbFocus"));
 }
 
 }  // namespace

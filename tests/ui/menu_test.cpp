@@ -329,6 +329,25 @@ TEST_F(MenuTest, ScrollingStepsPagesAndSounds) {
   Frame();
 }
 
+TEST_F(MenuTest, HelpBoxShowsTheSelectedEntrysHelp) {
+  Tree(3);
+  StartRun();
+  auto helpKey = [] {
+    Obj* text = czqgui_FindSubItemObject(TopScreen(), "RootHelpText", "text");
+    ResNode* res = ObjDispResGetTextRes(text);
+    return std::string(res ? res->name : "-");
+  };
+  EXPECT_EQ("Root_HELP", helpKey());  // the menu's own help until an entry shows its own
+  UpdateScreen();
+  EXPECT_EQ("Item0_HELP", helpKey());
+  MenuSetScrollState(MENU_SCROLL_DOWN);
+  Frame();
+  UpdateScreen();
+  EXPECT_EQ("Item1_HELP", helpKey());
+  MenuClearActive();
+  Frame();
+}
+
 TEST_F(MenuTest, SliderArithmetic) {
   struct {
     float height;

@@ -13,15 +13,11 @@
 #include "objects/objgui.h"
 #include "objects/objupdate.h"
 #include "objects/objvel.h"
-#include "objects/respack_layout.h"
 #include "tests/support/objects_fixture.h"
+#include "tests/ui/czqgui_fixture.h"
 #include "ui/font.h"
 #include "ui/localization.h"
 #include "ui/translation.h"
-
-using packfmt::PutF32;
-using packfmt::PutU16;
-using packfmt::PutU32;
 
 namespace {
 
@@ -43,37 +39,9 @@ class TextObjectTest : public objfix::ObjectsTest {
     ObjectsTest::TearDown();
     ResShutdown();
   }
-  // "bmp": glyphs 'A' to 'Z', each 10 wide and 12 high with u from i / 32 to (i + 1) / 32 and v
-  // from 0 (top) to 1 (bottom); no spacing.
-  static void Font() {
-    std::vector<uint8_t> p(BITMAPFONT_SIZE + 26 * BITMAPFONT_GLYPH_SIZE, 0);
-    PutU16(&p[BITMAPFONT_GLYPH_COUNT], 26);
-    PutU32(&p[BITMAPFONT_TEXTURE], 9);
-    PutF32(&p[BITMAPFONT_SPACE], 10);
-    PutF32(&p[BITMAPFONT_LINE_HEIGHT], 12);
-    PutU32(&p[BITMAPFONT_GLYPHS], 4);
-    for (int i = 0; i < 26; i++) {
-      uint8_t* g = &p[BITMAPFONT_SIZE + BITMAPFONT_GLYPH_SIZE * i];
-      PutU16(g, 'A' + i);
-      PutF32(g + 4, i / 32.0f);
-      PutF32(g + 12, (i + 1) / 32.0f);
-      PutF32(g + 16, 1.0f);
-      PutF32(g + 20, 10);
-    }
-    ResNode* r = nullptr;
-    ASSERT_EQ(0, ResCreate(&r, RESSUB_FONT, sizeof(ResNode) + p.size(), 0, "bmp", 1));
-    memcpy(r + 1, p.data(), p.size());
-    r->data = r + 1;
-  }
+  static void Font() { guifix::MakeBitmapFont("bmp"); }
   static void Text(const char* key, const wchar_t* text, char hAlign = 0) {
-    TextParams t;
-    memset(&t, 0, sizeof t);
-    snprintf(t.key, sizeof t.key, "%s", key);
-    wcsncpy(t.text, text, TEXT_CHARS - 1);
-    snprintf(t.fontName, sizeof t.fontName, "bmp");
-    t.hAlign = hAlign;
-    t.scaleX = t.scaleY = 1.0f;
-    ASSERT_GE(localizationAddText(&t), 0);
+    guifix::AddFontText(key, text, "bmp", hAlign);
   }
   static DispMesh* Mesh(Obj* text) {
     return static_cast<DispMesh*>(ObjDispResGetTextRes(text)->data);
@@ -116,6 +84,39 @@ TEST_F(TextObjectTest, TextGeometryReachesTheMaterialSetUp) {
   EXPECT_EQ(reinterpret_cast<uintptr_t>(Mesh(obj)->vertices), d->draw.streams[0].address);
   EXPECT_EQ(6u * 16, d->draw.indexCount);
   EXPECT_EQ(-1, ObjDispResTextChanged(Folder("f")));
+}
+
+TEST_F(TextObjectTest, SwappingTheKeyRendersTheNewTextAtOnce) {
+  Text("K", L"AB");
+  Text("L", L"ABCD");
+  Obj* obj = nullptr;
+  ASSERT_EQ(0, ObjDispResCreateText("t", "K", 0, 0, nullptr, nullptr, nullptr, &obj, 0));
+  ObjDispRes* d = reinterpret_cast<ObjDispRes*>(obj);
+  ObjUpdateOne(obj, nullptr);
+  const float colour[4] = {0.25f, 0.5f, 0.75f, 0.5f};
+  memcpy(d->colour, colour, sizeof colour);
+  ASSERT_EQ(0, ObjDispResSwapRes("L", obj));
+  EXPECT_STREQ("L", ObjDispResGetTextRes(obj)->name);
+  EXPECT_EQ(16u, Mesh(obj)->vertexCount);  // no step needed
+  EXPECT_EQ(6u * 4, d->draw.indexCount);
+  EXPECT_EQ(0, memcmp(colour, d->colour, sizeof colour));
+  EXPECT_EQ(-1, ObjDispResSwapRes(nullptr, obj));
+  EXPECT_EQ(-1, ObjDispResSwapRes("L", Folder("f")));
+  EXPECT_EQ(-1, ObjDispResSwapRes("L", nullptr));
+}
+
+TEST_F(TextObjectTest, ForcedRenderingPicksUpChangedTextsEveryStep) {
+  Text("K", L"AB");
+  Obj* obj = nullptr;
+  ASSERT_EQ(0, ObjDispResCreateText("t", "K", 0, 0, nullptr, nullptr, nullptr, &obj, 0));
+  ObjUpdateOne(obj, nullptr);
+  Text("K", L"ABC");
+  ObjDispResTextStep(obj);
+  EXPECT_EQ(8u, Mesh(obj)->vertexCount);  // not asked to render again
+  ObjSetTextForceRender(1);
+  ObjDispResTextStep(obj);
+  ObjSetTextForceRender(0);
+  EXPECT_EQ(12u, Mesh(obj)->vertexCount);
 }
 
 TEST_F(TextObjectTest, TheStepFitsTheTextToItsBox) {

@@ -181,9 +181,9 @@ TEST_F(TranslationTest, TheFilesOfTheLanguageAndTheLastReadWins) {
   WriteTranslation("spanish", "other.csv", "Other,o\n");
   localizationReset();
   ASSERT_EQ(0, localizationInit(0));
-  // texts.csv, keyboard.csv, BootTitle.xml, a.csv, b.csv, .hidden.csv, notes.txt and local.csv
-  // load; broken.xml does not count.
-  EXPECT_EQ(8, localizationLoadTexts());
+  // texts.csv, keyboard.csv, game.csv, BootTitle.xml, a.csv, b.csv, .hidden.csv, notes.txt and
+  // local.csv load; broken.xml does not count.
+  EXPECT_EQ(9, localizationLoadTexts());
   EXPECT_STREQ(L"from b", Get("Same").text);
   EXPECT_STREQ(L"l", Get("Local").text);
   EXPECT_EQ(0, localizationHasText("Hidden"));
@@ -198,7 +198,7 @@ TEST_F(TranslationTest, TheFilesOfTheLanguageAndTheLastReadWins) {
   EXPECT_EQ(1, localizationRemoveText("OnlyA"));
   EXPECT_EQ(0, localizationRemoveText("OnlyA"));
   EXPECT_EQ(-1, localizationRemoveText(nullptr));
-  EXPECT_EQ(8, localizationRefreshTexts());
+  EXPECT_EQ(9, localizationRefreshTexts());
   EXPECT_EQ(0, localizationHasText("Mine"));
   EXPECT_EQ(1, localizationHasText("OnlyA"));
 }

@@ -1,0 +1,498 @@
+#include "io/viosim.h"
+
+#include <stdio.h>
+#include <string.h>
+
+#include <chrono>
+
+#include "core/clock.h"
+#include "io/usbsim.h"
+#include "io/vio.h"
+
+namespace {
+const usbsim_device_ops kOps = {
+    nullptr,
+    nullptr,
+    nullptr,
+    nullptr,
+};
+const auto kWaitBound = std::chrono::seconds(5);
+
+// Whether the time `at` has come by `now` (ms of a 32-bit clock that may wrap).
+bool Due(uint32_t now, uint32_t at) { return (int32_t)(now - at) >= 0; }
+}  // namespace
+
+VioBoardSim::VioBoardSim() { Init(Config()); }
+VioBoardSim::VioBoardSim(const Config& config) { Init(config); }
+
+void VioBoardSim::Init(const Config& config) {
+  config_ = config;
+  for (auto& s : switches_.selector) s = 15;
+  status_.version = config_.version;
+  static usbsim_device_ops ops = kOps;
+  ops.read = Read;
+  ops.write = Write;
+  usbsim_device_desc desc = {VIO_VENDOR_ID, VIO_PRODUCT_ID, 64, &ops, this};
+  std::lock_guard<std::mutex> hold(lock_);
+  slot_ = usbsim_attach(&desc);
+  plugged_ = slot_ >= 0;
+  nextStream_ = Now() + (uint32_t)config_.streamMs;
+  QueueStatusLocked();
+  QueueSwitchLocked();
+}
+
+VioBoardSim::~VioBoardSim() {
+  StopRealTime();
+  {
+    std::lock_guard<std::mutex> hold(lock_);
+    plugged_ = 0;
+    in_.clear();
+  }
+  changed_.notify_all();
+  if (slot_ >= 0) usbsim_remove(slot_);
+}
+
+uint32_t VioBoardSim::Now() const { return (uint32_t)ClockMonoMs(); }
+
+// ---------------------------------------------------------------------------------------------
+// The board's side of the bus
+
+int VioBoardSim::Read(void* user, int, int, uint8_t* data, int length, int* transferred,
+                      unsigned timeout) {
+  VioBoardSim* self = static_cast<VioBoardSim*>(user);
+  std::unique_lock<std::mutex> l(self->lock_);
+  auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeout);
+  while (self->in_.empty()) {
+    if (self->LeaveForBootloader(l)) return USBDEV_ERR_GONE;
+    if (!self->plugged_) {
+      self->parked_ = false;
+      return USBDEV_ERR_GONE;
+    }
+    self->parked_ = true;
+    self->changed_.notify_all();
+    if (self->changed_.wait_until(l, deadline) == std::cv_status::timeout && self->in_.empty()) {
+      self->parked_ = false;
+      return USBDEV_ERR_TIMEOUT;
+    }
+  }
+  self->parked_ = false;
+  std::vector<uint8_t> p = self->in_.front();
+  self->in_.pop_front();
+  int n = length < (int)p.size() ? length : (int)p.size();
+  memcpy(data, p.data(), (size_t)n);
+  *transferred = n;
+  return USBDEV_OK;
+}
+
+int VioBoardSim::Write(void* user, int, int, const uint8_t* data, int length, int* transferred,
+                       unsigned) {
+  VioBoardSim* self = static_cast<VioBoardSim*>(user);
+  {
+    std::lock_guard<std::mutex> hold(self->lock_);
+    self->HandleWriteLocked(data, length);
+  }
+  self->changed_.notify_all();
+  *transferred = length;
+  return USBDEV_OK;
+}
+
+void VioBoardSim::HandleWriteLocked(const uint8_t* packet, int length) {
+  char text[128];
+  if (length != VIO_PACKET_SIZE) {
+    snprintf(text, sizeof text, "host wrote %d bytes, not 64", length);
+    faults_.push_back(text);
+    return;
+  }
+  out_.emplace_back(packet, packet + length);
+  uint8_t sum = vio_packet_sum(packet);
+  if (sum != packet[VIO_SUM_BYTE]) {
+    snprintf(text, sizeof text, "packet type %d: sum 0x%02X in byte 63, bytes add to 0x%02X",
+             packet[0], packet[VIO_SUM_BYTE], sum);
+    faults_.push_back(text);
+    return;
+  }
+  if (packet[0] == VIO_OUT_OUTPUTS) {
+    vio_output_command_decode(packet, &outputs_);
+    return;
+  }
+  if (packet[0] == VIO_OUT_PROGRAM) {
+    if (lastProgram_ == 'M' && packet[7] == 'E') restartPending_ = true;
+    lastProgram_ = packet[7];
+    return;
+  }
+  if (packet[0] != VIO_OUT_STATUS) return;
+  vio_status_command c;
+  vio_status_command_decode(packet, &c);
+  control_[0] = c.control1;
+  control_[1] = c.control2;
+  mode_ = c.mode;
+  int report = 0;
+  int timeout = c.watchdog & 0x3F;
+  const uint32_t now = Now();
+  if (timeout) {
+    watchdogArmed_ = 1;
+    watchdogTimeout_ = timeout;
+    watchdogDeadline_ = now + (uint32_t)timeout * 1000u;
+  }
+  if ((c.watchdog & 0x80) && (status_.watchdog & 1)) {
+    status_.watchdog &= (uint8_t)~1u;
+    report = 1;
+  }
+  for (int d = 0; d < 2; d++) {
+    if (!c.ticketCommand[d]) continue;
+    Dispenser& disp = dispensers_[d];
+    disp.toPay = c.ticketCount[d];
+    disp.unreported = 0;
+    disp.nextAt = now + (uint32_t)config_.ticketMs;
+    status_.ticketCount[d] = disp.toPay;
+    report = 1;
+  }
+  for (int m = 0; m < 2; m++) meters_[m] += c.meterPulses[m];
+  if (report) QueueStatusLocked();
+}
+
+void VioBoardSim::QueueLocked(const uint8_t* packet) {
+  if (!plugged_ || losing_) return;
+  // An interrupt endpoint nobody reads keeps only the latest packets.
+  while (in_.size() >= 256) in_.pop_front();
+  in_.emplace_back(packet, packet + VIO_PACKET_SIZE);
+  changed_.notify_all();
+}
+
+void VioBoardSim::QueueSwitchLocked() {
+  uint8_t p[VIO_PACKET_SIZE];
+  vio_switch_packet_encode(&switches_, p);
+  QueueLocked(p);
+}
+
+void VioBoardSim::QueueStatusLocked() {
+  uint8_t p[VIO_PACKET_SIZE];
+  vio_status_packet_encode(&status_, p);
+  QueueLocked(p);
+}
+
+void VioBoardSim::StepLocked(uint32_t now) {
+  if (config_.streamMs > 0 && Due(now, nextStream_)) {
+    QueueStatusLocked();
+    QueueSwitchLocked();
+    nextStream_ = now + (uint32_t)config_.streamMs;
+  }
+  for (int d = 0; d < 2; d++) {
+    Dispenser& disp = dispensers_[d];
+    if (disp.toPay <= 0 || disp.jammed || !Due(now, disp.nextAt)) continue;
+    disp.toPay--;
+    disp.paid++;
+    disp.unreported++;
+    disp.nextAt = now + (uint32_t)config_.ticketMs;
+    if (disp.unreported >= config_.ticketsPerReport || disp.toPay == 0) {
+      status_.ticketCount[d] = disp.toPay;
+      disp.unreported = 0;
+      disp.reported = disp.paid;
+      QueueStatusLocked();
+    }
+  }
+  if (watchdogArmed_ && !(status_.watchdog & 1) && Due(now, watchdogDeadline_)) {
+    status_.watchdog |= 1;
+    resets_++;
+    QueueStatusLocked();
+  }
+}
+
+bool VioBoardSim::LeaveForBootloader(std::unique_lock<std::mutex>& held) {
+  if (!restartPending_) return false;
+  restartPending_ = false;
+  lastProgram_ = 0;
+  plugged_ = 0;
+  parked_ = false;
+  in_.clear();
+  std::function<void()> hook = onRestart_;
+  held.unlock();
+  usbsim_detach(slot_);
+  changed_.notify_all();
+  if (hook) hook();
+  held.lock();
+  return true;
+}
+
+void VioBoardSim::OnRestartToBootloader(std::function<void()> hook) {
+  std::lock_guard<std::mutex> hold(lock_);
+  onRestart_ = std::move(hook);
+}
+
+bool VioBoardSim::HostReading() {
+  usbsim_stats st;
+  if (slot_ < 0 || usbsim_stats_get(slot_, &st) != 0) return false;
+  return st.claimed != 0;
+}
+
+bool VioBoardSim::WaitConsumed() {
+  auto deadline = std::chrono::steady_clock::now() + kWaitBound;
+  std::unique_lock<std::mutex> l(lock_);
+  for (;;) {
+    if (!plugged_) return true;
+    if (in_.empty() && parked_) return true;
+    l.unlock();
+    bool reading = HostReading();
+    l.lock();
+    if (!reading) return in_.empty();
+    if (std::chrono::steady_clock::now() > deadline) return false;
+    changed_.wait_for(l, std::chrono::milliseconds(2));
+  }
+}
+
+// ---------------------------------------------------------------------------------------------
+// Driven by tests
+
+void VioBoardSim::Advance(uint32_t ms) {
+  for (uint32_t i = 0; i < ms; i++) {
+    size_t queued;
+    {
+      std::unique_lock<std::mutex> hold(lock_);
+      LeaveForBootloader(hold);
+      if (config_.moveClock) config_.moveClock(1);
+      StepLocked(Now());
+      queued = in_.size();
+    }
+    if (queued) WaitConsumed();
+  }
+}
+
+void VioBoardSim::StartRealTime() {
+  if (realTimeRunning_.exchange(true)) return;
+  realTime_ = std::thread([this] {
+    auto last = std::chrono::steady_clock::now();
+    while (realTimeRunning_.load()) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(1));
+      auto now = std::chrono::steady_clock::now();
+      auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(now - last).count();
+      if (ms <= 0) continue;
+      last += std::chrono::milliseconds(ms);
+      Advance((uint32_t)ms);
+    }
+  });
+}
+
+void VioBoardSim::StopRealTime() {
+  if (!realTimeRunning_.exchange(false)) return;
+  if (realTime_.joinable()) realTime_.join();
+}
+
+void VioBoardSim::SetCounter(int channel, int nibble) {
+  if (channel < 0 || channel >= VIO_SWITCHES) return;
+  {
+    std::lock_guard<std::mutex> hold(lock_);
+    switches_.counters[channel] = (uint8_t)(nibble & 0x0F);
+    QueueSwitchLocked();
+  }
+  WaitConsumed();
+}
+
+void VioBoardSim::Press(int channel) {
+  int c = Counter(channel);
+  if (c >= 0 && !(c & 1)) SetCounter(channel, c + 1);
+}
+
+void VioBoardSim::Release(int channel) {
+  int c = Counter(channel);
+  if (c >= 0 && (c & 1)) SetCounter(channel, c + 1);
+}
+
+void VioBoardSim::InsertCoin(int channel) {
+  Press(channel);
+  Advance((uint32_t)config_.coinGapMs);
+  Release(channel);
+}
+
+int VioBoardSim::Counter(int channel) {
+  if (channel < 0 || channel >= VIO_SWITCHES) return -1;
+  std::lock_guard<std::mutex> hold(lock_);
+  return switches_.counters[channel];
+}
+
+void VioBoardSim::SetAnalog(int index, int value) {
+  if (index < 0 || index >= VIO_ANALOGS) return;
+  {
+    std::lock_guard<std::mutex> hold(lock_);
+    switches_.analog[index] = value & 0xFFF;
+    QueueSwitchLocked();
+  }
+  WaitConsumed();
+}
+
+void VioBoardSim::SetSelector(int index, int position) {
+  if (index < 0 || index > 1) return;
+  {
+    std::lock_guard<std::mutex> hold(lock_);
+    switches_.selector[index] = position & 0x0F;
+    QueueSwitchLocked();
+  }
+  WaitConsumed();
+}
+
+void VioBoardSim::Jam(int dispenser) {
+  {
+    std::lock_guard<std::mutex> hold(lock_);
+    dispensers_[dispenser & 1].jammed = 1;
+    status_.ticketStatus[dispenser & 1] |= 1;
+    status_.ticketCount[dispenser & 1] = dispensers_[dispenser & 1].toPay;
+    dispensers_[dispenser & 1].unreported = 0;
+    dispensers_[dispenser & 1].reported = dispensers_[dispenser & 1].paid;
+    QueueStatusLocked();
+  }
+  WaitConsumed();
+}
+
+void VioBoardSim::Unjam(int dispenser) {
+  {
+    std::lock_guard<std::mutex> hold(lock_);
+    dispensers_[dispenser & 1].jammed = 0;
+    status_.ticketStatus[dispenser & 1] &= (uint8_t)~1u;
+    QueueStatusLocked();
+  }
+  WaitConsumed();
+}
+
+int VioBoardSim::TicketsToPay(int dispenser) {
+  std::lock_guard<std::mutex> hold(lock_);
+  return dispensers_[dispenser & 1].toPay;
+}
+
+int VioBoardSim::TicketsReported(int dispenser) {
+  std::lock_guard<std::mutex> hold(lock_);
+  return dispensers_[dispenser & 1].reported;
+}
+
+int VioBoardSim::TicketsPaid(int dispenser) {
+  std::lock_guard<std::mutex> hold(lock_);
+  return dispensers_[dispenser & 1].paid;
+}
+
+void VioBoardSim::SetBoardValues(int32_t value1, int32_t value2, int32_t value3) {
+  std::lock_guard<std::mutex> hold(lock_);
+  status_.value1 = value1;
+  status_.value2 = value2 & 0xFFFFFF;
+  status_.value3 = value3;
+}
+
+void VioBoardSim::SetStatusFlags(uint8_t flags) {
+  std::lock_guard<std::mutex> hold(lock_);
+  status_.statusFlags = flags;
+}
+
+void VioBoardSim::SetEchoRequest(int on) {
+  std::lock_guard<std::mutex> hold(lock_);
+  if (on) status_.watchdog |= 2;
+  else status_.watchdog &= (uint8_t)~2u;
+}
+
+void VioBoardSim::SendStatus() {
+  {
+    std::lock_guard<std::mutex> hold(lock_);
+    QueueStatusLocked();
+  }
+  WaitConsumed();
+}
+
+int VioBoardSim::MeterTotal(int meter) {
+  std::lock_guard<std::mutex> hold(lock_);
+  return meters_[meter & 1];
+}
+
+int VioBoardSim::WatchdogArmed() {
+  std::lock_guard<std::mutex> hold(lock_);
+  return watchdogArmed_;
+}
+
+int VioBoardSim::WatchdogTimeout() {
+  std::lock_guard<std::mutex> hold(lock_);
+  return watchdogTimeout_;
+}
+
+int VioBoardSim::WatchdogFired() {
+  std::lock_guard<std::mutex> hold(lock_);
+  return status_.watchdog & 1;
+}
+
+int VioBoardSim::CabinetResets() {
+  std::lock_guard<std::mutex> hold(lock_);
+  return resets_;
+}
+
+uint8_t VioBoardSim::ControlByte(int index) {
+  std::lock_guard<std::mutex> hold(lock_);
+  return control_[index & 1];
+}
+
+uint8_t VioBoardSim::Mode() {
+  std::lock_guard<std::mutex> hold(lock_);
+  return mode_;
+}
+
+uint8_t VioBoardSim::Outputs() {
+  std::lock_guard<std::mutex> hold(lock_);
+  return outputs_.outputs;
+}
+
+uint16_t VioBoardSim::Pwm(int index) {
+  std::lock_guard<std::mutex> hold(lock_);
+  return index >= 0 && index < VIO_PWMS ? outputs_.pwm[index] : 0;
+}
+
+void VioBoardSim::LosePackets(int on) {
+  std::lock_guard<std::mutex> hold(lock_);
+  losing_ = on;
+}
+
+void VioBoardSim::Unplug() {
+  {
+    std::lock_guard<std::mutex> hold(lock_);
+    plugged_ = 0;
+    in_.clear();
+  }
+  usbsim_detach(slot_);
+  changed_.notify_all();
+}
+
+void VioBoardSim::Plug() {
+  usbsim_reattach(slot_);
+  {
+    std::lock_guard<std::mutex> hold(lock_);
+    plugged_ = 1;
+    QueueStatusLocked();
+    QueueSwitchLocked();
+  }
+}
+
+int VioBoardSim::Plugged() {
+  std::lock_guard<std::mutex> hold(lock_);
+  return plugged_;
+}
+
+std::vector<std::vector<uint8_t>> VioBoardSim::Written() {
+  std::lock_guard<std::mutex> hold(lock_);
+  return out_;
+}
+
+std::vector<std::vector<uint8_t>> VioBoardSim::WrittenOfType(uint8_t type) {
+  std::lock_guard<std::mutex> hold(lock_);
+  std::vector<std::vector<uint8_t>> r;
+  for (const auto& p : out_) {
+    if (!p.empty() && p[0] == type) r.push_back(p);
+  }
+  return r;
+}
+
+void VioBoardSim::ClearWritten() {
+  std::lock_guard<std::mutex> hold(lock_);
+  out_.clear();
+}
+
+std::vector<std::string> VioBoardSim::Faults() {
+  std::lock_guard<std::mutex> hold(lock_);
+  return faults_;
+}
+
+void VioBoardSim::ClearFaults() {
+  std::lock_guard<std::mutex> hold(lock_);
+  faults_.clear();
+}

@@ -1,0 +1,365 @@
+// The development run: the start-up plugs the simulated VIO board in before the input layer
+// starts (only in a build on the simulated bus), the board runs on the real clock and keys work
+// its switches: a coin key books one coin, "1" makes the runner run left, key repeats press
+// nothing more, and what the dispensers pay is logged. And a whole paid game from the keyboard:
+// coin, start, a game that ends at once with an award, the board pays, attract again.
+#include <gtest/gtest.h>
+
+#include <SDL/SDL.h>
+#include <stdlib.h>
+#include <string.h>
+
+#include <string>
+
+#include "core/app/app.h"
+#include "core/app/engine.h"
+#include "core/fileutil.h"
+#include "core/frameclock.h"
+#include "core/proc.h"
+#include "core/trigger.h"
+#include "game/gamecommon.h"
+#include "game/gameflow.h"
+#include "game/gamerules.h"
+#include "game/runner.h"
+#include "io/devboard.h"
+#include "io/input.h"
+#include "io/inputinit.h"
+#include "io/inputloop.h"
+#include "io/io_vio.h"
+#include "io/iolib.h"
+#include "io/usbdev.h"
+#include "io/viosim.h"
+#include "operator/adjust.h"
+#include "operator/audit.h"
+#include "operator/cashbox.h"
+#include "operator/currency.h"
+#include "objects/obj.h"
+#include "objects/objupdate.h"
+#include "objects/scenemgr.h"
+#include "operator/redemption.h"
+#include "operator/tickets.h"
+#include "tests/support/eventually.h"
+#include "tests/support/frametimes_fake.h"
+#include "tests/support/operator_data.h"
+#include "tests/support/res_fixture.h"
+#include "tests/support/scene_fixture.h"
+#include "tests/support/testenv.h"
+
+namespace {
+
+SDL_Event Key(Uint8 type, SDLKey key) {
+  SDL_Event e;
+  memset(&e, 0, sizeof e);
+  e.type = type;
+  e.key.keysym.sym = key;
+  return e;
+}
+
+// What the SDL device hands the board once per input update.
+void Tick() {
+  SDL_Event e;
+  memset(&e, 0, sizeof e);
+  e.type = SDL_USEREVENT;
+  DevBoardUpdate(&e);
+}
+
+// The cabinet of a development run over a data set already in place: the board plugged in
+// before the input layer starts, the game's input mappings, the currency, the cash box and the
+// dispensers (in step with the board when this returns).
+void StartCabinet(uint32_t mask = IO_DEV_VIO) {
+  usbdev_exit();
+  usbdev_backend_select("simulated");
+  usbdev_init();
+  ASSERT_EQ(0, DevBoardStart());
+  InputSetup(mask);
+  InputInit();
+  ASSERT_EQ(0, GameSetupInputs());
+  ASSERT_EQ(0, Currency_Init());
+  ASSERT_EQ(0, CashBox_Init());
+  ASSERT_EQ(0, RdmTicketInit(0, 1, 1, 0, 0));
+}
+
+void StopCabinet() {
+  InputShutdown();
+  io_device_mask_clear(0xffffffffu);
+  InputReset(1);
+  int n = 0;
+  const AppInputMapping* maps = AppInputMappings(&n);
+  for (int i = 0; i < n; i++) InputMapRemove(maps[i].source, maps[i].target);
+  DevBoardStop();
+  Currency_Reset();
+  CashBox_Reset();
+  Rdm_TicketsReset();
+  Rdm_LampsReset();
+  usbdev_exit();
+}
+
+// The input and money work of a game frame (the board runs on its own clock).
+void CabinetFrame() {
+  InputLoop();
+  Tick();
+  CashBox_CollectMoneyIn();
+  Rdm_ResyncDispensers();
+}
+
+// Frames (frame()) until done() holds; false after a generous bound.
+template <typename Frame, typename Done>
+bool FramesUntil(Frame frame, Done done) {
+  return iotest::Eventually([&] {
+    frame();
+    return done();
+  });
+}
+
+void Press(SDLKey key) {
+  SDL_Event e = Key(SDL_KEYDOWN, key);
+  DevBoardUpdate(&e);
+}
+void Let(SDLKey key) {
+  SDL_Event e = Key(SDL_KEYUP, key);
+  DevBoardUpdate(&e);
+}
+
+// The input layer reads SDL's event queue as the game does (SDL's video without a display).
+class DevRunTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    const char* driver = getenv("SDL_VIDEODRIVER");
+    savedDriver = driver ? driver : "";
+    setenv("SDL_VIDEODRIVER", "dummy", 1);
+    ASSERT_EQ(0, SDL_InitSubSystem(SDL_INIT_VIDEO)) << SDL_GetError();
+    ASSERT_NO_FATAL_FAILURE(opdata::OpenDataSet(roots));
+    ASSERT_EQ(0, Adj_Init());
+    ASSERT_EQ(0, Aud_Init());
+    testenv::TruncateGameLog();
+    ASSERT_NO_FATAL_FAILURE(StartCabinet(IO_DEV_VIO | IO_DEV_SDL));
+    ASSERT_TRUE(Until([] { return io_vio_is_connected() && Rdm_ResyncDispensers(); }));
+  }
+  void TearDown() override {
+    StopCabinet();
+    opdata::CloseDataSet();
+    SDL_QuitSubSystem(SDL_INIT_VIDEO);
+    if (savedDriver.empty()) unsetenv("SDL_VIDEODRIVER");
+    else setenv("SDL_VIDEODRIVER", savedDriver.c_str(), 1);
+  }
+  template <typename F>
+  bool Until(F done) {
+    return FramesUntil(CabinetFrame, done);
+  }
+  void Frame() { CabinetFrame(); }
+  // A key event through SDL's queue: the input layer hands it to the board.
+  static void Queue(Uint8 type, SDLKey key) {
+    SDL_Event e = Key(type, key);
+    ASSERT_EQ(0, SDL_PushEvent(&e));
+  }
+  testenv::DataRoots roots;
+  std::string savedDriver;
+};
+
+TEST_F(DevRunTest, BoardConnectsAndACoinKeyBooksOneCoin) {
+  // The board was there before the input layer started: connected from the first frame, so
+  // the board loop never logs a disconnection (nor a late connection).
+  EXPECT_EQ(1, io_vio_is_connected());
+  ASSERT_TRUE(CashBox_IsZero(CashBox_GetCredit()));
+  Queue(SDL_KEYDOWN, SDLK_5);
+  Queue(SDL_KEYDOWN, SDLK_5);  // a key repeat inserts nothing more
+  EXPECT_TRUE(Until([] { return CashBox_GetCredit() > 0.0f; }));
+  Queue(SDL_KEYUP, SDLK_5);
+  // The coin switch has been let go; a few more frames book nothing more.
+  EXPECT_TRUE(Until([] { return DevBoard()->Counter(0) % 2 == 0; }));
+  for (int i = 0; i < 10; i++) Frame();
+  EXPECT_FLOAT_EQ(0.25f, CashBox_GetCredit());
+  // Three taps faster than a frame: each is a coin.
+  for (int i = 0; i < 3; i++) {
+    Queue(SDL_KEYDOWN, SDLK_5);
+    Queue(SDL_KEYUP, SDLK_5);
+  }
+  EXPECT_TRUE(Until([] { return CashBox_GetCredit() > 0.99f; }));
+  for (int i = 0; i < 10; i++) Frame();
+  EXPECT_FLOAT_EQ(1.0f, CashBox_GetCredit());
+  // What the dispensers pay and the meters count goes to the log.
+  ASSERT_EQ(0, Rdm_DispenseTickets(0, 3));
+  EXPECT_TRUE(Until([] {
+    return testenv::ReadGameLog().find("DevBoard: dispenser A has paid 3 tickets, 0 to pay") !=
+           std::string::npos;
+  }));
+  EXPECT_TRUE(Until([] {
+    return testenv::ReadGameLog().find("DevBoard: meter 2 at 3") != std::string::npos;
+  }));
+  EXPECT_EQ(std::string::npos, testenv::ReadGameLog().find("disconnected"));
+}
+
+// The runner's left button is switch 7: "1" or the left arrow, held while either key is down.
+TEST_F(DevRunTest, OneMakesTheRunnerRunLeft) {
+  Press(SDLK_1);
+  Press(SDLK_LEFT);
+  ASSERT_TRUE(Until([] { return InputButtonHeldMs(375) > 0; }));
+  Let(SDLK_1);
+  for (int i = 0; i < 5; i++) Frame();
+  EXPECT_GT(InputButtonHeldMs(375), 0u);  // the arrow still holds it
+
+  // The thief's button watcher takes the held button, and the runner's next step runs left.
+  ASSERT_EQ(0, TriggersInit());
+  ASSERT_EQ(0, ProcInit());
+  int n = 0;
+  const ProcDef* defs = RunnerProcDefs(&n);
+  ASSERT_GE(ProcAddDefs(defs, n), 0);
+  RunnerInit(RUNNER_THIEF);
+  RunnerState* s = RunnerGet(RUNNER_THIEF);
+  s->state = RUNNER_PREGAME;
+  ASSERT_NE(0u, ProcStart("ButtonWatchProc", nullptr));
+  ProcRunAll();
+  EXPECT_EQ(1, s->leftHeld);
+  EXPECT_EQ(0, s->rightHeld);
+  RunnerMotion m = {};
+  m.y = 515.0f;
+  const RunnerInput in = {0, 0};
+  RunnerStep(RUNNER_THIEF, &m, &in);
+  EXPECT_LT(m.vx, 0.0f);
+  ProcShutdown();
+  TriggersShutdown();
+  // Both keys up: the switch is let go.
+  Let(SDLK_LEFT);
+  EXPECT_TRUE(Until([] { return InputButtonHeldMs(375) == 0; }));
+}
+
+// Every key of the map works its switch; other keys work none.
+TEST(DevBoardKeys, MapOfKeysToSwitches) {
+  const struct {
+    SDLKey key;
+    int channel;
+  } cases[] = {{SDLK_5, 0},    {SDLK_6, 1},    {SDLK_7, 2},     {SDLK_9, 4},
+               {SDLK_F2, 3},   {SDLK_1, 7},    {SDLK_LEFT, 7},  {SDLK_2, 8},
+               {SDLK_RIGHT, 8}, {SDLK_UP, 5},  {SDLK_DOWN, 6},  {SDLK_3, -1},
+               {SDLK_F1, -1},  {SDLK_SPACE, -1}};
+  for (const auto& c : cases) EXPECT_EQ(c.channel, DevBoardSwitchOfKey(c.key)) << c.key;
+}
+
+// Only a build on the simulated bus plugs the board in, and before the input layer starts.
+TEST(DevBoardStartUp, OnlyADevelopmentBuildPlugsTheBoardIn) {
+  EXPECT_EQ(strcmp(ZQ_USB_BACKEND, "simulated") == 0 ? 1 : 0, EngineDevRun());
+  int n = 0;
+  const StartupStep* steps = EngineStartupSteps(&n);
+  int board = -1, input = -1;
+  for (int i = 0; i < n; i++) {
+    if (strcmp(steps[i].name, "DevBoardStart") == 0) board = i;
+    if (strcmp(steps[i].name, "InputInit") == 0) input = i;
+  }
+  ASSERT_GE(board, 0);
+  EXPECT_LT(board, input);
+  EXPECT_EQ(EngineDevRun, steps[board].enabled);
+}
+
+// ---- A whole paid game from the keyboard ---------------------------------------------------
+
+// The game scene "gameloop" runs a game that ends at once: the award is booked at its end, the
+// tickets are handed to the dispensers when the test says so, and "GAME_DONE" ends the game.
+const char kGameLoop[] =
+    "STATEMACHINE GameCommon\n"
+    "EVENTACTION TEST_DISPENSE GOTO dispense\n"
+    "START_NEW_GAME\n"
+    "GAME_END\n"
+    "LABEL wait\n"
+    "MSLEEP 100\n"
+    "GOTO wait\n"
+    "LABEL dispense\n"
+    "DISPENSE_TICKETS\n"
+    "AWARD_TYPE_TRIGGER GAME_DONE,GAME_DONE,GAME_DONE\n"
+    "LABEL idle\n"
+    "MSLEEP 1000\n"
+    "GOTO idle\n";
+
+class GameRunTest : public resfix::ResTest {
+ protected:
+  void SetUp() override {
+    ResTest::SetUp();
+    ASSERT_NO_FATAL_FAILURE(opdata::OpenDataSet(roots_));
+    ASSERT_EQ(0, Adj_Init());
+    ASSERT_EQ(0, Aud_Init());
+    Adj_SetInt("playerCost", "freeplay", 0);
+    Adj_SetInt("tickets", "ticketMode", 2);
+    Adj_SetInt("tickets", "fixedTicketAward", 10);
+    Adj_SetInt("tickets", "usePayoutCap", 0);
+    DirCreate(roots_.data("scenes/gameloop").c_str(), 1);
+    testenv::WriteFile(roots_.data("scenes/gameloop/gameloop.xml"),
+                       "<body><dispatchers_list><dispatcher><trigger>SCENE_START</trigger>"
+                       "<program>gameloop</program></dispatcher></dispatchers_list></body>");
+    DirCreate(roots_.data("programs/gameloop").c_str(), 1);
+    testenv::WriteFile(roots_.data("programs/gameloop/gameloop.txt"), kGameLoop);
+    ASSERT_EQ(0, ObjCreateRoots());
+    scenefix::StartScenes(roots_);
+    ASSERT_EQ(0, GameStateMachinesInit());
+    GameServices* game = GameGetServices();
+    game->scenePlay = SceneManagerPlay;
+    game->sceneEnd = SceneManagerEnd;
+    game->sceneUnload = SceneManagerUnload;
+    ASSERT_EQ(0, ProcInit());
+    ASSERT_EQ(0, GameAddProcs());
+    GameRecordReset();
+    testenv::TruncateGameLog();
+    ASSERT_NO_FATAL_FAILURE(StartCabinet());
+    ASSERT_TRUE(Until([] { return io_vio_is_connected() && Rdm_ResyncDispensers(); }));
+  }
+  void TearDown() override {
+    StopCabinet();
+    ProcShutdown();
+    *GameGetServices() = GameServices{};
+    GameStateMachinesShutdown();
+    scenefix::StopScenes();
+    opdata::CloseDataSet();
+    ResTest::TearDown();
+  }
+  // A game frame: input and money, triggers, programs, processes, scenes.
+  void Frame() {
+    frames.Frame(16, 16);
+    FrameClock.gameMs = 16;
+    FrameClock.realMs = 16;
+    CabinetFrame();
+    TriggerDispatch();
+    ObjUpdateAll(0);
+    ProcRunAll();
+    SceneManagerUpdate(1000, 100);
+    ObjFreeKilled();
+  }
+  template <typename F>
+  bool Until(F done) {
+    return FramesUntil([this] { Frame(); }, done);
+  }
+  static int Paid() { return DevBoard()->TicketsPaid(0) + DevBoard()->TicketsPaid(1); }
+  testenv::FakeFrameClock frames;
+};
+
+TEST_F(GameRunTest, CoinStartAwardPayAndBackToAttract) {
+  ASSERT_NE(0u, ProcStart("GameStartupProc", nullptr));
+  ASSERT_TRUE(Until([] { return ProcIsRunning("AtProc") > 0; }));
+  // Coins until the game is paid for; a start press takes it from attract into the game.
+  const float cost = Adj_GetFloat("playerCost", "gameCost");
+  while (CashBox_GetCredit() < cost) {
+    const float before = CashBox_GetCredit();
+    Press(SDLK_5);
+    ASSERT_TRUE(Until([before] { return CashBox_GetCredit() > before; }));
+    Let(SDLK_5);
+  }
+  const int awarded = Rdm_GetTicketsAwarded(0);
+  Press(SDLK_1);
+  ASSERT_TRUE(Until([] { return ProcIsRunning("GameFlowProc") > 0; })) << testenv::ReadGameLog();
+  Let(SDLK_1);
+  // The game ends at once: the award is owed before any dispenser moves.
+  ASSERT_TRUE(Until([] { return Rdm_GetTicketsOwed(0) == 10; })) << testenv::ReadGameLog();
+  EXPECT_EQ(awarded + 10, Rdm_GetTicketsAwarded(0));
+  EXPECT_EQ(0, Paid());
+  EXPECT_TRUE(CashBox_GetCredit() < cost);  // the game was paid for
+  // Dispensed: the board pays 10, the game is done and attract plays again.
+  TriggerFire(0, "TEST_DISPENSE");
+  ASSERT_TRUE(Until([] { return Paid() == 10 && Rdm_GetTicketsOwed(0) == 0; }))
+      << testenv::ReadGameLog();
+  ASSERT_TRUE(Until([] { return !ProcIsRunning("GameFlowProc") && ProcIsRunning("AtProc") > 0; }));
+  const std::string log = testenv::ReadGameLog();
+  EXPECT_EQ(std::string::npos, log.find("Timed out waiting for \"GAME_DONE\""));
+  EXPECT_NE(std::string::npos, log.find("DevBoard: dispenser A has paid 10 tickets, 0 to pay"));
+  EXPECT_EQ(awarded + 10, Rdm_GetTicketsAwarded(0));
+  for (int i = 0; i < 20; i++) Frame();
+  EXPECT_EQ(10, Paid());
+}
+
+}  // namespace

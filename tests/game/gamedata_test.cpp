@@ -1,0 +1,186 @@
+// The data set of the game title: every program loads against its class, names only actions of
+// that class and jumps only to labels it holds; every scene loads with the programs its actors
+// and dispatchers run, and each actor shows a model of the scene's packs or a layout of the GUI
+// store. A bad file of the data set fails here.
+#include <gtest/gtest.h>
+
+#include <dirent.h>
+#include <string.h>
+
+#include <filesystem>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "datatypes/programs.h"
+#include "datatypes/psm.h"
+#include "game/gamecommon.h"
+#include "objects/res.h"
+#include "objects/scenemgr.h"
+#include "tests/support/operator_data.h"
+#include "tests/support/res_fixture.h"
+#include "tests/support/scene_fixture.h"
+#include "tests/support/testenv.h"
+#include "ui/czqguistore.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+// The names of a folder's entries (files or sub-folders), sorted.
+std::vector<std::string> Entries(const std::string& dir, bool folders) {
+  std::vector<std::string> out;
+  for (const auto& e : fs::directory_iterator(dir)) {
+    if (e.is_directory() == folders) out.push_back(e.path().filename().string());
+  }
+  std::sort(out.begin(), out.end());
+  return out;
+}
+
+// The data set's scenes, programs, layouts and packs in a temporary install folder, with the
+// typed records, the engine's and the game's classes, the triggers and the scene manager.
+class GameDataSet : public resfix::ResTest {
+ protected:
+  void SetUp() override {
+    ResTest::SetUp();
+    opdata::CopyDataSet(roots_);
+    const std::string source = testenv::SourceDataDir();
+    for (const char* folder : {"scenes", "programs"}) {
+      fs::copy(source + "/" + folder, roots_.data(folder), fs::copy_options::recursive);
+    }
+    for (const std::string& manifest : Entries(source + "/src/packs", false)) {
+      const std::string pack = manifest.substr(0, manifest.size() - 4);
+      std::string error;
+      ASSERT_EQ(0, packwrite::BuildFromManifest(source + "/src/packs/" + manifest,
+                                                roots_.data("t6/" + pack + ".t6"), &error))
+          << error;
+    }
+    ASSERT_NO_FATAL_FAILURE(scenefix::StartScenes(roots_));
+    ASSERT_EQ(0, GameStateMachinesInit());
+  }
+  void TearDown() override {
+    czqgui_Shutdown();
+    GameStateMachinesShutdown();
+    scenefix::StopScenes();
+    ResTest::TearDown();
+  }
+};
+
+// The label an instruction jumps to, or null when its action does not jump.
+const char* JumpLabel(const PSM_StateMachine* set, const PSM_Instruction* ins) {
+  static const std::set<std::string> kLabelTypes = {"SM_Label", "SM_UpdateLaser_Params",
+                                                    "SM_Restart_Params"};
+  const PSM_Action* action =
+      PSM_StateMachineFindAction(const_cast<PSM_StateMachine*>(set), ins->actionName);
+  if (!action || !ins->params) return nullptr;
+  const bool jumps = strcmp(action->name, "GOTO") == 0 || strcmp(action->name, "GOSUB") == 0 ||
+                     kLabelTypes.count(action->paramsType) > 0;
+  return jumps ? static_cast<const char*>(ins->params) : nullptr;
+}
+
+// Every fault of one program: its action names and jump labels.
+std::vector<std::string> ProgramFaults(PSM_Program* program) {
+  std::vector<std::string> faults;
+  PSM_StateMachine* set = PSM_StateMachineFindByName(program->stateMachineName);
+  if (!set) return {std::string("no class ") + program->stateMachineName};
+  auto check = [&](const PSM_Instruction* ins, const char* where) {
+    if (!PSM_StateMachineFindAction(set, ins->actionName)) {
+      faults.push_back(std::string(where) + " names no action: " + ins->actionName);
+      return;
+    }
+    const char* label = JumpLabel(set, ins);
+    if (label && PSM_ProgramFindLabel(program, label) < 0) {
+      faults.push_back(std::string(where) + " " + ins->actionName + " to a missing label: " +
+                       label);
+    }
+  };
+  for (ListNode* n = program->instructions.head; n; n = n->next) {
+    check(static_cast<const PSM_Instruction*>(n->data), "instruction");
+  }
+  for (ListNode* n = program->eventActions.head; n; n = n->next) {
+    const PSM_EventAction* ea = static_cast<const PSM_EventAction*>(n->data);
+    check(&ea->instruction, (std::string("event ") + ea->event).c_str());
+  }
+  return faults;
+}
+
+TEST_F(GameDataSet, EveryProgramNamesItsActionsAndLabels) {
+  const std::string root = testenv::SourceDataDir() + "/programs";
+  std::vector<std::pair<std::string, std::string>> files;  // folder ("" the root), name
+  for (const std::string& f : Entries(root, false)) files.emplace_back("", f);
+  for (const std::string& dir : Entries(root, true)) {
+    for (const std::string& f : Entries(root + "/" + dir, false)) files.emplace_back(dir, f);
+  }
+  ASSERT_FALSE(files.empty());
+  for (const auto& [folder, file] : files) {
+    const std::string name = file.substr(0, file.rfind('.'));
+    PSM_Program* program = nullptr;
+    ASSERT_EQ(0, ProgramLoad(&program, name.c_str(), folder.empty() ? nullptr : folder.c_str(),
+                             nullptr, 1, nullptr))
+        << folder << "/" << file;
+    ASSERT_NE(nullptr, program);
+    EXPECT_GT(program->instructions.count, 0) << folder << "/" << file;
+    for (const std::string& fault : ProgramFaults(program)) {
+      ADD_FAILURE() << folder << "/" << file << ": " << fault;
+    }
+  }
+  // The programs the game code starts by name lie in the permanent folder.
+  EXPECT_NE(nullptr, ProgramFind("FastBlink"));
+}
+
+// The check itself finds the faults it is there for.
+TEST_F(GameDataSet, ProgramCheckFindsUnknownActionsAndLabels) {
+  const std::string dir = roots_.data("programs/broken");
+  testenv::WriteFile(dir + "/bad.txt",
+                     "STATEMACHINE GameCommon\n"
+                     "EVENTACTION GAME_OVER GOTO nowhere\n"
+                     "LABEL here\n"
+                     "QY_UPDATE_LASER elsewhere\n"
+                     "QY_UPDATE_TARVOO\n"
+                     "GOTO here\n");
+  PSM_Program* program = nullptr;
+  ASSERT_EQ(0, ProgramLoad(&program, "bad", "broken", nullptr, 1, nullptr));
+  const std::vector<std::string> faults = ProgramFaults(program);
+  ASSERT_EQ(3u, faults.size());
+  EXPECT_NE(std::string::npos, faults[0].find("missing label: elsewhere"));
+  EXPECT_NE(std::string::npos, faults[1].find("no action: QY_UPDATE_TARVOO"));
+  EXPECT_NE(std::string::npos, faults[2].find("missing label: nowhere"));
+}
+
+TEST_F(GameDataSet, EveryScenePlaysWithItsProgramsModelsAndLayouts) {
+  ASSERT_GE(czqgui_Init(), 0);
+  ASSERT_EQ(0, ProgramLoadAll("perm", 1, nullptr) < 0 ? -1 : 0);
+  const std::vector<std::string> scenes = Entries(testenv::SourceDataDir() + "/scenes", true);
+  for (const char* wanted :
+       {"attract_2d", "coinpage", "money_in", "transition", "game_2d", "gameloop", "gamedemo"}) {
+    EXPECT_NE(scenes.end(), std::find(scenes.begin(), scenes.end(), wanted)) << wanted;
+  }
+  testenv::TruncateGameLog();
+  for (const std::string& name : scenes) {
+    SCOPED_TRACE(name);
+    ASSERT_EQ(0, SceneManagerLoadNow(name.c_str())) << testenv::ReadGameLog();
+    EXPECT_EQ(0, SceneManagerVerify(name.c_str())) << testenv::ReadGameLog();
+    Scene* scene = SceneManagerFind(name.c_str());
+    ASSERT_NE(nullptr, scene);
+    for (ListNode* n = scene->actors.head; n; n = n->next) {
+      const SceneActor* a = static_cast<const SceneActor*>(n->data);
+      if (a->objType == SCENE_OBJ_LAYOUT) {
+        ASSERT_GT(strlen(a->objName), 4u) << a->name;
+        EXPECT_EQ(1, czqgui_LayoutExists(a->objName + 4)) << a->name << " " << a->objName;
+        continue;
+      }
+      EXPECT_TRUE(a->objType == SCENE_OBJ_DISPGROUP || a->objType == SCENE_OBJ_DISP3)
+          << a->name;
+      const char* dot = strchr(a->objName, '.');
+      ASSERT_NE(nullptr, dot) << a->name;
+      EXPECT_NE(nullptr, ResFind(nullptr, dot + 1, RESSUB_DISP5, nullptr))
+          << a->name << " " << a->objName;
+    }
+    EXPECT_EQ(std::string::npos, testenv::ReadGameLog().find("did not load"))
+        << testenv::ReadGameLog();
+  }
+  // The layouts the game code instantiates by name.
+  EXPECT_EQ(1, czqgui_LayoutExists("tix_owed_lyt_V"));
+}
+
+}  // namespace
