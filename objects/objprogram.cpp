@@ -197,6 +197,8 @@ static int KillGroupPrograms(Obj* first, const char* group) {
       const char* of = ProgramGroup(AsInstance(o)->context.program);
       if (of && strcmp(of, group) == 0) {
         ObjKill(o);
+        // The program goes before the instance is freed: the instance lets go of it now.
+        ObjExeContextRelease(o);
         killed++;
         continue;
       }
