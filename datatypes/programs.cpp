@@ -72,6 +72,24 @@ void ProgramsFreeAll() {
   gEntriesMade = false;
 }
 
+int ProgramsFreeGroup(const char* group) {
+  if (!group || !gEntriesMade) return 0;
+  int freed = 0;
+  for (ListNode* n = gEntries.head; n;) {
+    ListNode* next = n->next;
+    ProgramEntry* e = static_cast<ProgramEntry*>(n->data);
+    if (strcmp(e->group, group) == 0) {
+      ListUnlink(&gEntries, n);
+      ListNodeFree(n);
+      PSM_ProgramFree(&e->program);
+      MemFree(e);
+      freed++;
+    }
+    n = next;
+  }
+  return freed;
+}
+
 int ProgramLoad(PSM_Program** out, const char* name, const char* folder,
                 const char* stateMachine, uint32_t sceneMask, const char* group) {
   if (!name || !name[0]) return -1;

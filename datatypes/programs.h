@@ -32,3 +32,5 @@ uint32_t ProgramSceneMask(const PSM_Program* program);
 int ProgramCount();
 // Frees every loaded program (no program instance may still run one).
 void ProgramsFreeAll();
+// Frees the loaded programs of that group (no program instance may still run one); the count.
+int ProgramsFreeGroup(const char* group);

@@ -194,18 +194,6 @@ static Obj* MakeSkeleton(ResNode* skel) {
 
 // ---- Models ----------------------------------------------------------------------------------
 
-static ResNode* FindInGroup(ResNode* group, const char* name, int sub) {
-  if (!group || !(group->lnk.flags & RES_FLAG_CHILDREN)) return nullptr;
-  IListNode* head = ResChildList(group);
-  if (head->next == head || head->next->type == 0) return nullptr;
-  return ResFind(ResFromNode(head->next), name, sub, nullptr);
-}
-
-static ResNode* ParentGroup(ResNode* res) {
-  IListNode* parent = res ? ObjTreeParent(&res->lnk) : nullptr;
-  return parent && parent->type == OBJ_NODE_RESOURCE ? ResFromNode(parent) : nullptr;
-}
-
 static void InsertColRes(Obj* owner, ResNode* res, const char* name, uint32_t* displayFlags) {
   Obj* col = nullptr;
   ObjColResCreate(&col, res);
@@ -254,10 +242,10 @@ int ObjModelCreate(int kind, const char* displayName, const char* modelName, con
       StrCopyRangeN(groupName, modelName, dot, sizeof groupName);
       ResGetByName(groupName, RESSUB_GROUP, &group);
       model = dot + 1;
-      res = FindInGroup(group, model, RESSUB_DISP5);
+      res = ResGroupMember(group, model, RESSUB_DISP5);
     } else {
       ResGetByName(model, RESSUB_DISP5, &res);
-      group = ParentGroup(res);
+      group = ResParentGroup(res);
     }
     if (!res || !res->data) return -1;
   } else {
@@ -306,7 +294,7 @@ int ObjModelCreate(int kind, const char* displayName, const char* modelName, con
   bool skeletonFound = false;
   // 6. Skeleton.
   if (skinned) {
-    ResNode* skel = FindInGroup(group, model, RESSUB_SKEL);
+    ResNode* skel = ResGroupMember(group, model, RESSUB_SKEL);
     if (!skel || !skel->data) {
       result = -2;
     } else if (Obj* s = MakeSkeleton(skel)) {
@@ -315,7 +303,7 @@ int ObjModelCreate(int kind, const char* displayName, const char* modelName, con
       if (createFlags & MODEL_TRACKS) GAMELOG_PENDING("ObjCreateTrackAnim");
       d->flags |= DISPRES_SKINNED;
       if ((createFlags & MODEL_COLLISION) && kind == MODEL_KIND_PART && !collisionName) {
-        const int r = CompanionCollision(obj, FindInGroup(group, model, RESSUB_COL), &d->flags);
+        const int r = CompanionCollision(obj, ResGroupMember(group, model, RESSUB_COL), &d->flags);
         if (r < 0) result = r;
       }
     }
@@ -334,12 +322,12 @@ int ObjModelCreate(int kind, const char* displayName, const char* modelName, con
   // 9. Collision by name.
   if (result == 0 && (createFlags & MODEL_COLLISION) && !(skinned && skeletonFound && !collisionName)) {
     const char* colName = collisionName ? collisionName : res->name;
-    ResNode* col = FindInGroup(group, colName, RESSUB_COL);
+    ResNode* col = ResGroupMember(group, colName, RESSUB_COL);
     if (!col) ResGetByName(colName, RESSUB_COL, &col);
     if (col && col->data) {
       InsertColRes(obj, col, groupText ? groupText : "", &d->flags);
     } else {
-      const int r = CompanionCollision(obj, FindInGroup(group, model, RESSUB_COL), &d->flags);
+      const int r = CompanionCollision(obj, ResGroupMember(group, model, RESSUB_COL), &d->flags);
       if (r < 0) result = r;
     }
   }

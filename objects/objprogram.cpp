@@ -3,6 +3,8 @@
 #include <stdio.h>
 #include <string.h>
 
+#include <initializer_list>
+
 #include "core/alloc.h"
 #include "core/frameclock.h"
 #include "core/gamelog.h"
@@ -186,6 +188,36 @@ void ObjKillProgramsExcept(PSM_ExeContext* context, Obj* obj) {
     PSM_ExeContextDoEventAction(&AsInstance(c)->context, "killProg", nullptr);
     ObjKill(c);
   }
+}
+
+static int KillGroupPrograms(Obj* first, const char* group) {
+  int killed = 0;
+  for (Obj* o = first; o; o = ObjNextSibling(o)) {
+    if (IsInstance(o) && !(o->lnk.flags & OBJ_FLAG_DEAD)) {
+      const char* of = ProgramGroup(AsInstance(o)->context.program);
+      if (of && strcmp(of, group) == 0) {
+        ObjKill(o);
+        // The program goes before the instance is freed: the instance lets go of it now.
+        ObjExeContextRelease(o);
+        killed++;
+        continue;
+      }
+    }
+    killed += KillGroupPrograms(ObjFirstChild(o), group);
+  }
+  return killed;
+}
+
+int ObjKillProgramsOfGroup(const char* group) {
+  if (!group) return 0;
+  int killed = 0;
+  for (IListNode* root : {ObjGetMainRoot(), ObjGetDetachedRoot()}) {
+    IListNode* first = root ? root->next : nullptr;
+    if (first && first != root && first->type != OBJ_NODE_LIST_HEAD) {
+      killed += KillGroupPrograms(ObjFromNode(first), group);
+    }
+  }
+  return killed;
 }
 
 // ---- Trigger bindings --------------------------------------------------------------------------

@@ -718,6 +718,17 @@ int ObjFreeKilled() {
   return 0;
 }
 
+// The root handles into a freed folder's child list go with it.
+static void ForgetFolder(Obj* obj) {
+  if (obj->lnk.sub != OBJSUB_GROUP) return;
+  IListNode* list = ObjChildList(obj);
+  if (gObj.dispatchers == list) gObj.dispatchers = nullptr;
+  if (gObj.colas == list) gObj.colas = nullptr;
+  for (IListNode*& head : gObj.lightGroups) {
+    if (head == list) head = nullptr;
+  }
+}
+
 void ObjFreeList(IListNode* head) {
   if (!head) return;
   while (!ListEmpty(head) && head->next->type != OBJ_NODE_LIST_HEAD) {
@@ -731,6 +742,7 @@ void ObjFreeList(IListNode* head) {
     ObjDestroy(obj);
     IListUnlink(node);
     if (gObj.insertPoint == obj) gObj.insertPoint = nullptr;
+    ForgetFolder(obj);
     MemFree(ObjChildList(obj));
   }
 }

@@ -26,14 +26,14 @@ using namespace packfmt;
 static ResInstServices gServices;
 ResInstServices* ResInstGetServices() { return &gServices; }
 
-static ResNode* FindInGroup(ResNode* group, const char* name, int sub) {
+ResNode* ResGroupMember(ResNode* group, const char* name, int sub) {
   if (!group || !(group->lnk.flags & RES_FLAG_CHILDREN)) return nullptr;
   IListNode* head = ResChildList(group);
   if (head->next == head || head->next->type == 0) return nullptr;
   return ResFind(ResFromNode(head->next), name, sub, nullptr);
 }
 
-static ResNode* ParentRes(ResNode* res) {
+ResNode* ResParentGroup(ResNode* res) {
   IListNode* parent = res ? ObjTreeParent(&res->lnk) : nullptr;
   return parent && parent->type == OBJ_NODE_RESOURCE ? ResFromNode(parent) : nullptr;
 }
@@ -59,7 +59,7 @@ static ResNode* InstanceTarget(ResNode* inst, bool byExactName) {
     ResGetByName(name, RESSUB_DISP5, &found);
     return found;
   }
-  return FindInGroup(ParentRes(inst), name, RESSUB_DISP5);
+  return ResGroupMember(ResParentGroup(inst), name, RESSUB_DISP5);
 }
 
 // "": fits; else the reason it does not (logged by the caller).
@@ -219,7 +219,7 @@ int MakeDisplay(Walk* w, ResNode* r) {
   if (ResParamInt(r, "add", 1) == 0) return 0;
   const char* trigger = Param(r, "create_trigger");
   if (!(w->options & RESINST_IMMEDIATE) && trigger && trigger[0]) {
-    ResNode* parent = ParentRes(r);
+    ResNode* parent = ResParentGroup(r);
     TriggerBindAddRes(trigger, r->name, parent ? parent->name : nullptr);
     return 0;
   }

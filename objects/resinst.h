@@ -34,6 +34,12 @@ enum { RESINST_IMMEDIATE = 0x1 };  // make display objects even when they name a
 // point): 0, the negative result, 1 unknown group, 2 nothing matched. "name": a group object
 // named so (returned through outGroup) holding every matching top-level resource: 0 or the
 // first negative result.
+// The member of a resource group with that name and subtype (ResFind from the group's first
+// child); null for no group, no members or no match.
+ResNode* ResGroupMember(ResNode* group, const char* name, int sub);
+// The resource a resource is a child of, or null.
+ResNode* ResParentGroup(ResNode* res);
+
 int ResInstantiate(const char* name, IListNode* position, uint32_t options, Obj** outGroup);
 int ResInstantiateDefault(const char* name);
 int ResInstantiateAtMarker(const char* name, const char* pattern);

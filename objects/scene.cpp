@@ -155,6 +155,11 @@ static SceneFileLoader FindLoader(const char* ext) {
   return reinterpret_cast<SceneFileLoader>(fn);
 }
 
+// The group a scene's programs are loaded into.
+static void ProgramsGroupName(const Scene* scene, char* out, size_t size) {
+  snprintf(out, size, "%s_progs", scene->name);
+}
+
 int SceneLoadBegin(Scene* scene) {
   if (!scene) return -1;
   ListClear(&scene->pendingPrograms);
@@ -185,7 +190,7 @@ int SceneLoadBegin(Scene* scene) {
 int SceneLoadStep(Scene* scene, int count) {
   if (!scene || scene->state != SCENE_LOADING) return 0;
   char group[64];
-  snprintf(group, sizeof group, "%s_progs", scene->name);
+  ProgramsGroupName(scene, group, sizeof group);
   for (int i = 0; (count == 0 || i < count) && scene->pendingPrograms.head; i++) {
     ListNode* n = ListPopFront(&scene->pendingPrograms);
     char name[64];
@@ -387,9 +392,19 @@ int SceneEnd(Scene* scene, int fire) {
   return 0;
 }
 
+// The programs a load step put into the scene's group; the instances still running one are
+// killed first.
+static void FreePrograms(Scene* scene) {
+  char group[64];
+  ProgramsGroupName(scene, group, sizeof group);
+  ObjKillProgramsOfGroup(group);
+  ProgramsFreeGroup(group);
+}
+
 int SceneUnloadResources(Scene* scene) {
   if (!scene) return -1;
   ResClearSceneBit(nullptr, scene->sceneBit);
+  FreePrograms(scene);
   for (ListNode* n = scene->resources.head; n; n = n->next) {
     SceneResEntry* e = static_cast<SceneResEntry*>(n->data);
     if (e->scene) SceneManagerUnload(e->name);

@@ -262,10 +262,14 @@ static void ReadSections(Scene* scene, NTreeNode* root, const ReadPath* path) {
   ListClear(&single);
 }
 
-static int ParseInto(Scene* scene, const char* text, int length, const ReadPath* path) {
+// Parses the text, frees it (through freeText when given) and reads the tree: the text goes
+// before the walk, the tree after it.
+static int ParseInto(Scene* scene, const char* text, int length, const ReadPath* path,
+                     void (*freeText)(void*)) {
   XmlTree tree;
   memset(&tree, 0, sizeof tree);
   XmlTreeParseMemory(text, length, &tree, MemAllocSceneXml, MemFree);
+  if (freeText) freeText(const_cast<char*>(text));
   NTreeNode* root = XmlTreeRoot(&tree);
   if (!root || !XmlNodeOf(root) || XmlNodeOf(root)->kind != XML_NODE_ELEMENT) {
     XmlTreeFree(&tree);
@@ -285,9 +289,8 @@ static int ReadFile(Scene* scene, const char* folder, const char* file, const Re
     return -1;
   }
   const ReadPath path = {folder, outer, file};
-  const int r = ParseInto(scene, static_cast<const char*>(buffer), length, &path);
-  MemFree(buffer);
-  return r;
+  return ParseInto(scene, static_cast<const char*>(buffer), length, &path,
+                   MemFree);
 }
 
 static void Lower(char* dst, const char* src, int size) {
@@ -311,7 +314,7 @@ int SceneReadText(Scene* scene, const char* text, int length, const char* name) 
   char lower[SCENE_NAME_SIZE + 8];
   Lower(lower, name ? name : "", sizeof lower);
   const ReadPath path = {lower, nullptr, ""};
-  return ParseInto(scene, text, length, &path);
+  return ParseInto(scene, text, length, &path, nullptr);
 }
 
 int SceneLoadFile(Scene* scene, const char* name) {

@@ -1,6 +1,7 @@
 #include "objects/zqocl.h"
 
 #include <stdio.h>
+#include <stdlib.h>
 #include <string.h>
 
 #include <algorithm>
@@ -53,16 +54,27 @@ int ZQOCLTreeInit(ZQOCLTree* tree, AllocFn alloc, FreeFn freefn) {
   return 0;
 }
 
-static int Build(ZQOCLTree* tree, BTreeNode* parent, int side, ZQOCLBox* run, int count) {
-  if (count <= 0 || (!parent && tree->tree.root)) return -1;
+// A built tree lives in one block: 2n - 1 nodes, each followed by its box, taken in pre-order.
+struct Slot {
+  BTreeNode node;
   ZQOCLBox box;
-  if (count == 1) box = run[0];
-  else ZQOCLBoxMerge(&box, run, count, 0);
-  BTreeNode* node = BTreeNodeCreate(&tree->tree, &box, sizeof(box));
-  if (!node) return -1;
+};
+
+struct Builder {
+  Slot* slots;
+  int used;
+};
+
+static void Build(Builder* b, BTreeNode* parent, int side, ZQOCLBox* run, int count) {
+  Slot* slot = &b->slots[b->used++];
+  if (count == 1) slot->box = run[0];
+  else ZQOCLBoxMerge(&slot->box, run, count, 0);
+  BTreeNode* node = &slot->node;
+  memset(node, 0, sizeof(*node));
+  node->data = &slot->box;  // borrowed: the block owns it
   if (parent) BTreeAttach(parent, node, side);
-  else tree->tree.root = node;
-  if (count == 1) return 0;
+  if (count == 1) return;
+  const ZQOCLBox& box = slot->box;
   int axis = 0;
   float extent = box.max.x - box.min.x;
   for (int a = 1; a < 3; a++) {
@@ -72,17 +84,26 @@ static int Build(ZQOCLTree* tree, BTreeNode* parent, int side, ZQOCLBox* run, in
       axis = a;
     }
   }
-  std::sort(run, run + count, [axis](const ZQOCLBox& l, const ZQOCLBox& r) {
+  // The lower half by centre goes left; only the split point needs its sorted place, the halves
+  // are ordered further down.
+  const int half = count / 2;
+  std::nth_element(run, run + half, run + count, [axis](const ZQOCLBox& l, const ZQOCLBox& r) {
     return Axis(l.centre, axis) < Axis(r.centre, axis);
   });
-  const int half = count / 2;
-  if (Build(tree, node, -1, run, half) != 0) return -1;
-  return Build(tree, node, 1, run + half, count - half);
+  Build(b, node, -1, run, half);
+  Build(b, node, 1, run + half, count - half);
 }
 
 int ZQOCLTreeBuild(ZQOCLTree* tree, ZQOCLBox* boxes, int count) {
-  if (!tree || !boxes) return -1;
-  return Build(tree, nullptr, 0, boxes, count);
+  if (!tree || !boxes || count <= 0 || tree->tree.root) return -1;
+  const size_t slots = 2 * static_cast<size_t>(count) - 1;
+  AllocFn alloc = tree->tree.allocator.alloc ? tree->tree.allocator.alloc : malloc;
+  Builder b = {static_cast<Slot*>(alloc(slots * sizeof(Slot))), 0};
+  if (!b.slots) return -1;
+  Build(&b, nullptr, 0, boxes, count);
+  tree->block = b.slots;
+  tree->tree.root = &b.slots[0].node;
+  return 0;
 }
 
 static bool Holds(const ZQOCLBox* b, const Vec3* p, uint32_t mask) {
@@ -119,9 +140,13 @@ int ZQOCLTreeQueryPoint(ZQOCLTree* tree, List* out, const Vec3* point, uint32_t 
 
 int ZQOCLTreeFree(ZQOCLTree* tree) {
   if (!tree) return -1;
-  const int r = BTreeFree(&tree->tree);
+  if (tree->block) {
+    FreeFn freefn = tree->tree.allocator.free ? tree->tree.allocator.free : free;
+    freefn(tree->block);
+    tree->block = nullptr;
+  }
   tree->tree.root = nullptr;
-  return r;
+  return 0;
 }
 
 static void PrintNode(FILE* f, const BTreeNode* node) {

@@ -17,7 +17,8 @@ struct ZQOCLBox {
 };
 
 struct ZQOCLTree {
-  BTree tree;  // nodes own a copy of their ZQOCLBox
+  BTree tree;   // each node holds a copy of its ZQOCLBox
+  void* block;  // the nodes and their boxes, allocated in one piece by the build
 };
 
 enum { ZQOCL_AXIS_X = 0x1, ZQOCL_AXIS_Y = 0x2, ZQOCL_AXIS_Z = 0x4 };

@@ -14,6 +14,7 @@
 #include "objects/respack.h"
 #include "objects/scenemgr.h"
 #include "render/camera.h"
+#include "render/glapi.h"
 #include "render/glbuffer.h"
 #include "render/meshdraw.h"
 #include "render/renderview.h"
@@ -30,6 +31,57 @@
 namespace {
 
 constexpr int kW = 640, kH = 480;
+
+// The demo stands in screen pixels of a 640 x 480 screen, larger than the run's shared window:
+// the window's framebuffer is stood in for by one of the screen's size while a test runs
+// (binding framebuffer 0 binds it, its back buffer is its colour attachment).
+struct ScreenStandIn {
+  static GLuint fbo, colour, depth;
+  static GLApi saved;
+  static GLenum Buffer(GLenum b) {
+    GLint drawn = 0;
+    glGetIntegerv(GL_DRAW_FRAMEBUFFER_BINDING, &drawn);
+    return static_cast<GLuint>(drawn) == fbo && (b == GL_BACK || b == GL_BACK_LEFT)
+               ? GL_COLOR_ATTACHMENT0 : b;
+  }
+  static void Install() {
+    glGenTextures(1, &colour);
+    glBindTexture(GL_TEXTURE_2D, colour);
+    glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, kW, kH, 0, GL_RGBA, GL_UNSIGNED_BYTE, nullptr);
+    glBindTexture(GL_TEXTURE_2D, 0);
+    RStateForgetTexture(colour);
+    glGenRenderbuffers(1, &depth);
+    glBindRenderbuffer(GL_RENDERBUFFER, depth);
+    glRenderbufferStorage(GL_RENDERBUFFER, GL_DEPTH24_STENCIL8, kW, kH);
+    glGenFramebuffers(1, &fbo);
+    glBindFramebuffer(GL_FRAMEBUFFER, fbo);
+    glFramebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, colour, 0);
+    glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_DEPTH_STENCIL_ATTACHMENT, GL_RENDERBUFFER, depth);
+    glBindFramebuffer(GL_FRAMEBUFFER, 0);
+    saved = *gGL;
+    gGL->BindFramebuffer = [](GLenum t, GLuint f) { saved.BindFramebuffer(t, f ? f : fbo); };
+    gGL->DrawBuffer = [](GLenum b) { saved.DrawBuffer(Buffer(b)); };
+    gGL->ReadBuffer = [](GLenum b) { saved.ReadBuffer(Buffer(b)); };
+    gGL->DrawBuffers = [](GLsizei n, const GLenum* list) {
+      GLenum mapped[8];
+      for (GLsizei i = 0; i < n && i < 8; i++) mapped[i] = Buffer(list[i]);
+      saved.DrawBuffers(n, mapped);
+    };
+  }
+  static void Remove() {
+    if (!fbo) return;
+    *gGL = saved;
+    glBindFramebuffer(GL_FRAMEBUFFER, 0);
+    glDrawBuffer(GL_BACK);
+    glReadBuffer(GL_BACK);
+    glDeleteFramebuffers(1, &fbo);
+    glDeleteRenderbuffers(1, &depth);
+    glDeleteTextures(1, &colour);
+    fbo = colour = depth = 0;
+  }
+};
+GLuint ScreenStandIn::fbo, ScreenStandIn::colour, ScreenStandIn::depth;
+GLApi ScreenStandIn::saved;
 
 class DemoScene : public resfix::ResTest {
  protected:
@@ -49,6 +101,7 @@ class DemoScene : public resfix::ResTest {
                                               roots_.data("t6/demo.t6"), &error))
         << error;
     testenv::InstallResourceGL();
+    ScreenStandIn::Install();
     ASSERT_NO_FATAL_FAILURE(testenv::StartFrameRenderer(kW, kH));
     scenefix::StartScenes(roots_);
   }
@@ -56,10 +109,13 @@ class DemoScene : public resfix::ResTest {
     scenefix::StopScenes();
     RenderTargetsDefaults();
     RenderViewDefsDefault();
+    ScreenStandIn::Remove();
     ResTest::TearDown();
   }
   static void Pixel(int x, int y, unsigned char out[4]) {
-    glReadBuffer(GL_BACK);
+    out[0] = out[1] = out[2] = out[3] = 7;  // what a read outside the picture would leave
+    glBindFramebuffer(GL_READ_FRAMEBUFFER, ScreenStandIn::fbo);
+    glReadBuffer(GL_COLOR_ATTACHMENT0);
     glReadPixels(x, y, 1, 1, GL_RGBA, GL_UNSIGNED_BYTE, out);
   }
 };
@@ -83,10 +139,10 @@ TEST_F(DemoScene, PlaysAndLeavesNothingWhenUnloaded) {
   unsigned char centre[4], outside[4];
   Pixel(320, 240, centre);
   Pixel(20, 20, outside);
-  // The model covers the centre (not the clear colour); its exact colour there still differs
-  // from its texture's (230, 120, 40) through the draw path's fog and vertex format.
-  EXPECT_TRUE(centre[0] > 30 || centre[1] > 30 || centre[2] < 225)
-      << int(centre[0]) << " " << int(centre[1]) << " " << int(centre[2]);
+  // The model shows its texture's colour at its centre.
+  EXPECT_NEAR(centre[0], 230, 8);
+  EXPECT_NEAR(centre[1], 120, 8);
+  EXPECT_NEAR(centre[2], 40, 8);
   EXPECT_NEAR(outside[0], 0, 3);
   EXPECT_NEAR(outside[2], 255, 3);
 

@@ -202,6 +202,23 @@ TEST_F(ObjectsTest, KillByTag) {
   EXPECT_EQ(nullptr, ObjGetById(lightId));
 }
 
+TEST_F(ObjectsTest, FreedRootFoldersLeaveNoHandleForKillByTag) {
+  // A world reset after root folders were freed (a second start of the object system frees
+  // and remakes them): the kill must not walk the freed lists.
+  ASSERT_EQ(0, ObjCreateRoots());
+  Obj* lights = ObjFindNamed("lights", 0, nullptr);
+  Obj* dispatchers = ObjFindNamed("dispatchers", 0, nullptr);
+  ASSERT_TRUE(lights && dispatchers);
+  ObjKill(lights);
+  ObjKill(dispatchers);
+  ObjFreeKilled();
+  EXPECT_EQ(nullptr, ObjGetLightGroup(0));
+  EXPECT_EQ(nullptr, ObjGetLightGroup(-1));
+  EXPECT_EQ(nullptr, ObjGetDispatchers());
+  EXPECT_EQ(0, ObjKillByTag(-1));
+  ObjFreeKilled();
+}
+
 TEST_F(ObjectsTest, NamesBySubtype) {
   ASSERT_EQ(0, ObjCreateRoots());
   ObjVel* vel = reinterpret_cast<ObjVel*>(Make(OBJSUB_VEL, nullptr, sizeof(ObjVel)));

@@ -208,8 +208,9 @@ TEST_F(Instantiate, CollisionObjectsCountTheirTriangles) {
   res->dataSize = 4 + 3 * 92 + 20;
   ASSERT_EQ(0, ObjColResBuildTris(c));
   EXPECT_EQ(0u, cr->triCount);
-  ObjDestroy(c);
-  MemFree(ObjChildList(c));
+  IListAppend(ObjGetMainRoot(), &c->lnk);  // freed (with its block) by the kill pass
+  ObjKill(c);
+  ObjFreeKilled();
 }
 
 }  // namespace

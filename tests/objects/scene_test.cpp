@@ -16,6 +16,7 @@
 #include "objects/nbload.h"
 #include "objects/objprogram.h"
 #include "objects/objquery.h"
+#include "objects/objupdate.h"
 #include "objects/scene.h"
 #include "objects/scenemgr.h"
 #include "tests/support/res_fixture.h"
@@ -256,6 +257,32 @@ TEST_F(SceneTest, UnloadedScenesLeaveNoListenerBehind) {
     TriggerFire(0, "later");  // reaches nothing of the freed scene
     EXPECT_EQ(before, ObjCountAll()) << how;
     EXPECT_EQ(nullptr, SceneManagerFind("u"));
+  }
+}
+
+TEST_F(SceneTest, UnloadingFreesTheScenesProgramsAndStopsTheirInstances) {
+  Program("p", "each");
+  Program("", "kept");  // a program of the common folder, loaded outside any scene
+  ASSERT_EQ(0, ProgramLoad(nullptr, "kept", nullptr, nullptr, 1, nullptr));
+  SceneFile("p", "<dispatchers_list><dispatcher><trigger>SCENE_START</trigger><program>each"
+                 "</program></dispatcher></dispatchers_list>");
+  for (int how = 0; how < 3; how++) {
+    ASSERT_EQ(0, SceneManagerPlay("p"));
+    ASSERT_NE(nullptr, ProgramFind("each"));
+    Obj* running = ObjFirstChild(SceneGetDispatcherGroup(SceneManagerFind("p"), 0));
+    ASSERT_NE(nullptr, running) << how;
+    const uint32_t id = running->oid;
+    if (how == 0) SceneManagerUnload("p");
+    if (how == 1) SceneManagerReset();
+    if (how == 2) {
+      SceneManagerShutdown();
+      SceneManagerInit();
+    }
+    EXPECT_EQ(nullptr, ProgramFind("each")) << how;
+    EXPECT_NE(nullptr, ProgramFind("kept")) << how;
+    ObjUpdateAll(0);  // nothing steps a freed program
+    ObjFreeKilled();
+    EXPECT_EQ(nullptr, ObjGetById(id)) << how;
   }
 }
 
