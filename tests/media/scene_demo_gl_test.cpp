@@ -32,56 +32,6 @@ namespace {
 
 constexpr int kW = 640, kH = 480;
 
-// The demo stands in screen pixels of a 640 x 480 screen, larger than the run's shared window:
-// the window's framebuffer is stood in for by one of the screen's size while a test runs
-// (binding framebuffer 0 binds it, its back buffer is its colour attachment).
-struct ScreenStandIn {
-  static GLuint fbo, colour, depth;
-  static GLApi saved;
-  static GLenum Buffer(GLenum b) {
-    GLint drawn = 0;
-    glGetIntegerv(GL_DRAW_FRAMEBUFFER_BINDING, &drawn);
-    return static_cast<GLuint>(drawn) == fbo && (b == GL_BACK || b == GL_BACK_LEFT)
-               ? GL_COLOR_ATTACHMENT0 : b;
-  }
-  static void Install() {
-    glGenTextures(1, &colour);
-    glBindTexture(GL_TEXTURE_2D, colour);
-    glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, kW, kH, 0, GL_RGBA, GL_UNSIGNED_BYTE, nullptr);
-    glBindTexture(GL_TEXTURE_2D, 0);
-    RStateForgetTexture(colour);
-    glGenRenderbuffers(1, &depth);
-    glBindRenderbuffer(GL_RENDERBUFFER, depth);
-    glRenderbufferStorage(GL_RENDERBUFFER, GL_DEPTH24_STENCIL8, kW, kH);
-    glGenFramebuffers(1, &fbo);
-    glBindFramebuffer(GL_FRAMEBUFFER, fbo);
-    glFramebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, colour, 0);
-    glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_DEPTH_STENCIL_ATTACHMENT, GL_RENDERBUFFER, depth);
-    glBindFramebuffer(GL_FRAMEBUFFER, 0);
-    saved = *gGL;
-    gGL->BindFramebuffer = [](GLenum t, GLuint f) { saved.BindFramebuffer(t, f ? f : fbo); };
-    gGL->DrawBuffer = [](GLenum b) { saved.DrawBuffer(Buffer(b)); };
-    gGL->ReadBuffer = [](GLenum b) { saved.ReadBuffer(Buffer(b)); };
-    gGL->DrawBuffers = [](GLsizei n, const GLenum* list) {
-      GLenum mapped[8];
-      for (GLsizei i = 0; i < n && i < 8; i++) mapped[i] = Buffer(list[i]);
-      saved.DrawBuffers(n, mapped);
-    };
-  }
-  static void Remove() {
-    if (!fbo) return;
-    *gGL = saved;
-    glBindFramebuffer(GL_FRAMEBUFFER, 0);
-    glDrawBuffer(GL_BACK);
-    glReadBuffer(GL_BACK);
-    glDeleteFramebuffers(1, &fbo);
-    glDeleteRenderbuffers(1, &depth);
-    glDeleteTextures(1, &colour);
-    fbo = colour = depth = 0;
-  }
-};
-GLuint ScreenStandIn::fbo, ScreenStandIn::colour, ScreenStandIn::depth;
-GLApi ScreenStandIn::saved;
 
 class DemoScene : public resfix::ResTest {
  protected:
@@ -101,7 +51,7 @@ class DemoScene : public resfix::ResTest {
                                               roots_.data("t6/demo.t6"), &error))
         << error;
     testenv::InstallResourceGL();
-    ScreenStandIn::Install();
+    testenv::ScreenStandIn::Install(kW, kH);
     ASSERT_NO_FATAL_FAILURE(testenv::StartFrameRenderer(kW, kH));
     scenefix::StartScenes(roots_);
   }
@@ -109,14 +59,11 @@ class DemoScene : public resfix::ResTest {
     scenefix::StopScenes();
     RenderTargetsDefaults();
     RenderViewDefsDefault();
-    ScreenStandIn::Remove();
+    testenv::ScreenStandIn::Remove();
     ResTest::TearDown();
   }
   static void Pixel(int x, int y, unsigned char out[4]) {
-    out[0] = out[1] = out[2] = out[3] = 7;  // what a read outside the picture would leave
-    glBindFramebuffer(GL_READ_FRAMEBUFFER, ScreenStandIn::fbo);
-    glReadBuffer(GL_COLOR_ATTACHMENT0);
-    glReadPixels(x, y, 1, 1, GL_RGBA, GL_UNSIGNED_BYTE, out);
+    testenv::ScreenStandIn::Pixel(x, y, out);
   }
 };
 

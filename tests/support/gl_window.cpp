@@ -129,4 +129,67 @@ void StartFrameRenderer(int w, int h) {
   RStateSetClearColor(clear);
 }
 
+namespace {
+// The stand-in's frame buffer and the GL table it wraps.
+struct StandIn {
+  GLuint fbo = 0, colour = 0, depth = 0;
+  GLApi saved{};
+} gStandIn;
+
+GLenum StandInBuffer(GLenum b) {
+  GLint drawn = 0;
+  glGetIntegerv(GL_DRAW_FRAMEBUFFER_BINDING, &drawn);
+  return static_cast<GLuint>(drawn) == gStandIn.fbo && (b == GL_BACK || b == GL_BACK_LEFT)
+             ? GL_COLOR_ATTACHMENT0 : b;
+}
+}  // namespace
+
+void ScreenStandIn::Install(int w, int h) {
+  StandIn& s = gStandIn;
+  glGenTextures(1, &s.colour);
+  glBindTexture(GL_TEXTURE_2D, s.colour);
+  glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, w, h, 0, GL_RGBA, GL_UNSIGNED_BYTE, nullptr);
+  glBindTexture(GL_TEXTURE_2D, 0);
+  RStateForgetTexture(s.colour);
+  glGenRenderbuffers(1, &s.depth);
+  glBindRenderbuffer(GL_RENDERBUFFER, s.depth);
+  glRenderbufferStorage(GL_RENDERBUFFER, GL_DEPTH24_STENCIL8, w, h);
+  glGenFramebuffers(1, &s.fbo);
+  glBindFramebuffer(GL_FRAMEBUFFER, s.fbo);
+  glFramebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, s.colour, 0);
+  glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_DEPTH_STENCIL_ATTACHMENT, GL_RENDERBUFFER, s.depth);
+  glBindFramebuffer(GL_FRAMEBUFFER, 0);
+  s.saved = *gGL;
+  gGL->BindFramebuffer = [](GLenum t, GLuint f) {
+    gStandIn.saved.BindFramebuffer(t, f ? f : gStandIn.fbo);
+  };
+  gGL->DrawBuffer = [](GLenum b) { gStandIn.saved.DrawBuffer(StandInBuffer(b)); };
+  gGL->ReadBuffer = [](GLenum b) { gStandIn.saved.ReadBuffer(StandInBuffer(b)); };
+  gGL->DrawBuffers = [](GLsizei n, const GLenum* list) {
+    GLenum mapped[8];
+    for (GLsizei i = 0; i < n && i < 8; i++) mapped[i] = StandInBuffer(list[i]);
+    gStandIn.saved.DrawBuffers(n, mapped);
+  };
+}
+
+void ScreenStandIn::Remove() {
+  StandIn& s = gStandIn;
+  if (!s.fbo) return;
+  *gGL = s.saved;
+  glBindFramebuffer(GL_FRAMEBUFFER, 0);
+  glDrawBuffer(GL_BACK);
+  glReadBuffer(GL_BACK);
+  glDeleteFramebuffers(1, &s.fbo);
+  glDeleteRenderbuffers(1, &s.depth);
+  glDeleteTextures(1, &s.colour);
+  s.fbo = s.colour = s.depth = 0;
+}
+
+void ScreenStandIn::Pixel(int x, int y, uint8_t rgba[4]) {
+  rgba[0] = rgba[1] = rgba[2] = rgba[3] = 7;  // what a read outside the picture would leave
+  glBindFramebuffer(GL_READ_FRAMEBUFFER, gStandIn.fbo);
+  glReadBuffer(GL_COLOR_ATTACHMENT0);
+  glReadPixels(x, y, 1, 1, GL_RGBA, GL_UNSIGNED_BYTE, rgba);
+}
+
 }  // namespace testenv

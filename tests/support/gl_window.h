@@ -43,4 +43,15 @@ class GLTarget {
   int w_, h_;
 };
 
+// The screen of a w x h picture, larger than the shared window: while installed, binding the
+// default frame buffer binds a frame buffer of that size instead, whose colour attachment stands
+// for the back buffer. One at a time; Pixel reads from it.
+class ScreenStandIn {
+ public:
+  static void Install(int w, int h);
+  static void Remove();
+  // The pixel at (x, y), y counted from the bottom row; 7s where nothing could be read.
+  static void Pixel(int x, int y, uint8_t rgba[4]);
+};
+
 }  // namespace testenv
