@@ -154,7 +154,17 @@ void ObjDispGuiRelease(Obj* obj) {
   ObjDispRes* disp = reinterpret_cast<ObjDispRes*>(obj);
   if (!(disp->flags & (DISPRES_IMAGE | DISPRES_TEXT))) return;
   ObjDispResEmbedded* e = reinterpret_cast<ObjDispResEmbedded*>(obj);
-  if (disp->res == &e->res) HashTableClear(&e->res.params);
+  if (disp->res != &e->res) return;
+  HashTableClear(&e->res.params);
+  // A text owns its quad arrays (the font module grows them); an image's point into its
+  // geometry record.
+  if (disp->flags & DISPRES_TEXT) {
+    MemFree(e->mesh.vertices);
+    MemFree(e->mesh.indices);
+    e->mesh.vertices = nullptr;
+    e->mesh.indices = nullptr;
+    e->mesh.vertexCapacity = e->mesh.indexCapacity = 0;
+  }
 }
 
 static ObjDispResText* AsText(Obj* obj) {

@@ -169,7 +169,9 @@ class KanSkeletonTest : public KanTest {
     }
     Obj* skel = nullptr;
     ObjCreateUnlinked(&skel, OBJSUB_SKELRES, sizeof(ObjSkelRes));
-    if (skel) reinterpret_cast<ObjSkelRes*>(skel)->res = MakeRes(RESSUB_SKEL, "skel", b);
+    if (!skel) return nullptr;
+    IListAppend(ObjGetMainRoot(), &skel->lnk);  // freed with the tree at the end of the test
+    reinterpret_cast<ObjSkelRes*>(skel)->res = MakeRes(RESSUB_SKEL, "skel", b);
     return skel;
   }
   // A key path as a member of the group.
@@ -189,7 +191,7 @@ TEST_F(KanSkeletonTest, SkeletonChannelsBindTheirJointsPathsFromAGroup) {
   Obj* skel = Skeleton({"hip", "knee", "toe"});
   ASSERT_NE(nullptr, skel);
   Obj* obj = nullptr;
-  ASSERT_EQ(0, ObjCreateKan(&obj, OBJKAN_MODE_SKELETON, skel, nullptr));
+  ASSERT_EQ(0, ObjCreateKan(&obj, OBJKAN_MODE_SKELETON, skel, ObjChildList(skel)));
   ObjKeyAnim* k = reinterpret_cast<ObjKeyAnim*>(obj);
   ASSERT_EQ(3u, k->channelCount);
   EXPECT_STREQ("knee", k->channels[1].name);

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "core/frameclock.h"
+#include "core/mempool.h"
 #include "objects/dispres.h"
 #include "objects/objdispgui.h"
 #include "objects/objgui.h"
@@ -50,6 +51,18 @@ class TextObjectTest : public objfix::ObjectsTest {
     ASSERT_EQ(0, FontTextBounds(ObjDispResGetTextRes(text), lo, hi));
   }
 };
+
+TEST_F(TextObjectTest, FreeingATextGivesItsQuadsBack) {
+  Text("K", L"ABCDEFGHIJKLMNOPQRSTUVWXYZ");
+  const size_t freeBefore = MMS_TotalFree();
+  Obj* obj = nullptr;
+  ASSERT_EQ(0, ObjDispResCreateText("t", "K", 0, 0, nullptr, nullptr, nullptr, &obj, 0));
+  ObjUpdateOne(obj, nullptr);
+  ASSERT_NE(nullptr, Mesh(obj)->vertices);
+  ObjKill(obj);
+  ObjFreeKilled();
+  EXPECT_EQ(freeBefore, MMS_TotalFree());
+}
 
 TEST_F(TextObjectTest, TextGeometryReachesTheMaterialSetUp) {
   Text("K", L"AB");
