@@ -156,31 +156,31 @@ int ObjColResBuildTris(Obj* obj) {
 }
 
 // ---- Skeletons -------------------------------------------------------------------------------
-// Skeleton payload: u16 flags (0x1 bind matrices inverted), u16 joint count, u32 offset of the
-// 240-byte joint records (bind matrix, 12 x f32, at record byte 0).
-enum { SKEL_INVERTED = 0x1, SKEL_JOINTS = 4, SKEL_JOINT_SIZE = 240 };
+// The skeleton payload's layout is in respack_layout.h; each joint record starts with its bind
+// matrix (12 x f32), and flag bit 0 says it is inverted already.
+static constexpr uint16_t kSkelInverted = 0x1;
 
 int SkelResInvertBindPose(void* payload) {
   if (!payload) return -1;
   uint8_t* p = static_cast<uint8_t*>(payload);
-  const uint16_t flags = GetU16(p);
-  if (flags & SKEL_INVERTED) return 0;
-  const uint16_t count = GetU16(p + 2);
-  uint8_t* joints = p + SKEL_JOINTS + GetU32(p + SKEL_JOINTS);
+  const uint16_t flags = GetU16(p + kSkelFlags);
+  if (flags & kSkelInverted) return 0;
+  const uint16_t count = GetU16(p + kSkelCount);
+  uint8_t* joints = p + kSkelJoints + GetU32(p + kSkelJoints);
   for (uint16_t i = 0; i < count; i++) {
-    uint8_t* j = joints + static_cast<size_t>(i) * SKEL_JOINT_SIZE;
+    uint8_t* j = joints + static_cast<size_t>(i) * kSkelJointSize;
     Mat34 m;
     float* f = &m.pos.x;
     for (int k = 0; k < 12; k++) f[k] = GetF32(j + 4 * k);
     Mat34InvertOrtho(&m, &m);
     for (int k = 0; k < 12; k++) PutF32(j + 4 * k, f[k]);
   }
-  PutU16(p, static_cast<uint16_t>(flags | SKEL_INVERTED));
+  PutU16(p + kSkelFlags, static_cast<uint16_t>(flags | kSkelInverted));
   return 0;
 }
 
 static Obj* MakeSkeleton(ResNode* skel) {
-  const uint16_t count = GetU16(static_cast<const uint8_t*>(skel->data) + 2);
+  const uint16_t count = GetU16(static_cast<const uint8_t*>(skel->data) + kSkelCount);
   Obj* obj = nullptr;
   ObjCreateUnlinked(&obj, OBJSUB_SKELRES, sizeof(ObjSkelRes) + sizeof(Mat34) * count);
   if (!obj) return nullptr;
