@@ -17,6 +17,14 @@ namespace {
 const char* const kAdvance = "SOLID_COLOR_TEST_ADVANCE";
 const char* const kColorTestDone = "COLORTEST_DONE";
 
+// "COLORTEST_DONE" is fired by a program of the scene and may be cleared again before this
+// process looks: a listener keeps it.
+bool gColorTestDone;
+int ColorTestDone(TriggerInfo*, TriggerListenerInfo*) {
+  gColorTestDone = true;
+  return 0;
+}
+
 bool Pressed(int input) {
   const InputButton* b = InputGetButton(input);
   return b && b->pressed;
@@ -52,8 +60,10 @@ void EndTest() {
 
 void SolidColorTestRun(void*) {
   // A scene that cannot play would never fire its end: the test ends at once.
+  gColorTestDone = false;
   if (StartTest("solid_color_test") == 0) {
-    while (!TriggerIsFired(0, kColorTestDone)) {
+    TriggerAddListener(0, 0, kColorTestDone, SOLID_COLOR_TEST_PROC, ColorTestDone, 1, nullptr);
+    while (!gColorTestDone && !TriggerIsFired(0, kColorTestDone)) {
       if (Pressed(375) || Pressed(376)) {
         TriggerFire(0, kAdvance);
         ProcSleepFrames(1);
@@ -61,6 +71,7 @@ void SolidColorTestRun(void*) {
       }
       ProcSleepFrames(1);
     }
+    TriggerRemoveListener(0, kColorTestDone, SOLID_COLOR_TEST_PROC);
   }
   EndTest();
 }

@@ -9,11 +9,13 @@
 #include <stdlib.h>
 #include <string.h>
 
+#include <filesystem>
 #include <functional>
 #include <string>
 
 #include "core/app/app.h"
 #include "core/app/engine.h"
+#include "core/app/frame.h"
 #include "core/fileutil.h"
 #include "core/frameclock.h"
 #include "core/proc.h"
@@ -35,6 +37,8 @@
 #include "operator/auddiag.h"
 #include "operator/diag.h"
 #include "operator/resets.h"
+#include "operator/systests.h"
+#include "operator/videotests.h"
 #include "ui/czqguistore.h"
 #include "ui/localization.h"
 #include "ui/menu.h"
@@ -50,6 +54,7 @@
 #include "tests/support/eventually.h"
 #include "tests/support/frametimes_fake.h"
 #include "tests/support/operator_data.h"
+#include "tools/packwrite.h"
 #include "tests/support/res_fixture.h"
 #include "tests/support/scene_fixture.h"
 #include "tests/support/testenv.h"
@@ -324,9 +329,18 @@ class GameRunTest : public resfix::ResTest {
     FrameClock.gameMs = 16;
     FrameClock.realMs = 16;
     CabinetFrame();
+    // A press the test makes for this one frame, as the input loop reports one.
+    const int pressed = pressOnce;
+    if (pressed) {
+      InputButton* b = InputGetButton(pressed);
+      b->pressed = 1;
+      b->heldMs = 1;
+      pressOnce = 0;
+    }
     TriggerDispatch();
     ObjUpdateAll(0);
     ProcRunAll();
+    if (pressed) *InputGetButton(pressed) = InputButton{};
     SceneManagerUpdate(1000, 100);
     ObjFreeKilled();
   }
@@ -336,6 +350,7 @@ class GameRunTest : public resfix::ResTest {
   }
   static int Paid() { return DevBoard()->TicketsPaid(0) + DevBoard()->TicketsPaid(1); }
   testenv::FakeFrameClock frames;
+  int pressOnce = 0;
 };
 
 TEST_F(GameRunTest, CoinStartAwardPayAndBackToAttract) {
@@ -430,6 +445,76 @@ TEST_F(GameRunTest, F2OpensTheOperatorMenusAndLeavingThemReturnsToAttract) {
   localizationReset();
   DiagReset();
   AdjDiagReset();
+}
+
+// The data set's solid-colour test: each start press shows the next colour, after the last
+// the scene ends the test, and diagnostics opens again at the video tests only when the test was
+// started from there (through the diagnostics exit hook).
+TEST_F(GameRunTest, SolidColorTestEndsByItsSceneAndReturnsToDiagnosticsOnlyFromThere) {
+  namespace fs = std::filesystem;
+  const std::string source = testenv::SourceDataDir();
+  for (const char* folder : {"scenes/solid_color_test", "programs/solid_color_test"}) {
+    fs::copy(source + "/" + folder, roots_.data(folder), fs::copy_options::recursive);
+  }
+  std::string error;
+  ASSERT_EQ(0, packwrite::BuildFromManifest(source + "/src/packs/vidtest.txt",
+                                            roots_.data("t6/vidtest.t6"), &error))
+      << error;
+  MenuShutdown();
+  ASSERT_EQ(0, MenuInit());
+  ASSERT_GE(czqgui_Init(), 0);
+  ASSERT_EQ(0, localizationInit(0));
+  DiagReset();
+  ASSERT_EQ(0, DiagInit());
+  ASSERT_EQ(0, SystemTestsDiagInit());
+  ASSERT_EQ(0, VideoTestsInit());
+  *DiagGetServices() = DiagServices{FrameResetWorld, FrameRestartClocks, nullptr};
+  auto top = [] {
+    MenuStackEntry* e = MenuGetCurrent();
+    return std::string(e && e->menu ? e->menu->name : "");
+  };
+  for (bool fromDiag : {true, false}) {
+    SCOPED_TRACE(fromDiag ? "from diagnostics" : "started alone");
+    if (fromDiag) {
+      ASSERT_NE(0, GameDiagExitHook(VIDEO_TEST_EXIT_SOLID_COLOR));
+    } else {
+      ASSERT_NE(0u, ProcStart(SOLID_COLOR_TEST_PROC, nullptr));
+    }
+    ASSERT_TRUE(Until([] { return SceneManagerActorCount("test_red") > 0; }))
+        << testenv::ReadGameLog();
+    EXPECT_EQ(1, VideoTestsRunning());
+    // One start press a step: the next colour's trigger fires (its actor covers the screen);
+    // after white the test ends.
+    const char* const kSteps[] = {"COLORTEST_GREEN", "COLORTEST_BLUE", "COLORTEST_WHITE", ""};
+    for (int k = 0; k < 4; k++) {
+      pressOnce = 375;
+      const char* step = kSteps[k];
+      ASSERT_TRUE(Until([step] {
+        return step[0] ? TriggerGetFireCount(0, step) > 0 : !VideoTestsRunning();
+      })) << k << " " << TriggerGetFireCount(0, "COLORTEST_GREEN")
+          << TriggerGetFireCount(0, "COLORTEST_BLUE") << TriggerGetFireCount(0, "COLORTEST_WHITE");
+      for (int i = 0; i < 5; i++) Frame();
+      if (k < 3) {
+        EXPECT_EQ(1, VideoTestsRunning()) << k;
+        EXPECT_EQ(0, TriggerGetFireCount(0, kSteps[k + 1])) << k;  // one press, one step
+      }
+    }
+    if (fromDiag) {
+      EXPECT_TRUE(Until([&] { return DiagProcRunning() && top() == VIDEO_TESTS_MENU; })) << top();
+      EXPECT_EQ(0, gVideoTestReturnToDiag);
+      MenuCloseAll();
+      ASSERT_TRUE(Until([] { return !DiagProcRunning(); }));
+      ProcKillByName("AtProc");
+    } else {
+      for (int i = 0; i < 10; i++) Frame();
+      EXPECT_EQ(0, DiagProcRunning());
+    }
+  }
+  *DiagGetServices() = DiagServices{};
+  MenuShutdown();
+  czqgui_Shutdown();
+  localizationReset();
+  DiagReset();
 }
 
 }  // namespace
