@@ -20,6 +20,7 @@
 #include "game/floormap.h"
 #include "game/gamecommon.h"
 #include "game/gamerules.h"
+#include "game/jackpot.h"
 #include "game/runner.h"
 #include "io/cardreader.h"
 #include "io/input.h"
@@ -549,5 +550,8 @@ int GameAddProcs() {
   int n = 0;
   const ProcDef* watch = RunnerProcDefs(&n);
   rc = ProcAddDefs(watch, n);
+  if (rc < 0) return rc;
+  const ProcDef* jackpot = JackpotProcDefs(&n);
+  rc = ProcAddDefs(jackpot, n);
   return rc < 0 ? rc : 0;
 }
