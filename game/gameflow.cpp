@@ -470,6 +470,7 @@ static void GameFlowRun(void*) {
   if (!ProcIsRunning("TicketErrorProc")) ProcStart("TicketErrorProc", nullptr);
   PlayScene("game_2d");
   if (GameFlowCharge() < 0) return;
+  GameLog("GameFlowProcRun(): game started, credit left %.2f\n", CashBox_GetCredit());
   PlayScene("gameloop");
   const int wait = GameConfInt("max_wait_time_interactive", 900000);
   if (!ProcWaitUntil(wait, ProcTestTriggerFired, "GAME_DONE"))
@@ -480,6 +481,7 @@ static void GameFlowExit(void*) {
   FloorQueuesClear();
   const int seconds = static_cast<int>((SysClockMs() - gGameStartMs) / 1000);
   GameAudAddPlayTime(0, 1, seconds);
+  GameLog("GameFlowProcExit(): the game took %d s; attract again\n", seconds);
   SoundSetMasterVolume(Adj_GetInt("sound", "attractSoundFreq")
                            ? 0.0f
                            : static_cast<float>(Adj_GetInt("sound", "attractVolume")));
