@@ -278,16 +278,15 @@ int JackpotPlaqueKill(MenuDef*) {
 }
 
 int JackpotModeInit() {
-  MenuType mainType{};
+  // The standard list type with the plaque hooks in its second and third slots.
+  MenuDef list{};
+  StrCopyN(list.typeName, MENU_TYPE_SCROLLING_LIST, MENU_NAME_SIZE);
+  const MenuType* standard = MenuGetMenuType(&list);
+  if (!standard) return -1;
+  MenuType mainType = *standard;
   StrCopyN(mainType.name, MENU_TYPE_MAIN_SCROLLING_LIST, MENU_NAME_SIZE);
-  mainType.build = MenuScrollingListBuild;
   mainType.shown = JackpotPlaqueShow;
   mainType.hidden = JackpotPlaqueKill;
-  mainType.update = MenuScrollingListUpdate;
-  mainType.buttons[0] = MenuNavUp;
-  mainType.buttons[1] = MenuNavDown;
-  mainType.buttons[2] = MenuNavSelect;
-  mainType.buttons[3] = MenuNavBack;
   if (MenuInstallMenuType(&mainType) != 0) return -1;
   if (MenuDef* root = MenuFind(DIAG_MENU_MAIN)) {
     StrCopyN(root->typeName, MENU_TYPE_MAIN_SCROLLING_LIST, MENU_NAME_SIZE);
