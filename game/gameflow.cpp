@@ -6,6 +6,8 @@
 #include <string.h>
 #include <time.h>
 
+#include <initializer_list>
+
 #include "core/filelookup.h"
 #include "core/frameclock.h"
 #include "core/frametimes.h"
@@ -36,14 +38,15 @@
 #include "operator/adjust.h"
 #include "operator/cashbox.h"
 #include "operator/gameaudit.h"
+#include "operator/gametests.h"
 #include "operator/pending.h"
 #include "operator/redemption.h"
 #include "operator/tickets.h"
+#include "operator/videotests.h"
 #include "render/camdrift.h"
 #include "ui/czqguiinst.h"
 #include "ui/localization.h"
 
-int32_t gVideoTestFlag;
 int32_t gJackpotModeFlag;
 
 static AtState gAt;
@@ -552,8 +555,11 @@ int GameAddProcs() {
   int n = 0;
   const ProcDef* watch = RunnerProcDefs(&n);
   rc = ProcAddDefs(watch, n);
-  if (rc < 0) return rc;
-  const ProcDef* jackpot = JackpotProcDefs(&n);
-  rc = ProcAddDefs(jackpot, n);
+  // The operator's video and hardware tests and the jackpot page run as processes of the game.
+  for (const ProcDef* (*defs)(int*) : {VideoTestsProcDefs, GameTestProcDefs, JackpotProcDefs}) {
+    if (rc < 0) break;
+    const ProcDef* rows = defs(&n);
+    rc = ProcAddDefs(rows, n);
+  }
   return rc < 0 ? rc : 0;
 }

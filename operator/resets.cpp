@@ -27,11 +27,6 @@ namespace {
 DiagResetCallback gResetAdjCallback;
 DiagResetCallback gFactoryResetCallback;
 
-int ResetPageBuild(MenuDef* menu, MenuStackEntry* entry, const int* metrics) {
-  static const char* const kLayouts[] = {"DiagResetLayout", ""};
-  return MenuCreateScreen(menu, entry, metrics, kLayouts);
-}
-
 int Restart(Obj* button) {
   if (DiagButtonActivated(button, MENU_INPUT_SELECT)) SysRebootRequest(222, 2, "DiagHwResets");
   return 0;
@@ -71,6 +66,11 @@ int RemoveSaved(const char* category, bool folder) {
 }
 
 }  // namespace
+
+int ResetPageBuild(MenuDef* menu, MenuStackEntry* entry, const int* metrics) {
+  static const char* const kLayouts[] = {"DiagResetLayout", ""};
+  return MenuCreateScreen(menu, entry, metrics, kLayouts);
+}
 
 void DiagSetResetAdjCallback(DiagResetCallback fn) { gResetAdjCallback = fn; }
 void DiagSetFactoryResetCallback(DiagResetCallback fn) { gFactoryResetCallback = fn; }

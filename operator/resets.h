@@ -10,6 +10,8 @@
 
 struct Obj;
 struct TextParams;
+struct MenuDef;
+struct MenuStackEntry;
 
 #define RESETS_MENU "DiagMenuResets"
 
@@ -21,6 +23,9 @@ typedef void (*DiagResetCallback)();
 int ResetsDiagInit();
 void DiagSetResetAdjCallback(DiagResetCallback fn);
 void DiagSetFactoryResetCallback(DiagResetCallback fn);
+
+// The build handler of a reset confirmation page (the question of "DiagResetLayout").
+int ResetPageBuild(MenuDef* menu, MenuStackEntry* entry, const int* metrics);
 
 // The actions of the confirmation pages (select on button 3).
 int ResetAdjustmentsAction(Obj* button);
