@@ -32,7 +32,7 @@
 #include "game/gamecommon.h"
 #include "game/gameflow.h"
 #include "game/gametimer.h"
-#include "game/pending.h"
+#include "game/jackpot.h"
 #include "game/playercost.h"
 #include "io/input.h"
 #include "media/sound.h"
