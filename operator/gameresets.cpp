@@ -100,22 +100,10 @@ int GameResetsDiagInit() {
        4, false},
   };
   for (const auto& p : kPages) {
-    MenuType type{};
-    snprintf(type.name, sizeof type.name, "%s", p.type);
-    type.build = ResetPageBuild;
-    type.buttons[2] = p.action;
-    type.buttons[3] = MenuNavBack;
-    if (MenuInstallMenuType(&type) != 0) return -1;
+    if (ResetPageInstallType(p.type, p.action) != 0) return -1;
   }
   for (const auto& p : kPages) {
-    MenuDef d = DiagMenuDef(p.page, p.type, "DiagIconReset", p.sort);
-    if (p.iconButtons) {
-      DiagMenuButton(&d, 0, "DiagIconNULL", nullptr);
-      DiagMenuButton(&d, 1, "DiagIconNULL", nullptr);
-    }
-    DiagMenuButton(&d, 2, "tst_dbtn", "DiagMenuBttnReset");
-    DiagMenuButton(&d, 3, "svc_dbtn", "DiagMenuBttnCancel");
-    if (MenuInstallMenu(&d, RESETS_MENU) != 0) return -2;
+    if (ResetPageInstall(p.page, p.type, p.sort, p.iconButtons) != 0) return -2;
   }
   localizationInstallCallback("textCallback_DiagResetMenuItemNameHelpConfirm", GameResetText);
   return 0;

@@ -210,43 +210,43 @@ const ProcDef* GameTestProcDefs(int* count) {
 }
 
 int GameTest_Init() {
-  const char* const kTests = TESTS_MENU;
-  MenuType lamp{};
-  snprintf(lamp.name, sizeof lamp.name, "%s", "MenuType_DiagLampTest");
-  lamp.build = LampTestBuild;
-  lamp.shown = LampTestEnter;
-  lamp.hidden = LampTestLeave;
-  lamp.update = LampTestUpdate;
-  lamp.buttons[0] = LampTestButtonNext;
-  lamp.buttons[1] = LampTestButtonPrev;
-  lamp.buttons[3] = MenuNavBack;
-  if (MenuInstallMenuType(&lamp) != 0) return -1;
-  MenuDef lampPage = DiagMenuDef(LAMP_TEST_MENU, lamp.name, "DiagIconTest", 3);
-  DiagMenuButton(&lampPage, 0, "vup_dbtn", "DiagMenuBttnNext");
-  DiagMenuButton(&lampPage, 1, "vdwn_dbtn", "DiagMenuBttnPrevious");
-  DiagMenuButton(&lampPage, 3, "svc_dbtn", "DiagMenuBttnBack");
-  if (MenuInstallMenu(&lampPage, kTests) != 0) return -1;
-
-  MenuType meter{};
-  snprintf(meter.name, sizeof meter.name, "%s", "MenuType_DiagMeterTest");
-  meter.build = MeterTestBuild;
-  meter.buttons[3] = MeterTestBack;
-  if (MenuInstallMenuType(&meter) != 0) return -1;
-  MenuDef meterPage = DiagMenuDef(METER_TEST_MENU, meter.name, "DiagIconTest", 2);
-  DiagMenuButton(&meterPage, 3, "svc_dbtn", "DiagMenuBttnBack");
-  if (MenuInstallMenu(&meterPage, kTests) != 0) return -1;
-
-  MenuType dispenser{};
-  snprintf(dispenser.name, sizeof dispenser.name, "%s", "MenuType_DiagTicketDispenserTest");
-  dispenser.build = DispenserTestBuild;
-  dispenser.buttons[0] = DispenserTestLeft;
-  dispenser.buttons[1] = DispenserTestRight;
-  dispenser.buttons[3] = MenuNavBack;
-  if (MenuInstallMenuType(&dispenser) != 0) return -1;
-  MenuDef dispenserPage = DiagMenuDef(DISPENSER_TEST_MENU, dispenser.name, "DiagIconTest", 5);
-  DiagMenuButton(&dispenserPage, 0, "vup_dbtn", "DiagMenuBttnLTktDispenserTest");
-  DiagMenuButton(&dispenserPage, 1, "vdwn_dbtn", "DiagMenuBttnRTktDispenserTest");
-  DiagMenuButton(&dispenserPage, 3, "svc_dbtn", "DiagMenuBttnBack");
-  if (MenuInstallMenu(&dispenserPage, kTests) != 0) return -1;
+  struct Button {
+    const char* image;
+    const char* label;  // null: "DiagEmptyString"
+  };
+  const struct {
+    const char* type;
+    const char* page;
+    uint32_t sort;
+    MenuBuildFn build;
+    MenuHandlerFn enter, leave, update;
+    MenuButtonFn buttons[4];
+    Button looks[4];
+  } kTests[] = {
+      {"MenuType_DiagLampTest", LAMP_TEST_MENU, 3, LampTestBuild, LampTestEnter, LampTestLeave,
+       LampTestUpdate, {LampTestButtonNext, LampTestButtonPrev, nullptr, MenuNavBack},
+       {{"vup_dbtn", "DiagMenuBttnNext"}, {"vdwn_dbtn", "DiagMenuBttnPrevious"}, {"", nullptr},
+        {"svc_dbtn", "DiagMenuBttnBack"}}},
+      {"MenuType_DiagMeterTest", METER_TEST_MENU, 2, MeterTestBuild, nullptr, nullptr, nullptr,
+       {nullptr, nullptr, nullptr, MeterTestBack},
+       {{"", nullptr}, {"", nullptr}, {"", nullptr}, {"svc_dbtn", "DiagMenuBttnBack"}}},
+      {"MenuType_DiagTicketDispenserTest", DISPENSER_TEST_MENU, 5, DispenserTestBuild, nullptr,
+       nullptr, nullptr, {DispenserTestLeft, DispenserTestRight, nullptr, MenuNavBack},
+       {{"vup_dbtn", "DiagMenuBttnLTktDispenserTest"}, {"vdwn_dbtn", "DiagMenuBttnRTktDispenserTest"},
+        {"", nullptr}, {"svc_dbtn", "DiagMenuBttnBack"}}},
+  };
+  for (const auto& t : kTests) {
+    MenuType type{};
+    snprintf(type.name, sizeof type.name, "%s", t.type);
+    type.build = t.build;
+    type.shown = t.enter;
+    type.hidden = t.leave;
+    type.update = t.update;
+    for (int k = 0; k < 4; k++) type.buttons[k] = t.buttons[k];
+    if (MenuInstallMenuType(&type) != 0) return -1;
+    MenuDef page = DiagMenuDef(t.page, t.type, "DiagIconTest", t.sort);
+    for (int k = 0; k < 4; k++) DiagMenuButton(&page, k, t.looks[k].image, t.looks[k].label);
+    if (MenuInstallMenu(&page, TESTS_MENU) != 0) return -1;
+  }
   return 0;
 }

@@ -349,6 +349,21 @@ class GameRunTest : public resfix::ResTest {
     return FramesUntil([this] { Frame(); }, done);
   }
   static int Paid() { return DevBoard()->TicketsPaid(0) + DevBoard()->TicketsPaid(1); }
+  // The operator menus over the data set's layouts and texts; and the way back.
+  static void OpenMenus() {
+    MenuShutdown();
+    ASSERT_EQ(0, MenuInit());
+    ASSERT_GE(czqgui_Init(), 0);
+    ASSERT_EQ(0, localizationInit(0));
+    DiagReset();
+    ASSERT_EQ(0, DiagInit());
+  }
+  static void CloseMenus() {
+    MenuShutdown();
+    czqgui_Shutdown();
+    localizationReset();
+    DiagReset();
+  }
   testenv::FakeFrameClock frames;
   int pressOnce = 0;
 };
@@ -390,12 +405,7 @@ TEST_F(GameRunTest, CoinStartAwardPayAndBackToAttract) {
 // menus' background, the arrows (switches 5 and 6) move the selection, "2" (switch 8) selects,
 // and leaving the root through its exit entry starts attract again.
 TEST_F(GameRunTest, F2OpensTheOperatorMenusAndLeavingThemReturnsToAttract) {
-  MenuShutdown();
-  ASSERT_EQ(0, MenuInit());
-  ASSERT_GE(czqgui_Init(), 0);
-  ASSERT_EQ(0, localizationInit(0));
-  DiagReset();
-  ASSERT_EQ(0, DiagInit());
+  ASSERT_NO_FATAL_FAILURE(OpenMenus());
   ASSERT_EQ(0, DiagAddExitHook(GameDiagExitHook));
   ASSERT_EQ(0, AdjDiagInit());
   ASSERT_EQ(0, AudDiagInit());
@@ -440,10 +450,7 @@ TEST_F(GameRunTest, F2OpensTheOperatorMenusAndLeavingThemReturnsToAttract) {
   }
   ASSERT_TRUE(key(SDLK_2, [] { return !DiagProcRunning() && ProcIsRunning("AtProc") > 0; }))
       << testenv::ReadGameLog();
-  MenuShutdown();
-  czqgui_Shutdown();
-  localizationReset();
-  DiagReset();
+  CloseMenus();
   AdjDiagReset();
 }
 
@@ -460,12 +467,7 @@ TEST_F(GameRunTest, SolidColorTestEndsByItsSceneAndReturnsToDiagnosticsOnlyFromT
   ASSERT_EQ(0, packwrite::BuildFromManifest(source + "/src/packs/vidtest.txt",
                                             roots_.data("t6/vidtest.t6"), &error))
       << error;
-  MenuShutdown();
-  ASSERT_EQ(0, MenuInit());
-  ASSERT_GE(czqgui_Init(), 0);
-  ASSERT_EQ(0, localizationInit(0));
-  DiagReset();
-  ASSERT_EQ(0, DiagInit());
+  ASSERT_NO_FATAL_FAILURE(OpenMenus());
   ASSERT_EQ(0, SystemTestsDiagInit());
   ASSERT_EQ(0, VideoTestsInit());
   *DiagGetServices() = DiagServices{FrameResetWorld, FrameRestartClocks, nullptr};
@@ -511,10 +513,7 @@ TEST_F(GameRunTest, SolidColorTestEndsByItsSceneAndReturnsToDiagnosticsOnlyFromT
     }
   }
   *DiagGetServices() = DiagServices{};
-  MenuShutdown();
-  czqgui_Shutdown();
-  localizationReset();
-  DiagReset();
+  CloseMenus();
 }
 
 }  // namespace
