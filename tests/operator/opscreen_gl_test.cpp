@@ -45,8 +45,9 @@ struct Rgb {
   int r, g, b;
 };
 // The atlas's colours (tools/guiatlas): the panel's navy inside, a list row's frame inside in
-// its plain and its hovered look.
-constexpr Rgb kPanel{30, 50, 110}, kRow{50, 50, 70}, kRowHover{70, 70, 100};
+// its plain and its hovered look, a button's plain fill.
+constexpr Rgb kPanel{30, 50, 110}, kRow{50, 50, 70}, kRowHover{70, 70, 100},
+    kButton{40, 110, 200};
 
 class OperatorScreen : public resfix::ResTest {
  protected:
@@ -208,6 +209,10 @@ TEST_F(OperatorScreen, RootPageShowsBackgroundTitleAndHighlightedEntry) {
   ASSERT_NE(nullptr, title);
   EXPECT_GT(BrightPixels(title, 0, 0, 120), 10);
   EXPECT_EQ(0, BrightPixels(title, 0, -90, 120));
+  // The select button shows the button's look beside its label.
+  Obj* select = czqgui_FindSubItemObject(screen, "DiagMenuMainBttn3", "button");
+  ASSERT_NE(nullptr, select);
+  EXPECT_TRUE(ColourAt(select, 80, 0, kButton));
 
   // The selected entry's row shows the hovered look, the others the plain one; a step down
   // moves the look with the selection.
