@@ -10,8 +10,10 @@
 
 #include "core/filelookup.h"
 #include "core/proc.h"
+#include "core/savequeue.h"
 #include "io/input.h"
 #include "media/sound.h"
+#include "objects/objdispgui.h"
 #include "objects/objupdate.h"
 #include "objects/respack.h"
 #include "objects/objxform.h"
@@ -85,6 +87,7 @@ class OperatorScreen : public resfix::ResTest {
     ASSERT_EQ(0, DiagInit());
   }
   void TearDown() override {
+    SaveQueue_Flush(nullptr, 0);
     MenuShutdown();
     ProcKillAll();
     ProcInit();
@@ -94,6 +97,7 @@ class OperatorScreen : public resfix::ResTest {
     AdjDiagReset();
     localizationReset();
     *FileAccess_GetServices() = FileAccessServices{};
+    *ObjDispGuiGetServices() = ObjDispGuiServices{};
     czqgui_Shutdown();
     ObjKillByTag(-1);
     ObjFreeKilled();
