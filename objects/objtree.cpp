@@ -237,7 +237,8 @@ static Obj* MakeObject(int sub, size_t recordSize, bool keepBody) {
     return nullptr;
   }
   const uint32_t id = NextId();
-  memset(block, 0, keepBody ? sizeof(IListNode) + sizeof(Obj) : total);
+  const size_t header = sizeof(IListNode) + sizeof(Obj);
+  memset(block, 0, header);
   IListNode* head = reinterpret_cast<IListNode*>(block);
   IListInit(head);
   Obj* obj = reinterpret_cast<Obj*>(head + 1);
@@ -258,6 +259,9 @@ static Obj* MakeObject(int sub, size_t recordSize, bool keepBody) {
     MemFree(block);
     return nullptr;
   }
+  // The body is cleared after the id is stored: the lock then waits for no large run of
+  // stores (nobody holds the new id before its creator gets the object).
+  if (!keepBody) memset(block + header, 0, total - header);
   switch (sub) {
     case OBJSUB_VEL:
     case OBJSUB_ATTACHMENT:

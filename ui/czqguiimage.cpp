@@ -144,6 +144,17 @@ static void AppendQuad(CzqguiImageGeometry* g, const CzqguiImagePiece& piece, fl
                        float y0, float y1) {
   int n = g->vertexCount;
   if (n + 4 > CZQG_QUAD_VERTICES || g->indexCount + 6 > CZQG_QUAD_INDICES) return;
+  // The extent grows with each quad, so that the mesh's bounds need no pass over the vertices.
+  const float xl = x0 < x1 ? x0 : x1, xh = x0 < x1 ? x1 : x0;
+  const float yl = y0 < y1 ? y0 : y1, yh = y0 < y1 ? y1 : y0;
+  if (n == 0) {
+    g->lo[0] = xl, g->hi[0] = xh, g->lo[1] = yl, g->hi[1] = yh;
+  } else {
+    if (xl < g->lo[0]) g->lo[0] = xl;
+    if (xh > g->hi[0]) g->hi[0] = xh;
+    if (yl < g->lo[1]) g->lo[1] = yl;
+    if (yh > g->hi[1]) g->hi[1] = yh;
+  }
   g->vertices[n + 0] = CzqguiVertex{x0, y1, 0.0f, piece.leftU, piece.topV};
   g->vertices[n + 1] = CzqguiVertex{x1, y1, 0.0f, piece.rightU, piece.topV};
   g->vertices[n + 2] = CzqguiVertex{x1, y0, 0.0f, piece.rightU, piece.bottomV};
@@ -225,6 +236,11 @@ int czqgui_ApplyImage(CzqguiImageGeometry* geometry, void* payload) {
   mesh->texCoordOffset = 12;
   mesh->format = DISPMESH_FORMAT_TEXTURED;
   mesh->ownsTexture = 0;
-  DispMeshBounds(mesh);
+  if (g.vertexCount > 0) {
+    const float lo[3] = {g.lo[0], g.lo[1], 0.0f}, hi[3] = {g.hi[0], g.hi[1], 0.0f};
+    DispMeshSetBounds(mesh, lo, hi);
+  } else {
+    DispMeshBounds(mesh);
+  }
   return 0;
 }
