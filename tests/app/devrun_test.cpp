@@ -21,6 +21,7 @@
 #include "game/gamecommon.h"
 #include "game/gameflow.h"
 #include "game/gamerules.h"
+#include "game/jackpot.h"
 #include "game/runner.h"
 #include "io/devboard.h"
 #include "io/input.h"
@@ -44,6 +45,8 @@
 #include "objects/obj.h"
 #include "objects/objiter.h"
 #include "objects/objupdate.h"
+#include "objects/objvel.h"
+#include "objects/objquery.h"
 #include "objects/scenemgr.h"
 #include "operator/redemption.h"
 #include "operator/tickets.h"
@@ -425,6 +428,63 @@ TEST_F(GameRunTest, F2OpensTheOperatorMenusAndLeavingThemReturnsToAttract) {
   }
   ASSERT_TRUE(key(SDLK_2, [] { return !DiagProcRunning() && ProcIsRunning("AtProc") > 0; }))
       << testenv::ReadGameLog();
+  MenuShutdown();
+  czqgui_Shutdown();
+  localizationReset();
+  DiagReset();
+  AdjDiagReset();
+}
+
+// The jackpot page from the keyboard: F2 opens the root, which shows the jackpot plaque beside
+// its entry; "2" on the entry leaves the menus for the page; the up arrow (game input 379) moves
+// the highlight down, F2 (382) picks and "1" (375) confirms; the page saves the mode and opens
+// the root again.
+TEST_F(GameRunTest, JackpotEntryOpensThePageWhosePickIsSavedAndTheMenuReturns) {
+  MenuShutdown();
+  ASSERT_EQ(0, MenuInit());
+  ASSERT_GE(czqgui_Init(), 0);
+  ASSERT_EQ(0, localizationInit(0));
+  DiagReset();
+  ASSERT_EQ(0, DiagInit());
+  ASSERT_EQ(0, DiagAddExitHook(GameDiagExitHook));
+  ASSERT_EQ(0, AdjDiagInit());
+  ASSERT_EQ(0, AudDiagInit());
+  ASSERT_EQ(0, ResetsDiagInit());
+  ASSERT_EQ(0, JackpotModeInit());
+  Adj_SetInt("gameplay", "jackpotMode", 0);
+  ASSERT_NE(0u, ProcStart("GameStartupProc", nullptr));
+  ASSERT_TRUE(Until([] { return ProcIsRunning("AtProc") > 0; }));
+  auto top = [] {
+    MenuStackEntry* e = MenuGetCurrent();
+    return std::string(e && e->menu ? e->menu->name : "");
+  };
+  auto selected = [] { return MenuGetCurrent() ? MenuGetCurrent()->selected : -1; };
+  auto key = [this](SDLKey k, const std::function<bool()>& done) {
+    Press(k);
+    const bool seen = Until(done);
+    Let(k);
+    return seen;
+  };
+  ASSERT_TRUE(key(SDLK_F2, [&] { return DiagProcRunning() && top() == DIAG_MENU_MAIN; }));
+  // The plaque beside the fifth entry (exit, adjustments, audits, resets, jackpot).
+  Obj* plaque = ObjGetById(JackpotPageState()->plaque);
+  ASSERT_NE(nullptr, plaque) << testenv::ReadGameLog();
+  ObjVel* vel = reinterpret_cast<ObjVel*>(ObjFindChildVel(plaque));
+  ASSERT_NE(nullptr, vel);
+  EXPECT_FLOAT_EQ(700.0f, vel->position.x);
+  EXPECT_FLOAT_EQ(-61.0f - 39.0f * 4, vel->position.y);
+  for (int i = 1; i <= 4; i++) ASSERT_TRUE(key(SDLK_DOWN, [&] { return selected() == i; })) << i;
+  ASSERT_TRUE(key(SDLK_2, [] { return JackpotModeProcRunning() != 0; })) << testenv::ReadGameLog();
+  EXPECT_EQ(0, DiagProcRunning());
+  EXPECT_EQ(nullptr, ObjGetById(JackpotPageState()->plaque));
+  ASSERT_TRUE(key(SDLK_UP, [] { return JackpotPageState()->entry == 1; }));
+  ASSERT_TRUE(key(SDLK_F2, [] { return TriggerGetFireCount(0, "JM_SEL_2") > 0; }));
+  // The question stands for a second before an answer counts.
+  ASSERT_TRUE(Until([] { return JackpotPageState()->waiting == JACKPOT_WAIT_CONFIRM; }));
+  ASSERT_TRUE(key(SDLK_1, [] { return Adj_GetInt("gameplay", "jackpotMode") == 1; }));
+  ASSERT_TRUE(Until([&] { return !JackpotModeProcRunning() && top() == DIAG_MENU_MAIN; }))
+      << testenv::ReadGameLog();
+  EXPECT_EQ(0, gJackpotModeFlag);
   MenuShutdown();
   czqgui_Shutdown();
   localizationReset();
