@@ -29,7 +29,7 @@
 
 namespace {
 
-JackpotPage gPage;
+JackpotPage gPage = {JACKPOT_WAIT_NONE, 0, 0, 0, 0, 0, JACKPOT_CUSTOM_FREQUENCY, 0};
 
 const char* const kGroup = "gameplay";
 
