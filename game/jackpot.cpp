@@ -29,7 +29,7 @@
 
 namespace {
 
-JackpotPage gPage;
+JackpotPage gPage = {JACKPOT_WAIT_NONE, 0, 0, 0, 0, 0, JACKPOT_CUSTOM_FREQUENCY, 0};
 
 const char* const kGroup = "gameplay";
 
@@ -86,6 +86,7 @@ int ChooseEntry() {
   Highlight(gPage.entry);
   // The press that opened the page (or refused the last pick) picks nothing.
   while (PickPressed()) ProcSleepFrames(1);
+  gPage.waiting = JACKPOT_WAIT_PICK;
   while (!PickPressed()) {
     const bool down = Pressed(JACKPOT_INPUT_DOWN);
     if (down || Pressed(JACKPOT_INPUT_UP)) {
@@ -106,6 +107,7 @@ int ChooseEntry() {
 int EditCustom() {
   FireMark("CUSTOM");
   JackpotCustomEditor(TicketsPerGame(), &gPage);
+  gPage.waiting = JACKPOT_WAIT_CUSTOM;
   for (;;) {
     ProcSleepFrames(1);
     if (Pressed(JACKPOT_INPUT_SELECT)) break;
@@ -137,6 +139,7 @@ int Confirm(int entry) {
   FireMark("STEP2");
   FireMarkNumbered("JM_SEL_%d", entry + 1);
   ProcSleepMs(1000);
+  gPage.waiting = JACKPOT_WAIT_CONFIRM;
   for (;; ProcSleepFrames(1)) {
     const bool cancel = Pressed(JACKPOT_INPUT_CANCEL);
     if (Pressed(JACKPOT_INPUT_START1) || Pressed(JACKPOT_INPUT_START2)) {
@@ -159,6 +162,7 @@ int Confirm(int entry) {
 }
 
 void Finish(int transition) {
+  gPage.waiting = JACKPOT_WAIT_NONE;
   ObjSetTextForceRender(0);
   if (transition) TransitionOut(5);
   ResetWorld(1);
@@ -183,6 +187,7 @@ void JackpotProcRun(void* params) {
     if (entry == JACKPOT_ENTRY_CUSTOM && EditCustom() < 0) break;
     if (!Confirm(entry)) continue;
     TriggerFire(0, "JACKPOTMODE_PICKED");
+    gPage.waiting = JACKPOT_WAIT_NOTICE;
     ProcSleepMs(3000);
     break;
   }

@@ -33,9 +33,20 @@ enum {
   JACKPOT_INPUT_SELECT = 382,
 };
 
-// The page's state: the highlighted entry (4 = custom), the custom editor's value, bounds and
-// step, the custom frequency, and the main-menu plaque's object id (0 none).
+// What the page waits for: nothing (not running), a pick, the custom value, a confirmation, the
+// end of its notice.
+enum {
+  JACKPOT_WAIT_NONE = 0,
+  JACKPOT_WAIT_PICK = 1,
+  JACKPOT_WAIT_CUSTOM = 2,
+  JACKPOT_WAIT_CONFIRM = 3,
+  JACKPOT_WAIT_NOTICE = 4,
+};
+
+// The page's state: what it waits for, the highlighted entry (4 = custom), the custom editor's
+// value, bounds and step, the custom frequency, and the main-menu plaque's object id (0 none).
 struct JackpotPage {
+  int32_t waiting;
   int32_t entry;
   int32_t value;
   int32_t minimum;

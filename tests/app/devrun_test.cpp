@@ -23,6 +23,7 @@
 #include "game/gamecommon.h"
 #include "game/gameflow.h"
 #include "game/gamerules.h"
+#include "game/jackpot.h"
 #include "game/runner.h"
 #include "io/devboard.h"
 #include "io/input.h"
@@ -45,6 +46,8 @@
 #include "operator/audit.h"
 #include "operator/cashbox.h"
 #include "operator/currency.h"
+#include "objects/objquery.h"
+#include "objects/objvel.h"
 #include "objects/obj.h"
 #include "objects/objiter.h"
 #include "objects/objupdate.h"
@@ -514,6 +517,55 @@ TEST_F(GameRunTest, SolidColorTestEndsByItsSceneAndReturnsToDiagnosticsOnlyFromT
   }
   *DiagGetServices() = DiagServices{};
   CloseMenus();
+}
+
+// The jackpot page from the keyboard: F2 opens the root, which shows the jackpot plaque beside
+// its entry; "2" on the entry leaves the menus for the page; the up arrow (game input 379) moves
+// the highlight down, F2 (382) picks and "1" (375) confirms; the page saves the mode and opens
+// the root again.
+TEST_F(GameRunTest, JackpotEntryOpensThePageWhosePickIsSavedAndTheMenuReturns) {
+  ASSERT_NO_FATAL_FAILURE(OpenMenus());
+  ASSERT_EQ(0, DiagAddExitHook(GameDiagExitHook));
+  ASSERT_EQ(0, AdjDiagInit());
+  ASSERT_EQ(0, AudDiagInit());
+  ASSERT_EQ(0, ResetsDiagInit());
+  ASSERT_EQ(0, JackpotModeInit());
+  Adj_SetInt("gameplay", "jackpotMode", 0);
+  ASSERT_NE(0u, ProcStart("GameStartupProc", nullptr));
+  ASSERT_TRUE(Until([] { return ProcIsRunning("AtProc") > 0; }));
+  auto top = [] {
+    MenuStackEntry* e = MenuGetCurrent();
+    return std::string(e && e->menu ? e->menu->name : "");
+  };
+  auto selected = [] { return MenuGetCurrent() ? MenuGetCurrent()->selected : -1; };
+  auto key = [this](SDLKey k, const std::function<bool()>& done) {
+    Press(k);
+    const bool seen = Until(done);
+    Let(k);
+    return seen;
+  };
+  ASSERT_TRUE(key(SDLK_F2, [&] { return DiagProcRunning() && top() == DIAG_MENU_MAIN; }));
+  // The plaque beside the fifth entry (exit, adjustments, audits, resets, jackpot).
+  Obj* plaque = ObjGetById(JackpotPageState()->plaque);
+  ASSERT_NE(nullptr, plaque) << testenv::ReadGameLog();
+  ObjVel* vel = reinterpret_cast<ObjVel*>(ObjFindChildVel(plaque));
+  ASSERT_NE(nullptr, vel);
+  EXPECT_FLOAT_EQ(700.0f, vel->position.x);
+  EXPECT_FLOAT_EQ(-61.0f - 39.0f * 4, vel->position.y);
+  for (int i = 1; i <= 4; i++) ASSERT_TRUE(key(SDLK_DOWN, [&] { return selected() == i; })) << i;
+  ASSERT_TRUE(key(SDLK_2, [] { return JackpotModeProcRunning() != 0; })) << testenv::ReadGameLog();
+  EXPECT_EQ(0, DiagProcRunning());
+  EXPECT_EQ(nullptr, ObjGetById(JackpotPageState()->plaque));
+  ASSERT_TRUE(key(SDLK_UP, [] { return JackpotPageState()->entry == 1; }));
+  ASSERT_TRUE(key(SDLK_F2, [] { return TriggerGetFireCount(0, "JM_SEL_2") > 0; }));
+  // The question stands for a second before an answer counts.
+  ASSERT_TRUE(Until([] { return JackpotPageState()->waiting == JACKPOT_WAIT_CONFIRM; }));
+  ASSERT_TRUE(key(SDLK_1, [] { return Adj_GetInt("gameplay", "jackpotMode") == 1; }));
+  ASSERT_TRUE(Until([&] { return !JackpotModeProcRunning() && top() == DIAG_MENU_MAIN; }))
+      << testenv::ReadGameLog();
+  EXPECT_EQ(0, gJackpotModeFlag);
+  CloseMenus();
+  AdjDiagReset();
 }
 
 }  // namespace

@@ -115,8 +115,11 @@ class JackpotPageTest : public objfix::ObjectsTest {
     ProcRunAll();
     for (int input : presses) *InputGetButton(input) = InputButton{};
   }
-  void Wait(int ms) {
-    for (int left = ms; left > 0; left -= 100) Frame({}, 100);
+  // Frames of 100 ms until the page waits for that (at most a minute of game time).
+  static bool WaitsFor(int what) { return JackpotPageState()->waiting == what; }
+  bool FramesUntilWaiting(int what) {
+    for (int i = 0; i < 600 && !WaitsFor(what); i++) Frame({}, 100);
+    return WaitsFor(what);
   }
   static int Fired(const char* name) { return TriggerGetFireCount(0, name); }
   static bool Running() { return JackpotModeProcRunning() != 0; }
@@ -174,7 +177,7 @@ TEST_F(JackpotPageTest, WalkWrapsPicksCustomRefusesAndConfirms) {
   EXPECT_EQ(1, Fired("JM_SEL_5"));
 
   // Service alone refuses: back to the choice, the mode unchanged.
-  Wait(1100);
+  ASSERT_TRUE(FramesUntilWaiting(JACKPOT_WAIT_CONFIRM));
   Frame({JACKPOT_INPUT_CANCEL});
   Frame();
   EXPECT_EQ(2, Adj_GetInt("gameplay", "jackpotMode"));
@@ -186,13 +189,15 @@ TEST_F(JackpotPageTest, WalkWrapsPicksCustomRefusesAndConfirms) {
   Frame({JACKPOT_INPUT_UP});
   Frame({JACKPOT_INPUT_START2});
   EXPECT_EQ(1, Fired("JM_SEL_2"));
-  Wait(1100);
+  ASSERT_TRUE(FramesUntilWaiting(JACKPOT_WAIT_CONFIRM));
   Frame({JACKPOT_INPUT_CANCEL, JACKPOT_INPUT_START1});
   EXPECT_EQ(1, Adj_GetInt("gameplay", "jackpotMode"));
   EXPECT_EQ(3, Fired("KILL_STEP2"));  // once for the pick, once more for the service press
   EXPECT_EQ(1, Fired("JACKPOTMODE_PICKED"));
   EXPECT_TRUE(Running());
-  Wait(3200);
+  EXPECT_TRUE(WaitsFor(JACKPOT_WAIT_NOTICE));
+  ASSERT_TRUE(FramesUntilWaiting(JACKPOT_WAIT_NONE));
+  Frame();
   EXPECT_FALSE(Running());
   EXPECT_EQ((std::vector<int>{0, 1}), gResets);
   EXPECT_EQ(0, DiagProcRunning());  // not entered from the operator menu
