@@ -416,13 +416,17 @@ TEST_F(CollisionDrawTest, ShapesFollowTheFlagsThePlacementAndTheOwnersWorld) {
   EXPECT_EQ(DebugDrawColRes(owner, nullptr), -1);
 }
 
+// A hit box on a joint: one triangle (0, 0, 0), (1, 0, 0), (0, 1, 0).
+packwrite::ColGroup HitBox(const char* name, uint16_t joint) {
+  packwrite::ColGroup g;
+  g.name = name;
+  g.joint = joint;
+  g.triangles = {0, 0, 0, 1, 0, 0, 0, 1, 0};
+  return g;
+}
+
 TEST_F(CollisionDrawTest, SkinnedHitBoxesMoveByTheirJointsAndShowMarksAndNormals) {
-  packwrite::ColGroup head, body;
-  head.name = "head";
-  head.triangles = {0, 0, 0, 1, 0, 0, 0, 1, 0};
-  body.name = "body";
-  body.joint = 1;
-  body.triangles = {0, 0, 0, 1, 0, 0, 0, 1, 0};
+  const packwrite::ColGroup head = HitBox("head", 0), body = HitBox("body", 1);
   Obj* owner = Display(DISPRES_KIND_MESH, {0, 0, 0});
   Obj* col = Collision(owner, Res(RESSUB_COL, "hits",
                                   packwrite::CollisionPayload(COL_PAYLOAD_HITBOXES, {head, body}, "hits")));
@@ -467,12 +471,7 @@ TEST_F(CollisionDrawTest, SkinnedHitBoxesMoveByTheirJointsAndShowMarksAndNormals
 }
 
 TEST_F(CollisionDrawTest, AJointBeyondTheSkeletonEndsTheMeshWithALockup) {
-  packwrite::ColGroup ok, beyond;
-  ok.name = "ok";
-  ok.triangles = {0, 0, 0, 1, 0, 0, 0, 1, 0};
-  beyond.name = "beyond";
-  beyond.joint = 2;
-  beyond.triangles = ok.triangles;
+  const packwrite::ColGroup ok = HitBox("ok", 0), beyond = HitBox("beyond", 2);
   Obj* owner = Display(DISPRES_KIND_MESH, {0, 0, 0});
   Obj* col = Collision(owner, Res(RESSUB_COL, "hits",
                                   packwrite::CollisionPayload(COL_PAYLOAD_HITBOXES, {ok, beyond, ok}, "hits")));
