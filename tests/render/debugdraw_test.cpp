@@ -19,6 +19,7 @@
 #include "render/renderlist.h"
 #include "render/rstate.h"
 #include "tests/support/gl_recorder.h"
+#include "tests/support/mutation.h"
 #include "tests/support/objects_fixture.h"
 #include "tests/support/testenv.h"
 #include "tests/support/vid_mode_scope.h"
@@ -516,6 +517,24 @@ TEST_F(CollisionDrawTest, MalformedCollisionPayloadsAreReportedOnceAndDrawWhatTh
     const size_t first = log.find(line);
     EXPECT_NE(first, std::string::npos) << c.name << ": " << log;
     EXPECT_EQ(log.find(line, first + 1), std::string::npos) << c.name << " logged twice";
+  }
+}
+
+TEST_F(CollisionDrawTest, MutatedCollisionPayloadsDrawWithoutHarm) {
+  Flags(DEBUG_OBJ_SHAPES | DEBUG_OBJ_MESHES);
+  const packwrite::Bytes hits =
+      packwrite::CollisionPayload(COL_PAYLOAD_HITBOXES, {HitBox("a", 0), HitBox("b", 1)}, "h");
+  const packwrite::Bytes mesh = MeshPayload(true);
+  testenv::Mutator mutate(20);
+  for (int i = 0; i < 300; i++) {
+    const packwrite::Bytes& from = i % 2 ? hits : mesh;
+    const std::string bytes = mutate(std::string(from.begin(), from.end()));
+    Obj* owner = Display(DISPRES_KIND_MESH, {0, 0, 0});
+    Skeleton(owner, {{0, 0, 0}, {0, 1, 0}}, {-1, 0});
+    Collision(owner, Res(RESSUB_COL, "m", packwrite::Bytes(bytes.begin(), bytes.end())));
+    EXPECT_GE(DebugDrawObjCollision(owner), 0);
+    ObjKill(owner);
+    ObjFreeKilled();
   }
 }
 
