@@ -283,8 +283,10 @@ static int ParseInto(Scene* scene, const char* text, int length, const ReadPath*
 static int ReadFile(Scene* scene, const char* folder, const char* file, const ReadPath* outer) {
   void* buffer = nullptr;
   int length = 0;
+  // Only the file's own bytes go to the parser: zeros after the document would make it
+  // malformed, and a malformed document is read a second time, a byte at a time.
   if (FileAccess_LoadFile("SCENE", folder, file, &buffer, &length, MemAllocSceneFile, MemFree,
-                          1) != 0 ||
+                          0) != 0 ||
       !buffer) {
     return -1;
   }
