@@ -215,7 +215,7 @@ TEST_F(OperatorScreen, RootPageShowsBackgroundTitleAndHighlightedEntry) {
   EXPECT_EQ(0, BrightPixels(title, 0, -90, 120));
   // The select button shows the button's look beside its label.
   Obj* select = czqgui_FindSubItemObject(screen, "DiagMenuMainBttn3", "button");
-  ASSERT_NE(nullptr, select);
+  ASSERT_NE(nullptr, select) << testenv::ReadGameLog();
   EXPECT_TRUE(ColourAt(select, 80, 0, kButton));
 
   // The selected entry's row shows the hovered look, the others the plain one; a step down
