@@ -50,14 +50,8 @@ class KeyboardScreen : public resfix::ResTest {
     testenv::OpenGLWindow();
     if (HasFatalFailure()) return;
     ResTest::SetUp();
-    opdata::CopyDataSet(roots_);
-    // The keyboard's own texts only (the operator pages' would not fit the test's pools).
-    for (const char* language : {"english", "spanish"}) {
-      testenv::RemoveTree(roots_.data(std::string("prod/translation/") + language + "/texts.csv"));
-    }
     // The keys under test and the function keys: the test's memory pools hold no more.
-    kbfix::TrimLayout(roots_.data("prod/czqgui/layouts/keyboard.xml"),
-                      {"KB_Data", "KB_Cursor", "Key1", "Key2", "KeyQ", "KeyM", "Key0"});
+    kbfix::PrepareDataSet(roots_, {"KB_Data", "KB_Cursor", "Key1", "Key2", "KeyQ", "KeyM", "Key0"});
     std::string error;
     ASSERT_EQ(0, packwrite::BuildFromManifest(testenv::SourceDataDir() + "/src/packs/perm.txt",
                                               roots_.data("t6/perm.t6"), &error))
@@ -66,24 +60,12 @@ class KeyboardScreen : public resfix::ResTest {
     testenv::ScreenStandIn::Install(kW, kH);
     standIn_ = true;
     ASSERT_NO_FATAL_FAILURE(testenv::StartFrameRenderer(kW, kH));
-    RTDT_ResetAliases();
-    CoreRTDT_Shutdown();
-    ASSERT_EQ(0, CoreRTDT_Init());
-    ASSERT_EQ(0, TriggersInit());
-    localizationReset();
-    *FileAccess_GetServices() =
-        FileAccessServices{localizationGetLanguageName, localizationGetLocaleCode};
-    ASSERT_EQ(0, localizationInit(0));
-    ASSERT_EQ(0, localizationInitLanguages());
+    ASSERT_NO_FATAL_FAILURE(kbfix::StartTexts());
     gFreeTypeText = 0;
     FontBindObjectServices();
     ASSERT_EQ(0, ResLoad(nullptr, "perm", 1));
     ASSERT_GE(czqgui_Init(), 0);
-    ProcInit();
-    memset(&InputGetContext()->state, 0, sizeof(InputState));
-    KeyboardShutdown();
-    ASSERT_EQ(0, KeyboardInit());
-    KeyboardSetNavSwitches(381, 379, 380);
+    ASSERT_NO_FATAL_FAILURE(kbfix::StartKeyboard());
     memset(&gGuiCamRes, 0, sizeof gGuiCamRes);
     gGuiCamRes.lnk.sub = RESSUB_CAM;
     strcpy(gGuiCamRes.name, "kbcam");
@@ -92,18 +74,13 @@ class KeyboardScreen : public resfix::ResTest {
   }
   void TearDown() override {
     if (HasFailure()) printf("%s", testenv::ReadGameLog().c_str());
-    KeyboardStop();
-    ProcInit();
-    for (int id = 0; id < INPUT_GAME_ID_COUNT; id++) InputRemoveHandlersForInput(id);
-    KeyboardShutdown();
+    kbfix::StopKeyboard();
     ObjKillByTag(-1);
     ObjFreeKilled();
     ResMarkForDeleteByMask(nullptr, 0xFFFFFFFFu, 0);
     ResFreeDeferred();
     czqgui_Shutdown();
-    localizationReset();
-    *FileAccess_GetServices() = FileAccessServices{};
-    TriggersShutdown();
+    kbfix::StopTexts();
     CoreRTDT_Shutdown();
     RenderTargetsDefaults();
     RenderViewDefsDefault();

@@ -56,51 +56,26 @@ class KeyboardTest : public guifix::GuiTest {
  protected:
   void SetUp() override {
     GuiTest::SetUp();
-    opdata::CopyDataSet(roots);
-    // The test's memory pools are far smaller than the game's: the keyboard's own texts only,
-    // and its layout cut down to the keys the tests press.
-    for (const char* language : {"english", "spanish"}) {
-      testenv::RemoveTree(roots.data(std::string("prod/translation/") + language + "/texts.csv"));
-    }
-    TrimLayout();
-    RTDT_ResetAliases();
-    CoreRTDT_Shutdown();
-    ASSERT_EQ(0, CoreRTDT_Init());
-    ASSERT_EQ(0, TriggersInit());
-    localizationReset();
-    *FileAccess_GetServices() =
-        FileAccessServices{localizationGetLanguageName, localizationGetLocaleCode};
-    ASSERT_EQ(0, localizationInit(0));
-    ASSERT_EQ(0, localizationInitLanguages());
+    // The test's memory pools are far smaller than the game's: the layout cut down to the keys
+    // the tests press.
+    kbfix::PrepareDataSet(roots, {"KB_Data", "KB_Cursor", "Key1", "KeyA", "KeyB", "KeyS", "KeyE",
+                                  "KeyT", "KeySpace"});
+    ASSERT_NO_FATAL_FAILURE(kbfix::StartTexts());
     ASSERT_GE(GuiTest::Start(), 0);
-    ProcInit();
-    memset(&InputGetContext()->state, 0, sizeof(InputState));
     ASSERT_GT(ProfanityLoad(), 0);
-    KeyboardShutdown();
-    ASSERT_EQ(0, KeyboardInit());
-    KeyboardSetNavSwitches(381, 379, 380);
+    ASSERT_NO_FATAL_FAILURE(kbfix::StartKeyboard());
     gDone.clear();
     gDoneResult = -1;
     testenv::TruncateGameLog();
   }
   void TearDown() override {
     if (HasFailure()) printf("%s", testenv::ReadGameLog().c_str());
-    KeyboardStop();
-    ProcInit();
-    for (int id = 0; id < INPUT_GAME_ID_COUNT; id++) InputRemoveHandlersForInput(id);
-    KeyboardShutdown();
+    kbfix::StopKeyboard();
     ProfanityClear();
-    localizationReset();
-    *FileAccess_GetServices() = FileAccessServices{};
-    TriggersShutdown();
+    kbfix::StopTexts();
     GuiTest::TearDown();
   }
 
-  void TrimLayout() {
-    kbfix::TrimLayout(roots.data("prod/czqgui/layouts/keyboard.xml"),
-                      {"KB_Data", "KB_Cursor", "Key1", "KeyA", "KeyB", "KeyS", "KeyE", "KeyT",
-                       "KeySpace"});
-  }
   keyboard_setup_data_t Setup(uint32_t flags, int maxLength, KeyboardValidator v = nullptr,
                               const char* numpad = "") {
     keyboard_setup_data_t s;
