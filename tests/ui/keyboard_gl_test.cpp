@@ -21,6 +21,8 @@
 #include "render/camera.h"
 #include "render/renderview.h"
 #include "render/rendertarget.h"
+#include "render/rstate.h"
+#include "objects/objdispgui.h"
 #include "render/video.h"
 #include "tests/support/frametimes_fake.h"
 #include "tests/support/gl_window.h"
@@ -80,6 +82,11 @@ class KeyboardScreen : public resfix::ResTest {
     ResMarkForDeleteByMask(nullptr, 0xFFFFFFFFu, 0);
     ResFreeDeferred();
     czqgui_Shutdown();
+    // GL as the next test's fresh state cache takes it: no program, no face culling (the frame
+    // leaves back faces culled).
+    *ObjDispGuiGetServices() = ObjDispGuiServices{};
+    RStateUseProgram(nullptr, 0);
+    RStateSetCullMode(0);
     kbfix::StopTexts();
     CoreRTDT_Shutdown();
     RenderTargetsDefaults();
