@@ -1,6 +1,4 @@
-// Scenes, ground probes and the box tree:
-//   SceneRead2M       SceneRead of a 2 MiB scene file against XmlTreeParseMemory of the same
-//                     bytes (the reader's share on top of the XML tree);
+// Ground probes, the box tree and playing a scene (reading a scene file: bench/sceneread.cpp):
 //   GroundProbe       ObjGroundProbe over a ground of 10,000 triangles against testing every
 //                     triangle of the same ground;
 //   ZQOCLTreeBuild    the box tree over 100,000 boxes;
@@ -22,7 +20,6 @@
 #include "core/mempool.h"
 #include "core/random.h"
 #include "core/trigger.h"
-#include "core/xmltree.h"
 #include "datatypes/programs.h"
 #include "datatypes/psmsets.h"
 #include "datatypes/rtdtcore.h"
@@ -44,61 +41,6 @@ std::string gRoot;
 
 void Setup() {
   std::call_once(gInit, [] { gRoot = bench::InstallRoot(); });
-}
-
-void WriteText(const std::string& path, const std::string& text) {
-  std::filesystem::create_directories(std::filesystem::path(path).parent_path());
-  FileSave(path.c_str(), text.data(), static_cast<int>(text.size()));
-}
-
-// A scene file of 2 MiB: actors with every field, resources and dispatchers.
-const std::string& BigScene() {
-  static std::string doc;
-  if (!doc.empty()) return doc;
-  doc = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<body>\n<resource_list>\n";
-  for (int i = 0; i < 200; i++) {
-    doc += "\t<resource add=\"1\" scene=\"0\">pack" + std::to_string(i) + "</resource>\n";
-  }
-  doc += "</resource_list>\n<actors_list>\n";
-  for (int i = 0; doc.size() < (2u << 20) - 4096; i++) {
-    const std::string n = std::to_string(i);
-    doc += "\t<actor>\n\t\t<name>actor" + n + "</name>\n\t\t<trigger>spawn" + n +
-           "</trigger>\n\t\t<obj_name>grp.model" + n + "</obj_name>\n\t\t<col_name></col_name>\n"
-           "\t\t<obj_type>DISP3</obj_type>\n\t\t<prog_name>prog" + n +
-           "</prog_name>\n\t\t<light_group>3</light_group>\n\t\t<camera>1</camera>\n"
-           "\t\t<flag_fog>1</flag_fog>\n\t\t<repeat_create>0</repeat_create>\n\t</actor>\n";
-  }
-  doc += "</actors_list>\n</body>\n";
-  return doc;
-}
-
-void SceneRead2M(benchmark::State& state) {
-  Setup();
-  const std::string& doc = BigScene();
-  WriteText(gRoot + "/data/scenes/big/big.xml", doc);
-  for (auto _ : state) {
-    Scene scene;
-    SceneInit(&scene);
-    benchmark::DoNotOptimize(SceneRead(&scene, "big", nullptr));
-    state.PauseTiming();
-    if (scene.actors.count < 1000) state.SkipWithError("the scene was not read");
-    SceneClear(&scene);
-    state.ResumeTiming();
-  }
-  state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * static_cast<int64_t>(doc.size()));
-}
-
-void SceneRead2M_Peer(benchmark::State& state) {
-  const std::string& doc = BigScene();
-  for (auto _ : state) {
-    XmlTree tree;
-    benchmark::DoNotOptimize(XmlTreeParseMemory(doc.data(), static_cast<int>(doc.size()), &tree,
-                                                MemAllocSceneXml, MemFree));
-    state.PauseTiming();
-    XmlTreeFree(&tree);
-    state.ResumeTiming();
-  }
-  state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * static_cast<int64_t>(doc.size()));
 }
 
 // A 100 x 50 grid of squares (10,000 triangles) with gentle hills, and probe points across it.
@@ -305,8 +247,6 @@ void SceneManagerPlay(benchmark::State& state) {
   ResShutdown();
 }
 
-BENCHMARK(SceneRead2M)->Unit(benchmark::kMillisecond);
-BENCHMARK(SceneRead2M_Peer)->Unit(benchmark::kMillisecond);
 BENCHMARK(GroundProbe);
 BENCHMARK(GroundProbe_Peer);
 BENCHMARK(ZQOCLTreeBuild)->Unit(benchmark::kMillisecond);

@@ -1,6 +1,6 @@
-// Building an XmlTree from a 256 KiB scene-like document on the memory pools, as the scenes do
-// (the tree of a 1 MiB document of this kind, some 300,000 blocks, does not fit in the game's
-// pools at all: most of it would be refused, and the pool side would time its failure reports):
+// Building and freeing the XmlTree of a 1 MiB scene-like document on the memory pools, as the
+// scenes do (the tree is carved from a few hundred chunks of the 2, 8 and 32 KiB pools; a
+// build that leaves nodes out for want of memory stops the case with an error):
 //   XmlTreeBuild        against libxml2's own tree of the same document (xmlReadMemory, freed
 //                       with xmlFreeDoc): the standard way to get a tree out of the document;
 //   XmlTreeBuildPools   against the same XmlTree built on malloc/free.
@@ -22,12 +22,12 @@ std::once_flag gInit;
 
 void InitPools() { std::call_once(gInit, MMS_InitDefault); }
 
-// A scene-like document of about 256 KiB: resources with attributes, nested items and text.
+// A scene-like document of about 1 MiB: resources with attributes, nested items and text.
 const std::string& Document() {
   static std::string doc;
   if (doc.empty()) {
     doc = "<?xml version=\"1.0\"?>\n<scene name=\"bench\">\n";
-    for (int i = 0; doc.size() < (1u << 18) - 64; i++) {
+    for (int i = 0; doc.size() < (1u << 20) - 64; i++) {
       doc += "  <res name=\"res" + std::to_string(i) + "\" type=\"mesh\" flags=\"3\">\n";
       doc += "    <file>models/res" + std::to_string(i) + ".t6</file>\n";
       doc += "    <pos x=\"1.5\" y=\"2.0\" z=\"-3.25\"/>\n  </res>\n";
@@ -37,13 +37,31 @@ const std::string& Document() {
   return doc;
 }
 
+// The number of nodes in the document's tree when nothing is left out.
+int WholeTreeNodes() {
+  static int count = -1;
+  if (count < 0) {
+    XmlTree tree;
+    XmlTreeParseMemory(Document().data(), static_cast<int>(Document().size()), &tree, malloc, free);
+    count = tree.nodes.count;
+    XmlTreeFree(&tree);
+  }
+  return count;
+}
+
 void BuildTree(benchmark::State& state, AllocFn alloc, FreeFn free) {
   const std::string& doc = Document();
+  const int whole = WholeTreeNodes();
   for (auto _ : state) {
     XmlTree tree;
     int rc = XmlTreeParseMemory(doc.data(), static_cast<int>(doc.size()), &tree, alloc, free);
     benchmark::DoNotOptimize(rc);
+    const int count = tree.nodes.count;
     XmlTreeFree(&tree);
+    if (count != whole) {
+      state.SkipWithError("nodes were left out: the allocator ran out of memory");
+      break;
+    }
   }
   state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) *
                           static_cast<int64_t>(doc.size()));

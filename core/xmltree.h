@@ -1,7 +1,10 @@
-// XmlTree: a small element tree (names, attributes, text) built from libxml2's text-reader
-// node stream. Every node of the tree is an NTreeNode whose payload is an XmlNode; element
-// nodes carry their attributes, text nodes are named after the element that holds the text.
-// All memory of a tree comes from the caller's allocator pair.
+// XmlTree: a small element tree (names, attributes, text) built from libxml2's parser events
+// (documents in memory) or its text reader (files, and documents that declare a document
+// type). Every node of the tree is an NTreeNode whose payload is an XmlNode; element nodes carry
+// their attributes, text nodes are named after the element that holds the text. All memory of
+// a tree comes from the caller's allocator pair, in a few large chunks: each node is one
+// block carved from them (the node, its payload, its attributes and their strings), and the
+// tree is freed a chunk at a time.
 // Depends on: core/alloc, core/list, core/tree; libxml2.
 #pragma once
 #include <stdint.h>
@@ -18,24 +21,27 @@ enum {
 // One attribute of an element.
 struct XmlAttr {
   int32_t index;  // position among the element's attributes, from 0
-  char* name;     // own copy (in the record's block)
-  char* value;    // own copy (in the record's block)
+  char* name;     // own copy (in the node's block)
+  char* value;    // own copy (in the node's block)
   Allocator allocator;
 };
 
-// The payload of a tree node: this head, followed in the same block by its strings
-// (an element: its name; a text node: the text, then the element's name).
+// The payload of a tree node. Its strings (an element: its name; a text node: the text, then the
+// element's name) live in the node's block.
 struct XmlNode {
-  List attributes;  // borrowed XmlAttr pointers in document order (empty for text nodes)
+  List attributes;  // XmlAttr pointers in document order (empty for text nodes); the list
+                    // entries and records live in the node's block
   int32_t kind;     // XML_NODE_ELEMENT or XML_NODE_TEXT
   char* name;
   char* value;      // null for an element; the text of a text node
 };
 
+struct XmlTreeChunk;
+
 struct XmlTree {
-  NTree nodes;              // root, cursor, count and the node allocator
-  List attributeRecords;    // borrows the list nodes of every attribute record, for XmlTreeFree
-  Allocator allocator;      // the caller's pair
+  NTree nodes;          // root, cursor, count and the node allocator
+  Allocator allocator;  // the caller's pair
+  XmlTreeChunk* chunks;  // the memory the nodes are carved from
 };
 
 // Builds the tree from a document in memory (not necessarily terminated). 1 when the reader

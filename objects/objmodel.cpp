@@ -21,12 +21,6 @@
 using namespace packfmt;
 
 // ---- Collision objects -----------------------------------------------------------------------
-// Collision payload: byte 0 flags, byte 1 kind, then from byte 4 92-byte group records (the
-// first byte 0 ends the list): u16 joint, u16 id, centre (3 x f32), radius f32, u32 offset of the
-// group's triangles from the payload start. Hit boxes list 36-byte triangles ending with the
-// float bit pattern 0x7fbfffff; meshes list records of 20 + 24 x 3 + 72 x count bytes whose
-// first byte counts extra words, ending with the byte 255.
-enum { COL_GROUPS = 4, COL_GROUP_SIZE = 92, COL_GROUP_TRIS = 20, COL_END_MARK = 0x7fbfffff };
 
 static ObjColRes* AsColRes(Obj* obj) {
   return obj && obj->lnk.sub == OBJSUB_COLRES ? reinterpret_cast<ObjColRes*>(obj) : nullptr;
@@ -69,8 +63,109 @@ int ObjColResCreate(Obj** out, ResNode* res) {
 
 static int PayloadKind(const ResNode* res) {
   return res && res->data && (!res->dataSize || res->dataSize >= 2)
-             ? static_cast<const uint8_t*>(res->data)[1]
+             ? static_cast<const uint8_t*>(res->data)[kColKind]
              : -1;
+}
+
+// The bytes at p..p+n inside the payload (always, when its end is unknown).
+static bool Inside(const ColPayloadView* v, const uint8_t* p, size_t n) {
+  return !v->end || (p && p <= v->end && n <= static_cast<size_t>(v->end - p));
+}
+
+// An offset counted from its field: the address, null for 0, or false when outside.
+static bool Offset(const ColPayloadView* v, const uint8_t* p, int field, const uint8_t** out) {
+  const uint32_t off = GetU32(p + field);
+  *out = nullptr;
+  if (!off) return true;
+  if (v->end && static_cast<uint64_t>(field) + off > static_cast<uint64_t>(v->end - p)) {
+    return false;
+  }
+  *out = p + field + off;
+  return true;
+}
+
+static Vec3 GetVec3(const uint8_t* p) { return {GetF32(p), GetF32(p + 4), GetF32(p + 8)}; }
+
+int ColPayloadRead(const ResNode* res, ColPayloadView* out, const char** why) {
+  const char* reason = nullptr;
+  int result = 0;
+  if (!out) return -1;
+  memset(out, 0, sizeof(*out));
+  Mat34Compose(&out->placement, nullptr, nullptr, nullptr);
+  if (!res || !res->data) {
+    result = -1;
+    reason = "no payload";
+  } else {
+    const uint8_t* p = static_cast<const uint8_t*>(res->data);
+    out->end = res->dataSize ? p + res->dataSize : nullptr;
+    if (!Inside(out, p, kColSize)) {
+      result = -2;
+      reason = "payload cut short";
+    } else {
+      out->flags = p[kColFlags];
+      out->kind = p[kColKind];
+      out->count = GetU16(p + kColCount);
+      const uint8_t* text = nullptr;
+      if (out->kind != kColKindHitBoxes && out->kind != kColKindMesh) {
+        result = -3;
+        reason = "unknown collision kind";
+      } else if ((out->flags & kColPlaced) && !Inside(out, p, kColPlacedSize)) {
+        result = -2;
+        reason = "placement cut short";
+      } else if (!Offset(out, p, kColText, &text) || !Offset(out, p, kColGroups, &out->groups) ||
+                 !Offset(out, p, kColTriangles, &out->triangles)) {
+        result = -2;
+        reason = "offset past the payload";
+      } else {
+        out->text = reinterpret_cast<const char*>(text);
+        if (out->flags & kColPlaced) {
+          const Vec3 turn = GetVec3(p + kColRotation), at = GetVec3(p + kColPosition);
+          const Vec3 scale = GetVec3(p + kColScale);
+          const bool scaled = scale.x != 0 && scale.y != 0 && scale.z != 0;
+          Mat34Compose(&out->placement, &turn, &at, scaled ? &scale : nullptr);
+        }
+      }
+    }
+  }
+  if (why) *why = reason;
+  return result;
+}
+
+int ColPayloadGroup(const ColPayloadView* v, uint32_t index, ColGroupView* out) {
+  if (!v || !out || !v->groups) return 0;
+  const uint8_t* g = v->groups + static_cast<size_t>(index) * kColGroupSize;
+  if (!Inside(v, g, 1)) return -1;
+  if (g[kColGroupName] == 0) return 0;
+  if (!Inside(v, g, kColGroupSize) || !v->triangles) return -1;
+  const uint32_t off = GetU32(g + kColGroupTriangles);
+  if (v->end && off > static_cast<size_t>(v->end - v->triangles)) return -1;
+  out->record = g;
+  out->joint = GetU16(g + kColGroupJoint);
+  out->id = GetU16(g + kColGroupId);
+  out->centre = GetVec3(g + kColGroupCentre);
+  out->radius = GetF32(g + kColGroupRadius);
+  out->triangles = v->triangles + off;
+  return 1;
+}
+
+int ColTriangleAt(const ColPayloadView* v, const uint8_t* t, Vec3 corners[3],
+                  const uint8_t** next) {
+  if (!v || !t) return -1;
+  if (v->kind == kColKindHitBoxes) {
+    if (!Inside(v, t, 4)) return -1;
+    if (GetU32(t) == kColHitEnd) return 0;
+    if (!Inside(v, t, kColHitTriangleSize)) return -1;
+    for (int k = 0; k < 3; k++) corners[k] = GetVec3(t + 12 * k);
+    *next = t + kColHitTriangleSize;
+    return 1;
+  }
+  if (!Inside(v, t, 1)) return -1;
+  if (t[0] == kColMeshEnd) return 0;
+  const size_t size = kColMeshRecordSize + static_cast<size_t>(kColMeshExtraSize) * t[0];
+  if (!Inside(v, t, size)) return -1;
+  for (int k = 0; k < 3; k++) corners[k] = GetVec3(t + kColMeshCorner + kColMeshCornerStride * k);
+  *next = t + size;
+  return 1;
 }
 
 static void* Zeroed(size_t bytes) {
@@ -83,49 +178,48 @@ int ObjColResBuildTris(Obj* obj) {
   ObjColRes* c = AsColRes(obj);
   if (!c) return -1;
   FreeTris(c);
-  const int kind = PayloadKind(c->res);
-  if (kind != COL_PAYLOAD_HITBOXES && kind != COL_PAYLOAD_MESH) return 0;
-  const uint8_t* p = static_cast<const uint8_t*>(c->res->data);
-  const size_t size = c->res->dataSize ? c->res->dataSize : static_cast<size_t>(-1);
-  auto inside = [&](size_t at, size_t n) { return at <= size && n <= size - at; };
-  // Count, then fill.
-  for (int pass = 0; pass < 2; pass++) {
+  ColPayloadView v;
+  const char* why = nullptr;
+  const int read = ColPayloadRead(c->res, &v, &why);
+  if (read == -1 || read == -3) return 0;  // no payload, or a kind without triangles
+  bool bad = read != 0;
+  // Count, then fill; a group or triangle outside the payload ends the walk there.
+  for (int pass = 0; pass < 2 && read == 0; pass++) {
     uint32_t groups = 0, tris = 0;
-    for (size_t g = COL_GROUPS; inside(g, COL_GROUP_SIZE) && p[g] != 0; g += COL_GROUP_SIZE) {
-      size_t t = GetU32(p + g + COL_GROUP_TRIS);
+    ColGroupView g;
+    int more;
+    while ((more = ColPayloadGroup(&v, groups, &g)) == 1) {
       uint32_t inGroup = 0;
-      if (kind == COL_PAYLOAD_HITBOXES) {
-        for (; inside(t, 4) && GetU32(p + t) != COL_END_MARK && inside(t, 36); t += 36) {
-          if (pass) {
-            c->tris[tris] = p + t;
-            c->triGroup[tris] = groups;
-          }
-          tris++;
-          inGroup++;
+      const uint8_t* t = g.triangles;
+      const uint8_t* next = nullptr;
+      Vec3 corners[3];
+      int r;
+      while ((r = ColTriangleAt(&v, t, corners, &next)) == 1) {
+        if (pass) {
+          (v.kind == kColKindHitBoxes ? c->tris : c->meshTris)[tris] = t;
+          c->triGroup[tris] = groups;
+          c->areas[tris] = TriangleArea(&corners[0], &corners[1], &corners[2]);
+          c->totalArea += c->areas[tris];
         }
-      } else {
-        for (; inside(t, 1) && p[t] != 255; t += 92 + 24u * p[t]) {
-          if (!inside(t, 92 + 24u * p[t])) break;
-          if (pass) {
-            c->meshTris[tris] = p + t;
-            c->triGroup[tris] = groups;
-          }
-          tris++;
-          inGroup++;
-        }
+        tris++;
+        inGroup++;
+        t = next;
       }
+      if (r < 0) bad = true;
       if (pass) c->groupTris[groups] = inGroup;
       groups++;
     }
+    if (more < 0) bad = true;
     if (pass == 0) {
-      c->tris = static_cast<const uint8_t**>(Zeroed(sizeof(uint8_t*) * tris));
-      c->meshTris = static_cast<const uint8_t**>(Zeroed(sizeof(uint8_t*) * tris));
+      const bool hits = v.kind == kColKindHitBoxes;
+      if (hits) c->tris = static_cast<const uint8_t**>(Zeroed(sizeof(uint8_t*) * tris));
+      else c->meshTris = static_cast<const uint8_t**>(Zeroed(sizeof(uint8_t*) * tris));
       c->triGroup = static_cast<uint32_t*>(Zeroed(sizeof(uint32_t) * tris));
       c->groupTris = static_cast<uint32_t*>(Zeroed(sizeof(uint32_t) * groups));
       c->areas = static_cast<float*>(Zeroed(sizeof(float) * tris));
-      if (kind == COL_PAYLOAD_HITBOXES) c->groupBytes = static_cast<uint8_t*>(Zeroed(groups));
-      if (!c->tris || !c->meshTris || !c->triGroup || !c->groupTris || !c->areas ||
-          (kind == COL_PAYLOAD_HITBOXES && !c->groupBytes)) {
+      if (hits) c->groupBytes = static_cast<uint8_t*>(Zeroed(groups));
+      if (!(hits ? c->tris != nullptr : c->meshTris != nullptr) || !c->triGroup ||
+          !c->groupTris || !c->areas || (hits && !c->groupBytes)) {
         FreeTris(c);
         return ALIAS_ERR_MEMORY;
       }
@@ -134,22 +228,9 @@ int ObjColResBuildTris(Obj* obj) {
       c->triCount = tris;
     }
   }
-  for (uint32_t i = 0; i < c->triCount; i++) {
-    const uint8_t* t = kind == COL_PAYLOAD_HITBOXES ? c->tris[i] : c->meshTris[i] + 20;
-    const int stride = kind == COL_PAYLOAD_HITBOXES ? 12 : 24;
-    Vec3 v[3];
-    for (int k = 0; k < 3; k++) {
-      v[k] = {GetF32(t + stride * k), GetF32(t + stride * k + 4), GetF32(t + stride * k + 8)};
-    }
-    c->areas[i] = TriangleArea(&v[0], &v[1], &v[2]);
-    c->totalArea += c->areas[i];
-  }
-  if (kind == COL_PAYLOAD_MESH) {
-    MemFree(c->tris);
-    c->tris = nullptr;
-  } else {
-    MemFree(c->meshTris);
-    c->meshTris = nullptr;
+  if (bad) {
+    GameLog("ObjColResBuildTris(): collision resource '%s' is malformed: %s\n", c->res->name,
+            why ? why : "group or triangle past the payload");
   }
   if (!c->triCount) return 0;
   return AliasTableBuild(&c->alias, c->areas, c->triCount, MemAllocObj, MemFree);
@@ -201,7 +282,7 @@ static void InsertColRes(Obj* owner, ResNode* res, const char* name, uint32_t* d
   if (name) StrCopyN(AsColRes(col)->name, name, OBJ_NAME_SIZE);
   IListInsertAfter(ObjChildList(owner), &col->lnk);
   ObjColResBuildTris(col);
-  *displayFlags |= PayloadKind(res) == COL_PAYLOAD_HITBOXES ? DISPRES_HIT_SKELETON : DISPRES_HIT_COLRES;
+  *displayFlags |= PayloadKind(res) == kColKindHitBoxes ? DISPRES_HIT_SKELETON : DISPRES_HIT_COLRES;
 }
 
 // The companion collision of a model: missing data -2, a payload of another kind -3.
@@ -211,7 +292,7 @@ static int CompanionCollision(Obj* obj, ResNode* col, uint32_t* flags) {
     GameLogLockup(-2);
     return -2;
   }
-  if (PayloadKind(col) != COL_PAYLOAD_HITBOXES) {
+  if (PayloadKind(col) != kColKindHitBoxes) {
     GameLogLockup(-3);
     return -3;
   }
@@ -439,6 +520,6 @@ int ObjAddDestructCol(Obj* obj, const char* text) {
   AsColRes(c)->flags = COLRES_DESTRUCT;
   ObjAppendChild(obj, c);
   ObjColResBuildTris(c);
-  d->flags |= PayloadKind(col) == COL_PAYLOAD_HITBOXES ? DISPRES_HIT_SKELETON : DISPRES_HIT_COLRES;
+  d->flags |= PayloadKind(col) == kColKindHitBoxes ? DISPRES_HIT_SKELETON : DISPRES_HIT_COLRES;
   return 0;
 }

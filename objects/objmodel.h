@@ -54,6 +54,34 @@ struct ObjSkelRes {
   Mat34* joints;  // jointCount matrices laid out after the record
 };
 
+// The collision payload as this program reads it (layout: objects/respack_layout.h).
+struct ColPayloadView {
+  uint8_t flags, kind;      // kind 2 hit boxes, 3 triangle mesh
+  uint16_t count;
+  const char* text;         // the full name text, or null
+  const uint8_t* groups;    // 92-byte group records
+  const uint8_t* triangles; // the area the groups' triangle offsets count from
+  const uint8_t* end;       // the end of the payload (null: its size is unknown)
+  Mat34 placement;          // rotation, position and scale when placed, else the identity
+};
+// 0; -1 without a resource or payload, -2 a payload cut short or an offset past its end, -3 a
+// kind other than 2 and 3. *why (when given) gets a short reason on failure.
+int ColPayloadRead(const ResNode* res, ColPayloadView* out, const char** why);
+struct ColGroupView {
+  const uint8_t* record;
+  uint16_t joint, id;
+  Vec3 centre;
+  float radius;
+  const uint8_t* triangles;  // the group's first triangle
+};
+// Group record `index`: 1 with *out, 0 at the end of the list, -1 when the record or its
+// triangles lie outside the payload.
+int ColPayloadGroup(const ColPayloadView* v, uint32_t index, ColGroupView* out);
+// The triangle at `at` of a group's list: 1 with its corners and the next triangle in *next, 0
+// at the end mark, -1 when the triangle lies outside the payload.
+int ColTriangleAt(const ColPayloadView* v, const uint8_t* at, Vec3 corners[3],
+                  const uint8_t** next);
+
 // Builds a model (kind 0 a part, 1 a group of parts): 0 with *out set, -1 missing resource, -2
 // missing skeleton or collision data, -3 wrong collision payload, or the program's failure.
 int ObjModelCreate(int kind, const char* displayName, const char* modelName, const char* group,

@@ -117,6 +117,30 @@ constexpr int kInstSize = 276;
 // at byte 108, its parent's name at 172.
 constexpr int kSkelFlags = 0, kSkelCount = 2, kSkelJoints = 4;
 constexpr int kSkelJointSize = 240, kSkelJointName = 108, kSkelJointParentName = 172;
+constexpr int kSkelJointParent = 236;  // s32 index of the parent joint (negative: a root)
+
+// Collision mesh (RESSUB_COL): a 16-byte descriptor, u8 flags (bit 0: placed), u8 kind (2 hit
+// boxes, 3 triangle mesh), u16 group count, u32 offsets (counted from their fields) of the name
+// text, the group records and the triangle area; then the placement: rotation (3 x f32, Euler),
+// position, scale (3 x f32, applied only when none is 0).
+constexpr int kColFlags = 0, kColKind = 1, kColCount = 2, kColText = 4, kColGroups = 8,
+              kColTriangles = 12, kColRotation = 16, kColPosition = 28, kColScale = 40;
+constexpr int kColSize = 16, kColPlacedSize = 52;
+constexpr uint8_t kColPlaced = 0x1;
+constexpr uint8_t kColKindHitBoxes = 2, kColKindMesh = 3;
+// Group record (92 bytes; a first byte 0 ends the list): name char[64], u32, u16 joint, u16 id,
+// bounding-sphere centre (3 x f32) and radius, u32 offset of the group's triangles in the
+// triangle area.
+constexpr int kColGroupSize = 92, kColGroupName = 0, kColGroupJoint = 68, kColGroupId = 70,
+              kColGroupCentre = 72, kColGroupRadius = 84, kColGroupTriangles = 88;
+// Hit-box triangles: three corners (36 bytes), the list ended by the u32 0x7fbfffff. Mesh
+// triangles: a count byte (255 ends the list), corners at bytes 20, 44 and 68, 92 + 24 x count
+// bytes a record.
+constexpr int kColHitTriangleSize = 36;
+constexpr uint32_t kColHitEnd = 0x7fbfffffu;
+constexpr int kColMeshCorner = 20, kColMeshCornerStride = 24, kColMeshRecordSize = 92,
+              kColMeshExtraSize = 24;
+constexpr uint8_t kColMeshEnd = 255;
 constexpr int kInstPartSize = 16;
 
 // Ground mesh (40-byte descriptor): bounding box (6 x f32), u32 triangle count, u32 flags, u32

@@ -176,7 +176,7 @@ static void ReadActor(Scene* scene, NTreeNode* actorNode) {
     const char* text = TextOf(f);
     if (!x || x->kind != XML_NODE_ELEMENT || !text) continue;
     for (const ActorField& field : kActorFields) {
-      if (strcmp(x->name, field.element) != 0) continue;
+      if (x->name[0] != field.element[0] || strcmp(x->name, field.element) != 0) continue;
       char* at = reinterpret_cast<char*>(&a) + field.offset;
       if (field.size) {
         StrCopyN(at, text, field.size);
@@ -210,9 +210,12 @@ static void ReadSections(Scene* scene, NTreeNode* root, const ReadPath* path) {
   }
   for (ListNode* s = sections->head; s; s = s->next) {
     NTreeNode* section = Child(s);
+    const bool actors = Is(section, "actors_list");
     for (ListNode* c = section->children.head; c; c = c->next) {
       NTreeNode* item = Child(c);
-      if (Is(section, "resource_list") && Is(item, "resource")) {
+      if (actors) {
+        if (Is(item, "actor")) ReadActor(scene, item);
+      } else if (Is(section, "resource_list") && Is(item, "resource")) {
         const char* text = TextOf(item);
         if (!text) continue;
         SceneResEntry e = {};
@@ -224,8 +227,6 @@ static void ReadSections(Scene* scene, NTreeNode* root, const ReadPath* path) {
         e.add = static_cast<uint32_t>(first ? Int(first->value) : 0);
         e.scene = static_cast<uint32_t>(second ? Int(second->value) : 0);
         SceneAddResource(scene, &e);
-      } else if (Is(section, "actors_list") && Is(item, "actor")) {
-        ReadActor(scene, item);
       } else if (Is(section, "actor_groups") && Is(item, "name")) {
         const char* text = TextOf(item);
         if (!text) continue;
@@ -283,8 +284,10 @@ static int ParseInto(Scene* scene, const char* text, int length, const ReadPath*
 static int ReadFile(Scene* scene, const char* folder, const char* file, const ReadPath* outer) {
   void* buffer = nullptr;
   int length = 0;
+  // Only the file's own bytes go to the parser: zeros after the document would make it
+  // malformed, and a malformed document is read a second time, a byte at a time.
   if (FileAccess_LoadFile("SCENE", folder, file, &buffer, &length, MemAllocSceneFile, MemFree,
-                          1) != 0 ||
+                          0) != 0 ||
       !buffer) {
     return -1;
   }

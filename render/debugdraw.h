@@ -1,18 +1,20 @@
 // Debug drawing of the renderer: wire and filled shapes (cones, spheres, circles, 2D capsules,
-// boxes) drawn through the immediate batch in model space of the current transform, the
-// collision actors' rays, and the frame-time overlay. The debug settings that switch the
+// boxes) drawn through the immediate batch in model space of the current transform; the
+// collision actors' rays, ground meshes, collision shapes and skinned collision meshes,
+// skeletons; and the frame-time overlay. The debug settings that switch the
 // object drawing and the overlay start off; a developer turns them on through
 // RenderGetDebugSettings.
 // Depends on: render/imm (the batch and the digits), render/rstate (program, blend, depth, line
 // and point widths, viewport, matrices), render/rendertarget (the white texture), render/video
 // (screen size), objects/objcolact (the actors and their folder), objects/ground (ground
-// triangles).
+// triangles), objects/objmodel (collision payloads, collision and skeleton objects).
 #pragma once
 #include <stdint.h>
 
 #include "core/vecmath.h"
 
 struct Obj;
+struct ResNode;
 
 // Debug-draw settings (all 0 at start).
 enum {
@@ -25,6 +27,7 @@ struct RenderDebugSettings {
   uint8_t physics;      // the 2D physics debug view in each view pass
   uint8_t overlay;      // the frame-time overlay at the end of the frame
   uint8_t spheres;      // bounding spheres of the render lists' debug drawing
+  uint8_t skeletons;    // the skeletons of the render lists' skinned display objects
   char nameFilter[64];  // spheres only for objects of this name (empty: all)
 };
 RenderDebugSettings* RenderGetDebugSettings();
@@ -73,6 +76,38 @@ int DebugDrawColActs();
 // the polygon mode and culling are put back after. The vertices drawn, -1 for another object or
 // one without ground data.
 int DebugDrawGroundMesh(Obj* ground);
+
+// ---- Collision and skeletons --------------------------------------------------------------------
+// Each draws with "shaderC" in the space of `base` (a world transform; null: the identity), sets
+// the model matrix itself and leaves it at its last shape. A malformed collision or skeleton
+// resource is reported once in the game log ("... is malformed: <why>") and draws nothing of
+// what it cannot read. Results: the vertices drawn, or -1 for a null or unsuitable object or an
+// unreadable payload.
+
+// With object flag DEBUG_OBJ_SHAPES (else 0): per group of the collision payload a white wire
+// sphere (8 x 8) of its radius times the largest scale of `base` at its centre under `base`,
+// then its triangles as yellow polygons (filled with DEBUG_OBJ_FILLED, else wire).
+int DebugDrawColShapes(const ResNode* col, const Mat34* base);
+// A collision object's shapes under base x the payload's placement.
+int DebugDrawColRes(Obj* colres, const Mat34* base);
+// With object flag DEBUG_OBJ_MESHES (else 0): the hit-box triangles of a collision object,
+// each corner moved by the matrix of its group's joint in the skeleton object, white, or
+// (0.667, 0, 0, 1) for a group whose mark byte is set; filled with DEBUG_OBJ_FILLED, else wire.
+// With DEBUG_OBJ_SHAPES also per triangle its face normal (grey) from the centroid and the
+// corner normals (red, green, blue) from the corners, 0.3 long. A joint beyond the skeleton is
+// lock-up 1141 and ends the mesh. -1 for a payload that is not hit boxes.
+int DebugDrawColMesh(Obj* colres, Obj* skeleton, const Mat34* base);
+// Lines (width 3, colour (1, 0.25, 0, 1)) from each joint to its parent joint, then a wire
+// sphere (radius 0.05, 5 x 5, colour (1, 0.5, 0, 1)) at each joint; the joints are the
+// skeleton object's matrices, the parents those of its skeleton resource.
+int DebugDrawSkeleton(Obj* skeleton, const Mat34* base);
+// Walkers: a display object's collision children under its world matrix, each as a skinned
+// mesh (DebugDrawColMesh) when it holds hit boxes and the object has a skeleton, else as shapes
+// (DebugDrawColRes); a display group's parts the same under the group's world matrix and
+// skeleton; Any takes either kind. The number of collision objects drawn, -1 for another object.
+int DebugDrawObjCollision(Obj* display);
+int DebugDrawGroupCollision(Obj* group);
+int DebugDrawObjCollisionAny(Obj* display);
 
 // ---- Overlay -----------------------------------------------------------------------------------
 

@@ -14,6 +14,7 @@
 #include "objects/dispres.h"
 #include "objects/obj.h"
 #include "objects/objlight.h"
+#include "objects/objquery.h"
 #include "objects/objiter.h"
 #include "objects/objupdate.h"
 #include "objects/res.h"
@@ -720,7 +721,7 @@ int RenderListDebugDraw(RenderList* list) {
   const RenderDebugSettings* debug = RenderGetDebugSettings();
   RStateSetCamera(&list->camera, 0);
   RStateUploadMatrices();
-  if (!debug->spheres && !debug->objectFlags) return 0;
+  if (!debug->spheres && !debug->objectFlags && !debug->skeletons) return 0;
   RStateUseBuiltinProgram(kShaderCRow, 0);
   RStateSetBlend(0);
   const Vec3 turn = {0, 0, 0}, one = {1, 1, 1};
@@ -746,6 +747,21 @@ int RenderListDebugDraw(RenderList* list) {
     RStateSetModelPosRotScale(&d->draw.boundCentre, &turn, &one);
     RStateUploadMatrices();
     DebugDrawSphereWire(d->draw.boundRadius, 8, 8);
+  }
+  // The collision shapes, collision meshes and skeletons of the list's items.
+  for (int i = 0; i < list->count && (debug->objectFlags || debug->skeletons); i++) {
+    Obj* obj = list->items[i].object;
+    if (!obj) continue;
+    if (debug->objectFlags) {
+      if (obj->lnk.sub == OBJSUB_DISPRES) DebugDrawObjCollisionAny(obj);
+      else if (obj->lnk.sub == OBJSUB_COLRES) DebugDrawColRes(obj, nullptr);
+      else if (obj->lnk.sub == OBJSUB_GROUNDCOL) DebugDrawGroundMesh(obj);
+    }
+    if (debug->skeletons && obj->lnk.sub == OBJSUB_DISPRES) {
+      if (Obj* skeleton = ObjFindChildSkelRes(obj)) {
+        DebugDrawSkeleton(skeleton, &reinterpret_cast<ObjDispRes*>(obj)->draw.world);
+      }
+    }
   }
   RStateSetModelMatrix(nullptr);
   RStateUploadMatrices();

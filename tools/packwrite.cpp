@@ -395,6 +395,55 @@ Bytes GroundPayload(const Mesh& mesh, const std::string& fullName) {
   return p;
 }
 
+Bytes CollisionPayload(int kind, const std::vector<ColGroup>& groups, const std::string& fullName,
+                       const float* placement) {
+  Bytes p(kColPlacedSize, 0);
+  p[kColFlags] = placement ? kColPlaced : 0;
+  p[kColKind] = static_cast<uint8_t>(kind);
+  PutU16(&p[kColCount], static_cast<uint16_t>(groups.size()));
+  if (placement) {
+    for (int k = 0; k < 9; k++) PutF32(&p[kColRotation + 4 * k], placement[k]);
+  }
+  // The triangle area first, to know each group's offset in it.
+  Bytes area;
+  std::vector<uint32_t> at;
+  for (const ColGroup& g : groups) {
+    at.push_back(static_cast<uint32_t>(area.size()));
+    for (size_t t = 0; t + 9 <= g.triangles.size(); t += 9) {
+      uint8_t b[kColMeshRecordSize] = {0};
+      const bool hits = kind == kColKindHitBoxes;
+      for (int k = 0; k < 9; k++) {
+        const int corner = k / 3, axis = k % 3;
+        PutF32(b + (hits ? 12 * corner : kColMeshCorner + kColMeshCornerStride * corner) + 4 * axis,
+               g.triangles[t + k]);
+      }
+      area.insert(area.end(), b, b + (hits ? kColHitTriangleSize : kColMeshRecordSize));
+    }
+    uint8_t end[4];
+    if (kind == kColKindHitBoxes) PutU32(end, kColHitEnd);
+    else end[0] = kColMeshEnd, end[1] = end[2] = end[3] = 0;
+    area.insert(area.end(), end, end + 4);
+  }
+  PutU32(&p[kColText], static_cast<uint32_t>(p.size() - kColText));
+  PutText(&p, fullName);
+  Align4(&p);
+  PutU32(&p[kColGroups], static_cast<uint32_t>(p.size() - kColGroups));
+  for (size_t i = 0; i < groups.size(); i++) {
+    uint8_t r[kColGroupSize] = {0};
+    snprintf(reinterpret_cast<char*>(r + kColGroupName), 64, "%s", groups[i].name.c_str());
+    PutU16(r + kColGroupJoint, groups[i].joint);
+    PutU16(r + kColGroupId, groups[i].id);
+    for (int k = 0; k < 3; k++) PutF32(r + kColGroupCentre + 4 * k, groups[i].centre[k]);
+    PutF32(r + kColGroupRadius, groups[i].radius);
+    PutU32(r + kColGroupTriangles, at[i]);
+    p.insert(p.end(), r, r + kColGroupSize);
+  }
+  p.insert(p.end(), kColGroupSize, 0);  // the end of the groups
+  PutU32(&p[kColTriangles], static_cast<uint32_t>(p.size() - kColTriangles));
+  p.insert(p.end(), area.begin(), area.end());
+  return p;
+}
+
 // ---- Manifests ---------------------------------------------------------------------------------
 
 namespace {

@@ -1,6 +1,6 @@
 // Writing resource packs (".t6"): record streams with group heads and payloads, chunks and the
 // file around them, and the payloads of the record types our data set uses (images, display
-// meshes, cameras, key paths, ground meshes). The pack tool (tools/packtool.cpp) and the tests'
+// meshes, cameras, key paths, ground meshes, collision meshes). The pack tool (tools/packtool.cpp) and the tests'
 // fixtures both build packs with it; the byte layout is objects/respack_layout.h.
 // Depends on: objects/respack_layout.
 #pragma once
@@ -79,6 +79,19 @@ struct PathKey {
 };
 Bytes KeyPathPayload(const std::vector<PathKey>& keys, bool loop, float length);
 Bytes GroundPayload(const Mesh& mesh, const std::string& fullName);
+
+// A collision mesh: kind 2 (hit boxes, 36-byte triangles) or 3 (triangle mesh records), one
+// group record per group, the triangles after them; placed with `placement` (rotation,
+// position, scale: 9 floats) when given.
+struct ColGroup {
+  std::string name;
+  uint16_t joint = 0, id = 0;
+  float centre[3] = {0, 0, 0};
+  float radius = 0;
+  std::vector<float> triangles;  // 9 floats a triangle: its three corners
+};
+Bytes CollisionPayload(int kind, const std::vector<ColGroup>& groups, const std::string& fullName,
+                       const float* placement = nullptr);
 
 // A bitmap font baked from a TrueType file with FreeType at pixels: every code 32 to 126 and the
 // Latin-1 letters and marks Spanish needs, each in a cell of the RGBA atlas (white, alpha from

@@ -4,6 +4,7 @@
 #include <stdlib.h>
 #include <string.h>
 
+#include <random>
 #include <string>
 
 #include "core/alloc.h"
@@ -133,6 +134,32 @@ TEST(XmlTree, CutShortOrMalformedKeepsWhatWasRead) {
   EXPECT_EQ("r@0[a@1]", p.Text());
 }
 
+// Documents in memory and files are read by different means; both give the same tree.
+TEST(XmlTree, MemoryAndFilesGiveTheSameTree) {
+  struct Case {
+    const char* doc;
+    const char* tree;
+  } cases[] = {
+      {"<r a=\"x&amp;y&#60;&lt;\" b=\"t\tn\nr\"/>", "r(0:a=x&y<<,1:b=t n r)@0"},
+      {"<r>x<![CDATA[c<d]]>y&#65;z</r>", "r@0[r:\"x\"@1 r:\"yAz\"@1]"},
+      {"<r xmlns=\"u\" p:a=\"1\" xmlns:p=\"v\"><p:c/></r>", "r(0:xmlns=u,1:xmlns:p=v,2:p:a=1)@0[p:c@1]"},
+      {"<!DOCTYPE r [<!ENTITY e \"ent\">]><r a=\"&e;\">x&e;y</r>", "r(0:a=ent)@0[r:\"x\"@1 r:\"y\"@1]"},
+      {"<r>\n  <a>\n v \n</a>\n</r>", "r@0[a@1[a:\"\n v \n\"@2]]"},
+  };
+  testenv::TempDir dir;
+  for (const Case& c : cases) {
+    Parsed memory(c.doc);
+    EXPECT_EQ(c.tree, memory.Text()) << c.doc;
+    testenv::WriteFile(dir / "doc.xml", c.doc);
+    XmlTree tree;
+    ASSERT_EQ(1, XmlTreeParseFile((dir / "doc.xml").c_str(), &tree, nullptr, nullptr));
+    std::string file;
+    if (XmlTreeRoot(&tree)) Dump(XmlTreeRoot(&tree), file);
+    EXPECT_EQ(c.tree, file) << c.doc;
+    XmlTreeFree(&tree);
+  }
+}
+
 TEST(XmlTree, WalksAndSearches) {
   Parsed p("<scene><res name=\"a\" type=\"mesh\"><file>a.t6</file></res>"
            "<res name=\"b\"><file>b.t6</file></res><file>top</file></scene>");
@@ -182,6 +209,23 @@ TEST(XmlTree, ParsesFiles) {
   XmlTreeFree(&tree);
 }
 
+// Links and depths agree and attribute indices run from 0 in every node below.
+bool Consistent(const NTreeNode* node) {
+  const XmlNode* x = XmlNodeOf(node);
+  if (!x || !x->name) return false;
+  int index = 0;
+  for (ListNode* a = x->attributes.head; a; a = a->next) {
+    if (static_cast<const XmlAttr*>(a->data)->index != index++) return false;
+  }
+  for (ListNode* c = node->children.head; c; c = c->next) {
+    const NTreeNode* child = static_cast<const NTreeNode*>(c->data);
+    if (child->parent != node || child->depth != node->depth + 1 || !Consistent(child)) {
+      return false;
+    }
+  }
+  return true;
+}
+
 // Counts the blocks of a test allocator, to show every block of a tree is released.
 int gLiveBlocks = 0;
 void* CountingAlloc(size_t size) {
@@ -206,6 +250,45 @@ TEST(XmlTree, AllMemoryComesFromAndReturnsToTheCallersAllocator) {
   Allocator pool = AllocatorPool(MemAllocSceneXml);
   Parsed q("<scene><res name=\"x\">y</res></scene>", pool.alloc, pool.free);
   EXPECT_EQ("scene@0[res(0:name=x)@1[res:\"y\"@2]]", q.Text());
+}
+
+// Damaged documents (cut short, bytes changed, inserted or removed) give a consistent tree of
+// what could be read, every block back to the allocator.
+TEST(XmlTree, DamagedDocumentsKeepTheTreeSound) {
+  std::string base = "<?xml version=\"1.0\"?>\n<scene name=\"s\"><!-- c -->\n";
+  for (int i = 0; i < 20; i++) {
+    base += "<res name=\"r" + std::to_string(i) + "\" flags=\"&amp;3\"><file>m&lt;" +
+            std::to_string(i) + ".t6</file><pos x=\"1\"/>t<![CDATA[d]]></res>\n";
+  }
+  base += "</scene>\n";
+  const char specials[] = "<>&;\"'/=!?[]- \n\0x#";
+  std::mt19937 rng(36);
+  for (int round = 0; round < 2000; round++) {
+    std::string doc = base;
+    for (int edits = 1 + static_cast<int>(rng() % 3); edits > 0 && !doc.empty(); edits--) {
+      size_t pos = rng() % doc.size();
+      char c = specials[rng() % (sizeof specials - 1)];
+      switch (rng() % 4) {
+        case 0: doc.resize(pos); break;
+        case 1: doc[pos] = c; break;
+        case 2: doc.insert(pos, 1, c); break;
+        default: doc.erase(pos, 1 + rng() % 8); break;
+      }
+    }
+    gLiveBlocks = 0;
+    {
+      Parsed p(doc, CountingAlloc, CountingFree);
+      EXPECT_EQ(1, p.result);
+      const NTreeNode* root = XmlTreeRoot(&p.tree);
+      if (root) {
+        EXPECT_EQ(0, root->depth);
+        EXPECT_TRUE(Consistent(root)) << doc;
+      } else {
+        EXPECT_EQ(0, p.tree.nodes.count);
+      }
+    }
+    EXPECT_EQ(0, gLiveBlocks) << doc;
+  }
 }
 
 }  // namespace

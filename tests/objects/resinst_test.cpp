@@ -14,6 +14,7 @@
 #include "objects/resinst.h"
 #include "objects/respack_layout.h"
 #include "tests/support/res_fixture.h"
+#include "tests/support/testenv.h"
 
 namespace {
 
@@ -164,35 +165,14 @@ TEST_F(Instantiate, ASkinnedModelWithoutItsSkeletonLeavesNothing) {
 }
 
 TEST_F(Instantiate, CollisionObjectsCountTheirTriangles) {
-  // Hit boxes: two groups of one and two triangles (areas 0.5, 2, 2).
-  packwrite::Bytes col(4, 0);
-  col[1] = COL_PAYLOAD_HITBOXES;
-  auto group = [&](uint32_t trisAt) {
-    packwrite::Bytes g(92, 0);
-    g[0] = 1;
-    packfmt::PutU32(&g[20], trisAt);
-    col.insert(col.end(), g.begin(), g.end());
-  };
-  group(4 + 3 * 92);
-  group(4 + 3 * 92 + 40);
-  col.insert(col.end(), 92, 0);  // the end of the groups
-  auto tri = [&](std::vector<float> v) {
-    for (float f : v) {
-      uint8_t b[4];
-      packfmt::PutF32(b, f);
-      col.insert(col.end(), b, b + 4);
-    }
-  };
-  auto end = [&] {
-    uint8_t b[4];
-    packfmt::PutU32(b, 0x7fbfffff);
-    col.insert(col.end(), b, b + 4);
-  };
-  tri({0, 0, 0, 1, 0, 0, 0, 1, 0});
-  end();
-  tri({0, 0, 0, 2, 0, 0, 0, 2, 0});
-  tri({0, 0, 0, 0, 2, 0, 0, 0, 2});
-  end();
+  // Hit boxes: two groups of one and two triangles (areas 0.5, 2, 2); the first on joint 0.
+  packwrite::ColGroup a, b;
+  a.name = "head";
+  a.triangles = {0, 0, 0, 1, 0, 0, 0, 1, 0};
+  b.name = "body";
+  b.joint = 1;
+  b.triangles = {0, 0, 0, 2, 0, 0, 0, 2, 0, /**/ 0, 0, 0, 0, 2, 0, 0, 0, 2};
+  packwrite::Bytes col = packwrite::CollisionPayload(COL_PAYLOAD_HITBOXES, {a, b}, "hits");
   ResNode* res = MakeRes(RESSUB_COL, "hits", col);
   Obj* c = nullptr;
   ObjColResCreate(&c, res);
@@ -204,8 +184,17 @@ TEST_F(Instantiate, CollisionObjectsCountTheirTriangles) {
   EXPECT_EQ(1u, cr->groupTris[0]);
   EXPECT_EQ(2u, cr->groupTris[1]);
   EXPECT_FLOAT_EQ(4.5f, cr->totalArea);
-  // A payload cut short stops at its end.
-  res->dataSize = 4 + 3 * 92 + 20;
+  // A payload cut short inside the second group's triangles keeps what lies before, with a
+  // line in the game log.
+  const size_t tris = packfmt::kColTriangles + packfmt::GetU32(&col[packfmt::kColTriangles]);
+  res->dataSize = tris + 36 + 4 + 20;
+  testenv::TruncateGameLog();
+  ASSERT_EQ(0, ObjColResBuildTris(c));
+  EXPECT_EQ(1u, cr->triCount);
+  EXPECT_NE(std::string::npos, testenv::ReadGameLog().find("'hits' is malformed"));
+  // A kind without triangles builds nothing.
+  static_cast<uint8_t*>(res->data)[packfmt::kColKind] = 7;
+  res->dataSize = col.size();
   ASSERT_EQ(0, ObjColResBuildTris(c));
   EXPECT_EQ(0u, cr->triCount);
   IListAppend(ObjGetMainRoot(), &c->lnk);  // freed (with its block) by the kill pass
