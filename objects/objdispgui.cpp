@@ -203,10 +203,12 @@ void ObjDispResTextStep(Obj* obj) {
   ObjDispResText* t = AsText(obj);
   if (!t) return;
   const int force = t->renderAgain || ObjGetTextForceRender();
-  if (!force && !t->scroll.enabled) return;
   ObjDispRes* disp = &t->embedded.disp;
-  // Scrolling moves the vertices from where rendering put them, so a scrolling text is laid out
-  // afresh each frame (the bitmap path and the cached FreeType quad only rebuild their quads).
+  // Rendered every frame, so that a text whose callback writes something new each time (an
+  // entry being typed, a count, the time) shows it: the bitmap path lays its glyph quads out
+  // again in arrays that only grow, and the FreeType path keeps its texture unless the text, its
+  // font or its scale changed or the rendering is forced. Scrolling moves the vertices from
+  // where rendering put them, so it starts from fresh quads too.
   if (gServices.renderText) gServices.renderText(&t->embedded.res, t->embedded.res.name, force,
                                                  obj);
   t->renderAgain = 0;

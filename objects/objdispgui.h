@@ -135,9 +135,9 @@ DispTextScroll* ObjDispResGetTextScroll(Obj* obj);
 // Has a text quad rendered again (forced), fitted and aligned at its next step: after its text
 // key, language or scale changed. -1 when the object is no text quad.
 int ObjDispResTextChanged(Obj* obj);
-// The text quad's step before it is drawn: when it must be rendered again, or scrolls, renders it
-// (forced only when asked for), fits it to its box, runs the scrolling window over the frame's
-// game milliseconds and clips it to its window, then prepares its draw state again.
+// The text quad's step before it is drawn, every frame: renders it (forced only when asked for),
+// fits it to its box, runs the scrolling window over the frame's game milliseconds and clips it
+// to its window, then prepares its draw state again.
 void ObjDispResTextStep(Obj* obj);
 
 // Replaces what a display object shows by the resource of that name: a text quad takes it as

@@ -5,6 +5,7 @@
 #include <string.h>
 
 #include <set>
+#include <sstream>
 #include <string>
 
 #include "core/filelookup.h"
@@ -25,7 +26,9 @@
 #include "tests/support/operator_data.h"
 #include "tests/support/testenv.h"
 #include "tests/ui/czqgui_fixture.h"
+#include "tests/ui/keyboard_fixture.h"
 #include "ui/czqguiinst.h"
+#include "ui/czqguistore.h"
 #include "ui/font.h"
 #include "ui/keyboard.h"
 #include "ui/keyboard_lib.h"
@@ -53,66 +56,26 @@ class KeyboardTest : public guifix::GuiTest {
  protected:
   void SetUp() override {
     GuiTest::SetUp();
-    opdata::CopyDataSet(roots);
-    // The test's memory pools are far smaller than the game's: the keyboard's own texts only,
-    // and its layout cut down to the keys the tests press.
-    for (const char* language : {"english", "spanish"}) {
-      testenv::RemoveTree(roots.data(std::string("prod/translation/") + language + "/texts.csv"));
-    }
-    TrimLayout();
-    RTDT_ResetAliases();
-    CoreRTDT_Shutdown();
-    ASSERT_EQ(0, CoreRTDT_Init());
-    ASSERT_EQ(0, TriggersInit());
-    localizationReset();
-    *FileAccess_GetServices() =
-        FileAccessServices{localizationGetLanguageName, localizationGetLocaleCode};
-    ASSERT_EQ(0, localizationInit(0));
-    ASSERT_EQ(0, localizationInitLanguages());
+    // The test's memory pools are far smaller than the game's: the layout cut down to the keys
+    // the tests press.
+    kbfix::PrepareDataSet(roots, {"KB_Data", "KB_Cursor", "Key1", "KeyA", "KeyB", "KeyS", "KeyE",
+                                  "KeyT", "KeySpace"});
+    ASSERT_NO_FATAL_FAILURE(kbfix::StartTexts());
     ASSERT_GE(GuiTest::Start(), 0);
-    ProcInit();
-    memset(&InputGetContext()->state, 0, sizeof(InputState));
     ASSERT_GT(ProfanityLoad(), 0);
-    KeyboardShutdown();
-    ASSERT_EQ(0, KeyboardInit());
-    KeyboardSetNavSwitches(381, 379, 380);
+    ASSERT_NO_FATAL_FAILURE(kbfix::StartKeyboard());
     gDone.clear();
     gDoneResult = -1;
     testenv::TruncateGameLog();
   }
   void TearDown() override {
     if (HasFailure()) printf("%s", testenv::ReadGameLog().c_str());
-    KeyboardStop();
-    ProcInit();
-    for (int id = 0; id < INPUT_GAME_ID_COUNT; id++) InputRemoveHandlersForInput(id);
-    KeyboardShutdown();
+    kbfix::StopKeyboard();
     ProfanityClear();
-    localizationReset();
-    *FileAccess_GetServices() = FileAccessServices{};
-    TriggersShutdown();
+    kbfix::StopTexts();
     GuiTest::TearDown();
   }
 
-  void TrimLayout() {
-    static const std::set<std::string> kKept = {"KB_Data", "KB_Cursor", "Key1", "KeyA", "KeyB",
-                                                "KeyS",    "KeyE",      "KeyT", "KeySpace"};
-    const std::string path = roots.data("prod/czqgui/layouts/keyboard.xml");
-    const std::string text = testenv::ReadFile(path);
-    std::string out;
-    for (size_t at = 0; at < text.size();) {
-      size_t end = text.find('\n', at);
-      end = end == std::string::npos ? text.size() : end + 1;
-      const std::string line = text.substr(at, end - at);
-      at = end;
-      const size_t name = line.find("<item name=\"");
-      if (name != std::string::npos) {
-        const std::string item = line.substr(name + 12, line.find_first_of(".\"", name + 12) - name - 12);
-        if (!kKept.count(item) && item.compare(0, 4, "Key_") != 0) continue;
-      }
-      out += line;
-    }
-    testenv::WriteFile(path, out);
-  }
   keyboard_setup_data_t Setup(uint32_t flags, int maxLength, KeyboardValidator v = nullptr,
                               const char* numpad = "") {
     keyboard_setup_data_t s;
@@ -136,24 +99,7 @@ class KeyboardTest : public guifix::GuiTest {
   // One frame: the inputs pressed this frame and those still held, the handlers as the input
   // loop calls them, then the process pass.
   void Frame(std::set<int> pressed = {}) {
-    for (int id : {375, 379, 380, 381, 398, 399, 400, 401, 402, 403, 404, 405, 406, 407, 408,
-                   409}) {
-      InputButton* b = InputGetButton(id);
-      b->pressed = pressed.count(id) ? 1 : 0;
-      b->heldMs = pressed.count(id) ? 1 : held_.count(id) ? b->heldMs + 16 : 0;
-    }
-    InputContext* c = InputGetContext();
-    for (int i = 0; i < c->handlerCount; i++) {
-      const InputHandler h = c->handlers[i];
-      InputButton* b = InputGetButton(h.input);
-      if (!b) continue;
-      if ((h.mask & INPUT_EVENT_PRESSED) && b->pressed) {
-        h.callback(h.input, INPUT_EVENT_PRESSED, nullptr, b, h.user);
-      }
-      if ((h.mask & INPUT_EVENT_HELD) && b->heldMs) {
-        h.callback(h.input, INPUT_EVENT_HELD, nullptr, b, h.user);
-      }
-    }
+    kbfix::FeedInputs(pressed, held_);
     clock_.Frame(16, 16);
     ProcRunAll();
   }
@@ -243,6 +189,60 @@ TEST_F(KeyboardTest, ProvidersFormatTheEntry) {
       fn(L"%d %d", out, size, &record);
       EXPECT_EQ(L'#', out[size]) << name << " " << size;
       EXPECT_EQ(L'\0', out[wcsnlen(out, size - 1)]) << name << " " << size;
+    }
+  }
+}
+
+// A text without a record, or whose record names no font or a scale of 0, draws nothing: every
+// text the data set's layout shows (labels, entry), every entry form a page may show and every
+// keyboard text of the translations (prompts, messages, the numpad's keys and pages) names the
+// data set's font and a scale, in both languages.
+TEST_F(KeyboardTest, EveryKeyboardTextHasAFontAndAScaleInBothLanguages) {
+  std::set<std::string> keys = {
+      "KB_data",          "KB_datasm",          "KB_data_mx",        "KB_data_game",
+      "KB_prev_data",     "KB_prev_datasm",     "KB_prev_data_game", "KB_dataPrompt",
+      "KB_prev_dataPrompt", "KB_password",      "KB_password_v2",    "KB_password_PIN",
+      "KB_prev_password", "KB_prev_password_PIN", "KB_passwordPrompt", "KB_prev_passwordPrompt",
+      "KB_four_digit_chunks", "KB_promocode_chunks", "KB_phone",     "KB_prev_phone",
+      "KB_passwordPhone", "KB_prev_passwordPhone", "KB_birthday",     "KB_prev_birthday",
+      "KB_postalCode",    "KB_phoneNoDash",     "KB_prev_postalCode"};
+  // The whole layout (the fixture cuts its keys down), read again by the store.
+  testenv::WriteFile(roots.data("prod/czqgui/layouts/keyboard.xml"),
+                     testenv::ReadFile(testenv::SourceDataDir() +
+                                       "/prod/czqgui/layouts/keyboard.xml"));
+  ASSERT_GE(czqgui_Reload(), 0);
+  CzqguiLayout* layout = czqgui_GetLayout("Keyboard", 0);
+  ASSERT_NE(nullptr, layout);
+  size_t shown = 0;
+  for (ListNode* n = layout->items.head; n; n = n->next) {
+    const CzqguiItem* it = static_cast<const CzqguiItem*>(n->data);
+    List* parts = czqgui_GetItemDef(it->nameSpace, it->name);
+    for (ListNode* p = parts ? parts->head : nullptr; p; p = p->next) {
+      const CzqguiItemPart* part = static_cast<const CzqguiItemPart*>(p->data);
+      if (part->kind != CZQG_PART_TEXT) continue;
+      keys.insert(part->res);
+      shown++;
+    }
+  }
+  EXPECT_GE(shown, 100u);  // three labels on each character key, the function keys, the entry
+  for (const char* language : {"english", "spanish"}) {
+    std::istringstream source(testenv::ReadFile(testenv::SourceDataDir() + "/src/translation/" +
+                                                language + "/keyboard.csv"));
+    for (std::string line; std::getline(source, line);) {
+      if (!line.empty() && line[0] != '#') keys.insert(line.substr(0, line.find(',')));
+    }
+  }
+  for (const char* language : {"english", "spanish"}) {
+    // Only this language's records in the table.
+    ASSERT_EQ(0, localizationLoadLanguage(language));
+    ASSERT_GT(localizationReloadTexts(), 0);
+    for (const std::string& key : keys) {
+      TextParams r;
+      ASSERT_EQ(0, localizationGetText(key.c_str(), &r));
+      EXPECT_EQ(1, localizationHasText(key.c_str())) << language << " " << key;
+      EXPECT_STREQ("dejavu24", r.fontName) << language << " " << key;
+      EXPECT_GT(r.scaleX, 0.0f) << language << " " << key;
+      EXPECT_GT(r.scaleY, 0.0f) << language << " " << key;
     }
   }
 }

@@ -118,18 +118,25 @@ TEST_F(TextObjectTest, SwappingTheKeyRendersTheNewTextAtOnce) {
   EXPECT_EQ(-1, ObjDispResSwapRes("L", nullptr));
 }
 
-TEST_F(TextObjectTest, ForcedRenderingPicksUpChangedTextsEveryStep) {
+// A text written by a callback (an entry being typed) changes without anyone asking for it to be
+// rendered again: every step lays the current text out.
+TEST_F(TextObjectTest, EveryStepPicksUpAChangedText) {
   Text("K", L"AB");
   Obj* obj = nullptr;
   ASSERT_EQ(0, ObjDispResCreateText("t", "K", 0, 0, nullptr, nullptr, nullptr, &obj, 0));
   ObjUpdateOne(obj, nullptr);
+  EXPECT_EQ(8u, Mesh(obj)->vertexCount);
   Text("K", L"ABC");
+  ObjUpdateOne(obj, nullptr);
+  EXPECT_EQ(12u, Mesh(obj)->vertexCount);
+  Text("K", L"A");
   ObjDispResTextStep(obj);
-  EXPECT_EQ(8u, Mesh(obj)->vertexCount);  // not asked to render again
+  EXPECT_EQ(4u, Mesh(obj)->vertexCount);
   ObjSetTextForceRender(1);
+  Text("K", L"ABCD");
   ObjDispResTextStep(obj);
   ObjSetTextForceRender(0);
-  EXPECT_EQ(12u, Mesh(obj)->vertexCount);
+  EXPECT_EQ(16u, Mesh(obj)->vertexCount);
 }
 
 TEST_F(TextObjectTest, TheStepFitsTheTextToItsBox) {
