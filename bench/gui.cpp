@@ -5,7 +5,8 @@
 //   LayoutLoad_Peer  a bare libxml2 text-reader pass over the same 40 files;
 //   Instantiate    a 30-item layout with three image parts an item turned into objects (and
 //                  freed), against
-//   Instantiate_Peer ObjCreate of the same number of plain objects (and freed);
+//   Instantiate_Peer ObjCreate of the same number of plain objects in the same tree (and freed):
+//                  the layout, its items and their parts, each with its velocity child;
 //   BuildImage     the geometry of a nine-slice image.
 #include <benchmark/benchmark.h>
 #include <libxml/xmlreader.h>
@@ -156,21 +157,31 @@ void Instantiate(benchmark::State& state) {
 }
 BENCHMARK(Instantiate)->Unit(benchmark::kMicrosecond);
 
+// A plain object under the parent, with the one child every instantiated object carries (its
+// velocity channel), so that the peer makes as many objects as the instantiation.
+// (The layout's object goes to the main root.)
+Obj* PlainWithChild(Obj* parent) {
+  Obj* obj = nullptr;
+  Obj* child = nullptr;
+  if (parent) {
+    ObjCreateUnlinked(&obj, OBJSUB_GROUP, sizeof(ObjGroup));
+    ObjAppendChild(parent, obj);
+  } else {
+    ObjCreate(&obj, OBJSUB_GROUP, sizeof(ObjGroup), 1);
+  }
+  ObjCreateUnlinked(&child, OBJSUB_GROUP, sizeof(ObjGroup));
+  ObjAppendChild(obj, child);
+  return obj;
+}
+
 void Instantiate_Peer(benchmark::State& state) {
   Setup();
   ObjReset(0);
   for (auto _ : state) {
-    Obj* root = nullptr;
-    ObjCreate(&root, OBJSUB_GROUP, sizeof(ObjGroup), 1);
+    Obj* root = PlainWithChild(nullptr);
     for (int i = 0; i < kItems; i++) {
-      Obj* item = nullptr;
-      ObjCreateUnlinked(&item, OBJSUB_GROUP, sizeof(ObjGroup));
-      ObjAppendChild(root, item);
-      for (int p = 0; p < kParts; p++) {
-        Obj* part = nullptr;
-        ObjCreateUnlinked(&part, OBJSUB_GROUP, sizeof(ObjGroup));
-        ObjAppendChild(item, part);
-      }
+      Obj* item = PlainWithChild(root);
+      for (int p = 0; p < kParts; p++) PlainWithChild(item);
     }
     ObjKill(root);
     ObjFreeKilled();

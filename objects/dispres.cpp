@@ -136,18 +136,23 @@ void DispMeshExtent(const DispMesh* m, float lo[3], float hi[3]) {
   hi[0] = x1, hi[1] = y1, hi[2] = z1;
 }
 
-void DispMeshBounds(DispMesh* m) {
-  if (!m) return;
-  memset(m->centre, 0, sizeof m->centre);
-  m->radius = 0;
-  if (!m->vertices || m->vertexCount == 0) return;
-  float lo[3], hi[3], d2 = 0;
-  DispMeshExtent(m, lo, hi);
+void DispMeshSetBounds(DispMesh* m, const float lo[3], const float hi[3]) {
+  float d2 = 0;
   for (int k = 0; k < 3; k++) {
     m->centre[k] = (lo[k] + hi[k]) * 0.5f;
     d2 += (hi[k] - lo[k]) * (hi[k] - lo[k]);
   }
   m->radius = sqrtf(d2) * 0.5f;
+}
+
+void DispMeshBounds(DispMesh* m) {
+  if (!m) return;
+  memset(m->centre, 0, sizeof m->centre);
+  m->radius = 0;
+  if (!m->vertices || m->vertexCount == 0) return;
+  float lo[3], hi[3];
+  DispMeshExtent(m, lo, hi);
+  DispMeshSetBounds(m, lo, hi);
 }
 
 // ---- Name parameters -------------------------------------------------------------------------------
@@ -179,6 +184,8 @@ static void ParamText(ResNode* res, const char* key, const char* fallback, char*
 // ---- Material set-up -------------------------------------------------------------------------------
 
 static void FreeCopies(ObjDrawState* s) {
+  // Most objects never made a private copy: freeing them then costs nothing.
+  if (!s->privateIndices && !s->privateVertices && !s->privateFaces && !s->privateSubMeshes) return;
   MemFree(s->privateIndices);
   MemFree(s->privateVertices);
   MemFree(s->privateFaces);

@@ -172,6 +172,8 @@ void DispMeshExtent(const DispMesh* m, float lo[3], float hi[3]);
 // Sets a code-written mesh's bounds: the centre of its vertices' box and half its diagonal
 // (zero without vertices).
 void DispMeshBounds(DispMesh* m);
+// The same from a box its builder already knows (the smallest and largest coordinates).
+void DispMeshSetBounds(DispMesh* m, const float lo[3], const float hi[3]);
 
 // What display objects need of the renderer, filled by its start-up (tests fill it too). Null
 // members: no variant is made or uploaded (0), blend names read as 0, shader0 comes by ResFind.

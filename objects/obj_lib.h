@@ -40,6 +40,10 @@ struct ObjState {
   uint32_t phys2dJoints;
   uint32_t phys3dJoints;
   IListNode* lightGroups[OBJ_LIGHT_GROUPS + 1];  // [0] "light_groupG", [1 + g] "light_group<g>"
+  // The id of the "light_groupG" folder when the light-group folders' ids follow on from it
+  // (their slot is then the id's distance from it); 0 when they do not.
+  uint32_t lightGroupFirstId;
+  int lightGroupsHeld;  // handles set since the last reset, less those their folders took along
   ObjCamSlot camSlots[OBJ_CAM_SLOTS];
   ObjIdMap ids;  // id -> object and camera slot; changed and read under the object lock
   List groundCols;     // ids of ground-collision objects

@@ -96,6 +96,13 @@ static int CreateEmbedded(Obj** out, size_t size, const char* name, uint32_t fla
   return 0;
 }
 
+// A name parameter of value "1". The text is a constant the entry borrows: a quad made and
+// freed pays for no copy of it (a later HashTableSetString of the name stores its own copy).
+static void SetFlagParam(HashTable* params, const char* name) {
+  static const char kOne[] = "1";
+  HashTableInsert(params, name, kOne, 0);
+}
+
 // Builds the quad from the geometry record's image and hands it to the mesh.
 static int BuildQuad(ObjDispResImage* img, const char* image, int state, float width,
                      float height, int alignFlags) {
@@ -117,8 +124,8 @@ int ObjDispResCreateImage(const char* name, const char* image, int state, float 
   ObjDispResImage* img = reinterpret_cast<ObjDispResImage*>(obj);
   StrCopyN(img->geometry.image, image ? image : "", CZQG_NAME_SIZE);
   BuildQuad(img, img->geometry.image, state, width, height, alignFlags);
-  HashTableSetString(&img->embedded.res.params, "blend", "1");
-  HashTableSetString(&img->embedded.res.params, "doublesided", "1");
+  SetFlagParam(&img->embedded.res.params, "blend");
+  SetFlagParam(&img->embedded.res.params, "doublesided");
   // The material set-up runs at the object's first step, before it is first drawn: screens
   // built and thrown away within a frame never pay for it.
   return 0;
@@ -135,7 +142,7 @@ int ObjDispResCreateText(const char* name, const char* textKey, uint32_t flags,
   ObjDispResEmbedded* e = reinterpret_cast<ObjDispResEmbedded*>(obj);
   StrCopyN(e->res.name, textKey ? textKey : "", RES_NAME_SIZE);
   if (gServices.renderText) gServices.renderText(&e->res, e->res.name, 1, obj);
-  HashTableSetString(&e->res.params, "blend", "1");
+  SetFlagParam(&e->res.params, "blend");
   e->disp.maxTextSize[0] = maxWidth;
   // Only the width limits a new text; the height stays free.
   if (maxWidth > 0.0f && gServices.fitText) gServices.fitText(obj, maxWidth, 1.0e9f);

@@ -47,6 +47,7 @@ struct CzqguiImageGeometry {
   int32_t vertexCount;
   int32_t indexCount;
   int32_t flags;  // OR of every alignment word ever applied
+  float lo[2], hi[2];  // the extent of the quads in x and y (their z is 0), kept as they are built
 };
 
 // The bodies of the embedded kinds: the display object, its own display resource (type 2, sub

@@ -158,6 +158,8 @@ static void ResetLists() {
   gObj.phys2dJoints = 0;
   gObj.phys3dJoints = 0;
   memset(gObj.lightGroups, 0, sizeof gObj.lightGroups);
+  gObj.lightGroupFirstId = 0;
+  gObj.lightGroupsHeld = 0;
   memset(gObj.camSlots, 0, sizeof gObj.camSlots);
 }
 
@@ -235,7 +237,8 @@ static Obj* MakeObject(int sub, size_t recordSize, bool keepBody) {
     return nullptr;
   }
   const uint32_t id = NextId();
-  memset(block, 0, keepBody ? sizeof(IListNode) + sizeof(Obj) : total);
+  const size_t header = sizeof(IListNode) + sizeof(Obj);
+  memset(block, 0, header);
   IListNode* head = reinterpret_cast<IListNode*>(block);
   IListInit(head);
   Obj* obj = reinterpret_cast<Obj*>(head + 1);
@@ -256,6 +259,9 @@ static Obj* MakeObject(int sub, size_t recordSize, bool keepBody) {
     MemFree(block);
     return nullptr;
   }
+  // The body is cleared after the id is stored: the lock then waits for no large run of
+  // stores (nobody holds the new id before its creator gets the object).
+  if (!keepBody) memset(block + header, 0, total - header);
   switch (sub) {
     case OBJSUB_VEL:
     case OBJSUB_ATTACHMENT:
@@ -375,6 +381,12 @@ int ObjCreateRoots() {
     if (!folder) return 0;
     ObjAppendChild(lights, folder);
     gObj.lightGroups[group + 1] = ObjChildList(folder);
+    gObj.lightGroupsHeld++;
+    if (group < 0) {
+      gObj.lightGroupFirstId = folder->oid;
+    } else if (folder->oid != gObj.lightGroupFirstId + static_cast<uint32_t>(group + 1)) {
+      gObj.lightGroupFirstId = 0;  // the ids wrapped: freed folders search all slots
+    }
   }
   if (!MakeNamed(OBJSUB_MARKER, sizeof(ObjGroup), 0x1, "lastMrk")) return 0;
   ObjSetInsertPointCam(0, 0);
@@ -724,8 +736,21 @@ static void ForgetFolder(Obj* obj) {
   IListNode* list = ObjChildList(obj);
   if (gObj.dispatchers == list) gObj.dispatchers = nullptr;
   if (gObj.colas == list) gObj.colas = nullptr;
+  // Most freed folders are no light group: their id finds the one slot that could hold them.
+  if (gObj.lightGroupsHeld <= 0) return;
+  if (gObj.lightGroupFirstId) {
+    const uint32_t slot = obj->oid - gObj.lightGroupFirstId;
+    if (slot <= OBJ_LIGHT_GROUPS && gObj.lightGroups[slot] == list) {
+      gObj.lightGroups[slot] = nullptr;
+      gObj.lightGroupsHeld--;
+    }
+    return;
+  }
   for (IListNode*& head : gObj.lightGroups) {
-    if (head == list) head = nullptr;
+    if (head == list) {
+      head = nullptr;
+      gObj.lightGroupsHeld--;
+    }
   }
 }
 

@@ -17,15 +17,21 @@ static void Translation(Mat34* m, const Vec3& at) {
 
 int ObjVelBuildMatrix(ObjVel* vel) {
   if (!vel) return -1;
-  Mat34 m;
-  Mat34Compose(&m, nullptr, nullptr, nullptr);
-  if ((vel->flags & OBJVEL_PIVOT) && (vel->flags & OBJVEL_PIVOT_KEEP)) {
-    Translation(&m, vel->pivot);
-  }
+  // No rotation is the identity (no sines to take); without a pivot the composed matrix is
+  // the whole answer.
+  const Vec3& r = vel->rotation;
+  const bool turned = r.x != 0.0f || r.y != 0.0f || r.z != 0.0f;
   Mat34 composed;
-  Mat34Compose(&composed, &vel->rotation, &vel->position,
+  Mat34Compose(&composed, turned ? &vel->rotation : nullptr, &vel->position,
                (vel->flags & OBJVEL_SCALE) ? &vel->scale : nullptr);
-  Mat34Mul(&m, &m, &composed);
+  Mat34 m;
+  if (!(vel->flags & OBJVEL_PIVOT)) {
+    m = composed;
+  } else {
+    Mat34Compose(&m, nullptr, nullptr, nullptr);
+    if (vel->flags & OBJVEL_PIVOT_KEEP) Translation(&m, vel->pivot);
+    Mat34Mul(&m, &m, &composed);
+  }
   if (vel->flags & OBJVEL_PIVOT) {
     Mat34 back;
     Translation(&back, Vec3{-vel->pivot.x, -vel->pivot.y, -vel->pivot.z});

@@ -116,7 +116,8 @@ int RenderViewInitLists(RenderView* v) {
     switch (l) {
       case RL_MAIN_LIST:
         list->cullEnabled = (f & RV_CULL) != 0;
-        if (f & RV_DEPTH_SORT) list->compare = RenderListCompareOpaque;
+        // Views that sort by depth draw their main list back to front (the GUI cameras' layers).
+        if (f & RV_DEPTH_SORT) list->compare = RenderListCompareFarFirst;
         list->debugDraw = debug;
         list->boundsReset = deferred;
         break;
@@ -134,7 +135,7 @@ int RenderViewInitLists(RenderView* v) {
         break;
       case RL_DECAL:
         list->cullEnabled = 1;
-        list->compare = RenderListCompareDefault;
+        list->compare = RenderListCompareOpaque;
         break;
       case RL_BLEND:
         list->cullEnabled = 1;
@@ -142,7 +143,7 @@ int RenderViewInitLists(RenderView* v) {
         break;
       case RL_EXTRA:
         list->cullEnabled = 1;
-        list->compare = RenderListCompareOpaque;
+        list->compare = RenderListCompareFarFirst;
         break;
       case RL_REFLECTION:
         list->cullEnabled = 1;

@@ -3,7 +3,8 @@
 //   guiatlas <atlas.ppm> <imageset.xml>           writes both
 //   guiatlas --check <atlas.ppm> <imageset.xml>   exit 1 when either differs from what it draws
 // The atlas (128 x 64, ASCII PPM for the pack tool) holds a bordered panel, a thin frame, a
-// button in four state colours, a scroll track and slider, a title line and four icons.
+// button in four state colours, a scroll track and slider, a title line and four icons. The
+// operator pages' buttons and page icons are further names of the button and of three icons.
 #include <stdio.h>
 #include <stdlib.h>
 
@@ -22,16 +23,30 @@ struct Rgb {
 };
 
 struct Atlas {
+  struct Entry {
+    std::string name;
+    int x, y, w, h;
+  };
   std::vector<Rgb> px = std::vector<Rgb>(kWidth * kHeight, Rgb{0, 0, 0});
-  std::ostringstream images;
+  std::vector<Entry> images;
   void Fill(int x, int y, int w, int h, Rgb c) {
     for (int j = y; j < y + h; j++) {
       for (int i = x; i < x + w; i++) px[j * kWidth + i] = c;
     }
   }
   void Image(const std::string& name, int x, int y, int w, int h) {
-    images << "    <Image Name=\"" << name << "\" XPos=\"" << x << "\" YPos=\"" << y
-           << "\" Width=\"" << w << "\" Height=\"" << h << "\"/>\n";
+    images.push_back(Entry{name, x, y, w, h});
+  }
+  // Every piece of the image base (all its states) once more under the name alias.
+  void Alias(const std::string& base, const std::string& alias) {
+    const std::string prefix = base + ".";
+    const size_t n = images.size();
+    for (size_t i = 0; i < n; i++) {
+      const Entry e = images[i];
+      if (e.name.compare(0, prefix.size(), prefix) == 0) {
+        Image(alias + e.name.substr(base.size()), e.x, e.y, e.w, e.h);
+      }
+    }
   }
   // A square of size s at (x, y) with a border of b pixels, cut into nine pieces.
   void NineSlice(const std::string& base, const char* state, int x, int y, int s, int b,
@@ -88,6 +103,13 @@ void Draw(Atlas* a) {
   a->Icon("icon_select", 112, 16, dark, Rgb{90, 200, 90}, [](int i, int j) {
     return (i + j >= 13 && i + j <= 15 && i < 7) || (j - i >= -3 && j - i <= -1 && i >= 6);
   });
+  for (const char* button : {"scup_dbtn", "scdwn_dbtn", "tst_dbtn", "svc_dbtn", "exit_dbtn",
+                             "ival_dbtn", "dval_dbtn"}) {
+    a->Alias("button", button);
+  }
+  a->Alias("icon_select", "DiagIconAdjustments");
+  a->Alias("icon_info", "DiagIconAudits");
+  a->Alias("icon_back", "DiagIconExit");
 }
 
 std::string Ppm(const Atlas& a) {
@@ -107,8 +129,12 @@ std::string ImageSet(const Atlas& a) {
   out << "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
       << "<!-- Written by tools/guiatlas from the atlas it draws: edit the tool, not this file. -->\n"
       << "<body>\n  <Imageset Imagefile=\"guiatlas.tga\" NativeHorzRes=\"" << kWidth
-      << "\" NativeVertRes=\"" << kHeight << "\">\n"
-      << a.images.str() << "  </Imageset>\n</body>\n";
+      << "\" NativeVertRes=\"" << kHeight << "\">\n";
+  for (const Atlas::Entry& e : a.images) {
+    out << "    <Image Name=\"" << e.name << "\" XPos=\"" << e.x << "\" YPos=\"" << e.y
+        << "\" Width=\"" << e.w << "\" Height=\"" << e.h << "\"/>\n";
+  }
+  out << "  </Imageset>\n</body>\n";
   return out.str();
 }
 

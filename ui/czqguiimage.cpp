@@ -140,10 +140,10 @@ static float FirstSize(const CzqguiImageState& st, int a, int b, int c, bool wid
   return 0.0f;
 }
 
-static void AppendQuad(CzqguiImageGeometry* g, const CzqguiImagePiece& piece, float x0, float x1,
+static bool AppendQuad(CzqguiImageGeometry* g, const CzqguiImagePiece& piece, float x0, float x1,
                        float y0, float y1) {
   int n = g->vertexCount;
-  if (n + 4 > CZQG_QUAD_VERTICES || g->indexCount + 6 > CZQG_QUAD_INDICES) return;
+  if (n + 4 > CZQG_QUAD_VERTICES || g->indexCount + 6 > CZQG_QUAD_INDICES) return false;
   g->vertices[n + 0] = CzqguiVertex{x0, y1, 0.0f, piece.leftU, piece.topV};
   g->vertices[n + 1] = CzqguiVertex{x1, y1, 0.0f, piece.rightU, piece.topV};
   g->vertices[n + 2] = CzqguiVertex{x1, y0, 0.0f, piece.rightU, piece.bottomV};
@@ -152,7 +152,11 @@ static void AppendQuad(CzqguiImageGeometry* g, const CzqguiImagePiece& piece, fl
   memcpy(&g->indices[g->indexCount], idx, sizeof idx);
   g->vertexCount += 4;
   g->indexCount += 6;
+  return true;
 }
+
+static float Min(float a, float b) { return b < a ? b : a; }
+static float Max(float a, float b) { return b > a ? b : a; }
 
 int czqgui_BuildImage(const char* image, int state, int alignFlags, float width, float height,
                       CzqguiImageGeometry* geometry) {
@@ -193,9 +197,19 @@ int czqgui_BuildImage(const char* image, int state, int alignFlags, float width,
       {CZQG_PIECE_BL, left, il, bottom, ib}, {CZQG_PIECE_B, il, ir, bottom, ib},
       {CZQG_PIECE_BR, ir, right, bottom, ib},
   };
+  // The extent grows with each quad (in locals, which the vertex stores cannot alias), so that
+  // the mesh's bounds need no pass over the vertices.
+  float lo[2] = {0.0f, 0.0f}, hi[2] = {0.0f, 0.0f};
   for (const Rect& r : rects) {
-    if (st.pieces[r.piece].present) AppendQuad(g, st.pieces[r.piece], r.x0, r.x1, r.y0, r.y1);
+    if (!st.pieces[r.piece].present) continue;
+    const bool first = g->vertexCount == 0;
+    if (!AppendQuad(g, st.pieces[r.piece], r.x0, r.x1, r.y0, r.y1)) continue;
+    const float xl = Min(r.x0, r.x1), xh = Max(r.x0, r.x1);
+    const float yl = Min(r.y0, r.y1), yh = Max(r.y0, r.y1);
+    lo[0] = first ? xl : Min(lo[0], xl), hi[0] = first ? xh : Max(hi[0], xh);
+    lo[1] = first ? yl : Min(lo[1], yl), hi[1] = first ? yh : Max(hi[1], yh);
   }
+  g->lo[0] = lo[0], g->lo[1] = lo[1], g->hi[0] = hi[0], g->hi[1] = hi[1];
   return 0;
 }
 
@@ -225,6 +239,11 @@ int czqgui_ApplyImage(CzqguiImageGeometry* geometry, void* payload) {
   mesh->texCoordOffset = 12;
   mesh->format = DISPMESH_FORMAT_TEXTURED;
   mesh->ownsTexture = 0;
-  DispMeshBounds(mesh);
+  if (g.vertexCount > 0) {
+    const float lo[3] = {g.lo[0], g.lo[1], 0.0f}, hi[3] = {g.hi[0], g.hi[1], 0.0f};
+    DispMeshSetBounds(mesh, lo, hi);
+  } else {
+    DispMeshBounds(mesh);
+  }
   return 0;
 }

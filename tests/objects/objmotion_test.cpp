@@ -160,6 +160,11 @@ TEST_F(MotionTest, MatrixPivotSnapAndScale) {
   v->scale = Vec3{2.0f, 3.0f, 4.0f};
   ObjVelBuildMatrix(v);
   EXPECT_VEC(2.0f, 3.0f, 4.0f, Apply(v->motion.matrix, Vec3{1, 1, 1}));
+  // Turned and scaled without a pivot: scaled first, then turned, then moved.
+  v->rotation = Vec3{0.0f, 0.0f, static_cast<float>(M_PI / 2)};
+  v->position = Vec3{0.0f, 0.0f, 1.0f};
+  ObjVelBuildMatrix(v);
+  EXPECT_VEC(0.0f, 2.0f, 1.0f, Apply(v->motion.matrix, Vec3{1, 0, 0}));
   EXPECT_EQ(-1, ObjVelBuildMatrix(nullptr));
 }
 

@@ -214,6 +214,7 @@ TEST_F(ObjectsTest, FreedRootFoldersLeaveNoHandleForKillByTag) {
   ObjFreeKilled();
   EXPECT_EQ(nullptr, ObjGetLightGroup(0));
   EXPECT_EQ(nullptr, ObjGetLightGroup(-1));
+  EXPECT_EQ(nullptr, ObjGetLightGroup(OBJ_LIGHT_GROUPS - 1));
   EXPECT_EQ(nullptr, ObjGetDispatchers());
   EXPECT_EQ(0, ObjKillByTag(-1));
   ObjFreeKilled();

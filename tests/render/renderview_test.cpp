@@ -187,6 +187,33 @@ TEST_F(ViewTest, MainAndBlurOutputs) {
   EXPECT_EQ(l.blurHigh, -1);
 }
 
+// The order each list is sorted in: the camera views (flag 2) draw their main list back to front,
+// so a layout's items in front of its background stay in front; the after-opaque list keeps the
+// opaque order and the separate particle list goes back to front.
+TEST_F(ViewTest, ListOrders) {
+  const struct {
+    uint32_t view;
+    int list;
+    RenderListCompareFn order;
+  } cases[] = {
+      {0x2, RL_MAIN_LIST, RenderListCompareFarFirst},
+      {0x1, RL_MAIN_LIST, RenderListCompareDefault},
+      {0x2, RL_DECAL, RenderListCompareOpaque},
+      {0x2, RL_BLEND, RenderListCompareDefault},
+      {0x2, RL_EXTRA, RenderListCompareFarFirst},
+      {0x2, RL_SHADOW0, RenderListCompareShadow},
+  };
+  for (const auto& c : cases) {
+    RenderView view;
+    memset(static_cast<void*>(&view), 0, sizeof view);
+    view.index = 1;
+    view.flags = c.view;
+    ASSERT_EQ(0, RenderViewInitLists(&view));
+    EXPECT_EQ(c.order, view.lists[c.list].compare) << "view " << c.view << " list " << c.list;
+    for (RenderList& l : view.lists) RenderListFree(&l);
+  }
+}
+
 TEST_F(ViewTest, FeatureSwitchesMarkTheMainView) {
   RenderEnableSaturation();
   RenderEnableReflections(-2);

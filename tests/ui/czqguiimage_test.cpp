@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <string>
 
+#include "objects/dispres.h"
 #include "tests/support/testenv.h"
 #include "tests/ui/czqgui_fixture.h"
 #include "ui/czqguiimage.h"
@@ -105,6 +106,28 @@ TEST_F(ImageSetTest, MissingEdgeTakesItsInnerEdgeFromTheCorner) {
   EXPECT_FLOAT_EQ(5, g.vertices[0].x);
   EXPECT_FLOAT_EQ(26, g.vertices[0].y);
   EXPECT_FLOAT_EQ(43, g.vertices[1].x);
+}
+
+TEST_F(ImageSetTest, MeshBoundsFromTheBuildMatchAPassOverTheVertices) {
+  // Includes images narrower and lower than their borders, whose inner edges cross.
+  const struct {
+    const char* image;
+    int flags;
+    float w, h;
+  } cases[] = {
+      {"solo", 0, 100, 50},         {"solo", 0x4 | 0x10, 30, 70}, {"frame", 0x2 | 0x20, 100, 60},
+      {"frame", 0, 10, 4},          {"frame", 0x4 | 0x20, 3, 90}, {"noleft", 0x2 | 0x10, 50, 30},
+  };
+  for (const auto& c : cases) {
+    CzqguiImageGeometry g = Build(c.image, 0, c.flags, c.w, c.h);
+    DispMesh mesh{};
+    ASSERT_EQ(0, czqgui_ApplyImage(&g, &mesh));
+    DispMesh scanned = mesh;
+    DispMeshBounds(&scanned);
+    for (int k = 0; k < 3; k++) EXPECT_EQ(scanned.centre[k], mesh.centre[k]) << c.image << c.w;
+    EXPECT_EQ(scanned.radius, mesh.radius) << c.image << c.w;
+    EXPECT_GT(mesh.radius, 0.0f);
+  }
 }
 
 TEST_F(ImageSetTest, AbsentStatesFallBackToNormal) {

@@ -207,10 +207,11 @@ TEST_F(GuiDrawGL, DataSetMenuFrameDrawsItsPanel) {
                                         &root));
   Obj* panel = czqgui_FindSubItemObject(root, "MenuFrame", "frame");
   ASSERT_NE(nullptr, panel);
-  // A 2D camera over 1280 x 720 units around the origin, drawn into 256 x 256 pixels.
+  // A 2D camera over the menu camera's view (1366 x 768 units, its top left corner at the
+  // origin), drawn into 256 x 256 pixels.
   testenv::GLTarget target(256, 256);
   target.Clear(0.0f, 0.0f, 0.0f, 1.0f);
-  RStateSetOrtho2D(-640.0f, -360.0f, 1280.0f, 720.0f);
+  RStateSetOrtho2D(0.0f, -768.0f, 1366.0f, 768.0f);
   RStateSetDepthTest(0, 0);
   Push(root);
   ASSERT_GE(list_.count, 1);
@@ -219,7 +220,8 @@ TEST_F(GuiDrawGL, DataSetMenuFrameDrawsItsPanel) {
   const uint8_t* c = &rgba[(12 * w + 12) * 4];
   const int centre[3] = {c[0], c[1], c[2]}, clear[3] = {0, 0, 0};
   ExpectPixel(target, 128, 128, centre, 8);
-  // The frame spans 1040 x 600 units: 208 x 213 pixels; a pixel beyond it is clear.
+  // The frame spans 1040 x 430 units down from (163, -84): pixels 30 to 225 across and 85 to
+  // 228 up; a pixel beyond it is clear.
   ExpectPixel(target, 4, 4, clear, 8);
   ExpectPixel(target, 250, 128, clear, 8);
   EXPECT_EQ(static_cast<GLenum>(GL_NO_ERROR), glGetError());

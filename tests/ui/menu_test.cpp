@@ -442,23 +442,23 @@ TEST_F(MenuTest, AimPointsOnlyForPlayersZeroToThreeWhileOpen) {
 }
 
 TEST_F(MenuTest, MetricsFromTheNamespace) {
-  // The data set: frame 430 high at y 300, title line at 240 (4 high, from x -480, 960 wide),
-  // rows 36 high, the track from 235 down 355, the slider 60 high.
+  // The data set: frame 430 high at y -84, title line at -144 (4 high, from x 203, 960 wide),
+  // rows 36 high, the track from -149 down 355, the slider 60 high.
   int m[MENU_METRICS];
   ASSERT_EQ(0, MenuComputeMetrics("Diag", m));
-  EXPECT_EQ((std::vector<int>{-480, 235, 960, 355, 36, 9, 235, 355, 60, 0}),
+  EXPECT_EQ((std::vector<int>{203, -149, 960, 355, 36, 9, -149, 355, 60, 0}),
             std::vector<int>(m, m + MENU_METRICS));
   EXPECT_EQ(-1, MenuComputeMetrics(nullptr, m));
 
-  // Missing pieces: logged each with its message; the list top falls to -1, no entry height
-  // gives no visible entries.
+  // Missing pieces: logged each with its message; the list top falls to -1 (the list then
+  // reaches (514 - 1 - 10) / 36 = 13 rows), no entry height gives no visible entries.
   const struct {
     const char* def;
     const char* message;
     int listTop, visible;
   } missing[] = {
       {"MenuTitleLine", "ERROR: Menu item 'MenuTitleLine' does not exist in namespace 'Diag'!\n",
-       -1, 3},
+       -1, 13},
       {"MenuScrollListItemNameIcon",
        "ERROR: Menu item 'MenuScrollListItemNameIcon' does not exist in namespace 'Diag'!\n", -1,
        0},  // the title line stays deleted
