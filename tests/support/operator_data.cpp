@@ -16,7 +16,7 @@ namespace opdata {
 // before the parser goes.
 static void RecordTypesShutdown() {
   SaveQueue_Flush(nullptr, 0);
-  RecordTypesShutdown();
+  CoreRTDT_Shutdown();
 }
 
 void CopyDataSet(const testenv::DataRoots& roots) {
