@@ -13,6 +13,7 @@
 #include "game/runner.h"
 #include "objects/obj.h"
 #include "objects/objvel.h"
+#include "operator/gametests.h"
 
 static GameServices gServices;
 GameServices* GameGetServices() { return &gServices; }
@@ -99,10 +100,9 @@ static const PSM_Action kGameActions[GAME_ACTION_COUNT] = {
     ROW(348, "ADD_TAPOUT", "NULL", SM_AddTapout),
     ROW(349, "REMOVE_TAPOUT", "NULL", SM_RemoveTapout),
     ROW(350, "BR_ON_DIFFICULTY", "SM_DiffBr_Params", SM_BrOnDifficulty),
-    // The cabinet-light actions belong to the game test pages; until then they move on.
-    ROW(351, "CAB_LIGHTS_ON", "NULL", SM_Nop),
-    ROW(352, "CAB_LIGHTS_OFF", "NULL", SM_Nop),
-    ROW(353, "CAB_LIGHTS", "SM_CabLights_Params", SM_Nop),
+    ROW(351, "CAB_LIGHTS_ON", "NULL", SM_CabLightsOn),
+    ROW(352, "CAB_LIGHTS_OFF", "NULL", SM_CabLightsOff),
+    ROW(353, "CAB_LIGHTS", "SM_CabLights_Params", SM_CabLights),
     ROW(354, "JACKPOT_MODE_PROC", "NULL", StartJackpotMode),
     ROW(355, "THIEF_INIT", "NULL", SM_ThiefInit),
     ROW(356, "UPDATE_THIEF", "NULL", SM_UpdateThief),

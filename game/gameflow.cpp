@@ -6,6 +6,8 @@
 #include <string.h>
 #include <time.h>
 
+#include <initializer_list>
+
 #include "core/filelookup.h"
 #include "core/frameclock.h"
 #include "core/frametimes.h"
@@ -20,6 +22,7 @@
 #include "game/floormap.h"
 #include "game/gamecommon.h"
 #include "game/gamerules.h"
+#include "game/jackpot.h"
 #include "game/runner.h"
 #include "io/cardreader.h"
 #include "io/input.h"
@@ -35,14 +38,15 @@
 #include "operator/adjust.h"
 #include "operator/cashbox.h"
 #include "operator/gameaudit.h"
+#include "operator/gametests.h"
 #include "operator/pending.h"
 #include "operator/redemption.h"
 #include "operator/tickets.h"
+#include "operator/videotests.h"
 #include "render/camdrift.h"
 #include "ui/czqguiinst.h"
 #include "ui/localization.h"
 
-int32_t gVideoTestFlag;
 int32_t gJackpotModeFlag;
 
 static AtState gAt;
@@ -469,6 +473,7 @@ static void GameFlowRun(void*) {
   if (!ProcIsRunning("TicketErrorProc")) ProcStart("TicketErrorProc", nullptr);
   PlayScene("game_2d");
   if (GameFlowCharge() < 0) return;
+  GameLog("GameFlowProcRun(): game started, credit left %.2f\n", CashBox_GetCredit());
   PlayScene("gameloop");
   const int wait = GameConfInt("max_wait_time_interactive", 900000);
   if (!ProcWaitUntil(wait, ProcTestTriggerFired, "GAME_DONE"))
@@ -479,6 +484,7 @@ static void GameFlowExit(void*) {
   FloorQueuesClear();
   const int seconds = static_cast<int>((SysClockMs() - gGameStartMs) / 1000);
   GameAudAddPlayTime(0, 1, seconds);
+  GameLog("GameFlowProcExit(): the game took %d s; attract again\n", seconds);
   SoundSetMasterVolume(Adj_GetInt("sound", "attractSoundFreq")
                            ? 0.0f
                            : static_cast<float>(Adj_GetInt("sound", "attractVolume")));
@@ -549,5 +555,11 @@ int GameAddProcs() {
   int n = 0;
   const ProcDef* watch = RunnerProcDefs(&n);
   rc = ProcAddDefs(watch, n);
+  // The operator's video and hardware tests and the jackpot page run as processes of the game.
+  for (const ProcDef* (*defs)(int*) : {VideoTestsProcDefs, GameTestProcDefs, JackpotProcDefs}) {
+    if (rc < 0) break;
+    const ProcDef* rows = defs(&n);
+    rc = ProcAddDefs(rows, n);
+  }
   return rc < 0 ? rc : 0;
 }

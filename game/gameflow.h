@@ -85,6 +85,5 @@ int AdjGame_Init();
 // The change callback of "tickets"/"ticketMode": shows and hides the ticket settings.
 void AdjChangeTicketModeCB(const char* group, const char* name);
 
-// Set by the operator menu's exit hook before it starts those processes.
-extern int32_t gVideoTestFlag;
+// Set by the operator menu's exit hook before it starts the jackpot page.
 extern int32_t gJackpotModeFlag;

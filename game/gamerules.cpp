@@ -247,6 +247,8 @@ int GameEnd() {
   Rdm_RecordGame(gGame.award, gGame.endFloor, gGame.kittyLevel, gGame.coinScore,
                  PlayerCost_GetRealCost());
   AudEscrowUpdate(gGame.award, 0);
+  GameLog("GameEnd(): end floor %d, coin score %d, award %d; %d tickets owed\n", gGame.endFloor,
+          gGame.coinScore, gGame.award, Rdm_GetTicketsOwed(0));
   return gGame.award;
 }
 

@@ -5,17 +5,10 @@
 #include "core/gamelog.h"
 
 int SystemInfoDiagInit() { GAMELOG_PENDING("SystemInfoDiagInit"); return -1; }
-int SystemTestsDiagInit() { GAMELOG_PENDING("SystemTestsDiagInit"); return -1; }
 int FileTestInit() { GAMELOG_PENDING("FileTestInit"); return -1; }
-int VideoTestsInit() { GAMELOG_PENDING("VideoTestsInit"); return -1; }
-int GameResetsDiagInit() { GAMELOG_PENDING("GameResetsDiagInit"); return -1; }
-int GameTest_Init() { GAMELOG_PENDING("GameTest_Init"); return -1; }
 int FileTestRun(char* report, int size) {
   GAMELOG_PENDING("FileTestRun");
   if (report && size > 0) report[0] = '\0';
   return 0;
 }
 void SystemInfoLogViewSetSize(int, int) { GAMELOG_PENDING("SystemInfoLogViewSetSize"); }
-int VideoTestsRunning() { GAMELOG_PENDING("VideoTestsRunning"); return 0; }
-void CabLightsOff() { GAMELOG_PENDING("CabLightsOff"); }
-void CabLightsOn() { GAMELOG_PENDING("CabLightsOn"); }

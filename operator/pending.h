@@ -15,6 +15,10 @@
 #include "operator/resets.h"
 #include "operator/sysinfo.h"
 #include "operator/telemetry.h"
+#include "operator/gameresets.h"
+#include "operator/gametests.h"
+#include "operator/systests.h"
+#include "operator/videotests.h"
 
 // The audit record "stat_f": the start-up file test's report.
 struct StatFAudit {
@@ -26,11 +30,7 @@ static_assert(offsetof(StatFAudit, report) == 8, "StatFAudit layout");
 
 // Start-up steps: 0 or a negative code.
 int SystemInfoDiagInit();
-int SystemTestsDiagInit();
 int FileTestInit();
-int VideoTestsInit();
-int GameResetsDiagInit();
-int GameTest_Init();
 
 // Runs the file test of the released data files: the number of failed files, their report in
 // report (size bytes).
@@ -38,11 +38,6 @@ int FileTestRun(char* report, int size);
 
 // System information.
 void SystemInfoLogViewSetSize(int lineWidth, int linesPerPage);
-
-// Operator menu.
-int VideoTestsRunning();
-void CabLightsOff();
-void CabLightsOn();
 
 
 

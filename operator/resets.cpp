@@ -27,11 +27,6 @@ namespace {
 DiagResetCallback gResetAdjCallback;
 DiagResetCallback gFactoryResetCallback;
 
-int ResetPageBuild(MenuDef* menu, MenuStackEntry* entry, const int* metrics) {
-  static const char* const kLayouts[] = {"DiagResetLayout", ""};
-  return MenuCreateScreen(menu, entry, metrics, kLayouts);
-}
-
 int Restart(Obj* button) {
   if (DiagButtonActivated(button, MENU_INPUT_SELECT)) SysRebootRequest(222, 2, "DiagHwResets");
   return 0;
@@ -71,6 +66,31 @@ int RemoveSaved(const char* category, bool folder) {
 }
 
 }  // namespace
+
+int ResetPageBuild(MenuDef* menu, MenuStackEntry* entry, const int* metrics) {
+  static const char* const kLayouts[] = {"DiagResetLayout", ""};
+  return MenuCreateScreen(menu, entry, metrics, kLayouts);
+}
+
+int ResetPageInstallType(const char* typeName, MenuButtonFn action) {
+  MenuType type{};
+  snprintf(type.name, sizeof type.name, "%s", typeName);
+  type.build = ResetPageBuild;
+  type.buttons[2] = action;
+  type.buttons[3] = MenuNavBack;
+  return MenuInstallMenuType(&type) == 0 ? 0 : -1;
+}
+
+int ResetPageInstall(const char* name, const char* type, uint32_t sort, bool iconButtons) {
+  MenuDef d = DiagMenuDef(name, type, "DiagIconReset", sort);
+  if (iconButtons) {
+    DiagMenuButton(&d, 0, "DiagIconNULL", nullptr);
+    DiagMenuButton(&d, 1, "DiagIconNULL", nullptr);
+  }
+  DiagMenuButton(&d, 2, "tst_dbtn", "DiagMenuBttnReset");
+  DiagMenuButton(&d, 3, "svc_dbtn", "DiagMenuBttnCancel");
+  return MenuInstallMenu(&d, RESETS_MENU);
+}
 
 void DiagSetResetAdjCallback(DiagResetCallback fn) { gResetAdjCallback = fn; }
 void DiagSetFactoryResetCallback(DiagResetCallback fn) { gFactoryResetCallback = fn; }
@@ -168,12 +188,7 @@ int ResetsDiagInit() {
       {"MenuType_DiagSystemPwrCycle", PowerCycle},
   };
   for (const auto& t : kTypes) {
-    MenuType type{};
-    snprintf(type.name, sizeof type.name, "%s", t.name);
-    type.build = ResetPageBuild;
-    type.buttons[2] = t.action;
-    type.buttons[3] = MenuNavBack;
-    if (MenuInstallMenuType(&type) != 0) return -1;
+    if (ResetPageInstallType(t.name, t.action) != 0) return -1;
   }
   if (DiagInstallListPage(RESETS_MENU, "DiagIconReset", 15, DIAG_MENU_MAIN) != 0) return -2;
   const struct {
@@ -186,12 +201,7 @@ int ResetsDiagInit() {
       {"DiagMenuResetsResetHWAudits", "MenuType_DiagResetHWAudits", 104},
   };
   for (const auto& p : kPages) {
-    MenuDef d = DiagMenuDef(p.name, p.type, "DiagIconReset", p.sort);
-    DiagMenuButton(&d, 0, "DiagIconNULL", nullptr);
-    DiagMenuButton(&d, 1, "DiagIconNULL", nullptr);
-    DiagMenuButton(&d, 2, "tst_dbtn", "DiagMenuBttnReset");
-    DiagMenuButton(&d, 3, "svc_dbtn", "DiagMenuBttnCancel");
-    if (MenuInstallMenu(&d, RESETS_MENU) != 0) return -2;
+    if (ResetPageInstall(p.name, p.type, p.sort, true) != 0) return -2;
   }
   localizationInstallCallback("textCallback_DiagReset_Confirm", ResetConfirmText);
   return 0;

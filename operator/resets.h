@@ -6,7 +6,10 @@
 // Depends on: core (files, save queue, game log, reboot requests), ui (menus, texts),
 // operator/adjust, operator/audit, operator/currency, operator/diag.
 #pragma once
+#include <stdint.h>
 #include <wchar.h>
+
+#include "ui/menu.h"
 
 struct Obj;
 struct TextParams;
@@ -21,6 +24,16 @@ typedef void (*DiagResetCallback)();
 int ResetsDiagInit();
 void DiagSetResetAdjCallback(DiagResetCallback fn);
 void DiagSetFactoryResetCallback(DiagResetCallback fn);
+
+// The build handler of a reset confirmation page (the question of "DiagResetLayout").
+int ResetPageBuild(MenuDef* menu, MenuStackEntry* entry, const int* metrics);
+// A confirmation page's menu type: the question, the action on button 3, the common back handler
+// on button 4. 0, or -1.
+int ResetPageInstallType(const char* typeName, MenuButtonFn action);
+// A confirmation page under "DiagMenuResets" (icon "DiagIconReset"): buttons 1 and 2 show the
+// empty icon when iconButtons is set, else nothing; button 3 resets, button 4 cancels. 0 or the
+// menu framework's error.
+int ResetPageInstall(const char* name, const char* type, uint32_t sort, bool iconButtons);
 
 // The actions of the confirmation pages (select on button 3).
 int ResetAdjustmentsAction(Obj* button);

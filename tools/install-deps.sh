@@ -13,6 +13,7 @@ PACKAGES=(
   libboost-context-dev
   libgtest-dev libgmock-dev libbenchmark-dev
   xvfb xauth libgl1-mesa-dri mesa-utils fonts-dejavu-core
+  xdotool
 )
 
 missing=()

@@ -32,7 +32,7 @@
 #include "game/gamecommon.h"
 #include "game/gameflow.h"
 #include "game/gametimer.h"
-#include "game/pending.h"
+#include "game/jackpot.h"
 #include "game/playercost.h"
 #include "io/input.h"
 #include "media/sound.h"
@@ -45,6 +45,7 @@
 #include "operator/gameaudit.h"
 #include "operator/pending.h"
 #include "operator/redemption.h"
+#include "operator/videotests.h"
 #include "render/pending.h"
 #include "render/video.h"
 #include "ui/keyboard.h"
@@ -592,10 +593,10 @@ int GameDiagExitHook(int selection) {
   FrameRestartClocks();
   switch (selection) {
     case 1:
-      gVideoTestFlag = 1;
+      gVideoTestReturnToDiag = 1;
       return static_cast<int>(ProcStart("DisplayCalibrationScreenProc", nullptr));
     case 2:
-      gVideoTestFlag = 1;
+      gVideoTestReturnToDiag = 1;
       return static_cast<int>(ProcStart("SolidColorTestProc", nullptr));
     case 4:
       gJackpotModeFlag = 1;

@@ -9,11 +9,13 @@
 #include <stdlib.h>
 #include <string.h>
 
+#include <filesystem>
 #include <functional>
 #include <string>
 
 #include "core/app/app.h"
 #include "core/app/engine.h"
+#include "core/app/frame.h"
 #include "core/fileutil.h"
 #include "core/frameclock.h"
 #include "core/proc.h"
@@ -21,6 +23,7 @@
 #include "game/gamecommon.h"
 #include "game/gameflow.h"
 #include "game/gamerules.h"
+#include "game/jackpot.h"
 #include "game/runner.h"
 #include "io/devboard.h"
 #include "io/input.h"
@@ -35,12 +38,16 @@
 #include "operator/auddiag.h"
 #include "operator/diag.h"
 #include "operator/resets.h"
+#include "operator/systests.h"
+#include "operator/videotests.h"
 #include "ui/czqguistore.h"
 #include "ui/localization.h"
 #include "ui/menu.h"
 #include "operator/audit.h"
 #include "operator/cashbox.h"
 #include "operator/currency.h"
+#include "objects/objquery.h"
+#include "objects/objvel.h"
 #include "objects/obj.h"
 #include "objects/objiter.h"
 #include "objects/objupdate.h"
@@ -50,6 +57,7 @@
 #include "tests/support/eventually.h"
 #include "tests/support/frametimes_fake.h"
 #include "tests/support/operator_data.h"
+#include "tools/packwrite.h"
 #include "tests/support/res_fixture.h"
 #include "tests/support/scene_fixture.h"
 #include "tests/support/testenv.h"
@@ -324,9 +332,18 @@ class GameRunTest : public resfix::ResTest {
     FrameClock.gameMs = 16;
     FrameClock.realMs = 16;
     CabinetFrame();
+    // A press the test makes for this one frame, as the input loop reports one.
+    const int pressed = pressOnce;
+    if (pressed) {
+      InputButton* b = InputGetButton(pressed);
+      b->pressed = 1;
+      b->heldMs = 1;
+      pressOnce = 0;
+    }
     TriggerDispatch();
     ObjUpdateAll(0);
     ProcRunAll();
+    if (pressed) *InputGetButton(pressed) = InputButton{};
     SceneManagerUpdate(1000, 100);
     ObjFreeKilled();
   }
@@ -335,7 +352,23 @@ class GameRunTest : public resfix::ResTest {
     return FramesUntil([this] { Frame(); }, done);
   }
   static int Paid() { return DevBoard()->TicketsPaid(0) + DevBoard()->TicketsPaid(1); }
+  // The operator menus over the data set's layouts and texts; and the way back.
+  static void OpenMenus() {
+    MenuShutdown();
+    ASSERT_EQ(0, MenuInit());
+    ASSERT_GE(czqgui_Init(), 0);
+    ASSERT_EQ(0, localizationInit(0));
+    DiagReset();
+    ASSERT_EQ(0, DiagInit());
+  }
+  static void CloseMenus() {
+    MenuShutdown();
+    czqgui_Shutdown();
+    localizationReset();
+    DiagReset();
+  }
   testenv::FakeFrameClock frames;
+  int pressOnce = 0;
 };
 
 TEST_F(GameRunTest, CoinStartAwardPayAndBackToAttract) {
@@ -375,12 +408,7 @@ TEST_F(GameRunTest, CoinStartAwardPayAndBackToAttract) {
 // menus' background, the arrows (switches 5 and 6) move the selection, "2" (switch 8) selects,
 // and leaving the root through its exit entry starts attract again.
 TEST_F(GameRunTest, F2OpensTheOperatorMenusAndLeavingThemReturnsToAttract) {
-  MenuShutdown();
-  ASSERT_EQ(0, MenuInit());
-  ASSERT_GE(czqgui_Init(), 0);
-  ASSERT_EQ(0, localizationInit(0));
-  DiagReset();
-  ASSERT_EQ(0, DiagInit());
+  ASSERT_NO_FATAL_FAILURE(OpenMenus());
   ASSERT_EQ(0, DiagAddExitHook(GameDiagExitHook));
   ASSERT_EQ(0, AdjDiagInit());
   ASSERT_EQ(0, AudDiagInit());
@@ -425,10 +453,118 @@ TEST_F(GameRunTest, F2OpensTheOperatorMenusAndLeavingThemReturnsToAttract) {
   }
   ASSERT_TRUE(key(SDLK_2, [] { return !DiagProcRunning() && ProcIsRunning("AtProc") > 0; }))
       << testenv::ReadGameLog();
-  MenuShutdown();
-  czqgui_Shutdown();
-  localizationReset();
-  DiagReset();
+  CloseMenus();
+  AdjDiagReset();
+}
+
+// The data set's solid-colour test: each start press shows the next colour, after the last
+// the scene ends the test, and diagnostics opens again at the video tests only when the test was
+// started from there (through the diagnostics exit hook).
+TEST_F(GameRunTest, SolidColorTestEndsByItsSceneAndReturnsToDiagnosticsOnlyFromThere) {
+  namespace fs = std::filesystem;
+  const std::string source = testenv::SourceDataDir();
+  for (const char* folder : {"scenes/solid_color_test", "programs/solid_color_test"}) {
+    fs::copy(source + "/" + folder, roots_.data(folder), fs::copy_options::recursive);
+  }
+  std::string error;
+  ASSERT_EQ(0, packwrite::BuildFromManifest(source + "/src/packs/vidtest.txt",
+                                            roots_.data("t6/vidtest.t6"), &error))
+      << error;
+  ASSERT_NO_FATAL_FAILURE(OpenMenus());
+  ASSERT_EQ(0, SystemTestsDiagInit());
+  ASSERT_EQ(0, VideoTestsInit());
+  *DiagGetServices() = DiagServices{FrameResetWorld, FrameRestartClocks, nullptr};
+  auto top = [] {
+    MenuStackEntry* e = MenuGetCurrent();
+    return std::string(e && e->menu ? e->menu->name : "");
+  };
+  for (bool fromDiag : {true, false}) {
+    SCOPED_TRACE(fromDiag ? "from diagnostics" : "started alone");
+    if (fromDiag) {
+      ASSERT_NE(0, GameDiagExitHook(VIDEO_TEST_EXIT_SOLID_COLOR));
+    } else {
+      ASSERT_NE(0u, ProcStart(SOLID_COLOR_TEST_PROC, nullptr));
+    }
+    ASSERT_TRUE(Until([] { return SceneManagerActorCount("test_red") > 0; }))
+        << testenv::ReadGameLog();
+    EXPECT_EQ(1, VideoTestsRunning());
+    // One start press a step: the next colour's trigger fires (its actor covers the screen);
+    // after white the test ends.
+    const char* const kSteps[] = {"COLORTEST_GREEN", "COLORTEST_BLUE", "COLORTEST_WHITE", ""};
+    for (int k = 0; k < 4; k++) {
+      pressOnce = 375;
+      const char* step = kSteps[k];
+      ASSERT_TRUE(Until([step] {
+        return step[0] ? TriggerGetFireCount(0, step) > 0 : !VideoTestsRunning();
+      })) << k << " " << TriggerGetFireCount(0, "COLORTEST_GREEN")
+          << TriggerGetFireCount(0, "COLORTEST_BLUE") << TriggerGetFireCount(0, "COLORTEST_WHITE");
+      for (int i = 0; i < 5; i++) Frame();
+      if (k < 3) {
+        EXPECT_EQ(1, VideoTestsRunning()) << k;
+        EXPECT_EQ(0, TriggerGetFireCount(0, kSteps[k + 1])) << k;  // one press, one step
+      }
+    }
+    if (fromDiag) {
+      EXPECT_TRUE(Until([&] { return DiagProcRunning() && top() == VIDEO_TESTS_MENU; })) << top();
+      EXPECT_EQ(0, gVideoTestReturnToDiag);
+      MenuCloseAll();
+      ASSERT_TRUE(Until([] { return !DiagProcRunning(); }));
+      ProcKillByName("AtProc");
+    } else {
+      for (int i = 0; i < 10; i++) Frame();
+      EXPECT_EQ(0, DiagProcRunning());
+    }
+  }
+  *DiagGetServices() = DiagServices{};
+  CloseMenus();
+}
+
+// The jackpot page from the keyboard: F2 opens the root, which shows the jackpot plaque beside
+// its entry; "2" on the entry leaves the menus for the page; the up arrow (game input 379) moves
+// the highlight down, F2 (382) picks and "1" (375) confirms; the page saves the mode and opens
+// the root again.
+TEST_F(GameRunTest, JackpotEntryOpensThePageWhosePickIsSavedAndTheMenuReturns) {
+  ASSERT_NO_FATAL_FAILURE(OpenMenus());
+  ASSERT_EQ(0, DiagAddExitHook(GameDiagExitHook));
+  ASSERT_EQ(0, AdjDiagInit());
+  ASSERT_EQ(0, AudDiagInit());
+  ASSERT_EQ(0, ResetsDiagInit());
+  ASSERT_EQ(0, JackpotModeInit());
+  Adj_SetInt("gameplay", "jackpotMode", 0);
+  ASSERT_NE(0u, ProcStart("GameStartupProc", nullptr));
+  ASSERT_TRUE(Until([] { return ProcIsRunning("AtProc") > 0; }));
+  auto top = [] {
+    MenuStackEntry* e = MenuGetCurrent();
+    return std::string(e && e->menu ? e->menu->name : "");
+  };
+  auto selected = [] { return MenuGetCurrent() ? MenuGetCurrent()->selected : -1; };
+  auto key = [this](SDLKey k, const std::function<bool()>& done) {
+    Press(k);
+    const bool seen = Until(done);
+    Let(k);
+    return seen;
+  };
+  ASSERT_TRUE(key(SDLK_F2, [&] { return DiagProcRunning() && top() == DIAG_MENU_MAIN; }));
+  // The plaque beside the fifth entry (exit, adjustments, audits, resets, jackpot).
+  Obj* plaque = ObjGetById(JackpotPageState()->plaque);
+  ASSERT_NE(nullptr, plaque) << testenv::ReadGameLog();
+  ObjVel* vel = reinterpret_cast<ObjVel*>(ObjFindChildVel(plaque));
+  ASSERT_NE(nullptr, vel);
+  EXPECT_FLOAT_EQ(700.0f, vel->position.x);
+  EXPECT_FLOAT_EQ(-61.0f - 39.0f * 4, vel->position.y);
+  for (int i = 1; i <= 4; i++) ASSERT_TRUE(key(SDLK_DOWN, [&] { return selected() == i; })) << i;
+  ASSERT_TRUE(key(SDLK_2, [] { return JackpotModeProcRunning() != 0; })) << testenv::ReadGameLog();
+  EXPECT_EQ(0, DiagProcRunning());
+  EXPECT_EQ(nullptr, ObjGetById(JackpotPageState()->plaque));
+  ASSERT_TRUE(key(SDLK_UP, [] { return JackpotPageState()->entry == 1; }));
+  ASSERT_TRUE(key(SDLK_F2, [] { return TriggerGetFireCount(0, "JM_SEL_2") > 0; }));
+  // The question stands for a second before an answer counts.
+  ASSERT_TRUE(Until([] { return JackpotPageState()->waiting == JACKPOT_WAIT_CONFIRM; }));
+  ASSERT_TRUE(key(SDLK_1, [] { return Adj_GetInt("gameplay", "jackpotMode") == 1; }));
+  ASSERT_TRUE(Until([&] { return !JackpotModeProcRunning() && top() == DIAG_MENU_MAIN; }))
+      << testenv::ReadGameLog();
+  EXPECT_EQ(0, gJackpotModeFlag);
+  CloseMenus();
   AdjDiagReset();
 }
 

@@ -234,7 +234,7 @@ TEST_F(Engine, DiagnosticExitStartsTheProcessOfItsCode) {
   ProcKillAll();
   ProcInit();
   ObjShutdown();
-  gVideoTestFlag = 0;
+  gVideoTestReturnToDiag = 0;
   gJackpotModeFlag = 0;
 }
 
