@@ -506,6 +506,8 @@ int MMS_InitDefault() {
 int MMS_Shutdown() {
   ThreadCachesForget();
   FreeAllPools();
+  // Without pools again: the next block taken from the system allocator says so once more.
+  gFallbackReported.store(false);
   return 0;
 }
 

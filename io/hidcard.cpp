@@ -482,15 +482,18 @@ int HidCardRequestHold() {
 }
 
 int HidCardPoll() {
+  // The requests before the status: a reader without a swipe start acknowledges its swipe after
+  // publishing its status, so an acknowledge seen here comes with that swipe's status.
+  const int32_t requests = Load(&g.host);
   // One snapshot of the reader's status: the hand-off texts it covers are complete.
   const int32_t st = Load(&g.status);
   CardRecord* record = CardRecordGet();
-  if ((st & HID_ST_CARD_PRESENT) && !(Load(&g.host) & HID_REQ_SWIPE_ACK)) {
+  if ((st & HID_ST_CARD_PRESENT) && !(requests & HID_REQ_SWIPE_ACK)) {
     ClearBits(&g.host, HID_REQ_T1_DONE | HID_REQ_T2_DONE | HID_REQ_BAD_SENT | HID_REQ_SWIPE_READY);
     SetBits(&g.host, HID_REQ_SWIPE_ACK);
     Callback(HID_CARD_SWIPE_START, nullptr);
   }
-  if (!(st & HID_ST_CARD_PRESENT) && (Load(&g.host) & HID_REQ_SWIPE_ACK)) {
+  if (!(st & HID_ST_CARD_PRESENT) && (requests & HID_REQ_SWIPE_ACK)) {
     ClearBits(&g.host, HID_REQ_SWIPE_ACK);
     SetBits(&g.host, HID_REQ_SWIPE_READY);
     CardRecordClear(record);

@@ -9,7 +9,9 @@
 
 #include "core/alloc.h"
 #include "core/frameclock.h"
+#include "core/gamelog.h"
 #include "core/hashtable.h"
+#include "core/strcopy.h"
 #include "objects/obj_lib.h"
 #include "objects/dispmesh.h"
 #include "objects/objdispgui.h"
@@ -167,9 +169,16 @@ static float ParamFloat(ResNode* res, const char* key, float fallback) {
   const char* v = Param(res, key);
   return v ? static_cast<float>(atof(v)) : fallback;
 }
+// A preset name: the key's value, or the fallback when it has none or one too long to keep whole
+// (a cut name would name another preset).
 static void ParamText(ResNode* res, const char* key, const char* fallback, char* dst, size_t n) {
   const char* v = Param(res, key);
-  strncpy(dst, v ? v : fallback, n);
+  if (v && strlen(v) >= n) {
+    GameLog("Display resource %s: %s \"%s\" is too long, using \"%s\"\n", res->name, key, v,
+            fallback);
+    v = nullptr;
+  }
+  StrCopyN(dst, v ? v : fallback, static_cast<int>(n));
 }
 
 // ---- Material set-up -------------------------------------------------------------------------------

@@ -236,9 +236,15 @@ static int32_t AddListener(const char* trigger, const char* listener, TriggerCal
   return id;
 }
 
+// "<program>.<instance id>.<event>", cut where the trigger layer cuts listener names: only a long
+// event's tail is lost, and every listener of one trigger has that same event, so the program
+// and instance before it (at most 44 characters) keep the names apart.
 static void ProgEventListenerName(char* out, size_t size, const char* event, Obj* instance) {
-  snprintf(out, size, "%s.%d.%s", ObjExeContextProgramName(instance),
-           static_cast<int>(instance->oid), event);
+  static_assert(int{OBJPROG_LISTENER_NAME_MAX} == int{TRIGGER_LISTENER_NAME_SIZE}, "name sizes");
+  static_assert(int{PSM_NAME_MAX} + 13 < int{OBJPROG_LISTENER_NAME_MAX}, "prefix fits");
+  const int n = snprintf(out, size, "%s.%d.", ObjExeContextProgramName(instance),
+                         static_cast<int>(instance->oid));
+  StrCopyN(out + n, event, static_cast<int>(size) - n);
 }
 
 static int OnProgEvent(TriggerInfo* trigger, TriggerListenerInfo* listener) {

@@ -36,8 +36,10 @@ Scene* SceneGetCurrent() { return gCurrentScene; }
 
 // "SCENE_START" and "SCENE_END" stand for the scene's own triggers.
 static void MapTrigger(const Scene* scene, const char* trigger, char* out, int size) {
-  if (strcmp(trigger, "SCENE_START") == 0 || strcmp(trigger, "SCENE_END") == 0) {
-    snprintf(out, size, "%s_%s", trigger, scene->name);
+  if (strcmp(trigger, "SCENE_START") == 0) {
+    snprintf(out, size, "SCENE_START_%s", scene->name);
+  } else if (strcmp(trigger, "SCENE_END") == 0) {
+    snprintf(out, size, "SCENE_END_%s", scene->name);
   } else {
     StrCopyN(out, trigger, size);
   }

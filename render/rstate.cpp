@@ -34,6 +34,13 @@ int RStateInit() {
   gGL->GetIntegerv(GL_MAX_UNIFORM_BLOCK_SIZE, &gRS.maxBlockSize);
   for (float& intensity : gRS.lightGroupShadow) intensity = -1.0f;
   gRS.lastLightGroup = -1;
+  // The switches whose repeats the cache skips are put where it says they are, whatever the
+  // context drew before: depth test, blending and culling off, depth writes on.
+  gRS.depthMask = true;
+  gGL->Disable(GL_DEPTH_TEST);
+  gGL->Disable(GL_BLEND);
+  gGL->Disable(GL_CULL_FACE);
+  gGL->DepthMask(GL_TRUE);
   return 0;
 }
 

@@ -91,7 +91,8 @@ extern RState gRState;
 extern int gRStateNoCache;
 inline RState* RStateGet() { return &gRState; }
 
-// Zero-fills the cache and reads the GL limits; 0.
+// Zero-fills the cache (depth writes on), puts the context's depth test, blending, culling and
+// depth writes where the cache says they are, and reads the GL limits; 0.
 int RStateInit();
 // Default frame buffer, full-window viewport, back buffer; 0.
 int RStateResetFramebuffer();

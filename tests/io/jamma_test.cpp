@@ -53,10 +53,18 @@ class JammaTest : public iotest::SimBusTest {
     JammaSetClock(nullptr);
     SimBusTest::TearDown();
   }
+  // The probe gives up after a count of paused passes: with the pauses taken, the board's
+  // thread has the probe's whole time to answer however busy the machine is.
+  int ProbeBoard(int side) {
+    iotest::SetRealSleeps(true);
+    const int rc = JammaInit(side);
+    iotest::SetRealSleeps(false);
+    return rc;
+  }
   // Opens the board and lets it send its first queries.
   void Open(int side = 0) {
     testing::internal::CaptureStdout();
-    const int rc = JammaInit(side);
+    const int rc = ProbeBoard(side);
     const std::string out = testing::internal::GetCapturedStdout();
     ASSERT_EQ(0, rc);
     EXPECT_NE(std::string::npos, out.find("Found JAMMA (ver = 0x1259, dip = 0x5A)"));
@@ -96,7 +104,7 @@ class JammaTest : public iotest::SimBusTest {
 
 TEST_F(JammaTest, ProbeFindsTheBoardAndTheFirstQueriesGoOut) {
   testing::internal::CaptureStdout();
-  const int rc = JammaInit(0);
+  const int rc = ProbeBoard(0);
   testing::internal::GetCapturedStdout();
   ASSERT_EQ(0, rc);
   sim.ClearFrames();
@@ -131,7 +139,8 @@ TEST_F(JammaTest, ProbeGivesUpAfterItsRoundsPausingEachPass) {
   EXPECT_EQ(JAMMA_ERR_NO_BOARD, JammaInit(0));
   EXPECT_EQ(nullptr, JammaGetBoard());
   EXPECT_GE(iotest::SleepCount(0), 100000);  // 100 us per pass
-  EXPECT_GE(sim.FramesOf('v').size(), 100u);
+  // The board's thread reads the last queries a while after the probe sent them.
+  EXPECT_TRUE(sim.WaitForFrames('v', 100));
 }
 
 TEST_F(JammaTest, LinesAreCutTakenAndDroppedAsTheirKindSays) {
@@ -224,7 +233,10 @@ TEST_F(JammaTest, SwitchCountersFollowTheBoard) {
   Line('S', {0x00, 0, 0, 0, 0x20, 0, 0, 0});
   ASSERT_EQ(1u, EventsOf(7).size());
   EXPECT_EQ(0, EventsOf(7)[0].a);
-  JammaTxSendNow(b);
+  ASSERT_TRUE(Eventually([&] {
+    JammaTxSendNow(b);
+    return b->txCount == 0;
+  }));
   EXPECT_TRUE(sim.WaitForFrames('C', 1));
   EXPECT_TRUE(sim.WaitForFrames('S', 1));
   EXPECT_EQ(before + 4, b->counters[7]);  // counts kept

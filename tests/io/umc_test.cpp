@@ -44,6 +44,9 @@ class UmcTest : public iotest::SimBusTest {
     umc_get_inputs(&in);
     return in;
   }
+  // The USB variant connects on an update that finds the read thread away from the device (a
+  // busy thread makes it wait for the next frame's update): updates until one connects.
+  static bool UsbUpdateConnects() { return Eventually([] { return umc_update() == UMC_OK; }); }
   void Feed(const std::string& bytes) {
     umc_serial_feed((const uint8_t*)bytes.data(), (int)bytes.size());
   }
@@ -241,7 +244,7 @@ TEST_F(UmcTest, SeededMutationsOfFramesAndReports) {
 
 TEST_F(UmcTest, UsbControllerReportsAndOutputRecords) {
   UmcUsbSim sim;
-  ASSERT_EQ(umc_update(), UMC_OK);
+  ASSERT_TRUE(UsbUpdateConnects());
   EXPECT_EQ(umc_is_connected(), UMC_OK);
   // Inputs: a report with a wrong sum is ignored, the next one is taken.
   std::vector<uint8_t> wrong = UmcUsbSim::Report(3, {0x11, 0x01});
@@ -296,7 +299,7 @@ TEST_F(UmcTest, UsbControllerReportsAndOutputRecords) {
   umc_set_analog_out(0, 0.5f);
   EXPECT_EQ(umc_poll(), 1);
   sim.Plug();
-  ASSERT_EQ(umc_update(), UMC_OK);
+  ASSERT_TRUE(UsbUpdateConnects());
   EXPECT_EQ(umc_poll(), 0);
   EXPECT_EQ(sim.Written().size(), 5u);
   for (const auto& f : sim.Faults()) ADD_FAILURE() << f;
@@ -304,7 +307,7 @@ TEST_F(UmcTest, UsbControllerReportsAndOutputRecords) {
 
 TEST_F(UmcTest, ExitStopsTheReadThreadBeforeClosing) {
   UmcUsbSim sim;
-  ASSERT_EQ(umc_update(), UMC_OK);
+  ASSERT_TRUE(UsbUpdateConnects());
   sim.device().HoldReads();
   ASSERT_TRUE(sim.device().WaitForHeldRead());
   std::atomic<bool> exited{false};

@@ -9,6 +9,7 @@
 #include "objects/objxform.h"
 #include "objects/respack_layout.h"
 #include "tests/support/res_fixture.h"
+#include "tests/support/testenv.h"
 
 namespace {
 
@@ -82,6 +83,19 @@ TEST_F(DispResTest, MaterialKeys) {
     EXPECT_EQ(d->draw.streams[0].components, 3u);
     EXPECT_EQ(d->draw.streams[0].stride, 32u);
   }
+}
+
+// A preset name too long for its field is not cut into another preset's name: the default
+// stands and the log says why.
+TEST_F(DispResTest, PresetNamesTooLongToKeepFallBackToTheDefault) {
+  const std::string longName(40, 'w');
+  ObjDispRes* d = Disp(Mesh("m", "m.dc(furparams=" + longName + ").dc(waterfx=calm)"));
+  ObjDispResSetupMaterial(&d->obj);
+  ASSERT_EQ(d->prepared, 1);
+  EXPECT_STREQ(d->draw.furParams, "default");
+  EXPECT_STREQ(d->draw.waterFx, "calm");
+  EXPECT_NE(testenv::ReadGameLog().find("furparams \"" + longName + "\" is too long"),
+            std::string::npos);
 }
 
 TEST_F(DispResTest, SwappingTheResourceSetsTheObjectUpAgain) {

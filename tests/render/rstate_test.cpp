@@ -90,8 +90,30 @@ TEST_F(RStateTest, TexturesAttributesAndDepthAreCached) {
   gl.Clear();
   RStateSetDepthTest(1, GL_LEQUAL);
   RStateSetDepthTest(1, 0);
-  RStateSetDepthMask(0);  // already off after init
+  RStateSetDepthMask(1);  // already on after init
   EXPECT_EQ(gl.calls, (std::vector<std::string>{"Enable(2929)", "DepthFunc(515)"}));
+}
+
+// A context that drew before (depth test, blending, culling on, depth writes off) is put where
+// the new cache says it is, so the setters' skipped repeats leave nothing of it in force.
+TEST_F(RStateTest, InitPutsTheContextWhereTheCacheSaysItIs) {
+  RStateSetBlend(2);
+  RStateSetCullMode(1);
+  RStateSetDepthTest(1, GL_LEQUAL);
+  RStateSetDepthMask(0);
+  gl.Clear();
+  RStateInit();
+  for (const char* call : {"Disable(2929)", "Disable(3042)", "Disable(2884)", "DepthMask(1)"}) {
+    EXPECT_EQ(gl.Count(call), 1) << call;
+  }
+  gl.Clear();
+  RStateSetBlend(0);
+  RStateSetCullMode(0);
+  RStateSetDepthTest(0, 0);
+  RStateSetDepthMask(1);
+  EXPECT_TRUE(gl.calls.empty());
+  RStateSetDepthMask(0);
+  EXPECT_EQ(gl.calls, (std::vector<std::string>{"DepthMask(0)"}));
 }
 
 TEST_F(RStateTest, ResetFramebufferUsesTheWindow) {

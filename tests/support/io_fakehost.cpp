@@ -3,6 +3,7 @@
 #include <stdarg.h>
 #include <stdio.h>
 
+#include <atomic>
 #include <chrono>
 #include <condition_variable>
 #include <map>
@@ -17,6 +18,7 @@ static std::mutex gLock;
 static std::condition_variable gLogged;
 static std::vector<std::string> gLines;
 static std::map<unsigned long, int> gSleeps;
+static std::atomic<bool> gRealSleeps;
 
 static int FakeLog(const char* format, ...) {
   char text[4096];
@@ -40,11 +42,18 @@ static void FakeSleep(unsigned long us) {
     gSleeps[us / 1000]++;
   }
   gLogged.notify_all();
-  std::this_thread::yield();
+  if (gRealSleeps) {
+    std::this_thread::sleep_for(std::chrono::microseconds(us));
+  } else {
+    std::this_thread::yield();
+  }
 }
+
+void SetRealSleeps(bool on) { gRealSleeps = on; }
 
 void InstallFakeHost() {
   ClearLog();
+  gRealSleeps = false;
   ClearSleeps();
   io_clock_hook_set(nullptr, nullptr);
   io_log_hook_set(FakeLog);

@@ -28,5 +28,8 @@ int SleepCount(unsigned ms);
 // Waits until the library has made `count` sleeps of `ms` milliseconds (bounded like WaitForLog).
 bool WaitForSleeps(unsigned ms, int count);
 void ClearSleeps();
+// On: the sleeps also take their time (still counted), for a pass count that stands for a time
+// the test's peer thread needs; off again by InstallFakeHost.
+void SetRealSleeps(bool on);
 
 }  // namespace iotest

@@ -3,6 +3,7 @@
 #include <filesystem>
 
 #include "core/cipher.h"
+#include "core/savequeue.h"
 #include "datatypes/rtdtcore.h"
 #include "operator/adjust.h"
 #include "io/inputloop.h"
@@ -10,6 +11,13 @@
 #include "tests/support/testenv.h"
 
 namespace opdata {
+
+// Saves still queued render through the type parser on the writer thread: they are written
+// before the parser goes.
+static void RecordTypesShutdown() {
+  SaveQueue_Flush(nullptr, 0);
+  CoreRTDT_Shutdown();
+}
 
 void CopyDataSet(const testenv::DataRoots& roots) {
   std::filesystem::copy(testenv::SourceDataDir() + "/prod", roots.data("prod"),
@@ -20,7 +28,7 @@ void CopyDataSet(const testenv::DataRoots& roots) {
 AuditsOnDisk::AuditsOnDisk() {
   CopyDataSet(roots);
   RTDT_ResetAliases();
-  CoreRTDT_Shutdown();
+  RecordTypesShutdown();
   EXPECT_EQ(0, CoreRTDT_Init());
   static const char kKey[] = "test key table: not the cabinet's, only for enciphered audits";
   CryptoKeyTableSet(kKey, sizeof kKey);
@@ -34,13 +42,13 @@ AuditsOnDisk::~AuditsOnDisk() {
   *InputGetServices() = InputServices{};
   Aud_Reset();
   CryptoKeyTableClear();
-  CoreRTDT_Shutdown();
+  RecordTypesShutdown();
 }
 
 void OpenDataSet(const testenv::DataRoots& roots) {
   CopyDataSet(roots);
   RTDT_ResetAliases();
-  CoreRTDT_Shutdown();
+  RecordTypesShutdown();
   ASSERT_EQ(0, CoreRTDT_Init());
   static const char kKey[] = "test key table: not the cabinet's, only for enciphered audits";
   ASSERT_EQ(0, CryptoKeyTableSet(kKey, sizeof kKey));
@@ -52,7 +60,7 @@ void CloseDataSet() {
   Aud_Reset();
   Adj_Reset();
   CryptoKeyTableClear();
-  CoreRTDT_Shutdown();
+  RecordTypesShutdown();
 }
 
 void OperatorDataTest::SetUp() { OpenDataSet(roots); }

@@ -4,6 +4,7 @@
 
 #include <string>
 
+#include "core/savequeue.h"
 #include "core/trigger.h"
 #include "datatypes/programs.h"
 #include "datatypes/psmsets.h"
@@ -33,6 +34,7 @@ void StopScenes() {
   ProgramsFreeAll();
   CoreStateMachinesShutdown();
   PSM_Shutdown();
+  SaveQueue_Flush(nullptr, 0);  // queued saves render through the type parser
   CoreRTDT_Shutdown();
 }
 
