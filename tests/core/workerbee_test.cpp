@@ -63,6 +63,9 @@ TEST_F(WorkerBeeTest, EmptyFrameAndNullFunction) {
   EXPECT_EQ(WorkerBeeUpdate(0), 0);
   Counter counter;
   EXPECT_EQ(WorkerBeeSubmit(Count, &counter, 0), 1);  // ids count from 1 after init
+  // The job must be done before its counter leaves scope.
+  EXPECT_EQ(WorkerBeeUpdate(0), 0);
+  EXPECT_EQ(counter.runs.load(), 1);
 }
 
 TEST_F(WorkerBeeTest, LoopModeZeroRunsTheQueueAndEndsWhenEmpty) {
