@@ -85,6 +85,7 @@ class OperatorMenusTest : public objfix::ObjectsTest {
   void TearDown() override {
     Telemetry_Clear();
     *TelemetryGetServices() = TelemetryServices{};
+    ProcKillByType(0, 0);  // processes a test left running give back their records
     MenuShutdown();
     ProcInit();
     *ProcGetServices() = ProcServices{};
