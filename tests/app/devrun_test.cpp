@@ -361,6 +361,19 @@ class GameRunTest : public resfix::ResTest {
     DiagReset();
     ASSERT_EQ(0, DiagInit());
   }
+  // The menus with the game's exit hook and the adjustment, audit and reset pages.
+  static void OpenOperatorMenus() {
+    ASSERT_NO_FATAL_FAILURE(OpenMenus());
+    ASSERT_EQ(0, DiagAddExitHook(GameDiagExitHook));
+    ASSERT_EQ(0, AdjDiagInit());
+    ASSERT_EQ(0, AudDiagInit());
+    ASSERT_EQ(0, ResetsDiagInit());
+  }
+  static std::string TopMenu() {
+    MenuStackEntry* e = MenuGetCurrent();
+    return std::string(e && e->menu ? e->menu->name : "");
+  }
+  static int SelectedEntry() { return MenuGetCurrent() ? MenuGetCurrent()->selected : -1; }
   static void CloseMenus() {
     MenuShutdown();
     czqgui_Shutdown();
@@ -408,18 +421,11 @@ TEST_F(GameRunTest, CoinStartAwardPayAndBackToAttract) {
 // menus' background, the arrows (switches 5 and 6) move the selection, "2" (switch 8) selects,
 // and leaving the root through its exit entry starts attract again.
 TEST_F(GameRunTest, F2OpensTheOperatorMenusAndLeavingThemReturnsToAttract) {
-  ASSERT_NO_FATAL_FAILURE(OpenMenus());
-  ASSERT_EQ(0, DiagAddExitHook(GameDiagExitHook));
-  ASSERT_EQ(0, AdjDiagInit());
-  ASSERT_EQ(0, AudDiagInit());
-  ASSERT_EQ(0, ResetsDiagInit());
+  ASSERT_NO_FATAL_FAILURE(OpenOperatorMenus());
   ASSERT_NE(0u, ProcStart("GameStartupProc", nullptr));
   ASSERT_TRUE(Until([] { return ProcIsRunning("AtProc") > 0; }));
-  auto top = [] {
-    MenuStackEntry* e = MenuGetCurrent();
-    return std::string(e && e->menu ? e->menu->name : "");
-  };
-  auto selected = [] { return MenuGetCurrent() ? MenuGetCurrent()->selected : -1; };
+  auto top = TopMenu;
+  auto selected = SelectedEntry;
   // A key held until what it does is seen, then let go until the menu inputs read idle.
   auto key = [this](SDLKey k, const std::function<bool()>& done) {
     Press(k);
@@ -474,10 +480,7 @@ TEST_F(GameRunTest, SolidColorTestEndsByItsSceneAndReturnsToDiagnosticsOnlyFromT
   ASSERT_EQ(0, SystemTestsDiagInit());
   ASSERT_EQ(0, VideoTestsInit());
   *DiagGetServices() = DiagServices{FrameResetWorld, FrameRestartClocks, nullptr};
-  auto top = [] {
-    MenuStackEntry* e = MenuGetCurrent();
-    return std::string(e && e->menu ? e->menu->name : "");
-  };
+  auto top = TopMenu;
   for (bool fromDiag : {true, false}) {
     SCOPED_TRACE(fromDiag ? "from diagnostics" : "started alone");
     if (fromDiag) {
@@ -524,20 +527,13 @@ TEST_F(GameRunTest, SolidColorTestEndsByItsSceneAndReturnsToDiagnosticsOnlyFromT
 // the highlight down, F2 (382) picks and "1" (375) confirms; the page saves the mode and opens
 // the root again.
 TEST_F(GameRunTest, JackpotEntryOpensThePageWhosePickIsSavedAndTheMenuReturns) {
-  ASSERT_NO_FATAL_FAILURE(OpenMenus());
-  ASSERT_EQ(0, DiagAddExitHook(GameDiagExitHook));
-  ASSERT_EQ(0, AdjDiagInit());
-  ASSERT_EQ(0, AudDiagInit());
-  ASSERT_EQ(0, ResetsDiagInit());
+  ASSERT_NO_FATAL_FAILURE(OpenOperatorMenus());
   ASSERT_EQ(0, JackpotModeInit());
   Adj_SetInt("gameplay", "jackpotMode", 0);
   ASSERT_NE(0u, ProcStart("GameStartupProc", nullptr));
   ASSERT_TRUE(Until([] { return ProcIsRunning("AtProc") > 0; }));
-  auto top = [] {
-    MenuStackEntry* e = MenuGetCurrent();
-    return std::string(e && e->menu ? e->menu->name : "");
-  };
-  auto selected = [] { return MenuGetCurrent() ? MenuGetCurrent()->selected : -1; };
+  auto top = TopMenu;
+  auto selected = SelectedEntry;
   auto key = [this](SDLKey k, const std::function<bool()>& done) {
     Press(k);
     const bool seen = Until(done);
