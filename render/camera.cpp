@@ -432,7 +432,12 @@ int CamWorldToScreenRec(const Camera* cam, const Vec3* world, Vec3* screen) {
   return 0;
 }
 
-Camera* CamGet(int slot) { return reinterpret_cast<Camera*>(ObjGetCam(slot)); }
+// A slot's camera object is a whole camera record only when the renderer's services made it so;
+// without them the objects make the head alone, which must not be read as a camera.
+Camera* CamGet(int slot) {
+  if (ObjGetRenderServices()->camRecordSize < sizeof(Camera)) return nullptr;
+  return reinterpret_cast<Camera*>(ObjGetCam(slot));
+}
 
 int CamScreenToWorld(int slot, const Vec3* screen, Vec3* world) {
   return CamScreenToWorldRec(CamGet(slot), screen, world);

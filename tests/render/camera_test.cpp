@@ -53,6 +53,20 @@ TEST_F(CameraTest, SlotCamerasLookAtTheWholeScreenFromCam2d) {
   EXPECT_NEAR(hi.y, 1, 1e-4);
 }
 
+// Without the renderer's camera record the objects make camera slots of the head alone: reading
+// one as a camera would run past its end (the menus' aim tracking did in a program that never
+// bound the renderer).
+TEST_F(CameraTest, HeadOnlyCameraObjectsAreNotReadAsCameras) {
+  const ObjRenderServices saved = *ObjGetRenderServices();
+  ObjGetRenderServices()->camRecordSize = 0;
+  Vec3 w, p{0.5f, 0.5f, 0.0f};
+  EXPECT_EQ(nullptr, CamGet(1));
+  EXPECT_EQ(-1, CamScreenToWorld(1, &p, &w));
+  EXPECT_EQ(-1, CamWorldToScreen(1, &p, &w));
+  *ObjGetRenderServices() = saved;
+  EXPECT_NE(nullptr, CamGet(1));
+}
+
 TEST_F(CameraTest, TwoDCameraMapsScreenCornersToPixels) {
   Camera* cam = CamGet(7);
   ASSERT_EQ(cam->flags & (CAM_ORTHO | CAM_2D), unsigned(CAM_ORTHO | CAM_2D));
