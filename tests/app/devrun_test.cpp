@@ -319,6 +319,10 @@ class GameRunTest : public resfix::ResTest {
   }
   void TearDown() override {
     StopCabinet();
+    // Processes still running give back their records; an exit may start the next (leaving the
+    // operator menus starts attract), so end what follows too.
+    for (int pass = 0; pass < 4 && ProcKillByType(0, 0) > 0; pass++) {
+    }
     ProcShutdown();
     *GameGetServices() = GameServices{};
     GameStateMachinesShutdown();
