@@ -153,14 +153,15 @@ bool ApplyLimit(int value, int type) {
 
 enum { kFormatMax = 1024 };
 
-// A key whose refusal was logged already (each is logged once).
+// The keys whose refusal was logged already (each is logged once until the module is reset).
+char gRefusedKeys[64][CURRENCY_KEY_MAX];
+int gRefusedCount;
+
 bool NoteRefused(const char* key) {
-  static char logged[64][CURRENCY_KEY_MAX];
-  static int count;
-  for (int i = 0; i < count; i++) {
-    if (strcmp(logged[i], key) == 0) return false;
+  for (int i = 0; i < gRefusedCount; i++) {
+    if (strcmp(gRefusedKeys[i], key) == 0) return false;
   }
-  if (count < 64) snprintf(logged[count++], CURRENCY_KEY_MAX, "%s", key);
+  if (gRefusedCount < 64) snprintf(gRefusedKeys[gRefusedCount++], CURRENCY_KEY_MAX, "%s", key);
   return true;
 }
 
@@ -365,4 +366,5 @@ void Currency_Reset() {
   gPlayerCostChangeBaseCoinIncCallback = nullptr;
   gPlayerCostChangeCostLimitCallback = nullptr;
   gCurrencyCostLimit = 0;
+  gRefusedCount = 0;
 }
