@@ -13,6 +13,7 @@ struct FlagHashEntry {
   void* value;
   int32_t size;
   uint8_t flags;  // set at every insert
+  uint8_t held;   // always 0 here: a flag table's records are its own
   FlagHashEntry* next;
 };
 
@@ -20,6 +21,7 @@ struct FlagHashTable {
   int32_t flags;
   FlagHashEntry** buckets;
   int32_t bucketCount;
+  int32_t bucketsHeld;  // always 0 here
   Allocator allocator;
 };
 

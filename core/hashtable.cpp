@@ -7,10 +7,6 @@ using namespace containers;
 typedef HashTable T;
 typedef HashEntry E;
 
-static const uint32_t kPrime = 709607;
-static const uint32_t kOffset = 0x811C9DC5;
-
-static inline uint32_t Rotl(uint32_t x, int r) { return (x << r) | (x >> (32 - r)); }
 static inline uint32_t Word(const uint8_t* p) {
   return (uint32_t)p[0] | (uint32_t)p[1] << 8 | (uint32_t)p[2] << 16 | (uint32_t)p[3] << 24;
 }
@@ -19,27 +15,27 @@ static inline uint32_t Half(const uint8_t* p) { return (uint32_t)p[0] | (uint32_
 // Two FNV-1a lanes over 16-byte strides, then the tail, folded into one 32-bit value.
 uint32_t HashBytes(const void* data, size_t n) {
   const uint8_t* p = (const uint8_t*)data;
-  uint32_t h1 = kOffset, h2 = kOffset;
+  uint32_t h1 = kHashOffset, h2 = kHashOffset;
   for (; n >= 16; n -= 16, p += 16) {
-    h1 = (h1 ^ (Rotl(Word(p), 5) ^ Word(p + 4))) * kPrime;
-    h2 = (h2 ^ (Rotl(Word(p + 8), 5) ^ Word(p + 12))) * kPrime;
+    h1 = (h1 ^ (HashRotl(Word(p), 5) ^ Word(p + 4))) * kHashPrime;
+    h2 = (h2 ^ (HashRotl(Word(p + 8), 5) ^ Word(p + 12))) * kHashPrime;
   }
   if (n & 8) {
-    h1 = (h1 ^ Word(p)) * kPrime;
-    h2 = (h2 ^ Word(p + 4)) * kPrime;
+    h1 = (h1 ^ Word(p)) * kHashPrime;
+    h2 = (h2 ^ Word(p + 4)) * kHashPrime;
     p += 8;
   }
   if (n & 4) {
-    h1 = (h1 ^ Half(p)) * kPrime;
-    h2 = (h2 ^ Half(p + 2)) * kPrime;
+    h1 = (h1 ^ Half(p)) * kHashPrime;
+    h2 = (h2 ^ Half(p + 2)) * kHashPrime;
     p += 4;
   }
   if (n & 2) {
-    h1 = (h1 ^ Half(p)) * kPrime;
+    h1 = (h1 ^ Half(p)) * kHashPrime;
     p += 2;
   }
-  if (n & 1) h1 = (h1 ^ (uint32_t)(int32_t)(int8_t)*p) * kPrime;
-  h1 = (h1 ^ Rotl(h2, 5)) * kPrime;
+  if (n & 1) h1 = (h1 ^ (uint32_t)(int32_t)(int8_t)*p) * kHashPrime;
+  h1 = (h1 ^ HashRotl(h2, 5)) * kHashPrime;
   return h1 ^ (h1 >> 16);
 }
 
@@ -61,13 +57,14 @@ uint32_t HashOneAtATime(const void* data, size_t n) {
 }
 
 uint32_t HashBucketIndex(uint32_t key, uint32_t bucketCount) {
-  const uint8_t bytes[4] = {(uint8_t)key, (uint8_t)(key >> 8), (uint8_t)(key >> 16),
-                            (uint8_t)(key >> 24)};
-  return HashBytes(bytes, 4) % bucketCount;
+  return BucketIndex(key, bucketCount);
 }
 
 int HashTableCreate(T* table, int bucketCount, AllocFn alloc, FreeFn freefn) {
   return TableCreate<T, E>(table, bucketCount, alloc, freefn);
+}
+int HashTableCreateIn(T* table, E** buckets, int bucketCount, AllocFn alloc, FreeFn freefn) {
+  return TableCreateIn<T, E>(table, buckets, bucketCount, alloc, freefn);
 }
 int HashTableSetAllocator(T* table, AllocFn alloc, FreeFn freefn) {
   return TableSetAllocator(table, alloc, freefn);
@@ -79,6 +76,9 @@ int HashTableSetFlags(T* table, int32_t flags) {
 }
 int HashTableInsert(T* table, const char* name, const void* value, int32_t size) {
   return TableInsert<T, E>(table, name, value, size, 0);
+}
+int HashTableInsertHeld(T* table, E* entry, const char* name, const void* value) {
+  return TableInsertHeld<T, E>(table, entry, name, value);
 }
 int HashTableInsertById(T* table, uint32_t key, const void* value, int32_t size) {
   return TableInsertById<T, E>(table, key, value, size, 0);

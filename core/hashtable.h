@@ -22,6 +22,7 @@ struct HashEntry {
   char* name;      // the entry's own copy, stored behind the record; null for an id entry
   void* value;
   int32_t size;    // 0 when the value is borrowed, else the bytes of the owned copy
+  uint8_t held;    // 1: the record and its name belong to the caller (HashTableInsertHeld)
   HashEntry* next; // next entry of the same bucket
 };
 
@@ -29,6 +30,7 @@ struct HashTable {
   int32_t flags;
   HashEntry** buckets;  // null until created
   int32_t bucketCount;
+  int32_t bucketsHeld;  // 1: the bucket array belongs to the caller (HashTableCreateIn)
   Allocator allocator;
 };
 
@@ -42,12 +44,22 @@ uint32_t HashOneAtATime(const void* data, size_t n);
 uint32_t HashBucketIndex(uint32_t key, uint32_t bucketCount);
 
 int HashTableCreate(HashTable* table, int bucketCount, AllocFn alloc, FreeFn freefn);
+// A table over the caller's array of bucketCount (> 0) buckets, which it clears; clearing the
+// table leaves the array to the caller. Small tables made and dropped often (a display object's
+// parameters) then cost no allocation of their own.
+int HashTableCreateIn(HashTable* table, HashEntry** buckets, int bucketCount, AllocFn alloc,
+                      FreeFn freefn);
 int HashTableSetAllocator(HashTable* table, AllocFn alloc, FreeFn freefn);
 int HashTableSetFlags(HashTable* table, int32_t flags);
 // 0, -1 (no table or name, or the table was never created), -2 no memory for the entry,
 // -3 no memory for the value (the table is left as it was).
 int HashTableInsert(HashTable* table, const char* name, const void* value, int32_t size);
 int HashTableInsertById(HashTable* table, uint32_t key, const void* value, int32_t size);
+// Inserts a borrowed value by name in the caller's entry record; the record and the name must
+// outlive their place in the table (a removal or a clear unlinks the record and frees neither).
+// A name the table holds already takes the value in its own entry and the record stays unused.
+// Returns as HashTableInsert.
+int HashTableInsertHeld(HashTable* table, HashEntry* entry, const char* name, const void* value);
 HashEntry* HashTableFindEntry(HashTable* table, const char* name);
 HashEntry* HashTableFindEntryById(HashTable* table, uint32_t key);
 void* HashTableGet(HashTable* table, const char* name, int32_t* size);

@@ -19,23 +19,59 @@ inline bool IsCreated(const T* table) {
   return table && table->buckets && table->bucketCount > 0;
 }
 
+// The constants of HashBytes (two FNV-1a lanes).
+constexpr uint32_t kHashPrime = 709607;
+constexpr uint32_t kHashOffset = 0x811C9DC5;
+
+inline uint32_t HashRotl(uint32_t x, int r) { return (x << r) | (x >> (32 - r)); }
+
+// HashBytes of the key's four little-endian bytes, modulo the bucket count; a power-of-two
+// count takes the low bits, which is the same number without a division.
+inline uint32_t BucketIndex(uint32_t key, uint32_t bucketCount) {
+  uint32_t h1 = (kHashOffset ^ (key & 0xFFFFu)) * kHashPrime;
+  const uint32_t h2 = (kHashOffset ^ (key >> 16)) * kHashPrime;
+  h1 = (h1 ^ HashRotl(h2, 5)) * kHashPrime;
+  const uint32_t h = h1 ^ (h1 >> 16);
+  return (bucketCount & (bucketCount - 1)) == 0 ? h & (bucketCount - 1) : h % bucketCount;
+}
+
 template <class T>
 inline uint32_t BucketOf(const T* table, uint32_t key) {
-  return HashBucketIndex(key, (uint32_t)table->bucketCount);
+  return BucketIndex(key, (uint32_t)table->bucketCount);
+}
+
+// An empty table over a bucket array of count buckets, the table's own or the caller's (held).
+template <class T, class E>
+inline void TableStart(T* table, E** buckets, int count, bool held) {
+  memset(buckets, 0, sizeof(E*) * (size_t)count);
+  table->buckets = buckets;
+  table->bucketCount = count;
+  table->bucketsHeld = held ? 1 : 0;
+}
+
+template <class T>
+inline void TableReset(T* table, AllocFn alloc, FreeFn freefn) {
+  memset(table, 0, sizeof *table);
+  table->allocator.alloc = alloc ? alloc : malloc;
+  table->allocator.free = freefn ? freefn : free;
 }
 
 template <class T, class E>
 inline int TableCreate(T* table, int bucketCount, AllocFn alloc, FreeFn freefn) {
   if (!table || bucketCount < 0) return -1;
-  memset(table, 0, sizeof *table);
-  table->allocator.alloc = alloc ? alloc : malloc;
-  table->allocator.free = freefn ? freefn : free;
+  TableReset(table, alloc, freefn);
   int count = bucketCount ? bucketCount : HASHTABLE_DEFAULT_BUCKETS;
   E** buckets = (E**)AllocFrom(table->allocator, sizeof(E*) * (size_t)count);
   if (!buckets) return -2;
-  memset(buckets, 0, sizeof(E*) * (size_t)count);
-  table->buckets = buckets;
-  table->bucketCount = count;
+  TableStart(table, buckets, count, false);
+  return 0;
+}
+
+template <class T, class E>
+inline int TableCreateIn(T* table, E** buckets, int bucketCount, AllocFn alloc, FreeFn freefn) {
+  if (!table || !buckets || bucketCount <= 0) return -1;
+  TableReset(table, alloc, freefn);
+  TableStart(table, buckets, bucketCount, true);
   return 0;
 }
 
@@ -47,14 +83,19 @@ inline int TableSetAllocator(T* table, AllocFn alloc, FreeFn freefn) {
   return 0;
 }
 
+// The entry of a name whose StrHash the caller has (the table is created).
 template <class T, class E>
-inline E* TableFindEntry(T* table, const char* name) {
-  if (!name || !IsCreated(table)) return nullptr;
-  const uint32_t hash = StrHash(name);
+inline E* TableFindHashed(T* table, const char* name, uint32_t hash) {
   for (E* e = table->buckets[BucketOf(table, hash)]; e; e = e->next) {
     if (e->key == hash && e->name && strcmp(e->name, name) == 0) return e;
   }
   return nullptr;
+}
+
+template <class T, class E>
+inline E* TableFindEntry(T* table, const char* name) {
+  if (!name || !IsCreated(table)) return nullptr;
+  return TableFindHashed<T, E>(table, name, StrHash(name));
 }
 
 template <class T, class E>
@@ -64,6 +105,14 @@ inline E* TableFindEntryById(T* table, uint32_t key) {
     if (e->key == key) return e;
   }
   return nullptr;
+}
+
+// Appends an entry to its key's bucket.
+template <class T, class E>
+inline void LinkLast(T* table, E* entry) {
+  E** link = &table->buckets[BucketOf(table, entry->key)];
+  while (*link) link = &(*link)->next;
+  *link = entry;
 }
 
 // Stores the value into an existing or a new entry. The owned copy is made before anything
@@ -89,9 +138,7 @@ inline int TableStore(T* table, E* entry, bool byName, const char* name, uint32_
       entry->name = (char*)(entry + 1);
       memcpy(entry->name, name, nameBytes);
     }
-    E** link = &table->buckets[BucketOf(table, key)];
-    while (*link) link = &(*link)->next;
-    *link = entry;
+    LinkLast(table, entry);
   } else if (entry->size != 0) {
     FreeWith(table->allocator.free, entry->value);
   }
@@ -106,8 +153,27 @@ inline int TableInsert(T* table, const char* name, const void* value, int32_t si
                        uint8_t flags) {
   // A table that was never created (or was cleared) has no buckets to put the entry in.
   if (!table || !name || size < 0 || !IsCreated(table)) return -1;
-  E* entry = (table->flags & HASHTABLE_REPEAT_NAMES) ? nullptr : TableFindEntry<T, E>(table, name);
-  return TableStore(table, entry, true, name, StrHash(name), value, size, flags);
+  const uint32_t hash = StrHash(name);
+  E* entry = (table->flags & HASHTABLE_REPEAT_NAMES) ? nullptr
+                                                     : TableFindHashed<T, E>(table, name, hash);
+  return TableStore(table, entry, true, name, hash, value, size, flags);
+}
+
+// A borrowed value by name in the caller's record (see HashTableInsertHeld).
+template <class T, class E>
+inline int TableInsertHeld(T* table, E* record, const char* name, const void* value) {
+  if (!table || !record || !name || !IsCreated(table)) return -1;
+  const uint32_t hash = StrHash(name);
+  E* entry = (table->flags & HASHTABLE_REPEAT_NAMES) ? nullptr
+                                                     : TableFindHashed<T, E>(table, name, hash);
+  if (entry) return TableStore(table, entry, true, name, hash, value, 0, 0);
+  memset(record, 0, sizeof *record);
+  record->key = hash;
+  record->name = const_cast<char*>(name);
+  record->value = const_cast<void*>(value);
+  record->held = 1;
+  LinkLast(table, record);
+  return 0;
 }
 
 template <class T, class E>
@@ -133,7 +199,7 @@ inline void* EntryValue(E* entry, int32_t* size) {
 template <class T, class E>
 inline void FreeEntry(T* table, E* entry) {
   if (entry->size != 0) FreeWith(table->allocator.free, entry->value);
-  FreeWith(table->allocator.free, entry);
+  if (!entry->held) FreeWith(table->allocator.free, entry);
 }
 
 // Unlinks and frees the first entry of the key's bucket that matches; 1 removed, 0 absent.
@@ -247,9 +313,10 @@ template <class T, class E>
 inline int TableClear(T* table) {
   if (!table) return -1;
   TableWalk<T, E>(table, [&](E* e) { return FreeEntry(table, e), true; });
-  if (table->buckets) FreeWith(table->allocator.free, table->buckets);
+  if (table->buckets && !table->bucketsHeld) FreeWith(table->allocator.free, table->buckets);
   table->buckets = nullptr;
   table->bucketCount = 0;
+  table->bucketsHeld = 0;
   table->allocator.alloc = nullptr;
   table->allocator.free = nullptr;
   return 0;

@@ -140,7 +140,10 @@ static PoolShared gShared[MMS_POOL_COUNT];
 static uint8_t* gBase;          // the reserved address space
 static size_t gRegionSize;
 static MMSPool** gGranule;      // per MiB of the region: the record it belongs to
-static uint8_t gSmallPool[129]; // pool of a request of up to 2048 bytes, by (length + 15) / 16
+// The pool of a request of up to kTableLimit bytes, by (length + 15) / 16: every request that a
+// thread cache can serve finds its pool without a search.
+constexpr size_t kTableLimit = 32768;
+static uint8_t gPoolOf[kTableLimit / 16 + 1];
 // Written now and then: on lines of their own, away from what every allocation reads.
 alignas(64) static std::atomic<int> gStatus;
 alignas(64) static std::atomic<bool> gFallbackReported;
@@ -488,10 +491,10 @@ int MMS_Init(const unsigned counts[MMS_POOL_COUNT], unsigned sizes[MMS_POOL_COUN
     uint32_t cap = kCacheBytes / sizes[i];
     gShared[i].cacheCap = cap < 2 * gShared[i].batch ? 2 * gShared[i].batch : cap;
   }
-  for (uint32_t k = 0; k < sizeof gSmallPool; k++) {
+  for (uint32_t k = 0; k < sizeof gPoolOf; k++) {
     int i = 0;
     while (i < kLastPool && gPools[i]->payloadLimit < k * 16) i++;
-    gSmallPool[k] = static_cast<uint8_t>(i);
+    gPoolOf[k] = static_cast<uint8_t>(i);
   }
   SetStatus(MMS_OK);
   return 0;
@@ -656,7 +659,7 @@ static void* TakeRun(MMSPool* parent, size_t length, uint32_t* blocksOut) {
 
 // The pool a request goes to first.
 static int PoolFor(size_t length) {
-  if (length <= 2048) return gSmallPool[(length + 15) >> 4];
+  if (length <= kTableLimit) return gPoolOf[(length + 15) >> 4];
   for (int i = 0; i < kLastPool; i++) {
     if (gPools[i]->payloadLimit >= length) return i;
   }
@@ -1150,8 +1153,8 @@ void* MMS_Realloc(void* ptr, size_t length) {
 #else
 static __attribute__((noinline)) void* AllocSlow(size_t length) {
   if (!MMS_Ready()) return SystemAlloc(length);
-  if (length <= 2048) {
-    int pool = gSmallPool[(length + 15) >> 4];
+  if (length <= kTableLimit) {
+    int pool = gPoolOf[(length + 15) >> 4];
     if (pool < kCachedPools) {
       void* p = CacheTake(pool, length);
       return p ? p : PlaceNew(length, "MMS_Alloc", true);
@@ -1191,13 +1194,13 @@ static __attribute__((noinline)) int FreeSlow(void* ptr) {
   return 0;
 }
 
-// The common cases first, with nothing but the thread's own cache touched: a small request
-// served from the recently released blocks of its pool, and the release of a live block of a
-// small pool while there is room among them. Everything else takes the paths above.
+// The common cases first, with nothing but the thread's own cache touched: a request of a cached
+// pool served from the recently released blocks of that pool, and the release of a live block of a
+// cached pool while there is room among them. Everything else takes the paths above.
 void* MMS_Alloc(size_t length) {
   ThreadCache* c = tCache;
-  if (c && length <= 2048) {
-    int pool = gSmallPool[(length + 15) >> 4];  // no recent blocks while there are no pools
+  if (c && length <= kTableLimit) {
+    int pool = gPoolOf[(length + 15) >> 4];  // no recent blocks while there are no pools
     if (pool < kCachedPools && OwnerBegin(c)) {
       PoolCache& pc = c->pool[pool];
       if (pc.recent) return TakeRecent(c, pc, length);

@@ -136,15 +136,6 @@ void DispMeshExtent(const DispMesh* m, float lo[3], float hi[3]) {
   hi[0] = x1, hi[1] = y1, hi[2] = z1;
 }
 
-void DispMeshSetBounds(DispMesh* m, const float lo[3], const float hi[3]) {
-  float d2 = 0;
-  for (int k = 0; k < 3; k++) {
-    m->centre[k] = (lo[k] + hi[k]) * 0.5f;
-    d2 += (hi[k] - lo[k]) * (hi[k] - lo[k]);
-  }
-  m->radius = sqrtf(d2) * 0.5f;
-}
-
 void DispMeshBounds(DispMesh* m) {
   if (!m) return;
   memset(m->centre, 0, sizeof m->centre);

@@ -7,10 +7,12 @@
 // transforms, resources and their name parameters, the display payload layout); the renderer's
 // uniform blocks and blend names through DispResServices.
 #pragma once
+#include <math.h>
 #include <stddef.h>
 #include <stdint.h>
 
 #include "core/vecmath.h"
+#include "objects/dispmesh.h"
 #include "objects/obj.h"
 
 struct ResNode;
@@ -172,8 +174,16 @@ void DispMeshExtent(const DispMesh* m, float lo[3], float hi[3]);
 // Sets a code-written mesh's bounds: the centre of its vertices' box and half its diagonal
 // (zero without vertices).
 void DispMeshBounds(DispMesh* m);
-// The same from a box its builder already knows (the smallest and largest coordinates).
-void DispMeshSetBounds(DispMesh* m, const float lo[3], const float hi[3]);
+// The same from a box its builder already knows (the smallest and largest coordinates). Inline,
+// so that a builder's box stays in registers.
+inline void DispMeshSetBounds(DispMesh* m, const float lo[3], const float hi[3]) {
+  float d2 = 0;
+  for (int k = 0; k < 3; k++) {
+    m->centre[k] = (lo[k] + hi[k]) * 0.5f;
+    d2 += (hi[k] - lo[k]) * (hi[k] - lo[k]);
+  }
+  m->radius = sqrtf(d2) * 0.5f;
+}
 
 // What display objects need of the renderer, filled by its start-up (tests fill it too). Null
 // members: no variant is made or uploaded (0), blend names read as 0, shader0 comes by ResFind.

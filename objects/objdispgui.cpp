@@ -20,18 +20,21 @@ static ObjDispGuiServices gServices;
 ObjDispGuiServices* ObjDispGuiGetServices() { return &gServices; }
 
 enum {
-  kParamBuckets = 4,
   CREATE_SPLINE = 0x4,
   CREATE_VEL = 0x8,
   CREATE_FIRST = 0x80,
 };
 
+// The named shader program, else "shader0" (looked up once when that was the name).
 static ResNode* FindProgram(const char* shaderName) {
-  char name[128];
-  StrCopyN(name, shaderName ? shaderName : "", sizeof name);
+  static const char kDefault[] = "shader0";
   ResNode* program = nullptr;
-  if (!name[0] || ResGetByName(name, RESSUB_SHADERPROGRAM, &program) < 0 || !program) {
-    ResGetByName("shader0", RESSUB_SHADERPROGRAM, &program);
+  const bool named = shaderName && shaderName[0];
+  if (named && ResGetByName(shaderName, RESSUB_SHADERPROGRAM, &program) == 0 && program) {
+    return program;
+  }
+  if (!named || strcmp(shaderName, kDefault) != 0) {
+    ResGetByName(kDefault, RESSUB_SHADERPROGRAM, &program);
   }
   return program;
 }
@@ -65,8 +68,8 @@ static int CreateEmbedded(Obj** out, size_t size, const char* name, uint32_t fla
   e->res.rflags = RES_RFLAG_MESH;
   e->res.lnk.next = e->res.lnk.prev = &e->res.lnk;
   e->res.data = &e->mesh;
-  // Two or three name parameters at most: a few buckets, so making and freeing them stays cheap.
-  HashTableCreate(&e->res.params, kParamBuckets, MemAllocObj, MemFree);
+  HashTableCreateIn(&e->res.params, e->paramBuckets, OBJDISPGUI_PARAM_BUCKETS, MemAllocObj,
+                    MemFree);
   StrCopyN(e->disp.name, name ? name : "", OBJ_NAME_SIZE);
   e->disp.kind = DISPRES_KIND_MESH;
   e->disp.res = &e->res;
@@ -96,11 +99,11 @@ static int CreateEmbedded(Obj** out, size_t size, const char* name, uint32_t fla
   return 0;
 }
 
-// A name parameter of value "1". The text is a constant the entry borrows: a quad made and
-// freed pays for no copy of it (a later HashTableSetString of the name stores its own copy).
-static void SetFlagParam(HashTable* params, const char* name) {
+// The name parameter of value "1" in the body's flag record n. Name and value are constants the
+// record borrows (a later HashTableSetString of the name stores its own copy of the value).
+static void SetFlagParam(ObjDispResEmbedded* e, int n, const char* name) {
   static const char kOne[] = "1";
-  HashTableInsert(params, name, kOne, 0);
+  HashTableInsertHeld(&e->res.params, &e->flagParams[n], name, kOne);
 }
 
 // Builds the quad from the geometry record's image and hands it to the mesh.
@@ -124,8 +127,8 @@ int ObjDispResCreateImage(const char* name, const char* image, int state, float 
   ObjDispResImage* img = reinterpret_cast<ObjDispResImage*>(obj);
   StrCopyN(img->geometry.image, image ? image : "", CZQG_NAME_SIZE);
   BuildQuad(img, img->geometry.image, state, width, height, alignFlags);
-  SetFlagParam(&img->embedded.res.params, "blend");
-  SetFlagParam(&img->embedded.res.params, "doublesided");
+  SetFlagParam(&img->embedded, 0, "blend");
+  SetFlagParam(&img->embedded, 1, "doublesided");
   // The material set-up runs at the object's first step, before it is first drawn: screens
   // built and thrown away within a frame never pay for it.
   return 0;
@@ -142,7 +145,7 @@ int ObjDispResCreateText(const char* name, const char* textKey, uint32_t flags,
   ObjDispResEmbedded* e = reinterpret_cast<ObjDispResEmbedded*>(obj);
   StrCopyN(e->res.name, textKey ? textKey : "", RES_NAME_SIZE);
   if (gServices.renderText) gServices.renderText(&e->res, e->res.name, 1, obj);
-  SetFlagParam(&e->res.params, "blend");
+  SetFlagParam(e, 0, "blend");
   e->disp.maxTextSize[0] = maxWidth;
   // Only the width limits a new text; the height stays free.
   if (maxWidth > 0.0f && gServices.fitText) gServices.fitText(obj, maxWidth, 1.0e9f);

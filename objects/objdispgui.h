@@ -52,11 +52,16 @@ struct CzqguiImageGeometry {
 
 // The bodies of the embedded kinds: the display object, its own display resource (type 2, sub
 // RESSUB_DISP5, data pointing at the mesh) and the code-written mesh; an image quad adds the
-// geometry record its mesh points into.
+// geometry record its mesh points into. The resource's name parameters are few: their bucket
+// array and the records of the "1" flags set at creation live in the body, so that a quad made
+// and freed allocates nothing for them.
+enum { OBJDISPGUI_PARAM_BUCKETS = 4, OBJDISPGUI_FLAG_PARAMS = 2 };
 struct ObjDispResEmbedded {
   ObjDispRes disp;
   ResNode res;
   DispMesh mesh;
+  HashEntry* paramBuckets[OBJDISPGUI_PARAM_BUCKETS];
+  HashEntry flagParams[OBJDISPGUI_FLAG_PARAMS];
 };
 struct ObjDispResImage {
   ObjDispResEmbedded embedded;

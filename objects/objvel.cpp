@@ -21,6 +21,12 @@ int ObjVelBuildMatrix(ObjVel* vel) {
   // the whole answer.
   const Vec3& r = vel->rotation;
   const bool turned = r.x != 0.0f || r.y != 0.0f || r.z != 0.0f;
+  if (!turned && !(vel->flags & (OBJVEL_PIVOT | OBJVEL_SNAP))) {
+    // Scale and position alone (most placed objects): written straight into the channel.
+    Mat34& m = vel->motion.matrix;
+    Mat34Compose(&m, nullptr, &vel->position, (vel->flags & OBJVEL_SCALE) ? &vel->scale : nullptr);
+    return 0;
+  }
   Mat34 composed;
   Mat34Compose(&composed, turned ? &vel->rotation : nullptr, &vel->position,
                (vel->flags & OBJVEL_SCALE) ? &vel->scale : nullptr);

@@ -140,21 +140,6 @@ static float FirstSize(const CzqguiImageState& st, int a, int b, int c, bool wid
   return 0.0f;
 }
 
-static bool AppendQuad(CzqguiImageGeometry* g, const CzqguiImagePiece& piece, float x0, float x1,
-                       float y0, float y1) {
-  int n = g->vertexCount;
-  if (n + 4 > CZQG_QUAD_VERTICES || g->indexCount + 6 > CZQG_QUAD_INDICES) return false;
-  g->vertices[n + 0] = CzqguiVertex{x0, y1, 0.0f, piece.leftU, piece.topV};
-  g->vertices[n + 1] = CzqguiVertex{x1, y1, 0.0f, piece.rightU, piece.topV};
-  g->vertices[n + 2] = CzqguiVertex{x1, y0, 0.0f, piece.rightU, piece.bottomV};
-  g->vertices[n + 3] = CzqguiVertex{x0, y0, 0.0f, piece.leftU, piece.bottomV};
-  const int idx[6] = {n, n + 1, n + 2, n + 2, n + 3, n};
-  memcpy(&g->indices[g->indexCount], idx, sizeof idx);
-  g->vertexCount += 4;
-  g->indexCount += 6;
-  return true;
-}
-
 static float Min(float a, float b) { return b < a ? b : a; }
 static float Max(float a, float b) { return b > a ? b : a; }
 
@@ -167,13 +152,12 @@ int czqgui_BuildImage(const char* image, int state, int alignFlags, float width,
   const CzqguiImageState& st = img->states[state];
   CzqguiImageGeometry* g = geometry;
   g->state = state;
-  CzqgCopy(g->image, img->name, CZQG_NAME_SIZE - 1);
+  // A rebuild of the record's own image names it already.
+  if (image != g->image) CzqgCopy(g->image, img->name, CZQG_NAME_SIZE - 1);
   CzqgCopy(g->texture, img->texture, CZQG_NAME_SIZE - 1);
   g->width = width;
   g->height = height;
   g->flags |= alignFlags;
-  g->vertexCount = 0;
-  g->indexCount = 0;
 
   const float w = width, h = height;
   float left, right, bottom, top;
@@ -197,18 +181,36 @@ int czqgui_BuildImage(const char* image, int state, int alignFlags, float width,
       {CZQG_PIECE_BL, left, il, bottom, ib}, {CZQG_PIECE_B, il, ir, bottom, ib},
       {CZQG_PIECE_BR, ir, right, bottom, ib},
   };
-  // The extent grows with each quad (in locals, which the vertex stores cannot alias), so that
-  // the mesh's bounds need no pass over the vertices.
+  // Every piece fits: nine quads are the geometry record's room.
+  static_assert(CZQG_PIECES * 4 <= CZQG_QUAD_VERTICES && CZQG_PIECES * 6 <= CZQG_QUAD_INDICES,
+                "room for every piece");
+  // Vertices, indices and the extent are written through locals, which the stores cannot
+  // alias, so that the mesh's bounds need no pass over the vertices.
+  CzqguiVertex* v = g->vertices;
+  int32_t* ix = g->indices;
+  int32_t n = 0;
   float lo[2] = {0.0f, 0.0f}, hi[2] = {0.0f, 0.0f};
   for (const Rect& r : rects) {
-    if (!st.pieces[r.piece].present) continue;
-    const bool first = g->vertexCount == 0;
-    if (!AppendQuad(g, st.pieces[r.piece], r.x0, r.x1, r.y0, r.y1)) continue;
+    const CzqguiImagePiece& piece = st.pieces[r.piece];
+    if (!piece.present) continue;
+    const float u0 = piece.leftU, u1 = piece.rightU, v0 = piece.topV, v1 = piece.bottomV;
+    v[0] = CzqguiVertex{r.x0, r.y1, 0.0f, u0, v0};
+    v[1] = CzqguiVertex{r.x1, r.y1, 0.0f, u1, v0};
+    v[2] = CzqguiVertex{r.x1, r.y0, 0.0f, u1, v1};
+    v[3] = CzqguiVertex{r.x0, r.y0, 0.0f, u0, v1};
+    ix[0] = n, ix[1] = n + 1, ix[2] = n + 2, ix[3] = n + 2, ix[4] = n + 3, ix[5] = n;
     const float xl = Min(r.x0, r.x1), xh = Max(r.x0, r.x1);
     const float yl = Min(r.y0, r.y1), yh = Max(r.y0, r.y1);
-    lo[0] = first ? xl : Min(lo[0], xl), hi[0] = first ? xh : Max(hi[0], xh);
-    lo[1] = first ? yl : Min(lo[1], yl), hi[1] = first ? yh : Max(hi[1], yh);
+    if (n == 0) {
+      lo[0] = xl, hi[0] = xh, lo[1] = yl, hi[1] = yh;
+    } else {
+      lo[0] = Min(lo[0], xl), hi[0] = Max(hi[0], xh);
+      lo[1] = Min(lo[1], yl), hi[1] = Max(hi[1], yh);
+    }
+    v += 4, ix += 6, n += 4;
   }
+  g->vertexCount = n;
+  g->indexCount = n / 4 * 6;
   g->lo[0] = lo[0], g->lo[1] = lo[1], g->hi[0] = hi[0], g->hi[1] = hi[1];
   return 0;
 }

@@ -78,6 +78,17 @@ TEST(Hash, ExactValuesAndBuckets) {
     EXPECT_EQ(HashBucketIndex(id[0], 64), id[1]) << id[0];
     EXPECT_EQ(HashBucketIndex(id[0], 256), id[2]) << id[0];
   }
+  // Every bucket count, a power of two or not, takes the hash of the four bytes modulo the count.
+  uint32_t key = 0x9E3779B9u;
+  for (int i = 0; i < 2000; i++) {
+    key = key * 1664525u + 1013904223u;
+    const uint8_t bytes[4] = {uint8_t(key), uint8_t(key >> 8), uint8_t(key >> 16),
+                              uint8_t(key >> 24)};
+    for (uint32_t count : {1u, 2u, 3u, 4u, 7u, 64u, 100u, 256u, 257u, 4096u, 0x80000000u,
+                           0xFFFFFFFFu}) {
+      ASSERT_EQ(HashBucketIndex(key, count), HashBytes(bytes, 4) % count) << key << " " << count;
+    }
+  }
   // And a table puts the entry into exactly that bucket.
   HashTable table{};
   HashTableCreate(&table, 256, nullptr, nullptr);
@@ -246,6 +257,41 @@ TEST(HashTable, ClearFreesThroughTheAllocator) {
   EXPECT_EQ(table.buckets, nullptr);
   EXPECT_EQ(table.allocator.free, nullptr);
   EXPECT_EQ(table.flags, 4);
+}
+
+// A table over the caller's bucket array with the caller's entry records: clearing or removing
+// frees only what the table copied itself, and the caller's storage can be used again.
+TEST(HashTable, HeldBucketsAndEntriesAreNeverFreed) {
+  HashEntry* buckets[4];
+  HashEntry records[3];
+  HashTable table{};
+  static int borrowed;
+  for (int round = 0; round < 2; round++) {
+    ASSERT_EQ(HashTableCreateIn(&table, buckets, 4, nullptr, CountingFree), 0);
+    EXPECT_EQ(HashTableInsertHeld(&table, &records[0], "blend", "1"), 0);
+    EXPECT_EQ(HashTableInsertHeld(&table, &records[1], "doublesided", &borrowed), 0);
+    // A name held already keeps its entry: the record offered stays unused.
+    records[2].key = 0xDEADu;
+    EXPECT_EQ(HashTableInsertHeld(&table, &records[2], "blend", "2"), 0);
+    EXPECT_EQ(records[2].key, 0xDEADu);
+    EXPECT_STREQ(HashTableGetString(&table, "blend"), "2");
+    // An owned copy in a held record, and an entry of the table's own beside them.
+    EXPECT_EQ(HashTableSetString(&table, "blend", "3"), 0);
+    EXPECT_EQ(HashTableSetString(&table, "colname", "box"), 0);
+    EXPECT_EQ(HashTableCount(&table), 3);
+    EXPECT_EQ(HashTableGet(&table, "doublesided", nullptr), &borrowed);
+    gFrees = 0;
+    EXPECT_EQ(HashTableRemove(&table, "doublesided"), 1);
+    EXPECT_EQ(gFrees, 0);
+    EXPECT_EQ(HashTableGet(&table, "doublesided", nullptr), nullptr);
+    HashTableClear(&table);
+    EXPECT_EQ(gFrees, 3);  // the copy "3", the table's entry and its copy "box"
+    EXPECT_EQ(table.buckets, nullptr);
+    EXPECT_EQ(table.bucketsHeld, 0);
+  }
+  EXPECT_EQ(HashTableCreateIn(&table, nullptr, 4, nullptr, nullptr), -1);
+  EXPECT_EQ(HashTableCreateIn(&table, buckets, 0, nullptr, nullptr), -1);
+  EXPECT_EQ(HashTableInsertHeld(&table, &records[0], "x", "1"), -1);  // not created
 }
 
 TEST_F(HashFixture, ForEachStopsAtNegative) {
