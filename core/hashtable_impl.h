@@ -92,6 +92,13 @@ inline E* TableFindHashed(T* table, const char* name, uint32_t hash) {
   return nullptr;
 }
 
+// The entry an insert by name replaces: none when the table keeps repeated names.
+template <class T, class E>
+inline E* EntryToReplace(T* table, const char* name, uint32_t hash) {
+  if (table->flags & HASHTABLE_REPEAT_NAMES) return nullptr;
+  return TableFindHashed<T, E>(table, name, hash);
+}
+
 template <class T, class E>
 inline E* TableFindEntry(T* table, const char* name) {
   if (!name || !IsCreated(table)) return nullptr;
@@ -154,8 +161,7 @@ inline int TableInsert(T* table, const char* name, const void* value, int32_t si
   // A table that was never created (or was cleared) has no buckets to put the entry in.
   if (!table || !name || size < 0 || !IsCreated(table)) return -1;
   const uint32_t hash = StrHash(name);
-  E* entry = (table->flags & HASHTABLE_REPEAT_NAMES) ? nullptr
-                                                     : TableFindHashed<T, E>(table, name, hash);
+  E* entry = EntryToReplace<T, E>(table, name, hash);
   return TableStore(table, entry, true, name, hash, value, size, flags);
 }
 
@@ -164,8 +170,7 @@ template <class T, class E>
 inline int TableInsertHeld(T* table, E* record, const char* name, const void* value) {
   if (!table || !record || !name || !IsCreated(table)) return -1;
   const uint32_t hash = StrHash(name);
-  E* entry = (table->flags & HASHTABLE_REPEAT_NAMES) ? nullptr
-                                                     : TableFindHashed<T, E>(table, name, hash);
+  E* entry = EntryToReplace<T, E>(table, name, hash);
   if (entry) return TableStore(table, entry, true, name, hash, value, 0, 0);
   memset(record, 0, sizeof *record);
   record->key = hash;

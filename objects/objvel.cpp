@@ -18,37 +18,28 @@ static void Translation(Mat34* m, const Vec3& at) {
 int ObjVelBuildMatrix(ObjVel* vel) {
   if (!vel) return -1;
   // No rotation is the identity (no sines to take); without a pivot the composed matrix is
-  // the whole answer.
+  // the whole answer and goes straight into the channel.
   const Vec3& r = vel->rotation;
   const bool turned = r.x != 0.0f || r.y != 0.0f || r.z != 0.0f;
-  if (!turned && !(vel->flags & (OBJVEL_PIVOT | OBJVEL_SNAP))) {
-    // Scale and position alone (most placed objects): written straight into the channel.
-    Mat34& m = vel->motion.matrix;
-    Mat34Compose(&m, nullptr, &vel->position, (vel->flags & OBJVEL_SCALE) ? &vel->scale : nullptr);
-    return 0;
-  }
+  const bool pivot = (vel->flags & OBJVEL_PIVOT) != 0;
+  Mat34& m = vel->motion.matrix;
   Mat34 composed;
-  Mat34Compose(&composed, turned ? &vel->rotation : nullptr, &vel->position,
+  Mat34Compose(pivot ? &composed : &m, turned ? &vel->rotation : nullptr, &vel->position,
                (vel->flags & OBJVEL_SCALE) ? &vel->scale : nullptr);
-  Mat34 m;
-  if (!(vel->flags & OBJVEL_PIVOT)) {
-    m = composed;
-  } else {
-    Mat34Compose(&m, nullptr, nullptr, nullptr);
-    if (vel->flags & OBJVEL_PIVOT_KEEP) Translation(&m, vel->pivot);
-    Mat34Mul(&m, &m, &composed);
-  }
-  if (vel->flags & OBJVEL_PIVOT) {
+  if (pivot) {
+    Mat34 around;
+    Mat34Compose(&around, nullptr, nullptr, nullptr);
+    if (vel->flags & OBJVEL_PIVOT_KEEP) Translation(&around, vel->pivot);
+    Mat34Mul(&around, &around, &composed);
     Mat34 back;
     Translation(&back, Vec3{-vel->pivot.x, -vel->pivot.y, -vel->pivot.z});
-    Mat34Mul(&m, &m, &back);
+    Mat34Mul(&m, &around, &back);
   }
   if (vel->flags & OBJVEL_SNAP) {
     m.pos.x = truncf(m.pos.x);
     m.pos.y = truncf(m.pos.y);
     m.pos.z = truncf(m.pos.z);
   }
-  vel->motion.matrix = m;
   return 0;
 }
 

@@ -355,6 +355,13 @@ class GameRunTest : public resfix::ResTest {
   bool Until(F done) {
     return FramesUntil([this] { Frame(); }, done);
   }
+  // A key held until what it does is seen (true), then let go.
+  bool Hold(SDLKey key, const std::function<bool()>& done) {
+    Press(key);
+    const bool seen = Until(done);
+    Let(key);
+    return seen;
+  }
   static int Paid() { return DevBoard()->TicketsPaid(0) + DevBoard()->TicketsPaid(1); }
   // The operator menus over the data set's layouts and texts; and the way back.
   static void OpenMenus() {
@@ -432,9 +439,7 @@ TEST_F(GameRunTest, F2OpensTheOperatorMenusAndLeavingThemReturnsToAttract) {
   auto selected = SelectedEntry;
   // A key held until what it does is seen, then let go until the menu inputs read idle.
   auto key = [this](SDLKey k, const std::function<bool()>& done) {
-    Press(k);
-    const bool seen = Until(done);
-    Let(k);
+    const bool seen = Hold(k, done);
     EXPECT_TRUE(Until([] {
       for (int input : {MENU_INPUT_UP, MENU_INPUT_DOWN, MENU_INPUT_SELECT}) {
         if (InputGetButton(input)->heldMs || InputGetButton(input)->pressed) return false;
@@ -538,13 +543,7 @@ TEST_F(GameRunTest, JackpotEntryOpensThePageWhosePickIsSavedAndTheMenuReturns) {
   ASSERT_TRUE(Until([] { return ProcIsRunning("AtProc") > 0; }));
   auto top = TopMenu;
   auto selected = SelectedEntry;
-  auto key = [this](SDLKey k, const std::function<bool()>& done) {
-    Press(k);
-    const bool seen = Until(done);
-    Let(k);
-    return seen;
-  };
-  ASSERT_TRUE(key(SDLK_F2, [&] { return DiagProcRunning() && top() == DIAG_MENU_MAIN; }));
+  ASSERT_TRUE(Hold(SDLK_F2, [&] { return DiagProcRunning() && top() == DIAG_MENU_MAIN; }));
   // The plaque beside the fifth entry (exit, adjustments, audits, resets, jackpot).
   Obj* plaque = ObjGetById(JackpotPageState()->plaque);
   ASSERT_NE(nullptr, plaque) << testenv::ReadGameLog();
@@ -552,15 +551,15 @@ TEST_F(GameRunTest, JackpotEntryOpensThePageWhosePickIsSavedAndTheMenuReturns) {
   ASSERT_NE(nullptr, vel);
   EXPECT_FLOAT_EQ(700.0f, vel->position.x);
   EXPECT_FLOAT_EQ(-61.0f - 39.0f * 4, vel->position.y);
-  for (int i = 1; i <= 4; i++) ASSERT_TRUE(key(SDLK_DOWN, [&] { return selected() == i; })) << i;
-  ASSERT_TRUE(key(SDLK_2, [] { return JackpotModeProcRunning() != 0; })) << testenv::ReadGameLog();
+  for (int i = 1; i <= 4; i++) ASSERT_TRUE(Hold(SDLK_DOWN, [&] { return selected() == i; })) << i;
+  ASSERT_TRUE(Hold(SDLK_2, [] { return JackpotModeProcRunning() != 0; })) << testenv::ReadGameLog();
   EXPECT_EQ(0, DiagProcRunning());
   EXPECT_EQ(nullptr, ObjGetById(JackpotPageState()->plaque));
-  ASSERT_TRUE(key(SDLK_UP, [] { return JackpotPageState()->entry == 1; }));
-  ASSERT_TRUE(key(SDLK_F2, [] { return TriggerGetFireCount(0, "JM_SEL_2") > 0; }));
+  ASSERT_TRUE(Hold(SDLK_UP, [] { return JackpotPageState()->entry == 1; }));
+  ASSERT_TRUE(Hold(SDLK_F2, [] { return TriggerGetFireCount(0, "JM_SEL_2") > 0; }));
   // The question stands for a second before an answer counts.
   ASSERT_TRUE(Until([] { return JackpotPageState()->waiting == JACKPOT_WAIT_CONFIRM; }));
-  ASSERT_TRUE(key(SDLK_1, [] { return Adj_GetInt("gameplay", "jackpotMode") == 1; }));
+  ASSERT_TRUE(Hold(SDLK_1, [] { return Adj_GetInt("gameplay", "jackpotMode") == 1; }));
   ASSERT_TRUE(Until([&] { return !JackpotModeProcRunning() && top() == DIAG_MENU_MAIN; }))
       << testenv::ReadGameLog();
   EXPECT_EQ(0, gJackpotModeFlag);
