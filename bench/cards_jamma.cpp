@@ -144,9 +144,10 @@ static int OnReply(int, void*) { return ++gReplies, 0; }
 // A result reply of exactly 4,091 bytes: the command and transaction records and the terminal's
 // receipt lines.
 static std::string B8Reply4091() {
-  std::string x = "<Resp><Cmd><CmdId>TxnGetResultResp</CmdId><CmdStatus>0</CmdStatus></Cmd><Txn>"
-                  "<TxnType>Sale</TxnType><TxnResult>1</TxnResult><AuthAmt>1250</AuthAmt>"
-                  "<CardNum>411111******1111</CardNum><RefNum>000123456789</RefNum>";
+  std::string x =
+      "<Resp><Cmd><CmdId>TxnGetResultResp</CmdId><CmdStatus>0</CmdStatus></Cmd><Txn>"
+      "<TxnType>Sale</TxnType><TxnResult>1</TxnResult><AuthAmt>1250</AuthAmt>"
+      "<CardNum>411111******1111</CardNum><RefNum>000123456789</RefNum>";
   for (int i = 0; x.size() < 3950; i++) {
     x += "<RcptLine>RECEIPT LINE " + std::to_string(i) + " ....................</RcptLine>";
   }

@@ -135,8 +135,8 @@ void DigestLoad(benchmark::State& state) {
   for (auto _ : state) {
     void* buffer = nullptr;
     int length = 0;
-    if (CryptoLoadDigestFile(DIGEST_SHA1, gDigest.c_str(), &buffer, &length, nullptr, nullptr,
-                             0) != 0) {
+    if (CryptoLoadDigestFile(DIGEST_SHA1, gDigest.c_str(), &buffer, &length, nullptr, nullptr, 0) !=
+        0) {
       state.SkipWithError("load failed");
       break;
     }
@@ -154,8 +154,8 @@ void DigestLoadIntoBuffer(benchmark::State& state) {
   for (auto _ : state) {
     void* buffer = mine.data();
     int length = kFileSize;
-    if (CryptoLoadDigestFile(DIGEST_SHA1, gDigest.c_str(), &buffer, &length, nullptr, nullptr,
-                             0) != 0) {
+    if (CryptoLoadDigestFile(DIGEST_SHA1, gDigest.c_str(), &buffer, &length, nullptr, nullptr, 0) !=
+        0) {
       state.SkipWithError("load failed");
       break;
     }

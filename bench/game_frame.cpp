@@ -38,8 +38,10 @@ std::vector<uint8_t> Building() {
       if (i >= 16) {
         b = 255;
       } else if (k % 2 == 0) {
-        if (i == (k * 7) % 14 || i == (k * 7) % 14 + 1) r = g = b = 255;
-        else if (i == 5 || i == 6) r = g = b = 128;
+        if (i == (k * 7) % 14 || i == (k * 7) % 14 + 1)
+          r = g = b = 255;
+        else if (i == 5 || i == 6)
+          r = g = b = 128;
       } else {
         b = 255;
         if (i == 3) r = 255, g = 255, b = 0;

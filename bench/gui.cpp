@@ -35,8 +35,8 @@ void Write(const std::string& path, const std::string& text) {
 
 std::string Item(int def, int part, bool templated) {
   std::string s = "  <item name=\"Def" + std::to_string(def) + ".part" + std::to_string(part) +
-                  "\" res=\"frame\" width=\"120\" height=\"40\" xpos=\"" + std::to_string(part * 10) +
-                  "\" color=\"0x80FF80FF\"";
+                  "\" res=\"frame\" width=\"120\" height=\"40\" xpos=\"" +
+                  std::to_string(part * 10) + "\" color=\"0x80FF80FF\"";
   return s + (templated ? " template=\"Base Wide\"/>\n" : " hjust=\"left\" vjust=\"top\"/>\n");
 }
 
@@ -47,8 +47,9 @@ void MakeFiles() {
   const std::string images = root + "/data/prod/czqgui/imagesets/";
   DirCreate(layouts.c_str(), 1);
   DirCreate(images.c_str(), 1);
-  std::string set = "<body><Imageset Imagefile=\"atlas.tga\" NativeHorzRes=\"128\" "
-                    "NativeVertRes=\"64\">\n";
+  std::string set =
+      "<body><Imageset Imagefile=\"atlas.tga\" NativeHorzRes=\"128\" "
+      "NativeVertRes=\"64\">\n";
   for (const char* piece : {"c", "l", "r", "t", "b", "tl", "tr", "bl", "br"}) {
     set += std::string("<Image Name=\"frame.normal.") + piece +
            "\" XPos=\"0\" YPos=\"0\" Width=\"4\" Height=\"4\"/>\n";
@@ -59,8 +60,9 @@ void MakeFiles() {
   for (int t = 0; t < 10; t++) {
     templates += "  <template name=\"T" + std::to_string(t) + "\" xscale=\"1\" yscale=\"1\"/>\n";
   }
-  templates += "  <template name=\"Base\" type=\"imageset\" shader=\"shader0\" col=\"1\"/>\n"
-               "  <template name=\"Wide\" template=\"Base\" width=\"300\"/>\n</body>\n";
+  templates +=
+      "  <template name=\"Base\" type=\"imageset\" shader=\"shader0\" col=\"1\"/>\n"
+      "  <template name=\"Wide\" template=\"Base\" width=\"300\"/>\n</body>\n";
   gLayoutFiles.push_back(layouts + "a_templates.xml");
   Write(gLayoutFiles.back(), templates);
   int def = 0;

@@ -28,8 +28,9 @@ constexpr double kFrameSeconds = 1.0 / 300.0;
 std::string WithChecksum(std::string body) {
   body += 'z';
   char digits[3];
-  snprintf(digits, sizeof digits, "%02x",
-           cmgr_checksum(reinterpret_cast<const uint8_t*>(body.data()), static_cast<int>(body.size())));
+  snprintf(
+      digits, sizeof digits, "%02x",
+      cmgr_checksum(reinterpret_cast<const uint8_t*>(body.data()), static_cast<int>(body.size())));
   return body + digits;
 }
 
@@ -70,8 +71,9 @@ void LinkDecode(benchmark::State& state) {
   }
   if (c->checksumErrors != 0) state.SkipWithError("the recorded stream did not decode");
   state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * stream.size()));
-  state.counters["x_link"] = benchmark::Counter(static_cast<double>(stream.size()) / kLinkBytesPerSecond,
-                                                benchmark::Counter::kIsIterationInvariantRate);
+  state.counters["x_link"] =
+      benchmark::Counter(static_cast<double>(stream.size()) / kLinkBytesPerSecond,
+                         benchmark::Counter::kIsIterationInvariantRate);
   cmgr_spot_buffers_free(c.get());
 }
 BENCHMARK(LinkDecode);
@@ -82,7 +84,8 @@ void FramePrepare(benchmark::State& state) {
   if (n == 255) {
     for (int i = 0; i < n; ++i) spots.push_back({100.0f + 12 * (i % 16), 50.0f + 12 * (i / 16), 8});
   } else {
-    for (int i = 0; i < n; ++i) spots.push_back({80.0f + 60 * (i / 2), 100.0f + 10 * (i % 2) + 40 * (i / 2 % 3), 8});
+    for (int i = 0; i < n; ++i)
+      spots.push_back({80.0f + 60 * (i / 2), 100.0f + 10 * (i % 2) + 40 * (i / 2 % 3), 8});
   }
   irt_systemSetCabinetType(6);
   irt_framesReset(0);

@@ -70,8 +70,10 @@ void SolveTypical(benchmark::State& state) {
     irt_pointsFree(0);
     irt_clustersRetire(0);
     irt_framePrepareSpots(0, spots.data(), static_cast<int>(spots.size()), nullptr, 0);
-    if (twelve) IRQuad_Frame(0, &x, &y, &range);
-    else IRSolve_Frame(0, &x, &y, &range);
+    if (twelve)
+      IRQuad_Frame(0, &x, &y, &range);
+    else
+      IRSolve_Frame(0, &x, &y, &range);
     benchmark::DoNotOptimize(x);
   }
   if (x < 0) state.SkipWithError("the typical frame did not solve");

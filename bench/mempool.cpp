@@ -56,7 +56,7 @@ Script MixedScript(unsigned seed, size_t live) {
   std::mt19937 rng(seed);
   Script s;
   for (int i = 0; i < kSteps; i++) {
-    uint32_t base = 16u << (rng() % 12);  // 16 B .. 32 KiB
+    uint32_t base = 16u << (rng() % 12);     // 16 B .. 32 KiB
     s.sizes.push_back(base + rng() % base);  // .. 64 KiB - 1
     s.slots.push_back(static_cast<uint32_t>(rng() % live));
   }
@@ -92,13 +92,37 @@ void* SysAlloc(size_t n) { return malloc(n); }
 void SysFree(void* p) { free(p); }
 
 BENCHMARK_TEMPLATE(Churn, PoolAlloc, PoolFree, SmallScript)
-    ->Name("PoolSmall")->Arg(64)->Arg(4096)->Arg(8000)->Arg(20000)->Threads(1)->Threads(4)->UseRealTime();
+    ->Name("PoolSmall")
+    ->Arg(64)
+    ->Arg(4096)
+    ->Arg(8000)
+    ->Arg(20000)
+    ->Threads(1)
+    ->Threads(4)
+    ->UseRealTime();
 BENCHMARK_TEMPLATE(Churn, SysAlloc, SysFree, SmallScript)
-    ->Name("PoolSmall_Peer")->Arg(64)->Arg(4096)->Arg(8000)->Arg(20000)->Threads(1)->Threads(4)->UseRealTime();
+    ->Name("PoolSmall_Peer")
+    ->Arg(64)
+    ->Arg(4096)
+    ->Arg(8000)
+    ->Arg(20000)
+    ->Threads(1)
+    ->Threads(4)
+    ->UseRealTime();
 BENCHMARK_TEMPLATE(Churn, PoolAlloc, PoolFree, MixedScript)
-    ->Name("PoolMixed")->Arg(64)->Arg(256)->Threads(1)->Threads(4)->UseRealTime();
+    ->Name("PoolMixed")
+    ->Arg(64)
+    ->Arg(256)
+    ->Threads(1)
+    ->Threads(4)
+    ->UseRealTime();
 BENCHMARK_TEMPLATE(Churn, SysAlloc, SysFree, MixedScript)
-    ->Name("PoolMixed_Peer")->Arg(64)->Arg(256)->Threads(1)->Threads(4)->UseRealTime();
+    ->Name("PoolMixed_Peer")
+    ->Arg(64)
+    ->Arg(256)
+    ->Threads(1)
+    ->Threads(4)
+    ->UseRealTime();
 
 }  // namespace
 

@@ -31,7 +31,6 @@ namespace {
 std::once_flag gInit;
 std::string gRoot;
 
-
 // A fresh object system with the game's pools.
 void FreshTree() {
   std::call_once(gInit, [] { MMS_InitDefault(); });

@@ -45,9 +45,7 @@ const char kTypes[] =
     " unsigned int Root_SpaceTotal; } SystemAudit;\n";
 
 // What the program set up, undone before its install folder goes.
-void Cleanup() {
-  SaveQueue_Shutdown(0);
-}
+void Cleanup() { SaveQueue_Shutdown(0); }
 
 void Init() {
   std::call_once(gInit, [] {
@@ -160,8 +158,7 @@ void InputLoopFrame(benchmark::State& state) {
   InputSetup(IO_DEV_SDL);
   for (int i = 0; i < 64; i++) {
     InputMapAdd(332 + i % 19, 375 + i % 12);
-    InputAddHandler(375 + i % 12, i % 5, INPUT_EVENT_PRESSED | INPUT_EVENT_NOT_HELD, 0, i,
-                    Handler);
+    InputAddHandler(375 + i % 12, i % 5, INPUT_EVENT_PRESSED | INPUT_EVENT_NOT_HELD, 0, i, Handler);
   }
   for (auto _ : state) {
     io_button_get(340)->pressed = 1;

@@ -66,7 +66,8 @@ void Init() {
     }
     if (ProfanityLoadText(list.data(), int(list.size())) != kEntries) abort();
     for (int i = 0; i < kNames; i++) {
-      gNames.push_back(RandomWord(&rng, 12, L"abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ  0123"));
+      gNames.push_back(
+          RandomWord(&rng, 12, L"abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ  0123"));
     }
   });
 }

@@ -140,7 +140,8 @@ struct Frame {
       s.attribMask = 0x1;
       s.streams[0] = {3, 12, reinterpret_cast<uintptr_t>(vertices)};
       s.textures[0] = 1 + rng() % 8;
-      s.boundCentre = {static_cast<float>(rng() % 40) - 20.0f, static_cast<float>(rng() % 20) - 10.0f,
+      s.boundCentre = {static_cast<float>(rng() % 40) - 20.0f,
+                       static_cast<float>(rng() % 20) - 10.0f,
                        -5.0f - static_cast<float>(rng() % 200)};
       s.boundRadius = 1.0f;
       d->flags = (i % 3 == 0) ? 0x100000 : 0;  // a third asks for view culling
@@ -218,7 +219,8 @@ void Sort1000(benchmark::State& state) {
   RenderListInit(&list, 1024);
   list.count = static_cast<int32_t>(in.items.size());
   for (auto _ : state) {
-    memcpy(static_cast<void*>(list.items), in.items.data(), in.items.size() * sizeof(RenderListItem));
+    memcpy(static_cast<void*>(list.items), in.items.data(),
+           in.items.size() * sizeof(RenderListItem));
     RenderListSort(&list);
     benchmark::DoNotOptimize(list.items);
   }
@@ -243,8 +245,9 @@ void Sort1000_Peer(benchmark::State& state) {
   std::vector<PeerRecord> records(in.items.size());
   for (size_t i = 0; i < records.size(); i++) {
     const RenderListItem& it = in.items[i];
-    records[i] = PeerRecord{it.cullState != 0, it.sortFlags, it.subtype, it.priority,
-                            it.lightGroup, it.program, it.texture0, it.viewPos.z, it.objId, {}};
+    records[i] =
+        PeerRecord{it.cullState != 0, it.sortFlags, it.subtype,   it.priority, it.lightGroup,
+                   it.program,        it.texture0,  it.viewPos.z, it.objId,    {}};
   }
   std::vector<PeerRecord> work(records.size());
   for (auto _ : state) {

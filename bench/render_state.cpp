@@ -115,19 +115,23 @@ bool ShaderSetup() {
   const std::string dir = bench::InstallRoot() + "/data/prod/shaders";
   DirCreate(dir.c_str(), 1);
   const std::string from = std::string(ZQ_DATA_SET_DIR) + "/prod/shaders/";
-  for (const char* file : {"shader0.shader", "std_vert.glsl", "std_frag.glsl", "plain.vert",
-                           "textured_fog.frag"}) {
+  for (const char* file :
+       {"shader0.shader", "std_vert.glsl", "std_frag.glsl", "plain.vert", "textured_fog.frag"}) {
     if (FileCopy((from + file).c_str(), (dir + "/" + file).c_str()) < 0) return false;
   }
   FILE* f = fopen((dir + "/tint.shader").c_str(), "w");
   if (!f) return false;
-  fputs("Name: tint\nVertShader: std_vert.glsl\nVertShader: plain.vert\nFragShader: tint.frag\n"
-        "VertData: in_Position 0\n", f);
+  fputs(
+      "Name: tint\nVertShader: std_vert.glsl\nVertShader: plain.vert\nFragShader: tint.frag\n"
+      "VertData: in_Position 0\n",
+      f);
   fclose(f);
   f = fopen((dir + "/tint.frag").c_str(), "w");
   if (!f) return false;
-  fputs("in vec4 vColor;\nin vec2 vTexCoord0;\nin float vDepth;\nuniform vec4 uTint;\n"
-        "out vec4 out_Color;\nvoid main() { out_Color = vColor * uTint; }\n", f);
+  fputs(
+      "in vec4 vColor;\nin vec2 vTexCoord0;\nin float vDepth;\nuniform vec4 uTint;\n"
+      "out vec4 out_Color;\nvoid main() { out_Color = vColor * uTint; }\n",
+      f);
   fclose(f);
   ResInit();
   ResReset(0);

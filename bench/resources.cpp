@@ -31,7 +31,6 @@ namespace {
 std::once_flag gInit;
 std::string gRoot;
 
-
 void Setup() {
   std::call_once(gInit, [] {
     MMS_InitDefault();
@@ -159,7 +158,8 @@ void ObjKanUpdate(benchmark::State& state) {
   ObjInit();
   ObjReset(0);
   std::vector<packwrite::PathKey> keys(64);
-  for (int k = 0; k < 64; k++) keys[k] = packwrite::PathKey{16, {float(k), 0, float(k % 3)}, {0, 0.1f * k, 0}};
+  for (int k = 0; k < 64; k++)
+    keys[k] = packwrite::PathKey{16, {float(k), 0, float(k % 3)}, {0, 0.1f * k, 0}};
   const packwrite::Bytes payload = packwrite::KeyPathPayload(keys, true, 1024);
   ResNode* path = nullptr;
   ResCreate(&path, RESSUB_KAN, sizeof(ResNode) + payload.size(), 0, "path64", 1);

@@ -60,9 +60,9 @@ const char* const kPeerXml =
 // The peer: one snprintf of the record's values in either form.
 #pragma GCC diagnostic ignored "-Wformat-nonliteral"
 int Peer(const char* format, const Values& v, char* out, size_t size) {
-  return snprintf(out, size, format, v.id, v.flags, (unsigned)v.level, (int)v.step,
-                  (double)v.speed, v.total, (double)v.pos[0], (double)v.pos[1], (double)v.pos[2],
-                  v.slots[0], v.slots[1], v.slots[2], v.slots[3], v.name);
+  return snprintf(out, size, format, v.id, v.flags, (unsigned)v.level, (int)v.step, (double)v.speed,
+                  v.total, (double)v.pos[0], (double)v.pos[1], (double)v.pos[2], v.slots[0],
+                  v.slots[1], v.slots[2], v.slots[3], v.name);
 }
 
 struct Fixture {

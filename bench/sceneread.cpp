@@ -58,8 +58,10 @@ const std::string& BigScene() {
   for (int i = 0; doc.size() < (2u << 20) - 4096; i++) {
     const std::string n = std::to_string(i);
     doc += "\t<actor>\n\t\t<name>actor" + n + "</name>\n\t\t<trigger>spawn" + n +
-           "</trigger>\n\t\t<obj_name>grp.model" + n + "</obj_name>\n\t\t<col_name></col_name>\n"
-           "\t\t<obj_type>DISP3</obj_type>\n\t\t<prog_name>prog" + n +
+           "</trigger>\n\t\t<obj_name>grp.model" + n +
+           "</obj_name>\n\t\t<col_name></col_name>\n"
+           "\t\t<obj_type>DISP3</obj_type>\n\t\t<prog_name>prog" +
+           n +
            "</prog_name>\n\t\t<light_group>3</light_group>\n\t\t<camera>1</camera>\n"
            "\t\t<flag_fog>1</flag_fog>\n\t\t<repeat_create>0</repeat_create>\n\t</actor>\n";
   }
@@ -80,7 +82,8 @@ void SceneRead2M(benchmark::State& state) {
     SceneClear(&scene);
     state.ResumeTiming();
   }
-  state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * static_cast<int64_t>(doc.size()));
+  state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) *
+                          static_cast<int64_t>(doc.size()));
 }
 
 void SceneRead2M_Peer(benchmark::State& state) {
@@ -92,7 +95,8 @@ void SceneRead2M_Peer(benchmark::State& state) {
                                                 MemAllocSceneXml, MemFree));
     XmlTreeFree(&tree);
   }
-  state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * static_cast<int64_t>(doc.size()));
+  state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) *
+                          static_cast<int64_t>(doc.size()));
 }
 
 BENCHMARK(SceneRead2M)->Unit(benchmark::kMillisecond);

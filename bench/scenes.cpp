@@ -184,8 +184,8 @@ void SceneManagerPlay(benchmark::State& state) {
   Setup();
   namespace fs = std::filesystem;
   const std::string data = ZQ_DATA_SET_DIR;
-  for (const char* rel : {"prod/headers/core_rtdt_datatypes.h",
-                          "prod/headers/core_statemachines_datatypes.h"}) {
+  for (const char* rel :
+       {"prod/headers/core_rtdt_datatypes.h", "prod/headers/core_statemachines_datatypes.h"}) {
     fs::create_directories(fs::path(gRoot + "/data/" + rel).parent_path());
     fs::copy_file(data + "/" + rel, gRoot + "/data/" + rel, fs::copy_options::overwrite_existing);
   }

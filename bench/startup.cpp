@@ -171,8 +171,8 @@ void StartupSequence_Peer(benchmark::State& state) {
           const double t0 = NowMs();
           std::vector<char> buffer;
           size_t bytes = 0;
-          for (const char* part : {"/data", "/version.txt", "/zquser/keytable.bin",
-                                   "/zquser/filetestkeys.bin"}) {
+          for (const char* part :
+               {"/data", "/version.txt", "/zquser/keytable.bin", "/zquser/filetestkeys.bin"}) {
             ReadPath(root + part, &buffer, &bytes);
           }
           benchmark::DoNotOptimize(bytes);

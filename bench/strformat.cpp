@@ -21,13 +21,13 @@ void BM_Snprintf_TriggerName(benchmark::State& state) {
 
 void BM_StrFormat_PaddedAndHex(benchmark::State& state) {
   for (auto _ : state) {
-    benchmark::DoNotOptimize(StrFormat(gOut, sizeof gOut, "%05d %x %lu", -42, 0xBEEF, 4000000000ul));
+    benchmark::DoNotOptimize(
+        StrFormat(gOut, sizeof gOut, "%05d %x %lu", -42, 0xBEEF, 4000000000ul));
   }
 }
 void BM_Snprintf_PaddedAndHex(benchmark::State& state) {
   for (auto _ : state) {
-    benchmark::DoNotOptimize(
-        snprintf(gOut, sizeof gOut, "%05d %X %lu", -42, 0xBEEF, 4000000000ul));
+    benchmark::DoNotOptimize(snprintf(gOut, sizeof gOut, "%05d %X %lu", -42, 0xBEEF, 4000000000ul));
   }
 }
 

@@ -141,8 +141,8 @@ void TextPageBitmap_Peer(benchmark::State& state) {
         continue;
       }
       float* v = &vertices[20 * n];
-      const float q[20] = {pen, top - 24, 0, 0, 0.1f, pen + 12, top - 24, 0, 0.1f, 0.1f,
-                           pen + 12, top, 0, 0.1f, 0, pen, top, 0, 0, 0};
+      const float q[20] = {pen,      top - 24, 0, 0,    0.1f, pen + 12, top - 24, 0, 0.1f, 0.1f,
+                           pen + 12, top,      0, 0.1f, 0,    pen,      top,      0, 0,    0};
       memcpy(v, q, sizeof q);
       uint32_t* i = &indices[6 * n];
       const uint32_t b = 4 * n;

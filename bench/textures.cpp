@@ -40,7 +40,8 @@ std::vector<uint8_t> Payload() {
   packfmt::PutU16(p.data() + packfmt::kImgHeight, kSide);
   packfmt::PutU32(p.data() + packfmt::kImgDataSize, size);
   packfmt::PutU32(p.data() + packfmt::kImgPixels, IMG_PAYLOAD_SIZE - packfmt::kImgPixels);
-  for (uint32_t i = 0; i < size; i++) p[IMG_PAYLOAD_SIZE + i] = static_cast<uint8_t>(i * 7 + (i >> 11));
+  for (uint32_t i = 0; i < size; i++)
+    p[IMG_PAYLOAD_SIZE + i] = static_cast<uint8_t>(i * 7 + (i >> 11));
   return p;
 }
 

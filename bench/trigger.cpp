@@ -11,9 +11,7 @@ namespace {
 
 std::once_flag gInit;
 
-void InitPools() {
-  std::call_once(gInit, MMS_InitDefault);
-}
+void InitPools() { std::call_once(gInit, MMS_InitDefault); }
 
 long gCalls;
 
@@ -34,7 +32,8 @@ void Dispatch(benchmark::State& state) {
   }
   gCalls = 0;
   for (auto _ : state) TriggerDispatch();
-  state.counters["calls/dispatch"] = static_cast<double>(gCalls) / static_cast<double>(state.iterations());
+  state.counters["calls/dispatch"] =
+      static_cast<double>(gCalls) / static_cast<double>(state.iterations());
   TriggerClearAll();
 }
 BENCHMARK(Dispatch)->Unit(benchmark::kMicrosecond);

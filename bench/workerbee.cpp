@@ -14,9 +14,7 @@ namespace {
 
 std::once_flag gInit;
 
-void InitPools() {
-  std::call_once(gInit, MMS_InitDefault);
-}
+void InitPools() { std::call_once(gInit, MMS_InitDefault); }
 
 void Work(void* object) { ++*static_cast<long*>(object); }
 

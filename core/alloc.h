@@ -18,6 +18,7 @@ void* AllocatorAlloc(const Allocator* a, size_t size);
 void AllocatorFree(const Allocator* a, void* ptr);
 
 // X(name): plain (MMS_Alloc), Z(name): zero-filled, A(name): zero-filled array (count, size).
+// clang-format off
 #define ZQ_ALLOC_ENTRY_POINTS(X, Z, A) \
   X(MemAllocTrigger) Z(MemCallocTrigger) X(MemAllocFileAccess) X(MemAllocFileSave)          \
   Z(MemCallocFileSave) X(MemAllocFileList) X(MemAllocFileTest) X(MemAllocFile) X(MemAllocSys) \
@@ -33,6 +34,7 @@ void AllocatorFree(const Allocator* a, void* ptr);
   X(MemAllocSound) X(MemAllocProfanity) X(MemAllocMenu) X(MemAllocCzqgui) X(MemAllocKeyboard)  \
   X(MemAllocJamma) X(MemAllocCard) X(MemAllocAdj) X(MemAllocAud) X(MemAllocSysInfo)           \
   X(MemAllocDiag)
+// clang-format on
 
 #define ZQ_DECLARE_PLAIN(name) void* name(size_t size);
 #define ZQ_DECLARE_ARRAY(name) void* name(size_t count, size_t size);

@@ -28,20 +28,13 @@ static int StartThread(AsyncFile* job, ThreadEntry entry) {
 
 static int WholeFileError(int rc) {
   switch (rc) {
-    case 0:
-      return ASYNCFILE_OK;
-    case -1:
-      return ASYNCFILE_BAD_ARGUMENT;
-    case -2:
-      return ASYNCFILE_MISSING;
-    case -3:
-      return ASYNCFILE_NO_MEMORY;
-    case -4:
-      return ASYNCFILE_WRITE_FAILED;
-    case -5:
-      return ASYNCFILE_READ_FAILED;
-    default:
-      return ASYNCFILE_OTHER;
+    case 0: return ASYNCFILE_OK;
+    case -1: return ASYNCFILE_BAD_ARGUMENT;
+    case -2: return ASYNCFILE_MISSING;
+    case -3: return ASYNCFILE_NO_MEMORY;
+    case -4: return ASYNCFILE_WRITE_FAILED;
+    case -5: return ASYNCFILE_READ_FAILED;
+    default: return ASYNCFILE_OTHER;
   }
 }
 

@@ -42,21 +42,13 @@ static void LoadProviders() {
 
 static const EVP_CIPHER* CipherFor(int type) {
   switch (type) {
-    case CIPHER_BLOWFISH_CBC:
-      pthread_once(&gProvidersOnce, LoadProviders);
-      return EVP_bf_cbc();
-    case CIPHER_AES256_CBC:
-      return EVP_aes_256_cbc();
-    case CIPHER_AES256_OFB:
-      return EVP_aes_256_ofb();
-    case CIPHER_AES256_CFB:
-      return EVP_aes_256_cfb128();
-    case CIPHER_AES128_CBC:
-      return EVP_aes_128_cbc();
-    case CIPHER_NONE:
-      return EVP_enc_null();
-    default:
-      return nullptr;
+    case CIPHER_BLOWFISH_CBC: pthread_once(&gProvidersOnce, LoadProviders); return EVP_bf_cbc();
+    case CIPHER_AES256_CBC: return EVP_aes_256_cbc();
+    case CIPHER_AES256_OFB: return EVP_aes_256_ofb();
+    case CIPHER_AES256_CFB: return EVP_aes_256_cfb128();
+    case CIPHER_AES128_CBC: return EVP_aes_128_cbc();
+    case CIPHER_NONE: return EVP_enc_null();
+    default: return nullptr;
   }
 }
 
@@ -203,14 +195,14 @@ int CryptoCipherMem(int direction, int type, const void* key, int keyLength, con
 
 int CryptoEncryptAesOfb(const void* key, const void* iv, void* buffer, int length) {
   int out = length;
-  return CryptoCipherMem(CIPHER_ENCRYPT, CIPHER_AES256_OFB, key, 32, iv, 16, buffer, length,
-                         buffer, &out);
+  return CryptoCipherMem(CIPHER_ENCRYPT, CIPHER_AES256_OFB, key, 32, iv, 16, buffer, length, buffer,
+                         &out);
 }
 
 int CryptoDecryptAesOfb(const void* key, const void* iv, void* buffer, int length) {
   int out = length;
-  return CryptoCipherMem(CIPHER_DECRYPT, CIPHER_AES256_OFB, key, 32, iv, 16, buffer, length,
-                         buffer, &out);
+  return CryptoCipherMem(CIPHER_DECRYPT, CIPHER_AES256_OFB, key, 32, iv, 16, buffer, length, buffer,
+                         &out);
 }
 
 // ---- Base64 ----------------------------------------------------------------------------------
@@ -220,8 +212,8 @@ char* CryptoBase64Encode(const void* data, int length, AllocFn alloc) {
   size_t size = 4 * ((static_cast<size_t>(length) + 2) / 3) + 1;
   char* text = static_cast<char*>(alloc ? alloc(size) : malloc(size));
   if (!text) return nullptr;
-  EVP_EncodeBlock(reinterpret_cast<unsigned char*>(text),
-                  static_cast<const unsigned char*>(data), length);
+  EVP_EncodeBlock(reinterpret_cast<unsigned char*>(text), static_cast<const unsigned char*>(data),
+                  length);
   text[size - 1] = 0;
   return text;
 }
@@ -243,9 +235,9 @@ void* CryptoBase64Decode(const char* text, int length, AllocFn alloc) {
   unsigned char* out = static_cast<unsigned char*>(alloc ? alloc(size) : malloc(size));
   if (out) {
     memset(out, 0, size);
-    memcpy(out, decoded, static_cast<size_t>(n) < static_cast<size_t>(length)
-                             ? static_cast<size_t>(n)
-                             : static_cast<size_t>(length));
+    memcpy(out, decoded,
+           static_cast<size_t>(n) < static_cast<size_t>(length) ? static_cast<size_t>(n)
+                                                                : static_cast<size_t>(length));
   }
   OPENSSL_cleanse(decoded, room);
   free(decoded);
@@ -264,8 +256,8 @@ static void FileRelease(CipherFile* s, int keepFile) {
   OPENSSL_cleanse(s->pending, sizeof s->pending);
 }
 
-int CryptoCipherFileOpen(CipherFile* s, const char* path, const char* mode, int direction,
-                         int type, const void* key, int keyLength, const void* iv, int ivLength) {
+int CryptoCipherFileOpen(CipherFile* s, const char* path, const char* mode, int direction, int type,
+                         const void* key, int keyLength, const void* iv, int ivLength) {
   if (!s) return CRYPTO_NO_RECORD;
   memset(s, 0, sizeof *s);
   s->atomic.fd = -1;
@@ -520,9 +512,9 @@ static uint32_t GetU32(const uint8_t* p) {
   return p[0] | (p[1] << 8) | (p[2] << 16) | (static_cast<uint32_t>(p[3]) << 24);
 }
 
-int CryptoLoadCompressedFile(const void* key, const void* iv, const char* path,
-                             int lengthPrefix, void** buffer, int* length, int twoZeros,
-                             AllocFn alloc, FreeFn freeFn) {
+int CryptoLoadCompressedFile(const void* key, const void* iv, const char* path, int lengthPrefix,
+                             void** buffer, int* length, int twoZeros, AllocFn alloc,
+                             FreeFn freeFn) {
   if (!key || !iv || !path || !buffer || !length) return CRYPTO_BAD_ARGUMENT;
   bool caller = *buffer != nullptr;
   if (caller && *length <= 0) return CRYPTO_BAD_ARGUMENT;
@@ -590,8 +582,8 @@ int CryptoLoadCompressedFile(const void* key, const void* iv, const char* path,
   return CRYPTO_OK;
 }
 
-int CryptoZipFile(const char* source, const char* target, int direction, int type,
-                  int lengthPrefix, const void* key, int keyLength, const void* iv, int ivLength) {
+int CryptoZipFile(const char* source, const char* target, int direction, int type, int lengthPrefix,
+                  const void* key, int keyLength, const void* iv, int ivLength) {
   if (!source || !target || !key || !iv || (direction != 0 && direction != 1)) {
     return CRYPTO_BAD_ARGUMENT;
   }
@@ -724,8 +716,7 @@ int CryptoDecryptFileCbc(const void* key, const void* iv, const char* source, co
   return CryptoCipherFile(source, target, CIPHER_DECRYPT, CIPHER_AES256_CBC, key, 32, iv, 16);
 }
 
-int CryptoLoadDecryptOfb(const void* key, const void* iv, const char* path, void** out,
-                         int* size) {
+int CryptoLoadDecryptOfb(const void* key, const void* iv, const char* path, void** out, int* size) {
   if (!key || !iv || !path || !out || !size) return -1;
   void* buffer = nullptr;
   int length = 0;
@@ -809,9 +800,8 @@ static int JobStart(CryptoZipJob* job, ThreadEntry entry) {
   return 0;
 }
 
-int CryptoZipJobOpen(CryptoZipJob* job, const char* path, int direction, int type,
-                     const void* key, int keyLength, const void* iv, int ivLength, AllocFn alloc,
-                     FreeFn freeFn) {
+int CryptoZipJobOpen(CryptoZipJob* job, const char* path, int direction, int type, const void* key,
+                     int keyLength, const void* iv, int ivLength, AllocFn alloc, FreeFn freeFn) {
   if (!job) return 2;
   if (!path || !key || !iv || (direction != 0 && direction != 1) || keyLength <= 0 ||
       ivLength <= 0) {
@@ -892,8 +882,8 @@ int CryptoZipJobLength(const CryptoZipJob* job) { return job ? job->length : 2; 
 
 // Two cursors walk the table and the text; each output byte is table[p] ^ text[q], and each
 // step moves the cursors by the byte under the other cursor, the index and the output length.
-int CryptoMixKey(const void* table, int tableLength, const void* text, int textLength,
-                 void* output, int outputLength) {
+int CryptoMixKey(const void* table, int tableLength, const void* text, int textLength, void* output,
+                 int outputLength) {
   if (!table || !text || !output || tableLength <= 0 || textLength <= 0 || outputLength <= 0) {
     return CRYPTO_BAD_ARGUMENT;
   }
@@ -973,13 +963,11 @@ int CryptoDeriveKeyHkdf(const void* ikm, int ikmLength, const void* salt, int sa
   size_t length = static_cast<size_t>(outLength);
   int rc = CRYPTO_FAILED;
   if (EVP_PKEY_derive_init(ctx) == 1 && EVP_PKEY_CTX_set_hkdf_md(ctx, EVP_sha256()) == 1 &&
-      (saltLength == 0 ||
-       EVP_PKEY_CTX_set1_hkdf_salt(ctx, static_cast<const unsigned char*>(salt), saltLength) ==
-           1) &&
+      (saltLength == 0 || EVP_PKEY_CTX_set1_hkdf_salt(ctx, static_cast<const unsigned char*>(salt),
+                                                      saltLength) == 1) &&
       EVP_PKEY_CTX_set1_hkdf_key(ctx, static_cast<const unsigned char*>(ikm), ikmLength) == 1 &&
-      (infoLength == 0 ||
-       EVP_PKEY_CTX_add1_hkdf_info(ctx, static_cast<const unsigned char*>(info), infoLength) ==
-           1) &&
+      (infoLength == 0 || EVP_PKEY_CTX_add1_hkdf_info(ctx, static_cast<const unsigned char*>(info),
+                                                      infoLength) == 1) &&
       EVP_PKEY_derive(ctx, static_cast<unsigned char*>(out), &length) == 1 &&
       length == static_cast<size_t>(outLength)) {
     rc = CRYPTO_OK;

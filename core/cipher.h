@@ -16,9 +16,9 @@ enum {
   CIPHER_BLOWFISH_CBC = 0,  // any key length; IV at least the cipher's (8)
   CIPHER_AES256_CBC = 1,    // key >= 32, IV >= 16
   CIPHER_AES256_OFB = 2,
-  CIPHER_AES256_CFB = 3,    // 128-bit feedback
-  CIPHER_AES128_CBC = 4,    // key >= 16, IV >= 16; file streams only
-  CIPHER_NONE = 5,          // file streams only
+  CIPHER_AES256_CFB = 3,  // 128-bit feedback
+  CIPHER_AES128_CBC = 4,  // key >= 16, IV >= 16; file streams only
+  CIPHER_NONE = 5,        // file streams only
 };
 
 enum { CIPHER_ENCRYPT = 0, CIPHER_DECRYPT = 1 };
@@ -56,8 +56,7 @@ int CryptoCipherMemClose(CipherMem* m);
 // One-shot: input through the cipher into output (at most *outLength bytes; set to the bytes
 // produced). Input and output may be the same buffer.
 int CryptoCipherMem(int direction, int type, const void* key, int keyLength, const void* iv,
-                    int ivLength, const void* input, int inputLength, void* output,
-                    int* outLength);
+                    int ivLength, const void* input, int inputLength, void* output, int* outLength);
 // AES-256-OFB in place with a 32-byte key and a 16-byte IV; the length never changes.
 int CryptoEncryptAesOfb(const void* key, const void* iv, void* buffer, int length);
 int CryptoDecryptAesOfb(const void* key, const void* iv, void* buffer, int length);
@@ -83,8 +82,8 @@ struct CipherFile {
   uint8_t pending[CRYPTO_FILE_BLOCK + 64];
 };
 
-int CryptoCipherFileOpen(CipherFile* s, const char* path, const char* mode, int direction,
-                         int type, const void* key, int keyLength, const void* iv, int ivLength);
+int CryptoCipherFileOpen(CipherFile* s, const char* path, const char* mode, int direction, int type,
+                         const void* key, int keyLength, const void* iv, int ivLength);
 int CryptoCipherFileRead(CipherFile* s, void* out, int* length);
 int CryptoCipherFileWrite(CipherFile* s, const void* data, int* length);
 // Flushes the last block (writing) and releases; 0, or 3 when the file could not be completed.
@@ -118,11 +117,10 @@ int CryptoZipAtEnd(const CipherZip* s);
 // file can hold it (zlib's best ratio of its size) and up to CRYPTO_COMPRESSED_MAX: a larger one
 // fails with 3 before anything is allocated.
 enum { CRYPTO_COMPRESSED_MAX = 64 * 1024 * 1024 };
-int CryptoLoadCompressedFile(const void* key, const void* iv, const char* path,
-                             int lengthPrefix, void** buffer, int* length, int twoZeros,
-                             AllocFn alloc, FreeFn free);
-int CryptoZipFile(const char* source, const char* target, int direction, int type,
-                  int lengthPrefix, const void* key, int keyLength, const void* iv, int ivLength);
+int CryptoLoadCompressedFile(const void* key, const void* iv, const char* path, int lengthPrefix,
+                             void** buffer, int* length, int twoZeros, AllocFn alloc, FreeFn free);
+int CryptoZipFile(const char* source, const char* target, int direction, int type, int lengthPrefix,
+                  const void* key, int keyLength, const void* iv, int ivLength);
 int CryptoZipEncryptFile(const void* key, const void* iv, const char* source, const char* target,
                          int lengthPrefix);
 int CryptoZipDecryptFile(const void* key, const void* iv, const char* source, const char* target,
@@ -134,8 +132,7 @@ int CryptoDecryptFileOfb(const void* key, const void* iv, const char* source, co
 int CryptoEncryptFileCbc(const void* key, const void* iv, const char* source, const char* target);
 int CryptoDecryptFileCbc(const void* key, const void* iv, const char* source, const char* target);
 // Reads a whole file and deciphers it in place (AES-256-OFB); the buffer is malloc'd. 0 or -1.
-int CryptoLoadDecryptOfb(const void* key, const void* iv, const char* path, void** out,
-                         int* size);
+int CryptoLoadDecryptOfb(const void* key, const void* iv, const char* path, void** out, int* size);
 
 // ---- Asynchronous compressed enciphered job --------------------------------------------------
 
@@ -158,9 +155,8 @@ struct CryptoZipJob {
   int streamError;
 };
 
-int CryptoZipJobOpen(CryptoZipJob* job, const char* path, int direction, int type,
-                     const void* key, int keyLength, const void* iv, int ivLength, AllocFn alloc,
-                     FreeFn free);
+int CryptoZipJobOpen(CryptoZipJob* job, const char* path, int direction, int type, const void* key,
+                     int keyLength, const void* iv, int ivLength, AllocFn alloc, FreeFn free);
 int CryptoZipJobRead(CryptoZipJob* job, void* buffer, int length);
 int CryptoZipJobWrite(CryptoZipJob* job, const void* buffer, int length);
 int CryptoZipJobClose(CryptoZipJob* job);
@@ -191,8 +187,8 @@ int CryptoDeriveKeyHkdf(const void* ikm, int ikmLength, const void* salt, int sa
 // ---- Keys and random bytes -------------------------------------------------------------------
 
 // Derives output bytes from a key table and a text (see the algorithm in cipher.cpp); 0 or 2.
-int CryptoMixKey(const void* table, int tableLength, const void* text, int textLength,
-                 void* output, int outputLength);
+int CryptoMixKey(const void* table, int tableLength, const void* text, int textLength, void* output,
+                 int outputLength);
 // Cryptographic random bytes; 0, or 3 when the source failed.
 int CryptoRandomBytes(void* buffer, int count);
 

@@ -30,7 +30,7 @@ struct Stopwatch {
   int64_t start;        // monotonic microseconds of the current start, 0 when stopped
   int64_t accumulated;  // microseconds of the finished running periods
   int32_t running;
-  int32_t starts;       // starts since the last reset
+  int32_t starts;  // starts since the last reset
 };
 
 void StopwatchReset(Stopwatch* watch);
@@ -45,10 +45,10 @@ struct CalendarTime {
   int32_t min;
   int32_t hour;
   int32_t mday;
-  int32_t mon;    // from 0
-  int32_t year;   // years since 1900
+  int32_t mon;   // from 0
+  int32_t year;  // years since 1900
   int32_t wday;
-  int32_t yday;   // from 0
+  int32_t yday;  // from 0
   int32_t isdst;
 };
 

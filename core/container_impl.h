@@ -16,8 +16,10 @@ namespace containers {
 inline void* AllocWith(AllocFn alloc, size_t size) { return alloc ? alloc(size) : malloc(size); }
 inline void FreeWith(FreeFn freefn, void* ptr) {
   if (!ptr) return;
-  if (freefn) freefn(ptr);
-  else free(ptr);
+  if (freefn)
+    freefn(ptr);
+  else
+    free(ptr);
 }
 inline void* AllocFrom(const Allocator& a, size_t size) { return AllocWith(a.alloc, size); }
 
@@ -25,8 +27,10 @@ inline void* AllocFrom(const Allocator& a, size_t size) { return AllocWith(a.all
 inline void* CopyPayload(const Allocator& a, const void* data, size_t size) {
   void* copy = AllocFrom(a, size);
   if (!copy) return nullptr;
-  if (data) memcpy(copy, data, size);
-  else memset(copy, 0, size);
+  if (data)
+    memcpy(copy, data, size);
+  else
+    memset(copy, 0, size);
   return copy;
 }
 

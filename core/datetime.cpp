@@ -31,7 +31,9 @@ static void SetPath(char* dst, const char* value, const char* fallback) {
 }
 
 void DateSetRtcPath(const char* path) { SetPath(gRtcPath, path, kDefaultRtcPath); }
-void DateSetLocaltimePath(const char* path) { SetPath(gLocaltimePath, path, kDefaultLocaltimePath); }
+void DateSetLocaltimePath(const char* path) {
+  SetPath(gLocaltimePath, path, kDefaultLocaltimePath);
+}
 void DateSetZoneFolder(const char* path) { SetPath(gZoneFolder, path, kDefaultZoneFolder); }
 void DateSetClockSetter(ClockSetFn setter) { gClockSet = setter ? setter : SystemClockSet; }
 
@@ -156,8 +158,9 @@ time_t DateUtcToLocalSeconds(time_t t) {
 
 // ---- UTC conversion ----
 
-static int64_t FloorDiv(int64_t a, int64_t b) { return a / b - ((a % b != 0) && ((a < 0) != (b < 0))); }
-
+static int64_t FloorDiv(int64_t a, int64_t b) {
+  return a / b - ((a % b != 0) && ((a < 0) != (b < 0)));
+}
 
 // Days since 1970-01-01 of a Gregorian date (month 1 to 12).
 static int64_t DaysFromCivil(int64_t y, int64_t m, int64_t d) {
@@ -246,7 +249,8 @@ static int Clamp(int v, int lo, int hi) { return v < lo ? lo : (v > hi ? hi : v)
 time_t DateParse(const char* text) {
   if (!text) return 0;
   int year, month, day, hour, minute, second;
-  if (sscanf(text, "%d-%d-%d %d:%d:%d", &year, &month, &day, &hour, &minute, &second) != 6) return 0;
+  if (sscanf(text, "%d-%d-%d %d:%d:%d", &year, &month, &day, &hour, &minute, &second) != 6)
+    return 0;
   day = Clamp(day, 1, 31);
   minute = Clamp(minute, 0, 59);
   if (second < 0) {
@@ -398,7 +402,8 @@ int SysSetTimeZone(int offset, int daylight) {
   int n = snprintf(zone, sizeof zone, "%s%s%s", gZoneFolder, sep, name);
   if (n < 0 || static_cast<size_t>(n) >= sizeof zone) return TIMEZONE_ERR_ZONE;
   struct stat st;
-  if (stat(zone, &st) != 0 || !S_ISREG(st.st_mode) || access(zone, R_OK) != 0) return TIMEZONE_ERR_ZONE;
+  if (stat(zone, &st) != 0 || !S_ISREG(st.st_mode) || access(zone, R_OK) != 0)
+    return TIMEZONE_ERR_ZONE;
 
   // The new link is made beside the old one and renamed over it, so there is always a zone.
   char fresh[DATE_PATH_MAX + 32];

@@ -12,12 +12,9 @@
 
 static const EVP_MD* DigestMethod(int kind) {
   switch (kind) {
-    case DIGEST_MD5:
-      return EVP_md5();
-    case DIGEST_SHA1:
-      return EVP_sha1();
-    default:
-      return EVP_md_null();
+    case DIGEST_MD5: return EVP_md5();
+    case DIGEST_SHA1: return EVP_sha1();
+    default: return EVP_md_null();
   }
 }
 
@@ -288,7 +285,8 @@ int CryptoLoadDigestFile(int kind, const char* path, void** buffer, int* length,
   if (rc == 0 && CryptoDigestFinal(&ctx) != 0) rc = -9;
   if (rc == 0) {
     *length = needed;
-    if (ctx.resultLength != expected || memcmp(ctx.result, stored, static_cast<size_t>(expected)) != 0) {
+    if (ctx.resultLength != expected ||
+        memcmp(ctx.result, stored, static_cast<size_t>(expected)) != 0) {
       rc = -10;
     }
   }

@@ -14,7 +14,7 @@ enum {
 };
 
 struct DigestContext {
-  void* md;      // the running digest (EVP_MD_CTX)
+  void* md;  // the running digest (EVP_MD_CTX)
   const void* method;
   uint8_t result[128];
   int32_t resultLength;

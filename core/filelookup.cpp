@@ -48,9 +48,7 @@ static void Join3(char* out, const char* a, const char* b, const char* c) {
   StrFormat(out, kPath, "%s/%s/%s", a, b, c);
 }
 
-static const char* NodeText(const ListNode* node) {
-  return static_cast<const char*>(node->data);
-}
+static const char* NodeText(const ListNode* node) { return static_cast<const char*>(node->data); }
 
 // Calls visit(base) for every base of the category in search order: roots first, then the
 // category's folders, each with the sub-folder appended; absolute categories skip the roots.
@@ -208,8 +206,7 @@ int FileAccess_LoadPath(const char* category, const char* path, void** buffer, i
     case FILEACCESS_STORE_DIGEST:
       rc = CryptoLoadDigestFile(DIGEST_SHA1, path, buffer, length, alloc, freeFn, twoZeros);
       break;
-    default:
-      return -2;
+    default: return -2;
   }
   if (rc != 0) return rc;
   if (gFileTest && !(flags & FILEACCESS_NO_FILE_TEST)) {
@@ -233,12 +230,9 @@ int FileAccess_LoadFile(const char* category, const char* subFolder, const char*
 int FileAccess_SaveFile(const char* category, const char* path, const void* data, int length) {
   if (!category || !path || !data) return -1;
   switch (FileAccess_GetStorageMode(category)) {
-    case FILEACCESS_STORE_PLAIN:
-      return FileSave(path, data, length);
-    case FILEACCESS_STORE_DIGEST:
-      return CryptoSaveDigestFile(DIGEST_SHA1, path, data, length);
-    default:
-      return -2;
+    case FILEACCESS_STORE_PLAIN: return FileSave(path, data, length);
+    case FILEACCESS_STORE_DIGEST: return CryptoSaveDigestFile(DIGEST_SHA1, path, data, length);
+    default: return -2;
   }
 }
 
@@ -402,17 +396,10 @@ static int Deliver(Gathered* g, int resultType, List* out) {
   for (ListNode* n = g->entries.head; n; n = n->next, count++) {
     const FileAccessEntry* e = static_cast<const FileAccessEntry*>(n->data);
     switch (resultType) {
-      case FILEACCESS_RESULT_NAME:
-        ListPushString(out, e->name);
-        break;
-      case FILEACCESS_RESULT_PATH:
-        ListPushString(out, e->path);
-        break;
-      case FILEACCESS_RESULT_ENTRY:
-        ListPushBack(out, e, sizeof *e);
-        break;
-      default:
-        break;
+      case FILEACCESS_RESULT_NAME: ListPushString(out, e->name); break;
+      case FILEACCESS_RESULT_PATH: ListPushString(out, e->path); break;
+      case FILEACCESS_RESULT_ENTRY: ListPushBack(out, e, sizeof *e); break;
+      default: break;
     }
   }
   return count;
@@ -427,8 +414,7 @@ int FileAccess_ListFiles(const char* category, const char* subFolder, int result
   return count;
 }
 
-int FileAccess_ListFolders(const char* category, const char* subFolder, int resultType,
-                           List* out) {
+int FileAccess_ListFolders(const char* category, const char* subFolder, int resultType, List* out) {
   if (!category || !out) return -1;
   Gathered g;
   if (GatherFolders(&g, category, subFolder) != 0) return -1;

@@ -53,8 +53,7 @@ typedef int (*FileAccessWalkFn)(const char* item, void* user);
 // returned 0 or more, or -1.
 int FileAccess_WalkFiles(const char* category, const char* subFolder, int resultType,
                          FileAccessWalkFn callback, void* user);
-int FileAccess_ListFolders(const char* category, const char* subFolder, int resultType,
-                           List* out);
+int FileAccess_ListFolders(const char* category, const char* subFolder, int resultType, List* out);
 // Adds one path as an entry unless an entry of the same name (any case) is there and
 // keepDuplicates is 0; 1 added, 0 skipped, -1 bad argument, -2 no memory.
 int FileAccess_ListAddPath(List* entries, const char* path, int keepDuplicates);

@@ -26,8 +26,8 @@ struct KeyMaterial {
 
 static KeyMaterial gKeys;
 
-void FileAccess_SetFileTestKeys(const void* manifestKey, const void* manifestIv,
-                                const void* tableA, const void* tableB) {
+void FileAccess_SetFileTestKeys(const void* manifestKey, const void* manifestIv, const void* tableA,
+                                const void* tableB) {
   if (!manifestKey || !manifestIv || !tableA || !tableB) {
     memset(&gKeys, 0, sizeof gKeys);
     return;
@@ -169,7 +169,8 @@ int FileAccess_FileTestContent(const char* path, const void* content, int length
       table ? (const FileTestEntry*)HashTableGet(table, path, nullptr) : nullptr;
   if (!entry) return FILETEST_NOT_LISTED;
   // Entries for another locale or language are not tested.
-  if (entry->locale[0] && NamesDiffer(entry->locale, FileAccess_CurrentLocale())) return FILETEST_PASSED;
+  if (entry->locale[0] && NamesDiffer(entry->locale, FileAccess_CurrentLocale()))
+    return FILETEST_PASSED;
   if (entry->language[0] && NamesDiffer(entry->language, FileAccess_CurrentLanguage())) {
     return FILETEST_PASSED;
   }

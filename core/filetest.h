@@ -35,8 +35,8 @@ struct FileTestEntry {
 // The key material: the manifest key (32 bytes) and IV (16 bytes) that decipher the manifest
 // files, and the key tables (512 and 256 bytes) from which each file's digest key and IV are
 // derived. Copied; a null argument forgets all of it. Start-up supplies it from its settings.
-void FileAccess_SetFileTestKeys(const void* manifestKey, const void* manifestIv,
-                                const void* tableA, const void* tableB);
+void FileAccess_SetFileTestKeys(const void* manifestKey, const void* manifestIv, const void* tableA,
+                                const void* tableB);
 // The key file of the file test in the user folder: the four parts one after another
 // (32 + 16 + 512 + 256 bytes), owned by the running user and readable by nobody else.
 #define FILETEST_KEY_FILE "filetestkeys.bin"

@@ -645,8 +645,8 @@ static int WalkFolder(const char* path, int recursive, int reportFolders, DirWal
     if (!FileExists(joined)) {
       if (NameListed(entry->d_name, names, count, stride)) continue;
       if (recursive) {
-        int sub = WalkFolder(joined, recursive, reportFolders, callback, user, names, count,
-                             stride);
+        int sub =
+            WalkFolder(joined, recursive, reportFolders, callback, user, names, count, stride);
         if (sub < 0) {
           closedir(dir);
           return sub;

@@ -94,7 +94,7 @@ int FileLineOffsets(FILE* stream, const char* path, long* offsets, int count, in
 int FileExists(const char* path);       // 1 opens for reading and is not a folder, else 0
 int FileCheckExists(const char* path);  // 0 exists, -2 does not, -1 null
 int64_t FileSize(const char* path);     // bytes, -1 without status
-int64_t FileModTime(const char* path);    // seconds, -1 without status
+int64_t FileModTime(const char* path);  // seconds, -1 without status
 int FileCompareModTime(const char* a, const char* b);  // -1 a older, 1 newer, 0 equal
 int64_t FileStreamSize(FILE* stream);
 int IsUtf16Bom(uint16_t value);

@@ -74,13 +74,12 @@ int FlagHashTableLoadFile(T* table, const char* path, const char* separator, con
                           AllocFn alloc, FreeFn freefn, uint8_t flags) {
   return TableLoadFile<T, E>(table, path, separator, comment, alloc, freefn, flags);
 }
-int FlagHashTableParseText(T* table, const char* text, const char* separator,
-                           const char* comment, AllocFn alloc, FreeFn freefn, uint8_t flags) {
+int FlagHashTableParseText(T* table, const char* text, const char* separator, const char* comment,
+                           AllocFn alloc, FreeFn freefn, uint8_t flags) {
   return TableParseText<T, E>(table, text, separator, comment, alloc, freefn, flags);
 }
 int FlagHashTableParseWideText(T* table, const wchar_t* text, const char* separator,
-                               const char* comment, AllocFn alloc, FreeFn freefn,
-                               uint8_t flags) {
+                               const char* comment, AllocFn alloc, FreeFn freefn, uint8_t flags) {
   return TableParseWideText<T, E>(table, text, separator, comment, alloc, freefn, flags);
 }
 

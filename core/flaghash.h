@@ -39,8 +39,7 @@ FlagHashEntry* FlagHashTableFindEntryById(FlagHashTable* table, uint32_t key);
 void* FlagHashTableGet(FlagHashTable* table, const char* name, int32_t* size);
 void* FlagHashTableGetById(FlagHashTable* table, uint32_t key, int32_t* size);
 const char* FlagHashTableGetString(FlagHashTable* table, const char* name);
-int FlagHashTableSetString(FlagHashTable* table, const char* name, const char* text,
-                           uint8_t flags);
+int FlagHashTableSetString(FlagHashTable* table, const char* name, const char* text, uint8_t flags);
 int FlagHashTableRemove(FlagHashTable* table, const char* name);
 int FlagHashTableRemoveById(FlagHashTable* table, uint32_t key);
 int FlagHashTableCount(FlagHashTable* table);

@@ -99,8 +99,7 @@ static int gClockStepDropped;
 uint64_t SysClockUs() {
   static JumpFilteredClock clock;
   uint64_t reading = static_cast<uint64_t>(ClockMonoUs());
-  gClockStepDropped = clock.started &&
-                      (reading < clock.last || reading - clock.last > 60000000ull);
+  gClockStepDropped = clock.started && (reading < clock.last || reading - clock.last > 60000000ull);
   return Advance(&clock, reading);
 }
 
@@ -158,12 +157,15 @@ void FrameClockAdvance() {
     bool fixed = c.nowUs < c.lastUs || gClockStepDropped;
     if (!fixed) {
       c.realMs = static_cast<int32_t>(ClockScalerAdvance(c.nowUs, c.lastUs, 1.0f, &gScalers[0]));
-      c.altMs = gScales.alt < 0.0f ? 0 : static_cast<int32_t>(ClockScalerAdvance(
-                                            c.nowUs, c.lastUs, gScales.alt, &gScalers[1]));
-      c.gameMs = gScales.game < 0.0f ? 0 : static_cast<int32_t>(ClockScalerAdvance(
-                                              c.nowUs, c.lastUs, gScales.game, &gScalers[2]));
-      c.physMs = gScales.phys < 0.0f ? 0 : static_cast<int32_t>(ClockScalerAdvance(
-                                              c.nowUs, c.lastUs, gScales.phys, &gScalers[3]));
+      c.altMs = gScales.alt < 0.0f ? 0
+                                   : static_cast<int32_t>(ClockScalerAdvance(
+                                         c.nowUs, c.lastUs, gScales.alt, &gScalers[1]));
+      c.gameMs = gScales.game < 0.0f ? 0
+                                     : static_cast<int32_t>(ClockScalerAdvance(
+                                           c.nowUs, c.lastUs, gScales.game, &gScalers[2]));
+      c.physMs = gScales.phys < 0.0f ? 0
+                                     : static_cast<int32_t>(ClockScalerAdvance(
+                                           c.nowUs, c.lastUs, gScales.phys, &gScalers[3]));
       if (c.realMs > FRAME_LONG_FRAME_MS ||
           (c.mode & (FRAME_MODE_FIXED_A | FRAME_MODE_FIXED_B)) != 0) {
         fixed = true;
@@ -197,4 +199,3 @@ void FrameClockAdvance() {
   c.altTotalMs += static_cast<uint32_t>(c.altMs);
   c.gameTotalMs += static_cast<uint32_t>(c.gameMs);
 }
-

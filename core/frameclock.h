@@ -6,10 +6,10 @@
 #include <stdint.h>
 // Mode bits of FrameClock.
 enum {
-  FRAME_MODE_FROZEN = 0x1,       // the scaled clocks stand still
-  FRAME_MODE_STEP_FORWARD = 0x2, // advance the scaled clocks by one fixed step this frame
-  FRAME_MODE_STEP_BACK = 0x4,    // take them back by one fixed step this frame
-  FRAME_MODE_FIXED_A = 0x10,     // always use the fixed step
+  FRAME_MODE_FROZEN = 0x1,        // the scaled clocks stand still
+  FRAME_MODE_STEP_FORWARD = 0x2,  // advance the scaled clocks by one fixed step this frame
+  FRAME_MODE_STEP_BACK = 0x4,     // take them back by one fixed step this frame
+  FRAME_MODE_FIXED_A = 0x10,      // always use the fixed step
   FRAME_MODE_FIXED_B = 0x20,
 };
 enum {
@@ -88,4 +88,3 @@ void FrameSetSmoothing(float period);
 // The frame's readings as core/frametimes hands them to the scheduler and the triggers.
 struct FrameTimes;
 void FrameClockReadTimes(FrameTimes* out);
-

@@ -15,13 +15,13 @@ void GameLogLockup(int code);
 void JammaLog(const char* format, ...) __attribute__((format(printf, 1, 2)));
 
 // A placeholder of a subsystem that is not built yet says so once: "<name>() not available".
-#define GAMELOG_PENDING(name)                  \
-  do {                                         \
-    static int pendingNoted_;                  \
-    if (!pendingNoted_) {                      \
-      pendingNoted_ = 1;                       \
-      GameLog("%s() not available\n", name);   \
-    }                                          \
+#define GAMELOG_PENDING(name)                \
+  do {                                       \
+    static int pendingNoted_;                \
+    if (!pendingNoted_) {                    \
+      pendingNoted_ = 1;                     \
+      GameLog("%s() not available\n", name); \
+    }                                        \
   } while (0)
 
 // A whole placeholder function that notes itself and answers result (or nothing), for the

@@ -18,12 +18,12 @@ enum {
 };
 
 struct HashEntry {
-  uint32_t key;    // the integer key, or StrHash of the name
-  char* name;      // the entry's own copy, stored behind the record; null for an id entry
+  uint32_t key;  // the integer key, or StrHash of the name
+  char* name;    // the entry's own copy, stored behind the record; null for an id entry
   void* value;
-  int32_t size;    // 0 when the value is borrowed, else the bytes of the owned copy
-  uint8_t held;    // 1: the record and its name belong to the caller (HashTableInsertHeld)
-  HashEntry* next; // next entry of the same bucket
+  int32_t size;     // 0 when the value is borrowed, else the bytes of the owned copy
+  uint8_t held;     // 1: the record and its name belong to the caller (HashTableInsertHeld)
+  HashEntry* next;  // next entry of the same bucket
 };
 
 struct HashTable {

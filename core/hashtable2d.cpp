@@ -62,7 +62,9 @@ static int Insert(FlagHashTable* t, uint32_t k, const void* v, int32_t s, uint8_
 static HashEntry* Find(HashTable* t, const char* k) { return HashTableFindEntry(t, k); }
 static HashEntry* Find(HashTable* t, uint32_t k) { return HashTableFindEntryById(t, k); }
 static FlagHashEntry* Find(FlagHashTable* t, const char* k) { return FlagHashTableFindEntry(t, k); }
-static FlagHashEntry* Find(FlagHashTable* t, uint32_t k) { return FlagHashTableFindEntryById(t, k); }
+static FlagHashEntry* Find(FlagHashTable* t, uint32_t k) {
+  return FlagHashTableFindEntryById(t, k);
+}
 static int Remove(HashTable* t, const char* k) { return HashTableRemove(t, k); }
 static int Remove(HashTable* t, uint32_t k) { return HashTableRemoveById(t, k); }
 static int Remove(FlagHashTable* t, const char* k) { return FlagHashTableRemove(t, k); }
@@ -326,8 +328,7 @@ int FlagHashTable2DInsertById(F* t, uint32_t o, uint32_t i, const void* v, int32
                               uint8_t flags) {
   return Insert2D(t, o, i, v, s, flags);
 }
-int FlagHashTable2DSetString(F* t, const char* o, const char* i, const char* text,
-                             uint8_t flags) {
+int FlagHashTable2DSetString(F* t, const char* o, const char* i, const char* text, uint8_t flags) {
   if (!text) return -1;
   return Insert2D(t, o, i, text, (int32_t)strlen(text) + 1, flags);
 }
@@ -371,8 +372,10 @@ int FlagHashTable2DRemoveFlagged(F* t, unsigned selectMask, unsigned keepMask) {
   const unsigned select = selectMask & 0xFF, keep = keepMask & 0xFF;
   Walk(t, [&](FlagHashEntry* e) {
     if (!e->value) return;
-    if ((e->flags & select) || (keep && !(e->flags & keep))) Clear((F*)e->value);
-    else FlagHashTableRemoveFlagged((F*)e->value, select, keep);
+    if ((e->flags & select) || (keep && !(e->flags & keep)))
+      Clear((F*)e->value);
+    else
+      FlagHashTableRemoveFlagged((F*)e->value, select, keep);
   });
   // The outer entries selected above go now, with their (already emptied) header copies.
   return FlagHashTableRemoveFlagged(t, select, keep);

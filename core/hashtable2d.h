@@ -25,8 +25,7 @@ int HashTable2DInsert(HashTable* table, const char* outer, const char* inner, co
                       int32_t size);
 int HashTable2DInsertById(HashTable* table, uint32_t outer, uint32_t inner, const void* value,
                           int32_t size);
-int HashTable2DSetString(HashTable* table, const char* outer, const char* inner,
-                         const char* text);
+int HashTable2DSetString(HashTable* table, const char* outer, const char* inner, const char* text);
 HashEntry* HashTable2DFindEntry(HashTable* table, const char* outer, const char* inner);
 HashEntry* HashTable2DFindEntryById(HashTable* table, uint32_t outer, uint32_t inner);
 void* HashTable2DGet(HashTable* table, const char* outer, const char* inner, int32_t* size);
@@ -50,11 +49,9 @@ int HashTable2DSetFloat(HashTable* table, const char* outer, const char* inner, 
 int HashTable2DSaveFile(HashTable* table, const char* path, const char* separator1,
                         const char* separator2);
 int HashTable2DLoadFile(HashTable* table, const char* path, const char* separator1,
-                        const char* separator2, const char* comment, AllocFn alloc,
-                        FreeFn freefn);
+                        const char* separator2, const char* comment, AllocFn alloc, FreeFn freefn);
 int HashTable2DParseText(HashTable* table, const char* text, const char* separator1,
-                         const char* separator2, const char* comment, AllocFn alloc,
-                         FreeFn freefn);
+                         const char* separator2, const char* comment, AllocFn alloc, FreeFn freefn);
 
 int FlagHashTable2DInsert(FlagHashTable* table, const char* outer, const char* inner,
                           const void* value, int32_t size, uint8_t flags);
@@ -62,14 +59,10 @@ int FlagHashTable2DInsertById(FlagHashTable* table, uint32_t outer, uint32_t inn
                               const void* value, int32_t size, uint8_t flags);
 int FlagHashTable2DSetString(FlagHashTable* table, const char* outer, const char* inner,
                              const char* text, uint8_t flags);
-FlagHashEntry* FlagHashTable2DFindEntry(FlagHashTable* table, const char* outer,
-                                        const char* inner);
-FlagHashEntry* FlagHashTable2DFindEntryById(FlagHashTable* table, uint32_t outer,
-                                            uint32_t inner);
-void* FlagHashTable2DGet(FlagHashTable* table, const char* outer, const char* inner,
-                         int32_t* size);
-void* FlagHashTable2DGetById(FlagHashTable* table, uint32_t outer, uint32_t inner,
-                             int32_t* size);
+FlagHashEntry* FlagHashTable2DFindEntry(FlagHashTable* table, const char* outer, const char* inner);
+FlagHashEntry* FlagHashTable2DFindEntryById(FlagHashTable* table, uint32_t outer, uint32_t inner);
+void* FlagHashTable2DGet(FlagHashTable* table, const char* outer, const char* inner, int32_t* size);
+void* FlagHashTable2DGetById(FlagHashTable* table, uint32_t outer, uint32_t inner, int32_t* size);
 const char* FlagHashTable2DGetString(FlagHashTable* table, const char* outer, const char* inner);
 FlagHashTable* FlagHashTable2DGetInner(FlagHashTable* table, const char* outer);
 FlagHashTable* FlagHashTable2DGetInnerById(FlagHashTable* table, uint32_t outer);

@@ -156,8 +156,7 @@ inline int TableStore(T* table, E* entry, bool byName, const char* name, uint32_
 }
 
 template <class T, class E>
-inline int TableInsert(T* table, const char* name, const void* value, int32_t size,
-                       uint8_t flags) {
+inline int TableInsert(T* table, const char* name, const void* value, int32_t size, uint8_t flags) {
   // A table that was never created (or was cleared) has no buckets to put the entry in.
   if (!table || !name || size < 0 || !IsCreated(table)) return -1;
   const uint32_t hash = StrHash(name);
@@ -182,8 +181,7 @@ inline int TableInsertHeld(T* table, E* record, const char* name, const void* va
 }
 
 template <class T, class E>
-inline int TableInsertById(T* table, uint32_t key, const void* value, int32_t size,
-                           uint8_t flags) {
+inline int TableInsertById(T* table, uint32_t key, const void* value, int32_t size, uint8_t flags) {
   if (!table || size < 0 || !IsCreated(table)) return -1;
   E* entry = TableFindEntryById<T, E>(table, key);
   return TableStore(table, entry, false, nullptr, key, value, size, flags);
@@ -227,9 +225,8 @@ template <class T, class E>
 inline int TableRemove(T* table, const char* name) {
   if (!table || !name) return -1;
   const uint32_t hash = StrHash(name);
-  return TableRemoveMatch<T, E>(table, hash, [&](E* e) {
-    return e->key == hash && e->name && strcmp(e->name, name) == 0;
-  });
+  return TableRemoveMatch<T, E>(
+      table, hash, [&](E* e) { return e->key == hash && e->name && strcmp(e->name, name) == 0; });
 }
 
 template <class T, class E>
@@ -282,8 +279,10 @@ inline int TableListEntries(T* table, List* list, int copy) {
   if (!table || !list) return -1;
   int count = 0;
   TableWalk<T, E>(table, [&](E* e) {
-    if (copy) ListPushBack(list, &e->key, (int32_t)sizeof e->key);
-    else ListPushBack(list, e, 0);
+    if (copy)
+      ListPushBack(list, &e->key, (int32_t)sizeof e->key);
+    else
+      ListPushBack(list, e, 0);
     return ++count, true;
   });
   return count;
@@ -295,8 +294,10 @@ inline int TableListNames(T* table, List* list, int copy) {
   int count = 0;
   TableWalk<T, E>(table, [&](E* e) {
     if (e->name) {
-      if (copy) ListPushString(list, e->name);
-      else ListPushBack(list, e->name, 0);
+      if (copy)
+        ListPushString(list, e->name);
+      else
+        ListPushBack(list, e->name, 0);
     }
     return ++count, true;
   });
@@ -356,9 +357,12 @@ inline int TablePrintStats(T* table, const char* path) {
   fprintf(out, "%u collisions found.\n", collisions);
   fprintf(out, "%i most-hit buckets:\n", 10);
   fprintf(out, "Index -- # of entries\n");
-  for (int place = 0; place < 10; place++) fprintf(out, "%u -- %u\n", topIndex[place], topCount[place]);
-  if (path) fclose(out);
-  else fflush(out);
+  for (int place = 0; place < 10; place++)
+    fprintf(out, "%u -- %u\n", topIndex[place], topCount[place]);
+  if (path)
+    fclose(out);
+  else
+    fflush(out);
   return 0;
 }
 
@@ -465,8 +469,8 @@ inline int TableParseWideText(T* table, const wchar_t* text, const char* separat
   }
   const size_t sepLength = wcslen(wideSep), commentLength = wcslen(wideComment);
   const size_t length = wcslen(text);
-  wchar_t* copy = (wchar_t*)AllocWith(alloc ? alloc : table->allocator.alloc,
-                                      (length + 1) * sizeof(wchar_t));
+  wchar_t* copy =
+      (wchar_t*)AllocWith(alloc ? alloc : table->allocator.alloc, (length + 1) * sizeof(wchar_t));
   if (!copy) return -2;
   wmemcpy(copy, text, length + 1);
   char key[HASHTABLE_KEY_MAX];

@@ -165,8 +165,8 @@ int ObjGetTag(const IListNode* obj) { return (obj->flags & ILIST_TAG_MASK) >> IL
 
 int ObjSetTag(IListNode* obj, int tag) {
   int old = ObjGetTag(obj);
-  obj->flags = static_cast<uint16_t>((obj->flags & ~ILIST_TAG_MASK) |
-                                     ((tag & 3) << ILIST_TAG_SHIFT));
+  obj->flags =
+      static_cast<uint16_t>((obj->flags & ~ILIST_TAG_MASK) | ((tag & 3) << ILIST_TAG_SHIFT));
   return old;
 }
 

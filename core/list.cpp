@@ -216,9 +216,7 @@ static int JoinTexts(List* list, C** buffer, int* length) {
 }
 
 int ListJoin(List* list, char** buffer, int* length) { return JoinTexts(list, buffer, length); }
-int ListJoinW(List* list, wchar_t** buffer, int* length) {
-  return JoinTexts(list, buffer, length);
-}
+int ListJoinW(List* list, wchar_t** buffer, int* length) { return JoinTexts(list, buffer, length); }
 
 // Reading lines, for byte and wide text.
 static size_t TextLength(const char* s) { return strlen(s); }

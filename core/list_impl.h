@@ -30,8 +30,10 @@ inline void TwinLinkBack(L* list, N* node) {
   if (!list || !node) return;
   node->next = nullptr;
   node->prev = list->tail;
-  if (list->tail) list->tail->next = node;
-  else list->head = node;
+  if (list->tail)
+    list->tail->next = node;
+  else
+    list->head = node;
   list->tail = node;
   list->count++;
 }
@@ -41,8 +43,10 @@ inline void TwinLinkFront(L* list, N* node) {
   if (!list || !node) return;
   node->prev = nullptr;
   node->next = list->head;
-  if (list->head) list->head->prev = node;
-  else list->tail = node;
+  if (list->head)
+    list->head->prev = node;
+  else
+    list->tail = node;
   list->head = node;
   list->count++;
 }
@@ -64,10 +68,14 @@ inline void TwinNodeFree(N* node) {
 // Takes the node out of its place without touching count.
 template <class L, class N>
 inline void TwinDetach(L* list, N* node) {
-  if (node->prev) node->prev->next = node->next;
-  else if (list->head == node) list->head = node->next;
-  if (node->next) node->next->prev = node->prev;
-  else if (list->tail == node) list->tail = node->prev;
+  if (node->prev)
+    node->prev->next = node->next;
+  else if (list->head == node)
+    list->head = node->next;
+  if (node->next)
+    node->next->prev = node->prev;
+  else if (list->tail == node)
+    list->tail = node->prev;
   node->next = nullptr;
   node->prev = nullptr;
 }
@@ -114,19 +122,25 @@ template <class L, class N>
 inline void TwinMove(L* list, N* node, N* position, bool before) {
   if (!list || !node || !position || node == position) return;
   if (before ? node->next == position : node->prev == position) return;
-  if (!node->next && !node->prev && list->head != node) list->count++;  // not linked yet
-  else TwinDetach(list, node);
+  if (!node->next && !node->prev && list->head != node)
+    list->count++;  // not linked yet
+  else
+    TwinDetach(list, node);
   if (before) {
     node->prev = position->prev;
     node->next = position;
-    if (position->prev) position->prev->next = node;
-    else list->head = node;
+    if (position->prev)
+      position->prev->next = node;
+    else
+      list->head = node;
     position->prev = node;
   } else {
     node->next = position->next;
     node->prev = position;
-    if (position->next) position->next->prev = node;
-    else list->tail = node;
+    if (position->next)
+      position->next->prev = node;
+    else
+      list->tail = node;
     position->next = node;
   }
 }

@@ -131,7 +131,9 @@ float Quantize255(float x) {
   return static_cast<float>(q & 0xFF) / 255.0f;
 }
 
-static uint32_t ChannelByte(float v) { return static_cast<uint32_t>(static_cast<int>(v * 255.0f)) & 0xFF; }
+static uint32_t ChannelByte(float v) {
+  return static_cast<uint32_t>(static_cast<int>(v * 255.0f)) & 0xFF;
+}
 
 uint32_t ColorPack(const float rgba[4], int argb) {
   uint32_t r = ChannelByte(rgba[0]), g = ChannelByte(rgba[1]), b = ChannelByte(rgba[2]),
@@ -183,12 +185,30 @@ void HsvToRgb(const float hsv[3], float rgb[3]) {
   if (sector > 5) sector = 5;
   float r = 0, g = 0, b = 0;
   switch (sector) {
-    case 0: r = k; g = q; break;
-    case 1: r = q; g = k; break;
-    case 2: g = k; b = q; break;
-    case 3: g = q; b = k; break;
-    case 4: r = q; b = k; break;
-    default: r = k; b = q; break;
+    case 0:
+      r = k;
+      g = q;
+      break;
+    case 1:
+      r = q;
+      g = k;
+      break;
+    case 2:
+      g = k;
+      b = q;
+      break;
+    case 3:
+      g = q;
+      b = k;
+      break;
+    case 4:
+      r = q;
+      b = k;
+      break;
+    default:
+      r = k;
+      b = q;
+      break;
   }
   rgb[0] = r + m;
   rgb[1] = g + m;

@@ -40,7 +40,7 @@
 
 const unsigned gMMSDefaultCounts[MMS_POOL_COUNT] = {29605, 95130, 6340, 8692, 15475,
                                                     1631,  524,   442,  21,   512};
-const unsigned gMMSDefaultSizes[MMS_POOL_COUNT] = {32,   64,    128,   256,    512,
+const unsigned gMMSDefaultSizes[MMS_POOL_COUNT] = {32,   64,   128,   256,    512,
                                                    2048, 8192, 32768, 131072, 524288};
 
 constexpr uint32_t kPoolGuard = 0x67452301u;
@@ -103,21 +103,21 @@ struct MMSPool {
   uint32_t payloadLimit;
   uint32_t shift;
   uint32_t total;
-  int32_t index;             // the pool, 0 to 9
+  int32_t index;  // the pool, 0 to 9
   uint8_t* blocks;
   MMSBlock* desc;
   uint32_t* map;
-  uint64_t* freeBits;        // bit i set while block i is free
-  uint8_t* live;             // pools 0 to 7: byte i is 1 while block i is handed out
-  uint32_t record;           // place in the pool's records: 0 the parent, s + 1 sub-pool s
+  uint64_t* freeBits;  // bit i set while block i is free
+  uint8_t* live;       // pools 0 to 7: byte i is 1 while block i is handed out
+  uint32_t record;     // place in the pool's records: 0 the parent, s + 1 sub-pool s
   uint32_t* endGuard;
-  int32_t* mirror;           // a sub-pool's count in its parent's subFree; null in a parent
-  MMSPool* parent;           // null in a parent
+  int32_t* mirror;  // a sub-pool's count in its parent's subFree; null in a parent
+  MMSPool* parent;  // null in a parent
   uint32_t subIndex;
   uint32_t subCount;
   alignas(64) uint32_t freeCount;
   uint32_t reported;
-  uint64_t subsWithFree;     // parent: bit s set while sub-pool s has a free block
+  uint64_t subsWithFree;            // parent: bit s set while sub-pool s has a free block
   uint64_t summary[kSummaryWords];  // bit w set while freeBits[w] is not zero
   MMSPool* sub[MMS_MAX_SUBPOOLS];
   int32_t subFree[MMS_MAX_SUBPOOLS];
@@ -127,19 +127,19 @@ struct MMSPool {
 // start-up) its place in the address space and the sizes of its thread caches.
 struct alignas(64) PoolShared {
   pthread_mutex_t lock;
-  uint32_t freeBlocks;       // all records together; under the lock
-  std::atomic<int> pressure; // the map ran empty: a request no longer empties the caches first
+  uint32_t freeBlocks;        // all records together; under the lock
+  std::atomic<int> pressure;  // the map ran empty: a request no longer empties the caches first
   alignas(64) uint32_t records;
-  uint32_t batch;            // blocks a thread cache takes at once
-  uint32_t cacheCap;         // the most blocks a thread cache holds
+  uint32_t batch;                         // blocks a thread cache takes at once
+  uint32_t cacheCap;                      // the most blocks a thread cache holds
   MMSPool* record[MMS_MAX_SUBPOOLS + 1];  // in address order: the parent, then the sub-pools
 };
 
 static MMSPool* gPools[MMS_POOL_COUNT];
 static PoolShared gShared[MMS_POOL_COUNT];
-static uint8_t* gBase;          // the reserved address space
+static uint8_t* gBase;  // the reserved address space
 static size_t gRegionSize;
-static MMSPool** gGranule;      // per MiB of the region: the record it belongs to
+static MMSPool** gGranule;  // per MiB of the region: the record it belongs to
 // The pool of a request of up to kTableLimit bytes, by (length + 15) / 16: every request that a
 // thread cache can serve finds its pool without a search.
 constexpr size_t kTableLimit = 32768;
@@ -190,7 +190,9 @@ static void MarkBits(MMSPool* p, uint32_t first, uint32_t count, bool free) {
   }
 }
 
-static bool BlockFree(const MMSPool* p, uint32_t i) { return (p->freeBits[i >> 6] >> (i & 63)) & 1; }
+static bool BlockFree(const MMSPool* p, uint32_t i) {
+  return (p->freeBits[i >> 6] >> (i & 63)) & 1;
+}
 
 // The lowest free block of a record that has one.
 static uint32_t LowestFree(const MMSPool* p) {
@@ -312,7 +314,8 @@ static void* StartAllocation(MMSPool* p, uint32_t idx, uint32_t runLength, size_
 }
 
 [[maybe_unused]] static size_t RequestedLength(const MMSPool* p, uint32_t idx) {
-  if (p->index < kCachedPools) return reinterpret_cast<const BlockHeader*>(BlockStart(p, idx))->fill;
+  if (p->index < kCachedPools)
+    return reinterpret_cast<const BlockHeader*>(BlockStart(p, idx))->fill;
   return p->desc[idx].requested;
 }
 
@@ -466,7 +469,8 @@ int MMS_Init(const unsigned counts[MMS_POOL_COUNT], unsigned sizes[MMS_POOL_COUN
     uint32_t remaining = count - parentCount;
     for (uint32_t s = 0; s < subs[i]; s++) {
       uint32_t n = remaining < kRecordBlocks ? remaining : kRecordBlocks;
-      MMSPool* sub = PoolCreateAt(at + (size_t(s + 1) << strideShift[i]), i, sizes[i], n, shifts[i]);
+      MMSPool* sub =
+          PoolCreateAt(at + (size_t(s + 1) << strideShift[i]), i, sizes[i], n, shifts[i]);
       shared.record[s + 1] = sub;
       parent->sub[s] = sub;
       parent->subCount = s + 1;
@@ -525,7 +529,8 @@ int MMS_Describe(char* buffer, size_t size) {
   auto put = [&](const char* fmt, auto... args) {
     if (used >= size) return;
     int n = snprintf(buffer + used, size - used, fmt, args...);
-    if (n > 0) used += static_cast<size_t>(n) < size - used ? static_cast<size_t>(n) : size - used - 1;
+    if (n > 0)
+      used += static_cast<size_t>(n) < size - used ? static_cast<size_t>(n) : size - used - 1;
   };
   size_t total = 0;
   for (int i = 0; i < MMS_POOL_COUNT; i++) {
@@ -690,12 +695,12 @@ struct RecentBlock {
 };
 
 struct PoolCache {
-  uint32_t count;       // blocks in the cache: the recent ones and those of the bitmap
-  uint32_t recent;      // blocks in recentBlocks, the latest last
+  uint32_t count;   // blocks in the cache: the recent ones and those of the bitmap
+  uint32_t recent;  // blocks in recentBlocks, the latest last
   RecentBlock recentBlocks[kRecent];
-  uint32_t generation;  // the pools the bitmap was laid out for
-  uint64_t* bits;       // one bit per block of the pool
-  uint64_t* summary;    // bit w set while bits[w] is not zero
+  uint32_t generation;      // the pools the bitmap was laid out for
+  uint64_t* bits;           // one bit per block of the pool
+  uint64_t* summary;        // bit w set while bits[w] is not zero
   uint64_t top[kTopWords];  // bit s set while summary[s] is not zero
 };
 
@@ -745,7 +750,9 @@ struct alignas(64) ThreadCache {
 };
 
 // A drain looks at a count before it asks for the cache.
-static void SetCount(PoolCache* pc, uint32_t n) { __atomic_store_n(&pc->count, n, __ATOMIC_RELAXED); }
+static void SetCount(PoolCache* pc, uint32_t n) {
+  __atomic_store_n(&pc->count, n, __ATOMIC_RELAXED);
+}
 
 static __thread ThreadCache* tCache;
 static pthread_mutex_t gCachesLock = PTHREAD_MUTEX_INITIALIZER;  // the list; one drain at a time
@@ -773,7 +780,9 @@ static bool CacheReady(PoolCache& pc, int pool) {
   return pc.bits != nullptr;
 }
 
-static MMSPool* CacheRecord(int pool, uint32_t bit) { return gShared[pool].record[bit >> kRecordShift]; }
+static MMSPool* CacheRecord(int pool, uint32_t bit) {
+  return gShared[pool].record[bit >> kRecordShift];
+}
 static uint32_t CacheIndex(uint32_t bit) { return bit & (kRecordBlocks - 1); }
 
 // Gives up to n of a cache's bitmap blocks back to the pool's maps, the highest first, and with
@@ -830,7 +839,8 @@ static void OwnerDone(ThreadCache* c) { c->busy.store(0, std::memory_order_relea
 
 static bool Wants(const ThreadCache* c, int pool) {
   for (int i = 0; i < kCachedPools; i++) {
-    if ((pool < 0 || i == pool) && __atomic_load_n(&c->pool[i].count, __ATOMIC_RELAXED)) return true;
+    if ((pool < 0 || i == pool) && __atomic_load_n(&c->pool[i].count, __ATOMIC_RELAXED))
+      return true;
   }
   return false;
 }
@@ -893,7 +903,8 @@ static void ThreadCacheExit(void* arg) {
 static ThreadCache* ThreadCacheGet() {
   if (tCache) return tCache;
   pthread_once(&gCacheOnce, CacheSetUp);
-  ThreadCache* c = static_cast<ThreadCache*>(aligned_alloc(alignof(ThreadCache), sizeof(ThreadCache)));
+  ThreadCache* c =
+      static_cast<ThreadCache*>(aligned_alloc(alignof(ThreadCache), sizeof(ThreadCache)));
   if (!c) return nullptr;
   memset(static_cast<void*>(c), 0, sizeof *c);
   if (pthread_setspecific(gCacheKey, c) != 0) {
@@ -974,7 +985,8 @@ static void* CacheTake(int pool, size_t length) {
     PoolLock(pool);
     uint32_t n = TakeSingles(gPools[pool], taken, gShared[pool].batch);
     PoolUnlock(pool);
-    for (uint32_t k = 0; k < n; k++) CacheMark(pc, (taken[k].pool->record << kRecordShift) + taken[k].index);
+    for (uint32_t k = 0; k < n; k++)
+      CacheMark(pc, (taken[k].pool->record << kRecordShift) + taken[k].index);
     SetCount(&pc, n);
   }
   if (pc.count == 0) {
@@ -1175,19 +1187,15 @@ static __attribute__((noinline)) int FreeSlow(void* ptr) {
   }
   Place at;
   switch (Lookup(ptr, &at)) {
-    case kInPool:
-      break;
-    case kSystem:
-      SystemFree(ptr);
-      return 0;
-    case kForeign:
-      ReportBadPointer("MMS_Free", ptr);
-      return 0;
+    case kInPool: break;
+    case kSystem: SystemFree(ptr); return 0;
+    case kForeign: ReportBadPointer("MMS_Free", ptr); return 0;
   }
   int pool = at.pool->index;
   if (pool < kCachedPools && CachePut(at)) return 0;
   PoolLock(pool);
-  int rc = IsLive(at.pool, at.index) ? ReleaseRange(at.pool, at.index, RunLength(at.pool, at.index)) : -1;
+  int rc = IsLive(at.pool, at.index) ? ReleaseRange(at.pool, at.index, RunLength(at.pool, at.index))
+                                     : -1;
   if (rc == 0) EndAllocation(at.pool, at.index);
   PoolUnlock(pool);
   if (rc != 0) ReportBadPointer("MMS_Free", ptr);
@@ -1398,7 +1406,8 @@ static size_t TotalFreeUnlocked() {
   size_t total = 0;
   for (int i = 0; i < MMS_POOL_COUNT; i++) {
     if (!gPools[i]) continue;
-    total += size_t(__atomic_load_n(&gShared[i].freeBlocks, __ATOMIC_RELAXED)) * gPools[i]->blockSize;
+    total +=
+        size_t(__atomic_load_n(&gShared[i].freeBlocks, __ATOMIC_RELAXED)) * gPools[i]->blockSize;
   }
   return total;
 }
@@ -1456,7 +1465,8 @@ int MMS_Report(char* buffer, size_t size) {
   auto put = [&](const char* fmt, auto... args) {
     if (used >= size) return;
     int n = snprintf(buffer + used, size - used, fmt, args...);
-    if (n > 0) used += static_cast<size_t>(n) < size - used ? static_cast<size_t>(n) : size - used - 1;
+    if (n > 0)
+      used += static_cast<size_t>(n) < size - used ? static_cast<size_t>(n) : size - used - 1;
   };
   put("%s", "NOTE: Recompile with MMS_DEBUG >= MMS_DEBUG_1 to see high water marks per pool.\n\n");
   for (int i = 0; i < MMS_POOL_COUNT; i++) {

@@ -83,8 +83,8 @@ float NoiseSmooth1(const ValueNoise* noise, int o, int x) {
 
 float NoiseSmooth2(const ValueNoise* noise, int o, int x, int y) {
   float centre = Noise2(noise, o, x, y);
-  float sides = Noise2(noise, o, x - 1, y) + Noise2(noise, o, x + 1, y) + Noise2(noise, o, x, y - 1) +
-                Noise2(noise, o, x, y + 1);
+  float sides = Noise2(noise, o, x - 1, y) + Noise2(noise, o, x + 1, y) +
+                Noise2(noise, o, x, y - 1) + Noise2(noise, o, x, y + 1);
   float corners = Noise2(noise, o, x - 1, y - 1) + Noise2(noise, o, x + 1, y - 1) +
                   Noise2(noise, o, x - 1, y + 1) + Noise2(noise, o, x + 1, y + 1);
   return centre / 4 + sides / 8 + corners / 16;
@@ -149,13 +149,16 @@ static float Interp3With(Cell3Fn cell, BlendFn lastAxis, const ValueNoise* noise
   float plane[2];
   for (int k = 0; k < 2; k++) {
     float a = InterpCosine(cell(noise, o, ix, iy, iz + k), cell(noise, o, ix + 1, iy, iz + k), fx);
-    float b = InterpCosine(cell(noise, o, ix, iy + 1, iz + k), cell(noise, o, ix + 1, iy + 1, iz + k), fx);
+    float b = InterpCosine(cell(noise, o, ix, iy + 1, iz + k),
+                           cell(noise, o, ix + 1, iy + 1, iz + k), fx);
     plane[k] = InterpCosine(a, b, fy);
   }
   return lastAxis(plane[0], plane[1], fz);
 }
 
-float NoiseInterp1(const ValueNoise* noise, int o, float x) { return Interp1With(Noise1, noise, o, x); }
+float NoiseInterp1(const ValueNoise* noise, int o, float x) {
+  return Interp1With(Noise1, noise, o, x);
+}
 float NoiseSmoothInterp1(const ValueNoise* noise, int o, float x) {
   return Interp1With(NoiseSmooth1, noise, o, x);
 }
@@ -195,7 +198,9 @@ static float Octaves(Interp3Fn interp, const ValueNoise* noise, int n, float p, 
   return static_cast<float>(sum / weight);
 }
 
-static float Interp1As3(const ValueNoise* n, int o, float x, float, float) { return NoiseInterp1(n, o, x); }
+static float Interp1As3(const ValueNoise* n, int o, float x, float, float) {
+  return NoiseInterp1(n, o, x);
+}
 static float Smooth1As3(const ValueNoise* n, int o, float x, float, float) {
   return NoiseSmoothInterp1(n, o, x);
 }
@@ -238,7 +243,8 @@ int NoiseBakeSmooth(ValueNoise* destination, const ValueNoise* source) {
   switch (source->dimensions) {
     case 1:
       for (uint32_t x = 0; x < s; x++)
-        destination->cells[x] = static_cast<uint8_t>(NoiseSmooth1(source, 0, static_cast<int>(x)) * 255.0f);
+        destination->cells[x] =
+            static_cast<uint8_t>(NoiseSmooth1(source, 0, static_cast<int>(x)) * 255.0f);
       break;
     case 2:
       for (uint32_t y = 0; y < s; y++)
@@ -250,11 +256,12 @@ int NoiseBakeSmooth(ValueNoise* destination, const ValueNoise* source) {
       for (uint32_t z = 0; z < s; z++)
         for (uint32_t y = 0; y < s; y++)
           for (uint32_t x = 0; x < s; x++)
-            destination->cells[x + (y + z * s) * s] = static_cast<uint8_t>(NoiseSmooth3(
-                source, 0, static_cast<int>(x), static_cast<int>(y), static_cast<int>(z)) * 255.0f);
+            destination->cells[x + (y + z * s) * s] =
+                static_cast<uint8_t>(NoiseSmooth3(source, 0, static_cast<int>(x),
+                                                  static_cast<int>(y), static_cast<int>(z)) *
+                                     255.0f);
       break;
-    default:
-      break;
+    default: break;
   }
   return 0;
 }

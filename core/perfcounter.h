@@ -12,9 +12,9 @@ struct PerfCounter {
   uint64_t start;  // the performance clock's total at the last start
   uint64_t total;  // microseconds
   char name[PERF_COUNTER_NAME_SIZE];
-  int32_t keep;    // not cleared by PerfCounterResetAll
+  int32_t keep;  // not cleared by PerfCounterResetAll
   int32_t running;
-  int32_t count;   // starts since the last reset
+  int32_t count;  // starts since the last reset
 };
 
 // The row of an index 0..89, or null.

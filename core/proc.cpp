@@ -34,7 +34,7 @@ static const size_t kProcStackSize = 1024 * 1024;
 
 struct ProcStack {
   fctx::fcontext_t context;  // where the process resumes
-  char* mapping;       // guard page followed by the stack; null until first needed
+  char* mapping;             // guard page followed by the stack; null until first needed
   size_t mappingSize;
   int inUse;
 #if defined(ZQ_SANITIZE)
@@ -46,10 +46,10 @@ static Proc gProcSlots[PROC_MAX];
 static ProcStack gProcStacks[PROC_MAX];
 static List gProcDefs;
 static int gProcDefsReady;
-static Proc* gProcRunning;     // null between slices
+static Proc* gProcRunning;  // null between slices
 static uint32_t gProcNextId;
 static int gProcEnded;
-static int gProcFinished;       // the running process's run function has returned
+static int gProcFinished;                       // the running process's run function has returned
 static fctx::fcontext_t gProcSchedulerContext;  // where the running process's yield goes
 static ProcServices gProcServices;
 
@@ -294,7 +294,8 @@ uint32_t ProcStart(const char* name, const void* params) {
 
   int failed = 0;
   if (params) {
-    uint32_t size = (def->paramType[0] && gProcServices.typeSize) ? gProcServices.typeSize(def->paramType) : 0;
+    uint32_t size =
+        (def->paramType[0] && gProcServices.typeSize) ? gProcServices.typeSize(def->paramType) : 0;
     if (size > 0) {
       proc->params = MMS_AllocZero(size);
       if (!proc->params) {
@@ -551,8 +552,8 @@ static void RunSlice(Proc* proc, const FrameTimes* times) {
   if (!(proc->state & PROC_STARTED)) {
     proc->state |= PROC_STARTED;
     SanitizerFreshStack(stack);
-    stack->context = fctx::make_fcontext(stack->mapping + stack->mappingSize, kProcStackSize,
-                                         ProcEntry);
+    stack->context =
+        fctx::make_fcontext(stack->mapping + stack->mappingSize, kProcStackSize, ProcEntry);
   } else {
     proc->livedPasses++;
     proc->livedMs += static_cast<uint32_t>(times->gameMs);

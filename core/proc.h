@@ -26,13 +26,13 @@ enum {
 // State flags of a slot.
 enum {
   PROC_ACTIVE = 0x01,
-  PROC_STARTED = 0x02,        // the run function has been entered
-  PROC_ENDED = 0x04,          // freed by the scheduler when it next reaches the slot
+  PROC_STARTED = 0x02,  // the run function has been entered
+  PROC_ENDED = 0x04,    // freed by the scheduler when it next reaches the slot
   PROC_IN_SLICE = 0x08,
   PROC_SLEEP_PASSES = 0x10,
   PROC_SLEEP_GAME = 0x20,
   PROC_SLEEP_REAL = 0x40,
-  PROC_EXIT_PENDING = 0x80,   // ended from inside its own slice: exit runs once it leaves it
+  PROC_EXIT_PENDING = 0x80,  // ended from inside its own slice: exit runs once it leaves it
 };
 
 enum {
@@ -53,11 +53,11 @@ typedef void (*ProcExitFn)(void* params);
 // A definition; registered by copy.
 struct ProcDef {
   char name[PROC_NAME_SIZE];
-  ProcInitFn init;  // optional; a negative result cancels the start
-  ProcRunFn run;    // required
-  ProcExitFn exit;  // optional; runs however the process ends
+  ProcInitFn init;                      // optional; a negative result cancels the start
+  ProcRunFn run;                        // required
+  ProcExitFn exit;                      // optional; runs however the process ends
   char paramType[PROC_TYPE_NAME_SIZE];  // record type of the parameter block; "" for none
-  uint32_t priority;  // higher runs earlier in a pass; 1 or more
+  uint32_t priority;                    // higher runs earlier in a pass; 1 or more
   uint32_t flags;
 };
 

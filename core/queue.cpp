@@ -4,7 +4,9 @@
 
 // count is written under the mutex but read without it (QueueCount, the full test), so every
 // access is atomic; the release store also publishes whatever the pusher wrote before.
-static int32_t CountLoad(const Queue* queue) { return __atomic_load_n(&queue->count, __ATOMIC_ACQUIRE); }
+static int32_t CountLoad(const Queue* queue) {
+  return __atomic_load_n(&queue->count, __ATOMIC_ACQUIRE);
+}
 static void CountStore(Queue* queue, int32_t value) {
   __atomic_store_n(&queue->count, value, __ATOMIC_RELEASE);
 }

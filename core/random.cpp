@@ -149,7 +149,9 @@ void LcgSetMultiplier(Lcg* g, uint32_t value) {
 
 // ---- Alias table ----
 
-static void* TableAlloc(AllocFn allocate, size_t size) { return allocate ? allocate(size) : malloc(size); }
+static void* TableAlloc(AllocFn allocate, size_t size) {
+  return allocate ? allocate(size) : malloc(size);
+}
 
 static void TableRelease(FreeFn release, void* block) {
   if (!block) return;

@@ -96,8 +96,12 @@ static int DigitValue(char c) {
 const char* StrParseNumber(const char* text, const char* end, int type, int radix, void* out) {
   if (text == nullptr || out == nullptr) return text;
   switch (type) {
-    case 'c': case 'i': case 'p': case 'u': case 'd': case 'f':
-      break;
+    case 'c':
+    case 'i':
+    case 'p':
+    case 'u':
+    case 'd':
+    case 'f': break;
     default:
       GameLogLockup(LOCKUP_NUMBER_TYPE);
       type = 'i';
@@ -147,9 +151,7 @@ const char* StrParseNumber(const char* text, const char* end, int type, int radi
       memcpy(out, &v, sizeof v);
       break;
     }
-    case 'd':
-      memcpy(out, &real, sizeof real);
-      break;
+    case 'd': memcpy(out, &real, sizeof real); break;
     case 'f': {
       float v = static_cast<float>(real);
       memcpy(out, &v, sizeof v);
@@ -273,8 +275,8 @@ static void PutReal(FmtOut& o, const Conversion& conv, double value) {
 
   // A value between -1 and 0 keeps its sign whenever a fraction follows.
   bool negative = integer < 0 || (value < 0 && showFraction);
-  uint64_t magnitude = integer < 0 ? 0 - static_cast<uint64_t>(integer)
-                                   : static_cast<uint64_t>(integer);
+  uint64_t magnitude =
+      integer < 0 ? 0 - static_cast<uint64_t>(integer) : static_cast<uint64_t>(integer);
   PutUnsigned(o, conv, negative, magnitude, 10);
   if (!showFraction || o.full) return;
   if (!o.Put('.')) return;
@@ -369,12 +371,8 @@ int StrFormatV(char* out, int capacity, const char* format, va_list argsIn) {
             done = false;
           }
           break;
-        case '%':
-          o.Put('%');
-          break;
-        case 'c':
-          o.Put(static_cast<char>(va_arg(args, int)));
-          break;
+        case '%': o.Put('%'); break;
+        case 'c': o.Put(static_cast<char>(va_arg(args, int))); break;
         case 's': {
           const char* s = va_arg(args, const char*);
           if (s != nullptr) {
@@ -399,18 +397,11 @@ int StrFormatV(char* out, int capacity, const char* format, va_list argsIn) {
           PutUnsigned(o, conv, v < 0, magnitude, 10);
           break;
         }
-        case 'u':
-          PutUnsigned(o, conv, false, UnsignedArg(conv, &args), 10);
-          break;
-        case 'x':
-          PutUnsigned(o, conv, false, UnsignedArg(conv, &args), 16);
-          break;
+        case 'u': PutUnsigned(o, conv, false, UnsignedArg(conv, &args), 10); break;
+        case 'x': PutUnsigned(o, conv, false, UnsignedArg(conv, &args), 16); break;
         case 'f':
-        case 'g':
-          PutReal(o, conv, va_arg(args, double));
-          break;
-        default:
-          break;  // ends the conversion unprinted
+        case 'g': PutReal(o, conv, va_arg(args, double)); break;
+        default: break;  // ends the conversion unprinted
       }
     }
   }

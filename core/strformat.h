@@ -31,8 +31,7 @@ int StrPadLeft(char* buffer, int capacity, int length, int width, int fill);
 // Types: 'c' int8_t, 'i' and 'p' int32_t, 'u' uint32_t (sign ignored), 'd' double, 'f' float.
 const char* StrParseNumber(const char* text, const char* end, int type, int radix, void* out);
 inline char* StrParseNumber(char* text, const char* end, int type, int radix, void* out) {
-  return const_cast<char*>(
-      StrParseNumber(static_cast<const char*>(text), end, type, radix, out));
+  return const_cast<char*>(StrParseNumber(static_cast<const char*>(text), end, type, radix, out));
 }
 
 // Inserts separator every group digits; -1 bad arguments, -2 when it might not fit.

@@ -97,8 +97,8 @@ int WStrReadToken(const wchar_t* text, int start, int end, wchar_t* buffer, int 
   return ReadToken(text, start, end, buffer, size, delimiter);
 }
 
-int StrReadTokenQuoted(const char* text, int start, int end, char* buffer, int size,
-                       int delimiter, int doubleQuotes, int singleQuotes) {
+int StrReadTokenQuoted(const char* text, int start, int end, char* buffer, int size, int delimiter,
+                       int doubleQuotes, int singleQuotes) {
   if (text == nullptr || buffer == nullptr || end <= 0 || size < 1 || start < 0) return 0;
   memset(buffer, 0, static_cast<size_t>(size));
   char delim = static_cast<char>(delimiter);
@@ -206,8 +206,8 @@ static int SplitKeyValue(const Ch* text, const Ch* separator, Ch* key, int keySi
   return at >= 0 ? 1 : 0;
 }
 
-int StrSplitKeyValue(const char* text, const char* separator, char* key, int keySize,
-                     char* value, int valueSize) {
+int StrSplitKeyValue(const char* text, const char* separator, char* key, int keySize, char* value,
+                     int valueSize) {
   return SplitKeyValue(text, separator, key, keySize, value, valueSize);
 }
 
@@ -305,8 +305,7 @@ static int ReplaceInto(const Ch* src, Ch* dst, size_t capacity, const Ch* patter
 template <typename Ch>
 static int ReplaceAll(const Ch* src, Ch* dst, size_t capacity, const Ch* pattern,
                       const Ch* replacement) {
-  if (src == nullptr || dst == nullptr || pattern == nullptr || pattern[0] == 0 ||
-      capacity < 1) {
+  if (src == nullptr || dst == nullptr || pattern == nullptr || pattern[0] == 0 || capacity < 1) {
     return -1;
   }
   if (src != dst) return ReplaceInto(src, dst, capacity, pattern, replacement);
@@ -433,8 +432,7 @@ int StrFormatIntList(char* buffer, const int* values, int count, int size) {
 
 // The value as text with a separator between groups of three digits and one leading sign.
 static int ThousandsText(int64_t value, char* text) {
-  uint64_t magnitude = value < 0 ? 0 - static_cast<uint64_t>(value)
-                                 : static_cast<uint64_t>(value);
+  uint64_t magnitude = value < 0 ? 0 - static_cast<uint64_t>(value) : static_cast<uint64_t>(value);
   char digits[32];
   int n = 0;
   do {

@@ -31,15 +31,15 @@ char* StrTrim(char* text);
 int StrReadToken(const char* text, int start, int end, char* buffer, int size, int delimiter);
 int WStrReadToken(const wchar_t* text, int start, int end, wchar_t* buffer, int size,
                   wchar_t delimiter);
-int StrReadTokenQuoted(const char* text, int start, int end, char* buffer, int size,
-                       int delimiter, int doubleQuotes, int singleQuotes);
+int StrReadTokenQuoted(const char* text, int start, int end, char* buffer, int size, int delimiter,
+                       int doubleQuotes, int singleQuotes);
 int StrReadWord(const char* text, int start, int end, char* buffer, int size);
 int StrWordEnd(const char* text, int start, int* last);
 int StrFindCharFrom(const char* text, int start, int end, int c);
 int StrFindLineValue(const char* buffer, int length, int start, char* out, int outSize,
                      const char* prefix, int skipBlanks);
-int StrSplitKeyValue(const char* text, const char* separator, char* key, int keySize,
-                     char* value, int valueSize);
+int StrSplitKeyValue(const char* text, const char* separator, char* key, int keySize, char* value,
+                     int valueSize);
 int WStrSplitKeyValue(const wchar_t* text, const wchar_t* separator, wchar_t* key, int keySize,
                       wchar_t* value, int valueSize);
 // Appends every piece between separators to the list as an owned string; -1 when none.

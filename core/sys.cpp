@@ -21,8 +21,8 @@ static int gDiskAuditDisabled;
 static int RealStatvfs(const char* path, struct statvfs* out) { return statvfs(path, out); }
 
 static const SysServices kDefaultServices = {
-    nullptr, nullptr, ProcIsRunning, nullptr, nullptr, nullptr,
-    nullptr, nullptr, nullptr,       nullptr, RealStatvfs, nullptr, nullptr, nullptr,
+    nullptr, nullptr, ProcIsRunning, nullptr,     nullptr, nullptr, nullptr,
+    nullptr, nullptr, nullptr,       RealStatvfs, nullptr, nullptr, nullptr,
 };
 static SysServices gServices = kDefaultServices;
 
@@ -48,9 +48,7 @@ static time_t Now() { return static_cast<time_t>(TimeNowUs() / 1000000); }
 // Seconds of the monotonic clock: intervals.
 static int64_t MonoSeconds() { return ClockMonoUs() / 1000000; }
 
-static SystemAudit* SystemRecord() {
-  return static_cast<SystemAudit*>(AudRecord("system"));
-}
+static SystemAudit* SystemRecord() { return static_cast<SystemAudit*>(AudRecord("system")); }
 
 int SysInit() {
   memset(&gState, 0, sizeof gState);
@@ -86,8 +84,8 @@ void SysRebootRequest(int code, int force, const char* description) {
   }
   if (force != SYS_FORCE_FORCED) {
     SystemAudit* record = SystemRecord();
-    if (record && static_cast<time_t>(record->lastUnforcedReboot) + SYS_UNFORCED_REBOOT_GAP >=
-                      Now()) {
+    if (record &&
+        static_cast<time_t>(record->lastUnforcedReboot) + SYS_UNFORCED_REBOOT_GAP >= Now()) {
       GameLog("System ignoring reboot request! (not enough time since last unforced reboot)\n");
       return;
     }
@@ -126,8 +124,8 @@ void SysSetPeriodicRebootAt(int seconds, int code, int hour) {
   gReboot.periodicSeconds = seconds;
   gReboot.periodicCode = code;
   gReboot.periodicHour = hour;
-  GameLog("System set up periodic reboot after %d sec with code %d at %d:00 hour\n", seconds,
-          code, hour);
+  GameLog("System set up periodic reboot after %d sec with code %d at %d:00 hour\n", seconds, code,
+          hour);
 }
 
 void SysSetRebootVeto(SysRebootVeto hook) { gReboot.veto = hook; }

@@ -18,7 +18,7 @@ struct SystemAudit {
   uint32_t vioEventDrops;    // board events lost to a full event ring (the input loop)
   uint32_t uptime;           // seconds the program has run
   int32_t lastUnforcedReboot;
-  uint32_t ZQ_SpaceAvail;    // KiB
+  uint32_t ZQ_SpaceAvail;  // KiB
   uint32_t Root_SpaceAvail;
   uint32_t ZQ_SpaceTotal;
   uint32_t Root_SpaceTotal;

@@ -12,7 +12,7 @@ struct ThreadDesc {
   ThreadEntry entry;
   int priorityClass;  // 0 to 4, see ThreadPriorityForClass (real-time threads only)
   void* arg;
-  uint32_t flags;     // THREAD_JOINABLE, THREAD_REALTIME
+  uint32_t flags;  // THREAD_JOINABLE, THREAD_REALTIME
 };
 
 // THREAD_REALTIME: the thread needs real-time scheduling for its timing; run as root it gets the

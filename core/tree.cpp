@@ -24,8 +24,10 @@ int BTreeAttach(BTreeNode* parent, BTreeNode* child, int side) {
   if (!parent || !child) return -1;
   child->parent = parent;
   child->depth = parent->depth + 1;
-  if (side == -1) parent->left = child;
-  else if (side == 1) parent->right = child;
+  if (side == -1)
+    parent->left = child;
+  else if (side == 1)
+    parent->right = child;
   return 0;
 }
 
@@ -40,9 +42,12 @@ BTreeNode* BTreeDescend(BTree* tree, BTreeTest test, void* key) {
   BTreeNode* node = tree->root;
   if (!Passes(node, test, key)) return nullptr;
   while (!IsLeaf(node)) {
-    if (Passes(node->left, test, key)) node = node->left;
-    else if (Passes(node->right, test, key)) node = node->right;
-    else return nullptr;
+    if (Passes(node->left, test, key))
+      node = node->left;
+    else if (Passes(node->right, test, key))
+      node = node->right;
+    else
+      return nullptr;
   }
   return node;
 }

@@ -107,7 +107,8 @@ static Trigger* CreateRecord(const char* name, uint32_t owner, uint32_t flags, i
     MMS_Free(trigger);
     return NULL;
   }
-  if (HashTableInsertById(&gTriggersById, static_cast<uint32_t>(trigger->info.id), trigger, 0) != 0) {
+  if (HashTableInsertById(&gTriggersById, static_cast<uint32_t>(trigger->info.id), trigger, 0) !=
+      0) {
     HashTableRemove(&gTriggersByName, trigger->info.name);
     MMS_Free(trigger);
     return NULL;
@@ -158,7 +159,8 @@ static void ListenerCall(Trigger* trigger, TriggerListener* listener, TriggerWal
                          const CallTimes* times) {
   TriggerListenerInfo* info = &listener->info;
   if (!info->callback || strcmp(info->triggerName, trigger->info.name) != 0) return;
-  if ((info->flags & TRIGGER_LISTENER_ONCE) && info->lastFiringSeen == trigger->info.fireCount) return;
+  if ((info->flags & TRIGGER_LISTENER_ONCE) && info->lastFiringSeen == trigger->info.fireCount)
+    return;
   info->callCount++;
   int32_t fireCount = trigger->info.fireCount;
   walk->current = &listener->node;
@@ -208,7 +210,8 @@ static int CreateTables() {
 
 // Removes every trigger and listener and drops the tables.
 static void FreeAll() {
-  while (gTriggerList.next != &gTriggerList) RemoveRecord(reinterpret_cast<Trigger*>(gTriggerList.next));
+  while (gTriggerList.next != &gTriggerList)
+    RemoveRecord(reinterpret_cast<Trigger*>(gTriggerList.next));
   HashTableForEach(&gTriggerListeners, FreeListenerList, NULL);
   HashTableClear(&gTriggerListeners);
   HashTableClear(&gTriggersByName);
@@ -301,7 +304,8 @@ int32_t TriggerAddListener(uintptr_t owner, uint32_t flags, const char* triggerN
                            const char* listenerName, TriggerCallback callback, int32_t callLimit,
                            void* userData) {
   if (!gTriggerReady || !triggerName) return -1;
-  TriggerListener* listener = static_cast<TriggerListener*>(MemCallocTrigger(sizeof(TriggerListener)));
+  TriggerListener* listener =
+      static_cast<TriggerListener*>(MemCallocTrigger(sizeof(TriggerListener)));
   if (!listener) return TRIGGER_NO_MEMORY;
   IListInit(&listener->node);
   listener->node.type = TRIGGER_NODE_KIND;

@@ -14,7 +14,7 @@ enum {
   TRIGGER_LISTENER_NAME_SIZE = 64,  // listener names (63 kept)
   TRIGGER_BUCKETS = 256,
   TRIGGER_NO_MEMORY = -9398,
-  TRIGGER_NODE_KIND = 7,            // kind byte of triggers and listeners
+  TRIGGER_NODE_KIND = 7,  // kind byte of triggers and listeners
 };
 
 // Trigger flags.
@@ -36,10 +36,10 @@ struct TriggerInfo {
   uint32_t owner;
   uint32_t flags;
   char name[TRIGGER_NAME_SIZE];
-  time_t timeFired;          // wall-clock seconds of the last firing (or of creation)
-  uint32_t gameTimeFired;    // the game clock's total then
+  time_t timeFired;        // wall-clock seconds of the last firing (or of creation)
+  uint32_t gameTimeFired;  // the game clock's total then
   int32_t fireCount;
-  int32_t fireLimit;         // when positive: removed once fired more often than this
+  int32_t fireLimit;  // when positive: removed once fired more often than this
 };
 
 struct Trigger {

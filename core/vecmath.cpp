@@ -41,7 +41,8 @@ static void Mat4Identity(Mat4* m) {
 static void Mat3MulInto(Mat3* out, const Mat3* a, const Mat3* b) {
   for (int c = 0; c < 3; c++) {
     for (int r = 0; r < 3; r++) {
-      M3(out, r, c) = M3(a, r, 0) * M3(b, 0, c) + M3(a, r, 1) * M3(b, 1, c) + M3(a, r, 2) * M3(b, 2, c);
+      M3(out, r, c) =
+          M3(a, r, 0) * M3(b, 0, c) + M3(a, r, 1) * M3(b, 1, c) + M3(a, r, 2) * M3(b, 2, c);
     }
   }
 }
@@ -712,7 +713,8 @@ void QuatSlerp(Quat* out, const Quat* a, const Quat* b, float t) {
     ka = sinf((1.0f - t) * theta) / s;
     kb = sinf(t * theta) / s;
   }
-  Quat r = {ka * a->x + kb * b->x, ka * a->y + kb * b->y, ka * a->z + kb * b->z, ka * a->w + kb * b->w};
+  Quat r = {ka * a->x + kb * b->x, ka * a->y + kb * b->y, ka * a->z + kb * b->z,
+            ka * a->w + kb * b->w};
   *out = r;
 }
 

@@ -13,25 +13,25 @@
 #include "core/queue.h"
 #include "core/thread.h"
 
-static List gWorkerJobs;         // main thread only; nodes own the job records
+static List gWorkerJobs;  // main thread only; nodes own the job records
 static Queue gWorkerRequests;
 static Queue gWorkerDone;
-static int32_t gWorkerCounter;   // main thread only
+static int32_t gWorkerCounter;  // main thread only
 static int gWorkerReady;
 static int gWorkerThreadRunning;
 static ThreadHandle gWorkerThread;
-static int gWorkerStop;          // atomic
-static int32_t gWorkerUncounted; // atomic: done but not on the completion queue
-static int32_t gWorkerRunHere;   // main thread only: run at submit, never queued
+static int gWorkerStop;           // atomic
+static int32_t gWorkerUncounted;  // atomic: done but not on the completion queue
+static int32_t gWorkerRunHere;    // main thread only: run at submit, never queued
 // The idle worker sleeps on a futex instead of polling: it announces that it is about to sleep
 // (gWorkerIdle), looks at the queue once more and sleeps while gWorkerWakes is unchanged; a
 // submit that finds it idle bumps gWorkerWakes and wakes it. Each side writes its own word and
 // then reads the other's, with a full fence between, so a job is never left for a sleeping
 // worker.
-static uint32_t gWorkerWakes;    // atomic
-static int32_t gWorkerIdle;      // atomic
+static uint32_t gWorkerWakes;  // atomic
+static int32_t gWorkerIdle;    // atomic
 
-enum { kWorkerSpins = 200 };     // polls of an empty queue before the worker sleeps
+enum { kWorkerSpins = 200 };  // polls of an empty queue before the worker sleeps
 
 static void WakeWorker(int always) {
   __atomic_thread_fence(__ATOMIC_SEQ_CST);
@@ -44,7 +44,8 @@ static void WakeWorker(int always) {
 // shutdown) wakes it.
 static void WorkerIdle() {
   for (int i = 0; i < kWorkerSpins; i++) {
-    if (QueueCount(&gWorkerRequests) != 0 || __atomic_load_n(&gWorkerStop, __ATOMIC_ACQUIRE)) return;
+    if (QueueCount(&gWorkerRequests) != 0 || __atomic_load_n(&gWorkerStop, __ATOMIC_ACQUIRE))
+      return;
     __builtin_ia32_pause();
   }
   uint32_t wakes = __atomic_load_n(&gWorkerWakes, __ATOMIC_ACQUIRE);
@@ -92,7 +93,9 @@ int WorkerBeeLoop(int mode) {
   }
 }
 
-static void WorkerThreadEntry(void* arg) { WorkerBeeLoop(static_cast<int>(reinterpret_cast<intptr_t>(arg))); }
+static void WorkerThreadEntry(void* arg) {
+  WorkerBeeLoop(static_cast<int>(reinterpret_cast<intptr_t>(arg)));
+}
 
 static void DrainQueue(Queue* queue) {
   void* data;

@@ -15,12 +15,12 @@ enum {
 };
 
 struct WorkerBeeJob {
-  int32_t state;     // WORKERBEE_QUEUED, _RUNNING, _DONE
-  int32_t id;        // counting from 1 since WorkerBee_Init
-  int32_t value;     // the caller's value, kept with the job
+  int32_t state;  // WORKERBEE_QUEUED, _RUNNING, _DONE
+  int32_t id;     // counting from 1 since WorkerBee_Init
+  int32_t value;  // the caller's value, kept with the job
   int32_t reserved;
   WorkerBeeFn function;
-  void* object;      // the function's argument
+  void* object;  // the function's argument
 };
 
 // Empties the job list, creates the queues and starts the worker thread; 0, or -1 when a

@@ -267,9 +267,7 @@ static void HandleNode(BuildState& st, xmlTextReaderPtr reader) {
       if (value) AddText(st, value, strlen(value));
       break;
     }
-    case READER_END_ELEMENT:
-      EndElement(st);
-      break;
+    case READER_END_ELEMENT: EndElement(st); break;
     case READER_ELEMENT: {
       bool empty = xmlTextReaderIsEmptyElement(reader) == 1;
       // The reader's value strings do not outlive the next move: keep copies.
@@ -298,8 +296,7 @@ static void HandleNode(BuildState& st, xmlTextReaderPtr reader) {
       if (empty) EndElement(st);
       break;
     }
-    default:
-      break;  // white space, comments, processing instructions, CDATA: nothing
+    default: break;  // white space, comments, processing instructions, CDATA: nothing
   }
 }
 
@@ -369,7 +366,7 @@ struct EventState {
   int depth;
   bool doctype;    // the document declares a document type: the reader reads it instead
   bool rootEmpty;  // the root element closes itself
-  char* text;    // the gathered text
+  char* text;      // the gathered text
   size_t textLen;
   size_t textCap;
   std::vector<AttrText> attrs;

@@ -33,14 +33,14 @@ struct XmlNode {
                     // entries and records live in the node's block
   int32_t kind;     // XML_NODE_ELEMENT or XML_NODE_TEXT
   char* name;
-  char* value;      // null for an element; the text of a text node
+  char* value;  // null for an element; the text of a text node
 };
 
 struct XmlTreeChunk;
 
 struct XmlTree {
-  NTree nodes;          // root, cursor, count and the node allocator
-  Allocator allocator;  // the caller's pair
+  NTree nodes;           // root, cursor, count and the node allocator
+  Allocator allocator;   // the caller's pair
   XmlTreeChunk* chunks;  // the memory the nodes are carved from
 };
 

@@ -45,13 +45,12 @@ static void ForEachList(V visit) {
   HashTableForEach(
       &gProgramLists,
       [](HashEntry* group, void* user) {
-        HashTableForEach(
-            (HashTable*)group->value,
-            [](HashEntry* entry, void* u) {
-              (*(V*)u)((ProgramList*)entry->value);
-              return 0;
-            },
-            user);
+        HashTableForEach((HashTable*)group->value,
+                         [](HashEntry* entry, void* u) {
+                           (*(V*)u)((ProgramList*)entry->value);
+                           return 0;
+                         },
+                         user);
         return 0;
       },
       &visit);

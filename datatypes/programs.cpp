@@ -12,7 +12,7 @@
 
 namespace {
 struct ProgramEntry {
-  PSM_Program program;  // first, so that a program pointer is its entry
+  PSM_Program program;     // first, so that a program pointer is its entry
   char key[PSM_NAME_MAX];  // lower-cased name
   char group[PROGRAM_GROUP_NAME_MAX];
   uint32_t sceneMask;
@@ -90,8 +90,8 @@ int ProgramsFreeGroup(const char* group) {
   return freed;
 }
 
-int ProgramLoad(PSM_Program** out, const char* name, const char* folder,
-                const char* stateMachine, uint32_t sceneMask, const char* group) {
+int ProgramLoad(PSM_Program** out, const char* name, const char* folder, const char* stateMachine,
+                uint32_t sceneMask, const char* group) {
   if (!name || !name[0]) return -1;
   char file[PSM_NAME_MAX + 8] = "";
   StrAppend2(file, name, ".txt", sizeof file);

@@ -15,8 +15,8 @@ enum { PROGRAM_GROUP_NAME_MAX = 64 };
 // found no longer (the newest of a name is). group: the group it belongs to (null: "Programs").
 // 0 with *out (when given) set, else: -1 empty name, the negative result of the file load or of
 // the STATEMACHINE line search, -2 no such set, -4 no memory, -5 not initialised, -6 not parsed.
-int ProgramLoad(PSM_Program** out, const char* name, const char* folder,
-                const char* stateMachine, uint32_t sceneMask, const char* group);
+int ProgramLoad(PSM_Program** out, const char* name, const char* folder, const char* stateMachine,
+                uint32_t sceneMask, const char* group);
 // Loads every file of the folder (its name up to ".txt" is the program's); failures are silent.
 // The result of FileAccess_WalkFiles.
 int ProgramLoadAll(const char* folder, uint32_t sceneMask, const char* group);

@@ -53,7 +53,9 @@ static void TakeAllocator(Allocator* out, AllocFn alloc, FreeFn free) {
 
 // ---- Text helpers -------------------------------------------------------------------------
 
-static bool IsBlank(char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n' || c == '\v' || c == '\f'; }
+static bool IsBlank(char c) {
+  return c == ' ' || c == '\t' || c == '\r' || c == '\n' || c == '\v' || c == '\f';
+}
 
 static const char* SkipBlanks(const char* s) {
   while (*s && IsBlank(*s)) s++;
@@ -220,7 +222,8 @@ int PSM_StateMachineDump(PSM_StateMachine* set, const char* path, int withTypes)
   FILE* f = fopen(path, "wb");
   if (!f) return PSM_ERR_FILE;
   fprintf(f, "STATE MACHINE: %s\r\n\r\nPARAMS:\r\n", set->name);
-  const RTDataType* params = set->registry ? RTDT_FindType(set->registry, set->paramsType) : nullptr;
+  const RTDataType* params =
+      set->registry ? RTDT_FindType(set->registry, set->paramsType) : nullptr;
   if (params) {
     fprintf(f, " Type: %s\r\n", params->name);
     fprintf(f, " Members: %d\r\n", params->memberCount);
@@ -239,11 +242,15 @@ int PSM_StateMachineDump(PSM_StateMachine* set, const char* path, int withTypes)
       const RTDataMember* m = &t->members[i];
       const bool array = m->count >= 2 && strcmp(m->typeName, "char") != 0;
       if (withTypes) {
-        if (array) fprintf(f, " %s %s[%d],", m->typeName, m->name, m->count);
-        else fprintf(f, " %s %s,", m->typeName, m->name);
+        if (array)
+          fprintf(f, " %s %s[%d],", m->typeName, m->name, m->count);
+        else
+          fprintf(f, " %s %s,", m->typeName, m->name);
       } else {
-        if (array) fprintf(f, " %s[%d],", m->name, m->count);
-        else fprintf(f, " %s,", m->name);
+        if (array)
+          fprintf(f, " %s[%d],", m->name, m->count);
+        else
+          fprintf(f, " %s,", m->name);
       }
     }
     fprintf(f, "\r\n\r\n");
@@ -298,7 +305,8 @@ int PSM_ProgramInstructionCount(const PSM_Program* program) {
 
 PSM_Instruction* PSM_ProgramInstructionAt(PSM_Program* program, int index) {
   if (!program || index < 0 || index >= program->instructions.count) return nullptr;
-  if (!program->indexStale && program->index && program->indexCount == program->instructions.count) {
+  if (!program->indexStale && program->index &&
+      program->indexCount == program->instructions.count) {
     return program->index[index];
   }
   return (PSM_Instruction*)ListDataAt(&program->instructions, index);
@@ -307,8 +315,7 @@ PSM_Instruction* PSM_ProgramInstructionAt(PSM_Program* program, int index) {
 // Appends a copy of a record (recordSize bytes, its PSM_Instruction at instrOffset) with the
 // instruction's params bytes behind it in one node; the copy's params pointer points at its own
 // bytes (none, size 0, when the record has none).
-static ListNode* PushRecord(List* list, const void* record, size_t recordSize,
-                            size_t instrOffset) {
+static ListNode* PushRecord(List* list, const void* record, size_t recordSize, size_t instrOffset) {
   const PSM_Instruction* ins = (const PSM_Instruction*)((const uint8_t*)record + instrOffset);
   const int32_t paramsSize = (ins->params && ins->paramsSize > 0) ? ins->paramsSize : 0;
   ListNode* node = ListPushBack(list, nullptr, (int32_t)(recordSize + (size_t)paramsSize));
@@ -585,8 +592,10 @@ int PSM_ProgramParse(PSM_Program* program, PSM_StateMachine* set, const char* te
     }
 
     // 9. Append.
-    if (isEvent) PSM_ProgramAddEventActions(program, &ea, 1);
-    else PSM_ProgramInsertInstructions(program, ins, 1, -1);
+    if (isEvent)
+      PSM_ProgramAddEventActions(program, &ea, 1);
+    else
+      PSM_ProgramInsertInstructions(program, ins, 1, -1);
   }
   RebuildIndex(program);
   return PSM_OK;

@@ -24,13 +24,13 @@ enum {
 };
 
 enum {
-  PSM_NAME_MAX = 32,          // set, program, action and event names: 31 characters
-  PSM_TYPE_NAME_MAX = 64,     // params type names: 63 characters
-  PSM_PARAM_PATH_MAX = 256,   // SMPARAM member path: 255 characters
-  PSM_PARAM_VALUE_MAX = 32,   // SMPARAM value text: 31 characters
-  PSM_LINE_MAX = 1024,        // program lines keep at most 1023 characters
-  PSM_PARAMS_MAX = 1024,      // an instruction's params record is at most this many bytes
-  PSM_ID_TABLE_MAX = 4096,    // action ids below this are found through the set's id table
+  PSM_NAME_MAX = 32,         // set, program, action and event names: 31 characters
+  PSM_TYPE_NAME_MAX = 64,    // params type names: 63 characters
+  PSM_PARAM_PATH_MAX = 256,  // SMPARAM member path: 255 characters
+  PSM_PARAM_VALUE_MAX = 32,  // SMPARAM value text: 31 characters
+  PSM_LINE_MAX = 1024,       // program lines keep at most 1023 characters
+  PSM_PARAMS_MAX = 1024,     // an instruction's params record is at most this many bytes
+  PSM_ID_TABLE_MAX = 4096,   // action ids below this are found through the set's id table
 };
 
 // Ids of the core actions (rows of gPSM_CoreActions, datatypes/psmcore.h).
@@ -47,27 +47,26 @@ enum {
   PSM_ACT_EXIT = 9,
   PSM_ACT_SET_PARAM = 10,
   PSM_ACT_PRINT = 11,
-  PSM_ACT_COMMENT = 12,        // "//"
-  PSM_ACT_BLOCK_BEGIN = 13,    // "/*"
-  PSM_ACT_UNNAMED = 14,        // blank lines, text inside comment blocks
-  PSM_ACT_BLOCK_END = 15,      // "*/"
+  PSM_ACT_COMMENT = 12,      // "//"
+  PSM_ACT_BLOCK_BEGIN = 13,  // "/*"
+  PSM_ACT_UNNAMED = 14,      // blank lines, text inside comment blocks
+  PSM_ACT_BLOCK_END = 15,    // "*/"
   PSM_CORE_ACTION_COUNT = 16,
 };
 
 // Results of an action handler.
 enum {
-  PSM_STAY = 0,      // the instruction stays current; the slice is used up
-  PSM_AGAIN = 1,     // run the current instruction again now (counted against the loop limit)
-  PSM_NEXT = 2,      // go on with the next instruction
-  PSM_END = 3,       // end the program
+  PSM_STAY = 0,   // the instruction stays current; the slice is used up
+  PSM_AGAIN = 1,  // run the current instruction again now (counted against the loop limit)
+  PSM_NEXT = 2,   // go on with the next instruction
+  PSM_END = 3,    // end the program
 };
 
 struct PSM_ExeContext;
 
 // (context, params block, instruction params, calls, instrMs, slice in/out) -> handler result.
-typedef int32_t (*PSM_ActionHandler)(PSM_ExeContext* context, void* paramsBlock,
-                                     void* instrParams, int32_t calls, int32_t instrMs,
-                                     int32_t* slice);
+typedef int32_t (*PSM_ActionHandler)(PSM_ExeContext* context, void* paramsBlock, void* instrParams,
+                                     int32_t calls, int32_t instrMs, int32_t* slice);
 typedef void (*PSM_ActionLeave)(PSM_ExeContext* context, void* paramsBlock, void* instrParams);
 typedef void (*PSM_FrameHook)(PSM_ExeContext* context, void* paramsBlock, int32_t slice);
 
@@ -84,9 +83,9 @@ struct PSM_Action {
 struct PSM_StateMachine {
   char name[PSM_NAME_MAX];
   char paramsType[PSM_TYPE_NAME_MAX];
-  uint32_t paramsSize;       // 0 when the params type is not registered
-  PSM_FrameHook frameHook;   // called after steps; none in this system
-  List actions;              // copies of PSM_Action rows, in the order added
+  uint32_t paramsSize;      // 0 when the params type is not registered
+  PSM_FrameHook frameHook;  // called after steps; none in this system
+  List actions;             // copies of PSM_Action rows, in the order added
   RTDTParser* registry;
   Allocator allocator;
   // Lookup by id: byId[id] is the action with that id (ids below byIdCount), rebuilt whenever

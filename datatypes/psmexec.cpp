@@ -73,13 +73,12 @@ static void TraceParams(PSM_ExeContext* c, const PSM_Action* action, const void*
   const RTDataType* t = RTDT_FindType(c->registry, action->paramsType);
   if (!t || t->size > (uint32_t)size) return;
   char values[TRACE_VALUES_MAX];
-  RTDT_FormatValues(c->registry, action->paramsType, params, values, sizeof values, ",",
-                    nullptr);
+  RTDT_FormatValues(c->registry, action->paramsType, params, values, sizeof values, ",", nullptr);
   StrAppend2(line, "  ", values, capacity);
 }
 
-static void Trace(PSM_ExeContext* c, const char* kind, const PSM_Action* action,
-                  const void* params, int32_t size) {
+static void Trace(PSM_ExeContext* c, const char* kind, const PSM_Action* action, const void* params,
+                  int32_t size) {
   char line[256];
   line[0] = 0;
   if (c->program) StrCopyN(line, c->program->name, sizeof line);
@@ -101,7 +100,8 @@ int PSM_ExeContextSetInstruction(PSM_ExeContext* context, const PSM_Instruction*
   c->instrParams = nullptr;
   c->instrParamsSize = 0;
   if (instruction) {
-    PSM_Action* a = PSM_StateMachineFindActionById(c->stateMachine, (uint32_t)instruction->actionId);
+    PSM_Action* a =
+        PSM_StateMachineFindActionById(c->stateMachine, (uint32_t)instruction->actionId);
     if (!a) a = PSM_StateMachineFindAction(c->stateMachine, instruction->actionName);
     c->action = a;
     if (instruction->params && instruction->paramsSize > 0 && c->paramsBuffer) {
@@ -142,9 +142,8 @@ int PSM_ExeContextStep(PSM_ExeContext* context, int32_t* slicePointer) {
     c->totalMs = 0;
     if (!c->action) PSM_ExeContextLoadInstruction(c);
   }
-  int32_t slice = slicePointer
-                      ? *slicePointer
-                      : (int32_t)StopwatchElapsedMs(&c->stopwatch) - c->totalMs;
+  int32_t slice =
+      slicePointer ? *slicePointer : (int32_t)StopwatchElapsedMs(&c->stopwatch) - c->totalMs;
   const int32_t entrySlice = slice;
   int32_t again = 0;
   for (;;) {
@@ -158,8 +157,8 @@ int PSM_ExeContextStep(PSM_ExeContext* context, int32_t* slicePointer) {
     const int32_t entries = c->entries;
     int32_t result = PSM_NEXT;
     if (c->action->handler) {
-      result = c->action->handler(c, c->paramsBlock, c->instrParams, c->instrCalls, c->instrMs,
-                                  &slice);
+      result =
+          c->action->handler(c, c->paramsBlock, c->instrParams, c->instrCalls, c->instrMs, &slice);
     }
     c->steps++;
     if (entries == c->entries) c->instrCalls++;
@@ -215,9 +214,8 @@ int PSM_ExeContextAddEventActions(PSM_ExeContext* context, const PSM_EventAction
   if (!context || !records || count <= 0) return PSM_ERR_ARG;
   for (int i = 0; i < count; i++) {
     const PSM_EventAction* r = &records[i];
-    const int32_t size = (r->instruction.params && r->instruction.paramsSize > 0)
-                             ? r->instruction.paramsSize
-                             : 0;
+    const int32_t size =
+        (r->instruction.params && r->instruction.paramsSize > 0) ? r->instruction.paramsSize : 0;
     ListNode* node =
         ListPushBack(&context->eventActions, nullptr, (int32_t)sizeof(PSM_EventAction) + size);
     if (!node) return PSM_ERR_NOMEM;

@@ -14,10 +14,10 @@
 
 // Results of PSM_ExeContextStep (3 without context).
 enum {
-  PSM_STEP_WAITING = 0,      // the slice is used up; the program waits
-  PSM_STEP_LOOP_LIMIT = 2,   // too many again-now results; carries on at the next step
-  PSM_STEP_NO_ACTION = 9,    // no action is current while pc lies inside the program
-  PSM_STEP_ENDED = 10,       // the program has ended
+  PSM_STEP_WAITING = 0,     // the slice is used up; the program waits
+  PSM_STEP_LOOP_LIMIT = 2,  // too many again-now results; carries on at the next step
+  PSM_STEP_NO_ACTION = 9,   // no action is current while pc lies inside the program
+  PSM_STEP_ENDED = 10,      // the program has ended
 };
 
 // Results of PSM_ExeContextDoEventAction besides 0, 1 (none of that name) and 4.
@@ -38,29 +38,29 @@ struct PSM_LoopRecord {
 struct PSM_ExeContext {
   PSM_StateMachine* stateMachine;
   void* paramsBlock;
-  PSM_Program* program;       // shared, not owned
+  PSM_Program* program;  // shared, not owned
   int32_t pc;
-  int32_t entries;            // how many times an instruction has been made current
-  void* paramsBuffer;         // the current instruction's params live here
+  int32_t entries;     // how many times an instruction has been made current
+  void* paramsBuffer;  // the current instruction's params live here
   int32_t totalMs;
-  int32_t steps;              // handler calls so far
+  int32_t steps;                 // handler calls so far
   PSM_EventAction* eventAction;  // set while an event action runs
   void* eventArg;
-  RTDTParser* registry;       // for trace lines
-  List eventActions;          // own copies of the program's event actions
-  List buffers;               // owns paramsBuffer and a params block the context made
-  List callStack;             // int32 return indices, most recent first
-  List loopStack;             // PSM_LoopRecord, most recent first
-  int32_t loopLimit;          // again-now results one step may take
+  RTDTParser* registry;  // for trace lines
+  List eventActions;     // own copies of the program's event actions
+  List buffers;          // owns paramsBuffer and a params block the context made
+  List callStack;        // int32 return indices, most recent first
+  List loopStack;        // PSM_LoopRecord, most recent first
+  int32_t loopLimit;     // again-now results one step may take
   int32_t instrMs;
   int32_t instrCalls;
-  PSM_Action* action;         // of the current instruction, or none
+  PSM_Action* action;  // of the current instruction, or none
   void* instrParams;
   int32_t instrParamsSize;
   Stopwatch stopwatch;
   Allocator allocator;
   char traceFile[PSM_TRACE_PATH_MAX];
-  int32_t paramsBufferSize;   // bytes of paramsBuffer; copies into it never go beyond
+  int32_t paramsBufferSize;  // bytes of paramsBuffer; copies into it never go beyond
 };
 
 int PSM_ExeContextInit(PSM_ExeContext* context, PSM_StateMachine* set, void* paramsBlock,

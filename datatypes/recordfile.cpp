@@ -20,13 +20,13 @@ static bool IsXmlPath(const char* path) { return strstr(path, ".xml") != nullptr
 // ---------------------------------------------------------------------------------------------
 // Reading
 
-int FileAccess_ReadRecord(const char* typeName, void* record, uint32_t recordSize,
-                          const void* data, int length, int xml) {
+int FileAccess_ReadRecord(const char* typeName, void* record, uint32_t recordSize, const void* data,
+                          int length, int xml) {
   if (!typeName || !record || !data || length < 0) return -1;
   const RTDataType* type = RTDT_FindType(&gRTDTParser, typeName);
   if (!type || type->size > recordSize) {
-    GameLog("FileAccess_ReadRecord(): type '%s' has %u bytes, the record %u: not read\n",
-            typeName, type ? type->size : 0u, recordSize);
+    GameLog("FileAccess_ReadRecord(): type '%s' has %u bytes, the record %u: not read\n", typeName,
+            type ? type->size : 0u, recordSize);
     return FILEACCESS_RECORD_TOO_SMALL;
   }
   const unsigned char* bytes = (const unsigned char*)data;
@@ -82,9 +82,9 @@ int FileAccess_RenderRecord(const char* typeName, const void* record, int utf16,
   if (!utf16) {
     char* out = nullptr;
     int length = 0;
-    const int rc = xml ? RTDT_WriteXML(&gRTDTParser, typeName, record, &out, &length)
-                       : RTDT_WriteText(&gRTDTParser, typeName, record, &out, &length, nullptr,
-                                        nullptr);
+    const int rc =
+        xml ? RTDT_WriteXML(&gRTDTParser, typeName, record, &out, &length)
+            : RTDT_WriteText(&gRTDTParser, typeName, record, &out, &length, nullptr, nullptr);
     if (rc != 0 || !out || length <= 0) {
       CoreRTDT_FreeBlock(out);
       return rc != 0 ? -5 : -1;
@@ -99,9 +99,9 @@ int FileAccess_RenderRecord(const char* typeName, const void* record, int utf16,
   }
   wchar_t* out = nullptr;
   int length = 0;
-  const int rc = xml ? RTDT_WriteWideXML(&gRTDTParser, typeName, record, &out, &length)
-                     : RTDT_WriteWideText(&gRTDTParser, typeName, record, &out, &length, nullptr,
-                                          nullptr);
+  const int rc =
+      xml ? RTDT_WriteWideXML(&gRTDTParser, typeName, record, &out, &length)
+          : RTDT_WriteWideText(&gRTDTParser, typeName, record, &out, &length, nullptr, nullptr);
   if (rc != 0 || !out || length < 4) {
     CoreRTDT_FreeBlock(out);
     return -2;
@@ -132,8 +132,7 @@ int FileAccess_SaveRecord(const char* category, const char* path, const char* ty
   if (!category || !path || !typeName || !record) return -1;
   void* bytes = nullptr;
   int length = 0;
-  const int rc = FileAccess_RenderRecord(typeName, record, utf16, IsXmlPath(path), &bytes,
-                                         &length);
+  const int rc = FileAccess_RenderRecord(typeName, record, utf16, IsXmlPath(path), &bytes, &length);
   if (rc != 0) return rc;
   const int written = FileAccess_SaveFile(category, path, bytes, length);
   MemFree(bytes);
@@ -183,19 +182,21 @@ static void PayloadDone(int result, const char* path, const void* payload, int, 
 int FileAccess_SaveRecordCopies(const char* category, const char* const* paths, int count,
                                 const char* typeName, const void* record, uint32_t recordSize,
                                 int utf16, FileSaveCallback callback) {
-  if (!category || !paths || count < 1 || count > SAVEQUEUE_COPIES_MAX || !paths[0] ||
-      !typeName || !record || strlen(typeName) >= RTDT_NAME_MAX) {
+  if (!category || !paths || count < 1 || count > SAVEQUEUE_COPIES_MAX || !paths[0] || !typeName ||
+      !record || strlen(typeName) >= RTDT_NAME_MAX) {
     return -1;
   }
   const RTDataType* type = RTDT_FindType(&gRTDTParser, typeName);
   if (!type || type->size == 0) {
-    GameLog("FileAccess_SaveRecordAsync(): type '%s' not registered, '%s' not saved\n",
-            typeName, paths[0]);
+    GameLog("FileAccess_SaveRecordAsync(): type '%s' not registered, '%s' not saved\n", typeName,
+            paths[0]);
     return -1;
   }
   if (type->size > recordSize) {
-    GameLog("FileAccess_SaveRecordAsync(): type '%s' has %u bytes, the record %u: '%s' not "
-            "saved\n", typeName, type->size, recordSize, paths[0]);
+    GameLog(
+        "FileAccess_SaveRecordAsync(): type '%s' has %u bytes, the record %u: '%s' not "
+        "saved\n",
+        typeName, type->size, recordSize, paths[0]);
     return -1;
   }
   // The caller's thread copies the record into the queued payload; nothing else happens here.

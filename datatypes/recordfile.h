@@ -4,9 +4,9 @@
 // may be 8-bit text or UTF-16 with its byte-order mark. Records are typed by the start-up
 // registry gRTDTParser. Background saves go through the one writer of operator data
 // (core/savequeue.h).
-// Depends on: core/alloc, core/savequeue, core/fileaccess, core/filelookup, core/fileutil, core/gamelog,
-// core/hashtable, core/strcopy, core/strutil, core/thread, datatypes/rtdtcore, datatypes/rtdttext,
-// datatypes/rtdtxml.
+// Depends on: core/alloc, core/savequeue, core/fileaccess, core/filelookup, core/fileutil,
+// core/gamelog, core/hashtable, core/strcopy, core/strutil, core/thread, datatypes/rtdtcore,
+// datatypes/rtdttext, datatypes/rtdtxml.
 #pragma once
 #include <stdint.h>
 
@@ -23,8 +23,8 @@ enum {
 // lines) into a record of recordSize bytes. The reader's result; -1 a null argument;
 // FILEACCESS_RECORD_TOO_SMALL when the type is unknown or larger than recordSize (nothing is
 // written then); -4 malformed UTF-16.
-int FileAccess_ReadRecord(const char* typeName, void* record, uint32_t recordSize,
-                          const void* data, int length, int xml);
+int FileAccess_ReadRecord(const char* typeName, void* record, uint32_t recordSize, const void* data,
+                          int length, int xml);
 // Loads the file and reads it as above. The reader's result, or a negative load code (-2 for a
 // storage mode that cannot be read).
 int FileAccess_LoadRecord(const char* category, const char* path, const char* typeName,
@@ -49,17 +49,18 @@ enum {
 // What a background save's callback is shown once the save is written.
 struct FileSaveJob {
   int32_t state;
-  const char* path;      // the first copy
+  const char* path;  // the first copy
   const char* typeName;
-  const void* record;    // the save's own copy of the record
-  int32_t result;        // 0, or the code of the last copy that failed
+  const void* record;  // the save's own copy of the record
+  int32_t result;      // 0, or the code of the last copy that failed
   int32_t utf16;
 };
 
 // Background saves: the record (recordSize bytes at least the type's) is copied on the caller's
 // thread and queued; the writer renders and writes it. 0 queued; -1 a null argument, an unknown
-// type, a record smaller than its type or a name too long. A failed save is logged. The callback (if any) runs on the writer thread; a save replaced by a newer
-// one of the same files is not written and not called back.
+// type, a record smaller than its type or a name too long. A failed save is logged. The callback
+// (if any) runs on the writer thread; a save replaced by a newer one of the same files is not
+// written and not called back.
 int FileAccess_SaveRecordAsync(const char* category, const char* path, const char* typeName,
                                const void* record, uint32_t recordSize, int utf16,
                                FileSaveCallback callback);

@@ -335,16 +335,14 @@ int RTDT_EvalExpr(const char* text, int end, int32_t* result) {
       case '+':
       case '*':
       case '/':
-      case '%':
-        break;
-      default:
-        return -2;
+      case '%': break;
+      default: return -2;
     }
     // Two-operand operators associate to the left, unary minus to the right.
     while (opCount > 0 && ops[opCount - 1] != '(') {
       const char top = ops[opCount - 1];
-      const bool pop = op == 'n' ? Precedence(top) > Precedence(op)
-                                 : Precedence(top) >= Precedence(op);
+      const bool pop =
+          op == 'n' ? Precedence(top) > Precedence(op) : Precedence(top) >= Precedence(op);
       if (!pop) break;
       if (outCount >= RTDT_EXPR_TOKENS_MAX) {
         GameLog("RTDT_EvalExpr(): more than %d tokens\n", RTDT_EXPR_TOKENS_MAX);
@@ -413,7 +411,9 @@ int RTDT_EvalExpr(const char* text, int end, int32_t* result) {
 // ---------------------------------------------------------------------------------------------
 // Header text
 
-static bool StartsWith(const char* p, const char* word) { return strncmp(p, word, strlen(word)) == 0; }
+static bool StartsWith(const char* p, const char* word) {
+  return strncmp(p, word, strlen(word)) == 0;
+}
 
 static int SkipBlanks(const char* t, int p, int n) {
   while (p < n && IsBlank(t[p])) p++;
@@ -652,8 +652,8 @@ static bool ParseMember(RTDTParser* registry, const char* typeName, const char* 
   }
   const RTDataType* t = RTDT_FindType(registry, type);
   if (!t) {
-    GameLog("RTDT_ParseHeader(): member '%s' of '%s' has the unknown type '%s'\n", name,
-            typeName, type);
+    GameLog("RTDT_ParseHeader(): member '%s' of '%s' has the unknown type '%s'\n", name, typeName,
+            type);
     return false;
   }
   int32_t count = 0;
@@ -761,8 +761,10 @@ static int ParseStruct(RTDTParser* registry, const char* t, int p, int n, int* r
   // A name means one layout for the whole run: records that embed the first declaration keep
   // its size, so a second one is refused (built-in types included).
   if (RTDT_FindType(registry, type.name) || FindAlias(type.name)) {
-    GameLog("RTDT_ParseHeader(): %s:%d: type '%s' is declared already; this declaration is "
-            "refused\n", gSourceName, LineAt(p), type.name);
+    GameLog(
+        "RTDT_ParseHeader(): %s:%d: type '%s' is declared already; this declaration is "
+        "refused\n",
+        gSourceName, LineAt(p), type.name);
     gRefused = true;
     *rc = 0;
     return semi ? end + 1 : n;
@@ -907,8 +909,8 @@ int RTDT_LoadHeaderFile(RTDTParser* registry, const char* path) {
   if (!registry) return RTDT_ERR_ARG;
   void* text = nullptr;
   int length = 0;
-  if (!path || FileLoad(path, &text, &length, registry->allocator.alloc, registry->allocator.free,
-                        1) != 0) {
+  if (!path ||
+      FileLoad(path, &text, &length, registry->allocator.alloc, registry->allocator.free, 1) != 0) {
     return RTDT_ERR_LOAD;
   }
   const int rc = RTDT_ParseHeaderFrom(registry, (const char*)text, path);

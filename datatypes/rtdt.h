@@ -15,27 +15,27 @@
 
 enum {
   RTDT_OK = 0,
-  RTDT_ERR_ARG = -999,     // missing argument
-  RTDT_ERR_NOMEM = -998,   // no memory
-  RTDT_ERR_PARSE = -997,   // parse or walk failure
-  RTDT_ERR_TYPE = -995,    // type not registered
+  RTDT_ERR_ARG = -999,        // missing argument
+  RTDT_ERR_NOMEM = -998,      // no memory
+  RTDT_ERR_PARSE = -997,      // parse or walk failure
+  RTDT_ERR_TYPE = -995,       // type not registered
   RTDT_ERR_DUPLICATE = -996,  // a type or alias of that name exists already
-  RTDT_ERR_PATH = -994,    // member path addresses nothing
-  RTDT_ERR_LOAD = -993,    // file not loaded
-  RTDT_ERR_OPEN = -992,    // file not opened
+  RTDT_ERR_PATH = -994,       // member path addresses nothing
+  RTDT_ERR_LOAD = -993,       // file not loaded
+  RTDT_ERR_OPEN = -992,       // file not opened
 };
 
 enum {
-  RTDT_NAME_MAX = 64,          // type and member names: 63 characters
-  RTDT_SLOT_STEP = 32,         // the type slot array grows by this many slots
-  RTDT_BUILTIN_COUNT = 26,     // types registered by RTDT_Init
-  RTDT_MAX_NUM_DEFINES = 64,   // defines per header text
-  RTDT_MAX_NUM_ALIASES = 32,   // aliases for the whole run
-  RTDT_DEFINE_VALUE_MAX = 128, // a define's value text: 127 characters
-  RTDT_ALIAS_COUNT_MAX = 32,   // an alias's count text: 31 characters
-  RTDT_HEAD_MAX = 128,         // a struct head ("typedef struct tag"): 127 characters
-  RTDT_DECL_MAX = 256,         // one member declaration: 255 characters
-  RTDT_EXPR_TOKENS_MAX = 32,   // tokens of one integer expression
+  RTDT_NAME_MAX = 64,           // type and member names: 63 characters
+  RTDT_SLOT_STEP = 32,          // the type slot array grows by this many slots
+  RTDT_BUILTIN_COUNT = 26,      // types registered by RTDT_Init
+  RTDT_MAX_NUM_DEFINES = 64,    // defines per header text
+  RTDT_MAX_NUM_ALIASES = 32,    // aliases for the whole run
+  RTDT_DEFINE_VALUE_MAX = 128,  // a define's value text: 127 characters
+  RTDT_ALIAS_COUNT_MAX = 32,    // an alias's count text: 31 characters
+  RTDT_HEAD_MAX = 128,          // a struct head ("typedef struct tag"): 127 characters
+  RTDT_DECL_MAX = 256,          // one member declaration: 255 characters
+  RTDT_EXPR_TOKENS_MAX = 32,    // tokens of one integer expression
 };
 
 struct RTDataMember {
@@ -50,9 +50,9 @@ struct RTDataMember {
 struct RTDataType {
   char name[RTDT_NAME_MAX];
   uint32_t nameHash;
-  uint32_t size;           // one record in bytes, gaps included
-  int32_t memberCount;     // 0 for a base type
-  RTDataMember* members;   // declaration order; not owned by the registry
+  uint32_t size;          // one record in bytes, gaps included
+  int32_t memberCount;    // 0 for a base type
+  RTDataMember* members;  // declaration order; not owned by the registry
 };
 
 struct RTDTParser {

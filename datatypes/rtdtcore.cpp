@@ -15,8 +15,8 @@ static const struct {
   const char* name;
   uint32_t size;
 } kAdditions[] = {
-    {"N2", 12},     {"Obj", 24},           {"Obj*", 4},         {"ObjVel*", 4},
-    {"ObjExeContext*", 4}, {"ObjKeyAnim*", 4}, {"ObjTrackAnim*", 4},
+    {"N2", 12},         {"Obj", 24},          {"Obj*", 4}, {"ObjVel*", 4}, {"ObjExeContext*", 4},
+    {"ObjKeyAnim*", 4}, {"ObjTrackAnim*", 4},
 };
 
 namespace {
@@ -64,8 +64,8 @@ int CoreRTDT_CheckMirror(const char* typeName, uint32_t size, const RTDTMirrorMe
   for (const RTDTMirrorMember* m = members; m && m->name; m++) {
     uint32_t offset = 0;
     if (!RTDT_FindMemberByName(type, m->name, &offset) || offset != m->offset) {
-      GameLog("Layout check: member %s of record type %s is not at byte %u\n", m->name,
-              typeName, m->offset);
+      GameLog("Layout check: member %s of record type %s is not at byte %u\n", m->name, typeName,
+              m->offset);
       GameLogLockup(lockupCode);
       return -1;
     }

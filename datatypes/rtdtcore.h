@@ -20,7 +20,7 @@ struct RTDTMirrorMember {
   uint32_t offset;
 };
 #define RTDT_MIRROR_MEMBER(T, m) \
-  { #m, static_cast<uint32_t>(offsetof(T, m)) }
+  { #m, static_cast < uint32_t>(offsetof(T, m)) }
 // Checks a C struct against the record type of that name in gRTDTParser: the type's size and
 // the offset of every member listed (members may be null; the list ends with an entry whose
 // name is null). 0; -1 after logging the first difference and then "LOCKUP: <lockupCode>".

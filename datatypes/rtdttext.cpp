@@ -106,7 +106,8 @@ int RTDT_WriteLinesToMemory(const RTDTParser* registry, int wide, void** buffer,
   text.reserve(2048);
   RTDTLineSink sink = {nullptr, wide, 0, &text, nullptr};
   emit(&sink, user);
-  int rc = sink.failed ? RTDT_ERR_NOMEM : HandOver(registry, text.data(), text.size(), 1, buffer, length);
+  int rc = sink.failed ? RTDT_ERR_NOMEM
+                       : HandOver(registry, text.data(), text.size(), 1, buffer, length);
   if (mine) {
     reusedTaken = false;
     if (text.capacity() > (1u << 16)) std::string().swap(text);  // a rare large record
@@ -141,9 +142,9 @@ struct LineWriter {
   int blankLines;
   char path[RTDT_PATH_MAX];
   size_t pathLength;
-  int components;                       // "name." pieces in path
-  size_t ends[RTDT_PATH_MAX / 2 + 1];   // path length after each piece
-  std::string line;                     // a file writer's narrow line is built here
+  int components;                      // "name." pieces in path
+  size_t ends[RTDT_PATH_MAX / 2 + 1];  // path length after each piece
+  std::string line;                    // a file writer's narrow line is built here
 };
 }  // namespace
 
@@ -240,7 +241,8 @@ static int WriteLineCallback(const RTDataType* type, const RTDataMember* member,
       memcpy(component, member->name, n);
       if (member->count >= 2) {
         component[n++] = '[';
-        n = (size_t)(std::to_chars(component + n, component + sizeof component - 2, index).ptr - component);
+        n = (size_t)(std::to_chars(component + n, component + sizeof component - 2, index).ptr -
+                     component);
         component[n++] = ']';
       }
     }
@@ -333,8 +335,8 @@ int RTDT_EmitValueLines(const RTDTParser* registry, const RTDataType* type, cons
   w.path[0] = 0;
   w.pathLength = 0;
   w.components = 0;
-  return RTDT_WalkMembers(registry, type, nullptr, 0, const_cast<void*>(record),
-                          WriteLineCallback, &w, RTDT_WALK_STRINGS_ONCE, 0);
+  return RTDT_WalkMembers(registry, type, nullptr, 0, const_cast<void*>(record), WriteLineCallback,
+                          &w, RTDT_WALK_STRINGS_ONCE, 0);
 }
 
 namespace {
@@ -344,8 +346,8 @@ struct TextDocument {
   const void* record;
   const char* separator;
   const wchar_t* wideSeparator;
-  const char* comment;          // the header's comment prefix (memory writers)
-  const wchar_t* wideComment;   // (the wide file writer)
+  const char* comment;         // the header's comment prefix (memory writers)
+  const wchar_t* wideComment;  // (the wide file writer)
   int blankLines;
 };
 }  // namespace
@@ -353,8 +355,8 @@ struct TextDocument {
 static void EmitText(RTDTLineSink* sink, void* user) {
   const TextDocument* d = (const TextDocument*)user;
   if (d->wideComment) {
-    SinkWide(sink, std::wstring(d->wideComment) + L" RTDT Data Type " + Widen(d->type->name) +
-                       L"\r\n");
+    SinkWide(sink,
+             std::wstring(d->wideComment) + L" RTDT Data Type " + Widen(d->type->name) + L"\r\n");
   } else if (sink->text && !sink->wide) {
     *sink->text += d->comment ? d->comment : kDefaultComment;
     *sink->text += " RTDT Data Type ";
@@ -408,8 +410,8 @@ int RTDT_WriteTextFile(const RTDTParser* registry, const char* typeName, const v
 
 int RTDT_WriteWideTextFile(const RTDTParser* registry, const char* typeName, const void* record,
                            const char* path, const wchar_t* separator, const wchar_t* comment) {
-  TextDocument d = {registry, nullptr, record, nullptr, separator, nullptr,
-                    comment ? comment : L"#", 1};
+  TextDocument d = {
+      registry, nullptr, record, nullptr, separator, nullptr, comment ? comment : L"#", 1};
   return WriteToFile(registry, typeName, record, path, d, 1);
 }
 
@@ -455,9 +457,8 @@ static void ReadLines(const C* text, const C* separator, const C* comment, LineF
     // Carriage returns and line feeds are removed.
     const C* stop = end;
     while (stop > p && (stop[-1] == (C)'\r' || stop[-1] == (C)'\n')) stop--;
-    const bool isComment =
-        commentLen > 0 && (size_t)(stop - p) >= commentLen &&
-        memcmp(p, comment, commentLen * sizeof(C)) == 0;
+    const bool isComment = commentLen > 0 && (size_t)(stop - p) >= commentLen &&
+                           memcmp(p, comment, commentLen * sizeof(C)) == 0;
     if (!isComment && stop > p) {
       const long found = sepLen ? StrFindIn(p, (size_t)(stop - p), separator, sepLen) : -1;
       const C* sep = found < 0 ? nullptr : p + found;
@@ -516,8 +517,8 @@ static int ReadTextImpl(const RTDTParser* registry, const char* typeName, void* 
   return 0;
 }
 
-int RTDT_ReadText(const RTDTParser* registry, const char* typeName, void* record,
-                  const char* text, const char* separator, const char* comment) {
+int RTDT_ReadText(const RTDTParser* registry, const char* typeName, void* record, const char* text,
+                  const char* separator, const char* comment) {
   return ReadTextImpl<char>(registry, typeName, record, text,
                             separator ? separator : kDefaultSeparator,
                             comment ? comment : kDefaultComment);
@@ -622,8 +623,7 @@ int RTDT_ReadTextListFile(const RTDTParser* registry, const char* typeName, List
   void* data;
   int length;
   if (RTDT_LoadTextFile(registry, path, &data, &length) != 0) return RTDT_ERR_LOAD;
-  const int rc =
-      RTDT_ReadTextList(registry, typeName, list, (const char*)data, separator, comment);
+  const int rc = RTDT_ReadTextList(registry, typeName, list, (const char*)data, separator, comment);
   AllocatorFree(&registry->allocator, data);
   return rc;
 }

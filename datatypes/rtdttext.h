@@ -29,8 +29,8 @@ int RTDT_WriteWideTextFile(const RTDTParser* registry, const char* typeName, con
                            const char* path, const wchar_t* separator, const wchar_t* comment);
 
 // Readers: the record is zeroed first; keys that address nothing are ignored.
-int RTDT_ReadText(const RTDTParser* registry, const char* typeName, void* record,
-                  const char* text, const char* separator, const char* comment);
+int RTDT_ReadText(const RTDTParser* registry, const char* typeName, void* record, const char* text,
+                  const char* separator, const char* comment);
 int RTDT_ReadWideText(const RTDTParser* registry, const char* typeName, void* record,
                       const wchar_t* text, const wchar_t* separator, const wchar_t* comment);
 int RTDT_ReadTextFile(const RTDTParser* registry, const char* typeName, void* record,
@@ -52,11 +52,11 @@ enum { RTDT_FORM_TEXT = 0, RTDT_FORM_XML = 1 };
 
 // Where the lines go: a file, or text in memory that the writer hands over at the end.
 struct RTDTLineSink {
-  FILE* file;             // file writers: narrow bytes, or UTF-16 little-endian when wide
+  FILE* file;  // file writers: narrow bytes, or UTF-16 little-endian when wide
   int wide;
-  int failed;             // set when a line could not be stored or written
-  std::string* text;      // memory writers, narrow
-  std::wstring* wideText; // memory writers, wide
+  int failed;              // set when a line could not be stored or written
+  std::string* text;       // memory writers, narrow
+  std::wstring* wideText;  // memory writers, wide
 };
 
 // Stores one line given as narrow text (widened byte by byte in wide form).

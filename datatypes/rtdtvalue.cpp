@@ -33,12 +33,24 @@ struct KindRow {
   Kind kind;
 };
 const KindRow kKinds[] = {
-    {"char", kChar},     {"unsigned char", kUChar}, {"uns8", kUChar},
-    {"int8", kInt8},     {"short", kShort},         {"int16", kShort},
-    {"unsigned short", kUShort}, {"uns16", kUShort}, {"int", kInt},
-    {"int32", kInt},     {"time_t", kInt},          {"unsigned int", kUInt},
-    {"uns32", kUInt},    {"size_t", kUInt},         {"int64", kInt64},
-    {"uns64", kUns64},   {"float", kFloat},         {"double", kDouble},
+    {"char", kChar},
+    {"unsigned char", kUChar},
+    {"uns8", kUChar},
+    {"int8", kInt8},
+    {"short", kShort},
+    {"int16", kShort},
+    {"unsigned short", kUShort},
+    {"uns16", kUShort},
+    {"int", kInt},
+    {"int32", kInt},
+    {"time_t", kInt},
+    {"unsigned int", kUInt},
+    {"uns32", kUInt},
+    {"size_t", kUInt},
+    {"int64", kInt64},
+    {"uns64", kUns64},
+    {"float", kFloat},
+    {"double", kDouble},
     {"wchar_t", kWchar},
 };
 }  // namespace
@@ -255,8 +267,7 @@ static bool RenderScalar(Kind kind, const RTDataMember* member, const void* addr
       RenderDouble(v, out, size);
       return true;
     }
-    default:
-      return false;
+    default: return false;
   }
 }
 
@@ -303,8 +314,8 @@ int RTDT_RenderValue(const RTDataType* type, const RTDataMember* member, const v
   return k;
 }
 
-int RTDT_RenderScalarValue(const RTDataType* type, const RTDataMember* member,
-                           const void* address, char* buffer) {
+int RTDT_RenderScalarValue(const RTDataType* type, const RTDataMember* member, const void* address,
+                           char* buffer) {
   if (!type || !address || !buffer) return 0;
   const Kind kind = KindOf(type);
   if ((kind == kChar && IsCharString(member)) || kind == kWchar) return -1;
@@ -409,8 +420,7 @@ static void StoreScalar(Kind kind, void* address, const char* text) {
       memcpy(address, &v, 8);
       break;
     }
-    default:
-      break;
+    default: break;
   }
 }
 
@@ -576,8 +586,8 @@ int RTDT_SetMemberFromText(const RTDTParser* registry, const char* typeName, con
   return 0;
 }
 
-int RTDT_SetMemberFromWideText(const RTDTParser* registry, const char* typeName,
-                               const char* path, void* record, const wchar_t* text) {
+int RTDT_SetMemberFromWideText(const RTDTParser* registry, const char* typeName, const char* path,
+                               void* record, const wchar_t* text) {
   const RTDataType* type;
   const RTDataMember* member;
   int elements;
@@ -631,9 +641,9 @@ static const RTDataType* MemberType(const RTDTParser* registry, const RTDataMemb
   return RTDT_FindType(registry, m->typeName);
 }
 
-int RTDT_WalkMembers(const RTDTParser* registry, const RTDataType* type,
-                     const RTDataMember* member, int index, void* address, RTDT_WalkFn callback,
-                     void* user, int leavesOnly, int depth) {
+int RTDT_WalkMembers(const RTDTParser* registry, const RTDataType* type, const RTDataMember* member,
+                     int index, void* address, RTDT_WalkFn callback, void* user, int leavesOnly,
+                     int depth) {
   if (!type || !callback) return -1;
   // Records nest only as deep as their declarations; a type redefined under its own name can
   // make a member refer back to its record, which must not recurse without end.
@@ -708,8 +718,8 @@ static void Append(FormatState* s, const char* text) {
   *s->out = 0;
 }
 
-static int FormatLeaf(const RTDataType* type, const RTDataMember* member, int index,
-                      void* address, void* user, int) {
+static int FormatLeaf(const RTDataType* type, const RTDataMember* member, int index, void* address,
+                      void* user, int) {
   FormatState* s = (FormatState*)user;
   if (RTDT_IsStringMember(member) && index > 0) return 0;
   if (s->room <= 0) return 0;

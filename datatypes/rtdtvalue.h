@@ -27,8 +27,8 @@ void* RTDT_FindMember(const RTDTParser* registry, const char* typeName, const ch
 
 int RTDT_SetMemberFromText(const RTDTParser* registry, const char* typeName, const char* path,
                            void* record, const char* text);
-int RTDT_SetMemberFromWideText(const RTDTParser* registry, const char* typeName,
-                               const char* path, void* record, const wchar_t* text);
+int RTDT_SetMemberFromWideText(const RTDTParser* registry, const char* typeName, const char* path,
+                               void* record, const wchar_t* text);
 int RTDT_GetMemberAsText(const RTDTParser* registry, const char* typeName, const char* path,
                          void* record, char* buffer, int length);
 int RTDT_SetMemberBytes(const RTDTParser* registry, const char* typeName, const char* path,
@@ -59,8 +59,8 @@ int RTDT_RenderValue(const RTDataType* type, const RTDataMember* member, const v
 // RTDT_RenderValue renders it: the characters written; -1 (nothing written) for a string value,
 // whose size RTDT_ValueTextLength gives; 0 when an argument is missing.
 enum { RTDT_SCALAR_TEXT = 512 };
-int RTDT_RenderScalarValue(const RTDataType* type, const RTDataMember* member,
-                           const void* address, char* buffer);
+int RTDT_RenderScalarValue(const RTDataType* type, const RTDataMember* member, const void* address,
+                           char* buffer);
 // The characters a string value needs when rendered (without the terminator), 0 for other
 // values: lets writers size their buffers so that strings are written whole.
 size_t RTDT_ValueTextLength(const RTDataType* type, const RTDataMember* member,
@@ -73,9 +73,9 @@ bool RTDT_IsStringMember(const RTDataMember* member);
 // has bit 0 set, for each element of a compound member before its own members). With
 // RTDT_WALK_STRINGS_ONCE in leavesOnly a string member is visited at index 0 only.
 enum { RTDT_WALK_STRINGS_ONCE = 2 };
-int RTDT_WalkMembers(const RTDTParser* registry, const RTDataType* type,
-                     const RTDataMember* member, int index, void* address, RTDT_WalkFn callback,
-                     void* user, int leavesOnly, int depth);
+int RTDT_WalkMembers(const RTDTParser* registry, const RTDataType* type, const RTDataMember* member,
+                     int index, void* address, RTDT_WalkFn callback, void* user, int leavesOnly,
+                     int depth);
 int RTDT_CountLeaves(const RTDTParser* registry, const RTDataType* type, int* count);
 int RTDT_CountLeavesByName(const RTDTParser* registry, const char* typeName);
 
@@ -83,7 +83,7 @@ int RTDT_FormatValues(const RTDTParser* registry, const char* typeName, const vo
                       char* buffer, int length, const char* separator, const char* wrap);
 int RTDT_ParseValues(const RTDTParser* registry, const char* typeName, void* record,
                      const char* text, const char* separator, const char* wrap);
-int RTDT_PrintMember(const RTDataType* type, const RTDataMember* member, int index,
-                     void* address, void* user, int depth);
+int RTDT_PrintMember(const RTDataType* type, const RTDataMember* member, int index, void* address,
+                     void* user, int depth);
 int RTDT_CompareRecords(const RTDTParser* registry, const char* typeName, const void* a,
                         const void* b);

@@ -118,12 +118,12 @@ static void Unescape(const C* p, const C* end, std::basic_string<C>& out) {
   }
 }
 
-static void Store(const RTDTParser* registry, const char* typeName, void* record,
-                  const char* name, const char* value) {
+static void Store(const RTDTParser* registry, const char* typeName, void* record, const char* name,
+                  const char* value) {
   RTDT_SetMemberFromText(registry, typeName, name, record, value);
 }
-static void Store(const RTDTParser* registry, const char* typeName, void* record,
-                  const char* name, const wchar_t* value) {
+static void Store(const RTDTParser* registry, const char* typeName, void* record, const char* name,
+                  const wchar_t* value) {
   RTDT_SetMemberFromWideText(registry, typeName, name, record, value);
 }
 
@@ -169,8 +169,7 @@ static int ReadXmlImpl(const RTDTParser* registry, const char* typeName, void* r
   return 0;
 }
 
-int RTDT_ReadXML(const RTDTParser* registry, const char* typeName, void* record,
-                 const char* text) {
+int RTDT_ReadXML(const RTDTParser* registry, const char* typeName, void* record, const char* text) {
   return ReadXmlImpl<char>(registry, typeName, record, text);
 }
 
@@ -225,8 +224,8 @@ static int CsvField(const RTDataType* type, const RTDataMember* member, int inde
   if (!value) return 0;  // the leaf is skipped
   RTDT_ValueToText(type, member, address, value, (int)size);
   const size_t room = (size_t)(c->length - c->pos - 1);  // the terminator stays
-  const size_t need = csv_write2(c->buffer + c->pos, room, value, strlen(value),
-                                 (unsigned char)c->quote);
+  const size_t need =
+      csv_write2(c->buffer + c->pos, room, value, strlen(value), (unsigned char)c->quote);
   AllocatorFree(&c->registry->allocator, value);
   if (need > room) {
     // The field does not fit: the line ends before it.

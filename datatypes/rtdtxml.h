@@ -19,8 +19,7 @@ int RTDT_WriteWideXMLFile(const RTDTParser* registry, const char* typeName, cons
 
 // 0 at the end of the text; -997 a line with no "<" anywhere after it (values before it are
 // stored). The record is zeroed first.
-int RTDT_ReadXML(const RTDTParser* registry, const char* typeName, void* record,
-                 const char* text);
+int RTDT_ReadXML(const RTDTParser* registry, const char* typeName, void* record, const char* text);
 int RTDT_ReadWideXML(const RTDTParser* registry, const char* typeName, void* record,
                      const wchar_t* text);
 int RTDT_ReadXMLFile(const RTDTParser* registry, const char* typeName, void* record,

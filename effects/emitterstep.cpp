@@ -20,7 +20,8 @@ void ObjParticleEmitterStep(Obj* obj, Obj*, int camSlot) {
   e->viewIndex = camSlot;  // the slot is the index of its render view
   if (e->type == PARTICLE_TYPE_MESH || e->type == PARTICLE_TYPE_ACTOR) {
     // Object particles create and move objects: main thread only.
-    ParticleEmitterUpdate(e, static_cast<float>(e->realtime ? FrameClock.realMs : FrameClock.gameMs));
+    ParticleEmitterUpdate(e,
+                          static_cast<float>(e->realtime ? FrameClock.realMs : FrameClock.gameMs));
     return;
   }
   ObjMakeDrawable(obj, camSlot);

@@ -89,4 +89,3 @@ ParticleBatch* ParticleGetBatch();
 // Advances the emitter by ms (emission, ageing); frees what it holds.
 void ParticleEmitterUpdate(ParticleEmitter* emitter, float ms);
 void ParticleEmitterFree(ParticleEmitter* emitter);
-

@@ -7,16 +7,42 @@
 
 int32_t gParticleMode = 1;
 
-int PostFxInit() { GAMELOG_PENDING("PostFxInit"); return -1; }
-int ToneMappingInit() { GAMELOG_PENDING("ToneMappingInit"); return -1; }
-int Stereo3dInit() { GAMELOG_PENDING("Stereo3dInit"); return -1; }
-int EnvironAnimInit() { GAMELOG_PENDING("EnvironAnimInit"); return -2; }
-int WaterInit() { GAMELOG_PENDING("WaterInit"); return -1; }
-int ComicOutline_Init() { GAMELOG_PENDING("ComicOutline_Init"); return -1; }
-int ParticleSysInit() { GAMELOG_PENDING("ParticleSysInit"); return -1; }
-void ParticleSetSoundDefaults(float, int, int, float) { GAMELOG_PENDING("ParticleSetSoundDefaults"); }
+int PostFxInit() {
+  GAMELOG_PENDING("PostFxInit");
+  return -1;
+}
+int ToneMappingInit() {
+  GAMELOG_PENDING("ToneMappingInit");
+  return -1;
+}
+int Stereo3dInit() {
+  GAMELOG_PENDING("Stereo3dInit");
+  return -1;
+}
+int EnvironAnimInit() {
+  GAMELOG_PENDING("EnvironAnimInit");
+  return -2;
+}
+int WaterInit() {
+  GAMELOG_PENDING("WaterInit");
+  return -1;
+}
+int ComicOutline_Init() {
+  GAMELOG_PENDING("ComicOutline_Init");
+  return -1;
+}
+int ParticleSysInit() {
+  GAMELOG_PENDING("ParticleSysInit");
+  return -1;
+}
+void ParticleSetSoundDefaults(float, int, int, float) {
+  GAMELOG_PENDING("ParticleSetSoundDefaults");
+}
 
-int WindUpdate(int) { GAMELOG_PENDING("WindUpdate"); return 0; }
+int WindUpdate(int) {
+  GAMELOG_PENDING("WindUpdate");
+  return 0;
+}
 void ToneMappingUpdate() { GAMELOG_PENDING("ToneMappingUpdate"); }
 void PostFxUpdate(float) { GAMELOG_PENDING("PostFxUpdate"); }
 void Stereo3dUpdate(float) { GAMELOG_PENDING("Stereo3dUpdate"); }
@@ -25,11 +51,17 @@ void WindReset() { GAMELOG_PENDING("WindReset"); }
 void PostFxReset() { GAMELOG_PENDING("PostFxReset"); }
 #include "effects/particle.h"
 
-int ParticleDraw(ParticleBatch*, int) { GAMELOG_PENDING("ParticleDraw"); return -1; }
+int ParticleDraw(ParticleBatch*, int) {
+  GAMELOG_PENDING("ParticleDraw");
+  return -1;
+}
 int particle_build_renderdata(ParticleEmitter*, ParticleQuad*, int, const Camera*) {
   GAMELOG_PENDING("particle_build_renderdata");
   return -1;
 }
-ParticleBatch* ParticleGetBatch() { GAMELOG_PENDING("ParticleGetBatch"); return nullptr; }
+ParticleBatch* ParticleGetBatch() {
+  GAMELOG_PENDING("ParticleGetBatch");
+  return nullptr;
+}
 void ParticleEmitterUpdate(ParticleEmitter*, float) { GAMELOG_PENDING("ParticleEmitterUpdate"); }
 void ParticleEmitterFree(ParticleEmitter*) { GAMELOG_PENDING("ParticleEmitterFree"); }

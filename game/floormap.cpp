@@ -166,8 +166,20 @@ int FloorMapParseHeader(const uint8_t* data, size_t size, FloorMapHeader* out) {
 
 namespace {
 
-enum Colour { C_NONE, C_SLAB, C_GAP, C_GREY, C_GUARD, C_GUARD_T, C_DOG, C_DOG_T, C_COIN,
-              C_COIN_K, C_GEM, C_MARKER };
+enum Colour {
+  C_NONE,
+  C_SLAB,
+  C_GAP,
+  C_GREY,
+  C_GUARD,
+  C_GUARD_T,
+  C_DOG,
+  C_DOG_T,
+  C_COIN,
+  C_COIN_K,
+  C_GEM,
+  C_MARKER
+};
 
 Colour ColourOf(const uint8_t* p, int bpp) {
   if (bpp == 4 && p[3] != 0 && p[3] != 255) return C_NONE;
@@ -177,10 +189,10 @@ Colour ColourOf(const uint8_t* p, int bpp) {
     Colour c;
   };
   static const Entry kTable[] = {
-      {0, 0, 0, C_SLAB},       {255, 255, 255, C_GAP}, {128, 128, 128, C_GREY},
-      {255, 0, 0, C_GUARD},    {128, 0, 0, C_GUARD_T}, {255, 128, 0, C_DOG},
-      {160, 96, 0, C_DOG_T},   {255, 255, 0, C_COIN},  {128, 128, 0, C_COIN_K},
-      {255, 0, 255, C_GEM},    {136, 0, 136, C_MARKER},
+      {0, 0, 0, C_SLAB},     {255, 255, 255, C_GAP},  {128, 128, 128, C_GREY},
+      {255, 0, 0, C_GUARD},  {128, 0, 0, C_GUARD_T},  {255, 128, 0, C_DOG},
+      {160, 96, 0, C_DOG_T}, {255, 255, 0, C_COIN},   {128, 128, 0, C_COIN_K},
+      {255, 0, 255, C_GEM},  {136, 0, 136, C_MARKER},
   };
   for (const Entry& e : kTable)
     if (e.r == r && e.g == g && e.b == b) return e.c;
@@ -233,9 +245,10 @@ bool Grey(const uint8_t* p) { return p[0] == 0x80 && p[1] == 0x80 && p[2] == 0x8
 int FloorMapApply(uint8_t* data, size_t size, const FloorMapEnv* env, const char* name) {
   FloorMapHeader hdr;
   if (!env || FloorMapParseHeader(data, size, &hdr) != 0) {
-    GameLog("FloorMapLoad(): \"%s\" is not a usable floor map (its header does not match the "
-            "file); the map is left as it was\n",
-            name ? name : "");
+    GameLog(
+        "FloorMapLoad(): \"%s\" is not a usable floor map (its header does not match the "
+        "file); the map is left as it was\n",
+        name ? name : "");
     return -1;
   }
   const int w = hdr.width, bpp = hdr.bytesPerPixel, rows = 2 * hdr.floors;
@@ -285,10 +298,16 @@ int FloorMapApply(uint8_t* data, size_t size, const FloorMapEnv* env, const char
         case C_GAP: scan.Gap(i); break;
         case C_GREY: q <= t ? scan.Slab(i) : scan.Gap(i); break;
         case C_GUARD: FloorQueueEnemy(x, 50.0f * q + 17, 0); break;
-        case C_GUARD_T: if (q <= t) FloorQueueEnemy(x, 50.0f * q + 17, 0); break;
+        case C_GUARD_T:
+          if (q <= t) FloorQueueEnemy(x, 50.0f * q + 17, 0);
+          break;
         case C_DOG: FloorQueueEnemy(x, 50.0f * q + 14, 1); break;
-        case C_DOG_T: if (q <= t) FloorQueueEnemy(x, 50.0f * q + 14, 1); break;
-        case C_COIN: if (env->showCoins) FloorQueueCoin(x, 50.0f * q + 15); break;
+        case C_DOG_T:
+          if (q <= t) FloorQueueEnemy(x, 50.0f * q + 14, 1);
+          break;
+        case C_COIN:
+          if (env->showCoins) FloorQueueCoin(x, 50.0f * q + 15);
+          break;
         case C_COIN_K:
           if (env->showCoins && env->kittyBand > 1) FloorQueueCoin(x, 50.0f * q + 15);
           break;
@@ -316,8 +335,10 @@ int FloorMapApply(uint8_t* data, size_t size, const FloorMapEnv* env, const char
     for (int i = 0; i < n; i++)
       if (inRange(gMarkers[i])) dog(gMarkers[i]);
   } else if (env->locale8) {
-    const int a = markers >= 9 && markers <= 15 ? 5 : markers >= 7 && markers <= 8 ? 3
-                  : markers >= 5 && markers <= 6 ? 1 : 0;
+    const int a = markers >= 9 && markers <= 15  ? 5
+                  : markers >= 7 && markers <= 8 ? 3
+                  : markers >= 5 && markers <= 6 ? 1
+                                                 : 0;
     dog(gMarkers[a]);
     dog(gMarkers[a + 2]);
   } else if (env->kittyLevel >= -89 && (env->difficulty <= 7 || env->kittyLevel >= -69)) {

@@ -33,21 +33,21 @@ struct FloorMarker {
 
 // The header fields the loader reads.
 struct FloorMapHeader {
-  int width;       // pixels per row
-  int height;      // rows
-  int floors;      // trunc(height x 0.5)
+  int width;   // pixels per row
+  int height;  // rows
+  int floors;  // trunc(height x 0.5)
   int bytesPerPixel;
 };
 
 // What a map applies besides the grid: the slab pieces it makes and the settings it reads.
 struct FloorMapEnv {
-  int targetEndFloor;   // t
+  int targetEndFloor;  // t
   int kittyBand;
   int kittyLevel;
-  int showCoins;        // "gameplay"/"showCoins"
-  int difficulty;       // "gameplay"/"setDifficulty"
-  int locale8;          // localizationGetLocaleIndex() == 8
-  int mapType;          // 1..3 band swaps; other values none
+  int showCoins;   // "gameplay"/"showCoins"
+  int difficulty;  // "gameplay"/"setDifficulty"
+  int locale8;     // localizationGetLocaleIndex() == 8
+  int mapType;     // 1..3 band swaps; other values none
   // Creates the slab piece "floor<h>" at (x, y); null: none made.
   void (*slab)(int length, float x, float y);
 };
@@ -76,8 +76,8 @@ int FloorMapWidth();    // W of the last map
 void FloorQueuesInit();
 void FloorQueuesClear();
 int FloorCoinCount();
-int FloorItemCount();    // gems and magnets
-int FloorEnemyCount();   // guards and bulldogs
+int FloorItemCount();               // gems and magnets
+int FloorEnemyCount();              // guards and bulldogs
 const FloorMarker* FloorMarkers();  // the 12-slot ring
 int FloorQueueCoin(float x, float y);
 int FloorQueueItem(float x, float y, int kind);

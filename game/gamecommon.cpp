@@ -78,11 +78,13 @@ int32_t SM_GconfAnimwatch(PSM_ExeContext* c, void*, void* params, int32_t, int32
 }
 
 static int32_t StartJackpotMode(PSM_ExeContext*, void*, void*, int32_t, int32_t, int32_t*) {
-  if (!ProcStart("JackpotModeProc", nullptr)) GameLog("JACKPOT_MODE_PROC: \"JackpotModeProc\" could not be started\n");
+  if (!ProcStart("JackpotModeProc", nullptr))
+    GameLog("JACKPOT_MODE_PROC: \"JackpotModeProc\" could not be started\n");
   return PSM_NEXT;
 }
 
-#define ROW(id, name, type, fn) {id, name, type, 0, 0, fn, nullptr}
+#define ROW(id, name, type, fn) \
+  { id, name, type, 0, 0, fn, nullptr }
 static const PSM_Action kGameActions[GAME_ACTION_COUNT] = {
     ROW(336, "GCONF_SLEEP", "SM_ConfItem_Params", SM_GconfSleep),
     ROW(338, "GCONF_SWATCH", "SM_ConfItem_Params", SM_GconfSwatch),

@@ -43,20 +43,30 @@ struct SM_GameCommon_Params {
   int32_t barkState;
   int32_t values[7];
 };
-struct SM_Label { char label[GAME_LABEL_SIZE]; };
-struct SM_ConfItem_Params { char key[GAME_LABEL_SIZE]; };
+struct SM_Label {
+  char label[GAME_LABEL_SIZE];
+};
+struct SM_ConfItem_Params {
+  char key[GAME_LABEL_SIZE];
+};
 struct SM_Restart_Params {
   char label[GAME_LABEL_SIZE];
   int32_t charge;
 };
-struct SM_DiffBr_Params { char labels[11][GAME_LABEL_SIZE]; };
+struct SM_DiffBr_Params {
+  char labels[11][GAME_LABEL_SIZE];
+};
 struct SM_AwardType_Params {
   char tickets[GAME_LABEL_SIZE];
   char coupons[GAME_LABEL_SIZE];
   char points[GAME_LABEL_SIZE];
 };
-struct SM_ThiefMode_Params { int32_t modes[6]; };
-struct SM_TarvoMode_Params { int32_t modes[7]; };
+struct SM_ThiefMode_Params {
+  int32_t modes[6];
+};
+struct SM_TarvoMode_Params {
+  int32_t modes[7];
+};
 struct SM_TimerWatch_Params {
   int32_t threshold;
   int32_t tint;
@@ -87,8 +97,12 @@ struct SM_GameSndDuckChannel_Params {
   float volume;
   int32_t ms;
 };
-struct SM_RackupMove_Params { int32_t words[4]; };
-struct SM_RackupSwipe_Params { int32_t words[5]; };
+struct SM_RackupMove_Params {
+  int32_t words[4];
+};
+struct SM_RackupSwipe_Params {
+  int32_t words[5];
+};
 struct SM_QYMoveTo_Params {
   float target[3];
   int32_t time;

@@ -451,9 +451,10 @@ int GameFlowCharge() {
   const float cost = Cost();
   const float spent = CashBox_SpendCredit(cost, 0);
   if (CashBox_Compare(spent, cost) == 0) return 0;
-  GameLog("GameFlowProcRun(): the game cost %.2f could not be spent (credit %.2f): back to "
-          "attract\n",
-          cost, CashBox_GetCredit());
+  GameLog(
+      "GameFlowProcRun(): the game cost %.2f could not be spent (credit %.2f): back to "
+      "attract\n",
+      cost, CashBox_GetCredit());
   return -1;
 }
 

@@ -17,8 +17,8 @@ enum { AT_SCENES = 32, AT_NAME = 64 };
 
 // One attract page (the typed record "AttractPageInfo", 2352 bytes).
 struct AttractPageInfo {
-  int32_t kind;            // 0 one scene, 1 camera resource, 2 scene list
-  int32_t duration;        // s
+  int32_t kind;      // 0 one scene, 1 camera resource, 2 scene list
+  int32_t duration;  // s
   int32_t transitionOut;
   int32_t reserved1;
   int32_t isCoinPage;
@@ -44,7 +44,7 @@ struct AtState {
   int32_t endMs;
   int32_t coinPageShown;
   int32_t jumpToCoinPage;
-  int32_t startInput;      // -1 while none
+  int32_t startInput;  // -1 while none
   float previousCredit;
   uint8_t transitionPending;
 };

@@ -130,8 +130,7 @@ int GameTargetFloorLocale8(int difficulty) {
   return difficulty >= 0 && difficulty <= 10 ? 5 + 7 * difficulty : 40;
 }
 
-int GamePayoutAwardOf(int ticketsPerGame, int endFloor, int coinScore, int jackpot,
-                      int frequency) {
+int GamePayoutAwardOf(int ticketsPerGame, int endFloor, int coinScore, int jackpot, int frequency) {
   if (endFloor == 1) return jackpot;
   const double factor = frequency == 1 ? 0.8 : frequency == 2 ? 0.85 : frequency == 3 ? 0.9 : 0.75;
   const int e = static_cast<int>(ticketsPerGame * factor);
@@ -233,13 +232,12 @@ int GameEnd() {
   GameAudRecordFloor(RunnerShared()->floorReached);
   GameAudAddCoins(gGame.coinScore, gGame.coinsShown);
   const int payout = (mode != 0 && mode != 2)
-                         ? GamePayoutAwardOf(GetDollarsPerTicket(), gGame.endFloor,
-                                             gGame.coinScore, JackpotValue(), JackpotFrequency())
+                         ? GamePayoutAwardOf(GetDollarsPerTicket(), gGame.endFloor, gGame.coinScore,
+                                             JackpotValue(), JackpotFrequency())
                          : 0;
-  gGame.award = GameAwardOf(mode, gGame.coinScore, payout,
-                            Adj_GetInt("tickets", "fixedTicketAward"), multiplier,
-                            Adj_GetInt("tickets", "usePayoutCap"),
-                            Adj_GetInt("tickets", "payoutCap"));
+  gGame.award = GameAwardOf(
+      mode, gGame.coinScore, payout, Adj_GetInt("tickets", "fixedTicketAward"), multiplier,
+      Adj_GetInt("tickets", "usePayoutCap"), Adj_GetInt("tickets", "payoutCap"));
   gGame.toDispense = gGame.award;
   // The award is booked as awarded and owed now, with the history, so that a power cut or the
   // operator menu before the dispensers start loses nothing.
@@ -375,9 +373,9 @@ int32_t SM_MagnetHit(PSM_ExeContext*, void*, void*, int32_t, int32_t, int32_t*) 
 int32_t SM_AwardTypeTrigger(PSM_ExeContext*, void*, void* params, int32_t, int32_t, int32_t*) {
   const SM_AwardType_Params* p = static_cast<const SM_AwardType_Params*>(params);
   if (!p) return -1;
-  const char* name = Adj_GetInt("tickets", "ticketMode") == 0 ? p->points
+  const char* name = Adj_GetInt("tickets", "ticketMode") == 0   ? p->points
                      : Adj_GetInt("tickets", "awardLabel") == 1 ? p->coupons
-                                                                 : p->tickets;
+                                                                : p->tickets;
   char trigger[GAME_LABEL_SIZE];
   memcpy(trigger, name, sizeof trigger);
   trigger[sizeof trigger - 1] = 0;
@@ -387,8 +385,11 @@ int32_t SM_AwardTypeTrigger(PSM_ExeContext*, void*, void* params, int32_t, int32
 }
 
 static const char* RackupSpeechOf(int floor) {
-  return floor <= 0 ? "incredible" : floor <= 10 ? "terrific" : floor <= 30 ? "stupendous"
-                                   : floor <= 40 ? "amazing" : "fantastic";
+  return floor <= 0    ? "incredible"
+         : floor <= 10 ? "terrific"
+         : floor <= 30 ? "stupendous"
+         : floor <= 40 ? "amazing"
+                       : "fantastic";
 }
 
 int32_t SM_RackupSpeech(PSM_ExeContext*, void*, void*, int32_t, int32_t, int32_t*) {

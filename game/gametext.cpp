@@ -26,7 +26,9 @@ static int Float(wchar_t* out, int size, const wchar_t* format, double value) {
 static int Text(wchar_t* out, int size, const wchar_t* format, const wchar_t* text) {
   return localizationFormatChecked(out, size, format, "S", text);
 }
-static void KeyText(const char* key, wchar_t* out, int size) { localizationGetString(key, out, size); }
+static void KeyText(const char* key, wchar_t* out, int size) {
+  localizationGetString(key, out, size);
+}
 
 // The plural award label (upper case when asked); empty for an unknown label setting.
 static void AwardLabel(bool upper, wchar_t* out, int size) {
@@ -72,8 +74,8 @@ int textCallback_GamePlayText(const wchar_t* format, wchar_t* out, int size, Tex
   if (Is(record, "dbglaser_val")) return Float(out, size, format, r->laserSpeed * 100.0);
   if (Is(record, "dbgfloormap_val")) return Int(out, size, format, g->floorMapType);
   if (Is(record, "dbgstate_val")) {
-    static const wchar_t* const kStates[6] = {L"PREGAME", L"ONFLOOR", L"FALLING",
-                                              L"GUARDCOL", L"DEAD", L"WON"};
+    static const wchar_t* const kStates[6] = {L"PREGAME",  L"ONFLOOR", L"FALLING",
+                                              L"GUARDCOL", L"DEAD",    L"WON"};
     return Text(out, size, format, r->state >= 0 && r->state < 6 ? kStates[r->state] : L"");
   }
   if (Is(record, "dbgFastLaser")) return Text(out, size, format, g->fastLaser ? L"ON" : L"OFF");

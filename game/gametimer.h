@@ -13,8 +13,8 @@ struct PSM_ExeContext;
 
 struct GameTimer {
   int32_t maxSeconds;
-  int32_t tenths;   // time left in tenths of a second
-  float ms;         // time left in ms
+  int32_t tenths;  // time left in tenths of a second
+  float ms;        // time left in ms
   int32_t paused;
 };
 

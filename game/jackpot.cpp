@@ -217,7 +217,8 @@ void JackpotCustomEditor(int ticketsPerGame, JackpotPage* page) {
   const int s = JackpotNiceValue(a);
   page->value = s;
   page->maximum = 2 * s;
-  page->minimum = JackpotNiceValue(static_cast<int>(static_cast<double>(ticketsPerGame) * 100.0 / 40.0));
+  page->minimum =
+      JackpotNiceValue(static_cast<int>(static_cast<double>(ticketsPerGame) * 100.0 / 40.0));
   page->frequency = JACKPOT_CUSTOM_FREQUENCY;
   page->step = s <= 49 ? 5 : s <= 99 ? 10 : s <= 499 ? 25 : 50;
 }

@@ -8,8 +8,8 @@
 #include "operator/tickets.h"
 #include "ui/localization.h"
 
-const int32_t gPlayerCostDefaults[32] = {100, 200, 100, 500, 150, 100, 200, 100, 100, 100, 400,
-                                         100, 100, 100000, 10000, 400, 400, 400};
+const int32_t gPlayerCostDefaults[32] = {100, 200, 100, 500, 150,    100,   200, 100, 100,
+                                         100, 400, 100, 100, 100000, 10000, 400, 400, 400};
 
 namespace {
 

@@ -109,10 +109,14 @@ int RunnerPickDirection(int floor, int column) {
 static const struct {
   int floor;
   const char* name;
-} kSpeeches[RUNNER_SPEECHES] = {{91, "guardswillslowyoudown"}, {80, "keepgoing"},
-                                {70, "doinggreat"},            {60, "goodjob"},
-                                {50, "yourhalfwaythere"},      {16, "fifteenmorefloors"},
-                                {11, "justtenmorefloors"},     {6, "onlyfivemore"}};
+} kSpeeches[RUNNER_SPEECHES] = {{91, "guardswillslowyoudown"},
+                                {80, "keepgoing"},
+                                {70, "doinggreat"},
+                                {60, "goodjob"},
+                                {50, "yourhalfwaythere"},
+                                {16, "fifteenmorefloors"},
+                                {11, "justtenmorefloors"},
+                                {6, "onlyfivemore"}};
 
 static void Land(RunnerState* s, RunnerMotion* m, int c, const RunnerVariant* v) {
   m->y = 50.0f * c + v->standOffset;
@@ -215,8 +219,8 @@ void RunnerStep(int which, RunnerMotion* m, const RunnerInput* in) {
         buttons = true;
       }
     } else {
-      buttons = s->state == RUNNER_PREGAME || s->state == RUNNER_ONFLOOR ||
-                s->state == RUNNER_FALLING;
+      buttons =
+          s->state == RUNNER_PREGAME || s->state == RUNNER_ONFLOOR || s->state == RUNNER_FALLING;
     }
   }
 
@@ -306,8 +310,8 @@ void RunnerStep(int which, RunnerMotion* m, const RunnerInput* in) {
 
 // ---- Laser -------------------------------------------------------------------------------------
 
-int RunnerLaserStep(int which, RunnerMotion* laser, int kittyBand, int kittyLevel,
-                    int difficulty, int targetEndFloor, float* volume) {
+int RunnerLaserStep(int which, RunnerMotion* laser, int kittyBand, int kittyLevel, int difficulty,
+                    int targetEndFloor, float* volume) {
   static const float kSlow[5] = {0.054f, 0.054f, 0.054f, 0.050f, 0.045f};
   static const float kFast[5] = {0.085f, 0.082f, 0.080f, 0.075f, 0.070f};
   RunnerState* s = RunnerGet(which);
@@ -324,7 +328,10 @@ int RunnerLaserStep(int which, RunnerMotion* laser, int kittyBand, int kittyLeve
   const float slow = kSlow[k];
   float fast = kFast[k];
   if (v->tarvo) {
-    const int threshold = difficulty == 9 ? -50 : difficulty == 10 ? 0 : difficulty == 8 ? -70 : -90;
+    const int threshold = difficulty == 9    ? -50
+                          : difficulty == 10 ? 0
+                          : difficulty == 8  ? -70
+                                             : -90;
     s->fastLaser = kittyLevel < threshold;
     if (s->fastLaser) fast *= 1.1f;
     GameGetRecord()->fastLaser = s->fastLaser;

@@ -39,7 +39,7 @@ struct RunnerMotion {
 // The runner record (the thief's fields; the second variant's extra fields after them).
 struct RunnerState {
   int32_t state;
-  int32_t floor, column;      // current floor and column from the last step
+  int32_t floor, column;  // current floor and column from the last step
   float lastX, lastY;
   int32_t leftHeld, rightHeld;
   int32_t lastLandedFloor;
@@ -47,7 +47,7 @@ struct RunnerState {
   int32_t lastDarkFloor;
   int32_t idle;
   int32_t magnet;
-  uint32_t magnetEnd;         // game-clock total ms
+  uint32_t magnetEnd;  // game-clock total ms
   int32_t laserFloor;
   int32_t laserStarted;
   int32_t bitten;
@@ -55,7 +55,7 @@ struct RunnerState {
   int32_t demo;
   // second variant
   int32_t floorReached;
-  float height;               // the shared runner height
+  float height;  // the shared runner height
   float laserSpeed;
   int32_t fastLaser;
   int32_t laserPlaque;
@@ -67,15 +67,15 @@ struct RunnerState {
 
 // Constants of a variant.
 struct RunnerVariant {
-  float standOffset;      // standing height above the floor line: 15 / 20
-  float landFraction;     // landing needs f below this: 0.1 / 0.2
-  float hitDistance;      // 10 / 15
-  float guardStep;        // 0.5 / 0.4
-  float shadowScaleY;     // 0.8 / 0.9
-  float runModeDamping;   // 0.9 / 0.92
-  float laserPFloor;      // 100 / 60
-  int32_t skipStates;     // bit mask of states in which the step is skipped (variant 2: 4, 5, 6)
-  int32_t tarvo;          // the second variant's extra rules
+  float standOffset;     // standing height above the floor line: 15 / 20
+  float landFraction;    // landing needs f below this: 0.1 / 0.2
+  float hitDistance;     // 10 / 15
+  float guardStep;       // 0.5 / 0.4
+  float shadowScaleY;    // 0.8 / 0.9
+  float runModeDamping;  // 0.9 / 0.92
+  float laserPFloor;     // 100 / 60
+  int32_t skipStates;    // bit mask of states in which the step is skipped (variant 2: 4, 5, 6)
+  int32_t tarvo;         // the second variant's extra rules
 };
 const RunnerVariant* RunnerGetVariant(int which);
 RunnerState* RunnerGet(int which);
@@ -88,7 +88,7 @@ struct RunnerEffects {
   void (*fire)(const char* trigger, int mark);  // fired, and marked when mark is set
   int (*isFired)(const char* trigger);
   void (*sound)(const char* name, float volume);
-  void (*win)();                                 // the game audits' win
+  void (*win)();  // the game audits' win
 };
 // The effects the game uses (triggers, SoundPlay, GameAudCountWin); tests install their own.
 RunnerEffects* RunnerGetEffects();
@@ -113,8 +113,8 @@ int RunnerColumnOf(float x);
 
 // The laser step of a variant over the laser's channel: 1 when the laser passed the runner
 // (state DEAD, "GAME_OVER"), else 0; sets vy and returns the channel volume in *volume.
-int RunnerLaserStep(int which, RunnerMotion* laser, int kittyBand, int kittyLevel,
-                    int difficulty, int targetEndFloor, float* volume);
+int RunnerLaserStep(int which, RunnerMotion* laser, int kittyBand, int kittyLevel, int difficulty,
+                    int targetEndFloor, float* volume);
 
 // One walk step of a guard (dog 0) or an idle bulldog (dog 1) over its channel: step units in
 // the facing direction (scale x above 0 walks left); at a gap or past a wall it turns (the

@@ -184,9 +184,9 @@ static int32_t Laser(int which, PSM_ExeContext* c, void* block, void* params) {
   Read(vel, &m);
   const GameRecord* g = GameGetRecord();
   float volume = 0.0f;
-  const int passed = RunnerLaserStep(which, &m, GameKittyBand(g->kittyLevel), g->kittyLevel,
-                                     Adj_GetInt("gameplay", "setDifficulty"), g->targetEndFloor,
-                                     &volume);
+  const int passed =
+      RunnerLaserStep(which, &m, GameKittyBand(g->kittyLevel), g->kittyLevel,
+                      Adj_GetInt("gameplay", "setDifficulty"), g->targetEndFloor, &volume);
   Write(&m, vel);
   if (passed) return GameJump(c, Label(params));
   SoundSetVolumeByMask(1 << 28, volume, 0);
@@ -444,8 +444,7 @@ static int32_t DogFloorChk(int which, PSM_ExeContext* c, void* block, void* para
 int32_t SM_BulldogThiefFloorChk(PSM_ExeContext* c, void* b, void* p, int32_t, int32_t, int32_t*) {
   return DogFloorChk(RUNNER_THIEF, c, b, p);
 }
-int32_t SM_QyBulldogTarvoFloorChk(PSM_ExeContext* c, void* b, void* p, int32_t, int32_t,
-                                  int32_t*) {
+int32_t SM_QyBulldogTarvoFloorChk(PSM_ExeContext* c, void* b, void* p, int32_t, int32_t, int32_t*) {
   return DogFloorChk(RUNNER_TARVO, c, b, p);
 }
 
@@ -523,8 +522,7 @@ int32_t SM_QyLaunchGem(PSM_ExeContext*, void* block, void*, int32_t, int32_t, in
   return PSM_NEXT;
 }
 
-int32_t SM_UpdateDieGem(PSM_ExeContext* c, void* block, void* params, int32_t, int32_t,
-                        int32_t*) {
+int32_t SM_UpdateDieGem(PSM_ExeContext* c, void* block, void* params, int32_t, int32_t, int32_t*) {
   ObjVel* vel = GameChannel(block);
   if (!vel || !params) return -1;
   RunnerState* s = RunnerGet(RUNNER_TARVO);
@@ -613,8 +611,7 @@ static int32_t ChannelMask(const int32_t flags[5]) {
   return mask;
 }
 
-int32_t SM_GameSoundPlay(PSM_ExeContext*, void* block, void* params, int32_t, int32_t,
-                         int32_t*) {
+int32_t SM_GameSoundPlay(PSM_ExeContext*, void* block, void* params, int32_t, int32_t, int32_t*) {
   const SM_GameSnd_Params* p = static_cast<const SM_GameSnd_Params*>(params);
   if (!p) return -1;
   char name[GAME_LABEL_SIZE];

@@ -240,8 +240,8 @@ void TxnStartReply() {
     if (ReadRecord("Bezel8_Txn", gReply.data) == 0) {
       if (strcmp(gReply.requestType, "AuthOnly") == 0) {
         const uint8_t* p = gReply.data + B8_TXN_AUTHORISED;
-        gReply.authorised = (int32_t)((uint32_t)p[0] | (uint32_t)p[1] << 8 |
-                                      (uint32_t)p[2] << 16 | (uint32_t)p[3] << 24);
+        gReply.authorised = (int32_t)((uint32_t)p[0] | (uint32_t)p[1] << 8 | (uint32_t)p[2] << 16 |
+                                      (uint32_t)p[3] << 24);
       }
       RecordText(gReply.reference, sizeof gReply.reference, gReply.data, B8_TXN_REFERENCE, 31);
     }
@@ -578,8 +578,8 @@ int B8_CardDetect(int timeout, CardCallback callback) {
 static int SimpleRequest(const char* command, int timeout, CardCallback callback) {
   if (!TimeoutOk(timeout)) return B8_ERR_TIMEOUT;
   char xml[256];
-  Format(xml, sizeof xml, "<Req><Cmd><CmdId>%s</CmdId><CmdTout>%d</CmdTout></Cmd></Req>",
-         command, timeout);
+  Format(xml, sizeof xml, "<Req><Cmd><CmdId>%s</CmdId><CmdTout>%d</CmdTout></Cmd></Req>", command,
+         timeout);
   return SendXml(xml, callback);
 }
 

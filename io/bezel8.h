@@ -59,12 +59,12 @@ enum {
 
 // Positions of the members the program reads in the records.
 enum {
-  B8_CMD_STATUS = 32,        // "Bezel8_Cmd": identifier text at 0, status text at 32
-  B8_TXN_AUTHORISED = 40,    // "Bezel8_Txn": int32
+  B8_CMD_STATUS = 32,      // "Bezel8_Cmd": identifier text at 0, status text at 32
+  B8_TXN_AUTHORISED = 40,  // "Bezel8_Txn": int32
   B8_TXN_CARD_TEXT = 116,
-  B8_TXN_REFERENCE = 344,    // 32 bytes
-  B8_NONTXN_TRACK2 = 128,    // "Bezel8_NonTxn": track 1 at 0, track 2 at 128 (128 bytes each)
-  B8_INFO_TEXT_SIZE = 32,    // "Bezel8_Info": four texts of 32 bytes
+  B8_TXN_REFERENCE = 344,  // 32 bytes
+  B8_NONTXN_TRACK2 = 128,  // "Bezel8_NonTxn": track 1 at 0, track 2 at 128 (128 bytes each)
+  B8_INFO_TEXT_SIZE = 32,  // "Bezel8_Info": four texts of 32 bytes
 };
 
 // The reply block handed to the reply callback.

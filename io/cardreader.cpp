@@ -366,14 +366,9 @@ int CardTestCallback(int kind, void* data) {
       }
       break;
     }
-    case B8_KIND_CANCEL:
-      TestRearm();
-      break;
-    case B8_KIND_EVENT:
-      break;
-    default:
-      B8_TxnCancel(0, CardTestCallback);
-      break;
+    case B8_KIND_CANCEL: TestRearm(); break;
+    case B8_KIND_EVENT: break;
+    default: B8_TxnCancel(0, CardTestCallback); break;
   }
   return 0;
 }
@@ -399,7 +394,7 @@ int textCallback_DiagCardTestInfo(const void*, wchar_t* buffer, int size, const 
   const wchar_t* status = strcmp(key, "CardTestTrack1Status_VALUE") == 0   ? gTest.track1Status
                           : strcmp(key, "CardTestTrack2Status_VALUE") == 0 ? gTest.track2Status
                           : strcmp(key, "CardTestTrack3Status_VALUE") == 0 ? gTest.track3Status
-                                                                            : nullptr;
+                                                                           : nullptr;
   if (status) {
     CopyWide(buffer, size, status);
     return 1;

@@ -86,8 +86,7 @@ int GameWipeoutCB();
 
 // Text callback of the card test page: writes the value of a "CardTest..._VALUE" key (cut to the
 // buffer size); 1 when the key was one of them, else 0 (the buffer unchanged).
-int textCallback_DiagCardTestInfo(const void* context, wchar_t* buffer, int size,
-                                  const char* key);
+int textCallback_DiagCardTestInfo(const void* context, wchar_t* buffer, int size, const char* key);
 
 // Reply handlers and the update wait (0 keep waiting, -1 finished).
 int CardReaderVersionReply(int kind, void* reply);

@@ -37,8 +37,7 @@ static int AllDigits(const char* s, size_t width) {
 }
 
 void CardSetOwnMarker(const char* marker) {
-  snprintf(gMarker, sizeof gMarker, "%s",
-           marker && AllDigits(marker, 4) ? marker : kDefaultMarker);
+  snprintf(gMarker, sizeof gMarker, "%s", marker && AllDigits(marker, 4) ? marker : kDefaultMarker);
 }
 
 const char* CardGetOwnMarker() { return gMarker; }
@@ -129,8 +128,8 @@ static int OwnClass(char c) {
 int OwnCardCheckDigit(const char* marker, uint32_t serial, uint32_t code1, uint32_t code2,
                       uint32_t code3, int checkDigit) {
   char digits[32];
-  snprintf(digits, sizeof digits, "%.4s%09u%03u%03u%03u", marker ? marker : "", serial % 1000000000u,
-           code1 % 1000u, code2 % 1000u, code3 % 1000u);
+  snprintf(digits, sizeof digits, "%.4s%09u%03u%03u%03u", marker ? marker : "",
+           serial % 1000000000u, code1 % 1000u, code2 % 1000u, code3 % 1000u);
   const int n = (int)strlen(digits);
   int sum = 0;
   for (int i = n - 1, doubled = 1; i >= 0; i--, doubled = !doubled) {
@@ -193,8 +192,7 @@ int OwnCardTrack1(const Track1Fields* f, CardRecord* record) {
   if (f->formatCode[0] != 'P' || strcmp(f->marker, gMarker) != 0 || cls < 0) return -1;
   record->cardType = cls;
   snprintf(record->verifyText, sizeof record->verifyText, "%s", f->verify);
-  const int textWhole =
-      strlen(f->verify) == CARD_OWN_VERIFY_LENGTH && !strchr(f->verify, '^');
+  const int textWhole = strlen(f->verify) == CARD_OWN_VERIFY_LENGTH && !strchr(f->verify, '^');
   const int numbers = OwnNumbers(f->serial, f->code1, f->code2, f->code3, f->check, record);
   record->verified = 0;
   record->track1Valid = 0;

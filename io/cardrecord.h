@@ -59,7 +59,7 @@ struct CardRecord {
   char middleName[32];
   char title[32];
   char accountNumber[32];
-  char expiry[8];       // YYMM
+  char expiry[8];  // YYMM
   char serviceCode[8];
   char discretionary[128];
   char track1Raw[128];

@@ -18,9 +18,9 @@ struct KeySwitch {
 };
 
 const KeySwitch kKeys[] = {
-    {SDLK_5, 0, true},      {SDLK_6, 1, true},     {SDLK_7, 2, true},    {SDLK_9, 4, false},
-    {SDLK_F2, 3, false},    {SDLK_1, 7, false},    {SDLK_LEFT, 7, false}, {SDLK_2, 8, false},
-    {SDLK_RIGHT, 8, false}, {SDLK_UP, 5, false},   {SDLK_DOWN, 6, false},
+    {SDLK_5, 0, true},      {SDLK_6, 1, true},   {SDLK_7, 2, true},     {SDLK_9, 4, false},
+    {SDLK_F2, 3, false},    {SDLK_1, 7, false},  {SDLK_LEFT, 7, false}, {SDLK_2, 8, false},
+    {SDLK_RIGHT, 8, false}, {SDLK_UP, 5, false}, {SDLK_DOWN, 6, false},
 };
 constexpr int kKeyCount = sizeof kKeys / sizeof kKeys[0];
 constexpr int kChannels = 9;  // switches 0..8 are worked from keys
@@ -60,8 +60,10 @@ bool ChannelKeysDown(int channel) {
 void SetSwitch(int channel, bool on) {
   if (gRun.pressed[channel] == on) return;
   gRun.pressed[channel] = on;
-  if (on) gRun.board->Press(channel);
-  else gRun.board->Release(channel);
+  if (on)
+    gRun.board->Press(channel);
+  else
+    gRun.board->Release(channel);
 }
 
 // Presses or lets go of the coin switches whose time has come.
@@ -140,8 +142,9 @@ int DevBoardStart() {
   gRun.board = std::move(board);
   gRun.board->StartRealTime();
   io_sdl_event_cb_set(DevBoardUpdate);
-  GameLog("DevBoardStart(): simulated VIO board plugged in. Keys: 5 6 7 coins, 9 service, F2 test, "
-          "1 or left start/left, 2 or right right/select, up and down arrows\n");
+  GameLog(
+      "DevBoardStart(): simulated VIO board plugged in. Keys: 5 6 7 coins, 9 service, F2 test, "
+      "1 or left start/left, 2 or right right/select, up and down arrows\n");
   return 0;
 }
 

@@ -41,9 +41,7 @@ HidState g;
 int32_t Load(const int32_t* word) { return __atomic_load_n(word, __ATOMIC_ACQUIRE); }
 void Store(int32_t* word, int32_t value) { __atomic_store_n(word, value, __ATOMIC_RELEASE); }
 void SetBits(int32_t* word, int32_t bits) { __atomic_fetch_or(word, bits, __ATOMIC_ACQ_REL); }
-void ClearBits(int32_t* word, int32_t bits) {
-  __atomic_fetch_and(word, ~bits, __ATOMIC_ACQ_REL);
-}
+void ClearBits(int32_t* word, int32_t bits) { __atomic_fetch_and(word, ~bits, __ATOMIC_ACQ_REL); }
 
 void SleepMsLib(unsigned ms) { io_sleep_us((unsigned long)ms * 1000ul); }
 
@@ -80,9 +78,7 @@ int RingHasLine() {
   return 0;
 }
 
-int ReadFailure(int rc) {
-  return rc == USBDEV_ERR_NO_DEVICE || rc == USBDEV_ERR_GONE ? -2 : -3;
-}
+int ReadFailure(int rc) { return rc == USBDEV_ERR_NO_DEVICE || rc == USBDEV_ERR_GONE ? -2 : -3; }
 
 // ---- Tracks (reader thread) ----------------------------------------------------------------
 
@@ -136,7 +132,7 @@ int XicoSendCommand(const char* text) {
   usbdev_setup s;
   memset(&s, 0, sizeof s);
   s.requestType = 0x21;
-  s.request = 9;  // SET_REPORT
+  s.request = 9;     // SET_REPORT
   s.value = 0x0300;  // feature report 0
   s.index = 0;
   const size_t n = strlen(text);
@@ -221,7 +217,7 @@ void XicoThread(void*) {
     const char* command;
     unsigned ms;
   };
-  static const Step kStart[] = {{"L0\r", 50}, {"L1\r", 50}, {"L0\r", 50}, {"L1\r", 50},
+  static const Step kStart[] = {{"L0\r", 50}, {"L1\r", 50}, {"L0\r", 50},  {"L1\r", 50},
                                 {"L0\r", 50}, {"L1\r", 50}, {"L0\r", 100}, {"L2\r", 1},
                                 {"ID\r", 1},  {"WD\r", 1}};
   for (const Step& s : kStart) {
@@ -364,7 +360,7 @@ void CopyText(char* buffer, int size, const char* text) {
 char Msr100KeyToChar(int usage, int modifiers) {
   static const char kPlain[] = "1234567890";
   static const char kShifted[] = "!!#$%^&*()";
-  static const char kPlainPunct[] = "=[]\\>;'`,./";   // 0x2E..0x38
+  static const char kPlainPunct[] = "=[]\\>;'`,./";  // 0x2E..0x38
   static const char kShiftPunct[] = "+{}|>:\"~<>?";
   const int shift = (modifiers & 0x22) != 0;
   if (usage == 0x58) return '\n';

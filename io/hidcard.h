@@ -12,11 +12,11 @@
 
 // Card callback: (kind, pointer). Kinds of the stripe readers:
 enum {
-  HID_CARD_READ = 1,        // pointer: the CardRecord
+  HID_CARD_READ = 1,  // pointer: the CardRecord
   HID_CARD_NOT_ACCEPTED = 2,
   HID_CARD_SWIPE_START = 3,
   HID_CARD_SWIPE_END = 4,
-  HID_CARD_BAD_READ = 5,    // pointer: the CardRecord
+  HID_CARD_BAD_READ = 5,  // pointer: the CardRecord
 };
 typedef int (*CardCallback)(int kind, void* data);
 
@@ -64,7 +64,7 @@ int HidCardOpenModel(int model);
 int HidCardIsOpen();
 void HidCardCloseModel();
 void HidCardExit();
-int HidCardGetVersion(char* buffer, int size);    // "1.6.3"
+int HidCardGetVersion(char* buffer, int size);  // "1.6.3"
 int HidCardGetModelName(char* buffer, int size);
 int HidCardSetCallback(CardCallback callback);
 CardCallback HidCardGetCallback();

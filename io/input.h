@@ -22,17 +22,17 @@ struct InputGroup {
 
 // The game's input state. Game pages read members directly, so the order is fixed.
 struct InputState {
-  InputAxis pointerX;           // 324
-  InputAxis pointerY;           // 325
-  InputButton mouse[10];        // 326, 327, 328, -, -, -, -, -, 329, 330
+  InputAxis pointerX;     // 324
+  InputAxis pointerY;     // 325
+  InputButton mouse[10];  // 326, 327, 328, -, -, -, -, -, 329, 330
   InputAxis joyAxes[6];
   InputButton joyButtons[132];
-  char text[IO_TEXT_SIZE];      // typed since the previous update
+  char text[IO_TEXT_SIZE];            // typed since the previous update
   InputButton keys[INPUT_KEY_COUNT];  // 0..323
-  InputGroup groups[4];  // axes 331..333 / 342..344 / 353..355 / 364..366, buttons 334..341 /
-                         // 345..352 / 356..363 / 367..374
-  InputButton cabinet[20];  // 383, 384, 385, 386, 382, 381, 379, 380, 375, 376, 377, 378,
-                            // 412..417, -, -
+  InputGroup groups[4];       // axes 331..333 / 342..344 / 353..355 / 364..366, buttons 334..341 /
+                              // 345..352 / 356..363 / 367..374
+  InputButton cabinet[20];    // 383, 384, 385, 386, 382, 381, 379, 380, 375, 376, 377, 378,
+                              // 412..417, -, -
   InputButton navigation[4];  // 387..390
   InputAxis analog[8];        // 391, 393, -, -, 392, 394, -, -
   InputButton extra[17];      // 395, 396, -, -, 397..409
@@ -66,11 +66,11 @@ typedef int (*InputHandlerFn)(InputId id, uint32_t event, InputAxis* axis, Input
                               intptr_t user);
 
 struct InputHandler {
-  uint32_t id;        // unique while the layer runs
-  uint32_t keep;      // bit 0: survives InputReset(0)
-  int32_t input;      // the game input watched
-  int32_t priority;   // ascending order of calls
-  uint32_t mask;      // InputEvent bits
+  uint32_t id;       // unique while the layer runs
+  uint32_t keep;     // bit 0: survives InputReset(0)
+  int32_t input;     // the game input watched
+  int32_t priority;  // ascending order of calls
+  uint32_t mask;     // InputEvent bits
   intptr_t user;
   InputHandlerFn callback;
 };
@@ -88,7 +88,7 @@ struct InputContext {
   int handlerCount;
   int watchdogEvents;
   uint32_t eventDropsBooked;  // board event drops already added to the "system" audit
-  int nextHandlerId;  // used as 32 unsigned bits
+  int nextHandlerId;          // used as 32 unsigned bits
   int mappingCount;
   InputMapping mappings[INPUT_MAX_MAPPINGS];
   InputHandler handlers[INPUT_MAX_HANDLERS];

@@ -96,8 +96,8 @@ static bool IsAxisId(InputId id) {
          id == 410 || id == 411 || (id >= 419 && id <= 421);
 }
 
-uint32_t InputAddHandler(InputId input, int priority, uint32_t mask, uint32_t keep,
-                         intptr_t user, InputHandlerFn callback) {
+uint32_t InputAddHandler(InputId input, int priority, uint32_t mask, uint32_t keep, intptr_t user,
+                         InputHandlerFn callback) {
   InputContext* c = InputGetContext();
   if (!callback || c->handlerCount >= INPUT_MAX_HANDLERS || input < 0) return 0;
   if (!InputGetButton(input) && !IsAxisId(input)) return 0;
@@ -230,8 +230,7 @@ static bool StillThere(InputContext* c, int i, uint32_t id) {
 
 static void RunHandlers(InputContext* c) {
   if (c->handlerCount <= 0) return;
-  qsort(c->handlers, static_cast<size_t>(c->handlerCount), sizeof(InputHandler),
-        CompareHandlers);
+  qsort(c->handlers, static_cast<size_t>(c->handlerCount), sizeof(InputHandler), CompareHandlers);
   // The count is read again for every slot: callbacks may add and remove handlers.
   for (int i = 0; i < c->handlerCount; i++) {
     const InputHandler h = c->handlers[i];

@@ -34,8 +34,8 @@ void InputSetVio2DefaultMappingIds(int first, int second, int third);
 
 // Handlers: the new id, or 0 (null callback, full table, negative id or a button id without
 // record).
-uint32_t InputAddHandler(InputId input, int priority, uint32_t mask, uint32_t keep,
-                         intptr_t user, InputHandlerFn callback);
+uint32_t InputAddHandler(InputId input, int priority, uint32_t mask, uint32_t keep, intptr_t user,
+                         InputHandlerFn callback);
 InputHandler* InputFindHandler(uint32_t id);
 int InputRemoveHandler(uint32_t id);
 // Removes the handlers watching the input (every handler for a negative id); the count.

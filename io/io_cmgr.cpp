@@ -46,9 +46,12 @@ int io_usb_addr_add(int bus, int address) {
   int key = AddrKey(bus, address);
   pthread_mutex_lock(&gAddrLock);
   int rc = 0;
-  if (gAddrCount >= ADDR_LIST_MAX) rc = -1;
-  else if (AddrIndex(key) >= 0) rc = -2;
-  else gAddrs[gAddrCount++] = key;
+  if (gAddrCount >= ADDR_LIST_MAX)
+    rc = -1;
+  else if (AddrIndex(key) >= 0)
+    rc = -2;
+  else
+    gAddrs[gAddrCount++] = key;
   pthread_mutex_unlock(&gAddrLock);
   return rc;
 }
@@ -58,9 +61,12 @@ int io_usb_addr_remove(int bus, int address) {
   pthread_mutex_lock(&gAddrLock);
   int rc = 0;
   int i = AddrIndex(key);
-  if (gAddrCount == 0) rc = -1;
-  else if (i < 0) rc = -2;
-  else gAddrs[i] = gAddrs[--gAddrCount];
+  if (gAddrCount == 0)
+    rc = -1;
+  else if (i < 0)
+    rc = -2;
+  else
+    gAddrs[i] = gAddrs[--gAddrCount];
   pthread_mutex_unlock(&gAddrLock);
   return rc;
 }
@@ -93,9 +99,10 @@ static int HeldByAnother(int bus, int address) {
 int io_usbdev_connection_create(io_usbdev_connection** out, const io_usb_desc* desc) {
   if (!out || !desc) return -1;
   if (!usbdev_is_attached(desc->vid, desc->pid)) {
-    io_log_console("io_usbdev_connection_create(): Error - Could not locate device [vid:%04x, "
-                   "pid:%04x]!",
-                   desc->vid, desc->pid);
+    io_log_console(
+        "io_usbdev_connection_create(): Error - Could not locate device [vid:%04x, "
+        "pid:%04x]!",
+        desc->vid, desc->pid);
     return -1;
   }
   tHeldBus = tHeldAddress = -1;
@@ -107,9 +114,10 @@ int io_usbdev_connection_create(io_usbdev_connection** out, const io_usb_desc* d
     return -3;
   }
   if (!dev) {
-    io_log_console("io_usbdev_connection_create(): Error - Could not open device [vid:%04x, "
-                   "pid:%04x]",
-                   desc->vid, desc->pid);
+    io_log_console(
+        "io_usbdev_connection_create(): Error - Could not open device [vid:%04x, "
+        "pid:%04x]",
+        desc->vid, desc->pid);
     return -4;
   }
   io_usbdev_connection* conn = (io_usbdev_connection*)calloc(1, sizeof *conn);
@@ -166,15 +174,18 @@ int io_usbdev_connection_read(io_usbdev_connection* conn, uint8_t* buffer, int l
     return -1;
   }
   if (length < conn->desc.packetLength) {
-    io_log("io_usbdev_connection_read(): Error - Allocated buffer length shorter than device "
-           "packet size!");
+    io_log(
+        "io_usbdev_connection_read(): Error - Allocated buffer length shorter than device "
+        "packet size!");
     return -2;
   }
   int rc;
-  if (conn->desc.transferKind == 0) rc = usbdev_bulk_read(conn->dev, buffer, conn->desc.packetLength);
+  if (conn->desc.transferKind == 0)
+    rc = usbdev_bulk_read(conn->dev, buffer, conn->desc.packetLength);
   else if (conn->desc.transferKind == 1)
     rc = usbdev_interrupt_read(conn->dev, buffer, conn->desc.packetLength);
-  else return 0;
+  else
+    return 0;
   return (rc == USBDEV_OK || rc == USBDEV_ERR_TIMEOUT) ? 0 : -3;
 }
 
@@ -353,14 +364,16 @@ int io_cmgr_connection_read_data(io_cmgr_connection* conn, uint8_t* buffer, int 
     return -1;
   }
   if (!LoadInt(&conn->active)) {
-    io_log("io_cmgr_connection_read_data(): Error - Attempted to read from a inactive "
-           "connection!");
+    io_log(
+        "io_cmgr_connection_read_data(): Error - Attempted to read from a inactive "
+        "connection!");
     return -2;
   }
   if (conn->kind != IO_CMGR_KIND_USB) return 0;
   if (io_usbdev_connection_read(conn->usb, buffer, length) != 0) {
-    io_log("io_cmgr_connection_read_data(): Error - Device disconnected! Setting state to "
-           "inactive...");
+    io_log(
+        "io_cmgr_connection_read_data(): Error - Device disconnected! Setting state to "
+        "inactive...");
     StoreInt(&conn->active, 0);
     return -3;
   }

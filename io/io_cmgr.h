@@ -55,8 +55,8 @@ enum { IO_CMGR_KIND_USB = 1 };
 // A managed connection.
 struct io_cmgr_connection {
   int kind;
-  int active;              // the USB side is open; cleared when a read fails
-  int connectedReported;   // kept by the device module for its messages
+  int active;             // the USB side is open; cleared when a read fails
+  int connectedReported;  // kept by the device module for its messages
   io_usb_desc desc;
   int descSize;
   io_usbdev_connection* usb;
@@ -67,7 +67,7 @@ struct io_cmgr_connection {
   int running2;  // a second running/stop pair, honoured by destroy; no thread uses it yet
   int stop2;
   dptable table;
-  uint32_t status;  // bit 0: the last search for a free page found none
+  uint32_t status;        // bit 0: the last search for a free page found none
   int reconnectInterval;  // ms
   int reserved;
 };

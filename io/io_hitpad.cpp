@@ -73,8 +73,7 @@ static void Parse(const uint8_t* page, int used, void* user) {
   const HitRecord& hit = r->hits[0];
   int64_t distance = (int64_t)hit.time - (int64_t)r->time;
   if (distance < 0) distance = -distance;
-  if (hit.time != p->hitTime && distance <= kWindowMs && hit.strength >= 0 &&
-      hit.strength <= 512) {
+  if (hit.time != p->hitTime && distance <= kWindowMs && hit.strength >= 0 && hit.strength <= 512) {
     p->value = gPads.zoneMode ? io_hitpad_zone(hit.strength, gPads.alternate) : hit.strength;
     p->extra = hit.extra;
     p->hitTime = hit.time;

@@ -17,9 +17,10 @@ io_services* Services() { return io_services_get(); }
 void UpdateButton(uint32_t elapsedMs, int gun, int libraryButton, InputButton* b) {
   if (b->heldMs != 0) b->heldMs += elapsedMs;
   uint32_t previous = b->raw;
-  uint32_t raw = Services()->irt_gun_get_button_raw
-                     ? static_cast<uint32_t>(Services()->irt_gun_get_button_raw(gun, libraryButton)) & 0xF
-                     : previous;
+  uint32_t raw =
+      Services()->irt_gun_get_button_raw
+          ? static_cast<uint32_t>(Services()->irt_gun_get_button_raw(gun, libraryButton)) & 0xF
+          : previous;
   uint32_t d = io_counter_delta(previous, raw, 4);
   uint32_t polarity = b->flags & 1;
   if (((polarity ^ previous) & 1) == 0) {
@@ -70,8 +71,8 @@ int io_irgun_update(uint32_t elapsedMs) {
     if (connected) {
       float x = -1.0f, y = -1.0f;
       if (Services()->irt_gun_get_screen_aim) Services()->irt_gun_get_screen_aim(gun, &x, &y);
-      bool invalid = (x == -1.0f && y == -1.0f) || x < a->x.min || x > a->x.max ||
-                     y < a->y.min || y > a->y.max;
+      bool invalid = (x == -1.0f && y == -1.0f) || x < a->x.min || x > a->x.max || y < a->y.min ||
+                     y > a->y.max;
       if (invalid) {
         a->x.flags |= kAimInvalid;
         a->y.flags |= kAimInvalid;

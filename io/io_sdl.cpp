@@ -105,8 +105,10 @@ static void TypeKey(io_sdl_area* s, int k, SDLMod mod) {
   if (((mod & KMOD_CAPS) != 0) != ((mod & KMOD_SHIFT) != 0)) k = io_key_upper(k);
   int c = 0;
   if (k == 27 || (k >= 273 && k <= 322)) return;
-  if (k >= 9 && k <= 126) c = k == 13 ? '\n' : k;
-  else if (k >= 256 && k <= 272) c = k == 271 ? '\n' : io_key_keypad_char(k);
+  if (k >= 9 && k <= 126)
+    c = k == 13 ? '\n' : k;
+  else if (k >= 256 && k <= 272)
+    c = k == 271 ? '\n' : io_key_keypad_char(k);
   else if (k == 127 || k == 8) {
     if (n > 0) s->text[n - 1] = 0;
     return;

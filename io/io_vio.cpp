@@ -87,9 +87,12 @@ static int OnAnalog(int channel, int kind, int value, int32_t) {
 
 static int OnSelector(int channel, int, int position, int32_t) {
   InputButton* buttons;
-  if (channel == VIO_CH_SELECTOR1) buttons = Area()->selector1;
-  else if (channel == VIO_CH_SELECTOR2) buttons = Area()->selector2;
-  else return -1;
+  if (channel == VIO_CH_SELECTOR1)
+    buttons = Area()->selector1;
+  else if (channel == VIO_CH_SELECTOR2)
+    buttons = Area()->selector2;
+  else
+    return -1;
   for (int i = 0; i < kSelectorButtons; i++) {
     InputButton* b = &buttons[i];
     if (i == position) {
@@ -106,8 +109,10 @@ static int OnSelector(int channel, int, int position, int32_t) {
 }
 
 static void RegisterChannels() {
-  for (int ch = VIO_CH_SWITCH_FIRST; ch <= VIO_CH_SWITCH_LAST; ch++) VIO_RegisterInput(ch, OnSwitch);
-  for (int ch = VIO_CH_ANALOG_FIRST; ch <= VIO_CH_ANALOG_LAST; ch++) VIO_RegisterInput(ch, OnAnalog);
+  for (int ch = VIO_CH_SWITCH_FIRST; ch <= VIO_CH_SWITCH_LAST; ch++)
+    VIO_RegisterInput(ch, OnSwitch);
+  for (int ch = VIO_CH_ANALOG_FIRST; ch <= VIO_CH_ANALOG_LAST; ch++)
+    VIO_RegisterInput(ch, OnAnalog);
   for (int ch = VIO_CH_OUTPUT_FIRST; ch <= VIO_CH_PWM_LAST; ch++) VIO_RegisterInput(ch, nullptr);
   if (io_device_mask_test(IO_DEV_WATCHDOG)) VIO_RegisterInput(VIO_CH_WATCHDOG, nullptr);
   VIO_RegisterInput(VIO_CH_COIN_METER1, nullptr);

@@ -45,8 +45,10 @@ void CountPin(io_vio2_pin* pin, uint32_t elapsedMs, uint32_t value, int* changed
     b->pressed = (d + 1) / 2;
     b->released = d / 2;
   }
-  if (value & 1) b->heldMs = b->pressed ? elapsedMs + 1 : b->heldMs + elapsedMs;
-  else b->heldMs = 0;
+  if (value & 1)
+    b->heldMs = b->pressed ? elapsedMs + 1 : b->heldMs + elapsedMs;
+  else
+    b->heldMs = 0;
   b->raw = value;
   b->pressCount += b->pressed;
   b->releaseCount += b->released;
@@ -115,8 +117,7 @@ int io_vio2_loop(uint32_t elapsedMs) {
   if (vio2_get_status(gMod.board, &gMod.status) == VIO2_OK) {
     memcpy(gMod.firmware, gMod.status.status, sizeof gMod.status.status);
     if (gMod.watchdogLatch && gMod.status.watchdogFired == 0) gMod.watchdogLatch = 0;
-    if (!gMod.watchdogLatch && gMod.status.watchdogFired != 0 && gMod.onWatchdog)
-      gMod.onWatchdog();
+    if (!gMod.watchdogLatch && gMod.status.watchdogFired != 0 && gMod.onWatchdog) gMod.onWatchdog();
     if (gMod.status.watchdogState == 2 && !gMod.triggeredLogged) {
       io_log("Watchdog Triggered!\n");
       gMod.triggeredLogged = 1;
@@ -163,7 +164,8 @@ int io_vio2_config_update() {
 }
 
 int io_vio2_pin_write(int id, float level) {
-  return vio2_pin_set(gMod.board, id - 379, static_cast<int32_t>(level * 4095.0f)) == VIO2_OK ? 0 : -1;
+  return vio2_pin_set(gMod.board, id - 379, static_cast<int32_t>(level * 4095.0f)) == VIO2_OK ? 0
+                                                                                              : -1;
 }
 
 int io_vio2_watchdog_set(int timeout) {
@@ -180,7 +182,8 @@ int io_vio2_watchdog_disable() {
 }
 
 void io_vio2_watchdog_counter_clear() {
-  if (vio2_watchdog_clear(gMod.board) != VIO2_OK) io_log("VIO2: Failed to clear watchdog counter!\n");
+  if (vio2_watchdog_clear(gMod.board) != VIO2_OK)
+    io_log("VIO2: Failed to clear watchdog counter!\n");
   gMod.watchdogLatch = 1;
 }
 

@@ -70,4 +70,3 @@ int io_umc_update(uint32_t elapsedMs);
 int io_umc_level_set(int index, float level);
 int io_umc_is_connected();
 int io_umc_reconnect();
-

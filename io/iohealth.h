@@ -29,7 +29,7 @@ int IoConnTrack(AudConnBlock* block, int connected);
 
 // RTDT record type "IoConnectionsAudit", the record of "io_connections" (41 words).
 struct IoConnectionsAudit {
-  int32_t startTime;  // counting start
+  int32_t startTime;   // counting start
   AudConnBlock board;  // VIO or VIO2
   AudConnBlock gun1;
   AudConnBlock gun2;
@@ -65,7 +65,7 @@ static_assert(sizeof(IoIrtrackAudit) == 64 * 4, "IoIrtrackAudit layout");
 
 // RTDT record type "IoSwitchTelemAudit", the record of "io_switch_telem".
 struct IoSwitchTelemAudit {
-  int32_t startChange[2];    // last-change second of start 0 and 1
+  int32_t startChange[2];  // last-change second of start 0 and 1
   int32_t fireChange[2];
   int32_t reloadChange[2];
   int32_t grenadeChange[2];

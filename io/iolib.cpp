@@ -109,8 +109,12 @@ static const RowFunctions kOwnRows[IO_ROWS] = {
 };
 
 static io_device gDevices[IO_ROWS] = {
-    {IO_DEV_JOYSTICK, io_joystick_init, io_joystick_shutdown, io_joystick_update,
-     &gState.joyAxes, {}},
+    {IO_DEV_JOYSTICK,
+     io_joystick_init,
+     io_joystick_shutdown,
+     io_joystick_update,
+     &gState.joyAxes,
+     {}},
     {IO_DEV_XBOX360, io_xbox360_init, io_xbox360_shutdown, io_xbox360_loop, &gState.gamepad, {}},
     {IO_DEV_SPINNER, io_spinner_init, io_spinner_shutdown, io_spinner_loop, &gState.spinner, {}},
     {IO_DEV_IRGUNS, io_irgun_init, io_irgun_shutdown, io_irgun_update, &gState.guns, {}},
@@ -129,12 +133,17 @@ static io_device gDevices[IO_ROWS] = {
 static int Vio2Pwm(int index, float level) { return io_vio2_pin_write(379 + index, level); }
 
 static const io_board_ops kVioOps = {
-    io_vio_output_set,    io_vio_pwm_set,      io_vio_coin_meter_add,  io_vio_output_flush,
-    io_vio_watchdog_set,  io_vio_watchdog_off, io_vio_watchdog_cb_set,
+    io_vio_output_set,   io_vio_pwm_set,      io_vio_coin_meter_add,  io_vio_output_flush,
+    io_vio_watchdog_set, io_vio_watchdog_off, io_vio_watchdog_cb_set,
 };
 static const io_board_ops kVio2Ops = {
-    nullptr,        Vio2Pwm, io_vio2_coin_meter_add, io_vio2_flush, io_vio2_watchdog_set,
-    io_vio2_watchdog_disable, io_vio2_watchdog_cb_set,
+    nullptr,
+    Vio2Pwm,
+    io_vio2_coin_meter_add,
+    io_vio2_flush,
+    io_vio2_watchdog_set,
+    io_vio2_watchdog_disable,
+    io_vio2_watchdog_cb_set,
 };
 static io_board_ops gVio = kVioOps;
 static io_board_ops gVio2 = kVio2Ops;
@@ -146,8 +155,7 @@ static io_device* Row(uint32_t bit) {
   return nullptr;
 }
 
-int io_device_bind(uint32_t device, io_init_fn init, io_shutdown_fn shutdown,
-                   io_update_fn update) {
+int io_device_bind(uint32_t device, io_init_fn init, io_shutdown_fn shutdown, io_update_fn update) {
   for (int i = 0; i < IO_ROWS; i++) {
     if (gDevices[i].bit != device) continue;
     gDevices[i].init = init ? init : kOwnRows[i].init;
@@ -159,9 +167,12 @@ int io_device_bind(uint32_t device, io_init_fn init, io_shutdown_fn shutdown,
 }
 
 int io_board_bind(uint32_t device, const io_board_ops* ops) {
-  if (device == IO_DEV_VIO) gVio = ops ? *ops : kVioOps;
-  else if (device == IO_DEV_VIO2) gVio2 = ops ? *ops : kVio2Ops;
-  else return -1;
+  if (device == IO_DEV_VIO)
+    gVio = ops ? *ops : kVioOps;
+  else if (device == IO_DEV_VIO2)
+    gVio2 = ops ? *ops : kVio2Ops;
+  else
+    return -1;
   return 0;
 }
 
@@ -291,9 +302,7 @@ void io_clock_hook_set(io_clock_fn clock, void* user) {
   gClockUser = user;
 }
 
-uint32_t io_clock_ms() {
-  return (uint32_t)(gClockHook ? gClockHook(gClockUser) : ClockMonoMs());
-}
+uint32_t io_clock_ms() { return (uint32_t)(gClockHook ? gClockHook(gClockUser) : ClockMonoMs()); }
 
 void io_log_hook_set(io_log_fn log) { gLogHook = log; }
 void io_sleep_hook_set(io_sleep_fn sleep) { gSleepHook = sleep; }
@@ -518,8 +527,7 @@ int io_input_flags_clear(int id, uint32_t bits) {
   return 0;
 }
 
-void io_button_update(InputButton* b, uint32_t elapsedMs, uint32_t raw, uint32_t wrap,
-                      int mode) {
+void io_button_update(InputButton* b, uint32_t elapsedMs, uint32_t raw, uint32_t wrap, int mode) {
   if (!b) return;
   int active = (mode == 0 && raw == 0) || (mode == 1 && (raw & 1));
   uint32_t prevRaw = b->raw;
@@ -532,9 +540,12 @@ void io_button_update(InputButton* b, uint32_t elapsedMs, uint32_t raw, uint32_t
   b->pressCount += pressed;
   b->releaseCount += released;
   uint32_t delta;
-  if (raw >= prevRaw) delta = raw - prevRaw;
-  else if (prevRaw > wrap) delta = 0;
-  else delta = raw + (wrap - prevRaw);
+  if (raw >= prevRaw)
+    delta = raw - prevRaw;
+  else if (prevRaw > wrap)
+    delta = 0;
+  else
+    delta = raw + (wrap - prevRaw);
   b->transitions += delta;
 }
 
@@ -549,8 +560,7 @@ void io_axis_update(InputAxis* a, float raw) {
   } else if (a->flags & INPUT_AXIS_CENTRED) {
     if ((a->min < a->centre && raw < a->centre) || (a->min > a->centre && raw > a->centre)) {
       v = (raw - a->min) / (a->centre - a->min) * 0.5f;
-    } else if ((a->max > a->centre && raw > a->centre) ||
-               (a->max < a->centre && raw < a->centre)) {
+    } else if ((a->max > a->centre && raw > a->centre) || (a->max < a->centre && raw < a->centre)) {
       v = (raw - a->centre) / (a->max - a->centre) * 0.5f + 0.5f;
     } else {
       v = 0.5f;
@@ -688,10 +698,14 @@ int io_hex_to_int(const char* text, int length) {
   for (int i = 0; i < length; i++) {
     char c = text[i];
     int digit;
-    if (c >= '0' && c <= '9') digit = c - '0';
-    else if (c >= 'a' && c <= 'f') digit = c - 'a' + 10;
-    else if (c >= 'A' && c <= 'F') digit = c - 'A' + 10;
-    else return -1;
+    if (c >= '0' && c <= '9')
+      digit = c - '0';
+    else if (c >= 'a' && c <= 'f')
+      digit = c - 'a' + 10;
+    else if (c >= 'A' && c <= 'F')
+      digit = c - 'A' + 10;
+    else
+      return -1;
     value = (int)(((unsigned)value << 4) | (unsigned)digit);
   }
   return value;

@@ -14,16 +14,16 @@
 
 // A digital input.
 struct InputButton {
-  uint32_t flags;         // caller-set bits (io_input_flags_set); none interpreted for buttons
-  uint32_t pressed;       // presses since the previous update
-  uint32_t released;      // releases since the previous update
-  uint32_t heldMs;        // ms the input has been down (at least 1 while down), 0 while up
+  uint32_t flags;     // caller-set bits (io_input_flags_set); none interpreted for buttons
+  uint32_t pressed;   // presses since the previous update
+  uint32_t released;  // releases since the previous update
+  uint32_t heldMs;    // ms the input has been down (at least 1 while down), 0 while up
   uint32_t pressCount;
   uint32_t releaseCount;
-  uint32_t raw;           // the device's raw value (a level or a transition counter)
-  uint32_t transitions;   // total steps of raw
-  uint64_t changedMs;     // time of the last change on the device's or input layer's clock
-  int32_t changedTime;    // wall-clock second of the last change (input layer only)
+  uint32_t raw;          // the device's raw value (a level or a transition counter)
+  uint32_t transitions;  // total steps of raw
+  uint64_t changedMs;    // time of the last change on the device's or input layer's clock
+  int32_t changedTime;   // wall-clock second of the last change (input layer only)
 };
 
 enum {
@@ -76,7 +76,7 @@ enum {
 
 // Option bits (io_options_set).
 enum {
-  IO_OPT_HOST_OWNS_SDL = 0x1,    // the SDL device neither starts SDL nor opens a window
+  IO_OPT_HOST_OWNS_SDL = 0x1,       // the SDL device neither starts SDL nor opens a window
   IO_OPT_SDL_ALWAYS_CHANGED = 0x2,  // the SDL device reports a change every frame
 };
 
@@ -104,8 +104,8 @@ struct io_sdl_area {
 };
 
 struct io_vio_area {
-  InputButton switches[19];  // ids 332..350
-  InputAxis analog[4];       // ids 351..354
+  InputButton switches[19];   // ids 332..350
+  InputAxis analog[4];        // ids 351..354
   InputButton selector1[12];  // ids 355..366
   InputButton selector2[12];  // ids 367..378
   uint32_t unused[72];
@@ -135,7 +135,7 @@ struct io_umc_area {
 struct io_state {
   InputAxis spinner;  // id 421
   io_xbox360_state gamepad;
-  InputAxis joyAxes[6];        // ids 422..427
+  InputAxis joyAxes[6];         // ids 422..427
   InputButton joyButtons[132];  // ids 428..442 are the first 15
   io_irgun_area guns[2];        // axes 417..420, buttons 411..416
   io_sdl_area sdl;
@@ -308,8 +308,7 @@ const char* io_cmgr_state_name(int state);
 // Binds other functions to a device row (a test driver or a development stand-in); a null
 // member stands for the row's own function, so binding three nulls restores the row. 0, or -1
 // for a bit without a row.
-int io_device_bind(uint32_t device, io_init_fn init, io_shutdown_fn shutdown,
-                   io_update_fn update);
+int io_device_bind(uint32_t device, io_init_fn init, io_shutdown_fn shutdown, io_update_fn update);
 // Binds the output routing of an I/O board (IO_DEV_VIO or IO_DEV_VIO2); null puts back the
 // board module's own functions. 0, or -1 for another bit.
 int io_board_bind(uint32_t device, const io_board_ops* ops);

@@ -13,11 +13,11 @@
 
 // Result codes.
 enum {
-  JAMMA_ERR_COMMAND = -9088,     // unknown dispatcher command
-  JAMMA_ERR_NO_CHANGE = -9089,   // command 18: no counter moved
-  JAMMA_ERR_NOT_READY = -9090,   // command 18 with 0x200: no valid switch report yet
+  JAMMA_ERR_COMMAND = -9088,    // unknown dispatcher command
+  JAMMA_ERR_NO_CHANGE = -9089,  // command 18: no counter moved
+  JAMMA_ERR_NOT_READY = -9090,  // command 18 with 0x200: no valid switch report yet
   JAMMA_ERR_NO_MEMORY = -9091,
-  JAMMA_ERR_NO_BOARD = -9097,    // no device answered the probe
+  JAMMA_ERR_NO_BOARD = -9097,  // no device answered the probe
   JAMMA_ERR_CLOSED = -9098,
 };
 
@@ -62,22 +62,22 @@ enum {
 
 // Event kinds; the callback gets the kind and up to six arguments (unused ones 0).
 enum {
-  JAMMA_EV_GUN1 = 1,         // x, y, pairs, quality, list A, list B
-  JAMMA_EV_RAWLINE = 2,      // line, length
-  JAMMA_EV_CAPTURE = 3,      // capture buffer, length
-  JAMMA_EV_RAWBYTES = 4,     // bytes, length
-  JAMMA_EV_CONFIG = 5,       // configuration bytes, length
-  JAMMA_EV_TEXT = 6,         // text line, its length less one
-  JAMMA_EV_READY = 7,        // 1 board ready, 0 board reset
-  JAMMA_EV_TICKET = 8,       // state (0 idle, 1 dispensing, 2 busy), tickets dispensed
-  JAMMA_EV_GUN1_OFF = 9,     // as JAMMA_EV_GUN1, the shot off screen
-  JAMMA_EV_STATUS = 10,      // input word, DIP word
+  JAMMA_EV_GUN1 = 1,      // x, y, pairs, quality, list A, list B
+  JAMMA_EV_RAWLINE = 2,   // line, length
+  JAMMA_EV_CAPTURE = 3,   // capture buffer, length
+  JAMMA_EV_RAWBYTES = 4,  // bytes, length
+  JAMMA_EV_CONFIG = 5,    // configuration bytes, length
+  JAMMA_EV_TEXT = 6,      // text line, its length less one
+  JAMMA_EV_READY = 7,     // 1 board ready, 0 board reset
+  JAMMA_EV_TICKET = 8,    // state (0 idle, 1 dispensing, 2 busy), tickets dispensed
+  JAMMA_EV_GUN1_OFF = 9,  // as JAMMA_EV_GUN1, the shot off screen
+  JAMMA_EV_STATUS = 10,   // input word, DIP word
   JAMMA_EV_WATCHDOG = 11,
   JAMMA_EV_GUN2 = 0x101,
   JAMMA_EV_GUN2_OFF = 0x109,
 };
-typedef void (*JammaEventFn)(int kind, intptr_t a, intptr_t b, intptr_t c, intptr_t d,
-                             intptr_t e, intptr_t f);
+typedef void (*JammaEventFn)(int kind, intptr_t a, intptr_t b, intptr_t c, intptr_t d, intptr_t e,
+                             intptr_t f);
 
 enum { JAMMA_MAX_PAIRS = 64 };
 struct JammaPair {

@@ -329,7 +329,13 @@ int jamma_msg(JammaBoard* b, int code) {
       }
       bytes[n++] = (uint8_t)b->watchdogValue;
       break;
-    case 3: case 4: case 5: case 10: case 11: case 13: case 14: {
+    case 3:
+    case 4:
+    case 5:
+    case 10:
+    case 11:
+    case 13:
+    case 14: {
       letter = 'H';
       const uint32_t bit = OutputBit(b, c);
       outputs = (code & 0x100) ? (outputs | bit) : (outputs & ~bit);
@@ -351,14 +357,15 @@ int jamma_msg(JammaBoard* b, int code) {
       bytes[n++] = (uint8_t)((((d >> 8) & 7) << 4) | ((q >> 8) & 7));
       break;
     }
-    case 15: case 16: {
+    case 15:
+    case 16: {
       letter = 'T';
       channel = c - 15;
       const uint32_t active = channel ? JF_TICKET2_ACTIVE : JF_TICKET1_ACTIVE;
       outstanding = b->ticketOutstanding[channel] + b->ticketIncrement[channel];
       if (!(b->flags & active)) {
-        bytes[n++] = (uint8_t)(0x80 | ((outstanding >> 8) & 3) |
-                               ((b->flags & JF_TICKET_METER) ? 0x10 : 0));
+        bytes[n++] =
+            (uint8_t)(0x80 | ((outstanding >> 8) & 3) | ((b->flags & JF_TICKET_METER) ? 0x10 : 0));
         bytes[n++] = (uint8_t)(outstanding & 0xFF);
       } else {
         const int32_t inc = b->ticketIncrement[channel] < 0 ? 0 : b->ticketIncrement[channel];
@@ -368,10 +375,11 @@ int jamma_msg(JammaBoard* b, int code) {
       if (channel) bytes[0] += 0x08;
       break;
     }
-    case 17: case 18:
+    case 17:
+    case 18:
       letter = 'T';
-      bytes[n++] = (uint8_t)(0x80 | ((b->flags & JF_TICKET_METER) ? 0x10 : 0) |
-                             (c == 18 ? 0x08 : 0));
+      bytes[n++] =
+          (uint8_t)(0x80 | ((b->flags & JF_TICKET_METER) ? 0x10 : 0) | (c == 18 ? 0x08 : 0));
       bytes[n++] = 0;
       break;
     case 19: {
@@ -382,8 +390,7 @@ int jamma_msg(JammaBoard* b, int code) {
       bytes[n++] = (uint8_t)(value & 0xFF);
       break;
     }
-    default:
-      return -1;
+    default: return -1;
   }
   if (QueueFrame(b, letter, bytes, n, 1) != 0) {
     JammaLog("jamma_msg() %d\n", code);

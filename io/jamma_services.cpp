@@ -21,13 +21,13 @@ struct CounterRow {
 };
 
 const CounterRow kMode0[] = {
-    {2, 4, 0xF, 0, "g1a", 1, 0x1},     {2, 0, 0xF, 0, "g2a", 2, 0x2},
-    {3, 4, 0xF, 0, "g1b", 3, 0x4},     {3, 0, 0xF, 0, "g2b", 4, 0x8},
-    {4, 4, 0xF, 0, "p1s", 5, 0x10},    {4, 0, 0xF, 0, "p2s", 6, 0x20},
-    {5, 4, 0xF, 0, "c1 ", 7, 0x40},    {5, 0, 0xF, 0, "c2 ", 8, 0x80},
-    {6, 4, 0xF, 0, "vlu", 12, 0x800},  {6, 0, 0xF, 0, "vld", 13, 0x1000},
-    {7, 4, 0xF, 0, "tst", 11, 0x400},  {7, 0, 0xF, 0, "srv", 10, 0x200},
-    {8, 0, 0xF, 0, "bil", 9, 0x100},   {8, 4, 0xF, 0, "tlt", 17, 0x10000},
+    {2, 4, 0xF, 0, "g1a", 1, 0x1},    {2, 0, 0xF, 0, "g2a", 2, 0x2},
+    {3, 4, 0xF, 0, "g1b", 3, 0x4},    {3, 0, 0xF, 0, "g2b", 4, 0x8},
+    {4, 4, 0xF, 0, "p1s", 5, 0x10},   {4, 0, 0xF, 0, "p2s", 6, 0x20},
+    {5, 4, 0xF, 0, "c1 ", 7, 0x40},   {5, 0, 0xF, 0, "c2 ", 8, 0x80},
+    {6, 4, 0xF, 0, "vlu", 12, 0x800}, {6, 0, 0xF, 0, "vld", 13, 0x1000},
+    {7, 4, 0xF, 0, "tst", 11, 0x400}, {7, 0, 0xF, 0, "srv", 10, 0x200},
+    {8, 0, 0xF, 0, "bil", 9, 0x100},  {8, 4, 0xF, 0, "tlt", 17, 0x10000},
 };
 const CounterRow kMode1[] = {
     {2, 0, 0xFF, 1, "tbX", 15, 0x4000}, {3, 0, 0xFF, 1, "tbY", 16, 0x8000},
@@ -338,8 +338,8 @@ int JammaGunMode(const JammaSampleList* list, int32_t* x, int32_t* quality,
 
 void JammaHandleLine(JammaBoard* b, const uint8_t* r, int n) {
   if ((b->flags & JF_CAPTURE) && b->callback && b->capture) {
-    const uint32_t length = b->captureLength < b->captureSize ? b->captureLength
-                                                              : b->captureSize - 1;
+    const uint32_t length =
+        b->captureLength < b->captureSize ? b->captureLength : b->captureSize - 1;
     b->capture[length] = '\0';
     JammaEvent(b, JAMMA_EV_CAPTURE, (intptr_t)b->capture, (intptr_t)length);
     b->captureLength = 0;
@@ -374,11 +374,13 @@ void JammaHandleLine(JammaBoard* b, const uint8_t* r, int n) {
     case 't':
       if (n >= 3) TicketReply(b, r);
       break;
-    case 'd': case 'g': case 'D': case 'G':
+    case 'd':
+    case 'g':
+    case 'D':
+    case 'G':
       if (n >= 7 && (r[1] & 0xF0) == 0xF0) GunReport(b, r, n, r[0] == 'D' || r[0] == 'G');
       break;
-    default:
-      break;
+    default: break;
   }
 }
 
@@ -474,7 +476,8 @@ int32_t JammaControl(int command, ...) {
       break;
     }
     case 23: break;
-    case 38: case 39: rc = b ? (int32_t)b->version[cmd - 38] : 0; break;
+    case 38:
+    case 39: rc = b ? (int32_t)b->version[cmd - 38] : 0; break;
     case 46: rc = b ? (int32_t)b->errors : 0; break;
     case 47: rc = b ? (int32_t)b->ticketBusy : 0; break;
     case 49: rc = b ? (int32_t)b->usbVersion : 0; break;
@@ -529,16 +532,18 @@ int32_t JammaControl(int command, ...) {
         }
         case 14: OnOff(b, JF_RAWBYTES, arg()); break;
         case 15: rc = jamma_msg(b, 2); break;
-        case 16: case 43: {
+        case 16:
+        case 43: {
           const int output = arg(), on = arg();
           if (output != 0 && output != 1) break;
-          const uint32_t flag = cmd == 16 ? (output ? JF_CFG_80 : JF_CFG_40)
-                                          : (output ? JF_GUN2 : JF_GUN1);
+          const uint32_t flag =
+              cmd == 16 ? (output ? JF_CFG_80 : JF_CFG_40) : (output ? JF_GUN2 : JF_GUN1);
           OnOff(b, flag, on);
           rc = jamma_msg(b, 1);
           break;
         }
-        case 17: case 36: {
+        case 17:
+        case 36: {
           const int output = arg(), on = arg();
           if (output != 0 && output != 1) break;
           static const uint32_t kFlags[2][2] = {{JF_OUT_A, JF_OUT_B}, {JF_OUT_C, JF_OUT_D}};
@@ -631,7 +636,8 @@ int32_t JammaControl(int command, ...) {
           }
           break;
         }
-        case 35: case 45: {
+        case 35:
+        case 45: {
           const int ch = arg(), n = arg();
           if (ch < 0 || ch > 1) {
             rc = -2;

@@ -238,8 +238,10 @@ int UsbSend(Umc* u, int type, const int32_t* values, int count) {
   memset(r, 0, sizeof r);
   r[0] = (uint8_t)type;
   Put16(r, 1, u->sequence);
-  if (type == 0) r[3] = (uint8_t)values[0];
-  else for (int i = 0; i < count; i++) Put16(r, 3 + 2 * i, values[i]);
+  if (type == 0)
+    r[3] = (uint8_t)values[0];
+  else
+    for (int i = 0; i < count; i++) Put16(r, 3 + 2 * i, values[i]);
   r[UMC_REPORT_SIZE - 1] = Sum(r);
   if (MutexTryLock(&u->writeLock) != MUTEX_OK) return UMC_FAILED;
   int result = UMC_OK;
@@ -285,8 +287,10 @@ void ReadThread(void* arg) {
     if (MutexTryLock(&u->readLock) == MUTEX_OK) {
       if (u->connected.load() && u->dev) {
         int rc = usbdev_interrupt_read(u->dev, r, UMC_REPORT_SIZE);
-        if (rc == USBDEV_OK) HandleReport(u, r, u->dev->lastTransfer);
-        else if (UsbGone(rc)) u->connected.store(0);
+        if (rc == USBDEV_OK)
+          HandleReport(u, r, u->dev->lastTransfer);
+        else if (UsbGone(rc))
+          u->connected.store(0);
       }
       MutexUnlock(&u->readLock);
     }
@@ -335,7 +339,8 @@ int SerialSend(Umc* u, char command, const char* fields, int length) {
 
 // Fields of `digits` digits each (a value's first digits when it needs more).
 int Fields(char* out, const int32_t* values, int count, int digits) {
-  for (int i = 0; i < count; i++) hexfield_put_leading(out + i * digits, (uint32_t)values[i], digits);
+  for (int i = 0; i < count; i++)
+    hexfield_put_leading(out + i * digits, (uint32_t)values[i], digits);
   return count * digits;
 }
 
@@ -418,8 +423,8 @@ int SerialPoll(Umc* u) {
 
 // Resets the USB-serial adapter through the USB helper and gives it a second to come back.
 void ResetAdapter() {
-  usbdev* dev = usbdev_open(UMC_VENDOR_ID, UMC_SERIAL_PRODUCT_ID, 1, 0, 0x81, 0x02,
-                            kUsbTimeoutMs, kUsbTimeoutMs);
+  usbdev* dev = usbdev_open(UMC_VENDOR_ID, UMC_SERIAL_PRODUCT_ID, 1, 0, 0x81, 0x02, kUsbTimeoutMs,
+                            kUsbTimeoutMs);
   if (!dev) return;
   usbdev_reset(dev);
   usbdev_close(dev);
@@ -558,8 +563,8 @@ float umc_sensor(const umc_inputs* in) {
   return f;
 }
 
-#define UMC_OR_FAIL(u)   \
-  Umc* u = gUmc;         \
+#define UMC_OR_FAIL(u) \
+  Umc* u = gUmc;       \
   if (!u) return UMC_NO_CONTEXT
 
 int umc_set_analog_out(int index, float x) {

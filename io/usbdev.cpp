@@ -71,8 +71,7 @@ static int LuClearHalt(void* h, int ep) {
   return libusb_clear_halt((libusb_device_handle*)h, (unsigned char)ep);
 }
 static int LuMaxPacket(void* h, int ep) {
-  return libusb_get_max_packet_size(libusb_get_device((libusb_device_handle*)h),
-                                    (unsigned char)ep);
+  return libusb_get_max_packet_size(libusb_get_device((libusb_device_handle*)h), (unsigned char)ep);
 }
 static int LuBus(void* h) {
   return libusb_get_bus_number(libusb_get_device((libusb_device_handle*)h));
@@ -108,10 +107,10 @@ static int LuControl(void* h, uint8_t type, uint8_t request, uint16_t value, uin
 }
 
 static const usbdev_backend gLibusbBackend = {
-    "libusb",     LuStart,     LuStop,    LuListGet,   LuListFree,     LuDescriptor,
-    LuOpen,       LuClose,     LuKernelActive, LuKernelDetach, LuSetConfig, LuClaim,
-    LuRelease,    LuReset,     LuClearHalt, LuMaxPacket, LuBus,          LuAddress,
-    LuBulk,       LuInterrupt, LuControl,   LuPlace,
+    "libusb",  LuStart,     LuStop,         LuListGet,      LuListFree,  LuDescriptor,
+    LuOpen,    LuClose,     LuKernelActive, LuKernelDetach, LuSetConfig, LuClaim,
+    LuRelease, LuReset,     LuClearHalt,    LuMaxPacket,    LuBus,       LuAddress,
+    LuBulk,    LuInterrupt, LuControl,      LuPlace,
 };
 
 int usbdev_result_from_libusb(int code) {
@@ -139,8 +138,10 @@ static int gOpenCapacity;
 int usbdev_backend_select(const char* name) {
   if (!name) return -1;
   const usbdev_backend* b = nullptr;
-  if (strcmp(name, "libusb") == 0) b = &gLibusbBackend;
-  else if (strcmp(name, "simulated") == 0) b = usbsim_backend();
+  if (strcmp(name, "libusb") == 0)
+    b = &gLibusbBackend;
+  else if (strcmp(name, "simulated") == 0)
+    b = usbsim_backend();
   if (!b) return -1;
   if (gStarted) return b == gBackend ? 0 : -2;
   gBackend = b;
@@ -262,13 +263,13 @@ static int FindDevice(int vid, int pid, void** handle, int (*skip)(int, int) = n
 
 usbdev* usbdev_open(int vid, int pid, int configuration, int interface, int inEndpoint,
                     int outEndpoint, int inTimeout, int outTimeout) {
-  return usbdev_open_unless(vid, pid, nullptr, configuration, interface, inEndpoint,
-                            outEndpoint, inTimeout, outTimeout);
+  return usbdev_open_unless(vid, pid, nullptr, configuration, interface, inEndpoint, outEndpoint,
+                            inTimeout, outTimeout);
 }
 
-usbdev* usbdev_open_unless(int vid, int pid, int (*skip)(int bus, int address),
-                           int configuration, int interface, int inEndpoint, int outEndpoint,
-                           int inTimeout, int outTimeout) {
+usbdev* usbdev_open_unless(int vid, int pid, int (*skip)(int bus, int address), int configuration,
+                           int interface, int inEndpoint, int outEndpoint, int inTimeout,
+                           int outTimeout) {
   void* h = nullptr;
   if (!FindDevice(vid, pid, &h, skip) || !h) return nullptr;
   if (gBackend->kernel_driver_active(h, interface) == 1) {
@@ -323,9 +324,8 @@ static int Transfer(usbdev* dev, int interrupt, int endpoint, uint8_t* buffer, i
   if (!dev) return USBDEV_ERR_NO_DEVICE;
   if (!dev->handle) return USBDEV_ERR_GONE;
   int moved = 0;
-  int rc = interrupt
-               ? gBackend->interrupt(dev->handle, endpoint, buffer, length, &moved, timeout)
-               : gBackend->bulk(dev->handle, endpoint, buffer, length, &moved, timeout);
+  int rc = interrupt ? gBackend->interrupt(dev->handle, endpoint, buffer, length, &moved, timeout)
+                     : gBackend->bulk(dev->handle, endpoint, buffer, length, &moved, timeout);
   dev->lastTransfer = moved;
   return rc;
 }

@@ -11,7 +11,7 @@
 // Result codes of the transfer functions.
 enum {
   USBDEV_OK = 0,
-  USBDEV_ERR_GONE = -2,      // the device is no longer on the bus
+  USBDEV_ERR_GONE = -2,  // the device is no longer on the bus
   USBDEV_ERR_TIMEOUT = -3,
   USBDEV_ERR_OVERFLOW = -4,
   USBDEV_ERR_NO_DEVICE = -5,  // no usbdev given
@@ -30,8 +30,8 @@ struct usbdev {
   int32_t inMaxPacket;
   int32_t outEndpoint;
   int32_t outMaxPacket;
-  int32_t inTimeout;   // ms
-  int32_t outTimeout;  // ms
+  int32_t inTimeout;     // ms
+  int32_t outTimeout;    // ms
   int32_t lastTransfer;  // bytes moved by the last transfer
 };
 
@@ -72,8 +72,8 @@ struct usbdev_backend {
   int (*interrupt)(void* handle, int endpoint, uint8_t* data, int length, int* transferred,
                    unsigned timeout);
   // Byte count (0 or more) or a helper code.
-  int (*control)(void* handle, uint8_t requestType, uint8_t request, uint16_t value,
-                 uint16_t index, uint8_t* data, uint16_t length, unsigned timeout);
+  int (*control)(void* handle, uint8_t requestType, uint8_t request, uint16_t value, uint16_t index,
+                 uint8_t* data, uint16_t length, unsigned timeout);
   // Where a listed device (not opened) sits: 0 and its bus number and address, or negative.
   int (*place)(void* dev, int* bus, int* address);
 };
@@ -95,9 +95,9 @@ usbdev* usbdev_open(int vid, int pid, int configuration, int interface, int inEn
 // The same for the first device with these ids that skip does not pass over: skip(bus, address)
 // is asked before a device is opened, so a device that another part of the program holds is
 // never opened (nor reset) a second time. Several devices of one kind each get their own.
-usbdev* usbdev_open_unless(int vid, int pid, int (*skip)(int bus, int address),
-                           int configuration, int interface, int inEndpoint, int outEndpoint,
-                           int inTimeout, int outTimeout);
+usbdev* usbdev_open_unless(int vid, int pid, int (*skip)(int bus, int address), int configuration,
+                           int interface, int inEndpoint, int outEndpoint, int inTimeout,
+                           int outTimeout);
 int usbdev_close(usbdev* dev);
 int usbdev_reset(usbdev* dev);
 

@@ -69,8 +69,11 @@ static int RunScript(char* why, size_t size) {
     }
   }
   if (WIFEXITED(status) && WEXITSTATUS(status) == 0) return 0;
-  if (WIFEXITED(status)) snprintf(why, size, "%s exited with %d", gScript, WEXITSTATUS(status));
-  else snprintf(why, size, "%s ended by signal %d", gScript, WIFSIGNALED(status) ? WTERMSIG(status) : 0);
+  if (WIFEXITED(status))
+    snprintf(why, size, "%s exited with %d", gScript, WEXITSTATUS(status));
+  else
+    snprintf(why, size, "%s ended by signal %d", gScript,
+             WIFSIGNALED(status) ? WTERMSIG(status) : 0);
   return -1;
 }
 

@@ -98,7 +98,8 @@ static int SimOpen(void* dev, void** handle) {
   *handle = nullptr;
   SimDevice* d = LockLive((SimRef*)dev);
   int rc = USBDEV_ERR_GONE;
-  if (d && (d->fail & USBSIM_FAIL_OPEN)) rc = USBDEV_ERR_OTHER;
+  if (d && (d->fail & USBSIM_FAIL_OPEN))
+    rc = USBDEV_ERR_OTHER;
   else if (d) {
     SimRef* h = (SimRef*)calloc(1, sizeof(SimRef));
     if (h) {
@@ -150,7 +151,8 @@ static int SimStep(void* handle, uint32_t bit, void (*apply)(SimDevice*, SimRef*
   SimRef* h = (SimRef*)handle;
   SimDevice* d = LockLive(h);
   int rc = USBDEV_ERR_GONE;
-  if (d && (d->fail & bit)) rc = USBDEV_ERR_OTHER;
+  if (d && (d->fail & bit))
+    rc = USBDEV_ERR_OTHER;
   else if (d) {
     if (apply) apply(d, h, arg);
     rc = 0;
@@ -160,30 +162,34 @@ static int SimStep(void* handle, uint32_t bit, void (*apply)(SimDevice*, SimRef*
 }
 
 static int SimSetConfig(void* handle, int configuration) {
-  return SimStep(handle, USBSIM_FAIL_CONFIG,
-                 [](SimDevice* d, SimRef*, int c) { d->stats.configuration = c; }, configuration);
+  return SimStep(
+      handle, USBSIM_FAIL_CONFIG, [](SimDevice* d, SimRef*, int c) { d->stats.configuration = c; },
+      configuration);
 }
 
 static int SimClaim(void* handle, int interface) {
-  return SimStep(handle, USBSIM_FAIL_CLAIM,
-                 [](SimDevice* d, SimRef* h, int) {
-                   d->stats.claimed = 1;
-                   h->claimed = 1;
-                 },
-                 interface);
+  return SimStep(
+      handle, USBSIM_FAIL_CLAIM,
+      [](SimDevice* d, SimRef* h, int) {
+        d->stats.claimed = 1;
+        h->claimed = 1;
+      },
+      interface);
 }
 
 static int SimRelease(void* handle, int interface) {
-  return SimStep(handle, USBSIM_FAIL_RELEASE,
-                 [](SimDevice* d, SimRef* h, int) {
-                   d->stats.claimed = 0;
-                   h->claimed = 0;
-                 },
-                 interface);
+  return SimStep(
+      handle, USBSIM_FAIL_RELEASE,
+      [](SimDevice* d, SimRef* h, int) {
+        d->stats.claimed = 0;
+        h->claimed = 0;
+      },
+      interface);
 }
 
 static int SimClearHalt(void* handle, int endpoint) {
-  return SimStep(handle, 0, [](SimDevice* d, SimRef*, int) { d->stats.clearHalts++; }, endpoint);
+  return SimStep(
+      handle, 0, [](SimDevice* d, SimRef*, int) { d->stats.clearHalts++; }, endpoint);
 }
 
 static int SimReset(void* handle) {
@@ -191,7 +197,8 @@ static int SimReset(void* handle) {
   int rc = USBDEV_ERR_GONE;
   int (*reset)(void*) = nullptr;
   void* user = nullptr;
-  if (d && (d->fail & USBSIM_FAIL_RESET)) rc = USBDEV_ERR_OTHER;
+  if (d && (d->fail & USBSIM_FAIL_RESET))
+    rc = USBDEV_ERR_OTHER;
   else if (d) {
     d->stats.resets++;
     reset = d->desc.ops ? d->desc.ops->reset : nullptr;
@@ -248,8 +255,8 @@ static bool StillLive(SimRef* h) {
   return d != nullptr;
 }
 
-static int SimTransfer(void* handle, int endpoint, int interrupt, int in, uint8_t* data,
-                       int length, int* transferred, unsigned timeout) {
+static int SimTransfer(void* handle, int endpoint, int interrupt, int in, uint8_t* data, int length,
+                       int* transferred, unsigned timeout) {
   SimRef* h = (SimRef*)handle;
   *transferred = 0;
   const usbsim_device_ops* ops = nullptr;
@@ -303,7 +310,8 @@ static int SimControl(void* handle, uint8_t type, uint8_t request, uint16_t valu
   setup.value = value;
   setup.index = index;
   setup.length = length;
-  if (data && length) memcpy(setup.data, data, length > sizeof setup.data ? sizeof setup.data : length);
+  if (data && length)
+    memcpy(setup.data, data, length > sizeof setup.data ? sizeof setup.data : length);
   int rc = ops->control(user, &setup, data);
   return StillLive(h) ? rc : USBDEV_ERR_GONE;
 }
@@ -315,10 +323,10 @@ static int SimPlace(void* dev, int* bus, int* address) {
 }
 
 static const usbdev_backend gSimBackend = {
-    "simulated",   SimStart,     SimStop,    SimListGet,  SimListFree,     SimDescriptor,
-    SimOpen,       SimClose,     SimKernelActive, SimKernelDetach, SimSetConfig, SimClaim,
-    SimRelease,    SimReset,     SimClearHalt, SimMaxPacket, SimBus,         SimAddress,
-    SimBulk,       SimInterrupt, SimControl,   SimPlace,
+    "simulated", SimStart,     SimStop,         SimListGet,      SimListFree,  SimDescriptor,
+    SimOpen,     SimClose,     SimKernelActive, SimKernelDetach, SimSetConfig, SimClaim,
+    SimRelease,  SimReset,     SimClearHalt,    SimMaxPacket,    SimBus,       SimAddress,
+    SimBulk,     SimInterrupt, SimControl,      SimPlace,
 };
 
 const usbdev_backend* usbsim_backend() { return &gSimBackend; }

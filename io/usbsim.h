@@ -17,8 +17,8 @@
 // run without the bus lock held, so a device may block in them (for example until a test
 // unplugs it) or unplug itself.
 struct usbsim_device_ops {
-  int (*read)(void* user, int endpoint, int interrupt, uint8_t* data, int length,
-              int* transferred, unsigned timeout);
+  int (*read)(void* user, int endpoint, int interrupt, uint8_t* data, int length, int* transferred,
+              unsigned timeout);
   int (*write)(void* user, int endpoint, int interrupt, const uint8_t* data, int length,
                int* transferred, unsigned timeout);
   // Byte count (0 or more) or a helper code.

@@ -21,17 +21,17 @@ enum {
 enum {
   VIO_OK = 0,
   VIO_ERROR = -1,
-  VIO_INVALID_OBJECT = -2,   // channel outside the operation's range
+  VIO_INVALID_OBJECT = -2,  // channel outside the operation's range
   VIO_DISCONNECTED = -3,
-  VIO_NOT_USED = -4,         // channel not registered
+  VIO_NOT_USED = -4,  // channel not registered
   VIO_READ_ERROR = -5,
-  VIO_WRITE_FAILED = -6,     // a packet write failed for another reason (the code has no name)
+  VIO_WRITE_FAILED = -6,  // a packet write failed for another reason (the code has no name)
   VIO_TIMEOUT = -7,
   VIO_OVERFLOW = -8,
   VIO_DEV_HANDLE_NULL = -9,
-  VIO_BAD_VALUE = -11,       // LED first byte or text length out of range
-  VIO_BAD_INDEX = -12,       // LED entry or text slot out of range
-  VIO_BAD_MODE = -13,        // mode byte not accepted / not 1
+  VIO_BAD_VALUE = -11,  // LED first byte or text length out of range
+  VIO_BAD_INDEX = -12,  // LED entry or text slot out of range
+  VIO_BAD_MODE = -13,   // mode byte not accepted / not 1
 };
 
 // Channel numbers (VIO_Channel).
@@ -68,7 +68,7 @@ enum VIO_Channel {
 
 // Kinds of input events.
 enum {
-  VIO_EVENT_TICKET_COUNT = 1,  // a dispenser's count of tickets still to pay changed
+  VIO_EVENT_TICKET_COUNT = 1,   // a dispenser's count of tickets still to pay changed
   VIO_EVENT_TICKET_STATUS = 2,  // a dispenser's status bits changed (bit 0 error or empty)
   VIO_EVENT_INPUT = 3,          // an input value changed
 };

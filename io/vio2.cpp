@@ -27,10 +27,10 @@ static int PinClass(int pin) { return pin < 32 ? 0 : 1; }
 // The kinds a pin allows, one bit per kind.
 static unsigned AllowedKinds(int pin) {
   if (pin <= 3 || (pin >= 6 && pin <= 10) || (pin >= 21 && pin <= 25)) return 0x0E;  // 1, 2, 3
-  if (pin <= 20) return 0x0F;                                                  // 0..3
-  if (pin <= 31) return 0x1E;                                                  // 1..4
-  if (pin <= 41) return 0x08;                                                  // 3
-  return 0x10;                                                                 // 4
+  if (pin <= 20) return 0x0F;                                                        // 0..3
+  if (pin <= 31) return 0x1E;                                                        // 1..4
+  if (pin <= 41) return 0x08;                                                        // 3
+  return 0x10;                                                                       // 4
 }
 
 static uint8_t* PinCfg(uint8_t* block, int pin) { return block + pin * VIO2_PIN_CFG_SIZE; }
@@ -49,8 +49,8 @@ static void Assign(uint8_t* block, int pin, int kind, int slot, int role) {
 
 static void Preset(uint8_t* block, int pin, int preset) {
   static const uint8_t kPresets[8][3] = {
-      {1, 0, 0}, {2, 0x20, 0x10}, {2, 0x04, 0x04}, {1, 0x08, 0x20},
-      {2, 0x08, 0x20}, {0, 0, 0}, {3, 0, 0}, {4, 0, 0},
+      {1, 0, 0},       {2, 0x20, 0x10}, {2, 0x04, 0x04}, {1, 0x08, 0x20},
+      {2, 0x08, 0x20}, {0, 0, 0},       {3, 0, 0},       {4, 0, 0},
   };
   uint8_t* c = PinCfg(block, pin);
   memset(c, 0, VIO2_PIN_CFG_SIZE);
@@ -90,14 +90,22 @@ void vio2_cfg_default(uint8_t* block) {
   memset(block, 0, VIO2_CFG_SIZE);
   for (int pin = 0; pin < VIO2_PINS; pin++) {
     int preset;
-    if (pin <= 3) preset = 4;
-    else if (pin <= 5) preset = 1;
-    else if (pin <= 7) preset = 2;
-    else if (pin <= 16) preset = 4;
-    else if (pin <= 20) preset = 5;
-    else if (pin <= 31) preset = 4;
-    else if (pin <= 41) preset = 6;
-    else preset = 7;
+    if (pin <= 3)
+      preset = 4;
+    else if (pin <= 5)
+      preset = 1;
+    else if (pin <= 7)
+      preset = 2;
+    else if (pin <= 16)
+      preset = 4;
+    else if (pin <= 20)
+      preset = 5;
+    else if (pin <= 31)
+      preset = 4;
+    else if (pin <= 41)
+      preset = 6;
+    else
+      preset = 7;
     Preset(block, pin, preset);
   }
 }
@@ -124,8 +132,8 @@ void Vio2ConfigCheck(Vio2Board* b) {
 // ---------------------------------------------------------------------------------------------
 // Pin and configuration operations
 
-#define BOARD_OR_FAIL(b, board)       \
-  Vio2Board* b = Vio2Get(board);      \
+#define BOARD_OR_FAIL(b, board)  \
+  Vio2Board* b = Vio2Get(board); \
   if (!b) return VIO2_BAD_BOARD
 
 int vio2_pin_get(int board, int pin, int32_t* out) {
@@ -139,9 +147,12 @@ int vio2_pin_set(int board, int pin, int32_t value) {
   BOARD_OR_FAIL(b, board);
   if (!ValidPin(pin)) return VIO2_BAD_ARGUMENT;
   int kind = PinCfg(b->readBack, pin)[0];
-  if (kind == VIO2_KIND_OUTPUT) value &= 1;
-  else if (kind == VIO2_KIND_PWM) value &= 0xFFF;
-  else return VIO2_WRONG_KIND;
+  if (kind == VIO2_KIND_OUTPUT)
+    value &= 1;
+  else if (kind == VIO2_KIND_PWM)
+    value &= 0xFFF;
+  else
+    return VIO2_WRONG_KIND;
   b->pins[pin].output = value;
   b->requests[VIO2_CMD_OUTPUTS] = 1;
   return VIO2_OK;
@@ -171,8 +182,9 @@ int vio2_pin_cfg_get(int board, int pin, int which, int* kind, uint8_t* config) 
   BOARD_OR_FAIL(b, board);
   if (!ValidPin(pin)) return VIO2_BAD_PIN;
   if (!kind || which < kBlockEdited || which > kBlockReadBack) return VIO2_BAD_ARGUMENT;
-  uint8_t* block = which == kBlockEdited ? b->edited : which == kBlockApplied ? b->applied
-                                                                              : b->readBack;
+  uint8_t* block = which == kBlockEdited    ? b->edited
+                   : which == kBlockApplied ? b->applied
+                                            : b->readBack;
   *kind = PinCfg(block, pin)[0];
   if (config) memcpy(config, PinCfg(block, pin), VIO2_PIN_CFG_SIZE);
   return VIO2_OK;
@@ -208,8 +220,10 @@ int vio2_flush(int board) {
     // A request stays raised until its command went out, so a failed send is repeated by the
     // next flush instead of leaving the board's outputs behind.
     int rc = Vio2Send(b, type, 0, nullptr);
-    if (rc == VIO2_OK) b->requests[type] = 0;
-    else if (result == VIO2_OK) result = rc;
+    if (rc == VIO2_OK)
+      b->requests[type] = 0;
+    else if (result == VIO2_OK)
+      result = rc;
   }
   return result;
 }

@@ -17,10 +17,10 @@ enum {
   VIO2_NOT_AVAILABLE = 2,  // nothing to report yet, no such peripheral record
   VIO2_CLOSED = 3,         // port closed or device not found
   VIO2_BAD_BOARD = 6,
-  VIO2_BAD_ARGUMENT = 7,   // null pointer, value out of range
-  VIO2_BAD_PIN = 8,        // pin not allowed for the operation
+  VIO2_BAD_ARGUMENT = 7,  // null pointer, value out of range
+  VIO2_BAD_PIN = 8,       // pin not allowed for the operation
   VIO2_WRONG_KIND = 9,
-  VIO2_IN_USE = 11,        // pin already assigned, slot used, no free peripheral entry
+  VIO2_IN_USE = 11,  // pin already assigned, slot used, no free peripheral entry
 };
 
 enum {
@@ -75,7 +75,7 @@ enum {
 struct vio2_status {
   uint16_t board;  // the board word of the status report
   char name[VIO2_NAME_MAX + 1];
-  uint8_t status[32];  // the status report's bytes (the board's firmware text)
+  uint8_t status[32];   // the status report's bytes (the board's firmware text)
   uint32_t boardCrc;    // configuration CRC the board reports
   uint32_t appliedCrc;  // CRC of the configuration last applied
   uint32_t closes;      // port closes

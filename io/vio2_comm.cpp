@@ -412,8 +412,10 @@ struct LineWriter {
 static void OutputsBody(const Vio2Board* b, LineWriter* w) {
   for (int pin = 0; pin < VIO2_PINS; pin++) {
     uint32_t v = (uint32_t)b->pins[pin].output;
-    if (pin >= 32 && pin <= 41) w->Hex(v & 1u, 1);
-    else w->Hex(v & 0xFFFu, 3);
+    if (pin >= 32 && pin <= 41)
+      w->Hex(v & 1u, 1);
+    else
+      w->Hex(v & 0xFFFu, 3);
   }
 }
 

@@ -215,8 +215,8 @@ void FlashThread(void*) {
   Progress p;
   p.Set(1, 0.0);
   if (gVioLib.bootDevice) {
-    bool ok = Erase(&p) && Compare(&p, 3, true) && Wait(&p) && Write(&p) &&
-              Compare(&p, 6, false) && Finish(&p);
+    bool ok = Erase(&p) && Compare(&p, 3, true) && Wait(&p) && Write(&p) && Compare(&p, 6, false) &&
+              Finish(&p);
     if (!ok && Aborted()) io_log("VIO_FlashThread(): update aborted in stage %d", p.stage);
   }
   Report(-1, 0, p.progress, p.error, -1, -1);
@@ -292,8 +292,10 @@ int VIO_LoadFirmwareFile(const char* path) {
   do {
     c = fgetc(f);
     if (c != EOF && !isspace(c)) {
-      if (length < kTokenMax) token[length++] = (char)c;
-      else overflow = true;
+      if (length < kTokenMax)
+        token[length++] = (char)c;
+      else
+        overflow = true;
       continue;
     }
     if (length >= 2 && token[0] == 'S' && token[1] == '1') {

@@ -52,7 +52,7 @@ struct VioEvent {
   uint8_t kind;
   int32_t value;
   int32_t timeMs;
-  uint8_t recount;  // a dispenser's count reported again after a connection, not a change
+  uint8_t recount;          // a dispenser's count reported again after a connection, not a change
   uint32_t ticketsWritten;  // a dispenser event: its dispenser's ticketsWritten when it was read
 };
 

@@ -78,8 +78,12 @@ static void VioLog(const char* format, ...) {
 // ---------------------------------------------------------------------------------------------
 // Samples and events
 
-VioSample* VioLatched() { return &gVioLib.samples[gVioLib.latched.load(std::memory_order_acquire) % 3]; }
-VioSample* VioNewest() { return &gVioLib.samples[gVioLib.newest.load(std::memory_order_acquire) % 3]; }
+VioSample* VioLatched() {
+  return &gVioLib.samples[gVioLib.latched.load(std::memory_order_acquire) % 3];
+}
+VioSample* VioNewest() {
+  return &gVioLib.samples[gVioLib.newest.load(std::memory_order_acquire) % 3];
+}
 
 // The read thread's working buffer: a copy of the newest, in a buffer that is neither the newest
 // nor the latched one.
@@ -138,9 +142,10 @@ static void QueueEvent(int channel, int kind, int32_t value, uint8_t recount = 0
   e->value = value;
   e->timeMs = (int32_t)ClockRaw();
   e->recount = recount;
-  e->ticketsWritten = DispenserChannel(channel)
-                          ? gVioLib.ticketsWritten[channel - VIO_CH_DISPENSER_A].load(std::memory_order_acquire)
-                          : 0;
+  e->ticketsWritten =
+      DispenserChannel(channel)
+          ? gVioLib.ticketsWritten[channel - VIO_CH_DISPENSER_A].load(std::memory_order_acquire)
+          : 0;
   gVioLib.ringWrite.store(next, std::memory_order_release);
 }
 
@@ -424,8 +429,8 @@ static int Connect(const char* name, int extended, int options) {
   if (extended) gVioLib.options = options;
   // A board that was unplugged left its read thread ended and its device open.
   ReleaseLink();
-  usbdev* dev = usbdev_open(VIO_VENDOR_ID, VIO_PRODUCT_ID, 1, 0, 0x81, 0x02, kReadTimeoutMs,
-                            kReadTimeoutMs);
+  usbdev* dev =
+      usbdev_open(VIO_VENDOR_ID, VIO_PRODUCT_ID, 1, 0, 0x81, 0x02, kReadTimeoutMs, kReadTimeoutMs);
   if (!dev) {
     fprintf(stderr, "%s: 2 VIO_ERROR\n", name);
     return VioFail(VIO_ERROR);

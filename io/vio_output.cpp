@@ -451,7 +451,8 @@ int VIO_UpdateOutput() {
       o = next;
       if (gVioLib.statusSentHook) gVioLib.statusSentHook();
     } else {
-      for (int d = 0; d < 2; d++) gVioLib.ticketsWritten[d].store(wasWritten[d], std::memory_order_relaxed);
+      for (int d = 0; d < 2; d++)
+        gVioLib.ticketsWritten[d].store(wasWritten[d], std::memory_order_relaxed);
       failed = 1;
     }
   }
@@ -462,15 +463,19 @@ int VIO_UpdateOutput() {
       failed = 1;
     } else {
       vio_write_value1_encode(o.value1Write, packet);
-      if (Send(packet) == VIO_OK) o.value1Requested = 0;
-      else failed = 1;
+      if (Send(packet) == VIO_OK)
+        o.value1Requested = 0;
+      else
+        failed = 1;
     }
   }
 
   if (o.programRequested) {
     vio_program_encode(o.programCommand, packet);
-    if (Send(packet) == VIO_OK) o.programRequested = 0;
-    else failed = 1;
+    if (Send(packet) == VIO_OK)
+      o.programRequested = 0;
+    else
+      failed = 1;
   }
 
   if (o.echoValue1Requested) {
@@ -479,8 +484,10 @@ int VIO_UpdateOutput() {
       failed = 1;
     } else {
       vio_echo_value1_encode(VioNewest()->value1, packet);
-      if (Send(packet) == VIO_OK) o.echoValue1Requested = 0;
-      else failed = 1;
+      if (Send(packet) == VIO_OK)
+        o.echoValue1Requested = 0;
+      else
+        failed = 1;
     }
   }
 
@@ -491,8 +498,10 @@ int VIO_UpdateOutput() {
     } else {
       const VioSample* s = VioNewest();
       vio_echo_both_encode(s->value1, s->value2, packet);
-      if (Send(packet) == VIO_OK) o.echoBothRequested = 0;
-      else failed = 1;
+      if (Send(packet) == VIO_OK)
+        o.echoBothRequested = 0;
+      else
+        failed = 1;
     }
   }
 
@@ -514,8 +523,10 @@ int VIO_UpdateOutput() {
     for (int s = 0; s < 4; s++) {
       if (!o.textPending[d][s]) continue;
       vio_text_encode(d + 1, s, o.textLength[d][s], o.text[d][s], packet);
-      if (Send(packet) == VIO_OK) o.textPending[d][s] = 0;
-      else failed = 1;
+      if (Send(packet) == VIO_OK)
+        o.textPending[d][s] = 0;
+      else
+        failed = 1;
     }
     if (!o.textPending[d][0] && !o.textPending[d][1] && !o.textPending[d][2] &&
         !o.textPending[d][3]) {

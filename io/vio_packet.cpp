@@ -33,8 +33,8 @@ struct NibbleAt {
 };
 
 static const NibbleAt kSwitchAt[VIO_SWITCHES] = {
-    {3, 1},  {3, 0},  {4, 1},  {5, 1},  {5, 0},  {6, 1},  {6, 0},  {8, 1},  {8, 0},  {9, 1},
-    {9, 0},  {10, 1}, {10, 0}, {12, 1}, {12, 0}, {13, 1}, {13, 0}, {11, 1}, {4, 0},
+    {3, 1}, {3, 0},  {4, 1},  {5, 1},  {5, 0},  {6, 1},  {6, 0},  {8, 1},  {8, 0}, {9, 1},
+    {9, 0}, {10, 1}, {10, 0}, {12, 1}, {12, 0}, {13, 1}, {13, 0}, {11, 1}, {4, 0},
 };
 
 static uint8_t GetNibble(const uint8_t* packet, NibbleAt at) {
@@ -96,10 +96,10 @@ void vio_status_packet_encode(const vio_status_packet* in, uint8_t* packet) {
   packet[4] = (uint8_t)in->version;
   packet[5] = (uint8_t)(in->version >> 8);
   packet[6] = (uint8_t)(in->version >> 16);
-  packet[7] = (uint8_t)(((in->ticketStatus[0] & 1) << 7) | ((in->ticketStatus[1] & 1) << 6) |
-                        (((in->ticketStatus[0] >> 1) & 1) << 5) |
-                        (((in->ticketStatus[1] >> 1) & 1) << 4) |
-                        (((in->ticketCount[0] >> 8) & 3) << 2) | ((in->ticketCount[1] >> 8) & 3));
+  packet[7] =
+      (uint8_t)(((in->ticketStatus[0] & 1) << 7) | ((in->ticketStatus[1] & 1) << 6) |
+                (((in->ticketStatus[0] >> 1) & 1) << 5) | (((in->ticketStatus[1] >> 1) & 1) << 4) |
+                (((in->ticketCount[0] >> 8) & 3) << 2) | ((in->ticketCount[1] >> 8) & 3));
   packet[8] = (uint8_t)in->ticketCount[0];
   packet[9] = (uint8_t)in->ticketCount[1];
   packet[10] = (uint8_t)(((in->watchdog & 1) << 7) | (((in->watchdog >> 1) & 1) << 6) |

@@ -59,10 +59,10 @@ struct vio_switch_packet {
 
 // Type 1: the board's status.
 struct vio_status_packet {
-  int32_t version;       // 16-bit word plus the extra byte in bits 16..23
-  int32_t ticketCount[2];  // dispensers A, B: tickets still to pay, 10 bits
+  int32_t version;          // 16-bit word plus the extra byte in bits 16..23
+  int32_t ticketCount[2];   // dispensers A, B: tickets still to pay, 10 bits
   uint8_t ticketStatus[2];  // bit 0 error or empty, bit 1 the second status bit
-  uint8_t watchdog;       // bit 0 fired, bit 1 echo request, bit 2 third bit
+  uint8_t watchdog;         // bit 0 fired, bit 1 echo request, bit 2 third bit
   int32_t value1;
   int32_t value2;  // 24 bits
   int32_t value3;
@@ -83,12 +83,12 @@ struct vio_status_command {
   uint8_t control1;
   uint8_t control2;
   uint8_t mode;
-  uint8_t watchdog;        // time-out (bits 5..0) plus 0x80 to acknowledge a fired watchdog
+  uint8_t watchdog;          // time-out (bits 5..0) plus 0x80 to acknowledge a fired watchdog
   uint8_t ticketCommand[2];  // A, B: 1 when the dispenser gets a command
-  int32_t ticketCount[2];   // 0..1023
+  int32_t ticketCount[2];    // 0..1023
   uint8_t ticketOption;
-  uint8_t meterPulses[2];   // meters 1 and 2, 0..15
-  uint8_t analogOptions;    // a bit set when the flag is off: bit 2i first flag, 2i+1 second
+  uint8_t meterPulses[2];  // meters 1 and 2, 0..15
+  uint8_t analogOptions;   // a bit set when the flag is off: bit 2i first flag, 2i+1 second
   uint8_t hasValue3;
   int32_t value3;
   uint8_t aux;
@@ -128,9 +128,9 @@ void vio_text_encode(int display, int slot, int length, const char* text, uint8_
 
 // What the library keeps per switch.
 struct vio_switch_record {
-  uint8_t nibble;      // last accepted counter
-  int32_t count;       // transitions since start; its parity is the switch level (odd closed)
-  uint32_t changedMs;  // library time of the last accepted change
+  uint8_t nibble;       // last accepted counter
+  int32_t count;        // transitions since start; its parity is the switch level (odd closed)
+  uint32_t changedMs;   // library time of the last accepted change
   uint32_t previousMs;  // library time of the change before it
 };
 

@@ -381,8 +381,10 @@ void VioBoardSim::SetStatusFlags(uint8_t flags) {
 
 void VioBoardSim::SetEchoRequest(int on) {
   std::lock_guard<std::mutex> hold(lock_);
-  if (on) status_.watchdog |= 2;
-  else status_.watchdog &= (uint8_t)~2u;
+  if (on)
+    status_.watchdog |= 2;
+  else
+    status_.watchdog &= (uint8_t)~2u;
 }
 
 void VioBoardSim::SendStatus() {

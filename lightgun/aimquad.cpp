@@ -129,8 +129,8 @@ int Vec3_Wall_Hit(Vec3 w1, Vec3 w2, Vec3 r1, Vec3 r2, double* tOut, Vec3* hitOut
 }
 
 int Segments_Cross(float x0, float y0, float x1, float y1, float x2, float y2, float x3, float y3) {
-  return Vec3_Wall_Hit({x0, y0, 0.0}, {x1, y1, 0.0}, {x2, y2, 0.0}, {x3, y3, 0.0}, nullptr,
-                       nullptr, nullptr, nullptr);
+  return Vec3_Wall_Hit({x0, y0, 0.0}, {x1, y1, 0.0}, {x2, y2, 0.0}, {x3, y3, 0.0}, nullptr, nullptr,
+                       nullptr, nullptr);
 }
 
 float Corner_Angle(float qx, float qy, float ux, float uy, float vx, float vy) {
@@ -314,7 +314,7 @@ int SearchPruned(int gun, const int* counts, const int* ids, IRQuadSlot* slots) 
   thread_local std::vector<float> xy;
   thread_local std::vector<double> dist;
   thread_local std::vector<Ranked> fromCluster;  // corner 2's candidates by distance
-  thread_local Ranked height3;                    // corner 3's candidates by height
+  thread_local Ranked height3;                   // corner 3's candidates by height
   xy.resize(static_cast<size_t>(2 * n));
   for (int k = 0; k < 4; ++k) corner[k].clear();
   double span = 0.0;
@@ -351,7 +351,8 @@ int SearchPruned(int gun, const int* counts, const int* ids, IRQuadSlot* slots) 
   if (fromCluster.size() < static_cast<size_t>(n)) fromCluster.resize(static_cast<size_t>(n));
   for (int k = 0; k < 2; ++k)
     for (int a : corner[k])
-      fromCluster[static_cast<size_t>(a)].Build(m2, [&](int j) { return D(a, corner[2][static_cast<size_t>(j)]); });
+      fromCluster[static_cast<size_t>(a)].Build(
+          m2, [&](int j) { return D(a, corner[2][static_cast<size_t>(j)]); });
   height3.Build(m3, [&](int j) { return Y(corner[3][static_cast<size_t>(j)]); });
 
   // Twelve markers: y1 + y3 - y0 - y2 >= 100; otherwise y1 + y3 - y0 - y2 <= 0.
@@ -505,7 +506,8 @@ int IRQuad_Frame(int gun, float* x, float* y, float* range) {
       for (const QuadRow& row : kRows10) found += IRQuad_Identify(gun, row.counts, row.ids);
       gThreshold[gun] -= 0.01f;
     }
-    for (const TripleRow& triple : kTriples10) IRQuad_Identify_Triple(gun, triple.counts, triple.ids);
+    for (const TripleRow& triple : kTriples10)
+      IRQuad_Identify_Triple(gun, triple.counts, triple.ids);
   }
   int entry = gun == 0 ? IRT_ERR_P1_NO_LEDS : IRT_ERR_P2_NO_LEDS;
   if (found > 0) {

@@ -63,8 +63,8 @@ int IRKalman_Create(int gun) {
   cv::setIdentity(k.measurementMatrix, cv::Scalar::all(1));
   cv::setIdentity(k.processNoiseCov, cv::Scalar::all(0.00001));
   cv::setIdentity(k.measurementNoiseCov, cv::Scalar::all(0.001));
-  for (cv::Mat* m : {&k.statePre, &k.statePost, &k.errorCovPre, &k.errorCovPost, &k.gain,
-                     &k.temp1, &k.temp2, &k.temp3, &k.temp4, &k.temp5})
+  for (cv::Mat* m : {&k.statePre, &k.statePost, &k.errorCovPre, &k.errorCovPost, &k.gain, &k.temp1,
+                     &k.temp2, &k.temp3, &k.temp4, &k.temp5})
     cv::setIdentity(*m, cv::Scalar::all(1));
   f.rng.fill(k.statePost, cv::RNG::NORMAL, 0.0, 0.1);
   k.statePost.at<float>(0) = 400.0f;

@@ -23,8 +23,10 @@ int IRSolve_Frame(int gun, float* x, float* y, float* range) {
   IRDecide_Get_Aim(gun, &ax, &ay);
   float band = static_cast<float>(IRDecide_Visibility(gun));
   int entry = gun == 0 ? IRT_ERR_P1_NO_LEDS : IRT_ERR_P2_NO_LEDS;
-  if (band == 0.0f) irt_errorMark(entry);
-  else irt_errorClear(entry);
+  if (band == 0.0f)
+    irt_errorMark(entry);
+  else
+    irt_errorClear(entry);
   int flags[10] = {};
   IRDecide_Get_Marker_Flags(gun, flags);
   int32_t markers[IRT_MARKERS] = {};

@@ -24,7 +24,7 @@ enum { IRT_REMEMBERED_MARKERS = 15, IRT_OFFSET_MARKERS = 10, IRT_OFFSET_ENTRIES 
 enum { IRT_QUAD_POINTS = 51 };  // irt_aimFromQuads: one point per quad, the aim at 50
 
 struct irt_point {
-  float x, y, size;  // 800 x 600 camera space
+  float x, y, size;           // 800 x 600 camera space
   int32_t neighbourCapacity;  // points - 1
   int32_t* neighbourIndex;    // every other point, index order
   float* neighbourDistance;

@@ -21,8 +21,7 @@ struct ftdibus_list {
 };
 
 static const ftdibus_backend* DefaultBackend() {
-  return strcmp(ZQ_USB_BACKEND, "simulated") == 0 ? ftdisim_backend()
-                                                   : ftdibus_libftdi_backend();
+  return strcmp(ZQ_USB_BACKEND, "simulated") == 0 ? ftdisim_backend() : ftdibus_libftdi_backend();
 }
 
 static std::atomic<const ftdibus_backend*> gBackend{nullptr};
@@ -104,8 +103,8 @@ static bool ListFits(ftdibus_ctx* ctx, ftdibus_list* list, int index) {
 int ftdibus_get_strings(ftdibus_ctx* ctx, ftdibus_list* list, int index, char* manufacturer,
                         int mlen, char* description, int dlen, char* serial, int slen) {
   if (!ListFits(ctx, list, index)) return -1;
-  return ctx->backend->get_strings(ctx->impl, list->impl, index, manufacturer, mlen,
-                                   description, dlen, serial, slen);
+  return ctx->backend->get_strings(ctx->impl, list->impl, index, manufacturer, mlen, description,
+                                   dlen, serial, slen);
 }
 
 int ftdibus_open_desc(ftdibus_ctx* ctx, int vid, int pid, const char* description,

@@ -76,8 +76,8 @@ int OpenDesc(void* ctx, int vid, int pid, const char* description, const char* s
 }
 int OpenIndex(void* ctx, int vid, int pid, int index) {
   if (index < 0) return -1;
-  return BusCode(ftdi_usb_open_desc_index(Ctx(ctx), vid, pid, nullptr, nullptr,
-                                          static_cast<unsigned>(index)));
+  return BusCode(
+      ftdi_usb_open_desc_index(Ctx(ctx), vid, pid, nullptr, nullptr, static_cast<unsigned>(index)));
 }
 int OpenDev(void* ctx, void* list, int index) {
   return BusCode(ftdi_usb_open_dev(Ctx(ctx), static_cast<DeviceList*>(list)->devices[index]));
@@ -139,13 +139,14 @@ int EepromSetBuf(void* ctx, const uint8_t* buf, int size) {
 int EepromWrite(void* ctx) { return BusCode(ftdi_write_eeprom(Ctx(ctx))); }
 
 const ftdibus_backend kLibftdi = {
-    "libftdi",   CtxNew,        CtxFree,         ErrorString,     FindAll,
-    ListFree,    GetStrings,    OpenDesc,        OpenIndex,       OpenDev,
-    Close,       Read,          Write,           SetBaudrate,     SetLineProperty,
-    SetFlowctrl, SetRts,        Purge,           SetBitmode,      ReadPins,
-    SetLatency,  ChipReset,     NodeReset,       UsbSpeed,        EepromRead,
-    EepromDecode, EepromValue,  EepromInitdefaults, EepromErase,  EepromGetBuf,
-    EepromSetBuf, EepromWrite,
+    "libftdi",   CtxNew,       CtxFree,         ErrorString,
+    FindAll,     ListFree,     GetStrings,      OpenDesc,
+    OpenIndex,   OpenDev,      Close,           Read,
+    Write,       SetBaudrate,  SetLineProperty, SetFlowctrl,
+    SetRts,      Purge,        SetBitmode,      ReadPins,
+    SetLatency,  ChipReset,    NodeReset,       UsbSpeed,
+    EepromRead,  EepromDecode, EepromValue,     EepromInitdefaults,
+    EepromErase, EepromGetBuf, EepromSetBuf,    EepromWrite,
 };
 
 }  // namespace

@@ -131,8 +131,8 @@ void CopyString(char* out, int size, const std::string& text) {
   if (out && size > 0) snprintf(out, static_cast<size_t>(size), "%s", text.c_str());
 }
 
-int GetStrings(void* ctx, void* list, int index, char* m, int mlen, char* desc, int dlen,
-               char* s, int slen) {
+int GetStrings(void* ctx, void* list, int index, char* m, int mlen, char* desc, int dlen, char* s,
+               int slen) {
   std::lock_guard<std::mutex> lock(gLock);
   Device* d = SlotDevice(static_cast<List*>(list)->slots[index]);
   if (!d || !d->plugged) {
@@ -351,8 +351,7 @@ int ChipReset(void* ctx) {
 }
 int NodeReset(void* ctx) {
   if (!Ctx(ctx)->open) return -1;
-  return Event(ctx, FTDISIM_EVENT_NODE_RESET, FTDISIM_FAIL_NODE_RESET,
-               &ftdisim_stats::nodeResets);
+  return Event(ctx, FTDISIM_EVENT_NODE_RESET, FTDISIM_FAIL_NODE_RESET, &ftdisim_stats::nodeResets);
 }
 
 int SetBitmode(void* ctx, uint8_t mask, uint8_t mode) {
@@ -440,13 +439,14 @@ int EepromWrite(void* ctx) {
 }
 
 const ftdibus_backend kSimulated = {
-    "simulated", CtxNew,       CtxFree,      ErrorString,  FindAll,
-    ListFree,    GetStrings,   OpenDesc,     OpenIndex,    OpenDev,
-    Close,       Read,         Write,        SetBaudrate,  SetLineProperty,
-    SetFlowctrl, SetRts,       Purge,        SetBitmode,   ReadPins,
-    SetLatency,  ChipReset,    NodeReset,    UsbSpeed,     EepromRead,
-    EepromDecode, EepromValue, EepromInitdefaults, EepromErase, EepromGetBuf,
-    EepromSetBuf, EepromWrite,
+    "simulated", CtxNew,       CtxFree,         ErrorString,
+    FindAll,     ListFree,     GetStrings,      OpenDesc,
+    OpenIndex,   OpenDev,      Close,           Read,
+    Write,       SetBaudrate,  SetLineProperty, SetFlowctrl,
+    SetRts,      Purge,        SetBitmode,      ReadPins,
+    SetLatency,  ChipReset,    NodeReset,       UsbSpeed,
+    EepromRead,  EepromDecode, EepromValue,     EepromInitdefaults,
+    EepromErase, EepromGetBuf, EepromSetBuf,    EepromWrite,
 };
 
 }  // namespace

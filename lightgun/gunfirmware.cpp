@@ -50,8 +50,10 @@ void SetProgress(irt_firmwareJob* job, int state, double progress, int result = 
 // Ends a step: 0 keeps going, anything else ends the job in state 11 with the step's state as
 // its result.
 int EndStep(irt_firmwareJob* job, int state, int error) {
-  if (error != 0) SetProgress(job, IRFW_STATE_DONE, 1.0, state, error);
-  else SetProgress(job, state, 1.0, -1, 0);
+  if (error != 0)
+    SetProgress(job, IRFW_STATE_DONE, 1.0, state, error);
+  else
+    SetProgress(job, state, 1.0, -1, 0);
   return error;
 }
 
@@ -90,7 +92,8 @@ std::vector<uint8_t> CommandFrame(uint32_t value, int bits) {
     f[static_cast<size_t>(2 + 4 * k)] |= kClock;
     f[static_cast<size_t>(3 + 4 * k)] |= kClock;
     if ((value >> (bits - 1 - k)) & 1)
-      for (int b = 3 + 4 * k; b <= 6 + 4 * k && b < 2 + 4 * bits; ++b) f[static_cast<size_t>(b)] |= kData;
+      for (int b = 3 + 4 * k; b <= 6 + 4 * k && b < 2 + 4 * bits; ++b)
+        f[static_cast<size_t>(b)] |= kData;
   }
   return f;
 }
@@ -105,7 +108,8 @@ int SpiCommand(ftdibus_ctx* ctx, uint8_t opcode) {
 
 int SpiProgramPage(ftdibus_ctx* ctx, int address, const uint8_t* data) {
   if (!ctx) return IRFW_ERR_ARGUMENT;
-  std::vector<uint8_t> header = CommandFrame(0x02000000u | (static_cast<uint32_t>(address) & 0xFFFFFF), 32);
+  std::vector<uint8_t> header =
+      CommandFrame(0x02000000u | (static_cast<uint32_t>(address) & 0xFFFFFF), 32);
   int rc = SpiSend(ctx, header.data(), static_cast<int>(header.size()));
   if (rc != 0) return rc;
   std::vector<uint8_t> part(8193, 0);
@@ -113,7 +117,8 @@ int SpiProgramPage(ftdibus_ctx* ctx, int address, const uint8_t* data) {
     part[static_cast<size_t>(4 * j)] |= kClock;
     part[static_cast<size_t>(4 * j + 1)] |= kClock;
     if ((data[j / 8] >> (7 - j % 8)) & 1)
-      for (int b = 4 * j + 1; b <= 4 * j + 4 && b < 8192; ++b) part[static_cast<size_t>(b)] |= kData;
+      for (int b = 4 * j + 1; b <= 4 * j + 4 && b < 8192; ++b)
+        part[static_cast<size_t>(b)] |= kData;
   }
   part[8192] = kRelease;
   return SpiSend(ctx, part.data(), 8193);
@@ -121,7 +126,8 @@ int SpiProgramPage(ftdibus_ctx* ctx, int address, const uint8_t* data) {
 
 int SpiRead(ftdibus_ctx* ctx, int address, uint8_t* out, int length) {
   if (!ctx) return IRFW_ERR_ARGUMENT;
-  std::vector<uint8_t> header = CommandFrame(0x03000000u | (static_cast<uint32_t>(address) & 0xFFFFFF), 32);
+  std::vector<uint8_t> header =
+      CommandFrame(0x03000000u | (static_cast<uint32_t>(address) & 0xFFFFFF), 32);
   int rc = SpiSend(ctx, header.data(), static_cast<int>(header.size()));
   if (rc != 0) return rc;
   for (int i = 0; i < length; ++i) {
@@ -168,15 +174,18 @@ int Open(ftdibus_ctx* ctx, const irt_firmwareJob* job) {
   int rc = found >= 0 ? ftdibus_open_dev(ctx, list, found) : 0;
   ftdibus_list_free(list);
   if (found < 0) {
-    if (job->index >= 0) cmgr_print("Could not locate device with index %d\n", job->index);
-    else cmgr_print("Could not locate device with serial %s\n", job->serial);
+    if (job->index >= 0)
+      cmgr_print("Could not locate device with index %d\n", job->index);
+    else
+      cmgr_print("Could not locate device with serial %s\n", job->serial);
     return IRFW_ERR_NOT_FOUND;
   }
   if (rc == FTDIBUS_ERR_NOT_CLAIMED) {
     cmgr_print("%s: Unable to claim ftdi device: %d (%s). Ignoring...\n", who, rc,
                ftdibus_error_string(ctx));
   } else if (rc < 0) {
-    fprintf(stderr, "%s: Unable to open ftdi device: %d (%s)\n", who, rc, ftdibus_error_string(ctx));
+    fprintf(stderr, "%s: Unable to open ftdi device: %d (%s)\n", who, rc,
+            ftdibus_error_string(ctx));
     return IRFW_ERR_IO;
   }
   if (ftdibus_set_bitmode(ctx, 0xFF, FTDIBUS_BITMODE_BITBANG) < 0 ||
@@ -492,7 +501,8 @@ int ir_ParseMcs(const char* path, uint8_t* buffer, int size) {
 
 uint16_t ir_ImageChecksum(const uint8_t* buffer, int bytes) {
   uint16_t sum = 0;
-  for (int i = 0; i + 1 < bytes; i += 2) sum = static_cast<uint16_t>(sum + (buffer[i] | buffer[i + 1] << 8));
+  for (int i = 0; i + 1 < bytes; i += 2)
+    sum = static_cast<uint16_t>(sum + (buffer[i] | buffer[i + 1] << 8));
   return sum;
 }
 
@@ -549,8 +559,8 @@ void ir_EepromImage(const char* serial, uint8_t* image) {
 
 int ir_FirmwareJobRun(irt_firmwareJob* job) {
   int early = (!job->serial[0] && job->index < 0) || !job->path[0] ? IRFW_ERR_ARGUMENT
-              : job->dataSize < 0 || job->lastPage < 0               ? IRFW_ERR_SIZE
-                                                                      : 0;
+              : job->dataSize < 0 || job->lastPage < 0             ? IRFW_ERR_SIZE
+                                                                   : 0;
   ftdibus_ctx* ctx = early ? nullptr : ftdibus_new();
   if (!early && !ctx) early = IRFW_ERR_CONTEXT;
   if (early) {
@@ -583,16 +593,18 @@ int ir_FirmwareJobRun(irt_firmwareJob* job) {
     int (*run)(ftdibus_ctx*, irt_firmwareJob*, const uint8_t*, uint16_t);
   };
   static const Step kSteps[] = {
-      {IRFW_STATE_ERASE, [](ftdibus_ctx* c, irt_firmwareJob* j, const uint8_t*, uint16_t) { return Erase(c, j); }},
-      {IRFW_STATE_BLANK, [](ftdibus_ctx* c, irt_firmwareJob* j, const uint8_t*, uint16_t) {
-         return CheckPages(c, j, IRFW_STATE_BLANK, nullptr);
-       }},
-      {IRFW_STATE_PROGRAM, [](ftdibus_ctx* c, irt_firmwareJob* j, const uint8_t* i, uint16_t) { return Program(c, j, i); }},
-      {IRFW_STATE_VERIFY, [](ftdibus_ctx* c, irt_firmwareJob* j, const uint8_t* i, uint16_t) {
-         return CheckPages(c, j, IRFW_STATE_VERIFY, i);
-       }},
-      {IRFW_STATE_RESTART, [](ftdibus_ctx* c, irt_firmwareJob* j, const uint8_t*, uint16_t) { return Restart(c, j); }},
-      {IRFW_STATE_CHECKSUM, [](ftdibus_ctx* c, irt_firmwareJob*, const uint8_t*, uint16_t sum) { return Checksum(c, sum); }},
+      {IRFW_STATE_ERASE,
+       [](ftdibus_ctx* c, irt_firmwareJob* j, const uint8_t*, uint16_t) { return Erase(c, j); }},
+      {IRFW_STATE_BLANK, [](ftdibus_ctx* c, irt_firmwareJob* j, const uint8_t*,
+                            uint16_t) { return CheckPages(c, j, IRFW_STATE_BLANK, nullptr); }},
+      {IRFW_STATE_PROGRAM, [](ftdibus_ctx* c, irt_firmwareJob* j, const uint8_t* i,
+                              uint16_t) { return Program(c, j, i); }},
+      {IRFW_STATE_VERIFY, [](ftdibus_ctx* c, irt_firmwareJob* j, const uint8_t* i,
+                             uint16_t) { return CheckPages(c, j, IRFW_STATE_VERIFY, i); }},
+      {IRFW_STATE_RESTART,
+       [](ftdibus_ctx* c, irt_firmwareJob* j, const uint8_t*, uint16_t) { return Restart(c, j); }},
+      {IRFW_STATE_CHECKSUM, [](ftdibus_ctx* c, irt_firmwareJob*, const uint8_t*,
+                               uint16_t sum) { return Checksum(c, sum); }},
   };
   for (const Step& step : kSteps) {
     if (rc != 0) break;
@@ -601,8 +613,10 @@ int ir_FirmwareJobRun(irt_firmwareJob* job) {
     if ((rc = step.run(ctx, job, image.data(), checksum)) == 0) EndStep(job, state, 0);
   }
   Finish(ctx);
-  if (rc != 0) EndStep(job, state, rc);
-  else SetProgress(job, IRFW_STATE_DONE, 1.0, -1, 0);
+  if (rc != 0)
+    EndStep(job, state, rc);
+  else
+    SetProgress(job, IRFW_STATE_DONE, 1.0, -1, 0);
   return job->result;
 }
 
@@ -647,7 +661,8 @@ int ir_UpdateGunFirmware(const char* serial, int threaded, int version) {
         state = job->state;
         progress = job->progress;
       }
-      cmgr_print("\rSTATE: %2d/%d  | COMPLETE %3.1f%%     ", state, IRFW_STATE_DONE, progress * 100.0);
+      cmgr_print("\rSTATE: %2d/%d  | COMPLETE %3.1f%%     ", state, IRFW_STATE_DONE,
+                 progress * 100.0);
       if (state == IRFW_STATE_DONE) break;
       cmgr_sleep_ms(33);
     }

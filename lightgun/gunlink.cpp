@@ -213,7 +213,8 @@ int ConnectionAdd(const cmgr_device_desc* desc, cmgr_connection** out) {
   c->baudType = ReaderBaudType();
   int stored = gUseTable.load() ? guninfo_slot_get(desc->serial) : -1;
   // A remembered slot is taken only while no other gun holds it.
-  c->playerSlot = (stored == 0 || stored == 1) && !SlotHeld(stored) ? stored : LowestFreePlayerSlot();
+  c->playerSlot =
+      (stored == 0 || stored == 1) && !SlotHeld(stored) ? stored : LowestFreePlayerSlot();
   c->vendor = static_cast<uint32_t>(desc->vendor);
   c->product = static_cast<uint32_t>(desc->product);
   memcpy(c->manufacturer, desc->manufacturer, CMGR_STRING);
@@ -236,19 +237,22 @@ int ConnectionAdd(const cmgr_device_desc* desc, cmgr_connection** out) {
       return AbandonSlot(c, rc);
     }
   }
-  rc = ThreeTries(c, [c] { return ftdibus_set_baudrate(c->ftdi, cmgr_baud_table[c->baudType.load()]); },
-                  "cmgr_connection_add(): Unable to set baud rate: %d (%s). Resetting FTDI chip...\n",
-                  "cmgr_connection_add(): Failed all three attempts to set baud rate. Resetting "
-                  "USB node...");
+  rc = ThreeTries(
+      c, [c] { return ftdibus_set_baudrate(c->ftdi, cmgr_baud_table[c->baudType.load()]); },
+      "cmgr_connection_add(): Unable to set baud rate: %d (%s). Resetting FTDI chip...\n",
+      "cmgr_connection_add(): Failed all three attempts to set baud rate. Resetting "
+      "USB node...");
   if (rc < 0) return AbandonSlot(c, rc);
-  rc = ThreeTries(c, [c] { return ftdibus_purge(c->ftdi); },
-                  "cmgr_connection_add(): Unable to purge ftdi buffers: %d (%s)\n",
-                  "cmgr_connection_add(): Failed all three attempts to purge USB buffers. "
-                  "Resetting USB node...");
+  rc = ThreeTries(
+      c, [c] { return ftdibus_purge(c->ftdi); },
+      "cmgr_connection_add(): Unable to purge ftdi buffers: %d (%s)\n",
+      "cmgr_connection_add(): Failed all three attempts to purge USB buffers. "
+      "Resetting USB node...");
   if (rc < 0) return AbandonSlot(c, rc);
 
   c->inUse.store(1, std::memory_order_release);
-  rc = cmgr_thread_start(&c->reader, ReaderMain, reinterpret_cast<void*>(static_cast<intptr_t>(id)));
+  rc =
+      cmgr_thread_start(&c->reader, ReaderMain, reinterpret_cast<void*>(static_cast<intptr_t>(id)));
   if (rc != 0) {
     cmgr_print("cmgr_connection_add(): could not start the read thread: %d\n", rc);
     c->inUse.store(0);
@@ -285,8 +289,9 @@ void ConnectionDestroyAll() {
 bool IdentityInUse(const cmgr_device_desc* d) {
   for (cmgr_connection& c : gSlots) {
     if (!c.inUse.load()) continue;
-    if (strcmp(c.manufacturer, d->manufacturer) == 0 && strcmp(c.description, d->description) == 0 &&
-        strcmp(c.serial, d->serial) == 0 && c.vendor == static_cast<uint32_t>(d->vendor) &&
+    if (strcmp(c.manufacturer, d->manufacturer) == 0 &&
+        strcmp(c.description, d->description) == 0 && strcmp(c.serial, d->serial) == 0 &&
+        c.vendor == static_cast<uint32_t>(d->vendor) &&
         c.product == static_cast<uint32_t>(d->product))
       return true;
   }
@@ -314,7 +319,8 @@ void Scan() {
                  ftdibus_error_string(ctx));
       continue;
     }
-    if (strcmp(d.manufacturer, kCmgrManufacturer) != 0 || strcmp(d.description, kCmgrDescription) != 0)
+    if (strcmp(d.manufacturer, kCmgrManufacturer) != 0 ||
+        strcmp(d.description, kCmgrDescription) != 0)
       continue;
     if (count < CMGR_MAX_CONNECTIONS) found[count++] = d;
     if (IdentityInUse(&d) || (gSingleGun.load() && SlotHeld(0))) continue;
@@ -422,7 +428,8 @@ void* ManagerMain(void*) {
 
 // ---- Hooks and threads --------------------------------------------------------------------------
 
-int cmgr_thread_start(cmgr_thread* t, void* (*entry)(void*), void* arg, const pthread_attr_t* attr) {
+int cmgr_thread_start(cmgr_thread* t, void* (*entry)(void*), void* arg,
+                      const pthread_attr_t* attr) {
   int rc = pthread_create(&t->handle, attr, entry, arg);
   t->running = rc == 0;
   return rc;
@@ -802,7 +809,8 @@ void cmgr_reader_finish(cmgr_connection* c, cmgr_reader_state* r) {
   double seconds = (cmgr_clock_ms() - r->started) / 1000.0;
   cmgr_print("READ %ld PACKETS IN %2.2f SECONDS\n", static_cast<long>(c->goodPackets), seconds);
   cmgr_print("SAMPLE NUMBER = %d\n", c->sampleNumber.load());
-  if (c->checksumErrors) cmgr_print("RECORDED %ld CRC ERRORS\n", static_cast<long>(c->checksumErrors));
+  if (c->checksumErrors)
+    cmgr_print("RECORDED %ld CRC ERRORS\n", static_cast<long>(c->checksumErrors));
   c->stopRequest.store(1);
   c->readerEnded.store(1, std::memory_order_release);
 }
@@ -945,10 +953,11 @@ int cmgr_devices_list(cmgr_device_desc* out) {
     cmgr_device_desc d = {};
     d.vendor = CMGR_VID;
     d.product = CMGR_PID;
-    if (ftdibus_get_strings(ctx, list, i, d.manufacturer, CMGR_STRING, d.description,
-                            CMGR_STRING, d.serial, CMGR_STRING) < 0)
+    if (ftdibus_get_strings(ctx, list, i, d.manufacturer, CMGR_STRING, d.description, CMGR_STRING,
+                            d.serial, CMGR_STRING) < 0)
       continue;
-    if (strcmp(d.manufacturer, kCmgrManufacturer) == 0 && strcmp(d.description, kCmgrDescription) == 0)
+    if (strcmp(d.manufacturer, kCmgrManufacturer) == 0 &&
+        strcmp(d.description, kCmgrDescription) == 0)
       out[count++] = d;
   }
   ftdibus_list_free(list);
@@ -986,7 +995,8 @@ int cmgr_disconnect_pop(int32_t* time, char* serial, int32_t* slot) {
     if (serial) snprintf(serial, CMGR_SERIAL, "%s", gQueue[i].serial);
     if (slot) *slot = gQueue[i].slot;
     // Keep the queue in arrival order.
-    memmove(&gQueue[i], &gQueue[i + 1], sizeof(Disconnect) * static_cast<size_t>(CMGR_DISCONNECT_QUEUE - 1 - i));
+    memmove(&gQueue[i], &gQueue[i + 1],
+            sizeof(Disconnect) * static_cast<size_t>(CMGR_DISCONNECT_QUEUE - 1 - i));
     memset(&gQueue[CMGR_DISCONNECT_QUEUE - 1], 0, sizeof(Disconnect));
     return 0;
   }
@@ -1030,9 +1040,13 @@ static int ButtonGet(int slot, int button, int32_t (cmgr_connection::*field)[CMG
   return (c->*field)[button];
 }
 
-int cmgr_button_count_get(int slot, int b) { return ButtonGet(slot, b, &cmgr_connection::buttonCount); }
+int cmgr_button_count_get(int slot, int b) {
+  return ButtonGet(slot, b, &cmgr_connection::buttonCount);
+}
 int cmgr_button_raw_get(int slot, int b) { return ButtonGet(slot, b, &cmgr_connection::buttonRaw); }
-int cmgr_button_state_get(int slot, int b) { return ButtonGet(slot, b, &cmgr_connection::buttonState); }
+int cmgr_button_state_get(int slot, int b) {
+  return ButtonGet(slot, b, &cmgr_connection::buttonState);
+}
 
 int cmgr_gun_code_get(int slot, int32_t* out) {
   if (out) *out = 0;

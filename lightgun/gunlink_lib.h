@@ -88,8 +88,8 @@ struct cmgr_reader_state {
   int32_t lastPass;
   int32_t countdown;  // watchdog grace left, ms
   int32_t previousX;
-  int32_t cameraResets;    // consecutive
-  int32_t fpgaResetRun;    // consecutive, each within a day of the one before
+  int32_t cameraResets;  // consecutive
+  int32_t fpgaResetRun;  // consecutive, each within a day of the one before
   int32_t previousFpgaReset;
   int32_t buttonCountsBefore[CMGR_BUTTONS];
 };

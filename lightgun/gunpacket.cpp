@@ -68,7 +68,8 @@ void DecodeSpots(const uint8_t* frame, cmgr_connection* c, int32_t now) {
     bool lens = irt_systemGetTrackingMode() == 1;
     for (int i = 0; i < n && stored < CMGR_MAX_SPOTS; ++i) {
       int pos = 2 + 16 * i;
-      int xs = Field(frame, pos, 5), ys = Field(frame, pos + 5, 5), count = Field(frame, pos + 10, 2);
+      int xs = Field(frame, pos, 5), ys = Field(frame, pos + 5, 5),
+          count = Field(frame, pos + 10, 2);
       if (count <= 5 || count > 254) continue;
       float x = static_cast<float>(xs) / static_cast<float>(count);
       float y = static_cast<float>(ys) / static_cast<float>(count);
@@ -152,8 +153,7 @@ int cmgr_frame_byte(cmgr_framer* f, uint8_t b) {
       f->state = 0;
       return received == sum || received == 0 ? GUNPKT_GOOD : GUNPKT_ERROR;
     }
-    default:
-      break;
+    default: break;
   }
   cmgr_framer_reset(f);
   return GUNPKT_ERROR;
@@ -236,7 +236,8 @@ int cmgr_command_build(uint8_t* out, int size, int type, const char* payload) {
   static const int kPayload[] = {0, 4, 0, 0, 6, 1, 0};
   if (!out || type < 0 || type > 6) return 0;
   int need = kPayload[type];
-  if (need > 0 && (!payload || strnlen(payload, static_cast<size_t>(need)) < static_cast<size_t>(need)))
+  if (need > 0 &&
+      (!payload || strnlen(payload, static_cast<size_t>(need)) < static_cast<size_t>(need)))
     return 0;
   if (size < need + 5) return 0;
   int n = 0;

@@ -68,7 +68,8 @@ void EmptyHeader(uint8_t* h) {
 
 // The header of an open file at its start: 1 when it is a recording's.
 int ReadHeader(FILE* f, uint8_t* h) {
-  if (fseek(f, 0, SEEK_SET) != 0 || fread(h, 1, IRTRW_HEADER_SIZE, f) != IRTRW_HEADER_SIZE) return 0;
+  if (fseek(f, 0, SEEK_SET) != 0 || fread(h, 1, IRTRW_HEADER_SIZE, f) != IRTRW_HEADER_SIZE)
+    return 0;
   return memcmp(h + 4, kMagic, sizeof kMagic) == 0;
 }
 
@@ -90,8 +91,9 @@ int ReadRecord(Recorder* r) {
   }
   int32_t count = static_cast<int32_t>(GetU32(h));
   if (count < 0) {
-    cmgr_print("irtrw_read_frame: the frame at offset %ld of %s announces %d spots; play ends there\n",
-               offset, r->path, count);
+    cmgr_print(
+        "irtrw_read_frame: the frame at offset %ld of %s announces %d spots; play ends there\n",
+        offset, r->path, count);
     r->playLimit = r->position > 0 ? r->position - 1 : 0;
     return 0;
   }
@@ -104,8 +106,10 @@ int ReadRecord(Recorder* r) {
   }
   if (count > take) {
     // The surplus is skipped, so the next record starts where it should.
-    cmgr_print("irtrw_read_frame: the frame at offset %ld of %s announces %d spots; the first %d are used\n",
-               offset, r->path, count, IRTRW_MAX_SPOTS);
+    cmgr_print(
+        "irtrw_read_frame: the frame at offset %ld of %s announces %d spots; the first %d are "
+        "used\n",
+        offset, r->path, count, IRTRW_MAX_SPOTS);
     if (fseek(r->file, static_cast<long>(count - take) * IRTRW_SPOT_SIZE, SEEK_CUR) != 0) {
       r->playLimit = r->position > 0 ? r->position - 1 : 0;
       return 0;
@@ -155,8 +159,8 @@ int Back(Recorder* r) {
 
 int Seek(Recorder* r) {
   int result = Rewind(r);
-  for (uint32_t reads = 1; result == 1 && static_cast<int32_t>(r->sequence) != r->seekTarget &&
-                           reads <= r->frameCount;
+  for (uint32_t reads = 1;
+       result == 1 && static_cast<int32_t>(r->sequence) != r->seekTarget && reads <= r->frameCount;
        ++reads) {
     result = Forward(r, false);
   }
@@ -268,9 +272,7 @@ int irtrw_set_mode(int gun, int mode, int32_t* value, int32_t* frameCount) {
       r->seekTarget = *value;
       r->mode = mode;
       break;
-    default:
-      r->mode = mode;
-      break;
+    default: r->mode = mode; break;
   }
   if (value) *value = static_cast<int32_t>(r->sequence);
   if (frameCount) *frameCount = static_cast<int32_t>(r->frameCount);
@@ -339,8 +341,7 @@ int irtrw_read_frame(int gun, uint32_t* sequence, double* a, double* b, int32_t*
         r->mode = IRTRW_PAUSE;
       }
       break;
-    case IRTRW_PAUSE:
-      return CopyLast(r, sequence, a, b, count, spots) ? 2 : 0;
+    case IRTRW_PAUSE: return CopyLast(r, sequence, a, b, count, spots) ? 2 : 0;
     case IRTRW_STEP:
       result = Forward(r, r->loop != 0);
       r->mode = IRTRW_PAUSE;
@@ -357,8 +358,7 @@ int irtrw_read_frame(int gun, uint32_t* sequence, double* a, double* b, int32_t*
       result = Seek(r);
       r->mode = IRTRW_PAUSE;
       break;
-    default:
-      return 0;
+    default: return 0;
   }
   if (result != 1) return 0;
   CopyLast(r, sequence, a, b, count, spots);

@@ -15,9 +15,7 @@ cmgr_guninfo_row gRows[CMGR_GUNINFO_ROWS];
 
 bool Used(const cmgr_guninfo_row& r) { return r.serial[0] != '\0'; }
 
-void ClearRow(cmgr_guninfo_row* r) {
-  memset(r, 0, sizeof *r);
-}
+void ClearRow(cmgr_guninfo_row* r) { memset(r, 0, sizeof *r); }
 
 int CommitLocked() {
   const char* path = cmgr_guninfo_path();
@@ -86,8 +84,8 @@ int guninfo_load() {
     } else if (ParseLine(line, &gRows[row])) {
       ++row;
     } else {
-      cmgr_print("guninfo_load: line %d of %s is not \"serial slot connected\"; skipped\n",
-                 number, path);
+      cmgr_print("guninfo_load: line %d of %s is not \"serial slot connected\"; skipped\n", number,
+                 path);
     }
   }
   fclose(f);
@@ -118,7 +116,8 @@ int guninfo_update(int connected, const char* serial, int slot) {
     cmgr_print("guninfo_update: could not find slot to use\n");
     return -1;
   }
-  int changes = (row->connected != connected) + (row->slot != slot) + (strcmp(row->serial, key) != 0);
+  int changes =
+      (row->connected != connected) + (row->slot != slot) + (strcmp(row->serial, key) != 0);
   memcpy(row->serial, key, sizeof key);
   row->slot = slot;
   row->connected = connected;

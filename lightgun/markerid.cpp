@@ -16,9 +16,9 @@ constexpr float kAngleOrigin = 0.87266463f;
 constexpr float kAngleStep = 0.034906585f;
 constexpr double kAngleMin = 0.8726646259971648;
 constexpr double kAngleMax = 2.2689280275926285;
-constexpr double kGapAngle = 0.04363323129985824;  // 2.5 degrees
+constexpr double kGapAngle = 0.04363323129985824;    // 2.5 degrees
 constexpr double kGroupAngle = 0.17453292519943295;  // 10 degrees
-constexpr double kPairAngle = 0.2181661564992912;  // 12.5 degrees
+constexpr double kPairAngle = 0.2181661564992912;    // 12.5 degrees
 constexpr float kPi = 3.14159265358979f;
 
 struct Params {
@@ -158,7 +158,8 @@ void CastVotes(GunState& g) {
       // before the angle is worked out.
       if (dy < 1.1f * fabsf(dx)) continue;
       float theta = atan2f(dy, dx);
-      if (static_cast<double>(theta) < kAngleMin || static_cast<double>(theta) > kAngleMax) continue;
+      if (static_cast<double>(theta) < kAngleMin || static_cast<double>(theta) > kAngleMax)
+        continue;
       float rho = g.spots[i].x * -sinf(theta) + g.spots[i].y * cosf(theta);
       if (rho < -840.0f || rho > 840.0f) continue;
       int r = static_cast<int>(floorf((rho + 840.0f) / 4.0f));
@@ -183,8 +184,10 @@ void MergePeaks(GunState& g) {
         for (int dr = -1; dr <= 1 && !larger; ++dr) {
           if (!dt && !dr) continue;
           int n = g.votes[cell + dt * IRD_OFFSET_BINS + dr];
-          if (n > votes) larger = true;
-          else if (n > 0) any = true;
+          if (n > votes)
+            larger = true;
+          else if (n > 0)
+            any = true;
         }
       }
       if (larger || !any) continue;
@@ -210,7 +213,8 @@ void BuildPeaks(GunState& g) {
     if (votes <= g.peaks[IRD_MAX_LINES - 1].votes) continue;
     int at = 0;
     while (g.peaks[at].votes >= votes) ++at;
-    memmove(&g.peaks[at + 1], &g.peaks[at], sizeof(IRPeak) * static_cast<size_t>(IRD_MAX_LINES - 1 - at));
+    memmove(&g.peaks[at + 1], &g.peaks[at],
+            sizeof(IRPeak) * static_cast<size_t>(IRD_MAX_LINES - 1 - at));
     g.peaks[at] = IRPeak{votes, cell};
   }
   g.peakCount = 0;
@@ -317,11 +321,14 @@ void FiveSpotRule(GunState& g, IRLine& l, int at) {
   double a1 = fabs(a[0] - a[1]), r1 = fabs(d[0] - d[1]) / d[1];
   double a2 = fabs(a[2] - a[3]), r2 = fabs(d[2] - d[3]) / d[3];
   double a3 = fabs(a[0] - a[3]);
-  if ((a2 > a1 || r2 > r1) && a1 < kGapAngle && r1 < 0.1) SplitSegment(g, l, at, 3);
-  else if ((a1 > a2 || r1 > r2) && a2 < kGapAngle && r2 < 0.1) SplitSegment(g, l, at, 1);
+  if ((a2 > a1 || r2 > r1) && a1 < kGapAngle && r1 < 0.1)
+    SplitSegment(g, l, at, 3);
+  else if ((a1 > a2 || r1 > r2) && a2 < kGapAngle && r2 < 0.1)
+    SplitSegment(g, l, at, 1);
   else if (a3 < kGapAngle || (fabs(a[2] - a[3]) > a3 && fabs(a[2] - a[1]) > a3 && a3 < kGroupAngle))
     SplitSegment(g, l, at, 2);
-  else if (a1 > kGapAngle && a2 > kGapAngle) RemoveSegment(g, l, at);
+  else if (a1 > kGapAngle && a2 > kGapAngle)
+    RemoveSegment(g, l, at);
 }
 
 void LongRule(GunState& g, IRLine& l, int at) {
@@ -330,9 +337,12 @@ void LongRule(GunState& g, IRLine& l, int at) {
   Gaps(g, l.segments[at], a, d);
   double a1 = fabs(a[0] - a[1]), r1 = fabs(d[0] - d[1]) / d[1];
   double a2 = fabs(a[n - 3] - a[n - 2]), r2 = fabs(d[n - 3] - d[n - 2]) / d[n - 2];
-  if (a2 > a1 && r2 > r1 && a1 < kGapAngle && r1 < 0.1) SplitSegment(g, l, at, 3);
-  else if (a1 > a2 && r1 > r2 && a2 < kGapAngle && r2 < 0.1) SplitSegment(g, l, at, n - 4);
-  else if (a1 > kGapAngle && a2 > kGapAngle) RemoveSegment(g, l, at);
+  if (a2 > a1 && r2 > r1 && a1 < kGapAngle && r1 < 0.1)
+    SplitSegment(g, l, at, 3);
+  else if (a1 > a2 && r1 > r2 && a2 < kGapAngle && r2 < 0.1)
+    SplitSegment(g, l, at, n - 4);
+  else if (a1 > kGapAngle && a2 > kGapAngle)
+    RemoveSegment(g, l, at);
 }
 
 void FourSpotRule(GunState& g, IRLine& l, int at) {
@@ -340,14 +350,20 @@ void FourSpotRule(GunState& g, IRLine& l, int at) {
   float a[IRD_SEGMENT_SPOTS], d[IRD_SEGMENT_SPOTS];
   Gaps(g, s, a, d);
   double b1 = fabs(a[0] - a[1]), b2 = fabs(a[1] - a[2]);
-  if (b1 < kGapAngle && b2 > kGapAngle && b2 > 4 * b1) DropSpot(g, l, s, 3);
-  else if (b2 < kGapAngle && b1 > kGapAngle && b1 > 4 * b2) DropSpot(g, l, s, 0);
-  else if (b2 > kGroupAngle && b1 > kGapAngle) RemoveSegment(g, l, at);
+  if (b1 < kGapAngle && b2 > kGapAngle && b2 > 4 * b1)
+    DropSpot(g, l, s, 3);
+  else if (b2 < kGapAngle && b1 > kGapAngle && b1 > 4 * b2)
+    DropSpot(g, l, s, 0);
+  else if (b2 > kGroupAngle && b1 > kGapAngle)
+    RemoveSegment(g, l, at);
   else if (d[1] != 0.0f) {
     double r1 = fabs(d[0] - d[1]) / d[1], r2 = fabs(d[1] - d[2]) / d[1];
-    if (r1 < 0.1 && r2 > 4 * r1) DropSpot(g, l, s, 3);
-    else if (r2 < 0.1 && r1 > 4 * r2) DropSpot(g, l, s, 0);
-    else if (r1 > 0.1 && r2 > 0.1) RemoveSegment(g, l, at);
+    if (r1 < 0.1 && r2 > 4 * r1)
+      DropSpot(g, l, s, 3);
+    else if (r2 < 0.1 && r1 > 4 * r2)
+      DropSpot(g, l, s, 0);
+    else if (r1 > 0.1 && r2 > 0.1)
+      RemoveSegment(g, l, at);
   }
 }
 
@@ -448,8 +464,10 @@ int Group(const IRLine& l, bool byAngle, double threshold, int* group, int* memb
       int p = order[i - 1];
       if (l.segments[s].n != 1 && l.segments[p].n != 1) {
         double gap = key(s) - key(p);
-        if (gap > threshold) ++groups;
-        else if (static_cast<int>(gap) < tight[groups]) tight[groups] = static_cast<int>(gap);
+        if (gap > threshold)
+          ++groups;
+        else if (static_cast<int>(gap) < tight[groups])
+          tight[groups] = static_cast<int>(gap);
       }
     }
     group[s] = groups;
@@ -491,8 +509,10 @@ void AngleOutliers(IRLine& l, GunState& g) {
   if (groups <= 1) return;
   int best = 0;
   for (int gr = 1; gr < groups; ++gr) {
-    if (members[gr] > members[best]) best = gr;
-    else if (members[gr] == members[best] && tight[gr] < tight[best]) best = gr;
+    if (members[gr] > members[best])
+      best = gr;
+    else if (members[gr] == members[best] && tight[gr] < tight[best])
+      best = gr;
   }
   int last = l.segmentCount - 1;
   bool dropLast = group[last] != best, dropFirst = group[0] != best;
@@ -600,7 +620,8 @@ struct Placement {
 };
 
 void Append(IRMarkerList& to, const IRMarkerList& from) {
-  for (int i = 0; i < from.count && to.count < IRD_MAX_MARKERS; ++i) to.entries[to.count++] = from.entries[i];
+  for (int i = 0; i < from.count && to.count < IRD_MAX_MARKERS; ++i)
+    to.entries[to.count++] = from.entries[i];
 }
 
 void SolveAim(GunState& g, int gun, const IRMarkerList& chosen) {

@@ -102,7 +102,7 @@ std::atomic<int32_t> gSequenceStop{0};
 cmgr_thread gSequenceThread;
 
 const irt_outputStep kSequence0[] = {{80, 80, 0}, {80, 80, 40}, {-1, 0, 0}};
-const irt_outputStep kSequence1[] = {{20, 20, 0}, {18, 20, 40}, {16, 20, 40}, {14, 20, 40},
+const irt_outputStep kSequence1[] = {{20, 20, 0},  {18, 20, 40}, {16, 20, 40}, {14, 20, 40},
                                      {12, 20, 40}, {10, 20, 40}, {-1, 0, 0}};
 
 // The error table.
@@ -240,9 +240,10 @@ int StartWorker(int gun) {
   if (rc == EPERM || rc == EINVAL) {
     static std::atomic<int> noted{0};
     if (!noted.exchange(1)) {
-      cmgr_print("irt_systemInitEx: real-time scheduling refused (%s); the gun workers run at "
-                 "normal priority\n",
-                 strerror(rc));
+      cmgr_print(
+          "irt_systemInitEx: real-time scheduling refused (%s); the gun workers run at "
+          "normal priority\n",
+          strerror(rc));
     }
     rc = cmgr_thread_start(&gWorkerThreads[gun], Worker, arg);
   }
@@ -290,7 +291,9 @@ IrtAimServices* irt_aimServices() { return &gAimServices; }
 
 // ---- Start, stop, configuration --------------------------------------------------------------------
 
-int irt_systemInit(int cabinetType, int workers) { return irt_systemInitEx(cabinetType, workers, 1); }
+int irt_systemInit(int cabinetType, int workers) {
+  return irt_systemInitEx(cabinetType, workers, 1);
+}
 
 int irt_systemInitEx(int cabinetType, int workers, int flags) {
   if (gStarted.load()) {
@@ -541,7 +544,9 @@ int irt_gunSetCalibration(int gun, float x, float y) {
 }
 
 int irt_gunCalibPointsReset(int gun) { return irt_calibCaptureReset(gun); }
-int irt_gunCalibPointTarget(int gun, float* x, float* y) { return irt_calibCaptureTarget(gun, x, y); }
+int irt_gunCalibPointTarget(int gun, float* x, float* y) {
+  return irt_calibCaptureTarget(gun, x, y);
+}
 int irt_gunCalibPointCapture(int gun, float screenX, float screenY) {
   return irt_calibCapture(gun, screenX, screenY);
 }
@@ -570,7 +575,8 @@ int irt_gunSendOutput(int gun, int channel) {
 }
 
 // Stores one field of a channel's setting and sends the channel.
-static int SetOutputField(int gun, int channel, std::atomic<int32_t> OutputChannel::*field, int value) {
+static int SetOutputField(int gun, int channel, std::atomic<int32_t> OutputChannel::*field,
+                          int value) {
   if (!ValidGun(gun) || !ValidChannel(channel)) return -1;
   (gOutputs[gun][channel].*field) = value;
   return irt_gunSendOutput(gun, channel);
@@ -631,7 +637,8 @@ int mo_mode_set_sequence(int gun, const irt_outputStep* list) {
   if (!ValidGun(gun) || !list) return -1;
   int n = 0;
   while (list[n].level != -1) ++n;
-  irt_outputStep* copy = static_cast<irt_outputStep*>(malloc(sizeof(irt_outputStep) * static_cast<size_t>(n + 1)));
+  irt_outputStep* copy =
+      static_cast<irt_outputStep*>(malloc(sizeof(irt_outputStep) * static_cast<size_t>(n + 1)));
   if (!copy) return -1;
   memcpy(copy, list, sizeof(irt_outputStep) * static_cast<size_t>(n + 1));
   std::lock_guard<std::mutex> lock(gSequenceLock);
@@ -702,7 +709,8 @@ static int UpdateFirmware(int gun, int version) {
   char serial[CMGR_STRING];
   if (cmgr_serial_get(gun, serial, sizeof serial) != 0) return -1;
   cmgr_firmware_update_set(gun, 1);
-  int rc = version < 0 ? ir_UpdateGunToLatestFirmware(serial, 0) : ir_UpdateGunFirmware(serial, 0, version);
+  int rc = version < 0 ? ir_UpdateGunToLatestFirmware(serial, 0)
+                       : ir_UpdateGunFirmware(serial, 0, version);
   cmgr_firmware_update_set(gun, 0);
   return rc;
 }
@@ -726,7 +734,9 @@ int irt_systemSetVersionEntry2(const int* value) {
 
 void irt_systemSetBulkResetCallback(irt_hostCallback callback) { gBulkResetCallback = callback; }
 void irt_systemSetBusyCallback(irt_hostCallback callback) { gBusyCallback = callback; }
-void irt_systemSetSystemResetCallback(irt_hostCallback callback) { gSystemResetCallback = callback; }
+void irt_systemSetSystemResetCallback(irt_hostCallback callback) {
+  gSystemResetCallback = callback;
+}
 
 int irt_systemBulkReset() {
   irt_hostCallback cb = gBulkResetCallback.load();
@@ -765,8 +775,7 @@ int irt_systemHandleResetRequest(int type) {
     case 2:
       if (cmgr_reset_request_get(2) == 1) irt_systemSystemReset();
       break;
-    default:
-      break;
+    default: break;
   }
   return 0;
 }

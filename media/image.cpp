@@ -49,17 +49,13 @@ int ImgSetPixel(ImgBuffer* img, int x, int y, int r, int g, int b, int a) {
   if (!bpp) return ImgUnsupported();
   uint8_t* p = img->pixels + (static_cast<size_t>(y) * img->width + x) * bpp;
   switch (img->format) {
-    case IMG_RGBA:
-      p[3] = static_cast<uint8_t>(a);
-      [[fallthrough]];
+    case IMG_RGBA: p[3] = static_cast<uint8_t>(a); [[fallthrough]];
     case IMG_RGB:
       p[0] = static_cast<uint8_t>(r);
       p[1] = static_cast<uint8_t>(g);
       p[2] = static_cast<uint8_t>(b);
       break;
-    case IMG_GREY:
-      p[0] = static_cast<uint8_t>(r);
-      break;
+    case IMG_GREY: p[0] = static_cast<uint8_t>(r); break;
     default:
       p[0] = static_cast<uint8_t>(r);
       p[1] = static_cast<uint8_t>(a);
@@ -76,15 +72,9 @@ int ImgGetPixel(const ImgBuffer* img, int x, int y, uint8_t* r, uint8_t* g, uint
   const uint8_t* p = img->pixels + (static_cast<size_t>(y) * img->width + x) * bpp;
   uint8_t v[4];
   switch (img->format) {
-    case IMG_RGBA:
-      memcpy(v, p, 4);
-      break;
-    case IMG_RGB:
-      v[0] = p[0], v[1] = p[1], v[2] = p[2], v[3] = 255;
-      break;
-    case IMG_GREY:
-      v[0] = v[1] = v[2] = v[3] = p[0];
-      break;
+    case IMG_RGBA: memcpy(v, p, 4); break;
+    case IMG_RGB: v[0] = p[0], v[1] = p[1], v[2] = p[2], v[3] = 255; break;
+    case IMG_GREY: v[0] = v[1] = v[2] = v[3] = p[0]; break;
     default:
       v[0] = v[1] = v[2] = p[0];
       v[3] = p[1];

@@ -19,10 +19,10 @@
 #include "core/alloc.h"
 
 enum {
-  IMG_RGB = 0,        // 3 bytes per pixel: R, G, B
-  IMG_RGBA = 1,       // 4 bytes: R, G, B, A
-  IMG_GREY = 2,       // 1 byte
-  IMG_GREY_ALPHA = 3, // 2 bytes: a value and an alpha (or the X and Y of a normal map)
+  IMG_RGB = 0,         // 3 bytes per pixel: R, G, B
+  IMG_RGBA = 1,        // 4 bytes: R, G, B, A
+  IMG_GREY = 2,        // 1 byte
+  IMG_GREY_ALPHA = 3,  // 2 bytes: a value and an alpha (or the X and Y of a normal map)
 };
 
 enum {
@@ -53,8 +53,7 @@ int ImgBufferInit(uint32_t format, ImgBuffer* img, int width, int height, AllocF
 // Coordinates are not checked: callers keep them inside the picture. -2 without pixels; -1
 // (with the message) for a format above 3.
 int ImgSetPixel(ImgBuffer* img, int x, int y, int r, int g, int b, int a);
-int ImgGetPixel(const ImgBuffer* img, int x, int y, uint8_t* r, uint8_t* g, uint8_t* b,
-                uint8_t* a);
+int ImgGetPixel(const ImgBuffer* img, int x, int y, uint8_t* r, uint8_t* g, uint8_t* b, uint8_t* a);
 // dst becomes a copy of src in new storage from alloc, mirrored left-right and/or top-bottom.
 // -1 null record, a format above 3 or a src with fewer pixels than its sides need; -2 dst
 // already holds pixels; -3 alloc failed.

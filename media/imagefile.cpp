@@ -151,18 +151,10 @@ uint8_t Scale(long sample, float scale) {
 
 void StoreRgb(uint8_t* p, uint32_t format, uint8_t r, uint8_t g, uint8_t b) {
   switch (format) {
-    case IMG_RGBA:
-      p[3] = 255;
-      [[fallthrough]];
-    case IMG_RGB:
-      p[0] = r, p[1] = g, p[2] = b;
-      break;
-    case IMG_GREY:
-      p[0] = r;
-      break;
-    default:
-      p[0] = r, p[1] = 255;
-      break;
+    case IMG_RGBA: p[3] = 255; [[fallthrough]];
+    case IMG_RGB: p[0] = r, p[1] = g, p[2] = b; break;
+    case IMG_GREY: p[0] = r; break;
+    default: p[0] = r, p[1] = 255; break;
   }
 }
 
@@ -253,14 +245,9 @@ int LoadPpm(const char* path, ImgBuffer* img, AllocFn alloc, FreeFn freeFn, bool
 // The three bytes a binary PPM holds for the pixel at p.
 void PpmBytes(const uint8_t* p, uint32_t format, bool normal, uint8_t out[3]) {
   switch (format) {
-    case IMG_RGB:
-      out[0] = p[0], out[1] = p[1], out[2] = p[2];
-      return;
-    case IMG_GREY:
-      out[0] = out[1] = out[2] = p[0];
-      return;
-    default:
-      break;
+    case IMG_RGB: out[0] = p[0], out[1] = p[1], out[2] = p[2]; return;
+    case IMG_GREY: out[0] = out[1] = out[2] = p[0]; return;
+    default: break;
   }
   if (!normal) {
     out[0] = p[0];
@@ -471,18 +458,12 @@ int save_c_array(const char* path, const ImgBuffer* img) {
   const uint8_t* p = img->pixels;
   for (size_t i = 0; i < count; i++, p += bpp) {
     switch (img->format) {
-      case IMG_RGBA:
-        fprintf(file.f, "0x%08X,", static_cast<unsigned>(Le32(p)));
-        break;
+      case IMG_RGBA: fprintf(file.f, "0x%08X,", static_cast<unsigned>(Le32(p))); break;
       case IMG_RGB:
         fprintf(file.f, "0x%08X,", static_cast<unsigned>(p[1] << 16 | p[0] << 8 | p[2]));
         break;
-      case IMG_GREY:
-        fprintf(file.f, "0x%04X,", static_cast<unsigned>(p[0]));
-        break;
-      default:
-        fprintf(file.f, "0x%04X,", Le16(p));
-        break;
+      case IMG_GREY: fprintf(file.f, "0x%04X,", static_cast<unsigned>(p[0])); break;
+      default: fprintf(file.f, "0x%04X,", Le16(p)); break;
     }
     if ((i + 1) % 13 == 0) fputc('\n', file.f);
   }
@@ -493,34 +474,22 @@ int save_c_array(const char* path, const ImgBuffer* img) {
 
 int imgLoadFile(const char* path, int type, ImgBuffer* img, AllocFn alloc, FreeFn free) {
   switch (type) {
-    case IMG_FILE_ASCII_PPM:
-      return load_asci_ppm(path, img, alloc, free);
-    case IMG_FILE_RAW_PPM:
-      return load_raw_ppm(path, img, alloc, free);
-    case IMG_FILE_TGA:
-      return load_tga_uncompressed(path, img, alloc, free);
-    case IMG_FILE_PNG:
-      return load_png(path, img);
-    case IMG_FILE_RAW:
-      return load_raw_image(path, img, alloc, free);
-    default:
-      return -1;
+    case IMG_FILE_ASCII_PPM: return load_asci_ppm(path, img, alloc, free);
+    case IMG_FILE_RAW_PPM: return load_raw_ppm(path, img, alloc, free);
+    case IMG_FILE_TGA: return load_tga_uncompressed(path, img, alloc, free);
+    case IMG_FILE_PNG: return load_png(path, img);
+    case IMG_FILE_RAW: return load_raw_image(path, img, alloc, free);
+    default: return -1;
   }
 }
 
 int imgSaveFile(const char* path, int type, const ImgBuffer* img) {
   switch (type) {
-    case IMG_FILE_ASCII_PPM:
-      return save_asci_ppm(path, img);
-    case IMG_FILE_RAW_PPM:
-      return save_raw_ppm(path, img);
-    case IMG_FILE_TGA:
-      return save_tga_uncompressed(path, img);
-    case IMG_FILE_RAW:
-      return save_raw_image(path, img);
-    case IMG_FILE_C_ARRAY:
-      return save_c_array(path, img);
-    default:
-      return -1;
+    case IMG_FILE_ASCII_PPM: return save_asci_ppm(path, img);
+    case IMG_FILE_RAW_PPM: return save_raw_ppm(path, img);
+    case IMG_FILE_TGA: return save_tga_uncompressed(path, img);
+    case IMG_FILE_RAW: return save_raw_image(path, img);
+    case IMG_FILE_C_ARRAY: return save_c_array(path, img);
+    default: return -1;
   }
 }

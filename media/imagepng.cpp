@@ -90,16 +90,9 @@ int load_png(const char* path, ImgBuffer* img) {
   img->length = static_cast<int32_t>(bytes);
   img->pixels = pixels;
   switch (type) {
-    case LCT_RGB:
-      img->format = IMG_RGB;
-      return 0;
-    case LCT_RGBA:
-      img->format = IMG_RGBA;
-      return 0;
-    case LCT_GREY:
-      img->format = IMG_GREY;
-      return 0;
-    default:
-      return -2;
+    case LCT_RGB: img->format = IMG_RGB; return 0;
+    case LCT_RGBA: img->format = IMG_RGBA; return 0;
+    case LCT_GREY: img->format = IMG_GREY; return 0;
+    default: return -2;
   }
 }

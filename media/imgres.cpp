@@ -52,7 +52,9 @@ uint8_t* ImgPayloadTarget(void* payload, int at) {
   const uint32_t offset = ImgPayloadU32(payload, at);
   return offset ? static_cast<uint8_t*>(payload) + at + offset : nullptr;
 }
-uint8_t* ImgPixels(void* payload) { return payload ? ImgPayloadTarget(payload, kImgPixels) : nullptr; }
+uint8_t* ImgPixels(void* payload) {
+  return payload ? ImgPayloadTarget(payload, kImgPixels) : nullptr;
+}
 
 namespace {
 
@@ -95,7 +97,8 @@ bool UploadFormat(int code, int compress, Format* f) {
       *f = {compress ? GLenum(GL_COMPRESSED_RGB_S3TC_DXT1_EXT) : GLenum(GL_RGB), GL_RGB, 0, 3, 0};
       return true;
     case IMGFMT_RGBA:
-      *f = {compress ? GLenum(GL_COMPRESSED_RGBA_S3TC_DXT5_EXT) : GLenum(GL_RGBA), GL_RGBA, 0, 4, 0};
+      *f = {compress ? GLenum(GL_COMPRESSED_RGBA_S3TC_DXT5_EXT) : GLenum(GL_RGBA), GL_RGBA, 0, 4,
+            0};
       return true;
     case IMGFMT_LUM:
       *f = {compress ? GLenum(GL_COMPRESSED_LUMINANCE_LATC1_EXT) : GLenum(GL_LUMINANCE),
@@ -372,8 +375,9 @@ int CubemapLoad(ResNode* rec, void* out) {
       }
       Anisotropy(GL_TEXTURE_CUBE_MAP);
       ImgPayloadPutU32(p, CUBEMAP_TEXTURE_SIZE, dataSize);
-      ImgPayloadPutU16(p, CUBEMAP_FLAGS,
-                       static_cast<uint16_t>(ImgPayloadU16(p, CUBEMAP_FLAGS) | CUBEMAP_FLAG_UPLOADED));
+      ImgPayloadPutU16(
+          p, CUBEMAP_FLAGS,
+          static_cast<uint16_t>(ImgPayloadU16(p, CUBEMAP_FLAGS) | CUBEMAP_FLAG_UPLOADED));
     }
     RStateBindCubeMap(0, GL_TEXTURE0, 0);
     CheckLabel("CubemapLoad (%s)", rec);
@@ -396,11 +400,12 @@ static int CreateImage(ResNode** out, const char* name, uint32_t sceneMask, int 
     return -1;
   }
   static const uint16_t kCodes[5] = {0, IMGFMT_LUM, IMGFMT_LUM_ALPHA, IMGFMT_RGB, IMGFMT_RGBA};
-  const uint64_t bytes = storage ? uint64_t(bytesPerPixel) * width * height * (depth ? depth : 1) : 0;
+  const uint64_t bytes =
+      storage ? uint64_t(bytesPerPixel) * width * height * (depth ? depth : 1) : 0;
   if (width > 0xFFFF || height > 0xFFFF || depth > 0xFFFF || bytes > 0x7FFFFFFFu) return -1;
   ResNode* res = nullptr;
-  const int rc = ResCreate(&res, RESSUB_IMG1, sizeof(ResNode) + IMG_PAYLOAD_SIZE + bytes, 0, name,
-                           sceneMask);
+  const int rc =
+      ResCreate(&res, RESSUB_IMG1, sizeof(ResNode) + IMG_PAYLOAD_SIZE + bytes, 0, name, sceneMask);
   if (rc < 0) return rc;
   if (!res) return -1;
   uint8_t* p = reinterpret_cast<uint8_t*>(res + 1);
@@ -419,13 +424,13 @@ static int CreateImage(ResNode** out, const char* name, uint32_t sceneMask, int 
   return 0;
 }
 
-int imgCreate(ResNode** out, const char* name, uint32_t sceneMask, int width, int height,
-              int depth, int bytesPerPixel) {
+int imgCreate(ResNode** out, const char* name, uint32_t sceneMask, int width, int height, int depth,
+              int bytesPerPixel) {
   return CreateImage(out, name, sceneMask, width, height, depth, bytesPerPixel, true, 0);
 }
 
-int imgCreateFromTexture(ResNode** out, const char* name, uint32_t sceneMask, int width,
-                         int height, int depth, int bytesPerPixel, uint32_t texture) {
+int imgCreateFromTexture(ResNode** out, const char* name, uint32_t sceneMask, int width, int height,
+                         int depth, int bytesPerPixel, uint32_t texture) {
   return CreateImage(out, name, sceneMask, width, height, depth, bytesPerPixel, false, texture);
 }
 
@@ -475,7 +480,8 @@ int imgUpload(ResNode* res, int mipmaps, int compress) {
     gGL->TexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR_MIPMAP_LINEAR);
   }
   Anisotropy(GL_TEXTURE_2D);
-  ImgPayloadPutU32(p, kImgTextureSize, static_cast<uint32_t>(LevelBytes(f, w, h) * (dims == 3 ? d : 1)));
+  ImgPayloadPutU32(p, kImgTextureSize,
+                   static_cast<uint32_t>(LevelBytes(f, w, h) * (dims == 3 ? d : 1)));
   gGL->BindTexture(GL_TEXTURE_1D, 0);
   gGL->BindTexture(GL_TEXTURE_3D, 0);
   gGL->BindTexture(GL_TEXTURE_2D, 0);
@@ -541,7 +547,9 @@ int BindPlain(const char* step, ResNode* rec, int size, int field, bool text) {
 }
 }  // namespace
 
-int ResBindCam(ResNode* rec, void*) { return BindPlain("ResBindCam", rec, kCamSize, kCamText, true); }
+int ResBindCam(ResNode* rec, void*) {
+  return BindPlain("ResBindCam", rec, kCamSize, kCamText, true);
+}
 int ResBindSkel(ResNode* rec, void*) { return BindPlain("ResBindSkel", rec, 72, 68, false); }
 int ResBindLight(ResNode* rec, void*) { return BindPlain("ResBindLight", rec, 108, 104, true); }
 int ResBindDamageTree(ResNode* rec, void*) {
@@ -593,7 +601,8 @@ int ResBindVid(ResNode* rec, void* out) {
 
 int ResBindMipMapImg(ResNode* rec, void* out) {
   if (!OfType(rec, RESSUB_MIPMAPIMG, IMG_LOCKUP_IMG_TYPE)) return -1;
-  if (!Whole(rec, MIPIMG_PAYLOAD_SIZE)) return Malformed("ResBindMipMapImg", rec, "payload cut short");
+  if (!Whole(rec, MIPIMG_PAYLOAD_SIZE))
+    return Malformed("ResBindMipMapImg", rec, "payload cut short");
   uint8_t* p = static_cast<uint8_t*>(rec->data);
   const int32_t count = static_cast<int32_t>(GetU32(p + MIPIMG_COUNT));
   if (count < 0 || count > MIPIMG_MAX_LEVELS) {
@@ -657,7 +666,8 @@ int ResBindDisp5(ResNode* rec, void* out) {
       return Malformed("ResBindDisp5", rec, "sub-mesh entry outside its blocks");
     }
   }
-  if (!TextField(rec, kDispText, &text)) return Malformed("ResBindDisp5", rec, "name text past the record");
+  if (!TextField(rec, kDispText, &text))
+    return Malformed("ResBindDisp5", rec, "name text past the record");
   Params(rec, text);
   ResBuildVbo(rec);
   for (int at : {kDispScale, kDispScale + 4, kDispScale + 8}) {
@@ -857,9 +867,19 @@ const char* ImgGlFormatCompressed(uint32_t glFormat) {
   static char buffer[8];
   const char* answer = "Unk";
   switch (glFormat) {
-    case 0x1907: case 0x1908: case 0x8229: case 0x822B: answer = "no"; break;
-    case 0x83F0: case 0x83F1: case 0x83F2: case 0x83F3: case 0x84ED: case 0x84EE: case 0x8C72:
-    case 0x8DBB: case 0x8DBD: answer = "yes"; break;
+    case 0x1907:
+    case 0x1908:
+    case 0x8229:
+    case 0x822B: answer = "no"; break;
+    case 0x83F0:
+    case 0x83F1:
+    case 0x83F2:
+    case 0x83F3:
+    case 0x84ED:
+    case 0x84EE:
+    case 0x8C72:
+    case 0x8DBB:
+    case 0x8DBD: answer = "yes"; break;
     default: break;
   }
   snprintf(buffer, sizeof buffer, "%s", answer);

@@ -41,13 +41,13 @@ enum {
   MIPIMG_MAX_LEVELS = 16,
   MIPIMG_FORMAT = 0,
   MIPIMG_FLAGS = 2,
-  MIPIMG_WIDTHS = 4,     // u16[16]
-  MIPIMG_HEIGHTS = 36,   // u16[16]
-  MIPIMG_COUNT = 68,     // i32
-  MIPIMG_SIZES = 72,     // u32[16]
+  MIPIMG_WIDTHS = 4,    // u16[16]
+  MIPIMG_HEIGHTS = 36,  // u16[16]
+  MIPIMG_COUNT = 68,    // i32
+  MIPIMG_SIZES = 72,    // u32[16]
   MIPIMG_KEY = 136,
   MIPIMG_TEXTURE = 140,
-  MIPIMG_DATA = 144,     // u32[16] offsets
+  MIPIMG_DATA = 144,  // u32[16] offsets
   CUBEMAP_PAYLOAD_SIZE = 28,
   CUBEMAP_FORMAT = 0,
   CUBEMAP_FLAGS = 2,
@@ -59,9 +59,9 @@ enum {
   CUBEMAP_DATA = 24,
   VID_PAYLOAD_SIZE = 20,
   VID_LENGTH = 0,
-  VID_DATA = 4,   // offset of the movie bytes, counted from this field (always 16 after binding)
+  VID_DATA = 4,  // offset of the movie bytes, counted from this field (always 16 after binding)
   VID_STATE = 8,
-  VID_KIND = 16,  // 1 a GLCGZ movie, 0 an Ogg Theora video
+  VID_KIND = 16,                 // 1 a GLCGZ movie, 0 an Ogg Theora video
   DISP_MATERIAL_TEXTURES = 476,  // u32[8] material texture names of a display payload
   DISP_MATERIAL_SLOTS = 8,
   PHYS_PAYLOAD_SIZE = 76,
@@ -102,11 +102,11 @@ int CubemapLoad(ResNode* rec, void* out);
 
 // A RESSUB_IMG1 resource with its own zero-filled storage (bytes per pixel 1, 2, 3, 4 give the
 // formats luminance, luminance-alpha, RGB, RGBA); out (may be null) is set to null first.
-int imgCreate(ResNode** out, const char* name, uint32_t sceneMask, int width, int height,
-              int depth, int bytesPerPixel);
+int imgCreate(ResNode** out, const char* name, uint32_t sceneMask, int width, int height, int depth,
+              int bytesPerPixel);
 // The same without storage, naming an existing GL texture.
-int imgCreateFromTexture(ResNode** out, const char* name, uint32_t sceneMask, int width,
-                         int height, int depth, int bytesPerPixel, uint32_t texture);
+int imgCreateFromTexture(ResNode** out, const char* name, uint32_t sceneMask, int width, int height,
+                         int depth, int bytesPerPixel, uint32_t texture);
 // (Re)creates the texture of a run-time image from its pixels. 0, or -1.
 int imgUpload(ResNode* res, int mipmaps, int compress);
 // A luminance image of a copy of the pixels (width bytes a row), uploaded, with the wrap mode on

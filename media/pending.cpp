@@ -5,5 +5,7 @@
 
 #include "core/gamelog.h"
 
-int WebcamClose() { GAMELOG_PENDING("WebcamClose"); return 1; }
-
+int WebcamClose() {
+  GAMELOG_PENDING("WebcamClose");
+  return 1;
+}

@@ -7,4 +7,3 @@
 
 // Stops capture and closes the webcam; 0 or 1.
 int WebcamClose();
-

@@ -128,8 +128,8 @@ Mix_Chunk* DecodeFile(const char* path) {
     return nullptr;
   }
   const uint8_t* bytes = static_cast<const uint8_t*>(data);
-  const char* problem = length >= 4 && memcmp(bytes, "RIFF", 4) == 0
-                            ? WaveProblem(bytes, length) : "";
+  const char* problem =
+      length >= 4 && memcmp(bytes, "RIFF", 4) == 0 ? WaveProblem(bytes, length) : "";
   Mix_Chunk* chunk = nullptr;
   if (problem[0]) {
     GameLog("Sound file '%s' did not decode: %s\n", path, problem);
@@ -171,8 +171,8 @@ int AddPlaylistFile(const char* path, void* user) {
   if (ListLoadFile(&list.names, path, "#", 0) < 0) {
     GameLog("Sound playlist '%s' could not be read\n", path);
   }
-  SoundPlaylist* old = static_cast<SoundPlaylist*>(HashTableGet(&bank->playlists, list.name,
-                                                                nullptr));
+  SoundPlaylist* old =
+      static_cast<SoundPlaylist*>(HashTableGet(&bank->playlists, list.name, nullptr));
   if (old) {
     ListClear(&old->names);
     *old = list;
@@ -357,15 +357,14 @@ SoundServices* SoundGetServices() { return &gServices; }
 
 // ---- Set-up and shutdown -------------------------------------------------------------------------
 
-void SoundSetConfig(int outputChannels, int mixChannels, int frequency, int chunkSize,
-                    int format) {
+void SoundSetConfig(int outputChannels, int mixChannels, int frequency, int chunkSize, int format) {
   gSound.config = SoundConfig{outputChannels, mixChannels, frequency, chunkSize, format};
 }
 
 int SoundInit() {
   int cabinetType = 0;
-  const char* info = gServices.systemInfoGet ? gServices.systemInfoGet("SysInfoGameCabinetType")
-                                             : nullptr;
+  const char* info =
+      gServices.systemInfoGet ? gServices.systemInfoGet("SysInfoGameCabinetType") : nullptr;
   if (info && info[0]) {
     char text[16];
     StrCopyN(text, info, sizeof text);
@@ -377,8 +376,8 @@ int SoundInit() {
   }
   if (cabinetType == SOUND_CABINET_MONO) gSound.config.outputChannels = 1;
   const SoundConfig& c = gSound.config;
-  if (Mix_OpenAudio(c.frequency, static_cast<Uint16>(c.format), c.outputChannels,
-                    c.chunkSize) != 0) {
+  if (Mix_OpenAudio(c.frequency, static_cast<Uint16>(c.format), c.outputChannels, c.chunkSize) !=
+      0) {
     GameLog("Mix_OpenAudio() err: %s\n", SDL_GetError());
     return -1;
   }
@@ -455,9 +454,7 @@ int SoundQuerySpec(int* frequency, uint16_t* format, int* channels) {
   return 1;
 }
 
-int SoundBytesPerSecond() {
-  return gSound.bytesPerSecond;
-}
+int SoundBytesPerSecond() { return gSound.bytesPerSecond; }
 
 int SoundMixerVolume(float volume) {
   const float m = volume > 100.0f ? 128.0f : (volume < 0.0f ? 0.0f : volume / 100.0f * 128.0f);
@@ -549,8 +546,8 @@ int SoundListBanks(List* names, List* masks) {
   for (ListNode* n = gSound.banks.head; n; n = n->next) {
     SoundBank* bank = static_cast<SoundBank*>(n->data);
     ListPushString(names, bank->name);
-    if (masks) ListPushBack(masks, reinterpret_cast<void*>(static_cast<uintptr_t>(bank->owners)),
-                            0);
+    if (masks)
+      ListPushBack(masks, reinterpret_cast<void*>(static_cast<uintptr_t>(bank->owners)), 0);
   }
   return gSound.banks.count;
 }
@@ -676,6 +673,4 @@ SoundChannel* SoundGetChannel(int index) {
 
 int SoundGetChannelCount() { return gSound.channels ? gSound.count : 0; }
 
-void SoundSetNextPlayId(int32_t id) {
-  gSound.nextId = id < 0 || id > SOUND_PLAY_ID_LAST ? 0 : id;
-}
+void SoundSetNextPlayId(int32_t id) { gSound.nextId = id < 0 || id > SOUND_PLAY_ID_LAST ? 0 : id; }

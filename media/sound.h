@@ -17,12 +17,12 @@
 #include "core/vecmath.h"
 
 enum {
-  SOUND_NAME_SIZE = 64,         // names keep at most 63 characters
+  SOUND_NAME_SIZE = 64,  // names keep at most 63 characters
   SOUND_BANK_BUCKETS = 512,
-  SOUND_MASK_CHANNELS = 32,     // channels 32 and above have the bit 0
+  SOUND_MASK_CHANNELS = 32,  // channels 32 and above have the bit 0
   SOUND_PLAY_ID_LAST = 0x7ffffffe,
   SOUND_DUMP_SIZE = 4096,
-  SOUND_CABINET_MONO = 11,      // "SysInfoGameCabinetType" of a cabinet with one speaker
+  SOUND_CABINET_MONO = 11,  // "SysInfoGameCabinetType" of a cabinet with one speaker
 };
 
 struct SoundEntry {
@@ -45,15 +45,15 @@ struct SoundBank {
 };
 
 struct SoundChannel {
-  int32_t playId;     // -1: free
-  int32_t finished;   // non-zero: released at the next SoundUpdate (set by the mixer's thread)
-  float volume;       // percent, as asked
-  float effVolume;    // after the 3D attenuation
+  int32_t playId;    // -1: free
+  int32_t finished;  // non-zero: released at the next SoundUpdate (set by the mixer's thread)
+  float volume;      // percent, as asked
+  float effVolume;   // after the 3D attenuation
   int32_t priority;
-  uint32_t bit;       // 1 << index (0 from 32 on)
+  uint32_t bit;  // 1 << index (0 from 32 on)
   int32_t loops;
-  int32_t frames;     // SoundUpdate passes since the start
-  Ramp ramp;          // ramp.to is -1.0 while no ramp runs
+  int32_t frames;  // SoundUpdate passes since the start
+  Ramp ramp;       // ramp.to is -1.0 while no ramp runs
   Vec3 position;
   int32_t is3d;
   int32_t attached;
@@ -75,8 +75,7 @@ struct SoundServices {
 SoundServices* SoundGetServices();
 
 // Set-up and shutdown.
-void SoundSetConfig(int outputChannels, int mixChannels, int frequency, int chunkSize,
-                    int format);
+void SoundSetConfig(int outputChannels, int mixChannels, int frequency, int chunkSize, int format);
 // Start-up step "SoundInit()": 1, or -1 on failure (logged).
 int SoundInit();
 // Halts every channel, unloads every bank, frees the channel table, closes the audio device.

@@ -51,7 +51,8 @@ bool Matches(const Target& t, int i, const SoundChannel* ch, bool busyOnly) {
     case BY_CHANNEL: hit = i == t.channel; break;
     case BY_MASK: hit = (ch->bit & t.mask) != 0; break;
     case BY_ID: hit = t.id != -1 && ch->playId == t.id; break;
-    case BY_NAME: hit = t.name && Busy(ch) && ch->sound && strcmp(ch->sound->name, t.name) == 0;
+    case BY_NAME:
+      hit = t.name && Busy(ch) && ch->sound && strcmp(ch->sound->name, t.name) == 0;
       break;
   }
   return hit && (!busyOnly || Busy(ch));
@@ -182,8 +183,12 @@ void SoundStopByMask(int32_t mask) { Stop(ByMask(mask)); }
 void SoundStopById(int32_t playId) { Stop(ById(playId)); }
 void SoundStopByName(const char* name) { Stop(ByName(name)); }
 
-int SoundCountByMask(int32_t mask) { return ForEach(ByMask(mask), true, [](int, SoundChannel*) {}); }
-int SoundCountById(int32_t playId) { return ForEach(ById(playId), true, [](int, SoundChannel*) {}); }
+int SoundCountByMask(int32_t mask) {
+  return ForEach(ByMask(mask), true, [](int, SoundChannel*) {});
+}
+int SoundCountById(int32_t playId) {
+  return ForEach(ById(playId), true, [](int, SoundChannel*) {});
+}
 int SoundCountByName(const char* name) {
   return ForEach(ByName(name), true, [](int, SoundChannel*) {});
 }
@@ -477,8 +482,9 @@ const char* SoundDebugChannels() {
   memset(gDump, 0, sizeof gDump);
   Dump d;
   d.Add("SOUND CHANNEL DEBUG INFO | MASTER VOL: %03f\n\n", SoundGetMasterVolume());
-  d.Add("CH : VOL C_VOL LOOP PRIORITY WORLDPOS    OBJID   ID FILENAME\n"
-        "-- : --- ----- ---- -------- ----------- ----- ---- --------\n");
+  d.Add(
+      "CH : VOL C_VOL LOOP PRIORITY WORLDPOS    OBJID   ID FILENAME\n"
+      "-- : --- ----- ---- -------- ----------- ----- ---- --------\n");
   const int count = SoundGetChannelCount();
   for (int i = 0; i < count; i++) {
     const SoundChannel* ch = SoundGetChannel(i);
@@ -506,7 +512,8 @@ static void DumpBank(SoundBank* bank, int) {
 
 const char* SoundDebugBanks() {
   memset(gDump, 0, sizeof gDump);
-  snprintf(gDump, sizeof gDump, "SOUND BANK DEBUG INFO\n\nbank                sounds   playlists\n");
+  snprintf(gDump, sizeof gDump,
+           "SOUND BANK DEBUG INFO\n\nbank                sounds   playlists\n");
   SoundForEachBank(DumpBank);
   return gDump;
 }

@@ -6,27 +6,27 @@
 #include <stdint.h>
 
 enum {
-  DISPMESH_STRIDE = 20,        // bytes a vertex: position (3 floats) at 0, uv (2 floats) at 12
+  DISPMESH_STRIDE = 20,  // bytes a vertex: position (3 floats) at 0, uv (2 floats) at 12
   DISPMESH_FORMAT_TEXTURED = 3,
   DISPMESH_MATERIAL_SLOTS = 8,
 };
 
 struct DispMesh {
-  float* vertices;             // DISPMESH_STRIDE bytes a vertex
-  uint32_t vertexCapacity;     // bytes
+  float* vertices;          // DISPMESH_STRIDE bytes a vertex
+  uint32_t vertexCapacity;  // bytes
   uint32_t* indices;
-  uint32_t indexCapacity;      // bytes
+  uint32_t indexCapacity;  // bytes
   uint32_t vertexCount;
   uint32_t triangleCount;
   uint32_t indexCount;
   uint32_t stride;
   uint32_t positionComponents, positionOffset;
   uint32_t texCoordComponents, texCoordOffset;
-  uint32_t format;             // DISPMESH_FORMAT_TEXTURED for textured quads
-  uint32_t texture;            // GL texture name
-  uint32_t imageKey;           // content key of the image the texture comes from (0: own)
+  uint32_t format;    // DISPMESH_FORMAT_TEXTURED for textured quads
+  uint32_t texture;   // GL texture name
+  uint32_t imageKey;  // content key of the image the texture comes from (0: own)
   float centre[3];
   float radius;
   uint32_t materialTextures[DISPMESH_MATERIAL_SLOTS];
-  int ownsTexture;             // the texture was made for this payload (deleted with it)
+  int ownsTexture;  // the texture was made for this payload (deleted with it)
 };

@@ -282,8 +282,8 @@ void ObjDispResSetupMaterial(Obj* obj) {
     // Sub-mesh records refer to their faces by offsets into the face table, so the copies
     // keep pointing at the same faces of the private table.
     if (s.meshSort && pv.subCount && pv.subs) {
-      s.privateSubMeshes = Copy(pv.subs, static_cast<size_t>(pv.subCount) * DISP_SUBMESH_SIZE,
-                                "sub-mesh copy");
+      s.privateSubMeshes =
+          Copy(pv.subs, static_cast<size_t>(pv.subCount) * DISP_SUBMESH_SIZE, "sub-mesh copy");
       if (!s.privateSubMeshes) return;
     }
   }
@@ -306,7 +306,7 @@ void ObjDispResSetupMaterial(Obj* obj) {
   s.depthBlendThreshold = ParamFloat(d->res, "depth_blend_threshold", 5.0f);
   s.specularExponent = 32.0f;
 
-  static const uint32_t kMask[DISP_STREAMS] = {0x1, 0x2, 0x10, 0x20, 0x4, 0x8, 0, 0, 0, 0, 0,
+  static const uint32_t kMask[DISP_STREAMS] = {0x1, 0x2, 0x10, 0x20, 0x4, 0x8, 0, 0, 0, 0,    0,
                                                0,   0,   0,    0,    0,   0,   0, 0, 0, 0x80, 0x40};
   for (int i = 0; i < DISP_STREAMS; i++) {
     if (!pv.streamComponents[i]) continue;

@@ -125,20 +125,20 @@ struct ObjDispRes {
   char name[OBJ_NAME_SIZE];
   uint8_t kind;
   uint8_t lightGroup;
-  ResNode* res;          // RESSUB_DISP5
-  ResNode* placement;    // RESSUB_DISPINSTANCE or null
+  ResNode* res;        // RESSUB_DISP5
+  ResNode* placement;  // RESSUB_DISPINSTANCE or null
   uint32_t flags;
   float colour[4];
   uint32_t displayLists[2];
-  ResNode* program;      // RESSUB_SHADERPROGRAM
+  ResNode* program;  // RESSUB_SHADERPROGRAM
   ObjDrawState draw;
   uint8_t prepared;
   uint32_t externalMatrix;
   uint32_t transformStamp;
   float maxTextSize[2];
-  float groupRadius;     // a display-group owner's radius at scale 1, from its set-up
+  float groupRadius;  // a display-group owner's radius at scale 1, from its set-up
   // Read by the render lists and the draw paths.
-  uint32_t forcedSort;   // FORCE_SORT_ORDER
+  uint32_t forcedSort;  // FORCE_SORT_ORDER
   float outlineWidth;
   float outlineColour[4], fillColour[4];
   DispStream terrain[4];  // attributes 6 to 9 of a terrain mesh (address 0: absent)

@@ -120,8 +120,10 @@ void ObjDispResGroupStep(Obj* owner) {
     if (pd->kind == DISPRES_KIND_MESH && !mesh) continue;
     if (pd->kind != DISPRES_KIND_MESH && pd->kind != DISPRES_KIND_GROUP) continue;
     if (!pd->prepared) {
-      if (pd->kind == DISPRES_KIND_MESH) ObjDispResSetupMaterial(p);
-      else ObjDispResSetupGroup(p);
+      if (pd->kind == DISPRES_KIND_MESH)
+        ObjDispResSetupMaterial(p);
+      else
+        ObjDispResSetupGroup(p);
     }
     TransformStep(p);
   }
@@ -188,8 +190,10 @@ int ObjGroundColSetup(Obj* ground) {
   ObjGround* g = reinterpret_cast<ObjGround*>(ground);
   // Static 3D bodies: 3D physics is off in this game, so "physCol" defaults to 0.
   if (ResParamInt(g->res, "physCol", 0) != 0) {
-    if (ResInstServices* s = ResInstGetServices(); s->physicsMesh) s->physicsMesh(ground, g->res);
-    else GAMELOG_PENDING("3D physics bodies");
+    if (ResInstServices* s = ResInstGetServices(); s->physicsMesh)
+      s->physicsMesh(ground, g->res);
+    else
+      GAMELOG_PENDING("3D physics bodies");
   }
   return 0;
 }

@@ -23,9 +23,9 @@ struct ObjGround {
   char name[OBJ_NAME_SIZE];
   uint32_t flags;
   uint32_t flags2;
-  uint32_t snap;        // ground-snap flag
-  uint32_t kindMask;    // which probes see it (all bits at creation)
-  ResNode* res;         // RESSUB_GROUNDCOL
+  uint32_t snap;      // ground-snap flag
+  uint32_t kindMask;  // which probes see it (all bits at creation)
+  ResNode* res;       // RESSUB_GROUNDCOL
   ZQOCLTree tree;
   float totalArea;
   float* areas;

@@ -236,12 +236,8 @@ void StateBind(NBLoadReq* r) {
 
 void RunState(NBLoadReq* r) {
   switch (r->state) {
-    case NBLOAD_S_START:
-      StateStart(r);
-      break;
-    case NBLOAD_S_WAIT:
-      StateWait(r);
-      break;
+    case NBLOAD_S_START: StateStart(r); break;
+    case NBLOAD_S_WAIT: StateWait(r); break;
     case NBLOAD_S_HEADER:
       r->progress = 2;
       Read(r, r->header, sizeof r->header, NBLOAD_S_CHECK_HEADER);
@@ -261,12 +257,8 @@ void RunState(NBLoadReq* r) {
     case NBLOAD_S_CHUNK_HEADER:
       Read(r, r->chunkHeader, sizeof r->chunkHeader, NBLOAD_S_CHECK_CHUNK);
       break;
-    case NBLOAD_S_CHECK_CHUNK:
-      StateCheckChunk(r);
-      break;
-    case NBLOAD_S_TRAILER:
-      Read(r, r->trailer, sizeof r->trailer, NBLOAD_S_CHECK_TRAILER);
-      break;
+    case NBLOAD_S_CHECK_CHUNK: StateCheckChunk(r); break;
+    case NBLOAD_S_TRAILER: Read(r, r->trailer, sizeof r->trailer, NBLOAD_S_CHECK_TRAILER); break;
     case NBLOAD_S_CHECK_TRAILER:
       if (GetU32(r->trailer) != kMagic) {
         FailFormat(r, "chunk trailer");
@@ -277,22 +269,18 @@ void RunState(NBLoadReq* r) {
     case NBLOAD_S_SETUP_BIND:
       ResBinderInit(&r->binder, r->payload, r->payloadSize, ResChildList(r->group),
                     static_cast<ResSlot*>(r->group->block),
-                    r->compacting ? reinterpret_cast<uint8_t*>(r->group + 1) : nullptr,
-                    r->keptSize, r->sceneMask, r->name);
+                    r->compacting ? reinterpret_cast<uint8_t*>(r->group + 1) : nullptr, r->keptSize,
+                    r->sceneMask, r->name);
       r->state = NBLOAD_S_BIND;
       break;
-    case NBLOAD_S_BIND:
-      StateBind(r);
-      break;
+    case NBLOAD_S_BIND: StateBind(r); break;
     case NBLOAD_S_DISPLAY_CHECK: {
       r->displayCheck++;
       ResNode* group = reinterpret_cast<ResNode*>(r->payload);
       if (ResCheckGLBeforeVboNth(group, r->displayCheck) == 0) r->state = NBLOAD_S_NEXT_CHUNK;
       break;
     }
-    case NBLOAD_S_NEXT_CHUNK:
-      r->state = NBLOAD_S_CHUNK_HEADER;
-      break;
+    case NBLOAD_S_NEXT_CHUNK: r->state = NBLOAD_S_CHUNK_HEADER; break;
     case NBLOAD_S_FILE_ENDED:
       DropChunk(r);
       CloseFile(r);
@@ -304,8 +292,7 @@ void RunState(NBLoadReq* r) {
       if (r->callback) Finish(r);
       r->progress = 100;
       break;
-    default:
-      break;
+    default: break;
   }
 }
 
@@ -326,8 +313,7 @@ int NBLoadInit() {
   return 0;
 }
 
-int NBLoadRequest(const char* name, uint32_t sceneMask, NBLoadCallback callback,
-                  uint32_t* outId) {
+int NBLoadRequest(const char* name, uint32_t sceneMask, NBLoadCallback callback, uint32_t* outId) {
   EnsureList();
   NBLoadReq* r = static_cast<NBLoadReq*>(MemCallocNBLoad(sizeof(NBLoadReq)));
   if (!r) return NBLOAD_NO_MEMORY;

@@ -57,7 +57,7 @@ struct NBLoadReq {
   NBLoadCallback callback;
   AsyncFile file;
   int fileOpen;
-  int64_t fileBytes;   // the file's size, and how much of it has been read
+  int64_t fileBytes;  // the file's size, and how much of it has been read
   int64_t readBytes;
   int nextState;
   int cleanEnd;
@@ -70,7 +70,7 @@ struct NBLoadReq {
   uint32_t keptSize;
   int chunks;
   uint32_t sceneMask;
-  ResNode* group;      // the current chunk's group until it is listed or freed
+  ResNode* group;  // the current chunk's group until it is listed or freed
   uint8_t* payload;
   uint8_t* tempBlock;
   int displayCheck;

@@ -69,14 +69,14 @@ enum { OBJ_NODE_LIST_HEAD = 0, OBJ_NODE_RESOURCE = 2, OBJ_NODE_OBJECT = 3 };
 
 // Object flag word (the list node's flags).
 enum {
-  OBJ_FLAG_HAS_CHILDREN = 0x0001,  // always set by creation
+  OBJ_FLAG_HAS_CHILDREN = 0x0001,    // always set by creation
   OBJ_FLAG_CHILDREN_FIRST = 0x0002,  // children are updated and walked before the object
-  OBJ_FLAG_INACTIVE = 0x0004,      // skipped with its subtree by updates and walks
-  OBJ_FLAG_DEAD = 0x0008,          // freed by ObjFreeKilled
+  OBJ_FLAG_INACTIVE = 0x0004,        // skipped with its subtree by updates and walks
+  OBJ_FLAG_DEAD = 0x0008,            // freed by ObjFreeKilled
   OBJ_FLAG_TAG_MASK = 0x0030,
-  OBJ_FLAG_KEPT = 0x0080,          // ObjKillByTag passes over it
-  OBJ_FLAG_BOUND = 0x0100,         // a display object's one-time binding has run
-  OBJ_FLAG_UPDATED = 0x0800,       // updated at least once
+  OBJ_FLAG_KEPT = 0x0080,     // ObjKillByTag passes over it
+  OBJ_FLAG_BOUND = 0x0100,    // a display object's one-time binding has run
+  OBJ_FLAG_UPDATED = 0x0800,  // updated at least once
 };
 static_assert(+OBJ_FLAG_HAS_CHILDREN == +ILIST_FLAG_HAS_CHILDREN, "child-list bit");
 static_assert(+OBJ_FLAG_DEAD == +ILIST_FLAG_DEAD, "dead bit");
@@ -92,7 +92,7 @@ enum {
 
 // Creation flags of ObjCreate.
 enum {
-  OBJ_PLACE_MASK = 0xF,        // 1 append to the main root, 2 after / 3 before the insertion point
+  OBJ_PLACE_MASK = 0xF,  // 1 append to the main root, 2 after / 3 before the insertion point
   OBJ_PLACE_APPEND = 1,
   OBJ_PLACE_AFTER_INSERT = 2,
   OBJ_PLACE_BEFORE_INSERT = 3,
@@ -103,10 +103,10 @@ enum {
 enum {
   OBJ_NAME_SIZE = 64,
   OBJ_CAM_SLOTS = 8,
-  OBJ_LIGHT_GROUPS = 256,          // "light_group0" to "light_group255", after "light_groupG"
+  OBJ_LIGHT_GROUPS = 256,  // "light_group0" to "light_group255", after "light_groupG"
   OBJ_ATTACH_PAIR_BUCKETS = 256,
-  OBJ_FIRST_REUSED_ID = 2000,      // the id after 0xFFFFFFFF
-  OBJ_KILL_DEAD = 9000,            // ObjKill of an object that is already dead
+  OBJ_FIRST_REUSED_ID = 2000,  // the id after 0xFFFFFFFF
+  OBJ_KILL_DEAD = 9000,        // ObjKill of an object that is already dead
   OBJ_LOCKUP_NO_MEMORY = 1047,
   OBJ_LOCKUP_UNEXPECTED_DEAD = 1050,
 };
@@ -173,15 +173,15 @@ enum {
 };
 
 struct ObjSubtypeOps {
-  ObjStepFn step;                        // ObjUpdateOne; null: nothing
-  ObjReleaseFn release;                  // ObjDestroy; null: nothing beyond the common steps
-  int32_t nameOffset;                    // bytes from the object to a 64-character name, or above
-  ObjNameFn name;                        // the name when it is not kept inline (wins when set)
-  ObjNameFn resName;                     // the name of the object's resource (ObjGetResName)
-  ObjMotionFn motion;                    // null: not a motion child
-  ObjMotionFn own;                       // the object's own part of its transform, before its
-                                         // children's (a display object's external matrix)
-  ObjMotionVelocityFn motionVelocity;    // null: adds no velocity
+  ObjStepFn step;                      // ObjUpdateOne; null: nothing
+  ObjReleaseFn release;                // ObjDestroy; null: nothing beyond the common steps
+  int32_t nameOffset;                  // bytes from the object to a 64-character name, or above
+  ObjNameFn name;                      // the name when it is not kept inline (wins when set)
+  ObjNameFn resName;                   // the name of the object's resource (ObjGetResName)
+  ObjMotionFn motion;                  // null: not a motion child
+  ObjMotionFn own;                     // the object's own part of its transform, before its
+                                       // children's (a display object's external matrix)
+  ObjMotionVelocityFn motionVelocity;  // null: adds no velocity
 };
 // The entry of a subtype (null above 40); the owners of subtypes fill theirs in their start-up.
 ObjSubtypeOps* ObjGetSubtypeOps(int sub);

@@ -45,8 +45,8 @@ struct ObjState {
   uint32_t lightGroupFirstId;
   int lightGroupsHeld;  // handles set since the last reset, less those their folders took along
   ObjCamSlot camSlots[OBJ_CAM_SLOTS];
-  ObjIdMap ids;  // id -> object and camera slot; changed and read under the object lock
-  List groundCols;     // ids of ground-collision objects
+  ObjIdMap ids;     // id -> object and camera slot; changed and read under the object lock
+  List groundCols;  // ids of ground-collision objects
   HashTable attachPairs;
   uint32_t idCounter;
   uint32_t frameStamp;

@@ -14,7 +14,7 @@
 #include "objects/pending.h"
 
 static int gInsertMode;
-static uint32_t gSide = 3;          // mode 2: 0 front, 1 back, else random
+static uint32_t gSide = 3;  // mode 2: 0 front, 1 back, else random
 static uint64_t gCreatedSinceDispatch;
 
 static ObjColAct* AsActor(Obj* obj) { return reinterpret_cast<ObjColAct*>(obj); }
@@ -32,9 +32,7 @@ static void Insert(Obj* actor) {
   IListNode* colas = gObj.colas ? gObj.colas : &gObj.mainRoot;
   bool front = false;
   switch (gInsertMode) {
-    case 1:
-      front = true;
-      break;
+    case 1: front = true; break;
     case 2:
       if (gSide == 0 || gSide == 1) {
         front = gSide == 0;
@@ -45,11 +43,8 @@ static void Insert(Obj* actor) {
       }
       gCreatedSinceDispatch = 1;
       break;
-    case 3:
-      front = rand() & 1;
-      break;
-    default:
-      break;
+    case 3: front = rand() & 1; break;
+    default: break;
   }
   if (front) {
     IListInsertAfter(colas, &actor->lnk);

@@ -13,8 +13,8 @@ enum { OBJCOLACT_HITS = 10 };
 
 // Flags of a collision actor.
 enum {
-  OBJCOLACT_HIT = 0x8,          // hit this frame
-  OBJCOLACT_DISPATCH = 0x100,   // hand hits to the hit callback
+  OBJCOLACT_HIT = 0x8,         // hit this frame
+  OBJCOLACT_DISPATCH = 0x100,  // hand hits to the hit callback
   OBJCOLACT_OWNS_EXTRA = 0x4000,
 };
 
@@ -56,12 +56,12 @@ struct ObjColAct {
   ObjColActExpiryFn expiryCallback;
   ObjHit current;
   ObjHit pending[OBJCOLACT_HITS];
-  uint32_t lifeEnd;      // game total ms after which it expires; 0 never
+  uint32_t lifeEnd;  // game total ms after which it expires; 0 never
   Vec3 prevPosition;
-  uint32_t firstFrame;   // 1 until its first update
+  uint32_t firstFrame;  // 1 until its first update
   char projectileName[64];
   char hitEventName[64];
-  void* extra;           // freed with the actor under OBJCOLACT_OWNS_EXTRA
+  void* extra;  // freed with the actor under OBJCOLACT_OWNS_EXTRA
 };
 
 // Creation flags of ObjColActCreate besides ObjCreate's.

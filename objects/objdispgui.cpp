@@ -107,21 +107,20 @@ static void SetFlagParam(ObjDispResEmbedded* e, int n, const char* name) {
 }
 
 // Builds the quad from the geometry record's image and hands it to the mesh.
-static int BuildQuad(ObjDispResImage* img, const char* image, int state, float width,
-                     float height, int alignFlags) {
+static int BuildQuad(ObjDispResImage* img, const char* image, int state, float width, float height,
+                     int alignFlags) {
   if (!gServices.buildImage || !gServices.applyImage) return -1;
   int rc = gServices.buildImage(image, state, alignFlags, width, height, &img->geometry);
   if (rc < 0) return rc;
   return gServices.applyImage(&img->geometry, &img->embedded.mesh);
 }
 
-int ObjDispResCreateImage(const char* name, const char* image, int state, float width,
-                          float height, int alignFlags, uint32_t flags, uint32_t createFlags,
-                          Obj* parent, const char* shaderName, const char* programName,
-                          Obj** out) {
+int ObjDispResCreateImage(const char* name, const char* image, int state, float width, float height,
+                          int alignFlags, uint32_t flags, uint32_t createFlags, Obj* parent,
+                          const char* shaderName, const char* programName, Obj** out) {
   Obj* obj = nullptr;
-  int rc = CreateEmbedded(&obj, sizeof(ObjDispResImage), name, flags | DISPRES_IMAGE,
-                          createFlags, parent, shaderName, programName);
+  int rc = CreateEmbedded(&obj, sizeof(ObjDispResImage), name, flags | DISPRES_IMAGE, createFlags,
+                          parent, shaderName, programName);
   if (out) *out = obj;
   if (rc < 0) return rc;
   ObjDispResImage* img = reinterpret_cast<ObjDispResImage*>(obj);
@@ -138,8 +137,8 @@ int ObjDispResCreateText(const char* name, const char* textKey, uint32_t flags,
                          uint32_t createFlags, Obj* parent, const char* shaderName,
                          const char* programName, Obj** out, float maxWidth) {
   Obj* obj = nullptr;
-  int rc = CreateEmbedded(&obj, sizeof(ObjDispResText), name, flags | DISPRES_TEXT,
-                          createFlags, parent, shaderName, programName);
+  int rc = CreateEmbedded(&obj, sizeof(ObjDispResText), name, flags | DISPRES_TEXT, createFlags,
+                          parent, shaderName, programName);
   if (out) *out = obj;
   if (rc < 0) return rc;
   ObjDispResEmbedded* e = reinterpret_cast<ObjDispResEmbedded*>(obj);
@@ -212,8 +211,8 @@ void ObjDispResTextStep(Obj* obj) {
   // again in arrays that only grow, and the FreeType path keeps its texture unless the text, its
   // font or its scale changed or the rendering is forced. Scrolling moves the vertices from
   // where rendering put them, so it starts from fresh quads too.
-  if (gServices.renderText) gServices.renderText(&t->embedded.res, t->embedded.res.name, force,
-                                                 obj);
+  if (gServices.renderText)
+    gServices.renderText(&t->embedded.res, t->embedded.res.name, force, obj);
   t->renderAgain = 0;
   if (gServices.fitText) gServices.fitText(obj, disp->maxTextSize[0], disp->maxTextSize[1]);
   if (t->scroll.enabled && gServices.alignText) {

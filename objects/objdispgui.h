@@ -23,11 +23,11 @@ enum {
 // Alignment flags of an image quad (y grows upwards); neither bit of an axis centres it.
 enum {
   CZQG_ALIGN_HCENTRE = 0x1,
-  CZQG_ALIGN_LEFT = 0x2,    // left edge at the origin
-  CZQG_ALIGN_RIGHT = 0x4,   // right edge at the origin
+  CZQG_ALIGN_LEFT = 0x2,   // left edge at the origin
+  CZQG_ALIGN_RIGHT = 0x4,  // right edge at the origin
   CZQG_ALIGN_VCENTRE = 0x8,
-  CZQG_ALIGN_TOP = 0x10,    // top edge at the origin
-  CZQG_ALIGN_BOTTOM = 0x20, // bottom edge at the origin
+  CZQG_ALIGN_TOP = 0x10,     // top edge at the origin
+  CZQG_ALIGN_BOTTOM = 0x20,  // bottom edge at the origin
 };
 
 struct CzqguiVertex {
@@ -46,7 +46,7 @@ struct CzqguiImageGeometry {
   int32_t indices[CZQG_QUAD_INDICES];
   int32_t vertexCount;
   int32_t indexCount;
-  int32_t flags;  // OR of every alignment word ever applied
+  int32_t flags;       // OR of every alignment word ever applied
   float lo[2], hi[2];  // the extent of the quads in x and y (their z is 0), kept as they are built
 };
 
@@ -116,10 +116,9 @@ ObjDispGuiServices* ObjDispGuiGetServices();
 // 0x8 a "base" velocity channel. The shader program of that name, else "shader0". A non-empty
 // program is started on it. Its material set-up runs at its first step. 0 with *out set, or the
 // failing code (*out null).
-int ObjDispResCreateImage(const char* name, const char* image, int state, float width,
-                          float height, int alignFlags, uint32_t flags, uint32_t createFlags,
-                          Obj* parent, const char* shaderName, const char* programName,
-                          Obj** out);
+int ObjDispResCreateImage(const char* name, const char* image, int state, float width, float height,
+                          int alignFlags, uint32_t flags, uint32_t createFlags, Obj* parent,
+                          const char* shaderName, const char* programName, Obj** out);
 // A text quad showing the text key, fitted to maxWidth; otherwise as ObjDispResCreateImage.
 int ObjDispResCreateText(const char* name, const char* textKey, uint32_t flags,
                          uint32_t createFlags, Obj* parent, const char* shaderName,

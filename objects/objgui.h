@@ -15,7 +15,7 @@
 typedef int (*ObjGuiUpdateFn)(Obj* obj);
 
 enum {
-  OBJGUI_FACE_CAMERA = 0x1,   // flag word: turn towards the camera of the object's slot
+  OBJGUI_FACE_CAMERA = 0x1,    // flag word: turn towards the camera of the object's slot
   OBJGUI_CREATE_SPLINE = 0x4,  // creation flags: a key-animation child "spline"
   OBJGUI_CREATE_VEL = 0x8,     // creation flags: a velocity child "base"
   OBJGUI_CREATE_FIRST = 0x80,  // creation flags: first (after the node) rather than last
@@ -28,7 +28,7 @@ struct ObjCzqguiRes {
   uint32_t isLayout;
   uint32_t flags;
   char name[OBJ_NAME_SIZE];
-  uint32_t dataId;       // id of the "gui_data" typed-data object, 0 none
+  uint32_t dataId;  // id of the "gui_data" typed-data object, 0 none
   uint32_t callCount;
   uint32_t runningTime;  // ms of game time summed over the calls
   uint32_t reserved;

@@ -23,16 +23,16 @@ struct ObjIter {
 };
 
 enum {
-  OBJITER_SUBTYPE = 0x10000,       // subtype in the low 16 bits
+  OBJITER_SUBTYPE = 0x10000,  // subtype in the low 16 bits
   OBJITER_CALLBACK = 0x20000,
-  OBJITER_NAME = 0x40000,          // ObjGetName matches the pattern
-  OBJITER_PARENT = 0x100000,       // the parent of the node instead of walking
-  OBJITER_START = 0x200000,        // the node starts the walk
-  OBJITER_SETUP_ONLY = 0x400000,   // with START: set up and return null
+  OBJITER_NAME = 0x40000,         // ObjGetName matches the pattern
+  OBJITER_PARENT = 0x100000,      // the parent of the node instead of walking
+  OBJITER_START = 0x200000,       // the node starts the walk
+  OBJITER_SETUP_ONLY = 0x400000,  // with START: set up and return null
   OBJITER_NO_DESCENT = 0x800000,
   OBJITER_END_AT_START = 0x1000000,  // with START: ends when it comes back to the start
   OBJITER_FIRST_CHILD = 0x2000000,   // with START: start at the node's first child
-  OBJITER_RESNAME = 0x4000000,     // ObjGetResName matches the pattern
+  OBJITER_RESNAME = 0x4000000,       // ObjGetResName matches the pattern
 };
 
 // The next accepted node (depth first, child lists entered to 8 levels unless

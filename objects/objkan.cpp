@@ -40,8 +40,8 @@ void GroundCorrect(ObjKeyAnim* k, int frameMs) {
   if (ObjKanGroundPitch(&position, &rotation, k->groundFront, k->groundBack) != 1) return;
   float blend = 1.0f;
   if (k->groundBlendTime > 0) {
-    k->groundBlend += static_cast<float>(k->groundBlendDir) * frameMs /
-                      static_cast<float>(k->groundBlendTime);
+    k->groundBlend +=
+        static_cast<float>(k->groundBlendDir) * frameMs / static_cast<float>(k->groundBlendTime);
     if (k->groundBlend < 0) k->groundBlend = 0;
     if (k->groundBlend > 1) k->groundBlend = 1;
     if (k->groundBlend >= 1 && k->groundBlendDir == 1) k->groundBlendTime = 0;

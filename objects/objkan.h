@@ -50,14 +50,14 @@ struct ObjKeyAnim {
   uint32_t masterEntryId;
   Ramp speedRamp;
   float speed;
-  float length;         // ms
-  double position;      // raw path position in ms; double so that a long run keeps advancing
-  float frame;          // position / 16
-  float pathPosition;   // wrapped or clamped to the length
+  float length;        // ms
+  double position;     // raw path position in ms; double so that a long run keeps advancing
+  float frame;         // position / 16
+  float pathPosition;  // wrapped or clamped to the length
   float pathFrame;
   float groundFront;
   float groundBack;
-  ResNode* resource;    // RESSUB_KAN (mode 0) or RESSUB_GROUP (mode 1)
+  ResNode* resource;  // RESSUB_KAN (mode 0) or RESSUB_GROUP (mode 1)
   float mark;
   uint32_t channelCount;
   ObjKanChannel* channels;
@@ -69,8 +69,7 @@ struct ObjKeyAnim {
   float queuedSpeed;
   ObjKanChannel channel0;  // mode 0; mode 1 channels follow the record
 };
-static_assert(offsetof(ObjKeyAnim, name) ==
-                  offsetof(ObjMotion, motion) + sizeof(ObjMotionHead),
+static_assert(offsetof(ObjKeyAnim, name) == offsetof(ObjMotion, motion) + sizeof(ObjMotionHead),
               "the name follows the motion head");
 
 // Mode 1 needs a skeleton object; 0 with *out set (or left on an allocation failure), -1.

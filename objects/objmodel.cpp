@@ -212,14 +212,16 @@ int ObjColResBuildTris(Obj* obj) {
     if (more < 0) bad = true;
     if (pass == 0) {
       const bool hits = v.kind == kColKindHitBoxes;
-      if (hits) c->tris = static_cast<const uint8_t**>(Zeroed(sizeof(uint8_t*) * tris));
-      else c->meshTris = static_cast<const uint8_t**>(Zeroed(sizeof(uint8_t*) * tris));
+      if (hits)
+        c->tris = static_cast<const uint8_t**>(Zeroed(sizeof(uint8_t*) * tris));
+      else
+        c->meshTris = static_cast<const uint8_t**>(Zeroed(sizeof(uint8_t*) * tris));
       c->triGroup = static_cast<uint32_t*>(Zeroed(sizeof(uint32_t) * tris));
       c->groupTris = static_cast<uint32_t*>(Zeroed(sizeof(uint32_t) * groups));
       c->areas = static_cast<float*>(Zeroed(sizeof(float) * tris));
       if (hits) c->groupBytes = static_cast<uint8_t*>(Zeroed(groups));
-      if (!(hits ? c->tris != nullptr : c->meshTris != nullptr) || !c->triGroup ||
-          !c->groupTris || !c->areas || (hits && !c->groupBytes)) {
+      if (!(hits ? c->tris != nullptr : c->meshTris != nullptr) || !c->triGroup || !c->groupTris ||
+          !c->areas || (hits && !c->groupBytes)) {
         FreeTris(c);
         return ALIAS_ERR_MEMORY;
       }
@@ -339,8 +341,10 @@ int ObjModelCreate(int kind, const char* displayName, const char* modelName, con
   if (parent) {
     ObjCreate(&obj, OBJSUB_DISPRES, sizeof(ObjDispRes), 0x60);
     if (obj) {
-      if (parent->type == OBJ_NODE_LIST_HEAD) IListAppend(parent, &obj->lnk);
-      else IListInsertAfter(parent, &obj->lnk);
+      if (parent->type == OBJ_NODE_LIST_HEAD)
+        IListAppend(parent, &obj->lnk);
+      else
+        IListInsertAfter(parent, &obj->lnk);
     }
   } else {
     ObjCreate(&obj, OBJSUB_DISPRES, sizeof(ObjDispRes), ObjGetInsertPoint() ? 0x62 : 0x63);
@@ -401,7 +405,8 @@ int ObjModelCreate(int kind, const char* displayName, const char* modelName, con
     }
   }
   // 9. Collision by name.
-  if (result == 0 && (createFlags & MODEL_COLLISION) && !(skinned && skeletonFound && !collisionName)) {
+  if (result == 0 && (createFlags & MODEL_COLLISION) &&
+      !(skinned && skeletonFound && !collisionName)) {
     const char* colName = collisionName ? collisionName : res->name;
     ResNode* col = ResGroupMember(group, colName, RESSUB_COL);
     if (!col) ResGetByName(colName, RESSUB_COL, &col);
@@ -466,8 +471,10 @@ int ObjModelCreate(int kind, const char* displayName, const char* modelName, con
   if (createFlags & MODEL_NO_TEXT) d->flags &= ~static_cast<uint32_t>(DISPRES_TEXT);
   if (createFlags & 0x20) d->draw.blend = 1;
   // 14.
-  if (result < 0) ObjKill(obj);
-  else if (out) *out = obj;
+  if (result < 0)
+    ObjKill(obj);
+  else if (out)
+    *out = obj;
   if (ObjCreateHook hook = ObjGetCreateHook()) hook(obj);
   return result;
 }
@@ -505,9 +512,8 @@ int ObjAddDestructCol(Obj* obj, const char* text) {
   // collision part alone is set up.
   ObjDispRes* d = reinterpret_cast<ObjDispRes*>(obj);
   char name[OBJ_NAME_SIZE + 8];
-  const char* colName = d->res && d->res->params.buckets
-                            ? HashTableGetString(&d->res->params, "colname")
-                            : nullptr;
+  const char* colName =
+      d->res && d->res->params.buckets ? HashTableGetString(&d->res->params, "colname") : nullptr;
   if (!colName) {
     snprintf(name, sizeof name, "%s_col", d->name);
     colName = name;

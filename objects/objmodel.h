@@ -56,13 +56,13 @@ struct ObjSkelRes {
 
 // The collision payload as this program reads it (layout: objects/respack_layout.h).
 struct ColPayloadView {
-  uint8_t flags, kind;      // kind 2 hit boxes, 3 triangle mesh
+  uint8_t flags, kind;  // kind 2 hit boxes, 3 triangle mesh
   uint16_t count;
-  const char* text;         // the full name text, or null
-  const uint8_t* groups;    // 92-byte group records
-  const uint8_t* triangles; // the area the groups' triangle offsets count from
-  const uint8_t* end;       // the end of the payload (null: its size is unknown)
-  Mat34 placement;          // rotation, position and scale when placed, else the identity
+  const char* text;          // the full name text, or null
+  const uint8_t* groups;     // 92-byte group records
+  const uint8_t* triangles;  // the area the groups' triangle offsets count from
+  const uint8_t* end;        // the end of the payload (null: its size is unknown)
+  Mat34 placement;           // rotation, position and scale when placed, else the identity
 };
 // 0; -1 without a resource or payload, -2 a payload cut short or an offset past its end, -3 a
 // kind other than 2 and 3. *why (when given) gets a short reason on failure.

@@ -346,7 +346,10 @@ static int MakeAddResNames(AddResNames* out, const char* name, const char* group
 
 static int OnAddRes(TriggerInfo*, TriggerListenerInfo* listener) {
   ObjSetInsertPointCam(0, 1);
-  return ResInstantiate(static_cast<const char*>(listener->userData), nullptr, RESINST_IMMEDIATE, nullptr) < 0 ? -1 : 0;
+  return ResInstantiate(static_cast<const char*>(listener->userData), nullptr, RESINST_IMMEDIATE,
+                        nullptr) < 0
+             ? -1
+             : 0;
 }
 
 int32_t TriggerBindAddRes(const char* trigger, const char* name, const char* group) {

@@ -14,10 +14,10 @@
 
 // Instance flags.
 enum {
-  OBJPROG_KEEP = 0x1,        // stays when its program has ended
-  OBJPROG_KILL_OWNER = 0x2,  // when it ends its owner is killed
-  OBJPROG_NO_TRIGGERS = 0x4, // trigger-bound events are not delivered
-  OBJPROG_REAL_TIME = 0x8,   // slices from the real-time clock instead of the game clock
+  OBJPROG_KEEP = 0x1,         // stays when its program has ended
+  OBJPROG_KILL_OWNER = 0x2,   // when it ends its owner is killed
+  OBJPROG_NO_TRIGGERS = 0x4,  // trigger-bound events are not delivered
+  OBJPROG_REAL_TIME = 0x8,    // slices from the real-time clock instead of the game clock
 };
 
 struct ObjExeContext {

@@ -133,9 +133,7 @@ void Search(Reach reach, int sub, const char* pattern, bool byResName, Visit vis
 }
 }  // namespace
 
-static bool Dying(const Obj* obj) {
-  return obj->lnk.flags & (OBJ_FLAG_INACTIVE | OBJ_FLAG_DEAD);
-}
+static bool Dying(const Obj* obj) { return obj->lnk.flags & (OBJ_FLAG_INACTIVE | OBJ_FLAG_DEAD); }
 
 Obj* ObjFindLiveBySubAndName(int sub, const char* pattern) {
   Obj* found = nullptr;

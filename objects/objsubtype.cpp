@@ -19,20 +19,47 @@
 #include "objects/objxform.h"
 
 static const char* const kSubtypeNames[OBJSUB_COUNT] = {
-    "OBJSUB_NONE",          "OBJSUB_DATA",          "OBJSUB_CAM",
-    "OBJSUB_STR",           "OBJSUB_TEXT",          "OBJSUB_FUNC",
-    "OBJSUB_DISPRES",       "OBJSUB_IMGRES",        "OBJSUB_VIDRES",
-    "OBJSUB_CZQGUIRES",     "OBJSUB_SKELRES",       "OBJSUB_COLRES",
-    "OBJSUB_BUF",           "OBJSUB_LIGHTRES",      "OBJSUB_MARKER",
-    "OBJSUB_VEL",           "OBJSUB_COLACT",        "OBJSUB_GROUP",
-    "OBJSUB_EXECONTEXT",    "OBJSUB_PARTEMITTER",   "OBJSUB_ATTACHMENT",
-    "OBJSUB_TRANSFORM",     "OBJSUB_FXGROUP",       "OBJSUB_ANIACTION",
-    "OBJSUB_RTDTDATA",      "OBJSUB_UVANIM",        "OBJSUB_KAN",
-    "OBJSUB_WIND",          "OBJSUB_TRACKANIM",     "OBJSUB_GROUNDCOL",
-    "OBJSUB_BONEACTION",    "OBJSUB_CLIP_REGION",   "OBJSUB_GLCGZVIDTEX",
-    "OBJSUB_SCROLLINGLIST", "OBJSUB_OGGPLAYERVIDTEX", "OBJSUB_FXGROUPEMITTER",
-    "OBJSUB_RES",           "OBJSUB_PHYS2D",        "OBJSUB_PHYS2DJOINT",
-    "OBJSUB_PHYS3D",        "OBJSUB_PHYS3DJOINT",
+    "OBJSUB_NONE",
+    "OBJSUB_DATA",
+    "OBJSUB_CAM",
+    "OBJSUB_STR",
+    "OBJSUB_TEXT",
+    "OBJSUB_FUNC",
+    "OBJSUB_DISPRES",
+    "OBJSUB_IMGRES",
+    "OBJSUB_VIDRES",
+    "OBJSUB_CZQGUIRES",
+    "OBJSUB_SKELRES",
+    "OBJSUB_COLRES",
+    "OBJSUB_BUF",
+    "OBJSUB_LIGHTRES",
+    "OBJSUB_MARKER",
+    "OBJSUB_VEL",
+    "OBJSUB_COLACT",
+    "OBJSUB_GROUP",
+    "OBJSUB_EXECONTEXT",
+    "OBJSUB_PARTEMITTER",
+    "OBJSUB_ATTACHMENT",
+    "OBJSUB_TRANSFORM",
+    "OBJSUB_FXGROUP",
+    "OBJSUB_ANIACTION",
+    "OBJSUB_RTDTDATA",
+    "OBJSUB_UVANIM",
+    "OBJSUB_KAN",
+    "OBJSUB_WIND",
+    "OBJSUB_TRACKANIM",
+    "OBJSUB_GROUNDCOL",
+    "OBJSUB_BONEACTION",
+    "OBJSUB_CLIP_REGION",
+    "OBJSUB_GLCGZVIDTEX",
+    "OBJSUB_SCROLLINGLIST",
+    "OBJSUB_OGGPLAYERVIDTEX",
+    "OBJSUB_FXGROUPEMITTER",
+    "OBJSUB_RES",
+    "OBJSUB_PHYS2D",
+    "OBJSUB_PHYS2DJOINT",
+    "OBJSUB_PHYS3D",
+    "OBJSUB_PHYS3DJOINT",
 };
 
 const char* ObjSubtypeName(int sub) {
@@ -50,8 +77,9 @@ static const size_t kBody = sizeof(Obj);
 static const size_t kAfterMotion = offsetof(ObjMotion, motion) + sizeof(ObjMotionHead);
 
 void ObjSubtypeOpsDefault() {
-  for (ObjSubtypeOps& ops : gObjSubtypeOps) ops = ObjSubtypeOps{nullptr, nullptr, OBJ_NAME_NONE, nullptr,
-                                                      nullptr, nullptr, nullptr, nullptr};
+  for (ObjSubtypeOps& ops : gObjSubtypeOps)
+    ops =
+        ObjSubtypeOps{nullptr, nullptr, OBJ_NAME_NONE, nullptr, nullptr, nullptr, nullptr, nullptr};
   // Subtypes no creator makes.
   for (int sub : {OBJSUB_DATA, OBJSUB_STR, OBJSUB_TEXT, OBJSUB_IMGRES, OBJSUB_VIDRES, OBJSUB_BUF}) {
     gOps[sub].nameOffset = OBJ_NAME_LOCKUP;

@@ -121,7 +121,6 @@ static void IdMapRemove(ObjIdMap* map, uint32_t id) {
   }
 }
 
-
 static bool ListEmpty(const IListNode* head) { return head->next == head; }
 
 // ---- Tree access -------------------------------------------------------------------------------
@@ -224,7 +223,7 @@ int ObjShutdown() {
 
 static uint32_t NextId() {
   gObj.idCounter = gObj.idCounter == 0xFFFFFFFFu ? static_cast<uint32_t>(OBJ_FIRST_REUSED_ID)
-                                                : gObj.idCounter + 1;
+                                                 : gObj.idCounter + 1;
   return gObj.idCounter;
 }
 
@@ -273,8 +272,7 @@ static Obj* MakeObject(int sub, size_t recordSize, bool keepBody) {
       if (sub == OBJSUB_VEL) reinterpret_cast<ObjVel*>(obj)->scale = Vec3{1.0f, 1.0f, 1.0f};
       break;
     }
-    default:
-      break;
+    default: break;
   }
   return obj;
 }
@@ -290,8 +288,8 @@ int ObjCreate(Obj** out, int sub, size_t recordSize, uint32_t createFlags) {
   if (createFlags & OBJ_CREATE_CHILDREN_FIRST) obj->lnk.flags |= OBJ_FLAG_CHILDREN_FIRST;
   const uint32_t place = createFlags & OBJ_PLACE_MASK;
   Obj* at = gObj.insertPoint;
-  if (place == OBJ_PLACE_APPEND || ((place == OBJ_PLACE_AFTER_INSERT ||
-                                     place == OBJ_PLACE_BEFORE_INSERT) && !at)) {
+  if (place == OBJ_PLACE_APPEND ||
+      ((place == OBJ_PLACE_AFTER_INSERT || place == OBJ_PLACE_BEFORE_INSERT) && !at)) {
     IListAppend(&gObj.mainRoot, &obj->lnk);
   } else if (place == OBJ_PLACE_AFTER_INSERT) {
     IListInsertAfter(&at->lnk, &obj->lnk);
@@ -441,7 +439,7 @@ Obj* ObjFindChildById(Obj* obj, uint32_t id) {
 // name field is compared a word at a time (the searches run over thousands of objects).
 namespace {
 struct NameQuery {
-  const char* text;   // null: any name
+  const char* text;  // null: any name
   uint64_t words[OBJ_NAME_SIZE / 8];
   int lastWord;       // the word that holds the terminator
   uint64_t lastMask;  // its bytes up to the terminator
@@ -501,9 +499,9 @@ static bool NameMatches(const Obj* obj, int sub, const NameQuery& q) {
     const char* field = reinterpret_cast<const char*>(obj) + ops->nameOffset;
     if (q.wordWise) return FieldEquals(field, q);
     // A name of 64 characters fills the field without a terminator.
-    return q.length == OBJ_NAME_SIZE && StrCaseCompareRange(field, field + OBJ_NAME_SIZE, q.text,
-                                                            q.text + OBJ_NAME_SIZE,
-                                                            OBJ_NAME_SIZE) == 0;
+    return q.length == OBJ_NAME_SIZE &&
+           StrCaseCompareRange(field, field + OBJ_NAME_SIZE, q.text, q.text + OBJ_NAME_SIZE,
+                               OBJ_NAME_SIZE) == 0;
   }
   const char* name = ops->name ? ops->name(obj) : nullptr;
   return StrCaseCompare(name ? name : "", q.text) == 0;
@@ -848,8 +846,8 @@ static bool WalkRoot(IListNode* root, ObjWalkFn fn, void* user, int depthLimit, 
     if ((mode & OBJ_WALK_SKIP_DEAD) && (node->flags & OBJ_FLAG_DEAD)) continue;
     Obj* obj = ObjFromNode(node);
     const int level = depth + 1;
-    const bool enter = HasChildren(obj) && (depthLimit <= 0 || level < depthLimit) &&
-                       level < kWalkLevels;
+    const bool enter =
+        HasChildren(obj) && (depthLimit <= 0 || level < depthLimit) && level < kWalkLevels;
     if (enter && (node->flags & OBJ_FLAG_CHILDREN_FIRST)) {
       stack[++depth] = WalkFrame{ObjChildList(obj), ObjChildList(obj)->next, obj};
       continue;

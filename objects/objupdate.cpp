@@ -41,17 +41,10 @@ void ObjFuncCall(ObjFunc* f) {
   if (!f || !f->function) return;
   Obj* obj = &f->obj;
   switch (f->callKind) {
-    case 1:
-      reinterpret_cast<void (*)()>(f->function)();
-      break;
-    case 2:
-      reinterpret_cast<void (*)(Obj*)>(f->function)(obj);
-      break;
-    case 3:
-      reinterpret_cast<void (*)(Obj*, void*)>(f->function)(obj, nullptr);
-      break;
-    default:
-      break;
+    case 1: reinterpret_cast<void (*)()>(f->function)(); break;
+    case 2: reinterpret_cast<void (*)(Obj*)>(f->function)(obj); break;
+    case 3: reinterpret_cast<void (*)(Obj*, void*)>(f->function)(obj, nullptr); break;
+    default: break;
   }
 }
 

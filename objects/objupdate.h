@@ -29,7 +29,7 @@ enum { OBJFUNC_DRAWABLE = 0x1 };
 struct ObjFunc {
   Obj obj;
   char name[OBJ_NAME_SIZE];
-  void* function;    // call kind 1 void(), 2 void(Obj*), 3 void(Obj*, void*)
+  void* function;  // call kind 1 void(), 2 void(Obj*), 3 void(Obj*, void*)
   uint8_t callKind;
   uint32_t flags;
 };

@@ -11,9 +11,7 @@
 
 static ObjVel* AsVel(Obj* obj) { return reinterpret_cast<ObjVel*>(obj); }
 
-static void Translation(Mat34* m, const Vec3& at) {
-  Mat34Compose(m, nullptr, &at, nullptr);
-}
+static void Translation(Mat34* m, const Vec3& at) { Mat34Compose(m, nullptr, &at, nullptr); }
 
 int ObjVelBuildMatrix(ObjVel* vel) {
   if (!vel) return -1;
@@ -87,8 +85,8 @@ static void ClampValue(float* v, const Vec3& lo, const Vec3& hi, int k, bool use
 }
 
 // Clamps a rate and stops an acceleration that pushes it further past a bound it sits on.
-static void ClampRate(float* rate, float* accel, const Vec3& lo, const Vec3& hi, int k,
-                      bool useLo, bool useHi) {
+static void ClampRate(float* rate, float* accel, const Vec3& lo, const Vec3& hi, int k, bool useLo,
+                      bool useHi) {
   ClampValue(rate, lo, hi, k, useLo, useHi);
   if (useLo && *rate == *Axis(lo, k) && *accel < 0.0f) *accel = 0.0f;
   if (useHi && *rate == *Axis(hi, k) && *accel > 0.0f) *accel = 0.0f;
@@ -105,9 +103,8 @@ static void ApplyBounds(ObjVel* v) {
                f & OBJVEL_SCALE_MAX);
     ClampRate(Axis(v->velocity, k), Axis(v->acceleration, k), v->velocityMin, v->velocityMax, k,
               f & OBJVEL_VEL_MIN, f & OBJVEL_VEL_MAX);
-    ClampRate(Axis(v->angularVelocity, k), Axis(v->angularAcceleration, k),
-              v->angularVelocityMin, v->angularVelocityMax, k, f & OBJVEL_ANGVEL_MIN,
-              f & OBJVEL_ANGVEL_MAX);
+    ClampRate(Axis(v->angularVelocity, k), Axis(v->angularAcceleration, k), v->angularVelocityMin,
+              v->angularVelocityMax, k, f & OBJVEL_ANGVEL_MIN, f & OBJVEL_ANGVEL_MAX);
     ClampRate(Axis(v->scaleVelocity, k), Axis(v->scaleAcceleration, k), v->scaleVelocityMin,
               v->scaleVelocityMax, k, f & OBJVEL_SCALEVEL_MIN, f & OBJVEL_SCALEVEL_MAX);
     if (*Axis(v->angularVelocity, k) == *Axis(v->angularVelocityMin, k) &&
@@ -153,8 +150,8 @@ void ObjVelStep(Obj* obj, Obj*, int) { ObjVelUpdate(AsVel(obj)); }
 // ---- Projectiles -------------------------------------------------------------------------------
 
 int ObjProjectileCreate(Obj** out, Obj* obj, uint32_t attachFlags, uint32_t colActFlags,
-                        uint32_t colActKind, uint32_t lifeTime, uint16_t a, uint16_t b,
-                        uint32_t c, uint32_t d, ObjColActHitFn hitCallback) {
+                        uint32_t colActKind, uint32_t lifeTime, uint16_t a, uint16_t b, uint32_t c,
+                        uint32_t d, ObjColActHitFn hitCallback) {
   if (!obj) return -1;
   Obj* actor = nullptr;
   ObjColActCreate(&actor, 0, colActKind, colActFlags | OBJCOLACT_DISPATCH,

@@ -44,13 +44,13 @@ struct ObjVel {
   Obj obj;
   ObjMotionHead motion;  // key 0 world, 2 texture (position kept within [-1, 1])
   char name[OBJ_NAME_SIZE];
-  int32_t skipFrames;    // while positive, an update with a non-zero step only counts it down
+  int32_t skipFrames;  // while positive, an update with a non-zero step only counts it down
   Vec3 rotation;
   Vec3 position;
-  Vec3 scale;            // used with OBJVEL_SCALE
+  Vec3 scale;  // used with OBJVEL_SCALE
   uint32_t flags;
   float totalTime;
-  float endTime;         // when positive, integration stops once totalTime reaches it
+  float endTime;  // when positive, integration stops once totalTime reaches it
   float lastStep;
   Vec3 angularVelocity;
   Vec3 velocity;
@@ -82,8 +82,8 @@ void ObjVelStep(Obj* obj, Obj* parent, int camSlot);
 // channel cannot be made (the actor is killed), else 0 with the actor in *out (null when it
 // could not be made).
 int ObjProjectileCreate(Obj** out, Obj* obj, uint32_t attachFlags, uint32_t colActFlags,
-                        uint32_t colActKind, uint32_t lifeTime, uint16_t a, uint16_t b,
-                        uint32_t c, uint32_t d, ObjColActHitFn hitCallback);
+                        uint32_t colActKind, uint32_t lifeTime, uint16_t a, uint16_t b, uint32_t c,
+                        uint32_t d, ObjColActHitFn hitCallback);
 
 // Puts a display object into the render lists of render view n - 1 (n: camera slot + 1, 1..8)
 // and sets its state bit 0x1; the renderer's answer, -1 without a renderer or for a bad n.

@@ -71,8 +71,7 @@ int ObjMotionVelocityOfTransform(Obj* child, Mat34* r, Vec3* linear, Vec3* angul
 }
 
 static bool Counts(const IListNode* node) {
-  return node->type == OBJ_NODE_OBJECT &&
-         !(node->flags & (OBJ_FLAG_INACTIVE | OBJ_FLAG_DEAD));
+  return node->type == OBJ_NODE_OBJECT && !(node->flags & (OBJ_FLAG_INACTIVE | OBJ_FLAG_DEAD));
 }
 
 int ObjGetWorldTransform(int key, Obj* obj, Mat34* outMat, Vec3* outPos, Vec3* outEuler,
@@ -145,9 +144,7 @@ bool ObjHasLocalMatrix(const Obj* obj) {
     case OBJSUB_TRANSFORM:
     case OBJSUB_UVANIM:
     case OBJSUB_KAN:
-    case OBJSUB_WIND:
-      return true;
-    default:
-      return false;
+    case OBJSUB_WIND: return true;
+    default: return false;
   }
 }

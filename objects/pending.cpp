@@ -5,18 +5,36 @@
 
 #include "core/gamelog.h"
 
-int AnimInit() { GAMELOG_PENDING("AnimInit"); return -1; }
-int HitFX_Init() { GAMELOG_PENDING("HitFX_Init"); return -1; }
-int Physics2D_Init() { GAMELOG_PENDING("Physics2D_Init"); return -1; }
-int Physics3D_Init() { GAMELOG_PENDING("Physics3D_Init"); return -2; }
+int AnimInit() {
+  GAMELOG_PENDING("AnimInit");
+  return -1;
+}
+int HitFX_Init() {
+  GAMELOG_PENDING("HitFX_Init");
+  return -1;
+}
+int Physics2D_Init() {
+  GAMELOG_PENDING("Physics2D_Init");
+  return -1;
+}
+int Physics3D_Init() {
+  GAMELOG_PENDING("Physics3D_Init");
+  return -2;
+}
 
 void Physics2D_Enable() { GAMELOG_PENDING("Physics2D_Enable"); }
-int Physics2D_SetParams(float, const float*) { GAMELOG_PENDING("Physics2D_SetParams"); return -1; }
+int Physics2D_SetParams(float, const float*) {
+  GAMELOG_PENDING("Physics2D_SetParams");
+  return -1;
+}
 
 void Physics2D_Step(int) { GAMELOG_PENDING("Physics2D_Step"); }
 void Physics3D_Step(int) { GAMELOG_PENDING("Physics3D_Step"); }
 
-int AnimListReset() { GAMELOG_PENDING("AnimListReset"); return -1; }
+int AnimListReset() {
+  GAMELOG_PENDING("AnimListReset");
+  return -1;
+}
 void Physics3D_ResetWorlds() { GAMELOG_PENDING("Physics3D_ResetWorlds"); }
 
 void ObjColActUpdateSweep(Obj*) { GAMELOG_PENDING("ObjColActUpdateSweep"); }

@@ -31,19 +31,32 @@ ResState gRes;
 ResServices gResServices;
 
 const char* const kTypeNames[RESSUB_COUNT] = {
-    "RESSUB_NONE",          "RESSUB_GROUP",
-    "RESSUB_IMG1",          "RESSUB_CAM",
-    "RESSUB_KAN",           "RESSUB_SKEL",
-    "RESSUB_LIGHT",         "RESSUB_COL",
-    "RESSUB_FONT",          "RESSUB_VID",
-    "RESSUB_SHADER",        "RESSUB_SHADERPROGRAM",
-    "RESSUB_RENDERTEXTURE", "RESSUB_STATEMACHINE",
-    "RESSUB_STATEMACHINE_PROGRAM", "RESSUB_DAMAGETREE",
-    "RESSUB_DISPINSTANCE",  "RESSUB_SHADERUNIFORMBLOCKBUFFERCOLLECTION",
-    "RESSUB_MIPMAPIMG",     "RESSUB_LOOKUP_HASH",
-    "RESSUB_DISP5",         "RESSUB_GROUNDCOL",
-    "RESSUB_CUBEMAP",       "RESSUB_PHYS",
-    "RESSUB_SHADERUNIFORMDATA", "RESSUB_SHADERVERTATTRIB",
+    "RESSUB_NONE",
+    "RESSUB_GROUP",
+    "RESSUB_IMG1",
+    "RESSUB_CAM",
+    "RESSUB_KAN",
+    "RESSUB_SKEL",
+    "RESSUB_LIGHT",
+    "RESSUB_COL",
+    "RESSUB_FONT",
+    "RESSUB_VID",
+    "RESSUB_SHADER",
+    "RESSUB_SHADERPROGRAM",
+    "RESSUB_RENDERTEXTURE",
+    "RESSUB_STATEMACHINE",
+    "RESSUB_STATEMACHINE_PROGRAM",
+    "RESSUB_DAMAGETREE",
+    "RESSUB_DISPINSTANCE",
+    "RESSUB_SHADERUNIFORMBLOCKBUFFERCOLLECTION",
+    "RESSUB_MIPMAPIMG",
+    "RESSUB_LOOKUP_HASH",
+    "RESSUB_DISP5",
+    "RESSUB_GROUNDCOL",
+    "RESSUB_CUBEMAP",
+    "RESSUB_PHYS",
+    "RESSUB_SHADERUNIFORMDATA",
+    "RESSUB_SHADERVERTATTRIB",
 };
 
 void LowerName(const char* name, char out[RES_NAME_SIZE]) {
@@ -164,8 +177,7 @@ int KillUsersOf(Obj* obj, void* user) {
         ObjKill(obj);
       }
       break;
-    default:
-      break;
+    default: break;
   }
   return 0;
 }
@@ -218,7 +230,8 @@ int ResTableInit() {
   memset(&gRes.byImageKey, 0, sizeof gRes.byImageKey);
   int rc = HashTableCreate(&gRes.byImageKey, RES_TABLE_BUCKETS, MemAllocRes, MemFree);
   if (rc < 0) {
-    GameLog("ResTableInit(): Failed to create gResImgByHashTable hash table (error code: %i)\n", rc);
+    GameLog("ResTableInit(): Failed to create gResImgByHashTable hash table (error code: %i)\n",
+            rc);
   }
   return rc;
 }
@@ -421,9 +434,7 @@ int ResValidate(ResNode* res, int sub) {
   return 0;
 }
 
-const char* ResTypeName(int sub) {
-  return sub >= 0 && sub < RESSUB_COUNT ? kTypeNames[sub] : "?";
-}
+const char* ResTypeName(int sub) { return sub >= 0 && sub < RESSUB_COUNT ? kTypeNames[sub] : "?"; }
 
 const char* ResNodeName(const ResNode* res) { return IsResource(res) ? res->name : nullptr; }
 

@@ -51,15 +51,15 @@ enum {
   RES_FLAG_CHILDREN = 0x1,  // a child-list head lies in front of the record
   RES_FLAG_MARKED = 0x8,    // marked for deletion, freed at the end of the frame
   RES_FLAG_TAG_MASK = 0x30,
-  RES_FLAG_KEPT = 0x80,     // passed over by ResMarkForDeleteByTag
+  RES_FLAG_KEPT = 0x80,  // passed over by ResMarkForDeleteByTag
 };
 
 // Record flags.
 enum {
-  RES_RFLAG_POINTER = 0x2,  // data already holds a pointer
-  RES_RFLAG_IN_BLOCK = 0x4, // the record lives in a larger block and is never freed by itself
-  RES_RFLAG_OWNS_DATA = 0x8,// data is a block of its own, freed with the resource
-  RES_RFLAG_MESH = 0x10,    // a display resource whose data is a DispMesh written by code
+  RES_RFLAG_POINTER = 0x2,    // data already holds a pointer
+  RES_RFLAG_IN_BLOCK = 0x4,   // the record lives in a larger block and is never freed by itself
+  RES_RFLAG_OWNS_DATA = 0x8,  // data is a block of its own, freed with the resource
+  RES_RFLAG_MESH = 0x10,      // a display resource whose data is a DispMesh written by code
 };
 
 // ResCreate options.
@@ -82,15 +82,15 @@ enum {
 // The resource record in memory. In packs and the built-in stream a record is 108 bytes
 // (objects/respack_layout.h); the binder reads those bytes field by field into this record.
 struct ResNode {
-  IListNode lnk;        // next, prev, kind (2 resource, 0 list head), ResSubtype, node flags
+  IListNode lnk;  // next, prev, kind (2 resource, 0 list head), ResSubtype, node flags
   uint16_t rflags;
   uint16_t reserved;
-  uint32_t sceneMask;   // bit 0 the permanent set, bits 16..31 the loaded scenes
+  uint32_t sceneMask;  // bit 0 the permanent set, bits 16..31 the loaded scenes
   char name[RES_NAME_SIZE];
-  void* data;           // the type's payload
-  HashTable params;     // name parameters, created on first use
-  void* block;          // pack groups: the block holding their member records, freed with them
-  size_t dataSize;      // bytes readable from data on (to the end of its chunk); 0: not known
+  void* data;        // the type's payload
+  HashTable params;  // name parameters, created on first use
+  void* block;       // pack groups: the block holding their member records, freed with them
+  size_t dataSize;   // bytes readable from data on (to the end of its chunk); 0: not known
 };
 
 // A record with its child-list head in front (how pack streams keep their records).

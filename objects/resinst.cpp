@@ -176,8 +176,10 @@ int MakeCollision(Walk*, ResNode* r) {
   if (!obj) return -1;
   ObjColRes* c = reinterpret_cast<ObjColRes*>(obj);
   Obj* at = ObjGetInsertPoint();
-  if (at) IListAppend(&at->lnk, &obj->lnk);
-  else IListAppend(ObjGetMainRoot(), &obj->lnk);
+  if (at)
+    IListAppend(&at->lnk, &obj->lnk);
+  else
+    IListAppend(ObjGetMainRoot(), &obj->lnk);
   ObjColResBuildTris(obj);
   if (ResParamInt(r, "physCol", 0) != 0 && gServices.physicsMesh) gServices.physicsMesh(obj, r);
   char sgroup[OBJ_NAME_SIZE] = "";
@@ -239,14 +241,18 @@ int MakeDisplay(Walk* w, ResNode* r) {
   if (first > 0) d->forcedSort = static_cast<uint32_t>(first);
   if (last > 0) d->forcedSort = static_cast<uint32_t>(last);
   if (ResParamInt(disp, "wind", 0) == 1) {
-    if (gServices.windSetup) gServices.windSetup(obj, disp);
-    else GAMELOG_PENDING("wind set-up");
+    if (gServices.windSetup)
+      gServices.windSetup(obj, disp);
+    else
+      GAMELOG_PENDING("wind set-up");
   }
   const char* terrain = Param(disp, "terrain_def");
   if (terrain && terrain[0]) {
     ObjDispResApplyMaterial(obj, 1);
-    if (gServices.terrainApply) gServices.terrainApply(obj, terrain);
-    else GAMELOG_PENDING("terrain definitions");
+    if (gServices.terrainApply)
+      gServices.terrainApply(obj, terrain);
+    else
+      GAMELOG_PENDING("terrain definitions");
   }
   const char* kill = Param(disp, "kill_trigger");
   if (kill && kill[0]) TriggerBindKillObj(kill, obj->oid);
@@ -262,15 +268,11 @@ int One(Walk* w, ResNode* r) {
     case RESSUB_LIGHT:
       if (r->data && ResParamInt(r, "add", 1) != 0) GAMELOG_PENDING("light objects");
       return 0;
-    case RESSUB_COL:
-      return MakeCollision(w, r);
+    case RESSUB_COL: return MakeCollision(w, r);
     case RESSUB_DISP5:
-    case RESSUB_DISPINSTANCE:
-      return MakeDisplay(w, r);
-    case RESSUB_GROUNDCOL:
-      return MakeGround(w, r);
-    default:
-      return 0;
+    case RESSUB_DISPINSTANCE: return MakeDisplay(w, r);
+    case RESSUB_GROUNDCOL: return MakeGround(w, r);
+    default: return 0;
   }
 }
 
@@ -298,7 +300,8 @@ static int InstantiateOne(ResNode* r, IListNode* position, uint32_t options) {
   const int result = WalkTree(&w, r, 0);
   // Meshes whose payload names a parent mesh move under the object made from it.
   IListNode* head = position;
-  if (head && head->type == OBJ_NODE_OBJECT) head = ObjTreeParent(head) ? ObjChildList(ObjFromNode(ObjTreeParent(head))) : nullptr;
+  if (head && head->type == OBJ_NODE_OBJECT)
+    head = ObjTreeParent(head) ? ObjChildList(ObjFromNode(ObjTreeParent(head))) : nullptr;
   if (head) {
     for (IListNode* n = head->next; n && n != head && n->type != 0;) {
       IListNode* next = n->next;
@@ -306,10 +309,12 @@ static int InstantiateOne(ResNode* r, IListNode* position, uint32_t options) {
         ObjDispRes* d = reinterpret_cast<ObjDispRes*>(n);
         const uint8_t* p = d->res ? static_cast<const uint8_t*>(d->res->data) : nullptr;
         char parentName[RES_NAME_SIZE] = "";
-        if (p) StrCopyN(parentName, reinterpret_cast<const char*>(p + kDispParentName), sizeof parentName);
-        const uint32_t* id = parentName[0]
-                                 ? static_cast<uint32_t*>(HashTableGet(&w.made, parentName, nullptr))
-                                 : nullptr;
+        if (p)
+          StrCopyN(parentName, reinterpret_cast<const char*>(p + kDispParentName),
+                   sizeof parentName);
+        const uint32_t* id =
+            parentName[0] ? static_cast<uint32_t*>(HashTableGet(&w.made, parentName, nullptr))
+                          : nullptr;
         Obj* parent = id ? ObjGetById(*id) : nullptr;
         if (parent && parent != &d->obj) {
           IListUnlink(n);
@@ -335,7 +340,8 @@ int ResInstantiate(const char* name, IListNode* position, uint32_t options, Obj*
     ResNode* group = nullptr;
     if (ResGetByName(groupName, RESSUB_GROUP, &group) != 0 || !group) return 1;
     ResNode* found = ResFindAny(group, dot + 1, nullptr, RES_FIND_MAX_DEPTH);
-    if (found == group) found = ResFindAny(ResFromNode(group->lnk.next), dot + 1, nullptr, RES_FIND_MAX_DEPTH);
+    if (found == group)
+      found = ResFindAny(ResFromNode(group->lnk.next), dot + 1, nullptr, RES_FIND_MAX_DEPTH);
     if (!found) return 2;
     const int r = InstantiateOne(found, position, options);
     return r < 0 ? r : 0;
@@ -344,9 +350,12 @@ int ResInstantiate(const char* name, IListNode* position, uint32_t options, Obj*
   ObjCreate(&group, OBJSUB_GROUP, sizeof(ObjGroup), 0x20);
   if (!group) return -1;
   StrCopyN(reinterpret_cast<ObjGroup*>(group)->name, name, OBJ_NAME_SIZE);
-  if (position) IListInsertAfter(position, &group->lnk);
-  else if (Obj* at = ObjGetInsertPoint()) IListInsertAfter(&at->lnk, &group->lnk);
-  else IListAppend(ObjGetMainRoot(), &group->lnk);
+  if (position)
+    IListInsertAfter(position, &group->lnk);
+  else if (Obj* at = ObjGetInsertPoint())
+    IListInsertAfter(&at->lnk, &group->lnk);
+  else
+    IListAppend(ObjGetMainRoot(), &group->lnk);
   if (outGroup) *outGroup = group;
   IListNode* all = ResGetList() ? &ResGetList()->lnk : nullptr;
   for (IListNode* n = all; n && n->type != 0; n = n->next) {

@@ -72,7 +72,8 @@ void ResBinderInit(ResBinder* b, const uint8_t* bytes, size_t length, IListNode*
 int ResBindStep(ResBinder* b) {
   if (b->done) return RES_BIND_BOUND;
   if (b->native) return StepNative(b);
-  if (b->current + kRecordSize > b->length) return Malformed(b, "stream ends without an end record");
+  if (b->current + kRecordSize > b->length)
+    return Malformed(b, "stream ends without an end record");
   const uint8_t* r = b->base + b->current;
   const uint8_t type = r[kRecType];
   if (type == 0) {
@@ -85,8 +86,7 @@ int ResBindStep(ResBinder* b) {
     }
     if (b->kept) return Malformed(b, "group head in a copied chunk");
     const size_t size = GetU32(r);
-    if (size < static_cast<size_t>(kGroupHeadSize + kRecordSize) ||
-        size > b->length - b->current) {
+    if (size < static_cast<size_t>(kGroupHeadSize + kRecordSize) || size > b->length - b->current) {
       return Malformed(b, "group head past its chunk");
     }
     b->groupEnd = b->current + size;
@@ -150,7 +150,8 @@ int ResBindStep(ResBinder* b) {
       b->current += kRecordSize;
       return RES_BIND_SKIPPED;
     }
-    if (static_cast<size_t>(size) > descriptor) return Malformed(b, "descriptor larger than its type");
+    if (static_cast<size_t>(size) > descriptor)
+      return Malformed(b, "descriptor larger than its type");
   } else if (out && payload) {
     // No bind step installed: the descriptor is kept as it lies.
     memcpy(out, payload, descriptor);
@@ -179,12 +180,45 @@ int ResBindStream(ResBinder* b) {
 
 namespace {
 ResCam gCompiledCams[3] = {
-    {1, {0, 0, 0}, {0.5f, 0.5f, 100}, {1, 1, 1}, 0.56683302f, 1, 1, 1000, 1.77777779f, 35,
-     1.77777696f, 1, nullptr},
-    {0, {0, 0, 0}, {0, 0, -5}, {1, 1, 1}, 1.25f, 0, 1, 10000, 1.77777779f, 35, 1.77777696f, 1,
+    {1,
+     {0, 0, 0},
+     {0.5f, 0.5f, 100},
+     {1, 1, 1},
+     0.56683302f,
+     1,
+     1,
+     1000,
+     1.77777779f,
+     35,
+     1.77777696f,
+     1,
      nullptr},
-    {1, {0, 0, 0}, {683, -384, 100}, {1, 1, 1}, 0.56683302f, 1366, 1, 1000, 1.77777779f, 35,
-     1.77777696f, 1, nullptr},
+    {0,
+     {0, 0, 0},
+     {0, 0, -5},
+     {1, 1, 1},
+     1.25f,
+     0,
+     1,
+     10000,
+     1.77777779f,
+     35,
+     1.77777696f,
+     1,
+     nullptr},
+    {1,
+     {0, 0, 0},
+     {683, -384, 100},
+     {1, 1, 1},
+     0.56683302f,
+     1366,
+     1,
+     1000,
+     1.77777779f,
+     35,
+     1.77777696f,
+     1,
+     nullptr},
 };
 ResNode gCompiled[4];
 

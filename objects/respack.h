@@ -26,21 +26,21 @@ enum {
 struct ResBinder {
   const uint8_t* base;
   size_t length;
-  size_t current;           // offset of the next record in the bytes
-  ResNode* native;          // native stream: the next record (null for a pack stream)
-  IListNode* parent;        // receives the records outside any group head
-  ResSlot* slots;           // where native copies of pack records go
+  size_t current;     // offset of the next record in the bytes
+  ResNode* native;    // native stream: the next record (null for a pack stream)
+  IListNode* parent;  // receives the records outside any group head
+  ResSlot* slots;     // where native copies of pack records go
   size_t slotCount;
   size_t slotUsed;
-  uint8_t* kept;            // copying mode: the kept area (null: in place)
+  uint8_t* kept;  // copying mode: the kept area (null: in place)
   size_t keptSize;
-  size_t keptUsed;          // on-disk bytes of the records and descriptors copied so far
-  ResNode* group;           // the group record of the latest group head
+  size_t keptUsed;  // on-disk bytes of the records and descriptors copied so far
+  ResNode* group;   // the group record of the latest group head
   size_t groupFirstEnd;
   size_t groupEnd;
   int done;
   uint32_t sceneMask;
-  const char* pack;         // for log lines
+  const char* pack;  // for log lines
 };
 
 // Sets a binder up over pack bytes; slots must hold length / 108 + 1 records (ResBinderSlots).

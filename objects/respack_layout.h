@@ -17,10 +17,10 @@ constexpr uint32_t kMagic = 0xbe136457u;
 
 // Chunk header (20 bytes) and trailer (4 bytes).
 constexpr int kChunkHeaderSize = 20;
-constexpr int kChunkMagic = 0;      // u32
-constexpr int kChunkKind = 4;       // char[10], NUL-padded: "tmp", "wave" or any other word
+constexpr int kChunkMagic = 0;  // u32
+constexpr int kChunkKind = 4;   // char[10], NUL-padded: "tmp", "wave" or any other word
 constexpr int kChunkKindSize = 10;
-constexpr int kChunkKeptSize = 14;  // u16: "tmp" chunks, bytes of records and kept descriptors
+constexpr int kChunkKeptSize = 14;     // u16: "tmp" chunks, bytes of records and kept descriptors
 constexpr int kChunkPayloadSize = 16;  // u32
 constexpr int kTrailerSize = 4;
 
@@ -35,8 +35,8 @@ constexpr int kRecReserved = 14;           // u16
 constexpr int kRecSceneMask = 16;          // u32
 constexpr int kRecName = 20;               // char[64]
 constexpr int kRecNameSize = 64;
-constexpr int kRecData = 84;               // u32: payload offset counted from this field
-constexpr int kRecParams = 88;             // 20 zero bytes
+constexpr int kRecData = 84;    // u32: payload offset counted from this field
+constexpr int kRecParams = 88;  // 20 zero bytes
 constexpr uint16_t kRFlagInBlock = 0x4;
 constexpr uint16_t kRFlagPointer = 0x2;
 
@@ -48,8 +48,8 @@ constexpr uint8_t kGroupHeadMark = 0xF2;
 
 // Payload descriptors that a "tmp" chunk keeps behind each copied record, by resource type (0:
 // the type keeps none).
-constexpr uint16_t kDescriptorSize[26] = {0,  0, 32, 76, 0,  72, 108, 16,  44, 20, 0,   0,  0,
-                                          0,  0, 72, 108, 0, 208, 0,  556, 40, 28, 76, 0, 0};
+constexpr uint16_t kDescriptorSize[26] = {0, 0, 32, 76,  0, 72,  108, 16,  44, 20, 0,  0, 0,
+                                          0, 0, 72, 108, 0, 208, 0,   556, 40, 28, 76, 0, 0};
 
 // ---- Payloads --------------------------------------------------------------------------------
 
@@ -83,17 +83,17 @@ constexpr int kDispCentre = 24;        // 3 x f32 bounding-sphere centre
 constexpr int kDispRadius = 36;        // f32
 constexpr int kDispVertexBuffer = 40;  // u32 GL buffer names, filled at run time
 constexpr int kDispIndexBuffer = 44;
-constexpr int kDispParentName = 64;    // char[64]
-constexpr int kDispText = 132;         // offset of the full name text
-constexpr int kDispVertices = 136;     // offset of the vertex data (x y z, nx ny nz, u v: f32)
-constexpr int kDispIndices = 140;      // offset of the index data
-constexpr int kDispRotation = 144;     // 3 x f32
-constexpr int kDispPosition = 156;     // 3 x f32
-constexpr int kDispScale = 168;        // 3 x f32 (0 reads as 1)
-constexpr int kDispFaceCount = 204;    // u32 36-byte face entries (0 here)
-constexpr int kDispStreams = 208;     // 22 x {u32 components (0 absent), u32 byte offset in a vertex}
-constexpr int kDispTextures = 384;    // 8 x u32 default GL texture of each slot (run time)
-constexpr int kDispTextureKeys = 416; // 8 x u32 content keys of the slots' images (0: none)
+constexpr int kDispParentName = 64;  // char[64]
+constexpr int kDispText = 132;       // offset of the full name text
+constexpr int kDispVertices = 136;   // offset of the vertex data (x y z, nx ny nz, u v: f32)
+constexpr int kDispIndices = 140;    // offset of the index data
+constexpr int kDispRotation = 144;   // 3 x f32
+constexpr int kDispPosition = 156;   // 3 x f32
+constexpr int kDispScale = 168;      // 3 x f32 (0 reads as 1)
+constexpr int kDispFaceCount = 204;  // u32 36-byte face entries (0 here)
+constexpr int kDispStreams = 208;   // 22 x {u32 components (0 absent), u32 byte offset in a vertex}
+constexpr int kDispTextures = 384;  // 8 x u32 default GL texture of each slot (run time)
+constexpr int kDispTextureKeys = 416;  // 8 x u32 content keys of the slots' images (0: none)
 constexpr int kDispFaces = 540;        // offset
 constexpr int kDispSubCount = 544;     // u32 276-byte sub-meshes (0 here)
 constexpr int kDispSubs = 552;         // offset

@@ -71,7 +71,9 @@ Vec3 Velocity(const Segment& s) {
 // ---- Key paths ---------------------------------------------------------------------------------
 
 int ResKanKeyCount(const void* payload) { return payload ? GetU16(Bytes(payload) + kKanCount) : 0; }
-float ResKanLength(const void* payload) { return payload ? GetF32(Bytes(payload) + kKanLength) : 0; }
+float ResKanLength(const void* payload) {
+  return payload ? GetF32(Bytes(payload) + kKanLength) : 0;
+}
 int ResKanLoops(const void* payload) { return payload ? Bytes(payload)[kKanFlags] & 1 : 0; }
 
 void ResKanReadKey(const void* payload, int index, ResKanKey* out) {
@@ -109,9 +111,9 @@ void ResKanBlend(const ResKanKey* a, const ResKanKey* b, float w, Vec3* outPosit
   if (outPosition) *outPosition = Mix(a->position, b->position, w);
   if (outScale) *outScale = Mix(a->scale, b->scale, w);
   if (outRotation) {
-    *outRotation = Vec3{AngleLerp(a->rotation.x, b->rotation.x, w),
-                        AngleLerp(a->rotation.y, b->rotation.y, w),
-                        AngleLerp(a->rotation.z, b->rotation.z, w)};
+    *outRotation =
+        Vec3{AngleLerp(a->rotation.x, b->rotation.x, w), AngleLerp(a->rotation.y, b->rotation.y, w),
+             AngleLerp(a->rotation.z, b->rotation.z, w)};
   }
 }
 
@@ -140,8 +142,7 @@ int ResKanSampleFull(ResNode* kan, float d, Vec3* outPosition, Vec3* outRotation
   return 0;
 }
 
-int ResKanSampleAt(ResNode* kan, Vec3* outPosition, Vec3* outRotation, float d,
-                   Vec3* outVelocity) {
+int ResKanSampleAt(ResNode* kan, Vec3* outPosition, Vec3* outRotation, float d, Vec3* outVelocity) {
   return ResKanSampleFull(kan, d, outPosition, outRotation, nullptr, outVelocity, nullptr);
 }
 
@@ -368,7 +369,8 @@ Vec3 Place(const uint8_t* inst, const Vec3& c) {
   float r[9];
   for (int k = 0; k < 9; k++) r[k] = GetF32(inst + kInstRotation + 4 * k);
   const Vec3 t = ReadVec(inst + kInstPosition);
-  return Vec3{r[0] * c.x + r[3] * c.y + r[6] * c.z + t.x, r[1] * c.x + r[4] * c.y + r[7] * c.z + t.y,
+  return Vec3{r[0] * c.x + r[3] * c.y + r[6] * c.z + t.x,
+              r[1] * c.x + r[4] * c.y + r[7] * c.z + t.y,
               r[2] * c.x + r[5] * c.y + r[8] * c.z + t.z};
 }
 
@@ -511,8 +513,8 @@ int save_tga(const char* file, const uint8_t* pixels, int width, int height, int
   header[16] = channels == 3 ? 24 : 32;
   header[17] = 8;
   const size_t bytes = static_cast<size_t>(width) * height * channels;
-  bool ok = fwrite(header, 1, sizeof header, f) == sizeof header &&
-            fwrite(pixels, 1, bytes, f) == bytes;
+  bool ok =
+      fwrite(header, 1, sizeof header, f) == sizeof header && fwrite(pixels, 1, bytes, f) == bytes;
   if (fclose(f) != 0) ok = false;
   if (!ok) {
     unlink(file);

@@ -181,8 +181,10 @@ int SceneLoadBegin(Scene* scene) {
       continue;
     }
     uint32_t id = 0;
-    if (NBLoadRequest(base, scene->sceneBit, nullptr, &id) != NBLOAD_OK) e->done = 1;
-    else e->request = id;
+    if (NBLoadRequest(base, scene->sceneBit, nullptr, &id) != NBLOAD_OK)
+      e->done = 1;
+    else
+      e->request = id;
   }
   scene->progress = 0;
   scene->state = SCENE_LOADING;
@@ -371,8 +373,8 @@ int SceneStart(Scene* scene, int fire) {
     MapTrigger(scene, a->trigger, trigger, sizeof trigger);
     ListenerName(name, sizeof name, "actorEvent", scene, a->name);
     TriggerRemoveListener(0, trigger, name);
-    TriggerAddListener(0, TRIGGER_LISTENER_ONCE, trigger, name, ActorFired,
-                       a->repeatCreate ? 0 : 1, a);
+    TriggerAddListener(0, TRIGGER_LISTENER_ONCE, trigger, name, ActorFired, a->repeatCreate ? 0 : 1,
+                       a);
   }
   scene->state = SCENE_RUNNING;
   if (fire) {
@@ -457,9 +459,12 @@ static int CreateModelActor(SceneActor* a, IListNode* parent, Obj** out) {
   const int meshes = CountMembers(group, RESSUB_DISP5, &firstMesh);
   CountMembers(group, RESSUB_COL, &col);
   char colName[72];
-  if (col) StrCopyN(colName, col->name, sizeof colName);
-  else if (a->colName[0]) StrCopyN(colName, a->colName, sizeof colName);
-  else snprintf(colName, sizeof colName, "%s_col", a->objName);
+  if (col)
+    StrCopyN(colName, col->name, sizeof colName);
+  else if (a->colName[0])
+    StrCopyN(colName, a->colName, sizeof colName);
+  else
+    snprintf(colName, sizeof colName, "%s_col", a->objName);
   uint32_t options = 0x0C | (a->fog == 0 ? 0x40u : 0) | (a->colMode == 0 ? 0x100u : 0);
   const uint32_t extra = a->colMode == 1 ? 4 : 0;
   int dispGroup = 0;
@@ -474,8 +479,8 @@ static int CreateModelActor(SceneActor* a, IListNode* parent, Obj** out) {
     ResGetByName(dot ? dot + 1 : a->objName, RESSUB_SKEL, &skel);
     if (skel) options |= 3;
   }
-  const int r = ObjModelCreate(dispGroup, a->name, a->objName, a->groupName, extra, options,
-                               parent, a->shaderName[0] ? a->shaderName : nullptr, a->lightGroup,
+  const int r = ObjModelCreate(dispGroup, a->name, a->objName, a->groupName, extra, options, parent,
+                               a->shaderName[0] ? a->shaderName : nullptr, a->lightGroup,
                                a->progName[0] ? a->progName : nullptr, colName, out);
   if (r < 0 || !*out) return r < 0 ? r : -1;
   ObjDispRes* d = reinterpret_cast<ObjDispRes*>(*out);
@@ -519,18 +524,12 @@ int SceneActorCreateOne(SceneActor* a, Obj** out) {
   switch (a->objType) {
     case SCENE_OBJ_DISPGROUP:
     case SCENE_OBJ_DISP3:
-    case SCENE_OBJ_DISP2:
-      r = CreateModelActor(a, parent, out);
-      break;
-    case SCENE_OBJ_LIGHT:
-      r = CreateByServices(a, nullptr, "light", out);
-      break;
+    case SCENE_OBJ_DISP2: r = CreateModelActor(a, parent, out); break;
+    case SCENE_OBJ_LIGHT: r = CreateByServices(a, nullptr, "light", out); break;
     case SCENE_OBJ_FXGROUP:
       r = CreateByServices(a, gSceneServices.fxGroupCreate, "effect group", out);
       break;
-    case SCENE_OBJ_TEXT:
-      r = CreateByServices(a, nullptr, "text", out);
-      break;
+    case SCENE_OBJ_TEXT: r = CreateByServices(a, nullptr, "text", out); break;
     case SCENE_OBJ_LAYOUT:
       r = CreateByServices(a, gSceneServices.layoutCreate, "layout", out);
       break;
@@ -559,8 +558,7 @@ int SceneActorCreateOne(SceneActor* a, Obj** out) {
       }
       break;
     }
-    default:
-      GameLog("Scene actor %s: unknown object type %d\n", a->name, a->objType);
+    default: GameLog("Scene actor %s: unknown object type %d\n", a->name, a->objType);
   }
   ObjSetNewTag(oldTag);
   if (r < 0 || !*out) return r < 0 ? r : 0;
@@ -576,7 +574,8 @@ int SceneActorCreateOne(SceneActor* a, Obj** out) {
             name);
   }
   if (char* field = NameField(*out)) StrCopyN(field, name, OBJ_NAME_SIZE);
-  if (scene && scene->state >= SCENE_RUNNING) SceneAddInstance(scene, (*out)->oid, a->name, nullptr);
+  if (scene && scene->state >= SCENE_RUNNING)
+    SceneAddInstance(scene, (*out)->oid, a->name, nullptr);
   return 0;
 }
 

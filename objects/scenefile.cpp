@@ -152,20 +152,32 @@ struct ActorField {
   size_t offset;
   int size;  // characters kept plus one; 0 for an integer
 };
-#define STR_FIELD(e, f) {e, offsetof(SceneActor, f), sizeof(SceneActor::f)}
-#define INT_FIELD(e, f) {e, offsetof(SceneActor, f), 0}
+#define STR_FIELD(e, f) \
+  { e, offsetof(SceneActor, f), sizeof(SceneActor::f) }
+#define INT_FIELD(e, f) \
+  { e, offsetof(SceneActor, f), 0 }
 static const ActorField kActorFields[] = {
-    STR_FIELD("name", name),          STR_FIELD("trigger", trigger),
-    STR_FIELD("obj_name", objName),   STR_FIELD("col_name", colName),
-    INT_FIELD("obj_type", objType),   STR_FIELD("prog_name", progName),
+    STR_FIELD("name", name),
+    STR_FIELD("trigger", trigger),
+    STR_FIELD("obj_name", objName),
+    STR_FIELD("col_name", colName),
+    INT_FIELD("obj_type", objType),
+    STR_FIELD("prog_name", progName),
     STR_FIELD("shader_name", shaderName),
-    INT_FIELD("light_group", lightGroup), INT_FIELD("playermode", playerMode),
-    INT_FIELD("colmode", colMode),    INT_FIELD("violencemode", violenceMode),
-    INT_FIELD("flag_fog", fog),       INT_FIELD("flag_shadow_recieve", shadowReceive),
-    INT_FIELD("flag_shadow_cast", shadowCast), INT_FIELD("flag_forcedg", forceDispGroup),
-    INT_FIELD("flag_nophysx", noPhysics), INT_FIELD("flag_noanisfx", noAniSfx),
-    INT_FIELD("flag_reflect", reflect), STR_FIELD("group_name", groupName),
-    INT_FIELD("camera", camera),      INT_FIELD("repeat_create", repeatCreate),
+    INT_FIELD("light_group", lightGroup),
+    INT_FIELD("playermode", playerMode),
+    INT_FIELD("colmode", colMode),
+    INT_FIELD("violencemode", violenceMode),
+    INT_FIELD("flag_fog", fog),
+    INT_FIELD("flag_shadow_recieve", shadowReceive),
+    INT_FIELD("flag_shadow_cast", shadowCast),
+    INT_FIELD("flag_forcedg", forceDispGroup),
+    INT_FIELD("flag_nophysx", noPhysics),
+    INT_FIELD("flag_noanisfx", noAniSfx),
+    INT_FIELD("flag_reflect", reflect),
+    STR_FIELD("group_name", groupName),
+    INT_FIELD("camera", camera),
+    INT_FIELD("repeat_create", repeatCreate),
 };
 
 static void ReadActor(Scene* scene, NTreeNode* actorNode) {
@@ -181,7 +193,8 @@ static void ReadActor(Scene* scene, NTreeNode* actorNode) {
       if (field.size) {
         StrCopyN(at, text, field.size);
       } else {
-        const int v = strcmp(field.element, "obj_type") == 0 ? SceneObjTypeFromName(text) : Int(text);
+        const int v =
+            strcmp(field.element, "obj_type") == 0 ? SceneObjTypeFromName(text) : Int(text);
         memcpy(at, &v, sizeof v);
       }
       break;
@@ -191,9 +204,9 @@ static void ReadActor(Scene* scene, NTreeNode* actorNode) {
 }
 
 struct ReadPath {
-  const char* folder;        // the scene's sub-folder of "SCENE"
-  const ReadPath* outer;     // the file that listed this one
-  const char* file;          // this file's name
+  const char* folder;     // the scene's sub-folder of "SCENE"
+  const ReadPath* outer;  // the file that listed this one
+  const char* file;       // this file's name
 };
 
 static int ReadFile(Scene* scene, const char* folder, const char* file, const ReadPath* outer);
@@ -248,10 +261,14 @@ static void ReadSections(Scene* scene, NTreeNode* root, const ReadPath* path) {
           NTreeNode* field = Child(f);
           const char* text = TextOf(field);
           if (!text) continue;
-          if (Is(field, "trigger")) StrCopyN(d.trigger, text, sizeof d.trigger);
-          else if (Is(field, "program")) StrCopyN(d.program, text, sizeof d.program);
-          else if (Is(field, "repeat_create")) d.repeatCreate = Int(text);
-          else if (Is(field, "playermode")) d.playerMode = Int(text);
+          if (Is(field, "trigger"))
+            StrCopyN(d.trigger, text, sizeof d.trigger);
+          else if (Is(field, "program"))
+            StrCopyN(d.program, text, sizeof d.program);
+          else if (Is(field, "repeat_create"))
+            d.repeatCreate = Int(text);
+          else if (Is(field, "playermode"))
+            d.playerMode = Int(text);
         }
         ListPushBack(&scene->dispatchers, &d, sizeof d);
       } else if (Is(section, "triggers_list") && Is(item, "trigger")) {
@@ -286,14 +303,13 @@ static int ReadFile(Scene* scene, const char* folder, const char* file, const Re
   int length = 0;
   // Only the file's own bytes go to the parser: zeros after the document would make it
   // malformed, and a malformed document is read a second time, a byte at a time.
-  if (FileAccess_LoadFile("SCENE", folder, file, &buffer, &length, MemAllocSceneFile, MemFree,
-                          0) != 0 ||
+  if (FileAccess_LoadFile("SCENE", folder, file, &buffer, &length, MemAllocSceneFile, MemFree, 0) !=
+          0 ||
       !buffer) {
     return -1;
   }
   const ReadPath path = {folder, outer, file};
-  return ParseInto(scene, static_cast<const char*>(buffer), length, &path,
-                   MemFree);
+  return ParseInto(scene, static_cast<const char*>(buffer), length, &path, MemFree);
 }
 
 static void Lower(char* dst, const char* src, int size) {
@@ -307,8 +323,10 @@ int SceneRead(Scene* scene, const char* name, const char* fileName) {
   char lower[SCENE_NAME_SIZE + 8];
   Lower(lower, name, sizeof lower);
   char file[96];
-  if (fileName) StrCopyN(file, fileName, sizeof file);
-  else snprintf(file, sizeof file, "%s.xml", lower);
+  if (fileName)
+    StrCopyN(file, fileName, sizeof file);
+  else
+    snprintf(file, sizeof file, "%s.xml", lower);
   return ReadFile(scene, lower, file, nullptr);
 }
 

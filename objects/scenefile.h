@@ -89,11 +89,11 @@ struct Scene {
   uint32_t sceneBit;
   uint32_t dispatcherGroup;
   uint32_t cameraGroups[SCENE_CAM_SLOTS];
-  List resources;    // SceneResEntry
-  List actors;       // SceneActor
-  List actorGroups;  // strings
-  List dispatchers;  // SceneDispatcher
-  List triggers;     // char[32]
+  List resources;        // SceneResEntry
+  List actors;           // SceneActor
+  List actorGroups;      // strings
+  List dispatchers;      // SceneDispatcher
+  List triggers;         // char[32]
   List pendingPrograms;  // strings
   HashTable instances;   // object id -> SceneInstance
   int32_t state;

@@ -32,8 +32,10 @@ int SceneManagerInit() {
   if (!Ready()) {
     const int r = HashTableCreate(&gSceneManagerScenes, 0, MemAllocSceneManager, MemFree);
     if (r != 0) {
-      GameLog("SceneManagerInit(): Failed to create gSceneManagerScenes hash table (error code: "
-              "%i)\n", r);
+      GameLog(
+          "SceneManagerInit(): Failed to create gSceneManagerScenes hash table (error code: "
+          "%i)\n",
+          r);
       return -1;
     }
   }
@@ -213,8 +215,10 @@ int SceneManagerUnload(const char* name) {
 int SceneManagerUpdate(uint64_t, int) {
   ForEachScene(
       [](Scene* scene, void*) {
-        if (scene->state == SCENE_END_REQUESTED) SceneEnd(scene, 0);
-        else if (scene->state == SCENE_LOADING) SceneLoadStep(scene, 10);
+        if (scene->state == SCENE_END_REQUESTED)
+          SceneEnd(scene, 0);
+        else if (scene->state == SCENE_LOADING)
+          SceneLoadStep(scene, 10);
         return 0;
       },
       nullptr);
@@ -393,8 +397,7 @@ int SceneManagerForEachInstance(Scene* scene, const char* name, SceneInstanceFn 
     return ctx.count;
   }
   ForEachScene(
-      [](Scene* s, void* u) { return HashTableForEach(&s->instances, EachInstance, u), 0; },
-      &ctx);
+      [](Scene* s, void* u) { return HashTableForEach(&s->instances, EachInstance, u), 0; }, &ctx);
   Scene* current = SceneGetCurrent();
   if (current && !Holds(current)) HashTableForEach(&current->instances, EachInstance, &ctx);
   return ctx.count;

@@ -67,8 +67,10 @@ struct Builder {
 
 static void Build(Builder* b, BTreeNode* parent, int side, ZQOCLBox* run, int count) {
   Slot* slot = &b->slots[b->used++];
-  if (count == 1) slot->box = run[0];
-  else ZQOCLBoxMerge(&slot->box, run, count, 0);
+  if (count == 1)
+    slot->box = run[0];
+  else
+    ZQOCLBoxMerge(&slot->box, run, count, 0);
   BTreeNode* node = &slot->node;
   memset(node, 0, sizeof(*node));
   node->data = &slot->box;  // borrowed: the block owns it

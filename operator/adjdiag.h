@@ -37,9 +37,8 @@ struct AdjEditState {
   int32_t min, max, divisor, increment;
   char lookupTable[64];
   char previewSound[64];
-  int32_t showAsTime, showNoValue, showAsMoney, showAsMoneyAlt, moneyCurrencySource,
-      showAsPercent;
-  int32_t request;           // ADJ_REQ_*
+  int32_t showAsTime, showNoValue, showAsMoney, showAsMoneyAlt, moneyCurrencySource, showAsPercent;
+  int32_t request;            // ADJ_REQ_*
   uint32_t lastUp, lastDown;  // hold time (ms) of the last request of each direction
   uint32_t lastGun[2];
 };

@@ -120,10 +120,10 @@ int Adj_IsDefault(const char* group, const char* name) {
   return Adj_GetInt(group, name) == def->defaultValue ? 1 : 0;
 }
 
-#define ADJ_DEF_GETTER(fn, field)                        \
-  int fn(const char* group, const char* name) {          \
-    if (!group || !name) return ADJ_ERR_ARG;             \
-    AdjDef* def = GetDef(group, name);                   \
+#define ADJ_DEF_GETTER(fn, field)                              \
+  int fn(const char* group, const char* name) {                \
+    if (!group || !name) return ADJ_ERR_ARG;                   \
+    AdjDef* def = GetDef(group, name);                         \
     return def ? static_cast<int>(def->field) : ADJ_ERR_NODEF; \
   }
 
@@ -284,16 +284,14 @@ int Adj_SetLevel(const char* group, const char* name, int level) {
 int Adj_SetChangeCallback(const char* group, const char* name, AdjChangeFn fn) {
   if (!group || !name) return ADJ_ERR_ARG;
   if (!GetDef(group, name)) return ADJ_ERR_NODEF;
-  return HashTable2DInsert(&gAdjChangeCallbacks, group, name, &fn, sizeof fn) == 0
-             ? 0
-             : ADJ_ERR_TABLE;
+  return HashTable2DInsert(&gAdjChangeCallbacks, group, name, &fn, sizeof fn) == 0 ? 0
+                                                                                   : ADJ_ERR_TABLE;
 }
 
 int Adj_SetMigrateFunc(const char* group, const char* name, AdjMigrateFn fn) {
   if (!group || !name) return ADJ_ERR_ARG;
   if (!GetDef(group, name)) return ADJ_ERR_NODEF;
-  return HashTable2DInsert(&gAdjMigrateFuncs, group, name, &fn, sizeof fn) == 0 ? 0
-                                                                                 : ADJ_ERR_TABLE;
+  return HashTable2DInsert(&gAdjMigrateFuncs, group, name, &fn, sizeof fn) == 0 ? 0 : ADJ_ERR_TABLE;
 }
 
 int Adj_SetPostInitCallback(AdjPostInitFn fn) {
@@ -369,16 +367,16 @@ int Adj_Save(const char* group, const char* name) {
   char paths[3][FILEACCESS_PATH_MAX];
   const char* copies[3];
   for (int n = 0; n < 3; n++) {
-    const int length = snprintf(paths[n], sizeof paths[n], "%s/%s/%s.%d.txt", folder, group,
-                                name, n);
+    const int length =
+        snprintf(paths[n], sizeof paths[n], "%s/%s/%s.%d.txt", folder, group, name, n);
     if (length < 0 || length >= static_cast<int>(sizeof paths[n])) {
       GameLog("Error saving Adj file '%s/%s/%s.%d.txt'\n", folder, group, name, n);
       return ADJ_ERR_ARG;
     }
     copies[n] = paths[n];
   }
-  const int rc = FileAccess_SaveRecordCopies(kSaveCategory, copies, 3, "AdjValStore", v,
-                                             sizeof *v, 0, SaveDone);
+  const int rc = FileAccess_SaveRecordCopies(kSaveCategory, copies, 3, "AdjValStore", v, sizeof *v,
+                                             0, SaveDone);
   if (rc != 0) GameLog("Error saving Adj file '%s'\n", paths[0]);
   return rc;
 }
@@ -425,8 +423,8 @@ int Adj_LoadSaved(const char* group, const char* name) {
   }
   if (found < 0) {
     if (damaged > 0) {
-      GameLog("Adj_LoadSaved(): every saved copy of %s/%s is damaged; the default stays\n",
-              group, name);
+      GameLog("Adj_LoadSaved(): every saved copy of %s/%s is damaged; the default stays\n", group,
+              name);
     }
     return ADJ_ERR_LOAD;
   }
@@ -434,9 +432,10 @@ int Adj_LoadSaved(const char* group, const char* name) {
     GameLog("Adj_LoadSaved(): %s/%s loaded from copy %d\n", group, name, found);
   }
   int value;
-  AdjMigrateFn* fn = gAdjMigrateFuncs.buckets ? static_cast<AdjMigrateFn*>(HashTable2DGet(
-                                                    &gAdjMigrateFuncs, group, name, nullptr))
-                                              : nullptr;
+  AdjMigrateFn* fn =
+      gAdjMigrateFuncs.buckets
+          ? static_cast<AdjMigrateFn*>(HashTable2DGet(&gAdjMigrateFuncs, group, name, nullptr))
+          : nullptr;
   value = (fn && *fn) ? (*fn)(group, name, &loaded) : Adj_DefaultMigrate(group, name, &loaded);
   if (Adj_SetIntStamped(group, name, value, loaded.stamp, loaded.version) != 0) {
     GameLog("Error setting Adj from file '%s'\n", path);
@@ -466,8 +465,7 @@ static void ResetOne(const char* group, const char* name, void* user) {
   if (!def) return;
   if (def->level != 0 && !a->includeLevel) return;
   if (def->hidden && !a->includeHidden) return;
-  StoreValue(group, name, def->defaultValue, a->stamped ? static_cast<int>(time(nullptr)) : 0,
-             -1);
+  StoreValue(group, name, def->defaultValue, a->stamped ? static_cast<int>(time(nullptr)) : 0, -1);
 }
 
 int Adj_ResetAll(int stamped, int includeLevel, int includeHidden) {
@@ -595,9 +593,7 @@ int Adj_LoadLookupTable(const char* path) {
   return 0;
 }
 
-static int LoadLutWalk(const char* path, void*) {
-  return Adj_LoadLookupTable(path) == 0 ? 0 : -1;
-}
+static int LoadLutWalk(const char* path, void*) { return Adj_LoadLookupTable(path) == 0 ? 0 : -1; }
 
 int Adj_LoadLookupTables() {
   int n = FileAccess_WalkFiles("ADJ_LUT", nullptr, FILEACCESS_RESULT_PATH, LoadLutWalk, nullptr);
@@ -661,8 +657,9 @@ int Adj_Init() {
   int rc = CreateTables();
   if (rc != 0) return rc;
   if (Health_CheckAdjustLayouts() != 0) {
-    GameLog("Adj_Init(): the adjustment records of the data set do not match the program; "
-            "adjustments are off\n");
+    GameLog(
+        "Adj_Init(): the adjustment records of the data set do not match the program; "
+        "adjustments are off\n");
     return ADJ_ERR_LOAD;
   }
   char folder[FILEACCESS_PATH_MAX];

@@ -6,8 +6,8 @@
 // for the one writer of operator data (core/savequeue.h); nothing is flushed to disk on the
 // caller's thread. Adj_Init refuses to start when the data set's adjustment records do not
 // match the structs below. Main thread only.
-// Depends on: core/alloc, core/savequeue, core/fileaccess, core/filelookup, core/fileutil, core/gamelog,
-// core/hashtable, core/hashtable2d, core/list, core/mempool, datatypes/rtdtcore,
+// Depends on: core/alloc, core/savequeue, core/fileaccess, core/filelookup, core/fileutil,
+// core/gamelog, core/hashtable, core/hashtable2d, core/list, core/mempool, datatypes/rtdtcore,
 // datatypes/rtdttext, datatypes/rtdtxml.
 #pragma once
 #include <stddef.h>
@@ -17,10 +17,10 @@ struct List;
 
 enum {
   ADJ_OK = 0,
-  ADJ_ERR_ARG = -1,     // null group or name (Adj_LoadSaved/Adj_Save: no save folder)
-  ADJ_ERR_NODEF = -2,   // no definition for (group, name)
-  ADJ_ERR_TABLE = -5,   // a table insertion failed
-  ADJ_ERR_LOAD = -6,    // nothing could be loaded
+  ADJ_ERR_ARG = -1,    // null group or name (Adj_LoadSaved/Adj_Save: no save folder)
+  ADJ_ERR_NODEF = -2,  // no definition for (group, name)
+  ADJ_ERR_TABLE = -5,  // a table insertion failed
+  ADJ_ERR_LOAD = -6,   // nothing could be loaded
 };
 
 enum { ADJ_NAME_MAX = 64 };

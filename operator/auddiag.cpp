@@ -108,9 +108,17 @@ int AudDiagInit() {
   localizationInstallCallback("textCallback_CashBoxAuditValue", CashBoxAuditValueText);
   localizationInstallCallback("textCallback_SystemAuditValue", SystemAuditValueText);
   const MenuType kTypes[] = {
-      {"MenuType_DiagAuditCoin", CoinPageBuild, nullptr, nullptr, nullptr,
+      {"MenuType_DiagAuditCoin",
+       CoinPageBuild,
+       nullptr,
+       nullptr,
+       nullptr,
        {nullptr, nullptr, nullptr, MenuNavBack}},
-      {"MenuType_DiagAuditSystem", SystemPageBuild, nullptr, nullptr, nullptr,
+      {"MenuType_DiagAuditSystem",
+       SystemPageBuild,
+       nullptr,
+       nullptr,
+       nullptr,
        {nullptr, nullptr, nullptr, MenuNavBack}},
   };
   for (const MenuType& t : kTypes) {

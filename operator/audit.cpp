@@ -170,8 +170,8 @@ static int DeriveKey(const char* keyPath, uint8_t key[32]) {
   const uint8_t* table = nullptr;
   int tableLength = 0;
   if (CryptoKeyTableGet(&table, &tableLength) != 0 || !table || tableLength <= 0) return -1;
-  return CryptoDeriveKeyHkdf(table, tableLength, kSalt, static_cast<int>(sizeof kSalt - 1),
-                             keyPath, static_cast<int>(strlen(keyPath)), key, 32) == 0
+  return CryptoDeriveKeyHkdf(table, tableLength, kSalt, static_cast<int>(sizeof kSalt - 1), keyPath,
+                             static_cast<int>(strlen(keyPath)), key, 32) == 0
              ? 0
              : -1;
 }
@@ -319,8 +319,8 @@ int Aud_SaveSecure(const char* name) {
 
 // Opens one hidden copy into the scratch record: 0, -2 missing, -1 damaged (it does not parse,
 // or its tag does not verify).
-static int LoadSecureCopy(const AudDef* def, const char* path, const char* keyPath,
-                          void* scratch, uint32_t size) {
+static int LoadSecureCopy(const AudDef* def, const char* path, const char* keyPath, void* scratch,
+                          uint32_t size) {
   if (!FileExists(path)) return -2;
   void* data = nullptr;
   int length = 0;
@@ -417,14 +417,13 @@ static void KeepDamaged(const char* name, char paths[3][FILEACCESS_PATH_MAX]) {
       GameLog("AUDIT DAMAGED: '%s' could not be moved aside\n", paths[i]);
     }
   }
-  GameLog("AUDIT DAMAGED: every saved copy of audit '%s' is damaged; loading its defaults\n",
-          name);
+  GameLog("AUDIT DAMAGED: every saved copy of audit '%s' is damaged; loading its defaults\n", name);
 }
 
 // Loads the three copies through the loader; the first intact one wins, and every damaged copy
 // before it is logged.
-typedef int (*CopyLoader)(const AudDef* def, const char* path, const char* keyPath,
-                          void* scratch, uint32_t size);
+typedef int (*CopyLoader)(const AudDef* def, const char* path, const char* keyPath, void* scratch,
+                          uint32_t size);
 
 static int LoadCopies(const char* name, const char* pattern, CopyLoader loader) {
   void* record = Aud_GetRecord(name);
@@ -447,8 +446,7 @@ static int LoadCopies(const char* name, const char* pattern, CopyLoader loader) 
       memcpy(record, scratch, size);
       free(scratch);
       if (i > 0) {
-        GameLog("Aud_Load(): audit '%s' loaded from copy %d (%d damaged or missing)\n", name, i,
-                i);
+        GameLog("Aud_Load(): audit '%s' loaded from copy %d (%d damaged or missing)\n", name, i, i);
       }
       return 0;
     }
@@ -580,8 +578,9 @@ int Aud_Init() {
   // Records of the data set that do not match the program's would be read and written past
   // their ends: the store does not start.
   if (Health_CheckAuditLayouts() != 0) {
-    GameLog("Aud_Init(): the audit records of the data set do not match the program; the game "
-            "runs without audits\n");
+    GameLog(
+        "Aud_Init(): the audit records of the data set do not match the program; the game "
+        "runs without audits\n");
     return AUD_ERR_DEF;
   }
   char folder[FILEACCESS_PATH_MAX];

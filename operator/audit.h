@@ -14,8 +14,8 @@
 // whose tag does not verify is damaged); when every copy is damaged the files are kept aside
 // and the defaults are loaded. Aud_Init refuses to start when the data set's audit records do
 // not match the program's structs.
-// Depends on: core/alloc, core/savequeue, core/cipher, core/fileaccess, core/filelookup, core/fileutil,
-// core/gamelog, core/hashtable, core/list, core/mempool, core/strutil, core/thread,
+// Depends on: core/alloc, core/savequeue, core/cipher, core/fileaccess, core/filelookup,
+// core/fileutil, core/gamelog, core/hashtable, core/list, core/mempool, core/strutil, core/thread,
 // datatypes/rtdtcore, datatypes/rtdttext, datatypes/rtdtxml, operator/health; OpenSSL.
 #pragma once
 #include <stddef.h>
@@ -24,12 +24,12 @@
 // Result codes.
 enum {
   AUD_OK = 0,
-  AUD_ERR_FOLDER = -1,     // no save folder, or a secure operation on a plain audit
-  AUD_ERR_DEF = -2,        // no definition, its type has no size, or no record
-  AUD_ERR_TABLE = -5,      // a table insertion failed
-  AUD_ERR_NOTHING = -6,    // nothing could be loaded
-  AUD_ERR_TEXT = -8,       // the record could not be turned into text
-  AUD_ERR_CIPHER = -9,     // encipherment failed (or no key table is set)
+  AUD_ERR_FOLDER = -1,   // no save folder, or a secure operation on a plain audit
+  AUD_ERR_DEF = -2,      // no definition, its type has no size, or no record
+  AUD_ERR_TABLE = -5,    // a table insertion failed
+  AUD_ERR_NOTHING = -6,  // nothing could be loaded
+  AUD_ERR_TEXT = -8,     // the record could not be turned into text
+  AUD_ERR_CIPHER = -9,   // encipherment failed (or no key table is set)
 };
 
 enum { AUD_NAME_MAX = 32, AUD_TYPE_NAME_MAX = 40, AUD_FORMAT_TEXT_MAX = 1024 };

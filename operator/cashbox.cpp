@@ -20,7 +20,7 @@ CashBoxCallback gCashBoxMoneyInCallbacks[CASHBOX_SOURCES];
 CashBoxCallback gCashBoxDrawCallbacks[CASHBOX_SOURCES];
 CashBoxMoneyInHook gCashBoxMoneyInHook;
 int gCashBoxMoneyInEnabled;
-int gCashBoxUp;                 // CashBox_Init found the record
+int gCashBoxUp;                // CashBox_Init found the record
 uint32_t gUnbookedPresses[4];  // coin presses seen before the cash box was up
 
 CashBoxAudits* Box() { return static_cast<CashBoxAudits*>(Aud_GetRecord(kAudit)); }
@@ -62,8 +62,7 @@ void Draw(CashBoxAudits* box, CashBoxOutCategory* row, int s, int64_t take) {
 }
 
 CashBoxOutCategory* Row(CashBoxOutAudits* out, int category) {
-  return category >= 0 && category < CASHBOX_OUT_CATEGORIES ? &out->categories[category]
-                                                            : nullptr;
+  return category >= 0 && category < CASHBOX_OUT_CATEGORIES ? &out->categories[category] : nullptr;
 }
 
 void ClearCallbacks() {
@@ -178,9 +177,10 @@ int64_t CashBox_SpendCreditUnits(int64_t amount, int category) {
   int64_t covered = 0;
   for (const CashBoxSource& s : box->sources) covered += s.left > 0 ? s.left : 0;
   if (covered < amount) {
-    GameLog("CashBox_SpendCredit(): the sources hold %lld units, %lld were asked for; the "
-            "credit is set back to what they hold\n",
-            static_cast<long long>(covered), static_cast<long long>(amount));
+    GameLog(
+        "CashBox_SpendCredit(): the sources hold %lld units, %lld were asked for; the "
+        "credit is set back to what they hold\n",
+        static_cast<long long>(covered), static_cast<long long>(amount));
     box->unpaidSpends += 1;
     Resum(box);
     SaveBoth();
@@ -229,9 +229,10 @@ int CashBox_RescaleCurrency(float oldUnit, float newUnit) {
   CashBoxAudits* box = Box();
   if (!box) return -1;
   if (!(oldUnit > 0.0f) || !(newUnit > 0.0f)) {
-    GameLog("CashBox_RescaleCurrency(): the units %g and %g cannot scale the money; nothing "
-            "changes\n",
-            static_cast<double>(oldUnit), static_cast<double>(newUnit));
+    GameLog(
+        "CashBox_RescaleCurrency(): the units %g and %g cannot scale the money; nothing "
+        "changes\n",
+        static_cast<double>(oldUnit), static_cast<double>(newUnit));
     return -1;
   }
   const long double factor = static_cast<long double>(newUnit) / oldUnit;

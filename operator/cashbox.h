@@ -16,7 +16,7 @@
 #include <stdint.h>
 
 enum {
-  CASHBOX_SOURCES = 12,         // 0..3 coin slots, 4 service credits, 9 card
+  CASHBOX_SOURCES = 12,  // 0..3 coin slots, 4 service credits, 9 card
   CASHBOX_SOURCE_SERVICE = 4,
   CASHBOX_SOURCE_CARD = 9,
   CASHBOX_OUT_CATEGORIES = 16,  // 0 a game bought, 2 credit cleared by the operator
@@ -43,8 +43,8 @@ struct CashBoxAudits {
   int32_t lastSpendLowSource;  // 1 when the last spend finished at a source below 6
   int32_t lastSpendSource;     // the source that paid the whole last spend, or -1
   int32_t lastReference;
-  int32_t lastSource;          // source of the last money-in
-  int32_t unpaidSpends;        // spends refused because the sources did not cover them
+  int32_t lastSource;    // source of the last money-in
+  int32_t unpaidSpends;  // spends refused because the sources did not cover them
 };
 
 // A spend category of "cashbox_out": its total and what each source paid (the spent words).

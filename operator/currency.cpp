@@ -27,21 +27,36 @@ struct CurrencyRow {
 };
 
 const CurrencyRow kRows[CURRENCY_TYPES] = {
-    {"US_Dollar", 25, {25, 25, 25, 100}},        {"AU_Dollar", 100, {200, 200, 200, 500}},
-    {"Pound", 50, {100, 100, 100, 500}},         {"Rand", 500, {500, 500, 500, 1000}},
-    {"NZ_Dollar", 100, {200, 200, 200, 500}},    {"Euro", 50, {100, 100, 100, 500}},
-    {"CA_Dollar", 100, {200, 200, 200, 500}},    {"Franc", 50, {100, 100, 100, 1000}},
-    {"Guilder", 25, {25, 25, 25, 25}},           {"Krona", 500, {1000, 1000, 1000, 2000}},
-    {"Peso", 1000, {1000, 1000, 1000, 2000}},    {"Real", 100, {100, 100, 100, 200}},
-    {"Ruble", 1000, {1000, 1000, 1000, 10000}},  {"Won", 50000, {50000, 50000, 50000, 100000}},
-    {"Yen", 10000, {10000, 10000, 10000, 10000}}, {"Coins", 100, {100, 100, 100, 100}},
-    {"Tokens", 100, {100, 100, 100, 100}},       {"Swipes", 100, {100, 100, 100, 100}},
-    {"Yuan", 100, {100, 100, 100, 1000}},        {"Lira", 100, {100, 100, 100, 500}},
-    {"Lev", 100, {100, 100, 100, 200}},          {"Kuna", 500, {500, 500, 500, 1000}},
-    {"Koruna", 1000, {1000, 1000, 1000, 10000}}, {"Forint", 10000, {10000, 10000, 10000, 50000}},
-    {"Zloty", 100, {200, 200, 200, 1000}},       {"Leu", 50, {50, 50, 50, 500}},
-    {"Riyal", 100, {100, 100, 100, 100}},        {"Dirham", 100, {100, 100, 100, 500}},
-    {"Krone", 500, {1000, 1000, 1000, 5000}},    {"NorKrone", 500, {1000, 1000, 1000, 5000}},
+    {"US_Dollar", 25, {25, 25, 25, 100}},
+    {"AU_Dollar", 100, {200, 200, 200, 500}},
+    {"Pound", 50, {100, 100, 100, 500}},
+    {"Rand", 500, {500, 500, 500, 1000}},
+    {"NZ_Dollar", 100, {200, 200, 200, 500}},
+    {"Euro", 50, {100, 100, 100, 500}},
+    {"CA_Dollar", 100, {200, 200, 200, 500}},
+    {"Franc", 50, {100, 100, 100, 1000}},
+    {"Guilder", 25, {25, 25, 25, 25}},
+    {"Krona", 500, {1000, 1000, 1000, 2000}},
+    {"Peso", 1000, {1000, 1000, 1000, 2000}},
+    {"Real", 100, {100, 100, 100, 200}},
+    {"Ruble", 1000, {1000, 1000, 1000, 10000}},
+    {"Won", 50000, {50000, 50000, 50000, 100000}},
+    {"Yen", 10000, {10000, 10000, 10000, 10000}},
+    {"Coins", 100, {100, 100, 100, 100}},
+    {"Tokens", 100, {100, 100, 100, 100}},
+    {"Swipes", 100, {100, 100, 100, 100}},
+    {"Yuan", 100, {100, 100, 100, 1000}},
+    {"Lira", 100, {100, 100, 100, 500}},
+    {"Lev", 100, {100, 100, 100, 200}},
+    {"Kuna", 500, {500, 500, 500, 1000}},
+    {"Koruna", 1000, {1000, 1000, 1000, 10000}},
+    {"Forint", 10000, {10000, 10000, 10000, 50000}},
+    {"Zloty", 100, {200, 200, 200, 1000}},
+    {"Leu", 50, {50, 50, 50, 500}},
+    {"Riyal", 100, {100, 100, 100, 100}},
+    {"Dirham", 100, {100, 100, 100, 500}},
+    {"Krone", 500, {1000, 1000, 1000, 5000}},
+    {"NorKrone", 500, {1000, 1000, 1000, 5000}},
 };
 
 CurrencyInfo gCurrencyInfo[CURRENCY_TYPES];
@@ -101,8 +116,8 @@ void LoadCoinValues(int type, int counted) {
     const char* name;
     int value;
   } values[] = {
-      {"coin0Value", info->defaultCoinValue[0]}, {"coin1Value", info->defaultCoinValue[1]},
-      {"coin2Value", info->defaultCoinValue[2]}, {"coin3Value", info->defaultCoinValue[3]},
+      {"coin0Value", info->defaultCoinValue[0]},   {"coin1Value", info->defaultCoinValue[1]},
+      {"coin2Value", info->defaultCoinValue[2]},   {"coin3Value", info->defaultCoinValue[3]},
       {"serviceValue", info->defaultCoinValue[0]}, {"coinBaseIncUnit", info->baseIncUnit},
   };
   for (auto& v : values) {
@@ -175,8 +190,8 @@ wchar_t* Format(bool real, bool fraction, double amount, wchar_t* out, int capac
     char key[64];
     snprintf(key, sizeof key, "%s=%d", typeName, type);
     if (NoteRefused(key)) {
-      GameLog("CurrencyFormatValue(): %s %d is not one of 0 to %d; \"%%.2f\" is used\n",
-              typeName, type, CURRENCY_TYPES - 1);
+      GameLog("CurrencyFormatValue(): %s %d is not one of 0 to %d; \"%%.2f\" is used\n", typeName,
+              type, CURRENCY_TYPES - 1);
     }
   } else {
     const bool one = amount == 1.0;
@@ -187,9 +202,10 @@ wchar_t* Format(bool real, bool fraction, double amount, wchar_t* out, int capac
     if (localizationFormatFits(text, "f") && !localizationFormatFits(text, "")) {
       wcscpy(format, text);
     } else if (NoteRefused(key)) {
-      GameLog("CurrencyFormatValue(): the money format of '%s' is not one floating conversion; "
-              "\"%%.2f\" is used\n",
-              key);
+      GameLog(
+          "CurrencyFormatValue(): the money format of '%s' is not one floating conversion; "
+          "\"%%.2f\" is used\n",
+          key);
     }
   }
   if (swprintf(out, static_cast<size_t>(capacity), format, amount) < 0) {
@@ -344,9 +360,10 @@ int CurrencyMoneyDivisor() {
   static int logged;
   if (!logged) {
     logged = 1;
-    GameLog("CurrencyMoneyDivisor(): the divisor of coin/coin0Value is %d; money is counted in "
-            "whole units\n",
-            divisor);
+    GameLog(
+        "CurrencyMoneyDivisor(): the divisor of coin/coin0Value is %d; money is counted in "
+        "whole units\n",
+        divisor);
   }
   return 1;
 }

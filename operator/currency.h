@@ -29,10 +29,10 @@ struct CurrencyInfo {
   char nameKey[CURRENCY_KEY_MAX];
   char valueKeySingular[CURRENCY_KEY_MAX];  // the value format for exactly 1
   char valueKeyPlural[CURRENCY_KEY_MAX];
-  char fracKeySingular[CURRENCY_KEY_MAX];   // the fraction format for exactly 1
+  char fracKeySingular[CURRENCY_KEY_MAX];  // the fraction format for exactly 1
   char fracKeyPlural[CURRENCY_KEY_MAX];
-  int32_t baseIncUnit;      // default coin base increment (stored units)
-  int32_t baseIncUnitCopy;  // equal to baseIncUnit; nothing reads it
+  int32_t baseIncUnit;                       // default coin base increment (stored units)
+  int32_t baseIncUnitCopy;                   // equal to baseIncUnit; nothing reads it
   int32_t defaultCoinValue[CURRENCY_COINS];  // coin slots 0 to 3 (service credit: coin 0's)
 };
 

@@ -49,9 +49,7 @@ struct ShortPage {
 ShortPage gShortPages[SHORT_PAGES];
 int gShortPageCount = 0;
 
-void Copy(char* out, size_t size, const char* text) {
-  snprintf(out, size, "%s", text ? text : "");
-}
+void Copy(char* out, size_t size, const char* text) { snprintf(out, size, "%s", text ? text : ""); }
 
 // ---- Text callbacks ----------------------------------------------------------------------------
 
@@ -189,8 +187,7 @@ int DiagInstallMenu(const char* menuType, const char* menuName, const char* pare
     Copy(page->menu, sizeof page->menu, menuName);
   }
   Copy(page->layout, sizeof page->layout, layout);
-  const MenuDef d =
-      ViewPageDef(menuName, menuType, "DiagIconAudits", static_cast<uint32_t>(sort));
+  const MenuDef d = ViewPageDef(menuName, menuType, "DiagIconAudits", static_cast<uint32_t>(sort));
   return DiagInstallMenu(&d, parent) == 0 ? 0 : -2;
 }
 
@@ -216,7 +213,8 @@ int DiagInit() {
   int rc = ProcAddDefs(&def, 1);
   if (rc < 0) return rc;
 
-  MenuDef mainMenu = DiagMenuDef(DIAG_MENU_MAIN, MENU_TYPE_SCROLLING_LIST, "DiagIconAdjustments", 1);
+  MenuDef mainMenu =
+      DiagMenuDef(DIAG_MENU_MAIN, MENU_TYPE_SCROLLING_LIST, "DiagIconAdjustments", 1);
   DiagMenuListButtons(&mainMenu, nullptr);
   DiagMenuButton(&mainMenu, 3, "exit_dbtn", nullptr);
   if ((rc = MenuInstallMenu(&mainMenu, nullptr)) != 0) return rc;

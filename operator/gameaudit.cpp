@@ -45,8 +45,8 @@ int TargetEndFloor() { return gServices.targetEndFloor ? gServices.targetEndFloo
 template <class Fn>
 void UpdateGeneral(Fn change) {
   char name[AUD_NAME_MAX];
-  GameplayGeneralAudit* a = MapAudit<GameplayGeneralAudit>("GameplayGeneral", MapType(), name,
-                                                           sizeof name);
+  GameplayGeneralAudit* a =
+      MapAudit<GameplayGeneralAudit>("GameplayGeneral", MapType(), name, sizeof name);
   if (!a) return;
   change(a);
   Aud_Save(name);
@@ -65,16 +65,15 @@ int64_t CostUnits() {
 // whole units so that an exact payout stays exact.
 int TicketsAt(long double pct, const char* caller) {
   if (pct <= 0) {
-    GameLog("%s(): Bad value (tgtPct = %d)! Forcing 40%% payout!\n", caller,
-            static_cast<int>(pct));
+    GameLog("%s(): Bad value (tgtPct = %d)! Forcing 40%% payout!\n", caller, static_cast<int>(pct));
     pct = 40;
   }
   const int64_t cost = CostUnits();
   const int value = Adj_GetInt("tickets", "ticketValue");
   const int divisor = Adj_GetDivisor("tickets", "ticketValue");
   if (value <= 0 || divisor <= 0) {
-    GameLog("%s(): Bad value (tktVal = %d)! Forcing ticket value to 1/100 of play cost!\n",
-            caller, value);
+    GameLog("%s(): Bad value (tktVal = %d)! Forcing ticket value to 1/100 of play cost!\n", caller,
+            value);
     if (cost <= 0) {
       GameLog("%s(): Bad value (cost = %lld)! No tickets per game!\n", caller,
               static_cast<long long>(cost));
@@ -83,8 +82,8 @@ int TicketsAt(long double pct, const char* caller) {
     // pct / 100 x cost / (cost / 100)
     return static_cast<int>(truncl(pct));
   }
-  const long double tickets = pct * static_cast<long double>(cost) * divisor /
-                              (100.0L * CurrencyMoneyDivisor() * value);
+  const long double tickets =
+      pct * static_cast<long double>(cost) * divisor / (100.0L * CurrencyMoneyDivisor() * value);
   if (tickets >= INT32_MAX) return INT32_MAX;
   return static_cast<int>(truncl(tickets));
 }
@@ -98,7 +97,8 @@ bool ValueField(const char* key, const char* type, char* field, int size) {
 // Sum over the floors of (100 - floor) x games.
 int64_t FloorPoints(const FloorsAudit* f) {
   int64_t sum = 0;
-  for (int i = 0; i < GAME_FLOOR_SLOTS; i++) sum += static_cast<int64_t>(100 - i) * f->floorCount[i];
+  for (int i = 0; i < GAME_FLOOR_SLOTS; i++)
+    sum += static_cast<int64_t>(100 - i) * f->floorCount[i];
   return sum;
 }
 
@@ -139,12 +139,18 @@ int GameAudRecordFloor(int floor) {
   const int rc = Aud_Save(name);
   const int d = floor - TargetEndFloor();
   UpdateGeneral([d](GameplayGeneralAudit* a) {
-    if (d > 19) a->bar1 += 1;
-    else if (d > 10) a->bar2 += 1;
-    else if (d > 1) a->bar3 += 1;
-    else if (d >= -8) a->bar4 += 1;
-    else if (d >= -18) a->bar5 += 1;
-    else a->bar6 += 1;
+    if (d > 19)
+      a->bar1 += 1;
+    else if (d > 10)
+      a->bar2 += 1;
+    else if (d > 1)
+      a->bar3 += 1;
+    else if (d >= -8)
+      a->bar4 += 1;
+    else if (d >= -18)
+      a->bar5 += 1;
+    else
+      a->bar6 += 1;
   });
   return rc;
 }
@@ -182,8 +188,8 @@ double PayoutTicketValue(const char* caller) {
   const double value = Adj_GetFloat("tickets", "ticketValue");
   if (value > 0) return value;
   const int64_t cost = CostUnits();
-  GameLog("%s(): Bad value (tktVal = %d)! Forcing ticket value to 1/100 of play cost!\n",
-          caller, Adj_GetInt("tickets", "ticketValue"));
+  GameLog("%s(): Bad value (tktVal = %d)! Forcing ticket value to 1/100 of play cost!\n", caller,
+          Adj_GetInt("tickets", "ticketValue"));
   return CurrencyFromUnits(cost) / 100.0;
 }
 
@@ -269,8 +275,8 @@ int AudKeyIndex(const char* key, const char* prefix) {
 
 // ---- Page values ------------------------------------------------------------------------------
 
-int GameplayGeneralAuditValueText(int mapType, const char* key, const wchar_t* format,
-                                  wchar_t* out, int size) {
+int GameplayGeneralAuditValueText(int mapType, const char* key, const wchar_t* format, wchar_t* out,
+                                  int size) {
   char field[64];
   if (!ValueField(key, "GameplayGeneralAudit", field, sizeof field)) return 0;
   // The audits the page reads: one map type, or all five summed.
@@ -282,8 +288,8 @@ int GameplayGeneralAuditValueText(int mapType, const char* key, const wchar_t* f
   const int last = mapType == 0 ? GAME_MAP_TYPES : mapType;
   for (int t = first; t <= last; t++) {
     char name[AUD_NAME_MAX];
-    const GameplayGeneralAudit* g = MapAudit<GameplayGeneralAudit>("GameplayGeneral", t, name,
-                                                                   sizeof name);
+    const GameplayGeneralAudit* g =
+        MapAudit<GameplayGeneralAudit>("GameplayGeneral", t, name, sizeof name);
     const FloorsAudit* f = MapAudit<FloorsAudit>("Floors", t, name, sizeof name);
     if (!g || !f) {
       PageCopy(out, size, kUnavailable);
@@ -322,15 +328,15 @@ int GameplayGeneralAuditValueText(int mapType, const char* key, const wchar_t* f
   const int starts = sum.Starts;
   if (strcmp(field, "AvgFloor") == 0) {
     return localizationFormatChecked(out, size, format, "f",
-                      starts < 1 ? 0.0 : static_cast<double>(floorPoints) / starts);
+                                     starts < 1 ? 0.0 : static_cast<double>(floorPoints) / starts);
   }
   if (strcmp(field, "AvgCoins") == 0) {
-    return localizationFormatChecked(out, size, format, "f",
-                      starts < 1 ? 0.0 : static_cast<double>(sum.coinScore) / starts);
+    return localizationFormatChecked(
+        out, size, format, "f", starts < 1 ? 0.0 : static_cast<double>(sum.coinScore) / starts);
   }
   if (strcmp(field, "AvgCoinsPctShown") == 0) {
-    return localizationFormatChecked(out, size, format, "i",
-                      sum.coinsShown < 1 ? 0 : AudPercent(sum.coinScore, sum.coinsShown));
+    return localizationFormatChecked(
+        out, size, format, "i", sum.coinsShown < 1 ? 0 : AudPercent(sum.coinScore, sum.coinsShown));
   }
   if (strcmp(field, "AvgCoinsPctTotal") == 0) {
     const int64_t total = placed * starts;
@@ -343,8 +349,7 @@ int GameplayGeneralAuditValueText(int mapType, const char* key, const wchar_t* f
   return 0;
 }
 
-int FloorsAuditText(int mapType, const char* key, const wchar_t* format, wchar_t* out,
-                    int size) {
+int FloorsAuditText(int mapType, const char* key, const wchar_t* format, wchar_t* out, int size) {
   char field[64];
   if (!ValueField(key, "FloorsAudit", field, sizeof field)) return 0;
   char* end = nullptr;
@@ -393,8 +398,8 @@ int GamePlayTimeAuditValueText(const char* key, const wchar_t* format, wchar_t* 
   const int seconds = a->categories[category].totalPlayTime;
   const int plays = a->categories[category].numPlays;
   if (strstr(key, "totalPlayTime")) {
-    return localizationFormatChecked(out, size, format, "iiii", seconds / 86400, seconds % 86400 / 3600,
-                      seconds % 3600 / 60, seconds % 60);
+    return localizationFormatChecked(out, size, format, "iiii", seconds / 86400,
+                                     seconds % 86400 / 3600, seconds % 3600 / 60, seconds % 60);
   }
   if (strstr(key, "avgPlayTime")) {
     const int avg = plays > 0 ? seconds / plays : 0;

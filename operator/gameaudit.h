@@ -103,8 +103,8 @@ int GameAudDiagInit();
 // format its translated text. The value keys are "DiagMenuAud_<audit>_<field>_VALUE"; a key of
 // an audit without definition or of another record type leaves out untouched; a missing record
 // or an unknown field writes "Unavailable". mapType: 1 to 5 one map type's audits, 0 all five.
-int GameplayGeneralAuditValueText(int mapType, const char* key, const wchar_t* format,
-                                  wchar_t* out, int size);
+int GameplayGeneralAuditValueText(int mapType, const char* key, const wchar_t* format, wchar_t* out,
+                                  int size);
 int FloorsAuditText(int mapType, const char* key, const wchar_t* format, wchar_t* out, int size);
 int EscrowAuditValueText(const char* key, const wchar_t* format, wchar_t* out, int size);
 int GamePlayTimeAuditValueText(const char* key, const wchar_t* format, wchar_t* out, int size);

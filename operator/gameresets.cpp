@@ -39,9 +39,7 @@ int ResetTicketsOwedButton(Obj* b) { return ResetButton(b, GameResetTicketsOwed)
 
 }  // namespace
 
-void GameResetCredits() {
-  CashBox_SpendCredit(CashBox_GetCredit(), CASHBOX_SPEND_OPERATOR_CLEAR);
-}
+void GameResetCredits() { CashBox_SpendCredit(CashBox_GetCredit(), CASHBOX_SPEND_OPERATOR_CLEAR); }
 
 void GameResetCoinAudits() {
   GameResetCredits();
@@ -64,12 +62,13 @@ int GameResetText(const wchar_t* format, wchar_t* out, int size, TextParams* rec
   wchar_t singular[128], plural[128];
   Rdm_AwardLabels(0, singular, plural, 128);
   static const char* const kSingular[] = {
-      "DiagMenuResetsResetGameplayAudits_NAME", "DiagMenuResetsResetGameplayAudits_HELP",
+      "DiagMenuResetsResetGameplayAudits_NAME",    "DiagMenuResetsResetGameplayAudits_HELP",
       "DiagMenuResetsResetGameplayAudits_CONFIRM", "DiagMenuResetsResetTicketAudits_NAME",
-      "DiagMenuResetsResetTicketAudits_HELP", "DiagMenuResetsResetTicketAudits_CONFIRM",
+      "DiagMenuResetsResetTicketAudits_HELP",      "DiagMenuResetsResetTicketAudits_CONFIRM",
   };
   static const char* const kPlural[] = {
-      "DiagMenuResetsResetTicketsOwed_NAME", "DiagMenuResetsResetTicketsOwed_HELP",
+      "DiagMenuResetsResetTicketsOwed_NAME",
+      "DiagMenuResetsResetTicketsOwed_HELP",
       "DiagMenuResetsResetTicketsOwed_CONFIRM",
   };
   const wchar_t* arg = L"Unavailable";
@@ -96,8 +95,8 @@ int GameResetsDiagInit() {
       {"MenuType_DiagResetCredits", "DiagMenuResetsResetCredits", ResetCreditsButton, 1, true},
       {"MenuType_DiagResetCoinAudits", "DiagMenuResetsResetCoinAudits", ResetCoinAuditsButton, 2,
        true},
-      {"MenuType_DiagResetTicketsOwed", "DiagMenuResetsResetTicketsOwed", ResetTicketsOwedButton,
-       4, false},
+      {"MenuType_DiagResetTicketsOwed", "DiagMenuResetsResetTicketsOwed", ResetTicketsOwedButton, 4,
+       false},
   };
   for (const auto& p : kPages) {
     if (ResetPageInstallType(p.type, p.action) != 0) return -1;

@@ -27,44 +27,63 @@ const MemberOffset kAudDefMembers[] = {
     ZQ_MEMBER(AudDef, name), ZQ_MEMBER(AudDef, typeName), ZQ_MEMBER(AudDef, secure), {}};
 const MemberOffset kAudFormatMembers[] = {ZQ_MEMBER(AudFormatBuf, cipherLen),
                                           ZQ_MEMBER(AudFormatBuf, textLen),
-                                          ZQ_MEMBER(AudFormatBuf, text), {}};
+                                          ZQ_MEMBER(AudFormatBuf, text),
+                                          {}};
 const MemberOffset kAdjValMembers[] = {ZQ_MEMBER(AdjValStore, name),
                                        ZQ_MEMBER(AdjValStore, version),
                                        ZQ_MEMBER(AdjValStore, stamp),
-                                       ZQ_MEMBER(AdjValStore, value), {}};
-const MemberOffset kAdjDefMembers[] = {
-    ZQ_MEMBER(AdjDef, name),           ZQ_MEMBER(AdjDef, version),
-    ZQ_MEMBER(AdjDef, resetOnVersion), ZQ_MEMBER(AdjDef, userFlag),
-    ZQ_MEMBER(AdjDef, hidden),         ZQ_MEMBER(AdjDef, readOnly),
-    ZQ_MEMBER(AdjDef, level),          ZQ_MEMBER(AdjDef, defaultValue),
-    ZQ_MEMBER(AdjDef, minValue),       ZQ_MEMBER(AdjDef, maxValue),
-    ZQ_MEMBER(AdjDef, increment),      ZQ_MEMBER(AdjDef, divisor),
-    ZQ_MEMBER(AdjDef, showAsTime),     ZQ_MEMBER(AdjDef, showNoValue),
-    ZQ_MEMBER(AdjDef, showAsMoney),    ZQ_MEMBER(AdjDef, showAsMoneyAlt),
-    ZQ_MEMBER(AdjDef, moneyCurrencySource), ZQ_MEMBER(AdjDef, showAsPercent),
-    ZQ_MEMBER(AdjDef, menuOrder),      ZQ_MEMBER(AdjDef, lookupTable),
-    ZQ_MEMBER(AdjDef, previewSound),   {}};
+                                       ZQ_MEMBER(AdjValStore, value),
+                                       {}};
+const MemberOffset kAdjDefMembers[] = {ZQ_MEMBER(AdjDef, name),
+                                       ZQ_MEMBER(AdjDef, version),
+                                       ZQ_MEMBER(AdjDef, resetOnVersion),
+                                       ZQ_MEMBER(AdjDef, userFlag),
+                                       ZQ_MEMBER(AdjDef, hidden),
+                                       ZQ_MEMBER(AdjDef, readOnly),
+                                       ZQ_MEMBER(AdjDef, level),
+                                       ZQ_MEMBER(AdjDef, defaultValue),
+                                       ZQ_MEMBER(AdjDef, minValue),
+                                       ZQ_MEMBER(AdjDef, maxValue),
+                                       ZQ_MEMBER(AdjDef, increment),
+                                       ZQ_MEMBER(AdjDef, divisor),
+                                       ZQ_MEMBER(AdjDef, showAsTime),
+                                       ZQ_MEMBER(AdjDef, showNoValue),
+                                       ZQ_MEMBER(AdjDef, showAsMoney),
+                                       ZQ_MEMBER(AdjDef, showAsMoneyAlt),
+                                       ZQ_MEMBER(AdjDef, moneyCurrencySource),
+                                       ZQ_MEMBER(AdjDef, showAsPercent),
+                                       ZQ_MEMBER(AdjDef, menuOrder),
+                                       ZQ_MEMBER(AdjDef, lookupTable),
+                                       ZQ_MEMBER(AdjDef, previewSound),
+                                       {}};
 
 const MemberOffset kCashBoxSourceMembers[] = {
-    ZQ_MEMBER(CashBoxSource, in),     ZQ_MEMBER(CashBoxSource, spent),
-    ZQ_MEMBER(CashBoxSource, left),   ZQ_MEMBER(CashBoxSource, pulses),
+    ZQ_MEMBER(CashBoxSource, in),      ZQ_MEMBER(CashBoxSource, spent),
+    ZQ_MEMBER(CashBoxSource, left),    ZQ_MEMBER(CashBoxSource, pulses),
     ZQ_MEMBER(CashBoxSource, entries), {}};
-const MemberOffset kCashBoxMembers[] = {
-    ZQ_MEMBER(CashBoxAudits, moneyIn),        ZQ_MEMBER(CashBoxAudits, moneySpent),
-    ZQ_MEMBER(CashBoxAudits, credit),         ZQ_MEMBER(CashBoxAudits, sources),
-    ZQ_MEMBER(CashBoxAudits, lastSpendLowSource), ZQ_MEMBER(CashBoxAudits, lastSpendSource),
-    ZQ_MEMBER(CashBoxAudits, lastReference),  ZQ_MEMBER(CashBoxAudits, lastSource),
-    ZQ_MEMBER(CashBoxAudits, unpaidSpends),   {}};
-const MemberOffset kCashBoxOutMembers[] = {ZQ_MEMBER(CashBoxOutCategory, total),
-                                           ZQ_MEMBER(CashBoxOutCategory, sources), {}};
-const MemberOffset kTicketMembers[] = {
-    ZQ_MEMBER(rdmTicketAudit_T, ticketsAwardedPlayer1), ZQ_MEMBER(rdmTicketAudit_T, ticketsOwedPlayer1),
-    ZQ_MEMBER(rdmTicketAudit_T, ticketsAwardedPlayer2), ZQ_MEMBER(rdmTicketAudit_T, ticketsOwedPlayer2),
-    ZQ_MEMBER(rdmTicketAudit_T, dispenserUnits), {}};
-const MemberOffset kRecentMembers[] = {
-    ZQ_MEMBER(rdmRecentHistAudit_T, count), ZQ_MEMBER(rdmRecentHistAudit_T, percentPaidOut),
-    ZQ_MEMBER(rdmRecentHistAudit_T, prevPercentPaidOut), ZQ_MEMBER(rdmRecentHistAudit_T, entries),
-    {}};
+const MemberOffset kCashBoxMembers[] = {ZQ_MEMBER(CashBoxAudits, moneyIn),
+                                        ZQ_MEMBER(CashBoxAudits, moneySpent),
+                                        ZQ_MEMBER(CashBoxAudits, credit),
+                                        ZQ_MEMBER(CashBoxAudits, sources),
+                                        ZQ_MEMBER(CashBoxAudits, lastSpendLowSource),
+                                        ZQ_MEMBER(CashBoxAudits, lastSpendSource),
+                                        ZQ_MEMBER(CashBoxAudits, lastReference),
+                                        ZQ_MEMBER(CashBoxAudits, lastSource),
+                                        ZQ_MEMBER(CashBoxAudits, unpaidSpends),
+                                        {}};
+const MemberOffset kCashBoxOutMembers[] = {
+    ZQ_MEMBER(CashBoxOutCategory, total), ZQ_MEMBER(CashBoxOutCategory, sources), {}};
+const MemberOffset kTicketMembers[] = {ZQ_MEMBER(rdmTicketAudit_T, ticketsAwardedPlayer1),
+                                       ZQ_MEMBER(rdmTicketAudit_T, ticketsOwedPlayer1),
+                                       ZQ_MEMBER(rdmTicketAudit_T, ticketsAwardedPlayer2),
+                                       ZQ_MEMBER(rdmTicketAudit_T, ticketsOwedPlayer2),
+                                       ZQ_MEMBER(rdmTicketAudit_T, dispenserUnits),
+                                       {}};
+const MemberOffset kRecentMembers[] = {ZQ_MEMBER(rdmRecentHistAudit_T, count),
+                                       ZQ_MEMBER(rdmRecentHistAudit_T, percentPaidOut),
+                                       ZQ_MEMBER(rdmRecentHistAudit_T, prevPercentPaidOut),
+                                       ZQ_MEMBER(rdmRecentHistAudit_T, entries),
+                                       {}};
 
 #undef ZQ_MEMBER
 

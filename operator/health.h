@@ -6,9 +6,9 @@
 // their writers: "system" in core/sys.h, the device records in io/iohealth.h.
 //
 // The layout checks compare the C structs that mirror record types (these, the audit and the
-// adjustment records, the money, ticket and game audits) with the registry's types: sizes, and the offsets of the members the
-// stores read and write. A store whose records do not match refuses to start.
-// Depends on: core/gamelog, core/sys, datatypes/rtdtcore, io/iohealth, operator/adjust,
+// adjustment records, the money, ticket and game audits) with the registry's types: sizes, and the
+// offsets of the members the stores read and write. A store whose records do not match refuses to
+// start. Depends on: core/gamelog, core/sys, datatypes/rtdtcore, io/iohealth, operator/adjust,
 // operator/audit.
 #pragma once
 #include <stddef.h>

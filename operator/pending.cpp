@@ -4,8 +4,14 @@
 
 #include "core/gamelog.h"
 
-int SystemInfoDiagInit() { GAMELOG_PENDING("SystemInfoDiagInit"); return -1; }
-int FileTestInit() { GAMELOG_PENDING("FileTestInit"); return -1; }
+int SystemInfoDiagInit() {
+  GAMELOG_PENDING("SystemInfoDiagInit");
+  return -1;
+}
+int FileTestInit() {
+  GAMELOG_PENDING("FileTestInit");
+  return -1;
+}
 int FileTestRun(char* report, int size) {
   GAMELOG_PENDING("FileTestRun");
   if (report && size > 0) report[0] = '\0';

@@ -38,6 +38,3 @@ int FileTestRun(char* report, int size);
 
 // System information.
 void SystemInfoLogViewSetSize(int lineWidth, int linesPerPage);
-
-
-

@@ -422,10 +422,10 @@ int RdmAdjDiagItemNameHelpText(const char* key, const wchar_t* format, wchar_t* 
     const char* key;
     Args args;
   } kItems[] = {
-      {"ticketMode_NAME", kSingular},         {"ticketMode_HELP", kPlural},
-      {"fixedTicketAward_HELP", kPlural},     {"ticketMultiplier_NAME", kSingular},
-      {"ticketMultiplier_HELP", kThree},      {"ticketValue_NAME", kSingular},
-      {"ticketValue_HELP", kSingular},        {"singleDispenserLimit_HELP", kPlural},
+      {"ticketMode_NAME", kSingular},       {"ticketMode_HELP", kPlural},
+      {"fixedTicketAward_HELP", kPlural},   {"ticketMultiplier_NAME", kSingular},
+      {"ticketMultiplier_HELP", kThree},    {"ticketValue_NAME", kSingular},
+      {"ticketValue_HELP", kSingular},      {"singleDispenserLimit_HELP", kPlural},
       {"dispenserRetryMode_HELP", kPlural},
   };
   wchar_t singular[128], plural[128];
@@ -435,7 +435,8 @@ int RdmAdjDiagItemNameHelpText(const char* key, const wchar_t* format, wchar_t* 
     switch (item.args) {
       case kSingular: return localizationFormatChecked(out, size, format, "S", singular);
       case kPlural: return localizationFormatChecked(out, size, format, "S", plural);
-      case kThree: return localizationFormatChecked(out, size, format, "SSS", plural, singular, plural);
+      case kThree:
+        return localizationFormatChecked(out, size, format, "SSS", plural, singular, plural);
     }
   }
   PageCopy(out, size, kUnavailable);
@@ -444,10 +445,18 @@ int RdmAdjDiagItemNameHelpText(const char* key, const wchar_t* format, wchar_t* 
 
 int RdmAudDiagItemNameText(const char* key, const wchar_t* format, wchar_t* out, int size) {
   static const char* const kKeys[] = {
-      "ticketsAwardedPlayer1_NAME", "ticketsDispensedPlayer1_NAME", "ticketsOwedPlayer1_NAME",
-      "ticketsAwardedPlayer2_NAME", "ticketsDispensedPlayer2_NAME", "ticketsOwedPlayer2_NAME",
-      "ticketsAwardedTotal_NAME",   "ticketsDispensedTotal_NAME",   "ticketsOwedTotal_NAME",
-      "totTixPaidOut_NAME",         "avgTixGame_NAME",              "totTicketValue_NAME",
+      "ticketsAwardedPlayer1_NAME",
+      "ticketsDispensedPlayer1_NAME",
+      "ticketsOwedPlayer1_NAME",
+      "ticketsAwardedPlayer2_NAME",
+      "ticketsDispensedPlayer2_NAME",
+      "ticketsOwedPlayer2_NAME",
+      "ticketsAwardedTotal_NAME",
+      "ticketsDispensedTotal_NAME",
+      "ticketsOwedTotal_NAME",
+      "totTixPaidOut_NAME",
+      "avgTixGame_NAME",
+      "totTicketValue_NAME",
   };
   for (const char* k : kKeys) {
     if (!key || !strstr(key, k)) continue;
@@ -476,11 +485,11 @@ int TicketAuditValueText(const char* key, const wchar_t* format, wchar_t* out, i
     const char* field;
     int64_t value;
   } kFields[] = {
-      {"ticketsAwardedPlayer1", a1},   {"ticketsDispensedPlayer1", a1 - o1},
-      {"ticketsOwedPlayer1", o1},      {"ticketsAwardedPlayer2", a2},
+      {"ticketsAwardedPlayer1", a1},        {"ticketsDispensedPlayer1", a1 - o1},
+      {"ticketsOwedPlayer1", o1},           {"ticketsAwardedPlayer2", a2},
       {"ticketsDispensedPlayer2", a2 - o2}, {"ticketsOwedPlayer2", o2},
-      {"ticketsAwardedTotal", a1 + a2}, {"ticketsDispensedTotal", a1 - o1 + a2 - o2},
-      {"ticketsOwedTotal", o1 + o2},   {"expectedPercent", pct},
+      {"ticketsAwardedTotal", a1 + a2},     {"ticketsDispensedTotal", a1 - o1 + a2 - o2},
+      {"ticketsOwedTotal", o1 + o2},        {"expectedPercent", pct},
   };
   for (const auto& f : kFields) {
     if (strcmp(field, f.field) == 0) {
@@ -488,8 +497,7 @@ int TicketAuditValueText(const char* key, const wchar_t* format, wchar_t* out, i
     }
   }
   if (strcmp(field, "ticketsEscrow") == 0) {
-    const int escrow =
-        Adj_GetInt("tickets", "ticketMode") != 0 ? Rdm_RecentKitty(pct * 0.01f) : 0;
+    const int escrow = Adj_GetInt("tickets", "ticketMode") != 0 ? Rdm_RecentKitty(pct * 0.01f) : 0;
     return localizationFormatChecked(out, size, format, "i", escrow);
   }
   PageCopy(out, size, kUnavailable);
@@ -507,7 +515,8 @@ int HistoryAuditValueText(const char* key, const wchar_t* format, wchar_t* out, 
     return 0;
   }
   if (strcmp(field, "percentPaidOut") == 0) {
-    return localizationFormatChecked(out, size, format, "f", static_cast<double>(r->percentPaidOut));
+    return localizationFormatChecked(out, size, format, "f",
+                                     static_cast<double>(r->percentPaidOut));
   }
   static const char* const kWaves[] = {"wave1Tix", "wave2Tix", "wave3Tix", "wave4Tix"};
   for (int i = 0; i < 4; i++) {

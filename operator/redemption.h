@@ -15,11 +15,11 @@ enum { RDM_RECENT_GAMES = 500 };
 // The audit "history".
 struct rdmHistoryAudit_T {
   int32_t games;
-  float percentPaidOut;      // 100 x ticketValuePaid / moneyPlayed
+  float percentPaidOut;  // 100 x ticketValuePaid / moneyPlayed
   float prevPercentPaidOut;
   int32_t ticketsAwarded;
   int32_t scoreTotal;
-  float ticketValuePaid;     // tickets x "ticketValue" at the time of each game
+  float ticketValuePaid;  // tickets x "ticketValue" at the time of each game
   float moneyPlayed;
 };
 static_assert(sizeof(rdmHistoryAudit_T) == 28, "rdmHistoryAudit_T layout");

@@ -105,8 +105,8 @@ int ResetAdjustments() {
 int ResetHWAudits() {
   auto* conn = static_cast<IoConnectionsAudit*>(Aud_GetRecord("io_connections"));
   if (conn) {
-    for (AudConnBlock* b : {&conn->board, &conn->gun1, &conn->gun2, &conn->cardReader,
-                            &conn->spinner}) {
+    for (AudConnBlock* b :
+         {&conn->board, &conn->gun1, &conn->gun2, &conn->cardReader, &conn->spinner}) {
       ClearBlock(b);
     }
     conn->startTime = static_cast<int32_t>(time(nullptr));

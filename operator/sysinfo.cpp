@@ -211,6 +211,8 @@ const char* SystemInfoGet(const char* key) {
   return HashTableGetString(&gValues, key);
 }
 
-const char* SystemInfoKeyAt(int i) { return i >= 0 && i < SYSINFO_KEYS ? kEntries[i].key : nullptr; }
+const char* SystemInfoKeyAt(int i) {
+  return i >= 0 && i < SYSINFO_KEYS ? kEntries[i].key : nullptr;
+}
 
 void SystemInfoShutdown() { HashTableClear(&gValues); }

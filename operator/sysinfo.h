@@ -13,9 +13,9 @@
 
 enum {
   SYSINFO_KEYS = 20,
-  SYSINFO_FILE_FIELD = 64,   // characters kept of a firmware, processor or memory line
-  SYSINFO_KERNEL = 255,      // characters kept of the kernel release
-  SYSINFO_VIDEO_RES = 128,   // characters kept of the video resolution
+  SYSINFO_FILE_FIELD = 64,  // characters kept of a firmware, processor or memory line
+  SYSINFO_KERNEL = 255,     // characters kept of the kernel release
+  SYSINFO_VIDEO_RES = 128,  // characters kept of the video resolution
 };
 
 // Where the updaters read: the firmware folder ("/sys/class/dmi/id"), the process folder

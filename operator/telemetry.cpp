@@ -119,8 +119,7 @@ int Counter(TelemetryItem* item) {
       {"IRT_Gun2Disconnects", &IoConnectionsAudit::gun2, &AudConnBlock::disconnects},
       {"IRT_Gun2LastDisconnect", &IoConnectionsAudit::gun2, &AudConnBlock::lastDisconnect},
       {"CardReaderDisconnects", &IoConnectionsAudit::cardReader, &AudConnBlock::disconnects},
-      {"CardReaderLastDisconnect", &IoConnectionsAudit::cardReader,
-       &AudConnBlock::lastDisconnect},
+      {"CardReaderLastDisconnect", &IoConnectionsAudit::cardReader, &AudConnBlock::lastDisconnect},
       {"SpinnerDisconnects", &IoConnectionsAudit::spinner, &AudConnBlock::disconnects},
       {"SpinnerLastDisconnect", &IoConnectionsAudit::spinner, &AudConnBlock::lastDisconnect},
   };
@@ -235,9 +234,8 @@ int SwitchProbe(TelemetryItem* item) {
     const int32_t t = changed[player ? 345 : 334];
     if (t) rec->fireChange[player] = t;
     if (rec->fireChange[player] >= rec->startChange[player]) return 1;
-    return now - rec->startChange[player] <= Adj_GetInt("switch_telem", "startWithoutTrigTime")
-               ? 1
-               : 0;
+    return now - rec->startChange[player] <= Adj_GetInt("switch_telem", "startWithoutTrigTime") ? 1
+                                                                                                : 0;
   }
   const bool reload = strncmp(item->name, "Reload", 6) == 0;
   const int32_t t = changed[(player ? 346 : 335) + (reload ? 0 : 1)];
@@ -292,7 +290,7 @@ const TelemetryItem kItems[TELEM_ITEMS] = {
     {"UmcLastDisconnect", TELEM_TIME, 5, 0, UmcCounter, 0, 0},
 };
 
-const char* const kSwitchItems[] = {"Start0", "Start1", "Trig0", "Trig1",
+const char* const kSwitchItems[] = {"Start0",  "Start1",  "Trig0",    "Trig1",
                                     "Reload0", "Reload1", "Grenade0", "Grenade1"};
 
 // The item name after "_val_" in a text key, or null.
@@ -379,11 +377,23 @@ int InstallPages() {
     return -1;
   }
   static const MenuType kTypes[] = {
-      {"MenuType_DiagTelemetry", TelemetryPageBuild, nullptr, nullptr, TelemetryPageUpdate,
+      {"MenuType_DiagTelemetry",
+       TelemetryPageBuild,
+       nullptr,
+       nullptr,
+       TelemetryPageUpdate,
        {nullptr, nullptr, nullptr, MenuNavBack}},
-      {"MenuType_DiagTelemetryGunAdv", GunAdvPageBuild, nullptr, nullptr, nullptr,
+      {"MenuType_DiagTelemetryGunAdv",
+       GunAdvPageBuild,
+       nullptr,
+       nullptr,
+       nullptr,
        {nullptr, nullptr, nullptr, MenuNavBack}},
-      {"MenuType_DiagTelemetrySwitch", SwitchPageBuild, nullptr, nullptr, SwitchPageUpdate,
+      {"MenuType_DiagTelemetrySwitch",
+       SwitchPageBuild,
+       nullptr,
+       nullptr,
+       SwitchPageUpdate,
        {nullptr, nullptr, nullptr, MenuNavBack}},
   };
   for (const MenuType& t : kTypes) {
@@ -524,8 +534,7 @@ int Telemetry_TextCallback(const wchar_t* format, wchar_t* out, int size, TextPa
         localizationFormatDateTime(out, size, &when);
       }
       return 0;
-    default:
-      return localizationFormatNumber(v, out, size);
+    default: return localizationFormatNumber(v, out, size);
   }
 }
 

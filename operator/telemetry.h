@@ -62,6 +62,5 @@ int Telemetry_Clear();
 int Telemetry_TrackConnection(AudConnBlock* block, int connected);
 
 int Telemetry_TextCallback(const wchar_t* format, wchar_t* out, int size, TextParams* record);
-int Telemetry_TextCallbackGunAdv(const wchar_t* format, wchar_t* out, int size,
-                                 TextParams* record);
+int Telemetry_TextCallbackGunAdv(const wchar_t* format, wchar_t* out, int size, TextParams* record);
 int DiagSwTelemText(const wchar_t* format, wchar_t* out, int size, TextParams* record);

@@ -221,8 +221,7 @@ void Distribute(int player, int n) {
         AddUnits(1, a1);
       }
       break;
-    default:
-      break;
+    default: break;
   }
 }
 
@@ -270,8 +269,7 @@ int Resend(int player, bool clear, bool moveOver) {
       }
       break;
     }
-    default:
-      break;
+    default: break;
   }
   return 0;
 }
@@ -313,9 +311,10 @@ void Progress(int d, int value) {
   const bool before = VIO_EventBeforeTicketCommand() != 0;
   int32_t& left = before ? r.before : r.inFlight;
   if (value < 0 || value > left) {
-    GameLog("Rdm_TicketCallback(): Game and VIO ticket counts apparently out-of-sync "
-            "(dispenser %d) !\n",
-            d);
+    GameLog(
+        "Rdm_TicketCallback(): Game and VIO ticket counts apparently out-of-sync "
+        "(dispenser %d) !\n",
+        d);
     return;
   }
   const int paid = left - value;
@@ -496,17 +495,19 @@ int Rdm_ResyncDispensers() {
       r.inFlight = left;
       Pay(d, paid);
     } else if (left > r.inFlight) {
-      GameLog("Rdm_ResyncDispensers(): dispenser %d has %d units left, %d were saved; its "
-              "reports are not booked\n",
-              d, left, r.inFlight);
+      GameLog(
+          "Rdm_ResyncDispensers(): dispenser %d has %d units left, %d were saved; its "
+          "reports are not booked\n",
+          d, left, r.inFlight);
     }
     if (BoardReportsError(d)) r.error = -1;
   }
   gSynced = true;
-  GameLog("Rdm_ResyncDispensers(): the dispensers have %d and %d units left; %d and %d tickets "
-          "are owed\n",
-          gRdmDispensers[0].inFlight, gRdmDispensers[1].inFlight, Rdm_GetTicketsOwed(0),
-          Rdm_GetTicketsOwed(1));
+  GameLog(
+      "Rdm_ResyncDispensers(): the dispensers have %d and %d units left; %d and %d tickets "
+      "are owed\n",
+      gRdmDispensers[0].inFlight, gRdmDispensers[1].inFlight, Rdm_GetTicketsOwed(0),
+      Rdm_GetTicketsOwed(1));
   Resend(0, false, false);
   if (gRdmDispenserMode == 2) Resend(1, false, false);
   Commit();
@@ -686,9 +687,10 @@ float Rdm_SetCurrencyTicketValue(int type) {
   const float v = gTicketValueByCurrency[type];
   const int divisor = Adj_GetDivisor(kGroup, "ticketValue");
   if (divisor <= 0) {
-    GameLog("Rdm_SetCurrencyTicketValue(): the divisor of tickets/ticketValue is %d; it is not "
-            "used\n",
-            divisor);
+    GameLog(
+        "Rdm_SetCurrencyTicketValue(): the divisor of tickets/ticketValue is %d; it is not "
+        "used\n",
+        divisor);
     Adj_SetFloat(kGroup, "ticketValue", v);
     Adj_Save(kGroup, "ticketValue");
     return 0.0f;

@@ -51,9 +51,9 @@ struct RdmDispenser {
   int32_t meterOutputOn;  // 1 while that output is on
   int32_t meterOnTime;    // real-time ms when it last went on / off
   int32_t meterOffTime;
-  int32_t error;          // 0, or -1 after the board reported an error or an empty dispenser
-  int32_t before;         // units the board had left of its command before the latest one, while
-                          // that one may not have reached it
+  int32_t error;   // 0, or -1 after the board reported an error or an empty dispenser
+  int32_t before;  // units the board had left of its command before the latest one, while
+                   // that one may not have reached it
 };
 
 extern RdmDispenser gRdmDispensers[RDM_DISPENSERS];

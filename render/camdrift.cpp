@@ -10,15 +10,24 @@
 #include "render/video.h"
 
 enum {
-  kP1AimX = 331, kP1AimY = 332, kP2AimX = 342, kP2AimY = 343,
-  kPointerX = 324, kPointerY = 325,
-  kMouse1 = 326, kMouse2 = 327, kMouse3 = 328, kWheelUp = 329, kWheelDown = 330,
-  kAltRight = 307, kAltLeft = 308,
+  kP1AimX = 331,
+  kP1AimY = 332,
+  kP2AimX = 342,
+  kP2AimY = 343,
+  kPointerX = 324,
+  kPointerY = 325,
+  kMouse1 = 326,
+  kMouse2 = 327,
+  kMouse3 = 328,
+  kWheelUp = 329,
+  kWheelDown = 330,
+  kAltRight = 307,
+  kAltLeft = 308,
 };
 
 static CamDriftServices gServices;
-static CamDriftState gDrift = {0, {{0, 0, 0}, {1, 1, 1}}, {{0, 0, 0}, {1, 1, 1}}, {0, 0, 0},
-                               {0, 0, 0}, 1.0f};
+static CamDriftState gDrift = {
+    0, {{0, 0, 0}, {1, 1, 1}}, {{0, 0, 0}, {1, 1, 1}}, {0, 0, 0}, {0, 0, 0}, 1.0f};
 static Vec3 gFreePos, gFreeAngles;
 static int gFreeSlot;
 
@@ -89,8 +98,8 @@ static bool NoAim(const InputAxis* x, const InputAxis* y) {
 static bool InUnit(float v) { return v >= 0.0f && v <= 1.0f; }
 
 // One player's contribution; false when the player has no aim.
-static bool PlayerTarget(const InputState* in, int idX, int idY, const CamDriftParams* p,
-                         float* x, float* y, bool keepOutside) {
+static bool PlayerTarget(const InputState* in, int idX, int idY, const CamDriftParams* p, float* x,
+                         float* y, bool keepOutside) {
   const InputAxis* ax = Axis(in, idX);
   const InputAxis* ay = Axis(in, idY);
   if (NoAim(ax, ay)) return false;
@@ -132,8 +141,8 @@ const CamDriftParams* CamDriftStep(const InputState* in) {
       case CAM_DRIFT_P1:
       case CAM_DRIFT_P2: {
         const bool p1 = gDrift.mode == CAM_DRIFT_P1;
-        if (!PlayerTarget(in, p1 ? kP1AimX : kP2AimX, p1 ? kP1AimY : kP2AimY, p,
-                          &gDrift.target.x, &gDrift.target.y, true)) {
+        if (!PlayerTarget(in, p1 ? kP1AimX : kP2AimX, p1 ? kP1AimY : kP2AimY, p, &gDrift.target.x,
+                          &gDrift.target.y, true)) {
           gDrift.target.x = gDrift.target.y = 0.0f;
         }
         break;
@@ -146,8 +155,7 @@ const CamDriftParams* CamDriftStep(const InputState* in) {
         gDrift.target.y = (y1 + y2) * 0.5f;
         break;
       }
-      default:
-        break;
+      default: break;
     }
   } else {
     gDrift.target.x = gDrift.target.y = 0.0f;

@@ -14,7 +14,13 @@ struct CamDriftServices {
 };
 CamDriftServices* CamDriftGetServices();
 
-enum { CAM_DRIFT_OFF = 0, CAM_DRIFT_P1 = 1, CAM_DRIFT_P2 = 2, CAM_DRIFT_BOTH = 3, CAM_DRIFT_TARGET = 4 };
+enum {
+  CAM_DRIFT_OFF = 0,
+  CAM_DRIFT_P1 = 1,
+  CAM_DRIFT_P2 = 2,
+  CAM_DRIFT_BOTH = 3,
+  CAM_DRIFT_TARGET = 4
+};
 
 struct CamDriftParams {
   Vec3 range;

@@ -73,8 +73,8 @@ static void PerspectiveDepth(Mat4* p, float n, float farZ) {
   p->m[14] = -(2.0f * n * farZ) / (farZ - n);
 }
 
-void ProjPerspective(float apertureW, float apertureH, float focalLength, float, float,
-                     float nearZ, float farZ, Mat4* out) {
+void ProjPerspective(float apertureW, float apertureH, float focalLength, float, float, float nearZ,
+                     float farZ, Mat4* out) {
   Mat4 p;
   Mat4Zero(&p);
   const float n = NearClamped(nearZ);
@@ -161,8 +161,8 @@ int CamSetup(Obj* camera, ResNode* camRes, int flags, float pathSpeed, int keepP
   VelReset(vel);
   ObjKanSetRes(kan, nullptr);
 
-  const ResCam* rc = camRes && camRes->lnk.sub == RESSUB_CAM
-                         ? static_cast<const ResCam*>(camRes->data) : nullptr;
+  const ResCam* rc =
+      camRes && camRes->lnk.sub == RESSUB_CAM ? static_cast<const ResCam*>(camRes->data) : nullptr;
   if (!rc) {
     cam->name[0] = '\0';
     KillOtherChildren(camera, kan, velObj);
@@ -250,9 +250,9 @@ void CamUpdateWorld(Camera* cam) {
     cam->velocity = Vec3{0, 0, 0};
   } else if (FrameClock.gameMs != 0) {
     const float inv = 1.0f / static_cast<float>(FrameClock.gameMs);
-    cam->velocity = Vec3{(world.pos.x - cam->world.pos.x) * inv,
-                         (world.pos.y - cam->world.pos.y) * inv,
-                         (world.pos.z - cam->world.pos.z) * inv};
+    cam->velocity =
+        Vec3{(world.pos.x - cam->world.pos.x) * inv, (world.pos.y - cam->world.pos.y) * inv,
+             (world.pos.z - cam->world.pos.z) * inv};
   }
   cam->world = world;
 }
@@ -308,8 +308,8 @@ int CamUpdateMatrices(Camera* cam, uint32_t passFlags) {
     }
     ProjFrustumFromRect(top, -top, left, right, cam->focalLength, cam->nearZ, cam->farZ, P);
   } else {
-    ProjPerspective(cam->apertureW, cam->apertureH, cam->focalLength, 0, 0, cam->nearZ,
-                    cam->farZ, P);
+    ProjPerspective(cam->apertureW, cam->apertureH, cam->focalLength, 0, 0, cam->nearZ, cam->farZ,
+                    P);
   }
 
   Mat4Invert(&cam->invProjection, P);
@@ -355,8 +355,7 @@ void CamObliqueClip(Camera* cam, float x, float y, float z, float w) {
   if (!cam) return;
   float* P = cam->projection.m;
   const float q[4] = {(static_cast<float>(Sign(x)) + P[8]) / P[0],
-                      (static_cast<float>(Sign(y)) + P[9]) / P[5], -1.0f,
-                      (1.0f + P[10]) / P[14]};
+                      (static_cast<float>(Sign(y)) + P[9]) / P[5], -1.0f, (1.0f + P[10]) / P[14]};
   const float dot = x * q[0] + y * q[1] + z * q[2] + w * q[3];
   if (dot == 0.0f) return;
   const float k = 2.0f / dot;
@@ -482,7 +481,8 @@ float* LightGroupShadowIntensities() { return gShadowIntensity; }
 
 int LightGroupsInit() {
   int rc = 0;
-  const int deferredGroup = RenderGetConfig()->deferred ? RenderGetConfig()->deferredLightGroup : -1;
+  const int deferredGroup =
+      RenderGetConfig()->deferred ? RenderGetConfig()->deferredLightGroup : -1;
   for (int i = 0; i < LIGHT_GROUP_COUNT; i++) {
     rc = RenderListInit(&gLightGroups[i], LightGroupGetDefaultSize(i));
     if (rc < 0) return rc;

@@ -1,5 +1,6 @@
 // The debug font, deflated: written by tools/dbgfont from tools/dbgfont.txt (94 glyphs).
 // Do not edit; change the glyph text and run the tool (target "dbgfont_blob").
+// clang-format off
 #include "render/dbgtext.h"
 
 const uint8_t kDbgFontBlob[] = {

@@ -346,9 +346,7 @@ void Model(const Mat34& m) {
 }
 
 // The polygon mode the object flags ask for; GL_FILL is put back by Unfill.
-void Fill() {
-  RStatePolygonMode((gSettings.objectFlags & DEBUG_OBJ_FILLED) ? GL_FILL : GL_LINE);
-}
+void Fill() { RStatePolygonMode((gSettings.objectFlags & DEBUG_OBJ_FILLED) ? GL_FILL : GL_LINE); }
 void Unfill() { RStatePolygonMode(GL_FILL); }
 
 ObjColRes* AsColRes(Obj* obj) {
@@ -486,8 +484,10 @@ int DebugDrawColMesh(Obj* obj, Obj* skeleton, const Mat34* base) {
     Vec3 p[3];
     if (!corners(count, p)) break;
     Room(3);
-    if (c->groupBytes && c->groupBytes[c->triGroup[count]]) ImmColor4(0.667f, 0, 0, 1);
-    else ImmColor4(1, 1, 1, 1);
+    if (c->groupBytes && c->groupBytes[c->triGroup[count]])
+      ImmColor4(0.667f, 0, 0, 1);
+    else
+      ImmColor4(1, 1, 1, 1);
     Vertex(p[0]), Vertex(p[1]), Vertex(p[2]);
   }
   Flush();
@@ -558,8 +558,8 @@ int DrawCollisionChildren(Obj* display, const Mat34* base, Obj* skeleton) {
     if (!c || (child->lnk.flags & OBJ_FLAG_DEAD)) continue;
     ColPayloadView v;
     const bool hits = ColPayloadRead(c->res, &v, nullptr) == 0 && v.kind == COL_PAYLOAD_HITBOXES;
-    const int r = skeleton && hits ? DebugDrawColMesh(child, skeleton, base)
-                                   : DebugDrawColRes(child, base);
+    const int r =
+        skeleton && hits ? DebugDrawColMesh(child, skeleton, base) : DebugDrawColRes(child, base);
     if (r >= 0) drawn++;
   }
   return drawn;

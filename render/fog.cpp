@@ -20,8 +20,8 @@ struct FogPreset {
   float values[FOG_KEYS];
 };
 
-static const char* const kKeys[FOG_KEYS] = {"density", "near",  "far",  "red",
-                                            "green",   "blue",  "clamp"};
+static const char* const kKeys[FOG_KEYS] = {"density", "near", "far",  "red",
+                                            "green",   "blue", "clamp"};
 static FogPreset gPresets[FOG_PRESETS_MAX];
 static int gPresetCount;
 static struct {
@@ -115,7 +115,8 @@ int VidFogSetPresetValues(const char* name, float density, float nearDist, float
     memset(preset, 0, sizeof *preset);
     snprintf(preset->name, sizeof preset->name, "%s", name);
   }
-  const float values[FOG_KEYS] = {density, nearDist, farDist, color[0], color[1], color[2], color[3]};
+  const float values[FOG_KEYS] = {density,  nearDist, farDist, color[0],
+                                  color[1], color[2], color[3]};
   memcpy(preset->values, values, sizeof values);
   preset->has = (1u << FOG_KEYS) - 1;
   return 0;
@@ -188,8 +189,7 @@ void VidFogBlendStep() {
   fog->farDist = LerpClamped(gBlend.from.farDist, gBlend.to.farDist, t);
   const float from[4] = {gBlend.from.color[0], gBlend.from.color[1], gBlend.from.color[2],
                          gBlend.from.clamp};
-  const float to[4] = {gBlend.to.color[0], gBlend.to.color[1], gBlend.to.color[2],
-                       gBlend.to.clamp};
+  const float to[4] = {gBlend.to.color[0], gBlend.to.color[1], gBlend.to.color[2], gBlend.to.clamp};
   float out[4];
   Lerp4Clamped(from, to, out, t);
   fog->color[0] = out[0];

@@ -57,7 +57,8 @@ void SpotConeViewBounds(const Vec3* apex, const Vec3* axis, float range, float a
   const Vec3 a = *axis;
   Vec3 lo = *apex, hi = *apex;
   Grow(&lo, &hi, Vec3{apex->x + range * a.x, apex->y + range * a.y, apex->z + range * a.z});
-  static const Vec3 kDirs[6] = {{-1, 0, 0}, {1, 0, 0}, {0, -1, 0}, {0, 1, 0}, {0, 0, -1}, {0, 0, 1}};
+  static const Vec3 kDirs[6] = {{-1, 0, 0}, {1, 0, 0},  {0, -1, 0},
+                                {0, 1, 0},  {0, 0, -1}, {0, 0, 1}};
   const float tanH = tanf(h);
   for (const Vec3& d : kDirs) {
     Vec3 e = d;
@@ -80,8 +81,8 @@ void SpotConeViewBounds(const Vec3* apex, const Vec3* axis, float range, float a
   if (!rect || !cam) return;
   rect[0] = rect[1] = 1.0f;
   rect[2] = rect[3] = -1.0f;
-  const Vec3 corners[4] = {{lo.x, lo.y, lo.z}, {hi.x, hi.y, hi.z}, {lo.x, lo.y, hi.z},
-                           {hi.x, hi.y, lo.z}};
+  const Vec3 corners[4] = {
+      {lo.x, lo.y, lo.z}, {hi.x, hi.y, hi.z}, {lo.x, lo.y, hi.z}, {hi.x, hi.y, lo.z}};
   const float* P = cam->projection.m;
   for (const Vec3& c0 : corners) {
     const Vec3 c = {c0.x, c0.y, fminf(c0.z, -cam->nearZ)};

@@ -88,7 +88,9 @@ static void DriverGetActiveAttrib(GLuint p, GLuint i, GLsizei size, GLsizei* len
                                   GLenum* type, GLchar* name) {
   glGetActiveAttrib(p, i, size, len, count, type, name);
 }
-static GLint DriverGetAttribLocation(GLuint p, const GLchar* n) { return glGetAttribLocation(p, n); }
+static GLint DriverGetAttribLocation(GLuint p, const GLchar* n) {
+  return glGetAttribLocation(p, n);
+}
 static GLuint DriverGetUniformBlockIndex(GLuint p, const GLchar* n) {
   return glGetUniformBlockIndex(p, n);
 }
@@ -127,7 +129,9 @@ static void DriverUniformMatrix4x3fv(GLint l, GLsizei n, GLboolean t, const GLfl
 static void DriverUniformMatrix4fv(GLint l, GLsizei n, GLboolean t, const GLfloat* v) {
   glUniformMatrix4fv(l, n, t, v);
 }
-static void DriverBindBufferBase(GLenum t, GLuint point, GLuint b) { glBindBufferBase(t, point, b); }
+static void DriverBindBufferBase(GLenum t, GLuint point, GLuint b) {
+  glBindBufferBase(t, point, b);
+}
 static void DriverBufferSubData(GLenum t, GLintptr offset, GLsizeiptr size, const void* data) {
   glBufferSubData(t, offset, size, data);
 }
@@ -140,7 +144,7 @@ static void DriverDebugMessageControl(GLenum source, GLenum type, GLenum severit
 }
 
 static void DriverVertexAttribPointer(GLuint i, GLint size, GLenum type, GLboolean normalized,
-                                     GLsizei stride, const void* pointer) {
+                                      GLsizei stride, const void* pointer) {
   glVertexAttribPointer(i, size, type, normalized, stride, pointer);
 }
 static void DriverDrawRangeElements(GLenum mode, GLuint start, GLuint end, GLsizei count,

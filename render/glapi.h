@@ -69,8 +69,8 @@ struct GLApi {
   void (*GetActiveUniform)(GLuint program, GLuint index, GLsizei size, GLsizei* length,
                            GLint* count, GLenum* type, GLchar* name);
   GLint (*GetUniformLocation)(GLuint program, const GLchar* name);
-  void (*GetActiveAttrib)(GLuint program, GLuint index, GLsizei size, GLsizei* length,
-                          GLint* count, GLenum* type, GLchar* name);
+  void (*GetActiveAttrib)(GLuint program, GLuint index, GLsizei size, GLsizei* length, GLint* count,
+                          GLenum* type, GLchar* name);
   GLint (*GetAttribLocation)(GLuint program, const GLchar* name);
   GLuint (*GetUniformBlockIndex)(GLuint program, const GLchar* name);
   void (*GetActiveUniformBlockName)(GLuint program, GLuint block, GLsizei size, GLsizei* length,
@@ -138,8 +138,8 @@ struct GLApi {
   void (*GetFloatv)(GLenum name, GLfloat* out);
   void (*TexImage1D)(GLenum target, GLint level, GLint internal, GLsizei w, GLint border,
                      GLenum format, GLenum type, const void* pixels);
-  void (*TexImage3D)(GLenum target, GLint level, GLint internal, GLsizei w, GLsizei h,
-                     GLsizei d, GLint border, GLenum format, GLenum type, const void* pixels);
+  void (*TexImage3D)(GLenum target, GLint level, GLint internal, GLsizei w, GLsizei h, GLsizei d,
+                     GLint border, GLenum format, GLenum type, const void* pixels);
   void (*CompressedTexImage2D)(GLenum target, GLint level, GLenum internal, GLsizei w, GLsizei h,
                                GLint border, GLsizei size, const void* data);
   // gluBuild2DMipmaps: 0 or the GLU error.

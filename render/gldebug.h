@@ -22,9 +22,9 @@ void GLAPIENTRY RenderGLDebugCallback(GLenum source, GLenum type, GLuint id, GLe
 
 // Texture overrides (all off at start; VidInit clears them).
 struct RenderTexOverrides {
-  uint8_t white[7];         // the white default texture on units 0-6
-  uint8_t noVertexColors;   // attribute 1 off, constant colour white
-  char objectName[64];      // objects of this name get objectTextures (non-zero) on units 0-7
+  uint8_t white[7];        // the white default texture on units 0-6
+  uint8_t noVertexColors;  // attribute 1 off, constant colour white
+  char objectName[64];     // objects of this name get objectTextures (non-zero) on units 0-7
   GLuint objectTextures[8];
   uint8_t anisotropy;       // switch
   uint8_t anisotropyLevel;  // GL_TEXTURE_MAX_ANISOTROPY_EXT on units 0-6

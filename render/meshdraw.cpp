@@ -47,8 +47,8 @@ ObjDispRes* Disp(Obj* obj) {
 }
 
 void AttribPointer(int attrib, const DispStream& s) {
-  gGL->VertexAttribPointer(static_cast<GLuint>(attrib), static_cast<GLint>(s.components),
-                           GL_FLOAT, GL_FALSE, static_cast<GLsizei>(s.stride),
+  gGL->VertexAttribPointer(static_cast<GLuint>(attrib), static_cast<GLint>(s.components), GL_FLOAT,
+                           GL_FALSE, static_cast<GLsizei>(s.stride),
                            reinterpret_cast<const void*>(s.address));
 }
 void StreamPointer(const ObjDispRes* d, int attrib) {
@@ -66,8 +66,7 @@ void DrawMesh(const ObjDispRes* d) {
     const void* indices = s.indexBufferPresent ? nullptr : s.indexData;
     GLuint last = s.vertexCount ? s.vertexCount - 1 : 0;
     GLenum type = d->indexSize == 2 ? GL_UNSIGNED_SHORT : GL_UNSIGNED_INT;
-    gGL->DrawRangeElements(s.primitive, 0, last, static_cast<GLsizei>(s.indexCount), type,
-                           indices);
+    gGL->DrawRangeElements(s.primitive, 0, last, static_cast<GLsizei>(s.indexCount), type, indices);
   } else {
     gGL->DrawArrays(s.primitive, 0, static_cast<GLsizei>(s.indexCount));
   }
@@ -474,7 +473,8 @@ static int FurPass(ObjDispRes* d, uint32_t passFlags) {
     float t = layers[i];
     if (!(passFlags & MESHDRAW_PASS_PRELIGHT)) {
       float tc = t < 0.0f ? 0.0f : (t > 1.0f ? 1.0f : t);
-      float params[4] = {cosf(1.45f * t), preset.layerStart + (preset.layerEnd - preset.layerStart) * tc,
+      float params[4] = {cosf(1.45f * t),
+                         preset.layerStart + (preset.layerEnd - preset.layerStart) * tc,
                          t * preset.length, 0.0f};
       ShaderUniformSet(u->layer, UNIFORM_VEC4, 1, params);
     }

@@ -54,7 +54,7 @@ struct FurParams {
   float length;
   float dirW;
   float dirAngle;
-  float dirX;  // written by the draw: 0
+  float dirX;            // written by the draw: 0
   float dirSin, dirCos;  // written by the draw from dirAngle
   float layerStart, layerEnd;
   float density;

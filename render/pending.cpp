@@ -5,8 +5,5 @@
 
 #include "render/pending.h"
 
-
-
 GAMELOG_PENDING_INT(FurInit, -1)
 GAMELOG_PENDING_INT(TerrainInit, -1)
-

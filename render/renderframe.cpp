@@ -117,11 +117,12 @@ int RenderViewDraw(RenderView* v, uint32_t F) {
     if (V & RV_DECALS) CullSort(&L[RL_DECAL], true);
     if (V & RV_PRELIGHT) CullSort(&L[RL_PRELIGHT_LIST], false);
     if (V & RV_OUTLINES) CullSort(&L[RL_OUTLINE], false);
-    if ((F & (PASS_MONO | PASS_LEFT_EYE | PASS_LEFT_HALF)) && svc->shadowPass) svc->shadowPass(v, F);
+    if ((F & (PASS_MONO | PASS_LEFT_EYE | PASS_LEFT_HALF)) && svc->shadowPass)
+      svc->shadowPass(v, F);
     if (svc->preLightPass) svc->preLightPass(v, F);
 
-    RenderTarget* target = v->mode >= 0 && v->mode < RENDER_TARGET_COUNT ? RenderTargetGet(v->mode)
-                                                                        : nullptr;
+    RenderTarget* target =
+        v->mode >= 0 && v->mode < RENDER_TARGET_COUNT ? RenderTargetGet(v->mode) : nullptr;
     if (target && !target->created) target = nullptr;
     if (target) {
       RStateBindRenderTarget(target);
@@ -146,7 +147,8 @@ int RenderViewDraw(RenderView* v, uint32_t F) {
                 ((V & RV_CLEAR_STENCIL) ? 4 : 0));
     if (target) RStateDrawToAttachments(1);
     RStateSetCamera(&L[RL_MAIN_LIST].camera, 1);
-    const int D = static_cast<int>(F | ((V & RV_BLOOM) ? 0x80u : 0u) | ((V & RV_GLOW) ? 0x100u : 0u));
+    const int D =
+        static_cast<int>(F | ((V & RV_BLOOM) ? 0x80u : 0u) | ((V & RV_GLOW) ? 0x100u : 0u));
     RStateUseProgram(nullptr, static_cast<uint32_t>(D));
     if (V & RV_FIRST_PASS) {
       RenderListDraw(&L[RL_FIRST], D | 0x20);

@@ -312,7 +312,8 @@ static float CullItem(RenderList* list, RenderListItem* item) {
       }
       if (l->kind == LIGHT_POINT) {
         ViewPoint(cam, &l->position, &item->viewPos);
-        if (list->cullEnabled) item->cullState = CamSphereOutside(cam, &item->viewPos, l->pointBound);
+        if (list->cullEnabled)
+          item->cullState = CamSphereOutside(cam, &item->viewPos, l->pointBound);
         return l->pointBound;
       }
       if (l->kind == LIGHT_SPOT) {
@@ -348,9 +349,7 @@ static float CullItem(RenderList* list, RenderListItem* item) {
       }
       return d->draw.boundRadius;
     }
-    default:
-      item->cullState = 0;
-      return 0.0f;
+    default: item->cullState = 0; return 0.0f;
   }
 }
 
@@ -437,7 +436,7 @@ inline int ById(const RenderListItem* a, const RenderListItem* b) {
 }
 
 inline __attribute__((always_inline)) int OpaqueOrder(const RenderListItem* a,
-                                                    const RenderListItem* b) {
+                                                      const RenderListItem* b) {
   bool da = a->subtype == OBJSUB_DISPRES, db = b->subtype == OBJSUB_DISPRES;
   if (da != db) return da ? -1 : 1;
   if (!da) {
@@ -481,7 +480,7 @@ static inline uint64_t DefaultKey(const RenderListItem* it) {
 
 // The default order after equal leading keys.
 static inline __attribute__((always_inline)) int DefaultTail(const RenderListItem* a,
-                                                           const RenderListItem* b, uint64_t k) {
+                                                             const RenderListItem* b, uint64_t k) {
   if (k >> 63) return 0;
   int c;
   if (((k >> 60) & 3) != 1 && (c = Cmp(a->forcedOrder, b->forcedOrder))) return c;
@@ -510,7 +509,7 @@ static inline int OrderDefault(const RenderListItem* a, const RenderListItem* b)
 }
 
 static inline __attribute__((always_inline)) int OrderOpaque(const RenderListItem* a,
-                                                         const RenderListItem* b) {
+                                                             const RenderListItem* b) {
   int c = VisibleFirst(a, b);
   if (c) return c == 2 ? 0 : c;
   if ((c = GroupRule(a, b))) return c;
@@ -518,7 +517,7 @@ static inline __attribute__((always_inline)) int OrderOpaque(const RenderListIte
 }
 
 static inline __attribute__((always_inline)) int OrderShadow(const RenderListItem* a,
-                                                         const RenderListItem* b) {
+                                                             const RenderListItem* b) {
   int c = VisibleFirst(a, b);
   if (c) return c == 2 ? 0 : c;
   bool da = a->subtype == OBJSUB_DISPRES, db = b->subtype == OBJSUB_DISPRES;
@@ -539,7 +538,7 @@ static inline __attribute__((always_inline)) int OrderShadow(const RenderListIte
 }
 
 static inline __attribute__((always_inline)) int OrderFarFirst(const RenderListItem* a,
-                                                         const RenderListItem* b) {
+                                                               const RenderListItem* b) {
   int c = VisibleFirst(a, b);
   if (c) return c == 2 ? 0 : c;
   if ((c = GroupRule(a, b))) return c;
@@ -692,9 +691,7 @@ int RenderListDraw(RenderList* list, int passFlags) {
         DbgTextDrawObject(&box);
         break;
       }
-      case OBJSUB_FUNC:
-        CallFunction(obj, passFlags);
-        break;
+      case OBJSUB_FUNC: CallFunction(obj, passFlags); break;
       case OBJSUB_DISPRES: {
         uint8_t kind = reinterpret_cast<ObjDispRes*>(obj)->kind;
         if (kind == DISPRES_KIND_MESH) {
@@ -704,8 +701,7 @@ int RenderListDraw(RenderList* list, int passFlags) {
         }
         break;
       }
-      default:
-        break;
+      default: break;
     }
     obj->state |= OBJ_STATE_DRAWN;
   }
@@ -753,9 +749,12 @@ int RenderListDebugDraw(RenderList* list) {
     Obj* obj = list->items[i].object;
     if (!obj) continue;
     if (debug->objectFlags) {
-      if (obj->lnk.sub == OBJSUB_DISPRES) DebugDrawObjCollisionAny(obj);
-      else if (obj->lnk.sub == OBJSUB_COLRES) DebugDrawColRes(obj, nullptr);
-      else if (obj->lnk.sub == OBJSUB_GROUNDCOL) DebugDrawGroundMesh(obj);
+      if (obj->lnk.sub == OBJSUB_DISPRES)
+        DebugDrawObjCollisionAny(obj);
+      else if (obj->lnk.sub == OBJSUB_COLRES)
+        DebugDrawColRes(obj, nullptr);
+      else if (obj->lnk.sub == OBJSUB_GROUNDCOL)
+        DebugDrawGroundMesh(obj);
     }
     if (debug->skeletons && obj->lnk.sub == OBJSUB_DISPRES) {
       if (Obj* skeleton = ObjFindChildSkelRes(obj)) {

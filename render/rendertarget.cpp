@@ -406,7 +406,8 @@ int RenderTargetsCreate() {
     for (int j = 0; j < t->count; j++) {
       char name[64];
       snprintf(name, sizeof name, "rt_colorbuffer_%d_%d", row, j);
-      if (gServices.imgFromTexture) gServices.imgFromTexture(name, t->textures[j], t->width, t->height);
+      if (gServices.imgFromTexture)
+        gServices.imgFromTexture(name, t->textures[j], t->width, t->height);
     }
   }
   const RenderTarget& blur = gTargets[RT_BLUR_HIGH];
@@ -419,8 +420,8 @@ int RenderTargetsCreate() {
     uint8_t* bytes = static_cast<uint8_t*>(malloc(n > 0 ? static_cast<size_t>(n) : 1));
     if (bytes) {
       for (int i = 0; i < n; i++) bytes[i] = static_cast<uint8_t>(rand() % 255);
-      gNoiseTexture = SmallTexture(gConfig.noiseWidth, gConfig.noiseHeight, GL_LUMINANCE,
-                                   GL_LINEAR, bytes);
+      gNoiseTexture =
+          SmallTexture(gConfig.noiseWidth, gConfig.noiseHeight, GL_LUMINANCE, GL_LINEAR, bytes);
       free(bytes);
     }
   } else {
@@ -431,7 +432,8 @@ int RenderTargetsCreate() {
                                          {255, 0, 0, 255},     {0, 255, 0, 255},
                                          {0, 0, 255, 255},     {127, 127, 127, 255}};
   for (int i = 0; i < 6; i++) {
-    if (!gDefaultTextures[i]) gDefaultTextures[i] = SmallTexture(1, 1, GL_RGBA, GL_NEAREST, kColours[i]);
+    if (!gDefaultTextures[i])
+      gDefaultTextures[i] = SmallTexture(1, 1, GL_RGBA, GL_NEAREST, kColours[i]);
   }
   if (gServices.makeBlank) gServices.makeBlank();
   if (gServices.skyboxSeamless) gServices.skyboxSeamless();

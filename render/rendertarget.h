@@ -30,8 +30,8 @@ enum {
 
 struct RenderTarget {
   char name[32];
-  int32_t count;   // -1 not created, 0 depth only, 1-8 colour buffers
-  int32_t width;   // 0 screen, -n largest power of two not above the screen / n, else pixels
+  int32_t count;  // -1 not created, 0 depth only, 1-8 colour buffers
+  int32_t width;  // 0 screen, -n largest power of two not above the screen / n, else pixels
   int32_t height;
   int32_t depth;
   int32_t stencil;

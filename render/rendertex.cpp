@@ -129,8 +129,8 @@ int RenderTargetResolve(RenderTarget* t) {
   if (!t) return 0;
   gGL->BindFramebuffer(GL_READ_FRAMEBUFFER, t->framebuffer);
   gGL->BindFramebuffer(GL_DRAW_FRAMEBUFFER, 0);
-  gGL->BlitFramebuffer(0, 0, t->width, t->height, 0, 0, t->width, t->height,
-                       GL_COLOR_BUFFER_BIT, GL_NEAREST);
+  gGL->BlitFramebuffer(0, 0, t->width, t->height, 0, 0, t->width, t->height, GL_COLOR_BUFFER_BIT,
+                       GL_NEAREST);
   gGL->BindFramebuffer(GL_DRAW_FRAMEBUFFER, 0);
   RStateBindTexture(0, GL_TEXTURE0, t->textures[0]);
   gGL->CopyTexSubImage2D(GL_TEXTURE_2D, 0, 0, 0, 0, 0, t->width, t->height);

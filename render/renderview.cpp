@@ -126,9 +126,7 @@ int RenderViewInitLists(RenderView* v) {
         list->debugDraw = debug;
         list->boundsReset = deferred;
         break;
-      case RL_PRELIGHT_LIST:
-        list->debugDraw = list->debugDrawNoShapes = debug;
-        break;
+      case RL_PRELIGHT_LIST: list->debugDraw = list->debugDrawNoShapes = debug; break;
       case RL_FIRST:
         list->cullEnabled = 1;
         list->debugDraw = list->debugDrawNoShapes = debug;
@@ -145,12 +143,9 @@ int RenderViewInitLists(RenderView* v) {
         list->cullEnabled = 1;
         list->compare = RenderListCompareFarFirst;
         break;
-      case RL_REFLECTION:
-        list->cullEnabled = 1;
-        break;
+      case RL_REFLECTION: list->cullEnabled = 1; break;
       case RL_OUTLINE:
-      case RL_PROJ_SHADOW:
-        break;
+      case RL_PROJ_SHADOW: break;
       default:  // shadow casters 8-13
         list->cullEnabled = 1;
         list->boundsReset = 1;
@@ -243,8 +238,8 @@ void RenderViewSelectLists(const Obj* obj, uint32_t V, int out[RENDER_VIEW_LISTS
       const bool blended = d->draw.blend != 0;
       if (V & RV_DEFERRED) {
         static const char* const kForward[] = {
-            "shaderC", "shader0", "shader1", "shaderC_sk", "shader0_sk", "shader1_sk",
-            "shader108", "shader108b", "shader203", "shader205", "shader118", nullptr};
+            "shaderC",   "shader0",    "shader1",   "shaderC_sk", "shader0_sk", "shader1_sk",
+            "shader108", "shader108b", "shader203", "shader205",  "shader118",  nullptr};
         if ((df & DISPRES_FORWARD) || NameIn(p, kForward)) {
           out[RL_MAIN_LIST] = 0;
           out[RL_FORWARD] = 1;
@@ -332,32 +327,31 @@ static const char* ProgramFor(const ObjDispRes* d, uint32_t V, int list, bool* s
         if (strcmp(P, "shader37_sk") == 0) return "shader37_sk_prelight_a";
       }
       return P;
-    case RL_OUTLINE:
-      return Skinned(sk, "shader106_sk", "shader106");
+    case RL_OUTLINE: return Skinned(sk, "shader106_sk", "shader106");
     case RL_REFLECTION: {
-      static const char* const kLit[] = {"shader3", "shader4", "shader5", "shader7", "shader10",
-                                         "shader35", "shader37", "shaderD12", "shader3_sk",
-                                         "shader4_sk", "shader5_sk", "shader7_sk", "shader10_sk",
-                                         "shader35_sk", "shader37_sk", "shaderD12_sk", nullptr};
+      static const char* const kLit[] = {
+          "shader3",     "shader4",     "shader5",     "shader7",      "shader10",   "shader35",
+          "shader37",    "shaderD12",   "shader3_sk",  "shader4_sk",   "shader5_sk", "shader7_sk",
+          "shader10_sk", "shader35_sk", "shader37_sk", "shaderD12_sk", nullptr};
       static const char* const kKeep[] = {"shader1", "shaderC", "shaderC_sk", nullptr};
       if (NameIn(P, kLit)) return Skinned(sk, "shader13_sk", "shader13");
       if (strcmp(P, "shader6") == 0 || strcmp(P, "shader36") == 0) return "shader1";
       if (NameIn(P, kKeep)) return P;
       return Skinned(sk, "shader0_sk", "shader0");
     }
-    case RL_PROJ_SHADOW:
-      return Skinned(sk, "shaderProjShad_sk", "shaderProjShad");
-    default:
-      break;
+    case RL_PROJ_SHADOW: return Skinned(sk, "shaderProjShad_sk", "shaderProjShad");
+    default: break;
   }
   if (list >= RL_SHADOW0 && list < RL_REFLECTION) {
     if (RenderGetConfig()->shadowColourBuffer) return Skinned(sk, "shader0_sk", "shader0");
     if (sk) return "shaderS_sk";
-    return d->draw.blend == 0 && !(d->draw.renderFlags & DRAW_SHADOW_ALPHA) ? "shaderS" : "shaderSA";
+    return d->draw.blend == 0 && !(d->draw.renderFlags & DRAW_SHADOW_ALPHA) ? "shaderS"
+                                                                            : "shaderSA";
   }
   // Lists 0, 1, 3, 5, 6 and 7.
   if (strcmp(P, "shaderD17") == 0) {
-    GameLog("ERROR: Cannot render with terrain shader without extra texture slots! (%s)\n", d->name);
+    GameLog("ERROR: Cannot render with terrain shader without extra texture slots! (%s)\n",
+            d->name);
   }
   const char* r = P;
   if (V & RV_PRELIGHT) {
@@ -368,12 +362,12 @@ static const char* ProgramFor(const ObjDispRes* d, uint32_t V, int list, bool* s
   if (deferred && list == RL_BLEND && (d->flags & DISPRES_FUR)) return "shaderD7_sk";
   if (deferred && list != RL_FORWARD && list != RL_BLEND) {
     static const char* const kMap[][2] = {
-        {"shader5", "shaderD5"},     {"shader5_sk", "shaderD5_sk"}, {"shader8", "shaderD8"},
-        {"shader9", "shaderD9"},     {"shader9_sk", "shaderD9_sk"}, {"shader10", "shaderD10"},
+        {"shader5", "shaderD5"},        {"shader5_sk", "shaderD5_sk"}, {"shader8", "shaderD8"},
+        {"shader9", "shaderD9"},        {"shader9_sk", "shaderD9_sk"}, {"shader10", "shaderD10"},
         {"shader10_sk", "shaderD10_sk"}};
-    static const char* const kKeep[] = {"shaderD12", "shaderD12_sk", "shaderD14", "shaderD16",
-                                        "shaderD16_sk", "shaderD21", "shaderD21_sk", "shaderD17",
-                                        nullptr};
+    static const char* const kKeep[] = {"shaderD12",    "shaderD12_sk", "shaderD14",
+                                        "shaderD16",    "shaderD16_sk", "shaderD21",
+                                        "shaderD21_sk", "shaderD17",    nullptr};
     bool mapped = false;
     for (const auto& m : kMap) {
       if (strcmp(P, m[0]) == 0) {

@@ -147,11 +147,11 @@ int BlendTypeFromName(const char* name) {
     const char* name;
     int type;
   } kNames[] = {
-      {"none", 0},        {"blend", 1},         {"add", 2},           {"subtract", 5},
-      {"sub", 5},         {"mult", 7},          {"multiply", 7},      {"min", 9},
-      {"max", 10},        {"burn", 12},         {"color_burn", 12},   {"dodge", 13},
-      {"color_dodge", 13}, {"screen", 14},      {"divide", 15},       {"lburn", 16},
-      {"linear_burn", 16}, {"color", 17},       {"luminosity", 18},   {"value", 18},
+      {"none", 0},         {"blend", 1},   {"add", 2},         {"subtract", 5},
+      {"sub", 5},          {"mult", 7},    {"multiply", 7},    {"min", 9},
+      {"max", 10},         {"burn", 12},   {"color_burn", 12}, {"dodge", 13},
+      {"color_dodge", 13}, {"screen", 14}, {"divide", 15},     {"lburn", 16},
+      {"linear_burn", 16}, {"color", 17},  {"luminosity", 18}, {"value", 18},
   };
   if (!name) return 0;
   for (const auto& entry : kNames)
@@ -343,7 +343,8 @@ static void WriteMatrices(const char* variant) {
   const XformState& x = gRS.xform;
   UniformBlockSetMember(kMatrixBlock, variant, "uModelViewProjectionMatrix", UNIFORM_MAT4, 1,
                         &x.modelViewProj, 0);
-  UniformBlockSetMember(kMatrixBlock, variant, "uModelViewMatrix", UNIFORM_MAT4, 1, &x.modelView, 0);
+  UniformBlockSetMember(kMatrixBlock, variant, "uModelViewMatrix", UNIFORM_MAT4, 1, &x.modelView,
+                        0);
   UniformBlockSetMember(kMatrixBlock, variant, "uModelViewNormalMatrix", UNIFORM_MAT3, 1, &x.normal,
                         0);
 }
@@ -352,10 +353,13 @@ static void WriteMatrices(const char* variant) {
 static void RStateSelectOutputs(uint32_t drawFlags, int features) {
   const RenderConfig* cfg = RenderGetConfig();
   GLenum list[3] = {GL_COLOR_ATTACHMENT0};
-  if ((drawFlags & RSTATE_DRAW_MAIN_OUTPUTS) && (features & (SHADER_FEAT_BLOOM | SHADER_FEAT_GLOW))) {
+  if ((drawFlags & RSTATE_DRAW_MAIN_OUTPUTS) &&
+      (features & (SHADER_FEAT_BLOOM | SHADER_FEAT_GLOW))) {
     int n = 1;
-    if (features & SHADER_FEAT_BLOOM) list[n++] = GL_COLOR_ATTACHMENT0 + (cfg ? cfg->bloomOut & 7 : 1);
-    if (features & SHADER_FEAT_GLOW) list[n++] = GL_COLOR_ATTACHMENT0 + (cfg ? cfg->glowOut & 7 : 1);
+    if (features & SHADER_FEAT_BLOOM)
+      list[n++] = GL_COLOR_ATTACHMENT0 + (cfg ? cfg->bloomOut & 7 : 1);
+    if (features & SHADER_FEAT_GLOW)
+      list[n++] = GL_COLOR_ATTACHMENT0 + (cfg ? cfg->glowOut & 7 : 1);
     RStateSetDrawBuffers(n, list);
   } else if (drawFlags & (RSTATE_DRAW_MAIN_OUTPUTS | RSTATE_DRAW_MAIN_COLOR)) {
     RStateSetDrawBuffers(1, list);
@@ -386,7 +390,8 @@ int RStateUploadShadowData() {
     UniformBlockSetMember("uShadMapData", "ShadOn", kSplits[i], UNIFORM_MAT4, 1,
                           &gRS.shadowSplit[i].modelViewProj, 0);
   }
-  UniformBlockSetMember("uShadMapData", "ShadOn", "uShadDir", UNIFORM_VEC3, 1, &gRS.shadowDirView, 0);
+  UniformBlockSetMember("uShadMapData", "ShadOn", "uShadDir", UNIFORM_VEC3, 1, &gRS.shadowDirView,
+                        0);
   UniformBlockSetMember("uShadMapData", "ShadOn", "uShadParams", UNIFORM_VEC3, 1, &gRS.shadowParams,
                         0);
   return UniformBlockUpdate("uShadMapData", "ShadOn", nullptr, 0);
@@ -452,10 +457,14 @@ uint32_t RStateUploadMatrices() {
   const uint32_t s = gRS.programStdFlags;
   XformState& x = gRS.xform;
   if (!(s & SHADER_STD_MATRIX_BLOCK)) {
-    if (s & SHADER_STD_MVP) ShaderSetUniform("uModelViewProjectionMatrix", UNIFORM_MAT4, 1, &x.modelViewProj);
-    if (s & SHADER_STD_MODELVIEW) ShaderSetUniform("uModelViewMatrix", UNIFORM_MAT4, 1, &x.modelView);
-    if (s & SHADER_STD_PROJECTION) ShaderSetUniform("uProjectionMatrix", UNIFORM_MAT4, 1, &x.projection);
-    if (s & SHADER_STD_NORMAL) ShaderSetUniform("uModelViewNormalMatrix", UNIFORM_MAT3, 1, &x.normal);
+    if (s & SHADER_STD_MVP)
+      ShaderSetUniform("uModelViewProjectionMatrix", UNIFORM_MAT4, 1, &x.modelViewProj);
+    if (s & SHADER_STD_MODELVIEW)
+      ShaderSetUniform("uModelViewMatrix", UNIFORM_MAT4, 1, &x.modelView);
+    if (s & SHADER_STD_PROJECTION)
+      ShaderSetUniform("uProjectionMatrix", UNIFORM_MAT4, 1, &x.projection);
+    if (s & SHADER_STD_NORMAL)
+      ShaderSetUniform("uModelViewNormalMatrix", UNIFORM_MAT3, 1, &x.normal);
   } else if (!(x.flags & XFORM_MODEL_IDENTITY)) {
     WriteMatrices("MVP_ModelOn");
     UniformBlockUpdate(kMatrixBlock, "MVP_ModelOn", nullptr, 0);
@@ -624,7 +633,9 @@ static int BindFixed(int point, const char* block, const char* variant) {
   return BindPoint(point, res, variant, buffer);
 }
 
-int RStateBindTexMatsVariant(const char* v) { return BindFixed(4, "uStandardTextureMatrixData", v); }
+int RStateBindTexMatsVariant(const char* v) {
+  return BindFixed(4, "uStandardTextureMatrixData", v);
+}
 int RStateBindFogVariant(const char* v) { return BindFixed(5, "uFogData", v); }
 int RStateBindShadowVariant(const char* v) { return BindFixed(6, "uShadMapData", v); }
 
@@ -685,8 +696,8 @@ void RStateBuildStandardBlocks() {
     UniformBlockUpdate("uShadMapData", "ShadOn", nullptr, 0);
     const float params[3] = {1.0f, gRS.shadowParams.y, gRS.shadowParams.z};
     const float dir[3] = {0.0f, -1.0f, 0.0f};
-    for (const char* split : {"uShadProjMatrix_Split0", "uShadProjMatrix_Split1",
-                              "uShadProjMatrix_Split2"}) {
+    for (const char* split :
+         {"uShadProjMatrix_Split0", "uShadProjMatrix_Split1", "uShadProjMatrix_Split2"}) {
       UniformBlockSetMember("uShadMapData", "ShadOff", split, UNIFORM_MAT4, 1, &identity, 0);
     }
     UniformBlockSetMember("uShadMapData", "ShadOff", "uShadDir", UNIFORM_VEC3, 1, dir, 0);

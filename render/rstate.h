@@ -63,9 +63,9 @@ struct RState {
   bool shadowMapsRendered;
   int shadowReceive;
   float defaultShadowIntensity;
-  Vec3 shadowParams;    // the value of uShadParams
-  Vec3 lightDirNeg;     // negated light direction
-  Vec3 shadowDirView;   // view-space shadow direction
+  Vec3 shadowParams;   // the value of uShadParams
+  Vec3 lightDirNeg;    // negated light direction
+  Vec3 shadowDirView;  // view-space shadow direction
   // The current program and copies of its flags.
   ResNode* programRes;
   ShaderProgram* program;
@@ -77,9 +77,9 @@ struct RState {
   RenderView* renderView;
   RenderTarget* renderTarget;
   // Light upload state.
-  int lastLightGroup;                  // -1 none
-  uint8_t lightGroupPattern[256][8];   // the pattern last uploaded per light group
-  int lightGroupUploaded[256];         // 0: upload the group again
+  int lastLightGroup;                 // -1 none
+  uint8_t lightGroupPattern[256][8];  // the pattern last uploaded per light group
+  int lightGroupUploaded[256];        // 0: upload the group again
   void* lightSlotObjects[8];
   float ambient[4];
 };

@@ -29,8 +29,7 @@ int UniformTypeFromGL(GLenum glType) {
     case GL_SAMPLER_3D:
     case GL_SAMPLER_CUBE:
     case GL_SAMPLER_1D_SHADOW:
-    case GL_SAMPLER_2D_SHADOW:
-      return UNIFORM_INT;
+    case GL_SAMPLER_2D_SHADOW: return UNIFORM_INT;
     case GL_FLOAT: return UNIFORM_FLOAT;
     case GL_FLOAT_VEC2: return UNIFORM_VEC2;
     case GL_FLOAT_VEC3: return UNIFORM_VEC3;
@@ -68,25 +67,121 @@ static const int8_t kSlots222[8] = {2, 2, 2, 0, 0, 0, 0, 0};
 static const int8_t kSlotsNone[8] = {0, 0, 0, 0, 0, 0, 0, 0};
 
 static const char* const kBuiltinNames[SHADER_BUILTIN_COUNT] = {
-    "shaderS", "shaderSA", "shaderS_sk", "shaderC", "shaderC_sk", "shader0", "shader0_sk",
-    "shader1", "shader1_sk", "shader2", "shader2_sk", "shader3", "shader3_sk", "shader4",
-    "shader4_sk", "shader5", "shader5_sk", "shader5p", "shader6", "shader7", "shader7_sk",
-    "shader7_prelight_a", "shader7_prelight_b", "shader7_sk_prelight_a", "shader7_sk_prelight_b",
-    "shaderD7_sk", "shader8", "shader9", "shader9_sk", "shader10", "shader10p", "shader10_sk",
-    "shader12", "shader12_sk", "shader13", "shader13_sk", "shader16", "shader16_sk", "shader33",
-    "shader33_sk", "shader35", "shader35_sk", "shader36", "shader37", "shader37_sk",
-    "shader37_prelight_a", "shader37_sk_prelight_a", "shaderD4", "shaderD4_sk", "shaderD5",
-    "shaderD5_sk", "shaderD5p", "shaderD8", "shaderD9", "shaderD9_sk", "shaderD10",
-    "shaderD10_sk", "shaderD12", "shaderD12_sk", "shaderD14", "shaderD16", "shaderD16_sk",
-    "shaderD17", "shaderDHemiAmbient", "shaderDAmbient", "shaderDDir", "shaderDDirShad",
-    "shaderDPoint", "shaderDSpot", "shaderDShadow", "shaderDMerge", "shaderDPointGeo",
-    "shaderDSpotGeo", "shaderD_SSAO", "shaderD_SSAOblur", "shaderD_SSR", "shaderPixSwizzle",
-    "shader100", "shader100a", "shader100b", "shader101", "shader102", "shader103", "shader103b",
-    "shader104", "shader105", "shader106", "shader106_sk", "shader107", "shader108", "shader108b",
-    "shader109", "shader110", "shader111", "shader112", "shaderD112", "shader112_legacy",
-    "shader113", "shader114", "shader115", "shader116", "shader117", "shader118", "shader119",
-    "shader120", "shader121", "shader122", "shader123", "shader203", "shader204", "shader205",
-    "shaderD21", "shaderD21_sk", "shaderProjShad", "shaderProjShad_sk",
+    "shaderS",
+    "shaderSA",
+    "shaderS_sk",
+    "shaderC",
+    "shaderC_sk",
+    "shader0",
+    "shader0_sk",
+    "shader1",
+    "shader1_sk",
+    "shader2",
+    "shader2_sk",
+    "shader3",
+    "shader3_sk",
+    "shader4",
+    "shader4_sk",
+    "shader5",
+    "shader5_sk",
+    "shader5p",
+    "shader6",
+    "shader7",
+    "shader7_sk",
+    "shader7_prelight_a",
+    "shader7_prelight_b",
+    "shader7_sk_prelight_a",
+    "shader7_sk_prelight_b",
+    "shaderD7_sk",
+    "shader8",
+    "shader9",
+    "shader9_sk",
+    "shader10",
+    "shader10p",
+    "shader10_sk",
+    "shader12",
+    "shader12_sk",
+    "shader13",
+    "shader13_sk",
+    "shader16",
+    "shader16_sk",
+    "shader33",
+    "shader33_sk",
+    "shader35",
+    "shader35_sk",
+    "shader36",
+    "shader37",
+    "shader37_sk",
+    "shader37_prelight_a",
+    "shader37_sk_prelight_a",
+    "shaderD4",
+    "shaderD4_sk",
+    "shaderD5",
+    "shaderD5_sk",
+    "shaderD5p",
+    "shaderD8",
+    "shaderD9",
+    "shaderD9_sk",
+    "shaderD10",
+    "shaderD10_sk",
+    "shaderD12",
+    "shaderD12_sk",
+    "shaderD14",
+    "shaderD16",
+    "shaderD16_sk",
+    "shaderD17",
+    "shaderDHemiAmbient",
+    "shaderDAmbient",
+    "shaderDDir",
+    "shaderDDirShad",
+    "shaderDPoint",
+    "shaderDSpot",
+    "shaderDShadow",
+    "shaderDMerge",
+    "shaderDPointGeo",
+    "shaderDSpotGeo",
+    "shaderD_SSAO",
+    "shaderD_SSAOblur",
+    "shaderD_SSR",
+    "shaderPixSwizzle",
+    "shader100",
+    "shader100a",
+    "shader100b",
+    "shader101",
+    "shader102",
+    "shader103",
+    "shader103b",
+    "shader104",
+    "shader105",
+    "shader106",
+    "shader106_sk",
+    "shader107",
+    "shader108",
+    "shader108b",
+    "shader109",
+    "shader110",
+    "shader111",
+    "shader112",
+    "shaderD112",
+    "shader112_legacy",
+    "shader113",
+    "shader114",
+    "shader115",
+    "shader116",
+    "shader117",
+    "shader118",
+    "shader119",
+    "shader120",
+    "shader121",
+    "shader122",
+    "shader123",
+    "shader203",
+    "shader204",
+    "shader205",
+    "shaderD21",
+    "shaderD21_sk",
+    "shaderProjShad",
+    "shaderProjShad_sk",
 };
 
 static BuiltinProgram gBuiltin[SHADER_BUILTIN_COUNT];
@@ -125,10 +220,9 @@ static void BuiltinTableInit() {
   gBuiltin[BuiltinIndex("shader118")].featureFlags = 0x6;
   SetOrder(124, {"shader1_sk"});
   SetOrder(125, {"shader1", "shader5_sk", "shader7_sk", "shader7_sk_prelight_a",
-                 "shader7_sk_prelight_b", "shaderD7_sk", "shader9_sk", "shader10_sk",
-                 "shader12_sk", "shader16_sk", "shader35_sk", "shader37_sk",
-                 "shader37_sk_prelight_a", "shaderD4_sk", "shaderD5_sk", "shaderD9_sk",
-                 "shaderD10_sk", "shaderD16_sk"});
+                 "shader7_sk_prelight_b", "shaderD7_sk", "shader9_sk", "shader10_sk", "shader12_sk",
+                 "shader16_sk", "shader35_sk", "shader37_sk", "shader37_sk_prelight_a",
+                 "shaderD4_sk", "shaderD5_sk", "shaderD9_sk", "shaderD10_sk", "shaderD16_sk"});
   SetOrder(126, {"shader4_sk"});
   SetOrder(127, {"shaderS_sk", "shaderC_sk", "shader3_sk", "shader13_sk", "shader33_sk"});
   SetOrder(129, {"shaderD12", "shaderD12_sk"});
@@ -177,13 +271,38 @@ static std::string gDefines;
 static HashTable gCallbacks;
 
 static const char* const kDefineNames[] = {
-    "PLATFORM_ATI", "PLATFORM_NVIDIA", "USE_NOISE_FILTER", "USE_BLOOM", "USE_GLOW",
-    "USE_GLOW_LEGACY", "USE_BLURD_IMAGE", "USE_DEPTH_OF_FIELD", "USE_RADIAL_BLUR",
-    "USE_ODR_OUTLINES", "USE_COLOR_CORRECTION", "USE_COLOR_CORRECTION_PLUS", "USE_HSV_CORRECTION",
-    "USE_MOTION_BLUR", "USE_NOISE_TEX", "NOISE_TEX_WIDTH", "NOISE_TEX_HEIGHT", "USE_SHADMAPS",
-    "NUM_SHADMAP_SPLITS", "NUM_SHADMAP_TEXTURES", "SHADMAP_TEX_RES", "SHADMAP_WIDTH",
-    "SHADMAP_HEIGHT", "SHADMAP_STABLE_CAM", "SHADMAP_HW_PCF", "SHADMAP_PCF_X", "USE_REFLECTIONS",
-    "MAX_SKEL_MATS", "MAX_LIGHTGROUPS", "ENABLE_LIGHT_DISCRETIZATION", "USE_SSR", "USE_HDR",
+    "PLATFORM_ATI",
+    "PLATFORM_NVIDIA",
+    "USE_NOISE_FILTER",
+    "USE_BLOOM",
+    "USE_GLOW",
+    "USE_GLOW_LEGACY",
+    "USE_BLURD_IMAGE",
+    "USE_DEPTH_OF_FIELD",
+    "USE_RADIAL_BLUR",
+    "USE_ODR_OUTLINES",
+    "USE_COLOR_CORRECTION",
+    "USE_COLOR_CORRECTION_PLUS",
+    "USE_HSV_CORRECTION",
+    "USE_MOTION_BLUR",
+    "USE_NOISE_TEX",
+    "NOISE_TEX_WIDTH",
+    "NOISE_TEX_HEIGHT",
+    "USE_SHADMAPS",
+    "NUM_SHADMAP_SPLITS",
+    "NUM_SHADMAP_TEXTURES",
+    "SHADMAP_TEX_RES",
+    "SHADMAP_WIDTH",
+    "SHADMAP_HEIGHT",
+    "SHADMAP_STABLE_CAM",
+    "SHADMAP_HW_PCF",
+    "SHADMAP_PCF_X",
+    "USE_REFLECTIONS",
+    "MAX_SKEL_MATS",
+    "MAX_LIGHTGROUPS",
+    "ENABLE_LIGHT_DISCRETIZATION",
+    "USE_SSR",
+    "USE_HDR",
 };
 
 // The value of a define from the pipeline settings (0 for those this build does not have).
@@ -196,14 +315,23 @@ static int DefineValue(const char* name, const RenderConfig* cfg) {
     const char* name;
     int value;
   } kValues[] = {
-      {"USE_BLOOM", cfg->bloom}, {"USE_GLOW", cfg->glow}, {"USE_DEPTH_OF_FIELD", cfg->focus},
-      {"USE_RADIAL_BLUR", cfg->radialBlur}, {"USE_ODR_OUTLINES", cfg->outlines},
-      {"USE_COLOR_CORRECTION", cfg->levels}, {"USE_HSV_CORRECTION", cfg->saturation},
-      {"USE_NOISE_TEX", cfg->noise}, {"NOISE_TEX_WIDTH", cfg->noiseWidth},
-      {"NOISE_TEX_HEIGHT", cfg->noiseHeight}, {"USE_SHADMAPS", cfg->shadows},
-      {"NUM_SHADMAP_SPLITS", cfg->shadowSplits}, {"SHADMAP_TEX_RES", cfg->shadowMapSize},
-      {"USE_REFLECTIONS", cfg->reflections}, {"ENABLE_LIGHT_DISCRETIZATION", cfg->discretizeOn},
-      {"USE_SSR", cfg->ssr}, {"USE_HDR", cfg->hdrColour},
+      {"USE_BLOOM", cfg->bloom},
+      {"USE_GLOW", cfg->glow},
+      {"USE_DEPTH_OF_FIELD", cfg->focus},
+      {"USE_RADIAL_BLUR", cfg->radialBlur},
+      {"USE_ODR_OUTLINES", cfg->outlines},
+      {"USE_COLOR_CORRECTION", cfg->levels},
+      {"USE_HSV_CORRECTION", cfg->saturation},
+      {"USE_NOISE_TEX", cfg->noise},
+      {"NOISE_TEX_WIDTH", cfg->noiseWidth},
+      {"NOISE_TEX_HEIGHT", cfg->noiseHeight},
+      {"USE_SHADMAPS", cfg->shadows},
+      {"NUM_SHADMAP_SPLITS", cfg->shadowSplits},
+      {"SHADMAP_TEX_RES", cfg->shadowMapSize},
+      {"USE_REFLECTIONS", cfg->reflections},
+      {"ENABLE_LIGHT_DISCRETIZATION", cfg->discretizeOn},
+      {"USE_SSR", cfg->ssr},
+      {"USE_HDR", cfg->hdrColour},
   };
   for (const auto& v : kValues)
     if (strcmp(v.name, name) == 0) return v.value;
@@ -284,8 +412,7 @@ void ShaderFreeResource(ResNode* res) {
     case RESSUB_SHADERUNIFORMBLOCKBUFFERCOLLECTION:
       UniformBlockRelease(static_cast<UniformBlock*>(res->data));
       break;
-    default:
-      break;
+    default: break;
   }
 }
 
@@ -325,10 +452,18 @@ int ShaderBlockBindingPoint(const char* name) {
     const char* name;
     int point;
   } kPoints[] = {
-      {"uStandardModelViewProjMatrixData", 3}, {"uStandardTextureMatrixData", 4},
-      {"uFogData", 5}, {"uShadMapData", 6}, {"uLightData", 7}, {"uSpotLightData", 7},
-      {"uSpotLightDataGeo", 7}, {"uPointLightData", 7}, {"uPointLightDataGeo", 7},
-      {"uHemiAmbientLightData", 7}, {"uSkelMatsData", 8}, {"uSSAO_Data", 9},
+      {"uStandardModelViewProjMatrixData", 3},
+      {"uStandardTextureMatrixData", 4},
+      {"uFogData", 5},
+      {"uShadMapData", 6},
+      {"uLightData", 7},
+      {"uSpotLightData", 7},
+      {"uSpotLightDataGeo", 7},
+      {"uPointLightData", 7},
+      {"uPointLightDataGeo", 7},
+      {"uHemiAmbientLightData", 7},
+      {"uSkelMatsData", 8},
+      {"uSSAO_Data", 9},
   };
   if (!name) return -1;
   for (const auto& p : kPoints)
@@ -381,9 +516,12 @@ static void SetFlagByName(ShaderProgram* prog, const char* name) {
       {"uModelViewMatrix", SHADER_STD_MODELVIEW, false},
       {"uModelViewNormalMatrix", SHADER_STD_NORMAL, false},
       {"uProjectionMatrix", SHADER_STD_PROJECTION, false},
-      {"uTextureMatrix0", 0x100000, false}, {"uTextureMatrix1", 0x200000, false},
-      {"uTextureMatrix2", 0x400000, false}, {"uTextureMatrix3", 0x800000, false},
-      {"uBloomParams", SHADER_FEAT_BLOOM, true}, {"uGlowParams", SHADER_FEAT_GLOW, true},
+      {"uTextureMatrix0", 0x100000, false},
+      {"uTextureMatrix1", 0x200000, false},
+      {"uTextureMatrix2", 0x400000, false},
+      {"uTextureMatrix3", 0x800000, false},
+      {"uBloomParams", SHADER_FEAT_BLOOM, true},
+      {"uGlowParams", SHADER_FEAT_GLOW, true},
       {"uSpecExponent", SHADER_FEAT_SPECULAR, true},
   };
   for (const auto& n : kNames) {
@@ -498,12 +636,18 @@ int ShaderProgramAddBlock(ResNode* program, const char* blockName) {
     gGL->UniformBlockBinding(program_, index, point);
     layout->binding = point;
   }
-  if (strcmp(blockName, "uFogData") == 0) prog->featureFlags |= SHADER_FEAT_FOG;
-  else if (strcmp(blockName, "uLightData") == 0) prog->featureFlags |= SHADER_FEAT_SPECULAR;
-  else if (strcmp(blockName, "uShadMapData") == 0) prog->featureFlags |= SHADER_FEAT_SHADOWS;
-  else if (strcmp(blockName, "uSkelMatsData") == 0) prog->featureFlags |= SHADER_FEAT_SKINNED;
-  else if (point == 3) prog->stdFlags |= SHADER_STD_MATRIX_BLOCK;
-  else if (point == 4) prog->stdFlags |= SHADER_STD_TEXMAT_BLOCK;
+  if (strcmp(blockName, "uFogData") == 0)
+    prog->featureFlags |= SHADER_FEAT_FOG;
+  else if (strcmp(blockName, "uLightData") == 0)
+    prog->featureFlags |= SHADER_FEAT_SPECULAR;
+  else if (strcmp(blockName, "uShadMapData") == 0)
+    prog->featureFlags |= SHADER_FEAT_SHADOWS;
+  else if (strcmp(blockName, "uSkelMatsData") == 0)
+    prog->featureFlags |= SHADER_FEAT_SKINNED;
+  else if (point == 3)
+    prog->stdFlags |= SHADER_STD_MATRIX_BLOCK;
+  else if (point == 4)
+    prog->stdFlags |= SHADER_STD_TEXMAT_BLOCK;
   return 0;
 }
 
@@ -590,7 +734,7 @@ struct ShaderFile {
   std::vector<std::pair<std::string, std::string>> lines;  // key, value
 
   void Parse(const char* text, int length) {
-    static const char* const kKeys[] = {"Name:", "Descr:", "PreProcessor:", "VertShader:",
+    static const char* const kKeys[] = {"Name:",       "Descr:",    "PreProcessor:", "VertShader:",
                                         "FragShader:", "VertData:", "UniformData:"};
     const char* end = text + length;
     for (const char* p = text; p < end;) {
@@ -704,9 +848,9 @@ const struct {
   const char* name;
   GLuint color;
 } kOutputs[] = {
-    {"out_Color", 0},  {"out_Bloom", 1},  {"out_Glow", 1},   {"out_Color0", 0}, {"out_Color1", 1},
-    {"out_Color2", 2}, {"out_Color3", 3}, {"out_GBuff0", 0}, {"out_GBuff1", 1}, {"out_GBuff2", 2},
-    {"out_GBuff3", 3}, {"out_GBuff4", 4},
+    {"out_Color", 0},  {"out_Bloom", 1},  {"out_Glow", 1},   {"out_Color0", 0},
+    {"out_Color1", 1}, {"out_Color2", 2}, {"out_Color3", 3}, {"out_GBuff0", 0},
+    {"out_GBuff1", 1}, {"out_GBuff2", 2}, {"out_GBuff3", 3}, {"out_GBuff4", 4},
 };
 
 }  // namespace

@@ -167,7 +167,8 @@ int ShaderLoadForRes(ResNode** out, const char* name, int options);
 // Compiles one stage from the version line, the defines and the source; 0, -1 null out, -2 no
 // shader, -3 compile failed (the GL info log is logged).
 int ShaderCompile(GLuint* out, const char* source, GLenum stage);
-int ShaderProgramCreate(ResNode** slot, const char* name, const char* description, GLuint glProgram);
+int ShaderProgramCreate(ResNode** slot, const char* name, const char* description,
+                        GLuint glProgram);
 int ShaderProgramScanUniforms(ResNode* program);
 int ShaderProgramScanAttributes(ResNode* program);
 // Adds a uniform (program null: the current one); 0, -1 bad argument or no location, -2 table.

@@ -42,8 +42,9 @@ void AppendFace(const TriSortMesh* m, const TriSortFace* f, uint32_t* count) {
 
 void SortFaces(TriSortFace* first, TriSortFace* last, bool farFirst) {
   if (farFirst) {
-    std::sort(first, last,
-              [](const TriSortFace& a, const TriSortFace& b) { return TriSortFarFirst(&a, &b) < 0; });
+    std::sort(first, last, [](const TriSortFace& a, const TriSortFace& b) {
+      return TriSortFarFirst(&a, &b) < 0;
+    });
   } else {
     std::sort(first, last, [](const TriSortFace& a, const TriSortFace& b) {
       return TriSortNearFirst(&a, &b) < 0;
@@ -156,7 +157,8 @@ int RenderListSortTriangles(RenderList* list) {
     mesh.sourceIndexCount = view.indexBytes / mesh.indexSize;
     mesh.faces = static_cast<TriSortFace*>(d->draw.privateFaces);
     mesh.faceCount = static_cast<int32_t>(view.faceCount);
-    mesh.groups = d->draw.meshSort ? static_cast<TriSortSubMesh*>(d->draw.privateSubMeshes) : nullptr;
+    mesh.groups =
+        d->draw.meshSort ? static_cast<TriSortSubMesh*>(d->draw.privateSubMeshes) : nullptr;
     mesh.groupCount = mesh.groups ? static_cast<int32_t>(view.subCount) : 0;
     mesh.sortInGroups = d->draw.faceSort != 0;
     mesh.indices = d->draw.privateIndices;

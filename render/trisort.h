@@ -46,12 +46,12 @@ struct TriSortMesh {
   const void* sourceIndices;  // the resource's index data
   uint32_t sourceIndexCount;
   uint32_t indexSize;  // bytes per index: 2 or 4
-  TriSortFace* faces;             // private face copy
+  TriSortFace* faces;  // private face copy
   int32_t faceCount;
   TriSortSubMesh* groups;  // private sub-mesh copy, or null
   int32_t groupCount;
   int32_t sortInGroups;  // also sort the faces inside each group
-  void* indices;  // the private index array the draw reads (indexSize bytes each)
+  void* indices;         // the private index array the draw reads (indexSize bytes each)
   uint32_t indexCapacity;
   uint32_t* indexCount;
 };

@@ -16,7 +16,8 @@ UniformStats* UniformGetStats() { return &gStats; }
 
 ResNode* UniformBlockResource(const char* name) {
   ResNode* res = nullptr;
-  if (!name || ResGetByName(name, RESSUB_SHADERUNIFORMBLOCKBUFFERCOLLECTION, &res) < 0) return nullptr;
+  if (!name || ResGetByName(name, RESSUB_SHADERUNIFORMBLOCKBUFFERCOLLECTION, &res) < 0)
+    return nullptr;
   return res;
 }
 
@@ -36,8 +37,9 @@ int UniformBlockRegister(const char* name, const ShaderBlockLayout* layout, uint
   if (res) {
     res->sceneMask |= sceneMask;
   } else {
-    int rc = ResCreate(&res, RESSUB_SHADERUNIFORMBLOCKBUFFERCOLLECTION,
-                       sizeof(ResNode) + sizeof(UniformBlock), RES_CREATE_UNLISTED, name, sceneMask);
+    int rc =
+        ResCreate(&res, RESSUB_SHADERUNIFORMBLOCKBUFFERCOLLECTION,
+                  sizeof(ResNode) + sizeof(UniformBlock), RES_CREATE_UNLISTED, name, sceneMask);
     if (rc < 0) return rc;
     if (!res) return -1;
     res->data = res + 1;
@@ -149,16 +151,28 @@ int UniformBlockUpdate(const char* blockName, const char* variant, const void* d
 static void MatrixShape(int type, int* cols, int* rows) {
   *cols = *rows = 0;
   switch (type) {
-    case UNIFORM_MAT3: *cols = 3; *rows = 3; break;
-    case UNIFORM_MAT3X4: *cols = 3; *rows = 4; break;
-    case UNIFORM_MAT4X3: *cols = 4; *rows = 3; break;
-    case UNIFORM_MAT4: *cols = 4; *rows = 4; break;
+    case UNIFORM_MAT3:
+      *cols = 3;
+      *rows = 3;
+      break;
+    case UNIFORM_MAT3X4:
+      *cols = 3;
+      *rows = 4;
+      break;
+    case UNIFORM_MAT4X3:
+      *cols = 4;
+      *rows = 3;
+      break;
+    case UNIFORM_MAT4:
+      *cols = 4;
+      *rows = 4;
+      break;
     default: break;
   }
 }
 
-int UniformBlockSetMember(const char* blockName, const char* variant, const char* member,
-                          int type, int count, const void* data, int upload) {
+int UniformBlockSetMember(const char* blockName, const char* variant, const char* member, int type,
+                          int count, const void* data, int upload) {
   if (!blockName || !variant || !member || !data || count < 1) return -1;
   UniformBlock* block = UniformBlockFind(blockName);
   if (!block) return -2;
@@ -176,8 +190,8 @@ int UniformBlockSetMember(const char* blockName, const char* variant, const char
   MatrixShape(type, &cols, &rows);
   // A matrix keeps its columns matrixStride bytes apart (std140: 16); other types are packed.
   const bool columns = cols > 0 && m->matrixStride > 0 && m->matrixStride != rows * 4;
-  const int piece = columns ? rows * 4 : e;          // bytes written at a time
-  const int pieces = columns ? cols : 1;             // pieces per element
+  const int piece = columns ? rows * 4 : e;  // bytes written at a time
+  const int pieces = columns ? cols : 1;     // pieces per element
   const int pieceStep = columns ? m->matrixStride : e;
   const int elemStep = m->arrayStride > 0 ? m->arrayStride : pieces * pieceStep;
   const uint8_t* src = static_cast<const uint8_t*>(data);
@@ -329,9 +343,9 @@ void ShaderSetOutlineParams(float extrusion, const float colour[4]) {
 
 int ShaderSetUniformBlockBinding(const char* programName, const char* blockName, int point) {
   if (!blockName || point < 0 || point > RStateGet()->bindingPoints) return -1;
-  ShaderProgram* prog = programName
-                            ? ShaderProgramOf(ResFind(nullptr, programName, RESSUB_SHADERPROGRAM, nullptr))
-                            : RStateGet()->program;
+  ShaderProgram* prog =
+      programName ? ShaderProgramOf(ResFind(nullptr, programName, RESSUB_SHADERPROGRAM, nullptr))
+                  : RStateGet()->program;
   if (!prog) return -1;
   ShaderBlockLayout* layout =
       prog->blocks.bucketCount > 0

@@ -1,11 +1,10 @@
 // The uniform upload cache, the uniform-block variants and the blur kernels' uniforms. Every
 // setter compares the new value with the copy of the last upload and calls GL only when it
 // differs; a uniform block keeps, per named variant, its own GL uniform buffer and CPU copy, and
-// member writes upload only the range that changed. Paths that set a uniform every draw resolve it once (ShaderGetUniform) and set it
-// through the handle.
-// Depends on: render/shader (program and uniform records), render/rstate (the current program),
-// render/glapi, render/rendertarget (the post-effect switches), objects/res (block resources),
-// core/hashtable.
+// member writes upload only the range that changed. Paths that set a uniform every draw resolve it
+// once (ShaderGetUniform) and set it through the handle. Depends on: render/shader (program and
+// uniform records), render/rstate (the current program), render/glapi, render/rendertarget (the
+// post-effect switches), objects/res (block resources), core/hashtable.
 #pragma once
 #include <stdint.h>
 #include <string.h>
@@ -87,8 +86,7 @@ inline bool UniformSameBytes(const void* a, const void* b, size_t n) {
       memcpy(x, a, n);
       memcpy(y, b, n);
       return ((x[0] ^ y[0]) | (x[1] ^ y[1])) == 0;
-    default:
-      return memcmp(a, b, n) == 0;
+    default: return memcmp(a, b, n) == 0;
   }
 }
 

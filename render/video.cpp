@@ -42,8 +42,8 @@ static struct {
   const char* glslVersion;
   const char* extensions;
   uint32_t vendorFlags;
-  int swapControl;        // 0 none, 1 SGI_swap_control, 2 also swap_control_tear
-  uint8_t interval;       // 255 until a default has been applied
+  int swapControl;   // 0 none, 1 SGI_swap_control, 2 also swap_control_tear
+  uint8_t interval;  // 255 until a default has been applied
   int vsyncDefault;
   float faceSortDegrees;
 } gVid;
@@ -173,8 +173,8 @@ int VidInit() {
   gVid.swapControl = 0;
   gVid.interval = 0;
   const char* caption = InfoGet("SysInfoGameFullName");
-  int rc = WndOpen(gConfig.width, gConfig.height, gConfig.x, gConfig.y, gConfig.windowMode,
-                   caption);
+  int rc =
+      WndOpen(gConfig.width, gConfig.height, gConfig.x, gConfig.y, gConfig.windowMode, caption);
   if (rc < 0) {
     GameLog("WndOpen(%d x %d) failed! (ec=%d)\n", gConfig.width, gConfig.height, rc);
     return rc;

@@ -30,8 +30,8 @@ static inline void Mul4(float* __restrict out, const float* __restrict a,
 // matrix over the determinant; the identity when the determinant is exactly 0.
 static int ComputeNormal(XformState* s) {
   const float* m = s->modelView.m;
-  const float a = m[0], b = m[4], c = m[8];  // row 0
-  const float d = m[1], e = m[5], f = m[9];  // row 1
+  const float a = m[0], b = m[4], c = m[8];   // row 0
+  const float d = m[1], e = m[5], f = m[9];   // row 1
   const float g = m[2], h = m[6], i = m[10];  // row 2
   const float c00 = e * i - f * h, c01 = f * g - d * i, c02 = d * h - e * g;
   const float det = a * c00 + b * c01 + c * c02;

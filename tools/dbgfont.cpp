@@ -37,11 +37,13 @@ int main(int argc, char** argv) {
     fprintf(stderr, "cannot write %s\n", argv[2]);
     return 1;
   }
-  fprintf(out,
-          "// The debug font, deflated: written by tools/dbgfont from tools/dbgfont.txt (%d glyphs).\n"
-          "// Do not edit; change the glyph text and run the tool (target \"dbgfont_blob\").\n"
-          "#include \"render/dbgtext.h\"\n\nconst uint8_t kDbgFontBlob[] = {",
-          glyphs);
+  fprintf(
+      out,
+      "// The debug font, deflated: written by tools/dbgfont from tools/dbgfont.txt (%d glyphs).\n"
+      "// Do not edit; change the glyph text and run the tool (target \"dbgfont_blob\").\n"
+      "// clang-format off\n"
+      "#include \"render/dbgtext.h\"\n\nconst uint8_t kDbgFontBlob[] = {",
+      glyphs);
   for (uLongf i = 0; i < size; i++) {
     fprintf(out, "%s%s%u", i ? "," : "", i % 16 == 0 ? "\n    " : " ", blob[i]);
   }

@@ -15,9 +15,9 @@ namespace dbgfont {
 constexpr int kSide = 128, kColumns = 12, kCellW = 10, kCellH = 12, kGlyphW = 5, kGlyphH = 11;
 constexpr int kBytes = kSide * kSide * 2;
 
-// Lines starting with "# " are comments. Packs the text into grid (kBytes): the number of glyphs, or -1 (with a message on stderr) for
-// a malformed text: a code outside 33..126, a row not of 5 '#'/'.' characters, a glyph of
-// other than 11 rows.
+// Lines starting with "# " are comments. Packs the text into grid (kBytes): the number of glyphs,
+// or -1 (with a message on stderr) for a malformed text: a code outside 33..126, a row not of 5
+// '#'/'.' characters, a glyph of other than 11 rows.
 inline int Pack(const char* text, uint8_t* grid) {
   memset(grid, 0, kBytes);
   int glyphs = 0, code = -1, row = 0, line = 0;

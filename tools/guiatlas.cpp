@@ -49,8 +49,8 @@ struct Atlas {
     }
   }
   // A square of size s at (x, y) with a border of b pixels, cut into nine pieces.
-  void NineSlice(const std::string& base, const char* state, int x, int y, int s, int b,
-                 Rgb border, Rgb centre) {
+  void NineSlice(const std::string& base, const char* state, int x, int y, int s, int b, Rgb border,
+                 Rgb centre) {
     Fill(x, y, s, s, border);
     Fill(x + b, y + b, s - 2 * b, s - 2 * b, centre);
     const int m = s - 2 * b;
@@ -91,20 +91,18 @@ void Draw(Atlas* a) {
   a->Image("slider.normal.c", 80, 0, 8, 8);
   a->Fill(80, 8, 16, 2, gold);
   a->Image("line.normal.c", 80, 8, 16, 2);
-  a->Icon("icon_info", 96, 0, dark, Rgb{80, 160, 240}, [](int i, int j) {
-    return (i - 7.5) * (i - 7.5) + (j - 7.5) * (j - 7.5) < 49;
-  });
-  a->Icon("icon_warn", 112, 0, dark, Rgb{240, 200, 40}, [](int i, int j) {
-    return j >= 2 && j <= 14 && abs(2 * i - 15) <= j - 1;
-  });
+  a->Icon("icon_info", 96, 0, dark, Rgb{80, 160, 240},
+          [](int i, int j) { return (i - 7.5) * (i - 7.5) + (j - 7.5) * (j - 7.5) < 49; });
+  a->Icon("icon_warn", 112, 0, dark, Rgb{240, 200, 40},
+          [](int i, int j) { return j >= 2 && j <= 14 && abs(2 * i - 15) <= j - 1; });
   a->Icon("icon_back", 96, 16, dark, Rgb{230, 230, 240}, [](int i, int j) {
     return (i >= 3 && i <= 12 && j >= 7 && j <= 8) || (i >= 3 && abs(j - 7) + 3 >= i && i < 9);
   });
   a->Icon("icon_select", 112, 16, dark, Rgb{90, 200, 90}, [](int i, int j) {
     return (i + j >= 13 && i + j <= 15 && i < 7) || (j - i >= -3 && j - i <= -1 && i >= 6);
   });
-  for (const char* button : {"scup_dbtn", "scdwn_dbtn", "tst_dbtn", "svc_dbtn", "exit_dbtn",
-                             "ival_dbtn", "dval_dbtn"}) {
+  for (const char* button :
+       {"scup_dbtn", "scdwn_dbtn", "tst_dbtn", "svc_dbtn", "exit_dbtn", "ival_dbtn", "dval_dbtn"}) {
     a->Alias("button", button);
   }
   a->Alias("icon_select", "DiagIconAdjustments");
@@ -127,7 +125,8 @@ std::string Ppm(const Atlas& a) {
 std::string ImageSet(const Atlas& a) {
   std::ostringstream out;
   out << "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
-      << "<!-- Written by tools/guiatlas from the atlas it draws: edit the tool, not this file. -->\n"
+      << "<!-- Written by tools/guiatlas from the atlas it draws: edit the tool, not this file. "
+         "-->\n"
       << "<body>\n  <Imageset Imagefile=\"guiatlas.tga\" NativeHorzRes=\"" << kWidth
       << "\" NativeVertRes=\"" << kHeight << "\">\n";
   for (const Atlas::Entry& e : a.images) {

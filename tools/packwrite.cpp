@@ -127,8 +127,9 @@ int WriteFile(const std::string& path, const Bytes& bytes) {
 
 Bytes ImagePayload(int width, int height, int channels, const Bytes& pixels, uint32_t key) {
   Bytes p(kImgSize, 0);
-  const uint16_t format = channels == 4 ? kImgFormatRGBA : channels == 1 ? kImgFormatLum
-                                                                         : kImgFormatRGB;
+  const uint16_t format = channels == 4   ? kImgFormatRGBA
+                          : channels == 1 ? kImgFormatLum
+                                          : kImgFormatRGB;
   PutU16(&p[kImgFormat], format);
   PutU16(&p[kImgDims], 2);
   PutU16(&p[kImgWidth], static_cast<uint16_t>(width));
@@ -164,7 +165,8 @@ Bytes GradientPixels(int width, int height, const uint8_t from[3], const uint8_t
   for (int y = 0; y < height; y++) {
     const float t = height > 1 ? static_cast<float>(y) / (height - 1) : 0.0f;
     for (int x = 0; x < width; x++) {
-      for (int c = 0; c < 3; c++) p.push_back(static_cast<uint8_t>(from[c] + (to[c] - from[c]) * t));
+      for (int c = 0; c < 3; c++)
+        p.push_back(static_cast<uint8_t>(from[c] + (to[c] - from[c]) * t));
     }
   }
   return p;
@@ -207,23 +209,24 @@ void Quad(Mesh* m, const float c[4][3], const float n[3]) {
   const uint16_t base = static_cast<uint16_t>(m->vertices.size() / kDispVertexFloats);
   static const float uv[4][2] = {{0, 0}, {1, 0}, {1, 1}, {0, 1}};
   for (int i = 0; i < 4; i++) {
-    m->vertices.insert(m->vertices.end(), {c[i][0], c[i][1], c[i][2], n[0], n[1], n[2], uv[i][0],
-                                           uv[i][1]});
+    m->vertices.insert(m->vertices.end(),
+                       {c[i][0], c[i][1], c[i][2], n[0], n[1], n[2], uv[i][0], uv[i][1]});
   }
-  m->indices.insert(m->indices.end(), {base, static_cast<uint16_t>(base + 1),
-                                       static_cast<uint16_t>(base + 2), base,
-                                       static_cast<uint16_t>(base + 2),
-                                       static_cast<uint16_t>(base + 3)});
+  m->indices.insert(m->indices.end(),
+                    {base, static_cast<uint16_t>(base + 1), static_cast<uint16_t>(base + 2), base,
+                     static_cast<uint16_t>(base + 2), static_cast<uint16_t>(base + 3)});
 }
 }  // namespace
 
 Mesh BoxMesh(float sx, float sy, float sz) {
   Mesh m;
   const float x = sx / 2, y = sy / 2, z = sz / 2;
-  const float faces[6][4][3] = {
-      {{-x, -y, z}, {x, -y, z}, {x, y, z}, {-x, y, z}},     {{x, -y, -z}, {-x, -y, -z}, {-x, y, -z}, {x, y, -z}},
-      {{x, -y, z}, {x, -y, -z}, {x, y, -z}, {x, y, z}},     {{-x, -y, -z}, {-x, -y, z}, {-x, y, z}, {-x, y, -z}},
-      {{-x, y, z}, {x, y, z}, {x, y, -z}, {-x, y, -z}},     {{-x, -y, -z}, {x, -y, -z}, {x, -y, z}, {-x, -y, z}}};
+  const float faces[6][4][3] = {{{-x, -y, z}, {x, -y, z}, {x, y, z}, {-x, y, z}},
+                                {{x, -y, -z}, {-x, -y, -z}, {-x, y, -z}, {x, y, -z}},
+                                {{x, -y, z}, {x, -y, -z}, {x, y, -z}, {x, y, z}},
+                                {{-x, -y, -z}, {-x, -y, z}, {-x, y, z}, {-x, y, -z}},
+                                {{-x, y, z}, {x, y, z}, {x, y, -z}, {-x, y, -z}},
+                                {{-x, -y, -z}, {x, -y, -z}, {x, -y, z}, {-x, -y, z}}};
   const float normals[6][3] = {{0, 0, 1}, {0, 0, -1}, {1, 0, 0}, {-1, 0, 0}, {0, 1, 0}, {0, -1, 0}};
   for (int f = 0; f < 6; f++) Quad(&m, faces[f], normals[f]);
   return m;
@@ -246,7 +249,8 @@ Mesh GridMesh(int cells, float size) {
   for (int j = 0; j < cells; j++) {
     for (int i = 0; i < cells; i++) {
       const float x0 = -half + i * step, z0 = -half + j * step;
-      const float c[4][3] = {{x0, 0, z0 + step}, {x0 + step, 0, z0 + step}, {x0 + step, 0, z0}, {x0, 0, z0}};
+      const float c[4][3] = {
+          {x0, 0, z0 + step}, {x0 + step, 0, z0 + step}, {x0 + step, 0, z0}, {x0, 0, z0}};
       Quad(&m, c, n);
     }
   }
@@ -277,9 +281,12 @@ int ReadObj(const std::string& path, Mesh* mesh) {
         int vi = 0, ti = 0, ni = 0;
         sscanf(corner.c_str(), "%d/%d/%d", &vi, &ti, &ni);
         if (vi < 1 || static_cast<size_t>(vi) * 3 > pos.size()) return -1;
-        float v[8] = {pos[(vi - 1) * 3], pos[(vi - 1) * 3 + 1], pos[(vi - 1) * 3 + 2], 0, 1, 0, 0, 0};
-        if (ni >= 1 && static_cast<size_t>(ni) * 3 <= nrm.size()) memcpy(v + 3, &nrm[(ni - 1) * 3], 12);
-        if (ti >= 1 && static_cast<size_t>(ti) * 2 <= uv.size()) memcpy(v + 6, &uv[(ti - 1) * 2], 8);
+        float v[8] = {
+            pos[(vi - 1) * 3], pos[(vi - 1) * 3 + 1], pos[(vi - 1) * 3 + 2], 0, 1, 0, 0, 0};
+        if (ni >= 1 && static_cast<size_t>(ni) * 3 <= nrm.size())
+          memcpy(v + 3, &nrm[(ni - 1) * 3], 12);
+        if (ti >= 1 && static_cast<size_t>(ti) * 2 <= uv.size())
+          memcpy(v + 6, &uv[(ti - 1) * 2], 8);
         if (mesh->vertices.size() / kDispVertexFloats >= 0xFFFF) return -1;
         mesh->indices.push_back(static_cast<uint16_t>(mesh->vertices.size() / kDispVertexFloats));
         mesh->vertices.insert(mesh->vertices.end(), v, v + 8);
@@ -321,7 +328,8 @@ Bytes DisplayPayload(const Mesh& mesh, const std::string& fullName) {
     p.insert(p.end(), b, b + 4);
   }
   PutU32(&p[kDispIndices], static_cast<uint32_t>(p.size() - kDispIndices));
-  for (uint16_t i : mesh.indices) p.insert(p.end(), {static_cast<uint8_t>(i), static_cast<uint8_t>(i >> 8)});
+  for (uint16_t i : mesh.indices)
+    p.insert(p.end(), {static_cast<uint8_t>(i), static_cast<uint8_t>(i >> 8)});
   Align4(&p);
   PutU32(&p[kDispText], static_cast<uint32_t>(p.size() - kDispText));
   PutText(&p, fullName);
@@ -350,8 +358,17 @@ Bytes KeyPathPayload(const std::vector<PathKey>& keys, bool loop, float length) 
   PutF32(&p[kKanLength], length);
   for (const PathKey& k : keys) {
     uint8_t b[kKanKeySize] = {0};
-    const float f[11] = {k.duration, 0, k.rotation[0], k.rotation[1], k.rotation[2], k.position[0],
-                         k.position[1], k.position[2], 1, 1, 1};
+    const float f[11] = {k.duration,
+                         0,
+                         k.rotation[0],
+                         k.rotation[1],
+                         k.rotation[2],
+                         k.position[0],
+                         k.position[1],
+                         k.position[2],
+                         1,
+                         1,
+                         1};
     for (int i = 0; i < 11; i++) PutF32(b + 4 * i, f[i]);
     p.insert(p.end(), b, b + kKanKeySize);
   }
@@ -420,8 +437,10 @@ Bytes CollisionPayload(int kind, const std::vector<ColGroup>& groups, const std:
       area.insert(area.end(), b, b + (hits ? kColHitTriangleSize : kColMeshRecordSize));
     }
     uint8_t end[4];
-    if (kind == kColKindHitBoxes) PutU32(end, kColHitEnd);
-    else end[0] = kColMeshEnd, end[1] = end[2] = end[3] = 0;
+    if (kind == kColKindHitBoxes)
+      PutU32(end, kColHitEnd);
+    else
+      end[0] = kColMeshEnd, end[1] = end[2] = end[3] = 0;
     area.insert(area.end(), end, end + 4);
   }
   PutU32(&p[kColText], static_cast<uint32_t>(p.size() - kColText));
@@ -491,8 +510,8 @@ int BakeFont(const std::string& ttf, int pixels, uint32_t key, Bytes* atlas, Byt
              std::string* error) {
   std::vector<uint16_t> codes;
   for (uint16_t c = 32; c <= 126; c++) codes.push_back(c);
-  for (uint16_t c : {0xA1, 0xBF, 0xC1, 0xC9, 0xCD, 0xD1, 0xD3, 0xDA, 0xDC, 0xE1, 0xE9, 0xED,
-                     0xF1, 0xF3, 0xFA, 0xFC}) {
+  for (uint16_t c : {0xA1, 0xBF, 0xC1, 0xC9, 0xCD, 0xD1, 0xD3, 0xDA, 0xDC, 0xE1, 0xE9, 0xED, 0xF1,
+                     0xF3, 0xFA, 0xFC}) {
     codes.push_back(c);
   }
   FT_Library lib = nullptr;
@@ -548,7 +567,7 @@ int BakeFont(const std::string& ttf, int pixels, uint32_t key, Bytes* atlas, Byt
   PutU16(&f[6], static_cast<uint16_t>(cells.size()));
   PutU32(&f[8], key);
   PutF32(&f[16], spaceW);
-  PutF32(&f[20], static_cast<float>(lineH));        // bottom: the line sits on its origin
+  PutF32(&f[20], static_cast<float>(lineH));         // bottom: the line sits on its origin
   PutF32(&f[24], static_cast<float>(lineH) * 0.5f);  // centre
   PutF32(&f[28], static_cast<float>(lineH));
   PutF32(&f[32], 0.0f);
@@ -633,7 +652,8 @@ int BuildFromManifest(const std::string& manifest, const std::string& out, std::
           return fail("unknown image source " + how);
         }
       }
-      images[name] = {static_cast<int>(streams.size()) - 1, s.Add(2, name, ImagePayload(w, h, 3, px))};
+      images[name] = {static_cast<int>(streams.size()) - 1,
+                      s.Add(2, name, ImagePayload(w, h, 3, px))};
     } else if (what == "mesh" || what == "ground") {
       Mesh mesh;
       if (!ReadMesh(ls, dir, &mesh)) return fail("bad mesh");
@@ -652,8 +672,9 @@ int BuildFromManifest(const std::string& manifest, const std::string& out, std::
             }
             continue;
           }
-          return fail("a mesh takes \"texture <image of this pack>\", \"params <text>\" and "
-                      "\"offset <x> <y> <z>\"");
+          return fail(
+              "a mesh takes \"texture <image of this pack>\", \"params <text>\" and "
+              "\"offset <x> <y> <z>\"");
         }
         Bytes payload = DisplayPayload(mesh, name + params);
         if (!image.empty()) {

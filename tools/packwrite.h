@@ -1,7 +1,7 @@
 // Writing resource packs (".t6"): record streams with group heads and payloads, chunks and the
 // file around them, and the payloads of the record types our data set uses (images, display
-// meshes, cameras, key paths, ground meshes, collision meshes). The pack tool (tools/packtool.cpp) and the tests'
-// fixtures both build packs with it; the byte layout is objects/respack_layout.h.
+// meshes, cameras, key paths, ground meshes, collision meshes). The pack tool (tools/packtool.cpp)
+// and the tests' fixtures both build packs with it; the byte layout is objects/respack_layout.h.
 // Depends on: objects/respack_layout.
 #pragma once
 #include <stdint.h>

@@ -39,8 +39,11 @@ bool Convert(const std::string& in, std::string* out, size_t* bad) {
   const size_t n = in.size();
   for (size_t i = 0; i < n;) {
     const unsigned b = s[i];
-    int extra = b < 0x80 ? 0 : (b & 0xE0) == 0xC0 ? 1 : (b & 0xF0) == 0xE0 ? 2
-                : (b & 0xF8) == 0xF0 ? 3 : -1;
+    int extra = b < 0x80             ? 0
+                : (b & 0xE0) == 0xC0 ? 1
+                : (b & 0xF0) == 0xE0 ? 2
+                : (b & 0xF8) == 0xF0 ? 3
+                                     : -1;
     if (extra < 0 || i + extra >= n + (extra == 0)) {  // a bad lead byte, or cut short
       *bad = i;
       return false;

@@ -34,17 +34,28 @@ std::string Parse(const std::string& text, Desc* out) {
       continue;
     }
     if (!numeric || v < 0) return where + "'" + key + "' needs a number of 0 or more";
-    if (key == "start_hz") d.startHz = v;
-    else if (key == "end_hz") d.endHz = v;
-    else if (key == "length_ms") d.lengthMs = static_cast<int>(v);
-    else if (key == "attack_ms") d.attackMs = static_cast<int>(v);
-    else if (key == "decay_ms") d.decayMs = static_cast<int>(v);
-    else if (key == "sustain") d.sustain = v;
-    else if (key == "release_ms") d.releaseMs = static_cast<int>(v);
-    else if (key == "volume") d.volume = v;
-    else if (key == "rate") d.rate = static_cast<int>(v);
-    else if (key == "channels") d.channels = static_cast<int>(v);
-    else return where + "unknown key '" + key + "'";
+    if (key == "start_hz")
+      d.startHz = v;
+    else if (key == "end_hz")
+      d.endHz = v;
+    else if (key == "length_ms")
+      d.lengthMs = static_cast<int>(v);
+    else if (key == "attack_ms")
+      d.attackMs = static_cast<int>(v);
+    else if (key == "decay_ms")
+      d.decayMs = static_cast<int>(v);
+    else if (key == "sustain")
+      d.sustain = v;
+    else if (key == "release_ms")
+      d.releaseMs = static_cast<int>(v);
+    else if (key == "volume")
+      d.volume = v;
+    else if (key == "rate")
+      d.rate = static_cast<int>(v);
+    else if (key == "channels")
+      d.channels = static_cast<int>(v);
+    else
+      return where + "unknown key '" + key + "'";
   }
   if (d.rate < 1000 || d.rate > 192000) return "rate out of 1000..192000";
   if (d.channels != 1 && d.channels != 2) return "channels must be 1 or 2";
@@ -79,10 +90,14 @@ std::vector<int16_t> Render(const Desc& d) {
     phase += hz / d.rate;
     phase -= floor(phase);
     double s = 0.0;
-    if (d.wave == "sine") s = sin(2.0 * M_PI * phase);
-    else if (d.wave == "square") s = phase < 0.5 ? 1.0 : -1.0;
-    else if (d.wave == "triangle") s = phase < 0.5 ? 4.0 * phase - 1.0 : 3.0 - 4.0 * phase;
-    else if (d.wave == "saw") s = 2.0 * phase - 1.0;
+    if (d.wave == "sine")
+      s = sin(2.0 * M_PI * phase);
+    else if (d.wave == "square")
+      s = phase < 0.5 ? 1.0 : -1.0;
+    else if (d.wave == "triangle")
+      s = phase < 0.5 ? 4.0 * phase - 1.0 : 3.0 - 4.0 * phase;
+    else if (d.wave == "saw")
+      s = 2.0 * phase - 1.0;
     else {
       noise = noise * 1664525u + 1013904223u;
       s = static_cast<double>(noise >> 8) / (1u << 23) - 1.0;

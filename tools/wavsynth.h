@@ -16,11 +16,11 @@ struct Desc {
   double startHz = 440.0;     // pitch at the start, swept linearly to endHz
   double endHz = 440.0;
   int lengthMs = 200;
-  int attackMs = 5;           // rise to full level
-  int decayMs = 0;            // fall from full to the sustain level
-  double sustain = 1.0;       // level held until the release (0..1)
-  int releaseMs = 20;         // fall to silence at the end
-  double volume = 0.5;        // peak amplitude (0..1)
+  int attackMs = 5;      // rise to full level
+  int decayMs = 0;       // fall from full to the sustain level
+  double sustain = 1.0;  // level held until the release (0..1)
+  int releaseMs = 20;    // fall to silence at the end
+  double volume = 0.5;   // peak amplitude (0..1)
   int rate = 44100;
   int channels = 2;
 };

@@ -94,7 +94,8 @@ static void ApplyTemplates(void* record, int role, const char* value, Expansion*
   char list[CZQG_TEMPLATE_LIST_MAX + 1];
   CzqgCopy(list, value, CZQG_TEMPLATE_LIST_MAX);
   char* save = nullptr;
-  for (char* tok = strtok_r(list, " \n\t\r", &save); tok; tok = strtok_r(nullptr, " \n\t\r", &save)) {
+  for (char* tok = strtok_r(list, " \n\t\r", &save); tok;
+       tok = strtok_r(nullptr, " \n\t\r", &save)) {
     const CzqguiTemplate* t =
         static_cast<const CzqguiTemplate*>(HashTableGet(&gCZQG_Templates, tok, nullptr));
     if (!t) continue;
@@ -140,8 +141,8 @@ static void ApplyColor(float* color, const char* value) {
 }
 
 // The position, rotation and scale attributes shared by parts and items.
-static bool ApplyTransform(Vec3* pos, Vec3* rot, Vec3* scale, float* w, float* h,
-                           const char* name, const char* value) {
+static bool ApplyTransform(Vec3* pos, Vec3* rot, Vec3* scale, float* w, float* h, const char* name,
+                           const char* value) {
   static const char* const kAxes[] = {"x", "y", "z"};
   float f = static_cast<float>(atof(value));
   for (int i = 0; i < 3; i++) {
@@ -325,8 +326,8 @@ int czqgui_ReadLayoutItem(NTreeNode* element, const char* ns, const char* layout
   return 0;
 }
 
-int czqgui_ReadGroupChildren(const char* ns, const char* layout, int override_,
-                             NTreeNode* group, CzqguiImportContext* ctx) {
+int czqgui_ReadGroupChildren(const char* ns, const char* layout, int override_, NTreeNode* group,
+                             CzqguiImportContext* ctx) {
   int rc = 0;
   CzqgForEachElement(group, [&](NTreeNode* child) {
     if (CzqgIsElement(child, "layout") || CzqgIsElement(child, "czqgui")) {

@@ -70,6 +70,6 @@ int czqgui_MapNamespace(char* ns, const List* map);
 // -1 when "sourceNamespace" or "targetNamespace" is missing.
 int czqgui_ReadNamespacePair(NTreeNode* element, CzqguiNamespacePair* pair);
 // Reads "template" and placed "item" children; -1 at the first "layout" or "czqgui" child.
-int czqgui_ReadGroupChildren(const char* ns, const char* layout, int override_,
-                             NTreeNode* group, CzqguiImportContext* ctx);
+int czqgui_ReadGroupChildren(const char* ns, const char* layout, int override_, NTreeNode* group,
+                             CzqguiImportContext* ctx);
 int czqgui_PairEquals(const void* record, const void* key);

@@ -20,7 +20,7 @@
 HashTable gCZQG_Imgs;
 
 static const char* const kStateNames[CZQG_STATES] = {"normal", "hover", "pressed", "disabled"};
-static const char* const kPieceNames[CZQG_PIECES] = {"c", "l", "r", "t", "b",
+static const char* const kPieceNames[CZQG_PIECES] = {"c",  "l",  "r",  "t", "b",
                                                      "tl", "tr", "bl", "br"};
 
 // Reads the "Imageset" elements of a parsed file into names (Name -> attribute -> text).
@@ -161,24 +161,33 @@ int czqgui_BuildImage(const char* image, int state, int alignFlags, float width,
 
   const float w = width, h = height;
   float left, right, bottom, top;
-  if (alignFlags & CZQG_ALIGN_LEFT) left = 0, right = w;
-  else if (alignFlags & CZQG_ALIGN_RIGHT) left = -w, right = 0;
-  else left = -w / 2, right = w / 2;
-  if (alignFlags & CZQG_ALIGN_TOP) bottom = -h, top = 0;
-  else if (alignFlags & CZQG_ALIGN_BOTTOM) bottom = 0, top = h;
-  else bottom = -h / 2, top = h / 2;
+  if (alignFlags & CZQG_ALIGN_LEFT)
+    left = 0, right = w;
+  else if (alignFlags & CZQG_ALIGN_RIGHT)
+    left = -w, right = 0;
+  else
+    left = -w / 2, right = w / 2;
+  if (alignFlags & CZQG_ALIGN_TOP)
+    bottom = -h, top = 0;
+  else if (alignFlags & CZQG_ALIGN_BOTTOM)
+    bottom = 0, top = h;
+  else
+    bottom = -h / 2, top = h / 2;
 
   const float il = left + FirstSize(st, CZQG_PIECE_L, CZQG_PIECE_TL, CZQG_PIECE_BL, true);
   const float ir = right - FirstSize(st, CZQG_PIECE_R, CZQG_PIECE_TR, CZQG_PIECE_BR, true);
   const float it = top - FirstSize(st, CZQG_PIECE_T, CZQG_PIECE_TL, CZQG_PIECE_TR, false);
   const float ib = bottom + FirstSize(st, CZQG_PIECE_B, CZQG_PIECE_BL, CZQG_PIECE_BR, false);
 
-  struct Rect { int piece; float x0, x1, y0, y1; };
+  struct Rect {
+    int piece;
+    float x0, x1, y0, y1;
+  };
   const Rect rects[CZQG_PIECES] = {
-      {CZQG_PIECE_C, il, ir, ib, it},     {CZQG_PIECE_L, left, il, ib, it},
-      {CZQG_PIECE_R, ir, right, ib, it},  {CZQG_PIECE_TL, left, il, it, top},
-      {CZQG_PIECE_T, il, ir, it, top},    {CZQG_PIECE_TR, ir, right, it, top},
-      {CZQG_PIECE_BL, left, il, bottom, ib}, {CZQG_PIECE_B, il, ir, bottom, ib},
+      {CZQG_PIECE_C, il, ir, ib, it},         {CZQG_PIECE_L, left, il, ib, it},
+      {CZQG_PIECE_R, ir, right, ib, it},      {CZQG_PIECE_TL, left, il, it, top},
+      {CZQG_PIECE_T, il, ir, it, top},        {CZQG_PIECE_TR, ir, right, it, top},
+      {CZQG_PIECE_BL, left, il, bottom, ib},  {CZQG_PIECE_B, il, ir, bottom, ib},
       {CZQG_PIECE_BR, ir, right, bottom, ib},
   };
   // Every piece fits: nine quads are the geometry record's room.

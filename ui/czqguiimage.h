@@ -11,12 +11,21 @@
 #include "objects/objdispgui.h"
 
 enum {
-  CZQG_STATES = 4,       // 0 "normal", 1 "hover", 2 "pressed", 3 "disabled"
-  CZQG_PIECES = 9,       // "c", "l", "r", "t", "b", "tl", "tr", "bl", "br"
+  CZQG_STATES = 4,  // 0 "normal", 1 "hover", 2 "pressed", 3 "disabled"
+  CZQG_PIECES = 9,  // "c", "l", "r", "t", "b", "tl", "tr", "bl", "br"
   CZQG_IMAGE_NAME_MAX = 31,
 };
-enum { CZQG_PIECE_C, CZQG_PIECE_L, CZQG_PIECE_R, CZQG_PIECE_T, CZQG_PIECE_B, CZQG_PIECE_TL,
-       CZQG_PIECE_TR, CZQG_PIECE_BL, CZQG_PIECE_BR };
+enum {
+  CZQG_PIECE_C,
+  CZQG_PIECE_L,
+  CZQG_PIECE_R,
+  CZQG_PIECE_T,
+  CZQG_PIECE_B,
+  CZQG_PIECE_TL,
+  CZQG_PIECE_TR,
+  CZQG_PIECE_BL,
+  CZQG_PIECE_BR
+};
 
 struct CzqguiImagePiece {
   int32_t present;

@@ -53,7 +53,8 @@ static void Place(Obj* obj, const Vec3& position, const Vec3& rotation, const Ve
 static uint32_t AddDataObject(Obj* obj, const char* type, const void* block, int32_t length) {
   Obj* data = nullptr;
   if (ObjCreateRtdtData(&data, kDataObjectName, type, 1, ObjChildList(obj)) < 0 || !data) return 0;
-  if (block && length > 0 && static_cast<uint32_t>(length) == RTDT_GetTypeSize(&gRTDTParser, type)) {
+  if (block && length > 0 &&
+      static_cast<uint32_t>(length) == RTDT_GetTypeSize(&gRTDTParser, type)) {
     memcpy(reinterpret_cast<ObjRtdtData*>(data)->data, block, static_cast<size_t>(length));
   }
   return data->oid;
@@ -67,16 +68,15 @@ static Obj* CreatePart(CzqguiItemPart* part, Obj* item) {
                             0x1 | 0x8, OBJGUI_CREATE_VEL, item, part->shader, nullptr, &obj);
       break;
     case CZQG_PART_MODEL:
-      ObjModelCreate(0, part->name, part->res, nullptr, 0, part->skel ? 11 : 8,
-                     ObjChildList(item), part->shader, part->lightgrp, nullptr, nullptr, &obj);
+      ObjModelCreate(0, part->name, part->res, nullptr, 0, part->skel ? 11 : 8, ObjChildList(item),
+                     part->shader, part->lightgrp, nullptr, nullptr, &obj);
       break;
     case CZQG_PART_TEXT:
       // A scrolling text keeps its size: its window shows the part's width of it at a time.
-      ObjDispResCreateText(part->name, part->res, 0, OBJGUI_CREATE_VEL, item, part->shader,
-                           nullptr, &obj, part->scroll ? 0.0f : part->width);
+      ObjDispResCreateText(part->name, part->res, 0, OBJGUI_CREATE_VEL, item, part->shader, nullptr,
+                           &obj, part->scroll ? 0.0f : part->width);
       break;
-    default:
-      break;
+    default: break;
   }
   return obj;
 }
@@ -281,8 +281,9 @@ static bool GetAim(int player, int camIndex, Obj* camera, Aim* aim) {
   InputAxis* ay = InputGetAxis(y);
   InputButton* button = InputGetButton(trigger);
   Vec3 screen{ax ? ax->value : 0.0f, ay ? ay->value : 0.0f, 0.0f};
-  int rc = camera ? CamScreenToWorldRec(reinterpret_cast<const Camera*>(camera), &screen, &aim->world)
-                  : CamScreenToWorld(camIndex, &screen, &aim->world);
+  int rc = camera
+               ? CamScreenToWorldRec(reinterpret_cast<const Camera*>(camera), &screen, &aim->world)
+               : CamScreenToWorld(camIndex, &screen, &aim->world);
   aim->value = button ? static_cast<int>(button->heldMs) : 0;
   return rc >= 0;
 }

@@ -27,8 +27,7 @@ Obj* czqgui_FindLayoutObject(Obj* node, const char* name);
 Obj* czqgui_FindItemObject(Obj* node, const char* name);
 Obj* czqgui_FindSubItemObject(Obj* node, const char* layout, const char* part);
 int czqgui_SetItemText(Obj* node, const char* layout, const char* part, const char* textKey);
-int czqgui_SetItemColor(Obj* node, const char* layout, const char* part, float r, float g,
-                        float b);
+int czqgui_SetItemColor(Obj* node, const char* layout, const char* part, float r, float g, float b);
 int czqgui_SetItemAlpha(Obj* node, const char* layout, const char* part, float alpha);
 int czqgui_RunItemProgram(Obj* node, const char* layout, const char* part, const char* program);
 int czqgui_SetItemsState(Obj* node, int state);

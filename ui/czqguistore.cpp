@@ -58,8 +58,8 @@ static void InitList(List* list) {
 
 static CzqguiItemDef* FindDef(const char* ns, const char* name) {
   if (!ns || !name) return nullptr;
-  return static_cast<CzqguiItemDef*>(HashTable2DGet(&gCZQG_Namespaces, Name(ns), Name(name),
-                                                    nullptr));
+  return static_cast<CzqguiItemDef*>(
+      HashTable2DGet(&gCZQG_Namespaces, Name(ns), Name(name), nullptr));
 }
 
 List* czqgui_GetItemDef(const char* ns, const char* name) {
@@ -278,9 +278,12 @@ struct TableSpec {
   const char* name;
 };
 static const TableSpec kTables[] = {
-    {&gCZQG_Imgs, "gCZQG_Imgs"},           {&gCZQG_Layouts, "gCZQG_Layouts"},
-    {&gCZQG_UpdateFuncs, "gCZQG_UpdateFuncs"}, {&gCZQG_Namespaces, "gCZQG_Namespaces"},
-    {&gCZQG_Templates, "gCZQG_Templates"}, {&gCZQG_FileXmlTrees, "gCZQG_FileXmlTrees"},
+    {&gCZQG_Imgs, "gCZQG_Imgs"},
+    {&gCZQG_Layouts, "gCZQG_Layouts"},
+    {&gCZQG_UpdateFuncs, "gCZQG_UpdateFuncs"},
+    {&gCZQG_Namespaces, "gCZQG_Namespaces"},
+    {&gCZQG_Templates, "gCZQG_Templates"},
+    {&gCZQG_FileXmlTrees, "gCZQG_FileXmlTrees"},
 };
 
 // Creates the tables in order, all but the update functions when keepUpdateFuncs; logs and
@@ -289,8 +292,8 @@ static int CreateTables(bool keepUpdateFuncs) {
   for (int i = 0; i < 6; i++) {
     const TableSpec& t = kTables[i];
     if (keepUpdateFuncs && t.table == &gCZQG_UpdateFuncs) continue;
-    int rc = gFailTable == i + 1 ? gFailCode
-                                 : HashTableCreate(t.table, 256, MemAllocCzqgui, MemFree);
+    int rc =
+        gFailTable == i + 1 ? gFailCode : HashTableCreate(t.table, 256, MemAllocCzqgui, MemFree);
     if (rc < 0) {
       GameLog("czqgui_Init(): Failed to create %s hash table! (error code: %i)\n", t.name, rc);
       return rc;
@@ -318,10 +321,10 @@ static int WalkLayout(const char* path, void*) {
 }
 
 static int ReadAllFiles() {
-  int images = FileAccess_WalkFiles("CZQG_IMGSETS", nullptr, FILEACCESS_RESULT_PATH, WalkImageSet,
-                                    nullptr);
-  int layouts = FileAccess_WalkFiles("CZQG_LAYOUTS", nullptr, FILEACCESS_RESULT_PATH, WalkLayout,
-                                     nullptr);
+  int images =
+      FileAccess_WalkFiles("CZQG_IMGSETS", nullptr, FILEACCESS_RESULT_PATH, WalkImageSet, nullptr);
+  int layouts =
+      FileAccess_WalkFiles("CZQG_LAYOUTS", nullptr, FILEACCESS_RESULT_PATH, WalkLayout, nullptr);
   return layouts < 0 && images >= 0 ? layouts : images;
 }
 

@@ -67,7 +67,8 @@ int R(double v) { return static_cast<int>(v + 0.5); }
 
 void LowerCopy(char* out, const char* in, size_t size) {
   size_t i = 0;
-  for (; in && in[i] && i + 1 < size; i++) out[i] = static_cast<char>(tolower(static_cast<unsigned char>(in[i])));
+  for (; in && in[i] && i + 1 < size; i++)
+    out[i] = static_cast<char>(tolower(static_cast<unsigned char>(in[i])));
   out[i] = 0;
 }
 
@@ -109,10 +110,10 @@ int FontNameOfFile(const char* path, char* out, size_t outSize) {
 static int LoadSlot(void* bytes, int length, const char* name) {
   if (!gFont.library && FT_Init_FreeType(&gFont.library) != 0) gFont.library = nullptr;
   FT_Face face = nullptr;
-  const FT_Error err = gFont.slotCount >= FONT_SLOTS || !gFont.library
-                           ? FT_Err_Unknown_File_Format
-                           : FT_New_Memory_Face(gFont.library, static_cast<const FT_Byte*>(bytes),
-                                                length, 0, &face);
+  const FT_Error err =
+      gFont.slotCount >= FONT_SLOTS || !gFont.library
+          ? FT_Err_Unknown_File_Format
+          : FT_New_Memory_Face(gFont.library, static_cast<const FT_Byte*>(bytes), length, 0, &face);
   if (err == FT_Err_Unknown_File_Format) {
     GameLog("TVK Font Format not Supported!\n");
     return -1;
@@ -262,8 +263,8 @@ void FontResetFactors() {
 namespace {
 
 // One coverage pixel of a glyph into the temporary RGBA image of (w x h), the glyph at (t, t).
-void PlotGlyphPixel(uint8_t* img, int w, int h, const FT_Bitmap& g, int gx, int gy, int t,
-                    int grey, bool inverted) {
+void PlotGlyphPixel(uint8_t* img, int w, int h, const FT_Bitmap& g, int gx, int gy, int t, int grey,
+                    bool inverted) {
   const int c = g.buffer[gy * g.pitch + gx];
   if (c == 0) return;
   uint8_t* p = img + 4 * ((gy + t) * w + gx + t);
@@ -344,7 +345,8 @@ int FontRasterise(uint8_t** outBitmap, int* outWidth, int* outHeight, const wcha
   const int lowDescent = -R(px * 0.265);
   for (const wchar_t* p = s; *p; p++) {
     const wchar_t c = *p;
-    if ((c >= L'a' && c <= L'z') || c == L'\n') descent = descent < lowDescent ? descent : lowDescent;
+    if ((c >= L'a' && c <= L'z') || c == L'\n')
+      descent = descent < lowDescent ? descent : lowDescent;
     if (c == L' ') {
       pen += spaceW;
       continue;
@@ -385,8 +387,8 @@ int FontRasterise(uint8_t** outBitmap, int* outWidth, int* outHeight, const wcha
   while (result == 0) {
     const int lineTop = line * step;
     const int start = (flags & FONT_CENTRE_H) ? (W - widths[line]) / 2
-                      : (flags & FONT_RIGHT) ? W - widths[line] - 2
-                                             : 2;
+                      : (flags & FONT_RIGHT)  ? W - widths[line] - 2
+                                              : 2;
     pen = 0;
     for (; *p && *p != L'\n' && result == 0; p++) {
       const wchar_t c = *p;
@@ -591,8 +593,10 @@ static int RenderBitmap(DispMesh* m, const TextParams& params, int flags) {
   }
   endLine();
   float dy = 0;
-  if (flags & FONT_CENTRE_V) dy = lineFeeds * lineH * 0.5f + centre;
-  else if (flags & FONT_BOTTOM) dy = lineFeeds * lineH + bottom;
+  if (flags & FONT_CENTRE_V)
+    dy = lineFeeds * lineH * 0.5f + centre;
+  else if (flags & FONT_BOTTOM)
+    dy = lineFeeds * lineH + bottom;
   for (uint32_t v = 0; v < m->vertexCount; v++) {
     m->vertices[5 * v] *= params.scaleX;
     m->vertices[5 * v + 1] = (m->vertices[5 * v + 1] + dy) * params.scaleY;
@@ -607,8 +611,8 @@ static const CacheEntry* CacheMatches(uint32_t id, const wchar_t* text, const ch
   if (!gFont.cache.buckets || id == 0) return nullptr;
   const CacheEntry* e = static_cast<const CacheEntry*>(HashTableGetById(&gFont.cache, id, nullptr));
   const bool same = e && wcsncmp(e->text, text, FONT_CACHE_TEXT - 1) == 0 &&
-         strncmp(e->fontName, fontName, FONT_NAME_SIZE - 1) == 0 && e->flags == flags &&
-         fabsf(e->scaleX - sx) <= 0.001f && fabsf(e->scaleY - sy) <= 0.001f;
+                    strncmp(e->fontName, fontName, FONT_NAME_SIZE - 1) == 0 && e->flags == flags &&
+                    fabsf(e->scaleX - sx) <= 0.001f && fabsf(e->scaleY - sy) <= 0.001f;
   return same ? e : nullptr;
 }
 

@@ -463,11 +463,12 @@ int KbProcInit(void* params) {
   gState.validFired = -1;
   ObjSetInsertPointCam(gSettings.camera, 1);
   if (gSettings.pointer) {
-    gHandlers[0] = InputAddHandler(gSettings.pointerSelect, 1, INPUT_EVENT_PRESSED, 0, 0,
-                                   SelectHandler);
+    gHandlers[0] =
+        InputAddHandler(gSettings.pointerSelect, 1, INPUT_EVENT_PRESSED, 0, 0, SelectHandler);
   }
   if (gSettings.nav) {
-    gHandlers[1] = InputAddHandler(gSettings.navSelect, 1, INPUT_EVENT_PRESSED, 0, 0, SelectHandler);
+    gHandlers[1] =
+        InputAddHandler(gSettings.navSelect, 1, INPUT_EVENT_PRESSED, 0, 0, SelectHandler);
     gHandlers[2] = InputAddHandler(gSettings.navNext, 1, INPUT_EVENT_PRESSED | INPUT_EVENT_HELD, 0,
                                    0, NavHandler);
     gHandlers[3] = InputAddHandler(gSettings.navPrev, 1, INPUT_EVENT_PRESSED | INPUT_EVENT_HELD, 0,
@@ -481,8 +482,8 @@ int KbProcInit(void* params) {
   gState.flags = setup->flags;
   wchar_t* buffer = gTextRefs.Get(setup->text);
   gState.entry = buffer ? buffer : gState.buffer;
-  gState.maxLength = setup->maxLength < 0 || setup->maxLength > KB_TEXT_MAX ? KB_TEXT_MAX
-                                                                            : setup->maxLength;
+  gState.maxLength =
+      setup->maxLength < 0 || setup->maxLength > KB_TEXT_MAX ? KB_TEXT_MAX : setup->maxLength;
   if (gState.maxLength > 0) gState.entry[gState.maxLength - 1] = L'\0';
   if (gState.maxLength == 0) gState.entry = gState.buffer;
   gState.validator = gValidatorRefs.Get(setup->validator);
@@ -562,20 +563,24 @@ int LoadNumpadFile(const char* path, void*) {
 // with another layout would be copied past its end.
 int CheckLayouts() {
 #define M(type, member) RTDT_MIRROR_MEMBER(type, member)
-  static const RTDTMirrorMember kSetup[] = {
-      M(keyboard_setup_data_t, layoutName), M(keyboard_setup_data_t, flags),
-      M(keyboard_setup_data_t, text),       M(keyboard_setup_data_t, maxLength),
-      M(keyboard_setup_data_t, validator),  M(keyboard_setup_data_t, validatorArg),
-      M(keyboard_setup_data_t, completion), M(keyboard_setup_data_t, numpadConfig),
-      {}};
-  static const RTDTMirrorMember kButton[] = {M(KeyboardButton, text), M(KeyboardButton, focusScaleX),
-                                             M(KeyboardButton, focusScaleY), {}};
+  static const RTDTMirrorMember kSetup[] = {M(keyboard_setup_data_t, layoutName),
+                                            M(keyboard_setup_data_t, flags),
+                                            M(keyboard_setup_data_t, text),
+                                            M(keyboard_setup_data_t, maxLength),
+                                            M(keyboard_setup_data_t, validator),
+                                            M(keyboard_setup_data_t, validatorArg),
+                                            M(keyboard_setup_data_t, completion),
+                                            M(keyboard_setup_data_t, numpadConfig),
+                                            {}};
+  static const RTDTMirrorMember kButton[] = {
+      M(KeyboardButton, text), M(KeyboardButton, focusScaleX), M(KeyboardButton, focusScaleY), {}};
   static const RTDTMirrorMember kKey[] = {M(KB_NumpadKey_t, chars), {}};
-  static const RTDTMirrorMember kPage[] = {M(KB_NumpadPage_t, pageType), M(KB_NumpadPage_t, keys),
-                                           {}};
+  static const RTDTMirrorMember kPage[] = {
+      M(KB_NumpadPage_t, pageType), M(KB_NumpadPage_t, keys), {}};
   static const RTDTMirrorMember kConfig[] = {M(KB_NumpadEntry_Config_t, name),
                                              M(KB_NumpadEntry_Config_t, pages),
-                                             M(KB_NumpadEntry_Config_t, pageCount), {}};
+                                             M(KB_NumpadEntry_Config_t, pageCount),
+                                             {}};
 #undef M
   static const RTDTMirrorType kTypes[] = {
       {"keyboard_setup_data_t", sizeof(keyboard_setup_data_t), kSetup},
@@ -631,7 +636,8 @@ int KeyboardLoadNumpadConfigs() {
   memset(&gNumpadConfigs, 0, sizeof gNumpadConfigs);
   gSettings.numpadConfig = nullptr;
   gState.numpadConfig = nullptr;
-  gNumpadTable = HashTableCreate(&gNumpadConfigs, KB_NUMPAD_BUCKETS, MemAllocKeyboard, MemFree) >= 0;
+  gNumpadTable =
+      HashTableCreate(&gNumpadConfigs, KB_NUMPAD_BUCKETS, MemAllocKeyboard, MemFree) >= 0;
   if (!gNumpadTable) return -2;
   return FileAccess_WalkFiles("NumpadConfig", nullptr, FILEACCESS_RESULT_PATH, LoadNumpadFile,
                               nullptr);

@@ -17,12 +17,12 @@ struct Obj;
 
 enum {
   KB_NAME_SIZE = 64,
-  KB_TEXT_MAX = 128,          // characters of the internal entry, terminator included
+  KB_TEXT_MAX = 128,  // characters of the internal entry, terminator included
   KB_NUMPAD_PAGES = 5,
   KB_NUMPAD_KEYS = 12,
   KB_NUMPAD_KEY_CHARS = 6,
   KB_NUMPAD_BUCKETS = 32,
-  KB_REFS = 32,               // buffers, validators and callbacks each a parameter block can name
+  KB_REFS = 32,  // buffers, validators and callbacks each a parameter block can name
   KB_NUMPAD_TAP_MS = 1500,
   KB_DELETE_HOLD_MS = 1500,
   KB_NAV_REPEAT_MS = 250,
@@ -66,8 +66,8 @@ typedef void (*KeyboardDoneFn)(KeyboardState* state);
 struct keyboard_setup_data_t {
   char layoutName[KB_NAME_SIZE];
   uint32_t flags;
-  uint32_t text;          // the caller's buffer; 0: the internal one of KB_TEXT_MAX characters
-  int32_t maxLength;      // characters with the terminator; below 0: KB_TEXT_MAX
+  uint32_t text;      // the caller's buffer; 0: the internal one of KB_TEXT_MAX characters
+  int32_t maxLength;  // characters with the terminator; below 0: KB_TEXT_MAX
   uint32_t validator;
   int32_t validatorArg;
   uint32_t completion;
@@ -77,11 +77,9 @@ static_assert(offsetof(keyboard_setup_data_t, flags) == 64, "keyboard_setup_data
 static_assert(offsetof(keyboard_setup_data_t, text) == 68, "keyboard_setup_data_t layout");
 static_assert(offsetof(keyboard_setup_data_t, maxLength) == 72, "keyboard_setup_data_t layout");
 static_assert(offsetof(keyboard_setup_data_t, validator) == 76, "keyboard_setup_data_t layout");
-static_assert(offsetof(keyboard_setup_data_t, validatorArg) == 80,
-              "keyboard_setup_data_t layout");
+static_assert(offsetof(keyboard_setup_data_t, validatorArg) == 80, "keyboard_setup_data_t layout");
 static_assert(offsetof(keyboard_setup_data_t, completion) == 84, "keyboard_setup_data_t layout");
-static_assert(offsetof(keyboard_setup_data_t, numpadConfig) == 88,
-              "keyboard_setup_data_t layout");
+static_assert(offsetof(keyboard_setup_data_t, numpadConfig) == 88, "keyboard_setup_data_t layout");
 static_assert(sizeof(keyboard_setup_data_t) == 152, "keyboard_setup_data_t layout");
 
 // Record type "KeyboardButton": the data block of a key item.
@@ -99,7 +97,7 @@ struct KB_NumpadKey_t {
   wchar_t chars[KB_NUMPAD_KEY_CHARS];  // what repeated presses cycle through
 };
 struct KB_NumpadPage_t {
-  char pageType[KB_NAME_SIZE];  // empty: the page is not used
+  char pageType[KB_NAME_SIZE];          // empty: the page is not used
   KB_NumpadKey_t keys[KB_NUMPAD_KEYS];  // 0 to 9 the digit keys, 11 the "#" key
 };
 struct KB_NumpadEntry_Config_t {
@@ -122,7 +120,7 @@ struct KeyboardState {
   int32_t shift;
   int32_t capsLock;
   int32_t alternate;
-  wchar_t* entry;  // the caller's buffer or internal
+  wchar_t* entry;             // the caller's buffer or internal
   wchar_t text[KB_TEXT_MAX];  // the entry as accepted, cancelled or left
   int32_t maxLength;
   KeyboardValidator validator;
@@ -139,9 +137,9 @@ struct KeyboardState {
   int32_t numpad;
   KB_NumpadEntry_Config_t* numpadConfig;
   int32_t numpadPage;
-  int32_t tapKey;   // -1 none
+  int32_t tapKey;    // -1 none
   int32_t tapIndex;  // the character of the tapped key last typed
-  int32_t tapMs;    // time left to cycle the tapped key
+  int32_t tapMs;     // time left to cycle the tapped key
   int32_t cursorMs;
   int32_t deleteHeldMs;
   int32_t validFired;  // 1 valid, 0 invalid, -1 not yet fired

@@ -62,16 +62,17 @@ int Show(wchar_t* out, int size, bool previous, Form form) {
     return 0;
   }
   for (int i = 0; i < length; i++) {
-    const bool shown = form == kPlain || form == kPrompt || (form == kStarsButLast && i == length - 1);
+    const bool shown =
+        form == kPlain || form == kPrompt || (form == kStarsButLast && i == length - 1);
     w.Put(shown ? e[i] : L'*');
   }
   if (form == kPrompt || form == kStarsPrompt) w.Put(L'|');
   return 0;
 }
 
-#define PROVIDER(name, previous, form)                                     \
-  int name(const wchar_t*, wchar_t* out, int size, TextParams*) {          \
-    return Show(out, size, previous, form);                                \
+#define PROVIDER(name, previous, form)                            \
+  int name(const wchar_t*, wchar_t* out, int size, TextParams*) { \
+    return Show(out, size, previous, form);                       \
   }
 PROVIDER(ShowData, false, kPlain)
 PROVIDER(ShowPrevData, true, kPlain)
@@ -177,7 +178,10 @@ int Postal(wchar_t* out, int size, bool previous) {
     return 0;
   }
   wchar_t shown[24];
-  wcscpy(shown, slot == 0 || slot == 254 ? L"_____" : slot == 1 ? L"____" : slot == 2 ? L"___ ___" : L" ");
+  wcscpy(shown, slot == 0 || slot == 254 ? L"_____"
+                : slot == 1              ? L"____"
+                : slot == 2              ? L"___ ___"
+                                         : L" ");
   int templateLength = static_cast<int>(wcslen(shown));
   const wchar_t* e = Entry(previous);
   int p = 0;
@@ -229,9 +233,9 @@ int DateCB(const wchar_t* format, wchar_t* out, int size, TextParams*) {
   if (!Valid(out, size)) return -1;
   const char* order = localizationGetDateOrder();
   wchar_t date[64];
-  localizationGetString(order && strcmp(order, "LittleEndian") == 0 ? "KB_dateformatDDMM"
-                                                                      : "KB_dateformatMMDD",
-                        date, 64);
+  localizationGetString(
+      order && strcmp(order, "LittleEndian") == 0 ? "KB_dateformatDDMM" : "KB_dateformatMMDD", date,
+      64);
   return localizationFormatChecked(out, size, format, "S", date);
 }
 
@@ -423,18 +427,21 @@ int KeyboardCheckIpAddress(const wchar_t* entry, int32_t) {
 int KeyboardCheckRegion(const wchar_t* entry, int32_t) {
   if (!entry) return 0;
   static const char* const kUs[] = {
-      "AK", "AL", "AR", "AZ", "CA", "CO", "CT", "DE", "FL", "GA", "HI", "IA", "ID", "IL", "IN",
-      "KS", "KY", "LA", "MA", "MD", "ME", "MI", "MN", "MO", "MS", "MT", "NC", "ND", "NE", "NH",
-      "NJ", "NM", "NV", "NY", "OH", "OK", "OR", "PA", "RI", "SC", "SD", "TN", "TX", "UT", "VA",
-      "VT", "WA", "WI", "WV", "WY", "AS", "DC", "FM", "GU", "MH", "MP", "PW", "PR", "VI", "AE",
-      "AA", "AP", nullptr};
-  static const char* const kAu[] = {"ACT", "NSW", "NT", "QLD", "SA", "TAS", "VIC", "WA", "NZ",
-                                    nullptr};
-  static const char* const kCa[] = {"AB", "BC", "MB", "NB", "NL", "NT", "NS", "NU", "ON", "PE",
-                                    "QC", "SK", "YT", nullptr};
+      "AK", "AL", "AR", "AZ", "CA", "CO", "CT", "DE", "FL", "GA", "HI",   "IA", "ID",
+      "IL", "IN", "KS", "KY", "LA", "MA", "MD", "ME", "MI", "MN", "MO",   "MS", "MT",
+      "NC", "ND", "NE", "NH", "NJ", "NM", "NV", "NY", "OH", "OK", "OR",   "PA", "RI",
+      "SC", "SD", "TN", "TX", "UT", "VA", "VT", "WA", "WI", "WV", "WY",   "AS", "DC",
+      "FM", "GU", "MH", "MP", "PW", "PR", "VI", "AE", "AA", "AP", nullptr};
+  static const char* const kAu[] = {"ACT", "NSW", "NT", "QLD", "SA",
+                                    "TAS", "VIC", "WA", "NZ",  nullptr};
+  static const char* const kCa[] = {"AB", "BC", "MB", "NB", "NL", "NT", "NS",
+                                    "NU", "ON", "PE", "QC", "SK", "YT", nullptr};
   const int slot = localizationGetLocaleIndex();
   const LocaleEntryFormats& f = Formats();
-  const char* const* list = slot == 0 || slot == 254 ? kUs : slot == 1 ? kAu : slot == 2 ? kCa : nullptr;
+  const char* const* list = slot == 0 || slot == 254 ? kUs
+                            : slot == 1              ? kAu
+                            : slot == 2              ? kCa
+                                                     : nullptr;
   if (!list) return 1;
   const int n = slot == 2 ? f.provinceCodeLength : f.regionCodeLength;
   for (; *list; list++) {
@@ -455,44 +462,42 @@ const struct {
   const char* key;
   TextCallback fn;
 } kProviders[] = {
-      {"KB_data", ShowData},
-      {"KB_datasm", ShowData},
-      {"KB_data_mx", ShowData},
-      {"KB_data_game", ShowData},
-      {"KB_prev_data", ShowPrevData},
-      {"KB_prev_datasm", ShowPrevData},
-      {"KB_prev_data_game", ShowPrevData},
-      {"KB_dataPrompt", ShowPrompt},
-      {"KB_prev_dataPrompt", ShowPrevPrompt},
-      {"KB_password", ShowPassword},
-      {"KB_password_v2", ShowPasswordV2},
-      {"KB_password_PIN", ShowPin},
-      {"KB_prev_password", ShowPrevPassword},
-      {"KB_prev_password_PIN", ShowPrevPin},
-      {"KB_passwordPrompt", ShowPasswordPrompt},
-      {"KB_prev_passwordPrompt", ShowPrevPasswordPrompt},
-      {"KB_four_digit_chunks", ShowFourDigitChunks},
-      {"KB_promocode_chunks", ShowPromoChunks},
-      {"KB_phone", ShowPhone<false, false>},
-      {"KB_prev_phone", ShowPhone<true, false>},
-      {"KB_passwordPhone", ShowPhone<false, true>},
-      {"KB_prev_passwordPhone", ShowPhone<true, true>},
-      {"KB_birthday", ShowBirthday<false>},
-      {"KB_prev_birthday", ShowBirthday<true>},
-      {"KB_postalCode", ShowPostal<false>},
-      {"KB_phoneNoDash", ShowPostal<false>},
-      {"KB_prev_postalCode", ShowPostal<true>},
+    {"KB_data", ShowData},
+    {"KB_datasm", ShowData},
+    {"KB_data_mx", ShowData},
+    {"KB_data_game", ShowData},
+    {"KB_prev_data", ShowPrevData},
+    {"KB_prev_datasm", ShowPrevData},
+    {"KB_prev_data_game", ShowPrevData},
+    {"KB_dataPrompt", ShowPrompt},
+    {"KB_prev_dataPrompt", ShowPrevPrompt},
+    {"KB_password", ShowPassword},
+    {"KB_password_v2", ShowPasswordV2},
+    {"KB_password_PIN", ShowPin},
+    {"KB_prev_password", ShowPrevPassword},
+    {"KB_prev_password_PIN", ShowPrevPin},
+    {"KB_passwordPrompt", ShowPasswordPrompt},
+    {"KB_prev_passwordPrompt", ShowPrevPasswordPrompt},
+    {"KB_four_digit_chunks", ShowFourDigitChunks},
+    {"KB_promocode_chunks", ShowPromoChunks},
+    {"KB_phone", ShowPhone<false, false>},
+    {"KB_prev_phone", ShowPhone<true, false>},
+    {"KB_passwordPhone", ShowPhone<false, true>},
+    {"KB_prev_passwordPhone", ShowPhone<true, true>},
+    {"KB_birthday", ShowBirthday<false>},
+    {"KB_prev_birthday", ShowBirthday<true>},
+    {"KB_postalCode", ShowPostal<false>},
+    {"KB_phoneNoDash", ShowPostal<false>},
+    {"KB_prev_postalCode", ShowPostal<true>},
 };
 
 const struct {
   const char* name;
   TextCallback fn;
 } kCallbacks[] = {
-      {"DisplayKB_data_single_char", SingleCharCB},
-      {"KeyboardDateCB", DateCB},
-      {"KeyboardPhoneLenCB", PhoneLenCB},
-      {"Keyboard_Numpad_CharListCB", CharListCB},
-      {"Keyboard_Numpad_CharPageCB", CharPageCB},
+    {"DisplayKB_data_single_char", SingleCharCB}, {"KeyboardDateCB", DateCB},
+    {"KeyboardPhoneLenCB", PhoneLenCB},           {"Keyboard_Numpad_CharListCB", CharListCB},
+    {"Keyboard_Numpad_CharPageCB", CharPageCB},
 };
 
 }  // namespace

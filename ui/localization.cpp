@@ -18,7 +18,7 @@
 int32_t gFreeTypeText;
 
 static const char* const kLanguages[LANGUAGE_COUNT] = {
-    "english", "spanish", "chinese",    "japanese", "arabic", "turkish",
+    "english", "spanish",    "chinese", "japanese", "arabic", "turkish",
     "russian", "portuguese", "italian", "french",   "korean"};
 static const char kAdjGroup[] = "languages";
 static const char kAdjName[] = "language";
@@ -274,8 +274,8 @@ void localizationSetProcessLocale(const char* name) {
 
 static void ApplyProcessLocale() {
   if (setlocale(LC_ALL, gProcessLocale)) return;
-  GameLog("localizationInit(): the system has no locale '%s'; using %s\n",
-          gProcessLocale, kFallbackProcessLocale);
+  GameLog("localizationInit(): the system has no locale '%s'; using %s\n", gProcessLocale,
+          kFallbackProcessLocale);
   setlocale(LC_ALL, kFallbackProcessLocale);
 }
 
@@ -288,24 +288,27 @@ static int CheckLayouts() {
                                             M(LocaleServiceBlock, values),
                                             M(LocaleServiceBlock, file),
                                             {}};
-  static const RTDTMirrorMember kFormats[] = {
-      M(LocaleEntryFormats, regionCodeLength), M(LocaleEntryFormats, provinceCodeLength),
-      M(LocaleEntryFormats, postalCodeLength), M(LocaleEntryFormats, postalCodeFree),
-      M(LocaleEntryFormats, phoneLength),      M(LocaleEntryFormats, reserved),
-      M(LocaleEntryFormats, phoneGroups),      M(LocaleEntryFormats, reserved2),
-      {}};
+  static const RTDTMirrorMember kFormats[] = {M(LocaleEntryFormats, regionCodeLength),
+                                              M(LocaleEntryFormats, provinceCodeLength),
+                                              M(LocaleEntryFormats, postalCodeLength),
+                                              M(LocaleEntryFormats, postalCodeFree),
+                                              M(LocaleEntryFormats, phoneLength),
+                                              M(LocaleEntryFormats, reserved),
+                                              M(LocaleEntryFormats, phoneGroups),
+                                              M(LocaleEntryFormats, reserved2),
+                                              {}};
   static const RTDTMirrorMember kLanguage[] = {M(LocaleLanguage, string), {}};
   static const RTDTMirrorMember kLocale[] = {
-      M(Locale, name),          M(Locale, code),        M(Locale, id),
-      M(Locale, localeNumber),  M(Locale, languages),   M(Locale, serviceBlocks),
-      M(Locale, extraTextA),    M(Locale, extraValueA), M(Locale, extraTextB),
-      M(Locale, extraValueB),   M(Locale, extraTextC),  M(Locale, entryFormats),
-      M(Locale, dateOrder),     M(Locale, localeTag),   {}};
-  static const RTDTMirrorMember kText[] = {
-      M(TextParams, key),    M(TextParams, text),   M(TextParams, fontName),
-      M(TextParams, hAlign), M(TextParams, vAlign), M(TextParams, scaleX),
-      M(TextParams, scaleY), M(TextParams, extra),  M(TextParams, callbackName),
-      {}};
+      M(Locale, name),         M(Locale, code),        M(Locale, id),
+      M(Locale, localeNumber), M(Locale, languages),   M(Locale, serviceBlocks),
+      M(Locale, extraTextA),   M(Locale, extraValueA), M(Locale, extraTextB),
+      M(Locale, extraValueB),  M(Locale, extraTextC),  M(Locale, entryFormats),
+      M(Locale, dateOrder),    M(Locale, localeTag),   {}};
+  static const RTDTMirrorMember kText[] = {M(TextParams, key),          M(TextParams, text),
+                                           M(TextParams, fontName),     M(TextParams, hAlign),
+                                           M(TextParams, vAlign),       M(TextParams, scaleX),
+                                           M(TextParams, scaleY),       M(TextParams, extra),
+                                           M(TextParams, callbackName), {}};
 #undef M
   static const RTDTMirrorType kTypes[] = {
       {"LocaleServiceBlock", sizeof(LocaleServiceBlock), kBlock},
@@ -334,8 +337,8 @@ int localizationInit(uint8_t localeIndex) {
   ApplyProcessLocale();
   MarkAllEmpty();
   gInitDone = true;
-  int rc = FileAccess_WalkFiles("LOCALES", nullptr, FILEACCESS_RESULT_PATH, LoadLocaleFile,
-                                nullptr);
+  int rc =
+      FileAccess_WalkFiles("LOCALES", nullptr, FILEACCESS_RESULT_PATH, LoadLocaleFile, nullptr);
   if (rc < 0) return rc;
   rc = TranslationCreateTables();
   if (rc != 0) return rc;

@@ -16,7 +16,7 @@ enum {
   LOCALE_TEXT = 64,
   LOCALE_LANGUAGES = 8,
   LOCALE_FILE = 256,
-  LANGUAGE_COUNT = 11,        // indexes 0 (english) to 10 (korean)
+  LANGUAGE_COUNT = 11,  // indexes 0 (english) to 10 (korean)
   LANGUAGE_NAME = 64,
 };
 

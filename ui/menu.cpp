@@ -195,9 +195,11 @@ int MenuInit() {
   if (const RTDataType* t = RTDT_FindType(&gRTDTParser, "MenuScrollingMenuItemData")) {
     uint32_t offset = 0;
     const RTDataMember* child = RTDT_FindMemberByName(t, "childMenu", &offset);
-    if (RTDT_GetTypeSize(&gRTDTParser, "MenuScrollingMenuItemData") < 20 || !child || offset != 16) {
-      GameLog("ERROR: MenuInit(): record type 'MenuScrollingMenuItemData' does not match the "
-              "menu entries' layout\n");
+    if (RTDT_GetTypeSize(&gRTDTParser, "MenuScrollingMenuItemData") < 20 || !child ||
+        offset != 16) {
+      GameLog(
+          "ERROR: MenuInit(): record type 'MenuScrollingMenuItemData' does not match the "
+          "menu entries' layout\n");
       GameLogLockup(MENU_LOCKUP_NO_TYPE);
     }
   }
@@ -299,9 +301,10 @@ MenuType* MenuGetMenuType(const MenuDef* menu) {
   if (!menu) return nullptr;
   MenuType* type = FindType(menu->typeName);
   if (!type) {
-    GameLog("ERROR: MenuGetMenuType():  Could not locate menu type '%s'. Did you forget to "
-            "install this menu type?\n",
-            menu->typeName);
+    GameLog(
+        "ERROR: MenuGetMenuType():  Could not locate menu type '%s'. Did you forget to "
+        "install this menu type?\n",
+        menu->typeName);
     GameLogLockup(MENU_LOCKUP_NO_TYPE);
   }
   return type;
@@ -387,9 +390,7 @@ void MenuCloseAll() {
 void MenuClearActive() { gMenu.open = 0; }
 int MenuIsOpen() { return gMenu.open; }
 
-MenuStackEntry* MenuGetCurrent() {
-  return gMenu.depth >= 0 ? &gMenu.stack[gMenu.depth] : nullptr;
-}
+MenuStackEntry* MenuGetCurrent() { return gMenu.depth >= 0 ? &gMenu.stack[gMenu.depth] : nullptr; }
 
 MenuStackEntry* MenuGetStackEntry(int i) {
   return i >= 0 && i < MENU_STACK_SIZE ? &gMenu.stack[i] : nullptr;
@@ -446,8 +447,8 @@ static void HandleResult() {
   const int result = gMenu.result;
   if (result == MENU_RESULT_SELECT) {
     MenuStackEntry* top = MenuGetCurrent();
-    MenuDef* child = top ? static_cast<MenuDef*>(ListDataAt(&top->menu->children, top->selected))
-                         : nullptr;
+    MenuDef* child =
+        top ? static_cast<MenuDef*>(ListDataAt(&top->menu->children, top->selected)) : nullptr;
     if (child && !(child->flags & MENU_FLAG_DISABLED)) {
       MenuPlaySound("MenuSelect", 0);
       if (strcmp(child->typeName, MENU_TYPE_BACK_BUTTON) == 0) {
@@ -472,8 +473,8 @@ static void HandleResult() {
 
 int MenuRun(const char* menuName, const char* path, const char* /*nameSpace*/,
             const char* backgroundLayout, const char* backgroundInstance, const char* camera,
-            uint32_t normal, uint32_t highlight, uint32_t third,
-            uint32_t selected, uint32_t disabled) {
+            uint32_t normal, uint32_t highlight, uint32_t third, uint32_t selected,
+            uint32_t disabled) {
   MenuDef* menu = MenuFind(menuName);
   if (!menu) return MENU_RUN_NOT_INSTALLED;
   const uint32_t colors[5] = {normal, highlight, third, selected, disabled};

@@ -77,7 +77,7 @@ struct MenuStackEntry {
   int32_t selected;
   uint32_t layoutObject;  // object id of the instantiated screen, 0 none
   int32_t level;
-  uint32_t process;       // killed when the entry is popped; 0 none
+  uint32_t process;  // killed when the entry is popped; 0 none
 };
 
 typedef int (*MenuBuildFn)(MenuDef* menu, MenuStackEntry* entry, const int* metrics);

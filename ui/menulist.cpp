@@ -81,7 +81,8 @@ bool InWindow(float y) {
 
 // Alpha 1 for the entries inside the window, 0 for the others.
 void SetWindowAlpha(Obj* screen) {
-  ForEachEntry(screen, [](Obj* o, ItemData*) { czqgui_SetAlphaTree(o, InWindow(ObjY(o)) ? 1 : 0); });
+  ForEachEntry(screen,
+               [](Obj* o, ItemData*) { czqgui_SetAlphaTree(o, InWindow(ObjY(o)) ? 1 : 0); });
 }
 
 Obj* ScrollBarObject(Obj* screen, const MenuDef* menu) {
@@ -104,9 +105,9 @@ void ShiftWindow(MenuStackEntry* e, float dy, bool down) {
   const int* m = MenuGetMetrics();
   Obj* slider = czqgui_FindItemObject(ScrollBarObject(screen, e->menu), "slider");
   if (ObjVel* v = Vel(slider)) {
-    v->position.y = MenuListSliderY(m[MENU_M_TRACK_TOP], m[MENU_M_TRACK_HEIGHT],
-                                    m[MENU_M_SLIDER_HEIGHT], e->itemCount, m[MENU_M_VISIBLE],
-                                    e->selected, down ? 1 : 0);
+    v->position.y =
+        MenuListSliderY(m[MENU_M_TRACK_TOP], m[MENU_M_TRACK_HEIGHT], m[MENU_M_SLIDER_HEIGHT],
+                        e->itemCount, m[MENU_M_VISIBLE], e->selected, down ? 1 : 0);
     ObjVelBuildMatrix(v);
   }
 }
@@ -187,20 +188,20 @@ int AddKind(MenuDef* child, MenuStackEntry* entry, MenuDef* menu, const char* en
 
 int MenuListAddItemNameOnly(MenuDef* child, MenuStackEntry* entry, MenuDef* menu,
                             const char* entryName, float x, float y) {
-  return AddKind(child, entry, menu, entryName, x, y, "MenuScrollListItemNameOnly", "_NAME",
-                 false, false);
+  return AddKind(child, entry, menu, entryName, x, y, "MenuScrollListItemNameOnly", "_NAME", false,
+                 false);
 }
 
 int MenuListAddItemNameIcon(MenuDef* child, MenuStackEntry* entry, MenuDef* menu,
                             const char* entryName, float x, float y) {
-  return AddKind(child, entry, menu, entryName, x, y, "MenuScrollListItemNameIcon", "_NAME",
-                 true, false);
+  return AddKind(child, entry, menu, entryName, x, y, "MenuScrollListItemNameIcon", "_NAME", true,
+                 false);
 }
 
 int MenuListAddItemNameValue(MenuDef* child, MenuStackEntry* entry, MenuDef* menu,
                              const char* entryName, float x, float y) {
-  return AddKind(child, entry, menu, entryName, x, y, "MenuScrollListItemNameValue", "_NAME",
-                 false, true);
+  return AddKind(child, entry, menu, entryName, x, y, "MenuScrollListItemNameValue", "_NAME", false,
+                 true);
 }
 
 int MenuListAddItemNameValueIcon(MenuDef* child, MenuStackEntry* entry, MenuDef* menu,
@@ -325,7 +326,8 @@ void MenuUpdateSliderMetric(MenuDef* menu) {
   List* parts = czqgui_GetItemDef(menu->nameSpace, name);
   for (ListNode* n = parts ? parts->head : nullptr; n; n = n->next) {
     const CzqguiItemPart* p = static_cast<const CzqguiItemPart*>(n->data);
-    if (strcmp(p->name, "slider") == 0) MenuMetrics()[MENU_M_SLIDER_HEIGHT] = static_cast<int>(p->height);
+    if (strcmp(p->name, "slider") == 0)
+      MenuMetrics()[MENU_M_SLIDER_HEIGHT] = static_cast<int>(p->height);
   }
 }
 
@@ -446,9 +448,15 @@ int MenuScrollingListUpdate(MenuDef* menu) {
   bool down = false;
   switch (gList.scroll) {
     case MENU_SCROLL_UP: steps = 1; break;
-    case MENU_SCROLL_DOWN: steps = 1; down = true; break;
+    case MENU_SCROLL_DOWN:
+      steps = 1;
+      down = true;
+      break;
     case MENU_SCROLL_PAGE_UP: steps = visible; break;
-    case MENU_SCROLL_PAGE_DOWN: steps = visible; down = true; break;
+    case MENU_SCROLL_PAGE_DOWN:
+      steps = visible;
+      down = true;
+      break;
     default: return 0;  // the state is kept
   }
   bool moved = false;

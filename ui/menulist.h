@@ -21,9 +21,9 @@ enum {
   MENU_SCROLL_DOWN = 2,
   MENU_SCROLL_PAGE_UP = 3,
   MENU_SCROLL_PAGE_DOWN = 4,
-  MENU_SLIDER_MIN = 13,          // the slider is never drawn shorter
-  MENU_REPEAT_FIRST_MS = 500,    // a held button repeats after this ...
-  MENU_REPEAT_NEXT_MS = 160,     // ... and then every time it has been held this much longer
+  MENU_SLIDER_MIN = 13,        // the slider is never drawn shorter
+  MENU_REPEAT_FIRST_MS = 500,  // a held button repeats after this ...
+  MENU_REPEAT_NEXT_MS = 160,   // ... and then every time it has been held this much longer
   MENU_ANALOG_SCROLL_MS = 300,
 };
 

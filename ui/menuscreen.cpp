@@ -43,7 +43,6 @@ const CzqguiItemPart* MetricPart(const char* ns, const char* def, const char* pa
 
 int Trunc(float v) { return static_cast<int>(v); }
 
-
 // Copies the namespace's definition src to "<menu><suffix>", sets the given parts' res values
 // (pairs of part name and value, ending with a null name; an empty value keeps the
 // definition's) and places it on the menu's screen layout at the origin.
@@ -62,7 +61,6 @@ int AddPiece(const MenuDef* menu, const char* ns, const char* src, const char* s
   if (updateFunc) StrCopyN(item.updateFunc, updateFunc, CZQG_NAME_SIZE);
   return czqgui_LayoutAddItem(menu->name, &item);
 }
-
 
 bool IsDisplay(const Obj* obj) { return obj && obj->lnk.sub == OBJSUB_DISPRES; }
 
@@ -100,7 +98,8 @@ int MenuComputeMetrics(const char* ns, int* m) {
   for (int i = 0; i < MENU_METRICS; i++) m[i] = 0;
   int a = 0;
   if (const CzqguiItemPart* p = MetricPart(
-          ns, "MenuFrame", "frame", "ERROR: Menu item 'MenuFrame' does not exist in namespace '%s'!\n",
+          ns, "MenuFrame", "frame",
+          "ERROR: Menu item 'MenuFrame' does not exist in namespace '%s'!\n",
           "ERROR: Menu subitem 'frame' does not exist in item 'MenuFrame' in namespace '%s'!\n")) {
     a = Trunc(p->height) - Trunc(p->position.y);
   }

@@ -175,12 +175,8 @@ int ProfanityMatch(const wchar_t* text) {
     const Entry& e = gEntries[i];
     bool hit;
     switch (e.stars) {
-      case kLeadStar | kTrailStar:
-        hit = wcsstr(text, e.word) != nullptr;
-        break;
-      case kTrailStar:
-        hit = length >= e.length && wmemcmp(text, e.word, e.length) == 0;
-        break;
+      case kLeadStar | kTrailStar: hit = wcsstr(text, e.word) != nullptr; break;
+      case kTrailStar: hit = length >= e.length && wmemcmp(text, e.word, e.length) == 0; break;
       case kLeadStar:
         hit = length >= e.length && wmemcmp(text + length - e.length, e.word, e.length) == 0;
         break;

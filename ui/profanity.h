@@ -9,8 +9,8 @@
 #include <wchar.h>
 
 enum {
-  PROFANITY_LINE_MAX = 511,   // characters of a line that are read; the rest is dropped
-  PROFANITY_ENTRY_MAX = 66,   // characters of an entry, stars included; longer entries are cut
+  PROFANITY_LINE_MAX = 511,  // characters of a line that are read; the rest is dropped
+  PROFANITY_ENTRY_MAX = 66,  // characters of an entry, stars included; longer entries are cut
 };
 
 // Start-up step: loads the list; always 0 (a missing file leaves an empty list, logged).

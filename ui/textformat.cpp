@@ -64,7 +64,12 @@ int localizationFormatFits(const wchar_t* format, const char* kinds) {
     }
     char kind;
     switch (*f) {
-      case L'd': case L'i': case L'u': case L'o': case L'x': case L'X':
+      case L'd':
+      case L'i':
+      case L'u':
+      case L'o':
+      case L'x':
+      case L'X':
         if (longLength) return 0;
         kind = 'i';
         break;
@@ -72,7 +77,14 @@ int localizationFormatFits(const wchar_t* format, const char* kinds) {
         if (shortLength) return 0;
         kind = 'i';
         break;
-      case L'f': case L'F': case L'e': case L'E': case L'g': case L'G': case L'a': case L'A':
+      case L'f':
+      case L'F':
+      case L'e':
+      case L'E':
+      case L'g':
+      case L'G':
+      case L'a':
+      case L'A':
         if (shortLength) return 0;
         kind = 'f';
         break;
@@ -279,9 +291,9 @@ int localizationJoinName(const wchar_t* first, const wchar_t* last, NameDisplayF
   return 0;
 }
 
-void localizationCompareNames(const wchar_t* first1, const wchar_t* last1,
-                              NameDisplayFlags* flags1, const wchar_t* first2,
-                              const wchar_t* last2, NameDisplayFlags* flags2) {
+void localizationCompareNames(const wchar_t* first1, const wchar_t* last1, NameDisplayFlags* flags1,
+                              const wchar_t* first2, const wchar_t* last2,
+                              NameDisplayFlags* flags2) {
   if (!flags1 || !flags2) return;
   const wchar_t* f1 = first1 ? first1 : L"";
   const wchar_t* f2 = first2 ? first2 : L"";

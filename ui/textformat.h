@@ -60,9 +60,9 @@ int localizationJoinName(const wchar_t* first, const wchar_t* last, NameDisplayF
                          int fullName, wchar_t* out, int size);
 // Sets the display flags that two players' names need in both flag words (nothing when either
 // is null).
-void localizationCompareNames(const wchar_t* first1, const wchar_t* last1,
-                              NameDisplayFlags* flags1, const wchar_t* first2,
-                              const wchar_t* last2, NameDisplayFlags* flags2);
+void localizationCompareNames(const wchar_t* first1, const wchar_t* last1, NameDisplayFlags* flags1,
+                              const wchar_t* first2, const wchar_t* last2,
+                              NameDisplayFlags* flags2);
 // Clears the given flag words and compares every pair of the four players, ignoring case (of
 // the first 31 characters).
 void localizationCompareNames4(const wchar_t* first1, const wchar_t* last1,

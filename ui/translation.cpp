@@ -361,9 +361,10 @@ int localizationSetCallbackByString(const char* key, const char* name) {
   TextCallback callback = CallbackOf(&gByName, name);
   if (callback) return localizationSetCallback(key, callback);
   if (!HashTableFindEntry(&gWarnedNames, name)) {
-    GameLog("ERROR: localizationSetCallbackByString():  Could not locate text callback '%s'. "
-            "Did you forget to install this callback?\n",
-            name);
+    GameLog(
+        "ERROR: localizationSetCallbackByString():  Could not locate text callback '%s'. "
+        "Did you forget to install this callback?\n",
+        name);
     HashTableInsert(&gWarnedNames, name, nullptr, 0);
   }
   return -1;

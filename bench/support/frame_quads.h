@@ -23,7 +23,8 @@ inline ResNode* FrameQuad(uint32_t texture) {
   packfmt::PutU32(&payload[packfmt::kDispIndexCount], 0);
   packfmt::PutU32(&payload[packfmt::kDispTextures], texture);
   ResNode* res = nullptr;
-  ResCreate(&res, RESSUB_DISP5, sizeof(ResNode) + payload.size(), RES_CREATE_UNREGISTERED, "quad", 1);
+  ResCreate(&res, RESSUB_DISP5, sizeof(ResNode) + payload.size(), RES_CREATE_UNREGISTERED, "quad",
+            1);
   if (!res) return nullptr;
   memcpy(res + 1, payload.data(), payload.size());
   res->data = res + 1;

@@ -91,9 +91,7 @@ void AppParseCommandLine(int argc, char** argv) {
         if (a > 0.0f && b > 0.0f) AppConfig.aspect = a / b;
         break;
       }
-      case 'b':
-        AppConfig.vioBoard = 1;
-        break;
+      case 'b': AppConfig.vioBoard = 1; break;
       case 'd':
         if (rest[0] == 'f') AppConfig.extraPasses = 1;
         break;
@@ -108,8 +106,7 @@ void AppParseCommandLine(int argc, char** argv) {
           }
         }
         break;
-      default:
-        break;
+      default: break;
     }
   }
   // The cabinet's device set is fixed: the VIO board, its watchdog and SDL.
@@ -206,8 +203,9 @@ static int KeyFilesStep() {
   int result = 0;
   int rc = CryptoKeyTableLoadDefault();
   if (rc != 0) {
-    GameLog("AppInit(): no cipher key table \"%s\" (error code: %i): secure audits cannot be saved\n",
-            CRYPTO_KEY_FILE, rc);
+    GameLog(
+        "AppInit(): no cipher key table \"%s\" (error code: %i): secure audits cannot be saved\n",
+        CRYPTO_KEY_FILE, rc);
     result = -1;
   }
   rc = FileAccess_LoadFileTestKeysDefault();
@@ -598,9 +596,7 @@ int GameDiagExitHook(int selection) {
     case 2:
       gVideoTestReturnToDiag = 1;
       return static_cast<int>(ProcStart("SolidColorTestProc", nullptr));
-    case 4:
-      gJackpotModeFlag = 1;
-      return static_cast<int>(ProcStart("JackpotModeProc", nullptr));
+    case 4: gJackpotModeFlag = 1; return static_cast<int>(ProcStart("JackpotModeProc", nullptr));
     default: {
       static const int32_t kNoParams = 0;
       return static_cast<int>(ProcStart("AtProc", &kNoParams));

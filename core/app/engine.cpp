@@ -208,8 +208,7 @@ static const StartupStep kStartupSteps[] = {
     {"WndInit", nullptr, WndInit, NEG, "WndInit() FAILED!\n", NO, nullptr},
     {"VidInit", nullptr, VidInit, NEG, "VidInit() encountered errors!\n", NO, nullptr},
     {"ImgSetCodecAllocators", nullptr, ImageAllocatorStep, NONE, nullptr, NO, nullptr},
-    {"DevBoardStart", nullptr, DevBoardStart, NEG, "DevBoardStart() FAILED!\n", NO,
-     EngineDevRun},
+    {"DevBoardStart", nullptr, DevBoardStart, NEG, "DevBoardStart() FAILED!\n", NO, EngineDevRun},
     {"InputInit", "InputInit()", InputInit, NEG, "InputInit() encountered errors!\n", AFTER,
      nullptr},
     {"InputInit_Vio2", nullptr, InputInit_Vio2, NEG, "InputInit_Vio2() encountered errors!\n",
@@ -234,8 +233,7 @@ static const StartupStep kStartupSteps[] = {
     {"FileTestReport", nullptr, FileTestReportStep, NONE, nullptr, NO, nullptr},
     {"ProcInit", "ProcInit()", ProcInitStep, NEG, "ProcInit() FAILED!\n", NO, nullptr},
     {"czqgui_Init", "czqgui_Init()", CzqguiStep, NEG, "czqgui_Init() FAILED!\n", AFTER, nullptr},
-    {"MenuInit", "MenuInit()", MenuInit, NEG, "MenuInit() FAILED!\n", STEP_LOCKUP_BEFORE,
-     nullptr},
+    {"MenuInit", "MenuInit()", MenuInit, NEG, "MenuInit() FAILED!\n", STEP_LOCKUP_BEFORE, nullptr},
     {"DiagInit", "DiagInit()", DiagInit, NEG, "DiagInit() FAILED!\n", NO, nullptr},
     {"AdjDiagInit", "AdjDiagInit()", AdjDiagInit, NEG, "AdjDiagInit() FAILED!\n", NO, nullptr},
     {"AudDiagInit", "AudDiagInit()", AudDiagInit, NEG, "AudDiagInit() FAILED!\n", NO, nullptr},
@@ -269,8 +267,7 @@ static const StartupStep kStartupSteps[] = {
     {"PostFxInit", "PostFxInit()", PostFxInit, NEG, "PostFxInit() FAILED!\n", AFTER, nullptr},
     {"ToneMappingInit", "ToneMappingInit()", ToneMappingInit, NEG, "ToneMappingInit() FAILED!\n",
      NO, nullptr},
-    {"Stereo3dInit", "Stereo3dInit()", Stereo3dInit, NEG, "Stereo3dInit() FAILED!\n", NO,
-     nullptr},
+    {"Stereo3dInit", "Stereo3dInit()", Stereo3dInit, NEG, "Stereo3dInit() FAILED!\n", NO, nullptr},
     {"VidFogInit", "FogInit()", VidFogInit, NEG, "VidFogInit() FAILED!\n", NO, nullptr},
     {"GConInit", "GConInit()", GConInit, NEG, "GConInit() FAILED!\n", NO, nullptr},
     {"EnvironAnimInit", "EnvironAnimInit()", EnvironAnimInit, STEP_TEST_BELOW_MINUS1,
@@ -285,8 +282,8 @@ static const StartupStep kStartupSteps[] = {
     {"CamInit", "CamInit()", CamInit, NEG, "CamInit() FAILED!\n", NO, nullptr},
     {"SceneManagerInit", "SceneManagerInit()", SceneManagerInit, NEG,
      "SceneManagerInit() FAILED!\n", AFTER, nullptr},
-    {"WorkerBee_Init", "WorkerBee_Init()", WorkerBeeInitStep, NEG, "WorkerBee_Init() FAILED!\n",
-     NO, nullptr},
+    {"WorkerBee_Init", "WorkerBee_Init()", WorkerBeeInitStep, NEG, "WorkerBee_Init() FAILED!\n", NO,
+     nullptr},
     {"TerrainInit", "TerrainInit()", TerrainInit, NEG, "TerrainInit() FAILED!\n", NO, nullptr},
 };
 
@@ -302,14 +299,10 @@ const StartupStep* EngineStartupSteps(int* count) {
 
 static bool StepFailed(int test, int result) {
   switch (test) {
-    case STEP_TEST_NEGATIVE:
-      return result < 0;
-    case STEP_TEST_NONZERO:
-      return result != 0;
-    case STEP_TEST_BELOW_MINUS1:
-      return result < -1;
-    default:
-      return false;
+    case STEP_TEST_NEGATIVE: return result < 0;
+    case STEP_TEST_NONZERO: return result != 0;
+    case STEP_TEST_BELOW_MINUS1: return result < -1;
+    default: return false;
   }
 }
 
@@ -352,16 +345,15 @@ static const struct {
   const char* name;
   StepFn fn;
 } kLateSteps[] = {
-    {"SysReset", SysResetStep},   {"ProcReset", ProcResetStep},
-    {"WndReset", WndResetStep},   {"DbgTextReset", DbgTextResetStep},
-    {"ResReset", ResResetStep},   {"ObjReset", ObjResetStep},
-    {"InputReset", InputResetStep}, {"VidReset", VidResetStep},
-    {"FrameInit", FrameInit},
+    {"SysReset", SysResetStep},         {"ProcReset", ProcResetStep}, {"WndReset", WndResetStep},
+    {"DbgTextReset", DbgTextResetStep}, {"ResReset", ResResetStep},   {"ObjReset", ObjResetStep},
+    {"InputReset", InputResetStep},     {"VidReset", VidResetStep},   {"FrameInit", FrameInit},
 };
 
 const char* const* EngineStartupLateSteps(int* count) {
   static const char* names[sizeof kLateSteps / sizeof kLateSteps[0]];
-  for (size_t i = 0; i < sizeof kLateSteps / sizeof kLateSteps[0]; ++i) names[i] = kLateSteps[i].name;
+  for (size_t i = 0; i < sizeof kLateSteps / sizeof kLateSteps[0]; ++i)
+    names[i] = kLateSteps[i].name;
   if (count) *count = static_cast<int>(sizeof kLateSteps / sizeof kLateSteps[0]);
   return names;
 }

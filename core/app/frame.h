@@ -21,7 +21,7 @@ int FrameSetResetHooks(FrameResetHook pre, FrameResetHook post);
 struct FrameStepEntry {
   const char* name;
   int (*fn)();
-  int ored;            // its result goes into the frame's result
-  int (*enabled)();    // null: always runs
+  int ored;          // its result goes into the frame's result
+  int (*enabled)();  // null: always runs
 };
 const FrameStepEntry* FrameGetSteps(int* count);

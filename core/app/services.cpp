@@ -48,8 +48,7 @@
 #include "ui/translation.h"
 #include "ui/czqguiinst.h"
 
-static_assert(static_cast<uint32_t>(SYS_DEVICE_WATCHDOG) ==
-                  static_cast<uint32_t>(IO_DEV_WATCHDOG),
+static_assert(static_cast<uint32_t>(SYS_DEVICE_WATCHDOG) == static_cast<uint32_t>(IO_DEV_WATCHDOG),
               "the board watchdog's device bit");
 
 // The scheduler's input waits read the game's input state.
@@ -163,21 +162,27 @@ void AppBindServices() {
   sys->signalLayerShutdown = xSysShutdown;
 
   DateGetServices()->dateOrder = localizationGetDateOrder;
-  *LocalizationGetServices() = LocalizationServices{Adj_GetInt,    Adj_GetStamp, Adj_SetInt,
-                                                    Adj_SetMin,    Adj_SetMax,   Adj_SetHidden,
-                                                    Adj_Save};
-  *FileAccess_GetServices() = FileAccessServices{localizationGetLanguageName,
-                                                 localizationGetLocaleCode};
+  *LocalizationGetServices() = LocalizationServices{
+      Adj_GetInt, Adj_GetStamp, Adj_SetInt, Adj_SetMin, Adj_SetMax, Adj_SetHidden, Adj_Save};
+  *FileAccess_GetServices() =
+      FileAccessServices{localizationGetLanguageName, localizationGetLocaleCode};
   ProcGetServices()->inputEvents = InputEvents;
   ProgramListGetServices()->modelName = ObjectModelName;
   *InputGetServices() = InputServices{Aud_GetRecord, Aud_Save, SystemInfoSet};
-  *io_services_get() = io_services{irt_systemResetRequested,  irt_systemSetBulkResetCallback,
-                                   irt_systemSetBusyCallback,  irt_systemSetSystemResetCallback,
-                                   irt_systemSetScan,          irt_systemInit,
-                                   irt_systemQuit,             irt_gunIsConnected,
-                                   irt_gunGetScreenAim,        irt_gunGetButtonRaw,
-                                   irt_gunCalibrate,           irt_systemSetCabinetType,
-                                   irt_systemSetTrackingMode,  irt_systemGetVersion};
+  *io_services_get() = io_services{irt_systemResetRequested,
+                                   irt_systemSetBulkResetCallback,
+                                   irt_systemSetBusyCallback,
+                                   irt_systemSetSystemResetCallback,
+                                   irt_systemSetScan,
+                                   irt_systemInit,
+                                   irt_systemQuit,
+                                   irt_gunIsConnected,
+                                   irt_gunGetScreenAim,
+                                   irt_gunGetButtonRaw,
+                                   irt_gunCalibrate,
+                                   irt_systemSetCabinetType,
+                                   irt_systemSetTrackingMode,
+                                   irt_systemGetVersion};
   *GameAuditGetServices() =
       GameAuditServices{PlayerCost_GetRealCost, GameGetTargetEndFloor, GameGetFloorMapType};
   PlayerCostGetServices()->confInt = AppGameConfInt;
@@ -198,8 +203,8 @@ void AppBindServices() {
   RenderViewGetServices()->grabRegister = GrabImage;
   RenderTargetGetServices()->imgFromTexture = ImageOfTexture;
   RenderTargetGetServices()->makeBlank = MakeBlankImage;
-  *RenderListGetServices() = RenderListServices{ParticleGetBatch, ParticleDraw,
-                                                particle_build_renderdata};
+  *RenderListGetServices() =
+      RenderListServices{ParticleGetBatch, ParticleDraw, particle_build_renderdata};
   ObjParticleEmitterRegister();
   // The built-in program rows take their draw operations from the draw paths before the
   // programs load.

@@ -27,9 +27,9 @@ enum { SIGNAL_PATH_MAX = 512 };
 static char gReportLogPath[SIGNAL_PATH_MAX];
 static char gCountsPath[SIGNAL_PATH_MAX];
 static int gCountsFd = -1;
-static long gUtcOffset;  // seconds east of UTC when the handlers were installed
+static long gUtcOffset;                    // seconds east of UTC when the handlers were installed
 static std::atomic<long> gFatalThread{0};  // the thread writing the fatal report
-static volatile sig_atomic_t gStopSignal;   // the termination request noted, or 0
+static volatile sig_atomic_t gStopSignal;  // the termination request noted, or 0
 static char gCpuInfoPath[SIGNAL_PATH_MAX] = "/proc/cpuinfo";
 
 static const char kCountsFileName[] = "signalcounts.txt";
@@ -71,7 +71,8 @@ static void SafePadStr(SafeLine* l, const char* s, size_t width) {
   SafeStr(l, s);
 }
 
-static void SafeUnsigned(SafeLine* l, unsigned long long v, unsigned base, bool upper, int minDigits) {
+static void SafeUnsigned(SafeLine* l, unsigned long long v, unsigned base, bool upper,
+                         int minDigits) {
   const char* digits = upper ? "0123456789ABCDEF" : "0123456789abcdef";
   char tmp[32];
   int n = 0;
@@ -208,11 +209,11 @@ struct RegisterRow {
 
 #if defined(__x86_64__)
 static const RegisterRow kRegisters[] = {
-    {"R8", REG_R8},       {"R9", REG_R9},   {"R10", REG_R10}, {"R11", REG_R11},
-    {"R12", REG_R12},     {"R13", REG_R13}, {"R14", REG_R14}, {"R15", REG_R15},
-    {"RDI", REG_RDI},     {"RSI", REG_RSI}, {"RBP", REG_RBP}, {"RBX", REG_RBX},
-    {"RDX", REG_RDX},     {"RAX", REG_RAX}, {"RCX", REG_RCX}, {"RSP", REG_RSP},
-    {"RIP", REG_RIP},     {"EFL", REG_EFL}, {"CSGSFS", REG_CSGSFS}, {"ERR", REG_ERR},
+    {"R8", REG_R8},         {"R9", REG_R9},   {"R10", REG_R10},       {"R11", REG_R11},
+    {"R12", REG_R12},       {"R13", REG_R13}, {"R14", REG_R14},       {"R15", REG_R15},
+    {"RDI", REG_RDI},       {"RSI", REG_RSI}, {"RBP", REG_RBP},       {"RBX", REG_RBX},
+    {"RDX", REG_RDX},       {"RAX", REG_RAX}, {"RCX", REG_RCX},       {"RSP", REG_RSP},
+    {"RIP", REG_RIP},       {"EFL", REG_EFL}, {"CSGSFS", REG_CSGSFS}, {"ERR", REG_ERR},
     {"TRAPNO", REG_TRAPNO},
 };
 #define ZQ_REG_PC REG_RIP
@@ -246,16 +247,16 @@ struct CodeName {
   const char* name;
 };
 
-#define ZQ_CODE(c) {c, #c}
+#define ZQ_CODE(c) \
+  { c, #c }
 static const CodeName kAnyCodes[] = {
-    ZQ_CODE(SI_USER), ZQ_CODE(SI_KERNEL), ZQ_CODE(SI_QUEUE),   ZQ_CODE(SI_TIMER),
+    ZQ_CODE(SI_USER),  ZQ_CODE(SI_KERNEL),  ZQ_CODE(SI_QUEUE), ZQ_CODE(SI_TIMER),
     ZQ_CODE(SI_MESGQ), ZQ_CODE(SI_ASYNCIO), ZQ_CODE(SI_SIGIO), ZQ_CODE(SI_TKILL),
 };
 static const CodeName kSegvCodes[] = {ZQ_CODE(SEGV_MAPERR), ZQ_CODE(SEGV_ACCERR),
                                       ZQ_CODE(SEGV_BNDERR), ZQ_CODE(SEGV_PKUERR)};
-static const CodeName kBusCodes[] = {ZQ_CODE(BUS_ADRALN), ZQ_CODE(BUS_ADRERR),
-                                     ZQ_CODE(BUS_OBJERR), ZQ_CODE(BUS_MCEERR_AR),
-                                     ZQ_CODE(BUS_MCEERR_AO)};
+static const CodeName kBusCodes[] = {ZQ_CODE(BUS_ADRALN), ZQ_CODE(BUS_ADRERR), ZQ_CODE(BUS_OBJERR),
+                                     ZQ_CODE(BUS_MCEERR_AR), ZQ_CODE(BUS_MCEERR_AO)};
 static const CodeName kIllCodes[] = {ZQ_CODE(ILL_ILLOPC), ZQ_CODE(ILL_ILLOPN), ZQ_CODE(ILL_ILLADR),
                                      ZQ_CODE(ILL_ILLTRP), ZQ_CODE(ILL_PRVOPC), ZQ_CODE(ILL_PRVREG),
                                      ZQ_CODE(ILL_COPROC), ZQ_CODE(ILL_BADSTK)};
@@ -263,8 +264,8 @@ static const CodeName kFpeCodes[] = {ZQ_CODE(FPE_INTDIV), ZQ_CODE(FPE_INTOVF), Z
                                      ZQ_CODE(FPE_FLTOVF), ZQ_CODE(FPE_FLTUND), ZQ_CODE(FPE_FLTRES),
                                      ZQ_CODE(FPE_FLTINV), ZQ_CODE(FPE_FLTSUB)};
 static const CodeName kTrapCodes[] = {ZQ_CODE(TRAP_BRKPT), ZQ_CODE(TRAP_TRACE)};
-static const CodeName kChildCodes[] = {ZQ_CODE(CLD_EXITED), ZQ_CODE(CLD_KILLED),
-                                       ZQ_CODE(CLD_DUMPED), ZQ_CODE(CLD_TRAPPED),
+static const CodeName kChildCodes[] = {ZQ_CODE(CLD_EXITED),  ZQ_CODE(CLD_KILLED),
+                                       ZQ_CODE(CLD_DUMPED),  ZQ_CODE(CLD_TRAPPED),
                                        ZQ_CODE(CLD_STOPPED), ZQ_CODE(CLD_CONTINUED)};
 static const CodeName kPollCodes[] = {ZQ_CODE(POLL_IN),  ZQ_CODE(POLL_OUT), ZQ_CODE(POLL_MSG),
                                       ZQ_CODE(POLL_ERR), ZQ_CODE(POLL_PRI), ZQ_CODE(POLL_HUP)};
@@ -373,7 +374,8 @@ static void DumpTo(int fd, int sig, siginfo_t* info, void* context) {
 #if defined(__x86_64__) || defined(__i386__)
   const greg_t* regs = uc->uc_mcontext.gregs;
   for (const RegisterRow& row : kRegisters) {
-    WriteRegister(fd, row.name, static_cast<unsigned long long>(static_cast<unsigned long>(regs[row.index])));
+    WriteRegister(fd, row.name,
+                  static_cast<unsigned long long>(static_cast<unsigned long>(regs[row.index])));
   }
 #if defined(__x86_64__)
   WriteRegister(fd, "OLDMASK", static_cast<unsigned long>(regs[ZQ_REG_OLDMASK]));
@@ -667,8 +669,7 @@ int SysGetPlatformInfo(int kind, char* text, int size, int* numeric) {
       if (numeric) *numeric = id;
       break;
     }
-    case 4:
-      break;
+    case 4: break;
     default:
       if (text && size > 0) text[0] = '\0';
       break;

@@ -101,11 +101,22 @@ TEST_F(App, StartUpRunsItsStepsInOrder) {
   int n = 0;
   const char* const* names = AppInitSteps(&n);
   EXPECT_EQ(steps.calls, std::vector<std::string>(names, names + n));
-  const std::vector<std::string> order = {
-      "MMS_Init", "AppParseCommandLine", "AppConfigure", "KeyFiles", "FileAccess_LoadFileTestManifest",
-      "VidSetMode", "EngineStartup", "MenuRemoveFromParent", "EngineStartupLate", "GameInit",
-      "WndShowCursor", "ShowFps", "GameSetupInputs", "ObjSetNewTag", "SoundSetMasterVolume",
-      "GameStartupProc"};
+  const std::vector<std::string> order = {"MMS_Init",
+                                          "AppParseCommandLine",
+                                          "AppConfigure",
+                                          "KeyFiles",
+                                          "FileAccess_LoadFileTestManifest",
+                                          "VidSetMode",
+                                          "EngineStartup",
+                                          "MenuRemoveFromParent",
+                                          "EngineStartupLate",
+                                          "GameInit",
+                                          "WndShowCursor",
+                                          "ShowFps",
+                                          "GameSetupInputs",
+                                          "ObjSetNewTag",
+                                          "SoundSetMasterVolume",
+                                          "GameStartupProc"};
   EXPECT_EQ(steps.calls, order);
 }
 
@@ -147,10 +158,17 @@ TEST_F(App, GameInitStepsLabelsAndPeriodicReboot) {
   AppBindServices();
   EXPECT_EQ(RunGameInit(), 0);
   EXPECT_EQ(SysGetRebootState()->periodicSeconds, 1209600);
-  const std::vector<std::string> labels = {
-      "RedemptionInit()", "GameStateMachinesInit()", "GameLoadConf()", "GameAtInit()",
-      "GameAddProcs()", "GameSetupTextCallbacks()", "GameSetupCZQGUICallbacks()",
-      "GameLoadPerm()", "VideoTestsInit()", "KeyboardInit()", "Player Cost Init"};
+  const std::vector<std::string> labels = {"RedemptionInit()",
+                                           "GameStateMachinesInit()",
+                                           "GameLoadConf()",
+                                           "GameAtInit()",
+                                           "GameAddProcs()",
+                                           "GameSetupTextCallbacks()",
+                                           "GameSetupCZQGUICallbacks()",
+                                           "GameLoadPerm()",
+                                           "VideoTestsInit()",
+                                           "KeyboardInit()",
+                                           "Player Cost Init"};
   EXPECT_EQ(steps.labels, labels);
   EXPECT_EQ(steps.IndexOf("GameFlowClearLastEndTime") + 1, steps.IndexOf("PlayerCost_Init"));
 }
@@ -167,8 +185,7 @@ TEST_F(App, FirstFailingGameStepEndsGameInitWithItsCode) {
     local.Answer(table[i].name, -5);
     EXPECT_EQ(RunGameInit(), codes[checked]) << table[i].name;
     EXPECT_EQ(local.calls.back(), table[i].name);  // later steps do not run
-    EXPECT_NE(testenv::ReadGameLog().find(table[i].message), std::string::npos)
-        << table[i].name;
+    EXPECT_NE(testenv::ReadGameLog().find(table[i].message), std::string::npos) << table[i].name;
     ++checked;
   }
   EXPECT_EQ(checked, 14);

@@ -85,8 +85,8 @@ TEST_F(Buttons, HeldButtonRepeatsAt250750And1250Ms) {
   const struct {
     uint32_t heldMs;
     size_t steps;
-  } holds[] = {{100, 1}, {249, 1}, {250, 2}, {400, 2}, {749, 2}, {750, 3},
-               {1000, 3}, {1250, 4}, {1300, 4}};
+  } holds[] = {{100, 1}, {249, 1},  {250, 2},  {400, 2}, {749, 2},
+               {750, 3}, {1000, 3}, {1250, 4}, {1300, 4}};
   for (const auto& h : holds) {
     Up(4, h.heldMs);
     EXPECT_EQ(fakes.saved.size(), h.steps) << h.heldMs;

@@ -156,8 +156,10 @@ class DevRunTest : public ::testing::Test {
     StopCabinet();
     opdata::CloseDataSet();
     SDL_QuitSubSystem(SDL_INIT_VIDEO);
-    if (savedDriver.empty()) unsetenv("SDL_VIDEODRIVER");
-    else setenv("SDL_VIDEODRIVER", savedDriver.c_str(), 1);
+    if (savedDriver.empty())
+      unsetenv("SDL_VIDEODRIVER");
+    else
+      setenv("SDL_VIDEODRIVER", savedDriver.c_str(), 1);
   }
   template <typename F>
   bool Until(F done) {
@@ -200,9 +202,8 @@ TEST_F(DevRunTest, BoardConnectsAndACoinKeyBooksOneCoin) {
     return testenv::ReadGameLog().find("DevBoard: dispenser A has paid 3 tickets, 0 to pay") !=
            std::string::npos;
   }));
-  EXPECT_TRUE(Until([] {
-    return testenv::ReadGameLog().find("DevBoard: meter 2 at 3") != std::string::npos;
-  }));
+  EXPECT_TRUE(Until(
+      [] { return testenv::ReadGameLog().find("DevBoard: meter 2 at 3") != std::string::npos; }));
   EXPECT_EQ(std::string::npos, testenv::ReadGameLog().find("disconnected"));
 }
 
@@ -245,10 +246,9 @@ TEST(DevBoardKeys, MapOfKeysToSwitches) {
   const struct {
     SDLKey key;
     int channel;
-  } cases[] = {{SDLK_5, 0},    {SDLK_6, 1},    {SDLK_7, 2},     {SDLK_9, 4},
-               {SDLK_F2, 3},   {SDLK_1, 7},    {SDLK_LEFT, 7},  {SDLK_2, 8},
-               {SDLK_RIGHT, 8}, {SDLK_UP, 5},  {SDLK_DOWN, 6},  {SDLK_3, -1},
-               {SDLK_F1, -1},  {SDLK_SPACE, -1}};
+  } cases[] = {{SDLK_5, 0},    {SDLK_6, 1},    {SDLK_7, 2},   {SDLK_9, 4},     {SDLK_F2, 3},
+               {SDLK_1, 7},    {SDLK_LEFT, 7}, {SDLK_2, 8},   {SDLK_RIGHT, 8}, {SDLK_UP, 5},
+               {SDLK_DOWN, 6}, {SDLK_3, -1},   {SDLK_F1, -1}, {SDLK_SPACE, -1}};
   for (const auto& c : cases) EXPECT_EQ(c.channel, DevBoardSwitchOfKey(c.key)) << c.key;
 }
 
@@ -508,7 +508,8 @@ TEST_F(GameRunTest, SolidColorTestEndsByItsSceneAndReturnsToDiagnosticsOnlyFromT
       const char* step = kSteps[k];
       ASSERT_TRUE(Until([step] {
         return step[0] ? TriggerGetFireCount(0, step) > 0 : !VideoTestsRunning();
-      })) << k << " " << TriggerGetFireCount(0, "COLORTEST_GREEN")
+      })) << k
+          << " " << TriggerGetFireCount(0, "COLORTEST_GREEN")
           << TriggerGetFireCount(0, "COLORTEST_BLUE") << TriggerGetFireCount(0, "COLORTEST_WHITE");
       for (int i = 0; i < 5; i++) Frame();
       if (k < 3) {

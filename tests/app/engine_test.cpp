@@ -54,18 +54,66 @@ TEST_F(Engine, EveryStepSucceeds) {
   EXPECT_EQ(EngineStartup(), 0);
   EXPECT_EQ(steps.calls, EnabledNames(false));
   EXPECT_EQ(steps.labels, EnabledNames(true));
-  const std::vector<std::string> order = {
-      "SysInit", "VecInit", "SystemInfoInit", "VersionTextLoad", "Banner", "SDL_Init", "WndInit",
-      "VidInit", "InputInit", "InputInit_Vio2", "CoreRTDT_Init", "SysUsbReset_Init",
-      "localizationInit", "FileTest", "Profanity_Init", "Adj_Init", "localizationInitLanguages",
-      "FontInit_ft", "FontLoadAllFTFonts", "FontLoadFTFontMatcher", "Aud_Init", "FileTestReport",
-      "ProcInit", "czqgui_Init", "MenuInit", "DiagInit", "AdjDiagInit", "AudDiagInit",
-      "ResetsDiagInit", "SystemInfoDiagInit", "SystemTestsDiagInit", "UtilitiesDiagInit",
-      "FileTestInit", "Telemetry_Init", "Currency_Init", "CashBox_Init", "SoundInit", "ResInit",
-      "ObjInit", "TriggersInit", "NBLoadInit", "FontInit", "Physics2D_Init", "Physics3D_Init",
-      "PostFxInit", "ToneMappingInit", "Stereo3dInit", "VidFogInit", "GConInit",
-      "EnvironAnimInit", "WaterInit", "ComicOutline_Init", "FurInit", "AnimInit", "ProgramsInit",
-      "HitFX_Init", "CamInit", "SceneManagerInit", "WorkerBee_Init", "TerrainInit"};
+  const std::vector<std::string> order = {"SysInit",
+                                          "VecInit",
+                                          "SystemInfoInit",
+                                          "VersionTextLoad",
+                                          "Banner",
+                                          "SDL_Init",
+                                          "WndInit",
+                                          "VidInit",
+                                          "InputInit",
+                                          "InputInit_Vio2",
+                                          "CoreRTDT_Init",
+                                          "SysUsbReset_Init",
+                                          "localizationInit",
+                                          "FileTest",
+                                          "Profanity_Init",
+                                          "Adj_Init",
+                                          "localizationInitLanguages",
+                                          "FontInit_ft",
+                                          "FontLoadAllFTFonts",
+                                          "FontLoadFTFontMatcher",
+                                          "Aud_Init",
+                                          "FileTestReport",
+                                          "ProcInit",
+                                          "czqgui_Init",
+                                          "MenuInit",
+                                          "DiagInit",
+                                          "AdjDiagInit",
+                                          "AudDiagInit",
+                                          "ResetsDiagInit",
+                                          "SystemInfoDiagInit",
+                                          "SystemTestsDiagInit",
+                                          "UtilitiesDiagInit",
+                                          "FileTestInit",
+                                          "Telemetry_Init",
+                                          "Currency_Init",
+                                          "CashBox_Init",
+                                          "SoundInit",
+                                          "ResInit",
+                                          "ObjInit",
+                                          "TriggersInit",
+                                          "NBLoadInit",
+                                          "FontInit",
+                                          "Physics2D_Init",
+                                          "Physics3D_Init",
+                                          "PostFxInit",
+                                          "ToneMappingInit",
+                                          "Stereo3dInit",
+                                          "VidFogInit",
+                                          "GConInit",
+                                          "EnvironAnimInit",
+                                          "WaterInit",
+                                          "ComicOutline_Init",
+                                          "FurInit",
+                                          "AnimInit",
+                                          "ProgramsInit",
+                                          "HitFX_Init",
+                                          "CamInit",
+                                          "SceneManagerInit",
+                                          "WorkerBee_Init",
+                                          "TerrainInit"};
   int last = -1;
   for (const auto& name : order) {
     int at = steps.IndexOf(name);
@@ -196,10 +244,10 @@ TEST_F(Engine, WithoutSdlVideoStartUpStopsAfterTheVideoStep) {
   EXPECT_TRUE(steps.labels.empty());
   const std::string log = testenv::ReadGameLog();
   size_t at = 0;
-  for (const char* line : {"SDL_Init( SDL_INIT_NOPARACHUTE|SDL_INIT_VIDEO ) FAILED!\n",
-                           "WndOpen(): SDL video is not initialised: no window\n",
-                           "VidInit() encountered errors!\n",
-                           "EngineStartup(): no window: start-up stops here\n"}) {
+  for (const char* line :
+       {"SDL_Init( SDL_INIT_NOPARACHUTE|SDL_INIT_VIDEO ) FAILED!\n",
+        "WndOpen(): SDL video is not initialised: no window\n", "VidInit() encountered errors!\n",
+        "EngineStartup(): no window: start-up stops here\n"}) {
     const size_t next = log.find(line, at);
     ASSERT_NE(std::string::npos, next) << line << log;
     at = next;
@@ -222,9 +270,7 @@ TEST_F(Engine, DiagnosticExitStartsTheProcessOfItsCode) {
     def.priority = 1;
     ASSERT_EQ(0, ProcAddDef(&def));
   }
-  const struct {
-    int code, started;
-  } kCases[] = {{1, 0}, {2, 1}, {4, 2}, {0, 3}, {3, 3}};
+  const struct { int code, started; } kCases[] = {{1, 0}, {2, 1}, {4, 2}, {0, 3}, {3, 3}};
   for (const auto& c : kCases) {
     EXPECT_NE(0, GameDiagExitHook(c.code)) << c.code;
     for (int i = 0; i < 4; i++) {
@@ -258,10 +304,10 @@ TEST_F(Engine, ShutdownStopsEveryThreadBeforeThePoolsGo) {
   }
   EXPECT_EQ(steps.calls, expected);
   int pools = steps.IndexOf("MMS_Shutdown");
-  for (const char* before : {"WebcamClose", "ObjShutdown", "ResShutdown", "SoundShutdown",
-                             "ProcShutdown", "WorkerBee_Shutdown", "FileAccess_WaitForSaves", "Aud_Shutdown",
-                             "InputShutdown", "SysUsbReset_Shutdown", "CoreRTDT_Shutdown",
-                             "SysShutdown", "SDL_Quit"}) {
+  for (const char* before :
+       {"WebcamClose", "ObjShutdown", "ResShutdown", "SoundShutdown", "ProcShutdown",
+        "WorkerBee_Shutdown", "FileAccess_WaitForSaves", "Aud_Shutdown", "InputShutdown",
+        "SysUsbReset_Shutdown", "CoreRTDT_Shutdown", "SysShutdown", "SDL_Quit"}) {
     EXPECT_LT(steps.IndexOf(before), pools) << before;
   }
   EXPECT_EQ(steps.IndexOf("Flush"), pools + 1);

@@ -212,10 +212,11 @@ TEST_F(FrameSteps, RunInTheirFixedOrder) {
   EXPECT_EQ(FrameStep(0), 0);
   EXPECT_EQ(steps.calls, Expected());
   const std::vector<std::string> order = {
-      "WndUpdate", "InputLoop", "CashBox_CollectMoneyIn", "CamDriftUpdate", "TriggerDispatch",
-      "WindUpdate", "ObjUpdateAll", "ObjColActDispatchHits", "ToneMappingUpdate", "SoundUpdate",
-      "Physics2D_Step", "Physics3D_Step", "WorkerBeeUpdate", "PostFxUpdate", "Stereo3dUpdate",
-      "RenderFrame", "ProcRunAll", "GConUpdate", "Telemetry_Update", "NBLoadStep",
+      "WndUpdate",          "InputLoop",     "CashBox_CollectMoneyIn", "CamDriftUpdate",
+      "TriggerDispatch",    "WindUpdate",    "ObjUpdateAll",           "ObjColActDispatchHits",
+      "ToneMappingUpdate",  "SoundUpdate",   "Physics2D_Step",         "Physics3D_Step",
+      "WorkerBeeUpdate",    "PostFxUpdate",  "Stereo3dUpdate",         "RenderFrame",
+      "ProcRunAll",         "GConUpdate",    "Telemetry_Update",       "NBLoadStep",
       "SceneManagerUpdate", "ObjFreeKilled", "ResFreeDeferred"};
   int last = -1;
   for (const auto& name : order) {
@@ -245,11 +246,19 @@ TEST_F(FrameSteps, ResultIsTheOrOfTheCountedSteps) {
     int answer;
     int result;
   } const cases[] = {
-      {"WndUpdate", 2, 2},       {"InputLoop", 4, 4},       {"ObjUpdateAll", 1, 1},
-      {"SoundUpdate", 16, 16},   {"RenderFrame", 32, 32},   {"ProcRunAll", 64, 64},
-      {"GConUpdate", 128, 128},  {"Telemetry_Update", 256, 256},
-      {"ToneMappingUpdate", 4, 0}, {"WorkerBeeUpdate", 4, 0}, {"SceneManagerUpdate", 4, 0},
-      {"ObjFreeKilled", -1, 0},  {"SysTick", 1, 1},
+      {"WndUpdate", 2, 2},
+      {"InputLoop", 4, 4},
+      {"ObjUpdateAll", 1, 1},
+      {"SoundUpdate", 16, 16},
+      {"RenderFrame", 32, 32},
+      {"ProcRunAll", 64, 64},
+      {"GConUpdate", 128, 128},
+      {"Telemetry_Update", 256, 256},
+      {"ToneMappingUpdate", 4, 0},
+      {"WorkerBeeUpdate", 4, 0},
+      {"SceneManagerUpdate", 4, 0},
+      {"ObjFreeKilled", -1, 0},
+      {"SysTick", 1, 1},
   };
   for (const Case& c : cases) {
     testenv::StepRecorder local;

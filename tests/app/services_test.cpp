@@ -21,9 +21,9 @@ TEST(AppServices, EveryUpwardCallIsBound) {
   AppBindServices();
   const SysServices* sys = SysGetServices();
   EXPECT_TRUE(sys->audGetRecord && sys->audSave && sys->adjGetInt && sys->adjSetInt &&
-              sys->adjSave && sys->deviceMaskTest && sys->watchdogKick &&
-              sys->telemetryUpdateAll && sys->outputUpdate && sys->signalLayerInit &&
-              sys->signalLayerReset && sys->signalLayerShutdown);
+              sys->adjSave && sys->deviceMaskTest && sys->watchdogKick && sys->telemetryUpdateAll &&
+              sys->outputUpdate && sys->signalLayerInit && sys->signalLayerReset &&
+              sys->signalLayerShutdown);
   EXPECT_NE(DateGetServices()->dateOrder, nullptr);
   EXPECT_TRUE(FileAccess_GetServices()->languageName && FileAccess_GetServices()->localeCode);
   EXPECT_NE(ProcGetServices()->inputEvents, nullptr);

@@ -82,11 +82,12 @@ TEST_F(SignalTest, SegmentationFaultWritesTheReportAndExits255) {
   std::istringstream lines(log);
   bool found = false;
   for (std::string line; std::getline(lines, line);) {
-    if (line.size() < 26 || line.compare(24, std::string::npos, ": Program exiting...") != 0) continue;
+    if (line.size() < 26 || line.compare(24, std::string::npos, ": Program exiting...") != 0)
+      continue;
     char day[4], month[4];
     int mday, hour, minute, second, year;
-    found = sscanf(line.c_str(), "%3s %3s %d %d:%d:%d %d: ", day, month, &mday, &hour, &minute, &second,
-                   &year) == 7 &&
+    found = sscanf(line.c_str(), "%3s %3s %d %d:%d:%d %d: ", day, month, &mday, &hour, &minute,
+                   &second, &year) == 7 &&
             line[2] != ' ' && line[19] == ' ';
   }
   EXPECT_TRUE(found);
@@ -232,8 +233,14 @@ TEST(Signals, Names) {
   struct {
     int sig;
     const char* name;
-  } cases[] = {{1, "SIGHUP"}, {11, "SIGSEGV"}, {13, "SIGPIPE"}, {29, "SIGPOLL"}, {31, "SIGSYS"},
-               {9, "<unknown SIG #9>"}, {99, "<unknown SIG #99>"}, {-4, "<unknown SIG #-4>"}};
+  } cases[] = {{1, "SIGHUP"},
+               {11, "SIGSEGV"},
+               {13, "SIGPIPE"},
+               {29, "SIGPOLL"},
+               {31, "SIGSYS"},
+               {9, "<unknown SIG #9>"},
+               {99, "<unknown SIG #99>"},
+               {-4, "<unknown SIG #-4>"}};
   for (auto& c : cases) {
     char buf[32];
     EXPECT_EQ(SignalName(c.sig, buf, sizeof buf), 0);

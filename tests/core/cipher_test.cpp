@@ -43,8 +43,8 @@ std::string Cipher(int direction, int type, const std::string& key, const std::s
                    const std::string& input, int* rc = nullptr) {
   std::string out(input.size() + 64, 0);
   int outLength = static_cast<int>(out.size());
-  int result = CryptoCipherMem(direction, type, key.data(), static_cast<int>(key.size()),
-                               iv.data(), static_cast<int>(iv.size()), input.data(),
+  int result = CryptoCipherMem(direction, type, key.data(), static_cast<int>(key.size()), iv.data(),
+                               static_cast<int>(iv.size()), input.data(),
                                static_cast<int>(input.size()), &out[0], &outLength);
   if (rc) *rc = result;
   out.resize(result == 0 ? outLength : 0);
@@ -180,13 +180,12 @@ TEST(Cipher, FileStreamsRoundTripEveryType) {
 // Writes a compressed enciphered file holding a length word and then `data`.
 void WriteZip(const std::string& path, uint32_t length, const std::string& data) {
   CipherZip* z = new CipherZip;
-  ASSERT_EQ(CryptoZipOpen(z, 0, CIPHER_AES256_CBC, path.c_str(), kAesKey.data(), 32,
-                          kAesIv.data(), 16),
-            0);
-  unsigned char word[4] = {static_cast<unsigned char>(length),
-                           static_cast<unsigned char>(length >> 8),
-                           static_cast<unsigned char>(length >> 16),
-                           static_cast<unsigned char>(length >> 24)};
+  ASSERT_EQ(
+      CryptoZipOpen(z, 0, CIPHER_AES256_CBC, path.c_str(), kAesKey.data(), 32, kAesIv.data(), 16),
+      0);
+  unsigned char word[4] = {
+      static_cast<unsigned char>(length), static_cast<unsigned char>(length >> 8),
+      static_cast<unsigned char>(length >> 16), static_cast<unsigned char>(length >> 24)};
   int n = 4;
   EXPECT_EQ(CryptoZipWrite(z, word, &n), 0);
   n = static_cast<int>(data.size());
@@ -306,8 +305,8 @@ TEST(CompressedFile, LengthWordsBeyondWhatTheFileHoldsAreRefused) {
     gLargestAlloc = 0;
     void* buffer = nullptr;
     int length = 0;
-    EXPECT_EQ(3, CryptoLoadCompressedFile(kAesKey.data(), kAesIv.data(), (dir / "claim").c_str(),
-                                          1, &buffer, &length, 0, CountingAlloc, free))
+    EXPECT_EQ(3, CryptoLoadCompressedFile(kAesKey.data(), kAesIv.data(), (dir / "claim").c_str(), 1,
+                                          &buffer, &length, 0, CountingAlloc, free))
         << claim;
     EXPECT_EQ(nullptr, buffer);
     EXPECT_LT(gLargestAlloc, 4096u) << claim;
@@ -356,8 +355,8 @@ TEST(CompressedFile, JobsOpenWriteReadAndClose) {
   EXPECT_EQ(CryptoZipJobCount(job), 0);
   EXPECT_EQ(CryptoZipJobClose(job), 0);
 
-  ASSERT_EQ(CryptoZipJobOpen(job, (dir / "missing").c_str(), 1, CIPHER_AES256_CBC,
-                             kAesKey.data(), 32, kAesIv.data(), 16, nullptr, nullptr),
+  ASSERT_EQ(CryptoZipJobOpen(job, (dir / "missing").c_str(), 1, CIPHER_AES256_CBC, kAesKey.data(),
+                             32, kAesIv.data(), 16, nullptr, nullptr),
             0);
   EXPECT_EQ(WaitForZipJob(job), 2);
   EXPECT_EQ(CryptoZipJobError(job), 6);

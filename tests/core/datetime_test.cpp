@@ -117,7 +117,8 @@ TEST(DateTime, BrokenDownTimes) {
     EXPECT_EQ(mine.tm_yday, lib.tm_yday) << s;
     EXPECT_EQ(mine.tm_wday, lib.tm_wday) << s;
     EXPECT_EQ(mine.tm_mday, lib.tm_mday) << s;
-    EXPECT_EQ(mine.tm_hour * 3600 + mine.tm_min * 60 + mine.tm_sec, lib.tm_hour * 3600 + lib.tm_min * 60 + lib.tm_sec);
+    EXPECT_EQ(mine.tm_hour * 3600 + mine.tm_min * 60 + mine.tm_sec,
+              lib.tm_hour * 3600 + lib.tm_min * 60 + lib.tm_sec);
   }
 }
 
@@ -156,7 +157,7 @@ TEST(DateTime, UtcNormalisationAndParse) {
       {"2021-03-05 14:07:75", 1614953281},  // 62 and above: 14:08:01
       {"2021-03-05 14:07:-4", 1614953220},
       {"2021-03-00 24:61:00", 1614643200 - 86400 + 23 * 3600 + 59 * 60},  // 1 March 23:59
-      {"1969-13-40 00:00:00", 364 * 86400},  // clamped to 1970-12-31
+      {"1969-13-40 00:00:00", 364 * 86400},                               // clamped to 1970-12-31
       {"2040-01-01 00:00:00", -1},
   };
   for (auto& p : parses) EXPECT_EQ(DateParse(p.text), p.expected) << p.text;
@@ -260,7 +261,8 @@ TEST(DateTime, EveryTimeZoneOfTheTableExists) {
   EXPECT_STREQ(SysTimeZoneName(-6, 0), "America/Regina");
   EXPECT_STREQ(SysTimeZoneName(-8, 1), "America/Los_Angeles");
   EXPECT_EQ(SysTimeZoneName(14, 1), nullptr);
-  if (access("/usr/share/zoneinfo/Europe/London", R_OK) != 0) GTEST_SKIP() << "no zone database here";
+  if (access("/usr/share/zoneinfo/Europe/London", R_OK) != 0)
+    GTEST_SKIP() << "no zone database here";
   for (int offset = -11; offset <= 12; offset++) {
     for (int daylight : {0, 1}) {
       const char* name = SysTimeZoneName(offset, daylight);

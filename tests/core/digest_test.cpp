@@ -110,8 +110,8 @@ struct LoadResult {
 
 LoadResult Load(const std::string& path, int twoZeros = 0) {
   LoadResult r = {0, nullptr, 0};
-  r.rc = CryptoLoadDigestFile(DIGEST_SHA1, path.c_str(), &r.buffer, &r.length, CountingAlloc,
-                              free, twoZeros);
+  r.rc = CryptoLoadDigestFile(DIGEST_SHA1, path.c_str(), &r.buffer, &r.length, CountingAlloc, free,
+                              twoZeros);
   return r;
 }
 

@@ -40,20 +40,40 @@ struct LookupCase {
 
 TEST(FileLookup, TriesLanguageAndLocaleFoldersInOrder) {
   const LookupCase cases[] = {
-      {"PROGRAM", "english", "en_US", nullptr, "x.txt",
+      {"PROGRAM",
+       "english",
+       "en_US",
+       nullptr,
+       "x.txt",
        {"programs/english/x.txt", "programs/x.txt"},
        {"programs/en_US/x.txt", "programs/english/en_US/x.txt"}},
-      {"TRANSLATIONS", "english", "en_US", nullptr, "t.xml",
+      {"TRANSLATIONS",
+       "english",
+       "en_US",
+       nullptr,
+       "t.xml",
        {"prod/translation/english/en_US/t.xml", "prod/translation/english/t.xml"},
        {"prod/translation/en_US/t.xml", "prod/translation/t.xml"}},
-      {"CZQG_LAYOUTS", "english", "en_US", nullptr, "l.xml",
+      {"CZQG_LAYOUTS",
+       "english",
+       "en_US",
+       nullptr,
+       "l.xml",
        {"prod/czqgui/layouts/english/en_US/l.xml", "prod/czqgui/layouts/english/l.xml",
         "prod/czqgui/layouts/en_US/l.xml", "prod/czqgui/layouts/l.xml"},
        {}},
-      {"CZQG_LAYOUTS", "english", nullptr, nullptr, "l.xml",
+      {"CZQG_LAYOUTS",
+       "english",
+       nullptr,
+       nullptr,
+       "l.xml",
        {"prod/czqgui/layouts/english/l.xml", "prod/czqgui/layouts/l.xml"},
        {"prod/czqgui/layouts/en_US/l.xml"}},
-      {"ADJ_DEF", "english", "en_US", nullptr, "a.txt",
+      {"ADJ_DEF",
+       "english",
+       "en_US",
+       nullptr,
+       "a.txt",
        {"prod/adj/core/defs/en_US/a.txt", "prod/adj/core/defs/a.txt",
         "prod/adj/game/defs/en_US/a.txt", "prod/adj/game/defs/a.txt",
         "prod/adj/redemption/defs/en_US/a.txt", "prod/adj/redemption/defs/a.txt"},
@@ -156,8 +176,8 @@ TEST(FileListing, LocalisedFilesShadowPlainOnes) {
   roots.SetLanguage("english");
   roots.SetLocale("en_US");
   const std::string layouts = "prod/czqgui/layouts/";
-  for (const char* rel : {"english/en_US/a.xml", "english/b.xml", "en_US/c.xml", "a.xml", "d.xml",
-                          ".hidden"}) {
+  for (const char* rel :
+       {"english/en_US/a.xml", "english/b.xml", "en_US/c.xml", "a.xml", "d.xml", ".hidden"}) {
     WriteFile(roots.data(layouts + rel), rel);
   }
   // Language-and-locale, then language, then the plain folder; the locale alone is not read
@@ -255,9 +275,8 @@ TEST(FileListing, WalksAndFolders) {
 // What the file test saw.
 std::vector<std::string> gTested;
 int RecordTest(const char* path, const void* data, int length) {
-  gTested.push_back(std::string(path) + (data ? ":" + std::string(static_cast<const char*>(data),
-                                                                  length)
-                                              : ":-"));
+  gTested.push_back(std::string(path) +
+                    (data ? ":" + std::string(static_cast<const char*>(data), length) : ":-"));
   return -1;  // a failed test never fails the load
 }
 
@@ -268,9 +287,8 @@ TEST(FileLoading, LoadsInTheCategoryStorageMode) {
   WriteFile(roots.data("programs/ten.txt"), "0123456789");
   void* buffer = nullptr;
   int length = 0;
-  ASSERT_EQ(FileAccess_LoadFile("PROGRAM", nullptr, "ten.txt", &buffer, &length, nullptr, nullptr,
-                                1),
-            0);
+  ASSERT_EQ(
+      FileAccess_LoadFile("PROGRAM", nullptr, "ten.txt", &buffer, &length, nullptr, nullptr, 1), 0);
   EXPECT_EQ(length, 12);
   EXPECT_EQ(std::string(static_cast<char*>(buffer), 12), std::string("0123456789\0\0", 12));
   MMS_Free(buffer);
@@ -290,9 +308,8 @@ TEST(FileLoading, LoadsInTheCategoryStorageMode) {
   ASSERT_EQ(FileAccess_SaveFile("ADJ_SAVE", path, "coin0Value = 1", 14), 0);
   EXPECT_EQ(ReadFile(path).size(), 4u + 20 + 4 + 14);
   gTested.clear();
-  ASSERT_EQ(FileAccess_LoadFile("ADJ_SAVE", nullptr, "coin.0.txt", &buffer, &length, malloc, free,
-                                0),
-            0);
+  ASSERT_EQ(
+      FileAccess_LoadFile("ADJ_SAVE", nullptr, "coin.0.txt", &buffer, &length, malloc, free, 0), 0);
   EXPECT_EQ(std::string(static_cast<char*>(buffer), length), "coin0Value = 1");
   free(buffer);
   EXPECT_TRUE(gTested.empty());
@@ -305,9 +322,8 @@ TEST(FileLoading, LoadsInTheCategoryStorageMode) {
 
   // Whole-file reads: the test reads the file itself; nothing can be saved there.
   WriteFile(roots.data("prod/conf/gameconf.txt"), "a = 1");
-  ASSERT_EQ(FileAccess_LoadFile("CONFIG", nullptr, "gameconf.txt", &buffer, &length, malloc, free,
-                                0),
-            0);
+  ASSERT_EQ(
+      FileAccess_LoadFile("CONFIG", nullptr, "gameconf.txt", &buffer, &length, malloc, free, 0), 0);
   EXPECT_EQ(std::string(static_cast<char*>(buffer), length), "a = 1");
   free(buffer);
   EXPECT_EQ(gTested, Names({roots.data("prod/conf/gameconf.txt") + ":-"}));

@@ -41,12 +41,12 @@ class FileTestTest : public ::testing::Test {
   std::string Line(const std::string& path, const std::string& content,
                    const std::string& locale = "", const std::string& language = "") {
     uint8_t digest[FILETEST_DIGEST_SIZE];
-    EXPECT_EQ(0, FileAccess_FileTestDigest(path.c_str(), content.data(), (int)content.size(),
-                                           digest));
+    EXPECT_EQ(0,
+              FileAccess_FileTestDigest(path.c_str(), content.data(), (int)content.size(), digest));
     char hex[41];
     CryptoHexEncode(digest, FILETEST_DIGEST_SIZE, hex, sizeof hex, 0);
-    return path + "," + std::to_string(content.size()) + "," + hex + "," + locale + "," +
-           language + "\n";
+    return path + "," + std::to_string(content.size()) + "," + hex + "," + locale + "," + language +
+           "\n";
   }
   // Writes a manifest file (compressed and enciphered) into the manifest folder.
   void WriteManifest(const std::string& name, const std::string& text) {

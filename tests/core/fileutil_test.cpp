@@ -112,9 +112,9 @@ TEST(FileSave, PowerCutAtEveryStepLeavesOldOrNew) {
       if (digest) {
         void* buffer = nullptr;
         int length = 0;
-        ASSERT_EQ(CryptoLoadDigestFile(DIGEST_SHA1, path.c_str(), &buffer, &length, nullptr,
-                                       nullptr, 0),
-                  0)
+        ASSERT_EQ(
+            CryptoLoadDigestFile(DIGEST_SHA1, path.c_str(), &buffer, &length, nullptr, nullptr, 0),
+            0)
             << "step " << step;
         seen.assign(static_cast<char*>(buffer), length);
         free(buffer);
@@ -275,7 +275,9 @@ TEST(FileLines, GetFindCountAndOffsets) {
 TEST(FileQueries, ExistsSizeTimesAndBom) {
   TempDir dir;
   WriteFile(dir / "f", "12345");
-  WriteFile(dir / "bom", std::string("\xff\xfe" "a\0", 4));
+  WriteFile(dir / "bom", std::string("\xff\xfe"
+                                     "a\0",
+                                     4));
   EXPECT_EQ(FileExists((dir / "f").c_str()), 1);
   EXPECT_EQ(FileExists(dir.path().c_str()), 0);
   EXPECT_EQ(FileExists((dir / "missing").c_str()), 0);

@@ -57,7 +57,8 @@ TEST_F(Log, ThreadsNeverInterleaveInsideALine) {
   std::vector<std::thread> threads;
   for (int t = 0; t < 8; t++) {
     threads.emplace_back([t] {
-      for (int i = 0; i < 50; i++) GameLog("thread %d line %d %s\n", t, i, std::string(200, 'a' + t).c_str());
+      for (int i = 0; i < 50; i++)
+        GameLog("thread %d line %d %s\n", t, i, std::string(200, 'a' + t).c_str());
     });
   }
   for (auto& t : threads) t.join();

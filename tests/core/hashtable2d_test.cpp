@@ -99,7 +99,7 @@ TEST_F(Table2D, InsertGetAndIds) {
 
 TEST_F(Table2D, TypedValues) {
   EXPECT_EQ(HashTable2DSetInt(&table, "sound", "gameVolume", 80), 0);  // creates the group
-  EXPECT_EQ(HashTable2DSetInt(&table, "sound", "other", 3), 0);       // into the existing one
+  EXPECT_EQ(HashTable2DSetInt(&table, "sound", "other", 3), 0);        // into the existing one
   EXPECT_EQ(HashTable2DSetFloat(&table, "render", "gamma", 1.5f), 0);
   EXPECT_EQ(HashTable2DGetInt(&table, "sound", "gameVolume", 0), 80);
   EXPECT_EQ(HashTable2DGetInt(&table, "nothing", "gameVolume", 9), 9);
@@ -159,10 +159,11 @@ TEST(Table2DText, FileWithCommentsRepeatsAndOtherSeparators) {
   ASSERT_EQ(HashTable2DParseText(&table, "a|b=c\n", "|", "=", nullptr, nullptr, nullptr), 0);
   EXPECT_STREQ(HashTable2DGetString(&table, "a", "b"), "c");
   HashTable2DClear(&table);
-  EXPECT_EQ(HashTable2DLoadFile(&table, (dir / "none.txt").c_str(), nullptr, nullptr, "#",
-                                nullptr, nullptr),
+  EXPECT_EQ(HashTable2DLoadFile(&table, (dir / "none.txt").c_str(), nullptr, nullptr, "#", nullptr,
+                                nullptr),
             -1);
-  EXPECT_EQ(HashTable2DParseText(nullptr, "a,b,c", nullptr, nullptr, nullptr, nullptr, nullptr), -1);
+  EXPECT_EQ(HashTable2DParseText(nullptr, "a,b,c", nullptr, nullptr, nullptr, nullptr, nullptr),
+            -1);
 }
 
 TEST(Table2DText, SaveThenReadBack) {
@@ -197,8 +198,8 @@ TEST(Table2DPools, EverythingGoesBackThroughTheAllocator) {
   size_t before = MMS_TotalFree();
   HashTable table{};
   ASSERT_EQ(HashTableCreate(&table, 0, pool.alloc, pool.free), 0);
-  ASSERT_EQ(HashTable2DParseText(&table, "a,b,1\na,c,2\nd,e,3\n", nullptr, nullptr, "#",
-                                 pool.alloc, pool.free),
+  ASSERT_EQ(HashTable2DParseText(&table, "a,b,1\na,c,2\nd,e,3\n", nullptr, nullptr, "#", pool.alloc,
+                                 pool.free),
             0);
   EXPECT_EQ(HashTable2DCount(&table), 3);
   EXPECT_LT(MMS_TotalFree(), before);
@@ -214,7 +215,9 @@ TEST(FlagTable2D, FlagsOnInnerAndNewOuterEntries) {
   FlagHashTable2DSetString(&table, "g", "b", "2", 0x02);  // the outer entry keeps 0x01
   EXPECT_EQ(FlagHashTableFindEntry(&table, "g")->flags, 0x01);
   EXPECT_EQ(FlagHashTable2DFindEntry(&table, "g", "b")->flags, 0x02);
-  EXPECT_EQ(FlagHashTable2DParseText(&table, "h,x,9\n", nullptr, nullptr, "#", nullptr, nullptr, 0x08), 0);
+  EXPECT_EQ(
+      FlagHashTable2DParseText(&table, "h,x,9\n", nullptr, nullptr, "#", nullptr, nullptr, 0x08),
+      0);
   EXPECT_EQ(FlagHashTableFindEntry(&table, "h")->flags, 0x08);
   EXPECT_EQ(FlagHashTable2DFindEntry(&table, "h", "x")->flags, 0x08);
   EXPECT_EQ(FlagHashTable2DCount(&table), 3);
@@ -250,8 +253,8 @@ TEST(FlagTable2D, SaveAndLoad) {
   EXPECT_EQ(FlagHashTable2DSaveFile(&table, (dir / "f.txt").c_str(), ";", "="), 1);
   EXPECT_EQ(testenv::ReadFile(dir / "f.txt"), "g;k=v\r\n");
   FlagHashTable back{};
-  EXPECT_EQ(FlagHashTable2DLoadFile(&back, (dir / "f.txt").c_str(), ";", "=", "#", nullptr,
-                                    nullptr, 0x10),
+  EXPECT_EQ(FlagHashTable2DLoadFile(&back, (dir / "f.txt").c_str(), ";", "=", "#", nullptr, nullptr,
+                                    0x10),
             0);
   EXPECT_EQ(FlagHashTable2DFindEntry(&back, "g", "k")->flags, 0x10);
   FlagHashTable2DClear(&back);

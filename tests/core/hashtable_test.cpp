@@ -19,10 +19,13 @@ struct HashFixture : ::testing::Test {
   void TearDown() override { HashTableClear(&table); }
   std::map<std::string, std::string> Contents() {
     std::map<std::string, std::string> out;
-    HashTableForEach(&table, [](HashEntry* e, void* user) {
-      (*(std::map<std::string, std::string>*)user)[e->name] = (const char*)e->value;
-      return 0;
-    }, &out);
+    HashTableForEach(
+        &table,
+        [](HashEntry* e, void* user) {
+          (*(std::map<std::string, std::string>*)user)[e->name] = (const char*)e->value;
+          return 0;
+        },
+        &out);
     return out;
   }
 };
@@ -67,8 +70,10 @@ TEST(Hash, ExactValuesAndBuckets) {
   struct Placement {
     const char* name;
     uint32_t hash, bucket256;
-  } names[] = {{"SysInfoGameVer", 0xFE3EDAE0u, 69}, {"gameVolume", 0x745E7BC9u, 168},
-               {"x", 0x073AD507u, 155}, {"AtProc", 0x01D3D856u, 50}};
+  } names[] = {{"SysInfoGameVer", 0xFE3EDAE0u, 69},
+               {"gameVolume", 0x745E7BC9u, 168},
+               {"x", 0x073AD507u, 155},
+               {"AtProc", 0x01D3D856u, 50}};
   for (const Placement& p : names) {
     EXPECT_EQ(StrHash(p.name), p.hash) << p.name;
     EXPECT_EQ(HashBucketIndex(StrHash(p.name), 256), p.bucket256) << p.name;
@@ -84,8 +89,8 @@ TEST(Hash, ExactValuesAndBuckets) {
     key = key * 1664525u + 1013904223u;
     const uint8_t bytes[4] = {uint8_t(key), uint8_t(key >> 8), uint8_t(key >> 16),
                               uint8_t(key >> 24)};
-    for (uint32_t count : {1u, 2u, 3u, 4u, 7u, 64u, 100u, 256u, 257u, 4096u, 0x80000000u,
-                           0xFFFFFFFFu}) {
+    for (uint32_t count :
+         {1u, 2u, 3u, 4u, 7u, 64u, 100u, 256u, 257u, 4096u, 0x80000000u, 0xFFFFFFFFu}) {
       ASSERT_EQ(HashBucketIndex(key, count), HashBytes(bytes, 4) % count) << key << " " << count;
     }
   }
@@ -297,8 +302,8 @@ TEST(HashTable, HeldBucketsAndEntriesAreNeverFreed) {
 TEST_F(HashFixture, ForEachStopsAtNegative) {
   for (const char* k : {"a", "b", "c"}) HashTableSetString(&table, k, k);
   int calls = 0;
-  EXPECT_EQ(HashTableForEach(&table, [](HashEntry*, void* u) { return ++*(int*)u == 2 ? -1 : 0; },
-                             &calls),
+  EXPECT_EQ(HashTableForEach(
+                &table, [](HashEntry*, void* u) { return ++*(int*)u == 2 ? -1 : 0; }, &calls),
             1);
   EXPECT_EQ(calls, 2);
 }
@@ -337,17 +342,17 @@ TEST(KeyValueText, LinesReadAsTheFormatSays) {
   } cases[] = {
       {"  colour = deep red  #note", "colour", "deep red  #note"},
       {"plain=value", "plain", "value"},
-      {"key =", "", ""},                       // nothing after the separator
+      {"key =", "", ""},  // nothing after the separator
       {"key =   \t", "", ""},
-      {"= value", "", ""},                     // separator at the key start
+      {"= value", "", ""},  // separator at the key start
       {"   = value", "", ""},
       {"no separator here", "", ""},
-      {"#hidden = x", "", ""},                 // comment in the first column
-      {" #shown = x", "#shown", "x"},          // indented: an entry
-      {"url = a=b=c", "url", "a=b=c"},         // further separators stay in the value
+      {"#hidden = x", "", ""},          // comment in the first column
+      {" #shown = x", "#shown", "x"},   // indented: an entry
+      {"url = a=b=c", "url", "a=b=c"},  // further separators stay in the value
       {"q = \"quoted\"", "q", "\"quoted\""},
       {"crlf = end\r", "crlf", "end"},
-      {"cr = a\rb", "cr", "a"},               // a CR ends the line
+      {"cr = a\rb", "cr", "a"},  // a CR ends the line
       {"\t tabbed\t=\tv\t", "tabbed", "v"},
   };
   for (const Case& c : cases) {
@@ -364,9 +369,9 @@ TEST(KeyValueText, LinesReadAsTheFormatSays) {
 // A white-space separator is looked for after the indent, not inside it.
 TEST(KeyValueText, TabSeparatorAfterIndent) {
   HashTable table{};
-  EXPECT_EQ(HashTableParseText(&table, "\tkey\tvalue\n  other\tv2\n", "\t", nullptr, nullptr,
-                               nullptr),
-            2);
+  EXPECT_EQ(
+      HashTableParseText(&table, "\tkey\tvalue\n  other\tv2\n", "\t", nullptr, nullptr, nullptr),
+      2);
   EXPECT_STREQ(HashTableGetString(&table, "key"), "value");
   EXPECT_STREQ(HashTableGetString(&table, "other"), "v2");
   HashTableClear(&table);
@@ -385,7 +390,8 @@ TEST(KeyValueText, FileWithCommentsCrLfAndLongLine) {
   EXPECT_STREQ(HashTableGetString(&table, "colour"), "deep red  # not a comment");
   EXPECT_EQ(strlen(HashTableGetString(&table, "long")), 511u);  // the value's limit
   EXPECT_STREQ(HashTableGetString(&table, "after"), "yes");
-  EXPECT_EQ(HashTableLoadFile(&table, (dir / "none.txt").c_str(), nullptr, "#", nullptr, nullptr), -1);
+  EXPECT_EQ(HashTableLoadFile(&table, (dir / "none.txt").c_str(), nullptr, "#", nullptr, nullptr),
+            -1);
   HashTableClear(&table);
 
   // The line buffer keeps 1023 characters: a key that long loses its separator.
@@ -411,7 +417,8 @@ TEST(KeyValueText, SaveAndReadBack) {
   EXPECT_EQ(saved.size(), strlen("alpha = 1\r\nbeta = two words\r\n"));
 
   HashTable back{};
-  EXPECT_EQ(HashTableLoadFile(&back, (dir / "out.txt").c_str(), nullptr, nullptr, nullptr, nullptr), 2);
+  EXPECT_EQ(HashTableLoadFile(&back, (dir / "out.txt").c_str(), nullptr, nullptr, nullptr, nullptr),
+            2);
   EXPECT_STREQ(HashTableGetString(&back, "beta"), "two words");
   HashTableClear(&back);
 
@@ -419,7 +426,7 @@ TEST(KeyValueText, SaveAndReadBack) {
   int length = 0;
   ASSERT_EQ(HashTableToText(&table, &buffer, &length, ":"), 0);
   EXPECT_EQ(std::string(buffer), saved.find("alpha") == 0 ? "alpha:1\r\nbeta:two words\r\n"
-                                                           : "beta:two words\r\nalpha:1\r\n");
+                                                          : "beta:two words\r\nalpha:1\r\n");
   EXPECT_EQ(length, (int)strlen(buffer) + 1);
   free(buffer);
   HashTableClear(&table);
@@ -523,7 +530,8 @@ TEST(FlagHashTable, EntriesReadFromAFileCanBeDroppedByTheirFlag) {
   FlagHashTable table{};
   FlagHashTableCreate(&table, 0, nullptr, nullptr);
   FlagHashTableSetString(&table, "code", "1", 0x01);
-  EXPECT_EQ(FlagHashTableParseText(&table, "a = 1\nb = 2\n", nullptr, "#", nullptr, nullptr, 0x08), 2);
+  EXPECT_EQ(FlagHashTableParseText(&table, "a = 1\nb = 2\n", nullptr, "#", nullptr, nullptr, 0x08),
+            2);
   EXPECT_EQ(FlagHashTableFindEntry(&table, "a")->flags, 0x08);
   FlagHashTableRemoveFlagged(&table, 0x08, 0);
   EXPECT_EQ(FlagHashTableCount(&table), 1);

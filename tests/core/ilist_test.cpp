@@ -112,7 +112,9 @@ TEST(IList, ValueItems) {
   IListInit(&head);
   EXPECT_EQ(IListAddValue(nullptr, malloc, 1, 0), -1);
   EXPECT_EQ(IListAddValue(&head, nullptr, 1, 0), -2);
-  EXPECT_EQ(IListAddValue(&head, [](size_t) -> void* { return nullptr; }, 1, 0), -3);
+  EXPECT_EQ(IListAddValue(
+                &head, [](size_t) -> void* { return nullptr; }, 1, 0),
+            -3);
   EXPECT_EQ(IListAddValue(&head, malloc, 10, 0), 0);
   EXPECT_EQ(IListAddValue(&head, malloc, 20, 1), 0);
   EXPECT_EQ(((IListValueItem*)head.next)->value, 20);

@@ -15,7 +15,8 @@ namespace {
 
 std::vector<std::string> Strings(List* list) {
   std::vector<std::string> out;
-  for (ListNode* n = list->head; n; n = n->next) out.push_back(n->data ? (const char*)n->data : "<null>");
+  for (ListNode* n = list->head; n; n = n->next)
+    out.push_back(n->data ? (const char*)n->data : "<null>");
   return out;
 }
 
@@ -42,8 +43,14 @@ struct ListFixture : ::testing::Test {
 
 // A counting allocator pair, to see that owned payloads and nodes go back through it.
 int gAllocs = 0, gFrees = 0;
-void* CountingAlloc(size_t n) { gAllocs++; return malloc(n); }
-void CountingFree(void* p) { gFrees++; free(p); }
+void* CountingAlloc(size_t n) {
+  gAllocs++;
+  return malloc(n);
+}
+void CountingFree(void* p) {
+  gFrees++;
+  free(p);
+}
 int gFailAfter = -1;  // allocations left before failing; -1 never fails
 void* FailingAlloc(size_t n) {
   if (gFailAfter == 0) return nullptr;
@@ -322,7 +329,8 @@ TEST_F(ListFixture, SortIsStable) {
   ASSERT_EQ(ListSortStringsNoCase(&list), 0);
   std::vector<ListNode*> got;
   for (ListNode* n = list.head; n; n = n->next) got.push_back(n);
-  EXPECT_EQ(got, (std::vector<ListNode*>{order[1], order[3], order[0], order[2], order[5], order[4]}));
+  EXPECT_EQ(got,
+            (std::vector<ListNode*>{order[1], order[3], order[0], order[2], order[5], order[4]}));
 }
 
 TEST_F(ListFixture, SortReportsNoMemory) {
@@ -429,8 +437,8 @@ TEST(FlagList, RemoveFlaggedMasks) {
     unsigned remove, keep;
     const char* expected;  // the flags of the nodes left, as digits
   } cases[] = {
-      {0, 0, "0124653"},   {0x01, 0, "0246"},  {0, 0x06, "24653"},
-      {0x101, 0, "0246"},  {0x04, 0x02, "23"}, {0, 0x100, "0124653"},
+      {0, 0, "0124653"},  {0x01, 0, "0246"},  {0, 0x06, "24653"},
+      {0x101, 0, "0246"}, {0x04, 0x02, "23"}, {0, 0x100, "0124653"},
   };
   for (const Case& c : cases) {
     FlagList list;
@@ -463,7 +471,8 @@ TEST(FlagList, SharesTheListBehaviour) {
   FlagListMoveAfter(&list, list.head, list.tail);
   EXPECT_STREQ((char*)FlagListDataAt(&list, 2), "a");
   auto desc = [](const void* x, const void* y) {
-    return -strcmp((char*)(*(FlagListNode* const*)x)->data, (char*)(*(FlagListNode* const*)y)->data);
+    return -strcmp((char*)(*(FlagListNode* const*)x)->data,
+                   (char*)(*(FlagListNode* const*)y)->data);
   };
   EXPECT_EQ(FlagListSort(&list, desc), 0);
   EXPECT_STREQ((char*)list.head->data, "c");

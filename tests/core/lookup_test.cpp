@@ -37,7 +37,8 @@ TEST(Lookup, TableWithoutSamplesCallsItsFunction) {
 TEST(Lookup, IntegerAndFloatHelpers) {
   struct {
     int n, next, pow2;
-  } pow2[] = {{0, 1, 0}, {1, 1, 1}, {5, 8, 0}, {64, 64, 1}, {96, 128, 0}, {1024, 1024, 1}, {-3, 1, 0}};
+  } pow2[] = {{0, 1, 0},    {1, 1, 1},       {5, 8, 0}, {64, 64, 1},
+              {96, 128, 0}, {1024, 1024, 1}, {-3, 1, 0}};
   for (auto& c : pow2) {
     EXPECT_EQ(NextPow2(c.n), c.next) << c.n;
     EXPECT_EQ(IsPow2(c.n), c.pow2) << c.n;
@@ -74,16 +75,22 @@ TEST(Lookup, ColourPackingAndHsv) {
     float hsv[3];
     float rgb[3];
   } cases[] = {
-      {{120, 1, 1}, {0, 1, 0}},      {{0, 1, 1}, {1, 0, 0}},       {{300, 1, 0.5f}, {0.5f, 0, 0.5f}},
-      {{77, 0, 0.3f}, {0.3f, 0.3f, 0.3f}}, {{200, 1, 0}, {0, 0, 0}},
+      {{120, 1, 1}, {0, 1, 0}},
+      {{0, 1, 1}, {1, 0, 0}},
+      {{300, 1, 0.5f}, {0.5f, 0, 0.5f}},
+      {{77, 0, 0.3f}, {0.3f, 0.3f, 0.3f}},
+      {{200, 1, 0}, {0, 0, 0}},
       // Hues outside [0, 360) turn the wheel.
-      {{480, 1, 1}, {0, 1, 0}},      {{-240, 1, 1}, {0, 1, 0}},    {{360, 1, 1}, {1, 0, 0}},
+      {{480, 1, 1}, {0, 1, 0}},
+      {{-240, 1, 1}, {0, 1, 0}},
+      {{360, 1, 1}, {1, 0, 0}},
       {{-1e-7f, 1, 1}, {1, 0, 0}},
   };
   for (auto& t : cases) {
     float rgb[3] = {-9, -9, -9};
     HsvToRgb(t.hsv, rgb);
-    for (int i = 0; i < 3; i++) EXPECT_NEAR(rgb[i], t.rgb[i], 1e-5f) << "hue " << t.hsv[0] << " channel " << i;
+    for (int i = 0; i < 3; i++)
+      EXPECT_NEAR(rgb[i], t.rgb[i], 1e-5f) << "hue " << t.hsv[0] << " channel " << i;
   }
   float rgb[3] = {7, 7, 7};
   HsvToRgb(nullptr, rgb);

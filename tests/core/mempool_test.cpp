@@ -71,11 +71,10 @@ TEST_F(Pools, RequestGoesToTheSmallestPoolThatHoldsItWithItsHeader) {
     size_t length;
     int pool;
     unsigned blocks;
-  } cases[] = {{0, 0, 1},      {16, 0, 1},      {17, 1, 1},      {48, 1, 1},      {49, 2, 1},
-               {112, 2, 1},    {113, 3, 1},     {2032, 5, 1},    {2033, 6, 1},    {8176, 6, 1},
-               {8177, 7, 1},   {32752, 7, 1},   {32753, 8, 1},   {32768, 8, 1},   {32769, 8, 1},
-               {131056, 8, 1}, {131057, 9, 1},
-               {524272, 9, 1}, {524273, 9, 2},  {3000000, 9, 6}};
+  } cases[] = {{0, 0, 1},      {16, 0, 1},     {17, 1, 1},     {48, 1, 1},     {49, 2, 1},
+               {112, 2, 1},    {113, 3, 1},    {2032, 5, 1},   {2033, 6, 1},   {8176, 6, 1},
+               {8177, 7, 1},   {32752, 7, 1},  {32753, 8, 1},  {32768, 8, 1},  {32769, 8, 1},
+               {131056, 8, 1}, {131057, 9, 1}, {524272, 9, 1}, {524273, 9, 2}, {3000000, 9, 6}};
   for (const Case& c : cases) {
     unsigned before = FreeBlocks(c.pool);
     void* p = MMS_Alloc(c.length);
@@ -157,7 +156,8 @@ TEST_F(Pools, ExhaustedLastPoolReportsAndReturnsNull) {
   EXPECT_EQ(MMS_Alloc(2 * 524288), nullptr);
   EXPECT_EQ(MMS_Status(), MMS_ERR_NO_ROOM);
   std::string log = testenv::ReadGameLog();
-  EXPECT_NE(log.find("MMS_Alloc: could not find requested 3 blocks in pool 524288\n"), std::string::npos);
+  EXPECT_NE(log.find("MMS_Alloc: could not find requested 3 blocks in pool 524288\n"),
+            std::string::npos);
   EXPECT_NE(log.find("Callstack:\n"), std::string::npos);
   EXPECT_NE(log.find("LOCKUP: 0\n"), std::string::npos);
   MMS_Free(all);
@@ -336,8 +336,8 @@ TEST_F(Pools, MapFollowsEveryBlockUnderChurn) {
     size_t length;
     int pool;
     long blocks;
-  } kinds[] = {{1, 0, 1},   {16, 0, 1},  {17, 1, 1},       {48, 1, 1},
-               {100, 2, 1}, {112, 2, 1}, {200000, 9, 1},   {600000, 9, 2}};
+  } kinds[] = {{1, 0, 1},   {16, 0, 1},  {17, 1, 1},     {48, 1, 1},
+               {100, 2, 1}, {112, 2, 1}, {200000, 9, 1}, {600000, 9, 2}};
   // A fresh pool hands out its first block first.
   std::map<int, char*> first;
   for (int pool : {0, 1, 2, 9}) {

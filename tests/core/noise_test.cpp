@@ -74,13 +74,15 @@ TEST(Noise, SmoothingAndInterpolation) {
   EXPECT_FLOAT_EQ(NoiseOctaves2(&n2.n, 1, 0.5f, 3.3f, 4.6f), NoiseInterp2(&n2.n, 0, 3.3f, 4.6f));
   // Two octaves: weights 1 and p, the second at double frequency with offset 33.
   float two = NoiseOctaves2(&n2.n, 2, 0.5f, 3.3f, 4.6f);
-  float expected = (NoiseInterp2(&n2.n, 0, 3.3f, 4.6f) + 0.5f * NoiseInterp2(&n2.n, 33, 6.6f, 9.2f)) / 1.5f;
+  float expected =
+      (NoiseInterp2(&n2.n, 0, 3.3f, 4.6f) + 0.5f * NoiseInterp2(&n2.n, 33, 6.6f, 9.2f)) / 1.5f;
   EXPECT_NEAR(two, expected, 1e-6f);
   EXPECT_EQ(NoiseOctaves2(&n2.n, 0, 0.5f, 3.3f, 4.6f), 0.0f);
   // Along z the Lin form blends linearly.
   NoiseHolder n3;
   ASSERT_EQ(NoiseCreate(&n3.n, 3, 16, 2), 0);
-  float z0 = NoiseInterp3(&n3.n, 0, 2.0f, 3.0f, 4.0f), z1 = NoiseInterp3(&n3.n, 0, 2.0f, 3.0f, 5.0f);
+  float z0 = NoiseInterp3(&n3.n, 0, 2.0f, 3.0f, 4.0f),
+        z1 = NoiseInterp3(&n3.n, 0, 2.0f, 3.0f, 5.0f);
   EXPECT_NEAR(NoiseInterp3Lin(&n3.n, 0, 2.0f, 3.0f, 4.25f), 0.75f * z0 + 0.25f * z1, 1e-6f);
 }
 
@@ -91,7 +93,8 @@ TEST(Noise, BakeSmooth) {
   ASSERT_EQ(NoiseBakeSmooth(&dst.n, &src.n), 0);
   for (int y : {0, 7, 15})
     for (int x : {0, 3, 15})
-      EXPECT_EQ(dst.n.cells[x + y * 16], static_cast<uint8_t>(NoiseSmooth2(&src.n, 0, x, y) * 255.0f));
+      EXPECT_EQ(dst.n.cells[x + y * 16],
+                static_cast<uint8_t>(NoiseSmooth2(&src.n, 0, x, y) * 255.0f));
   NoiseHolder small;
   ASSERT_EQ(NoiseCreate(&small.n, 2, 4, 6), 0);
   EXPECT_EQ(NoiseBakeSmooth(&small.n, &src.n), -1);

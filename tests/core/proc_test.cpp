@@ -243,7 +243,8 @@ TEST_F(ProcTest, HigherPriorityRunsFirstOnceSorted) {
   Add(Def("Low", NamedLooper, PROC_MULTI));
   Add(Def("High", NamedLooper, 0, "", nullptr, nullptr, 2));
   Add(Def("Brief", Returns));
-  uint32_t l1 = ProcStart("Low", nullptr), l2 = ProcStart("Low", nullptr), l3 = ProcStart("Low", nullptr);
+  uint32_t l1 = ProcStart("Low", nullptr), l2 = ProcStart("Low", nullptr),
+           l3 = ProcStart("Low", nullptr);
   uint32_t h = ProcStart("High", nullptr);
   auto s = [](uint32_t id) { return std::to_string(id); };
   Pass();
@@ -267,7 +268,8 @@ TEST_F(ProcTest, WaitUntilTimesOutOnTheGameClock) {
     static void Run(void*) {
       uint32_t start = ProcGetGameMs();
       int result = ProcWaitUntil(500, Never, nullptr);
-      gEvents.push_back(std::to_string(result) + " after " + std::to_string(ProcGetGameMs() - start));
+      gEvents.push_back(std::to_string(result) + " after " +
+                        std::to_string(ProcGetGameMs() - start));
     }
   };
   gTests = 0;

@@ -88,8 +88,7 @@ TEST_F(SaveQueueTest, ShutdownWaitsAndNamesWhatItCouldNotFinish) {
   ASSERT_EQ(0, Queue(a, "slow"));
   while (!gHeld.load()) SleepMs(1);
   EXPECT_EQ(SAVEQUEUE_TIMED_OUT, SaveQueue_Shutdown(20));
-  EXPECT_NE(std::string::npos,
-            testenv::ReadGameLog().find("'" + a + "' not saved in time"));
+  EXPECT_NE(std::string::npos, testenv::ReadGameLog().find("'" + a + "' not saved in time"));
   EXPECT_EQ(1, SaveQueue_Pending());  // still being written: nothing it uses may go
   gHold = 0;
   EXPECT_EQ(0, SaveQueue_Shutdown(0));

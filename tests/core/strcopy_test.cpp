@@ -172,7 +172,7 @@ TEST(StrCopy, WildcardMatch) {
     const char* text;
     int result;
   } cases[] = {
-      {"lamp#", "lamp12", 0}, {"lamp#", "lamp", 1},     {"lamp#x", "lamp12x", 0},
+      {"lamp#", "lamp12", 0}, {"lamp#", "lamp", 1},      {"lamp#x", "lamp12x", 0},
       {"lamp*", "lamp", 0},   {"lamp*", "lampshade", 0}, {"#5", "125", 1},
       {"obj#", "OBJ7", 0},    {"ab?d", "abXd", 0},       {"ab?d", "abd", 1},
       {"abc", "abcd", 1},     {"abcd", "abc", 1},        {"", "", 0},

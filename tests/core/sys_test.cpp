@@ -154,8 +154,8 @@ TEST_F(Sys, GoingAheadCountsAndArmsTheWatchdog) {
     uint32_t watchdogs;
     std::vector<int> kicks;
   } const cases[] = {
-      {223, true, 1, 0, {60}},  {224, true, 1, 0, {60}}, {226, true, 0, 1, {10}},
-      {222, true, 0, 0, {60}},  {226, false, 0, 1, {}},
+      {223, true, 1, 0, {60}}, {224, true, 1, 0, {60}}, {226, true, 0, 1, {10}},
+      {222, true, 0, 0, {60}}, {226, false, 0, 1, {}},
   };
   for (const Case& c : cases) {
     SysInit();
@@ -191,7 +191,7 @@ TEST_F(Sys, PeriodicRebootIsCheckedEvery1800Ticks) {
   SysSetPeriodicReboot(1209600);
   EXPECT_EQ(Count("System set up periodic reboot after 1209600 sec"), 1);
   clock.SetWallUs(clock.WallUs() + 1209601ll * 1000000);  // the date set forward
-  EXPECT_EQ(Tick(1800), 0);  // not due yet
+  EXPECT_EQ(Tick(1800), 0);                               // not due yet
   clock.AdvanceUs(1209601ll * 1000000);
   EXPECT_EQ(Tick(1799), 0);
   EXPECT_EQ(SysGetRebootState()->pendingCode, 0);

@@ -43,7 +43,8 @@ TEST(VecMath, RotationConventions) {
     Mat3 m;
     Mat3RotateAxis(&m, kPi / 2, axis);
     Vec3 v = {1, 0, 0};
-    Vec3 r = {m.m[0] * v.x + m.m[3] * v.y + m.m[6] * v.z, m.m[1] * v.x + m.m[4] * v.y + m.m[7] * v.z,
+    Vec3 r = {m.m[0] * v.x + m.m[3] * v.y + m.m[6] * v.z,
+              m.m[1] * v.x + m.m[4] * v.y + m.m[7] * v.z,
               m.m[2] * v.x + m.m[5] * v.y + m.m[8] * v.z};
     ExpectVec(r, 0, 1, 0);
   }
@@ -194,9 +195,11 @@ TEST(VecMath, ProductsAndInversesAllowAliasedOutput) {
   // Mul applies b first; Combine moves a's position by b.
   Mat34 mul, comb;
   Mat34Mul(&mul, &p, &q);
-  EXPECT_NEAR(mul.pos.x, p.rot.m[0] * q.pos.x + p.rot.m[3] * q.pos.y + p.rot.m[6] * q.pos.z + p.pos.x, 1e-4f);
+  EXPECT_NEAR(mul.pos.x,
+              p.rot.m[0] * q.pos.x + p.rot.m[3] * q.pos.y + p.rot.m[6] * q.pos.z + p.pos.x, 1e-4f);
   Mat34Combine(&comb, &p, &q);
-  EXPECT_NEAR(comb.pos.x, q.rot.m[0] * p.pos.x + q.rot.m[3] * p.pos.y + q.rot.m[6] * p.pos.z + q.pos.x, 1e-4f);
+  EXPECT_NEAR(comb.pos.x,
+              q.rot.m[0] * p.pos.x + q.rot.m[3] * p.pos.y + q.rot.m[6] * p.pos.z + q.pos.x, 1e-4f);
 }
 
 TEST(VecMath, VectorsAndAngles) {
@@ -214,7 +217,11 @@ TEST(VecMath, VectorsAndAngles) {
 
   struct {
     float from, to, expected;
-  } diffs[] = {{0, 4, 4}, {0, 5, 5 - 6.2831855f}, {0, -5, -5 + 6.2831855f}, {1, 2, 1}, {0, 20, 20 - 4 * 6.2831855f}};
+  } diffs[] = {{0, 4, 4},
+               {0, 5, 5 - 6.2831855f},
+               {0, -5, -5 + 6.2831855f},
+               {1, 2, 1},
+               {0, 20, 20 - 4 * 6.2831855f}};
   for (auto& d : diffs) EXPECT_NEAR(AngleDiff(d.from, d.to), d.expected, 1e-4f) << d.to;
   EXPECT_NEAR(AngleLerp(0, 5, 0.5f), (5 - 6.2831855f) / 2, 1e-5f);
 
@@ -222,8 +229,13 @@ TEST(VecMath, VectorsAndAngles) {
   struct {
     Vec3 p;
     int inside;
-  } pts[] = {{{0.25f, 0.25f, 0}, 1}, {{0.5f, 0, 0}, 0}, {{0, 0, 0}, 0}, {{0.5f, 0.5f, 0}, 0}, {{1, 1, 0}, 0}};
-  for (auto& c : pts) EXPECT_EQ(PointInTriangle2D(&c.p, &t0, &t1, &t2), c.inside) << c.p.x << "," << c.p.y;
+  } pts[] = {{{0.25f, 0.25f, 0}, 1},
+             {{0.5f, 0, 0}, 0},
+             {{0, 0, 0}, 0},
+             {{0.5f, 0.5f, 0}, 0},
+             {{1, 1, 0}, 0}};
+  for (auto& c : pts)
+    EXPECT_EQ(PointInTriangle2D(&c.p, &t0, &t1, &t2), c.inside) << c.p.x << "," << c.p.y;
   EXPECT_FLOAT_EQ(TriangleArea(&t0, &t1, &t2), 0.5f);
   EXPECT_EQ(TriangleArea(&t0, nullptr, &t2), 0.0f);
   Vec3 n;
@@ -272,7 +284,8 @@ TEST(VecMath, ViewMatricesAndOrthonormalize) {
   ASSERT_EQ(Mat4LookAt(&view, &eye, &dir, &up), 0);
   // The eye maps to the origin.
   for (int r = 0; r < 3; r++)
-    EXPECT_NEAR(view.m[r] * eye.x + view.m[4 + r] * eye.y + view.m[8 + r] * eye.z + view.m[12 + r], 0, 1e-6f);
+    EXPECT_NEAR(view.m[r] * eye.x + view.m[4 + r] * eye.y + view.m[8 + r] * eye.z + view.m[12 + r],
+                0, 1e-6f);
   Vec3 e2, f2, u2;
   Vec3 dir2 = {1, -1, -2}, up2 = {0, 1, 0};
   Mat4LookAt(&view, &eye, &dir2, &up2);
@@ -342,8 +355,13 @@ TEST(VecMath, AngleOfVector2DUsesTwoDecimalConstants) {
   const struct {
     float x2, y2, angle;
   } cases[] = {
-      {-1, 0, 3.14f},  {0, -1, 4.71f}, {0, 1, 1.57f},          {0, 0, 1.57f},
-      {1, 1, 0.7854f}, {1, -1, 5.4946f}, {-1, -1, 3.14f + 0.7854f},
+      {-1, 0, 3.14f},
+      {0, -1, 4.71f},
+      {0, 1, 1.57f},
+      {0, 0, 1.57f},
+      {1, 1, 0.7854f},
+      {1, -1, 5.4946f},
+      {-1, -1, 3.14f + 0.7854f},
   };
   for (const auto& c : cases) {
     EXPECT_NEAR(c.angle, AngleOfVector2D(0, 0, c.x2, c.y2), 1e-4f) << c.x2 << "," << c.y2;

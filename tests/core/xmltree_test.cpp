@@ -142,8 +142,10 @@ TEST(XmlTree, MemoryAndFilesGiveTheSameTree) {
   } cases[] = {
       {"<r a=\"x&amp;y&#60;&lt;\" b=\"t\tn\nr\"/>", "r(0:a=x&y<<,1:b=t n r)@0"},
       {"<r>x<![CDATA[c<d]]>y&#65;z</r>", "r@0[r:\"x\"@1 r:\"yAz\"@1]"},
-      {"<r xmlns=\"u\" p:a=\"1\" xmlns:p=\"v\"><p:c/></r>", "r(0:xmlns=u,1:xmlns:p=v,2:p:a=1)@0[p:c@1]"},
-      {"<!DOCTYPE r [<!ENTITY e \"ent\">]><r a=\"&e;\">x&e;y</r>", "r(0:a=ent)@0[r:\"x\"@1 r:\"y\"@1]"},
+      {"<r xmlns=\"u\" p:a=\"1\" xmlns:p=\"v\"><p:c/></r>",
+       "r(0:xmlns=u,1:xmlns:p=v,2:p:a=1)@0[p:c@1]"},
+      {"<!DOCTYPE r [<!ENTITY e \"ent\">]><r a=\"&e;\">x&e;y</r>",
+       "r(0:a=ent)@0[r:\"x\"@1 r:\"y\"@1]"},
       {"<r>\n  <a>\n v \n</a>\n</r>", "r@0[a@1[a:\"\n v \n\"@2]]"},
   };
   testenv::TempDir dir;
@@ -161,8 +163,9 @@ TEST(XmlTree, MemoryAndFilesGiveTheSameTree) {
 }
 
 TEST(XmlTree, WalksAndSearches) {
-  Parsed p("<scene><res name=\"a\" type=\"mesh\"><file>a.t6</file></res>"
-           "<res name=\"b\"><file>b.t6</file></res><file>top</file></scene>");
+  Parsed p(
+      "<scene><res name=\"a\" type=\"mesh\"><file>a.t6</file></res>"
+      "<res name=\"b\"><file>b.t6</file></res><file>top</file></scene>");
   NTreeNode* root = XmlTreeRoot(&p.tree);
   ASSERT_NE(nullptr, root);
   EXPECT_STREQ("scene", XmlNodeOf(root)->name);

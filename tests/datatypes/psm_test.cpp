@@ -14,19 +14,22 @@ namespace {
 using psmfix::PsmTest;
 
 PSM_Instruction* At(PSM_Program* p, int i) { return PSM_ProgramInstructionAt(p, i); }
-const char* Text(PSM_Instruction* ins) { return ins && ins->params ? (const char*)ins->params : ""; }
+const char* Text(PSM_Instruction* ins) {
+  return ins && ins->params ? (const char*)ins->params : "";
+}
 
 TEST_F(PsmTest, InstructionLinesCommentsAndArguments) {
-  Parse("# heading comment\n"
-        "   # indented comment\n"
-        "MSLEEP 500 # wait\r\n"
-        "GOTO start, extra\n"
-        "//note\n"
-        "// note\n"
-        "\n"
-        "  DO\t3\n"
-        "LOOP\n"
-        "NOSUCH 1,2\n");
+  Parse(
+      "# heading comment\n"
+      "   # indented comment\n"
+      "MSLEEP 500 # wait\r\n"
+      "GOTO start, extra\n"
+      "//note\n"
+      "// note\n"
+      "\n"
+      "  DO\t3\n"
+      "LOOP\n"
+      "NOSUCH 1,2\n");
   ASSERT_EQ(8, PSM_ProgramInstructionCount(&program));
   PSM_Instruction* sleep = At(&program, 0);
   EXPECT_STREQ("MSLEEP", sleep->actionName);
@@ -50,11 +53,12 @@ TEST_F(PsmTest, InstructionLinesCommentsAndArguments) {
 }
 
 TEST_F(PsmTest, KeywordLines) {
-  Parse("STATEMACHINEX  Dispatch extra\n"
-        "SMPARAM timeout 250\n"
-        "SMPARAM name   averyveryverylongvaluetextthatgoesonandon\n"
-        "EVENTACTION killProg GOTO cleanup\n"
-        "MARK 1\n");
+  Parse(
+      "STATEMACHINEX  Dispatch extra\n"
+      "SMPARAM timeout 250\n"
+      "SMPARAM name   averyveryverylongvaluetextthatgoesonandon\n"
+      "EVENTACTION killProg GOTO cleanup\n"
+      "MARK 1\n");
   EXPECT_STREQ("Dispatch", program.stateMachineName);
   EXPECT_EQ(1, PSM_ProgramInstructionCount(&program));
   ASSERT_EQ(1, program.eventActions.count);
@@ -74,11 +78,12 @@ TEST_F(PsmTest, KeywordLines) {
 }
 
 TEST_F(PsmTest, CommentBlocks) {
-  Parse("/* start of notes\n"
-        "plain words here\n"
-        "MSLEEP 5\n"
-        "*/ end\n"
-        "plain words again\n");
+  Parse(
+      "/* start of notes\n"
+      "plain words here\n"
+      "MSLEEP 5\n"
+      "*/ end\n"
+      "plain words again\n");
   ASSERT_EQ(5, PSM_ProgramInstructionCount(&program));
   EXPECT_STREQ("/*", At(&program, 0)->actionName);
   EXPECT_STREQ(" start of notes", Text(At(&program, 0)));
@@ -96,8 +101,8 @@ TEST_F(PsmTest, OverLongLinesAndParamsAreBounded) {
   testenv::TruncateGameLog();
   std::string longWord(200, 'x');
   std::string longLine = "PRINT " + std::string(3000, 'y') + "\nMARK 7\n";
-  Parse(("BIG 1\n" + longWord + " 5\nGOTO " + longWord + "\n" + longLine +
-         "EVENTACTION " + longWord + " MARK 2\n")
+  Parse(("BIG 1\n" + longWord + " 5\nGOTO " + longWord + "\n" + longLine + "EVENTACTION " +
+         longWord + " MARK 2\n")
             .c_str());
   // The BIG line is dropped with a message; nothing else is lost.
   EXPECT_NE(std::string::npos, testenv::ReadGameLog().find("prog line 1 dropped"));
@@ -141,11 +146,12 @@ TEST_F(PsmTest, InsertAndRemoveInstructions) {
 }
 
 TEST_F(PsmTest, AddActionsReplacesById) {
-  static int32_t (*const kNone)(PSM_ExeContext*, void*, void*, int32_t, int32_t, int32_t*) = nullptr;
+  static int32_t (*const kNone)(PSM_ExeContext*, void*, void*, int32_t, int32_t, int32_t*) =
+      nullptr;
   const PSM_Action rows[] = {
-      {0, "", "NULL", 0, 0, kNone, nullptr},                 // empty slot: skipped
+      {0, "", "NULL", 0, 0, kNone, nullptr},                            // empty slot: skipped
       {psmfix::ACT_MARK, "MARK2", "TestParams", 0, 0, kNone, nullptr},  // replaces MARK
-      {200, "MSLEEP", "Obj*", 0, 0, kNone, nullptr},         // same name, other id: beside it
+      {200, "MSLEEP", "Obj*", 0, 0, kNone, nullptr},  // same name, other id: beside it
       {201, "ODD", "Unregistered", 0, 0, kNone, nullptr},
   };
   const int before = set.actions.count;
@@ -163,12 +169,14 @@ TEST_F(PsmTest, AddActionsReplacesById) {
 
 TEST_F(PsmTest, WriteAndDump) {
   testenv::TempDir dir;
-  Parse("MSLEEP 20\n//note\nSET_PARAM timeout,7\nEVENTACTION hit GOTO 3\nSMPARAM count 4\n"
-        "STATEMACHINE Test\n");
+  Parse(
+      "MSLEEP 20\n//note\nSET_PARAM timeout,7\nEVENTACTION hit GOTO 3\nSMPARAM count 4\n"
+      "STATEMACHINE Test\n");
   ASSERT_EQ(0, PSM_ProgramWrite(&program, &set, (dir / "out.txt").c_str()));
-  EXPECT_EQ("MSLEEP           20,\r\n//note,\r\nSET_PARAM        timeout,7,\r\n#\r\n"
-            "EVENTACTION hit GOTO 3,\r\n#\r\nSMPARAM count 4\r\n#\r\nSTATEMACHINE Test\r\n",
-            testenv::ReadFile(dir / "out.txt"));
+  EXPECT_EQ(
+      "MSLEEP           20,\r\n//note,\r\nSET_PARAM        timeout,7,\r\n#\r\n"
+      "EVENTACTION hit GOTO 3,\r\n#\r\nSMPARAM count 4\r\n#\r\nSTATEMACHINE Test\r\n",
+      testenv::ReadFile(dir / "out.txt"));
   // What was written parses back to the same instructions.
   PSM_Program again;
   ASSERT_EQ(0, PSM_ProgramInit(&again, "again", nullptr, nullptr, nullptr));

@@ -24,14 +24,14 @@ class DataProgramTest : public ::testing::Test {
     for (const char* rel :
          {"prod/headers/core_rtdt_datatypes.h", "prod/headers/core_statemachines_datatypes.h",
           "prod/headers/game_rtdt_datatypes.h", "prod/headers/game_statemachine_datatypes.h",
-          "prod/headers/rdm_rtdt_datatypes.h", "programs/idle_pulse.txt",
-          "programs/idle_blink.txt", "prod/programlists/idle.lst"}) {
+          "prod/headers/rdm_rtdt_datatypes.h", "programs/idle_pulse.txt", "programs/idle_blink.txt",
+          "prod/programlists/idle.lst"}) {
       testenv::WriteFile(roots.data(rel), testenv::ReadFile(source + "/" + rel));
     }
     ASSERT_EQ(0, CoreRTDT_Init());
     ASSERT_EQ(0, PSM_Init(&gRTDTParser, MemAllocProgram, MemFree));
-    ASSERT_EQ(0, PSM_StateMachineInit(&set, "GeneralPurpose", "SM_GP_Params", nullptr, nullptr,
-                                      nullptr));
+    ASSERT_EQ(
+        0, PSM_StateMachineInit(&set, "GeneralPurpose", "SM_GP_Params", nullptr, nullptr, nullptr));
     ASSERT_EQ(0, PSM_StateMachineAddCoreActions(&set));
     ASSERT_EQ(0, ProgramsInit());
   }
@@ -81,10 +81,11 @@ TEST_F(DataProgramTest, ParamsBlockHeadHasItsFixedLayout) {
   const struct {
     const char* member;
     uint32_t offset;
-  } kHead[] = {{"owner", 0},       {"self", 4},          {"vel", 8},          {"kan", 12},
-               {"trackAnim", 16},  {"animChannel", 20},  {"ownerIsCam", 24},  {"camIndex", 28},
-               {"velName", 32},    {"kanName", 96},      {"recoveryPc", 160}, {"recoveryCount", 164},
-               {"travelPhase", 168}, {"soundChannel", 172}, {"soundLabels", 176}, {"state", 4528}};
+  } kHead[] = {
+      {"owner", 0},         {"self", 4},           {"vel", 8},           {"kan", 12},
+      {"trackAnim", 16},    {"animChannel", 20},   {"ownerIsCam", 24},   {"camIndex", 28},
+      {"velName", 32},      {"kanName", 96},       {"recoveryPc", 160},  {"recoveryCount", 164},
+      {"travelPhase", 168}, {"soundChannel", 172}, {"soundLabels", 176}, {"state", 4528}};
   for (const auto& h : kHead) {
     uint32_t offset = 0;
     ASSERT_NE(nullptr, RTDT_FindMemberByName(t, h.member, &offset)) << h.member;

@@ -213,8 +213,9 @@ TEST_F(PsmTest, CommentBlockIsSkipped) {
 // ---- Events ----------------------------------------------------------------------------------
 
 TEST_F(PsmTest, InterruptDuringASleepRestartsTheWait) {
-  Parse("EVENTACTION poke INTERRUPT handler\n"
-        "MSLEEP 40\nMARK 1\nMSLEEP 0\nLABEL handler\nMARK 5\nRETURN\n");
+  Parse(
+      "EVENTACTION poke INTERRUPT handler\n"
+      "MSLEEP 40\nMARK 1\nMSLEEP 0\nLABEL handler\nMARK 5\nRETURN\n");
   Start();
   EXPECT_EQ(PSM_STEP_WAITING, Step(16));
   EXPECT_EQ(PSM_STEP_WAITING, Step(16));  // 32 ms into the wait
@@ -232,11 +233,12 @@ TEST_F(PsmTest, InterruptDuringASleepRestartsTheWait) {
 }
 
 TEST_F(PsmTest, EventActionResults) {
-  Parse("EVENTACTION stop EXIT\n"
-        "EVENTACTION twice MARK 1\n"
-        "EVENTACTION twice MARK 2\n"
-        "EVENTACTION odd NOSUCH 3\n"
-        "MSLEEP 0\nMARK 9\n");
+  Parse(
+      "EVENTACTION stop EXIT\n"
+      "EVENTACTION twice MARK 1\n"
+      "EVENTACTION twice MARK 2\n"
+      "EVENTACTION odd NOSUCH 3\n"
+      "MSLEEP 0\nMARK 9\n");
   Start();
   EXPECT_EQ(PSM_STEP_WAITING, Step(16));
   EXPECT_EQ(0, PSM_ExeContextDoEventAction(&ctx, "twice", nullptr));
@@ -268,10 +270,11 @@ TEST_F(PsmTest, TraceLines) {
   strcpy(ctx.traceFile, path);
   EXPECT_EQ(PSM_STEP_WAITING, Step(16));
   EXPECT_EQ(0, PSM_ExeContextDoEventAction(&ctx, "hit", nullptr));
-  EXPECT_EQ("prog - INSTRUCTION - MSLEEP  1000,\n"
-            "prog - INSTRUCTION - MSLEEP  1000,\n"
-            "prog - EVENTACTION - GOTO  1,\n",
-            testenv::ReadFile(path));
+  EXPECT_EQ(
+      "prog - INSTRUCTION - MSLEEP  1000,\n"
+      "prog - INSTRUCTION - MSLEEP  1000,\n"
+      "prog - EVENTACTION - GOTO  1,\n",
+      testenv::ReadFile(path));
   // The unnamed action of a blank line gets a line of its own.
   unlink(path);
   ctx.pc = 1;

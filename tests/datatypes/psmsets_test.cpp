@@ -34,8 +34,8 @@ class SetsTest : public ::testing::Test {
   void SetUp() override {
     const std::string source = testenv::SourceDataDir();
     ASSERT_FALSE(source.empty());
-    for (const char* rel : {"prod/headers/core_rtdt_datatypes.h",
-                            "prod/headers/core_statemachines_datatypes.h"}) {
+    for (const char* rel :
+         {"prod/headers/core_rtdt_datatypes.h", "prod/headers/core_statemachines_datatypes.h"}) {
       testenv::WriteFile(roots.data(rel), testenv::ReadFile(source + "/" + rel));
     }
     ASSERT_EQ(0, CoreRTDT_Init());
@@ -78,8 +78,8 @@ TEST_F(SetsTest, FourSetsFromTheCoreTableAndEveryAddedRow) {
   EXPECT_EQ(nullptr, PSM_StateMachineFindAction(gp, "PRINT"));
   EXPECT_STREQ("SAY", PSM_StateMachineFindActionById(gp, 11)->name);
   EXPECT_EQ(68u, PSM_StateMachineFindAction(gp, "AIM")->paramsSize);
-  EXPECT_EQ(4u, PSM_StateMachineFindAction(PSM_StateMachineFindByName("Destructable"),
-                                           "PROJ_HIT")->paramsSize);
+  EXPECT_EQ(4u, PSM_StateMachineFindAction(PSM_StateMachineFindByName("Destructable"), "PROJ_HIT")
+                    ->paramsSize);
   EXPECT_EQ(nullptr, PSM_StateMachineFindAction(gp, "INIT"));
   EXPECT_EQ(nullptr, PSM_StateMachineFindByName("GameCommon"));
   EXPECT_EQ(-1, PSM_AddActionTable(PSM_TABLE_COUNT, kGeneral, 1));

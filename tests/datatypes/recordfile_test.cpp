@@ -58,13 +58,17 @@ TEST_F(RecordFileTest, RoundTripsByFormAndEncoding) {
       }
       Rec back;
       memset(&back, 0x5a, sizeof back);
-      ASSERT_EQ(0, FileAccess_LoadRecord("USER_DIR", path.c_str(), "Rec", &back, sizeof back)) << name;
+      ASSERT_EQ(0, FileAccess_LoadRecord("USER_DIR", path.c_str(), "Rec", &back, sizeof back))
+          << name;
       EXPECT_EQ(0, memcmp(&rec, &back, sizeof back)) << name << utf16;
     }
   }
   // A UTF-16 text that starts with FE FF is taken as UTF-16 too.
   const std::string path = roots.user("be.txt");
-  testenv::WriteFile(path, std::string("\xfe\xff" "i\0d\0 \0=\0 \0" "9\0", 14));
+  testenv::WriteFile(path, std::string("\xfe\xff"
+                                       "i\0d\0 \0=\0 \0"
+                                       "9\0",
+                                       14));
   Rec back;
   ASSERT_EQ(0, FileAccess_LoadRecord("USER_DIR", path.c_str(), "Rec", &back, sizeof back));
   EXPECT_EQ(9, back.id);
@@ -96,7 +100,9 @@ TEST_F(RecordFileTest, StorageModes) {
   EXPECT_EQ(-1, FileAccess_SaveRecord("USER_DIR", conf.c_str(), "Rec", nullptr, 0));
   EXPECT_EQ(-5, FileAccess_SaveRecord("USER_DIR", roots.user("x.txt").c_str(), "NoType", &rec, 0));
   EXPECT_EQ(-2, FileAccess_SaveRecord("USER_DIR", roots.user("x.txt").c_str(), "NoType", &rec, 1));
-  EXPECT_LT(FileAccess_LoadRecord("USER_DIR", roots.user("missing.txt").c_str(), "Rec", &back, sizeof back), 0);
+  EXPECT_LT(FileAccess_LoadRecord("USER_DIR", roots.user("missing.txt").c_str(), "Rec", &back,
+                                  sizeof back),
+            0);
 }
 
 // The record is copied when the save is asked for; saves of one path keep their order, and a
@@ -131,13 +137,13 @@ TEST_F(RecordFileTest, BackgroundSavesCopyKeepOrderAndCoverWaitingOnes) {
   ASSERT_EQ(0, FileAccess_SaveRecordAsync("USER_DIR", plain.c_str(), "Rec", &rec, sizeof rec, 0,
                                           nullptr));
   const std::string bad = roots.user("no/such/folder/r.txt");
-  ASSERT_EQ(0, FileAccess_SaveRecordAsync("USER_DIR", bad.c_str(), "Rec", &rec, sizeof rec, 0,
-                                          nullptr));
+  ASSERT_EQ(
+      0, FileAccess_SaveRecordAsync("USER_DIR", bad.c_str(), "Rec", &rec, sizeof rec, 0, nullptr));
   ASSERT_EQ(0, FileAccess_WaitForSaves(10000));
   EXPECT_EQ(0, FileAccess_LoadRecord("USER_DIR", plain.c_str(), "Rec", &back, sizeof back));
   EXPECT_NE(std::string::npos, testenv::ReadGameLog().find("saving '" + bad + "' failed"));
-  EXPECT_EQ(-1, FileAccess_SaveRecordAsync("USER_DIR", plain.c_str(), "NoType", &rec, sizeof rec,
-                                           0, nullptr));
+  EXPECT_EQ(-1, FileAccess_SaveRecordAsync("USER_DIR", plain.c_str(), "NoType", &rec, sizeof rec, 0,
+                                           nullptr));
 }
 
 // A save is the same bytes whichever way it goes: at once, in the background, or as copies.
@@ -165,9 +171,8 @@ TEST_F(RecordFileTest, RecordsSmallerThanTheirTypeAreRefused) {
     char guard[8];
   } small;
   memset(&small, 0x5a, sizeof small);
-  EXPECT_EQ(FILEACCESS_RECORD_TOO_SMALL,
-            FileAccess_LoadRecord("USER_DIR", path.c_str(), "Rec", small.record,
-                                  sizeof small.record));
+  EXPECT_EQ(FILEACCESS_RECORD_TOO_SMALL, FileAccess_LoadRecord("USER_DIR", path.c_str(), "Rec",
+                                                               small.record, sizeof small.record));
   for (char c : small.guard) EXPECT_EQ(0x5a, c);
   for (char c : small.record) EXPECT_EQ(0x5a, c);
   EXPECT_EQ(-1, FileAccess_SaveRecordAsync("USER_DIR", path.c_str(), "Rec", small.record,
@@ -190,8 +195,8 @@ TEST_F(RecordFileTest, KeyValueTables) {
   EXPECT_STREQ("7", HashTableGetString(&back, "volume"));
   HashTableClear(&back);
   EXPECT_EQ(-1, FileAccess_LoadHashTable("AUD_SAVE", nullptr, &back, nullptr, nullptr));
-  EXPECT_LT(FileAccess_LoadHashTable("AUD_SAVE", roots.user("none").c_str(), &back, nullptr,
-                                     nullptr), 0);
+  EXPECT_LT(
+      FileAccess_LoadHashTable("AUD_SAVE", roots.user("none").c_str(), &back, nullptr, nullptr), 0);
 }
 
 }  // namespace

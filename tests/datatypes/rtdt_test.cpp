@@ -48,8 +48,8 @@ TEST_F(RtdtTest, LayoutRule) {
   int i = 0;
   for (const auto& c : cases) {
     std::string name = "L" + std::to_string(i++);
-    const RTDataType* t = Parse("typedef struct {" + std::string(c.body) + "} " + name + ";",
-                                name.c_str());
+    const RTDataType* t =
+        Parse("typedef struct {" + std::string(c.body) + "} " + name + ";", name.c_str());
     ASSERT_NE(nullptr, t) << c.body;
     ASSERT_EQ((int)c.offsets.size(), t->memberCount) << c.body;
     for (int m = 0; m < t->memberCount; m++) {
@@ -72,9 +72,9 @@ TEST_F(RtdtTest, DefinesAndExpressions) {
   const struct {
     const char* count;
     int expect;
-  } cases[] = {{"N*2+1", 9}, {"-N+10", 6}, {"(1+2)*3", 9}, {"7/2", 3}, {"(0-7)/2+5", 2},
-               {"N % 3", 1},  {"--N", 4},  {"2*-N", -8}, {"M", 0},    {"UNKNOWN", 0},
-               {"N - 1 - 1", 2}};
+  } cases[] = {{"N*2+1", 9},     {"-N+10", 6},   {"(1+2)*3", 9},  {"7/2", 3},
+               {"(0-7)/2+5", 2}, {"N % 3", 1},   {"--N", 4},      {"2*-N", -8},
+               {"M", 0},         {"UNKNOWN", 0}, {"N - 1 - 1", 2}};
   for (const auto& c : cases) {
     RTDT_ResetAliases();
     std::string text = "#define N 4\n#define M N-4 // comment\ntypedef struct { int v[" +
@@ -126,7 +126,8 @@ TEST_F(RtdtTest, DefinesBelongToOneHeader) {
 
 TEST_F(RtdtTest, DefineLimits) {
   std::string text;
-  for (int i = 0; i < 65; i++) text += "#define D" + std::to_string(i) + " " + std::to_string(i) + "\n";
+  for (int i = 0; i < 65; i++)
+    text += "#define D" + std::to_string(i) + " " + std::to_string(i) + "\n";
   testing::internal::CaptureStdout();
   ASSERT_EQ(0, RTDT_ParseHeader(&reg, text.c_str()));
   std::string out = testing::internal::GetCapturedStdout();
@@ -158,7 +159,8 @@ TEST_F(RtdtTest, AliasesSubstituteTypeAndCount) {
   RTDT_ResetAliases();
   // "UINT *" becomes "unsigned int*", which no registry knows: the declaration fails.
   ASSERT_EQ(RTDT_ERR_PARSE, RTDT_ParseHeader(&reg, text));
-  ASSERT_EQ(0, RTDT_ParseHeader(&reg, "typedef struct { Vec3f pos; Vec3f pts[4]; UINT u; PSTR s; } B;"));
+  ASSERT_EQ(
+      0, RTDT_ParseHeader(&reg, "typedef struct { Vec3f pos; Vec3f pts[4]; UINT u; PSTR s; } B;"));
   const RTDataType* b = RTDT_FindType(&reg, "B");
   ASSERT_NE(nullptr, b);
   ASSERT_EQ(4, b->memberCount);
@@ -191,7 +193,9 @@ TEST_F(RtdtTest, MalformedBodies) {
       "typedef struct T { int a; ",
   };
   for (const char* text : bad) {
-    EXPECT_EQ(RTDT_ERR_PARSE, RTDT_ParseHeader(&reg, (std::string("typedef struct { int x; } Ok;\n") + text).c_str()))
+    EXPECT_EQ(
+        RTDT_ERR_PARSE,
+        RTDT_ParseHeader(&reg, (std::string("typedef struct { int x; } Ok;\n") + text).c_str()))
         << text;
     EXPECT_NE(nullptr, RTDT_FindType(&reg, "Ok"));
   }
@@ -267,10 +271,10 @@ TEST_F(RtdtTest, SecondDeclarationOfANameIsRefusedWithItsLine) {
     int line;
   } cases[] = {
       {"typedef struct { int a; } S1;\ntypedef struct {\n int a; int b[100]; } S1;", "S1", 2},
-      {"\n\ntypedef struct { char c; } int;", "int", 3},                  // a built-in
+      {"\n\ntypedef struct { char c; } int;", "int", 3},  // a built-in
       {"typedef struct { char c; } RTDataSmallString;", "RTDataSmallString", 1},
-      {"typedef float S1;", "S1", 1},                                    // an alias over a type
-      {"typedef float Al;\ntypedef int Al;", "Al", 2},                  // another alias
+      {"typedef float S1;", "S1", 1},                                       // an alias over a type
+      {"typedef float Al;\ntypedef int Al;", "Al", 2},                      // another alias
       {"typedef float Al2[3];\ntypedef struct { int x; } Al2;", "Al2", 2},  // a type over one
   };
   for (const Case& c : cases) {

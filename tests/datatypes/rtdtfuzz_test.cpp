@@ -19,17 +19,17 @@ namespace {
 std::string DataSetHeaders() {
   const std::string dir = testenv::SourceDataDir();
   std::string all;
-  for (const char* name : {"game_rtdt_datatypes.h", "core_rtdt_datatypes.h",
-                           "rdm_rtdt_datatypes.h", "core_statemachines_datatypes.h",
-                           "game_statemachine_datatypes.h"}) {
+  for (const char* name : {"game_rtdt_datatypes.h", "core_rtdt_datatypes.h", "rdm_rtdt_datatypes.h",
+                           "core_statemachines_datatypes.h", "game_statemachine_datatypes.h"}) {
     all += testenv::ReadFile(dir + "/prod/headers/" + name) + "\n";
   }
   return all;
 }
 
-const char* const kTokens[] = {"typedef", "struct", "{", "}", ";", "[", "]", "*", "//", "/*",
-                               "*/", "#define N ", "100000", "-1", "2147483647", "(", ")",
-                               "unsigned", "int", "char", "\n", " ", "AudDef", "S s;"};
+const char* const kTokens[] = {"typedef", "struct", "{",          "}",  ";",      "[",
+                               "]",       "*",      "//",         "/*", "*/",     "#define N ",
+                               "100000",  "-1",     "2147483647", "(",  ")",      "unsigned",
+                               "int",     "char",   "\n",         " ",  "AudDef", "S s;"};
 
 std::string Mutate(std::string text, std::mt19937& random) {
   const int edits = 1 + static_cast<int>(random() % 8);
@@ -47,9 +47,7 @@ std::string Mutate(std::string text, std::mt19937& random) {
         text.insert(at, text.substr(at, length));
         break;
       }
-      default:
-        text.insert(at, kTokens[random() % (sizeof kTokens / sizeof kTokens[0])]);
-        break;
+      default: text.insert(at, kTokens[random() % (sizeof kTokens / sizeof kTokens[0])]); break;
     }
   }
   return text;
@@ -80,7 +78,8 @@ void ExerciseTypes(RTDTParser* reg) {
     char* text = nullptr;
     int length = 0;
     if (RTDT_WriteText(reg, type->name, record.bytes.data(), &text, &length, nullptr, nullptr) ==
-            0 && text) {
+            0 &&
+        text) {
       RTDT_ReadText(reg, type->name, record.bytes.data(), text, nullptr, nullptr);
     }
     free(text);

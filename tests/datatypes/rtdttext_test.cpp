@@ -106,11 +106,11 @@ TEST_F(RtdtTextTest, ReadingRules) {
     int lives;
   } cases[] = {
       {"lives = 3\n", 3},
-      {"  lives = 3\r\n", 0},          // empty key after the cut at white space
-      {"lives=3\n", 0},                // no separator
+      {"  lives = 3\r\n", 0},                      // empty key after the cut at white space
+      {"lives=3\n", 0},                            // no separator
       {"# RTDT Data Type Other\r\nlives = 4", 4},  // another type's header is a comment
-      {"lives extra = 5\n", 5},        // the key is cut at white space
-      {"nothing = 5\nlives = 6\n", 6},  // keys that address nothing are ignored
+      {"lives extra = 5\n", 5},                    // the key is cut at white space
+      {"nothing = 5\nlives = 6\n", 6},             // keys that address nothing are ignored
       {"lives = 7\r\r\n", 7},
   };
   for (const auto& c : cases) {
@@ -133,7 +133,9 @@ TEST_F(RtdtTextTest, ReadingRules) {
 
 // Strings are read back as written, up to the member's size.
 TEST_F(RtdtTextTest, LongStringsReadBackWhole) {
-  ASSERT_EQ(0, RTDT_ParseHeader(&reg, "typedef struct { int id; RTDataLongString text; char big[1200]; } Note;"));
+  ASSERT_EQ(0,
+            RTDT_ParseHeader(
+                &reg, "typedef struct { int id; RTDataLongString text; char big[1200]; } Note;"));
   struct {
     int32_t id;
     char text[256];
@@ -183,10 +185,10 @@ TEST_F(RtdtTextTest, WideTextRoundTrip) {
   testenv::WriteFile(narrow, "u8 = 1c\r\n");
   EXPECT_EQ(RTDT_ERR_LOAD,
             RTDT_ReadWideTextFile(&reg, "AllTypes", &back, narrow.c_str(), nullptr, nullptr));
-  EXPECT_EQ(RTDT_ERR_LOAD, RTDT_ReadTextFile(&reg, "AllTypes", &back,
-                                             (dir / "missing").c_str(), nullptr, nullptr));
-  EXPECT_EQ(RTDT_ERR_OPEN, RTDT_WriteTextFile(&reg, "AllTypes", &r,
-                                              (dir / "no/such/dir").c_str(), nullptr, nullptr));
+  EXPECT_EQ(RTDT_ERR_LOAD, RTDT_ReadTextFile(&reg, "AllTypes", &back, (dir / "missing").c_str(),
+                                             nullptr, nullptr));
+  EXPECT_EQ(RTDT_ERR_OPEN, RTDT_WriteTextFile(&reg, "AllTypes", &r, (dir / "no/such/dir").c_str(),
+                                              nullptr, nullptr));
 }
 
 TEST_F(RtdtTextTest, MemoryWriterArguments) {

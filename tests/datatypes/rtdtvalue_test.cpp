@@ -63,14 +63,27 @@ TEST_F(RtdtValueTest, ValueTextsOfEveryBaseType) {
     const char* path;
     const char* text;
   } cases[] = {
-      {"c", "x"},           {"uc", "65c"},        {"u8", "200c"},
-      {"i8", "-5"},         {"s", "-300"},        {"i16", "12345"},
-      {"us", "65535"},      {"u16", "40000"},     {"i", "-7"},
-      {"i32", "2147483647"}, {"t", "1700000000"}, {"ui", "4000000000"},
-      {"u32", "1"},         {"sz", "42"},         {"f", "1.500000"},
-      {"i64", "-9000000000"}, {"u64", "18000000000000000000"},
-      {"d", "0.10000000000000000555"},             {"w", "h\xc3\xa9llo"},
-      {"str", "abc"},       {"p", ""},
+      {"c", "x"},
+      {"uc", "65c"},
+      {"u8", "200c"},
+      {"i8", "-5"},
+      {"s", "-300"},
+      {"i16", "12345"},
+      {"us", "65535"},
+      {"u16", "40000"},
+      {"i", "-7"},
+      {"i32", "2147483647"},
+      {"t", "1700000000"},
+      {"ui", "4000000000"},
+      {"u32", "1"},
+      {"sz", "42"},
+      {"f", "1.500000"},
+      {"i64", "-9000000000"},
+      {"u64", "18000000000000000000"},
+      {"d", "0.10000000000000000555"},
+      {"w", "h\xc3\xa9llo"},
+      {"str", "abc"},
+      {"p", ""},
   };
   for (const auto& c : cases) {
     EXPECT_EQ(c.text, Get("AllTypes", c.path, &r)) << c.path;
@@ -170,10 +183,10 @@ TEST_F(RtdtValueTest, MemberPathsAndIndexBounds) {
     const char* path;
     int offset;  // -1: addresses nothing
   } cases[] = {
-      {"pts[1].x", 8},  {"pts[1].y", 12}, {"pts[0].x", 0}, {"pts.x", 0},  {"pts[2].x", -1},
-      {"pts[9].y", -1}, {"pts[-1].x", -1}, {"v[3]", 28},    {"v[4]", -1},  {"v", 16},
-      {"v.x", 16},      {"v.x[3]", 28},   {"v[1].x[2]", 28}, {"v[1].x[3]", -1}, {"s[7]", 39},
-      {"s[8]", -1},     {"nothing", -1},  {"pt", -1},     {"", 0},
+      {"pts[1].x", 8},  {"pts[1].y", 12},  {"pts[0].x", 0},   {"pts.x", 0},      {"pts[2].x", -1},
+      {"pts[9].y", -1}, {"pts[-1].x", -1}, {"v[3]", 28},      {"v[4]", -1},      {"v", 16},
+      {"v.x", 16},      {"v.x[3]", 28},    {"v[1].x[2]", 28}, {"v[1].x[3]", -1}, {"s[7]", 39},
+      {"s[8]", -1},     {"nothing", -1},   {"pt", -1},        {"", 0},
   };
   for (const auto& c : cases) {
     const RTDataType* type;
@@ -232,8 +245,10 @@ TEST_F(RtdtValueTest, WalkOrderAndDepths) {
 }
 
 TEST_F(RtdtValueTest, ValueLines) {
-  ASSERT_EQ(0, RTDT_ParseHeader(&reg, "typedef struct { int a; float b; } AB;\n"
-                                      "typedef struct { RTDataSmallString s; RTDataSmallString t; } SS;"));
+  ASSERT_EQ(0,
+            RTDT_ParseHeader(&reg,
+                             "typedef struct { int a; float b; } AB;\n"
+                             "typedef struct { RTDataSmallString s; RTDataSmallString t; } SS;"));
   struct {
     int32_t a;
     float b;
@@ -285,9 +300,10 @@ namespace {
 // A type cannot be redefined under its own name (so no walk can recurse without end), and the
 // text of the redefinition hazard reads nothing past the record.
 TEST_F(RtdtValueTest, RedefinedTypesAreRefusedSoRecordsKeepTheirSize) {
-  EXPECT_EQ(RTDT_ERR_DUPLICATE, RTDT_ParseHeader(&reg, "typedef struct { int a; } A;\n"
-                                                       "typedef struct { A a; } B;\n"
-                                                       "typedef struct { B b; } A;\n"));
+  EXPECT_EQ(RTDT_ERR_DUPLICATE, RTDT_ParseHeader(&reg,
+                                                 "typedef struct { int a; } A;\n"
+                                                 "typedef struct { A a; } B;\n"
+                                                 "typedef struct { B b; } A;\n"));
   EXPECT_EQ(RTDT_ERR_DUPLICATE, RTDT_ParseHeader(&reg, "typedef struct { Vec2 v; } Vec2;"));
   ASSERT_EQ(0, RTDT_FreeHashTable(&reg));
   ASSERT_EQ(0, RTDT_CreateHashTable(&reg, 64, nullptr, nullptr));
@@ -296,9 +312,10 @@ TEST_F(RtdtValueTest, RedefinedTypesAreRefusedSoRecordsKeepTheirSize) {
   EXPECT_EQ(1, leaves);
 
   // S embedded in T, then S declared again larger: a value for the larger S read into a T.
-  EXPECT_EQ(RTDT_ERR_DUPLICATE, RTDT_ParseHeader(&reg, "typedef struct { int a; } S;\n"
-                                                       "typedef struct { S s; } T;\n"
-                                                       "typedef struct { int a; int b[100]; } S;"));
+  EXPECT_EQ(RTDT_ERR_DUPLICATE, RTDT_ParseHeader(&reg,
+                                                 "typedef struct { int a; } S;\n"
+                                                 "typedef struct { S s; } T;\n"
+                                                 "typedef struct { int a; int b[100]; } S;"));
   ASSERT_EQ(4u, RTDT_GetTypeSize(&reg, "T"));
   std::vector<uint8_t> memory(4 + 512, 0x5a);  // the record, then bytes that are not its own
   RTDT_ReadText(&reg, "T", memory.data(), "s.b[99] = 7\r\ns.a = 3\r\n", nullptr, nullptr);

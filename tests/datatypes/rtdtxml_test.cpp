@@ -15,8 +15,9 @@ class RtdtXmlTest : public rtdtfix::RegistryTest {
  protected:
   void SetUp() override {
     RegistryTest::SetUp();
-    ASSERT_EQ(0, RTDT_ParseHeader(&reg, "typedef struct { int a; RTDataSmallString s; } AS;\n"
-                                        "typedef struct { int v[3]; } V3;"));
+    ASSERT_EQ(0, RTDT_ParseHeader(&reg,
+                                  "typedef struct { int a; RTDataSmallString s; } AS;\n"
+                                  "typedef struct { int v[3]; } V3;"));
   }
   struct AS {
     int32_t a;
@@ -74,7 +75,8 @@ TEST_F(RtdtXmlTest, NarrowAndWideLayout) {
 
   int32_t v[3] = {7, 8, 9};
   const std::string text = Write("V3", v);
-  EXPECT_NE(std::string::npos, text.find("\t\t<v[0]>7</v[0]>\r\n\t\t<v[1]>8</v[1]>\r\n\t\t<v[2]>9</v[2]>\r\n"));
+  EXPECT_NE(std::string::npos,
+            text.find("\t\t<v[0]>7</v[0]>\r\n\t\t<v[1]>8</v[1]>\r\n\t\t<v[2]>9</v[2]>\r\n"));
 }
 
 TEST_F(RtdtXmlTest, EveryTypeRoundTripsThroughFiles) {
@@ -95,20 +97,21 @@ TEST_F(RtdtXmlTest, EveryTypeRoundTripsThroughFiles) {
       ASSERT_EQ(0, RTDT_WriteWideXMLFile(&reg, "AllTypes", &r, path.c_str()));
       const std::string bytes = testenv::ReadFile(path);
       EXPECT_EQ(std::string("\xff\xfe<\0?\0", 6), bytes.substr(0, 6));
-      EXPECT_NE(std::string::npos, bytes.find(std::string("U\0T\0F\0-\0" "1\0" "6\0", 12)));
+      EXPECT_NE(std::string::npos, bytes.find(std::string("U\0T\0F\0-\0"
+                                                          "1\0"
+                                                          "6\0",
+                                                          12)));
       ASSERT_EQ(0, RTDT_ReadWideXMLFile(&reg, "AllTypes", &back, path.c_str()));
     } else {
       ASSERT_EQ(0, RTDT_WriteXMLFile(&reg, "AllTypes", &r, path.c_str()));
-      EXPECT_NE(std::string::npos,
-                testenv::ReadFile(path).find("<str>a&lt;b &amp; c&gt;d</str>"));
+      EXPECT_NE(std::string::npos, testenv::ReadFile(path).find("<str>a&lt;b &amp; c&gt;d</str>"));
       ASSERT_EQ(0, RTDT_ReadXMLFile(&reg, "AllTypes", &back, path.c_str()));
     }
     EXPECT_EQ(0, memcmp(&r, &back, sizeof back)) << wide;
   }
   rtdtfix::AllTypes back;
   EXPECT_EQ(RTDT_ERR_LOAD, RTDT_ReadXMLFile(&reg, "AllTypes", &back, (dir / "none").c_str()));
-  EXPECT_EQ(RTDT_ERR_LOAD,
-            RTDT_ReadWideXMLFile(&reg, "AllTypes", &back, (dir / "n.xml").c_str()));
+  EXPECT_EQ(RTDT_ERR_LOAD, RTDT_ReadWideXMLFile(&reg, "AllTypes", &back, (dir / "n.xml").c_str()));
 }
 
 TEST_F(RtdtXmlTest, ReadingRules) {
@@ -121,8 +124,8 @@ TEST_F(RtdtXmlTest, ReadingRules) {
   } cases[] = {
       {"<AS>\r\n<a>1</a>\r\n<s.string>x<y</s.string>\r\n</AS>\r\n", 0, 1, "x"},  // raw "<" ends it
       {"<AS>\r\n<a>2</a>\r\n</AS>\r\n\r\n", RTDT_ERR_PARSE, 2, ""},  // empty line at the end
-      {"<AS>\n<a>3</a>\n</AS>", 0, 3, ""},            // no line feed at the end
-      {"<AS>\n<b>3</b>\n<a>4</a>", 0, 4, ""},         // misspelt tag
+      {"<AS>\n<a>3</a>\n</AS>", 0, 3, ""},                           // no line feed at the end
+      {"<AS>\n<b>3</b>\n<a>4</a>", 0, 4, ""},                        // misspelt tag
       {"<AS>\n<s.string> pad </s.string>\n", 0, 0, " pad "},
       {"<AS>\n<s.string>&lt;&amp;&gt;&quot;&unknown;</s.string>\n", 0, 0, "<&>\"&unknown;"},
       {"<AS>\n<a\n>6</a>\n", 0, 0, ""},  // a line feed in the name
@@ -167,7 +170,8 @@ TEST_F(RtdtXmlTest, CsvLines) {
   const struct {
     int length;
     const char* text;
-  } cuts[] = {{1, ""}, {3, ""}, {4, "\"1\""}, {5, "\"1\","}, {10, "\"1\","}, {11, "\"1\",\"a\"\"b\""}};
+  } cuts[] = {{1, ""},       {3, ""},        {4, "\"1\""},
+              {5, "\"1\","}, {10, "\"1\","}, {11, "\"1\",\"a\"\"b\""}};
   for (const auto& c : cuts) {
     char buffer[32];
     memset(buffer, 'Z', sizeof buffer);

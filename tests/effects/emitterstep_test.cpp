@@ -22,8 +22,8 @@ struct EmitterStepTest : objfix::ObjectsTest {
   }
   // An emitter of the kind placed at (x, 0, 0) by a transform child.
   ObjParticleEmitter* Emitter(int type, float x) {
-    ObjParticleEmitter* e =
-        reinterpret_cast<ObjParticleEmitter*>(Make(OBJSUB_PARTEMITTER, nullptr, sizeof(ObjParticleEmitter)));
+    ObjParticleEmitter* e = reinterpret_cast<ObjParticleEmitter*>(
+        Make(OBJSUB_PARTEMITTER, nullptr, sizeof(ObjParticleEmitter)));
     e->emitter.type = type;
     Obj* t = Make(OBJSUB_TRANSFORM, &e->obj, sizeof(ObjTransform));
     Mat34 m;

@@ -45,8 +45,7 @@ std::vector<uint8_t> MakeMap(const std::vector<std::string>& rows, int depth) {
   return out;
 }
 
-std::vector<uint8_t> MakeBuilding(int top,
-                                  const std::vector<std::pair<int, std::string>>& floors) {
+std::vector<uint8_t> MakeBuilding(int top, const std::vector<std::pair<int, std::string>>& floors) {
   std::vector<std::string> rows;
   for (int q = 0; q <= top; q++) {
     std::string slab = "################";

@@ -90,8 +90,8 @@ std::vector<std::string> ProgramFaults(PSM_Program* program) {
     }
     const char* label = JumpLabel(set, ins);
     if (label && PSM_ProgramFindLabel(program, label) < 0) {
-      faults.push_back(std::string(where) + " " + ins->actionName + " to a missing label: " +
-                       label);
+      faults.push_back(std::string(where) + " " + ins->actionName +
+                       " to a missing label: " + label);
     }
   };
   for (ListNode* n = program->instructions.head; n; n = n->next) {
@@ -169,8 +169,7 @@ TEST_F(GameDataSet, EveryScenePlaysWithItsProgramsModelsAndLayouts) {
         EXPECT_EQ(1, czqgui_LayoutExists(a->objName + 4)) << a->name << " " << a->objName;
         continue;
       }
-      EXPECT_TRUE(a->objType == SCENE_OBJ_DISPGROUP || a->objType == SCENE_OBJ_DISP3)
-          << a->name;
+      EXPECT_TRUE(a->objType == SCENE_OBJ_DISPGROUP || a->objType == SCENE_OBJ_DISP3) << a->name;
       const char* dot = strchr(a->objName, '.');
       ASSERT_NE(nullptr, dot) << a->name;
       EXPECT_NE(nullptr, ResFind(nullptr, dot + 1, RESSUB_DISP5, nullptr))

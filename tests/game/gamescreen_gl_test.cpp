@@ -55,9 +55,9 @@ class GameScreen : public resfix::ResTest {
     }
     for (const char* pack : {"perm", "attract", "game"}) {
       std::string error;
-      ASSERT_EQ(0, packwrite::BuildFromManifest(source + "/src/packs/" + pack + ".txt",
-                                                roots_.data(std::string("t6/") + pack + ".t6"),
-                                                &error))
+      ASSERT_EQ(
+          0, packwrite::BuildFromManifest(source + "/src/packs/" + pack + ".txt",
+                                          roots_.data(std::string("t6/") + pack + ".t6"), &error))
           << error;
     }
     testenv::InstallResourceGL();

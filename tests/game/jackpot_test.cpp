@@ -36,13 +36,12 @@ TEST(JackpotEditor, BoundsAndStepFollowTheTicketsPerGame) {
   const struct {
     int t, value, minimum, maximum, step;
   } kCases[] = {
-      {0, 1, 1, 2, 5},           // nothing to scale: the smallest nice value
-      {1, 25, 1, 50, 5},         // 25 tickets
-      {2, 50, 5, 100, 10},       // the step grows with the value
-      {3, 100, 5, 200, 25},      // 75 rounds up to 100
-      {10, 250, 25, 500, 25},
-      {100, 2000, 250, 4000, 50},
-      {-4, 1, 1, 2, 5},          // a negative scale counts as none
+      {0, 1, 1, 2, 5},       // nothing to scale: the smallest nice value
+      {1, 25, 1, 50, 5},     // 25 tickets
+      {2, 50, 5, 100, 10},   // the step grows with the value
+      {3, 100, 5, 200, 25},  // 75 rounds up to 100
+      {10, 250, 25, 500, 25}, {100, 2000, 250, 4000, 50},
+      {-4, 1, 1, 2, 5},  // a negative scale counts as none
   };
   for (const auto& c : kCases) {
     JackpotPage page{};
@@ -143,8 +142,11 @@ TEST_F(JackpotPageTest, WalkWrapsPicksCustomRefusesAndConfirms) {
   // Up from entry 0 wraps to the custom entry, down from it wraps back to 0.
   const struct {
     int input, entry;
-  } kMoves[] = {{JACKPOT_INPUT_UP, 1}, {JACKPOT_INPUT_UP, 0}, {JACKPOT_INPUT_UP, 4},
-                {JACKPOT_INPUT_DOWN, 0}, {JACKPOT_INPUT_UP, 4}};
+  } kMoves[] = {{JACKPOT_INPUT_UP, 1},
+                {JACKPOT_INPUT_UP, 0},
+                {JACKPOT_INPUT_UP, 4},
+                {JACKPOT_INPUT_DOWN, 0},
+                {JACKPOT_INPUT_UP, 4}};
   for (const auto& m : kMoves) {
     Frame({m.input});
     EXPECT_EQ(m.entry, JackpotPageState()->entry) << m.input;

@@ -10,18 +10,16 @@ TEST(GameAward, EachModeRoundsAndCapsAsItShould) {
   struct Case {
     int mode, coinScore, payout, fixed, multiplier, useCap, cap, expected;
   } cases[] = {
-      {1, 0, 23, 0, 5, 0, 0, 25},      // rounded up to the multiplier
-      {1, 0, 25, 0, 5, 0, 0, 25},      // a multiple stays
-      {1, 0, 23, 0, 0, 0, 0, 23},      // a multiplier of 0 rounds nothing (and divides nothing)
-      {1, 0, 23, 0, -3, 0, 0, 23},
-      {1, 0, 23, 0, 5, 1, 20, 20},     // capped after rounding
-      {2, 0, 0, 40, 5, 1, 30, 30},     // the fixed award, capped
-      {2, 0, 0, 40, 5, 1, 60, 40},
-      {0, 77, 0, 40, 5, 1, 10, 77},    // points ignore the cap
+      {1, 0, 23, 0, 5, 0, 0, 25},  // rounded up to the multiplier
+      {1, 0, 25, 0, 5, 0, 0, 25},  // a multiple stays
+      {1, 0, 23, 0, 0, 0, 0, 23},  // a multiplier of 0 rounds nothing (and divides nothing)
+      {1, 0, 23, 0, -3, 0, 0, 23}, {1, 0, 23, 0, 5, 1, 20, 20},   // capped after rounding
+      {2, 0, 0, 40, 5, 1, 30, 30},                                // the fixed award, capped
+      {2, 0, 0, 40, 5, 1, 60, 40}, {0, 77, 0, 40, 5, 1, 10, 77},  // points ignore the cap
   };
   for (const Case& c : cases) {
-    EXPECT_EQ(c.expected, GameAwardOf(c.mode, c.coinScore, c.payout, c.fixed, c.multiplier,
-                                      c.useCap, c.cap))
+    EXPECT_EQ(c.expected,
+              GameAwardOf(c.mode, c.coinScore, c.payout, c.fixed, c.multiplier, c.useCap, c.cap))
         << "mode " << c.mode << " payout " << c.payout << " multiplier " << c.multiplier;
   }
 }

@@ -67,9 +67,8 @@ TEST_F(RunnerTest, LandingWindowOfEachVariant) {
     float y;
     bool lands;
   } cases[] = {
-      {RUNNER_THIEF, 490.5f, true},  {RUNNER_THIEF, 504.9f, true},
-      {RUNNER_THIEF, 505.1f, false}, {RUNNER_TARVO, 509.9f, true},
-      {RUNNER_TARVO, 510.1f, false},
+      {RUNNER_THIEF, 490.5f, true}, {RUNNER_THIEF, 504.9f, true},  {RUNNER_THIEF, 505.1f, false},
+      {RUNNER_TARVO, 509.9f, true}, {RUNNER_TARVO, 510.1f, false},
   };
   for (const Case& c : cases) {
     RunnerInit(c.which);
@@ -227,7 +226,9 @@ TEST_F(RunnerTest, LaserSpeedByFloorAndItsClamp) {
     int floor;
     float laserY, vy;
   } cases[] = {
-      {97, 1100.0f, -0.02f}, {93, 1100.0f, -0.03f}, {70, 1100.0f, -0.054f},
+      {97, 1100.0f, -0.02f},
+      {93, 1100.0f, -0.03f},
+      {70, 1100.0f, -0.054f},
       {20, 1100.0f, -0.08f},  // clamped to -fast
   };
   for (const Case& c : cases) {

@@ -94,8 +94,7 @@ class Bezel8Test : public ::testing::Test {
 TEST_F(Bezel8Test, RequestsAreCheckedThenFramedWithTheirLrc) {
   EXPECT_EQ(B8_ERR_TIMEOUT, B8_TxnCancel(301, nullptr));
   EXPECT_GT(B8_TxnCancel(300, nullptr), 0);
-  EXPECT_EQ("<Req><Cmd><CmdId>TxnCancel</CmdId><CmdTout>300</CmdTout></Cmd></Req>",
-            LastRequest());
+  EXPECT_EQ("<Req><Cmd><CmdId>TxnCancel</CmdId><CmdTout>300</CmdTout></Cmd></Req>", LastRequest());
   EXPECT_EQ(B8_ERR_CURRENCY, B8_TxnSale("Sale", 10, "Yen", 1.0f, "", nullptr));
   EXPECT_EQ(B8_ERR_STATE, B8_TxnSale("Refund", 10, "", 1.0f, "", nullptr));
   EXPECT_EQ(B8_ERR_AMOUNT, B8_TxnSale("Sale", 10, "", -1.0f, "", nullptr));
@@ -199,7 +198,8 @@ TEST_F(Bezel8Test, DamagedFramesEndTheReader) {
     const char* name;
     void (*send)(iotest::B8TerminalSim&);
   } cases[] = {
-      {"bad LRC", [](iotest::B8TerminalSim& s) {
+      {"bad LRC",
+       [](iotest::B8TerminalSim& s) {
          s.NextLrcBad();
          s.SendCancelReply();
        }},
@@ -301,8 +301,7 @@ TEST(Bezel8Types, ARecordTypeLargerThanItsRecordIsRefused) {
   gAcceptPid = sim.pid();
   RTDTParser registry;
   ASSERT_EQ(0, RTDT_Init(&registry, 4, MemAllocCard, MemFree));
-  std::string header = testenv::ReadFile(testenv::SourceDataDir() +
-                                         "/include/bezel8_datatypes.h");
+  std::string header = testenv::ReadFile(testenv::SourceDataDir() + "/include/bezel8_datatypes.h");
   const size_t at = header.find("char HostText[104];");
   ASSERT_NE(std::string::npos, at);
   header.replace(at, 19, "char HostText[300];");

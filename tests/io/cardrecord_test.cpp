@@ -36,8 +36,8 @@ TEST_F(CardRecordTest, PaymentNumbersByLengthNetworkAndLuhn) {
     int result;
     int network;
   } cases[] = {
-      {WithLuhn("411111111111111111"), 0, 1},  // 19 digits
-      {WithLuhn("4111111111"), -2, 0},         // 11
+      {WithLuhn("411111111111111111"), 0, 1},    // 19 digits
+      {WithLuhn("4111111111"), -2, 0},           // 11
       {WithLuhn("4111111111111111111"), -2, 0},  // 20
       {WithLuhn("222100000000000"), 0, 2},
       {WithLuhn("272099999999999"), 0, 2},
@@ -134,8 +134,8 @@ TEST_F(CardRecordTest, OnlyPlayerCardsAreTakenWithoutAMatchingVerificationText) 
     bool goodVerify;
     int track1Valid;
     int verified;
-  } cases[] = {{'<', true, 1, 1}, {'<', false, 1, 0}, {':', true, 1, 1},
-               {':', false, 0, 0}, {'>', true, 1, 1}, {'>', false, 0, 0}};
+  } cases[] = {{'<', true, 1, 1},  {'<', false, 1, 0}, {':', true, 1, 1},
+               {':', false, 0, 0}, {'>', true, 1, 1},  {'>', false, 0, 0}};
   for (const auto& c : cases) {
     OwnCard card;
     card.cls = c.cls;
@@ -216,8 +216,12 @@ TEST_F(CardRecordTest, MalformedTrackTextsAreRefusedWithoutHarm) {
     for (int e = 0; e < edits; e++) {
       const size_t at = random() % (t.size() + 1);
       switch (random() % 3) {
-        case 0: if (at < t.size()) t[at] = (char)(1 + random() % 255); break;
-        case 1: if (at < t.size()) t.erase(at, 1); break;
+        case 0:
+          if (at < t.size()) t[at] = (char)(1 + random() % 255);
+          break;
+        case 1:
+          if (at < t.size()) t.erase(at, 1);
+          break;
         default: t.insert(at, 1, "^=?<&;%/. 09"[random() % 12]); break;
       }
     }
@@ -231,9 +235,10 @@ TEST_F(CardRecordTest, MalformedTrackTextsAreRefusedWithoutHarm) {
 
 TEST_F(CardRecordTest, LogTextsShowNumbersAsFirstSixAndLastFourAndNoTracks) {
   char out[512];
-  CardMaskForLog("<CardNum>4111111111111111</CardNum><Track1Data>%B41^DOE/J^49?</Track1Data>"
-                 "<TxnAmt>12.50</TxnAmt><InvoiceId>12345678901</InvoiceId>",
-                 out, sizeof out);
+  CardMaskForLog(
+      "<CardNum>4111111111111111</CardNum><Track1Data>%B41^DOE/J^49?</Track1Data>"
+      "<TxnAmt>12.50</TxnAmt><InvoiceId>12345678901</InvoiceId>",
+      out, sizeof out);
   EXPECT_EQ("<CardNum>411111******1111</CardNum><Track1Data>" + std::string(14, '*') +
                 "</Track1Data><TxnAmt>12.50</TxnAmt><InvoiceId>12345678901</InvoiceId>",
             std::string(out));

@@ -103,9 +103,8 @@ TEST_F(CmgrTest, WithoutThePowerCycleLevelTheLadderFailsAndEnds) {
   io_device_cmgr_configure(IO_DEV_MODEM, 500, 1, 0, 1, 1, ModemFailCheck, nullptr);
   testing::internal::CaptureStdout();
   io_init(IO_DEV_MODEM, 1.0f, 1.0f, nullptr);
-  ASSERT_TRUE(Eventually([] {
-    return !iotest::LogMatching("State:IO_CMRG_STATE_FAILED").empty();
-  }));
+  ASSERT_TRUE(
+      Eventually([] { return !iotest::LogMatching("State:IO_CMRG_STATE_FAILED").empty(); }));
   io_shutdown();
   std::string out = testing::internal::GetCapturedStdout();
   EXPECT_EQ(gReboots.load(), 0);

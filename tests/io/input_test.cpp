@@ -17,10 +17,23 @@ TEST(InputIds, ButtonsAndAxesAnswerForTheirIdRanges) {
   InputSetup(IO_DEV_VIO | IO_DEV_WATCHDOG | IO_DEV_SDL);
   std::set<const void*> records;
   for (int id = -2; id <= 480; id++) {
-    bool button = InRanges(id, {{0, 323}, {326, 330}, {334, 341}, {345, 352}, {356, 363},
-                                {367, 390}, {395, 409}, {412, 418}, {421, 421}});
-    bool axis = InRanges(id, {{324, 325}, {331, 333}, {342, 344}, {353, 355}, {364, 366},
-                              {391, 394}, {410, 411}, {419, 421}});
+    bool button = InRanges(id, {{0, 323},
+                                {326, 330},
+                                {334, 341},
+                                {345, 352},
+                                {356, 363},
+                                {367, 390},
+                                {395, 409},
+                                {412, 418},
+                                {421, 421}});
+    bool axis = InRanges(id, {{324, 325},
+                              {331, 333},
+                              {342, 344},
+                              {353, 355},
+                              {364, 366},
+                              {391, 394},
+                              {410, 411},
+                              {419, 421}});
     InputButton* b = InputGetButton(id);
     InputAxis* a = InputGetAxis(id);
     EXPECT_EQ(b != nullptr, button) << id;

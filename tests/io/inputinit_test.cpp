@@ -72,13 +72,11 @@ TEST_F(InputInitTest, RefusedBeforeSetup) {
 }
 
 TEST_F(InputInitTest, InstallsTheRecoveryHooksAndInvertsThePointerY) {
-  InputAddHandler(375, 0, 1, 1, 0, [](InputId, uint32_t, InputAxis*, InputButton*, intptr_t) {
-    return 0;
-  });
+  InputAddHandler(375, 0, 1, 1, 0,
+                  [](InputId, uint32_t, InputAxis*, InputButton*, intptr_t) { return 0; });
   InputSetup(IO_DEV_VIO);
-  InputAddHandler(375, 0, 1, 1, 0, [](InputId, uint32_t, InputAxis*, InputButton*, intptr_t) {
-    return 0;
-  });
+  InputAddHandler(375, 0, 1, 1, 0,
+                  [](InputId, uint32_t, InputAxis*, InputButton*, intptr_t) { return 0; });
   EXPECT_EQ(0, InputInit());
   EXPECT_EQ(0, InputGetContext()->handlerCount);  // every handler goes, kept ones too
   EXPECT_NE(0u, io_axis_get(325)->flags & INPUT_AXIS_INVERT);
@@ -88,8 +86,8 @@ TEST_F(InputInitTest, InstallsTheRecoveryHooksAndInvertsThePointerY) {
   EXPECT_EQ(1, io_cmgr_pending_hook_get()());
   EXPECT_NE(std::string::npos, testenv::ReadGameLog().find("USB Reset: Reset Requested - CMGR"));
   EXPECT_EQ(0, io_cmgr_reboot_hook_get()());
-  EXPECT_NE(std::string::npos, testenv::ReadGameLog().find(
-                                   "reboot request! Code=226, Force=2, Descr='CMGR'"));
+  EXPECT_NE(std::string::npos,
+            testenv::ReadGameLog().find("reboot request! Code=226, Force=2, Descr='CMGR'"));
   SysRebootCancel(226, 2, "CMGR");
   // Serve the request with a stand-in script so that no later test sees it pending.
   UsbResetSetSleep([](unsigned) {});
@@ -172,8 +170,8 @@ TEST_F(InputInitTest, TheLightGunsGetTheirHostHooksOnlyWhenInTheDeviceSet) {
   EXPECT_EQ(1, gIrtBusy());
   EXPECT_NE(std::string::npos, testenv::ReadGameLog().find("USB Reset: Reset Requested - irtrack"));
   EXPECT_EQ(0, gIrtSystem());
-  EXPECT_NE(std::string::npos, testenv::ReadGameLog().find(
-                                   "reboot request! Code=226, Force=1, Descr='Irtrack'"));
+  EXPECT_NE(std::string::npos,
+            testenv::ReadGameLog().find("reboot request! Code=226, Force=1, Descr='Irtrack'"));
   SysRebootCancel(226, 1, "Irtrack");
   UsbResetSetSleep([](unsigned) {});
   UsbResetSetScript("/bin/true");

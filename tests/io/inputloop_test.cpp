@@ -107,7 +107,7 @@ TEST_F(InputLoopTest, HandlersRunByPriorityThenId) {
 }
 
 TEST_F(InputLoopTest, MappingsFoldKeysAndLeaveMismatchedKindsAlone) {
-  InputMapAdd(336, 65);  // a board button onto the key 'A'
+  InputMapAdd(336, 65);   // a board button onto the key 'A'
   InputMapAdd(351, 382);  // an axis onto a button: nothing to copy
   io_axis_get(351)->value = 0.5f;
   Frame({336});
@@ -119,8 +119,8 @@ TEST_F(InputLoopTest, MappingsFoldKeysAndLeaveMismatchedKindsAlone) {
 TEST_F(InputLoopTest, MappingTableIsBoundedAndRemovalFillsHoles) {
   for (int i = 0; i < INPUT_MAX_MAPPINGS; i++) ASSERT_EQ(0, InputMapAdd(i, 375));
   EXPECT_EQ(-1, InputMapAdd(1, 376));
-  EXPECT_NE(std::string::npos,
-            testenv::ReadGameLog().find("WARNING: Cannot add any more input mappings! (MAX: 1024)"));
+  EXPECT_NE(std::string::npos, testenv::ReadGameLog().find(
+                                   "WARNING: Cannot add any more input mappings! (MAX: 1024)"));
   EXPECT_EQ(-1, InputMapFindSource(376));
   EXPECT_EQ(1, InputMapRemove(0, 375));
   EXPECT_EQ(1023, InputMapFindSource(375));  // the last mapping moved into the hole
@@ -135,7 +135,7 @@ TEST_F(InputLoopTest, HandlerIdsAndRefusals) {
   EXPECT_EQ(1000u, InputAddHandler(375, 0, 1, 0, 0, Record));
   EXPECT_EQ(0u, InputAddHandler(375, 0, 1, 0, 0, nullptr));
   EXPECT_EQ(0u, InputAddHandler(-3, 0, 1, 0, 0, Record));
-  EXPECT_EQ(0u, InputAddHandler(380 + 100, 0, 1, 0, 0, Record));  // no record
+  EXPECT_EQ(0u, InputAddHandler(380 + 100, 0, 1, 0, 0, Record));              // no record
   EXPECT_NE(0u, InputAddHandler(332, 0, INPUT_EVENT_AXIS_UP, 0, 0, Record));  // an axis id
   EXPECT_NE(nullptr, InputFindHandler(1000));
   EXPECT_EQ(0, InputRemoveHandler(1000));

@@ -22,10 +22,14 @@ class IoIrgunTest : public ::testing::Test {
     saved_ = *io_services_get();
     for (FakeGun& g : gGuns) g = FakeGun{};
     io_services* s = io_services_get();
-    s->irt_system_init = [](int type, int workers) { return gInitType = type, gInitWorkers = workers, 0; };
+    s->irt_system_init = [](int type, int workers) {
+      return gInitType = type, gInitWorkers = workers, 0;
+    };
     s->irt_system_quit = [] { return ++gQuits, 0; };
     s->irt_gun_is_connected = [](int gun) { return gGuns[gun].connected; };
-    s->irt_gun_get_screen_aim = [](int gun, float* x, float* y) { *x = gGuns[gun].x, *y = gGuns[gun].y; };
+    s->irt_gun_get_screen_aim = [](int gun, float* x, float* y) {
+      *x = gGuns[gun].x, *y = gGuns[gun].y;
+    };
     s->irt_gun_get_button_raw = [](int gun, int button) { return gGuns[gun].buttons[button]; };
     ASSERT_EQ(0, io_irgun_init());
   }
@@ -44,8 +48,11 @@ TEST_F(IoIrgunTest, AimOutsideTheScreenOrMissingMarksBothAxes) {
   struct Case {
     float x, y;
     bool invalid;
-  } cases[] = {{-1.0f, -1.0f, true}, {0.5f * io_display_width(), 0.0f, false},
-               {io_display_width() + 1.0f, 0.0f, true}, {0.0f, -0.5f, true}, {-1.0f, 0.0f, true}};
+  } cases[] = {{-1.0f, -1.0f, true},
+               {0.5f * io_display_width(), 0.0f, false},
+               {io_display_width() + 1.0f, 0.0f, true},
+               {0.0f, -0.5f, true},
+               {-1.0f, 0.0f, true}};
   for (const Case& c : cases) {
     gGuns[0].x = c.x;
     gGuns[0].y = c.y;

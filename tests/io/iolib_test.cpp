@@ -24,12 +24,30 @@ struct BoardCalls {
 BoardCalls gBoard;
 
 const io_board_ops kRecordingBoard = {
-    [](int i, int on) { gBoard.outputs.push_back({i, on}); return 0; },
-    [](int i, float l) { gBoard.pwm.push_back({i, l}); return 0; },
-    [](int m, int p) { gBoard.meters.push_back({m, p}); return 0; },
-    [] { gBoard.flushes++; return 0; },
-    [](int t) { gBoard.watchdog.push_back(t); return 0; },
-    [] { gBoard.offs++; return 0; },
+    [](int i, int on) {
+      gBoard.outputs.push_back({i, on});
+      return 0;
+    },
+    [](int i, float l) {
+      gBoard.pwm.push_back({i, l});
+      return 0;
+    },
+    [](int m, int p) {
+      gBoard.meters.push_back({m, p});
+      return 0;
+    },
+    [] {
+      gBoard.flushes++;
+      return 0;
+    },
+    [](int t) {
+      gBoard.watchdog.push_back(t);
+      return 0;
+    },
+    [] {
+      gBoard.offs++;
+      return 0;
+    },
     [](io_hook_fn cb) { gBoard.watchdogCb = cb; },
 };
 
@@ -63,13 +81,15 @@ class IoLibTest : public ::testing::Test {
     gRow = RowCalls();
     io_board_bind(IO_DEV_VIO, &kRecordingBoard);
     io_board_bind(IO_DEV_VIO2, &kRecordingBoard);
-    for (uint32_t bit : {IO_DEV_VIO, IO_DEV_VIO2}) io_device_bind(bit, StubInit, StubShutdown, StubUpdate);
+    for (uint32_t bit : {IO_DEV_VIO, IO_DEV_VIO2})
+      io_device_bind(bit, StubInit, StubShutdown, StubUpdate);
     io_device_bind(IO_DEV_SIMULATED, RowInit, RowShutdown, RowUpdate);
   }
   void TearDown() override {
     io_shutdown();
     io_device_mask_clear(0xffffffffu);
-    for (uint32_t bit : {IO_DEV_VIO, IO_DEV_VIO2, IO_DEV_SIMULATED}) io_device_bind(bit, nullptr, nullptr, nullptr);
+    for (uint32_t bit : {IO_DEV_VIO, IO_DEV_VIO2, IO_DEV_SIMULATED})
+      io_device_bind(bit, nullptr, nullptr, nullptr);
     io_board_bind(IO_DEV_VIO, nullptr);
     io_board_bind(IO_DEV_VIO2, nullptr);
     iotest::RemoveFakeHost();
@@ -126,7 +146,8 @@ TEST_F(IoLibTest, ShutdownClearsTheBitsOfRowsThatStopped) {
 
 TEST_F(IoLibTest, MaskChangesStartAndStopNothing) {
   io_init(IO_DEV_SIMULATED, 1.0f, 1.0f, nullptr);
-  EXPECT_EQ(io_device_mask_set(IO_DEV_WATCHDOG), (io_device_mask)(IO_DEV_SIMULATED | IO_DEV_WATCHDOG));
+  EXPECT_EQ(io_device_mask_set(IO_DEV_WATCHDOG),
+            (io_device_mask)(IO_DEV_SIMULATED | IO_DEV_WATCHDOG));
   EXPECT_EQ(io_device_mask_clear(IO_DEV_SIMULATED), (io_device_mask)IO_DEV_WATCHDOG);
   EXPECT_EQ(gRow.shutdowns, 0);
   io_update();
@@ -183,7 +204,8 @@ TEST_F(IoLibTest, OutputsGoToTheEnabledBoard) {
   io_pwm_set(0, 0.5f);
   io_output_update();
   io_watchdog_disable();
-  EXPECT_TRUE(gBoard.outputs.empty() && gBoard.pwm.empty() && gBoard.flushes == 0 && gBoard.offs == 0);
+  EXPECT_TRUE(gBoard.outputs.empty() && gBoard.pwm.empty() && gBoard.flushes == 0 &&
+              gBoard.offs == 0);
 
   io_device_mask_set(IO_DEV_VIO);
   EXPECT_EQ(io_coin_meter_add(1, 3), 0);
@@ -213,16 +235,18 @@ TEST_F(IoLibTest, AxisUpdateTable) {
     bool centred, invert;
     float raw, value;
   } cases[] = {
-      {true, false, 50, 0.25f},  {true, false, 100, 0.5f},  {true, false, 550, 0.75f},
-      {true, true, 50, 0.75f},   {true, true, 100, 0.5f},   {true, true, 550, 0.25f},
+      {true, false, 50, 0.25f},   {true, false, 100, 0.5f},   {true, false, 550, 0.75f},
+      {true, true, 50, 0.75f},    {true, true, 100, 0.5f},    {true, true, 550, 0.25f},
       {false, false, 250, 0.25f}, {false, false, 1500, 1.5f},  // no clamping
       {false, true, 250, 0.75f},
   };
   for (const auto& c : cases) {
     InputAxis* a = io_axis_get(id);
     *a = InputAxis();
-    if (c.centred) ASSERT_EQ(io_axis_set_centred_range(id, 0, 100, 1000), 0);
-    else ASSERT_EQ(io_axis_set_range(id, 0, 1000), 0);
+    if (c.centred)
+      ASSERT_EQ(io_axis_set_centred_range(id, 0, 100, 1000), 0);
+    else
+      ASSERT_EQ(io_axis_set_range(id, 0, 1000), 0);
     if (c.invert) io_input_flags_set(id, INPUT_AXIS_INVERT);
     io_axis_update(a, c.raw);
     EXPECT_FLOAT_EQ(a->value, c.value) << c.centred << c.invert << c.raw;
@@ -307,14 +331,29 @@ TEST_F(IoLibTest, RecordLookUpsById) {
     int id;
     InputButton* record;
   } buttons[] = {
-      {0, &s->sdl.keys[0]},        {322, &s->sdl.keys[322]},      {326, &s->sdl.mouse[1]},
-      {327, &s->sdl.mouse[3]},     {328, &s->sdl.mouse[2]},       {330, &s->sdl.mouse[5]},
-      {331, &s->sdl.quit},         {332, &s->vio.switches[0]},    {350, &s->vio.switches[18]},
-      {355, &s->vio.selector1[0]}, {378, &s->vio.selector2[11]},  {413, &s->guns[0].buttons[2]},
-      {414, &s->guns[1].buttons[0]}, {442, &s->joyButtons[14]},   {452, &s->sim.buttons[9]},
-      {463, &s->umc.buttons[0]},   {323, nullptr},                {324, nullptr},
-      {-1, nullptr},               {351, nullptr},                {443 + 10, nullptr},
-      {479, nullptr},              {421, nullptr},
+      {0, &s->sdl.keys[0]},
+      {322, &s->sdl.keys[322]},
+      {326, &s->sdl.mouse[1]},
+      {327, &s->sdl.mouse[3]},
+      {328, &s->sdl.mouse[2]},
+      {330, &s->sdl.mouse[5]},
+      {331, &s->sdl.quit},
+      {332, &s->vio.switches[0]},
+      {350, &s->vio.switches[18]},
+      {355, &s->vio.selector1[0]},
+      {378, &s->vio.selector2[11]},
+      {413, &s->guns[0].buttons[2]},
+      {414, &s->guns[1].buttons[0]},
+      {442, &s->joyButtons[14]},
+      {452, &s->sim.buttons[9]},
+      {463, &s->umc.buttons[0]},
+      {323, nullptr},
+      {324, nullptr},
+      {-1, nullptr},
+      {351, nullptr},
+      {443 + 10, nullptr},
+      {479, nullptr},
+      {421, nullptr},
   };
   for (const auto& c : buttons) EXPECT_EQ(io_button_get(c.id), c.record) << c.id;
   struct {
@@ -381,7 +420,10 @@ TEST_F(IoLibTest, ThreadSlotsRunOut) {
   }
   ASSERT_EQ(slots.size(), 128u);
   EXPECT_EQ(io_thread_create([](void*) {}, nullptr), -1);
-  EXPECT_EQ(iotest::LogMatching("io_thread_create(): Error - could not find empty slot for new thread!").size(), 1u);
+  EXPECT_EQ(
+      iotest::LogMatching("io_thread_create(): Error - could not find empty slot for new thread!")
+          .size(),
+      1u);
   for (int slot : slots) EXPECT_EQ(io_thread_destroy(slot), 0);
   EXPECT_EQ(io_thread_destroy(slots[0]), -1);
   EXPECT_EQ(iotest::LogMatching("io_thread_destroy(): Error - thread 0 not active").size(), 1u);

@@ -193,7 +193,8 @@ TEST_F(SdlDeviceTest, EventCallbackSeesEveryEventAndTheText) {
 TEST(SdlKeys, ShiftedUpperAndKeypadTables) {
   const std::string plain = "'`,-./0123456789;=[\\]a";
   const std::string shifted = "\"~<_>?)!@#$%^&*(:+{|}a";
-  for (size_t i = 0; i < plain.size(); i++) EXPECT_EQ(io_key_shifted(plain[i]), shifted[i]) << plain[i];
+  for (size_t i = 0; i < plain.size(); i++)
+    EXPECT_EQ(io_key_shifted(plain[i]), shifted[i]) << plain[i];
   EXPECT_EQ(io_key_upper('q'), 'Q');
   EXPECT_EQ(io_key_upper('Q'), 'Q');
   EXPECT_EQ(io_key_upper('1'), '1');

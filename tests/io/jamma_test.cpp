@@ -151,7 +151,7 @@ TEST_F(JammaTest, LinesAreCutTakenAndDroppedAsTheirKindSays) {
   } cases[] = {
       {"\ns0102\r", {"s\x01\x02"}},
       {"\ns0A0b\r", {"s\x0a\x0b"}},
-      {"\ns012\r", {"s\x01"}},       // an odd digit is left over
+      {"\ns012\r", {"s\x01"}},          // an odd digit is left over
       {"\ns0-1 0.2\r", {"s\x01\x02"}},  // non-digits skipped
       {"\n*Rtext 1\r", {"*Rtext 1"}},
       {"\nd01\nS00\r", {"d\x01", std::string("S\0", 2)}},  // an LF closes a gun report
@@ -191,8 +191,8 @@ TEST_F(JammaTest, OverLongLineIsDroppedAndTheRingKeepsMoving) {
   const uint32_t flags = b->flags, inputs = b->inputWord, version = b->version[1];
   gEvents.clear();
   const std::pair<char, std::vector<uint8_t>> shortReplies[] = {
-      {'S', {0x80, 1, 2}}, {'s', {0}}, {'c', {0x81}}, {'v', {1}},
-      {'t', {3}},          {'d', {0xF3, 0, 0}},       {'g', {}}};
+      {'S', {0x80, 1, 2}}, {'s', {0}},          {'c', {0x81}}, {'v', {1}},
+      {'t', {3}},          {'d', {0xF3, 0, 0}}, {'g', {}}};
   for (const auto& r : shortReplies) Line(r.first, r.second);
   EXPECT_EQ(flags, b->flags);
   EXPECT_EQ(inputs, b->inputWord);
@@ -203,7 +203,8 @@ TEST_F(JammaTest, OverLongLineIsDroppedAndTheRingKeepsMoving) {
   const std::string alphabet = "\n\r*SsctvdDgG0123456789abcdefXR";
   for (int i = 0; i < 300; i++) {
     std::string junk;
-    for (int k = 0, n = (int)(random() % 60); k < n; k++) junk += alphabet[random() % alphabet.size()];
+    for (int k = 0, n = (int)(random() % 60); k < n; k++)
+      junk += alphabet[random() % alphabet.size()];
     sim.SendRaw(junk);
     JammaUpdate();
   }

@@ -46,7 +46,9 @@ class UmcTest : public iotest::SimBusTest {
   }
   // The USB variant connects on an update that finds the read thread away from the device (a
   // busy thread makes it wait for the next frame's update): updates until one connects.
-  static bool UsbUpdateConnects() { return Eventually([] { return umc_update() == UMC_OK; }); }
+  static bool UsbUpdateConnects() {
+    return Eventually([] { return umc_update() == UMC_OK; });
+  }
   void Feed(const std::string& bytes) {
     umc_serial_feed((const uint8_t*)bytes.data(), (int)bytes.size());
   }
@@ -71,7 +73,7 @@ TEST_F(UmcTest, SensorScaleByMode) {
     const char* raw;
     float value;
   };
-  const Case cases[] = {{1, "199", 0.0f},   {0, "199", 0.0f},  {1, "E66", 250.0f},
+  const Case cases[] = {{1, "199", 0.0f},   {0, "199", 0.0f},   {1, "E66", 250.0f},
                         {0, "E66", 200.0f}, {1, "FFF", 250.0f}, {0, "800", 100.0f}};
   for (const auto& c : cases) {
     umc_set_sensor_mode(c.mode);
@@ -103,7 +105,9 @@ TEST_F(UmcTest, SerialControllerThroughItsAdapterAndNode) {
   EXPECT_EQ(sim.Frames()[0], "W03307z");  // command '0': fields 3 and 3, CRC digits 0 and 7
 
   sim.Send(Message2("AB", "01020304", "123456789ABC"));
-  sim.Send(UmcSerialSim::Frame('3', "05060708" "DEFFED00C111"));
+  sim.Send(UmcSerialSim::Frame('3',
+                               "05060708"
+                               "DEFFED00C111"));
   sim.Send(UmcSerialSim::Frame('4', std::string(48, '7')));
   sim.Send(UmcSerialSim::Frame('1', std::string(54, '2')));
   EXPECT_EQ(umc_poll(), 0);
@@ -183,8 +187,7 @@ TEST_F(UmcTest, MalformedFramesAreDroppedAndShortOnesTakeNoStaleBytes) {
   };
   const std::vector<Case> cases = {
       {"wrong CRC", wrongCrc, 0x11},
-      {"a 'W' inside starts again",
-       "W1234" + Message2("00", "33333333", "333333333333"), 0x33},
+      {"a 'W' inside starts again", "W1234" + Message2("00", "33333333", "333333333333"), 0x33},
       {"no end", Message2("00", "44444444", "444444444444").substr(0, 20), 0x33},
       {"end of the unfinished frame", "z", 0x33},
       {"127 bytes and more abandoned", "W2" + std::string(130, '5') + "z", 0x33},
@@ -210,7 +213,9 @@ TEST_F(UmcTest, MalformedFramesAreDroppedAndShortOnesTakeNoStaleBytes) {
 TEST_F(UmcTest, SeededMutationsOfFramesAndReports) {
   std::vector<std::string> frames = {
       Message2("01", "02030405", "123456789ABC"),
-      UmcSerialSim::Frame('3', "05060708" "DEFFED00C111"),
+      UmcSerialSim::Frame('3',
+                          "05060708"
+                          "DEFFED00C111"),
       UmcSerialSim::Frame('4', std::string(48, '7')),
       UmcSerialSim::Frame('1', std::string(54, '2')),
   };
@@ -252,7 +257,7 @@ TEST_F(UmcTest, UsbControllerReportsAndOutputRecords) {
   std::vector<uint8_t> payload(60, 0);
   for (int i = 0; i < 8; i++) {
     payload[2 * i] = (uint8_t)(0x10 + i);
-    payload[2 * i + 1] = 0xF0;  // above 12 bits: masked
+    payload[2 * i + 1] = 0xF0;          // above 12 bits: masked
     payload[8 + i] = (uint8_t)(i + 1);  // bytes 11..18: the digital inputs
   }
   sim.Queue(wrong);

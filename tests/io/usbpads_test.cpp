@@ -66,7 +66,7 @@ TEST_F(UsbPadsTest, SpinnerMovesAxis421AndReportsItsConnection) {
     std::vector<uint8_t> packet;
     float raw;
   };
-  const Case cases[] = {{{0, 5, 9, 0}, 5.0f},     // byte 1 when it is not 0
+  const Case cases[] = {{{0, 5, 9, 0}, 5.0f},      // byte 1 when it is not 0
                         {{0, 0, 0xFD, 0}, -3.0f},  // else byte 2, signed
                         {{0, 0x80, 1, 0}, -128.0f},
                         {{0, 7, 0, 0}, 7.0f},
@@ -128,11 +128,11 @@ TEST_F(UsbPadsTest, SpinnerWithoutADeviceFailsItsInit) {
 TEST_F(UsbPadsTest, GamePadReportFillsTheStateRecord) {
   SimPacketDevice pad(0x0738, 0x4716, 32);
   io_init(IO_DEV_XBOX360, 1.0f, 1.0f, nullptr);
-  std::vector<uint8_t> report = {0x00, 0x14, 0xC0, 0xF7, 0x80, 0xFF, 0x34, 0x12,
-                                 0x00, 0x80, 0xFF, 0xFF, 0x01, 0x00};
+  std::vector<uint8_t> report = {0x00, 0x14, 0xC0, 0xF7, 0x80, 0xFF, 0x34,
+                                 0x12, 0x00, 0x80, 0xFF, 0xFF, 0x01, 0x00};
   report.resize(20, 0);
-  pad.Queue({0x01, 0x03, 0x0F});                   // another report: ignored
-  pad.Queue({0x00, 0x14, 0xFF, 0xFF, 0xFF});       // too short: ignored
+  pad.Queue({0x01, 0x03, 0x0F});              // another report: ignored
+  pad.Queue({0x00, 0x14, 0xFF, 0xFF, 0xFF});  // too short: ignored
   pad.Queue(report);
   ASSERT_TRUE(UpdateUntil([] { return io_state_get()->gamepad.a == 1; }));
   io_xbox360_state s;
@@ -173,9 +173,8 @@ class HitPadsTest : public UsbPadsTest {
     pads[0] = std::make_unique<SimPacketDevice>(0x0C70, 0x0781, 64);
     pads[1] = std::make_unique<SimPacketDevice>(0x0C70, 0x0781, 64);
     io_init(IO_DEV_HITPAD, 1.0f, 1.0f, nullptr);
-    ASSERT_TRUE(UpdateUntil([] {
-      return iotest::LogMatching("io_hitpad_loop(): Hitpad connected.").size() == 2;
-    }));
+    ASSERT_TRUE(UpdateUntil(
+        [] { return iotest::LogMatching("io_hitpad_loop(): Hitpad connected.").size() == 2; }));
     EXPECT_EQ(usbdev_open_count(), 2);
   }
   void TearDown() override {
@@ -208,8 +207,8 @@ TEST_F(HitPadsTest, EachPadOnItsOwnConnectionAndEachHitTakenOnce) {
   EXPECT_EQ(io_hitpad_get_hit(0, &value, nullptr), 0);  // taken already
   EXPECT_EQ(io_hitpad_get_hit(2, &value, nullptr), 0);
 
-  EXPECT_EQ(Hit(0, 0, 2000, 1010, 301), -1);  // the same hit time: not a new hit
-  EXPECT_EQ(Hit(0, 0, 2000, 2100, 302), -1);  // 100 from the report time
+  EXPECT_EQ(Hit(0, 0, 2000, 1010, 301), -1);   // the same hit time: not a new hit
+  EXPECT_EQ(Hit(0, 0, 2000, 2100, 302), -1);   // 100 from the report time
   EXPECT_EQ(Hit(0, 0, 2000, 1901, 303), 303);  // 99 from it
   EXPECT_EQ(Hit(0, 0, 3000, 3001, -1), -1);
   EXPECT_EQ(Hit(0, 0, 3000, 3002, 513), -1);
@@ -231,7 +230,7 @@ TEST_F(HitPadsTest, ZoneValuesOfStrengths) {
   struct Case {
     int strength, plain, alternate;
   };
-  const Case cases[] = {{0, 51, 445},    {39, 51, 445},   {40, 153, 350}, {130, 153, 350},
+  const Case cases[] = {{0, 51, 445},    {39, 51, 445},   {40, 153, 350},  {130, 153, 350},
                         {131, 255, 255}, {279, 255, 255}, {280, 350, 153}, {369, 350, 153},
                         {370, 445, 51},  {512, 445, 51}};
   uint32_t t = 10000;

@@ -30,8 +30,8 @@ class UsbResetTest : public ::testing::Test {
   // A script that records its argument count and exits with `status`.
   std::string Script(int status) {
     std::string path = dir / "reset_usb_bus.sh";
-    testenv::WriteFile(path, "#!/bin/sh\necho $# >> " + (dir / "ran") + "\nexit " +
-                                 std::to_string(status) + "\n");
+    testenv::WriteFile(
+        path, "#!/bin/sh\necho $# >> " + (dir / "ran") + "\nexit " + std::to_string(status) + "\n");
     chmod(path.c_str(), 0755);
     return path;
   }

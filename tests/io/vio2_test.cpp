@@ -130,7 +130,7 @@ TEST_F(Vio2Test, ShortMessagesWithAValidCheckTakeNothingOfEarlierLines) {
   vio2_update(board);
   EXPECT_EQ(Status().board, 0x0104);
   EXPECT_STREQ((const char*)Status().status, "FIRMWARE ONE");
-  sim->SendRaw(Vio2BoardSim::Line(VIO2_MSG_STATUS, "0222"));  // board word only
+  sim->SendRaw(Vio2BoardSim::Line(VIO2_MSG_STATUS, "0222"));        // board word only
   sim->SendRaw(Vio2BoardSim::Line(VIO2_MSG_INPUTS, "2000000070"));  // one pin of 32
   sim->SendRaw(Vio2BoardSim::Line(VIO2_MSG_WATCHDOG, "0001"));
   sim->SendRaw(Vio2BoardSim::Line(VIO2_MSG_EVENT, "0203"));
@@ -160,15 +160,35 @@ std::vector<std::string> SeedLines() {
       Vio2BoardSim::Line(VIO2_MSG_CONFIG_PAGE, "F" + std::string(128, '0')),
       Vio2BoardSim::Line(VIO2_MSG_VALUE, "12345678"),
       Vio2BoardSim::Line(VIO2_MSG_ACK, ""),
-      Vio2BoardSim::Line(VIO2_MSG_PERIPHERAL, "0100" "00000005"),
-      Vio2BoardSim::Line(VIO2_MSG_PERIPHERAL, "0480" "03" + std::string(24, '9')),
-      Vio2BoardSim::Line(VIO2_MSG_EVENT, "02" "0102" "04" "A1A2A3A4"),
-      Vio2BoardSim::Line(VIO2_MSG_WATCHDOG, "00" "01" "02" "0003"),
+      Vio2BoardSim::Line(VIO2_MSG_PERIPHERAL,
+                         "0100"
+                         "00000005"),
+      Vio2BoardSim::Line(VIO2_MSG_PERIPHERAL,
+                         "0480"
+                         "03" +
+                             std::string(24, '9')),
+      Vio2BoardSim::Line(VIO2_MSG_EVENT,
+                         "02"
+                         "0102"
+                         "04"
+                         "A1A2A3A4"),
+      Vio2BoardSim::Line(VIO2_MSG_WATCHDOG,
+                         "00"
+                         "01"
+                         "02"
+                         "0003"),
       Vio2BoardSim::Line(VIO2_MSG_FLASH_LOADER, "01" + std::string(24, '7')),
-      Vio2BoardSim::Line(VIO2_MSG_FLASH_LOADER, "02" "FF" + std::string(8, 'E')),
+      Vio2BoardSim::Line(VIO2_MSG_FLASH_LOADER,
+                         "02"
+                         "FF" +
+                             std::string(8, 'E')),
   };
   std::string inputs;
-  for (int pin = 0; pin < 32; pin++) inputs += pin % 5 == 0 ? "3" "1" : "2" "00000001";
+  for (int pin = 0; pin < 32; pin++)
+    inputs += pin % 5 == 0 ? "3"
+                             "1"
+                           : "2"
+                             "00000001";
   seeds.push_back(Vio2BoardSim::Line(VIO2_MSG_INPUTS, inputs));
   return seeds;
 }
@@ -271,7 +291,7 @@ TEST_F(Vio2Test, PinKindsAndPeripheralPins) {
   const int classOne[3] = {40, 1, 2};
   EXPECT_EQ(vio2_k2_add(board, 0, classOne), VIO2_BAD_PIN);  // kind 2 wants class-0 pins
   EXPECT_EQ(vio2_k2_add(board, 4, classOne), VIO2_BAD_ARGUMENT);
-  ASSERT_EQ(vio2_k1_add(board, 0, 40), VIO2_OK);  // kind 1 takes either class
+  ASSERT_EQ(vio2_k1_add(board, 0, 40), VIO2_OK);      // kind 1 takes either class
   EXPECT_EQ(vio2_k1_add(board, 0, 41), VIO2_IN_USE);  // slot used
   EXPECT_EQ(vio2_k1_add(board, 1, 40), VIO2_IN_USE);  // pin taken
   EXPECT_EQ(vio2_k1_add(board, 1, 78), VIO2_BAD_PIN);
@@ -289,8 +309,8 @@ TEST_F(Vio2Test, PinKindsAndPeripheralPins) {
   const int outs[3] = {50, 51, 52}, ins[4] = {8, 9, 10, 11};
   ASSERT_EQ(vio2_k3_add(board, 1, outs, ins), VIO2_OK);
   EXPECT_EQ(vio2_k3_add(board, 1, outs, ins), VIO2_IN_USE);
-  const int kOuts[1] = {60}, kIns[16] = {12, 13, 14, 15, 16, 17, 18, 19,
-                                         20, 21, 22, 23, 24, 25, 26, 27};
+  const int kOuts[1] = {60},
+            kIns[16] = {12, 13, 14, 15, 16, 17, 18, 19, 20, 21, 22, 23, 24, 25, 26, 27};
   const int kOutsClass1[1] = {61}, kInsClass1[1] = {70};
   EXPECT_EQ(vio2_k4_add(board, 1, 1, kOutsClass1, kInsClass1), VIO2_IN_USE);  // class-1 input
   ASSERT_EQ(vio2_k4_add(board, 1, 16, kOuts, kIns), VIO2_OK);
@@ -471,7 +491,11 @@ TEST_F(Vio2Test, InputsWatchdogRepliesAndEventsReachTheHost) {
 
   gEventKind = 0;
   vio2_ext_cmd9(board, OnEvent);
-  sim->SendRaw(Vio2BoardSim::Line(VIO2_MSG_EVENT, "02" "0102" "03" "A1A2A3"));
+  sim->SendRaw(Vio2BoardSim::Line(VIO2_MSG_EVENT,
+                                  "02"
+                                  "0102"
+                                  "03"
+                                  "A1A2A3"));
   Exchange();
   EXPECT_EQ(gEventKind, 2);
   EXPECT_EQ(gEventBytes[2], 0xA3);

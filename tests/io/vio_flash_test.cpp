@@ -118,7 +118,8 @@ TEST_F(VioFlashTest, SRecordFiles) {
   digitChanged[12] = digitChanged[12] == '0' ? '1' : '0';
   const std::vector<RecordCase> cases = {
       {"16 bytes at 0", good, 0},
-      {"S0, S9 and text skipped", "S00600004844521B\nsome text S5 S2 S3\n" + good + "\nS9030000FC", 0},
+      {"S0, S9 and text skipped", "S00600004844521B\nsome text S5 S2 S3\n" + good + "\nS9030000FC",
+       0},
       {"record ending at 0xFFFF", S1(0xFFF0, sixteen), 0},
       {"no data bytes", S1(0x1234, {}), 0},
       {"one data digit changed", digitChanged, -1},
@@ -238,7 +239,7 @@ TEST_F(VioFlashTest, AbortEndsTheUpdateBetweenTriesAndSecondStartIsRefused) {
   boot.HoldAt(0x81, 0x9000);
   StartFlash();
   ASSERT_TRUE(boot.WaitHeld());
-  EXPECT_EQ(VIO_StartFlash(), -1);  // one flash at a time
+  EXPECT_EQ(VIO_StartFlash(), -1);   // one flash at a time
   EXPECT_EQ(Load(CodeImage()), -1);  // and its image stays
   EXPECT_EQ(VIO_AbortFlash(), VIO_OK);
   boot.Release();

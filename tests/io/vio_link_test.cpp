@@ -438,7 +438,10 @@ TEST_F(VioLinkTest, LedAndTextPackets) {
   ASSERT_EQ(text.size(), 1u);
   EXPECT_EQ(text[0][3], 2);
   EXPECT_EQ(text[0][4], 1);
-  EXPECT_EQ(0, memcmp(&text[0][5], "\x03" "abc", 4));
+  EXPECT_EQ(0, memcmp(&text[0][5],
+                      "\x03"
+                      "abc",
+                      4));
 }
 
 }  // namespace

@@ -14,9 +14,10 @@ TEST(VioPacket, SwitchPacketNibblePositions) {
   // Each switch's counter sits in its own nibble; fill each with its own marker.
   static const struct {
     int sw, byte, high;
-  } kAt[] = {{0, 3, 1},  {1, 3, 0},  {2, 4, 1},   {18, 4, 0}, {3, 5, 1},  {4, 5, 0},  {5, 6, 1},
-             {6, 6, 0},  {7, 8, 1},  {8, 8, 0},   {9, 9, 1},  {10, 9, 0}, {11, 10, 1}, {12, 10, 0},
-             {17, 11, 1}, {13, 12, 1}, {14, 12, 0}, {15, 13, 1}, {16, 13, 0}};
+  } kAt[] = {{0, 3, 1},   {1, 3, 0},   {2, 4, 1},   {18, 4, 0},  {3, 5, 1},
+             {4, 5, 0},   {5, 6, 1},   {6, 6, 0},   {7, 8, 1},   {8, 8, 0},
+             {9, 9, 1},   {10, 9, 0},  {11, 10, 1}, {12, 10, 0}, {17, 11, 1},
+             {13, 12, 1}, {14, 12, 0}, {15, 13, 1}, {16, 13, 0}};
   for (const auto& at : kAt) {
     Packet p;
     p.b[0] = VIO_IN_SWITCH;
@@ -115,8 +116,8 @@ TEST(VioPacket, StatusCommandLayoutAndSum) {
   c.value3 = 0x11223344;
   c.aux = 3;
   vio_status_command_encode(&c, p);
-  const uint8_t want[21] = {1,    0,    0,    5,    0xFF, 1,    0,    0,    0xBF, 0xDF, 0xFF,
-                            0xFF, 0xF5, 0,    0xA5, 0x83, 0x11, 0x22, 0x33, 0x44, 3};
+  const uint8_t want[21] = {1,    0,    0, 5,    0xFF, 1,    0,    0,    0xBF, 0xDF, 0xFF,
+                            0xFF, 0xF5, 0, 0xA5, 0x83, 0x11, 0x22, 0x33, 0x44, 3};
   EXPECT_EQ(0, memcmp(p, want, sizeof want));
   EXPECT_EQ(p[63], vio_packet_sum(p));
   vio_status_command back;
@@ -209,14 +210,11 @@ TEST(VioPacket, DebounceTable) {
     int result;
     int32_t countAfter;
   } kCases[] = {
-      {3, 3, 500, 3, VIO_DEBOUNCE_SAME, 3},
-      {0, 0, 10, 1, VIO_DEBOUNCE_SPAM, 0},     // too soon
-      {0, 0, 19, 1, VIO_DEBOUNCE_SPAM, 0},
-      {0, 0, 20, 1, VIO_DEBOUNCE_ACCEPTED, 1},
-      {0, 0, 30, 2, VIO_DEBOUNCE_ACCEPTED, 2},  // one allowed, one more for the level
+      {3, 3, 500, 3, VIO_DEBOUNCE_SAME, 3},       {0, 0, 10, 1, VIO_DEBOUNCE_SPAM, 0},  // too soon
+      {0, 0, 19, 1, VIO_DEBOUNCE_SPAM, 0},        {0, 0, 20, 1, VIO_DEBOUNCE_ACCEPTED, 1},
+      {0, 0, 30, 2, VIO_DEBOUNCE_ACCEPTED, 2},     // one allowed, one more for the level
       {14, 14, 60, 1, VIO_DEBOUNCE_ACCEPTED, 17},  // wraps at 16: 3 steps
-      {14, 14, 25, 2, VIO_DEBOUNCE_ACCEPTED, 16},
-      {4, 4, 1000, 7, VIO_DEBOUNCE_ACCEPTED, 7},
+      {14, 14, 25, 2, VIO_DEBOUNCE_ACCEPTED, 16}, {4, 4, 1000, 7, VIO_DEBOUNCE_ACCEPTED, 7},
   };
   for (const auto& c : kCases) {
     vio_switch_record r = {c.nibble, c.count, 1000, 900};

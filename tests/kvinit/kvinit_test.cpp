@@ -99,8 +99,8 @@ TEST_F(KvinitTest, WaitsForAMissingBoard) {
   rec.plugAtSleep = 4;
   EXPECT_EQ(Run({}), 0);
   EXPECT_EQ(rec.commands,
-            (std::vector<std::string>{kLoadingCfg, kSplash + " -s -u0 /zq/utils/splash/io-1024x768.cfg",
-                                      kLoadingCfg}));
+            (std::vector<std::string>{
+                kLoadingCfg, kSplash + " -s -u0 /zq/utils/splash/io-1024x768.cfg", kLoadingCfg}));
   EXPECT_EQ(rec.sleeps, 4 + 2);
   EXPECT_EQ(board->WatchdogTimeout(), 63);
 }

@@ -252,8 +252,10 @@ TEST_F(AimTest, PairsCloserThan65OrFartherThan336NeverVote) {
 
 TEST_F(AimTest, DensityGridSkipsSpotsOutsideTheCameraArea) {
   irt_systemSetCabinetType(0);
-  std::vector<cmgr_spot> spots = {{-1.0f, 10.0f, 8.0f},   {700.0f, 10.0f, 8.0f},
-                                  {10.0f, 600.0f, 8.0f},  {10.0f, 10.0f, 8.0f},
+  std::vector<cmgr_spot> spots = {{-1.0f, 10.0f, 8.0f},
+                                  {700.0f, 10.0f, 8.0f},
+                                  {10.0f, 600.0f, 8.0f},
+                                  {10.0f, 10.0f, 8.0f},
                                   {12.0f, 12.0f, 8.0f}};
   irt_pointsFree(0);
   irt_clustersRetire(0);

@@ -34,7 +34,8 @@ class AimQuadTest : public ::testing::Test {
   // Prepares a frame of prepared-space points; the last corner is a marker of two LEDs.
   void Frame(const float (*corners)[2]) {
     std::vector<cmgr_spot> spots;
-    for (int k = 0; k < 3; ++k) spots.push_back({corners[k][0] / 1.25f, corners[k][1] / 1.25f, 20.0f});
+    for (int k = 0; k < 3; ++k)
+      spots.push_back({corners[k][0] / 1.25f, corners[k][1] / 1.25f, 20.0f});
     for (float dx : {-5.0f, 5.0f})
       spots.push_back({(corners[3][0] + dx) / 1.25f, corners[3][1] / 1.25f, 20.0f});
     irt_pointsFree(0);
@@ -69,7 +70,9 @@ TEST_F(AimQuadTest, MisshapenQuadrilateralsAreNeverTakenAndAPoorBestNamesNothing
     int slots;
   } cases[] = {
       {"corner angles spread over 20 degrees", {{300, 200}, {300, 300}, {200, 150}, {200, 300}}, 0},
-      {"longest distance over twice the shortest", {{300, 200}, {300, 410}, {200, 200}, {200, 410}}, 0},
+      {"longest distance over twice the shortest",
+       {{300, 200}, {300, 410}, {200, 200}, {200, 410}},
+       0},
       {"right column not lower by 50", {{300, 200}, {300, 240}, {200, 200}, {200, 240}}, 0},
       {"a rectangle scoring below 0.85", {{300, 200}, {300, 360}, {200, 200}, {200, 360}}, 1},
   };
@@ -90,8 +93,10 @@ TEST_F(AimQuadTest, MisshapenQuadrilateralsAreNeverTakenAndAPoorBestNamesNothing
 // quadrilateral's orientation rule differs): the pruned search takes the same quadrilaterals in
 // the same order as the walk over every ordered choice.
 TEST_F(AimQuadTest, PrunedSearchTakesWhatThePlainSearchTakes) {
-  const int rows[5][2][4] = {{{1, 1, 1, 2}, {0, 1, 6, 7}}, {{1, 1, 2, 1}, {1, 2, 7, 8}},
-                             {{1, 2, 1, 2}, {2, 3, 8, 9}}, {{2, 2, 2, 2}, {3, 4, 9, 10}},
+  const int rows[5][2][4] = {{{1, 1, 1, 2}, {0, 1, 6, 7}},
+                             {{1, 1, 2, 1}, {1, 2, 7, 8}},
+                             {{1, 2, 1, 2}, {2, 3, 8, 9}},
+                             {{2, 2, 2, 2}, {3, 4, 9, 10}},
                              {{2, 2, 2, 1}, {4, 5, 10, 11}}};
   for (int type : {3, 0}) {
     irt_systemSetCabinetType(type);
@@ -127,8 +132,8 @@ TEST_F(AimQuadTest, PrunedSearchTakesWhatThePlainSearchTakes) {
 TEST(AimQuadRange, BandsByRatio) {
   struct Case {
     float ratio, band;
-  } cases[] = {{0.0f, 0}, {0.5f, 0}, {0.51f, 1}, {1.25f, 2}, {2.6f, 7}, {3.0f, 9}, {3.01f, 10},
-               {NAN, 10}, {INFINITY, 10}};
+  } cases[] = {{0.0f, 0}, {0.5f, 0},   {0.51f, 1}, {1.25f, 2},    {2.6f, 7},
+               {3.0f, 9}, {3.01f, 10}, {NAN, 10},  {INFINITY, 10}};
   for (const Case& c : cases) EXPECT_EQ(c.band, IRQuad_Range_Band(c.ratio)) << c.ratio;
 }
 

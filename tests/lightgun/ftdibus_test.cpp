@@ -24,8 +24,8 @@ class FtdiBusTest : public ::testing::Test {
   }
   void TearDown() override { ftdisim_clear(); }
   int Attach(const char* serial, const char* description = "IRTrack - Rev. 2", int baud = 0) {
-    ftdisim_device_desc d = {0x0403, 0x6001, "Kolvane, Inc.", description, serial, baud, &ops,
-                             nullptr};
+    ftdisim_device_desc d = {0x0403, 0x6001, "Kolvane, Inc.", description, serial,
+                             baud,   &ops,   nullptr};
     return ftdisim_attach(&d);
   }
   ftdisim_device_ops ops = {};
@@ -91,7 +91,8 @@ TEST_F(FtdiBusTest, BytesFlowBothWaysAndAnIdleReadWaitsBriefly) {
   EXPECT_EQ(0, ftdisim_pending(slot));
   ftdibus_set_bitmode(ctx, 0xFF, FTDIBUS_BITMODE_BITBANG);
   EXPECT_EQ(0, ftdisim_send(slot, reinterpret_cast<const uint8_t*>("x"), 1));  // not serial
-  EXPECT_EQ(0, ftdibus_set_line_property(ctx, FTDIBUS_BITS_8, FTDIBUS_STOP_BIT_1, FTDIBUS_PARITY_NONE));
+  EXPECT_EQ(
+      0, ftdibus_set_line_property(ctx, FTDIBUS_BITS_8, FTDIBUS_STOP_BIT_1, FTDIBUS_PARITY_NONE));
   EXPECT_EQ(0, ftdibus_set_latency(ctx, 16));
   EXPECT_EQ(2, ftdibus_usb_speed(ctx));
   ftdisim_stats st;
@@ -132,17 +133,28 @@ TEST_F(FtdiBusTest, RefusedStepsAnswerTheirCodes) {
     int (*step)(ftdibus_ctx*);
     int code;
   } cases[] = {
-      {FTDISIM_FAIL_OPEN, [](ftdibus_ctx* c) { return ftdibus_open_desc(c, 0x0403, 0x6001, nullptr, "S1"); }, -4},
-      {FTDISIM_FAIL_NOT_CLAIMED, [](ftdibus_ctx* c) { return ftdibus_open_desc(c, 0x0403, 0x6001, nullptr, "S1"); }, -5},
+      {FTDISIM_FAIL_OPEN,
+       [](ftdibus_ctx* c) { return ftdibus_open_desc(c, 0x0403, 0x6001, nullptr, "S1"); }, -4},
+      {FTDISIM_FAIL_NOT_CLAIMED,
+       [](ftdibus_ctx* c) { return ftdibus_open_desc(c, 0x0403, 0x6001, nullptr, "S1"); }, -5},
       {FTDISIM_FAIL_BAUD, [](ftdibus_ctx* c) { return ftdibus_set_baudrate(c, 1500000); }, -1},
       {FTDISIM_FAIL_PURGE, [](ftdibus_ctx* c) { return ftdibus_purge(c); }, -1},
-      {FTDISIM_FAIL_WRITE, [](ftdibus_ctx* c) { return ftdibus_write(c, reinterpret_cast<const uint8_t*>("x"), 1); }, -1},
-      {FTDISIM_FAIL_READ, [](ftdibus_ctx* c) { uint8_t b; return ftdibus_read(c, &b, 1); }, -1},
+      {FTDISIM_FAIL_WRITE,
+       [](ftdibus_ctx* c) { return ftdibus_write(c, reinterpret_cast<const uint8_t*>("x"), 1); },
+       -1},
+      {FTDISIM_FAIL_READ,
+       [](ftdibus_ctx* c) {
+         uint8_t b;
+         return ftdibus_read(c, &b, 1);
+       },
+       -1},
       {FTDISIM_FAIL_NODE_RESET, [](ftdibus_ctx* c) { return ftdibus_node_reset(c); }, -1},
-      {FTDISIM_FAIL_LIST, [](ftdibus_ctx* c) {
+      {FTDISIM_FAIL_LIST,
+       [](ftdibus_ctx* c) {
          ftdibus_list* l = nullptr;
          return ftdibus_find_all(c, 0x0403, 0x6001, &l);
-       }, -5},
+       },
+       -5},
   };
   for (const auto& k : cases) {
     ftdisim_fail(slot, 0);

@@ -28,7 +28,8 @@ std::string Mcs(const std::vector<uint8_t>& bytes, uint32_t base = 0) {
   uint32_t upper = 0xFFFFFFFF;
   auto record = [&](int type, uint32_t address, const uint8_t* data, int n) {
     char text[64];
-    unsigned sum = static_cast<unsigned>(n) + ((address >> 8) & 0xFF) + (address & 0xFF) + static_cast<unsigned>(type);
+    unsigned sum = static_cast<unsigned>(n) + ((address >> 8) & 0xFF) + (address & 0xFF) +
+                   static_cast<unsigned>(type);
     snprintf(text, sizeof text, ":%02X%04X%02X", n, address & 0xFFFF, type);
     out += text;
     for (int i = 0; i < n; ++i) {
@@ -121,8 +122,9 @@ TEST_F(FirmwareTest, FailuresEndTheJobInTheirStateAndTheUpdateReportsThem) {
        "PROM file not found"},
       {"stuck byte", 0x12, [](irtest::IrGunSim* g) { g->Flash().SetStuckByte(5, 0xFE); },
        IRFW_STATE_BLANK, IRFW_ERR_NOT_BLANK, nullptr},
-      {"failing write", 0x12, [](irtest::IrGunSim* g) { ftdisim_fail(g->slot(), FTDISIM_FAIL_WRITE); },
-       IRFW_STATE_ERASE, IRFW_ERR_SPI, nullptr},
+      {"failing write", 0x12,
+       [](irtest::IrGunSim* g) { ftdisim_fail(g->slot(), FTDISIM_FAIL_WRITE); }, IRFW_STATE_ERASE,
+       IRFW_ERR_SPI, nullptr},
       {"silent gun", 0x12, [](irtest::IrGunSim* g) { g->SetChecksumSilent(true); },
        IRFW_STATE_RESTART, IRFW_ERR_NO_ANSWER, "FPGA appears to be dead. Bad flash? Bad baudrate?"},
       {"wrong checksum", 0x12, [](irtest::IrGunSim* g) { g->SetChecksumWrong(true); },
@@ -171,14 +173,16 @@ TEST(FirmwareImage, RecordsArePlacedByTheirAddresses) {
   std::vector<uint8_t> buffer(2 * bytes.size());
   // A contiguous image comes out byte-identical.
   WriteFile(dir / "a.mcs", Mcs(bytes));
-  ASSERT_EQ(70000, ir_ParseMcs((dir / "a.mcs").c_str(), buffer.data(), static_cast<int>(buffer.size())));
+  ASSERT_EQ(70000,
+            ir_ParseMcs((dir / "a.mcs").c_str(), buffer.data(), static_cast<int>(buffer.size())));
   EXPECT_TRUE(std::equal(bytes.begin(), bytes.end(), buffer.begin()));
   EXPECT_EQ(0xFF, buffer[70000]);
   // Records in reverse order, beyond the first 64 KiB: each lands at its address, gaps stay 0xFF.
   std::string text = Mcs(std::vector<uint8_t>(bytes.begin(), bytes.begin() + 32), 0x10010);
   std::string low = Mcs(std::vector<uint8_t>(bytes.begin() + 32, bytes.begin() + 48), 0x20);
   WriteFile(dir / "b.mcs", text.substr(0, text.rfind(":00000001")) + low);
-  ASSERT_EQ(0x10030, ir_ParseMcs((dir / "b.mcs").c_str(), buffer.data(), static_cast<int>(buffer.size())));
+  ASSERT_EQ(0x10030,
+            ir_ParseMcs((dir / "b.mcs").c_str(), buffer.data(), static_cast<int>(buffer.size())));
   EXPECT_TRUE(std::equal(bytes.begin(), bytes.begin() + 32, buffer.begin() + 0x10010));
   EXPECT_TRUE(std::equal(bytes.begin() + 32, bytes.begin() + 48, buffer.begin() + 0x20));
   EXPECT_EQ(0xFF, buffer[0x1F]);
@@ -195,7 +199,8 @@ TEST(FirmwareImage, DamagedFilesAreRefusedWithoutHarm) {
     int result;
   } cases[] = {
       {"no data record", ":00000001FF\n", 0},
-      {"record over 1,023 characters", ":FF000000" + std::string(1100, 'A') + "\n", IRFW_ERR_NO_DATA},
+      {"record over 1,023 characters", ":FF000000" + std::string(1100, 'A') + "\n",
+       IRFW_ERR_NO_DATA},
       {"odd digits", ":0100000041B\n", IRFW_ERR_NO_DATA},
       {"count beyond the record", ":10000000414243\n", IRFW_ERR_NO_DATA},
       {"not hex", ":02000000ZZ41C0\n", IRFW_ERR_NO_DATA},
@@ -226,7 +231,8 @@ TEST(FirmwareEeprom, ChecksumAndImage) {
   EXPECT_EQ(0x5555, ir_EepromChecksum(zeros));
   uint8_t image[IRFW_EEPROM_SIZE];
   ir_EepromImage("IRG00042", image);
-  const uint8_t header[14] = {0x04, 0x40, 0x03, 0x04, 0x01, 0x60, 0x00, 0x06, 0xA0, 0xFA, 0x08, 0x00, 0x00, 0x02};
+  const uint8_t header[14] = {0x04, 0x40, 0x03, 0x04, 0x01, 0x60, 0x00,
+                              0x06, 0xA0, 0xFA, 0x08, 0x00, 0x00, 0x02};
   EXPECT_EQ(0, memcmp(header, image, sizeof header));
   std::string serial;
   for (int i = 0; i < 8; ++i) serial += static_cast<char>(image[96 + 2 * i]);

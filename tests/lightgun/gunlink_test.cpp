@@ -125,12 +125,12 @@ TEST_F(GunLinkTest, WatchdogsWaitOutTheirGraceAfterStartAndAfterEveryReset) {
     ASSERT_TRUE(Eventually([&] { return a->FpgaResets() == round; })) << round;
     EXPECT_EQ(round + 1, a->CameraResets());
   }
-  EXPECT_EQ(2, Stat("GUN-A", 7));   // "Camera force reset"
-  EXPECT_EQ(2, Stat("GUN-A", 8));   // "FPGA force reset"
-  EXPECT_EQ(2, Stat("GUN-A", 0));   // no 'G'
-  EXPECT_EQ(2, Stat("GUN-A", 1));   // no 'X'
-  EXPECT_EQ(2, Stat("GUN-A", 2));   // no 'Y'
-  EXPECT_EQ(2, Stat("GUN-A", 5));   // frame count 0
+  EXPECT_EQ(2, Stat("GUN-A", 7));  // "Camera force reset"
+  EXPECT_EQ(2, Stat("GUN-A", 8));  // "FPGA force reset"
+  EXPECT_EQ(2, Stat("GUN-A", 0));  // no 'G'
+  EXPECT_EQ(2, Stat("GUN-A", 1));  // no 'X'
+  EXPECT_EQ(2, Stat("GUN-A", 2));  // no 'Y'
+  EXPECT_EQ(2, Stat("GUN-A", 5));  // frame count 0
   EXPECT_TRUE(irtest::HasMessage("Resetting the fpga chip in gun with serial #GUN-A"));
   EXPECT_TRUE(irtest::HasMessage("recorded 30.00 seconds of inactivity"));
   int32_t alive;
@@ -197,7 +197,8 @@ TEST_F(GunLinkTest, FiftyOneSpotGapsInAMinuteRequestABulkReset) {
   int nodeResets = a->Stats().nodeResets, cameraResets = a->CameraResets();
   EXPECT_EQ(0, irt_systemHandleResetRequest(0));
   EXPECT_EQ(nodeResets + 1, a->Stats().nodeResets);
-  ASSERT_TRUE(Eventually([&] { return a->CameraResets() > cameraResets && cmgr_connected_get(0); }));
+  ASSERT_TRUE(
+      Eventually([&] { return a->CameraResets() > cameraResets && cmgr_connected_get(0); }));
 
   // The host carries the bulk reset out once its bus is free.
   cmgr_quit();
@@ -223,8 +224,9 @@ TEST_F(GunLinkTest, ASystemResetIsRequestedAfterTenMinutesBelowThePeakAndEveryTe
     irtest::WaitManagerPasses();
     EXPECT_EQ(k - 1, Stat("GUN-A", 14) < 0 ? 0 : Stat("GUN-A", 14)) << k;
     irtest::SetNow(irtest::Now() + 1);
-    ASSERT_TRUE(Eventually([&] { return Stat("GUN-A", 14) == k && cmgr_reset_request_get(2) == 1; }))
-        << k;
+    ASSERT_TRUE(Eventually([&] {
+      return Stat("GUN-A", 14) == k && cmgr_reset_request_get(2) == 1;
+    })) << k;
   }
   // Back at the peak, the request is withdrawn.
   a->Plug();

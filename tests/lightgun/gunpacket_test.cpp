@@ -98,14 +98,14 @@ TEST_F(PacketTest, SpotsAtFullRateAreFilteredByPixelCountAndY) {
     snprintf(text, sizeof text, "%05X%05X%02X0000", xs, ys, count);
     return std::string(text);
   };
-  std::string body = "X08" + group(100, 500, 5)     // count 5: dropped
-                     + group(600, 600, 6)           // count 6: kept (100, 100)
+  std::string body = "X08" + group(100, 500, 5)        // count 5: dropped
+                     + group(600, 600, 6)              // count 6: kept (100, 100)
                      + group(254 * 10, 254 * 50, 254)  // count 254: kept
                      + group(255 * 10, 255 * 50, 255)  // count 255: dropped
-                     + group(0, 50, 10)             // y 5.0: dropped
-                     + group(0, 4740, 10)           // y 474.0: dropped
-                     + group(0, 51, 10)             // y 5.1: kept, x 0 is fine
-                     + group(0, 4739, 10);          // y 473.9: kept
+                     + group(0, 50, 10)                // y 5.0: dropped
+                     + group(0, 4740, 10)              // y 474.0: dropped
+                     + group(0, 51, 10)                // y 5.1: kept, x 0 is fine
+                     + group(0, 4739, 10);             // y 473.9: kept
   EXPECT_EQ("X", Feed(IrGunSim::Packet(body)));
   std::vector<cmgr_spot> spots = Spots();
   ASSERT_EQ(4u, spots.size());
@@ -130,7 +130,9 @@ TEST_F(PacketTest, TrackingModeOneCorrectsTheLensOfLiveSpots) {
 }
 
 TEST_F(PacketTest, ButtonLayoutsOfBothRates) {
-  auto button = [&](int b) { return std::vector<int>{c->buttonCount[b], c->buttonRaw[b], c->buttonState[b]}; };
+  auto button = [&](int b) {
+    return std::vector<int>{c->buttonCount[b], c->buttonRaw[b], c->buttonState[b]};
+  };
   Feed(IrGunSim::ButtonsPacket(0x1, 0xF, 0x3));
   EXPECT_EQ((std::vector<int>{0, 1, 1}), button(0));
   EXPECT_EQ((std::vector<int>{7, 15, 1}), button(1));
@@ -204,7 +206,7 @@ TEST_F(PacketTest, ShortBodiesAreErrorsAndDecodeNothing) {
       {0, "G12"},
       {0, "X"},
       {0, "X0"},
-      {0, "X03" + std::string(16 * 2, '1')},  // three announced, two sent
+      {0, "X03" + std::string(16 * 2, '1')},        // three announced, two sent
       {1, "X02" + std::string(6 * 2, '1') + "12"},  // buttons cut short
       {0, "Y" + std::string(21, '0')},
       {0, "S123"},

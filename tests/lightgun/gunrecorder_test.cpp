@@ -29,7 +29,8 @@ class RecorderTest : public ::testing::Test {
     ASSERT_EQ(1, irtrw_open(0, path.c_str(), 1, 0));
     for (int f = 1; f <= frames; ++f) {
       std::vector<irtrw_spot> spots;
-      for (int i = 0; i < f; ++i) spots.push_back({100u * f, 200u * f, static_cast<uint32_t>(10 + i)});
+      for (int i = 0; i < f; ++i)
+        spots.push_back({100u * f, 200u * f, static_cast<uint32_t>(10 + i)});
       uint32_t sequence = 0;
       ASSERT_EQ(1, irtrw_write_frame(0, &sequence, 0.0, 0.5 * f, f, spots.data()));
       ASSERT_EQ(static_cast<uint32_t>(f), sequence);
@@ -152,7 +153,8 @@ TEST_F(RecorderTest, DamagedRecordingsPlayWhatTheyCanAndNeverCrash) {
   const size_t second = 136 + 36, third = second + 48;
   auto withCount = [&](size_t at, int32_t count) {
     std::string s = good;
-    for (int i = 0; i < 4; ++i) s[at + i] = static_cast<char>(static_cast<uint32_t>(count) >> (8 * i));
+    for (int i = 0; i < 4; ++i)
+      s[at + i] = static_cast<char>(static_cast<uint32_t>(count) >> (8 * i));
     return s;
   };
   const struct {
@@ -220,7 +222,8 @@ TEST_F(RecorderTest, MutatedRecordingsAreSurvived) {
     }
     testenv::WriteFile(path, s);
     if (!irtrw_open(0, path.c_str(), 0, static_cast<int>(round % 2))) continue;
-    for (int mode : {IRTRW_PLAY, IRTRW_STEP_BACK, IRTRW_SEEK, IRTRW_STEP, IRTRW_REWIND, IRTRW_PLAY}) {
+    for (int mode :
+         {IRTRW_PLAY, IRTRW_STEP_BACK, IRTRW_SEEK, IRTRW_STEP, IRTRW_REWIND, IRTRW_PLAY}) {
       int32_t value = 3;
       irtrw_set_mode(0, mode, &value, nullptr);
       for (int i = 0; i < 8; ++i) {

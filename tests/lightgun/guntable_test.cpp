@@ -29,8 +29,9 @@ class GunTableTest : public ::testing::Test {
     for (int i = 0; i < CMGR_GUNINFO_ROWS; ++i) {
       cmgr_guninfo_row r;
       guninfo_row_get(i, &r);
-      if (r.serial[0]) out.push_back(std::string(r.serial) + " " + std::to_string(r.slot) + " " +
-                                     std::to_string(r.connected));
+      if (r.serial[0])
+        out.push_back(std::string(r.serial) + " " + std::to_string(r.slot) + " " +
+                      std::to_string(r.connected));
     }
     return out;
   }

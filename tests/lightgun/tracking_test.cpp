@@ -75,7 +75,8 @@ TEST_F(TrackingTest, CabinetTypesAndTheirCalibrationPoints) {
   const struct {
     int type;
     float x, y;
-  } cases[] = {{6, 43.815f, 24.765f}, {7, 30.004f, 47.149f}, {0, 400.0f, 300.0f}, {8, 400.0f, 300.0f}};
+  } cases[] = {
+      {6, 43.815f, 24.765f}, {7, 30.004f, 47.149f}, {0, 400.0f, 300.0f}, {8, 400.0f, 300.0f}};
   for (const auto& k : cases) {
     ASSERT_EQ(0, irt_systemSetCabinetType(k.type));
     irt_systemGetCalibPoint(&x, &y);
@@ -91,8 +92,8 @@ TEST_F(TrackingTest, CabinetTypesAndTheirCalibrationPoints) {
 }
 
 TEST_F(TrackingTest, MissesHideTheRawAimAtOnceAndBothAimsFromTheFourth) {
-  gScript = {{true, 10, 20}, {false, 0, 0}, {false, 0, 0}, {false, 0, 0}, {false, 0, 0},
-             {true, 13, 24}};
+  gScript = {{true, 10, 20}, {false, 0, 0}, {false, 0, 0},
+             {false, 0, 0},  {false, 0, 0}, {true, 13, 24}};
   irt_gunProcessFrame(0);
   EXPECT_EQ(Aim(10, 20), Raw(0));
   EXPECT_EQ(Aim(10.5f, 20.5f), Smoothed(0));
@@ -142,7 +143,9 @@ TEST_F(TrackingTest, OutputPayloadsAndTheirCommands) {
     int channel, mode, level, parameter;
     const char* text;
   } cases[] = {
-      {0, 1, 100, 24, "010C32"}, {2, 3, 510, 0, "2300FF"}, {1, 2, 9999, -4, "1200FF"},
+      {0, 1, 100, 24, "010C32"},
+      {2, 3, 510, 0, "2300FF"},
+      {1, 2, 9999, -4, "1200FF"},
       {2, 0, 100, 24, "200000"},
   };
   for (const auto& k : cases) {
@@ -185,7 +188,7 @@ TEST_F(TrackingTest, SequenceOneStepsItsLevelDownEveryFortyMilliseconds) {
   ASSERT_TRUE(link.WaitConnected(0));
   EXPECT_EQ(0, irt_gunPlaySequence(0, 1));
   EXPECT_EQ(0, irt_gunPlaySequence(0, 2));  // no such sequence: the one playing stays
-  mo_mode_step(0);  // the first entry is due at once
+  mo_mode_step(0);                          // the first entry is due at once
   std::vector<std::string> expected = {"310A0A"};
   EXPECT_EQ(expected, gun->Outputs());
   for (const char* level : {"09", "08", "07", "06", "05"}) {
@@ -203,17 +206,17 @@ TEST_F(TrackingTest, SequenceOneStepsItsLevelDownEveryFortyMilliseconds) {
 TEST_F(TrackingTest, WorkersPublishAnAimForEveryNewFrame) {
   static std::atomic<int> solves;
   solves = 0;
-  *irt_aimServices() = IrtAimServices{
-      [](int gun, float* x, float* y, float*) {
-        ++solves;
-        *x = static_cast<float>(irt_pointCount(gun));
-        *y = irt_pointCount(gun) > 0 ? irt_pointAt(gun, 0)->x : -5.0f;
-        return 0;
-      },
-      [](int gun, float x, float y) {
-        irt_gunSetAim(gun, x, y);
-        return 0;
-      }};
+  *irt_aimServices() =
+      IrtAimServices{[](int gun, float* x, float* y, float*) {
+                       ++solves;
+                       *x = static_cast<float>(irt_pointCount(gun));
+                       *y = irt_pointCount(gun) > 0 ? irt_pointAt(gun, 0)->x : -5.0f;
+                       return 0;
+                     },
+                     [](int gun, float x, float y) {
+                       irt_gunSetAim(gun, x, y);
+                       return 0;
+                     }};
   IrGunSim* gun = link.AddGun("GUN-A");
   gun->SetSpots({{100, 100, 10}, {200, 100, 10}, {300, 100, 10}});
   ASSERT_EQ(0, irt_systemInitEx(6, 1, 0));

@@ -194,8 +194,9 @@ TEST_F(ImageTest, CSourceDump) {
 
 TEST_F(ImageTest, PpmFiles) {
   // Maximum 15: samples scale to bytes; the file's first row is the picture's top.
-  const std::string p3 = Write("max15.ppm", "P3 and more\n# a comment\n#another\n2 2\n15\n"
-                                            "7 7 7  15 15 15\n0 1 2  3 4 5\n");
+  const std::string p3 = Write("max15.ppm",
+                               "P3 and more\n# a comment\n#another\n2 2\n15\n"
+                               "7 7 7  15 15 15\n0 1 2  3 4 5\n");
   ImgBuffer* img = Empty(IMG_RGB);
   ASSERT_EQ(0, Load(p3, IMG_FILE_ASCII_PPM, img));
   EXPECT_EQ(12, img->length);
@@ -269,8 +270,8 @@ TEST_F(ImageTest, TgaFiles) {
   EXPECT_EQ(std::string("\x04\x05\x06\x01\x02\x03", 6), Bytes(rgb));
   // An image ID and a colour map lie before the pixels.
   ImgBuffer* skipped = Empty(IMG_RGB);
-  ASSERT_EQ(0, Load(Write("id.tga", Tga(2, 1, 2, 24, 0x20, rows, 5, 1, 3, 15)), IMG_FILE_TGA,
-                    skipped));
+  ASSERT_EQ(
+      0, Load(Write("id.tga", Tga(2, 1, 2, 24, 0x20, rows, 5, 1, 3, 15)), IMG_FILE_TGA, skipped));
   EXPECT_EQ(std::string("\x01\x02\x03\x04\x05\x06", 6), Bytes(skipped));
 
   ImgBuffer* grey = Empty(IMG_GREY);
@@ -309,8 +310,12 @@ TEST_F(ImageTest, RawDumpsPngAndTheFileTypes) {
     std::vector<uint8_t> first;  // the first bytes of the pixels
   } kCases[] = {
       {"rgba", Png(rgba, 2, 2, LCT_RGBA, 8), 0, IMG_RGBA, 16, {0, 16, 32, 48}},
-      {"rgb", Png(std::vector<unsigned char>(rgba.begin(), rgba.begin() + 12), 2, 2, LCT_RGB, 8), 0,
-       IMG_RGB, 12, {0, 16, 32}},
+      {"rgb",
+       Png(std::vector<unsigned char>(rgba.begin(), rgba.begin() + 12), 2, 2, LCT_RGB, 8),
+       0,
+       IMG_RGB,
+       12,
+       {0, 16, 32}},
       {"rgba16", Png(rgba16, 2, 2, LCT_RGBA, 16), 0, IMG_RGBA, 16, {0, 16, 32, 48}},
       {"grey4", Png(grey4, 2, 2, LCT_GREY, 4), 0, IMG_GREY, 4, {255, 0, 51, 0}},
       {"palette", PalettePng(grey4, 2, 2), -2, 0, 2, {}},
@@ -368,12 +373,11 @@ TEST_F(ImageTest, MalformedFilesGiveACodeAndNoPixels) {
       {"tga short header", IMG_FILE_TGA, IMG_RGB, Tga(2, 2, 2, 24, 0, "").substr(0, 10), -6},
       {"tga side 0", IMG_FILE_TGA, IMG_RGB, Tga(2, 0, 2, 24, 0, px12), -6},
       {"tga side 65535", IMG_FILE_TGA, IMG_RGB, Tga(2, 65535, 65535, 32, 0, px12), -6},
-      {"tga truncated pixels", IMG_FILE_TGA, IMG_RGB, Tga(2, 2, 2, 24, 0, px12.substr(0, 11)),
-       -6},
+      {"tga truncated pixels", IMG_FILE_TGA, IMG_RGB, Tga(2, 2, 2, 24, 0, px12.substr(0, 11)), -6},
       {"tga run-length", IMG_FILE_TGA, IMG_RGB, Tga(10, 2, 2, 24, 0, px12), -4},
       {"tga 16 bits", IMG_FILE_TGA, IMG_RGB, Tga(2, 2, 2, 16, 0, px12), -5},
-      {"tga ID field past the end", IMG_FILE_TGA, IMG_RGB,
-       Patch(Tga(2, 2, 2, 24, 0, px12), 0, 200), -6},
+      {"tga ID field past the end", IMG_FILE_TGA, IMG_RGB, Patch(Tga(2, 2, 2, 24, 0, px12), 0, 200),
+       -6},
       {"tga colour map over the pixels", IMG_FILE_TGA, IMG_RGB,
        Patch(Patch(Patch(Tga(2, 2, 2, 24, 0, px12), 1, 1), 5, 2), 7, 24), -6},
       {"tga empty file", IMG_FILE_TGA, IMG_RGB, "", -6},
@@ -383,8 +387,7 @@ TEST_F(ImageTest, MalformedFilesGiveACodeAndNoPixels) {
       {"p6 negative side", IMG_FILE_RAW_PPM, IMG_RGB, "P6\n-2 2\n255\n" + px12, -6},
       {"p6 side 100000", IMG_FILE_RAW_PPM, IMG_RGB, "P6\n100000 2\n255\n" + px12, -6},
       {"p6 side beyond int", IMG_FILE_RAW_PPM, IMG_RGB, "P6\n99999999999 2\n255\n" + px12, -6},
-      {"p6 truncated pixels", IMG_FILE_RAW_PPM, IMG_RGBA, "P6\n2 2\n255\n" + px12.substr(0, 7),
-       -6},
+      {"p6 truncated pixels", IMG_FILE_RAW_PPM, IMG_RGBA, "P6\n2 2\n255\n" + px12.substr(0, 7), -6},
       {"p3 wrong magic", IMG_FILE_ASCII_PPM, IMG_RGB, "P6\n1 1\n255\n1 2 3\n", -4},
       {"p3 maximum 0", IMG_FILE_ASCII_PPM, IMG_RGB, "P3\n1 1\n0\n1 2 3\n", -6},
       {"p3 truncated samples", IMG_FILE_ASCII_PPM, IMG_GREY, "P3\n2 1\n255\n1 2 3 4 5\n", -6},

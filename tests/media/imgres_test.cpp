@@ -72,7 +72,9 @@ Bytes Cubemap(int format, int side, uint32_t dataSize) {
   return b;
 }
 
-Bytes Display() { return packwrite::DisplayPayload(packwrite::BoxMesh(1, 1, 1), "box.dc(blend=1)"); }
+Bytes Display() {
+  return packwrite::DisplayPayload(packwrite::BoxMesh(1, 1, 1), "box.dc(blend=1)");
+}
 
 class ImgResTest : public resfix::ResTest {
  protected:
@@ -190,36 +192,86 @@ TEST_F(ImgResTest, MalformedRecordsAreRefusedByNameBeforeAnyUpload) {
   const std::vector<Case> cases = {
       {"img_short", RESSUB_IMG1, [] { return Image(IMGFMT_RGB, 0, 4, 4, 47); }, img},
       {"img_past", RESSUB_IMG1,
-       [] { Bytes b = Image(IMGFMT_RGB, 0, 2, 2, 12); Put32(b, kImgPixels, 200); return b; }, img},
+       [] {
+         Bytes b = Image(IMGFMT_RGB, 0, 2, 2, 12);
+         Put32(b, kImgPixels, 200);
+         return b;
+       },
+       img},
       {"img_size_past", RESSUB_IMG1,
-       [] { Bytes b = Image(IMGFMT_DXT1, 0, 4, 4, 8); Put32(b, kImgDataSize, 4000); return b; },
+       [] {
+         Bytes b = Image(IMGFMT_DXT1, 0, 4, 4, 8);
+         Put32(b, kImgDataSize, 4000);
+         return b;
+       },
        img},
       {"img_cut", RESSUB_IMG1, [] { return Bytes(20, 0); }, img},
       {"mip_count", RESSUB_MIPMAPIMG,
-       [] { Bytes b = MipMap(IMGFMT_RGB, 4, 4, 2); Put32(b, MIPIMG_COUNT, 17); return b; }, mip},
+       [] {
+         Bytes b = MipMap(IMGFMT_RGB, 4, 4, 2);
+         Put32(b, MIPIMG_COUNT, 17);
+         return b;
+       },
+       mip},
       {"mip_negative", RESSUB_MIPMAPIMG,
-       [] { Bytes b = MipMap(IMGFMT_RGB, 4, 4, 2); Put32(b, MIPIMG_COUNT, 0xFFFFFFFF); return b; },
+       [] {
+         Bytes b = MipMap(IMGFMT_RGB, 4, 4, 2);
+         Put32(b, MIPIMG_COUNT, 0xFFFFFFFF);
+         return b;
+       },
        mip},
       {"mip_level_past", RESSUB_MIPMAPIMG,
-       [] { Bytes b = MipMap(IMGFMT_RGB, 4, 4, 2); Put32(b, MIPIMG_DATA + 4, 5000); return b; },
+       [] {
+         Bytes b = MipMap(IMGFMT_RGB, 4, 4, 2);
+         Put32(b, MIPIMG_DATA + 4, 5000);
+         return b;
+       },
        mip},
       {"mip_level_small", RESSUB_MIPMAPIMG,
-       [] { Bytes b = MipMap(IMGFMT_RGB, 4, 4, 2); Put32(b, MIPIMG_SIZES, 10); return b; }, mip},
+       [] {
+         Bytes b = MipMap(IMGFMT_RGB, 4, 4, 2);
+         Put32(b, MIPIMG_SIZES, 10);
+         return b;
+       },
+       mip},
       {"cube_past", RESSUB_CUBEMAP,
-       [] { Bytes b = Cubemap(IMGFMT_RGB, 2, 72); Put32(b, CUBEMAP_DATA_SIZE, 720); return b; },
+       [] {
+         Bytes b = Cubemap(IMGFMT_RGB, 2, 72);
+         Put32(b, CUBEMAP_DATA_SIZE, 720);
+         return b;
+       },
        [](ResNode* r) { return CubemapLoad(r, nullptr); }},
       {"cube_small", RESSUB_CUBEMAP, [] { return Cubemap(IMGFMT_RGB, 4, 72); },
        [](ResNode* r) { return CubemapLoad(r, nullptr); }},
       {"disp_faces", RESSUB_DISP5,
-       [] { Bytes b = Display(); Put32(b, kDispFaceCount, 1000000); Put32(b, kDispFaces, 4); return b; },
+       [] {
+         Bytes b = Display();
+         Put32(b, kDispFaceCount, 1000000);
+         Put32(b, kDispFaces, 4);
+         return b;
+       },
        disp},
       {"disp_subs", RESSUB_DISP5,
-       [] { Bytes b = Display(); Put32(b, kDispSubCount, 0x7FFFFFFF); Put32(b, kDispSubs, 4); return b; },
+       [] {
+         Bytes b = Display();
+         Put32(b, kDispSubCount, 0x7FFFFFFF);
+         Put32(b, kDispSubs, 4);
+         return b;
+       },
        disp},
       {"disp_vertices", RESSUB_DISP5,
-       [] { Bytes b = Display(); Put32(b, kDispVertexBytes, 1u << 30); return b; }, disp},
+       [] {
+         Bytes b = Display();
+         Put32(b, kDispVertexBytes, 1u << 30);
+         return b;
+       },
+       disp},
       {"disp_text", RESSUB_DISP5,
-       [] { Bytes b = Display(); Put32(b, kDispText, static_cast<uint32_t>(b.size())); return b; },
+       [] {
+         Bytes b = Display();
+         Put32(b, kDispText, static_cast<uint32_t>(b.size()));
+         return b;
+       },
        disp},
       {"disp_entry", RESSUB_DISP5,
        [] {
@@ -233,17 +285,41 @@ TEST_F(ImgResTest, MalformedRecordsAreRefusedByNameBeforeAnyUpload) {
        },
        disp},
       {"font_glyphs", RESSUB_FONT,
-       [] { Bytes b(44 + 24, 0); Put16(b, 6, 50); Put32(b, 40, 4); return b; },
+       [] {
+         Bytes b(44 + 24, 0);
+         Put16(b, 6, 50);
+         Put32(b, 40, 4);
+         return b;
+       },
        [](ResNode* r) { return ResBindFont(r, nullptr); }},
       {"ground_tris", RESSUB_GROUNDCOL,
-       [] { Bytes b(kGroundSize + 108, 0); Put32(b, kGroundTriangles, 2); Put32(b, kGroundData, 8); return b; },
+       [] {
+         Bytes b(kGroundSize + 108, 0);
+         Put32(b, kGroundTriangles, 2);
+         Put32(b, kGroundData, 8);
+         return b;
+       },
        [](ResNode* r) { return ResBindGroundCol(r, nullptr); }},
-      {"vid_length", RESSUB_VID, [] { Bytes b(VID_PAYLOAD_SIZE + 10, 0); Put32(b, VID_LENGTH, 11); return b; },
+      {"vid_length", RESSUB_VID,
+       [] {
+         Bytes b(VID_PAYLOAD_SIZE + 10, 0);
+         Put32(b, VID_LENGTH, 11);
+         return b;
+       },
        [](ResNode* r) { return ResBindVid(r, nullptr); }},
-      {"phys_length", RESSUB_PHYS, [] { Bytes b(PHYS_PAYLOAD_SIZE + 4, 0); Put32(b, 64, 5); return b; },
+      {"phys_length", RESSUB_PHYS,
+       [] {
+         Bytes b(PHYS_PAYLOAD_SIZE + 4, 0);
+         Put32(b, 64, 5);
+         return b;
+       },
        [](ResNode* r) { return ResBindPhys(r, nullptr); }},
       {"cam_text", RESSUB_CAM,
-       [] { Bytes b(kCamSize + 4, 'x'); Put32(b, kCamText, 4); return b; },
+       [] {
+         Bytes b(kCamSize + 4, 'x');
+         Put32(b, kCamText, 4);
+         return b;
+       },
        [](ResNode* r) { return ResBindCam(r, nullptr); }},
   };
   for (const Case& c : cases) {
@@ -252,7 +328,8 @@ TEST_F(ImgResTest, MalformedRecordsAreRefusedByNameBeforeAnyUpload) {
     ResNode* r = Record(c.sub, c.name, c.payload());
     ASSERT_NE(nullptr, r);
     EXPECT_EQ(-1, c.bind(r)) << c.name;
-    EXPECT_NE(std::string::npos, Log().find(std::string("'") + c.name + "' is malformed")) << c.name;
+    EXPECT_NE(std::string::npos, Log().find(std::string("'") + c.name + "' is malformed"))
+        << c.name;
     EXPECT_EQ(0, gl_.Count("TexImage2D") + gl_.Count("CompressedTexImage2D")) << c.name;
   }
 }

@@ -32,7 +32,6 @@ namespace {
 
 constexpr int kW = 640, kH = 480;
 
-
 class DemoScene : public resfix::ResTest {
  protected:
   void SetUp() override {

@@ -189,8 +189,10 @@ TEST_F(SoundTest, PlaylistsVolumesAndLoops) {
     float asked;
     float stored;
     int mixer;
-  } cases[] = {{"long", -1.0f, 100.0f, 128}, {"short", -1.0f, 40.0f, 52},
-               {"long", 150.0f, 100.0f, 128}, {"long", 50.0f, 50.0f, 64}};
+  } cases[] = {{"long", -1.0f, 100.0f, 128},
+               {"short", -1.0f, 40.0f, 52},
+               {"long", 150.0f, 100.0f, 128},
+               {"long", 50.0f, 50.0f, 64}};
   for (const Case& c : cases) {
     for (int channel = 0; channel < 2; channel++) {
       const int pid = channel == 0 ? SoundPlay(c.name, -1, c.asked, 0, 1, 0)
@@ -455,19 +457,20 @@ TEST_F(SoundTest, DamagedFilesAreSkipped) {
   const std::vector<uint8_t> good = wavsynth::WavBytes(wavsynth::Render(d), d.rate, d.channels);
   const std::string base(good.begin(), good.end());
   const std::vector<std::string> malformed = {
-      "", "RIFF", base.substr(0, 30), base.substr(0, 44),
-      std::string(base).replace(22, 2, std::string("\0\0", 2)),         // no channels
-      std::string(base).replace(34, 2, std::string("\x07\0", 2)),       // 7-bit samples
+      "",
+      "RIFF",
+      base.substr(0, 30),
+      base.substr(0, 44),
+      std::string(base).replace(22, 2, std::string("\0\0", 2)),              // no channels
+      std::string(base).replace(34, 2, std::string("\x07\0", 2)),            // 7-bit samples
       std::string(base).replace(40, 4, std::string("\xff\xff\xff\x7f", 4)),  // data past the end
   };
   for (size_t i = 0; i < malformed.size(); i++) {
-    testenv::WriteFile(roots_.data("snd/bad/sounds/m" + std::to_string(i) + ".wav"),
-                       malformed[i]);
+    testenv::WriteFile(roots_.data("snd/bad/sounds/m" + std::to_string(i) + ".wav"), malformed[i]);
   }
   testenv::Mutator mutator(20261214);
   for (int i = 0; i < 40; i++) {
-    testenv::WriteFile(roots_.data("snd/bad/sounds/x" + std::to_string(i) + ".wav"),
-                       mutator(base));
+    testenv::WriteFile(roots_.data("snd/bad/sounds/x" + std::to_string(i) + ".wav"), mutator(base));
   }
   testenv::WriteFile(roots_.data("snd/bad/playlists/odd.txt"), std::string(2000, 'x') + "\n\0\n");
   ASSERT_EQ(1, SoundLoadBank("bad", 1));

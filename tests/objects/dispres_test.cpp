@@ -30,7 +30,7 @@ struct DispResTest : resfix::ResTest {
   }
   // A display resource with name parameters (".dc(key=value)" groups) and a radius.
   ResNode* Mesh(const std::string& name, const std::string& params = "", float radius = 1.0f,
-               bool subMesh = false) {
+                bool subMesh = false) {
     packwrite::Bytes payload = packwrite::DisplayPayload(packwrite::PlaneMesh(2, 2), name);
     PutF32(&payload[packfmt::kDispRadius], radius);
     if (subMesh) {  // one zero sub-mesh record at the end
@@ -166,7 +166,8 @@ TEST_F(DispResTest, GroupOwnerRadiusFollowsItsScaleWithoutGrowing) {
   EXPECT_FLOAT_EQ(owner->draw.boundRadius, 5.0f);
   // A scaled owner (a fixed transform with scale 2): the radius is the set-up radius x 2 on
   // every step, however many steps run.
-  ObjTransform* t = reinterpret_cast<ObjTransform*>(Make(OBJSUB_TRANSFORM, &owner->obj, sizeof(ObjTransform)));
+  ObjTransform* t =
+      reinterpret_cast<ObjTransform*>(Make(OBJSUB_TRANSFORM, &owner->obj, sizeof(ObjTransform)));
   Mat34 m;
   const Vec3 two = {2, 2, 2};
   Mat34Compose(&m, nullptr, nullptr, &two);
@@ -210,7 +211,8 @@ TEST_F(DispResTest, VisibilityFollowsTheHiddenFlag) {
 
 TEST_F(DispResTest, ExternalMatrixComesBeforeTheMotionChildrenForTheWorldKeyOnly) {
   ObjDispRes* d = Disp(nullptr);
-  ObjTransform* t = reinterpret_cast<ObjTransform*>(Make(OBJSUB_TRANSFORM, &d->obj, sizeof(ObjTransform)));
+  ObjTransform* t =
+      reinterpret_cast<ObjTransform*>(Make(OBJSUB_TRANSFORM, &d->obj, sizeof(ObjTransform)));
   Mat34 child, outside;
   const Vec3 up5 = {0, 0, 5}, at = {1, 2, 3};
   Mat34Compose(&child, nullptr, &up5, nullptr);

@@ -35,7 +35,8 @@ struct Tree {
     ListSetAllocator(&out, MemAllocColTree, MemFree);
     ZQOCLTreeQueryPoint(&t, &out, &p, mask);
     std::vector<uintptr_t> users;
-    for (ListNode* n = out.head; n; n = n->next) users.push_back(static_cast<ZQOCLBox*>(n->data)->user);
+    for (ListNode* n = out.head; n; n = n->next)
+      users.push_back(static_cast<ZQOCLBox*>(n->data)->user);
     ListClear(&out);
     return users;
   }
@@ -83,9 +84,9 @@ TEST(ZQOCL, QueriesFindTheLeavesHoldingAPoint) {
     std::vector<uintptr_t> users;
   } cases[] = {
       {{3.5f, 0.5f, 0.5f}, 7, {4}},
-      {{3.0f, 0.5f, 0.5f}, 7, {3, 4}},     // on the shared face: inside both
-      {{3.5f, 0.5f, 9.0f}, 7, {}},         // outside in z
-      {{3.5f, 0.5f, 9.0f}, 1 | 2, {4}},    // z ignored
+      {{3.0f, 0.5f, 0.5f}, 7, {3, 4}},   // on the shared face: inside both
+      {{3.5f, 0.5f, 9.0f}, 7, {}},       // outside in z
+      {{3.5f, 0.5f, 9.0f}, 1 | 2, {4}},  // z ignored
       {{99, 0.5f, 0.5f}, 7, {}},
   };
   for (const Case& c : cases) {
@@ -143,11 +144,11 @@ TEST_F(Ground, ProbeFindsTheSurfaceBelowAPoint) {
     float y;
     Obj* object;
   } cases[] = {
-      {{3, 100, 7}, 0, 1, 5, high},         // the higher surface wins
-      {{3, 100, 7}, 0x1, 1, 1, low},        // the first in the list
-      {{5, 100, 5}, 0, 0, 0, nullptr},      // on the diagonal shared by both triangles
-      {{50, 0, 50}, 0, 0, 0, nullptr},      // outside every box
-      {{22, 0, 0.0f}, 0, 0, 0, nullptr},    // the wall has no horizontal extent in z
+      {{3, 100, 7}, 0, 1, 5, high},       // the higher surface wins
+      {{3, 100, 7}, 0x1, 1, 1, low},      // the first in the list
+      {{5, 100, 5}, 0, 0, 0, nullptr},    // on the diagonal shared by both triangles
+      {{50, 0, 50}, 0, 0, 0, nullptr},    // outside every box
+      {{22, 0, 0.0f}, 0, 0, 0, nullptr},  // the wall has no horizontal extent in z
   };
   for (const Case& c : cases) {
     Vec3 hit = {9, 9, 9}, normal = {9, 9, 9};

@@ -201,7 +201,7 @@ TEST_F(KanSkeletonTest, SkeletonChannelsBindTheirJointsPathsFromAGroup) {
   // Each channel takes the group's path of its joint's exact name; the length comes from the
   // first that found one.
   ResNode* walk = MakeRes(RESSUB_GROUP, "walk");
-  AddPath(walk, "Hip", resfix::LinePath(2, 500, false, 500));   // another case: not the hip's
+  AddPath(walk, "Hip", resfix::LinePath(2, 500, false, 500));  // another case: not the hip's
   AddPath(walk, "knee", resfix::LinePath(3, 1000, false, 2000));
   AddPath(walk, "toe", resfix::LinePath(2, 100, false, 100));
   EXPECT_EQ(0, ObjKanSetRes(obj, walk));
@@ -210,7 +210,7 @@ TEST_F(KanSkeletonTest, SkeletonChannelsBindTheirJointsPathsFromAGroup) {
   ASSERT_EQ(0, ObjKanAdvance(obj, 1500, 0));
   EXPECT_FLOAT_EQ(1.5f, k->channels[1].position.x);
   EXPECT_FLOAT_EQ(0, k->channels[0].position.x);  // unbound: at rest
-  EXPECT_EQ(0, ObjKanSetRes(obj, walk));           // the same group again changes nothing
+  EXPECT_EQ(0, ObjKanSetRes(obj, walk));          // the same group again changes nothing
   EXPECT_FLOAT_EQ(1.5f, k->channels[1].position.x);
   EXPECT_EQ(1, ObjKanSetRes(obj, ResFind(nullptr, "skel", RESSUB_SKEL, nullptr)));
 

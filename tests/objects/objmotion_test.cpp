@@ -31,11 +31,11 @@ class MotionTest : public ObjectsTest {
   }
 };
 
-#define EXPECT_VEC(x_, y_, z_, v)                    \
-  do {                                               \
-    EXPECT_NEAR(x_, (v).x, 1e-4f);                   \
-    EXPECT_NEAR(y_, (v).y, 1e-4f);                   \
-    EXPECT_NEAR(z_, (v).z, 1e-4f);                   \
+#define EXPECT_VEC(x_, y_, z_, v)  \
+  do {                             \
+    EXPECT_NEAR(x_, (v).x, 1e-4f); \
+    EXPECT_NEAR(y_, (v).y, 1e-4f); \
+    EXPECT_NEAR(z_, (v).z, 1e-4f); \
   } while (0)
 
 TEST_F(MotionTest, TexturePositionsWrapIntoTheUnitRange) {
@@ -45,9 +45,19 @@ TEST_F(MotionTest, TexturePositionsWrapIntoTheUnitRange) {
   const struct {
     float in, out;
   } cases[] = {
-      {2.5f, 0.5f}, {-1.5f, -0.5f}, {1.0f, 1.0f}, {-1.0f, -1.0f}, {3.0f, 1.0f}, {0.25f, 0.25f},
+      {2.5f, 0.5f},
+      {-1.5f, -0.5f},
+      {1.0f, 1.0f},
+      {-1.0f, -1.0f},
+      {3.0f, 1.0f},
+      {0.25f, 0.25f},
       // Too large for stepping by one (x - 1 == x) and not finite: they end, in range.
-      {33554432.0f, 1.0f}, {1e30f, 1.0f}, {-1e30f, -1.0f}, {-7.75f, -0.75f}, {inf, 0.0f}, {std::nanf(""), 0.0f},
+      {33554432.0f, 1.0f},
+      {1e30f, 1.0f},
+      {-1e30f, -1.0f},
+      {-7.75f, -0.75f},
+      {inf, 0.0f},
+      {std::nanf(""), 0.0f},
   };
   for (const auto& c : cases) {
     v->position = Vec3{c.in, 0.0f, 0.0f};

@@ -37,9 +37,9 @@ class ProgramTest : public objfix::ObjectsTest {
     ObjectsTest::SetUp();
     const std::string source = testenv::SourceDataDir();
     ASSERT_FALSE(source.empty());
-    for (const char* rel : {"prod/headers/core_rtdt_datatypes.h",
-                            "prod/headers/core_statemachines_datatypes.h",
-                            "programs/perm/await_signal.txt"}) {
+    for (const char* rel :
+         {"prod/headers/core_rtdt_datatypes.h", "prod/headers/core_statemachines_datatypes.h",
+          "programs/perm/await_signal.txt"}) {
       testenv::WriteFile(roots.data(rel), testenv::ReadFile(source + "/" + rel));
     }
     Program("listen",
@@ -75,12 +75,12 @@ class ProgramTest : public objfix::ObjectsTest {
                        "STATEMACHINE GeneralPurpose\n" + body);
   }
   static SM_ParamsHead* Head(Obj* instance) {
-    return static_cast<SM_ParamsHead*>(reinterpret_cast<ObjExeContext*>(instance)->context.paramsBlock);
+    return static_cast<SM_ParamsHead*>(
+        reinterpret_cast<ObjExeContext*>(instance)->context.paramsBlock);
   }
   static int State(Obj* instance) {
     char text[32];
-    RTDT_GetMemberAsText(&gRTDTParser, "SM_GP_Params", "state", Head(instance), text,
-                         sizeof text);
+    RTDT_GetMemberAsText(&gRTDTParser, "SM_GP_Params", "state", Head(instance), text, sizeof text);
     return atoi(text);
   }
   Obj* Run(const char* name, Obj* owner, uint32_t flags = 0) {
@@ -116,8 +116,8 @@ TEST_F(ProgramTest, TheDataSetProgramWaitsForItsTriggerAndEnds) {
   ObjFreeKilled();
   EXPECT_EQ(nullptr, ObjGetById(id));
   // The instance took its trigger binding with it.
-  EXPECT_EQ(0, TriggerFindListener("demo_go", ("await_signal." + std::to_string(id) +
-                                                ".demo_go").c_str()));
+  EXPECT_EQ(0, TriggerFindListener("demo_go",
+                                   ("await_signal." + std::to_string(id) + ".demo_go").c_str()));
 }
 
 TEST_F(ProgramTest, EndsLoopLimitsAndStoppedPrograms) {
@@ -199,8 +199,8 @@ TEST_F(ProgramTest, EventsAndTriggerBoundEvents) {
   // "local_" events hear no trigger.
   TriggerFire(0, "local_ping");
   EXPECT_EQ(2, gCounted);
-  EXPECT_EQ(0, TriggerFindListener("local_ping", ("listen." + std::to_string(plain->oid) +
-                                                  ".local_ping").c_str()));
+  EXPECT_EQ(0, TriggerFindListener(
+                   "local_ping", ("listen." + std::to_string(plain->oid) + ".local_ping").c_str()));
 
   // Delivered directly: each instance that runs the event counts; a disabled one does not.
   EXPECT_EQ(2, ObjDoEventActions(owner, "local_ping", nullptr, 0));

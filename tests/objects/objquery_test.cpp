@@ -40,8 +40,7 @@ TEST_F(ObjectsTest, OwnerCamerasAndMovingBetweenSlots) {
   EXPECT_EQ(ObjGetCamMarker(5, 1), ObjFromNode(model->lnk.next));  // before the first marker
   EXPECT_EQ(5, ObjFindOwnerCamIndex(model));
   EXPECT_EQ((std::vector<std::pair<int, uint32_t>>{{5, model->oid}}), objfix::gRenderLog.added);
-  EXPECT_EQ((std::vector<std::pair<int, uint32_t>>{{3, model->oid}}),
-            objfix::gRenderLog.removed);
+  EXPECT_EQ((std::vector<std::pair<int, uint32_t>>{{3, model->oid}}), objfix::gRenderLog.removed);
   EXPECT_EQ(-1, ObjMoveToCam(loose, 1, nullptr, 0));
   EXPECT_EQ(-1, ObjMoveToCam(model, -1, nullptr, 0));
   IListAppend(ObjGetDetachedRoot(), &loose->lnk);  // freed with the tree
@@ -152,15 +151,15 @@ TEST(JointNames, CacheKeepsTwentyNamesAndForgetsTheOldest) {
   ObjSkelJointCacheClear();
   std::vector<uint8_t> records(25 * SKEL_JOINT_RECORD_SIZE, 0);
   for (int j = 0; j < 25; ++j) {
-    snprintf(reinterpret_cast<char*>(&records[j * SKEL_JOINT_RECORD_SIZE + SKEL_JOINT_NAME_AT]),
-             64, "Joint%d", j);
+    snprintf(reinterpret_cast<char*>(&records[j * SKEL_JOINT_RECORD_SIZE + SKEL_JOINT_NAME_AT]), 64,
+             "Joint%d", j);
   }
   SkelJointTable skeleton = {25, records.data()};
   EXPECT_EQ(7, ObjSkelJointIndex(&skeleton, "joint7"));
   // Renaming the joint shows whether an answer came from the cache.
   auto rename = [&](int j, const char* name) {
-    snprintf(reinterpret_cast<char*>(&records[j * SKEL_JOINT_RECORD_SIZE + SKEL_JOINT_NAME_AT]),
-             64, "%s", name);
+    snprintf(reinterpret_cast<char*>(&records[j * SKEL_JOINT_RECORD_SIZE + SKEL_JOINT_NAME_AT]), 64,
+             "%s", name);
   };
   rename(7, "moved");
   EXPECT_EQ(7, ObjSkelJointIndex(&skeleton, "JOINT7"));

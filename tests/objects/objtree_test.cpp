@@ -120,8 +120,7 @@ TEST_F(ObjectsTest, RootLayoutCamerasAndTheInsertionPoint) {
   ASSERT_EQ(257u, groups.size());
   EXPECT_EQ("light_groupG", groups[0]);
   EXPECT_EQ("light_group255", groups[256]);
-  EXPECT_EQ(ObjChildList(ObjFindNamed("light_group7", OBJSUB_GROUP, nullptr)),
-            ObjGetLightGroup(7));
+  EXPECT_EQ(ObjChildList(ObjFindNamed("light_group7", OBJSUB_GROUP, nullptr)), ObjGetLightGroup(7));
 
   EXPECT_EQ(0x20u, reinterpret_cast<ObjCamera*>(ObjGetCam(0))->flags);
   EXPECT_EQ(0x4u, reinterpret_cast<ObjCamera*>(ObjGetCam(1))->flags);
@@ -368,8 +367,8 @@ TEST_F(ObjectsTest, IteratorFiltersAndEnds) {
   Strs ring;
   const uint32_t byName = OBJITER_NAME | OBJITER_NO_DESCENT;
   it.pattern = "*";
-  for (IListNode* n = ObjIterNext(&it, byName | OBJITER_START | OBJITER_END_AT_START, &a1->lnk);
-       n; n = ObjIterNext(&it, byName, n)) {
+  for (IListNode* n = ObjIterNext(&it, byName | OBJITER_START | OBJITER_END_AT_START, &a1->lnk); n;
+       n = ObjIterNext(&it, byName, n)) {
     ring.push_back(ObjGetName(n));
   }
   EXPECT_EQ((Strs{"a1", ""}), ring);  // the velocity channel v1 has an empty name

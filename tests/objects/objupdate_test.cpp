@@ -95,8 +95,7 @@ TEST_F(UpdateTest, ACreationChainStopsAfterTheFifthPass) {
   // Pass 1 updates chain0 (making chain1), each later pass the next link: five passes; the next
   // frame goes on from chain5.
   EXPECT_EQ((Strs{"chain0", "chain1", "chain2", "chain3", "chain4"}), Frame());
-  EXPECT_EQ((Strs{"chain5", "chain4", "chain3", "chain2", "chain1", "chain0", "chain6"}),
-            Frame());
+  EXPECT_EQ((Strs{"chain5", "chain4", "chain3", "chain2", "chain1", "chain0", "chain6"}), Frame());
 }
 
 TEST_F(ObjectsTest, FunctionAndTextObjectsAndTheirRenderViews) {

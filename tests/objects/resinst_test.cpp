@@ -137,9 +137,8 @@ TEST_F(Instantiate, ModelsFindTheirMeshAndGroupsTheirProgram) {
   EXPECT_EQ(nullptr, model);
 
   // A group whose parts use two programs draws with "shaderS".
-  ASSERT_EQ(0, ObjModelCreate(MODEL_KIND_GROUP, "whole", "robot", nullptr, 0,
-                              MODEL_PARTS_PROGRAM, ObjChildList(folder_), nullptr, 0, nullptr,
-                              nullptr, &model));
+  ASSERT_EQ(0, ObjModelCreate(MODEL_KIND_GROUP, "whole", "robot", nullptr, 0, MODEL_PARTS_PROGRAM,
+                              ObjChildList(folder_), nullptr, 0, nullptr, nullptr, &model));
   EXPECT_STREQ("shaderS", reinterpret_cast<ObjDispRes*>(model)->program->name);
   Obj* parts = ObjFindChildGroup(model);
   ASSERT_NE(nullptr, parts);
@@ -157,8 +156,8 @@ TEST_F(Instantiate, ASkinnedModelWithoutItsSkeletonLeavesNothing) {
   const int before = ObjCountAll();
   Obj* model = nullptr;
   EXPECT_EQ(-2, ObjModelCreate(MODEL_KIND_PART, nullptr, "chars.hero", nullptr, 0,
-                               MODEL_SKINNED | MODEL_SPLINE | MODEL_VELOCITY,
-                               ObjChildList(folder_), nullptr, 0, nullptr, nullptr, &model));
+                               MODEL_SKINNED | MODEL_SPLINE | MODEL_VELOCITY, ObjChildList(folder_),
+                               nullptr, 0, nullptr, nullptr, &model));
   EXPECT_EQ(nullptr, model);
   ObjFreeKilled();
   EXPECT_EQ(before, ObjCountAll());

@@ -24,7 +24,8 @@ using resfix::ResTest;
 
 Stream ImageAndMesh() {
   Stream s;
-  s.Add(RESSUB_IMG1, "pic", packwrite::ImagePayload(2, 2, 3, packwrite::SolidPixels(2, 2, 9, 8, 7)));
+  s.Add(RESSUB_IMG1, "pic",
+        packwrite::ImagePayload(2, 2, 3, packwrite::SolidPixels(2, 2, 9, 8, 7)));
   s.Add(RESSUB_DISP5, "box", packwrite::DisplayPayload(packwrite::BoxMesh(1, 1, 1), "box"));
   return s;
 }
@@ -98,7 +99,8 @@ TEST_F(PackTest, GroupHeadsMakeInnerGroups) {
 
 TEST_F(PackTest, CopyingChunksKeepOnlyTheDescriptors) {
   Stream s;
-  s.Add(RESSUB_IMG1, "pic", packwrite::ImagePayload(2, 2, 3, packwrite::SolidPixels(2, 2, 1, 2, 3)));
+  s.Add(RESSUB_IMG1, "pic",
+        packwrite::ImagePayload(2, 2, 3, packwrite::SolidPixels(2, 2, 1, 2, 3)));
   s.Add(RESSUB_KAN, "path", resfix::LinePath(3, 10, false, 20));
   WritePack("pk", PackBytes({Chunk{"tmp", s.Build(), static_cast<uint16_t>(s.KeptSize())}}));
   ASSERT_EQ(0, ResLoad(nullptr, "pk", 1));
@@ -139,8 +141,8 @@ TEST_F(PackTest, WaveChunksOwnTheirPayloadBlock) {
 }
 
 TEST_F(PackTest, AWrongTrailerAfterTheSecondChunkKeepsTheFirstGroup) {
-  Bytes bytes = PackBytes({Chunk{"plain", ImageAndMesh().Build(), 0},
-                           Chunk{"plain", Stream().Build(), 0}});
+  Bytes bytes =
+      PackBytes({Chunk{"plain", ImageAndMesh().Build(), 0}, Chunk{"plain", Stream().Build(), 0}});
   bytes[bytes.size() - 1] ^= 0xFF;
   WritePack("pk", bytes);
   EXPECT_EQ(std::make_pair(2, -9197), Load("pk"));
@@ -281,8 +283,8 @@ std::vector<uint8_t> gSpecPixels;
 
 TEST_F(PackTest, LoadCompiledBindsCamerasThenMakesTheLookupTextures) {
   gImagesMade = 0;
-  ResGetServices()->makeImage = [](const char* name, uint32_t mask, int w, int h,
-                                   const uint8_t* px, int wrap) {
+  ResGetServices()->makeImage = [](const char* name, uint32_t mask, int w, int h, const uint8_t* px,
+                                   int wrap) {
     if (gImagesMade++ == 0) {
       EXPECT_STREQ("SpecTex", name);
       EXPECT_EQ(0x2900, wrap);
@@ -318,14 +320,19 @@ TEST_F(PackTest, TheDataSetPacksLoadWhole) {
   } cases[] = {
       {"perm", {{RESSUB_IMG1, "perm_white"}, {RESSUB_KAN, "perm_orbit"}}},
       {"test_types",
-       {{RESSUB_IMG1, "tt_checker"}, {RESSUB_DISP5, "tt_grid"}, {RESSUB_CAM, "tt_cam"},
-        {RESSUB_KAN, "tt_path"}, {RESSUB_GROUNDCOL, "tt_floor"}, {RESSUB_IMG1, "tt_tmp_image"},
+       {{RESSUB_IMG1, "tt_checker"},
+        {RESSUB_DISP5, "tt_grid"},
+        {RESSUB_CAM, "tt_cam"},
+        {RESSUB_KAN, "tt_path"},
+        {RESSUB_GROUNDCOL, "tt_floor"},
+        {RESSUB_IMG1, "tt_tmp_image"},
         {RESSUB_KAN, "tt_tmp_path"}}},
   };
   for (const Case& c : cases) {
     std::string error;
     const std::string manifest = testenv::SourceDataDir() + "/src/packs/" + c.pack + ".txt";
-    ASSERT_EQ(0, packwrite::BuildFromManifest(manifest, roots_.data("t6/") + c.pack + ".t6", &error))
+    ASSERT_EQ(0,
+              packwrite::BuildFromManifest(manifest, roots_.data("t6/") + c.pack + ".t6", &error))
         << error;
     ASSERT_EQ(0, ResLoad(nullptr, c.pack, 1)) << c.pack;
     for (const auto& r : c.records) {

@@ -91,12 +91,14 @@ TEST_F(ResTest, SmallOrSwitchedOffMeshesKeepNoBuffers) {
   EXPECT_EQ(0, ResBuildVbo(small));
   EXPECT_EQ(0u, packfmt::GetU32(static_cast<uint8_t*>(small->data) + packfmt::kDispVertexBuffer));
 
-  ResNode* off = MakeRes(RESSUB_DISP5, "off", packwrite::DisplayPayload(packwrite::BoxMesh(1, 1, 1), "off"));
+  ResNode* off =
+      MakeRes(RESSUB_DISP5, "off", packwrite::DisplayPayload(packwrite::BoxMesh(1, 1, 1), "off"));
   ResParseDcParams("off.dc(buildvbo=0)", &off->params);
   EXPECT_EQ(0, ResBuildVbo(off));
   EXPECT_EQ(0, gBuffersMade);
 
-  ResNode* box = MakeRes(RESSUB_DISP5, "box", packwrite::DisplayPayload(packwrite::BoxMesh(1, 1, 1), "box"));
+  ResNode* box =
+      MakeRes(RESSUB_DISP5, "box", packwrite::DisplayPayload(packwrite::BoxMesh(1, 1, 1), "box"));
   EXPECT_EQ(0, ResBuildVbo(box));
   EXPECT_EQ(1, gBuffersMade);
   EXPECT_EQ(11u, packfmt::GetU32(static_cast<uint8_t*>(box->data) + packfmt::kDispVertexBuffer));
@@ -137,7 +139,7 @@ TEST_F(ResTest, LineStripsAreDrawableDisplayResources) {
   EXPECT_FLOAT_EQ(2, v.centre.x);  // box (0, -2, 0) .. (4, 2, 6)
   EXPECT_FLOAT_EQ(3, v.centre.z);
   EXPECT_FLOAT_EQ(sqrtf(4 + 4 + 9), v.radius);
-  EXPECT_FLOAT_EQ(0.5f, packfmt::GetF32(v.vertices + 36 + 12));      // second point's u
+  EXPECT_FLOAT_EQ(0.5f, packfmt::GetF32(v.vertices + 36 + 12));       // second point's u
   EXPECT_FLOAT_EQ(0.5f, packfmt::GetF32(v.vertices + 72 + 20 + 12));  // third point's alpha
 
   // A display object draws it as one strip of three points, unindexed, at its line width.

@@ -49,16 +49,16 @@ class SceneTest : public resfix::ResTest {
   }
   static std::string Actor(const std::string& name, const std::string& trigger,
                            const std::string& objName, int type, int repeat = 0) {
-    return "<actors_list><actor><name>" + name + "</name><trigger>" + trigger + "</trigger><obj_name>" +
-           objName + "</obj_name><obj_type>" + SceneObjTypeName(type) +
+    return "<actors_list><actor><name>" + name + "</name><trigger>" + trigger +
+           "</trigger><obj_name>" + objName + "</obj_name><obj_type>" + SceneObjTypeName(type) +
            "</obj_type><colmode>1</colmode><repeat_create>" + std::to_string(repeat) +
            "</repeat_create></actor></actors_list>";
   }
   // A group "grp" holding the display resource "box" (a pack's group as scenes see it).
   void ModelResources() {
     ResNode* group = MakeRes(RESSUB_GROUP, "grp");
-    ResNode* box = MakeRes(RESSUB_DISP5, "box",
-                           packwrite::DisplayPayload(packwrite::BoxMesh(1, 1, 1), "box"));
+    ResNode* box =
+        MakeRes(RESSUB_DISP5, "box", packwrite::DisplayPayload(packwrite::BoxMesh(1, 1, 1), "box"));
     IListUnlink(&box->lnk);
     IListAppend(ResChildList(group), &box->lnk);
   }
@@ -84,7 +84,8 @@ TEST_F(SceneTest, HolderBitsCycleAndTheListNamesEveryState) {
   EXPECT_NE(std::string::npos,
             testenv::ReadGameLog().find("SceneManagerLoad error: could not load scene nofile\n"));
   const char* words[] = {"init", "loading", "loaded", "playing", "ending", "done"};
-  for (int state = 0; state < 6; state++) SceneManagerFind(("s" + std::to_string(state)).c_str())->state = state;
+  for (int state = 0; state < 6; state++)
+    SceneManagerFind(("s" + std::to_string(state)).c_str())->state = state;
   char buffer[4096];
   ASSERT_GT(SceneManagerList(buffer, sizeof buffer), 0);
   const std::string list = buffer;
@@ -92,7 +93,9 @@ TEST_F(SceneTest, HolderBitsCycleAndTheListNamesEveryState) {
   for (int state = 0; state < 6; state++) {
     char line[128];
     snprintf(line, sizeof line, "%24s - %16s  (%08lx)\n", ("s" + std::to_string(state)).c_str(),
-             words[state], static_cast<unsigned long>(SceneManagerFind(("s" + std::to_string(state)).c_str())->sceneBit));
+             words[state],
+             static_cast<unsigned long>(
+                 SceneManagerFind(("s" + std::to_string(state)).c_str())->sceneBit));
     EXPECT_NE(std::string::npos, list.find(line)) << line;
   }
   EXPECT_EQ(-2, SceneManagerUnload("unknown"));
@@ -120,8 +123,9 @@ TEST_F(SceneTest, TheEndTriggerEndsTheSceneInTheNextUpdate) {
 }
 
 TEST_F(SceneTest, LoadingTakesTenProgramsAStepBeforeLookingAtThePacks) {
-  std::string body = "<resource_list><resource add=\"0\">nopack1</resource>"
-                     "<resource add=\"0\">nopack2</resource></resource_list>";
+  std::string body =
+      "<resource_list><resource add=\"0\">nopack1</resource>"
+      "<resource add=\"0\">nopack2</resource></resource_list>";
   SceneFile("big", body);
   for (int i = 0; i < 25; i++) Program("big", "prog" + std::to_string(i));
   ASSERT_EQ(0, SceneManagerLoad("big"));
@@ -185,12 +189,13 @@ TEST_F(SceneTest, RepeatedActorsAreNamedByIdAndFoundFirstLiveFirst) {
   TriggerDispatch();
   TriggerFire(0, "spawn");
   std::vector<uint32_t> ids;
-  SceneManagerForEachInstance(SceneManagerFind("r"), "crate",
-                              [](SceneInstance* rec, void* u) {
-                                static_cast<std::vector<uint32_t>*>(u)->push_back(rec->id);
-                                return 0;
-                              },
-                              &ids);
+  SceneManagerForEachInstance(
+      SceneManagerFind("r"), "crate",
+      [](SceneInstance* rec, void* u) {
+        static_cast<std::vector<uint32_t>*>(u)->push_back(rec->id);
+        return 0;
+      },
+      &ids);
   ASSERT_EQ(2u, ids.size());
   std::sort(ids.begin(), ids.end());
   for (uint32_t id : ids) {
@@ -214,8 +219,7 @@ TEST_F(SceneTest, RepeatedActorsAreNamedByIdAndFoundFirstLiveFirst) {
 
 TEST_F(SceneTest, ActorsOfTypesWithAPrefixNeedALongEnoughName) {
   SceneFile("t", Actor("l", "", "lg", SCENE_OBJ_LIGHT) + Actor("f", "", "fx", SCENE_OBJ_FXGROUP) +
-                     Actor("x", "", "tx", SCENE_OBJ_TEXT) +
-                     Actor("y", "", "ly", SCENE_OBJ_LAYOUT) +
+                     Actor("x", "", "tx", SCENE_OBJ_TEXT) + Actor("y", "", "ly", SCENE_OBJ_LAYOUT) +
                      Actor("z", "", "lay:menu", SCENE_OBJ_LAYOUT));
   ASSERT_EQ(0, SceneManagerPlay("t"));
   for (const char* actor : {"l", "f", "x", "y"}) {
@@ -264,8 +268,9 @@ TEST_F(SceneTest, UnloadingFreesTheScenesProgramsAndStopsTheirInstances) {
   Program("p", "each");
   Program("", "kept");  // a program of the common folder, loaded outside any scene
   ASSERT_EQ(0, ProgramLoad(nullptr, "kept", nullptr, nullptr, 1, nullptr));
-  SceneFile("p", "<dispatchers_list><dispatcher><trigger>SCENE_START</trigger><program>each"
-                 "</program></dispatcher></dispatchers_list>");
+  SceneFile("p",
+            "<dispatchers_list><dispatcher><trigger>SCENE_START</trigger><program>each"
+            "</program></dispatcher></dispatchers_list>");
   for (int how = 0; how < 3; how++) {
     ASSERT_EQ(0, SceneManagerPlay("p"));
     ASSERT_NE(nullptr, ProgramFind("each"));

@@ -105,9 +105,12 @@ TEST_F(SceneFiles, MalformedFilesFailOrYieldWhatTheyHold) {
       {"onlyactors", "<actors_list><actor><name>a</name></actor></actors_list>", 0, 1, 0},
       {"emptytext", "<body><resource_list><resource add=\"1\"> </resource></resource_list></body>",
        0, 0, 0},
-      {"cut", "<body><resource_list><resource add=\"1\">p</resource><resource add=\"1\">q", 0, 0, 1},
-      {"badnumbers", "<body><actors_list><actor><camera>x9</camera><name>n</name></actor>"
-                     "</actors_list></body>", 0, 1, 0},
+      {"cut", "<body><resource_list><resource add=\"1\">p</resource><resource add=\"1\">q", 0, 0,
+       1},
+      {"badnumbers",
+       "<body><actors_list><actor><camera>x9</camera><name>n</name></actor>"
+       "</actors_list></body>",
+       0, 1, 0},
       {"notxml", "\x01\x02\xff\xfe<<>>", -1, 0, 0},
   };
   for (const Case& c : cases) {

@@ -98,8 +98,8 @@ TEST_F(AdjustTest, SaveWritesThreeCopiesUnderTheGroupFolderAndLoadsBack) {
   ASSERT_EQ(0, Adj_Save("coin", "coin1Value"));
   ASSERT_EQ(0, SaveQueue_Flush(nullptr, 0));
   for (int n = 0; n < 3; n++) {
-    EXPECT_FALSE(testenv::ReadFile(AdjPath("coin/coin1Value." + std::to_string(n) + ".txt"))
-                     .empty());
+    EXPECT_FALSE(
+        testenv::ReadFile(AdjPath("coin/coin1Value." + std::to_string(n) + ".txt")).empty());
   }
   Adj_Reset();
   ASSERT_EQ(0, Adj_Init());
@@ -270,8 +270,9 @@ TEST_F(AdjustTest, KilledRightAfterAChangeEveryCopyHoldsTheOldOrTheNewValue) {
     for (int n = 0; n < 3; n++) {
       AdjValStore copy;
       const std::string path = AdjPath("coin/coin1Value." + std::to_string(n) + ".txt");
-      ASSERT_EQ(0, FileAccess_LoadRecord("ADJ_SAVE", path.c_str(), "AdjValStore", &copy,
-                                         sizeof copy)) << round << " " << n;
+      ASSERT_EQ(0,
+                FileAccess_LoadRecord("ADJ_SAVE", path.c_str(), "AdjValStore", &copy, sizeof copy))
+          << round << " " << n;
       ASSERT_TRUE(copy.value == old || copy.value == fresh) << round << " " << copy.value;
       ASSERT_STREQ("coin1Value", copy.name);
       if (copy.value == fresh) news++;

@@ -55,8 +55,8 @@ class AuditTest : public OperatorDataTest {
 
 TEST_F(AuditTest, DataSetDefinesTheHealthRecordsAndTheirLayoutsMatch) {
   EXPECT_EQ(0, Health_CheckLayouts());
-  for (const char* name : {"system", "io_connections", "io_umc_conn", "io_irtrack",
-                           "io_switch_telem", "cardreader"}) {
+  for (const char* name :
+       {"system", "io_connections", "io_umc_conn", "io_irtrack", "io_switch_telem", "cardreader"}) {
     ASSERT_NE(nullptr, Aud_GetDef(name)) << name;
   }
   EXPECT_STREQ("IoConnectionsAudit", Aud_GetDef("io_connections")->typeName);
@@ -155,14 +155,16 @@ TEST_F(AuditTest, LaterSavesCoverEarlierOnesAndTheNewestStateIsOnDisk) {
     // Every copy holds the last state: no older save finished after a newer one.
     std::string only = "system." + std::to_string(copy) + ".xml";
     for (int other = 0; other < 3; other++) {
-      if (other != copy) rename(AudPath("system." + std::to_string(other) + ".xml").c_str(),
-                                AudPath("hold" + std::to_string(other)).c_str());
+      if (other != copy)
+        rename(AudPath("system." + std::to_string(other) + ".xml").c_str(),
+               AudPath("hold" + std::to_string(other)).c_str());
     }
     ASSERT_EQ(0, Aud_Load("system"));
     EXPECT_EQ(200u, sys->watchdogs) << copy;
     for (int other = 0; other < 3; other++) {
-      if (other != copy) rename(AudPath("hold" + std::to_string(other)).c_str(),
-                                AudPath("system." + std::to_string(other) + ".xml").c_str());
+      if (other != copy)
+        rename(AudPath("hold" + std::to_string(other)).c_str(),
+               AudPath("system." + std::to_string(other) + ".xml").c_str());
     }
   }
 }
@@ -242,7 +244,6 @@ TEST_F(AuditTest, SecureCopiesNeedTheKeyTableAndDamagedOnesFallThrough) {
   EXPECT_EQ(AUD_ERR_CIPHER, Aud_Save("sec_sys"));
 }
 
-
 // Every plain copy is what the record save writes for the record (terminator included).
 TEST_F(AuditTest, PlainCopiesAreTheRecordSavesBytes) {
   auto* sys = static_cast<SystemAudit*>(Aud_GetRecord("system"));
@@ -315,8 +316,10 @@ TEST_F(AuditTest, SecureCopiesDifferOnEverySaveAndAFlippedBitIsDamage) {
   ASSERT_EQ(0, Aud_Load("sec_sys"));
   EXPECT_EQ(5u, sys->traps);
   const std::string log = testenv::ReadGameLog();
-  EXPECT_NE(std::string::npos, log.find("copy '" + AudPath(".sec_sys.0.xml") + "' of audit "
-                                        "'sec_sys' is damaged")) << log;
+  EXPECT_NE(std::string::npos, log.find("copy '" + AudPath(".sec_sys.0.xml") +
+                                        "' of audit "
+                                        "'sec_sys' is damaged"))
+      << log;
   EXPECT_NE(std::string::npos, log.find("loaded from copy 1")) << log;
 }
 
@@ -389,8 +392,10 @@ TEST_F(AuditTest, KilledWriterNeverLeavesAnOlderOrDefaultAudit) {
       for (uint32_t v = completed + 1; v < completed + 100; v++) {
         sys->watchdogs = v;
         Aud_Save("system");
-        if (v % 2 == 0) Aud_Flush("system");  // odd saves may be covered by the next one
-        else continue;
+        if (v % 2 == 0)
+          Aud_Flush("system");  // odd saves may be covered by the next one
+        else
+          continue;
         if (write(fds[1], &v, sizeof v) != sizeof v) _exit(3);
       }
       _exit(4);  // never reached: every save passes the hook 15 times

@@ -43,8 +43,8 @@ class BooksSoakTest : public moneyroad::MoneyRoadTest {
     Adj_SetInt("coin", "serviceValue", 25);
     Adj_SetInt("tickets", "ticketMultiplier", multiplier);
     Adj_SetInt("tickets", "singleDispenserLimit", 100);
-    for (const char* name : {"coinBaseIncUnit", "coin0Value", "coin1Value", "coin2Value",
-                             "serviceValue"}) {
+    for (const char* name :
+         {"coinBaseIncUnit", "coin0Value", "coin1Value", "coin2Value", "serviceValue"}) {
       Adj_Save("coin", name);
     }
     Adj_Save("tickets", "ticketMultiplier");

@@ -180,17 +180,17 @@ TEST_F(GameTestPages, LightActionsAndTheirFlags) {
     SM_CabLights_Params flags;
     Levels levels;
   } kCases[] = {
-      {false, {1, 0, 0, 0}, {kHalf, 0}}, {false, {0, 0, 1, 0}, {0, kHalf}},
+      {false, {1, 0, 0, 0}, {kHalf, 0}},     {false, {0, 0, 1, 0}, {0, kHalf}},
       {false, {1, 0, 1, 0}, {kHalf, kHalf}}, {true, {0, 1, 0, 0}, {0, kHalf}},
-      {true, {0, 0, 0, 1}, {kHalf, 0}}, {true, {1, 1, 1, 1}, {0, 0}},
-      {false, {1, 1, 1, 1}, {0, 0}}, {true, {0, 0, 0, 0}, {kHalf, kHalf}},
+      {true, {0, 0, 0, 1}, {kHalf, 0}},      {true, {1, 1, 1, 1}, {0, 0}},
+      {false, {1, 1, 1, 1}, {0, 0}},         {true, {0, 0, 0, 0}, {kHalf, kHalf}},
   };
   for (const auto& c : kCases) {
     c.startOn ? CabLightsOn() : CabLightsOff();
     SM_CabLights_Params p = c.flags;
     EXPECT_EQ(PSM_NEXT, SM_CabLights(nullptr, nullptr, &p, 0, 0, nullptr));
-    EXPECT_EQ(c.levels, Lights()) << c.startOn << " " << p.light0On << p.light0Off
-                                  << p.light1On << p.light1Off;
+    EXPECT_EQ(c.levels, Lights()) << c.startOn << " " << p.light0On << p.light0Off << p.light1On
+                                  << p.light1Off;
   }
   // Without parameters nothing changes.
   CabLightsOn();

@@ -86,7 +86,8 @@ TEST_F(MoneyTest, FirstStartLoadsTheChosenCurrencyCountedAndStepsFollowTheUnit) 
     EXPECT_EQ(e.value, Coin(e.name)) << e.name;
     EXPECT_EQ(1, Adj_GetStamp("coin", e.name)) << e.name;
   }
-  for (const char* name : {"coin0Value", "coin1Value", "coin2Value", "coin3Value", "serviceValue"}) {
+  for (const char* name :
+       {"coin0Value", "coin1Value", "coin2Value", "coin3Value", "serviceValue"}) {
     EXPECT_EQ(100, Adj_GetIncrement("coin", name)) << name;
   }
   // A second start finds the values stored and loads nothing.
@@ -113,7 +114,8 @@ TEST_F(MoneyTest, BaseIncrementRoundsCoinValuesAndTheCostLimitCapsTokens) {
   Adj_SetInt("coin", "tokensRealValue", 25);
   CurrencyChangeCurrencyValue(0, 16);
   EXPECT_EQ(1000, Adj_GetMax("coin", "tokensRealValue"));
-  for (const char* name : {"coin0Value", "coin1Value", "coin2Value", "coin3Value", "serviceValue"}) {
+  for (const char* name :
+       {"coin0Value", "coin1Value", "coin2Value", "coin3Value", "serviceValue"}) {
     EXPECT_EQ(4000, Adj_GetMax("coin", name)) << name;
   }
   EXPECT_EQ(1u, LogLines("gPlayerCostChangeCostLimitCallback was NULL!"));

@@ -178,9 +178,9 @@ TEST_F(OperatorMenusTest, StartWithAPageOpensItOverTheRootAndBackingOutReturnsTh
   for (ListNode* n = root->children.head; n; n = n->next) {
     names.push_back(static_cast<MenuDef*>(n->data)->name);
   }
-  EXPECT_EQ((std::vector<std::string>{DIAG_MENU_EXIT, "DiagMenuAdj", "DiagMenuAudits",
-                                      "DiagMenuResets"}),
-            names);
+  EXPECT_EQ(
+      (std::vector<std::string>{DIAG_MENU_EXIT, "DiagMenuAdj", "DiagMenuAudits", "DiagMenuResets"}),
+      names);
   // Every page has the back entry first.
   EXPECT_STREQ(DIAG_MENU_BACK,
                static_cast<MenuDef*>(MenuFind("DiagMenuAudits")->children.head->data)->name);
@@ -193,9 +193,9 @@ TEST_F(OperatorMenusTest, HeldButtonAcceleration) {
     uint32_t held, last;
     int kind, repeats;
   } kCases[] = {
-      {1, 0, 1, 0},       {500, 0, 1, 0},      {501, 0, 1, 1},    {660, 501, 1, 0},
-      {662, 501, 1, 1},   {1600, 1520, 1, 0},  {1601, 1520, 1, 1}, {3100, 3068, 1, 0},
-      {3101, 3068, 1, 1}, {4500, 4400, 1, 1},  {4501, 0, 2, 1},   {7000, 0, 2, 1},
+      {1, 0, 1, 0},       {500, 0, 1, 0},     {501, 0, 1, 1},     {660, 501, 1, 0},
+      {662, 501, 1, 1},   {1600, 1520, 1, 0}, {1601, 1520, 1, 1}, {3100, 3068, 1, 0},
+      {3101, 3068, 1, 1}, {4500, 4400, 1, 1}, {4501, 0, 2, 1},    {7000, 0, 2, 1},
       {7001, 0, 3, 1},
   };
   for (const auto& c : kCases) {
@@ -529,8 +529,7 @@ TEST_F(OperatorMenusTest, AuditValueTexts) {
             text(CashBoxAuditValueText, "DiagMenuAud_cashbox_coin1clicks_VALUE", L"%d"));
   EXPECT_EQ(L"Unavailable",
             text(CashBoxAuditValueText, "DiagMenuAud_cashbox_coin1money_VALUE", L"%s"));
-  EXPECT_EQ(L"2",
-            text(CashBoxAuditValueText, "DiagMenuAud_cashbox_creditCardSwipes_VALUE", L"%d"));
+  EXPECT_EQ(L"2", text(CashBoxAuditValueText, "DiagMenuAud_cashbox_creditCardSwipes_VALUE", L"%d"));
   EXPECT_NE(std::wstring::npos,
             text(CashBoxAuditValueText, "DiagMenuAud_cashbox_creditCardMoney_VALUE", L"%s")
                 .find(L"1.25"));
@@ -595,7 +594,7 @@ TEST_F(OperatorMenusTest, SwitchPlausibility) {
   auto* rec = static_cast<IoSwitchTelemAudit*>(Aud_GetRecord("io_switch_telem"));
   ASSERT_NE(nullptr, rec);
   ASSERT_EQ(0, Telemetry_Init());
-  const char* const kItems[] = {"Start0_Prob",  "Start1_Prob",   "Trig0_Prob",    "Trig1_Prob",
+  const char* const kItems[] = {"Start0_Prob",  "Start1_Prob",  "Trig0_Prob",    "Trig1_Prob",
                                 "Reload0_Prob", "Reload1_Prob", "Grenade0_Prob", "Grenade1_Prob"};
   for (const char* name : kItems) ASSERT_EQ(0, Telemetry_EnableItem(name));
   int32_t* changed = InputGetContext()->changedTime;
@@ -610,21 +609,93 @@ TEST_F(OperatorMenusTest, SwitchPlausibility) {
   };
   const Row kRows[] = {
       {"quiet cabinet", 0, 0, 0, 0, 0, 0, 0, 0, 0, {1, 1, 1, 1, 1, 1, 1, 1}},
-      {"a coin long after the last start", now - 900, now - 900, now, 0, 0, 0, 0, now - 700, 0,
+      {"a coin long after the last start",
+       now - 900,
+       now - 900,
+       now,
+       0,
+       0,
+       0,
+       0,
+       now - 700,
+       0,
        {0, 0, 1, 0, 1, 1, 1, 1}},
-      {"a coin recently", now - 900, now - 900, now, 0, 0, 0, 0, now - 60, 0,
+      {"a coin recently",
+       now - 900,
+       now - 900,
+       now,
+       0,
+       0,
+       0,
+       0,
+       now - 60,
+       0,
        {1, 1, 1, 0, 1, 1, 1, 1}},
-      {"start pressed after the coin", now - 900, now - 900, now, 0, 0, 0, now - 10, now - 700, 0,
+      {"start pressed after the coin",
+       now - 900,
+       now - 900,
+       now,
+       0,
+       0,
+       0,
+       now - 10,
+       now - 700,
+       0,
        {1, 1, 1, 0, 1, 1, 1, 1}},
-      {"start pressed, no trigger since, long ago", now - 700, 0, now - 800, 0, 0, 0, 0, 0, 0,
+      {"start pressed, no trigger since, long ago",
+       now - 700,
+       0,
+       now - 800,
+       0,
+       0,
+       0,
+       0,
+       0,
+       0,
        {1, 1, 0, 1, 1, 1, 1, 1}},
-      {"start pressed, no trigger since, recently", now - 100, 0, now - 800, 0, 0, 0, 0, 0, 0,
+      {"start pressed, no trigger since, recently",
+       now - 100,
+       0,
+       now - 800,
+       0,
+       0,
+       0,
+       0,
+       0,
+       0,
        {1, 1, 1, 1, 1, 1, 1, 1}},
-      {"the trigger moved after the start", now - 700, 0, now - 800, 0, 0, 0, 0, 0, now - 5,
+      {"the trigger moved after the start",
+       now - 700,
+       0,
+       now - 800,
+       0,
+       0,
+       0,
+       0,
+       0,
+       now - 5,
        {1, 1, 1, 1, 1, 1, 1, 1}},
-      {"start button disparity above the limit", 0, 0, 0, 11, 0, 0, 0, 0, 0,
+      {"start button disparity above the limit",
+       0,
+       0,
+       0,
+       11,
+       0,
+       0,
+       0,
+       0,
+       0,
        {0, 1, 1, 1, 1, 1, 1, 1}},
-      {"games without reload and grenade above the limit", 0, 0, 0, 0, 11, 11, 0, 0, 0,
+      {"games without reload and grenade above the limit",
+       0,
+       0,
+       0,
+       0,
+       11,
+       11,
+       0,
+       0,
+       0,
        {1, 1, 1, 1, 1, 0, 0, 1}},
   };
   for (const Row& row : kRows) {
@@ -760,8 +831,7 @@ TEST_F(OperatorMenusTest, TelemetryAndHeaderTexts) {
   };
   EXPECT_EQ(L"DiagNever", text(Telemetry_TextCallback, "X_val_VioLastDisconnect", L""));
   Telemetry_FindItem("SysUptime")->result = 90061;
-  EXPECT_EQ(L"1d 1h 1m 1s",
-            text(Telemetry_TextCallback, "X_val_SysUptime", L"%dd %dh %dm %ds"));
+  EXPECT_EQ(L"1d 1h 1m 1s", text(Telemetry_TextCallback, "X_val_SysUptime", L"%dd %dh %dm %ds"));
   EXPECT_EQ(L"untouched", text(Telemetry_TextCallback, "X_val_", L""));
   EXPECT_EQ(L"untouched", text(Telemetry_TextCallback, "X_val", L""));
   EXPECT_EQ(L"untouched", text(Telemetry_TextCallbackGunAdv, "X_val_", L""));

@@ -48,8 +48,7 @@ struct Rgb {
 };
 // The atlas's colours (tools/guiatlas): the panel's navy inside, a list row's frame inside in
 // its plain and its hovered look, a button's plain fill.
-constexpr Rgb kPanel{30, 50, 110}, kRow{50, 50, 70}, kRowHover{70, 70, 100},
-    kButton{40, 110, 200};
+constexpr Rgb kPanel{30, 50, 110}, kRow{50, 50, 70}, kRowHover{70, 70, 100}, kButton{40, 110, 200};
 
 class OperatorScreen : public resfix::ResTest {
  protected:
@@ -162,8 +161,7 @@ class OperatorScreen : public resfix::ResTest {
     int n = 0;
     for (ListNode* node = top ? top->menu->children.head : nullptr; node; node = node->next) {
       if (n++ != i) continue;
-      const std::string name =
-          static_cast<MenuDef*>(node->data)->name + std::to_string(i) + "Item";
+      const std::string name = static_cast<MenuDef*>(node->data)->name + std::to_string(i) + "Item";
       return czqgui_FindSubItemObject(screen, name.c_str(), part);
     }
     return nullptr;
@@ -172,7 +170,8 @@ class OperatorScreen : public resfix::ResTest {
   // origin moved by (dx, dy), half a width either side, three pixel rows.
   static int BrightPixels(Obj* part, float dx, float dy, float halfWidth) {
     int x0 = 0, y0 = 0, x1 = 0, y1 = 0;
-    if (!Project(part, dx - halfWidth, dy, &x0, &y0) || !Project(part, dx + halfWidth, dy, &x1, &y1)) {
+    if (!Project(part, dx - halfWidth, dy, &x0, &y0) ||
+        !Project(part, dx + halfWidth, dy, &x1, &y1)) {
       return -1;
     }
     int bright = 0;

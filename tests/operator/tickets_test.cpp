@@ -294,7 +294,8 @@ TEST_F(TicketsTest, MalformedReportsPayNothingAndAreLogged) {
       {33, VIO_EVENT_TICKET_STATUS, 0x7E, 0},  // status bits without the error bit
   };
   for (const auto& r : kReports) {
-    EXPECT_EQ(r.rc, Rdm_TicketCallback(r.channel, r.kind, r.value, 0)) << r.channel << " " << r.value;
+    EXPECT_EQ(r.rc, Rdm_TicketCallback(r.channel, r.kind, r.value, 0))
+        << r.channel << " " << r.value;
     EXPECT_EQ(inFlight, gRdmDispensers[0].inFlight);
     EXPECT_EQ(owed, Rdm_GetTicketsOwed(0));
     EXPECT_FALSE(Rdm_DispenserInError(0));

@@ -181,10 +181,10 @@ TEST_F(DriftTest, TargetsFromPlayersAim) {
     bool p2valid;
     float expectX;
   } kCases[] = {
-      {CAM_DRIFT_P1, 0.5f, 0.0f, true, 0.0f},     // centre
-      {CAM_DRIFT_P1, 1.0f, 0.0f, true, 50.0f},    // right edge: range x scale / 2
+      {CAM_DRIFT_P1, 0.5f, 0.0f, true, 0.0f},   // centre
+      {CAM_DRIFT_P1, 1.0f, 0.0f, true, 50.0f},  // right edge: range x scale / 2
       {CAM_DRIFT_P2, 0.5f, 0.0f, true, -50.0f},
-      {CAM_DRIFT_BOTH, 1.0f, 0.5f, false, 25.0f}, // a player without aim still halves
+      {CAM_DRIFT_BOTH, 1.0f, 0.5f, false, 25.0f},  // a player without aim still halves
   };
   for (const auto& c : kCases) {
     CamDriftSetMode(c.mode);
@@ -201,7 +201,7 @@ TEST_F(DriftTest, SmoothingAndModeSwitches) {
   Aim(0, 1.0f, 0.5f);
   CamDriftUpdate();
   EXPECT_FLOAT_EQ(CamDriftGet()->current.x, 50.0f / 16);  // one sixteenth of the way a frame
-  CamDriftSetMode(7);  // invalid: off, offset kept
+  CamDriftSetMode(7);                                     // invalid: off, offset kept
   EXPECT_EQ(CamDriftGet()->mode, 0);
   EXPECT_FLOAT_EQ(CamDriftGet()->current.x, 50.0f / 16);
   CamDriftSetMode(0);
@@ -223,10 +223,10 @@ TEST(Frustum, SphereCases) {
     float r;
     int outside;
   } kCases[] = {
-      {0, {0, 0, -0.5f}, 1, 0},          // reaches past the near plane
-      {0, {0, 0, 2}, 1, -1},             // behind the camera
-      {0, {0, 0, -102}, 1, -1},          // beyond far
-      {0, {0, 6, -5}, 0.5f, -1},         // above the frustum at that depth
+      {0, {0, 0, -0.5f}, 1, 0},   // reaches past the near plane
+      {0, {0, 0, 2}, 1, -1},      // behind the camera
+      {0, {0, 0, -102}, 1, -1},   // beyond far
+      {0, {0, 6, -5}, 0.5f, -1},  // above the frustum at that depth
       {0, {5.4f, 0, -5}, 0.5f, 0},
       {CAM_ORTHO, {0, 10.4f, -90}, 0.5f, 0},  // orthographic: depth does not widen
       {CAM_ORTHO, {0, 11, -2}, 0.5f, -1},

@@ -65,7 +65,8 @@ class DbgTextTest : public ::testing::Test {
     };
     gl_.api.DrawArrays = [](GLenum, GLint, GLsizei n) {
       for (int i = 0; i < n; i += 4) {
-        gPens.at.push_back({static_cast<int>(gXY[2 * i]) + 2, static_cast<int>(gXY[2 * i + 1]) + 8});
+        gPens.at.push_back(
+            {static_cast<int>(gXY[2 * i]) + 2, static_cast<int>(gXY[2 * i + 1]) + 8});
       }
     };
   }
@@ -143,13 +144,15 @@ GLuint TextProgram(int width, int height) {
       "attribute vec3 aPos; attribute vec4 aColor; attribute vec2 aUV;\n"
       "uniform vec2 uSize; varying vec4 vColor; varying vec2 vUV;\n"
       "void main() { vColor = aColor; vUV = aUV;\n"
-      "  gl_Position = vec4(aPos.x / uSize.x * 2.0 - 1.0, 1.0 - aPos.y / uSize.y * 2.0, 0.0, 1.0); }\n";
+      "  gl_Position = vec4(aPos.x / uSize.x * 2.0 - 1.0, 1.0 - aPos.y / uSize.y * 2.0, 0.0, 1.0); "
+      "}\n";
   const char* fs =
       "#version 120\n"
       "uniform sampler2D uTex; varying vec4 vColor; varying vec2 vUV;\n"
       "void main() { gl_FragColor = vColor * texture2D(uTex, vUV); }\n";
   GLuint p = glCreateProgram();
-  for (auto [type, src] : {std::pair<GLenum, const char*>{GL_VERTEX_SHADER, vs}, {GL_FRAGMENT_SHADER, fs}}) {
+  for (auto [type, src] :
+       {std::pair<GLenum, const char*>{GL_VERTEX_SHADER, vs}, {GL_FRAGMENT_SHADER, fs}}) {
     GLuint s = glCreateShader(type);
     glShaderSource(s, 1, &src, nullptr);
     glCompileShader(s);
@@ -160,7 +163,8 @@ GLuint TextProgram(int width, int height) {
   glBindAttribLocation(p, 2, "aUV");
   glLinkProgram(p);
   glUseProgram(p);
-  glUniform2f(glGetUniformLocation(p, "uSize"), static_cast<float>(width), static_cast<float>(height));
+  glUniform2f(glGetUniformLocation(p, "uSize"), static_cast<float>(width),
+              static_cast<float>(height));
   glUniform1i(glGetUniformLocation(p, "uTex"), 0);
   return p;
 }

@@ -389,7 +389,7 @@ TEST_F(CollisionDrawTest, ShapesFollowTheFlagsThePlacementAndTheOwnersWorld) {
   std::vector<Draw> faces = Of(GL_TRIANGLES);
   ASSERT_EQ(faces.size(), 1u);
   ExpectNear(faces[0].w[4], {12, 2, 0}, "placed and scaled corner");
-  EXPECT_EQ(gl.Count("PolygonMode(1032,6913)"), 1);  // wire, then filled again
+  EXPECT_EQ(gl.Count("PolygonMode(1032,6913)"), 1);      // wire, then filled again
   EXPECT_EQ(gl.Count("VertexAttrib4fv(1,1,1,0,1)"), 1);  // yellow faces
 
   // The walker draws it under the owner's world matrix.
@@ -429,8 +429,9 @@ packwrite::ColGroup HitBox(const char* name, uint16_t joint) {
 TEST_F(CollisionDrawTest, SkinnedHitBoxesMoveByTheirJointsAndShowMarksAndNormals) {
   const packwrite::ColGroup head = HitBox("head", 0), body = HitBox("body", 1);
   Obj* owner = Display(DISPRES_KIND_MESH, {0, 0, 0});
-  Obj* col = Collision(owner, Res(RESSUB_COL, "hits",
-                                  packwrite::CollisionPayload(COL_PAYLOAD_HITBOXES, {head, body}, "hits")));
+  Obj* col = Collision(
+      owner, Res(RESSUB_COL, "hits",
+                 packwrite::CollisionPayload(COL_PAYLOAD_HITBOXES, {head, body}, "hits")));
   Skeleton(owner, {{0, 0, 0}, {0, 3, 0}}, {-1, 0});
   reinterpret_cast<ObjColRes*>(col)->groupBytes[1] = 1;  // the body is marked
 
@@ -474,8 +475,9 @@ TEST_F(CollisionDrawTest, SkinnedHitBoxesMoveByTheirJointsAndShowMarksAndNormals
 TEST_F(CollisionDrawTest, AJointBeyondTheSkeletonEndsTheMeshWithALockup) {
   const packwrite::ColGroup ok = HitBox("ok", 0), beyond = HitBox("beyond", 2);
   Obj* owner = Display(DISPRES_KIND_MESH, {0, 0, 0});
-  Obj* col = Collision(owner, Res(RESSUB_COL, "hits",
-                                  packwrite::CollisionPayload(COL_PAYLOAD_HITBOXES, {ok, beyond, ok}, "hits")));
+  Obj* col = Collision(
+      owner, Res(RESSUB_COL, "hits",
+                 packwrite::CollisionPayload(COL_PAYLOAD_HITBOXES, {ok, beyond, ok}, "hits")));
   Obj* skel = Skeleton(owner, {{0, 0, 0}, {0, 1, 0}}, {-1, 0});
   Flags(DEBUG_OBJ_MESHES);
   EXPECT_EQ(DebugDrawColMesh(col, skel, nullptr), 3);
@@ -490,7 +492,7 @@ TEST_F(CollisionDrawTest, MalformedCollisionPayloadsAreReportedOnceAndDrawWhatTh
   const size_t tris = packfmt::kColTriangles + packfmt::GetU32(&good[packfmt::kColTriangles]);
   const struct {
     const char* name;
-    size_t size;  // 0: whole
+    size_t size;    // 0: whole
     int at, value;  // a byte to change (at < 0: none)
     int result;
     const char* why;
@@ -588,8 +590,11 @@ TEST_F(CollisionDrawTest, ListDebugDrawingAddsTheItemsCollisionAndSkeletons) {
   const struct {
     uint8_t objectFlags, skeletons;
     size_t triangles, lines;  // draws of the collision faces, of the bones
-  } cases[] = {{0, 0, 0, 0}, {DEBUG_OBJ_MESHES, 0, 0, 0}, {DEBUG_OBJ_SHAPES, 0, 1, 0},
-               {0, 1, 0, 1}, {DEBUG_OBJ_SHAPES, 1, 1, 1}};
+  } cases[] = {{0, 0, 0, 0},
+               {DEBUG_OBJ_MESHES, 0, 0, 0},
+               {DEBUG_OBJ_SHAPES, 0, 1, 0},
+               {0, 1, 0, 1},
+               {DEBUG_OBJ_SHAPES, 1, 1, 1}};
   for (const auto& c : cases) {
     gDraws.clear();
     RenderGetDebugSettings()->objectFlags = c.objectFlags;

@@ -74,8 +74,13 @@ TEST_F(FogTest, BlendMovesOverGameTimeAndZeroDurationAppliesAtOnce) {
 }
 
 TEST_F(FogTest, MalformedPresetFilesNeverCrashAndKeepTheirGoodValues) {
-  const std::string cases[] = {"", "far\n", "far = \n", "far = abc\nnear = 5\n", "= 3\n",
-                               "near = 1e40\n", std::string("far = 9\0\0near=1", 16)};
+  const std::string cases[] = {"",
+                               "far\n",
+                               "far = \n",
+                               "far = abc\nnear = 5\n",
+                               "= 3\n",
+                               "near = 1e40\n",
+                               std::string("far = 9\0\0near=1", 16)};
   int i = 0;
   for (const std::string& text : cases) {
     std::string path = dir / ("m" + std::to_string(i++) + ".txt");

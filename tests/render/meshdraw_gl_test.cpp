@@ -88,7 +88,8 @@ struct MeshDrawGLTest : resfix::ResTest {
 
   // A quad over (x0, y0) to (x1, y1) in window pixels drawn with "shader0" in a constant colour,
   // sorted at view depth z.
-  ObjDispRes* Quad(float x0, float y0, float x1, float y1, const float rgba[4], float z, int blend) {
+  ObjDispRes* Quad(float x0, float y0, float x1, float y1, const float rgba[4], float z,
+                   int blend) {
     meshes.push_back({{x0, y0, 0, 0, 0}, {x1, y0, 0, 1, 0}, {x1, y1, 0, 1, 1}, {x0, y1, 0, 0, 1}});
     objects.emplace_back();
     ObjDispRes* d = &objects.back();
@@ -199,15 +200,17 @@ TEST_F(MeshDrawGLTest, Shader106DrawsARingAroundTheFill) {
   struct NV {
     float x, y, z, nx, ny, nz;
   };
-  static const NV v[4] = {{16, 12, 0, -0.8f, -0.6f, 0}, {48, 12, 0, 0.8f, -0.6f, 0},
-                          {48, 36, 0, 0.8f, 0.6f, 0},   {16, 36, 0, -0.8f, 0.6f, 0}};
+  static const NV v[4] = {{16, 12, 0, -0.8f, -0.6f, 0},
+                          {48, 12, 0, 0.8f, -0.6f, 0},
+                          {48, 36, 0, 0.8f, 0.6f, 0},
+                          {16, 36, 0, -0.8f, 0.6f, 0}};
   ObjDispRes* d = Quad(0, 0, 0, 0, kGreen, -5, 0);
   d->program = list.items[0].program = outline;
   DrawOutlined(d, &v[0].x);
   ExpectPixel(32, 24, 0, 0, 255);  // the fill
   ExpectPixel(14, 24, 255, 0, 0);  // the ring, outside the quad's left edge
   ExpectPixel(50, 24, 255, 0, 0);
-  ExpectPixel(4, 24, 0, 0, 0);     // beyond the ring
+  ExpectPixel(4, 24, 0, 0, 0);  // beyond the ring
 }
 
 // Draws the list in push order (no sort).
@@ -228,7 +231,8 @@ TEST_F(MeshDrawGLTest, ShaderCBlendsTheVertexColoursAcrossTheQuad) {
   DrawUnsorted(&list);
   for (int x : {9, 32, 54}) {
     const float t = (static_cast<float>(x) + 0.5f - 8.0f) / 48.0f;
-    ExpectPixel(x, 24, static_cast<int>(lroundf(255 * (1 - t))), 0, static_cast<int>(lroundf(255 * t)));
+    ExpectPixel(x, 24, static_cast<int>(lroundf(255 * (1 - t))), 0,
+                static_cast<int>(lroundf(255 * t)));
   }
   ExpectPixel(2, 24, 0, 0, 0);
 }
@@ -237,9 +241,9 @@ TEST_F(MeshDrawGLTest, ShaderSWritesDepthThatHidesAFartherQuadDrawnAfterIt) {
   const float blue[4] = {0, 0, 1, 1};
   ObjDispRes* nearQuad = Quad(8, 8, 40, 40, kGreen, -2, 0);
   nearQuad->program = list.items[0].program = ShaderFindBuiltin("shaderS")->program;
-  Quad(24, 8, 56, 40, blue, -8, 0);  // "shader0", overlapping the right half
+  Quad(24, 8, 56, 40, blue, -8, 0);          // "shader0", overlapping the right half
   for (Vertex& v : meshes.back()) v.z = -5;  // farther from the camera
-  RStateSetColor(1, 0, 0, 1);  // the depth path draws in the current colour
+  RStateSetColor(1, 0, 0, 1);                // the depth path draws in the current colour
   DrawUnsorted(&list);
   ExpectPixel(16, 24, 255, 0, 0);  // the near quad alone
   ExpectPixel(32, 24, 255, 0, 0);  // both: the farther one is hidden
@@ -286,9 +290,9 @@ TEST_F(MeshDrawGLTest, SkinnedQuadFollowsItsUploadedJointMatrix) {
   }
   mats[1][12] = 24.0f;  // joint 1 moves 24 pixels right
   ASSERT_GE(UniformBlockUpdate("uSkelMatsData", "skin_test", nullptr, 0), 0);
-  ASSERT_EQ(UniformBlockSetMember("uSkelMatsData", "skin_test", "uSkelMats", UNIFORM_MAT4, 2,
-                                  mats, 1),
-            0);
+  ASSERT_EQ(
+      UniformBlockSetMember("uSkelMatsData", "skin_test", "uSkelMats", UNIFORM_MAT4, 2, mats, 1),
+      0);
   ObjDispRes* d = Quad(8, 16, 24, 32, kGreen, -5, 0);
   d->program = list.items[0].program = ShaderFindBuiltin("shaderC_sk")->program;
   d->flags |= DISPRES_SKINNED;

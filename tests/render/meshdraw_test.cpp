@@ -157,7 +157,8 @@ TEST_F(MeshDrawTest, DepthAndColourPathsEnableOnlyTheArraysTheyPoint) {
           << c.name << " array " << a;
     }
     for (int a : c.pointed) {
-      EXPECT_EQ(gl.Count("VertexAttribPointer(" + std::to_string(a) + ","), 1) << c.name << " " << a;
+      EXPECT_EQ(gl.Count("VertexAttribPointer(" + std::to_string(a) + ","), 1)
+          << c.name << " " << a;
     }
     EXPECT_EQ(gl.Count("VertexAttribPointer("), static_cast<int>(c.pointed.size())) << c.name;
   }
@@ -184,7 +185,8 @@ TEST(FurLayers, ShellsByLayerCountAndFading) {
     p.fadeDistance = c.fade;
     float out[16];
     int n = FurLayers(&p, c.pass, c.depth, out, 16);
-    EXPECT_EQ(std::vector<float>(out, out + n), c.t) << c.layerCount << " " << c.fade << " " << c.depth;
+    EXPECT_EQ(std::vector<float>(out, out + n), c.t)
+        << c.layerCount << " " << c.fade << " " << c.depth;
   }
 }
 

@@ -75,9 +75,10 @@ TEST_F(FrameTest, TheGamesSwitchesCreateTheirTargets) {
   ASSERT_EQ(0, RenderTargetsCreate());
   const struct {
     int row, count, width, height;
-  } kRows[] = {{RT_MAIN, 5, 1280, 720},     {RT_SHADMAP0, 0, 2048, 2048}, {RT_SHADMAP1, 0, 2048, 2048},
-               {RT_REFLECT, 1, 512, 256},   {RT_BLUR_HIGH, 4, 512, 256},  {RT_BLUR_LOW, 3, 128, 64},
-               {RT_OUTLINES, 1, 512, 256},  {RT_PRELIGHT, 2, 1280, 720}};
+  } kRows[] = {{RT_MAIN, 5, 1280, 720},      {RT_SHADMAP0, 0, 2048, 2048},
+               {RT_SHADMAP1, 0, 2048, 2048}, {RT_REFLECT, 1, 512, 256},
+               {RT_BLUR_HIGH, 4, 512, 256},  {RT_BLUR_LOW, 3, 128, 64},
+               {RT_OUTLINES, 1, 512, 256},   {RT_PRELIGHT, 2, 1280, 720}};
   for (const auto& r : kRows) {
     const RenderTarget* t = RenderTargetGet(r.row);
     EXPECT_TRUE(t->created) << t->name;

@@ -144,7 +144,7 @@ TEST_F(RenderListTest, GrowthDoublesAndKeepsOrderRemovalSwapsTheLastIn) {
   EXPECT_EQ(list.capacity, 256);
   for (int i = 0; i < 129; i++) {
     EXPECT_EQ(list.items[i].order, i);
-    EXPECT_EQ(list.items[i].program, p);  // the display object's own program
+    EXPECT_EQ(list.items[i].program, p);       // the display object's own program
     EXPECT_EQ(list.items[i].sortDir.z, 1.0f);  // negated forward
   }
   Obj* absent = &scene.Disp(-5, p)->obj;
@@ -215,17 +215,17 @@ TEST_F(RenderListTest, CullStatesOfLightsHiddenKilledAndEmitters) {
     RenderListPush(&list, &l->obj, p);
     return l;
   };
-  light(LIGHT_POINT, LIGHT_FLAG_OFF, 1.0f);                                   // 0: off
+  light(LIGHT_POINT, LIGHT_FLAG_OFF, 1.0f);                                 // 0: off
   light(LIGHT_DIRECTIONAL, LIGHT_FLAG_OFF | LIGHT_FLAG_SHADOW_PASS, 1.0f);  // 1: shadow pass
   light(LIGHT_AMBIENT, 0, 0.0f);                                            // 2: black
   light(LIGHT_AMBIENT, 0, 0.5f);                                            // 3: lit
   ObjDispRes* killed = scene.Disp(-5, p);
-  RenderListPush(&list, &killed->obj, nullptr);                             // 4: killed
+  RenderListPush(&list, &killed->obj, nullptr);  // 4: killed
   ObjDispRes* hidden = scene.Disp(-5, p, 0, DISPRES_HIDDEN);
   ObjParticleEmitter* em = scene.Add(scene.emitters, OBJSUB_PARTEMITTER);
   em->emitter.world.pos = {0, 0, -7};
-  RenderListPush(&list, &em->obj, p);                                       // 5: emitter
-  RenderListPush(&list, &hidden->obj, nullptr);                             // 6 -> moves to 4
+  RenderListPush(&list, &em->obj, p);            // 5: emitter
+  RenderListPush(&list, &hidden->obj, nullptr);  // 6 -> moves to 4
   killed->obj.lnk.flags |= OBJ_FLAG_DEAD;
   EXPECT_EQ(RenderListCull(&list), 0);
   ASSERT_EQ(list.count, 6);
@@ -268,11 +268,9 @@ TEST_F(RenderListTest, ScreenExtentsStayFiniteAndOrdered) {
     float r;
     bool whole;
   } cases[] = {
-      {{0, 0, 0}, 2, true},     // around the camera
-      {{0, 0, -0.5f}, 1, true},
-      {{0, 0, -10}, 1, false},  // in front
-      {{3, 1, -4}, 1, false},
-      {{0, 0, 2}, 1, false},    // behind the camera
+      {{0, 0, 0}, 2, true},                                // around the camera
+      {{0, 0, -0.5f}, 1, true},  {{0, 0, -10}, 1, false},  // in front
+      {{3, 1, -4}, 1, false},    {{0, 0, 2}, 1, false},    // behind the camera
       {{0, 0, -1}, 0.9f, false},
   };
   for (const auto& c : cases) {
@@ -332,23 +330,31 @@ TEST_F(RenderListTest, ComparatorCases) {
     int expect;
   } cases[] = {
       {"visible first", RenderListCompareDefault, Item(o1, s0, -5, 0, -1), Item(o2, s0, -5), 1},
-      {"two hidden equal", RenderListCompareDefault, Item(o1, s0, -5, 0, -1), Item(o2, s0, -9, 0, 1), 0},
+      {"two hidden equal", RenderListCompareDefault, Item(o1, s0, -5, 0, -1),
+       Item(o2, s0, -9, 0, 1), 0},
       {"opaque before blended", RenderListCompareDefault, Item(o1, s0, -5, 4), Item(o2, s0, -9), 1},
       {"blended far first", RenderListCompareDefault, Item(o1, s0, -5, 4), Item(o2, s0, -9, 4), 1},
       {"opaque near first", RenderListCompareDefault, Item(o1, s0, -9), Item(o2, s0, -5), 1},
       {"ties by id", RenderListCompareDefault, Item(o2, s0, -5), Item(o1, s0, -5), 1},
-      {"priority 124 before 125", RenderListCompareDefault, Item(o1, s1sk, -9), Item(o2, s1, -5), -1},
+      {"priority 124 before 125", RenderListCompareDefault, Item(o1, s1sk, -9), Item(o2, s1, -5),
+       -1},
       {"priority 125 before 128", RenderListCompareDefault, Item(o2, s1, -9), Item(o1, s0, -5), -1},
       {"priority 128 before 255", RenderListCompareDefault, Item(o2, s0, -9), Item(o1, s2, -5), -1},
       {"display before light", RenderListCompareDefault, Item(light, s0, -5), Item(o1, s0, -5), 1},
-      {"forced first by order", RenderListCompareOpaque, Item(o1, s0, -5, 1, 0, 7), Item(o2, s0, -5, 1, 0, 3), 1},
-      {"forced first before plain", RenderListCompareOpaque, Item(o2, s0, -5), Item(o1, s0, -5, 1, 0, 9), 1},
-      {"forced last after plain", RenderListCompareFarFirst, Item(o1, s0, -9, 2), Item(o2, s0, -5), 1},
-      {"blended forced first after opaque", RenderListCompareDefault, Item(o1, s0, -5, 5), Item(o2, s0, -5), 1},
+      {"forced first by order", RenderListCompareOpaque, Item(o1, s0, -5, 1, 0, 7),
+       Item(o2, s0, -5, 1, 0, 3), 1},
+      {"forced first before plain", RenderListCompareOpaque, Item(o2, s0, -5),
+       Item(o1, s0, -5, 1, 0, 9), 1},
+      {"forced last after plain", RenderListCompareFarFirst, Item(o1, s0, -9, 2), Item(o2, s0, -5),
+       1},
+      {"blended forced first after opaque", RenderListCompareDefault, Item(o1, s0, -5, 5),
+       Item(o2, s0, -5), 1},
       {"far first list", RenderListCompareFarFirst, Item(o1, s0, -5), Item(o2, s0, -9), 1},
       {"NaN is the farthest", RenderListCompareFarFirst, Item(o1, s0, -5), Item(o2, s0, NAN), 1},
-      {"NaN last when near first", RenderListCompareDefault, Item(o1, s0, NAN), Item(o2, s0, -50), 1},
-      {"shadow: skinned after", RenderListCompareShadow, Item(&skinned->obj, s0, -5), Item(o2, s0, -9), 1},
+      {"NaN last when near first", RenderListCompareDefault, Item(o1, s0, NAN), Item(o2, s0, -50),
+       1},
+      {"shadow: skinned after", RenderListCompareShadow, Item(&skinned->obj, s0, -5),
+       Item(o2, s0, -9), 1},
   };
   for (const auto& c : cases) {
     EXPECT_EQ(c.cmp(&c.a, &c.b), c.expect) << c.what;
@@ -467,13 +473,12 @@ std::vector<std::string> gFuncCalls;
 TEST_F(DispatchTest, FunctionObjectsRunInTheMonoPassAndTheSecondEyeOnly) {
   ObjFunc* f = scene.Add(scene.funcs, OBJSUB_FUNC);
   f->callKind = 2;
-  f->function = reinterpret_cast<void*>(+[](Obj* o) { gFuncCalls.push_back(std::to_string(o->oid)); });
+  f->function =
+      reinterpret_cast<void*>(+[](Obj* o) { gFuncCalls.push_back(std::to_string(o->oid)); });
   RenderListPush(&list, &f->obj, nullptr);
   list.items[0].program = nullptr;
   gFuncCalls.clear();
-  const struct {
-    int flags, calls;
-  } passes[] = {{0x1000, 1}, {0x2000, 0}, {0x4000, 1}, {0x40, 0}};
+  const struct { int flags, calls; } passes[] = {{0x1000, 1}, {0x2000, 0}, {0x4000, 1}, {0x40, 0}};
   for (const auto& p : passes) {
     size_t before = gFuncCalls.size();
     f->obj.state = 0;
@@ -530,7 +535,8 @@ TEST_F(DispatchTest, TextItemsDrawTheirBoxAndText) {
   sQuads = &quads;
   gl.api.DrawArrays = [](GLenum, GLint, GLsizei n) {
     std::vector<float> xy;
-    for (int i = 0; i < n; i++) xy.push_back(ImmGet()->positions[i][0]), xy.push_back(ImmGet()->positions[i][1]);
+    for (int i = 0; i < n; i++)
+      xy.push_back(ImmGet()->positions[i][0]), xy.push_back(ImmGet()->positions[i][1]);
     sQuads->push_back(xy);
   };
   RenderListDraw(&list, 0x1000);
@@ -571,8 +577,8 @@ TEST_F(ListDebugDrawTest, SpheresRedWhenCulledBlueByIndexAndFilteredByName) {
   EXPECT_EQ(gl.Count("VertexAttrib4fv(1,0.75,0,0,1)"), 1);
   EXPECT_EQ(gl.Count("DrawArrays("), 2 * (7 + 8));  // two 8 x 8 wire spheres
 
-  snprintf(RenderGetDebugSettings()->nameFilter, sizeof RenderGetDebugSettings()->nameFilter,
-           "%s", "barrel");
+  snprintf(RenderGetDebugSettings()->nameFilter, sizeof RenderGetDebugSettings()->nameFilter, "%s",
+           "barrel");
   gl.Clear();
   RenderListDebugDraw(&list);
   EXPECT_EQ(gl.Count("DrawArrays("), 7 + 8);

@@ -60,25 +60,33 @@ TEST_F(ViewTest, ListSelection) {
     std::vector<int> lists;
   } kCases[] = {
       {"shader5", 0, 0, 0, kDeferred, {0}},
-      {"shader0", 0, 0, 0, kDeferred, {1}},                  // forward program in a deferred view
+      {"shader0", 0, 0, 0, kDeferred, {1}},  // forward program in a deferred view
       {"shader5", DISPRES_FORWARD, 0, 0, kDeferred, {1}},
-      {"shader5", 0, 1, 0, kDeferred, {6}},                  // blended
-      {"shader5", 0, 1, 0, 0x2000, {1}},                     // blended without list 6
+      {"shader5", 0, 1, 0, kDeferred, {6}},  // blended
+      {"shader5", 0, 1, 0, 0x2000, {1}},     // blended without list 6
       {"shader112", 0, 0, 0, kDeferred, {5}},
-      {"shader5", 0, 1, 0, 0x80, {6}},                       // forward view: list 6 only
+      {"shader5", 0, 1, 0, 0x80, {6}},  // forward view: list 6 only
       {"shader5", 0, 1, 0, 0x0, {0}},
-      {"shader5", 0, 0, 0x20, 0x100, {5}},                   // decal: list 5 only
+      {"shader5", 0, 0, 0x20, 0x100, {5}},  // decal: list 5 only
       {"shader5", DISPRES_FUR, 0, 0, 0x40, {0, 3}},
       {"shader5", DISPRES_CASTS_SHADOW | DISPRES_RECEIVES_SHADOW, 0, 0, 0x8, {0, 8, 9, 11, 12}},
-      {"shader5", DISPRES_SHADOW_ONLY | DISPRES_CASTS_SHADOW | DISPRES_RECEIVES_SHADOW, 0, 0, 0x8,
+      {"shader5",
+       DISPRES_SHADOW_ONLY | DISPRES_CASTS_SHADOW | DISPRES_RECEIVES_SHADOW,
+       0,
+       0,
+       0x8,
        {8, 9}},
-      {"shader5", DISPRES_REFLECTED | DISPRES_PRELIGHT | DISPRES_OUTLINE, 0, 0,
-       0x10 | 0x20 | 0x2000000, {0, 2, 4, 14}},
+      {"shader5",
+       DISPRES_REFLECTED | DISPRES_PRELIGHT | DISPRES_OUTLINE,
+       0,
+       0,
+       0x10 | 0x20 | 0x2000000,
+       {0, 2, 4, 14}},
   };
   for (const auto& c : kCases) {
     Fake f(c.program, c.flags, c.blend, c.renderFlags);
-    EXPECT_EQ(Lists(f.obj(), c.view), c.lists) << c.program << " flags " << c.flags << " view "
-                                               << c.view;
+    EXPECT_EQ(Lists(f.obj(), c.view), c.lists)
+        << c.program << " flags " << c.flags << " view " << c.view;
   }
   ObjParticleEmitter e{};
   e.obj.lnk.sub = OBJSUB_PARTEMITTER;
@@ -146,8 +154,12 @@ Layout SetUpWith(void (*switches)()) {
   switches();
   RenderSetupTargets();
   const RenderConfig* c = RenderGetConfig();
-  return Layout{RenderTargetGet(RT_MAIN)->count, c->bloomOut, c->glowOut, c->tenBitOut,
-                c->rgbaOut, RenderTargetGet(RT_BLUR_HIGH)->count,
+  return Layout{RenderTargetGet(RT_MAIN)->count,
+                c->bloomOut,
+                c->glowOut,
+                c->tenBitOut,
+                c->rgbaOut,
+                RenderTargetGet(RT_BLUR_HIGH)->count,
                 RenderTargetGet(RT_BLUR_LOW)->count};
 }
 
@@ -196,12 +208,9 @@ TEST_F(ViewTest, ListOrders) {
     int list;
     RenderListCompareFn order;
   } cases[] = {
-      {0x2, RL_MAIN_LIST, RenderListCompareFarFirst},
-      {0x1, RL_MAIN_LIST, RenderListCompareDefault},
-      {0x2, RL_DECAL, RenderListCompareOpaque},
-      {0x2, RL_BLEND, RenderListCompareDefault},
-      {0x2, RL_EXTRA, RenderListCompareFarFirst},
-      {0x2, RL_SHADOW0, RenderListCompareShadow},
+      {0x2, RL_MAIN_LIST, RenderListCompareFarFirst}, {0x1, RL_MAIN_LIST, RenderListCompareDefault},
+      {0x2, RL_DECAL, RenderListCompareOpaque},       {0x2, RL_BLEND, RenderListCompareDefault},
+      {0x2, RL_EXTRA, RenderListCompareFarFirst},     {0x2, RL_SHADOW0, RenderListCompareShadow},
   };
   for (const auto& c : cases) {
     RenderView view;

@@ -41,9 +41,10 @@ TEST(BlendNames, Table) {
   const struct {
     const char* name;
     int type;
-  } cases[] = {{"none", 0}, {"BLEND", 1}, {"add", 2},    {"sub", 5},       {"multiply", 7},
+  } cases[] = {{"none", 0}, {"BLEND", 1},  {"add", 2},    {"sub", 5},      {"multiply", 7},
                {"max", 10}, {"dodge", 13}, {"value", 18}, {"nonsense", 0}, {nullptr, 0}};
-  for (const auto& c : cases) EXPECT_EQ(BlendTypeFromName(c.name), c.type) << (c.name ? c.name : "null");
+  for (const auto& c : cases)
+    EXPECT_EQ(BlendTypeFromName(c.name), c.type) << (c.name ? c.name : "null");
 }
 
 TEST_F(RStateTest, CullModeThreeReappliesTheStoredChoice) {
@@ -68,8 +69,8 @@ TEST_F(RStateTest, DrawBuffersWithoutTargetUseTheBackBufferAtMost) {
   RStateSetDrawBuffers(1, list);
   RStateSetDrawBuffers(0, list);
   RStateSetDrawBuffers(-1, list);
-  EXPECT_EQ(gl.calls, (std::vector<std::string>{"DrawBuffers(1,1026)", "DrawBuffers(1,0)",
-                                                "DrawBuffer(0)"}));
+  EXPECT_EQ(gl.calls,
+            (std::vector<std::string>{"DrawBuffers(1,1026)", "DrawBuffers(1,0)", "DrawBuffer(0)"}));
 }
 
 TEST_F(RStateTest, TexturesAttributesAndDepthAreCached) {
@@ -83,9 +84,9 @@ TEST_F(RStateTest, TexturesAttributesAndDepthAreCached) {
   RStateSetAttribArrays(0x5);
   EXPECT_EQ(RStateEnableAttribArrays(0x3), 0x5u);
   RStateDisableAttribArrays(0x4);
-  EXPECT_EQ(gl.calls,
-            (std::vector<std::string>{"EnableVertexAttribArray(0)", "EnableVertexAttribArray(2)",
-                                      "EnableVertexAttribArray(1)", "DisableVertexAttribArray(2)"}));
+  EXPECT_EQ(gl.calls, (std::vector<std::string>{
+                          "EnableVertexAttribArray(0)", "EnableVertexAttribArray(2)",
+                          "EnableVertexAttribArray(1)", "DisableVertexAttribArray(2)"}));
   EXPECT_EQ(RStateGet()->attribArrays, 0x3u);
   gl.Clear();
   RStateSetDepthTest(1, GL_LEQUAL);
@@ -139,7 +140,8 @@ TEST_F(RStateTest, WithoutTheCacheEveryRepeatReachesGL) {
   gRStateNoCache = 1;
   setAll();
   gRStateNoCache = 0;
-  for (const char* call : {"BlendFunc(", "DepthMask(", "DepthFunc(", "LineWidth(", "BindTexture("}) {
+  for (const char* call :
+       {"BlendFunc(", "DepthMask(", "DepthFunc(", "LineWidth(", "BindTexture("}) {
     EXPECT_EQ(gl.Count(call), 1) << call;
   }
 }

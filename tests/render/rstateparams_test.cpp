@@ -69,9 +69,9 @@ TEST_F(ParamsTest, GlowScalesPositiveComponentsByTheLiveValues) {
   EXPECT_EQ(gl.Count("Uniform3fv("), 1);
   RStateSetGlow(&p);
   EXPECT_EQ(gl.Count("Uniform3fv("), 1);  // unchanged: no GL call
-  Use(SHADER_FEAT_GLOW, 0, false);       // no render view: nothing
+  Use(SHADER_FEAT_GLOW, 0, false);        // no render view: nothing
   RStateSetGlow(&p);
-  Use(0, 0);                             // a program without glow: nothing
+  Use(0, 0);  // a program without glow: nothing
   RStateSetGlow(&p);
   EXPECT_EQ(gl.Count("Uniform3fv("), 0);
 }

@@ -49,20 +49,20 @@ struct ShaderTest : resfix::ResTest {
   }
 };
 
-const char* const kPlainVert =
-    "in vec4 in_Position;\nvoid main() { gl_Position = in_Position; }\n";
+const char* const kPlainVert = "in vec4 in_Position;\nvoid main() { gl_Position = in_Position; }\n";
 const char* const kPlainFrag = "out vec4 out_Color;\nvoid main() { out_Color = vec4(1.0); }\n";
 
 TEST_F(ShaderTest, DataSetProgramsLoadWithTheirBlocksFlagsAndInitialValues) {
   CopyDataSet();
   ASSERT_EQ(ShaderSysInit(), 0);
-  for (const char* name : {"shaderS", "shaderS_sk", "shaderSA", "shaderC", "shaderC_sk", "shader0",
-                           "shader0_sk"}) {
+  for (const char* name :
+       {"shaderS", "shaderS_sk", "shaderSA", "shaderC", "shaderC_sk", "shader0", "shader0_sk"}) {
     ResNode* program = ShaderFindBuiltin(name)->program;
     ASSERT_NE(program, nullptr) << name;
     EXPECT_GT(ShaderProgramOf(program)->glProgram, 0) << name;
     EXPECT_EQ(ShaderProgramOf(program)->stdFlags & SHADER_STD_MATRIX_BLOCK,
-              static_cast<uint32_t>(SHADER_STD_MATRIX_BLOCK)) << name;
+              static_cast<uint32_t>(SHADER_STD_MATRIX_BLOCK))
+        << name;
   }
   // A built-in row without a file stays empty and says so.
   EXPECT_EQ(ShaderFindBuiltin("shader1")->program, nullptr);
@@ -138,12 +138,13 @@ TEST_F(ShaderTest, FailuresReturnTheirCodeAndAreLoggedOnce) {
   Write("nostages.shader", "Name: nostages\n");
   Write("nosource.shader", "Name: nosource\nVertShader: absent.glsl\nFragShader: f.glsl\n");
   Write("badcompile.shader", "Name: badcompile\nVertShader: v.glsl\nFragShader: broken.glsl\n");
-  Write("badattr.shader", "Name: badattr\nVertShader: v.glsl\nFragShader: f.glsl\nVertData: in_Position\n");
+  Write("badattr.shader",
+        "Name: badattr\nVertShader: v.glsl\nFragShader: f.glsl\nVertData: in_Position\n");
   const struct {
     const char* file;
     int code;
   } kCases[] = {
-      {"missing", -9293}, {"noname", -9288},     {"nostages", -9596},
+      {"missing", -9293},  {"noname", -9288},     {"nostages", -9596},
       {"nosource", -9293}, {"badcompile", -9596}, {"badattr", -9596},
   };
   for (const auto& c : kCases) {
@@ -152,8 +153,8 @@ TEST_F(ShaderTest, FailuresReturnTheirCodeAndAreLoggedOnce) {
     EXPECT_EQ(ShaderProgramLoad(&slot, c.file, 0), c.code) << c.file;
     EXPECT_EQ(slot, nullptr) << c.file;
     const std::string log = testenv::ReadGameLog();
-    const std::string line = std::string("Failed to load shader: ") + c.file + " (ec=" +
-                             std::to_string(c.code) + ", shdr=";
+    const std::string line = std::string("Failed to load shader: ") + c.file +
+                             " (ec=" + std::to_string(c.code) + ", shdr=";
     const size_t at = log.find(line);
     EXPECT_NE(at, std::string::npos) << c.file << "\n" << log;
     EXPECT_EQ(log.find(line, at + 1), std::string::npos) << c.file;
@@ -170,7 +171,8 @@ TEST_F(ShaderTest, ArrayUniformsAndUniformDataLines) {
   Write("arr.glsl",
         "uniform vec4 uArr[8];\nuniform sampler2D uTex;\nuniform float uScale;\n"
         "out vec4 out_Color;\n"
-        "void main() { out_Color = uArr[int(gl_FragCoord.x) & 7] * uScale + texture(uTex, vec2(0.5)); }\n");
+        "void main() { out_Color = uArr[int(gl_FragCoord.x) & 7] * uScale + texture(uTex, "
+        "vec2(0.5)); }\n");
   Write("arr.shader",
         "Name: arr\nVertShader: v.glsl\nFragShader: arr.glsl\nVertData: in_Position 0\n"
         "UniformData: int uTex 3\nUniformData: float uScale 2.5\nUniformData: float uTex 9\n"
@@ -228,10 +230,10 @@ TEST_F(ShaderTest, BlockSharedByTwoProgramsKeepsEveryMemberAndTheLargestSize) {
   const UniformVariant* v = UniformBlockVariant(UniformBlockFind("uShared"), "v");
   ASSERT_EQ(v->size, 128);
   const float* copy = reinterpret_cast<const float*>(v->data);
-  EXPECT_EQ(copy[0], 1.0f);                      // a kept through the growth
-  EXPECT_EQ(copy[4 + 4], 4.0f);                  // second column of n at 16 bytes
-  EXPECT_EQ(copy[4 + 8 + 2], 9.0f);              // third column's last row
-  EXPECT_EQ(copy[(16 + 48 + 48) / 4], 9.0f);     // b[3]
+  EXPECT_EQ(copy[0], 1.0f);                   // a kept through the growth
+  EXPECT_EQ(copy[4 + 4], 4.0f);               // second column of n at 16 bytes
+  EXPECT_EQ(copy[4 + 8 + 2], 9.0f);           // third column's last row
+  EXPECT_EQ(copy[(16 + 48 + 48) / 4], 9.0f);  // b[3]
   // The GL buffer holds the same bytes.
   float back[32] = {};
   glBindBuffer(GL_UNIFORM_BUFFER, v->buffer);

@@ -84,7 +84,7 @@ TEST(TriSort, FacesOutsideTheSourceOrTheArrayAreLeftOut) {
   Mat34 world = Identity();
   FlatMesh m;
   m.faces[0].firstIndex = 10;  // would read past the 12 source indices
-  m.mesh.indexCapacity = 5;   // room for one triangle only
+  m.mesh.indexCapacity = 5;    // room for one triangle only
   ASSERT_EQ(TriSortMeshRun(&m.mesh, &cam, &world, 0), 0);
   EXPECT_EQ(m.count, 3u);
   EXPECT_EQ(m.out[3], 99u);

@@ -59,8 +59,9 @@ struct UniformsTest : resfix::ResTest {
 TEST_F(UniformsTest, SettersUploadOnlyChangedValues) {
   const float v[4] = {1, 2, 3, 4};
   EXPECT_EQ(ShaderSetUniform("uColor", UNIFORM_VEC4, 1, v), -1);  // no program
-  ResNode* p = MakeProgram("p", {{"uColor", UNIFORM_VEC4, 1}, {"uCount", UNIFORM_INT, 1},
-                                 {"uWeights", UNIFORM_FLOAT, 4}});
+  ResNode* p = MakeProgram(
+      "p",
+      {{"uColor", UNIFORM_VEC4, 1}, {"uCount", UNIFORM_INT, 1}, {"uWeights", UNIFORM_FLOAT, 4}});
   RStateUseProgram(p, 0);
   gl.Clear();
   EXPECT_EQ(ShaderSetUniform("uColor", UNIFORM_VEC4, 1, v), 0);
@@ -72,11 +73,9 @@ TEST_F(UniformsTest, SettersUploadOnlyChangedValues) {
     const char* name;
     int type, count, result;
   } kCases[] = {
-      {"uColor", UNIFORM_VEC4, 0, 0},      // nothing to do
-      {"uCount", UNIFORM_FLOAT, 1, -3},    // a float into an int
-      {"uAbsent", UNIFORM_VEC4, 1, -2},
-      {"uColor", UNIFORM_VEC4, -1, -1},
-      {"uColor", 10, 1, -1},
+      {"uColor", UNIFORM_VEC4, 0, 0},    // nothing to do
+      {"uCount", UNIFORM_FLOAT, 1, -3},  // a float into an int
+      {"uAbsent", UNIFORM_VEC4, 1, -2}, {"uColor", UNIFORM_VEC4, -1, -1}, {"uColor", 10, 1, -1},
       {nullptr, UNIFORM_VEC4, 1, -1},
   };
   for (const auto& c : kCases)
@@ -97,8 +96,9 @@ TEST_F(UniformsTest, SettersUploadOnlyChangedValues) {
 }
 
 TEST_F(UniformsTest, BlurKernelsFillOffsetsCountsAndNormalisedWeights) {
-  ResNode* p = MakeProgram("blur", {{"uOffsets", UNIFORM_VEC2, 64}, {"uCount", UNIFORM_INT, 1},
-                                    {"uKernel", UNIFORM_FLOAT, 64}});
+  ResNode* p = MakeProgram(
+      "blur",
+      {{"uOffsets", UNIFORM_VEC2, 64}, {"uCount", UNIFORM_INT, 1}, {"uKernel", UNIFORM_FLOAT, 64}});
   RStateUseProgram(p, 0);
   // 2 x 3 taps on a 100 x 50 target, step 2: columns -0.5, 0.5 and rows -1, 0, 1 (x 0.02, 0.04).
   ASSERT_EQ(0, BlurSetOffsets(2, 3, 100, 50, 2));
@@ -130,8 +130,10 @@ TEST_F(UniformsTest, BlurKernelsFillOffsetsCountsAndNormalisedWeights) {
 }
 
 TEST_F(UniformsTest, PostEffectSettersFollowTheirSwitches) {
-  ResNode* p = MakeProgram("post", {{"uRGB", UNIFORM_VEC3, 1}, {"uBrightness", UNIFORM_FLOAT, 1},
-                                    {"uContrast", UNIFORM_FLOAT, 1}, {"uColor", UNIFORM_VEC4, 1},
+  ResNode* p = MakeProgram("post", {{"uRGB", UNIFORM_VEC3, 1},
+                                    {"uBrightness", UNIFORM_FLOAT, 1},
+                                    {"uContrast", UNIFORM_FLOAT, 1},
+                                    {"uColor", UNIFORM_VEC4, 1},
                                     {"uExtrude", UNIFORM_FLOAT, 1}});
   RStateUseProgram(p, 0);
   RenderTargetsDefaults();
@@ -150,7 +152,8 @@ TEST_F(UniformsTest, PostEffectSettersFollowTheirSwitches) {
   gl.Clear();
   const float colour[4] = {1, 0, 0, 1};
   ShaderSetOutlineParams(0.25f, colour);
-  EXPECT_EQ(gl.calls, (std::vector<std::string>{"Uniform4fv(13,1,1,0,0,1)", "Uniform1fv(14,1,0.25)"}));
+  EXPECT_EQ(gl.calls,
+            (std::vector<std::string>{"Uniform4fv(13,1,1,0,0,1)", "Uniform1fv(14,1,0.25)"}));
   RenderTargetsDefaults();
 }
 
@@ -173,7 +176,8 @@ TEST_F(UniformsTest, VariantsStoreOnceAndUploadOnlyChanges) {
   const float n[9] = {1, 2, 3, 4, 5, 6, 7, 8, 9};
   EXPECT_EQ(UniformBlockSetMember("uB", "v", "n", UNIFORM_MAT3, 1, n, 1), 0);
   EXPECT_EQ(gl.Count("BufferSubData(35345,16,44)"), 1);
-  const float* copy = reinterpret_cast<const float*>(UniformBlockVariant(UniformBlockFind("uB"), "v")->data);
+  const float* copy =
+      reinterpret_cast<const float*>(UniformBlockVariant(UniformBlockFind("uB"), "v")->data);
   EXPECT_EQ(copy[4], 1.0f);
   EXPECT_EQ(copy[8], 4.0f);
   EXPECT_EQ(copy[12], 7.0f);
@@ -186,8 +190,10 @@ TEST_F(UniformsTest, VariantsStoreOnceAndUploadOnlyChanges) {
     const char* member;
     int type, count, result;
   } kCases[] = {
-      {"uB", "n", UNIFORM_MAT4, 1, -4}, {"uB", "x", UNIFORM_VEC4, 1, -3},
-      {"uX", "a", UNIFORM_VEC4, 1, -2}, {"uB", "a", UNIFORM_VEC4, 0, -1},
+      {"uB", "n", UNIFORM_MAT4, 1, -4},
+      {"uB", "x", UNIFORM_VEC4, 1, -3},
+      {"uX", "a", UNIFORM_VEC4, 1, -2},
+      {"uB", "a", UNIFORM_VEC4, 0, -1},
   };
   for (const auto& c : kCases)
     EXPECT_EQ(UniformBlockSetMember(c.block, "v", c.member, c.type, c.count, n, 1), c.result);
@@ -259,7 +265,8 @@ TEST_F(UniformsTest, BindingPointsBindOnChangeAndReuseTheirPoint) {
   gl.Clear();
   EXPECT_EQ(RStateBindFogVariant("FogOn"), 5);
   EXPECT_EQ(RStateBindFogVariant("FogOn"), 5);
-  EXPECT_EQ(gl.calls, (std::vector<std::string>{"BindBufferBase(35345,5," + std::to_string(on) + ")"}));
+  EXPECT_EQ(gl.calls,
+            (std::vector<std::string>{"BindBufferBase(35345,5," + std::to_string(on) + ")"}));
   EXPECT_EQ(RStateBindFogVariant("Absent"), -1);
   EXPECT_EQ(RStateBindTexMatsVariant(nullptr), -1);
   // Point -1: the point that holds the buffer, else the first free one.
@@ -310,7 +317,8 @@ TEST_F(UniformsTest, MatricesGoThroughTheBlockOrTheUniforms) {
   gl.Clear();
   RStateUploadMatrices();
   RStateUploadMatrices();
-  EXPECT_EQ(gl.calls, (std::vector<std::string>{"UniformMatrix4fv(10,1)", "UniformMatrix3fv(11,1)"}));
+  EXPECT_EQ(gl.calls,
+            (std::vector<std::string>{"UniformMatrix4fv(10,1)", "UniformMatrix3fv(11,1)"}));
 }
 
 TEST_F(UniformsTest, RenderTargetsLimitTheDrawBuffersAndCamerasResetLightGroups) {

@@ -105,7 +105,8 @@ TEST_F(VideoTest, GLErrorsAreLoggedAtMostAHundredAtATime) {
 TEST_F(VideoTest, BrightnessRunsTheToolWithAnArgumentList) {
   testenv::TempDir dir;
   std::string tool = dir / "brightness", out = dir / "args";
-  testenv::WriteFile(tool, "#!/bin/sh\nprintf '%s|' \"$@\" > '" + out + "'\n[ \"$2\" != Brightness=0.00 ]\n");
+  testenv::WriteFile(
+      tool, "#!/bin/sh\nprintf '%s|' \"$@\" > '" + out + "'\n[ \"$2\" != Brightness=0.00 ]\n");
   chmod(tool.c_str(), 0700);
   VidSetBrightnessTool(tool.c_str());
   EXPECT_EQ(VidSetBrightness(0.5f), 0);

@@ -41,7 +41,8 @@ TEST(Xform, NullProjectionAndViewGiveIdentityEverywhere) {
   XformSetProjection(&s, nullptr);
   XformSetView(&s, nullptr);
   EXPECT_EQ(s.flags, 7u);
-  for (const Mat4* m : {&s.projection, &s.view, &s.model, &s.modelViewProj, &s.viewProj, &s.modelView})
+  for (const Mat4* m :
+       {&s.projection, &s.view, &s.model, &s.modelViewProj, &s.viewProj, &s.modelView})
     ExpectMat4(Identity(), *m);
   for (int i = 0; i < 9; ++i) EXPECT_EQ(s.normal.m[i], (i % 4 == 0) ? 1.0f : 0.0f);
 }

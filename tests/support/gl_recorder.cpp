@@ -84,23 +84,31 @@ GLRecorder::GLRecorder() {
     for (GLsizei i = 0; i < n; ++i) names[i] = next++;
     Log("GenBuffers(%d)", n);
   };
-  api.DeleteBuffers = [](GLsizei n, const GLuint* names) { Log("DeleteBuffers(%d,%u)", n, names[0]); };
+  api.DeleteBuffers = [](GLsizei n, const GLuint* names) {
+    Log("DeleteBuffers(%d,%u)", n, names[0]);
+  };
   api.BindBuffer = [](GLenum t, GLuint n) { Log("BindBuffer(%u,%u)", t, n); };
   api.BufferData = [](GLenum t, GLsizeiptr size, const void*, GLenum) {
     Log("BufferData(%u,%ld)", t, static_cast<long>(size));
   };
-  api.ReadPixels = [](GLint, GLint, GLsizei, GLsizei, GLenum, GLenum, void*) { Log("ReadPixels()"); };
+  api.ReadPixels = [](GLint, GLint, GLsizei, GLsizei, GLenum, GLenum, void*) {
+    Log("ReadPixels()");
+  };
   api.VertexAttribPointer = [](GLuint i, GLint size, GLenum type, GLboolean norm, GLsizei stride,
                                const void* p) {
     Log("VertexAttribPointer(%u,%d,%u,%u,%d,%p)", i, size, type, norm, stride, p);
   };
-  api.DrawArrays = [](GLenum m, GLint first, GLsizei n) { Log("DrawArrays(%u,%d,%d)", m, first, n); };
+  api.DrawArrays = [](GLenum m, GLint first, GLsizei n) {
+    Log("DrawArrays(%u,%d,%d)", m, first, n);
+  };
   api.DrawRangeElements = [](GLenum m, GLuint start, GLuint end, GLsizei n, GLenum type,
                              const void* p) {
     Log("DrawRangeElements(%u,%u,%u,%d,%u,%p)", m, start, end, n, type, p);
   };
   api.TexParameteri = [](GLenum t, GLenum n, GLint v) { Log("TexParameteri(%u,%u,%d)", t, n, v); };
-  api.TexParameterfv = [](GLenum t, GLenum n, const GLfloat*) { Log("TexParameterfv(%u,%u)", t, n); };
+  api.TexParameterfv = [](GLenum t, GLenum n, const GLfloat*) {
+    Log("TexParameterfv(%u,%u)", t, n);
+  };
   api.TexImage2D = [](GLenum t, GLint l, GLint f, GLsizei w, GLsizei h, GLint, GLenum, GLenum,
                       const void*) { Log("TexImage2D(%u,%d,%d,%d,%d)", t, l, f, w, h); };
   api.CopyTexSubImage2D = [](GLenum, GLint, GLint, GLint, GLint x, GLint y, GLsizei w, GLsizei h) {
@@ -147,8 +155,12 @@ GLRecorder::GLRecorder() {
   api.UniformBlockBinding = [](GLuint p, GLuint b, GLuint point) {
     Log("UniformBlockBinding(%u,%u,%u)", p, b, point);
   };
-  api.Uniform1iv = [](GLint l, GLsizei n, const GLint* v) { Log("Uniform1iv(%d,%d,%d)", l, n, v[0]); };
-  api.Uniform1fv = [](GLint l, GLsizei n, const GLfloat* v) { Log("Uniform1fv(%d,%d,%g)", l, n, v[0]); };
+  api.Uniform1iv = [](GLint l, GLsizei n, const GLint* v) {
+    Log("Uniform1iv(%d,%d,%d)", l, n, v[0]);
+  };
+  api.Uniform1fv = [](GLint l, GLsizei n, const GLfloat* v) {
+    Log("Uniform1fv(%d,%d,%g)", l, n, v[0]);
+  };
   api.Uniform2fv = [](GLint l, GLsizei n, const GLfloat*) { Log("Uniform2fv(%d,%d)", l, n); };
   api.Uniform3fv = [](GLint l, GLsizei n, const GLfloat*) { Log("Uniform3fv(%d,%d)", l, n); };
   api.Uniform4fv = [](GLint l, GLsizei n, const GLfloat* v) {
@@ -177,7 +189,9 @@ GLRecorder::GLRecorder() {
   api.DebugMessageControl = [](GLenum, GLenum type, GLenum, GLsizei, const GLuint*, GLboolean on) {
     Log("DebugMessageControl(%u,%u)", type, on);
   };
-  api.TexParameterf = [](GLenum t, GLenum n, GLfloat v) { Log("TexParameterf(%u,%u,%g)", t, n, v); };
+  api.TexParameterf = [](GLenum t, GLenum n, GLfloat v) {
+    Log("TexParameterf(%u,%u,%g)", t, n, v);
+  };
   api.GetGLXExtensions = []() -> const char* { return gRec->glxExtensions.c_str(); };
   api.SwapInterval = [](int interval) {
     Log("SwapInterval(%d)", interval);
@@ -199,7 +213,9 @@ GLRecorder::GLRecorder() {
   };
   api.IsTexture = [](GLuint name) -> GLboolean { return gRec->textures.count(name) ? 1 : 0; };
   api.TexParameteriv = [](GLenum t, GLenum n, const GLint*) { Log("TexParameteriv(%u,%u)", t, n); };
-  api.GetTexLevelParameteriv = [](GLenum, GLint, GLenum, GLint* out) { *out = gRec->texLevelAnswer; };
+  api.GetTexLevelParameteriv = [](GLenum, GLint, GLenum, GLint* out) {
+    *out = gRec->texLevelAnswer;
+  };
   api.GetFloatv = [](GLenum, GLfloat* out) { *out = 1.0f; };
   api.TexImage1D = [](GLenum t, GLint l, GLint i, GLsizei w, GLint, GLenum f, GLenum, const void*) {
     Log("TexImage1D(%u,%d,%d,%d,%u)", t, l, i, w, f);
@@ -220,8 +236,12 @@ GLRecorder::GLRecorder() {
   api.TexEnvi = [](GLenum t, GLenum n, GLint v) { Log("TexEnvi(%u,%u,%d)", t, n, v); };
   api.EnableClientState = [](GLenum a) { Log("EnableClientState(%u)", a); };
   api.DisableClientState = [](GLenum a) { Log("DisableClientState(%u)", a); };
-  api.VertexPointer = [](GLint n, GLenum, GLsizei s, const void*) { Log("VertexPointer(%d,%d)", n, s); };
-  api.TexCoordPointer = [](GLint n, GLenum, GLsizei s, const void*) { Log("TexCoordPointer(%d,%d)", n, s); };
+  api.VertexPointer = [](GLint n, GLenum, GLsizei s, const void*) {
+    Log("VertexPointer(%d,%d)", n, s);
+  };
+  api.TexCoordPointer = [](GLint n, GLenum, GLsizei s, const void*) {
+    Log("TexCoordPointer(%d,%d)", n, s);
+  };
   api.DrawElements = [](GLenum m, GLsizei n, GLenum t, const void*) {
     Log("DrawElements(%u,%d,%u)", m, n, t);
   };

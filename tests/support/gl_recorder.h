@@ -12,7 +12,7 @@
 struct GLRecorder {
   std::vector<std::string> calls;
   int pendingErrors = 0;
-  std::map<GLenum, GLint> integers;     // glGetIntegerv answers (0 when absent)
+  std::map<GLenum, GLint> integers;       // glGetIntegerv answers (0 when absent)
   std::map<GLenum, std::string> strings;  // glGetString answers ("" when absent)
   std::string glxExtensions;              // the GLX extension string
   int swapIntervalResult = 0;
@@ -22,8 +22,8 @@ struct GLRecorder {
   GLint build2DMipmapsResult = 0;
   std::map<std::string, GLint> uniformLocations;  // glGetUniformLocation answers (1 when absent)
 
-  GLRecorder();   // installs itself
-  ~GLRecorder();  // puts the previous table back
+  GLRecorder();                                // installs itself
+  ~GLRecorder();                               // puts the previous table back
   int Count(const std::string& prefix) const;  // calls whose text starts with prefix
   void Clear() { calls.clear(); }
 

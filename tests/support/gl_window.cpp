@@ -48,8 +48,9 @@ void OpenGLWindow() {
   }
   setenv("SDL_VIDEODRIVER", "x11", 1);  // the dummy driver has no GL
   // A loaded X server may turn a connection away for a moment: try again until it answers.
-  ASSERT_TRUE(iotest::Eventually([] { return SDL_Init(SDL_INIT_VIDEO | SDL_INIT_NOPARACHUTE) == 0; }))
-      << SDL_GetError();
+  ASSERT_TRUE(iotest::Eventually([] {
+    return SDL_Init(SDL_INIT_VIDEO | SDL_INIT_NOPARACHUTE) == 0;
+  })) << SDL_GetError();
   VidServices saved = *VidGetServices();
   VidGetServices()->systemInfoSet = [](const char* key, const char* text) {
     gInfo[key] = text;
@@ -119,7 +120,8 @@ void StartFrameRenderer(int w, int h) {
   MeshDrawInstallBuiltins();
   // Freeing the resources releases the programs' tables and the built-in table's references.
   if (!ResGetServices()->freeData) ResGetServices()->freeData = ShaderFreeResource;
-  if (!ImgResGetServices()->freeShaderData) ImgResGetServices()->freeShaderData = ShaderFreeResource;
+  if (!ImgResGetServices()->freeShaderData)
+    ImgResGetServices()->freeShaderData = ShaderFreeResource;
   ASSERT_EQ(0, ShaderSysInit());
   ASSERT_EQ(0, ObjCreateRoots());
   RenderSetupTargets();
@@ -140,7 +142,8 @@ GLenum StandInBuffer(GLenum b) {
   GLint drawn = 0;
   glGetIntegerv(GL_DRAW_FRAMEBUFFER_BINDING, &drawn);
   return static_cast<GLuint>(drawn) == gStandIn.fbo && (b == GL_BACK || b == GL_BACK_LEFT)
-             ? GL_COLOR_ATTACHMENT0 : b;
+             ? GL_COLOR_ATTACHMENT0
+             : b;
 }
 }  // namespace
 

@@ -82,8 +82,8 @@ int SimPacketDevice::Read(void* user, int, int, uint8_t* data, int length, int* 
   return 0;
 }
 
-int SimPacketDevice::Write(void* user, int, int, const uint8_t* data, int length,
-                           int* transferred, unsigned) {
+int SimPacketDevice::Write(void* user, int, int, const uint8_t* data, int length, int* transferred,
+                           unsigned) {
   SimPacketDevice* self = static_cast<SimPacketDevice*>(user);
   std::lock_guard<std::mutex> hold(self->lock_);
   self->out_.emplace_back(data, data + length);

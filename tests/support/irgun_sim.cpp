@@ -65,8 +65,8 @@ std::string IrGunSim::ButtonsPacket(int d0, int d1, int d2) {
   return Packet("G" + Hex(d0, 1) + Hex(d1, 1) + Hex(d2, 1));
 }
 
-std::string IrGunSim::SpotsPacket(const std::vector<cmgr_spot>& spots, int baudType, int d0,
-                                  int d1, int d2) {
+std::string IrGunSim::SpotsPacket(const std::vector<cmgr_spot>& spots, int baudType, int d0, int d1,
+                                  int d2) {
   std::string body = "X" + Hex(static_cast<int>(spots.size()), 2);
   for (const cmgr_spot& s : spots) {
     if (baudType == 0) {
@@ -159,7 +159,8 @@ void IrGunSim::SendFrameLocked() {
 
 void IrGunSim::SendLocked(const std::string& bytes) {
   if (bytes.empty()) return;
-  ftdisim_send(slot_, reinterpret_cast<const uint8_t*>(bytes.data()), static_cast<int>(bytes.size()));
+  ftdisim_send(slot_, reinterpret_cast<const uint8_t*>(bytes.data()),
+               static_cast<int>(bytes.size()));
 }
 
 void IrGunSim::OnWrite(void* user, const uint8_t* data, int length) {

@@ -29,8 +29,8 @@ class IrGunSim {
     std::string serial = "IRG00001";
     std::string manufacturer = "Kolvane, Inc.";
     std::string description = "IRTrack - Rev. 2";
-    int baudType = 0;     // 0: 1,500,000 baud layout, 1: 230,400
-    int frameMs = 10;     // a frame every frameMs
+    int baudType = 0;       // 0: 1,500,000 baud layout, 1: 230,400
+    int frameMs = 10;       // a frame every frameMs
     int statusWord0 = 300;  // the camera's frame rate as the 'Y' packet reports it
     uint8_t cameraBits = 0;
     uint8_t version = 0x34;
@@ -58,9 +58,9 @@ class IrGunSim {
 
   // Knobs.
   void SetBadChecksums(bool on);
-  void SetShortPackets(bool on);  // 'X' packets one spot group short of their count
+  void SetShortPackets(bool on);       // 'X' packets one spot group short of their count
   void SetSilent(char kind, bool on);  // 'G', 'X' or 'Y'
-  void SetXEveryMs(int ms);  // 'X' packets only every ms (0: every frame)
+  void SetXEveryMs(int ms);            // 'X' packets only every ms (0: every frame)
   void SetCameraBits(uint8_t bits);
   void SetStatusWord0(int value);
   void SetVersion(uint8_t version);
@@ -76,7 +76,7 @@ class IrGunSim {
   // What the host did.
   int CameraResets();
   int VersionRequests();
-  int FpgaResets();                   // bit-bang sessions of 256 zero bytes
+  int FpgaResets();                    // bit-bang sessions of 256 zero bytes
   std::vector<std::string> Outputs();  // payloads of output commands, in order
   std::vector<std::string> Faults();   // host packets with a bad checksum or shape
   ftdisim_stats Stats();

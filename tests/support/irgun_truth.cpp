@@ -17,12 +17,14 @@ V3 Sub(V3 a, V3 b) { return {a.x - b.x, a.y - b.y, a.z - b.z}; }
 V3 Add(V3 a, V3 b) { return {a.x + b.x, a.y + b.y, a.z + b.z}; }
 V3 Mul(V3 a, double s) { return {a.x * s, a.y * s, a.z * s}; }
 double Dot(V3 a, V3 b) { return a.x * b.x + a.y * b.y + a.z * b.z; }
-V3 Cross(V3 a, V3 b) { return {a.y * b.z - a.z * b.y, a.z * b.x - a.x * b.z, a.x * b.y - a.y * b.x}; }
+V3 Cross(V3 a, V3 b) {
+  return {a.y * b.z - a.z * b.y, a.z * b.x - a.x * b.z, a.x * b.y - a.y * b.x};
+}
 V3 Norm(V3 a) { return Mul(a, 1.0 / sqrt(Dot(a, a))); }
 
 // LED counts by layout id: from the marker tables (marker index to layout id and LED count).
 int LedsOf(int type, int id) {
-  static const int k8[8] = {3, 3, 3, 2, 2, 2, 3, 3};    // ids 0..7 of types 6 and 7
+  static const int k8[8] = {3, 3, 3, 2, 2, 2, 3, 3};          // ids 0..7 of types 6 and 7
   static const int k10[10] = {1, 1, 1, 2, 2, 3, 3, 1, 3, 3};  // ids 0..9 of the others
   if (type == 6 || type == 7) return id < 8 ? k8[id] : 0;
   static const int k12[12] = {1, 1, 1, 2, 2, 2, 1, 2, 1, 2, 2, 1};  // types 3 and 4
@@ -121,7 +123,8 @@ bool Render(int type, const Pose& pose, const Options& o, std::mt19937& rng, Fra
   for (int i = 0; i < ids; ++i) order[static_cast<size_t>(i)] = i;
   std::shuffle(order.begin(), order.end(), rng);
   std::vector<bool> dropped(static_cast<size_t>(ids), false);
-  for (int i = 0; i < o.dropMarkers && i < ids; ++i) dropped[static_cast<size_t>(order[static_cast<size_t>(i)])] = true;
+  for (int i = 0; i < o.dropMarkers && i < ids; ++i)
+    dropped[static_cast<size_t>(order[static_cast<size_t>(i)])] = true;
   out->markers = 0;
   for (auto& c : out->centres) c[0] = c[1] = 0.0;
   for (int id = 0; id < ids; ++id) {
@@ -153,7 +156,8 @@ bool Render(int type, const Pose& pose, const Options& o, std::mt19937& rng, Fra
                                    static_cast<float>(size(rng))});
   std::shuffle(out->spots.begin(), out->spots.end(), rng);
   // The bore sight shifted by the calibration offset, carried to the cabinet plane.
-  V3 ray = Add(c.forward, Add(Mul(c.imageX, o.calibX / c.focal), Mul(c.imageY, o.calibY / c.focal)));
+  V3 ray =
+      Add(c.forward, Add(Mul(c.imageX, o.calibX / c.focal), Mul(c.imageY, o.calibY / c.focal)));
   double t = -c.centre.z / ray.z;
   out->truthX = c.centre.x + t * ray.x;
   out->truthY = c.centre.y + t * ray.y;

@@ -31,7 +31,7 @@ struct Options {
 struct Frame {
   std::vector<cmgr_spot> spots;  // camera pixels
   double truthX = -1.0, truthY = -1.0;
-  int markers = 0;  // markers rendered
+  int markers = 0;             // markers rendered
   double centres[12][2] = {};  // each layout id's LED mean, prepared pixels, without noise
 };
 

@@ -75,20 +75,11 @@ void JammaBoardSim::Handle(const std::string& text) {
   frames_.push_back(f);
   if (!answering_) return;
   switch (f.letter) {
-    case 's':
-      line_->Write("\ns" + Hex({0x00, 0xFF, 0xFF, 0xFF, dip_}, true) + "\r");
-      break;
-    case 'v':
-      line_->Write("\nv" + Hex({version_[0], version_[1]}, true) + "\r");
-      break;
-    case 'c':
-      line_->Write("\nc" + Hex({0x00, 0x81}, false) + "\r");
-      break;
-    case 'S':
-      line_->Write("\nS" + Hex(switches_, false) + "\r");
-      break;
-    default:
-      break;
+    case 's': line_->Write("\ns" + Hex({0x00, 0xFF, 0xFF, 0xFF, dip_}, true) + "\r"); break;
+    case 'v': line_->Write("\nv" + Hex({version_[0], version_[1]}, true) + "\r"); break;
+    case 'c': line_->Write("\nc" + Hex({0x00, 0x81}, false) + "\r"); break;
+    case 'S': line_->Write("\nS" + Hex(switches_, false) + "\r"); break;
+    default: break;
   }
 }
 

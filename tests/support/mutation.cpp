@@ -21,9 +21,7 @@ std::string Mutator::operator()(const std::string& bytes) {
       case 3:
         if (at < out.size()) out[at] = static_cast<char>(rng_());
         break;
-      case 4:
-        out.resize(at);
-        break;
+      case 4: out.resize(at); break;
       case 5:
         if (at < out.size()) out.erase(at, run);
         break;

@@ -20,9 +20,9 @@ static void RecordTypesShutdown() {
 }
 
 void CopyDataSet(const testenv::DataRoots& roots) {
-  std::filesystem::copy(testenv::SourceDataDir() + "/prod", roots.data("prod"),
-                        std::filesystem::copy_options::recursive |
-                            std::filesystem::copy_options::overwrite_existing);
+  std::filesystem::copy(
+      testenv::SourceDataDir() + "/prod", roots.data("prod"),
+      std::filesystem::copy_options::recursive | std::filesystem::copy_options::overwrite_existing);
 }
 
 AuditsOnDisk::AuditsOnDisk() {

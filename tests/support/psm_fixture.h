@@ -22,11 +22,11 @@ struct TestParams {
 
 // Ids of the test actions.
 enum {
-  ACT_MARK = 100,   // "MARK" int: records its value, instrMs and slice; next
-  ACT_SPIN = 101,   // "SPIN": always again now
-  ACT_BIG = 102,    // "BIG" BigParams (2000 bytes)
-  ACT_TAKE = 103,   // "TAKE" int: records, uses that many ms of the slice; next
-  ACT_ODD = 104,    // "ODD": a result no handler should give (7), counted in gSpinCalls
+  ACT_MARK = 100,  // "MARK" int: records its value, instrMs and slice; next
+  ACT_SPIN = 101,  // "SPIN": always again now
+  ACT_BIG = 102,   // "BIG" BigParams (2000 bytes)
+  ACT_TAKE = 103,  // "TAKE" int: records, uses that many ms of the slice; next
+  ACT_ODD = 104,   // "ODD": a result no handler should give (7), counted in gSpinCalls
 };
 
 struct Mark {

@@ -33,7 +33,7 @@ void ResTest::WriteStreamPack(const std::string& name, const packwrite::Stream& 
 }
 
 ResNode* ResTest::MakeRes(int sub, const char* name, const packwrite::Bytes& payload,
-                       uint32_t sceneMask) {
+                          uint32_t sceneMask) {
   ResNode* res = nullptr;
   ResCreate(&res, sub, sizeof(ResNode) + payload.size(),
             RES_CREATE_CHILDREN | RES_CREATE_UNREGISTERED, name, sceneMask);

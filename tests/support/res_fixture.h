@@ -22,7 +22,7 @@ class ResTest : public objfix::ObjectsTest {
   void WriteStreamPack(const std::string& name, const packwrite::Stream& stream);
   // A resource made in memory with a copy of the payload behind its record.
   ResNode* MakeRes(int sub, const char* name, const packwrite::Bytes& payload = {},
-                uint32_t sceneMask = 1);
+                   uint32_t sceneMask = 1);
   // The members of a group in list order: their names.
   static std::vector<std::string> Members(ResNode* group);
 

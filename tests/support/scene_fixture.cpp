@@ -17,8 +17,8 @@ namespace scenefix {
 
 void StartScenes(const testenv::DataRoots& roots) {
   const std::string source = testenv::SourceDataDir();
-  for (const char* rel : {"prod/headers/core_rtdt_datatypes.h",
-                          "prod/headers/core_statemachines_datatypes.h"}) {
+  for (const char* rel :
+       {"prod/headers/core_rtdt_datatypes.h", "prod/headers/core_statemachines_datatypes.h"}) {
     testenv::WriteFile(roots.data(rel), testenv::ReadFile(source + "/" + rel));
   }
   ASSERT_EQ(0, CoreRTDT_Init());

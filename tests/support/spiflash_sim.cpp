@@ -30,7 +30,8 @@ void SpiFlashSim::Falling(bool dataIn) {
   if (bits_ < 32) {
     command_ = (command_ << 1) | (dataIn ? 1u : 0u);
     ++bits_;
-    if (bits_ == 32 && (command_ >> 24) == 0x03) reads_.push_back(static_cast<int>(command_ & 0xFFFFFF));
+    if (bits_ == 32 && (command_ >> 24) == 0x03)
+      reads_.push_back(static_cast<int>(command_ & 0xFFFFFF));
     return;
   }
   ++bits_;

@@ -5,7 +5,7 @@
 namespace testenv {
 void SetUpProcess();
 void TearDownProcess();
-}
+}  // namespace testenv
 
 #if defined(ZQ_SANITIZE)
 // The X library keeps copies of an input context's values that it never frees; SDL makes a new

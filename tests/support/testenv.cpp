@@ -30,7 +30,8 @@ std::string ReadGameLog() { return ReadFile(GameLogPath()); }
 void TruncateGameLog() { unlink(GameLogPath().c_str()); }
 
 void InitTestPools() {
-  static const unsigned counts[MMS_POOL_COUNT] = {8192, 8192, 2048, 2048, 512, 512, 256, 512, 16, 16};
+  static const unsigned counts[MMS_POOL_COUNT] = {8192, 8192, 2048, 2048, 512,
+                                                  512,  256,  512,  16,   16};
   unsigned sizes[MMS_POOL_COUNT];
   for (int i = 0; i < MMS_POOL_COUNT; i++) sizes[i] = gMMSDefaultSizes[i];
   MMS_Init(counts, sizes);

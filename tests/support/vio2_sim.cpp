@@ -79,8 +79,8 @@ void Vio2BoardSim::SendConfigPages() {
 }
 
 void Vio2BoardSim::SendWatchdogStatus() {
-  SendRaw(Line(VIO2_MSG_WATCHDOG, "00" + Hex(watchdogFired_, 2) + Hex(watchdogState_, 2) +
-                                      Hex(watchdogCount_, 4)));
+  SendRaw(Line(VIO2_MSG_WATCHDOG,
+               "00" + Hex(watchdogFired_, 2) + Hex(watchdogState_, 2) + Hex(watchdogCount_, 4)));
 }
 
 void Vio2BoardSim::SendK1Count(int slot) {
@@ -186,8 +186,8 @@ void Vio2BoardSim::Handle(const std::string& line) {
       if (bytes.size() < 3) return Fault("short peripheral command", line);
       if (bytes[0] == 1 && bytes[2] == 1 && bytes.size() == 4) {
         k1Pulses_[bytes[1] & 15] += bytes[3];
-        reply = Line(VIO2_MSG_PERIPHERAL, Hex(1, 2) + Hex(bytes[1], 2) +
-                                              Hex(k1Pulses_[bytes[1] & 15], 8));
+        reply = Line(VIO2_MSG_PERIPHERAL,
+                     Hex(1, 2) + Hex(bytes[1], 2) + Hex(k1Pulses_[bytes[1] & 15], 8));
       }
       break;
     case VIO2_CMD_SETUP:
@@ -214,8 +214,8 @@ void Vio2BoardSim::Handle(const std::string& line) {
         watchdogState_ = 0;
         watchdogCount_ = 0;
       }
-      reply = Line(VIO2_MSG_WATCHDOG, "00" + Hex(watchdogFired_, 2) + Hex(watchdogState_, 2) +
-                                          Hex(watchdogCount_, 4));
+      reply = Line(VIO2_MSG_WATCHDOG,
+                   "00" + Hex(watchdogFired_, 2) + Hex(watchdogState_, 2) + Hex(watchdogCount_, 4));
       break;
     }
     default: return Fault("unknown command", line);

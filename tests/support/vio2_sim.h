@@ -32,9 +32,9 @@ class Vio2BoardSim {
   void Pump();
 
   // Messages to the host.
-  void SendStatus();              // board word, configuration CRC, 32 status bytes
-  void SendInputs();              // the 32 input pins, by the kinds of the board's configuration
-  void SendConfigPages();         // the board's configuration as 16 pages
+  void SendStatus();       // board word, configuration CRC, 32 status bytes
+  void SendInputs();       // the 32 input pins, by the kinds of the board's configuration
+  void SendConfigPages();  // the board's configuration as 16 pages
   void SendWatchdogStatus();
   void SendK1Count(int slot);
   void SendRaw(const std::string& bytes);
@@ -43,11 +43,11 @@ class Vio2BoardSim {
   static std::string Line(int type, const std::string& body, bool lowerCaseCrc = false);
 
   // The board's state.
-  void ForgetConfig();  // configuration CRC 0, configuration back to the default
+  void ForgetConfig();                   // configuration CRC 0, configuration back to the default
   void SetPin(int pin, uint32_t value);  // an input pin's value (0..31)
-  void FireWatchdog();  // fired flag, state 2, count + 1
+  void FireWatchdog();                   // fired flag, state 2, count + 1
   void SetFirmwareText(const std::string& text);  // the status report's 32 bytes
-  void Replace();       // another node behind the same name
+  void Replace();                                 // another node behind the same name
   void Unplug();
 
   uint32_t ConfigCrc() const { return configCrc_; }

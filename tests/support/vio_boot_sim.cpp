@@ -94,8 +94,8 @@ int VioBootloaderSim::Handle(const usbdev_setup* setup, uint8_t* data) {
     return 1;
   }
   int request = setup->request;
-  bool known = request == 0x82 || request == 0x87 || request == 0x81 || request == 0x85 ||
-               request == 0x84;
+  bool known =
+      request == 0x82 || request == 0x87 || request == 0x81 || request == 0x85 || request == 0x84;
   if (setup->requestType != 0x40 || !known || setup->length != 8) {
     snprintf(text, sizeof text, "bad request type 0x%02X request 0x%02X length %d",
              setup->requestType, request, setup->length);

@@ -75,15 +75,16 @@ TEST_F(Utf16Text, WritesUtf16WithItsMark) {
 
 TEST_F(Utf16Text, RefusesWhatIsNotUtf8) {
   const char* const kCases[] = {
-      "a\x80",              // a continuation byte alone
-      "a\xc3",              // cut short
-      "\xe2\x80",           // cut short
-      "\xc0\xaf",           // overlong
-      "\xed\xa0\x80",       // a surrogate
-      "\xf4\x90\x80\x80",   // beyond U+10FFFF
-      "\xff",               // no such lead byte
-      "\xef\xbb\xbf" "A",   // a mark of its own
-      "\xc3\x28",           // a lead byte without its continuation
+      "a\x80",             // a continuation byte alone
+      "a\xc3",             // cut short
+      "\xe2\x80",          // cut short
+      "\xc0\xaf",          // overlong
+      "\xed\xa0\x80",      // a surrogate
+      "\xf4\x90\x80\x80",  // beyond U+10FFFF
+      "\xff",              // no such lead byte
+      "\xef\xbb\xbf"
+      "A",         // a mark of its own
+      "\xc3\x28",  // a lead byte without its continuation
   };
   for (const char* bytes : kCases) {
     testenv::WriteFile(Target(), "untouched");

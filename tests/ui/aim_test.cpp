@@ -62,11 +62,11 @@ TEST_F(AimTest, ItemsAreAimedAtThroughTheSlotCamera) {
     int expected;
   } cases[] = {
       // (The pad's centre lies on the edge its two triangles share: strictly inside neither.)
-      {0.52f, 0.51f, 0, 1},     // near the pad's centre (x 665.6, y 367.2), trigger up
-      {0.52f, 0.51f, 40, 41},   // held for 40 ms
-      {0.57f, 0.56f, 0, 1},     // inside its right upper quarter (x 729.6, y 403.2)
-      {0.6f, 0.5f, 0, 0},       // x 768: right of the pad, on the decoration only
-      {0.5f, 0.6f, 0, 0},       // y 432: above it
+      {0.52f, 0.51f, 0, 1},    // near the pad's centre (x 665.6, y 367.2), trigger up
+      {0.52f, 0.51f, 40, 41},  // held for 40 ms
+      {0.57f, 0.56f, 0, 1},    // inside its right upper quarter (x 729.6, y 403.2)
+      {0.6f, 0.5f, 0, 0},      // x 768: right of the pad, on the decoration only
+      {0.5f, 0.6f, 0, 0},      // y 432: above it
       {0.05f, 0.05f, 0, 0},
   };
   for (const auto& c : cases) {

@@ -75,8 +75,8 @@ void AddFontText(const char* key, const wchar_t* text, const char* font, char hA
 void GuiTest::SetUp() {
   ObjectsTest::SetUp();
   ASSERT_EQ(0, CoreRTDT_Init());
-  ASSERT_EQ(0, RTDT_ParseHeader(&gRTDTParser,
-                                "typedef struct { int a; int b; float f; } GuiData;\n"));
+  ASSERT_EQ(0,
+            RTDT_ParseHeader(&gRTDTParser, "typedef struct { int a; int b; float f; } GuiData;\n"));
 }
 
 void GuiTest::TearDown() {

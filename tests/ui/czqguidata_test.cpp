@@ -107,8 +107,8 @@ TEST_F(DataSetGui, OperatorPageLayoutsInstantiate) {
 TEST(DataSetRecordTypes, MenuEntryDataHasItsFiveLeadingFields) {
   testenv::DataRoots roots;
   const std::string source = testenv::SourceDataDir() + "/";
-  for (const char* rel : {"prod/headers/core_rtdt_datatypes.h",
-                          "prod/headers/core_statemachines_datatypes.h"}) {
+  for (const char* rel :
+       {"prod/headers/core_rtdt_datatypes.h", "prod/headers/core_statemachines_datatypes.h"}) {
     testenv::WriteFile(roots.data(rel), testenv::ReadFile(source + rel));
   }
   ASSERT_EQ(0, CoreRTDT_Init());

@@ -170,11 +170,13 @@ TEST_F(GuiTest, ImportAndEntryRefusals) {
     int expected;
   } cases[] = {
       {"<import type=\"layout:P\" layoutLocation=\"lib.xml\" sourceNamespace=\"A\" "
-       "targetNamespace=\"B\"/>", -2},  // not allowed at file level
+       "targetNamespace=\"B\"/>",
+       -2},  // not allowed at file level
       {"<import type=\"template\"/>", -1},
       {"<import type=\"template\" layoutLocation=\"missing.xml\"/>", -2},
       {"<import type=\"item\" layoutLocation=\"missing.xml\" sourceNamespace=\"A\" "
-       "targetNamespace=\"B\"/>", 0},
+       "targetNamespace=\"B\"/>",
+       0},
       {"<import type=\"item\" layoutLocation=\"lib.xml\"/>", -7},
       {"<import type=\"bogus\" layoutLocation=\"lib.xml\"/>", -2},
   };
@@ -230,8 +232,9 @@ TEST_F(GuiTest, SelfImportsAndSelfNamingTemplatesEnd) {
 TEST_F(GuiTest, MalformedFiles) {
   const std::string longName(100, 'n');
   Layout("unclosed.xml", "<body><item name=\"Open.p\" res=\"r\"/><layout name=\"Cut\"><item ");
-  Layout("numbers.xml", "<body><item name=\"Num.p\" xpos=\"abc\" col=\"\" width=\"1e\"/>"
-                        "<item/><template/><layout/></body>");
+  Layout("numbers.xml",
+         "<body><item name=\"Num.p\" xpos=\"abc\" col=\"\" width=\"1e\"/>"
+         "<item/><template/><layout/></body>");
   Layout("long.xml", "<body><item name=\"" + longName + ".p\" namespace=\"" + longName +
                          "\"/><layout name=\"" + longName + "\"/></body>");
   Layout("empty.xml", "");

@@ -115,8 +115,8 @@ TEST_F(ImageSetTest, MeshBoundsFromTheBuildMatchAPassOverTheVertices) {
     int flags;
     float w, h;
   } cases[] = {
-      {"solo", 0, 100, 50},         {"solo", 0x4 | 0x10, 30, 70}, {"frame", 0x2 | 0x20, 100, 60},
-      {"frame", 0, 10, 4},          {"frame", 0x4 | 0x20, 3, 90}, {"noleft", 0x2 | 0x10, 50, 30},
+      {"solo", 0, 100, 50}, {"solo", 0x4 | 0x10, 30, 70}, {"frame", 0x2 | 0x20, 100, 60},
+      {"frame", 0, 10, 4},  {"frame", 0x4 | 0x20, 3, 90}, {"noleft", 0x2 | 0x10, 50, 30},
   };
   for (const auto& c : cases) {
     CzqguiImageGeometry g = Build(c.image, 0, c.flags, c.w, c.h);

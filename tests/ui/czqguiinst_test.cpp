@@ -48,7 +48,9 @@ class InstanceTest : public GuiTest {
     }
     return out;
   }
-  static ObjVel* Vel(Obj* obj) { return reinterpret_cast<ObjVel*>(ObjFindChildBySub(obj, OBJSUB_VEL)); }
+  static ObjVel* Vel(Obj* obj) {
+    return reinterpret_cast<ObjVel*>(ObjFindChildBySub(obj, OBJSUB_VEL));
+  }
   Obj* parent = nullptr;
 };
 
@@ -121,8 +123,8 @@ TEST_F(InstanceTest, NamesPlacementAndMissingLayouts) {
   Obj* first = nullptr;
   Obj* named = nullptr;
   ASSERT_EQ(0, czqgui_InstantiateLayout("Screen", "Inst", nullptr, 0, parent, &named));
-  ASSERT_EQ(0, czqgui_InstantiateLayout("Screen", nullptr, nullptr, CZQG_INST_FIRST, parent,
-                                        &first));
+  ASSERT_EQ(0,
+            czqgui_InstantiateLayout("Screen", nullptr, nullptr, CZQG_INST_FIRST, parent, &first));
   EXPECT_STREQ("Inst", reinterpret_cast<ObjCzqguiRes*>(named)->name);
   EXPECT_EQ(first, ObjFirstChild(parent));
   EXPECT_EQ(named, czqgui_FindLayoutObject(parent, "Inst"));

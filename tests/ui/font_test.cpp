@@ -110,8 +110,10 @@ class FontTest : public locfix::LocalizationTest {
     for (uint32_t q = 0; q < m->vertexCount; q += 4) {
       const float top = m->vertices[5 * (q + 2) + 1], x = m->vertices[5 * q];
       auto it = std::find_if(firsts.begin(), firsts.end(), [&](auto& f) { return f.first == top; });
-      if (it == firsts.end()) firsts.push_back({top, x});
-      else it->second = std::min(it->second, x);
+      if (it == firsts.end())
+        firsts.push_back({top, x});
+      else
+        it->second = std::min(it->second, x);
     }
     std::vector<float> xs;
     for (auto& f : firsts) xs.push_back(f.second);
@@ -132,8 +134,11 @@ TEST(FontNames, FileNamesCutAtTheirFontExtension) {
     const char* path;
     int rc;
     const char* name;
-  } cases[] = {{"Title.otf", 0, "Title"},     {"x.ttf.bak", 0, "x"}, {"/a/b/Deja.Vu.ttf", 0, "Deja.Vu"},
-               {"fontMatches.txt", -1, ""},   {"dir.ttf/readme", -1, ""}};
+  } cases[] = {{"Title.otf", 0, "Title"},
+               {"x.ttf.bak", 0, "x"},
+               {"/a/b/Deja.Vu.ttf", 0, "Deja.Vu"},
+               {"fontMatches.txt", -1, ""},
+               {"dir.ttf/readme", -1, ""}};
   for (const Case& c : cases) {
     char name[64] = "";
     EXPECT_EQ(c.rc, FontNameOfFile(c.path, name, sizeof name)) << c.path;
@@ -200,8 +205,8 @@ TEST_F(FontTest, RasterisedLinesSitWhereTheirAlignmentSays) {
   ASSERT_EQ(0, FontLoadFTFontFile(kSans));
   // Spaces measure as they draw: a centred line with spaces has equal margins, a right-aligned
   // one ends 2 pixels from the edge.
-  ASSERT_EQ(0, FontRasterise(&bitmap, &w, &h, L"a  b  c", nullptr, 24, FONT_CENTRE_H, 0, 0,
-                             nullptr, nullptr));
+  ASSERT_EQ(0, FontRasterise(&bitmap, &w, &h, L"a  b  c", nullptr, 24, FONT_CENTRE_H, 0, 0, nullptr,
+                             nullptr));
   auto [first, last] = LitColumns(bitmap, w, h);
   EXPECT_NEAR(first, w - 1 - last, 1);
   free(bitmap);
@@ -221,12 +226,14 @@ TEST_F(FontTest, RasterisedLinesSitWhereTheirAlignmentSays) {
   std::wstring text = L"x";
   std::vector<int> heights;
   for (int lines = 1; lines <= 20; lines++) {
-    ASSERT_EQ(0, FontRasterise(&bitmap, &w, &h, text.c_str(), nullptr, 18, 0, 0, 0, nullptr, nullptr));
+    ASSERT_EQ(0,
+              FontRasterise(&bitmap, &w, &h, text.c_str(), nullptr, 18, 0, 0, 0, nullptr, nullptr));
     free(bitmap);
     heights.push_back(h);
     text += L"\nx";
   }
-  for (size_t i = 2; i < heights.size(); i++) EXPECT_EQ(heights[1] - heights[0], heights[i] - heights[i - 1]);
+  for (size_t i = 2; i < heights.size(); i++)
+    EXPECT_EQ(heights[1] - heights[0], heights[i] - heights[i - 1]);
   // A character the face lacks is counted; an outline widens the glyphs.
   EXPECT_EQ(1, FontRasterise(&bitmap, &w, &h, L"a\xE000", nullptr, 18, 0, 0, 0, nullptr, nullptr));
   free(bitmap);

@@ -45,8 +45,10 @@ class GuiDrawGL : public guifix::GuiTest {
     RStateInit();
     ASSERT_NO_FATAL_FAILURE(CopyDataFolders({"prod/shaders", "prod/czqgui/imagesets"}));
     // The menus' layouts only: the frame under test and the templates it imports.
-    for (const char* file : {"prod/czqgui/layouts/diag.xml", "prod/czqgui/layouts/diag_shared.xml"}) {
-      testenv::WriteFile(roots.data(file), testenv::ReadFile(testenv::SourceDataDir() + "/" + file));
+    for (const char* file :
+         {"prod/czqgui/layouts/diag.xml", "prod/czqgui/layouts/diag_shared.xml"}) {
+      testenv::WriteFile(roots.data(file),
+                         testenv::ReadFile(testenv::SourceDataDir() + "/" + file));
     }
     ASSERT_EQ(0, ShaderSysInit());
     ASSERT_EQ(0, RStateResetFramebuffer());
@@ -172,9 +174,9 @@ TEST_F(GuiDrawGL, BitmapTextHIShowsItsStrokesAndTheGapBetween) {
   ASSERT_EQ(1, list_.count);
   Draw();
   const int white[3] = {255, 255, 255}, clear[3] = {0, 0, 64};
-  ExpectPixel(target, 8 + 1, 32, white, 8);   // the H's left stroke
-  ExpectPixel(target, 8 + 14, 32, white, 8);  // its right stroke
-  ExpectPixel(target, 8 + 20, 32, clear, 8);  // the gap between the letters
+  ExpectPixel(target, 8 + 1, 32, white, 8);       // the H's left stroke
+  ExpectPixel(target, 8 + 14, 32, white, 8);      // its right stroke
+  ExpectPixel(target, 8 + 20, 32, clear, 8);      // the gap between the letters
   ExpectPixel(target, 8 + 24 + 8, 32, white, 8);  // the I's stroke (texels 11 and 12)
   ExpectPixel(target, 8 + 24 + 3, 32, clear, 8);  // beside it
   EXPECT_EQ(static_cast<GLenum>(GL_NO_ERROR), glGetError());
@@ -203,8 +205,8 @@ TEST_F(GuiDrawGL, DataSetMenuFrameDrawsItsPanel) {
   ASSERT_GE(Start(), 0);
 
   Obj* root = nullptr;
-  ASSERT_EQ(0, czqgui_InstantiateLayout("DiagBackground", nullptr, nullptr, 0, Folder("gui"),
-                                        &root));
+  ASSERT_EQ(0,
+            czqgui_InstantiateLayout("DiagBackground", nullptr, nullptr, 0, Folder("gui"), &root));
   Obj* panel = czqgui_FindSubItemObject(root, "MenuFrame", "frame");
   ASSERT_NE(nullptr, panel);
   // A 2D camera over the menu camera's view (1366 x 768 units, its top left corner at the

@@ -76,8 +76,7 @@ void StopKeyboard() {
 }
 
 void FeedInputs(const std::set<int>& pressed, const std::set<int>& held) {
-  for (int id : {375, 379, 380, 381, 398, 399, 400, 401, 402, 403, 404, 405, 406, 407, 408,
-                 409}) {
+  for (int id : {375, 379, 380, 381, 398, 399, 400, 401, 402, 403, 404, 405, 406, 407, 408, 409}) {
     InputButton* b = InputGetButton(id);
     b->pressed = pressed.count(id) ? 1 : 0;
     b->heldMs = pressed.count(id) ? 1 : held.count(id) ? b->heldMs + 16 : 0;

@@ -42,8 +42,8 @@ namespace {
 constexpr int kW = 1280, kH = 720;
 
 // An orthographic camera over the layout's units: 1280 wide, the origin in the middle.
-ResCam gGuiCam = {1, {0, 0, 0}, {0, 0, 100}, {1, 1, 1}, 0.56683302f, 1280, 1, 1000,
-                  1280.0f / 720.0f, 35, 1280.0f / 720.0f, 1, nullptr};
+ResCam gGuiCam = {1,    {0, 0, 0},        {0, 0, 100}, {1, 1, 1},        0.56683302f, 1280,   1,
+                  1000, 1280.0f / 720.0f, 35,          1280.0f / 720.0f, 1,           nullptr};
 ResNode gGuiCamRes;
 
 class KeyboardScreen : public resfix::ResTest {
@@ -159,8 +159,11 @@ TEST_F(KeyboardScreen, KeysShowTheirLabelsAndTheEntryWhatIsTyped) {
     const char* item;
     const char* label;
     int halfWidth;
-  } keys[] = {{"KeyQ_KB", "lower", 14}, {"KeyM_KB", "lower", 14}, {"Key0_KB", "lower", 14},
-              {"Key_next_KB", "next", 60}, {"Key_cancel_KB", "cancel", 60}};
+  } keys[] = {{"KeyQ_KB", "lower", 14},
+              {"KeyM_KB", "lower", 14},
+              {"Key0_KB", "lower", 14},
+              {"Key_next_KB", "next", 60},
+              {"Key_cancel_KB", "cancel", 60}};
   for (const auto& k : keys) {
     int x = 0, y = 0;
     ASSERT_TRUE(PartCentre(k.item, k.label, &x, &y)) << k.item;

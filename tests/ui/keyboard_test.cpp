@@ -177,8 +177,8 @@ TEST_F(KeyboardTest, ProvidersFormatTheEntry) {
   for (const char* name :
        {"KB_data", "KB_dataPrompt", "KB_password_PIN", "KB_four_digit_chunks",
         "KB_promocode_chunks", "KB_phone", "KB_passwordPhone", "KB_birthday", "KB_postalCode",
-        "KB_prev_postalCode", "DisplayKB_data_single_char", "KeyboardDateCB",
-        "KeyboardPhoneLenCB", "Keyboard_Numpad_CharListCB", "Keyboard_Numpad_CharPageCB"}) {
+        "KB_prev_postalCode", "DisplayKB_data_single_char", "KeyboardDateCB", "KeyboardPhoneLenCB",
+        "Keyboard_Numpad_CharListCB", "Keyboard_Numpad_CharPageCB"}) {
     TextCallback fn = KeyboardFindTextCallback(name);
     ASSERT_NE(nullptr, fn) << name;
     TextParams record{};
@@ -198,18 +198,37 @@ TEST_F(KeyboardTest, ProvidersFormatTheEntry) {
 // keyboard text of the translations (prompts, messages, the numpad's keys and pages) names the
 // data set's font and a scale, in both languages.
 TEST_F(KeyboardTest, EveryKeyboardTextHasAFontAndAScaleInBothLanguages) {
-  std::set<std::string> keys = {
-      "KB_data",          "KB_datasm",          "KB_data_mx",        "KB_data_game",
-      "KB_prev_data",     "KB_prev_datasm",     "KB_prev_data_game", "KB_dataPrompt",
-      "KB_prev_dataPrompt", "KB_password",      "KB_password_v2",    "KB_password_PIN",
-      "KB_prev_password", "KB_prev_password_PIN", "KB_passwordPrompt", "KB_prev_passwordPrompt",
-      "KB_four_digit_chunks", "KB_promocode_chunks", "KB_phone",     "KB_prev_phone",
-      "KB_passwordPhone", "KB_prev_passwordPhone", "KB_birthday",     "KB_prev_birthday",
-      "KB_postalCode",    "KB_phoneNoDash",     "KB_prev_postalCode"};
+  std::set<std::string> keys = {"KB_data",
+                                "KB_datasm",
+                                "KB_data_mx",
+                                "KB_data_game",
+                                "KB_prev_data",
+                                "KB_prev_datasm",
+                                "KB_prev_data_game",
+                                "KB_dataPrompt",
+                                "KB_prev_dataPrompt",
+                                "KB_password",
+                                "KB_password_v2",
+                                "KB_password_PIN",
+                                "KB_prev_password",
+                                "KB_prev_password_PIN",
+                                "KB_passwordPrompt",
+                                "KB_prev_passwordPrompt",
+                                "KB_four_digit_chunks",
+                                "KB_promocode_chunks",
+                                "KB_phone",
+                                "KB_prev_phone",
+                                "KB_passwordPhone",
+                                "KB_prev_passwordPhone",
+                                "KB_birthday",
+                                "KB_prev_birthday",
+                                "KB_postalCode",
+                                "KB_phoneNoDash",
+                                "KB_prev_postalCode"};
   // The whole layout (the fixture cuts its keys down), read again by the store.
-  testenv::WriteFile(roots.data("prod/czqgui/layouts/keyboard.xml"),
-                     testenv::ReadFile(testenv::SourceDataDir() +
-                                       "/prod/czqgui/layouts/keyboard.xml"));
+  testenv::WriteFile(
+      roots.data("prod/czqgui/layouts/keyboard.xml"),
+      testenv::ReadFile(testenv::SourceDataDir() + "/prod/czqgui/layouts/keyboard.xml"));
   ASSERT_GE(czqgui_Reload(), 0);
   CzqguiLayout* layout = czqgui_GetLayout("Keyboard", 0);
   ASSERT_NE(nullptr, layout);
@@ -264,7 +283,7 @@ TEST_F(KeyboardTest, SingleCharactersAndCheckedFormats) {
   }
   EXPECT_EQ(L"x", Text("KB_data_0"));
   EXPECT_EQ(L"z", Text("KB_data_2"));
-  EXPECT_EQ(L"_", Text("KB_data_3"));    // beyond the maximum length minus 2
+  EXPECT_EQ(L"_", Text("KB_data_3"));  // beyond the maximum length minus 2
   EXPECT_EQ(L"_", Text("KB_data_900"));
 
   // A translation is used as a format only with the conversions its callback gives.

@@ -15,9 +15,8 @@ void LocalizationTest::SetUp() {
   OperatorDataTest::SetUp();
   localizationReset();
   ASSERT_EQ(0, Adj_Init());
-  *LocalizationGetServices() = LocalizationServices{Adj_GetInt, Adj_GetStamp, Adj_SetInt,
-                                                    Adj_SetMin, Adj_SetMax,   Adj_SetHidden,
-                                                    Adj_Save};
+  *LocalizationGetServices() = LocalizationServices{
+      Adj_GetInt, Adj_GetStamp, Adj_SetInt, Adj_SetMin, Adj_SetMax, Adj_SetHidden, Adj_Save};
   *FileAccess_GetServices() =
       FileAccessServices{localizationGetLanguageName, localizationGetLocaleCode};
   DateGetServices()->dateOrder = localizationGetDateOrder;

@@ -55,10 +55,10 @@ TEST_F(LocalizationTest, DataSetLocalesAndTheDatesTheyOrder) {
 TEST_F(LocalizationTest, TheFirstFileReadKeepsItsSlotAndBadFilesAreSkipped) {
   RemoveLocales();
   WriteLocale("a.txt", 5, {"english"});
-  WriteLocale("b.txt", 5, {"spanish"});      // the slot is taken
+  WriteLocale("b.txt", 5, {"spanish"});  // the slot is taken
   WriteLocale(".hidden.txt", 6, {"english"});
-  WriteLocale("c.dat", 7, {"english"});      // not ".txt"
-  WriteLocale("d.txt", 255, {"english"});    // outside the table
+  WriteLocale("c.dat", 7, {"english"});    // not ".txt"
+  WriteLocale("d.txt", 255, {"english"});  // outside the table
   WriteLocale("e.txt", -1, {"english"});
   WriteLocale("f.txt", 8, {"english"}, "name = CAPITALS\n");
   ASSERT_EQ(0, localizationInit(5));

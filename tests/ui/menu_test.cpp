@@ -232,8 +232,7 @@ TEST_F(MenuTest, StackHoldsTenMenusAndReportsUnknownTypes) {
 }
 
 TEST_F(MenuTest, RunSelectsDescendsAndBacksOut) {
-  EXPECT_EQ(MENU_RUN_NOT_INSTALLED,
-            MenuRun("Nope", "", "Diag", "", "", nullptr, 0, 0, 0, 0, 0));
+  EXPECT_EQ(MENU_RUN_NOT_INSTALLED, MenuRun("Nope", "", "Diag", "", "", nullptr, 0, 0, 0, 0, 0));
   Tree(12);
   gMetricsResult = -1;
   EXPECT_EQ(MENU_RUN_NO_METRICS, MenuRun("Root", "", "Diag", "", "", nullptr, 0, 0, 0, 0, 0));
@@ -355,8 +354,7 @@ TEST_F(MenuTest, SliderArithmetic) {
     float slider;
   } const heights[] = {{40, 5, 100, 13}, {40, 5, 10, 20}, {40, 5, 12, 40.0f * 5 / 12}};
   for (const auto& c : heights) {
-    EXPECT_FLOAT_EQ(c.slider, MenuListSliderHeight(c.height, c.visible, c.children))
-        << c.children;
+    EXPECT_FLOAT_EQ(c.slider, MenuListSliderHeight(c.height, c.visible, c.children)) << c.children;
   }
   // Track top 100, height 200, slider 40; 12 entries, 5 visible: s = 160 / 7.
   const float s = 160.0f / 7;
@@ -570,11 +568,16 @@ TEST_F(MenuTest, EntryKindsFollowValueKeyAndIcon) {
       {"Plain", "", "", "MenuScrollListItemNameOnly", {"Plain_NAME", "", ""}},
       {"Pic", "", "icon_info", "MenuScrollListItemNameIcon", {"Pic_NAME", "", "icon_info"}},
       {"Val", "key", "", "MenuScrollListItemNameValue", {"Val_NAME", "Val_VALUE", ""}},
-      {"Both", "key", "icon_info", "MenuScrollListItemNameValueIcon",
+      {"Both",
+       "key",
+       "icon_info",
+       "MenuScrollListItemNameValueIcon",
        {"Both_NAME", "Both_VALUE", "icon_info"}},
-      {"DiagMenuAdj_coin_coin1ValueX", "key", "icon_info", "MenuScrollListItemNameValueIcon",
-       {"DiagMenuAdj_coin_coin1ValueXCC_NAME", "DiagMenuAdj_coin_coin1ValueX_VALUE",
-        "icon_info"}},
+      {"DiagMenuAdj_coin_coin1ValueX",
+       "key",
+       "icon_info",
+       "MenuScrollListItemNameValueIcon",
+       {"DiagMenuAdj_coin_coin1ValueXCC_NAME", "DiagMenuAdj_coin_coin1ValueX_VALUE", "icon_info"}},
   };
   uint32_t sort = 0;
   for (const auto& k : kinds) {
@@ -708,8 +711,7 @@ TEST_F(MenuTest, FixedLayoutPagesCarryTheirPosition) {
                        std::to_string(int(it->position.y)));
     }
   }
-  EXPECT_EQ((std::vector<std::string>{"MenuHelpBoxIcon_INST@110,180",
-                                      "MenuTitleLine_INST@130,140",
+  EXPECT_EQ((std::vector<std::string>{"MenuHelpBoxIcon_INST@110,180", "MenuTitleLine_INST@130,140",
                                       "MenuHelpBoxIcon_INST@100,140"}),
             placed);
   float x = 5, y = 5;
@@ -767,18 +769,17 @@ TEST_F(MenuTest, AimSelectsEntriesAndButtons) {
     calls.clear();
     button->pressed = 1;
     int result = a.actionResult;
-    EXPECT_EQ(MENU_LOOK_SELECTED,
-              MenuButtonUpdate(
-                  select,
-                  [](void* user) {
-                    calls.push_back("action");
-                    return *static_cast<int*>(user);
-                  },
-                  [](void*) {
-                    calls.push_back("done");
-                    return 0;
-                  },
-                  &result));
+    EXPECT_EQ(MENU_LOOK_SELECTED, MenuButtonUpdate(
+                                      select,
+                                      [](void* user) {
+                                        calls.push_back("action");
+                                        return *static_cast<int*>(user);
+                                      },
+                                      [](void*) {
+                                        calls.push_back("done");
+                                        return 0;
+                                      },
+                                      &result));
     EXPECT_EQ(a.calls, calls);
   }
   *button = InputButton{};
@@ -808,8 +809,7 @@ TEST_F(MenuTest, BackgroundLivesWhileTheMenusRun) {
   ProcDef def{};
   strcpy(def.name, "MenuBg");
   def.run = [](void*) {
-    gRunResult = MenuRun("Root", "", "Diag", "DiagBackground", "bg", "nocam", 0xffffff, 0, 0, 0,
-                         0);
+    gRunResult = MenuRun("Root", "", "Diag", "DiagBackground", "bg", "nocam", 0xffffff, 0, 0, 0, 0);
   };
   def.priority = 1;
   ASSERT_EQ(0, ProcAddDef(&def));

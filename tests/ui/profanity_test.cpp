@@ -43,10 +43,10 @@ TEST_F(ProfanityTest, EntryFormsAgainstBothTests) {
   const Case cases[] = {
       {"*BAD*", L"xbadx", 1, 1, 1},
       {"*BAD*", L"b a d", 1, 1, 1},
-      {"*BAD*", L"8AD", 0, 0, 0},           // 8 looks like no letter
+      {"*BAD*", L"8AD", 0, 0, 0},  // 8 looks like no letter
       {"*BAD*", L"B4D", 0, 0, 0},
-      {"*BAD*", L"B-A-D", 1, 0, 1},         // only the letters test drops the dashes
-      {"B4D*", L"B4D", 0, 1, 1},            // the letters test never sees the digit
+      {"*BAD*", L"B-A-D", 1, 0, 1},  // only the letters test drops the dashes
+      {"B4D*", L"B4D", 0, 1, 1},     // the letters test never sees the digit
       {"B4D*", L"B4DGUY", 0, 1, 1},
       {"B4D*", L"BAD", 0, 0, 0},
       {"*ASS", L"CLASS", 1, 1, 1},
@@ -55,8 +55,8 @@ TEST_F(ProfanityTest, EntryFormsAgainstBothTests) {
       {"ASS*", L"CLASS", 0, 0, 0},
       {"Ass", L"aSs", 1, 1, 1},
       {"Ass", L"ASSET", 0, 0, 0},
-      {"Ass", L"A55", 0, 1, 1},             // 5 reads as S
-      {"*ABC", L"ABCABC", 1, 1, 1},         // the end counts although the word came earlier
+      {"Ass", L"A55", 0, 1, 1},      // 5 reads as S
+      {"*ABC", L"ABCABC", 1, 1, 1},  // the end counts although the word came earlier
       {"*SHIT*", L"5H1T", 0, 1, 1},
       {"*SHIT*", L"sh it head", 1, 1, 1},
       {"*FOOT*", L"f007", 0, 1, 1},
@@ -150,7 +150,8 @@ TEST_F(ProfanityTest, ListFileOfTheDataCategory) {
   EXPECT_NE(std::string::npos,
             testenv::ReadGameLog().find("ERROR: Couldn't open profanity file!\n"));
   // The data set's list, written in the file's own form.
-  testenv::WriteFile(path, testenv::ReadFile(testenv::SourceDataDir() + "/prod/conf/profanity.txt"));
+  testenv::WriteFile(path,
+                     testenv::ReadFile(testenv::SourceDataDir() + "/prod/conf/profanity.txt"));
   ASSERT_GT(ProfanityLoad(), 10);
   for (const wchar_t* name : {L"5H1THEAD", L"b i t c h", L"CLASS", L"ASSET", L"ass", L"B4STARDS"}) {
     EXPECT_EQ(1, ProfanityCheck(name)) << static_cast<const void*>(name);

@@ -124,10 +124,10 @@ TEST(TextFormat, OrdinalsAndNumbers) {
     int value;
     const wchar_t* lower;
     const wchar_t* upper;
-  } kCases[] = {{1, L"1st", L"1ST"},       {2, L"2nd", L"2ND"},       {3, L"3rd", L"3RD"},
-                {4, L"4th", L"4TH"},       {11, L"11th", L"11TH"},    {12, L"12th", L"12TH"},
-                {13, L"13th", L"13TH"},    {21, L"21st", L"21ST"},    {101, L"101st", L"101ST"},
-                {111, L"111th", L"111TH"}, {0, L"0th", L"0TH"},       {-1, L"-1th", L"-1TH"},
+  } kCases[] = {{1, L"1st", L"1ST"},       {2, L"2nd", L"2ND"},    {3, L"3rd", L"3RD"},
+                {4, L"4th", L"4TH"},       {11, L"11th", L"11TH"}, {12, L"12th", L"12TH"},
+                {13, L"13th", L"13TH"},    {21, L"21st", L"21ST"}, {101, L"101st", L"101ST"},
+                {111, L"111th", L"111TH"}, {0, L"0th", L"0TH"},    {-1, L"-1th", L"-1TH"},
                 {-22, L"-22th", L"-22TH"}};
   wchar_t out[16];
   for (const auto& c : kCases) {
@@ -178,29 +178,22 @@ TEST(TextFormat, NamesTakeTheLongestFormThatFits) {
     int flags, full, size;
     const wchar_t* out;
   } kCases[] = {
-      {L"Ann", L"Lee", 0, 1, 8, L"Ann Lee"},
-      {L"Ann", L"Lee", 0, 1, 7, L"Ann L"},
-      {L"Ann", L"Lee", 0, 1, 6, L"Ann L"},
-      {L"Ann", L"Lee", 4, 0, 6, L"Ann L"},
-      {L"Ann", L"Lee", 4 | 2, 0, 8, L"Ann Lee"},
-      {L"Ann", L"Lee", 0, 0, 8, L"Ann"},
-      {L"A", L"Lee", 4, 0, 8, L"A Lee"},
-      {L"Annabel", L"Lee", 0, 1, 6, L"A Lee"},
-      {L"Ann", L"Lee", 1, 1, 5, L"Ann"},   // the first initial is ambiguous
-      {L"Ann", L"Lee", 1, 1, 3, L"An"},    // cut
-      {L"Ann", L"Lee", 0, 1, 4, L"Ann"},
-      {L"Annabel", L"Lee", 0, 0, 5, L"A L"},
-      {L"Annabel", L"", 4, 1, 5, L"A "},
-      {L"Annabel", nullptr, 0, 1, 3, L"A "},
-      {L"Annabel", L"Lee", 0, 0, 2, L"A"},
-      {L"", L"Lee", 4, 0, 8, L" Lee"},
+      {L"Ann", L"Lee", 0, 1, 8, L"Ann Lee"},     {L"Ann", L"Lee", 0, 1, 7, L"Ann L"},
+      {L"Ann", L"Lee", 0, 1, 6, L"Ann L"},       {L"Ann", L"Lee", 4, 0, 6, L"Ann L"},
+      {L"Ann", L"Lee", 4 | 2, 0, 8, L"Ann Lee"}, {L"Ann", L"Lee", 0, 0, 8, L"Ann"},
+      {L"A", L"Lee", 4, 0, 8, L"A Lee"},         {L"Annabel", L"Lee", 0, 1, 6, L"A Lee"},
+      {L"Ann", L"Lee", 1, 1, 5, L"Ann"},  // the first initial is ambiguous
+      {L"Ann", L"Lee", 1, 1, 3, L"An"},   // cut
+      {L"Ann", L"Lee", 0, 1, 4, L"Ann"},         {L"Annabel", L"Lee", 0, 0, 5, L"A L"},
+      {L"Annabel", L"", 4, 1, 5, L"A "},         {L"Annabel", nullptr, 0, 1, 3, L"A "},
+      {L"Annabel", L"Lee", 0, 0, 2, L"A"},       {L"", L"Lee", 4, 0, 8, L" Lee"},
   };
   for (const auto& c : kCases) {
     wchar_t out[16];
     wmemset(out, L'x', 16);
     EXPECT_EQ(0, localizationJoinName(c.first, c.last, c.flags, c.full, out, c.size));
-    EXPECT_STREQ(c.out, out) << c.first << "/" << (c.last ? c.last : L"-") << " " << c.flags
-                             << " " << c.full << " " << c.size;
+    EXPECT_STREQ(c.out, out) << c.first << "/" << (c.last ? c.last : L"-") << " " << c.flags << " "
+                             << c.full << " " << c.size;
   }
   wchar_t out[4];
   EXPECT_EQ(-1, localizationJoinName(nullptr, L"Lee", 0, 1, out, 4));

@@ -163,11 +163,11 @@ TEST_F(TextObjectTest, ClippingCutsGlyphQuadsAndTheirTextureInProportion) {
     float lo[2], hi[2];
     float x0, x1, y0, y1, u0, u1, vb, vt;
   } cases[] = {
-      {{-50, -50}, {50, 50}, 0, 10, -12, 0, 0, 1 / 32.0f, 1, 0},             // inside
-      {{5, -50}, {50, 50}, 5, 10, -12, 0, 0.5f / 32, 1 / 32.0f, 1, 0},        // left half cut
-      {{-50, -50}, {2.5f, 50}, 0, 2.5f, -12, 0, 0, 0.25f / 32, 1, 0},         // right cut
-      {{-50, -6}, {50, -3}, 0, 10, -6, -3, 0, 1 / 32.0f, 0.5f, 0.25f},        // a band of rows
-      {{20, -50}, {30, 50}, 20, 20, -12, 0, 1 / 32.0f, 1 / 32.0f, 1, 0},      // wholly right
+      {{-50, -50}, {50, 50}, 0, 10, -12, 0, 0, 1 / 32.0f, 1, 0},          // inside
+      {{5, -50}, {50, 50}, 5, 10, -12, 0, 0.5f / 32, 1 / 32.0f, 1, 0},    // left half cut
+      {{-50, -50}, {2.5f, 50}, 0, 2.5f, -12, 0, 0, 0.25f / 32, 1, 0},     // right cut
+      {{-50, -6}, {50, -3}, 0, 10, -6, -3, 0, 1 / 32.0f, 0.5f, 0.25f},    // a band of rows
+      {{20, -50}, {30, 50}, 20, 20, -12, 0, 1 / 32.0f, 1 / 32.0f, 1, 0},  // wholly right
   };
   for (const auto& c : cases) {
     Obj* obj = nullptr;
@@ -175,8 +175,10 @@ TEST_F(TextObjectTest, ClippingCutsGlyphQuadsAndTheirTextureInProportion) {
     const float lo[3] = {c.lo[0], c.lo[1], -1}, hi[3] = {c.hi[0], c.hi[1], 1};
     ASSERT_EQ(0, FontClipMesh(ObjDispResGetTextRes(obj), lo, hi));
     const float* v = Mesh(obj)->vertices;  // bottom-left, bottom-right, top-right, top-left
-    const float want[4][4] = {{c.x0, c.y0, c.u0, c.vb}, {c.x1, c.y0, c.u1, c.vb},
-                              {c.x1, c.y1, c.u1, c.vt}, {c.x0, c.y1, c.u0, c.vt}};
+    const float want[4][4] = {{c.x0, c.y0, c.u0, c.vb},
+                              {c.x1, c.y0, c.u1, c.vb},
+                              {c.x1, c.y1, c.u1, c.vt},
+                              {c.x0, c.y1, c.u0, c.vt}};
     for (int i = 0; i < 4; i++) {
       EXPECT_NEAR(want[i][0], v[5 * i], 1e-5) << c.lo[0] << " vertex " << i;
       EXPECT_NEAR(want[i][1], v[5 * i + 1], 1e-5) << c.lo[0] << " vertex " << i;

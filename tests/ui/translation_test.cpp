@@ -64,8 +64,8 @@ TEST_F(TranslationTest, CsvFieldsEscapesAndQuotes) {
       {"OnlyKey", "OnlyKey", L"", "", 0, 0, 0, 0, "", ""},
       {"Glued,\"q\"Font,Right,R", "Glued", L"q", "Font", 'R', 'R', 0, 0, "", ""},
       {"Esc,a\\\\b\\\"c\\,d", "Esc", L"a\\b\"c,d", "", 0, 0, 0, 0, "", ""},
-      {"Cb,fmt,F\\x,Cx,Bx,-3e1,.5,ex\\,tra,myCallback,ignored", "Cb", L"fmt", "F\\x", 'C',
-       'B', -30.0f, 0.5f, "ex,tra", "myCallback"},
+      {"Cb,fmt,F\\x,Cx,Bx,-3e1,.5,ex\\,tra,myCallback,ignored", "Cb", L"fmt", "F\\x", 'C', 'B',
+       -30.0f, 0.5f, "ex,tra", "myCallback"},
       {"Quoted,\"ends here\"", "Quoted", L"ends here", "", 0, 0, 0, 0, "", ""},
   };
   for (const auto& c : kCases) {
@@ -116,7 +116,7 @@ TEST_F(TranslationTest, MalformedCsvStaysInsideItsRecords) {
     const char* name;
     std::string bytes;
     int stored;
-    const char* key;       // a record to look at, or null
+    const char* key;  // a record to look at, or null
     std::wstring text;
   } kCases[] = {
       {"unclosed quote", "Open,\"never closed, still text,F,C\r\nNext,n", 2, "Open",
@@ -153,7 +153,8 @@ TEST_F(TranslationTest, MalformedCsvStaysInsideItsRecords) {
 TEST_F(TranslationTest, MutatedCsvFilesNeverLeaveTheirBuffers) {
   const std::string lines =
       "Hello,\"Hi, there\",Arial,C,B,1.5,2,,\r\nA\\,B,x\\ny\r\nQ,\"q\"F,L,T,3,4,e,cb\r\n"
-      "# comment\r\nLong," + std::string(200, 'z') + "\r\n";
+      "# comment\r\nLong," +
+      std::string(200, 'z') + "\r\n";
   testenv::Mutator mutate(24);
   for (const std::string& seed : {lines, Utf16(lines)}) {
     for (int i = 0; i < 400; i++) {
