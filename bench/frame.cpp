@@ -3,8 +3,8 @@
 #include <benchmark/benchmark.h>
 #include <string.h>
 
-#include "core/app/frame.h"
-#include "core/app/steps.h"
+#include "app/frame.h"
+#include "app/steps.h"
 #include "core/sys.h"
 
 namespace {

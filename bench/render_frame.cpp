@@ -52,7 +52,8 @@ GLApi* CountingTable() {
 #define ZQ_COUNT(name) Count(api.name);
   ZQ_COUNT(ShadeModel)
   ZQ_COUNT(GetIntegerv)
-  ZQ_COUNT(GetString) ZQ_COUNT(GetError) ZQ_COUNT(Hint) ZQ_COUNT(LightModeli) ZQ_COUNT(LightModelfv) ZQ_COUNT(
+  ZQ_COUNT(GetString)
+  ZQ_COUNT(GetError) ZQ_COUNT(Hint) ZQ_COUNT(LightModeli) ZQ_COUNT(LightModelfv) ZQ_COUNT(
       Enable) ZQ_COUNT(Disable) ZQ_COUNT(FrontFace) ZQ_COUNT(ClearDepth) ZQ_COUNT(ClearStencil)
       ZQ_COUNT(ClearColor) ZQ_COUNT(Clear) ZQ_COUNT(Viewport) ZQ_COUNT(MatrixMode) ZQ_COUNT(
           LoadIdentity) ZQ_COUNT(Ortho) ZQ_COUNT(Translatef) ZQ_COUNT(Finish) ZQ_COUNT(ActiveTexture)

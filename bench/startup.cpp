@@ -22,8 +22,8 @@
 #include <string>
 #include <vector>
 
-#include "core/app/app.h"
-#include "core/app/frame.h"
+#include "app/app.h"
+#include "app/frame.h"
 #include "core/fileaccess.h"
 
 namespace {

@@ -4,29 +4,17 @@
 #              log, clocks, processes, triggers, maths, dates, the system's reboot bookkeeping
 #   datatypes  typed records, their files, state-machine programs
 #   io lightgun objects render media effects ui operator game   the subsystems
-#   app        (core/app/) the top: start-up, shutdown, the frame step, the signal layer and
-#              the on-screen console; the one place that knows every subsystem
+#   app        the top: start-up, shutdown, the frame step, the signal layer and the on-screen
+#              console; the one place that knows every subsystem
 set(ZQ_LAYERS core datatypes io lightgun objects render media effects ui operator game app)
 
-# The folder of a layer's sources.
-function(zq_layer_dir name out)
-  if(name STREQUAL "app")
-    set(${out} ${CMAKE_SOURCE_DIR}/core/app PARENT_SCOPE)
-  else()
-    set(${out} ${CMAKE_SOURCE_DIR}/${name} PARENT_SCOPE)
-  endif()
-endfunction()
-
-# Builds layer <name> into the static library zq_<name> from every .cpp of its folder
-# (sub-folders included, but core/ leaves out core/app/, the top layer). A folder without
-# sources gets no library. The library links every library below it.
+# Builds layer <name> into the static library zq_<name> from every .cpp of its folder <name>/
+# (sub-folders included). A folder without sources gets no library. The library links every
+# library below it.
 function(zq_layer_library name)
-  zq_layer_dir(${name} dir)
+  set(dir ${CMAKE_SOURCE_DIR}/${name})
   file(GLOB_RECURSE srcs CONFIGURE_DEPENDS ${dir}/*.cpp)
   list(FILTER srcs EXCLUDE REGEX "/main\\.cpp$")
-  if(name STREQUAL "core")
-    list(FILTER srcs EXCLUDE REGEX "/core/app/")
-  endif()
   if(NOT srcs)
     return()
   endif()

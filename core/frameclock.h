@@ -1,6 +1,6 @@
 // The frame clocks: four clocks (real, game, alternate, physics) stepped once a frame from the
 // jump-filtered microsecond clock, with their scales, carried fractions and smoothing. The frame
-// step (core/app/frame.h) advances them; every subsystem reads FrameClock.
+// step (app/frame.h) advances them; every subsystem reads FrameClock.
 // Depends on: core/clock (the monotonic clock), core/proc (waking the frame sleepers).
 #pragma once
 #include <stdint.h>

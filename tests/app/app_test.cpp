@@ -1,9 +1,9 @@
 // The application start-up: command line, device set, the order of AppInit's and GameInit's
 // steps, GameInit's failure codes, the configuration file, and the program's frame loop ending
 // on a reboot code.
-#include "core/app/app.h"
-#include "core/app/engine.h"
-#include "core/app/services.h"
+#include "app/app.h"
+#include "app/engine.h"
+#include "app/services.h"
 
 #include <gtest/gtest.h>
 #include <math.h>
@@ -19,7 +19,7 @@
 #include "core/fileaccess.h"
 #include "core/hashtable.h"
 #include "core/hashtable2d.h"
-#include "core/app/signals.h"
+#include "app/signals.h"
 #include "core/fileutil.h"
 #include "core/sys.h"
 #include "operator/audit.h"

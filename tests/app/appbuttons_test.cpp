@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "core/app/app.h"
+#include "app/app.h"
 #include "core/fileutil.h"
 #include "core/savequeue.h"
 #include "datatypes/recordfile.h"

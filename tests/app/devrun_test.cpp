@@ -13,9 +13,9 @@
 #include <functional>
 #include <string>
 
-#include "core/app/app.h"
-#include "core/app/engine.h"
-#include "core/app/frame.h"
+#include "app/app.h"
+#include "app/engine.h"
+#include "app/frame.h"
 #include "core/fileutil.h"
 #include "core/frameclock.h"
 #include "core/proc.h"

@@ -1,6 +1,6 @@
 // The engine's start-up, late start-up and shutdown sequences, run with a recording fake of
 // their steps: order, boot-screen labels, failure tests, messages and lockup lines.
-#include "core/app/engine.h"
+#include "app/engine.h"
 
 #include <SDL/SDL.h>
 #include <gtest/gtest.h>
@@ -12,8 +12,8 @@
 #include <string>
 #include <vector>
 
-#include "core/app/app.h"
-#include "core/app/frame.h"
+#include "app/app.h"
+#include "app/frame.h"
 #include "core/proc.h"
 #include "core/hashtable2d.h"
 #include "effects/pending.h"

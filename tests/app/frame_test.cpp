@@ -1,6 +1,6 @@
 // The frame step: its clocks on the fake clock, the order of its steps, the frame result and
 // the reboot code that ends a frame at once.
-#include "core/app/frame.h"
+#include "app/frame.h"
 
 #include <gtest/gtest.h>
 #include <math.h>

@@ -1,4 +1,4 @@
-#include "core/app/gcon.h"
+#include "app/gcon.h"
 
 #include <gtest/gtest.h>
 

@@ -1,5 +1,5 @@
 // The top layer binds the lower layers' services to the real functions above them.
-#include "core/app/services.h"
+#include "app/services.h"
 
 #include <gtest/gtest.h>
 

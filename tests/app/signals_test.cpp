@@ -1,4 +1,4 @@
-#include "core/app/signals.h"
+#include "app/signals.h"
 
 #include <errno.h>
 #include <stdio.h>

@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-#include "core/app/steps.h"
+#include "app/steps.h"
 
 namespace testenv {
 

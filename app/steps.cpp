@@ -1,4 +1,4 @@
-#include "core/app/steps.h"
+#include "app/steps.h"
 
 #include "render/video.h"
 

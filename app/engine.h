@@ -4,7 +4,7 @@
 #pragma once
 #include <time.h>
 
-#include "core/app/steps.h"
+#include "app/steps.h"
 
 // How a step's result is judged.
 enum {

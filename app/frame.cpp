@@ -1,4 +1,4 @@
-#include "core/app/frame.h"
+#include "app/frame.h"
 
 #include <math.h>
 #include <stdlib.h>
@@ -6,10 +6,10 @@
 #include "core/clock.h"
 #include "core/datetime.h"
 #include "core/frametimes.h"
-#include "core/app/gcon.h"
+#include "app/gcon.h"
 #include "core/ilist.h"
 #include "core/proc.h"
-#include "core/app/steps.h"
+#include "app/steps.h"
 #include "core/sys.h"
 #include "core/trigger.h"
 #include "core/workerbee.h"

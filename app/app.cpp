@@ -1,4 +1,4 @@
-#include "core/app/app.h"
+#include "app/app.h"
 
 #include <stdio.h>
 #include <stdlib.h>
@@ -7,23 +7,23 @@
 #include <unistd.h>
 
 #include "core/alloc.h"
-#include "core/app/engine.h"
+#include "app/engine.h"
 #include "core/fileaccess.h"
 #include "core/filelookup.h"
 #include "core/cipher.h"
 #include "core/filetest.h"
-#include "core/app/frame.h"
+#include "app/frame.h"
 #include "core/gamelog.h"
-#include "core/app/gcon.h"
-#include "core/app/services.h"
-#include "core/app/signals.h"
+#include "app/gcon.h"
+#include "app/services.h"
+#include "app/signals.h"
 #include "core/hashtable.h"
 #include "core/hashtable2d.h"
 #include "core/list.h"
 #include "core/mempool.h"
 #include "core/proc.h"
 #include "datatypes/recordfile.h"
-#include "core/app/steps.h"
+#include "app/steps.h"
 #include "core/sys.h"
 #include "core/trigger.h"
 #include "datatypes/programs.h"

@@ -1,4 +1,4 @@
-#include "core/app/engine.h"
+#include "app/engine.h"
 
 #include <GL/glew.h>
 #include <SDL/SDL.h>
@@ -11,9 +11,9 @@
 #include "core/datetime.h"
 #include "core/fileaccess.h"
 #include "core/fileutil.h"
-#include "core/app/frame.h"
+#include "app/frame.h"
 #include "core/gamelog.h"
-#include "core/app/gcon.h"
+#include "app/gcon.h"
 #include "core/lookup.h"
 #include "core/mempool.h"
 #include "core/alloc.h"
@@ -21,7 +21,7 @@
 #include "core/savequeue.h"
 #include "operator/audit.h"
 #include "datatypes/recordfile.h"
-#include "core/app/signals.h"
+#include "app/signals.h"
 #include "core/strcopy.h"
 #include "core/sys.h"
 #include "core/trigger.h"

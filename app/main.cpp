@@ -1,7 +1,7 @@
 // Program entry of the game. A termination request from the very start is noted (the frame loop
 // then stops through the shutdown) instead of ending the process before its log exists.
-#include "core/app/app.h"
-#include "core/app/signals.h"
+#include "app/app.h"
+#include "app/signals.h"
 
 int main(int argc, char** argv) {
   SignalInstallStopHandlers();
