@@ -108,9 +108,12 @@ int FileAtomicOpenMode(FileAtomic* f, const char* path, int mode) {
   if (!path || !*path || strlen(path) >= FILEUTIL_PATH_MAX) return -1;
   strcpy(f->path, path);
   // A replaced file that was kept closer than the mode stays so (a key file only its owner may
-  // read); no file gets more than the mode, whatever it had before.
+  // read); no file gets more than the mode, whatever it had before, and its owner can always read
+  // back what was saved.
   struct stat st;
-  if (stat(path, &st) == 0 && S_ISREG(st.st_mode)) mode &= static_cast<int>(st.st_mode & 0777);
+  if (stat(path, &st) == 0 && S_ISREG(st.st_mode)) {
+    mode = (mode & static_cast<int>(st.st_mode & 0777)) | 0600;
+  }
   // A name of its own in the same folder, so concurrent writers never share a temporary file.
   // It is made for its owner alone, so the umask cannot open it to others before its mode is set.
   for (int attempt = 0; attempt < 16; attempt++) {
