@@ -15,6 +15,8 @@ export DISPLAY
 export SDL_AUDIODRIVER=${SDL_AUDIODRIVER:-dummy}
 log=$root/zquser/gamelog.txt
 lines() { if [ -f "$log" ]; then wc -l < "$log"; else echo 0; fi; }
+# The lines of this start that hold the text (grep reads them all: no early end of the pipe).
+seen() { tail -n +"$((start + 1))" "$log" 2>/dev/null | grep -c "$1" || true; }
 for i in $(seq 1 "$count"); do
   start=$(lines)
   "$game" > /dev/null 2>&1 &
@@ -22,7 +24,7 @@ for i in $(seq 1 "$count"); do
   result="no first frame within $limit s"
   for _ in $(seq 1 $((limit * 10))); do
     [ "$(lines)" -lt "$start" ] && start=0  # the log was started afresh
-    if tail -n +"$((start + 1))" "$log" 2>/dev/null | grep -q "First frame"; then
+    if [ "$(seen "First frame")" -gt 0 ]; then
       result=started
       break
     fi
