@@ -2,10 +2,13 @@
 # One X server for a whole CTest run (the GL tests render through Mesa's software renderer).
 #   xvfb-fixture.sh start DIR   writes the display to DIR/display: the one in DISPLAY when there
 #                               is one, else that of an Xvfb started here (24-bit screen)
+#   xvfb-fixture.sh start DIR once   the same for one test program run by hand: the Xvfb ends
+#                               when its last client (the program) goes
 #   xvfb-fixture.sh stop DIR    stops the Xvfb that start began, if any
 set -euo pipefail
 action=$1
 dir=$2
+once=${3:-}
 case $action in
   start)
     mkdir -p "$dir"
@@ -14,7 +17,12 @@ case $action in
       echo "$DISPLAY" > "$dir/display"
       exit 0
     fi
-    Xvfb -displayfd 3 -screen 0 1280x720x24 -nolisten tcp 3>"$dir/number" </dev/null >/dev/null 2>&1 &
+    extra=()
+    if [ "$once" = once ]; then
+      extra=(-terminate)
+    fi
+    Xvfb -displayfd 3 -screen 0 1280x720x24 -nolisten tcp "${extra[@]}" 3>"$dir/number" \
+      </dev/null >/dev/null 2>&1 &
     echo $! > "$dir/pid"
     for _ in $(seq 1 200); do
       if [ -s "$dir/number" ]; then
@@ -34,7 +42,7 @@ case $action in
     rm -f "$dir/display" "$dir/pid" "$dir/number"
     ;;
   *)
-    echo "usage: $0 start|stop DIR" >&2
+    echo "usage: $0 start DIR [once] | stop DIR" >&2
     exit 2
     ;;
 esac
