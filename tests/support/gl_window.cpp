@@ -63,17 +63,18 @@ static bool ServerAnswers(const std::string& display) {
 }
 
 // A test program run by hand, without a display and outside CTest's fixture, starts the Xvfb
-// the fixture starts (tools/xvfb-fixture.sh) in a folder of its own; that server ends with the
-// program's last X connection. The display, or "" when it could not start.
+// the fixture starts (tools/xvfb-fixture.sh) in a folder of its own; the script stops that
+// server once the program has ended, however it ends. The display, or "" when none started.
 static std::string StartOwnXvfb() {
   const char* tmp = getenv("TMPDIR");
   std::string pattern = std::string(tmp && tmp[0] ? tmp : "/tmp") + "/zqxvfb.XXXXXX";
   if (!mkdtemp(&pattern[0])) return "";
   const std::string dir = pattern;
   std::string display;
+  const std::string owner = std::to_string(getpid());
   const pid_t pid = fork();
   if (pid == 0) {
-    execl(ZQ_XVFB_SCRIPT, ZQ_XVFB_SCRIPT, "start", dir.c_str(), "once",
+    execl(ZQ_XVFB_SCRIPT, ZQ_XVFB_SCRIPT, "start", dir.c_str(), owner.c_str(),
           static_cast<char*>(nullptr));
     _exit(127);
   }
