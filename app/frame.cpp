@@ -10,7 +10,7 @@
 #include "core/ilist.h"
 #include "core/proc.h"
 #include "app/steps.h"
-#include "core/sys.h"
+#include "stores/sys.h"
 #include "core/trigger.h"
 #include "core/workerbee.h"
 #include "effects/pending.h"
@@ -33,8 +33,13 @@
 #include "operator/pending.h"
 #include "operator/cashbox.h"
 #include "render/dbgtext.h"
-#include "render/pending.h"
+#include "render/camdrift.h"
+#include "render/camera.h"
+#include "render/rendertarget.h"
+#include "render/renderview.h"
+#include "render/rstate.h"
 #include "render/video.h"
+#include "render/window.h"
 
 static FrameHook gFrameHook;
 static FrameResetHook gPreResetHook;

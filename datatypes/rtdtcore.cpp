@@ -2,7 +2,6 @@
 
 #include <string.h>
 
-#include "core/proc.h"
 #include "core/alloc.h"
 #include "core/filelookup.h"
 #include "core/gamelog.h"
@@ -110,9 +109,5 @@ int CoreRTDT_Init() {
     GameLog("CoreRTDT_Init(): Failed to create gRTDTParser hash table (error code: %i)\n", rc);
     return -1;
   }
-  // Processes started with a parameter type copy a block of that type's size.
-  ProcGetServices()->typeSize = [](const char* name) {
-    return RTDT_GetTypeSize(&gRTDTParser, name);
-  };
   return 0;
 }

@@ -35,7 +35,7 @@
 #include "objects/resinst.h"
 #include "objects/res.h"
 #include "objects/respack.h"
-#include "operator/adjust.h"
+#include "stores/adjust.h"
 #include "operator/cashbox.h"
 #include "operator/gameaudit.h"
 #include "operator/gametests.h"

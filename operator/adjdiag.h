@@ -8,7 +8,7 @@
 #pragma once
 #include <stdint.h>
 
-#include "operator/adjust.h"
+#include "stores/adjust.h"
 #include "ui/menu.h"
 
 struct TextParams;

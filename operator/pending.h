@@ -6,9 +6,9 @@
 #include <stddef.h>
 #include <stdint.h>
 
-#include "operator/adjust.h"
-#include "operator/audit.h"
-#include "operator/health.h"
+#include "stores/adjust.h"
+#include "stores/audit.h"
+#include "stores/health.h"
 #include "operator/adjdiag.h"
 #include "operator/auddiag.h"
 #include "operator/diag.h"

@@ -41,6 +41,9 @@ int ResetHWAuditsAction(Obj* button);
 int FactoryResetAction(Obj* button);
 // The work of each action, without the button.
 int ResetAdjustments();
+// The operator's "reset adjustments": every visible adjustment of level 0 back to its default
+// (stamped), the language back to the locale's (ui/localization.h), every adjustment saved. 0.
+int Adj_RestoreOperatorDefaults();
 int ResetHWAudits();
 // Removes the saved operator data and the game log; the number of removals that failed.
 int FactoryResetRemove();

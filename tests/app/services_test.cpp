@@ -6,7 +6,7 @@
 #include "core/datetime.h"
 #include "core/filelookup.h"
 #include "core/proc.h"
-#include "core/sys.h"
+#include "stores/sys.h"
 #include "datatypes/programlist.h"
 #include "io/cardreader.h"
 #include "io/input.h"

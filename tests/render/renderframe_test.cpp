@@ -4,6 +4,7 @@
 #include <utility>
 #include <vector>
 
+#include "app/services.h"
 #include "objects/res.h"
 #include "objects/respack.h"
 #include "objects/respack_layout.h"
@@ -36,6 +37,7 @@ struct FrameTest : resfix::ResTest {
     gEyes.clear();
     ASSERT_EQ(0, RStateInit());
     ASSERT_EQ(0, CamInit());
+    AppBindObjectRendering();
     ASSERT_EQ(0, ResLoadCompiled());
     ASSERT_EQ(0, ObjCreateRoots());
   }

@@ -5,9 +5,8 @@
 #include "core/cipher.h"
 #include "core/savequeue.h"
 #include "datatypes/rtdtcore.h"
-#include "operator/adjust.h"
-#include "io/inputloop.h"
-#include "operator/audit.h"
+#include "stores/adjust.h"
+#include "stores/audit.h"
 #include "tests/support/testenv.h"
 
 namespace opdata {
@@ -34,12 +33,9 @@ AuditsOnDisk::AuditsOnDisk() {
   CryptoKeyTableSet(kKey, sizeof kKey);
   Aud_Reset();
   EXPECT_EQ(0, Aud_Init());
-  // The input layer books into these audits, as the top layer binds it in the game.
-  *InputGetServices() = InputServices{Aud_GetRecord, Aud_Save, nullptr};
 }
 
 AuditsOnDisk::~AuditsOnDisk() {
-  *InputGetServices() = InputServices{};
   Aud_Reset();
   CryptoKeyTableClear();
   RecordTypesShutdown();

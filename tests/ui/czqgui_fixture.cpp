@@ -7,6 +7,7 @@
 
 #include <vector>
 
+#include "app/services.h"
 #include "datatypes/rtdt.h"
 #include "datatypes/rtdtcore.h"
 #include "objects/res.h"
@@ -98,7 +99,10 @@ std::string GuiTest::LayoutPath(const std::string& file) const {
   return roots.data("prod/czqgui/layouts/" + file);
 }
 
-int GuiTest::Start() { return czqgui_Init(); }
+int GuiTest::Start() {
+  AppBindGuiImages();
+  return czqgui_Init();
+}
 
 void GuiTest::CopyDataFolders(std::initializer_list<const char*> folders) {
   const std::string source = testenv::SourceDataDir() + "/";
