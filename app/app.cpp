@@ -238,7 +238,7 @@ static int CursorStep() {
   return 0;
 }
 static int ShowFpsStep() {
-  gShowFps = static_cast<uint8_t>(AppConfig.showFps & 0xff);
+  VidSetShowFps(static_cast<uint8_t>(AppConfig.showFps & 0xff));
   return 0;
 }
 static int NewTagStep() {
@@ -594,12 +594,14 @@ int GameDiagExitHook(int selection) {
   FrameRestartClocks();
   switch (selection) {
     case 1:
-      gVideoTestReturnToDiag = 1;
+      VideoTestSetReturnToDiag(1);
       return static_cast<int>(ProcStart("DisplayCalibrationScreenProc", nullptr));
     case 2:
-      gVideoTestReturnToDiag = 1;
+      VideoTestSetReturnToDiag(1);
       return static_cast<int>(ProcStart("SolidColorTestProc", nullptr));
-    case 4: gJackpotModeFlag = 1; return static_cast<int>(ProcStart("JackpotModeProc", nullptr));
+    case 4:
+      GameSetJackpotModeFlag(1);
+      return static_cast<int>(ProcStart("JackpotModeProc", nullptr));
     default: {
       static const int32_t kNoParams = 0;
       return static_cast<int>(ProcStart("AtProc", &kNoParams));

@@ -49,6 +49,8 @@
 
 int32_t gJackpotModeFlag;
 
+void GameSetJackpotModeFlag(int32_t on) { gJackpotModeFlag = on; }
+
 static AtState gAt;
 static HashTable gPages;
 static List gOrder;

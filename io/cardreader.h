@@ -7,8 +7,9 @@
 //
 // The reader is optional: nothing happens until CardReaderEnable ran; calls marked guarded
 // answer 0 until then.
-// Depends on: io/hidcard, io/bezel8, io/cardrecord, core/proc, core/trigger, core/gamelog; the
-// audits, the system information and the translated texts only through CardReaderServices.
+// Depends on: io/hidcard, io/bezel8, io/cardrecord, core/proc, core/trigger, core/gamelog,
+// datatypes/rtdtcore, stores/audit ("cardreader", "io_connections"), stores/iohealth; the system
+// information and the translated texts only through CardReaderServices.
 #pragma once
 #include <stdint.h>
 #include <wchar.h>

@@ -113,6 +113,4 @@ int io_irt_set_tracking_mode(int mode) {
   return 0;
 }
 
-const char* io_irt_version() {
-  return irt_systemGetVersion();
-}
+const char* io_irt_version() { return irt_systemGetVersion(); }

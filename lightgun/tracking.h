@@ -61,8 +61,8 @@ struct irt_outputStep {
 
 typedef int (*irt_hostCallback)(void);
 
-// The aim side of a frame, filled by whoever provides it (tests bind fakes). A null member uses
-// the library's own: the solver of the cabinet type and the aim smoothing.
+// A test hook: the aim side of a frame, which tests fill with fakes. A null member uses the
+// library's own: the solver of the cabinet type and the aim smoothing.
 //   solveFrame  after the frame preparation: 0 with the aim (x, y, cabinet units) and the range
 //               band, -1 for a missed frame
 //   smooth      the smoothed aim of (x, y), stored with irt_gunSetAim; its result is the frame's

@@ -6,7 +6,7 @@
 // lists with their fixed folders and camera slots, the insertion point, creation, lookup, kill,
 // free and the walks.
 // Depends on: core (pools, intrusive lists, hash tables, mutexes, the game log, the new-object
-// tag of core/sys), datatypes/programlist (an object's list positions go with it); what the
+// tag of stores/sys), datatypes/programlist (an object's list positions go with it); what the
 // renderer, the scenes and other owners of subtypes do with objects only through
 // ObjRenderServices and the subtype table, which those modules fill in their start-up.
 #pragma once

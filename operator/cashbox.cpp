@@ -26,9 +26,9 @@ uint32_t gUnbookedPresses[4];  // coin presses seen before the cash box was up
 
 // The records as the data set must declare them: the members the cash box reads and writes.
 #define M(T, m) RTDT_MIRROR_MEMBER(T, m)
-const RTDTMirrorMember kSourceMembers[] = {
-    M(CashBoxSource, in),      M(CashBoxSource, spent),   M(CashBoxSource, left),
-    M(CashBoxSource, pulses),  M(CashBoxSource, entries), {}};
+const RTDTMirrorMember kSourceMembers[] = {M(CashBoxSource, in),      M(CashBoxSource, spent),
+                                           M(CashBoxSource, left),    M(CashBoxSource, pulses),
+                                           M(CashBoxSource, entries), {}};
 const RTDTMirrorMember kBoxMembers[] = {M(CashBoxAudits, moneyIn),
                                         M(CashBoxAudits, moneySpent),
                                         M(CashBoxAudits, credit),
@@ -103,7 +103,8 @@ void ClearCallbacks() {
 
 int CashBox_Init() {
   ClearCallbacks();
-  if (Aud_CheckOwnerLayouts("CashBox_Init()", kLayouts, int(sizeof kLayouts / sizeof kLayouts[0]))) {
+  if (Aud_CheckOwnerLayouts("CashBox_Init()", kLayouts,
+                            int(sizeof kLayouts / sizeof kLayouts[0]))) {
     return -1;
   }
   if (!Box()) {

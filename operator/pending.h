@@ -1,7 +1,7 @@
 // Services of the operator subsystem that other folders call before that subsystem is built.
 // Each is a placeholder in pending.cpp; the subsystem replaces this header and that file with
 // its own modules.
-// Depends on: core/gamelog, operator/adjust, operator/audit, operator/health.
+// Depends on: core/gamelog, stores/adjust, stores/audit, stores/health.
 #pragma once
 #include <stddef.h>
 #include <stdint.h>

@@ -4,7 +4,7 @@
 // removes the saved adjustments, audits and the game log (the key files stay) and ends the
 // program with status 225.
 // Depends on: core (files, save queue, game log, reboot requests), ui (menus, texts),
-// operator/adjust, operator/audit, operator/currency, operator/diag.
+// stores/adjust, stores/audit, operator/currency, operator/diag.
 #pragma once
 #include <stdint.h>
 #include <wchar.h>

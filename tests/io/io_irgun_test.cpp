@@ -40,6 +40,7 @@ class IoIrgunTest : public ::testing::Test {
   void SetUp() override {
     gAimX = 0.0f, gAimY = 0.0f, gMiss = false;
     *irt_aimServices() = IrtAimServices{SolveToScript, NoSmoothing};
+    ASSERT_EQ(0, io_init(0, 800.0f, 600.0f, nullptr));  // the screen the axes range over
     gun = link.AddGun("GUN-A");
     gun->SetSpots({{100, 100, 10}});
     ASSERT_EQ(0, io_irgun_init());
@@ -47,6 +48,7 @@ class IoIrgunTest : public ::testing::Test {
   }
   void TearDown() override {
     io_irgun_shutdown();
+    io_shutdown();
     *irt_aimServices() = IrtAimServices{};
   }
   io_irgun_area* Gun(int g) { return &io_state_get()->guns[g]; }
@@ -66,16 +68,17 @@ class IoIrgunTest : public ::testing::Test {
 TEST_F(IoIrgunTest, AimOutsideTheScreenOrMissingMarksBothAxes) {
   EXPECT_EQ(6, irt_systemGetCabinetType());
   EXPECT_EQ(1, irt_systemWorkersOn());
-  EXPECT_EQ(io_display_width(), Gun(0)->x.max);
+  EXPECT_EQ(800.0f, Gun(0)->x.max);
+  EXPECT_EQ(600.0f, Gun(0)->y.max);
   struct Case {
     bool miss;
     float x, y;
     bool invalid;
-  } cases[] = {{false, 0.5f * io_display_width(), 0.0f, false},
+  } cases[] = {{false, 400.0f, 300.0f, false},
                {true, -1.0f, -1.0f, true},
-               {false, io_display_width() + 1.0f, 0.0f, true},
-               {false, 0.0f, -0.5f, true},
-               {false, -1.0f, 0.0f, true}};
+               {false, 801.0f, 300.0f, true},
+               {false, 400.0f, -0.5f, true},
+               {false, -1.0f, 300.0f, true}};
   for (const Case& c : cases) {
     gMiss = c.miss;
     gAimX = c.x;
@@ -94,6 +97,8 @@ TEST_F(IoIrgunTest, AimOutsideTheScreenOrMissingMarksBothAxes) {
 TEST_F(IoIrgunTest, ButtonCountersWrapAtSixteenAndALostGunReleasesItsTrigger) {
   InputButton* trigger = &Gun(0)->buttons[0];
   InputButton* third = &Gun(0)->buttons[2];  // the library's button 3
+  gMiss = true;  // no aim: the axes stay at -1 throughout
+  ASSERT_TRUE(AimArrives(-1.0f, -1.0f));
   gun->SetButtons(15, 0, 1);
   link.Advance(20);
   ASSERT_TRUE(Eventually([] { return irt_gunGetButtonRaw(0, 0) == 15; }));
