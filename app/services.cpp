@@ -122,9 +122,6 @@ static int SaveScreenshotPPM(const char* path, const uint8_t* rgb, int width, in
   return imgSaveFile(path, IMG_FILE_RAW_PPM, &img);
 }
 
-// The byte size of a record type of the registry (process parameter blocks).
-static uint32_t RecordTypeSize(const char* name) { return RTDT_GetTypeSize(&gRTDTParser, name); }
-
 // The world position of a live object: 0, or -1 when it is gone.
 static int ObjectWorldPosition(uint32_t id, Vec3* out) {
   Obj* obj = ObjGetById(id);
@@ -177,7 +174,7 @@ void AppBindServices() {
   *FileAccess_GetServices() =
       FileAccessServices{localizationGetLanguageName, localizationGetLocaleCode};
   ProcGetServices()->inputEvents = InputEvents;
-  ProcGetServices()->typeSize = RecordTypeSize;
+  ProcGetServices()->typeSize = CoreRTDT_TypeSize;
   ProgramListGetServices()->modelName = ObjectModelName;
   *InputGetServices() = InputServices{SystemInfoSet};
   *GameAuditGetServices() =

@@ -45,6 +45,10 @@ void CoreRTDT_Shutdown() {
   memset(&gRTDTParser, 0, sizeof gRTDTParser);
 }
 
+uint32_t CoreRTDT_TypeSize(const char* typeName) {
+  return RTDT_GetTypeSize(&gRTDTParser, typeName);
+}
+
 void CoreRTDT_FreeBlock(void* block) {
   if (block) AllocatorFree(&gRTDTParser.allocator, block);
 }

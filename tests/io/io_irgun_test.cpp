@@ -97,7 +97,7 @@ TEST_F(IoIrgunTest, AimOutsideTheScreenOrMissingMarksBothAxes) {
 TEST_F(IoIrgunTest, ButtonCountersWrapAtSixteenAndALostGunReleasesItsTrigger) {
   InputButton* trigger = &Gun(0)->buttons[0];
   InputButton* third = &Gun(0)->buttons[2];  // the library's button 3
-  gMiss = true;  // no aim: the axes stay at -1 throughout
+  gMiss = true;                              // no aim: the axes stay at -1 throughout
   ASSERT_TRUE(AimArrives(-1.0f, -1.0f));
   gun->SetButtons(15, 0, 1);
   link.Advance(20);

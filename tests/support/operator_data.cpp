@@ -3,6 +3,7 @@
 #include <filesystem>
 
 #include "core/cipher.h"
+#include "core/proc.h"
 #include "core/savequeue.h"
 #include "datatypes/rtdtcore.h"
 #include "stores/adjust.h"
@@ -29,6 +30,7 @@ AuditsOnDisk::AuditsOnDisk() {
   RTDT_ResetAliases();
   RecordTypesShutdown();
   EXPECT_EQ(0, CoreRTDT_Init());
+  ProcGetServices()->typeSize = CoreRTDT_TypeSize;  // processes take typed parameters
   static const char kKey[] = "test key table: not the cabinet's, only for enciphered audits";
   CryptoKeyTableSet(kKey, sizeof kKey);
   Aud_Reset();
@@ -46,6 +48,7 @@ void OpenDataSet(const testenv::DataRoots& roots) {
   RTDT_ResetAliases();
   RecordTypesShutdown();
   ASSERT_EQ(0, CoreRTDT_Init());
+  ProcGetServices()->typeSize = CoreRTDT_TypeSize;  // processes take typed parameters
   static const char kKey[] = "test key table: not the cabinet's, only for enciphered audits";
   ASSERT_EQ(0, CryptoKeyTableSet(kKey, sizeof kKey));
   Aud_Reset();

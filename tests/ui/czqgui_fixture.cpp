@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "app/services.h"
+#include "core/proc.h"
 #include "datatypes/rtdt.h"
 #include "datatypes/rtdtcore.h"
 #include "objects/res.h"
@@ -76,6 +77,7 @@ void AddFontText(const char* key, const wchar_t* text, const char* font, char hA
 void GuiTest::SetUp() {
   ObjectsTest::SetUp();
   ASSERT_EQ(0, CoreRTDT_Init());
+  ProcGetServices()->typeSize = CoreRTDT_TypeSize;  // processes take typed parameters
   ASSERT_EQ(0,
             RTDT_ParseHeader(&gRTDTParser, "typedef struct { int a; int b; float f; } GuiData;\n"));
 }
