@@ -14,6 +14,7 @@
 #include "tests/support/b8_sim.h"
 #include "tests/support/card_tracks.h"
 #include "tests/support/eventually.h"
+#include "tests/support/fake_clock.h"
 #include "tests/support/frametimes_fake.h"
 #include "tests/support/operator_data.h"
 #include "tests/support/testenv.h"
@@ -23,7 +24,6 @@ namespace {
 using iotest::Eventually;
 
 std::map<std::string, std::string> gInfo;
-int64_t gNow;
 int gProgress;
 int gVersionKinds;
 
@@ -36,10 +36,8 @@ int InfoSet(const char* key, const char* text) {
   gInfo[key] = text;
   return 0;
 }
-int64_t Clock() { return gNow; }
 void Progress() { gProgress++; }
 int VersionCb(int kind, void*) { return gVersionKinds += kind, 0; }
-uint32_t TypeSize(const char*) { return 0; }
 int NoPort(const char*, int, int) { return 0; }
 int AnyCallback(int, void*) { return 0; }
 int Accept(const char*, int vid, int) { return vid == 0x1D5C; }
@@ -58,13 +56,11 @@ class CardReaderTest : public ::testing::Test {
     static const uint8_t kKeys[32] = {4, 4, 4};
     CryptoKeyTableSet(kKeys, sizeof kKeys);
     ProcInit();
-    ProcGetServices()->typeSize = TypeSize;
+    ProcGetServices()->typeSize = testenv::TestTypeSize;
     CardReaderResetState();
     *CardReaderGetServices() = CardReaderServices{InfoSet, nullptr};
-    CardReaderSetClock(Clock);
     gProgress = gVersionKinds = 0;
     gInfo.clear();
-    gNow = 1000000;
     header = testenv::SourceDataDir() + "/include/bezel8_datatypes.h";
     B8_SetHeaderPath(header.c_str());
   }
@@ -73,7 +69,6 @@ class CardReaderTest : public ::testing::Test {
     B8_Close();
     HidCardExit();
     B8_SetHeaderPath(nullptr);
-    CardReaderSetClock(nullptr);
     *CardReaderGetServices() = CardReaderServices{};
     CardReaderResetState();
     ProcInit();
@@ -95,6 +90,7 @@ class CardReaderTest : public ::testing::Test {
   opdata::AuditsOnDisk audits;  // the store the front end books into
   std::string header;
   testenv::FakeFrameClock clock_;
+  testenv::FakeClock time_;
   testenv::TempDir dir;
 };
 
@@ -215,10 +211,10 @@ TEST_F(CardReaderTest, SystemUpdateWaitsForProgressAndForTheAnswer) {
   ASSERT_TRUE(sim.WaitForRequests(1));
   EXPECT_NE(std::string::npos, sim.Requests()[0].find("<CmdTout>150</CmdTout>"));
   EXPECT_NE(std::string::npos, sim.Requests()[0].find("<Id>UpdateSysProgram</Id>"));
-  gNow += 179;
+  time_.AdvanceMs(179 * 1000);
   Pass();
   EXPECT_EQ(1, ProcIsRunning("CardReaderSysUpdateProc"));
-  gNow += 1;
+  time_.AdvanceMs(1 * 1000);
   Pass();
   EXPECT_EQ(0, ProcIsRunning("CardReaderSysUpdateProc"));
   EXPECT_EQ(-65299, B8_GetResultCode());
@@ -231,10 +227,10 @@ TEST_F(CardReaderTest, SystemUpdateWaitsForProgressAndForTheAnswer) {
   event.command[0] = 42;
   CardReaderSysUpdateReply(B8_KIND_EVENT, &event);
   EXPECT_EQ(1, gProgress);
-  gNow += 20;
+  time_.AdvanceMs(20 * 1000);
   Pass();
   EXPECT_EQ(1, ProcIsRunning("CardReaderSysUpdateProc"));
-  gNow += 1;
+  time_.AdvanceMs(1 * 1000);
   Pass();
   EXPECT_EQ(0, ProcIsRunning("CardReaderSysUpdateProc"));
   EXPECT_EQ(-65299, B8_GetResultCode());
@@ -247,7 +243,7 @@ TEST_F(CardReaderTest, SystemUpdateWaitsForProgressAndForTheAnswer) {
   strcpy((char*)sys.command + B8_CMD_STATUS, "FF13");
   CardReaderSysUpdateReply(B8_KIND_SYS, &sys);
   EXPECT_EQ(0xFF13, sys.resultCode);
-  gNow += 15;
+  time_.AdvanceMs(15 * 1000);
   Pass();
   EXPECT_EQ(1, ProcIsRunning("CardReaderSysUpdateProc"));
   strcpy((char*)sys.command + B8_CMD_STATUS, "0");
@@ -270,7 +266,7 @@ TEST_F(CardReaderTest, ReconnectHookBooksAttemptsAndFailures) {
   EXPECT_EQ(0, Connections().cardReader.connected);
   EXPECT_EQ(1, Connections().cardReader.reconnectAttempts);
   EXPECT_EQ(1, Connections().cardReader.reconnectFails);
-  EXPECT_EQ((int32_t)gNow, Connections().cardReader.lastReconnectFail);
+  EXPECT_EQ((int32_t)(time_.WallUs() / 1000000), Connections().cardReader.lastReconnectFail);
   EXPECT_NE(std::string::npos, testenv::ReadGameLog().find("Card Reader not connected"));
   Aud_Reset();  // no audits: nothing is booked
   EXPECT_EQ(0, GameWipeoutCB());
