@@ -10,7 +10,8 @@
 // print hook (lightgun/gunlink.h), each beginning with its function's name. Every thread the
 // library starts (workers, sequence player, link manager, readers) is joined by irt_systemQuit.
 // Depends on: lightgun/gunlink.h (the link), lightgun/frameprep.h (frames and calibration),
-// lightgun/gunrecorder.h (replay); the aim solvers and smoothing through IrtAimServices.
+// lightgun/gunrecorder.h (replay), core/clock (the error table's times); the aim solvers and
+// smoothing through IrtAimServices.
 #pragma once
 #include <stdint.h>
 

@@ -4,7 +4,7 @@
 // name in the core header; every field is a 32-bit word (stores/health.cpp checks the sizes
 // against the registry when the audits store starts). Writers take the live records from the
 // audits store (stores/audit.h).
-// Depends on: nothing.
+// Depends on: core/clock (the time stamps).
 #pragma once
 #include <stddef.h>
 #include <stdint.h>
