@@ -6,6 +6,9 @@
 
 #include <string>
 
+#include "lightgun/ftdibus.h"
+#include "lightgun/ftdisim.h"
+#include "lightgun/gunlink.h"
 #include "stores/sys.h"
 #include "io/iodevices_lib.h"
 #include "io/io_spinner.h"
@@ -21,7 +24,6 @@
 #include "tests/support/eventually.h"
 #include "tests/support/io_fakehost.h"
 #include "tests/support/io_simdevice.h"
-#include "tests/support/irgun_fixture.h"
 #include "tests/support/operator_data.h"
 #include "tests/support/testenv.h"
 #include "tests/support/vio_sim_fixture.h"
@@ -150,7 +152,11 @@ TEST_F(InputInitTest, TheLightGunsGetTheirHostHooksOnlyWhenInTheDeviceSet) {
   EXPECT_EQ(std::string::npos, testenv::ReadGameLog().find("Reset Requested - irtrack"));
   InputShutdown();
 
-  irtest::LinkTest link;  // the library's bus and gun table stay in the test's folders
+  // The library starts for real: on the simulated bus, its gun table in the test's folder.
+  ftdibus_backend_select("simulated");
+  ftdisim_clear();
+  testenv::TempDir library;
+  cmgr_guninfo_path_set((library.path() + "/guninfo.txt").c_str());
   InputSetup(IO_DEV_VIO | IO_DEV_IRGUNS);
   ASSERT_EQ(0, InputInit());
   EXPECT_EQ(1, irt_systemIsStarted());
@@ -172,6 +178,9 @@ TEST_F(InputInitTest, TheLightGunsGetTheirHostHooksOnlyWhenInTheDeviceSet) {
   EXPECT_EQ(0, irt_systemBulkReset());  // given back
   EXPECT_EQ(0, irt_systemSystemReset());
   EXPECT_EQ("", testenv::ReadGameLog());
+  EXPECT_EQ(0, irt_systemIsStarted());  // stopped with the I/O library
+  cmgr_quit();
+  cmgr_guninfo_path_set(nullptr);
 }
 
 TEST_F(InputInitTest, SpinnerComingAndGoingIsBookedOnceEach) {
