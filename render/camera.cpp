@@ -505,12 +505,6 @@ void LightGroupsReset() {
 int CamInit() {
   CamDriftReset();
   ObjGetSubtypeOps(OBJSUB_CAM)->step = CamStep;
-  ObjRenderServices* svc = ObjGetRenderServices();
-  svc->viewAdd = RenderViewAddObject;
-  svc->viewRemove = RenderViewRemoveObject;
-  svc->removeEverywhere = RenderViewsRemoveEverywhere;
-  svc->camSetup = CamSetup;
-  svc->camRecordSize = sizeof(Camera);
   return 0;
 }
 

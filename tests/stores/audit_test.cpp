@@ -22,8 +22,8 @@
 #include "core/fileutil.h"
 #include "core/mempool.h"
 #include "datatypes/rtdtcore.h"
-#include "operator/audit.h"
-#include "operator/health.h"
+#include "stores/audit.h"
+#include "stores/health.h"
 #include "tests/support/operator_data.h"
 #include "tests/support/testenv.h"
 
