@@ -10,8 +10,8 @@
 #include <vector>
 
 #include "core/savequeue.h"
-#include "operator/adjust.h"
-#include "operator/audit.h"
+#include "stores/adjust.h"
+#include "stores/audit.h"
 #include "tests/support/file_recorder.h"
 #include "tests/support/operator_data.h"
 #include "tests/support/testenv.h"
