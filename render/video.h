@@ -1,7 +1,8 @@
 // The display: configuration, GL start-up and driver identification, vertical sync, the boot
 // progress screen, the display settings changed at run time, GL error reports.
-// Depends on: render/window, render/glapi, render/rstate, render/dbgtext, core/gamelog; the
-// system-information values come through VidServices (filled by the top layer).
+// Depends on: render/window, render/glapi, render/rstate, render/dbgtext, core/gamelog,
+// objects/respack (the compiled-in cameras); the system-information values come through
+// VidServices (filled by the top layer).
 #pragma once
 #include <stdint.h>
 
@@ -20,6 +21,10 @@ int VidGetScreenSize(int* width, int* height);
 
 // The display configuration that VidInit uses; 0.
 int VidSetMode(int fullScreen, int width, int height, float aspect, int windowX, int windowY);
+// Fits the compiled-in camera resource "cam2d" to a screen of that size: its position at half
+// the width and half the height, its orthographic width the screen's. VidInit does so for the
+// configured size before the window opens.
+void VidSetScreenSize(float width, float height);
 void VidSetFrameless();
 float VidGetAspect();
 // Start-up step: display defaults, window, GL, debug font; the GL extension loader's result, or

@@ -31,6 +31,7 @@ struct FrameTest : resfix::ResTest {
   void SetUp() override {
     resfix::ResTest::SetUp();
     VidSetMode(0, 1280, 720, 16.0f / 9.0f, 0, 0);
+    VidSetScreenSize(1280, 720);
     RenderTargetsDefaults();
     RenderViewDefsDefault();
     *RenderViewGetServices() = RenderViewServices{};

@@ -5,6 +5,10 @@
 #include <map>
 #include <string>
 
+#include <SDL/SDL.h>
+
+#include "objects/respack.h"
+#include "render/camera.h"
 #include "render/present.h"
 #include "render/rstate.h"
 #include "render/video.h"
@@ -56,6 +60,31 @@ TEST_F(VideoTest, ExtensionsMatchWholeWordsOnly) {
   EXPECT_EQ(VidHasGLExtension("multitexture"), 0);
   EXPECT_EQ(VidHasGLExtension(""), 0);
   EXPECT_EQ(VidHasGLExtension("GL_ARB_multitexture GL_EXT_texture_array"), 0);
+}
+
+// "cam2d" is fitted to the screen by the video start, before the window opens (and whether or
+// not it opens); the camera start leaves it as it is.
+TEST(VideoScreen, VideoStartFitsTheScreenCameraAndTheCameraStartLeavesIt) {
+  if (SDL_WasInit(SDL_INIT_VIDEO)) GTEST_SKIP() << "a window is open: VidInit would replace it";
+  ResCam* cam = ResCompiledCam("cam2d");
+  ASSERT_NE(nullptr, cam);
+  const ResCam saved = *cam;
+  VidModeScope scope;
+  VidSetMode(0, 800, 600, 4.0f / 3.0f, -1, -1);
+  testenv::TruncateGameLog();
+  EXPECT_LT(VidInit(), 0);  // no SDL video here: no window
+  EXPECT_EQ(400.0f, cam->position.x);
+  EXPECT_EQ(300.0f, cam->position.y);
+  EXPECT_EQ(100.0f, cam->position.z);
+  EXPECT_EQ(800.0f, cam->width);
+  VidSetMode(0, 1024, 768, 4.0f / 3.0f, -1, -1);
+  ASSERT_EQ(0, CamInit());
+  EXPECT_EQ(800.0f, cam->width);
+  VidSetScreenSize(1024, 768);
+  EXPECT_EQ(512.0f, cam->position.x);
+  EXPECT_EQ(384.0f, cam->position.y);
+  EXPECT_EQ(1024.0f, cam->width);
+  *cam = saved;
 }
 
 TEST(VideoVendor, AtiIsAWordOfItsOwnAndNvidiaWins) {
