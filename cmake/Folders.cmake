@@ -3,10 +3,13 @@
 #   core       the foundation: pools, containers, text, XML, files, digests, ciphers, the game
 #              log, clocks, processes, triggers, maths, dates, the system's reboot bookkeeping
 #   datatypes  typed records, their files, state-machine programs
-#   io lightgun objects render media effects ui operator game   the subsystems
+#   io lightgun objects render media effects ui operator   the subsystems
+#   actions    the program actions: handlers that call objects, renderer, effects, media, GUI
+#              and operator code
+#   game       the game title
 #   app        the top: start-up, shutdown, the frame step, the signal layer and the on-screen
 #              console; the one place that knows every subsystem
-set(ZQ_LAYERS core datatypes io lightgun objects render media effects ui operator game app)
+set(ZQ_LAYERS core datatypes io lightgun objects render media effects ui operator actions game app)
 
 # Builds layer <name> into the static library zq_<name> from every .cpp of its folder <name>/
 # (sub-folders included). A folder without sources gets no library. The library links every

@@ -21,8 +21,8 @@ enum PSM_ActionTableId {
 };
 enum { PSM_TABLE_PARTS_MAX = 32 };  // row arrays one table takes
 
-// Adds an array of rows (kept by pointer: a static table) to a table; 0, -1 bad arguments or
-// too many arrays.
+// Adds an array of rows (kept by pointer: a static table) to a table; 0 (also for an array the
+// table holds already), -1 bad arguments or too many arrays.
 int PSM_AddActionTable(int table, const PSM_Action* rows, int count);
 // Forgets every array added (tests).
 void PSM_ClearActionTables();
