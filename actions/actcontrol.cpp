@@ -123,7 +123,7 @@ HANDLER(SM_SwitchProgram) {
 }
 
 HANDLER(SM_ActorWithProgram) {
-  (void)calls, (void)ms, (void)slice;
+  (void)block, (void)calls, (void)ms, (void)slice;
   SM_ActorProgram_Params* p = ActParams<SM_ActorProgram_Params>(c, params);
   if (!p) return -1;
   const ActText actor(p->actor);
@@ -181,8 +181,9 @@ HANDLER(SM_SleepRnd) {
     n = lo +
         static_cast<int64_t>(RandInt(span > UINT32_MAX ? UINT32_MAX : static_cast<unsigned>(span)));
   }
-  // A negative count of frames waits nothing.
-  const uint32_t frames = n < 0 ? 0u : static_cast<uint32_t>(n);
+  // A negative count of frames waits nothing (0 is SLEEP 0: for ever, as MSLEEP 0).
+  if (n < 0) return PSM_NEXT;
+  const uint32_t frames = static_cast<uint32_t>(n);
   return ActRedirect(c, ACT_ID_SLEEP, "SLEEP", &frames, sizeof frames);
 }
 

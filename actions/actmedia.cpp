@@ -646,7 +646,15 @@ HANDLER(SM_SetClipBox) {
   SM_SetClipBox_Params* p = ActParams<SM_SetClipBox_Params>(c, params);
   Obj* owner = ActOwner(c, block);
   if (!p || !owner) return -1;
-  if (Obj* found = ObjFindChildBySub(owner, OBJSUB_CLIP_REGION)) {
+  // The owner's clip region: a child, or the sibling after it that ObjCreateClipRegion made.
+  Obj* found = ObjFindChildBySub(owner, OBJSUB_CLIP_REGION);
+  for (IListNode* n = owner->lnk.next; !found && n && n->type == OBJ_NODE_OBJECT; n = n->next) {
+    if (n->sub == OBJSUB_CLIP_REGION &&
+        reinterpret_cast<ObjClipRegion*>(ObjFromNode(n))->target == owner->oid) {
+      found = ObjFromNode(n);
+    }
+  }
+  if (found) {
     ObjClipRegion* clip = reinterpret_cast<ObjClipRegion*>(found);
     clip->cornerA = Vec3{p->x0, p->y0, 0.0f};
     clip->cornerB = Vec3{p->x1, p->y1, 0.0f};

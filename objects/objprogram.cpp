@@ -44,12 +44,14 @@ static bool Running(const Obj* obj) {
 static void BeginRun(Obj* obj) {
   if (gRunningCount < kRunningMax) gRunning[gRunningCount] = obj;
   gRunningCount++;
+  gObj.freeHeld++;
   ProgramsPushRunning(&AsInstance(obj)->context);
 }
 
 // True when the instance was let go of (its context is empty now).
 static bool EndRun(Obj* obj) {
   if (gRunningCount > 0) gRunningCount--;
+  gObj.freeHeld--;
   ObjExeContext* x = AsInstance(obj);
   bool released = false;
   if ((x->programFlags & kReleaseAfterRun) && !Running(obj)) {
