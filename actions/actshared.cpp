@@ -146,18 +146,21 @@ uint32_t ActGlowTexture(const float rgba[4]) {
   ResNode* res = nullptr;
   uint32_t texture = 0;
   if (ResImgFindByName(name, &res, &texture) == 0 && texture) return texture;
-  res = nullptr;
-  if (imgCreate(&res, name, 1, 1, 1, 0, 4) != 0 || !res || !res->data) {
+  // Without a GL driver (before the window opens) no texture can be made.
+  if (!gGL->GenTextures) return 0;
+  if (!res && (imgCreate(&res, name, 1, 1, 1, 0, 4) != 0 || !res || !res->data)) {
     GameLog("ActGlowTexture(): the image %s could not be made\n", name);
     return 0;
   }
-  memcpy(ImgPixels(res->data), bytes, sizeof bytes);
+  uint8_t* pixels = res->data ? ImgPixels(res->data) : nullptr;
+  if (!pixels) return 0;
+  memcpy(pixels, bytes, sizeof bytes);
   if (imgUpload(res, 0, 0) != 0) {
     GameLog("ActGlowTexture(): the image %s could not be uploaded\n", name);
     return 0;
   }
   texture = ImgPayloadU32(res->data, packfmt::kImgTexture);
-  if (gGL && texture) {
+  if (texture) {
     gGL->BindTexture(GL_TEXTURE_2D, texture);
     gGL->TexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_REPEAT);
     gGL->TexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_REPEAT);

@@ -10,6 +10,7 @@
 #include <sstream>
 #include <string>
 
+#include "actions/actshared.h"
 #include "core/frameclock.h"
 #include "core/trigger.h"
 #include "objects/objupdate.h"
@@ -115,6 +116,19 @@ TEST_F(ActControlScene, PlaysEndToEnd) {
     lines[line.substr(start, at - start)]++;
   }
   for (const auto& l : lines) EXPECT_EQ(1, l.second) << l.first;
+}
+
+// One 1 x 1 glow texture a colour: made once, found again; colours whose bytes once ran together
+// in the name get textures of their own.
+TEST_F(ActControlScene, GlowTexturesAreMadeOncePerColour) {
+  const float a[4] = {1 / 255.0f, 0x23 / 255.0f, 0, 1};
+  const float b[4] = {0x12 / 255.0f, 3 / 255.0f, 0, 1};
+  const uint32_t first = ActGlowTexture(a);
+  ASSERT_NE(0u, first);
+  EXPECT_EQ(first, ActGlowTexture(a));
+  const uint32_t second = ActGlowTexture(b);
+  EXPECT_NE(0u, second);
+  EXPECT_NE(first, second);
 }
 
 }  // namespace
