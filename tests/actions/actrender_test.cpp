@@ -71,6 +71,11 @@ TEST_F(RenderActionTest, DisplaySettingsAndDrawStateWrites) {
   Run("r", owner);
   Frame();
   EXPECT_EQ(0u, VidGetMinFrameTime());
+  // SM_Time is a float of ms: 500.0 is 500 (not the float's bits read as an integer).
+  Program("m", "SET_MINFRAMETIME 500\nEXIT\n");
+  Run("m", Owner("m"));
+  Frame();
+  EXPECT_EQ(500u, VidGetMinFrameTime());
   const ObjDispRes* d = reinterpret_cast<ObjDispRes*>(owner);
   EXPECT_TRUE(d->draw.renderFlags & DRAW_DEPTH_WRITE);
   EXPECT_TRUE(d->draw.renderFlags & DRAW_BILLBOARD_Y);
