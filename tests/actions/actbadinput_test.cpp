@@ -16,6 +16,7 @@
 #include "core/frameclock.h"
 #include "core/strcopy.h"
 #include "datatypes/psmsets.h"
+#include "media/sound.h"
 #include "objects/dispres.h"
 #include "objects/objgui.h"
 #include "objects/objprogram.h"
@@ -39,6 +40,7 @@ class BadInputTest : public actfix::ActionsTest {
     Program("scene_hold", "LABEL w\nMSLEEP 1000\nGOTO w\n", "CoreSceneDispatch");
   }
   void TearDown() override {
+    SoundShutdown();  // the banks SOUND_LOAD_BANK entered
     *FrameGetScales() = FrameScales{1.0f, 1.0f, 1.0f};
     ActPauseReset();
     VidSetMinFrameTime(0);

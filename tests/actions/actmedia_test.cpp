@@ -130,15 +130,17 @@ class MediaTest : public actfix::ActionsTest {};
 TEST_F(MediaTest, VideoActionsReportWhatIsMissingAndAFailedPlayKillsTheOwner) {
   Program("v", "VIDEO_SET_SPEED 2\nWEBCAM_SET_STREAM 1\nVIDEO_PLAY clip\n" + std::string(kIdle));
   Obj* owner = Display("screen");
+  const uint32_t id = owner->oid;
   Run("v", owner);
   testing::internal::CaptureStdout();
   Frame();
   fflush(stdout);
   const std::string out = testing::internal::GetCapturedStdout();
-  EXPECT_NE(std::string::npos, out.find("SM_Video_SetSpeed(): Movie does not exist (oid: " +
-                                        std::to_string(owner->oid) + ")"));
+  EXPECT_NE(
+      std::string::npos,
+      out.find("SM_Video_SetSpeed(): Movie does not exist (oid: " + std::to_string(id) + ")"));
   EXPECT_NE(std::string::npos, out.find("SM_WebcamSetStream(): WARNING - Webcam not available!"));
-  EXPECT_TRUE(Dead(owner));
+  EXPECT_EQ(nullptr, ObjGetById(id));  // killed, and freed at the frame's end
 }
 
 TEST_F(MediaTest, ThrobWaveRunsUpDownAndBack) {
