@@ -184,7 +184,7 @@ HANDLER(SM_SleepRnd) {
   // A negative count of frames waits nothing (0 is SLEEP 0: for ever, as MSLEEP 0).
   if (n < 0) return PSM_NEXT;
   const uint32_t frames = static_cast<uint32_t>(n);
-  return ActRedirect(c, ACT_ID_SLEEP, "SLEEP", &frames, sizeof frames);
+  return ActRedirect(c, PSM_ACT_SLEEP, "SLEEP", &frames, sizeof frames);
 }
 
 Result RandomBranch(PSM_ExeContext* c, void* params, int gosub, bool nullIsEmpty) {

@@ -78,7 +78,7 @@ void SM_RedirectRunProgram(PSM_ExeContext* c, const char* program) {
   memset(&p, 0, sizeof p);
   StrCopyN(p.program, program, sizeof p.program);
   p.wait = 1;
-  ActRedirect(c, ACT_ID_RUN_PROGRAM, "RUN_PROGRAM", &p, sizeof p);
+  ActRedirect(c, PSM_ACT_RUN_PROGRAM, "RUN_PROGRAM", &p, sizeof p);
 }
 
 void SM_RedirectRunProgWithParamsPtr(PSM_ExeContext* c, const char* program, int free, int wait) {
@@ -91,7 +91,7 @@ void SM_RedirectRunProgWithParamsPtr(PSM_ExeContext* c, const char* program, int
   // The params block travels as the id of the instance that owns it.
   const SM_ParamsHead* head = ActHead(c, c->paramsBlock);
   p.params = head ? head->self : 0;
-  ActRedirect(c, ACT_ID_RUN_PROGRAM_WITH_PARAMS_PTR, "RUN_PROGRAM_WITH_PARAMS_PTR", &p, sizeof p);
+  ActRedirect(c, PSM_ACT_RUN_PROGRAM_WITH_PARAMS_PTR, "RUN_PROGRAM_WITH_PARAMS_PTR", &p, sizeof p);
 }
 
 int SM_Over15000(uint32_t value) { return value > 15000u ? 1 : 0; }

@@ -13,13 +13,6 @@
 
 struct Obj;
 
-// Ids of the general actions the families make current themselves.
-enum {
-  ACT_ID_RUN_PROGRAM = 24,
-  ACT_ID_RUN_PROGRAM_WITH_PARAMS_PTR = 26,
-  ACT_ID_SLEEP = 28,
-};
-
 // The bytes of the current params record: inside an event action those of the event action's
 // copy, else those of the instruction (0 without context).
 int32_t ActParamsSize(const PSM_ExeContext* context);

@@ -48,6 +48,9 @@ void AppSetDefaults();
 void AppParseCommandLine(int argc, char** argv);
 // The device set of the configuration: SDL, plus the board watchdog and the VIO board.
 uint32_t AppDeviceMask();
+// The renderer's switches of the game for a configuration (features, shadows, and the deferred
+// path with extraPasses), before the targets are laid out; AppConfigure applies AppConfig's.
+void AppConfigureRenderer(const AppConfigRecord* config);
 int AppConfigure();
 int AppShutdown();
 
