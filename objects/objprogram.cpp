@@ -29,7 +29,8 @@ static bool IsInstance(const Obj* obj) {
 // killed at once, but its context and program are let go only when the running step or event
 // action has returned.
 
-enum { kRunningMax = 32, kReleaseAfterRun = 0x80000000u };
+enum { kRunningMax = 32 };
+constexpr uint32_t kReleaseAfterRun = 0x80000000u;  // a private programFlags bit
 static Obj* gRunning[kRunningMax];
 static int gRunningCount;
 

@@ -5,6 +5,7 @@
 
 #include <string>
 
+#include "actions/actshared.h"
 #include "core/trigger.h"
 #include "objects/obj.h"
 #include "objects/objprogram.h"
@@ -153,6 +154,18 @@ TEST_F(ActorWaitTest, BranchingWaitsTakeTheirLabels) {
   Run("scene", Owner("s"));
   Frame();
   EXPECT_TRUE(Fired("SCENE_WAIT"));
+}
+
+}  // namespace
+
+namespace {
+
+// The bound of the waits' forced kill, as its own test.
+TEST(Over15000, IsAboveOnly) {
+  EXPECT_EQ(0, SM_Over15000(0));
+  EXPECT_EQ(0, SM_Over15000(15000));
+  EXPECT_EQ(1, SM_Over15000(15001));
+  EXPECT_EQ(1, SM_Over15000(0xFFFFFFFFu));
 }
 
 }  // namespace
