@@ -11,7 +11,7 @@
 #include "objects/objquery.h"
 #include "objects/scene.h"
 #include "objects/scenemgr.h"
-#include "operator/adjust.h"
+#include "stores/adjust.h"
 #include "ui/localization.h"
 
 namespace {

@@ -4,7 +4,7 @@
 // the language, adjustments and members of the program's own params block. WAITFOR is a row of
 // the scene table.
 // Depends on: core (triggers, text), datatypes (record members), objects (queries, scenes,
-// programs on objects), ui (the current locale), operator (adjustments), actions/actshared.
+// programs on objects), ui (the current locale), stores (adjustments), actions/actshared.
 #pragma once
 #include <stdint.h>
 

@@ -31,6 +31,8 @@ void PostFxReset();
 
 // The particle mode: 0 off, 1 on, 2 suspended by a program action.
 extern int32_t gParticleMode;
+// The world reset's: a mode suspended by a program action (2) is on again (1).
+void ParticleResumeMode();
 
 // Presets and settings the program actions set: the current wind preset, the water and
 // reflection plane from a path resource, a timed blend toward a stereo 3D preset (0, -1), the

@@ -4,7 +4,8 @@
 // asks of the layers around it (the game configuration table of the top layer, the scenes and
 // actors of the world).
 // Depends on: datatypes/psm, datatypes/psmsets, datatypes/psmexec, datatypes/rtdtcore,
-// core/gamelog, actions/actparams (the shared params types).
+// core/gamelog, objects/obj, objects/objvel, operator/gametests, actions/actparams (the shared
+// params types).
 #pragma once
 #include <stdint.h>
 

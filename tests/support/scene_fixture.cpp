@@ -5,6 +5,7 @@
 #include <string>
 
 #include "actions/actions.h"
+#include "core/proc.h"
 #include "core/savequeue.h"
 #include "core/trigger.h"
 #include "datatypes/programs.h"
@@ -24,6 +25,7 @@ void StartScenes(const testenv::DataRoots& roots) {
   }
   ASSERT_EQ(0, ActionsRegister());
   ASSERT_EQ(0, CoreRTDT_Init());
+  ProcGetServices()->typeSize = CoreRTDT_TypeSize;  // processes take typed parameters
   ASSERT_EQ(0, CoreStateMachinesInit());
   ASSERT_EQ(0, TriggersInit());
   ASSERT_EQ(0, SceneManagerInit());
