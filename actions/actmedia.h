@@ -2,8 +2,9 @@
 // program's selected channel and by the labels a program gives its plays; videos on the owner's
 // video texture; the webcam; GUI layout items (resource, alpha, colour, kill, a throbbing
 // highlight); a text object's size limits; timed colour changes and clip boxes.
-// Depends on: core (triggers, ramps, text), objects (display and GUI objects, clip regions,
-// scenes, appearance), media (sounds, videos, webcam), ui (layouts), actions/actshared.
+// Depends on: core (triggers, ramps, text), datatypes (the execution engine), objects (display and
+// GUI objects, clip regions, scenes, appearance), media (sounds, videos, webcam), ui (layouts),
+// actions/actshared.
 #pragma once
 #include <stdint.h>
 

@@ -1,8 +1,8 @@
 // Object, group, actor and game-clock actions: showing, hiding, renaming and killing objects by
 // name, group or actor, a frozen copy of an actor in the owner's pose, the scales of the game,
 // alternate and physics clocks, a timed blend of one of them, and the pause of the game clock.
-// Depends on: core (frame clocks), objects (queries, scenes, world transforms, groups and
-// poses), actions/actshared.
+// Depends on: core (frame clocks), datatypes (the execution engine), objects (queries, scenes,
+// world transforms, groups and poses), actions/actshared.
 #pragma once
 #include <stdint.h>
 

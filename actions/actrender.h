@@ -3,9 +3,9 @@
 // vertex colours, sort order, render options and flags), what it shows (display resource,
 // shader program, textures by name, the solid colours, the screen grab, the webcam, another
 // actor's texture) and three display settings (swap interval, minimum frame time, stereo blend).
-// Depends on: objects (display and GUI objects, appearance, scenes), render (default textures,
-// views, the screen grab, swap and frame limiter), media (webcam), effects (effect groups,
-// stereo blend), actions/actshared.
+// Depends on: core (the game log), datatypes (the execution engine), objects (display and GUI
+// objects, appearance, scenes), render (default textures, views, the screen grab, swap and frame
+// limiter), media (webcam), effects (effect groups, stereo blend), actions/actshared.
 #pragma once
 #include <stdint.h>
 

@@ -3,9 +3,9 @@
 // look: clear colour, fog and its blend, wind, the water plane, the shadow split, the screen
 // grab, the particles' light group, lights (wipe, the global ambient light, group swaps, the
 // scene-lights switch), the camera drift and the letterbox bars.
-// Depends on: core (frame clocks, intrusive lists), objects (resources, packs, scenes, models,
-// lights, cameras), render (clear colour, fog, drift, the scene look, the screen grab), effects
-// (wind, water, particles), actions/actshared.
+// Depends on: core (frame clocks, intrusive lists), datatypes (the execution engine), objects
+// (resources, packs, scenes, models, lights, cameras), render (clear colour, fog, drift, the scene
+// look, the screen grab), effects (wind, water, particles), actions/actshared.
 #pragma once
 #include <stdint.h>
 

@@ -27,8 +27,8 @@ enum {
   PSM_ACT_RUN_PROGRAM = 24,                  // "RUN_PROGRAM"
   PSM_ACT_RUN_PROGRAM_WITH_PARAMS_PTR = 26,  // "RUN_PROGRAM_WITH_PARAMS_PTR"
   PSM_ACT_SLEEP = 28,                        // "SLEEP" (ms)
-  PSM_ACT_SPLINEWATCH = 81,  // "SPLINEWATCH": wait for a path frame
-  PSM_ACT_ANIMWATCH = 90,    // "ANIMWATCH": wait for an animation frame
+  PSM_ACT_SPLINEWATCH = 81,                  // "SPLINEWATCH": wait for a path frame
+  PSM_ACT_ANIMWATCH = 90,                    // "ANIMWATCH": wait for an animation frame
   PSM_ACT_SOUND_PLAY = 158,  // "SOUND_PLAY", which the game's set replaces with its own
 };
 
