@@ -712,7 +712,7 @@ int ObjKillByTag(int tag) {
 }
 
 int ObjFreeKilled() {
-  if (!gObj.mutexesMade) return 0;
+  if (!gObj.mutexesMade || gObj.freeHeld > 0) return 0;
   MutexLockWait(&gObj.freeMutex);
   if (gObj.killPending) {
     gObj.killPending = 0;

@@ -21,6 +21,8 @@ uint64_t VidSetMinFrameTime(uint64_t ms) {
   return ms;
 }
 
+uint64_t VidGetMinFrameTime() { return gMinFrameMs; }
+
 static void SleepMs(uint32_t ms) {
   VidServices* svc = VidGetServices();
   if (svc->sleepMs) {

@@ -3,6 +3,7 @@
 #include "render/video.h"
 
 #include "render/gldebug.h"
+#include "render/scenelook.h"
 
 #include <ctype.h>
 #include <errno.h>
@@ -235,6 +236,7 @@ int VidSetVSync(int mode) {
 }
 
 int VidReset(int) {
+  RenderSceneLookReset();
   FogDefaults(1.0f);
   RStateSetClearColor(nullptr);
   gVid.interval = 255;
