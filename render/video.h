@@ -6,11 +6,12 @@
 #include <stdint.h>
 
 // Services of higher layers. Null members: SystemInfo values are neither stored nor read ("" is
-// used), sleeps use nanosleep.
+// used), the frame limiter sleeps on the monotonic clock (ClockSleepUntilUs).
 struct VidServices {
   int (*systemInfoSet)(const char* key, const char* text);
   const char* (*systemInfoGet)(const char* key);
-  void (*sleepMs)(uint32_t ms);
+  // Sleeps until ClockMonoUs() reads monoUs (tests move their fake clock there).
+  void (*sleepUntilUs)(int64_t monoUs);
 };
 VidServices* VidGetServices();
 
