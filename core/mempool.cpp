@@ -130,6 +130,7 @@ struct MMSPool {
 struct alignas(64) PoolShared {
   pthread_mutex_t lock;
   uint32_t freeBlocks;        // all records together; under the lock
+  uint32_t fewestFree;        // the fewest free blocks since MMS_Init; under the lock
   std::atomic<int> pressure;  // the map ran empty: a request no longer empties the caches first
   alignas(64) uint32_t records;
   uint32_t batch;                         // blocks a thread cache takes at once
@@ -239,6 +240,7 @@ static void TagRun(MMSPool* p, uint32_t first, uint32_t last, bool used) {
 static void SetFree(MMSPool* p, uint32_t freeCount) {
   PoolShared& shared = gShared[p->index];
   shared.freeBlocks = shared.freeBlocks + freeCount - p->freeCount;
+  if (shared.freeBlocks < shared.fewestFree) shared.fewestFree = shared.freeBlocks;
   p->freeCount = freeCount;
   if (p->mirror) {
     *p->mirror = static_cast<int32_t>(freeCount);
@@ -385,6 +387,7 @@ static MMSPool* PoolCreateAt(uint8_t* at, int index, uint32_t blockSize, uint32_
     }
   }
   gShared[index].freeBlocks += count;
+  gShared[index].fewestFree = gShared[index].freeBlocks;
   return p;
 }
 
@@ -398,6 +401,7 @@ static void FreeAllPools() {
   for (PoolShared& s : gShared) {
     s.records = 0;
     s.freeBlocks = 0;
+    s.fewestFree = 0;
     s.pressure.store(0);
   }
 }
@@ -1559,6 +1563,16 @@ int MMS_Report(char* buffer, size_t size) {
   MMS_DescribeFailures(failures, sizeof failures);
   put("%s\n", failures);
   return 0;
+}
+
+unsigned MMS_PoolMostUsed(int index) {
+  if (index < 0 || index >= MMS_POOL_COUNT || !gPools[index]) return 0;
+  PoolLock(index);
+  unsigned total = 0;
+  for (uint32_t r = 0; r < gShared[index].records; r++) total += gShared[index].record[r]->total;
+  unsigned most = total - gShared[index].fewestFree;
+  PoolUnlock(index);
+  return most;
 }
 
 uint64_t MMS_FailedRequests(int index) {

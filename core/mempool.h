@@ -57,6 +57,9 @@ size_t MMS_TotalFree();
 size_t MMS_PoolLargestFree(const MMSPool* pool);
 size_t MMS_LargestFree();
 int MMS_Report(char* buffer, size_t size);
+// The most blocks of pool `index` in use at once since MMS_Init (blocks held in the threads'
+// caches count as in use): what a pool sized for the same work needs.
+unsigned MMS_PoolMostUsed(int index);
 // Requests that found no room since MMS_Init, by the pool their size asks for first; -1: all
 // pools. Such a request gets null; the first of a burst (failures of one pool less than a second
 // apart) writes one report to the game log, the others are only counted.

@@ -199,6 +199,21 @@ TEST_F(Pools, FailingBurstReportsOnceAndCountsEveryRequest) {
       std::string::npos);
 }
 
+TEST_F(Pools, MostUsedKeepsThePeakAfterTheBlocksAreFreed) {
+  ASSERT_EQ(Init(small_), 0);
+  std::vector<void*> held;
+  for (int i = 0; i < 40; i++) held.push_back(MMS_Alloc(200));
+  void* run = MMS_Alloc(size_t(3) * 524288);
+  for (void* p : held) MMS_Free(p);
+  MMS_Free(run);
+  EXPECT_GE(MMS_PoolMostUsed(3), 40u);  // thread caches may have taken a few more
+  EXPECT_LE(MMS_PoolMostUsed(3), 64u);
+  EXPECT_EQ(MMS_PoolMostUsed(9), 4u);  // the run's three blocks and a header's
+  EXPECT_EQ(MMS_PoolMostUsed(0), 0u);
+  ASSERT_EQ(Init(small_), 0);
+  EXPECT_EQ(MMS_PoolMostUsed(3), 0u);
+}
+
 TEST_F(Pools, ReallocMovesContentsAndKeepsTheOldBlockWhenThereIsNoRoom) {
   ASSERT_EQ(Init(small_), 0);
   char* p = static_cast<char*>(MMS_Alloc(10));
