@@ -24,7 +24,7 @@
 #include "core/proc.h"
 #include "datatypes/recordfile.h"
 #include "app/steps.h"
-#include "core/sys.h"
+#include "stores/sys.h"
 #include "core/trigger.h"
 #include "datatypes/programs.h"
 #include "effects/pending.h"
@@ -35,6 +35,7 @@
 #include "game/jackpot.h"
 #include "game/playercost.h"
 #include "io/input.h"
+#include "io/inputids.h"
 #include "media/sound.h"
 #include "ui/menu.h"
 #include "objects/obj.h"
@@ -46,8 +47,11 @@
 #include "operator/pending.h"
 #include "operator/redemption.h"
 #include "operator/videotests.h"
-#include "render/pending.h"
+#include "render/camdrift.h"
+#include "render/present.h"
+#include "render/rendertarget.h"
 #include "render/video.h"
+#include "render/window.h"
 #include "ui/keyboard.h"
 #include "ui/translation.h"
 
@@ -145,14 +149,8 @@ static void LogPoolOutcome() {
   if (MMS_Describe(text, sizeof text) == 0) GameLog("MMS_Init(): %s\n", text);
 }
 
-int AppConfigure() {
-  FileAccess_InitCategories();
-  LogPoolOutcome();  // the game log has its file from here on: the pools' line comes first
-  Physics2D_Enable();
-  const float gravity[2] = {0.0f, -90.0f};
-  Physics2D_SetParams(1, gravity);
-
-  RenderEnableReflections(AppConfig.reflectionSize);
+void AppConfigureRenderer(const AppConfigRecord* config) {
+  RenderEnableReflections(config->reflectionSize);
   RenderEnableBloom();
   RenderEnableGlow();
   RenderEnableAfterGlow();
@@ -162,13 +160,23 @@ int AppConfigure() {
   RenderEnableOutlines(-2);
   RenderSetAlphaTestThreshold(2.0f / 255.0f);
   RenderEnablePreLight(1, 1, 0);
-  RenderEnableShadows(AppConfig.shadowSplits, AppConfig.shadowA, AppConfig.shadowMapSize,
-                      AppConfig.shadowB);
+  RenderEnableShadows(config->shadowSplits, config->shadowA, config->shadowMapSize,
+                      config->shadowB);
   RenderSetShadowParam(128);
-  if (AppConfig.extraPasses) {
+  if (config->extraPasses) {
     RenderEnableDeferred(0, 1, 1);
     RenderEnableSSAO(0);
   }
+}
+
+int AppConfigure() {
+  FileAccess_InitCategories();
+  LogPoolOutcome();  // the game log has its file from here on: the pools' line comes first
+  Physics2D_Enable();
+  const float gravity[2] = {0.0f, -90.0f};
+  Physics2D_SetParams(1, gravity);
+
+  AppConfigureRenderer(&AppConfig);
   VidSetVSyncDefault(2);
   RenderSetDefaultMinFrameTime(ZQ_MIN_FRAME_MS);
   RenderSetupTargets();
@@ -235,7 +243,7 @@ static int CursorStep() {
   return 0;
 }
 static int ShowFpsStep() {
-  gShowFps = static_cast<uint8_t>(AppConfig.showFps & 0xff);
+  VidSetShowFps(static_cast<uint8_t>(AppConfig.showFps & 0xff));
   return 0;
 }
 static int NewTagStep() {
@@ -414,7 +422,7 @@ int GameSetupCZQGUICallbacks() { return 0; }
 static int RedemptionStep() { return RedemptionInit(0, 1, 1, 0, 0); }
 static int KeyboardStep() {
   int r = KeyboardInit();
-  KeyboardSetNavSwitches(381, 379, 380);
+  KeyboardSetNavSwitches(INPUT_SERVICE, INPUT_VOLUME_UP, INPUT_VOLUME_DOWN);
   KeyboardSetKeyScale(0, 1.15f, 1.15f);
   KeyboardSetSounds("spinnerclick", 30.0f, "continue_bttn", 30.0f);
   return r;
@@ -473,11 +481,36 @@ int GameInit() {
 
 // ---- Inputs and operator buttons ---------------------------------------------------------------
 
+// Device input -> game input, added in this order (io/inputids.h). The third coin switch feeds
+// coin slot 3; the external switches and the start, test and service buttons also select.
 static const AppInputMapping kInputMappings[] = {
-    {340, 375}, {340, 389}, {341, 376}, {341, 389}, {336, 382}, {336, 389}, {337, 381},
-    {337, 390}, {338, 379}, {338, 387}, {339, 380}, {339, 388}, {332, 383}, {333, 384},
-    {334, 386}, {347, 412}, {346, 413}, {350, 414}, {345, 415}, {348, 416}, {349, 417},
-    {347, 389}, {346, 389}, {350, 389}, {345, 389}, {348, 389}, {349, 389},
+    {IO_IN_START0, INPUT_START0},
+    {IO_IN_START0, INPUT_NAV_SELECT},
+    {IO_IN_START1, INPUT_START1},
+    {IO_IN_START1, INPUT_NAV_SELECT},
+    {IO_IN_TEST, INPUT_TEST},
+    {IO_IN_TEST, INPUT_NAV_SELECT},
+    {IO_IN_SERVICE, INPUT_SERVICE},
+    {IO_IN_SERVICE, INPUT_NAV_BACK},
+    {IO_IN_VOLUME_UP, INPUT_VOLUME_UP},
+    {IO_IN_VOLUME_UP, INPUT_NAV_UP},
+    {IO_IN_VOLUME_DOWN, INPUT_VOLUME_DOWN},
+    {IO_IN_VOLUME_DOWN, INPUT_NAV_DOWN},
+    {IO_IN_COIN0, INPUT_COIN0},
+    {IO_IN_COIN1, INPUT_COIN1},
+    {IO_IN_COIN2, INPUT_COIN3},
+    {IO_IN_SWITCH14, INPUT_EXT_SWITCH0},
+    {IO_IN_SWITCH13, INPUT_EXT_SWITCH1},
+    {IO_IN_SWITCH17, INPUT_EXT_SWITCH2},
+    {IO_IN_SWITCH12, INPUT_EXT_SWITCH3},
+    {IO_IN_SWITCH15, INPUT_EXT_SWITCH4},
+    {IO_IN_SWITCH16, INPUT_EXT_SWITCH5},
+    {IO_IN_SWITCH14, INPUT_NAV_SELECT},
+    {IO_IN_SWITCH13, INPUT_NAV_SELECT},
+    {IO_IN_SWITCH17, INPUT_NAV_SELECT},
+    {IO_IN_SWITCH12, INPUT_NAV_SELECT},
+    {IO_IN_SWITCH15, INPUT_NAV_SELECT},
+    {IO_IN_SWITCH16, INPUT_NAV_SELECT},
 };
 
 const AppInputMapping* AppInputMappings(int* count) {
@@ -492,13 +525,13 @@ int GameSetupInputs() {
     uint32_t mask;
     InputHandlerFn handler;
   } kHandlers[] = {
-      {382, INPUT_EVENT_PRESSED, GameTestButtonHandler},
-      {379, INPUT_EVENT_PRESSED | INPUT_EVENT_HELD, GameVolumeUpHandler},
-      {380, INPUT_EVENT_PRESSED | INPUT_EVENT_HELD, GameVolumeDownHandler},
-      {381, INPUT_EVENT_PRESSED, CoinDropHandler},
-      {383, INPUT_EVENT_PRESSED, CoinDropHandler},
-      {384, INPUT_EVENT_PRESSED, CoinDropHandler},
-      {386, INPUT_EVENT_PRESSED, CoinDropHandler},
+      {INPUT_TEST, INPUT_EVENT_PRESSED, GameTestButtonHandler},
+      {INPUT_VOLUME_UP, INPUT_EVENT_PRESSED | INPUT_EVENT_HELD, GameVolumeUpHandler},
+      {INPUT_VOLUME_DOWN, INPUT_EVENT_PRESSED | INPUT_EVENT_HELD, GameVolumeDownHandler},
+      {INPUT_SERVICE, INPUT_EVENT_PRESSED, CoinDropHandler},
+      {INPUT_COIN0, INPUT_EVENT_PRESSED, CoinDropHandler},
+      {INPUT_COIN1, INPUT_EVENT_PRESSED, CoinDropHandler},
+      {INPUT_COIN3, INPUT_EVENT_PRESSED, CoinDropHandler},
   };
   for (const auto& h : kHandlers) InputAddHandler(h.input, 1, h.mask, 1, 0, h.handler);
   return 0;
@@ -591,12 +624,14 @@ int GameDiagExitHook(int selection) {
   FrameRestartClocks();
   switch (selection) {
     case 1:
-      gVideoTestReturnToDiag = 1;
+      VideoTestSetReturnToDiag(1);
       return static_cast<int>(ProcStart("DisplayCalibrationScreenProc", nullptr));
     case 2:
-      gVideoTestReturnToDiag = 1;
+      VideoTestSetReturnToDiag(1);
       return static_cast<int>(ProcStart("SolidColorTestProc", nullptr));
-    case 4: gJackpotModeFlag = 1; return static_cast<int>(ProcStart("JackpotModeProc", nullptr));
+    case 4:
+      GameSetJackpotModeFlag(1);
+      return static_cast<int>(ProcStart("JackpotModeProc", nullptr));
     default: {
       static const int32_t kNoParams = 0;
       return static_cast<int>(ProcStart("AtProc", &kNoParams));

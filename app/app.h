@@ -48,6 +48,9 @@ void AppSetDefaults();
 void AppParseCommandLine(int argc, char** argv);
 // The device set of the configuration: SDL, plus the board watchdog and the VIO board.
 uint32_t AppDeviceMask();
+// The renderer's switches of the game for a configuration (features, shadows, and the deferred
+// path with extraPasses), before the targets are laid out; AppConfigure applies AppConfig's.
+void AppConfigureRenderer(const AppConfigRecord* config);
 int AppConfigure();
 int AppShutdown();
 
@@ -88,8 +91,9 @@ struct AppInputMapping {
 };
 const AppInputMapping* AppInputMappings(int* count);
 
-// What the operator buttons use of the other subsystems, bound by name; tests replace members
-// with recording fakes and AppButtonServicesDefault puts the real ones back.
+// A test hook: what the operator buttons use of the other subsystems, each member the real
+// function by default (never null); tests replace members with recording fakes and
+// AppButtonServicesDefault puts the real ones back.
 struct AppButtonServices {
   int (*diagProcRunning)();
   int (*videoTestsRunning)();

@@ -8,6 +8,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include "core/clock.h"
 #include "core/datetime.h"
 #include "core/fileaccess.h"
 #include "core/fileutil.h"
@@ -19,11 +20,11 @@
 #include "core/alloc.h"
 #include "core/proc.h"
 #include "core/savequeue.h"
-#include "operator/audit.h"
+#include "stores/audit.h"
 #include "datatypes/recordfile.h"
 #include "app/signals.h"
 #include "core/strcopy.h"
-#include "core/sys.h"
+#include "stores/sys.h"
 #include "core/trigger.h"
 #include "core/workerbee.h"
 #include "datatypes/programlist.h"
@@ -49,8 +50,10 @@
 #include "operator/currency.h"
 #include "operator/cashbox.h"
 #include "render/dbgtext.h"
+#include "render/camera.h"
 #include "render/pending.h"
 #include "render/video.h"
+#include "render/window.h"
 #include "ui/font.h"
 #include "ui/localization.h"
 #include "ui/czqguistore.h"
@@ -169,7 +172,7 @@ static int FileTestReportStep() {
   StatFAudit* record = static_cast<StatFAudit*>(gServices.audGetRecord("stat_f"));
   if (!record) return 0;
   record->status = 8;
-  record->time = static_cast<int32_t>(time(nullptr));
+  record->time = static_cast<int32_t>(TimeNowSec());
   StrCopyN(record->report, gFileTestReport, sizeof record->report);
   gServices.audSaveSecure("stat_f");
   return 0;
@@ -310,7 +313,7 @@ static bool StepFailed(int test, int result) {
 #pragma GCC diagnostic ignored "-Wformat-nonliteral"
 #pragma GCC diagnostic ignored "-Wformat-security"
 int EngineStartup() {
-  gEngineStartTime = time(nullptr);
+  gEngineStartTime = TimeNowSec();
   int result = 0;
   for (const StartupStep& step : kStartupSteps) {
     if (step.enabled && !step.enabled()) continue;

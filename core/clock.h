@@ -16,6 +16,9 @@ uint64_t ClockMonoMs();
 // Microseconds since the epoch (gettimeofday, or the installed source).
 int64_t TimeNowUs();
 uint64_t TimeNowMs();
+// The wall clock in whole seconds since the epoch: every date and time stamp the program takes
+// reads this, never the C library's time().
+time_t TimeNowSec();
 
 // Sleeps until the monotonic clock reads monoUs (an absolute deadline on CLOCK_MONOTONIC, so
 // that the time spent before the call and a signal's interruption do not move it); returns at once

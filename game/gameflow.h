@@ -3,7 +3,9 @@
 // coin-drop sound and the game's text callbacks.
 // Depends on: core (processes, triggers, clocks, files, hash tables, log), operator (cash box,
 // tickets, adjustments, game audits, currency), media/sound, ui (localisation, GUI layouts),
-// game/gamerules, game/floormap, game/gamecommon (scenes through GameServices).
+// game/gamerules, game/floormap, game/gamecommon (scenes through GameServices),
+// datatypes/recordfile, io/cardreader, io/input, io/io_vio, objects, render/camdrift,
+// stores/adjust.
 // Main thread only (cooperative processes).
 #pragma once
 #include <stdint.h>
@@ -67,9 +69,10 @@ void TransitionIn();
 int TransitionOut(int camera);
 
 void GameFlowClearLastEndTime();
-// Whether a game starting at now counts as a replay of a game that ended at lastEnd (less than
-// 60 s before).
-int GameFlowIsReplay(int64_t now, int64_t lastEnd);
+// Whether a game starting at nowMs counts as a replay of a game that ended at lastEndMs (less
+// than 60 s before, both on the monotonic clock; lastEndMs 0: no game yet).
+enum { GAME_REPLAY_WINDOW_MS = 60000 };
+int GameFlowIsReplay(uint64_t nowMs, uint64_t lastEndMs);
 // The game run's charge: 0 when the game may go on (freeplay, or the cost was spent), -1 when the
 // spend was refused (logged).
 int GameFlowCharge();
@@ -87,3 +90,4 @@ void AdjChangeTicketModeCB(const char* group, const char* name);
 
 // Set by the operator menu's exit hook before it starts the jackpot page.
 extern int32_t gJackpotModeFlag;
+void GameSetJackpotModeFlag(int32_t on);

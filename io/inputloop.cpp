@@ -5,11 +5,14 @@
 #include <string.h>
 #include <time.h>
 
+#include "core/clock.h"
 #include "core/frameclock.h"
 #include "core/gamelog.h"
 #include "io/io_vio2.h"
+#include "io/inputids.h"
 #include "io/iolib.h"
-#include "core/sys.h"
+#include "stores/audit.h"
+#include "stores/sys.h"
 
 // ---- Mappings --------------------------------------------------------------------------------
 
@@ -77,13 +80,13 @@ void InputAddDefaultMappings() {
     return;
   }
   if (c->mask & IO_DEV_VIO) {
-    InputMapAdd(336, 382);
-    InputMapAdd(340, 375);
-    InputMapAdd(341, 376);
+    InputMapAdd(IO_IN_TEST, INPUT_TEST);
+    InputMapAdd(IO_IN_START0, INPUT_START0);
+    InputMapAdd(IO_IN_START1, INPUT_START1);
   } else if (c->mask & IO_DEV_VIO2) {
-    InputMapAdd(c->vio2Defaults[0], 382);
-    if (c->vio2Defaults[1] > 0) InputMapAdd(c->vio2Defaults[1], 375);
-    if (c->vio2Defaults[2] > 0) InputMapAdd(c->vio2Defaults[2], 376);
+    InputMapAdd(c->vio2Defaults[0], INPUT_TEST);
+    if (c->vio2Defaults[1] > 0) InputMapAdd(c->vio2Defaults[1], INPUT_START0);
+    if (c->vio2Defaults[2] > 0) InputMapAdd(c->vio2Defaults[2], INPUT_START1);
   }
 }
 
@@ -204,7 +207,7 @@ static void FoldMappings(InputContext* c) {
       dstButton->releaseCount += srcButton->releaseCount;
       if ((srcButton->pressed || srcButton->released) && t < INPUT_GAME_ID_COUNT) {
         c->changedMs[t] = SysClockMs();
-        c->changedTime[t] = static_cast<int32_t>(time(nullptr));
+        c->changedTime[t] = static_cast<int32_t>(TimeNowSec());
       }
       if (t < INPUT_GAME_ID_COUNT) {
         dstButton->changedMs = c->changedMs[t];
@@ -269,21 +272,13 @@ static InputServices gServices;
 
 InputServices* InputGetServices() { return &gServices; }
 
-void* InputAuditRecord(const char* name) {
-  return gServices.audGetRecord ? gServices.audGetRecord(name) : nullptr;
-}
-
-void InputAuditSave(const char* name) {
-  if (gServices.audSave) gServices.audSave(name);
-}
-
 static void BookWatchdogEvents(InputContext* c) {
   if (c->watchdogEvents <= 0) return;
-  SystemAudit* audit = static_cast<SystemAudit*>(InputAuditRecord("system"));
+  SystemAudit* audit = static_cast<SystemAudit*>(Aud_GetRecord("system"));
   if (!audit) return;  // kept for a frame that finds the record
   GameLog("InputLoop(): Watchdog has occurred. Incrementing watchdog audit count...\n");
   audit->watchdogs += static_cast<uint32_t>(c->watchdogEvents);
-  InputAuditSave("system");
+  Aud_Save("system");
   c->watchdogEvents = 0;
   if (c->mask & IO_DEV_VIO2) io_vio2_watchdog_counter_clear();
 }
@@ -293,12 +288,12 @@ static void BookEventDrops(InputContext* c) {
   const uint32_t drops = VIO_GetEventDrops();
   if (drops < c->eventDropsBooked) c->eventDropsBooked = 0;  // the board library started again
   if (drops == c->eventDropsBooked) return;
-  SystemAudit* audit = static_cast<SystemAudit*>(InputAuditRecord("system"));
+  SystemAudit* audit = static_cast<SystemAudit*>(Aud_GetRecord("system"));
   if (!audit) return;  // kept for a frame that finds the record
   GameLog("InputLoop(): %u board events were lost to a full event ring\n",
           drops - c->eventDropsBooked);
   audit->vioEventDrops += drops - c->eventDropsBooked;
-  InputAuditSave("system");
+  Aud_Save("system");
   c->eventDropsBooked = drops;
 }
 

@@ -10,18 +10,20 @@
 // The road of a coin: the board's coin switch becomes a press of a game input (io), the frame
 // step calls CashBox_CollectMoneyIn once per frame, the attract process compares the credit with
 // the game's cost and the game flow spends it. Depends on: core, io (input state, coin meters),
-// operator/adjust.h, operator/audit.h, operator/currency.h. Main thread only.
+// stores/adjust.h, stores/audit.h, operator/currency.h, datatypes/rtdtcore. Main thread only.
 #pragma once
 #include <stddef.h>
 #include <stdint.h>
+
+#include "io/inputids.h"
 
 enum {
   CASHBOX_SOURCES = 12,  // 0..3 coin slots, 4 service credits, 9 card
   CASHBOX_SOURCE_SERVICE = 4,
   CASHBOX_SOURCE_CARD = 9,
-  CASHBOX_OUT_CATEGORIES = 16,  // 0 a game bought, 2 credit cleared by the operator
-  CASHBOX_INPUT_COIN0 = 383,    // game inputs of coin slots 0..3
-  CASHBOX_INPUT_SERVICE = 381,  // the service-credit button
+  CASHBOX_OUT_CATEGORIES = 16,            // 0 a game bought, 2 credit cleared by the operator
+  CASHBOX_INPUT_COIN0 = INPUT_COIN0,      // game inputs of coin slots 0..3
+  CASHBOX_INPUT_SERVICE = INPUT_SERVICE,  // the service-credit button
 };
 
 #pragma pack(push, 4)

@@ -3,12 +3,14 @@
 // actions that switch them. The lights are PWM outputs 0 and 1 of the I/O library; "on" is level
 // 0.5, "off" 0.
 // Depends on: core (processes, game log), datatypes (state-machine actions), io (PWM outputs,
-// coin meters, game inputs), ui (menus, GUI items, texts), operator/diag, operator/tickets.
+// coin meters, game inputs), ui (menus, GUI items, texts), operator/diag, operator/tickets,
+// objects/obj.
 // Main thread only.
 #pragma once
 #include <stdint.h>
 
 #include "core/proc.h"
+#include "io/inputids.h"
 
 struct Obj;
 struct MenuDef;
@@ -20,12 +22,12 @@ struct PSM_ExeContext;
 #define METER_TEST_PROC "MeterTestProc"
 
 enum {
-  GAME_TEST_INPUT_START0 = 375,
-  GAME_TEST_INPUT_START1 = 376,
-  GAME_TEST_INPUT_NEXT = 379,
-  GAME_TEST_INPUT_PREVIOUS = 380,
-  GAME_TEST_INPUT_LEFT_DISPENSER = 387,
-  GAME_TEST_INPUT_RIGHT_DISPENSER = 388,
+  GAME_TEST_INPUT_START0 = INPUT_START0,
+  GAME_TEST_INPUT_START1 = INPUT_START1,
+  GAME_TEST_INPUT_NEXT = INPUT_VOLUME_UP,
+  GAME_TEST_INPUT_PREVIOUS = INPUT_VOLUME_DOWN,
+  GAME_TEST_INPUT_LEFT_DISPENSER = INPUT_NAV_UP,
+  GAME_TEST_INPUT_RIGHT_DISPENSER = INPUT_NAV_DOWN,
   LAMP_TEST_STATES = 3,
 };
 

@@ -7,17 +7,19 @@
 
 #include <initializer_list>
 
+#include "core/clock.h"
 #include "core/fileaccess.h"
 #include "core/fileutil.h"
 #include "core/gamelog.h"
 #include "core/savequeue.h"
-#include "core/sys.h"
-#include "io/iohealth.h"
-#include "operator/adjust.h"
-#include "operator/audit.h"
+#include "stores/sys.h"
+#include "stores/iohealth.h"
+#include "stores/adjust.h"
+#include "stores/audit.h"
 #include "operator/currency.h"
 #include "operator/diag.h"
 #include "operator/pagetext.h"
+#include "ui/localization.h"
 #include "ui/menulist.h"
 #include "ui/menuscreen.h"
 #include "ui/translation.h"
@@ -95,6 +97,13 @@ int ResetPageInstall(const char* name, const char* type, uint32_t sort, bool ico
 void DiagSetResetAdjCallback(DiagResetCallback fn) { gResetAdjCallback = fn; }
 void DiagSetFactoryResetCallback(DiagResetCallback fn) { gFactoryResetCallback = fn; }
 
+int Adj_RestoreOperatorDefaults() {
+  Adj_ResetAll(1, 0, 0);
+  localizationResetLanguage();
+  Adj_SaveAll();
+  return 0;
+}
+
 int ResetAdjustments() {
   if (gResetAdjCallback) gResetAdjCallback();
   Adj_RestoreOperatorDefaults();
@@ -109,7 +118,7 @@ int ResetHWAudits() {
          {&conn->board, &conn->gun1, &conn->gun2, &conn->cardReader, &conn->spinner}) {
       ClearBlock(b);
     }
-    conn->startTime = static_cast<int32_t>(time(nullptr));
+    conn->startTime = static_cast<int32_t>(TimeNowSec());
     Aud_Save("io_connections");
   }
   auto* irt = static_cast<IoIrtrackAudit*>(Aud_GetRecord("io_irtrack"));

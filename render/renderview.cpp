@@ -6,7 +6,6 @@
 #include <string.h>
 
 #include "core/gamelog.h"
-#include "effects/particle.h"
 #include "objects/dispres.h"
 #include "objects/objlight.h"
 #include "objects/objquery.h"
@@ -504,5 +503,5 @@ void RenderApplyDepthMode(const Camera* cam) {
     RStateSetDepthTest(1, GL_LEQUAL);
     RStateSetDepthMask(1);
   }
-  if (cam->flags & CAM_DEPTH_CLEAR) RenderClear(2);
+  if (cam->flags & CAM_DEPTH_CLEAR) RenderClear(RENDER_CLEAR_DEPTH);
 }

@@ -4,12 +4,14 @@
 // into pushes and pops and calling the top menu's per-frame handler once a frame until the menu
 // system closes. Also the menu colours, the players' aim points and the menu sounds.
 // Depends on: core (hash tables, lists, processes, the game log), io/input (aim axes, triggers),
-// objects (killing screen objects, velocity channels), media (the menu sounds).
+// objects (killing screen objects, velocity channels), media (the menu sounds), datatypes/rtdt,
+// datatypes/rtdtcore, render/camera.
 #pragma once
 #include <stdint.h>
 
 #include "core/list.h"
 #include "core/vecmath.h"
+#include "io/inputids.h"
 
 struct Obj;
 
@@ -27,17 +29,17 @@ enum {
   MENU_RUN_NO_METRICS = 254,
   MENU_LOCKUP_NO_TYPE = 1000,
   // Game inputs the menus read.
-  MENU_INPUT_UP = 387,
-  MENU_INPUT_DOWN = 388,
-  MENU_INPUT_SELECT = 389,
-  MENU_INPUT_BACK = 390,
-  MENU_INPUT_AIM_X0 = 391,
-  MENU_INPUT_AIM_Y0 = 392,
-  MENU_INPUT_AIM_X1 = 393,
-  MENU_INPUT_AIM_Y1 = 394,
-  MENU_INPUT_TRIGGER0 = 395,
-  MENU_INPUT_TRIGGER1 = 396,
-  MENU_INPUT_ANALOG_SCROLL = 410,
+  MENU_INPUT_UP = INPUT_NAV_UP,
+  MENU_INPUT_DOWN = INPUT_NAV_DOWN,
+  MENU_INPUT_SELECT = INPUT_NAV_SELECT,
+  MENU_INPUT_BACK = INPUT_NAV_BACK,
+  MENU_INPUT_AIM_X0 = INPUT_MENU_AIM_X0,
+  MENU_INPUT_AIM_Y0 = INPUT_MENU_AIM_Y0,
+  MENU_INPUT_AIM_X1 = INPUT_MENU_AIM_X1,
+  MENU_INPUT_AIM_Y1 = INPUT_MENU_AIM_Y1,
+  MENU_INPUT_TRIGGER0 = INPUT_MENU_TRIGGER0,
+  MENU_INPUT_TRIGGER1 = INPUT_MENU_TRIGGER1,
+  MENU_INPUT_ANALOG_SCROLL = INPUT_MENU_SCROLL,
 };
 
 // The ten metrics of the open menu system (computed by MenuRun from the menu's namespace).

@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "app/services.h"
 #include "datatypes/programs.h"
 #include "datatypes/psm.h"
 #include "game/gamecommon.h"
@@ -49,11 +50,7 @@ class GameDataSet : public resfix::ResTest {
       fs::copy(source + "/" + folder, roots_.data(folder), fs::copy_options::recursive);
     }
     for (const std::string& manifest : Entries(source + "/src/packs", false)) {
-      const std::string pack = manifest.substr(0, manifest.size() - 4);
-      std::string error;
-      ASSERT_EQ(0, packwrite::BuildFromManifest(source + "/src/packs/" + manifest,
-                                                roots_.data("t6/" + pack + ".t6"), &error))
-          << error;
+      ASSERT_NO_FATAL_FAILURE(BuildDataPack(manifest.substr(0, manifest.size() - 4)));
     }
     ASSERT_NO_FATAL_FAILURE(scenefix::StartScenes(roots_));
     ASSERT_EQ(0, GameStateMachinesInit());
@@ -148,6 +145,7 @@ TEST_F(GameDataSet, ProgramCheckFindsUnknownActionsAndLabels) {
 }
 
 TEST_F(GameDataSet, EveryScenePlaysWithItsProgramsModelsAndLayouts) {
+  AppBindGuiImages();
   ASSERT_GE(czqgui_Init(), 0);
   ASSERT_EQ(0, ProgramLoadAll("perm", 1, nullptr) < 0 ? -1 : 0);
   const std::vector<std::string> scenes = Entries(testenv::SourceDataDir() + "/scenes", true);

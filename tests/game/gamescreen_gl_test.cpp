@@ -9,6 +9,7 @@
 #include <filesystem>
 #include <string>
 
+#include "app/services.h"
 #include "core/proc.h"
 #include "core/trigger.h"
 #include "datatypes/programs.h"
@@ -54,11 +55,7 @@ class GameScreen : public resfix::ResTest {
       fs::copy(source + "/" + folder, roots_.data(folder), fs::copy_options::recursive);
     }
     for (const char* pack : {"perm", "attract", "game"}) {
-      std::string error;
-      ASSERT_EQ(
-          0, packwrite::BuildFromManifest(source + "/src/packs/" + pack + ".txt",
-                                          roots_.data(std::string("t6/") + pack + ".t6"), &error))
-          << error;
+      ASSERT_NO_FATAL_FAILURE(BuildDataPack(pack));
     }
     testenv::InstallResourceGL();
     testenv::ScreenStandIn::Install(kW, kH);
@@ -67,6 +64,7 @@ class GameScreen : public resfix::ResTest {
     ASSERT_EQ(0, GameStateMachinesInit());
     ProgramLoadAll("perm", 1, nullptr);
     ASSERT_EQ(0, ResLoad(nullptr, "perm", 1));
+    AppBindGuiImages();
     ASSERT_GE(czqgui_Init(), 0);
     SceneGetServices()->layoutCreate = LayoutActor;
     GameGetServices()->actorCreate = SceneManagerActorCreate;

@@ -15,8 +15,8 @@
 #include "game/gamerules.h"
 #include "game/jackpot.h"
 #include "io/input.h"
-#include "operator/adjust.h"
-#include "operator/audit.h"
+#include "stores/adjust.h"
+#include "stores/audit.h"
 #include "operator/diag.h"
 #include "operator/gameaudit.h"
 #include "operator/sysinfo.h"
@@ -68,10 +68,7 @@ class JackpotPageTest : public objfix::ObjectsTest {
     ASSERT_EQ(0, Adj_Init());
     ASSERT_EQ(0, Aud_Init());
     ProcInit();
-    ProcGetServices()->typeSize = [](const char* type) -> uint32_t {
-      if (strcmp(type, "int") == 0) return 4u;
-      return strcmp(type, "RTDataLongString") == 0 ? 256u : 0u;
-    };
+    ProcGetServices()->typeSize = testenv::TestTypeSize;
     ASSERT_EQ(0, TriggersInit());
     memset(&InputGetContext()->state, 0, sizeof(InputState));
     gScenes.clear();

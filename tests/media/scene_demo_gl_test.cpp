@@ -45,10 +45,7 @@ class DemoScene : public resfix::ResTest {
       fs::create_directories(roots_.data(folder));
       fs::copy(source + "/" + folder, roots_.data(folder), fs::copy_options::recursive);
     }
-    std::string error;
-    ASSERT_EQ(0, packwrite::BuildFromManifest(source + "/src/packs/demo.txt",
-                                              roots_.data("t6/demo.t6"), &error))
-        << error;
+    ASSERT_NO_FATAL_FAILURE(BuildDataPack("demo"));
     testenv::InstallResourceGL();
     testenv::ScreenStandIn::Install(kW, kH);
     ASSERT_NO_FATAL_FAILURE(testenv::StartFrameRenderer(kW, kH));

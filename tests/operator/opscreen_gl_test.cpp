@@ -8,6 +8,7 @@
 
 #include <string>
 
+#include "app/services.h"
 #include "core/filelookup.h"
 #include "core/proc.h"
 #include "core/savequeue.h"
@@ -18,9 +19,9 @@
 #include "objects/respack.h"
 #include "objects/objxform.h"
 #include "operator/adjdiag.h"
-#include "operator/adjust.h"
+#include "stores/adjust.h"
 #include "operator/auddiag.h"
-#include "operator/audit.h"
+#include "stores/audit.h"
 #include "operator/diag.h"
 #include "operator/resets.h"
 #include "operator/sysinfo.h"
@@ -57,15 +58,13 @@ class OperatorScreen : public resfix::ResTest {
     if (HasFatalFailure()) return;
     ResTest::SetUp();
     opdata::OpenDataSet(roots_);
-    std::string error;
-    ASSERT_EQ(0, packwrite::BuildFromManifest(testenv::SourceDataDir() + "/src/packs/perm.txt",
-                                              roots_.data("t6/perm.t6"), &error))
-        << error;
+    ASSERT_NO_FATAL_FAILURE(BuildDataPack("perm"));
     testenv::InstallResourceGL();
     testenv::ScreenStandIn::Install(kW, kH);
     ASSERT_NO_FATAL_FAILURE(testenv::StartFrameRenderer(kW, kH));
     ASSERT_EQ(0, ResLoad(nullptr, "perm", 1));
-    FontBindObjectServices();
+    AppBindTextObjects();
+    AppBindGuiImages();
     ASSERT_GE(czqgui_Init(), 0);
     ASSERT_EQ(0, Adj_Init());
     ASSERT_EQ(0, Aud_Init());
@@ -75,9 +74,7 @@ class OperatorScreen : public resfix::ResTest {
     ASSERT_EQ(0, localizationInit(0));
     ASSERT_EQ(0, localizationInitLanguages());
     ProcInit();
-    ProcGetServices()->typeSize = [](const char* type) -> uint32_t {
-      return strcmp(type, "RTDataLongString") == 0 ? 256u : 0u;
-    };
+    ProcGetServices()->typeSize = testenv::TestTypeSize;
     MenuShutdown();
     ASSERT_EQ(0, MenuInit());
     memset(&InputGetContext()->state, 0, sizeof(InputState));

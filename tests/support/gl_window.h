@@ -1,5 +1,6 @@
 // The one small GL window of a test process, on the run's X server (the Xvfb fixture when there
-// is no display). Kept open for the process's other GL tests. Also an off-screen colour target of
+// is no display; a program run by hand outside CTest starts its own through the fixture's
+// script). Kept open for the process's other GL tests. Also an off-screen colour target of
 // a chosen size to draw into and read pixels back from.
 #pragma once
 #include <stdint.h>

@@ -8,6 +8,7 @@
 #include <set>
 #include <string>
 
+#include "app/services.h"
 #include "core/proc.h"
 #include "core/trigger.h"
 #include "datatypes/rtdt.h"
@@ -54,18 +55,16 @@ class KeyboardScreen : public resfix::ResTest {
     ResTest::SetUp();
     // The keys under test and the function keys: the test's memory pools hold no more.
     kbfix::PrepareDataSet(roots_, {"KB_Data", "KB_Cursor", "Key1", "Key2", "KeyQ", "KeyM", "Key0"});
-    std::string error;
-    ASSERT_EQ(0, packwrite::BuildFromManifest(testenv::SourceDataDir() + "/src/packs/perm.txt",
-                                              roots_.data("t6/perm.t6"), &error))
-        << error;
+    ASSERT_NO_FATAL_FAILURE(BuildDataPack("perm"));
     testenv::InstallResourceGL();
     testenv::ScreenStandIn::Install(kW, kH);
     standIn_ = true;
     ASSERT_NO_FATAL_FAILURE(testenv::StartFrameRenderer(kW, kH));
     ASSERT_NO_FATAL_FAILURE(kbfix::StartTexts());
     gFreeTypeText = 0;
-    FontBindObjectServices();
+    AppBindTextObjects();
     ASSERT_EQ(0, ResLoad(nullptr, "perm", 1));
+    AppBindGuiImages();
     ASSERT_GE(czqgui_Init(), 0);
     ASSERT_NO_FATAL_FAILURE(kbfix::StartKeyboard());
     memset(&gGuiCamRes, 0, sizeof gGuiCamRes);

@@ -1,4 +1,4 @@
-#include "operator/adjust.h"
+#include "stores/adjust.h"
 
 #include <math.h>
 #include <stdio.h>
@@ -7,6 +7,7 @@
 #include <time.h>
 
 #include "core/alloc.h"
+#include "core/clock.h"
 #include "core/fileaccess.h"
 #include "core/filelookup.h"
 #include "core/fileutil.h"
@@ -19,8 +20,7 @@
 #include "datatypes/rtdttext.h"
 #include "datatypes/recordfile.h"
 #include "datatypes/rtdtxml.h"
-#include "operator/health.h"
-#include "ui/localization.h"
+#include "stores/health.h"
 
 // The free function paired with the pool entry points, in the FreeFn form.
 static HashTable gAdjDefs;
@@ -189,7 +189,7 @@ static int StoreValue(const char* group, const char* name, int value, int stamp,
 }
 
 int Adj_SetInt(const char* group, const char* name, int value) {
-  return StoreValue(group, name, value, static_cast<int>(time(nullptr)), -1);
+  return StoreValue(group, name, value, static_cast<int>(TimeNowSec()), -1);
 }
 
 int Adj_SetFloat(const char* group, const char* name, float value) {
@@ -465,19 +465,12 @@ static void ResetOne(const char* group, const char* name, void* user) {
   if (!def) return;
   if (def->level != 0 && !a->includeLevel) return;
   if (def->hidden && !a->includeHidden) return;
-  StoreValue(group, name, def->defaultValue, a->stamped ? static_cast<int>(time(nullptr)) : 0, -1);
+  StoreValue(group, name, def->defaultValue, a->stamped ? static_cast<int>(TimeNowSec()) : 0, -1);
 }
 
 int Adj_ResetAll(int stamped, int includeLevel, int includeHidden) {
   ResetArgs args = {stamped, includeLevel, includeHidden};
   VisitAll(&gAdjDefs, ResetOne, &args);
-  return 0;
-}
-
-int Adj_RestoreOperatorDefaults() {
-  Adj_ResetAll(1, 0, 0);
-  localizationResetLanguage();
-  Adj_SaveAll();
   return 0;
 }
 

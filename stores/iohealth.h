@@ -1,14 +1,16 @@
 // The audit records of the cabinet's devices, kept by the input layer and the device libraries:
 // the connection histories "io_connections" and "io_umc_conn", the light-gun statistics
 // "io_irtrack" and the switch record "io_switch_telem". Each mirrors the record type of the same
-// name in the core header; every field is a 32-bit word (operator/health.cpp checks the sizes
-// against the registry). Writers reach the live records through the input layer's services.
-// Depends on: nothing.
+// name in the core header; every field is a 32-bit word (stores/health.cpp checks the sizes
+// against the registry when the audits store starts). Writers take the live records from the
+// audits store (stores/audit.h).
+// Depends on: core/clock (the time stamps).
 #pragma once
 #include <stddef.h>
 #include <stdint.h>
 
-// RTDT record type "AudConnBlock": one device's connection history. Times are time(NULL).
+// RTDT record type "AudConnBlock": one device's connection history. Times are wall-clock seconds
+// (TimeNowSec, core/clock.h).
 struct AudConnBlock {
   int32_t connected;  // 1 connected, 0 not
   int32_t disconnects;
@@ -23,7 +25,7 @@ static_assert(sizeof(AudConnBlock) == 32, "AudConnBlock layout");
 
 // The one change test of a connection block, shared by the input layer's device-loss hooks and
 // the telemetry poll: when connected differs from the block's flag, the flag follows and a
-// disconnect or reconnect is counted and stamped with time(NULL). 1 when it changed, else 0
+// disconnect or reconnect is counted and stamped with the wall clock. 1 when it changed, else 0
 // (also for a null block). A loss noticed by both therefore counts once.
 int IoConnTrack(AudConnBlock* block, int connected);
 
