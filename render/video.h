@@ -7,12 +7,14 @@
 #include <stdint.h>
 
 // Services of higher layers. Null members: SystemInfo values (systemInfoSet, systemInfoGet) are
-// neither stored nor read ("" is used). sleepMs is a test hook: null (the game's setting) sleeps
-// with nanosleep; tests install one that returns at once.
+// neither stored nor read ("" is used). sleepUntilUs is a test hook: null (the game's setting)
+// sleeps on the monotonic clock (ClockSleepUntilUs); tests install one that moves their fake
+// clock there.
 struct VidServices {
   int (*systemInfoSet)(const char* key, const char* text);
   const char* (*systemInfoGet)(const char* key);
-  void (*sleepMs)(uint32_t ms);
+  // Sleeps until ClockMonoUs() reads monoUs (tests move their fake clock there).
+  void (*sleepUntilUs)(int64_t monoUs);
 };
 VidServices* VidGetServices();
 

@@ -122,7 +122,7 @@ const std::vector<Table>& Tables() {
             MEMBER(ObjRenderServices, camRecordSize), MEMBER(ObjRenderServices, textForget)),
       TABLE("render/imm.h", ProxyServices, ProxyGetServices, MEMBER(ProxyServices, objectPosition)),
       TABLE("render/video.h", VidServices, VidGetServices, MEMBER(VidServices, systemInfoSet),
-            MEMBER(VidServices, systemInfoGet), MEMBER(VidServices, sleepMs)),
+            MEMBER(VidServices, systemInfoGet), MEMBER(VidServices, sleepUntilUs)),
       TABLE("render/camdrift.h", CamDriftServices, CamDriftGetServices,
             MEMBER(CamDriftServices, keyboardFocus)),
       TABLE("render/rendertarget.h", RenderTargetServices, RenderTargetGetServices,
@@ -308,7 +308,7 @@ TEST(AppServices, TablesThatOnlyTestsReplaceAreNamedAsTestHooks) {
     EXPECT_NE(std::string::npos, Parse(t.header, t.type).above.find("test hook")) << t.type;
   }
   const Declared video = Parse("render/video.h", "VidServices");
-  EXPECT_TRUE(HasWord(video.above, "sleepMs") &&
+  EXPECT_TRUE(HasWord(video.above, "sleepUntilUs") &&
               video.above.find("test hook") != std::string::npos);
 }
 

@@ -140,8 +140,8 @@ TEST_F(FrameTest, MinimumFrameTimeWaitsFromThePreviousFrame) {
   RenderSetupTargets();
   ASSERT_EQ(0, RenderTargetsCreate());
   testenv::FakeClock clock;
-  VidGetServices()->sleepMs = [](uint32_t ms) {
-    testenv::FakeClock::Installed()->AdvanceMs(ms + 1);  // the sleep and the wait out
+  VidGetServices()->sleepUntilUs = [](int64_t at) {
+    testenv::FakeClock::Installed()->SetMonoUs(at);
   };
   VidSetMinFrameTime(33);
   RenderFrame(0);
@@ -150,7 +150,7 @@ TEST_F(FrameTest, MinimumFrameTimeWaitsFromThePreviousFrame) {
   RenderFrame(0);
   EXPECT_EQ(ClockMonoMs() - previous, 33u);
   VidSetMinFrameTime(0);
-  VidGetServices()->sleepMs = nullptr;
+  VidGetServices()->sleepUntilUs = nullptr;
 }
 
 }  // namespace

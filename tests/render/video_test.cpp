@@ -169,27 +169,38 @@ TEST_F(VideoTest, BootScreenDrawsInScreenPixelsAndRestoresTheMatrices) {
   EXPECT_EQ(RStateGet()->matrixMode, static_cast<GLenum>(GL_PROJECTION));
 }
 
-std::vector<uint32_t> gSleeps;
+std::vector<int64_t> gSleeps;
 
-TEST_F(VideoTest, LimiterSleepsAllButTheLastMillisecond) {
+// The limiter sleeps once, to the previous frame's time plus the minimum frame time, whatever
+// the frame took before.
+TEST_F(VideoTest, LimiterSleepsToTheFrameDeadline) {
   testenv::FakeClock clock;
   gSleeps.clear();
-  VidGetServices()->sleepMs = [](uint32_t ms) {
-    gSleeps.push_back(ms);
-    testenv::FakeClock::Installed()->AdvanceMs(ms + 1);  // the sleep and the wait out
+  VidGetServices()->sleepUntilUs = [](int64_t at) {
+    gSleeps.push_back(at);
+    testenv::FakeClock::Installed()->SetMonoUs(at + 300);  // a wake-up a little late
   };
   VidSetMinFrameTime(16);
   RenderPresent();
+  const int64_t first = clock.MonoUs();
   gSleeps.clear();
-  clock.AdvanceMs(4);
+  clock.AdvanceUs(4200);
   RenderPresent();
-  EXPECT_EQ(gSleeps, (std::vector<uint32_t>{11}));
+  EXPECT_EQ(gSleeps, (std::vector<int64_t>{first + 16000}));
+  clock.AdvanceUs(5000);  // the next frame is timed from the deadline, not the late wake-up
+  RenderPresent();
+  EXPECT_EQ(gSleeps, (std::vector<int64_t>{first + 16000, first + 32000}));
+  gSleeps.clear();
+  clock.AdvanceMs(40);  // a frame longer than the minimum: no sleep
+  RenderPresent();
+  EXPECT_TRUE(gSleeps.empty());
   gVidFlags |= VID_FLAG_HOLD_PICTURE;
   clock.AdvanceMs(20);
   RenderPresent();
   EXPECT_EQ(gl.Count("Finish()"), 1);
   gVidFlags = 0;
   VidSetMinFrameTime(0);
+  VidGetServices()->sleepUntilUs = nullptr;
 }
 
 }  // namespace
