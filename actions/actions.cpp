@@ -1,9 +1,14 @@
 #include "actions/actions.h"
 
 #include "actions/actcontrol.h"
+#include "actions/actdestruct.h"
+#include "actions/acteffects.h"
+#include "actions/actfxparams.h"
+#include "actions/actlight.h"
 #include "actions/actmedia.h"
 #include "actions/actobject.h"
 #include "actions/actparams.h"
+#include "actions/actphysics.h"
 #include "actions/actrender.h"
 #include "actions/actscene.h"
 #include "actions/acttrigger.h"
@@ -13,7 +18,9 @@
 namespace {
 typedef const PSM_Action* (*RowsFn)(int* count);
 const RowsFn kGeneral[] = {ActControlRows, ActTriggerRows, ActObjectRows, ActMediaRows,
-                           ActRenderRows};
+                           ActRenderRows,
+                           // Lights, environment and screen effects, effect groups, physics.
+                           ActLightRows, ActEffectsRows, ActPhysicsRows};
 const RowsFn kScene[] = {ActSceneRows, ActTriggerSceneRows};
 
 template <size_t N>
@@ -43,6 +50,9 @@ int ActionsSceneRowCount() { return Count(kScene); }
 
 int ActionsRegister() {
   CoreRTDT_AddStartupCheck(ActParamsCheckMirrors);
+  CoreRTDT_AddStartupCheck(ActFxParamsCheckMirrors);
   if (Add(PSM_TABLE_GENERAL, kGeneral) != 0) return -1;
+  if (PSM_AddActionTable(PSM_TABLE_FXGROUPS, ActFxGroupRows(nullptr), 11) != 0) return -1;
+  if (PSM_AddActionTable(PSM_TABLE_DESTRUCT, ActDestructRows(nullptr), 3) != 0) return -1;
   return Add(PSM_TABLE_SCENE, kScene);
 }

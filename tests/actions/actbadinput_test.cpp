@@ -250,7 +250,7 @@ TEST_F(BadInputTest, EveryHandlerSurvivesDamagedParamsOnEveryKindOfOwner) {
         }
       }
     }
-    EXPECT_EQ(scene ? 25 : 110, handlers);
+    EXPECT_EQ(scene ? 25 : 194, handlers);  // 289 general rows once every family is in
   }
   fflush(stdout);
   testing::internal::GetCapturedStdout();

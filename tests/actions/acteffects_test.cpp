@@ -1,0 +1,190 @@
+// Lights, screen effects, effect groups, destruction and physics actions: the four core sets'
+// sizes with these rows in, the mended refusals, timed blends and swipes on the fake clock, the
+// TWEEK actions on emitter records.
+#include <gtest/gtest.h>
+#include <string.h>
+
+#include <set>
+#include <string>
+
+#include "actions/actdestruct.h"
+#include "actions/acteffects.h"
+#include "actions/actfxparams.h"
+#include "actions/actlight.h"
+#include "actions/actphysics.h"
+#include "datatypes/psmsets.h"
+#include "datatypes/rtdt.h"
+#include "datatypes/rtdtcore.h"
+#include "objects/dispres.h"
+#include "objects/objlight.h"
+#include "objects/objprogram.h"
+#include "tests/actions/act_fixture.h"
+
+namespace {
+
+class EffectsTest : public actfix::ActionsTest {
+ protected:
+  // Runs the named general action's handler on an instance whose owner is given.
+  int32_t Call(const char* name, Obj* owner, void* params, int32_t size, int32_t calls = 0,
+               int32_t ms = 0, const char* set = "GeneralPurpose") {
+    PSM_StateMachine* sm = PSM_StateMachineFindByName(set);
+    PSM_Action* a = sm ? PSM_StateMachineFindAction(sm, name) : nullptr;
+    if (!a) return -100;
+    PSM_ExeContext* c = &reinterpret_cast<ObjExeContext*>(instance_)->context;
+    static_cast<SM_ParamsHead*>(c->paramsBlock)->owner = owner ? owner->oid : 0;
+    c->instrParams = params;
+    c->instrParamsSize = size;
+    int32_t slice = 16;
+    const int32_t rc = a->handler(c, c->paramsBlock, params, calls, ms, &slice);
+    c->instrParams = nullptr;
+    c->instrParamsSize = 0;
+    return rc;
+  }
+  void SetUp() override {
+    ActionsTest::SetUp();
+    Program("hold", "LABEL w\nMSLEEP 1000\nGOTO w\n");
+    instance_ = Run("hold", Owner("host"));
+    ASSERT_NE(nullptr, instance_);
+  }
+  Obj* instance_ = nullptr;
+};
+
+TEST_F(EffectsTest, TheCoreSetsHoldTheirRowsOnceWithTheirTypesSizes) {
+  struct Expect {
+    const char* set;
+    int size;  // with this branch's rows; "Program actions II" adds 95 general rows to each
+  };
+  const int general = 194;
+  const Expect sets[] = {{"GeneralPurpose", general + 16},
+                         {"CoreSceneDispatch", general + 16 + 25},
+                         {"FXGroups", general + 16 + 11},
+                         {"Destructable", general + 16 + 3}};
+  for (const Expect& e : sets) {
+    PSM_StateMachine* sm = PSM_StateMachineFindByName(e.set);
+    ASSERT_NE(nullptr, sm) << e.set;
+    std::set<std::string> names;
+    std::set<int> ids;
+    int n = 0;
+    for (ListNode* node = sm->actions.head; node; node = node->next) {
+      const PSM_Action* a = static_cast<const PSM_Action*>(node->data);
+      n++;
+      EXPECT_TRUE(names.insert(a->name).second) << e.set << " " << a->name;
+      EXPECT_TRUE(ids.insert(a->id).second) << e.set << " " << a->id;
+      const RTDataType* type = RTDT_FindType(&gRTDTParser, a->paramsType);
+      if (type) EXPECT_EQ(type->size, a->paramsSize) << a->name;
+    }
+    EXPECT_EQ(e.size, n) << e.set;
+  }
+  const RTDataType* destruct = RTDT_FindType(&gRTDTParser, "SM_DestructSM_Params");
+  ASSERT_NE(nullptr, destruct);
+  EXPECT_EQ(sizeof(SM_DestructSM_Params), destruct->size);
+  EXPECT_EQ(sizeof(SM_DestructSM_Params), PSM_StateMachineFindByName("Destructable")->paramsSize);
+  EXPECT_EQ(0, ActFxParamsCheckMirrors());
+}
+
+TEST_F(EffectsTest, LightGroupsOutsideTheListsAreRefused) {
+  Obj* light = Make(OBJSUB_LIGHTRES, nullptr, sizeof(ObjLightRes));
+  ObjLightRes* l = reinterpret_cast<ObjLightRes*>(light);
+  l->group = 7;
+  for (int32_t g : {256, -1}) {
+    EXPECT_EQ(-1, Call("SET_LIGHTGROUP", light, &g, 4)) << g;
+    EXPECT_EQ(7, l->group);
+  }
+  int32_t ok = 3;
+  EXPECT_EQ(PSM_NEXT, Call("SET_LIGHTGROUP", light, &ok, 4));
+  EXPECT_EQ(3, l->group);
+}
+
+TEST_F(EffectsTest, ColorSetAddsToTheCurrentValue) {
+  Obj* light = Make(OBJSUB_LIGHTRES, nullptr, sizeof(ObjLightRes));
+  ObjLightRes* l = reinterpret_cast<ObjLightRes*>(light);
+  l->color[0] = 0.5f;
+  SM_SetLightColor_Params p;
+  memset(&p, 0, sizeof p);
+  p.diffuseR.use = 1;
+  p.diffuseR.value = 0.2f;
+  p.add = 1;
+  EXPECT_EQ(PSM_NEXT, Call("LIGHT_COLOR_SET", light, &p, sizeof p));
+  EXPECT_FLOAT_EQ(0.7f, l->color[0]);
+}
+
+TEST_F(EffectsTest, SwipeEndsInTheStepReaching480msAndLeavesTheOtherChannelIdle) {
+  Obj* disp = Display("swiped");
+  ObjDispRes* d = reinterpret_cast<ObjDispRes*>(disp);
+  SM_Swipe_Params p;
+  memset(&p, 0, sizeof p);
+  p.frames = 30;
+  p.channel = 1;
+  p.value = 0.5f;
+  int32_t rc = PSM_STAY;
+  int ms = 0;
+  for (int call = 0; rc == PSM_STAY && call < 100; call++, ms += 16) {
+    rc = Call("FX_SWIPE", disp, &p, sizeof p, call, ms);
+    if (rc == PSM_STAY) EXPECT_LT(ms, 480);
+  }
+  EXPECT_EQ(PSM_NEXT, rc);
+  EXPECT_EQ(480, ms - 16);
+  EXPECT_FLOAT_EQ(1.0f, d->draw.swipe[ACT_SWIPE_FRACTION + 1]);
+  EXPECT_FLOAT_EQ(1.0f, d->draw.swipe[ACT_SWIPE_FRACTION]);
+  EXPECT_FLOAT_EQ(0.0f, d->draw.swipe[ACT_SWIPE_VALUE]);
+  EXPECT_FLOAT_EQ(0.0f, d->draw.swipe[ACT_SWIPE_DIRECTION]);
+}
+
+TEST_F(EffectsTest, GlowMapWithANegativeDurationSetsTheTargetsAtOnce) {
+  Obj* disp = Display("glowing");
+  ObjDispRes* d = reinterpret_cast<ObjDispRes*>(disp);
+  SM_GlowMapPlay_Params p;
+  memset(&p, 0, sizeof p);
+  p.useA = 1;
+  p.targetA = 4.0f;
+  p.ms = -100;
+  EXPECT_EQ(PSM_NEXT, Call("GLOWMAP_PLAY", disp, &p, sizeof p, 0, 16));
+  EXPECT_FLOAT_EQ(4.0f, d->draw.glowParams[0]);
+}
+
+TEST_F(EffectsTest, ProxyMapOutsideItsSlotsOrWithoutImageChangesNothing) {
+  SM_SetProxyMap_Params p;
+  memset(&p, 0, sizeof p);
+  strcpy(p.image, "missing");
+  for (int32_t index : {3, -1, 0}) {
+    p.index = index;
+    EXPECT_EQ(PSM_NEXT, Call("ENVMAP_SET_PROXY", nullptr, &p, sizeof p)) << index;
+  }
+  EXPECT_EQ(-1, Call("TONE_MAPPING_BLEND", nullptr, nullptr, 0));
+}
+
+TEST_F(EffectsTest, EmitterRecordsAndSmallRules) {
+  ParticleEmitterDef def;
+  memset(&def, 0, sizeof def);
+  SM_TweekEmitterImg_Params img;
+  memset(&img, 0, sizeof img);
+  img.useFrames = 1;
+  strcpy(img.frames, "1-3,7");
+  img.useImages = 1;
+  memset(img.res_name, 'x', sizeof img.res_name);  // 68 characters, no end
+  ActTweakEmitterImg(&def, &img);
+  EXPECT_EQ(4, def.numFrames);
+  EXPECT_EQ(1, def.frames[0]);
+  EXPECT_EQ(3, def.frames[2]);
+  EXPECT_EQ(7, def.frames[3]);
+  EXPECT_EQ(63u, strlen(def.res_name));
+  SM_TweekEmitterColor_Params col;
+  memset(&col, 0, sizeof col);
+  col.c1 = 1.0f, col.c2 = 0.0f, col.c3 = 0.5f;
+  ActTweakEmitterColor(&def, &col);
+  EXPECT_FLOAT_EQ(1.0f, def.color[0]);
+  EXPECT_FLOAT_EQ(0.5f, def.color[1]);
+  EXPECT_FLOAT_EQ(0.0f, def.color[2]);
+  EXPECT_FLOAT_EQ(0.5f, ActEmitCone(45.0f));
+  EXPECT_FLOAT_EQ(-1.0f, ActEmitCone(0.0f));
+  EXPECT_EQ(1000u, ActProjectileLife(0));
+  EXPECT_EQ(1, ActPhys3DKind(1, 1));
+  SM_DestructSM_Params dp;
+  memset(&dp, 0, sizeof dp);
+  for (int32_t n : {40, -1, 5}) {
+    dp.partCount = n;
+    EXPECT_EQ(n == 40 ? 32 : n < 0 ? 0 : n, ActDestructPartCount(&dp));
+  }
+}
+
+}  // namespace
