@@ -2,8 +2,9 @@
 // A destructible model counts projectile hits per part, swaps parts to their next damage model
 // ("<base>_s<level>") with its collision object, plays the damage and death effects and is
 // killed when every part is destroyed.
-// Depends on: datatypes (the execution engine), objects (display and collision objects, damage
-// parts, resources, hit effects), actions/actshared, actions/actfxparams.
+// Depends on: core (text, maths, pools, tables), datatypes (the execution engine), objects (display
+// and collision objects, damage parts, resources, hit effects), actions/actshared,
+// actions/actfxparams.
 #pragma once
 #include <stdint.h>
 

@@ -3,9 +3,9 @@
 // the TOVK particle mode), the general table's effect-group actions (attach, kill, create,
 // emit from an object, projectiles) and the fx-group table (launch, age, kill and retime
 // particles, emit meshes, the TWEEK actions on emitter definitions).
-// Depends on: datatypes (the execution engine), objects (display, effect-group, emitter and
-// collision objects, resources), render (render views, environment maps, sky box), effects
-// (presets, particle emitters), actions/actshared.
+// Depends on: core (text, maths, pools, tables), datatypes (the execution engine), objects
+// (display, effect-group, emitter and collision objects, resources), render (render views,
+// environment maps, sky box), effects (presets, particle emitters), actions/actshared.
 #pragma once
 #include <stdint.h>
 

@@ -2,9 +2,9 @@
 // its colours, intensities, values, position and direction (through the program's velocity
 // channel), its light group, shadow strengths, the reflection light group, cel-style
 // discretization, lights attached to objects and projected shadows of display objects.
-// Depends on: datatypes (the execution engine), objects (light and display objects, velocity
-// channels, attachments, resources), render (light groups, shadows, discretization),
-// actions/actshared.
+// Depends on: core (text, maths, pools, tables), datatypes (the execution engine), objects
+// (light and display objects, velocity channels, attachments, resources), render (light groups,
+// shadows, discretization), actions/actshared.
 #pragma once
 #include <stdint.h>
 

@@ -2,8 +2,8 @@
 // shapes, worlds and materials, and the hand-over of motion from physics to a velocity channel.
 // Thin handlers over the physics layer: the owner checks, the second actor by name, a model's
 // points, the take-over of motion.
-// Depends on: datatypes (the execution engine), objects (physics objects, velocity channels,
-// world transforms, scenes' actors, resources), actions/actshared.
+// Depends on: core (text, maths, pools, tables), datatypes (the execution engine), objects (physics
+// objects, velocity channels, world transforms, scenes' actors, resources), actions/actshared.
 #pragma once
 #include <stdint.h>
 

@@ -71,7 +71,9 @@ TEST_F(EffectsTest, TheCoreSetsHoldTheirRowsOnceWithTheirTypesSizes) {
       EXPECT_TRUE(names.insert(a->name).second) << e.set << " " << a->name;
       EXPECT_TRUE(ids.insert(a->id).second) << e.set << " " << a->id;
       const RTDataType* type = RTDT_FindType(&gRTDTParser, a->paramsType);
-      if (type) EXPECT_EQ(type->size, a->paramsSize) << a->name;
+      if (type) {
+        EXPECT_EQ(type->size, a->paramsSize) << a->name;
+      }
     }
     EXPECT_EQ(e.size, n) << e.set;
   }
@@ -120,7 +122,9 @@ TEST_F(EffectsTest, SwipeEndsInTheStepReaching480msAndLeavesTheOtherChannelIdle)
   int ms = 0;
   for (int call = 0; rc == PSM_STAY && call < 100; call++, ms += 16) {
     rc = Call("FX_SWIPE", disp, &p, sizeof p, call, ms);
-    if (rc == PSM_STAY) EXPECT_LT(ms, 480);
+    if (rc == PSM_STAY) {
+      EXPECT_LT(ms, 480);
+    }
   }
   EXPECT_EQ(PSM_NEXT, rc);
   EXPECT_EQ(480, ms - 16);
