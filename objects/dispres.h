@@ -143,6 +143,9 @@ struct ObjDispRes {
   float outlineColour[4], fillColour[4];
   DispStream terrain[4];  // attributes 6 to 9 of a terrain mesh (address 0: absent)
   uint32_t indexSize;     // bytes per index of the index data: 2, or 4 (also for 0)
+  // The projected shadow of the shadow-projection list: the plane height and the colour.
+  float projShadowY;
+  Vec3 projShadowColour;
 };
 
 // The display payload as the set-up reads it (little-endian bytes of the resource).

@@ -233,6 +233,24 @@ void ProxyFindNearest(const Vec3* position, ProxyNearest out[PROXY_NEAREST], uin
   }
 }
 
+static DecalSheets gDecalSheets;
+DecalSheets* DecalSheetsGet() { return &gDecalSheets; }
+
+int DecalGatherNear(const Vec3* position, DecalGathered out[PROXY_NEAREST], uint32_t excludeId) {
+  if (!position || !out) return 0;
+  ProxyNearest near[PROXY_NEAREST] = {};
+  ProxyFindNearest(position, near, excludeId);
+  int n = 0;
+  for (const ProxyNearest& p : near) {
+    if (p.objectId == 0) break;
+    ProxyBinding b = {p.objectId, p.proxy};
+    Vec3 at = {0, 0, 0};
+    CandidatePosition(b, &at);
+    out[n++] = DecalGathered{p.proxy, p.objectId, at};
+  }
+  return n;
+}
+
 // ---- Tag text ----------------------------------------------------------------------------------
 
 static int FindTag(const char* text, const char* tag, const char** outStart, int* outLength,

@@ -92,6 +92,24 @@ void ProxyReset();
 // first, leaving out the bindings of excludeId; every binding is a candidate.
 void ProxyFindNearest(const Vec3* position, ProxyNearest out[PROXY_NEAREST], uint32_t excludeId);
 
+// The decal sheets of the decal programs: three textures and their sizes (0: none). Set by the
+// decal owner; the decal set-up reads them.
+struct DecalSheets {
+  uint32_t textures[3];
+  float sizes[3][2];
+};
+DecalSheets* DecalSheetsGet();
+// One decal gathered near a position: its proxy and where it is (a followed object's world
+// position, else the proxy's own).
+struct DecalGathered {
+  int32_t proxy;
+  uint32_t objectId;
+  Vec3 position;
+};
+// The decals nearest to a position, nearest first, leaving out those bound to excludeId: the
+// number written to out (at most PROXY_NEAREST).
+int DecalGatherNear(const Vec3* position, DecalGathered out[PROXY_NEAREST], uint32_t excludeId);
+
 // ---- Tag text ----------------------------------------------------------------------------------
 
 // The text between "<tag>" and the next "</tag>": 0 with *outStart and *outLength set; -1 null

@@ -370,6 +370,8 @@ static uint32_t SmallTexture(int width, int height, GLenum format, GLenum filter
   return tex;
 }
 
+uint32_t RenderNoiseTexture() { return gNoiseTexture; }
+
 uint32_t RenderDefaultTexture(int which) {
   return which >= 0 && which < 6 ? gDefaultTextures[which] : 0;
 }
