@@ -203,6 +203,7 @@ void AppBindServices() {
   RenderViewGetServices()->grabRegister = GrabImage;
   RenderTargetGetServices()->imgFromTexture = ImageOfTexture;
   RenderTargetGetServices()->makeBlank = MakeBlankImage;
+  RenderTargetGetServices()->loadImage = ImgLoadTgaResource;
   *RenderListGetServices() =
       RenderListServices{ParticleGetBatch, ParticleDraw, particle_build_renderdata};
   ObjParticleEmitterRegister();

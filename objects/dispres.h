@@ -42,6 +42,23 @@ enum {
   DISPRES_PROJ_SHADOW = 0x40000000,
 };
 
+// The display flags a display resource's name parameters switch on, with their defaults:
+// resource instantiation ORs them into the new object's flags (ResParamFlags). Pack objects thus
+// cast, receive and reflect shadows and reflections as models do unless a key turns it off.
+//   "shadow_cast"     0x20        1
+//   "shadow_receive"  0x40        1
+//   "reflect"         0x80        1
+//   "prelight"        0x100       0
+//   "shadow_only"     0x20000     0
+//   "outline"         0x40000     0
+//   "forward"         0x200000    0
+//   "proj_shadow"     0x40000000  0
+extern const char* const kDispFlagKeys[];  // null-ended
+extern const int kDispFlagDefaults[];
+extern const uint32_t kDispFlagBits[];
+// The display flags of a display (or display-instance) resource's parameters.
+uint32_t ObjDispResParamFlags(ResNode* res);
+
 // Render flags (ObjDrawState::renderFlags).
 enum {
   DRAW_FOG = 0x1,

@@ -14,7 +14,10 @@
 #include "objects/res.h"
 #include "objects/respack.h"
 #include "render/camdrift.h"
+#include "render/imm.h"
 #include "render/renderlist.h"
+#include "render/rstate.h"
+#include "render/rstatelights.h"
 #include "render/renderview.h"
 #include "render/rendertarget.h"
 #include "render/video.h"
@@ -25,7 +28,6 @@ static int gMirror;
 static int gKeepCullCamera;
 static float gEyeSeparation, gConvergence;
 static RenderList gLightGroups[LIGHT_GROUP_COUNT];
-static float gShadowIntensity[LIGHT_GROUP_COUNT];
 
 static void ScreenSize(float* w, float* h) {
   int iw = 0, ih = 0;
@@ -477,7 +479,8 @@ float CamFovFromAperture(const Camera* cam) {
 RenderList* LightGroupGet(int group) {
   return group >= 0 && group < LIGHT_GROUP_COUNT ? &gLightGroups[group] : nullptr;
 }
-float* LightGroupShadowIntensities() { return gShadowIntensity; }
+// One table of group shadow intensities: the render-state cache's, which the light upload keeps.
+float* LightGroupShadowIntensities() { return RStateGet()->lightGroupShadow; }
 
 int LightGroupsInit() {
   int rc = 0;
@@ -496,7 +499,7 @@ int LightGroupsInit() {
 void LightGroupsReset() {
   for (int i = 0; i < LIGHT_GROUP_COUNT; i++) {
     RenderListClear(&gLightGroups[i]);
-    gShadowIntensity[i] = -1.0f;
+    RStateGet()->lightGroupShadow[i] = -1.0f;
   }
 }
 
@@ -504,12 +507,38 @@ void LightGroupsReset() {
 
 // The built-in "cam2d" looks at the whole screen: centred, as wide as the screen.
 static void FitCam2D() {
-  ResCam* rc = ResCompiledCam("cam2d");
-  if (!rc) return;
   float W, H;
   ScreenSize(&W, &H);
-  rc->position = Vec3{W * 0.5f, H * 0.5f, 100.0f};
-  rc->width = W;
+  VidSetScreenSize(W, H);
+}
+
+// A light moves to the list of its group (out of every other).
+static void LightGroupPlace(Obj* light, int group) {
+  if (!light) return;
+  for (int g = 0; g < LIGHT_GROUP_COUNT; g++) {
+    if (gLightGroups[g].count > 0) RenderListRemove(&gLightGroups[g], light);
+  }
+  const int g = group < 0 ? 0 : (group > 255 ? 255 : group);
+  RenderListPush(&gLightGroups[g], light, nullptr);
+}
+
+static int LightDiscretize() {
+  const RenderConfig* c = RenderGetConfig();
+  return c->discretizeOn && c->discretizeSteps >= 1 ? 1 : 0;
+}
+
+static int ProxyAttachByName(const char* name, uint32_t objectId) {
+  const int proxy = ProxyFindByName(name);
+  if (proxy < 0) return -1;
+  ProxyBindingAdd(objectId, proxy);
+  return 0;
+}
+
+void VidSetScreenSize(float width, float height) {
+  ResCam* rc = ResCompiledCam("cam2d");
+  if (!rc) return;
+  rc->position = Vec3{width * 0.5f, height * 0.5f, 100.0f};
+  rc->width = width;
 }
 
 int CamInit() {
@@ -522,6 +551,10 @@ int CamInit() {
   svc->removeEverywhere = RenderViewsRemoveEverywhere;
   svc->camSetup = CamSetup;
   svc->camRecordSize = sizeof(Camera);
+  svc->lightGroupPlace = LightGroupPlace;
+  svc->lightDiscretize = LightDiscretize;
+  svc->shadowIntensity = RStateSetShadowIntensity;
+  svc->proxyAttach = ProxyAttachByName;
   return 0;
 }
 

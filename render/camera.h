@@ -111,6 +111,9 @@ float* LightGroupShadowIntensities();
 int LightGroupsInit();
 void LightGroupsReset();
 
+// The screen size of the compiled-in camera "cam2d" (centre and width), as VidInit sets it.
+void VidSetScreenSize(float width, float height);
+
 // Start-up and shutdown steps; 0. CamInit also installs the camera subtype's step and the
 // renderer's members of ObjRenderServices.
 int CamInit();

@@ -9,6 +9,8 @@
 #include "core/gamelog.h"
 #include "datatypes/recordfile.h"
 #include "render/glapi.h"
+#include "objects/obj.h"
+#include "objects/objxform.h"
 #include "render/rstate.h"
 
 static ImmBatch gImm;
@@ -140,9 +142,6 @@ void DebugDrawNumber(float x, float y, float z, int value) {
 
 static DecalProxy gProxies[PROXY_COUNT];
 static ProxyBinding gBindings[PROXY_BINDINGS];
-static ProxyServices gProxyServices;
-
-ProxyServices* ProxyGetServices() { return &gProxyServices; }
 DecalProxy* ProxyListGet() { return gProxies; }
 ProxyBinding* ProxyBindingsGet() { return gBindings; }
 
@@ -198,7 +197,10 @@ void ProxyBindingRemove(uint32_t objectId, int proxy) {
 static bool CandidatePosition(const ProxyBinding& b, Vec3* out) {
   const DecalProxy& p = gProxies[b.proxy];
   if (p.followObject) {
-    return gProxyServices.objectPosition && gProxyServices.objectPosition(b.objectId, out) == 0;
+    // A followed object is where its world transform puts it; a freed one is no candidate.
+    Obj* obj = ObjGetById(b.objectId);
+    if (!obj || (obj->lnk.flags & OBJ_FLAG_DEAD)) return false;
+    return ObjGetWorldTransform(0, obj, nullptr, out, nullptr, nullptr) >= 0;
   }
   *out = Vec3{p.position[0], p.position[1], p.position[2]};
   return true;

@@ -4,7 +4,8 @@
 // object bindings and the nearest-five query); and the extraction of the text between an
 // XML-like tag pair.
 // Depends on: render/glapi (the draw), render/rstate (attribute arrays), datatypes (the
-// "ProxyList" record through the file layer), core (file access, maths). Main thread only.
+// "ProxyList" record through the file layer), objects (a followed object's world place), core
+// (file access, maths). Main thread only.
 #pragma once
 #include <stddef.h>
 #include <stdint.h>
@@ -70,12 +71,6 @@ struct ProxyNearest {
   uint32_t objectId;
   int32_t proxy;
 };
-
-// Services of the object layer: the world position of a live object (0), or -1 when gone.
-struct ProxyServices {
-  int (*objectPosition)(uint32_t objectId, Vec3* out);
-};
-ProxyServices* ProxyGetServices();
 
 int ProxyListLoad();
 DecalProxy* ProxyListGet();

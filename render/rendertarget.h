@@ -154,6 +154,7 @@ uint32_t RenderDefaultTexture(int which);
 //   ssaoInit, skyboxSeamless, mediaStart   the effects' and media's steps of target creation
 //   loadImage        reads an uncompressed TGA file as an image resource of that name (4 bytes a
 //                    pixel) and uploads it: 0 with its texture, or the image steps' negative code
+//                    (-1 without the service)
 struct RenderTargetServices {
   int (*imgFromTexture)(const char* name, uint32_t texture, int width, int height);
   int (*makeBlank)();

@@ -236,8 +236,13 @@ int ShaderOpNone(ResNode*, uint32_t) { return 0; }
 int ShaderOpNoneObject(ResNode*, Obj*, uint32_t) { return 0; }
 
 int ShaderOpPixSwizzleBind(ResNode*, uint32_t) {
-  RStateActiveTexture(GL_TEXTURE1);
   RStateBindTexture(1, GL_TEXTURE1, gSwizzleTexture);
+  RStateActiveTexture(GL_TEXTURE1);
+  // The lookup's texels are places, not colours: never blended between neighbours.
+  if (gSwizzleTexture) {
+    gGL->TexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_NEAREST);
+    gGL->TexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_NEAREST);
+  }
   return 0;
 }
 
