@@ -145,13 +145,7 @@ static void LogPoolOutcome() {
   if (MMS_Describe(text, sizeof text) == 0) GameLog("MMS_Init(): %s\n", text);
 }
 
-int AppConfigure() {
-  FileAccess_InitCategories();
-  LogPoolOutcome();  // the game log has its file from here on: the pools' line comes first
-  Physics2D_Enable();
-  const float gravity[2] = {0.0f, -90.0f};
-  Physics2D_SetParams(1, gravity);
-
+void AppRenderFeatures() {
   RenderEnableReflections(AppConfig.reflectionSize);
   RenderEnableBloom();
   RenderEnableGlow();
@@ -169,6 +163,16 @@ int AppConfigure() {
     RenderEnableDeferred(0, 1, 1);
     RenderEnableSSAO(0);
   }
+}
+
+int AppConfigure() {
+  FileAccess_InitCategories();
+  LogPoolOutcome();  // the game log has its file from here on: the pools' line comes first
+  Physics2D_Enable();
+  const float gravity[2] = {0.0f, -90.0f};
+  Physics2D_SetParams(1, gravity);
+
+  AppRenderFeatures();
   VidSetVSyncDefault(2);
   RenderSetDefaultMinFrameTime(ZQ_MIN_FRAME_MS);
   RenderSetupTargets();

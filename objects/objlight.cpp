@@ -77,8 +77,8 @@ void FindPartner(ObjLightRes* l) {
   if (!l->name[0]) return;
   char wanted[OBJ_NAME_SIZE + 4];
   snprintf(wanted, sizeof wanted, "%s_sh", l->name);
-  IListNode* head = ObjTreeParent(&l->obj.lnk) ? ObjChildList(ObjFromNode(ObjTreeParent(&l->obj.lnk)))
-                                                : nullptr;
+  IListNode* head =
+      ObjTreeParent(&l->obj.lnk) ? ObjChildList(ObjFromNode(ObjTreeParent(&l->obj.lnk))) : nullptr;
   if (!head) return;
   for (IListNode* n = head->next; n && n != head && n->type != 0; n = n->next) {
     ObjLightRes* other = ObjIsObject(n) ? AsLight(ObjFromNode(n)) : nullptr;
@@ -137,8 +137,8 @@ void MoveChannel(ObjLightRes* l, Obj* velocity, const Vec3* position, const Vec3
   ObjVel* v = reinterpret_cast<ObjVel*>(velocity);
   if (position) v->position = *position;
   if (degrees) {
-    v->rotation = Vec3{degrees->x * kPi / 180.0f, degrees->y * kPi / 180.0f,
-                       degrees->z * kPi / 180.0f};
+    v->rotation =
+        Vec3{degrees->x * kPi / 180.0f, degrees->y * kPi / 180.0f, degrees->z * kPi / 180.0f};
   }
 }
 

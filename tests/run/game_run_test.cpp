@@ -84,9 +84,12 @@ struct Picture {
     }
     return n;
   }
-  int NonBlack() const {
+  // Pixels for which the test on (r, g, b) holds.
+  template <typename Test>
+  int CountIf(Test test) const {
     int n = 0;
-    for (size_t i = 0; i + 2 < rgb.size(); i += 3) n += (rgb[i] | rgb[i + 1] | rgb[i + 2]) > 8;
+    for (size_t i = 0; i + 2 < rgb.size(); i += 3)
+      n += test(rgb[i], rgb[i + 1], rgb[i + 2]) ? 1 : 0;
     return n;
   }
 };
@@ -213,7 +216,29 @@ TEST_F(GameRun, AttractCoinPageAndAPaidGameReachTheScreen) {
   EXPECT_GT(attract.Count(255, 64, 160), 10000);
   EXPECT_GT(attract.Count(255, 220, 0), 5000);
 
-  // A coin: the coin page with its banner and title.
+  // The lit demo page: the grey floor in the sun, the orange box, the box's shadow on the floor
+  // (data/src/packs/demo.txt), all through "MainRT" and the composite.
+  auto floorLit = [](int r, int g, int b) {
+    return r > 140 && g > 140 && b > 130 && abs(r - g) < 30 && abs(g - b) < 30;
+  };
+  auto boxTop = [](int r, int g, int b) { return r > 180 && g > 100 && g < 200 && b < 120; };
+  auto shadow = [](int r, int g, int b) {
+    return r > 60 && r < 130 && g > 55 && g < 125 && b > 60 && b < 130;
+  };
+  Picture demo;
+  const auto end = std::chrono::steady_clock::now() + 30s;
+  while (std::chrono::steady_clock::now() < end) {
+    demo = Grab(display_);
+    if (demo.CountIf(floorLit) > 100000 && demo.CountIf(boxTop) > 2000) break;
+    std::this_thread::sleep_for(500ms);
+  }
+  std::this_thread::sleep_for(1s);
+  demo = Take("attract-demo");
+  EXPECT_GT(demo.CountIf(floorLit), 100000);
+  EXPECT_GT(demo.CountIf(boxTop), 2000);
+  EXPECT_GT(demo.CountIf(shadow), 2000);
+
+  // A coin: the coin page with its banner and title (the slot camera the screen's again).
   Key("5");
   ASSERT_TRUE(LogShows("DevBoard: meter", 20s)) << Log();
   std::this_thread::sleep_for(2s);

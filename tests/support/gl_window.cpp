@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include "app/app.h"
 #include "media/imgres.h"
 #include "objects/obj.h"
 #include "objects/res.h"
@@ -110,10 +111,15 @@ void InstallResourceGL() {
   ImgResInstallServices(rs);
 }
 
-void StartFrameRenderer(int w, int h) {
+static void StartRenderer(int w, int h, int gameFeatures, int mapSize) {
   VidSetMode(0, w, h, 4.0f / 3.0f, -1, -1);
   RenderTargetsDefaults();
   RenderViewDefsDefault();
+  if (gameFeatures) {
+    AppSetDefaults();
+    AppConfig.shadowMapSize = mapSize;
+    AppRenderFeatures();
+  }
   ASSERT_EQ(0, RStateInit());
   ASSERT_EQ(0, CamInit());
   ASSERT_EQ(0, ResLoadCompiled());
@@ -130,6 +136,9 @@ void StartFrameRenderer(int w, int h) {
   const float clear[4] = {0, 0, 1, 1};
   RStateSetClearColor(clear);
 }
+
+void StartFrameRenderer(int w, int h) { StartRenderer(w, h, 0, 0); }
+void StartGameFrameRenderer(int w, int h, int mapSize) { StartRenderer(w, h, 1, mapSize); }
 
 namespace {
 // The stand-in's frame buffer and the GL table it wraps.

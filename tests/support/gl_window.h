@@ -23,6 +23,9 @@ bool GLWindowOpen();
 // views, the state cache, cameras, compiled resources, draw paths, programs, object roots and the
 // frame buffers, cleared to blue. Fails the calling test when a step fails.
 void StartFrameRenderer(int w, int h);
+// The same with the game's own pipeline features (AppRenderFeatures: the main view draws into
+// "MainRT" and the composite puts it on the screen), shadow maps of mapSize.
+void StartGameFrameRenderer(int w, int h, int mapSize = 256);
 
 // The resource module's GL side: vertex buffers from the renderer, images bound as textures by
 // the image module (a test that draws loaded packs installs these before loading them).
