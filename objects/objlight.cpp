@@ -202,9 +202,11 @@ void ObjLightComputeRanges(ObjLightRes* l) {
       l->spotConeAngle = 2.0f * acosf(a) * 180.0f / kPi;
     }
   }
-  // A nominal radius below 0 stands for none: the reach is never negative.
+  // A nominal radius below 0 stands for none: the reach is never negative (nor NaN, whatever a
+  // description holds).
   if (!(l->pointRange >= 0.0f)) l->pointRange = 0.0f;
   if (!(l->spotRange >= 0.0f)) l->spotRange = 0.0f;
+  if (!(l->spotConeAngle >= 0.0f)) l->spotConeAngle = 0.0f;
 }
 
 void ObjLightJoinGroup(ObjLightRes* l) {
