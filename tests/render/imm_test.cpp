@@ -152,13 +152,13 @@ TEST_F(ProxyTest, NearestFiveComeFromEveryBindingNearestFirst) {
   const uint32_t goneId = gone->oid;
   ObjKill(gone);
   ObjFreeKilled();
-  for (int i = 0; i < 10; i++) ProxyBindingAdd(1, 0);  // entries 0..9: object 1, left out below
+  for (int i = 0; i < 10; i++) ProxyBindingAdd(9999, 0);  // entries 0..9: left out below
   for (int i = 0; i < 8; i++) ProxyBindingAdd(20 + i, i);
   ProxyBindingAdd(followed->oid, 8);
   ProxyBindingAdd(goneId, 9);
   ProxyNearest out[PROXY_NEAREST] = {};
   const Vec3 origin{0, 0, 0};
-  ProxyFindNearest(&origin, out, 1);
+  ProxyFindNearest(&origin, out, 9999);
   const uint32_t want[PROXY_NEAREST] = {followed->oid, 27, 26, 25, 24};
   for (int i = 0; i < PROXY_NEAREST; i++) EXPECT_EQ(want[i], out[i].objectId) << i;
   EXPECT_EQ(8, out[0].proxy);
@@ -166,7 +166,7 @@ TEST_F(ProxyTest, NearestFiveComeFromEveryBindingNearestFirst) {
   reinterpret_cast<ObjVel*>(vel)->position = Vec3{7.5f, 0, 0};
   ObjVelBuildMatrix(reinterpret_cast<ObjVel*>(vel));
   DecalGathered near[PROXY_NEAREST];
-  ASSERT_EQ(PROXY_NEAREST, DecalGatherNear(&origin, near, 1));
+  ASSERT_EQ(PROXY_NEAREST, DecalGatherNear(&origin, near, 9999));
   EXPECT_EQ(27u, near[0].objectId);
   EXPECT_FLOAT_EQ(1.0f, near[0].position.x);
 }

@@ -111,15 +111,11 @@ void InstallResourceGL() {
   ImgResInstallServices(rs);
 }
 
-static void StartRenderer(int w, int h, int gameFeatures, int mapSize) {
+void StartFrameRenderer(int w, int h, void (*features)()) {
   VidSetMode(0, w, h, 4.0f / 3.0f, -1, -1);
   RenderTargetsDefaults();
   RenderViewDefsDefault();
-  if (gameFeatures) {
-    AppSetDefaults();
-    AppConfig.shadowMapSize = mapSize;
-    AppRenderFeatures();
-  }
+  if (features) features();
   ASSERT_EQ(0, RStateInit());
   ASSERT_EQ(0, CamInit());
   ASSERT_EQ(0, ResLoadCompiled());
@@ -137,8 +133,11 @@ static void StartRenderer(int w, int h, int gameFeatures, int mapSize) {
   RStateSetClearColor(clear);
 }
 
-void StartFrameRenderer(int w, int h) { StartRenderer(w, h, 0, 0); }
-void StartGameFrameRenderer(int w, int h, int mapSize) { StartRenderer(w, h, 1, mapSize); }
+void StartGameFrameRenderer(int w, int h, int mapSize) {
+  AppSetDefaults();
+  AppConfig.shadowMapSize = mapSize;
+  StartFrameRenderer(w, h, AppRenderFeatures);
+}
 
 namespace {
 // The stand-in's frame buffer and the GL table it wraps.

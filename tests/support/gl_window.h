@@ -22,7 +22,8 @@ bool GLWindowOpen();
 // The renderer's start as the frame step makes it, on a screen of w x h: the mode, targets and
 // views, the state cache, cameras, compiled resources, draw paths, programs, object roots and the
 // frame buffers, cleared to blue. Fails the calling test when a step fails.
-void StartFrameRenderer(int w, int h);
+// features (when given) switches pipeline features on before the targets are laid out.
+void StartFrameRenderer(int w, int h, void (*features)() = nullptr);
 // The same with the game's own pipeline features (AppRenderFeatures: the main view draws into
 // "MainRT" and the composite puts it on the screen), shadow maps of mapSize.
 void StartGameFrameRenderer(int w, int h, int mapSize = 256);
