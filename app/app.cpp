@@ -35,6 +35,7 @@
 #include "game/jackpot.h"
 #include "game/playercost.h"
 #include "io/input.h"
+#include "io/inputids.h"
 #include "media/sound.h"
 #include "ui/menu.h"
 #include "objects/obj.h"
@@ -145,8 +146,8 @@ static void LogPoolOutcome() {
   if (MMS_Describe(text, sizeof text) == 0) GameLog("MMS_Init(): %s\n", text);
 }
 
-void AppRenderFeatures() {
-  RenderEnableReflections(AppConfig.reflectionSize);
+void AppConfigureRenderer(const AppConfigRecord* config) {
+  RenderEnableReflections(config->reflectionSize);
   RenderEnableBloom();
   RenderEnableGlow();
   RenderEnableAfterGlow();
@@ -156,10 +157,10 @@ void AppRenderFeatures() {
   RenderEnableOutlines(-2);
   RenderSetAlphaTestThreshold(2.0f / 255.0f);
   RenderEnablePreLight(1, 1, 0);
-  RenderEnableShadows(AppConfig.shadowSplits, AppConfig.shadowA, AppConfig.shadowMapSize,
-                      AppConfig.shadowB);
+  RenderEnableShadows(config->shadowSplits, config->shadowA, config->shadowMapSize,
+                      config->shadowB);
   RenderSetShadowParam(128);
-  if (AppConfig.extraPasses) {
+  if (config->extraPasses) {
     RenderEnableDeferred(0, 1, 1);
     RenderEnableSSAO(0);
   }
@@ -172,7 +173,7 @@ int AppConfigure() {
   const float gravity[2] = {0.0f, -90.0f};
   Physics2D_SetParams(1, gravity);
 
-  AppRenderFeatures();
+  AppConfigureRenderer(&AppConfig);
   VidSetVSyncDefault(2);
   RenderSetDefaultMinFrameTime(ZQ_MIN_FRAME_MS);
   RenderSetupTargets();
@@ -418,7 +419,7 @@ int GameSetupCZQGUICallbacks() { return 0; }
 static int RedemptionStep() { return RedemptionInit(0, 1, 1, 0, 0); }
 static int KeyboardStep() {
   int r = KeyboardInit();
-  KeyboardSetNavSwitches(381, 379, 380);
+  KeyboardSetNavSwitches(INPUT_SERVICE, INPUT_VOLUME_UP, INPUT_VOLUME_DOWN);
   KeyboardSetKeyScale(0, 1.15f, 1.15f);
   KeyboardSetSounds("spinnerclick", 30.0f, "continue_bttn", 30.0f);
   return r;
@@ -477,11 +478,36 @@ int GameInit() {
 
 // ---- Inputs and operator buttons ---------------------------------------------------------------
 
+// Device input -> game input, added in this order (io/inputids.h). The third coin switch feeds
+// coin slot 3; the external switches and the start, test and service buttons also select.
 static const AppInputMapping kInputMappings[] = {
-    {340, 375}, {340, 389}, {341, 376}, {341, 389}, {336, 382}, {336, 389}, {337, 381},
-    {337, 390}, {338, 379}, {338, 387}, {339, 380}, {339, 388}, {332, 383}, {333, 384},
-    {334, 386}, {347, 412}, {346, 413}, {350, 414}, {345, 415}, {348, 416}, {349, 417},
-    {347, 389}, {346, 389}, {350, 389}, {345, 389}, {348, 389}, {349, 389},
+    {IO_IN_START0, INPUT_START0},
+    {IO_IN_START0, INPUT_NAV_SELECT},
+    {IO_IN_START1, INPUT_START1},
+    {IO_IN_START1, INPUT_NAV_SELECT},
+    {IO_IN_TEST, INPUT_TEST},
+    {IO_IN_TEST, INPUT_NAV_SELECT},
+    {IO_IN_SERVICE, INPUT_SERVICE},
+    {IO_IN_SERVICE, INPUT_NAV_BACK},
+    {IO_IN_VOLUME_UP, INPUT_VOLUME_UP},
+    {IO_IN_VOLUME_UP, INPUT_NAV_UP},
+    {IO_IN_VOLUME_DOWN, INPUT_VOLUME_DOWN},
+    {IO_IN_VOLUME_DOWN, INPUT_NAV_DOWN},
+    {IO_IN_COIN0, INPUT_COIN0},
+    {IO_IN_COIN1, INPUT_COIN1},
+    {IO_IN_COIN2, INPUT_COIN3},
+    {IO_IN_SWITCH14, INPUT_EXT_SWITCH0},
+    {IO_IN_SWITCH13, INPUT_EXT_SWITCH1},
+    {IO_IN_SWITCH17, INPUT_EXT_SWITCH2},
+    {IO_IN_SWITCH12, INPUT_EXT_SWITCH3},
+    {IO_IN_SWITCH15, INPUT_EXT_SWITCH4},
+    {IO_IN_SWITCH16, INPUT_EXT_SWITCH5},
+    {IO_IN_SWITCH14, INPUT_NAV_SELECT},
+    {IO_IN_SWITCH13, INPUT_NAV_SELECT},
+    {IO_IN_SWITCH17, INPUT_NAV_SELECT},
+    {IO_IN_SWITCH12, INPUT_NAV_SELECT},
+    {IO_IN_SWITCH15, INPUT_NAV_SELECT},
+    {IO_IN_SWITCH16, INPUT_NAV_SELECT},
 };
 
 const AppInputMapping* AppInputMappings(int* count) {
@@ -496,13 +522,13 @@ int GameSetupInputs() {
     uint32_t mask;
     InputHandlerFn handler;
   } kHandlers[] = {
-      {382, INPUT_EVENT_PRESSED, GameTestButtonHandler},
-      {379, INPUT_EVENT_PRESSED | INPUT_EVENT_HELD, GameVolumeUpHandler},
-      {380, INPUT_EVENT_PRESSED | INPUT_EVENT_HELD, GameVolumeDownHandler},
-      {381, INPUT_EVENT_PRESSED, CoinDropHandler},
-      {383, INPUT_EVENT_PRESSED, CoinDropHandler},
-      {384, INPUT_EVENT_PRESSED, CoinDropHandler},
-      {386, INPUT_EVENT_PRESSED, CoinDropHandler},
+      {INPUT_TEST, INPUT_EVENT_PRESSED, GameTestButtonHandler},
+      {INPUT_VOLUME_UP, INPUT_EVENT_PRESSED | INPUT_EVENT_HELD, GameVolumeUpHandler},
+      {INPUT_VOLUME_DOWN, INPUT_EVENT_PRESSED | INPUT_EVENT_HELD, GameVolumeDownHandler},
+      {INPUT_SERVICE, INPUT_EVENT_PRESSED, CoinDropHandler},
+      {INPUT_COIN0, INPUT_EVENT_PRESSED, CoinDropHandler},
+      {INPUT_COIN1, INPUT_EVENT_PRESSED, CoinDropHandler},
+      {INPUT_COIN3, INPUT_EVENT_PRESSED, CoinDropHandler},
   };
   for (const auto& h : kHandlers) InputAddHandler(h.input, 1, h.mask, 1, 0, h.handler);
   return 0;

@@ -48,11 +48,10 @@ void AppSetDefaults();
 void AppParseCommandLine(int argc, char** argv);
 // The device set of the configuration: SDL, plus the board watchdog and the VIO board.
 uint32_t AppDeviceMask();
+// The renderer's switches of the game for a configuration (features, shadows, and the deferred
+// path with extraPasses), before the targets are laid out; AppConfigure applies AppConfig's.
+void AppConfigureRenderer(const AppConfigRecord* config);
 int AppConfigure();
-// The pipeline features of the game's configuration (reflections, bloom, glow, after-glow,
-// focus, levels, saturation, outlines, pre-light, shadows from AppConfig; deferred drawing and
-// SSAO with the extra passes), switched on before the targets are laid out (AppConfigure).
-void AppRenderFeatures();
 int AppShutdown();
 
 // 0, or the negative code of the first failing step.

@@ -8,6 +8,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include "core/clock.h"
 #include "core/datetime.h"
 #include "core/fileaccess.h"
 #include "core/fileutil.h"
@@ -169,7 +170,7 @@ static int FileTestReportStep() {
   StatFAudit* record = static_cast<StatFAudit*>(gServices.audGetRecord("stat_f"));
   if (!record) return 0;
   record->status = 8;
-  record->time = static_cast<int32_t>(time(nullptr));
+  record->time = static_cast<int32_t>(TimeNowSec());
   StrCopyN(record->report, gFileTestReport, sizeof record->report);
   gServices.audSaveSecure("stat_f");
   return 0;
@@ -310,7 +311,7 @@ static bool StepFailed(int test, int result) {
 #pragma GCC diagnostic ignored "-Wformat-nonliteral"
 #pragma GCC diagnostic ignored "-Wformat-security"
 int EngineStartup() {
-  gEngineStartTime = time(nullptr);
+  gEngineStartTime = TimeNowSec();
   int result = 0;
   for (const StartupStep& step : kStartupSteps) {
     if (step.enabled && !step.enabled()) continue;

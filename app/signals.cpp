@@ -14,6 +14,7 @@
 
 #include <atomic>
 
+#include "core/clock.h"
 #include "core/datetime.h"
 #include "core/fileaccess.h"
 #include "core/gamelog.h"
@@ -582,7 +583,7 @@ int xSysInit() {
     gCountsFd = open(gCountsPath, O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0644);
     if (gCountsFd < 0) GameLog("xSysInit(): cannot open %s\n", gCountsPath);
   }
-  time_t now = time(nullptr);
+  time_t now = TimeNowSec();
   struct tm lt;
   gUtcOffset = localtime_r(&now, &lt) ? lt.tm_gmtoff : 0;
   // The first backtrace loads its unwinder; do it here rather than inside a handler.

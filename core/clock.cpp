@@ -36,6 +36,12 @@ int64_t TimeNowUs() {
 
 uint64_t TimeNowMs() { return static_cast<uint64_t>(TimeNowUs()) / 1000u; }
 
+time_t TimeNowSec() {
+  const int64_t us = TimeNowUs();
+  // Whole seconds toward minus infinity, as time() counts them.
+  return static_cast<time_t>(us >= 0 ? us / 1000000 : -((-us + 999999) / 1000000));
+}
+
 void ClockSetSources(TimeSourceUs mono, TimeSourceUs wall) {
   gMonoSource.store(mono, std::memory_order_release);
   gWallSource.store(wall, std::memory_order_release);
@@ -89,7 +95,7 @@ uint32_t StopwatchElapsedMs(const Stopwatch* watch) {
 
 int64_t DateNowFields(CalendarTime* out, uint32_t flags) {
   if (!out) return -1;
-  time_t now = static_cast<time_t>(TimeNowUs() / 1000000);
+  time_t now = TimeNowSec();
   if (now < 0) return -1;
   struct tm fields;
   struct tm* done = (flags & DATE_NOW_UTC) ? gmtime_r(&now, &fields) : localtime_r(&now, &fields);

@@ -16,6 +16,9 @@ uint64_t ClockMonoMs();
 // Microseconds since the epoch (gettimeofday, or the installed source).
 int64_t TimeNowUs();
 uint64_t TimeNowMs();
+// The wall clock in whole seconds since the epoch: every date and time stamp the program takes
+// reads this, never the C library's time().
+time_t TimeNowSec();
 
 typedef int64_t (*TimeSourceUs)();
 // Replaces the readings of both clocks (tests install their fake); a null source restores the

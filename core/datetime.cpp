@@ -9,6 +9,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include "core/clock.h"
 #include "core/strcopy.h"
 
 // ---- Settings ----
@@ -89,7 +90,7 @@ void DateFormatDate(time_t t, char* out, int size) {
   DateFormatDateInOrder(t, CurrentOrder(), out, size);
 }
 
-void DateNowText(char* out) { DateFormatTime(time(nullptr), out, DATE_TEXT_SIZE); }
+void DateNowText(char* out) { DateFormatTime(TimeNowSec(), out, DATE_TEXT_SIZE); }
 
 // ---- Broken-down times ----
 
@@ -102,7 +103,7 @@ static bool Breakdown(time_t t, struct tm* out, int flags) {
 }
 
 time_t DateNow(struct tm* out, int flags) {
-  time_t now = time(nullptr);
+  time_t now = TimeNowSec();
   return Breakdown(now, out, flags) ? now : -1;
 }
 
@@ -118,13 +119,13 @@ int DateFormat(const struct tm* tm, char* buffer, int size, const char* format) 
 
 time_t DateNowSeconds() {
   struct tm tmp;
-  time_t now = time(nullptr);
+  time_t now = TimeNowSec();
   return localtime_r(&now, &tmp) ? now : -1;
 }
 
 time_t DateNowSecondsUtc() {
   struct tm tmp;
-  time_t now = time(nullptr);
+  time_t now = TimeNowSec();
   return gmtime_r(&now, &tmp) ? now : -1;
 }
 

@@ -7,6 +7,7 @@
 #include <time.h>
 #include <unistd.h>
 
+#include "core/clock.h"
 #include "core/fileaccess.h"
 #include "core/fileutil.h"
 #include "core/thread.h"
@@ -59,7 +60,7 @@ static void WriteLine(const char* category, time_t now, char* buffer, const char
 }
 
 int GameLogV(const char* format, va_list args) {
-  time_t now = time(nullptr);
+  time_t now = TimeNowSec();
   MutexLockWait(&gLogMutex);
   WriteLine("GAMELOG_FILE", now, gLogBuffer, format ? format : "", args);
   MutexUnlock(&gLogMutex);
@@ -95,7 +96,7 @@ static Mutex* NamedLogMutex(const char* name) {
 }
 
 int GameLogTo(const char* name, const char* format, ...) {
-  time_t now = time(nullptr);
+  time_t now = TimeNowSec();
   if (!name || !format) return -1;
   Mutex* mutex = NamedLogMutex(name);
   if (!mutex) {

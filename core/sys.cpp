@@ -44,9 +44,11 @@ static int Statvfs(const char* path, struct statvfs* out) {
 }
 
 // Seconds of the wall clock: dates and stored time stamps.
-static time_t Now() { return static_cast<time_t>(TimeNowUs() / 1000000); }
+static time_t Now() { return TimeNowSec(); }
 // Seconds of the monotonic clock: intervals.
 static int64_t MonoSeconds() { return ClockMonoUs() / 1000000; }
+
+int64_t SysUptimeSeconds() { return gState.startTime > 0 ? MonoSeconds() - gStartSeconds : 0; }
 
 static SystemAudit* SystemRecord() { return static_cast<SystemAudit*>(AudRecord("system")); }
 

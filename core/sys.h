@@ -114,6 +114,9 @@ void SysCountException();
 void SysCountTrap();
 
 const SysState* SysGetState();
+// Seconds of the monotonic clock since SysInit (0 before it): the program's uptime, which
+// setting the date does not move.
+int64_t SysUptimeSeconds();
 const SysRebootState* SysGetRebootState();
 // The tick counter (one per frame).
 uint32_t SysGetTickCount();

@@ -8,6 +8,7 @@
 #include "core/proc.h"
 #include "core/strcopy.h"
 #include "datatypes/psmexec.h"
+#include "datatypes/psmsets.h"
 #include "game/gamerules.h"
 #include "game/gametimer.h"
 #include "game/runner.h"
@@ -68,13 +69,13 @@ static int32_t ConfReplace(PSM_ExeContext* c, void* params, int32_t id, const ch
 }
 
 int32_t SM_GconfSleep(PSM_ExeContext* c, void*, void* params, int32_t, int32_t, int32_t*) {
-  return ConfReplace(c, params, 28, "SLEEP");
+  return ConfReplace(c, params, PSM_ACT_SLEEP, "SLEEP");
 }
 int32_t SM_GconfSwatch(PSM_ExeContext* c, void*, void* params, int32_t, int32_t, int32_t*) {
-  return ConfReplace(c, params, 81, "SPLINEWATCH");
+  return ConfReplace(c, params, PSM_ACT_SPLINEWATCH, "SPLINEWATCH");
 }
 int32_t SM_GconfAnimwatch(PSM_ExeContext* c, void*, void* params, int32_t, int32_t, int32_t*) {
-  return ConfReplace(c, params, 90, "ANIMWATCH");
+  return ConfReplace(c, params, PSM_ACT_ANIMWATCH, "ANIMWATCH");
 }
 
 static int32_t StartJackpotMode(PSM_ExeContext*, void*, void*, int32_t, int32_t, int32_t*) {
@@ -89,7 +90,7 @@ static const PSM_Action kGameActions[GAME_ACTION_COUNT] = {
     ROW(336, "GCONF_SLEEP", "SM_ConfItem_Params", SM_GconfSleep),
     ROW(338, "GCONF_SWATCH", "SM_ConfItem_Params", SM_GconfSwatch),
     ROW(337, "GCONF_ANIMWATCH", "SM_ConfItem_Params", SM_GconfAnimwatch),
-    ROW(158, "SOUND_PLAY", "SM_GameSnd_Params", SM_GameSoundPlay),
+    ROW(PSM_ACT_SOUND_PLAY, "SOUND_PLAY", "SM_GameSnd_Params", SM_GameSoundPlay),
     ROW(339, "SOUND_DUCK_CHANNEL", "SM_GameSndDuckChannel_Params", SM_GameSoundDuck),
     ROW(340, "TIMER_SETMAXTIME", "int", SM_TimerSetMaxTime),
     ROW(341, "TIMER_ADDTIME", "int", SM_TimerAddTime),

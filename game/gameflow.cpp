@@ -8,6 +8,7 @@
 
 #include <initializer_list>
 
+#include "core/clock.h"
 #include "core/filelookup.h"
 #include "core/frameclock.h"
 #include "core/frametimes.h"
@@ -26,6 +27,7 @@
 #include "game/runner.h"
 #include "io/cardreader.h"
 #include "io/input.h"
+#include "io/inputids.h"
 #include "io/io_vio.h"
 #include "media/sound.h"
 #include "objects/obj.h"
@@ -53,7 +55,9 @@ static AtState gAt;
 static HashTable gPages;
 static List gOrder;
 static bool gAtReady;
-static time_t gLastGameEnd;
+// The monotonic millisecond of the last game's end (0: no game yet): the replay window is an
+// interval, which setting the date must not stretch or shrink.
+static uint64_t gLastGameEndMs;
 static uint64_t gGameStartMs;
 
 AtState* AtGetState() { return &gAt; }
@@ -267,8 +271,8 @@ int AtPageStep(float frameMs) {
   if (Locale8()) Rdm_StartLampsUpdate(cost);
   if (credit >= cost || Freeplay()) {
     if (Locale8()) Rdm_StartLampsSet(1, 1, 1);
-    if (InputButtonPressed(375) || InputButtonPressed(376)) {
-      gAt.startInput = 375;
+    if (InputButtonPressed(INPUT_START0) || InputButtonPressed(INPUT_START1)) {
+      gAt.startInput = INPUT_START0;
       return 1;
     }
   }
@@ -450,9 +454,11 @@ static void GameStartupRun(void*) {
 
 // ---- The game ----------------------------------------------------------------------------------
 
-void GameFlowClearLastEndTime() { gLastGameEnd = 0; }
+void GameFlowClearLastEndTime() { gLastGameEndMs = 0; }
 
-int GameFlowIsReplay(int64_t now, int64_t lastEnd) { return now - lastEnd < 60; }
+int GameFlowIsReplay(uint64_t nowMs, uint64_t lastEndMs) {
+  return lastEndMs != 0 && nowMs >= lastEndMs && nowMs - lastEndMs < GAME_REPLAY_WINDOW_MS;
+}
 
 int GameFlowCharge() {
   if (Freeplay()) return 0;
@@ -467,10 +473,10 @@ int GameFlowCharge() {
 }
 
 static int GameFlowInit(void*) {
-  const time_t now = time(nullptr);
+  const uint64_t nowMs = ClockMonoMs();
   FloorQueuesInit();
   SoundSetMasterVolume(static_cast<float>(Adj_GetInt("sound", "gameVolume")));
-  if (GameFlowIsReplay(now, gLastGameEnd)) GameAudCountReplay();
+  if (GameFlowIsReplay(nowMs, gLastGameEndMs)) GameAudCountReplay();
   return 0;
 }
 
@@ -499,7 +505,8 @@ static void GameFlowExit(void*) {
                            : static_cast<float>(Adj_GetInt("sound", "attractVolume")));
   if (Locale8()) Rdm_StartLampsSet(0, 0, 0);
   ProcStart("AtProc", nullptr);
-  gLastGameEnd = time(nullptr);
+  const uint64_t endMs = ClockMonoMs();
+  gLastGameEndMs = endMs ? endMs : 1;
 }
 
 // ---- Notices and lamps -------------------------------------------------------------------------

@@ -67,9 +67,10 @@ void TransitionIn();
 int TransitionOut(int camera);
 
 void GameFlowClearLastEndTime();
-// Whether a game starting at now counts as a replay of a game that ended at lastEnd (less than
-// 60 s before).
-int GameFlowIsReplay(int64_t now, int64_t lastEnd);
+// Whether a game starting at nowMs counts as a replay of a game that ended at lastEndMs (less
+// than 60 s before, both on the monotonic clock; lastEndMs 0: no game yet).
+enum { GAME_REPLAY_WINDOW_MS = 60000 };
+int GameFlowIsReplay(uint64_t nowMs, uint64_t lastEndMs);
 // The game run's charge: 0 when the game may go on (freeplay, or the cost was spent), -1 when the
 // spend was refused (logged).
 int GameFlowCharge();

@@ -16,6 +16,7 @@
 #include "game/gametimer.h"
 #include "game/playercost.h"
 #include "game/runner.h"
+#include "io/inputids.h"
 #include "io/inputloop.h"
 #include "media/sound.h"
 #include "objects/obj.h"
@@ -327,8 +328,8 @@ static void RemoveTapout() {
 
 int32_t SM_AddTapout(PSM_ExeContext*, void*, void*, int32_t, int32_t, int32_t*) {
   RemoveTapout();
-  gTapoutHandlers[0] = InputAddHandler(375, 1, INPUT_EVENT_PRESSED, 0, 0, TapoutHandler);
-  gTapoutHandlers[1] = InputAddHandler(376, 1, INPUT_EVENT_PRESSED, 0, 0, TapoutHandler);
+  gTapoutHandlers[0] = InputAddHandler(INPUT_START0, 1, INPUT_EVENT_PRESSED, 0, 0, TapoutHandler);
+  gTapoutHandlers[1] = InputAddHandler(INPUT_START1, 1, INPUT_EVENT_PRESSED, 0, 0, TapoutHandler);
   return PSM_NEXT;
 }
 

@@ -13,6 +13,8 @@
 #include <stdint.h>
 #include <wchar.h>
 
+#include "io/inputids.h"
+
 #define JACKPOT_PROC_NAME "JackpotModeProc"
 #define JACKPOT_MENU "DiagMenuJackpotMode"
 #define JACKPOT_MENU_TYPE "MenuType_JackpotMode"
@@ -25,12 +27,12 @@ enum {
   JACKPOT_CUSTOM_FREQUENCY = 3,
   JACKPOT_DIAG_EXIT_CODE = 4,
   // The game inputs the page reads.
-  JACKPOT_INPUT_START1 = 375,
-  JACKPOT_INPUT_START2 = 376,
-  JACKPOT_INPUT_DOWN = 379,
-  JACKPOT_INPUT_UP = 380,
-  JACKPOT_INPUT_CANCEL = 381,
-  JACKPOT_INPUT_SELECT = 382,
+  JACKPOT_INPUT_START1 = INPUT_START0,
+  JACKPOT_INPUT_START2 = INPUT_START1,
+  JACKPOT_INPUT_DOWN = INPUT_VOLUME_UP,
+  JACKPOT_INPUT_UP = INPUT_VOLUME_DOWN,
+  JACKPOT_INPUT_CANCEL = INPUT_SERVICE,
+  JACKPOT_INPUT_SELECT = INPUT_TEST,
 };
 
 // What the page waits for: nothing (not running), a pick, the custom value, a confirmation, the

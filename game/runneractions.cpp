@@ -14,6 +14,7 @@
 #include "game/gamerules.h"
 #include "game/runner.h"
 #include "io/input.h"
+#include "io/inputids.h"
 #include "media/sound.h"
 #include "media/soundchannel.h"
 #include "objects/obj.h"
@@ -127,8 +128,8 @@ static void WatchButtons(int which) {
     const bool ignore = s->state == RUNNER_DEAD || s->state == RUNNER_WON ||
                         (tarvo && s->state == RUNNER_LASER_PAUSE);
     if (!ignore) {
-      const int left = InputButtonPressed(375) || InputButtonHeldMs(375) ? 1 : 0;
-      const int right = InputButtonPressed(376) || InputButtonHeldMs(376) ? 1 : 0;
+      const int left = InputButtonPressed(INPUT_START0) || InputButtonHeldMs(INPUT_START0) ? 1 : 0;
+      const int right = InputButtonPressed(INPUT_START1) || InputButtonHeldMs(INPUT_START1) ? 1 : 0;
       if (left && !s->leftHeld) {
         if (!(tarvo && s->state == RUNNER_PREGAME)) FireMark("FLIP_LEFT");
         s->idle = 0;

@@ -28,9 +28,8 @@ struct FrontEnd {
 FrontEnd g;
 CardTestState gTest;
 CardReaderServices gServices;
-CardClockFn gClock;
-
-int64_t Now() { return gClock ? gClock() : TimeNowUs() / 1000000; }
+// Seconds of the monotonic clock: the system update's waits.
+int64_t Now() { return static_cast<int64_t>(ClockMonoMs() / 1000u); }
 bool Enabled() { return g.token != nullptr; }
 bool Terminal() { return g.type == CARD_READER_BEZEL8; }
 
@@ -132,8 +131,6 @@ void TestRearm() { B8_ArmCardDetect(CardTestCallback); }
 }  // namespace
 
 CardReaderServices* CardReaderGetServices() { return &gServices; }
-
-void CardReaderSetClock(CardClockFn clock) { gClock = clock; }
 
 void CardReaderResetState() {
   memset(&g, 0, sizeof g);
@@ -431,7 +428,7 @@ int GameWipeoutCB() {
     GameLog("GameWipeoutCB: Successfully connected to card reader!\n");
   } else if (block) {
     block->reconnectFails++;
-    block->lastReconnectFail = (int32_t)Now();
+    block->lastReconnectFail = (int32_t)TimeNowSec();
   }
   return 0;
 }

@@ -94,9 +94,5 @@ int CardReaderResetReply(int kind, void* reply);
 int CardReaderSysUpdateReply(int kind, void* reply);
 int CardReaderSysUpdateWait();
 
-// The wall clock in seconds that the system update's waits read (null: the core wall clock).
-typedef int64_t (*CardClockFn)();
-void CardReaderSetClock(CardClockFn clock);
-
 // Back to the state before CardReaderEnable (tests).
 void CardReaderResetState();

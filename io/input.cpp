@@ -2,6 +2,8 @@
 
 #include <string.h>
 
+#include "io/inputids.h"
+
 static InputContext gInput;
 
 int InputSetup(io_device_mask mask) {
@@ -9,8 +11,8 @@ int InputSetup(io_device_mask mask) {
   gInput.mask = mask;
   gInput.nextHandlerId = 1;
   // The VIO2 board's default sources: pins 0 and 7, and none.
-  gInput.vio2Defaults[0] = 379;
-  gInput.vio2Defaults[1] = 386;
+  gInput.vio2Defaults[0] = IO_IN_VIO2_PIN_FIRST;
+  gInput.vio2Defaults[1] = IO_IN_VIO2_PIN_FIRST + 7;
   gInput.vio2Defaults[2] = -1;
   gInput.setUp = 1;
   return 0;
@@ -21,8 +23,11 @@ InputContext* InputGetContext() { return &gInput; }
 
 // The slot of game ids 375..386 and 412..417 in the cabinet buttons.
 static int CabinetSlot(InputId id) {
-  static const int kOrder[18] = {383, 384, 385, 386, 382, 381, 379, 380, 375,
-                                 376, 377, 378, 412, 413, 414, 415, 416, 417};
+  static const int kOrder[18] = {
+      INPUT_COIN0,       INPUT_COIN1,       INPUT_COIN2,       INPUT_COIN3,       INPUT_TEST,
+      INPUT_SERVICE,     INPUT_VOLUME_UP,   INPUT_VOLUME_DOWN, INPUT_START0,      INPUT_START1,
+      INPUT_START2,      INPUT_START3,      INPUT_EXT_SWITCH0, INPUT_EXT_SWITCH1, INPUT_EXT_SWITCH2,
+      INPUT_EXT_SWITCH3, INPUT_EXT_SWITCH4, INPUT_EXT_SWITCH5};
   for (int i = 0; i < 18; i++) {
     if (kOrder[i] == id) return i;
   }

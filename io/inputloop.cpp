@@ -5,9 +5,11 @@
 #include <string.h>
 #include <time.h>
 
+#include "core/clock.h"
 #include "core/frameclock.h"
 #include "core/gamelog.h"
 #include "io/io_vio2.h"
+#include "io/inputids.h"
 #include "io/iolib.h"
 #include "core/sys.h"
 
@@ -77,13 +79,13 @@ void InputAddDefaultMappings() {
     return;
   }
   if (c->mask & IO_DEV_VIO) {
-    InputMapAdd(336, 382);
-    InputMapAdd(340, 375);
-    InputMapAdd(341, 376);
+    InputMapAdd(IO_IN_TEST, INPUT_TEST);
+    InputMapAdd(IO_IN_START0, INPUT_START0);
+    InputMapAdd(IO_IN_START1, INPUT_START1);
   } else if (c->mask & IO_DEV_VIO2) {
-    InputMapAdd(c->vio2Defaults[0], 382);
-    if (c->vio2Defaults[1] > 0) InputMapAdd(c->vio2Defaults[1], 375);
-    if (c->vio2Defaults[2] > 0) InputMapAdd(c->vio2Defaults[2], 376);
+    InputMapAdd(c->vio2Defaults[0], INPUT_TEST);
+    if (c->vio2Defaults[1] > 0) InputMapAdd(c->vio2Defaults[1], INPUT_START0);
+    if (c->vio2Defaults[2] > 0) InputMapAdd(c->vio2Defaults[2], INPUT_START1);
   }
 }
 
@@ -204,7 +206,7 @@ static void FoldMappings(InputContext* c) {
       dstButton->releaseCount += srcButton->releaseCount;
       if ((srcButton->pressed || srcButton->released) && t < INPUT_GAME_ID_COUNT) {
         c->changedMs[t] = SysClockMs();
-        c->changedTime[t] = static_cast<int32_t>(time(nullptr));
+        c->changedTime[t] = static_cast<int32_t>(TimeNowSec());
       }
       if (t < INPUT_GAME_ID_COUNT) {
         dstButton->changedMs = c->changedMs[t];

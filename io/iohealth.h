@@ -8,7 +8,8 @@
 #include <stddef.h>
 #include <stdint.h>
 
-// RTDT record type "AudConnBlock": one device's connection history. Times are time(NULL).
+// RTDT record type "AudConnBlock": one device's connection history. Times are wall-clock seconds
+// (TimeNowSec, core/clock.h).
 struct AudConnBlock {
   int32_t connected;  // 1 connected, 0 not
   int32_t disconnects;
@@ -23,7 +24,7 @@ static_assert(sizeof(AudConnBlock) == 32, "AudConnBlock layout");
 
 // The one change test of a connection block, shared by the input layer's device-loss hooks and
 // the telemetry poll: when connected differs from the block's flag, the flag follows and a
-// disconnect or reconnect is counted and stamped with time(NULL). 1 when it changed, else 0
+// disconnect or reconnect is counted and stamped with the wall clock. 1 when it changed, else 0
 // (also for a null block). A loss noticed by both therefore counts once.
 int IoConnTrack(AudConnBlock* block, int connected);
 

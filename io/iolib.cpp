@@ -10,6 +10,7 @@
 #include <atomic>
 
 #include "core/clock.h"
+#include "io/inputids.h"
 #include "io/io_cmgr.h"
 #include "io/iodevices_lib.h"
 #include "io/usbdev.h"
@@ -440,7 +441,8 @@ InputButton* io_button_get(int id) {
     case 331: return &gState.sdl.quit;
     default: break;
   }
-  if (id >= 332 && id <= 350) return &gState.vio.switches[id - 332];
+  if (id >= IO_IN_VIO_SWITCH_FIRST && id <= IO_IN_VIO_SWITCH_LAST)
+    return &gState.vio.switches[id - IO_IN_VIO_SWITCH_FIRST];
   if (id >= 355 && id <= 366) return &gState.vio.selector1[id - 355];
   if (id >= 367 && id <= 378) return &gState.vio.selector2[id - 367];
   if (id >= 379 && id <= 410) {

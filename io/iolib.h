@@ -274,7 +274,9 @@ typedef uint64_t (*io_clock_fn)(void* user);
 typedef int (*io_log_fn)(const char* format, ...);
 typedef void (*io_sleep_fn)(unsigned long us);
 // The library's clock (ms, low 32 bits): the installed hook, or without one (null) the
-// monotonic clock (core/clock.h).
+// monotonic clock (core/clock.h). A thin alias kept for the start-up, which installs SysClockMs
+// (itself a reading of that clock): the clock module stays the one source, so tests fake it
+// with ClockSetSources (tests/support/fake_clock.h) and install no hook here.
 void io_clock_hook_set(io_clock_fn clock, void* user);
 uint32_t io_clock_ms();
 void io_log_hook_set(io_log_fn log);

@@ -5,17 +5,18 @@
 // ticket progress and light-gun positions once per frame (JammaUpdate) and offer the whole
 // driver through one dispatcher (JammaControl). Events go to one callback.
 //
-// Everything runs on the caller's thread; the serial port never blocks. The device table and
-// the millisecond clock are settings.
-// Depends on: io/serialport, the USB device helper (io/usbdev.h), core/gamelog, core/alloc.
+// Everything runs on the caller's thread; the serial port never blocks. The device table is a
+// setting; the millisecond clock is the host's (core/frameclock.h).
+// Depends on: io/serialport, the USB device helper (io/usbdev.h), core/gamelog, core/alloc,
+// core/frameclock.
 #pragma once
 #include <stdint.h>
 
 // Result codes.
 enum {
   JAMMA_ERR_COMMAND = -9088,    // unknown dispatcher command
-  JAMMA_ERR_NO_CHANGE = -9089,  // command 18: no counter moved
-  JAMMA_ERR_NOT_READY = -9090,  // command 18 with 0x200: no valid switch report yet
+  JAMMA_ERR_NO_CHANGE = -9089,  // JAMMA_CMD_COUNTERS: no counter moved
+  JAMMA_ERR_NOT_READY = -9090,  // the same, JAMMA_COUNTERS_WHEN_READY: no switch report yet
   JAMMA_ERR_NO_MEMORY = -9091,
   JAMMA_ERR_NO_BOARD = -9097,  // no device answered the probe
   JAMMA_ERR_CLOSED = -9098,
@@ -95,12 +96,69 @@ void JammaExit();
 // The frame step: -9098 closed; -2 the receive ring is nearly full without a complete line;
 // -3 an error bit is set; else the number of complete lines waiting at entry.
 int JammaUpdate();
-// The dispatcher: the low byte of command selects the operation (see jamma_services.cpp).
+// The dispatcher's commands (the low byte of its command word) and their arguments. Unless
+// noted a command answers 0, and JAMMA_ERR_CLOSED while the board is closed.
+enum {
+  JAMMA_CMD_CAPABILITIES = 1,           // () the DIP word with the capability bits
+  JAMMA_CMD_DIP_WORD = 2,               // (uint32_t** out) the same bits kept in the stored word
+  JAMMA_CMD_REOPEN = 3,                 // () reopen when closed, flush mode 0, send 'C'
+  JAMMA_CMD_RAW_LINES = 4,              // (0 clear, 1 set, other toggle) JF_RAWLINES
+  JAMMA_CMD_CAPTURE = 5,                // (mode, char* buffer, size) JF_CAPTURE
+  JAMMA_CMD_CALLBACK = 6,               // (JammaEventFn) the event callback
+  JAMMA_CMD_REOPEN_FLUSHED = 7,         // () as JAMMA_CMD_REOPEN with flush mode 3
+  JAMMA_CMD_SEND_BYTES = 8,             // (const uint8_t* bytes, length) queue raw bytes
+  JAMMA_CMD_VERSION_TEXT = 9,           // (char* buffer, size) the version text; works closed
+  JAMMA_CMD_NOW_MS = 10,                // (uint32_t* out) JammaNowMs; works closed
+  JAMMA_CMD_CORNERS = 11,               // (x0, y0, x1, y1) calibration set 0 from two corners
+  JAMMA_CMD_CALIBRATION_MODE = 12,      // (mode) both guns
+  JAMMA_CMD_SCREEN_SIZE = 13,           // (width, height)
+  JAMMA_CMD_RAW_BYTES = 14,             // (0 clear, other set) JF_RAWBYTES
+  JAMMA_CMD_SEND_WATCHDOG = 15,         // () send 'W'
+  JAMMA_CMD_CONFIG_OUTPUT = 16,         // (output 0/1, on) JF_CFG_40 / JF_CFG_80, send 'C'
+  JAMMA_CMD_OUTPUT_AB = 17,             // (output 0/1, on) JF_OUT_A / JF_OUT_B
+  JAMMA_CMD_COUNTERS = 18,              // (uint32_t* changes, int32_t** counters); options below
+  JAMMA_CMD_QUERY_STATUS = 19,          // () send 's'
+  JAMMA_CMD_MANUAL_WATCHDOG = 20,       // (0 clear, other set) JF_MANUAL_WD
+  JAMMA_CMD_BLINK = 21,                 // (lamp 0-2, count)
+  JAMMA_CMD_TWO_POINT = 22,             // (gun, 4 raw values, 4 screen values) two-point set
+  JAMMA_CMD_NOTHING = 23,               // () 0
+  JAMMA_CMD_GUN_CORNERS = 24,           // (gun, x0, y0, x1, y1) one gun's set from two corners
+  JAMMA_CMD_GUN_CALIBRATION_MODE = 25,  // (gun, mode)
+  JAMMA_CMD_QUERY_SWITCHES = 26,        // () send 'S'
+  JAMMA_CMD_QUERY_CONFIG = 27,          // () send 'c' (and ask the side channel)
+  JAMMA_CMD_QUERY_VERSION = 28,         // () send 'v' (and ask the side channel)
+  JAMMA_CMD_H_AFTER_C = 29,             // (0 clear, other set) JF_H_AFTER_C
+  JAMMA_CMD_F_PARAMS = 30,              // (a, b, c, d) send 'F'
+  JAMMA_CMD_WATCHDOG_VALUE = 31,        // (value)
+  JAMMA_CMD_WATCHDOG_INTERVAL = 32,     // (ms)
+  JAMMA_CMD_OUTPUTS = 33,               // (uint32_t* out) bit 0 JF_OUT_A, bit 1 JF_OUT_B
+  JAMMA_CMD_BOARD_MODE = 34,            // (mode 0 or 1)
+  JAMMA_CMD_TICKETS_ADD = 35,           // (channel, n) pending += n; -2 for a bad channel
+  JAMMA_CMD_OUTPUT_CD = 36,             // (output 0/1, on) JF_OUT_C / JF_OUT_D
+  JAMMA_CMD_VERSION_BYTE1 = 38,         // () 0 when closed
+  JAMMA_CMD_VERSION_BYTE2 = 39,         // () 0 when closed
+  JAMMA_CMD_TICKET_METER = 40,          // (0 clear, other set) JF_TICKET_METER
+  JAMMA_CMD_TICKETS_RESET = 41,         // (channel) send the 'T' reset; -2 for a bad channel
+  JAMMA_CMD_CONFIG_01 = 42,             // (0 clear, other set) JF_CFG_01, send 'C'
+  JAMMA_CMD_GUN_OUTPUT = 43,            // (gun 0/1, on) JF_GUN1 / JF_GUN2, send 'C'
+  JAMMA_CMD_STATUS_EVENTS = 44,         // (0 clear, other set) JF_STATUS_EVENTS
+  JAMMA_CMD_TICKETS_SET = 45,           // (channel, n) pending = n; -2 for a bad channel
+  JAMMA_CMD_ERRORS = 46,                // () the error bits (0 when closed)
+  JAMMA_CMD_TICKET_BUSY = 47,           // () the ticket busy bits (0 when closed)
+  JAMMA_CMD_TICKET_BUSY_CLEAR = 48,     // ()
+  JAMMA_CMD_USB_VERSION = 49,           // () the side channel's version (0 when closed)
+  JAMMA_CMD_USB_OPEN = 50,              // () 1 when the side channel device is open
+  JAMMA_CMD_FIRMWARE_CURRENT = 51,      // () 1 when the firmware-old error bit is clear
+  JAMMA_CMD_P_ENTRY = 52,               // (index 0-15, value) send 'P'
+  JAMMA_CMD_LAST = 52,                  // 0, 37 and anything above answer JAMMA_ERR_COMMAND
+};
+// Options of JAMMA_CMD_COUNTERS: clear the change bits after reading them; answer only once
+// the board is ready (instead of only when a counter moved).
+enum { JAMMA_COUNTERS_CLEAR = 0x100, JAMMA_COUNTERS_WHEN_READY = 0x200 };
+// The dispatcher: the low byte of command selects the operation.
 int32_t JammaControl(int command, ...);
-// Milliseconds since JammaInit.
+// Milliseconds since JammaInit, on the host's clock (JammaHostClockMs, core/frameclock.h).
 uint32_t JammaNowMs();
 
-// Settings: the serial devices tried in order (null: "/dev/ttyS0", "/dev/ttyF0"; at most 4),
-// and the millisecond clock (null: the host's clock, JammaHostClockMs).
+// Setting: the serial devices tried in order (null: "/dev/ttyS0", "/dev/ttyF0"; at most 4).
 void JammaSetDevices(const char* const* paths, int count);
-void JammaSetClock(uint64_t (*clockMs)());

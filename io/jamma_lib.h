@@ -98,7 +98,7 @@ uint8_t JammaConfigByte1(const JammaBoard* b);
 void JammaByteHex(uint8_t value, char out[2]);
 int JammaHexDigit(char c);
 int JammaHexByte(const char* text);
-// The version text (command 9).
+// The version text (JAMMA_CMD_VERSION_TEXT).
 int JammaVersionText(char* buffer, int size);
 
 // USB side channel.

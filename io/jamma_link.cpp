@@ -17,7 +17,6 @@ JammaBoard* gBoard;
 int gActive;
 int gUsbEnabled;
 uint64_t gStart;
-uint64_t (*gClock)();
 
 enum { kMaxDevices = 4, kPathSize = 256 };
 char gDevices[kMaxDevices][kPathSize] = {"/dev/ttyS0", "/dev/ttyF0"};
@@ -28,7 +27,8 @@ uint8_t gUsbRing[256];
 uint8_t gUsbRead, gUsbWrite;
 int gUsbState, gUsbCommand, gUsbValue;
 
-uint64_t ClockMs() { return gClock ? gClock() : JammaHostClockMs(); }
+// The host's jump-filtered millisecond clock, which reads the program's monotonic clock.
+uint64_t ClockMs() { return JammaHostClockMs(); }
 
 int Due(uint32_t now, uint32_t at) { return (int32_t)(now - at) >= 0; }
 
@@ -110,7 +110,6 @@ JammaBoard* JammaGetBoard() { return gBoard; }
 JammaBoard* JammaBoardRecord() { return &gRecord; }
 int JammaUsbEnabled() { return gUsbEnabled; }
 uint32_t JammaNowMs() { return (uint32_t)(ClockMs() - gStart); }
-void JammaSetClock(uint64_t (*clockMs)()) { gClock = clockMs; }
 
 void JammaSetDevices(const char* const* paths, int count) {
   if (!paths || count <= 0) {

@@ -462,28 +462,30 @@ int32_t JammaControl(int command, ...) {
   int32_t rc = 0;
   auto arg = [&]() { return va_arg(ap, int); };
   switch (cmd) {
-    case 3: rc = Reopen(0); break;
-    case 7: rc = Reopen(3); break;
-    case 9: {
+    case JAMMA_CMD_REOPEN: rc = Reopen(0); break;
+    case JAMMA_CMD_REOPEN_FLUSHED: rc = Reopen(3); break;
+    case JAMMA_CMD_VERSION_TEXT: {
       char* buffer = va_arg(ap, char*);
       const int size = arg();
       JammaVersionText(buffer, size);
       break;
     }
-    case 10: {
+    case JAMMA_CMD_NOW_MS: {
       uint32_t* out = va_arg(ap, uint32_t*);
       if (out) *out = JammaNowMs();
       break;
     }
-    case 23: break;
-    case 38:
-    case 39: rc = b ? (int32_t)b->version[cmd - 38] : 0; break;
-    case 46: rc = b ? (int32_t)b->errors : 0; break;
-    case 47: rc = b ? (int32_t)b->ticketBusy : 0; break;
-    case 49: rc = b ? (int32_t)b->usbVersion : 0; break;
-    case 50: rc = b && b->usb ? 1 : 0; break;
+    case JAMMA_CMD_NOTHING: break;
+    case JAMMA_CMD_VERSION_BYTE1:
+    case JAMMA_CMD_VERSION_BYTE2:
+      rc = b ? (int32_t)b->version[cmd - JAMMA_CMD_VERSION_BYTE1] : 0;
+      break;
+    case JAMMA_CMD_ERRORS: rc = b ? (int32_t)b->errors : 0; break;
+    case JAMMA_CMD_TICKET_BUSY: rc = b ? (int32_t)b->ticketBusy : 0; break;
+    case JAMMA_CMD_USB_VERSION: rc = b ? (int32_t)b->usbVersion : 0; break;
+    case JAMMA_CMD_USB_OPEN: rc = b && b->usb ? 1 : 0; break;
     default:
-      if (cmd == 0 || cmd == 37 || cmd > 52) {
+      if (cmd == 0 || cmd == 37 || cmd > JAMMA_CMD_LAST) {
         rc = JAMMA_ERR_COMMAND;
         break;
       }
@@ -492,15 +494,15 @@ int32_t JammaControl(int command, ...) {
         break;
       }
       switch (cmd) {
-        case 1: rc = (int32_t)(b->dipWord | Capabilities(b)); break;
-        case 2: {
+        case JAMMA_CMD_CAPABILITIES: rc = (int32_t)(b->dipWord | Capabilities(b)); break;
+        case JAMMA_CMD_DIP_WORD: {
           uint32_t** out = va_arg(ap, uint32_t**);
           b->dipWord |= Capabilities(b);
           if (out) *out = &b->dipWord;
           break;
         }
-        case 4: SetFlag(b, JF_RAWLINES, arg()); break;
-        case 5: {
+        case JAMMA_CMD_RAW_LINES: SetFlag(b, JF_RAWLINES, arg()); break;
+        case JAMMA_CMD_CAPTURE: {
           const int mode = arg();
           char* buffer = va_arg(ap, char*);
           const int size = arg();
@@ -512,76 +514,78 @@ int32_t JammaControl(int command, ...) {
           SetFlag(b, JF_CAPTURE, mode);
           break;
         }
-        case 6: b->callback = va_arg(ap, JammaEventFn); break;
-        case 8: {
+        case JAMMA_CMD_CALLBACK: b->callback = va_arg(ap, JammaEventFn); break;
+        case JAMMA_CMD_SEND_BYTES: {
           const uint8_t* bytes = va_arg(ap, const uint8_t*);
           rc = JammaTxQueue(b, bytes, arg());
           break;
         }
-        case 11: {
+        case JAMMA_CMD_CORNERS: {
           const int x0 = arg(), y0 = arg(), x1 = arg(), y1 = arg();
           CornerCalibration(b, 0, x0, y0, x1, y1);
           break;
         }
-        case 12: b->gunCalibrationMode[0] = b->gunCalibrationMode[1] = arg(); break;
-        case 13: {
+        case JAMMA_CMD_CALIBRATION_MODE:
+          b->gunCalibrationMode[0] = b->gunCalibrationMode[1] = arg();
+          break;
+        case JAMMA_CMD_SCREEN_SIZE: {
           const int w = arg(), h = arg();
           b->screenWidth = (float)w;
           b->screenHeight = (float)h;
           break;
         }
-        case 14: OnOff(b, JF_RAWBYTES, arg()); break;
-        case 15: rc = jamma_msg(b, 2); break;
-        case 16:
-        case 43: {
+        case JAMMA_CMD_RAW_BYTES: OnOff(b, JF_RAWBYTES, arg()); break;
+        case JAMMA_CMD_SEND_WATCHDOG: rc = jamma_msg(b, 2); break;
+        case JAMMA_CMD_CONFIG_OUTPUT:
+        case JAMMA_CMD_GUN_OUTPUT: {
           const int output = arg(), on = arg();
           if (output != 0 && output != 1) break;
-          const uint32_t flag =
-              cmd == 16 ? (output ? JF_CFG_80 : JF_CFG_40) : (output ? JF_GUN2 : JF_GUN1);
+          const uint32_t flag = cmd == JAMMA_CMD_CONFIG_OUTPUT ? (output ? JF_CFG_80 : JF_CFG_40)
+                                                               : (output ? JF_GUN2 : JF_GUN1);
           OnOff(b, flag, on);
           rc = jamma_msg(b, 1);
           break;
         }
-        case 17:
-        case 36: {
+        case JAMMA_CMD_OUTPUT_AB:
+        case JAMMA_CMD_OUTPUT_CD: {
           const int output = arg(), on = arg();
           if (output != 0 && output != 1) break;
           static const uint32_t kFlags[2][2] = {{JF_OUT_A, JF_OUT_B}, {JF_OUT_C, JF_OUT_D}};
           static const int kCodes[2][2] = {{10, 11}, {13, 14}};
-          const int group = cmd == 36;
+          const int group = cmd == JAMMA_CMD_OUTPUT_CD;
           OnOff(b, kFlags[group][output], on);
           rc = jamma_msg(b, kCodes[group][output] | (on ? 0x100 : 0));
           break;
         }
-        case 18: {
+        case JAMMA_CMD_COUNTERS: {
           uint32_t* changes = va_arg(ap, uint32_t*);
           int32_t** counters = va_arg(ap, int32_t**);
-          if (!(command & 0x200) && !(b->flags & JF_COUNTERS_CHANGED)) {
+          if (!(command & JAMMA_COUNTERS_WHEN_READY) && !(b->flags & JF_COUNTERS_CHANGED)) {
             rc = JAMMA_ERR_NO_CHANGE;
             break;
           }
-          if ((command & 0x200) && !(b->flags & JF_BOARD_READY)) {
+          if ((command & JAMMA_COUNTERS_WHEN_READY) && !(b->flags & JF_BOARD_READY)) {
             rc = JAMMA_ERR_NOT_READY;
             break;
           }
           if (changes) *changes = b->changedCounters;
           if (counters) *counters = b->counters;
-          if (command & 0x100) {
+          if (command & JAMMA_COUNTERS_CLEAR) {
             b->changedCounters = 0;
             b->flags &= ~(uint32_t)JF_COUNTERS_CHANGED;
           }
           break;
         }
-        case 19: rc = jamma_msg(b, 8); break;
-        case 20: OnOff(b, JF_MANUAL_WD, arg()); break;
-        case 21: {
+        case JAMMA_CMD_QUERY_STATUS: rc = jamma_msg(b, 8); break;
+        case JAMMA_CMD_MANUAL_WATCHDOG: OnOff(b, JF_MANUAL_WD, arg()); break;
+        case JAMMA_CMD_BLINK: {
           const int lamp = arg(), count = arg();
           if (lamp < 0 || lamp > 2) break;
           b->blink[lamp] += 2 * count;
           b->nextBlink = JammaNowMs() + 96;
           break;
         }
-        case 22: {
+        case JAMMA_CMD_TWO_POINT: {
           int gun = arg();
           if (gun != 0 && gun != 1) gun = 0;
           int v[8];
@@ -594,7 +598,7 @@ int32_t JammaControl(int command, ...) {
           c.yOffset = (float)v[1] - c.yScale * (float)v[5];
           break;
         }
-        case 24: {
+        case JAMMA_CMD_GUN_CORNERS: {
           int gun = arg();
           if (gun != 0 && gun != 1) gun = 0;
           const int x0 = arg(), y0 = arg(), x1 = arg(), y1 = arg();
@@ -602,33 +606,33 @@ int32_t JammaControl(int command, ...) {
           CornerCalibration(b, gun, x0, y0, x1, y1);
           break;
         }
-        case 25: {
+        case JAMMA_CMD_GUN_CALIBRATION_MODE: {
           const int gun = arg(), mode = arg();
           if (gun == 0 || gun == 1) b->gunCalibrationMode[gun] = mode;
           break;
         }
-        case 26: rc = jamma_msg(b, 7); break;
-        case 27:
+        case JAMMA_CMD_QUERY_SWITCHES: rc = jamma_msg(b, 7); break;
+        case JAMMA_CMD_QUERY_CONFIG:
           if (b->usb) JammaUsbSendC0(b, 0x80);
           rc = jamma_msg(b, 6);
           break;
-        case 28:
+        case JAMMA_CMD_QUERY_VERSION:
           if (b->usb) JammaUsbSendC0(b, 0x40);
           rc = jamma_msg(b, 9);
           break;
-        case 29: OnOff(b, JF_H_AFTER_C, arg()); break;
-        case 30:
+        case JAMMA_CMD_H_AFTER_C: OnOff(b, JF_H_AFTER_C, arg()); break;
+        case JAMMA_CMD_F_PARAMS:
           for (uint32_t& p : b->fParams) p = (uint32_t)arg();
           rc = jamma_msg(b, 12);
           break;
-        case 31: b->watchdogValue = (uint32_t)arg(); break;
-        case 32: b->watchdogInterval = (uint32_t)arg(); break;
-        case 33: {
+        case JAMMA_CMD_WATCHDOG_VALUE: b->watchdogValue = (uint32_t)arg(); break;
+        case JAMMA_CMD_WATCHDOG_INTERVAL: b->watchdogInterval = (uint32_t)arg(); break;
+        case JAMMA_CMD_OUTPUTS: {
           uint32_t* out = va_arg(ap, uint32_t*);
           if (out) *out = ((b->flags & JF_OUT_A) ? 1u : 0u) | ((b->flags & JF_OUT_B) ? 2u : 0u);
           break;
         }
-        case 34: {
+        case JAMMA_CMD_BOARD_MODE: {
           const int mode = arg();
           if (mode == 0 || mode == 1) {
             b->boardMode = mode;
@@ -636,18 +640,18 @@ int32_t JammaControl(int command, ...) {
           }
           break;
         }
-        case 35:
-        case 45: {
+        case JAMMA_CMD_TICKETS_ADD:
+        case JAMMA_CMD_TICKETS_SET: {
           const int ch = arg(), n = arg();
           if (ch < 0 || ch > 1) {
             rc = -2;
             break;
           }
-          b->ticketPending[ch] = cmd == 35 ? b->ticketPending[ch] + n : n;
+          b->ticketPending[ch] = cmd == JAMMA_CMD_TICKETS_ADD ? b->ticketPending[ch] + n : n;
           break;
         }
-        case 40: OnOff(b, JF_TICKET_METER, arg()); break;
-        case 41: {
+        case JAMMA_CMD_TICKET_METER: OnOff(b, JF_TICKET_METER, arg()); break;
+        case JAMMA_CMD_TICKETS_RESET: {
           const int ch = arg();
           if (ch < 0 || ch > 1) {
             rc = -2;
@@ -657,14 +661,14 @@ int32_t JammaControl(int command, ...) {
           rc = jamma_msg(b, 17 + ch);
           break;
         }
-        case 42:
+        case JAMMA_CMD_CONFIG_01:
           OnOff(b, JF_CFG_01, arg());
           rc = jamma_msg(b, 1);
           break;
-        case 44: OnOff(b, JF_STATUS_EVENTS, arg()); break;
-        case 48: b->ticketBusy = 0; break;
-        case 51: rc = (b->errors & JE_FIRMWARE_OLD) ? 0 : 1; break;
-        case 52: {
+        case JAMMA_CMD_STATUS_EVENTS: OnOff(b, JF_STATUS_EVENTS, arg()); break;
+        case JAMMA_CMD_TICKET_BUSY_CLEAR: b->ticketBusy = 0; break;
+        case JAMMA_CMD_FIRMWARE_CURRENT: rc = (b->errors & JE_FIRMWARE_OLD) ? 0 : 1; break;
+        case JAMMA_CMD_P_ENTRY: {
           const int index = arg(), value = arg();
           if (index < 0 || index > 15) break;
           b->pTable[index] = (uint32_t)value;

@@ -63,7 +63,7 @@ static void VioLog(const char* format, ...) {
   int fresh = stat(gVioLib.logPath, &st) != 0 || st.st_size < 1 || st.st_size > kLogMaxBytes;
   FILE* f = fopen(gVioLib.logPath, fresh ? "wb" : "ab");
   if (!f) return;
-  time_t now = time(nullptr);
+  time_t now = TimeNowSec();
   struct tm local;
   char stamp[64];
   localtime_r(&now, &local);

@@ -34,15 +34,12 @@ constexpr int32_t kFpgaRunWindowMs = 86400000;
 
 // ---- Hooks --------------------------------------------------------------------------------------
 
-std::atomic<cmgr_clock_fn> gClock{nullptr};
 std::atomic<cmgr_sleep_fn> gSleep{nullptr};
 std::atomic<cmgr_print_fn> gPrint{nullptr};
 std::mutex gPathLock;
 char gGunInfoPath[512] = "/t3/irgun/guninfo.txt";
 
 // The program's monotonic clock in ms, wrapping in 32 bits (intervals are differences).
-int32_t MonotonicMs() { return static_cast<int32_t>(static_cast<uint32_t>(ClockMonoMs())); }
-
 // ---- Slots and manager state --------------------------------------------------------------------
 
 cmgr_connection gSlots[CMGR_MAX_CONNECTIONS];
@@ -441,15 +438,9 @@ void cmgr_thread_join(cmgr_thread* t) {
   t->running = false;
 }
 
-void cmgr_time_hooks_set(cmgr_clock_fn clock, cmgr_sleep_fn sleep) {
-  gClock.store(clock);
-  gSleep.store(sleep);
-}
+void cmgr_sleep_hook_set(cmgr_sleep_fn sleep) { gSleep.store(sleep); }
 
-int32_t cmgr_clock_ms() {
-  cmgr_clock_fn clock = gClock.load();
-  return clock ? clock() : MonotonicMs();
-}
+int32_t cmgr_clock_ms() { return static_cast<int32_t>(static_cast<uint32_t>(ClockMonoMs())); }
 
 void cmgr_sleep_ms(unsigned ms) {
   cmgr_sleep_fn sleep = gSleep.load();
@@ -879,7 +870,7 @@ int cmgr_system_reset_request(const char* serial) {
 int cmgr_init(int flags) {
   if (gManager.running) return -1;
   for (cmgr_connection& c : gSlots) cmgr_connection_clear(&c);
-  gRandom = static_cast<uint32_t>(time(nullptr)) ^ static_cast<uint32_t>(cmgr_clock_ms());
+  gRandom = static_cast<uint32_t>(TimeNowSec()) ^ static_cast<uint32_t>(cmgr_clock_ms());
   {
     std::lock_guard<std::mutex> lock(gQueueLock);
     memset(gQueue, 0, sizeof gQueue);

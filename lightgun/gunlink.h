@@ -56,13 +56,13 @@ struct cmgr_connection;
 
 // ---- Clock, sleeps, messages, settings --------------------------------------------------------
 
-typedef int32_t (*cmgr_clock_fn)(void);
 typedef void (*cmgr_sleep_fn)(unsigned ms);
 typedef void (*cmgr_print_fn)(const char* text);
-// Installs the library's clock (milliseconds, never stepping) and sleep; null restores the
-// program's monotonic clock and the real sleep.
-void cmgr_time_hooks_set(cmgr_clock_fn clock, cmgr_sleep_fn sleep);
+// The library's clock: the program's monotonic clock (core/clock.h) in milliseconds, low 32 bits
+// (tests fake it with the one fake of that clock, tests/support/fake_clock.h).
 int32_t cmgr_clock_ms();
+// Installs the library's sleep (tests: one that returns at once); null restores the real sleep.
+void cmgr_sleep_hook_set(cmgr_sleep_fn sleep);
 void cmgr_sleep_ms(unsigned ms);
 // Where the library's messages go (standard output when null).
 void cmgr_print_hook_set(cmgr_print_fn print);

@@ -14,6 +14,7 @@
 #include <atomic>
 #include <mutex>
 
+#include "core/clock.h"
 #include "lightgun/frameprep.h"
 #include "lightgun/gunlink.h"
 #include "lightgun/gunlink_lib.h"
@@ -128,7 +129,7 @@ const char* const kErrorTexts[IRT_ERROR_ROWS] = {
 bool ValidGun(int gun) { return gun >= 0 && gun < IRT_GUNS; }
 bool ValidChannel(int channel) { return channel >= 0 && channel < IRT_OUTPUT_CHANNELS; }
 
-int32_t Seconds() { return static_cast<int32_t>(time(nullptr)); }
+int32_t Seconds() { return static_cast<int32_t>(TimeNowSec()); }
 
 void ResetErrorRow(int i) {
   memset(&gErrors[i], 0, sizeof gErrors[i]);

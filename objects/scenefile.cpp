@@ -433,7 +433,7 @@ static uint32_t FileCrc(const std::string& path, bool* exists) {
 
 int SceneSave(Scene* scene) {
   if (!scene) return -1;
-  time_t now = time(nullptr);
+  time_t now = TimeNowSec();
   struct tm local;
   localtime_r(&now, &local);
   char stamp[64];

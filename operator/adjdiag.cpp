@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "core/clock.h"
 #include "core/datetime.h"
 #include "core/filelookup.h"
 #include "core/gamelog.h"
@@ -124,7 +125,7 @@ void SetMinMaxLabel() {
 }
 
 void SaveDateTime() {
-  const time_t now = time(nullptr);
+  const time_t now = TimeNowSec();
   struct tm t;
   localtime_r(&now, &t);
   const char* n = gEdit.name;

@@ -7,6 +7,7 @@
 #include <time.h>
 
 #include "core/alloc.h"
+#include "core/clock.h"
 #include "core/fileaccess.h"
 #include "core/filelookup.h"
 #include "core/fileutil.h"
@@ -189,7 +190,7 @@ static int StoreValue(const char* group, const char* name, int value, int stamp,
 }
 
 int Adj_SetInt(const char* group, const char* name, int value) {
-  return StoreValue(group, name, value, static_cast<int>(time(nullptr)), -1);
+  return StoreValue(group, name, value, static_cast<int>(TimeNowSec()), -1);
 }
 
 int Adj_SetFloat(const char* group, const char* name, float value) {
@@ -465,7 +466,7 @@ static void ResetOne(const char* group, const char* name, void* user) {
   if (!def) return;
   if (def->level != 0 && !a->includeLevel) return;
   if (def->hidden && !a->includeHidden) return;
-  StoreValue(group, name, def->defaultValue, a->stamped ? static_cast<int>(time(nullptr)) : 0, -1);
+  StoreValue(group, name, def->defaultValue, a->stamped ? static_cast<int>(TimeNowSec()) : 0, -1);
 }
 
 int Adj_ResetAll(int stamped, int includeLevel, int includeHidden) {

@@ -11,6 +11,7 @@
 
 #include "core/alloc.h"
 #include "core/cipher.h"
+#include "core/clock.h"
 #include "core/fileaccess.h"
 #include "core/filelookup.h"
 #include "core/fileutil.h"
@@ -406,7 +407,7 @@ static int LoadDefaults(const AudDef* def, void* record) {
 // Every copy that exists is damaged: the files are moved aside so that the next save cannot
 // overwrite what may still be recovered by hand.
 static void KeepDamaged(const char* name, char paths[3][FILEACCESS_PATH_MAX]) {
-  const long stamp = static_cast<long>(time(nullptr));
+  const long stamp = static_cast<long>(TimeNowSec());
   for (int i = 0; i < 3; i++) {
     if (!FileExists(paths[i])) continue;
     char aside[FILEACCESS_PATH_MAX * 4];

@@ -15,13 +15,15 @@
 #include <stddef.h>
 #include <stdint.h>
 
+#include "io/inputids.h"
+
 enum {
   CASHBOX_SOURCES = 12,  // 0..3 coin slots, 4 service credits, 9 card
   CASHBOX_SOURCE_SERVICE = 4,
   CASHBOX_SOURCE_CARD = 9,
-  CASHBOX_OUT_CATEGORIES = 16,  // 0 a game bought, 2 credit cleared by the operator
-  CASHBOX_INPUT_COIN0 = 383,    // game inputs of coin slots 0..3
-  CASHBOX_INPUT_SERVICE = 381,  // the service-credit button
+  CASHBOX_OUT_CATEGORIES = 16,            // 0 a game bought, 2 credit cleared by the operator
+  CASHBOX_INPUT_COIN0 = INPUT_COIN0,      // game inputs of coin slots 0..3
+  CASHBOX_INPUT_SERVICE = INPUT_SERVICE,  // the service-credit button
 };
 
 #pragma pack(push, 4)

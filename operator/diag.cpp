@@ -6,6 +6,7 @@
 #include <string.h>
 #include <time.h>
 
+#include "core/clock.h"
 #include "core/gamelog.h"
 #include "core/proc.h"
 #include "core/strutil.h"
@@ -76,7 +77,7 @@ int SerialNoText(const wchar_t*, wchar_t* out, int size, TextParams*) {
   return InfoText("SysInfoGameSerialNo", out, size);
 }
 int CurrentDateTimeText(const wchar_t*, wchar_t* out, int size, TextParams*) {
-  const time_t now = time(nullptr);
+  const time_t now = TimeNowSec();
   return localizationFormatDateTime(out, size, &now);
 }
 int LocaleText(const wchar_t*, wchar_t* out, int size, TextParams*) {

@@ -7,6 +7,7 @@
 
 #include <initializer_list>
 
+#include "core/clock.h"
 #include "core/fileaccess.h"
 #include "core/fileutil.h"
 #include "core/gamelog.h"
@@ -109,7 +110,7 @@ int ResetHWAudits() {
          {&conn->board, &conn->gun1, &conn->gun2, &conn->cardReader, &conn->spinner}) {
       ClearBlock(b);
     }
-    conn->startTime = static_cast<int32_t>(time(nullptr));
+    conn->startTime = static_cast<int32_t>(TimeNowSec());
     Aud_Save("io_connections");
   }
   auto* irt = static_cast<IoIrtrackAudit*>(Aud_GetRecord("io_irtrack"));

@@ -5,12 +5,14 @@
 #include <string.h>
 #include <time.h>
 
+#include "core/clock.h"
 #include "core/frametimes.h"
 #include "core/gamelog.h"
 #include "core/strutil.h"
 #include "core/sys.h"
 #include "io/cardreader.h"
 #include "io/input.h"
+#include "io/inputids.h"
 #include "io/inputinit.h"
 #include "io/iohealth.h"
 #include "io/io_spinner.h"
@@ -142,10 +144,8 @@ int AuditStart(TelemetryItem*) {
   return a ? a->startTime : 0;
 }
 
-int Uptime(TelemetryItem*) {
-  const time_t start = SysGetState()->startTime;
-  return start > 0 ? static_cast<int>(time(nullptr) - start) : 0;
-}
+// On the monotonic clock: setting the date does not change the uptime.
+int Uptime(TelemetryItem*) { return static_cast<int>(SysUptimeSeconds()); }
 int Zero(TelemetryItem*) { return 0; }
 
 int Space(TelemetryItem* item) {
@@ -217,12 +217,13 @@ int SwitchProbe(TelemetryItem* item) {
   if (!rec || !InputGetContext() || start <= 0) return -1;
   const int32_t* changed = InputGetContext()->changedTime;
   const int player = item->name[strlen(item->name) - 6] == '1' ? 1 : 0;  // "<kind><p>_Prob"
-  const int32_t now = static_cast<int32_t>(time(nullptr));
+  const int32_t now = static_cast<int32_t>(TimeNowSec());
   if (strncmp(item->name, "Start", 5) == 0) {
-    const int32_t t = changed[375 + player];
+    const int32_t t = changed[INPUT_START0 + player];
     if (t) rec->startChange[player] = t;
     int32_t coin = 0;
-    for (int id = 383; id <= 386; id++) coin = changed[id] > coin ? changed[id] : coin;
+    for (int id = INPUT_COIN0; id <= INPUT_COIN3; id++)
+      coin = changed[id] > coin ? changed[id] : coin;
     if (coin > rec->startChange[0] && coin > rec->startChange[1] &&
         now - coin > Adj_GetInt("switch_telem", "coinWithoutStartTime")) {
       return 0;
@@ -231,14 +232,15 @@ int SwitchProbe(TelemetryItem* item) {
     return disparity <= Adj_GetInt("switch_telem", "startBttnDisparity") ? 1 : 0;
   }
   if (strncmp(item->name, "Trig", 4) == 0) {
-    const int32_t t = changed[player ? 345 : 334];
+    const int32_t t = changed[INPUT_TRIGGER + player * INPUT_PLAYER_STRIDE];
     if (t) rec->fireChange[player] = t;
     if (rec->fireChange[player] >= rec->startChange[player]) return 1;
     return now - rec->startChange[player] <= Adj_GetInt("switch_telem", "startWithoutTrigTime") ? 1
                                                                                                 : 0;
   }
   const bool reload = strncmp(item->name, "Reload", 6) == 0;
-  const int32_t t = changed[(player ? 346 : 335) + (reload ? 0 : 1)];
+  // Trigger 1 reloads, trigger 2 throws a grenade.
+  const int32_t t = changed[INPUT_TRIGGER + player * INPUT_PLAYER_STRIDE + (reload ? 1 : 2)];
   int32_t* stored = reload ? rec->reloadChange : rec->grenadeChange;
   if (t) stored[player] = t;
   const int32_t games = reload ? rec->gamesNoReload[player] : rec->gamesNoGrenade[player];
@@ -438,7 +440,7 @@ int Telemetry_Init() {
   InstallPages();
   IoConnectionsAudit* a = Connections();
   if (a && a->startTime == 0) {
-    a->startTime = static_cast<int32_t>(time(nullptr));
+    a->startTime = static_cast<int32_t>(TimeNowSec());
     Aud_Save("io_connections");
   }
   return 0;

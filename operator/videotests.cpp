@@ -5,6 +5,7 @@
 #include "core/gamelog.h"
 #include "core/trigger.h"
 #include "io/input.h"
+#include "io/inputids.h"
 #include "objects/scenemgr.h"
 #include "operator/cashbox.h"
 #include "operator/diag.h"
@@ -64,7 +65,7 @@ void SolidColorTestRun(void*) {
   if (StartTest("solid_color_test") == 0) {
     TriggerAddListener(0, 0, kColorTestDone, SOLID_COLOR_TEST_PROC, ColorTestDone, 1, nullptr);
     while (!gColorTestDone && !TriggerIsFired(0, kColorTestDone)) {
-      if (Pressed(375) || Pressed(376)) {
+      if (Pressed(INPUT_START0) || Pressed(INPUT_START1)) {
         TriggerFire(0, kAdvance);
         ProcSleepFrames(1);
         TriggerRemove(0, kAdvance);

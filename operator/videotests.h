@@ -10,6 +10,7 @@
 #include <stdint.h>
 
 #include "core/proc.h"
+#include "io/inputids.h"
 
 #define VIDEO_TESTS_MENU "DiagMenuVideoTests"
 #define SOLID_COLOR_TEST_PROC "SolidColorTestProc"
@@ -18,7 +19,7 @@
 enum {
   VIDEO_TEST_EXIT_DISPLAY_CAL = 1,
   VIDEO_TEST_EXIT_SOLID_COLOR = 2,
-  VIDEO_TEST_INPUT_CAL_EXIT = 382,
+  VIDEO_TEST_INPUT_CAL_EXIT = INPUT_TEST,
 };
 
 // Set by the diagnostics exit hook before it starts a test process: the test reopens

@@ -25,6 +25,20 @@ enum {
   CAM_ROTATED = 0x80,
 };
 
+// Pass flags: what a pass draws. The view drawing (render/renderframe.cpp) adds them to the
+// flags it hands to RenderListDraw, and through it to the programs' hooks.
+enum {
+  PASS_PRELIGHT = 0x10,       // the pre-light image
+  PASS_FIRST = 0x20,          // the first-pass list, drawn before the main list
+  PASS_MAIN = 0x40,           // the main list after a first pass
+  PASS_MAIN_ONLY = 0x60,      // the main list of a view without a first pass
+  PASS_BLOOM = 0x80,          // the view has bloom: the bloom output is drawn to
+  PASS_GLOW = 0x100,          // the view has glow: the glow output is drawn to
+  PASS_GBUFFER = 0x200,       // the deferred path's geometry fill
+  PASS_BLENDED = 0x440,       // the transparent list, after the main list (0x400 + PASS_MAIN)
+  PASS_AFTER_OPAQUE = 0x800,  // the after-opaque list
+};
+
 // Pass flags that select a stereo eye or a screen half.
 enum {
   PASS_MONO = 0x1000,

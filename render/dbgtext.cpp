@@ -77,7 +77,7 @@ namespace {
 void CommonState(bool textureMatrix) {
   RStatePolygonMode(GL_FILL);
   RStateSetCullMode(0);
-  RStateSetBlend(1);
+  RStateSetBlend(BLEND_ALPHA);
   RStateBindTexture(0, GL_TEXTURE0, gFontTexture);
   if (textureMatrix) {
     RStateActiveTexture(GL_TEXTURE0);
@@ -296,7 +296,7 @@ int DbgTextDrawObject(const DbgTextBox* box) {
   RStateBindTexture(0, GL_TEXTURE0, gDbgServices.blankTexture ? gDbgServices.blankTexture() : 0);
   UploadMatrices();
   RStateSetColor(0.0f, 0.0f, 0.0f, 0.5f);
-  RStateSetBlend(1);
+  RStateSetBlend(BLEND_ALPHA);
   const float x = box->x, y = box->y, w = box->width, h = box->height;
   ImmBegin(IMM_QUADS);
   ImmVertex(x, y, 0.0f);
@@ -321,7 +321,7 @@ void DbgScreenBegin() {
   gGL->Disable(GL_LIGHTING);
   gGL->TexEnvi(GL_TEXTURE_ENV, GL_TEXTURE_ENV_MODE, GL_MODULATE);
   gGL->AlphaFunc(GL_ALWAYS, 1.0f);
-  RStateSetBlend(0);
+  RStateSetBlend(BLEND_OFF);
   RStateMatrixMode(GL_PROJECTION);
   gGL->LoadIdentity();
   gGL->Ortho(0.0, width, height, 0.0, 0.0, 1000.0);

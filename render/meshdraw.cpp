@@ -305,7 +305,7 @@ int MeshDrawProjShadow(ResNode*, Obj* obj, uint32_t passFlags) {
   uint32_t enabled = EnabledMask(d, true, true);
   if (!(enabled & 0x1)) return -1;
   const ObjDrawState& s = d->draw;
-  RStateSetBlend(9);
+  RStateSetBlend(BLEND_MIN);
   RStateSetDepthMask((s.renderFlags & MAT_DEPTH_WRITE) ? 1 : 0);
   RStateSetCullMode((s.renderFlags & MAT_TWO_SIDED) ? 0 : 3);
   RStateSetFog((s.renderFlags & MAT_FOG) ? 1 : 0);
@@ -411,10 +411,10 @@ static int FurPass(ObjDispRes* d, uint32_t passFlags) {
   FurParams* stored = FurParamsGet(d->draw.furParams[0] ? d->draw.furParams : "default");
   FurParams preset = stored ? *stored : kNone;
   if (passFlags & MESHDRAW_PASS_BASE) {
-    RStateSetBlend(0);
+    RStateSetBlend(BLEND_OFF);
     RStateSetDepthMask(1);
   } else if (passFlags & MESHDRAW_PASS_SHELLS) {
-    RStateSetBlend(1);
+    RStateSetBlend(BLEND_ALPHA);
     RStateSetDepthMask(0);
   } else {
     return 0;

@@ -4,10 +4,12 @@
 // Each hook sets the object's draw state through the render-state cache and the cached uniform
 // setters, sets the vertex arrays and draws the mesh.
 // Depends on: render/rstate, render/rstateparams, render/shader (current program, uniform
-// setters, block variants), render/camera (the applied camera), render/glapi,
+// setters, block variants), render/camera (the applied camera, the pass flags), render/glapi,
 // objects/dispres (ObjDispRes, its mesh fields), core/hashtable, core/alloc, core/gamelog.
 #pragma once
 #include <stdint.h>
+
+#include "render/camera.h"
 
 struct Obj;
 struct ResNode;
@@ -37,11 +39,11 @@ int MeshDrawBuiltin(const char* programName, MeshDrawFn* hook, uint8_t* priority
 // is built, before any program loads); the number of rows given a hook.
 int MeshDrawInstallBuiltins();
 
-// Pass flags the paths look at.
+// Pass flags the paths look at (render/camera.h).
 enum {
-  MESHDRAW_PASS_PRELIGHT = 0x10,  // the pre-light pass of a fur view
-  MESHDRAW_PASS_BASE = 0x20,      // fur base layer
-  MESHDRAW_PASS_SHELLS = 0x40,    // fur shells
+  MESHDRAW_PASS_PRELIGHT = PASS_PRELIGHT,  // the pre-light pass of a fur view
+  MESHDRAW_PASS_BASE = PASS_FIRST,         // fur base layer
+  MESHDRAW_PASS_SHELLS = PASS_MAIN,        // fur shells
 };
 
 // ---- Fur presets -------------------------------------------------------------------------------

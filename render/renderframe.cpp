@@ -149,30 +149,31 @@ int RenderViewDraw(RenderView* v, uint32_t F) {
       RStateSetDepthTest(1, GL_LEQUAL);
       RStateSetDepthMask(1);
     }
-    RenderClear(((V & RV_CLEAR_COLOUR) ? 1 : 0) | ((V & RV_CLEAR_DEPTH) ? 2 : 0) |
-                ((V & RV_CLEAR_STENCIL) ? 4 : 0));
+    RenderClear(((V & RV_CLEAR_COLOUR) ? RENDER_CLEAR_COLOUR : 0) |
+                ((V & RV_CLEAR_DEPTH) ? RENDER_CLEAR_DEPTH : 0) |
+                ((V & RV_CLEAR_STENCIL) ? RENDER_CLEAR_STENCIL : 0));
     if (target) RStateDrawToAttachments(1);
     RStateSetCamera(&L[RL_MAIN_LIST].camera, 1);
-    const int D =
-        static_cast<int>(F | ((V & RV_BLOOM) ? 0x80u : 0u) | ((V & RV_GLOW) ? 0x100u : 0u));
+    const int D = static_cast<int>(F | ((V & RV_BLOOM) ? uint32_t{PASS_BLOOM} : 0u) |
+                                   ((V & RV_GLOW) ? uint32_t{PASS_GLOW} : 0u));
     RStateUseProgram(nullptr, static_cast<uint32_t>(D));
     if (V & RV_FIRST_PASS) {
-      RenderListDraw(&L[RL_FIRST], D | 0x20);
-      RenderListDraw(&L[RL_MAIN_LIST], D | 0x40);
+      RenderListDraw(&L[RL_FIRST], D | PASS_FIRST);
+      RenderListDraw(&L[RL_MAIN_LIST], D | PASS_MAIN);
     } else {
-      RenderListDraw(&L[RL_MAIN_LIST], D | 0x60);
+      RenderListDraw(&L[RL_MAIN_LIST], D | PASS_MAIN_ONLY);
     }
-    if (V & RV_DECALS) RenderListDraw(&L[RL_DECAL], D | 0x800);
+    if (V & RV_DECALS) RenderListDraw(&L[RL_DECAL], D | PASS_AFTER_OPAQUE);
     if (V & RV_SKYBOX) {
       if (svc->skybox) svc->skybox(v, 0);
       RStateSetCamera(&L[RL_MAIN_LIST].camera, 0);
       RStateSetCullMode(1);
     }
-    RStateSetBlend(9);
+    RStateSetBlend(BLEND_MIN);
     RStateSetDepthTest(1, GL_LEQUAL);
     RenderListDraw(&L[RL_PROJ_SHADOW], D);
     RStateUseProgram(nullptr, 0);
-    if (V & RV_BLENDED) RenderListDraw(&L[RL_BLEND], D | 0x440);
+    if (V & RV_BLENDED) RenderListDraw(&L[RL_BLEND], D | PASS_BLENDED);
     if (svc->phys2dDebug) svc->phys2dDebug();
     RenderPostProcess(v, target, static_cast<uint32_t>(D));
   }
@@ -232,7 +233,7 @@ int RenderFrame(int) {
   RStateSetCullMode(1);
   gGL->Disable(GL_STENCIL_TEST);
   RStateBindRenderTarget(nullptr);
-  RenderClear(7);
+  RenderClear(RENDER_CLEAR_ALL);
 
   RenderViewServices* svc = RenderViewGetServices();
   const bool stereo = svc->stereoActive && svc->stereoActive();

@@ -678,7 +678,7 @@ int RenderListDraw(RenderList* list, int passFlags) {
     }
     FlushBatch(batch, passFlags);
     if (sub != OBJSUB_DISPRES) {
-      RStateSetBlend(0);
+      RStateSetBlend(BLEND_OFF);
       RStateSetDepthMask(1);
     }
     if (item->program != gRState.programRes || gRStateNoCache) {
@@ -719,7 +719,7 @@ int RenderListDebugDraw(RenderList* list) {
   RStateUploadMatrices();
   if (!debug->spheres && !debug->objectFlags && !debug->skeletons) return 0;
   RStateUseBuiltinProgram(kShaderCRow, 0);
-  RStateSetBlend(0);
+  RStateSetBlend(BLEND_OFF);
   const Vec3 turn = {0, 0, 0}, one = {1, 1, 1};
   for (int i = 0; i < list->count; i++) {
     const RenderListItem* item = &list->items[i];

@@ -449,9 +449,9 @@ void RenderClear(int bits) {
   gGL->ClearColor(c[0], c[1], c[2], c[3]);
   gGL->ClearDepth(1.0);
   GLbitfield mask = 0;
-  if (bits & 1) mask |= GL_COLOR_BUFFER_BIT;
-  if (bits & 2) mask |= GL_DEPTH_BUFFER_BIT;
-  if (bits & 4) mask |= GL_STENCIL_BUFFER_BIT;
+  if (bits & RENDER_CLEAR_COLOUR) mask |= GL_COLOR_BUFFER_BIT;
+  if (bits & RENDER_CLEAR_DEPTH) mask |= GL_DEPTH_BUFFER_BIT;
+  if (bits & RENDER_CLEAR_STENCIL) mask |= GL_STENCIL_BUFFER_BIT;
   gGL->Clear(mask);
 }
 

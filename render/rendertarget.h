@@ -141,7 +141,14 @@ int RenderPow2Floor(int n);
 int RenderTargetSize(int field, int screen);
 // Views, light groups, targets, default textures; 0 or the first negative code.
 int RenderTargetsCreate();
-// Clears with the current clear colour and depth 1.0: bit 1 colour, 2 depth, 4 stencil.
+// What RenderClear clears.
+enum {
+  RENDER_CLEAR_COLOUR = 0x1,
+  RENDER_CLEAR_DEPTH = 0x2,
+  RENDER_CLEAR_STENCIL = 0x4,
+  RENDER_CLEAR_ALL = 0x7,
+};
+// Clears with the current clear colour and depth 1.0 what the RENDER_CLEAR_ bits ask for.
 void RenderClear(int bits);
 // The noise texture of the noise filter (0 without it).
 uint32_t RenderNoiseTexture();

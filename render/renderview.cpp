@@ -504,5 +504,5 @@ void RenderApplyDepthMode(const Camera* cam) {
     RStateSetDepthTest(1, GL_LEQUAL);
     RStateSetDepthMask(1);
   }
-  if (cam->flags & CAM_DEPTH_CLEAR) RenderClear(2);
+  if (cam->flags & CAM_DEPTH_CLEAR) RenderClear(RENDER_CLEAR_DEPTH);
 }

@@ -112,7 +112,7 @@ void RStateDisableAttribArrays(uint32_t mask) {
 
 static const struct {
   GLenum src, dst, equation;
-} kBlend[11] = {
+} kBlend[BLEND_MAX + 1] = {
     {GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA, GL_FUNC_ADD},
     {GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA, GL_FUNC_ADD},
     {GL_SRC_ALPHA, GL_ONE, GL_FUNC_ADD},
@@ -127,13 +127,13 @@ static const struct {
 };
 
 void RStateApplyBlend(int type) {
-  if (type > 10) type = 1;
-  if (type < 0) type = 0;
+  if (type > BLEND_MAX) type = BLEND_ALPHA;
+  if (type < 0) type = BLEND_OFF;
   if (type == gRS.blendType && !gRStateNoCache) return;
   gRS.blendType = type;
   gGL->BlendFunc(kBlend[type].src, kBlend[type].dst);
   gGL->BlendEquation(kBlend[type].equation);
-  bool enable = type != 0;
+  bool enable = type != BLEND_OFF;
   if (enable == gRS.blendEnabled && !gRStateNoCache) return;
   gRS.blendEnabled = enable;
   if (enable)

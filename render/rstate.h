@@ -104,6 +104,20 @@ void RStateSetAttribArrays(uint32_t mask);
 uint32_t RStateEnableAttribArrays(uint32_t mask);
 void RStateDisableAttribArrays(uint32_t mask);
 
+// Blend types (RStateSetBlend).
+enum {
+  BLEND_OFF = 0,
+  BLEND_ALPHA = 1,                 // source alpha over the destination
+  BLEND_ADD_ALPHA = 2,             // source times its alpha added
+  BLEND_ADD = 3,                   // source added
+  BLEND_SUBTRACT_ALPHA = 4,        // reverse subtract, alpha over
+  BLEND_SUBTRACT_ADD_ALPHA = 5,    // reverse subtract of the source times its alpha
+  BLEND_SUBTRACT = 6,              // reverse subtract of the source
+  BLEND_MULTIPLY = 7,              // destination times source colour
+  BLEND_DEST_BY_SOURCE_ALPHA = 8,  // destination times source alpha
+  BLEND_MIN = 9,                   // the smaller of source and destination
+  BLEND_MAX = 10,                  // the larger of source and destination
+};
 // Blend types 0 (off) to 10; above 10 (the modes that programs apply themselves) act as 1.
 // The cached type costs one comparison.
 void RStateApplyBlend(int type);

@@ -3,6 +3,7 @@
 
 #include <math.h>
 
+#include "render/camera.h"
 #include "render/rendertarget.h"
 #include "render/renderview.h"
 #include "render/rstate.h"
@@ -93,7 +94,7 @@ void RStateSetSpecular(float value, uint32_t passFlags) {
   if (!Takes(SHADER_FEAT_SPECULAR)) return;
   ShaderSetUniformInt("uUseSpecExp", 0);
   float e;
-  if (passFlags & 0x200) {
+  if (passFlags & PASS_GBUFFER) {
     e = value / 255.0f;
   } else if (RenderGetConfig()->linearSpecular) {
     e = value;

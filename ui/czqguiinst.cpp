@@ -9,6 +9,7 @@
 #include "datatypes/rtdt.h"
 #include "datatypes/rtdtcore.h"
 #include "io/input.h"
+#include "io/inputids.h"
 #include "objects/dispres.h"
 #include "objects/objdata.h"
 #include "objects/objdispgui.h"
@@ -276,7 +277,9 @@ struct Aim {
 // The player's aim point through a camera slot or a camera object; false without one.
 static bool GetAim(int player, int camIndex, Obj* camera, Aim* aim) {
   if (player < 0 || player > 3) return false;
-  const InputId x = 331 + 11 * player, y = 332 + 11 * player, trigger = 334 + 11 * player;
+  const InputId x = INPUT_AIM_X + INPUT_PLAYER_STRIDE * player,
+                y = INPUT_AIM_Y + INPUT_PLAYER_STRIDE * player,
+                trigger = INPUT_TRIGGER + INPUT_PLAYER_STRIDE * player;
   InputAxis* ax = InputGetAxis(x);
   InputAxis* ay = InputGetAxis(y);
   InputButton* button = InputGetButton(trigger);

@@ -13,6 +13,8 @@
 #include <stdint.h>
 #include <wchar.h>
 
+#include "io/inputids.h"
+
 struct Obj;
 
 enum {
@@ -48,10 +50,10 @@ enum {
 
 // Game inputs of the cabinet keypad and the start button.
 enum {
-  KB_INPUT_START = 375,
-  KB_INPUT_DIGIT0 = 398,  // digits 0 to 9: 398 to 407
-  KB_INPUT_DELETE = 408,
-  KB_INPUT_HASH = 409,
+  KB_INPUT_START = INPUT_START0,
+  KB_INPUT_DIGIT0 = INPUT_KEYPAD_DIGIT0,  // digits 0 to 9: 398 to 407
+  KB_INPUT_DELETE = INPUT_KEYPAD_STAR,
+  KB_INPUT_HASH = INPUT_KEYPAD_HASH,
 };
 
 // A validator: non-zero when the entry is acceptable.

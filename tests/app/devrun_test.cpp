@@ -57,7 +57,6 @@
 #include "tests/support/eventually.h"
 #include "tests/support/frametimes_fake.h"
 #include "tests/support/operator_data.h"
-#include "tools/packwrite.h"
 #include "tests/support/res_fixture.h"
 #include "tests/support/scene_fixture.h"
 #include "tests/support/testenv.h"
@@ -481,10 +480,7 @@ TEST_F(GameRunTest, SolidColorTestEndsByItsSceneAndReturnsToDiagnosticsOnlyFromT
   for (const char* folder : {"scenes/solid_color_test", "programs/solid_color_test"}) {
     fs::copy(source + "/" + folder, roots_.data(folder), fs::copy_options::recursive);
   }
-  std::string error;
-  ASSERT_EQ(0, packwrite::BuildFromManifest(source + "/src/packs/vidtest.txt",
-                                            roots_.data("t6/vidtest.t6"), &error))
-      << error;
+  ASSERT_NO_FATAL_FAILURE(BuildDataPack("vidtest"));
   ASSERT_NO_FATAL_FAILURE(OpenMenus());
   ASSERT_EQ(0, SystemTestsDiagInit());
   ASSERT_EQ(0, VideoTestsInit());

@@ -4,16 +4,11 @@
 #include <stdlib.h>
 
 #include "core/mempool.h"
+#include "tests/support/counting_alloc.h"
 
-static int gAllocs, gFrees;
-static void* CountingAlloc(size_t n) {
-  gAllocs++;
-  return malloc(n);
-}
-static void CountingFree(void* p) {
-  gFrees++;
-  free(p);
-}
+using testenv::CountingAlloc;
+using testenv::CountingAllocCounts;
+using testenv::CountingFree;
 
 TEST(Allocator, EmptyMembersMeanMallocAndFree) {
   Allocator zero = {};
@@ -22,15 +17,15 @@ TEST(Allocator, EmptyMembersMeanMallocAndFree) {
   AllocatorFree(&zero, p);
   AllocatorFree(nullptr, AllocatorAlloc(nullptr, 8));
 
-  gAllocs = gFrees = 0;
+  testenv::CountingAllocReset();
   Allocator a = {};
   EXPECT_EQ(AllocatorSet(nullptr, CountingAlloc, CountingFree), -1);
   EXPECT_EQ(AllocatorSet(&a, CountingAlloc, CountingFree), 0);
   EXPECT_EQ(AllocatorSet(&a, malloc, nullptr), 0);  // a null free leaves the member as it was
   EXPECT_EQ(a.free, CountingFree);
   AllocatorFree(&a, AllocatorAlloc(&a, 8));
-  EXPECT_EQ(gAllocs, 0);
-  EXPECT_EQ(gFrees, 1);
+  EXPECT_EQ(CountingAllocCounts().allocs, 0);
+  EXPECT_EQ(CountingAllocCounts().frees, 1);
 }
 
 TEST(Allocator, EntryPointsServeFromThePools) {

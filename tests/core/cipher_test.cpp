@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "core/digest.h"
+#include "tests/support/counting_alloc.h"
 #include "tests/support/testenv.h"
 
 using testenv::ReadFile;
@@ -289,11 +290,6 @@ TEST(CompressedFile, DamagedFilesFailCleanly) {
 
 // A length word the file cannot hold is refused before anything is allocated for it (a 16-byte
 // stream once made the loader zero-fill 2 GB).
-size_t gLargestAlloc;
-void* CountingAlloc(size_t n) {
-  if (n > gLargestAlloc) gLargestAlloc = n;
-  return malloc(n);
-}
 
 TEST(CompressedFile, LengthWordsBeyondWhatTheFileHoldsAreRefused) {
   TempDir dir;
@@ -302,14 +298,14 @@ TEST(CompressedFile, LengthWordsBeyondWhatTheFileHoldsAreRefused) {
   for (uint32_t claim : claims) {
     const std::string data = claim == 2000u * 64u ? std::string(10, 'x') : std::string();
     WriteZip(dir / "claim", claim, data);
-    gLargestAlloc = 0;
+    testenv::CountingAllocReset();
     void* buffer = nullptr;
     int length = 0;
     EXPECT_EQ(3, CryptoLoadCompressedFile(kAesKey.data(), kAesIv.data(), (dir / "claim").c_str(), 1,
-                                          &buffer, &length, 0, CountingAlloc, free))
+                                          &buffer, &length, 0, testenv::CountingAlloc, free))
         << claim;
     EXPECT_EQ(nullptr, buffer);
-    EXPECT_LT(gLargestAlloc, 4096u) << claim;
+    EXPECT_LT(testenv::CountingAllocCounts().largest, 4096u) << claim;
   }
   // A length the file can hold still loads.
   WriteZip(dir / "fine", 5000, std::string(5000, 'y'));

@@ -5,6 +5,7 @@
 
 #include <string>
 
+#include "tests/support/counting_alloc.h"
 #include "tests/support/testenv.h"
 
 using testenv::ReadFile;
@@ -95,12 +96,8 @@ TEST(HexText, EncodeCutsAtWholeBytesAndDecodes) {
   EXPECT_EQ(CryptoCompare(nullptr, "abd", 3), -1);
 }
 
-// A counting allocator: shows whether a reader allocated anything.
-int gAllocations;
-void* CountingAlloc(size_t size) {
-  gAllocations++;
-  return malloc(size);
-}
+// A counting allocator shows whether a reader allocated anything.
+using testenv::CountingAlloc;
 
 struct LoadResult {
   int rc;
@@ -177,11 +174,11 @@ TEST_F(DigestFile, ForgedLengthsAreRejectedBeforeAnyAllocation) {
     std::string forged = bytes_;
     forged.replace(c.offset, 4, c.field);
     Put(forged);
-    gAllocations = 0;
+    testenv::CountingAllocReset();
     LoadResult r = Load(path_);
     EXPECT_EQ(r.rc, c.rc) << c.what;
     EXPECT_EQ(r.buffer, nullptr) << c.what;
-    EXPECT_EQ(gAllocations, 0) << c.what;
+    EXPECT_EQ(testenv::CountingAllocCounts().allocs, 0) << c.what;
   }
 }
 

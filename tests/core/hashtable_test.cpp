@@ -9,6 +9,7 @@
 
 #include "core/flaghash.h"
 #include "core/hashtable.h"
+#include "tests/support/counting_alloc.h"
 #include "tests/support/testenv.h"
 
 namespace {
@@ -243,11 +244,8 @@ TEST(HashTable, FailedAllocationLeavesTheTableAsItWas) {
   HashTableClear(&table);
 }
 
-int gFrees = 0;
-void CountingFree(void* p) {
-  gFrees++;
-  free(p);
-}
+using testenv::CountingFree;
+int Frees() { return testenv::CountingAllocCounts().frees; }
 
 TEST(HashTable, ClearFreesThroughTheAllocator) {
   HashTable table{};
@@ -256,9 +254,9 @@ TEST(HashTable, ClearFreesThroughTheAllocator) {
   static int borrowed;
   HashTableSetString(&table, "a", "1");
   HashTableInsert(&table, "b", &borrowed, 0);
-  gFrees = 0;
+  testenv::CountingAllocReset();
   HashTableClear(&table);
-  EXPECT_EQ(gFrees, 4);  // two entries, one owned value, the bucket array
+  EXPECT_EQ(Frees(), 4);  // two entries, one owned value, the bucket array
   EXPECT_EQ(table.buckets, nullptr);
   EXPECT_EQ(table.allocator.free, nullptr);
   EXPECT_EQ(table.flags, 4);
@@ -285,12 +283,12 @@ TEST(HashTable, HeldBucketsAndEntriesAreNeverFreed) {
     EXPECT_EQ(HashTableSetString(&table, "colname", "box"), 0);
     EXPECT_EQ(HashTableCount(&table), 3);
     EXPECT_EQ(HashTableGet(&table, "doublesided", nullptr), &borrowed);
-    gFrees = 0;
+    testenv::CountingAllocReset();
     EXPECT_EQ(HashTableRemove(&table, "doublesided"), 1);
-    EXPECT_EQ(gFrees, 0);
+    EXPECT_EQ(Frees(), 0);
     EXPECT_EQ(HashTableGet(&table, "doublesided", nullptr), nullptr);
     HashTableClear(&table);
-    EXPECT_EQ(gFrees, 3);  // the copy "3", the table's entry and its copy "box"
+    EXPECT_EQ(Frees(), 3);  // the copy "3", the table's entry and its copy "box"
     EXPECT_EQ(table.buckets, nullptr);
     EXPECT_EQ(table.bucketsHeld, 0);
   }

@@ -9,6 +9,7 @@
 #include "core/flaglist.h"
 #include "core/list.h"
 #include "core/random.h"
+#include "tests/support/counting_alloc.h"
 #include "tests/support/testenv.h"
 
 namespace {
@@ -42,15 +43,9 @@ struct ListFixture : ::testing::Test {
 };
 
 // A counting allocator pair, to see that owned payloads and nodes go back through it.
-int gAllocs = 0, gFrees = 0;
-void* CountingAlloc(size_t n) {
-  gAllocs++;
-  return malloc(n);
-}
-void CountingFree(void* p) {
-  gFrees++;
-  free(p);
-}
+using testenv::CountingAlloc;
+using testenv::CountingAllocCounts;
+using testenv::CountingFree;
 int gFailAfter = -1;  // allocations left before failing; -1 never fails
 void* FailingAlloc(size_t n) {
   if (gFailAfter == 0) return nullptr;
@@ -59,7 +54,7 @@ void* FailingAlloc(size_t n) {
 }
 
 TEST_F(ListFixture, OwnedAndBorrowedPayloads) {
-  gAllocs = gFrees = 0;
+  testenv::CountingAllocReset();
   ListSetAllocator(&list, CountingAlloc, CountingFree);
   char text[] = "abc";
   ListNode* borrowed = ListPushBack(&list, text, 0);
@@ -74,21 +69,21 @@ TEST_F(ListFixture, OwnedAndBorrowedPayloads) {
   EXPECT_EQ(list.tail, zeroed);
   ExpectConsistent(&list);
   ListClear(&list);
-  EXPECT_EQ(gAllocs, 5);  // three nodes, two owned payloads
-  EXPECT_EQ(gFrees, 5);
+  EXPECT_EQ(CountingAllocCounts().allocs, 5);  // three nodes, two owned payloads
+  EXPECT_EQ(CountingAllocCounts().frees, 5);
   EXPECT_EQ(list.count, 0);
   EXPECT_EQ(list.head, nullptr);
   EXPECT_EQ(list.allocator.alloc, CountingAlloc);  // the Allocator stays
 }
 
 TEST_F(ListFixture, NodeFreesWithTheFunctionItWasMadeWith) {
-  gAllocs = gFrees = 0;
+  testenv::CountingAllocReset();
   ListSetAllocator(&list, CountingAlloc, CountingFree);
   ListPushString(&list, "first");
   ListSetAllocator(&list, malloc, free);
   ListPushString(&list, "second");
   ListClear(&list);
-  EXPECT_EQ(gFrees, 2);  // only the first node and its copy
+  EXPECT_EQ(CountingAllocCounts().frees, 2);  // only the first node and its copy
 }
 
 TEST_F(ListFixture, FailedPayloadAllocationLeavesListUnchanged) {

@@ -15,12 +15,6 @@ namespace {
 std::vector<std::string> gEvents;
 int gPass;
 
-uint32_t TypeSize(const char* type) {
-  if (strcmp(type, "int") == 0) return 4;
-  if (strcmp(type, "NULL") == 0) return 0;
-  return 0;
-}
-
 ProcDef Def(const char* name, ProcRunFn run, uint32_t flags = 0, const char* type = "",
             ProcInitFn init = nullptr, ProcExitFn exit = nullptr, uint32_t priority = 1) {
   ProcDef def;
@@ -41,7 +35,7 @@ class ProcTest : public ::testing::Test {
  protected:
   void SetUp() override {
     ProcInit();
-    ProcGetServices()->typeSize = TypeSize;
+    ProcGetServices()->typeSize = testenv::TestTypeSize;
     gEvents.clear();
     gPass = 0;
     testenv::TruncateGameLog();

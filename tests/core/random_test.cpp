@@ -5,6 +5,9 @@
 #include <stdlib.h>
 #include <time.h>
 
+#include "core/clock.h"
+#include "tests/support/counting_alloc.h"
+
 namespace {
 
 TEST(Random, LcgRecordSequences) {
@@ -58,7 +61,7 @@ TEST(Random, GlobalGenerator) {
   EXPECT_EQ(RandLcgInt(0), 0);
   EXPECT_EQ(RandLcgRange(4, 4), 4);
 
-  time_t now = time(nullptr);
+  time_t now = TimeNowSec();
   struct tm utc;
   gmtime_r(&now, &utc);
   EXPECT_EQ(RandDaySeed(), static_cast<uint32_t>(utc.tm_year * 365 + utc.tm_yday));
@@ -107,15 +110,9 @@ TEST(Random, AliasTableBuildsVoseTable) {
   EXPECT_EQ(AliasTableSample(&t), 0u);
 }
 
-int gAllocs, gFrees, gFailAt;
-void* CountingAlloc(size_t size) {
-  if (++gAllocs == gFailAt) return nullptr;
-  return malloc(size);
-}
-void CountingFree(void* p) {
-  gFrees++;
-  free(p);
-}
+using testenv::CountingAlloc;
+using testenv::CountingAllocCounts;
+using testenv::CountingFree;
 
 TEST(Random, AliasTableRefusesBadWeightsAndFailedAllocations) {
   AliasTable t;
@@ -131,18 +128,16 @@ TEST(Random, AliasTableRefusesBadWeightsAndFailedAllocations) {
   EXPECT_EQ(AliasTableSample(&t), 0u);
   // Whichever allocation fails, the build reports it and gives back what it took.
   for (int failAt = 1; failAt <= 4; failAt++) {
-    gAllocs = gFrees = 0;
-    gFailAt = failAt;
+    testenv::CountingAllocReset(failAt);
     EXPECT_EQ(AliasTableBuild(&t, w, 3, CountingAlloc, CountingFree), ALIAS_ERR_MEMORY) << failAt;
-    EXPECT_EQ(gFrees, gAllocs - 1) << failAt;
+    EXPECT_EQ(CountingAllocCounts().frees, CountingAllocCounts().allocs - 1) << failAt;
     EXPECT_EQ(t.count, 0u);
     EXPECT_EQ(t.probabilities, nullptr);
   }
-  gAllocs = gFrees = 0;
-  gFailAt = 0;
+  testenv::CountingAllocReset();
   ASSERT_EQ(AliasTableBuild(&t, w, 3, CountingAlloc, CountingFree), 0);
   AliasTableFree(&t);
-  EXPECT_EQ(gFrees, gAllocs);
+  EXPECT_EQ(CountingAllocCounts().frees, CountingAllocCounts().allocs);
 }
 
 TEST(Random, StdDevInt) {

@@ -219,6 +219,7 @@ TEST_F(Sys, UptimeAndDiskSpaceBookkeeping) {
   EXPECT_EQ(fakes.audit.uptime, 0u);
   SysTick();  // tick 600
   EXPECT_EQ(fakes.audit.uptime, 59u);
+  EXPECT_EQ(SysUptimeSeconds(), 60);  // since SysInit, on the monotonic clock
   EXPECT_EQ(fakes.statvfsCalls, 10);  // ticks 1, 61, ..., 541: retried while it fails
   fakes.diagRunning = true;
   clock.AdvanceUs(5ll * 1000000);

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "core/tree.h"
+#include "tests/support/counting_alloc.h"
 
 namespace {
 
@@ -131,11 +132,7 @@ TEST(BTree, Pow2CeilDouble) {
   for (auto& c : cases) EXPECT_EQ(Pow2CeilDouble(c[0]), c[1]) << c[0];
 }
 
-int gNTreeFrees = 0;
-void CountingFree(void* p) {
-  gNTreeFrees++;
-  free(p);
-}
+using testenv::CountingFree;
 
 TEST(NTree, AddWithCursorAndFree) {
   NTree tree;
@@ -168,9 +165,9 @@ TEST(NTree, AddWithCursorAndFree) {
   EXPECT_EQ(tree.current, nullptr);
   EXPECT_EQ(NTreeAdd(&tree, "lost", 5, 0), nullptr);
 
-  gNTreeFrees = 0;
+  testenv::CountingAllocReset();
   NTreeFree(&tree);
-  EXPECT_EQ(gNTreeFrees, 9);  // five nodes, four owned payloads
+  EXPECT_EQ(testenv::CountingAllocCounts().frees, 9);  // five nodes, four owned payloads
 }
 
 }  // namespace

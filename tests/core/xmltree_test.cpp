@@ -9,6 +9,7 @@
 
 #include "core/alloc.h"
 #include "core/mempool.h"
+#include "tests/support/counting_alloc.h"
 #include "tests/support/testenv.h"
 
 namespace {
@@ -229,25 +230,19 @@ bool Consistent(const NTreeNode* node) {
   return true;
 }
 
-// Counts the blocks of a test allocator, to show every block of a tree is released.
-int gLiveBlocks = 0;
-void* CountingAlloc(size_t size) {
-  gLiveBlocks++;
-  return malloc(size);
-}
-void CountingFree(void* p) {
-  if (p) gLiveBlocks--;
-  free(p);
-}
+// The blocks of a counting allocator show that every block of a tree is released.
+using testenv::CountingAlloc;
+using testenv::CountingFree;
+int LiveBlocks() { return testenv::CountingAllocCounts().live; }
 
 TEST(XmlTree, AllMemoryComesFromAndReturnsToTheCallersAllocator) {
-  gLiveBlocks = 0;
+  testenv::CountingAllocReset();
   {
     Parsed p("<r a=\"1\" b=\"2\"><c d=\"3\">text</c><e/></r>", CountingAlloc, CountingFree);
     EXPECT_EQ("r(0:a=1,1:b=2)@0[c(0:d=3)@1[c:\"text\"@2] e@1]", p.Text());
-    EXPECT_GT(gLiveBlocks, 0);
+    EXPECT_GT(LiveBlocks(), 0);
   }
-  EXPECT_EQ(0, gLiveBlocks);
+  EXPECT_EQ(0, LiveBlocks());
 
   // The game passes a pool entry point with MMS_Free.
   Allocator pool = AllocatorPool(MemAllocSceneXml);
@@ -278,7 +273,7 @@ TEST(XmlTree, DamagedDocumentsKeepTheTreeSound) {
         default: doc.erase(pos, 1 + rng() % 8); break;
       }
     }
-    gLiveBlocks = 0;
+    testenv::CountingAllocReset();
     {
       Parsed p(doc, CountingAlloc, CountingFree);
       EXPECT_EQ(1, p.result);
@@ -290,7 +285,7 @@ TEST(XmlTree, DamagedDocumentsKeepTheTreeSound) {
         EXPECT_EQ(0, p.tree.nodes.count);
       }
     }
-    EXPECT_EQ(0, gLiveBlocks) << doc;
+    EXPECT_EQ(0, LiveBlocks()) << doc;
   }
 }
 

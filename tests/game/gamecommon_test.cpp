@@ -52,7 +52,7 @@ TEST_F(GameCommonTest, TableHoldsTheGameActionsOnTopOfTheGeneralOnes) {
   PSM_StateMachine* set = PSM_StateMachineFindByName("GameCommon");
   ASSERT_EQ(GameCommonSet(), set);
   // The game's sound action is the one programs of this class get.
-  PSM_Action* sound = PSM_StateMachineFindActionById(set, 158);
+  PSM_Action* sound = PSM_StateMachineFindActionById(set, PSM_ACT_SOUND_PLAY);
   ASSERT_NE(nullptr, sound);
   EXPECT_EQ(reinterpret_cast<void*>(SM_GameSoundPlay), reinterpret_cast<void*>(sound->handler));
   EXPECT_NE(nullptr, PSM_StateMachineFindAction(set, "GOTO"));
@@ -60,7 +60,7 @@ TEST_F(GameCommonTest, TableHoldsTheGameActionsOnTopOfTheGeneralOnes) {
 
 TEST_F(GameCommonTest, ConfigurationActionsBecomeTheGeneralActionWithTheValue) {
   PSM_Action sleep;
-  ASSERT_EQ(0, PSM_ActionInit(&sleep, 28, "SLEEP", "int", 64, RecordSleep, nullptr));
+  ASSERT_EQ(0, PSM_ActionInit(&sleep, PSM_ACT_SLEEP, "SLEEP", "int", 64, RecordSleep, nullptr));
   ASSERT_EQ(0, PSM_StateMachineAddActions(GameCommonSet(), &sleep, 1));
   PSM_ExeContext ctx;
   ASSERT_EQ(0, PSM_ExeContextInit(&ctx, GameCommonSet(), nullptr, nullptr, nullptr, nullptr));

@@ -49,11 +49,7 @@ class GameDataSet : public resfix::ResTest {
       fs::copy(source + "/" + folder, roots_.data(folder), fs::copy_options::recursive);
     }
     for (const std::string& manifest : Entries(source + "/src/packs", false)) {
-      const std::string pack = manifest.substr(0, manifest.size() - 4);
-      std::string error;
-      ASSERT_EQ(0, packwrite::BuildFromManifest(source + "/src/packs/" + manifest,
-                                                roots_.data("t6/" + pack + ".t6"), &error))
-          << error;
+      ASSERT_NO_FATAL_FAILURE(BuildDataPack(manifest.substr(0, manifest.size() - 4)));
     }
     ASSERT_NO_FATAL_FAILURE(scenefix::StartScenes(roots_));
     ASSERT_EQ(0, GameStateMachinesInit());

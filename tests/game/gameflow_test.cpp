@@ -87,9 +87,9 @@ TEST_F(GameEndTest, RefusedSpendStartsNoGame) {
 }
 
 TEST(GameFlowTest, ReplayWithinAMinuteOfTheLastGame) {
-  EXPECT_TRUE(GameFlowIsReplay(1000059, 1000000));
-  EXPECT_FALSE(GameFlowIsReplay(1000060, 1000000));
-  EXPECT_FALSE(GameFlowIsReplay(time(nullptr), 0));  // no game yet
+  EXPECT_TRUE(GameFlowIsReplay(1059999, 1000000));
+  EXPECT_FALSE(GameFlowIsReplay(1060000, 1000000));
+  EXPECT_FALSE(GameFlowIsReplay(30000, 0));  // no game yet, however soon after the start
 }
 
 }  // namespace

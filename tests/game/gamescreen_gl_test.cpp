@@ -54,11 +54,7 @@ class GameScreen : public resfix::ResTest {
       fs::copy(source + "/" + folder, roots_.data(folder), fs::copy_options::recursive);
     }
     for (const char* pack : {"perm", "attract", "game"}) {
-      std::string error;
-      ASSERT_EQ(
-          0, packwrite::BuildFromManifest(source + "/src/packs/" + pack + ".txt",
-                                          roots_.data(std::string("t6/") + pack + ".t6"), &error))
-          << error;
+      ASSERT_NO_FATAL_FAILURE(BuildDataPack(pack));
     }
     testenv::InstallResourceGL();
     testenv::ScreenStandIn::Install(kW, kH);

@@ -68,10 +68,7 @@ class JackpotPageTest : public objfix::ObjectsTest {
     ASSERT_EQ(0, Adj_Init());
     ASSERT_EQ(0, Aud_Init());
     ProcInit();
-    ProcGetServices()->typeSize = [](const char* type) -> uint32_t {
-      if (strcmp(type, "int") == 0) return 4u;
-      return strcmp(type, "RTDataLongString") == 0 ? 256u : 0u;
-    };
+    ProcGetServices()->typeSize = testenv::TestTypeSize;
     ASSERT_EQ(0, TriggersInit());
     memset(&InputGetContext()->state, 0, sizeof(InputState));
     gScenes.clear();

@@ -12,6 +12,7 @@
 #include "tests/support/b8_sim.h"
 #include "tests/support/card_tracks.h"
 #include "tests/support/eventually.h"
+#include "tests/support/fake_clock.h"
 #include "tests/support/frametimes_fake.h"
 #include "tests/support/testenv.h"
 
@@ -24,7 +25,6 @@ IoConnectionsAudit gConnections;
 bool gHaveAudits;
 int gSaves;
 std::map<std::string, std::string> gInfo;
-int64_t gNow;
 int gProgress;
 int gVersionKinds;
 
@@ -39,10 +39,8 @@ int InfoSet(const char* key, const char* text) {
   gInfo[key] = text;
   return 0;
 }
-int64_t Clock() { return gNow; }
 void Progress() { gProgress++; }
 int VersionCb(int kind, void*) { return gVersionKinds += kind, 0; }
-uint32_t TypeSize(const char*) { return 0; }
 int NoPort(const char*, int, int) { return 0; }
 int AnyCallback(int, void*) { return 0; }
 int Accept(const char*, int vid, int) { return vid == 0x1D5C; }
@@ -61,16 +59,14 @@ class CardReaderTest : public ::testing::Test {
     static const uint8_t kKeys[32] = {4, 4, 4};
     CryptoKeyTableSet(kKeys, sizeof kKeys);
     ProcInit();
-    ProcGetServices()->typeSize = TypeSize;
+    ProcGetServices()->typeSize = testenv::TestTypeSize;
     CardReaderResetState();
     *CardReaderGetServices() = CardReaderServices{AudRecord, AudSave, InfoSet, nullptr};
-    CardReaderSetClock(Clock);
     memset(&gAudit, 0, sizeof gAudit);
     memset(&gConnections, 0, sizeof gConnections);
     gHaveAudits = true;
     gSaves = gProgress = gVersionKinds = 0;
     gInfo.clear();
-    gNow = 1000000;
     header = testenv::SourceDataDir() + "/include/bezel8_datatypes.h";
     B8_SetHeaderPath(header.c_str());
   }
@@ -79,7 +75,6 @@ class CardReaderTest : public ::testing::Test {
     B8_Close();
     HidCardExit();
     B8_SetHeaderPath(nullptr);
-    CardReaderSetClock(nullptr);
     *CardReaderGetServices() = CardReaderServices{};
     CardReaderResetState();
     ProcInit();
@@ -99,6 +94,7 @@ class CardReaderTest : public ::testing::Test {
   }
   std::string header;
   testenv::FakeFrameClock clock_;
+  testenv::FakeClock time_;
   testenv::TempDir dir;
 };
 
@@ -215,10 +211,10 @@ TEST_F(CardReaderTest, SystemUpdateWaitsForProgressAndForTheAnswer) {
   ASSERT_TRUE(sim.WaitForRequests(1));
   EXPECT_NE(std::string::npos, sim.Requests()[0].find("<CmdTout>150</CmdTout>"));
   EXPECT_NE(std::string::npos, sim.Requests()[0].find("<Id>UpdateSysProgram</Id>"));
-  gNow += 179;
+  time_.AdvanceMs(179 * 1000);
   Pass();
   EXPECT_EQ(1, ProcIsRunning("CardReaderSysUpdateProc"));
-  gNow += 1;
+  time_.AdvanceMs(1 * 1000);
   Pass();
   EXPECT_EQ(0, ProcIsRunning("CardReaderSysUpdateProc"));
   EXPECT_EQ(-65299, B8_GetResultCode());
@@ -231,10 +227,10 @@ TEST_F(CardReaderTest, SystemUpdateWaitsForProgressAndForTheAnswer) {
   event.command[0] = 42;
   CardReaderSysUpdateReply(B8_KIND_EVENT, &event);
   EXPECT_EQ(1, gProgress);
-  gNow += 20;
+  time_.AdvanceMs(20 * 1000);
   Pass();
   EXPECT_EQ(1, ProcIsRunning("CardReaderSysUpdateProc"));
-  gNow += 1;
+  time_.AdvanceMs(1 * 1000);
   Pass();
   EXPECT_EQ(0, ProcIsRunning("CardReaderSysUpdateProc"));
   EXPECT_EQ(-65299, B8_GetResultCode());
@@ -247,7 +243,7 @@ TEST_F(CardReaderTest, SystemUpdateWaitsForProgressAndForTheAnswer) {
   strcpy((char*)sys.command + B8_CMD_STATUS, "FF13");
   CardReaderSysUpdateReply(B8_KIND_SYS, &sys);
   EXPECT_EQ(0xFF13, sys.resultCode);
-  gNow += 15;
+  time_.AdvanceMs(15 * 1000);
   Pass();
   EXPECT_EQ(1, ProcIsRunning("CardReaderSysUpdateProc"));
   strcpy((char*)sys.command + B8_CMD_STATUS, "0");
@@ -270,7 +266,7 @@ TEST_F(CardReaderTest, ReconnectHookBooksAttemptsAndFailures) {
   EXPECT_EQ(0, gConnections.cardReader.connected);
   EXPECT_EQ(1, gConnections.cardReader.reconnectAttempts);
   EXPECT_EQ(1, gConnections.cardReader.reconnectFails);
-  EXPECT_EQ((int32_t)gNow, gConnections.cardReader.lastReconnectFail);
+  EXPECT_EQ((int32_t)(time_.WallUs() / 1000000), gConnections.cardReader.lastReconnectFail);
   EXPECT_NE(std::string::npos, testenv::ReadGameLog().find("Card Reader not connected"));
   gHaveAudits = false;
   EXPECT_EQ(0, GameWipeoutCB());

@@ -12,6 +12,7 @@
 #include "io/iodevices_lib.h"
 #include "io/iolib.h"
 #include "io/vio2.h"
+#include "tests/support/fake_clock.h"
 #include "tests/support/testenv.h"
 #include "tests/support/vio2_sim.h"
 
@@ -19,8 +20,6 @@ namespace {
 
 using iotest::Vio2BoardSim;
 
-uint64_t gClock = 0;
-uint64_t Clock(void*) { return gClock; }
 Vio2BoardSim* gSim = nullptr;
 int gWatchdogCalls = 0, gConnects = 0, gDisconnects = 0;
 std::map<std::string, std::string> gInfo;
@@ -28,8 +27,6 @@ std::map<std::string, std::string> gInfo;
 class IoVio2Test : public ::testing::Test {
  protected:
   void SetUp() override {
-    gClock = 1000;
-    io_clock_hook_set(Clock, nullptr);
     vio2_scan_folder_set(dir.path().c_str());
     sim = std::make_unique<Vio2BoardSim>(dir.path());
     gSim = sim.get();
@@ -46,7 +43,6 @@ class IoVio2Test : public ::testing::Test {
     io_vio2_connect_cb_set(nullptr);
     io_vio2_disconnect_cb_set(nullptr);
     io_sleep_hook_set(nullptr);
-    io_clock_hook_set(nullptr, nullptr);
     gSim = nullptr;
     sim.reset();
     vio2_scan_folder_set(nullptr);
@@ -62,6 +58,7 @@ class IoVio2Test : public ::testing::Test {
       if (io_state_get()->vio2[i].mode == 1 || io_state_get()->vio2[i].mode == 2) return i;
     return -1;
   }
+  testenv::FakeClock clock;  // the library's clock reads its monotonic reading
   testenv::TempDir dir;
   std::unique_ptr<Vio2BoardSim> sim;
 };
@@ -114,7 +111,7 @@ TEST_F(IoVio2Test, MeterPulsesTheBoardDidNotTakeAreSentWithTheNextFlush) {
   EXPECT_EQ(-1, io_vio2_coin_meter_add(0, 2));
   EXPECT_EQ(-1, io_vio2_coin_meter_add(0, 1));
   EXPECT_EQ(3, io_vio2_coin_meter_pending(0));
-  gClock += 2000;
+  clock.AdvanceMs(2000);
   io_vio2_loop(16);
   EXPECT_EQ(1, gDisconnects);
   sim->Replace();

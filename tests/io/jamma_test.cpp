@@ -25,8 +25,6 @@ std::vector<Event> gEvents;
 void OnEvent(int kind, intptr_t a, intptr_t b, intptr_t c, intptr_t, intptr_t, intptr_t) {
   gEvents.push_back({kind, a, b, c});
 }
-uint64_t gMs;
-uint64_t ClockMs() { return gMs; }
 
 std::vector<Event> EventsOf(int kind) {
   std::vector<Event> out;
@@ -41,8 +39,6 @@ class JammaTest : public iotest::SimBusTest {
   void SetUp() override {
     SimBusTest::SetUp();
     gEvents.clear();
-    gMs = 5000;
-    JammaSetClock(ClockMs);
     const std::string path = sim.path();
     const char* paths[] = {path.c_str()};
     JammaSetDevices(paths, 1);
@@ -50,7 +46,6 @@ class JammaTest : public iotest::SimBusTest {
   void TearDown() override {
     JammaExit();
     JammaSetDevices(nullptr, 0);
-    JammaSetClock(nullptr);
     SimBusTest::TearDown();
   }
   // The probe gives up after a count of paused passes: with the pauses taken, the board's
@@ -70,7 +65,7 @@ class JammaTest : public iotest::SimBusTest {
     EXPECT_NE(std::string::npos, out.find("Found JAMMA (ver = 0x1259, dip = 0x5A)"));
     b = JammaGetBoard();
     ASSERT_NE(nullptr, b);
-    JammaControl(6, OnEvent);
+    JammaControl(JAMMA_CMD_CALLBACK, OnEvent);
     ASSERT_TRUE(UpdateUntil([&] { return (b->flags & JF_BOARD_READY) != 0; }));
     // From here on the board sends only what the test gives it; a text line after the answers
     // still under way marks where they end.
@@ -93,9 +88,9 @@ class JammaTest : public iotest::SimBusTest {
   void Line(char letter, const std::vector<uint8_t>& bytes) {
     const size_t before = EventsOf(2).size();
     sim.SendHex(letter, bytes);
-    JammaControl(4, 1);  // every line also as kind 2: the count of lines handled
+    JammaControl(JAMMA_CMD_RAW_LINES, 1);  // every line also as kind 2: the count of lines handled
     ASSERT_TRUE(UpdateUntil([&] { return EventsOf(2).size() > before; }));
-    JammaControl(4, 0);
+    JammaControl(JAMMA_CMD_RAW_LINES, 0);
   }
   testenv::TempDir dir;
   iotest::JammaBoardSim sim{dir.path()};
@@ -113,7 +108,7 @@ TEST_F(JammaTest, ProbeFindsTheBoardAndTheFirstQueriesGoOut) {
   EXPECT_EQ("\nc\r\n\r\nC0081\r\n\r\nv\r\n\r\nS\r\n\r", sim.Written());
   JammaBoard* board = JammaGetBoard();
   for (int mode : {0, 1}) {
-    JammaControl(34, mode);
+    JammaControl(JAMMA_CMD_BOARD_MODE, mode);
     EXPECT_EQ(0, jamma_msg(board, 4 | 0x100));
     JammaTxSendNow(board);
     ASSERT_TRUE(sim.WaitForFrames('H', (size_t)mode + 1));
@@ -125,10 +120,10 @@ TEST_F(JammaTest, ProbeFindsTheBoardAndTheFirstQueriesGoOut) {
     return board->version[1] != 0;
   }));
   char text[64];
-  JammaControl(9, text, (int)sizeof text);
+  JammaControl(JAMMA_CMD_VERSION_TEXT, text, (int)sizeof text);
   EXPECT_STREQ("28q.H12.F59 R", text);
   JammaExit();
-  JammaControl(9, text, (int)sizeof text);
+  JammaControl(JAMMA_CMD_VERSION_TEXT, text, (int)sizeof text);
   EXPECT_STREQ("28q.. R", text);
   EXPECT_EQ(JAMMA_ERR_CLOSED, JammaUpdate());
 }
@@ -180,7 +175,7 @@ TEST_F(JammaTest, LinesAreCutTakenAndDroppedAsTheirKindSays) {
 TEST_F(JammaTest, OverLongLineIsDroppedAndTheRingKeepsMoving) {
   Open();
   testenv::TruncateGameLog();
-  JammaControl(44, 1);
+  JammaControl(JAMMA_CMD_STATUS_EVENTS, 1);
   sim.SendLine("*" + std::string(700, 'x'));
   sim.SendHex('s', {0x00, 0xFE, 0xFF, 0xFF, 0x00});
   ASSERT_TRUE(UpdateUntil([] { return !EventsOf(10).empty(); }));
@@ -218,14 +213,14 @@ TEST_F(JammaTest, SwitchCountersFollowTheBoard) {
   Open();
   int32_t* counters = nullptr;
   uint32_t changed = 0;
-  EXPECT_EQ(JAMMA_ERR_NO_CHANGE, JammaControl(18, &changed, &counters));
+  EXPECT_EQ(JAMMA_ERR_NO_CHANGE, JammaControl(JAMMA_CMD_COUNTERS, &changed, &counters));
   EXPECT_EQ(JAMMA_ERR_COMMAND, JammaControl(37));
   // c1 (byte 5, high nibble) from 14 to 2 on a 4-bit counter: 4 more.
   Line('S', {0x80, 0, 0, 0, 0xE0, 0, 0, 0});
   const int32_t before = b->counters[7];
   Line('S', {0x80, 0, 0, 0, 0x20, 0, 0, 0});
   EXPECT_EQ(before + 4, b->counters[7]);
-  EXPECT_EQ(0, JammaControl(18 | 0x100, &changed, &counters));
+  EXPECT_EQ(0, JammaControl(JAMMA_CMD_COUNTERS | JAMMA_COUNTERS_CLEAR, &changed, &counters));
   EXPECT_EQ(0x40u, changed);
   EXPECT_EQ(b->counters, counters);
 
@@ -243,7 +238,7 @@ TEST_F(JammaTest, SwitchCountersFollowTheBoard) {
   EXPECT_EQ(before + 4, b->counters[7]);  // counts kept
 
   // Trackball X in board mode 1: 250 to 5 is 11 up, and back 11 down.
-  JammaControl(34, 1);
+  JammaControl(JAMMA_CMD_BOARD_MODE, 1);
   Line('S', {0x80, 250, 0, 0, 0, 0, 0, 0});
   Line('S', {0x80, 250, 0, 0, 0, 0, 0, 0});
   const int32_t x = b->counters[15];
@@ -255,8 +250,8 @@ TEST_F(JammaTest, SwitchCountersFollowTheBoard) {
 
 TEST_F(JammaTest, TicketsGoOutInChunksTheBoardCanHold) {
   Open();
-  EXPECT_EQ(0, JammaControl(35, 0, 1500));
-  EXPECT_EQ(-2, JammaControl(35, 2, 1));
+  EXPECT_EQ(0, JammaControl(JAMMA_CMD_TICKETS_ADD, 0, 1500));
+  EXPECT_EQ(-2, JammaControl(JAMMA_CMD_TICKETS_ADD, 2, 1));
   JammaUpdate();
   JammaTxSendNow(b);
   ASSERT_TRUE(sim.WaitForFrames('T', 1));
@@ -337,13 +332,13 @@ TEST_F(JammaTest, SideControllerPacketsAndParser) {
   EXPECT_EQ(iotest::JammaBoardSim::SidePacket(0xC0, 0x80), sim.side()->Written()[0]);
   sim.side()->Queue(iotest::JammaBoardSim::SidePacket(0xC0, 0x01));
   sim.side()->Queue(iotest::JammaBoardSim::SidePacket(0xD0, 0x0D));
-  ASSERT_TRUE(UpdateUntil([] {
-    gMs += 250;  // the side controller is polled every 250 ms
+  ASSERT_TRUE(UpdateUntil([this] {
+    clock.AdvanceMs(250);  // the side controller is polled every 250 ms
     return !EventsOf(11).empty();
   }));
   EXPECT_NE(0u, b->flags & JF_USB_KNOWN);
   EXPECT_NE(0u, b->flags & JF_USB_CAP);
-  EXPECT_EQ(1, JammaControl(50));
+  EXPECT_EQ(1, JammaControl(JAMMA_CMD_USB_OPEN));
 }
 
 }  // namespace

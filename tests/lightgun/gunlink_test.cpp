@@ -396,11 +396,9 @@ TEST_F(GunLinkTest, ABusResetStopsTheReadersAndPausesTheScan) {
   EXPECT_EQ(3, a->CameraResets());
 }
 
-// The link's own clock never steps: it is the monotonic clock, whatever the date is set to.
-// Without a hook the link runs on the program's monotonic clock: setting the date moves
-// nothing, time passing moves it.
-TEST(GunLinkClock, TheDefaultClockIgnoresTheDate) {
-  cmgr_time_hooks_set(nullptr, nullptr);
+// The link's own clock never steps: it is the program's monotonic clock, whatever the date is
+// set to: setting the date moves nothing, time passing moves it.
+TEST(GunLinkClock, TheClockIgnoresTheDate) {
   testenv::FakeClock clock;
   int32_t start = cmgr_clock_ms();
   clock.SetWallUs(testenv::FakeClock::kWallStartUs - 3600ll * 1000000);

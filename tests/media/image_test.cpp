@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "tests/support/counting_alloc.h"
 #include "tests/support/mutation.h"
 #include "tests/support/testenv.h"
 
@@ -336,25 +337,20 @@ TEST_F(ImageTest, RawDumpsPngAndTheFileTypes) {
 }
 
 // The PNG decoder's hooks give the file buffer and the pixels.
-int gHookAllocs;
-int gHookFrees;
-void* CountingAlloc(size_t size) { return ++gHookAllocs, malloc(size); }
-void CountingFree(void* p) {
-  if (p) ++gHookFrees;
-  free(p);
-}
+using testenv::CountingAlloc;
+using testenv::CountingFree;
 
 TEST_F(ImageTest, PngMemoryComesFromTheHooks) {
   std::vector<unsigned char> px(4 * 4 * 4);
   for (size_t i = 0; i < px.size(); i++) px[i] = static_cast<unsigned char>(i * 7);
   Write("h.png", Png(px, 4, 4, LCT_RGBA, 8));
-  gHookAllocs = gHookFrees = 0;
+  testenv::CountingAllocReset();
   ASSERT_EQ(0, ImgSetCodecAllocators(IMG_FILE_PNG, CountingAlloc, realloc, CountingFree));
   EXPECT_EQ(0, ImgSetCodecAllocators(1, nullptr, nullptr, nullptr));  // another codec: ignored
   ImgBuffer img = {IMG_RGB, 0, 0, 0, nullptr};
   ASSERT_EQ(0, load_png(Path("h.png").c_str(), &img));
-  EXPECT_EQ(2, gHookAllocs);  // the file and the pixels
-  EXPECT_EQ(1, gHookFrees);   // the file
+  EXPECT_EQ(2, testenv::CountingAllocCounts().allocs);  // the file and the pixels
+  EXPECT_EQ(1, testenv::CountingAllocCounts().frees);   // the file
   CountingFree(img.pixels);
   ImgSetCodecAllocators(IMG_FILE_PNG, nullptr, nullptr, nullptr);
 }

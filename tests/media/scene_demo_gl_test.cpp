@@ -40,10 +40,7 @@ class DemoScene : public resfix::ResTest {
     namespace fs = std::filesystem;
     fs::create_directories(roots_.data("scenes/demo"));
     fs::copy(source + "/scenes/demo", roots_.data("scenes/demo"), fs::copy_options::recursive);
-    std::string error;
-    ASSERT_EQ(0, packwrite::BuildFromManifest(source + "/src/packs/demo.txt",
-                                              roots_.data("t6/demo.t6"), &error))
-        << error;
+    ASSERT_NO_FATAL_FAILURE(BuildDataPack("demo"));
     testenv::InstallResourceGL();
     testenv::ScreenStandIn::Install(kW, kH);
     ASSERT_NO_FATAL_FAILURE(testenv::StartGameFrameRenderer(kW, kH));

@@ -32,6 +32,7 @@
 #include "operator/videotests.h"
 #include "tests/operator/money_road.h"
 #include "tests/support/frametimes_fake.h"
+#include "tests/support/testenv.h"
 #include "ui/czqguiinst.h"
 #include "ui/czqguistore.h"
 #include "ui/localization.h"
@@ -54,9 +55,7 @@ class GameTestPages : public moneyroad::MoneyRoadTest {
     ASSERT_EQ(0, ObjInit());
     ASSERT_EQ(0, ObjReset(0));
     ProcInit();
-    ProcGetServices()->typeSize = [](const char* type) -> uint32_t {
-      return strcmp(type, "RTDataLongString") == 0 ? 256u : 0u;
-    };
+    ProcGetServices()->typeSize = testenv::TestTypeSize;
     MenuShutdown();
     ASSERT_EQ(0, MenuInit());
     memset(&InputGetContext()->state, 0, sizeof(InputState));

@@ -11,6 +11,7 @@
 
 #include <string>
 
+#include "core/clock.h"
 #include "core/datetime.h"
 #include "core/fileutil.h"
 #include "core/proc.h"
@@ -58,9 +59,7 @@ class OperatorMenusTest : public objfix::ObjectsTest {
     ASSERT_EQ(0, Aud_Init());
     Adj_LoadLookupTables();
     ProcInit();
-    ProcGetServices()->typeSize = [](const char* type) -> uint32_t {
-      return strcmp(type, "RTDataLongString") == 0 ? 256u : 0u;
-    };
+    ProcGetServices()->typeSize = testenv::TestTypeSize;
     MenuShutdown();
     ASSERT_EQ(0, MenuInit());
     for (const char* name : {"MenuSelect", "MenuCancel", "MenuScrollUp", "MenuScrollDown",
@@ -440,7 +439,7 @@ TEST_F(OperatorMenusTest, ResetOfTheHardwareAuditsZeroesTheCountsAndKeepsTheStat
   c->startTime = 5;
   c->board = AudConnBlock{1, 4, 0, 3, 0, 0, 9, 9};
   c->spinner = AudConnBlock{0, 2, 0, 1, 0, 0, 9, 9};
-  const int32_t before = static_cast<int32_t>(time(nullptr));
+  const int32_t before = static_cast<int32_t>(TimeNowSec());
   ASSERT_EQ(0, ResetHWAudits());
   EXPECT_GE(c->startTime, before);
   EXPECT_EQ(1, c->board.connected);
@@ -599,7 +598,7 @@ TEST_F(OperatorMenusTest, SwitchPlausibility) {
   for (const char* name : kItems) ASSERT_EQ(0, Telemetry_EnableItem(name));
   int32_t* changed = InputGetContext()->changedTime;
   if (SysGetState()->startTime <= 0) SysInit();  // the program's start time
-  const int32_t now = static_cast<int32_t>(time(nullptr));
+  const int32_t now = static_cast<int32_t>(TimeNowSec());
   struct Row {
     const char* what;
     int32_t startChange, startChange1, fireChange0;  // stored in the record

@@ -57,10 +57,7 @@ class OperatorScreen : public resfix::ResTest {
     if (HasFatalFailure()) return;
     ResTest::SetUp();
     opdata::OpenDataSet(roots_);
-    std::string error;
-    ASSERT_EQ(0, packwrite::BuildFromManifest(testenv::SourceDataDir() + "/src/packs/perm.txt",
-                                              roots_.data("t6/perm.t6"), &error))
-        << error;
+    ASSERT_NO_FATAL_FAILURE(BuildDataPack("perm"));
     testenv::InstallResourceGL();
     testenv::ScreenStandIn::Install(kW, kH);
     ASSERT_NO_FATAL_FAILURE(testenv::StartFrameRenderer(kW, kH));
@@ -75,9 +72,7 @@ class OperatorScreen : public resfix::ResTest {
     ASSERT_EQ(0, localizationInit(0));
     ASSERT_EQ(0, localizationInitLanguages());
     ProcInit();
-    ProcGetServices()->typeSize = [](const char* type) -> uint32_t {
-      return strcmp(type, "RTDataLongString") == 0 ? 256u : 0u;
-    };
+    ProcGetServices()->typeSize = testenv::TestTypeSize;
     MenuShutdown();
     ASSERT_EQ(0, MenuInit());
     memset(&InputGetContext()->state, 0, sizeof(InputState));

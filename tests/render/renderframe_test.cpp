@@ -4,6 +4,7 @@
 #include <utility>
 #include <vector>
 
+#include "app/app.h"
 #include "objects/res.h"
 #include "objects/respack.h"
 #include "objects/respack_layout.h"
@@ -58,19 +59,9 @@ TEST_F(FrameTest, WithoutSwitchesNoTargetExistsAndTheMainViewDrawsToTheScreen) {
 }
 
 TEST_F(FrameTest, TheGamesSwitchesCreateTheirTargets) {
-  // The engine configuration of this program.
-  RenderEnableReflections(-2);
-  RenderEnableBloom();
-  RenderEnableGlow();
-  RenderEnableAfterGlow();
-  RenderEnableFocus();
-  RenderEnableLevels(1);
-  RenderEnableSaturation();
-  RenderEnableOutlines(-2);
-  RenderSetAlphaTestThreshold(2.0f / 255.0f);
-  RenderEnablePreLight(1, 1, 0);
-  RenderEnableShadows(2, 2, 2048, 3.0f);
-  RenderSetShadowParam(128);
+  // The game's own switches with its default configuration.
+  AppSetDefaults();
+  AppConfigureRenderer(&AppConfig);
   RenderSetupTargets();
   ASSERT_EQ(0, RenderTargetsCreate());
   const struct {

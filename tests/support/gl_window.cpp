@@ -17,8 +17,14 @@
 #include "render/video.h"
 
 #include <SDL/SDL.h>
+#include <errno.h>
 #include <gtest/gtest.h>
 #include <stdlib.h>
+#include <string.h>
+#include <sys/socket.h>
+#include <sys/un.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <fstream>
 
@@ -26,10 +32,62 @@
 #include "render/video.h"
 #include "render/window.h"
 #include "tests/support/eventually.h"
+#include "tests/support/testenv.h"
 
 namespace testenv {
 
 static std::map<std::string, std::string> gInfo;
+
+// The display an Xvfb fixture folder names ("" when none).
+static std::string ReadDisplay(const std::string& dir) {
+  std::ifstream in(dir + "/display");
+  std::string display;
+  std::getline(in, display);
+  return display;
+}
+
+// Whether the local X server of a display (":N" or ":N.S") takes connections: a display file
+// that a stopped or killed run left behind names none.
+static bool ServerAnswers(const std::string& display) {
+  if (display.size() < 2 || display[0] != ':') return false;
+  const std::string number = display.substr(1, display.find('.') - 1);
+  const std::string path = "/tmp/.X11-unix/X" + number;
+  sockaddr_un address = {};
+  if (path.size() >= sizeof address.sun_path) return false;
+  address.sun_family = AF_UNIX;
+  memcpy(address.sun_path, path.c_str(), path.size() + 1);
+  const int fd = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  if (fd < 0) return false;
+  const bool answers = connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0;
+  close(fd);
+  return answers;
+}
+
+// A test program run by hand, without a display and outside CTest's fixture, starts the Xvfb
+// the fixture starts (tools/xvfb-fixture.sh) in a folder of its own; the script stops that
+// server once the program has ended, however it ends. The display, or "" when none started.
+static std::string StartOwnXvfb() {
+  const char* tmp = getenv("TMPDIR");
+  std::string pattern = std::string(tmp && tmp[0] ? tmp : "/tmp") + "/zqxvfb.XXXXXX";
+  if (!mkdtemp(&pattern[0])) return "";
+  const std::string dir = pattern;
+  std::string display;
+  const std::string owner = std::to_string(getpid());
+  const pid_t pid = fork();
+  if (pid == 0) {
+    execl(ZQ_XVFB_SCRIPT, ZQ_XVFB_SCRIPT, "start", dir.c_str(), owner.c_str(),
+          static_cast<char*>(nullptr));
+    _exit(127);
+  }
+  if (pid > 0) {
+    int status = 0;
+    while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+    }
+    if (WIFEXITED(status) && WEXITSTATUS(status) == 0) display = ReadDisplay(dir);
+  }
+  RemoveTree(dir);  // the server needs none of the folder's files
+  return display;
+}
 
 const std::map<std::string, std::string>& GLWindowInfo() { return gInfo; }
 
@@ -41,10 +99,9 @@ void OpenGLWindow() {
   }
   opened = 1;
   if (!getenv("DISPLAY")) {
-    std::ifstream in(ZQ_XVFB_DIR "/display");
-    std::string display;
-    std::getline(in, display);
-    ASSERT_FALSE(display.empty()) << "no X display: run under ctest (the Xvfb fixture)";
+    std::string display = ReadDisplay(ZQ_XVFB_DIR);
+    if (!ServerAnswers(display)) display = StartOwnXvfb();
+    ASSERT_FALSE(display.empty()) << "no X display, and no Xvfb could be started";
     setenv("DISPLAY", display.c_str(), 1);
   }
   setenv("SDL_VIDEODRIVER", "x11", 1);  // the dummy driver has no GL
@@ -133,10 +190,16 @@ void StartFrameRenderer(int w, int h, void (*features)()) {
   RStateSetClearColor(clear);
 }
 
+namespace {
+AppConfigRecord gGameConfig;
+void GameFeatures() { AppConfigureRenderer(&gGameConfig); }
+}  // namespace
+
 void StartGameFrameRenderer(int w, int h, int mapSize) {
   AppSetDefaults();
-  AppConfig.shadowMapSize = mapSize;
-  StartFrameRenderer(w, h, AppRenderFeatures);
+  gGameConfig = AppConfig;
+  gGameConfig.shadowMapSize = mapSize;
+  StartFrameRenderer(w, h, GameFeatures);
 }
 
 namespace {

@@ -1,5 +1,6 @@
 // The one small GL window of a test process, on the run's X server (the Xvfb fixture when there
-// is no display). Kept open for the process's other GL tests. Also an off-screen colour target of
+// is no display; a program run by hand outside CTest starts its own through the fixture's
+// script). Kept open for the process's other GL tests. Also an off-screen colour target of
 // a chosen size to draw into and read pixels back from.
 #pragma once
 #include <stdint.h>
@@ -24,7 +25,7 @@ bool GLWindowOpen();
 // frame buffers, cleared to blue. Fails the calling test when a step fails.
 // features (when given) switches pipeline features on before the targets are laid out.
 void StartFrameRenderer(int w, int h, void (*features)() = nullptr);
-// The same with the game's own pipeline features (AppRenderFeatures: the main view draws into
+// The same with the game's own pipeline features (AppConfigureRenderer: the main view draws into
 // "MainRT" and the composite puts it on the screen), shadow maps of mapSize.
 void StartGameFrameRenderer(int w, int h, int mapSize = 256);
 

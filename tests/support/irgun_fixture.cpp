@@ -4,23 +4,24 @@
 
 #include <algorithm>
 #include <atomic>
+#include <memory>
 #include <mutex>
 
 #include "lightgun/ftdibus.h"
 #include "lightgun/gunlink_lib.h"
 #include "lightgun/tracking.h"
 #include "tests/support/eventually.h"
+#include "tests/support/fake_clock.h"
 #include "tests/support/testenv.h"
 
 namespace irtest {
 
 namespace {
 
-std::atomic<int32_t> gNow{0};
+// The one fake of the program's clocks; the link reads its monotonic reading.
+std::unique_ptr<testenv::FakeClock> gClock;
 std::mutex gMessagesLock;
 std::vector<std::string> gMessages;
-
-int32_t FakeClock() { return gNow.load(); }
 
 // A sleep leaves the fake clock alone and pauses briefly for real, so no loop spins.
 void FakeSleep(unsigned ms) {
@@ -37,19 +38,23 @@ void Capture(const char* text) {
 }  // namespace
 
 void InstallFakeTime(int32_t start) {
-  gNow = start;
-  cmgr_time_hooks_set(FakeClock, FakeSleep);
+  gClock.reset();
+  gClock.reset(new testenv::FakeClock(testenv::FakeClock::kWallStartUs, int64_t{start} * 1000));
+  cmgr_sleep_hook_set(FakeSleep);
   cmgr_print_hook_set(Capture);
   ClearMessages();
 }
 
 void RemoveFakeTime() {
-  cmgr_time_hooks_set(nullptr, nullptr);
+  cmgr_sleep_hook_set(nullptr);
   cmgr_print_hook_set(nullptr);
+  gClock.reset();
 }
 
-int32_t Now() { return gNow.load(); }
-void SetNow(int32_t ms) { gNow = ms; }
+int32_t Now() { return cmgr_clock_ms(); }
+void SetNow(int32_t ms) {
+  if (gClock) gClock->SetMonoUs(int64_t{ms} * 1000);
+}
 
 std::vector<std::string> Messages() {
   std::lock_guard<std::mutex> lock(gMessagesLock);

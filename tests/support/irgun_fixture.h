@@ -1,5 +1,6 @@
-// The light-gun library's test fixture: the simulated FTDI bus, a fake link clock that only the
-// test moves (sleeps return after a short real pause and leave the clock alone), the library's
+// The light-gun library's test fixture: the simulated FTDI bus, the program's fake clock
+// (tests/support/fake_clock.h), which only the test moves (the library's sleeps return after a
+// short real pause and leave the clock alone), the library's
 // messages kept in memory, and the gun table in a temporary folder. Advance moves the clock in
 // frame steps, ticking every simulated gun, and waits until the readers have taken what the
 // guns sent, so that every packet is stamped with the time it was sent.
@@ -14,7 +15,8 @@
 
 namespace irtest {
 
-// The fake clock and the message capture, usable without the fixture class.
+// The fake clock (its monotonic reading in ms) and the message capture, usable without the
+// fixture class.
 void InstallFakeTime(int32_t start);
 void RemoveFakeTime();
 int32_t Now();

@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 
 #include "objects/nbload.h"
+#include "tests/support/testenv.h"
 
 namespace resfix {
 
@@ -26,6 +27,14 @@ void ResTest::TearDown() {
 
 void ResTest::WritePack(const std::string& name, const packwrite::Bytes& bytes) {
   ASSERT_EQ(0, packwrite::WriteFile(roots_.data("t6/" + name + ".t6"), bytes));
+}
+
+void ResTest::BuildDataPack(const std::string& name) {
+  std::string error;
+  ASSERT_EQ(0,
+            packwrite::BuildFromManifest(testenv::SourceDataDir() + "/src/packs/" + name + ".txt",
+                                         roots_.data("t6/" + name + ".t6"), &error))
+      << name << ": " << error;
 }
 
 void ResTest::WriteStreamPack(const std::string& name, const packwrite::Stream& stream) {

@@ -18,6 +18,9 @@ class ResTest : public objfix::ObjectsTest {
   void TearDown() override;
   // Writes <install>/data/t6/<name>.t6.
   void WritePack(const std::string& name, const packwrite::Bytes& bytes);
+  // Builds the data set's pack <name> from its manifest (data/src/packs/<name>.txt) into
+  // <install>/data/t6/<name>.t6; a failure names the manifest's error.
+  void BuildDataPack(const std::string& name);
   // A pack of one plain chunk holding the stream.
   void WriteStreamPack(const std::string& name, const packwrite::Stream& stream);
   // A resource made in memory with a copy of the payload behind its record.

@@ -3,6 +3,7 @@
 #include <ftw.h>
 #include <stdio.h>
 #include <stdlib.h>
+#include <string.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -28,6 +29,13 @@ std::string GameLogPath() {
 std::string ReadGameLog() { return ReadFile(GameLogPath()); }
 
 void TruncateGameLog() { unlink(GameLogPath().c_str()); }
+
+uint32_t TestTypeSize(const char* type) {
+  if (!type) return 0;
+  if (strcmp(type, "int") == 0) return 4;
+  if (strcmp(type, "RTDataLongString") == 0) return 256;
+  return 0;
+}
 
 void InitTestPools() {
   // The data set's shader programs take two 8 KB tables each.

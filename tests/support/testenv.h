@@ -1,6 +1,8 @@
 // The test process's environment: a temporary install folder (with zquser/) that the file layer
 // points at, and memory pools of a small size. Set up once by the shared test main.
 #pragma once
+#include <stdint.h>
+
 #include <string>
 
 namespace testenv {
@@ -15,6 +17,11 @@ void TruncateGameLog();
 
 // Small pool table for tests: same block sizes as the game, fewer blocks.
 void InitTestPools();
+
+// The record-type sizes that the processes of the tests' modules ask the process table for
+// (ProcServices.typeSize) when no type registry is loaded: "int" 4, "RTDataLongString" 256,
+// every other type ("NULL" among them) 0.
+uint32_t TestTypeSize(const char* type);
 
 // A fresh temporary folder, removed with everything in it when the object goes.
 class TempDir {

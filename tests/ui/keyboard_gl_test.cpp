@@ -54,10 +54,7 @@ class KeyboardScreen : public resfix::ResTest {
     ResTest::SetUp();
     // The keys under test and the function keys: the test's memory pools hold no more.
     kbfix::PrepareDataSet(roots_, {"KB_Data", "KB_Cursor", "Key1", "Key2", "KeyQ", "KeyM", "Key0"});
-    std::string error;
-    ASSERT_EQ(0, packwrite::BuildFromManifest(testenv::SourceDataDir() + "/src/packs/perm.txt",
-                                              roots_.data("t6/perm.t6"), &error))
-        << error;
+    ASSERT_NO_FATAL_FAILURE(BuildDataPack("perm"));
     testenv::InstallResourceGL();
     testenv::ScreenStandIn::Install(kW, kH);
     standIn_ = true;
