@@ -103,11 +103,11 @@ void RenderShadowMaps(RenderView* view, uint32_t passFlags, const ObjLightRes* l
     if (atlas && map0) {
       RStateBindRenderTarget(map0);
       RStateSetDepthMask(1);
-      RenderClear(2);
+      RenderClear(RENDER_CLEAR_DEPTH);
       if (colour) {
         RStateDrawToAttachments(1);
         gGL->ColorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
-        RenderClear(3);
+        RenderClear(RENDER_CLEAR_COLOUR | RENDER_CLEAR_DEPTH);
       }
     }
     int splits = cfg->shadowSplits;
@@ -126,10 +126,10 @@ void RenderShadowMaps(RenderView* view, uint32_t passFlags, const ObjLightRes* l
       DrawBufferZeroOrNone(colour);
       ShadowDrawState(cfg);
       if (!atlas) {
-        RenderClear(2);
+        RenderClear(RENDER_CLEAR_DEPTH);
         if (colour) {
           gGL->ColorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
-          RenderClear(3);
+          RenderClear(RENDER_CLEAR_COLOUR | RENDER_CLEAR_DEPTH);
         }
       } else if (colour) {
         gGL->ColorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
@@ -163,11 +163,11 @@ void RenderSpotShadowMap(RenderView* view, const ObjLightRes* light) {
   RStateBindRenderTarget(map);
   if (atlas) {
     RStateSetDepthMask(1);
-    RenderClear(2);
+    RenderClear(RENDER_CLEAR_DEPTH);
     if (colour) {
       RStateDrawToAttachments(1);
       gGL->ColorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
-      RenderClear(3);
+      RenderClear(RENDER_CLEAR_COLOUR | RENDER_CLEAR_DEPTH);
     }
   }
   const int w = Size(map->width, true), h = Size(map->height, false);
@@ -177,10 +177,10 @@ void RenderSpotShadowMap(RenderView* view, const ObjLightRes* light) {
   RStateSetDepthTest(1, GL_LEQUAL);
   ShadowDrawState(cfg);
   if (!atlas) {
-    RenderClear(2);
+    RenderClear(RENDER_CLEAR_DEPTH);
     if (colour) {
       gGL->ColorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
-      RenderClear(3);
+      RenderClear(RENDER_CLEAR_COLOUR | RENDER_CLEAR_DEPTH);
     }
   }
   RenderList* list = &view->lists[RL_SHADOW0];
@@ -231,13 +231,13 @@ void RenderReflectionMap(RenderView* view, uint32_t passFlags) {
   RenderTarget* reflect = Created(RT_REFLECT);
   if (!reflect) return;
   RStateBindRenderTarget(reflect);
-  RStateSetBlend(0);
+  RStateSetBlend(BLEND_OFF);
   gGL->ColorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
   float saved[4];
   memcpy(saved, RStateGet()->clearColor, sizeof saved);
   const float clear[4] = {gReflectionClear[0], gReflectionClear[1], gReflectionClear[2], saved[3]};
   RStateSetClearColor(clear);
-  RenderClear(3);
+  RenderClear(RENDER_CLEAR_COLOUR | RENDER_CLEAR_DEPTH);
   RStateSetClearColor(saved);
   const int w = Size(reflect->width, true), h = Size(reflect->height, false);
   gGL->Viewport(0, 0, static_cast<GLsizei>(gReflectionScale * w),
@@ -267,7 +267,7 @@ void RenderPreLight(RenderView* view) {
   RStateSetDepthTest(1, GL_LEQUAL);
   RStateSetDepthMask(1);
   RStateDrawToAttachments(2);
-  RenderClear(3);
+  RenderClear(RENDER_CLEAR_COLOUR | RENDER_CLEAR_DEPTH);
   RStateSetCamera(&view->lists[RL_MAIN_LIST].camera, 1);
   RStateActiveTexture(GL_TEXTURE0);
   RStateUseProgram(nullptr, 0);

@@ -76,7 +76,7 @@ void BindFiltered(int unit, GLuint texture, GLenum minFilter, GLenum magFilter, 
 // Blending, depth test and writes off, no array buffer, white, unit 0 with an identity texture
 // matrix.
 void FullScreenState() {
-  RStateSetBlend(0);
+  RStateSetBlend(BLEND_OFF);
   RStateSetDepthTest(0, 0);
   RStateSetDepthMask(0);
   gGL->BindBuffer(GL_ARRAY_BUFFER, 0);
@@ -109,7 +109,7 @@ void BlurChain(RenderView* v, int addBack, const Chain& c) {
   if (afterGlow) {
     RStateUseProgram(RenderPostProgram("shaderC"), 0);
     RenderPostOrtho();
-    RStateSetBlend(7);
+    RStateSetBlend(BLEND_MULTIPLY);
     const float f = RenderAfterGlowFactor(g, FrameClock.gameMs);
     RStateSetColor(f, f, f, 1.0f);
     RStateBindTexture(0, GL_TEXTURE0, RenderDefaultTexture(0));
@@ -129,7 +129,7 @@ void BlurChain(RenderView* v, int addBack, const Chain& c) {
     const int H = static_cast<int>(TargetHeight(t) * b);
     RStateBindRenderTarget(t);
     gGL->Viewport(0, 0, W, H);
-    RStateSetBlend(0);
+    RStateSetBlend(BLEND_OFF);
     // Vertical pass into the scratch output 0, from the "MainRT" output (mipmapped).
     DrawToOutput(0);
     BlurSetOffsets(1, taps, W, H, 1);
@@ -141,7 +141,7 @@ void BlurChain(RenderView* v, int addBack, const Chain& c) {
     RStateBindTexture(0, GL_TEXTURE0, t->textures[0]);
     BlurSetOffsets(taps, 1, W, H, 1);
     BlurSetGaussianKernel(taps, 1, post[c.std], post[c.postScale]);
-    if (afterGlow) RStateSetBlend(10);
+    if (afterGlow) RStateSetBlend(BLEND_MAX);
     RenderDrawScreenQuad(0, 0, 0, 1, 1, 0, 0, a, b);
   }
   if (addBack) {
@@ -149,7 +149,7 @@ void BlurChain(RenderView* v, int addBack, const Chain& c) {
     RenderPostOrtho();
     RStateBindRenderTarget(main);
     DrawToOutput(0);
-    RStateSetBlend(2);
+    RStateSetBlend(BLEND_ADD_ALPHA);
     RStateSetDepthMask(0);
     RStateSetColor(1, 1, 1, post[c.alpha]);
     for (RenderTarget* t : targets) {
@@ -237,7 +237,7 @@ void RenderFocusSource(RenderView* v) {
   const int w = static_cast<int>(TargetWidth(r) * a), h = static_cast<int>(TargetHeight(r) * b);
   RStateBindRenderTarget(r);
   gGL->Viewport(0, 0, w, h);
-  RStateSetBlend(0);
+  RStateSetBlend(BLEND_OFF);
   RStateUseProgram(blur, 0);
   RenderPostOrtho();
   RStateSetColor(1, 1, 1, 1);
@@ -260,9 +260,9 @@ void RenderOutlineComposite() {
   RenderTarget* outlines = Created(RT_OUTLINES);
   ResNode* blur = RenderPostProgram("shader103b");
   if (!outlines || !blur) return;
-  RStateSetBlend(0);
+  RStateSetBlend(BLEND_OFF);
   FullScreenState();
-  RStateSetBlend(1);
+  RStateSetBlend(BLEND_ALPHA);
   RStateUseProgram(blur, 0);
   RenderPostOrtho();
   DrawToOutput(0);
@@ -286,7 +286,7 @@ void RenderComicOutline(RenderView* v, RenderTarget* target) {
   RStateBindRenderTarget(ssao);
   FullScreenState();
   RStateUseProgram(edges, 0);
-  RStateSetBlend(0);
+  RStateSetBlend(BLEND_OFF);
   RenderPostOrtho();
   RStateBindTexture(0, GL_TEXTURE0, main->depthTexture);
   gGL->TexParameteri(GL_TEXTURE_2D, GL_TEXTURE_COMPARE_MODE, GL_NONE);
@@ -310,7 +310,7 @@ void RenderComicOutline(RenderView* v, RenderTarget* target) {
   RenderPostOrtho();
   DrawToOutput(0);
   BindFiltered(0, ssao->textures[0], GL_NEAREST, GL_NEAREST, false);
-  RStateSetBlend(7);
+  RStateSetBlend(BLEND_MULTIPLY);
   RenderDrawScreenQuad(0, 0, 0, 1, 1, 0, 0, a, b);
   RStateBindRenderTarget(target);
 }
@@ -389,7 +389,7 @@ void RenderPostProcess(RenderView* v, RenderTarget* target, uint32_t drawFlags) 
       RStateSetClearColor(zero);
       FullScreenState();
       RStateSetCamera(&list->camera, 0);
-      RenderClear(1);
+      RenderClear(RENDER_CLEAR_COLOUR);
       RStateSetClearColor(saved);
       RStateUseProgram(nullptr, 0);
       RenderListDraw(list, 0);
@@ -404,7 +404,7 @@ void RenderPostProcess(RenderView* v, RenderTarget* target, uint32_t drawFlags) 
       RStateUseProgram(program, 0);
       BindFiltered(0, main->textures[compositeOut], GL_LINEAR, GL_LINEAR, false);
       FullScreenState();
-      RStateSetBlend(1);
+      RStateSetBlend(BLEND_ALPHA);
       RenderPostOrtho();
       RenderDrawScreenQuad(0, 0, 0, 1, 1, 0, 0, a, b);
     }

@@ -271,7 +271,7 @@ static void DrawSplash(int width, int height) {
   const GLfloat w = static_cast<GLfloat>(width), h = static_cast<GLfloat>(height);
   const GLfloat quad[12] = {0, 0, 0, w, 0, 0, w, h, 0, 0, h, 0};
   RStatePolygonMode(GL_FILL);
-  RStateSetBlend(1);
+  RStateSetBlend(BLEND_ALPHA);
   RStateSetTextureMatrix(0, nullptr);
   RStateBindTexture(0, GL_TEXTURE0, gVid.splashTexture);
   gGL->Enable(GL_TEXTURE_2D);
@@ -285,7 +285,7 @@ static void DrawSplash(int width, int height) {
   gGL->DisableClientState(GL_VERTEX_ARRAY);
   gGL->Disable(GL_TEXTURE_2D);
   RStateBindTexture(0, GL_TEXTURE0, 0);
-  RStateSetBlend(0);
+  RStateSetBlend(BLEND_OFF);
 }
 
 void VidShowInitStep(const char* label) {
