@@ -84,7 +84,11 @@ void Pack(int g, const int8_t* pattern, const char* variant) {
   for (int i = 0; list && i < list->count; i++) {
     const RenderListItem& item = list->items[i];
     Obj* obj = item.object;
-    if (!obj || item.cullState < 0 || obj->lnk.sub != OBJSUB_LIGHTRES) continue;
+    // Killed lights wait in the list for the next cull to drop them: they light nothing.
+    if (!obj || obj->lnk.sub != OBJSUB_LIGHTRES ||
+        (obj->lnk.flags & (OBJ_FLAG_INACTIVE | OBJ_FLAG_DEAD))) {
+      continue;
+    }
     const ObjLightRes* light = reinterpret_cast<const ObjLightRes*>(obj);
     RStateAddLight(g, light, 2);
     if (light->flags & LIGHT_FLAG_GROUP_SHADOW) shadow = light->shadowIntensity;
