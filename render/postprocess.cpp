@@ -343,19 +343,23 @@ void RenderPostProcess(RenderView* v, RenderTarget* target, uint32_t drawFlags) 
   Scales(v, &a, &b);
   if (target) {
     const float* post = RenderPostValues();
+    // The programs' own choice of outputs stays out: the composite draws where step 4 says.
+    const uint32_t programFlags =
+        drawFlags & ~static_cast<uint32_t>(RSTATE_DRAW_MAIN_OUTPUTS | RSTATE_DRAW_MAIN_COLOR |
+                                           RSTATE_DRAW_EXTRA_OUTPUT);
     ResNode* program = nullptr;
     if (!graded) {
       program = RenderPostProgram("shader0");
-      RStateUseProgram(program, drawFlags);
+      RStateUseProgram(program, programFlags);
       BindFiltered(0, target->textures[0], GL_LINEAR, GL_LINEAR, false);
     } else if ((V & VIEW_CANVAS) && post[POST_PAINT_BLEND] > 0.001f &&
                (program = RenderPostProgram("shader113")) != nullptr) {
-      RStateUseProgram(program, drawFlags);
+      RStateUseProgram(program, programFlags);
       BindFiltered(0, target->textures[0], GL_LINEAR_MIPMAP_LINEAR, GL_LINEAR, !(V & VIEW_FOCUS));
     } else {
       program = RenderPostProgram("shader105");
       if (!program) program = RenderPostProgram("shader0");
-      RStateUseProgram(program, drawFlags);
+      RStateUseProgram(program, programFlags);
       BindFiltered(0, target->textures[0], GL_LINEAR, GL_LINEAR, false);
       const float* tone = gServices.toneMapping ? gServices.toneMapping() : nullptr;
       if (cfg->toneMapping && tone) {
@@ -364,6 +368,7 @@ void RenderPostProcess(RenderView* v, RenderTarget* target, uint32_t drawFlags) 
         for (int i = 0; i < POST_TONE_COUNT; i++) ShaderSetUniformFloat(kTone[i], tone[i]);
       }
     }
+    if (swizzle && main) DrawToOutput(compositeOut);
     RStateResetFog();
     FullScreenState();
     RenderPostOrtho();
@@ -374,7 +379,11 @@ void RenderPostProcess(RenderView* v, RenderTarget* target, uint32_t drawFlags) 
       x = 0.5f;
       width = 0.5f;
     }
-    RenderDrawScreenQuad(x, 0, 0, width, 1, 0, 0, a, b);
+    // With the swizzle and no grading the picture already lies in "MainRT"'s output 0: copying
+    // it onto itself would read the texture it writes.
+    if (!(swizzle && compositeOut == 0 && target == main)) {
+      RenderDrawScreenQuad(x, 0, 0, width, 1, 0, 0, a, b);
+    }
 
     RenderViewServices* views = RenderViewGetServices();
     const bool stereo = views->stereoActive && views->stereoActive();

@@ -2,6 +2,8 @@
 // grab, and presenting.
 #include <string.h>
 
+#include <initializer_list>
+
 #include "objects/res.h"
 #include "objects/respack_layout.h"
 #include "render/camera.h"
@@ -95,6 +97,19 @@ void RenderScreenGrabStep(ScreenGrab* g, int view) {
 
 // ---- One pass of one view ------------------------------------------------------------------------
 
+// The bloom and glow outputs of "MainRT" hold only what glowing materials write: they start a
+// pass black, whatever the clear colour (a coloured sky would otherwise bloom everywhere).
+static void ClearGlowOutputs(RenderTarget* target) {
+  if (target != RenderTargetGet(RT_MAIN)) return;
+  const RenderConfig* c = RenderGetConfig();
+  for (int out : {c->bloomOut, c->glowOut}) {
+    if (out <= 0 || out >= target->count) continue;
+    RStateDrawToOutputs(1, &out);
+    gGL->ClearColor(0.0f, 0.0f, 0.0f, 0.0f);
+    gGL->Clear(GL_COLOR_BUFFER_BIT);
+  }
+}
+
 static void CullSort(RenderList* list, bool faces) {
   RenderListCull(list);
   RenderListSort(list);
@@ -152,6 +167,7 @@ int RenderViewDraw(RenderView* v, uint32_t F) {
     RenderClear(((V & RV_CLEAR_COLOUR) ? RENDER_CLEAR_COLOUR : 0) |
                 ((V & RV_CLEAR_DEPTH) ? RENDER_CLEAR_DEPTH : 0) |
                 ((V & RV_CLEAR_STENCIL) ? RENDER_CLEAR_STENCIL : 0));
+    if (target && (V & RV_CLEAR_COLOUR)) ClearGlowOutputs(target);
     if (target) RStateDrawToAttachments(1);
     RStateSetCamera(&L[RL_MAIN_LIST].camera, 1);
     const int D = static_cast<int>(F | ((V & RV_BLOOM) ? uint32_t{PASS_BLOOM} : 0u) |

@@ -9,8 +9,11 @@
 
 #include <fstream>
 #include <string>
+#include <vector>
 
+#include "app/app.h"
 #include "core/frameclock.h"
+#include "media/imgres.h"
 #include "objects/obj.h"
 #include "objects/objupdate.h"
 #include "objects/resinst.h"
@@ -22,10 +25,13 @@
 #include "render/renderview.h"
 #include "render/rstate.h"
 #include "render/shader.h"
+#include "render/shaderops.h"
 #include "render/video.h"
 #include "tests/support/gl_window.h"
 #include "tests/support/operator_data.h"
 #include "tests/support/res_fixture.h"
+#include "tests/support/testenv.h"
+#include "tools/swizzle.h"
 
 namespace {
 
@@ -46,6 +52,15 @@ const char* const kBlurFrag =
 // The main view into "MainRT" without an effect (the reflections switch alone turns the targets
 // on).
 void TargetOnly() { RenderEnableReflections(-2); }
+
+// The game's pipeline with the final pixel swizzle of the main view.
+void GameAndSwizzle() {
+  AppSetDefaults();
+  AppConfigRecord c = AppConfig;
+  c.shadowMapSize = 256;
+  AppConfigureRenderer(&c);
+  RenderEnablePixelSwizzle(0);
+}
 
 struct LitPixels : resfix::ResTest {
   void SetUp() override {
@@ -168,6 +183,32 @@ TEST_F(LitPixels, InStereoTheLeftEyeFillsTheLeftHalfOnly) {
   Pixel(3 * kW / 4, kH / 2, right);
   EXPECT_NEAR(160, left[1], 3);
   EXPECT_NEAR(0, right[1], 3);
+}
+
+TEST_F(LitPixels, AnIdentitySwizzleShowsThePictureUnmoved) {
+  ASSERT_NO_FATAL_FAILURE(testenv::StartFrameRenderer(kW, kH, GameAndSwizzle));
+  RenderTargetGetServices()->loadImage = ImgLoadTgaResource;  // the top layer binds the same
+  EXPECT_EQ(-1, SwizzlerLoad("ident.tga"));                   // not there yet
+  const std::vector<uint8_t> tga = swizzle::IdentityTga(kW, kH);
+  testenv::WriteFile(roots_.data("prod/conf/swizzler/ident.tga"),
+                     std::string(tga.begin(), tga.end()));
+  ASSERT_EQ(0, SwizzlerLoad("ident.tga"));
+  EXPECT_NE(0u, SwizzlerTexture());
+  Scene(
+      "image teal solid 4 4 30 160 150\n"
+      "camera cam persp 0 0 200 0.6 1 1000\n"
+      "mesh quad box 100 100 1 texture teal params .dc(shader=shader0)\n");
+  Frame();
+  unsigned char centre[4], corner[4];
+  Pixel(kW / 2, kH / 2, centre);
+  Pixel(3, 3, corner);
+  // The picture through the composite and the lookup; its blue unchanged, as the bloom output
+  // starts the pass black (the blue clear colour does not bloom over the picture).
+  EXPECT_NEAR(30, centre[0], 3);
+  EXPECT_NEAR(160, centre[1], 3);
+  EXPECT_NEAR(150, centre[2], 3);
+  EXPECT_NEAR(255, corner[2], 3);  // the clear colour around it
+  *RenderTargetGetServices() = RenderTargetServices{};
 }
 
 TEST_F(LitPixels, AfterGlowFadesThePreviousBloomPerFrame) {

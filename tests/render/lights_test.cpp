@@ -388,6 +388,22 @@ TEST_F(PassTest, TheCompositeOfAPlainViewIsOneShader0Copy) {
   EXPECT_EQ(1, gl.Count("BindTexture(3553,300)"));  // "MainRT"'s colour 0
 }
 
+TEST_F(PassTest, ASwizzledViewWithoutGradingIsNotCopiedOntoItself) {
+  RenderEnablePixelSwizzle(1);
+  Targets(1, 2);
+  Program("shader0", {});
+  ResNode* swizzle = Program("shaderPixSwizzle", {});
+  RenderViewBuild(1);
+  RenderView* v = RenderViewGet(1);
+  ASSERT_NE(0u, v->flags & 0x10000000);
+  gl.Clear();
+  RenderPostProcess(v, RenderTargetGet(RT_MAIN), PASS_MONO);
+  // Only the swizzle pass draws: "MainRT"'s output 0 already holds the picture.
+  EXPECT_EQ(1, gl.Count("DrawArrays(4,0,6)"));
+  EXPECT_EQ("UseProgram(" + std::to_string(ShaderProgramOf(swizzle)->glProgram) + ")",
+            Matching("UseProgram(").back());
+}
+
 TEST_F(PassTest, AfterGlowFadesPerSixteenMillisecondsAndNotBelowNothing) {
   EXPECT_FLOAT_EQ(0.75f, RenderAfterGlowFactor(0.5f, 16));
   EXPECT_FLOAT_EQ(0.75f, RenderAfterGlowFactor(0.5f, 0));
