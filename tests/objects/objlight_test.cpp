@@ -14,6 +14,7 @@
 #include "objects/dispres.h"
 #include "objects/objlight.h"
 #include "objects/objmodel.h"
+#include "objects/objvel.h"
 #include "objects/resinst.h"
 #include "objects/respack_layout.h"
 #include "tests/support/mutation.h"
@@ -148,6 +149,39 @@ TEST_F(Lights, SetUpFromDescriptions) {
   EXPECT_EQ(3.0f, p->pointFalloff);
   EXPECT_FLOAT_EQ(1.0f, p->diffuse[0]);
   EXPECT_NEAR(p->pointRange / 0.9238795f, p->pointBound, 1e-3);
+}
+
+TEST_F(Lights, ActionSetUpsTakeTheirColoursIn255thsAndJoinTheListOnce) {
+  ObjLightRes* l = Make(nullptr, 31);
+  Obj* vel = nullptr;
+  ObjCreateUnlinked(&vel, OBJSUB_VEL, sizeof(ObjVel));
+  ObjAppendChild(&l->obj, vel);
+  ObjLightActionParams p = {};
+  p.color[0] = 255, p.color[1] = 51, p.color[2] = 0;
+  p.intensity = 2.0f;
+  p.angles = Vec3{0, 90, 0};
+  p.sun = 1;
+  p.shadowIntensity = 0.4f;
+  ASSERT_EQ(0, ObjLightSetDirectional(l, vel, &p));
+  EXPECT_EQ(LIGHT_DIRECTIONAL, l->kind);
+  EXPECT_EQ(static_cast<uint32_t>(LIGHT_FLAG_GLOBAL | LIGHT_FLAG_SHADOW_PASS), l->flags);
+  EXPECT_FLOAT_EQ(0.2f, l->specularColor[1]);  // no separate specular: the colour
+  EXPECT_FLOAT_EQ(2.0f, l->specularIntensity);
+  EXPECT_FLOAT_EQ(0.4f, gShadowIntensity);  // the sun of group 31 sets the default
+  EXPECT_EQ(-1.0f, l->shadowRange);
+  EXPECT_NEAR(1.5707963f, reinterpret_cast<ObjVel*>(vel)->rotation.y, 1e-6);
+  EXPECT_FLOAT_EQ(1.0f, l->diffuse[0] / 2.0f);  // updated at once
+  ASSERT_EQ(1u, gPlaced.size());
+  // A second set-up of the applied light keeps its list place; a separate specular colour.
+  p.separateSpecular = 1;
+  p.specularColor[2] = 255;
+  p.radius = 40;
+  p.falloff = 2;
+  ASSERT_EQ(0, ObjLightSetPoint(l, vel, &p));
+  EXPECT_EQ(LIGHT_POINT, l->kind);
+  EXPECT_FLOAT_EQ(1.0f, l->specularColor[2]);
+  EXPECT_EQ(40.0f, l->pointRadius);
+  EXPECT_EQ(1u, gPlaced.size());
 }
 
 TEST_F(Lights, APartnerLendsItsColourAndIsNotLitItself) {

@@ -143,6 +143,7 @@ TEST_F(LitTest, AGroupIsPackedOncePerPatternIntoSlotsOfItsKinds) {
   for (int i = 0; i < 3; i++) Light(LIGHT_POINT, 2, static_cast<float>(i));
   ObjLightRes* ambient = Light(LIGHT_AMBIENT, 2);
   ambient->diffuse[0] = 0.25f;
+  Light(LIGHT_POINT, 2)->flags = LIGHT_FLAG_OFF;  // a partner only lends its colour: never packed
   RStateUseProgram(p3, 0);
   gl.Clear();
   RStateApplyLightGroup(2);
