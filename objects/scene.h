@@ -4,7 +4,8 @@
 // Every object a scene creates is recorded in its instance table.
 // Depends on: core (triggers, file access, lists, the game log), datatypes/programs (program
 // loading), objects (object tree, resources, the non-blocking loader, models, lights, programs,
-// resource instantiation); the GUI layout and effect-group creators through SceneServices.
+// resource instantiation), stores/sys; the GUI layout and effect-group creators through
+// SceneServices.
 #pragma once
 #include <stdint.h>
 

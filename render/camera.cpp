@@ -512,26 +512,13 @@ static void FitCam2D() {
   VidSetScreenSize(W, H);
 }
 
-// A light moves to the list of its group (out of every other).
-static void LightGroupPlace(Obj* light, int group) {
+void LightGroupPlace(Obj* light, int group) {
   if (!light) return;
   for (int g = 0; g < LIGHT_GROUP_COUNT; g++) {
     if (gLightGroups[g].count > 0) RenderListRemove(&gLightGroups[g], light);
   }
   const int g = group < 0 ? 0 : (group > 255 ? 255 : group);
   RenderListPush(&gLightGroups[g], light, nullptr);
-}
-
-static int LightDiscretize() {
-  const RenderConfig* c = RenderGetConfig();
-  return c->discretizeOn && c->discretizeSteps >= 1 ? 1 : 0;
-}
-
-static int ProxyAttachByName(const char* name, uint32_t objectId) {
-  const int proxy = ProxyFindByName(name);
-  if (proxy < 0) return -1;
-  ProxyBindingAdd(objectId, proxy);
-  return 0;
 }
 
 void VidSetScreenSize(float width, float height) {
@@ -545,16 +532,6 @@ int CamInit() {
   CamDriftReset();
   FitCam2D();
   ObjGetSubtypeOps(OBJSUB_CAM)->step = CamStep;
-  ObjRenderServices* svc = ObjGetRenderServices();
-  svc->viewAdd = RenderViewAddObject;
-  svc->viewRemove = RenderViewRemoveObject;
-  svc->removeEverywhere = RenderViewsRemoveEverywhere;
-  svc->camSetup = CamSetup;
-  svc->camRecordSize = sizeof(Camera);
-  svc->lightGroupPlace = LightGroupPlace;
-  svc->lightDiscretize = LightDiscretize;
-  svc->shadowIntensity = RStateSetShadowIntensity;
-  svc->proxyAttach = ProxyAttachByName;
   return 0;
 }
 

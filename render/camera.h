@@ -124,6 +124,8 @@ RenderList* LightGroupGet(int group);
 float* LightGroupShadowIntensities();
 int LightGroupsInit();
 void LightGroupsReset();
+// Takes a light out of every light-group list and puts it into the list of its group (0..255).
+void LightGroupPlace(Obj* light, int group);
 
 // The screen size of the compiled-in camera "cam2d" (centre and width), as VidInit sets it.
 void VidSetScreenSize(float width, float height);

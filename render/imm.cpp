@@ -188,6 +188,13 @@ void ProxyBindingAdd(uint32_t objectId, int proxy) {
   }
 }
 
+int ProxyAttachByName(const char* name, uint32_t objectId) {
+  const int proxy = ProxyFindByName(name);
+  if (proxy < 0) return -1;
+  ProxyBindingAdd(objectId, proxy);
+  return 0;
+}
+
 void ProxyBindingRemove(uint32_t objectId, int proxy) {
   for (ProxyBinding& b : gBindings) {
     if (b.objectId == objectId && b.proxy == proxy) b = ProxyBinding{0, 0};

@@ -79,6 +79,8 @@ DecalProxy ProxyGet(int index);
 int ProxyFindByName(const char* name);
 // Stores the pair in the first free entry; indices outside 0..63 and a full table store nothing.
 void ProxyBindingAdd(uint32_t objectId, int proxy);
+// Binds the proxy of a name to an object id (a model naming a proxy): 0, -1 no such proxy.
+int ProxyAttachByName(const char* name, uint32_t objectId);
 void ProxyBindingRemove(uint32_t objectId, int proxy);
 ProxyBinding* ProxyBindingsGet();
 // Empties the table and the bindings (tests, world start).

@@ -117,6 +117,8 @@ void RenderSetAlphaTestThreshold(float value);
 int RenderEnableComicOutline();
 void RenderEnableDiscreteLightRange();
 void RenderSetLightsDiscretize(int on, int steps);
+// 1 while light discretisation is on (the switch and a step count of at least 1).
+int RenderLightsDiscretized();
 void RenderEnableLegacyShader112();
 void RenderDisableLegacyShader112();
 void RenderEnableLinearSpecular();

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "app/app.h"
+#include "app/services.h"
 #include "media/imgres.h"
 #include "objects/obj.h"
 #include "objects/res.h"
@@ -175,6 +176,7 @@ void StartFrameRenderer(int w, int h, void (*features)()) {
   if (features) features();
   ASSERT_EQ(0, RStateInit());
   ASSERT_EQ(0, CamInit());
+  AppBindObjectRendering();
   ASSERT_EQ(0, ResLoadCompiled());
   MeshDrawInstallBuiltins();
   // Freeing the resources releases the programs' tables and the built-in table's references.
