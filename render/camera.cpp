@@ -505,13 +505,6 @@ void LightGroupsReset() {
 
 // ---- Start-up ------------------------------------------------------------------------------------
 
-// The built-in "cam2d" looks at the whole screen: centred, as wide as the screen.
-static void FitCam2D() {
-  float W, H;
-  ScreenSize(&W, &H);
-  VidSetScreenSize(W, H);
-}
-
 void LightGroupPlace(Obj* light, int group) {
   if (!light) return;
   for (int g = 0; g < LIGHT_GROUP_COUNT; g++) {
@@ -521,16 +514,8 @@ void LightGroupPlace(Obj* light, int group) {
   RenderListPush(&gLightGroups[g], light, nullptr);
 }
 
-void VidSetScreenSize(float width, float height) {
-  ResCam* rc = ResCompiledCam("cam2d");
-  if (!rc) return;
-  rc->position = Vec3{width * 0.5f, height * 0.5f, 100.0f};
-  rc->width = width;
-}
-
 int CamInit() {
   CamDriftReset();
-  FitCam2D();
   ObjGetSubtypeOps(OBJSUB_CAM)->step = CamStep;
   return 0;
 }

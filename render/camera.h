@@ -127,9 +127,6 @@ void LightGroupsReset();
 // Takes a light out of every light-group list and puts it into the list of its group (0..255).
 void LightGroupPlace(Obj* light, int group);
 
-// The screen size of the compiled-in camera "cam2d" (centre and width), as VidInit sets it.
-void VidSetScreenSize(float width, float height);
-
 // Start-up and shutdown steps; 0. CamInit also installs the camera subtype's step and the
 // renderer's members of ObjRenderServices.
 int CamInit();

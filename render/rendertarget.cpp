@@ -164,7 +164,9 @@ void RenderSetLightsDiscretize(int on, int steps) {
   gConfig.discretizeOn = on != 0;
   if (steps >= 0) gConfig.discretizeSteps = steps;
 }
-int RenderLightsDiscretized() { return gConfig.discretizeOn && gConfig.discretizeSteps >= 1 ? 1 : 0; }
+int RenderLightsDiscretized() {
+  return gConfig.discretizeOn && gConfig.discretizeSteps >= 1 ? 1 : 0;
+}
 void RenderEnableLegacyShader112() { gConfig.legacyShader112 = 1; }
 void RenderDisableLegacyShader112() { gConfig.legacyShader112 = 0; }
 void RenderEnableLinearSpecular() { gConfig.linearSpecular = 1; }

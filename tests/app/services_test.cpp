@@ -96,9 +96,8 @@ const std::vector<Table>& Tables() {
       TABLE("io/inputloop.h", InputServices, InputGetServices,
             MEMBER(InputServices, systemInfoSet)),
       TABLE("objects/resinst.h", ResInstServices, ResInstGetServices,
-            MEMBER(ResInstServices, windSetup),
-            MEMBER(ResInstServices, terrainApply), MEMBER(ResInstServices, physicsMesh),
-            MEMBER(ResInstServices, uvAnimCreate)),
+            MEMBER(ResInstServices, windSetup), MEMBER(ResInstServices, terrainApply),
+            MEMBER(ResInstServices, physicsMesh), MEMBER(ResInstServices, uvAnimCreate)),
       TABLE("objects/objdispgui.h", ObjDispGuiServices, ObjDispGuiGetServices,
             MEMBER(ObjDispGuiServices, buildImage), MEMBER(ObjDispGuiServices, applyImage),
             MEMBER(ObjDispGuiServices, renderText), MEMBER(ObjDispGuiServices, fitText),
@@ -124,20 +123,19 @@ const std::vector<Table>& Tables() {
             MEMBER(ObjRenderServices, lightGroupPlace), MEMBER(ObjRenderServices, lightDiscretize),
             MEMBER(ObjRenderServices, shadowIntensity), MEMBER(ObjRenderServices, proxyAttach)),
       TABLE("render/video.h", VidServices, VidGetServices, MEMBER(VidServices, systemInfoSet),
-            MEMBER(VidServices, systemInfoGet), MEMBER(VidServices, sleepMs)),
+            MEMBER(VidServices, systemInfoGet), MEMBER(VidServices, sleepUntilUs)),
       TABLE("render/camdrift.h", CamDriftServices, CamDriftGetServices,
             MEMBER(CamDriftServices, keyboardFocus)),
       TABLE("render/rendertarget.h", RenderTargetServices, RenderTargetGetServices,
             MEMBER(RenderTargetServices, imgFromTexture), MEMBER(RenderTargetServices, makeBlank),
-            MEMBER(RenderTargetServices, loadImage), MEMBER(RenderTargetServices, ssaoInit), MEMBER(RenderTargetServices, skyboxSeamless),
-            MEMBER(RenderTargetServices, mediaStart)),
+            MEMBER(RenderTargetServices, loadImage), MEMBER(RenderTargetServices, ssaoInit),
+            MEMBER(RenderTargetServices, skyboxSeamless), MEMBER(RenderTargetServices, mediaStart)),
       TABLE("render/gldebug.h", RenderScreenshotServices, RenderGetScreenshotServices,
             MEMBER(RenderScreenshotServices, savePPM)),
       TABLE("render/renderview.h", RenderViewServices, RenderViewGetServices,
             MEMBER(RenderViewServices, stereoActive), MEMBER(RenderViewServices, applyEye),
-            MEMBER(RenderViewServices, drawDeferred),
-            MEMBER(RenderViewServices, skybox), MEMBER(RenderViewServices, phys2dDebug),
-            MEMBER(RenderViewServices, grabRegister)),
+            MEMBER(RenderViewServices, drawDeferred), MEMBER(RenderViewServices, skybox),
+            MEMBER(RenderViewServices, phys2dDebug), MEMBER(RenderViewServices, grabRegister)),
       TABLE("render/postprocess.h", RenderPostServices, RenderPostGetServices,
             MEMBER(RenderPostServices, postFx), MEMBER(RenderPostServices, toneMapping),
             MEMBER(RenderPostServices, comicOutline), MEMBER(RenderPostServices, water),
@@ -313,7 +311,7 @@ TEST(AppServices, TablesThatOnlyTestsReplaceAreNamedAsTestHooks) {
     EXPECT_NE(std::string::npos, Parse(t.header, t.type).above.find("test hook")) << t.type;
   }
   const Declared video = Parse("render/video.h", "VidServices");
-  EXPECT_TRUE(HasWord(video.above, "sleepMs") &&
+  EXPECT_TRUE(HasWord(video.above, "sleepUntilUs") &&
               video.above.find("test hook") != std::string::npos);
 }
 
