@@ -2,9 +2,9 @@
 // shadow-casting light (one per split, from the caster lists 8 to 10), the spot-light shadow map
 // of the deferred path, the reflection map (list 14 seen by a camera mirrored in the water plane)
 // and the pre-light image (list 2).
-// Depends on: render/shadowfit (split distances and fits), render/rstate, render/rstatelights,
-// render/rendertarget, render/renderview, render/renderlist, render/camera, render/uniforms,
-// render/postprocess (the water plane), render/glapi, objects/objlight.
+// Depends on: core/vecmath, render/shadowfit (split distances and fits), render/rstate,
+// render/rstatelights, render/rendertarget, render/renderview, render/renderlist, render/camera,
+// render/uniforms, render/postprocess (the water plane), render/glapi, objects/objlight.
 #pragma once
 #include <stdint.h>
 

@@ -6,10 +6,11 @@
 // screen quad every full-screen step draws with.
 // The effect values come from the effect presets above the renderer through RenderPostServices;
 // without them the presets' defaults hold (nothing darkens, blurs or tints the picture).
-// Depends on: render/rstate, render/rstateparams, render/rendertarget, render/rendertex (resolve),
-// render/renderview (views, lists), render/renderlist, render/shader and render/uniforms (the
-// built-in programs, uniforms, blur kernels), render/camera (depth constants), render/video
-// (screen size), render/glapi, core/frameclock (the frame's game milliseconds).
+// Depends on: objects/res (resources), render/rstate, render/rstateparams, render/rendertarget,
+// render/rendertex (resolve), render/renderview (views, lists), render/renderlist, render/shader
+// and render/uniforms (the built-in programs, uniforms, blur kernels), render/camera (depth
+// constants), render/video (screen size), render/glapi, core/frameclock (the frame's game
+// milliseconds).
 #pragma once
 #include <stdint.h>
 
