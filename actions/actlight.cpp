@@ -40,42 +40,127 @@ ObjVel* Vel(PSM_ExeContext* c, void* block) {
 
 // ---- Creation ----------------------------------------------------------------------------------
 
-template <typename T>
-Result Create(PSM_ExeContext* c, void* block, void* params, int withVel,
-              int (*setup)(Obj*, Obj*, const void*), int (*setupNoVel)(Obj*, const void*)) {
-  T* p = ActParams<T>(c, params);
-  Obj* owner = ActOwner(c, block);
-  if (!p || !Light(owner)) return -1;
-  if (withVel) {
-    ObjVel* vel = Vel(c, block);
-    if (withVel == 2 && !vel) return -1;
-    setup(owner, vel ? &vel->obj : nullptr, p);
-  } else {
-    setupNoVel(owner, p);
-  }
-  return PSM_NEXT;
+// The create records brought into the light set-ups' parameters.
+void Rgb(int out[3], int32_t r, int32_t g, int32_t b) { out[0] = r, out[1] = g, out[2] = b; }
+ObjLightActionParams From(const SM_CreatePointLight_Params& p) {
+  ObjLightActionParams a = {};
+  a.position = Vec3{p.x, p.y, p.z};
+  Rgb(a.color, p.r, p.g, p.b);
+  a.intensity = p.diffuseIntensity;
+  a.separateSpecular = p.useSpecular;
+  Rgb(a.specularColor, p.sr, p.sg, p.sb);
+  a.specularIntensitySwitch = p.useSpecularIntensity;
+  a.specularIntensity = p.specularIntensity;
+  a.radius = p.valueA;
+  a.falloff = p.valueB;
+  Rgb(a.ambientColor, p.tr, p.tg, p.tb);
+  a.ambientIntensity = p.thirdIntensity;
+  return a;
+}
+ObjLightActionParams From(const SM_CreateSpotLight_Params& p, const char* image) {
+  ObjLightActionParams a = {};
+  a.position = Vec3{p.x, p.y, p.z};
+  a.angles = Vec3{p.rx, p.ry, p.rz};
+  Rgb(a.color, p.r, p.g, p.b);
+  a.intensity = p.diffuseIntensity;
+  a.separateSpecular = p.useSpecular;
+  Rgb(a.specularColor, p.sr, p.sg, p.sb);
+  a.specularIntensitySwitch = p.useSpecularIntensity;
+  a.specularIntensity = p.specularIntensity;
+  a.spotAngle = p.spot[0];
+  a.spotExponent = p.spot[1];
+  a.radius = p.spot[2];
+  a.falloff = p.spot[3];
+  a.shadow = p.shadow;
+  a.projTexture = image;
+  Rgb(a.ambientColor, p.tr, p.tg, p.tb);
+  a.ambientIntensity = p.thirdIntensity;
+  a.spotShadowParam = p.spotValue5;
+  return a;
+}
+ObjLightActionParams From(const SM_CreateAmbientLight_Params& p) {
+  ObjLightActionParams a = {};
+  Rgb(a.color, p.r, p.g, p.b);
+  a.intensity = p.intensity;
+  return a;
+}
+ObjLightActionParams From(const SM_CreateHemiAmbientLight_Params& p) {
+  ObjLightActionParams a = {};
+  Rgb(a.color, p.r1, p.g1, p.b1);
+  a.intensity = p.intensity1;
+  a.hemiParamA = p.valueA;
+  Rgb(a.specularColor, p.r2, p.g2, p.b2);
+  a.specularIntensity = p.intensity2;
+  a.hemiParamB = p.valueB;
+  return a;
+}
+ObjLightActionParams From(const SM_CreateDirectionalLight_Params& p) {
+  ObjLightActionParams a = {};
+  a.angles = Vec3{p.rx, p.ry, p.rz};
+  Rgb(a.color, p.r, p.g, p.b);
+  a.intensity = p.diffuseIntensity;
+  a.separateSpecular = p.useSpecular;
+  Rgb(a.specularColor, p.sr, p.sg, p.sb);
+  a.specularIntensitySwitch = p.useSpecularIntensity;
+  a.specularIntensity = p.specularIntensity;
+  a.shadow = p.shadow;
+  a.sun = p.sun;
+  a.shadowIntensity = p.shadowValue;
+  a.shadowRangeSwitch = p.useShadowRange;
+  a.shadowRange = p.shadowRange;
+  a.shadowSplit = p.directionalValue;
+  return a;
 }
 
 HANDLER(SM_LightCreatePoint) {
   UNUSED_ARGS;
-  return Create<SM_CreatePointLight_Params>(c, block, params, 1, ObjLightSetPoint, nullptr);
+  SM_CreatePointLight_Params* p = ActParams<SM_CreatePointLight_Params>(c, params);
+  ObjLightRes* l = Light(ActOwner(c, block));
+  if (!p || !l) return -1;
+  ObjVel* vel = Vel(c, block);
+  const ObjLightActionParams a = From(*p);
+  ObjLightSetPoint(l, vel ? &vel->obj : nullptr, &a);
+  return PSM_NEXT;
 }
 HANDLER(SM_LightCreateSpot) {
   UNUSED_ARGS;
-  return Create<SM_CreateSpotLight_Params>(c, block, params, 1, ObjLightSetSpot, nullptr);
+  SM_CreateSpotLight_Params* p = ActParams<SM_CreateSpotLight_Params>(c, params);
+  ObjLightRes* l = Light(ActOwner(c, block));
+  if (!p || !l) return -1;
+  ObjVel* vel = Vel(c, block);
+  const ActText image(p->image);
+  const ObjLightActionParams a = From(*p, image);
+  ObjLightSetSpot(l, vel ? &vel->obj : nullptr, &a);
+  return PSM_NEXT;
 }
 HANDLER(SM_LightCreateAmbient) {
   UNUSED_ARGS;
-  return Create<SM_CreateAmbientLight_Params>(c, block, params, 0, nullptr, ObjLightSetAmbient);
+  SM_CreateAmbientLight_Params* p = ActParams<SM_CreateAmbientLight_Params>(c, params);
+  ObjLightRes* l = Light(ActOwner(c, block));
+  if (!p || !l) return -1;
+  const ObjLightActionParams a = From(*p);
+  ObjLightSetAmbient(l, &a);
+  return PSM_NEXT;
 }
 HANDLER(SM_LightCreateHemi) {
   UNUSED_ARGS;
-  return Create<SM_CreateHemiAmbientLight_Params>(c, block, params, 0, nullptr, ObjLightSetHemi);
+  SM_CreateHemiAmbientLight_Params* p = ActParams<SM_CreateHemiAmbientLight_Params>(c, params);
+  ObjLightRes* l = Light(ActOwner(c, block));
+  if (!p || !l) return -1;
+  const ObjLightActionParams a = From(*p);
+  ObjLightSetHemi(l, &a);
+  return PSM_NEXT;
 }
+// A directional light needs its velocity channel.
 HANDLER(SM_LightCreateDirect) {
   UNUSED_ARGS;
-  return Create<SM_CreateDirectionalLight_Params>(c, block, params, 2, ObjLightSetDirectional,
-                                                  nullptr);
+  SM_CreateDirectionalLight_Params* p = ActParams<SM_CreateDirectionalLight_Params>(c, params);
+  ObjLightRes* l = Light(ActOwner(c, block));
+  ObjVel* vel = Vel(c, block);
+  if (!p || !l || !vel) return -1;
+  const ObjLightActionParams a = From(*p);
+  ObjLightSetDirectional(l, &vel->obj, &a);
+  return PSM_NEXT;
 }
 
 // ---- Timed blends ------------------------------------------------------------------------------
@@ -312,13 +397,11 @@ HANDLER(SM_LightColorSet) {
     for (int i = 0; i < 8; i++) {
       if (parts[i]->use) *values[i] = parts[i]->value;
     }
-    ObjLightRefresh(&l->obj);
     return PSM_NEXT;
   }
   for (int i = 0; i < 8; i++) {
     *values[i] = parts[i]->use ? Lerp(p->start[i], parts[i]->value, f) : p->start[i];
   }
-  ObjLightRefresh(&l->obj);
   return PSM_STAY;
 }
 
@@ -353,8 +436,7 @@ HANDLER(SM_SetLightGroup) {
     ObjDispResApplyMaterial(owner, 0);
   } else if (ObjLightRes* l = Light(owner)) {
     l->group = g;
-    ObjLightJoinGroup(owner, g);
-    ObjLightApplyRes(owner);
+    ObjLightJoinGroup(l);
   }
   return PSM_NEXT;
 }
@@ -385,7 +467,7 @@ HANDLER(SM_AttachLight) {
   ObjLightRes* l = reinterpret_cast<ObjLightRes*>(light);
   l->flags |= LIGHT_FLAG_ANIMATED;
   l->resource = res;
-  ObjLightApplyRes(light);
+  ObjLightApplyRes(l);
   if (Obj* kan = ObjFindChildKan(light)) {
     if (p->speed > 0.0f) ObjKanSetSpeed(kan, p->speed, 0);
     ObjKanAddFlags(kan, 4);

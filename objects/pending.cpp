@@ -72,15 +72,6 @@ GAMELOG_PENDING_INT(ObjTrackAnimHoldPose, -1, Obj*, Obj*)
 
 // ---- Lights, hit effects, effect-group emitters, 2D and 3D physics ---------------------------
 
-GAMELOG_PENDING_INT(ObjLightSetPoint, -1, Obj*, Obj*, const void*)
-GAMELOG_PENDING_INT(ObjLightSetSpot, -1, Obj*, Obj*, const void*)
-GAMELOG_PENDING_INT(ObjLightSetAmbient, -1, Obj*, const void*)
-GAMELOG_PENDING_INT(ObjLightSetHemi, -1, Obj*, const void*)
-GAMELOG_PENDING_INT(ObjLightSetDirectional, -1, Obj*, Obj*, const void*)
-GAMELOG_PENDING_INT(ObjLightJoinGroup, -1, Obj*, int)
-GAMELOG_PENDING_INT(ObjLightApplyRes, -1, Obj*)
-GAMELOG_PENDING_VOID(ObjLightRefresh, Obj*)
-
 const char* HitFX_GetValue(const char*, const char*, int, const ObjProjectileHit*) {
   GAMELOG_PENDING("HitFX_GetValue");
   return nullptr;

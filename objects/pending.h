@@ -82,18 +82,6 @@ int ObjTrackAnimHoldPose(Obj* ghostTracks, Obj* ownerTracks);
 
 // ---- Lights, hit effects, effect-group emitters, 2D and 3D physics ---------------------------
 
-// Light set-up from a create action's params record (the velocity channel places point, spot
-// and directional lights); the light joins another group (its list order by resource name);
-// set up again from its light resource; derived values refreshed. 0, -1.
-int ObjLightSetPoint(Obj* light, Obj* vel, const void* params);
-int ObjLightSetSpot(Obj* light, Obj* vel, const void* params);
-int ObjLightSetAmbient(Obj* light, const void* params);
-int ObjLightSetHemi(Obj* light, const void* params);
-int ObjLightSetDirectional(Obj* light, Obj* vel, const void* params);
-int ObjLightJoinGroup(Obj* light, int group);
-int ObjLightApplyRes(Obj* light);
-void ObjLightRefresh(Obj* light);
-
 // A projectile's hit as the "shot" event carries it: the object hit, where and from which
 // direction, the shooter's gun.
 struct ObjProjectileHit {

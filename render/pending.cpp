@@ -14,3 +14,8 @@ GAMELOG_PENDING_INT(RenderSetGlobalEnvMap, -1, int, unsigned int)
 GAMELOG_PENDING_INT(RenderSetProxyMap, -1, int, unsigned int, ResNode*)
 GAMELOG_PENDING_INT(SkyboxEnable, -1, int)
 GAMELOG_PENDING_INT(SkyboxSetTexture, -1, const char*)
+
+const TerrainDef* TerrainDefFind(const char*) {
+  GAMELOG_PENDING("TerrainDefFind");
+  return nullptr;
+}

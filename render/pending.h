@@ -18,3 +18,16 @@ struct ResNode;
 int RenderSetProxyMap(int index, unsigned int texture, ResNode* image);
 int SkyboxEnable(int on);
 int SkyboxSetTexture(const char* image);
+
+// A terrain definition: five material layers (three images and a texture scale each) and one
+// further image.
+struct TerrainLayer {
+  char image0[64], image1[64], image2[64];
+  float scale;
+};
+struct TerrainDef {
+  TerrainLayer layers[5];
+  char extraImage[64];
+};
+// The definition of a name, or null.
+const TerrainDef* TerrainDefFind(const char* name);
