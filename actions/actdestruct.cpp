@@ -216,10 +216,7 @@ Result SM_Destruct_Init(PSM_ExeContext* c, void* block, void*, int32_t, int32_t,
     StrCopyN(p->destructKey, key[0] ? key : "default", sizeof p->destructKey);
   }
   const ActText key(p->destructKey);
-  if (const char* hits = HitFX_GetValue(key, "HITS", 0, nullptr)) {
-    const float n = static_cast<float>(strtol(hits, nullptr, 10));
-    for (float& h : p->hitsPerLevel) h = n;
-  }
+  ActDestructTakeHits(p, HitFX_GetValue(key, "HITS", 0, nullptr));
   if (const char* v = HitFX_GetValue(key, "DMGFX", 0, nullptr)) StrCopyN(p->dmgFx, v, SM_NAME_SIZE);
   if (const char* v = HitFX_GetValue(key, "HITFX", 0, nullptr)) StrCopyN(p->hitFx, v, SM_NAME_SIZE);
   if (const char* v = HitFX_GetValue(key, "DIEFX", 0, nullptr)) StrCopyN(p->dieFx, v, SM_NAME_SIZE);
@@ -278,6 +275,14 @@ const PSM_Action kRows[] = {
 #undef ROW
 
 }  // namespace
+
+void ActDestructTakeHits(SM_DestructSM_Params* p, const char* text) {
+  if (!p || !text) return;
+  const long n = strtol(text, nullptr, 10);
+  // No hits, or fewer, would never move a level (or move it backwards).
+  if (n <= 0) return;
+  for (float& h : p->hitsPerLevel) h = static_cast<float>(n);
+}
 
 int ActDestructPartCount(const SM_DestructSM_Params* p) {
   if (!p || p->partCount <= 0) return 0;

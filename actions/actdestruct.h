@@ -15,6 +15,9 @@
 const PSM_Action* ActDestructRows(int* count);
 // The parts the damage state holds: partCount within 0..32 (a negative count is 0).
 int ActDestructPartCount(const SM_DestructSM_Params* params);
+// The hit-effect table's "HITS" text as every part's hits per level; null, zero or negative
+// changes nothing.
+void ActDestructTakeHits(SM_DestructSM_Params* params, const char* text);
 // PROJ_HIT with a weight: the hit counts hits times. No table holds it.
 int32_t SM_Destruct_ProjHitN(PSM_ExeContext* context, void* paramsBlock, void* params,
                              int32_t calls, int32_t instrMs, int32_t* slice, uint32_t hits);

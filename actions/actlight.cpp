@@ -178,10 +178,14 @@ void TakeColor(int32_t start[3], const float from[3]) {
 void BlendColor(float to[3], const int32_t start[3], int32_t r, int32_t g, int32_t b, float f) {
   const int32_t target[3] = {r, g, b};
   for (int i = 0; i < 3; i++) {
-    to[i] = (static_cast<float>(start[i]) + f * static_cast<float>(target[i] - start[i])) / 255.0f;
+    to[i] = f >= 1.0f
+                ? static_cast<float>(target[i]) / 255.0f
+                : (static_cast<float>(start[i]) + f * static_cast<float>(target[i] - start[i])) /
+                      255.0f;
   }
 }
-float Lerp(float a, float b, float f) { return a + f * (b - a); }
+// A finished blend holds the target exactly.
+float Lerp(float a, float b, float f) { return f >= 1.0f ? b : a + f * (b - a); }
 void BlendRotation(Vec3* rot, const float start[3], float rx, float ry, float rz, int relative,
                    float f) {
   float target[3] = {rx * kDegToRad, ry * kDegToRad, rz * kDegToRad};

@@ -2,6 +2,7 @@
 // sizes with these rows in, the mended refusals, timed blends and swipes on the fake clock, the
 // TWEEK actions on emitter records.
 #include <gtest/gtest.h>
+#include <math.h>
 #include <string.h>
 
 #include <set>
@@ -18,6 +19,9 @@
 #include "objects/dispres.h"
 #include "objects/objlight.h"
 #include "objects/objprogram.h"
+#include "objects/objvel.h"
+#include "render/renderlist.h"
+#include "render/rendertarget.h"
 #include "tests/actions/act_fixture.h"
 
 namespace {
@@ -32,6 +36,7 @@ class EffectsTest : public actfix::ActionsTest {
     if (!a) return -100;
     PSM_ExeContext* c = &reinterpret_cast<ObjExeContext*>(instance_)->context;
     static_cast<SM_ParamsHead*>(c->paramsBlock)->owner = owner ? owner->oid : 0;
+    static_cast<SM_ParamsHead*>(c->paramsBlock)->vel = vel_ ? vel_->obj.oid : 0;
     c->instrParams = params;
     c->instrParamsSize = size;
     int32_t slice = 16;
@@ -46,8 +51,91 @@ class EffectsTest : public actfix::ActionsTest {
     instance_ = Run("hold", Owner("host"));
     ASSERT_NE(nullptr, instance_);
   }
+  // A light of the kind with a velocity channel the blends move.
+  ObjLightRes* MakeLight(int kind) {
+    Obj* light = Make(OBJSUB_LIGHTRES, nullptr, sizeof(ObjLightRes));
+    vel_ = reinterpret_cast<ObjVel*>(Make(OBJSUB_VEL, light, sizeof(ObjVel)));
+    ObjLightRes* l = reinterpret_cast<ObjLightRes*>(light);
+    l->kind = kind;
+    return l;
+  }
+  // Runs a timed action at 16 ms steps until it moves on; the last step's ms.
+  template <typename T>
+  int32_t RunBlend(const char* name, Obj* owner, T* p, int32_t stopAt = 100000) {
+    int32_t rc = PSM_STAY, ms = 0;
+    for (int call = 0; ms <= stopAt; call++, ms += 16) {
+      rc = Call(name, owner, p, sizeof *p, call, ms);
+      if (rc != PSM_STAY) return ms;
+    }
+    return -ms;
+  }
   Obj* instance_ = nullptr;
+  ObjVel* vel_ = nullptr;
 };
+
+TEST_F(EffectsTest, AnAmbientBlendHoldsItsTargetExactlyOnceItsTimeIsUp) {
+  ObjLightRes* l = MakeLight(LIGHT_AMBIENT);
+  l->intensity = 0.3f;
+  SM_BlendAmbientLight_Params p;
+  memset(&p, 0, sizeof p);
+  p.useColor = 1, p.r = 255, p.g = 51;
+  p.useIntensity = 1, p.intensity = 0.7f;
+  p.ms = 500;
+  // Half way it is between; it goes on in the step reaching 500 ms (512), at the target.
+  EXPECT_EQ(-256, RunBlend("LIGHT_BLEND_AMBIENT", &l->obj, &p, 240));
+  EXPECT_GT(l->intensity, 0.3f);
+  EXPECT_LT(l->intensity, 0.7f);
+  l->intensity = 0.3f;
+  EXPECT_EQ(512, RunBlend("LIGHT_BLEND_AMBIENT", &l->obj, &p));
+  EXPECT_EQ(0.7f, l->intensity);
+  EXPECT_EQ(1.0f, l->color[0]);
+  EXPECT_EQ(0.2f, l->color[1]);
+}
+
+TEST_F(EffectsTest, ASpotBlendTurnsTheShortWayAndABlendOfAnotherKindChangesNothing) {
+  const float kDeg = 3.14159265f / 180.0f;
+  ObjLightRes* l = MakeLight(LIGHT_SPOT);
+  vel_->rotation.y = 350.0f * kDeg;
+  SM_BlendSpotLight_Params p;
+  memset(&p, 0, sizeof p);
+  p.useRot = 1, p.ry = 10.0f;
+  p.ms = 320;
+  RunBlend("LIGHT_BLEND_SPOT", &l->obj, &p, 160);  // half way: through 0, not through 180
+  EXPECT_NEAR(1.0f, cosf(vel_->rotation.y), 1e-3);
+  RunBlend("LIGHT_BLEND_SPOT", &l->obj, &p);
+  EXPECT_NEAR(10.0f * kDeg, remainderf(vel_->rotation.y, 2 * 3.14159265f), 1e-4);
+  // The same blend on a point light goes on at once and leaves it alone.
+  ObjLightRes* point = MakeLight(LIGHT_POINT);
+  memset(&p, 0, sizeof p);
+  p.useRot = 1, p.ry = 90.0f, p.useDiffuse = 1, p.dr = 255, p.ms = 320;
+  EXPECT_EQ(PSM_NEXT, Call("LIGHT_BLEND_SPOT", &point->obj, &p, sizeof p, 0, 0));
+  EXPECT_EQ(0.0f, vel_->rotation.y);
+  EXPECT_EQ(0.0f, point->color[0]);
+}
+
+TEST_F(EffectsTest, DiscretizeWithNegativeStepsChangesNothing) {
+  SM_LightsDiscretize_Params p = {1, 4};
+  EXPECT_EQ(PSM_NEXT, Call("LIGHTS_DISCRETIZE", nullptr, &p, sizeof p));
+  EXPECT_EQ(1, RenderLightsDiscretized());
+  p = {0, -1};
+  EXPECT_EQ(PSM_NEXT, Call("LIGHTS_DISCRETIZE", nullptr, &p, sizeof p));
+  EXPECT_EQ(1, RenderLightsDiscretized());
+  p = {0, 0};
+  EXPECT_EQ(PSM_NEXT, Call("LIGHTS_DISCRETIZE", nullptr, &p, sizeof p));
+  EXPECT_EQ(0, RenderLightsDiscretized());
+}
+
+TEST_F(EffectsTest, ParticleTimeFromAnUnknownSourceChangesNothing) {
+  Obj* owner = Owner("fx");
+  Obj* e = Make(OBJSUB_PARTEMITTER, owner, sizeof(ObjParticleEmitter));
+  ObjParticleEmitter* emitter = reinterpret_cast<ObjParticleEmitter*>(e);
+  SM_UpdateTime_Params p = {0, 7};
+  EXPECT_EQ(PSM_NEXT, Call("PARTICLES_TIME", owner, &p, sizeof p, 0, 0, "FXGroups"));
+  EXPECT_EQ(0, emitter->emitter.realtime);
+  p.source = 1;
+  EXPECT_EQ(PSM_NEXT, Call("PARTICLES_TIME", owner, &p, sizeof p, 0, 0, "FXGroups"));
+  EXPECT_EQ(1, emitter->emitter.realtime);
+}
 
 TEST_F(EffectsTest, TheCoreSetsHoldTheirRowsOnceWithTheirTypesSizes) {
   struct Expect {
