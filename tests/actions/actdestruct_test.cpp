@@ -8,10 +8,13 @@
 #include "actions/actfxparams.h"
 #include "datatypes/psmexec.h"
 #include "objects/dispres.h"
+#include "objects/objmodel.h"
+#include "objects/objquery.h"
 #include "objects/objprogram.h"
 #include "objects/pending.h"
 #include "objects/res.h"
 #include "tests/actions/act_fixture.h"
+#include "tools/packwrite.h"
 
 namespace {
 
@@ -32,6 +35,13 @@ class DestructTest : public actfix::ActionsTest {
     instance_ = Run("crate", model_);
     ASSERT_NE(nullptr, instance_);
     Frame();
+  }
+  void CrateCollision() {
+    packwrite::ColGroup box;
+    box.name = "box";
+    box.triangles = {0, 0, 0, 1, 0, 0, 0, 1, 0};
+    MakeRes(RESSUB_COL, "crate_col",
+            packwrite::CollisionPayload(COL_PAYLOAD_MESH, {box}, "crate_col"));
   }
   SM_DestructSM_Params* Block() {
     return reinterpret_cast<SM_DestructSM_Params*>(
@@ -92,6 +102,39 @@ TEST_F(DestructTest, ASecondInitKeepsThePartsAndAHitOnNoPartIsIgnored) {
   EXPECT_FLOAT_EQ(0.0f, Block()->totalHits);
   EXPECT_FLOAT_EQ(0.0f, Block()->partHits[0]);
   EXPECT_STREQ("crate_s1", ModelName());
+}
+
+// A model set up for destruction by its resource runs the program "destruct" with the key and
+// the keep switch in its record, and gets its collision part.
+TEST_F(DestructTest, DestructSetUpStartsTheProgramWithItsKey) {
+  Program("destruct", "INIT\nLABEL w\nMSLEEP 1000\nGOTO w\n", "Destructable");
+  ResNode* res = ResFind(nullptr, "crate_s1", RESSUB_DISP5, nullptr);
+  ASSERT_NE(nullptr, res);
+  ResParseDcParams(".dc(destruct_remain=1)", &res->params);
+  CrateCollision();
+  ASSERT_EQ(0, ObjDispResCreate(&model_, res, nullptr, "crate", 0));
+  ObjAppendChild(Owner("crates"), model_);
+  ASSERT_EQ(0, ObjAddDestructCol(model_, "wood"));
+  instance_ = ObjFindChildBySub(model_, OBJSUB_EXECONTEXT);
+  ASSERT_NE(nullptr, instance_);
+  EXPECT_NE(0u, reinterpret_cast<ObjExeContext*>(instance_)->programFlags & 1);
+  EXPECT_STREQ("wood", Block()->destructKey);
+  EXPECT_EQ(1, Block()->keepModel);
+  EXPECT_NE(nullptr, ObjFindChildBySub(model_, OBJSUB_COLRES));
+  Frame();
+  Block()->hitsPerLevel[0] = 3;
+  Shoot(model_, 3);
+  EXPECT_STREQ("crate_s2", ModelName());
+}
+
+TEST_F(DestructTest, WithoutTheProgramOnlyTheCollisionPartIsSetUp) {
+  CrateCollision();
+  ASSERT_EQ(0, ObjDispResCreate(&model_, ResFind(nullptr, "crate_s1", RESSUB_DISP5, nullptr),
+                                nullptr, "crate", 0));
+  ObjAppendChild(Owner("crates"), model_);
+  EXPECT_EQ(-1, ObjAddDestructCol(model_, "wood"));
+  EXPECT_EQ(nullptr, ObjFindChildBySub(model_, OBJSUB_EXECONTEXT));
+  EXPECT_NE(nullptr, ObjFindChildBySub(model_, OBJSUB_COLRES));
 }
 
 TEST_F(DestructTest, HitCountsThatNeverMoveALevelChangeNothing) {
