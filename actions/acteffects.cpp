@@ -20,6 +20,7 @@
 #include "objects/res.h"
 #include "render/pending.h"
 #include "render/renderview.h"
+#include "render/shaderops.h"
 
 namespace {
 
@@ -56,7 +57,10 @@ Result SetGlobalMap(PSM_ExeContext* c, void* block, void* params, int cube) {
   if (!ActHead(c, block) || !p) return -1;
   uint32_t texture = 0;
   ResImgFindByName(ActText(p->image), nullptr, &texture);
-  RenderSetGlobalEnvMap(cube, texture);
+  if (cube)
+    ShaderOpsSetGlobalCubeMap(texture);
+  else
+    ShaderOpsSetGlobalSphereMap(texture);
   return PSM_NEXT;
 }
 HANDLER(SM_EnvMapSetGSphere) {

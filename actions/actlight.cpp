@@ -15,7 +15,10 @@
 #include "objects/objvel.h"
 #include "objects/pending.h"
 #include "render/pending.h"
+#include "render/camera.h"
 #include "render/rendertarget.h"
+#include "render/rstatelights.h"
+#include "render/shaderops.h"
 
 namespace {
 
@@ -415,7 +418,7 @@ HANDLER(SM_ReflectLightGroup) {
   UNUSED_ARGS;
   SM_LightGroup_Params* p = ActParams<SM_LightGroup_Params>(c, params);
   if (!ActHead(c, block) || !p) return -1;
-  RenderSetReflectLightGroup(p->group);
+  ShaderOpsSetReflectionLightGroup(p->group);
   return PSM_NEXT;
 }
 
@@ -450,7 +453,11 @@ HANDLER(SM_SetShadIntensity) {
   SM_LightGroupSetShadIntensity_Params* p =
       ActParams<SM_LightGroupSetShadIntensity_Params>(c, params);
   if (p && p->group <= 256 && p->intensity >= 0.0f && p->intensity <= 1.0f) {
-    RenderSetShadowIntensity(static_cast<int>(p->group), p->intensity);
+    // Group 256 is the default of the groups without their own.
+    if (p->group == LIGHT_GROUP_COUNT)
+      RStateSetShadowIntensity(p->intensity);
+    else
+      LightGroupShadowIntensities()[p->group] = p->intensity;
   }
   return PSM_NEXT;
 }

@@ -8,9 +8,6 @@
 GAMELOG_PENDING_INT(FurInit, -1)
 GAMELOG_PENDING_INT(TerrainInit, -1)
 
-GAMELOG_PENDING_INT(RenderSetReflectLightGroup, -1, int)
-GAMELOG_PENDING_INT(RenderSetShadowIntensity, -1, int, float)
-GAMELOG_PENDING_INT(RenderSetGlobalEnvMap, -1, int, unsigned int)
 GAMELOG_PENDING_INT(RenderSetProxyMap, -1, int, unsigned int, ResNode*)
 GAMELOG_PENDING_INT(SkyboxEnable, -1, int)
 GAMELOG_PENDING_INT(SkyboxSetTexture, -1, const char*)

@@ -7,13 +7,8 @@
 int FurInit();
 int TerrainInit();
 
-// Lights and lit passes, environment maps and the sky box the program actions set: the
-// reflection light group, a light group's shadow intensity (group 0..256), the global sphere and
-// cube maps and the three proxy maps (texture, and the image's size as the proxy's), the sky box on
-// or off and its image. 0, -1.
-int RenderSetReflectLightGroup(int group);
-int RenderSetShadowIntensity(int group, float intensity);
-int RenderSetGlobalEnvMap(int cube, unsigned int texture);
+// The proxy maps (texture, and the image's size as the proxy's: index 0..2), the sky box on or off
+// and its image the program actions set. 0, -1.
 struct ResNode;
 int RenderSetProxyMap(int index, unsigned int texture, ResNode* image);
 int SkyboxEnable(int on);

@@ -20,7 +20,10 @@
 #include "objects/objlight.h"
 #include "objects/objprogram.h"
 #include "objects/objvel.h"
+#include "render/camera.h"
 #include "render/renderlist.h"
+#include "render/rstate.h"
+#include "render/shaderops.h"
 #include "render/rendertarget.h"
 #include "tests/actions/act_fixture.h"
 
@@ -123,6 +126,29 @@ TEST_F(EffectsTest, DiscretizeWithNegativeStepsChangesNothing) {
   p = {0, 0};
   EXPECT_EQ(PSM_NEXT, Call("LIGHTS_DISCRETIZE", nullptr, &p, sizeof p));
   EXPECT_EQ(0, RenderLightsDiscretized());
+}
+
+TEST_F(EffectsTest, ShadowIntensityAndReflectionGroupReachTheLitPasses) {
+  const float saved = RStateGet()->defaultShadowIntensity;
+  SM_LightGroupSetShadIntensity_Params p = {256, 0.2f};
+  EXPECT_EQ(PSM_NEXT, Call("SET_SHADINTENSITY", nullptr, &p, sizeof p));
+  EXPECT_NEAR(0.2f, RStateGet()->defaultShadowIntensity, 1.0f / 255);
+  p = {257, 0.6f};
+  EXPECT_EQ(PSM_NEXT, Call("SET_SHADINTENSITY", nullptr, &p, sizeof p));
+  p = {256, 1.5f};
+  EXPECT_EQ(PSM_NEXT, Call("SET_SHADINTENSITY", nullptr, &p, sizeof p));
+  EXPECT_NEAR(0.2f, RStateGet()->defaultShadowIntensity, 1.0f / 255);
+  p = {5, 0.25f};
+  EXPECT_EQ(PSM_NEXT, Call("SET_SHADINTENSITY", nullptr, &p, sizeof p));
+  EXPECT_EQ(0.25f, LightGroupShadowIntensities()[5]);
+  EXPECT_EQ(PSM_NEXT, Call("SET_SHADINTENSITY", nullptr, nullptr, 0));
+  LightGroupShadowIntensities()[5] = -1.0f;
+  RStateGet()->defaultShadowIntensity = saved;
+  // The reflection light group goes to the lit passes.
+  SM_LightGroup_Params reflect = {3};
+  EXPECT_EQ(PSM_NEXT, Call("REFLECT_LIGHTGROUP", nullptr, &reflect, sizeof reflect));
+  EXPECT_EQ(3, ShaderOpsReflectionLightGroup());
+  ShaderOpsReset();
 }
 
 TEST_F(EffectsTest, ParticleTimeFromAnUnknownSourceChangesNothing) {
