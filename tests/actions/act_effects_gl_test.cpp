@@ -12,6 +12,8 @@
 #include <string>
 
 #include "objects/obj.h"
+#include "objects/objmodel.h"
+#include "objects/res.h"
 #include "objects/objprogram.h"
 #include "objects/pending.h"
 #include "core/frameclock.h"
@@ -118,6 +120,13 @@ TEST_F(ActEffectsScene, TheCrateBreaksInTwoStepsThenVanishes) {
   ExpectPixel(320, 240, 0, 255, 0, "two hits");
   ASSERT_NO_FATAL_FAILURE(Shoot(1));
   ExpectPixel(320, 240, 255, 255, 0, "crate_s2");
+  // Its collision mesh came with it.
+  uint32_t id = 0;
+  ASSERT_EQ(0, SceneManagerActorFind("act_effects", "crate", &id));
+  Obj* col = ObjFindChildBySub(ObjGetById(id), OBJSUB_COLRES);
+  ASSERT_NE(nullptr, col);
+  ASSERT_NE(nullptr, reinterpret_cast<ObjColRes*>(col)->res);
+  EXPECT_STREQ("crate_s2_col", reinterpret_cast<ObjColRes*>(col)->res->name);
   ASSERT_NO_FATAL_FAILURE(Shoot(3));
   ExpectPixel(320, 240, 255, 0, 0, "crate_s3");
   ASSERT_NO_FATAL_FAILURE(Shoot(3));
