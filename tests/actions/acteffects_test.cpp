@@ -195,6 +195,12 @@ TEST_F(EffectsTest, TheCoreSetsHoldTheirRowsOnceWithTheirTypesSizes) {
   ASSERT_NE(nullptr, destruct);
   EXPECT_EQ(sizeof(SM_DestructSM_Params), destruct->size);
   EXPECT_EQ(sizeof(SM_DestructSM_Params), PSM_StateMachineFindByName("Destructable")->paramsSize);
+  // The spring joint reads its own record, one word longer than the groove joint's.
+  const PSM_Action* spring = PSM_StateMachineFindAction(
+      PSM_StateMachineFindByName("GeneralPurpose"), "PHYS2D_SPRING_JOINT");
+  ASSERT_NE(nullptr, spring);
+  EXPECT_STREQ("SM_Phys2d_SpringJoint_Params", spring->paramsType);
+  EXPECT_EQ(sizeof(SM_Phys2d_SpringJoint_Params), spring->paramsSize);
   EXPECT_EQ(0, ActFxParamsCheckMirrors());
 }
 
