@@ -356,7 +356,7 @@ int ObjModelCreate(int kind, const char* displayName, const char* modelName, con
   d->res = res;
   d->kind = static_cast<uint8_t>(kind);
   d->flags |= extraFlags;
-  (void)groupText;
+  StrCopyN(d->groupName, groupText ? groupText : "", sizeof d->groupName);
   // 4. Decal proxies are the renderer's; none is bound here.
   if (kind == MODEL_KIND_PART && res->params.buckets && HashTableGetString(&res->params, "proxy")) {
     GAMELOG_PENDING("decal proxies");

@@ -38,7 +38,3 @@ int AnimListReset() {
 void Physics3D_ResetWorlds() { GAMELOG_PENDING("Physics3D_ResetWorlds"); }
 
 void ObjColActUpdateSweep(Obj*) { GAMELOG_PENDING("ObjColActUpdateSweep"); }
-int ObjCreateAttachmentById(Obj**, Obj*, uint32_t, uint32_t) {
-  GAMELOG_PENDING("ObjCreateAttachmentById");
-  return -1;
-}

@@ -1,5 +1,5 @@
 // Services of the objects, scenes, resources and physics subsystem that are not built yet: the
-// animations, hit tests and effects, attachments and physics. Each is a placeholder in
+// animations, hit tests and effects and physics. Each is a placeholder in
 // pending.cpp; the modules that build them replace their lines here.
 // Depends on: core/gamelog.
 #pragma once
@@ -31,6 +31,3 @@ void Physics3D_ResetWorlds();
 
 // Collision actors: this frame's sweep from the previous to the current position (hit tests).
 void ObjColActUpdateSweep(Obj* actor);
-// Attachments: an attachment under parent that follows the object of targetId, with the given
-// attachment flags; 0 with *out set, or a negative code.
-int ObjCreateAttachmentById(Obj** out, Obj* parent, uint32_t targetId, uint32_t flags);
