@@ -42,7 +42,9 @@ ObjDispRes* ShownBy(Obj* vt, bool* hasParent) {
 }
 
 void PutInSlot(ObjVidTex* v, ObjDispRes* d) {
-  if (d && v->slot < VIDTEX_SLOTS) d->draw.textures[v->slot] = v->texture;
+  if (!d || v->slot >= VIDTEX_SLOTS) return;
+  d->draw.textures[v->slot] = v->texture;
+  v->shownBy = d->obj.oid;
 }
 
 // The movie resource of that name: its bytes and kind; false without one or its payload.
@@ -353,7 +355,12 @@ void ObjVidTexRelease(Obj* obj) {
     v->movie = nullptr;
   }
   if (v->texture) {
-    if (ObjDispRes* d = ShownBy(obj, nullptr)) {
+    // The object is off its parent's list by now: the display object is found by the id kept
+    // when its slot took the texture. One that goes in the same pass needs its slot no more.
+    Obj* shown = v->shownBy ? ObjGetById(v->shownBy) : nullptr;
+    ObjDispRes* d =
+        shown && shown->lnk.sub == OBJSUB_DISPRES ? reinterpret_cast<ObjDispRes*>(shown) : nullptr;
+    if (d && !(d->obj.lnk.flags & OBJ_FLAG_DEAD)) {
       DispPayloadView view;
       const bool own = d->res && d->res->data && DispPayloadRead(d->res, &view) == 0;
       for (int i = 0; i < VIDTEX_SLOTS; i++) {

@@ -98,6 +98,7 @@ struct ObjVidTex {
   float speed;         // time multiplier (GLCGZ only); negative plays backwards
   uint32_t slot;
   int64_t countedBytes;  // what the creation added to the texture memory total
+  uint32_t shownBy;      // id of the display object whose slot took the texture last
 };
 
 // A GLCGZ video texture of the movie resource of that name (kind 1), else of the file

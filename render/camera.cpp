@@ -563,6 +563,15 @@ static int RelistOnBlend() {
   return c->deferred && !c->keepListsOnAlpha;
 }
 
+void CamBindObjTextureServices(ObjRenderServices* svc) {
+  svc->textureForget = ObjTextureForget;
+  svc->textureCreate = ObjTextureCreate;
+  svc->textureDelete = ObjTextureDelete;
+  svc->textureCompressed = ObjTextureCompressed;
+  svc->texturePixels = ObjTexturePixels;
+  svc->relistOnBlend = RelistOnBlend;
+}
+
 int CamInit() {
   CamDriftReset();
   FitCam2D();
@@ -573,12 +582,7 @@ int CamInit() {
   svc->removeEverywhere = RenderViewsRemoveEverywhere;
   svc->camSetup = CamSetup;
   svc->camRecordSize = sizeof(Camera);
-  svc->textureForget = ObjTextureForget;
-  svc->textureCreate = ObjTextureCreate;
-  svc->textureDelete = ObjTextureDelete;
-  svc->textureCompressed = ObjTextureCompressed;
-  svc->texturePixels = ObjTexturePixels;
-  svc->relistOnBlend = RelistOnBlend;
+  CamBindObjTextureServices(svc);
   return 0;
 }
 

@@ -125,6 +125,11 @@ float* LightGroupShadowIntensities();
 int LightGroupsInit();
 void LightGroupsReset();
 
+// Fills the members of the object tree's renderer table that video textures and the appearance
+// switches use: the texture functions on unit 0 through the state cache, the forgetting of a
+// deleted texture name, and whether blended objects take their lists anew. CamInit calls it.
+void CamBindObjTextureServices(ObjRenderServices* services);
+
 // Start-up and shutdown steps; 0. CamInit also installs the camera subtype's step and the
 // renderer's members of ObjRenderServices.
 int CamInit();

@@ -3,13 +3,18 @@
 #include <gtest/gtest.h>
 
 #include <math.h>
+#include <string.h>
 #include <signal.h>
 #include <sys/resource.h>
 #include <unistd.h>
 
+#include <vector>
+
 #include "objects/dispres.h"
 #include "objects/respack_layout.h"
 #include "objects/restype.h"
+#include "render/camera.h"
+#include "render/trisort.h"
 #include "tests/support/res_fixture.h"
 #include "tests/support/testenv.h"
 
@@ -244,6 +249,62 @@ TEST_F(ResTest, GlobalSpaceCullMovesInstanceBoundsIntoTheWorldOnce) {
                                      packfmt::kSubRadius));
   EXPECT_EQ(-1, ResGlobalSpaceCull(nullptr));
   EXPECT_EQ(-1, ResGlobalSpaceCull(MakeRes(RESSUB_DISP5, "empty")));
+}
+
+// The triangle sort and the bounds read one layout of the instance record: the sort's group
+// centre is the centre the cull placed, the bounds come from the same placement.
+TEST_F(ResTest, TriangleSortAndBoundsAgreeOnTheInstanceRecord) {
+  packwrite::Bytes payload = InstancedPayload({1, 1, 1});
+  const int facesAt = static_cast<int>(payload.size());
+  payload.resize(payload.size() + packfmt::kFaceSize + 6, 0);  // one face, three u16 indices
+  uint8_t* p = payload.data();
+  packfmt::PutU32(p + packfmt::kDispFaceCount, 1);
+  packfmt::PutU32(p + packfmt::kDispFaces, facesAt - packfmt::kDispFaces);
+  packfmt::PutU32(p + packfmt::kDispIndexCount, 3);
+  packfmt::PutU32(p + packfmt::kDispIndexBytes, 6);
+  packfmt::PutU32(p + packfmt::kDispIndices, facesAt + packfmt::kFaceSize - packfmt::kDispIndices);
+  uint8_t* inst = p + packfmt::kDispSize + 64;
+  packfmt::PutU32(inst + packfmt::kSubFaceCount, 1);
+  ResNode* res = MakeRes(RESSUB_DISP5, "sorted", payload);
+  ASSERT_EQ(0, ResGlobalSpaceCull(res));
+  DispPayloadView v;
+  ASSERT_EQ(0, DispPayloadRead(res, &v));
+  // Vertices x -1 and 1, turned a quarter and moved by 10: the box around (10, 0, 0).
+  EXPECT_FLOAT_EQ(10, v.centre.x);
+  EXPECT_FLOAT_EQ(0, v.centre.y);
+  EXPECT_FLOAT_EQ(1, v.radius);
+  // The record's centre (1, 0, 0) placed the same way: (10, 1, 0), which the sort takes.
+  std::vector<TriSortSubMesh> groups(1);
+  memcpy(groups[0].bytes, v.subs, packfmt::kSubSize);
+  std::vector<TriSortFace> faces(1);
+  memcpy(static_cast<void*>(faces.data()), v.faces, sizeof(TriSortFace));
+  uint16_t out[3] = {};
+  uint32_t count = 0;
+  TriSortMesh mesh{};
+  mesh.sourceIndices = v.indices;
+  mesh.sourceIndexCount = 3;
+  mesh.indexSize = 2;
+  mesh.faces = faces.data();
+  mesh.faceCount = 1;
+  mesh.groups = groups.data();
+  mesh.groupCount = 1;
+  mesh.indices = out;
+  mesh.indexCapacity = 3;
+  mesh.indexCount = &count;
+  Camera cam;
+  memset(static_cast<void*>(&cam), 0, sizeof cam);
+  cam.view.rot.m[0] = cam.view.rot.m[4] = cam.view.rot.m[8] = 1.0f;
+  Mat34 world{};
+  world.rot.m[0] = world.rot.m[4] = world.rot.m[8] = 1.0f;
+  ASSERT_EQ(0, TriSortMeshRun(&mesh, &cam, &world, 0));
+  const uint8_t* g = groups[0].bytes;
+  for (int k = 0; k < 3; k++) {
+    EXPECT_FLOAT_EQ(packfmt::GetF32(v.subs + packfmt::kSubCentre + 4 * k),
+                    packfmt::GetF32(g + packfmt::kSubViewCentre + 4 * k))
+        << k;
+  }
+  EXPECT_FLOAT_EQ(1, packfmt::GetF32(g + packfmt::kSubViewCentre + 4));
+  EXPECT_EQ(3u, count);  // the record's one face
 }
 
 TEST(ResLookupTextureTest, SpecularTablesFollowTheirFormulas) {
