@@ -24,7 +24,7 @@
 #include "core/proc.h"
 #include "datatypes/recordfile.h"
 #include "app/steps.h"
-#include "core/sys.h"
+#include "stores/sys.h"
 #include "core/trigger.h"
 #include "datatypes/programs.h"
 #include "effects/pending.h"
@@ -47,8 +47,11 @@
 #include "operator/pending.h"
 #include "operator/redemption.h"
 #include "operator/videotests.h"
-#include "render/pending.h"
+#include "render/camdrift.h"
+#include "render/present.h"
+#include "render/rendertarget.h"
 #include "render/video.h"
+#include "render/window.h"
 #include "ui/keyboard.h"
 #include "ui/translation.h"
 
@@ -240,7 +243,7 @@ static int CursorStep() {
   return 0;
 }
 static int ShowFpsStep() {
-  gShowFps = static_cast<uint8_t>(AppConfig.showFps & 0xff);
+  VidSetShowFps(static_cast<uint8_t>(AppConfig.showFps & 0xff));
   return 0;
 }
 static int NewTagStep() {
@@ -621,12 +624,14 @@ int GameDiagExitHook(int selection) {
   FrameRestartClocks();
   switch (selection) {
     case 1:
-      gVideoTestReturnToDiag = 1;
+      VideoTestSetReturnToDiag(1);
       return static_cast<int>(ProcStart("DisplayCalibrationScreenProc", nullptr));
     case 2:
-      gVideoTestReturnToDiag = 1;
+      VideoTestSetReturnToDiag(1);
       return static_cast<int>(ProcStart("SolidColorTestProc", nullptr));
-    case 4: gJackpotModeFlag = 1; return static_cast<int>(ProcStart("JackpotModeProc", nullptr));
+    case 4:
+      GameSetJackpotModeFlag(1);
+      return static_cast<int>(ProcStart("JackpotModeProc", nullptr));
     default: {
       static const int32_t kNoParams = 0;
       return static_cast<int>(ProcStart("AtProc", &kNoParams));

@@ -91,8 +91,9 @@ struct AppInputMapping {
 };
 const AppInputMapping* AppInputMappings(int* count);
 
-// What the operator buttons use of the other subsystems, bound by name; tests replace members
-// with recording fakes and AppButtonServicesDefault puts the real ones back.
+// A test hook: what the operator buttons use of the other subsystems, each member the real
+// function by default (never null); tests replace members with recording fakes and
+// AppButtonServicesDefault puts the real ones back.
 struct AppButtonServices {
   int (*diagProcRunning)();
   int (*videoTestsRunning)();

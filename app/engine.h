@@ -58,8 +58,9 @@ int EngineDevRun();
 // The one-byte locale index shown in the banner and handed to localizationInit (default 0).
 void EngineSetLocaleIndex(unsigned char index);
 
-// What the start-up file test and its report use of the operator services, bound by name;
-// tests replace members and EngineServicesDefault puts the real ones back.
+// A test hook: what the start-up file test and its report use of the operator services, each
+// member the real function by default (never null); tests replace members and
+// EngineServicesDefault puts the real ones back.
 struct EngineServices {
   int (*fileTestRun)(char* report, int size);
   void* (*audGetRecord)(const char* name);

@@ -10,7 +10,7 @@
 #include "core/ilist.h"
 #include "core/proc.h"
 #include "app/steps.h"
-#include "core/sys.h"
+#include "stores/sys.h"
 #include "core/trigger.h"
 #include "core/workerbee.h"
 #include "effects/pending.h"
@@ -33,8 +33,13 @@
 #include "operator/pending.h"
 #include "operator/cashbox.h"
 #include "render/dbgtext.h"
-#include "render/pending.h"
+#include "render/camdrift.h"
+#include "render/camera.h"
+#include "render/rendertarget.h"
+#include "render/renderview.h"
+#include "render/rstate.h"
 #include "render/video.h"
+#include "render/window.h"
 
 static FrameHook gFrameHook;
 static FrameResetHook gPreResetHook;
@@ -54,7 +59,7 @@ int FrameSetResetHooks(FrameResetHook pre, FrameResetHook post) {
 
 int FrameRestartClocks() {
   FrameClockRestart();
-  gVidFlags &= ~static_cast<uint32_t>(VID_FLAG_HOLD_PICTURE);
+  VidSetHoldPicture(0);
   ProcWakeFrameSleepers();
   if (gPostResetHook) gPostResetHook();
   return 0;
@@ -64,7 +69,7 @@ int FrameRestartClocks() {
 
 int FrameInit() {
   FrameTimesSetSource(FrameClockReadTimes);
-  gVidFlags = 0;
+  VidClearFlags();
   static const struct {
     const char* name;
     StepFn fn;
@@ -81,13 +86,13 @@ int FrameInit() {
     if (r < 0) return r;
   }
   srand(static_cast<unsigned>(DateNowSeconds()));
-  FrameClock.fixedStepMs = FRAME_FIXED_STEP_MS;
+  FrameSetFixedStep(FRAME_FIXED_STEP_MS);
   int r = StepCall("GConReset", GConReset);
   return r <= 0 ? r : 0;
 }
 
 int FrameResetWorld(int holdDisplay) {
-  if (holdDisplay) gVidFlags |= VID_FLAG_HOLD_PICTURE;
+  if (holdDisplay) VidSetHoldPicture(1);
   Aud_Save("io_switch_telem");
   NBLoadFinishAll(1);
   TriggerClearAll();
@@ -120,7 +125,7 @@ int FrameResetWorld(int holdDisplay) {
   FrameGetScales()->game = 1.0f;
   FrameGetScales()->alt = 1.0f;
   Physics3D_ResetWorlds();
-  if (gParticleMode == 2) gParticleMode = 1;
+  ParticleResumeMode();
   return 0;
 }
 

@@ -1,6 +1,6 @@
 // The frame step: the frame clocks, the system tick and every subsystem's per-frame step in one
 // fixed order; the frame system's start-up and the world reset.
-// Depends on: every subsystem (the top layer).
+// Depends on: every layer (the top layer).
 #pragma once
 #include <stdint.h>
 

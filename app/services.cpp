@@ -5,48 +5,53 @@
 #include "app/signals.h"
 #include "core/datetime.h"
 #include "core/filelookup.h"
-#include "core/proc.h"
-#include "core/sys.h"
 #include "core/hashtable2d.h"
+#include "core/proc.h"
 #include "datatypes/programlist.h"
+#include "datatypes/rtdtcore.h"
+#include "effects/emitterstep.h"
+#include "effects/particle.h"
 #include "game/gamecommon.h"
 #include "game/gamerules.h"
-#include "app/frame.h"
 #include "game/playercost.h"
 #include "io/cardreader.h"
 #include "io/input.h"
 #include "io/inputloop.h"
 #include "io/iolib.h"
-#include "lightgun/tracking.h"
-#include "media/sound.h"
-#include "media/imgres.h"
-#include "objects/obj.h"
-#include "objects/pending.h"
-#include "objects/res.h"
-#include "operator/adjust.h"
-#include "operator/audit.h"
-#include "operator/gameaudit.h"
-#include "operator/pending.h"
-#include "render/glbuffer.h"
-#include "render/pending.h"
-#include "render/meshdraw.h"
-#include "render/uniforms.h"
-#include "render/shader.h"
-#include "render/renderlist.h"
-#include "effects/emitterstep.h"
-#include "effects/particle.h"
-#include "render/gldebug.h"
 #include "media/image.h"
+#include "media/imgres.h"
+#include "media/sound.h"
 #include "objects/dispres.h"
-#include "ui/keyboard.h"
-#include "media/pending.h"
+#include "objects/obj.h"
+#include "objects/objdispgui.h"
+#include "objects/objxform.h"
+#include "objects/res.h"
 #include "objects/scene.h"
 #include "objects/scenemgr.h"
+#include "operator/diag.h"
+#include "operator/gameaudit.h"
+#include "operator/sysinfo.h"
+#include "operator/telemetry.h"
+#include "render/camdrift.h"
+#include "render/camera.h"
+#include "render/glbuffer.h"
+#include "render/gldebug.h"
+#include "render/imm.h"
+#include "render/meshdraw.h"
+#include "render/renderlist.h"
+#include "render/rendertarget.h"
+#include "render/renderview.h"
+#include "render/rstate.h"
+#include "render/shader.h"
+#include "render/uniforms.h"
 #include "render/video.h"
+#include "stores/sys.h"
+#include "ui/czqguiimage.h"
+#include "ui/czqguiinst.h"
 #include "ui/font.h"
+#include "ui/keyboard.h"
 #include "ui/localization.h"
 #include "ui/translation.h"
-#include "ui/czqguiinst.h"
 
 static_assert(static_cast<uint32_t>(SYS_DEVICE_WATCHDOG) == static_cast<uint32_t>(IO_DEV_WATCHDOG),
               "the board watchdog's device bit");
@@ -117,6 +122,12 @@ static int SaveScreenshotPPM(const char* path, const uint8_t* rgb, int width, in
   return imgSaveFile(path, IMG_FILE_RAW_PPM, &img);
 }
 
+// The world position of a live object: 0, or -1 when it is gone.
+static int ObjectWorldPosition(uint32_t id, Vec3* out) {
+  Obj* obj = ObjGetById(id);
+  return obj && ObjGetWorldTransform(0, obj, nullptr, out, nullptr, nullptr) >= 0 ? 0 : -1;
+}
+
 // A scene's layout actor: the GUI layout of that name, at the insertion point.
 static int SceneLayoutCreate(Obj** out, const char* name, uint32_t createFlags) {
   return czqgui_InstantiateLayout(name, nullptr, nullptr, createFlags, nullptr, out);
@@ -139,20 +150,18 @@ void AppBindServices() {
   // The type-specific release of every resource; shader resources through the shader system.
   ImgResInstallServices(ResGetServices());
   ImgResGetServices()->freeShaderData = ShaderFreeResource;
+  // Views, cameras and the text cache of objects; text quads and GUI images.
+  AppBindObjectRendering();
   ObjGetRenderServices()->textForget = FontForgetObject;
-  // Text quads: rendering, fitting, the scrolling window and clipping (the GUI's image members
-  // are filled by czqgui_Init).
-  FontBindObjectServices();
+  AppBindGuiImages();
+  AppBindTextObjects();
+  // Decal proxies that follow an object take its world position.
+  ProxyGetServices()->objectPosition = ObjectWorldPosition;
   *VidGetServices() = VidServices{SystemInfoSet, SystemInfoGet, nullptr};
   SoundGetServices()->systemInfoGet = SystemInfoGet;
   *DiagGetServices() = DiagServices{FrameResetWorld, FrameRestartClocks, nullptr};
   SysServices* sys = SysGetServices();
   SysServicesDefault();
-  sys->audGetRecord = Aud_GetRecord;
-  sys->audSave = Aud_Save;
-  sys->adjGetInt = Adj_GetInt;
-  sys->adjSetInt = Adj_SetInt;
-  sys->adjSave = Adj_Save;
   sys->deviceMaskTest = DeviceMaskTest;
   sys->watchdogKick = io_watchdog_kick;
   sys->telemetryUpdateAll = Telemetry_UpdateAll;
@@ -162,27 +171,12 @@ void AppBindServices() {
   sys->signalLayerShutdown = xSysShutdown;
 
   DateGetServices()->dateOrder = localizationGetDateOrder;
-  *LocalizationGetServices() = LocalizationServices{
-      Adj_GetInt, Adj_GetStamp, Adj_SetInt, Adj_SetMin, Adj_SetMax, Adj_SetHidden, Adj_Save};
   *FileAccess_GetServices() =
       FileAccessServices{localizationGetLanguageName, localizationGetLocaleCode};
   ProcGetServices()->inputEvents = InputEvents;
+  ProcGetServices()->typeSize = CoreRTDT_TypeSize;
   ProgramListGetServices()->modelName = ObjectModelName;
-  *InputGetServices() = InputServices{Aud_GetRecord, Aud_Save, SystemInfoSet};
-  *io_services_get() = io_services{irt_systemResetRequested,
-                                   irt_systemSetBulkResetCallback,
-                                   irt_systemSetBusyCallback,
-                                   irt_systemSetSystemResetCallback,
-                                   irt_systemSetScan,
-                                   irt_systemInit,
-                                   irt_systemQuit,
-                                   irt_gunIsConnected,
-                                   irt_gunGetScreenAim,
-                                   irt_gunGetButtonRaw,
-                                   irt_gunCalibrate,
-                                   irt_systemSetCabinetType,
-                                   irt_systemSetTrackingMode,
-                                   irt_systemGetVersion};
+  *InputGetServices() = InputServices{SystemInfoSet};
   *GameAuditGetServices() =
       GameAuditServices{PlayerCost_GetRealCost, GameGetTargetEndFloor, GameGetFloorMapType};
   PlayerCostGetServices()->confInt = AppGameConfInt;
@@ -209,6 +203,30 @@ void AppBindServices() {
   // The built-in program rows take their draw operations from the draw paths before the
   // programs load.
   MeshDrawInstallBuiltins();
-  *CardReaderGetServices() =
-      CardReaderServices{Aud_GetRecord, Aud_Save, SystemInfoSet, CardTestText};
+  *CardReaderGetServices() = CardReaderServices{SystemInfoSet, CardTestText};
+}
+
+void AppBindObjectRendering() {
+  ObjRenderServices* svc = ObjGetRenderServices();
+  svc->viewAdd = RenderViewAddObject;
+  svc->viewRemove = RenderViewRemoveObject;
+  svc->removeEverywhere = RenderViewsRemoveEverywhere;
+  svc->camSetup = CamSetup;
+  svc->camRecordSize = sizeof(Camera);
+  CamBindObjTextureServices(svc);
+}
+
+void AppBindGuiImages() {
+  ObjDispGuiServices* gui = ObjDispGuiGetServices();
+  gui->buildImage = czqgui_BuildImage;
+  gui->applyImage = czqgui_ApplyImage;
+}
+
+void AppBindTextObjects() {
+  ObjDispGuiServices* gui = ObjDispGuiGetServices();
+  gui->renderText = FontRenderText;
+  gui->fitText = FontFitText;
+  gui->alignText = FontAlignText;
+  gui->clipText = FontClipText;
+  gui->clipTree = FontClipTree;
 }

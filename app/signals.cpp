@@ -20,7 +20,7 @@
 #include "core/gamelog.h"
 #include "core/strcopy.h"
 #include "core/strformat.h"
-#include "operator/health.h"
+#include "stores/health.h"
 
 enum { SIGNAL_PATH_MAX = 512 };
 

@@ -9,7 +9,7 @@
 // only; the "exceptions" and "traps" counts they record are added to the "system" audit at the
 // next start (SignalApplyPendingCounts).
 // Depends on: core/datetime, core/fileaccess, core/gamelog, core/strcopy, core/strformat,
-// operator/health.
+// stores/health.
 #pragma once
 #include <signal.h>
 

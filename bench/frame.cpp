@@ -5,7 +5,7 @@
 
 #include "app/frame.h"
 #include "app/steps.h"
-#include "core/sys.h"
+#include "stores/sys.h"
 
 namespace {
 
@@ -17,7 +17,6 @@ int AnswerAtOnce(const char* name, StepFn fn) {
 void FrameStepOverhead(benchmark::State& state) {
   SysServices* s = SysGetServices();
   s->signalLayerInit = []() { return 0; };
-  s->audGetRecord = [](const char*) -> void* { return nullptr; };
   s->procIsRunning = [](const char*) { return 0; };
   SysInit();
   StepSetInterposer(AnswerAtOnce);

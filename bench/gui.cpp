@@ -15,6 +15,7 @@
 #include <string>
 #include <vector>
 
+#include "app/services.h"
 #include "bench/support/install_root.h"
 #include "core/fileutil.h"
 #include "core/mempool.h"
@@ -96,6 +97,7 @@ void Setup() {
 void LayoutLoad(benchmark::State& state) {
   Setup();
   for (auto _ : state) {
+    AppBindGuiImages();
     int rc = czqgui_Init();
     benchmark::DoNotOptimize(rc);
     czqgui_Shutdown();
@@ -124,6 +126,7 @@ const int kParts = 3;
 
 // A 30-item layout whose item definition has three image parts.
 void MakeLayout() {
+  AppBindGuiImages();
   czqgui_Init();
   if (czqgui_LayoutExists("Bench")) return;
   for (int p = 0; p < kParts; p++) {
@@ -193,6 +196,7 @@ BENCHMARK(Instantiate_Peer)->Unit(benchmark::kMicrosecond);
 
 void BuildImage(benchmark::State& state) {
   Setup();
+  AppBindGuiImages();
   czqgui_Init();
   CzqguiImageGeometry g{};
   for (auto _ : state) {

@@ -15,6 +15,7 @@
 #include <string>
 #include <vector>
 
+#include "app/services.h"
 #include "bench/support/install_root.h"
 #include "core/fileutil.h"
 #include "core/mempool.h"
@@ -64,6 +65,7 @@ void Setup() {
     }
     ObjInit();
     ObjReset(0);
+    AppBindGuiImages();
     if (CoreRTDT_Init() != 0 || czqgui_Init() < 0 || MenuInit() != 0) abort();
     MenuDef def{};
     StrCopyN(def.name, "Root", sizeof def.name);

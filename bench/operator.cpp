@@ -20,9 +20,9 @@
 #include "datatypes/rtdtcore.h"
 #include "io/inputloop.h"
 #include "io/iolib.h"
-#include "operator/adjust.h"
-#include "operator/audit.h"
-#include "operator/health.h"
+#include "stores/adjust.h"
+#include "stores/audit.h"
+#include "stores/health.h"
 #include "bench/support/install_root.h"
 
 namespace {

@@ -17,6 +17,7 @@
 #include <string>
 #include <vector>
 
+#include "app/services.h"
 #include "bench/support/install_root.h"
 #include "core/fileaccess.h"
 #include "core/filelookup.h"
@@ -148,6 +149,7 @@ void InitKeyboard() {
       abort();
     }
     if (localizationInit(0) != 0 || localizationInitLanguages() != 0) abort();
+    AppBindGuiImages();
     if (czqgui_Init() < 0 || KeyboardInit() != 0) abort();
     KeyboardSetNavSwitches(381, 379, 380);
     keyboard_setup_data_t setup;

@@ -8,6 +8,7 @@
 
 #include <type_traits>
 
+#include "app/services.h"
 #include "core/mempool.h"
 #include "objects/dispres.h"
 #include "objects/obj.h"
@@ -184,6 +185,7 @@ bool SetUpWorld() {
   VidSetMode(0, 1280, 720, 16.0f / 9.0f, 0, 0);
   if (RStateInit() != 0 || ResInit() != 0 || ObjInit() != 0 || ObjReset(0) != 0) return false;
   CamInit();
+  AppBindObjectRendering();
   if (ResLoadCompiled() != 0 || ObjCreateRoots() != 0) return false;
   RenderSetupTargets();
   if (RenderTargetsCreate() != 0) return false;

@@ -12,6 +12,7 @@
 
 #include <string>
 
+#include "app/services.h"
 #include "core/fileutil.h"
 #include "core/mempool.h"
 #include "objects/dispres.h"
@@ -69,7 +70,9 @@ bool SetUpWorld() {
   RenderSetDefaultMinFrameTime(0);
   if (RStateInit() != 0 || ResInit() != 0 || ObjInit() != 0 || ObjReset(0) != 0) return false;
   ResGetServices()->freeData = ShaderFreeResource;
-  if (CamInit() != 0 || ResLoadCompiled() != 0) return false;
+  if (CamInit() != 0) return false;
+  AppBindObjectRendering();
+  if (ResLoadCompiled() != 0) return false;
   MeshDrawInstallBuiltins();
   if (ShaderSysInit() != 0 || ObjCreateRoots() != 0) return false;
   RenderSetupTargets();

@@ -1,12 +1,14 @@
 # The layers of the program, lowest first. A library links only the libraries below it; a call
 # that must go up goes through a services table that the top layer fills at start-up.
 #   core       the foundation: pools, containers, text, XML, files, digests, ciphers, the game
-#              log, clocks, processes, triggers, maths, dates, the system's reboot bookkeeping
+#              log, clocks, processes, triggers, maths, dates
 #   datatypes  typed records, their files, state-machine programs
-#   io lightgun objects render media effects ui operator game   the subsystems
+#   stores     the operator's stores: adjustments, audits, the health records and the system
+#              tick's bookkeeping of running time and reboots
+#   lightgun io objects render media effects ui operator game   the subsystems
 #   app        the top: start-up, shutdown, the frame step, the signal layer and the on-screen
 #              console; the one place that knows every subsystem
-set(ZQ_LAYERS core datatypes io lightgun objects render media effects ui operator game app)
+set(ZQ_LAYERS core datatypes stores lightgun io objects render media effects ui operator game app)
 
 # Builds layer <name> into the static library zq_<name> from every .cpp of its folder <name>/
 # (sub-folders included). A folder without sources gets no library. The library links every

@@ -111,6 +111,7 @@ uint64_t SysClockMs() {
 uint64_t JammaHostClockMs() { return SysClockMs(); }
 
 void FrameSetSmoothing(float period) { gSmoothingPeriod = period; }
+void FrameSetFixedStep(int32_t ms) { FrameClock.fixedStepMs = ms; }
 
 int FrameSetTotals(uint32_t total) {
   FrameClock.realTotalMs = total;

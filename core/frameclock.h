@@ -85,6 +85,8 @@ void FrameClockAdvance();
 void FrameClockRestart();
 int FrameSetTotals(uint32_t total);
 void FrameSetSmoothing(float period);
+// The step a frame takes when the fixed-step mode is on or a frame runs long (ms).
+void FrameSetFixedStep(int32_t ms);
 // The frame's readings as core/frametimes hands them to the scheduler and the triggers.
 struct FrameTimes;
 void FrameClockReadTimes(FrameTimes* out);

@@ -80,8 +80,9 @@ struct Proc {
   int32_t stack;  // 1 + index of the stack the process runs on; 0 none
 };
 
-// What the scheduler asks of the layers above it. The type registry installs typeSize when it
-// starts (CoreRTDT_Init); the top layer fills inputEvents at start-up; tests install their own.
+// What the scheduler asks of the layers above it: the type registry's record sizes and the
+// game's input state. The top layer fills both at start-up (AppBindServices); tests install
+// their own.
 // A null member is not installed:
 //   typeSize     byte size of a parameter record type by name; without it blocks are 0 bytes
 //   inputEvents  the PROC_INPUT_* bits that hold for a game input id this frame (0 for an

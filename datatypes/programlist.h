@@ -2,7 +2,7 @@
 // the name may be that of a list; each use for an object picks one of its programs, in order
 // or at random without repeating the object's previous pick. Lists are global (group "perm",
 // the category "PROGRAM_LIST") or per model (folder "<model>/programlists" of "MODEL_CONFS").
-// Depends on: the foundation; the object system only through ProgramListServices.
+// Depends on: core (the foundation); the object system only through ProgramListServices.
 #pragma once
 #include <stdint.h>
 

@@ -2,7 +2,6 @@
 
 #include <string.h>
 
-#include "core/proc.h"
 #include "core/alloc.h"
 #include "core/filelookup.h"
 #include "core/gamelog.h"
@@ -44,6 +43,10 @@ static int LoadHeader(const char* path, void* user) {
 void CoreRTDT_Shutdown() {
   if (gRTDTParser.types) RTDT_Free(&gRTDTParser);
   memset(&gRTDTParser, 0, sizeof gRTDTParser);
+}
+
+uint32_t CoreRTDT_TypeSize(const char* typeName) {
+  return RTDT_GetTypeSize(&gRTDTParser, typeName);
 }
 
 void CoreRTDT_FreeBlock(void* block) {
@@ -110,9 +113,5 @@ int CoreRTDT_Init() {
     GameLog("CoreRTDT_Init(): Failed to create gRTDTParser hash table (error code: %i)\n", rc);
     return -1;
   }
-  // Processes started with a parameter type copy a block of that type's size.
-  ProcGetServices()->typeSize = [](const char* name) {
-    return RTDT_GetTypeSize(&gRTDTParser, name);
-  };
   return 0;
 }

@@ -14,6 +14,9 @@ extern RTDTParser gRTDTParser;
 int CoreRTDT_Init();
 // Releases gRTDTParser (tests, and a second start-up in one process).
 void CoreRTDT_Shutdown();
+// The byte size of a record type of gRTDTParser by name (0 for an unknown type): the size of a
+// process's parameter block (the top layer binds it into ProcServices).
+uint32_t CoreRTDT_TypeSize(const char* typeName);
 // One member of a C struct that mirrors a record type: its name as declared and its offset.
 struct RTDTMirrorMember {
   const char* name;

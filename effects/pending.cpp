@@ -7,6 +7,10 @@
 
 int32_t gParticleMode = 1;
 
+void ParticleResumeMode() {
+  if (gParticleMode == 2) gParticleMode = 1;
+}
+
 int PostFxInit() {
   GAMELOG_PENDING("PostFxInit");
   return -1;

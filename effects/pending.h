@@ -29,3 +29,5 @@ void PostFxReset();
 
 // The particle mode: 0 off, 1 on, 2 suspended by a program action.
 extern int32_t gParticleMode;
+// The world reset's: a mode suspended by a program action (2) is on again (1).
+void ParticleResumeMode();

@@ -16,7 +16,7 @@
 #include "objects/obj.h"
 #include "objects/objquery.h"
 #include "objects/objvel.h"
-#include "operator/adjust.h"
+#include "stores/adjust.h"
 #include "ui/localization.h"
 
 // The grid: cell [floor][column]; 0 slab, 15 gap.

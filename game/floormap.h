@@ -3,7 +3,7 @@
 // grid the runners test, creates the slab pieces at once and queues the coins, gems, guards and
 // bulldogs; FloorSpawnFlush creates the queued items once the runner comes near them.
 // Depends on: core (files, lists, pools, log), objects (the slab and item actors' velocity
-// channels; actors made through GameWorld services, game/gamecommon.h), operator/adjust,
+// channels; actors made through GameWorld services, game/gamecommon.h), stores/adjust,
 // ui/localization, game/gamerules (kitty, target floor), game/runner (runner height).
 // Main thread only.
 #pragma once

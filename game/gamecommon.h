@@ -3,7 +3,8 @@
 // actions share, the three actions that read the game configuration, and the services the game
 // asks of the layers around it (the game configuration table of the top layer, the scenes and
 // actors of the world).
-// Depends on: datatypes/psm, datatypes/psmsets, datatypes/psmexec, core/gamelog.
+// Depends on: datatypes/psm, datatypes/psmsets, datatypes/psmexec, core/gamelog, objects/obj,
+// objects/objvel, operator/gametests.
 #pragma once
 #include <stdint.h>
 

@@ -37,7 +37,7 @@
 #include "objects/resinst.h"
 #include "objects/res.h"
 #include "objects/respack.h"
-#include "operator/adjust.h"
+#include "stores/adjust.h"
 #include "operator/cashbox.h"
 #include "operator/gameaudit.h"
 #include "operator/gametests.h"
@@ -50,6 +50,8 @@
 #include "ui/localization.h"
 
 int32_t gJackpotModeFlag;
+
+void GameSetJackpotModeFlag(int32_t on) { gJackpotModeFlag = on; }
 
 static AtState gAt;
 static HashTable gPages;

@@ -3,7 +3,9 @@
 // coin-drop sound and the game's text callbacks.
 // Depends on: core (processes, triggers, clocks, files, hash tables, log), operator (cash box,
 // tickets, adjustments, game audits, currency), media/sound, ui (localisation, GUI layouts),
-// game/gamerules, game/floormap, game/gamecommon (scenes through GameServices).
+// game/gamerules, game/floormap, game/gamecommon (scenes through GameServices),
+// datatypes/recordfile, io/cardreader, io/input, io/io_vio, objects, render/camdrift,
+// stores/adjust.
 // Main thread only (cooperative processes).
 #pragma once
 #include <stdint.h>
@@ -88,3 +90,4 @@ void AdjChangeTicketModeCB(const char* group, const char* name);
 
 // Set by the operator menu's exit hook before it starts the jackpot page.
 extern int32_t gJackpotModeFlag;
+void GameSetJackpotModeFlag(int32_t on);

@@ -6,7 +6,9 @@
 // camera follow, the ghost arrow).
 // Depends on: operator (adjustments, cash box, tickets, redemption audits, game audits),
 // ui/localization (locale index), game/playercost, game/floormap, game/runner, game/gametimer,
-// game/gamecommon; the world (camera, actors) through GameWorldServices (game/gamecommon.h).
+// game/gamecommon, core, datatypes/psmexec, io/inputloop, media/sound, objects, render/camera,
+// stores/adjust, stores/audit; the world (camera, actors) through GameWorldServices
+// (game/gamecommon.h).
 // Main thread only.
 #pragma once
 #include <stdint.h>

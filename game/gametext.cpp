@@ -7,7 +7,7 @@
 #include "game/gamerules.h"
 #include "game/gametimer.h"
 #include "game/runner.h"
-#include "operator/adjust.h"
+#include "stores/adjust.h"
 #include "operator/cashbox.h"
 #include "operator/currency.h"
 #include "operator/pending.h"

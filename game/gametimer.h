@@ -2,7 +2,8 @@
 // rack-up counters (tickets, coins, floors) that count up the result after a game, with their
 // state-machine actions and the timer's text callback.
 // Depends on: core/frameclock (the game clock's frame time), core/trigger, objects (the timer
-// object's colour and velocity channel), game/gamerules, game/runner.
+// object's colour and velocity channel), game/gamerules, game/runner, datatypes/psm,
+// ui/translation.
 // Main thread only.
 #pragma once
 #include <stdint.h>

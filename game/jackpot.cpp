@@ -17,7 +17,7 @@
 #include "objects/objquery.h"
 #include "objects/objupdate.h"
 #include "objects/objvel.h"
-#include "operator/adjust.h"
+#include "stores/adjust.h"
 #include "operator/cashbox.h"
 #include "operator/diag.h"
 #include "operator/gameaudit.h"

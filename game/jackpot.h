@@ -7,7 +7,7 @@
 // Depends on: core (processes, triggers, log), io/input (the presses of the frame), media/sound,
 // objects (the plaque's object), ui (menus, layouts, texts), operator (adjustments, diagnostic
 // mode, cash box, game audits), game/gamerules, game/gameflow, game/gamecommon (the world's
-// services).
+// services), stores/adjust.
 // Main thread only (a cooperative process).
 #pragma once
 #include <stdint.h>

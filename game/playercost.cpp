@@ -1,7 +1,7 @@
 #include "game/playercost.h"
 
 #include "core/gamelog.h"
-#include "operator/adjust.h"
+#include "stores/adjust.h"
 #include "operator/cashbox.h"
 #include "operator/currency.h"
 #include "operator/redemption.h"

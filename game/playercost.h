@@ -3,7 +3,8 @@
 // currency's default when the currency type changes (the cash box's amounts scaled with it), a
 // cost limit in locale 8, and the price in real money for the payout maths.
 // Depends on: operator (adjustments, currency, cash box, ticket dispensing, lamps), ui (the
-// locale); the game configuration only through PlayerCostServices. Main thread only.
+// locale), core/gamelog, stores/adjust; the game configuration only through PlayerCostServices.
+// Main thread only.
 #pragma once
 #include <stdint.h>
 

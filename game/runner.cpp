@@ -20,7 +20,7 @@
 #include "objects/objprogram.h"
 #include "objects/objquery.h"
 #include "objects/objvel.h"
-#include "operator/adjust.h"
+#include "stores/adjust.h"
 #include "operator/gameaudit.h"
 
 static const RunnerVariant kVariants[2] = {

@@ -7,7 +7,8 @@
 // records.
 // Depends on: game/floormap (grid), game/gamerules (record, kitty band), game/gamecommon
 // (jumps, services), objects (velocity channels), media/sound, core/trigger, core/proc,
-// operator (adjustments, game audits), io/input (the start buttons).
+// operator (adjustments, game audits), io/input (the start buttons), datatypes/psmexec,
+// stores/adjust.
 // Main thread only.
 #pragma once
 #include <stdint.h>

@@ -21,7 +21,7 @@
 #include "objects/objprogram.h"
 #include "objects/objquery.h"
 #include "objects/objvel.h"
-#include "operator/adjust.h"
+#include "stores/adjust.h"
 
 static void Read(const ObjVel* v, RunnerMotion* m) {
   m->x = v->position.x;

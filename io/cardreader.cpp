@@ -7,9 +7,11 @@
 
 #include "core/clock.h"
 #include "core/gamelog.h"
+#include "datatypes/rtdtcore.h"
 #include "core/proc.h"
 #include "core/trigger.h"
-#include "io/iohealth.h"
+#include "stores/audit.h"
+#include "stores/iohealth.h"
 
 namespace {
 
@@ -32,10 +34,6 @@ CardReaderServices gServices;
 int64_t Now() { return static_cast<int64_t>(ClockMonoMs() / 1000u); }
 bool Enabled() { return g.token != nullptr; }
 bool Terminal() { return g.type == CARD_READER_BEZEL8; }
-
-void* AuditRecord(const char* name) {
-  return gServices.audGetRecord ? gServices.audGetRecord(name) : nullptr;
-}
 
 void SystemInfo(const char* text) {
   if (gServices.systemInfoSet) gServices.systemInfoSet("SysInfoCardLibVer", text);
@@ -146,7 +144,13 @@ void* CardReaderEnable(void* token, B8PortAcceptFn accept, B8LogFn log, RTDTPars
 
 int CardReaderIsEnabled() { return Enabled() ? 1 : 0; }
 
+// The card reader's audit record as the data set must declare it.
+static const RTDTMirrorType kLayouts[] = {
+    {"CardReaderAudit", sizeof(CardReaderAudit), nullptr},
+};
+
 int CardReaderInit() {
+  if (Aud_CheckOwnerLayouts("CardReaderInit()", kLayouts, 1) != 0) return -1;
   const int added = ProcAddDefs(kProcDefs, 2);
   if (added < 0) return added;
   B8_Reset();
@@ -159,7 +163,7 @@ int CardReaderInit() {
     SystemInfo(text);
     return rc;
   }
-  const CardReaderAudit* audit = (const CardReaderAudit*)AuditRecord("cardreader");
+  const CardReaderAudit* audit = (const CardReaderAudit*)Aud_GetRecord("cardreader");
   GameLog("Initializing Card Reader as type BEZEL8.\n");
   g.type = CARD_READER_BEZEL8;
   char version[16];
@@ -232,7 +236,7 @@ int CardReaderRequestVersion(int timeoutSeconds, CardCallback callback) {
 int CardReaderVersionReply(int kind, void* reply) {
   B8Reply* r = (B8Reply*)reply;
   if (kind == B8_KIND_INFO && r && r->data[0]) {
-    CardReaderAudit* audit = (CardReaderAudit*)AuditRecord("cardreader");
+    CardReaderAudit* audit = (CardReaderAudit*)Aud_GetRecord("cardreader");
     if (audit) {
       memset(audit, 0, sizeof *audit);
       snprintf(audit->identity, sizeof audit->identity, "%s", "Bezel8");
@@ -241,7 +245,7 @@ int CardReaderVersionReply(int kind, void* reply) {
         memcpy(texts[i], r->data + (i + 1) * B8_INFO_TEXT_SIZE, B8_INFO_TEXT_SIZE - 1);
         texts[i][B8_INFO_TEXT_SIZE - 1] = '\0';
       }
-      if (gServices.audSave) gServices.audSave("cardreader");
+      Aud_Save("cardreader");
       char version[16], text[256];
       B8_GetVersion(version, sizeof version);
       TerminalInfoText(text, sizeof text, version, audit);
@@ -411,7 +415,7 @@ int textCallback_DiagCardTestInfo(const void*, wchar_t* buffer, int size, const 
 
 int GameWipeoutCB() {
   if (!Enabled()) return 0;
-  IoConnectionsAudit* audit = (IoConnectionsAudit*)AuditRecord("io_connections");
+  IoConnectionsAudit* audit = (IoConnectionsAudit*)Aud_GetRecord("io_connections");
   AudConnBlock* block = audit ? &audit->cardReader : nullptr;
   if (CardReaderIsConnected()) {
     if (block) block->connected = 1;

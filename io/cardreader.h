@@ -7,8 +7,9 @@
 //
 // The reader is optional: nothing happens until CardReaderEnable ran; calls marked guarded
 // answer 0 until then.
-// Depends on: io/hidcard, io/bezel8, io/cardrecord, core/proc, core/trigger, core/gamelog; the
-// audits, the system information and the translated texts only through CardReaderServices.
+// Depends on: io/hidcard, io/bezel8, io/cardrecord, core/proc, core/trigger, core/gamelog,
+// datatypes/rtdtcore, stores/audit ("cardreader", "io_connections"), stores/iohealth; the system
+// information and the translated texts only through CardReaderServices.
 #pragma once
 #include <stdint.h>
 #include <wchar.h>
@@ -25,14 +26,10 @@ enum CardReaderType {
 
 // What the front end asks of the layers above it; the top layer fills the table at start-up,
 // tests install their own. A null member is not installed:
-//   audGetRecord   the live record of an audit by name; without it no audit is read or booked
-//   audSave        saves an audit by name; without it nothing is saved
 //   systemInfoSet  stores a system-information text by key; without it the text is dropped
 //   textGet        the text of a key in the current language (at most length wide characters
 //                  with the terminator); without it the key itself is shown
 struct CardReaderServices {
-  void* (*audGetRecord)(const char* name);
-  int (*audSave)(const char* name);
   int (*systemInfoSet)(const char* key, const char* text);
   void (*textGet)(const char* key, wchar_t* buffer, int length);
 };

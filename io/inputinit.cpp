@@ -6,7 +6,8 @@
 
 #include "core/frameclock.h"
 #include "core/gamelog.h"
-#include "core/sys.h"
+#include "stores/audit.h"
+#include "stores/sys.h"
 #include "io/io_spinner.h"
 #include "io/io_umc.h"
 #include "io/io_vio.h"
@@ -16,7 +17,8 @@
 #include "io/usbdev.h"
 #include "io/inputloop.h"
 #include "io/usbreset.h"
-#include "io/iohealth.h"
+#include "lightgun/tracking.h"
+#include "stores/iohealth.h"
 
 // ---- Recovery hooks of the connection manager ------------------------------------------------
 
@@ -42,13 +44,12 @@ static int IrtrackSystemReset() {
   return 0;
 }
 
-// The light-gun library lies above this layer: its setters come through the I/O services.
+// The light-gun library's host hooks: USB and system resets, and its scan settings.
 static void IrtrackHooksHandOver() {
-  io_services* s = io_services_get();
-  if (s->irt_set_bulk_reset_callback) s->irt_set_bulk_reset_callback(IrtrackBulkReset);
-  if (s->irt_set_busy_callback) s->irt_set_busy_callback(UsbResetPending);
-  if (s->irt_set_system_reset_callback) s->irt_set_system_reset_callback(IrtrackSystemReset);
-  if (s->irt_set_scan) s->irt_set_scan(1, 1);
+  irt_systemSetBulkResetCallback(IrtrackBulkReset);
+  irt_systemSetBusyCallback(UsbResetPending);
+  irt_systemSetSystemResetCallback(IrtrackSystemReset);
+  irt_systemSetScan(1, 1);
 }
 
 // ---- Connection bookkeeping ------------------------------------------------------------------
@@ -58,8 +59,8 @@ static void IrtrackHooksHandOver() {
 // runs in any case.
 static int BookConnection(AudConnBlock IoConnectionsAudit::*block, bool lost,
                           InputGameCallback game) {
-  auto* audit = static_cast<IoConnectionsAudit*>(InputAuditRecord("io_connections"));
-  if (audit && IoConnTrack(&(audit->*block), lost ? 0 : 1)) InputAuditSave("io_connections");
+  auto* audit = static_cast<IoConnectionsAudit*>(Aud_GetRecord("io_connections"));
+  if (audit && IoConnTrack(&(audit->*block), lost ? 0 : 1)) Aud_Save("io_connections");
   return game ? game() : 0;
 }
 
@@ -77,8 +78,8 @@ int InputSpinnerConnected() {
 }
 
 static int BookUmc(int connected) {
-  auto* audit = static_cast<IoUmcConnAudit*>(InputAuditRecord("io_umc_conn"));
-  if (audit && IoConnTrack(&audit->umc, connected)) InputAuditSave("io_umc_conn");
+  auto* audit = static_cast<IoUmcConnAudit*>(Aud_GetRecord("io_umc_conn"));
+  if (audit && IoConnTrack(&audit->umc, connected)) Aud_Save("io_umc_conn");
   return 0;
 }
 int InputUmcDisconnected() { return BookUmc(0); }
@@ -191,6 +192,9 @@ int InputShutdown() {
   io_spinner_disconnect_cb_set(nullptr);
   io_umc_connect_cb_set(nullptr);
   io_umc_disconnect_cb_set(nullptr);
+  irt_systemSetBulkResetCallback(nullptr);
+  irt_systemSetBusyCallback(nullptr);
+  irt_systemSetSystemResetCallback(nullptr);
   io_clock_hook_set(nullptr, nullptr);
   io_log_hook_set(nullptr);
   return rc;

@@ -2,8 +2,9 @@
 // the connection manager's recovery hooks (USB bus reset, power cycle) and the callbacks that
 // book device connections and losses in the "io_connections" and "io_umc_conn" audits.
 // Start-up calls InputSetup, InputInit, InputInit_Vio2 and SysUsbReset_Init in that order.
-// Depends on: core/frameclock, core/gamelog, core/sys, io/input, io/inputloop, io/io_spinner,
-// io/io_vio, io/io_vio2, io/iohealth, io/iolib, io/usbdev, io/usbreset; SDL 1.2.
+// Depends on: core/frameclock, core/gamelog, stores/sys, io/input, io/inputloop, io/io_spinner,
+// io/io_vio, io/io_vio2, stores/iohealth, io/iolib, io/usbdev, io/usbreset, lightgun/tracking;
+// SDL 1.2.
 #pragma once
 #include "io/input.h"
 

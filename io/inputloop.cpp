@@ -11,7 +11,8 @@
 #include "io/io_vio2.h"
 #include "io/inputids.h"
 #include "io/iolib.h"
-#include "core/sys.h"
+#include "stores/audit.h"
+#include "stores/sys.h"
 
 // ---- Mappings --------------------------------------------------------------------------------
 
@@ -271,21 +272,13 @@ static InputServices gServices;
 
 InputServices* InputGetServices() { return &gServices; }
 
-void* InputAuditRecord(const char* name) {
-  return gServices.audGetRecord ? gServices.audGetRecord(name) : nullptr;
-}
-
-void InputAuditSave(const char* name) {
-  if (gServices.audSave) gServices.audSave(name);
-}
-
 static void BookWatchdogEvents(InputContext* c) {
   if (c->watchdogEvents <= 0) return;
-  SystemAudit* audit = static_cast<SystemAudit*>(InputAuditRecord("system"));
+  SystemAudit* audit = static_cast<SystemAudit*>(Aud_GetRecord("system"));
   if (!audit) return;  // kept for a frame that finds the record
   GameLog("InputLoop(): Watchdog has occurred. Incrementing watchdog audit count...\n");
   audit->watchdogs += static_cast<uint32_t>(c->watchdogEvents);
-  InputAuditSave("system");
+  Aud_Save("system");
   c->watchdogEvents = 0;
   if (c->mask & IO_DEV_VIO2) io_vio2_watchdog_counter_clear();
 }
@@ -295,12 +288,12 @@ static void BookEventDrops(InputContext* c) {
   const uint32_t drops = VIO_GetEventDrops();
   if (drops < c->eventDropsBooked) c->eventDropsBooked = 0;  // the board library started again
   if (drops == c->eventDropsBooked) return;
-  SystemAudit* audit = static_cast<SystemAudit*>(InputAuditRecord("system"));
+  SystemAudit* audit = static_cast<SystemAudit*>(Aud_GetRecord("system"));
   if (!audit) return;  // kept for a frame that finds the record
   GameLog("InputLoop(): %u board events were lost to a full event ring\n",
           drops - c->eventDropsBooked);
   audit->vioEventDrops += drops - c->eventDropsBooked;
-  InputAuditSave("system");
+  Aud_Save("system");
   c->eventDropsBooked = drops;
 }
 

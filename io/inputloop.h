@@ -1,25 +1,19 @@
 // The input loop: once per frame it runs the I/O library's update, turns the device records
 // into the game's InputState through the mapping table, calls the registered handlers for the
 // events of the frame and books board watchdog events in the "system" audit.
-// Depends on: the foundation, the I/O library; the audits only through InputServices.
+// Depends on: the foundation (core), the I/O library, stores/audit ("system").
 #pragma once
 #include <stdint.h>
 
 #include "io/input.h"
 
-// What the input layer asks of the audits above it: the live record of an audit by name and
-// its save, and the store of the system-information texts. The top layer fills the table at
-// start-up; tests install their own. Not installed: no record, nothing booked (watchdog events
-// wait for a frame that finds the record); system-information texts dropped.
+// What the input layer asks of the layers above it: the store of the system-information texts
+// (operator/sysinfo.h). The top layer fills the table at start-up; tests install their own. Not
+// installed: system-information texts are dropped.
 struct InputServices {
-  void* (*audGetRecord)(const char* name);
-  int (*audSave)(const char* name);
   int (*systemInfoSet)(const char* key, const char* text);
 };
 InputServices* InputGetServices();
-// The audit record and save through the services (null / nothing when not installed).
-void* InputAuditRecord(const char* name);
-void InputAuditSave(const char* name);
 
 int InputLoop();
 

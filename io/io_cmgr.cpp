@@ -5,6 +5,7 @@
 #include <string.h>
 
 #include "io/iodevices_lib.h"
+#include "lightgun/tracking.h"
 
 enum { ADDR_LIST_MAX = 128, CMGR_FAIL_WAIT_MS = 10000 };
 
@@ -434,9 +435,7 @@ static int ConnLost(const io_cmgr_connection* c) { return c && !io_cmgr_connecti
 
 static int LostTest(io_cmgr_block* b) {
   switch (b->device) {
-    case IO_DEV_IRGUNS:
-      return io_services_get()->irt_reset_requested &&
-             io_services_get()->irt_reset_requested() == 1;
+    case IO_DEV_IRGUNS: return irt_systemResetRequested() == 1;
     case IO_DEV_XBOX360:
     case IO_DEV_SPINNER: return ConnLost(RowConnection(b, 0));
     case IO_DEV_HITPAD: return ConnLost(RowConnection(b, 0)) || ConnLost(RowConnection(b, 1));

@@ -3,7 +3,7 @@
 // power cycle); the managed connections through which small USB devices are read (a reader
 // thread per device filling a table of packet pages that the device module drains once per
 // frame); the USB connections under them; and the list of device addresses in use.
-// Depends on: io/iolib, io/usbdev.
+// Depends on: io/iolib, io/usbdev, lightgun/tracking.
 #pragma once
 #include <stdint.h>
 

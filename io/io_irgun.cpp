@@ -4,6 +4,7 @@
 #include <string.h>
 
 #include "io/iodevices_lib.h"
+#include "lightgun/tracking.h"
 
 namespace {
 
@@ -12,15 +13,11 @@ constexpr uint32_t kAimInvalid = 0x10000;
 constexpr int kLibraryButtons[3] = {0, 1, 3};
 
 io_irgun_area* Guns() { return io_state_get()->guns; }
-io_services* Services() { return io_services_get(); }
 
 void UpdateButton(uint32_t elapsedMs, int gun, int libraryButton, InputButton* b) {
   if (b->heldMs != 0) b->heldMs += elapsedMs;
   uint32_t previous = b->raw;
-  uint32_t raw =
-      Services()->irt_gun_get_button_raw
-          ? static_cast<uint32_t>(Services()->irt_gun_get_button_raw(gun, libraryButton)) & 0xF
-          : previous;
+  uint32_t raw = static_cast<uint32_t>(irt_gunGetButtonRaw(gun, libraryButton)) & 0xF;
   uint32_t d = io_counter_delta(previous, raw, 4);
   uint32_t polarity = b->flags & 1;
   if (((polarity ^ previous) & 1) == 0) {
@@ -49,16 +46,12 @@ int io_irgun_init() {
   io_axis_set_range(419, 0.0f, io_display_width());
   io_axis_set_range(418, 0.0f, io_display_height());
   io_axis_set_range(420, 0.0f, io_display_height());
-  if (!Services()->irt_system_init) {
-    io_log("io_irgun_init(): no light-gun tracking library bound\n");
-    return -1;
-  }
-  Services()->irt_system_init(6, 1);
+  irt_systemInit(6, 1);
   return 0;
 }
 
 int io_irgun_shutdown() {
-  if (Services()->irt_system_quit) Services()->irt_system_quit();
+  irt_systemQuit();
   return 0;
 }
 
@@ -67,10 +60,10 @@ int io_irgun_update(uint32_t elapsedMs) {
   memcpy(before, Guns(), sizeof before);
   for (int gun = 0; gun < 2; ++gun) {
     io_irgun_area* a = &Guns()[gun];
-    bool connected = Services()->irt_gun_is_connected && Services()->irt_gun_is_connected(gun);
+    bool connected = irt_gunIsConnected(gun) != 0;
     if (connected) {
       float x = -1.0f, y = -1.0f;
-      if (Services()->irt_gun_get_screen_aim) Services()->irt_gun_get_screen_aim(gun, &x, &y);
+      irt_gunGetScreenAim(gun, &x, &y);
       bool invalid = (x == -1.0f && y == -1.0f) || x < a->x.min || x > a->x.max || y < a->y.min ||
                      y > a->y.max;
       if (invalid) {
@@ -106,20 +99,18 @@ int io_irtrack_state_populate(io_irgun_area* destination) {
 }
 
 int io_irt_calibrate(int gun) {
-  if (Services()->irt_gun_calibrate) Services()->irt_gun_calibrate(gun);
+  irt_gunCalibrate(gun);
   return 0;
 }
 
 int io_irt_set_cabinet_type(int type) {
-  if (Services()->irt_set_cabinet_type) Services()->irt_set_cabinet_type(type);
+  irt_systemSetCabinetType(type);
   return 0;
 }
 
 int io_irt_set_tracking_mode(int mode) {
-  if (Services()->irt_set_tracking_mode) Services()->irt_set_tracking_mode(mode);
+  irt_systemSetTrackingMode(mode);
   return 0;
 }
 
-const char* io_irt_version() {
-  return Services()->irt_get_version ? Services()->irt_get_version() : "";
-}
+const char* io_irt_version() { return irt_systemGetVersion(); }

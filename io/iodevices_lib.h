@@ -1,7 +1,7 @@
 // The functions the I/O library calls in its device modules: the row functions of the device
 // table, the board output routing and the connection manager's lost tests and reconnects.
-// Each device module defines its own; modules not built yet answer from io/pending.cpp. Private
-// to the I/O library: the host and other folders use io/iolib.h.
+// Each device module defines its own. Private to the I/O library (and its tests): the host and
+// other folders use io/iolib.h.
 #pragma once
 #include <stdint.h>
 

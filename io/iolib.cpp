@@ -294,10 +294,6 @@ static void ReleaseThreadSlots() {
 // ---------------------------------------------------------------------------------------------
 // Clock, log, sleep
 
-static io_services gServices;
-
-io_services* io_services_get() { return &gServices; }
-
 void io_clock_hook_set(io_clock_fn clock, void* user) {
   gClockHook = clock;
   gClockUser = user;

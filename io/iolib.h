@@ -4,7 +4,8 @@
 // thread per enabled row (io/io_cmgr.h), and the routing of board outputs to the enabled I/O
 // board. The library knows nothing of the game: the host hands it a clock, a log function and
 // three recovery hooks.
-// Depends on: io/io_cmgr, io/usbdev; the host only through the hooks it hands over and io_services.
+// Depends on: io/io_cmgr, io/usbdev, lightgun/tracking (the IR guns), core/clock; the host only
+// through the hooks it hands over.
 #pragma once
 #include <stddef.h>
 #include <stdint.h>
@@ -238,36 +239,6 @@ int io_output_update();
 int io_watchdog_kick(int timeout, int force);
 void io_watchdog_disable();
 int io_umc_output_set(int index, float level);
-
-// What the library asks of the layers above it, filled by the game's top layer at start-up
-// (tests install their own). A null member is not installed:
-//   irt_reset_requested  1 when the light-gun tracking link asks for a USB or system reset;
-//                        without it the guns' connection is never counted as lost
-//   irt_set_bulk_reset_callback, irt_set_busy_callback, irt_set_system_reset_callback,
-//   irt_set_scan         hand the light-gun library its host hooks (input start-up does so when
-//                        the light guns are in the device set); without them it has none
-//   irt_system_init, irt_system_quit, irt_gun_is_connected, irt_gun_get_screen_aim,
-//   irt_gun_get_button_raw, irt_gun_calibrate, irt_set_cabinet_type, irt_set_tracking_mode,
-//   irt_get_version      the light-gun tracking library behind the IR-gun row; without them the
-//                        row starts nothing (init -1), sees no gun and answers -1 (the version
-//                        text: "")
-struct io_services {
-  int (*irt_reset_requested)();
-  void (*irt_set_bulk_reset_callback)(io_hook_fn callback);
-  void (*irt_set_busy_callback)(io_hook_fn callback);
-  void (*irt_set_system_reset_callback)(io_hook_fn callback);
-  int (*irt_set_scan)(int always, int budget);
-  int (*irt_system_init)(int cabinetType, int workers);
-  int (*irt_system_quit)();
-  int (*irt_gun_is_connected)(int gun);
-  void (*irt_gun_get_screen_aim)(int gun, float* x, float* y);
-  int (*irt_gun_get_button_raw)(int gun, int button);
-  int (*irt_gun_calibrate)(int gun);
-  int (*irt_set_cabinet_type)(int type);
-  int (*irt_set_tracking_mode)(int mode);
-  const char* (*irt_get_version)();
-};
-io_services* io_services_get();
 
 // Host hooks and utilities.
 typedef uint64_t (*io_clock_fn)(void* user);

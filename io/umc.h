@@ -5,7 +5,8 @@
 // 'W', a command or message character, hex fields, a CRC-8 and 'z'. One controller per process.
 //
 // Every operation returns UMC_OK or one of the codes below.
-// Depends on: the USB device helper, the serial-port module, the I/O library's sleep and log.
+// Depends on: the USB device helper, the serial-port module, the I/O library's sleep and log,
+// core/thread.
 #pragma once
 #include <stdint.h>
 

@@ -79,51 +79,51 @@ void NameClusters(int gun, const int* clusters, const int* ids, int n) {
 
 // ---- Vectors -----------------------------------------------------------------------------------
 
-double Vec3_Length(Vec3 v) { return sqrt(v.x * v.x + v.y * v.y + v.z * v.z); }
+double Vec3_Length(IrVec3 v) { return sqrt(v.x * v.x + v.y * v.y + v.z * v.z); }
 
-Vec3 Vec3_Normalize(Vec3 v) {
+IrVec3 Vec3_Normalize(IrVec3 v) {
   double length = Vec3_Length(v);
   if (length <= kTiny) length = 1.0;
-  Vec3 r = {v.x / length, v.y / length, v.z / length};
+  IrVec3 r = {v.x / length, v.y / length, v.z / length};
   if (fabs(r.x) < kTiny) r.x = 0.0;
   if (fabs(r.y) < kTiny) r.y = 0.0;
   if (fabs(r.z) < kTiny) r.z = 0.0;
   return r;
 }
 
-Vec3 Vec3_Add(Vec3 a, Vec3 b) { return {a.x + b.x, a.y + b.y, a.z + b.z}; }
-Vec3 Vec3_Sub(Vec3 a, Vec3 b) { return {a.x - b.x, a.y - b.y, a.z - b.z}; }
-double Vec3_Dot(Vec3 a, Vec3 b) { return a.x * b.x + a.y * b.y + a.z * b.z; }
-Vec3 Vec3_Scale(Vec3 v, double s) { return {v.x * s, v.y * s, v.z * s}; }
-Vec3 Vec3_Div(Vec3 v, double s) { return {v.x / s, v.y / s, v.z / s}; }
-Vec3 Vec3_Neg(Vec3 v) { return {-v.x, -v.y, -v.z}; }
-Vec3 Vec3_Cross(Vec3 a, Vec3 b) {
+IrVec3 Vec3_Add(IrVec3 a, IrVec3 b) { return {a.x + b.x, a.y + b.y, a.z + b.z}; }
+IrVec3 Vec3_Sub(IrVec3 a, IrVec3 b) { return {a.x - b.x, a.y - b.y, a.z - b.z}; }
+double Vec3_Dot(IrVec3 a, IrVec3 b) { return a.x * b.x + a.y * b.y + a.z * b.z; }
+IrVec3 Vec3_Scale(IrVec3 v, double s) { return {v.x * s, v.y * s, v.z * s}; }
+IrVec3 Vec3_Div(IrVec3 v, double s) { return {v.x / s, v.y / s, v.z / s}; }
+IrVec3 Vec3_Neg(IrVec3 v) { return {-v.x, -v.y, -v.z}; }
+IrVec3 Vec3_Cross(IrVec3 a, IrVec3 b) {
   return {a.y * b.z - a.z * b.y, a.z * b.x - a.x * b.z, a.x * b.y - a.y * b.x};
 }
 
-int Vec3_Wall_Hit(Vec3 w1, Vec3 w2, Vec3 r1, Vec3 r2, double* tOut, Vec3* hitOut, Vec3* normalOut,
-                  Vec3* turnedOut) {
-  const Vec3 Z = {0.0, 0.0, 1.0}, Y = {0.0, -1.0, 0.0};
-  Vec3 s = Vec3_Sub(w2, w1), d = Vec3_Sub(r2, r1);
-  Vec3 n = Vec3_Normalize(Vec3_Cross(s, Z));
+int Vec3_Wall_Hit(IrVec3 w1, IrVec3 w2, IrVec3 r1, IrVec3 r2, double* tOut, IrVec3* hitOut,
+                  IrVec3* normalOut, IrVec3* turnedOut) {
+  const IrVec3 Z = {0.0, 0.0, 1.0}, Y = {0.0, -1.0, 0.0};
+  IrVec3 s = Vec3_Sub(w2, w1), d = Vec3_Sub(r2, r1);
+  IrVec3 n = Vec3_Normalize(Vec3_Cross(s, Z));
   double t = Vec3_Dot(n, Vec3_Sub(w1, r1)) / Vec3_Dot(n, d);
   if (!(t >= 0.0 && t <= 1.0)) return 0;
-  Vec3 h = Vec3_Add(r1, Vec3_Scale(d, t));
+  IrVec3 h = Vec3_Add(r1, Vec3_Scale(d, t));
   if (Vec3_Length(s) < Vec3_Length(Vec3_Sub(h, w1))) return 0;
   if (Vec3_Length(Vec3_Add(Vec3_Normalize(Vec3_Sub(h, w1)), Vec3_Normalize(s))) < kHitEpsilon)
     return 0;  // behind w1
   if (hitOut) *hitOut = h;
   if (tOut) *tOut = t;
   if (normalOut) *normalOut = n;
-  Vec3 back = Vec3_Neg(Vec3_Normalize(d));
+  IrVec3 back = Vec3_Neg(Vec3_Normalize(d));
   double alpha = acos(Vec3_Dot(n, back)) * kRadToDeg;
   double beta = acos(Vec3_Dot(n, Y)) * kRadToDeg;
   if (Vec3_Cross(n, back).z < kHitEpsilon) alpha = -alpha;
   double nyZ = Vec3_Cross(n, Y).z;
   if (nyZ > kHitEpsilon) beta = -beta;
   double g = beta - alpha;
-  Vec3 r = Vec3_Normalize({cos(g * kPi / 180.0), sin(g * kPi / 180.0), nyZ});
-  Vec3 f = Vec3_Normalize(Vec3_Cross(r, Z));
+  IrVec3 r = Vec3_Normalize({cos(g * kPi / 180.0), sin(g * kPi / 180.0), nyZ});
+  IrVec3 f = Vec3_Normalize(Vec3_Cross(r, Z));
   if (turnedOut) *turnedOut = f;
   return acos(Vec3_Dot(f, n)) * kRadToDeg > 90.0 ? 0 : 1;
 }
@@ -134,8 +134,8 @@ int Segments_Cross(float x0, float y0, float x1, float y1, float x2, float y2, f
 }
 
 float Corner_Angle(float qx, float qy, float ux, float uy, float vx, float vy) {
-  Vec3 u = Vec3_Normalize({static_cast<double>(ux) - qx, static_cast<double>(uy) - qy, 0.0});
-  Vec3 w = Vec3_Normalize({static_cast<double>(vx) - qx, static_cast<double>(vy) - qy, 0.0});
+  IrVec3 u = Vec3_Normalize({static_cast<double>(ux) - qx, static_cast<double>(uy) - qy, 0.0});
+  IrVec3 w = Vec3_Normalize({static_cast<double>(vx) - qx, static_cast<double>(vy) - qy, 0.0});
   double c = Vec3_Dot(u, w);
   if (c < -1.0) c = -1.0;
   if (c > 1.0) c = 1.0;

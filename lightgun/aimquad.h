@@ -8,26 +8,28 @@
 // lightgun/tracking.h (calibration, marker list, frame count, error table).
 #pragma once
 
-struct Vec3 {
+// A double-precision 3-D vector of the quadrilateral checks (the engine's Vec3, core/vecmath.h,
+// is single precision and a type of its own).
+struct IrVec3 {
   double x, y, z;
 };
 
-double Vec3_Length(Vec3 v);
+double Vec3_Length(IrVec3 v);
 // v / length (length taken as 1 when at most 1e-4); components below 1e-4 in magnitude become 0.
-Vec3 Vec3_Normalize(Vec3 v);
-Vec3 Vec3_Add(Vec3 a, Vec3 b);
-Vec3 Vec3_Sub(Vec3 a, Vec3 b);
-double Vec3_Dot(Vec3 a, Vec3 b);
-Vec3 Vec3_Scale(Vec3 v, double s);
-Vec3 Vec3_Div(Vec3 v, double s);
-Vec3 Vec3_Neg(Vec3 v);
-Vec3 Vec3_Cross(Vec3 a, Vec3 b);
+IrVec3 Vec3_Normalize(IrVec3 v);
+IrVec3 Vec3_Add(IrVec3 a, IrVec3 b);
+IrVec3 Vec3_Sub(IrVec3 a, IrVec3 b);
+double Vec3_Dot(IrVec3 a, IrVec3 b);
+IrVec3 Vec3_Scale(IrVec3 v, double s);
+IrVec3 Vec3_Div(IrVec3 v, double s);
+IrVec3 Vec3_Neg(IrVec3 v);
+IrVec3 Vec3_Cross(IrVec3 a, IrVec3 b);
 
 // Does the ray segment r1-r2 hit the wall segment w1-w2 from the wall normal's side? 1 or 0; on
 // 1 the outputs (each may be null) take the hit parameter, point, wall normal and the turned
 // direction.
-int Vec3_Wall_Hit(Vec3 w1, Vec3 w2, Vec3 r1, Vec3 r2, double* t, Vec3* hit, Vec3* normal,
-                  Vec3* turned);
+int Vec3_Wall_Hit(IrVec3 w1, IrVec3 w2, IrVec3 r1, IrVec3 r2, double* t, IrVec3* hit,
+                  IrVec3* normal, IrVec3* turned);
 // Vec3_Wall_Hit of the wall (x0, y0)-(x1, y1) and the ray (x2, y2)-(x3, y3).
 int Segments_Cross(float x0, float y0, float x1, float y1, float x2, float y2, float x3, float y3);
 // The angle in degrees at corner q between the directions to u and v.

@@ -10,7 +10,8 @@
 // print hook (lightgun/gunlink.h), each beginning with its function's name. Every thread the
 // library starts (workers, sequence player, link manager, readers) is joined by irt_systemQuit.
 // Depends on: lightgun/gunlink.h (the link), lightgun/frameprep.h (frames and calibration),
-// lightgun/gunrecorder.h (replay); the aim solvers and smoothing through IrtAimServices.
+// lightgun/gunrecorder.h (replay), core/clock (the error table's times); the aim solvers and
+// smoothing through IrtAimServices.
 #pragma once
 #include <stdint.h>
 
@@ -61,8 +62,8 @@ struct irt_outputStep {
 
 typedef int (*irt_hostCallback)(void);
 
-// The aim side of a frame, filled by whoever provides it (tests bind fakes). A null member uses
-// the library's own: the solver of the cabinet type and the aim smoothing.
+// A test hook: the aim side of a frame, which tests fill with fakes. A null member uses the
+// library's own: the solver of the cabinet type and the aim smoothing.
 //   solveFrame  after the frame preparation: 0 with the aim (x, y, cabinet units) and the range
 //               band, -1 for a missed frame
 //   smooth      the smoothed aim of (x, y), stored with irt_gunSetAim; its result is the frame's

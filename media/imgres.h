@@ -10,7 +10,8 @@
 // A bind step checks every offset, count and data size against the bytes the record holds
 // (ResNode::dataSize) before it touches them; a bad record is logged by name and refused (-1).
 // Depends on: objects/res (records, ResCreate, name parameters, ResBuildVbo), render (the GL
-// table, the state cache's texture binds, VidCheckGLErrors), media/image (imgSaveFile), core.
+// table, the state cache's texture binds, VidCheckGLErrors), media/image (imgSaveFile), core,
+// datatypes/psm.
 // Main thread only, with the GL context current.
 #pragma once
 #include <stddef.h>
@@ -137,6 +138,7 @@ void ImgResInstallServices(ResServices* services);
 struct ImgResServices {
   // The physics layer's parse of a RESSUB_PHYS record's .bullet bytes: a handle (0: none).
   uint32_t (*physLoadBulletData)(const uint8_t* bytes, uint32_t length);
+  // Destroys what a parse gave (null: nothing).
   void (*physDestroyBulletData)(uint32_t handle);
   // Releases the GL objects and tables of a shader, shader program or uniform-block resource.
   void (*freeShaderData)(ResNode* res);

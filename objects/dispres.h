@@ -186,7 +186,7 @@ inline void DispMeshSetBounds(DispMesh* m, const float lo[3], const float hi[3])
   m->radius = sqrtf(d2) * 0.5f;
 }
 
-// What display objects need of the renderer, filled by its start-up (tests fill it too). Null
+// What display objects need of the renderer, filled by the top layer (tests fill it too). Null
 // members: no variant is made or uploaded (0), blend names read as 0, shader0 comes by ResFind.
 //   blockUpdate     UniformBlockUpdate (block, variant, data or null, bytes)
 //   blockSetMember  UniformBlockSetMember (block, variant, member, type, count, data, upload)

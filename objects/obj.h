@@ -6,7 +6,7 @@
 // lists with their fixed folders and camera slots, the insertion point, creation, lookup, kill,
 // free and the walks.
 // Depends on: core (pools, intrusive lists, hash tables, mutexes, the game log, the new-object
-// tag of core/sys), datatypes/programlist (an object's list positions go with it); what the
+// tag of stores/sys), datatypes/programlist (an object's list positions go with it); what the
 // renderer, the scenes and other owners of subtypes do with objects only through
 // ObjRenderServices and the subtype table, which those modules fill in their start-up.
 #pragma once
@@ -190,8 +190,8 @@ void ObjSubtypeOpsDefault();
 // "OBJSUB_..." name of a code, "?" above 40.
 const char* ObjSubtypeName(int sub);
 
-// What the object tree needs of the renderer, filled by the renderer's start-up (tests fill it
-// too). A null member does nothing and answers -1:
+// What the object tree needs of the renderer and the text renderer, filled by the top layer
+// (AppBindServices; tests fill it too). A null member does nothing and answers -1:
 //   viewAdd / viewRemove  put an object into / take it out of render view (camera slot) view
 //   removeEverywhere      out of every render view's lists and of the 256 light-group lists
 //   camSetup              sets a camera object up from a camera resource (CamSetup)

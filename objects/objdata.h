@@ -1,7 +1,7 @@
 // Data objects (OBJSUB_RTDTDATA): an array of records of one type of the type registry carried
 // in the object tree, living and dying with the object they hang under; and killing every object
 // of one subtype below a starting point or in all root lists.
-// Depends on: datatypes/rtdtcore (record sizes), objects/obj.
+// Depends on: datatypes/rtdtcore (record sizes), objects/obj, core/ilist, core/strcopy.
 #pragma once
 #include <stdint.h>
 

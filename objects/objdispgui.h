@@ -91,8 +91,8 @@ struct ObjDispResText {
   uint32_t renderAgain;
 };
 
-// What the display objects of this module need of the layers above them, filled by the GUI and
-// the text renderer in their start-up (tests fill it too). A null member answers -1:
+// What the display objects of this module need of the GUI and the text renderer above them,
+// filled by the top layer (AppBindServices; tests fill it too). A null member answers -1:
 //   buildImage  fills a geometry record from an image-set image (state, alignment, size)
 //   applyImage  points a display payload at a geometry record and binds its atlas texture
 //   renderText  renders the translated text of a key into a text quad's display resource

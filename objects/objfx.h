@@ -11,8 +11,8 @@
 #include "core/vecmath.h"
 #include "objects/obj.h"
 
-// What objects need of the effect-group registry and the particle emitters, filled by the
-// particles' start-up (tests fill it too). Null members:
+// What objects need of the effect-group registry and the particle emitters, filled by the top
+// layer (AppBindServices) once the particles are built (tests fill it too). Null members:
 //   listPick          (name) -> a random member when the name is an effect-group list, else the
 //                     name itself; null: the name itself
 //   find              (name, out group or null) -> 0, or negative when no effect group has that

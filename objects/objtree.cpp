@@ -8,7 +8,7 @@
 #include "core/gamelog.h"
 #include "core/hashtable2d.h"
 #include "core/strcopy.h"
-#include "core/sys.h"
+#include "stores/sys.h"
 #include "datatypes/programlist.h"
 #include "objects/obj_lib.h"
 #include "objects/objcolact.h"

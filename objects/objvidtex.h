@@ -32,7 +32,8 @@ struct OggPictureInfo {
   int bytes;
 };
 
-// The movie readers and the video player, filled by the movies' start-up (tests fill it too).
+// The movie readers and the video player, filled by the top layer (AppBindServices) once the
+// movies are built (tests fill it too).
 // Movie and clip handles are native pointers. A null open member means no movie can be opened
 // (-3); the other null members do nothing and answer -1 (an update or an end test then leaves
 // the texture as it is).

@@ -10,7 +10,7 @@
 #include "core/alloc.h"
 #include "core/gamelog.h"
 #include "core/mempool.h"
-#include "core/sys.h"
+#include "stores/sys.h"
 #include "objects/obj.h"
 #include "objects/dispres.h"
 #include "objects/objkan.h"

@@ -3,10 +3,10 @@
 // the all-resources list and the deferred free: resources are created or bound from packs
 // (objects/respack.h), found by name, held by the scenes in their scene mask, marked when no
 // holder keeps them and freed as the last step of a frame.
-// Depends on: core (pools, intrusive lists, hash tables, the game log, the new-object tag),
-// objects/obj (users of a resource when killing them). What the media and the renderer do for a
-// resource type (bind steps, type-specific release, GL buffers, images, shaders) only through
-// ResServices, which the top layer fills.
+// Depends on: core (pools, intrusive lists, hash tables, the game log), objects/obj (users of a
+// resource when killing them), stores/sys (the new-object tag). What the media and the renderer
+// do for a resource type (bind steps, type-specific release, GL buffers, images, shaders) only
+// through ResServices, which the top layer fills.
 #pragma once
 #include <stddef.h>
 #include <stdint.h>

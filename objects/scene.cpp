@@ -9,7 +9,7 @@
 #include "core/gamelog.h"
 #include "core/mempool.h"
 #include "core/strcopy.h"
-#include "core/sys.h"
+#include "stores/sys.h"
 #include "core/trigger.h"
 #include "datatypes/programs.h"
 #include "objects/dispres.h"

@@ -4,7 +4,7 @@
 // Every object a scene creates is recorded in its instance table.
 // Depends on: core (triggers, file access, lists, the game log), datatypes/programs (program
 // loading), objects (object tree, resources, the non-blocking loader, models, lights, programs,
-// resource instantiation, effect groups, text objects); the GUI layout creator through
+// resource instantiation, effect groups, text objects), stores/sys; the GUI layout creator through
 // SceneServices.
 #pragma once
 #include <stdint.h>

@@ -4,11 +4,12 @@
 // effects of saving (currency changes, the clock, the display brightness). Each installed item
 // keeps its group and adjustment name, so names holding "_" resolve to themselves.
 // Depends on: core (clock, dates, game log), media (sound), render (brightness), ui (menus,
-// texts), operator/adjust, operator/currency, operator/diag.
+// texts), stores/adjust, operator/currency, operator/diag, datatypes/recordfile, io/input,
+// objects/obj.
 #pragma once
 #include <stdint.h>
 
-#include "operator/adjust.h"
+#include "stores/adjust.h"
 #include "ui/menu.h"
 
 struct TextParams;

@@ -2,9 +2,9 @@
 
 #include <string.h>
 
-#include "core/sys.h"
-#include "operator/adjust.h"
-#include "operator/audit.h"
+#include "stores/sys.h"
+#include "stores/adjust.h"
+#include "stores/audit.h"
 #include "operator/cashbox.h"
 #include "operator/currency.h"
 #include "operator/diag.h"

@@ -1,7 +1,7 @@
 // Audit pages: the list "DiagMenuAudits" and its coin and system pages, whose lines read their
 // values through two text callbacks that decode each line's text key
 // ("DiagMenuAud_<audit>_<field>_VALUE").
-// Depends on: core (game log), ui (menus, texts), operator/audit, operator/adjust,
+// Depends on: core (game log), ui (menus, texts), stores/audit, stores/adjust,
 // operator/cashbox, operator/currency, operator/diag, operator/pagetext.
 #pragma once
 #include <wchar.h>

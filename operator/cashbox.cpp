@@ -4,10 +4,11 @@
 #include <stdlib.h>
 
 #include "core/gamelog.h"
+#include "datatypes/rtdtcore.h"
 #include "io/input.h"
 #include "io/iolib.h"
-#include "operator/adjust.h"
-#include "operator/audit.h"
+#include "stores/adjust.h"
+#include "stores/audit.h"
 #include "operator/currency.h"
 
 namespace {
@@ -22,6 +23,31 @@ CashBoxMoneyInHook gCashBoxMoneyInHook;
 int gCashBoxMoneyInEnabled;
 int gCashBoxUp;                // CashBox_Init found the record
 uint32_t gUnbookedPresses[4];  // coin presses seen before the cash box was up
+
+// The records as the data set must declare them: the members the cash box reads and writes.
+#define M(T, m) RTDT_MIRROR_MEMBER(T, m)
+const RTDTMirrorMember kSourceMembers[] = {M(CashBoxSource, in),      M(CashBoxSource, spent),
+                                           M(CashBoxSource, left),    M(CashBoxSource, pulses),
+                                           M(CashBoxSource, entries), {}};
+const RTDTMirrorMember kBoxMembers[] = {M(CashBoxAudits, moneyIn),
+                                        M(CashBoxAudits, moneySpent),
+                                        M(CashBoxAudits, credit),
+                                        M(CashBoxAudits, sources),
+                                        M(CashBoxAudits, lastSpendLowSource),
+                                        M(CashBoxAudits, lastSpendSource),
+                                        M(CashBoxAudits, lastReference),
+                                        M(CashBoxAudits, lastSource),
+                                        M(CashBoxAudits, unpaidSpends),
+                                        {}};
+const RTDTMirrorMember kOutMembers[] = {
+    M(CashBoxOutCategory, total), M(CashBoxOutCategory, sources), {}};
+#undef M
+const RTDTMirrorType kLayouts[] = {
+    {"CashBoxSource", sizeof(CashBoxSource), kSourceMembers},
+    {"CashBoxAudits", sizeof(CashBoxAudits), kBoxMembers},
+    {"CashBoxOutCategory", sizeof(CashBoxOutCategory), kOutMembers},
+    {"CashBoxOutAudits", sizeof(CashBoxOutAudits), nullptr},
+};
 
 CashBoxAudits* Box() { return static_cast<CashBoxAudits*>(Aud_GetRecord(kAudit)); }
 CashBoxOutAudits* Out() { return static_cast<CashBoxOutAudits*>(Aud_GetRecord(kOutAudit)); }
@@ -77,6 +103,10 @@ void ClearCallbacks() {
 
 int CashBox_Init() {
   ClearCallbacks();
+  if (Aud_CheckOwnerLayouts("CashBox_Init()", kLayouts,
+                            int(sizeof kLayouts / sizeof kLayouts[0]))) {
+    return -1;
+  }
   if (!Box()) {
     GameLog("CashBox_Init(): the audit '%s' has no definition\n", kAudit);
     return -1;

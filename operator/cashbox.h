@@ -10,7 +10,7 @@
 // The road of a coin: the board's coin switch becomes a press of a game input (io), the frame
 // step calls CashBox_CollectMoneyIn once per frame, the attract process compares the credit with
 // the game's cost and the game flow spends it. Depends on: core, io (input state, coin meters),
-// operator/adjust.h, operator/audit.h, operator/currency.h. Main thread only.
+// stores/adjust.h, stores/audit.h, operator/currency.h, datatypes/rtdtcore. Main thread only.
 #pragma once
 #include <stddef.h>
 #include <stdint.h>

@@ -6,7 +6,7 @@
 
 #include "core/gamelog.h"
 #include "core/strutil.h"
-#include "operator/adjust.h"
+#include "stores/adjust.h"
 #include "operator/pagetext.h"
 #include "ui/textformat.h"
 #include "operator/pending.h"

@@ -8,7 +8,7 @@
 // cost are stored in those units. The float amounts of the interfaces are currency amounts.
 //
 // The player-cost module registers three callbacks here so that the game's price follows the
-// currency. Depends on: core (log, text), operator/adjust.h, the translations (ui). Main thread
+// currency. Depends on: core (log, text), stores/adjust.h, the translations (ui). Main thread
 // only.
 #pragma once
 #include <stddef.h>

@@ -14,7 +14,7 @@
 #include "media/sound.h"
 #include "media/soundchannel.h"
 #include "objects/obj.h"
-#include "operator/adjust.h"
+#include "stores/adjust.h"
 #include "operator/cashbox.h"
 #include "operator/pagetext.h"
 #include "operator/sysinfo.h"

@@ -6,7 +6,8 @@
 // Every operator page is installed under its parent with DiagInstallMenu, which adds the back
 // entry "DiagMenuBack" to it. Also the seven text callbacks of the page headers.
 // Depends on: core (processes, lists, frame clocks, game log), objects (world reset,
-// resources), media (sound), ui (menus, texts), operator/sysinfo, operator/cashbox.
+// resources), media (sound), ui (menus, texts), operator/sysinfo, operator/cashbox, io/input,
+// render/camera, render/rstate, stores/adjust.
 #pragma once
 #include <stdint.h>
 
@@ -33,8 +34,8 @@ enum {
 typedef int (*DiagEnterHook)();
 typedef int (*DiagExitHook)(int selection);
 
-// The top layer's frame operations (world reset, clock restart) and the release of the scenes'
-// resources. Null members are skipped.
+// The top layer's frame operations (resetWorld, restartClocks) and the release of the scenes'
+// resources (releaseResources). Null members are skipped.
 struct DiagServices {
   int (*resetWorld)(int holdDisplay);
   int (*restartClocks)();

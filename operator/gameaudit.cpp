@@ -6,8 +6,9 @@
 #include <string.h>
 
 #include "core/gamelog.h"
-#include "operator/adjust.h"
-#include "operator/audit.h"
+#include "datatypes/rtdtcore.h"
+#include "stores/adjust.h"
+#include "stores/audit.h"
 #include "operator/currency.h"
 #include "operator/pagetext.h"
 #include "ui/textformat.h"
@@ -433,7 +434,19 @@ int PlayTimeCallback(const wchar_t* format, wchar_t* out, int size, TextParams* 
 
 }  // namespace
 
+// The game audits' records as the data set must declare them.
+static const RTDTMirrorType kLayouts[] = {
+    {"GamePlayTimeAudit", sizeof(GamePlayTimeAudit), nullptr},
+    {"GameplayGeneralAudit", sizeof(GameplayGeneralAudit), nullptr},
+    {"FloorsAudit", sizeof(FloorsAudit), nullptr},
+    {"EscrowAudit", sizeof(EscrowAudit), nullptr},
+};
+
 int GameAudDiagInit() {
+  if (Aud_CheckOwnerLayouts("GameAudDiagInit()", kLayouts,
+                            int(sizeof kLayouts / sizeof kLayouts[0])) != 0) {
+    return -1;
+  }
   static const struct {
     const char* name;
     TextCallback fn;

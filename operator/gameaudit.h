@@ -5,8 +5,9 @@
 //
 // The payout maths counts money exactly: the game's cost in stored money units and the ticket
 // value in the stored units of "tickets"/"ticketValue", so a payout that comes out whole is
-// whole. Depends on: core (log), operator/adjust.h, operator/audit.h, operator/redemption.h,
-// operator/currency.h; the game title only through GameAuditServices. Main thread only.
+// whole. Depends on: core (log), stores/adjust.h, stores/audit.h, operator/redemption.h,
+// operator/currency.h, datatypes/rtdtcore, ui/textformat, ui/translation; the game title only
+// through GameAuditServices. Main thread only.
 #pragma once
 #include <stddef.h>
 #include <stdint.h>

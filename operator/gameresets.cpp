@@ -5,7 +5,7 @@
 
 #include <initializer_list>
 
-#include "operator/audit.h"
+#include "stores/audit.h"
 #include "operator/cashbox.h"
 #include "operator/diag.h"
 #include "operator/pagetext.h"

@@ -3,7 +3,7 @@
 // performs the reset and closes the page, the service button cancels. Also the text callback
 // that puts the award label into the pages' names, help and confirmation texts.
 // Depends on: ui (menus, GUI items, texts), operator/resets (the confirmation page),
-// operator/cashbox, operator/audit, operator/redemption, operator/tickets. Main thread only.
+// operator/cashbox, stores/audit, operator/redemption, operator/tickets. Main thread only.
 #pragma once
 #include <wchar.h>
 

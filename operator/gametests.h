@@ -3,7 +3,8 @@
 // actions that switch them. The lights are PWM outputs 0 and 1 of the I/O library; "on" is level
 // 0.5, "off" 0.
 // Depends on: core (processes, game log), datatypes (state-machine actions), io (PWM outputs,
-// coin meters, game inputs), ui (menus, GUI items, texts), operator/diag, operator/tickets.
+// coin meters, game inputs), ui (menus, GUI items, texts), operator/diag, operator/tickets,
+// objects/obj.
 // Main thread only.
 #pragma once
 #include <stdint.h>

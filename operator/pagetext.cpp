@@ -4,7 +4,7 @@
 #include <string.h>
 
 #include "core/strutil.h"
-#include "operator/audit.h"
+#include "stores/audit.h"
 #include "ui/translation.h"
 
 void PageText(const char* key, wchar_t* out, int size) {

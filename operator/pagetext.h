@@ -2,7 +2,7 @@
 // the audit pages. Translated formats are filled with localizationFormatChecked (ui/textformat.h),
 // which never trusts a format of the data to match its arguments. The text callbacks of the
 // redemption and game audits write through these.
-// Depends on: operator/audit.h, the translations (ui). Main thread only.
+// Depends on: stores/audit.h, the translations (ui), core/strutil. Main thread only.
 #pragma once
 #include <wchar.h>
 

@@ -1,14 +1,14 @@
 // Services of the operator subsystem that other folders call before that subsystem is built.
 // Each is a placeholder in pending.cpp; the subsystem replaces this header and that file with
 // its own modules.
-// Depends on: core/gamelog, operator/adjust, operator/audit, operator/health.
+// Depends on: core/gamelog, stores/adjust, stores/audit, stores/health.
 #pragma once
 #include <stddef.h>
 #include <stdint.h>
 
-#include "operator/adjust.h"
-#include "operator/audit.h"
-#include "operator/health.h"
+#include "stores/adjust.h"
+#include "stores/audit.h"
+#include "stores/health.h"
 #include "operator/adjdiag.h"
 #include "operator/auddiag.h"
 #include "operator/diag.h"

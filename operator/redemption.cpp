@@ -5,10 +5,11 @@
 #include <string.h>
 
 #include "core/gamelog.h"
+#include "datatypes/rtdtcore.h"
 #include "io/io_vio.h"
 #include "io/vio.h"
-#include "operator/adjust.h"
-#include "operator/audit.h"
+#include "stores/adjust.h"
+#include "stores/audit.h"
 #include "operator/cashbox.h"
 #include "operator/currency.h"
 #include "operator/gameaudit.h"
@@ -126,7 +127,31 @@ int LampsJudged(int lamps) {
 
 // ---- Start-up ---------------------------------------------------------------------------------
 
+// The ticket and history records as the data set must declare them: the members read and
+// written here and by the ticket dispensers.
+#define M(T, m) RTDT_MIRROR_MEMBER(T, m)
+static const RTDTMirrorMember kTicketMembers[] = {
+    M(rdmTicketAudit_T, ticketsAwardedPlayer1), M(rdmTicketAudit_T, ticketsOwedPlayer1),
+    M(rdmTicketAudit_T, ticketsAwardedPlayer2), M(rdmTicketAudit_T, ticketsOwedPlayer2),
+    M(rdmTicketAudit_T, dispenserUnits),        {}};
+static const RTDTMirrorMember kRecentMembers[] = {M(rdmRecentHistAudit_T, count),
+                                                  M(rdmRecentHistAudit_T, percentPaidOut),
+                                                  M(rdmRecentHistAudit_T, prevPercentPaidOut),
+                                                  M(rdmRecentHistAudit_T, entries),
+                                                  {}};
+#undef M
+static const RTDTMirrorType kLayouts[] = {
+    {"rdmTicketAudit_T", sizeof(rdmTicketAudit_T), kTicketMembers},
+    {"rdmHistoryAudit_T", sizeof(rdmHistoryAudit_T), nullptr},
+    {"rdmRecentHistEntry_T", sizeof(rdmRecentHistEntry_T), nullptr},
+    {"rdmRecentHistAudit_T", sizeof(rdmRecentHistAudit_T), kRecentMembers},
+};
+
 int RedemptionInit(int mode, int meter0, int meter1, int output0, int output1) {
+  if (Aud_CheckOwnerLayouts("RedemptionInit()", kLayouts,
+                            int(sizeof kLayouts / sizeof kLayouts[0])) != 0) {
+    return -1;
+  }
   int result = 0;
   if (RdmProc_Init() < 0) {
     GameLog("RdmProc_Init() FAILED!\n");

@@ -3,8 +3,9 @@
 // paid back in tickets is computed; the cabinet's start lamps lit from the credit; RedemptionInit;
 // and the values and labels of the ticket audit page and the ticket adjustments.
 //
-// Depends on: core (log), io (lamp outputs), operator/adjust.h, operator/audit.h,
-// operator/cashbox.h, operator/tickets.h. Main thread only.
+// Depends on: core (log), io (lamp outputs), stores/adjust.h, stores/audit.h,
+// operator/cashbox.h, operator/tickets.h, datatypes/rtdtcore, ui/textformat, ui/translation. Main
+// thread only.
 #pragma once
 #include <stddef.h>
 #include <stdint.h>

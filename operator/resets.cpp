@@ -12,13 +12,14 @@
 #include "core/fileutil.h"
 #include "core/gamelog.h"
 #include "core/savequeue.h"
-#include "core/sys.h"
-#include "io/iohealth.h"
-#include "operator/adjust.h"
-#include "operator/audit.h"
+#include "stores/sys.h"
+#include "stores/iohealth.h"
+#include "stores/adjust.h"
+#include "stores/audit.h"
 #include "operator/currency.h"
 #include "operator/diag.h"
 #include "operator/pagetext.h"
+#include "ui/localization.h"
 #include "ui/menulist.h"
 #include "ui/menuscreen.h"
 #include "ui/translation.h"
@@ -95,6 +96,13 @@ int ResetPageInstall(const char* name, const char* type, uint32_t sort, bool ico
 
 void DiagSetResetAdjCallback(DiagResetCallback fn) { gResetAdjCallback = fn; }
 void DiagSetFactoryResetCallback(DiagResetCallback fn) { gFactoryResetCallback = fn; }
+
+int Adj_RestoreOperatorDefaults() {
+  Adj_ResetAll(1, 0, 0);
+  localizationResetLanguage();
+  Adj_SaveAll();
+  return 0;
+}
 
 int ResetAdjustments() {
   if (gResetAdjCallback) gResetAdjCallback();

@@ -4,7 +4,7 @@
 // removes the saved adjustments, audits and the game log (the key files stay) and ends the
 // program with status 225.
 // Depends on: core (files, save queue, game log, reboot requests), ui (menus, texts),
-// operator/adjust, operator/audit, operator/currency, operator/diag.
+// stores/adjust, stores/audit, operator/currency, operator/diag.
 #pragma once
 #include <stdint.h>
 #include <wchar.h>
@@ -41,6 +41,9 @@ int ResetHWAuditsAction(Obj* button);
 int FactoryResetAction(Obj* button);
 // The work of each action, without the button.
 int ResetAdjustments();
+// The operator's "reset adjustments": every visible adjustment of level 0 back to its default
+// (stamped), the language back to the locale's (ui/localization.h), every adjustment saved. 0.
+int Adj_RestoreOperatorDefaults();
 int ResetHWAudits();
 // Removes the saved operator data and the game log; the number of removals that failed.
 int FactoryResetRemove();

@@ -27,8 +27,8 @@ struct SystemInfoPaths {
 };
 void SystemInfoSetPaths(const SystemInfoPaths* paths);
 
-// The JAMMA board's version query (0 when the board answered); null, as in this game, which
-// does not enable that board: "Unavailable".
+// jammaVersion: the JAMMA board's version query (0 when the board answered); null, as in this
+// game, which does not enable that board: "Unavailable".
 struct SystemInfoServices {
   int (*jammaVersion)(char* out, int size);
 };

@@ -3,7 +3,8 @@
 // the frame step and shown on operator pages under the information page. A static table of 40
 // items defines them; the game enables the ones it wants by name.
 // Depends on: core (clocks, hash tables, lists, game log), io (input state, device links,
-// connection records), ui (menus, texts), operator/adjust, operator/audit, operator/diag.
+// connection records), ui (menus, texts), stores/adjust, stores/audit, operator/diag,
+// lightgun/tracking, objects/obj, objects/objiter.
 #pragma once
 #include <stdint.h>
 #include <wchar.h>
@@ -32,8 +33,10 @@ struct TelemetryItem {
   int32_t countdown;  // ms until the next poll
 };
 
-// Device link tests and the light-gun statistics. Null link members use the device modules'
-// own link tests; a null gunStats reads no statistics. Tests replace members to unplug devices.
+// A test hook: device link tests and the light-gun statistics, which tests replace to unplug
+// devices and to feed counters. Null link members (vioConnected, gunConnected,
+// cardReaderConnected, spinnerConnected, umcConnected) use the device modules' own link tests
+// (umcConnected: not connected); a null gunStats reads no statistics.
 struct TelemetryServices {
   int (*vioConnected)();
   int (*gunConnected)(int slot);

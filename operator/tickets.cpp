@@ -8,8 +8,8 @@
 #include "core/proc.h"
 #include "io/iolib.h"
 #include "io/vio.h"
-#include "operator/adjust.h"
-#include "operator/audit.h"
+#include "stores/adjust.h"
+#include "stores/audit.h"
 #include "operator/pending.h"
 
 RdmDispenser gRdmDispensers[RDM_DISPENSERS];

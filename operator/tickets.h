@@ -16,7 +16,7 @@
 // update, fewer than two dispensers can pay, and those not yet sent are saved and sent again.
 //
 // Depends on: core (log, processes, frame clock), io (the VIO board library, coin meters and
-// outputs), operator/adjust.h, operator/audit.h. Main thread only: the board's reports are
+// outputs), stores/adjust.h, stores/audit.h. Main thread only: the board's reports are
 // dispatched on the main thread.
 #pragma once
 #include <stddef.h>

@@ -13,6 +13,8 @@
 
 int32_t gVideoTestReturnToDiag;
 
+void VideoTestSetReturnToDiag(int32_t on) { gVideoTestReturnToDiag = on; }
+
 namespace {
 
 const char* const kAdvance = "SOLID_COLOR_TEST_ADVANCE";

@@ -25,6 +25,7 @@ enum {
 // Set by the diagnostics exit hook before it starts a test process: the test reopens
 // diagnostics when it ends (and clears it).
 extern int32_t gVideoTestReturnToDiag;
+void VideoTestSetReturnToDiag(int32_t on);
 
 // GameInit step: clears the flag and installs both pages. 0, -1 a menu type failed, -2 a menu
 // failed.

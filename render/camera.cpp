@@ -576,13 +576,6 @@ int CamInit() {
   CamDriftReset();
   FitCam2D();
   ObjGetSubtypeOps(OBJSUB_CAM)->step = CamStep;
-  ObjRenderServices* svc = ObjGetRenderServices();
-  svc->viewAdd = RenderViewAddObject;
-  svc->viewRemove = RenderViewRemoveObject;
-  svc->removeEverywhere = RenderViewsRemoveEverywhere;
-  svc->camSetup = CamSetup;
-  svc->camRecordSize = sizeof(Camera);
-  CamBindObjTextureServices(svc);
   return 0;
 }
 

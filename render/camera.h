@@ -127,10 +127,10 @@ void LightGroupsReset();
 
 // Fills the members of the object tree's renderer table that video textures and the appearance
 // switches use: the texture functions on unit 0 through the state cache, the forgetting of a
-// deleted texture name, and whether blended objects take their lists anew. CamInit calls it.
+// deleted texture name, and whether blended objects take their lists anew. The top layer calls
+// it where it binds the other members.
 void CamBindObjTextureServices(ObjRenderServices* services);
 
-// Start-up and shutdown steps; 0. CamInit also installs the camera subtype's step and the
-// renderer's members of ObjRenderServices.
+// Start-up and shutdown steps; 0. CamInit also installs the camera subtype's step.
 int CamInit();
 int CamShutdown();

@@ -31,9 +31,10 @@ int DbgFontInflate(uint8_t* out);
 // The markup colours (RGB).
 extern const float kDbgTextColors[DBGFONT_COLORS][3];
 
-// What the shader system and the render targets supply. Null members: no program is current
-// (the drawers take the fixed-function path), no matrices are uploaded, texture 0 stands in for
-// the blank texture.
+// What the shader system and the render targets supply. Null members:
+//   programCurrent  no program is current (the drawers take the fixed-function path)
+//   uploadMatrices  no matrices are uploaded
+//   blankTexture    texture 0 stands in for the blank texture
 struct DbgTextServices {
   int (*programCurrent)();
   void (*uploadMatrices)();

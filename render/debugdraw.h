@@ -7,7 +7,8 @@
 // Depends on: render/imm (the batch and the digits), render/rstate (program, blend, depth, line
 // and point widths, viewport, matrices), render/rendertarget (the white texture), render/video
 // (screen size), objects/objcolact (the actors and their folder), objects/ground (ground
-// triangles), objects/objmodel (collision payloads, collision and skeleton objects).
+// triangles), objects/objmodel (collision payloads, collision and skeleton objects), core/gamelog,
+// core/vecmath.
 #pragma once
 #include <stdint.h>
 

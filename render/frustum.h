@@ -1,7 +1,7 @@
 // Frustum tests and spot-cone bounds: whether a bounding sphere can be seen by a camera (view or
 // world space), the growth of a screen rectangle by a point, and the view-space box of a spot
 // light's cone with its visibility test. Used by the list culling.
-// Depends on: core/vecmath, render/camera.
+// Depends on: core/vecmath, render/camera, objects/objlight.
 #pragma once
 #include "core/vecmath.h"
 #include "render/camera.h"

@@ -1,22 +1,7 @@
-// Services of the renderer that other folders call before the renderer is built. Each is a
-// placeholder in pending.cpp; the renderer replaces this header and that file with its own
-// modules.
-// Depends on: core/gamelog, render/video, render/window, render/rstate,
-// render/present (the built parts that callers of this header reach through it).
+// Start-up steps of renderer modules not built yet. Each is a placeholder in pending.cpp; the
+// module that builds one replaces it, and the last one removes this header and that file.
+// Depends on: core/gamelog.
 #pragma once
-#include "core/vecmath.h"
-#include "render/present.h"
-#include "render/rstate.h"
-#include "render/window.h"
-#include "render/camdrift.h"
-#include "render/camera.h"
-#include "render/rendertarget.h"
-#include "render/renderview.h"
-
-struct Obj;
-struct ResNode;
-
-#include "render/shader.h"
 
 // Start-up steps: 0 or a negative code.
 int FurInit();

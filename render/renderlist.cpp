@@ -10,7 +10,6 @@
 #include "core/alloc.h"
 #include "core/gamelog.h"
 #include "core/mempool.h"
-#include "effects/particle.h"
 #include "objects/dispres.h"
 #include "objects/obj.h"
 #include "objects/objlight.h"

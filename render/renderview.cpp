@@ -6,7 +6,6 @@
 #include <string.h>
 
 #include "core/gamelog.h"
-#include "effects/particle.h"
 #include "objects/dispres.h"
 #include "objects/objlight.h"
 #include "objects/objquery.h"

@@ -6,8 +6,8 @@
 // views in order, takes the pending screen grab and presents the frame.
 // Depends on: render/renderlist (the lists), render/camera, render/rendertarget (features and
 // targets), render/rstate, render/present, render/fog, render/video, objects (the object tree,
-// display objects, resources); the passes of other modules (stereo eyes, shadows, deferred path,
-// composite, debug overlay, grab registration) through RenderViewServices.
+// display objects, resources), core/gamelog; the passes of other modules (stereo eyes, shadows,
+// deferred path, composite, debug overlay, grab registration) through RenderViewServices.
 #pragma once
 #include <stdint.h>
 

@@ -6,7 +6,7 @@
 // builds the standard uniform blocks' variants.
 // Depends on: render/glapi, render/xform, render/video (screen size), render/shader and
 // render/uniforms (programs and blocks), render/camera and render/rendertarget (the records it
-// reads), core/vecmath.
+// reads), core/vecmath, objects/dispres, objects/res.
 #pragma once
 #include <stdint.h>
 

@@ -25,6 +25,16 @@
 uint32_t gVidFlags;
 uint8_t gShowFps;
 
+void VidClearFlags() { gVidFlags = 0; }
+void VidSetHoldPicture(int hold) {
+  if (hold) {
+    gVidFlags |= VID_FLAG_HOLD_PICTURE;
+  } else {
+    gVidFlags &= ~static_cast<uint32_t>(VID_FLAG_HOLD_PICTURE);
+  }
+}
+void VidSetShowFps(uint8_t show) { gShowFps = show; }
+
 static VidServices gServices;
 VidServices* VidGetServices() { return &gServices; }
 

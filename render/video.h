@@ -5,8 +5,9 @@
 #pragma once
 #include <stdint.h>
 
-// Services of higher layers. Null members: SystemInfo values are neither stored nor read ("" is
-// used), sleeps use nanosleep.
+// Services of higher layers. Null members: SystemInfo values (systemInfoSet, systemInfoGet) are
+// neither stored nor read ("" is used). sleepMs is a test hook: null (the game's setting) sleeps
+// with nanosleep; tests install one that returns at once.
 struct VidServices {
   int (*systemInfoSet)(const char* key, const char* text);
   const char* (*systemInfoGet)(const char* key);
@@ -78,3 +79,8 @@ extern uint32_t gVidFlags;
 enum { VID_FLAG_FOG_PENDING = 0x2, VID_FLAG_HOLD_PICTURE = 0x4 };
 // The frames-per-second display switch.
 extern uint8_t gShowFps;
+// The setters of the layers above: clears the whole flag word (the frame system's start), holds
+// the displayed picture (non-zero) or lets frames be presented again (0), and the FPS display.
+void VidClearFlags();
+void VidSetHoldPicture(int hold);
+void VidSetShowFps(uint8_t show);

@@ -1,5 +1,5 @@
 // The game window: an OpenGL window through SDL 1.2 (window, frameless window or full screen).
-// Depends on: SDL 1.2, render/glapi (buffer swap).
+// Depends on: SDL 1.2, render/glapi (buffer swap), core/gamelog.
 #pragma once
 
 struct SDL_Surface;

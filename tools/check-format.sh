@@ -13,7 +13,7 @@ if ! command -v "$CLANG_FORMAT" >/dev/null; then
 fi
 cd "$ROOT"
 # The code folders; data/ holds record-type headers that are data, not code.
-mapfile -t files < <(find app core datatypes io lightgun objects render media effects ui \
+mapfile -t files < <(find app core datatypes stores io lightgun objects render media effects ui \
   operator game actions books kvinit tools tests bench -name '*.cpp' -o -name '*.h' 2>/dev/null | sort)
 if [ "$fix" -eq 1 ]; then
   "$CLANG_FORMAT" -i "${files[@]}"

@@ -328,16 +328,9 @@ static int ReadAllFiles() {
   return layouts < 0 && images >= 0 ? layouts : images;
 }
 
-static void RegisterWithObjects() {
-  ObjDispGuiServices* s = ObjDispGuiGetServices();
-  s->buildImage = czqgui_BuildImage;
-  s->applyImage = czqgui_ApplyImage;
-}
-
 int czqgui_Init() {
   int rc = CreateTables(false);
   if (rc < 0) return rc;
-  RegisterWithObjects();
   return ReadAllFiles();
 }
 

@@ -916,15 +916,6 @@ int FontClipTree(Obj* obj, Obj* region) {
   return 0;
 }
 
-void FontBindObjectServices() {
-  ObjDispGuiServices* s = ObjDispGuiGetServices();
-  s->renderText = FontRenderText;
-  s->fitText = FontFitText;
-  s->alignText = FontAlignText;
-  s->clipText = FontClipText;
-  s->clipTree = FontClipTree;
-}
-
 void FontDrawClipBox(Obj* region) {
   ObjClipRegion* clip = AsRegion(region);
   if (!clip) return;

@@ -102,9 +102,6 @@ int FontClipTree(Obj* obj, Obj* region);
 // is cut at the box's edges with its texture rectangle cut in proportion (a quad wholly outside
 // ends with no area). 0, -1 without payload, -2 without vertices.
 int FontClipMesh(ResNode* res, const float lo[3], const float hi[3]);
-// Fills the text members of the display objects' services (render, fit, align, clip) with the
-// functions of this module.
-void FontBindObjectServices();
 // Draws the edges of a clip region's box as green lines through the immediate batch (debugging).
 void FontDrawClipBox(Obj* region);
 // The same on a display resource (what the object versions run after resolving the object).

@@ -11,6 +11,7 @@
 #include "core/strutil.h"
 #include "datatypes/recordfile.h"
 #include "datatypes/rtdtcore.h"
+#include "stores/adjust.h"
 #include "ui/localization_lib.h"
 #include "ui/textformat.h"
 #include "ui/translation.h"
@@ -32,21 +33,15 @@ static int gCurrent;
 static bool gForceDefault;
 static char gLanguage[LANGUAGE_NAME] = "english";
 static char gProcessLocale[LANGUAGE_NAME] = "en_IN.utf8";
-static LocalizationServices gServices;
 
-LocalizationServices* LocalizationGetServices() { return &gServices; }
+// ---- The language adjustment -----------------------------------------------------------------
 
-// ---- The language adjustment through the services ----------------------------------------
-
-static int AdjGetInt() {
-  return gServices.adjGetInt ? gServices.adjGetInt(kAdjGroup, kAdjName) : 0;
-}
-static int AdjGetStamp() {
-  return gServices.adjGetStamp ? gServices.adjGetStamp(kAdjGroup, kAdjName) : 0;
-}
+// An adjustment that does not exist (no store loaded) reads 0: index 0, never changed by hand.
+static int AdjGetInt() { return Adj_GetInt(kAdjGroup, kAdjName); }
+static int AdjGetStamp() { return Adj_GetStamp(kAdjGroup, kAdjName); }
 static void AdjSetAndSave(int value) {
-  if (gServices.adjSetInt) gServices.adjSetInt(kAdjGroup, kAdjName, value);
-  if (gServices.adjSave) gServices.adjSave(kAdjGroup, kAdjName);
+  Adj_SetInt(kAdjGroup, kAdjName, value);
+  Adj_Save(kAdjGroup, kAdjName);
 }
 
 // ---- Slots ----------------------------------------------------------------------------------
@@ -376,10 +371,10 @@ int localizationInitLanguages() {
     high = i;
   }
   if (count >= 2) {
-    if (gServices.adjSetMax) gServices.adjSetMax(kAdjGroup, kAdjName, high);
-    if (gServices.adjSetMin) gServices.adjSetMin(kAdjGroup, kAdjName, low);
-  } else if (gServices.adjSetHidden) {
-    gServices.adjSetHidden(kAdjGroup, kAdjName, 1);
+    Adj_SetMax(kAdjGroup, kAdjName, high);
+    Adj_SetMin(kAdjGroup, kAdjName, low);
+  } else {
+    Adj_SetHidden(kAdjGroup, kAdjName, 1);
   }
   gFreeTypeText = (chosen == 2 || chosen == 3 || chosen == 10) ? 1 : 0;
   LocalizationSetLanguageName(kLanguages[chosen]);

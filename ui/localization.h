@@ -4,8 +4,8 @@
 // and the process locale. The translated texts of the current language are in
 // ui/translation.h, the shared formatting operations in ui/textformat.h.
 //
-// Depends on: core (files, hash tables, log), datatypes (typed records); the adjustments store
-// only through LocalizationServices. Main thread only.
+// Depends on: core (files, hash tables, log), datatypes (typed records), stores/adjust (the
+// adjustment "languages"/"language"). Main thread only.
 #pragma once
 #include <stddef.h>
 #include <stdint.h>
@@ -81,21 +81,6 @@ static_assert(offsetof(Locale, entryFormats) == 1624, "Locale layout");
 static_assert(offsetof(Locale, dateOrder) == 1660, "Locale layout");
 static_assert(offsetof(Locale, localeTag) == 1724, "Locale layout");
 static_assert(sizeof(Locale) == 1728, "Locale layout");
-
-// What the localisation asks of the adjustments store (a layer above it) for the adjustment
-// "languages"/"language". The top layer fills the table at start-up; tests bind the real store.
-// A null member acts as an adjustment that does not exist: the getters answer 0 (index 0, never
-// changed by hand), the setters and the save are left out.
-struct LocalizationServices {
-  int (*adjGetInt)(const char* group, const char* name);
-  int (*adjGetStamp)(const char* group, const char* name);
-  int (*adjSetInt)(const char* group, const char* name, int value);
-  int (*adjSetMin)(const char* group, const char* name, int value);
-  int (*adjSetMax)(const char* group, const char* name, int value);
-  int (*adjSetHidden)(const char* group, const char* name, uint8_t hidden);
-  int (*adjSave)(const char* group, const char* name);
-};
-LocalizationServices* LocalizationGetServices();
 
 // Set to 1 by localizationInitLanguages when the chosen language is chinese, japanese or
 // korean (0 otherwise): the start-up's FreeType font steps and the FreeType text path run only

@@ -4,7 +4,8 @@
 // into pushes and pops and calling the top menu's per-frame handler once a frame until the menu
 // system closes. Also the menu colours, the players' aim points and the menu sounds.
 // Depends on: core (hash tables, lists, processes, the game log), io/input (aim axes, triggers),
-// objects (killing screen objects, velocity channels), media (the menu sounds).
+// objects (killing screen objects, velocity channels), media (the menu sounds), datatypes/rtdt,
+// datatypes/rtdtcore, render/camera.
 #pragma once
 #include <stdint.h>
 

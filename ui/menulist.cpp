@@ -15,6 +15,7 @@
 #include "objects/obj.h"
 #include "objects/objgui.h"
 #include "objects/objvel.h"
+#include "stores/adjust.h"
 #include "ui/czqguiinst.h"
 #include "ui/localization.h"
 #include "ui/menuscreen.h"
@@ -208,9 +209,8 @@ int MenuListAddItemNameValueIcon(MenuDef* child, MenuStackEntry* entry, MenuDef*
                                  const char* entryName, float x, float y) {
   // The second coin slot's entry names its coin-counter variant while that slot pays apart.
   const char* suffix = "_NAME";
-  auto adj = LocalizationGetServices()->adjGetInt;
-  if (child && strstr(child->name, "DiagMenuAdj_coin_coin1Value") && adj &&
-      adj("altPay", "coinSlot2CC") != 0) {
+  if (child && strstr(child->name, "DiagMenuAdj_coin_coin1Value") &&
+      Adj_GetInt("altPay", "coinSlot2CC") != 0) {
     suffix = "CC_NAME";
   }
   return AddKind(child, entry, menu, entryName, x, y, "MenuScrollListItemNameValueIcon", suffix,

@@ -3,7 +3,8 @@
 // window, navigation buttons up, down, select and back with auto-repeat), the scroll state the
 // buttons and the analog scroll set, and the slider arithmetic.
 // Depends on: ui/menu (the stack, metrics, results and sounds), core (frame clock), io/input
-// (buttons 387 to 390, axis 410), objects (the screen objects the buttons belong to).
+// (buttons 387 to 390, axis 410), objects (the screen objects the buttons belong to),
+// datatypes/rtdt, datatypes/rtdtcore, stores/adjust.
 #pragma once
 #include <stdint.h>
 

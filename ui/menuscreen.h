@@ -4,7 +4,8 @@
 // the look and activation of navigation buttons.
 // Depends on: ui/menu (the stack, colours, aim points, results), ui/czqguistore (item
 // definitions, layouts, update functions), ui/czqguiinst (instantiation, item operations),
-// objects (the object tree, hit tests, insertion point), io/input (buttons and triggers).
+// objects (the object tree, hit tests, insertion point), io/input (buttons and triggers),
+// core/gamelog, core/strcopy.
 #pragma once
 #include <stdint.h>
 

@@ -21,8 +21,8 @@
 #include "core/hashtable2d.h"
 #include "app/signals.h"
 #include "core/fileutil.h"
-#include "core/sys.h"
-#include "operator/audit.h"
+#include "stores/sys.h"
+#include "stores/audit.h"
 #include "io/input.h"
 #include "tests/support/fake_clock.h"
 #include "tests/support/operator_data.h"
@@ -238,7 +238,6 @@ class Program : public App {
     App::SetUp();
     SysServices* s = SysGetServices();
     s->signalLayerInit = []() { return 0; };
-    s->audGetRecord = [](const char*) -> void* { return nullptr; };
     s->procIsRunning = [](const char*) { return 0; };
     s->deviceMaskTest = [](uint32_t) { return 1; };
     s->watchdogKick = [](int timeout, int) {

@@ -13,7 +13,7 @@
 #include "core/fileutil.h"
 #include "core/savequeue.h"
 #include "datatypes/recordfile.h"
-#include "operator/adjust.h"
+#include "stores/adjust.h"
 #include "tests/support/operator_data.h"
 
 namespace {

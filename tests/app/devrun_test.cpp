@@ -16,6 +16,7 @@
 #include "app/app.h"
 #include "app/engine.h"
 #include "app/frame.h"
+#include "app/services.h"
 #include "core/fileutil.h"
 #include "core/frameclock.h"
 #include "core/proc.h"
@@ -34,7 +35,7 @@
 #include "io/usbdev.h"
 #include "io/viosim.h"
 #include "operator/adjdiag.h"
-#include "operator/adjust.h"
+#include "stores/adjust.h"
 #include "operator/auddiag.h"
 #include "operator/diag.h"
 #include "operator/resets.h"
@@ -43,7 +44,7 @@
 #include "ui/czqguistore.h"
 #include "ui/localization.h"
 #include "ui/menu.h"
-#include "operator/audit.h"
+#include "stores/audit.h"
 #include "operator/cashbox.h"
 #include "operator/currency.h"
 #include "objects/objquery.h"
@@ -366,6 +367,7 @@ class GameRunTest : public resfix::ResTest {
   static void OpenMenus() {
     MenuShutdown();
     ASSERT_EQ(0, MenuInit());
+    AppBindGuiImages();
     ASSERT_GE(czqgui_Init(), 0);
     ASSERT_EQ(0, localizationInit(0));
     DiagReset();

@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "core/sys.h"
+#include "stores/sys.h"
 #include "tests/support/fake_clock.h"
 #include "tests/support/steps_recorder.h"
 

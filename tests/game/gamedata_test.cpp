@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "app/services.h"
 #include "datatypes/programs.h"
 #include "datatypes/psm.h"
 #include "game/gamecommon.h"
@@ -144,6 +145,7 @@ TEST_F(GameDataSet, ProgramCheckFindsUnknownActionsAndLabels) {
 }
 
 TEST_F(GameDataSet, EveryScenePlaysWithItsProgramsModelsAndLayouts) {
+  AppBindGuiImages();
   ASSERT_GE(czqgui_Init(), 0);
   ASSERT_EQ(0, ProgramLoadAll("perm", 1, nullptr) < 0 ? -1 : 0);
   const std::vector<std::string> scenes = Entries(testenv::SourceDataDir() + "/scenes", true);

@@ -12,7 +12,7 @@
 
 #include "game/gameflow.h"
 #include "game/gamerules.h"
-#include "operator/adjust.h"
+#include "stores/adjust.h"
 #include "operator/cashbox.h"
 #include "operator/tickets.h"
 #include "tests/operator/money_road.h"

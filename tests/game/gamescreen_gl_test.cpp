@@ -9,6 +9,7 @@
 #include <filesystem>
 #include <string>
 
+#include "app/services.h"
 #include "core/proc.h"
 #include "core/trigger.h"
 #include "datatypes/programs.h"
@@ -63,6 +64,7 @@ class GameScreen : public resfix::ResTest {
     ASSERT_EQ(0, GameStateMachinesInit());
     ProgramLoadAll("perm", 1, nullptr);
     ASSERT_EQ(0, ResLoad(nullptr, "perm", 1));
+    AppBindGuiImages();
     ASSERT_GE(czqgui_Init(), 0);
     SceneGetServices()->layoutCreate = LayoutActor;
     GameGetServices()->actorCreate = SceneManagerActorCreate;

@@ -8,33 +8,30 @@
 
 #include "core/cipher.h"
 #include "core/proc.h"
-#include "io/iohealth.h"
+#include "core/savequeue.h"
+#include "stores/audit.h"
+#include "stores/iohealth.h"
 #include "tests/support/b8_sim.h"
 #include "tests/support/card_tracks.h"
 #include "tests/support/eventually.h"
 #include "tests/support/fake_clock.h"
 #include "tests/support/frametimes_fake.h"
+#include "tests/support/operator_data.h"
 #include "tests/support/testenv.h"
 
 namespace {
 
 using iotest::Eventually;
 
-CardReaderAudit gAudit;
-IoConnectionsAudit gConnections;
-bool gHaveAudits;
-int gSaves;
 std::map<std::string, std::string> gInfo;
 int gProgress;
 int gVersionKinds;
 
-void* AudRecord(const char* name) {
-  if (!gHaveAudits) return nullptr;
-  if (strcmp(name, "cardreader") == 0) return &gAudit;
-  if (strcmp(name, "io_connections") == 0) return &gConnections;
-  return nullptr;
+// The live records of the audits store.
+CardReaderAudit& Audit() { return *static_cast<CardReaderAudit*>(Aud_GetRecord("cardreader")); }
+IoConnectionsAudit& Connections() {
+  return *static_cast<IoConnectionsAudit*>(Aud_GetRecord("io_connections"));
 }
-int AudSave(const char*) { return ++gSaves, 0; }
 int InfoSet(const char* key, const char* text) {
   gInfo[key] = text;
   return 0;
@@ -61,11 +58,8 @@ class CardReaderTest : public ::testing::Test {
     ProcInit();
     ProcGetServices()->typeSize = testenv::TestTypeSize;
     CardReaderResetState();
-    *CardReaderGetServices() = CardReaderServices{AudRecord, AudSave, InfoSet, nullptr};
-    memset(&gAudit, 0, sizeof gAudit);
-    memset(&gConnections, 0, sizeof gConnections);
-    gHaveAudits = true;
-    gSaves = gProgress = gVersionKinds = 0;
+    *CardReaderGetServices() = CardReaderServices{InfoSet, nullptr};
+    gProgress = gVersionKinds = 0;
     gInfo.clear();
     header = testenv::SourceDataDir() + "/include/bezel8_datatypes.h";
     B8_SetHeaderPath(header.c_str());
@@ -79,6 +73,7 @@ class CardReaderTest : public ::testing::Test {
     CardReaderResetState();
     ProcInit();
     ProcGetServices()->typeSize = nullptr;
+    SaveQueue_Flush(nullptr, 0);  // the saves queued under this test's key table
     CryptoKeyTableClear();
   }
   // The terminal, chosen by the port search and connected.
@@ -92,6 +87,7 @@ class CardReaderTest : public ::testing::Test {
     clock_.Frame(16, 16);
     ProcRunAll();
   }
+  opdata::AuditsOnDisk audits;  // the store the front end books into
   std::string header;
   testenv::FakeFrameClock clock_;
   testenv::FakeClock time_;
@@ -107,7 +103,7 @@ TEST_F(CardReaderTest, NotEnabledTheGuardedCallsLeaveTheDriverAlone) {
   EXPECT_EQ(nullptr, CardReaderGetCallback());
   EXPECT_EQ(0, CardReaderCancel());
   EXPECT_EQ(0, GameWipeoutCB());
-  EXPECT_EQ(0, gConnections.cardReader.reconnectAttempts);
+  EXPECT_EQ(0, Connections().cardReader.reconnectAttempts);
   // Check flag 0 reaches the driver all the same.
   EXPECT_EQ(0, CardSetCallback(0, AnyCallback));
   EXPECT_EQ(AnyCallback, HidCardGetCallback());
@@ -194,9 +190,13 @@ TEST_F(CardReaderTest, TerminalCardTestAndVersionAudit) {
     CardReaderPoll();
     return gVersionKinds == B8_KIND_INFO;
   }));
-  EXPECT_STREQ("Bezel8", gAudit.identity);
-  EXPECT_STREQ("N3", gAudit.serialNum);
-  EXPECT_EQ(1, gSaves);
+  EXPECT_STREQ("Bezel8", Audit().identity);
+  EXPECT_STREQ("N3", Audit().serialNum);
+  // Saved: the copy on disk loads back.
+  ASSERT_EQ(0, Aud_Flush("cardreader"));
+  memset(&Audit(), 0, sizeof(CardReaderAudit));
+  ASSERT_EQ(0, Aud_Load("cardreader"));
+  EXPECT_STREQ("N3", Audit().serialNum);
   EXPECT_EQ("B8 1.0; Id: Bezel8, SysVer: S1, AppVer: A2, SerialNum: N3",
             gInfo["SysInfoCardLibVer"]);
   EXPECT_EQ(nullptr, B8_GetCallback());
@@ -257,18 +257,18 @@ TEST_F(CardReaderTest, ReconnectHookBooksAttemptsAndFailures) {
   iotest::B8TerminalSim sim(dir.path());
   StartTerminal();
   EXPECT_EQ(0, GameWipeoutCB());
-  EXPECT_EQ(1, gConnections.cardReader.connected);
-  EXPECT_EQ(0, gConnections.cardReader.reconnectAttempts);
+  EXPECT_EQ(1, Connections().cardReader.connected);
+  EXPECT_EQ(0, Connections().cardReader.reconnectAttempts);
 
   CardReaderDisconnect();  // the port is given up: a reconnect cannot find it
   testenv::TruncateGameLog();
   EXPECT_EQ(0, GameWipeoutCB());
-  EXPECT_EQ(0, gConnections.cardReader.connected);
-  EXPECT_EQ(1, gConnections.cardReader.reconnectAttempts);
-  EXPECT_EQ(1, gConnections.cardReader.reconnectFails);
-  EXPECT_EQ((int32_t)(time_.WallUs() / 1000000), gConnections.cardReader.lastReconnectFail);
+  EXPECT_EQ(0, Connections().cardReader.connected);
+  EXPECT_EQ(1, Connections().cardReader.reconnectAttempts);
+  EXPECT_EQ(1, Connections().cardReader.reconnectFails);
+  EXPECT_EQ((int32_t)(time_.WallUs() / 1000000), Connections().cardReader.lastReconnectFail);
   EXPECT_NE(std::string::npos, testenv::ReadGameLog().find("Card Reader not connected"));
-  gHaveAudits = false;
+  Aud_Reset();  // no audits: nothing is booked
   EXPECT_EQ(0, GameWipeoutCB());
 }
 

@@ -6,7 +6,10 @@
 
 #include <string>
 
-#include "core/sys.h"
+#include "lightgun/ftdibus.h"
+#include "lightgun/ftdisim.h"
+#include "lightgun/gunlink.h"
+#include "stores/sys.h"
 #include "io/iodevices_lib.h"
 #include "io/io_spinner.h"
 #include "io/io_vio.h"
@@ -14,9 +17,10 @@
 #include "io/inputloop.h"
 #include "io/usbdev.h"
 #include "io/usbreset.h"
+#include "lightgun/tracking.h"
 #include "io/usbsim.h"
-#include "operator/audit.h"
-#include "operator/health.h"
+#include "stores/audit.h"
+#include "stores/health.h"
 #include "tests/support/eventually.h"
 #include "tests/support/io_fakehost.h"
 #include "tests/support/io_simdevice.h"
@@ -138,38 +142,29 @@ TEST_F(InputInitTest, UnplugAndReplugOfTheBoardAreBookedOnce) {
   EXPECT_EQ(1, c->board.reconnects);
 }
 
-io_hook_fn gIrtBulk, gIrtBusy, gIrtSystem;
-int gIrtScan[2];
-
-// The light-gun library lies above the input layer: its setters come through the I/O services.
+// The light-gun library gets its host hooks from input start-up when the guns are in the device
+// set, and gives them back at shutdown.
 TEST_F(InputInitTest, TheLightGunsGetTheirHostHooksOnlyWhenInTheDeviceSet) {
-  const io_services saved = *io_services_get();
-  gIrtBulk = gIrtBusy = gIrtSystem = nullptr;
-  gIrtScan[0] = gIrtScan[1] = -1;
-  io_services hooks{};
-  hooks.irt_set_bulk_reset_callback = [](io_hook_fn f) { gIrtBulk = f; };
-  hooks.irt_set_busy_callback = [](io_hook_fn f) { gIrtBusy = f; };
-  hooks.irt_set_system_reset_callback = [](io_hook_fn f) { gIrtSystem = f; };
-  hooks.irt_set_scan = [](int always, int budget) {
-    return gIrtScan[0] = always, gIrtScan[1] = budget, 0;
-  };
-  *io_services_get() = hooks;
   InputSetup(IO_DEV_VIO | IO_DEV_WATCHDOG | IO_DEV_SDL);
   ASSERT_EQ(0, InputInit());
-  EXPECT_TRUE(!gIrtBulk && !gIrtBusy && !gIrtSystem);
-  EXPECT_EQ(-1, gIrtScan[0]);
+  EXPECT_EQ(0, irt_systemBulkReset());
+  EXPECT_EQ(0, irt_systemSystemReset());
+  EXPECT_EQ(std::string::npos, testenv::ReadGameLog().find("Reset Requested - irtrack"));
   InputShutdown();
 
+  // The library starts for real: on the simulated bus, its gun table in the test's folder.
+  ftdibus_backend_select("simulated");
+  ftdisim_clear();
+  testenv::TempDir library;
+  cmgr_guninfo_path_set((library.path() + "/guninfo.txt").c_str());
   InputSetup(IO_DEV_VIO | IO_DEV_IRGUNS);
   ASSERT_EQ(0, InputInit());
-  ASSERT_TRUE(gIrtBulk && gIrtBusy && gIrtSystem);
-  EXPECT_EQ(1, gIrtScan[0]);
-  EXPECT_EQ(1, gIrtScan[1]);
-  EXPECT_EQ(0, gIrtBusy());
-  gIrtBulk();
-  EXPECT_EQ(1, gIrtBusy());
+  EXPECT_EQ(1, irt_systemIsStarted());
+  EXPECT_EQ(0, irt_systemBusResetBusy());
+  irt_systemBulkReset();
+  EXPECT_EQ(1, irt_systemBusResetBusy());
   EXPECT_NE(std::string::npos, testenv::ReadGameLog().find("USB Reset: Reset Requested - irtrack"));
-  EXPECT_EQ(0, gIrtSystem());
+  EXPECT_EQ(0, irt_systemSystemReset());
   EXPECT_NE(std::string::npos,
             testenv::ReadGameLog().find("reboot request! Code=226, Force=1, Descr='Irtrack'"));
   SysRebootCancel(226, 1, "Irtrack");
@@ -178,7 +173,14 @@ TEST_F(InputInitTest, TheLightGunsGetTheirHostHooksOnlyWhenInTheDeviceSet) {
   EXPECT_EQ(1, UsbResetServe());
   UsbResetSetScript(nullptr);
   UsbResetSetSleep(nullptr);
-  *io_services_get() = saved;
+  InputShutdown();
+  testenv::TruncateGameLog();
+  EXPECT_EQ(0, irt_systemBulkReset());  // given back
+  EXPECT_EQ(0, irt_systemSystemReset());
+  EXPECT_EQ("", testenv::ReadGameLog());
+  EXPECT_EQ(0, irt_systemIsStarted());  // stopped with the I/O library
+  cmgr_quit();
+  cmgr_guninfo_path_set(nullptr);
 }
 
 TEST_F(InputInitTest, SpinnerComingAndGoingIsBookedOnceEach) {

@@ -6,8 +6,8 @@
 #include <vector>
 
 #include "io/iolib.h"
-#include "operator/audit.h"
-#include "operator/health.h"
+#include "stores/audit.h"
+#include "stores/health.h"
 #include "tests/support/fake_clock.h"
 #include "tests/support/io_fakehost.h"
 #include "tests/support/operator_data.h"

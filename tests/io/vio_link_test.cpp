@@ -7,11 +7,13 @@
 #include <thread>
 #include <vector>
 
-#include "core/sys.h"
+#include "stores/audit.h"
+#include "stores/sys.h"
 #include "io/inputloop.h"
 #include "io/usbdev.h"
 #include "io/usbsim.h"
 #include "io/vio.h"
+#include "tests/support/operator_data.h"
 #include "tests/support/testenv.h"
 #include "tests/support/vio_sim_fixture.h"
 
@@ -302,17 +304,13 @@ TEST_F(VioLinkTest, EventRingHoldsAtMost4095AndCountsWhatItDrops) {
   EXPECT_EQ(1u, CountOf(log, "VIO event ring full: dropping events")) << log;
   EXPECT_EQ(1u, CountOf(log, "6 events dropped")) << log;
 
-  static SystemAudit audit;
-  static int saves;
-  audit = SystemAudit{};
-  saves = 0;
-  *InputGetServices() = InputServices{[](const char*) -> void* { return &audit; },
-                                      [](const char*) { return ++saves; }, nullptr};
+  opdata::AuditsOnDisk audits;
+  testenv::TruncateGameLog();
   InputLoop();
   InputLoop();
-  *InputGetServices() = InputServices{};
-  EXPECT_EQ(6u, audit.vioEventDrops);
-  EXPECT_EQ(1, saves);
+  EXPECT_EQ(6u, static_cast<SystemAudit*>(Aud_GetRecord("system"))->vioEventDrops);
+  // Booked once, not again by the next frame.
+  EXPECT_EQ(1u, CountOf(testenv::ReadGameLog(), "6 board events were lost"));
 }
 
 // An endpoint that fails every read (not a disconnect): the read thread waits between reads

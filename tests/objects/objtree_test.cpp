@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "core/hashtable2d.h"
-#include "core/sys.h"
+#include "stores/sys.h"
 #include "datatypes/programlist.h"
 #include "objects/ground.h"
 #include "objects/obj.h"

@@ -9,8 +9,8 @@
 #include <random>
 #include <string>
 
-#include "operator/adjust.h"
-#include "operator/audit.h"
+#include "stores/adjust.h"
+#include "stores/audit.h"
 #include "operator/cashbox.h"
 #include "operator/tickets.h"
 #include "tests/operator/money_road.h"

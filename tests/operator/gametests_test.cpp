@@ -10,6 +10,7 @@
 #include <string>
 #include <utility>
 
+#include "app/services.h"
 #include "core/frameclock.h"
 #include "core/proc.h"
 #include "datatypes/psm.h"
@@ -17,8 +18,8 @@
 #include "io/iolib.h"
 #include "objects/obj.h"
 #include "objects/objupdate.h"
-#include "operator/adjust.h"
-#include "operator/audit.h"
+#include "stores/adjust.h"
+#include "stores/audit.h"
 #include "operator/cashbox.h"
 #include "operator/diag.h"
 #include "operator/gameaudit.h"
@@ -60,6 +61,7 @@ class GameTestPages : public moneyroad::MoneyRoadTest {
     ASSERT_EQ(0, MenuInit());
     memset(&InputGetContext()->state, 0, sizeof(InputState));
     DiagReset();
+    AppBindGuiImages();
     ASSERT_GE(czqgui_Init(), 0);
     ASSERT_EQ(0, localizationInit(0));
     ASSERT_EQ(0, DiagInit());

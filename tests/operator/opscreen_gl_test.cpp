@@ -8,6 +8,7 @@
 
 #include <string>
 
+#include "app/services.h"
 #include "core/filelookup.h"
 #include "core/proc.h"
 #include "core/savequeue.h"
@@ -18,9 +19,9 @@
 #include "objects/respack.h"
 #include "objects/objxform.h"
 #include "operator/adjdiag.h"
-#include "operator/adjust.h"
+#include "stores/adjust.h"
 #include "operator/auddiag.h"
-#include "operator/audit.h"
+#include "stores/audit.h"
 #include "operator/diag.h"
 #include "operator/resets.h"
 #include "operator/sysinfo.h"
@@ -62,7 +63,8 @@ class OperatorScreen : public resfix::ResTest {
     testenv::ScreenStandIn::Install(kW, kH);
     ASSERT_NO_FATAL_FAILURE(testenv::StartFrameRenderer(kW, kH));
     ASSERT_EQ(0, ResLoad(nullptr, "perm", 1));
-    FontBindObjectServices();
+    AppBindTextObjects();
+    AppBindGuiImages();
     ASSERT_GE(czqgui_Init(), 0);
     ASSERT_EQ(0, Adj_Init());
     ASSERT_EQ(0, Aud_Init());

@@ -8,7 +8,7 @@
 #include "core/frameclock.h"
 #include "core/proc.h"
 #include "io/vio.h"
-#include "operator/adjust.h"
+#include "stores/adjust.h"
 #include "operator/tickets.h"
 #include "tests/operator/money_road.h"
 

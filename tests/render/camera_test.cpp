@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 #include <math.h>
 
+#include "app/services.h"
 #include "io/input.h"
 #include "objects/objlight.h"
 #include "objects/objquery.h"
@@ -23,6 +24,7 @@ struct CameraTest : resfix::ResTest {
     resfix::ResTest::SetUp();
     VidSetMode(0, kW, kH, 16.0f / 9.0f, 0, 0);
     ASSERT_EQ(0, CamInit());
+    AppBindObjectRendering();
     ASSERT_EQ(0, ResLoadCompiled());
     ASSERT_EQ(0, ObjCreateRoots());
   }

@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "app/app.h"
+#include "app/services.h"
 #include "objects/res.h"
 #include "objects/respack.h"
 #include "objects/respack_layout.h"
@@ -37,6 +38,7 @@ struct FrameTest : resfix::ResTest {
     gEyes.clear();
     ASSERT_EQ(0, RStateInit());
     ASSERT_EQ(0, CamInit());
+    AppBindObjectRendering();
     ASSERT_EQ(0, ResLoadCompiled());
     ASSERT_EQ(0, ObjCreateRoots());
   }

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include "app/services.h"
 #include "media/imgres.h"
 #include "objects/obj.h"
 #include "objects/res.h"
@@ -173,6 +174,7 @@ void StartFrameRenderer(int w, int h) {
   RenderViewDefsDefault();
   ASSERT_EQ(0, RStateInit());
   ASSERT_EQ(0, CamInit());
+  AppBindObjectRendering();
   ASSERT_EQ(0, ResLoadCompiled());
   MeshDrawInstallBuiltins();
   // Freeing the resources releases the programs' tables and the built-in table's references.

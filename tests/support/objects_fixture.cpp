@@ -4,7 +4,7 @@
 
 #include "core/frameclock.h"
 #include "core/strcopy.h"
-#include "core/sys.h"
+#include "stores/sys.h"
 #include "objects/objiter.h"
 #include "tests/support/testenv.h"
 

@@ -3,11 +3,11 @@
 #include <filesystem>
 
 #include "core/cipher.h"
+#include "core/proc.h"
 #include "core/savequeue.h"
 #include "datatypes/rtdtcore.h"
-#include "operator/adjust.h"
-#include "io/inputloop.h"
-#include "operator/audit.h"
+#include "stores/adjust.h"
+#include "stores/audit.h"
 #include "tests/support/testenv.h"
 
 namespace opdata {
@@ -30,16 +30,14 @@ AuditsOnDisk::AuditsOnDisk() {
   RTDT_ResetAliases();
   RecordTypesShutdown();
   EXPECT_EQ(0, CoreRTDT_Init());
+  ProcGetServices()->typeSize = CoreRTDT_TypeSize;  // processes take typed parameters
   static const char kKey[] = "test key table: not the cabinet's, only for enciphered audits";
   CryptoKeyTableSet(kKey, sizeof kKey);
   Aud_Reset();
   EXPECT_EQ(0, Aud_Init());
-  // The input layer books into these audits, as the top layer binds it in the game.
-  *InputGetServices() = InputServices{Aud_GetRecord, Aud_Save, nullptr};
 }
 
 AuditsOnDisk::~AuditsOnDisk() {
-  *InputGetServices() = InputServices{};
   Aud_Reset();
   CryptoKeyTableClear();
   RecordTypesShutdown();
@@ -50,6 +48,7 @@ void OpenDataSet(const testenv::DataRoots& roots) {
   RTDT_ResetAliases();
   RecordTypesShutdown();
   ASSERT_EQ(0, CoreRTDT_Init());
+  ProcGetServices()->typeSize = CoreRTDT_TypeSize;  // processes take typed parameters
   static const char kKey[] = "test key table: not the cabinet's, only for enciphered audits";
   ASSERT_EQ(0, CryptoKeyTableSet(kKey, sizeof kKey));
   Aud_Reset();

@@ -4,6 +4,7 @@
 
 #include <string>
 
+#include "core/proc.h"
 #include "core/savequeue.h"
 #include "core/trigger.h"
 #include "datatypes/programs.h"
@@ -22,6 +23,7 @@ void StartScenes(const testenv::DataRoots& roots) {
     testenv::WriteFile(roots.data(rel), testenv::ReadFile(source + "/" + rel));
   }
   ASSERT_EQ(0, CoreRTDT_Init());
+  ProcGetServices()->typeSize = CoreRTDT_TypeSize;  // processes take typed parameters
   ASSERT_EQ(0, CoreStateMachinesInit());
   ASSERT_EQ(0, TriggersInit());
   ASSERT_EQ(0, SceneManagerInit());

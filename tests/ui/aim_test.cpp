@@ -3,6 +3,7 @@
 // quads of an instantiated layout.
 #include <gtest/gtest.h>
 
+#include "app/services.h"
 #include "io/input.h"
 #include "objects/respack.h"
 #include "render/camera.h"
@@ -23,6 +24,7 @@ class AimTest : public guifix::GuiTest {
     ASSERT_EQ(0, ResReset(0));
     VidSetMode(0, kW, kH, 16.0f / 9.0f, 0, 0);
     ASSERT_EQ(0, CamInit());
+    AppBindObjectRendering();
     ASSERT_EQ(0, ResLoadCompiled());
     ASSERT_EQ(0, ObjCreateRoots());
     ImageSet("set.xml", guifix::kImageSet);

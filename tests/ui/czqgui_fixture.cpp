@@ -7,6 +7,8 @@
 
 #include <vector>
 
+#include "app/services.h"
+#include "core/proc.h"
 #include "datatypes/rtdt.h"
 #include "datatypes/rtdtcore.h"
 #include "objects/res.h"
@@ -75,6 +77,7 @@ void AddFontText(const char* key, const wchar_t* text, const char* font, char hA
 void GuiTest::SetUp() {
   ObjectsTest::SetUp();
   ASSERT_EQ(0, CoreRTDT_Init());
+  ProcGetServices()->typeSize = CoreRTDT_TypeSize;  // processes take typed parameters
   ASSERT_EQ(0,
             RTDT_ParseHeader(&gRTDTParser, "typedef struct { int a; int b; float f; } GuiData;\n"));
 }
@@ -98,7 +101,10 @@ std::string GuiTest::LayoutPath(const std::string& file) const {
   return roots.data("prod/czqgui/layouts/" + file);
 }
 
-int GuiTest::Start() { return czqgui_Init(); }
+int GuiTest::Start() {
+  AppBindGuiImages();
+  return czqgui_Init();
+}
 
 void GuiTest::CopyDataFolders(std::initializer_list<const char*> folders) {
   const std::string source = testenv::SourceDataDir() + "/";

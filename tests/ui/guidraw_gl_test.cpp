@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "app/services.h"
 #include "core/mempool.h"
 #include "media/imgres.h"
 #include "objects/dispres.h"
@@ -52,7 +53,7 @@ class GuiDrawGL : public guifix::GuiTest {
     }
     ASSERT_EQ(0, ShaderSysInit());
     ASSERT_EQ(0, RStateResetFramebuffer());
-    FontBindObjectServices();
+    AppBindTextObjects();
     localizationReset();
     localizationReloadTexts();
     gFreeTypeText = 0;

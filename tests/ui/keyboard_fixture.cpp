@@ -46,6 +46,7 @@ void StartTexts() {
   RTDT_ResetAliases();
   CoreRTDT_Shutdown();
   ASSERT_EQ(0, CoreRTDT_Init());
+  ProcGetServices()->typeSize = CoreRTDT_TypeSize;  // the keyboard's process takes its setup
   ASSERT_EQ(0, TriggersInit());
   localizationReset();
   *FileAccess_GetServices() =

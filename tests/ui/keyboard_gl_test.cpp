@@ -8,6 +8,7 @@
 #include <set>
 #include <string>
 
+#include "app/services.h"
 #include "core/proc.h"
 #include "core/trigger.h"
 #include "datatypes/rtdt.h"
@@ -61,8 +62,9 @@ class KeyboardScreen : public resfix::ResTest {
     ASSERT_NO_FATAL_FAILURE(testenv::StartFrameRenderer(kW, kH));
     ASSERT_NO_FATAL_FAILURE(kbfix::StartTexts());
     gFreeTypeText = 0;
-    FontBindObjectServices();
+    AppBindTextObjects();
     ASSERT_EQ(0, ResLoad(nullptr, "perm", 1));
+    AppBindGuiImages();
     ASSERT_GE(czqgui_Init(), 0);
     ASSERT_NO_FATAL_FAILURE(kbfix::StartKeyboard());
     memset(&gGuiCamRes, 0, sizeof gGuiCamRes);

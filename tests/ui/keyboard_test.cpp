@@ -8,6 +8,7 @@
 #include <sstream>
 #include <string>
 
+#include "app/services.h"
 #include "core/filelookup.h"
 #include "core/proc.h"
 #include "core/trigger.h"
@@ -491,7 +492,7 @@ TEST_F(KeyboardTest, CursorBoxCoversTheLastGlyph) {
     }
   } restore{services};
   guifix::MakeBitmapFont("bmp");  // glyphs 10 wide, 12 high, spaces 10 wide
-  FontBindObjectServices();
+  AppBindTextObjects();
   for (const char* key : {"KB_dataPrompt", "KB_data"}) guifix::AddFontText(key, L"", "bmp");
   guifix::AddFontText("Underscore", L"_", "bmp");
   Start(Setup(KB_FLAG_AUTO_CAPS, 20));

@@ -5,7 +5,7 @@
 #include "core/datetime.h"
 #include "core/filelookup.h"
 #include "core/savequeue.h"
-#include "operator/adjust.h"
+#include "stores/adjust.h"
 #include "tests/support/testenv.h"
 #include "ui/localization.h"
 
@@ -15,8 +15,6 @@ void LocalizationTest::SetUp() {
   OperatorDataTest::SetUp();
   localizationReset();
   ASSERT_EQ(0, Adj_Init());
-  *LocalizationGetServices() = LocalizationServices{
-      Adj_GetInt, Adj_GetStamp, Adj_SetInt, Adj_SetMin, Adj_SetMax, Adj_SetHidden, Adj_Save};
   *FileAccess_GetServices() =
       FileAccessServices{localizationGetLanguageName, localizationGetLocaleCode};
   DateGetServices()->dateOrder = localizationGetDateOrder;
@@ -26,7 +24,6 @@ void LocalizationTest::SetUp() {
 void LocalizationTest::TearDown() {
   SaveQueue_Flush(nullptr, 0);
   localizationReset();
-  *LocalizationGetServices() = LocalizationServices{};
   DateGetServices()->dateOrder = nullptr;
   OperatorDataTest::TearDown();
 }

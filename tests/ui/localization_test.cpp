@@ -12,7 +12,8 @@
 #include "core/fileaccess.h"
 #include "datatypes/rtdt.h"
 #include "datatypes/rtdtcore.h"
-#include "operator/adjust.h"
+#include "operator/resets.h"
+#include "stores/adjust.h"
 #include "tests/support/testenv.h"
 #include "tests/ui/localization_fixture.h"
 #include "ui/translation.h"
@@ -175,18 +176,16 @@ TEST_F(LocalizationTest, TheLanguageIsChosenFromTheLocaleAndTheAdjustment) {
 }
 
 TEST_F(LocalizationTest, AnIndexBeyondTheLanguageTableIsNotAllowed) {
-  static int stored = 11;
-  LocalizationServices* s = LocalizationGetServices();
-  s->adjGetInt = [](const char*, const char*) { return stored; };
-  s->adjGetStamp = [](const char*, const char*) { return 5; };
-  s->adjSetInt = [](const char*, const char*, int v) { return stored = v, 0; };
+  // A saved index past the table, set by hand (stamped).
+  ASSERT_EQ(0, Adj_SetMax("languages", "language", 11));
+  ASSERT_EQ(0, Adj_SetIntStamped("languages", "language", 11, 5, -1));
   ASSERT_EQ(0, localizationInit(0));
   EXPECT_EQ(0, localizationIsLanguageAllowed(11));
   EXPECT_EQ(0, localizationIsLanguageAllowed(-1));
   EXPECT_EQ(1, localizationIsLanguageAllowed(1));
   ASSERT_EQ(0, localizationInitLanguages());
   EXPECT_STREQ("english", localizationGetLanguageName());
-  EXPECT_EQ(0, stored);
+  EXPECT_EQ(0, Adj_GetInt("languages", "language"));
 }
 
 TEST_F(LocalizationTest, ResettingTheAdjustmentsPutsBackTheLocalesLanguage) {

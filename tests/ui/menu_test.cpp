@@ -17,6 +17,7 @@
 #include "objects/objdispgui.h"
 #include "objects/objgui.h"
 #include "objects/objvel.h"
+#include "stores/adjust.h"
 #include "tests/support/fileaccess_roots.h"
 #include "tests/support/frametimes_fake.h"
 #include "tests/support/testenv.h"
@@ -95,7 +96,7 @@ class MenuTest : public guifix::GuiTest {
     MenuSetMetricsSource(nullptr);
     ProcInit();
     SoundShutdown();
-    *LocalizationGetServices() = LocalizationServices{};
+    Adj_Reset();
     guifix::GuiTest::TearDown();
   }
   // A root list "Root" with n children "Item<i>" (Item7 a list with one child of its own).
@@ -551,12 +552,13 @@ TEST_F(MenuTest, ShortListsHaveNoScrollBarAndHideNothing) {
 }
 
 TEST_F(MenuTest, EntryKindsFollowValueKeyAndIcon) {
-  int coinSlotApart = 0;
-  static int* gApart;
-  gApart = &coinSlotApart;
-  LocalizationGetServices()->adjGetInt = [](const char* group, const char* name) {
-    return strcmp(group, "altPay") == 0 && strcmp(name, "coinSlot2CC") == 0 ? *gApart : 0;
-  };
+  // The second coin slot's pay-apart adjustment, in an adjustments store of its own.
+  AdjDef apart = {};
+  snprintf(apart.name, sizeof apart.name, "coinSlot2CC");
+  apart.maxValue = 1;
+  apart.increment = 1;
+  ASSERT_EQ(0, Adj_AddDefs("altPay", &apart, 1));
+  ASSERT_EQ(0, Adj_SetInt("altPay", "coinSlot2CC", 0));
   MenuInstallMenu(&(gRoot = Def("Root")), "");
   const struct {
     const char* name;
@@ -586,7 +588,7 @@ TEST_F(MenuTest, EntryKindsFollowValueKeyAndIcon) {
     strcpy(d.titleIcon, k.icon);
     ASSERT_EQ(0, MenuInstallMenu(&d, "Root"));
   }
-  coinSlotApart = 1;
+  ASSERT_EQ(0, Adj_SetInt("altPay", "coinSlot2CC", 1));
   MenuStackEntry entry{};
   entry.menu = MenuFind("Root");
   entry.level = 0;

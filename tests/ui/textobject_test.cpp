@@ -7,6 +7,7 @@
 
 #include <vector>
 
+#include "app/services.h"
 #include "core/frameclock.h"
 #include "core/mempool.h"
 #include "objects/dispres.h"
@@ -31,7 +32,7 @@ class TextObjectTest : public objfix::ObjectsTest {
     localizationReset();
     localizationReloadTexts();
     gFreeTypeText = 0;
-    FontBindObjectServices();
+    AppBindTextObjects();
     Font();
   }
   void TearDown() override {

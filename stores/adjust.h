@@ -111,7 +111,6 @@ int Adj_SetMigrateFunc(const char* group, const char* name, AdjMigrateFn fn);
 int Adj_Save(const char* group, const char* name);
 int Adj_SaveAll();
 int Adj_ResetAll(int stamped, int includeLevel, int includeHidden);
-int Adj_RestoreOperatorDefaults();
 int Adj_AddDefs(const char* group, const AdjDef* defs, int count);
 int Adj_LoadDefs();
 int Adj_LoadSaved(const char* group, const char* name);

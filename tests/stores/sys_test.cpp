@@ -1,6 +1,6 @@
-// The system tick and reboot requests, with recording fakes of the audit store, the operator
-// menu, the board and the telemetry, on a fake clock.
-#include "core/sys.h"
+// The system tick and reboot requests, over the audits store of the data set, with recording
+// fakes of the operator menu, the board and the telemetry, on a fake clock.
+#include "stores/sys.h"
 
 #include <gtest/gtest.h>
 #include <string.h>
@@ -8,18 +8,16 @@
 #include <string>
 #include <vector>
 
-#include "operator/pending.h"
+#include "stores/audit.h"
 #include "tests/support/fake_clock.h"
+#include "tests/support/operator_data.h"
 #include "tests/support/testenv.h"
 
 namespace {
 
 struct Fakes {
-  SystemAudit audit;
-  bool hasAudit = true;
   bool diagRunning = false;
   bool watchdog = false;
-  int saves = 0;
   std::vector<int> kicks;
   int telemetryRuns = 0;
   int outputs = 0;
@@ -33,21 +31,10 @@ class Sys : public ::testing::Test {
  protected:
   void SetUp() override {
     gFakes = &fakes;
-    memset(&fakes.audit, 0, sizeof fakes.audit);
     SysServices* s = SysGetServices();
-    s->audGetRecord = [](const char* name) -> void* {
-      return gFakes->hasAudit && strcmp(name, "system") == 0 ? &gFakes->audit : nullptr;
-    };
-    s->audSave = [](const char*) {
-      gFakes->saves++;
-      return 0;
-    };
     s->procIsRunning = [](const char* name) {
       return gFakes->diagRunning && strcmp(name, "DiagProc") == 0 ? 1 : 0;
     };
-    s->adjGetInt = [](const char*, const char*) { return 0; };
-    s->adjSetInt = [](const char*, const char*, int) { return 0; };
-    s->adjSave = [](const char*, const char*) { return 0; };
     s->deviceMaskTest = [](uint32_t bits) { return gFakes->watchdog && bits == 0x100 ? 1 : 0; };
     s->watchdogKick = [](int timeout, int) {
       gFakes->kicks.push_back(timeout);
@@ -70,6 +57,8 @@ class Sys : public ::testing::Test {
     SysServicesDefault();
     SysSetRebootVeto(nullptr);
   }
+  // The live "system" record of the audits store.
+  SystemAudit& Audit() { return *static_cast<SystemAudit*>(Aud_GetRecord("system")); }
   time_t Now() const { return static_cast<time_t>(clock.WallUs() / 1000000); }
   // Ticks until one returns non-zero or n ticks have run; that result.
   int Tick(int n = 1) {
@@ -83,12 +72,13 @@ class Sys : public ::testing::Test {
     for (size_t at = log.find(text); at != std::string::npos; at = log.find(text, at + 1)) ++n;
     return n;
   }
+  opdata::AuditsOnDisk audits;
   testenv::FakeClock clock;
   Fakes fakes;
 };
 
 TEST_F(Sys, UnforcedRequestsKeepTheirDistance) {
-  fakes.audit.lastUnforcedReboot = static_cast<int32_t>(Now() - 14399);
+  Audit().lastUnforcedReboot = static_cast<int32_t>(Now() - 14399);
   SysRebootRequest(223, 0, "Operator");
   EXPECT_EQ(SysGetRebootState()->pendingCode, 0);
   EXPECT_EQ(Count("System received reboot request! Code=223, Force=0, Descr='Operator'"), 1);
@@ -96,16 +86,16 @@ TEST_F(Sys, UnforcedRequestsKeepTheirDistance) {
             1);
   EXPECT_EQ(Tick(), 0);
 
-  fakes.audit.lastUnforcedReboot = static_cast<int32_t>(Now() - 14400);
+  Audit().lastUnforcedReboot = static_cast<int32_t>(Now() - 14400);
   SysRebootRequest(223, 1, nullptr);
   EXPECT_EQ(Count("Descr='NULL'"), 1);
   EXPECT_EQ(Tick(), 223);
-  EXPECT_EQ(fakes.audit.lastUnforcedReboot, static_cast<int32_t>(Now()));
-  EXPECT_EQ(fakes.audit.maint_reboots, 1u);
+  EXPECT_EQ(Audit().lastUnforcedReboot, static_cast<int32_t>(Now()));
+  EXPECT_EQ(Audit().maint_reboots, 1u);
 }
 
 TEST_F(Sys, ForcedRequestGoesAheadAnyTimeButWaitsForTheOperatorMenu) {
-  fakes.audit.lastUnforcedReboot = static_cast<int32_t>(Now());
+  Audit().lastUnforcedReboot = static_cast<int32_t>(Now());
   fakes.diagRunning = true;
   SysRebootRequest(223, 2, "DiagHwResets");
   EXPECT_EQ(SysGetRebootState()->pendingCode, 223);
@@ -113,7 +103,7 @@ TEST_F(Sys, ForcedRequestGoesAheadAnyTimeButWaitsForTheOperatorMenu) {
   fakes.diagRunning = false;
   EXPECT_EQ(Tick(), 223);
   EXPECT_EQ(Count("System Will Reboot! Code=223, Force=2"), 1);
-  EXPECT_EQ(fakes.audit.lastUnforcedReboot, static_cast<int32_t>(Now()));  // forced: untouched
+  EXPECT_EQ(Audit().lastUnforcedReboot, static_cast<int32_t>(Now()));  // forced: untouched
   EXPECT_EQ(fakes.telemetryRuns, 1);
   EXPECT_EQ(fakes.outputs, 1);
 }
@@ -159,13 +149,13 @@ TEST_F(Sys, GoingAheadCountsAndArmsTheWatchdog) {
   };
   for (const Case& c : cases) {
     SysInit();
-    memset(&fakes.audit, 0, sizeof fakes.audit);
+    memset(&Audit(), 0, sizeof(SystemAudit));
     fakes.kicks.clear();
     fakes.watchdog = c.watchdog;
     SysRebootRequest(c.code, 2, "x");
     EXPECT_EQ(Tick(), c.code);
-    EXPECT_EQ(fakes.audit.maint_reboots, c.reboots) << c.code;
-    EXPECT_EQ(fakes.audit.maint_watchdogs, c.watchdogs) << c.code;
+    EXPECT_EQ(Audit().maint_reboots, c.reboots) << c.code;
+    EXPECT_EQ(Audit().maint_watchdogs, c.watchdogs) << c.code;
     EXPECT_EQ(fakes.kicks, c.kicks) << c.code;
   }
 }
@@ -181,10 +171,10 @@ TEST_F(Sys, CancelDropsOnlyTheMatchingRequest) {
 }
 
 TEST_F(Sys, NoAuditRecordNeverRefusesForTime) {
-  fakes.hasAudit = false;
+  Aud_Reset();  // no audit definitions: no "system" record
   SysRebootRequest(223, 0, "x");
   EXPECT_EQ(Tick(), 223);
-  EXPECT_EQ(fakes.saves, 0);
+  EXPECT_EQ(nullptr, Aud_GetRecord("system"));
 }
 
 TEST_F(Sys, PeriodicRebootIsCheckedEvery1800Ticks) {
@@ -216,15 +206,15 @@ TEST_F(Sys, UptimeAndDiskSpaceBookkeeping) {
   clock.SetWallUs(clock.WallUs() - 86400ll * 1000000);  // the date set back: uptime runs on
   clock.AdvanceUs(59ll * 1000000);
   Tick(598);
-  EXPECT_EQ(fakes.audit.uptime, 0u);
+  EXPECT_EQ(Audit().uptime, 0u);
   SysTick();  // tick 600
-  EXPECT_EQ(fakes.audit.uptime, 59u);
+  EXPECT_EQ(Audit().uptime, 59u);
   EXPECT_EQ(SysUptimeSeconds(), 60);  // since SysInit, on the monotonic clock
   EXPECT_EQ(fakes.statvfsCalls, 10);  // ticks 1, 61, ..., 541: retried while it fails
   fakes.diagRunning = true;
   clock.AdvanceUs(5ll * 1000000);
   Tick(60);  // tick 660: every 60 ticks while the operator menu is open
-  EXPECT_EQ(fakes.audit.uptime, 64u);
+  EXPECT_EQ(Audit().uptime, 64u);
   SysDisableDiskAudit();
   Tick(120);
   EXPECT_EQ(fakes.statvfsCalls, 11);
@@ -234,9 +224,14 @@ TEST_F(Sys, ExceptionsAndTrapsAreCounted) {
   SysCountException();
   SysCountTrap();
   SysCountTrap();
-  EXPECT_EQ(fakes.audit.exceptions, 1u);
-  EXPECT_EQ(fakes.audit.traps, 2u);
-  EXPECT_EQ(fakes.saves, 3);
+  EXPECT_EQ(Audit().exceptions, 1u);
+  EXPECT_EQ(Audit().traps, 2u);
+  // Each count is saved.
+  ASSERT_EQ(0, Aud_Flush("system"));
+  memset(&Audit(), 0, sizeof(SystemAudit));
+  ASSERT_EQ(0, Aud_Load("system"));
+  EXPECT_EQ(Audit().exceptions, 1u);
+  EXPECT_EQ(Audit().traps, 2u);
 }
 
 TEST_F(Sys, NewObjectTag) {

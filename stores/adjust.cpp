@@ -1,4 +1,4 @@
-#include "operator/adjust.h"
+#include "stores/adjust.h"
 
 #include <math.h>
 #include <stdio.h>
@@ -20,8 +20,7 @@
 #include "datatypes/rtdttext.h"
 #include "datatypes/recordfile.h"
 #include "datatypes/rtdtxml.h"
-#include "operator/health.h"
-#include "ui/localization.h"
+#include "stores/health.h"
 
 // The free function paired with the pool entry points, in the FreeFn form.
 static HashTable gAdjDefs;
@@ -472,13 +471,6 @@ static void ResetOne(const char* group, const char* name, void* user) {
 int Adj_ResetAll(int stamped, int includeLevel, int includeHidden) {
   ResetArgs args = {stamped, includeLevel, includeHidden};
   VisitAll(&gAdjDefs, ResetOne, &args);
-  return 0;
-}
-
-int Adj_RestoreOperatorDefaults() {
-  Adj_ResetAll(1, 0, 0);
-  localizationResetLanguage();
-  Adj_SaveAll();
   return 0;
 }
 

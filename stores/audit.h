@@ -16,7 +16,7 @@
 // not match the program's structs.
 // Depends on: core/alloc, core/savequeue, core/cipher, core/fileaccess, core/filelookup,
 // core/fileutil, core/gamelog, core/hashtable, core/list, core/mempool, core/strutil, core/thread,
-// datatypes/rtdtcore, datatypes/rtdttext, datatypes/rtdtxml, operator/health; OpenSSL.
+// datatypes/rtdtcore, datatypes/rtdttext, datatypes/rtdtxml, stores/health; OpenSSL.
 #pragma once
 #include <stddef.h>
 #include <stdint.h>
@@ -75,6 +75,16 @@ int Aud_ResetAllToDefaults();
 int Aud_LoadDefs();
 int Aud_AddDefs(const AudDef* defs, int count);
 int Aud_SetMigrateFunc(const char* name, AudMigrateFn fn);
+
+// The layout check of records that a layer above keeps in audits (the cash box, tickets, game
+// audits, the card reader): the owner calls it at its own start with the C structs that mirror
+// its record types. 0 when they match the registry; on the first mismatch (logged with a lockup
+// line naming it) the audits of those types are dropped, so that no record is read or written
+// through the wrong layout, owner's line "<owner>: the audit records of the data set do not
+// match the program; its audits are off" is logged and the result is -1 (the owner does not
+// start).
+struct RTDTMirrorType;
+int Aud_CheckOwnerLayouts(const char* owner, const RTDTMirrorType* types, int count);
 
 // Waits until every save of the audit (every audit for null) queued so far is on disk; the
 // result of the last write of that audit (0, or the failing copy's code).

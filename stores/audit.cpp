@@ -1,4 +1,4 @@
-#include "operator/audit.h"
+#include "stores/audit.h"
 
 #include <pthread.h>
 #include <stdio.h>
@@ -8,6 +8,9 @@
 #include <wchar.h>
 
 #include <openssl/crypto.h>
+
+#include <string>
+#include <vector>
 
 #include "core/alloc.h"
 #include "core/cipher.h"
@@ -25,7 +28,7 @@
 #include "datatypes/rtdtcore.h"
 #include "datatypes/rtdttext.h"
 #include "datatypes/rtdtxml.h"
-#include "operator/health.h"
+#include "stores/health.h"
 
 // The free function paired with the pool entry points, in the FreeFn form.
 static HashTable gAudDefs;
@@ -545,6 +548,37 @@ int Aud_AddDefs(const AudDef* defs, int count) {
     if (r != 0) rc = r;
   }
   return rc;
+}
+
+struct DropArgs {
+  const RTDTMirrorType* types;
+  int count;
+  std::vector<std::string> names;
+};
+
+static int CollectOfTypes(HashEntry* entry, void* user) {
+  DropArgs* args = static_cast<DropArgs*>(user);
+  const AudDef* def = static_cast<const AudDef*>(entry->value);
+  for (int i = 0; i < args->count; i++) {
+    if (strcmp(def->typeName, args->types[i].typeName) == 0) {
+      args->names.push_back(def->name);
+      break;
+    }
+  }
+  return 0;
+}
+
+int Aud_CheckOwnerLayouts(const char* owner, const RTDTMirrorType* types, int count) {
+  if (CoreRTDT_CheckMirrors(types, count, 1) == 0) return 0;
+  DropArgs args = {types, count, {}};
+  if (gAudDefs.buckets) HashTableForEach(&gAudDefs, CollectOfTypes, &args);
+  for (const std::string& name : args.names) {
+    HashTableRemove(&gAudVals, name.c_str());
+    HashTableRemove(&gAudDefs, name.c_str());
+  }
+  GameLog("%s: the audit records of the data set do not match the program; its audits are off\n",
+          owner ? owner : "");
+  return -1;
 }
 
 static int LoadDefFile(const char* path, void*) {

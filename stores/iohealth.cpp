@@ -1,4 +1,4 @@
-#include "io/iohealth.h"
+#include "stores/iohealth.h"
 
 #include <time.h>
 

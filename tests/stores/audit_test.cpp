@@ -19,8 +19,8 @@
 #include <pthread.h>
 #include "core/fileutil.h"
 #include "datatypes/rtdtcore.h"
-#include "operator/audit.h"
-#include "operator/health.h"
+#include "stores/audit.h"
+#include "stores/health.h"
 #include "tests/support/operator_data.h"
 #include "tests/support/testenv.h"
 

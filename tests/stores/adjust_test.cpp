@@ -14,7 +14,7 @@
 #include "core/savequeue.h"
 #include "datatypes/recordfile.h"
 #include "datatypes/rtdtcore.h"
-#include "operator/adjust.h"
+#include "stores/adjust.h"
 #include "tests/support/operator_data.h"
 #include "tests/support/testenv.h"
 
@@ -159,7 +159,8 @@ TEST_F(AdjustTest, OperatorResetLeavesLevelAndHiddenOnesAndSavesAll) {
   Adj_SetHidden("sound", "attractSoundFreq", 1);
   Adj_SetInt("sound", "attractSoundFreq", 5);
   Adj_SetInt("coin", "coin0Value", 50);
-  ASSERT_EQ(0, Adj_RestoreOperatorDefaults());
+  ASSERT_EQ(0, Adj_ResetAll(1, 0, 0));  // the operator's reset: stamped, level 0, visible only
+  ASSERT_EQ(0, Adj_SaveAll());
   SaveQueue_Flush(nullptr, 0);
   EXPECT_EQ(25, Adj_GetInt("coin", "coin0Value"));
   EXPECT_EQ(60, Adj_GetInt("tickets", "singleDispenserLimit"));

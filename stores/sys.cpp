@@ -1,10 +1,12 @@
-#include "core/sys.h"
+#include "stores/sys.h"
 
 #include <string.h>
 
 #include "core/clock.h"
 #include "core/gamelog.h"
 #include "core/proc.h"
+#include "stores/adjust.h"
+#include "stores/audit.h"
 
 static SysState gState;
 static SysRebootState gReboot = {0, 0, nullptr, 0, -1, 0, 0};
@@ -21,8 +23,7 @@ static int gDiskAuditDisabled;
 static int RealStatvfs(const char* path, struct statvfs* out) { return statvfs(path, out); }
 
 static const SysServices kDefaultServices = {
-    nullptr, nullptr, ProcIsRunning, nullptr,     nullptr, nullptr, nullptr,
-    nullptr, nullptr, nullptr,       RealStatvfs, nullptr, nullptr, nullptr,
+    ProcIsRunning, nullptr, nullptr, nullptr, nullptr, RealStatvfs, nullptr, nullptr, nullptr,
 };
 static SysServices gServices = kDefaultServices;
 
@@ -30,12 +31,6 @@ SysServices* SysGetServices() { return &gServices; }
 void SysServicesDefault() { gServices = kDefaultServices; }
 
 // The services with their defaults for members that are not installed.
-static void* AudRecord(const char* name) {
-  return gServices.audGetRecord ? gServices.audGetRecord(name) : nullptr;
-}
-static void AudSave(const char* name) {
-  if (gServices.audSave) gServices.audSave(name);
-}
 static int ProcRunning(const char* name) {
   return (gServices.procIsRunning ? gServices.procIsRunning : ProcIsRunning)(name);
 }
@@ -50,7 +45,7 @@ static int64_t MonoSeconds() { return ClockMonoUs() / 1000000; }
 
 int64_t SysUptimeSeconds() { return gState.startTime > 0 ? MonoSeconds() - gStartSeconds : 0; }
 
-static SystemAudit* SystemRecord() { return static_cast<SystemAudit*>(AudRecord("system")); }
+static SystemAudit* SystemRecord() { return static_cast<SystemAudit*>(Aud_GetRecord("system")); }
 
 int SysInit() {
   memset(&gState, 0, sizeof gState);
@@ -138,7 +133,7 @@ static void CountInSystemAudit(size_t offset) {
   if (!record) return;
   uint32_t* counter = reinterpret_cast<uint32_t*>(reinterpret_cast<char*>(record) + offset);
   ++*counter;
-  AudSave("system");
+  Aud_Save("system");
 }
 
 void SysCountException() { CountInSystemAudit(offsetof(SystemAudit, exceptions)); }
@@ -146,7 +141,6 @@ void SysCountTrap() { CountInSystemAudit(offsetof(SystemAudit, traps)); }
 
 // Keeps the operator's date adjustments in step with the clock.
 static void UpdateDateAdjustments(time_t now) {
-  if (!gServices.adjGetInt || !gServices.adjSetInt || !gServices.adjSave) return;
   struct tm local;
   localtime_r(&now, &local);
   struct {
@@ -159,9 +153,9 @@ static void UpdateDateAdjustments(time_t now) {
       {"time", local.tm_hour * 60 + local.tm_min},
   };
   for (const auto& v : values) {
-    if (gServices.adjGetInt("dateTime", v.name) != v.value) {
-      gServices.adjSetInt("dateTime", v.name, v.value);
-      gServices.adjSave("dateTime", v.name);
+    if (Adj_GetInt("dateTime", v.name) != v.value) {
+      Adj_SetInt("dateTime", v.name, v.value);
+      Adj_Save("dateTime", v.name);
     }
   }
 }
@@ -172,13 +166,13 @@ static void RecordDiskSpace(SystemAudit* record) {
   uint32_t k = static_cast<uint32_t>(fs.f_bsize / 1024);
   record->ZQ_SpaceAvail = static_cast<uint32_t>(fs.f_bavail * k);
   record->ZQ_SpaceTotal = static_cast<uint32_t>(fs.f_blocks * k);
-  AudSave("system");
+  Aud_Save("system");
   gDiskAuditDone = 1;
   if (Statvfs("/boot/initrd-zqsplash.img", &fs) == 0) {
     k = static_cast<uint32_t>(fs.f_bsize / 1024);
     record->Root_SpaceAvail = static_cast<uint32_t>(fs.f_bavail * k);
     record->Root_SpaceTotal = static_cast<uint32_t>(fs.f_blocks * k);
-    AudSave("system");
+    Aud_Save("system");
   }
 }
 
@@ -196,7 +190,7 @@ int SysTick() {
   if (((diagRunning && gTickCount % 60 == 0) || gTickCount % 600 == 0) && record) {
     record->uptime += static_cast<uint32_t>(seconds - gUptimeBase);
     gUptimeBase = seconds;
-    AudSave("system");
+    Aud_Save("system");
   }
   if (diagRunning && gTickCount % 60 == 0) UpdateDateAdjustments(now);
   if (!gDiskAuditDisabled && !gDiskAuditDone && gTickCount % 60 == 1 && record) {
@@ -231,14 +225,14 @@ int SysTick() {
   if (record) {
     if (force != SYS_FORCE_FORCED) {
       record->lastUnforcedReboot = static_cast<int32_t>(now);
-      AudSave("system");
+      Aud_Save("system");
     }
     if (code == SYS_EXIT_REBOOT || code == SYS_EXIT_REBOOT_OTHER) {
       record->maint_reboots++;
-      AudSave("system");
+      Aud_Save("system");
     } else if (code == SYS_EXIT_POWER_CYCLE) {
       record->maint_watchdogs++;
-      AudSave("system");
+      Aud_Save("system");
     }
   }
   if (gServices.deviceMaskTest && gServices.deviceMaskTest(SYS_DEVICE_WATCHDOG) &&

@@ -1,13 +1,7 @@
-#include "operator/health.h"
+#include "stores/health.h"
 
-#include "core/gamelog.h"
 #include "datatypes/rtdtcore.h"
-#include "io/cardreader.h"
-#include "operator/adjust.h"
-#include "operator/cashbox.h"
-#include "operator/gameaudit.h"
-#include "operator/redemption.h"
-#include "operator/tickets.h"
+#include "stores/adjust.h"
 
 namespace {
 
@@ -57,34 +51,6 @@ const MemberOffset kAdjDefMembers[] = {ZQ_MEMBER(AdjDef, name),
                                        ZQ_MEMBER(AdjDef, previewSound),
                                        {}};
 
-const MemberOffset kCashBoxSourceMembers[] = {
-    ZQ_MEMBER(CashBoxSource, in),      ZQ_MEMBER(CashBoxSource, spent),
-    ZQ_MEMBER(CashBoxSource, left),    ZQ_MEMBER(CashBoxSource, pulses),
-    ZQ_MEMBER(CashBoxSource, entries), {}};
-const MemberOffset kCashBoxMembers[] = {ZQ_MEMBER(CashBoxAudits, moneyIn),
-                                        ZQ_MEMBER(CashBoxAudits, moneySpent),
-                                        ZQ_MEMBER(CashBoxAudits, credit),
-                                        ZQ_MEMBER(CashBoxAudits, sources),
-                                        ZQ_MEMBER(CashBoxAudits, lastSpendLowSource),
-                                        ZQ_MEMBER(CashBoxAudits, lastSpendSource),
-                                        ZQ_MEMBER(CashBoxAudits, lastReference),
-                                        ZQ_MEMBER(CashBoxAudits, lastSource),
-                                        ZQ_MEMBER(CashBoxAudits, unpaidSpends),
-                                        {}};
-const MemberOffset kCashBoxOutMembers[] = {
-    ZQ_MEMBER(CashBoxOutCategory, total), ZQ_MEMBER(CashBoxOutCategory, sources), {}};
-const MemberOffset kTicketMembers[] = {ZQ_MEMBER(rdmTicketAudit_T, ticketsAwardedPlayer1),
-                                       ZQ_MEMBER(rdmTicketAudit_T, ticketsOwedPlayer1),
-                                       ZQ_MEMBER(rdmTicketAudit_T, ticketsAwardedPlayer2),
-                                       ZQ_MEMBER(rdmTicketAudit_T, ticketsOwedPlayer2),
-                                       ZQ_MEMBER(rdmTicketAudit_T, dispenserUnits),
-                                       {}};
-const MemberOffset kRecentMembers[] = {ZQ_MEMBER(rdmRecentHistAudit_T, count),
-                                       ZQ_MEMBER(rdmRecentHistAudit_T, percentPaidOut),
-                                       ZQ_MEMBER(rdmRecentHistAudit_T, prevPercentPaidOut),
-                                       ZQ_MEMBER(rdmRecentHistAudit_T, entries),
-                                       {}};
-
 #undef ZQ_MEMBER
 
 const RecordLayout kAuditLayouts[] = {
@@ -97,19 +63,6 @@ const RecordLayout kAuditLayouts[] = {
     {"IrGunStats", sizeof(IrGunStats), nullptr},
     {"IoIrtrackAudit", sizeof(IoIrtrackAudit), nullptr},
     {"IoSwitchTelemAudit", sizeof(IoSwitchTelemAudit), nullptr},
-    {"CashBoxSource", sizeof(CashBoxSource), kCashBoxSourceMembers},
-    {"CashBoxAudits", sizeof(CashBoxAudits), kCashBoxMembers},
-    {"CashBoxOutCategory", sizeof(CashBoxOutCategory), kCashBoxOutMembers},
-    {"CashBoxOutAudits", sizeof(CashBoxOutAudits), nullptr},
-    {"rdmTicketAudit_T", sizeof(rdmTicketAudit_T), kTicketMembers},
-    {"rdmHistoryAudit_T", sizeof(rdmHistoryAudit_T), nullptr},
-    {"rdmRecentHistEntry_T", sizeof(rdmRecentHistEntry_T), nullptr},
-    {"rdmRecentHistAudit_T", sizeof(rdmRecentHistAudit_T), kRecentMembers},
-    {"GamePlayTimeAudit", sizeof(GamePlayTimeAudit), nullptr},
-    {"GameplayGeneralAudit", sizeof(GameplayGeneralAudit), nullptr},
-    {"FloorsAudit", sizeof(FloorsAudit), nullptr},
-    {"EscrowAudit", sizeof(EscrowAudit), nullptr},
-    {"CardReaderAudit", sizeof(CardReaderAudit), nullptr},
 };
 
 const RecordLayout kAdjustLayouts[] = {

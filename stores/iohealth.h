@@ -1,9 +1,10 @@
 // The audit records of the cabinet's devices, kept by the input layer and the device libraries:
 // the connection histories "io_connections" and "io_umc_conn", the light-gun statistics
 // "io_irtrack" and the switch record "io_switch_telem". Each mirrors the record type of the same
-// name in the core header; every field is a 32-bit word (operator/health.cpp checks the sizes
-// against the registry). Writers reach the live records through the input layer's services.
-// Depends on: nothing.
+// name in the core header; every field is a 32-bit word (stores/health.cpp checks the sizes
+// against the registry when the audits store starts). Writers take the live records from the
+// audits store (stores/audit.h).
+// Depends on: core/clock (the time stamps).
 #pragma once
 #include <stddef.h>
 #include <stdint.h>

@@ -1,7 +1,8 @@
 // The system module: the cabinet's bookkeeping of its own running time, and the reboot requests
 // that end the frame loop with an exit code for the program that started the game.
-// Depends on: core/clock, core/gamelog, core/proc; the audits, adjustments, board outputs,
-// telemetry and signal layer of the layers above only through SysServices.
+// Depends on: core/clock, core/gamelog, core/proc, stores/audit ("system"), stores/adjust (the
+// date adjustments); the board outputs, telemetry and signal layer of the layers above only
+// through SysServices.
 #pragma once
 #include <stddef.h>
 #include <stdint.h>
@@ -69,19 +70,13 @@ enum { SYS_DEVICE_WATCHDOG = 0x100 };
 // What the system module uses of the layers above it. The top layer fills the table at start-up
 // (AppBindServices); tests replace members with recording fakes and SysServicesDefault puts the
 // defaults back. A null member is not installed and acts as its default:
-//   audGetRecord  no record: nothing is booked and unforced reboots are not spaced
-//   audSave, adjSetInt, adjSave, watchdogKick, telemetryUpdateAll, outputUpdate  nothing
-//   adjGetInt     the date adjustments are not kept up to date
+//   watchdogKick, telemetryUpdateAll, outputUpdate  nothing
 //   deviceMaskTest  no device is enabled
-//   procIsRunning   ProcIsRunning;  statvfs  statvfs(2)
 //   signalLayerInit, signalLayerReset, signalLayerShutdown  nothing, 0
+// Two members are test hooks with the real function as their default: procIsRunning
+// (ProcIsRunning) and statvfs (statvfs(2)).
 struct SysServices {
-  void* (*audGetRecord)(const char* name);
-  int (*audSave)(const char* name);
   int (*procIsRunning)(const char* name);
-  int (*adjGetInt)(const char* group, const char* name);
-  int (*adjSetInt)(const char* group, const char* name, int value);
-  int (*adjSave)(const char* group, const char* name);
   int (*deviceMaskTest)(uint32_t bits);
   int (*watchdogKick)(int timeout, int force);
   int (*telemetryUpdateAll)(int now);
