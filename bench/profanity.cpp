@@ -19,7 +19,6 @@
 
 #include "app/services.h"
 #include "bench/support/install_root.h"
-#include "core/fileaccess.h"
 #include "core/filelookup.h"
 #include "core/mempool.h"
 #include "core/proc.h"
@@ -141,15 +140,13 @@ void InitKeyboard() {
     std::filesystem::create_directories(root + "/data/prod");
     std::filesystem::copy(ZQ_DATA_SET_DIR "/prod", root + "/data/prod",
                           std::filesystem::copy_options::recursive);
-    *FileAccess_GetServices() =
-        FileAccessServices{localizationGetLanguageName, localizationGetLocaleCode};
+    AppBindServices();
     localizationSetProcessLocale("C.UTF-8");
     if (CoreRTDT_Init() != 0 || TriggersInit() != 0 || ObjInit() != 0 || ObjReset(0) != 0 ||
         ProcInit() != 0) {
       abort();
     }
     if (localizationInit(0) != 0 || localizationInitLanguages() != 0) abort();
-    AppBindGuiImages();
     if (czqgui_Init() < 0 || KeyboardInit() != 0) abort();
     KeyboardSetNavSwitches(381, 379, 380);
     keyboard_setup_data_t setup;

@@ -536,7 +536,8 @@ void KbProcExit(void*) {
   }
   gState.active = 0;
   // The caller's buffer may go with the caller: the kept state reads its own copy.
-  if (gState.result == KB_RESULT_RUNNING) CopyEntry(KB_RESULT_RUNNING);
+  // A start that failed before the entry was set up has nothing to copy.
+  if (gState.result == KB_RESULT_RUNNING && gState.entry) CopyEntry(KB_RESULT_RUNNING);
   gState.entry = gState.text;
   gPrevious = gState;
   gPrevious.entry = gPrevious.text;

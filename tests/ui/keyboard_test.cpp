@@ -423,6 +423,21 @@ TEST_F(KeyboardTest, NextAcceptsWithoutTheWordTestAndMaximumLength) {
   EXPECT_EQ(L"asse", gDone);
 }
 
+// A start whose parameter block cannot be copied (the record type unknown to the registry) fails
+// before the entry is set up: it is refused and leaves nothing running.
+TEST_F(KeyboardTest, StartWithoutAParameterBlockIsRefused) {
+  const auto saved = ProcGetServices()->typeSize;
+  ProcGetServices()->typeSize = [](const char*) { return uint32_t(0); };
+  keyboard_setup_data_t s = Setup(0, 8);
+  EXPECT_EQ(0, KeyboardStart(&s));
+  ProcGetServices()->typeSize = saved;
+  Frame();
+  EXPECT_EQ(0, KeyboardIsRunning());
+  Start(Setup(0, 8));
+  Type("KeyA_KB");
+  EXPECT_EQ(std::wstring(L"a"), buffer_);
+}
+
 TEST_F(KeyboardTest, RefusingValidatorFiresInvalid) {
   Start(Setup(KB_FLAG_NO_PROFANITY_TEST, 20, Refuse));
   Frame();
