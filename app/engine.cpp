@@ -12,6 +12,7 @@
 #include "core/datetime.h"
 #include "core/fileaccess.h"
 #include "core/fileutil.h"
+#include "app/display.h"
 #include "app/frame.h"
 #include "core/gamelog.h"
 #include "app/gcon.h"
@@ -114,7 +115,8 @@ static int EarlyStep() { return xSysEarlyInit(); }
 static int UserDirStep() {
   char path[FILEACCESS_PATH_MAX];
   if (FileAccess_GetFolder("USER_DIR", path, sizeof path) != 0) return 0;
-  DirCreate(path, 1);
+  // The top of every save path: durable before the first save counts.
+  DirCreateDurable(path);
   return 0;
 }
 
@@ -144,7 +146,15 @@ static int BannerStep() {
   return 0;
 }
 
-static int SdlStep() { return SDL_Init(SDL_INIT_NOPARACHUTE | SDL_INIT_VIDEO); }
+// SDL's video start, with a connection of the step's own held to the display meanwhile (see
+// app/display.h); a failure logs SDL's own text before the step's line.
+static int SdlStep() {
+  void* held = DisplayHold();
+  const int rc = SDL_Init(SDL_INIT_NOPARACHUTE | SDL_INIT_VIDEO);
+  if (rc != 0) GameLog("SDL_Init(): %s\n", SDL_GetError());
+  DisplayRelease(held);
+  return rc;
+}
 
 static int ImageAllocatorStep() {
   ImgSetCodecAllocators(IMG_FILE_PNG, MemAllocImage, MMS_Realloc, MemFree);

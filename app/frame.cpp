@@ -3,6 +3,7 @@
 #include <math.h>
 #include <stdlib.h>
 
+#include "actions/actobject.h"
 #include "core/clock.h"
 #include "core/datetime.h"
 #include "core/frametimes.h"
@@ -124,6 +125,7 @@ int FrameResetWorld(int holdDisplay) {
   InputReset(0);
   FrameGetScales()->game = 1.0f;
   FrameGetScales()->alt = 1.0f;
+  ActPauseReset();  // the scale a pause kept is gone: no pause stays in force
   Physics3D_ResetWorlds();
   ParticleResumeMode();
   return 0;

@@ -1,5 +1,6 @@
 #include "app/services.h"
 
+#include "actions/actions.h"
 #include "app/app.h"
 #include "app/frame.h"
 #include "app/signals.h"
@@ -140,6 +141,8 @@ static uint32_t SceneActorId(const char* scene, const char* actor) {
 }
 
 void AppBindServices() {
+  // The program actions join the action tables before any action set is built.
+  ActionsRegister();
   // Bind steps and images of resources come with the media and the renderer.
   *ResGetServices() = ResServices{};
   ResGetServices()->checkGLErrors = CheckGLErrors;

@@ -4,11 +4,11 @@
 // - SolveTypical/0: frame preparation, marker identification and the solve for cabinet type 0,
 //   every marker in view plus 6 stray spots (at most 0.3).
 // - SolveTypical/3: the same for cabinet type 3 (the 12-marker solver) (at most 0.3).
-// - Decide255: the identification of a frame of 255 spots (at most 1.0).
+// - Decide255: the identification of a frame of 255 spots (at most 0.5).
 // - QuadDense: the 12-marker solver on the densest cluster field the frame preparation makes of
 //   255 spots: 127 two-LED clusters (partners 10 pixels apart) with 25 pixels from any other
 //   point (a point links only within 22 pixels when its partner is that close) and one single
-//   spot (at most 5.0).
+//   spot (at most 3.0).
 // None of these has a standard peer.
 #include <benchmark/benchmark.h>
 #include <math.h>

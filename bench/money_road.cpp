@@ -25,7 +25,7 @@
 #include "operator/currency.h"
 #include "operator/redemption.h"
 #include "operator/tickets.h"
-#include "tests/support/vio_sim.h"
+#include "io/viosim.h"
 #include "bench/support/install_root.h"
 
 namespace {
@@ -54,9 +54,9 @@ void Init() {
     if (CoreRTDT_Init() != 0 || Adj_Init() != 0 || Aud_Init() != 0) abort();
     usbdev_backend_select("simulated");
     usbdev_init();
-    iotest::VioBoardSim::Config config;
+    VioBoardSim::Config config;
     config.streamMs = 0;
-    static iotest::VioBoardSim board(config);
+    static VioBoardSim board(config);
     if (VIO_Init() != VIO_OK || VIO_Connect() != VIO_OK) abort();
     board.WaitConsumed();
     VIO_SampleInput();

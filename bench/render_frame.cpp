@@ -183,6 +183,7 @@ bool SetUpWorld() {
   MMS_InitDefault();
   GLApiInstall(CountingTable());
   VidSetMode(0, 1280, 720, 16.0f / 9.0f, 0, 0);
+  VidSetScreenSize(1280, 720);
   if (RStateInit() != 0 || ResInit() != 0 || ObjInit() != 0 || ObjReset(0) != 0) return false;
   CamInit();
   AppBindObjectRendering();

@@ -32,6 +32,7 @@
 #include "render/window.h"
 #include "tools/packwrite.h"
 #include "bench/support/frame_quads.h"
+#include "bench/support/gl_window.h"
 #include "bench/support/install_root.h"
 
 namespace {
@@ -60,13 +61,8 @@ bool SetUpWorld() {
   if (state >= 0) return state == 1;
   state = 0;
   if (!getenv("DISPLAY")) return false;
-  setenv("SDL_VIDEODRIVER", "x11", 1);
   MMS_InitDefault();
-  if (!StageShaders()) return false;
-  VidSetMode(0, kW, kH, 16.0f / 9.0f, -1, -1);
-  if (SDL_Init(SDL_INIT_VIDEO | SDL_INIT_NOPARACHUTE) != 0 || WndInit() != 0 || VidInit() != 0) {
-    return false;
-  }
+  if (!StageShaders() || !bench::OpenGLWindow(kW, kH, 16.0f / 9.0f)) return false;
   RenderSetDefaultMinFrameTime(0);
   if (RStateInit() != 0 || ResInit() != 0 || ObjInit() != 0 || ObjReset(0) != 0) return false;
   ResGetServices()->freeData = ShaderFreeResource;

@@ -16,14 +16,14 @@
 #include "render/rstate.h"
 #include "render/video.h"
 #include "render/window.h"
-#include "tests/support/gl_window.h"
+#include "bench/support/gl_window.h"
 
 namespace {
 
 bool OpenWindow() {
   static const bool open = [] {
     MMS_InitDefault();
-    return testenv::GLWindowOpen();
+    return bench::OpenGLWindow(64, 48, 4.0f / 3.0f) && RStateInit() == 0;
   }();
   return open;
 }

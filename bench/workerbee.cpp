@@ -1,5 +1,7 @@
 // A worker job's round trip (submit, the worker thread runs it, barrier) against the same round
-// trip through a plain mutex and condition-variable queue served by one thread.
+// trip through a plain mutex and condition-variable queue served by one thread. The real time
+// is the latency; the CPU time is the whole process's (both threads), so that a side that polls
+// instead of sleeping pays for it.
 #include <benchmark/benchmark.h>
 
 #include <condition_variable>
@@ -30,7 +32,7 @@ void WorkerBeeRoundTrip(benchmark::State& state) {
   WorkerBee_Shutdown();
   benchmark::DoNotOptimize(done);
 }
-BENCHMARK(WorkerBeeRoundTrip)->UseRealTime();
+BENCHMARK(WorkerBeeRoundTrip)->MeasureProcessCPUTime()->UseRealTime();
 
 void WorkerBeeRoundTrip_Peer(benchmark::State& state) {
   std::mutex lock;
@@ -66,7 +68,7 @@ void WorkerBeeRoundTrip_Peer(benchmark::State& state) {
   worker.join();
   benchmark::DoNotOptimize(done);
 }
-BENCHMARK(WorkerBeeRoundTrip_Peer)->UseRealTime();
+BENCHMARK(WorkerBeeRoundTrip_Peer)->MeasureProcessCPUTime()->UseRealTime();
 
 }  // namespace
 

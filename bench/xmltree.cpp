@@ -3,6 +3,8 @@
 // build that leaves nodes out for want of memory stops the case with an error):
 //   XmlTreeBuild        against libxml2's own tree of the same document (xmlReadMemory, freed
 //                       with xmlFreeDoc): the standard way to get a tree out of the document;
+//                       the peer drops blank text (XML_PARSE_NOBLANKS), as XmlTree does, so
+//                       both trees hold the same nodes;
 //   XmlTreeBuildPools   against the same XmlTree built on malloc/free.
 #include <benchmark/benchmark.h>
 #include <libxml/parser.h>
@@ -49,6 +51,16 @@ int WholeTreeNodes() {
   return count;
 }
 
+// The element and text nodes of a libxml2 tree (attributes apart, as XmlTree keeps them).
+int PeerNodes(xmlNodePtr node) {
+  int n = 0;
+  for (; node; node = node->next) {
+    if (node->type == XML_ELEMENT_NODE || node->type == XML_TEXT_NODE) n++;
+    n += PeerNodes(node->children);
+  }
+  return n;
+}
+
 void BuildTree(benchmark::State& state, AllocFn alloc, FreeFn free) {
   const std::string& doc = Document();
   const int whole = WholeTreeNodes();
@@ -65,6 +77,7 @@ void BuildTree(benchmark::State& state, AllocFn alloc, FreeFn free) {
   }
   state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) *
                           static_cast<int64_t>(doc.size()));
+  state.counters["nodes"] = whole;
 }
 
 void XmlTreeBuild(benchmark::State& state) {
@@ -74,11 +87,19 @@ void XmlTreeBuild(benchmark::State& state) {
 
 void XmlTreeBuild_Peer(benchmark::State& state) {
   const std::string& doc = Document();
+  auto parse = [&] {
+    return xmlReadMemory(doc.data(), static_cast<int>(doc.size()), nullptr, nullptr,
+                         XML_PARSE_NOBLANKS);
+  };
+  xmlDocPtr first = parse();
+  const int nodes = first ? PeerNodes(xmlDocGetRootElement(first)) : 0;
+  xmlFreeDoc(first);
   for (auto _ : state) {
-    xmlDocPtr tree = xmlReadMemory(doc.data(), static_cast<int>(doc.size()), nullptr, nullptr, 0);
+    xmlDocPtr tree = parse();
     benchmark::DoNotOptimize(tree);
     xmlFreeDoc(tree);
   }
+  state.counters["nodes"] = nodes;
   state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) *
                           static_cast<int64_t>(doc.size()));
 }

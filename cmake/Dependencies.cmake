@@ -14,6 +14,7 @@ find_package(OpenCV 4.6 REQUIRED COMPONENTS core calib3d video)
 find_package(Boost 1.74 REQUIRED COMPONENTS context)
 
 pkg_check_modules(SDL REQUIRED IMPORTED_TARGET sdl)
+pkg_check_modules(X11 REQUIRED IMPORTED_TARGET x11)
 pkg_check_modules(SDL_MIXER REQUIRED IMPORTED_TARGET SDL_mixer)
 pkg_check_modules(BULLET REQUIRED IMPORTED_TARGET bullet)
 pkg_check_modules(LIBUSB REQUIRED IMPORTED_TARGET libusb-1.0)

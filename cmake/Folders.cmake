@@ -5,10 +5,14 @@
 #   datatypes  typed records, their files, state-machine programs
 #   stores     the operator's stores: adjustments, audits, the health records and the system
 #              tick's bookkeeping of running time and reboots
-#   lightgun io objects render media effects ui operator game   the subsystems
+#   lightgun io objects render media effects ui operator   the subsystems
+#   actions    the program actions: handlers that call objects, renderer, effects, media, GUI
+#              and operator code
+#   game       the game title
 #   app        the top: start-up, shutdown, the frame step, the signal layer and the on-screen
 #              console; the one place that knows every subsystem
-set(ZQ_LAYERS core datatypes stores lightgun io objects render media effects ui operator game app)
+set(ZQ_LAYERS core datatypes stores lightgun io objects render media effects ui operator actions
+    game app)
 
 # Builds layer <name> into the static library zq_<name> from every .cpp of its folder <name>/
 # (sub-folders included). A folder without sources gets no library. The library links every

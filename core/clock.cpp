@@ -1,5 +1,6 @@
 #include "core/clock.h"
 
+#include <errno.h>
 #include <stdio.h>
 #include <string.h>
 #include <sys/time.h>
@@ -35,6 +36,15 @@ int64_t TimeNowUs() {
 }
 
 uint64_t TimeNowMs() { return static_cast<uint64_t>(TimeNowUs()) / 1000u; }
+
+void ClockSleepUntilUs(int64_t monoUs) {
+  if (gMonoSource.load(std::memory_order_acquire) || monoUs <= 0) return;
+  struct timespec at;
+  at.tv_sec = static_cast<time_t>(monoUs / 1000000);
+  at.tv_nsec = static_cast<long>(monoUs % 1000000) * 1000L;
+  while (clock_nanosleep(CLOCK_MONOTONIC, TIMER_ABSTIME, &at, nullptr) == EINTR) {
+  }
+}
 
 time_t TimeNowSec() {
   const int64_t us = TimeNowUs();

@@ -20,6 +20,11 @@ uint64_t TimeNowMs();
 // reads this, never the C library's time().
 time_t TimeNowSec();
 
+// Sleeps until the monotonic clock reads monoUs (an absolute deadline on CLOCK_MONOTONIC, so
+// that the time spent before the call and a signal's interruption do not move it); returns at once
+// when the time has come or a source is installed (a test's fake time moves only when it says).
+void ClockSleepUntilUs(int64_t monoUs);
+
 typedef int64_t (*TimeSourceUs)();
 // Replaces the readings of both clocks (tests install their fake); a null source restores the
 // real clock. Safe to read from any thread while installed.

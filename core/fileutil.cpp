@@ -40,10 +40,22 @@ ssize_t FileReadFull(int fd, void* buffer, size_t count) {
   return static_cast<ssize_t>(done);
 }
 
+// ---- The file calls of saves -----------------------------------------------------------------
+
+static int SysOpen(const char* path, int flags, mode_t mode) { return open(path, flags, mode); }
+
+static const FileSysCalls kSystemCalls = {SysOpen, write,  fsync, close,
+                                          rename,  unlink, mkdir, fchmod};
+static std::atomic<const FileSysCalls*> gCalls{&kSystemCalls};
+
+const FileSysCalls* FileSystemCalls() { return &kSystemCalls; }
+void FileSetSysCalls(const FileSysCalls* calls) { gCalls.store(calls ? calls : &kSystemCalls); }
+static const FileSysCalls& Calls() { return *gCalls.load(); }
+
 static int WriteFull(int fd, const void* data, size_t count) {
   size_t done = 0;
   while (done < count) {
-    ssize_t n = write(fd, static_cast<const char*>(data) + done, count - done);
+    ssize_t n = Calls().write(fd, static_cast<const char*>(data) + done, count - done);
     if (n < 0) {
       if (errno == EINTR) continue;
       return -1;
@@ -65,44 +77,63 @@ static void SaveStep(int step, const char* path) {
   if (hook) hook(step, path);
 }
 
-// Flushes the folder that holds path, so that a rename in it survives a power cut.
-static void SyncParentFolder(const char* path) {
-  char folder[FILEUTIL_PATH_MAX];
+// The folder that holds path ("." for a bare name); false when it does not fit.
+static bool ParentFolder(const char* path, char* folder, size_t size) {
   const char* slash = strrchr(path, '/');
   if (!slash) {
-    strcpy(folder, ".");
-  } else if (slash == path) {
-    strcpy(folder, "/");
-  } else {
-    size_t n = static_cast<size_t>(slash - path);
-    memcpy(folder, path, n);
-    folder[n] = 0;
+    snprintf(folder, size, ".");
+    return true;
   }
-  int fd = open(folder, O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  if (fd < 0) return;
-  fsync(fd);
-  close(fd);
+  size_t n = slash == path ? 1 : static_cast<size_t>(slash - path);
+  if (n >= size) return false;
+  memcpy(folder, path, n);
+  folder[n] = 0;
+  return true;
 }
 
-int FileAtomicOpen(FileAtomic* f, const char* path) {
+// Flushes the folder that holds path, so that a new name in it (a rename, a created folder)
+// survives a power cut.
+static void SyncParentFolder(const char* path) {
+  char folder[512];
+  if (!ParentFolder(path, folder, sizeof folder)) return;
+  int fd = Calls().open(folder, O_RDONLY | O_DIRECTORY | O_CLOEXEC, 0);
+  if (fd < 0) return;
+  Calls().fsync(fd);
+  Calls().close(fd);
+}
+
+int FileAtomicOpenMode(FileAtomic* f, const char* path, int mode) {
   if (!f) return -1;
   f->fd = -1;
   if (!path || !*path || strlen(path) >= FILEUTIL_PATH_MAX) return -1;
   strcpy(f->path, path);
+  // A replaced file that was kept closer than the mode stays so (a key file only its owner may
+  // read); no file gets more than the mode, whatever it had before, and its owner can always read
+  // back what was saved.
+  struct stat st;
+  if (stat(path, &st) == 0 && S_ISREG(st.st_mode)) {
+    mode = (mode & static_cast<int>(st.st_mode & 0777)) | 0600;
+  }
   // A name of its own in the same folder, so concurrent writers never share a temporary file.
+  // It is made for its owner alone, so the umask cannot open it to others before its mode is set.
   for (int attempt = 0; attempt < 16; attempt++) {
     snprintf(f->temp, sizeof f->temp, "%s.tmp%d.%u", path, static_cast<int>(getpid()),
              gTempCounter.fetch_add(1));
-    f->fd = open(f->temp, O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+    f->fd = Calls().open(f->temp, O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
     if (f->fd >= 0) break;
     if (errno != EEXIST) break;
   }
   if (f->fd < 0) return -2;
-  // A replaced file keeps its permissions (a file only its owner may read stays so).
-  struct stat st;
-  if (stat(path, &st) == 0 && S_ISREG(st.st_mode)) fchmod(f->fd, st.st_mode & 07777);
+  if (Calls().fchmod(f->fd, static_cast<mode_t>(mode & 0777)) != 0) {
+    FileAtomicAbort(f);
+    return -2;
+  }
   SaveStep(FILESAVE_STEP_CREATED, path);
   return 0;
+}
+
+int FileAtomicOpen(FileAtomic* f, const char* path) {
+  return FileAtomicOpenMode(f, path, FILE_MODE_DATA);
 }
 
 int FileAtomicWrite(FileAtomic* f, const void* data, size_t length) {
@@ -112,27 +143,27 @@ int FileAtomicWrite(FileAtomic* f, const void* data, size_t length) {
 
 void FileAtomicAbort(FileAtomic* f) {
   if (!f || f->fd < 0) return;
-  close(f->fd);
+  Calls().close(f->fd);
   f->fd = -1;
-  unlink(f->temp);
+  Calls().unlink(f->temp);
 }
 
 int FileAtomicCommit(FileAtomic* f) {
   if (!f || f->fd < 0) return -1;
   SaveStep(FILESAVE_STEP_WRITTEN, f->path);
-  if (fsync(f->fd) != 0) {
+  if (Calls().fsync(f->fd) != 0) {
     FileAtomicAbort(f);
     return -1;
   }
   SaveStep(FILESAVE_STEP_SYNCED, f->path);
-  int closed = close(f->fd);
+  int closed = Calls().close(f->fd);
   f->fd = -1;
   if (closed != 0) {
-    unlink(f->temp);
+    Calls().unlink(f->temp);
     return -1;
   }
-  if (rename(f->temp, f->path) != 0) {
-    unlink(f->temp);
+  if (Calls().rename(f->temp, f->path) != 0) {
+    Calls().unlink(f->temp);
     return -2;
   }
   SaveStep(FILESAVE_STEP_RENAMED, f->path);
@@ -557,15 +588,27 @@ int DirExists(const char* path) {
   return 1;
 }
 
-static int MakeOne(const char* path) {
-  if (mkdir(path, 0750) == 0) return 0;
+// One folder; *made tells whether this call made it (an existing one is fine).
+static int MakeOne(const char* path, bool* made) {
+  *made = false;
+  if (Calls().mkdir(path, 0750) == 0) {
+    *made = true;
+    return 0;
+  }
   if (errno == EEXIST && DirExists(path)) return 0;
   return -1;
 }
 
-int DirCreate(const char* path, int parents) {
+// Every missing folder on the way to path; with sync, the folder that holds each one made is
+// flushed once it exists.
+static int MakeFolders(const char* path, bool parents, bool sync) {
   if (!path || !*path) return -1;
-  if (!parents) return MakeOne(path);
+  bool made = false;
+  if (!parents) {
+    if (MakeOne(path, &made) != 0) return -1;
+    if (made && sync) SyncParentFolder(path);
+    return 0;
+  }
   size_t n = strlen(path);
   if (n > 511) return -1;
   char prefix[512];
@@ -576,14 +619,20 @@ int DirCreate(const char* path, int parents) {
              path[1] == ':' && path[2] == '/') {
     start = 3;
   }
-  for (size_t i = start; i < n; i++) {
-    if (path[i] != '/') continue;
+  for (size_t i = start; i <= n; i++) {
+    if (i < n && path[i] != '/') continue;
+    if (i < n && i > 0 && path[i - 1] == '/') continue;  // "a//b"
     memcpy(prefix, path, i);
     prefix[i] = 0;
-    if (MakeOne(prefix) != 0) return -2;
+    if (MakeOne(prefix, &made) != 0) return -2;
+    if (made && sync) SyncParentFolder(prefix);
   }
-  return MakeOne(path) == 0 ? 0 : -2;
+  return 0;
 }
+
+int DirCreate(const char* path, int parents) { return MakeFolders(path, parents != 0, false); }
+
+int DirCreateDurable(const char* path) { return MakeFolders(path, true, true); }
 
 // Empties the folder open as fd (closed here) without following any symbolic link: every entry
 // is examined with its own status, links and files are unlinked, folders emptied and removed.

@@ -43,13 +43,22 @@ int FileWriteString(const char* path, const char* text, int append);
 // The data goes to a new temporary file in the target's folder, is flushed to disk, renamed
 // over the target, and the folder is flushed. Until the commit the old file stays untouched;
 // an abort (or a failed step) removes the temporary file.
+//
+// The temporary file gets its mode before any byte is written, whatever the umask: FILE_MODE_DATA
+// (owner read and write, group read) for saved data, FILE_MODE_KEY for files that only their
+// owner may read. A replaced file whose mode was closer keeps its closer mode.
+enum {
+  FILE_MODE_DATA = 0640,
+  FILE_MODE_KEY = 0600,
+};
 struct FileAtomic {
   int fd;
   char path[FILEUTIL_PATH_MAX];
   char temp[FILEUTIL_PATH_MAX + 32];
 };
 // 0, -1 bad argument or path too long, -2 the temporary file cannot be created.
-int FileAtomicOpen(FileAtomic* f, const char* path);
+int FileAtomicOpen(FileAtomic* f, const char* path);  // FILE_MODE_DATA
+int FileAtomicOpenMode(FileAtomic* f, const char* path, int mode);
 // 0, or -1 when not every byte could be written.
 int FileAtomicWrite(FileAtomic* f, const void* data, size_t length);
 // 0; -1 the data could not be flushed; -2 the rename failed. The temporary file is gone after.
@@ -73,6 +82,24 @@ enum {
 // there to check what a power cut would leave). Not for use in the game.
 typedef void (*FileSaveStepHook)(int step, const char* path);
 void FileSetSaveStepHook(FileSaveStepHook hook);
+
+// The system calls that crash-safe saves and folder creation make (opening, writing, flushing
+// and closing the temporary file and the folders, renames, removals, new folders, modes) go
+// through this table, so that a test can record their order and work out what a power cut at
+// any point would leave. Not for use in the game.
+struct FileSysCalls {
+  int (*open)(const char* path, int flags, mode_t mode);
+  ssize_t (*write)(int fd, const void* data, size_t count);
+  int (*fsync)(int fd);
+  int (*close)(int fd);
+  int (*rename)(const char* from, const char* to);
+  int (*unlink)(const char* path);
+  int (*mkdir)(const char* path, mode_t mode);
+  int (*fchmod)(int fd, mode_t mode);
+};
+// The system's own calls; FileSetSysCalls(null) goes back to them. The table must outlive its use.
+const FileSysCalls* FileSystemCalls();
+void FileSetSysCalls(const FileSysCalls* calls);
 
 // ---- Text lines ------------------------------------------------------------------------------
 
@@ -113,6 +140,10 @@ int DirClose(DirHandle* handle);
 int DirExists(const char* path);
 // One folder (0750, an existing one is fine) or, with parents, every missing folder on the way.
 int DirCreate(const char* path, int parents);
+// Every missing folder on the way, each made durable: the folder that holds it is flushed once
+// it exists, so that a power cut cannot lose the folder of a file saved into it. For the folders
+// of saved data (never on the frame thread). 0, -1 bad argument, -2 a folder cannot be made.
+int DirCreateDurable(const char* path);
 // Removes the folder and everything in it. Symbolic links are removed, never followed, and a
 // path that is itself a link is refused. 0; -1 cannot open as a folder; negative on failure.
 int DirRemove(const char* path);

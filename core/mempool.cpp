@@ -24,6 +24,7 @@
 #include <execinfo.h>
 #include <pthread.h>
 #include <sched.h>
+#include <stdarg.h>
 #include <stdint.h>
 #include <stdio.h>
 #include <stdlib.h>
@@ -35,6 +36,7 @@
 
 #include <atomic>
 
+#include "core/clock.h"
 #include "core/gamelog.h"
 #include "core/thread.h"
 
@@ -128,6 +130,7 @@ struct MMSPool {
 struct alignas(64) PoolShared {
   pthread_mutex_t lock;
   uint32_t freeBlocks;        // all records together; under the lock
+  uint32_t fewestFree;        // the fewest free blocks since MMS_Init; under the lock
   std::atomic<int> pressure;  // the map ran empty: a request no longer empties the caches first
   alignas(64) uint32_t records;
   uint32_t batch;                         // blocks a thread cache takes at once
@@ -150,6 +153,13 @@ alignas(64) static std::atomic<bool> gFallbackReported;
 #ifndef ZQ_MMS_FILL
 #define ZQ_MMS_FILL 0
 #endif
+// Requests that found no room, by the pool their size asks for first, and the monotonic time of
+// the latest such failure (under pool 9's lock): a failure less than kBurstGapUs after the one
+// before belongs to the same burst, whose first failure alone writes a report.
+static std::atomic<uint64_t> gFailed[MMS_POOL_COUNT];
+static int64_t gLastFailureUs[MMS_POOL_COUNT];
+constexpr int64_t kNoFailure = INT64_MIN;
+constexpr int64_t kBurstGapUs = 1000000;
 static int gFillNewPools = ZQ_MMS_FILL;
 static bool gLocksReady;
 static uint32_t gGeneration;  // counts the pools made (MMS_Init); thread caches follow it
@@ -230,6 +240,7 @@ static void TagRun(MMSPool* p, uint32_t first, uint32_t last, bool used) {
 static void SetFree(MMSPool* p, uint32_t freeCount) {
   PoolShared& shared = gShared[p->index];
   shared.freeBlocks = shared.freeBlocks + freeCount - p->freeCount;
+  if (shared.freeBlocks < shared.fewestFree) shared.fewestFree = shared.freeBlocks;
   p->freeCount = freeCount;
   if (p->mirror) {
     *p->mirror = static_cast<int32_t>(freeCount);
@@ -376,6 +387,7 @@ static MMSPool* PoolCreateAt(uint8_t* at, int index, uint32_t blockSize, uint32_
     }
   }
   gShared[index].freeBlocks += count;
+  gShared[index].fewestFree = gShared[index].freeBlocks;
   return p;
 }
 
@@ -389,6 +401,7 @@ static void FreeAllPools() {
   for (PoolShared& s : gShared) {
     s.records = 0;
     s.freeBlocks = 0;
+    s.fewestFree = 0;
     s.pressure.store(0);
   }
 }
@@ -406,6 +419,10 @@ int MMS_Init(const unsigned counts[MMS_POOL_COUNT], unsigned sizes[MMS_POOL_COUN
   FreeAllPools();
   __atomic_store_n(&gGeneration, gGeneration + 1, __ATOMIC_RELAXED);
   SetStatus(MMS_OK);
+  for (int i = 0; i < MMS_POOL_COUNT; i++) {
+    gFailed[i].store(0, std::memory_order_relaxed);
+    gLastFailureUs[i] = kNoFailure;
+  }
   for (PoolShared& s : gShared) {
     if (gLocksReady) break;
     pthread_mutexattr_t attr;
@@ -511,6 +528,11 @@ int MMS_InitDefault() {
 }
 
 int MMS_Shutdown() {
+  if (MMS_Ready()) {
+    char text[400];
+    MMS_DescribeFailures(text, sizeof text);
+    GameLog("MMS_Shutdown(): %s\n", text);
+  }
   ThreadCachesForget();
   FreeAllPools();
   // Without pools again: the next block taken from the system allocator says so once more.
@@ -1040,34 +1062,80 @@ static void ReportFullOnce(int i, const char* who) {
   if (first) GameLog("%s: %i\n", who, gPools[i]->blockSize);
 }
 
-static void LogCallStack() {
-  void* frames[20];
-  int n = backtrace(frames, 20);
-  char** names = backtrace_symbols(frames, n);
-  GameLog("Callstack:\n");
-  for (int i = 0; i < n; i++) GameLog("%s\n", names ? names[i] : "?");
-  GameLog("------------------\n");
-  free(names);
-}
+// The text of a report, grown in a buffer of its own (none of the pools' blocks).
+struct ReportText {
+  char* text;
+  size_t size, used;
+  void Put(const char* format, ...) __attribute__((format(printf, 2, 3))) {
+    if (!text || used + 1 >= size) return;
+    va_list args;
+    va_start(args, format);
+    int n = vsnprintf(text + used, size - used, format, args);
+    va_end(args);
+    if (n > 0)
+      used += static_cast<size_t>(n) < size - used ? static_cast<size_t>(n) : size - used - 1;
+  }
+};
 
-static int PoolDumpLocked(const MMSPool* p);
-static void PoolDumpAllLocked(const MMSPool* parent);
+static int PoolRunsLocked(const MMSPool* p, char* out, size_t size);
 static size_t TotalFreeUnlocked();
 
-// Pool 9 found no room (under its lock).
-static void LogNoRoom(const char* who, uint32_t blocks, bool full) {
+// A report holds at most this much (one game-log entry), and each record's runs this much.
+constexpr size_t kReportBytes = 30000;
+constexpr size_t kReportRunBytes = 320;
+
+// Pool 9 found no room for a request of pool `from` (under pool 9's lock). The request is
+// counted; the first failure of a burst also makes the report, which the caller writes to the game
+// log in one entry once the lock is released (and then frees): the request, the free blocks of
+// the sub-pools and the parent, their runs, the total free, the call stack and the lockup line.
+// full: an allocation (a reallocation reports the counts alone). Null when nothing is to be
+// written.
+[[maybe_unused]] static char* NoRoom(const char* who, int from, uint32_t blocks, bool full) {
+  gFailed[from].fetch_add(1, std::memory_order_relaxed);
+  int64_t now = ClockMonoUs();
+  int64_t last = gLastFailureUs[from];
+  gLastFailureUs[from] = now;
+  if (last != kNoFailure && now - last >= 0 && now - last < kBurstGapUs) return nullptr;
+  ReportText r = {static_cast<char*>(malloc(kReportBytes)), kReportBytes, 0};
+  if (!r.text) return nullptr;
+  r.text[0] = '\0';
   MMSPool* p = gPools[kLastPool];
-  GameLog("%s: could not find requested %i blocks in pool %i\n", who, blocks, p->blockSize);
-  GameLog("Subpool free blocks, total blocks:\n");
-  for (uint32_t s = 0; s < p->subCount; s++) GameLog("%i, %i\n", p->subFree[s], p->sub[s]->total);
-  if (!full) GameLog("\n");
-  GameLog("Parent free blocks: %i\n", p->freeCount);
+  r.Put("%s: could not find requested %u blocks in pool %u\n", who, blocks, p->blockSize);
+  r.Put("Subpool free blocks, total blocks:\n");
+  for (uint32_t s = 0; s < p->subCount; s++) r.Put("%i, %u\n", p->subFree[s], p->sub[s]->total);
+  if (!full) r.Put("\n");
+  r.Put("Parent free blocks: %u\n", p->freeCount);
   if (full) {
-    PoolDumpAllLocked(p);
-    GameLog("Total Free: %i\n", static_cast<int>(TotalFreeUnlocked()));
-    LogCallStack();
+    char runs[kReportRunBytes];
+    r.Put("pool %u\n", p->blockSize);
+    for (uint32_t s = 0; s <= p->subCount; s++) {
+      const MMSPool* rec = s < p->subCount ? p->sub[s] : p;
+      if (s < p->subCount)
+        r.Put("sub pool %u\n", s);
+      else
+        r.Put("parent pool\n");
+      PoolRunsLocked(rec, runs, sizeof runs);
+      r.Put("total blocks, free blocks: %u, %u\n%s\n", rec->total, rec->freeCount, runs);
+    }
+    r.Put("Total Free: %i\n", static_cast<int>(TotalFreeUnlocked()));
+    void* frames[20];
+    int n = backtrace(frames, 20);
+    char** names = backtrace_symbols(frames, n);
+    r.Put("Callstack:\n");
+    for (int i = 0; i < n; i++) r.Put("%s\n", names ? names[i] : "?");
+    r.Put("------------------\n");
+    free(names);
   }
-  GameLogLockup(0);
+  r.Put("LOCKUP: %d\n", 0);
+  r.Put("%s: requests of pool %d that fail within a second of the last are counted, not reported\n",
+        who, from);
+  return r.text;
+}
+
+[[maybe_unused]] static void WriteReport(char* text) {
+  if (!text) return;
+  GameLog("%s", text);
+  free(text);
 }
 
 // Chooses and takes a place for length bytes: the first pool that fits, overflowing into the
@@ -1097,11 +1165,13 @@ static void LogNoRoom(const char* who, uint32_t blocks, bool full) {
   DrainCaches(-1);
   PoolLock(kLastPool);
   p = TakeRun(gPools[kLastPool], length, &blocks);
+  char* report = nullptr;
   if (!p) {
     SetStatus(MMS_ERR_NO_ROOM);
-    LogNoRoom(who, blocks, true);
+    report = NoRoom(who, PoolFor(length), blocks, true);
   }
   PoolUnlock(kLastPool);
+  WriteReport(report);
   return p;
 }
 
@@ -1285,6 +1355,7 @@ void* MMS_Realloc(void* ptr, size_t length) {
   EndAllocation(old.pool, old.index);
   uint32_t blocks = 0;
   uint8_t* p = static_cast<uint8_t*>(PlaceLocked(length, "MMS_Realloc", &blocks));
+  char* report = nullptr;
   if (p) {
     if (p != oldCaller) memmove(p, oldCaller, oldLength < length ? oldLength : length);
   } else {
@@ -1292,9 +1363,10 @@ void* MMS_Realloc(void* ptr, size_t length) {
     TakeBlocks(old.pool, RunStartByWalk(old.pool, old.index), old.index, oldRun);
     StartAllocation(old.pool, old.index, oldRun, oldLength);
     SetStatus(MMS_ERR_NO_ROOM);
-    LogNoRoom("MMS_Realloc", blocks, false);
+    report = NoRoom("MMS_Realloc", PoolFor(length), blocks, false);
   }
   UnlockAllPools();
+  WriteReport(report);
   return p;
 }
 #endif
@@ -1487,6 +1559,44 @@ int MMS_Report(char* buffer, size_t size) {
     for (int k = 0; k < 50; k++) put("%c", k < marks ? '@' : '-');
     put("%s", "|\n\n");
   }
+  char failures[400];
+  MMS_DescribeFailures(failures, sizeof failures);
+  put("%s\n", failures);
+  return 0;
+}
+
+unsigned MMS_PoolMostUsed(int index) {
+  if (index < 0 || index >= MMS_POOL_COUNT || !gPools[index]) return 0;
+  PoolLock(index);
+  unsigned total = 0;
+  for (uint32_t r = 0; r < gShared[index].records; r++) total += gShared[index].record[r]->total;
+  unsigned most = total - gShared[index].fewestFree;
+  PoolUnlock(index);
+  return most;
+}
+
+uint64_t MMS_FailedRequests(int index) {
+  if (index >= MMS_POOL_COUNT) return 0;
+  if (index >= 0) return gFailed[index].load(std::memory_order_relaxed);
+  uint64_t total = 0;
+  for (const auto& n : gFailed) total += n.load(std::memory_order_relaxed);
+  return total;
+}
+
+int MMS_DescribeFailures(char* buffer, size_t size) {
+  if (!buffer || size == 0) return -1;
+  ReportText r = {buffer, size, 0};
+  buffer[0] = '\0';
+  uint64_t total = MMS_FailedRequests(-1);
+  r.Put("%llu requests found no room", static_cast<unsigned long long>(total));
+  const char* sep = " (";
+  for (int i = 0; i < MMS_POOL_COUNT && total; i++) {
+    uint64_t n = MMS_FailedRequests(i);
+    if (!n || !gPools[i]) continue;
+    r.Put("%s%u B: %llu", sep, gPools[i]->blockSize, static_cast<unsigned long long>(n));
+    sep = ", ";
+  }
+  if (total) r.Put(")");
   return 0;
 }
 

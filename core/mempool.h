@@ -1,6 +1,6 @@
 // The MMS memory manager: ten pools of fixed-size blocks, laid out once at start-up in address
 // space of their own (the system backs a page when a block on it is first used).
-// Depends on: core/gamelog, core/thread.
+// Depends on: core/clock, core/gamelog, core/thread.
 #pragma once
 #include <stddef.h>
 #include <stdint.h>
@@ -57,6 +57,16 @@ size_t MMS_TotalFree();
 size_t MMS_PoolLargestFree(const MMSPool* pool);
 size_t MMS_LargestFree();
 int MMS_Report(char* buffer, size_t size);
+// The most blocks of pool `index` in use at once since MMS_Init (blocks held in the threads'
+// caches count as in use): what a pool sized for the same work needs.
+unsigned MMS_PoolMostUsed(int index);
+// Requests that found no room since MMS_Init, by the pool their size asks for first; -1: all
+// pools. Such a request gets null; the first of a burst (failures of one pool less than a second
+// apart) writes one report to the game log, the others are only counted.
+uint64_t MMS_FailedRequests(int index);
+// One line of those counts: "<n> requests found no room (<block size> B: <n>, ...)". MMS_Report
+// ends with it, and MMS_Shutdown writes it to the game log.
+int MMS_DescribeFailures(char* buffer, size_t size);
 int MMS_CallerReport(char* buffer, size_t size);
 // The run list of a pool record as MMS_PoolDump writes it ("u1, f2, ..."), for tests and reports.
 int MMS_PoolRuns(const MMSPool* pool, char* out, size_t size);

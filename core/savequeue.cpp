@@ -90,14 +90,15 @@ bool SamePaths(const SaveJob* a, const SaveJob* b) {
   return true;
 }
 
-// The folder of a path, created with its parents.
+// The folder of a path, created with its parents; each folder made is durable before anything is
+// saved into it (a power cut after the save is acknowledged cannot lose the folder).
 void MakeFolder(const char* path) {
   char folder[FILEACCESS_PATH_MAX];
   StrCopyN(folder, path, sizeof folder);
   char* slash = strrchr(folder, '/');
   if (!slash || slash == folder) return;
   *slash = 0;
-  DirCreate(folder, 1);
+  DirCreateDurable(folder);
 }
 
 // Writes every copy of a save; the result of the last copy that failed, else 0.

@@ -18,7 +18,7 @@ enum {
 
 // Request flags.
 enum {
-  SAVEQUEUE_MAKE_FOLDER = 1,  // create the folders of each path before writing it
+  SAVEQUEUE_MAKE_FOLDER = 1,  // create the folders of each path (durable) before writing it
 };
 
 // Turns the queued payload into the file's bytes, on the writer thread: 0 with *out allocated

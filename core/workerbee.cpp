@@ -1,7 +1,6 @@
 #include "core/workerbee.h"
 
 #include <linux/futex.h>
-#include <sched.h>
 #include <stdint.h>
 #include <string.h>
 #include <sys/syscall.h>
@@ -23,38 +22,47 @@ static ThreadHandle gWorkerThread;
 static int gWorkerStop;           // atomic
 static int32_t gWorkerUncounted;  // atomic: done but not on the completion queue
 static int32_t gWorkerRunHere;    // main thread only: run at submit, never queued
-// The idle worker sleeps on a futex instead of polling: it announces that it is about to sleep
-// (gWorkerIdle), looks at the queue once more and sleeps while gWorkerWakes is unchanged; a
-// submit that finds it idle bumps gWorkerWakes and wakes it. Each side writes its own word and
-// then reads the other's, with a full fence between, so a job is never left for a sleeping
-// worker.
-static uint32_t gWorkerWakes;  // atomic
-static int32_t gWorkerIdle;    // atomic
+// Both threads sleep on futexes instead of polling. The idle worker announces that it is about
+// to sleep (gWorkerIdle), looks at the queue once more and sleeps while gWorkerWakes is
+// unchanged; a submit that finds it idle bumps gWorkerWakes and wakes it. The barrier does the
+// same with gBarrierWaiting and gWorkerFinished, which every finished job bumps. Each side writes
+// its own word and then reads the other's, with a full fence between, so neither a job nor the
+// end of one is ever missed by a sleeper.
+static uint32_t gWorkerWakes;     // atomic
+static int32_t gWorkerIdle;       // atomic
+static uint32_t gWorkerFinished;  // atomic: jobs finished (and counted) so far
+static int32_t gBarrierWaiting;   // atomic
 
-enum { kWorkerSpins = 200 };  // polls of an empty queue before the worker sleeps
+static void FutexWait(uint32_t* word, uint32_t seen) {
+  syscall(SYS_futex, word, FUTEX_WAIT_PRIVATE, seen, NULL, NULL, 0);
+}
+
+static void FutexWake(uint32_t* word) {
+  syscall(SYS_futex, word, FUTEX_WAKE_PRIVATE, 1, NULL, NULL, 0);
+}
 
 static void WakeWorker(int always) {
   __atomic_thread_fence(__ATOMIC_SEQ_CST);
   if (!always && !__atomic_load_n(&gWorkerIdle, __ATOMIC_RELAXED)) return;
   __atomic_add_fetch(&gWorkerWakes, 1, __ATOMIC_RELEASE);
-  syscall(SYS_futex, &gWorkerWakes, FUTEX_WAKE_PRIVATE, 1, NULL, NULL, 0);
+  FutexWake(&gWorkerWakes);
 }
 
-// The worker has found the queue empty: it polls a while, then sleeps until a submit (or the
-// shutdown) wakes it.
+// The worker has found the queue empty: it sleeps until a submit (or the shutdown) wakes it.
 static void WorkerIdle() {
-  for (int i = 0; i < kWorkerSpins; i++) {
-    if (QueueCount(&gWorkerRequests) != 0 || __atomic_load_n(&gWorkerStop, __ATOMIC_ACQUIRE))
-      return;
-    __builtin_ia32_pause();
-  }
   uint32_t wakes = __atomic_load_n(&gWorkerWakes, __ATOMIC_ACQUIRE);
   __atomic_store_n(&gWorkerIdle, 1, __ATOMIC_RELAXED);
   __atomic_thread_fence(__ATOMIC_SEQ_CST);
-  if (QueueCount(&gWorkerRequests) == 0 && !__atomic_load_n(&gWorkerStop, __ATOMIC_ACQUIRE)) {
-    syscall(SYS_futex, &gWorkerWakes, FUTEX_WAIT_PRIVATE, wakes, NULL, NULL, 0);
-  }
+  if (QueueCount(&gWorkerRequests) == 0 && !__atomic_load_n(&gWorkerStop, __ATOMIC_ACQUIRE))
+    FutexWait(&gWorkerWakes, wakes);
   __atomic_store_n(&gWorkerIdle, 0, __ATOMIC_RELAXED);
+}
+
+// A job has been counted as done: wakes the barrier if it sleeps.
+static void JobFinished() {
+  __atomic_add_fetch(&gWorkerFinished, 1, __ATOMIC_RELEASE);
+  __atomic_thread_fence(__ATOMIC_SEQ_CST);
+  if (__atomic_load_n(&gBarrierWaiting, __ATOMIC_RELAXED)) FutexWake(&gWorkerFinished);
 }
 
 static void StateStore(WorkerBeeJob* job, int32_t state) {
@@ -74,6 +82,7 @@ static void RunJob(WorkerBeeJob* job) {
     result = QueuePush(&gWorkerDone, job);
   } while (result == QUEUE_BUSY);
   if (result != QUEUE_OK) __atomic_add_fetch(&gWorkerUncounted, 1, __ATOMIC_RELEASE);
+  JobFinished();
 }
 
 int WorkerBeeLoop(int mode) {
@@ -197,11 +206,18 @@ int WorkerBeeUpdate(int help) {
       if (result == QUEUE_OK && data) RunJob(static_cast<WorkerBeeJob*>(data));
     }
   }
-  // The last jobs may still run on the worker: give it the processor while waiting.
-  while (QueueCount(&gWorkerDone) + __atomic_load_n(&gWorkerUncounted, __ATOMIC_ACQUIRE) +
-             gWorkerRunHere <
-         gWorkerJobs.count) {
-    sched_yield();
+  // The last jobs may still run on the worker: sleep until it has finished them.
+  auto outstanding = [] {
+    return QueueCount(&gWorkerDone) + __atomic_load_n(&gWorkerUncounted, __ATOMIC_ACQUIRE) +
+               gWorkerRunHere <
+           gWorkerJobs.count;
+  };
+  while (outstanding()) {
+    uint32_t seen = __atomic_load_n(&gWorkerFinished, __ATOMIC_ACQUIRE);
+    __atomic_store_n(&gBarrierWaiting, 1, __ATOMIC_RELAXED);
+    __atomic_thread_fence(__ATOMIC_SEQ_CST);
+    if (outstanding()) FutexWait(&gWorkerFinished, seen);
+    __atomic_store_n(&gBarrierWaiting, 0, __ATOMIC_RELAXED);
   }
   DrainQueue(&gWorkerDone);
   ListClear(&gWorkerJobs);

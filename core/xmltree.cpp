@@ -504,6 +504,12 @@ static bool ReadWithEvents(const char* text, int length, XmlTree* tree) {
   // to show such a root).
   bool broken = !ctxt->wellFormed || (ctxt->input && ctxt->input->cur < ctxt->input->end);
   if (es.rootEmpty && broken) XmlTreeFree(tree);
+  // The handlers build no document, but on some malformed document types (an entity declared
+  // in a broken internal subset) the library makes one of its own: it is freed with the parser.
+  if (ctxt->myDoc) {
+    xmlFreeDoc(ctxt->myDoc);
+    ctxt->myDoc = nullptr;
+  }
   xmlFreeParserCtxt(ctxt);
   free(es.text);
   return !es.doctype;

@@ -8,6 +8,7 @@
 #include "core/list.h"
 #include "core/strcopy.h"
 #include "core/strutil.h"
+#include "datatypes/psmexec.h"
 #include "datatypes/psmsets.h"
 
 namespace {
@@ -61,13 +62,55 @@ uint32_t ProgramSceneMask(const PSM_Program* program) {
 
 int ProgramCount() { return gEntriesMade ? gEntries.count : 0; }
 
-void ProgramsFreeAll() {
-  if (!gEntriesMade) return;
-  for (ListNode* n = gEntries.head; n; n = n->next) {
-    ProgramEntry* e = static_cast<ProgramEntry*>(n->data);
+// ---- Programs that running contexts hold --------------------------------------------------------
+
+enum { kRunningMax = 32, kRetiredMax = 32 };
+static const PSM_ExeContext* gRunning[kRunningMax];
+static int gRunningCount;  // may pass kRunningMax: the deeper ones are not recorded
+static ProgramEntry* gRetired[kRetiredMax];
+static int gRetiredCount;
+
+static bool Held(const ProgramEntry* e) {
+  const int n = gRunningCount < kRunningMax ? gRunningCount : kRunningMax;
+  for (int i = 0; i < n; i++) {
+    if (gRunning[i] && gRunning[i]->program == &e->program) return true;
+  }
+  return false;
+}
+
+// Frees an entry that has left the list, unless a running context holds its program.
+static void Release(ProgramEntry* e) {
+  if (Held(e) && gRetiredCount < kRetiredMax) {
+    gRetired[gRetiredCount++] = e;
+    return;
+  }
+  PSM_ProgramFree(&e->program);
+  MemFree(e);
+}
+
+void ProgramsPushRunning(const PSM_ExeContext* context) {
+  if (gRunningCount < kRunningMax) gRunning[gRunningCount] = context;
+  gRunningCount++;
+}
+
+void ProgramsPopRunning() {
+  if (gRunningCount <= 0) return;
+  gRunningCount--;
+  for (int i = 0; i < gRetiredCount;) {
+    if (Held(gRetired[i])) {
+      i++;
+      continue;
+    }
+    ProgramEntry* e = gRetired[i];
+    gRetired[i] = gRetired[--gRetiredCount];
     PSM_ProgramFree(&e->program);
     MemFree(e);
   }
+}
+
+void ProgramsFreeAll() {
+  if (!gEntriesMade) return;
+  for (ListNode* n = gEntries.head; n; n = n->next) Release(static_cast<ProgramEntry*>(n->data));
   ListClear(&gEntries);
   gEntriesMade = false;
 }
@@ -81,8 +124,7 @@ int ProgramsFreeGroup(const char* group) {
     if (strcmp(e->group, group) == 0) {
       ListUnlink(&gEntries, n);
       ListNodeFree(n);
-      PSM_ProgramFree(&e->program);
-      MemFree(e);
+      Release(e);
       freed++;
     }
     n = next;

@@ -30,6 +30,13 @@ PSM_Program* ProgramFind(const char* name);
 const char* ProgramGroup(const PSM_Program* program);
 uint32_t ProgramSceneMask(const PSM_Program* program);
 int ProgramCount();
+// A context whose step (or event action) is under way: while it runs, the program it runs is
+// not freed by ProgramsFreeGroup or ProgramsFreeAll. Such a program leaves the loaded programs
+// at once (it is found no longer) and is freed when no running context runs it any more. Calls
+// nest (at most 32 deep); a pop frees what no running context holds.
+struct PSM_ExeContext;
+void ProgramsPushRunning(const PSM_ExeContext* context);
+void ProgramsPopRunning();
 // Frees every loaded program (no program instance may still run one).
 void ProgramsFreeAll();
 // Frees the loaded programs of that group (no program instance may still run one); the count.

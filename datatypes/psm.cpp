@@ -377,7 +377,11 @@ int PSM_ProgramFindLabel(PSM_Program* program, const char* label) {
   int i = 0;
   for (ListNode* n = program->instructions.head; n; n = n->next, i++) {
     PSM_Instruction* ins = (PSM_Instruction*)n->data;
-    if (strcmp(ins->actionName, "LABEL") != 0 || !ins->params || ins->paramsSize <= 0) continue;
+    // Most instructions are no LABEL: their first letter tells at once.
+    if (ins->actionName[0] != 'L' || strcmp(ins->actionName, "LABEL") != 0 || !ins->params ||
+        ins->paramsSize <= 0) {
+      continue;
+    }
     char* text = (char*)ins->params;
     CutAtBlank(text, ins->paramsSize);
     if (strcmp(text, label) == 0) return i;

@@ -23,6 +23,9 @@ static ActionTable gTables[PSM_TABLE_COUNT];
 int PSM_AddActionTable(int table, const PSM_Action* rows, int count) {
   if (table < 0 || table >= PSM_TABLE_COUNT || !rows || count <= 0) return -1;
   ActionTable& t = gTables[table];
+  for (int i = 0; i < t.partCount; ++i) {
+    if (t.parts[i].rows == rows) return 0;  // added already
+  }
   if (t.partCount >= PSM_TABLE_PARTS_MAX) return -1;
   t.parts[t.partCount++] = TablePart{rows, count};
   return 0;

@@ -21,16 +21,19 @@ enum PSM_ActionTableId {
 };
 enum { PSM_TABLE_PARTS_MAX = 32 };  // row arrays one table takes
 
-// Ids of general actions that other sets' actions turn into (GameReplaceInstruction).
+// Ids of general actions that other actions turn into (GameReplaceInstruction, the actions'
+// redirects).
 enum {
-  PSM_ACT_SLEEP = 28,        // "SLEEP" (ms)
-  PSM_ACT_SPLINEWATCH = 81,  // "SPLINEWATCH": wait for a path frame
-  PSM_ACT_ANIMWATCH = 90,    // "ANIMWATCH": wait for an animation frame
+  PSM_ACT_RUN_PROGRAM = 24,                  // "RUN_PROGRAM"
+  PSM_ACT_RUN_PROGRAM_WITH_PARAMS_PTR = 26,  // "RUN_PROGRAM_WITH_PARAMS_PTR"
+  PSM_ACT_SLEEP = 28,                        // "SLEEP" (ms)
+  PSM_ACT_SPLINEWATCH = 81,                  // "SPLINEWATCH": wait for a path frame
+  PSM_ACT_ANIMWATCH = 90,                    // "ANIMWATCH": wait for an animation frame
   PSM_ACT_SOUND_PLAY = 158,  // "SOUND_PLAY", which the game's set replaces with its own
 };
 
-// Adds an array of rows (kept by pointer: a static table) to a table; 0, -1 bad arguments or
-// too many arrays.
+// Adds an array of rows (kept by pointer: a static table) to a table; 0 (also for an array the
+// table holds already), -1 bad arguments or too many arrays.
 int PSM_AddActionTable(int table, const PSM_Action* rows, int count);
 // Forgets every array added (tests).
 void PSM_ClearActionTables();

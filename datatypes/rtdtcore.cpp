@@ -85,6 +85,20 @@ int CoreRTDT_CheckMirrors(const RTDTMirrorType* types, int count, int lockupCode
   return 0;
 }
 
+enum { kStartupCheckMax = 16 };
+static RTDTStartupCheck gStartupChecks[kStartupCheckMax];
+static int gStartupCheckCount;
+
+int CoreRTDT_AddStartupCheck(RTDTStartupCheck fn) {
+  if (!fn) return -1;
+  for (int i = 0; i < gStartupCheckCount; i++) {
+    if (gStartupChecks[i] == fn) return 0;
+  }
+  if (gStartupCheckCount >= kStartupCheckMax) return -1;
+  gStartupChecks[gStartupCheckCount++] = fn;
+  return 0;
+}
+
 int CoreRTDT_Init() {
   CoreRTDT_Shutdown();
   int rc = RTDT_Init(&gRTDTParser, 4, MemAllocProgram, MemFree);
@@ -113,5 +127,6 @@ int CoreRTDT_Init() {
     GameLog("CoreRTDT_Init(): Failed to create gRTDTParser hash table (error code: %i)\n", rc);
     return -1;
   }
+  for (int i = 0; i < gStartupCheckCount; i++) gStartupChecks[i]();
   return 0;
 }

@@ -37,6 +37,11 @@ struct RTDTMirrorType {
 };
 // CoreRTDT_CheckMirror for each of count types in turn: 0, or -1 at the first that differs.
 int CoreRTDT_CheckMirrors(const RTDTMirrorType* types, int count, int lockupCode);
+// Layout checks that run at the end of every CoreRTDT_Init, once the headers are read (each
+// logs its own lockup; CoreRTDT_Init's result does not change). A check added twice runs once;
+// at most 16. 0, -1 when the table is full or fn is null.
+typedef int (*RTDTStartupCheck)();
+int CoreRTDT_AddStartupCheck(RTDTStartupCheck fn);
 // Releases a block that gRTDTParser's allocator gave out (text and records it wrote); null is
 // ignored.
 void CoreRTDT_FreeBlock(void* block);

@@ -53,6 +53,13 @@ void Stereo3dUpdate(float) { GAMELOG_PENDING("Stereo3dUpdate"); }
 
 void WindReset() { GAMELOG_PENDING("WindReset"); }
 void PostFxReset() { GAMELOG_PENDING("PostFxReset"); }
+GAMELOG_PENDING_INT(WindSetPreset, -1, const char*)
+GAMELOG_PENDING_INT(WaterSetPlane, -1, const char*)
+GAMELOG_PENDING_INT(Stereo3dBlendTo, -1, const char*, float)
+GAMELOG_PENDING_INT(ParticleSetLightGroup, -1, int)
+GAMELOG_PENDING_INT(FXGroupLaunch, -1, Obj*)
+GAMELOG_PENDING_INT(FXGroupSetEmitterName, -1, Obj*, const char*)
+
 #include "effects/particle.h"
 
 int ParticleDraw(ParticleBatch*, int) {

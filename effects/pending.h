@@ -5,6 +5,8 @@
 #pragma once
 #include <stdint.h>
 
+struct Obj;
+
 // Start-up steps: 0 or a negative code (EnvironAnimInit fails only below -1).
 int PostFxInit();
 int ToneMappingInit();
@@ -31,3 +33,15 @@ void PostFxReset();
 extern int32_t gParticleMode;
 // The world reset's: a mode suspended by a program action (2) is on again (1).
 void ParticleResumeMode();
+
+// Presets and settings the program actions set: the current wind preset, the water and
+// reflection plane from a path resource, a timed blend toward a stereo 3D preset (0, -1), the
+// light group particles are drawn with (0..255; 0, -1).
+int WindSetPreset(const char* name);
+int WaterSetPlane(const char* name);
+int Stereo3dBlendTo(const char* name, float time);
+int ParticleSetLightGroup(int group);
+// Effect groups: starts an FX group's emitters and sounds again; gives each of its particle
+// emitters the emitter name (64 characters). 0, -1.
+int FXGroupLaunch(Obj* fxGroup);
+int FXGroupSetEmitterName(Obj* fxGroup, const char* name);

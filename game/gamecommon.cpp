@@ -9,6 +9,7 @@
 #include "core/strcopy.h"
 #include "datatypes/psmexec.h"
 #include "datatypes/psmsets.h"
+#include "datatypes/rtdtcore.h"
 #include "game/gamerules.h"
 #include "game/gametimer.h"
 #include "game/runner.h"
@@ -185,8 +186,62 @@ static bool gGameCommonReady;
 
 PSM_StateMachine* GameCommonSet() { return gGameCommonReady ? &gGameCommon : nullptr; }
 
+int GameParamsCheckMirrors() {
+#define M(T, m) RTDT_MIRROR_MEMBER(T, m)
+  static const RTDTMirrorMember kCommon[] = {
+      M(SM_ParamsHead, owner),         M(SM_ParamsHead, self),
+      M(SM_ParamsHead, velName),       M(SM_ParamsHead, kanName),
+      M(SM_ParamsHead, recoveryPc),    M(SM_ParamsHead, soundChannel),
+      M(SM_ParamsHead, soundLabels),   M(SM_GameCommon_Params, barkState),
+      M(SM_GameCommon_Params, values), {}};
+  static const RTDTMirrorMember kConf[] = {M(SM_ConfItem_Params, key), {}};
+  static const RTDTMirrorMember kRestart[] = {
+      M(SM_Restart_Params, label), M(SM_Restart_Params, charge), {}};
+  static const RTDTMirrorMember kDiff[] = {M(SM_DiffBr_Params, labels), {}};
+  static const RTDTMirrorMember kAward[] = {M(SM_AwardType_Params, tickets),
+                                            M(SM_AwardType_Params, coupons),
+                                            M(SM_AwardType_Params, points),
+                                            {}};
+  static const RTDTMirrorMember kThief[] = {M(SM_ThiefMode_Params, modes), {}};
+  static const RTDTMirrorMember kTarvo[] = {M(SM_TarvoMode_Params, modes), {}};
+  static const RTDTMirrorMember kTimer[] = {
+      M(SM_TimerWatch_Params, threshold),   M(SM_TimerWatch_Params, pulseRate),
+      M(SM_TimerWatch_Params, triggerName), M(SM_TimerWatch_Params, savedScale),
+      M(SM_TimerWatch_Params, lastTenths),  {}};
+  static const RTDTMirrorMember kSnd[] = {
+      M(SM_GameSnd_Params, name),        M(SM_GameSnd_Params, volume),
+      M(SM_GameSnd_Params, lowPriority), M(SM_GameSnd_Params, channels),
+      M(SM_GameSnd_Params, attach),      {}};
+  static const RTDTMirrorMember kDuck[] = {M(SM_GameSndDuckChannel_Params, channels),
+                                           M(SM_GameSndDuckChannel_Params, volume),
+                                           M(SM_GameSndDuckChannel_Params, ms),
+                                           {}};
+  static const RTDTMirrorMember kMove[] = {M(SM_RackupMove_Params, words), {}};
+  static const RTDTMirrorMember kSwipe[] = {M(SM_RackupSwipe_Params, words), {}};
+  static const RTDTMirrorMember kMoveTo[] = {
+      M(SM_QYMoveTo_Params, target), M(SM_QYMoveTo_Params, time), M(SM_QYMoveTo_Params, start), {}};
+#undef M
+  static const RTDTMirrorType kTypes[] = {
+      {"SM_GameCommon_Params", sizeof(SM_GameCommon_Params), kCommon},
+      {"SM_ConfItem_Params", sizeof(SM_ConfItem_Params), kConf},
+      {"SM_Restart_Params", sizeof(SM_Restart_Params), kRestart},
+      {"SM_DiffBr_Params", sizeof(SM_DiffBr_Params), kDiff},
+      {"SM_AwardType_Params", sizeof(SM_AwardType_Params), kAward},
+      {"SM_ThiefMode_Params", sizeof(SM_ThiefMode_Params), kThief},
+      {"SM_TarvoMode_Params", sizeof(SM_TarvoMode_Params), kTarvo},
+      {"SM_TimerWatch_Params", sizeof(SM_TimerWatch_Params), kTimer},
+      {"SM_GameSnd_Params", sizeof(SM_GameSnd_Params), kSnd},
+      {"SM_GameSndDuckChannel_Params", sizeof(SM_GameSndDuckChannel_Params), kDuck},
+      {"SM_RackupMove_Params", sizeof(SM_RackupMove_Params), kMove},
+      {"SM_RackupSwipe_Params", sizeof(SM_RackupSwipe_Params), kSwipe},
+      {"SM_QYMoveTo_Params", sizeof(SM_QYMoveTo_Params), kMoveTo},
+  };
+  return CoreRTDT_CheckMirrors(kTypes, int(sizeof kTypes / sizeof kTypes[0]), 1);
+}
+
 int GameStateMachinesInit() {
   GameStateMachinesShutdown();
+  GameParamsCheckMirrors();
   if (PSM_StateMachineInit(&gGameCommon, "GameCommon", "SM_GameCommon_Params", nullptr, nullptr,
                            nullptr) != PSM_OK)
     return -1;

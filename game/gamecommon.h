@@ -3,11 +3,13 @@
 // actions share, the three actions that read the game configuration, and the services the game
 // asks of the layers around it (the game configuration table of the top layer, the scenes and
 // actors of the world).
-// Depends on: datatypes/psm, datatypes/psmsets, datatypes/psmexec, core/gamelog, objects/obj,
-// objects/objvel, operator/gametests.
+// Depends on: datatypes/psm, datatypes/psmsets, datatypes/psmexec, datatypes/rtdtcore,
+// core/gamelog, objects/obj, objects/objvel, operator/gametests, actions/actparams (the shared
+// params types).
 #pragma once
 #include <stdint.h>
 
+#include "actions/actparams.h"
 #include "datatypes/psm.h"
 #include "datatypes/psmsets.h"
 
@@ -43,9 +45,6 @@ struct SM_GameCommon_Params {
   SM_ParamsHead head;
   int32_t barkState;
   int32_t values[7];
-};
-struct SM_Label {
-  char label[GAME_LABEL_SIZE];
 };
 struct SM_ConfItem_Params {
   char key[GAME_LABEL_SIZE];
@@ -124,7 +123,11 @@ const PSM_Action* GameCommonActions(int* count);
 // The registered set (after GameStateMachinesInit), or null.
 PSM_StateMachine* GameCommonSet();
 
-// Start-up step: builds and registers "GameCommon"; 0, or -1 when a step fails.
+// Compares the params mirrors above with the record types of the type registry: 0, or -1 after
+// the first difference was logged with a lockup.
+int GameParamsCheckMirrors();
+// Start-up step: checks the params mirrors (a difference is a logged lockup, the step goes on),
+// then builds and registers "GameCommon"; 0, or -1 when a step fails.
 int GameStateMachinesInit();
 // Frees the set (tests, shutdown).
 void GameStateMachinesShutdown();

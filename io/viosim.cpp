@@ -149,6 +149,7 @@ void VioBoardSim::HandleWriteLocked(const uint8_t* packet, int length) {
   }
   for (int m = 0; m < 2; m++) meters_[m] += c.meterPulses[m];
   if (report) QueueStatusLocked();
+  timer_.notify_all();  // the times of the next steps may have changed
 }
 
 void VioBoardSim::QueueLocked(const uint8_t* packet) {
@@ -196,6 +197,19 @@ void VioBoardSim::StepLocked(uint32_t now) {
     resets_++;
     QueueStatusLocked();
   }
+}
+
+int64_t VioBoardSim::MsUntilDueLocked(uint32_t now) const {
+  int64_t best = -1;
+  auto consider = [&](uint32_t at) {
+    int64_t wait = (int32_t)(at - now) < 0 ? 0 : (int32_t)(at - now);
+    if (best < 0 || wait < best) best = wait;
+  };
+  if (config_.streamMs > 0) consider(nextStream_);
+  for (const Dispenser& disp : dispensers_)
+    if (disp.toPay > 0 && !disp.jammed) consider(disp.nextAt);
+  if (watchdogArmed_ && !(status_.watchdog & 1)) consider(watchdogDeadline_);
+  return best;
 }
 
 bool VioBoardSim::LeaveForBootloader(std::unique_lock<std::mutex>& held) {
@@ -259,6 +273,12 @@ void VioBoardSim::Advance(uint32_t ms) {
 
 void VioBoardSim::StartRealTime() {
   if (realTimeRunning_.exchange(true)) return;
+  if (!config_.moveClock) {
+    realTime_ = std::thread([this] { RunRealTime(); });
+    return;
+  }
+  // A test's clock moves only when the board moves it: in step with real time, a millisecond
+  // at a time.
   realTime_ = std::thread([this] {
     auto last = std::chrono::steady_clock::now();
     while (realTimeRunning_.load()) {
@@ -272,8 +292,30 @@ void VioBoardSim::StartRealTime() {
   });
 }
 
+void VioBoardSim::RunRealTime() {
+  std::unique_lock<std::mutex> l(lock_);
+  while (realTimeRunning_.load()) {
+    LeaveForBootloader(l);
+    StepLocked(Now());
+    if (!in_.empty()) {
+      // As Advance does: the host reads what the step sent before time goes on.
+      l.unlock();
+      WaitConsumed();
+      l.lock();
+    }
+    int64_t wait = MsUntilDueLocked(Now());
+    if (wait == 0 || !realTimeRunning_.load()) continue;
+    if (wait < 0) wait = 1000;  // nothing due: a command will wake the thread
+    timer_.wait_for(l, std::chrono::milliseconds(wait));
+  }
+}
+
 void VioBoardSim::StopRealTime() {
   if (!realTimeRunning_.exchange(false)) return;
+  {
+    std::lock_guard<std::mutex> hold(lock_);  // the thread is asleep or sees the flag
+  }
+  timer_.notify_all();
   if (realTime_.joinable()) realTime_.join();
 }
 
@@ -338,6 +380,7 @@ void VioBoardSim::Jam(int dispenser) {
     dispensers_[dispenser & 1].unreported = 0;
     dispensers_[dispenser & 1].reported = dispensers_[dispenser & 1].paid;
     QueueStatusLocked();
+    timer_.notify_all();
   }
   WaitConsumed();
 }
@@ -348,6 +391,7 @@ void VioBoardSim::Unjam(int dispenser) {
     dispensers_[dispenser & 1].jammed = 0;
     status_.ticketStatus[dispenser & 1] &= (uint8_t)~1u;
     QueueStatusLocked();
+    timer_.notify_all();
   }
   WaitConsumed();
 }

@@ -62,7 +62,9 @@ class VioBoardSim {
   // Lets ms milliseconds pass one by one (moving the clock through moveClock, if set), paying
   // tickets, streaming packets and running the watchdog.
   void Advance(uint32_t ms);
-  // For a development run: a thread lets time pass with real time until StopRealTime.
+  // For a development run: a thread lets time pass with real time until StopRealTime. It sleeps
+  // until the next report, ticket or watchdog time-out is due (or a command changes them); with
+  // a clock mover it moves that clock every millisecond instead.
   void StartRealTime();
   void StopRealTime();
 
@@ -140,6 +142,10 @@ class VioBoardSim {
   void QueueSwitchLocked();
   void QueueStatusLocked();
   void StepLocked(uint32_t now);
+  // Milliseconds from now until the next report, ticket or watchdog time-out is due; -1: none.
+  int64_t MsUntilDueLocked(uint32_t now) const;
+  // The development run's thread: steps when something is due, sleeps in between.
+  void RunRealTime();
   void HandleWriteLocked(const uint8_t* packet, int length);
   bool HostReading();
   // Leaves the bus for the bootloader when 'M' and 'E' came; true when it did.
@@ -149,6 +155,7 @@ class VioBoardSim {
   int slot_ = -1;
   mutable std::mutex lock_;
   std::condition_variable changed_;
+  std::condition_variable timer_;  // the real-time thread's sleep: a command or a stop ends it
   std::deque<std::vector<uint8_t>> in_;
   std::vector<std::vector<uint8_t>> out_;
   std::vector<std::string> faults_;

@@ -282,6 +282,66 @@ struct Ranked {
     const uint64_t* below = &lowest[a * static_cast<size_t>(words)];
     for (int w = 0; w < words; ++w) out[w] = upTo[w] & ~below[w];
   }
+  // The same from candidates already in rising key order: row holds cluster numbers by rising
+  // key(cluster) (ties by number); place[cluster] is the candidate's place, or -1 for a cluster
+  // that is no candidate. The places rise with the cluster numbers, so the order is the one
+  // Build's sort gives.
+  template <class Key>
+  void BuildSorted(int m, const uint16_t* row, int rowLength, const int* place, Key key) {
+    words = (m + 63) / 64;
+    count = 0;
+    keys.resize(static_cast<size_t>(m));
+    lowest.assign(static_cast<size_t>((m + 1) * words), 0);
+    for (int k = 0; k < rowLength; ++k) {
+      int j = place[row[k]];
+      if (j < 0) continue;
+      keys[static_cast<size_t>(count)] = key(row[k]);
+      uint64_t* next = &lowest[static_cast<size_t>((count + 1) * words)];
+      memcpy(next, next - words, sizeof(uint64_t) * static_cast<size_t>(words));
+      next[j >> 6] |= uint64_t(1) << (j & 63);
+      ++count;
+    }
+  }
+};
+
+// The distances between a frame's clusters and, for each cluster, every cluster in order of its
+// distance from it (ties by number). The five row searches of a frame ask for the same ones, so
+// they are worked out once for the centres they were made of; a row's sort is made when first
+// asked for.
+struct FrameGeometry {
+  int n = -1;
+  std::vector<float> xy;
+  std::vector<double> dist;          // n x n
+  std::vector<uint16_t> byDistance;  // n x n: row a, the clusters by distance from a
+  std::vector<uint8_t> sorted;       // row a is in order
+
+  void Update(const std::vector<float>& centres, int count) {
+    if (count == n && memcmp(centres.data(), xy.data(), sizeof(float) * 2 * count) == 0) return;
+    n = count;
+    xy.assign(centres.begin(), centres.begin() + 2 * count);
+    dist.resize(static_cast<size_t>(n) * static_cast<size_t>(n));
+    for (int a = 0; a < n; ++a)
+      for (int b = 0; b < n; ++b)
+        dist[static_cast<size_t>(a * n + b)] =
+            Distance2(xy[static_cast<size_t>(2 * a)], xy[static_cast<size_t>(2 * a + 1)],
+                      xy[static_cast<size_t>(2 * b)], xy[static_cast<size_t>(2 * b + 1)]);
+    byDistance.resize(static_cast<size_t>(n) * static_cast<size_t>(n));
+    sorted.assign(static_cast<size_t>(n), 0);
+  }
+  double D(int a, int b) const { return dist[static_cast<size_t>(a * n + b)]; }
+  const uint16_t* Row(int a) {
+    uint16_t* row = &byDistance[static_cast<size_t>(a * n)];
+    if (!sorted[static_cast<size_t>(a)]) {
+      // Distances that are not numbers (a centre that is none: no candidate) go last, unsorted.
+      const double* d = &dist[static_cast<size_t>(a * n)];
+      int numbers = 0, rest = n;
+      for (int b = 0; b < n; ++b) row[d[b] == d[b] ? numbers++ : --rest] = static_cast<uint16_t>(b);
+      std::sort(row, row + numbers,
+                [d](uint16_t x, uint16_t y) { return d[x] < d[y] || (d[x] == d[y] && x < y); });
+      sorted[static_cast<size_t>(a)] = 1;
+    }
+    return row;
+  }
 };
 
 // Calls f(j) for every place j set in the bitmap, in rising order; stops when f returns false.
@@ -300,7 +360,8 @@ bool EachPlace(const uint64_t* bits, int words, F f) {
 // walked (in the same order):
 // - the distances: a quadrilateral is taken only when its longest distance is at most twice its
 //   shortest, so the third corner lies between half and twice the first side's length from
-//   both corners chosen before it, and a partial choice that breaks the rule is not taken on;
+//   both corners chosen before it, and so does the fourth, and a partial choice that breaks the
+//   rule is not taken on;
 // - the heights: ScoreQuad takes a quadrilateral only when its right side's middle lies at least
 //   50 further down than its left side's (12-marker cabinets), or not further down (the
 //   others); given three corners that bounds the fourth's y;
@@ -312,9 +373,12 @@ int SearchPruned(int gun, const int* counts, const int* ids, IRQuadSlot* slots) 
   int n = irt_clusterCount(gun);
   thread_local std::vector<int> corner[4];
   thread_local std::vector<float> xy;
-  thread_local std::vector<double> dist;
   thread_local std::vector<Ranked> fromCluster;  // corner 2's candidates by distance
+  thread_local std::vector<Ranked> toCorner3;    // corner 3's candidates by distance
   thread_local Ranked height3;                   // corner 3's candidates by height
+  thread_local FrameGeometry geometry[IRT_GUNS];
+  thread_local std::vector<int> place2, place3;
+  thread_local std::vector<uint8_t> built3;
   xy.resize(static_cast<size_t>(2 * n));
   for (int k = 0; k < 4; ++k) corner[k].clear();
   double span = 0.0;
@@ -340,26 +404,37 @@ int SearchPruned(int gun, const int* counts, const int* ids, IRQuadSlot* slots) 
   const int words2 = (m2 + 63) / 64, words3 = (m3 + 63) / 64;
   if (!numbers || words2 > 4 || words3 > 4) return SearchPlain(gun, counts, ids, slots);
 
-  dist.resize(static_cast<size_t>(n) * static_cast<size_t>(n));
-  auto D = [&](int a, int b) { return dist[static_cast<size_t>(a * n + b)]; };
+  FrameGeometry& geo = geometry[gun];
+  geo.Update(xy, n);
+  const double* dist = geo.dist.data();
+  auto D = [dist, n](int a, int b) { return dist[static_cast<size_t>(a * n + b)]; };
   auto Y = [&](int a) { return static_cast<double>(xy[static_cast<size_t>(2 * a + 1)]); };
-  for (int a = 0; a < n; ++a)
-    for (int b = 0; b < n; ++b)
-      dist[static_cast<size_t>(a * n + b)] =
-          Distance2(xy[static_cast<size_t>(2 * a)], xy[static_cast<size_t>(2 * a + 1)],
-                    xy[static_cast<size_t>(2 * b)], xy[static_cast<size_t>(2 * b + 1)]);
+  place2.assign(static_cast<size_t>(n), -1);
+  for (int j = 0; j < m2; ++j) place2[static_cast<size_t>(corner[2][static_cast<size_t>(j)])] = j;
   if (fromCluster.size() < static_cast<size_t>(n)) fromCluster.resize(static_cast<size_t>(n));
   for (int k = 0; k < 2; ++k)
     for (int a : corner[k])
-      fromCluster[static_cast<size_t>(a)].Build(
-          m2, [&](int j) { return D(a, corner[2][static_cast<size_t>(j)]); });
+      fromCluster[static_cast<size_t>(a)].BuildSorted(m2, geo.Row(a), n, place2.data(),
+                                                      [&](int b) { return D(a, b); });
   height3.Build(m3, [&](int j) { return Y(corner[3][static_cast<size_t>(j)]); });
+  place3.assign(static_cast<size_t>(n), -1);
+  for (int j = 0; j < m3; ++j) place3[static_cast<size_t>(corner[3][static_cast<size_t>(j)])] = j;
+  if (toCorner3.size() < static_cast<size_t>(n)) toCorner3.resize(static_cast<size_t>(n));
+  built3.assign(static_cast<size_t>(n), 0);
+  for (int k = 0; k < 2; ++k) {
+    for (int a : corner[k]) {
+      if (built3[static_cast<size_t>(a)]) continue;
+      built3[static_cast<size_t>(a)] = 1;
+      toCorner3[static_cast<size_t>(a)].BuildSorted(m3, geo.Row(a), n, place3.data(),
+                                                    [&](int b) { return D(a, b); });
+    }
+  }
 
   // Twelve markers: y1 + y3 - y0 - y2 >= 100; otherwise y1 + y3 - y0 - y2 <= 0.
   const bool twelve = TwelveMarkers();
   const double need = twelve ? 100.0 : 0.0, room = 1.0 + 4e-5 * span;
   constexpr double kLoose = 1e-9;  // relative room of the distance ranges
-  uint64_t pick2[4], pick3[4], near[4];
+  uint64_t pick2[4], pick3[4], near[4], base3[4];
   int taken = 0;
   for (int c0 : corner[0]) {
     for (int c1 : corner[1]) {
@@ -368,6 +443,12 @@ int SearchPruned(int gun, const int* counts, const int* ids, IRQuadSlot* slots) 
       fromCluster[static_cast<size_t>(c0)].Select(lo, hi, pick2);
       fromCluster[static_cast<size_t>(c1)].Select(lo, hi, near);
       for (int w = 0; w < words2; ++w) pick2[w] &= near[w];
+      // The fourth corner too lies between half and twice the first side's length from both.
+      toCorner3[static_cast<size_t>(c0)].Select(lo, hi, base3);
+      toCorner3[static_cast<size_t>(c1)].Select(lo, hi, near);
+      uint64_t any3 = 0;
+      for (int w = 0; w < words3; ++w) any3 |= base3[w] &= near[w];
+      if (!any3) continue;
       bool more = EachPlace(pick2, words2, [&](int j2) {
         int c2 = corner[2][static_cast<size_t>(j2)];
         if (c2 == c0 || c2 == c1) return true;
@@ -380,6 +461,7 @@ int SearchPruned(int gun, const int* counts, const int* ids, IRQuadSlot* slots) 
         } else {
           height3.Select(-HUGE_VAL, bound3 + room, pick3);
         }
+        for (int w = 0; w < words3; ++w) pick3[w] &= base3[w];
         return EachPlace(pick3, words3, [&](int j3) {
           int c3 = corner[3][static_cast<size_t>(j3)];
           if (c3 == c0 || c3 == c1 || c3 == c2) return true;

@@ -4,7 +4,9 @@
 #include <math.h>
 #include <string.h>
 
+#include <algorithm>
 #include <atomic>
+#include <functional>
 
 #include "lightgun/frameprep.h"
 #include "lightgun/gunlink.h"
@@ -55,14 +57,40 @@ struct Column {
 struct GunState {
   IRSpot spots[IRD_MAX_SPOTS];
   int spotCount;
-  // The line grid: the vote count of each cell and, apart, the spots behind them. Only the
-  // counts are cleared each frame; a cell's spot bits are cleared when it gets its first vote,
-  // so the frame touches the bits of the cells that were voted for alone.
+  // The line grid: the vote count of each cell and, apart, the spots behind them. A cell that
+  // gets its first vote of the frame takes the next set of spot bits (cleared then), so that the
+  // sets of a frame lie together whichever cells they belong to; a bitmap marks the cells voted
+  // for, whose counts alone the next frame clears and the peak search walks.
   int32_t votes[IRD_CELLS];
-  CellBits voters[IRD_CELLS];
+  uint16_t setOf[IRD_CELLS];  // valid for the cells voted for this frame
+  CellBits voterSets[IRD_CELLS];
+  int setCount;
+  uint64_t voted[(IRD_CELLS + 63) / 64];
   IRPeak peaks[IRD_MAX_LINES];
   int peakCount;
+  IRPeak candidates[IRD_CELLS];  // BuildPeaks: the cells voted for
   IRLine lines[IRD_MAX_LINES];
+  // What the pair search reads of each line, side by side (Identify fills them): its offset,
+  // angle and segment count, and the box around its segments' centres.
+  float lineRho[IRD_MAX_LINES], lineTheta[IRD_MAX_LINES];
+  double lineThetaD[IRD_MAX_LINES];
+  int32_t lineSegments[IRD_MAX_LINES];
+  // The lines of two segments or more by rising angle (byAngleCount of them), then those whose
+  // angle is no number (up to byAngleAll).
+  int byAngle[IRD_MAX_LINES];
+  int byAngleCount, byAngleAll;
+  float boxLo[IRD_MAX_LINES][2], boxHi[IRD_MAX_LINES][2];
+  float segX[IRD_MAX_LINES][IRD_MAX_SEGMENTS], segY[IRD_MAX_LINES][IRD_MAX_SEGMENTS];
+  double ledBound[IRD_MAX_COLUMNS + 1];  // LedBound by column count
+  // The most a segment of n spots scores on the top row (line A) or the bottom row (line B), and
+  // per line: the most its best k segments score on top, the most one scores at the bottom.
+  double rowScore[2][IRD_SEGMENT_SPOTS + 1];
+  int markerColumns;
+  double topScores[IRD_MAX_LINES][6];
+  double bottomScore[IRD_MAX_LINES];
+  bool centresAreNumbers;  // every segment centre of the lines
+  double centresSpan2;     // the square of the diagonal of the box around them
+  double floorScore;       // a score that the tenth of the ranking will reach
   int lineA, lineB;
   Column columns[IRD_MAX_COLUMNS];
   int columnCount;
@@ -134,29 +162,139 @@ void TakeSpots(GunState& g, int gun) {
   }
 }
 
+// Four lanes of floats, their comparisons (all bits set where true) and |v|, side by side.
+typedef float F4 __attribute__((vector_size(16)));
+typedef int32_t I4 __attribute__((vector_size(16)));
+inline F4 Abs(F4 v) {
+  I4 bits;
+  memcpy(&bits, &v, sizeof v);
+  bits &= 0x7fffffff;
+  memcpy(&v, &bits, sizeof v);
+  return v;
+}
+
+CellBits& Voters(GunState& g, int cell) { return g.voterSets[g.setOf[cell]]; }
+
+// Calls f(cell) for every cell voted for this frame, in rising order.
+template <class F>
+void EachVoted(const GunState& g, F f) {
+  for (int w = 0; w < (IRD_CELLS + 63) / 64; ++w)
+    for (uint64_t b = g.voted[w]; b; b &= b - 1) f((w << 6) + __builtin_ctzll(b));
+}
+
 void Vote(GunState& g, int cell, int spot) {
-  CellBits& c = g.voters[cell];
-  if (g.votes[cell] == 0) memset(&c, 0, sizeof c);
+  if (g.votes[cell] == 0) {
+    g.setOf[cell] = static_cast<uint16_t>(g.setCount);
+    memset(&g.voterSets[g.setCount++], 0, sizeof(CellBits));
+    g.voted[cell >> 6] |= uint64_t(1) << (cell & 63);
+  }
+  CellBits& c = Voters(g, cell);
   uint32_t bit = 1u << (spot & 31);
   if (c.bits[spot >> 5] & bit) return;
   c.bits[spot >> 5] |= bit;
   ++g.votes[cell];
 }
 
+// The vote cell of a pair worked out in double, without the float functions of the exact path
+// (CastVotes), where it is certain to be theirs: 1 with the cell, 0 for no vote, -1 when the pair
+// lies too near a boundary of the angle or offset bins (or of their ranges) to tell: then the
+// exact path decides. (dx, dy) runs from the second spot to the first with dy > 0; (x, y) is the
+// first spot. The angle comes from a series of atan good to 2e-8, the offset from the unit
+// direction itself; the float path's angle is within 1e-6 of the true one (its functions err by
+// an ulp or two, its bin arithmetic by less), so a margin of 4e-6 in angle and a matching one in
+// offset leave no doubt.
+int FastCell(float x, float y, float dx, float dy, int* cell) {
+  constexpr double kMargin = 4e-6, kQuarterPi = 0.78539816339744831, kHalfPi = 1.5707963267948966;
+  const double X = dx, Y = dy;
+  if (!(Y > 0.0 && fabs(X) <= Y && fabsf(x) < 1e6f && fabsf(y) < 1e6f)) return -1;
+  // atan(X / Y) for |X / Y| <= 1, by atan(z) = pi/4 + atan((z - 1) / (z + 1)) above tan(pi/8)
+  // and the alternating series (8 terms: the rest is below 2e-8 for |w| <= tan(pi/8)).
+  const double z = X / Y, az = fabs(z);
+  double base = 0.0, w = az;
+  if (az > 0.41421356237309503) {
+    base = kQuarterPi;
+    w = (az - 1.0) / (az + 1.0);
+  }
+  const double w2 = w * w;
+  const double series =
+      1.0 +
+      w2 * (-1.0 / 3 +
+            w2 * (1.0 / 5 +
+                  w2 * (-1.0 / 7 +
+                        w2 * (1.0 / 9 + w2 * (-1.0 / 11 + w2 * (1.0 / 13 + w2 * (-1.0 / 15)))))));
+  const double at = base + w * series;
+  const double theta = kHalfPi - (z < 0.0 ? -at : at);
+  if (theta < kAngleMin - kMargin || theta > kAngleMax + kMargin) return 0;
+  if (theta < kAngleMin + kMargin || theta > kAngleMax - kMargin) return -1;
+  const double T = (theta - static_cast<double>(kAngleOrigin)) / static_cast<double>(kAngleStep);
+  constexpr double tMargin = kMargin / static_cast<double>(kAngleStep);
+  if (T < tMargin) return T < -tMargin ? 0 : -1;  // below the first angle bin, or at its edge
+  const double tf = static_cast<double>(static_cast<int>(T));
+  if (T - tf < tMargin || T - tf > 1.0 - tMargin) return -1;
+  if (tf >= IRD_ANGLE_BINS) return 0;
+  const double h = sqrt(X * X + Y * Y);
+  const double rho = (static_cast<double>(y) * X - static_cast<double>(x) * Y) / h;
+  const double rMargin = (fabsf(x) + fabsf(y) + 1.0) * 5e-6 + 2e-4;
+  if (rho < -840.0 - rMargin || rho > 840.0 + rMargin) return 0;
+  if (rho < -840.0 + rMargin || rho > 840.0 - rMargin) return -1;
+  const double R = (rho + 840.0) / 4.0, rf = static_cast<double>(static_cast<int>(R));  // R > 0
+  if (R - rf < rMargin / 4.0 || R - rf > 1.0 - rMargin / 4.0) return -1;
+  *cell = static_cast<int>(tf) * IRD_OFFSET_BINS + static_cast<int>(rf);
+  return 1;
+}
+
+// Every pair of spots whose line could vote votes for the cell of that line. The pairs are first
+// sifted side by side (distance and steepness, the same tests in the same float arithmetic,
+// over the spots' coordinates laid out as two arrays), and only those left work out their angle
+// and offset: in double where that is certain to give the cell (FastCell), else exactly as the
+// float functions give them. The order of the votes does not matter: a cell keeps the set of its
+// spots.
 void CastVotes(GunState& g) {
-  memset(g.votes, 0, sizeof g.votes);
-  for (int i = 0; i < g.spotCount; ++i) {
-    for (int j = i + 1; j < g.spotCount; ++j) {
-      float dx = g.spots[i].x - g.spots[j].x, dy = g.spots[i].y - g.spots[j].y;
-      float d2 = dx * dx + dy * dy;
-      if (d2 < 4225.0f || d2 > 112896.0f) continue;
+  EachVoted(g, [&](int cell) { g.votes[cell] = 0; });
+  memset(g.voted, 0, sizeof g.voted);
+  g.setCount = 0;
+  const int n = g.spotCount;
+  float xs[IRD_MAX_SPOTS + 4], ys[IRD_MAX_SPOTS + 4];
+  for (int i = 0; i < n; ++i) {
+    xs[i] = g.spots[i].x;
+    ys[i] = g.spots[i].y;
+  }
+  for (int i = n; i < IRD_MAX_SPOTS + 4; ++i) xs[i] = ys[i] = 0.0f;  // whole vectors past the end
+  int kept[IRD_MAX_SPOTS + 4];
+  for (int i = 0; i < n; ++i) {
+    const float xi = xs[i], yi = ys[i];
+    // Lines steeper than 50 degrees only: a pair well outside (below 47.7 degrees) is left
+    // before the angle is worked out. Not a number passes, as it does the tests below.
+    int keptCount = 0;
+    for (int j = i + 1; j < n; j += 4) {
+      F4 x, y;
+      memcpy(&x, &xs[j], sizeof x);
+      memcpy(&y, &ys[j], sizeof y);
+      F4 dx = xi - x, dy = yi - y;
+      F4 d2 = dx * dx + dy * dy;
+      I4 far = (d2 < 4225.0f) | (d2 > 112896.0f);
+      I4 flat = Abs(dy) < 1.1f * Abs(dx);
+      I4 keep = ~(far | flat);
+      for (int k = 0; k < 4; ++k) {
+        kept[keptCount] = j + k;
+        keptCount += keep[k] & (j + k < n);
+      }
+    }
+    for (int m = 0; m < keptCount; ++m) {
+      const int j = kept[m];
+      float dx = xi - xs[j], dy = yi - ys[j];
       if (dy < 0.0f) {
         dx = -dx;
         dy = -dy;
       }
-      // Lines steeper than 50 degrees only: a pair well outside (below 47.7 degrees) is left
-      // before the angle is worked out.
-      if (dy < 1.1f * fabsf(dx)) continue;
+      int cell;
+      int fast = FastCell(xi, yi, dx, dy, &cell);
+      if (fast == 0) continue;
+      if (fast == 1) {
+        Vote(g, cell, i);
+        Vote(g, cell, j);
+        continue;
+      }
       float theta = atan2f(dy, dx);
       if (static_cast<double>(theta) < kAngleMin || static_cast<double>(theta) > kAngleMax)
         continue;
@@ -166,19 +304,22 @@ void CastVotes(GunState& g) {
       int t = static_cast<int>(floorf((theta - kAngleOrigin) / kAngleStep));
       // An offset of exactly +840 lands one past the last bin: such a vote is dropped.
       if (r < 0 || r >= IRD_OFFSET_BINS || t < 0 || t >= IRD_ANGLE_BINS) continue;
-      int cell = t * IRD_OFFSET_BINS + r;
+      cell = t * IRD_OFFSET_BINS + r;
       Vote(g, cell, i);
       Vote(g, cell, j);
     }
   }
 }
 
+// Walks the inner cells (not the first or the last two rows and columns) in rising order; only
+// a cell voted for can have votes.
 void MergePeaks(GunState& g) {
-  for (int t = 1; t < IRD_ANGLE_BINS - 2; ++t) {
-    for (int r = 1; r < IRD_OFFSET_BINS - 2; ++r) {
-      int cell = t * IRD_OFFSET_BINS + r;
+  EachVoted(g, [&](int cell) {
+    int t = cell / IRD_OFFSET_BINS, r = cell % IRD_OFFSET_BINS;
+    if (t < 1 || t >= IRD_ANGLE_BINS - 2 || r < 1 || r >= IRD_OFFSET_BINS - 2) return;
+    {
       int votes = g.votes[cell];
-      if (votes <= 0) continue;
+      if (votes <= 0) return;
       bool larger = false, any = false;
       for (int dt = -1; dt <= 1 && !larger; ++dt) {
         for (int dr = -1; dr <= 1 && !larger; ++dr) {
@@ -190,35 +331,40 @@ void MergePeaks(GunState& g) {
             any = true;
         }
       }
-      if (larger || !any) continue;
-      CellBits& c = g.voters[cell];
+      if (larger || !any) return;
+      CellBits& c = Voters(g, cell);
       for (int dt = -1; dt <= 1; ++dt) {
         for (int dr = -1; dr <= 1; ++dr) {
           if (!dt && !dr) continue;
           int n = cell + dt * IRD_OFFSET_BINS + dr;
           if (g.votes[n] <= 0) continue;
-          for (int w = 0; w < 8; ++w) c.bits[w] |= g.voters[n].bits[w];
+          const CellBits& other = Voters(g, n);
+          for (int w = 0; w < 8; ++w) c.bits[w] |= other.bits[w];
           g.votes[n] = 0;
         }
       }
       g.votes[cell] = Popcount(c);
     }
-  }
+  });
 }
 
+// The cells with the most votes, most first and the lower cell first among equals: the cells
+// voted for are taken with their counts and sorted (in that order, which the walk over all
+// cells with insertions gave), the first IRD_MAX_LINES kept.
 void BuildPeaks(GunState& g) {
   memset(g.peaks, 0, sizeof g.peaks);
-  for (int cell = 0; cell < IRD_CELLS; ++cell) {
-    int votes = g.votes[cell];
-    if (votes <= g.peaks[IRD_MAX_LINES - 1].votes) continue;
-    int at = 0;
-    while (g.peaks[at].votes >= votes) ++at;
-    memmove(&g.peaks[at + 1], &g.peaks[at],
-            sizeof(IRPeak) * static_cast<size_t>(IRD_MAX_LINES - 1 - at));
-    g.peaks[at] = IRPeak{votes, cell};
-  }
-  g.peakCount = 0;
-  while (g.peakCount < IRD_MAX_LINES && g.peaks[g.peakCount].votes > 0) ++g.peakCount;
+  IRPeak* found = g.candidates;
+  int count = 0;
+  EachVoted(g, [&](int cell) {
+    if (g.votes[cell] > 0) found[count++] = IRPeak{g.votes[cell], cell};
+  });
+  auto first = [](const IRPeak& a, const IRPeak& b) {
+    return a.votes > b.votes || (a.votes == b.votes && a.cell < b.cell);
+  };
+  int keep = count < IRD_MAX_LINES ? count : IRD_MAX_LINES;
+  std::partial_sort(found, found + keep, found + count, first);
+  memcpy(g.peaks, found, sizeof(IRPeak) * static_cast<size_t>(keep));
+  g.peakCount = keep;
 }
 
 void SetDirection(IRLine& l, float theta) {
@@ -244,7 +390,7 @@ void SetUpLines(GunState& g) {
 // ---- Segments ------------------------------------------------------------------------------------
 
 void DropFromLine(GunState& g, IRLine& l, int spot) {
-  CellBits& c = g.voters[l.cell];
+  CellBits& c = Voters(g, l.cell);
   uint32_t bit = 1u << (spot & 31);
   if (c.bits[spot >> 5] & bit) {
     c.bits[spot >> 5] &= ~bit;
@@ -396,7 +542,7 @@ void Segment(GunState& g, IRLine& l, const Params& prm) {
   float limit = prm.gapMax, prev = 0.0f;
   bool first = true;
   // The line's spots in index order, from the set bits of its cell.
-  const CellBits& c = g.voters[l.cell];
+  const CellBits& c = Voters(g, l.cell);
   uint8_t members[IRD_MAX_SPOTS];
   int memberCount = 0;
   for (int w = 0; w < 8; ++w) {
@@ -768,12 +914,134 @@ float AssignMarkers(GunState& g, int gun) {
   return total;
 }
 
-float ScoreColumns(GunState& g, int gun, int i, int j, const IRLine& A, const IRLine& B,
-                   const Params& prm);
+// The most LEDs n marker columns hold (top and bottom together).
+double LedBound(int n, bool eight) {
+  const int K = eight ? 4 : 5;
+  int sums[5];
+  for (int c = 0; c < K; ++c) sums[c] = LedCount(c, eight) + LedCount(K + c, eight);
+  std::sort(sums, sums + K, [](int a, int b) { return a > b; });
+  int total = 0;
+  for (int c = 0; c < n && c < K; ++c) total += sums[c];
+  return total;
+}
+
+// Pruning the pair search. AssignMarkers scores each marker column once at most (the two groups
+// it adds up take columns apart), over no more marker columns than the pair has columns, with
+// its LEDs top and bottom at a weight of 1 at most, times the bonuses: a position term of at
+// most 2 and a size term of the distance between a column's two segment centres over 60. The
+// line penalty divides it. A bound made of the most any of these can be (worked out in double,
+// with room to spare for the float sums of the real score) tells a pair that cannot enter a full
+// ranking: its score would not be ranked, so it need not be worked out. A distance that is not a
+// number makes the bound none.
+// The score of a segment of n spots as marker column c of row `bottom` (AssignMarkers).
+double SegmentScore(int n, int c, bool bottom, bool eight) {
+  const int K = eight ? 4 : 5;
+  int leds = LedCount((bottom ? K : 0) + c, eight), diff = n - leds;
+  return leds * (diff == 0 ? 1.0 : (diff == 1 || diff == -1) ? 0.125 : 0.0625);
+}
+
+double Bound(double leds, double farthest2, int i, int j) {
+  double bound = leds;
+  if (Option(IRD_OPT_BONUSES)) bound *= 1.0 + 0.125 * 2.0 + 0.125 * sqrt(farthest2) / 60.0;
+  if (Option(IRD_OPT_LINE_PENALTY)) bound /= 0.025 * (i + j) + 1.0;
+  return bound * 1.001 + 1e-6;
+}
+
+// The most the LEDs of a pair score before the bonuses, line a on top and b at the bottom: no
+// more marker columns than line a has segments (each makes one column at most) or than a row
+// has, each with one of a's segments (each once) and one of b's (maybe again).
+double PairLeds(const GunState& g, int a, int b) {
+  int columns = std::min(g.lineSegments[a], g.markerColumns);
+  return std::min(g.ledBound[columns], g.topScores[a][columns] + columns * g.bottomScore[b]);
+}
+
+bool Unrankable(const GunState& g, double bound) {
+  if (bound < g.floorScore) return true;
+  return g.rankedCount == IRD_MAX_RANKED && bound <= g.ranked[IRD_MAX_RANKED - 1].score;
+}
+
+// Before the columns are matched: a column per segment of line A (the larger offset) at most,
+// and the segment centres farthest apart. The bound grows with that distance, so the test asks
+// whether the squared distance of every two centres (the boxes around them first) stays within
+// the most the bound allows, worked out once for the pair and a little short of it.
+bool PairUnrankable(const GunState& g, int i, int j) {
+  const bool full = g.rankedCount == IRD_MAX_RANKED;
+  if (!full && g.floorScore <= 0.0) return false;
+  // Below `most` (or at it, with a full ranking past the floor) a bound cannot rank.
+  double most = g.floorScore;
+  bool orEqual = false;
+  if (full && g.ranked[IRD_MAX_RANKED - 1].score >= most) {
+    most = g.ranked[IRD_MAX_RANKED - 1].score;
+    orEqual = true;
+  }
+  double leds = g.lineRho[i] >= g.lineRho[j] ? PairLeds(g, i, j) : PairLeds(g, j, i);
+  double penalty = Option(IRD_OPT_LINE_PENALTY) ? 0.025 * (i + j) + 1.0 : 1.0;
+  // Bound(distance) = leds * bonus(distance) / penalty * 1.001 + 1e-6.
+  double bonus = (most - 1e-6) / 1.001 * penalty / leds;
+  if (!Option(IRD_OPT_BONUSES)) {
+    double bound = Bound(leds, 0.0, i, j);
+    return bound < most || (orEqual && bound <= most);
+  }
+  // bonus >= 1.25 + 0.125 * distance / 60 for every distance up to `reach`.
+  double reach = (bonus - 1.25) * 480.0;
+  if (!(reach > 0.0)) return false;
+  const double limit2 = reach * reach * (1.0 - 1e-9);
+  auto far = [](float loA, float hiA, float loB, float hiB) {
+    return std::max(fabs(static_cast<double>(hiA) - loB), fabs(static_cast<double>(hiB) - loA));
+  };
+  double dx = far(g.boxLo[i][0], g.boxHi[i][0], g.boxLo[j][0], g.boxHi[j][0]);
+  double dy = far(g.boxLo[i][1], g.boxHi[i][1], g.boxLo[j][1], g.boxHi[j][1]);
+  if (dx * dx + dy * dy <= limit2) return true;
+  for (int s = 0; s < g.lineSegments[i]; ++s) {
+    const double x = g.segX[i][s], y = g.segY[i][s];
+    for (int t = 0; t < g.lineSegments[j]; ++t) {
+      double ex = x - g.segX[j][t], ey = y - g.segY[j][t];
+      if (!(ex * ex + ey * ey <= limit2)) return false;  // also a distance that is no number
+    }
+  }
+  return true;
+}
+
+// After the column pairs are found: the columns in pairs, and their segment centres.
+bool ColumnsUnrankable(const GunState& g, int i, int j) {
+  if (g.solving || (g.rankedCount < IRD_MAX_RANKED && g.floorScore <= 0.0)) return false;
+  uint32_t used = 0;
+  for (int p = 0; p < g.pairCount; ++p) used |= (1u << g.pairs[p][0]) | (1u << g.pairs[p][1]);
+  double farthest2 = 0.0, scores[IRD_MAX_COLUMNS];
+  int count = 0;
+  for (uint32_t bits = used; bits; bits &= bits - 1) {
+    const Column& c = g.columns[__builtin_ctz(bits)];
+    double ex = static_cast<double>(c.a->cx) - c.b->cx, ey = static_cast<double>(c.a->cy) - c.b->cy;
+    double d2 = ex * ex + ey * ey;
+    if (!(d2 <= farthest2)) farthest2 = d2;
+    int na = std::min(std::max(c.a->n, 0), static_cast<int>(IRD_SEGMENT_SPOTS));
+    int nb = std::min(std::max(c.b->n, 0), static_cast<int>(IRD_SEGMENT_SPOTS));
+    scores[count++] = g.rowScore[0][na] + g.rowScore[1][nb];
+  }
+  // Each marker column takes one of the columns at most: the best of them count.
+  std::sort(scores, scores + count, std::greater<double>());
+  double leds = 0.0;
+  for (int k = 0; k < count && k < g.markerColumns; ++k) leds += scores[k];
+  leds = std::min(leds, g.ledBound[count]);
+  return Unrankable(g, Bound(leds, farthest2, i, j));
+}
+
+// The pair's columns and markers (ScorePair, past its quick refusals); 0 also for a pair that
+// could not enter the full ranking.
+__attribute__((noinline)) float ScoreColumns(GunState& g, int gun, int i, int j, const IRLine& A,
+                                             const IRLine& B, const Params& prm) {
+  MatchColumns(g, A, B, prm);
+  if (g.columnCount >= 2) FindColumnPairs(g, prm);
+  if (g.pairCount == 0) return 0.0f;
+  if (ColumnsUnrankable(g, i, j)) return 0.0f;
+  float score = AssignMarkers(g, gun);
+  if (Option(IRD_OPT_LINE_PENALTY)) score /= 0.025f * static_cast<float>(i + j) + 1.0f;
+  return score;
+}
 
 // The score of lines i and j as the two marker rows (0: not a pair); the pair's columns and
 // markers stay in g.
-inline float ScorePair(GunState& g, int gun, int i, int j, const Params& prm) {
+float ScorePair(GunState& g, int gun, int i, int j, const Params& prm) {
   g.pairCount = 0;
   const IRLine& li = g.lines[i];
   const IRLine& lj = g.lines[j];
@@ -790,27 +1058,227 @@ inline float ScorePair(GunState& g, int gun, int i, int j, const Params& prm) {
   return ScoreColumns(g, gun, i, j, A, B, prm);
 }
 
-// The pair's columns and markers (ScorePair, past its quick refusals).
-__attribute__((noinline)) float ScoreColumns(GunState& g, int gun, int i, int j, const IRLine& A,
-                                             const IRLine& B, const Params& prm) {
-  MatchColumns(g, A, B, prm);
-  if (g.columnCount >= 2) FindColumnPairs(g, prm);
-  if (g.pairCount == 0) return 0.0f;
-  float score = AssignMarkers(g, gun);
-  if (Option(IRD_OPT_LINE_PENALTY)) score /= 0.025f * static_cast<float>(i + j) + 1.0f;
-  return score;
+// What the pair search reads of each line, side by side.
+void Summarise(GunState& g) {
+  for (int i = 0; i < g.peakCount; ++i) {
+    const IRLine& l = g.lines[i];
+    g.lineRho[i] = l.rho;
+    g.lineTheta[i] = l.theta;
+    g.lineThetaD[i] = l.theta;
+    g.lineSegments[i] = l.segmentCount;
+    float lo[2] = {HUGE_VALF, HUGE_VALF}, hi[2] = {-HUGE_VALF, -HUGE_VALF};
+    for (int s = 0; s < l.segmentCount; ++s) {
+      g.segX[i][s] = l.segments[s].cx;
+      g.segY[i][s] = l.segments[s].cy;
+      lo[0] = fminf(lo[0], l.segments[s].cx);
+      lo[1] = fminf(lo[1], l.segments[s].cy);
+      hi[0] = fmaxf(hi[0], l.segments[s].cx);
+      hi[1] = fmaxf(hi[1], l.segments[s].cy);
+    }
+    memcpy(g.boxLo[i], lo, sizeof lo);
+    memcpy(g.boxHi[i], hi, sizeof hi);
+  }
+  g.byAngleCount = 0;
+  for (int i = 0; i < g.peakCount; ++i)
+    if (g.lineSegments[i] >= 2 && g.lineThetaD[i] == g.lineThetaD[i])
+      g.byAngle[g.byAngleCount++] = i;
+  std::sort(g.byAngle, g.byAngle + g.byAngleCount,
+            [&](int a, int b) { return g.lineThetaD[a] < g.lineThetaD[b]; });
+  g.byAngleAll = g.byAngleCount;
+  for (int i = 0; i < g.peakCount; ++i)
+    if (g.lineSegments[i] >= 2 && !(g.lineThetaD[i] == g.lineThetaD[i]))
+      g.byAngle[g.byAngleAll++] = i;
+  float lo[2] = {HUGE_VALF, HUGE_VALF}, hi[2] = {-HUGE_VALF, -HUGE_VALF};
+  g.centresAreNumbers = true;
+  for (int i = 0; i < g.peakCount; ++i) {
+    if (g.lineSegments[i] == 0) continue;
+    for (int k = 0; k < 2; ++k) {
+      if (!(fabsf(g.boxLo[i][k]) < 1e9f && fabsf(g.boxHi[i][k]) < 1e9f))
+        g.centresAreNumbers = false;
+      lo[k] = fminf(lo[k], g.boxLo[i][k]);
+      hi[k] = fmaxf(hi[k], g.boxHi[i][k]);
+    }
+  }
+  double dx = static_cast<double>(hi[0]) - lo[0], dy = static_cast<double>(hi[1]) - lo[1];
+  g.centresSpan2 = g.centresAreNumbers ? dx * dx + dy * dy : HUGE_VAL;
+  const bool eight = EightMarkers();
+  for (int n = 0; n <= IRD_MAX_COLUMNS; ++n) g.ledBound[n] = LedBound(n, eight);
+  g.markerColumns = eight ? 4 : 5;
+  for (int row = 0; row < 2; ++row) {
+    for (int n = 0; n <= IRD_SEGMENT_SPOTS; ++n) {
+      double most = 0.0;
+      for (int c = 0; c < g.markerColumns; ++c)
+        most = std::max(most, SegmentScore(n, c, row == 1, eight));
+      g.rowScore[row][n] = most;
+    }
+  }
+  for (int i = 0; i < g.peakCount; ++i) {
+    double top[IRD_MAX_SEGMENTS], bottom = 0.0;
+    const IRLine& l = g.lines[i];
+    for (int s = 0; s < l.segmentCount; ++s) {
+      int n = std::min(std::max(l.segments[s].n, 0), static_cast<int>(IRD_SEGMENT_SPOTS));
+      top[s] = g.rowScore[0][n];
+      bottom = std::max(bottom, g.rowScore[1][n]);
+    }
+    std::sort(top, top + l.segmentCount, std::greater<double>());
+    g.topScores[i][0] = 0.0;
+    for (int k = 1; k <= 5; ++k)
+      g.topScores[i][k] = g.topScores[i][k - 1] + (k <= l.segmentCount ? top[k - 1] : 0.0);
+    g.bottomScore[i] = bottom;
+  }
 }
 
+// ScorePair's quick refusals (the same tests in the same arithmetic: what is not a number
+// passes, as there).
+bool Refused(const GunState& g, int i, int j) {
+  if (g.lineSegments[i] < 2 || g.lineSegments[j] < 2) return true;
+  float dr = fabsf(g.lineRho[i] - g.lineRho[j]);
+  if (dr < 20.0f || dr > 320.0f) return true;
+  return fabs(g.lineThetaD[j] - g.lineThetaD[i]) > kPairAngle;
+}
+
+// Line i's partners j from i + 1 to `to` that ScorePair's quick refusals let through, in rising
+// order, into kept; returns their count. Only lines of two segments or more are partners, and
+// their angles within kPairAngle of line i's lie together among them sorted by angle (the
+// difference of two angles is exact in double): that stretch is marked in a bitmap of lines and
+// walked in line order. Lines whose angle is not a number are partners of every line.
+int Partners(const GunState& g, int i, int to, int* kept) {
+  if (g.lineSegments[i] < 2) return 0;
+  uint64_t marked[IRD_MAX_LINES / 64] = {};
+  const double thetaI = g.lineThetaD[i];
+  const int* order = g.byAngle;
+  const int count = g.byAngleCount;
+  if (thetaI == thetaI) {
+    auto angle = [&](int k) { return g.lineThetaD[order[k]]; };
+    int lo = 0, hi = count;  // first with angle - thetaI >= -kPairAngle
+    while (lo < hi) {
+      int mid = (lo + hi) / 2;
+      if (angle(mid) - thetaI < -kPairAngle)
+        lo = mid + 1;
+      else
+        hi = mid;
+    }
+    int from = lo;
+    hi = count;  // first with angle - thetaI > kPairAngle
+    while (lo < hi) {
+      int mid = (lo + hi) / 2;
+      if (!(angle(mid) - thetaI > kPairAngle))
+        lo = mid + 1;
+      else
+        hi = mid;
+    }
+    for (int k = from; k < lo; ++k) marked[order[k] >> 6] |= uint64_t(1) << (order[k] & 63);
+    for (int k = count; k < g.byAngleAll; ++k)  // angles that are no number
+      marked[order[k] >> 6] |= uint64_t(1) << (order[k] & 63);
+  } else {
+    for (int k = 0; k < g.byAngleAll; ++k) marked[order[k] >> 6] |= uint64_t(1) << (order[k] & 63);
+  }
+  const float rhoI = g.lineRho[i];
+  int n = 0;
+  for (int w = (i + 1) >> 6; w < IRD_MAX_LINES / 64; ++w) {
+    uint64_t bits = marked[w];
+    if (w == (i + 1) >> 6) bits &= ~uint64_t(0) << ((i + 1) & 63);
+    for (; bits; bits &= bits - 1) {
+      int j = (w << 6) + __builtin_ctzll(bits);
+      if (j >= to) return n;
+      float dr = fabsf(rhoI - g.lineRho[j]);
+      if (dr < 20.0f || dr > 320.0f) continue;
+      kept[n++] = j;
+    }
+  }
+  return n;
+}
+
+struct Seed {
+  int i, j;
+  float score;
+};
+
+// Scores the pairs of the strongest lines first (rising i + j, where the line penalty is least)
+// until kSeeds have a score: the tenth best of them is a score the ranking's tenth will reach,
+// below which no pair can enter it. Only when every segment centre is a number (every score
+// then is one, and the ranking is the ten best scores, the earlier pair first among equals).
+constexpr int kSeeds = 40;
+constexpr int kSeedTries = 4 * kSeeds;  // pairs scored at most while seeding
+
+int ScoreSeeds(GunState& g, int gun, const Params& prm, Seed* seeds) {
+  g.floorScore = 0.0;
+  const int n = g.peakCount;
+  if (!g.centresAreNumbers || n < 2) return 0;
+  int count = 0, scored = 0;
+  for (int sum = 1; sum <= 2 * n - 3 && scored < kSeeds && count < kSeedTries; ++sum) {
+    for (int i = std::max(0, sum - (n - 1)); 2 * i < sum && scored < kSeeds && count < kSeedTries;
+         ++i) {
+      int j = sum - i;
+      if (Refused(g, i, j)) continue;
+      float score = ScorePair(g, gun, i, j, prm);
+      seeds[count++] = Seed{i, j, score};
+      if (score != 0.0f) ++scored;
+    }
+  }
+  if (scored >= IRD_MAX_RANKED) {
+    float best[kSeeds];
+    int m = 0;
+    for (int k = 0; k < count; ++k)
+      if (seeds[k].score != 0.0f) best[m++] = seeds[k].score;
+    std::nth_element(best, best + IRD_MAX_RANKED - 1, best + m, std::greater<float>());
+    g.floorScore = best[IRD_MAX_RANKED - 1];
+  }
+  std::sort(seeds, seeds + count,
+            [](const Seed& a, const Seed& b) { return a.i < b.i || (a.i == b.i && a.j < b.j); });
+  return count;
+}
+
+// The largest i + j of a pair that may still enter the ranking: beyond it the line penalty keeps
+// the bound of any pair below the floor score.
+int LastSum(const GunState& g) {
+  const int none = 2 * IRD_MAX_LINES;
+  if (g.floorScore <= 0.0 || !Option(IRD_OPT_LINE_PENALTY)) return none;
+  double most = g.ledBound[IRD_MAX_COLUMNS];
+  if (Option(IRD_OPT_BONUSES)) most *= 1.0 + 0.125 * 2.0 + 0.125 * sqrt(g.centresSpan2) / 60.0;
+  most = most * 1.001 + 1e-6;
+  // most / (0.025 * sum + 1) < floorScore beyond this sum; one more for rounding.
+  double sum = (most / g.floorScore - 1.0) / 0.025 + 1.0;
+  return sum < none ? static_cast<int>(sum) : none;
+}
+
+// Scores every pair of lines as the two marker rows and keeps the ten best, then solves the
+// best. The pairs are taken in ScorePair's order and ScorePair's quick refusals are made first.
+// A pair whose bound shows it cannot enter the ranking is not scored, nor is a pair beyond the
+// last sum, and the seeds' scores are kept rather than worked out again: the ranking is the one
+// of scoring every pair. When nothing is ranked, the last pair is scored again for the state it
+// leaves.
 void Identify(GunState& g, int gun, const Params& prm) {
   g.rankedCount = 0;
   g.pairCount = 0;
   g.solving = 0;
-  for (int i = 0; i < g.peakCount; ++i) {
-    for (int j = i + 1; j < g.peakCount; ++j) {
-      float score = ScorePair(g, gun, i, j, prm);
+  Summarise(g);
+  Seed seeds[kSeedTries];
+  const int seedCount = ScoreSeeds(g, gun, prm, seeds);
+  const int n = g.peakCount, lastSum = LastSum(g);
+  int nextSeed = 0;
+  int kept[IRD_MAX_LINES];
+  for (int i = 0; i < n && i < lastSum; ++i) {
+    const int to = std::min(n, lastSum - i + 1);
+    const int keptCount = Partners(g, i, to, kept);
+    for (int m = 0; m < keptCount; ++m) {
+      const int j = kept[m];
+      float score;
+      while (nextSeed < seedCount &&
+             (seeds[nextSeed].i < i || (seeds[nextSeed].i == i && seeds[nextSeed].j < j)))
+        ++nextSeed;
+      if (nextSeed < seedCount && seeds[nextSeed].i == i && seeds[nextSeed].j == j) {
+        score = seeds[nextSeed].score;
+        g.lineA = g.lineRho[i] >= g.lineRho[j] ? i : j;
+        g.lineB = g.lineRho[i] >= g.lineRho[j] ? j : i;
+      } else {
+        if (PairUnrankable(g, i, j)) continue;
+        score = ScorePair(g, gun, i, j, prm);
+      }
       if (score != 0.0f) RankInsert(g, score, g.lineA, g.lineB);
     }
   }
+  if (g.rankedCount == 0 && n >= 2) ScorePair(g, gun, n - 2, n - 1, prm);
   if (g.rankedCount > 0) {
     int a = g.ranked[0].a, b = g.ranked[0].b;
     g.solving = 1;

@@ -143,10 +143,13 @@ bool ReadInt(FILE* f, long* out) {
   return true;
 }
 
-// A sample scaled to a byte as the format stores it: sample x (255 / maximum) as a 32-bit
-// float, truncated, low 8 bits kept.
+// A sample scaled to a byte as the format stores it: sample x (255 / maximum, held as a 32-bit
+// float), truncated, low 8 bits kept. The product is taken wider than a float: in single
+// precision 100 x (255 / 100) rounds up to 255, where the factor's own value gives 254.99...,
+// stored as 254.
 uint8_t Scale(long sample, float scale) {
-  return static_cast<uint8_t>(static_cast<long long>(static_cast<float>(sample) * scale) & 0xFF);
+  const double product = static_cast<double>(sample) * static_cast<double>(scale);
+  return static_cast<uint8_t>(static_cast<long long>(product) & 0xFF);
 }
 
 void StoreRgb(uint8_t* p, uint32_t format, uint8_t r, uint8_t g, uint8_t b) {

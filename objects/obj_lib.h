@@ -29,6 +29,10 @@ struct ObjCamSlot {
 struct ObjState {
   int initialised;
   int killPending;
+  // While positive (the object update, a program's step or event action runs), ObjFreeKilled
+  // frees nothing: what it would free may still be in use up the call stack, and the frame's
+  // own call at its end frees it.
+  int freeHeld;
   int mutexesMade;
   IListNode mainRoot;
   IListNode detachedRoot;

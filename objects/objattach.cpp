@@ -42,3 +42,8 @@ int ObjCreateAttachmentById(Obj** out, const char* name, uint32_t targetId, int3
   if (out) *out = obj;
   return 0;
 }
+
+uint32_t ObjAttachmentTargetId(Obj* attachment) {
+  if (!attachment || attachment->lnk.sub != OBJSUB_ATTACHMENT) return 0;
+  return reinterpret_cast<ObjAttachment*>(attachment)->target;
+}

@@ -42,3 +42,6 @@ struct ObjAttachment {
 // be made).
 int ObjCreateAttachmentById(Obj** out, const char* name, uint32_t targetId, int32_t a, int32_t b,
                             int withOffset, IListNode* after);
+
+// The id of the object an attachment follows; 0 for a null object or one that is no attachment.
+uint32_t ObjAttachmentTargetId(Obj* attachment);

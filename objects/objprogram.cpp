@@ -23,6 +23,70 @@ static bool IsInstance(const Obj* obj) {
   return obj && obj->lnk.type == OBJ_NODE_OBJECT && obj->lnk.sub == OBJSUB_EXECONTEXT;
 }
 
+// ---- Instances whose step or event action is under way -----------------------------------------
+//
+// A program may unload the scene that holds it (and its own program). Its instance is then
+// killed at once, but its context and program are let go only when the running step or event
+// action has returned.
+
+enum { kRunningMax = 32 };
+constexpr uint32_t kReleaseAfterRun = 0x80000000u;  // a private programFlags bit
+static Obj* gRunning[kRunningMax];
+static int gRunningCount;
+
+static bool Running(const Obj* obj) {
+  const int n = gRunningCount < kRunningMax ? gRunningCount : kRunningMax;
+  for (int i = 0; i < n; i++) {
+    if (gRunning[i] == obj) return true;
+  }
+  return false;
+}
+
+static void BeginRun(Obj* obj) {
+  if (gRunningCount < kRunningMax) gRunning[gRunningCount] = obj;
+  gRunningCount++;
+  gObj.freeHeld++;
+  ProgramsPushRunning(&AsInstance(obj)->context);
+}
+
+// True when the instance was let go of (its context is empty now).
+static bool EndRun(Obj* obj) {
+  if (gRunningCount > 0) gRunningCount--;
+  gObj.freeHeld--;
+  ObjExeContext* x = AsInstance(obj);
+  bool released = false;
+  if ((x->programFlags & kReleaseAfterRun) && !Running(obj)) {
+    x->programFlags &= ~kReleaseAfterRun;
+    ObjExeContextRelease(obj);
+    released = true;
+  }
+  ProgramsPopRunning();
+  return released;
+}
+
+// Event actions that deliver events run nested; past this depth (an event action sending its
+// own event back to its owner) delivery stops.
+enum { kEventDepthMax = 16 };
+static int gEventDepth;
+static bool gEventDepthNoted;  // once for each chain that runs too deep
+
+static int RunEventAction(Obj* obj, const char* event, void* argument) {
+  if (gEventDepth >= kEventDepthMax) {
+    if (!gEventDepthNoted) {
+      gEventDepthNoted = true;
+      GameLog("ObjDoEventActions(): events nested %d deep, \"%s\" to \"%s\" not delivered\n",
+              gEventDepth, event, ObjExeContextProgramName(obj));
+    }
+    return 1;
+  }
+  gEventDepth++;
+  BeginRun(obj);
+  const int rc = PSM_ExeContextDoEventAction(&AsInstance(obj)->context, event, argument);
+  EndRun(obj);
+  if (--gEventDepth == 0) gEventDepthNoted = false;
+  return rc;
+}
+
 const char* ObjExeContextProgramName(const Obj* instance) {
   if (!IsInstance(instance)) return "";
   const PSM_Program* program = reinterpret_cast<const ObjExeContext*>(instance)->context.program;
@@ -76,6 +140,12 @@ int ObjRunProgram(Obj** out, Obj* owner, const char* name, const void* params) {
   }
   x->context.loopLimit = OBJPROG_LOOP_LIMIT;
   StrCopyN(x->context.traceFile, traceFile, sizeof x->context.traceFile);
+  // A program starts with no sound channel selected (0 is a channel), unless its SMPARAM lines
+  // name one.
+  if (x->context.paramsBlock && set->paramsSize >= sizeof(SM_ParamsHead) &&
+      !PSM_ProgramFindParam(program, "soundChannel")) {
+    static_cast<SM_ParamsHead*>(x->context.paramsBlock)->soundChannel = -1;
+  }
   if (params && x->context.paramsBlock && set->paramsSize > 0) {
     memcpy(x->context.paramsBlock, params, set->paramsSize);
   }
@@ -127,7 +197,9 @@ void ObjExeContextStep(Obj* obj, Obj* parent, int) {
   ObjExeContext* x = AsInstance(obj);
   ObjExeContextBind(obj);
   int32_t slice = (x->programFlags & OBJPROG_REAL_TIME) ? FrameClock.realMs : FrameClock.gameMs;
+  BeginRun(obj);
   const int rc = PSM_ExeContextStep(&x->context, &slice);
+  if (EndRun(obj)) return;  // its program went while it ran; the instance is killed already
   if (rc == PSM_STEP_WAITING) return;
   if (rc == PSM_STEP_LOOP_LIMIT) {
     GameLog("PSM EXE context \"%s\" looped too many times!\n", ObjExeContextProgramName(obj));
@@ -163,10 +235,7 @@ int ObjDoEventActions(Obj* obj, const char* event, void* argument, int recurse) 
   for (IListNode* node = head->next; node != head; node = node->next) {
     if (node->type != OBJ_NODE_OBJECT) continue;
     Obj* child = ObjFromNode(node);
-    if (IsInstance(child) &&
-        PSM_ExeContextDoEventAction(&AsInstance(child)->context, event, argument) == 0) {
-      ++count;
-    }
+    if (IsInstance(child) && RunEventAction(child, event, argument) == 0) ++count;
     if (recurse && (node->flags & OBJ_FLAG_HAS_CHILDREN) &&
         ObjChildList(child)->next != ObjChildList(child)) {
       const int more = ObjDoEventActions(child, event, argument, recurse);
@@ -185,7 +254,7 @@ int ObjDoEventActions(Obj* obj, const char* event, void* argument, int recurse) 
 void ObjKillProgramsExcept(PSM_ExeContext* context, Obj* obj) {
   for (Obj* c = ObjFirstChild(obj); c; c = ObjNextSibling(c)) {
     if (!IsInstance(c) || &AsInstance(c)->context == context) continue;
-    PSM_ExeContextDoEventAction(&AsInstance(c)->context, "killProg", nullptr);
+    RunEventAction(c, "killProg", nullptr);
     ObjKill(c);
   }
 }
@@ -197,8 +266,12 @@ static int KillGroupPrograms(Obj* first, const char* group) {
       const char* of = ProgramGroup(AsInstance(o)->context.program);
       if (of && strcmp(of, group) == 0) {
         ObjKill(o);
-        // The program goes before the instance is freed: the instance lets go of it now.
-        ObjExeContextRelease(o);
+        // The program goes before the instance is freed: the instance lets go of it now, or,
+        // while its step or an event action of it runs, as soon as that has returned.
+        if (Running(o))
+          AsInstance(o)->programFlags |= kReleaseAfterRun;
+        else
+          ObjExeContextRelease(o);
         killed++;
         continue;
       }
@@ -252,7 +325,7 @@ static int OnProgEvent(TriggerInfo* trigger, TriggerListenerInfo* listener) {
   if (!IsInstance(obj) || (obj->lnk.flags & OBJ_FLAG_DEAD)) return -1;
   ObjExeContext* x = AsInstance(obj);
   if (x->programFlags & OBJPROG_NO_TRIGGERS) return 0;
-  PSM_ExeContextDoEventAction(&x->context, trigger->name, nullptr);
+  RunEventAction(obj, trigger->name, nullptr);
   return 0;
 }
 

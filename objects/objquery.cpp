@@ -168,6 +168,24 @@ int ObjKillBySubAndName(const char* pattern, int sub) {
   return result < 0 ? result : 0;
 }
 
+int ObjKillLights(const char* name) {
+  int count = 0;
+  for (int group = -1; group < OBJ_LIGHT_GROUPS; group++) {
+    IListNode* head = ObjGetLightGroup(group);
+    if (!head || !head->next) continue;
+    for (IListNode* n = head->next; n && n != head; n = n->next) {
+      if (n->type != OBJ_NODE_OBJECT || (n->flags & OBJ_FLAG_DEAD)) continue;
+      if (name) {
+        const char* own = ObjGetName(n);
+        if (!own || StrCaseCompare(own, name) != 0) continue;
+      }
+      ObjKill(ObjFromNode(n));
+      ++count;
+    }
+  }
+  return count;
+}
+
 static int KillDisplayObjects(const char* pattern, bool byResName) {
   int count = 0;
   Search(kTopLevel, OBJSUB_DISPRES, pattern, byResName, [&](Obj* o) {

@@ -47,6 +47,9 @@ int ObjKillBySubAndName(const char* pattern, int sub);
 int ObjKillDispResByName(const char* pattern);
 int ObjKillDispResByResName(const char* pattern);
 int ObjCountBySubAndName(const char* pattern, int sub);
+// Kills the objects of the 256 light groups and of the global light group: those named so
+// (case-blind), or every one with a null name. The count.
+int ObjKillLights(const char* name);
 int ObjCountBySubAndResName(const char* pattern, int sub);
 
 // Kills the parent when it is a display object, else the object; 0.

@@ -712,7 +712,7 @@ int ObjKillByTag(int tag) {
 }
 
 int ObjFreeKilled() {
-  if (!gObj.mutexesMade) return 0;
+  if (!gObj.mutexesMade || gObj.freeHeld > 0) return 0;
   MutexLockWait(&gObj.freeMutex);
   if (gObj.killPending) {
     gObj.killPending = 0;
@@ -919,13 +919,22 @@ int ObjCamSlotOf(Obj* obj) {
   // The nearest earlier sibling whose slot is known answers for this object too (unless it is a
   // camera or a light, which answer for themselves alone).
   int slot = -2;
-  for (IListNode* p = obj->lnk.prev; p->type == OBJ_NODE_OBJECT && p != &obj->lnk; p = p->prev) {
+  IListNode* p = obj->lnk.prev;
+  for (; p->type == OBJ_NODE_OBJECT && p != &obj->lnk; p = p->prev) {
     if (p->sub == OBJSUB_CAM || p->sub == OBJSUB_LIGHTRES) break;
     const int32_t known = ObjFromNode(p)->camIndex;
     if (known != OBJ_CAM_INDEX_UNKNOWN) {
       slot = known < 0 ? -1 : known - 1;
       break;
     }
+  }
+  // No camera among the earlier siblings up to the list's head: the camera above the object is
+  // its parent's, which the parent may know already (a parent is found through the head at
+  // once, where the full search would walk the parent's siblings).
+  if (slot == -2 && p->type == OBJ_NODE_LIST_HEAD) {
+    Obj* parent = ObjNodeParent(p);
+    if (parent && parent->camIndex != OBJ_CAM_INDEX_UNKNOWN)
+      slot = parent->camIndex < 0 ? -1 : parent->camIndex - 1;
   }
   if (slot == -2) slot = ObjFindOwnerCamIndex(obj);
   ObjSetCamSlotOf(obj, slot);

@@ -99,8 +99,10 @@ int ObjUpdateAll(int) {
   // A stamp of 0 is what new objects carry: the counter passes over it.
   if (++gObj.frameStamp == 0) gObj.frameStamp = 1;
   ObjColActBeginFrame();
+  gObj.freeHeld++;
   for (int pass = 0; pass < kMaxPasses; ++pass) {
     if (ObjUpdateList(&gObj.mainRoot, nullptr, 0) == 0) break;
   }
+  gObj.freeHeld--;
   return 0;
 }

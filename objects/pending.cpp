@@ -38,3 +38,4 @@ int AnimListReset() {
 void Physics3D_ResetWorlds() { GAMELOG_PENDING("Physics3D_ResetWorlds"); }
 
 void ObjColActUpdateSweep(Obj*) { GAMELOG_PENDING("ObjColActUpdateSweep"); }
+GAMELOG_PENDING_INT(ObjTrackAnimHoldPose, -1, Obj*, Obj*)

@@ -31,3 +31,8 @@ void Physics3D_ResetWorlds();
 
 // Collision actors: this frame's sweep from the previous to the current position (hit tests).
 void ObjColActUpdateSweep(Obj* actor);
+// ---- Track animations ----------------------------------------------------------------------
+
+// A ghost's track animations take the owner's active entries and hold them at their current
+// positions (speed 0); 0, -1.
+int ObjTrackAnimHoldPose(Obj* ghostTracks, Obj* ownerTracks);

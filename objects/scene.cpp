@@ -421,6 +421,13 @@ int SceneUnloadResources(Scene* scene) {
   return 0;
 }
 
+int ObjCountByResName(const char* resName) {
+  Scene* scene = SceneGetCurrent();
+  int count = 0;
+  if (scene) SceneCountResInstances(scene, resName, &count, 0, nullptr);
+  return count;
+}
+
 int SceneKillInstances(Scene* scene, int all) {
   if (!scene) return -1;
   TriggerClearAll();

@@ -39,6 +39,9 @@ int SceneKillActorsByObjName(Scene* scene, const char* objectName);
 int SceneCountResInstances(Scene* scene, const char* resName, int* outCount, int kill,
                            const char* eventName);
 int SceneVerify(Scene* scene);
+// The number of objects of the current scene showing the display resource (0 without a current
+// scene).
+int ObjCountByResName(const char* resName);
 Obj* SceneGetDispatcherGroup(Scene* scene, int create);
 Obj* SceneGetCameraGroup(Scene* scene, const SceneActor* actor);
 

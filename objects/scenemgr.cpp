@@ -326,6 +326,11 @@ int SceneManagerActorFind(const char* sceneName, const char* actorName, uint32_t
   return 0;
 }
 
+uint32_t SceneManagerActorGetId(const char* actorName) {
+  uint32_t id = 0;
+  return SceneManagerActorFind(nullptr, actorName, &id) == 0 ? id : 0;
+}
+
 int SceneManagerActorKill(const char* sceneName, const char* actorName) {
   if (sceneName) {
     Scene* scene = SceneManagerFind(sceneName);

@@ -31,6 +31,8 @@ Scene* SceneManagerFindByActor(const char* actorName);
 int SceneManagerActorCreate(const char* sceneName, const char* actorName, Obj** out);
 int SceneManagerActorFind(const char* sceneName, const char* actorName, uint32_t* outId);
 int SceneManagerActorKill(const char* sceneName, const char* actorName);
+// The object id of the named actor in any scene; 0 when none.
+uint32_t SceneManagerActorGetId(const char* actorName);
 int SceneManagerKillByObjName(const char* sceneName, const char* objectName);
 int SceneManagerVerify(const char* name);
 typedef int (*SceneInstanceFn)(SceneInstance* record, void* user);

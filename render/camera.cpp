@@ -503,16 +503,6 @@ void LightGroupsReset() {
 
 // ---- Start-up ------------------------------------------------------------------------------------
 
-// The built-in "cam2d" looks at the whole screen: centred, as wide as the screen.
-static void FitCam2D() {
-  ResCam* rc = ResCompiledCam("cam2d");
-  if (!rc) return;
-  float W, H;
-  ScreenSize(&W, &H);
-  rc->position = Vec3{W * 0.5f, H * 0.5f, 100.0f};
-  rc->width = W;
-}
-
 // ---- GL textures of objects (video textures) -----------------------------------------------------
 
 static uint32_t ObjTextureCreate() {
@@ -574,7 +564,6 @@ void CamBindObjTextureServices(ObjRenderServices* svc) {
 
 int CamInit() {
   CamDriftReset();
-  FitCam2D();
   ObjGetSubtypeOps(OBJSUB_CAM)->step = CamStep;
   return 0;
 }

@@ -2,7 +2,6 @@
 #include "render/present.h"
 
 #include <GL/glew.h>
-#include <time.h>
 
 #include "core/clock.h"
 #include "render/glapi.h"
@@ -11,7 +10,7 @@
 
 static uint64_t gDefaultMinFrameMs;
 static uint64_t gMinFrameMs;
-static uint64_t gLastFrameMs;
+static int64_t gLastFrameUs;  // monotonic time at which the last frame was let go
 
 void RenderSetDefaultMinFrameTime(uint64_t ms) { gDefaultMinFrameMs = ms; }
 void RenderResetMinFrameTime() { gMinFrameMs = gDefaultMinFrameMs; }
@@ -21,28 +20,29 @@ uint64_t VidSetMinFrameTime(uint64_t ms) {
   return ms;
 }
 
-static void SleepMs(uint32_t ms) {
-  VidServices* svc = VidGetServices();
-  if (svc->sleepMs) {
-    svc->sleepMs(ms);
-    return;
-  }
-  timespec ts = {static_cast<time_t>(ms / 1000), static_cast<long>(ms % 1000) * 1000000L};
-  while (nanosleep(&ts, &ts) != 0) {
-  }
-}
+uint64_t VidGetMinFrameTime() { return gMinFrameMs; }
 
-// Sleeps for all but the last millisecond of the remaining time, then waits the rest out.
+// A wake-up this late (or less) still counts as on time: the next frame is timed from the
+// deadline, so the frames keep their rate instead of each adding the wake-up's delay.
+constexpr int64_t kOnTimeUs = 1000;
+
+// Sleeps until the frame's deadline (an absolute time on the monotonic clock: no polling, and
+// the time taken before the sleep does not stretch it), then lets the frame go.
 static void Limit() {
+  int64_t now = ClockMonoUs();
   if (gMinFrameMs) {
-    uint64_t now = ClockMonoMs();
-    uint64_t elapsed = now - gLastFrameMs;
-    if (elapsed < gMinFrameMs && gMinFrameMs - elapsed > 1)
-      SleepMs(static_cast<uint32_t>(gMinFrameMs - elapsed - 1));
-    while (ClockMonoMs() - gLastFrameMs < gMinFrameMs) {
+    int64_t deadline = gLastFrameUs + static_cast<int64_t>(gMinFrameMs) * 1000;
+    if (now < deadline) {
+      VidServices* svc = VidGetServices();
+      if (svc->sleepUntilUs)
+        svc->sleepUntilUs(deadline);
+      else
+        ClockSleepUntilUs(deadline);
+      now = ClockMonoUs();
+      if (now >= deadline && now - deadline <= kOnTimeUs) now = deadline;
     }
   }
-  gLastFrameMs = ClockMonoMs();
+  gLastFrameUs = now;
 }
 
 void RenderPresent() {

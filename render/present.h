@@ -12,3 +12,5 @@ void RenderSetDefaultMinFrameTime(uint64_t ms);
 void RenderResetMinFrameTime();
 // Run-time minimum frame time; returns the value.
 uint64_t VidSetMinFrameTime(uint64_t ms);
+// The minimum frame time in force.
+uint64_t VidGetMinFrameTime();

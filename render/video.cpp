@@ -3,6 +3,7 @@
 #include "render/video.h"
 
 #include "render/gldebug.h"
+#include "render/scenelook.h"
 
 #include <ctype.h>
 #include <errno.h>
@@ -14,6 +15,7 @@
 #include <unistd.h>
 
 #include "core/gamelog.h"
+#include "objects/respack.h"
 #include "render/dbgtext.h"
 #include "render/glapi.h"
 // GLU after the GL headers of the extension loader.
@@ -76,6 +78,14 @@ int VidGetScreenSize(int* width, int* height) {
   if (width) *width = gConfig.width;
   if (height) *height = gConfig.height;
   return 0;
+}
+
+void VidSetScreenSize(float width, float height) {
+  ResCam* cam = ResCompiledCam("cam2d");
+  if (!cam) return;
+  cam->position.x = width * 0.5f;
+  cam->position.y = height * 0.5f;
+  cam->width = width;
 }
 
 int VidSetMode(int fullScreen, int width, int height, float aspect, int windowX, int windowY) {
@@ -182,6 +192,8 @@ int VidInit() {
   gVid.faceSortDegrees = 25.0f;
   gVid.swapControl = 0;
   gVid.interval = 0;
+  // The built-in orthographic camera looks at the whole screen from here on.
+  VidSetScreenSize(static_cast<float>(gConfig.width), static_cast<float>(gConfig.height));
   const char* caption = InfoGet("SysInfoGameFullName");
   int rc =
       WndOpen(gConfig.width, gConfig.height, gConfig.x, gConfig.y, gConfig.windowMode, caption);
@@ -224,6 +236,7 @@ int VidSetVSync(int mode) {
 }
 
 int VidReset(int) {
+  RenderSceneLookReset();
   FogDefaults(1.0f);
   RStateSetClearColor(nullptr);
   gVid.interval = 255;

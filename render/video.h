@@ -1,17 +1,20 @@
 // The display: configuration, GL start-up and driver identification, vertical sync, the boot
 // progress screen, the display settings changed at run time, GL error reports.
-// Depends on: render/window, render/glapi, render/rstate, render/dbgtext, core/gamelog; the
-// system-information values come through VidServices (filled by the top layer).
+// Depends on: render/window, render/glapi, render/rstate, render/dbgtext, core/gamelog,
+// objects/respack (the compiled-in cameras); the system-information values come through
+// VidServices (filled by the top layer).
 #pragma once
 #include <stdint.h>
 
 // Services of higher layers. Null members: SystemInfo values (systemInfoSet, systemInfoGet) are
-// neither stored nor read ("" is used). sleepMs is a test hook: null (the game's setting) sleeps
-// with nanosleep; tests install one that returns at once.
+// neither stored nor read ("" is used). sleepUntilUs is a test hook: null (the game's setting)
+// sleeps on the monotonic clock (ClockSleepUntilUs); tests install one that moves their fake
+// clock there.
 struct VidServices {
   int (*systemInfoSet)(const char* key, const char* text);
   const char* (*systemInfoGet)(const char* key);
-  void (*sleepMs)(uint32_t ms);
+  // Sleeps until ClockMonoUs() reads monoUs (tests move their fake clock there).
+  void (*sleepUntilUs)(int64_t monoUs);
 };
 VidServices* VidGetServices();
 
@@ -20,6 +23,10 @@ int VidGetScreenSize(int* width, int* height);
 
 // The display configuration that VidInit uses; 0.
 int VidSetMode(int fullScreen, int width, int height, float aspect, int windowX, int windowY);
+// Fits the compiled-in camera resource "cam2d" to a screen of that size: its position at half
+// the width and half the height, its orthographic width the screen's. VidInit does so for the
+// configured size before the window opens.
+void VidSetScreenSize(float width, float height);
 void VidSetFrameless();
 float VidGetAspect();
 // Start-up step: display defaults, window, GL, debug font; the GL extension loader's result, or

@@ -167,24 +167,38 @@ static void SaveDone(FileSaveJob* job) {
 
 // ---- Secure copies ---------------------------------------------------------------------------
 
-// The cipher key of an audit: HKDF-SHA-256 of the file layer's key table with the audit's key
-// path as context. -1 without a key table.
-static int DeriveKey(const char* keyPath, uint8_t key[32]) {
-  static const char kSalt[] = "velmora secure audit v2";
+// The cipher key of an audit: HKDF-SHA-256 of the file layer's key table with what names the
+// audit inside the install as context, its data category and file name ("AUD_SAVE/<name>.xml"):
+// the install read through a symbolic link or a relative root finds the same key. -1 without a
+// key table.
+static int DeriveKeyFrom(const char* salt, const char* context, uint8_t key[32]) {
   const uint8_t* table = nullptr;
   int tableLength = 0;
   if (CryptoKeyTableGet(&table, &tableLength) != 0 || !table || tableLength <= 0) return -1;
-  return CryptoDeriveKeyHkdf(table, tableLength, kSalt, static_cast<int>(sizeof kSalt - 1), keyPath,
-                             static_cast<int>(strlen(keyPath)), key, 32) == 0
+  return CryptoDeriveKeyHkdf(table, tableLength, salt, static_cast<int>(strlen(salt)), context,
+                             static_cast<int>(strlen(context)), key, 32) == 0
              ? 0
              : -1;
+}
+
+static int DeriveKey(const char* name, uint8_t key[32]) {
+  char context[AUD_NAME_MAX + 32];
+  snprintf(context, sizeof context, "%s/%s.xml", kSaveCategory, name);
+  return DeriveKeyFrom("velmora secure audit v3", context, key);
+}
+
+// Copies saved by earlier versions were sealed under the audit's path as the save folder was
+// spelled then ("<folder>/<name>.xml"): such a copy opens only through that same spelling.
+static int DeriveFolderKey(const char* folder, const char* name, uint8_t key[32]) {
+  char context[FILEACCESS_PATH_MAX + AUD_NAME_MAX + 8];
+  snprintf(context, sizeof context, "%s/%s.xml", folder, name);
+  return DeriveKeyFrom("velmora secure audit v2", context, key);
 }
 
 // The queued payload of a secure save: this head, then the record.
 struct SecurePayload {
   char name[AUD_NAME_MAX];
   char typeName[AUD_TYPE_NAME_MAX];
-  char keyPath[FILEACCESS_PATH_MAX + AUD_NAME_MAX + 8];
   uint32_t recordSize;
 };
 
@@ -244,7 +258,7 @@ static int RenderSecure(const void* payload, int length, void** out, int* outLen
   uint8_t key[32];
   const int sealedLength = textLength + CRYPTO_GCM_OVERHEAD;
   uint8_t* sealed = static_cast<uint8_t*>(MemAllocFileSave(static_cast<size_t>(sealedLength)));
-  int rc = sealed ? DeriveKey(head->keyPath, key) : -1;
+  int rc = sealed ? DeriveKey(head->name, key) : -1;
   if (rc == 0) rc = CryptoSealAesGcm(key, text, textLength, sealed);
   OPENSSL_cleanse(key, sizeof key);
   OPENSSL_cleanse(text, static_cast<size_t>(textLength));
@@ -294,7 +308,6 @@ int Aud_SaveSecure(const char* name) {
   if (!payload) return AUD_ERR_TEXT;
   snprintf(payload->name, sizeof payload->name, "%s", def->name);
   snprintf(payload->typeName, sizeof payload->typeName, "%s", def->typeName);
-  snprintf(payload->keyPath, sizeof payload->keyPath, "%s/%s.xml", folder, name);
   payload->recordSize = size;
   memcpy(payload + 1, record, size);
   char paths[3][FILEACCESS_PATH_MAX];
@@ -321,9 +334,10 @@ int Aud_SaveSecure(const char* name) {
   return 0;
 }
 
-// Opens one hidden copy into the scratch record: 0, -2 missing, -1 damaged (it does not parse,
-// or its tag does not verify).
-static int LoadSecureCopy(const AudDef* def, const char* path, const char* keyPath, void* scratch,
+// Opens one hidden copy into the scratch record: 0, 1 opened but sealed the earlier way (under
+// the folder's spelling; it is to be saved again), -2 missing, -1 damaged (it does not parse, or
+// its tag verifies under neither key).
+static int LoadSecureCopy(const AudDef* def, const char* path, const char* folder, void* scratch,
                           uint32_t size) {
   if (!FileExists(path)) return -2;
   void* data = nullptr;
@@ -358,14 +372,20 @@ static int LoadSecureCopy(const AudDef* def, const char* path, const char* keyPa
   int rc = -1;
   uint8_t key[32];
   uint8_t* plain = static_cast<uint8_t*>(MemAllocAud(static_cast<size_t>(buf.cipherLen) + 1));
-  if (plain && DeriveKey(keyPath, key) == 0 &&
-      CryptoOpenAesGcm(key, sealed, sealedLength, plain) == 0) {
+  bool opened = false, earlier = false;
+  if (plain && DeriveKey(def->name, key) == 0) {
+    opened = CryptoOpenAesGcm(key, sealed, sealedLength, plain) == 0;
+    if (!opened && DeriveFolderKey(folder, def->name, key) == 0) {
+      opened = earlier = CryptoOpenAesGcm(key, sealed, sealedLength, plain) == 0;
+    }
+  }
+  if (opened) {
     plain[buf.cipherLen] = 0;
     char header[AUD_TYPE_NAME_MAX + 24];
     snprintf(header, sizeof header, "# RTDT Data Type %s", def->typeName);
     if (strncmp(reinterpret_cast<char*>(plain), header, strlen(header)) == 0 &&
         FileAccess_ReadRecord(def->typeName, scratch, size, plain, buf.cipherLen, 0) == 0) {
-      rc = 0;
+      rc = earlier ? 1 : 0;
     }
   }
   OPENSSL_cleanse(key, sizeof key);
@@ -409,7 +429,7 @@ static int LoadDefaults(const AudDef* def, void* record) {
 
 // Every copy that exists is damaged: the files are moved aside so that the next save cannot
 // overwrite what may still be recovered by hand.
-static void KeepDamaged(const char* name, char paths[3][FILEACCESS_PATH_MAX]) {
+static void KeepDamaged(char paths[3][FILEACCESS_PATH_MAX]) {
   const long stamp = static_cast<long>(TimeNowSec());
   for (int i = 0; i < 3; i++) {
     if (!FileExists(paths[i])) continue;
@@ -421,12 +441,11 @@ static void KeepDamaged(const char* name, char paths[3][FILEACCESS_PATH_MAX]) {
       GameLog("AUDIT DAMAGED: '%s' could not be moved aside\n", paths[i]);
     }
   }
-  GameLog("AUDIT DAMAGED: every saved copy of audit '%s' is damaged; loading its defaults\n", name);
 }
 
 // Loads the three copies through the loader; the first intact one wins, and every damaged copy
-// before it is logged.
-typedef int (*CopyLoader)(const AudDef* def, const char* path, const char* keyPath, void* scratch,
+// before it is logged. A loader's 1 is an intact copy that is to be saved again.
+typedef int (*CopyLoader)(const AudDef* def, const char* path, const char* folder, void* scratch,
                           uint32_t size);
 
 static int LoadCopies(const char* name, const char* pattern, CopyLoader loader) {
@@ -435,8 +454,6 @@ static int LoadCopies(const char* name, const char* pattern, CopyLoader loader) 
   const AudDef* def = Aud_GetDef(name);
   char folder[FILEACCESS_PATH_MAX];
   if (SaveFolder(folder, sizeof folder) != 0) return AUD_ERR_FOLDER;
-  char keyPath[FILEACCESS_PATH_MAX + AUD_NAME_MAX + 8];
-  snprintf(keyPath, sizeof keyPath, "%s/%s.xml", folder, name);
   char paths[3][FILEACCESS_PATH_MAX];
   const uint32_t size = RecordSize(def);
   void* scratch = calloc(1, size);
@@ -445,12 +462,16 @@ static int LoadCopies(const char* name, const char* pattern, CopyLoader loader) 
   for (int i = 0; i < 3; i++) {
     snprintf(paths[i], FILEACCESS_PATH_MAX, pattern, folder, name, i);
     memset(scratch, 0, size);
-    int rc = loader(def, paths[i], keyPath, scratch, size);
-    if (rc == 0) {
+    int rc = loader(def, paths[i], folder, scratch, size);
+    if (rc == 0 || rc == 1) {
       memcpy(record, scratch, size);
       free(scratch);
       if (i > 0) {
         GameLog("Aud_Load(): audit '%s' loaded from copy %d (%d damaged or missing)\n", name, i, i);
+      }
+      if (rc == 1) {
+        GameLog("Aud_Load(): audit '%s' was sealed under its folder's path; saved again\n", name);
+        Aud_SaveSecure(name);
       }
       return 0;
     }
@@ -460,8 +481,15 @@ static int LoadCopies(const char* name, const char* pattern, CopyLoader loader) 
     }
   }
   free(scratch);
-  if (damaged > 0) KeepDamaged(name, paths);
-  return LoadDefaults(def, record) == 0 ? 0 : AUD_ERR_NOTHING;
+  const int loaded = LoadDefaults(def, record);
+  if (damaged > 0) {
+    KeepDamaged(paths);
+    if (loaded != 0) memset(record, 0, size);
+    GameLog(
+        "AUDIT DAMAGED: no saved copy of audit '%s' could be read; its books were reset to %s\n",
+        name, loaded == 0 ? "the defaults" : "zero");
+  }
+  return loaded == 0 ? 0 : AUD_ERR_NOTHING;
 }
 
 int Aud_LoadSecure(const char* name) {

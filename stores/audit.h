@@ -2,8 +2,11 @@
 // ("cashbox", "system", ...). The store keeps one live record per audit; owners change its
 // fields in place and call Aud_Save. Plain audits are saved as three copies of a UTF-16 XML
 // file (the record save's bytes), secure ones sealed with AES-256-GCM (a fresh random nonce per
-// save; the key derived with HKDF from the file layer's key table and the audit's path) and
+// save; the key derived with HKDF from the file layer's key table and what names the audit in the
+// install, its data category and file name, never the spelling of the install's path) and
 // Base64-encoded into three hidden copies: nonce, ciphertext and tag, in an AudFormatBuf record.
+// A copy sealed the earlier way (under the save folder's path as spelled) still loads through
+// that spelling and is saved again at once under the current key.
 //
 // Saves are crash-safe and go through the one writer of operator data (core/savequeue.h):
 // Aud_Save copies the record on the caller's thread and queues it; the writer renders it and
@@ -11,9 +14,10 @@
 // old one). A save queued while an earlier one of the same audit still waits replaces it, so the
 // newest state is always the one written and saves never finish out of order. A load takes the
 // first intact copy (copy 0 is always the newest) and logs each damaged one (a secure copy
-// whose tag does not verify is damaged); when every copy is damaged the files are kept aside
-// and the defaults are loaded. Aud_Init refuses to start when the data set's audit records do
-// not match the program's structs.
+// whose tag does not verify is damaged); when every copy is damaged the files are kept aside,
+// the defaults are loaded (zero without them) and one "AUDIT DAMAGED" line names the audit and
+// says its books were reset. Aud_Init refuses to start when the data set's audit records do not
+// match the program's structs.
 // Depends on: core/alloc, core/savequeue, core/cipher, core/fileaccess, core/filelookup,
 // core/fileutil, core/gamelog, core/hashtable, core/list, core/mempool, core/strutil, core/thread,
 // datatypes/rtdtcore, datatypes/rtdttext, datatypes/rtdtxml, stores/health; OpenSSL.

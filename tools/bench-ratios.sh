@@ -1,12 +1,15 @@
 #!/usr/bin/env bash
 # Runs the benchmarks of the hot paths (pools, containers, XML tree, worker, processes, typed
 # records, file loads, the sound layer) once each and prints, for every case X beside its peer
-# X_Peer, the ratio of their real times per iteration and the most that ratio may be. Exits 1
-# when a ratio is above its limit, 2 when a benchmark program is missing or fails.
+# X_Peer, the ratio of their real times per iteration and the most that ratio may be; the pools'
+# programs run once more with malloc's thresholds raised ("<program>+tuned", see TUNABLES below).
+# Exits 1 when a ratio is above its limit, 2 when a benchmark program is missing or fails.
 # Usage: tools/bench-ratios.sh [build folder] [benchmark arguments...]
 #   e.g. tools/bench-ratios.sh build --benchmark_repetitions=5   (ratios of the medians)
 # Build the folder as Release first; run it on a quiet machine. ZQ_BENCH_CLOCK=cpu compares the
-# CPU times instead (steadier on a busy machine, but blind to waits such as the worker's wake-up).
+# CPU times instead (steadier on a busy machine, but blind to waits such as the worker's wake-up);
+# a case that sets its own times (manual time: the audio mix on the audio thread's CPU clock) is
+# compared on that clock in both modes.
 set -euo pipefail
 ROOT=$(cd "$(dirname "$0")/.." && pwd)
 BUILD=${1:-$ROOT/build}
@@ -43,21 +46,40 @@ case ${ZQ_BENCH_CLOCK:-real} in
   cpu) CLOCK=cpu_time ;;
   *) CLOCK=real_time ;;
 esac
+# The pools' cases against malloc run a second time with glibc's trim and mmap thresholds raised,
+# so that the peer keeps its memory instead of handing it back to the system and faulting it in
+# again on the next pass: that ratio shows the pools against malloc's own work.
+TUNED_PROGRAMS="mempool xmltree"
+TUNABLES=${ZQ_BENCH_TUNABLES:-glibc.malloc.trim_threshold=1073741824:glibc.malloc.mmap_threshold=33554432}
+
 over=0
 printf '%-12s %-48s %12s %12s %7s %6s\n' program case "X ns" "X_Peer ns" ratio limit
-for prog in mempool containers xmltree workerbee proc rtdt fileload sound; do
+runs=(mempool containers xmltree workerbee proc rtdt fileload sound)
+for prog in $TUNED_PROGRAMS; do runs+=("$prog+tuned"); done
+for run in "${runs[@]}"; do
+  prog=${run%+tuned}
   exe="$BUILD/bench/bench_$prog"
   if [ ! -x "$exe" ]; then
     echo "bench-ratios: $exe not built" >&2
     exit 2
   fi
-  if ! json=$("$exe" --benchmark_format=json "$@" 2>/dev/null); then
+  if [ "$run" != "$prog" ]; then
+    [ "$prog" = "${TUNED_PROGRAMS%% *}" ] && echo "# with GLIBC_TUNABLES=$TUNABLES"
+    ok=1
+    json=$(GLIBC_TUNABLES=$TUNABLES "$exe" --benchmark_format=json "$@" 2>/dev/null) || ok=0
+  else
+    ok=1
+    json=$("$exe" --benchmark_format=json "$@" 2>/dev/null) || ok=0
+  fi
+  if [ $ok = 0 ]; then
     echo "bench-ratios: $exe failed" >&2
     exit 2
   fi
   # name -> time in ns; with repetitions the medians stand for the runs.
   pairs=$(jq -r --arg clock "$CLOCK" '
-    def ns: .[$clock] * ({"ns": 1, "us": 1e3, "ms": 1e6, "s": 1e9}[.time_unit]);
+    # A case that times itself (manual time, e.g. on the audio thread) is read on its own clock.
+    def ns: (if (.name | test("/manual_time")) then .real_time else .[$clock] end)
+            * ({"ns": 1, "us": 1e3, "ms": 1e6, "s": 1e9}[.time_unit]);
     [.benchmarks[]] as $all
     | ($all | map(select(.run_type == "aggregate")) | length > 0) as $agg
     | [$all[]
@@ -79,7 +101,7 @@ for prog in mempool containers xmltree workerbee proc rtdt fileload sound; do
       mark="  over"
       over=1
     fi
-    printf '%-12s %-48s %12.1f %12.1f %7s %6s%s\n' "$prog" "$name" "$x" "$peer" "$ratio" "$limit" "$mark"
+    printf '%-12s %-48s %12.1f %12.1f %7s %6s%s\n' "$run" "$name" "$x" "$peer" "$ratio" "$limit" "$mark"
   done <<< "$pairs"
 done
 exit $over

@@ -4,7 +4,9 @@ set -euo pipefail
 ROOT=$(cd "$(dirname "$0")/.." && pwd)
 BUILD=${ZQ_BUILD_DIR:-$ROOT/build}
 "$ROOT/tools/install-deps.sh"
-"$ROOT/tools/build.sh" "$@"
+# The benchmarks only have to start and finish here: they are compiled lean (measure them in a
+# Release folder of their own).
+"$ROOT/tools/build.sh" -DZQ_BENCH_LEAN=ON "$@"
 
 # One X server for the whole run: GL tests render through Mesa's software renderer.
 export SDL_AUDIODRIVER=dummy
@@ -28,6 +30,10 @@ ctest -j"$(nproc)" --output-on-failure --timeout 300
 # Benchmarks are measured by hand; here they only have to start and finish.
 for b in "$BUILD"/bench/bench_*; do
   [ -x "$b" ] || continue
-  "$b" --benchmark_min_time=0.001 >/dev/null || { echo "benchmark smoke run failed: $b"; exit 1; }
+  # The scale cases at 100x need about 2 GB and most of a minute: measured by hand only.
+  filter=()
+  [ "$(basename "$b")" = bench_scale ] && filter=(--benchmark_filter=-/100$)
+  "$b" --benchmark_min_time=0.001 "${filter[@]}" >/dev/null ||
+    { echo "benchmark smoke run failed: $b"; exit 1; }
 done
 echo "benchmarks: smoke run done"

@@ -336,7 +336,9 @@ int FontRasterise(uint8_t** outBitmap, int* outWidth, int* outHeight, const wcha
   const int spacing = R(px * gFont.spacingFactor) - t;
 
   // Measuring pass: the line widths, the widest line, ascent and descent. A space moves the pen
-  // by the space width, as the drawing pass does.
+  // by the space width and then, when the face has a glyph for it, by that glyph as any other
+  // character: lines with spaces are measured wider than the drawing pass draws them (a centred
+  // line sits a little left of the middle, a right-aligned one a little inside the edge).
   int lines = 1;
   for (const wchar_t* p = s; *p; p++) lines += *p == L'\n';
   int* widths = static_cast<int*>(alloc(sizeof(int) * lines));
@@ -349,7 +351,7 @@ int FontRasterise(uint8_t** outBitmap, int* outWidth, int* outHeight, const wcha
       descent = descent < lowDescent ? descent : lowDescent;
     if (c == L' ') {
       pen += spaceW;
-      continue;
+      if (FT_Get_Char_Index(face, c) == 0) continue;
     }
     if (c == L'\n') {
       widths[line++] = pen;

@@ -281,7 +281,7 @@ const char kGameLoop[] =
     "GOTO wait\n"
     "LABEL dispense\n"
     "DISPENSE_TICKETS\n"
-    "AWARD_TYPE_TRIGGER GAME_DONE,GAME_DONE,GAME_DONE\n"
+    "SETTRIGGER GAME_DONE\n"
     "LABEL idle\n"
     "MSLEEP 1000\n"
     "GOTO idle\n";

@@ -14,6 +14,7 @@
 
 #include "app/app.h"
 #include "app/frame.h"
+#include "actions/actobject.h"
 #include "core/proc.h"
 #include "core/hashtable2d.h"
 #include "effects/pending.h"
@@ -423,6 +424,7 @@ TEST_F(Engine, WorldResetHoldsThePictureUntilTheClocksRestart) {
   FrameGetScales()->alt = -1.0f;
   FrameGetScales()->phys = 0.5f;
   gParticleMode = 2;
+  *ActGetPauseState() = ActPauseState{1, 0.75f};  // a pause in force
   ASSERT_EQ(ObjInit(), 0);
   ASSERT_EQ(HashTable2DInsertById(ObjGetAttachPairs(), 5, 6, nullptr, 4), 0);
   EXPECT_EQ(FrameResetWorld(1), 0);
@@ -435,6 +437,7 @@ TEST_F(Engine, WorldResetHoldsThePictureUntilTheClocksRestart) {
   EXPECT_EQ(FrameGetScales()->alt, 1.0f);
   EXPECT_EQ(FrameGetScales()->phys, 0.5f);
   EXPECT_EQ(gParticleMode, 1);
+  EXPECT_EQ(ActGetPauseState()->paused, 0);  // no pause outlives the reset
   static int postResets;  // a plain function pointer cannot capture; a repeated run starts at 0
   postResets = 0;
   FrameSetResetHooks(nullptr, []() { ++postResets; });

@@ -139,7 +139,7 @@ const std::vector<Table>& Tables() {
             MEMBER(ObjVidTexServices, oggPicture), MEMBER(ObjVidTexServices, textureStats)),
       TABLE("render/imm.h", ProxyServices, ProxyGetServices, MEMBER(ProxyServices, objectPosition)),
       TABLE("render/video.h", VidServices, VidGetServices, MEMBER(VidServices, systemInfoSet),
-            MEMBER(VidServices, systemInfoGet), MEMBER(VidServices, sleepMs)),
+            MEMBER(VidServices, systemInfoGet), MEMBER(VidServices, sleepUntilUs)),
       TABLE("render/camdrift.h", CamDriftServices, CamDriftGetServices,
             MEMBER(CamDriftServices, keyboardFocus)),
       TABLE("render/rendertarget.h", RenderTargetServices, RenderTargetGetServices,
@@ -325,7 +325,7 @@ TEST(AppServices, TablesThatOnlyTestsReplaceAreNamedAsTestHooks) {
     EXPECT_NE(std::string::npos, Parse(t.header, t.type).above.find("test hook")) << t.type;
   }
   const Declared video = Parse("render/video.h", "VidServices");
-  EXPECT_TRUE(HasWord(video.above, "sleepMs") &&
+  EXPECT_TRUE(HasWord(video.above, "sleepUntilUs") &&
               video.above.find("test hook") != std::string::npos);
 }
 

@@ -11,6 +11,7 @@
 #include <string>
 
 #include "core/digest.h"
+#include "tests/support/file_recorder.h"
 #include "tests/support/testenv.h"
 
 using testenv::ReadFile;
@@ -72,6 +73,71 @@ TEST(FileSave, WritesAndRejects) {
   EXPECT_EQ(FileSave(nullptr, "x", 1), -1);
   // Nothing but the file itself is left in the folder.
   EXPECT_EQ(DirCountFiles(dir.path().c_str(), 0), 1);
+}
+
+static unsigned ModeOf(const std::string& path) {
+  struct stat st;
+  return stat(path.c_str(), &st) == 0 ? st.st_mode & 0777 : 01000;
+}
+
+// Under umask 000 a saved file is closed to others all the same, and its temporary file gets its
+// mode before the first byte is written; a file only its owner could read stays so.
+TEST(FileSave, ModesDoNotDependOnTheUmask) {
+  TempDir dir;
+  WriteFile(dir / "loose", "old");
+  chmod((dir / "loose").c_str(), 0666);
+  WriteFile(dir / "keys.bin", "old");
+  chmod((dir / "keys.bin").c_str(), 0600);
+  const mode_t umaskWas = umask(0);
+  {
+    testenv::FileRecorder record(dir.path());
+    EXPECT_EQ(FileSave((dir / "new").c_str(), "data", 4), 0);
+    EXPECT_EQ(FileSave((dir / "loose").c_str(), "data", 4), 0);
+    EXPECT_EQ(FileSave((dir / "keys.bin").c_str(), "keys", 4), 0);
+    EXPECT_EQ(CryptoSaveDigestFile(DIGEST_SHA1, (dir / "digest").c_str(), "data", 4), 0);
+    FileAtomic key;
+    ASSERT_EQ(FileAtomicOpenMode(&key, (dir / "new.key").c_str(), FILE_MODE_KEY), 0);
+    ASSERT_EQ(FileAtomicWrite(&key, "k", 1), 0);
+    ASSERT_EQ(FileAtomicCommit(&key), 0);
+    EXPECT_EQ(FileCopy((dir / "new").c_str(), (dir / "copy").c_str()), 0);
+    // Every temporary file: made for its owner alone, then its mode, then its bytes.
+    const std::vector<testenv::FileCall> calls = record.Calls();
+    int created = 0;
+    for (size_t i = 0; i < calls.size(); i++) {
+      if (calls[i].op != "create") continue;
+      created++;
+      EXPECT_EQ(0600, calls[i].mode) << calls[i].path;
+      ASSERT_LT(i + 1, calls.size());
+      EXPECT_EQ("chmod", calls[i + 1].op) << calls[i].path;
+      EXPECT_EQ(calls[i].path, calls[i + 1].path);
+    }
+    EXPECT_EQ(6, created);
+  }
+  umask(umaskWas);
+  EXPECT_EQ(0640u, ModeOf(dir / "new"));
+  EXPECT_EQ(0640u, ModeOf(dir / "loose"));
+  EXPECT_EQ(0600u, ModeOf(dir / "keys.bin"));
+  EXPECT_EQ(0640u, ModeOf(dir / "digest"));
+  EXPECT_EQ(0600u, ModeOf(dir / "new.key"));
+  EXPECT_EQ(0640u, ModeOf(dir / "copy"));
+  EXPECT_EQ("keys", ReadFile(dir / "keys.bin"));
+}
+
+// A folder made durable: the folder that holds it is flushed once it exists, each once; folders
+// that were there already cost nothing.
+TEST(Dir, CreateDurableFlushesEachNewFoldersParent) {
+  TempDir dir;
+  DirCreate((dir / "a").c_str(), 0);
+  testenv::FileRecorder record(dir.path());
+  EXPECT_EQ(DirCreateDurable((dir / "a/b/c").c_str()), 0);
+  EXPECT_EQ((std::vector<std::string>{"mkdir a/b", "fsync a", "close a", "mkdir a/b/c", "fsync a/b",
+                                      "close a/b"}),
+            record.Lines());
+  EXPECT_EQ(DirCreateDurable((dir / "a/b/c").c_str()), 0);
+  EXPECT_EQ(6u, record.Lines().size());
+  WriteFile(dir / "f", "1");
+  EXPECT_EQ(DirCreateDurable((dir / "f/x").c_str()), -2);
+  EXPECT_EQ(DirCreateDurable(""), -1);
 }
 
 // A save whose writer dies at any step leaves the old content or the new one, never a mix.

@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "core/alloc.h"
+#include "tests/support/fake_clock.h"
 #include "tests/support/testenv.h"
 
 namespace {
@@ -161,6 +162,56 @@ TEST_F(Pools, ExhaustedLastPoolReportsAndReturnsNull) {
   EXPECT_NE(log.find("Callstack:\n"), std::string::npos);
   EXPECT_NE(log.find("LOCKUP: 0\n"), std::string::npos);
   MMS_Free(all);
+}
+
+// A burst of failing requests writes one report and counts every request; a failure after a
+// quiet second starts a new burst. The counts show in the statistics and the shutdown line.
+TEST_F(Pools, FailingBurstReportsOnceAndCountsEveryRequest) {
+  testenv::FakeClock clock;
+  ASSERT_EQ(Init(small_), 0);
+  void* all = MMS_Alloc(size_t(31) * 524288);
+  ASSERT_NE(all, nullptr);
+  std::vector<void*> held;  // pools 2 to 9 full: the last request found no room
+  for (void* p; (p = MMS_Alloc(100)) != nullptr;) held.push_back(p);
+  for (int i = 0; i < 99; i++) {
+    EXPECT_EQ(MMS_Alloc(100), nullptr);
+    clock.AdvanceMs(5);
+  }
+  std::string log = testenv::ReadGameLog();
+  EXPECT_EQ(Count(log, "could not find requested"), 1u);
+  EXPECT_EQ(Count(log, "Callstack:\n"), 1u);
+  EXPECT_EQ(Count(log, "LOCKUP: 0\n"), 1u);
+  EXPECT_EQ(MMS_FailedRequests(2), 100u);  // the loop's last request and the 99
+  EXPECT_EQ(MMS_FailedRequests(-1), 100u);
+
+  clock.AdvanceMs(1500);
+  EXPECT_EQ(MMS_Alloc(100), nullptr);
+  EXPECT_EQ(Count(testenv::ReadGameLog(), "could not find requested"), 2u);
+  char text[4096];
+  MMS_Report(text, sizeof text);
+  EXPECT_NE(std::string(text).find("101 requests found no room (128 B: 101)"), std::string::npos)
+      << text;
+  for (void* p : held) MMS_Free(p);
+  MMS_Free(all);
+  MMS_Shutdown();
+  EXPECT_NE(
+      testenv::ReadGameLog().find("MMS_Shutdown(): 101 requests found no room (128 B: 101)\n"),
+      std::string::npos);
+}
+
+TEST_F(Pools, MostUsedKeepsThePeakAfterTheBlocksAreFreed) {
+  ASSERT_EQ(Init(small_), 0);
+  std::vector<void*> held;
+  for (int i = 0; i < 40; i++) held.push_back(MMS_Alloc(200));
+  void* run = MMS_Alloc(size_t(3) * 524288);
+  for (void* p : held) MMS_Free(p);
+  MMS_Free(run);
+  EXPECT_GE(MMS_PoolMostUsed(3), 40u);  // thread caches may have taken a few more
+  EXPECT_LE(MMS_PoolMostUsed(3), 64u);
+  EXPECT_EQ(MMS_PoolMostUsed(9), 4u);  // the run's three blocks and a header's
+  EXPECT_EQ(MMS_PoolMostUsed(0), 0u);
+  ASSERT_EQ(Init(small_), 0);
+  EXPECT_EQ(MMS_PoolMostUsed(3), 0u);
 }
 
 TEST_F(Pools, ReallocMovesContentsAndKeepsTheOldBlockWhenThereIsNoRoom) {

@@ -12,6 +12,7 @@
 #include "core/fileaccess.h"
 #include "core/fileutil.h"
 #include "core/thread.h"
+#include "tests/support/file_recorder.h"
 #include "tests/support/fileaccess_roots.h"
 #include "tests/support/testenv.h"
 
@@ -98,6 +99,83 @@ TEST_F(SaveQueueTest, ShutdownWaitsAndNamesWhatItCouldNotFinish) {
   ASSERT_EQ(0, Queue(a, "again"));
   EXPECT_EQ(0, SaveQueue_Flush(a.c_str(), 0));
   EXPECT_EQ("again", testenv::ReadFile(a));
+}
+
+// A first save into an empty user folder, its three copies in folders it makes: each folder is
+// made, its parent flushed, then the file written, flushed, renamed and its folder flushed; when
+// the save is acknowledged every copy survives a power cut, under a model of the disk that keeps
+// a new name only once its folder was flushed.
+testenv::FileRecorder* gRecord;
+void MarkAcknowledged(int result, const char*, const void*, int, void*) {
+  gRecord->Mark(result == 0 ? "ack" : "failed");
+}
+
+TEST_F(SaveQueueTest, AFirstSaveIsDurableWithItsFoldersWhenAcknowledged) {
+  testenv::FileRecorder record(roots.user(""));
+  gRecord = &record;
+  const std::string paths[3] = {roots.user("adj/save/coin/v.0.txt"),
+                                roots.user("adj/save/coin/v.1.txt"),
+                                roots.user("adj/copy/v.2.txt")};
+  SaveRequest r;
+  memset(&r, 0, sizeof r);
+  r.category = "USER_DIR";
+  for (int i = 0; i < 3; i++) r.paths[i] = paths[i].c_str();
+  r.pathCount = 3;
+  r.payload = "value";
+  r.payloadLength = 5;
+  r.done = MarkAcknowledged;
+  r.flags = SAVEQUEUE_MAKE_FOLDER;
+  ASSERT_EQ(0, SaveQueue_Submit(&r));
+  ASSERT_EQ(0, SaveQueue_Flush(paths[0].c_str(), 0));
+  const size_t ack = record.MarkAt("ack");
+  const std::vector<testenv::FileCall> calls = record.Calls();
+  ASSERT_LT(ack, calls.size());
+  // The order, temporary names left out.
+  std::vector<std::string> order;
+  for (const testenv::FileCall& c : calls) {
+    if (c.op == "write" || c.op == "close" || c.op == "chmod") continue;
+    std::string line = c.op + " " + c.path + (c.to.empty() ? "" : " -> " + c.to);
+    const size_t tmp = line.find(".tmp");
+    if (tmp != std::string::npos) line.erase(tmp, line.find(' ', tmp) - tmp);
+    order.push_back(line);
+  }
+  EXPECT_EQ((std::vector<std::string>{"mkdir adj",
+                                      "fsync .",
+                                      "mkdir adj/save",
+                                      "fsync adj",
+                                      "mkdir adj/save/coin",
+                                      "fsync adj/save",  //
+                                      "create adj/save/coin/v.0.txt",
+                                      "fsync adj/save/coin/v.0.txt",
+                                      "rename adj/save/coin/v.0.txt -> adj/save/coin/v.0.txt",
+                                      "fsync adj/save/coin",
+                                      "create adj/save/coin/v.1.txt",
+                                      "fsync adj/save/coin/v.1.txt",
+                                      "rename adj/save/coin/v.1.txt -> adj/save/coin/v.1.txt",
+                                      "fsync adj/save/coin",
+                                      "mkdir adj/copy",
+                                      "fsync adj",  //
+                                      "create adj/copy/v.2.txt",
+                                      "fsync adj/copy/v.2.txt",
+                                      "rename adj/copy/v.2.txt -> adj/copy/v.2.txt",
+                                      "fsync adj/copy",
+                                      "mark ack"}),
+            order);
+  for (const char* copy : {"adj/save/coin/v.0.txt", "adj/save/coin/v.1.txt", "adj/copy/v.2.txt"}) {
+    EXPECT_TRUE(record.Durable(copy, ack)) << copy;
+  }
+  // The model has teeth: just before the last folder flush the last copy could still be lost,
+  // and a file saved into a folder made without flushing its parent could be lost with it.
+  size_t lastFlush = 0;
+  for (size_t i = 0; i < ack; i++) {
+    if (calls[i].op == "fsync" && calls[i].path == "adj/copy") lastFlush = i;
+  }
+  EXPECT_FALSE(record.Durable("adj/copy/v.2.txt", lastFlush));
+  ASSERT_EQ(0, DirCreate(roots.user("plain/folder").c_str(), 1));
+  ASSERT_EQ(0, FileSave(roots.user("plain/folder/f").c_str(), "x", 1));
+  EXPECT_FALSE(record.Durable("plain/folder/f", record.Calls().size()));
+  EXPECT_TRUE(record.Durable("adj/copy/v.2.txt", record.Calls().size()));
+  EXPECT_EQ("value", testenv::ReadFile(paths[2]));
 }
 
 }  // namespace

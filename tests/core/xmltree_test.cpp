@@ -10,7 +10,12 @@
 #include "core/alloc.h"
 #include "core/mempool.h"
 #include "tests/support/counting_alloc.h"
+#include "tests/support/mutation.h"
 #include "tests/support/testenv.h"
+
+#if defined(ZQ_SANITIZE)
+#include <sanitizer/lsan_interface.h>
+#endif
 
 namespace {
 
@@ -113,6 +118,10 @@ TEST(XmlTree, CutShortOrMalformedKeepsWhatWasRead) {
       {"<body><a></b></body>", "body@0[a@1]"},
       {"<body><a x=\"1></a></body>", "body@0"},
       {std::string("<r><a/>\0<b/></r>", 15), "r@0[a@1]"},
+      // A broken document type whose internal subset declares an entity: the library makes a
+      // document of its own for it, which goes with the parser.
+      {"<!DOCTYPE\xf6[<!ENTITY\xff\"", ""},
+      {"<!DOCTYPE r [<!ENTITY e \"x\">]><r>&e;</r", "r@0"},
   };
   for (const Case& c : cases) {
     Parsed p(c.doc);
@@ -250,8 +259,27 @@ TEST(XmlTree, AllMemoryComesFromAndReturnsToTheCallersAllocator) {
   EXPECT_EQ("scene@0[res(0:name=x)@1[res:\"y\"@2]]", q.Text());
 }
 
-// Damaged documents (cut short, bytes changed, inserted or removed) give a consistent tree of
-// what could be read, every block back to the allocator.
+// One damaged document: a consistent tree of what could be read, every block of the tree back
+// to the allocator.
+void ParseDamaged(const std::string& doc) {
+  testenv::CountingAllocReset();
+  {
+    Parsed p(doc, CountingAlloc, CountingFree);
+    EXPECT_EQ(1, p.result);
+    const NTreeNode* root = XmlTreeRoot(&p.tree);
+    if (root) {
+      EXPECT_EQ(0, root->depth);
+      EXPECT_TRUE(Consistent(root)) << doc;
+    } else {
+      EXPECT_EQ(0, p.tree.nodes.count);
+    }
+  }
+  EXPECT_EQ(0, LiveBlocks()) << doc;
+}
+
+// Damaged documents (cut short, bytes changed, inserted or removed): the scene, layout and record
+// files of the data set's kinds, and documents with a document type. In the sanitizer build the
+// leak checker looks at the whole run, the parser library's own blocks included.
 TEST(XmlTree, DamagedDocumentsKeepTheTreeSound) {
   std::string base = "<?xml version=\"1.0\"?>\n<scene name=\"s\"><!-- c -->\n";
   for (int i = 0; i < 20; i++) {
@@ -273,20 +301,24 @@ TEST(XmlTree, DamagedDocumentsKeepTheTreeSound) {
         default: doc.erase(pos, 1 + rng() % 8); break;
       }
     }
-    testenv::CountingAllocReset();
-    {
-      Parsed p(doc, CountingAlloc, CountingFree);
-      EXPECT_EQ(1, p.result);
-      const NTreeNode* root = XmlTreeRoot(&p.tree);
-      if (root) {
-        EXPECT_EQ(0, root->depth);
-        EXPECT_TRUE(Consistent(root)) << doc;
-      } else {
-        EXPECT_EQ(0, p.tree.nodes.count);
-      }
-    }
-    EXPECT_EQ(0, LiveBlocks()) << doc;
+    ParseDamaged(doc);
   }
+  const std::string data = testenv::SourceDataDir();
+  const std::string seeds[] = {
+      testenv::ReadFile(data + "/scenes/money_in/money_in.xml"),
+      testenv::ReadFile(data + "/prod/czqgui/layouts/diag_shared.xml"),
+      "<?xml version=\"1.0\"?>\n<SystemAudit>\n<watchdogs>7</watchdogs>\n<traps>2</traps>\n"
+      "<lastUnforcedReboot>-5</lastUnforcedReboot>\n</SystemAudit>\n",
+      "<!DOCTYPE scene [<!ENTITY n \"name\"><!ELEMENT scene ANY>]>\n<scene a=\"&n;\">"
+      "<res>x</res></scene>\n",
+      "<!DOCTYPE\xf6[<!ENTITY\xff\"",
+  };
+  for (const std::string& seed : seeds) ASSERT_FALSE(seed.empty());
+  testenv::Mutator mutate(47);
+  for (int round = 0; round < 3000; round++) ParseDamaged(mutate(seeds[round % 5]));
+#if defined(ZQ_SANITIZE)
+  EXPECT_EQ(0, __lsan_do_recoverable_leak_check()) << "the leak report is above";
+#endif
 }
 
 }  // namespace

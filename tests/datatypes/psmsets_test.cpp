@@ -11,6 +11,7 @@
 #include "datatypes/rtdt.h"
 #include "datatypes/rtdtcore.h"
 #include "tests/support/fileaccess_roots.h"
+#include "tests/support/mutation.h"
 #include "tests/support/testenv.h"
 
 namespace {
@@ -131,6 +132,50 @@ TEST_F(SetsTest, LoadingPrograms) {
   EXPECT_NE(program, newer);
   EXPECT_EQ(2u, ProgramSceneMask(newer));
   EXPECT_EQ(nullptr, ProgramFindOrLoad("missing", nullptr, 1));
+}
+
+// Program files damaged on disk: each one loads (its malformed lines dropped or kept as
+// instructions, as the parser does) or is refused with a negative code; a loaded one is found by
+// its name and runs a few slices without harm, a refused one leaves nothing behind.
+TEST_F(SetsTest, MutatedProgramFilesLoadOrAreRefused) {
+  const std::string seeds[] = {
+      "# blinks until told to stop\nSTATEMACHINE GeneralPurpose\nSMPARAM text idle\n"
+      "EVENTACTION killProg EXIT\n// blink\nLABEL loop\nSET_PARAM state,3\nMSLEEP 10\n"
+      "SAY hi there\nAIM shot,4\nDO 3\nSAY again\nLOOP\nGOSUB sub\n"
+      "GOTO loop\nLABEL sub\nSLOOP 2\nRETURN\n",
+      "STATEMACHINE coresceneDISPATCH\n/* a block\nof comment */\nINIT\nLABEL top\n"
+      "ZEROTIMER\nINTERRUPT top\nMSLEEP 5\nGOTO top\nEXIT\n",
+      testenv::ReadFile(testenv::SourceDataDir() + "/programs/idle_blink.txt"),
+  };
+  testenv::Mutator mutate(5);
+  int loaded = 0;
+  for (int round = 0; round < 600; round++) {
+    testenv::WriteFile(roots.data("programs/m.txt"), mutate(seeds[round % 3]));
+    PSM_Program* program = nullptr;
+    const int rc = ProgramLoad(&program, "m", nullptr, nullptr, 1, nullptr);
+    if (rc != 0) {
+      EXPECT_LT(rc, 0) << round;
+      EXPECT_EQ(nullptr, ProgramFind("m")) << round;
+      EXPECT_EQ(0, ProgramCount()) << round;
+      continue;
+    }
+    loaded++;
+    ASSERT_NE(nullptr, program) << round;
+    EXPECT_EQ(program, ProgramFind("m")) << round;
+    PSM_StateMachine* set = PSM_StateMachineFindByName(program->stateMachineName);
+    if (set) {
+      PSM_ExeContext ctx;
+      ASSERT_EQ(0, PSM_ExeContextInit(&ctx, set, nullptr, program, nullptr, nullptr)) << round;
+      ctx.loopLimit = 50;
+      for (int step = 0; step < 5; step++) {
+        int32_t slice = 20;
+        PSM_ExeContextStep(&ctx, &slice);
+      }
+      PSM_ExeContextFree(&ctx);
+    }
+    ProgramsFreeAll();
+  }
+  EXPECT_GT(loaded, 100);
 }
 
 TEST(PsmHelpers, TableSearchAndNamedEventActions) {

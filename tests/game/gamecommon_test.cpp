@@ -12,6 +12,9 @@
 #include "game/gamerules.h"
 #include "game/gametimer.h"
 #include "game/runner.h"
+#include "datatypes/rtdtcore.h"
+#include "tests/support/fileaccess_roots.h"
+#include "tests/support/testenv.h"
 
 namespace {
 
@@ -118,6 +121,49 @@ TEST(GameRackupTest, CountersRunToTheirTargets) {
   EXPECT_EQ(70, GameRackupGet(RACKUP_FLOORS)->shown);
   GameRackupReset();
   EXPECT_EQ(0, GameRackupGet(RACKUP_TICKETS)->shown);
+}
+
+}  // namespace
+
+namespace {
+
+// The game's params mirrors against the data set's record types: they agree; a header whose
+// SM_GameCommon_Params differs makes the set's start-up log the lockup (and go on).
+class GameMirrorTest : public ::testing::Test {
+ protected:
+  void Headers(const std::string& gameHeader) {
+    const std::string source = testenv::SourceDataDir();
+    for (const char* rel :
+         {"prod/headers/core_rtdt_datatypes.h", "prod/headers/core_statemachines_datatypes.h",
+          "prod/headers/game_rtdt_datatypes.h"}) {
+      testenv::WriteFile(roots_.data(rel), testenv::ReadFile(source + "/" + rel));
+    }
+    testenv::WriteFile(roots_.data("prod/headers/game_statemachine_datatypes.h"), gameHeader);
+  }
+  void TearDown() override {
+    GameStateMachinesShutdown();
+    CoreRTDT_Shutdown();
+  }
+  testenv::DataRoots roots_;
+};
+
+TEST_F(GameMirrorTest, AChangedParamsTypeIsALockupAtStartUp) {
+  const std::string header =
+      testenv::ReadFile(testenv::SourceDataDir() + "/prod/headers/game_statemachine_datatypes.h");
+  Headers(header);
+  ASSERT_EQ(0, CoreRTDT_Init());
+  EXPECT_EQ(0, GameParamsCheckMirrors());
+  testenv::TruncateGameLog();
+  std::string changed = header;
+  const size_t at = changed.find("int            values[7];");
+  ASSERT_NE(std::string::npos, at);
+  changed.replace(at, strlen("int            values[7];"), "int            values[8];");
+  Headers(changed);
+  ASSERT_EQ(0, CoreRTDT_Init());
+  EXPECT_EQ(0, GameStateMachinesInit());
+  const std::string log = testenv::ReadGameLog();
+  EXPECT_NE(std::string::npos, log.find("record type SM_GameCommon_Params has 4564 bytes")) << log;
+  EXPECT_NE(std::string::npos, log.find("LOCKUP")) << log;
 }
 
 }  // namespace

@@ -17,6 +17,7 @@
 #include "tests/support/b8_sim.h"
 #include "tests/support/card_tracks.h"
 #include "tests/support/eventually.h"
+#include "tests/support/mutation.h"
 #include "tests/support/testenv.h"
 
 namespace {
@@ -258,6 +259,53 @@ TEST_F(Bezel8Test, MutatedRepliesAreDeliveredWithoutHarm) {
     ASSERT_GE(NextReply(), 0) << i;
   }
   EXPECT_EQ(1, B8_IsConnected());
+}
+
+// Whole frames damaged on the wire (head byte, length, LRC and the reply's XML alike): each one
+// either arrives as a reply or ends the reader with a "RCV error" line, and a good frame after
+// it arrives once the terminal is connected again. Zero bytes after the good frame complete any
+// frame whose damaged length reaches past it, so no round waits for bytes that never come.
+TEST_F(Bezel8Test, MutatedFramesOnTheWireArriveOrEndTheReaderWithALine) {
+  const std::string seeds[] = {
+      iotest::B8TerminalSim::Frame("<Resp><Cmd><CmdId>TxnCancelResp</CmdId><CmdStatus>0"
+                                   "</CmdStatus></Cmd></Resp>"),
+      iotest::B8TerminalSim::Frame("<Resp><Event><EventCode>42</EventCode></Event></Resp>"),
+      iotest::B8TerminalSim::Frame("<Resp><Cmd><CmdId>InfoMgmtResp</CmdId></Cmd><Info><Id>x</Id>"
+                                   "<SysVer>1</SysVer><SerialNum>N1</SerialNum></Info></Resp>"),
+  };
+  testenv::Mutator mutate(8);
+  B8_SetCallback(Reply);
+  int ended = 0;
+  for (int round = 0; round < 150; round++) {
+    if (!B8_IsConnected()) {
+      B8_Disconnect();
+      ASSERT_EQ(0, B8_FindPort()) << round;
+      ASSERT_EQ(0, B8_Connect()) << round;
+    }
+    {
+      std::lock_guard<std::mutex> hold(gLock);
+      gLog.clear();
+    }
+    const int32_t code = 1000 + round;
+    const std::string good = iotest::B8TerminalSim::Frame(
+        "<Resp><Event><EventCode>" + std::to_string(code) + "</EventCode></Event></Resp>");
+    sim.SendRaw(mutate(seeds[round % 3]) + good + std::string(4100, '\0'));
+    bool arrived = false;
+    ASSERT_TRUE(Eventually([&] {
+      B8_Poll();
+      arrived = arrived || (!gKinds.empty() && gKinds.back() == B8_KIND_EVENT &&
+                            *(const int32_t*)reply->command == code);
+      return arrived || B8_ReaderActive() == 0;
+    })) << round;
+    if (arrived) continue;
+    ended++;
+    std::lock_guard<std::mutex> hold(gLock);
+    bool said = false;
+    for (const std::string& line : gLog) said = said || line.find("RCV error: ") == 0;
+    EXPECT_TRUE(said) << round;
+  }
+  EXPECT_GT(ended, 0);
+  EXPECT_LT(ended, 150);
 }
 
 TEST_F(Bezel8Test, AStalledTerminalFailsTheWriteInsteadOfHoldingTheFrame) {

@@ -206,6 +206,28 @@ TEST_F(ImageTest, PpmFiles) {
   EXPECT_EQ(0, memcmp(bottom, img->pixels, 6));
   EXPECT_EQ(0, memcmp(top, img->pixels + 6, 6));
 
+  // Maximum 100: the factor 255 / 100 held as a float is a little below 2.55, so a sample of
+  // 100 becomes 254 (and 50 127); maximum 255 keeps 255. Text and binary files alike.
+  const struct {
+    const char* file;
+    int type;
+    std::string bytes;
+    uint8_t rgb[3];
+  } scaled[] = {
+      {"max100.p3", IMG_FILE_ASCII_PPM, "P3\n1 1\n100\n100 50 1\n", {254, 127, 2}},
+      {"max100.p6", IMG_FILE_RAW_PPM, "P6\n1 1\n100\n\x64\x32\x01", {254, 127, 2}},
+      {"max255.p3", IMG_FILE_ASCII_PPM, "P3\n1 1\n255\n255 128 1\n", {255, 128, 1}},
+      {"max255.p6", IMG_FILE_RAW_PPM, "P6\n1 1\n255\n\xff\x80\x01", {255, 128, 1}},
+      {"max200.p6", IMG_FILE_RAW_PPM, "P6\n1 1\n200\n\xc8\x64\x01", {254, 127, 1}},
+  };
+  for (const auto& c : scaled) {
+    ImgBuffer* one = Empty(IMG_RGB);
+    ASSERT_EQ(0, Load(Write(c.file, c.bytes), c.type, one)) << c.file;
+    EXPECT_EQ(0, memcmp(c.rgb, one->pixels, 3))
+        << c.file << ": " << int(one->pixels[0]) << " " << int(one->pixels[1]) << " "
+        << int(one->pixels[2]);
+  }
+
   // Binary round trip, rows included; into RGBA with alpha 255.
   ImgBuffer* src = Filled(IMG_RGB, 5, 3);
   ASSERT_EQ(0, imgSaveFile(Path("rt.ppm").c_str(), IMG_FILE_RAW_PPM, src));

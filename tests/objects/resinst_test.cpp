@@ -13,6 +13,7 @@
 #include "objects/objquery.h"
 #include "objects/resinst.h"
 #include "objects/respack_layout.h"
+#include "tests/support/mutation.h"
 #include "tests/support/res_fixture.h"
 #include "tests/support/testenv.h"
 
@@ -199,6 +200,66 @@ TEST_F(Instantiate, CollisionObjectsCountTheirTriangles) {
   IListAppend(ObjGetMainRoot(), &c->lnk);  // freed (with its block) by the kill pass
   ObjKill(c);
   ObjFreeKilled();
+}
+
+// Collision payloads damaged in their pack bytes, met through a model: the model made with its
+// collision by name, then given the same payload as its destruction collision. Every triangle
+// the collision objects keep lies inside the payload, the counts agree, and everything goes with
+// the model.
+TEST_F(Instantiate, MutatedCollisionPayloadsOfAModelDoNoHarm) {
+  packwrite::ColGroup head, body, wall;
+  head.name = "head";
+  head.triangles = {0, 0, 0, 1, 0, 0, 0, 1, 0};
+  body.name = "body";
+  body.joint = 1;
+  body.triangles = {0, 0, 0, 2, 0, 0, 0, 2, 0, /**/ 0, 0, 0, 0, 2, 0, 0, 0, 2};
+  wall.name = "wall";
+  wall.radius = 0.5f;
+  wall.triangles = {0, 0, 0, 1, 0, 0, 0, 1, 0, /**/ 1, 0, 0, 1, 1, 0, 0, 1, 0};
+  const float placement[9] = {0, 0.5f, 0, 10, 0, 0, 2, 2, 2};
+  const packwrite::Bytes seeds[] = {
+      packwrite::CollisionPayload(COL_PAYLOAD_HITBOXES, {head, body}, "hits"),
+      packwrite::CollisionPayload(COL_PAYLOAD_MESH, {wall}, "wall", placement),
+  };
+  testenv::Mutator mutate(31);
+  const int before = ObjCountAll();
+  int kept = 0;
+  for (int round = 0; round < 300; round++) {
+    const packwrite::Bytes& seed = seeds[round % 2];
+    const std::string bytes = mutate(std::string(seed.begin(), seed.end()));
+    const std::string n = std::to_string(round);
+    ResNode* grp = MakeRes(RESSUB_GROUP, ("robot" + n).c_str());
+    Mesh(("arm" + n).c_str(), grp);
+    ResNode* col = Under(MakeRes(RESSUB_COL, ("arm" + n + "_col").c_str(),
+                                 packwrite::Bytes(bytes.begin(), bytes.end())),
+                         grp);
+    Obj* model = nullptr;
+    const int rc = ObjModelCreate(MODEL_KIND_PART, nullptr, ("robot" + n + ".arm" + n).c_str(),
+                                  nullptr, 0, MODEL_COLLISION, ObjChildList(folder_), nullptr, 0,
+                                  nullptr, ("arm" + n + "_col").c_str(), &model);
+    ASSERT_EQ(0, rc) << round;
+    ASSERT_NE(nullptr, model) << round;
+    EXPECT_EQ(col->data ? 0 : -1, ObjAddDestructCol(model, "")) << round;
+    const uint8_t* start = static_cast<const uint8_t*>(col->data);
+    const uint8_t* end = start + col->dataSize;
+    for (Obj* c = ObjFirstChild(model); c; c = ObjNextSibling(c)) {
+      if (c->lnk.sub != OBJSUB_COLRES) continue;
+      const ObjColRes* cr = reinterpret_cast<const ObjColRes*>(c);
+      uint32_t inGroups = 0;
+      for (uint32_t g = 0; g < cr->groupCount; g++) inGroups += cr->groupTris[g];
+      EXPECT_EQ(cr->triCount, inGroups) << round;
+      const uint8_t* const* tris = cr->tris ? cr->tris : cr->meshTris;
+      for (uint32_t t = 0; t < cr->triCount; t++) {
+        ASSERT_TRUE(tris[t] >= start && tris[t] + 1 <= end) << round;
+        EXPECT_LT(cr->triGroup[t], cr->groupCount) << round;
+      }
+      kept += static_cast<int>(cr->triCount);
+    }
+    ObjKill(model);
+    ObjFreeKilled();
+  }
+  EXPECT_EQ(before, ObjCountAll());
+  EXPECT_GT(kept, 0);
 }
 
 }  // namespace

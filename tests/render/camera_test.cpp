@@ -23,6 +23,7 @@ struct CameraTest : resfix::ResTest {
   void SetUp() override {
     resfix::ResTest::SetUp();
     VidSetMode(0, kW, kH, 16.0f / 9.0f, 0, 0);
+    VidSetScreenSize(kW, kH);
     ASSERT_EQ(0, CamInit());
     AppBindObjectRendering();
     ASSERT_EQ(0, ResLoadCompiled());

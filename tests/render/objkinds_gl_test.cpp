@@ -94,8 +94,8 @@ TEST_F(ObjKindsPixels, ScrollListItemsAreCutAtTheClipBox) {
   const float colours[3][4] = {{1, 0, 0, 1}, {0, 1, 0, 1}, {1, 1, 0, 1}};
   for (int i = 0; i < 3; i++) {
     const float x0 = 4.0f + 20.0f * i;
-    Obj* item = Quad(("item" + std::to_string(i)).c_str(), x0, 8, x0 + 16, 40, "shader116",
-                     colours[i]);
+    Obj* item =
+        Quad(("item" + std::to_string(i)).c_str(), x0, 8, x0 + 16, 40, "shader116", colours[i]);
     ASSERT_NE(item, nullptr);
     ObjAppendChild(container, item);
     item->state |= OBJ_STATE_RELATIVE;
@@ -115,7 +115,7 @@ TEST_F(ObjKindsPixels, ScrollListItemsAreCutAtTheClipBox) {
   for (int i = 0; i < 3; i++) {
     const int x = 12 + 20 * i;
     const int r = static_cast<int>(colours[i][0] * 255), g = static_cast<int>(colours[i][1] * 255);
-    ExpectPixel(x, 32, r, g, 0, 3);  // inside the box: the item's colour
+    ExpectPixel(x, 32, r, g, 0, 3);    // inside the box: the item's colour
     ExpectPixel(x, 16, 0, 0, 255, 3);  // the same item past the box: the clear colour
   }
   ExpectPixel(2, 32, 0, 0, 255, 3);  // beside the items
@@ -131,8 +131,14 @@ struct Movie {
 TEST_F(ObjKindsPixels, MovieFrameShowsInTextureSlotZero) {
   for (size_t b = 0; b < sizeof gFrame; b += 8) {
     const uint16_t c = (31 << 11) | (16 << 5);
-    const uint8_t block[8] = {static_cast<uint8_t>(c), static_cast<uint8_t>(c >> 8),
-                              static_cast<uint8_t>(c), static_cast<uint8_t>(c >> 8), 0, 0, 0, 0};
+    const uint8_t block[8] = {static_cast<uint8_t>(c),
+                              static_cast<uint8_t>(c >> 8),
+                              static_cast<uint8_t>(c),
+                              static_cast<uint8_t>(c >> 8),
+                              0,
+                              0,
+                              0,
+                              0};
     memcpy(gFrame + b, block, sizeof block);
   }
   ObjVidTexServices* s = ObjVidTexGetServices();
@@ -144,8 +150,8 @@ TEST_F(ObjKindsPixels, MovieFrameShowsInTextureSlotZero) {
   s->glcgzSetTime = [](void*, double, int) { return 0; };
   s->glcgzUpdate = [](void* m) { return static_cast<Movie*>(m)->decoded++ == 0 ? 0 : 1; };
   s->glcgzInfo = [](void*, GlcgzMovieInfo* out) {
-    *out = GlcgzMovieInfo{30.0f, GL_COMPRESSED_RGB_S3TC_DXT1_EXT, 64, 64, gFrame, sizeof gFrame,
-                          sizeof gFrame};
+    *out = GlcgzMovieInfo{
+        30.0f, GL_COMPRESSED_RGB_S3TC_DXT1_EXT, 64, 64, gFrame, sizeof gFrame, sizeof gFrame};
     return 0;
   };
   packwrite::Bytes movie(packfmt::kVidSize + 8, 0);

@@ -31,6 +31,7 @@ struct FrameTest : resfix::ResTest {
   void SetUp() override {
     resfix::ResTest::SetUp();
     VidSetMode(0, 1280, 720, 16.0f / 9.0f, 0, 0);
+    VidSetScreenSize(1280, 720);
     RenderTargetsDefaults();
     RenderViewDefsDefault();
     *RenderViewGetServices() = RenderViewServices{};
@@ -139,8 +140,8 @@ TEST_F(FrameTest, MinimumFrameTimeWaitsFromThePreviousFrame) {
   RenderSetupTargets();
   ASSERT_EQ(0, RenderTargetsCreate());
   testenv::FakeClock clock;
-  VidGetServices()->sleepMs = [](uint32_t ms) {
-    testenv::FakeClock::Installed()->AdvanceMs(ms + 1);  // the sleep and the wait out
+  VidGetServices()->sleepUntilUs = [](int64_t at) {
+    testenv::FakeClock::Installed()->SetMonoUs(at);
   };
   VidSetMinFrameTime(33);
   RenderFrame(0);
@@ -149,7 +150,7 @@ TEST_F(FrameTest, MinimumFrameTimeWaitsFromThePreviousFrame) {
   RenderFrame(0);
   EXPECT_EQ(ClockMonoMs() - previous, 33u);
   VidSetMinFrameTime(0);
-  VidGetServices()->sleepMs = nullptr;
+  VidGetServices()->sleepUntilUs = nullptr;
 }
 
 }  // namespace

@@ -5,6 +5,10 @@
 #include <map>
 #include <string>
 
+#include <SDL/SDL.h>
+
+#include "objects/respack.h"
+#include "render/camera.h"
 #include "render/present.h"
 #include "render/rstate.h"
 #include "render/video.h"
@@ -56,6 +60,31 @@ TEST_F(VideoTest, ExtensionsMatchWholeWordsOnly) {
   EXPECT_EQ(VidHasGLExtension("multitexture"), 0);
   EXPECT_EQ(VidHasGLExtension(""), 0);
   EXPECT_EQ(VidHasGLExtension("GL_ARB_multitexture GL_EXT_texture_array"), 0);
+}
+
+// "cam2d" is fitted to the screen by the video start, before the window opens (and whether or
+// not it opens); the camera start leaves it as it is.
+TEST(VideoScreen, VideoStartFitsTheScreenCameraAndTheCameraStartLeavesIt) {
+  if (SDL_WasInit(SDL_INIT_VIDEO)) GTEST_SKIP() << "a window is open: VidInit would replace it";
+  ResCam* cam = ResCompiledCam("cam2d");
+  ASSERT_NE(nullptr, cam);
+  const ResCam saved = *cam;
+  VidModeScope scope;
+  VidSetMode(0, 800, 600, 4.0f / 3.0f, -1, -1);
+  testenv::TruncateGameLog();
+  EXPECT_LT(VidInit(), 0);  // no SDL video here: no window
+  EXPECT_EQ(400.0f, cam->position.x);
+  EXPECT_EQ(300.0f, cam->position.y);
+  EXPECT_EQ(100.0f, cam->position.z);
+  EXPECT_EQ(800.0f, cam->width);
+  VidSetMode(0, 1024, 768, 4.0f / 3.0f, -1, -1);
+  ASSERT_EQ(0, CamInit());
+  EXPECT_EQ(800.0f, cam->width);
+  VidSetScreenSize(1024, 768);
+  EXPECT_EQ(512.0f, cam->position.x);
+  EXPECT_EQ(384.0f, cam->position.y);
+  EXPECT_EQ(1024.0f, cam->width);
+  *cam = saved;
 }
 
 TEST(VideoVendor, AtiIsAWordOfItsOwnAndNvidiaWins) {
@@ -140,27 +169,38 @@ TEST_F(VideoTest, BootScreenDrawsInScreenPixelsAndRestoresTheMatrices) {
   EXPECT_EQ(RStateGet()->matrixMode, static_cast<GLenum>(GL_PROJECTION));
 }
 
-std::vector<uint32_t> gSleeps;
+std::vector<int64_t> gSleeps;
 
-TEST_F(VideoTest, LimiterSleepsAllButTheLastMillisecond) {
+// The limiter sleeps once, to the previous frame's time plus the minimum frame time, whatever
+// the frame took before.
+TEST_F(VideoTest, LimiterSleepsToTheFrameDeadline) {
   testenv::FakeClock clock;
   gSleeps.clear();
-  VidGetServices()->sleepMs = [](uint32_t ms) {
-    gSleeps.push_back(ms);
-    testenv::FakeClock::Installed()->AdvanceMs(ms + 1);  // the sleep and the wait out
+  VidGetServices()->sleepUntilUs = [](int64_t at) {
+    gSleeps.push_back(at);
+    testenv::FakeClock::Installed()->SetMonoUs(at + 300);  // a wake-up a little late
   };
   VidSetMinFrameTime(16);
   RenderPresent();
+  const int64_t first = clock.MonoUs();
   gSleeps.clear();
-  clock.AdvanceMs(4);
+  clock.AdvanceUs(4200);
   RenderPresent();
-  EXPECT_EQ(gSleeps, (std::vector<uint32_t>{11}));
+  EXPECT_EQ(gSleeps, (std::vector<int64_t>{first + 16000}));
+  clock.AdvanceUs(5000);  // the next frame is timed from the deadline, not the late wake-up
+  RenderPresent();
+  EXPECT_EQ(gSleeps, (std::vector<int64_t>{first + 16000, first + 32000}));
+  gSleeps.clear();
+  clock.AdvanceMs(40);  // a frame longer than the minimum: no sleep
+  RenderPresent();
+  EXPECT_TRUE(gSleeps.empty());
   gVidFlags |= VID_FLAG_HOLD_PICTURE;
   clock.AdvanceMs(20);
   RenderPresent();
   EXPECT_EQ(gl.Count("Finish()"), 1);
   gVidFlags = 0;
   VidSetMinFrameTime(0);
+  VidGetServices()->sleepUntilUs = nullptr;
 }
 
 }  // namespace

@@ -17,7 +17,10 @@
 #include "datatypes/recordfile.h"
 #include <openssl/evp.h>
 #include <pthread.h>
+#include "core/fileaccess.h"
+#include "core/filelookup.h"
 #include "core/fileutil.h"
+#include "core/mempool.h"
 #include "datatypes/rtdtcore.h"
 #include "stores/audit.h"
 #include "stores/health.h"
@@ -184,6 +187,156 @@ TEST_F(AuditTest, SecureAuditWritesOnlyHiddenCopiesAndRoundTrips) {
   EXPECT_EQ(41u, sys->watchdogs);
   EXPECT_EQ(AUD_ERR_FOLDER, Aud_SaveSecure("system"));
   EXPECT_EQ(AUD_ERR_FOLDER, Aud_LoadSecure("system"));
+}
+
+// The install opened through another spelling of its path: a symbolic link to it, or a root
+// relative to the working folder. The file layer's categories are built from it again.
+void OpenInstallAs(const std::string& root) {
+  FileAccess_Reset();
+  FileAccess_SetInstallRoot(root.c_str());
+  FileAccess_InitCategories();
+}
+
+TEST_F(AuditTest, SecureAuditHoldsThroughALinkAndARelativeRoot) {
+  AddSecure("sec_sys", "SystemAudit");
+  auto* sys = static_cast<SystemAudit*>(Aud_GetRecord("sec_sys"));
+  sys->watchdogs = 31;
+  ASSERT_EQ(0, Aud_Save("sec_sys"));
+  ASSERT_EQ(0, Aud_Flush("sec_sys"));
+  testenv::TempDir elsewhere;
+  const std::string link = elsewhere.path() + "/install";
+  ASSERT_EQ(0, symlink(roots.install().c_str(), link.c_str()));
+  char cwd[4096];
+  ASSERT_NE(nullptr, getcwd(cwd, sizeof cwd));
+  const std::string parent = roots.install().substr(0, roots.install().rfind('/'));
+  const std::string base = roots.install().substr(roots.install().rfind('/') + 1);
+  struct Spelling {
+    const char* what;
+    std::string folder;  // the working folder
+    std::string root;
+  } spellings[] = {
+      {"symbolic link", cwd, link},
+      {"relative root", parent, base},
+      {"relative through the link", elsewhere.path(), "./install/"},
+      {"the install itself", cwd, roots.install()},
+  };
+  uint32_t value = 31;
+  for (const Spelling& s : spellings) {
+    ASSERT_EQ(0, chdir(s.folder.c_str())) << s.what;
+    OpenInstallAs(s.root);
+    sys->watchdogs = 0;
+    EXPECT_EQ(0, Aud_Load("sec_sys")) << s.what;
+    EXPECT_EQ(value, sys->watchdogs) << s.what;
+    // A save through this spelling reads back through the next.
+    sys->watchdogs = ++value;
+    ASSERT_EQ(0, Aud_Save("sec_sys")) << s.what;
+    ASSERT_EQ(0, Aud_Flush("sec_sys")) << s.what;
+  }
+  ASSERT_EQ(0, chdir(cwd));
+  OpenInstallAs(roots.install());
+  EXPECT_EQ(std::string::npos, testenv::ReadGameLog().find("AUDIT DAMAGED"));
+  EXPECT_EQ(std::string::npos, testenv::ReadGameLog().find("is damaged"));
+}
+
+// A hidden copy as earlier versions sealed it: the key's context was the audit's path as the
+// save folder was spelled, under its own salt.
+std::string EarlierSecureCopy(const char* type, const void* record, const std::string& keyPath) {
+  void* text = nullptr;
+  int textLength = 0;
+  EXPECT_EQ(0, FileAccess_RenderRecord(type, record, 0, 0, &text, &textLength));
+  const uint8_t* table = nullptr;
+  int tableLength = 0;
+  EXPECT_EQ(0, CryptoKeyTableGet(&table, &tableLength));
+  static const char kSalt[] = "velmora secure audit v2";
+  uint8_t key[32];
+  EXPECT_EQ(0, CryptoDeriveKeyHkdf(table, tableLength, kSalt, sizeof kSalt - 1, keyPath.data(),
+                                   static_cast<int>(keyPath.size()), key, 32));
+  std::vector<uint8_t> sealed(static_cast<size_t>(textLength) + CRYPTO_GCM_OVERHEAD);
+  EXPECT_EQ(0, CryptoSealAesGcm(key, text, textLength, sealed.data()));
+  MMS_Free(text);
+  char* base64 = CryptoBase64Encode(sealed.data(), static_cast<int>(sealed.size()), malloc);
+  const std::string whole = base64;
+  free(base64);
+  AudFormatBuf buf;
+  memset(&buf, 0, sizeof buf);
+  buf.cipherLen = textLength;
+  buf.textLen = static_cast<int32_t>(whole.size());
+  snprintf(buf.text, sizeof buf.text, "%s", whole.c_str());
+  void* xml = nullptr;
+  int xmlLength = 0;
+  EXPECT_EQ(0, FileAccess_RenderRecord("AudFormatBuf", &buf, 0, 1, &xml, &xmlLength));
+  std::string copy(static_cast<const char*>(xml), static_cast<size_t>(xmlLength));
+  MMS_Free(xml);
+  const size_t at = copy.find("<text>") + 6;
+  copy.replace(at, copy.find("</text>") - at, whole);  // the whole text, as the store writes it
+  return copy;
+}
+
+TEST_F(AuditTest, ACopySealedTheEarlierWayLoadsOnceAndIsSavedAgain) {
+  AddSecure("sec_sys", "SystemAudit");
+  SystemAudit old;
+  memset(&old, 0, sizeof old);
+  old.traps = 17;
+  old.watchdogs = 4;
+  const std::string folder = roots.user("aud/save");
+  DirCreate(folder.c_str(), 1);
+  const std::string copy = EarlierSecureCopy("SystemAudit", &old, folder + "/sec_sys.xml");
+  for (int i = 0; i < 3; i++) {
+    const std::string path = AudPath(".sec_sys." + std::to_string(i) + ".xml");
+    ASSERT_EQ(0, FileAccess_SaveFile("AUD_SAVE", path.c_str(), copy.data(),
+                                     static_cast<int>(copy.size())));
+  }
+  auto* sys = static_cast<SystemAudit*>(Aud_GetRecord("sec_sys"));
+  ASSERT_EQ(0, Aud_Load("sec_sys")) << testenv::ReadGameLog();
+  EXPECT_EQ(17u, sys->traps);
+  EXPECT_EQ(4u, sys->watchdogs);
+  const std::string log = testenv::ReadGameLog();
+  EXPECT_NE(std::string::npos, log.find("audit 'sec_sys' was sealed under its folder's path"))
+      << log;
+  EXPECT_EQ(std::string::npos, log.find("is damaged")) << log;
+  ASSERT_EQ(0, Aud_Flush("sec_sys"));
+  // Every copy was written again, under the key that no spelling of the path changes.
+  for (int i = 0; i < 3; i++) {
+    const std::string path = AudPath(".sec_sys." + std::to_string(i) + ".xml");
+    void* bytes = nullptr;
+    int length = 0;
+    ASSERT_EQ(0,
+              FileAccess_LoadPath("AUD_SAVE", path.c_str(), &bytes, &length, nullptr, nullptr, 0));
+    EXPECT_NE(copy, std::string(static_cast<const char*>(bytes), static_cast<size_t>(length))) << i;
+    MMS_Free(bytes);
+  }
+  testenv::TempDir elsewhere;
+  const std::string link = elsewhere.path() + "/install";
+  ASSERT_EQ(0, symlink(roots.install().c_str(), link.c_str()));
+  OpenInstallAs(link);
+  testenv::TruncateGameLog();
+  memset(sys, 0, sizeof *sys);
+  ASSERT_EQ(0, Aud_Load("sec_sys"));
+  EXPECT_EQ(17u, sys->traps);
+  EXPECT_EQ(std::string::npos, testenv::ReadGameLog().find("sealed under")) << "loaded once only";
+  OpenInstallAs(roots.install());
+}
+
+// No copy opens (another cabinet's key table): the copies are kept aside, the books start from
+// the defaults and one line names the audit.
+TEST_F(AuditTest, SecureCopiesThatNoKeyOpensAreKeptAsideAndTheResetIsLogged) {
+  AddSecure("sec_sys", "SystemAudit");
+  auto* sys = static_cast<SystemAudit*>(Aud_GetRecord("sec_sys"));
+  sys->traps = 8;
+  ASSERT_EQ(0, Aud_Save("sec_sys"));
+  ASSERT_EQ(0, Aud_Flush("sec_sys"));
+  static const char kOther[] = "some other cabinet's key table";
+  CryptoKeyTableSet(kOther, sizeof kOther);
+  testenv::TruncateGameLog();
+  EXPECT_EQ(AUD_ERR_NOTHING, Aud_Load("sec_sys"));
+  EXPECT_EQ(0u, sys->traps);
+  for (int i = 0; i < 3; i++) EXPECT_FALSE(Exists(".sec_sys." + std::to_string(i) + ".xml")) << i;
+  const std::string log = testenv::ReadGameLog();
+  EXPECT_NE(std::string::npos,
+            log.find("AUDIT DAMAGED: no saved copy of audit 'sec_sys' could be read; its books "
+                     "were reset to zero"))
+      << log;
+  EXPECT_EQ(log.find("AUDIT DAMAGED: no saved"), log.rfind("AUDIT DAMAGED: no saved")) << log;
 }
 
 TEST_F(AuditTest, FileTestReportIsASecureAuditOfTheDataSet) {

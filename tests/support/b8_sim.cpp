@@ -144,6 +144,8 @@ void B8TerminalSim::SendEvent(int code) {
   SendXml("<Resp><Event><EventCode>" + std::to_string(code) + "</EventCode></Event></Resp>");
 }
 
+void B8TerminalSim::SendRaw(const std::string& bytes) { line_->Write(bytes); }
+
 void B8TerminalSim::SendRawLength(int length) {
   std::string f;
   f += (char)0xC2;

@@ -47,7 +47,8 @@ class B8TerminalSim {
 
   // Knobs.
   void NextLrcBad() { badLrc_ = true; }
-  void SendRawLength(int length);  // a frame head and a length of that value, then filler
+  void SendRawLength(int length);          // a frame head and a length of that value, then filler
+  void SendRaw(const std::string& bytes);  // any bytes, as they are
   void Stall(bool stalled) { line_->Stall(stalled); }
   void Unplug() { line_->Unplug(); }
 

@@ -170,6 +170,7 @@ void InstallResourceGL() {
 
 void StartFrameRenderer(int w, int h) {
   VidSetMode(0, w, h, 4.0f / 3.0f, -1, -1);
+  VidSetScreenSize(static_cast<float>(w), static_cast<float>(h));
   RenderTargetsDefaults();
   RenderViewDefsDefault();
   ASSERT_EQ(0, RStateInit());

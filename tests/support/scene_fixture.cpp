@@ -4,6 +4,7 @@
 
 #include <string>
 
+#include "actions/actions.h"
 #include "core/proc.h"
 #include "core/savequeue.h"
 #include "core/trigger.h"
@@ -22,6 +23,7 @@ void StartScenes(const testenv::DataRoots& roots) {
        {"prod/headers/core_rtdt_datatypes.h", "prod/headers/core_statemachines_datatypes.h"}) {
     testenv::WriteFile(roots.data(rel), testenv::ReadFile(source + "/" + rel));
   }
+  ASSERT_EQ(0, ActionsRegister());
   ASSERT_EQ(0, CoreRTDT_Init());
   ProcGetServices()->typeSize = CoreRTDT_TypeSize;  // processes take typed parameters
   ASSERT_EQ(0, CoreStateMachinesInit());

@@ -7,7 +7,8 @@
 namespace scenefix {
 
 // Copies the record-type headers into the roots and starts the typed records, the state
-// machines, the triggers and the scene manager (gtest assertions on failure).
+// machines (with the program actions' rows), the triggers and the scene manager (gtest
+// assertions on failure).
 void StartScenes(const testenv::DataRoots& roots);
 // Stops what StartScenes started, the object tree and the loaded programs.
 void StopScenes();

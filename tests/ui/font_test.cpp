@@ -203,16 +203,27 @@ TEST_F(FontTest, RasterisedLinesSitWhereTheirAlignmentSays) {
   int w = 0, h = 0;
   EXPECT_EQ(-1, FontRasterise(&bitmap, &w, &h, L"a", nullptr, 18, 0, 0, 0, nullptr, nullptr));
   ASSERT_EQ(0, FontLoadFTFontFile(kSans));
-  // Spaces measure as they draw: a centred line with spaces has equal margins, a right-aligned
-  // one ends 2 pixels from the edge.
+  // A space measures as the space width (R(24 x 0.25) = 6) plus its glyph (no pixels) with the
+  // letter spacing (R(24 x 0.05) = 1) and twice the outline around it, but draws as the space
+  // width alone: with four spaces a centred line has 4 pixels more on its right than on its
+  // left, and a right-aligned one ends 2 + 4 pixels from the edge.
+  auto widthOf = [&](const wchar_t* text, int outline) {
+    int tw = 0, th = 0;
+    uint8_t* b = nullptr;
+    EXPECT_EQ(0, FontRasterise(&b, &tw, &th, text, nullptr, 24, 0, outline, 0, nullptr, nullptr));
+    free(b);
+    return tw;
+  };
+  EXPECT_EQ(6 + 1, widthOf(L"a b", 0) - widthOf(L"ab", 0));
+  EXPECT_EQ(6 + (1 - 2) + 2 * 2, widthOf(L"a b", 2) - widthOf(L"ab", 2));
   ASSERT_EQ(0, FontRasterise(&bitmap, &w, &h, L"a  b  c", nullptr, 24, FONT_CENTRE_H, 0, 0, nullptr,
                              nullptr));
   auto [first, last] = LitColumns(bitmap, w, h);
-  EXPECT_NEAR(first, w - 1 - last, 1);
+  EXPECT_NEAR(w - 1 - last - first, 4, 1);
   free(bitmap);
   ASSERT_EQ(0, FontRasterise(&bitmap, &w, &h, L"a  b  c", nullptr, 24, FONT_RIGHT, 0, 0, nullptr,
                              nullptr));
-  EXPECT_NEAR(w - 1 - LitColumns(bitmap, w, h).second, 2, 1);
+  EXPECT_NEAR(w - 1 - LitColumns(bitmap, w, h).second, 2 + 4, 1);
   free(bitmap);
   // A size below 18 renders at 18.
   int w12 = 0, h12 = 0, w18 = 0, h18 = 0;

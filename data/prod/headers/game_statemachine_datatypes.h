@@ -36,12 +36,6 @@ typedef struct SM_GameCommon_Params
     int            values[7];      // free for the programs
 } SM_GameCommon_Params;
 
-// A label to jump to.
-typedef struct SM_Label
-{
-    char label[GAME_LABEL_SIZE];
-} SM_Label;
-
 // A key of the game configuration ("gameconf.txt").
 typedef struct SM_ConfItem_Params
 {
@@ -58,7 +52,7 @@ typedef struct SM_Restart_Params
 // BR_ON_DIFFICULTY: one label per difficulty band.
 typedef struct SM_DiffBr_Params
 {
-    SM_Label labels[11];
+    RTDataSmallString labels[11];  // a label each (SM_Label, declared with the engine's types)
 } SM_DiffBr_Params;
 
 // AWARD_TYPE_TRIGGER: the triggers of tickets, coupons and points.

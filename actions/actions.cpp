@@ -1,0 +1,48 @@
+#include "actions/actions.h"
+
+#include "actions/actcontrol.h"
+#include "actions/actmedia.h"
+#include "actions/actobject.h"
+#include "actions/actparams.h"
+#include "actions/actrender.h"
+#include "actions/actscene.h"
+#include "actions/acttrigger.h"
+#include "datatypes/psmsets.h"
+#include "datatypes/rtdtcore.h"
+
+namespace {
+typedef const PSM_Action* (*RowsFn)(int* count);
+const RowsFn kGeneral[] = {ActControlRows, ActTriggerRows, ActObjectRows, ActMediaRows,
+                           ActRenderRows};
+const RowsFn kScene[] = {ActSceneRows, ActTriggerSceneRows};
+
+template <size_t N>
+int Count(const RowsFn (&fns)[N]) {
+  int total = 0;
+  for (RowsFn fn : fns) {
+    int n = 0;
+    fn(&n);
+    total += n;
+  }
+  return total;
+}
+
+template <size_t N>
+int Add(int table, const RowsFn (&fns)[N]) {
+  for (RowsFn fn : fns) {
+    int n = 0;
+    const PSM_Action* rows = fn(&n);
+    if (PSM_AddActionTable(table, rows, n) != 0) return -1;
+  }
+  return 0;
+}
+}  // namespace
+
+int ActionsGeneralRowCount() { return Count(kGeneral); }
+int ActionsSceneRowCount() { return Count(kScene); }
+
+int ActionsRegister() {
+  CoreRTDT_AddStartupCheck(ActParamsCheckMirrors);
+  if (Add(PSM_TABLE_GENERAL, kGeneral) != 0) return -1;
+  return Add(PSM_TABLE_SCENE, kScene);
+}

@@ -1,0 +1,134 @@
+// The data set's scene "act_control" played on a real GL window (the run's Xvfb) with the frame
+// clocks stepped from the fake clock: its dispatcher sets the clear colour, the fog, the
+// letterbox bars and the ambient light and waits on the scene timer and a helper program; the
+// model's program plays sounds, sleeps, answers its own event, turns red and hides, and says
+// so with triggers, the last one "ACT_CONTROL_DONE".
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <map>
+#include <sstream>
+#include <string>
+
+#include "actions/actshared.h"
+#include "core/frameclock.h"
+#include "core/trigger.h"
+#include "objects/objupdate.h"
+#include "objects/scenemgr.h"
+#include "render/renderview.h"
+#include "render/rendertarget.h"
+#include "render/video.h"
+#include "tests/support/fake_clock.h"
+#include "tests/support/gl_window.h"
+#include "tests/support/operator_data.h"
+#include "tests/support/res_fixture.h"
+#include "tests/support/scene_fixture.h"
+#include "tests/support/testenv.h"
+
+namespace {
+
+constexpr int kW = 640, kH = 480;
+
+class ActControlScene : public resfix::ResTest {
+ protected:
+  void SetUp() override {
+    testenv::OpenGLWindow();
+    if (HasFatalFailure()) return;
+    ResTest::SetUp();
+    opdata::CopyDataSet(roots_);
+    const std::string source = testenv::SourceDataDir();
+    namespace fs = std::filesystem;
+    for (const char* folder : {"scenes/act_control", "programs/act_control", "prod/conf/fog"}) {
+      fs::create_directories(roots_.data(folder));
+      fs::copy(source + "/" + folder, roots_.data(folder),
+               fs::copy_options::recursive | fs::copy_options::overwrite_existing);
+    }
+    std::string error;
+    ASSERT_EQ(0, packwrite::BuildFromManifest(source + "/src/packs/demo.txt",
+                                              roots_.data("t6/demo.t6"), &error))
+        << error;
+    testenv::InstallResourceGL();
+    testenv::ScreenStandIn::Install(kW, kH);
+    ASSERT_NO_FATAL_FAILURE(testenv::StartFrameRenderer(kW, kH));
+    ASSERT_NO_FATAL_FAILURE(scenefix::StartScenes(roots_));
+    VidFogInit();
+    testenv::TruncateGameLog();
+    FrameClockRestart();
+  }
+  void TearDown() override {
+    scenefix::StopScenes();
+    RenderTargetsDefaults();
+    RenderViewDefsDefault();
+    testenv::ScreenStandIn::Remove();
+    ResTest::TearDown();
+    *FrameGetScales() = FrameScales{1.0f, 1.0f, 1.0f};
+  }
+  // One frame of 16 ms through the frame clocks, the triggers, the objects and the renderer.
+  void Step() {
+    clock_.AdvanceMs(16);
+    FrameClockAdvance();
+    TriggerDispatch();
+    ObjUpdateAll(0);
+    gVidFlags |= VID_FLAG_HOLD_PICTURE;  // glFinish instead of the swap: the picture stays
+    RenderFrame(0);
+    gVidFlags &= ~static_cast<uint32_t>(VID_FLAG_HOLD_PICTURE);
+    ObjFreeKilled();
+  }
+  // Frames until the trigger fires; false after limit frames.
+  bool StepUntil(const char* trigger, int limit) {
+    for (int i = 0; i < limit; i++) {
+      Step();
+      if (TriggerIsFired(0, trigger) > 0) return true;
+    }
+    return false;
+  }
+  static void ExpectPixel(int x, int y, int r, int g, int b, const char* what) {
+    unsigned char p[4];
+    testenv::ScreenStandIn::Pixel(x, y, p);
+    EXPECT_NEAR(p[0], r, 3) << what;
+    EXPECT_NEAR(p[1], g, 3) << what;
+    EXPECT_NEAR(p[2], b, 3) << what;
+  }
+  testenv::FakeClock clock_;
+};
+
+TEST_F(ActControlScene, PlaysEndToEnd) {
+  ASSERT_EQ(0, SceneManagerPlay("act_control")) << testenv::ReadGameLog();
+  ASSERT_TRUE(StepUntil("ACT_CONTROL_RED", 600)) << testenv::ReadGameLog();
+  EXPECT_GT(TriggerIsFired(0, "ACT_CONTROL_PINGED"), 0);      // its own local event
+  EXPECT_GT(TriggerIsFired(0, "ACT_CONTROL_DISPATCHED"), 0);  // the dispatcher is through
+  ExpectPixel(20, 240, 51, 102, 153, "background");
+  ExpectPixel(320, 240, 255, 0, 0, "the model's centre");
+  ExpectPixel(320, 20, 0, 0, 0, "a bar");
+  ExpectPixel(320, 460, 0, 0, 0, "the other bar");
+  ASSERT_TRUE(StepUntil("ACT_CONTROL_HIDDEN", 60));
+  ExpectPixel(320, 240, 51, 102, 153, "the hidden model's centre");
+  ASSERT_TRUE(StepUntil("ACT_CONTROL_DONE", 60));
+
+  // Each subsystem that is not built yet is named once at most.
+  std::map<std::string, int> lines;
+  std::istringstream log(testenv::ReadGameLog());
+  for (std::string line; std::getline(log, line);) {
+    const size_t at = line.find("() not available");
+    if (at == std::string::npos) continue;
+    size_t start = line.rfind(' ', at);
+    start = start == std::string::npos ? 0 : start + 1;
+    lines[line.substr(start, at - start)]++;
+  }
+  for (const auto& l : lines) EXPECT_EQ(1, l.second) << l.first;
+}
+
+// One 1 x 1 glow texture a colour: made once, found again; colours whose bytes once ran together
+// in the name get textures of their own.
+TEST_F(ActControlScene, GlowTexturesAreMadeOncePerColour) {
+  const float a[4] = {1 / 255.0f, 0x23 / 255.0f, 0, 1};
+  const float b[4] = {0x12 / 255.0f, 3 / 255.0f, 0, 1};
+  const uint32_t first = ActGlowTexture(a);
+  ASSERT_NE(0u, first);
+  EXPECT_EQ(first, ActGlowTexture(a));
+  const uint32_t second = ActGlowTexture(b);
+  EXPECT_NE(0u, second);
+  EXPECT_NE(first, second);
+}
+
+}  // namespace
