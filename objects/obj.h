@@ -213,6 +213,11 @@ const char* ObjSubtypeName(int sub);
 //   relistOnBlend         non-zero when a display object that becomes blended must take its
 //                         render lists anew (deferred lighting on and its lists not kept);
 //                         null: 0
+//   lightGroupPlace       takes a light out of the 256 light-group lists and puts it into list
+//                         group (0..255)
+//   lightDiscretize       non-zero while light discretisation is on (switch and steps >= 1)
+//   shadowIntensity       sets the renderer's default shadow intensity
+//   proxyAttach           binds the decal proxy of a name to an object id: 0, -1 no such proxy
 struct ObjRenderServices {
   int (*viewAdd)(int view, Obj* obj);
   int (*viewRemove)(int view, Obj* obj);
@@ -228,6 +233,10 @@ struct ObjRenderServices {
   int (*texturePixels)(uint32_t texture, uint32_t format, int width, int height, const void* pixels,
                        int sub);
   int (*relistOnBlend)();
+  void (*lightGroupPlace)(Obj* light, int group);
+  int (*lightDiscretize)();
+  void (*shadowIntensity)(float value);
+  int (*proxyAttach)(const char* name, uint32_t objectId);
 };
 ObjRenderServices* ObjGetRenderServices();
 

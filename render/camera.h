@@ -124,6 +124,8 @@ RenderList* LightGroupGet(int group);
 float* LightGroupShadowIntensities();
 int LightGroupsInit();
 void LightGroupsReset();
+// Takes a light out of every light-group list and puts it into the list of its group (0..255).
+void LightGroupPlace(Obj* light, int group);
 
 // Fills the members of the object tree's renderer table that video textures and the appearance
 // switches use: the texture functions on unit 0 through the state cache, the forgetting of a

@@ -44,6 +44,7 @@
 #include "render/debugdraw.h"
 #include "render/gldebug.h"
 #include "render/imm.h"
+#include "render/postprocess.h"
 #include "render/renderlist.h"
 #include "render/rendertarget.h"
 #include "render/renderview.h"
@@ -97,9 +98,8 @@ const std::vector<Table>& Tables() {
       TABLE("io/inputloop.h", InputServices, InputGetServices,
             MEMBER(InputServices, systemInfoSet)),
       TABLE("objects/resinst.h", ResInstServices, ResInstGetServices,
-            MEMBER(ResInstServices, displayFlags), MEMBER(ResInstServices, windSetup),
-            MEMBER(ResInstServices, terrainApply), MEMBER(ResInstServices, physicsMesh),
-            MEMBER(ResInstServices, uvAnimCreate)),
+            MEMBER(ResInstServices, windSetup), MEMBER(ResInstServices, terrainApply),
+            MEMBER(ResInstServices, physicsMesh), MEMBER(ResInstServices, uvAnimCreate)),
       TABLE("objects/objdispgui.h", ObjDispGuiServices, ObjDispGuiGetServices,
             MEMBER(ObjDispGuiServices, buildImage), MEMBER(ObjDispGuiServices, applyImage),
             MEMBER(ObjDispGuiServices, renderText), MEMBER(ObjDispGuiServices, fitText),
@@ -124,7 +124,9 @@ const std::vector<Table>& Tables() {
             MEMBER(ObjRenderServices, camRecordSize), MEMBER(ObjRenderServices, textForget),
             MEMBER(ObjRenderServices, textureForget), MEMBER(ObjRenderServices, textureCreate),
             MEMBER(ObjRenderServices, textureDelete), MEMBER(ObjRenderServices, textureCompressed),
-            MEMBER(ObjRenderServices, texturePixels), MEMBER(ObjRenderServices, relistOnBlend)),
+            MEMBER(ObjRenderServices, texturePixels), MEMBER(ObjRenderServices, relistOnBlend),
+            MEMBER(ObjRenderServices, lightGroupPlace), MEMBER(ObjRenderServices, lightDiscretize),
+            MEMBER(ObjRenderServices, shadowIntensity), MEMBER(ObjRenderServices, proxyAttach)),
       TABLE("objects/objfx.h", ObjFxServices, ObjFxGetServices, MEMBER(ObjFxServices, listPick),
             MEMBER(ObjFxServices, find), MEMBER(ObjFxServices, emittersRestart),
             MEMBER(ObjFxServices, spawnAtBone)),
@@ -144,16 +146,18 @@ const std::vector<Table>& Tables() {
             MEMBER(CamDriftServices, keyboardFocus)),
       TABLE("render/rendertarget.h", RenderTargetServices, RenderTargetGetServices,
             MEMBER(RenderTargetServices, imgFromTexture), MEMBER(RenderTargetServices, makeBlank),
-            MEMBER(RenderTargetServices, ssaoInit), MEMBER(RenderTargetServices, skyboxSeamless),
-            MEMBER(RenderTargetServices, mediaStart)),
+            MEMBER(RenderTargetServices, loadImage), MEMBER(RenderTargetServices, ssaoInit),
+            MEMBER(RenderTargetServices, skyboxSeamless), MEMBER(RenderTargetServices, mediaStart)),
       TABLE("render/gldebug.h", RenderScreenshotServices, RenderGetScreenshotServices,
             MEMBER(RenderScreenshotServices, savePPM)),
       TABLE("render/renderview.h", RenderViewServices, RenderViewGetServices,
             MEMBER(RenderViewServices, stereoActive), MEMBER(RenderViewServices, applyEye),
-            MEMBER(RenderViewServices, shadowPass), MEMBER(RenderViewServices, preLightPass),
-            MEMBER(RenderViewServices, drawDeferred), MEMBER(RenderViewServices, composite),
-            MEMBER(RenderViewServices, skybox), MEMBER(RenderViewServices, phys2dDebug),
-            MEMBER(RenderViewServices, grabRegister)),
+            MEMBER(RenderViewServices, drawDeferred), MEMBER(RenderViewServices, skybox),
+            MEMBER(RenderViewServices, phys2dDebug), MEMBER(RenderViewServices, grabRegister)),
+      TABLE("render/postprocess.h", RenderPostServices, RenderPostGetServices,
+            MEMBER(RenderPostServices, postFx), MEMBER(RenderPostServices, toneMapping),
+            MEMBER(RenderPostServices, comicOutline), MEMBER(RenderPostServices, water),
+            MEMBER(RenderPostServices, waterPlane)),
       TABLE("render/debugdraw.h", RenderDebugServices, RenderGetDebugServices,
             MEMBER(RenderDebugServices, timerTotal)),
       TABLE("render/renderlist.h", RenderListServices, RenderListGetServices,
