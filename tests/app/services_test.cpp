@@ -139,7 +139,6 @@ const std::vector<Table>& Tables() {
             MEMBER(ObjVidTexServices, oggPlay), MEMBER(ObjVidTexServices, oggRestart),
             MEMBER(ObjVidTexServices, oggGotoFrame), MEMBER(ObjVidTexServices, oggUpdate),
             MEMBER(ObjVidTexServices, oggPicture), MEMBER(ObjVidTexServices, textureStats)),
-      TABLE("render/imm.h", ProxyServices, ProxyGetServices, MEMBER(ProxyServices, objectPosition)),
       TABLE("render/video.h", VidServices, VidGetServices, MEMBER(VidServices, systemInfoSet),
             MEMBER(VidServices, systemInfoGet), MEMBER(VidServices, sleepUntilUs)),
       TABLE("render/camdrift.h", CamDriftServices, CamDriftGetServices,
