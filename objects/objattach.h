@@ -1,8 +1,8 @@
 // Attachments (OBJSUB_ATTACHMENT): a motion child that makes its parent, the follower, follow
 // another object found by id, optionally through a joint of its skeleton and a local offset.
 // This module owns the body record and the constructor by target id.
-// Depends on: objects/obj, objects/objiter (the target's name), objects/objvel ("offset"
-// channel).
+// Depends on: core/ilist, objects/obj, objects/objiter (the target's name), objects/objvel
+// ("offset" channel).
 #pragma once
 #include <stdint.h>
 

@@ -1,7 +1,7 @@
 // Resource-holder objects (OBJSUB_RES): an object that owns a resource made at run time, with
 // the resource's record and payload inside the object's own record, freed with the object. Also
 // the look-up of a holder child by the type of its resource.
-// Depends on: objects/obj, objects/res (the embedded record and its child resources),
+// Depends on: core/ilist, objects/obj, objects/res (the embedded record and its child resources),
 // objects/respack_layout (key-path payload fields).
 #pragma once
 #include <stddef.h>
