@@ -10,7 +10,11 @@
 #include "core/strutil.h"
 #include "effects/particle.h"
 #include "effects/pending.h"
+#include "objects/dispappear.h"
 #include "objects/dispres.h"
+#include "objects/objattach.h"
+#include "objects/objdispgui.h"
+#include "objects/objfx.h"
 #include "objects/obj.h"
 #include "objects/objcolact.h"
 #include "objects/objprogram.h"
@@ -32,6 +36,11 @@ typedef int32_t Result;
 
 ObjDispRes* Display(Obj* obj) {
   return obj && obj->lnk.sub == OBJSUB_DISPRES ? reinterpret_cast<ObjDispRes*>(obj) : nullptr;
+}
+
+// An effect group's flag word gets bits (OBJFX_REAL_TIME: its emitters on the real-time clock).
+void FxAddFlags(Obj* fx, uint32_t bits) {
+  if (fx && fx->lnk.sub == OBJSUB_FXGROUP) reinterpret_cast<ObjFxGroup*>(fx)->flags |= bits;
 }
 
 // ---- Environment maps, sky, presets ------------------------------------------------------------
@@ -250,8 +259,7 @@ HANDLER(SM_UseGlowOnParticles) {
   Obj* owner = ActOwner(c, block);
   if (!Display(owner)) return PSM_NEXT;
   const uint32_t texture = ActGlowTexture(p->color);
-  ObjSetGlow(owner, texture, p->glowA, p->unused, p->glowB);
-  ObjDispResSetProgram("shaderD12", owner);
+  ObjDispResSetGlowOne(owner, texture, p->glowA, p->glowB);
   return PSM_NEXT;
 }
 
@@ -298,7 +306,7 @@ HANDLER(SM_CreateFxGroup) {
   Obj* fx = nullptr;
   if (ObjCreateFxGroup(ActText(p->fxGroup), nullptr, &fx, 0, 8, nullptr, 1) != 0 || !fx)
     return PSM_NEXT;
-  if (p->realTime) ObjFxGroupAddFlags(fx, 0x4);
+  if (p->realTime) FxAddFlags(fx, 0x4);
   if (Obj* vel = ObjFindChildBySub(fx, OBJSUB_VEL)) reinterpret_cast<ObjVel*>(vel)->position = at;
   return PSM_NEXT;
 }
@@ -314,7 +322,7 @@ HANDLER(SM_AttachFxGroupToMe) {
       !fx) {
     return PSM_NEXT;
   }
-  if (p->realTime) ObjFxGroupAddFlags(fx, 0x4);
+  if (p->realTime) FxAddFlags(fx, 0x4);
   uint32_t flags = 0;
   if (p->attachFlag10) flags |= 0x10;
   if (p->attachFlag2) flags |= 0x2;
@@ -322,7 +330,8 @@ HANDLER(SM_AttachFxGroupToMe) {
   if (p->attachFlag4) flags |= 0x4;
   if (p->placeOnce) flags |= 0x40;
   Obj* attachment = nullptr;
-  ObjCreateAttachmentById(&attachment, fx, owner->oid, flags);
+  ObjCreateAttachmentById(&attachment, nullptr, owner->oid, 0, 0, 0, ObjChildList(fx)->prev);
+  if (attachment) reinterpret_cast<ObjAttachment*>(attachment)->flags = flags;
   const ActText program(p->program);
   if (!program.empty()) {
     Obj* instance = nullptr;
@@ -407,7 +416,7 @@ HANDLER(SM_ParticlesTime) {
   ForEmitters(owner, nullptr, [p](Obj* e, ParticleEmitterDef*) {
     reinterpret_cast<ObjParticleEmitter*>(e)->emitter.realtime = static_cast<uint8_t>(p->source);
   });
-  if (p->source != 0) ObjFxGroupAddFlags(owner, 0x4);
+  if (p->source != 0) FxAddFlags(owner, 0x4);
   return PSM_NEXT;
 }
 HANDLER(SM_FxGroupSetEmitMesh) {

@@ -8,6 +8,7 @@
 #include "core/vecmath.h"
 #include "objects/dispres.h"
 #include "objects/obj.h"
+#include "objects/objattach.h"
 #include "objects/objlight.h"
 #include "objects/objkan.h"
 #include "objects/objquery.h"
@@ -479,12 +480,15 @@ HANDLER(SM_AttachLight) {
   l->flags |= LIGHT_FLAG_ANIMATED;
   l->resource = res;
   ObjLightApplyRes(l);
+  // The attachment goes in front of the light's key animation, else after its last child.
+  IListNode* after = ObjChildList(light)->prev;
   if (Obj* kan = ObjFindChildKan(light)) {
     if (p->speed > 0.0f) ObjKanSetSpeed(kan, p->speed, 0);
     ObjKanAddFlags(kan, 4);
+    after = kan->lnk.prev;
   }
   Obj* attachment = nullptr;
-  ObjCreateAttachmentById(&attachment, light, owner->oid, 2);
+  ObjCreateAttachmentById(&attachment, nullptr, owner->oid, 0, 0, 0, after);
   if (owner->lnk.sub == OBJSUB_DISPRES) {
     reinterpret_cast<ObjDispRes*>(owner)->flags |= 0x4000;
   }

@@ -51,9 +51,6 @@ GAMELOG_PENDING_INT(HitFX_GetAttach, 0, const char*, const char*, const char*)
 GAMELOG_PENDING_INT(HitFX_Spawn, -1, const char*, Obj*, const ObjProjectileHit*, Obj*, int, int)
 GAMELOG_PENDING_INT(HitFX_ProjectileHit, 0, int, Obj*, void*, void*)
 
-GAMELOG_PENDING_INT(ObjCreateFxGroup, -1, const char*, IListNode*, Obj**, uint32_t, uint32_t,
-                    const char*, int)
-GAMELOG_PENDING_INT(ObjFxGroupAddFlags, -1, Obj*, uint32_t)
 GAMELOG_PENDING_INT(ObjAttachFxGroup, -1, Obj*, const char*, int, const char*, int, const Vec3*,
                     uint32_t)
 GAMELOG_PENDING_INT(ObjKillFxGroupsByName, 0, const char*)

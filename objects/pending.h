@@ -58,12 +58,6 @@ int HitFX_Spawn(const char* effect, Obj* target, const ObjProjectileHit* hit, Ob
 // The hit handler PROJECTILE_SET gives a projectile's collision actor.
 int HitFX_ProjectileHit(int event, Obj* actor, void* a, void* b);
 
-// Effect-group objects (OBJSUB_FXGROUP) of that name: after node (a child-list head: first
-// child), flag word, creation flags (8: a "base" velocity child), program, launch. 0 with *out,
-// negative. Their flag word gets bits (0x4: emitters on the real-time clock). 0, -1.
-int ObjCreateFxGroup(const char* effect, IListNode* node, Obj** out, uint32_t flagWord,
-                     uint32_t createFlags, const char* program, int launch);
-int ObjFxGroupAddFlags(Obj* fxGroup, uint32_t bits);
 // Effect groups placed by the program actions: attached to an object (mode 0 none, 1 joint,
 // 2 joint with its rotation; offset may be null), killed by name in every root list (the count),
 // an effect-group emitter among the children of list, the mesh an effect group emits from.
