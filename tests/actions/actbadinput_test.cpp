@@ -250,7 +250,7 @@ TEST_F(BadInputTest, EveryHandlerSurvivesDamagedParamsOnEveryKindOfOwner) {
         }
       }
     }
-    EXPECT_EQ(scene ? 25 : 110, handlers);
+    EXPECT_EQ(scene ? 25 : 110 + 95, handlers);  // + motion, paths, cameras, attachments
   }
   fflush(stdout);
   testing::internal::GetCapturedStdout();
