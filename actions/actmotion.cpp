@@ -39,7 +39,9 @@ Result SetVector(PSM_ExeContext* c, void* block, void* params, int32_t, int32_t,
   if (!p || !head) return -1;
   ObjVel* vel = Vel(head);
   if (!vel) return PSM_STAY;
-  SM_OV_Transform(p, ActOwner(c, block), Form, &(vel->*V));
+  // The owner is looked up only for a frame that needs it.
+  Obj* owner = p->camSpace || p->camRelative || p->objSpace ? ActOwner(c, block) : nullptr;
+  SM_OV_Transform(p, owner, Form, &(vel->*V));
   if (Scale) vel->flags |= OBJVEL_SCALE;
   return PSM_NEXT;
 }
@@ -88,7 +90,7 @@ Result SetRandom(PSM_ExeContext* c, void* block, void* params, int32_t, int32_t,
   if (!p || !head) return -1;
   ObjVel* vel = Vel(head);
   if (!vel) return PSM_STAY;
-  SM_OVRand_Apply(p, &(vel->*V), ActOwner(c, block));
+  SM_OVRand_Apply(p, &(vel->*V), p->camSpace || p->objSpace ? ActOwner(c, block) : nullptr);
   return PSM_NEXT;
 }
 
