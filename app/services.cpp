@@ -43,6 +43,7 @@
 #include "render/rendertarget.h"
 #include "render/renderview.h"
 #include "render/rstate.h"
+#include "render/rstatelights.h"
 #include "render/shader.h"
 #include "render/uniforms.h"
 #include "render/video.h"
@@ -123,12 +124,6 @@ static int SaveScreenshotPPM(const char* path, const uint8_t* rgb, int width, in
   return imgSaveFile(path, IMG_FILE_RAW_PPM, &img);
 }
 
-// The world position of a live object: 0, or -1 when it is gone.
-static int ObjectWorldPosition(uint32_t id, Vec3* out) {
-  Obj* obj = ObjGetById(id);
-  return obj && ObjGetWorldTransform(0, obj, nullptr, out, nullptr, nullptr) >= 0 ? 0 : -1;
-}
-
 // A scene's layout actor: the GUI layout of that name, at the insertion point.
 static int SceneLayoutCreate(Obj** out, const char* name, uint32_t createFlags) {
   return czqgui_InstantiateLayout(name, nullptr, nullptr, createFlags, nullptr, out);
@@ -158,8 +153,6 @@ void AppBindServices() {
   ObjGetRenderServices()->textForget = FontForgetObject;
   AppBindGuiImages();
   AppBindTextObjects();
-  // Decal proxies that follow an object take its world position.
-  ProxyGetServices()->objectPosition = ObjectWorldPosition;
   *VidGetServices() = VidServices{SystemInfoSet, SystemInfoGet, nullptr};
   SoundGetServices()->systemInfoGet = SystemInfoGet;
   *DiagGetServices() = DiagServices{FrameResetWorld, FrameRestartClocks, nullptr};
@@ -200,6 +193,7 @@ void AppBindServices() {
   RenderViewGetServices()->grabRegister = GrabImage;
   RenderTargetGetServices()->imgFromTexture = ImageOfTexture;
   RenderTargetGetServices()->makeBlank = MakeBlankImage;
+  RenderTargetGetServices()->loadImage = ImgLoadTgaResource;
   *RenderListGetServices() =
       RenderListServices{ParticleGetBatch, ParticleDraw, particle_build_renderdata};
   ObjParticleEmitterRegister();
@@ -216,6 +210,10 @@ void AppBindObjectRendering() {
   svc->removeEverywhere = RenderViewsRemoveEverywhere;
   svc->camSetup = CamSetup;
   svc->camRecordSize = sizeof(Camera);
+  svc->lightGroupPlace = LightGroupPlace;
+  svc->lightDiscretize = RenderLightsDiscretized;
+  svc->shadowIntensity = RStateSetShadowIntensity;
+  svc->proxyAttach = ProxyAttachByName;
 }
 
 void AppBindGuiImages() {

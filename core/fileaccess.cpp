@@ -254,6 +254,7 @@ static const CategoryRow kCategoryTable[] = {
     {"PROFANITY", false, {"prod/conf/profanity.txt"}, 0x1, FILEACCESS_STORE_WHOLE, true},
     {"FLOORMAP", false, {"prod/conf/floormaps"}, 0, FILEACCESS_STORE_WHOLE, true},
     {"PROXY_LIST", false, {"prod/conf/proxies.txt"}, 0x1, FILEACCESS_STORE_WHOLE, true},
+    {"SWIZZLER", false, {"prod/conf/swizzler"}, 0, FILEACCESS_STORE_WHOLE, true},
     {"TTF", false, {"prod/ttf"}, 0, FILEACCESS_STORE_PLAIN, true},
     {"TTF_MATCHER", false, {"prod/ttf"}, 0, FILEACCESS_STORE_WHOLE, true},
     {"NumpadConfig", false, {"prod/conf/numpad"}, 0, FILEACCESS_STORE_WHOLE, true},

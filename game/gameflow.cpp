@@ -296,7 +296,14 @@ static int AtPlayPage(AttractPageInfo* page) {
     return 0;
   if (page->kind == 1) {
     ResLoad(nullptr, page->resource, 0);
-    if (page->camera[0]) ObjCamSetFromRes(page->camera, page->cameraSlot);
+    // The slot's camera before the page's (the screen's "cam2d" once a world reset dropped its
+    // resource): the pages after this one look through it again.
+    char before[OBJ_NAME_SIZE] = "";
+    const ObjCamera* slot = reinterpret_cast<const ObjCamera*>(ObjGetCam(page->cameraSlot));
+    if (page->camera[0]) {
+      StrCopyN(before, slot && slot->resource ? slot->resource->name : "cam2d", sizeof before);
+      ObjCamSetFromRes(page->camera, page->cameraSlot);
+    }
     ObjSetInsertPointCam(page->cameraSlot, 0);
     ResInstantiate(page->resource, nullptr, 0, nullptr);
     ProcSleepFrames(1);
@@ -304,6 +311,7 @@ static int AtPlayPage(AttractPageInfo* page) {
     StepUntilDone();
     ProcSleepFrames(1);
     ResMarkForDeleteByMask(page->resource, 0, 1);
+    if (before[0]) ObjCamSetFromRes(before, page->cameraSlot);
     return 0;
   }
   if (page->kind != 0 && page->kind != 2) return 1;

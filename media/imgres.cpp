@@ -7,6 +7,7 @@
 
 #include <initializer_list>
 
+#include "core/alloc.h"
 #include "core/gamelog.h"
 #include "datatypes/psm.h"
 #include "media/image.h"
@@ -485,6 +486,36 @@ int imgUpload(ResNode* res, int mipmaps, int compress) {
   gGL->BindTexture(GL_TEXTURE_1D, 0);
   gGL->BindTexture(GL_TEXTURE_3D, 0);
   gGL->BindTexture(GL_TEXTURE_2D, 0);
+  return 0;
+}
+
+int ImgLoadTgaResource(const char* name, const char* path, uint32_t* texture) {
+  if (texture) *texture = 0;
+  if (!name || !path) return -1;
+  ImgBuffer img{};
+  img.format = IMG_RGBA;
+  int rc = imgLoadFile(path, IMG_FILE_TGA, &img, MemAllocImage, MemFree);
+  if (rc < 0) return rc;
+  ResNode* res = nullptr;
+  rc = imgCreate(&res, name, 1, img.width, img.height, 0, 4);
+  if (rc < 0 || !res) {
+    MemFree(img.pixels);
+    return rc < 0 ? rc : -1;
+  }
+  uint8_t* out = ImgPixels(res->data);
+  const int bpp = ImgBytesPerPixel(img.format);
+  const size_t n = static_cast<size_t>(img.width) * static_cast<size_t>(img.height);
+  for (size_t i = 0; i < n; i++) {
+    const uint8_t* in = img.pixels + i * static_cast<size_t>(bpp);
+    out[i * 4 + 0] = in[0];
+    out[i * 4 + 1] = bpp > 1 ? in[1] : in[0];
+    out[i * 4 + 2] = bpp > 2 ? in[2] : in[0];
+    out[i * 4 + 3] = bpp > 3 ? in[3] : 255;
+  }
+  MemFree(img.pixels);
+  rc = imgUpload(res, 0, 0);
+  if (rc < 0) return rc;
+  if (texture) *texture = ImgPayloadU32(res->data, kImgTexture);
   return 0;
 }
 

@@ -110,6 +110,10 @@ int imgCreateFromTexture(ResNode** out, const char* name, uint32_t sceneMask, in
                          int depth, int bytesPerPixel, uint32_t texture);
 // (Re)creates the texture of a run-time image from its pixels. 0, or -1.
 int imgUpload(ResNode* res, int mipmaps, int compress);
+// An uncompressed TGA file as an image resource of that name, 4 bytes a pixel, uploaded (the
+// renderer's RenderTargetServices.loadImage): 0 with its texture, or the first negative code of
+// reading (imgLoadFile), creating (imgCreate) and uploading (imgUpload).
+int ImgLoadTgaResource(const char* name, const char* path, uint32_t* texture);
 // A luminance image of a copy of the pixels (width bytes a row), uploaded, with the wrap mode on
 // both axes (ResServices::makeImage): 0, or -1.
 int ImgMakeLuminance(const char* name, uint32_t sceneMask, int width, int height,

@@ -38,6 +38,18 @@ static ObjDispRes* AsDisp(Obj* obj) {
   return obj && obj->lnk.sub == OBJSUB_DISPRES ? reinterpret_cast<ObjDispRes*>(obj) : nullptr;
 }
 
+const char* const kDispFlagKeys[] = {"shadow_cast", "shadow_receive", "reflect",
+                                     "prelight",    "shadow_only",    "outline",
+                                     "forward",     "proj_shadow",    nullptr};
+const int kDispFlagDefaults[] = {1, 1, 1, 0, 0, 0, 0, 0};
+const uint32_t kDispFlagBits[] = {DISPRES_CASTS_SHADOW, DISPRES_RECEIVES_SHADOW, DISPRES_REFLECTED,
+                                  DISPRES_PRELIGHT,     DISPRES_SHADOW_ONLY,     DISPRES_OUTLINE,
+                                  DISPRES_FORWARD,      DISPRES_PROJ_SHADOW};
+
+uint32_t ObjDispResParamFlags(ResNode* res) {
+  return ResParamFlags(res, kDispFlagKeys, kDispFlagDefaults, kDispFlagBits);
+}
+
 // ---- The display payload ---------------------------------------------------------------------------
 
 static Vec3 GetVec3(const uint8_t* p) { return Vec3{GetF32(p), GetF32(p + 4), GetF32(p + 8)}; }
@@ -109,6 +121,8 @@ int DispPayloadRead(const ResNode* res, DispPayloadView* out) {
     out->streamComponents[0] = 3;
     out->streamComponents[2] = 2;
     out->streamOffsets[2] = 24;
+    out->streamComponents[4] = 3;  // the normals (the lit and outline programs' attribute 2)
+    out->streamOffsets[4] = 12;
   }
   for (int i = 0; i < DISP_TEXTURE_SLOTS; i++) out->textures[i] = GetU32(p + kDispTextures + 4 * i);
   return 0;

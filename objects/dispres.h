@@ -42,6 +42,23 @@ enum {
   DISPRES_PROJ_SHADOW = 0x40000000,
 };
 
+// The display flags a display resource's name parameters switch on, with their defaults:
+// resource instantiation ORs them into the new object's flags (ResParamFlags). Pack objects thus
+// cast, receive and reflect shadows and reflections as models do unless a key turns it off.
+//   "shadow_cast"     0x20        1
+//   "shadow_receive"  0x40        1
+//   "reflect"         0x80        1
+//   "prelight"        0x100       0
+//   "shadow_only"     0x20000     0
+//   "outline"         0x40000     0
+//   "forward"         0x200000    0
+//   "proj_shadow"     0x40000000  0
+extern const char* const kDispFlagKeys[];  // null-ended
+extern const int kDispFlagDefaults[];
+extern const uint32_t kDispFlagBits[];
+// The display flags of a display (or display-instance) resource's parameters.
+uint32_t ObjDispResParamFlags(ResNode* res);
+
 // Render flags (ObjDrawState::renderFlags).
 enum {
   DRAW_FOG = 0x1,
@@ -143,6 +160,9 @@ struct ObjDispRes {
   float outlineColour[4], fillColour[4];
   DispStream terrain[4];  // attributes 6 to 9 of a terrain mesh (address 0: absent)
   uint32_t indexSize;     // bytes per index of the index data: 2, or 4 (also for 0)
+  // The projected shadow of the shadow-projection list: the plane height and the colour.
+  float projShadowY;
+  Vec3 projShadowColour;
 };
 
 // The display payload as the set-up reads it (little-endian bytes of the resource).

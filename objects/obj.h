@@ -196,6 +196,11 @@ const char* ObjSubtypeName(int sub);
 //   removeEverywhere      out of every render view's lists and of the 256 light-group lists
 //   camSetup              sets a camera object up from a camera resource (CamSetup)
 //   camRecordSize         the size of a camera object (0: the head only, sizeof(ObjCamera))
+//   lightGroupPlace       takes a light out of the 256 light-group lists and puts it into list
+//                         group (0..255)
+//   lightDiscretize       non-zero while light discretisation is on (switch and steps >= 1)
+//   shadowIntensity       sets the renderer's default shadow intensity
+//   proxyAttach           binds the decal proxy of a name to an object id: 0, -1 no such proxy
 struct ObjRenderServices {
   int (*viewAdd)(int view, Obj* obj);
   int (*viewRemove)(int view, Obj* obj);
@@ -204,6 +209,10 @@ struct ObjRenderServices {
   size_t camRecordSize;
   // Drops what the text renderer remembers of a freed object (its rendered-text cache entry).
   void (*textForget)(uint32_t oid);
+  void (*lightGroupPlace)(Obj* light, int group);
+  int (*lightDiscretize)();
+  void (*shadowIntensity)(float value);
+  int (*proxyAttach)(const char* name, uint32_t objectId);
 };
 ObjRenderServices* ObjGetRenderServices();
 

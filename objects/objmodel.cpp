@@ -357,9 +357,11 @@ int ObjModelCreate(int kind, const char* displayName, const char* modelName, con
   d->kind = static_cast<uint8_t>(kind);
   d->flags |= extraFlags;
   (void)groupText;
-  // 4. Decal proxies are the renderer's; none is bound here.
-  if (kind == MODEL_KIND_PART && res->params.buckets && HashTableGetString(&res->params, "proxy")) {
-    GAMELOG_PENDING("decal proxies");
+  // 4. The decal proxy the display resource names follows this object.
+  const char* proxy = res->params.buckets ? HashTableGetString(&res->params, "proxy") : nullptr;
+  if (kind == MODEL_KIND_PART && proxy && proxy[0]) {
+    ObjRenderServices* render = ObjGetRenderServices();
+    if (render->proxyAttach) render->proxyAttach(proxy, obj->oid);
   }
   // 5. Motion children.
   if (createFlags & MODEL_SPLINE) {

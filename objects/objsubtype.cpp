@@ -13,6 +13,7 @@
 #include "objects/objgui.h"
 #include "objects/objmodel.h"
 #include "objects/objkan.h"
+#include "objects/objlight.h"
 #include "objects/objprogram.h"
 #include "objects/objupdate.h"
 #include "objects/objvel.h"
@@ -106,6 +107,7 @@ void ObjSubtypeOpsDefault() {
   gOps[OBJSUB_EXECONTEXT].release = ObjExeContextRelease;
   gOps[OBJSUB_KAN].step = ObjKanStep;
   ObjDispResRegister();
+  ObjLightRegister();
   gOps[OBJSUB_CZQGUIRES].step = ObjCzqguiStep;
   gOps[OBJSUB_CLIP_REGION].step = ObjClipRegionStep;
 

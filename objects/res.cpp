@@ -4,6 +4,7 @@
 #include <ctype.h>
 #include <stdlib.h>
 #include <string.h>
+#include <strings.h>
 
 #include <initializer_list>
 
@@ -474,6 +475,30 @@ int ResImgFindByHash(uint32_t key, ResNode** outRes, uint32_t* outTexture) {
   return 0;
 }
 
+namespace {
+struct HashScan {
+  uint32_t key;
+  ResNode* found;
+};
+int ScanEntry(HashEntry* entry, void* user) {
+  HashScan* scan = static_cast<HashScan*>(user);
+  ResNode* res = static_cast<ResNode*>(entry->value);
+  uint32_t key = 0;
+  if (!scan->found && res && ResImgGetTexture(res, &key, nullptr) == 0 && key == scan->key)
+    scan->found = res;
+  return 0;
+}
+}  // namespace
+
+int ResImgFindByHashScan(uint32_t key, ResNode** outRes) {
+  if (outRes) *outRes = nullptr;
+  HashScan scan = {key, nullptr};
+  HashTableForEach(&gRes.byImageKey, ScanEntry, &scan);
+  if (!scan.found) return -1;
+  if (outRes) *outRes = scan.found;
+  return 0;
+}
+
 // ---- Marking and freeing -----------------------------------------------------------------------
 
 int ResMarkForDelete(ResNode* res) {
@@ -613,6 +638,57 @@ int ResParamInt(ResNode* res, const char* key, int fallback) {
   if (!res || res->params.bucketCount <= 0) return fallback;
   const char* value = HashTableGetString(&res->params, key);
   return value ? atoi(value) : fallback;
+}
+
+uint32_t ResParamFlags(ResNode* res, const char* const* keys, const int* defaults,
+                       const uint32_t* bits) {
+  uint32_t flags = 0;
+  for (int i = 0; keys && keys[i]; i++) {
+    if (ResParamInt(res, keys[i], defaults ? defaults[i] : 0) != 0) flags |= bits[i];
+  }
+  return flags;
+}
+
+uint32_t ResNameWordFlags(const char* name, const char* const* words, const uint32_t* bits) {
+  uint32_t flags = 0;
+  if (!name || !words || !bits) return 0;
+  for (const char* p = strstr(name, ".dc("); p; p = strstr(p, ".dc(")) {
+    p += 4;
+    const char* end = strchr(p, ')');
+    if (!end) end = p + strlen(p);
+    while (p < end) {
+      while (p < end && isspace(static_cast<unsigned char>(*p))) p++;
+      const char* w = p;
+      while (p < end && !isspace(static_cast<unsigned char>(*p))) p++;
+      const size_t n = static_cast<size_t>(p - w);
+      for (int i = 0; n > 0 && words[i]; i++) {
+        if (strlen(words[i]) == n && strncasecmp(words[i], w, n) == 0) flags |= bits[i];
+      }
+    }
+  }
+  return flags;
+}
+
+int ResParamLightGroup(ResNode* res) {
+  if (!res || !res->data) return 0;
+  const int group = ResParamInt(res, "lgroup", 0);
+  return group < 0 ? 0 : (group > 255 ? 255 : group);
+}
+
+int ResLightGroupOfLight(ResNode* res) {
+  if (!res || res->lnk.sub != RESSUB_LIGHT || !res->data || res->dataSize < 108) return 0;
+  const uint8_t* p = static_cast<const uint8_t*>(res->data);
+  if (p[1] & 0x1) return 31;
+  // The name text: an offset from its own field at byte 104, inside the payload.
+  const uint32_t offset = ReadU32(res->data, 104);
+  if (offset == 0 || 104ull + offset >= res->dataSize) return 0;
+  const char* text = reinterpret_cast<const char*>(p + 104 + offset);
+  const size_t room = res->dataSize - 104 - offset;
+  if (!memchr(text, 0, room)) return 0;
+  char value[16];
+  if (ResNameParamValue(text, "lgroup", value, sizeof value) <= 0) return 0;
+  const int group = atoi(value);
+  return group < 0 ? 0 : (group > 255 ? 255 : group);
 }
 
 int ResNameParamValue(const char* text, const char* key, char* dst, int len) {

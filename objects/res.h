@@ -164,6 +164,8 @@ const char* ResNodeName(const ResNode* res);
 // Images: content key and GL texture name from the payload.
 int ResImgFindByName(const char* name, ResNode** outRes, uint32_t* outTexture);
 int ResImgFindByHash(uint32_t key, ResNode** outRes, uint32_t* outTexture);
+// The same found by walking every entry of the image-key table and comparing each payload's key.
+int ResImgFindByHashScan(uint32_t key, ResNode** outRes);
 int ResImgGetTexture(ResNode* res, uint32_t* outKey, uint32_t* outTexture);
 
 // ---- Marking and freeing -----------------------------------------------------------------------
@@ -185,4 +187,17 @@ void ResAddToList(ResNode* res);
 // The ".dc(key=value)" groups of a text into the table: the number of groups.
 int ResParseDcParams(const char* text, HashTable* table);
 int ResParamInt(ResNode* res, const char* key, int fallback);
+// ORs bits[i] into the result for every key keys[i] (a null-ended list) whose integer value in
+// the resource's parameters (default defaults[i]) is not 0.
+uint32_t ResParamFlags(ResNode* res, const char* const* keys, const int* defaults,
+                       const uint32_t* bits);
+// ORs bits[i] for every whitespace-separated word inside the ".dc(" groups of a name that is
+// word i of the null-ended list words (compared without case).
+uint32_t ResNameWordFlags(const char* name, const char* const* words, const uint32_t* bits);
+// The light group a resource's "lgroup" parameter names, clamped to 0..255 as the light-group
+// folders are (0 without it, or for a resource without a payload).
+int ResParamLightGroup(ResNode* res);
+// The light group of a RESSUB_LIGHT resource: 31 for a global light (payload flag bit 0), else
+// the number after "lgroup=" in its name text clamped to 0..255, else 0.
+int ResLightGroupOfLight(ResNode* res);
 int ResNameParamValue(const char* text, const char* key, char* dst, int len);

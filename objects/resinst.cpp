@@ -18,6 +18,7 @@
 #include "objects/objquery.h"
 #include "objects/objupdate.h"
 #include "objects/objvel.h"
+#include "objects/objlight.h"
 #include "objects/res.h"
 #include "objects/respack_layout.h"
 
@@ -208,6 +209,21 @@ int MakeGround(Walk*, ResNode* r) {
   return 0;
 }
 
+// A light of the pack's light description: its group from the description, its group name the
+// walk's first resource's (the lights of a pack are wiped by that name), animated by a key path
+// of its name when there is one.
+int MakeLight(Walk* w, ResNode* r) {
+  if (!r->data || ResParamInt(r, "add", 1) == 0) return 0;
+  Obj* obj = nullptr;
+  const int rc = ObjLightCreate(&obj, r, nullptr, w->first->name, ResLightGroupOfLight(r));
+  if (rc < 0) return rc;
+  if (!obj) return -1;
+  ObjLightRes* l = reinterpret_cast<ObjLightRes*>(obj);
+  l->flags |= LIGHT_FLAG_ANIMATED;
+  StartProgram(obj, r);
+  return 0;
+}
+
 int MakeDisplay(Walk* w, ResNode* r) {
   ResNode* disp = r;
   ResNode* inst = nullptr;
@@ -234,9 +250,8 @@ int MakeDisplay(Walk* w, ResNode* r) {
   uint32_t id = obj->oid;
   HashTableInsert(&w->made, disp->name, &id, sizeof id);
   ObjDispResPrepare(obj, 1);
-  const int lgroup = ResParamInt(steer, "lgroup", 0);
-  if (lgroup >= 0 && lgroup <= 256) d->lightGroup = static_cast<uint8_t>(lgroup);
-  if (gServices.displayFlags) d->flags |= gServices.displayFlags(steer);
+  d->lightGroup = static_cast<uint8_t>(ResParamLightGroup(steer));
+  d->flags |= ObjDispResParamFlags(steer);
   const int first = ResParamInt(steer, "sortfirst", 0), last = ResParamInt(steer, "sortlast", 0);
   if (first > 0) d->forcedSort = static_cast<uint32_t>(first);
   if (last > 0) d->forcedSort = static_cast<uint32_t>(last);
@@ -265,9 +280,7 @@ int MakeDisplay(Walk* w, ResNode* r) {
 
 int One(Walk* w, ResNode* r) {
   switch (r->lnk.sub) {
-    case RESSUB_LIGHT:
-      if (r->data && ResParamInt(r, "add", 1) != 0) GAMELOG_PENDING("light objects");
-      return 0;
+    case RESSUB_LIGHT: return MakeLight(w, r);
     case RESSUB_COL: return MakeCollision(w, r);
     case RESSUB_DISP5:
     case RESSUB_DISPINSTANCE: return MakeDisplay(w, r);

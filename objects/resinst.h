@@ -14,13 +14,11 @@ struct ResNode;
 
 // What instantiation needs of the layers above and of modules not built here, filled by the top
 // layer (tests fill it too). A null member logs once that the step is not available and skips it.
-//   displayFlags   the display flags a display resource's name parameters switch on
 //   windSetup      the wind-lean set-up of a display object from its display resource
 //   terrainApply   a terrain definition applied to a display object
 //   physicsMesh    a static 3D body from a collision object's mesh
 //   uvAnimCreate   the flip-book UV animation child of a display object
 struct ResInstServices {
-  uint32_t (*displayFlags)(ResNode* res);
   int (*windSetup)(Obj* obj, ResNode* disp);
   int (*terrainApply)(Obj* obj, const char* definition);
   int (*physicsMesh)(Obj* colres, ResNode* res);

@@ -16,9 +16,12 @@
 #include "objects/nbload.h"
 #include "objects/obj.h"
 #include "objects/objdata.h"
+#include "objects/objkan.h"
+#include "objects/objlight.h"
 #include "objects/objmodel.h"
 #include "objects/objprogram.h"
 #include "objects/objquery.h"
+#include "objects/objvel.h"
 #include "objects/res.h"
 #include "objects/resinst.h"
 #include "objects/scenemgr.h"
@@ -519,6 +522,38 @@ static int CreateByServices(SceneActor* a, int (*fn)(Obj**, const char*, uint32_
   return 0;
 }
 
+// A light actor: the light description named by the object name after its four-character prefix
+// (it must exist and not say "add=0"), in the actor's light group, with a velocity channel
+// "base", the actor's program, a key animation, and then its description's values.
+static int CreateLightActor(SceneActor* a, Obj** out) {
+  ResNode* res = nullptr;
+  if (strlen(a->objName) < 4 || ResGetByName(a->objName + 4, RESSUB_LIGHT, &res) != 0 || !res ||
+      ResParamInt(res, "add", 1) == 0) {
+    return -1;
+  }
+  ResNode* group = ResParentGroup(res);
+  Obj* obj = nullptr;
+  const int rc = ObjLightCreate(&obj, res, nullptr, group ? group->name : nullptr, a->lightGroup);
+  if (rc < 0 || !obj) return rc < 0 ? rc : -1;
+  Obj* vel = nullptr;
+  ObjCreateUnlinked(&vel, OBJSUB_VEL, sizeof(ObjVel));
+  if (vel) {
+    StrCopyN(reinterpret_cast<ObjVel*>(vel)->name, "base", OBJ_NAME_SIZE);
+    ObjAppendChild(obj, vel);
+  }
+  if (a->progName[0] && ObjRunProgram(nullptr, obj, a->progName, nullptr) < 0) {
+    GameLog("COULD NOT FIND PROGRAM %s\n", a->progName);
+    GameLogLockup(0);
+  }
+  ObjLightRes* light = reinterpret_cast<ObjLightRes*>(obj);
+  light->flags |= LIGHT_FLAG_ANIMATED;
+  Obj* kan = nullptr;
+  ObjCreateKan(&kan, 0, nullptr, ObjChildList(obj));
+  ObjLightApplyRes(light);
+  *out = obj;
+  return 0;
+}
+
 int SceneActorCreateOne(SceneActor* a, Obj** out) {
   if (!a || !out) return -1;
   *out = nullptr;
@@ -532,7 +567,7 @@ int SceneActorCreateOne(SceneActor* a, Obj** out) {
     case SCENE_OBJ_DISPGROUP:
     case SCENE_OBJ_DISP3:
     case SCENE_OBJ_DISP2: r = CreateModelActor(a, parent, out); break;
-    case SCENE_OBJ_LIGHT: r = CreateByServices(a, nullptr, "light", out); break;
+    case SCENE_OBJ_LIGHT: r = CreateLightActor(a, out); break;
     case SCENE_OBJ_FXGROUP:
       r = CreateByServices(a, gSceneServices.fxGroupCreate, "effect group", out);
       break;

@@ -14,7 +14,10 @@
 #include "objects/res.h"
 #include "objects/respack.h"
 #include "render/camdrift.h"
+#include "render/imm.h"
 #include "render/renderlist.h"
+#include "render/rstate.h"
+#include "render/rstatelights.h"
 #include "render/renderview.h"
 #include "render/rendertarget.h"
 #include "render/video.h"
@@ -25,7 +28,6 @@ static int gMirror;
 static int gKeepCullCamera;
 static float gEyeSeparation, gConvergence;
 static RenderList gLightGroups[LIGHT_GROUP_COUNT];
-static float gShadowIntensity[LIGHT_GROUP_COUNT];
 
 static void ScreenSize(float* w, float* h) {
   int iw = 0, ih = 0;
@@ -477,7 +479,8 @@ float CamFovFromAperture(const Camera* cam) {
 RenderList* LightGroupGet(int group) {
   return group >= 0 && group < LIGHT_GROUP_COUNT ? &gLightGroups[group] : nullptr;
 }
-float* LightGroupShadowIntensities() { return gShadowIntensity; }
+// One table of group shadow intensities: the render-state cache's, which the light upload keeps.
+float* LightGroupShadowIntensities() { return RStateGet()->lightGroupShadow; }
 
 int LightGroupsInit() {
   int rc = 0;
@@ -496,11 +499,20 @@ int LightGroupsInit() {
 void LightGroupsReset() {
   for (int i = 0; i < LIGHT_GROUP_COUNT; i++) {
     RenderListClear(&gLightGroups[i]);
-    gShadowIntensity[i] = -1.0f;
+    RStateGet()->lightGroupShadow[i] = -1.0f;
   }
 }
 
 // ---- Start-up ------------------------------------------------------------------------------------
+
+void LightGroupPlace(Obj* light, int group) {
+  if (!light) return;
+  for (int g = 0; g < LIGHT_GROUP_COUNT; g++) {
+    if (gLightGroups[g].count > 0) RenderListRemove(&gLightGroups[g], light);
+  }
+  const int g = group < 0 ? 0 : (group > 255 ? 255 : group);
+  RenderListPush(&gLightGroups[g], light, nullptr);
+}
 
 int CamInit() {
   CamDriftReset();

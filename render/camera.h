@@ -124,6 +124,8 @@ RenderList* LightGroupGet(int group);
 float* LightGroupShadowIntensities();
 int LightGroupsInit();
 void LightGroupsReset();
+// Takes a light out of every light-group list and puts it into the list of its group (0..255).
+void LightGroupPlace(Obj* light, int group);
 
 // Start-up and shutdown steps; 0. CamInit also installs the camera subtype's step and the
 // renderer's members of ObjRenderServices.

@@ -312,6 +312,8 @@ void GLApiLoadDriver(GLApi* api) {
   api->Vertex3f = glVertex3f;
   api->PointSize = glPointSize;
   api->PolygonOffset = glPolygonOffset;
+  api->ColorMask = glColorMask;
+  api->DepthRange = glDepthRange;
   api->GetGLXExtensions = DriverGLXExtensions;
   gSwapIntervalSGI = reinterpret_cast<SwapIntervalFn>(
       glXGetProcAddress(reinterpret_cast<const GLubyte*>("glXSwapIntervalSGI")));

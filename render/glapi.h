@@ -158,6 +158,8 @@ struct GLApi {
   void (*Vertex3f)(GLfloat x, GLfloat y, GLfloat z);
   void (*PointSize)(GLfloat size);
   void (*PolygonOffset)(GLfloat factor, GLfloat units);
+  void (*ColorMask)(GLboolean r, GLboolean g, GLboolean b, GLboolean a);
+  void (*DepthRange)(GLdouble nearValue, GLdouble farValue);
   // The GLX extension string of the display's default screen (null when unavailable).
   const char* (*GetGLXExtensions)();
   // The GLX swap-interval entry point; null when the driver has no swap control.

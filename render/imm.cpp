@@ -9,6 +9,8 @@
 #include "core/gamelog.h"
 #include "datatypes/recordfile.h"
 #include "render/glapi.h"
+#include "objects/obj.h"
+#include "objects/objxform.h"
 #include "render/rstate.h"
 
 static ImmBatch gImm;
@@ -140,9 +142,6 @@ void DebugDrawNumber(float x, float y, float z, int value) {
 
 static DecalProxy gProxies[PROXY_COUNT];
 static ProxyBinding gBindings[PROXY_BINDINGS];
-static ProxyServices gProxyServices;
-
-ProxyServices* ProxyGetServices() { return &gProxyServices; }
 DecalProxy* ProxyListGet() { return gProxies; }
 ProxyBinding* ProxyBindingsGet() { return gBindings; }
 
@@ -189,6 +188,13 @@ void ProxyBindingAdd(uint32_t objectId, int proxy) {
   }
 }
 
+int ProxyAttachByName(const char* name, uint32_t objectId) {
+  const int proxy = ProxyFindByName(name);
+  if (proxy < 0) return -1;
+  ProxyBindingAdd(objectId, proxy);
+  return 0;
+}
+
 void ProxyBindingRemove(uint32_t objectId, int proxy) {
   for (ProxyBinding& b : gBindings) {
     if (b.objectId == objectId && b.proxy == proxy) b = ProxyBinding{0, 0};
@@ -198,7 +204,10 @@ void ProxyBindingRemove(uint32_t objectId, int proxy) {
 static bool CandidatePosition(const ProxyBinding& b, Vec3* out) {
   const DecalProxy& p = gProxies[b.proxy];
   if (p.followObject) {
-    return gProxyServices.objectPosition && gProxyServices.objectPosition(b.objectId, out) == 0;
+    // A followed object is where its world transform puts it; a freed one is no candidate.
+    Obj* obj = ObjGetById(b.objectId);
+    if (!obj || (obj->lnk.flags & OBJ_FLAG_DEAD)) return false;
+    return ObjGetWorldTransform(0, obj, nullptr, out, nullptr, nullptr) >= 0;
   }
   *out = Vec3{p.position[0], p.position[1], p.position[2]};
   return true;
@@ -231,6 +240,24 @@ void ProxyFindNearest(const Vec3* position, ProxyNearest out[PROXY_NEAREST], uin
     dist[slot] = d;
     if (used < PROXY_NEAREST) used++;
   }
+}
+
+static DecalSheets gDecalSheets;
+DecalSheets* DecalSheetsGet() { return &gDecalSheets; }
+
+int DecalGatherNear(const Vec3* position, DecalGathered out[PROXY_NEAREST], uint32_t excludeId) {
+  if (!position || !out) return 0;
+  ProxyNearest near[PROXY_NEAREST] = {};
+  ProxyFindNearest(position, near, excludeId);
+  int n = 0;
+  for (const ProxyNearest& p : near) {
+    if (p.objectId == 0) break;
+    ProxyBinding b = {p.objectId, p.proxy};
+    Vec3 at = {0, 0, 0};
+    CandidatePosition(b, &at);
+    out[n++] = DecalGathered{p.proxy, p.objectId, at};
+  }
+  return n;
 }
 
 // ---- Tag text ----------------------------------------------------------------------------------

@@ -4,7 +4,8 @@
 // object bindings and the nearest-five query); and the extraction of the text between an
 // XML-like tag pair.
 // Depends on: render/glapi (the draw), render/rstate (attribute arrays), datatypes (the
-// "ProxyList" record through the file layer), core (file access, maths). Main thread only.
+// "ProxyList" record through the file layer), objects (a followed object's world place), core
+// (file access, maths). Main thread only.
 #pragma once
 #include <stddef.h>
 #include <stdint.h>
@@ -71,12 +72,6 @@ struct ProxyNearest {
   int32_t proxy;
 };
 
-// Services of the object layer: the world position of a live object (0), or -1 when gone.
-struct ProxyServices {
-  int (*objectPosition)(uint32_t objectId, Vec3* out);
-};
-ProxyServices* ProxyGetServices();
-
 int ProxyListLoad();
 DecalProxy* ProxyListGet();
 // A copy of the proxy; the all-zero proxy for an index outside 0..63.
@@ -84,6 +79,8 @@ DecalProxy ProxyGet(int index);
 int ProxyFindByName(const char* name);
 // Stores the pair in the first free entry; indices outside 0..63 and a full table store nothing.
 void ProxyBindingAdd(uint32_t objectId, int proxy);
+// Binds the proxy of a name to an object id (a model naming a proxy): 0, -1 no such proxy.
+int ProxyAttachByName(const char* name, uint32_t objectId);
 void ProxyBindingRemove(uint32_t objectId, int proxy);
 ProxyBinding* ProxyBindingsGet();
 // Empties the table and the bindings (tests, world start).
@@ -91,6 +88,24 @@ void ProxyReset();
 // Fills out (zeroed by the caller) with the nearest five bound proxies to position, nearest
 // first, leaving out the bindings of excludeId; every binding is a candidate.
 void ProxyFindNearest(const Vec3* position, ProxyNearest out[PROXY_NEAREST], uint32_t excludeId);
+
+// The decal sheets of the decal programs: three textures and their sizes (0: none). Set by the
+// decal owner; the decal set-up reads them.
+struct DecalSheets {
+  uint32_t textures[3];
+  float sizes[3][2];
+};
+DecalSheets* DecalSheetsGet();
+// One decal gathered near a position: its proxy and where it is (a followed object's world
+// position, else the proxy's own).
+struct DecalGathered {
+  int32_t proxy;
+  uint32_t objectId;
+  Vec3 position;
+};
+// The decals nearest to a position, nearest first, leaving out those bound to excludeId: the
+// number written to out (at most PROXY_NEAREST).
+int DecalGatherNear(const Vec3* position, DecalGathered out[PROXY_NEAREST], uint32_t excludeId);
 
 // ---- Tag text ----------------------------------------------------------------------------------
 

@@ -7,3 +7,8 @@
 
 GAMELOG_PENDING_INT(FurInit, -1)
 GAMELOG_PENDING_INT(TerrainInit, -1)
+
+const TerrainDef* TerrainDefFind(const char*) {
+  GAMELOG_PENDING("TerrainDefFind");
+  return nullptr;
+}

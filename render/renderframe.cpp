@@ -2,17 +2,23 @@
 // grab, and presenting.
 #include <string.h>
 
+#include <initializer_list>
+
 #include "objects/res.h"
 #include "objects/respack_layout.h"
 #include "render/camera.h"
 #include "render/debugdraw.h"
 #include "render/fog.h"
 #include "render/glapi.h"
+#include "render/lightpasses.h"
+#include "render/postprocess.h"
 #include "render/present.h"
 #include "render/renderlist.h"
 #include "render/rendertarget.h"
 #include "render/renderview.h"
 #include "render/rstate.h"
+#include "render/rstatelights.h"
+#include "render/rstateparams.h"
 #include "render/uniforms.h"
 #include "render/video.h"
 
@@ -91,6 +97,19 @@ void RenderScreenGrabStep(ScreenGrab* g, int view) {
 
 // ---- One pass of one view ------------------------------------------------------------------------
 
+// The bloom and glow outputs of "MainRT" hold only what glowing materials write: they start a
+// pass black, whatever the clear colour (a coloured sky would otherwise bloom everywhere).
+static void ClearGlowOutputs(RenderTarget* target) {
+  if (target != RenderTargetGet(RT_MAIN)) return;
+  const RenderConfig* c = RenderGetConfig();
+  for (int out : {c->bloomOut, c->glowOut}) {
+    if (out <= 0 || out >= target->count) continue;
+    RStateDrawToOutputs(1, &out);
+    gGL->ClearColor(0.0f, 0.0f, 0.0f, 0.0f);
+    gGL->Clear(GL_COLOR_BUFFER_BIT);
+  }
+}
+
 static void CullSort(RenderList* list, bool faces) {
   RenderListCull(list);
   RenderListSort(list);
@@ -101,7 +120,7 @@ int RenderViewDraw(RenderView* v, uint32_t F) {
   if (!v) return -1;
   RenderViewServices* svc = RenderViewGetServices();
   const uint32_t V = v->flags;
-  RStateGet()->lightDirNeg = Vec3{0, 0, 0};
+  RenderPassesForgetLight();
   Camera saved;
   const bool eye = (F & PASS_EYE_MASK) != 0;
   if (eye) {
@@ -117,9 +136,11 @@ int RenderViewDraw(RenderView* v, uint32_t F) {
     if (V & RV_DECALS) CullSort(&L[RL_DECAL], true);
     if (V & RV_PRELIGHT) CullSort(&L[RL_PRELIGHT_LIST], false);
     if (V & RV_OUTLINES) CullSort(&L[RL_OUTLINE], false);
-    if ((F & (PASS_MONO | PASS_LEFT_EYE | PASS_LEFT_HALF)) && svc->shadowPass)
-      svc->shadowPass(v, F);
-    if (svc->preLightPass) svc->preLightPass(v, F);
+    if (F & (PASS_MONO | PASS_LEFT_EYE | PASS_LEFT_HALF)) {
+      RenderShadowMaps(v, F, nullptr);
+      RenderReflectionMap(v, F);
+    }
+    RenderPreLight(v);
 
     RenderTarget* target =
         v->mode >= 0 && v->mode < RENDER_TARGET_COUNT ? RenderTargetGet(v->mode) : nullptr;
@@ -146,6 +167,7 @@ int RenderViewDraw(RenderView* v, uint32_t F) {
     RenderClear(((V & RV_CLEAR_COLOUR) ? RENDER_CLEAR_COLOUR : 0) |
                 ((V & RV_CLEAR_DEPTH) ? RENDER_CLEAR_DEPTH : 0) |
                 ((V & RV_CLEAR_STENCIL) ? RENDER_CLEAR_STENCIL : 0));
+    if (target && (V & RV_CLEAR_COLOUR)) ClearGlowOutputs(target);
     if (target) RStateDrawToAttachments(1);
     RStateSetCamera(&L[RL_MAIN_LIST].camera, 1);
     const int D = static_cast<int>(F | ((V & RV_BLOOM) ? uint32_t{PASS_BLOOM} : 0u) |
@@ -169,36 +191,61 @@ int RenderViewDraw(RenderView* v, uint32_t F) {
     RStateUseProgram(nullptr, 0);
     if (V & RV_BLENDED) RenderListDraw(&L[RL_BLEND], D | PASS_BLENDED);
     if (svc->phys2dDebug) svc->phys2dDebug();
-    if (svc->composite) svc->composite(v, target ? v->mode : -1, static_cast<uint32_t>(D));
+    RenderPostProcess(v, target, static_cast<uint32_t>(D));
   }
   RStateSetRenderView(nullptr);
   if (eye) v->camera = saved;
   return 0;
 }
 
-// ---- The frame -----------------------------------------------------------------------------------
+// ---- The frame ----------------------------------------------------------------------------------
+
+int RenderLightGroupsCull() {
+  const RenderConfig* c = RenderGetConfig();
+  const int deferredGroup = c->deferred ? c->deferredLightGroup : -1;
+  // The lights are culled and ordered against the main view's camera: the nearest visible
+  // lights of a group take its slots first.
+  const Camera* camera = &RenderViewGet(0)->lists[RL_MAIN_LIST].camera;
+  int culled = 0;
+  for (int g = 0; g < LIGHT_GROUP_COUNT; g++) {
+    RenderList* list = LightGroupGet(g);
+    if (g == deferredGroup || list->count <= 0) continue;
+    list->camera = *camera;
+    RenderListCull(list);
+    RenderListSort(list);
+    culled++;
+  }
+  return culled;
+}
 
 static void UploadFog() {
   if (!(gVidFlags & VID_FLAG_FOG_PENDING)) return;
   gVidFlags &= ~static_cast<uint32_t>(VID_FLAG_FOG_PENDING);
-  float colour[4], vals[2];
-  VidFogUploadValues(VidGetFog(), colour, vals);
-  UniformBlockSetMember("uFogData", "FogOn", "uFogColor", 5, 1, colour, 1);
-  UniformBlockSetMember("uFogData", "FogOn", "uFogVals", 3, 1, vals, 1);
+  const VidFog* fog = VidGetFog();
+  const float colour[4] = {fog->color[0], fog->color[1], fog->color[2], fog->clamp};
+  RStateSetFogColor(colour);
+  RStateSetFogRange(fog->nearDist, fog->farDist);
+}
+
+// The live glow and bloom values the material uploads scale by.
+static void TakePostValues() {
+  if (!RenderPostGetServices()->postFx) return;
+  const float* post = RenderPostValues();
+  RStatePostValues* live = RStateGetPostValues();
+  live->glowThreshold = post[POST_GLOW_THRESHOLD];
+  live->glowRamp = post[POST_GLOW_RAMP];
+  live->glowScale = post[POST_GLOW_SCALE];
+  live->bloomThreshold = post[POST_BLOOM_THRESHOLD];
+  live->bloomRamp = post[POST_BLOOM_RAMP];
+  live->bloomScale = post[POST_BLOOM_SCALE];
 }
 
 int RenderFrame(int) {
   VidFogBlendStep();
   UploadFog();
+  TakePostValues();
   RStateGet()->lastLightGroup = -1;
-  const RenderConfig* c = RenderGetConfig();
-  const int deferredGroup = c->deferred ? c->deferredLightGroup : -1;
-  for (int g = 0; g < LIGHT_GROUP_COUNT; g++) {
-    RenderList* list = LightGroupGet(g);
-    if (g == deferredGroup || list->count <= 0) continue;
-    RenderListCull(list);
-    RenderListSort(list);
-  }
+  RenderLightGroupsCull();
   RStateSetCullMode(1);
   gGL->Disable(GL_STENCIL_TEST);
   RStateBindRenderTarget(nullptr);

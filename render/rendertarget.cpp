@@ -164,6 +164,9 @@ void RenderSetLightsDiscretize(int on, int steps) {
   gConfig.discretizeOn = on != 0;
   if (steps >= 0) gConfig.discretizeSteps = steps;
 }
+int RenderLightsDiscretized() {
+  return gConfig.discretizeOn && gConfig.discretizeSteps >= 1 ? 1 : 0;
+}
 void RenderEnableLegacyShader112() { gConfig.legacyShader112 = 1; }
 void RenderDisableLegacyShader112() { gConfig.legacyShader112 = 0; }
 void RenderEnableLinearSpecular() { gConfig.linearSpecular = 1; }
@@ -369,6 +372,8 @@ static uint32_t SmallTexture(int width, int height, GLenum format, GLenum filter
   RStateBindTexture(0, GL_TEXTURE0, 0);
   return tex;
 }
+
+uint32_t RenderNoiseTexture() { return gNoiseTexture; }
 
 uint32_t RenderDefaultTexture(int which) {
   return which >= 0 && which < 6 ? gDefaultTextures[which] : 0;

@@ -117,6 +117,8 @@ void RenderSetAlphaTestThreshold(float value);
 int RenderEnableComicOutline();
 void RenderEnableDiscreteLightRange();
 void RenderSetLightsDiscretize(int on, int steps);
+// 1 while light discretisation is on (the switch and a step count of at least 1).
+int RenderLightsDiscretized();
 void RenderEnableLegacyShader112();
 void RenderDisableLegacyShader112();
 void RenderEnableLinearSpecular();
@@ -150,6 +152,8 @@ enum {
 };
 // Clears with the current clear colour and depth 1.0 what the RENDER_CLEAR_ bits ask for.
 void RenderClear(int bits);
+// The noise texture of the noise filter (0 without it).
+uint32_t RenderNoiseTexture();
 // The default 1 x 1 textures: 0 white, 1 black, 2 red, 3 green, 4 blue, 5 grey.
 uint32_t RenderDefaultTexture(int which);
 
@@ -157,9 +161,13 @@ uint32_t RenderDefaultTexture(int which);
 //   imgFromTexture   registers an image resource naming a GL texture (owner 1)
 //   makeBlank        the image resource "blank" (2 x 2, one byte a pixel, all 255)
 //   ssaoInit, skyboxSeamless, mediaStart   the effects' and media's steps of target creation
+//   loadImage        reads an uncompressed TGA file as an image resource of that name (4 bytes a
+//                    pixel) and uploads it: 0 with its texture, or the image steps' negative code
+//                    (-1 without the service)
 struct RenderTargetServices {
   int (*imgFromTexture)(const char* name, uint32_t texture, int width, int height);
   int (*makeBlank)();
+  int (*loadImage)(const char* name, const char* path, uint32_t* texture);
   int (*ssaoInit)();
   void (*skyboxSeamless)();
   void (*mediaStart)();

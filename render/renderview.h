@@ -134,6 +134,9 @@ void RenderScreenGrabStep(ScreenGrab* grab, int view);
 
 // The frame. RenderFrame returns 0.
 int RenderFrame(int flag);
+// The frame's light-group step: every non-empty group but the deferred path's culled against the
+// main view's camera and sorted; the number of groups culled.
+int RenderLightGroupsCull();
 int RenderFlipThreadStart();
 // The clear colour of the frame and of every pass.
 float* RenderClearColour();
@@ -141,10 +144,7 @@ float* RenderClearColour();
 // Services of the passes built elsewhere. Null members do nothing (stereo: off).
 //   stereoActive   non-zero while a stereo mode is active
 //   applyEye       offsets the view's camera for an eye or half pass (flags | 0x8000)
-//   shadowPass     the shadow and reflection maps of a view's first pass
-//   preLightPass   the pre-light pass
 //   drawDeferred   the deferred drawing of a view with 0x2000
-//   composite      composite and post-processing (target row or -1, draw flags)
 //   skybox         the sky box (view, reflection flag)
 //   phys2dDebug    the 2D physics debug drawing
 //   grabRegister   registers the image resource of the grab texture (only while no image
@@ -152,10 +152,7 @@ float* RenderClearColour();
 struct RenderViewServices {
   int (*stereoActive)();
   void (*applyEye)(RenderView* view, uint32_t passFlags);
-  void (*shadowPass)(RenderView* view, uint32_t passFlags);
-  void (*preLightPass)(RenderView* view, uint32_t passFlags);
   void (*drawDeferred)(RenderView* view, uint32_t passFlags);
-  void (*composite)(RenderView* view, int targetRow, uint32_t drawFlags);
   void (*skybox)(RenderView* view, int reflection);
   void (*phys2dDebug)();
   int (*grabRegister)(const char* name, uint32_t texture, int width, int height);

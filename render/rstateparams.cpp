@@ -44,6 +44,11 @@ void RStateSetFog(int on) {
   RStateBindFogVariant(on ? "FogOn" : "FogOff");
 }
 
+void RStateResetFog() {
+  gRState.fogVariant = 0;
+  RStateBindFogVariant("FogOff");
+}
+
 int RStateSetShadowReceive(int on) {
   if (!Takes(SHADER_FEAT_SHADOWS)) return 0;
   if (gRState.renderView && !(ViewFlags() & VIEW_SHADOWS)) on = 0;

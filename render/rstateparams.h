@@ -21,6 +21,8 @@ RStatePostValues* RStateGetPostValues();
 // Binds "FogOn" or "FogOff" of "uFogData" at point 5 when the choice changes (fog programs only;
 // off in views without the fog flag).
 void RStateSetFog(int on);
+// Binds "FogOff" whatever the program, and records fog as off (the full-screen passes).
+void RStateResetFog();
 // Binds "ShadOn" or "ShadOff" of "uShadMapData" at point 6 (shadow programs only); 0.
 int RStateSetShadowReceive(int on);
 // "uGlowParams" from (threshold, ramp, scale) or null for (1, 1, 1); negative components are

@@ -16,6 +16,7 @@
 #include "render/meshdraw.h"
 #include "render/rendertarget.h"
 #include "render/rstate.h"
+#include "render/shaderops.h"
 #include "render/uniforms.h"
 #include "render/video.h"
 
@@ -240,6 +241,7 @@ static void BuiltinTableInit() {
   SetSlots(kSlots222, 38, 46);
   gBuiltin[BuiltinIndex("shader114")].lightSlots = kSlots222;
   MeshDrawInstallBuiltins();  // the draw column
+  ShaderOpsInstall();         // the bind, unbind, set-up and finish columns
 }
 
 BuiltinProgram* ShaderBuiltin(int n) {
@@ -321,6 +323,8 @@ static int DefineValue(const char* name, const RenderConfig* cfg) {
       {"USE_RADIAL_BLUR", cfg->radialBlur},
       {"USE_ODR_OUTLINES", cfg->outlines},
       {"USE_COLOR_CORRECTION", cfg->levels},
+      {"USE_COLOR_CORRECTION_PLUS", cfg->levels && cfg->levelsGamma},
+      {"USE_BLURD_IMAGE", cfg->focus},
       {"USE_HSV_CORRECTION", cfg->saturation},
       {"USE_NOISE_TEX", cfg->noise},
       {"NOISE_TEX_WIDTH", cfg->noiseWidth},

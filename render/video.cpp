@@ -21,7 +21,11 @@
 // GLU after the GL headers of the extension loader.
 #include <GL/glu.h>
 #include "render/present.h"
+#include "objects/res.h"
+#include "render/lightpasses.h"
+#include "render/rendertarget.h"
 #include "render/rstate.h"
+#include "render/shaderops.h"
 #include "render/window.h"
 
 uint32_t gVidFlags;
@@ -58,7 +62,9 @@ static struct {
   uint8_t interval;  // 255 until a default has been applied
   int vsyncDefault;
   float faceSortDegrees;
+  uint32_t splashTexture;
 } gVid;
+static char gSplashPath[256];
 
 static VidFog gFog;
 static GLApi gDriverApi;
@@ -190,6 +196,7 @@ int VidInit() {
   FogDefaults(0.0f);
   RenderClearTexOverrides();
   gVid.faceSortDegrees = 25.0f;
+  RenderPassesReset();
   gVid.swapControl = 0;
   gVid.interval = 0;
   // The built-in orthographic camera looks at the whole screen from here on.
@@ -216,6 +223,7 @@ int VidInit() {
   }
   WndShowCursor(0);
   DbgFontInit();
+  if (gSplashPath[0]) VidLoadSplash();
   return glewResult;
 }
 
@@ -236,8 +244,10 @@ int VidSetVSync(int mode) {
 }
 
 int VidReset(int) {
+  ShaderOpsReset();
   RenderSceneLookReset();
   FogDefaults(1.0f);
+  RenderPassesReset();
   RStateSetClearColor(nullptr);
   gVid.interval = 255;
   if (gVid.swapControl) {
@@ -249,8 +259,56 @@ int VidReset(int) {
   return 0;
 }
 
+// The boot splash: this program sets no path, so its boot screen shows the text lines only.
+void VidSetSplashPath(const char* path) {
+  snprintf(gSplashPath, sizeof gSplashPath, "%s", path ? path : "");
+}
+
+int VidLoadSplash() {
+  RenderTargetServices* svc = RenderTargetGetServices();
+  uint32_t texture = 0;
+  if (!gSplashPath[0] || !svc->loadImage ||
+      svc->loadImage("boot_splash", gSplashPath, &texture) < 0 || !texture) {
+    return -1;
+  }
+  RStateBindTexture(0, GL_TEXTURE0, texture);
+  gGL->TexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
+  gGL->TexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
+  RStateBindTexture(0, GL_TEXTURE0, 0);
+  gVid.splashTexture = texture;
+  return 0;
+}
+
+uint32_t VidSplashTexture() { return gVid.splashTexture; }
+
 void VidFreeSplash() {
-  // No splash picture is set in this program: the boot screen shows its text lines only.
+  if (!gVid.splashTexture) return;
+  gVid.splashTexture = 0;
+  ResNode* res = nullptr;
+  if (ResGetByName("boot_splash", RESSUB_IMG1, &res) == 0 && res) ResMarkForDelete(res);
+}
+
+// The splash over the whole screen in fixed-function replace mode.
+static void DrawSplash(int width, int height) {
+  static const GLfloat kTex[8] = {0, 0, 1, 0, 1, 1, 0, 1};
+  const GLfloat w = static_cast<GLfloat>(width), h = static_cast<GLfloat>(height);
+  const GLfloat quad[12] = {0, 0, 0, w, 0, 0, w, h, 0, 0, h, 0};
+  RStatePolygonMode(GL_FILL);
+  RStateSetBlend(BLEND_ALPHA);
+  RStateSetTextureMatrix(0, nullptr);
+  RStateBindTexture(0, GL_TEXTURE0, gVid.splashTexture);
+  gGL->Enable(GL_TEXTURE_2D);
+  gGL->TexEnvi(GL_TEXTURE_ENV, GL_TEXTURE_ENV_MODE, GL_REPLACE);
+  gGL->EnableClientState(GL_VERTEX_ARRAY);
+  gGL->EnableClientState(GL_TEXTURE_COORD_ARRAY);
+  gGL->VertexPointer(3, GL_FLOAT, 0, quad);
+  gGL->TexCoordPointer(2, GL_FLOAT, 0, kTex);
+  gGL->DrawArrays(GL_QUADS, 0, 4);
+  gGL->DisableClientState(GL_TEXTURE_COORD_ARRAY);
+  gGL->DisableClientState(GL_VERTEX_ARRAY);
+  gGL->Disable(GL_TEXTURE_2D);
+  RStateBindTexture(0, GL_TEXTURE0, 0);
+  RStateSetBlend(BLEND_OFF);
 }
 
 void VidShowInitStep(const char* label) {
@@ -267,6 +325,19 @@ void VidShowInitStep(const char* label) {
   gGL->Translatef(0.0f, 0.0f, -100.0f);
   RStateSetCullMode(0);
   RStateBindTexture(0, GL_TEXTURE0, 0);
+  const bool textToo = !gVid.splashTexture || (label && strstr(label, "FileSystem"));
+  if (gVid.splashTexture) DrawSplash(width, height);
+  if (!textToo) {
+    SDL_Event event;
+    if (SDL_WasInit(SDL_INIT_VIDEO)) SDL_PollEvent(&event);
+    WndSwapBuffers(nullptr);
+    RStateSetCullMode(1);
+    RStateMatrixMode(GL_MODELVIEW);
+    gGL->LoadIdentity();
+    RStateMatrixMode(GL_PROJECTION);
+    gGL->LoadIdentity();
+    return;
+  }
   char line[256];
   snprintf(line, sizeof line, "Welcome to %s v%s\n", InfoGet("SysInfoGameFullName"),
            InfoGet("SysInfoGameVer"));

@@ -42,6 +42,12 @@ void VidShowInitStep(const char* label);
 void VidSetVSyncDefault(int mode);
 // Display defaults at every world reset; 0.
 int VidReset(int flag);
+// The boot splash picture (an uncompressed TGA; this program sets none, the boot screen then shows
+// its text lines only): the path VidInit loads it from, the load (0, -1 when it cannot be read),
+// its texture (0 none) and its release at shutdown.
+void VidSetSplashPath(const char* path);
+int VidLoadSplash();
+uint32_t VidSplashTexture();
 void VidFreeSplash();
 
 // 1 when the name is a whole word of the GL extension string.

@@ -336,9 +336,11 @@ Bytes DisplayPayload(const Mesh& mesh, const std::string& fullName) {
   return p;
 }
 
-Bytes CameraPayload(bool ortho, float x, float y, float z, float fov, float nearZ, float farZ) {
+Bytes CameraPayload(bool ortho, float x, float y, float z, float fov, float nearZ, float farZ,
+                    const float rotation[3]) {
   Bytes p(kCamSize, 0);
   PutU32(&p[kCamFlags], ortho ? 1 : 0);
+  for (int i = 0; rotation && i < 3; i++) PutF32(&p[4 + 4 * i], rotation[i]);
   PutF32(&p[kCamPosition], x);
   PutF32(&p[kCamPosition + 4], y);
   PutF32(&p[kCamPosition + 8], z);
@@ -348,6 +350,35 @@ Bytes CameraPayload(bool ortho, float x, float y, float z, float fov, float near
   PutF32(&p[kCamFar], farZ);
   PutF32(&p[kCamAspect], 16.0f / 9.0f);
   PutF32(&p[68], 1.0f);
+  if (!ortho) {
+    // A perspective lens: focal length 35 and the apertures that give the vertical field of view
+    // (fov = 2 atan(aperture x 10 / (2 x focal length))) at 16:9.
+    const float apertureH = 7.0f * tanf(fov * 0.5f);
+    PutF32(&p[60], 35.0f);
+    PutF32(&p[64], apertureH * 16.0f / 9.0f);
+    PutF32(&p[68], apertureH);
+  }
+  return p;
+}
+
+Bytes LightPayload(const Light& light, const std::string& fullName) {
+  Bytes p(108, 0);
+  p[0] = static_cast<uint8_t>(light.kind);
+  p[1] = static_cast<uint8_t>(light.flags);
+  for (int i = 0; i < 3; i++) {
+    PutF32(&p[4 + 4 * i], light.position[i]);
+    PutF32(&p[16 + 4 * i], light.direction[i]);
+    PutF32(&p[28 + 4 * i], light.colour[i]);
+  }
+  PutF32(&p[40], light.intensity);
+  PutF32(&p[44], light.shadowIntensity);
+  PutF32(&p[48], light.shadowRange);
+  for (int i = 0; i < 4; i++) PutF32(&p[52 + 4 * i], light.params[i]);
+  // The name text right behind the record; its offset counts from its own field.
+  PutU32(&p[104], 108 - 104);
+  p.insert(p.end(), fullName.begin(), fullName.end());
+  p.push_back(0);
+  while (p.size() % 4) p.push_back(0);
   return p;
 }
 
@@ -703,10 +734,64 @@ int BuildFromManifest(const std::string& manifest, const std::string& out, std::
       s.Add(2, name + "_atlas", atlas);
       s.Add(8, name, font);
     } else if (what == "camera") {
-      std::string mode;
-      float x = 0, y = 0, z = 0, fov = 0, nearZ = 0, farZ = 0;
+      // camera <name> <persp|ortho> <x y z> <fov> <near> <far> [rot <rx ry rz>] (radians)
+      std::string mode, word;
+      float x = 0, y = 0, z = 0, fov = 0, nearZ = 0, farZ = 0, rot[3] = {0, 0, 0};
       if (!(ls >> mode >> x >> y >> z >> fov >> nearZ >> farZ)) return fail("bad camera");
-      s.Add(3, name, CameraPayload(mode == "ortho", x, y, z, fov, nearZ, farZ));
+      if ((ls >> word) && (word != "rot" || !(ls >> rot[0] >> rot[1] >> rot[2])))
+        return fail("a camera takes \"rot <rx> <ry> <rz>\" after its far plane");
+      s.Add(3, name, CameraPayload(mode == "ortho", x, y, z, fov, nearZ, farZ, rot));
+    } else if (what == "light") {
+      // light <name> <ambient|directional|point|spot|hemi> then, in any order: "flags <n>",
+      // "pos <x y z>", "dir <x y z>", "colour <r g b>" (0..1), "intensity <f>", "shadow
+      // <intensity> <range>", "cone <angle> <exponent>", "att <linear> <quadratic>", "params
+      // <text>" (".dc(" parameters: "radius", "falloff", "lgroup", "add").
+      static const char* const kKinds[5] = {"ambient", "directional", "point", "spot", "hemi"};
+      std::string kind, word, params;
+      ls >> kind;
+      Light light;
+      light.kind = 0;
+      for (int i = 0; i < 5; i++) {
+        if (kind == kKinds[i]) light.kind = 1 << i;
+      }
+      if (!light.kind) return fail("a light is ambient, directional, point, spot or hemi");
+      float cone[2] = {45.0f, 1.0f}, att[2] = {0, 0};
+      while (ls >> word) {
+        bool ok = true;
+        if (word == "flags") {
+          ok = static_cast<bool>(ls >> light.flags) && light.flags >= 0 && light.flags <= 255;
+        } else if (word == "pos") {
+          ok = static_cast<bool>(ls >> light.position[0] >> light.position[1] >> light.position[2]);
+        } else if (word == "dir") {
+          ok = static_cast<bool>(ls >> light.direction[0] >> light.direction[1] >>
+                                 light.direction[2]);
+        } else if (word == "colour") {
+          ok = static_cast<bool>(ls >> light.colour[0] >> light.colour[1] >> light.colour[2]);
+        } else if (word == "intensity") {
+          ok = static_cast<bool>(ls >> light.intensity);
+        } else if (word == "shadow") {
+          ok = static_cast<bool>(ls >> light.shadowIntensity >> light.shadowRange);
+        } else if (word == "cone") {
+          ok = static_cast<bool>(ls >> cone[0] >> cone[1]);
+        } else if (word == "att") {
+          ok = static_cast<bool>(ls >> att[0] >> att[1]);
+        } else if (word == "params") {
+          ok = static_cast<bool>(ls >> params);
+        } else {
+          ok = false;
+        }
+        if (!ok) return fail("bad light word " + word);
+      }
+      if (light.kind == 8) {
+        light.params[0] = cone[0];
+        light.params[1] = cone[1];
+        light.params[2] = att[0];
+        light.params[3] = att[1];
+      } else if (light.kind == 4) {
+        light.params[0] = att[0];
+        light.params[1] = att[1];
+      }
+      s.Add(6, name, LightPayload(light, name + params));
     } else if (what == "keypath") {
       std::string mode;
       float segment = 0;

@@ -1,8 +1,8 @@
 // Writing resource packs (".t6"): record streams with group heads and payloads, chunks and the
 // file around them, and the payloads of the record types our data set uses (images, display
-// meshes, cameras, key paths, ground meshes, collision meshes). The pack tool (tools/packtool.cpp)
-// and the tests' fixtures both build packs with it; the byte layout is objects/respack_layout.h.
-// Depends on: objects/respack_layout.
+// meshes, cameras, key paths, ground meshes, collision meshes, lights). The pack tool
+// (tools/packtool.cpp) and the tests' fixtures both build packs with it; the byte layout is
+// objects/respack_layout.h. Depends on: objects/respack_layout.
 #pragma once
 #include <stdint.h>
 
@@ -70,7 +70,26 @@ Mesh GridMesh(int cells, float size);
 int ReadObj(const std::string& path, Mesh* mesh);
 Bytes DisplayPayload(const Mesh& mesh, const std::string& fullName);
 
-Bytes CameraPayload(bool ortho, float x, float y, float z, float fov, float nearZ, float farZ);
+Bytes CameraPayload(bool ortho, float x, float y, float z, float fov, float nearZ, float farZ,
+                    const float rotation[3] = nullptr);
+
+// A light description (RESSUB_LIGHT): kind 1 ambient, 2 directional, 4 point, 8 spot, 16
+// hemisphere; flags (0x1 global: light group 31 and the shadow light; 0x8 no specular, 0x10 no
+// diffuse, 0x20 the group's shadow intensity); colour 0..1; the four kind-specific values (spot:
+// cone angle in degrees, cone exponent, linear and quadratic attenuation; point: linear and
+// quadratic attenuation); its name text (the name and its ".dc(" parameters) behind the record.
+struct Light {
+  int kind = 4;
+  int flags = 0;
+  float position[3] = {0, 0, 0};
+  float direction[3] = {0, 0, -1};
+  float colour[3] = {1, 1, 1};
+  float intensity = 1.0f;
+  float shadowIntensity = 0.5f;
+  float shadowRange = -1.0f;
+  float params[4] = {0, 0, 0, 0};
+};
+Bytes LightPayload(const Light& light, const std::string& fullName);
 
 struct PathKey {
   float duration;

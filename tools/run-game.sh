@@ -17,38 +17,7 @@ BUILD=${ZQ_BUILD_DIR:-$ROOT/build}
 ZQ_BUILD_TARGETS="game packs sounds floormaps" "$ROOT/tools/build.sh"
 STAGE=$BUILD/stage
 LOG=$STAGE/zquser/gamelog.txt
-mkdir -p "$STAGE/zquser"
-rm -rf "$STAGE/data"
-cp -r "$ROOT/data" "$STAGE/data"
-# The FreeType fonts come from the Debian package fonts-dejavu-core (never copied into the tree).
-mkdir -p "$STAGE/data/prod/ttf"
-for font in DejaVuSans DejaVuSans-Bold DejaVuSansMono; do
-  cp "/usr/share/fonts/truetype/dejavu/$font.ttf" "$STAGE/data/prod/ttf/"
-done
-# The resource packs the build made from data/src/packs.
-mkdir -p "$STAGE/data/t6"
-cp "$BUILD"/t6/*.t6 "$STAGE/data/t6/"
-# The sound banks' WAV files the build synthesised from data/src/snd.
-mkdir -p "$STAGE/data/snd"
-cp -r "$BUILD"/snd/*/ "$STAGE/data/snd/"
-# The floor maps the build made from data/src/floormaps.
-mkdir -p "$STAGE/data/prod/conf/floormaps"
-cp "$BUILD"/floormaps/*.tga "$STAGE/data/prod/conf/floormaps/"
-# The payment terminal's record types: a cabinet keeps them in /zq/include, this build in the
-# staging folder (tools/build.sh points the build there).
-mkdir -p "$STAGE/include"
-cp "$ROOT/data/include/bezel8_datatypes.h" "$STAGE/include/"
-# The version file lies in the install folder itself.
-cp "$ROOT/data/version.txt" "$STAGE/version.txt"
-# A development install gets key files of its own (random, readable by their owner only); a
-# cabinet's keys are installed with the cabinet, never with the program.
-for keyfile in keytable.bin:512 filetestkeys.bin:816; do
-  name=${keyfile%%:*}
-  size=${keyfile##*:}
-  if [ ! -f "$STAGE/zquser/$name" ]; then
-    (umask 077 && head -c "$size" /dev/urandom > "$STAGE/zquser/$name")
-  fi
-done
+"$ROOT/tools/stage-data.sh" "$BUILD"
 # This run's lines start after what earlier runs left in the log.
 LOG_START=$( [ -f "$LOG" ] && wc -l < "$LOG" || echo 0)
 

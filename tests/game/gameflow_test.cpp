@@ -111,9 +111,16 @@ class AttractDataTest : public opdata::OperatorDataTest {
 };
 
 TEST_F(AttractDataTest, PagesAndOrderOfTheDataSetLoad) {
-  ASSERT_EQ(5, AtInit());
+  ASSERT_EQ(6, AtInit());
   EXPECT_STREQ("attract_logo", AtOrderName(0));
-  EXPECT_STREQ("attract_logo", AtOrderName(5));  // cyclic
+  EXPECT_STREQ("attract_logo", AtOrderName(6));  // cyclic
+  // The lit demo: the demo pack seen through its camera in slot 0.
+  const AttractPageInfo* lit = AtFindPage(AtOrderName(1));
+  ASSERT_NE(nullptr, lit);
+  EXPECT_EQ(1, lit->kind);
+  EXPECT_STREQ("demo", lit->resource);
+  EXPECT_STREQ("demo_cam", lit->camera);
+  EXPECT_EQ(0, lit->cameraSlot);
   const AttractPageInfo* coin = AtFindPage("coinpage");
   ASSERT_NE(nullptr, coin);
   EXPECT_EQ(1, coin->isCoinPage);

@@ -1,26 +1,23 @@
-// The data set's demo scene played on a real GL window (the run's Xvfb): its pack loads, its
-// actor's model shows its texture where it stands in camera slot 1, its program runs on it, and
-// unloading the scene and a world reset leave nothing of it behind.
+// The data set's demo scene played on a real GL window (the run's Xvfb) with the game's own
+// pipeline (the main view into "MainRT", shadows, the composite to the screen): its pack makes the
+// box, the floor and the lights, the pack's camera looks at them from camera slot 0, the lit box
+// shows its colour warmed by the lamp, the floor is darker under the box's shadow than beside it,
+// and unloading the scene and a world reset leave nothing of it behind.
 #include <gtest/gtest.h>
 
 #include <filesystem>
 #include <string>
 
-#include "media/imgres.h"
 #include "objects/dispres.h"
 #include "objects/ground.h"
+#include "objects/objlight.h"
 #include "objects/objquery.h"
 #include "objects/objupdate.h"
 #include "objects/respack.h"
 #include "objects/scenemgr.h"
 #include "render/camera.h"
-#include "render/glapi.h"
-#include "render/glbuffer.h"
-#include "render/meshdraw.h"
-#include "render/renderview.h"
 #include "render/rendertarget.h"
-#include "render/rstate.h"
-#include "render/shader.h"
+#include "render/renderview.h"
 #include "render/video.h"
 #include "tests/support/gl_window.h"
 #include "tests/support/operator_data.h"
@@ -30,7 +27,7 @@
 
 namespace {
 
-constexpr int kW = 640, kH = 480;
+constexpr int kW = 320, kH = 180;
 
 class DemoScene : public resfix::ResTest {
  protected:
@@ -41,14 +38,12 @@ class DemoScene : public resfix::ResTest {
     opdata::CopyDataSet(roots_);
     const std::string source = testenv::SourceDataDir();
     namespace fs = std::filesystem;
-    for (const char* folder : {"scenes/demo", "programs/demo"}) {
-      fs::create_directories(roots_.data(folder));
-      fs::copy(source + "/" + folder, roots_.data(folder), fs::copy_options::recursive);
-    }
+    fs::create_directories(roots_.data("scenes/demo"));
+    fs::copy(source + "/scenes/demo", roots_.data("scenes/demo"), fs::copy_options::recursive);
     ASSERT_NO_FATAL_FAILURE(BuildDataPack("demo"));
     testenv::InstallResourceGL();
     testenv::ScreenStandIn::Install(kW, kH);
-    ASSERT_NO_FATAL_FAILURE(testenv::StartFrameRenderer(kW, kH));
+    ASSERT_NO_FATAL_FAILURE(testenv::StartGameFrameRenderer(kW, kH));
     scenefix::StartScenes(roots_);
   }
   void TearDown() override {
@@ -58,36 +53,52 @@ class DemoScene : public resfix::ResTest {
     testenv::ScreenStandIn::Remove();
     ResTest::TearDown();
   }
-  static void Pixel(int x, int y, unsigned char out[4]) {
-    testenv::ScreenStandIn::Pixel(x, y, out);
+  static void Frame() {
+    ObjUpdateAll(0);
+    gVidFlags |= VID_FLAG_HOLD_PICTURE;  // glFinish instead of the swap: the picture stays
+    RenderFrame(0);
+    gVidFlags &= ~static_cast<uint32_t>(VID_FLAG_HOLD_PICTURE);
+  }
+  // The screen pixel where a world point shows through camera slot 0.
+  static void At(float x, float y, float z, unsigned char out[4]) {
+    const Vec3 world = {x, y, z};
+    Vec3 screen;
+    ASSERT_EQ(0, CamWorldToScreen(0, &world, &screen));
+    testenv::ScreenStandIn::Pixel(static_cast<int>(screen.x * kW), static_cast<int>(screen.y * kH),
+                                  out);
   }
 };
 
-TEST_F(DemoScene, PlaysAndLeavesNothingWhenUnloaded) {
+TEST_F(DemoScene, TheLitBoxCastsItsShadowThroughTheGamePipeline) {
   const int objectsBefore = ObjCountAll();
   ASSERT_EQ(0, SceneManagerPlay("demo")) << testenv::ReadGameLog();
-  EXPECT_EQ(1, SceneManagerIsRunning("demo"));
-  uint32_t id = 0;
-  ASSERT_EQ(0, SceneManagerActorFind("demo", "demo_model", &id));
-  Obj* model = ObjGetById(id);
-  ASSERT_NE(nullptr, model) << testenv::ReadGameLog();
-  EXPECT_EQ(1, ObjFindOwnerCamIndex(model));
-  EXPECT_NE(nullptr, ObjFindChildProgram(model));  // the demo's program runs on it
-  EXPECT_EQ(1, ObjGroundColListCount());           // the pack's ground, made by the scene
+  ASSERT_EQ(0, ObjCamSetFromRes("demo_cam", 0));
+  Obj* box = ObjFindNamed("demo_model", OBJSUB_DISPRES, nullptr);
+  ASSERT_NE(nullptr, box) << testenv::ReadGameLog();
+  EXPECT_EQ(0, ObjFindOwnerCamIndex(box));
+  ObjDispRes* d = reinterpret_cast<ObjDispRes*>(box);
+  EXPECT_STREQ("shader3", d->program->name);
+  EXPECT_EQ(31, d->lightGroup);
+  EXPECT_EQ(DISPRES_CASTS_SHADOW | DISPRES_RECEIVES_SHADOW,
+            d->flags & (DISPRES_CASTS_SHADOW | DISPRES_RECEIVES_SHADOW));
+  EXPECT_EQ(1, ObjGroundColListCount());
+  // The three lights of group 31, ordered by name, the sun the shadow light.
+  int lights = 0;
+  IListNode* folder = ObjGetLightGroup(31);
+  for (IListNode* n = folder->next; n != folder && n->type != 0; n = n->next) lights++;
+  EXPECT_EQ(3, lights);
 
-  ObjUpdateAll(0);
-  gVidFlags |= VID_FLAG_HOLD_PICTURE;  // glFinish instead of the swap: the picture stays readable
-  RenderFrame(0);
-  gVidFlags &= ~static_cast<uint32_t>(VID_FLAG_HOLD_PICTURE);
-  unsigned char centre[4], outside[4];
-  Pixel(320, 240, centre);
-  Pixel(20, 20, outside);
-  // The model shows its texture's colour at its centre.
-  EXPECT_NEAR(centre[0], 230, 8);
-  EXPECT_NEAR(centre[1], 120, 8);
-  EXPECT_NEAR(centre[2], 40, 8);
-  EXPECT_NEAR(outside[0], 0, 3);
-  EXPECT_NEAR(outside[2], 255, 3);
+  for (int i = 0; i < 3; i++) Frame();
+  unsigned char top[4], shadowed[4], lit[4], sky[4];
+  At(0, 60, -2000, top);       // the box's top face
+  At(50, 0, -1950, shadowed);  // the floor in the box's shadow (the sun shines towards +x, +z)
+  At(50, 0, -1880, lit);       // the floor beside it, as far from the lamp
+  testenv::ScreenStandIn::Pixel(kW / 2, kH - 4, sky);  // above the floor: the clear colour
+  // The box: orange lit by the sun, warmed by the magenta lamp.
+  EXPECT_GT(top[0], top[1] + 40) << int(top[0]) << " " << int(top[1]) << " " << int(top[2]);
+  EXPECT_GT(lit[0], shadowed[0] + 30) << int(lit[0]) << " " << int(shadowed[0]);
+  EXPECT_NEAR(0, sky[0], 3);
+  EXPECT_NEAR(255, sky[2], 3);
 
   // Unload, then the world reset's steps of the object and resource modules.
   ASSERT_EQ(0, SceneManagerUnload("demo"));
@@ -96,10 +107,9 @@ TEST_F(DemoScene, PlaysAndLeavesNothingWhenUnloaded) {
   ResMarkForDeleteByMask(nullptr, 0, 0);
   ResFreeDeferred();
   ObjGroundColListPrune();
-  EXPECT_EQ(nullptr, ObjGetById(id));
   EXPECT_EQ(objectsBefore, ObjCountAll());
   EXPECT_EQ(0, ObjGroundColListCount());
-  for (const char* name : {"demo_model", "demo_ground", "demo_tex", "demo"}) {
+  for (const char* name : {"demo_model", "demo_floor", "demo_sun", "demo_tex", "demo"}) {
     EXPECT_EQ(nullptr, ResFindAny(nullptr, name, nullptr, RES_FIND_MAX_DEPTH)) << name;
   }
 }

@@ -83,6 +83,32 @@ TEST_F(ResTest, DuplicatesKeepTheFirstByNameAndByImageContent) {
   EXPECT_FALSE(run2->lnk.flags & RES_FLAG_MARKED);
 }
 
+TEST_F(ResTest, AnImageIsFoundByItsKeyAlsoByWalkingTheTable) {
+  ResNode* img = MakeRes(RESSUB_IMG1, "keyed", packwrite::ImagePayload(1, 1, 3, {1, 2, 3}, 91));
+  ResNode* found = nullptr;
+  EXPECT_EQ(0, ResImgFindByHashScan(91, &found));
+  EXPECT_EQ(img, found);
+  EXPECT_EQ(-1, ResImgFindByHashScan(92, &found));
+  EXPECT_EQ(nullptr, found);
+}
+
+TEST_F(ResTest, ParameterFlagsAndLightGroups) {
+  ResNode* mesh =
+      MakeRes(RESSUB_DISP5, "m", packwrite::DisplayPayload(packwrite::BoxMesh(1, 1, 1), "m"));
+  ResParseDcParams(".dc(cast=0).dc(glow=2).dc(lgroup=300)", &mesh->params);
+  static const char* const keys[] = {"cast", "receive", "glow", nullptr};
+  static const int defaults[] = {1, 1, 0};
+  static const uint32_t bits[] = {0x20, 0x40, 0x4};
+  EXPECT_EQ(0x44u, ResParamFlags(mesh, keys, defaults, bits));
+  // Words inside the ".dc(" groups, compared without case; others and words outside are not.
+  static const char* const words[] = {"fog", "glow", "Shadow", nullptr};
+  EXPECT_EQ(0x44u, ResNameWordFlags("a.dc(GLOW shadow) fog", words, bits));
+  EXPECT_EQ(0u, ResNameWordFlags("no groups", words, bits));
+  // "lgroup" above 255 is the last group, as the folders have it.
+  EXPECT_EQ(255, ResParamLightGroup(mesh));
+  EXPECT_EQ(0, ResParamLightGroup(MakeRes(RESSUB_DISP5, "bare")));
+}
+
 TEST_F(ResTest, MarkedResourcesAreUnfindableAtOnceAndFreedAtTheFrameEnd) {
   ResNode* group = MakeRes(RESSUB_GROUP, "g");
   ResNode* member = nullptr;

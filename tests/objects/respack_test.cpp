@@ -319,6 +319,11 @@ TEST_F(PackTest, TheDataSetPacksLoadWhole) {
     std::vector<std::pair<int, const char*>> records;
   } cases[] = {
       {"perm", {{RESSUB_IMG1, "perm_white"}, {RESSUB_KAN, "perm_orbit"}}},
+      {"demo",
+       {{RESSUB_DISP5, "demo_model"},
+        {RESSUB_CAM, "demo_cam"},
+        {RESSUB_LIGHT, "demo_sun"},
+        {RESSUB_LIGHT, "demo_lamp"}}},
       {"test_types",
        {{RESSUB_IMG1, "tt_checker"},
         {RESSUB_DISP5, "tt_grid"},
@@ -358,6 +363,11 @@ TEST(PackToolTest, ManifestErrorsNameTheLine) {
       {"sound s x\n", ":1: unknown line sound"},
       {"image p ppm missing.ppm\n", ":1: bad PPM"},
       {"mesh m box 1 1 1 offset 0 0\n", ":1: a mesh takes"},
+      {"light l torch\n", ":1: a light is ambient, directional, point, spot or hemi"},
+      {"light l point colour 1 1\n", ":1: bad light word colour"},
+      {"light l spot flags 300\n", ":1: bad light word flags"},
+      {"light l point glow 1\n", ":1: bad light word glow"},
+      {"camera c persp 0 0 0 1 1 10 tilt 1\n", ":1: a camera takes"},
       {"", "no resources"},
   };
   for (const Case& c : cases) {

@@ -11,6 +11,8 @@
 #include "render/imm.h"
 #include "render/rstate.h"
 #include "tests/support/gl_recorder.h"
+#include "objects/objvel.h"
+#include "tests/support/objects_fixture.h"
 #include "tests/support/operator_data.h"
 
 namespace {
@@ -102,13 +104,16 @@ TEST(TagText, FindsTheTextBetweenATagPair) {
   EXPECT_EQ("v", std::string(start, length));
 }
 
-class ProxyTest : public ::testing::Test {
+class ProxyTest : public objfix::ObjectsTest {
  protected:
   void SetUp() override {
+    ObjectsTest::SetUp();
     ProxyReset();
-    *ProxyGetServices() = ProxyServices{};
   }
-  void TearDown() override { ProxyReset(); }
+  void TearDown() override {
+    ProxyReset();
+    ObjectsTest::TearDown();
+  }
   static void Name(int i, const char* name, float x) {
     DecalProxy* p = &ProxyListGet()[i];
     strcpy(p->name, name);
@@ -134,26 +139,36 @@ TEST_F(ProxyTest, IndicesOutsideTheTableAreRefused) {
 }
 
 TEST_F(ProxyTest, NearestFiveComeFromEveryBindingNearestFirst) {
-  // Eight fixed proxies at x = 8, 7, ... 1, bound in that order from entry 10 on; one follows its
-  // object (at x = 0.5), one follows an object that is gone.
+  // Eight fixed proxies at x = 8, 7, ... 1, bound in that order from entry 10 on; one follows an
+  // object placed at x = 0.5 by its velocity channel, one follows an object that is gone.
   for (int i = 0; i < 8; i++) Name(i, "p", static_cast<float>(8 - i));
   ProxyListGet()[8].followObject = 1;
   ProxyListGet()[9].followObject = 1;
-  for (int i = 0; i < 10; i++) ProxyBindingAdd(1, 0);  // entries 0..9: object 1, left out below
+  Obj* followed = Make(OBJSUB_GROUP, nullptr, sizeof(ObjGroup));
+  Obj* vel = Make(OBJSUB_VEL, followed, sizeof(ObjVel));
+  reinterpret_cast<ObjVel*>(vel)->position = Vec3{0.5f, 0, 0};
+  ObjVelBuildMatrix(reinterpret_cast<ObjVel*>(vel));
+  Obj* gone = Make(OBJSUB_GROUP, nullptr, sizeof(ObjGroup));
+  const uint32_t goneId = gone->oid;
+  ObjKill(gone);
+  ObjFreeKilled();
+  for (int i = 0; i < 10; i++) ProxyBindingAdd(9999, 0);  // entries 0..9: left out below
   for (int i = 0; i < 8; i++) ProxyBindingAdd(20 + i, i);
-  ProxyBindingAdd(50, 8);
-  ProxyBindingAdd(51, 9);
-  ProxyGetServices()->objectPosition = [](uint32_t id, Vec3* out) {
-    if (id != 50) return -1;
-    *out = Vec3{0.5f, 0, 0};
-    return 0;
-  };
+  ProxyBindingAdd(followed->oid, 8);
+  ProxyBindingAdd(goneId, 9);
   ProxyNearest out[PROXY_NEAREST] = {};
   const Vec3 origin{0, 0, 0};
-  ProxyFindNearest(&origin, out, 1);
-  const uint32_t want[PROXY_NEAREST] = {50, 27, 26, 25, 24};
+  ProxyFindNearest(&origin, out, 9999);
+  const uint32_t want[PROXY_NEAREST] = {followed->oid, 27, 26, 25, 24};
   for (int i = 0; i < PROXY_NEAREST; i++) EXPECT_EQ(want[i], out[i].objectId) << i;
   EXPECT_EQ(8, out[0].proxy);
+  // A followed proxy moves with its object.
+  reinterpret_cast<ObjVel*>(vel)->position = Vec3{7.5f, 0, 0};
+  ObjVelBuildMatrix(reinterpret_cast<ObjVel*>(vel));
+  DecalGathered near[PROXY_NEAREST];
+  ASSERT_EQ(PROXY_NEAREST, DecalGatherNear(&origin, near, 9999));
+  EXPECT_EQ(27u, near[0].objectId);
+  EXPECT_FLOAT_EQ(1.0f, near[0].position.x);
 }
 
 class ProxyFileTest : public opdata::OperatorDataTest {

@@ -65,8 +65,8 @@ TEST_F(ShaderTest, DataSetProgramsLoadWithTheirBlocksFlagsAndInitialValues) {
         << name;
   }
   // A built-in row without a file stays empty and says so.
-  EXPECT_EQ(ShaderFindBuiltin("shader1")->program, nullptr);
-  EXPECT_NE(testenv::ReadGameLog().find("Failed to load shader: shader1 (ec=-9293"),
+  EXPECT_EQ(ShaderFindBuiltin("shader2")->program, nullptr);
+  EXPECT_NE(testenv::ReadGameLog().find("Failed to load shader: shader2 (ec=-9293"),
             std::string::npos);
 
   ResNode* shader0 = ShaderFindBuiltin("shader0")->program;

@@ -10,6 +10,7 @@
 #include "objects/respack.h"
 #include "render/camera.h"
 #include "render/present.h"
+#include "render/rendertarget.h"
 #include "render/rstate.h"
 #include "render/video.h"
 #include "tests/support/fake_clock.h"
@@ -167,6 +168,42 @@ TEST_F(VideoTest, BootScreenDrawsInScreenPixelsAndRestoresTheMatrices) {
   EXPECT_EQ(gl.calls.back(), "LoadIdentity()");
   EXPECT_EQ(RStateGet()->cullMode, 1);
   EXPECT_EQ(RStateGet()->matrixMode, static_cast<GLenum>(GL_PROJECTION));
+}
+
+TEST_F(VideoTest, ASplashPictureCoversTheBootScreenWhenAPathIsSet) {
+  VidModeScope keep;
+  VidSetMode(0, 320, 200, 1.6f, -1, -1);
+  RStateInit();
+  RenderTargetServices saved = *RenderTargetGetServices();
+  // This program sets no path: no splash, the text lines only.
+  VidSetSplashPath(nullptr);
+  EXPECT_EQ(-1, VidLoadSplash());
+  EXPECT_EQ(0u, VidSplashTexture());
+  static std::string loaded;
+  RenderTargetGetServices()->loadImage = [](const char* name, const char* path, uint32_t* tex) {
+    loaded = std::string(name) + " " + path;
+    if (std::string(path) == "/missing.tga") return -3;
+    *tex = 42;
+    return 0;
+  };
+  VidSetSplashPath("/missing.tga");
+  EXPECT_EQ(-1, VidLoadSplash());
+  VidSetSplashPath("/boot/splash.tga");
+  ASSERT_EQ(0, VidLoadSplash());
+  EXPECT_EQ("boot_splash /boot/splash.tga", loaded);
+  EXPECT_EQ(42u, VidSplashTexture());
+  // The splash over the whole screen; the text only for the file-system step.
+  gl.Clear();
+  VidShowInitStep("InputInit");
+  EXPECT_EQ(1, gl.Count("DrawArrays(7,0,4)"));
+  EXPECT_EQ(1, gl.Count("BindTexture(3553,42)"));
+  const int withoutText = static_cast<int>(gl.calls.size());
+  gl.Clear();
+  VidShowInitStep("FileSystem");
+  EXPECT_EQ(1, gl.Count("DrawArrays(7,0,4)"));
+  EXPECT_GT(static_cast<int>(gl.calls.size()), withoutText);
+  VidSetSplashPath(nullptr);
+  *RenderTargetGetServices() = saved;
 }
 
 std::vector<int64_t> gSleeps;

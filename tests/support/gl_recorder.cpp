@@ -200,6 +200,10 @@ GLRecorder::GLRecorder() {
   api.SwapBuffers = []() { Log("SwapBuffers()"); };
   api.PointSize = [](GLfloat size) { Log("PointSize(%g)", size); };
   api.PolygonOffset = [](GLfloat f, GLfloat u) { Log("PolygonOffset(%g,%g)", f, u); };
+  api.ColorMask = [](GLboolean r, GLboolean g, GLboolean b, GLboolean a) {
+    Log("ColorMask(%d,%d,%d,%d)", r, g, b, a);
+  };
+  api.DepthRange = [](GLdouble n, GLdouble f) { Log("DepthRange(%g,%g)", n, f); };
   api.GenTextures = [](GLsizei n, GLuint* names) {
     for (GLsizei i = 0; i < n; i++) {
       names[i] = gRec->nextTexture++;

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include "app/app.h"
 #include "app/services.h"
 #include "media/imgres.h"
 #include "objects/obj.h"
@@ -168,11 +169,12 @@ void InstallResourceGL() {
   ImgResInstallServices(rs);
 }
 
-void StartFrameRenderer(int w, int h) {
+void StartFrameRenderer(int w, int h, void (*features)()) {
   VidSetMode(0, w, h, 4.0f / 3.0f, -1, -1);
   VidSetScreenSize(static_cast<float>(w), static_cast<float>(h));
   RenderTargetsDefaults();
   RenderViewDefsDefault();
+  if (features) features();
   ASSERT_EQ(0, RStateInit());
   ASSERT_EQ(0, CamInit());
   AppBindObjectRendering();
@@ -189,6 +191,18 @@ void StartFrameRenderer(int w, int h) {
   ASSERT_EQ(0, RStateResetFramebuffer());  // the frame start's order: after the programs
   const float clear[4] = {0, 0, 1, 1};
   RStateSetClearColor(clear);
+}
+
+namespace {
+AppConfigRecord gGameConfig;
+void GameFeatures() { AppConfigureRenderer(&gGameConfig); }
+}  // namespace
+
+void StartGameFrameRenderer(int w, int h, int mapSize) {
+  AppSetDefaults();
+  gGameConfig = AppConfig;
+  gGameConfig.shadowMapSize = mapSize;
+  StartFrameRenderer(w, h, GameFeatures);
 }
 
 namespace {

@@ -23,7 +23,11 @@ bool GLWindowOpen();
 // The renderer's start as the frame step makes it, on a screen of w x h: the mode, targets and
 // views, the state cache, cameras, compiled resources, draw paths, programs, object roots and the
 // frame buffers, cleared to blue. Fails the calling test when a step fails.
-void StartFrameRenderer(int w, int h);
+// features (when given) switches pipeline features on before the targets are laid out.
+void StartFrameRenderer(int w, int h, void (*features)() = nullptr);
+// The same with the game's own pipeline features (AppConfigureRenderer: the main view draws into
+// "MainRT" and the composite puts it on the screen), shadow maps of mapSize.
+void StartGameFrameRenderer(int w, int h, int mapSize = 256);
 
 // The resource module's GL side: vertex buffers from the renderer, images bound as textures by
 // the image module (a test that draws loaded packs installs these before loading them).

@@ -20,3 +20,13 @@ vec4 SkinPosition(vec4 position) {
   }
   return in_JointWeights == vec4(0.0) ? position : vec4(skinned.xyz, 1.0);
 }
+
+// A normal turned by the same joints as its vertex.
+vec3 SkinNormal(vec3 normal) {
+  vec3 skinned = vec3(0.0);
+  for (int i = 0; i < 4; ++i) {
+    int joint = int(in_JointIndices[i]);
+    if (joint >= 0 && joint < SKEL_MAT_COUNT) skinned += in_JointWeights[i] * (mat3(uSkelMats[joint]) * normal);
+  }
+  return in_JointWeights == vec4(0.0) ? normal : skinned;
+}

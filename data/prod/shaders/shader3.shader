@@ -1,0 +1,16 @@
+Name: shader3
+Descr: texture times colour lit by two directional, four point and two spot lights, shadowed, fogged
+VertShader: std_vert.glsl
+VertShader: lit.vert
+FragShader: std_frag.glsl
+FragShader: std_light.glsl
+FragShader: std_shadow.glsl
+FragShader: lit.frag
+VertData: in_Position 0
+VertData: in_Color 1
+VertData: in_Normal 2
+VertData: in_TexCoord0 4
+UniformData: int uTexture0 0
+UniformData: int uShadMap0 5
+UniformData: int uShadMap1 6
+UniformData: int uShadMap2 7

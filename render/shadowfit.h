@@ -1,0 +1,44 @@
+// Shadow-map fitting as the shadow pass uses it: the default shadow light, the split distances
+// of a view, the fit of one split's light camera and matrices to the view's frustum slice and its
+// shadow casters (the box fit), and the camera of a spot light.
+// The fits leave their results in the render-state cache: the split's lookup matrix and light
+// view in its transform slots, the snapped light view-projection as the current projection and
+// view, the shadow direction.
+// Depends on: render/camera, render/renderlist (the caster lists and their light-space bounds),
+// render/renderview, render/rstate, render/rstatelights (shadow direction), render/rendertarget
+// (shadow settings, the maps), objects (the light folders and records), core/vecmath.
+#pragma once
+#include <stdint.h>
+
+struct Camera;
+struct ObjLightRes;
+struct RenderView;
+
+enum { SHADOW_MAX_SPLITS = 3 };
+
+struct ShadowSplit {
+  float nearZ;   // view-space depth of the split's near end (negative)
+  float length;  // its positive depth extent
+};
+// The split table of the last ShadowSplitsFit.
+const ShadowSplit* ShadowSplitsGet();
+
+// The first light of light group 31's folder (depth first) with the shadow-light flag 0x1; null
+// when none.
+ObjLightRes* ShadowLightFind();
+// The smallest (view depth - bounding radius) over the visible shadow receivers of a list
+// (display objects with display flag 0x40), starting from 0.
+float ShadowReceiverExtent(const struct RenderList* list);
+// Fills the split table of the view for the configured split count: lambda blends the
+// logarithmic and the linear scheme, distance is the shadow distance (0 or less: from the
+// receivers).
+void ShadowSplitsFit(RenderView* view, float lambda, float distance);
+// Fits split `split` of a directional light (box fit); the split's two shadow values are left
+// for ShadowSplitValues.
+void ShadowSplitFitBox(int split, RenderView* view, const ObjLightRes* light);
+// The two shadow values of a split fitted last: its far view distance and the texel size of its
+// map.
+void ShadowSplitValues(int split, float* y, float* z);
+// Sets a camera up as the view of a spot light (field of view the cone angle, near 1, far the
+// spot radius) and makes its projection and view current.
+void CamFromSpotLight(const ObjLightRes* light, Camera* camera);

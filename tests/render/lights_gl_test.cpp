@@ -1,0 +1,247 @@
+// Lights, shadows and the composite on a real GL window (Mesa's software renderer on the run's X
+// server), pictures of 128 x 128 read back with 3 levels a channel to spare: a red point light
+// lights a "shader3" quad's centre more than its corner; a floor is darker under the shadow of a
+// box made by ResInstantiate than beside it; a view without effects reaches the screen as its
+// "MainRT" pixel; in stereo the left eye fills the left half only; the after-glow fades the
+// previous bloom.
+#include <gtest/gtest.h>
+#include <string.h>
+
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "app/app.h"
+#include "core/frameclock.h"
+#include "media/imgres.h"
+#include "objects/obj.h"
+#include "objects/objupdate.h"
+#include "objects/resinst.h"
+#include "objects/respack.h"
+#include "render/camera.h"
+#include "render/glapi.h"
+#include "render/postprocess.h"
+#include "render/rendertarget.h"
+#include "render/renderview.h"
+#include "render/rstate.h"
+#include "render/shader.h"
+#include "render/shaderops.h"
+#include "render/video.h"
+#include "tests/support/gl_window.h"
+#include "tests/support/operator_data.h"
+#include "tests/support/res_fixture.h"
+#include "tests/support/testenv.h"
+#include "tools/swizzle.h"
+
+namespace {
+
+constexpr int kW = 128, kH = 128;
+
+// A blur program of the bloom chain for these tests (the effect presets bring the game's own).
+const char* const kBlurShader =
+    "Name: shader103b\nDescr: test blur\nVertShader: std_vert.glsl\nVertShader: plain.vert\n"
+    "FragShader: std_frag.glsl\nFragShader: test_blur.frag\nVertData: in_Position 0\n"
+    "VertData: in_Color 1\nVertData: in_TexCoord0 4\nUniformData: int uTexture0 0\n";
+const char* const kBlurFrag =
+    "uniform sampler2D uTexture0;\nuniform vec2 uOffsets[64];\nuniform float uKernel[64];\n"
+    "uniform int uCount;\nvoid main() {\n  vec4 s = vec4(0.0);\n"
+    "  for (int i = 0; i < 64; i++) {\n    if (i >= uCount) break;\n"
+    "    s += texture(uTexture0, vTexCoord0 + uOffsets[i]) * uKernel[i];\n  }\n"
+    "  out_Color = s;\n}\n";
+
+// The main view into "MainRT" without an effect (the reflections switch alone turns the targets
+// on).
+void TargetOnly() { RenderEnableReflections(-2); }
+
+// The game's pipeline with the final pixel swizzle of the main view.
+void GameAndSwizzle() {
+  AppSetDefaults();
+  AppConfigRecord c = AppConfig;
+  c.shadowMapSize = 256;
+  AppConfigureRenderer(&c);
+  RenderEnablePixelSwizzle(0);
+}
+
+struct LitPixels : resfix::ResTest {
+  void SetUp() override {
+    testenv::OpenGLWindow();
+    if (HasFatalFailure()) return;
+    resfix::ResTest::SetUp();
+    opdata::CopyDataSet(roots_);
+    std::ofstream(roots_.data("prod/shaders/shader103b.shader")) << kBlurShader;
+    std::ofstream(roots_.data("prod/shaders/test_blur.frag")) << kBlurFrag;
+    testenv::InstallResourceGL();
+    testenv::ScreenStandIn::Install(kW, kH);
+  }
+  void TearDown() override {
+    RenderTargetsDefaults();
+    RenderViewDefsDefault();
+    *RenderViewGetServices() = RenderViewServices{};
+    RenderPostReset();
+    testenv::ScreenStandIn::Remove();
+    resfix::ResTest::TearDown();
+  }
+  // Writes and loads a pack from manifest lines, instantiates it in camera slot 0 and looks
+  // through its camera "cam".
+  void Scene(const std::string& manifest) {
+    const std::string src = roots_.data("lit.txt");
+    std::ofstream(src) << manifest;
+    std::string error;
+    ASSERT_EQ(0, packwrite::BuildFromManifest(src, roots_.data("t6/lit.t6"), &error)) << error;
+    ASSERT_EQ(0, ResLoad(nullptr, "lit", 1));
+    ASSERT_EQ(0, ObjCamSetFromRes("cam", 0));
+    ASSERT_EQ(0, ObjSetInsertPointCam(0, 0));
+    ASSERT_EQ(0, ResInstantiate("lit", nullptr, 0, nullptr));
+  }
+  static void Frame() {
+    ObjUpdateAll(0);
+    gVidFlags |= VID_FLAG_HOLD_PICTURE;  // glFinish instead of the swap: the picture stays
+    RenderFrame(0);
+    gVidFlags &= ~static_cast<uint32_t>(VID_FLAG_HOLD_PICTURE);
+  }
+  static void Pixel(int x, int y, unsigned char out[4]) {
+    testenv::ScreenStandIn::Pixel(x, y, out);
+  }
+  // A pixel of a target's colour output.
+  static void TargetPixel(const RenderTarget* t, int output, int x, int y, unsigned char out[4]) {
+    glBindFramebuffer(GL_READ_FRAMEBUFFER, t->framebuffer);
+    glReadBuffer(GL_COLOR_ATTACHMENT0 + output);
+    glReadPixels(x, y, 1, 1, GL_RGBA, GL_UNSIGNED_BYTE, out);
+    glBindFramebuffer(GL_READ_FRAMEBUFFER, 0);
+  }
+};
+
+TEST_F(LitPixels, ARedPointLightLightsTheQuadsCentreMoreThanItsCorner) {
+  ASSERT_NO_FATAL_FAILURE(testenv::StartGameFrameRenderer(kW, kH));
+  Scene(
+      "image white solid 4 4 255 255 255\n"
+      "camera cam persp 0 0 200 0.6 1 1000\n"
+      "mesh quad box 100 100 1 texture white params .dc(shader=shader3)\n"
+      "light red point pos 0 0 30 colour 1 0 0 params .dc(radius=80).dc(falloff=1)\n");
+  Frame();
+  unsigned char centre[4], corner[4];
+  Pixel(kW / 2, kH / 2, centre);
+  Pixel(kW / 2 + 31, kH / 2 + 31, corner);  // near the quad's corner (it spans about 64 pixels)
+  EXPECT_GE(centre[0], centre[1] + 60) << int(centre[0]) << " " << int(centre[1]);
+  EXPECT_GT(centre[0], corner[0] + 30) << int(centre[0]) << " " << int(corner[0]);
+}
+
+TEST_F(LitPixels, TheFloorIsDarkerUnderTheShadowOfABoxThanBesideIt) {
+  ASSERT_NO_FATAL_FAILURE(testenv::StartGameFrameRenderer(kW, kH));
+  // Seen from straight above; the sun shines down towards +x: the shadow of the box (40 wide, 40
+  // to 80 above the floor) lies from x = 20 to 100 on the floor.
+  Scene(
+      "image grey solid 4 4 200 200 200\n"
+      "camera cam persp 0 300 0 0.8 1 1000 rot -1.5707963 0 0\n"
+      "mesh floor plane 300 300 texture grey params .dc(shader=shader3).dc(lgroup=31)\n"
+      "mesh box box 40 40 40 offset 0 60 0 texture grey params .dc(shader=shader3).dc(lgroup=31)\n"
+      "light sun directional flags 1 dir 1 -1 0 colour 1 1 1 shadow 0.6 400\n"
+      "light sky ambient colour 0.2 0.2 0.2 params .dc(lgroup=31)\n");
+  for (int i = 0; i < 2; i++) Frame();
+  unsigned char shadowed[4], beside[4];
+  const Vec3 under = {70.0f, 0.0f, 0.0f}, lit = {-70.0f, 0.0f, 0.0f};
+  Vec3 a, b;
+  ASSERT_EQ(0, CamWorldToScreen(0, &under, &a));
+  ASSERT_EQ(0, CamWorldToScreen(0, &lit, &b));
+  Pixel(static_cast<int>(a.x * kW), static_cast<int>(a.y * kH), shadowed);
+  Pixel(static_cast<int>(b.x * kW), static_cast<int>(b.y * kH), beside);
+  EXPECT_GE(beside[0], shadowed[0] + 40) << int(beside[0]) << " " << int(shadowed[0]);
+}
+
+TEST_F(LitPixels, AViewWithoutEffectsReachesTheScreenAsItsMainRTPixel) {
+  // Only a target, no effects: the composite is the plain copy.
+  ASSERT_NO_FATAL_FAILURE(testenv::StartFrameRenderer(kW, kH, TargetOnly));
+  ASSERT_TRUE(RenderTargetGet(RT_MAIN)->created);
+  Scene(
+      "image teal solid 4 4 30 160 150\n"
+      "camera cam persp 0 0 200 0.6 1 1000\n"
+      "mesh quad box 100 100 1 texture teal params .dc(shader=shader0)\n");
+  Frame();
+  unsigned char screen[4], main[4];
+  Pixel(kW / 2, kH / 2, screen);
+  TargetPixel(RenderTargetGet(RT_MAIN), 0, kW / 2, kH / 2, main);
+  for (int k = 0; k < 3; k++) EXPECT_NEAR(main[k], screen[k], 3) << k;
+  EXPECT_NEAR(160, screen[1], 3);
+}
+
+TEST_F(LitPixels, InStereoTheLeftEyeFillsTheLeftHalfOnly) {
+  ASSERT_NO_FATAL_FAILURE(testenv::StartFrameRenderer(kW, kH, TargetOnly));
+  RenderViewGetServices()->stereoActive = [] { return 1; };
+  Scene(
+      "image teal solid 4 4 30 160 150\n"
+      "camera cam persp 0 0 100 1.2 1 1000\n"
+      "mesh wall box 400 400 1 texture teal params .dc(shader=shader0)\n");
+  ObjUpdateAll(0);
+  const float black[4] = {0, 0, 0, 1};
+  RStateSetClearColor(black);
+  RStateBindRenderTarget(nullptr);
+  RenderClear(3);
+  RenderViewDraw(RenderViewGet(0), PASS_LEFT_EYE);
+  glFinish();
+  unsigned char left[4], right[4];
+  Pixel(kW / 4, kH / 2, left);
+  Pixel(3 * kW / 4, kH / 2, right);
+  EXPECT_NEAR(160, left[1], 3);
+  EXPECT_NEAR(0, right[1], 3);
+}
+
+TEST_F(LitPixels, AnIdentitySwizzleShowsThePictureUnmoved) {
+  ASSERT_NO_FATAL_FAILURE(testenv::StartFrameRenderer(kW, kH, GameAndSwizzle));
+  RenderTargetGetServices()->loadImage = ImgLoadTgaResource;  // the top layer binds the same
+  EXPECT_EQ(-1, SwizzlerLoad("ident.tga"));                   // not there yet
+  const std::vector<uint8_t> tga = swizzle::IdentityTga(kW, kH);
+  testenv::WriteFile(roots_.data("prod/conf/swizzler/ident.tga"),
+                     std::string(tga.begin(), tga.end()));
+  ASSERT_EQ(0, SwizzlerLoad("ident.tga"));
+  EXPECT_NE(0u, SwizzlerTexture());
+  Scene(
+      "image teal solid 4 4 30 160 150\n"
+      "camera cam persp 0 0 200 0.6 1 1000\n"
+      "mesh quad box 100 100 1 texture teal params .dc(shader=shader0)\n");
+  Frame();
+  unsigned char centre[4], corner[4];
+  Pixel(kW / 2, kH / 2, centre);
+  Pixel(3, 3, corner);
+  // The picture through the composite and the lookup; its blue unchanged, as the bloom output
+  // starts the pass black (the blue clear colour does not bloom over the picture).
+  EXPECT_NEAR(30, centre[0], 3);
+  EXPECT_NEAR(160, centre[1], 3);
+  EXPECT_NEAR(150, centre[2], 3);
+  EXPECT_NEAR(255, corner[2], 3);  // the clear colour around it
+  *RenderTargetGetServices() = RenderTargetServices{};
+}
+
+TEST_F(LitPixels, AfterGlowFadesThePreviousBloomPerFrame) {
+  ASSERT_NO_FATAL_FAILURE(testenv::StartGameFrameRenderer(kW, kH));
+  const RenderConfig* cfg = RenderGetConfig();
+  RenderTarget* high = RenderTargetGet(RT_BLUR_HIGH);
+  ASSERT_TRUE(high->created && cfg->afterGlow);
+  float* post = RenderPostValues();
+  post[POST_BLOOM_AFTERGLOW] = 0.5f;
+  struct Case {
+    int ms, want;
+  } cases[] = {{16, 150}, {80, 0}};
+  for (const Case& c : cases) {
+    // Last frame's bloom: 200 in the high blur target's bloom output; "MainRT"'s bloom is black.
+    glBindFramebuffer(GL_FRAMEBUFFER, high->framebuffer);
+    glDrawBuffer(GL_COLOR_ATTACHMENT0 + cfg->blurBloomOut);
+    glClearColor(200 / 255.0f, 200 / 255.0f, 200 / 255.0f, 1);
+    glClear(GL_COLOR_BUFFER_BIT);
+    RStateBindRenderTarget(nullptr);
+    RStateBindRenderTarget(RenderTargetGet(RT_MAIN));
+    const int out[1] = {cfg->bloomOut};
+    RStateDrawToOutputs(1, out);
+    const float black[4] = {0, 0, 0, 1};
+    RStateSetClearColor(black);
+    RenderClear(1);
+    FrameClock.gameMs = c.ms;
+    RenderBloomBlur(RenderViewGet(0), 0);
+    glFinish();
+    unsigned char px[4];
+    TargetPixel(high, cfg->blurBloomOut, 4, 4, px);
+    EXPECT_NEAR(c.want, px[0], 3) << c.ms << " ms";
+  }
+  FrameClock.gameMs = 0;
+}
+
+}  // namespace

@@ -1,0 +1,442 @@
+// The light upload, the program operations, the shadow passes and the composite, on the
+// recording GL table: slot packing by pattern, shared variants, the group clamp, the uniforms the
+// set-ups send, the binds, viewports, clears and draw flags of the passes, and what the composite
+// draws with.
+#include <gtest/gtest.h>
+#include <math.h>
+#include <string.h>
+
+#include <algorithm>
+#include <initializer_list>
+#include <memory>
+#include <string>
+#include <tuple>
+#include <vector>
+
+#include "core/frameclock.h"
+#include "objects/dispres.h"
+#include "objects/objlight.h"
+#include "render/camera.h"
+#include "render/imm.h"
+#include "render/lightpasses.h"
+#include "render/postprocess.h"
+#include "render/renderlist.h"
+#include "render/rendertarget.h"
+#include "render/renderview.h"
+#include "render/rstate.h"
+#include "render/rstatelights.h"
+#include "render/shader.h"
+#include "render/shaderops.h"
+#include "render/shadowfit.h"
+#include "render/uniforms.h"
+#include "tests/support/gl_recorder.h"
+#include "tests/support/res_fixture.h"
+
+namespace {
+
+struct BlockMember {
+  std::string name;
+  int offset, type;
+};
+
+// The programs, blocks, light groups and views of a recording renderer.
+struct LitTest : resfix::ResTest {
+  GLRecorder gl;
+  std::vector<std::unique_ptr<ObjLightRes>> lights;
+
+  void SetUp() override {
+    resfix::ResTest::SetUp();
+    ResGetServices()->freeData = ShaderFreeResource;
+    *UniformGetStats() = UniformStats{};
+    gl.integers[GL_MAX_UNIFORM_BUFFER_BINDINGS] = 16;
+    RenderTargetsDefaults();
+    RenderViewDefsDefault();
+    RStateInit();
+    ASSERT_GE(LightGroupsInit(), 0);
+    ASSERT_EQ(0, RenderViewsBuild());
+    std::vector<BlockMember> light;
+    static const char* const kSlot[4] = {"diffuse_color", "specular_color", "pos", "dir"};
+    for (int i = 0; i < 8; i++) {
+      for (int m = 0; m < 4; m++) {
+        light.push_back(
+            {"uLights[" + std::to_string(i) + "]." + kSlot[m], i * 64 + m * 16, UNIFORM_VEC4});
+      }
+    }
+    light.push_back({"uActiveLights", 512, UNIFORM_VEC4});
+    light.push_back({"uAmbient", 528, UNIFORM_VEC4});
+    Register("uLightData", 544, light);
+    Register("uShadMapData", 224,
+             {{"uShadProjMatrix_Split0", 0, UNIFORM_MAT4},
+              {"uShadProjMatrix_Split1", 64, UNIFORM_MAT4},
+              {"uShadProjMatrix_Split2", 128, UNIFORM_MAT4},
+              {"uShadDir", 192, UNIFORM_VEC3},
+              {"uShadParams", 208, UNIFORM_VEC3}});
+    RStateBuildStandardBlocks();
+    gl.Clear();
+  }
+  void TearDown() override {
+    RStateUseProgram(nullptr, 0);
+    RStateSetRenderView(nullptr);
+    LightGroupsReset();
+    RenderTargetsDefaults();
+    RenderViewDefsDefault();
+    RenderPostReset();
+    *RenderPostGetServices() = RenderPostServices{};
+    ShaderOpsReset();
+    resfix::ResTest::TearDown();
+  }
+  static void Register(const char* block, int size, const std::vector<BlockMember>& members) {
+    std::vector<uint8_t> bytes(sizeof(ShaderBlockLayout) +
+                               members.size() * sizeof(ShaderBlockMember));
+    ShaderBlockLayout* layout = reinterpret_cast<ShaderBlockLayout*>(bytes.data());
+    ShaderBlockMember* m = reinterpret_cast<ShaderBlockMember*>(layout + 1);
+    layout->dataSize = size;
+    layout->memberCount = static_cast<int>(members.size());
+    layout->members = m;
+    for (size_t i = 0; i < members.size(); i++) {
+      m[i] = ShaderBlockMember{};
+      snprintf(m[i].name, sizeof m[i].name, "%s", members[i].name.c_str());
+      m[i].uniformIndex = static_cast<int>(i);
+      m[i].offset = members[i].offset;
+      m[i].type = members[i].type;
+      m[i].arraySize = 1;
+      m[i].matrixStride = members[i].type == UNIFORM_MAT4 ? 16 : 0;
+    }
+    ASSERT_EQ(0, UniformBlockRegister(block, layout, 1));
+  }
+  // A program of a built-in row's name (its operations and light pattern) with the uniforms.
+  ResNode* Program(const char* name, std::initializer_list<std::tuple<const char*, int, int>> u) {
+    ResNode* res = nullptr;
+    EXPECT_EQ(0, ShaderProgramCreate(&res, name, "", 7));
+    int location = 10;
+    for (const auto& x : u) {
+      gl.uniformLocations[std::get<0>(x)] = location++;
+      ShaderProgramAddUniform(res, std::get<0>(x), std::get<1>(x), std::get<2>(x));
+    }
+    if (BuiltinProgram* row = ShaderFindBuiltin(name)) row->program = res;
+    return res;
+  }
+  ObjLightRes* Light(int kind, int group, float x = 0, float y = 0, float z = 0) {
+    lights.emplace_back(new ObjLightRes());
+    ObjLightRes* l = lights.back().get();
+    l->obj.lnk.sub = OBJSUB_LIGHTRES;
+    l->obj.lnk.type = OBJ_NODE_OBJECT;
+    l->applied = 1;
+    l->kind = kind;
+    l->position = Vec3{x, y, z};
+    l->direction = Vec3{0, 0, -1};
+    for (int k = 0; k < 3; k++) l->diffuse[k] = l->specular[k] = 0.5f;
+    l->pointRadius = 10;
+    RenderListPush(LightGroupGet(group), &l->obj, nullptr);
+    return l;
+  }
+  static const float* Member(const char* variant, int offset) {
+    UniformBlock* b = UniformBlockFind("uLightData");
+    UniformVariant* v = b ? UniformBlockVariant(b, variant) : nullptr;
+    return v ? reinterpret_cast<const float*>(v->data + offset) : nullptr;
+  }
+};
+
+TEST_F(LitTest, AGroupIsPackedOncePerPatternIntoSlotsOfItsKinds) {
+  ResNode* p3 = Program("shader3", {{"uCel_steps", UNIFORM_INT, 1}});
+  ResNode* p4 = Program("shader4", {{"uCel_steps", UNIFORM_INT, 1}});
+  for (int i = 0; i < 3; i++) Light(LIGHT_POINT, 2, static_cast<float>(i));
+  ObjLightRes* ambient = Light(LIGHT_AMBIENT, 2);
+  ambient->diffuse[0] = 0.25f;
+  Light(LIGHT_POINT, 2)->flags = LIGHT_FLAG_OFF;  // a partner only lends its colour: never packed
+  RStateUseProgram(p3, 0);
+  gl.Clear();
+  RStateApplyLightGroup(2);
+  const RStateLightPack* pack = RStateGetLightPack();
+  std::vector<int> used;
+  for (int i = 0; i < 8; i++) used.push_back(pack->slots[i].inUse ? pack->slots[i].kind : 0);
+  EXPECT_EQ((std::vector<int>{0, 0, 4, 4, 4, 0, 0, 0}), used);
+  const float* active = Member("lg_2_22444488", 512);
+  ASSERT_NE(nullptr, active);
+  EXPECT_EQ((std::vector<float>{0, 3, 0, 0}), std::vector<float>(active, active + 4));
+  EXPECT_FLOAT_EQ(0.25f, Member("lg_2_22444488", 528)[0]);  // the ambient only adds
+  EXPECT_EQ(10.0f, Member("lg_2_22444488", 2 * 64)[3]);     // a point slot's reach
+  // The other program of the pattern shares the variant: a bind, nothing packed again.
+  RStateUseProgram(p4, 0);
+  gl.Clear();
+  RStateApplyLightGroup(2);
+  EXPECT_EQ(0, gl.Count("BufferSubData")) << gl.calls.size();
+  EXPECT_EQ(0, gl.Count("BufferData"));
+  // Four point slots: a fifth point light is dropped.
+  for (int i = 0; i < 5; i++) Light(LIGHT_POINT, 3);
+  RStateApplyLightGroup(3);
+  EXPECT_EQ(4.0f, Member("lg_3_22444488", 512)[1]);
+  // 256 is the last group's record, 257 nothing.
+  Light(LIGHT_DIRECTIONAL, 255);
+  RStateApplyLightGroup(256);
+  EXPECT_EQ(255, RStateGet()->lastLightGroup);
+  ASSERT_NE(nullptr, Member("lg_255_22444488", 512));
+  EXPECT_EQ(1.0f, Member("lg_255_22444488", 512)[0]);
+  RStateApplyLightGroup(257);
+  EXPECT_EQ(255, RStateGet()->lastLightGroup);
+  // A directional light's pos is its half vector with the view axis.
+  const float* half = Member("lg_255_22444488", 32);
+  EXPECT_NEAR(0.0f, half[0], 1e-6);
+  EXPECT_NEAR(0.0f, half[1], 1e-6);
+  EXPECT_NEAR(1.0f, half[2], 1e-6);
+}
+
+TEST_F(LitTest, SetUpOperationsSendTheirUniforms) {
+  ObjDispRes d = {};
+  d.obj.lnk.sub = OBJSUB_DISPRES;
+  d.obj.lnk.type = OBJ_NODE_OBJECT;
+  ResNode* res =
+      MakeRes(RESSUB_DISP5, "mesh", packwrite::DisplayPayload(packwrite::BoxMesh(1, 1, 1), "mesh"));
+  d.res = res;
+  d.prepared = 1;
+  // Clip box: a size of 0 sends 999.99994.
+  Program("shader116", {{"uClipBoxOrigin", UNIFORM_VEC3, 1},
+                        {"uInvClipBoxSize", UNIFORM_VEC3, 1},
+                        {"uBorderSize", UNIFORM_VEC3, 1}});
+  RStateUseBuiltinProgram(ShaderFindBuiltin("shader116") - ShaderBuiltin(0), 0);
+  d.draw.clipSize = Vec3{0, 2, 4};
+  EXPECT_EQ(0, ShaderOpClipBoxSetup(nullptr, &d.obj, 0));
+  const float* inv = static_cast<const float*>(ShaderGetUniform("uInvClipBoxSize")->value);
+  EXPECT_FLOAT_EQ(999.99994f, inv[0]);
+  EXPECT_FLOAT_EQ(0.5f, inv[1]);
+  // Blend kind 18 ("luminosity", "value") sends uBlendMode 6.
+  RStateUseProgram(Program("shader120", {{"uBlendMode", UNIFORM_INT, 1}}), 0);
+  d.draw.blend = 18;
+  EXPECT_EQ(0, ShaderOpBlendModeSetup(nullptr, &d.obj, 0));
+  EXPECT_EQ(6, *static_cast<const int*>(ShaderGetUniform("uBlendMode")->value));
+  // A "shader9" object with slot 2 empty takes the global sphere map, and keeps it.
+  RStateUseProgram(Program("shader9", {{"uFresnelExp", UNIFORM_FLOAT, 1}}), 0);
+  ShaderOpsSetGlobalSphereMap(77);
+  d.draw.fresnel = -2.0f;
+  EXPECT_EQ(0, ShaderOpLitSphereMapSetup(nullptr, &d.obj, 0));
+  EXPECT_EQ(77u, d.draw.textures[2]);
+  EXPECT_FLOAT_EQ(2.0f, *static_cast<const float*>(ShaderGetUniform("uFresnelExp")->value));
+  // Not a display object: -1 and nothing touched.
+  ObjLightRes l = {};
+  l.obj.lnk.sub = OBJSUB_LIGHTRES;
+  EXPECT_EQ(-1, ShaderOpLitSphereMapSetup(nullptr, &l.obj, 0));
+}
+
+TEST_F(LitTest, FocusNearZeroSendsOneOverFarAndIsWrittenBack) {
+  RenderGetConfig()->focus = 1;
+  Camera* cam = &RenderViewGet(0)->lists[RL_MAIN_LIST].camera;
+  cam->nearZ = 2.0f;
+  cam->farZ = 500.0f;
+  float* post = RenderPostValues();
+  post[POST_FOCUS_NEAR] = 0.0f;
+  ResNode* p = Program(
+      "shader105", {{"uNearFocusRange", UNIFORM_FLOAT, 1}, {"uCenterFocusNear", UNIFORM_FLOAT, 1}});
+  RStateUseProgram(p, 0);
+  EXPECT_FLOAT_EQ(1.0f / 500.0f,
+                  *static_cast<const float*>(ShaderGetUniform("uNearFocusRange")->value));
+  EXPECT_EQ(500.0f, post[POST_FOCUS_NEAR]);
+  EXPECT_EQ(2.0f, post[POST_FOCUS_MID]);  // the mid point is never nearer than the near plane
+}
+
+TEST_F(LitTest, EveryDecalSlotIsWrittenEvenWithFewerDecals) {
+  ProxyReset();
+  DecalSheetsGet()->textures[0] = 5;
+  strcpy(ProxyListGet()[1].name, "scorch");
+  ProxyListGet()[1].proxyWidth = 2.0f;
+  ProxyBindingAdd(900, 1);
+  ProxyBindingAdd(901, 1);
+  std::vector<std::tuple<const char*, int, int>> u = {{"uNumDecals", UNIFORM_INT, 1}};
+  static char names[5][32];
+  for (int i = 0; i < 5; i++) {
+    snprintf(names[i], sizeof names[i], "uDecal[%d].proxyWidth", i);
+  }
+  ResNode* p = nullptr;
+  ASSERT_EQ(0, ShaderProgramCreate(&p, "shaderD21", "", 7));
+  int location = 10;
+  gl.uniformLocations["uNumDecals"] = location++;
+  ShaderProgramAddUniform(p, "uNumDecals", UNIFORM_INT, 1);
+  for (int i = 0; i < 5; i++) {
+    gl.uniformLocations[names[i]] = location++;
+    ShaderProgramAddUniform(p, names[i], UNIFORM_FLOAT, 1);
+  }
+  RStateUseProgram(p, 0);
+  // A first object near a third bound decal sets slot 2; the next object gathers only two.
+  ShaderUniformSet(ShaderGetUniform(names[2]), UNIFORM_FLOAT, 1, &ProxyListGet()[1].proxyWidth);
+  ObjDispRes d = {};
+  d.obj.lnk.sub = OBJSUB_DISPRES;
+  EXPECT_EQ(0, ShaderOpDecalSetup(nullptr, &d.obj, 0));
+  EXPECT_EQ(5, *static_cast<const int*>(ShaderGetUniform("uNumDecals")->value));
+  for (int i = 0; i < 5; i++) {
+    EXPECT_EQ(i < 2 ? 2.0f : 0.0f, *static_cast<const float*>(ShaderGetUniform(names[i])->value))
+        << i;
+  }
+  DecalSheetsGet()->textures[0] = 0;  // no sheet at all: -1
+  EXPECT_EQ(-1, ShaderOpDecalSetup(nullptr, &d.obj, 0));
+  ProxyReset();
+}
+
+// Shadow passes and the composite on targets marked as made, with a recording draw operation.
+struct PassTest : LitTest {
+  static std::vector<std::pair<uint32_t, uint32_t>>& Drawn() {
+    static std::vector<std::pair<uint32_t, uint32_t>> drawn;
+    return drawn;
+  }
+  std::vector<std::unique_ptr<ObjDispRes>> objects;
+  ResNode* caster = nullptr;
+  void SetUp() override {
+    LitTest::SetUp();
+    Drawn().clear();
+    // View 0 looks along -z from the origin with a 16:9 lens, near 1, far 1000.
+    Camera cam = {};
+    for (int i = 0; i < 3; i++) cam.world.rot.m[i * 4] = 1.0f;
+    cam.apertureW = 1.7778f;
+    cam.apertureH = 1.0f;
+    cam.focalLength = 35.0f;
+    cam.nearZ = 1.0f;
+    cam.farZ = 1000.0f;
+    cam.aspect = 16.0f / 9.0f;
+    CamUpdateMatrices(&cam, 0);
+    RenderViewGet(0)->flags |= 0x8;
+    RenderViewSetCamera(RenderViewGet(0), &cam);
+    caster = Program("shaderS", {});
+    ShaderProgramOf(caster)->draw = [](ResNode*, Obj* o, uint32_t flags) {
+      Drawn().emplace_back(o->oid, flags);
+      return 0;
+    };
+  }
+  void Targets(int splits, int mode) {
+    RenderEnableShadows(splits, mode, 256, 3.0f);
+    RenderSetupTargets();
+    for (int row = 0; row < RENDER_TARGET_COUNT; row++) {
+      RenderTarget* t = RenderTargetGet(row);
+      t->width = t->width > 0 ? t->width : 64;
+      t->height = t->height > 0 ? t->height : 48;
+      t->created = 1;
+      t->framebuffer = 100 + row;
+      t->depthTexture = 200 + row;
+      for (int i = 0; i < RENDER_TARGET_MAX_COLOURS; i++) t->textures[i] = 300 + row * 10 + i;
+    }
+  }
+  // A display object in list l of view 0 with the caster program.
+  ObjDispRes* In(int list, uint32_t id) {
+    objects.emplace_back(new ObjDispRes());
+    ObjDispRes* d = objects.back().get();
+    d->obj.lnk.sub = OBJSUB_DISPRES;
+    d->obj.lnk.type = OBJ_NODE_OBJECT;
+    d->obj.oid = id;
+    RenderListPush(&RenderViewGet(0)->lists[list], &d->obj, caster);
+    return d;
+  }
+  ObjLightRes* Sun(float range) {
+    ObjLightRes* sun = Light(LIGHT_DIRECTIONAL, 31);
+    sun->direction = Vec3{0.3f, -1, 0.2f};
+    sun->shadowRange = range;
+    sun->flags = LIGHT_FLAG_GLOBAL;
+    return sun;
+  }
+  std::vector<std::string> Matching(const std::string& prefix) {
+    std::vector<std::string> out;
+    for (const std::string& c : gl.calls)
+      if (c.compare(0, prefix.size(), prefix) == 0) out.push_back(c);
+    return out;
+  }
+};
+
+TEST_F(PassTest, TwoSplitsRenderTwoMapsFromTheirCasterLists) {
+  Targets(2, 2);
+  RenderView* v = RenderViewGet(0);
+  In(8, 1);
+  In(9, 2);
+  In(10, 3);
+  ObjLightRes* sun = Sun(300.0f);
+  RenderShadowMaps(v, PASS_MONO, sun);
+  // Each map bound and cleared to depth 1.0; lists 8 and 9 drawn with draw flags 3.
+  EXPECT_EQ((std::vector<std::string>{"BindFramebuffer(36160,101)", "BindFramebuffer(36160,102)"}),
+            Matching("BindFramebuffer"));
+  EXPECT_EQ(2, gl.Count("ClearDepth(1)"));
+  EXPECT_EQ((std::vector<std::pair<uint32_t, uint32_t>>{{1, 3}, {2, 3}}), Drawn());
+  EXPECT_EQ(1, RenderShadowsRendered());
+  // The same light asked for again in the same pass: nothing.
+  gl.Clear();
+  RenderShadowMaps(v, PASS_MONO, sun);
+  EXPECT_EQ(0, gl.Count("Clear("));
+  EXPECT_EQ(0, gl.Count("BindFramebuffer"));
+}
+
+TEST_F(PassTest, OneAtlasSplitUsesTheWholeMapAndRangeMinusOneIsHalfAUnit) {
+  Targets(1, 1);
+  RenderView* v = RenderViewGet(0);
+  // A receiver 500 units away: without a range the splits would reach it.
+  ObjDispRes* far = In(RL_MAIN_LIST, 7);
+  far->flags = DISPRES_RECEIVES_SHADOW;
+  far->draw.boundRadius = 1;
+  v->lists[RL_MAIN_LIST].items[0].viewPos = Vec3{0, 0, -500};
+  RenderPassesForgetLight();
+  RenderShadowMaps(v, PASS_MONO, Sun(-1.0f));
+  EXPECT_EQ(1, gl.Count("Viewport(0,0,256,256)"));
+  // Range 0.5: the split ranges of a distance below 50 (one split: near -1, length 60).
+  EXPECT_FLOAT_EQ(-1.0f, ShadowSplitsGet()[0].nearZ);
+  EXPECT_FLOAT_EQ(60.0f, ShadowSplitsGet()[0].length);
+}
+
+TEST_F(PassTest, TheCompositeOfAPlainViewIsOneShader0Copy) {
+  RenderEnableBloom();
+  Targets(1, 2);
+  ResNode* copy = Program("shader0", {});
+  Program("shader105", {});
+  RenderView* v = RenderViewGet(1);  // no effects
+  v->flags = 0x402;
+  gl.Clear();
+  RenderPostProcess(v, RenderTargetGet(RT_MAIN), PASS_MONO);
+  const std::string use = "UseProgram(" + std::to_string(ShaderProgramOf(copy)->glProgram) + ")";
+  for (const std::string& c : Matching("UseProgram(")) EXPECT_EQ(use, c);
+  EXPECT_EQ(1, gl.Count("DrawArrays(4,0,6)"));
+  EXPECT_EQ(1, gl.Count("BindTexture(3553,300)"));  // "MainRT"'s colour 0
+}
+
+TEST_F(PassTest, ASwizzledViewWithoutGradingIsNotCopiedOntoItself) {
+  RenderEnablePixelSwizzle(1);
+  Targets(1, 2);
+  Program("shader0", {});
+  ResNode* swizzle = Program("shaderPixSwizzle", {});
+  RenderViewBuild(1);
+  RenderView* v = RenderViewGet(1);
+  ASSERT_NE(0u, v->flags & 0x10000000);
+  gl.Clear();
+  RenderPostProcess(v, RenderTargetGet(RT_MAIN), PASS_MONO);
+  // Only the swizzle pass draws: "MainRT"'s output 0 already holds the picture.
+  EXPECT_EQ(1, gl.Count("DrawArrays(4,0,6)"));
+  EXPECT_EQ("UseProgram(" + std::to_string(ShaderProgramOf(swizzle)->glProgram) + ")",
+            Matching("UseProgram(").back());
+}
+
+TEST_F(PassTest, AfterGlowFadesPerSixteenMillisecondsAndNotBelowNothing) {
+  EXPECT_FLOAT_EQ(0.75f, RenderAfterGlowFactor(0.5f, 16));
+  EXPECT_FLOAT_EQ(0.75f, RenderAfterGlowFactor(0.5f, 0));
+  EXPECT_FLOAT_EQ(0.0f, RenderAfterGlowFactor(0.5f, 80));  // 1 - 0.25 x 5: never negative
+  EXPECT_FLOAT_EQ(0.0f, RenderAfterGlowFactor(0.5f, 1000));
+  // "bloom_afterglow" 0.001: neither the fading step nor maximum blending.
+  RenderEnableBloom();
+  RenderEnableAfterGlow();
+  Targets(1, 2);
+  Program("shaderC", {});
+  Program("shader103b", {});
+  Program("shader0", {});
+  RenderPostValues()[POST_BLOOM_AFTERGLOW] = 0.001f;
+  gl.Clear();
+  RenderBloomBlur(RenderViewGet(0), 1);
+  EXPECT_EQ(0, gl.Count("BlendEquation(32776)"));  // GL_MAX
+  EXPECT_EQ(0, gl.Count("BlendFunc(774,0)"));      // the multiply of the fade
+  RenderPostValues()[POST_BLOOM_AFTERGLOW] = 0.5f;
+  gl.Clear();
+  RenderBloomBlur(RenderViewGet(0), 1);
+  EXPECT_EQ(2, gl.Count("BlendEquation(32776)"));
+}
+
+TEST_F(PassTest, ComicOutlineOffDrawsNothing) {
+  Targets(1, 2);
+  static RenderComicOutlinePreset preset = {};
+  RenderPostGetServices()->comicOutline = [] {
+    return static_cast<const RenderComicOutlinePreset*>(&preset);
+  };
+  gl.Clear();
+  RenderComicOutline(RenderViewGet(0), RenderTargetGet(RT_MAIN));
+  EXPECT_TRUE(gl.calls.empty());
+}
+
+}  // namespace

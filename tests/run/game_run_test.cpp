@@ -1,0 +1,260 @@
+// The game itself: the program `game` started as a development run (its own configuration, the
+// data set staged into the build's install folder by tools/stage-data.sh, the simulated board)
+// on the run's X server. Its window is read back in attract, on the coin page after a coin key
+// and in a paid game; each picture is written as a PNG file under the build folder
+// ("game_run/<name>.png") for a person to look at, and must show the colours the data set gives
+// that screen.
+#include <gtest/gtest.h>
+
+#include <X11/Xlib.h>
+#include <X11/Xutil.h>
+#include <fcntl.h>
+#include <lodepng.h>
+#include <signal.h>
+#include <spawn.h>
+#include <stdlib.h>
+#include <string.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+extern char** environ;
+
+namespace {
+
+using namespace std::chrono_literals;
+
+const std::string kBuild = ZQ_BUILD_DIR;
+const std::string kLog = kBuild + "/stage/zquser/gamelog.txt";
+const std::string kPictures = kBuild + "/game_run";
+
+std::string FixtureDisplay() {
+  std::ifstream in(ZQ_XVFB_DIR "/display");
+  std::string display;
+  std::getline(in, display);
+  return display;
+}
+
+// Runs a program with an argument list (no shell) and waits for it: its exit status, or -1.
+int RunProgram(const std::vector<std::string>& args, const std::string& output = "/dev/null") {
+  std::vector<char*> argv;
+  for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
+  argv.push_back(nullptr);
+  posix_spawn_file_actions_t files;
+  posix_spawn_file_actions_init(&files);
+  posix_spawn_file_actions_addopen(&files, 1, output.c_str(), O_WRONLY | O_CREAT | O_APPEND, 0644);
+  posix_spawn_file_actions_adddup2(&files, 1, 2);
+  pid_t pid = -1;
+  const int rc = posix_spawnp(&pid, argv[0], &files, nullptr, argv.data(), environ);
+  posix_spawn_file_actions_destroy(&files);
+  if (rc != 0) return -1;
+  int status = 0;
+  if (waitpid(pid, &status, 0) != pid) return -1;
+  return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+std::string ReadFrom(const std::string& path, size_t offset) {
+  std::ifstream in(path);
+  std::stringstream text;
+  text << in.rdbuf();
+  const std::string all = text.str();
+  return offset < all.size() ? all.substr(offset) : std::string();
+}
+
+size_t FileSize(const std::string& path) {
+  struct stat st;
+  return stat(path.c_str(), &st) == 0 ? static_cast<size_t>(st.st_size) : 0;
+}
+
+struct Picture {
+  int width = 0, height = 0;
+  std::vector<unsigned char> rgb;
+  // Pixels within 3 levels per channel of a colour.
+  int Count(int r, int g, int b) const {
+    int n = 0;
+    for (size_t i = 0; i + 2 < rgb.size(); i += 3) {
+      if (abs(rgb[i] - r) <= 3 && abs(rgb[i + 1] - g) <= 3 && abs(rgb[i + 2] - b) <= 3) n++;
+    }
+    return n;
+  }
+  // Pixels for which the test on (r, g, b) holds.
+  template <typename Test>
+  int CountIf(Test test) const {
+    int n = 0;
+    for (size_t i = 0; i + 2 < rgb.size(); i += 3)
+      n += test(rgb[i], rgb[i + 1], rgb[i + 2]) ? 1 : 0;
+    return n;
+  }
+};
+
+// The top-level window named "Velmora" (the game's caption), else the root window.
+Window GameWindow(Display* d) {
+  Window root = DefaultRootWindow(d), parent, *children = nullptr;
+  unsigned int n = 0;
+  Window found = root;
+  if (XQueryTree(d, root, &root, &parent, &children, &n)) {
+    for (unsigned int i = 0; i < n && found == root; i++) {
+      char* name = nullptr;
+      if (XFetchName(d, children[i], &name) && name) {
+        if (strcmp(name, "Velmora") == 0) found = children[i];
+        XFree(name);
+      }
+    }
+    if (children) XFree(children);
+  }
+  return found;
+}
+
+Picture Grab(const std::string& display) {
+  Picture p;
+  Display* d = XOpenDisplay(display.c_str());
+  if (!d) return p;
+  Window w = GameWindow(d);
+  XWindowAttributes a;
+  if (XGetWindowAttributes(d, w, &a)) {
+    XImage* image = XGetImage(d, w, 0, 0, a.width, a.height, AllPlanes, ZPixmap);
+    if (image) {
+      p.width = a.width;
+      p.height = a.height;
+      p.rgb.resize(static_cast<size_t>(a.width) * a.height * 3);
+      for (int y = 0; y < a.height; y++) {
+        for (int x = 0; x < a.width; x++) {
+          const unsigned long px = XGetPixel(image, x, y);
+          unsigned char* o = &p.rgb[(static_cast<size_t>(y) * a.width + x) * 3];
+          o[0] = static_cast<unsigned char>((px & image->red_mask) >> 16);
+          o[1] = static_cast<unsigned char>((px & image->green_mask) >> 8);
+          o[2] = static_cast<unsigned char>(px & image->blue_mask);
+        }
+      }
+      XDestroyImage(image);
+    }
+  }
+  XCloseDisplay(d);
+  return p;
+}
+
+class GameRun : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    display_ = FixtureDisplay();
+    ASSERT_FALSE(display_.empty()) << "no X display: run under ctest (the Xvfb fixture)";
+    ASSERT_EQ(0, RunProgram({ZQ_STAGE_SCRIPT, kBuild})) << "staging the data set failed";
+    mkdir(kPictures.c_str(), 0755);
+    logStart_ = FileSize(kLog);
+    setenv("DISPLAY", display_.c_str(), 1);
+    setenv("SDL_AUDIODRIVER", "dummy", 1);
+    const std::string out = kPictures + "/game.out";
+    std::vector<char*> argv = {const_cast<char*>(ZQ_GAME), nullptr};
+    posix_spawn_file_actions_t files;
+    posix_spawn_file_actions_init(&files);
+    posix_spawn_file_actions_addopen(&files, 1, out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    posix_spawn_file_actions_adddup2(&files, 1, 2);
+    ASSERT_EQ(0, posix_spawn(&game_, ZQ_GAME, &files, nullptr, argv.data(), environ));
+    posix_spawn_file_actions_destroy(&files);
+  }
+  void TearDown() override {
+    if (game_ <= 0) return;
+    kill(game_, SIGTERM);
+    for (int i = 0; i < 200; i++) {
+      if (waitpid(game_, nullptr, WNOHANG) == game_) return;
+      std::this_thread::sleep_for(50ms);
+    }
+    kill(game_, SIGKILL);
+    waitpid(game_, nullptr, 0);
+  }
+  // Waits until the game log of this run holds the text (false after the time).
+  bool LogShows(const std::string& text, std::chrono::seconds limit) {
+    const auto end = std::chrono::steady_clock::now() + limit;
+    while (std::chrono::steady_clock::now() < end) {
+      if (ReadFrom(kLog, logStart_).find(text) != std::string::npos) return true;
+      if (waitpid(game_, nullptr, WNOHANG) == game_) {
+        game_ = -1;
+        return false;
+      }
+      std::this_thread::sleep_for(200ms);
+    }
+    return false;
+  }
+  // A key pressed and let go on the game's window (xdotool through the pointer's window).
+  void Key(const char* key) {
+    RunProgram({"xdotool", "mousemove", "640", "360"});
+    RunProgram({"xdotool", "keydown", key});
+    std::this_thread::sleep_for(200ms);
+    RunProgram({"xdotool", "keyup", key});
+    std::this_thread::sleep_for(300ms);
+  }
+  // The window as it shows now, also written as <name>.png.
+  Picture Take(const std::string& name) {
+    Picture p = Grab(display_);
+    if (p.width > 0) {
+      const std::string file = kPictures + "/" + name + ".png";
+      lodepng_encode24_file(file.c_str(), p.rgb.data(), p.width, p.height);
+    }
+    return p;
+  }
+  std::string Log() { return ReadFrom(kLog, logStart_); }
+
+  std::string display_;
+  size_t logStart_ = 0;
+  pid_t game_ = -1;
+};
+
+TEST_F(GameRun, AttractCoinPageAndAPaidGameReachTheScreen) {
+  ASSERT_TRUE(LogShows("First frame", 120s)) << Log();
+  std::this_thread::sleep_for(3s);
+  // Attract, the title page: its banner, title and money-in bar (data/src/packs/attract.txt).
+  const Picture attract = Take("attract");
+  ASSERT_EQ(1280, attract.width);
+  EXPECT_GT(attract.Count(40, 40, 90), 10000);
+  EXPECT_GT(attract.Count(255, 64, 160), 10000);
+  EXPECT_GT(attract.Count(255, 220, 0), 5000);
+
+  // The lit demo page: the grey floor in the sun, the orange box, the box's shadow on the floor
+  // (data/src/packs/demo.txt), all through "MainRT" and the composite.
+  auto floorLit = [](int r, int g, int b) {
+    return r > 140 && g > 140 && b > 130 && abs(r - g) < 30 && abs(g - b) < 30;
+  };
+  auto boxTop = [](int r, int g, int b) { return r > 180 && g > 100 && g < 200 && b < 120; };
+  auto shadow = [](int r, int g, int b) {
+    return r > 60 && r < 130 && g > 55 && g < 125 && b > 60 && b < 130;
+  };
+  Picture demo;
+  const auto end = std::chrono::steady_clock::now() + 30s;
+  while (std::chrono::steady_clock::now() < end) {
+    demo = Grab(display_);
+    if (demo.CountIf(floorLit) > 100000 && demo.CountIf(boxTop) > 2000) break;
+    std::this_thread::sleep_for(500ms);
+  }
+  std::this_thread::sleep_for(1s);
+  demo = Take("attract-demo");
+  EXPECT_GT(demo.CountIf(floorLit), 100000);
+  EXPECT_GT(demo.CountIf(boxTop), 2000);
+  EXPECT_GT(demo.CountIf(shadow), 2000);
+
+  // A coin: the coin page with its banner and title (the slot camera the screen's again).
+  Key("5");
+  ASSERT_TRUE(LogShows("DevBoard: meter", 20s)) << Log();
+  std::this_thread::sleep_for(2s);
+  const Picture coin = Take("coinpage");
+  EXPECT_GT(coin.Count(40, 40, 90), 10000);
+  EXPECT_GT(coin.Count(255, 64, 160), 10000);
+
+  // Credit for a game and a start: the runner on the floor map's slabs (data/src/packs/game.txt).
+  for (int i = 0; i < 3; i++) Key("5");
+  std::this_thread::sleep_for(1s);
+  Key("1");
+  ASSERT_TRUE(LogShows("game started", 30s)) << Log();
+  std::this_thread::sleep_for(3s);
+  const Picture game = Take("game");
+  EXPECT_GT(game.Count(90, 70, 60), 2000);
+  EXPECT_GT(game.Count(255, 64, 160), 100);
+}
+
+}  // namespace
