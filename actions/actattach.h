@@ -1,6 +1,7 @@
 // The steps of the travel action that stand alone: the sampling spans, the cycle phase and the
 // collection name. The attachment and travel rows are in actions/actmovement.h.
-// Depends on: objects (display resources), actions/actmotionparams.
+// Depends on: core (text, formatting), objects (display resources, key animations, ground
+// probes, velocity children, world transforms, scenes, placeholders), actions/actmotionparams.
 #pragma once
 #include <stdint.h>
 

@@ -3,8 +3,8 @@
 // declares, fixed-width members at the declared byte positions. The vector record SM_OV_Params
 // lives with the world transforms (objects/objxform.h). ActMotionParamsCheckMirrors compares
 // every mirror with the type registry once at start-up.
-// Depends on: actions/actparams (the shared records), objects/objxform (SM_OV_Params),
-// datatypes/rtdtcore (the check).
+// Depends on: core (vector maths), actions/actparams (the shared records), objects/objxform
+// (SM_OV_Params), datatypes/rtdtcore (the check).
 #pragma once
 #include <stddef.h>
 #include <stdint.h>

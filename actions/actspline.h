@@ -1,7 +1,8 @@
 // The steps of the path and animation actions that the camera actions and the tests share: the
 // watch of a key animation, the duration and the two-key private path of a blend into another
 // path, and the random start of a texture animation.
-// Depends on: objects (key animations, resource holders), actions/actmotionparams.
+// Depends on: core (text, formatting), objects (key animations, resource holders, velocity
+// children, scenes, placeholders), actions/actmotionparams.
 #pragma once
 #include <stdint.h>
 

@@ -241,8 +241,9 @@ TEST_F(SplineTest, SubsystemsNotBuiltAreNotedOnceAndTheActionsGoOn) {
   const std::string log = testenv::ReadGameLog();
   // Noted once in the program's life (perhaps by an earlier test): never twice.
   const size_t at = log.find("ObjTrackAnimPlay() not available");
-  if (at != std::string::npos)
+  if (at != std::string::npos) {
     EXPECT_EQ(std::string::npos, log.find("ObjTrackAnimPlay() not available", at + 1));
+  }
 }
 
 }  // namespace
