@@ -11,6 +11,7 @@
 #include "actions/actshared.h"
 #include "core/strcopy.h"
 #include "core/strformat.h"
+#include "objects/dispappear.h"
 #include "objects/dispres.h"
 #include "objects/res.h"
 #include "objects/ground.h"

@@ -20,6 +20,7 @@
 #include "objects/objxform.h"
 #include "objects/pending.h"
 #include "objects/res.h"
+#include "objects/resholder.h"
 #include "objects/respack_layout.h"
 #include "objects/restype.h"
 #include "objects/scenemgr.h"

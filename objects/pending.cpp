@@ -40,7 +40,7 @@ void Physics3D_ResetWorlds() { GAMELOG_PENDING("Physics3D_ResetWorlds"); }
 void ObjColActUpdateSweep(Obj*) { GAMELOG_PENDING("ObjColActUpdateSweep"); }
 GAMELOG_PENDING_INT(ObjTrackAnimHoldPose, -1, Obj*, Obj*)
 
-// ---- Skeletal animation, UV animations, attachments, travel and collision switches ----------
+// ---- Skeletal animation, UV animations, attachments and travel --------------------------------
 
 Obj* ObjTrackAnimFindByChannel(Obj*, int) {
   GAMELOG_PENDING("ObjTrackAnimFindByChannel");
@@ -68,16 +68,5 @@ GAMELOG_PENDING_INT(ObjAttachmentSetOptions, -1, Obj*, uint32_t, float)
 GAMELOG_PENDING_INT(ObjDispResTextWidth, -1, Obj*, float*)
 void* AnimTravelCollectionGet(const char*) {
   GAMELOG_PENDING("AnimTravelCollectionGet");
-  return nullptr;
-}
-GAMELOG_PENDING_INT(ObjColOff, -1, Obj*)
-GAMELOG_PENDING_INT(ObjColOn, -1, Obj*)
-GAMELOG_PENDING_INT(ObjCreateResHolder, -1, Obj**, int, size_t, IListNode*)
-ResNode* ObjResHolderGetRes(Obj*) {
-  GAMELOG_PENDING("ObjResHolderGetRes");
-  return nullptr;
-}
-Obj* ObjFindChildResOfType(Obj*, int) {
-  GAMELOG_PENDING("ObjFindChildResOfType");
   return nullptr;
 }

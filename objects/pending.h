@@ -38,7 +38,7 @@ void ObjColActUpdateSweep(Obj* actor);
 // positions (speed 0); 0, -1.
 int ObjTrackAnimHoldPose(Obj* ghostTracks, Obj* ownerTracks);
 
-// ---- Skeletal animation, UV animations, attachments, travel and collision switches ----------
+// ---- Skeletal animation, UV animations, attachments and travel --------------------------------
 // (called by the motion, path, camera, attachment and travel actions)
 
 // Track animations: the key-animation head of the newest active entry on the channel, or null;
@@ -82,12 +82,3 @@ int ObjAttachmentSetOptions(Obj* attachment, uint32_t bits, float param);
 int ObjDispResTextWidth(Obj* display, float* width);
 // Travel: a model's travel-animation collection by name, or null.
 void* AnimTravelCollectionGet(const char* name);
-// Collision children of a display-object subtree off / on; 0, -1.
-int ObjColOff(Obj* obj);
-int ObjColOn(Obj* obj);
-// Resource holders (OBJSUB_RES): a holder of a private resource of the type with payloadSize
-// zeroed bytes, appended to list (0 with *out set, null when none could be made); the holder's
-// resource; the object's first holder child whose resource has the type.
-int ObjCreateResHolder(Obj** out, int resSub, size_t payloadSize, IListNode* list);
-ResNode* ObjResHolderGetRes(Obj* obj);
-Obj* ObjFindChildResOfType(Obj* obj, int resSub);

@@ -74,6 +74,36 @@ TEST_F(SplineTest, PathSpeedsWatchesAndBranches) {
   EXPECT_FALSE(Fired("EARLY"));
 }
 
+TEST_F(SplineTest, ABlendRunsFromTheOwnersPlaceIntoThePath) {
+  ObjVel* v = nullptr;
+  ObjKeyAnim* k = nullptr;
+  Obj* inst = RunOnMover(
+      "SPLINE_BLEND line,2,0,0,0,0,0,1,0.01\nSPLINEWATCH 0\nSETTRIGGER BLENDED\n" + kIdle, &v, &k);
+  v->position = Vec3{4, 0, 0};
+  ObjVelBuildMatrix(v);
+  Frame();
+  EXPECT_TRUE(k->flags & OBJKAN_QUEUED);
+  EXPECT_NEAR(400.0f, k->length, 0.01f);  // 4 units at 0.01 per ms
+  EXPECT_STREQ("line", k->queuedPath);
+  EXPECT_FLOAT_EQ(2.0f, k->queuedSpeed);
+  ASSERT_NE(nullptr, k->resource);
+  EXPECT_STREQ("blend_to_line", k->resource->name);
+  Frames(20);
+  EXPECT_FALSE(Fired("BLENDED"));  // the watch stays while the blend runs
+  // A second blend replaces the private path; a speed of 0 keeps the path's own duration (0).
+  Program("again", "SPLINE_BLEND line,1,0,0,0,0,0,1,0\n" + kIdle);
+  Obj* owner = ObjGetById(Head(inst)->owner);
+  int holders = 0;
+  Run("again", owner);
+  Frame();
+  IListNode* list = ObjChildList(owner);
+  for (IListNode* n = list->next; ObjIsObject(n); n = n->next) {
+    if (ObjFromNode(n)->lnk.sub == OBJSUB_RES && !Dead(ObjFromNode(n))) holders++;
+  }
+  EXPECT_EQ(1, holders);
+  EXPECT_TRUE(isfinite(k->length));
+}
+
 TEST_F(SplineTest, PathMotionGoesOverToTheVelocityChild) {
   ObjVel* v = nullptr;
   ObjKeyAnim* k = nullptr;
