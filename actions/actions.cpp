@@ -2,6 +2,9 @@
 
 #include "actions/actcontrol.h"
 #include "actions/actmedia.h"
+#include "actions/actmotion.h"
+#include "actions/actmotionparams.h"
+#include "actions/actmovement.h"
 #include "actions/actobject.h"
 #include "actions/actparams.h"
 #include "actions/actrender.h"
@@ -13,7 +16,9 @@
 namespace {
 typedef const PSM_Action* (*RowsFn)(int* count);
 const RowsFn kGeneral[] = {ActControlRows, ActTriggerRows, ActObjectRows, ActMediaRows,
-                           ActRenderRows};
+                           ActRenderRows,
+                           // Motion, paths and channels, cameras, attachments and travel.
+                           ActMotionRows, ActSplineRows, ActCameraRows, ActAttachRows};
 const RowsFn kScene[] = {ActSceneRows, ActTriggerSceneRows};
 
 template <size_t N>
@@ -43,6 +48,7 @@ int ActionsSceneRowCount() { return Count(kScene); }
 
 int ActionsRegister() {
   CoreRTDT_AddStartupCheck(ActParamsCheckMirrors);
+  CoreRTDT_AddStartupCheck(ActMotionParamsCheckMirrors);
   if (Add(PSM_TABLE_GENERAL, kGeneral) != 0) return -1;
   return Add(PSM_TABLE_SCENE, kScene);
 }
