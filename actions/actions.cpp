@@ -6,6 +6,9 @@
 #include "actions/actfxparams.h"
 #include "actions/actlight.h"
 #include "actions/actmedia.h"
+#include "actions/actmotion.h"
+#include "actions/actmotionparams.h"
+#include "actions/actmovement.h"
 #include "actions/actobject.h"
 #include "actions/actparams.h"
 #include "actions/actphysics.h"
@@ -19,6 +22,8 @@ namespace {
 typedef const PSM_Action* (*RowsFn)(int* count);
 const RowsFn kGeneral[] = {ActControlRows, ActTriggerRows, ActObjectRows, ActMediaRows,
                            ActRenderRows,
+                           // Motion, paths and channels, cameras, attachments and travel.
+                           ActMotionRows, ActSplineRows, ActCameraRows, ActAttachRows,
                            // Lights, environment and screen effects, effect groups, physics.
                            ActLightRows, ActEffectsRows, ActPhysicsRows};
 const RowsFn kScene[] = {ActSceneRows, ActTriggerSceneRows};
@@ -50,6 +55,7 @@ int ActionsSceneRowCount() { return Count(kScene); }
 
 int ActionsRegister() {
   CoreRTDT_AddStartupCheck(ActParamsCheckMirrors);
+  CoreRTDT_AddStartupCheck(ActMotionParamsCheckMirrors);
   CoreRTDT_AddStartupCheck(ActFxParamsCheckMirrors);
   if (Add(PSM_TABLE_GENERAL, kGeneral) != 0) return -1;
   if (PSM_AddActionTable(PSM_TABLE_FXGROUPS, ActFxGroupRows(nullptr), 11) != 0) return -1;

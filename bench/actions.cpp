@@ -1,13 +1,17 @@
 // Program actions: instructions per second (one core) of the engine's tight program of core
 // actions (CoreLoop, as bench/psm.cpp's), and of a program that runs once round each action of
 // the program-control, trigger, object and clock, scene and render-state families that neither
-// waits nor needs GL, on a display object in an object world (ControlScene); of programs that run
-// each non-waiting light, screen-effect and destruction action whose subsystem is in, on a model
-// and on a point light (EffectsDestruct); and of one instruction of each family on instances of
-// the scene, effect-group and destruct sets (AllFamilies). Each is to reach at least
-// 0.2 x CoreLoop.
+// waits nor needs GL, on a display object in an object world (ControlScene); of one that runs
+// once round each action of the motion, path and channel, and camera families that neither
+// waits nor needs a subsystem not built yet, on a display object with velocity and key-animation
+// children (MotionCamera); of programs that run each non-waiting light, screen-effect and
+// destruction action whose subsystem is in, on a model and on a point light (EffectsDestruct);
+// and of one instruction of each family on instances of the scene, effect-group and destruct
+// sets (AllFamilies). Each is to reach at least 0.2 x CoreLoop.
 #include <benchmark/benchmark.h>
+#include <stdio.h>
 #include <stdlib.h>
+#include <string.h>
 
 #include <filesystem>
 #include <mutex>
@@ -25,9 +29,12 @@
 #include "datatypes/rtdtcore.h"
 #include "objects/dispres.h"
 #include "objects/obj.h"
+#include "objects/objkan.h"
 #include "objects/objlight.h"
 #include "objects/objprogram.h"
 #include "objects/objvel.h"
+#include "objects/res.h"
+#include "objects/respack_layout.h"
 
 namespace {
 
@@ -119,6 +126,82 @@ const char kControlScene[] =
     "LABEL r2\n"
     "RETURN\n";
 
+// Each action once a round: the setters with and without their space flags, the bounds, the
+// random setters, the branches (to the next line), the moves that end on their first call, the
+// path, channel and camera actions.
+const char kMotionCamera[] =
+    "STATEMACHINE GeneralPurpose\n"
+    "LABEL top\n"
+    // Setters, bounds, random setters.
+    "TRANS 1,1,1,2,1,3\n"
+    "TRANS 1,0.1,1,0,0,0,1,0,1\n"
+    "TRANS 1,0.1,0,0,1,0.1,1,0,0,1\n"
+    "TRANS 1,0.1,0,0,0,0,1,0,0,0,1\n"
+    "TRANS_VEL 1,0.001\n"
+    "TRANS_ACC 0,0\n"
+    "ROT 0,0,1,0.1,0,0,0,0,1\n"
+    "ROT_VEL 0,0,1,0.001\n"
+    "ROT_ACC 0,0\n"
+    "SCALE 1,1,1,1,1,1\n"
+    "SCALE_VEL 0,0\n"
+    "SCALE_ACC 0,0\n"
+    "TRANS_BOUNDS 0,1,100,100,100\n"
+    "TRANS_VEL_BOUNDS 1,0,-1,-1,-1\n"
+    "ROT_BOUNDS 0,0,0,0,0\n"
+    "ROT_VEL_BOUNDS 0,1,1,1,1\n"
+    "SCALE_BOUNDS 0,1,2,2,2\n"
+    "SCALE_VEL_BOUNDS 0,1,1,1,1\n"
+    "CLEAR_BOUNDS 0,0,0,0,0,0,1\n"
+    "TRANS_RAND 1,0,-1,1,1,1,-1,1,0,0,0,0\n"
+    "ROT_RAND 0,0,0,0,0,0,0,0,1,0,0,1,1\n"
+    "SCALE_RAND 1,0,1,1,1,0,1,1,1,0,1,1\n"
+    "TRANS_VEL_RAND 1,0,0,0.001\n"
+    "ROT_VEL_RAND 0,0,0,0\n"
+    // Branches and moves that end at once.
+    "TRANS_BR 1,1,0,0,-1000,0,0,0,0,0,0,0,0,0,0,b1\n"
+    "LABEL b1\n"
+    "TRANS_VEL_BR 0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,b2\n"
+    "LABEL b2\n"
+    "ROT_BR 0\n"
+    "ROT_VEL_BR 0\n"
+    "SCALE_BR 0\n"
+    "CAMREL_TRANS_BR 0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,b3\n"
+    "LABEL b3\n"
+    "MOVE_TO_2 1,0,0,0,0,0,0,1,0,0,0,0,0,0,1,1,1,1,0\n"
+    "MOVE_TO_REL 1,0,0,0,0\n"
+    "MOVE_TO 1,0,0,0,0\n"
+    "MOVE_TO_EASE 0,0,0,0\n"
+    "MOVE 0,0,0,1,0\n"
+    "VEL_SET_REALTIME 0,1\n"
+    // Paths and channels.
+    "SPLINE bench_path,1,1\n"
+    "SPLINE_SPEED 1,0\n"
+    "SPLINE_GCOL_PARAMS 0,0\n"
+    "SPLINE_SKIP 1\n"
+    "SPLINE_SKIPTO 2\n"
+    "SPLINE_STEP\n"
+    "SPLINE_HOLD\n"
+    "SPLINE_RUN\n"
+    "BR_ON_SPLINEFRAME 0,p1\n"
+    "LABEL p1\n"
+    "ANIM_CHANNEL 0\n"
+    "VEL_CHANNEL_ADD base,1\n"
+    "VEL_CHANNEL_SELECT base\n"
+    "SPLINE_CHANNEL_ADD spline,1\n"
+    "SPLINE_CHANNEL_SELECT spline\n"
+    // Cameras.
+    "CAMERA_SELECT 0,0,0,0,0\n"
+    "CAMERA_SPLINEHOLD\n"
+    "CAMERA_SPLINERUN\n"
+    "CAMERA_SPLINESPEED 1,0\n"
+    "CAMERA_SPLINESKIPTO 0\n"
+    "CAMERA_FOCAL_LEN 35,0\n"
+    "CAM_TEX_SET 1,0,0,0\n"
+    "CAM_TEX_DISABLE\n"
+    "SPLIT_SCREEN_ENABLE 0,0,0,1\n"
+    "CAMERA_CONTROL 0\n"
+    "GOTO top\n";
+
 // The model's part: 0-frame swipes, glow and the projected shadow at once, its light group,
 // discretisation, and a damage level set again and again (the destruct set holds the general
 // rows too).
@@ -150,7 +233,8 @@ const char kEffectsLight[] =
     "SET_LIGHTGROUP 2\n"
     "GOTO top\n";
 // One instruction of each family: program control, triggers, objects, clocks, render state,
-// media, lights, screen effects and physics on the destruct instance with its own row; the
+// media, lights, screen effects, physics, motion, paths and cameras on the destruct instance
+// with its own row; the
 // scene and effect-group rows on instances of their sets.
 const char kFamiliesDestruct[] =
     "STATEMACHINE Destructable\n"
@@ -164,6 +248,9 @@ const char kFamiliesDestruct[] =
     "SET_LIGHTGROUP 3\n"
     "FX_SWIPE 0,1,0,0,0\n"
     "PHYS2D_SET_GRAVITY 0,-10\n"
+    "TRANS_VEL 1,0.001\n"
+    "SPLINE_SPEED 1,0\n"
+    "CAMERA_FOCAL_LEN 35,0\n"
     "SETDAM nothing,2\n"
     "GOTO top\n";
 const char kFamiliesScene[] =
@@ -179,6 +266,7 @@ const char kFamiliesFx[] =
 
 std::once_flag gWorld;
 Obj* gModel;
+Obj* gMover;
 Obj* gLight;
 
 void WriteProgram(const std::string& root, const char* name, const char* text) {
@@ -186,6 +274,28 @@ void WriteProgram(const std::string& root, const char* name, const char* text) {
   if (!f) abort();
   fputs(text, f);
   fclose(f);
+}
+
+// A straight key path of two keys, 1000 ms apart.
+void BenchPath() {
+  const size_t bytes = packfmt::kKanKeys + 2 * packfmt::kKanKeySize;
+  ResNode* res = nullptr;
+  ResCreate(&res, RESSUB_KAN, sizeof(ResNode) + bytes,
+            RES_CREATE_CHILDREN | RES_CREATE_UNREGISTERED, "bench_path", 1);
+  if (!res) abort();
+  uint8_t* d = reinterpret_cast<uint8_t*>(res + 1);
+  memset(d, 0, bytes);
+  packfmt::PutU16(d + packfmt::kKanCount, 2);
+  packfmt::PutF32(d + packfmt::kKanLength, 1000);
+  for (int k = 0; k < 2; k++) {
+    uint8_t* key = d + packfmt::kKanKeys + k * packfmt::kKanKeySize;
+    packfmt::PutF32(key, 1000);
+    packfmt::PutF32(key + 20, static_cast<float>(k));  // position x
+    for (int i = 0; i < 3; i++) packfmt::PutF32(key + 32 + 4 * i, 1);
+  }
+  res->data = d;
+  res->dataSize = bytes;
+  if (ResRegister(res, 0) != 0) abort();
 }
 
 void World() {
@@ -197,6 +307,7 @@ void World() {
              fs::copy_options::recursive);
     fs::create_directories(root + "/data/programs");
     WriteProgram(root, "control_scene", kControlScene);
+    WriteProgram(root, "motion_camera", kMotionCamera);
     WriteProgram(root, "effects_model", kEffectsModel);
     WriteProgram(root, "effects_light", kEffectsLight);
     WriteProgram(root, "families_destruct", kFamiliesDestruct);
@@ -206,17 +317,32 @@ void World() {
         TriggersInit() != 0 || ObjInit() != 0 || ObjReset(0) != 0 || ObjCreateRoots() != 0) {
       abort();
     }
-    for (const char* name : {"control_scene", "effects_model", "effects_light", "families_destruct",
-                             "families_scene", "families_fx"}) {
+    if (ResInit() != 0 || ResReset(0) != 0) abort();
+    BenchPath();
+    for (const char* name : {"control_scene", "motion_camera", "effects_model", "effects_light",
+                             "families_destruct", "families_scene", "families_fx"}) {
       if (ProgramLoad(nullptr, name, nullptr, nullptr, 1, nullptr) != 0) abort();
     }
     ObjCreate(&gModel, OBJSUB_DISPRES, sizeof(ObjDispRes), 1);
     if (!gModel) abort();
-    Obj* vel = nullptr;
+    Obj* lightVel = nullptr;
     if (ObjLightCreate(&gLight, nullptr, "bench_lamp", nullptr, 0) != 0 || !gLight) abort();
+    ObjCreateUnlinked(&lightVel, OBJSUB_VEL, sizeof(ObjVel));
+    if (!lightVel) abort();
+    ObjAppendChild(gLight, lightVel);
+    // The mover: a display object with a velocity child "base" and a key-animation child
+    // "spline".
+    ObjCreate(&gMover, OBJSUB_DISPRES, sizeof(ObjDispRes), 1);
+    if (!gMover) abort();
+    Obj* vel = nullptr;
     ObjCreateUnlinked(&vel, OBJSUB_VEL, sizeof(ObjVel));
-    if (!vel) abort();
-    ObjAppendChild(gLight, vel);
+    Obj* kan = nullptr;
+    ObjCreateKan(&kan, OBJKAN_MODE_PATH, nullptr, ObjChildList(gMover));
+    if (!vel || !kan) abort();
+    snprintf(reinterpret_cast<ObjVel*>(vel)->name, OBJ_NAME_SIZE, "base");
+    reinterpret_cast<ObjVel*>(vel)->scale = Vec3{1, 1, 1};
+    ObjAppendChild(gMover, vel);
+    snprintf(reinterpret_cast<ObjKeyAnim*>(kan)->name, OBJ_NAME_SIZE, "spline");
   });
 }
 
@@ -235,6 +361,23 @@ void ControlScene(benchmark::State& state) {
   ObjFreeKilled();
 }
 BENCHMARK(ControlScene);
+
+void MotionCamera(benchmark::State& state) {
+  World();
+  Obj* instance = nullptr;
+  if (ObjRunProgram(&instance, gMover, "motion_camera", nullptr) != 0 || !instance) abort();
+  ObjExeContextBind(instance);
+  PSM_ExeContext* ctx = &reinterpret_cast<ObjExeContext*>(instance)->context;
+  const int32_t before = ctx->steps;
+  for (auto _ : state) {
+    int32_t slice = 16;
+    benchmark::DoNotOptimize(PSM_ExeContextStep(ctx, &slice));
+  }
+  state.SetItemsProcessed(ctx->steps - before);
+  ObjKill(instance);
+  ObjFreeKilled();
+}
+BENCHMARK(MotionCamera);
 
 // Steps the instances of the named programs on their owners in turn; items: their steps.
 void StepPrograms(benchmark::State& state, const std::vector<std::pair<const char*, Obj*>>& runs) {
@@ -270,7 +413,7 @@ BENCHMARK(EffectsDestruct);
 void AllFamilies(benchmark::State& state) {
   World();
   StepPrograms(
-      state, {{"families_destruct", gModel}, {"families_scene", gModel}, {"families_fx", gModel}});
+      state, {{"families_destruct", gMover}, {"families_scene", gModel}, {"families_fx", gModel}});
 }
 BENCHMARK(AllFamilies);
 

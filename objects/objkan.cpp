@@ -293,6 +293,31 @@ int ObjKanFindKeys(Obj* obj, int channel, int* outCurrent, int* outNext) {
   return 0;
 }
 
+int ObjKanGetVelocity(Obj* obj, Vec3* outVelocity, Vec3* outAngular) {
+  if (outVelocity) *outVelocity = Vec3{0, 0, 0};
+  if (outAngular) *outAngular = Vec3{0, 0, 0};
+  ObjKeyAnim* k = Kan(obj);
+  if (!k) return -1;
+  int cur = -1, next = -1;
+  if (k->speed == 0.0f || ObjKanFindKeys(obj, 0, &cur, &next) != 0) return 0;
+  const void* data = k->channels[0].resource->data;
+  ResKanKey a, b;
+  ResKanReadKey(data, cur, &a);
+  ResKanReadKey(data, next, &b);
+  const float dt = a.duration / k->speed;
+  // A key of no duration has no rate (not an infinite one).
+  if (!(a.duration > 0.0f) || !isfinite(dt) || dt == 0.0f) return 0;
+  if (outVelocity) {
+    *outVelocity = Vec3{(b.position.x - a.position.x) / dt, (b.position.y - a.position.y) / dt,
+                        (b.position.z - a.position.z) / dt};
+  }
+  if (outAngular) {
+    *outAngular = Vec3{(b.rotation.x - a.rotation.x) / dt, (b.rotation.y - a.rotation.y) / dt,
+                       (b.rotation.z - a.rotation.z) / dt};
+  }
+  return 0;
+}
+
 int ObjKanSampleChannel(ObjKeyAnim* k, ObjKanChannel* c) {
   ResNode* res = c->resource;
   const int count = res ? ResKanKeyCount(res->data) : 0;

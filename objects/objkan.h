@@ -85,6 +85,11 @@ int ObjKanAddFlags(Obj* kan, uint32_t flags);
 int ObjKanSetSpeed(Obj* kan, float target, float timeMs);
 int ObjKanResetLength(Obj* kan);
 int ObjKanFindKeys(Obj* kan, int channel, int* outCurrent, int* outNext);
+// The rates of the current segment of channel 0 (per ms at the animation's speed): both outputs
+// (optional) start at zero; with a non-zero speed and both keys, (next - current) of position and
+// rotation over the current key's duration / speed. A key of duration 0 gives rates of 0.
+// 0, or -1 for a null object.
+int ObjKanGetVelocity(Obj* kan, Vec3* outVelocity, Vec3* outAngularVelocity);
 int ObjKanSampleChannel(ObjKeyAnim* kan, ObjKanChannel* channel);
 int ObjKanUpdate(Obj* kan, int frameMs);
 int ObjKanReset(Obj* kan);

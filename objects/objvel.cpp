@@ -220,3 +220,20 @@ int ObjVelAxisReset(ObjVelAxisController* controller) {
   controller->state[k] = 0.0f;
   return 0;
 }
+
+int ObjVelSetFromKan(Obj* kanObj, Obj* velObj) {
+  if (!kanObj || !velObj || kanObj->lnk.sub != OBJSUB_KAN || velObj->lnk.sub != OBJSUB_VEL)
+    return -1;
+  ObjKeyAnim* kan = reinterpret_cast<ObjKeyAnim*>(kanObj);
+  ObjVel* vel = reinterpret_cast<ObjVel*>(velObj);
+  const ObjKanChannel& c = kan->channels[0];
+  vel->position = c.position;
+  vel->rotation = c.rotation;
+  vel->scale = c.scale;
+  if (c.scale.x != 1.0f || c.scale.y != 1.0f || c.scale.z != 1.0f)
+    vel->flags |= OBJVEL_SCALE;
+  else
+    vel->flags &= ~static_cast<uint32_t>(OBJVEL_SCALE);
+  ObjKanGetVelocity(kanObj, &vel->velocity, &vel->angularVelocity);
+  return ObjVelBuildMatrix(vel);
+}

@@ -73,6 +73,10 @@ int ObjVelBuildMatrix(ObjVel* vel);
 // The per-frame update: integrate, keep key-2 positions within [-1, 1], apply the bounds and the
 // ground snap, rebuild the matrix; the result of ObjVelBuildMatrix.
 int ObjVelUpdate(ObjVel* vel);
+// Copies the key animation's channel 0 place (position, rotation, scale; OBJVEL_SCALE set when a
+// scale component differs from 1) and its rates (ObjKanGetVelocity) into the velocity object,
+// zeroes the other rates it sets and rebuilds the matrix. 0, -1 for a null argument.
+int ObjVelSetFromKan(Obj* kan, Obj* vel);
 // The update step of the subtype table.
 void ObjVelStep(Obj* obj, Obj* parent, int camSlot);
 

@@ -1,5 +1,7 @@
 #include "objects/objxform.h"
 
+#include <cmath>
+
 #include "core/frameclock.h"
 #include "objects/objquery.h"
 #include "objects/objvel.h"
@@ -147,4 +149,85 @@ bool ObjHasLocalMatrix(const Obj* obj) {
     case OBJSUB_WIND: return true;
     default: return false;
   }
+}
+
+// ---- Vectors given in a frame ----------------------------------------------------------------
+
+static bool Finite(const Vec3& v) {
+  return std::isfinite(v.x) && std::isfinite(v.y) && std::isfinite(v.z);
+}
+
+int SM_OV_CamFrame(Obj* owner, Mat34* out) {
+  if (!owner) return -1;
+  Obj* cam = ObjFindOwnerCam(owner);
+  if (!cam) return -1;
+  return ObjGetWorldTransform(0, cam, out, nullptr, nullptr, nullptr) < 0 ? -1 : 0;
+}
+
+// The line-of-sight frame from the camera above the owner: columns right, up and the sight, no
+// translation. -1 when there is no camera or the frame is singular.
+static int SightFrame(Obj* owner, Mat34* out) {
+  Mat34 cam;
+  if (SM_OV_CamFrame(owner, &cam) != 0) return -1;
+  Vec3 at;
+  if (ObjGetWorldTransform(0, owner, nullptr, &at, nullptr, nullptr) < 0) return -1;
+  Vec3 f{at.x - cam.pos.x, at.y - cam.pos.y, at.z - cam.pos.z};
+  Vec3 u{cam.rot.m[3], cam.rot.m[4], cam.rot.m[5]};
+  const float eps = 1e-6f;
+  if (!Finite(f) || !Finite(u) || VecNormalize(&f) < eps || VecNormalize(&u) < eps) return -1;
+  Vec3 r{f.y * u.z - f.z * u.y, f.z * u.x - f.x * u.z, f.x * u.y - f.y * u.x};
+  if (VecNormalize(&r) < eps) return -1;
+  Vec3 up{r.y * f.z - r.z * f.y, r.z * f.x - r.x * f.z, r.x * f.y - r.y * f.x};
+  VecNormalize(&up);
+  out->pos = Vec3{0, 0, 0};
+  const float cols[9] = {r.x, r.y, r.z, up.x, up.y, up.z, f.x, f.y, f.z};
+  for (int i = 0; i < 9; i++) out->rot.m[i] = cols[i];
+  return 0;
+}
+
+void SM_OV_Apply(Vec3* dest, const Vec3* v, uint32_t useX, uint32_t useY, uint32_t useZ,
+                 uint32_t add, uint32_t mul) {
+  if (!dest || !v) return;
+  const uint32_t use[3] = {useX, useY, useZ};
+  const float value[3] = {v->x, v->y, v->z};
+  float* out[3] = {&dest->x, &dest->y, &dest->z};
+  for (int i = 0; i < 3; i++) {
+    if (!use[i] || !std::isfinite(value[i])) continue;
+    if (add)
+      *out[i] += value[i];
+    else if (mul)
+      *out[i] *= value[i];
+    else
+      *out[i] = value[i];
+  }
+}
+
+void SM_OV_Transform(SM_OV_Params* p, Obj* owner, int form, Vec3* dest) {
+  if (!p || !dest) return;
+  Mat34 frame;
+  bool have = false;
+  if (p->camRelative)
+    have = SightFrame(owner, &frame) == 0;
+  else if (p->camSpace)
+    have = SM_OV_CamFrame(owner, &frame) == 0;
+  else if (p->objSpace && owner)
+    have = ObjGetWorldTransform(0, owner, &frame, nullptr, nullptr, nullptr) >= 0;
+  const Vec3 given{p->x, p->y, p->z};
+  Vec3 v = given;
+  if (have) {
+    if (form == SM_OV_ROTATION) {
+      Mat3 r, composed;
+      Mat3FromEulerXYZ(&r, v.x, v.y, v.z);
+      Mat3Mul(&composed, &frame.rot, &r);
+      Mat3ToEuler(&composed, &v);
+    } else {
+      Rotate(&frame.rot, &given, &v);
+      if (form == SM_OV_POINT) Add(&v, frame.pos);
+    }
+    if (!Finite(v)) v = given;
+  }
+  p->x = v.x;
+  p->y = v.y;
+  p->z = v.z;
+  SM_OV_Apply(dest, &v, p->useX, p->useY, p->useZ, p->add, p->mul);
 }

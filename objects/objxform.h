@@ -4,6 +4,8 @@
 // children, the owner of a part, and the fixed-transform object OBJSUB_TRANSFORM.
 // Depends on: core (maths, frame clocks), objects/obj (the subtype table's motion members).
 #pragma once
+#include <stdint.h>
+
 #include "core/vecmath.h"
 #include "objects/obj.h"
 
@@ -34,3 +36,41 @@ int ObjMotionVel(Obj* child, int key, Mat34* m);
 int ObjMotionAlways(Obj* child, int key, Mat34* m);
 int ObjMotionVelocityOfVel(Obj* child, Mat34* r, Vec3* linear, Vec3* angular);
 int ObjMotionVelocityOfTransform(Obj* child, Mat34* r, Vec3* linear, Vec3* angular);
+
+// ---- Vectors given in a frame ----------------------------------------------------------------
+
+// A vector for one of a velocity object's vectors (mirrors the record type "SM_OV_Params"): the
+// components to apply, how (set, add, or with mul multiply), and the frame it is given in:
+// camRelative (the line of sight from the camera above the owner to the owner: x right, y up,
+// z along the sight) before camSpace (that camera's world frame) before objSpace (the owner's
+// world frame); none of them: as given.
+struct SM_OV_Params {
+  uint32_t useX;
+  float x;
+  uint32_t useY;
+  float y;
+  uint32_t useZ;
+  float z;
+  uint32_t add;
+  uint32_t mul;
+  uint32_t camSpace;
+  uint32_t camRelative;
+  uint32_t objSpace;
+};
+static_assert(sizeof(SM_OV_Params) == 44, "vector params");
+
+enum { SM_OV_POINT = 0, SM_OV_DIRECTION = 1, SM_OV_ROTATION = 2 };
+
+// Turns the record's vector into world terms in place (form: a point takes the frame's
+// translation, a direction does not, Euler angles compose with the frame's rotation) and applies
+// it to dest per component. A frame that cannot be had (no camera, the owner at the camera, the
+// sight along the camera's up, a result that is not finite) leaves the vector as given; a
+// component that is not finite is not applied. Nothing without params or dest.
+void SM_OV_Transform(SM_OV_Params* params, Obj* owner, int form, Vec3* dest);
+// The frame of the camera above the owner (its world transform) or of the owner itself: 0, -1
+// when there is no such camera or owner.
+int SM_OV_CamFrame(Obj* owner, Mat34* out);
+// Step 4 of the transform alone: applies (x, y, z) to dest per use flag (add, else mul, else
+// set), skipping components that are not finite.
+void SM_OV_Apply(Vec3* dest, const Vec3* v, uint32_t useX, uint32_t useY, uint32_t useZ,
+                 uint32_t add, uint32_t mul);

@@ -3,6 +3,7 @@
 // pending.cpp; the modules that build them replace their lines here.
 // Depends on: core/gamelog.
 #pragma once
+#include <stddef.h>
 #include <stdint.h>
 
 #include "core/ilist.h"
@@ -119,3 +120,48 @@ int Physics3D_Launch(Obj* phys, const char* world);
 int Physics3D_ToVel(Obj* phys);
 int Physics3D_SetGravity(const Vec3* gravity, const char* world);
 int Physics3D_SetMaterial(Obj* phys, const char* material);
+
+// ---- Skeletal animation, UV animations, attachments and travel --------------------------------
+// (called by the motion, path, camera, attachment and travel actions)
+
+// Track animations: the key-animation head of the newest active entry on the channel, or null;
+// play an animation on a free entry (0 and the new id, -1); reset the channel's joints; the
+// channel group's blend weight and blend mode; the speed ramp of the newest entry (0, -1).
+Obj* ObjTrackAnimFindByChannel(Obj* trackAnim, int channel);
+int ObjTrackAnimPlay(Obj* trackAnim, const char* tag, int32_t* outId, const char* anim, int channel,
+                     uint32_t mode, float speed, float weight, float blendMs, int blendMode);
+int ObjTrackAnimResetChannel(Obj* trackAnim, int channel);
+int ObjTrackAnimSetBlend(Obj* trackAnim, int channel, float weight, float timeMs);
+int ObjTrackAnimSetBlendMode(Obj* trackAnim, int channel, int mode);
+int ObjTrackAnimSetSpeed(Obj* trackAnim, int channel, float speed, float timeMs);
+// Track entries by id: take a free one tagged so (0 and the id, -1), clear its keep bits.
+int ObjTrackAnimAlloc(Obj* trackAnim, const char* tag, int32_t* outId);
+int ObjTrackAnimClearFlags(int32_t id, uint32_t bits);
+// Slaving of key animations and track entries to a master (0, -1, -2 missing animation or
+// entry, -3 slave and master the same).
+int ObjKanSyncToKan(Obj* obj, const char* name, Obj* master, const char* masterName,
+                    uint32_t flags);
+int ObjKanSyncToTrackAnim(Obj* obj, const char* name, Obj* master, int32_t entryId, int channel,
+                          uint32_t flags);
+int ObjTrackAnimSyncToKan(Obj* trackAnim, int32_t entryId, int channel, Obj* master,
+                          const char* masterName, uint32_t flags);
+int ObjTrackAnimSyncToTrackAnim(Obj* trackAnim, int32_t entryId, int channel, Obj* master,
+                                int32_t masterEntryId, int masterChannel, uint32_t flags);
+// UV animations: the rate and frame count of an OBJSUB_UVANIM object, and its start (current
+// time and frame); 0, -1.
+int ObjUvAnimGetCounts(Obj* uvAnim, float* rate, int32_t* frameCount);
+int ObjUvAnimSetStart(Obj* uvAnim, float time, int32_t frame);
+// Attachments: a new attachment first among the follower's children (followerList) following
+// the target object and joint, with optional "offset" velocity and key-animation children; 0
+// with *out set, or a negative code. Its per-frame update; its current transform (0, -1).
+int ObjCreateAttachment(Obj** out, const char* name, uint32_t targetId, int jointSet,
+                        int jointIndex, const char* jointName, int secondUse, int secondSet,
+                        int secondIndex, const char* secondName, int offsetVel, int offsetKan,
+                        IListNode* followerList);
+int ObjAttachmentUpdate(Obj* attachment);
+// The option bits (ORed in) and the float parameter of an attachment; 0, -1.
+int ObjAttachmentSetOptions(Obj* attachment, uint32_t bits, float param);
+// The width of the text a text display shows, from its resource data; 0, -1.
+int ObjDispResTextWidth(Obj* display, float* width);
+// Travel: a model's travel-animation collection by name, or null.
+void* AnimTravelCollectionGet(const char* name);

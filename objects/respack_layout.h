@@ -96,6 +96,7 @@ constexpr int kDispIndices = 140;    // offset of the index data
 constexpr int kDispRotation = 144;   // 3 x f32
 constexpr int kDispPosition = 156;   // 3 x f32
 constexpr int kDispScale = 168;      // 3 x f32 (0 reads as 1)
+constexpr int kDispPivot = 180;      // 3 x f32 point that rotation and scale act about
 constexpr int kDispFaceCount = 204;  // u32 36-byte face entries (0 here)
 constexpr int kDispStreams = 208;   // 22 x {u32 components (0 absent), u32 byte offset in a vertex}
 constexpr int kDispTextures = 384;  // 8 x u32 default GL texture of each slot (run time)

@@ -228,6 +228,51 @@ TEST_F(BadInputTest, MalformedParamsOfEachFamilyGiveTheirResults) {
   EXPECT_EQ(PSM_NEXT, Call(ask, scene, kFolder, nullptr, 0, &q));
 }
 
+// The motion, path, camera, attachment and travel rows: missing children and owners, views
+// outside the table, values that are not finite.
+TEST_F(BadInputTest, MalformedParamsOfTheMotionFamiliesGiveTheirResults) {
+  struct Case {
+    const char* action;
+    Record record;
+    OwnerKind owner;
+    int32_t result;
+  };
+  const Case kCases[] = {
+      {"KILL_ATTACHMENTS", Record(0), kMissing, PSM_NEXT},
+      {"TRANS", Record(44).Int(0, 1).Float(4, NAN), kFolder, PSM_STAY},  // no velocity child
+      {"TRANS", Record(8), kFolder, -1},                                 // cut short
+      {"MOVE", Record(24).Float(12, 1), kFolder, -1},
+      {"MOVE_TO_EASE", Record(40), kFolder, -1},
+      {"MOVE_TO_2", Record(128), kDisplay, -1},
+      {"TRANS_WAIT", Record(64).Int(60, -4), kFolder, PSM_STAY},
+      {"CAMREL_TRANS_BR", Record(160), kFolder, PSM_STAY},
+      {"SNAP_TO_GROUND", Record(0), kFolder, -1},
+      {"SPLINE_BLEND", Record(96).Text(0, "nopath").Int(88, 1).Float(92, -1), kFolder, PSM_NEXT},
+      {"SPLINE_TO_VEL", Record(0), kFolder, -1},
+      {"SPLINEWATCH", Record(8).Int(0, -5).Int(4, 1), kFolder, PSM_NEXT},
+      {"UVANIM_RANDOMIZE_FIRST", Record(0), kDisplay, PSM_NEXT},
+      {"VEL_CHANNEL_ADD", Record(132), kMissing, -1},
+      {"CAM_TEX_SET", Record(16).Int(0, 1), kMissing, -1},
+      {"CAM_TEX_USE", Record(16), kDisplay, -1},  // no target named
+      {"SPLIT_SCREEN_ENABLE", Record(16).Int(0, 1).Int(8, 8), kFolder, PSM_NEXT},
+      {"SPLIT_SCREEN_ENABLE", Record(16).Int(0, 1).Int(12, -1), kFolder, PSM_NEXT},
+      {"ATTACH_TO_ACTOR", Record(328).Text(0, "nobody"), kFolder, PSM_NEXT},
+      {"ATTACHMENT_TO_VEL", Record(132), kFolder, PSM_NEXT},
+      {"TRAVEL", Record(640), kDisplay, PSM_NEXT},  // no path child
+  };
+  uint32_t views[RENDER_VIEW_COUNT] = {};
+  for (int v = 0; v < RENDER_VIEW_COUNT; v++) views[v] = RenderViewGet(v)->flags;
+  for (const Case& k : kCases) {
+    bool scene = false;
+    const PSM_Action* action = Find(k.action, &scene);
+    ASSERT_NE(nullptr, action) << k.action;
+    const void* params = k.record.bytes.empty() ? nullptr : k.record.bytes.data();
+    EXPECT_EQ(k.result, Call(action, scene, k.owner, params, k.record.bytes.size())) << k.action;
+  }
+  // The split screen of views outside the table left every view as it was.
+  for (int v = 0; v < RENDER_VIEW_COUNT; v++) EXPECT_EQ(views[v], RenderViewGet(v)->flags) << v;
+}
+
 TEST_F(BadInputTest, EveryHandlerSurvivesDamagedParamsOnEveryKindOfOwner) {
   testing::internal::CaptureStdout();  // the actions' own warnings about the damage
   for (bool scene : {false, true}) {
@@ -253,7 +298,7 @@ TEST_F(BadInputTest, EveryHandlerSurvivesDamagedParamsOnEveryKindOfOwner) {
         }
       }
     }
-    EXPECT_EQ(scene ? 25 : 194, handlers);  // 289 general rows once every family is in
+    EXPECT_EQ(scene ? 25 : 289, handlers);  // every general row
   }
   fflush(stdout);
   testing::internal::GetCapturedStdout();

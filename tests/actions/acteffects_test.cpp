@@ -16,6 +16,7 @@
 #include "datatypes/psmsets.h"
 #include "datatypes/rtdt.h"
 #include "datatypes/rtdtcore.h"
+#include "game/gamecommon.h"
 #include "objects/dispres.h"
 #include "objects/objlight.h"
 #include "objects/objprogram.h"
@@ -166,13 +167,14 @@ TEST_F(EffectsTest, ParticleTimeFromAnUnknownSourceChangesNothing) {
 TEST_F(EffectsTest, TheCoreSetsHoldTheirRowsOnceWithTheirTypesSizes) {
   struct Expect {
     const char* set;
-    int size;  // with this branch's rows; "Program actions II" adds 95 general rows to each
+    int size;
+    int firstOwn, lastOwn;  // the set's own ids beyond the general ones
   };
-  const int general = 194;
-  const Expect sets[] = {{"GeneralPurpose", general + 16},
-                         {"CoreSceneDispatch", general + 16 + 25},
-                         {"FXGroups", general + 16 + 11},
-                         {"Destructable", general + 16 + 3}};
+  // The general table is whole: ids 16-304 once each.
+  const Expect sets[] = {{"GeneralPurpose", 305, 0, -1},
+                         {"CoreSceneDispatch", 330, 305, 335},
+                         {"FXGroups", 316, 305, 315},
+                         {"Destructable", 308, 305, 307}};
   for (const Expect& e : sets) {
     PSM_StateMachine* sm = PSM_StateMachineFindByName(e.set);
     ASSERT_NE(nullptr, sm) << e.set;
@@ -190,7 +192,23 @@ TEST_F(EffectsTest, TheCoreSetsHoldTheirRowsOnceWithTheirTypesSizes) {
       }
     }
     EXPECT_EQ(e.size, n) << e.set;
+    for (int id = 16; id <= 304; id++) EXPECT_EQ(1u, ids.count(id)) << e.set << " " << id;
+    for (int id = e.firstOwn; id <= e.lastOwn; id++) {
+      // The scene table leaves 325 and 330-334 free.
+      const bool gap =
+          e.firstOwn == 305 && e.lastOwn == 335 && (id == 325 || (id >= 330 && id <= 334));
+      EXPECT_EQ(gap ? 0u : 1u, ids.count(id)) << e.set << " " << id;
+    }
   }
+  // The game's class holds the general rows and its own.
+  ASSERT_EQ(0, GameStateMachinesInit());
+  int game = 0;
+  for (ListNode* node = PSM_StateMachineFindByName("GameCommon")->actions.head; node;
+       node = node->next) {
+    game++;
+  }
+  EXPECT_EQ(414, game);
+  GameStateMachinesShutdown();
   const RTDataType* destruct = RTDT_FindType(&gRTDTParser, "SM_DestructSM_Params");
   ASSERT_NE(nullptr, destruct);
   EXPECT_EQ(sizeof(SM_DestructSM_Params), destruct->size);

@@ -13,9 +13,14 @@
 #include <vector>
 
 #include "app/services.h"
+#include "core/frameclock.h"
+#include "core/trigger.h"
 #include "datatypes/programs.h"
 #include "datatypes/psm.h"
 #include "game/gamecommon.h"
+#include "objects/objquery.h"
+#include "objects/objupdate.h"
+#include "objects/objvel.h"
 #include "objects/res.h"
 #include "objects/scenemgr.h"
 #include "tests/support/operator_data.h"
@@ -180,6 +185,36 @@ TEST_F(GameDataSet, EveryScenePlaysWithItsProgramsModelsAndLayouts) {
   }
   // The layouts the game code instantiates by name.
   EXPECT_EQ(1, czqgui_LayoutExists("tix_owed_lyt_V"));
+}
+
+// The attract page's demo game: its runner runs, so its place changes from frame to frame.
+TEST_F(GameDataSet, TheDemoRunnerMoves) {
+  ASSERT_EQ(0, ProgramLoadAll("perm", 1, nullptr) < 0 ? -1 : 0);
+  ASSERT_EQ(0, SceneManagerPlay("gamedemo")) << testenv::ReadGameLog();
+  FrameClock = FrameClockRecord{};
+  auto frame = [] {
+    FrameClock.gameMs = FrameClock.altMs = FrameClock.physMs = FrameClock.realMs = 16;
+    FrameClock.gameTotalMs += 16;
+    FrameClock.altTotalMs += 16;
+    FrameClock.realTotalMs += 16;
+    TriggerDispatch();
+    ObjUpdateAll(0);
+    ObjFreeKilled();
+  };
+  for (int i = 0; i < 10; i++) frame();
+  uint32_t id = 0;
+  ASSERT_EQ(0, SceneManagerActorFind(nullptr, "thief", &id)) << testenv::ReadGameLog();
+  Obj* thief = ObjGetById(id);
+  ASSERT_NE(nullptr, thief);
+  const ObjVel* vel = reinterpret_cast<const ObjVel*>(ObjFindChildVel(thief));
+  ASSERT_NE(nullptr, vel);
+  int moved = 0;
+  for (int i = 0; i < 10; i++) {
+    const Vec3 before = vel->position;
+    frame();
+    if (vel->position.x != before.x || vel->position.y != before.y) moved++;
+  }
+  EXPECT_EQ(10, moved) << testenv::ReadGameLog();
 }
 
 }  // namespace

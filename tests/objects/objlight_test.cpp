@@ -285,7 +285,9 @@ TEST_F(Lights, DamagedDescriptionsNeitherCrashNorLightAnything) {
     EXPECT_EQ(0, ResLightGroupOfLight(res)) << c.what;
     ObjLightRes* l = Make(res);
     ObjLightUpdate(l);
-    if (c.bytes.size() < LIGHT_RES_SIZE) EXPECT_EQ(0, l->applied) << c.what;
+    if (c.bytes.size() < LIGHT_RES_SIZE) {
+      EXPECT_EQ(0, l->applied) << c.what;
+    }
   }
   EXPECT_EQ(7, ResLightGroupOfLight(MakeRes(RESSUB_LIGHT, "good", good)));
   // Seeded damage: whatever the bytes, the set-up and the update end with sound ranges.

@@ -1581,3 +1581,413 @@ typedef struct SM_Phys3d_Joint_6DOF_Params
     char name[SM_NAME_SIZE];
     char actor[SM_NAME_SIZE];
 } SM_Phys3d_Joint_6DOF_Params;
+
+// ---- Motion, paths and channels, cameras, attachments and travel ------------------------------
+
+// A vector for one of the velocity child's vectors, in the frame its flags select.
+typedef struct SM_OV_Params
+{
+    unsigned int useX;
+    float        x;
+    unsigned int useY;
+    float        y;
+    unsigned int useZ;
+    float        z;
+    unsigned int add;
+    unsigned int mul;               // ignored with add
+    unsigned int camSpace;          // in the frame of the camera above the owner
+    unsigned int camRelative;       // along the line of sight from that camera (wins)
+    unsigned int objSpace;          // in the owner's own world frame
+} SM_OV_Params;
+
+typedef struct SM_OV_Bounds_Params
+{
+    unsigned int lower;
+    unsigned int upper;             // wins over lower
+    float        x;
+    float        y;
+    float        z;
+} SM_OV_Bounds_Params;
+
+typedef struct SM_BoundsTypes_Params
+{
+    unsigned int trans;
+    unsigned int transVel;
+    unsigned int rot;
+    unsigned int rotVel;
+    unsigned int scale;
+    unsigned int scaleVel;
+    unsigned int all;
+} SM_BoundsTypes_Params;
+
+typedef struct SM_OVRand_Comp
+{
+    unsigned int use;
+    unsigned int randSign;          // flip the sign at random
+    float        min;
+    float        max;
+} SM_OVRand_Comp;
+
+typedef struct SM_OVRand_Params
+{
+    SM_OVRand_Comp x;
+    SM_OVRand_Comp y;
+    SM_OVRand_Comp z;
+    unsigned int   add;
+    unsigned int   mul;
+    unsigned int   camSpace;
+    unsigned int   unused;
+    unsigned int   objSpace;
+} SM_OVRand_Params;
+
+// One component's test: holds when use is set and one of the set comparisons holds.
+typedef struct SM_OV_Test
+{
+    unsigned int use;
+    unsigned int greater;
+    unsigned int less;
+    unsigned int equal;
+    float        limit;
+} SM_OV_Test;
+
+typedef struct SM_OV_Wait_Params
+{
+    SM_OV_Test x;
+    SM_OV_Test y;
+    SM_OV_Test z;
+    int        timeout;             // frames; 0 or less: none
+} SM_OV_Wait_Params;
+
+typedef struct SM_OV_Br_Params
+{
+    SM_OV_Test x;
+    SM_OV_Test y;
+    SM_OV_Test z;
+    char       label[SM_NAME_SIZE];
+    unsigned int gosub;
+} SM_OV_Br_Params;
+
+typedef struct SM_OV_Br_Block
+{
+    int        unused[2];
+    SM_OV_Test test;
+} SM_OV_Br_Block;
+
+// Screen x, screen y (0..1) and the distance from camera 0.
+typedef struct SM_OV_Br_Params_fmt
+{
+    SM_OV_Br_Block screenX;
+    SM_OV_Br_Block screenY;
+    SM_OV_Br_Block dist;
+    int            unused[2];
+    char           label[SM_NAME_SIZE];
+    unsigned int   gosub;
+} SM_OV_Br_Params_fmt;
+
+typedef struct SM_Move_Params
+{
+    float        x;
+    float        y;
+    float        z;
+    float        speed;             // per ms
+    unsigned int absolute;          // clear: x, y, z are an offset
+    float        dist;              // working: the distance left
+} SM_Move_Params;
+
+typedef struct SM_MoveToEase_Params
+{
+    float        x;
+    float        y;
+    float        z;
+    int          frames;
+    unsigned int easeIn;
+    unsigned int easeOut;
+    unsigned int unused;
+    float        startX;            // working
+    float        startY;
+    float        startZ;
+} SM_MoveToEase_Params;
+
+// MOVE_TO: the ease fields are counts of frames.
+typedef struct SM_MoveTo_Params
+{
+    unsigned int usePos;
+    float        posX;
+    float        posY;
+    float        posZ;
+    int          posFrames;
+    int          posEaseIn;
+    int          posEaseOut;
+    unsigned int useRot;
+    float        rotX;              // degrees
+    float        rotY;
+    float        rotZ;
+    int          rotFrames;
+    int          rotEaseIn;
+    int          rotEaseOut;
+    unsigned int useScale;
+    float        scaleX;
+    float        scaleY;
+    float        scaleZ;
+    int          scaleFrames;
+    int          scaleEaseIn;
+    int          scaleEaseOut;
+    unsigned int usePivot;
+    unsigned int unused;
+    float        startPos[3];       // working
+    float        startRot[3];
+    float        startScale[3];
+} SM_MoveTo_Params;
+
+// MOVE_TO_2 and MOVE_TO_REL: the ease fields are flags.
+typedef struct SM_MoveTo_E_Params
+{
+    unsigned int usePos;
+    float        posX;
+    float        posY;
+    float        posZ;
+    int          posFrames;
+    unsigned int posEaseIn;
+    unsigned int posEaseOut;
+    unsigned int useRot;
+    float        rotX;
+    float        rotY;
+    float        rotZ;
+    int          rotFrames;
+    unsigned int rotEaseIn;
+    unsigned int rotEaseOut;
+    unsigned int useScale;
+    float        scaleX;
+    float        scaleY;
+    float        scaleZ;
+    int          scaleFrames;
+    unsigned int scaleEaseIn;
+    unsigned int scaleEaseOut;
+    unsigned int usePivot;
+    unsigned int unused;
+    float        startPos[3];
+    float        startRot[3];
+    float        startScale[3];
+} SM_MoveTo_E_Params;
+
+typedef struct SM_Spline_Params
+{
+    char         name[SM_NAME_SIZE];
+    float        speed;
+    unsigned int loop;
+    unsigned int groundFollow;
+    unsigned int killOwner;
+    unsigned int killSelf;
+} SM_Spline_Params;
+
+typedef struct SM_SplineBlend_Params
+{
+    char         name[SM_NAME_SIZE];
+    float        speed;
+    unsigned int loop;
+    unsigned int groundFollow;
+    unsigned int killOwner;
+    unsigned int killSelf;
+    unsigned int useTime;
+    unsigned int useSpeed;
+    float        value;
+} SM_SplineBlend_Params;
+
+typedef struct SM_Speed_Change
+{
+    float speed;
+    float time;                     // ms
+} SM_Speed_Change;
+
+typedef struct SM_SplineWatch_Params
+{
+    int          frame;
+    unsigned int stop;
+} SM_SplineWatch_Params;
+
+typedef struct SM_BrOnSplineFrame_Params
+{
+    int  frame;
+    char label[SM_NAME_SIZE];
+} SM_BrOnSplineFrame_Params;
+
+typedef struct SM_Spline_GCol_Params
+{
+    float ahead;
+    float behind;
+} SM_Spline_GCol_Params;
+
+typedef struct SM_Spline_GCol_Blend_Params
+{
+    unsigned int on;
+    unsigned int unused;
+    int          time;              // ms
+} SM_Spline_GCol_Blend_Params;
+
+typedef struct SM_AnimSyncToActor_Params
+{
+    char         actor[SM_NAME_SIZE];
+    unsigned int toTrack;
+    int          trackKey;
+    unsigned int toKan;
+    char         kanName[SM_NAME_SIZE];
+    unsigned int holdOnLoss;
+    unsigned int killOnLoss;
+} SM_AnimSyncToActor_Params;
+
+typedef struct SM_ActorSpline_Params
+{
+    char         actor[SM_NAME_SIZE];
+    char         path[SM_NAME_SIZE];
+    float        speed;
+    unsigned int loop;
+    unsigned int groundFollow;
+    unsigned int killOwner;
+} SM_ActorSpline_Params;
+
+typedef struct SM_Channel
+{
+    int channel;
+} SM_Channel;
+
+typedef struct SM_BAN_Params
+{
+    char         name[SM_NAME_SIZE];
+    float        speed;
+    float        blendFrames;
+    unsigned int loopAnim;
+    unsigned int unused;
+    unsigned int noBlend;
+    unsigned int keepPos;
+    unsigned int trackFlag;
+} SM_BAN_Params;
+
+typedef struct SM_BanBlend_Params
+{
+    int   weight;
+    float time;
+} SM_BanBlend_Params;
+
+typedef struct SM_BlendMode
+{
+    unsigned int unused;
+    unsigned int mode1;
+    unsigned int mode2;
+    unsigned int mode3;
+} SM_BlendMode;
+
+typedef struct SM_VelSpl_Add_Params
+{
+    char         name[SM_NAME_SIZE];
+    unsigned int append;
+    char         ref[SM_NAME_SIZE];  // a child of the owner to place the new one by
+} SM_VelSpl_Add_Params;
+
+typedef struct SM_CameraSel_Params
+{
+    unsigned int cam0;
+    unsigned int cam1;
+    unsigned int cam2;
+    unsigned int cam3;
+    unsigned int cam4;
+} SM_CameraSel_Params;
+
+typedef struct SM_Camera_Params
+{
+    char         name[SM_NAME_SIZE];
+    float        speed;
+    unsigned int keepMotion;
+} SM_Camera_Params;
+
+typedef struct SM_CameraFocalLen_Params
+{
+    float        focal;
+    unsigned int time;              // ms
+    float        start;             // working
+} SM_CameraFocalLen_Params;
+
+typedef struct SM_CamSpline2_Params
+{
+    char         name[SM_NAME_SIZE];
+    float        speed;
+    unsigned int loop;
+    unsigned int after;
+} SM_CamSpline2_Params;
+
+typedef struct SM_CamToTex_Params
+{
+    unsigned int aux1;
+    unsigned int aux2;
+    unsigned int aux3;
+    unsigned int aux4;
+} SM_CamToTex_Params;
+
+typedef struct SM_SetSplitScreen_Params
+{
+    unsigned int enable;
+    unsigned int unused;
+    int          viewA;
+    int          viewB;
+} SM_SetSplitScreen_Params;
+
+typedef struct SM_AttachToActor_Params
+{
+    char         actor[SM_NAME_SIZE];
+    char         joint[SM_NAME_SIZE];
+    unsigned int jointSet2;
+    unsigned int posOnly;
+    float        param;
+    unsigned int opt4;
+    unsigned int opt8;
+    char         offsetPath[SM_NAME_SIZE];
+    unsigned int useOffset;
+    float        offsetPos[3];
+    unsigned int killOnLoss;
+    unsigned int bake;
+    float        offsetRot[3];      // degrees
+    unsigned int mode1;
+    unsigned int mode2;
+    char         joint2[SM_NAME_SIZE];
+    unsigned int joint2Set2;
+    unsigned int opt80;
+} SM_AttachToActor_Params;
+
+typedef struct SM_AttachCamToActor_Params
+{
+    unsigned int cam0;
+    unsigned int cam1;
+    unsigned int cam2;
+    unsigned int cam3;
+    unsigned int cam4;
+    unsigned int unused;
+    float        offsetPos[3];
+    float        offsetRot[3];      // radians
+    unsigned int opt4;
+    unsigned int opt8;
+} SM_AttachCamToActor_Params;
+
+typedef struct SM_AttachToTxtActor_Params
+{
+    char         actor[SM_NAME_SIZE];
+    unsigned int negate;
+} SM_AttachToTxtActor_Params;
+
+typedef struct SM_AttachToVel_Params
+{
+    char         attachment[SM_NAME_SIZE];
+    unsigned int newVel;
+    char         velName[SM_NAME_SIZE];
+} SM_AttachToVel_Params;
+
+typedef struct SM_Travel_Params
+{
+    char         collection[256];
+    float        blendIn;           // frames
+    float        endFrame;
+    float        sample[4];         // frames
+    unsigned int keepPhase;
+    char         trigger[256];
+    int          ids[8];            // working
+    float        phase;
+    char         collName[SM_NAME_SIZE];
+} SM_Travel_Params;
