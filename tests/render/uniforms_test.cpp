@@ -324,7 +324,7 @@ TEST_F(UniformsTest, MatricesGoThroughTheBlockOrTheUniforms) {
 TEST_F(UniformsTest, RenderTargetsLimitTheDrawBuffersAndCamerasResetLightGroups) {
   RenderTarget target = {};
   target.count = 2;
-  target.created = 1;
+  target.created = target.stored = 1;
   target.framebuffer = 9;
   target.width = 100;
   target.height = 50;
