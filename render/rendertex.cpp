@@ -121,6 +121,15 @@ void RenderTargetStore(RenderTarget* t) {
     GameLog("ObjInitializeRenderTexture: Failed creating frame buffer.\n");
   }
 
+  // The first use comes in the middle of a frame: the clear writes whatever the write masks and
+  // the scissor test of the moment are, and leaves them as it found them.
+  GLint colourMask[4] = {1, 1, 1, 1}, depthMask = 1, scissor = 0;
+  gGL->GetIntegerv(GL_COLOR_WRITEMASK, colourMask);
+  gGL->GetIntegerv(GL_DEPTH_WRITEMASK, &depthMask);
+  gGL->GetIntegerv(GL_SCISSOR_TEST, &scissor);
+  gGL->ColorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
+  gGL->DepthMask(GL_TRUE);
+  if (scissor) gGL->Disable(GL_SCISSOR_TEST);
   gGL->ClearColor(0, 0, 0, 0);
   gGL->ClearDepth(1.0);
   if (count > 0) {
@@ -136,12 +145,16 @@ void RenderTargetStore(RenderTarget* t) {
   } else if (t->stencil) {
     gGL->Clear(GL_STENCIL_BUFFER_BIT);
   }
+  gGL->ColorMask(colourMask[0] ? GL_TRUE : GL_FALSE, colourMask[1] ? GL_TRUE : GL_FALSE,
+                 colourMask[2] ? GL_TRUE : GL_FALSE, colourMask[3] ? GL_TRUE : GL_FALSE);
+  gGL->DepthMask(depthMask ? GL_TRUE : GL_FALSE);
+  if (scissor) gGL->Enable(GL_SCISSOR_TEST);
 
-  gGL->BindFramebuffer(GL_DRAW_FRAMEBUFFER, 0);
+  // The frame buffer the state cache has bound is bound again; its draw buffers are its own, so
+  // the cache's record of them still holds.
+  const RenderTarget* bound = RStateGet()->renderTarget;
+  gGL->BindFramebuffer(GL_DRAW_FRAMEBUFFER, bound ? bound->framebuffer : 0);
   RStateBindTexture(0, GL_TEXTURE0, 0);
-  // The window's frame buffer is bound again: the cache's draw-buffer record is stale.
-  RStateGet()->drawBufferCount = -1;
-  RStateSetDrawBuffers(1, nullptr);
 }
 
 int RenderTargetResolve(RenderTarget* t) {
