@@ -16,6 +16,7 @@
 #include "objects/obj.h"
 #include "objects/objprogram.h"
 #include "objects/objquery.h"
+#include "objects/objattach.h"
 #include "objects/pending.h"
 #include "objects/scenemgr.h"
 

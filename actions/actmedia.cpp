@@ -19,6 +19,7 @@
 #include "objects/objgui.h"
 #include "objects/objquery.h"
 #include "objects/objvel.h"
+#include "objects/dispappear.h"
 #include "objects/pending.h"
 #include "objects/scenemgr.h"
 #include "ui/czqguiinst.h"

@@ -12,6 +12,7 @@
 #include "objects/objquery.h"
 #include "objects/objvel.h"
 #include "objects/objxform.h"
+#include "objects/objgroup.h"
 #include "objects/pending.h"
 #include "objects/scenemgr.h"
 
@@ -104,18 +105,18 @@ Result GroupAction(PSM_ExeContext* c, void* block, void* params, int what) {
   switch (what) {
     case 0:
       ObjDispResGroupNameKill(group);
-      ObjColResGroupNameKill(group);
-      ObjFxGroupGroupNameKill(group);
+      ObjKillColResByName(group);
+      ObjKillFxGroupByName(group);
       break;
     case 1:
-      ObjDispResGroupNameHide(group);
-      ObjColResGroupSetFlags(group, 1);
-      ObjGroundColGroupSetFlags(group, 1);
+      ObjDispResGroupHide(group);
+      ObjColResSetFlagsByName(group, 1);
+      ObjGroundColSetFlagsByGroup(group, 1);
       break;
     default:
-      ObjDispResGroupNameShow(group);
-      ObjColResGroupClearFlags(group, 1);
-      ObjGroundColGroupClearFlags(group, 1);
+      ObjDispResGroupShow(group);
+      ObjColResClearFlagsByName(group, 1);
+      ObjGroundColClearFlagsByGroup(group, 1);
       break;
   }
   return PSM_NEXT;

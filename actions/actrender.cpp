@@ -14,6 +14,9 @@
 #include "objects/objgui.h"
 #include "objects/objquery.h"
 #include "objects/objvel.h"
+#include "objects/dispappear.h"
+#include "objects/objattach.h"
+#include "objects/objdispgui.h"
 #include "objects/pending.h"
 #include "objects/scenemgr.h"
 #include "render/present.h"
@@ -99,7 +102,7 @@ HANDLER(SM_SetOutline) {
   ObjDispRes* d = DisplayOwner(c, block, &fail);
   if (!p || fail) return -1;
   if (!d) return PSM_NEXT;
-  ObjSetOutline(&d->obj, p->on ? 1 : 0, p->values, p->on ? p->eighth : 0.0f);
+  ObjDispResSetOutline(&d->obj, p->on ? 1 : 0, p->values, p->on ? p->eighth : 0.0f);
   return PSM_NEXT;
 }
 
@@ -257,7 +260,7 @@ HANDLER(SM_UseGlow) {
   const bool deferred = view && (view->flags & kViewDeferred);
   const uint32_t texture = ActGlowTexture(p->color);
   if (!texture) return PSM_NEXT;
-  if (ObjSetGlow(&d->obj, texture, p->glowA, p->unused, p->glowB) != 0) return PSM_NEXT;
+  if (ObjDispResSetGlow(&d->obj, texture, p->glowA, p->glowB) == 255) return PSM_NEXT;
   ObjDispResSetProgram(deferred ? "shaderD12" : "shader12", &d->obj);
   const ActText emitter(p->emitter);
   if (emitter.empty()) return PSM_NEXT;

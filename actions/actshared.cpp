@@ -7,6 +7,7 @@
 #include "core/strcopy.h"
 #include "media/imgres.h"
 #include "objects/obj.h"
+#include "objects/dispappear.h"
 #include "objects/pending.h"
 #include "objects/res.h"
 #include "objects/respack_layout.h"

@@ -210,6 +210,7 @@ void AppBindObjectRendering() {
   svc->removeEverywhere = RenderViewsRemoveEverywhere;
   svc->camSetup = CamSetup;
   svc->camRecordSize = sizeof(Camera);
+  CamBindObjTextureServices(svc);
   svc->lightGroupPlace = LightGroupPlace;
   svc->lightDiscretize = RenderLightsDiscretized;
   svc->shadowIntensity = RStateSetShadowIntensity;

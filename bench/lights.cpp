@@ -19,6 +19,7 @@
 #include <vector>
 
 #include "app/app.h"
+#include "app/services.h"
 #include "bench/support/frame_quads.h"
 #include "bench/support/gl_counting.h"
 #include "bench/support/install_root.h"
@@ -104,6 +105,7 @@ bool SetUpWorld() {
   VidSetMode(0, 1280, 720, 16.0f / 9.0f, 0, 0);
   AppSetDefaults();
   AppConfigureRenderer(&AppConfig);
+  AppBindServices();
   if (RStateInit() != 0 || ResInit() != 0 || ObjInit() != 0 || ObjReset(0) != 0) return false;
   CamInit();
   if (ResLoadCompiled() != 0 || ObjCreateRoots() != 0) return false;

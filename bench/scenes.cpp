@@ -190,6 +190,7 @@ void SceneManagerPlay(benchmark::State& state) {
     fs::copy_file(data + "/" + rel, gRoot + "/data/" + rel, fs::copy_options::overwrite_existing);
   }
   for (const char* folder : {"scenes/demo", "programs/demo"}) {
+    if (!fs::exists(data + "/" + folder)) continue;  // a scene without programs of its own
     fs::create_directories(gRoot + "/data/" + folder);
     fs::copy(data + "/" + folder, gRoot + "/data/" + folder,
              fs::copy_options::recursive | fs::copy_options::overwrite_existing);

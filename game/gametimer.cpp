@@ -10,6 +10,7 @@
 #include "game/gamecommon.h"
 #include "game/gamerules.h"
 #include "game/runner.h"
+#include "objects/dispappear.h"
 #include "objects/dispres.h"
 #include "objects/obj.h"
 #include "objects/objvel.h"
@@ -85,9 +86,10 @@ int32_t SM_TimerWatch(PSM_ExeContext*, void* block, void* params, int32_t calls,
   Obj* owner = GameOwner(block);
   ObjVel* vel = GameChannel(block);
   if (!p || !owner || owner->lnk.sub != OBJSUB_DISPRES || !vel) return -1;
-  ObjDispRes* disp = reinterpret_cast<ObjDispRes*>(owner);
   if (calls == 0) {
-    memcpy(p->savedColor, disp->colour, sizeof p->savedColor);
+    float rgba[4];
+    ObjGetRGBA(owner, &rgba[0], &rgba[1], &rgba[2], &rgba[3]);
+    memcpy(p->savedColor, rgba, sizeof p->savedColor);
     p->savedScale[0] = vel->scale.x;
     p->savedScale[1] = vel->scale.y;
     p->savedScale[2] = vel->scale.z;
@@ -97,12 +99,7 @@ int32_t SM_TimerWatch(PSM_ExeContext*, void* block, void* params, int32_t calls,
   }
   const bool changed = gTimer.tenths != p->lastTenths;
   if (gTimer.tenths < p->threshold) {
-    if (p->tint) {
-      disp->colour[0] = p->red;
-      disp->colour[1] = p->green;
-      disp->colour[2] = p->blue;
-      disp->colour[3] = 1.0f;
-    }
+    if (p->tint) ObjSetRGBA(owner, OBJ_COLOUR_SET, p->red, p->green, p->blue, 1.0f);
     if (p->pulse) {
       vel->scaleMin = Vec3{p->savedScale[0], p->savedScale[1], p->savedScale[2]};
       vel->flags |= OBJVEL_SCALE_MIN;
@@ -116,7 +113,7 @@ int32_t SM_TimerWatch(PSM_ExeContext*, void* block, void* params, int32_t calls,
       TriggerFire(0, name);
     }
   } else {
-    if (p->tint) memcpy(disp->colour, p->savedColor, sizeof p->savedColor);
+    if (p->tint) ObjSetRGB(owner, p->savedColor, 0);
     if (p->pulse) {
       vel->scaleVelocity = Vec3{0.0f, 0.0f, 0.0f};
       SetScale(vel, p->savedScale[0], p->savedScale[1], p->savedScale[2]);

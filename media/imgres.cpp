@@ -678,22 +678,26 @@ int ResBindDisp5(ResNode* rec, void* out) {
   if (!Field(rec, kDispIndices, indexBytes, &indices)) {
     return Malformed("ResBindDisp5", rec, "index data past the record");
   }
-  if (!Field(rec, kDispFaces, faceCount * 36, &faces) || (faceCount && !faces)) {
+  if (!Field(rec, kDispFaces, faceCount * kFaceSize, &faces) || (faceCount && !faces)) {
     return Malformed("ResBindDisp5", rec, "face table past the record");
   }
-  if (!Field(rec, kDispSubs, subCount * 276, &subs) || (subCount && !subs)) {
+  if (!Field(rec, kDispSubs, subCount * kSubSize, &subs) || (subCount && !subs)) {
     return Malformed("ResBindDisp5", rec, "sub-mesh table past the record");
   }
   // The tables' words are offsets into the blocks above: each must lie inside its block.
   for (uint64_t i = 0; i < faceCount; i++) {
-    if (GetU32(faces + 36 * i + 4) >= indexBytes) {
+    if (GetU32(faces + kFaceSize * i + 4) >= indexBytes) {
       return Malformed("ResBindDisp5", rec, "face entry outside the index data");
     }
   }
   for (uint64_t i = 0; i < subCount; i++) {
-    const uint8_t* e = subs + 276 * i;
-    if (GetU32(e + 148) > indexBytes || GetU32(e + 152) > faceCount * 36 ||
-        GetU32(e + 160) > vertexBytes) {
+    const uint8_t* e = subs + kSubSize * i;
+    const uint64_t firstFace = GetU32(e + kSubFaces);
+    if (GetU32(e + kSubIndices) > indexBytes || firstFace > faceCount * kFaceSize ||
+        firstFace + uint64_t{GetU32(e + kSubFaceCount)} * kFaceSize > faceCount * kFaceSize ||
+        GetU32(e + kSubVertices) +
+                uint64_t{GetU32(e + kSubVertexCount)} * GetU32(p + kDispVertexStride) >
+            vertexBytes) {
       return Malformed("ResBindDisp5", rec, "sub-mesh entry outside its blocks");
     }
   }

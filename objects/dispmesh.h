@@ -1,6 +1,7 @@
 // The run-time payload of a display resource whose geometry is written by code rather than read
-// from a pack (text objects, GUI image quads): native vertex and index arrays with their
-// capacities and counts, the vertex format, the texture, the bounds and the material slots.
+// from a pack (text objects, GUI image quads, fur patches): native vertex and index arrays with
+// their capacities and counts, the vertex format and its streams, the texture, the bounds and
+// the material slots.
 // Depends on: no other module.
 #pragma once
 #include <stdint.h>
@@ -9,6 +10,10 @@ enum {
   DISPMESH_STRIDE = 20,  // bytes a vertex: position (3 floats) at 0, uv (2 floats) at 12
   DISPMESH_FORMAT_TEXTURED = 3,
   DISPMESH_MATERIAL_SLOTS = 8,
+  // Fur patches: position (3 floats) at 0, normal (3 floats) at 12, colour (4 floats) at 24,
+  // texture coordinates (2 floats) at 40.
+  DISPMESH_FUR_STRIDE = 48,
+  DISPMESH_FORMAT_FUR = 3075,
 };
 
 struct DispMesh {
@@ -22,8 +27,10 @@ struct DispMesh {
   uint32_t stride;
   uint32_t positionComponents, positionOffset;
   uint32_t texCoordComponents, texCoordOffset;
-  uint32_t format;    // DISPMESH_FORMAT_TEXTURED for textured quads
-  uint32_t texture;   // GL texture name
+  uint32_t normalComponents, normalOffset;  // 0 components: no normals
+  uint32_t colourComponents, colourOffset;  // 0 components: no vertex colours
+  uint32_t format;                          // DISPMESH_FORMAT_TEXTURED for textured quads
+  uint32_t texture;                         // GL texture name
   uint32_t imageKey;  // content key of the image the texture comes from (0: own)
   float centre[3];
   float radius;

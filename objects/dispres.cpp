@@ -77,6 +77,10 @@ static void ReadCodeMesh(const DispMesh* m, DispPayloadView* out) {
   out->streamOffsets[0] = m->positionOffset;
   out->streamComponents[2] = m->texCoordComponents;
   out->streamOffsets[2] = m->texCoordOffset;
+  out->streamComponents[1] = m->colourComponents;
+  out->streamOffsets[1] = m->colourOffset;
+  out->streamComponents[4] = m->normalComponents;  // the normals' stream (attribute 2)
+  out->streamOffsets[4] = m->normalOffset;
   out->textures[0] = m->texture ? m->texture : m->materialTextures[0];
   for (int i = 1; i < DISP_TEXTURE_SLOTS && i < DISPMESH_MATERIAL_SLOTS; i++) {
     out->textures[i] = m->materialTextures[i];
@@ -297,7 +301,7 @@ void ObjDispResSetupMaterial(Obj* obj) {
     // keep pointing at the same faces of the private table.
     if (s.meshSort && pv.subCount && pv.subs) {
       s.privateSubMeshes =
-          Copy(pv.subs, static_cast<size_t>(pv.subCount) * DISP_SUBMESH_SIZE, "sub-mesh copy");
+          Copy(pv.subs, static_cast<size_t>(pv.subCount) * packfmt::kSubSize, "sub-mesh copy");
       if (!s.privateSubMeshes) return;
     }
   }

@@ -70,7 +70,7 @@ enum {
   DRAW_SHADOW_ALPHA = 0x40,
 };
 
-enum { DISP_STREAMS = 22, DISP_TEXTURE_SLOTS = 8, DISP_SUBMESH_SIZE = 276 };
+enum { DISP_STREAMS = 22, DISP_TEXTURE_SLOTS = 8 };
 
 // One vertex stream: components, stride and address (a buffer offset when the mesh has a vertex
 // buffer object, else a pointer into the vertex data or its private copy).
@@ -142,8 +142,9 @@ struct ObjDispRes {
   char name[OBJ_NAME_SIZE];
   uint8_t kind;
   uint8_t lightGroup;
-  ResNode* res;        // RESSUB_DISP5
-  ResNode* placement;  // RESSUB_DISPINSTANCE or null
+  char groupName[OBJ_NAME_SIZE];  // the group that hides, shows and kills it by name
+  ResNode* res;                   // RESSUB_DISP5
+  ResNode* placement;             // RESSUB_DISPINSTANCE or null
   uint32_t flags;
   float colour[4];
   uint32_t displayLists[2];

@@ -137,14 +137,16 @@ int DispResComputeBounds(ResNode* res) {
   Vec3 lo = {0, 0, 0}, hi = {0, 0, 0};
   bool started = false;
   for (uint32_t s = 0; s < v.subCount; s++) {
-    const uint8_t* sub = v.subs + static_cast<size_t>(s) * DISP_SUBMESH_SIZE;
-    // Sub-mesh: u32 vertex count at 0, placement Mat34 (12 x f32) at 4, vertex offset at 160.
-    const uint32_t count = GetU32(sub);
+    const uint8_t* sub = v.subs + static_cast<size_t>(s) * kSubSize;
+    const uint32_t count = GetU32(sub + kSubVertexCount);
     Mat34 m;
-    float* f = &m.pos.x;
-    for (int k = 0; k < 12; k++) f[k] = GetF32(sub + 4 + 4 * k);
-    const uint8_t* verts = v.vertices ? v.vertices + GetU32(sub + 160) : nullptr;
-    if (!verts) continue;
+    m.pos = {GetF32(sub + kSubPosition), GetF32(sub + kSubPosition + 4),
+             GetF32(sub + kSubPosition + 8)};
+    for (int k = 0; k < 9; k++) m.rot.m[k] = GetF32(sub + kSubRotation + 4 * k);
+    // A sub-mesh whose vertices would run past the vertex data adds nothing.
+    const uint64_t at = GetU32(sub + kSubVertices);
+    if (!v.vertices || at + uint64_t{count} * v.vertexStride > v.vertexBytes) continue;
+    const uint8_t* verts = v.vertices + at;
     if (s == 0 && count == 0) started = true;  // the box then holds the origin
     for (uint32_t i = 0; i < count; i++) {
       const uint8_t* q = verts + static_cast<size_t>(i) * v.vertexStride;

@@ -21,6 +21,7 @@ enum {
 struct ObjGround {
   Obj obj;
   char name[OBJ_NAME_SIZE];
+  char groupName[OBJ_NAME_SIZE];  // the group that hides and shows it by name
   uint32_t flags;
   uint32_t flags2;
   uint32_t snap;      // ground-snap flag

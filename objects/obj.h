@@ -196,6 +196,23 @@ const char* ObjSubtypeName(int sub);
 //   removeEverywhere      out of every render view's lists and of the 256 light-group lists
 //   camSetup              sets a camera object up from a camera resource (CamSetup)
 //   camRecordSize         the size of a camera object (0: the head only, sizeof(ObjCamera))
+//   textForget            drops the text renderer's rendered-text cache entry of a freed
+//                         object; null: nothing
+//   textureForget         drops a GL texture name that is about to be deleted from the
+//                         render-state cache, so that a later texture given the same name is
+//                         bound again; null: nothing
+//   textureCreate         a new 2D texture with linear minification and magnification; null
+//                         or 0: no texture
+//   textureDelete         deletes a texture; null: nothing
+//   textureCompressed     uploads a compressed image (GL format, width, height, byte size,
+//                         data) as level 0 of a texture bound on unit 0 through the state
+//                         cache; 0, -1 (null: -1)
+//   texturePixels         uploads unsigned-byte pixels (GL format GL_RGB or GL_RGBA, width,
+//                         height) as level 0 of a texture bound on unit 0, the whole image
+//                         (sub 0) or over the existing one (sub 1); 0, -1 (null: -1)
+//   relistOnBlend         non-zero when a display object that becomes blended must take its
+//                         render lists anew (deferred lighting on and its lists not kept);
+//                         null: 0
 //   lightGroupPlace       takes a light out of the 256 light-group lists and puts it into list
 //                         group (0..255)
 //   lightDiscretize       non-zero while light discretisation is on (switch and steps >= 1)
@@ -207,8 +224,15 @@ struct ObjRenderServices {
   void (*removeEverywhere)(Obj* obj);
   int (*camSetup)(Obj* camera, ResNode* camRes, int mode, float pathSpeed, int keepMotion);
   size_t camRecordSize;
-  // Drops what the text renderer remembers of a freed object (its rendered-text cache entry).
   void (*textForget)(uint32_t oid);
+  void (*textureForget)(uint32_t texture);
+  uint32_t (*textureCreate)();
+  void (*textureDelete)(uint32_t texture);
+  int (*textureCompressed)(uint32_t texture, uint32_t format, int width, int height, int bytes,
+                           const void* data);
+  int (*texturePixels)(uint32_t texture, uint32_t format, int width, int height, const void* pixels,
+                       int sub);
+  int (*relistOnBlend)();
   void (*lightGroupPlace)(Obj* light, int group);
   int (*lightDiscretize)();
   void (*shadowIntensity)(float value);
@@ -312,6 +336,9 @@ int ObjKillByTag(int tag);
 int ObjFreeKilled();
 void ObjFreeList(IListNode* head);
 void ObjDestroy(Obj* obj);
+// Frees at once an object that was made unlinked and never linked, with its children (a
+// constructor that gives up on it half-made).
+void ObjDiscardUnlinked(Obj* obj);
 // Non-zero while a kill waits for ObjFreeKilled.
 int ObjKillPending();
 
@@ -326,6 +353,8 @@ enum { OBJ_WALK_SKIP_DEAD = 0x1 };
 // ObjWalkList's order; depthLimit n > 0 does not enter objects on level n. Mode
 // OBJ_WALK_SKIP_DEAD passes over dead objects with their subtrees.
 int ObjWalkMain(ObjWalkFn fn, void* user, int depthLimit, int mode);
+// The same over one list (a root list or a child list) alone.
+int ObjWalkTree(IListNode* head, ObjWalkFn fn, void* user, int depthLimit, int mode);
 
 // ---- Ground-collision list and attachment pairs ------------------------------------------------
 

@@ -1,13 +1,16 @@
 // Image and text quads: display objects with an embedded display resource.
 #include "objects/objdispgui.h"
 
+#include <math.h>
 #include <string.h>
 
 #include "core/alloc.h"
 #include "core/frameclock.h"
 #include "core/gamelog.h"
 #include "core/hashtable.h"
+#include "core/random.h"
 #include "core/strcopy.h"
+#include "objects/dispappear.h"
 #include "objects/dispsetup.h"
 #include "objects/objkan.h"
 #include "objects/objprogram.h"
@@ -158,16 +161,22 @@ static ObjDispResImage* AsImage(Obj* obj) {
   return reinterpret_cast<ObjDispResImage*>(obj);
 }
 
-void ObjDispGuiRelease(Obj* obj) {
-  if (!obj || obj->lnk.sub != OBJSUB_DISPRES) return;
-  ObjDispRes* disp = reinterpret_cast<ObjDispRes*>(obj);
-  if (!(disp->flags & (DISPRES_IMAGE | DISPRES_TEXT))) return;
+ObjDispResEmbedded* ObjDispResGetEmbedded(Obj* obj) {
+  if (!obj || obj->lnk.sub != OBJSUB_DISPRES) return nullptr;
+  // Only the embedded kinds' display resource lies inside their own body (an address compared,
+  // nothing read past a plain display object's body).
   ObjDispResEmbedded* e = reinterpret_cast<ObjDispResEmbedded*>(obj);
-  if (disp->res != &e->res) return;
+  return reinterpret_cast<ObjDispRes*>(obj)->res == &e->res ? e : nullptr;
+}
+
+void ObjDispGuiRelease(Obj* obj) {
+  ObjDispResEmbedded* e = ObjDispResGetEmbedded(obj);
+  if (!e) return;
+  ObjDispRes* disp = &e->disp;
   HashTableClear(&e->res.params);
-  // A text owns its quad arrays (the font module grows them); an image's point into its
-  // geometry record.
-  if (disp->flags & DISPRES_TEXT) {
+  // A text and a fur patch own their arrays (the font module grows a text's); an image's point
+  // into its geometry record.
+  if (!(disp->flags & DISPRES_IMAGE)) {
     MemFree(e->mesh.vertices);
     MemFree(e->mesh.indices);
     e->mesh.vertices = nullptr;
@@ -235,6 +244,131 @@ int ObjDispResSetGuiImage(Obj* obj, int state, float width, float height, int al
   BuildQuad(img, image, state, width, height, alignFlags);
   ObjDispResRefresh(obj);
   return 0;
+}
+
+// ---- Fur patches -------------------------------------------------------------------------------
+
+// Grows a mesh array to at least bytes (its content is rebuilt after): false when it cannot.
+static bool Grow(void** array, uint32_t* capacity, uint32_t bytes) {
+  if (*array && *capacity >= bytes) return true;
+  MemFree(*array);
+  *array = MemAllocFur(bytes);
+  *capacity = *array ? bytes : 0;
+  return *array != nullptr;
+}
+
+int DispResBuildFurPatch(Obj* obj, const char* resName, const char* imageName) {
+  ObjDispResEmbedded* e = ObjDispResGetEmbedded(obj);
+  if (!e) return -1;
+  StrCopyN(e->res.name, resName ? resName : "", RES_NAME_SIZE);
+  DispMesh* m = &e->mesh;
+  uint32_t texture = 0;
+  if (imageName) ResImgFindByName(imageName, nullptr, &texture);
+  m->texture = texture;
+  m->imageKey = 0;
+  m->format = DISPMESH_FORMAT_FUR;
+  m->stride = DISPMESH_FUR_STRIDE;
+  m->positionComponents = 3;
+  m->positionOffset = 0;
+  m->normalComponents = 3;
+  m->normalOffset = 12;
+  m->colourComponents = 4;
+  m->colourOffset = 24;
+  m->texCoordComponents = 2;
+  m->texCoordOffset = 40;
+  m->vertexCount = m->triangleCount = m->indexCount = 0;
+  if (!Grow(reinterpret_cast<void**>(&m->vertices), &m->vertexCapacity, 38400) ||
+      !Grow(reinterpret_cast<void**>(&m->indices), &m->indexCapacity, 4800)) {
+    return -1;
+  }
+  enum { kRows = 10, kQuads = 10, kFloats = DISPMESH_FUR_STRIDE / 4 };
+  float lo[3] = {0, 0, 0}, hi[3] = {0, 0, 0};
+  for (int r = 0; r < kRows; r++) {
+    const float x0 = 9.9f - 0.99f * r;
+    for (int k = 0; k < kQuads; k++) {
+      const float y0 = 0.99f * k + (r % 2 == 0 ? 0.5f : 0.0f);
+      const float u = RandRange(0.375f, 0.625f);
+      const float x = x0 + RandRange(-0.1f, 0.1f);
+      const float y = y0 + RandRange(-0.2f, 0.2f);
+      const float length = RandRange(1.75f, 3.0f);
+      const float width = RandRange(1.75f, 2.0f);
+      // A strand card: its root edge along y on the surface, standing up along z.
+      const float corner[4][3] = {
+          {x, y, 0}, {x, y + width, 0}, {x, y + width, length}, {x, y, length}};
+      const float alpha[4] = {0.99f, 0.5f, 0.5f, 1.0f};
+      const float tv[4] = {0.0f, 0.0f, 1.0f, 1.0f};
+      Vec3 e1 = {corner[1][0] - corner[0][0], corner[1][1] - corner[0][1],
+                 corner[1][2] - corner[0][2]};
+      Vec3 e2 = {corner[3][0] - corner[0][0], corner[3][1] - corner[0][1],
+                 corner[3][2] - corner[0][2]};
+      Vec3 n = {e1.y * e2.z - e1.z * e2.y, e1.z * e2.x - e1.x * e2.z, e1.x * e2.y - e1.y * e2.x};
+      const float len = sqrtf(n.x * n.x + n.y * n.y + n.z * n.z);
+      if (len > 0.0f) n = Vec3{n.x / len, n.y / len, n.z / len};
+      const uint32_t base = m->vertexCount;
+      for (int i = 0; i < 4; i++) {
+        float* v = m->vertices + static_cast<size_t>(base + i) * kFloats;
+        const float vertex[kFloats] = {
+            corner[i][0], corner[i][1], corner[i][2], n.x,      n.y, n.z,
+            1.0f,         1.0f,         1.0f,         alpha[i], u,   tv[i]};
+        memcpy(v, vertex, sizeof vertex);
+        for (int c = 0; c < 3; c++) {
+          const bool first = base == 0 && i == 0;
+          lo[c] = first ? corner[i][c] : fminf(lo[c], corner[i][c]);
+          hi[c] = first ? corner[i][c] : fmaxf(hi[c], corner[i][c]);
+        }
+      }
+      const uint32_t quad[6] = {base, base + 1, base + 2, base + 2, base + 3, base};
+      memcpy(m->indices + m->indexCount, quad, sizeof quad);
+      m->vertexCount += 4;
+      m->triangleCount += 2;
+      m->indexCount += 6;
+    }
+  }
+  DispMeshSetBounds(m, lo, hi);
+  return 0;
+}
+
+int ObjDispResCreateFur(const char* name, uint32_t flags, uint32_t createFlags, Obj* parent,
+                        const char* shaderName, const char* programName, Obj** out) {
+  Obj* obj = nullptr;
+  int rc = CreateEmbedded(&obj, sizeof(ObjDispResEmbedded), name, flags, createFlags, parent,
+                          shaderName, programName);
+  if (out) *out = obj;
+  if (rc < 0) return rc;
+  ObjDispResEmbedded* e = reinterpret_cast<ObjDispResEmbedded*>(obj);
+  DispResBuildFurPatch(obj, e->disp.name, "fur");
+  SetFlagParam(e, 0, "blend");
+  ObjDispResRefresh(obj);
+  return 0;
+}
+
+// ---- Glow --------------------------------------------------------------------------------------
+
+static void GlowOne(ObjDispRes* d, uint32_t glowTexture, float level, float fresnel) {
+  d->draw.textures[3] = glowTexture;
+  d->draw.glowParams[0] = 100.0f;
+  d->draw.glowParams[1] = level;
+  d->draw.fresnel = fresnel;
+  ObjDispResSetProgram("shaderD12", &d->obj);  // "shaderD12_sk" for a skinned object
+}
+
+int ObjDispResSetGlowOne(Obj* obj, uint32_t glowTexture, float level, float fresnelValue) {
+  if (obj && obj->lnk.sub == OBJSUB_DISPRES) {
+    GlowOne(reinterpret_cast<ObjDispRes*>(obj), glowTexture, level, fresnelValue);
+  }
+  return 0;
+}
+
+int ObjDispResSetGlow(Obj* obj, uint32_t glowTexture, float level, float fresnelValue) {
+  if (!obj) return 255;
+  ObjDispResSetGlowOne(obj, glowTexture, level, fresnelValue);
+  Obj* group = ObjFindChildBySub(obj, OBJSUB_GROUP);
+  if (!group) return 0;
+  for (Obj* c = ObjFirstChild(group); c; c = ObjNextSibling(c)) {
+    if (c->lnk.sub != OBJSUB_DISPRES || (c->lnk.flags & OBJ_FLAG_DEAD)) continue;
+    GlowOne(reinterpret_cast<ObjDispRes*>(c), glowTexture, level, fresnelValue);
+  }
+  return 1;
 }
 
 // ---- Swapping what is shown ---------------------------------------------------------------------

@@ -1,10 +1,12 @@
-// Display objects that carry their own display resource: image quads of GUI image sets and text
-// quads. The constructors build the object, its embedded display resource and the quad; an
-// image quad keeps the geometry record that the GUI image sets fill and can be switched to
-// another image state or size. Also the point-in-mesh test that aims at GUI items.
-// Depends on: core (maths, the game log), objects/obj, objects/res (shader programs),
-// objects/objprogram, objects/objkan, objects/objvel; the geometry of image quads and the text
-// of text quads only through ObjDispGuiServices, which the GUI and the text renderer fill.
+// Display objects that carry their own display resource: image quads of GUI image sets, text
+// quads and fur patches. The constructors build the object, its embedded display resource and
+// its geometry; an image quad keeps the geometry record that the GUI image sets fill and can be
+// switched to another image state or size. Also the glow program of display objects and the
+// point-in-mesh test that aims at GUI items.
+// Depends on: core (maths, random numbers, the game log), objects/obj, objects/res (shader
+// programs, images), objects/objprogram, objects/objkan, objects/objvel, objects/dispappear
+// (the program switch); the geometry of image quads and the text of text quads only through
+// ObjDispGuiServices, which the GUI and the text renderer fill.
 #pragma once
 #include <stdint.h>
 
@@ -123,6 +125,22 @@ int ObjDispResCreateImage(const char* name, const char* image, int state, float 
 int ObjDispResCreateText(const char* name, const char* textKey, uint32_t flags,
                          uint32_t createFlags, Obj* parent, const char* shaderName,
                          const char* programName, Obj** out, float maxWidth);
+// A fur patch: the embedded display resource, named after the object, filled with generated
+// strands textured by the image "fur" (blended); otherwise as ObjDispResCreateImage.
+int ObjDispResCreateFur(const char* name, uint32_t flags, uint32_t createFlags, Obj* parent,
+                        const char* shaderName, const char* programName, Obj** out);
+// Fills a display object's embedded mesh with a generated patch of 10 rows of 10 strand quads
+// (position, normal, colour and texture coordinates, 48 bytes a vertex), named resName and
+// textured by the image of that name: 0, -1 without an embedded mesh (or no memory for it).
+int DispResBuildFurPatch(Obj* obj, const char* resName, const char* imageName);
+// The glow program on a display object: texture slot 3 = the glow texture, glow parameters 100
+// and level, fresnel, program "shaderD12" ("shaderD12_sk" when skinned). ObjDispResSetGlow does
+// the same to every live display object of the object's first group child: 255 for a null
+// object, 1 when it has a group child, else 0. ObjDispResSetGlowOne touches the object only: 0.
+int ObjDispResSetGlow(Obj* obj, uint32_t glowTexture, float level, float fresnelValue);
+int ObjDispResSetGlowOne(Obj* obj, uint32_t glowTexture, float level, float fresnelValue);
+// The body of a display object with an embedded display resource (image, text, fur), or null.
+ObjDispResEmbedded* ObjDispResGetEmbedded(Obj* obj);
 // Rebuilds an image quad in another state, size or alignment: 0, -1 when the object is no
 // image quad.
 int ObjDispResSetGuiImage(Obj* obj, int state, float width, float height, int alignFlags);

@@ -43,18 +43,17 @@ int ObjCreateGuiRes(const char* name, uint32_t isLayout, ObjGuiUpdateFn update, 
   gui->isLayout = isLayout;
   gui->update = update;
   if (flags & OBJGUI_CREATE_SPLINE) ObjCreateSplineKan(nullptr, ObjChildList(obj));
+  // A killed object is never handed back: callers test the pointer.
   if (flags & OBJGUI_CREATE_VEL) {
     Obj* vel = nullptr;
-    ObjCreateUnlinked(&vel, OBJSUB_VEL, sizeof(ObjVel));
+    rc = ObjCreateUnlinked(&vel, OBJSUB_VEL, sizeof(ObjVel));
     if (!vel) {
       ObjKill(obj);
-      if (out) *out = obj;
-      return 0;
+      return rc < 0 ? rc : OBJGUI_NO_CHILD;
     }
     StrCopyN(reinterpret_cast<ObjVel*>(vel)->name, "base", OBJ_NAME_SIZE);
     ObjAppendChild(obj, vel);
   }
-  if (out) *out = obj;
   if (program && program[0]) {
     rc = ObjRunProgram(nullptr, obj, program, nullptr);
     if (rc < 0) {
@@ -64,6 +63,7 @@ int ObjCreateGuiRes(const char* name, uint32_t isLayout, ObjGuiUpdateFn update, 
       return rc;
     }
   }
+  if (out) *out = obj;
   return 0;
 }
 

@@ -19,6 +19,7 @@ enum {
   OBJGUI_CREATE_SPLINE = 0x4,  // creation flags: a key-animation child "spline"
   OBJGUI_CREATE_VEL = 0x8,     // creation flags: a velocity child "base"
   OBJGUI_CREATE_FIRST = 0x80,  // creation flags: first (after the node) rather than last
+  OBJGUI_NO_CHILD = -2,        // a child channel could not be made
 };
 
 struct ObjCzqguiRes {
@@ -49,8 +50,8 @@ struct ObjClipRegion {
 // with OBJGUI_CREATE_FIRST); without one it goes before the insertion point (after it with
 // OBJGUI_CREATE_FIRST). A non-empty program is started on it. 0 with *out set (null when no
 // object could be made); a failed program start logs "COULD NOT FIND PROGRAM %s", kills the
-// object (still handed back) and returns the negative code; a velocity child that cannot be
-// made kills the object (result 0).
+// object and returns the negative code; a velocity child that cannot be made kills the object
+// and returns OBJGUI_NO_CHILD. *out is null whenever the object was killed.
 int ObjCreateGuiRes(const char* name, uint32_t isLayout, ObjGuiUpdateFn update, uint32_t flags,
                     IListNode* node, const char* program, Obj** out);
 

@@ -356,7 +356,7 @@ int ObjModelCreate(int kind, const char* displayName, const char* modelName, con
   d->res = res;
   d->kind = static_cast<uint8_t>(kind);
   d->flags |= extraFlags;
-  (void)groupText;
+  StrCopyN(d->groupName, groupText ? groupText : "", sizeof d->groupName);
   // 4. The decal proxy the display resource names follows this object.
   const char* proxy = res->params.buckets ? HashTableGetString(&res->params, "proxy") : nullptr;
   if (kind == MODEL_KIND_PART && proxy && proxy[0]) {

@@ -7,8 +7,10 @@
 #include "objects/obj.h"
 #include "objects/dispres.h"
 #include "objects/obj_lib.h"
+#include "objects/objattach.h"
 #include "objects/objcolact.h"
 #include "objects/objdispgui.h"
+#include "objects/objfx.h"
 #include "objects/ground.h"
 #include "objects/objgui.h"
 #include "objects/objmodel.h"
@@ -17,7 +19,10 @@
 #include "objects/objprogram.h"
 #include "objects/objupdate.h"
 #include "objects/objvel.h"
+#include "objects/objvidtex.h"
 #include "objects/objxform.h"
+#include "objects/resholder.h"
+#include "objects/scrolllist.h"
 
 static const char* const kSubtypeNames[OBJSUB_COUNT] = {
     "OBJSUB_NONE",
@@ -72,8 +77,8 @@ static ObjSubtypeOps* const gOps = gObjSubtypeOps;
 
 // Where the subtypes keep their names: the first body field; after two body words (GUI
 // layouts); after the motion head (velocity channels, key animations), and a word more
-// (attachments); after one word (effect groups), a word and a byte (ground collision). Bodies
-// that differ when their module lands set their own offset.
+// (attachments); after one word (effect groups: the requested effect). Bodies that differ set
+// their own offset.
 static const size_t kBody = sizeof(Obj);
 static const size_t kAfterMotion = offsetof(ObjMotion, motion) + sizeof(ObjMotionHead);
 
@@ -92,8 +97,8 @@ void ObjSubtypeOpsDefault() {
   gOps[OBJSUB_CZQGUIRES].nameOffset = static_cast<int32_t>(offsetof(ObjCzqguiRes, name));
   gOps[OBJSUB_VEL].nameOffset = static_cast<int32_t>(offsetof(ObjVel, name));
   gOps[OBJSUB_KAN].nameOffset = static_cast<int32_t>(kAfterMotion);
-  gOps[OBJSUB_ATTACHMENT].nameOffset = static_cast<int32_t>(kAfterMotion + 4);
-  gOps[OBJSUB_FXGROUP].nameOffset = static_cast<int32_t>(kBody + 4);
+  gOps[OBJSUB_ATTACHMENT].nameOffset = static_cast<int32_t>(offsetof(ObjAttachment, name));
+  gOps[OBJSUB_FXGROUP].nameOffset = static_cast<int32_t>(offsetof(ObjFxGroup, requested));
   ObjGroundRegister();
   ObjModelRegister();
 
@@ -110,6 +115,12 @@ void ObjSubtypeOpsDefault() {
   ObjLightRegister();
   gOps[OBJSUB_CZQGUIRES].step = ObjCzqguiStep;
   gOps[OBJSUB_CLIP_REGION].step = ObjClipRegionStep;
+  gOps[OBJSUB_GLCGZVIDTEX].step = ObjVidTexStep;
+  gOps[OBJSUB_GLCGZVIDTEX].release = ObjVidTexRelease;
+  gOps[OBJSUB_OGGPLAYERVIDTEX].step = ObjVidTexStep;
+  gOps[OBJSUB_OGGPLAYERVIDTEX].release = ObjVidTexRelease;
+  gOps[OBJSUB_SCROLLINGLIST].step = ObjScrollListStep;
+  gOps[OBJSUB_RES].release = ObjResHolderRelease;
 
   // Motion children.
   gOps[OBJSUB_VEL].motion = ObjMotionVel;

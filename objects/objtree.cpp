@@ -770,6 +770,14 @@ void ObjFreeList(IListNode* head) {
   }
 }
 
+void ObjDiscardUnlinked(Obj* obj) {
+  if (!obj) return;
+  IListNode head;
+  IListInit(&head);
+  IListAppend(&head, &obj->lnk);
+  ObjFreeList(&head);
+}
+
 void ObjDestroy(Obj* obj) {
   if (!obj) return;
   if (gRender.removeEverywhere) gRender.removeEverywhere(obj);
@@ -869,6 +877,11 @@ int ObjWalkMain(ObjWalkFn fn, void* user, int depthLimit, int mode) {
   for (IListNode* root : gObj.rootLists) {
     if (root && !WalkRoot(root, fn, user, depthLimit, mode)) break;
   }
+  return 0;
+}
+
+int ObjWalkTree(IListNode* head, ObjWalkFn fn, void* user, int depthLimit, int mode) {
+  if (fn && head) WalkRoot(head, fn, user, depthLimit, mode);
   return 0;
 }
 

@@ -4,6 +4,7 @@
 
 #include "core/frameclock.h"
 #include "objects/obj_lib.h"
+#include "objects/objattach.h"
 #include "objects/objkan.h"
 #include "objects/objquery.h"
 #include "objects/objxform.h"
@@ -158,7 +159,10 @@ int ObjProjectileCreate(Obj** out, Obj* obj, uint32_t attachFlags, uint32_t colA
                   FrameClock.gameTotalMs + lifeTime, hitCallback, a, b, c, d);
   if (!actor) return 0;
   Obj* attachment = nullptr;
-  ObjCreateAttachmentById(&attachment, obj, actor->oid, (attachFlags & 0xFF) ? 2 : 0);
+  ObjCreateAttachmentById(&attachment, nullptr, actor->oid, 0, 0, 0, ObjChildList(obj)->prev);
+  if (attachment && (attachFlags & 0xFF)) {
+    reinterpret_cast<ObjAttachment*>(attachment)->flags = OBJATTACH_LOST_KILL_FOLLOWER;
+  }
   Obj* velObj = ObjFindChildVel(obj);
   if (!velObj) {
     ObjCreateUnlinked(&velObj, OBJSUB_VEL, sizeof(ObjVel));

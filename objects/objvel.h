@@ -4,8 +4,8 @@
 // the local transform that the world transform (objects/objxform.h) composes. Key 2 channels
 // move texture coordinates instead. A projectile is an object made to fly as a collision actor.
 // Also the two operations that put an object into and take it out of its render view.
-// Depends on: core (maths, frame clocks), objects/obj, objects/objcolact, objects/objxform; the
-// attachment and the ground probe of key animations (not built yet: objects/pending.h).
+// Depends on: core (maths, frame clocks), objects/obj, objects/objcolact, objects/objxform,
+// objects/objattach (a projectile follows its actor); the ground probe of key animations.
 #pragma once
 #include <stdint.h>
 

@@ -38,34 +38,4 @@ int AnimListReset() {
 void Physics3D_ResetWorlds() { GAMELOG_PENDING("Physics3D_ResetWorlds"); }
 
 void ObjColActUpdateSweep(Obj*) { GAMELOG_PENDING("ObjColActUpdateSweep"); }
-int ObjCreateAttachmentById(Obj**, Obj*, uint32_t, uint32_t) {
-  GAMELOG_PENDING("ObjCreateAttachmentById");
-  return -1;
-}
-
-GAMELOG_PENDING_INT(ObjGetRGBA, -1, Obj*, float*, float*, float*, float*)
-GAMELOG_PENDING_INT(ObjSetRGBA, -1, Obj*, int, float, float, float, float)
-GAMELOG_PENDING_INT(ObjSetAlpha, -1, Obj*, int, float, int, int)
-GAMELOG_PENDING_INT(ObjSetOutline, -1, Obj*, int, const float*, float)
-GAMELOG_PENDING_INT(ObjDispResSetProgram, -1, const char*, Obj*)
-GAMELOG_PENDING_INT(ObjDispResSetTex, -1, Obj*, int, const char*)
-GAMELOG_PENDING_INT(ObjDispResSetBlankTex, -1, Obj*, int)
-GAMELOG_PENDING_INT(ObjDispResRestoreTex, -1, Obj*, int)
-GAMELOG_PENDING_INT(ObjDispResCopyTex, -1, Obj*, int, Obj*, int)
-GAMELOG_PENDING_INT(ObjSetGlow, -1, Obj*, uint32_t, float, float, float)
-GAMELOG_PENDING_INT(ObjDispResSetRenderOptions, 0, Obj*, uint32_t, int, int, int)
-GAMELOG_PENDING_INT(ObjDispResGroupNameKill, -1, const char*)
-GAMELOG_PENDING_INT(ObjColResGroupNameKill, -1, const char*)
-GAMELOG_PENDING_INT(ObjFxGroupGroupNameKill, -1, const char*)
-GAMELOG_PENDING_INT(ObjDispResGroupNameHide, -1, const char*)
-GAMELOG_PENDING_INT(ObjDispResGroupNameShow, -1, const char*)
-GAMELOG_PENDING_INT(ObjColResGroupSetFlags, -1, const char*, uint32_t)
-GAMELOG_PENDING_INT(ObjColResGroupClearFlags, -1, const char*, uint32_t)
-GAMELOG_PENDING_INT(ObjGroundColGroupSetFlags, -1, const char*, uint32_t)
-GAMELOG_PENDING_INT(ObjGroundColGroupClearFlags, -1, const char*, uint32_t)
-
-uint32_t ObjAttachmentTargetId(Obj*) {
-  GAMELOG_PENDING("ObjAttachmentTargetId");
-  return 0;
-}
 GAMELOG_PENDING_INT(ObjTrackAnimHoldPose, -1, Obj*, Obj*)

@@ -200,7 +200,7 @@ int MakeGround(Walk*, ResNode* r) {
   if (!obj) return -1;
   ObjGround* g = reinterpret_cast<ObjGround*>(obj);
   const char* sgroup = Param(r, "sgroup");
-  if (sgroup && sgroup[0]) StrCopyN(g->name, sgroup, sizeof g->name);
+  if (sgroup && sgroup[0]) StrCopyN(g->groupName, sgroup, sizeof g->groupName);
   if ((sgroup && sgroup[0]) || ResParamInt(r, "col", 1) == 0) g->flags |= GROUND_FLAG_NO_PROBE;
   g->snap = ResParamInt(r, "gndSnap", 1) ? 1 : 0;
   if (ResParamInt(r, "gndEmit", 1)) g->flags2 |= GROUND_FLAG2_EMIT;
@@ -247,6 +247,9 @@ int MakeDisplay(Walk* w, ResNode* r) {
   if (!obj) return -1;
   ObjDispRes* d = reinterpret_cast<ObjDispRes*>(obj);
   d->placement = inst;
+  // Its selection group: "sgroup", else the name of the walk's first resource.
+  const char* sgroup = Param(steer, "sgroup");
+  StrCopyN(d->groupName, sgroup && sgroup[0] ? sgroup : w->first->name, sizeof d->groupName);
   uint32_t id = obj->oid;
   HashTableInsert(&w->made, disp->name, &id, sizeof id);
   ObjDispResPrepare(obj, 1);

@@ -60,6 +60,12 @@ constexpr int kImgFormat = 0, kImgFlags = 2, kImgDims = 4, kImgWidth = 6, kImgHe
 constexpr int kImgSize = 32;
 constexpr uint16_t kImgFormatRGB = 1, kImgFormatRGBA = 2, kImgFormatLum = 9;
 
+// Movie (20 bytes): u32 byte length of the movie, u32 offset of its bytes (counted from the
+// field; 0 once released), u32 state, u32, u32 kind (1 a GLCGZ movie, 0 an Ogg Theora clip).
+constexpr int kVidLength = 0, kVidData = 4, kVidState = 8, kVidKind = 16;
+constexpr int kVidSize = 20;
+constexpr uint32_t kVidKindOgg = 0, kVidKindGlcgz = 1;
+
 // Camera (76 bytes): word 0 flags (bit 0 orthographic), three f32, position, three f32 (1),
 // field of view, f32, near, far, aspect, two f32, f32 (1), name text offset.
 constexpr int kCamFlags = 0, kCamPosition = 16, kCamFov = 40, kCamNear = 48, kCamFar = 52,
@@ -102,15 +108,26 @@ constexpr int kDispVertexFloats = 8;
 // Stream descriptors used by meshes made in code: position, colour, texture coordinates.
 constexpr int kDispStreamPosition = 0, kDispStreamColour = 1, kDispStreamTexCoord = 2;
 
-// Instance record of a display resource (276 bytes, the table at kDispSubs): u32 vertex count,
-// placement (position 3 x f32, then a 3 x 3 rotation of 9 f32 by columns), bounding sphere
-// (centre 3 x f32, radius), scale 3 x f32, the sub-records (u32 count, u32 offset counted from
-// its field) of 16 bytes each (centre 3 x f32, radius), and the byte offset of the instance's
-// vertices in the vertex data.
-constexpr int kInstVertexCount = 0, kInstPosition = 4, kInstRotation = 16, kInstCentre = 52,
-              kInstRadius = 64, kInstScale = 68, kInstPartCount = 80, kInstParts = 84,
-              kInstVertices = 160;
-constexpr int kInstSize = 276;
+// Sub-mesh record of a display resource (276 bytes each, the table at kDispSubs): one part of
+// the mesh placed inside it, with its own bounds and its share of the vertex, index and face
+// data. Every reader of the record takes its fields from here:
+//   vertex count (u32) and the byte offset of its vertices in the vertex data (u32);
+//   placement: position (3 x f32), then a 3 x 3 rotation of 9 f32 by columns;
+//   bounding sphere: centre (3 x f32) and radius, in the sub-mesh's own space as packed and in
+//     the mesh's space once the resource's instances were culled into it;
+//   scale (3 x f32); the sub-records (u32 count, u32 offset counted from its field) of
+//     kSubPartSize bytes each (centre 3 x f32, radius);
+//   a hidden switch (u32, non-zero: its faces are left out of a sorted index build);
+//   the byte offsets of its first index in the index data and of its first face in the face
+//     table (36-byte entries), and its face count;
+//   the view-space centre (3 x f32), scratch that the triangle sort writes into an object's
+//     private copy of the table (zero in a pack).
+constexpr int kSubVertexCount = 0, kSubPosition = 4, kSubRotation = 16, kSubCentre = 52,
+              kSubRadius = 64, kSubScale = 68, kSubPartCount = 80, kSubParts = 84, kSubHidden = 144,
+              kSubIndices = 148, kSubFaces = 152, kSubFaceCount = 156, kSubVertices = 160,
+              kSubViewCentre = 164;
+constexpr int kSubSize = 276;
+constexpr int kFaceSize = 36;
 
 // Skeleton (RESSUB_SKEL): u16 flags (bit 0: bind matrices inverted), u16 joint count, u32 offset
 // of the joint records (counted from its field), 240 bytes each, parents first: the joint's name
@@ -141,7 +158,7 @@ constexpr uint32_t kColHitEnd = 0x7fbfffffu;
 constexpr int kColMeshCorner = 20, kColMeshCornerStride = 24, kColMeshRecordSize = 92,
               kColMeshExtraSize = 24;
 constexpr uint8_t kColMeshEnd = 255;
-constexpr int kInstPartSize = 16;
+constexpr int kSubPartSize = 16;
 
 // Ground mesh (40-byte descriptor): bounding box (6 x f32), u32 triangle count, u32 flags, u32
 // offset of the 108-byte triangles, u32 offset of the name text.

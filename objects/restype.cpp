@@ -367,8 +367,8 @@ HashTable* Params(ResNode* res) {
 
 Vec3 Place(const uint8_t* inst, const Vec3& c) {
   float r[9];
-  for (int k = 0; k < 9; k++) r[k] = GetF32(inst + kInstRotation + 4 * k);
-  const Vec3 t = ReadVec(inst + kInstPosition);
+  for (int k = 0; k < 9; k++) r[k] = GetF32(inst + kSubRotation + 4 * k);
+  const Vec3 t = ReadVec(inst + kSubPosition);
   return Vec3{r[0] * c.x + r[3] * c.y + r[6] * c.z + t.x,
               r[1] * c.x + r[4] * c.y + r[7] * c.z + t.y,
               r[2] * c.x + r[5] * c.y + r[8] * c.z + t.z};
@@ -398,7 +398,7 @@ int ResGlobalSpaceCull(ResNode* res) {
   const uint32_t at = GetU32(p + kDispSubs);
   // The table and each instance's sub-records must lie inside the known payload.
   const size_t limit = res->dataSize ? res->dataSize : SIZE_MAX;
-  if (count && (!at || kDispSubs + static_cast<size_t>(at) + count * size_t{kInstSize} > limit)) {
+  if (count && (!at || kDispSubs + static_cast<size_t>(at) + count * size_t{kSubSize} > limit)) {
     GameLog("ResGlobalSpaceCull: the instance table of \"%s\" lies outside its payload\n",
             res->name);
     return -1;
@@ -406,16 +406,16 @@ int ResGlobalSpaceCull(ResNode* res) {
   if (count) {
     uint8_t* table = p + kDispSubs + at;
     for (uint32_t i = 0; i < count; i++) {
-      uint8_t* inst = table + static_cast<size_t>(i) * kInstSize;
-      const Vec3 s = ReadVec(inst + kInstScale);
+      uint8_t* inst = table + static_cast<size_t>(i) * kSubSize;
+      const Vec3 s = ReadVec(inst + kSubScale);
       const float radiusScale = 1.5f * fmaxf(fmaxf(s.x, s.y), fmaxf(s.z, 0.0f));
-      MoveSphere(inst, inst + kInstCentre, radiusScale);
-      const uint32_t parts = GetU32(inst + kInstPartCount);
-      const uint32_t partsAt = GetU32(inst + kInstParts);
-      const size_t partsFrom = static_cast<size_t>(inst - p) + kInstParts + partsAt;
-      if (!parts || !partsAt || partsFrom + parts * size_t{kInstPartSize} > limit) continue;
+      MoveSphere(inst, inst + kSubCentre, radiusScale);
+      const uint32_t parts = GetU32(inst + kSubPartCount);
+      const uint32_t partsAt = GetU32(inst + kSubParts);
+      const size_t partsFrom = static_cast<size_t>(inst - p) + kSubParts + partsAt;
+      if (!parts || !partsAt || partsFrom + parts * size_t{kSubPartSize} > limit) continue;
       for (uint32_t k = 0; k < parts; k++) {
-        MoveSphere(inst, p + partsFrom + static_cast<size_t>(k) * kInstPartSize, radiusScale);
+        MoveSphere(inst, p + partsFrom + static_cast<size_t>(k) * kSubPartSize, radiusScale);
       }
     }
   }

@@ -16,6 +16,8 @@
 #include "objects/nbload.h"
 #include "objects/obj.h"
 #include "objects/objdata.h"
+#include "objects/objdispgui.h"
+#include "objects/objfx.h"
 #include "objects/objkan.h"
 #include "objects/objlight.h"
 #include "objects/objmodel.h"
@@ -461,6 +463,12 @@ static int CountMembers(ResNode* group, int sub, ResNode** first) {
   return count;
 }
 
+static void ActorShadowFlags(const SceneActor* a, ObjDispRes* d) {
+  if (!a->shadowCast) d->flags &= ~static_cast<uint32_t>(DISPRES_CASTS_SHADOW);
+  if (!a->shadowReceive) d->flags &= ~static_cast<uint32_t>(DISPRES_RECEIVES_SHADOW);
+  if (!a->reflect) d->flags &= ~static_cast<uint32_t>(DISPRES_REFLECTED);
+}
+
 static int CreateModelActor(SceneActor* a, IListNode* parent, Obj** out) {
   ResNode* group = nullptr;
   ResGetByName(a->objName, RESSUB_GROUP, &group);
@@ -494,9 +502,7 @@ static int CreateModelActor(SceneActor* a, IListNode* parent, Obj** out) {
                                a->progName[0] ? a->progName : nullptr, colName, out);
   if (r < 0 || !*out) return r < 0 ? r : -1;
   ObjDispRes* d = reinterpret_cast<ObjDispRes*>(*out);
-  if (!a->shadowCast) d->flags &= ~static_cast<uint32_t>(DISPRES_CASTS_SHADOW);
-  if (!a->shadowReceive) d->flags &= ~static_cast<uint32_t>(DISPRES_RECEIVES_SHADOW);
-  if (!a->reflect) d->flags &= ~static_cast<uint32_t>(DISPRES_REFLECTED);
+  ActorShadowFlags(a, d);
   d->lightGroup = static_cast<uint8_t>(a->lightGroup);
   if (a->noAniSfx) {
     if (Obj* act = ObjFindChildAniAction(*out)) act->lnk.flags |= 0x2;
@@ -504,14 +510,44 @@ static int CreateModelActor(SceneActor* a, IListNode* parent, Obj** out) {
   return 0;
 }
 
+// The object name after its four-character prefix ("lgt:", "fxg:", ...), or null (logged).
+static const char* AfterPrefix(const SceneActor* a, const char* what) {
+  if (strlen(a->objName) >= 4) return a->objName + 4;
+  GameLog("Scene actor %s: object name \"%s\" is too short for a %s\n", a->name, a->objName, what);
+  return nullptr;
+}
+
+enum { kActorCreateFlags = 12 };  // a "spline" key animation and a "base" velocity channel
+
+static int CreateFxGroupActor(SceneActor* a, IListNode* parent, Obj** out) {
+  const char* effect = AfterPrefix(a, "effect group");
+  if (!effect) return -1;
+  const int r = ObjCreateFxGroup(effect, parent, out, 0, kActorCreateFlags,
+                                 a->progName[0] ? a->progName : nullptr, 1);
+  if (r == -1) GameLog("Scene actor %s: no effect group \"%s\"\n", a->name, effect);
+  if (r < 0 || !*out) return r < 0 ? r : -1;
+  StrCopyN(reinterpret_cast<ObjFxGroup*>(*out)->groupName, a->groupName, OBJ_NAME_SIZE);
+  return 0;
+}
+
+static int CreateTextActor(SceneActor* a, Obj* parent, Obj** out) {
+  const char* key = AfterPrefix(a, "text");
+  if (!key) return -1;
+  const uint32_t flags = a->colMode == 1 ? DISPRES_HIT_MESH : 0;
+  const int r = ObjDispResCreateText(a->name, key, flags, kActorCreateFlags, parent,
+                                     a->shaderName[0] ? a->shaderName : nullptr,
+                                     a->progName[0] ? a->progName : nullptr, out, 0.0f);
+  if (r < 0 || !*out) return r < 0 ? r : -1;
+  ObjDispRes* d = reinterpret_cast<ObjDispRes*>(*out);
+  ActorShadowFlags(a, d);
+  for (float& c : d->colour) c = 1.0f;
+  d->lightGroup = static_cast<uint8_t>(a->lightGroup);
+  return 0;
+}
+
 static int CreateByServices(SceneActor* a, int (*fn)(Obj**, const char*, uint32_t),
                             const char* what, Obj** out) {
-  // The object name carries a four-character prefix ("lgt:", "fxg:", ...).
-  if (strlen(a->objName) < 4) {
-    GameLog("Scene actor %s: object name \"%s\" is too short for a %s\n", a->name, a->objName,
-            what);
-    return -1;
-  }
+  if (!AfterPrefix(a, what)) return -1;
   if (!fn) {
     GameLog("Scene actor %s: %s actors are not available\n", a->name, what);
     return -1;
@@ -568,10 +604,8 @@ int SceneActorCreateOne(SceneActor* a, Obj** out) {
     case SCENE_OBJ_DISP3:
     case SCENE_OBJ_DISP2: r = CreateModelActor(a, parent, out); break;
     case SCENE_OBJ_LIGHT: r = CreateLightActor(a, out); break;
-    case SCENE_OBJ_FXGROUP:
-      r = CreateByServices(a, gSceneServices.fxGroupCreate, "effect group", out);
-      break;
-    case SCENE_OBJ_TEXT: r = CreateByServices(a, nullptr, "text", out); break;
+    case SCENE_OBJ_FXGROUP: r = CreateFxGroupActor(a, parent, out); break;
+    case SCENE_OBJ_TEXT: r = CreateTextActor(a, parentObj, out); break;
     case SCENE_OBJ_LAYOUT:
       r = CreateByServices(a, gSceneServices.layoutCreate, "layout", out);
       break;

@@ -4,7 +4,7 @@
 // Every object a scene creates is recorded in its instance table.
 // Depends on: core (triggers, file access, lists, the game log), datatypes/programs (program
 // loading), objects (object tree, resources, the non-blocking loader, models, lights, programs,
-// resource instantiation), stores/sys; the GUI layout and effect-group creators through
+// resource instantiation, effect groups, text objects), stores/sys; the GUI layout creator through
 // SceneServices.
 #pragma once
 #include <stdint.h>
@@ -16,10 +16,8 @@ struct ResNode;
 
 // What scenes need of the layers above, filled by the top layer (tests fill it too). A null
 // member fails the actor with -1 and a game-log line.
-//   fxGroupCreate   an effect group of that name under the parent list with the creation flags
 //   layoutCreate    a GUI layout instance of that name with the creation flags
 struct SceneServices {
-  int (*fxGroupCreate)(Obj** out, const char* name, uint32_t createFlags);
   int (*layoutCreate)(Obj** out, const char* name, uint32_t createFlags);
 };
 SceneServices* SceneGetServices();

@@ -20,6 +20,7 @@
 #include "render/rstatelights.h"
 #include "render/renderview.h"
 #include "render/rendertarget.h"
+#include "render/rstate.h"
 #include "render/video.h"
 
 enum { kVidFlagRotated = 0x8 };
@@ -505,6 +506,65 @@ void LightGroupsReset() {
 }
 
 // ---- Start-up ------------------------------------------------------------------------------------
+
+// ---- GL textures of objects (video textures) -----------------------------------------------------
+
+static uint32_t ObjTextureCreate() {
+  GLuint texture = 0;
+  gGL->GenTextures(1, &texture);
+  if (!texture) return 0;
+  RStateBindTexture(0, GL_TEXTURE0, texture);
+  gGL->TexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
+  gGL->TexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
+  return texture;
+}
+
+static void ObjTextureDelete(uint32_t texture) {
+  GLuint name = texture;
+  if (name) gGL->DeleteTextures(1, &name);
+}
+
+static int ObjTextureCompressed(uint32_t texture, uint32_t format, int w, int h, int bytes,
+                                const void* data) {
+  if (!texture || !data || w <= 0 || h <= 0 || bytes <= 0) return -1;
+  gGL->Enable(GL_TEXTURE_2D);
+  RStateBindTexture(0, GL_TEXTURE0, texture);
+  gGL->CompressedTexImage2D(GL_TEXTURE_2D, 0, format, w, h, 0, bytes, data);
+  return 0;
+}
+
+static int ObjTexturePixels(uint32_t texture, uint32_t format, int w, int h, const void* pixels,
+                            int sub) {
+  if (!texture || !pixels || w <= 0 || h <= 0) return -1;
+  gGL->Enable(GL_TEXTURE_2D);
+  RStateBindTexture(0, GL_TEXTURE0, texture);
+  gGL->PixelStorei(GL_UNPACK_ALIGNMENT, 1);
+  if (sub) {
+    gGL->TexSubImage2D(GL_TEXTURE_2D, 0, 0, 0, w, h, format, GL_UNSIGNED_BYTE, pixels);
+  } else {
+    gGL->TexImage2D(GL_TEXTURE_2D, 0, static_cast<GLint>(format), w, h, 0, format, GL_UNSIGNED_BYTE,
+                    pixels);
+  }
+  return 0;
+}
+
+static void ObjTextureForget(uint32_t texture) { RStateForgetTexture(texture); }
+
+// Deferred lighting draws blended objects in lists of their own: an object that becomes blended
+// takes its lists anew unless they are kept.
+static int RelistOnBlend() {
+  const RenderConfig* c = RenderGetConfig();
+  return c->deferred && !c->keepListsOnAlpha;
+}
+
+void CamBindObjTextureServices(ObjRenderServices* svc) {
+  svc->textureForget = ObjTextureForget;
+  svc->textureCreate = ObjTextureCreate;
+  svc->textureDelete = ObjTextureDelete;
+  svc->textureCompressed = ObjTextureCompressed;
+  svc->texturePixels = ObjTexturePixels;
+  svc->relistOnBlend = RelistOnBlend;
+}
 
 void LightGroupPlace(Obj* light, int group) {
   if (!light) return;

@@ -127,7 +127,12 @@ void LightGroupsReset();
 // Takes a light out of every light-group list and puts it into the list of its group (0..255).
 void LightGroupPlace(Obj* light, int group);
 
-// Start-up and shutdown steps; 0. CamInit also installs the camera subtype's step and the
-// renderer's members of ObjRenderServices.
+// Fills the members of the object tree's renderer table that video textures and the appearance
+// switches use: the texture functions on unit 0 through the state cache, the forgetting of a
+// deleted texture name, and whether blended objects take their lists anew. The top layer calls
+// it where it binds the other members.
+void CamBindObjTextureServices(ObjRenderServices* services);
+
+// Start-up and shutdown steps; 0. CamInit also installs the camera subtype's step.
 int CamInit();
 int CamShutdown();

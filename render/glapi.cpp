@@ -298,6 +298,7 @@ void GLApiLoadDriver(GLApi* api) {
   api->TexImage1D = glTexImage1D;
   api->TexImage3D = DriverTexImage3D;
   api->CompressedTexImage2D = DriverCompressedTexImage2D;
+  api->TexSubImage2D = glTexSubImage2D;
   api->Build2DMipmaps = DriverBuild2DMipmaps;
   api->TexEnvi = glTexEnvi;
   api->EnableClientState = glEnableClientState;

@@ -142,6 +142,8 @@ struct GLApi {
                      GLint border, GLenum format, GLenum type, const void* pixels);
   void (*CompressedTexImage2D)(GLenum target, GLint level, GLenum internal, GLsizei w, GLsizei h,
                                GLint border, GLsizei size, const void* data);
+  void (*TexSubImage2D)(GLenum target, GLint level, GLint x, GLint y, GLsizei w, GLsizei h,
+                        GLenum format, GLenum type, const void* pixels);
   // gluBuild2DMipmaps: 0 or the GLU error.
   GLint (*Build2DMipmaps)(GLenum target, GLint internal, GLsizei w, GLsizei h, GLenum format,
                           GLenum type, const void* pixels);

@@ -9,6 +9,7 @@
 
 #include "objects/dispres.h"
 #include "objects/obj.h"
+#include "objects/respack_layout.h"
 #include "render/camera.h"
 #include "render/frustum.h"
 #include "render/renderlist.h"
@@ -21,6 +22,32 @@ inline void Transform(const Mat34* m, const Vec3* p, Vec3* out) {
             r[1] * p->x + r[4] * p->y + r[7] * p->z + m->pos.y,
             r[2] * p->x + r[5] * p->y + r[8] * p->z + m->pos.z};
   *out = v;
+}
+
+static_assert(TRISORT_SUBMESH_SIZE == packfmt::kSubSize, "sub-mesh record of the payload");
+
+// The fields of a sub-mesh record that the sort reads and writes.
+struct Group {
+  bool hidden;
+  int32_t faceCount;
+  uint32_t firstFace;
+  Vec3 centre;
+};
+Group ReadGroup(const TriSortSubMesh& g) {
+  using namespace packfmt;
+  const uint8_t* p = g.bytes;
+  return Group{
+      GetU32(p + kSubHidden) != 0, static_cast<int32_t>(GetU32(p + kSubFaceCount)),
+      GetU32(p + kSubFaces) / kFaceSize,
+      Vec3{GetF32(p + kSubCentre), GetF32(p + kSubCentre + 4), GetF32(p + kSubCentre + 8)}};
+}
+float ViewZ(const TriSortSubMesh& g) {
+  return packfmt::GetF32(g.bytes + packfmt::kSubViewCentre + 8);
+}
+void PutViewCentre(TriSortSubMesh* g, const Vec3& v) {
+  packfmt::PutF32(g->bytes + packfmt::kSubViewCentre, v.x);
+  packfmt::PutF32(g->bytes + packfmt::kSubViewCentre + 4, v.y);
+  packfmt::PutF32(g->bytes + packfmt::kSubViewCentre + 8, v.z);
 }
 
 // NaN depths count as the farthest.
@@ -60,11 +87,11 @@ int TriSortNearFirst(const TriSortFace* a, const TriSortFace* b) {
 int TriSortFarFirst(const TriSortFace* a, const TriSortFace* b) {
   return -NearFirstZ(a->viewCentre.z, b->viewCentre.z);
 }
-int TriGroupSortNearFirst(const TriSortGroup* a, const TriSortGroup* b) {
-  return NearFirstZ(a->viewCentre.z, b->viewCentre.z);
+int TriGroupSortNearFirst(const TriSortSubMesh* a, const TriSortSubMesh* b) {
+  return NearFirstZ(ViewZ(*a), ViewZ(*b));
 }
-int TriGroupSortFarFirst(const TriSortGroup* a, const TriSortGroup* b) {
-  return -NearFirstZ(a->viewCentre.z, b->viewCentre.z);
+int TriGroupSortFarFirst(const TriSortSubMesh* a, const TriSortSubMesh* b) {
+  return -NearFirstZ(ViewZ(*a), ViewZ(*b));
 }
 
 int TriSortMeshRun(TriSortMesh* m, const Camera* cam, const Mat34* world, int blended) {
@@ -75,41 +102,42 @@ int TriSortMeshRun(TriSortMesh* m, const Camera* cam, const Mat34* world, int bl
   uint32_t count = 0;
   if (m->groups && m->groupCount > 0) {
     for (int g = 0; g < m->groupCount; g++) {
-      TriSortGroup* grp = &m->groups[g].group;
-      Vec3 w;
-      Transform(world, &grp->centre, &w);
-      Transform(&cam->view, &w, &grp->viewCentre);
+      const Group grp = ReadGroup(m->groups[g]);
+      Vec3 w, view;
+      Transform(world, &grp.centre, &w);
+      Transform(&cam->view, &w, &view);
+      PutViewCentre(&m->groups[g], view);
       if (!m->sortInGroups) continue;
-      if (grp->faceCount <= 0 || grp->firstFace >= static_cast<uint32_t>(m->faceCount) ||
-          static_cast<uint32_t>(m->faceCount) - grp->firstFace <
-              static_cast<uint32_t>(grp->faceCount)) {
+      if (grp.faceCount <= 0 || grp.firstFace >= static_cast<uint32_t>(m->faceCount) ||
+          static_cast<uint32_t>(m->faceCount) - grp.firstFace <
+              static_cast<uint32_t>(grp.faceCount)) {
         continue;
       }
-      TriSortFace* faces = m->faces + grp->firstFace;
-      for (int i = 0; i < grp->faceCount; i++) {
+      TriSortFace* faces = m->faces + grp.firstFace;
+      for (int i = 0; i < grp.faceCount; i++) {
         Transform(world, &faces[i].centre, &w);
         Transform(&cam->view, &w, &faces[i].viewCentre);
       }
-      SortFaces(faces, faces + grp->faceCount, farFirst);
+      SortFaces(faces, faces + grp.faceCount, farFirst);
     }
     if (farFirst) {
       std::sort(m->groups, m->groups + m->groupCount,
                 [](const TriSortSubMesh& a, const TriSortSubMesh& b) {
-                  return TriGroupSortFarFirst(&a.group, &b.group) < 0;
+                  return TriGroupSortFarFirst(&a, &b) < 0;
                 });
     } else {
       std::sort(m->groups, m->groups + m->groupCount,
                 [](const TriSortSubMesh& a, const TriSortSubMesh& b) {
-                  return TriGroupSortNearFirst(&a.group, &b.group) < 0;
+                  return TriGroupSortNearFirst(&a, &b) < 0;
                 });
     }
     for (int g = 0; g < m->groupCount; g++) {
-      const TriSortGroup* grp = &m->groups[g].group;
-      if (grp->hidden || grp->faceCount <= 0) continue;
-      if (grp->firstFace >= static_cast<uint32_t>(m->faceCount)) continue;
-      uint32_t n = std::min(static_cast<uint32_t>(grp->faceCount),
-                            static_cast<uint32_t>(m->faceCount) - grp->firstFace);
-      for (uint32_t i = 0; i < n; i++) AppendFace(m, &m->faces[grp->firstFace + i], &count);
+      const Group grp = ReadGroup(m->groups[g]);
+      if (grp.hidden || grp.faceCount <= 0) continue;
+      if (grp.firstFace >= static_cast<uint32_t>(m->faceCount)) continue;
+      uint32_t n = std::min(static_cast<uint32_t>(grp.faceCount),
+                            static_cast<uint32_t>(m->faceCount) - grp.firstFace);
+      for (uint32_t i = 0; i < n; i++) AppendFace(m, &m->faces[grp.firstFace + i], &count);
     }
   } else {
     for (int i = 0; i < m->faceCount; i++) {

@@ -24,20 +24,12 @@ struct TriSortFace {
 };
 static_assert(sizeof(TriSortFace) == 36, "face record");
 
-// A sub-mesh (triangle group): the head of a 276-byte record of the private sub-mesh copy.
-struct TriSortGroup {
-  int32_t hidden;
-  int32_t faceCount;
-  uint32_t firstFace;  // its faces start here in the private face copy
-  Vec3 centre;         // local
-  Vec3 viewCentre;
-};
-static_assert(sizeof(TriSortGroup) == 36, "sub-mesh head");
-
+// A sub-mesh (triangle group): one record of the private copy of a display resource's sub-mesh
+// table, as its bytes lie in the payload (objects/respack_layout.h, kSub*). The sort reads its
+// hidden switch, face count, first face and centre and writes its view-space centre.
 enum { TRISORT_SUBMESH_SIZE = 276 };
 struct TriSortSubMesh {
-  TriSortGroup group;
-  uint8_t rest[TRISORT_SUBMESH_SIZE - sizeof(TriSortGroup)];
+  uint8_t bytes[TRISORT_SUBMESH_SIZE];
 };
 static_assert(sizeof(TriSortSubMesh) == TRISORT_SUBMESH_SIZE, "sub-mesh record");
 
@@ -67,5 +59,5 @@ int RenderListSortTriangles(RenderList* list);
 // Comparators by view-space z: near first puts the larger z first.
 int TriSortNearFirst(const TriSortFace* a, const TriSortFace* b);
 int TriSortFarFirst(const TriSortFace* a, const TriSortFace* b);
-int TriGroupSortNearFirst(const TriSortGroup* a, const TriSortGroup* b);
-int TriGroupSortFarFirst(const TriSortGroup* a, const TriSortGroup* b);
+int TriGroupSortNearFirst(const TriSortSubMesh* a, const TriSortSubMesh* b);
+int TriGroupSortFarFirst(const TriSortSubMesh* a, const TriSortSubMesh* b);

@@ -6,6 +6,7 @@
 //   image <name> solid <w> <h> <r> <g> <b>
 //   image <name> checker <w> <h> <cell> <r> <g> <b> <r> <g> <b>
 //   image <name> gradient <w> <h> <r> <g> <b> <r> <g> <b>     top to bottom
+//   image <name> strands <w> <h> <seed> <r> <g> <b> <r> <g> <b>   fur: root to tip colour
 //   image <name> ppm <file.ppm>            ASCII PPM, relative to the manifest
 //   mesh <name> box <x> <y> <z> | plane <x> <z> | grid <cells> <size> | obj <file.obj>
 //     [texture <image>] [params <text>]   slot 0 shows an image of this pack; name parameters

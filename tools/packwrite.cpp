@@ -172,6 +172,33 @@ Bytes GradientPixels(int width, int height, const uint8_t from[3], const uint8_t
   return p;
 }
 
+Bytes StrandPixels(int width, int height, uint32_t seed, const uint8_t root[3],
+                   const uint8_t tip[3]) {
+  // One strand a column: a fixed small generator gives each its length (half to the whole
+  // height) and a shade; the strand runs from the root colour at the bottom row towards the tip
+  // colour, the rest of the column stays dark.
+  uint32_t state = seed ? seed : 1u;
+  auto next = [&state] {
+    state = state * 1664525u + 1013904223u;
+    return (state >> 8) & 0xFFFF;
+  };
+  Bytes p(static_cast<size_t>(width) * height * 3, 0);
+  for (int x = 0; x < width; x++) {
+    const int length =
+        height / 2 + static_cast<int>(next() % static_cast<uint32_t>(height / 2 + 1));
+    const float shade = 0.7f + 0.3f * static_cast<float>(next()) / 65535.0f;
+    for (int i = 0; i < length && i < height; i++) {
+      const float t = length > 1 ? static_cast<float>(i) / (length - 1) : 0.0f;
+      const int y = height - 1 - i;  // rows run top to bottom
+      for (int c = 0; c < 3; c++) {
+        const float v = (root[c] + (tip[c] - root[c]) * t) * shade;
+        p[(static_cast<size_t>(y) * width + x) * 3 + c] = static_cast<uint8_t>(v + 0.5f);
+      }
+    }
+  }
+  return p;
+}
+
 int ReadAsciiPpm(const std::string& path, int* width, int* height, Bytes* pixels) {
   std::ifstream in(path);
   std::string magic;
@@ -679,6 +706,10 @@ int BuildFromManifest(const std::string& manifest, const std::string& out, std::
         } else if (how == "gradient") {
           if (!ReadRgb(ls, a) || !ReadRgb(ls, b)) return fail("bad gradient");
           px = GradientPixels(w, h, a, b);
+        } else if (how == "strands") {
+          uint32_t seed = 0;
+          if (!(ls >> seed) || !ReadRgb(ls, a) || !ReadRgb(ls, b)) return fail("bad strands");
+          px = StrandPixels(w, h, seed, a, b);
         } else {
           return fail("unknown image source " + how);
         }

@@ -56,6 +56,10 @@ Bytes ImagePayload(int width, int height, int channels, const Bytes& pixels, uin
 Bytes SolidPixels(int width, int height, uint8_t r, uint8_t g, uint8_t b);
 Bytes CheckerPixels(int width, int height, int cell, const uint8_t a[3], const uint8_t b[3]);
 Bytes GradientPixels(int width, int height, const uint8_t from[3], const uint8_t to[3]);
+// Fur: a strand a column of random length (by the seed) from the root colour at the bottom row
+// towards the tip colour.
+Bytes StrandPixels(int width, int height, uint32_t seed, const uint8_t root[3],
+                   const uint8_t tip[3]);
 // ASCII PPM ("P3"): 0 and the RGB pixels, or -1.
 int ReadAsciiPpm(const std::string& path, int* width, int* height, Bytes* pixels);
 

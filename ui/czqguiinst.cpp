@@ -118,10 +118,7 @@ int czqgui_InstantiateItem(const char* ns, const char* def, const char* objName,
   Obj* item = nullptr;
   int rc = ObjCreateGuiRes(objName, 0, update, OBJGUI_CREATE_VEL,
                            parent ? ObjChildList(parent) : nullptr, nullptr, &item);
-  if (rc < 0 || !item) {
-    if (item) ObjKill(item);
-    return rc < 0 ? rc : -1;
-  }
+  if (rc < 0 || !item) return rc < 0 ? rc : -1;
   float depth = 0.0f;
   for (ListNode* n = parts->head; n; n = n->next) {
     CzqguiItemPart* part = static_cast<CzqguiItemPart*>(n->data);

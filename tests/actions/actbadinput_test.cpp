@@ -178,7 +178,8 @@ TEST_F(BadInputTest, MalformedParamsOfEachFamilyGiveTheirResults) {
       {"SOUND_WAITFOR_LABEL", Record(68).Text(0, longName).Float(64, -2.0f), kFolder, PSM_NEXT,
        nullptr},
       {"LAYOUT_ITEM_KILL", Record(132), kDisplay, -1, nullptr},  // not a layout
-      {"TIMED_COLOR_SET", Record(60).Float(32, -100.0f), kDisplay, -1, nullptr},
+      // A negative duration sets the colour at once.
+      {"TIMED_COLOR_SET", Record(60).Float(32, -100.0f), kDisplay, PSM_NEXT, nullptr},
       {"BTTN_THROB", Record(252).Int(128, -5), kDisplay, PSM_STAY, nullptr},
       // Render state.
       {"SWAP_TEX", Record(68).Text(0, "img").Int(64, 8), kDisplay, PSM_NEXT,

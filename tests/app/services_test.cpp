@@ -29,6 +29,8 @@
 #include "objects/dispsetup.h"
 #include "objects/obj.h"
 #include "objects/objdispgui.h"
+#include "objects/objfx.h"
+#include "objects/objvidtex.h"
 #include "objects/res.h"
 #include "objects/resinst.h"
 #include "objects/scene.h"
@@ -115,13 +117,28 @@ const std::vector<Table>& Tables() {
             MEMBER(DispResServices, blendFromName), MEMBER(DispResServices, faceSortAngle),
             MEMBER(DispResServices, atiDriver)),
       TABLE("objects/scene.h", SceneServices, SceneGetServices,
-            MEMBER(SceneServices, fxGroupCreate), MEMBER(SceneServices, layoutCreate)),
+            MEMBER(SceneServices, layoutCreate)),
       TABLE("objects/obj.h", ObjRenderServices, ObjGetRenderServices,
             MEMBER(ObjRenderServices, viewAdd), MEMBER(ObjRenderServices, viewRemove),
             MEMBER(ObjRenderServices, removeEverywhere), MEMBER(ObjRenderServices, camSetup),
             MEMBER(ObjRenderServices, camRecordSize), MEMBER(ObjRenderServices, textForget),
+            MEMBER(ObjRenderServices, textureForget), MEMBER(ObjRenderServices, textureCreate),
+            MEMBER(ObjRenderServices, textureDelete), MEMBER(ObjRenderServices, textureCompressed),
+            MEMBER(ObjRenderServices, texturePixels), MEMBER(ObjRenderServices, relistOnBlend),
             MEMBER(ObjRenderServices, lightGroupPlace), MEMBER(ObjRenderServices, lightDiscretize),
             MEMBER(ObjRenderServices, shadowIntensity), MEMBER(ObjRenderServices, proxyAttach)),
+      TABLE("objects/objfx.h", ObjFxServices, ObjFxGetServices, MEMBER(ObjFxServices, listPick),
+            MEMBER(ObjFxServices, find), MEMBER(ObjFxServices, emittersRestart),
+            MEMBER(ObjFxServices, spawnAtBone)),
+      TABLE("objects/objvidtex.h", ObjVidTexServices, ObjVidTexGetServices,
+            MEMBER(ObjVidTexServices, glcgzOpen), MEMBER(ObjVidTexServices, glcgzOpenMemory),
+            MEMBER(ObjVidTexServices, glcgzClose), MEMBER(ObjVidTexServices, glcgzRewind),
+            MEMBER(ObjVidTexServices, glcgzSetTime), MEMBER(ObjVidTexServices, glcgzUpdate),
+            MEMBER(ObjVidTexServices, glcgzInfo), MEMBER(ObjVidTexServices, oggOpen),
+            MEMBER(ObjVidTexServices, oggClose), MEMBER(ObjVidTexServices, oggPause),
+            MEMBER(ObjVidTexServices, oggPlay), MEMBER(ObjVidTexServices, oggRestart),
+            MEMBER(ObjVidTexServices, oggGotoFrame), MEMBER(ObjVidTexServices, oggUpdate),
+            MEMBER(ObjVidTexServices, oggPicture), MEMBER(ObjVidTexServices, textureStats)),
       TABLE("render/video.h", VidServices, VidGetServices, MEMBER(VidServices, systemInfoSet),
             MEMBER(VidServices, systemInfoGet), MEMBER(VidServices, sleepUntilUs)),
       TABLE("render/camdrift.h", CamDriftServices, CamDriftGetServices,

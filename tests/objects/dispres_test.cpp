@@ -37,7 +37,7 @@ struct DispResTest : resfix::ResTest {
       packfmt::PutU32(&payload[packfmt::kDispSubCount], 1);
       packfmt::PutU32(&payload[packfmt::kDispSubs],
                       static_cast<uint32_t>(payload.size() - packfmt::kDispSubs));
-      payload.resize(payload.size() + DISP_SUBMESH_SIZE, 0);
+      payload.resize(payload.size() + packfmt::kSubSize, 0);
     }
     ResNode* res = MakeRes(RESSUB_DISP5, name.c_str(), payload);
     if (res && !params.empty()) ResParseDcParams(params.c_str(), &res->params);

@@ -27,11 +27,14 @@ TEST_F(ObjectsTest, GuiObjectsArePlacedNamedAndStepped) {
   EXPECT_NE(nullptr, ObjFindChildBySub(last, OBJSUB_VEL));
   EXPECT_EQ(nullptr, ObjFindChildBySub(first, OBJSUB_VEL));
 
-  // A program that is not loaded: logged, the object killed and still handed back.
-  Obj* failed = nullptr;
+  // A program that is not loaded: logged, the object killed and not handed back (callers test
+  // the pointer).
+  Obj* failed = last;
   EXPECT_LT(ObjCreateGuiRes("p", 0, nullptr, 0, ObjChildList(parent), "NoSuchProgram", &failed), 0);
-  ASSERT_NE(nullptr, failed);
-  EXPECT_TRUE(failed->lnk.flags & OBJ_FLAG_DEAD);
+  EXPECT_EQ(nullptr, failed);
+  Obj* killed = ObjFromNode(ObjChildList(parent)->prev);
+  EXPECT_EQ(OBJSUB_CZQGUIRES, killed->lnk.sub);
+  EXPECT_TRUE(killed->lnk.flags & OBJ_FLAG_DEAD);
   EXPECT_NE(std::string::npos, testenv::ReadGameLog().find("COULD NOT FIND PROGRAM NoSuchProgram"));
 
   gCalls = 0;

@@ -3,13 +3,18 @@
 #include <gtest/gtest.h>
 
 #include <math.h>
+#include <string.h>
 #include <signal.h>
 #include <sys/resource.h>
 #include <unistd.h>
 
+#include <vector>
+
 #include "objects/dispres.h"
 #include "objects/respack_layout.h"
 #include "objects/restype.h"
+#include "render/camera.h"
+#include "render/trisort.h"
 #include "tests/support/res_fixture.h"
 #include "tests/support/testenv.h"
 
@@ -172,8 +177,8 @@ TEST_F(ResTest, LineStripsAreDrawableDisplayResources) {
 // a quarter about z and moved to (10, 0, 0), with a sphere and two sub-spheres of its own.
 packwrite::Bytes InstancedPayload(Vec3 scale) {
   using namespace packfmt;
-  const int vertsAt = kDispSize, instAt = vertsAt + 64, partsAt = instAt + kInstSize;
-  packwrite::Bytes b(partsAt + 2 * kInstPartSize, 0);
+  const int vertsAt = kDispSize, instAt = vertsAt + 64, partsAt = instAt + kSubSize;
+  packwrite::Bytes b(partsAt + 2 * kSubPartSize, 0);
   uint8_t* p = b.data();
   PutU32(p + kDispVertexCount, 2);
   PutU32(p + kDispVertexStride, 32);
@@ -184,21 +189,21 @@ packwrite::Bytes InstancedPayload(Vec3 scale) {
   PutU32(p + kDispSubCount, 1);
   PutU32(p + kDispSubs, instAt - kDispSubs);
   uint8_t* inst = p + instAt;
-  PutU32(inst + kInstVertexCount, 2);
-  PutF32(inst + kInstPosition, 10);
+  PutU32(inst + kSubVertexCount, 2);
+  PutF32(inst + kSubPosition, 10);
   const float quarter[9] = {0, 1, 0, -1, 0, 0, 0, 0, 1};
-  for (int k = 0; k < 9; k++) PutF32(inst + kInstRotation + 4 * k, quarter[k]);
-  PutF32(inst + kInstCentre, 1);  // centre (1, 0, 0), radius 2
-  PutF32(inst + kInstRadius, 2);
-  PutF32(inst + kInstScale, scale.x);
-  PutF32(inst + kInstScale + 4, scale.y);
-  PutF32(inst + kInstScale + 8, scale.z);
-  PutU32(inst + kInstPartCount, 2);
-  PutU32(inst + kInstParts, partsAt - (instAt + kInstParts));
+  for (int k = 0; k < 9; k++) PutF32(inst + kSubRotation + 4 * k, quarter[k]);
+  PutF32(inst + kSubCentre, 1);  // centre (1, 0, 0), radius 2
+  PutF32(inst + kSubRadius, 2);
+  PutF32(inst + kSubScale, scale.x);
+  PutF32(inst + kSubScale + 4, scale.y);
+  PutF32(inst + kSubScale + 8, scale.z);
+  PutU32(inst + kSubPartCount, 2);
+  PutU32(inst + kSubParts, partsAt - (instAt + kSubParts));
   PutF32(p + partsAt + 4, 2);  // (0, 2, 0), radius 1
   PutF32(p + partsAt + 12, 1);
-  PutF32(p + partsAt + kInstPartSize + 8, 3);  // (0, 0, 3), radius 0.5
-  PutF32(p + partsAt + kInstPartSize + 12, 0.5f);
+  PutF32(p + partsAt + kSubPartSize + 8, 3);  // (0, 0, 3), radius 0.5
+  PutF32(p + partsAt + kSubPartSize + 12, 0.5f);
   return b;
 }
 
@@ -207,14 +212,14 @@ TEST_F(ResTest, GlobalSpaceCullMovesInstanceBoundsIntoTheWorldOnce) {
   ASSERT_EQ(0, ResGlobalSpaceCull(res));
   const uint8_t* p = static_cast<uint8_t*>(res->data);
   const uint8_t* inst = p + packfmt::kDispSize + 64;
-  const uint8_t* parts = inst + packfmt::kInstSize;
+  const uint8_t* parts = inst + packfmt::kSubSize;
   struct Sphere {
     const uint8_t* at;
     float x, y, z, r;
   } expected[] = {
-      {inst + packfmt::kInstCentre, 10, 1, 0, 9},  // radius 2 x 1.5 x 3
+      {inst + packfmt::kSubCentre, 10, 1, 0, 9},  // radius 2 x 1.5 x 3
       {parts, 8, 0, 0, 4.5f},
-      {parts + packfmt::kInstPartSize, 10, 0, 3, 2.25f},
+      {parts + packfmt::kSubPartSize, 10, 0, 3, 2.25f},
   };
   for (const Sphere& s : expected) {
     EXPECT_FLOAT_EQ(s.x, packfmt::GetF32(s.at)) << s.r;
@@ -228,22 +233,78 @@ TEST_F(ResTest, GlobalSpaceCullMovesInstanceBoundsIntoTheWorldOnce) {
   EXPECT_EQ(1, ResParamInt(res, "GlobalSpaceCull", 0));
   // Done once: a second call changes nothing and gives the parameter.
   EXPECT_EQ(1, ResGlobalSpaceCull(res));
-  EXPECT_FLOAT_EQ(9, packfmt::GetF32(inst + packfmt::kInstRadius));
+  EXPECT_FLOAT_EQ(9, packfmt::GetF32(inst + packfmt::kSubRadius));
 
   // Negative scales give radius 0; a table reaching past the payload is refused untouched.
   ResNode* flipped = MakeRes(RESSUB_DISP5, "flipped", InstancedPayload({-1, -2, -3}));
   ASSERT_EQ(0, ResGlobalSpaceCull(flipped));
   EXPECT_FLOAT_EQ(0, packfmt::GetF32(static_cast<uint8_t*>(flipped->data) + packfmt::kDispSize +
-                                     64 + packfmt::kInstRadius));
+                                     64 + packfmt::kSubRadius));
   packwrite::Bytes cut = InstancedPayload({1, 1, 1});
   packfmt::PutU32(cut.data() + packfmt::kDispSubCount, 1000);
   ResNode* bad = MakeRes(RESSUB_DISP5, "bad", cut);
   EXPECT_EQ(-1, ResGlobalSpaceCull(bad));
   EXPECT_EQ(0, ResParamInt(bad, "GlobalSpaceCull", 0));
   EXPECT_FLOAT_EQ(2, packfmt::GetF32(static_cast<uint8_t*>(bad->data) + packfmt::kDispSize + 64 +
-                                     packfmt::kInstRadius));
+                                     packfmt::kSubRadius));
   EXPECT_EQ(-1, ResGlobalSpaceCull(nullptr));
   EXPECT_EQ(-1, ResGlobalSpaceCull(MakeRes(RESSUB_DISP5, "empty")));
+}
+
+// The triangle sort and the bounds read one layout of the instance record: the sort's group
+// centre is the centre the cull placed, the bounds come from the same placement.
+TEST_F(ResTest, TriangleSortAndBoundsAgreeOnTheInstanceRecord) {
+  packwrite::Bytes payload = InstancedPayload({1, 1, 1});
+  const int facesAt = static_cast<int>(payload.size());
+  payload.resize(payload.size() + packfmt::kFaceSize + 6, 0);  // one face, three u16 indices
+  uint8_t* p = payload.data();
+  packfmt::PutU32(p + packfmt::kDispFaceCount, 1);
+  packfmt::PutU32(p + packfmt::kDispFaces, facesAt - packfmt::kDispFaces);
+  packfmt::PutU32(p + packfmt::kDispIndexCount, 3);
+  packfmt::PutU32(p + packfmt::kDispIndexBytes, 6);
+  packfmt::PutU32(p + packfmt::kDispIndices, facesAt + packfmt::kFaceSize - packfmt::kDispIndices);
+  uint8_t* inst = p + packfmt::kDispSize + 64;
+  packfmt::PutU32(inst + packfmt::kSubFaceCount, 1);
+  ResNode* res = MakeRes(RESSUB_DISP5, "sorted", payload);
+  ASSERT_EQ(0, ResGlobalSpaceCull(res));
+  DispPayloadView v;
+  ASSERT_EQ(0, DispPayloadRead(res, &v));
+  // Vertices x -1 and 1, turned a quarter and moved by 10: the box around (10, 0, 0).
+  EXPECT_FLOAT_EQ(10, v.centre.x);
+  EXPECT_FLOAT_EQ(0, v.centre.y);
+  EXPECT_FLOAT_EQ(1, v.radius);
+  // The record's centre (1, 0, 0) placed the same way: (10, 1, 0), which the sort takes.
+  std::vector<TriSortSubMesh> groups(1);
+  memcpy(groups[0].bytes, v.subs, packfmt::kSubSize);
+  std::vector<TriSortFace> faces(1);
+  memcpy(static_cast<void*>(faces.data()), v.faces, sizeof(TriSortFace));
+  uint16_t out[3] = {};
+  uint32_t count = 0;
+  TriSortMesh mesh{};
+  mesh.sourceIndices = v.indices;
+  mesh.sourceIndexCount = 3;
+  mesh.indexSize = 2;
+  mesh.faces = faces.data();
+  mesh.faceCount = 1;
+  mesh.groups = groups.data();
+  mesh.groupCount = 1;
+  mesh.indices = out;
+  mesh.indexCapacity = 3;
+  mesh.indexCount = &count;
+  Camera cam;
+  memset(static_cast<void*>(&cam), 0, sizeof cam);
+  cam.view.rot.m[0] = cam.view.rot.m[4] = cam.view.rot.m[8] = 1.0f;
+  Mat34 world{};
+  world.rot.m[0] = world.rot.m[4] = world.rot.m[8] = 1.0f;
+  ASSERT_EQ(0, TriSortMeshRun(&mesh, &cam, &world, 0));
+  const uint8_t* g = groups[0].bytes;
+  for (int k = 0; k < 3; k++) {
+    EXPECT_FLOAT_EQ(packfmt::GetF32(v.subs + packfmt::kSubCentre + 4 * k),
+                    packfmt::GetF32(g + packfmt::kSubViewCentre + 4 * k))
+        << k;
+  }
+  EXPECT_FLOAT_EQ(1, packfmt::GetF32(g + packfmt::kSubViewCentre + 4));
+  EXPECT_EQ(3u, count);  // the record's one face
 }
 
 TEST(ResLookupTextureTest, SpecularTablesFollowTheirFormulas) {

@@ -14,6 +14,7 @@
 #include "datatypes/programs.h"
 #include "objects/dispres.h"
 #include "objects/nbload.h"
+#include "objects/objfx.h"
 #include "objects/objprogram.h"
 #include "objects/objquery.h"
 #include "objects/objupdate.h"
@@ -239,6 +240,40 @@ TEST_F(SceneTest, ActorsOfTypesWithAPrefixNeedALongEnoughName) {
   EXPECT_EQ(0, SceneManagerActorCreate("t", "z", &out));
   EXPECT_EQ("menu", made);
   *SceneGetServices() = SceneServices{};
+}
+
+TEST_F(SceneTest, TextAndEffectGroupActorsAreMadeByTheObjectKinds) {
+  ObjFxGetServices()->find = [](const char* name, void**) {
+    return strcmp(name, "spark") == 0 ? 0 : -1;
+  };
+  SceneFile("t", Actor("f", "", "fxg:spark", SCENE_OBJ_FXGROUP) +
+                     Actor("x", "", "txt:hello", SCENE_OBJ_TEXT) +
+                     Actor("n", "", "fxg:none", SCENE_OBJ_FXGROUP));
+  ASSERT_EQ(0, SceneManagerPlay("t"));
+  Obj* fx = nullptr;
+  ASSERT_EQ(0, SceneManagerActorCreate("t", "f", &fx));
+  ASSERT_EQ(OBJSUB_FXGROUP, fx->lnk.sub);
+  ObjFxGroup* group = reinterpret_cast<ObjFxGroup*>(fx);
+  EXPECT_STREQ("spark", group->picked);
+  EXPECT_STREQ("f", group->requested);  // the actor's name, in the name's place
+  EXPECT_EQ(static_cast<uint32_t>(OBJFX_LAUNCH), group->flags);
+  EXPECT_NE(nullptr, ObjFindChildVel(fx));
+  EXPECT_NE(nullptr, ObjFindChildKan(fx));
+  Obj* text = nullptr;
+  ASSERT_EQ(0, SceneManagerActorCreate("t", "x", &text));
+  ObjDispRes* d = reinterpret_cast<ObjDispRes*>(text);
+  EXPECT_TRUE(d->flags & DISPRES_TEXT);
+  EXPECT_TRUE(d->flags & DISPRES_HIT_MESH);  // colmode 1
+  EXPECT_STREQ("hello", d->res->name);
+  EXPECT_FLOAT_EQ(1.0f, d->colour[3]);
+  EXPECT_STREQ("x", d->name);
+  Obj* none = nullptr;
+  EXPECT_EQ(-1, SceneManagerActorCreate("t", "n", &none));
+  EXPECT_EQ(nullptr, none);
+  const std::string log = testenv::ReadGameLog();
+  EXPECT_NE(std::string::npos, log.find("Scene actor n: no effect group \"none\""));
+  EXPECT_EQ(std::string::npos, log.find("actors are not available"));
+  *ObjFxGetServices() = ObjFxServices{};
 }
 
 TEST_F(SceneTest, UnloadedScenesLeaveNoListenerBehind) {

@@ -98,9 +98,18 @@ TEST(TriSort, HiddenGroupsGiveNoIndicesAndGroupsSortByCentre) {
   FlatMesh m;
   std::vector<TriSortSubMesh> groups(3);
   memset(static_cast<void*>(groups.data()), 0, groups.size() * sizeof(TriSortSubMesh));
-  groups[0].group = {0, 1, 0, {0, 0, -5}, {}};
-  groups[1].group = {0, 2, 1, {0, 0, -15}, {}};
-  groups[2].group = {1, 1, 3, {0, 0, -30}, {}};  // hidden
+  // {hidden, face count, first face, centre z}, in the payload's sub-mesh record.
+  const struct {
+    uint32_t hidden, faceCount, firstFace;
+    float z;
+  } rows[] = {{0, 1, 0, -5}, {0, 2, 1, -15}, {1, 1, 3, -30}};
+  for (int i = 0; i < 3; i++) {
+    uint8_t* g = groups[i].bytes;
+    PutU32(g + kSubHidden, rows[i].hidden);
+    PutU32(g + kSubFaceCount, rows[i].faceCount);
+    PutU32(g + kSubFaces, rows[i].firstFace * kFaceSize);
+    PutF32(g + kSubCentre + 8, rows[i].z);
+  }
   m.mesh.groups = groups.data();
   m.mesh.groupCount = 3;
   m.mesh.sortInGroups = 1;

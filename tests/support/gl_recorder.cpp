@@ -232,6 +232,10 @@ GLRecorder::GLRecorder() {
                                 GLsizei size, const void*) {
     Log("CompressedTexImage2D(%u,%d,%u,%d,%d,%d)", t, l, i, w, h, size);
   };
+  api.TexSubImage2D = [](GLenum t, GLint l, GLint x, GLint y, GLsizei w, GLsizei h, GLenum f,
+                         GLenum, const void*) {
+    Log("TexSubImage2D(%u,%d,%d,%d,%d,%d,%u)", t, l, x, y, w, h, f);
+  };
   api.Build2DMipmaps = [](GLenum t, GLint i, GLsizei w, GLsizei h, GLenum f, GLenum,
                           const void*) -> GLint {
     Log("Build2DMipmaps(%u,%d,%d,%d,%u)", t, i, w, h, f);

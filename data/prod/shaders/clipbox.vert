@@ -1,0 +1,8 @@
+// Unskinned vertex stage that hands the object-space position on to the clip-box test.
+out vec3 vObjPos;
+void main() {
+  vColor = in_Color;
+  vTexCoord0 = in_TexCoord0;
+  vObjPos = in_Position.xyz;
+  gl_Position = StdTransform(in_Position);
+}

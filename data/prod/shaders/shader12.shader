@@ -1,0 +1,12 @@
+Name: shader12
+Descr: texture times colour under fog, with the glow texture of unit 3 lit at the rim
+VertShader: std_vert.glsl
+VertShader: glow.vert
+FragShader: std_frag.glsl
+FragShader: glow.frag
+VertData: in_Position 0
+VertData: in_Color 1
+VertData: in_Normal 2
+VertData: in_TexCoord0 4
+UniformData: int uTexture0 0
+UniformData: int uTexture3 3

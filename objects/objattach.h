@@ -1,0 +1,47 @@
+// Attachments (OBJSUB_ATTACHMENT): a motion child that makes its parent, the follower, follow
+// another object found by id, optionally through a joint of its skeleton and a local offset.
+// This module owns the body record and the constructor by target id.
+// Depends on: core/ilist, objects/obj, objects/objiter (the target's name), objects/objvel
+// ("offset" channel).
+#pragma once
+#include <stdint.h>
+
+#include "core/ilist.h"
+#include "objects/obj.h"
+
+// Flags: what happens when the target is lost, and how its transform is taken.
+enum {
+  OBJATTACH_LOST_KILL_SELF = 0x1,
+  OBJATTACH_LOST_KILL_FOLLOWER = 0x2,
+  OBJATTACH_NO_POSITION = 0x4,
+  OBJATTACH_NO_ROTATION = 0x8,
+  OBJATTACH_SCREEN = 0x10,
+  OBJATTACH_LOST_RESTART = 0x20,
+  OBJATTACH_LOST_FOLD = 0x40,
+  OBJATTACH_UPRIGHT = 0x80,
+};
+
+struct ObjAttachment {
+  Obj obj;
+  ObjMotionHead motion;  // key 0: part of the follower's world transform
+  uint32_t flags;
+  char name[OBJ_NAME_SIZE];
+  uint32_t target;
+  int32_t jointSet;  // 0 none, 1 joint world matrices, 2 skinning matrices
+  int32_t jointIndex;
+  float screenDepth;
+  int32_t secondUse, secondSet, secondIndex;
+  float upright;  // 1.0 at creation
+};
+
+// An attachment that follows the object of targetId with joint set a and joint index b; named
+// name, or without one after the target (empty when it is gone). With offset a velocity channel
+// "offset" is appended to it (when that fails the attachment is killed, *out stays null and the
+// creation's result is returned). It goes right after `after` (the first child when that is a
+// child-list head), or stays unlinked without one. 0 with *out set (null when no object could
+// be made).
+int ObjCreateAttachmentById(Obj** out, const char* name, uint32_t targetId, int32_t a, int32_t b,
+                            int withOffset, IListNode* after);
+
+// The id of the object an attachment follows; 0 for a null object or one that is no attachment.
+uint32_t ObjAttachmentTargetId(Obj* attachment);
