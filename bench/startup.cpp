@@ -4,7 +4,10 @@
 // copy of data/ and key files of its own. Every run is a fresh process (a fork), so each one
 // starts as the program does, with nothing set up by a run before it. The counters split a run
 // into its parts, in milliseconds: init_ms (AppInit), frame_ms (the first frame), first_frame_ms
-// (the two together: what a player waits for) and shutdown_ms.
+// (the two together: what a player waits for) and shutdown_ms; page_faults counts the minor page
+// faults of the start-up (AppInit and the first frame): memory touched for the first time;
+// main_cpu_ms the main thread's CPU time (user and system) over the same span, a figure that a
+// loaded machine disturbs less than the elapsed time.
 //
 // The peer reads every file of the same data set, the version file and the key files with plain
 // open/read/close, in a fresh process too: the least any start-up that loads them must spend.
@@ -13,6 +16,7 @@
 #include <fcntl.h>
 #include <stdio.h>
 #include <stdlib.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <time.h>
@@ -27,6 +31,17 @@
 #include "core/fileaccess.h"
 
 namespace {
+
+long MinorFaults() {
+  struct rusage usage;
+  return getrusage(RUSAGE_SELF, &usage) == 0 ? usage.ru_minflt : 0;
+}
+
+double ThreadCpuMs() {
+  struct timespec t;
+  clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+  return t.tv_sec * 1e3 + t.tv_nsec / 1e6;
+}
 
 double NowMs() {
   struct timespec t;
@@ -69,7 +84,7 @@ const Stage& TheStage() {
 
 // The parts of one run, as the child measured them.
 struct Run {
-  double init, frame, shutdown;
+  double init, frame, shutdown, faults, cpu;
 };
 
 // Runs work in a child process; its measures come back through a pipe.
@@ -103,6 +118,8 @@ void Report(benchmark::State& state, const Run& total) {
   state.counters["frame_ms"] = Counter(total.frame, Counter::kAvgIterations);
   state.counters["first_frame_ms"] = Counter(total.init + total.frame, Counter::kAvgIterations);
   state.counters["shutdown_ms"] = Counter(total.shutdown, Counter::kAvgIterations);
+  state.counters["page_faults"] = Counter(total.faults, Counter::kAvgIterations);
+  state.counters["main_cpu_ms"] = Counter(total.cpu, Counter::kAvgIterations);
 }
 
 void StartupSequence(benchmark::State& state) {
@@ -110,21 +127,26 @@ void StartupSequence(benchmark::State& state) {
   // A display is used when there is one, as the game would; without one SDL's dummy driver.
   if (!getenv("DISPLAY")) setenv("SDL_VIDEODRIVER", "dummy", 0);
   setenv("SDL_AUDIODRIVER", "dummy", 0);
-  Run total = {0, 0, 0};
+  Run total = {0, 0, 0, 0, 0};
   for (auto _ : state) {
-    Run run = {0, 0, 0};
+    Run run = {0, 0, 0, 0, 0};
     const bool ok = RunInChild(
         [&root] {
           static char name[] = "game";
           char* argv[] = {name, nullptr};
           FileAccess_SetInstallRoot(root.c_str());
+          const long faults = MinorFaults();
+          const double cpu = ThreadCpuMs();
           const double t0 = NowMs();
           AppInit(1, argv);
           const double t1 = NowMs();
           FrameStep(0);
           const double t2 = NowMs();
+          const long startupFaults = MinorFaults() - faults;
+          const double startupCpu = ThreadCpuMs() - cpu;
           AppShutdown();
-          return Run{t1 - t0, t2 - t1, NowMs() - t2};
+          return Run{t1 - t0, t2 - t1, NowMs() - t2, static_cast<double>(startupFaults),
+                     startupCpu};
         },
         &run);
     if (!ok) {
@@ -135,6 +157,8 @@ void StartupSequence(benchmark::State& state) {
     total.init += run.init;
     total.frame += run.frame;
     total.shutdown += run.shutdown;
+    total.faults += run.faults;
+    total.cpu += run.cpu;
   }
   Report(state, total);
 }
@@ -163,11 +187,13 @@ void ReadPath(const std::string& path, std::vector<char>* buffer, size_t* bytes)
 
 void StartupSequence_Peer(benchmark::State& state) {
   const std::string root = TheStage().root;
-  Run total = {0, 0, 0};
+  Run total = {0, 0, 0, 0, 0};
   for (auto _ : state) {
-    Run run = {0, 0, 0};
+    Run run = {0, 0, 0, 0, 0};
     const bool ok = RunInChild(
         [&root] {
+          const long faults = MinorFaults();
+          const double cpu = ThreadCpuMs();
           const double t0 = NowMs();
           std::vector<char> buffer;
           size_t bytes = 0;
@@ -176,7 +202,8 @@ void StartupSequence_Peer(benchmark::State& state) {
             ReadPath(root + part, &buffer, &bytes);
           }
           benchmark::DoNotOptimize(bytes);
-          return Run{NowMs() - t0, 0, 0};
+          const double ms = NowMs() - t0;
+          return Run{ms, 0, 0, static_cast<double>(MinorFaults() - faults), ThreadCpuMs() - cpu};
         },
         &run);
     if (!ok) {
@@ -185,6 +212,8 @@ void StartupSequence_Peer(benchmark::State& state) {
     }
     state.SetIterationTime(run.init / 1e3);
     total.init += run.init;
+    total.faults += run.faults;
+    total.cpu += run.cpu;
   }
   Report(state, total);
 }

@@ -488,7 +488,8 @@ int LightGroupsInit() {
   const int deferredGroup =
       RenderGetConfig()->deferred ? RenderGetConfig()->deferredLightGroup : -1;
   for (int i = 0; i < LIGHT_GROUP_COUNT; i++) {
-    rc = RenderListInit(&gLightGroups[i], LightGroupGetDefaultSize(i));
+    // Most groups never hold a light: their buffers wait for the first.
+    rc = RenderListInitOnFirstPush(&gLightGroups[i], LightGroupGetDefaultSize(i));
     if (rc < 0) return rc;
     gLightGroups[i].cullEnabled = 1;
     gLightGroups[i].debugDraw = 1;

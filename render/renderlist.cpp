@@ -94,10 +94,23 @@ void RenderListItemKeys(RenderListItem* item) {
 
 // ---- Buffers -----------------------------------------------------------------------------------
 
+static int32_t CapacityOf(int defaultSize) {
+  int32_t capacity = defaultSize <= 0 ? RL_DEFAULT_CAPACITY : (defaultSize & ~1);
+  return capacity < 2 ? 2 : capacity;
+}
+
+int RenderListInitOnFirstPush(RenderList* list, int defaultSize) {
+  if (!list) return -1;
+  if (list->items) return RenderListInit(list, defaultSize);
+  list->count = 0;
+  list->capacity = CapacityOf(defaultSize);
+  list->compare = RenderListCompareDefault;
+  return list->capacity;
+}
+
 int RenderListInit(RenderList* list, int defaultSize) {
   if (!list) return -1;
-  int32_t capacity = defaultSize <= 0 ? RL_DEFAULT_CAPACITY : (defaultSize & ~1);
-  if (capacity < 2) capacity = 2;
+  int32_t capacity = CapacityOf(defaultSize);
   // A rebuilt list keeps its items: never fewer slots than it holds.
   if (list->items && list->count > capacity) capacity = list->count + (list->count & 1);
   RenderListItem* items = AllocItems(capacity);
@@ -133,7 +146,10 @@ int RenderListSetCamera(RenderList* list, const Camera* camera) {
 
 int RenderListPush(RenderList* list, Obj* object, ResNode* program) {
   if (!list || !object) return -1;
-  if (list->count >= list->capacity) {
+  if (!list->items && list->capacity > 0) {
+    list->items = AllocItems(list->capacity);
+    if (!list->items) return RL_NO_MEMORY;
+  } else if (list->count >= list->capacity) {
     int64_t doubled = static_cast<int64_t>(list->capacity) * 2;
     if (doubled > INT32_MAX || doubled <= 0) {
       return doubled <= 0 ? RL_NO_MEMORY : static_cast<int32_t>(static_cast<uint32_t>(doubled));

@@ -176,6 +176,9 @@ RenderListServices* RenderListGetServices();
 // down to an even number and at least 2 (never fewer slots than the items already held, which
 // are kept); compare becomes RenderListCompareDefault. The new capacity.
 int RenderListInit(RenderList* list, int defaultSize);
+// As RenderListInit, but a list that has no item buffer yet gets none: its first push makes it
+// with that capacity (lists that may stay empty cost no memory). The capacity.
+int RenderListInitOnFirstPush(RenderList* list, int defaultSize);
 // Frees the item buffer and zeroes the list.
 void RenderListFree(RenderList* list);
 // prevCamera takes camera; camera takes a copy of the record with its tree links, flags and id

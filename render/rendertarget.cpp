@@ -401,13 +401,7 @@ int RenderTargetsCreate() {
     rc = ObjInitializeRenderTexture(t, t->width, t->height, t->count, t->depth, t->stencil,
                                     t->formats, t->depthFormat);
     if (rc < 0) return rc;
-    if (row == RT_MAIN && gConfig.targets && t->textures[0]) {
-      RStateBindTexture(0, GL_TEXTURE0, t->textures[0]);
-      gGL->TexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
-      gGL->TexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR_MIPMAP_NEAREST);
-      gGL->GenerateMipmap(GL_TEXTURE_2D);
-      RStateBindTexture(0, GL_TEXTURE0, 0);
-    }
+    t->mipmapped = row == RT_MAIN && gConfig.targets && t->textures[0];
     for (int j = 0; j < t->count; j++) {
       char name[64];
       snprintf(name, sizeof name, "rt_colorbuffer_%d_%d", row, j);

@@ -45,6 +45,10 @@ struct RenderTarget {
   uint32_t formatsInUse[RENDER_TARGET_MAX_COLOURS];
   uint32_t depthFormatInUse;
   float widthScale, heightScale;
+  // The textures' and buffers' memory is made when the target is first drawn to or resolved
+  // (RenderTargetStore): a target the frames never use costs only its names.
+  int16_t stored;
+  int16_t mipmapped;  // the first colour texture gets mipmaps when its memory is made
 };
 // The table (row = view mode).
 RenderTarget* RenderTargetGet(int row);

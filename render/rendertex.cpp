@@ -9,7 +9,7 @@
 #include "render/rendertarget.h"
 #include "render/rstate.h"
 
-static void ColourTexture(GLuint* tex, GLenum format, int width, int height) {
+static void ColourTexture(GLuint* tex) {
   RStateActiveTexture(GL_TEXTURE0);
   gGL->GenTextures(1, tex);
   RStateBindTexture(0, GL_TEXTURE0, *tex);
@@ -17,11 +17,9 @@ static void ColourTexture(GLuint* tex, GLenum format, int width, int height) {
   gGL->TexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
   gGL->TexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
   gGL->TexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
-  gGL->TexImage2D(GL_TEXTURE_2D, 0, static_cast<GLint>(format), width, height, 0, GL_RGBA,
-                  GL_UNSIGNED_BYTE, nullptr);
 }
 
-static GLuint DepthTexture(GLenum format, int width, int height) {
+static GLuint DepthTexture() {
   GLuint tex = 0;
   gGL->GenTextures(1, &tex);
   RStateBindTexture(0, GL_TEXTURE0, tex);
@@ -34,8 +32,6 @@ static GLuint DepthTexture(GLenum format, int width, int height) {
   gGL->TexParameteri(GL_TEXTURE_2D, GL_DEPTH_TEXTURE_MODE, GL_INTENSITY);
   gGL->TexParameteri(GL_TEXTURE_2D, GL_TEXTURE_COMPARE_FUNC, GL_LEQUAL);
   gGL->TexParameteri(GL_TEXTURE_2D, GL_TEXTURE_COMPARE_MODE, GL_COMPARE_R_TO_TEXTURE);
-  gGL->TexImage2D(GL_TEXTURE_2D, 0, static_cast<GLint>(format), width, height, 0,
-                  GL_DEPTH_COMPONENT, GL_INT, nullptr);
   return tex;
 }
 
@@ -51,6 +47,8 @@ int ObjInitializeRenderTexture(RenderTarget* t, int width, int height, int count
   memset(t->textures, 0, sizeof t->textures);
   memset(t->formatsInUse, 0, sizeof t->formatsInUse);
   t->bound = t->created = 0;
+  t->stored = 0;
+  t->renderbuffer = 0;
   t->depthTexture = 0;
   t->count = count;
   t->depth = depth & 0xFF;
@@ -62,25 +60,48 @@ int ObjInitializeRenderTexture(RenderTarget* t, int width, int height, int count
     if (format == 0 && formats) format = formats[0];
     if (format == 0) format = GL_RGBA;
     t->formatsInUse[k - 1] = format;
-    ColourTexture(&t->textures[k - 1], format, width, height);
-    if (k == 1 && t->multisample) {
-      gGL->GenRenderbuffers(1, &t->renderbuffer);
-      gGL->BindRenderbuffer(GL_RENDERBUFFER, t->renderbuffer);
-      gGL->RenderbufferStorageMultisample(GL_RENDERBUFFER, 4, format, width, height);
-      gGL->BindRenderbuffer(GL_RENDERBUFFER, 0);
-    }
+    ColourTexture(&t->textures[k - 1]);
+    if (k == 1 && t->multisample) gGL->GenRenderbuffers(1, &t->renderbuffer);
   }
   if (t->depth) {
     GLenum format = depthFormat;
     if (format == 0) format = t->stencil ? GL_DEPTH24_STENCIL8 : GL_DEPTH_COMPONENT24;
-    t->depthTexture = DepthTexture(format, width, height);
+    t->depthTexture = DepthTexture();
     t->depthFormatInUse = format;
   }
-
   gGL->GenFramebuffers(1, &t->framebuffer);
+  t->created = 1;
+  RStateBindTexture(0, GL_TEXTURE0, 0);
+  return 0;
+}
+
+void RenderTargetStore(RenderTarget* t) {
+  if (!t || !t->created || t->stored) return;
+  t->stored = 1;
+  const int width = t->width, height = t->height, count = t->count;
+  for (int i = 0; i < count; i++) {
+    RStateBindTexture(0, GL_TEXTURE0, t->textures[i]);
+    gGL->TexImage2D(GL_TEXTURE_2D, 0, static_cast<GLint>(t->formatsInUse[i]), width, height, 0,
+                    GL_RGBA, GL_UNSIGNED_BYTE, nullptr);
+    if (i == 0 && t->mipmapped) {
+      gGL->TexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR_MIPMAP_NEAREST);
+      gGL->GenerateMipmap(GL_TEXTURE_2D);
+    }
+  }
+  if (t->renderbuffer) {
+    gGL->BindRenderbuffer(GL_RENDERBUFFER, t->renderbuffer);
+    gGL->RenderbufferStorageMultisample(GL_RENDERBUFFER, 4, t->formatsInUse[0], width, height);
+    gGL->BindRenderbuffer(GL_RENDERBUFFER, 0);
+  }
+  if (t->depthTexture) {
+    RStateBindTexture(0, GL_TEXTURE0, t->depthTexture);
+    gGL->TexImage2D(GL_TEXTURE_2D, 0, static_cast<GLint>(t->depthFormatInUse), width, height, 0,
+                    GL_DEPTH_COMPONENT, GL_INT, nullptr);
+  }
+
   gGL->BindFramebuffer(GL_DRAW_FRAMEBUFFER, t->framebuffer);
   for (int i = 0; i < count; i++) {
-    if (i == 0 && t->multisample) {
+    if (i == 0 && t->renderbuffer) {
       gGL->FramebufferRenderbuffer(GL_DRAW_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_RENDERBUFFER,
                                    t->renderbuffer);
     } else {
@@ -88,7 +109,7 @@ int ObjInitializeRenderTexture(RenderTarget* t, int width, int height, int count
                                 t->textures[i], 0);
     }
   }
-  if (t->depth) {
+  if (t->depthTexture) {
     gGL->FramebufferTexture2D(GL_DRAW_FRAMEBUFFER, GL_DEPTH_ATTACHMENT, GL_TEXTURE_2D,
                               t->depthTexture, 0);
     if (t->stencil) {
@@ -100,6 +121,15 @@ int ObjInitializeRenderTexture(RenderTarget* t, int width, int height, int count
     GameLog("ObjInitializeRenderTexture: Failed creating frame buffer.\n");
   }
 
+  // The first use comes in the middle of a frame: the clear writes whatever the write masks and
+  // the scissor test of the moment are, and leaves them as it found them.
+  GLint colourMask[4] = {1, 1, 1, 1}, depthMask = 1, scissor = 0;
+  gGL->GetIntegerv(GL_COLOR_WRITEMASK, colourMask);
+  gGL->GetIntegerv(GL_DEPTH_WRITEMASK, &depthMask);
+  gGL->GetIntegerv(GL_SCISSOR_TEST, &scissor);
+  gGL->ColorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
+  gGL->DepthMask(GL_TRUE);
+  if (scissor) gGL->Disable(GL_SCISSOR_TEST);
   gGL->ClearColor(0, 0, 0, 0);
   gGL->ClearDepth(1.0);
   if (count > 0) {
@@ -115,18 +145,21 @@ int ObjInitializeRenderTexture(RenderTarget* t, int width, int height, int count
   } else if (t->stencil) {
     gGL->Clear(GL_STENCIL_BUFFER_BIT);
   }
+  gGL->ColorMask(colourMask[0] ? GL_TRUE : GL_FALSE, colourMask[1] ? GL_TRUE : GL_FALSE,
+                 colourMask[2] ? GL_TRUE : GL_FALSE, colourMask[3] ? GL_TRUE : GL_FALSE);
+  gGL->DepthMask(depthMask ? GL_TRUE : GL_FALSE);
+  if (scissor) gGL->Enable(GL_SCISSOR_TEST);
 
-  t->created = 1;
-  gGL->BindFramebuffer(GL_DRAW_FRAMEBUFFER, 0);
+  // The frame buffer the state cache has bound is bound again; its draw buffers are its own, so
+  // the cache's record of them still holds.
+  const RenderTarget* bound = RStateGet()->renderTarget;
+  gGL->BindFramebuffer(GL_DRAW_FRAMEBUFFER, bound ? bound->framebuffer : 0);
   RStateBindTexture(0, GL_TEXTURE0, 0);
-  // The window's frame buffer is bound again: the cache's draw-buffer record is stale.
-  RStateGet()->drawBufferCount = -1;
-  RStateSetDrawBuffers(1, nullptr);
-  return 0;
 }
 
 int RenderTargetResolve(RenderTarget* t) {
   if (!t) return 0;
+  RenderTargetStore(t);
   gGL->BindFramebuffer(GL_READ_FRAMEBUFFER, t->framebuffer);
   gGL->BindFramebuffer(GL_DRAW_FRAMEBUFFER, 0);
   gGL->BlitFramebuffer(0, 0, t->width, t->height, 0, 0, t->width, t->height, GL_COLOR_BUFFER_BIT,

@@ -7,8 +7,13 @@
 
 struct RenderTarget;
 
-// 0, or -1 for a null target (logged).
+// Names the target's textures, render buffer and frame buffer and sets the textures' filters;
+// their memory waits for RenderTargetStore. 0, or -1 for a null target (logged).
 int ObjInitializeRenderTexture(RenderTarget* target, int width, int height, int count, int depth,
                                int stencil, const uint32_t* formats, uint32_t depthFormat);
+// Makes the memory of a created target's textures and buffers, attaches them to its frame buffer
+// and clears it, once; the window's frame buffer is bound afterwards. Nothing for a target not
+// created or already stored.
+void RenderTargetStore(RenderTarget* target);
 // 0.
 int RenderTargetResolve(RenderTarget* target);

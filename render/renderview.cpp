@@ -106,7 +106,8 @@ int RenderViewInitLists(RenderView* v) {
   const bool debug = (f & RV_DEBUG) != 0, deferred = (f & RV_DEFERRED) != 0;
   for (int l = 0; l < RENDER_VIEW_LISTS; l++) {
     RenderList* list = &v->lists[l];
-    const int rc = RenderListInit(list, RenderListGetDefaultSize(v->index, l));
+    // A list's buffer is made by its first item: many lists of a view stay empty.
+    const int rc = RenderListInitOnFirstPush(list, RenderListGetDefaultSize(v->index, l));
     if (rc < 0) return rc;
     list->cullEnabled = 0;
     list->boundsReset = 0;

@@ -12,6 +12,7 @@
 #include "objects/res.h"
 #include "render/camera.h"
 #include "render/rendertarget.h"
+#include "render/rendertex.h"
 #include "render/renderview.h"
 #include "render/shader.h"
 #include "render/uniforms.h"
@@ -568,6 +569,7 @@ int RStateBindRenderTarget(RenderTarget* target) {
     gRS.drawBufferCount = -1;
     return 0;
   }
+  RenderTargetStore(target);
   int screenW = 0, screenH = 0;
   VidGetScreenSize(&screenW, &screenH);
   const int width = target->width > 0 ? target->width : screenW;

@@ -22,6 +22,7 @@
 #include "render/glapi.h"
 #include "render/postprocess.h"
 #include "render/rendertarget.h"
+#include "render/rendertex.h"
 #include "render/renderview.h"
 #include "render/rstate.h"
 #include "render/shader.h"
@@ -216,6 +217,9 @@ TEST_F(LitPixels, AfterGlowFadesThePreviousBloomPerFrame) {
   const RenderConfig* cfg = RenderGetConfig();
   RenderTarget* high = RenderTargetGet(RT_BLUR_HIGH);
   ASSERT_TRUE(high->created && cfg->afterGlow);
+  // The test writes into the target itself below: its memory is made first, as a frame's first
+  // use of it would.
+  RenderTargetStore(high);
   float* post = RenderPostValues();
   post[POST_BLOOM_AFTERGLOW] = 0.5f;
   struct Case {

@@ -306,7 +306,7 @@ struct PassTest : LitTest {
       RenderTarget* t = RenderTargetGet(row);
       t->width = t->width > 0 ? t->width : 64;
       t->height = t->height > 0 ? t->height : 48;
-      t->created = 1;
+      t->created = t->stored = 1;
       t->framebuffer = 100 + row;
       t->depthTexture = 200 + row;
       for (int i = 0; i < RENDER_TARGET_MAX_COLOURS; i++) t->textures[i] = 300 + row * 10 + i;

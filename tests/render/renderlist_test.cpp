@@ -121,6 +121,27 @@ TEST_F(RenderListTest, InitGivesEvenCapacitiesOfAtLeastTwo) {
   EXPECT_EQ(RenderListInit(nullptr, 0), -1);
 }
 
+// Lists that may stay empty (light groups, a view's lists) get their buffer from their first
+// item; a list that already holds items is rebuilt as RenderListInit does.
+TEST_F(RenderListTest, InitOnFirstPushMakesTheBufferAtTheFirstItem) {
+  RenderList l;
+  memset(static_cast<void*>(&l), 0, sizeof l);
+  EXPECT_EQ(RenderListInitOnFirstPush(&l, 4), 4);
+  EXPECT_EQ(l.items, nullptr);
+  EXPECT_EQ(l.compare, RenderListCompareDefault);
+  EXPECT_EQ(RenderListClear(&l), 0);
+  EXPECT_EQ(RenderListSort(&l), 0);
+  ResNode* p = scene.Program("shader0");
+  for (int i = 0; i < 5; i++) ASSERT_EQ(RenderListPush(&l, &scene.Disp(-5, p)->obj, nullptr), 0);
+  ASSERT_NE(l.items, nullptr);
+  EXPECT_EQ(l.capacity, 8);
+  EXPECT_EQ(l.items[4].order, 4);
+  EXPECT_GE(RenderListInitOnFirstPush(&l, 2), 5);
+  EXPECT_EQ(l.count, 5);
+  RenderListFree(&l);
+  EXPECT_EQ(RenderListInitOnFirstPush(nullptr, 0), -1);
+}
+
 TEST_F(RenderListTest, ReinitKeepsItemsEvenInASmallerSize) {
   RenderListInit(&list, 0);
   ResNode* p = scene.Program("shader0");

@@ -8,6 +8,7 @@
 #include "objects/dispres.h"
 #include "render/camera.h"
 #include "render/rendertarget.h"
+#include "render/rendertex.h"
 #include "render/renderview.h"
 #include "render/rstate.h"
 #include "render/shader.h"
@@ -324,7 +325,7 @@ TEST_F(UniformsTest, MatricesGoThroughTheBlockOrTheUniforms) {
 TEST_F(UniformsTest, RenderTargetsLimitTheDrawBuffersAndCamerasResetLightGroups) {
   RenderTarget target = {};
   target.count = 2;
-  target.created = 1;
+  target.created = target.stored = 1;
   target.framebuffer = 9;
   target.width = 100;
   target.height = 50;
@@ -392,6 +393,34 @@ TEST_F(UniformsTest, DisplayObjectsGiveColoursTextureAndModelMatrices) {
   d.draw.worldContributors = 0;
   RStateApplyDisplayModelMatrix(&d.obj);
   EXPECT_EQ(RStateGet()->xform.model.m[12], 0.0f);
+}
+
+// A target's textures get their memory, attachments and clear when it is first drawn to, once;
+// making the target names its objects only.
+TEST_F(UniformsTest, RenderTargetsGetTheirMemoryWhenFirstBound) {
+  RenderTarget target = {};
+  const uint32_t formats[2] = {GL_RGB, GL_RGBA};
+  ASSERT_EQ(ObjInitializeRenderTexture(&target, 64, 32, 2, 1, 0, formats, GL_DEPTH_COMPONENT16), 0);
+  EXPECT_EQ(target.created, 1);
+  EXPECT_EQ(target.stored, 0);
+  EXPECT_EQ(gl.Count("GenTextures(1)"), 3);
+  EXPECT_EQ(gl.Count("GenFramebuffers(1)"), 1);
+  EXPECT_EQ(gl.Count("TexImage2D"), 0);
+  EXPECT_EQ(gl.Count("Clear("), 0);
+  gl.Clear();
+  EXPECT_EQ(RStateBindRenderTarget(&target), 0);
+  EXPECT_EQ(target.stored, 1);
+  EXPECT_EQ(gl.Count("TexImage2D(3553,0,6407,64,32)"), 1);
+  EXPECT_EQ(gl.Count("TexImage2D(3553,0,6408,64,32)"), 1);
+  EXPECT_EQ(gl.Count("TexImage2D(3553,0,33189,64,32)"), 1);
+  EXPECT_EQ(gl.Count("Clear(16384)"), 1);
+  EXPECT_EQ(gl.Count("Clear(256)"), 1);
+  EXPECT_EQ(RStateGet()->renderTarget, &target);
+  EXPECT_EQ(RStateBindRenderTarget(nullptr), 0);
+  gl.Clear();
+  EXPECT_EQ(RStateBindRenderTarget(&target), 0);
+  EXPECT_EQ(gl.Count("TexImage2D"), 0);
+  RStateBindRenderTarget(nullptr);
 }
 
 }  // namespace
