@@ -1,12 +1,17 @@
 #include "actions/actions.h"
 
 #include "actions/actcontrol.h"
+#include "actions/actdestruct.h"
+#include "actions/acteffects.h"
+#include "actions/actfxparams.h"
+#include "actions/actlight.h"
 #include "actions/actmedia.h"
 #include "actions/actmotion.h"
 #include "actions/actmotionparams.h"
 #include "actions/actmovement.h"
 #include "actions/actobject.h"
 #include "actions/actparams.h"
+#include "actions/actphysics.h"
 #include "actions/actrender.h"
 #include "actions/actscene.h"
 #include "actions/acttrigger.h"
@@ -18,7 +23,9 @@ typedef const PSM_Action* (*RowsFn)(int* count);
 const RowsFn kGeneral[] = {ActControlRows, ActTriggerRows, ActObjectRows, ActMediaRows,
                            ActRenderRows,
                            // Motion, paths and channels, cameras, attachments and travel.
-                           ActMotionRows, ActSplineRows, ActCameraRows, ActAttachRows};
+                           ActMotionRows, ActSplineRows, ActCameraRows, ActAttachRows,
+                           // Lights, environment and screen effects, effect groups, physics.
+                           ActLightRows, ActEffectsRows, ActPhysicsRows};
 const RowsFn kScene[] = {ActSceneRows, ActTriggerSceneRows};
 
 template <size_t N>
@@ -49,6 +56,9 @@ int ActionsSceneRowCount() { return Count(kScene); }
 int ActionsRegister() {
   CoreRTDT_AddStartupCheck(ActParamsCheckMirrors);
   CoreRTDT_AddStartupCheck(ActMotionParamsCheckMirrors);
+  CoreRTDT_AddStartupCheck(ActFxParamsCheckMirrors);
   if (Add(PSM_TABLE_GENERAL, kGeneral) != 0) return -1;
+  if (PSM_AddActionTable(PSM_TABLE_FXGROUPS, ActFxGroupRows(nullptr), 11) != 0) return -1;
+  if (PSM_AddActionTable(PSM_TABLE_DESTRUCT, ActDestructRows(nullptr), 3) != 0) return -1;
   return Add(PSM_TABLE_SCENE, kScene);
 }

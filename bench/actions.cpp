@@ -1,11 +1,13 @@
 // Program actions: instructions per second (one core) of the engine's tight program of core
 // actions (CoreLoop, as bench/psm.cpp's), and of a program that runs once round each action of
 // the program-control, trigger, object and clock, scene and render-state families that neither
-// waits nor needs GL, on a display object in an object world (ControlScene), and of one that
-// runs once round each action of the motion, path and channel, and camera families that neither
+// waits nor needs GL, on a display object in an object world (ControlScene); of one that runs
+// once round each action of the motion, path and channel, and camera families that neither
 // waits nor needs a subsystem not built yet, on a display object with velocity and key-animation
-// children (MotionCamera). ControlScene and MotionCamera are each to reach at least
-// 0.2 x CoreLoop.
+// children (MotionCamera); of programs that run each non-waiting light, screen-effect and
+// destruction action whose subsystem is in, on a model and on a point light (EffectsDestruct);
+// and of one instruction of each family on instances of the scene, effect-group and destruct
+// sets (AllFamilies). Each is to reach at least 0.2 x CoreLoop.
 #include <benchmark/benchmark.h>
 #include <stdio.h>
 #include <stdlib.h>
@@ -14,6 +16,8 @@
 #include <filesystem>
 #include <mutex>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "actions/actions.h"
 #include "bench/support/install_root.h"
@@ -26,6 +30,7 @@
 #include "objects/dispres.h"
 #include "objects/obj.h"
 #include "objects/objkan.h"
+#include "objects/objlight.h"
 #include "objects/objprogram.h"
 #include "objects/objvel.h"
 #include "objects/res.h"
@@ -197,9 +202,79 @@ const char kMotionCamera[] =
     "CAMERA_CONTROL 0\n"
     "GOTO top\n";
 
+// The model's part: 0-frame swipes, glow and the projected shadow at once, its light group,
+// discretisation, and a damage level set again and again (the destruct set holds the general
+// rows too).
+const char kEffectsModel[] =
+    "STATEMACHINE Destructable\n"
+    "SMPARAM partCount 1\n"
+    "SMPARAM partNames[0].name bench_part\n"
+    "SMPARAM hitsPerLevel[0] 1\n"
+    "SMPARAM keepModel 1\n"
+    "LABEL top\n"
+    "FX_SWIPE 0,1,0,0,0\n"
+    "FX_SWIPE 0,1,1,1,0\n"
+    "FX_SWIPE2 0,1,0,0.5,0,0\n"
+    "FX_SWIPE3 0,1,0,0.5,0,0\n"
+    "GLOWMAP_PLAY 1,2,1,0.5,0\n"
+    "SET_PROJSHAD 1,0.5,0.5,0.5,1\n"
+    "SET_LIGHTGROUP 3\n"
+    "LIGHTS_DISCRETIZE 0,0\n"
+    "SETDAM bench_part,2\n"
+    "GOTO top\n";
+// The light's part: set-up, a colour set and blends of no time, and a blend of another kind.
+const char kEffectsLight[] =
+    "STATEMACHINE GeneralPurpose\n"
+    "LABEL top\n"
+    "LIGHT_CREATE_POINT 0,0,0,255,200,100,1\n"
+    "LIGHT_COLOR_SET 1,0.5,0,0,0,0,1,1\n"
+    "LIGHT_BLEND_POINT 0,0,0,0,0,1,255,255,255\n"
+    "LIGHT_BLEND_AMBIENT 1,255,0,0\n"
+    "SET_LIGHTGROUP 2\n"
+    "GOTO top\n";
+// One instruction of each family: program control, triggers, objects, clocks, render state,
+// media, lights, screen effects, physics, motion, paths and cameras on the destruct instance
+// with its own row; the
+// scene and effect-group rows on instances of their sets.
+const char kFamiliesDestruct[] =
+    "STATEMACHINE Destructable\n"
+    "LABEL top\n"
+    "SET_RECOVERY_POINT\n"
+    "SETTRIGGER B1\n"
+    "HIDE\n"
+    "GAME_SPEED 1\n"
+    "ZBUFFER 1,0\n"
+    "SOUND_CHANNEL_SELECT 5\n"
+    "SET_LIGHTGROUP 3\n"
+    "FX_SWIPE 0,1,0,0,0\n"
+    "PHYS2D_SET_GRAVITY 0,-10\n"
+    "TRANS_VEL 1,0.001\n"
+    "SPLINE_SPEED 1,0\n"
+    "CAMERA_FOCAL_LEN 35,0\n"
+    "SETDAM nothing,2\n"
+    "GOTO top\n";
+const char kFamiliesScene[] =
+    "STATEMACHINE CoreSceneDispatch\n"
+    "LABEL top\n"
+    "ZEROTIMER\n"
+    "GOTO top\n";
+const char kFamiliesFx[] =
+    "STATEMACHINE FXGroups\n"
+    "LABEL top\n"
+    "PARTICLES_TIME 0,0\n"
+    "GOTO top\n";
+
 std::once_flag gWorld;
 Obj* gModel;
 Obj* gMover;
+Obj* gLight;
+
+void WriteProgram(const std::string& root, const char* name, const char* text) {
+  FILE* f = fopen((root + "/data/programs/" + name + ".txt").c_str(), "w");
+  if (!f) abort();
+  fputs(text, f);
+  fclose(f);
+}
 
 // A straight key path of two keys, 1000 ms apart.
 void BenchPath() {
@@ -231,24 +306,30 @@ void World() {
     fs::copy(ZQ_DATA_SET_DIR "/prod/headers", root + "/data/prod/headers",
              fs::copy_options::recursive);
     fs::create_directories(root + "/data/programs");
-    FILE* f = fopen((root + "/data/programs/control_scene.txt").c_str(), "w");
-    if (!f) abort();
-    fputs(kControlScene, f);
-    fclose(f);
-    f = fopen((root + "/data/programs/motion_camera.txt").c_str(), "w");
-    if (!f) abort();
-    fputs(kMotionCamera, f);
-    fclose(f);
+    WriteProgram(root, "control_scene", kControlScene);
+    WriteProgram(root, "motion_camera", kMotionCamera);
+    WriteProgram(root, "effects_model", kEffectsModel);
+    WriteProgram(root, "effects_light", kEffectsLight);
+    WriteProgram(root, "families_destruct", kFamiliesDestruct);
+    WriteProgram(root, "families_scene", kFamiliesScene);
+    WriteProgram(root, "families_fx", kFamiliesFx);
     if (ActionsRegister() != 0 || CoreRTDT_Init() != 0 || CoreStateMachinesInit() != 0 ||
         TriggersInit() != 0 || ObjInit() != 0 || ObjReset(0) != 0 || ObjCreateRoots() != 0) {
       abort();
     }
     if (ResInit() != 0 || ResReset(0) != 0) abort();
     BenchPath();
-    if (ProgramLoad(nullptr, "control_scene", nullptr, nullptr, 1, nullptr) != 0) abort();
-    if (ProgramLoad(nullptr, "motion_camera", nullptr, nullptr, 1, nullptr) != 0) abort();
+    for (const char* name : {"control_scene", "motion_camera", "effects_model", "effects_light",
+                             "families_destruct", "families_scene", "families_fx"}) {
+      if (ProgramLoad(nullptr, name, nullptr, nullptr, 1, nullptr) != 0) abort();
+    }
     ObjCreate(&gModel, OBJSUB_DISPRES, sizeof(ObjDispRes), 1);
     if (!gModel) abort();
+    Obj* lightVel = nullptr;
+    if (ObjLightCreate(&gLight, nullptr, "bench_lamp", nullptr, 0) != 0 || !gLight) abort();
+    ObjCreateUnlinked(&lightVel, OBJSUB_VEL, sizeof(ObjVel));
+    if (!lightVel) abort();
+    ObjAppendChild(gLight, lightVel);
     // The mover: a display object with a velocity child "base" and a key-animation child
     // "spline".
     ObjCreate(&gMover, OBJSUB_DISPRES, sizeof(ObjDispRes), 1);
@@ -297,6 +378,44 @@ void MotionCamera(benchmark::State& state) {
   ObjFreeKilled();
 }
 BENCHMARK(MotionCamera);
+
+// Steps the instances of the named programs on their owners in turn; items: their steps.
+void StepPrograms(benchmark::State& state, const std::vector<std::pair<const char*, Obj*>>& runs) {
+  World();
+  std::vector<Obj*> instances;
+  for (const auto& r : runs) {
+    Obj* instance = nullptr;
+    if (ObjRunProgram(&instance, r.second, r.first, nullptr) != 0 || !instance) abort();
+    instances.push_back(instance);
+  }
+  int64_t before = 0;
+  for (Obj* i : instances) before += reinterpret_cast<ObjExeContext*>(i)->context.steps;
+  for (auto _ : state) {
+    for (Obj* i : instances) {
+      int32_t slice = 16;
+      benchmark::DoNotOptimize(
+          PSM_ExeContextStep(&reinterpret_cast<ObjExeContext*>(i)->context, &slice));
+    }
+  }
+  int64_t after = 0;
+  for (Obj* i : instances) after += reinterpret_cast<ObjExeContext*>(i)->context.steps;
+  state.SetItemsProcessed(after - before);
+  for (Obj* i : instances) ObjKill(i);
+  ObjFreeKilled();
+}
+
+void EffectsDestruct(benchmark::State& state) {
+  World();
+  StepPrograms(state, {{"effects_model", gModel}, {"effects_light", gLight}});
+}
+BENCHMARK(EffectsDestruct);
+
+void AllFamilies(benchmark::State& state) {
+  World();
+  StepPrograms(
+      state, {{"families_destruct", gMover}, {"families_scene", gModel}, {"families_fx", gModel}});
+}
+BENCHMARK(AllFamilies);
 
 }  // namespace
 

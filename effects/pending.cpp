@@ -76,3 +76,13 @@ ParticleBatch* ParticleGetBatch() {
 }
 void ParticleEmitterUpdate(ParticleEmitter*, float) { GAMELOG_PENDING("ParticleEmitterUpdate"); }
 void ParticleEmitterFree(ParticleEmitter*) { GAMELOG_PENDING("ParticleEmitterFree"); }
+
+GAMELOG_PENDING_INT(SSAO_SetPreset, -1, const char*)
+GAMELOG_PENDING_INT(ToneMappingBlendTo, -1, const char*, int)
+GAMELOG_PENDING_INT(PostFxSetPreset, -1, const char*, float)
+GAMELOG_PENDING_INT(ComicOutlineSetPreset, -1, const char*)
+GAMELOG_PENDING_INT(PostFxBlendParam, -1, const char*, int, float, int)
+ParticleEmitterDef* ParticleEmitterGetDef(Obj*) {
+  GAMELOG_PENDING("ParticleEmitterGetDef");
+  return nullptr;
+}

@@ -45,3 +45,31 @@ int ParticleSetLightGroup(int group);
 // emitters the emitter name (64 characters). 0, -1.
 int FXGroupLaunch(Obj* fxGroup);
 int FXGroupSetEmitterName(Obj* fxGroup, const char* name);
+
+// Screen-effect presets the program actions set: SSAO, a timed tone-mapping blend, the
+// post-effect preset ("RESTORE": the remembered base), the comic outline, one post-effect
+// parameter blended to a value or (back) to the preset's. 0, -1.
+int SSAO_SetPreset(const char* name);
+int ToneMappingBlendTo(const char* name, int ms);
+int PostFxSetPreset(const char* name, float ms);
+int ComicOutlineSetPreset(const char* name);
+int PostFxBlendParam(const char* param, int ms, float value, int back);
+
+// The definition values of a running particle emitter that the TWEEK actions change, as the
+// emitter files name them.
+enum { PARTICLE_FRAMES_MAX = 128 };
+struct ParticleEmitterDef {
+  char name[64];
+  float ejectionRate;
+  int32_t maxParticles, totalParticles;
+  float pos[3], posVar[3], vel[3], velVar[3], acc[3], accVar[3];
+  float size, sizeVar, sizeVel, sizeVelVar, xsize, ysize, lifetime, lifetimeVar;
+  int32_t blendColor;
+  float color[4], colorb[4];
+  char res_name[64], normals_res_name[64];
+  int32_t frames[PARTICLE_FRAMES_MAX];
+  int32_t numFrames;
+  int32_t frameDim[2];
+};
+// The definition of an emitter object (OBJSUB_PARTEMITTER), or null.
+ParticleEmitterDef* ParticleEmitterGetDef(Obj* emitter);

@@ -2,6 +2,7 @@
 
 #include <stddef.h>
 #include <stdio.h>
+#include <stdlib.h>
 #include <string.h>
 
 #include "core/gamelog.h"
@@ -508,11 +509,12 @@ int ObjDamagePartSet(Obj* model, int mode, const char* partName, const char* par
   return -1;
 }
 
-int ObjAddDestructCol(Obj* obj, const char* text) {
-  if (!obj || obj->lnk.sub != OBJSUB_DISPRES || !text) return -1;
-  // The destruct program's parameter record is the state machines'; until it lands the
-  // collision part alone is set up.
-  ObjDispRes* d = reinterpret_cast<ObjDispRes*>(obj);
+// The destruct program's parameter record (the set "Destructable"): its destruct key text and
+// the switch that keeps the model after its last damage level.
+enum { kDestructKeyAt = 4528, kDestructKeySize = 64, kDestructKeepAt = 4592 };
+
+// The collision part: 0, or -1 without a collision payload.
+static int AddDestructCollision(Obj* obj, ObjDispRes* d) {
   char name[OBJ_NAME_SIZE + 8];
   const char* colName =
       d->res && d->res->params.buckets ? HashTableGetString(&d->res->params, "colname") : nullptr;
@@ -530,4 +532,39 @@ int ObjAddDestructCol(Obj* obj, const char* text) {
   ObjColResBuildTris(c);
   d->flags |= PayloadKind(col) == kColKindHitBoxes ? DISPRES_HIT_SKELETON : DISPRES_HIT_COLRES;
   return 0;
+}
+
+// The program part: 0, or -1 without the program or its parameter record.
+static int StartDestructProgram(Obj* obj, ObjDispRes* d, const char* text) {
+  Obj* instance = nullptr;
+  if (ObjRunProgram(&instance, obj, "destruct", nullptr) != 0 || !instance) {
+    GameLog("destruct: no program \"destruct\" for %s\n", d->name);
+    return -1;
+  }
+  ObjExeContext* program = reinterpret_cast<ObjExeContext*>(instance);
+  program->programFlags |= 1;  // kept after its end
+  const PSM_StateMachine* set = program->context.stateMachine;
+  uint8_t* block = static_cast<uint8_t*>(program->context.paramsBlock);
+  if (!block || !set || set->paramsSize < kDestructKeepAt + 4) {
+    GameLog("destruct: the program \"destruct\" has no destruct parameter record\n");
+    return -1;
+  }
+  StrCopyN(reinterpret_cast<char*>(block + kDestructKeyAt), text, kDestructKeySize);
+  const char* remain = d->res && d->res->params.buckets
+                           ? HashTableGetString(&d->res->params, "destruct_remain")
+                           : nullptr;
+  if (remain && atoi(remain) != 0) {
+    const int32_t one = 1;
+    memcpy(block + kDestructKeepAt, &one, sizeof one);
+  }
+  return 0;
+}
+
+// The collision part is set up even when the program is missing: hits still find the model.
+int ObjAddDestructCol(Obj* obj, const char* text) {
+  if (!obj || obj->lnk.sub != OBJSUB_DISPRES || !text) return -1;
+  ObjDispRes* d = reinterpret_cast<ObjDispRes*>(obj);
+  const int program = StartDestructProgram(obj, d, text);
+  const int collision = AddDestructCollision(obj, d);
+  return program == 0 && collision == 0 ? 0 : -1;
 }

@@ -95,6 +95,8 @@ int ObjColResCreate(Obj** out, ResNode* res);
 int SkelResInvertBindPose(void* payload);
 // Installs the collision and skeleton objects' release in the subtype table.
 void ObjModelRegister();
-// Destruction set-up: the collision object named by "colname" (or "<name>_col") under the
-// display object; 0, -1 missing argument or collision payload.
+// Destruction set-up: starts the program "destruct" on the display object (kept after its end)
+// with the text as its destruct key and, when the resource's "destruct_remain" is non-zero, the
+// model kept; then the collision object named by "colname" (or "<name>_col") under it. 0, -1 a
+// missing argument, program, parameter record or collision payload.
 int ObjAddDestructCol(Obj* obj, const char* text);

@@ -7,6 +7,13 @@
 int FurInit();
 int TerrainInit();
 
+// The proxy maps (texture, and the image's size as the proxy's: index 0..2), the sky box on or off
+// and its image the program actions set. 0, -1.
+struct ResNode;
+int RenderSetProxyMap(int index, unsigned int texture, ResNode* image);
+int SkyboxEnable(int on);
+int SkyboxSetTexture(const char* image);
+
 // A terrain definition: five material layers (three images and a texture scale each) and one
 // further image.
 struct TerrainLayer {

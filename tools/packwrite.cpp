@@ -5,6 +5,7 @@
 #include <stdio.h>
 #include <string.h>
 
+#include <algorithm>
 #include <fstream>
 #include <map>
 #include <sstream>
@@ -748,6 +749,39 @@ int BuildFromManifest(const std::string& manifest, const std::string& out, std::
       } else {
         s.Add(21, name, GroundPayload(mesh, name));
       }
+    } else if (what == "collision") {
+      // collision <name> <shape as for meshes> [offset <x> <y> <z>]: a collision mesh (kind 3)
+      // of one group, the shape's triangles.
+      Mesh mesh;
+      if (!ReadMesh(ls, dir, &mesh)) return fail("bad collision shape");
+      float d[3] = {0, 0, 0};
+      std::string word;
+      if ((ls >> word) && (word != "offset" || !(ls >> d[0] >> d[1] >> d[2]))) {
+        return fail("a collision mesh takes \"offset <x> <y> <z>\" after its shape");
+      }
+      ColGroup group;
+      group.name = name;
+      float lo[3] = {0, 0, 0}, hi[3] = {0, 0, 0};
+      for (size_t k = 0; k < mesh.indices.size(); k++) {
+        const size_t v = static_cast<size_t>(mesh.indices[k]) * 8;
+        if (v + 3 > mesh.vertices.size()) return fail("bad collision shape");
+        for (int i = 0; i < 3; i++) {
+          const float c = mesh.vertices[v + i] + d[i];
+          group.triangles.push_back(c);
+          lo[i] = k == 0 ? c : std::min(lo[i], c);
+          hi[i] = k == 0 ? c : std::max(hi[i], c);
+        }
+      }
+      if (group.triangles.empty() || mesh.indices.size() % 3 != 0) {
+        return fail("bad collision shape");
+      }
+      float r2 = 0;
+      for (int i = 0; i < 3; i++) {
+        group.centre[i] = 0.5f * (lo[i] + hi[i]);
+        r2 += 0.25f * (hi[i] - lo[i]) * (hi[i] - lo[i]);
+      }
+      group.radius = sqrtf(r2);
+      s.Add(7, name, CollisionPayload(3, {group}, name));
     } else if (what == "font") {
       // font <name> <TrueType file, absolute or beside the manifest> <pixels>: the atlas image
       // "<name>_atlas" and the font record, tied by a content key made from the name.

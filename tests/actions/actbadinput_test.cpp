@@ -25,6 +25,7 @@
 #include "render/renderview.h"
 #include "render/scenelook.h"
 #include "tests/actions/act_fixture.h"
+#include "objects/pending.h"
 #include "tests/support/mutation.h"
 #include "tests/support/testenv.h"
 
@@ -71,7 +72,7 @@ class BadInputTest : public actfix::ActionsTest {
   int32_t Call(const PSM_Action* action, bool scene, OwnerKind kind, const void* params,
                size_t size, void* eventArg = nullptr) {
     Obj* host = Owner("host");
-    Obj* instance = Run(scene ? "scene_hold" : "hold", host);
+    Obj* instance = Run(program_ ? program_ : scene ? "scene_hold" : "hold", host);
     if (!instance) return -100;
     Obj* owner = MakeOwner(kind);
     PSM_ExeContext* c = &reinterpret_cast<ObjExeContext*>(instance)->context;
@@ -101,6 +102,7 @@ class BadInputTest : public actfix::ActionsTest {
     ObjFreeKilled();
     return rc;
   }
+  const char* program_ = nullptr;  // another set's instance than the general or scene one
   PSM_StateMachine* Set(bool scene) {
     return PSM_StateMachineFindByName(scene ? "CoreSceneDispatch" : "GeneralPurpose");
   }
@@ -296,8 +298,53 @@ TEST_F(BadInputTest, EveryHandlerSurvivesDamagedParamsOnEveryKindOfOwner) {
         }
       }
     }
-    EXPECT_EQ(scene ? 25 : 110 + 95, handlers);  // + motion, paths, cameras, attachments
+    EXPECT_EQ(scene ? 25 : 289, handlers);  // every general row
   }
+  fflush(stdout);
+  testing::internal::GetCapturedStdout();
+}
+
+// The effect-group and destruct rows, run on instances of their own sets; PROJ_HIT also with a
+// hit on the owner or on nothing.
+TEST_F(BadInputTest, TheEffectGroupAndDestructRowsSurviveDamagedParams) {
+  testing::internal::CaptureStdout();
+  const struct {
+    const char* set;
+    int rows;
+  } sets[] = {{"FXGroups", 11}, {"Destructable", 3}};
+  for (const auto& s : sets) {
+    const std::string hold = std::string(s.set) + "_hold";
+    Program(hold, "LABEL w\nMSLEEP 1000\nGOTO w\n", s.set);
+    program_ = hold.c_str();
+    PSM_StateMachine* set = PSM_StateMachineFindByName(s.set);
+    ASSERT_NE(nullptr, set);
+    int handlers = 0;
+    for (ListNode* n = set->actions.head; n; n = n->next) {
+      const PSM_Action* action = static_cast<const PSM_Action*>(n->data);
+      if (action->id < 305) continue;
+      handlers++;
+      testenv::Mutator mutate(action->id * 104729u + static_cast<uint32_t>(s.rows));
+      for (int kind = 0; kind < kOwnerKinds; kind++) {
+        for (int round = 0; round < 6; round++) {
+          std::string bytes(action->paramsSize, '\0');
+          if (round % 3 == 1) {
+            for (char& b : bytes) b = static_cast<char>(rand());
+          }
+          bytes = mutate(bytes);
+          ObjProjectileHit hit;
+          memset(&hit, 0, sizeof hit);
+          hit.object = round % 2 ? Display("struck") : nullptr;
+          const bool none = round == 5;
+          Call(action, false, static_cast<OwnerKind>(kind), none ? nullptr : bytes.data(),
+               none ? 0 : bytes.size(), round < 4 ? &hit : nullptr);
+          if (hit.object) ObjKill(hit.object);
+          ObjFreeKilled();
+        }
+      }
+    }
+    EXPECT_EQ(s.rows, handlers) << s.set;
+  }
+  program_ = nullptr;
   fflush(stdout);
   testing::internal::GetCapturedStdout();
 }

@@ -67,7 +67,7 @@ TEST_F(SetsTest, FourSetsFromTheCoreTableAndEveryAddedRow) {
       {"GeneralPurpose", 17, RTDT_GetTypeSize(&gRTDTParser, "SM_GP_Params")},
       {"coresceneDISPATCH", 19, static_cast<uint32_t>(sizeof(SM_Scene_Params))},
       {"FXGroups", 18, static_cast<uint32_t>(sizeof(SM_ParamsHead))},
-      {"Destructable", 18, 0},  // its params type is not in the data set yet
+      {"Destructable", 18, RTDT_GetTypeSize(&gRTDTParser, "SM_DestructSM_Params")},
   };
   for (const auto& s : sets) {
     PSM_StateMachine* set = PSM_StateMachineFindByName(s.name);

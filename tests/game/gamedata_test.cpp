@@ -172,11 +172,13 @@ TEST_F(GameDataSet, EveryScenePlaysWithItsProgramsModelsAndLayouts) {
         EXPECT_EQ(1, czqgui_LayoutExists(a->objName + 4)) << a->name << " " << a->objName;
         continue;
       }
-      EXPECT_TRUE(a->objType == SCENE_OBJ_DISPGROUP || a->objType == SCENE_OBJ_DISP3) << a->name;
+      EXPECT_TRUE(a->objType == SCENE_OBJ_DISPGROUP || a->objType == SCENE_OBJ_DISP3 ||
+                  a->objType == SCENE_OBJ_LIGHT)
+          << a->name;
       const char* dot = strchr(a->objName, '.');
       ASSERT_NE(nullptr, dot) << a->name;
-      EXPECT_NE(nullptr, ResFind(nullptr, dot + 1, RESSUB_DISP5, nullptr))
-          << a->name << " " << a->objName;
+      const int kind = a->objType == SCENE_OBJ_LIGHT ? RESSUB_LIGHT : RESSUB_DISP5;
+      EXPECT_NE(nullptr, ResFind(nullptr, dot + 1, kind, nullptr)) << a->name << " " << a->objName;
     }
     EXPECT_EQ(std::string::npos, testenv::ReadGameLog().find("did not load"))
         << testenv::ReadGameLog();

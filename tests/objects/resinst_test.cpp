@@ -239,7 +239,8 @@ TEST_F(Instantiate, MutatedCollisionPayloadsOfAModelDoNoHarm) {
                                   nullptr, ("arm" + n + "_col").c_str(), &model);
     ASSERT_EQ(0, rc) << round;
     ASSERT_NE(nullptr, model) << round;
-    EXPECT_EQ(col->data ? 0 : -1, ObjAddDestructCol(model, "")) << round;
+    // No program "destruct" here: -1 either way, the collision part set up all the same.
+    EXPECT_EQ(-1, ObjAddDestructCol(model, "")) << round;
     const uint8_t* start = static_cast<const uint8_t*>(col->data);
     const uint8_t* end = start + col->dataSize;
     for (Obj* c = ObjFirstChild(model); c; c = ObjNextSibling(c)) {

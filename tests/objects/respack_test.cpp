@@ -324,6 +324,12 @@ TEST_F(PackTest, TheDataSetPacksLoadWhole) {
         {RESSUB_CAM, "demo_cam"},
         {RESSUB_LIGHT, "demo_sun"},
         {RESSUB_LIGHT, "demo_lamp"}}},
+      {"act_effects",
+       {{RESSUB_DISP5, "crate_s1"},
+        {RESSUB_DISP5, "crate_s3"},
+        {RESSUB_COL, "crate_s2_col"},
+        {RESSUB_COL, "crate_s3_col"},
+        {RESSUB_LIGHT, "crate_lamp"}}},
       {"test_types",
        {{RESSUB_IMG1, "tt_checker"},
         {RESSUB_DISP5, "tt_grid"},
@@ -344,6 +350,10 @@ TEST_F(PackTest, TheDataSetPacksLoadWhole) {
       EXPECT_NE(nullptr, ResFind(nullptr, r.second, r.first, nullptr)) << r.second;
     }
   }
+  // The crate's collision meshes bind as triangle meshes around the quads' centre.
+  ResNode* col = ResFind(nullptr, "crate_s2_col", RESSUB_COL, nullptr);
+  ASSERT_NE(nullptr, col);
+  ASSERT_NE(nullptr, col->data);
   ResNode* orbit = ResFind(nullptr, "perm_orbit", RESSUB_KAN, nullptr);
   Vec3 pos{};
   ASSERT_EQ(0, ResKanSampleAt(orbit, &pos, nullptr, 1500, nullptr));
@@ -368,6 +378,8 @@ TEST(PackToolTest, ManifestErrorsNameTheLine) {
       {"light l spot flags 300\n", ":1: bad light word flags"},
       {"light l point glow 1\n", ":1: bad light word glow"},
       {"camera c persp 0 0 0 1 1 10 tilt 1\n", ":1: a camera takes"},
+      {"collision c cone 1\n", ":1: bad collision shape"},
+      {"collision c box 1 1 1 offset 0 0\n", ":1: a collision mesh takes"},
       {"", "no resources"},
   };
   for (const Case& c : cases) {

@@ -704,6 +704,884 @@ typedef struct SM_ForceSortOrder_Params
     int sortKey;
 } SM_ForceSortOrder_Params;
 
+// ======== Lights, environment and screen effects, effect groups, destruction, physics ========
+//
+// Colours given as integers are 0 to 255; "start..." members are a timed action's working state.
+// Vectors are float arrays (x, y[, z]).
+
+// ---- Lights
+
+typedef struct SM_BlendAmbientLight_Params
+{
+    int   useColor;
+    int   r;
+    int   g;
+    int   b;
+    int   useIntensity;
+    float intensity;
+    int   ms;
+    int   startR;
+    int   startG;
+    int   startB;
+    float startIntensity;
+} SM_BlendAmbientLight_Params;
+
+typedef struct SM_BlendHemiAmbientLight_Params
+{
+    int   useColor1;
+    int   r1;
+    int   g1;
+    int   b1;
+    int   useIntensity1;
+    float intensity1;
+    int   useValueA;
+    float valueA;
+    int   useColor2;
+    int   r2;
+    int   g2;
+    int   b2;
+    int   useIntensity2;
+    float intensity2;
+    int   useValueB;
+    float valueB;
+    int   ms;
+    int   startColor1[3];
+    float startIntensity1;
+    float startValueA;
+    int   startColor2[3];
+    float startIntensity2;
+    float startValueB;
+} SM_BlendHemiAmbientLight_Params;
+
+typedef struct SM_BlendPointLight_Params
+{
+    int   usePos;
+    int   relative;
+    float x;
+    float y;
+    float z;
+    int   useDiffuse;
+    int   dr;
+    int   dg;
+    int   db;
+    int   useDiffuseIntensity;
+    float diffuseIntensity;
+    int   useSpecular;
+    int   sr;
+    int   sg;
+    int   sb;
+    int   useSpecularIntensity;
+    float specularIntensity;
+    int   useValueA;
+    float valueA;
+    int   useValueB;
+    float valueB;
+    int   ms;
+    int   useThird;
+    int   tr;
+    int   tg;
+    int   tb;
+    int   useThirdIntensity;
+    float thirdIntensity;
+    float startPos[3];
+    int   startDiffuse[3];
+    float startDiffuseIntensity;
+    int   startSpecular[3];
+    float startSpecularIntensity;
+    int   startThird[3];
+    int   startThirdIntensity;
+    float startValueA;
+    float startValueB;
+} SM_BlendPointLight_Params;
+
+typedef struct SM_BlendSpotLight_Params
+{
+    int   usePos;
+    int   relative;
+    float x;
+    float y;
+    float z;
+    int   useRot;
+    int   rotRelative;
+    float rx;
+    float ry;
+    float rz;
+    int   useDiffuse;
+    int   dr;
+    int   dg;
+    int   db;
+    int   useDiffuseIntensity;
+    float diffuseIntensity;
+    int   useSpecular;
+    int   sr;
+    int   sg;
+    int   sb;
+    int   useSpecularIntensity;
+    float specularIntensity;
+    int   useSpot1;
+    float spot1;
+    int   useSpot2;
+    float spot2;
+    int   useSpot3;
+    float spot3;
+    int   useSpot4;
+    float spot4;
+    int   ms;
+    int   useThird;
+    int   tr;
+    int   tg;
+    int   tb;
+    int   useThirdIntensity;
+    float thirdIntensity;
+    float startPos[3];
+    float startRot[3];
+    int   startDiffuse[3];
+    float startDiffuseIntensity;
+    int   startSpecular[3];
+    float startSpecularIntensity;
+    int   startThird[3];
+    int   startThirdIntensity;
+    float startSpot[4];
+} SM_BlendSpotLight_Params;
+
+typedef struct SM_BlendDirectionalLight_Params
+{
+    int   useRot;
+    int   rotRelative;
+    float rx;
+    float ry;
+    float rz;
+    int   useDiffuse;
+    int   dr;
+    int   dg;
+    int   db;
+    int   useDiffuseIntensity;
+    float diffuseIntensity;
+    int   useSpecular;
+    int   sr;
+    int   sg;
+    int   sb;
+    int   useSpecularIntensity;
+    float specularIntensity;
+    int   ms;
+    int   value;
+    float startRot[3];
+    int   startDiffuse[3];
+    float startDiffuseIntensity;
+    int   startSpecular[3];
+    float startSpecularIntensity;
+    float startValue;
+} SM_BlendDirectionalLight_Params;
+
+typedef struct SM_LightColorPart
+{
+    int   use;
+    float value;
+} SM_LightColorPart;
+
+typedef struct SM_SetLightColor_Params
+{
+    SM_LightColorPart diffuseR;
+    SM_LightColorPart diffuseG;
+    SM_LightColorPart diffuseB;
+    SM_LightColorPart diffuseIntensity;
+    SM_LightColorPart specularR;
+    SM_LightColorPart specularG;
+    SM_LightColorPart specularB;
+    SM_LightColorPart specularIntensity;
+    unsigned int      ms;
+    int               mul;
+    int               add;
+    float             start[8];
+} SM_SetLightColor_Params;
+
+typedef struct SM_CreatePointLight_Params
+{
+    float x;
+    float y;
+    float z;
+    int   r;
+    int   g;
+    int   b;
+    float diffuseIntensity;
+    int   useSpecular;
+    int   sr;
+    int   sg;
+    int   sb;
+    int   useSpecularIntensity;
+    float specularIntensity;
+    float valueA;
+    float valueB;
+    int   tr;
+    int   tg;
+    int   tb;
+    float thirdIntensity;
+} SM_CreatePointLight_Params;
+
+typedef struct SM_CreateSpotLight_Params
+{
+    float x;
+    float y;
+    float z;
+    float rx;
+    float ry;
+    float rz;
+    int   r;
+    int   g;
+    int   b;
+    float diffuseIntensity;
+    int   useSpecular;
+    int   sr;
+    int   sg;
+    int   sb;
+    int   useSpecularIntensity;
+    float specularIntensity;
+    float spot[4];
+    int   shadow;
+    char  image[SM_NAME_SIZE];
+    int   tr;
+    int   tg;
+    int   tb;
+    float thirdIntensity;
+    float spotValue5;
+} SM_CreateSpotLight_Params;
+
+typedef struct SM_CreateAmbientLight_Params
+{
+    int   r;
+    int   g;
+    int   b;
+    float intensity;
+} SM_CreateAmbientLight_Params;
+
+typedef struct SM_CreateHemiAmbientLight_Params
+{
+    int   r1;
+    int   g1;
+    int   b1;
+    float intensity1;
+    float valueA;
+    int   r2;
+    int   g2;
+    int   b2;
+    float intensity2;
+    float valueB;
+} SM_CreateHemiAmbientLight_Params;
+
+typedef struct SM_CreateDirectionalLight_Params
+{
+    float rx;
+    float ry;
+    float rz;
+    int   r;
+    int   g;
+    int   b;
+    float diffuseIntensity;
+    int   useSpecular;
+    int   sr;
+    int   sg;
+    int   sb;
+    int   useSpecularIntensity;
+    float specularIntensity;
+    int   shadow;
+    int   sun;
+    float shadowValue;
+    int   useShadowRange;
+    float shadowRange;
+    float directionalValue;
+} SM_CreateDirectionalLight_Params;
+
+typedef struct SM_LightGroupSetShadIntensity_Params
+{
+    unsigned int group;
+    float        intensity;
+} SM_LightGroupSetShadIntensity_Params;
+
+typedef struct SM_LightGroup_Params
+{
+    int group;
+} SM_LightGroup_Params;
+
+typedef struct SM_LightsDiscretize_Params
+{
+    int on;
+    int steps;
+} SM_LightsDiscretize_Params;
+
+typedef struct SM_AttachLight_Params
+{
+    char  light[SM_NAME_SIZE];
+    char  joint[SM_NAME_SIZE];
+    float speed;
+} SM_AttachLight_Params;
+
+typedef struct SM_SetProjShad_Params
+{
+    unsigned int on;
+    float        values[4];
+} SM_SetProjShad_Params;
+
+// ---- Environment maps, sky, screen effects
+
+typedef struct SM_SetSphereMap_Params
+{
+    char image[SM_NAME_SIZE];
+} SM_SetSphereMap_Params;
+
+typedef struct SM_SetCubeMap_Params
+{
+    char image[SM_NAME_SIZE];
+} SM_SetCubeMap_Params;
+
+typedef struct SM_SetProxyMap_Params
+{
+    char image[SM_NAME_SIZE];
+    int  index;
+} SM_SetProxyMap_Params;
+
+typedef struct SM_SkyboxSet_Params
+{
+    unsigned char enable;
+    unsigned char pad[3];
+    char          image[SM_NAME_SIZE];
+} SM_SkyboxSet_Params;
+
+typedef struct SM_ToneMapping_Params
+{
+    char name[SM_NAME_SIZE];
+    int  ms;
+} SM_ToneMapping_Params;
+
+typedef struct SM_PostFx_BlendParam_Params
+{
+    char  param[SM_NAME_SIZE];
+    float value;
+    int   ms;
+} SM_PostFx_BlendParam_Params;
+
+typedef struct SM_Swipe_Params
+{
+    int   frames;
+    float value;
+    int   channel;
+    int   reverse;
+    float extent;
+} SM_Swipe_Params;
+
+typedef struct SM_Swipe2_Params
+{
+    float from;
+    float to;
+    int   frames;
+    float value;
+    int   channel;
+    int   reverse;
+} SM_Swipe2_Params;
+
+typedef struct SM_Swipe3_Params
+{
+    float from;
+    float to;
+    int   frames;
+    float value2;
+    float value;
+    int   channel;
+    float swipeValue3;
+    float swipeValue4;
+} SM_Swipe3_Params;
+
+typedef struct SM_GlowMapPlay_Params
+{
+    int   useA;
+    float targetA;
+    int   useB;
+    float targetB;
+    int   ms;
+    float startA;
+    float startB;
+} SM_GlowMapPlay_Params;
+
+// ---- Effect groups and particles
+
+typedef struct SM_AttachFXGroup_Params
+{
+    char  fxGroup[SM_NAME_SIZE];
+    char  joint[SM_NAME_SIZE];
+    int   useOffset;
+    int   jointMode;
+    float x;
+    float y;
+    float z;
+    int   noDetach;
+} SM_AttachFXGroup_Params;
+
+typedef struct SM_KillFXGroup_Params
+{
+    char fxGroup[SM_NAME_SIZE];
+} SM_KillFXGroup_Params;
+
+typedef struct SM_CreateFXGroup_Params
+{
+    char fxGroup[SM_NAME_SIZE];
+    int  realTime;
+} SM_CreateFXGroup_Params;
+
+typedef struct SM_AttachFXToActor_Params
+{
+    char  fxGroup[SM_NAME_SIZE];
+    char  joint[SM_NAME_SIZE];
+    int   jointMode;
+    int   attachFlag10;
+    float attachValue;
+    int   attachFlag4;
+    int   attachFlag8;
+    char  anim[SM_NAME_SIZE];
+    int   useOffset;
+    float x;
+    float y;
+    float z;
+    int   attachFlag2;
+    int   placeOnce;
+    float rx;
+    float ry;
+    float rz;
+    int   modeB;
+    int   modeD;
+    char  target2[SM_NAME_SIZE];
+    int   target2Mode;
+    int   realTime;
+    int   inheritMotion;
+    char  program[SM_NAME_SIZE];
+} SM_AttachFXToActor_Params;
+
+typedef struct SM_EmitFromMe_Params
+{
+    char  fxGroup[SM_NAME_SIZE];
+    float x;
+    float y;
+    float z;
+    float angle;
+    int   optionA;
+    int   optionB;
+    int   valueA;
+    int   valueB;
+    float valueC;
+    int   valueD;
+    int   valueE;
+} SM_EmitFromMe_Params;
+
+typedef struct SM_Projectile_Params
+{
+    char name[SM_NAME_SIZE];
+    int  lifeMs;
+    int  modeA;
+    int  modeB;
+    char name2[SM_NAME_SIZE];
+} SM_Projectile_Params;
+
+typedef struct SM_UpdateTime_Params
+{
+    int unused;
+    int source;
+} SM_UpdateTime_Params;
+
+typedef struct SM_FXGEmitMesh_Params
+{
+    char object[SM_NAME_SIZE];
+} SM_FXGEmitMesh_Params;
+
+typedef struct SM_TweekEmitterEject_Params
+{
+    int   unused0;
+    char  emitter[SM_NAME_SIZE];
+    int   unused1[2];
+    int   useRate;
+    float ejectionRate;
+    int   useMax;
+    int   maxParticles;
+    int   useTotal;
+    int   totalParticles;
+} SM_TweekEmitterEject_Params;
+
+typedef struct SM_TweekEmitterVec
+{
+    int   use;
+    float value[3];
+    int   unused[2];
+} SM_TweekEmitterVec;
+
+typedef struct SM_TweekEmitterPosVel_Params
+{
+    int                unused0;
+    char               emitter[SM_NAME_SIZE];
+    int                unused1[3];
+    SM_TweekEmitterVec pos;
+    SM_TweekEmitterVec posVar;
+    SM_TweekEmitterVec vel;
+    SM_TweekEmitterVec velVar;
+    SM_TweekEmitterVec acc;
+    SM_TweekEmitterVec accVar;
+} SM_TweekEmitterPosVel_Params;
+
+typedef struct SM_TweekEmitterDynamics_Params
+{
+    int   unused0;
+    char  emitter[SM_NAME_SIZE];
+    int   unused1[3];
+    int   useSize;
+    float size;
+    float xsize;
+    float ysize;
+    float sizeVar;
+    int   unused2[3];
+    int   useSizeVel;
+    float sizeVel;
+    float sizeVelVar;
+    int   unused3[3];
+    int   useLifetime;
+    float lifetime;
+    float lifetimeVar;
+} SM_TweekEmitterDynamics_Params;
+
+typedef struct SM_TweekEmitterColor_Params
+{
+    char  emitter[SM_NAME_SIZE];
+    int   blendColor;
+    float c1;
+    float c2;
+    float c3;
+    float alpha;
+    float b1;
+    float b2;
+    float b3;
+    float balpha;
+} SM_TweekEmitterColor_Params;
+
+typedef struct SM_TweekEmitterImg_Params
+{
+    int  unused0;
+    char emitter[SM_NAME_SIZE];
+    int  unused1[3];
+    int  useImages;
+    char res_name[68];
+    char normals_res_name[68];
+    int  useFrameDim;
+    int  frameW;
+    int  frameH;
+    int  unused2[2];
+    int  useFrames;
+    char frames[256];
+} SM_TweekEmitterImg_Params;
+
+// ---- Destruction
+
+// Destructible models: the head, then the damage state (byte 4528 on).
+#define SM_DESTRUCT_PARTS 32
+typedef struct SM_DestructSM_Params
+{
+    Obj*          owner;
+    Obj*          self;
+    ObjVel*       vel;
+    ObjKeyAnim*   kan;
+    ObjTrackAnim* trackAnim;
+    int           animChannel;
+    int           ownerIsCam;
+    int           camIndex;
+    char          velName[SM_NAME_SIZE];
+    char          kanName[SM_NAME_SIZE];
+    int           recoveryPc;
+    int           recoveryCount;
+    float         travelPhase;
+    int           soundChannel;
+    SM_SoundLabel soundLabels[SM_SOUND_LABELS];
+    char          destructKey[SM_NAME_SIZE];      // hit-effect key of the model
+    int           keepModel;                      // non-zero: never killed by destruction
+    int           randomTint;                     // non-zero: a random colour past the last model
+    char          baseName[SM_NAME_SIZE];         // damage-model base name ("crate" of crate_s1)
+    char          hitFx[SM_NAME_SIZE];
+    char          dmgFx[SM_NAME_SIZE];
+    char          dieFx[SM_NAME_SIZE];
+    int           partCount;                      // 1 to 32
+    SM_Name       partNames[SM_DESTRUCT_PARTS];
+    float         hitsPerLevel[SM_DESTRUCT_PARTS];
+    int           partLevel[SM_DESTRUCT_PARTS];
+    float         partHits[SM_DESTRUCT_PARTS];
+    float         totalHits;
+    int           destroyedParts;
+} SM_DestructSM_Params;
+
+
+typedef struct SM_Destruct_SetDam_Params
+{
+    char part[SM_NAME_SIZE];
+    int  level;
+} SM_Destruct_SetDam_Params;
+
+// ---- Physics
+
+typedef struct SM_Phys2d_SetCam_Params
+{
+    unsigned int unused;
+    unsigned int cam1;
+    unsigned int cam2;
+    unsigned int cam3;
+    unsigned int cam4;
+} SM_Phys2d_SetCam_Params;
+
+typedef struct SM_Phys2d_Init_Params
+{
+    unsigned int dynamic;
+    unsigned int inherit;
+} SM_Phys2d_Init_Params;
+
+typedef struct SM_Phys2d_AddCircle_Params
+{
+    float radius;
+    float offsetX;
+    float offsetY;
+    float mass;
+} SM_Phys2d_AddCircle_Params;
+
+typedef struct SM_Phys2d_AddLineSegment_Params
+{
+    float ax;
+    float ay;
+    float bx;
+    float by;
+    float radius;
+    float mass;
+} SM_Phys2d_AddLineSegment_Params;
+
+typedef struct SM_Phys2d_AddPolygon_Params
+{
+    char  model[SM_NAME_SIZE];
+    float mass;
+} SM_Phys2d_AddPolygon_Params;
+
+typedef struct SM_Phys2d_AddBox_Params
+{
+    float width;
+    float height;
+    float mass;
+} SM_Phys2d_AddBox_Params;
+
+typedef struct SM_Phys2d_PinJoint_Params
+{
+    char  name[SM_NAME_SIZE];
+    char  actor[SM_NAME_SIZE];
+    float anchorA[2];
+    float anchorB[2];
+} SM_Phys2d_PinJoint_Params;
+
+typedef struct SM_Phys2d_SlideJoint_Params
+{
+    char  name[SM_NAME_SIZE];
+    char  actor[SM_NAME_SIZE];
+    float anchorA[2];
+    float anchorB[2];
+    float distance;
+} SM_Phys2d_SlideJoint_Params;
+
+typedef struct SM_Phys2d_PivotJoint_Params
+{
+    char  name[SM_NAME_SIZE];
+    char  actor[SM_NAME_SIZE];
+    float pivot[2];
+} SM_Phys2d_PivotJoint_Params;
+
+typedef struct SM_Phys2d_GrooveJoint_Params
+{
+    char  name[SM_NAME_SIZE];
+    char  actor[SM_NAME_SIZE];
+    float anchorB[2];
+    float grooveA[2];
+    float grooveB[2];
+} SM_Phys2d_GrooveJoint_Params;
+
+typedef struct SM_Phys2d_SpringJoint_Params
+{
+    char  name[SM_NAME_SIZE];
+    char  actor[SM_NAME_SIZE];
+    float anchorA[2];
+    float anchorB[2];
+    float restLength;
+    float stiffness;
+    float damping;
+} SM_Phys2d_SpringJoint_Params;
+
+typedef struct SM_Phys2d_RotSpringJoint_Params
+{
+    char  name[SM_NAME_SIZE];
+    char  actor[SM_NAME_SIZE];
+    float restAngle;
+    float stiffness;
+    float damping;
+} SM_Phys2d_RotSpringJoint_Params;
+
+typedef struct SM_Phys2d_RotLimitJoint_Params
+{
+    char  name[SM_NAME_SIZE];
+    char  actor[SM_NAME_SIZE];
+    float min;
+    float max;
+} SM_Phys2d_RotLimitJoint_Params;
+
+typedef struct SM_Phys2d_RatchetJoint_Params
+{
+    char  name[SM_NAME_SIZE];
+    char  actor[SM_NAME_SIZE];
+    float phase;
+    float ratchet;
+} SM_Phys2d_RatchetJoint_Params;
+
+typedef struct SM_Phys2d_GearJoint_Params
+{
+    char  name[SM_NAME_SIZE];
+    char  actor[SM_NAME_SIZE];
+    float phase;
+    float ratio;
+} SM_Phys2d_GearJoint_Params;
+
+typedef struct SM_Phys2d_MotorJoint_Params
+{
+    char  name[SM_NAME_SIZE];
+    char  actor[SM_NAME_SIZE];
+    float rate;
+} SM_Phys2d_MotorJoint_Params;
+
+typedef struct SM_Phys2d_SetJointErrorBias_Params
+{
+    char  name[SM_NAME_SIZE];
+    float bias;
+} SM_Phys2d_SetJointErrorBias_Params;
+
+typedef struct SM_Phys2d_SetPivotAnchors_Params
+{
+    char  name[SM_NAME_SIZE];
+    float anchorA[2];
+    float anchorB[2];
+} SM_Phys2d_SetPivotAnchors_Params;
+
+typedef struct SM_Phys2d_SetGroup_Params
+{
+    unsigned int group;
+} SM_Phys2d_SetGroup_Params;
+
+typedef struct SM_Phys2d_SetFriction_Params
+{
+    float friction;
+} SM_Phys2d_SetFriction_Params;
+
+typedef struct SM_Phys2d_SetElasticity_Params
+{
+    float elasticity;
+} SM_Phys2d_SetElasticity_Params;
+
+typedef struct SM_Phys2d_SetGravity_Params
+{
+    float x;
+    float y;
+} SM_Phys2d_SetGravity_Params;
+
+typedef struct SM_Phys2d_SetDamping_Params
+{
+    float damping;
+} SM_Phys2d_SetDamping_Params;
+
+typedef struct SM_Phys2d_SetIterations_Params
+{
+    int iterations;
+} SM_Phys2d_SetIterations_Params;
+
+typedef struct SM_Phys3d_Init_Params
+{
+    unsigned int unused;
+    unsigned int isStatic;
+    unsigned int kinematic;
+} SM_Phys3d_Init_Params;
+
+typedef struct SM_Phys3d_InitFromRes_Params
+{
+    unsigned int unused;
+    unsigned int isStatic;
+    unsigned int kinematic;
+    char         res[SM_NAME_SIZE];
+    char         world[SM_NAME_SIZE];
+} SM_Phys3d_InitFromRes_Params;
+
+typedef struct SM_Phys3d_InitVehicle_Params
+{
+    char vehicle[SM_NAME_SIZE];
+    char world[SM_NAME_SIZE];
+} SM_Phys3d_InitVehicle_Params;
+
+typedef struct SM_Phys3d_AddSphere_Params
+{
+    float mass;
+    float radius;
+    float offset[3];
+} SM_Phys3d_AddSphere_Params;
+
+typedef struct SM_Phys3d_AddBox_Params
+{
+    float mass;
+    float sizeX;
+    float sizeY;
+    float sizeZ;
+    float offset[3];
+} SM_Phys3d_AddBox_Params;
+
+typedef struct SM_Phys3D_AddStaticMesh_Params
+{
+    char model[SM_NAME_SIZE];
+} SM_Phys3D_AddStaticMesh_Params;
+
+typedef struct SM_Phys3d_Launch_Params
+{
+    char world[SM_NAME_SIZE];
+} SM_Phys3d_Launch_Params;
+
+typedef struct SM_Phys3d_SetMaterial_Params
+{
+    char material[SM_NAME_SIZE];
+} SM_Phys3d_SetMaterial_Params;
+
+typedef struct SM_Phys3d_SetGravity_Params
+{
+    float gravity[3];
+    char  world[SM_NAME_SIZE];
+} SM_Phys3d_SetGravity_Params;
+
+typedef struct SM_Phys3d_Joint_Point2point_Params
+{
+    char name[SM_NAME_SIZE];
+    char actor[SM_NAME_SIZE];
+} SM_Phys3d_Joint_Point2point_Params;
+
+typedef struct SM_Phys3d_Joint_Hinge_Params
+{
+    char name[SM_NAME_SIZE];
+    char actor[SM_NAME_SIZE];
+} SM_Phys3d_Joint_Hinge_Params;
+
+typedef struct SM_Phys3d_Joint_Slider_Params
+{
+    char name[SM_NAME_SIZE];
+    char actor[SM_NAME_SIZE];
+} SM_Phys3d_Joint_Slider_Params;
+
+typedef struct SM_Phys3d_Joint_ConeTwist_Params
+{
+    char name[SM_NAME_SIZE];
+    char actor[SM_NAME_SIZE];
+} SM_Phys3d_Joint_ConeTwist_Params;
+
+typedef struct SM_Phys3d_Joint_6DOF_Params
+{
+    char name[SM_NAME_SIZE];
+    char actor[SM_NAME_SIZE];
+} SM_Phys3d_Joint_6DOF_Params;
+
 // ---- Motion, paths and channels, cameras, attachments and travel ------------------------------
 
 // A vector for one of the velocity child's vectors, in the frame its flags select.

@@ -1,0 +1,332 @@
+// Lights, screen effects, effect groups, destruction and physics actions: the four core sets'
+// sizes with these rows in, the mended refusals, timed blends and swipes on the fake clock, the
+// TWEEK actions on emitter records.
+#include <gtest/gtest.h>
+#include <math.h>
+#include <string.h>
+
+#include <set>
+#include <string>
+
+#include "actions/actdestruct.h"
+#include "actions/acteffects.h"
+#include "actions/actfxparams.h"
+#include "actions/actlight.h"
+#include "actions/actphysics.h"
+#include "datatypes/psmsets.h"
+#include "datatypes/rtdt.h"
+#include "datatypes/rtdtcore.h"
+#include "game/gamecommon.h"
+#include "objects/dispres.h"
+#include "objects/objlight.h"
+#include "objects/objprogram.h"
+#include "objects/objvel.h"
+#include "render/camera.h"
+#include "render/renderlist.h"
+#include "render/rstate.h"
+#include "render/shaderops.h"
+#include "render/rendertarget.h"
+#include "tests/actions/act_fixture.h"
+
+namespace {
+
+class EffectsTest : public actfix::ActionsTest {
+ protected:
+  // Runs the named general action's handler on an instance whose owner is given.
+  int32_t Call(const char* name, Obj* owner, void* params, int32_t size, int32_t calls = 0,
+               int32_t ms = 0, const char* set = "GeneralPurpose") {
+    PSM_StateMachine* sm = PSM_StateMachineFindByName(set);
+    PSM_Action* a = sm ? PSM_StateMachineFindAction(sm, name) : nullptr;
+    if (!a) return -100;
+    PSM_ExeContext* c = &reinterpret_cast<ObjExeContext*>(instance_)->context;
+    static_cast<SM_ParamsHead*>(c->paramsBlock)->owner = owner ? owner->oid : 0;
+    static_cast<SM_ParamsHead*>(c->paramsBlock)->vel = vel_ ? vel_->obj.oid : 0;
+    c->instrParams = params;
+    c->instrParamsSize = size;
+    int32_t slice = 16;
+    const int32_t rc = a->handler(c, c->paramsBlock, params, calls, ms, &slice);
+    c->instrParams = nullptr;
+    c->instrParamsSize = 0;
+    return rc;
+  }
+  void SetUp() override {
+    ActionsTest::SetUp();
+    Program("hold", "LABEL w\nMSLEEP 1000\nGOTO w\n");
+    instance_ = Run("hold", Owner("host"));
+    ASSERT_NE(nullptr, instance_);
+  }
+  // A light of the kind with a velocity channel the blends move.
+  ObjLightRes* MakeLight(int kind) {
+    Obj* light = Make(OBJSUB_LIGHTRES, nullptr, sizeof(ObjLightRes));
+    vel_ = reinterpret_cast<ObjVel*>(Make(OBJSUB_VEL, light, sizeof(ObjVel)));
+    ObjLightRes* l = reinterpret_cast<ObjLightRes*>(light);
+    l->kind = kind;
+    return l;
+  }
+  // Runs a timed action at 16 ms steps until it moves on; the last step's ms.
+  template <typename T>
+  int32_t RunBlend(const char* name, Obj* owner, T* p, int32_t stopAt = 100000) {
+    int32_t rc = PSM_STAY, ms = 0;
+    for (int call = 0; ms <= stopAt; call++, ms += 16) {
+      rc = Call(name, owner, p, sizeof *p, call, ms);
+      if (rc != PSM_STAY) return ms;
+    }
+    return -ms;
+  }
+  Obj* instance_ = nullptr;
+  ObjVel* vel_ = nullptr;
+};
+
+TEST_F(EffectsTest, AnAmbientBlendHoldsItsTargetExactlyOnceItsTimeIsUp) {
+  ObjLightRes* l = MakeLight(LIGHT_AMBIENT);
+  l->intensity = 0.3f;
+  SM_BlendAmbientLight_Params p;
+  memset(&p, 0, sizeof p);
+  p.useColor = 1, p.r = 255, p.g = 51;
+  p.useIntensity = 1, p.intensity = 0.7f;
+  p.ms = 500;
+  // Half way it is between; it goes on in the step reaching 500 ms (512), at the target.
+  EXPECT_EQ(-256, RunBlend("LIGHT_BLEND_AMBIENT", &l->obj, &p, 240));
+  EXPECT_GT(l->intensity, 0.3f);
+  EXPECT_LT(l->intensity, 0.7f);
+  l->intensity = 0.3f;
+  EXPECT_EQ(512, RunBlend("LIGHT_BLEND_AMBIENT", &l->obj, &p));
+  EXPECT_EQ(0.7f, l->intensity);
+  EXPECT_EQ(1.0f, l->color[0]);
+  EXPECT_EQ(0.2f, l->color[1]);
+}
+
+TEST_F(EffectsTest, ASpotBlendTurnsTheShortWayAndABlendOfAnotherKindChangesNothing) {
+  const float kDeg = 3.14159265f / 180.0f;
+  ObjLightRes* l = MakeLight(LIGHT_SPOT);
+  vel_->rotation.y = 350.0f * kDeg;
+  SM_BlendSpotLight_Params p;
+  memset(&p, 0, sizeof p);
+  p.useRot = 1, p.ry = 10.0f;
+  p.ms = 320;
+  RunBlend("LIGHT_BLEND_SPOT", &l->obj, &p, 160);  // half way: through 0, not through 180
+  EXPECT_NEAR(1.0f, cosf(vel_->rotation.y), 1e-3);
+  RunBlend("LIGHT_BLEND_SPOT", &l->obj, &p);
+  EXPECT_NEAR(10.0f * kDeg, remainderf(vel_->rotation.y, 2 * 3.14159265f), 1e-4);
+  // The same blend on a point light goes on at once and leaves it alone.
+  ObjLightRes* point = MakeLight(LIGHT_POINT);
+  memset(&p, 0, sizeof p);
+  p.useRot = 1, p.ry = 90.0f, p.useDiffuse = 1, p.dr = 255, p.ms = 320;
+  EXPECT_EQ(PSM_NEXT, Call("LIGHT_BLEND_SPOT", &point->obj, &p, sizeof p, 0, 0));
+  EXPECT_EQ(0.0f, vel_->rotation.y);
+  EXPECT_EQ(0.0f, point->color[0]);
+}
+
+TEST_F(EffectsTest, DiscretizeWithNegativeStepsChangesNothing) {
+  SM_LightsDiscretize_Params p = {1, 4};
+  EXPECT_EQ(PSM_NEXT, Call("LIGHTS_DISCRETIZE", nullptr, &p, sizeof p));
+  EXPECT_EQ(1, RenderLightsDiscretized());
+  p = {0, -1};
+  EXPECT_EQ(PSM_NEXT, Call("LIGHTS_DISCRETIZE", nullptr, &p, sizeof p));
+  EXPECT_EQ(1, RenderLightsDiscretized());
+  p = {0, 0};
+  EXPECT_EQ(PSM_NEXT, Call("LIGHTS_DISCRETIZE", nullptr, &p, sizeof p));
+  EXPECT_EQ(0, RenderLightsDiscretized());
+}
+
+TEST_F(EffectsTest, ShadowIntensityAndReflectionGroupReachTheLitPasses) {
+  const float saved = RStateGet()->defaultShadowIntensity;
+  SM_LightGroupSetShadIntensity_Params p = {256, 0.2f};
+  EXPECT_EQ(PSM_NEXT, Call("SET_SHADINTENSITY", nullptr, &p, sizeof p));
+  EXPECT_NEAR(0.2f, RStateGet()->defaultShadowIntensity, 1.0f / 255);
+  p = {257, 0.6f};
+  EXPECT_EQ(PSM_NEXT, Call("SET_SHADINTENSITY", nullptr, &p, sizeof p));
+  p = {256, 1.5f};
+  EXPECT_EQ(PSM_NEXT, Call("SET_SHADINTENSITY", nullptr, &p, sizeof p));
+  EXPECT_NEAR(0.2f, RStateGet()->defaultShadowIntensity, 1.0f / 255);
+  p = {5, 0.25f};
+  EXPECT_EQ(PSM_NEXT, Call("SET_SHADINTENSITY", nullptr, &p, sizeof p));
+  EXPECT_EQ(0.25f, LightGroupShadowIntensities()[5]);
+  EXPECT_EQ(PSM_NEXT, Call("SET_SHADINTENSITY", nullptr, nullptr, 0));
+  LightGroupShadowIntensities()[5] = -1.0f;
+  RStateGet()->defaultShadowIntensity = saved;
+  // The reflection light group goes to the lit passes.
+  SM_LightGroup_Params reflect = {3};
+  EXPECT_EQ(PSM_NEXT, Call("REFLECT_LIGHTGROUP", nullptr, &reflect, sizeof reflect));
+  EXPECT_EQ(3, ShaderOpsReflectionLightGroup());
+  ShaderOpsReset();
+}
+
+TEST_F(EffectsTest, ParticleTimeFromAnUnknownSourceChangesNothing) {
+  Obj* owner = Owner("fx");
+  Obj* e = Make(OBJSUB_PARTEMITTER, owner, sizeof(ObjParticleEmitter));
+  ObjParticleEmitter* emitter = reinterpret_cast<ObjParticleEmitter*>(e);
+  SM_UpdateTime_Params p = {0, 7};
+  EXPECT_EQ(PSM_NEXT, Call("PARTICLES_TIME", owner, &p, sizeof p, 0, 0, "FXGroups"));
+  EXPECT_EQ(0, emitter->emitter.realtime);
+  p.source = 1;
+  EXPECT_EQ(PSM_NEXT, Call("PARTICLES_TIME", owner, &p, sizeof p, 0, 0, "FXGroups"));
+  EXPECT_EQ(1, emitter->emitter.realtime);
+}
+
+TEST_F(EffectsTest, TheCoreSetsHoldTheirRowsOnceWithTheirTypesSizes) {
+  struct Expect {
+    const char* set;
+    int size;
+    int firstOwn, lastOwn;  // the set's own ids beyond the general ones
+  };
+  // The general table is whole: ids 16-304 once each.
+  const Expect sets[] = {{"GeneralPurpose", 305, 0, -1},
+                         {"CoreSceneDispatch", 330, 305, 335},
+                         {"FXGroups", 316, 305, 315},
+                         {"Destructable", 308, 305, 307}};
+  for (const Expect& e : sets) {
+    PSM_StateMachine* sm = PSM_StateMachineFindByName(e.set);
+    ASSERT_NE(nullptr, sm) << e.set;
+    std::set<std::string> names;
+    std::set<int> ids;
+    int n = 0;
+    for (ListNode* node = sm->actions.head; node; node = node->next) {
+      const PSM_Action* a = static_cast<const PSM_Action*>(node->data);
+      n++;
+      EXPECT_TRUE(names.insert(a->name).second) << e.set << " " << a->name;
+      EXPECT_TRUE(ids.insert(a->id).second) << e.set << " " << a->id;
+      const RTDataType* type = RTDT_FindType(&gRTDTParser, a->paramsType);
+      if (type) {
+        EXPECT_EQ(type->size, a->paramsSize) << a->name;
+      }
+    }
+    EXPECT_EQ(e.size, n) << e.set;
+    for (int id = 16; id <= 304; id++) EXPECT_EQ(1u, ids.count(id)) << e.set << " " << id;
+    for (int id = e.firstOwn; id <= e.lastOwn; id++) {
+      // The scene table leaves 325 and 330-334 free.
+      const bool gap =
+          e.firstOwn == 305 && e.lastOwn == 335 && (id == 325 || (id >= 330 && id <= 334));
+      EXPECT_EQ(gap ? 0u : 1u, ids.count(id)) << e.set << " " << id;
+    }
+  }
+  // The game's class holds the general rows and its own.
+  ASSERT_EQ(0, GameStateMachinesInit());
+  int game = 0;
+  for (ListNode* node = PSM_StateMachineFindByName("GameCommon")->actions.head; node;
+       node = node->next) {
+    game++;
+  }
+  EXPECT_EQ(414, game);
+  GameStateMachinesShutdown();
+  const RTDataType* destruct = RTDT_FindType(&gRTDTParser, "SM_DestructSM_Params");
+  ASSERT_NE(nullptr, destruct);
+  EXPECT_EQ(sizeof(SM_DestructSM_Params), destruct->size);
+  EXPECT_EQ(sizeof(SM_DestructSM_Params), PSM_StateMachineFindByName("Destructable")->paramsSize);
+  // The spring joint reads its own record, one word longer than the groove joint's.
+  const PSM_Action* spring = PSM_StateMachineFindAction(
+      PSM_StateMachineFindByName("GeneralPurpose"), "PHYS2D_SPRING_JOINT");
+  ASSERT_NE(nullptr, spring);
+  EXPECT_STREQ("SM_Phys2d_SpringJoint_Params", spring->paramsType);
+  EXPECT_EQ(sizeof(SM_Phys2d_SpringJoint_Params), spring->paramsSize);
+  EXPECT_EQ(0, ActFxParamsCheckMirrors());
+}
+
+TEST_F(EffectsTest, LightGroupsOutsideTheListsAreRefused) {
+  Obj* light = Make(OBJSUB_LIGHTRES, nullptr, sizeof(ObjLightRes));
+  ObjLightRes* l = reinterpret_cast<ObjLightRes*>(light);
+  l->group = 7;
+  for (int32_t g : {256, -1}) {
+    EXPECT_EQ(-1, Call("SET_LIGHTGROUP", light, &g, 4)) << g;
+    EXPECT_EQ(7, l->group);
+  }
+  int32_t ok = 3;
+  EXPECT_EQ(PSM_NEXT, Call("SET_LIGHTGROUP", light, &ok, 4));
+  EXPECT_EQ(3, l->group);
+}
+
+TEST_F(EffectsTest, ColorSetAddsToTheCurrentValue) {
+  Obj* light = Make(OBJSUB_LIGHTRES, nullptr, sizeof(ObjLightRes));
+  ObjLightRes* l = reinterpret_cast<ObjLightRes*>(light);
+  l->color[0] = 0.5f;
+  SM_SetLightColor_Params p;
+  memset(&p, 0, sizeof p);
+  p.diffuseR.use = 1;
+  p.diffuseR.value = 0.2f;
+  p.add = 1;
+  EXPECT_EQ(PSM_NEXT, Call("LIGHT_COLOR_SET", light, &p, sizeof p));
+  EXPECT_FLOAT_EQ(0.7f, l->color[0]);
+}
+
+TEST_F(EffectsTest, SwipeEndsInTheStepReaching480msAndLeavesTheOtherChannelIdle) {
+  Obj* disp = Display("swiped");
+  ObjDispRes* d = reinterpret_cast<ObjDispRes*>(disp);
+  SM_Swipe_Params p;
+  memset(&p, 0, sizeof p);
+  p.frames = 30;
+  p.channel = 1;
+  p.value = 0.5f;
+  int32_t rc = PSM_STAY;
+  int ms = 0;
+  for (int call = 0; rc == PSM_STAY && call < 100; call++, ms += 16) {
+    rc = Call("FX_SWIPE", disp, &p, sizeof p, call, ms);
+    if (rc == PSM_STAY) {
+      EXPECT_LT(ms, 480);
+    }
+  }
+  EXPECT_EQ(PSM_NEXT, rc);
+  EXPECT_EQ(480, ms - 16);
+  EXPECT_FLOAT_EQ(1.0f, d->draw.swipe[ACT_SWIPE_FRACTION + 1]);
+  EXPECT_FLOAT_EQ(1.0f, d->draw.swipe[ACT_SWIPE_FRACTION]);
+  EXPECT_FLOAT_EQ(0.0f, d->draw.swipe[ACT_SWIPE_VALUE]);
+  EXPECT_FLOAT_EQ(0.0f, d->draw.swipe[ACT_SWIPE_DIRECTION]);
+}
+
+TEST_F(EffectsTest, GlowMapWithANegativeDurationSetsTheTargetsAtOnce) {
+  Obj* disp = Display("glowing");
+  ObjDispRes* d = reinterpret_cast<ObjDispRes*>(disp);
+  SM_GlowMapPlay_Params p;
+  memset(&p, 0, sizeof p);
+  p.useA = 1;
+  p.targetA = 4.0f;
+  p.ms = -100;
+  EXPECT_EQ(PSM_NEXT, Call("GLOWMAP_PLAY", disp, &p, sizeof p, 0, 16));
+  EXPECT_FLOAT_EQ(4.0f, d->draw.glowParams[0]);
+}
+
+TEST_F(EffectsTest, ProxyMapOutsideItsSlotsOrWithoutImageChangesNothing) {
+  SM_SetProxyMap_Params p;
+  memset(&p, 0, sizeof p);
+  strcpy(p.image, "missing");
+  for (int32_t index : {3, -1, 0}) {
+    p.index = index;
+    EXPECT_EQ(PSM_NEXT, Call("ENVMAP_SET_PROXY", nullptr, &p, sizeof p)) << index;
+  }
+  EXPECT_EQ(-1, Call("TONE_MAPPING_BLEND", nullptr, nullptr, 0));
+}
+
+TEST_F(EffectsTest, EmitterRecordsAndSmallRules) {
+  ParticleEmitterDef def;
+  memset(&def, 0, sizeof def);
+  SM_TweekEmitterImg_Params img;
+  memset(&img, 0, sizeof img);
+  img.useFrames = 1;
+  strcpy(img.frames, "1-3,7");
+  img.useImages = 1;
+  memset(img.res_name, 'x', sizeof img.res_name);  // 68 characters, no end
+  ActTweakEmitterImg(&def, &img);
+  EXPECT_EQ(4, def.numFrames);
+  EXPECT_EQ(1, def.frames[0]);
+  EXPECT_EQ(3, def.frames[2]);
+  EXPECT_EQ(7, def.frames[3]);
+  EXPECT_EQ(63u, strlen(def.res_name));
+  SM_TweekEmitterColor_Params col;
+  memset(&col, 0, sizeof col);
+  col.c1 = 1.0f, col.c2 = 0.0f, col.c3 = 0.5f;
+  ActTweakEmitterColor(&def, &col);
+  EXPECT_FLOAT_EQ(1.0f, def.color[0]);
+  EXPECT_FLOAT_EQ(0.5f, def.color[1]);
+  EXPECT_FLOAT_EQ(0.0f, def.color[2]);
+  EXPECT_FLOAT_EQ(0.5f, ActEmitCone(45.0f));
+  EXPECT_FLOAT_EQ(-1.0f, ActEmitCone(0.0f));
+  EXPECT_EQ(1000u, ActProjectileLife(0));
+  EXPECT_EQ(1, ActPhys3DKind(1, 1));
+  SM_DestructSM_Params dp;
+  memset(&dp, 0, sizeof dp);
+  for (int32_t n : {40, -1, 5}) {
+    dp.partCount = n;
+    EXPECT_EQ(n == 40 ? 32 : n < 0 ? 0 : n, ActDestructPartCount(&dp));
+  }
+}
+
+}  // namespace
