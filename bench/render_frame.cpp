@@ -6,7 +6,6 @@
 #include <benchmark/benchmark.h>
 #include <string.h>
 
-
 #include "app/services.h"
 #include "core/mempool.h"
 #include "objects/dispres.h"

@@ -21,75 +21,19 @@
 #include "tests/support/fake_clock.h"
 #include "tests/support/gl_window.h"
 #include "tests/support/operator_data.h"
+#include "tests/actions/act_screen_fixture.h"
 #include "tests/support/res_fixture.h"
 #include "tests/support/scene_fixture.h"
 #include "tests/support/testenv.h"
 
 namespace {
 
-constexpr int kW = 640, kH = 480;
-
-class ActControlScene : public resfix::ResTest {
+class ActControlScene : public actfix::SceneScreenTest {
  protected:
   void SetUp() override {
-    testenv::OpenGLWindow();
-    if (HasFatalFailure()) return;
-    ResTest::SetUp();
-    opdata::CopyDataSet(roots_);
-    const std::string source = testenv::SourceDataDir();
-    namespace fs = std::filesystem;
-    for (const char* folder : {"scenes/act_control", "programs/act_control", "prod/conf/fog"}) {
-      fs::create_directories(roots_.data(folder));
-      fs::copy(source + "/" + folder, roots_.data(folder),
-               fs::copy_options::recursive | fs::copy_options::overwrite_existing);
-    }
-    std::string error;
-    ASSERT_EQ(0, packwrite::BuildFromManifest(source + "/src/packs/demo.txt",
-                                              roots_.data("t6/demo.t6"), &error))
-        << error;
-    testenv::InstallResourceGL();
-    testenv::ScreenStandIn::Install(kW, kH);
-    ASSERT_NO_FATAL_FAILURE(testenv::StartFrameRenderer(kW, kH));
-    ASSERT_NO_FATAL_FAILURE(scenefix::StartScenes(roots_));
-    VidFogInit();
-    testenv::TruncateGameLog();
-    FrameClockRestart();
+    ASSERT_NO_FATAL_FAILURE(
+        StartScene({"scenes/act_control", "programs/act_control", "prod/conf/fog"}, "demo", true));
   }
-  void TearDown() override {
-    scenefix::StopScenes();
-    RenderTargetsDefaults();
-    RenderViewDefsDefault();
-    testenv::ScreenStandIn::Remove();
-    ResTest::TearDown();
-    *FrameGetScales() = FrameScales{1.0f, 1.0f, 1.0f};
-  }
-  // One frame of 16 ms through the frame clocks, the triggers, the objects and the renderer.
-  void Step() {
-    clock_.AdvanceMs(16);
-    FrameClockAdvance();
-    TriggerDispatch();
-    ObjUpdateAll(0);
-    gVidFlags |= VID_FLAG_HOLD_PICTURE;  // glFinish instead of the swap: the picture stays
-    RenderFrame(0);
-    gVidFlags &= ~static_cast<uint32_t>(VID_FLAG_HOLD_PICTURE);
-    ObjFreeKilled();
-  }
-  // Frames until the trigger fires; false after limit frames.
-  bool StepUntil(const char* trigger, int limit) {
-    for (int i = 0; i < limit; i++) {
-      Step();
-      if (TriggerIsFired(0, trigger) > 0) return true;
-    }
-    return false;
-  }
-  static void ExpectPixel(int x, int y, int r, int g, int b, const char* what) {
-    unsigned char p[4];
-    testenv::ScreenStandIn::Pixel(x, y, p);
-    EXPECT_NEAR(p[0], r, 3) << what;
-    EXPECT_NEAR(p[1], g, 3) << what;
-    EXPECT_NEAR(p[2], b, 3) << what;
-  }
-  testenv::FakeClock clock_;
 };
 
 TEST_F(ActControlScene, PlaysEndToEnd) {
