@@ -95,6 +95,8 @@ int AddShape(Obj* obj, float mass, double (*momentFor)(double mass, const void* 
       body = cpBodyNew(mass, moment);
     } else {
       body = cpBodyNewKinematic();
+      // The body stays where the frame put it: its velocity only tells contacts how it moves.
+      if (body) cpBodySetPositionUpdateFunc(body, [](cpBody*, cpFloat) {});
     }
     if (!body) return -2;
     cpSpaceAddBody(gP2.space, body);

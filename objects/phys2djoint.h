@@ -1,7 +1,7 @@
 // Joints between two 2D physics bodies: each is an OBJSUB_PHYS2DJOINT object in the root folder
 // "phys2dJoints" that owns one Chipmunk constraint, so that joints can be named, found by the
 // objects they join and released with them.
-// Depends on: Chipmunk 7, objects/obj, objects/phys2d.
+// Depends on: Chipmunk 7, core/strcopy, objects/obj, objects/phys2d.
 #pragma once
 #include <stdint.h>
 

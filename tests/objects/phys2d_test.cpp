@@ -255,6 +255,19 @@ TEST_F(Phys2DTest, KinematicBodyFollowsItsParent) {
   EXPECT_NEAR(3.0 / 0.015, v[0], 1e-3);
   EXPECT_NEAR(0.0, v[1], 1e-3);
   EXPECT_NEAR(0.15 / 0.015, Physics2D_GetAngularVelocity(k), 1e-3);
+  EXPECT_NEAR(13.0, cpBodyGetPosition(B(k)).x, 1e-5);  // it stays where its parent is
+  // Steady motion keeps a steady velocity; a turn across the half turn goes the short way.
+  const float turns[2] = {3.1f, -3.1f};
+  for (int f = 0; f < 2; ++f) {
+    at.x += 3;
+    turn.z = turns[f];
+    Mat34Compose(&m, &turn, &at, nullptr);
+    ObjTransformSet(t, &m);
+    Physics2D_Step(16);
+    ASSERT_EQ(0, Physics2D_GetVelocity(k, v));
+    EXPECT_NEAR(3.0 / 0.016, v[0], 1e-3) << f;
+  }
+  EXPECT_NEAR((2 * M_PI - 6.2) / 0.016, Physics2D_GetAngularVelocity(k), 1e-2);
 }
 
 TEST_F(Phys2DTest, TimedForceActsOnceEachStepWhateverTheFrame) {
