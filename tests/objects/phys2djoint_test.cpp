@@ -238,4 +238,23 @@ TEST_F(JointTest, ErrorBiasAndPivotAnchors) {
   Physics2D_Step(16);
 }
 
+TEST_F(JointTest, StepCallbackCarriesItsJointUntilTheJointGoes) {
+  Obj* a = Body(true, 0);
+  Obj* b = Body(true, 10);
+  ASSERT_EQ(0, Physics2D_CreatePinJoint("rope", a, b, kZero, kZero));
+  Obj* rope = Physics2D_JointFind("rope", a->oid, 0);
+  static std::vector<Obj*> joints;
+  joints.clear();
+  ASSERT_EQ(0,
+            Physics2D_AddStepCallback(
+                a, "rope", [](Obj*, Obj* joint, int, void*) { joints.push_back(joint); }, nullptr));
+  Physics2D_Step(2);
+  ASSERT_EQ(1u, joints.size());
+  EXPECT_EQ(rope, joints[0]);
+  Physics2D_RemoveJoints(a);
+  ObjFreeKilled();
+  Physics2D_Step(16);
+  EXPECT_EQ(1u, joints.size());  // the record went with its joint
+}
+
 }  // namespace
