@@ -21,6 +21,8 @@
 #include "objects/objvel.h"
 #include "objects/objvidtex.h"
 #include "objects/objxform.h"
+#include "objects/phys2d.h"
+#include "objects/phys2djoint.h"
 #include "objects/resholder.h"
 #include "objects/scrolllist.h"
 
@@ -121,6 +123,8 @@ void ObjSubtypeOpsDefault() {
   gOps[OBJSUB_OGGPLAYERVIDTEX].release = ObjVidTexRelease;
   gOps[OBJSUB_SCROLLINGLIST].step = ObjScrollListStep;
   gOps[OBJSUB_RES].release = ObjResHolderRelease;
+  gOps[OBJSUB_PHYS2D].release = [](Obj* obj) { Physics2D_FreeObj(obj); };
+  gOps[OBJSUB_PHYS2DJOINT].release = [](Obj* obj) { Physics2D_FreeJoint(obj); };
 
   // Motion children.
   gOps[OBJSUB_VEL].motion = ObjMotionVel;
