@@ -14,6 +14,8 @@
 #include "objects/dispres.h"
 #include "objects/objattach.h"
 #include "objects/objdispgui.h"
+#include "objects/fxemitter.h"
+#include "objects/hitfx.h"
 #include "objects/objfx.h"
 #include "objects/obj.h"
 #include "objects/objcolact.h"
