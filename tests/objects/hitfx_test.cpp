@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 #include <math.h>
 
+#include <filesystem>
+
 #include <string>
 #include <vector>
 
@@ -306,6 +308,33 @@ TEST_F(HitFx, FreePlacementTurnsByTheNormal) {
   joint.gun = 0;
   joint.jointHit = 1;
   EXPECT_EQ(-1, HitFX_Spawn("fx", owner, &joint, nullptr, HITFX_ROT_BONE, 0));
+}
+
+// The project's data set: its templates, bone actions and terrain sets load whole.
+TEST_F(HitFx, DataSetLoads) {
+  namespace fs = std::filesystem;
+  for (const char* folder : {"prod/conf/terrain", "prod/conf/animals"}) {
+    fs::create_directories(roots_.data(folder));
+    fs::copy(testenv::SourceDataDir() + "/" + folder, roots_.data(folder),
+             fs::copy_options::recursive | fs::copy_options::overwrite_existing);
+  }
+  testenv::TruncateGameLog();
+  ASSERT_EQ(0, HitFX_Init());
+  EXPECT_EQ("", testenv::ReadGameLog());
+  EXPECT_EQ("fx_hit_wood", Value("demo_model.HITFX.default"));
+  EXPECT_EQ(HITFX_ROT_OBJ, HitFX_GetRotSpace("demo_model", "HITFX", nullptr));
+  EXPECT_EQ(1, HitFX_GetPenetrate("demo_model", "HITFX", "laser"));
+  EXPECT_EQ(1, HitFX_GetAttach("walker", "HITFX", "dart"));
+  EXPECT_EQ(HITFX_ROT_ROOT, HitFX_GetRotSpace("walker", "HITFX", "dart"));
+  EXPECT_EQ(0, HitFX_GetPenetrate("walker", "HITFX", "dart"));
+  List* feet = BoneEffectTemplates("walker");
+  ASSERT_NE(nullptr, feet);
+  EXPECT_EQ(2, feet->count);
+  for (const char* terrain : {"grass", "mud"}) {
+    TerrainEffectSet* set = TerrainEffectGet("walker", "step", terrain, 0);
+    ASSERT_NE(nullptr, set) << terrain;
+    EXPECT_EQ(2, set->entries.count) << terrain;
+  }
 }
 
 }  // namespace
