@@ -9,6 +9,8 @@
 #include "core/list.h"
 #include "objects/boneeffects.h"
 #include "objects/dispres.h"
+#include "objects/dispsetup.h"
+#include "objects/ground.h"
 #include "objects/hitfx.h"
 #include "objects/objfx.h"
 #include "objects/objmodel.h"
@@ -310,6 +312,78 @@ TEST_F(BoneFx, BoneActionsNeedTemplatesAndASkeleton) {
   // Its update skips a frame without ground under it.
   EXPECT_EQ(0, ObjBoneActionUpdate(ba));
   EXPECT_NE(nullptr, ObjGetSubtypeOps(OBJSUB_BONEACTION)->step);
+}
+
+int gRestarts = 0;
+
+// A foot over grass: the start and while-touching effects on the first touching frame, nothing
+// new while it stays down, the end effect and the running effects restarted when it lifts.
+TEST_F(BoneFx, ABoneActionFollowsTheTouchOfItsFoot) {
+  ObjFxGetServices()->emittersRestart = [](Obj*) { gRestarts++; };
+  gRestarts = 0;
+  packwrite::Mesh m;
+  const float sq[2][9] = {{-10, 0, -10, -10, 0, 10, 10, 0, 10},
+                          {-10, 0, -10, 10, 0, 10, 10, 0, -10}};
+  for (const auto& t : sq) {
+    for (int k = 0; k < 3; k++) {
+      m.indices.push_back(static_cast<uint16_t>(m.vertices.size() / 8));
+      m.vertices.insert(m.vertices.end(), {t[3 * k], t[3 * k + 1], t[3 * k + 2], 0, 1, 0, 0, 0});
+    }
+  }
+  ResNode* groundRes = MakeRes(RESSUB_GROUNDCOL, "field", packwrite::GroundPayload(m, "field"));
+  if (!groundRes->params.buckets) HashTableCreate(&groundRes->params, 16, nullptr, nullptr);
+  HashTableSetString(&groundRes->params, "terrainType", "grass");
+  Obj* ground = nullptr;
+  ObjGroundCreate(&ground, groundRes, OBJ_PLACE_APPEND);
+  ASSERT_NE(nullptr, ground);
+  ObjGroundColSetup(ground);
+
+  TerrainEffectSet* set = TerrainEffectGet("walker", "step", "grass", 1);
+  const struct {
+    int trigger;
+    const char* group;
+  } entries[] = {{TERRAIN_ONSTARTTOUCH, "dust"},
+                 {TERRAIN_WHILETOUCHING, "trail"},
+                 {TERRAIN_ONENDTOUCH, "drops"}};
+  for (const auto& e : entries) {
+    TerrainEffect* t = TerrainEffectEntryAdd(set);
+    t->trigger = e.trigger;
+    t->attachMode = TERRAIN_ATTACH_BONE;
+    t->emitLocation = TERRAIN_AT_TESTPOINT;
+    ListPushString(&t->groups, e.group);
+  }
+  Obj* owner = Make(OBJSUB_DISPRES, nullptr, sizeof(ObjDispRes));
+  ObjDispRes* d = reinterpret_cast<ObjDispRes*>(owner);
+  d->res = MakeRes(RESSUB_DISP5, "walker");
+  d->draw.world = Mat34{{2, 0.5f, -3}, {{1, 0, 0, 0, 1, 0, 0, 0, 1}}};
+  Make(OBJSUB_SKELRES, owner, sizeof(ObjSkelRes));
+  BoneFile("offsetType = NONE\ncollisionMode = GROUNDCOL\nthreshold = 1\ntype = step\n");
+  ASSERT_EQ(0, BoneEffectsLoad());
+  ASSERT_EQ(0, ObjBoneEffectsCreate("walker", owner));
+  Obj* foot = ObjFindChildBySub(owner, OBJSUB_BONEACTION);
+  ObjBoneAction* ba = reinterpret_cast<ObjBoneAction*>(foot);
+  auto fired = [&] {
+    std::vector<std::string> names;
+    for (Obj* o = ObjFirstChild(owner); o; o = ObjNextSibling(o)) {
+      if (o->lnk.sub == OBJSUB_FXGROUP)
+        names.push_back(reinterpret_cast<ObjFxGroup*>(o)->requested);
+    }
+    std::sort(names.begin(), names.end());
+    return names;
+  };
+  ASSERT_EQ(0, ObjBoneActionUpdate(foot));
+  EXPECT_EQ((std::vector<std::string>{"dust", "trail"}), fired());
+  EXPECT_EQ(1u, ba->touching);
+  EXPECT_EQ(ground->oid, ba->lastGroundId);
+  ASSERT_EQ(1, ba->effects.count);
+  ASSERT_EQ(0, ObjBoneActionUpdate(foot));
+  EXPECT_EQ((std::vector<std::string>{"dust", "trail"}), fired());
+  d->draw.world.pos.y = 50;
+  ASSERT_EQ(0, ObjBoneActionUpdate(foot));
+  EXPECT_EQ((std::vector<std::string>{"drops", "dust", "trail"}), fired());
+  EXPECT_EQ(0u, ba->touching);
+  EXPECT_EQ(0, ba->effects.count);
+  EXPECT_EQ(1, gRestarts);
 }
 
 }  // namespace
