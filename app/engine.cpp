@@ -43,6 +43,7 @@
 #include "ui/menu.h"
 #include "objects/obj.h"
 #include "objects/nbload.h"
+#include "objects/hitfx.h"
 #include "objects/pending.h"
 #include "objects/phys2d.h"
 #include "objects/scenemgr.h"

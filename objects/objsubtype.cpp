@@ -7,6 +7,8 @@
 #include "objects/obj.h"
 #include "objects/dispres.h"
 #include "objects/obj_lib.h"
+#include "objects/boneeffects.h"
+#include "objects/fxemitter.h"
 #include "objects/objattach.h"
 #include "objects/objcolact.h"
 #include "objects/objdispgui.h"
@@ -103,6 +105,8 @@ void ObjSubtypeOpsDefault() {
   gOps[OBJSUB_FXGROUP].nameOffset = static_cast<int32_t>(offsetof(ObjFxGroup, requested));
   ObjGroundRegister();
   ObjModelRegister();
+  ObjBoneActionRegister();
+  ObjFxGroupEmitterRegister();
 
   // Steps decided by the object update itself and by the modules of this folder.
   gOps[OBJSUB_TEXT].step = ObjTextStep;

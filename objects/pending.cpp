@@ -9,10 +9,6 @@ int AnimInit() {
   GAMELOG_PENDING("AnimInit");
   return -1;
 }
-int HitFX_Init() {
-  GAMELOG_PENDING("HitFX_Init");
-  return -1;
-}
 int Physics3D_Init() {
   GAMELOG_PENDING("Physics3D_Init");
   return -2;
@@ -31,22 +27,9 @@ GAMELOG_PENDING_INT(ObjTrackAnimHoldPose, -1, Obj*, Obj*)
 
 // ---- Lights, hit effects, effect-group emitters, 2D and 3D physics ---------------------------
 
-const char* HitFX_GetValue(const char*, const char*, int, const ObjProjectileHit*) {
-  GAMELOG_PENDING("HitFX_GetValue");
-  return nullptr;
-}
-GAMELOG_PENDING_INT(HitFX_GetRotSpace, 0, const char*, const char*, const char*)
-GAMELOG_PENDING_INT(HitFX_GetAttach, 0, const char*, const char*, const char*)
-GAMELOG_PENDING_INT(HitFX_Spawn, -1, const char*, Obj*, const ObjProjectileHit*, Obj*, int, int)
-GAMELOG_PENDING_INT(HitFX_ProjectileHit, 0, int, Obj*, void*, void*)
-
 GAMELOG_PENDING_INT(ObjAttachFxGroup, -1, Obj*, const char*, int, const char*, int, const Vec3*,
                     uint32_t)
 GAMELOG_PENDING_INT(ObjKillFxGroupsByName, 0, const char*)
-GAMELOG_PENDING_INT(ObjFxGroupEmitterCreate, -1, Obj**, const char*, int, int, float, IListNode*,
-                    uint32_t)
-GAMELOG_PENDING_INT(ObjFxGroupSetEmitMesh, -1, Obj*, uint32_t)
-GAMELOG_PENDING_INT(ObjFxGroupEmitterSetup, -1, Obj*, uint32_t, int, int, const Vec3*, float, int)
 
 GAMELOG_PENDING_INT(Physics3D_CreateObj, -1, Obj**, IListNode*, int, int)
 GAMELOG_PENDING_INT(Physics3D_InitFromRes, -1, Obj**, Obj*, int, const char*, const char*)

@@ -14,7 +14,6 @@ struct ResNode;
 
 // Start-up steps: 0 or a negative code.
 int AnimInit();
-int HitFX_Init();
 int Physics3D_Init();  // only results below -1 are failures
 
 // Per-frame steps.
@@ -34,38 +33,11 @@ int ObjTrackAnimHoldPose(Obj* ghostTracks, Obj* ownerTracks);
 
 // ---- Lights, hit effects, effect-group emitters, 2D and 3D physics ---------------------------
 
-// A projectile's hit as the "shot" event carries it: the object hit, where and from which
-// direction, the shooter's gun.
-struct ObjProjectileHit {
-  Obj* object;
-  Vec3 position;
-  Vec3 direction;
-  uint16_t gun;
-};
-// Hit effects: a value of the key table (null when absent), the effect's rotation space and
-// attach switch, and the spawning of the effect at an object. 0, negative.
-const char* HitFX_GetValue(const char* prefix, const char* category, int flags,
-                           const ObjProjectileHit* hit);
-int HitFX_GetRotSpace(const char* prefix, const char* category, const char* projectile);
-int HitFX_GetAttach(const char* prefix, const char* category, const char* projectile);
-int HitFX_Spawn(const char* effect, Obj* target, const ObjProjectileHit* hit, Obj* other,
-                int rotSpace, int attach);
-// The hit handler PROJECTILE_SET gives a projectile's collision actor.
-int HitFX_ProjectileHit(int event, Obj* actor, void* a, void* b);
-
 // Effect groups placed by the program actions: attached to an object (mode 0 none, 1 joint,
-// 2 joint with its rotation; offset may be null), killed by name in every root list (the count),
-// an effect-group emitter among the children of list, the mesh an effect group emits from.
+// 2 joint with its rotation; offset may be null), killed by name in every root list (the count).
 int ObjAttachFxGroup(Obj* owner, const char* effect, int mode, const char* joint, int unused,
                      const Vec3* offset, uint32_t flags);
 int ObjKillFxGroupsByName(const char* effect);
-int ObjFxGroupEmitterCreate(Obj** out, const char* effect, int valueA, int unused, float valueC,
-                            IListNode* list, uint32_t options);
-int ObjFxGroupSetEmitMesh(Obj* fxGroup, uint32_t objectId);
-// What FXGROUP_EMIT_FROM_ME hands the emitter object: the owner's id, values B and E, the
-// offset, the cone value and value D. 0, -1.
-int ObjFxGroupEmitterSetup(Obj* emitter, uint32_t ownerId, int valueB, int valueE,
-                           const Vec3* offset, float cone, int valueD);
 
 // 3D physics (a rigid body per OBJSUB_PHYS3D object; kind 0 dynamic, 1 static, 2 kinematic).
 int Physics3D_CreateObj(Obj** out, IListNode* after, int kind, int flags);
