@@ -10,6 +10,8 @@
 #include "objects/respack_layout.h"
 #include "objects/res.h"
 #include "objects/restype.h"
+#include "objects/trackanim.h"
+#include "objects/animcoll.h"
 
 namespace {
 ObjKeyAnim* Kan(Obj* obj) {
@@ -58,6 +60,8 @@ void GroundCorrect(ObjKeyAnim* k, int frameMs) {
 }
 
 void KillOnEnd(ObjKeyAnim* k) {
+  // A key animation inside a track entry is no object of the tree: it ends with its entry.
+  if (!k->obj.oid) return;
   if (k->flags & OBJKAN_KILL_PARENT) {
     IListNode* parent = ObjTreeParent(&k->obj.lnk);
     if (parent && parent->type == OBJ_NODE_OBJECT) ObjKill(ObjFromNode(parent));
@@ -111,8 +115,11 @@ int AdvanceBy(ObjKeyAnim* k, double value, int relative, int frameMs) {
   return 0;
 }
 
-ResNode* PathByName(ObjKeyAnim* k, const char* name) {
-  if (k->mode != OBJKAN_MODE_PATH || !name || !name[0]) return nullptr;
+// Binding by name: mode 1 through the owner's animation list (a list member or a resource group
+// of that name), mode 0 a key path.
+ResNode* PathByName(ObjKeyAnim* k, const char* name, uint32_t owner) {
+  if (!name || !name[0]) return nullptr;
+  if (k->mode == OBJKAN_MODE_SKELETON) return AnimListPick(owner ? owner : k->obj.oid, name);
   return ResFind(nullptr, name, RESSUB_KAN, nullptr);
 }
 }  // namespace
@@ -237,10 +244,10 @@ int ObjKanSetRes(Obj* obj, ResNode* res) {
   return 0;
 }
 
-int ObjKanSetResByName(Obj* obj, const char* name, uint32_t) {
+int ObjKanSetResByName(Obj* obj, const char* name, uint32_t owner) {
   ObjKeyAnim* k = Kan(obj);
   if (!k) return -1;
-  return ObjKanSetRes(obj, PathByName(k, name));
+  return ObjKanSetRes(obj, PathByName(k, name, owner));
 }
 
 int ObjKanAdvance(Obj* obj, double value, int relative) {
@@ -345,7 +352,7 @@ int ObjKanUpdate(Obj* obj, int frameMs) {
   ObjKeyAnim* k = Kan(obj);
   if (!k) return -1;
   if ((k->flags & OBJKAN_QUEUED) && k->length > 0 && k->pathPosition == k->length) {
-    ObjKanSetRes(obj, PathByName(k, k->queuedPath));
+    ObjKanSetRes(obj, PathByName(k, k->queuedPath, 0));
     RampInit(&k->speedRamp, k->speed, k->queuedSpeed, 0.0f);
     k->speed = RampValue(&k->speedRamp);
     k->flags = k->queuedFlags;
@@ -358,11 +365,25 @@ int ObjKanUpdate(Obj* obj, int frameMs) {
   if (!(k->flags & OBJKAN_SLAVED)) {
     return AdvanceBy(k, (k->flags & OBJKAN_HOLD) ? 0 : frameMs, 1, frameMs);
   }
-  // Slaved: a key-animation master gives its raw position; any other master, or none, gives 0.
+  // Slaved: a key-animation master gives its raw position, a track-animation master that of its
+  // entry (by id, or the newest on the master channel); any other master, or none, gives 0.
   double position = 0;
   Obj* master = ObjGetById(k->masterId);
   if (master && master->lnk.sub == OBJSUB_KAN) {
     position = reinterpret_cast<ObjKeyAnim*>(master)->position;
+  } else if (master && master->lnk.sub == OBJSUB_TRACKANIM) {
+    ObjTrackEntry* e = k->masterEntryId ? ObjTrackAnimFindEntry(master, k->masterEntryId)
+                                        : ObjTrackAnimFindEntryByChannel(
+                                              master, static_cast<int>(k->masterChannel));
+    if (!e) {
+      // The master entry is lost: hold or run on, or end this key animation; slaving ends.
+      const uint32_t lost = k->flags;
+      k->flags &= ~static_cast<uint32_t>(OBJKAN_SLAVED | OBJKAN_SLAVE_HOLD | OBJKAN_SLAVE_KILL);
+      if (lost & OBJKAN_SLAVE_HOLD) k->flags |= OBJKAN_HOLD;
+      if ((lost & OBJKAN_SLAVE_KILL) && obj->oid) ObjKill(obj);
+      return AdvanceBy(k, (k->flags & OBJKAN_HOLD) ? 0 : frameMs, 1, frameMs);
+    }
+    position = e->anim.position;
   }
   return AdvanceBy(k, position, 0, frameMs);
 }
