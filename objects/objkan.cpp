@@ -325,26 +325,56 @@ int ObjKanGetVelocity(Obj* obj, Vec3* outVelocity, Vec3* outAngular) {
   return 0;
 }
 
+namespace {
+Vec3 KeyVec(const uint8_t* p) {
+  return Vec3{packfmt::GetF32(p), packfmt::GetF32(p + 4), packfmt::GetF32(p + 8)};
+}
+// AngleLerp, with its common case (no wrap) inline: every joint channel of every playing track
+// entry is sampled each frame.
+float Turn(float from, float to, float w) {
+  const float d = to - from;
+  return fabsf(d) <= 3.14159f ? from + d * w : AngleLerp(from, to, w);
+}
+}  // namespace
+
+// The key record: duration, a value, rotation (3 x f32) at 8, position at 20, scale at 32.
 int ObjKanSampleChannel(ObjKeyAnim* k, ObjKanChannel* c) {
   ResNode* res = c->resource;
-  const int count = res ? ResKanKeyCount(res->data) : 0;
+  const uint8_t* p = res ? static_cast<const uint8_t*>(res->data) : nullptr;
+  const int count = p ? packfmt::GetU16(p + packfmt::kKanCount) : 0;
   if (count == 0) {
     // No path, or a path without keys: the channel rests at the origin.
     ObjKanChannelReset(c);
     return 0;
   }
+  // The key whose span holds the path position (as ResKanLocate), else the first.
+  const double d = k->pathPosition;
+  const uint8_t* keys = p + packfmt::kKanKeys;
   double start = 0;
-  int key = ResKanLocate(res->data, k->pathPosition, &start);
+  int key = -1;
+  for (int i = 0; i < count; i++) {
+    const double end = start + packfmt::GetF32(keys + i * packfmt::kKanKeySize);
+    if (end >= d) {
+      key = i;
+      break;
+    }
+    start = end;
+  }
   if (key < 0) {
     key = 0;
     start = 0;
   }
   const int next = key + 1 < count ? key + 1 : 0;
-  ResKanKey cur, nxt;
-  ResKanReadKey(res->data, key, &cur);
-  ResKanReadKey(res->data, next, &nxt);
-  const float w = ResKanWeight(k->pathPosition, start, cur.duration);
-  ResKanBlend(&cur, &nxt, w, &c->position, &c->rotation, &c->scale);
+  const uint8_t* a = keys + key * packfmt::kKanKeySize;
+  const uint8_t* b = keys + next * packfmt::kKanKeySize;
+  const float duration = packfmt::GetF32(a);
+  const float w = ResKanWeight(d, start, duration);
+  const Vec3 ra = KeyVec(a + 8), rb = KeyVec(b + 8);
+  const Vec3 pa = KeyVec(a + 20), pb = KeyVec(b + 20);
+  const Vec3 sa = KeyVec(a + 32), sb = KeyVec(b + 32);
+  c->rotation = Vec3{Turn(ra.x, rb.x, w), Turn(ra.y, rb.y, w), Turn(ra.z, rb.z, w)};
+  c->position = Vec3{pa.x + (pb.x - pa.x) * w, pa.y + (pb.y - pa.y) * w, pa.z + (pb.z - pa.z) * w};
+  c->scale = Vec3{sa.x + (sb.x - sa.x) * w, sa.y + (sb.y - sa.y) * w, sa.z + (sb.z - sa.z) * w};
   return 0;
 }
 
