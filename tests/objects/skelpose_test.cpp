@@ -14,6 +14,7 @@
 #include "objects/respack_layout.h"
 #include "objects/skelpose.h"
 #include "objects/trackanim.h"
+#include "tests/support/mutation.h"
 #include "tests/support/res_fixture.h"
 #include "tests/support/testenv.h"
 
@@ -208,6 +209,21 @@ TEST_F(SkelPoseTest, SkeletonsWithoutJointsOrParentAreLeftAlone) {
   IListAppend(ObjGetMainRoot(), &s->lnk);
   ObjSkelUpdatePose(s);  // a top-level skeleton has no model: nothing happens
   ExpectVec({2, 1, 0}, reinterpret_cast<ObjSkelRes*>(s)->joints[1].pos, "bind pose kept");
+
+  // A seeded mutation run over the payload: every skeleton made poses without reading outside
+  // its records or its arrays.
+  const packwrite::Bytes good = SkeletonBytes(kArm);
+  testenv::Mutator mutate(117);
+  Obj* folder = Folder("mutants");
+  for (int i = 0; i < 200; i++) {
+    const std::string bad = mutate(std::string(good.begin(), good.end()));
+    Obj* m = nullptr;
+    ObjSkelResCreate(&m, MakeRes(RESSUB_SKEL, "mutant", packwrite::Bytes(bad.begin(), bad.end())));
+    if (!m) continue;
+    ObjAppendChild(folder, m);
+    ObjSkelUpdatePose(m);
+    ObjKill(m);
+  }
 }
 
 // ---- Track animations ----------------------------------------------------------------------
@@ -330,6 +346,56 @@ TEST_F(TrackAnimTest, AKeyAnimationSlavedToATrackAnimationFollowsItsChannel) {
               k->flags & (OBJKAN_SLAVED | OBJKAN_SLAVE_HOLD | OBJKAN_SLAVE_KILL | OBJKAN_HOLD));
     EXPECT_EQ((c.flags & OBJKAN_SLAVE_KILL) != 0, (kan->lnk.flags & OBJ_FLAG_DEAD) != 0);
   }
+}
+
+// A track entry's key animation is no object of the tree: its end flags neither kill it nor the
+// model (its "parent" would be read from the entry's own fields).
+TEST_F(TrackAnimTest, AnEntryThatEndsWithKillFlagsKillsNothing) {
+  ResNode* once = MakeRes(RESSUB_GROUP, "once");
+  ResNode* path = nullptr;
+  packwrite::Bytes bytes = resfix::LinePath(2, 100, false, 100);
+  ResCreate(&path, RESSUB_KAN, sizeof(ResNode) + bytes.size(),
+            RES_CREATE_UNLISTED | RES_CREATE_UNREGISTERED, "root", 1);
+  ASSERT_NE(nullptr, path);
+  memcpy(path + 1, bytes.data(), bytes.size());
+  path->data = path + 1;
+  path->dataSize = bytes.size();
+  IListAppend(ResChildList(once), &path->lnk);
+  uint32_t id = 0;
+  ASSERT_EQ(0, ObjTrackAnimPlay(&ta_->obj, "sm track", &id, "once", 0,
+                                OBJKAN_KILL_SELF | OBJKAN_KILL_PARENT, 1, 1, 0, 0));
+  for (int i = 0; i < 3; i++) ObjTrackAnimUpdate(&ta_->obj, 80);
+  EXPECT_EQ(0u, model_->lnk.flags & OBJ_FLAG_DEAD);
+  EXPECT_EQ(0u, ta_->obj.lnk.flags & OBJ_FLAG_DEAD);
+  ASSERT_NE(nullptr, ObjTrackAnimFindEntry(&ta_->obj, id));  // held at its last pose
+  EXPECT_FLOAT_EQ(100, ObjTrackAnimFindEntry(&ta_->obj, id)->anim.pathPosition);
+}
+
+TEST_F(TrackAnimTest, SkeletonKeyAnimationsBindByNameThroughTheAnimationLists) {
+  // Without a list of that name the resource group of the name itself is bound; its member
+  // paths go to the joints they name.
+  ResNode* wave = MakeRes(RESSUB_GROUP, "wave");
+  ResNode* path = nullptr;
+  packwrite::Bytes bytes = resfix::LinePath(2, 100, false, 100);
+  ResCreate(&path, RESSUB_KAN, sizeof(ResNode) + bytes.size(),
+            RES_CREATE_UNLISTED | RES_CREATE_UNREGISTERED, "hand", 1);
+  ASSERT_NE(nullptr, path);
+  memcpy(path + 1, bytes.data(), bytes.size());
+  path->data = path + 1;
+  path->dataSize = bytes.size();
+  IListAppend(ResChildList(wave), &path->lnk);
+  Obj* kan = nullptr;
+  ASSERT_EQ(0, ObjCreateKan(&kan, OBJKAN_MODE_SKELETON, &skel_->obj, ObjChildList(model_)));
+  ASSERT_EQ(0, ObjKanSetResByName(kan, "wave", 0));
+  ObjKeyAnim* k = reinterpret_cast<ObjKeyAnim*>(kan);
+  EXPECT_EQ(wave, k->resource);
+  EXPECT_EQ(path, k->channels[2].resource);
+  // A track entry binds the same way.
+  uint32_t id = 0;
+  ASSERT_EQ(0, ObjTrackAnimPlay(&ta_->obj, "sm track", &id, "wave", 0, 0, 1, 1, 0, 0));
+  EXPECT_EQ(path, ObjTrackAnimFindEntry(&ta_->obj, id)->anim.channels[2].resource);
+  EXPECT_FLOAT_EQ(100, ObjTrackAnimFindEntry(&ta_->obj, id)->anim.length);
+  EXPECT_EQ(-1, ObjKanSetResByName(nullptr, "wave", 0));
 }
 
 TEST_F(TrackAnimTest, CopiesNeedTheSameSkeletonAndHoldTheGhostsEntries) {
