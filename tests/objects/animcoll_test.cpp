@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -227,6 +228,30 @@ TEST_F(AnimCollTest, MalformedFilesAreSkippedAndNothingElseIsLost) {
     AnimListDraw(1, "m");
   }
   EXPECT_EQ(1, AnimTravelCollectionGet("good")->count);
+}
+
+// The data set's collections of the walker read as they are meant.
+TEST_F(AnimCollTest, TheDataSetsWalkerCollectionsLoad) {
+  const std::string source = testenv::SourceDataDir();
+  for (const char* rel : {"prod/animlists/walker_idle.txt", "prod/conf/ani_actions/walker.txt",
+                          "prod/conf/animals/walker/travel_anims/walker_travelanims.txt",
+                          "prod/conf/animals/walker/dieanims/walker.txt",
+                          "prod/conf/animals/walker/walker_hitanims.txt"}) {
+    Put(rel, testenv::ReadFile(source + "/" + rel));
+  }
+  ASSERT_EQ(0, AnimInit());
+  EXPECT_STREQ("idle", AnimListDraw(1, "walker_idle"));
+  TravelAnimCollection* travel = AnimTravelCollectionGet("walker");
+  ASSERT_NE(nullptr, travel);
+  EXPECT_EQ(2, travel->count);
+  EXPECT_STREQ("idle", travel->entries[0].name);  // the slower first
+  EXPECT_FLOAT_EQ(0.8f / (62 * 16), travel->entries[1].speed);
+  EXPECT_STREQ("idle", AnimDiePick("walker", "head_col_hd_left", 0, 1, 1, nullptr));
+  EXPECT_STREQ("idle", AnimDiePick("walker", "body_col", 0, 1, 1, nullptr));
+  EXPECT_STREQ("walker", AnimDieGetText("walker"));
+  EXPECT_STREQ("idle", AnimHitGet("walker", "body_col"));
+  ASSERT_NE(nullptr, AnimActionText("walker.walk.0"));
+  EXPECT_NE(nullptr, strstr(AnimActionText("walker.walk.0"), "SOUND("));
 }
 
 TEST_F(AnimCollTest, AStartWithoutAnyFolderSucceedsAndQueriesAnswerEmpty) {
