@@ -255,7 +255,7 @@ int AnimInit() {
   r = AnimHitLoadAll();
   if (r < 0) return r;
   if (AnimActionsLoad() < 0) {
-    GameLog("AnimInit(): Failed to load ani action file in '%s'\n", "ANIACTION");
+    GameLog("Failed to load ani action file in '%s'\n", "ANIACTION");
   }
   return 0;
 }
