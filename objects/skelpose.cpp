@@ -113,16 +113,27 @@ void Blend(SkelLocalPose* l, const ObjKanChannel* c, int mode, float w) {
 }
 
 void Pose(ObjSkelRes* s, const uint8_t* joints, uint32_t n, ObjTrackAnim* ta) {
+  // The entries that blend at all (active, weight not 0), in order; a track animation of more
+  // entries than the list holds is walked whole.
+  enum { kLive = 32 };
+  const ObjTrackEntry* live[kLive];
+  int liveCount = 0;
+  const bool listed = ta && ta->count <= kLive;
+  if (listed) {
+    for (int i = 0; i < ta->count; i++) {
+      const ObjTrackEntry& e = ta->entries[i];
+      if (e.active && e.weight != 0.0f) live[liveCount++] = &e;
+    }
+  }
   for (uint32_t j = 0; j < n; j++) {
     const uint8_t* rec = joints + uint64_t{j} * kSkelJointSize;
     SkelLocalPose l = {{0, 0, 0}, ReadVec3(rec + kSkelJointPosition), {1, 1, 1}};
-    if (ta) {
-      for (int i = 0; i < ta->count; i++) {
-        const ObjTrackEntry& e = ta->entries[i];
-        if (!e.active || e.weight == 0.0f || j >= e.anim.channelCount) continue;
-        const ObjKanChannel* c = &e.anim.channels[j];
-        if (c->resource) Blend(&l, c, e.blendMode, e.weight);
-      }
+    const int entries = listed ? liveCount : ta ? ta->count : 0;
+    for (int i = 0; i < entries; i++) {
+      const ObjTrackEntry& e = listed ? *live[i] : ta->entries[i];
+      if (!e.active || e.weight == 0.0f || j >= e.anim.channelCount) continue;
+      const ObjKanChannel* c = &e.anim.channels[j];
+      if (c->resource) Blend(&l, c, e.blendMode, e.weight);
     }
     s->local[j] = l;
     const int32_t parent = static_cast<int32_t>(GetU32(rec + kSkelJointParent));
