@@ -18,6 +18,12 @@ void ObjSkelUpdatePose(Obj* skel);
 // Copies from src's first skeleton child into dst's the resource, flags, joint count and the
 // four pose arrays: 0, -1 (a missing skeleton or arrays too small).
 int ObjSkelCopyPose(Obj* src, Obj* dst);
+// The skinning matrix of a joint after the last pose (joint x inverse bind); null for a joint
+// outside the skeleton or a skeleton without its arrays.
+inline const Mat34* ObjSkelSkinAt(const ObjSkelRes* s, int joint) {
+  if (!s || !s->skin || joint < 0 || static_cast<uint32_t>(joint) >= s->jointCount) return nullptr;
+  return &s->skin[joint];
+}
 
 // Subtype table entries (objects/objsubtype.cpp).
 void ObjSkelStep(Obj* obj, Obj* parent, int camSlot);
