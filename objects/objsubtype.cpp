@@ -21,6 +21,7 @@
 #include "objects/objvel.h"
 #include "objects/objvidtex.h"
 #include "objects/objxform.h"
+#include "objects/physics3d.h"
 #include "objects/resholder.h"
 #include "objects/scrolllist.h"
 
@@ -101,6 +102,7 @@ void ObjSubtypeOpsDefault() {
   gOps[OBJSUB_FXGROUP].nameOffset = static_cast<int32_t>(offsetof(ObjFxGroup, requested));
   ObjGroundRegister();
   ObjModelRegister();
+  Physics3D_RegisterOps();
 
   // Steps decided by the object update itself and by the modules of this folder.
   gOps[OBJSUB_TEXT].step = ObjTextStep;

@@ -17,10 +17,6 @@ int Physics2D_Init() {
   GAMELOG_PENDING("Physics2D_Init");
   return -1;
 }
-int Physics3D_Init() {
-  GAMELOG_PENDING("Physics3D_Init");
-  return -2;
-}
 
 void Physics2D_Enable() { GAMELOG_PENDING("Physics2D_Enable"); }
 int Physics2D_SetParams(float, const float*) {
@@ -29,13 +25,11 @@ int Physics2D_SetParams(float, const float*) {
 }
 
 void Physics2D_Step(int) { GAMELOG_PENDING("Physics2D_Step"); }
-void Physics3D_Step(int) { GAMELOG_PENDING("Physics3D_Step"); }
 
 int AnimListReset() {
   GAMELOG_PENDING("AnimListReset");
   return -1;
 }
-void Physics3D_ResetWorlds() { GAMELOG_PENDING("Physics3D_ResetWorlds"); }
 
 void ObjColActUpdateSweep(Obj*) { GAMELOG_PENDING("ObjColActUpdateSweep"); }
 GAMELOG_PENDING_INT(ObjTrackAnimHoldPose, -1, Obj*, Obj*)
@@ -92,17 +86,6 @@ Obj* Physics2D_JointPartner(Obj*, const char*) {
 GAMELOG_PENDING_INT(Physics2D_SetGravity, -1, float, float)
 GAMELOG_PENDING_INT(Physics2D_SetDamping, -1, float)
 GAMELOG_PENDING_INT(Physics2D_SetIterations, -1, int)
-GAMELOG_PENDING_INT(Physics3D_CreateObj, -1, Obj**, IListNode*, int, int)
-GAMELOG_PENDING_INT(Physics3D_InitFromRes, -1, Obj**, Obj*, int, const char*, const char*)
-GAMELOG_PENDING_INT(Physics3D_InitVehicle, -1, Obj**, Obj*, const char*, const char*)
-GAMELOG_PENDING_INT(Physics3D_AddSphere, -1, Obj*, float, float, const Mat34*)
-GAMELOG_PENDING_INT(Physics3D_AddBox, -1, Obj*, float, float, float, float, const Mat34*)
-GAMELOG_PENDING_INT(Physics3D_AddStaticMesh, -1, Obj*, int, int, const void*, int, int, const void*,
-                    const Mat34*)
-GAMELOG_PENDING_INT(Physics3D_Launch, -1, Obj*, const char*)
-GAMELOG_PENDING_INT(Physics3D_ToVel, -1, Obj*)
-GAMELOG_PENDING_INT(Physics3D_SetGravity, -1, const Vec3*, const char*)
-GAMELOG_PENDING_INT(Physics3D_SetMaterial, -1, Obj*, const char*)
 
 // ---- Skeletal animation, UV animations, attachments and travel --------------------------------
 

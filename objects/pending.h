@@ -16,7 +16,6 @@ struct ResNode;
 int AnimInit();
 int HitFX_Init();
 int Physics2D_Init();  // any non-zero result is a failure
-int Physics3D_Init();  // only results below -1 are failures
 
 // Configuration before start-up.
 void Physics2D_Enable();
@@ -24,11 +23,9 @@ int Physics2D_SetParams(float fixedStep, const float gravity[2]);
 
 // Per-frame steps.
 void Physics2D_Step(int ms);
-void Physics3D_Step(int ms);
 
 // Resets and shutdown.
 int AnimListReset();
-void Physics3D_ResetWorlds();
 
 // Collision actors: this frame's sweep from the previous to the current position (hit tests).
 void ObjColActUpdateSweep(Obj* actor);
@@ -107,19 +104,6 @@ Obj* Physics2D_JointPartner(Obj* phys, const char* name);
 int Physics2D_SetGravity(float x, float y);
 int Physics2D_SetDamping(float damping);
 int Physics2D_SetIterations(int iterations);
-// 3D physics (a rigid body per OBJSUB_PHYS3D object; kind 0 dynamic, 1 static, 2 kinematic).
-int Physics3D_CreateObj(Obj** out, IListNode* after, int kind, int flags);
-int Physics3D_InitFromRes(Obj** out, Obj* owner, int kind, const char* res, const char* world);
-int Physics3D_InitVehicle(Obj** out, Obj* owner, const char* vehicle, const char* world);
-int Physics3D_AddSphere(Obj* phys, float mass, float radius, const Mat34* local);
-int Physics3D_AddBox(Obj* phys, float mass, float x, float y, float z, const Mat34* local);
-int Physics3D_AddStaticMesh(Obj* phys, int vertexCount, int vertexStride, const void* vertices,
-                            int indexCount, int indexStride, const void* indices,
-                            const Mat34* world);
-int Physics3D_Launch(Obj* phys, const char* world);
-int Physics3D_ToVel(Obj* phys);
-int Physics3D_SetGravity(const Vec3* gravity, const char* world);
-int Physics3D_SetMaterial(Obj* phys, const char* material);
 
 // ---- Skeletal animation, UV animations, attachments and travel --------------------------------
 // (called by the motion, path, camera, attachment and travel actions)

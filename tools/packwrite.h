@@ -102,6 +102,9 @@ struct PathKey {
 };
 Bytes KeyPathPayload(const std::vector<PathKey>& keys, bool loop, float length);
 Bytes GroundPayload(const Mesh& mesh, const std::string& fullName);
+// A ".bullet" file as a RESSUB_PHYS record: 76 bytes (the file's length at 64, the offset of the
+// file from byte 68 at 68, the parsed-file handle 0 at 72), then the file.
+Bytes PhysPayload(const Bytes& file);
 
 // A collision mesh: kind 2 (hit boxes, 36-byte triangles) or 3 (triangle mesh records), one
 // group record per group, the triangles after them; placed with `placement` (rotation,
