@@ -839,6 +839,7 @@ int Physics3D_FreeObj(Obj* phys) {
   Physics3DWorld* w = Phys3DWorldOf(p);
   btDiscreteDynamicsWorld* dw = w ? w->dynamicsWorld : nullptr;
   Physics3D_RemoveJoints(phys);
+  Phys3DReleaseJointsOf(phys->oid);
   Count(p->kind, -1);
   if (p->vehicle) {
     if (dw) dw->removeVehicle(p->vehicle);

@@ -49,5 +49,8 @@ int Phys3DLoadTypedFile(const char* category, const char* path, const char* type
 // Adds a shape to the object's list (owned: deleted with the object).
 int Phys3DAddShapeEntry(ObjPhys3D* p, btCollisionShape* shape, float mass, const btTransform& t,
                         bool owned);
+// Takes the constraints of the joints that involve the object out of their worlds and deletes
+// them, dying joints too (a joint freed after its body would reach a deleted body).
+void Phys3DReleaseJointsOf(uint32_t id);
 // Drops an import's reference (the last one deletes what it converted).
 void Phys3DImportRelease(Phys3DImport* import);

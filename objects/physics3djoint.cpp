@@ -202,6 +202,15 @@ int Physics3D_RemoveJoints(Obj* obj) {
   return 0;
 }
 
+void Phys3DReleaseJointsOf(uint32_t id) {
+  Obj* folder = Folder();
+  if (!folder || id == 0) return;
+  for (Obj* c = ObjFirstChild(folder); c; c = ObjNextSibling(c)) {
+    ObjPhys3DJoint* j = AsJoint(c);
+    if (j && j->constraint && (j->objA == id || j->objB == id)) Release(j);
+  }
+}
+
 void Physics3D_FreeJoint(Obj* joint) {
   ObjPhys3DJoint* j = AsJoint(joint);
   if (j && j->constraint) Release(j);

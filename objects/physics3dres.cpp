@@ -479,6 +479,11 @@ void Physics3D_FreeBulletFile(uint32_t handle) {
   MMS_Free(f->bytes);
   f->file = nullptr;
   f->bytes = nullptr;
+  if (Physics3D_BulletFileCount() == 0) {
+    MMS_Free(gFiles);
+    gFiles = nullptr;
+    gFileCount = gFileCapacity = 0;
+  }
 }
 
 int Physics3D_BulletFileCount() {

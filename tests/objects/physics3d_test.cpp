@@ -244,6 +244,34 @@ TEST_F(Physics3D, ABoxLaunchedOverAGroundWithPhysColComesToRestOnIt) {
   EXPECT_EQ(1u, Physics3D_NumDynamic());
 }
 
+TEST_F(Physics3D, ACollisionMeshOfKindThreeBecomesAStaticBody) {
+  packwrite::ColGroup group;
+  group.name = "slab";
+  group.triangles = {-10, 0, -10, -10, 0, 10, 10, 0, 10, -10, 0, -10, 10, 0, 10, 10, 0, -10};
+  const float placement[9] = {0, 0, 0, 0, 2, 0, 1, 1, 1};  // raised by 2
+  ResNode* mesh = MakeRes(RESSUB_COL, "slab_col",
+                          packwrite::CollisionPayload(3, {group}, "slab_col", placement));
+  ResNode* boxes = MakeRes(RESSUB_COL, "hits_col", packwrite::CollisionPayload(2, {group}, "hits"));
+  Obj* col = nullptr;
+  ObjColResCreate(&col, mesh);
+  Obj* hits = nullptr;
+  ObjColResCreate(&hits, boxes);
+  ASSERT_TRUE(col && hits);
+  Obj* fixed = nullptr;
+  Physics3D_CreateObj(&fixed, nullptr, PHYS3D_STATIC, 0);
+  EXPECT_EQ(-1, Physics3D_AddColResMesh(fixed, hits));
+  EXPECT_EQ(-1, Physics3D_AddColResMesh(fixed, nullptr));
+  ASSERT_EQ(0, Physics3D_AddColResMesh(fixed, col));
+  ASSERT_EQ(0, Physics3D_Launch(fixed, nullptr));
+  Obj* box = Body(Parent("crate", {0, 4, 0}), PHYS3D_DYNAMIC);
+  Frames(150);
+  Vec3 at{};
+  Physics3D_GetPosition(box, &at);
+  EXPECT_NEAR(2.5f, at.y, 0.05f);
+  ObjDiscardUnlinked(col);
+  ObjDiscardUnlinked(hits);
+}
+
 TEST_F(Physics3D, ADynamicLaunchTakesItsParentsMotionAndLeavesTheChannelAtRest) {
   ObjVel* vel = nullptr;
   Obj* parent = Parent("thrown", {1, 2, 3}, {0, 0, 0}, &vel);
