@@ -86,9 +86,9 @@ void FirstLine(const uint8_t* d, int length, char* out, size_t size) {
   const bool wide =
       length >= 2 && ((d[0] == 0xFF && d[1] == 0xFE) || (d[0] == 0xFE && d[1] == 0xFF));
   const int step = wide ? 2 : 1;
-  const int lowFirst = wide && d[0] == 0xFF ? 0 : 1;
+  const int lowAt = wide && d[0] == 0xFE ? 1 : 0;  // big-endian units keep it second
   for (int i = wide ? 2 : 0; i + (wide ? 1 : 0) < length && n + 1 < size; i += step) {
-    const uint8_t c = wide ? d[i + (lowFirst ? 0 : 1)] : d[i];
+    const uint8_t c = d[i + lowAt];
     if (c == '\n' || c == '\r') break;
     out[n++] = static_cast<char>(c);
   }

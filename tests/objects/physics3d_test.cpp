@@ -527,6 +527,13 @@ TEST_F(Physics3D, MalformedMaterialFilesAreLoggedAndSkipped) {
       {"wrong_type.txt", "# RTDT Data Type NoSuchType\nfriction = 1\n", false},
   };
   for (const Case& c : cases) WriteMaterial(c.file, c.text);
+  // A record in UTF-16 with its mark reads as well.
+  std::string wide = "\xff\xfe";
+  for (char ch : std::string("# RTDT Data Type Physics3DMaterial\r\nfriction = 0.7\r\n")) {
+    wide += ch;
+    wide += '\0';
+  }
+  WriteMaterial("wide.txt", wide);
   testenv::TruncateGameLog();
   Physics3D_ReloadMaterials();
   for (const Case& c : cases) {
@@ -535,6 +542,8 @@ TEST_F(Physics3D, MalformedMaterialFilesAreLoggedAndSkipped) {
     EXPECT_EQ(c.loaded, name.size() && Physics3D_FindMaterial(name.c_str()) != nullptr) << c.file;
   }
   EXPECT_NE(std::string::npos, testenv::ReadGameLog().find("plain.txt could not be read"));
+  ASSERT_NE(nullptr, Physics3D_FindMaterial("wide"));
+  EXPECT_FLOAT_EQ(0.7f, Physics3D_FindMaterial("wide")->friction);
 }
 
 TEST_F(Physics3D, MutatedMaterialFilesNeverCrashTheLoader) {
@@ -820,6 +829,29 @@ TEST_F(Physics3D, MalformedVehicleFilesAreSkipped) {
       EXPECT_STREQ("v", d->name);
     }
   }
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(Physics3D, TheDataSetsMaterialsAndBuggyRead) {
+  const std::string source = testenv::SourceDataDir();
+  for (const char* rel : {"prod/conf/phys_mat/default.txt", "prod/conf/phys_mat/ice.txt",
+                          "prod/conf/phys_vehicles/buggy.txt"}) {
+    testenv::WriteFile(roots_.data(rel), testenv::ReadFile(source + "/" + rel));
+  }
+  EXPECT_EQ(2, Physics3D_ReloadMaterials());
+  EXPECT_LT(Physics3D_FindMaterial("ice")->friction, Physics3D_FindMaterial("default")->friction);
+  ASSERT_EQ(1, Physics3D_ReloadVehicles());
+  const Physics3DVehicleDesc* d = Physics3D_FindVehicle("buggy");
+  ASSERT_NE(nullptr, d);
+  EXPECT_STREQ("buggy_chassis", d->chassis);
+  std::vector<int> filled;
+  for (int i = 0; i < PHYS3D_WHEEL_SLOTS; i++) {
+    if (d->wheels[i].axle[0] != 0 && d->wheels[i].direction[1] != 0) filled.push_back(i);
+  }
+  EXPECT_EQ((std::vector<int>{0, 1, 2, 3, 5}), filled);
 }
 
 }  // namespace
