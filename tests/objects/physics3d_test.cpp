@@ -258,7 +258,7 @@ TEST_F(Physics3D, ACollisionMeshOfKindThreeBecomesAStaticBody) {
   ObjColResCreate(&hits, boxes);
   ASSERT_TRUE(col && hits);
   Obj* fixed = nullptr;
-  Physics3D_CreateObj(&fixed, nullptr, PHYS3D_STATIC, 0);
+  Physics3D_CreateObj(&fixed, ObjChildList(Folder("slab")), PHYS3D_STATIC, 0);
   EXPECT_EQ(-1, Physics3D_AddColResMesh(fixed, hits));
   EXPECT_EQ(-1, Physics3D_AddColResMesh(fixed, nullptr));
   ASSERT_EQ(0, Physics3D_AddColResMesh(fixed, col));
@@ -318,8 +318,8 @@ TEST_F(Physics3D, AParentExactlyAtTheOriginGivesTheIdentityRotation) {
 TEST_F(Physics3D, ShapeChecksByKind) {
   Obj* fixed = nullptr;
   Obj* moving = nullptr;
-  Physics3D_CreateObj(&fixed, nullptr, PHYS3D_STATIC, 0);
-  Physics3D_CreateObj(&moving, nullptr, PHYS3D_DYNAMIC, 0);
+  Physics3D_CreateObj(&fixed, ObjChildList(Folder("fixed")), PHYS3D_STATIC, 0);
+  Physics3D_CreateObj(&moving, ObjChildList(Folder("moving")), PHYS3D_DYNAMIC, 0);
   const float tri[9] = {0, 0, 0, 1, 0, 0, 0, 0, 1};
   EXPECT_EQ(-1, Physics3D_AddSphere(fixed, 1, 0, nullptr));
   EXPECT_EQ(0, Physics3D_AddSphere(fixed, 1, -2, nullptr));
@@ -517,13 +517,13 @@ TEST_F(Physics3D, TheDefaultMaterialGoesToEveryLaterBody) {
 TEST_F(Physics3D, MalformedMaterialFilesAreLoggedAndSkipped) {
   struct Case {
     const char* file;
-    const char* text;
+    std::string text;
     bool loaded;
   } const cases[] = {
       {"empty_members.txt", "# RTDT Data Type Physics3DMaterial\n", true},
       {".txt", "# RTDT Data Type Physics3DMaterial\nfriction = 1\n", false},
       {"plain.txt", "just some words\n", false},
-      {"binary.txt", std::string("\x00\xff\xfe\x01", 4).c_str(), false},
+      {"binary.txt", std::string("\x00\xff\xfe\x01", 4), false},
       {"wrong_type.txt", "# RTDT Data Type NoSuchType\nfriction = 1\n", false},
   };
   for (const Case& c : cases) WriteMaterial(c.file, c.text);

@@ -59,7 +59,7 @@ TEST_F(PhysDebug3D, EachWorldIsOneLineBatchWhileTheSwitchIsOn) {
   ASSERT_EQ(0, Physics3D_CreateWorld("second"));
   for (const char* world : {"default", "second"}) {
     Obj* phys = nullptr;
-    Physics3D_CreateObj(&phys, nullptr, PHYS3D_STATIC, 0);
+    Physics3D_CreateObj(&phys, ObjChildList(Folder(world)), PHYS3D_STATIC, 0);
     Physics3D_AddBox(phys, 0, 1, 1, 1, nullptr);
     ASSERT_EQ(0, Physics3D_Launch(phys, world));
   }
