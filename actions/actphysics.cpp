@@ -12,6 +12,7 @@
 #include "objects/objvel.h"
 #include "objects/objxform.h"
 #include "objects/pending.h"
+#include "objects/physics3d.h"
 #include "objects/phys2d.h"
 #include "objects/phys2djoint.h"
 #include "objects/scenemgr.h"
@@ -392,7 +393,7 @@ HANDLER(SM_Phys3dToVel) {
   (void)params, UNUSED_ARGS;
   Obj* owner = ActOwner(c, block);
   if (!ActHead(c, block) || !owner) return -1;
-  if (Obj* phys = Phys3D(owner)) Physics3D_ToVel(phys);
+  if (Obj* phys = Phys3D(owner)) Physics3D_ToVelocity(phys);
   return PSM_NEXT;
 }
 HANDLER(SM_Phys3dSetGravity) {
@@ -401,7 +402,7 @@ HANDLER(SM_Phys3dSetGravity) {
   if (!p) return -1;
   const Vec3 g = {p->gravity[0], p->gravity[1], p->gravity[2]};
   const ActText world(p->world);
-  Physics3D_SetGravity(&g, world.empty() ? "default" : world.text);
+  Physics3D_SetWorldGravity(&g, world.empty() ? "default" : world.text);
   return PSM_NEXT;
 }
 HANDLER(SM_Phys3dSetMaterial) {

@@ -46,6 +46,7 @@
 #include "objects/nbload.h"
 #include "objects/hitfx.h"
 #include "objects/pending.h"
+#include "objects/physics3d.h"
 #include "objects/phys2d.h"
 #include "objects/scenemgr.h"
 #include "objects/res.h"
@@ -410,6 +411,10 @@ static int DebugFontStep() {
   DbgFontFree();
   return 0;
 }
+static int Physics3DShutdownStep() {
+  Physics3D_Shutdown();
+  return 0;
+}
 static int ObjShutdownStep() {
   ObjShutdown();
   return 0;
@@ -473,6 +478,7 @@ static const StartupStep kShutdownSteps[] = {
     {"czqgui_Shutdown", nullptr, CzqguiShutdownStep, STEP_TEST_NONE, nullptr, 0, nullptr},
     {"CamShutdown", nullptr, CamShutdownStep, STEP_TEST_NONE, nullptr, 0, nullptr},
     {"DbgFontFree", nullptr, DebugFontStep, STEP_TEST_NONE, nullptr, 0, nullptr},
+    {"Physics3D_Shutdown", nullptr, Physics3DShutdownStep, STEP_TEST_NONE, nullptr, 0, nullptr},
     {"ObjShutdown", nullptr, ObjShutdownStep, STEP_TEST_NONE, nullptr, 0, nullptr},
     {"ResShutdown", nullptr, ResShutdownStep, STEP_TEST_NONE, nullptr, 0, nullptr},
     {"VidFreeSplash", nullptr, VidFreeSplashStep, STEP_TEST_NONE, nullptr, 0, nullptr},

@@ -29,6 +29,7 @@
 #include "objects/objupdate.h"
 #include "objects/nbload.h"
 #include "objects/pending.h"
+#include "objects/physics3d.h"
 #include "objects/phys2d.h"
 #include "objects/scenemgr.h"
 #include "objects/res.h"

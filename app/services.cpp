@@ -28,6 +28,7 @@
 #include "objects/obj.h"
 #include "objects/objdispgui.h"
 #include "objects/objxform.h"
+#include "objects/physics3d.h"
 #include "objects/res.h"
 #include "objects/scene.h"
 #include "objects/scenemgr.h"
@@ -41,6 +42,7 @@
 #include "render/gldebug.h"
 #include "render/imm.h"
 #include "render/meshdraw.h"
+#include "render/physdebug3d.h"
 #include "render/renderlist.h"
 #include "render/rendertarget.h"
 #include "render/renderview.h"
@@ -152,6 +154,7 @@ void AppBindServices() {
   ImgResGetServices()->freeShaderData = ShaderFreeResource;
   // Views, cameras and the text cache of objects; text quads and GUI images.
   AppBindObjectRendering();
+  *Physics3D_GetServices() = Physics3DServices{Phys3D_GetDebugDrawer(), RenderPhys3DDebugOn};
   ObjGetRenderServices()->textForget = FontForgetObject;
   AppBindGuiImages();
   AppBindTextObjects();

@@ -245,6 +245,8 @@ static const CategoryRow kCategoryTable[] = {
     {"TERRAIN_CONFS", false, {"prod/conf/terrain"}, 0, FILEACCESS_STORE_WHOLE, true},
     {"HITFX_DAMAGE_TEMPLATES", false, {"prod/conf/terrain"}, 0x10, FILEACCESS_STORE_WHOLE, true},
     {"ANIMLIST", false, {"prod/animlists"}, 0, FILEACCESS_STORE_WHOLE, true},
+    {"PHYS_MAT", false, {"prod/conf/phys_mat"}, 0, FILEACCESS_STORE_WHOLE, true},
+    {"PHYS_VEHICLES", false, {"prod/conf/phys_vehicles"}, 0, FILEACCESS_STORE_WHOLE, true},
     {"ATTRACT_PAGES", false, {"prod/attract/atpages"}, 0, FILEACCESS_STORE_WHOLE, true},
     {"ATTRACT_ORDER", true, {"data/prod/attract/atorder.txt"}, 0x3, FILEACCESS_STORE_WHOLE, true},
     {"PROGRAM_LIST", false, {"prod/programlists"}, 0, FILEACCESS_STORE_WHOLE, true},

@@ -11,6 +11,7 @@
 #include "core/gamelog.h"
 #include "datatypes/psm.h"
 #include "media/image.h"
+#include "objects/physics3d.h"
 #include "objects/respack_layout.h"
 #include "objects/restype.h"
 #include "render/glapi.h"
@@ -743,11 +744,8 @@ int ResBindPhys(ResNode* rec, void* out) {
     return Malformed("ResBindPhys", rec, ".bullet data longer than the record");
   }
   PutU32(p + 68, PHYS_PAYLOAD_SIZE - 68);  // the bytes right behind the payload
-  uint32_t handle = 0;
-  if (gImgResServices.physLoadBulletData) {
-    handle = gImgResServices.physLoadBulletData(p + PHYS_PAYLOAD_SIZE, length);
-  }
-  PutU32(p + 72, handle);
+  // The parsed file is an id of the physics layer's table (0: none).
+  PutU32(p + 72, Physics3D_LoadBulletFile(p + PHYS_PAYLOAD_SIZE, length));
   if (out) {
     memcpy(out, p, PHYS_PAYLOAD_SIZE);
     ImgPayloadPutU32(out, 64, 0);
@@ -809,10 +807,7 @@ int ResFreeData(ResNode* rec) {
         break;
       case RESSUB_PHYS:
         if (rec->dataSize >= PHYS_PAYLOAD_SIZE) {
-          const uint32_t handle = ImgPayloadU32(p, 72);
-          if (handle && gImgResServices.physDestroyBulletData) {
-            gImgResServices.physDestroyBulletData(handle);
-          }
+          Physics3D_FreeBulletFile(ImgPayloadU32(p, 72));
           ImgPayloadPutU32(p, 72, 0);
         }
         break;

@@ -137,13 +137,8 @@ int ResBindPhys(ResNode* rec, void* out);
 // Fills the bind table (the fourteen steps above and CubemapLoad), freeData and makeImage.
 void ImgResInstallServices(ResServices* services);
 
-// What other modules do for the resources they own. Null members: nothing is parsed (the handle
-// stays 0) and nothing is released.
+// What other modules do for the resources they own. Null members: nothing is released.
 struct ImgResServices {
-  // The physics layer's parse of a RESSUB_PHYS record's .bullet bytes: a handle (0: none).
-  uint32_t (*physLoadBulletData)(const uint8_t* bytes, uint32_t length);
-  // Destroys what a parse gave (null: nothing).
-  void (*physDestroyBulletData)(uint32_t handle);
   // Releases the GL objects and tables of a shader, shader program or uniform-block resource.
   void (*freeShaderData)(ResNode* res);
 };

@@ -10,6 +10,7 @@
 #include "objects/obj.h"
 #include "objects/objkan.h"
 #include "objects/objquery.h"
+#include "objects/physics3d.h"
 #include "objects/res.h"
 #include "objects/resinst.h"
 #include "core/gamelog.h"
@@ -191,12 +192,17 @@ int ObjGroundColSetup(Obj* ground) {
     ObjGroundBuildAreas(ground);
   }
   ObjGround* g = reinterpret_cast<ObjGround*>(ground);
-  // Static 3D bodies: 3D physics is off in this game, so "physCol" defaults to 0.
-  if (ResParamInt(g->res, "physCol", 0) != 0) {
-    if (ResInstServices* s = ResInstGetServices(); s->physicsMesh)
-      s->physicsMesh(ground, g->res);
-    else
-      GAMELOG_PENDING("3D physics bodies");
+  // A static 3D body of the ground's triangles (none while 3D physics is off).
+  if (ResParamInt(g->res, "physCol", Physics3D_CollisionDefault()) != 0) {
+    Obj* phys = nullptr;
+    Physics3D_CreateObj(&phys, ObjChildList(ground), PHYS3D_STATIC, 0);
+    if (phys && Physics3D_AddDispMesh(phys, ground, nullptr) == 0 &&
+        Physics3D_Launch(phys, nullptr) == 0) {
+      const char* material = g->res && g->res->params.buckets
+                                 ? HashTableGetString(&g->res->params, "physMaterial")
+                                 : nullptr;
+      if (material && material[0]) Physics3D_SetMaterial(phys, material);
+    }
   }
   return 0;
 }

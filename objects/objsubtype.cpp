@@ -23,6 +23,7 @@
 #include "objects/objvel.h"
 #include "objects/objvidtex.h"
 #include "objects/objxform.h"
+#include "objects/physics3d.h"
 #include "objects/phys2d.h"
 #include "objects/phys2djoint.h"
 #include "objects/aniaction.h"
@@ -108,6 +109,7 @@ void ObjSubtypeOpsDefault() {
   gOps[OBJSUB_FXGROUP].nameOffset = static_cast<int32_t>(offsetof(ObjFxGroup, requested));
   ObjGroundRegister();
   ObjModelRegister();
+  Physics3D_RegisterOps();
   ObjBoneActionRegister();
   ObjFxGroupEmitterRegister();
 

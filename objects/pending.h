@@ -12,15 +12,6 @@
 struct Obj;
 struct ResNode;
 
-// Start-up steps: 0 or a negative code.
-int Physics3D_Init();  // only results below -1 are failures
-
-// Per-frame steps.
-void Physics3D_Step(int ms);
-
-// Resets and shutdown.
-void Physics3D_ResetWorlds();
-
 // Collision actors: this frame's sweep from the previous to the current position (hit tests).
 void ObjColActUpdateSweep(Obj* actor);
 // ---- Lights, hit effects, effect-group emitters, 2D and 3D physics ---------------------------
@@ -30,20 +21,6 @@ void ObjColActUpdateSweep(Obj* actor);
 int ObjAttachFxGroup(Obj* owner, const char* effect, int mode, const char* joint, int unused,
                      const Vec3* offset, uint32_t flags);
 int ObjKillFxGroupsByName(const char* effect);
-
-// 3D physics (a rigid body per OBJSUB_PHYS3D object; kind 0 dynamic, 1 static, 2 kinematic).
-int Physics3D_CreateObj(Obj** out, IListNode* after, int kind, int flags);
-int Physics3D_InitFromRes(Obj** out, Obj* owner, int kind, const char* res, const char* world);
-int Physics3D_InitVehicle(Obj** out, Obj* owner, const char* vehicle, const char* world);
-int Physics3D_AddSphere(Obj* phys, float mass, float radius, const Mat34* local);
-int Physics3D_AddBox(Obj* phys, float mass, float x, float y, float z, const Mat34* local);
-int Physics3D_AddStaticMesh(Obj* phys, int vertexCount, int vertexStride, const void* vertices,
-                            int indexCount, int indexStride, const void* indices,
-                            const Mat34* world);
-int Physics3D_Launch(Obj* phys, const char* world);
-int Physics3D_ToVel(Obj* phys);
-int Physics3D_SetGravity(const Vec3* gravity, const char* world);
-int Physics3D_SetMaterial(Obj* phys, const char* material);
 
 // ---- Skeletal animation, UV animations, attachments and travel --------------------------------
 // (called by the motion, path, camera, attachment and travel actions)

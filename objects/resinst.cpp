@@ -20,6 +20,7 @@
 #include "objects/objupdate.h"
 #include "objects/objvel.h"
 #include "objects/objlight.h"
+#include "objects/physics3d.h"
 #include "objects/res.h"
 #include "objects/respack_layout.h"
 
@@ -200,7 +201,14 @@ int MakeCollision(Walk*, ResNode* r) {
   else
     IListAppend(ObjGetMainRoot(), &obj->lnk);
   ObjColResBuildTris(obj);
-  if (ResParamInt(r, "physCol", 0) != 0 && gServices.physicsMesh) gServices.physicsMesh(obj, r);
+  if (ResParamInt(r, "physCol", Physics3D_CollisionDefault()) != 0) {
+    Obj* phys = nullptr;
+    Physics3D_CreateObj(&phys, ObjChildList(obj), PHYS3D_STATIC, 0);
+    if (phys && Physics3D_AddColResMesh(phys, obj) == 0 && Physics3D_Launch(phys, nullptr) == 0) {
+      const char* material = Param(r, "physMaterial");
+      if (material && material[0]) Physics3D_SetMaterial(phys, material);
+    }
+  }
   char sgroup[OBJ_NAME_SIZE] = "";
   if (ResNameParamValue(r->name, "sgroup", sgroup, sizeof sgroup) > 0 && sgroup[0]) {
     StrCopyN(c->name, sgroup, sizeof c->name);

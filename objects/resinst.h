@@ -16,11 +16,9 @@ struct ResNode;
 // layer (tests fill it too). A null member logs once that the step is not available and skips it.
 //   windSetup      the wind-lean set-up of a display object from its display resource
 //   terrainApply   a terrain definition applied to a display object
-//   physicsMesh    a static 3D body from a collision object's mesh
 struct ResInstServices {
   int (*windSetup)(Obj* obj, ResNode* disp);
   int (*terrainApply)(Obj* obj, const char* definition);
-  int (*physicsMesh)(Obj* colres, ResNode* res);
 };
 ResInstServices* ResInstGetServices();
 

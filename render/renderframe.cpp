@@ -9,6 +9,7 @@
 #include "render/camera.h"
 #include "render/debugdraw.h"
 #include "render/fog.h"
+#include "render/physdebug3d.h"
 #include "render/glapi.h"
 #include "render/lightpasses.h"
 #include "render/physdebug.h"
@@ -192,6 +193,7 @@ int RenderViewDraw(RenderView* v, uint32_t F) {
     RStateUseProgram(nullptr, 0);
     if (V & RV_BLENDED) RenderListDraw(&L[RL_BLEND], D | PASS_BLENDED);
     if (RenderGetDebugSettings()->physics) Physics2D_DebugDraw();
+    Physics3D_DebugDraw();
     RenderPostProcess(v, target, static_cast<uint32_t>(D));
   }
   RStateSetRenderView(nullptr);

@@ -27,6 +27,8 @@ LIMITS=(
   "fileload    PlainLoad            -"
   "sound       Mix32x3D             1.2"
   "sound       SoundUpdate32        2.0"
+  "physics3d   Step200              1.2"
+  "physics3d   Launch100            2.0"
 )
 
 limit_for() {  # program case

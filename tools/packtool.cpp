@@ -14,6 +14,7 @@
 //   ground <name> (the same shapes) [params <text>]   a ground-collision mesh; name parameters
 //   camera <name> ortho|persp <x> <y> <z> <fov> <near> <far>
 //   keypath <name> loop|once <segment ms> <x> <y> <z> [<x> <y> <z> ...]
+//   phys <name> <file.bullet>              a Bullet file (RESSUB_PHYS), relative to the manifest
 #include <stdio.h>
 
 #include <string>

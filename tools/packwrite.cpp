@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <fstream>
+#include <iterator>
 #include <map>
 #include <sstream>
 
@@ -543,6 +544,14 @@ Bytes SkinnedDisplayPayload(const Mesh& mesh, const std::vector<int>& joints,
   PutU32(&out[kDispText], static_cast<uint32_t>(out.size() - kDispText));
   PutText(&out, fullName);
   return out;
+}
+
+Bytes PhysPayload(const Bytes& file) {
+  Bytes b(76, 0);
+  PutU32(&b[64], static_cast<uint32_t>(file.size()));
+  PutU32(&b[68], 76 - 68);
+  b.insert(b.end(), file.begin(), file.end());
+  return b;
 }
 
 Bytes GroundPayload(const Mesh& mesh, const std::string& fullName) {
@@ -1132,6 +1141,15 @@ int BuildFromManifest(const std::string& manifest, const std::string& out, std::
         light.params[1] = att[1];
       }
       s.Add(6, name, LightPayload(light, name + params));
+    } else if (what == "phys") {
+      // phys <name> <file.bullet>: a Bullet file as a RESSUB_PHYS record.
+      std::string file;
+      if (!(ls >> file)) return fail("a phys record names its .bullet file");
+      std::ifstream f(dir + file, std::ios::binary);
+      if (!f) return fail("cannot read " + file);
+      const Bytes bytes((std::istreambuf_iterator<char>(f)), std::istreambuf_iterator<char>());
+      if (bytes.empty()) return fail("an empty .bullet file");
+      s.Add(23, name, PhysPayload(bytes));
     } else if (what == "keypath") {
       std::string mode;
       float segment = 0;

@@ -102,6 +102,9 @@ struct PathKey {
 };
 Bytes KeyPathPayload(const std::vector<PathKey>& keys, bool loop, float length);
 Bytes GroundPayload(const Mesh& mesh, const std::string& fullName);
+// A ".bullet" file as a RESSUB_PHYS record: 76 bytes (the file's length at 64, the offset of the
+// file from byte 68 at 68, the parsed-file handle 0 at 72), then the file.
+Bytes PhysPayload(const Bytes& file);
 
 // A skeleton: joints in order, parents first (parent -1: a root), each placed by its bind
 // position and Euler rotation relative to its parent; the model-space bind matrices are chained

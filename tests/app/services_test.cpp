@@ -26,6 +26,7 @@
 #include "media/imgres.h"
 #include "media/sound.h"
 #include "objects/aniaction.h"
+#include "objects/physics3d.h"
 #include "objects/dispres.h"
 #include "objects/dispsetup.h"
 #include "objects/obj.h"
@@ -99,8 +100,7 @@ const std::vector<Table>& Tables() {
       TABLE("io/inputloop.h", InputServices, InputGetServices,
             MEMBER(InputServices, systemInfoSet)),
       TABLE("objects/resinst.h", ResInstServices, ResInstGetServices,
-            MEMBER(ResInstServices, windSetup), MEMBER(ResInstServices, terrainApply),
-            MEMBER(ResInstServices, physicsMesh)),
+            MEMBER(ResInstServices, windSetup), MEMBER(ResInstServices, terrainApply)),
       TABLE("objects/objdispgui.h", ObjDispGuiServices, ObjDispGuiGetServices,
             MEMBER(ObjDispGuiServices, buildImage), MEMBER(ObjDispGuiServices, applyImage),
             MEMBER(ObjDispGuiServices, renderText), MEMBER(ObjDispGuiServices, fitText),
@@ -171,8 +171,9 @@ const std::vector<Table>& Tables() {
             MEMBER(DbgTextServices, programCurrent), MEMBER(DbgTextServices, uploadMatrices),
             MEMBER(DbgTextServices, blankTexture)),
       TABLE("media/imgres.h", ImgResServices, ImgResGetServices,
-            MEMBER(ImgResServices, physLoadBulletData),
-            MEMBER(ImgResServices, physDestroyBulletData), MEMBER(ImgResServices, freeShaderData)),
+            MEMBER(ImgResServices, freeShaderData)),
+      TABLE("objects/physics3d.h", Physics3DServices, Physics3D_GetServices,
+            MEMBER(Physics3DServices, debugDrawer), MEMBER(Physics3DServices, debugSwitch)),
       TABLE("media/sound.h", SoundServices, SoundGetServices, MEMBER(SoundServices, systemInfoGet)),
       TABLE("operator/sysinfo.h", SystemInfoServices, SystemInfoGetServices,
             MEMBER(SystemInfoServices, jammaVersion)),

@@ -343,6 +343,7 @@ TEST_F(PackTest, TheDataSetPacksLoadWhole) {
         {RESSUB_CAM, "tt_cam"},
         {RESSUB_KAN, "tt_path"},
         {RESSUB_GROUNDCOL, "tt_floor"},
+        {RESSUB_PHYS, "buggy_chassis"},
         {RESSUB_IMG1, "tt_tmp_image"},
         {RESSUB_KAN, "tt_tmp_path"}}},
   };

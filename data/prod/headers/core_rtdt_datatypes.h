@@ -317,3 +317,42 @@ typedef struct KB_NumpadEntry_Config_t
     KB_NumpadPage_t pages[5];
     int             pageCount;
 } KB_NumpadEntry_Config_t;
+
+// ---- 3D physics ------------------------------------------------------------------------------
+
+// A surface material of 3D physics bodies (one file per material under "PHYS_MAT"; the file
+// name is the material's name, and "default" is given to every body at its launch).
+typedef struct Physics3DMaterial
+{
+    char  name[64];
+    float sleepingThreshold;          // linear and angular sleeping threshold
+    float friction;
+    float rollingFriction;
+    float restitution;
+} Physics3DMaterial;
+
+// One wheel slot of a vehicle; a zero direction or axle leaves the slot unused.
+typedef struct Physics3DWheelDesc
+{
+    int   front;                      // 1: a front wheel
+    float connection[3];              // connection point in chassis space
+    float direction[3];               // suspension direction
+    float axle[3];
+    float radius;
+    float suspensionRestLength;
+    float suspensionStiffness;
+    float dampingRelaxation;
+    float dampingCompression;
+    float maxSuspensionForce;
+    float frictionSlip;
+    float rollInfluence;
+} Physics3DWheelDesc;
+
+// A raycast vehicle (one file per vehicle under "PHYS_VEHICLES"): ten wheel slots and the
+// ".bullet" resource that holds its chassis.
+typedef struct Physics3DVehicleDesc
+{
+    char               name[64];
+    Physics3DWheelDesc wheels[10];
+    char               chassis[64];
+} Physics3DVehicleDesc;
