@@ -96,6 +96,13 @@ enum {
   SHADER_STD_TEXMAT_BLOCK = 0x20000000,
 };
 
+// How far a program is built (ShaderProgram::build).
+enum {
+  SHADER_BUILD_DONE = 0,     // compiled and linked (or made by hand)
+  SHADER_BUILD_PENDING = 1,  // a built-in program compiled and linked at its first use
+  SHADER_BUILD_FAILED = -1,  // its build at first use failed (logged): no program
+};
+
 // The payload of a program resource (RESSUB_SHADERPROGRAM).
 struct ShaderProgram {
   char description[SHADER_NAME_SIZE];
@@ -109,6 +116,7 @@ struct ShaderProgram {
   HashTable blocks;      // name -> ShaderBlockLayout (owned)
   uint32_t attribMask;   // bit (location mod 32) per active attribute
   uint32_t stdFlags;
+  int build;  // SHADER_BUILD_*
 };
 
 // The payload of a shader-object resource (RESSUB_SHADER), named "<file>_vert" or "<file>_frag".
@@ -118,8 +126,12 @@ struct ShaderObject {
   int glShader;
 };
 
-// The program of a resource, or null when it is not a program resource with a payload.
+// The program of a resource, or null when it is not a program resource with a payload. A
+// built-in program waiting for its first use is compiled, linked and scanned here, once; one whose
+// build then fails counts as no program.
 ShaderProgram* ShaderProgramOf(ResNode* res);
+// The payload as it stands, built or not (null as above).
+ShaderProgram* ShaderProgramPayload(ResNode* res);
 
 // The built-in program table.
 enum { SHADER_BUILTIN_COUNT = 115 };
@@ -150,8 +162,20 @@ enum {
 
 // Start of the shader system: the defines text, the callback registry, the three resource groups,
 // then every built-in row with its load flag (failures skipped); 0, -3 for the registry, or
-// ResCreate's code.
+// ResCreate's code. A row's file and its stage sources are read here (a missing one is logged
+// and leaves the row empty, as before), but a program is compiled and linked here only when it
+// declares a uniform block in a form no program built before it had (the text of its stage up
+// to the block's end): the blocks' registry is then whole from the start, as the standard blocks'
+// set-up expects. The other programs are built at their first use (ShaderProgramOf).
 int ShaderSysInit();
+// Whether programs that declare uniform blocks still wait to be built: 1 from ShaderSysInit to
+// the first use of a block or the first build, else 0.
+int ShaderBlocksWaiting();
+// Builds those programs, once: few that together declare every block form, in row order (the
+// blocks' registry is then what building every program would make), then runs the standard
+// blocks' set-up that waited for them (RStateRunWaitingStandardBlocks). Every look-up of a block
+// (UniformBlockResource) and every build at first use calls it first.
+void ShaderBlocksEnsure();
 // The defines text prepended to every stage, built on first use from the pipeline settings
 // (render/rendertarget; PLATFORM_ATI and PLATFORM_NVIDIA from the vendor flags).
 const char* ShaderDefines();
