@@ -590,13 +590,11 @@ int ShaderProgramScanAttributes(ResNode* program) {
   return 0;
 }
 
-int ShaderProgramAddBlock(ResNode* program, const char* blockName) {
-  if (!program) program = RStateGet()->programRes;
-  ShaderProgram* prog = ShaderProgramOf(program);
-  if (!prog || !blockName) return -1;
-  const GLuint program_ = static_cast<GLuint>(prog->glProgram);
+// A block's layout as the GL reports it for a linked program: the ShaderBlockLayout with its
+// members behind it in record; the block's index, or GL_INVALID_INDEX when it has no such block.
+static GLuint BlockRecord(GLuint program_, const char* blockName, std::vector<uint8_t>* record) {
   GLuint index = gGL->GetUniformBlockIndex(program_, blockName);
-  if (index == GL_INVALID_INDEX) return -1;
+  if (index == GL_INVALID_INDEX) return index;
   GLint dataSize = 0, memberCount = 0;
   gGL->GetActiveUniformBlockiv(program_, index, GL_UNIFORM_BLOCK_DATA_SIZE, &dataSize);
   gGL->GetActiveUniformBlockiv(program_, index, GL_UNIFORM_BLOCK_ACTIVE_UNIFORMS, &memberCount);
@@ -634,11 +632,23 @@ int ShaderProgramAddBlock(ResNode* program, const char* blockName) {
   }
   // The entry with its members stored behind it.
   const size_t bytes = sizeof(ShaderBlockLayout) + sizeof(ShaderBlockMember) * memberCount;
-  std::vector<uint8_t> record(bytes);
-  memcpy(record.data(), &head, sizeof head);
+  record->assign(bytes, 0);
+  memcpy(record->data(), &head, sizeof head);
   if (memberCount > 0)
-    memcpy(record.data() + sizeof head, members.data(), sizeof(ShaderBlockMember) * memberCount);
-  int rc = HashTableInsert(&prog->blocks, blockName, record.data(), static_cast<int32_t>(bytes));
+    memcpy(record->data() + sizeof head, members.data(), sizeof(ShaderBlockMember) * memberCount);
+  return index;
+}
+
+int ShaderProgramAddBlock(ResNode* program, const char* blockName) {
+  if (!program) program = RStateGet()->programRes;
+  ShaderProgram* prog = ShaderProgramOf(program);
+  if (!prog || !blockName) return -1;
+  const GLuint program_ = static_cast<GLuint>(prog->glProgram);
+  std::vector<uint8_t> record;
+  const GLuint index = BlockRecord(program_, blockName, &record);
+  if (index == GL_INVALID_INDEX) return -1;
+  int rc =
+      HashTableInsert(&prog->blocks, blockName, record.data(), static_cast<int32_t>(record.size()));
   if (rc < 0) return rc;
   ShaderBlockLayout* layout =
       static_cast<ShaderBlockLayout*>(HashTableGet(&prog->blocks, blockName, nullptr));
@@ -1106,6 +1116,154 @@ static int NextCoverRow(const std::set<std::string>& covered, const std::vector<
   return best;
 }
 
+namespace {
+
+bool IsWordChar(char c) { return isalnum(static_cast<unsigned char>(c)) || c == '_'; }
+
+// A uniform block as a program's source declares it: its form, the name with a hash of the
+// stage's text up to the end of the declaration, which fixes the block's layout (the GL keeps
+// every member of a std140 or shared block: fixed); a block of another layout may lose members
+// to the compiler, so its form is the program's own. end is where its declaration ends.
+struct BlockForm {
+  std::string form;
+  int stage;
+  size_t end;
+  bool fixed;
+};
+
+void BlockForms(const Prepared& p, const char* program, std::vector<BlockForm>* out) {
+  for (int stage = 0; stage < 2; ++stage) {
+    const std::string& text = p.source[stage];
+    for (size_t at = text.find("uniform"); at != std::string::npos;
+         at = text.find("uniform", at + 7)) {
+      if ((at > 0 && IsWordChar(text[at - 1])) || IsWordChar(text[at + 7])) continue;
+      size_t i = at + 7;
+      while (i < text.size() && isspace(static_cast<unsigned char>(text[i]))) ++i;
+      const size_t nameStart = i;
+      while (i < text.size() && IsWordChar(text[i])) ++i;
+      const std::string name = text.substr(nameStart, i - nameStart);
+      while (i < text.size() && isspace(static_cast<unsigned char>(text[i]))) ++i;
+      if (name.empty() || i >= text.size() || text[i] != '{') continue;
+      const size_t close = text.find('}', i);
+      const size_t semicolon = close == std::string::npos ? close : text.find(';', close);
+      const size_t end = semicolon == std::string::npos ? text.size() : semicolon + 1;
+      const size_t statement = text.find_last_of(";}", at);
+      const size_t from = statement == std::string::npos ? 0 : statement + 1;
+      const std::string qualifiers = text.substr(from, at - from);
+      uint64_t hash = 14695981039346656037ull;  // FNV-1a
+      for (size_t k = 0; k < end; ++k) {
+        hash ^= static_cast<unsigned char>(text[k]);
+        hash *= 1099511628211ull;
+      }
+      BlockForm f;
+      f.stage = stage;
+      f.end = end;
+      f.fixed = qualifiers.find("std140") != std::string::npos ||
+                qualifiers.find("shared") != std::string::npos;
+      char form[SHADER_NAME_SIZE * 2 + 40];
+      if (f.fixed) {
+        snprintf(form, sizeof form, "%s %d %016llx", name.c_str(), stage,
+                 static_cast<unsigned long long>(hash));
+      } else {
+        snprintf(form, sizeof form, "%s %d %s", name.c_str(), stage, program);
+      }
+      f.form = form;
+      out->push_back(f);
+    }
+  }
+}
+
+const char* const kProbeMain[2] = {"void main() { gl_Position = vec4(0.0); }\n",
+                                   "void main() {}\n"};
+
+// A stage's text cut after a block's declaration, the conditionals still open there closed, with
+// an empty main: it compiles to the stage's blocks up to that one.
+std::string ProbeStage(const std::string& text, size_t end, int stage) {
+  std::string out = text.substr(0, end);
+  int open = 0;
+  for (size_t pos = 0; pos < out.size();) {
+    size_t eol = out.find('\n', pos);
+    if (eol == std::string::npos) eol = out.size();
+    size_t k = pos;
+    while (k < eol && (out[k] == ' ' || out[k] == '\t')) ++k;
+    if (k < eol && out[k] == '#') {
+      ++k;
+      while (k < eol && (out[k] == ' ' || out[k] == '\t')) ++k;
+      if (out.compare(k, 2, "if") == 0) ++open;  // #if, #ifdef, #ifndef
+      if (out.compare(k, 5, "endif") == 0) --open;
+    }
+    pos = eol + 1;
+  }
+  out += "\n";
+  for (; open > 0; --open) out += "#endif\n";
+  return out + kProbeMain[stage];
+}
+
+// Compiles a stage without logging; the shader or 0.
+GLuint QuietCompile(const std::string& source, GLenum stage) {
+  GLuint shader = gGL->CreateShader(stage);
+  if (static_cast<GLint>(shader) <= 0) return 0;
+  const GLchar* strings[3] = {"#version 150 core\n", ShaderDefines(), source.c_str()};
+  gGL->ShaderSource(shader, 3, strings, nullptr);
+  gGL->CompileShader(shader);
+  GLint status = 0;
+  gGL->GetShaderiv(shader, GL_COMPILE_STATUS, &status);
+  if (status == 1) return shader;
+  gGL->DeleteShader(shader);
+  return 0;
+}
+
+// Registers the blocks of a built-in row's program from a probe: a program of its stages cut
+// after the last block whose form is not covered yet, linked and then deleted. False when the
+// probe cannot stand for the program (a block of another layout than std140 or shared) or does
+// not build.
+bool ProbeBlocks(const char* name, const std::set<std::string>& covered) {
+  Prepared p;
+  if (Prepare(name, &p) != 0) return false;
+  std::vector<BlockForm> forms;
+  BlockForms(p, name, &forms);
+  size_t cut[2] = {0, 0};
+  bool any[2] = {false, false};
+  for (const BlockForm& f : forms) {
+    if (covered.count(f.form)) continue;
+    if (!f.fixed) return false;
+    any[f.stage] = true;
+    if (f.end > cut[f.stage]) cut[f.stage] = f.end;
+  }
+  GLuint shaders[2] = {0, 0};
+  for (int stage = 0; stage < 2; ++stage) {
+    shaders[stage] = QuietCompile(
+        any[stage] ? ProbeStage(p.source[stage], cut[stage], stage) : kProbeMain[stage],
+        stage == 0 ? GL_VERTEX_SHADER : GL_FRAGMENT_SHADER);
+  }
+  GLuint program = shaders[0] && shaders[1] ? gGL->CreateProgram() : 0;
+  GLint linked = 0;
+  if (static_cast<GLint>(program) > 0) {
+    for (GLuint shader : shaders) gGL->AttachShader(program, shader);
+    gGL->LinkProgram(program);
+    gGL->GetProgramiv(program, GL_LINK_STATUS, &linked);
+  }
+  if (linked == 1) {
+    GLint blocks = 0;
+    gGL->GetProgramiv(program, GL_ACTIVE_UNIFORM_BLOCKS, &blocks);
+    for (GLint i = 0; i < blocks; ++i) {
+      char block[256] = {};
+      gGL->GetActiveUniformBlockName(program, i, sizeof block, nullptr, block);
+      std::vector<uint8_t> record;
+      if (BlockRecord(program, block, &record) == GL_INVALID_INDEX) continue;
+      ShaderBlockLayout* layout = reinterpret_cast<ShaderBlockLayout*>(record.data());
+      layout->members = reinterpret_cast<ShaderBlockMember*>(layout + 1);
+      UniformBlockRegister(block, layout, 0);
+    }
+  }
+  if (static_cast<GLint>(program) > 0) gGL->DeleteProgram(program);
+  for (GLuint shader : shaders)
+    if (shader) gGL->DeleteShader(shader);
+  return linked == 1;
+}
+
+}  // namespace
+
 void ShaderBlocksEnsure() {
   if (!gBlocksWaiting) return;
   gBlocksWaiting = false;
@@ -1116,9 +1274,18 @@ void ShaderBlocksEnsure() {
     if (prog && prog->build == SHADER_BUILD_DONE)
       covered.insert(gBlockForms[i].begin(), gBlockForms[i].end());
   }
-  // Few programs that together declare every form: each time the one with the most forms not
-  // yet covered; built in row order, as the start would have. One that fails to build leaves
-  // its forms to the next choice.
+  // Probes register the blocks, row by row, of the programs with forms not yet covered.
+  for (size_t i = 0; i < gBlockForms.size(); ++i) {
+    const ShaderProgram* prog = ShaderProgramPayload(gBuiltin[i].program);
+    if (!prog || prog->build != SHADER_BUILD_PENDING) continue;
+    bool all = true;
+    for (const std::string& f : gBlockForms[i]) all = all && covered.count(f) > 0;
+    if (!all && ProbeBlocks(gBuiltin[i].name, covered))
+      covered.insert(gBlockForms[i].begin(), gBlockForms[i].end());
+  }
+  // Where a probe could not stand for its program, few programs that together declare the
+  // forms left: each time the one with the most of them; built in row order, as the start would
+  // have. One that fails to build leaves its forms to the next choice.
   std::vector<bool> tried(gBlockForms.size(), false);
   for (;;) {
     std::vector<bool> chosen(gBlockForms.size(), false);
@@ -1139,53 +1306,6 @@ void ShaderBlocksEnsure() {
   gBlockForms.clear();
   RStateRunWaitingStandardBlocks();
 }
-
-namespace {
-
-bool IsWordChar(char c) { return isalnum(static_cast<unsigned char>(c)) || c == '_'; }
-
-// The forms of the uniform blocks a program declares: per block of a stage, its name with a hash
-// of the stage's text up to the block's closing brace, which fixes the block's layout (the GL
-// keeps every member of a std140 or shared block). A block of another layout may lose members to
-// the compiler: its form is the program's own, so the program is built at once.
-void BlockForms(const Prepared& p, const char* program, std::set<std::string>* forms) {
-  for (int stage = 0; stage < 2; ++stage) {
-    const std::string& text = p.source[stage];
-    for (size_t at = text.find("uniform"); at != std::string::npos;
-         at = text.find("uniform", at + 7)) {
-      if ((at > 0 && IsWordChar(text[at - 1])) || IsWordChar(text[at + 7])) continue;
-      size_t i = at + 7;
-      while (i < text.size() && isspace(static_cast<unsigned char>(text[i]))) ++i;
-      const size_t nameStart = i;
-      while (i < text.size() && IsWordChar(text[i])) ++i;
-      const std::string name = text.substr(nameStart, i - nameStart);
-      while (i < text.size() && isspace(static_cast<unsigned char>(text[i]))) ++i;
-      if (name.empty() || i >= text.size() || text[i] != '{') continue;
-      const size_t close = text.find('}', i);
-      const size_t end = close == std::string::npos ? text.size() : close + 1;
-      const size_t statement = text.find_last_of(";}", at);
-      const std::string qualifiers =
-          text.substr(statement == std::string::npos ? 0 : statement + 1,
-                      at - (statement == std::string::npos ? 0 : statement + 1));
-      uint64_t hash = 14695981039346656037ull;  // FNV-1a
-      for (size_t k = 0; k < end; ++k) {
-        hash ^= static_cast<unsigned char>(text[k]);
-        hash *= 1099511628211ull;
-      }
-      char form[SHADER_NAME_SIZE * 2 + 40];
-      if (qualifiers.find("std140") != std::string::npos ||
-          qualifiers.find("shared") != std::string::npos) {
-        snprintf(form, sizeof form, "%s %d %016llx", name.c_str(), stage,
-                 static_cast<unsigned long long>(hash));
-      } else {
-        snprintf(form, sizeof form, "%s %d %s", name.c_str(), stage, program);
-      }
-      forms->insert(form);
-    }
-  }
-}
-
-}  // namespace
 
 int ShaderSysInit() {
   ShaderDefines();
@@ -1215,8 +1335,10 @@ int ShaderSysInit() {
       Fail(row.name, code, 0, 0);
       continue;
     }
-    BlockForms(p, row.name, &gBlockForms[i]);
-    gBlocksWaiting = gBlocksWaiting || !gBlockForms[i].empty();
+    std::vector<BlockForm> forms;
+    BlockForms(p, row.name, &forms);
+    for (const BlockForm& f : forms) gBlockForms[i].insert(f.form);
+    gBlocksWaiting = gBlocksWaiting || !forms.empty();
   }
   return 0;
 }

@@ -354,53 +354,75 @@ TEST_F(ShaderTest, BuiltInProgramsAreBuiltAtTheirFirstUseOnce) {
   EXPECT_EQ(glGetError(), static_cast<GLenum>(GL_NO_ERROR));
 }
 
-// The few programs built for the blocks register them as building every program does.
-TEST_F(ShaderTest, TheBlocksProgramsRegisterWhatEveryProgramWould) {
+// The probes for the blocks register them as building every program does, and build none.
+TEST_F(ShaderTest, TheBlocksProbesRegisterWhatEveryProgramWould) {
   CopyDataSet();
   LinkCounter links;
   ASSERT_EQ(ShaderSysInit(), 0);
   const auto blocks = {"uFogData", "uStandardModelViewProjMatrixData", "uLightData", "uShadMapData",
                        "uSkelMatsData"};
   const std::string first = Registry(blocks);
-  const int forBlocks = gLinks;
+  const int probes = gLinks;
   int programs = 0;
   for (int i = 0; i < SHADER_BUILTIN_COUNT; ++i) {
-    if (ShaderProgramOf(ShaderBuiltin(i)->program)) ++programs;
+    if (const ShaderProgram* p = ShaderProgramPayload(ShaderBuiltin(i)->program)) {
+      EXPECT_EQ(p->build, SHADER_BUILD_PENDING) << ShaderBuiltin(i)->name;
+      ++programs;
+    }
   }
-  EXPECT_EQ(gLinks, programs);
-  EXPECT_LT(forBlocks, programs / 2);
+  EXPECT_GT(probes, 0);
+  EXPECT_LT(probes, programs / 2);
+  for (int i = 0; i < SHADER_BUILTIN_COUNT; ++i) {
+    ResNode* program = ShaderBuiltin(i)->program;
+    if (program) {
+      EXPECT_NE(ShaderProgramOf(program), nullptr) << ShaderBuiltin(i)->name;
+    }
+  }
+  EXPECT_EQ(gLinks, probes + programs);
   EXPECT_EQ(Registry(blocks), first);
   EXPECT_EQ(first.find(" none"), std::string::npos) << first;
 }
 
-// A program that fails to build at its first use is logged and is no program from then on; when
-// it was one of the blocks' programs, another that declares the same block takes its place.
-TEST_F(ShaderTest, AProgramThatFailsAtItsFirstUseLeavesItsBlocksToAnother) {
+// A program that fails to build at its first use is logged and is no program from then on. A
+// block of a layout that a probe cannot vouch for is registered by building a program that
+// declares it; when that one fails, by another.
+TEST_F(ShaderTest, AProgramThatFailsAtItsFirstUseIsLoggedAndLeavesItsBlocksToAnother) {
   Write("blockv.glsl",
         "layout(std140) uniform uTestData { vec4 uTint; };\nin vec4 in_Position;\n"
         "void main() { gl_Position = in_Position + uTint; }\n");
-  Write("v.glsl", kPlainVert);
+  Write("otherv.glsl",
+        "uniform uOther { vec4 uTint2; };\nin vec4 in_Position;\n"
+        "void main() { gl_Position = in_Position + uTint2; }\n");
   Write("f.glsl", kPlainFrag);
   Write("broken.glsl", "void main() { this is not glsl }\n");
   Write("shaderS.shader", "Name: shaderS\nVertShader: blockv.glsl\nFragShader: broken.glsl\n");
   Write("shaderSA.shader", "Name: shaderSA\nVertShader: blockv.glsl\nFragShader: f.glsl\n");
-  Write("shaderC.shader", "Name: shaderC\nVertShader: v.glsl\nFragShader: f.glsl\n");
+  Write("shaderC.shader", "Name: shaderC\nVertShader: otherv.glsl\nFragShader: broken.glsl\n");
+  Write("shaderC_sk.shader", "Name: shaderC_sk\nVertShader: otherv.glsl\nFragShader: f.glsl\n");
   LinkCounter links;
   ASSERT_EQ(ShaderSysInit(), 0);
   EXPECT_EQ(gLinks, 0);
   ResNode* s = ShaderFindBuiltin("shaderS")->program;
   ASSERT_NE(s, nullptr);
   testenv::TruncateGameLog();
-  EXPECT_EQ(UniformBlockGetSize("uTestData"), 16);
+  EXPECT_EQ(UniformBlockGetSize("uTestData"), 16);  // from a probe of shaderS
+  EXPECT_EQ(ShaderProgramPayload(s)->build, SHADER_BUILD_PENDING);
+  EXPECT_EQ(UniformBlockGetSize("uOther"), 16);  // shaderC failed, shaderC_sk built
+  EXPECT_EQ(gLinks, 2);
+  std::string log = testenv::ReadGameLog();
+  EXPECT_NE(log.find("Failed to load shader: shaderC (ec=-9596"), std::string::npos) << log;
+  EXPECT_EQ(log.find("shaderS "), std::string::npos) << log;
+  EXPECT_EQ(ShaderFindBuiltin("shaderC")->program, nullptr);
+  EXPECT_EQ(ShaderProgramPayload(ShaderFindBuiltin("shaderC_sk")->program)->build,
+            SHADER_BUILD_DONE);
+
+  EXPECT_EQ(ShaderProgramOf(s), nullptr);
   EXPECT_NE(testenv::ReadGameLog().find("Failed to load shader: shaderS (ec=-9596"),
             std::string::npos);
   EXPECT_EQ(ShaderFindBuiltin("shaderS")->program, nullptr);
-  EXPECT_EQ(ShaderProgramOf(s), nullptr);
-  EXPECT_EQ(ShaderProgramPayload(ShaderFindBuiltin("shaderSA")->program)->build, SHADER_BUILD_DONE);
-  ResNode* c = ShaderFindBuiltin("shaderC")->program;
-  EXPECT_EQ(ShaderProgramPayload(c)->build, SHADER_BUILD_PENDING);
-  EXPECT_NE(ShaderProgramOf(c), nullptr);
-  EXPECT_EQ(gLinks, 2);  // shaderS failed to compile: never linked
+  EXPECT_EQ(ShaderProgramOf(s), nullptr);  // tried once
+  EXPECT_NE(ShaderProgramOf(ShaderFindBuiltin("shaderSA")->program), nullptr);
+  EXPECT_EQ(gLinks, 3);
 }
 
 }  // namespace
