@@ -163,18 +163,21 @@ enum {
 // Start of the shader system: the defines text, the callback registry, the three resource groups,
 // then every built-in row with its load flag (failures skipped); 0, -3 for the registry, or
 // ResCreate's code. A row's file and its stage sources are read here (a missing one is logged
-// and leaves the row empty, as before), but a program is compiled and linked here only when it
-// declares a uniform block in a form no program built before it had (the text of its stage up
-// to the block's end): the blocks' registry is then whole from the start, as the standard blocks'
-// set-up expects. The other programs are built at their first use (ShaderProgramOf).
+// and leaves the row empty), but no program is compiled or linked: each is built at its first use
+// (ShaderProgramOf), and the uniform blocks they declare are registered at the first use of any
+// block or the first build (ShaderBlocksEnsure).
 int ShaderSysInit();
-// Whether programs that declare uniform blocks still wait to be built: 1 from ShaderSysInit to
-// the first use of a block or the first build, else 0.
+// Whether the uniform blocks of the built-in programs still wait to be registered: 1 from
+// ShaderSysInit to the first use of a block or the first build, else 0.
 int ShaderBlocksWaiting();
-// Builds those programs, once: few that together declare every block form, in row order (the
-// blocks' registry is then what building every program would make), then runs the standard
-// blocks' set-up that waited for them (RStateRunWaitingStandardBlocks). Every look-up of a block
-// (UniformBlockResource) and every build at first use calls it first.
+// Registers them, once, then runs the standard blocks' set-up that waited for them
+// (RStateRunWaitingStandardBlocks). A block's layout follows from the text of its stage up to
+// the end of its declaration (the GL keeps every member of a std140 or shared block): for each
+// row with a block of a form not registered yet, a probe program of its stages cut after its
+// blocks is linked, read and deleted. Where a probe cannot stand for the program (a block of
+// another layout) or fails, programs declaring the forms left are built instead, the fewest that
+// cover them. The registry is then what building every program would make. Every look-up of a
+// block (UniformBlockResource) and every build at first use calls it first.
 void ShaderBlocksEnsure();
 // The defines text prepended to every stage, built on first use from the pipeline settings
 // (render/rendertarget; PLATFORM_ATI and PLATFORM_NVIDIA from the vendor flags).
