@@ -315,7 +315,9 @@ TEST_F(ShaderTest, BuiltInProgramsAreBuiltAtTheirFirstUseOnce) {
   CopyDataSet();
   LinkCounter links;
   ASSERT_EQ(ShaderSysInit(), 0);
+  RStateGet()->shadowParams = {0.0f, 70.0f, 0.5f};
   ASSERT_EQ(RStateResetFramebuffer(), 0);
+  RStateGet()->shadowParams = {0.0f, 10.0f, 0.25f};  // the waiting set-up keeps the earlier ones
   EXPECT_EQ(gLinks, 0);
   EXPECT_EQ(ShaderBlocksWaiting(), 1);
   ResNode* s = ShaderFindBuiltin("shaderS")->program;
@@ -339,6 +341,15 @@ TEST_F(ShaderTest, BuiltInProgramsAreBuiltAtTheirFirstUseOnce) {
   ASSERT_NE(fog, nullptr);
   ASSERT_NE(UniformBlockVariant(fog, "FogOff"), nullptr);
   EXPECT_EQ(RStateGet()->bindings[5].buffer, UniformBlockVariant(fog, "FogOff")->buffer);
+  UniformBlock* shadow = UniformBlockFind("uShadMapData");
+  ASSERT_NE(shadow, nullptr);
+  const ShaderBlockMember* params =
+      static_cast<const ShaderBlockMember*>(HashTableGet(&shadow->members, "uShadParams", nullptr));
+  ASSERT_NE(params, nullptr);
+  const float* off =
+      reinterpret_cast<const float*>(UniformBlockVariant(shadow, "ShadOff")->data + params->offset);
+  EXPECT_EQ(off[1], 70.0f);
+  EXPECT_EQ(off[2], 0.5f);
 
   EXPECT_EQ(ShaderProgramPayload(sa)->build, SHADER_BUILD_PENDING);
   ASSERT_NE(ShaderProgramOf(sa), nullptr);
