@@ -28,6 +28,7 @@
 #include "objects/objupdate.h"
 #include "objects/nbload.h"
 #include "objects/pending.h"
+#include "objects/phys2d.h"
 #include "objects/scenemgr.h"
 #include "objects/res.h"
 #include "objects/respack.h"

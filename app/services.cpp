@@ -215,6 +215,7 @@ void AppBindObjectRendering() {
   svc->lightDiscretize = RenderLightsDiscretized;
   svc->shadowIntensity = RStateSetShadowIntensity;
   svc->proxyAttach = ProxyAttachByName;
+  svc->viewDefSetFlags = RenderViewDefSetFlags;
 }
 
 void AppBindGuiImages() {

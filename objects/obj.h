@@ -218,6 +218,7 @@ const char* ObjSubtypeName(int sub);
 //   lightDiscretize       non-zero while light discretisation is on (switch and steps >= 1)
 //   shadowIntensity       sets the renderer's default shadow intensity
 //   proxyAttach           binds the decal proxy of a name to an object id: 0, -1 no such proxy
+//   viewDefSetFlags       sets bits of a render view's definition (RenderViewDefSetFlags)
 struct ObjRenderServices {
   int (*viewAdd)(int view, Obj* obj);
   int (*viewRemove)(int view, Obj* obj);
@@ -237,6 +238,7 @@ struct ObjRenderServices {
   int (*lightDiscretize)();
   void (*shadowIntensity)(float value);
   int (*proxyAttach)(const char* name, uint32_t objectId);
+  int (*viewDefSetFlags)(int view, uint32_t bits);
 };
 ObjRenderServices* ObjGetRenderServices();
 

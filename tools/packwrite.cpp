@@ -747,7 +747,13 @@ int BuildFromManifest(const std::string& manifest, const std::string& out, std::
         }
         s.Add(20, name, payload);
       } else {
-        s.Add(21, name, GroundPayload(mesh, name));
+        // "params <text>": name parameters after the name (the ground's "terrainType").
+        std::string word, params;
+        while (ls >> word) {
+          if (word == "params" && (ls >> params)) continue;
+          return fail("a ground takes \"params <text>\"");
+        }
+        s.Add(21, name, GroundPayload(mesh, name + params));
       }
     } else if (what == "collision") {
       // collision <name> <shape as for meshes> [offset <x> <y> <z>]: a collision mesh (kind 3)
