@@ -41,6 +41,7 @@
 #include "media/pending.h"
 #include "media/sound.h"
 #include "ui/menu.h"
+#include "objects/animcoll.h"
 #include "objects/obj.h"
 #include "objects/nbload.h"
 #include "objects/hitfx.h"

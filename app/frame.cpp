@@ -22,6 +22,7 @@
 #include "media/sound.h"
 #include "media/imgres.h"
 #include "media/pending.h"
+#include "objects/animcoll.h"
 #include "objects/obj.h"
 #include "objects/objcolact.h"
 #include "objects/objquery.h"

@@ -27,7 +27,7 @@
 #include "objects/objxform.h"
 #include "objects/res.h"
 #include "objects/respack_layout.h"
-#include "objects/skinmat_lib.h"
+#include "objects/skelpose.h"
 
 static const char kModelCategory[] = "MODEL_CONFS";
 static const char kTerrainCategory[] = "TERRAIN_CONFS";
@@ -694,7 +694,7 @@ int ObjBoneActionUpdate(Obj* obj) {
   Vec3 local = {0, 0, 0};
   Mat34 m;
   if (ba->offsetType == BONE_OFFSET_BINDSPACE) {
-    if (ObjSkelSkinMatrix(skel, ba->jointIndex, &m)) local = Apply(m, ba->offset);
+    if (const Mat34* skin = ObjSkelSkinAt(skel, ba->jointIndex)) local = Apply(*skin, ba->offset);
   } else if (ba->offsetType == BONE_OFFSET_JOINTSPACE) {
     if (skel->joints && ba->jointIndex >= 0 &&
         static_cast<uint32_t>(ba->jointIndex) < skel->jointCount) {

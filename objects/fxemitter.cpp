@@ -18,7 +18,7 @@
 #include "objects/objvel.h"
 #include "objects/objxform.h"
 #include "objects/pending.h"
-#include "objects/skinmat_lib.h"
+#include "objects/skelpose.h"
 
 static ObjFxGroupEmitter* AsEmitter(Obj* obj) {
   return obj && obj->lnk.sub == OBJSUB_FXGROUPEMITTER ? reinterpret_cast<ObjFxGroupEmitter*>(obj)
@@ -113,10 +113,10 @@ int ObjColResRandomPoint(Obj* colObj, Obj* skeleton, const Mat34* world, Vec3* o
     ColGroupView g;
     if (ColPayloadGroup(&v, c->triGroup[t], &g) != 1) return -1;
     joint = g.joint;
-    Mat34 skin;
-    if (!ObjSkelSkinMatrix(skel, joint, &skin)) return -1;
+    const Mat34* skin = ObjSkelSkinAt(skel, joint);
+    if (!skin) return -1;
     Mat34 both;
-    Mat34Mul(&both, &m, &skin);
+    Mat34Mul(&both, &m, skin);
     m = both;
   }
   if (outNormal || minDot > 0.0f) {

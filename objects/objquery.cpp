@@ -10,6 +10,7 @@
 #include "objects/objprogram.h"
 #include "objects/objvel.h"
 #include "objects/objxform.h"
+#include "objects/respack_layout.h"
 
 // ---- Parent and camera -------------------------------------------------------------------------
 
@@ -292,7 +293,7 @@ int ObjSkelJointIndex(const SkelJointTable* skeleton, const char* name) {
   if (!skeleton->records) return 0;
   for (int j = 0; j < skeleton->count; ++j) {
     const char* joint = reinterpret_cast<const char*>(skeleton->records) +
-                        static_cast<size_t>(j) * SKEL_JOINT_RECORD_SIZE + SKEL_JOINT_NAME_AT;
+                        static_cast<size_t>(j) * packfmt::kSkelJointSize + packfmt::kSkelJointName;
     char jointName[64];
     StrCopyN(jointName, joint, sizeof jointName);
     if (StrCaseCompare(jointName, name) != 0) continue;

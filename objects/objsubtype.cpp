@@ -25,6 +25,9 @@
 #include "objects/objxform.h"
 #include "objects/phys2d.h"
 #include "objects/phys2djoint.h"
+#include "objects/aniaction.h"
+#include "objects/skelpose.h"
+#include "objects/trackanim.h"
 #include "objects/resholder.h"
 #include "objects/scrolllist.h"
 
@@ -117,6 +120,12 @@ void ObjSubtypeOpsDefault() {
   gOps[OBJSUB_EXECONTEXT].step = ObjExeContextStep;
   gOps[OBJSUB_EXECONTEXT].release = ObjExeContextRelease;
   gOps[OBJSUB_KAN].step = ObjKanStep;
+  gOps[OBJSUB_SKELRES].step = ObjSkelStep;
+  gOps[OBJSUB_SKELRES].release = ObjSkelRelease;
+  gOps[OBJSUB_TRACKANIM].step = ObjTrackAnimStep;
+  gOps[OBJSUB_TRACKANIM].nameOffset = static_cast<int32_t>(offsetof(ObjTrackAnim, name));
+  gOps[OBJSUB_ANIACTION].step = ObjAniActionStep;
+  gOps[OBJSUB_UVANIM].step = ObjUvAnimStep;
   ObjDispResRegister();
   ObjLightRegister();
   gOps[OBJSUB_CZQGUIRES].step = ObjCzqguiStep;

@@ -5,10 +5,6 @@
 
 #include "core/gamelog.h"
 
-int AnimInit() {
-  GAMELOG_PENDING("AnimInit");
-  return -1;
-}
 int Physics3D_Init() {
   GAMELOG_PENDING("Physics3D_Init");
   return -2;
@@ -16,14 +12,9 @@ int Physics3D_Init() {
 
 void Physics3D_Step(int) { GAMELOG_PENDING("Physics3D_Step"); }
 
-int AnimListReset() {
-  GAMELOG_PENDING("AnimListReset");
-  return -1;
-}
 void Physics3D_ResetWorlds() { GAMELOG_PENDING("Physics3D_ResetWorlds"); }
 
 void ObjColActUpdateSweep(Obj*) { GAMELOG_PENDING("ObjColActUpdateSweep"); }
-GAMELOG_PENDING_INT(ObjTrackAnimHoldPose, -1, Obj*, Obj*)
 
 // ---- Lights, hit effects, effect-group emitters, 2D and 3D physics ---------------------------
 
@@ -45,31 +36,13 @@ GAMELOG_PENDING_INT(Physics3D_SetMaterial, -1, Obj*, const char*)
 
 // ---- Skeletal animation, UV animations, attachments and travel --------------------------------
 
-Obj* ObjTrackAnimFindByChannel(Obj*, int) {
-  GAMELOG_PENDING("ObjTrackAnimFindByChannel");
-  return nullptr;
-}
-GAMELOG_PENDING_INT(ObjTrackAnimPlay, -1, Obj*, const char*, int32_t*, const char*, int, uint32_t,
-                    float, float, float, int)
-GAMELOG_PENDING_INT(ObjTrackAnimResetChannel, -1, Obj*, int)
-GAMELOG_PENDING_INT(ObjTrackAnimSetBlend, -1, Obj*, int, float, float)
-GAMELOG_PENDING_INT(ObjTrackAnimSetBlendMode, -1, Obj*, int, int)
-GAMELOG_PENDING_INT(ObjTrackAnimSetSpeed, -1, Obj*, int, float, float)
-GAMELOG_PENDING_INT(ObjTrackAnimAlloc, -1, Obj*, const char*, int32_t*)
-GAMELOG_PENDING_INT(ObjTrackAnimClearFlags, -1, int32_t, uint32_t)
 GAMELOG_PENDING_INT(ObjKanSyncToKan, -1, Obj*, const char*, Obj*, const char*, uint32_t)
 GAMELOG_PENDING_INT(ObjKanSyncToTrackAnim, -1, Obj*, const char*, Obj*, int32_t, int, uint32_t)
 GAMELOG_PENDING_INT(ObjTrackAnimSyncToKan, -1, Obj*, int32_t, int, Obj*, const char*, uint32_t)
 GAMELOG_PENDING_INT(ObjTrackAnimSyncToTrackAnim, -1, Obj*, int32_t, int, Obj*, int32_t, int,
                     uint32_t)
-GAMELOG_PENDING_INT(ObjUvAnimGetCounts, -1, Obj*, float*, int32_t*)
-GAMELOG_PENDING_INT(ObjUvAnimSetStart, -1, Obj*, float, int32_t)
 GAMELOG_PENDING_INT(ObjCreateAttachment, -1, Obj**, const char*, uint32_t, int, int, const char*,
                     int, int, int, const char*, int, int, IListNode*)
 GAMELOG_PENDING_INT(ObjAttachmentUpdate, -1, Obj*)
 GAMELOG_PENDING_INT(ObjAttachmentSetOptions, -1, Obj*, uint32_t, float)
 GAMELOG_PENDING_INT(ObjDispResTextWidth, -1, Obj*, float*)
-void* AnimTravelCollectionGet(const char*) {
-  GAMELOG_PENDING("AnimTravelCollectionGet");
-  return nullptr;
-}

@@ -13,24 +13,16 @@ struct Obj;
 struct ResNode;
 
 // Start-up steps: 0 or a negative code.
-int AnimInit();
 int Physics3D_Init();  // only results below -1 are failures
 
 // Per-frame steps.
 void Physics3D_Step(int ms);
 
 // Resets and shutdown.
-int AnimListReset();
 void Physics3D_ResetWorlds();
 
 // Collision actors: this frame's sweep from the previous to the current position (hit tests).
 void ObjColActUpdateSweep(Obj* actor);
-// ---- Track animations ----------------------------------------------------------------------
-
-// A ghost's track animations take the owner's active entries and hold them at their current
-// positions (speed 0); 0, -1.
-int ObjTrackAnimHoldPose(Obj* ghostTracks, Obj* ownerTracks);
-
 // ---- Lights, hit effects, effect-group emitters, 2D and 3D physics ---------------------------
 
 // Effect groups placed by the program actions: attached to an object (mode 0 none, 1 joint,
@@ -56,19 +48,6 @@ int Physics3D_SetMaterial(Obj* phys, const char* material);
 // ---- Skeletal animation, UV animations, attachments and travel --------------------------------
 // (called by the motion, path, camera, attachment and travel actions)
 
-// Track animations: the key-animation head of the newest active entry on the channel, or null;
-// play an animation on a free entry (0 and the new id, -1); reset the channel's joints; the
-// channel group's blend weight and blend mode; the speed ramp of the newest entry (0, -1).
-Obj* ObjTrackAnimFindByChannel(Obj* trackAnim, int channel);
-int ObjTrackAnimPlay(Obj* trackAnim, const char* tag, int32_t* outId, const char* anim, int channel,
-                     uint32_t mode, float speed, float weight, float blendMs, int blendMode);
-int ObjTrackAnimResetChannel(Obj* trackAnim, int channel);
-int ObjTrackAnimSetBlend(Obj* trackAnim, int channel, float weight, float timeMs);
-int ObjTrackAnimSetBlendMode(Obj* trackAnim, int channel, int mode);
-int ObjTrackAnimSetSpeed(Obj* trackAnim, int channel, float speed, float timeMs);
-// Track entries by id: take a free one tagged so (0 and the id, -1), clear its keep bits.
-int ObjTrackAnimAlloc(Obj* trackAnim, const char* tag, int32_t* outId);
-int ObjTrackAnimClearFlags(int32_t id, uint32_t bits);
 // Slaving of key animations and track entries to a master (0, -1, -2 missing animation or
 // entry, -3 slave and master the same).
 int ObjKanSyncToKan(Obj* obj, const char* name, Obj* master, const char* masterName,
@@ -79,10 +58,6 @@ int ObjTrackAnimSyncToKan(Obj* trackAnim, int32_t entryId, int channel, Obj* mas
                           const char* masterName, uint32_t flags);
 int ObjTrackAnimSyncToTrackAnim(Obj* trackAnim, int32_t entryId, int channel, Obj* master,
                                 int32_t masterEntryId, int masterChannel, uint32_t flags);
-// UV animations: the rate and frame count of an OBJSUB_UVANIM object, and its start (current
-// time and frame); 0, -1.
-int ObjUvAnimGetCounts(Obj* uvAnim, float* rate, int32_t* frameCount);
-int ObjUvAnimSetStart(Obj* uvAnim, float time, int32_t frame);
 // Attachments: a new attachment first among the follower's children (followerList) following
 // the target object and joint, with optional "offset" velocity and key-animation children; 0
 // with *out set, or a negative code. Its per-frame update; its current transform (0, -1).
@@ -95,5 +70,3 @@ int ObjAttachmentUpdate(Obj* attachment);
 int ObjAttachmentSetOptions(Obj* attachment, uint32_t bits, float param);
 // The width of the text a text display shows, from its resource data; 0, -1.
 int ObjDispResTextWidth(Obj* display, float* width);
-// Travel: a model's travel-animation collection by name, or null.
-void* AnimTravelCollectionGet(const char* name);
