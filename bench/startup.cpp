@@ -7,7 +7,11 @@
 // (the two together: what a player waits for) and shutdown_ms; page_faults counts the minor page
 // faults of the start-up (AppInit and the first frame): memory touched for the first time;
 // main_cpu_ms the main thread's CPU time (user and system) over the same span, a figure that a
-// loaded machine disturbs less than the elapsed time.
+// loaded machine disturbs less than the elapsed time. The video start (VidInit: the window, the
+// GL context and the driver's loading, outside the program's own work) is measured apart:
+// vidinit_ms, vidinit_faults and vidinit_cpu_ms, and the start-up without it in rest_ms,
+// rest_faults and rest_cpu_ms. With ZQ_STARTUP_STEPS set, each named step that takes over 3 ms or
+// 100 page faults is printed to stderr with its figures (nested steps indented).
 //
 // The peer reads every file of the same data set, the version file and the key files with plain
 // open/read/close, in a fresh process too: the least any start-up that loads them must spend.
@@ -16,6 +20,7 @@
 #include <fcntl.h>
 #include <stdio.h>
 #include <stdlib.h>
+#include <string.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -28,6 +33,7 @@
 
 #include "app/app.h"
 #include "app/frame.h"
+#include "app/steps.h"
 #include "core/fileaccess.h"
 
 namespace {
@@ -85,7 +91,32 @@ const Stage& TheStage() {
 // The parts of one run, as the child measured them.
 struct Run {
   double init, frame, shutdown, faults, cpu;
+  double vidMs, vidFaults, vidCpu;
 };
+
+// The video start's figures in the child, and the steps' print-out.
+struct StepFigures {
+  double ms, faults, cpu;
+} gVid;
+bool gPrintSteps;
+int gDepth;
+
+int MeasureStep(const char* name, StepFn fn) {
+  const long faults = MinorFaults();
+  const double cpu = ThreadCpuMs();
+  const double t0 = NowMs();
+  ++gDepth;
+  const int r = fn ? fn() : 0;
+  --gDepth;
+  const StepFigures f = {NowMs() - t0, static_cast<double>(MinorFaults() - faults),
+                         ThreadCpuMs() - cpu};
+  if (strcmp(name, "VidInit") == 0) gVid = f;
+  if (gPrintSteps && (f.ms > 3 || f.faults > 100)) {
+    fprintf(stderr, "%*s%-28s %8.1f ms %8.1f ms CPU %7.0f faults\n", gDepth * 2, "", name, f.ms,
+            f.cpu, f.faults);
+  }
+  return r;
+}
 
 // Runs work in a child process; its measures come back through a pipe.
 template <typename Work>
@@ -120,6 +151,14 @@ void Report(benchmark::State& state, const Run& total) {
   state.counters["shutdown_ms"] = Counter(total.shutdown, Counter::kAvgIterations);
   state.counters["page_faults"] = Counter(total.faults, Counter::kAvgIterations);
   state.counters["main_cpu_ms"] = Counter(total.cpu, Counter::kAvgIterations);
+  if (total.vidMs <= 0) return;
+  state.counters["vidinit_ms"] = Counter(total.vidMs, Counter::kAvgIterations);
+  state.counters["vidinit_faults"] = Counter(total.vidFaults, Counter::kAvgIterations);
+  state.counters["vidinit_cpu_ms"] = Counter(total.vidCpu, Counter::kAvgIterations);
+  state.counters["rest_ms"] =
+      Counter(total.init + total.frame - total.vidMs, Counter::kAvgIterations);
+  state.counters["rest_faults"] = Counter(total.faults - total.vidFaults, Counter::kAvgIterations);
+  state.counters["rest_cpu_ms"] = Counter(total.cpu - total.vidCpu, Counter::kAvgIterations);
 }
 
 void StartupSequence(benchmark::State& state) {
@@ -127,14 +166,16 @@ void StartupSequence(benchmark::State& state) {
   // A display is used when there is one, as the game would; without one SDL's dummy driver.
   if (!getenv("DISPLAY")) setenv("SDL_VIDEODRIVER", "dummy", 0);
   setenv("SDL_AUDIODRIVER", "dummy", 0);
-  Run total = {0, 0, 0, 0, 0};
+  Run total = {};
   for (auto _ : state) {
-    Run run = {0, 0, 0, 0, 0};
+    Run run = {};
     const bool ok = RunInChild(
         [&root] {
           static char name[] = "game";
           char* argv[] = {name, nullptr};
           FileAccess_SetInstallRoot(root.c_str());
+          gPrintSteps = getenv("ZQ_STARTUP_STEPS") != nullptr;
+          StepSetInterposer(MeasureStep);
           const long faults = MinorFaults();
           const double cpu = ThreadCpuMs();
           const double t0 = NowMs();
@@ -145,8 +186,8 @@ void StartupSequence(benchmark::State& state) {
           const long startupFaults = MinorFaults() - faults;
           const double startupCpu = ThreadCpuMs() - cpu;
           AppShutdown();
-          return Run{t1 - t0, t2 - t1, NowMs() - t2, static_cast<double>(startupFaults),
-                     startupCpu};
+          return Run{t1 - t0,    t2 - t1, NowMs() - t2, static_cast<double>(startupFaults),
+                     startupCpu, gVid.ms, gVid.faults,  gVid.cpu};
         },
         &run);
     if (!ok) {
@@ -159,6 +200,9 @@ void StartupSequence(benchmark::State& state) {
     total.shutdown += run.shutdown;
     total.faults += run.faults;
     total.cpu += run.cpu;
+    total.vidMs += run.vidMs;
+    total.vidFaults += run.vidFaults;
+    total.vidCpu += run.vidCpu;
   }
   Report(state, total);
 }
@@ -187,9 +231,9 @@ void ReadPath(const std::string& path, std::vector<char>* buffer, size_t* bytes)
 
 void StartupSequence_Peer(benchmark::State& state) {
   const std::string root = TheStage().root;
-  Run total = {0, 0, 0, 0, 0};
+  Run total = {};
   for (auto _ : state) {
-    Run run = {0, 0, 0, 0, 0};
+    Run run = {};
     const bool ok = RunInChild(
         [&root] {
           const long faults = MinorFaults();
@@ -203,7 +247,8 @@ void StartupSequence_Peer(benchmark::State& state) {
           }
           benchmark::DoNotOptimize(bytes);
           const double ms = NowMs() - t0;
-          return Run{ms, 0, 0, static_cast<double>(MinorFaults() - faults), ThreadCpuMs() - cpu};
+          return Run{ms, 0, 0, static_cast<double>(MinorFaults() - faults), ThreadCpuMs() - cpu,
+                     0,  0, 0};
         },
         &run);
     if (!ok) {

@@ -24,8 +24,19 @@ static bool gCullingOn = true;
 
 int gRStateNoCache;
 
+// The standard blocks' set-up waiting for the blocks' programs, with what it reads.
+static struct {
+  bool waiting;
+  Vec3 shadowParams;
+  bool deferred;
+} gWaitingBlocks;
+
+static void BuildStandardBlocks(const Vec3& shadowParams, bool deferred);
+static bool DeferredLighting();
+
 int RStateInit() {
   memset(&gRS, 0, sizeof gRS);
+  gWaitingBlocks.waiting = false;
   gGL->ShadeModel(GL_SMOOTH);
   gGL->GetIntegerv(GL_MAX_UNIFORM_BUFFER_BINDINGS, &gRS.bindingPoints);
   if (gRS.bindingPoints > RSTATE_MAX_BINDING_POINTS) gRS.bindingPoints = RSTATE_MAX_BINDING_POINTS;
@@ -55,7 +66,14 @@ static void BindWindowFramebuffer() {
 }
 
 int RStateResetFramebuffer() {
-  RStateBuildStandardBlocks();
+  if (ShaderBlocksWaiting()) {
+    gWaitingBlocks.waiting = true;
+    gWaitingBlocks.shadowParams = gRS.shadowParams;
+    gWaitingBlocks.deferred = DeferredLighting();
+  } else {
+    gWaitingBlocks.waiting = false;
+    RStateBuildStandardBlocks();
+  }
   BindWindowFramebuffer();
   gRS.renderTarget = nullptr;
   return 0;
@@ -670,8 +688,16 @@ int RStateUnbindUniformBlock(const char* block, const char* variant) {
   return 0;
 }
 
+void RStateRunWaitingStandardBlocks() {
+  if (!gWaitingBlocks.waiting) return;
+  gWaitingBlocks.waiting = false;
+  BuildStandardBlocks(gWaitingBlocks.shadowParams, gWaitingBlocks.deferred);
+}
+
+void RStateBuildStandardBlocks() { BuildStandardBlocks(gRS.shadowParams, DeferredLighting()); }
+
 // The standard blocks' variants (each block only once a program uses it).
-void RStateBuildStandardBlocks() {
+static void BuildStandardBlocks(const Vec3& shadowParams, bool deferred) {
   static const char* kMVP = kMatrixBlock;
   static const char* kTex = "uStandardTextureMatrixData";
   Mat4 identity;
@@ -696,7 +722,7 @@ void RStateBuildStandardBlocks() {
   }
   if (UniformBlockFind("uShadMapData")) {
     UniformBlockUpdate("uShadMapData", "ShadOn", nullptr, 0);
-    const float params[3] = {1.0f, gRS.shadowParams.y, gRS.shadowParams.z};
+    const float params[3] = {1.0f, shadowParams.y, shadowParams.z};
     const float dir[3] = {0.0f, -1.0f, 0.0f};
     for (const char* split :
          {"uShadProjMatrix_Split0", "uShadProjMatrix_Split1", "uShadProjMatrix_Split2"}) {
@@ -706,7 +732,7 @@ void RStateBuildStandardBlocks() {
     UniformBlockSetMember("uShadMapData", "ShadOff", "uShadParams", UNIFORM_VEC3, 1, params, 0);
     UniformBlockUpdate("uShadMapData", "ShadOff", nullptr, 0);
   }
-  if (DeferredLighting()) {
+  if (deferred) {
     for (const char* block : {"uSpotLightData", "uSpotLightDataGeo", "uPointLightData",
                               "uPointLightDataGeo", "uHemiAmbientLightData"}) {
       if (UniformBlockFind(block)) UniformBlockUpdate(block, block, nullptr, 0);

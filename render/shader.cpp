@@ -1,10 +1,12 @@
 // Shader programs: the ".shader" loader, the program tables and the built-in program table.
 #include "render/shader.h"
 
+#include <ctype.h>
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
 
+#include <set>
 #include <string>
 #include <vector>
 
@@ -53,11 +55,20 @@ void ShaderStripArraySuffix(char* name, int length) {
   }
 }
 
-ShaderProgram* ShaderProgramOf(ResNode* res) {
+ShaderProgram* ShaderProgramPayload(ResNode* res) {
   if (!res || res->lnk.type != OBJ_NODE_RESOURCE || res->lnk.sub != RESSUB_SHADERPROGRAM) {
     return nullptr;
   }
   return static_cast<ShaderProgram*>(res->data);
+}
+
+static void BuildPending(ResNode* res, ShaderProgram* prog);
+
+ShaderProgram* ShaderProgramOf(ResNode* res) {
+  ShaderProgram* prog = ShaderProgramPayload(res);
+  if (!prog || prog->build == SHADER_BUILD_DONE) return prog;
+  if (prog->build == SHADER_BUILD_PENDING) BuildPending(res, prog);
+  return prog->build == SHADER_BUILD_DONE ? prog : nullptr;
 }
 
 // ---- The built-in table --------------------------------------------------------------------------
@@ -579,13 +590,11 @@ int ShaderProgramScanAttributes(ResNode* program) {
   return 0;
 }
 
-int ShaderProgramAddBlock(ResNode* program, const char* blockName) {
-  if (!program) program = RStateGet()->programRes;
-  ShaderProgram* prog = ShaderProgramOf(program);
-  if (!prog || !blockName) return -1;
-  const GLuint program_ = static_cast<GLuint>(prog->glProgram);
+// A block's layout as the GL reports it for a linked program: the ShaderBlockLayout with its
+// members behind it in record; the block's index, or GL_INVALID_INDEX when it has no such block.
+static GLuint BlockRecord(GLuint program_, const char* blockName, std::vector<uint8_t>* record) {
   GLuint index = gGL->GetUniformBlockIndex(program_, blockName);
-  if (index == GL_INVALID_INDEX) return -1;
+  if (index == GL_INVALID_INDEX) return index;
   GLint dataSize = 0, memberCount = 0;
   gGL->GetActiveUniformBlockiv(program_, index, GL_UNIFORM_BLOCK_DATA_SIZE, &dataSize);
   gGL->GetActiveUniformBlockiv(program_, index, GL_UNIFORM_BLOCK_ACTIVE_UNIFORMS, &memberCount);
@@ -623,11 +632,23 @@ int ShaderProgramAddBlock(ResNode* program, const char* blockName) {
   }
   // The entry with its members stored behind it.
   const size_t bytes = sizeof(ShaderBlockLayout) + sizeof(ShaderBlockMember) * memberCount;
-  std::vector<uint8_t> record(bytes);
-  memcpy(record.data(), &head, sizeof head);
+  record->assign(bytes, 0);
+  memcpy(record->data(), &head, sizeof head);
   if (memberCount > 0)
-    memcpy(record.data() + sizeof head, members.data(), sizeof(ShaderBlockMember) * memberCount);
-  int rc = HashTableInsert(&prog->blocks, blockName, record.data(), static_cast<int32_t>(bytes));
+    memcpy(record->data() + sizeof head, members.data(), sizeof(ShaderBlockMember) * memberCount);
+  return index;
+}
+
+int ShaderProgramAddBlock(ResNode* program, const char* blockName) {
+  if (!program) program = RStateGet()->programRes;
+  ShaderProgram* prog = ShaderProgramOf(program);
+  if (!prog || !blockName) return -1;
+  const GLuint program_ = static_cast<GLuint>(prog->glProgram);
+  std::vector<uint8_t> record;
+  const GLuint index = BlockRecord(program_, blockName, &record);
+  if (index == GL_INVALID_INDEX) return -1;
+  int rc =
+      HashTableInsert(&prog->blocks, blockName, record.data(), static_cast<int32_t>(record.size()));
   if (rc < 0) return rc;
   ShaderBlockLayout* layout =
       static_cast<ShaderBlockLayout*>(HashTableGet(&prog->blocks, blockName, nullptr));
@@ -655,10 +676,11 @@ int ShaderProgramAddBlock(ResNode* program, const char* blockName) {
   return 0;
 }
 
-int ShaderProgramCreate(ResNode** slot, const char* name, const char* description,
-                        GLuint glProgram) {
+// The program resource of *slot reused (taken out of its group) or a new one, appended to the
+// group "shaderprograms"; 0 or ResCreate's code.
+static int ProgramResource(ResNode** slot, const char* name, ResNode** out) {
   ResNode* res = slot ? *slot : nullptr;
-  if (res && !ShaderProgramOf(res)) res = nullptr;
+  if (res && !ShaderProgramPayload(res)) res = nullptr;
   if (res) {
     IListUnlink(&res->lnk);
   } else {
@@ -669,18 +691,12 @@ int ShaderProgramCreate(ResNode** slot, const char* name, const char* descriptio
     res->data = res + 1;
   }
   ShaderAddToGroup("shaderprograms", res);
-  ShaderProgram* prog = static_cast<ShaderProgram*>(res->data);
-  prog->glProgram = static_cast<int>(glProgram);
-  prog->featureFlags = 0;
-  prog->drawOrder = 128;
-  prog->bind = prog->unbind = nullptr;
-  prog->setup = prog->draw = prog->finish = nullptr;
-  HashTableClear(&prog->uniforms);
-  HashTableClear(&prog->blocks);
-  HashTableCreate(&prog->uniforms, 256, MemAllocRes, MemFree);
-  HashTableCreate(&prog->blocks, 256, MemAllocRes, MemFree);
-  ShaderProgramScanUniforms(res);
-  ShaderProgramScanAttributes(res);
+  *out = res;
+  return 0;
+}
+
+// The columns a program takes from its built-in row (when its name has one).
+static void TakeRow(ShaderProgram* prog, const char* name) {
   memset(prog->lightSlots, -1, sizeof prog->lightSlots);
   if (const BuiltinProgram* row = ShaderFindBuiltin(name)) {
     prog->featureFlags |= row->featureFlags;
@@ -692,7 +708,54 @@ int ShaderProgramCreate(ResNode** slot, const char* name, const char* descriptio
     prog->finish = row->finish;
     if (row->lightSlots) memcpy(prog->lightSlots, row->lightSlots, sizeof prog->lightSlots);
   }
+}
+
+static void ResetProgram(ShaderProgram* prog, GLuint glProgram) {
+  prog->glProgram = static_cast<int>(glProgram);
+  prog->featureFlags = 0;
+  prog->drawOrder = 128;
+  prog->bind = prog->unbind = nullptr;
+  prog->setup = prog->draw = prog->finish = nullptr;
+  HashTableClear(&prog->uniforms);
+  HashTableClear(&prog->blocks);
+}
+
+// Fills a program from its linked GL program: the tables, the scans and the row's columns.
+static void FillProgram(ResNode* res, const char* name, const char* description, GLuint glProgram) {
+  ShaderProgram* prog = static_cast<ShaderProgram*>(res->data);
+  prog->build = SHADER_BUILD_DONE;
+  ResetProgram(prog, glProgram);
+  HashTableCreate(&prog->uniforms, 256, MemAllocRes, MemFree);
+  HashTableCreate(&prog->blocks, 256, MemAllocRes, MemFree);
+  ShaderProgramScanUniforms(res);
+  ShaderProgramScanAttributes(res);
+  TakeRow(prog, name);
   snprintf(prog->description, sizeof prog->description, "%s", description ? description : "");
+}
+
+int ShaderProgramCreate(ResNode** slot, const char* name, const char* description,
+                        GLuint glProgram) {
+  ResNode* res = nullptr;
+  const int rc = ProgramResource(slot, name, &res);
+  if (rc < 0) return rc;
+  FillProgram(res, name, description, glProgram);
+  if (slot) *slot = res;
+  return 0;
+}
+
+// A program resource whose build waits for its first use: named, in its group, with its row's
+// columns, but no GL program and empty tables.
+static int CreatePending(ResNode** slot, const char* name, const char* description) {
+  ResNode* res = nullptr;
+  const int rc = ProgramResource(slot, name, &res);
+  if (rc < 0) return rc;
+  ShaderProgram* prog = static_cast<ShaderProgram*>(res->data);
+  ResetProgram(prog, 0);
+  prog->attribMask = 0;
+  prog->stdFlags = 0;
+  TakeRow(prog, name);
+  snprintf(prog->description, sizeof prog->description, "%s", description ? description : "");
+  prog->build = SHADER_BUILD_PENDING;
   if (slot) *slot = res;
   return 0;
 }
@@ -831,12 +894,15 @@ void MarkChildren(ResNode* res) {
     ResMarkForDelete(ResFromNode(n));
 }
 
-void ApplyUniformData(const ShaderFile& file) {
+// The "UniformData:" lines' initial values, set on the program (the GL's current one).
+void ApplyUniformData(const ShaderFile& file, ShaderProgram* prog) {
+  if (!prog || prog->uniforms.bucketCount <= 0) return;
   for (const auto& l : file.lines) {
     if (l.first != "UniformData:") continue;
     std::vector<std::string> w = Words(l.second);
     if (w.size() < 3) continue;
-    ShaderUniform* u = ShaderGetUniform(w[1].c_str());
+    ShaderUniform* u =
+        static_cast<ShaderUniform*>(HashTableGet(&prog->uniforms, w[1].c_str(), nullptr));
     if (!u) continue;
     if (w[0].compare(0, 3, "int") == 0 && u->type == UNIFORM_INT) {
       int value = static_cast<int>(strtol(w[2].c_str(), nullptr, 10));
@@ -859,6 +925,97 @@ const struct {
 
 }  // namespace
 
+namespace {
+
+// A program's file with both stages' sources, ready to compile.
+struct Prepared {
+  ShaderFile file;
+  std::string source[2];
+  std::string ShortName() const { return file.First("Name:")->substr(0, SHADER_NAME_SIZE - 1); }
+  const char* Description() const {
+    const std::string* descr = file.First("Descr:");
+    return descr ? descr->c_str() : "";
+  }
+};
+
+// Reads "<name>.shader" and the sources of both stages; 0 or the loader's code.
+int Prepare(const char* name, Prepared* p) {
+  std::string text;
+  if (LoadText(nullptr, (std::string(name) + ".shader").c_str(), &text) < 0) return SHADER_ERR_LOAD;
+  p->file.Parse(text.data(), static_cast<int>(text.size()));
+  if (!p->file.First("Name:")) return SHADER_ERR_NO_NAME;
+  for (int stage = 0; stage < 2; ++stage) {
+    const int code =
+        StageSource(p->file, stage == 0 ? "VertShader:" : "FragShader:", &p->source[stage]);
+    if (code < 0) return code;
+  }
+  return 0;
+}
+
+// Compiles both stages (each owned by a shader-object resource "<name>_vert", "<name>_frag") and
+// links them into a new GL program, deleting old's; 0 or a negative code. *lastShader is a stage
+// not yet owned by a resource, *glProgram the program made.
+int Link(const char* name, const Prepared& p, ShaderProgram* old, GLuint* glProgram,
+         GLuint* lastShader) {
+  char objName[SHADER_NAME_SIZE + 8];
+  GLuint shaders[2] = {0, 0};
+  for (int stage = 0; stage < 2; ++stage) {
+    GLuint& shader = shaders[stage];
+    if (ShaderCompile(&shader, p.source[stage].c_str(),
+                      stage == 0 ? GL_VERTEX_SHADER : GL_FRAGMENT_SHADER) < 0) {
+      return SHADER_ERR_BUILD;
+    }
+    *lastShader = shader;
+    snprintf(objName, sizeof objName, "%s_%s", name, stage == 0 ? "vert" : "frag");
+    ResNode* res = nullptr;
+    int rc = ResCreate(&res, RESSUB_SHADER, sizeof(ResNode) + sizeof(ShaderObject),
+                       RES_CREATE_UNLISTED, objName, 0);
+    if (rc < 0 || !res) return rc < 0 ? rc : -1;
+    res->data = res + 1;
+    ShaderObject* obj = static_cast<ShaderObject*>(res->data);
+    obj->stage = static_cast<uint8_t>(stage);
+    snprintf(obj->file, sizeof obj->file, "%s", name);
+    obj->glShader = static_cast<int>(shader);
+    ShaderAddToGroup("shaders", res);
+    *lastShader = 0;  // owned by its resource from here
+  }
+  *glProgram = gGL->CreateProgram();
+  if (old && old->glProgram > 0) {
+    gGL->DeleteProgram(old->glProgram);
+    old->glProgram = 0;
+  }
+  for (GLuint shader : shaders) gGL->AttachShader(*glProgram, shader);
+  if (static_cast<GLint>(*glProgram) <= 0) return 0;
+  for (const auto& l : p.file.lines) {
+    if (l.first != "VertData:") continue;
+    std::vector<std::string> w = Words(l.second);
+    if (w.size() < 2) return SHADER_ERR_BUILD;
+    gGL->BindAttribLocation(*glProgram, static_cast<GLuint>(atoi(w[1].c_str())), w[0].c_str());
+  }
+  for (const auto& o : kOutputs) gGL->BindFragDataLocation(*glProgram, o.color, o.name);
+  gGL->LinkProgram(*glProgram);
+  GLint status = 0;
+  gGL->GetProgramiv(*glProgram, GL_LINK_STATUS, &status);
+  if (status != 1) {
+    LogInfo("Shader program link", *glProgram, true);
+    return SHADER_ERR_BUILD;
+  }
+  return 0;
+}
+
+// Logs a failed load and deletes what it made; returns the code.
+int Fail(const char* name, int code, GLuint lastShader, GLuint glProgram) {
+  ShaderProgram* current = RStateGet()->program;
+  if (gGL->UseProgram) gGL->UseProgram(current ? current->glProgram : 0);
+  GameLog("Failed to load shader: %s (ec=%d, shdr=%d, prgm=%d)\n", name, code,
+          static_cast<int>(lastShader), static_cast<int>(glProgram));
+  if (static_cast<GLint>(glProgram) > 0) gGL->DeleteProgram(glProgram);
+  if (static_cast<GLint>(lastShader) > 0) gGL->DeleteShader(lastShader);
+  return code;
+}
+
+}  // namespace
+
 int ShaderProgramLoad(ResNode** slotIn, const char* name, int reload) {
   if (!name) return SHADER_ERR_LOAD;
   ResNode* local = nullptr;
@@ -873,100 +1030,49 @@ int ShaderProgramLoad(ResNode** slotIn, const char* name, int reload) {
     MarkChildren(*slot);
     ResFreeDeferred();
   }
-
-  int code = 0;
+  Prepared p;
   GLuint lastShader = 0, glProgram = 0;
-  std::vector<GLuint> shaders;
-  ShaderFile file;
-  std::string fileName = std::string(name) + ".shader";
-  std::string text;
-  const std::string* progName = nullptr;
-  if (LoadText(nullptr, fileName.c_str(), &text) < 0) {
-    code = SHADER_ERR_LOAD;
-  } else {
-    file.Parse(text.data(), static_cast<int>(text.size()));
-    progName = file.First("Name:");
-    if (!progName) code = SHADER_ERR_NO_NAME;
+  int code = Prepare(name, &p);
+  if (code == 0) code = Link(name, p, ShaderProgramPayload(*slot), &glProgram, &lastShader);
+  if (code == 0)
+    code = ShaderProgramCreate(slot, p.ShortName().c_str(), p.Description(), glProgram);
+  if (code != 0) return Fail(name, code, lastShader, glProgram);
+  if (glProgram > 0) {
+    ResNode* previous = RStateGet()->programRes;
+    RStateUseProgram(*slot, 0);
+    ApplyUniformData(p.file, RStateGet()->program);
+    RStateUseProgram(previous, 0);
   }
-  for (int stage = 0; code == 0 && stage < 2; ++stage) {
-    std::string source;
-    code = StageSource(file, stage == 0 ? "VertShader:" : "FragShader:", &source);
-    if (code < 0) break;
-    GLuint shader = 0;
-    if (ShaderCompile(&shader, source.c_str(), stage == 0 ? GL_VERTEX_SHADER : GL_FRAGMENT_SHADER) <
-        0) {
-      code = SHADER_ERR_BUILD;
-      break;
-    }
-    lastShader = shader;
-    snprintf(objName, sizeof objName, "%s_%s", name, stage == 0 ? "vert" : "frag");
-    ResNode* res = nullptr;
-    int rc = ResCreate(&res, RESSUB_SHADER, sizeof(ResNode) + sizeof(ShaderObject),
-                       RES_CREATE_UNLISTED, objName, 0);
-    if (rc < 0 || !res) {
-      code = rc < 0 ? rc : -1;
-      break;
-    }
-    res->data = res + 1;
-    ShaderObject* obj = static_cast<ShaderObject*>(res->data);
-    obj->stage = static_cast<uint8_t>(stage);
-    snprintf(obj->file, sizeof obj->file, "%s", name);
-    obj->glShader = static_cast<int>(shader);
-    ShaderAddToGroup("shaders", res);
-    shaders.push_back(shader);
-    lastShader = 0;  // owned by its resource from here
+  return 0;
+}
+
+// The build of a built-in program at its first use: the same steps as ShaderProgramLoad, the
+// initial uniform values set with the GL's current program put back after, the render state's
+// current program untouched. A failure is logged and leaves the row without a program.
+static void BuildPending(ResNode* res, ShaderProgram* prog) {
+  ShaderBlocksEnsure();  // the blocks' programs first, as at a start that built them all
+  if (prog->build != SHADER_BUILD_PENDING) return;  // one of them
+  prog->build = SHADER_BUILD_FAILED;                // tried once only
+  BuiltinProgram* row = nullptr;
+  for (BuiltinProgram& r : gBuiltin)
+    if (r.program == res) row = &r;
+  if (!row) return;
+  Prepared p;
+  GLuint lastShader = 0, glProgram = 0;
+  int code = Prepare(row->name, &p);
+  if (code == 0) code = Link(row->name, p, nullptr, &glProgram, &lastShader);
+  if (code != 0) {
+    Fail(row->name, code, lastShader, glProgram);
+    row->program = nullptr;
+    return;
   }
-  if (code == 0 && !shaders.empty()) {
-    glProgram = gGL->CreateProgram();
-    ShaderProgram* old = ShaderProgramOf(*slot);
-    if (old && old->glProgram > 0) {
-      gGL->DeleteProgram(old->glProgram);
-      old->glProgram = 0;
-    }
-    for (GLuint s : shaders) gGL->AttachShader(glProgram, s);
-    if (static_cast<GLint>(glProgram) > 0) {
-      for (const auto& l : file.lines) {
-        if (l.first != "VertData:") continue;
-        std::vector<std::string> w = Words(l.second);
-        if (w.size() < 2) {
-          code = SHADER_ERR_BUILD;
-          break;
-        }
-        gGL->BindAttribLocation(glProgram, static_cast<GLuint>(atoi(w[1].c_str())), w[0].c_str());
-      }
-      if (code == 0) {
-        for (const auto& o : kOutputs) gGL->BindFragDataLocation(glProgram, o.color, o.name);
-        gGL->LinkProgram(glProgram);
-        GLint status = 0;
-        gGL->GetProgramiv(glProgram, GL_LINK_STATUS, &status);
-        if (status != 1) {
-          LogInfo("Shader program link", glProgram, true);
-          code = SHADER_ERR_BUILD;
-        }
-      }
-    }
+  FillProgram(res, p.ShortName().c_str(), p.Description(), glProgram);
+  if (glProgram > 0) {
+    const ShaderProgram* current = RStateGet()->program;
+    gGL->UseProgram(glProgram);
+    ApplyUniformData(p.file, prog);
+    gGL->UseProgram(current ? current->glProgram : 0);
   }
-  if (code == 0) {
-    const std::string* descr = file.First("Descr:");
-    std::string shortName = progName->substr(0, SHADER_NAME_SIZE - 1);
-    code = ShaderProgramCreate(slot, shortName.c_str(), descr ? descr->c_str() : "", glProgram);
-  }
-  if (code == 0) {
-    if (glProgram > 0) {
-      ResNode* previous = RStateGet()->programRes;
-      RStateUseProgram(*slot, 0);
-      ApplyUniformData(file);
-      RStateUseProgram(previous, 0);
-    }
-    return 0;
-  }
-  ShaderProgram* current = RStateGet()->program;
-  if (gGL->UseProgram) gGL->UseProgram(current ? current->glProgram : 0);
-  GameLog("Failed to load shader: %s (ec=%d, shdr=%d, prgm=%d)\n", name, code,
-          static_cast<int>(lastShader), static_cast<int>(glProgram));
-  if (static_cast<GLint>(glProgram) > 0) gGL->DeleteProgram(glProgram);
-  if (static_cast<GLint>(lastShader) > 0) gGL->DeleteShader(lastShader);
-  return code;
 }
 
 int ShaderLoadForRes(ResNode** out, const char* name, int) {
@@ -986,6 +1092,221 @@ int ShaderUnloadFile(ResNode* program, const char* file) {
   return 0;
 }
 
+// The block forms of each row (BlockForms), kept from the start until the blocks are first used.
+static std::vector<std::set<std::string>> gBlockForms;
+static bool gBlocksWaiting;
+
+int ShaderBlocksWaiting() { return gBlocksWaiting ? 1 : 0; }
+
+// The row with the most forms not in covered (the first of equals) among the rows with a waiting
+// program not yet tried, or -1.
+static int NextCoverRow(const std::set<std::string>& covered, const std::vector<bool>& tried) {
+  int best = -1;
+  size_t bestCount = 0;
+  for (size_t i = 0; i < gBlockForms.size(); ++i) {
+    const ShaderProgram* prog = ShaderProgramPayload(gBuiltin[i].program);
+    if (tried[i] || !prog || prog->build != SHADER_BUILD_PENDING) continue;
+    size_t n = 0;
+    for (const std::string& f : gBlockForms[i]) n += covered.count(f) ? 0 : 1;
+    if (n > bestCount) {
+      best = static_cast<int>(i);
+      bestCount = n;
+    }
+  }
+  return best;
+}
+
+namespace {
+
+bool IsWordChar(char c) { return isalnum(static_cast<unsigned char>(c)) || c == '_'; }
+
+// A uniform block as a program's source declares it: its form, the name with a hash of the
+// stage's text up to the end of the declaration, which fixes the block's layout (the GL keeps
+// every member of a std140 or shared block: fixed); a block of another layout may lose members
+// to the compiler, so its form is the program's own. end is where its declaration ends.
+struct BlockForm {
+  std::string form;
+  int stage;
+  size_t end;
+  bool fixed;
+};
+
+void BlockForms(const Prepared& p, const char* program, std::vector<BlockForm>* out) {
+  for (int stage = 0; stage < 2; ++stage) {
+    const std::string& text = p.source[stage];
+    for (size_t at = text.find("uniform"); at != std::string::npos;
+         at = text.find("uniform", at + 7)) {
+      if ((at > 0 && IsWordChar(text[at - 1])) || IsWordChar(text[at + 7])) continue;
+      size_t i = at + 7;
+      while (i < text.size() && isspace(static_cast<unsigned char>(text[i]))) ++i;
+      const size_t nameStart = i;
+      while (i < text.size() && IsWordChar(text[i])) ++i;
+      const std::string name = text.substr(nameStart, i - nameStart);
+      while (i < text.size() && isspace(static_cast<unsigned char>(text[i]))) ++i;
+      if (name.empty() || i >= text.size() || text[i] != '{') continue;
+      const size_t close = text.find('}', i);
+      const size_t semicolon = close == std::string::npos ? close : text.find(';', close);
+      const size_t end = semicolon == std::string::npos ? text.size() : semicolon + 1;
+      const size_t statement = text.find_last_of(";}", at);
+      const size_t from = statement == std::string::npos ? 0 : statement + 1;
+      const std::string qualifiers = text.substr(from, at - from);
+      uint64_t hash = 14695981039346656037ull;  // FNV-1a
+      for (size_t k = 0; k < end; ++k) {
+        hash ^= static_cast<unsigned char>(text[k]);
+        hash *= 1099511628211ull;
+      }
+      BlockForm f;
+      f.stage = stage;
+      f.end = end;
+      f.fixed = qualifiers.find("std140") != std::string::npos ||
+                qualifiers.find("shared") != std::string::npos;
+      char form[SHADER_NAME_SIZE * 2 + 40];
+      if (f.fixed) {
+        snprintf(form, sizeof form, "%s %d %016llx", name.c_str(), stage,
+                 static_cast<unsigned long long>(hash));
+      } else {
+        snprintf(form, sizeof form, "%s %d %s", name.c_str(), stage, program);
+      }
+      f.form = form;
+      out->push_back(f);
+    }
+  }
+}
+
+const char* const kProbeMain[2] = {"void main() { gl_Position = vec4(0.0); }\n",
+                                   "void main() {}\n"};
+
+// A stage's text cut after a block's declaration, the conditionals still open there closed, with
+// an empty main: it compiles to the stage's blocks up to that one.
+std::string ProbeStage(const std::string& text, size_t end, int stage) {
+  std::string out = text.substr(0, end);
+  int open = 0;
+  for (size_t pos = 0; pos < out.size();) {
+    size_t eol = out.find('\n', pos);
+    if (eol == std::string::npos) eol = out.size();
+    size_t k = pos;
+    while (k < eol && (out[k] == ' ' || out[k] == '\t')) ++k;
+    if (k < eol && out[k] == '#') {
+      ++k;
+      while (k < eol && (out[k] == ' ' || out[k] == '\t')) ++k;
+      if (out.compare(k, 2, "if") == 0) ++open;  // #if, #ifdef, #ifndef
+      if (out.compare(k, 5, "endif") == 0) --open;
+    }
+    pos = eol + 1;
+  }
+  out += "\n";
+  for (; open > 0; --open) out += "#endif\n";
+  return out + kProbeMain[stage];
+}
+
+// Compiles a stage without logging; the shader or 0.
+GLuint QuietCompile(const std::string& source, GLenum stage) {
+  GLuint shader = gGL->CreateShader(stage);
+  if (static_cast<GLint>(shader) <= 0) return 0;
+  const GLchar* strings[3] = {"#version 150 core\n", ShaderDefines(), source.c_str()};
+  gGL->ShaderSource(shader, 3, strings, nullptr);
+  gGL->CompileShader(shader);
+  GLint status = 0;
+  gGL->GetShaderiv(shader, GL_COMPILE_STATUS, &status);
+  if (status == 1) return shader;
+  gGL->DeleteShader(shader);
+  return 0;
+}
+
+// Registers the blocks of a built-in row's program from a probe: a program of its stages cut
+// after the last block whose form is not covered yet, linked and then deleted. False when the
+// probe cannot stand for the program (a block of another layout than std140 or shared) or does
+// not build.
+bool ProbeBlocks(const char* name, const std::set<std::string>& covered) {
+  Prepared p;
+  if (Prepare(name, &p) != 0) return false;
+  std::vector<BlockForm> forms;
+  BlockForms(p, name, &forms);
+  size_t cut[2] = {0, 0};
+  bool any[2] = {false, false};
+  for (const BlockForm& f : forms) {
+    if (covered.count(f.form)) continue;
+    if (!f.fixed) return false;
+    any[f.stage] = true;
+    if (f.end > cut[f.stage]) cut[f.stage] = f.end;
+  }
+  GLuint shaders[2] = {0, 0};
+  for (int stage = 0; stage < 2; ++stage) {
+    shaders[stage] = QuietCompile(
+        any[stage] ? ProbeStage(p.source[stage], cut[stage], stage) : kProbeMain[stage],
+        stage == 0 ? GL_VERTEX_SHADER : GL_FRAGMENT_SHADER);
+  }
+  GLuint program = shaders[0] && shaders[1] ? gGL->CreateProgram() : 0;
+  GLint linked = 0;
+  if (static_cast<GLint>(program) > 0) {
+    for (GLuint shader : shaders) gGL->AttachShader(program, shader);
+    gGL->LinkProgram(program);
+    gGL->GetProgramiv(program, GL_LINK_STATUS, &linked);
+  }
+  if (linked == 1) {
+    GLint blocks = 0;
+    gGL->GetProgramiv(program, GL_ACTIVE_UNIFORM_BLOCKS, &blocks);
+    for (GLint i = 0; i < blocks; ++i) {
+      char block[256] = {};
+      gGL->GetActiveUniformBlockName(program, i, sizeof block, nullptr, block);
+      std::vector<uint8_t> record;
+      if (BlockRecord(program, block, &record) == GL_INVALID_INDEX) continue;
+      ShaderBlockLayout* layout = reinterpret_cast<ShaderBlockLayout*>(record.data());
+      layout->members = reinterpret_cast<ShaderBlockMember*>(layout + 1);
+      UniformBlockRegister(block, layout, 0);
+    }
+  }
+  if (static_cast<GLint>(program) > 0) gGL->DeleteProgram(program);
+  for (GLuint shader : shaders)
+    if (shader) gGL->DeleteShader(shader);
+  return linked == 1;
+}
+
+}  // namespace
+
+void ShaderBlocksEnsure() {
+  if (!gBlocksWaiting) return;
+  gBlocksWaiting = false;
+  // The forms the built programs have registered already count as covered.
+  std::set<std::string> covered;
+  for (size_t i = 0; i < gBlockForms.size(); ++i) {
+    const ShaderProgram* prog = ShaderProgramPayload(gBuiltin[i].program);
+    if (prog && prog->build == SHADER_BUILD_DONE)
+      covered.insert(gBlockForms[i].begin(), gBlockForms[i].end());
+  }
+  // Probes register the blocks, row by row, of the programs with forms not yet covered.
+  for (size_t i = 0; i < gBlockForms.size(); ++i) {
+    const ShaderProgram* prog = ShaderProgramPayload(gBuiltin[i].program);
+    if (!prog || prog->build != SHADER_BUILD_PENDING) continue;
+    bool all = true;
+    for (const std::string& f : gBlockForms[i]) all = all && covered.count(f) > 0;
+    if (!all && ProbeBlocks(gBuiltin[i].name, covered))
+      covered.insert(gBlockForms[i].begin(), gBlockForms[i].end());
+  }
+  // Where a probe could not stand for its program, few programs that together declare the
+  // forms left: each time the one with the most of them; built in row order, as the start would
+  // have. One that fails to build leaves its forms to the next choice.
+  std::vector<bool> tried(gBlockForms.size(), false);
+  for (;;) {
+    std::vector<bool> chosen(gBlockForms.size(), false);
+    std::set<std::string> planned = covered;
+    for (int i; (i = NextCoverRow(planned, tried)) >= 0;) {
+      chosen[i] = tried[i] = true;
+      planned.insert(gBlockForms[i].begin(), gBlockForms[i].end());
+    }
+    bool any = false;
+    for (size_t i = 0; i < chosen.size(); ++i) {
+      if (!chosen[i]) continue;
+      any = true;
+      if (ShaderProgramOf(gBuiltin[i].program))
+        covered.insert(gBlockForms[i].begin(), gBlockForms[i].end());
+    }
+    if (!any) break;
+  }
+  gBlockForms.clear();
+  RStateRunWaitingStandardBlocks();
+}
+
 int ShaderSysInit() {
   ShaderDefines();
   if (gCallbacks.bucketCount <= 0 && HashTableCreate(&gCallbacks, 1024, MemAllocRes, MemFree) < 0)
@@ -995,8 +1316,29 @@ int ShaderSysInit() {
     if (rc < 0) return rc;
   }
   BuiltinTableInit();
-  for (BuiltinProgram& row : gBuiltin) {
-    if (row.load) ShaderProgramLoad(&row.program, row.name, 0);
+  gBlockForms.assign(SHADER_BUILTIN_COUNT, {});
+  gBlocksWaiting = false;
+  // Every row's file and sources are read now (a failure is logged in row order, the row stays
+  // empty); the programs are built at their first use, or, for those that declare the blocks,
+  // at the first use of any block.
+  for (int i = 0; i < SHADER_BUILTIN_COUNT; ++i) {
+    BuiltinProgram& row = gBuiltin[i];
+    if (!row.load) continue;
+    if (row.program) {  // a second start builds its programs again
+      ShaderProgramLoad(&row.program, row.name, 0);
+      continue;
+    }
+    Prepared p;
+    int code = Prepare(row.name, &p);
+    if (code == 0) code = CreatePending(&row.program, p.ShortName().c_str(), p.Description());
+    if (code != 0) {
+      Fail(row.name, code, 0, 0);
+      continue;
+    }
+    std::vector<BlockForm> forms;
+    BlockForms(p, row.name, &forms);
+    for (const BlockForm& f : forms) gBlockForms[i].insert(f.form);
+    gBlocksWaiting = gBlocksWaiting || !forms.empty();
   }
   return 0;
 }

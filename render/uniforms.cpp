@@ -15,6 +15,7 @@ UniformStats* UniformGetStats() { return &gStats; }
 // ---- Blocks --------------------------------------------------------------------------------------
 
 ResNode* UniformBlockResource(const char* name) {
+  ShaderBlocksEnsure();
   ResNode* res = nullptr;
   if (!name || ResGetByName(name, RESSUB_SHADERUNIFORMBLOCKBUFFERCOLLECTION, &res) < 0)
     return nullptr;

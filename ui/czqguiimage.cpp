@@ -87,8 +87,10 @@ static void StoreImage(HashTable* names, const char* base, const ImageSetHeader&
 
 int czqgui_LoadImageSetFile(const char* path) {
   if (!path || !path[0]) return -2;
+  // Image name -> its attributes, for this file only. Each image's own table of a few attributes
+  // gets as many buckets as this one: few, so that hundreds of images do not touch megabytes.
   HashTable names{};
-  int rc = HashTableCreate(&names, HASHTABLE_DEFAULT_BUCKETS, MemAllocCzqgui, MemFree);
+  int rc = HashTableCreate(&names, 16, MemAllocCzqgui, MemFree);
   if (rc < 0) return rc;
   void* text = nullptr;
   int length = 0;

@@ -16,6 +16,7 @@
 #include "render/rstate.h"
 #include "render/shader.h"
 #include "render/uniforms.h"
+#include "render/video.h"
 #include "tests/support/gl_window.h"
 #include "tests/support/res_fixture.h"
 #include "tests/support/testenv.h"
@@ -37,6 +38,7 @@ struct MeshDrawGLTest : resfix::ResTest {
   void SetUp() override {
     resfix::ResTest::SetUp();
     ASSERT_NO_FATAL_FAILURE(testenv::OpenGLWindow());
+    VidSetMode(0, 64, 48, 4.0f / 3.0f, -1, -1);  // the window's size (other tests change it)
     ResGetServices()->freeData = ShaderFreeResource;
     RStateInit();
     std::string dir = roots_.data("prod");

@@ -3,6 +3,7 @@
 #include <dirent.h>
 #include <sys/stat.h>
 
+#include <map>
 #include <string>
 
 #include "render/rstate.h"
@@ -263,6 +264,176 @@ TEST_F(ShaderTest, ReloadKeepsTheResourceAndReplacesTheGLProgram) {
   EXPECT_EQ(ShaderUnloadFile(slot, "re"), 0);
   EXPECT_EQ(ShaderFindObject(0, "re"), nullptr);
   EXPECT_EQ(ShaderUnloadFile(slot, "absent"), -9293);
+}
+
+// Counts the links the GL table is asked for while it lives.
+int gLinks;
+GLApi gUnwrapped;
+struct LinkCounter {
+  LinkCounter() {
+    gUnwrapped = *gGL;
+    gLinks = 0;
+    gGL->LinkProgram = [](GLuint program) {
+      ++gLinks;
+      gUnwrapped.LinkProgram(program);
+    };
+  }
+  ~LinkCounter() { gGL->LinkProgram = gUnwrapped.LinkProgram; }
+};
+
+// The blocks' registry as text: each block's size and its members' layouts, by name.
+std::string Registry(std::initializer_list<const char*> blocks) {
+  std::string out;
+  for (const char* name : blocks) {
+    UniformBlock* block = UniformBlockFind(name);
+    if (!block) {
+      out += std::string(name) + " none\n";
+      continue;
+    }
+    std::map<std::string, std::string> members;
+    HashTableForEach(
+        &block->members,
+        [](HashEntry* e, void* user) {
+          const ShaderBlockMember* m = static_cast<const ShaderBlockMember*>(e->value);
+          (*static_cast<std::map<std::string, std::string>*>(user))[m->name] =
+              std::to_string(m->offset) + " " + std::to_string(m->type) + " " +
+              std::to_string(m->arraySize) + " " + std::to_string(m->arrayStride) + " " +
+              std::to_string(m->matrixStride);
+          return 0;
+        },
+        &members);
+    out += std::string(name) + " " + std::to_string(block->dataSize) + "\n";
+    for (const auto& m : members) out += "  " + m.first + " " + m.second + "\n";
+  }
+  return out;
+}
+
+// The start reads the built-in programs' files but links none: a program is built when first
+// used, once, without disturbing the current one; the programs that declare the blocks and the
+// standard blocks' set-up wait for the first use of any of them.
+TEST_F(ShaderTest, BuiltInProgramsAreBuiltAtTheirFirstUseOnce) {
+  CopyDataSet();
+  LinkCounter links;
+  ASSERT_EQ(ShaderSysInit(), 0);
+  RStateGet()->shadowParams = {0.0f, 70.0f, 0.5f};
+  ASSERT_EQ(RStateResetFramebuffer(), 0);
+  RStateGet()->shadowParams = {0.0f, 10.0f, 0.25f};  // the waiting set-up keeps the earlier ones
+  EXPECT_EQ(gLinks, 0);
+  EXPECT_EQ(ShaderBlocksWaiting(), 1);
+  ResNode* s = ShaderFindBuiltin("shaderS")->program;
+  ResNode* sa = ShaderFindBuiltin("shaderSA")->program;
+  ASSERT_NE(s, nullptr);
+  ASSERT_NE(sa, nullptr);
+  EXPECT_STREQ(sa->name, "shaderSA");
+  EXPECT_EQ(ShaderProgramPayload(sa)->build, SHADER_BUILD_PENDING);
+  EXPECT_EQ(ShaderProgramPayload(sa)->glProgram, 0);
+  EXPECT_EQ(ShaderProgramPayload(sa)->drawOrder, 128);  // the row's columns are there already
+
+  RStateUseProgram(s, 0);  // the blocks' programs, then shaderS
+  const int afterFirst = gLinks;
+  EXPECT_GE(afterFirst, 2);
+  EXPECT_EQ(ShaderBlocksWaiting(), 0);
+  EXPECT_EQ(ShaderProgramPayload(s)->build, SHADER_BUILD_DONE);
+  GLint current = 0;
+  glGetIntegerv(GL_CURRENT_PROGRAM, &current);
+  EXPECT_EQ(current, ShaderProgramOf(s)->glProgram);
+  UniformBlock* fog = UniformBlockFind("uFogData");
+  ASSERT_NE(fog, nullptr);
+  ASSERT_NE(UniformBlockVariant(fog, "FogOff"), nullptr);
+  EXPECT_EQ(RStateGet()->bindings[5].buffer, UniformBlockVariant(fog, "FogOff")->buffer);
+  UniformBlock* shadow = UniformBlockFind("uShadMapData");
+  ASSERT_NE(shadow, nullptr);
+  const ShaderBlockMember* params =
+      static_cast<const ShaderBlockMember*>(HashTableGet(&shadow->members, "uShadParams", nullptr));
+  ASSERT_NE(params, nullptr);
+  const float* off =
+      reinterpret_cast<const float*>(UniformBlockVariant(shadow, "ShadOff")->data + params->offset);
+  EXPECT_EQ(off[1], 70.0f);
+  EXPECT_EQ(off[2], 0.5f);
+
+  EXPECT_EQ(ShaderProgramPayload(sa)->build, SHADER_BUILD_PENDING);
+  ASSERT_NE(ShaderProgramOf(sa), nullptr);
+  EXPECT_EQ(gLinks, afterFirst + 1);
+  EXPECT_GT(ShaderProgramOf(sa)->glProgram, 0);
+  EXPECT_EQ(ShaderProgramOf(sa)->stdFlags & SHADER_STD_MATRIX_BLOCK,
+            static_cast<uint32_t>(SHADER_STD_MATRIX_BLOCK));
+  EXPECT_EQ(gLinks, afterFirst + 1);
+  glGetIntegerv(GL_CURRENT_PROGRAM, &current);
+  EXPECT_EQ(current, ShaderProgramOf(s)->glProgram);
+  EXPECT_EQ(RStateGet()->programRes, s);
+  RStateUseProgram(nullptr, 0);
+  EXPECT_EQ(glGetError(), static_cast<GLenum>(GL_NO_ERROR));
+}
+
+// The probes for the blocks register them as building every program does, and build none.
+TEST_F(ShaderTest, TheBlocksProbesRegisterWhatEveryProgramWould) {
+  CopyDataSet();
+  LinkCounter links;
+  ASSERT_EQ(ShaderSysInit(), 0);
+  const auto blocks = {"uFogData", "uStandardModelViewProjMatrixData", "uLightData", "uShadMapData",
+                       "uSkelMatsData"};
+  const std::string first = Registry(blocks);
+  const int probes = gLinks;
+  int programs = 0;
+  for (int i = 0; i < SHADER_BUILTIN_COUNT; ++i) {
+    if (const ShaderProgram* p = ShaderProgramPayload(ShaderBuiltin(i)->program)) {
+      EXPECT_EQ(p->build, SHADER_BUILD_PENDING) << ShaderBuiltin(i)->name;
+      ++programs;
+    }
+  }
+  EXPECT_GT(probes, 0);
+  EXPECT_LT(probes, programs / 2);
+  for (int i = 0; i < SHADER_BUILTIN_COUNT; ++i) {
+    ResNode* program = ShaderBuiltin(i)->program;
+    if (program) {
+      EXPECT_NE(ShaderProgramOf(program), nullptr) << ShaderBuiltin(i)->name;
+    }
+  }
+  EXPECT_EQ(gLinks, probes + programs);
+  EXPECT_EQ(Registry(blocks), first);
+  EXPECT_EQ(first.find(" none"), std::string::npos) << first;
+}
+
+// A program that fails to build at its first use is logged and is no program from then on. A
+// block of a layout that a probe cannot vouch for is registered by building a program that
+// declares it; when that one fails, by another.
+TEST_F(ShaderTest, AProgramThatFailsAtItsFirstUseIsLoggedAndLeavesItsBlocksToAnother) {
+  Write("blockv.glsl",
+        "layout(std140) uniform uTestData { vec4 uTint; };\nin vec4 in_Position;\n"
+        "void main() { gl_Position = in_Position + uTint; }\n");
+  Write("otherv.glsl",
+        "uniform uOther { vec4 uTint2; };\nin vec4 in_Position;\n"
+        "void main() { gl_Position = in_Position + uTint2; }\n");
+  Write("f.glsl", kPlainFrag);
+  Write("broken.glsl", "void main() { this is not glsl }\n");
+  Write("shaderS.shader", "Name: shaderS\nVertShader: blockv.glsl\nFragShader: broken.glsl\n");
+  Write("shaderSA.shader", "Name: shaderSA\nVertShader: blockv.glsl\nFragShader: f.glsl\n");
+  Write("shaderC.shader", "Name: shaderC\nVertShader: otherv.glsl\nFragShader: broken.glsl\n");
+  Write("shaderC_sk.shader", "Name: shaderC_sk\nVertShader: otherv.glsl\nFragShader: f.glsl\n");
+  LinkCounter links;
+  ASSERT_EQ(ShaderSysInit(), 0);
+  EXPECT_EQ(gLinks, 0);
+  ResNode* s = ShaderFindBuiltin("shaderS")->program;
+  ASSERT_NE(s, nullptr);
+  testenv::TruncateGameLog();
+  EXPECT_EQ(UniformBlockGetSize("uTestData"), 16);  // from a probe of shaderS
+  EXPECT_EQ(ShaderProgramPayload(s)->build, SHADER_BUILD_PENDING);
+  EXPECT_EQ(UniformBlockGetSize("uOther"), 16);  // shaderC failed, shaderC_sk built
+  EXPECT_EQ(gLinks, 2);
+  std::string log = testenv::ReadGameLog();
+  EXPECT_NE(log.find("Failed to load shader: shaderC (ec=-9596"), std::string::npos) << log;
+  EXPECT_EQ(log.find("shaderS "), std::string::npos) << log;
+  EXPECT_EQ(ShaderFindBuiltin("shaderC")->program, nullptr);
+  EXPECT_EQ(ShaderProgramPayload(ShaderFindBuiltin("shaderC_sk")->program)->build,
+            SHADER_BUILD_DONE);
+
+  EXPECT_EQ(ShaderProgramOf(s), nullptr);
+  EXPECT_NE(testenv::ReadGameLog().find("Failed to load shader: shaderS (ec=-9596"),
+            std::string::npos);
+  EXPECT_EQ(ShaderFindBuiltin("shaderS")->program, nullptr);
+  EXPECT_EQ(ShaderProgramOf(s), nullptr);  // tried once
+  EXPECT_NE(ShaderProgramOf(ShaderFindBuiltin("shaderSA")->program), nullptr);
+  EXPECT_EQ(gLinks, 3);
 }
 
 }  // namespace

@@ -217,6 +217,10 @@ TEST_F(VideoTest, LimiterSleepsToTheFrameDeadline) {
     gSleeps.push_back(at);
     testenv::FakeClock::Installed()->SetMonoUs(at + 300);  // a wake-up a little late
   };
+  // A frame let go a whole frame time ago, whatever frames earlier tests let go.
+  VidSetMinFrameTime(0);
+  RenderPresent();
+  clock.AdvanceMs(16);
   VidSetMinFrameTime(16);
   RenderPresent();
   const int64_t first = clock.MonoUs();
