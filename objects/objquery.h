@@ -66,10 +66,8 @@ void ObjClearEventActions(Obj* obj, const char* keepName);
 // The distance between the world positions of the object and of its camera; -1 without one.
 float ObjCamDistance(Obj* obj);
 
-// A skeleton's joints as the look-ups read them: the joint count and the 240-byte joint records
-// (name at byte 108, the parent joint's name at byte 172). The skeleton resource supplies it;
-// its address keys the cache.
-enum { SKEL_JOINT_RECORD_SIZE = 240, SKEL_JOINT_NAME_AT = 108, SKEL_JOINT_PARENT_AT = 172 };
+// A skeleton's joints as the look-ups read them: the joint count and the joint records (layout:
+// objects/respack_layout.h). The records' address keys the cache.
 struct SkelJointTable {
   uint16_t count;
   const uint8_t* records;

@@ -13,6 +13,7 @@
 #include "objects/objfx.h"
 #include "objects/ground.h"
 #include "objects/objgui.h"
+#include "objects/objhit.h"
 #include "objects/objmodel.h"
 #include "objects/objkan.h"
 #include "objects/objlight.h"
@@ -111,6 +112,8 @@ void ObjSubtypeOpsDefault() {
   gOps[OBJSUB_EXECONTEXT].step = ObjExeContextStep;
   gOps[OBJSUB_EXECONTEXT].release = ObjExeContextRelease;
   gOps[OBJSUB_KAN].step = ObjKanStep;
+  gOps[OBJSUB_COLRES].step = ObjColResStep;
+  gOps[OBJSUB_ATTACHMENT].step = ObjAttachmentStep;
   ObjDispResRegister();
   ObjLightRegister();
   gOps[OBJSUB_CZQGUIRES].step = ObjCzqguiStep;

@@ -37,7 +37,6 @@ int AnimListReset() {
 }
 void Physics3D_ResetWorlds() { GAMELOG_PENDING("Physics3D_ResetWorlds"); }
 
-void ObjColActUpdateSweep(Obj*) { GAMELOG_PENDING("ObjColActUpdateSweep"); }
 GAMELOG_PENDING_INT(ObjTrackAnimHoldPose, -1, Obj*, Obj*)
 
 // ---- Lights, hit effects, effect-group emitters, 2D and 3D physics ---------------------------
@@ -51,8 +50,6 @@ GAMELOG_PENDING_INT(HitFX_GetAttach, 0, const char*, const char*, const char*)
 GAMELOG_PENDING_INT(HitFX_Spawn, -1, const char*, Obj*, const ObjProjectileHit*, Obj*, int, int)
 GAMELOG_PENDING_INT(HitFX_ProjectileHit, 0, int, Obj*, void*, void*)
 
-GAMELOG_PENDING_INT(ObjAttachFxGroup, -1, Obj*, const char*, int, const char*, int, const Vec3*,
-                    uint32_t)
 GAMELOG_PENDING_INT(ObjKillFxGroupsByName, 0, const char*)
 GAMELOG_PENDING_INT(ObjFxGroupEmitterCreate, -1, Obj**, const char*, int, int, float, IListNode*,
                     uint32_t)
@@ -103,6 +100,8 @@ GAMELOG_PENDING_INT(Physics3D_Launch, -1, Obj*, const char*)
 GAMELOG_PENDING_INT(Physics3D_ToVel, -1, Obj*)
 GAMELOG_PENDING_INT(Physics3D_SetGravity, -1, const Vec3*, const char*)
 GAMELOG_PENDING_INT(Physics3D_SetMaterial, -1, Obj*, const char*)
+int Physics3D_DisableContacts(Obj*) { return -1; }
+int Physics3D_EnableContacts(Obj*) { return -1; }
 
 // ---- Skeletal animation, UV animations, attachments and travel --------------------------------
 
@@ -125,10 +124,6 @@ GAMELOG_PENDING_INT(ObjTrackAnimSyncToTrackAnim, -1, Obj*, int32_t, int, Obj*, i
                     uint32_t)
 GAMELOG_PENDING_INT(ObjUvAnimGetCounts, -1, Obj*, float*, int32_t*)
 GAMELOG_PENDING_INT(ObjUvAnimSetStart, -1, Obj*, float, int32_t)
-GAMELOG_PENDING_INT(ObjCreateAttachment, -1, Obj**, const char*, uint32_t, int, int, const char*,
-                    int, int, int, const char*, int, int, IListNode*)
-GAMELOG_PENDING_INT(ObjAttachmentUpdate, -1, Obj*)
-GAMELOG_PENDING_INT(ObjAttachmentSetOptions, -1, Obj*, uint32_t, float)
 GAMELOG_PENDING_INT(ObjDispResTextWidth, -1, Obj*, float*)
 void* AnimTravelCollectionGet(const char*) {
   GAMELOG_PENDING("AnimTravelCollectionGet");

@@ -30,8 +30,6 @@ void Physics3D_Step(int ms);
 int AnimListReset();
 void Physics3D_ResetWorlds();
 
-// Collision actors: this frame's sweep from the previous to the current position (hit tests).
-void ObjColActUpdateSweep(Obj* actor);
 // ---- Track animations ----------------------------------------------------------------------
 
 // A ghost's track animations take the owner's active entries and hold them at their current
@@ -59,11 +57,8 @@ int HitFX_Spawn(const char* effect, Obj* target, const ObjProjectileHit* hit, Ob
 // The hit handler PROJECTILE_SET gives a projectile's collision actor.
 int HitFX_ProjectileHit(int event, Obj* actor, void* a, void* b);
 
-// Effect groups placed by the program actions: attached to an object (mode 0 none, 1 joint,
-// 2 joint with its rotation; offset may be null), killed by name in every root list (the count),
+// Effect groups placed by the program actions: killed by name in every root list (the count),
 // an effect-group emitter among the children of list, the mesh an effect group emits from.
-int ObjAttachFxGroup(Obj* owner, const char* effect, int mode, const char* joint, int unused,
-                     const Vec3* offset, uint32_t flags);
 int ObjKillFxGroupsByName(const char* effect);
 int ObjFxGroupEmitterCreate(Obj** out, const char* effect, int valueA, int unused, float valueC,
                             IListNode* list, uint32_t options);
@@ -120,6 +115,9 @@ int Physics3D_Launch(Obj* phys, const char* world);
 int Physics3D_ToVel(Obj* phys);
 int Physics3D_SetGravity(const Vec3* gravity, const char* world);
 int Physics3D_SetMaterial(Obj* phys, const char* material);
+// A body's contacts switched off and on (a collision object hidden by group and shown again).
+int Physics3D_DisableContacts(Obj* obj);
+int Physics3D_EnableContacts(Obj* obj);
 
 // ---- Skeletal animation, UV animations, attachments and travel --------------------------------
 // (called by the motion, path, camera, attachment and travel actions)
@@ -151,16 +149,6 @@ int ObjTrackAnimSyncToTrackAnim(Obj* trackAnim, int32_t entryId, int channel, Ob
 // time and frame); 0, -1.
 int ObjUvAnimGetCounts(Obj* uvAnim, float* rate, int32_t* frameCount);
 int ObjUvAnimSetStart(Obj* uvAnim, float time, int32_t frame);
-// Attachments: a new attachment first among the follower's children (followerList) following
-// the target object and joint, with optional "offset" velocity and key-animation children; 0
-// with *out set, or a negative code. Its per-frame update; its current transform (0, -1).
-int ObjCreateAttachment(Obj** out, const char* name, uint32_t targetId, int jointSet,
-                        int jointIndex, const char* jointName, int secondUse, int secondSet,
-                        int secondIndex, const char* secondName, int offsetVel, int offsetKan,
-                        IListNode* followerList);
-int ObjAttachmentUpdate(Obj* attachment);
-// The option bits (ORed in) and the float parameter of an attachment; 0, -1.
-int ObjAttachmentSetOptions(Obj* attachment, uint32_t bits, float param);
 // The width of the text a text display shows, from its resource data; 0, -1.
 int ObjDispResTextWidth(Obj* display, float* width);
 // Travel: a model's travel-animation collection by name, or null.

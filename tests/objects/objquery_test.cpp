@@ -9,6 +9,7 @@
 #include "objects/dispres.h"
 #include "objects/objdata.h"
 #include "objects/objquery.h"
+#include "objects/respack_layout.h"
 #include "objects/objvel.h"
 #include "tests/support/objects_fixture.h"
 
@@ -149,17 +150,19 @@ TEST_F(ObjectsTest, PatternsKillAndCount) {
 
 TEST(JointNames, CacheKeepsTwentyNamesAndForgetsTheOldest) {
   ObjSkelJointCacheClear();
-  std::vector<uint8_t> records(25 * SKEL_JOINT_RECORD_SIZE, 0);
+  std::vector<uint8_t> records(25 * packfmt::kSkelJointSize, 0);
   for (int j = 0; j < 25; ++j) {
-    snprintf(reinterpret_cast<char*>(&records[j * SKEL_JOINT_RECORD_SIZE + SKEL_JOINT_NAME_AT]), 64,
-             "Joint%d", j);
+    snprintf(
+        reinterpret_cast<char*>(&records[j * packfmt::kSkelJointSize + packfmt::kSkelJointName]),
+        64, "Joint%d", j);
   }
   SkelJointTable skeleton = {25, records.data()};
   EXPECT_EQ(7, ObjSkelJointIndex(&skeleton, "joint7"));
   // Renaming the joint shows whether an answer came from the cache.
   auto rename = [&](int j, const char* name) {
-    snprintf(reinterpret_cast<char*>(&records[j * SKEL_JOINT_RECORD_SIZE + SKEL_JOINT_NAME_AT]), 64,
-             "%s", name);
+    snprintf(
+        reinterpret_cast<char*>(&records[j * packfmt::kSkelJointSize + packfmt::kSkelJointName]),
+        64, "%s", name);
   };
   rename(7, "moved");
   EXPECT_EQ(7, ObjSkelJointIndex(&skeleton, "JOINT7"));
