@@ -254,7 +254,6 @@ int ObjAttachmentUpdate(Obj* attachment) {
   Obj* target = ObjGetById(att->target);
   if (!target || (target->lnk.flags & OBJ_FLAG_DEAD)) return TargetLost(att, follower);
 
-  att->motion.matrix = Identity();
   Mat34 tm = Identity();
   ObjRenderServices* svc = ObjGetRenderServices();
   ObjCamView view;
