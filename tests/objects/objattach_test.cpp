@@ -22,11 +22,14 @@
 #include "objects/objxform.h"
 #include "objects/res.h"
 #include "objects/respack_layout.h"
+#include "tests/support/hit_payloads.h"
 #include "tests/support/objects_fixture.h"
 
 using namespace packfmt;
 
 namespace attachfix {
+
+using testenv::SkelPayload;
 
 Mat34 Place(Vec3 pos, Vec3 euler = {0, 0, 0}) {
   Mat34 m;
@@ -38,25 +41,6 @@ void ExpectNear(const Vec3& want, const Vec3& got, float eps = 1e-4f) {
   EXPECT_NEAR(want.x, got.x, eps);
   EXPECT_NEAR(want.y, got.y, eps);
   EXPECT_NEAR(want.z, got.z, eps);
-}
-
-// A skeleton payload: joints named so, each the child of the one before unless parents given.
-std::vector<uint8_t> SkelPayload(const std::vector<std::string>& names,
-                                 const std::vector<int>& parents = {}) {
-  std::vector<uint8_t> b(8 + names.size() * kSkelJointSize, 0);
-  PutU16(&b[kSkelFlags], 1);
-  PutU16(&b[kSkelCount], static_cast<uint16_t>(names.size()));
-  PutU32(&b[kSkelJoints], 4);
-  for (size_t j = 0; j < names.size(); ++j) {
-    uint8_t* r = &b[8 + j * kSkelJointSize];
-    const int parent = parents.empty() ? static_cast<int>(j) - 1 : parents[j];
-    StrCopyN(reinterpret_cast<char*>(r + kSkelJointName), names[j].c_str(), 64);
-    if (parent >= 0) {
-      StrCopyN(reinterpret_cast<char*>(r + kSkelJointParentName), names[parent].c_str(), 64);
-    }
-    PutU32(r + kSkelJointParent, static_cast<uint32_t>(parent));
-  }
-  return b;
 }
 
 int gRestarts;

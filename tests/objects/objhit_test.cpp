@@ -4,15 +4,25 @@
 #include <math.h>
 #include <string.h>
 
+#include <deque>
 #include <string>
 #include <vector>
 
+#include "core/list.h"
+#include "core/strcopy.h"
+#include "io/input.h"
+#include "io/inputids.h"
+#include "objects/dispmesh.h"
 #include "objects/dispres.h"
 #include "objects/objcolact.h"
 #include "objects/objhit.h"
 #include "objects/objmodel.h"
+#include "objects/objpick.h"
+#include "objects/objquery.h"
+#include "objects/objvel.h"
 #include "objects/res.h"
 #include "objects/respack_layout.h"
+#include "tests/support/hit_payloads.h"
 #include "tests/support/mutation.h"
 #include "tests/support/objects_fixture.h"
 #include "tests/support/testenv.h"
@@ -21,72 +31,9 @@ using namespace packfmt;
 
 namespace hitfix {
 
-struct Tri {
-  Vec3 a, b, c;
-};
-struct Box {
-  uint16_t joint, id;
-  Vec3 centre;
-  float radius;
-  std::vector<Tri> tris;
-};
-
-void PutVec(std::vector<uint8_t>& b, size_t at, const Vec3& v) {
-  PutF32(&b[at], v.x);
-  PutF32(&b[at + 4], v.y);
-  PutF32(&b[at + 8], v.z);
-}
-
-// A collision payload of kind 2 (hit boxes) or 3 (mesh), unplaced unless placement is given
-// (rotation, position, scale).
-std::vector<uint8_t> ColPayload(int kind, const std::vector<Box>& boxes,
-                                const Vec3* placement = nullptr) {
-  const size_t head = placement ? kColPlacedSize : kColSize;
-  const size_t groups = head;
-  const size_t tris = groups + (boxes.size() + 1) * kColGroupSize;
-  std::vector<uint8_t> b(tris, 0);
-  b[kColFlags] = placement ? kColPlaced : 0;
-  b[kColKind] = static_cast<uint8_t>(kind);
-  PutU16(&b[kColCount], static_cast<uint16_t>(boxes.size()));
-  PutU32(&b[kColGroups], static_cast<uint32_t>(groups - kColGroups));
-  PutU32(&b[kColTriangles], static_cast<uint32_t>(tris - kColTriangles));
-  if (placement) {
-    PutVec(b, kColRotation, placement[0]);
-    PutVec(b, kColPosition, placement[1]);
-    PutVec(b, kColScale, placement[2]);
-  }
-  for (size_t i = 0; i < boxes.size(); ++i) {
-    const size_t g = groups + i * kColGroupSize;
-    snprintf(reinterpret_cast<char*>(&b[g]), 64, "box%zu", i);
-    PutU16(&b[g + kColGroupJoint], boxes[i].joint);
-    PutU16(&b[g + kColGroupId], boxes[i].id);
-    PutVec(b, g + kColGroupCentre, boxes[i].centre);
-    PutF32(&b[g + kColGroupRadius], boxes[i].radius);
-    PutU32(&b[g + kColGroupTriangles], static_cast<uint32_t>(b.size() - tris));
-    for (const Tri& t : boxes[i].tris) {
-      const size_t at = b.size();
-      if (kind == kColKindHitBoxes) {
-        b.resize(at + kColHitTriangleSize);
-        PutVec(b, at, t.a);
-        PutVec(b, at + 12, t.b);
-        PutVec(b, at + 24, t.c);
-      } else {
-        b.resize(at + kColMeshRecordSize, 0);
-        PutVec(b, at + kColMeshCorner, t.a);
-        PutVec(b, at + kColMeshCorner + kColMeshCornerStride, t.b);
-        PutVec(b, at + kColMeshCorner + 2 * kColMeshCornerStride, t.c);
-      }
-    }
-    const size_t end = b.size();
-    if (kind == kColKindHitBoxes) {
-      b.resize(end + 4);
-      PutU32(&b[end], kColHitEnd);
-    } else {
-      b.push_back(kColMeshEnd);
-    }
-  }
-  return b;
-}
+using testenv::ColPayload;
+using Box = testenv::HitBox;
+using Tri = testenv::HitTri;
 
 // A triangle around (0, 0, z) in a plane of constant z.
 Tri Facing(float z, float size = 1.0f) {
@@ -388,6 +335,242 @@ TEST_F(HitTest, DamagedPayloadsNeverCrashTheTests) {
     ObjKill(&a->obj);
     ObjFreeKilled();
   }
+}
+
+// ---- Picking and model parts ------------------------------------------------------------------
+
+// Screen point (x, y in 0..1, depth) <-> world (100 x, 100 y, -100 depth) on a 100 x 100 display.
+int FakeScreenToWorld(int, const Vec3* s, Vec3* w) {
+  *w = Vec3{s->x * 100, s->y * 100, -s->z * 100};
+  return 0;
+}
+int FakeWorldToScreen(int, const Vec3* w, Vec3* s) {
+  *s = Vec3{w->x / 100, w->y / 100, -w->z / 100};
+  return 0;
+}
+int FakeScreenSize(int* w, int* h) {
+  *w = *h = 100;
+  return 0;
+}
+
+class PickTest : public objfix::ObjectsTest {
+ protected:
+  void SetUp() override {
+    ObjectsTest::SetUp();
+    ASSERT_EQ(0, ObjCreateRoots());
+    ObjRenderServices* svc = ObjGetRenderServices();
+    svc->screenToWorld = FakeScreenToWorld;
+    svc->worldToScreen = FakeWorldToScreen;
+    svc->screenSize = FakeScreenSize;
+    memset(&disp5_, 0, sizeof disp5_);
+    disp5_.lnk.sub = RESSUB_DISP5;
+    ObjSkelJointCacheClear();
+  }
+  ResNode* Res(int sub, std::vector<uint8_t> bytes) {
+    bytes_.push_back(std::move(bytes));
+    res_.push_back(ResNode{});
+    ResNode& r = res_.back();
+    r.lnk.sub = static_cast<uint16_t>(sub);
+    r.data = bytes_.back().data();
+    r.dataSize = bytes_.back().size();
+    return &r;
+  }
+  Obj* Disp(const char* name, int kind, Obj* parent = nullptr, Vec3 at = {0, 0, 0}) {
+    Obj* obj = Make(OBJSUB_DISPRES, parent, sizeof(ObjDispRes), 1);
+    ObjDispRes* d = reinterpret_cast<ObjDispRes*>(obj);
+    StrCopyN(d->name, name, OBJ_NAME_SIZE);
+    d->kind = static_cast<uint8_t>(kind);
+    d->res = &disp5_;
+    d->draw.boundCentre = at;
+    Obj* v = nullptr;
+    ObjCreateUnlinked(&v, OBJSUB_VEL, sizeof(ObjVel));
+    reinterpret_cast<ObjVel*>(v)->motion.matrix = Translate(at.x, at.y, at.z);
+    ObjAppendChild(obj, v);
+    return obj;
+  }
+  ObjSkelRes* Skel(Obj* owner, const std::vector<std::string>& names,
+                   const std::vector<int>& parents = {}) {
+    Obj* s = nullptr;
+    const size_t n = names.size();
+    ObjCreateUnlinked(&s, OBJSUB_SKELRES, sizeof(ObjSkelRes) + 2 * n * sizeof(Mat34));
+    ObjSkelRes* skel = reinterpret_cast<ObjSkelRes*>(s);
+    skel->res = Res(RESSUB_SKEL, testenv::SkelPayload(names, parents));
+    skel->jointCount = static_cast<uint32_t>(n);
+    skel->joints = reinterpret_cast<Mat34*>(skel + 1);
+    skel->skin = skel->joints + n;
+    for (size_t j = 0; j < n; ++j) skel->joints[j] = skel->skin[j] = Translate(0, 0, 0);
+    ObjAppendChild(owner, s);
+    return skel;
+  }
+  Obj* Col(Obj* owner, std::vector<uint8_t> payload) {
+    Obj* col = nullptr;
+    ObjColResCreate(&col, Res(RESSUB_COL, std::move(payload)));
+    ObjAppendChild(owner, col);
+    return col;
+  }
+  // A kind-0 model at (50, 50, z) with a hit box facing the screen.
+  Obj* Target(float z) {
+    Obj* m = Disp("target", 0, nullptr, {50, 50, z});
+    Skel(m, {"root"});
+    Col(m, ColPayload(kColKindHitBoxes, {{0, 1, {0, 0, 0}, 2, {Facing(0)}}}));
+    return m;
+  }
+  ResNode disp5_;
+  std::deque<std::vector<uint8_t>> bytes_;
+  std::deque<ResNode> res_;
+};
+
+TEST_F(PickTest, RayHitsIncludeTheEdgesAndFollowTheSkin) {
+  Obj* m = Make(OBJSUB_GROUP, nullptr, 0, 1);
+  ObjSkelRes* skel = Skel(m, {"root", "arm"});
+  Obj* col = Col(m, ColPayload(kColKindHitBoxes, {{1, 1, {0, 0, 0}, 2, {Facing(0)}}}));
+  skel->skin[1] = Translate(0, 0, 4);
+  const Mat34 world = Translate(10, 0, 0);
+  struct Case {
+    Vec3 origin, dir;
+    int hit;
+  } cases[] = {
+      {{10, 0, 0}, {0, 0, 1}, 1},    // behind the triangle: the line counts either way
+      {{10, -1, 9}, {0, 0, -1}, 1},  // on the lower edge
+      {{12, 0, 9}, {0, 0, -1}, 0},   // beside it
+      {{10, 0, 9}, {1, 0, 0}, 0},    // parallel
+  };
+  for (const Case& k : cases) {
+    Vec3 h{};
+    EXPECT_EQ(k.hit, ObjColResRayHit(&skel->obj, col, &k.dir, &k.origin, &h, &world));
+    if (k.hit) EXPECT_NEAR(4.0f, h.z, 1e-5f);
+  }
+  const Vec3 d{0, 0, -1}, o{10, 0, 9};
+  EXPECT_EQ(0, ObjColResRayHit(&skel->obj, m, &d, &o, nullptr, &world));  // no collision object
+}
+
+TEST_F(PickTest, ThePickByRayKeepsTheNearestOfManyHits) {
+  // O lies at depth 195 along the ray through pixel (50, 50): the hit nearest to it wins, the
+  // 47th of 50.
+  std::vector<Obj*> targets;
+  for (int i = 0; i < 50; ++i) targets.push_back(Target(i == 46 ? -190.0f : -3.0f * i));
+  uint32_t id = 0;
+  ASSERT_EQ(0, ObjPickByRay(50, 50, &id));
+  EXPECT_EQ(targets[46]->oid, id);
+  // A display group's part hit nearer still answers the group's owner.
+  Obj* owner = Disp("owner", 1, nullptr, {50, 50, -193});
+  Skel(owner, {"root"});
+  Obj* parts = Make(OBJSUB_GROUP, owner);
+  Obj* part = Disp("part", 0, parts);
+  reinterpret_cast<ObjDispRes*>(part)->flags |= DISPRES_GROUP_MEMBER;
+  Col(part, ColPayload(kColKindHitBoxes, {{0, 1, {0, 0, 0}, 2, {Facing(0)}}}));
+  ASSERT_EQ(0, ObjPickByRay(50, 50, &id));
+  EXPECT_EQ(owner->oid, id);
+  EXPECT_EQ(-1, ObjPickByRay(5, 5, &id));  // nothing there
+  ObjGetRenderServices()->screenToWorld = nullptr;
+  EXPECT_EQ(-1, ObjPickByRay(50, 50, &id));
+}
+
+TEST_F(PickTest, ScreenPicksAndNearbyIdsNameDisplayGroupOwners) {
+  auto group = [this](const char* name, Vec3 at) {
+    Obj* owner = Disp(name, 1, nullptr, at);
+    Obj* parts = Make(OBJSUB_GROUP, owner);
+    for (int i = 0; i < 2; ++i) {
+      Obj* p = Disp("part", 0, parts, at);
+      reinterpret_cast<ObjDispRes*>(p)->flags |= DISPRES_GROUP_MEMBER;
+    }
+    return owner;
+  };
+  Obj* a = group("a", {20, 20, -10});
+  Obj* b = group("b", {60, 60, -10});
+  group("off screen", {150, 60, -10});
+  Obj* lone = Disp("lone", 0, nullptr, {21, 20, -10});
+  uint32_t id = 0;
+  ASSERT_EQ(0, ObjPickByScreen(25, 25, &id));
+  EXPECT_EQ(a->oid, id);
+  ASSERT_EQ(0, ObjPickByScreen(140, 60, &id));  // off screen is never picked
+  EXPECT_EQ(b->oid, id);
+  List near;
+  ListInit(&near);
+  const Vec3 at{20, 20, -10};
+  EXPECT_EQ(0, ObjCollectIdsNear(&at, 2.0f, &near));
+  std::vector<uint32_t> ids;
+  for (ListNode* n = near.head; n; n = n->next) {
+    ids.push_back(static_cast<ObjIdDistance*>(n->data)->id);
+  }
+  EXPECT_EQ(std::vector<uint32_t>({a->oid, lone->oid}), ids);
+  ListClear(&near);
+}
+
+TEST_F(PickTest, PartsBelowAJointAndAPartsJointTransform) {
+  Obj* model = Disp("model", 1, nullptr, {0, 0, 0});
+  ObjSkelRes* skel = Skel(model, {"root", "spine", "arm", "hand", "leg"}, {-1, 0, 1, 2, 0});
+  skel->skin[3] = Translate(1, 2, 3);
+  Obj* parts = Make(OBJSUB_GROUP, model);
+  std::vector<Obj*> made;
+  for (const char* joint : {"spine", "arm", "hand", "leg"}) {
+    Obj* p = Disp(joint, 0, parts);
+    Col(p, ColPayload(kColKindHitBoxes, {{0, 1, {0, 0, 0}, 1, {Facing(0)}}}, nullptr, {joint}));
+    made.push_back(p);
+  }
+  List below;
+  ListInit(&below);
+  EXPECT_EQ(2, ObjCollectPartsBelowJoint(model, "arm", &below));
+  std::vector<uint32_t> ids;
+  for (ListNode* n = below.head; n; n = n->next) ids.push_back(*static_cast<uint32_t*>(n->data));
+  EXPECT_EQ(std::vector<uint32_t>({made[1]->oid, made[2]->oid}), ids);
+  ListClear(&below);
+  Vec3 pos;
+  ASSERT_EQ(0, ObjPartJointTransform(model, "hand", nullptr, &pos, nullptr, nullptr));
+  EXPECT_NEAR(3.0f, pos.z, 1e-5f);
+  EXPECT_EQ(-1, ObjPartJointTransform(model, "tail", nullptr, &pos, nullptr, nullptr));
+  EXPECT_EQ(-1, ObjPartJointTransform(parts, "hand", nullptr, &pos, nullptr, nullptr));
+}
+
+TEST_F(PickTest, MeshTexturesGunAimAndPointProbes) {
+  // A code-written square of two triangles from (0, 0) to (10, 10), texture 42.
+  float vertices[4 * 5] = {0, 0, 0, 0, 0, 10, 0, 0, 1, 0, 10, 10, 0, 1, 1, 0, 10, 0, 0, 1};
+  uint32_t indices[6] = {0, 1, 2, 0, 2, 3};
+  DispMesh mesh{};
+  mesh.vertices = vertices;
+  mesh.indices = indices;
+  mesh.vertexCount = 4;
+  mesh.indexCount = 6;
+  mesh.triangleCount = 2;
+  mesh.stride = DISPMESH_STRIDE;
+  mesh.positionComponents = 3;
+  mesh.texture = 42;
+  disp5_.rflags = RES_RFLAG_MESH;
+  disp5_.data = &mesh;
+  Obj* quad = Disp("quad", 0);
+  reinterpret_cast<ObjDispRes*>(quad)->flags |= DISPRES_HIT_MESH;
+  EXPECT_EQ(42, ObjDispResDefaultTex(quad));
+  EXPECT_EQ(42, ObjDispResTexByName("qu*"));
+  EXPECT_EQ(-1, ObjDispResTexByName("nothing"));
+
+  InputAxis* x = InputGetAxis(INPUT_AIM_X + INPUT_PLAYER_STRIDE);
+  InputAxis* y = InputGetAxis(INPUT_AIM_Y + INPUT_PLAYER_STRIDE);
+  InputAxis* third = InputGetAxis(INPUT_AIM_X + INPUT_PLAYER_STRIDE + 2);
+  ASSERT_TRUE(x && y && third);
+  x->value = 0.03f;  // world (3, 4)
+  y->value = 0.04f;
+  third->value = 6;
+  EXPECT_EQ(7, ObjHitTestGunAim(quad, 1, 0));
+  x->value = 0.5f;
+  EXPECT_EQ(0, ObjHitTestGunAim(quad, 1, 0));
+  EXPECT_EQ(0, ObjHitTestGunAim(quad, 2, 0));
+  *x = InputAxis{};
+  *y = InputAxis{};
+  *third = InputAxis{};
+
+  Obj* probe = nullptr;
+  ObjColActCreate(&probe, 0, 0, OBJCOLACT_POINT, 0, nullptr, 0, 0, 0, 0);
+  ObjColAct* a = reinterpret_cast<ObjColAct*>(probe);
+  a->position = Vec3{2, 1, 0};
+  EXPECT_EQ(0, ObjDispResCollide(quad, nullptr, nullptr));
+  EXPECT_EQ(OBJHIT_POINT, a->pending[0].kind);
+  EXPECT_EQ(12u, a->flags & 0xF);
+  EXPECT_EQ(quad, a->pending[0].object);
+  ObjColActBeginFrame();
+  a->position = Vec3{5, 5, 0};  // on the shared diagonal: no triangle holds it strictly
+  ObjDispResCollide(quad, nullptr, nullptr);
+  EXPECT_EQ(nullptr, a->pending[0].object);
+  disp5_.data = nullptr;
 }
 
 }  // namespace hitfix
