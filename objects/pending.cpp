@@ -117,8 +117,6 @@ GAMELOG_PENDING_INT(ObjTrackAnimSetBlendMode, -1, Obj*, int, int)
 GAMELOG_PENDING_INT(ObjTrackAnimSetSpeed, -1, Obj*, int, float, float)
 GAMELOG_PENDING_INT(ObjTrackAnimAlloc, -1, Obj*, const char*, int32_t*)
 GAMELOG_PENDING_INT(ObjTrackAnimClearFlags, -1, int32_t, uint32_t)
-GAMELOG_PENDING_INT(ObjKanSyncToKan, -1, Obj*, const char*, Obj*, const char*, uint32_t)
-GAMELOG_PENDING_INT(ObjKanSyncToTrackAnim, -1, Obj*, const char*, Obj*, int32_t, int, uint32_t)
 GAMELOG_PENDING_INT(ObjTrackAnimSyncToKan, -1, Obj*, int32_t, int, Obj*, const char*, uint32_t)
 GAMELOG_PENDING_INT(ObjTrackAnimSyncToTrackAnim, -1, Obj*, int32_t, int, Obj*, int32_t, int,
                     uint32_t)

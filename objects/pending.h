@@ -135,12 +135,8 @@ int ObjTrackAnimSetSpeed(Obj* trackAnim, int channel, float speed, float timeMs)
 // Track entries by id: take a free one tagged so (0 and the id, -1), clear its keep bits.
 int ObjTrackAnimAlloc(Obj* trackAnim, const char* tag, int32_t* outId);
 int ObjTrackAnimClearFlags(int32_t id, uint32_t bits);
-// Slaving of key animations and track entries to a master (0, -1, -2 missing animation or
+// Slaving of track entries to a master (0, -1, -2 missing animation or
 // entry, -3 slave and master the same).
-int ObjKanSyncToKan(Obj* obj, const char* name, Obj* master, const char* masterName,
-                    uint32_t flags);
-int ObjKanSyncToTrackAnim(Obj* obj, const char* name, Obj* master, int32_t entryId, int channel,
-                          uint32_t flags);
 int ObjTrackAnimSyncToKan(Obj* trackAnim, int32_t entryId, int channel, Obj* master,
                           const char* masterName, uint32_t flags);
 int ObjTrackAnimSyncToTrackAnim(Obj* trackAnim, int32_t entryId, int channel, Obj* master,
