@@ -152,9 +152,9 @@ int ScreenPlace(ObjAttachment* att, Obj* target, Obj* follower, const Mat34& r) 
   const float vw = v[3] != 0.0f ? v[3] : 1.0f;
   const Vec3 local{v[0] / vw, v[1] / vw, v[2] / vw};
   Mat34 placed = Identity();
-  placed.pos = Vec3{Rotate(fv.world.rot, local).x + fv.world.pos.x,
-                    Rotate(fv.world.rot, local).y + fv.world.pos.y,
-                    Rotate(fv.world.rot, local).z + fv.world.pos.z};
+  const Vec3 turned = Rotate(fv.world.rot, local);
+  placed.pos =
+      Vec3{turned.x + fv.world.pos.x, turned.y + fv.world.pos.y, turned.z + fv.world.pos.z};
   att->motion.matrix = placed;
   return 0;
 }

@@ -1,11 +1,16 @@
 #include "objects/objmotion.h"
 
+#include <math.h>
+#include <stdio.h>
 #include <string.h>
 
+#include "core/random.h"
 #include "core/strcopy.h"
 #include "objects/dispres.h"
 #include "objects/objattach.h"
 #include "objects/objkan.h"
+#include "objects/objlight.h"
+#include "objects/objmodel.h"
 #include "objects/objquery.h"
 #include "objects/objvel.h"
 #include "objects/res.h"
@@ -180,4 +185,97 @@ int ObjCopyMotionChildren(Obj* src, Obj* dst, int replace) {
     }
   }
   return copied;
+}
+
+int ResCreateLight(const char* name, int kind, const Vec3* colour, const Vec3* direction,
+                   const Vec3* position, float spotAttenuation, float pointLinear,
+                   float pointQuadratic, float spotAngle, float spotExponent) {
+  ResNode* res = nullptr;
+  const int rc = ResCreate(&res, RESSUB_LIGHT, sizeof(ResNode) + LIGHT_RES_SIZE, 0, name, 1);
+  if (!res) return rc;
+  uint8_t* p = reinterpret_cast<uint8_t*>(res + 1);
+  memset(p, 0, LIGHT_RES_SIZE);
+  res->data = p;
+  res->dataSize = LIGHT_RES_SIZE;
+  auto putVec = [p](int at, const Vec3* v) {
+    if (!v) return;
+    packfmt::PutF32(p + at, v->x);
+    packfmt::PutF32(p + at + 4, v->y);
+    packfmt::PutF32(p + at + 8, v->z);
+  };
+  p[LIGHT_RES_KIND] = static_cast<uint8_t>(kind);
+  putVec(LIGHT_RES_POSITION, position);
+  putVec(LIGHT_RES_DIRECTION, direction);
+  putVec(LIGHT_RES_COLOUR, colour);
+  packfmt::PutF32(p + LIGHT_RES_INTENSITY, 1.0f);
+  if (kind == 4) {
+    packfmt::PutF32(p + LIGHT_RES_PARAMS, pointLinear);
+    packfmt::PutF32(p + LIGHT_RES_PARAMS + 4, pointQuadratic);
+  } else if (kind == 8) {
+    packfmt::PutF32(p + LIGHT_RES_PARAMS, spotAngle);
+    packfmt::PutF32(p + LIGHT_RES_PARAMS + 4, spotExponent);
+    packfmt::PutF32(p + LIGHT_RES_PARAMS + 8, spotAttenuation);
+  }
+  return rc;
+}
+
+int ObjSpawnRing(const ObjRingSpec* g) {
+  if (!g || !g->name || g->count <= 0) return 0;
+  const float step = (g->angle[1] - g->angle[0]) / static_cast<float>(g->count);
+  const float half = step * 0.5f;
+  const int start =
+      g->numbering > 0 ? static_cast<int>(RandInt(static_cast<unsigned>(g->numbering))) : 0;
+  auto draw = [](float lo, float hi) { return lo == hi ? lo : RandRange(lo, hi); };
+  int placed = 0;
+  for (int i = 0; i < g->count; ++i) {
+    const float angle = g->angle[0] + half + static_cast<float>(i) * step + draw(-half, half);
+    const float radius = draw(g->radius[0], g->radius[1]);
+    const float speed = draw(g->speed[0], g->speed[1]);
+    const float scale = draw(g->scale[0], g->scale[1]);
+    const float spin = draw(g->spin[0], g->spin[1]);
+    const float rise = draw(g->rise[0], g->rise[1]);
+    char name[OBJ_NAME_SIZE];
+    if (g->numbering > 0) {
+      snprintf(name, sizeof name, "%s%d", g->name, (i + start) % g->numbering + 1);
+    } else {
+      snprintf(name, sizeof name, "%s", g->name);
+    }
+    Obj* model = nullptr;
+    ObjModelCreate(MODEL_KIND_PART, nullptr, name, g->group, 0, MODEL_VELOCITY, nullptr, nullptr, 0,
+                   nullptr, nullptr, &model);
+    ObjVel* v = model ? AsVel(ObjFindChildVel(model)) : nullptr;
+    if (!v) continue;
+    placed++;
+    const float c = cosf(angle), s = sinf(angle), q = spin * 0.01f;
+    const Vec3& o = g->centre;
+    const Vec3& r = g->rotation;
+    const float fx = g->speedFactor[0], fy = g->speedFactor[1];
+    if (g->plane == 1) {
+      v->position = Vec3{c * radius + o.x, o.y, s * radius + o.z};
+      v->velocity = Vec3{c * speed * fx, rise, s * speed * fy};
+      v->acceleration.x = g->accelB;
+      v->acceleration.z = g->accelA;
+      v->rotation = Vec3{r.x, r.y + angle, r.z};
+      v->angularVelocity = Vec3{q, spin, q};
+    } else if (g->plane == 2) {
+      v->position = Vec3{o.x, s * radius + o.y, c * radius + o.z};
+      v->velocity = Vec3{rise, s * speed * fy, c * speed * fx};
+      v->acceleration.z = g->accelB;
+      v->acceleration.y = g->accelA;
+      v->rotation = Vec3{r.x + angle, r.y, r.z};
+      v->angularVelocity = Vec3{spin, q, q};
+    } else {
+      v->position = Vec3{c * radius + o.x, s * radius + o.y, o.z};
+      v->velocity = Vec3{c * speed * fx, s * speed * fy, rise};
+      v->acceleration.x = g->accelB;
+      v->acceleration.y = g->accelA;
+      v->rotation = Vec3{r.x, r.y, r.z + angle};
+      v->angularVelocity = Vec3{q, q, spin};
+    }
+    if (scale != 1.0f) {
+      v->flags |= OBJVEL_SCALE;
+      v->scale = Vec3{scale, scale, scale};
+    }
+  }
+  return placed;
 }

@@ -46,3 +46,31 @@ int ObjKanSyncToTrackAnim(Obj* obj, const char* name, Obj* master, int32_t entry
 // new one with the same state) under dst, after killing dst's own with replace. The number
 // copied, -1 for a null argument.
 int ObjCopyMotionChildren(Obj* src, Obj* dst, int replace);
+
+// A RESSUB_LIGHT resource of that name made in code (payload in the same block): kind,
+// position, direction and colour, intensity 1.0, and for kind 4 (point) the two attenuations,
+// for kind 8 (spot) cone angle, exponent and linear attenuation. ResCreate's result.
+int ResCreateLight(const char* name, int kind, const Vec3* colour, const Vec3* direction,
+                   const Vec3* position, float spotAttenuation, float pointLinear,
+                   float pointQuadratic, float spotAngle, float spotExponent);
+
+// What ObjSpawnRing places: count models (`name`, or with numbering n > 0 "name1".."namen"
+// taken in turn from a random start) around centre in plane 0 (about z), 1 (about y) or 2
+// (about x), each with a velocity channel thrown outward. Ranges are {lo, hi} (lo = hi: that
+// value, else a random draw).
+struct ObjRingSpec {
+  int count;
+  const char* name;
+  const char* group;
+  Vec3 centre;
+  int plane;
+  float radius[2], speed[2], angle[2];
+  float accelA, accelB;
+  float scale[2];
+  float speedFactor[2];
+  float rise[2], spin[2];
+  Vec3 rotation;
+  int numbering;
+};
+// The number of models placed (made with a velocity channel).
+int ObjSpawnRing(const ObjRingSpec* ring);

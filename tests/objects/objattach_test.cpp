@@ -326,6 +326,14 @@ TEST_F(AttachTest, JointLookUpsAndTransforms) {
   Vec3 euler;
   ASSERT_EQ(0, ObjSkelJointTransformByName(model, "HAND", 0, nullptr, nullptr, &euler, nullptr));
   EXPECT_NEAR(0.25f, euler.z, 1e-5f);
+  // A payload shorter than its joint records say: no names are read from it.
+  const size_t whole = skel->res->dataSize;
+  for (size_t size : {size_t{6}, size_t{8 + 2 * kSkelJointSize}}) {
+    skel->res->dataSize = size;
+    EXPECT_EQ(nullptr, ObjSkelJointName(&skel->obj, 0));
+    EXPECT_EQ(0, ObjSkelJointIndexOfSkel(&skel->obj, "arm"));
+  }
+  skel->res->dataSize = whole;
   EXPECT_EQ(-1, ObjSkelJointTransform(nullptr, 0, 0, nullptr, nullptr, nullptr, nullptr));
   EXPECT_EQ(-1, ObjSkelJointTransformByName(Make(OBJSUB_GROUP, nullptr, 0, 1), "hand", 0, nullptr,
                                             nullptr, nullptr, nullptr));

@@ -10,14 +10,23 @@
 #include "objects/dispres.h"
 #include "objects/objattach.h"
 #include "objects/objkan.h"
+#include "objects/objlight.h"
 #include "objects/objmotion.h"
 #include "objects/objquery.h"
 #include "objects/objvel.h"
 #include "objects/res.h"
 #include "objects/respack_layout.h"
 #include "tests/support/objects_fixture.h"
+#include "tests/support/res_fixture.h"
+#include "tools/packwrite.h"
 
 namespace {
+
+void ExpectNearVec(const Vec3& want, const Vec3& got) {
+  EXPECT_NEAR(want.x, got.x, 1e-4f);
+  EXPECT_NEAR(want.y, got.y, 1e-4f);
+  EXPECT_NEAR(want.z, got.z, 1e-4f);
+}
 
 class MotionOpsTest : public objfix::ObjectsTest {
  protected:
@@ -163,6 +172,107 @@ TEST_F(MotionOpsTest, MotionChildrenAreCopiedAndReplaced) {
   EXPECT_EQ(2.5f, k->speed);
   EXPECT_EQ(&k->channel0, k->channels);
   EXPECT_EQ(-1, ObjCopyMotionChildren(nullptr, dst, 0));
+}
+
+TEST_F(MotionOpsTest, LightResourcesMadeInCodeCarryTheirKindsValues) {
+  *ResGetServices() = ResServices{};
+  ASSERT_EQ(0, ResInit());
+  ASSERT_EQ(0, ResReset(0));
+  const Vec3 colour{1, 0.5f, 0.25f}, dir{0, -1, 0}, pos{1, 2, 3};
+  struct Case {
+    const char* name;
+    int kind;
+    float params[3];
+  } cases[] = {
+      {"spot_a", 8, {30, 2, 0.1f}}, {"point_a", 4, {0.3f, 0.4f, 0}}, {"sun", 1, {0, 0, 0}}};
+  for (const Case& k : cases) {
+    ASSERT_EQ(0, ResCreateLight(k.name, k.kind, &colour, &dir, &pos, 0.1f, 0.3f, 0.4f, 30, 2));
+    ResNode* r = ResFind(nullptr, k.name, RESSUB_LIGHT, nullptr);
+    ASSERT_NE(nullptr, r);
+    const uint8_t* p = static_cast<const uint8_t*>(r->data);
+    EXPECT_EQ(k.kind, p[LIGHT_RES_KIND]);
+    EXPECT_FLOAT_EQ(2.0f, packfmt::GetF32(p + LIGHT_RES_POSITION + 4));
+    EXPECT_FLOAT_EQ(-1.0f, packfmt::GetF32(p + LIGHT_RES_DIRECTION + 4));
+    EXPECT_FLOAT_EQ(0.5f, packfmt::GetF32(p + LIGHT_RES_COLOUR + 4));
+    EXPECT_FLOAT_EQ(1.0f, packfmt::GetF32(p + LIGHT_RES_INTENSITY));
+    for (int i = 0; i < 3; ++i) {
+      EXPECT_FLOAT_EQ(k.params[i], packfmt::GetF32(p + LIGHT_RES_PARAMS + 4 * i)) << k.name;
+    }
+  }
+  ResShutdown();
+  *ResGetServices() = ResServices{};
+}
+
+class RingTest : public resfix::ResTest {
+ protected:
+  void SetUp() override {
+    ResTest::SetUp();
+    ASSERT_EQ(0, ObjCreateRoots());
+    for (const char* name : {"rock", "rock1", "rock2"}) {
+      MakeRes(RESSUB_DISP5, name, packwrite::DisplayPayload(packwrite::BoxMesh(1, 1, 1), name));
+    }
+  }
+  static std::vector<ObjVel*> Placed() {
+    std::vector<ObjVel*> v;
+    for (IListNode* n = ObjGetMainRoot()->next; n != ObjGetMainRoot(); n = n->next) {
+      if (n->type != OBJ_NODE_OBJECT || n->sub != OBJSUB_DISPRES) continue;
+      v.push_back(reinterpret_cast<ObjVel*>(ObjFindChildVel(ObjFromNode(n))));
+    }
+    return v;
+  }
+};
+
+TEST_F(RingTest, ModelsGoRoundTheCentreInTheChosenPlane) {
+  const float quarter = 1.5707963f;
+  struct Case {
+    int plane;
+    Vec3 firstPos, firstVel, firstRot;
+  } cases[] = {
+      {0, {10, 7, 3}, {0, 4, 7}, {0, 0, quarter}},
+      {1, {10, 2, 8}, {0, 7, 4}, {0, quarter, 0}},
+      {2, {10, 7, 3}, {7, 4, 0}, {quarter, 0, 0}},
+  };
+  for (const Case& k : cases) {
+    SCOPED_TRACE(k.plane);
+    ObjRingSpec ring{};
+    ring.count = 4;
+    ring.name = "rock";
+    ring.centre = Vec3{10, 2, 3};
+    ring.plane = k.plane;
+    ring.radius[0] = ring.radius[1] = 5;
+    ring.speed[0] = ring.speed[1] = 2;
+    ring.angle[0] = ring.angle[1] = quarter;  // no spread: every model at a quarter turn
+    ring.scale[0] = ring.scale[1] = 1;
+    ring.speedFactor[0] = ring.speedFactor[1] = 2;
+    ring.rise[0] = ring.rise[1] = 7;
+    EXPECT_EQ(4, ObjSpawnRing(&ring));
+    std::vector<ObjVel*> v = Placed();
+    ASSERT_EQ(4u, v.size());
+    ExpectNearVec(k.firstPos, v[0]->position);
+    ExpectNearVec(k.firstVel, v[0]->velocity);
+    ExpectNearVec(k.firstRot, v[0]->rotation);
+    for (Obj* o = ObjGetRoot(); o; o = ObjNextSibling(o)) {
+      if (o->lnk.sub == OBJSUB_DISPRES) ObjKill(o);
+    }
+    ObjFreeKilled();
+  }
+  ObjRingSpec numbered{};
+  numbered.count = 4;
+  numbered.name = "rock";
+  numbered.numbering = 2;
+  numbered.scale[0] = numbered.scale[1] = 2;
+  EXPECT_EQ(4, ObjSpawnRing(&numbered));
+  std::vector<std::string> names;
+  for (ObjVel* v : Placed()) {
+    EXPECT_TRUE(v->flags & OBJVEL_SCALE);
+    EXPECT_EQ(2.0f, v->scale.z);
+    names.push_back(reinterpret_cast<ObjDispRes*>(ObjGetParent(&v->obj))->name);
+  }
+  ASSERT_EQ(4u, names.size());
+  EXPECT_NE(names[0], names[1]);
+  EXPECT_EQ(names[0], names[2]);
+  numbered.name = "pebble";  // no such model
+  EXPECT_EQ(0, ObjSpawnRing(&numbered));
 }
 
 }  // namespace
