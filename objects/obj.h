@@ -190,6 +190,15 @@ void ObjSubtypeOpsDefault();
 // "OBJSUB_..." name of a code, "?" above 40.
 const char* ObjSubtypeName(int sub);
 
+// A camera as the objects see it (ObjRenderServices.camView).
+struct ObjCamView {
+  Mat34 world;
+  Mat4 viewProj;
+  Mat4 projection;
+  Mat4 invProjection;
+  float focalLength;
+};
+
 // What the object tree needs of the renderer and the text renderer, filled by the top layer
 // (AppBindServices; tests fill it too). A null member does nothing and answers -1:
 //   viewAdd / viewRemove  put an object into / take it out of render view (camera slot) view
@@ -225,13 +234,6 @@ const char* ObjSubtypeName(int sub);
 //   camView               a camera object's world matrix, view-projection, projection and its
 //                         inverse, and focal length: 0, -1 when it is no whole camera
 //   camSetFocal           sets a camera object's focal length: 0, -1
-struct ObjCamView {
-  Mat34 world;
-  Mat4 viewProj;
-  Mat4 projection;
-  Mat4 invProjection;
-  float focalLength;
-};
 struct ObjRenderServices {
   int (*viewAdd)(int view, Obj* obj);
   int (*viewRemove)(int view, Obj* obj);
