@@ -11,6 +11,8 @@
 #include "actions/actshared.h"
 #include "core/strcopy.h"
 #include "core/strformat.h"
+#include "objects/trackanim.h"
+#include "objects/animcoll.h"
 #include "objects/dispappear.h"
 #include "objects/dispres.h"
 #include "objects/res.h"
@@ -308,7 +310,9 @@ HANDLER(SM_Travel) {
     if (!ObjTrackAnimFindByChannel(tracks, 0)) p->blendIn = -1;
     for (int i = 0; i < SM_TRAVEL_TRACKS; i++) {
       p->ids[i] = 0;
-      if (ObjTrackAnimAlloc(tracks, "travel", &p->ids[i]) != 0) return -1;
+      uint32_t id = 0;
+      if (ObjTrackAnimAddEntry(tracks, "travel", &id) != 0) return -1;
+      p->ids[i] = static_cast<int32_t>(id);
     }
     SM_TravelSpans(p->sample);
     if (p->keepPhase) p->phase = head->travelPhase;
@@ -326,11 +330,12 @@ HANDLER(SM_Travel) {
 
 // Left however the instruction is left: the eight track entries go.
 void SM_TravelLeave(PSM_ExeContext* c, void* block, void* params) {
-  (void)block;
   SM_Travel_Params* p = ActParams<SM_Travel_Params>(c, params);
   if (!p) return;
+  SM_ParamsHead* head = ActHead(c, block);
+  Obj* tracks = head ? ChildOf(head->trackAnim, OBJSUB_TRACKANIM) : nullptr;
   for (int i = 0; i < SM_TRAVEL_TRACKS; i++) {
-    if (p->ids[i] > 0) ObjTrackAnimClearFlags(p->ids[i], 0x1);
+    if (p->ids[i] != 0) ObjTrackAnimClearFlags(tracks, static_cast<uint32_t>(p->ids[i]), 0x1);
     p->ids[i] = 0;
   }
 }

@@ -16,6 +16,7 @@
 #include "objects/objmodel.h"
 #include "objects/objprogram.h"
 #include "objects/objquery.h"
+#include "objects/hitfx.h"
 #include "objects/pending.h"
 #include "objects/res.h"
 

@@ -14,6 +14,8 @@
 #include "objects/dispres.h"
 #include "objects/objattach.h"
 #include "objects/objdispgui.h"
+#include "objects/fxemitter.h"
+#include "objects/hitfx.h"
 #include "objects/objfx.h"
 #include "objects/obj.h"
 #include "objects/objcolact.h"
@@ -367,7 +369,13 @@ HANDLER(SM_ProjectileSet) {
   const uint32_t mode = (p->modeA ? 2u : 0u) + (p->modeB ? 4u : 0u);
   ObjProjectileCreate(&actor, owner, 0, mode, 0, ActProjectileLife(p->lifeMs), 0, 0, owner->oid, 0,
                       HitFX_ProjectileHit);
-  if (actor) ObjColActSetProjectileName(actor, ActText(p->name));
+  if (actor) {
+    // The hit effects read the projectile's name, who fired it and the event it sends them.
+    ObjColActSetProjectileName(actor, ActText(p->name));
+    ObjColAct* a = reinterpret_cast<ObjColAct*>(actor);
+    a->ownerId = owner->oid;
+    StrCopyN(a->hitEventName, ActText(p->name2), sizeof a->hitEventName);
+  }
   return PSM_NEXT;
 }
 

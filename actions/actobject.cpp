@@ -6,6 +6,7 @@
 #include "actions/actshared.h"
 #include "core/frameclock.h"
 #include "core/strcopy.h"
+#include "objects/trackanim.h"
 #include "objects/dispres.h"
 #include "objects/obj.h"
 #include "objects/objmodel.h"

@@ -12,6 +12,8 @@
 #include "objects/objvel.h"
 #include "objects/objxform.h"
 #include "objects/pending.h"
+#include "objects/phys2d.h"
+#include "objects/phys2djoint.h"
 #include "objects/scenemgr.h"
 
 namespace {
@@ -51,7 +53,10 @@ HANDLER(SM_Phys2dInit) {
     return PSM_NEXT;
   }
   if (!p->inherit) {
-    if (p->dynamic) Physics2D_SetBodyPos(phys, 0.0f, 50.0f);
+    if (p->dynamic) {
+      ObjPhys2D* body = Physics2D_Body(phys);
+      if (body) body->initPos[0] = 0.0f, body->initPos[1] = 50.0f;
+    }
     return PSM_NEXT;
   }
   Vec3 pos = {0, 0, 0}, euler = {0, 0, 0};
@@ -77,7 +82,12 @@ HANDLER(SM_Phys2dInit) {
       }
     }
   }
-  Physics2D_SetStartState(phys, pos.x, pos.y, euler.z, v.x, v.y, w.z);
+  if (ObjPhys2D* body = Physics2D_Body(phys)) {
+    body->initPos[0] = pos.x, body->initPos[1] = pos.y;
+    body->initAngle = euler.z;
+    body->initVel[0] = v.x, body->initVel[1] = v.y;
+    body->initAngVel = w.z;
+  }
   return PSM_NEXT;
 }
 
@@ -133,17 +143,15 @@ HANDLER(SM_Phys2dPhys2Vel) {
     IListInsertAfter(ObjChildList(owner), &velObj->lnk);
   }
   ObjVel* vel = reinterpret_cast<ObjVel*>(velObj);
-  Vec3 pos = {0, 0, 0};
-  Mat3 rot;
-  memset(&rot, 0, sizeof rot);
-  if (Physics2D_GetWorldPos(phys, &pos, &rot) == 0) {
-    vel->position = pos;
-    Mat3ToEulerFast(&rot, &vel->rotation);
+  float pos[2] = {0, 0};
+  if (Physics2D_GetPosition(phys, pos) == 0) {
+    vel->position = Vec3{pos[0], pos[1], 0.0f};
+    vel->rotation = Vec3{0.0f, 0.0f, Physics2D_GetAngle(phys)};
   }
-  float v[2] = {0, 0}, w = 0;
-  if (Physics2D_GetBodyVel(phys, v, &w) == 0) {
+  float v[2] = {0, 0};
+  if (Physics2D_GetVelocity(phys, v) == 0) {
     vel->velocity.x = v[0], vel->velocity.y = v[1];
-    vel->angularVelocity.z = w;
+    vel->angularVelocity.z = Physics2D_GetAngularVelocity(phys);
   }
   ObjKill(phys);
   return PSM_NEXT;
@@ -167,71 +175,71 @@ HANDLER(SM_Phys2dPinJoint) {
   UNUSED_ARGS;
   return Joint<SM_Phys2d_PinJoint_Params>(
       c, block, params, [](const char* n, Obj* a, Obj* b, SM_Phys2d_PinJoint_Params* p) {
-        Physics2D_PinJoint(n, a, b, p->anchorA, p->anchorB);
+        Physics2D_CreatePinJoint(n, a, b, p->anchorA, p->anchorB);
       });
 }
 HANDLER(SM_Phys2dSlideJoint) {
   UNUSED_ARGS;
   return Joint<SM_Phys2d_SlideJoint_Params>(
       c, block, params, [](const char* n, Obj* a, Obj* b, SM_Phys2d_SlideJoint_Params* p) {
-        Physics2D_SlideJoint(n, a, b, p->anchorA, p->anchorB, p->distance, p->distance);
+        Physics2D_CreateSlideJoint(n, a, b, p->anchorA, p->anchorB, p->distance, p->distance);
       });
 }
 HANDLER(SM_Phys2dPivotJoint) {
   UNUSED_ARGS;
   return Joint<SM_Phys2d_PivotJoint_Params>(
       c, block, params, [](const char* n, Obj* a, Obj* b, SM_Phys2d_PivotJoint_Params* p) {
-        Physics2D_PivotJoint(n, a, b, p->pivot);
+        Physics2D_CreatePivotJoint(n, a, b, p->pivot);
       });
 }
 HANDLER(SM_Phys2dGrooveJoint) {
   UNUSED_ARGS;
   return Joint<SM_Phys2d_GrooveJoint_Params>(
       c, block, params, [](const char* n, Obj* a, Obj* b, SM_Phys2d_GrooveJoint_Params* p) {
-        Physics2D_GrooveJoint(n, a, b, p->anchorB, p->grooveA, p->grooveB);
+        Physics2D_CreateGrooveJoint(n, a, b, p->anchorB, p->grooveA, p->grooveB);
       });
 }
 HANDLER(SM_Phys2dSpringJoint) {
   UNUSED_ARGS;
   return Joint<SM_Phys2d_SpringJoint_Params>(
       c, block, params, [](const char* n, Obj* a, Obj* b, SM_Phys2d_SpringJoint_Params* p) {
-        Physics2D_SpringJoint(n, a, b, p->anchorA, p->anchorB, p->restLength, p->stiffness,
-                              p->damping);
+        Physics2D_CreateSpringJoint(n, a, b, p->anchorA, p->anchorB, p->restLength, p->stiffness,
+                                    p->damping);
       });
 }
 HANDLER(SM_Phys2dRotSpringJoint) {
   UNUSED_ARGS;
   return Joint<SM_Phys2d_RotSpringJoint_Params>(
       c, block, params, [](const char* n, Obj* a, Obj* b, SM_Phys2d_RotSpringJoint_Params* p) {
-        Physics2D_RotarySpringJoint(n, a, b, p->restAngle, p->stiffness, p->damping);
+        Physics2D_CreateRotSpringJoint(n, a, b, p->restAngle, p->stiffness, p->damping);
       });
 }
 HANDLER(SM_Phys2dRotLimitJoint) {
   UNUSED_ARGS;
   return Joint<SM_Phys2d_RotLimitJoint_Params>(
       c, block, params, [](const char* n, Obj* a, Obj* b, SM_Phys2d_RotLimitJoint_Params* p) {
-        Physics2D_RotaryLimitJoint(n, a, b, p->min, p->max);
+        Physics2D_CreateRotLimitJoint(n, a, b, p->min, p->max);
       });
 }
 HANDLER(SM_Phys2dRatchetJoint) {
   UNUSED_ARGS;
   return Joint<SM_Phys2d_RatchetJoint_Params>(
       c, block, params, [](const char* n, Obj* a, Obj* b, SM_Phys2d_RatchetJoint_Params* p) {
-        Physics2D_RatchetJoint(n, a, b, p->phase, p->ratchet);
+        Physics2D_CreateRatchetJoint(n, a, b, p->phase, p->ratchet);
       });
 }
 HANDLER(SM_Phys2dGearJoint) {
   UNUSED_ARGS;
   return Joint<SM_Phys2d_GearJoint_Params>(
       c, block, params, [](const char* n, Obj* a, Obj* b, SM_Phys2d_GearJoint_Params* p) {
-        Physics2D_GearJoint(n, a, b, p->phase, p->ratio);
+        Physics2D_CreateGearJoint(n, a, b, p->phase, p->ratio);
       });
 }
 HANDLER(SM_Phys2dMotorJoint) {
   UNUSED_ARGS;
   return Joint<SM_Phys2d_MotorJoint_Params>(
       c, block, params, [](const char* n, Obj* a, Obj* b, SM_Phys2d_MotorJoint_Params* p) {
-        Physics2D_MotorJoint(n, a, b, p->rate);
+        Physics2D_CreateMotorJoint(n, a, b, p->rate);
       });
 }
 HANDLER(SM_Phys2dRemoveJoints) {
@@ -268,7 +276,8 @@ HANDLER(SM_Phys2dSetGravity) {
   UNUSED_ARGS;
   SM_Phys2d_SetGravity_Params* p = Global<SM_Phys2d_SetGravity_Params>(c, block, params);
   if (!p) return -1;
-  Physics2D_SetGravity(p->x, p->y);
+  const float gravity[2] = {p->x, p->y};
+  Physics2D_SetGravity(gravity);
   return PSM_NEXT;
 }
 HANDLER(SM_Phys2dSetDamping) {
@@ -292,7 +301,7 @@ HANDLER(SM_Phys2dSetPivotAnchors) {
   if (!p || !owner || owner->lnk.sub != OBJSUB_PHYS2D) return PSM_NEXT;
   const ActText name(p->name);
   Physics2D_SetPivotAnchor(owner, name, p->anchorA);
-  if (Obj* partner = Physics2D_JointPartner(owner, name)) {
+  if (Obj* partner = Physics2D_JointOtherObj(owner, name)) {
     Physics2D_SetPivotAnchor(partner, name, p->anchorB);
   }
   return PSM_NEXT;

@@ -12,6 +12,8 @@
 #include "actions/actspline.h"
 #include "core/strcopy.h"
 #include "core/strformat.h"
+#include "objects/trackanim.h"
+#include "objects/aniaction.h"
 #include "objects/obj.h"
 #include "objects/objkan.h"
 #include "objects/objprogram.h"
@@ -306,7 +308,7 @@ HANDLER(SM_Anim) {
   Obj* previous = p->keepPos ? ObjTrackAnimFindByChannel(tracks, head->animChannel) : nullptr;
   const double keep = previous ? reinterpret_cast<ObjKeyAnim*>(previous)->position : 0;
   const ActText name(p->name);
-  int32_t id = 0;
+  uint32_t id = 0;
   if (ObjTrackAnimPlay(tracks, "sm track", &id, name, head->animChannel, p->loopAnim ? 1 : 0,
                        SpeedOrOne(p->speed), 1, blendMs, 0) != 0) {
     return -1;
@@ -324,7 +326,7 @@ HANDLER(SM_BanSpeed) {
   SM_ParamsHead* head = ActHead(c, block);
   if (!p || !head || !ActOwner(c, block)) return -1;
   if (Obj* tracks = Tracks(head))
-    ObjTrackAnimSetSpeed(tracks, head->animChannel, p->speed > 0 ? p->speed : 0, p->time);
+    ObjTrackAnimChannelRampSpeed(tracks, head->animChannel, p->speed > 0 ? p->speed : 0, p->time);
   return PSM_NEXT;
 }
 
@@ -334,7 +336,7 @@ HANDLER(SM_BanBlend) {
   SM_ParamsHead* head = ActHead(c, block);
   if (!p || !head) return -1;
   if (Obj* tracks = Tracks(head))
-    ObjTrackAnimSetBlend(tracks, head->animChannel, static_cast<float>(p->weight), p->time);
+    ObjTrackAnimChannelSetWeight(tracks, head->animChannel, static_cast<float>(p->weight), p->time);
   return PSM_NEXT;
 }
 
@@ -346,7 +348,7 @@ HANDLER(SM_BanBlendMode) {
   Obj* tracks = Tracks(head);
   if (!tracks) return -1;
   const int mode = p->mode1 ? 1 : p->mode2 ? 2 : p->mode3 ? 3 : 0;
-  ObjTrackAnimSetBlendMode(tracks, head->animChannel, mode);
+  ObjTrackAnimChannelSetBlendMode(tracks, head->animChannel, mode);
   return PSM_NEXT;
 }
 

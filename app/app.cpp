@@ -41,6 +41,7 @@
 #include "objects/obj.h"
 #include "objects/nbload.h"
 #include "objects/pending.h"
+#include "objects/phys2d.h"
 #include "objects/res.h"
 #include "objects/respack.h"
 #include "operator/gameaudit.h"

@@ -22,6 +22,8 @@
 #include "media/image.h"
 #include "media/imgres.h"
 #include "media/sound.h"
+#include "media/soundchannel.h"
+#include "objects/aniaction.h"
 #include "objects/dispres.h"
 #include "objects/obj.h"
 #include "objects/objdispgui.h"
@@ -155,6 +157,7 @@ void AppBindServices() {
   AppBindTextObjects();
   *VidGetServices() = VidServices{SystemInfoSet, SystemInfoGet, nullptr};
   SoundGetServices()->systemInfoGet = SystemInfoGet;
+  *AnimEventGetServices() = AnimEventServices{SoundPlay, SoundPlayAtObject, SoundSetListenerById};
   *DiagGetServices() = DiagServices{FrameResetWorld, FrameRestartClocks, nullptr};
   SysServices* sys = SysGetServices();
   SysServicesDefault();
@@ -215,6 +218,7 @@ void AppBindObjectRendering() {
   svc->lightDiscretize = RenderLightsDiscretized;
   svc->shadowIntensity = RStateSetShadowIntensity;
   svc->proxyAttach = ProxyAttachByName;
+  svc->viewDefSetFlags = RenderViewDefSetFlags;
 }
 
 void AppBindGuiImages() {

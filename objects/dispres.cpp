@@ -16,6 +16,7 @@
 #include "objects/obj_lib.h"
 #include "objects/dispmesh.h"
 #include "objects/objdispgui.h"
+#include "objects/objmodel.h"
 #include "objects/objquery.h"
 #include "objects/objupdate.h"
 #include "objects/objxform.h"
@@ -210,10 +211,14 @@ static void* Copy(const void* src, size_t bytes, const char* what) {
 }
 
 static void SkinVariant(ObjDispRes* d) {
-  if (!ObjFindChildSkelRes(&d->obj)) return;
+  Obj* skeleton = ObjFindChildSkelRes(&d->obj);
+  if (!skeleton) return;
   ObjDrawState& s = d->draw;
   snprintf(s.skin.name, sizeof s.skin.name, "uSkelMats");
   s.skin.type = 9;
+  const ObjSkelRes* k = reinterpret_cast<const ObjSkelRes*>(skeleton);
+  s.skin.count = k->upload ? k->jointCount : 0;
+  s.skin.data = k->upload;
   snprintf(s.skinVariant, sizeof s.skinVariant, "%lu", static_cast<unsigned long>(d->obj.oid));
   if (gServices.blockUpdate) gServices.blockUpdate("uSkelMatsData", s.skinVariant, nullptr, 0);
 }

@@ -1,3 +1,4 @@
+#include "objects/skelpose.h"
 #include "objects/dispsetup.h"
 
 #include <math.h>
@@ -110,7 +111,7 @@ void ObjDispResGroupStep(Obj* owner) {
     if (c->lnk.sub == OBJSUB_SKELRES) skeleton = c;
   }
   if (!skeleton) return;
-  // Posing the skeleton is the skeleton module's step.
+  ObjSkelUpdatePose(skeleton);
   TransformStep(owner);
   for (Obj* p = parts ? ObjFirstChild(parts) : nullptr; p; p = ObjNextSibling(p)) {
     ObjDispRes* pd = AsDisp(p);

@@ -234,6 +234,7 @@ struct ObjCamView {
 //   camView               a camera object's world matrix, view-projection, projection and its
 //                         inverse, and focal length: 0, -1 when it is no whole camera
 //   camSetFocal           sets a camera object's focal length: 0, -1
+//   viewDefSetFlags       sets bits of a render view's definition (RenderViewDefSetFlags)
 struct ObjRenderServices {
   int (*viewAdd)(int view, Obj* obj);
   int (*viewRemove)(int view, Obj* obj);
@@ -258,6 +259,7 @@ struct ObjRenderServices {
   int (*screenSize)(int* width, int* height);
   int (*camView)(Obj* camera, ObjCamView* out);
   int (*camSetFocal)(Obj* camera, float focalLength);
+  int (*viewDefSetFlags)(int view, uint32_t bits);
 };
 ObjRenderServices* ObjGetRenderServices();
 

@@ -43,6 +43,7 @@ struct ObjFxGroup {
   char picked[OBJ_NAME_SIZE];     // the effect group the list gave
   char groupName[OBJ_NAME_SIZE];  // the object group that kills it by name
   int32_t camSlot;                // written by its update
+  uint32_t emitMeshId;            // the object whose mesh it emits from (0: none)
 };
 
 // An effect group of that name (a list name picks one of its groups). With a node it goes right

@@ -10,6 +10,8 @@
 #include "objects/respack_layout.h"
 #include "objects/res.h"
 #include "objects/restype.h"
+#include "objects/trackanim.h"
+#include "objects/animcoll.h"
 
 namespace {
 ObjKeyAnim* Kan(Obj* obj) {
@@ -58,6 +60,8 @@ void GroundCorrect(ObjKeyAnim* k, int frameMs) {
 }
 
 void KillOnEnd(ObjKeyAnim* k) {
+  // A key animation inside a track entry is no object of the tree: it ends with its entry.
+  if (!k->obj.oid) return;
   if (k->flags & OBJKAN_KILL_PARENT) {
     IListNode* parent = ObjTreeParent(&k->obj.lnk);
     if (parent && parent->type == OBJ_NODE_OBJECT) ObjKill(ObjFromNode(parent));
@@ -111,8 +115,11 @@ int AdvanceBy(ObjKeyAnim* k, double value, int relative, int frameMs) {
   return 0;
 }
 
-ResNode* PathByName(ObjKeyAnim* k, const char* name) {
-  if (k->mode != OBJKAN_MODE_PATH || !name || !name[0]) return nullptr;
+// Binding by name: mode 1 through the owner's animation list (a list member or a resource group
+// of that name), mode 0 a key path.
+ResNode* PathByName(ObjKeyAnim* k, const char* name, uint32_t owner) {
+  if (!name || !name[0]) return nullptr;
+  if (k->mode == OBJKAN_MODE_SKELETON) return AnimListPick(owner ? owner : k->obj.oid, name);
   return ResFind(nullptr, name, RESSUB_KAN, nullptr);
 }
 }  // namespace
@@ -237,10 +244,10 @@ int ObjKanSetRes(Obj* obj, ResNode* res) {
   return 0;
 }
 
-int ObjKanSetResByName(Obj* obj, const char* name, uint32_t) {
+int ObjKanSetResByName(Obj* obj, const char* name, uint32_t owner) {
   ObjKeyAnim* k = Kan(obj);
   if (!k) return -1;
-  return ObjKanSetRes(obj, PathByName(k, name));
+  return ObjKanSetRes(obj, PathByName(k, name, owner));
 }
 
 int ObjKanAdvance(Obj* obj, double value, int relative) {
@@ -318,26 +325,56 @@ int ObjKanGetVelocity(Obj* obj, Vec3* outVelocity, Vec3* outAngular) {
   return 0;
 }
 
+namespace {
+Vec3 KeyVec(const uint8_t* p) {
+  return Vec3{packfmt::GetF32(p), packfmt::GetF32(p + 4), packfmt::GetF32(p + 8)};
+}
+// AngleLerp, with its common case (no wrap) inline: every joint channel of every playing track
+// entry is sampled each frame.
+float Turn(float from, float to, float w) {
+  const float d = to - from;
+  return fabsf(d) <= 3.14159f ? from + d * w : AngleLerp(from, to, w);
+}
+}  // namespace
+
+// The key record: duration, a value, rotation (3 x f32) at 8, position at 20, scale at 32.
 int ObjKanSampleChannel(ObjKeyAnim* k, ObjKanChannel* c) {
   ResNode* res = c->resource;
-  const int count = res ? ResKanKeyCount(res->data) : 0;
+  const uint8_t* p = res ? static_cast<const uint8_t*>(res->data) : nullptr;
+  const int count = p ? packfmt::GetU16(p + packfmt::kKanCount) : 0;
   if (count == 0) {
     // No path, or a path without keys: the channel rests at the origin.
     ObjKanChannelReset(c);
     return 0;
   }
+  // The key whose span holds the path position (as ResKanLocate), else the first.
+  const double d = k->pathPosition;
+  const uint8_t* keys = p + packfmt::kKanKeys;
   double start = 0;
-  int key = ResKanLocate(res->data, k->pathPosition, &start);
+  int key = -1;
+  for (int i = 0; i < count; i++) {
+    const double end = start + packfmt::GetF32(keys + i * packfmt::kKanKeySize);
+    if (end >= d) {
+      key = i;
+      break;
+    }
+    start = end;
+  }
   if (key < 0) {
     key = 0;
     start = 0;
   }
   const int next = key + 1 < count ? key + 1 : 0;
-  ResKanKey cur, nxt;
-  ResKanReadKey(res->data, key, &cur);
-  ResKanReadKey(res->data, next, &nxt);
-  const float w = ResKanWeight(k->pathPosition, start, cur.duration);
-  ResKanBlend(&cur, &nxt, w, &c->position, &c->rotation, &c->scale);
+  const uint8_t* a = keys + key * packfmt::kKanKeySize;
+  const uint8_t* b = keys + next * packfmt::kKanKeySize;
+  const float duration = packfmt::GetF32(a);
+  const float w = ResKanWeight(d, start, duration);
+  const Vec3 ra = KeyVec(a + 8), rb = KeyVec(b + 8);
+  const Vec3 pa = KeyVec(a + 20), pb = KeyVec(b + 20);
+  const Vec3 sa = KeyVec(a + 32), sb = KeyVec(b + 32);
+  c->rotation = Vec3{Turn(ra.x, rb.x, w), Turn(ra.y, rb.y, w), Turn(ra.z, rb.z, w)};
+  c->position = Vec3{pa.x + (pb.x - pa.x) * w, pa.y + (pb.y - pa.y) * w, pa.z + (pb.z - pa.z) * w};
+  c->scale = Vec3{sa.x + (sb.x - sa.x) * w, sa.y + (sb.y - sa.y) * w, sa.z + (sb.z - sa.z) * w};
   return 0;
 }
 
@@ -345,7 +382,7 @@ int ObjKanUpdate(Obj* obj, int frameMs) {
   ObjKeyAnim* k = Kan(obj);
   if (!k) return -1;
   if ((k->flags & OBJKAN_QUEUED) && k->length > 0 && k->pathPosition == k->length) {
-    ObjKanSetRes(obj, PathByName(k, k->queuedPath));
+    ObjKanSetRes(obj, PathByName(k, k->queuedPath, 0));
     RampInit(&k->speedRamp, k->speed, k->queuedSpeed, 0.0f);
     k->speed = RampValue(&k->speedRamp);
     k->flags = k->queuedFlags;
@@ -358,11 +395,25 @@ int ObjKanUpdate(Obj* obj, int frameMs) {
   if (!(k->flags & OBJKAN_SLAVED)) {
     return AdvanceBy(k, (k->flags & OBJKAN_HOLD) ? 0 : frameMs, 1, frameMs);
   }
-  // Slaved: a key-animation master gives its raw position; any other master, or none, gives 0.
+  // Slaved: a key-animation master gives its raw position, a track-animation master that of its
+  // entry (by id, or the newest on the master channel); any other master, or none, gives 0.
   double position = 0;
   Obj* master = ObjGetById(k->masterId);
   if (master && master->lnk.sub == OBJSUB_KAN) {
     position = reinterpret_cast<ObjKeyAnim*>(master)->position;
+  } else if (master && master->lnk.sub == OBJSUB_TRACKANIM) {
+    ObjTrackEntry* e = k->masterEntryId ? ObjTrackAnimFindEntry(master, k->masterEntryId)
+                                        : ObjTrackAnimFindEntryByChannel(
+                                              master, static_cast<int>(k->masterChannel));
+    if (!e) {
+      // The master entry is lost: hold or run on, or end this key animation; slaving ends.
+      const uint32_t lost = k->flags;
+      k->flags &= ~static_cast<uint32_t>(OBJKAN_SLAVED | OBJKAN_SLAVE_HOLD | OBJKAN_SLAVE_KILL);
+      if (lost & OBJKAN_SLAVE_HOLD) k->flags |= OBJKAN_HOLD;
+      if ((lost & OBJKAN_SLAVE_KILL) && obj->oid) ObjKill(obj);
+      return AdvanceBy(k, (k->flags & OBJKAN_HOLD) ? 0 : frameMs, 1, frameMs);
+    }
+    position = e->anim.position;
   }
   return AdvanceBy(k, position, 0, frameMs);
 }

@@ -10,6 +10,7 @@
 #include "core/strcopy.h"
 #include "objects/dispres.h"
 #include "objects/dispsetup.h"
+#include "objects/aniaction.h"
 #include "objects/objkan.h"
 #include "objects/objprogram.h"
 #include "objects/objquery.h"
@@ -18,6 +19,8 @@
 #include "objects/res.h"
 #include "objects/resinst.h"
 #include "objects/respack_layout.h"
+#include "objects/skelpose.h"
+#include "objects/trackanim.h"
 
 using namespace packfmt;
 
@@ -240,9 +243,8 @@ int ObjColResBuildTris(Obj* obj) {
 }
 
 // ---- Skeletons -------------------------------------------------------------------------------
-// The skeleton payload's layout is in respack_layout.h; each joint record starts with its bind
-// matrix (12 x f32), and flag bit 0 says it is inverted already.
-static constexpr uint16_t kSkelInverted = 0x1;
+// The skeleton payload's layout is in respack_layout.h; each joint record holds its bind matrix
+// at kSkelJointBind, and flag bit 0 says it is inverted already.
 
 int SkelResInvertBindPose(void* payload) {
   if (!payload) return -1;
@@ -252,29 +254,28 @@ int SkelResInvertBindPose(void* payload) {
   const uint16_t count = GetU16(p + kSkelCount);
   uint8_t* joints = p + kSkelJoints + GetU32(p + kSkelJoints);
   for (uint16_t i = 0; i < count; i++) {
-    uint8_t* j = joints + static_cast<size_t>(i) * kSkelJointSize;
+    uint8_t* j = joints + static_cast<size_t>(i) * kSkelJointSize + kSkelJointBind;
     Mat34 m;
-    float* f = &m.pos.x;
-    for (int k = 0; k < 12; k++) f[k] = GetF32(j + 4 * k);
+    m.pos = Vec3{GetF32(j), GetF32(j + 4), GetF32(j + 8)};
+    for (int k = 0; k < 9; k++) m.rot.m[k] = GetF32(j + 12 + 4 * k);
     Mat34InvertOrtho(&m, &m);
-    for (int k = 0; k < 12; k++) PutF32(j + 4 * k, f[k]);
+    PutF32(j, m.pos.x);
+    PutF32(j + 4, m.pos.y);
+    PutF32(j + 8, m.pos.z);
+    for (int k = 0; k < 9; k++) PutF32(j + 12 + 4 * k, m.rot.m[k]);
   }
   PutU16(p + kSkelFlags, static_cast<uint16_t>(flags | kSkelInverted));
   return 0;
 }
 
 static Obj* MakeSkeleton(ResNode* skel) {
-  const uint16_t count = GetU16(static_cast<const uint8_t*>(skel->data) + kSkelCount);
   Obj* obj = nullptr;
-  ObjCreateUnlinked(&obj, OBJSUB_SKELRES, sizeof(ObjSkelRes) + sizeof(Mat34) * count);
-  if (!obj) return nullptr;
-  ObjSkelRes* s = reinterpret_cast<ObjSkelRes*>(obj);
-  s->res = skel;
-  s->jointCount = count;
-  s->joints = reinterpret_cast<Mat34*>(s + 1);
-  SkelResInvertBindPose(skel->data);
+  ObjSkelResCreate(&obj, skel);
   return obj;
 }
+
+// The entries of a model's track animation.
+static constexpr int kModelTracks = 24;
 
 // ---- Models ----------------------------------------------------------------------------------
 
@@ -388,7 +389,17 @@ int ObjModelCreate(int kind, const char* displayName, const char* modelName, con
     } else if (Obj* s = MakeSkeleton(skel)) {
       skeletonFound = true;
       ObjAppendChild(obj, s);
-      if (createFlags & MODEL_TRACKS) GAMELOG_PENDING("ObjCreateTrackAnim");
+      if (createFlags & MODEL_TRACKS) {
+        Obj* tracks = nullptr;
+        ObjCreateTrackAnim(&tracks, s, kModelTracks, ObjChildList(obj));
+        Obj* watcher = nullptr;
+        if (tracks) ObjCreateUnlinked(&watcher, OBJSUB_ANIACTION, sizeof(ObjAniAction));
+        if (watcher) {
+          reinterpret_cast<ObjAniAction*>(watcher)->trackAnimId = tracks->oid;
+          reinterpret_cast<ObjAniAction*>(watcher)->ownerId = obj->oid;
+          ObjAppendChild(obj, watcher);
+        }
+      }
       d->flags |= DISPRES_SKINNED;
       if ((createFlags & MODEL_COLLISION) && kind == MODEL_KIND_PART && !collisionName) {
         const int r = CompanionCollision(obj, ResGroupMember(group, model, RESSUB_COL), &d->flags);

@@ -48,13 +48,22 @@ struct ObjColRes {
   AliasTable alias;
 };
 
-// The skeleton object of a skinned model; posing is the skeleton's own module.
+// The skeleton object of a skinned model; posing is the skeleton's own module
+// (objects/skelpose.h). The arrays hold jointCount entries each.
+enum { OBJSKEL_FROZEN = 0x1 };
+struct SkelLocalPose {
+  Vec3 rotation, position, scale;  // relative to the parent joint
+};
 struct ObjSkelRes {
   Obj obj;
   ResNode* res;  // RESSUB_SKEL
   uint32_t jointCount;
-  Mat34* joints;  // jointCount matrices laid out after the record
-  Mat34* skin;
+  Mat34* joints;  // model-space joint matrices (the bind pose until the first pose)
+  Mat34* skin;    // joint matrix x inverse bind
+  uint16_t flags;
+  SkelLocalPose* local;
+  Mat4* upload;   // the skinning matrices as column-major 4x4: "uSkelMats"
+  void* buffers;  // the owned block the arrays lie in (released with the object), or null
 };
 
 // The collision payload as this program reads it (layout: objects/respack_layout.h).

@@ -11,6 +11,7 @@
 #include "objects/respack_layout.h"
 #include "objects/objvel.h"
 #include "objects/objxform.h"
+#include "objects/respack_layout.h"
 
 // ---- Parent and camera -------------------------------------------------------------------------
 

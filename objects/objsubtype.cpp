@@ -7,6 +7,8 @@
 #include "objects/obj.h"
 #include "objects/dispres.h"
 #include "objects/obj_lib.h"
+#include "objects/boneeffects.h"
+#include "objects/fxemitter.h"
 #include "objects/objattach.h"
 #include "objects/objcolact.h"
 #include "objects/objdispgui.h"
@@ -22,6 +24,11 @@
 #include "objects/objvel.h"
 #include "objects/objvidtex.h"
 #include "objects/objxform.h"
+#include "objects/phys2d.h"
+#include "objects/phys2djoint.h"
+#include "objects/aniaction.h"
+#include "objects/skelpose.h"
+#include "objects/trackanim.h"
 #include "objects/resholder.h"
 #include "objects/scrolllist.h"
 
@@ -102,6 +109,8 @@ void ObjSubtypeOpsDefault() {
   gOps[OBJSUB_FXGROUP].nameOffset = static_cast<int32_t>(offsetof(ObjFxGroup, requested));
   ObjGroundRegister();
   ObjModelRegister();
+  ObjBoneActionRegister();
+  ObjFxGroupEmitterRegister();
 
   // Steps decided by the object update itself and by the modules of this folder.
   gOps[OBJSUB_TEXT].step = ObjTextStep;
@@ -114,6 +123,12 @@ void ObjSubtypeOpsDefault() {
   gOps[OBJSUB_KAN].step = ObjKanStep;
   gOps[OBJSUB_COLRES].step = ObjColResStep;
   gOps[OBJSUB_ATTACHMENT].step = ObjAttachmentStep;
+  gOps[OBJSUB_SKELRES].step = ObjSkelStep;
+  gOps[OBJSUB_SKELRES].release = ObjSkelRelease;
+  gOps[OBJSUB_TRACKANIM].step = ObjTrackAnimStep;
+  gOps[OBJSUB_TRACKANIM].nameOffset = static_cast<int32_t>(offsetof(ObjTrackAnim, name));
+  gOps[OBJSUB_ANIACTION].step = ObjAniActionStep;
+  gOps[OBJSUB_UVANIM].step = ObjUvAnimStep;
   ObjDispResRegister();
   ObjLightRegister();
   gOps[OBJSUB_CZQGUIRES].step = ObjCzqguiStep;
@@ -124,6 +139,8 @@ void ObjSubtypeOpsDefault() {
   gOps[OBJSUB_OGGPLAYERVIDTEX].release = ObjVidTexRelease;
   gOps[OBJSUB_SCROLLINGLIST].step = ObjScrollListStep;
   gOps[OBJSUB_RES].release = ObjResHolderRelease;
+  gOps[OBJSUB_PHYS2D].release = [](Obj* obj) { Physics2D_FreeObj(obj); };
+  gOps[OBJSUB_PHYS2DJOINT].release = [](Obj* obj) { Physics2D_FreeJoint(obj); };
 
   // Motion children.
   gOps[OBJSUB_VEL].motion = ObjMotionVel;

@@ -9,6 +9,7 @@
 #include "core/hashtable.h"
 #include "core/mempool.h"
 #include "core/strcopy.h"
+#include "objects/aniaction.h"
 #include "objects/dispres.h"
 #include "objects/dispsetup.h"
 #include "objects/ground.h"
@@ -146,10 +147,27 @@ int ResSetupUvAnim(Obj* obj) {
   const int rows = ResParamInt(d->res, "uvrows", 0), cols = ResParamInt(d->res, "uvcols", 0);
   if (rows != 0 || cols != 0) {
     d->flags |= DISPRES_TEXMATRIX;
-    // Flip-book animations are the UV animation module's; until it lands the object keeps the
-    // first frame.
-    if (gServices.uvAnimCreate) return gServices.uvAnimCreate(obj, d->res);
-    GAMELOG_PENDING("ResSetupUvAnim flip-book");
+    const int fps = ResParamInt(d->res, "uvfps", 0);
+    const float rate = fps > 0 ? static_cast<float>(fps) / 1000.0f : 0.06f;
+    // "uvframes": up to 256 cell numbers, separated by anything that is not a digit.
+    uint32_t frames[256];
+    uint32_t n = 0;
+    const char* list =
+        d->res->params.bucketCount > 0 ? HashTableGetString(&d->res->params, "uvframes") : nullptr;
+    for (const char* c = list; c && *c && n < 256;) {
+      if (!isdigit(static_cast<unsigned char>(*c))) {
+        c++;
+        continue;
+      }
+      char* end = nullptr;
+      frames[n++] = static_cast<uint32_t>(strtoul(c, &end, 10));
+      c = end;
+    }
+    Obj* uv = nullptr;
+    const int r = ObjUvAnimCreate(&uv, obj, static_cast<uint32_t>(rows < 0 ? 0 : rows),
+                                  static_cast<uint32_t>(cols < 0 ? 0 : cols), rate,
+                                  n ? frames : nullptr, n, ResParamInt(d->res, "uvloops", 0));
+    if (r < 0) return r;
   }
   return 0;
 }

@@ -17,12 +17,10 @@ struct ResNode;
 //   windSetup      the wind-lean set-up of a display object from its display resource
 //   terrainApply   a terrain definition applied to a display object
 //   physicsMesh    a static 3D body from a collision object's mesh
-//   uvAnimCreate   the flip-book UV animation child of a display object
 struct ResInstServices {
   int (*windSetup)(Obj* obj, ResNode* disp);
   int (*terrainApply)(Obj* obj, const char* definition);
   int (*physicsMesh)(Obj* colres, ResNode* res);
-  int (*uvAnimCreate)(Obj* obj, ResNode* disp);
 };
 ResInstServices* ResInstGetServices();
 

@@ -131,11 +131,18 @@ constexpr int kSubSize = 276;
 constexpr int kFaceSize = 36;
 
 // Skeleton (RESSUB_SKEL): u16 flags (bit 0: bind matrices inverted), u16 joint count, u32 offset
-// of the joint records (counted from its field), 240 bytes each, parents first: the joint's name
-// at byte 108, its parent's name at 172.
+// of the joint records (counted from its field), 240 bytes each, parents first: the bind
+// rotation (3 x f32 Euler angles) at byte 0 and bind position (3 x f32) at 12, relative to the
+// parent joint; the model-space bind matrix (Mat34: position, 3 x 3 by columns) at 48, inverted
+// in place at first use into the inverse bind; the joint's name at byte 108, its parent's name
+// at 172, the parent's index at 236. Bytes 24-47 and 96-107 are unused (zero).
 constexpr int kSkelFlags = 0, kSkelCount = 2, kSkelJoints = 4;
-constexpr int kSkelJointSize = 240, kSkelJointName = 108, kSkelJointParentName = 172;
+constexpr int kSkelJointSize = 240, kSkelJointRotation = 0, kSkelJointPosition = 12,
+              kSkelJointBind = 48, kSkelJointName = 108, kSkelJointParentName = 172;
 constexpr int kSkelJointParent = 236;  // s32 index of the parent joint (negative: a root)
+// Flag bits set at run time: bind matrices inverted; parent indices checked (a parent not
+// before its joint rewritten as -1).
+constexpr uint16_t kSkelInverted = 0x1, kSkelParentsChecked = 0x2;
 
 // Collision mesh (RESSUB_COL): a 16-byte descriptor, u8 flags (bit 0: placed), u8 kind (2 hit
 // boxes, 3 triangle mesh), u16 group count, u32 offsets (counted from their fields) of the name

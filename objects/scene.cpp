@@ -1,3 +1,4 @@
+#include "objects/aniaction.h"
 #include "objects/scene.h"
 
 #include <stdio.h>
@@ -505,7 +506,8 @@ static int CreateModelActor(SceneActor* a, IListNode* parent, Obj** out) {
   ActorShadowFlags(a, d);
   d->lightGroup = static_cast<uint8_t>(a->lightGroup);
   if (a->noAniSfx) {
-    if (Obj* act = ObjFindChildAniAction(*out)) act->lnk.flags |= 0x2;
+    if (Obj* act = ObjFindChildAniAction(*out))
+      reinterpret_cast<ObjAniAction*>(act)->mute |= ANIACTION_MUTE_SOUND;
   }
   return 0;
 }

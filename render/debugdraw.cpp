@@ -473,7 +473,10 @@ int DebugDrawColMesh(Obj* obj, Obj* skeleton, const Mat34* base) {
     const uint8_t* next = nullptr;
     Vec3 raw[3];
     if (ColTriangleAt(&v, c->tris[t], raw, &next) != 1) return false;
-    for (int k = 0; k < 3; k++) out[k] = Apply(s->joints[g.joint], raw[k]);
+    // Hit boxes are modelled in the bind pose: the skinning matrices carry them into the pose
+    // (a skeleton without them is drawn by its joint matrices).
+    const Mat34* mats = s->skin ? s->skin : s->joints;
+    for (int k = 0; k < 3; k++) out[k] = Apply(mats[g.joint], raw[k]);
     return true;
   };
   uint32_t count = 0;  // the triangles drawn before a bad joint ends the mesh

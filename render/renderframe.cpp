@@ -11,6 +11,7 @@
 #include "render/fog.h"
 #include "render/glapi.h"
 #include "render/lightpasses.h"
+#include "render/physdebug.h"
 #include "render/postprocess.h"
 #include "render/present.h"
 #include "render/renderlist.h"
@@ -190,7 +191,7 @@ int RenderViewDraw(RenderView* v, uint32_t F) {
     RenderListDraw(&L[RL_PROJ_SHADOW], D);
     RStateUseProgram(nullptr, 0);
     if (V & RV_BLENDED) RenderListDraw(&L[RL_BLEND], D | PASS_BLENDED);
-    if (svc->phys2dDebug) svc->phys2dDebug();
+    if (RenderGetDebugSettings()->physics) Physics2D_DebugDraw();
     RenderPostProcess(v, target, static_cast<uint32_t>(D));
   }
   RStateSetRenderView(nullptr);

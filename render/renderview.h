@@ -146,7 +146,6 @@ float* RenderClearColour();
 //   applyEye       offsets the view's camera for an eye or half pass (flags | 0x8000)
 //   drawDeferred   the deferred drawing of a view with 0x2000
 //   skybox         the sky box (view, reflection flag)
-//   phys2dDebug    the 2D physics debug drawing
 //   grabRegister   registers the image resource of the grab texture (only while no image
 //                  resource holds the name)
 struct RenderViewServices {
@@ -154,7 +153,6 @@ struct RenderViewServices {
   void (*applyEye)(RenderView* view, uint32_t passFlags);
   void (*drawDeferred)(RenderView* view, uint32_t passFlags);
   void (*skybox)(RenderView* view, int reflection);
-  void (*phys2dDebug)();
   int (*grabRegister)(const char* name, uint32_t texture, int width, int height);
 };
 RenderViewServices* RenderViewGetServices();

@@ -11,7 +11,7 @@
 //   mesh <name> box <x> <y> <z> | plane <x> <z> | grid <cells> <size> | obj <file.obj>
 //     [texture <image>] [params <text>]   slot 0 shows an image of this pack; name parameters
 //     [offset <x> <y> <z>]                 the shape moved by that much from its centre
-//   ground <name> (the same shapes)        a ground-collision mesh
+//   ground <name> (the same shapes) [params <text>]   a ground-collision mesh; name parameters
 //   camera <name> ortho|persp <x> <y> <z> <fov> <near> <far>
 //   keypath <name> loop|once <segment ms> <x> <y> <z> [<x> <y> <z> ...]
 #include <stdio.h>

@@ -434,6 +434,117 @@ Bytes KeyPathPayload(const std::vector<PathKey>& keys, bool loop, float length) 
   return p;
 }
 
+namespace {
+// Rz Ry Rx by columns (m[col * 3 + row]), as the pose builds a joint's rotation.
+void RotationZYX(const float r[3], float m[9]) {
+  const float sx = sinf(r[0]), cx = cosf(r[0]), sy = sinf(r[1]), cy = cosf(r[1]);
+  const float sz = sinf(r[2]), cz = cosf(r[2]);
+  m[0] = cz * cy, m[1] = sz * cy, m[2] = -sy;
+  m[3] = cz * sy * sx - sz * cx, m[4] = sz * sy * sx + cz * cx, m[5] = cy * sx;
+  m[6] = cz * sy * cx + sz * sx, m[7] = sz * sy * cx - cz * sx, m[8] = cy * cx;
+}
+}  // namespace
+
+Bytes SkeletonPayload(const std::vector<SkelJoint>& joints) {
+  Bytes p(8 + joints.size() * kSkelJointSize, 0);
+  PutU16(&p[kSkelCount], static_cast<uint16_t>(joints.size()));
+  PutU32(&p[kSkelJoints], 4);
+  // The model-space bind matrix of each joint: position, then the 3 x 3 by columns.
+  std::vector<std::vector<float>> bind(joints.size(), std::vector<float>(12, 0.0f));
+  for (size_t j = 0; j < joints.size(); j++) {
+    const SkelJoint& jt = joints[j];
+    uint8_t* r = &p[8 + j * kSkelJointSize];
+    float parentPos[3] = {0, 0, 0}, parentRot[9] = {1, 0, 0, 0, 1, 0, 0, 0, 1};
+    const bool hasParent = jt.parent >= 0 && static_cast<size_t>(jt.parent) < j;
+    if (hasParent) {
+      for (int i = 0; i < 3; i++) parentPos[i] = bind[jt.parent][i];
+      for (int i = 0; i < 9; i++) parentRot[i] = bind[jt.parent][3 + i];
+    }
+    float local[9], rot[9];
+    RotationZYX(jt.rotation, local);
+    for (int c = 0; c < 3; c++) {
+      for (int row = 0; row < 3; row++) {
+        rot[c * 3 + row] = parentRot[row] * local[c * 3] + parentRot[3 + row] * local[c * 3 + 1] +
+                           parentRot[6 + row] * local[c * 3 + 2];
+      }
+    }
+    for (int row = 0; row < 3; row++) {
+      bind[j][row] = parentPos[row] + parentRot[row] * jt.position[0] +
+                     parentRot[3 + row] * jt.position[1] + parentRot[6 + row] * jt.position[2];
+    }
+    for (int i = 0; i < 9; i++) bind[j][3 + i] = rot[i];
+    for (int i = 0; i < 3; i++) {
+      PutF32(r + kSkelJointRotation + 4 * i, jt.rotation[i]);
+      PutF32(r + kSkelJointPosition + 4 * i, jt.position[i]);
+    }
+    for (int i = 0; i < 12; i++) PutF32(r + kSkelJointBind + 4 * i, bind[j][i]);
+    strncpy(reinterpret_cast<char*>(r + kSkelJointName), jt.name.c_str(), 63);
+    if (hasParent) {
+      strncpy(reinterpret_cast<char*>(r + kSkelJointParentName), joints[jt.parent].name.c_str(),
+              63);
+    }
+    PutU32(r + kSkelJointParent, static_cast<uint32_t>(hasParent ? jt.parent : -1));
+  }
+  return p;
+}
+
+Bytes SkinnedDisplayPayload(const Mesh& mesh, const std::vector<int>& joints,
+                            const std::string& fullName) {
+  const size_t count = mesh.vertices.size() / kDispVertexFloats;
+  Mesh wide;
+  wide.indices = mesh.indices;
+  for (size_t v = 0; v < count; v++) {
+    const float* f = &mesh.vertices[v * kDispVertexFloats];
+    wide.vertices.insert(wide.vertices.end(), f, f + kDispVertexFloats);
+    const float joint = static_cast<float>(v < joints.size() ? joints[v] : 0);
+    wide.vertices.insert(wide.vertices.end(), {1, 0, 0, 0, joint, 0, 0, 0});
+  }
+  // Written as the plain mesh, then restrided: 16 floats a vertex with explicit streams.
+  Bytes p = DisplayPayload(Mesh{}, fullName);
+  const uint32_t stride = 16 * 4;
+  Bytes out(kDispSize, 0);
+  memcpy(out.data(), p.data(), kDispSize);
+  PutU32(&out[kDispVertexCount], static_cast<uint32_t>(count));
+  PutU32(&out[kDispVertexStride], stride);
+  PutU32(&out[kDispVertexBytes], static_cast<uint32_t>(count * stride));
+  PutU32(&out[kDispIndexCount], static_cast<uint32_t>(mesh.indices.size()));
+  PutU32(&out[kDispIndexBytes], static_cast<uint32_t>(mesh.indices.size() * 2));
+  PutU32(&out[kDispTriangles], static_cast<uint32_t>(mesh.indices.size() / 3));
+  float lo[3] = {1e30f, 1e30f, 1e30f}, hi[3] = {-1e30f, -1e30f, -1e30f};
+  for (size_t v = 0; v < count; v++) {
+    for (int c = 0; c < 3; c++) {
+      lo[c] = fminf(lo[c], mesh.vertices[v * kDispVertexFloats + c]);
+      hi[c] = fmaxf(hi[c], mesh.vertices[v * kDispVertexFloats + c]);
+    }
+  }
+  float r2 = 0;
+  for (int c = 0; c < 3 && count; c++) {
+    PutF32(&out[kDispCentre + 4 * c], (lo[c] + hi[c]) / 2);
+    r2 += (hi[c] - lo[c]) * (hi[c] - lo[c]) / 4;
+  }
+  PutF32(&out[kDispRadius], sqrtf(r2));
+  // Streams: position 0, normal 12 (attribute 2), texture coordinates 24, weights 32 (stream 21),
+  // joint indices 48 (stream 20).
+  const uint32_t streams[][3] = {{0, 3, 0}, {4, 3, 12}, {2, 2, 24}, {21, 4, 32}, {20, 4, 48}};
+  for (const auto& st : streams) {
+    PutU32(&out[kDispStreams + 8 * st[0]], st[1]);
+    PutU32(&out[kDispStreams + 8 * st[0] + 4], st[2]);
+  }
+  PutU32(&out[kDispVertices], kDispSize - kDispVertices);
+  for (float f : wide.vertices) {
+    uint8_t b[4];
+    PutF32(b, f);
+    out.insert(out.end(), b, b + 4);
+  }
+  PutU32(&out[kDispIndices], static_cast<uint32_t>(out.size() - kDispIndices));
+  for (uint16_t i : mesh.indices)
+    out.insert(out.end(), {static_cast<uint8_t>(i), static_cast<uint8_t>(i >> 8)});
+  Align4(&out);
+  PutU32(&out[kDispText], static_cast<uint32_t>(out.size() - kDispText));
+  PutText(&out, fullName);
+  return out;
+}
+
 Bytes GroundPayload(const Mesh& mesh, const std::string& fullName) {
   Bytes p(kGroundSize, 0);
   float lo[3] = {1e30f, 1e30f, 1e30f}, hi[3] = {-1e30f, -1e30f, -1e30f};
@@ -537,6 +648,16 @@ bool ReadRgb(std::istringstream& ls, uint8_t out[3]) {
     out[i] = static_cast<uint8_t>(v);
   }
   return true;
+}
+
+// Whether the next word of the line is `word`; the line is read from where it was either way.
+bool NextWordIs(std::istringstream& ls, const char* word) {
+  const std::streampos at = ls.tellg();
+  std::string next;
+  const bool is = (ls >> next) && next == word;
+  ls.clear();
+  ls.seekg(at);
+  return is;
 }
 
 bool ReadMesh(std::istringstream& ls, const std::string& dir, Mesh* mesh) {
@@ -656,6 +777,7 @@ int BuildFromManifest(const std::string& manifest, const std::string& out, std::
   std::vector<Chunk> chunks;
   std::vector<Stream> streams;
   std::map<std::string, std::pair<int, int>> images;  // image name -> stream, record
+  std::map<std::string, std::vector<SkelJoint>> skeletons;
   std::string line;
   int lineNo = 0;
   auto fail = [&](const std::string& what) {
@@ -747,8 +869,161 @@ int BuildFromManifest(const std::string& manifest, const std::string& out, std::
         }
         s.Add(20, name, payload);
       } else {
-        s.Add(21, name, GroundPayload(mesh, name));
+        // "params <text>": name parameters after the name (the ground's "terrainType").
+        std::string word, params;
+        while (ls >> word) {
+          if (word == "params" && (ls >> params)) continue;
+          return fail("a ground takes \"params <text>\"");
+        }
+        s.Add(21, name, GroundPayload(mesh, name + params));
       }
+    } else if (what == "collision" && NextWordIs(ls, "hitbox")) {
+      // collision <name> hitbox <group> <joint index> <shape> [offset <x> <y> <z>] [hitbox ...]:
+      // hit boxes (kind 2) of a skinned model, modelled in its bind pose, each following a joint.
+      std::vector<ColGroup> groups;
+      std::string word;
+      ls >> word;
+      while (word == "hitbox") {
+        ColGroup g;
+        int joint = -1;
+        Mesh mesh;
+        if (!(ls >> g.name >> joint) || joint < 0 || joint > 65535 || g.name.size() > 63 ||
+            !ReadMesh(ls, dir, &mesh)) {
+          return fail("a hit box takes \"hitbox <group> <joint index> <shape>\"");
+        }
+        g.joint = static_cast<uint16_t>(joint);
+        g.id = static_cast<uint16_t>(groups.size() + 1);
+        float d[3] = {0, 0, 0};
+        word.clear();
+        if ((ls >> word) && word == "offset") {
+          if (!(ls >> d[0] >> d[1] >> d[2])) return fail("bad hit box offset");
+          word.clear();
+          ls >> word;
+        }
+        float lo[3] = {0, 0, 0}, hi[3] = {0, 0, 0};
+        for (size_t k = 0; k < mesh.indices.size(); k++) {
+          const size_t v = static_cast<size_t>(mesh.indices[k]) * 8;
+          for (int i = 0; i < 3; i++) {
+            const float c = mesh.vertices[v + i] + d[i];
+            g.triangles.push_back(c);
+            lo[i] = k == 0 ? c : std::min(lo[i], c);
+            hi[i] = k == 0 ? c : std::max(hi[i], c);
+          }
+        }
+        float r2 = 0;
+        for (int i = 0; i < 3; i++) {
+          g.centre[i] = 0.5f * (lo[i] + hi[i]);
+          r2 += 0.25f * (hi[i] - lo[i]) * (hi[i] - lo[i]);
+        }
+        g.radius = sqrtf(r2);
+        groups.push_back(g);
+      }
+      if (!word.empty()) return fail("after a hit box: \"hitbox\" or the end of the line");
+      s.Add(7, name, CollisionPayload(kColKindHitBoxes, groups, name));
+    } else if (what == "skeleton") {
+      // skeleton <name> <joint> <parent joint or -> <x> <y> <z> ...: joints parents first, each at
+      // its bind position relative to its parent.
+      std::vector<SkelJoint> joints;
+      std::string joint, parent;
+      SkelJoint j;
+      while (ls >> joint >> parent >> j.position[0] >> j.position[1] >> j.position[2]) {
+        j.name = joint;
+        j.parent = -1;
+        if (parent != "-") {
+          for (size_t k = 0; k < joints.size(); k++) {
+            if (joints[k].name == parent) j.parent = static_cast<int>(k);
+          }
+          if (j.parent < 0) return fail("joint " + joint + ": parent " + parent + " not before it");
+        }
+        if (joint.size() > 63) return fail("a joint name of 1 to 63 characters");
+        joints.push_back(j);
+      }
+      if (joints.empty() || !ls.eof()) return fail("a skeleton takes \"<joint> <parent|-> x y z\"");
+      skeletons[name] = joints;
+      s.Add(5, name, SkeletonPayload(joints));
+    } else if (what == "skinmesh") {
+      // skinmesh <name> <skeleton> part <joint> <shape> [offset x y z] ... [texture <image>]
+      // [params <text>]: a skinned mesh of parts, each following one joint of the skeleton.
+      std::string skel, word, image, params;
+      if (!(ls >> skel) || !skeletons.count(skel)) return fail("skinmesh: unknown skeleton");
+      const std::vector<SkelJoint>& joints = skeletons[skel];
+      Mesh mesh;
+      std::vector<int> owner;
+      ls >> word;
+      while (!word.empty()) {
+        if (word == "part") {
+          std::string joint;
+          Mesh part;
+          if (!(ls >> joint) || !ReadMesh(ls, dir, &part)) return fail("bad part");
+          int index = -1;
+          for (size_t k = 0; k < joints.size(); k++)
+            if (joints[k].name == joint) index = static_cast<int>(k);
+          if (index < 0) return fail("part: unknown joint " + joint);
+          word.clear();
+          ls >> word;
+          float d[3] = {0, 0, 0};
+          if (word == "offset") {
+            if (!(ls >> d[0] >> d[1] >> d[2])) return fail("bad part offset");
+            word.clear();
+            ls >> word;
+          }
+          const uint16_t base = static_cast<uint16_t>(mesh.vertices.size() / 8);
+          for (size_t v = 0; v + 8 <= part.vertices.size(); v += 8) {
+            for (int i = 0; i < 8; i++)
+              mesh.vertices.push_back(part.vertices[v + i] + (i < 3 ? d[i] : 0));
+            owner.push_back(index);
+          }
+          for (uint16_t i : part.indices) mesh.indices.push_back(static_cast<uint16_t>(base + i));
+          continue;
+        }
+        if (word == "texture" && (ls >> image) && images.count(image)) {
+        } else if (word == "params" && (ls >> params)) {
+        } else {
+          return fail("skinmesh takes parts, \"texture <image>\" and \"params <text>\"");
+        }
+        word.clear();
+        ls >> word;
+      }
+      if (mesh.indices.empty()) return fail("a skinned mesh needs parts");
+      Bytes payload = SkinnedDisplayPayload(mesh, owner, name + params);
+      if (!image.empty()) {
+        const uint32_t key = ImageKeyOf(image);
+        PutU32(&payload[kDispTextureKeys], key);
+        streams[images[image].first].PatchU32(images[image].second, kImgKey, key);
+      }
+      s.Add(20, name, payload);
+    } else if (what == "keygroup") {
+      // keygroup <name> loop|once <segment ms> <joint> <x y z>... [; <joint> <x y z>...]: a
+      // skeletal animation: a group of key paths, one per joint it moves, named after the joint.
+      std::string mode, joint, token;
+      float segment = 0;
+      if (!(ls >> mode >> segment) || segment <= 0 || (mode != "loop" && mode != "once")) {
+        return fail("a key group takes \"loop|once <segment ms>\"");
+      }
+      std::vector<std::pair<std::string, std::vector<PathKey>>> paths;
+      while (ls >> joint) {
+        if (joint == ";") continue;
+        std::vector<PathKey> keys;
+        PathKey k{};
+        k.duration = segment;
+        while (ls >> token && token != ";") {
+          k.position[0] = strtof(token.c_str(), nullptr);
+          if (!(ls >> k.position[1] >> k.position[2])) return fail("key group: x y z per key");
+          keys.push_back(k);
+        }
+        if (keys.empty() || joint.size() > 63) return fail("key group: a joint needs keys");
+        paths.emplace_back(joint, keys);
+        if (ls.fail() && !ls.eof()) break;
+      }
+      if (paths.empty()) return fail("a key group needs a joint's keys");
+      s.BeginGroup(name);
+      const bool loop = mode == "loop";
+      for (const auto& p : paths) {
+        const float length =
+            segment * static_cast<float>(loop ? p.second.size() : p.second.size() - 1);
+        s.Add(4, p.first, KeyPathPayload(p.second, loop, length));
+      }
+      s.EndGroup();
     } else if (what == "collision") {
       // collision <name> <shape as for meshes> [offset <x> <y> <z>]: a collision mesh (kind 3)
       // of one group, the shape's triangles.

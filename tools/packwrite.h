@@ -103,6 +103,21 @@ struct PathKey {
 Bytes KeyPathPayload(const std::vector<PathKey>& keys, bool loop, float length);
 Bytes GroundPayload(const Mesh& mesh, const std::string& fullName);
 
+// A skeleton: joints in order, parents first (parent -1: a root), each placed by its bind
+// position and Euler rotation relative to its parent; the model-space bind matrices are chained
+// from them (parent x (position, Rz Ry Rx)).
+struct SkelJoint {
+  std::string name;
+  int parent = -1;
+  float position[3] = {0, 0, 0};
+  float rotation[3] = {0, 0, 0};
+};
+Bytes SkeletonPayload(const std::vector<SkelJoint>& joints);
+// A skinned display mesh: the pack tool's vertex (x y z, nx ny nz, u v) followed by four joint
+// weights and four joint indices (floats); every vertex follows one joint (joints[v]) fully.
+Bytes SkinnedDisplayPayload(const Mesh& mesh, const std::vector<int>& joints,
+                            const std::string& fullName);
+
 // A collision mesh: kind 2 (hit boxes, 36-byte triangles) or 3 (triangle mesh records), one
 // group record per group, the triangles after them; placed with `placement` (rotation,
 // position, scale: 9 floats) when given.

@@ -15,6 +15,7 @@
 #include "objects/objmodel.h"
 #include "objects/res.h"
 #include "objects/objprogram.h"
+#include "objects/hitfx.h"
 #include "objects/pending.h"
 #include "core/frameclock.h"
 #include "core/trigger.h"

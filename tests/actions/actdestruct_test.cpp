@@ -11,6 +11,7 @@
 #include "objects/objmodel.h"
 #include "objects/objquery.h"
 #include "objects/objprogram.h"
+#include "objects/hitfx.h"
 #include "objects/pending.h"
 #include "objects/res.h"
 #include "tests/actions/act_fixture.h"

@@ -18,6 +18,9 @@
 #include "datatypes/rtdtcore.h"
 #include "game/gamecommon.h"
 #include "objects/dispres.h"
+#include "objects/fxemitter.h"
+#include "objects/hitfx.h"
+#include "objects/objcolact.h"
 #include "objects/objlight.h"
 #include "objects/objprogram.h"
 #include "objects/objvel.h"
@@ -293,6 +296,50 @@ TEST_F(EffectsTest, ProxyMapOutsideItsSlotsOrWithoutImageChangesNothing) {
     EXPECT_EQ(PSM_NEXT, Call("ENVMAP_SET_PROXY", nullptr, &p, sizeof p)) << index;
   }
   EXPECT_EQ(-1, Call("TONE_MAPPING_BLEND", nullptr, nullptr, 0));
+}
+
+// PROJECTILE_SET arms a projectile for the hit effects (their handler, who fired it, the event it
+// sends); FXGROUP_EMIT_FROM_ME hands its values to an effect-group emitter.
+TEST_F(EffectsTest, ProjectilesAndEmittersReachTheHitEffects) {
+  Obj* bullet = Display("bullet");
+  SM_Projectile_Params p;
+  memset(&p, 0, sizeof p);
+  strcpy(p.name, "dart");
+  strcpy(p.name2, "ouch");
+  Call("PROJECTILE_SET", bullet, &p, sizeof p);
+  ObjColAct* actor = nullptr;
+  IListNode* colas = ObjGetColas();
+  for (IListNode* n = colas->next; n != colas && !actor; n = n->next) {
+    if (ObjIsObject(n) && n->sub == OBJSUB_COLACT) actor = reinterpret_cast<ObjColAct*>(n);
+  }
+  ASSERT_NE(nullptr, actor);
+  EXPECT_EQ(&HitFX_ProjectileHit, actor->hitCallback);
+  EXPECT_EQ(bullet->oid, actor->ownerId);
+  EXPECT_STREQ("dart", actor->projectileName);
+  EXPECT_STREQ("ouch", actor->hitEventName);
+
+  Obj* mesh = Display("mesh");
+  SM_EmitFromMe_Params e;
+  memset(&e, 0, sizeof e);
+  strcpy(e.fxGroup, "spark");
+  e.y = 1;
+  e.angle = 45;
+  e.optionA = 1;
+  e.valueA = 1, e.valueB = 2, e.valueC = 100, e.valueD = 30, e.valueE = 7;
+  Call("FXGROUP_EMIT_FROM_ME", mesh, &e, sizeof e);
+  Obj* em = ObjFindChildBySub(mesh, OBJSUB_FXGROUPEMITTER);
+  ASSERT_NE(nullptr, em);
+  const ObjFxGroupEmitter* f = reinterpret_cast<ObjFxGroupEmitter*>(em);
+  EXPECT_STREQ("spark", f->effectName);
+  EXPECT_EQ(uint32_t{FXEMIT_CONTINUOUS}, f->flags);
+  EXPECT_EQ(1u, f->attach);
+  EXPECT_FLOAT_EQ(100, f->interval);
+  EXPECT_EQ(2u, f->burst);
+  EXPECT_EQ(7u, f->maxCount);
+  EXPECT_EQ(30, f->startDelay);
+  EXPECT_FLOAT_EQ(0.5f, f->minDot);
+  EXPECT_FLOAT_EQ(1, f->direction.y);
+  EXPECT_EQ(mesh->oid, f->meshObjectId);
 }
 
 TEST_F(EffectsTest, EmitterRecordsAndSmallRules) {

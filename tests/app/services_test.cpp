@@ -25,6 +25,7 @@
 #include "lightgun/tracking.h"
 #include "media/imgres.h"
 #include "media/sound.h"
+#include "objects/aniaction.h"
 #include "objects/dispres.h"
 #include "objects/dispsetup.h"
 #include "objects/obj.h"
@@ -99,7 +100,7 @@ const std::vector<Table>& Tables() {
             MEMBER(InputServices, systemInfoSet)),
       TABLE("objects/resinst.h", ResInstServices, ResInstGetServices,
             MEMBER(ResInstServices, windSetup), MEMBER(ResInstServices, terrainApply),
-            MEMBER(ResInstServices, physicsMesh), MEMBER(ResInstServices, uvAnimCreate)),
+            MEMBER(ResInstServices, physicsMesh)),
       TABLE("objects/objdispgui.h", ObjDispGuiServices, ObjDispGuiGetServices,
             MEMBER(ObjDispGuiServices, buildImage), MEMBER(ObjDispGuiServices, applyImage),
             MEMBER(ObjDispGuiServices, renderText), MEMBER(ObjDispGuiServices, fitText),
@@ -129,7 +130,10 @@ const std::vector<Table>& Tables() {
             MEMBER(ObjRenderServices, shadowIntensity), MEMBER(ObjRenderServices, proxyAttach),
             MEMBER(ObjRenderServices, screenToWorld), MEMBER(ObjRenderServices, worldToScreen),
             MEMBER(ObjRenderServices, screenSize), MEMBER(ObjRenderServices, camView),
-            MEMBER(ObjRenderServices, camSetFocal)),
+            MEMBER(ObjRenderServices, camSetFocal), MEMBER(ObjRenderServices, viewDefSetFlags)),
+      TABLE("objects/aniaction.h", AnimEventServices, AnimEventGetServices,
+            MEMBER(AnimEventServices, play), MEMBER(AnimEventServices, playAtObject),
+            MEMBER(AnimEventServices, setListener)),
       TABLE("objects/objfx.h", ObjFxServices, ObjFxGetServices, MEMBER(ObjFxServices, listPick),
             MEMBER(ObjFxServices, find), MEMBER(ObjFxServices, emittersRestart),
             MEMBER(ObjFxServices, spawnAtBone)),
@@ -155,7 +159,7 @@ const std::vector<Table>& Tables() {
       TABLE("render/renderview.h", RenderViewServices, RenderViewGetServices,
             MEMBER(RenderViewServices, stereoActive), MEMBER(RenderViewServices, applyEye),
             MEMBER(RenderViewServices, drawDeferred), MEMBER(RenderViewServices, skybox),
-            MEMBER(RenderViewServices, phys2dDebug), MEMBER(RenderViewServices, grabRegister)),
+            MEMBER(RenderViewServices, grabRegister)),
       TABLE("render/postprocess.h", RenderPostServices, RenderPostGetServices,
             MEMBER(RenderPostServices, postFx), MEMBER(RenderPostServices, toneMapping),
             MEMBER(RenderPostServices, comicOutline), MEMBER(RenderPostServices, water),

@@ -10,6 +10,7 @@
 #include "objects/objquery.h"
 #include "objects/objvel.h"
 #include "objects/objxform.h"
+#include "objects/phys2d.h"
 #include "tests/support/objects_fixture.h"
 
 namespace {
@@ -225,7 +226,7 @@ TEST_F(MotionTest, WorldTransformsComposeParentsAndMotionChildren) {
   Vec3 by{0, 0, 5};
   Mat34Compose(&shift, nullptr, &by, nullptr);
   ObjTransformSet(fixed, &shift);
-  Obj* body = Make(OBJSUB_PHYS2D, parent, sizeof(ObjMotion));
+  Obj* body = Make(OBJSUB_PHYS2D, parent, sizeof(ObjPhys2D));
   Mat34Compose(&reinterpret_cast<ObjMotion*>(body)->motion.matrix, nullptr, &by, nullptr);
   EXPECT_EQ(4, ObjGetWorldTransform(0, parent, &m, nullptr, nullptr, nullptr));
   EXPECT_EQ(2, ObjGetWorldTransform(2, parent, &m, nullptr, nullptr, nullptr));

@@ -7,6 +7,7 @@
 #include <functional>
 
 #include "objects/nbload.h"
+#include "objects/objmodel.h"
 #include "objects/respack.h"
 #include "objects/respack_layout.h"
 #include "objects/restype.h"
@@ -330,6 +331,12 @@ TEST_F(PackTest, TheDataSetPacksLoadWhole) {
         {RESSUB_COL, "crate_s2_col"},
         {RESSUB_COL, "crate_s3_col"},
         {RESSUB_LIGHT, "crate_lamp"}}},
+      {"walker",
+       {{RESSUB_DISP5, "walker"},
+        {RESSUB_SKEL, "walker"},
+        {RESSUB_COL, "walker"},
+        {RESSUB_GROUP, "walk"},
+        {RESSUB_GROUP, "idle"}}},
       {"test_types",
        {{RESSUB_IMG1, "tt_checker"},
         {RESSUB_DISP5, "tt_grid"},
@@ -354,6 +361,29 @@ TEST_F(PackTest, TheDataSetPacksLoadWhole) {
   ResNode* col = ResFind(nullptr, "crate_s2_col", RESSUB_COL, nullptr);
   ASSERT_NE(nullptr, col);
   ASSERT_NE(nullptr, col->data);
+  // The walker's hit boxes follow its head and body joints; its walk moves the leg.
+  ColPayloadView hits;
+  ASSERT_EQ(0, ColPayloadRead(ResFind(nullptr, "walker", RESSUB_COL, nullptr), &hits, nullptr));
+  EXPECT_EQ(COL_PAYLOAD_HITBOXES, hits.kind);
+  ColGroupView g;
+  ASSERT_EQ(1, ColPayloadGroup(&hits, 0, &g));
+  EXPECT_STREQ("head_col", reinterpret_cast<const char*>(g.record));
+  EXPECT_EQ(2, g.joint);
+  ASSERT_EQ(1, ColPayloadGroup(&hits, 1, &g));
+  EXPECT_STREQ("body_col", reinterpret_cast<const char*>(g.record));
+  EXPECT_EQ(1, g.joint);
+  EXPECT_EQ(0, ColPayloadGroup(&hits, 2, &g));
+  ResNode* walk = ResFind(nullptr, "walk", RESSUB_GROUP, nullptr);
+  EXPECT_EQ((std::vector<std::string>{"leg"}), Members(walk));
+  ResNode* skel = ResFind(nullptr, "walker", RESSUB_SKEL, nullptr);
+  ASSERT_NE(nullptr, skel);
+  const uint8_t* joints = static_cast<const uint8_t*>(skel->data) + 8;
+  EXPECT_EQ(4, packfmt::GetU16(static_cast<const uint8_t*>(skel->data) + packfmt::kSkelCount));
+  EXPECT_STREQ("leg", reinterpret_cast<const char*>(joints + 3 * packfmt::kSkelJointSize +
+                                                    packfmt::kSkelJointName));
+  EXPECT_EQ(1u, packfmt::GetU32(joints + 3 * packfmt::kSkelJointSize + packfmt::kSkelJointParent));
+  EXPECT_FLOAT_EQ(1.0f, packfmt::GetF32(joints + 3 * packfmt::kSkelJointSize +
+                                        packfmt::kSkelJointBind + 4));  // bind y of the hip
   ResNode* orbit = ResFind(nullptr, "perm_orbit", RESSUB_KAN, nullptr);
   Vec3 pos{};
   ASSERT_EQ(0, ResKanSampleAt(orbit, &pos, nullptr, 1500, nullptr));
@@ -380,6 +410,14 @@ TEST(PackToolTest, ManifestErrorsNameTheLine) {
       {"camera c persp 0 0 0 1 1 10 tilt 1\n", ":1: a camera takes"},
       {"collision c cone 1\n", ":1: bad collision shape"},
       {"collision c box 1 1 1 offset 0 0\n", ":1: a collision mesh takes"},
+      {"collision c hitbox head\n", ":1: a hit box takes"},
+      {"collision c hitbox head 0 box 1 1 1 tilt\n", ":1: after a hit box"},
+      {"skeleton s a - 0 0 0 b c 0 0 0\n", ":1: joint b: parent c not before it"},
+      {"skeleton s a - 0 0\n", ":1: a skeleton takes"},
+      {"skinmesh m nosuch part a box 1 1 1\n", ":1: skinmesh: unknown skeleton"},
+      {"skeleton s a - 0 0 0\nskinmesh m s part b box 1 1 1\n", ":2: part: unknown joint b"},
+      {"keygroup g bounce 10 a 0 0 0\n", ":1: a key group takes"},
+      {"keygroup g loop 10 a 0 0\n", ":1: key group: x y z per key"},
       {"", "no resources"},
   };
   for (const Case& c : cases) {

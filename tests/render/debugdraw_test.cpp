@@ -472,6 +472,26 @@ TEST_F(CollisionDrawTest, SkinnedHitBoxesMoveByTheirJointsAndShowMarksAndNormals
   EXPECT_TRUE(gDraws.empty());
 }
 
+// Hit boxes are modelled in the bind pose: a posed skeleton carries them by its skinning matrices.
+TEST_F(CollisionDrawTest, APosedSkeletonCarriesItsHitBoxesByItsSkinningMatrices) {
+  Obj* owner = Display(DISPRES_KIND_MESH, {0, 0, 0});
+  Collision(owner,
+            Res(RESSUB_COL, "hits",
+                packwrite::CollisionPayload(COL_PAYLOAD_HITBOXES, {HitBox("body", 1)}, "hits")));
+  ObjSkelRes* s = reinterpret_cast<ObjSkelRes*>(Skeleton(owner, {{0, 0, 0}, {0, 3, 0}}, {-1, 0}));
+  std::vector<Mat34> skin(2);
+  const Vec3 up = {0, 5, 0};
+  Mat34Compose(&skin[0], nullptr, nullptr, nullptr);
+  Mat34Compose(&skin[1], nullptr, &up, nullptr);
+  s->skin = skin.data();
+  Flags(DEBUG_OBJ_MESHES);
+  EXPECT_EQ(DebugDrawObjCollision(owner), 1);
+  ASSERT_EQ(gDraws.size(), 1u);
+  ASSERT_EQ(gDraws[0].w.size(), 3u);
+  ExpectNear(gDraws[0].w[1], {1, 5, 0}, "corner moved by the skinning matrix");
+  s->skin = nullptr;
+}
+
 TEST_F(CollisionDrawTest, AJointBeyondTheSkeletonEndsTheMeshWithALockup) {
   const packwrite::ColGroup ok = HitBox("ok", 0), beyond = HitBox("beyond", 2);
   Obj* owner = Display(DISPRES_KIND_MESH, {0, 0, 0});

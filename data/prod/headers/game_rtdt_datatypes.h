@@ -82,3 +82,65 @@ typedef struct AttractPageInfo
     int         count;
     int         shuffle;
 } AttractPageInfo;
+
+// ---- Animation collections -----------------------------------------------------------------
+
+// One clip of a model's travel collection: the distance one cycle covers, its length in frames
+// (0 reads as 30), its turn radius (0 straight) and the heading angle in degrees. speed and
+// curvature are worked out at load (distance / (frames x 16), 1 / radius).
+typedef struct TravelAnimEntry
+{
+    char  name[32];     // empty: a free slot
+    float distance;
+    float frames;
+    float radius;
+    float speed;
+    float curvature;
+    float angle;
+} TravelAnimEntry;
+
+// A model's travel animations, chosen by angle, speed and curvature.
+typedef struct TravelAnimCollection
+{
+    char            name[64];    // set at load to the collection's name
+    int             count;       // set at load to the number of used entries
+    TravelAnimEntry entries[256];
+} TravelAnimCollection;
+
+// One death animation: the hit zone it answers, the animation, the limit it needs, two
+// distance/frames pairs (speed and speed2 worked out at load), the top speed and its kind.
+typedef struct DieAnimEntry
+{
+    char          zone[32];    // empty: a free slot
+    char          anim[64];
+    float         limit;
+    float         distance;
+    float         frames;
+    float         spare;
+    float         speed2;
+    float         distance2;
+    float         frames2;
+    int           word124;
+    int           word128;
+    float         speed;
+    float         top;
+    float         range;       // top - speed, worked out at load
+    unsigned char kind;
+    unsigned char pad[3];
+} DieAnimEntry;
+
+// A model's death animations, chosen by hit zone, kind and limits.
+typedef struct DieAnimCollection
+{
+    int           count;          // set at load to the number of used entries
+    int           number;
+    unsigned char reserved0[44];
+    char          text[64];
+    float         factor;
+    int           word120;
+    int           word124;
+    int           word128;
+    unsigned char reserved1[80];
+    int           word212;
+    DieAnimEntry  entries[128];
+} DieAnimCollection;
