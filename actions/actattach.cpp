@@ -18,6 +18,7 @@
 #include "objects/res.h"
 #include "objects/ground.h"
 #include "objects/obj.h"
+#include "objects/objattach.h"
 #include "objects/objkan.h"
 #include "objects/objquery.h"
 #include "objects/objvel.h"

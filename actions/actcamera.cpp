@@ -9,6 +9,7 @@
 #include "actions/actmovement.h"
 #include "actions/actshared.h"
 #include "actions/actspline.h"
+#include "objects/objattach.h"
 #include "objects/dispres.h"
 #include "objects/dispsetup.h"
 #include "objects/obj.h"

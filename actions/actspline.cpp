@@ -20,6 +20,7 @@
 #include "objects/objquery.h"
 #include "objects/objvel.h"
 #include "objects/objxform.h"
+#include "objects/objmotion.h"
 #include "objects/pending.h"
 #include "objects/res.h"
 #include "objects/resholder.h"

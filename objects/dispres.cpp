@@ -1,5 +1,6 @@
 // Display objects: material set-up, world matrix and bounds, texture and joint matrices, display
 // groups, and the display object's step of the object update.
+#include "objects/objhit.h"
 #include "objects/dispres.h"
 
 #include <math.h>
@@ -581,6 +582,7 @@ void ObjDispResStep(Obj* obj, Obj*, int camSlot) {
   if (!d->prepared) ObjDispResRefresh(obj);
   if (!d->prepared) return;
   ObjDispResUpdateTransform(obj);
+  if (d->kind == DISPRES_KIND_MESH) ObjDispResCollide(obj, nullptr, nullptr);
   if (d->flags & DISPRES_GROUP_MEMBER) return;  // drawn by the group's owner
   if (d->flags & DISPRES_HIDDEN) {
     ObjMakeHidden(obj, camSlot);

@@ -190,6 +190,15 @@ void ObjSubtypeOpsDefault();
 // "OBJSUB_..." name of a code, "?" above 40.
 const char* ObjSubtypeName(int sub);
 
+// A camera as the objects see it (ObjRenderServices.camView).
+struct ObjCamView {
+  Mat34 world;
+  Mat4 viewProj;
+  Mat4 projection;
+  Mat4 invProjection;
+  float focalLength;
+};
+
 // What the object tree needs of the renderer and the text renderer, filled by the top layer
 // (AppBindServices; tests fill it too). A null member does nothing and answers -1:
 //   viewAdd / viewRemove  put an object into / take it out of render view (camera slot) view
@@ -218,6 +227,13 @@ const char* ObjSubtypeName(int sub);
 //   lightDiscretize       non-zero while light discretisation is on (switch and steps >= 1)
 //   shadowIntensity       sets the renderer's default shadow intensity
 //   proxyAttach           binds the decal proxy of a name to an object id: 0, -1 no such proxy
+//   screenToWorld         a screen point (x, y and depth in 0..1) of camera slot's camera to
+//                         world space (CamScreenToWorld): 0, -1
+//   worldToScreen         the reverse (CamWorldToScreen): 0, -1
+//   screenSize            the display's width and height in pixels: 0, -1
+//   camView               a camera object's world matrix, view-projection, projection and its
+//                         inverse, and focal length: 0, -1 when it is no whole camera
+//   camSetFocal           sets a camera object's focal length: 0, -1
 //   viewDefSetFlags       sets bits of a render view's definition (RenderViewDefSetFlags)
 struct ObjRenderServices {
   int (*viewAdd)(int view, Obj* obj);
@@ -238,6 +254,11 @@ struct ObjRenderServices {
   int (*lightDiscretize)();
   void (*shadowIntensity)(float value);
   int (*proxyAttach)(const char* name, uint32_t objectId);
+  int (*screenToWorld)(int slot, const Vec3* screen, Vec3* world);
+  int (*worldToScreen)(int slot, const Vec3* world, Vec3* screen);
+  int (*screenSize)(int* width, int* height);
+  int (*camView)(Obj* camera, ObjCamView* out);
+  int (*camSetFocal)(Obj* camera, float focalLength);
   int (*viewDefSetFlags)(int view, uint32_t bits);
 };
 ObjRenderServices* ObjGetRenderServices();

@@ -7,6 +7,7 @@
 #include <stdint.h>
 
 #include "core/ilist.h"
+#include "core/vecmath.h"
 #include "objects/obj.h"
 
 // Flags: what happens when the target is lost, and how its transform is taken.
@@ -45,3 +46,25 @@ int ObjCreateAttachmentById(Obj** out, const char* name, uint32_t targetId, int3
 
 // The id of the object an attachment follows; 0 for a null object or one that is no attachment.
 uint32_t ObjAttachmentTargetId(Obj* attachment);
+
+// A new attachment first among the follower's children (followerList; unlinked without one)
+// following the target, through the joint of a set (1 joint matrices, 2 skinning matrices) by
+// index or, when given with a set, by name; a second joint lends its rotation (second use 1) or
+// position (2). offsetKan and offsetVel add "offset" key-animation and velocity children. 0 with
+// *out set (null when no object could be made); a negative code when an offset child cannot be
+// made (the attachment is gone then).
+int ObjCreateAttachment(Obj** out, const char* name, uint32_t targetId, int jointSet,
+                        int jointIndex, const char* jointName, int secondUse, int secondSet,
+                        int secondIndex, const char* secondName, int offsetVel, int offsetKan,
+                        IListNode* followerList);
+// The per-frame update: the follower's transform part from the target's. -1 when the follower
+// is the target or a screen-mode camera is missing, else 0 (also while the target is lost).
+int ObjAttachmentUpdate(Obj* attachment);
+void ObjAttachmentStep(Obj* obj, Obj* parent, int camSlot);
+// ORs the flag bits in and sets the screen depth; 0, -1.
+int ObjAttachmentSetOptions(Obj* attachment, uint32_t bits, float param);
+// An effect group launched after the object and attached to it (joint set, name or index, an
+// offset position when given; the attachment's flags get flags). -1 for a null object or name,
+// else 0 (also when either could not be made).
+int ObjAttachFxGroup(Obj* owner, const char* effect, int jointSet, const char* jointName,
+                     int jointIndex, const Vec3* offset, uint32_t flags);

@@ -11,7 +11,7 @@
 #include "objects/obj_lib.h"
 #include "objects/objvel.h"
 #include "objects/objkan.h"
-#include "objects/pending.h"
+#include "objects/objhit.h"
 
 static int gInsertMode;
 static uint32_t gSide = 3;  // mode 2: 0 front, 1 back, else random

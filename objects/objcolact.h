@@ -48,7 +48,7 @@ struct ObjColAct {
   Vec3 position;
   Vec3 direction;
   float length;
-  int32_t meshOffset;
+  Vec3 meshOffset;  // added to the sweep's start for mesh tests
   float radius;
   uint32_t wordC;
   uint32_t ownerId;

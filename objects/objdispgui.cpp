@@ -12,6 +12,7 @@
 #include "core/strcopy.h"
 #include "objects/dispappear.h"
 #include "objects/dispsetup.h"
+#include "objects/objhit.h"
 #include "objects/objkan.h"
 #include "objects/objprogram.h"
 #include "objects/objupdate.h"
@@ -450,6 +451,19 @@ static Vec3 VertexAt(const MeshView& v, uint32_t i) {
   return p;
 }
 
+// 1 when the point lies strictly inside one of the mesh's triangles placed by mat (2D).
+static int InsideMesh(const MeshView& v, const Mat34& mat, const Vec3* point) {
+  if (!v.vertices || !v.indices || v.stride < sizeof(Vec3)) return 0;
+  for (uint32_t t = 0; t + 2 < v.indexCount; t += 3) {
+    uint32_t i0 = IndexAt(v, t), i1 = IndexAt(v, t + 1), i2 = IndexAt(v, t + 2);
+    if (i0 >= v.vertexCount || i1 >= v.vertexCount || i2 >= v.vertexCount) continue;
+    Vec3 a = Apply(mat, VertexAt(v, i0)), b = Apply(mat, VertexAt(v, i1));
+    Vec3 c = Apply(mat, VertexAt(v, i2));
+    if (PointInTriangle2D(point, &a, &b, &c)) return 1;
+  }
+  return 0;
+}
+
 int ObjHitTestPoint(Obj* obj, const Mat34* mat, const Vec3* point) {
   if (!obj || obj->lnk.sub != OBJSUB_DISPRES || !point) return -1;
   MeshView v;
@@ -459,13 +473,33 @@ int ObjHitTestPoint(Obj* obj, const Mat34* mat, const Vec3* point) {
     ObjGetWorldTransform(OBJ_MOTION_WORLD, obj, &world, nullptr, nullptr, nullptr);
     mat = &world;
   }
-  if (!v.vertices || !v.indices || v.stride < sizeof(Vec3)) return 0;
-  for (uint32_t t = 0; t + 2 < v.indexCount; t += 3) {
-    uint32_t i0 = IndexAt(v, t), i1 = IndexAt(v, t + 1), i2 = IndexAt(v, t + 2);
-    if (i0 >= v.vertexCount || i1 >= v.vertexCount || i2 >= v.vertexCount) continue;
-    Vec3 a = Apply(*mat, VertexAt(v, i0)), b = Apply(*mat, VertexAt(v, i1));
-    Vec3 c = Apply(*mat, VertexAt(v, i2));
-    if (PointInTriangle2D(point, &a, &b, &c)) return 1;
+  return InsideMesh(v, *mat, point);
+}
+
+int ObjDispResPointHits(Obj* obj, const Mat34* mat) {
+  if (!obj || obj->lnk.sub != OBJSUB_DISPRES) return -1;
+  MeshView v;
+  if (!ReadMesh(reinterpret_cast<ObjDispRes*>(obj), &v)) return -1;
+  Mat34 m;
+  if (mat) {
+    m = *mat;
+  } else {
+    Mat34Compose(&m, nullptr, nullptr, nullptr);
+  }
+  Obj* owner = ObjFindPartOwner(obj);
+  IListNode* colas = ObjGetColas();
+  if (!owner || !colas || v.indexCount < 3) return 0;
+  for (IListNode* n = colas->next; n != colas; n = n->next) {
+    if (n->type != OBJ_NODE_OBJECT || n->sub != OBJSUB_COLACT || (n->flags & OBJ_FLAG_DEAD)) {
+      continue;
+    }
+    ObjColAct* a = reinterpret_cast<ObjColAct*>(ObjFromNode(n));
+    if (!(a->flags & OBJCOLACT_POINT) || !InsideMesh(v, m, &a->position)) continue;
+    ObjHit hit{};
+    hit.kind = OBJHIT_POINT;
+    hit.point = a->position;
+    hit.object = owner;
+    ObjColActRecordHit(a, &hit, OBJCOLACT_HIT | OBJHIT_POINT);
   }
   return 0;
 }

@@ -28,6 +28,8 @@ enum { MODEL_KIND_PART = 0, MODEL_KIND_GROUP = 1 };
 
 // Collision objects.
 enum { COLRES_HIDDEN_BY_GROUP = 0x1, COLRES_DESTRUCT = 0x2 };
+// The hit tests noted once that the payload's walk ran past its end.
+enum { COLRES_CUT_NOTED = 0x8000 };
 enum { COL_PAYLOAD_HITBOXES = 2, COL_PAYLOAD_MESH = 3 };
 struct ObjColRes {
   Obj obj;

@@ -8,6 +8,7 @@
 #include "objects/objdata.h"
 #include "objects/objiter.h"
 #include "objects/objprogram.h"
+#include "objects/respack_layout.h"
 #include "objects/objvel.h"
 #include "objects/objxform.h"
 #include "objects/respack_layout.h"
@@ -271,7 +272,7 @@ float ObjCamDistance(Obj* obj) {
 
 namespace {
 struct JointCacheEntry {
-  const SkelJointTable* skeleton;
+  const uint8_t* records;
   char name[64];
   int32_t index;
 };
@@ -288,7 +289,7 @@ void ObjSkelJointCacheClear() {
 int ObjSkelJointIndex(const SkelJointTable* skeleton, const char* name) {
   if (!skeleton || !name || !name[0]) return 0;
   for (const JointCacheEntry& e : gJointCache) {
-    if (e.skeleton == skeleton && StrCaseCompare(e.name, name) == 0) return e.index;
+    if (e.records == skeleton->records && StrCaseCompare(e.name, name) == 0) return e.index;
   }
   if (!skeleton->records) return 0;
   for (int j = 0; j < skeleton->count; ++j) {
@@ -298,7 +299,7 @@ int ObjSkelJointIndex(const SkelJointTable* skeleton, const char* name) {
     StrCopyN(jointName, joint, sizeof jointName);
     if (StrCaseCompare(jointName, name) != 0) continue;
     JointCacheEntry& slot = gJointCache[gJointCacheNext];
-    slot.skeleton = skeleton;
+    slot.records = skeleton->records;
     StrCopyN(slot.name, name, sizeof slot.name);
     slot.index = j;
     gJointCacheNext = (gJointCacheNext + 1) % OBJ_JOINT_CACHE_SIZE;

@@ -67,8 +67,7 @@ void ObjClearEventActions(Obj* obj, const char* keepName);
 float ObjCamDistance(Obj* obj);
 
 // A skeleton's joints as the look-ups read them: the joint count and the joint records (layout:
-// objects/respack_layout.h kSkelJoint*). The skeleton resource supplies it; its address keys the
-// cache.
+// objects/respack_layout.h). The records' address keys the cache.
 struct SkelJointTable {
   uint16_t count;
   const uint8_t* records;

@@ -15,6 +15,7 @@
 #include "objects/objfx.h"
 #include "objects/ground.h"
 #include "objects/objgui.h"
+#include "objects/objhit.h"
 #include "objects/objmodel.h"
 #include "objects/objkan.h"
 #include "objects/objlight.h"
@@ -122,6 +123,8 @@ void ObjSubtypeOpsDefault() {
   gOps[OBJSUB_EXECONTEXT].step = ObjExeContextStep;
   gOps[OBJSUB_EXECONTEXT].release = ObjExeContextRelease;
   gOps[OBJSUB_KAN].step = ObjKanStep;
+  gOps[OBJSUB_COLRES].step = ObjColResStep;
+  gOps[OBJSUB_ATTACHMENT].step = ObjAttachmentStep;
   gOps[OBJSUB_SKELRES].step = ObjSkelStep;
   gOps[OBJSUB_SKELRES].release = ObjSkelRelease;
   gOps[OBJSUB_TRACKANIM].step = ObjTrackAnimStep;

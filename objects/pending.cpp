@@ -5,23 +5,10 @@
 
 #include "core/gamelog.h"
 
-void ObjColActUpdateSweep(Obj*) { GAMELOG_PENDING("ObjColActUpdateSweep"); }
-
 // ---- Lights, hit effects, effect-group emitters, 2D and 3D physics ---------------------------
 
-GAMELOG_PENDING_INT(ObjAttachFxGroup, -1, Obj*, const char*, int, const char*, int, const Vec3*,
-                    uint32_t)
 GAMELOG_PENDING_INT(ObjKillFxGroupsByName, 0, const char*)
 
 // ---- Skeletal animation, UV animations, attachments and travel --------------------------------
 
-GAMELOG_PENDING_INT(ObjKanSyncToKan, -1, Obj*, const char*, Obj*, const char*, uint32_t)
-GAMELOG_PENDING_INT(ObjKanSyncToTrackAnim, -1, Obj*, const char*, Obj*, int32_t, int, uint32_t)
-GAMELOG_PENDING_INT(ObjTrackAnimSyncToKan, -1, Obj*, int32_t, int, Obj*, const char*, uint32_t)
-GAMELOG_PENDING_INT(ObjTrackAnimSyncToTrackAnim, -1, Obj*, int32_t, int, Obj*, int32_t, int,
-                    uint32_t)
-GAMELOG_PENDING_INT(ObjCreateAttachment, -1, Obj**, const char*, uint32_t, int, int, const char*,
-                    int, int, int, const char*, int, int, IListNode*)
-GAMELOG_PENDING_INT(ObjAttachmentUpdate, -1, Obj*)
-GAMELOG_PENDING_INT(ObjAttachmentSetOptions, -1, Obj*, uint32_t, float)
 GAMELOG_PENDING_INT(ObjDispResTextWidth, -1, Obj*, float*)

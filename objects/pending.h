@@ -12,38 +12,13 @@
 struct Obj;
 struct ResNode;
 
-// Collision actors: this frame's sweep from the previous to the current position (hit tests).
-void ObjColActUpdateSweep(Obj* actor);
 // ---- Lights, hit effects, effect-group emitters, 2D and 3D physics ---------------------------
 
-// Effect groups placed by the program actions: attached to an object (mode 0 none, 1 joint,
-// 2 joint with its rotation; offset may be null), killed by name in every root list (the count).
-int ObjAttachFxGroup(Obj* owner, const char* effect, int mode, const char* joint, int unused,
-                     const Vec3* offset, uint32_t flags);
+// Effect groups placed by the program actions: killed by name in every root list (the count).
 int ObjKillFxGroupsByName(const char* effect);
 
 // ---- Skeletal animation, UV animations, attachments and travel --------------------------------
 // (called by the motion, path, camera, attachment and travel actions)
 
-// Slaving of key animations and track entries to a master (0, -1, -2 missing animation or
-// entry, -3 slave and master the same).
-int ObjKanSyncToKan(Obj* obj, const char* name, Obj* master, const char* masterName,
-                    uint32_t flags);
-int ObjKanSyncToTrackAnim(Obj* obj, const char* name, Obj* master, int32_t entryId, int channel,
-                          uint32_t flags);
-int ObjTrackAnimSyncToKan(Obj* trackAnim, int32_t entryId, int channel, Obj* master,
-                          const char* masterName, uint32_t flags);
-int ObjTrackAnimSyncToTrackAnim(Obj* trackAnim, int32_t entryId, int channel, Obj* master,
-                                int32_t masterEntryId, int masterChannel, uint32_t flags);
-// Attachments: a new attachment first among the follower's children (followerList) following
-// the target object and joint, with optional "offset" velocity and key-animation children; 0
-// with *out set, or a negative code. Its per-frame update; its current transform (0, -1).
-int ObjCreateAttachment(Obj** out, const char* name, uint32_t targetId, int jointSet,
-                        int jointIndex, const char* jointName, int secondUse, int secondSet,
-                        int secondIndex, const char* secondName, int offsetVel, int offsetKan,
-                        IListNode* followerList);
-int ObjAttachmentUpdate(Obj* attachment);
-// The option bits (ORed in) and the float parameter of an attachment; 0, -1.
-int ObjAttachmentSetOptions(Obj* attachment, uint32_t bits, float param);
 // The width of the text a text display shows, from its resource data; 0, -1.
 int ObjDispResTextWidth(Obj* display, float* width);

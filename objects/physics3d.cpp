@@ -21,7 +21,7 @@
 #include "objects/objquery.h"
 #include "objects/objvel.h"
 #include "objects/objxform.h"
-#include "objects/pending.h"
+#include "objects/objattach.h"
 #include "objects/physics3d_lib.h"
 
 Phys3DState gPhys3D;

@@ -575,9 +575,38 @@ void LightGroupPlace(Obj* light, int group) {
   RenderListPush(&gLightGroups[g], light, nullptr);
 }
 
+// A camera object as the objects see it (attachments to cameras, screen placement).
+static Camera* WholeCamera(Obj* obj) {
+  if (!obj || obj->lnk.sub != OBJSUB_CAM) return nullptr;
+  if (ObjGetRenderServices()->camRecordSize < sizeof(Camera)) return nullptr;
+  return reinterpret_cast<Camera*>(obj);
+}
+static int CamView(Obj* obj, ObjCamView* out) {
+  const Camera* cam = WholeCamera(obj);
+  if (!cam || !out) return -1;
+  out->world = cam->world;
+  out->viewProj = cam->viewProj;
+  out->projection = cam->projection;
+  out->invProjection = cam->invProjection;
+  out->focalLength = cam->focalLength;
+  return 0;
+}
+static int CamSetFocal(Obj* obj, float focalLength) {
+  Camera* cam = WholeCamera(obj);
+  if (!cam) return -1;
+  cam->focalLength = focalLength;
+  return 0;
+}
+
 int CamInit() {
   CamDriftReset();
   ObjGetSubtypeOps(OBJSUB_CAM)->step = CamStep;
+  ObjRenderServices* svc = ObjGetRenderServices();
+  svc->screenToWorld = CamScreenToWorld;
+  svc->worldToScreen = CamWorldToScreen;
+  svc->screenSize = VidGetScreenSize;
+  svc->camView = CamView;
+  svc->camSetFocal = CamSetFocal;
   return 0;
 }
 

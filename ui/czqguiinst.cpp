@@ -288,6 +288,8 @@ static bool GetAim(int player, int camIndex, Obj* camera, Aim* aim) {
   return rc >= 0;
 }
 
+// A point exactly on a triangle's edge is no hit, and a quad's two triangles share a diagonal:
+// an aim at a square item's exact centre misses it.
 static bool Hits(Obj* obj, const Vec3& point) {
   return IsDisplay(obj) && (AsDisp(obj)->flags & DISPRES_HIT_MESH) &&
          ObjHitTestPoint(obj, nullptr, &point) == 1;

@@ -329,7 +329,7 @@ TEST_F(HitFx, DataSetLoads) {
   EXPECT_EQ(0, HitFX_GetPenetrate("walker", "HITFX", "dart"));
   List* feet = BoneEffectTemplates("walker");
   ASSERT_NE(nullptr, feet);
-  EXPECT_EQ(2, feet->count);
+  EXPECT_EQ(1, feet->count);  // the walker's one leg
   for (const char* terrain : {"grass", "mud"}) {
     TerrainEffectSet* set = TerrainEffectGet("walker", "step", terrain, 0);
     ASSERT_NE(nullptr, set) << terrain;

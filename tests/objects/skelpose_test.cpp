@@ -11,6 +11,7 @@
 #include "core/frameclock.h"
 #include "objects/objkan.h"
 #include "objects/objmodel.h"
+#include "objects/objmotion.h"
 #include "objects/respack_layout.h"
 #include "objects/skelpose.h"
 #include "objects/trackanim.h"
@@ -195,6 +196,49 @@ TEST_F(SkelPoseTest, AParentThatDoesNotComeFirstIsPosedAsARootAndLoggedOnce) {
   ASSERT_EQ(0, ObjSkelResCreate(&again, skelRes_));
   ObjAppendChild(model_, again);
   EXPECT_EQ(log, testenv::ReadGameLog());
+}
+
+TEST_F(SkelPoseTest, TrackEntriesAreSlavedByIdOrByTheNewestEntryOfTheirChannel) {
+  Model(kArm, 4);
+  ObjTrackEntry* older = Entry(1.0f, 0, 0, {0, 0, 0});
+  ObjTrackEntry* newer = Entry(1.0f, 0, 0, {0, 0, 0});
+  older->channel = newer->channel = 2;
+  Obj* leader = Folder("leader");
+  Obj* lead = nullptr;
+  ASSERT_EQ(0, ObjCreateKan(&lead, OBJKAN_MODE_PATH, nullptr, ObjChildList(leader)));
+  Obj* model = model_;
+  Model(kArm, 4, "other");
+  Obj* other = &ta_->obj;
+
+  struct Case {
+    Obj* ta;
+    int32_t entryId;
+    int channel;
+    Obj* master;
+    int toTracks;
+    int result;
+    ObjTrackEntry* slave;
+  } cases[] = {
+      {nullptr, 0, 2, leader, 0, -1, nullptr},
+      {model, 0, 2, nullptr, 1, -1, nullptr},
+      {model, 0, 7, leader, 0, -2, nullptr},          // no entry on that channel
+      {model, 99, 2, leader, 0, -2, nullptr},         // no entry of that id
+      {model, 0, 2, Folder("bare"), 1, -2, nullptr},  // a master without track animation
+      {model, 0, 2, leader, 0, 0, newer},             // the newest of the channel
+      {model, static_cast<int32_t>(older->id), 9, other, 1, 0, older},
+  };
+  for (const Case& k : cases) {
+    const int rc =
+        k.toTracks ? ObjTrackAnimSyncToTrackAnim(k.ta, k.entryId, k.channel, k.master, 5, 3, 0x100)
+                   : ObjTrackAnimSyncToKan(k.ta, k.entryId, k.channel, k.master, nullptr, 0x100);
+    EXPECT_EQ(k.result, rc) << k.entryId << " " << k.channel;
+    if (!k.slave) continue;
+    const ObjKeyAnim& s = k.slave->anim;
+    EXPECT_EQ(k.toTracks ? other->oid : lead->oid, s.masterId);
+    EXPECT_EQ(k.toTracks ? 3u : 0u, s.masterChannel);
+    EXPECT_EQ(k.toTracks ? 5u : 0u, s.masterEntryId);
+    EXPECT_EQ(0x180u, s.flags & 0x180u);
+  }
 }
 
 TEST_F(SkelPoseTest, SkeletonsWithoutJointsOrParentAreLeftAlone) {

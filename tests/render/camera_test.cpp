@@ -1,4 +1,5 @@
 #include <gtest/gtest.h>
+#include <string.h>
 #include <math.h>
 
 #include "app/services.h"
@@ -90,6 +91,31 @@ TEST_F(CameraTest, TwoDCameraMapsScreenCornersToPixels) {
   EXPECT_NEAR(c.x, -1, 1e-5);
   EXPECT_NEAR(c.y, 1, 1e-5);
   EXPECT_EQ(-1, CamScreenToWorldRec(nullptr, &one, &w));
+}
+
+// The objects reach the cameras (picks, attachments to cameras, screen placement) through the
+// services CamInit fills.
+TEST_F(CameraTest, ObjectsReachTheCamerasThroughTheirServices) {
+  ObjRenderServices* svc = ObjGetRenderServices();
+  ASSERT_TRUE(svc->screenToWorld && svc->worldToScreen && svc->screenSize && svc->camView &&
+              svc->camSetFocal);
+  Vec3 w, one = {1, 1, 0};
+  ASSERT_EQ(0, svc->screenToWorld(7, &one, &w));
+  EXPECT_EQ(kW - 1, w.x);
+  Vec3 s;
+  ASSERT_EQ(0, svc->worldToScreen(7, &w, &s));
+  EXPECT_FLOAT_EQ(1.0f, s.y);
+  int width = 0, height = 0;
+  ASSERT_EQ(0, svc->screenSize(&width, &height));
+  EXPECT_EQ(kW, width);
+  EXPECT_EQ(kH, height);
+  Camera* cam = CamGet(2);
+  ASSERT_EQ(0, svc->camSetFocal(&cam->obj, 55.0f));
+  ObjCamView view;
+  ASSERT_EQ(0, svc->camView(&cam->obj, &view));
+  EXPECT_FLOAT_EQ(55.0f, view.focalLength);
+  EXPECT_EQ(0, memcmp(&view.projection, &cam->projection, sizeof(Mat4)));
+  EXPECT_EQ(-1, svc->camView(ObjGetRoot(), &view));
 }
 
 TEST_F(CameraTest, ProjectionEdgeCases) {
