@@ -405,8 +405,16 @@ TEST_F(PartsMoveTest, DetachedPartsMakeANewModel) {
   Tree("none", {"wing"});
   Obj* owner = Model("whole", true);
   ASSERT_NE(nullptr, owner);
+  Obj* vel = nullptr;
+  ObjCreateUnlinked(&vel, OBJSUB_VEL, sizeof(ObjVel));
+  ASSERT_NE(nullptr, vel);
+  reinterpret_cast<ObjVel*>(vel)->position = Vec3{1, 2, 3};
+  ObjAppendChild(owner, vel);
   Obj* piece = ObjModelDetachParts(owner, "lost", 0, nullptr, 0);
   ASSERT_NE(nullptr, piece);
+  const Obj* copied = ObjFindChildBySub(piece, OBJSUB_VEL);
+  ASSERT_NE(nullptr, copied);
+  EXPECT_FLOAT_EQ(2.0f, reinterpret_cast<const ObjVel*>(copied)->position.y);
   EXPECT_STREQ("lost", reinterpret_cast<ObjDispRes*>(piece)->name);
   EXPECT_EQ(std::vector<std::string>({"leg"}), Parts(piece));
   EXPECT_EQ(std::vector<std::string>({"arm", "head", "tail"}), Parts(owner));
