@@ -4,6 +4,7 @@
 #include <stdio.h>
 #include <string.h>
 
+#include "core/gamelog.h"
 #include "core/random.h"
 #include "core/strcopy.h"
 #include "objects/dispres.h"
@@ -13,8 +14,11 @@
 #include "objects/objmodel.h"
 #include "objects/objquery.h"
 #include "objects/objvel.h"
+#include "objects/objxform.h"
 #include "objects/res.h"
+#include "objects/resinst.h"
 #include "objects/respack_layout.h"
+#include "objects/skelpose.h"
 #include "objects/trackanim.h"
 
 namespace {
@@ -218,6 +222,149 @@ int ObjCopyMotionChildren(Obj* src, Obj* dst, int replace) {
     }
   }
   return copied;
+}
+
+namespace {
+
+// The name list of a damage tree, checked against the resource's size.
+struct DamageList {
+  const uint8_t* names;
+  uint32_t count;
+};
+
+bool ReadDamageList(const ResNode* tree, DamageList* out) {
+  const char* why = nullptr;
+  const uint8_t* p = static_cast<const uint8_t*>(tree->data);
+  const size_t size = tree->dataSize;
+  if (!p || size < static_cast<size_t>(packfmt::kDamageSize)) {
+    why = "payload cut short";
+  } else {
+    out->count = packfmt::GetU32(p + packfmt::kDamageNameCount);
+    const uint32_t offset = packfmt::GetU32(p + packfmt::kDamageNames);
+    const uint64_t where = static_cast<uint64_t>(packfmt::kDamageNames) + offset;
+    const uint64_t bytes = static_cast<uint64_t>(out->count) * packfmt::kDamageNameSize;
+    out->names = offset ? p + where : nullptr;
+    if (out->count && (!offset || where > size || bytes > size - where))
+      why = "name list past the record";
+  }
+  if (why) {
+    GameLog("Damage tree '%s' is malformed: %s; no parts moved\n", tree->name, why);
+    return false;
+  }
+  return true;
+}
+
+// Entry i of the list, terminated.
+void DamageName(const DamageList& list, uint32_t i, char out[packfmt::kDamageNameSize + 1]) {
+  memcpy(out, list.names + static_cast<size_t>(i) * packfmt::kDamageNameSize,
+         packfmt::kDamageNameSize);
+  out[packfmt::kDamageNameSize] = 0;
+}
+
+// The first live display object of the group whose display resource bears the name.
+Obj* PartNamed(Obj* group, const char* name) {
+  for (Obj* c = ObjFirstChild(group); c; c = ObjNextSibling(c)) {
+    if (c->lnk.sub != OBJSUB_DISPRES || (c->lnk.flags & OBJ_FLAG_DEAD)) continue;
+    const ResNode* res = reinterpret_cast<ObjDispRes*>(c)->res;
+    if (res && strcmp(res->name, name) == 0) return c;
+  }
+  return nullptr;
+}
+
+int MovePart(Obj* part, Obj* to) {
+  if (!part) return 0;
+  IListUnlink(&part->lnk);
+  ObjAppendChild(to, part);
+  return 1;
+}
+
+int MoveAll(Obj* from, Obj* to) {
+  int moved = 0;
+  for (Obj* c = ObjFirstChild(from); c;) {
+    Obj* next = ObjNextSibling(c);
+    if (c->lnk.sub == OBJSUB_DISPRES && !(c->lnk.flags & OBJ_FLAG_DEAD)) moved += MovePart(c, to);
+    c = next;
+  }
+  return moved;
+}
+
+// The tree and both groups of a move; false when any is missing or the tree is damaged.
+bool MoveSetUp(Obj* owner, const char* name, ResNode* resGroup, Obj* newModel, Obj** from, Obj** to,
+               DamageList* list) {
+  if (!owner || !name || !newModel) return false;
+  ResNode* tree = ResGroupMember(resGroup, name, RESSUB_DAMAGETREE);
+  *from = ObjFindChildGroup(owner);
+  *to = ObjFindChildGroup(newModel);
+  return tree && *from && *to && ReadDamageList(tree, list);
+}
+
+}  // namespace
+
+int ObjMovePartsByDamageTree(Obj* owner, const char* name, ResNode* resGroup, Obj* newModel,
+                             int movePartsNamed) {
+  Obj *from = nullptr, *to = nullptr;
+  DamageList list{};
+  if (!MoveSetUp(owner, name, resGroup, newModel, &from, &to, &list)) return 0;
+  if (strcmp(name, "*") == 0) return MoveAll(from, to);
+  int moved = movePartsNamed ? MovePart(PartNamed(from, name), to) : 0;
+  char entry[packfmt::kDamageNameSize + 1];
+  for (uint32_t i = 0; i < list.count; i++) {
+    DamageName(list, i, entry);
+    moved += MovePart(PartNamed(from, entry), to);
+  }
+  return moved;
+}
+
+int ObjMovePartsByDamageRange(Obj* owner, const char* rangeEnd, const char* name, ResNode* resGroup,
+                              Obj* newModel) {
+  Obj *from = nullptr, *to = nullptr;
+  DamageList list{};
+  if (!rangeEnd || !MoveSetUp(owner, name, resGroup, newModel, &from, &to, &list)) return 0;
+  if (strcmp(rangeEnd, "*") == 0) return MoveAll(from, to);
+  int moved = MovePart(PartNamed(from, name), to);
+  if (strcmp(rangeEnd, name) == 0) return moved;
+  char entry[packfmt::kDamageNameSize + 1];
+  for (uint32_t i = 0; i < list.count; i++) {
+    DamageName(list, i, entry);
+    moved += MovePart(PartNamed(from, entry), to);
+    if (strcmp(entry, rangeEnd) == 0) break;
+  }
+  return moved;
+}
+
+Obj* ObjModelDetachParts(Obj* dispOwner, const char* newName, int byRange, const char* rangeEnd,
+                         int movePartsNamed) {
+  if (!dispOwner || !newName || dispOwner->lnk.sub != OBJSUB_DISPRES) return nullptr;
+  ObjDispRes* owner = reinterpret_cast<ObjDispRes*>(dispOwner);
+  if (owner->kind != MODEL_KIND_GROUP) return nullptr;
+  Obj* parts = ObjFindChildGroup(dispOwner);
+  Obj* first = parts ? ObjFindChildBySub(parts, OBJSUB_DISPRES) : nullptr;
+  ResNode* res = first ? reinterpret_cast<ObjDispRes*>(first)->res : nullptr;
+  ResNode* resGroup = ResParentGroup(res);
+  if (!resGroup) return nullptr;
+  Obj* model = nullptr;
+  ObjModelCreate(MODEL_KIND_GROUP, newName, resGroup->name, nullptr, 0,
+                 MODEL_SKINNED | MODEL_SPLINE | MODEL_COLLISION, nullptr,
+                 owner->program ? owner->program->name : nullptr, owner->lightGroup, nullptr,
+                 nullptr, &model);
+  if (!model) return nullptr;
+  int moved = 0;
+  if (ObjFindChildGroup(model)) {
+    moved = byRange ? ObjMovePartsByDamageRange(dispOwner, rangeEnd, newName, resGroup, model)
+                    : ObjMovePartsByDamageTree(dispOwner, newName, resGroup, model, movePartsNamed);
+  }
+  if (moved == 0) {
+    ObjKill(model);
+    return nullptr;
+  }
+  ObjCopyMotionChildren(dispOwner, model, 0);
+  ObjTrackAnimCopyFrom(dispOwner, model);
+  ObjSkelCopyPose(dispOwner, model);
+  ObjDispRes* d = reinterpret_cast<ObjDispRes*>(model);
+  const int contributors =
+      ObjGetWorldTransform(0, model, &d->draw.world, nullptr, nullptr, nullptr);
+  d->draw.worldContributors = static_cast<uint32_t>(contributors < 0 ? 0 : contributors);
+  return model;
 }
 
 int ResCreateLight(const char* name, int kind, const Vec3* colour, const Vec3* direction,

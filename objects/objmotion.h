@@ -1,15 +1,18 @@
 // Operations that move things: velocity channels reset, moved in their own frame, turned toward
 // a direction and created as a "base" channel; key animations held, run, bound by name and
 // slaved to another key animation or a track-animation channel; motion children copied from
-// one object to another.
+// one object to another; parts split off a display-group model by its damage trees.
 // Depends on: core (maths), objects/obj, objects/objvel, objects/objkan, objects/objattach,
 // objects/objquery, objects/dispres (the display payload's pivot vector), objects/trackanim
-// (track entries slaved).
+// (track entries slaved), objects/objmodel, objects/resinst, objects/skelpose, objects/objxform
+// (a split-off model's set-up).
 #pragma once
 #include <stdint.h>
 
 #include "core/vecmath.h"
 #include "objects/obj.h"
+
+struct ResNode;
 
 // Rotation, position, velocities and accelerations zeroed, scale 1 (scale velocity and
 // acceleration kept); nothing for null.
@@ -53,6 +56,23 @@ int ObjTrackAnimSyncToTrackAnim(Obj* trackAnim, int32_t entryId, int channel, Ob
 // new one with the same state) under dst, after killing dst's own with replace. The number
 // copied, -1 for a null argument.
 int ObjCopyMotionChildren(Obj* src, Obj* dst, int replace);
+
+// Moves display objects from owner's group into newModel's group as the RESSUB_DAMAGETREE
+// resource `name` of resGroup lists them: with movePartsNamed first the one whose display
+// resource is `name`, then the first bearing each listed name. Name "*" moves them all. The
+// number moved; 0 without the tree, either group, or with a damaged tree (logged).
+int ObjMovePartsByDamageTree(Obj* owner, const char* name, ResNode* resGroup, Obj* newModel,
+                             int movePartsNamed);
+// The same from the display object named `name` on, then the listed names in order up to and
+// including rangeEnd (only the first when rangeEnd is `name`; all with rangeEnd "*").
+int ObjMovePartsByDamageRange(Obj* owner, const char* rangeEnd, const char* name, ResNode* resGroup,
+                              Obj* newModel);
+// Splits parts off a display-group owner into a new group model newName of the same resource
+// group (by range up to rangeEnd, or by the tree newName names): the new model with copies of
+// the owner's motion children, track state, skeleton pose and world transform; null when
+// nothing moved (the new model killed) or the owner is not a group with parts.
+Obj* ObjModelDetachParts(Obj* dispOwner, const char* newName, int byRange, const char* rangeEnd,
+                         int movePartsNamed);
 
 // A RESSUB_LIGHT resource of that name made in code (payload in the same block): kind,
 // position, direction and colour, intensity 1.0, and for kind 4 (point) the two attenuations,

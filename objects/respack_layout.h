@@ -175,6 +175,12 @@ constexpr int kGroundMin = 0, kGroundMax = 12, kGroundTriangles = 24, kGroundDat
 constexpr int kGroundSize = 40;
 constexpr int kGroundTriangleSize = 108;
 
+// Damage tree (RESSUB_DAMAGETREE, 72 bytes): u32 count of part names at byte 64, u32 offset
+// (counted from its field) of the names, 64 bytes each, NUL-padded; bytes 0-63 unused.
+constexpr int kDamageNameCount = 64, kDamageNames = 68;
+constexpr int kDamageSize = 72;
+constexpr int kDamageNameSize = 64;
+
 // ---- Little-endian access --------------------------------------------------------------------
 inline uint16_t GetU16(const uint8_t* p) { return static_cast<uint16_t>(p[0] | (p[1] << 8)); }
 inline uint32_t GetU32(const uint8_t* p) {

@@ -11,13 +11,16 @@
 #include "objects/objattach.h"
 #include "objects/objkan.h"
 #include "objects/objlight.h"
+#include "objects/objmodel.h"
 #include "objects/objmotion.h"
 #include "objects/objquery.h"
 #include "objects/objvel.h"
 #include "objects/res.h"
 #include "objects/respack_layout.h"
+#include "tests/support/mutation.h"
 #include "tests/support/objects_fixture.h"
 #include "tests/support/res_fixture.h"
+#include "tests/support/testenv.h"
 #include "tools/packwrite.h"
 
 namespace {
@@ -273,6 +276,155 @@ TEST_F(RingTest, ModelsGoRoundTheCentreInTheChosenPlane) {
   EXPECT_EQ(names[0], names[2]);
   numbered.name = "pebble";  // no such model
   EXPECT_EQ(0, ObjSpawnRing(&numbered));
+}
+
+}  // namespace
+
+namespace {
+
+// Display-group models of the resource group "robot" (parts arm, leg, head, tail) and damage
+// trees listing part names.
+class PartsMoveTest : public resfix::ResTest {
+ protected:
+  void SetUp() override {
+    ResTest::SetUp();
+    ASSERT_EQ(0, ObjCreateRoots());
+    for (const char* name : {"shader0", "shaderS"}) MakeRes(RESSUB_SHADERPROGRAM, name);
+    group_ = MakeRes(RESSUB_GROUP, "robot");
+    std::vector<packwrite::SkelJoint> joints(1);
+    joints[0].name = "root";
+    Under(MakeRes(RESSUB_SKEL, "robot", packwrite::SkeletonPayload(joints)));
+    for (const char* name : {"arm", "leg", "head", "tail"}) {
+      Under(MakeRes(RESSUB_DISP5, name,
+                    packwrite::DisplayPayload(packwrite::BoxMesh(1, 1, 1), name)));
+    }
+    Tree("arm", {"leg", "head", "tail"});
+    // Three names announced, two present.
+    packwrite::Bytes cut = TreeBytes({"leg", "head", "tail"});
+    cut.resize(cut.size() - packfmt::kDamageNameSize);
+    Under(MakeRes(RESSUB_DAMAGETREE, "cut", cut));
+    Under(MakeRes(RESSUB_DAMAGETREE, "stub", packwrite::Bytes(40, 0)));
+  }
+  void TearDown() override {
+    ObjShutdown();
+    ResTest::TearDown();
+  }
+  static packwrite::Bytes TreeBytes(const std::vector<std::string>& names) {
+    packwrite::Bytes b(packfmt::kDamageSize + names.size() * packfmt::kDamageNameSize, 0);
+    packfmt::PutU32(&b[packfmt::kDamageNameCount], static_cast<uint32_t>(names.size()));
+    packfmt::PutU32(&b[packfmt::kDamageNames], packfmt::kDamageSize - packfmt::kDamageNames);
+    for (size_t i = 0; i < names.size(); i++) {
+      memcpy(&b[packfmt::kDamageSize + i * packfmt::kDamageNameSize], names[i].data(),
+             names[i].size());
+    }
+    return b;
+  }
+  void Tree(const char* name, const std::vector<std::string>& names) {
+    Under(MakeRes(RESSUB_DAMAGETREE, name, TreeBytes(names)));
+  }
+  void Under(ResNode* res) {
+    IListUnlink(&res->lnk);
+    IListAppend(ResChildList(group_), &res->lnk);
+  }
+  // A group model: with its parts made, or with an empty parts folder.
+  Obj* Model(const char* name, bool withParts) {
+    Obj* model = nullptr;
+    ObjModelCreate(MODEL_KIND_GROUP, name, "robot", nullptr, 0, withParts ? MODEL_PARTS_PROGRAM : 0,
+                   nullptr, nullptr, 0, nullptr, nullptr, &model);
+    return model;
+  }
+  std::vector<std::string> Parts(Obj* model) {
+    return Names(ObjChildList(ObjFindChildGroup(model)));
+  }
+  ResNode* group_ = nullptr;
+};
+
+TEST_F(PartsMoveTest, DamageTreesAndRangesMoveTheirParts) {
+  struct Case {
+    bool byRange;
+    const char* name;
+    const char* rangeEnd;
+    int movePartsNamed;
+    int moved;
+    std::vector<std::string> left;
+  } cases[] = {
+      {false, "*", nullptr, 0, 4, {}},
+      {false, "arm", nullptr, 0, 3, {"arm"}},
+      {false, "arm", nullptr, 1, 4, {}},
+      {true, "arm", "head", 0, 3, {"tail"}},
+      {true, "arm", "arm", 0, 1, {"leg", "head", "tail"}},
+      {true, "arm", "*", 0, 4, {}},
+      {false, "missing", nullptr, 1, 0, {"arm", "leg", "head", "tail"}},
+      {true, "missing", "*", 0, 0, {"arm", "leg", "head", "tail"}},
+      {false, "cut", nullptr, 0, 0, {"arm", "leg", "head", "tail"}},
+      {true, "stub", "*", 0, 0, {"arm", "leg", "head", "tail"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.name) + (c.byRange ? " by range" : " by tree"));
+    Obj* owner = Model("whole", true);
+    Obj* target = Model("piece", false);
+    ASSERT_NE(nullptr, owner);
+    ASSERT_NE(nullptr, target);
+    ASSERT_EQ(4u, Parts(owner).size());
+    const int moved =
+        c.byRange ? ObjMovePartsByDamageRange(owner, c.rangeEnd, c.name, group_, target)
+                  : ObjMovePartsByDamageTree(owner, c.name, group_, target, c.movePartsNamed);
+    EXPECT_EQ(c.moved, moved);
+    EXPECT_EQ(c.left, Parts(owner));
+    EXPECT_EQ(static_cast<size_t>(c.moved), Parts(target).size());
+  }
+  const std::string log = testenv::ReadGameLog();
+  EXPECT_NE(std::string::npos,
+            log.find("Damage tree 'cut' is malformed: name list past the record"));
+  EXPECT_NE(std::string::npos, log.find("Damage tree 'stub' is malformed: payload cut short"));
+  // A model without a parts folder takes nothing.
+  EXPECT_EQ(0, ObjMovePartsByDamageTree(Model("whole", true), "*", group_,
+                                        Make(OBJSUB_GROUP, nullptr, 0, 1), 0));
+}
+
+TEST_F(PartsMoveTest, MutatedTreesMoveOnlyWhatTheGroupHolds) {
+  const packwrite::Bytes seed = TreeBytes({"leg", "head", "tail"});
+  testenv::Mutator mutate(52);
+  for (int round = 0; round < 150; round++) {
+    const std::string bytes = mutate(std::string(seed.begin(), seed.end()));
+    const std::string name = "m" + std::to_string(round);
+    Under(MakeRes(RESSUB_DAMAGETREE, name.c_str(), packwrite::Bytes(bytes.begin(), bytes.end())));
+    Obj* owner = Model("whole", true);
+    Obj* target = Model("piece", false);
+    const int moved = round % 2
+                          ? ObjMovePartsByDamageRange(owner, "tail", name.c_str(), group_, target)
+                          : ObjMovePartsByDamageTree(owner, name.c_str(), group_, target, 1);
+    ASSERT_LE(0, moved);
+    ASSERT_EQ(static_cast<size_t>(moved), Parts(target).size());
+    ASSERT_EQ(4u, Parts(owner).size() + Parts(target).size());
+  }
+}
+
+TEST_F(PartsMoveTest, DetachedPartsMakeANewModel) {
+  Tree("lost", {"leg"});
+  Tree("none", {"wing"});
+  Obj* owner = Model("whole", true);
+  ASSERT_NE(nullptr, owner);
+  Obj* vel = nullptr;
+  ObjCreateUnlinked(&vel, OBJSUB_VEL, sizeof(ObjVel));
+  ASSERT_NE(nullptr, vel);
+  reinterpret_cast<ObjVel*>(vel)->position = Vec3{1, 2, 3};
+  ObjAppendChild(owner, vel);
+  Obj* piece = ObjModelDetachParts(owner, "lost", 0, nullptr, 0);
+  ASSERT_NE(nullptr, piece);
+  const Obj* copied = ObjFindChildBySub(piece, OBJSUB_VEL);
+  ASSERT_NE(nullptr, copied);
+  EXPECT_FLOAT_EQ(2.0f, reinterpret_cast<const ObjVel*>(copied)->position.y);
+  EXPECT_STREQ("lost", reinterpret_cast<ObjDispRes*>(piece)->name);
+  EXPECT_EQ(std::vector<std::string>({"leg"}), Parts(piece));
+  EXPECT_EQ(std::vector<std::string>({"arm", "head", "tail"}), Parts(owner));
+
+  ObjFreeKilled();
+  const int before = ObjCountAll();
+  EXPECT_EQ(nullptr, ObjModelDetachParts(owner, "none", 0, nullptr, 0));
+  ObjFreeKilled();
+  EXPECT_EQ(before, ObjCountAll());
+  EXPECT_EQ(std::vector<std::string>({"arm", "head", "tail"}), Parts(owner));
 }
 
 }  // namespace
