@@ -71,13 +71,13 @@ void AddToPerfTotal(const char* name, uint32_t n) {
 // ---- Shapes --------------------------------------------------------------------------------------
 
 // What a shape variant hands the common path: its maker and its arguments.
-struct ShapeSpec {
+struct ShapeMaker {
   cpShape* (*make)(cpBody* body, const void* args);
   const void* args;
 };
 
 int AddShape(Obj* obj, float mass, double (*momentFor)(double mass, const void* args),
-             const ShapeSpec& spec) {
+             const ShapeMaker& maker) {
   ObjPhys2D* p = Rec(obj);
   if (!p || !(mass >= 0.0f) || !Finite(mass)) return -1;
   if (!Finite2(p->initPos) || !Finite(p->initAngle) || !Finite2(p->initVel) ||
@@ -90,7 +90,7 @@ int AddShape(Obj* obj, float mass, double (*momentFor)(double mass, const void* 
     cpBody* body = nullptr;
     if (dynamic) {
       // The library cannot simulate a body without mass or moment (it stops the program).
-      const double moment = static_cast<float>(momentFor(mass, spec.args));
+      const double moment = static_cast<float>(momentFor(mass, maker.args));
       if (!(mass > 0.0f) || !(moment > 0.0) || !isfinite(moment)) return -1;
       body = cpBodyNew(mass, moment);
     } else {
@@ -114,7 +114,7 @@ int AddShape(Obj* obj, float mass, double (*momentFor)(double mass, const void* 
     cpBodyActivate(body);
     cpBodySetUserData(body, UserData(obj->oid));
   }
-  cpShape* shape = spec.make(body, spec.args);
+  cpShape* shape = maker.make(body, maker.args);
   if (!shape) return -3;
   if (!cpSpaceAddShape(gP2.space, shape)) {
     cpShapeFree(shape);
@@ -403,35 +403,35 @@ int Physics2D_CreateObj(Obj** out, IListNode* parentChildList, uint8_t dynamic) 
 int Physics2D_AddCircle(Obj* obj, float mass, float radius, const float offset[2]) {
   if (radius == 0.0f || !Finite(radius) || (offset && !Finite2(offset))) return -1;
   CircleArgs args = {radius, Vect(offset)};
-  ShapeSpec spec = {[](cpBody* b, const void* a) {
-                      const CircleArgs* c = static_cast<const CircleArgs*>(a);
-                      return cpCircleShapeNew(b, c->radius, c->offset);
-                    },
-                    &args};
+  ShapeMaker maker = {[](cpBody* b, const void* a) {
+                        const CircleArgs* c = static_cast<const CircleArgs*>(a);
+                        return cpCircleShapeNew(b, c->radius, c->offset);
+                      },
+                      &args};
   return AddShape(
       obj, mass,
       [](double m, const void* a) {
         const CircleArgs* c = static_cast<const CircleArgs*>(a);
         return cpMomentForCircle(m, 0.0, c->radius, c->offset);
       },
-      spec);
+      maker);
 }
 
 int Physics2D_AddSegment(Obj* obj, float mass, const float a[2], const float b[2], float radius) {
   if (!Finite2(a) || !Finite2(b) || !Finite(radius)) return -1;
   SegmentArgs args = {Vect(a), Vect(b), radius};
-  ShapeSpec spec = {[](cpBody* body, const void* v) {
-                      const SegmentArgs* s = static_cast<const SegmentArgs*>(v);
-                      return cpSegmentShapeNew(body, s->a, s->b, s->radius);
-                    },
-                    &args};
+  ShapeMaker maker = {[](cpBody* body, const void* v) {
+                        const SegmentArgs* s = static_cast<const SegmentArgs*>(v);
+                        return cpSegmentShapeNew(body, s->a, s->b, s->radius);
+                      },
+                      &args};
   return AddShape(
       obj, mass,
       [](double m, const void* v) {
         const SegmentArgs* s = static_cast<const SegmentArgs*>(v);
         return cpMomentForSegment(m, s->a, s->b, s->radius);
       },
-      spec);
+      maker);
 }
 
 int Physics2D_AddPolygon(Obj* obj, float mass, int count, const float* vertices) {
@@ -458,18 +458,18 @@ int Physics2D_AddPolygon(Obj* obj, float mass, int count, const float* vertices)
   }
   for (int i = 0; i < n; ++i) hull[i] = cpvsub(hull[i], centre);
   PolyArgs args = {n, hull};
-  ShapeSpec spec = {[](cpBody* b, const void* a) {
-                      const PolyArgs* p = static_cast<const PolyArgs*>(a);
-                      return cpPolyShapeNewRaw(b, p->count, p->verts, 0.0);
-                    },
-                    &args};
+  ShapeMaker maker = {[](cpBody* b, const void* a) {
+                        const PolyArgs* p = static_cast<const PolyArgs*>(a);
+                        return cpPolyShapeNewRaw(b, p->count, p->verts, 0.0);
+                      },
+                      &args};
   const int r = AddShape(
       obj, mass,
       [](double m, const void* a) {
         const PolyArgs* p = static_cast<const PolyArgs*>(a);
         return cpMomentForPoly(m, p->count, p->verts, cpvzero, 0.0);
       },
-      spec);
+      maker);
   MemFree(given);
   MemFree(hull);
   return r;
@@ -478,18 +478,18 @@ int Physics2D_AddPolygon(Obj* obj, float mass, int count, const float* vertices)
 int Physics2D_AddBox(Obj* obj, float mass, float width, float height) {
   if (!(width >= 0.0f) || !(height >= 0.0f) || !Finite(width) || !Finite(height)) return -1;
   BoxArgs args = {width, height};
-  ShapeSpec spec = {[](cpBody* b, const void* a) {
-                      const BoxArgs* x = static_cast<const BoxArgs*>(a);
-                      return cpBoxShapeNew(b, x->width, x->height, 0.0);
-                    },
-                    &args};
+  ShapeMaker maker = {[](cpBody* b, const void* a) {
+                        const BoxArgs* x = static_cast<const BoxArgs*>(a);
+                        return cpBoxShapeNew(b, x->width, x->height, 0.0);
+                      },
+                      &args};
   return AddShape(
       obj, mass,
       [](double m, const void* a) {
         const BoxArgs* x = static_cast<const BoxArgs*>(a);
         return cpMomentForBox(m, x->width, x->height);
       },
-      spec);
+      maker);
 }
 
 int Physics2D_GetPosition(Obj* obj, float out[2]) {

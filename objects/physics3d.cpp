@@ -931,47 +931,48 @@ int Physics3D_ToVelocity(Obj* phys) {
   return 0;
 }
 
-int Physics3D_GetPosition(Obj* phys, Vec3* out) {
+namespace {
+// A usable body's motion state and world transform: 0; -1 with the layer off, an unusable body
+// or no argument; -2 without a motion state.
+int BodyTransform(Obj* phys, const void* arg, btMotionState** ms, btTransform* t) {
   ObjPhys3D* p = Phys3DBody(phys);
-  if (!Phys3DEnabled() || !BodyUsable(p) || !out) return -1;
-  btMotionState* ms = p->rigidBody->getMotionState();
-  if (!ms) return -2;
+  if (!Phys3DEnabled() || !BodyUsable(p) || !arg) return -1;
+  *ms = p->rigidBody->getMotionState();
+  if (!*ms) return -2;
+  (*ms)->getWorldTransform(*t);
+  return 0;
+}
+}  // namespace
+
+int Physics3D_GetPosition(Obj* phys, Vec3* out) {
+  btMotionState* ms = nullptr;
   btTransform t;
-  ms->getWorldTransform(t);
+  if (int rc = BodyTransform(phys, out, &ms, &t)) return rc;
   *out = Phys3DVec3(t.getOrigin());
   return 0;
 }
 
 int Physics3D_SetPosition(Obj* phys, const Vec3* position) {
-  ObjPhys3D* p = Phys3DBody(phys);
-  if (!Phys3DEnabled() || !BodyUsable(p) || !position) return -1;
-  btMotionState* ms = p->rigidBody->getMotionState();
-  if (!ms) return -2;
+  btMotionState* ms = nullptr;
   btTransform t;
-  ms->getWorldTransform(t);
+  if (int rc = BodyTransform(phys, position, &ms, &t)) return rc;
   t.setOrigin(Phys3DVec(*position));
   ms->setWorldTransform(t);
   return 0;
 }
 
 int Physics3D_GetRotation(Obj* phys, Mat3* out) {
-  ObjPhys3D* p = Phys3DBody(phys);
-  if (!Phys3DEnabled() || !BodyUsable(p) || !out) return -1;
-  btMotionState* ms = p->rigidBody->getMotionState();
-  if (!ms) return -2;
+  btMotionState* ms = nullptr;
   btTransform t;
-  ms->getWorldTransform(t);
+  if (int rc = BodyTransform(phys, out, &ms, &t)) return rc;
   *out = Phys3DFromBt(t).rot;
   return 0;
 }
 
 int Physics3D_SetRotation(Obj* phys, const Mat3* rotation) {
-  ObjPhys3D* p = Phys3DBody(phys);
-  if (!Phys3DEnabled() || !BodyUsable(p) || !rotation) return -1;
-  btMotionState* ms = p->rigidBody->getMotionState();
-  if (!ms) return -2;
+  btMotionState* ms = nullptr;
   btTransform t;
-  ms->getWorldTransform(t);
+  if (int rc = BodyTransform(phys, rotation, &ms, &t)) return rc;
   Mat34 m;
   m.pos = Phys3DVec3(t.getOrigin());
   m.rot = *rotation;

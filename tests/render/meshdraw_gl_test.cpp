@@ -1,10 +1,8 @@
 // Display objects drawn by the render lists through the data set's programs on the test window
 // (64 x 48), read back at chosen pixels.
 #include <gtest/gtest.h>
-#include <dirent.h>
 #include <math.h>
 #include <string.h>
-#include <sys/stat.h>
 
 #include <deque>
 #include <string>
@@ -41,19 +39,7 @@ struct MeshDrawGLTest : resfix::ResTest {
     VidSetMode(0, 64, 48, 4.0f / 3.0f, -1, -1);  // the window's size (other tests change it)
     ResGetServices()->freeData = ShaderFreeResource;
     RStateInit();
-    std::string dir = roots_.data("prod");
-    mkdir(dir.c_str(), 0755);
-    dir += "/shaders";
-    mkdir(dir.c_str(), 0755);
-    const std::string from = testenv::SourceDataDir() + "/prod/shaders";
-    DIR* d = opendir(from.c_str());
-    ASSERT_NE(d, nullptr);
-    while (dirent* e = readdir(d)) {
-      if (e->d_name[0] != '.') {
-        testenv::WriteFile(dir + "/" + e->d_name, testenv::ReadFile(from + "/" + e->d_name));
-      }
-    }
-    closedir(d);
+    ASSERT_TRUE(testenv::CopySourceDataFolder("prod/shaders", roots_.data("prod/shaders")));
     ASSERT_EQ(ShaderSysInit(), 0);
     MeshDrawInstallBuiltins();
     ASSERT_EQ(RStateResetFramebuffer(), 0);

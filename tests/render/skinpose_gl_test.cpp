@@ -2,9 +2,7 @@
 // whose tip joint a key animation turns, and the data set's "walker" playing "walk"; pixels are
 // read back where the pose puts the moving parts and where the bind pose had them.
 #include <gtest/gtest.h>
-#include <dirent.h>
 #include <string.h>
-#include <sys/stat.h>
 
 #include <string>
 #include <vector>
@@ -38,19 +36,7 @@ struct SkinPoseGLTest : resfix::ResTest {
     ASSERT_NO_FATAL_FAILURE(testenv::OpenGLWindow());
     ResGetServices()->freeData = ShaderFreeResource;
     RStateInit();
-    std::string dir = roots_.data("prod");
-    mkdir(dir.c_str(), 0755);
-    dir += "/shaders";
-    mkdir(dir.c_str(), 0755);
-    const std::string from = testenv::SourceDataDir() + "/prod/shaders";
-    DIR* d = opendir(from.c_str());
-    ASSERT_NE(d, nullptr);
-    while (dirent* e = readdir(d)) {
-      if (e->d_name[0] != '.') {
-        testenv::WriteFile(dir + "/" + e->d_name, testenv::ReadFile(from + "/" + e->d_name));
-      }
-    }
-    closedir(d);
+    ASSERT_TRUE(testenv::CopySourceDataFolder("prod/shaders", roots_.data("prod/shaders")));
     ASSERT_EQ(ShaderSysInit(), 0);
     MeshDrawInstallBuiltins();
     ASSERT_EQ(RStateResetFramebuffer(), 0);

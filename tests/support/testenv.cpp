@@ -1,5 +1,6 @@
 #include "tests/support/testenv.h"
 
+#include <dirent.h>
 #include <ftw.h>
 #include <stdio.h>
 #include <stdlib.h>
@@ -85,6 +86,17 @@ std::string ReadFile(const std::string& path) {
 }
 
 std::string SourceDataDir() { return ZQ_TEST_DATA_DIR; }
+
+bool CopySourceDataFolder(const std::string& folder, const std::string& to) {
+  const std::string from = SourceDataDir() + "/" + folder;
+  DIR* d = opendir(from.c_str());
+  if (!d) return false;
+  while (dirent* e = readdir(d)) {
+    if (e->d_name[0] != '.') WriteFile(to + "/" + e->d_name, ReadFile(from + "/" + e->d_name));
+  }
+  closedir(d);
+  return true;
+}
 
 // Temporary folders live in memory when the system has a memory file system: the file layer
 // syncs every file it replaces, and on a disk that makes the tests that save many times (an

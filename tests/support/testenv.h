@@ -48,5 +48,8 @@ bool WriteToneWav(const std::string& path, int lengthMs, int rate, int channels)
 // The project's data/ folder in the source tree. Its place comes from the build configuration,
 // so a test program finds it from any build folder, and also when copied out of the build tree.
 std::string SourceDataDir();
+// Copies the files of a folder of the source data set (e.g. "prod/shaders") into `to`, made when
+// missing: true when the folder could be read.
+bool CopySourceDataFolder(const std::string& folder, const std::string& to);
 
 }  // namespace testenv
