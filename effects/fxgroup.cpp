@@ -51,8 +51,8 @@ int ListWalk(const char* path, void*) { return FXGroupListLoadFile(path); }
 
 int WalkLists() {
   MakeLists();
-  const int rc =
-      FileAccess_WalkFiles("PARTICLES_FXGROUP_LIST", nullptr, FILEACCESS_RESULT_PATH, ListWalk, nullptr);
+  const int rc = FileAccess_WalkFiles("PARTICLES_FXGROUP_LIST", nullptr, FILEACCESS_RESULT_PATH,
+                                      ListWalk, nullptr);
   if (rc < 0) return rc;
   if (FlagHashTableCount(&gLists) >= 128) {
     printf("WARNING: Number of FXGroup lists have exceeded the limit.\n");
@@ -233,7 +233,8 @@ int ParticleEmitterCreateFromDef(Obj** out, const ParticleEmitter* block, int un
     }
   } else if (e->type != PARTICLE_TYPE_STREAK) {
     if (e->res_name[0]) ResImgFindByName(e->res_name, &e->particleRes, &e->texId);
-    if (e->normals_res_name[0]) ResImgFindByName(e->normals_res_name, &e->normalsRes, &e->normalsTexId);
+    if (e->normals_res_name[0])
+      ResImgFindByName(e->normals_res_name, &e->normalsRes, &e->normalsTexId);
     char name[PARTICLE_NAME_SIZE];
     StrCopyN(name, e->res_name, sizeof name);
     if (char* dif = strstr(name, "dif")) {
@@ -301,10 +302,12 @@ int FXSpawnAtBone(const char* group, const char* joint, const Vec3* offset, uint
   Obj* o = ObjGetById(id);
   if (!o) return -1;
   Mat34 M = {{0, 0, 0}, {{1, 0, 0, 0, 1, 0, 0, 0, 1}}};
-  if (o->lnk.sub == OBJSUB_DISPRES) ObjGetWorldTransform(OBJ_MOTION_WORLD, o, &M, nullptr, nullptr, nullptr);
+  if (o->lnk.sub == OBJSUB_DISPRES)
+    ObjGetWorldTransform(OBJ_MOTION_WORLD, o, &M, nullptr, nullptr, nullptr);
   if (Obj* skel = ObjFindChildBySub(o, OBJSUB_SKELRES)) {
     Mat34 j, r;
-    ObjSkelJointTransform(skel, ObjSkelJointIndexOfSkel(skel, joint), 0, &j, nullptr, nullptr, nullptr);
+    ObjSkelJointTransform(skel, ObjSkelJointIndexOfSkel(skel, joint), 0, &j, nullptr, nullptr,
+                          nullptr);
     Mat34Mul(&r, &M, &j);
     M = r;
   }

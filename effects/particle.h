@@ -121,8 +121,7 @@ ParticleEmitterDef* ParticleDefFind(const char* name);
 int FXGroupFind(const char* name, FXGroup** out);
 int ParticleBatchReset();
 // Splits "<tag>value</tag>" (the first tag of the line): the value or null.
-const char* XmlLineSplitSized(const char* line, char* tag, int tagSize, char* value,
-                              int valueSize);
+const char* XmlLineSplitSized(const char* line, char* tag, int tagSize, char* value, int valueSize);
 
 // ---- FX groups, lists and emitter objects ------------------------------------------------------
 

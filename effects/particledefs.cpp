@@ -33,7 +33,8 @@ struct Field {
   Kind kind;
   size_t offset;
 };
-#define F(key, kind) {#key, kind, offsetof(ParticleEmitter, key)}
+#define F(key, kind) \
+  { #key, kind, offsetof(ParticleEmitter, key) }
 // The keywords read into the emitter block, in block order (the special ones are handled apart).
 const Field kEmitterFields[] = {
     F(group, K_TEXT),
@@ -112,14 +113,26 @@ const Field kEmitterFields[] = {
     F(shadreceive, K_INT),
 };
 #undef F
-#define M(key, kind) {#key, kind, offsetof(FXGroupMember, key)}
+#define M(key, kind) \
+  { #key, kind, offsetof(FXGroupMember, key) }
 const Field kMemberFields[] = {
-    M(emitter, K_TEXT),     M(soundname, K_TEXT),    M(soundvolume, K_INT),
-    M(soundloop, K_INT),    M(soundchanmask, K_INT), M(soundpri, K_INT),
-    M(soundvolswing, K_FLOAT), M(soundNonPositional, K_INT), M(delay, K_INT),
-    M(scale, K_FLOAT),      M(pos, K_VEC3),          M(pvar, K_VEC3),
-    M(vel, K_VEC3),         M(vvar, K_VEC3),         M(acc, K_VEC3),
-    M(rvel, K_VEC3),        M(forceveldir, K_INT),
+    M(emitter, K_TEXT),
+    M(soundname, K_TEXT),
+    M(soundvolume, K_INT),
+    M(soundloop, K_INT),
+    M(soundchanmask, K_INT),
+    M(soundpri, K_INT),
+    M(soundvolswing, K_FLOAT),
+    M(soundNonPositional, K_INT),
+    M(delay, K_INT),
+    M(scale, K_FLOAT),
+    M(pos, K_VEC3),
+    M(pvar, K_VEC3),
+    M(vel, K_VEC3),
+    M(vvar, K_VEC3),
+    M(acc, K_VEC3),
+    M(rvel, K_VEC3),
+    M(forceveldir, K_INT),
 };
 #undef M
 
@@ -152,9 +165,7 @@ void ReadField(const Field& f, const char* text, void* record) {
       memcpy(at, v, (f.kind == K_VEC3 ? 3 : 4) * sizeof(float));
       break;
     }
-    case K_TEXT:
-      StrCopyN(at, text, PARTICLE_NAME_SIZE);
-      break;
+    case K_TEXT: StrCopyN(at, text, PARTICLE_NAME_SIZE); break;
   }
 }
 
@@ -292,9 +303,7 @@ const char* ParseGroup(ParticleDefTable* t, const char* text) {
   return text;
 }
 
-int WalkLoad(const char* path, void* table) {
-  return ParticleDefsFileCallback(path, table);
-}
+int WalkLoad(const char* path, void* table) { return ParticleDefsFileCallback(path, table); }
 
 }  // namespace
 
@@ -365,7 +374,8 @@ int ParticleDefTableInit(ParticleDefTable* t) {
 
 int ParticleDefTableFree(ParticleDefTable* t) {
   if (!t) return -1;
-  for (FlagListNode* n = t->fxGroups.head; n; n = n->next) FreeGroup(static_cast<FXGroup*>(n->data));
+  for (FlagListNode* n = t->fxGroups.head; n; n = n->next)
+    FreeGroup(static_cast<FXGroup*>(n->data));
   FlagListClear(&t->fxGroups);
   FlagListClear(&t->emitters);
   FlagHashTableClear(&t->emitterIndex);
@@ -402,9 +412,9 @@ int FXGroupFind(const char* name, FXGroup** out) {
   if (!out) return -1;
   *out = nullptr;
   if (!gCurrent) return -2;
-  FXGroup* g =
-      name ? static_cast<FXGroup*>(FlagHashTableGet(&gCurrent->fxGroupIndex, name, nullptr))
-           : nullptr;
+  FXGroup* g = name
+                   ? static_cast<FXGroup*>(FlagHashTableGet(&gCurrent->fxGroupIndex, name, nullptr))
+                   : nullptr;
   if (!g) return -3;
   *out = g;
   return 0;
@@ -465,7 +475,8 @@ int ParticleSysInit() {
   Mat3FromEulerZYX(&gParticleQuarterTurn, 0.0f, 0.0f, 1.57f);
   if (!gBatchMade) {
     const int bytes = PARTICLE_BATCH_CAPACITY * static_cast<int>(sizeof(ParticleQuad));
-    ParticleQuad* buffer = static_cast<ParticleQuad*>(MemAllocParticles(static_cast<size_t>(bytes)));
+    ParticleQuad* buffer =
+        static_cast<ParticleQuad*>(MemAllocParticles(static_cast<size_t>(bytes)));
     if (!buffer) return -1;
     memset(&gBatch, 0, sizeof gBatch);
     gBatch.buffer = buffer;

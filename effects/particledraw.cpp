@@ -194,8 +194,7 @@ int ParticleQuadFillUV(const ParticleEmitter* e, const Particle* p, ParticleQuad
   return 0;
 }
 
-int particle_build_renderdata(ParticleEmitter* e, ParticleQuad* out, int room,
-                              const Camera* cam) {
+int particle_build_renderdata(ParticleEmitter* e, ParticleQuad* out, int room, const Camera* cam) {
   if (!e) return -1;
   if (!cam) {
     // An emitter without a camera above it has no view to face: it builds no quads.
@@ -231,21 +230,16 @@ int particle_build_renderdata(ParticleEmitter* e, ParticleQuad* out, int room,
   Mat3 O;
   Mat3 ident = {{1, 0, 0, 0, 1, 0, 0, 0, 1}};
   switch (e->orientation) {
-    case 0:
-      O = cam->world.rot;
-      break;
-    case 1:
-      Mat3RotateAxis(&O, -1.57f, 0);
-      break;
+    case 0: O = cam->world.rot; break;
+    case 1: Mat3RotateAxis(&O, -1.57f, 0); break;
     case 2: {
       Mat3 cols = ident;
-      cols.m[3] = cam->view.rot.m[3], cols.m[4] = cam->view.rot.m[4], cols.m[5] = cam->view.rot.m[5];
+      cols.m[3] = cam->view.rot.m[3], cols.m[4] = cam->view.rot.m[4],
+      cols.m[5] = cam->view.rot.m[5];
       Mat3Mul(&O, &cam->world.rot, &cols);
       break;
     }
-    default:
-      O = ident;
-      break;
+    default: O = ident; break;
   }
   Mat34 trans;
   const Mat34* T = nullptr;
@@ -398,20 +392,11 @@ int ParticleDraw(ParticleBatch* b, int passFlags) {
   }
   RStateSetCullMode(b->noFaceCull ? 0 : 1);
   switch (b->blendmode) {
-    case 0:
-      RStateSetBlend(BLEND_ALPHA);
-      break;
-    case 1:
-      RStateSetBlend(BLEND_ADD_ALPHA);
-      break;
-    case 2:
-      RStateSetBlend(BLEND_SUBTRACT_ADD_ALPHA);
-      break;
-    case 3:
-      RStateSetBlend(BLEND_MULTIPLY);
-      break;
-    default:
-      break;
+    case 0: RStateSetBlend(BLEND_ALPHA); break;
+    case 1: RStateSetBlend(BLEND_ADD_ALPHA); break;
+    case 2: RStateSetBlend(BLEND_SUBTRACT_ADD_ALPHA); break;
+    case 3: RStateSetBlend(BLEND_MULTIPLY); break;
+    default: break;
   }
   RStateSetDepthMask((passFlags & 0x200) ? 1 : 0);
   if (passFlags & 0x10000) {
@@ -422,6 +407,9 @@ int ParticleDraw(ParticleBatch* b, int passFlags) {
   if (textured) {
     RStateSetTextureMatrix(0, nullptr);
     RStateBindTexture(0, GL_TEXTURE0, b->texId);
+  } else {
+    // The colour programs sample unit 0: white leaves the vertex colour as it is.
+    RStateBindTexture(0, GL_TEXTURE0, RenderDefaultTexture(0));
   }
   if (b->normalsTexId) ShaderSetUniformFloat("uFlipNormal", b->flip ? -1.0f : 1.0f);
   RStateSetModelMatrix(nullptr);

@@ -120,8 +120,8 @@ void EmitByTime(ParticleEmitter* e, float dt) {
       n = e->maxParticles;
     }
   } else {
-    n = static_cast<int64_t>((static_cast<float>(e->elapsedMs) - static_cast<float>(e->lastEmitMs)) /
-                             e->ejectionRate);
+    n = static_cast<int64_t>(
+        (static_cast<float>(e->elapsedMs) - static_cast<float>(e->lastEmitMs)) / e->ejectionRate);
     if (n < 0) n = 0;
     if (!e->looping) {
       const int64_t left = total - emitted;
@@ -144,9 +144,9 @@ void EmitByTime(ParticleEmitter* e, float dt) {
     if (e->ejectionRate != 0) {
       e->lastEmitMs = static_cast<uint32_t>(static_cast<float>(e->lastEmitMs) + e->ejectionRate);
     } else {
-      e->lastEmitMs = static_cast<uint32_t>(
-          static_cast<float>(e->elapsedMs) -
-          static_cast<float>(e->maxParticles - 1 - i) * dt / static_cast<float>(e->maxParticles));
+      e->lastEmitMs = static_cast<uint32_t>(static_cast<float>(e->elapsedMs) -
+                                            static_cast<float>(e->maxParticles - 1 - i) * dt /
+                                                static_cast<float>(e->maxParticles));
     }
   }
 }
@@ -167,7 +167,8 @@ void EmitByDistance(ParticleEmitter* e, float dt) {
   if (2 * g < FloatUlp(r)) g = 0.6f * FloatUlp(r);
   if (g > 0) {
     for (int i = 0; r >= g; i++) {
-      const bool more = e->looping ? r > 0 : e->emittedCount < static_cast<uint32_t>(e->totalParticles);
+      const bool more =
+          e->looping ? r > 0 : e->emittedCount < static_cast<uint32_t>(e->totalParticles);
       const bool room = e->ejectionRate > 0 ? e->maxParticles != 0 : i < e->maxParticles;
       if (more && room) {
         Particle* p = nullptr;
@@ -201,7 +202,8 @@ int ParticleEmitterUpdate(ParticleEmitter* e, float dt) {
       // Every velocity child waits for the delay, the "fxg_vel" one included.
       if (e->selfObj) {
         for (Obj* c = ObjFirstChild(e->selfObj); c; c = ObjNextSibling(c)) {
-          if (c->lnk.sub == OBJSUB_VEL) reinterpret_cast<ObjVel*>(c)->flags &= ~uint32_t(OBJVEL_FROZEN);
+          if (c->lnk.sub == OBJSUB_VEL)
+            reinterpret_cast<ObjVel*>(c)->flags &= ~uint32_t(OBJVEL_FROZEN);
         }
       }
     } else {
@@ -229,7 +231,8 @@ int ParticleSpawn(ParticleEmitter* e, Particle** out) {
   Particle* p = ParticleAlloc(&e->pool);
   if (!p) return -4;
   p->size0 = e->size + ParticleRandRange(-e->size * e->sizeVar, e->size * e->sizeVar);
-  p->sizeRate = e->sizeVel + ParticleRandRange(-e->sizeVel * e->sizeVelVar, e->sizeVel * e->sizeVelVar);
+  p->sizeRate =
+      e->sizeVel + ParticleRandRange(-e->sizeVel * e->sizeVelVar, e->sizeVel * e->sizeVelVar);
   float L = e->lifetime;
   if (e->lifetimeVel != 0 && e->emittedCount != 0) {
     if (e->lifetimeVelType == 0) {
@@ -240,14 +243,16 @@ int ParticleSpawn(ParticleEmitter* e, Particle** out) {
   }
   p->ageMs = 0;
   p->lifeMs = L + ParticleRandRange(-L * e->lifetimeVar, L * e->lifetimeVar);
-  p->theta = (e->type == PARTICLE_TYPE_STANDING || e->randtheta == 0) ? e->rot
-                                                                       : ParticleRandRange(0, 360);
-  p->thetaRate = e->thetaVel + ParticleRandRange(-e->thetaVel * e->thetaVelVar, e->thetaVel * e->thetaVelVar);
+  p->theta =
+      (e->type == PARTICLE_TYPE_STANDING || e->randtheta == 0) ? e->rot : ParticleRandRange(0, 360);
+  p->thetaRate =
+      e->thetaVel + ParticleRandRange(-e->thetaVel * e->thetaVelVar, e->thetaVel * e->thetaVelVar);
   if (e->type == PARTICLE_TYPE_BILLBOARD && e->randthetavelsign && (ParticleRand() & 1)) {
     p->thetaRate = -p->thetaRate;
   }
   if (e->dispersionMode == 0) {
-    for (int k = 0; k < 3; k++) p->startPos[k] = e->pos[k] + ParticleRandRange(-e->posVar[k], e->posVar[k]);
+    for (int k = 0; k < 3; k++)
+      p->startPos[k] = e->pos[k] + ParticleRandRange(-e->posVar[k], e->posVar[k]);
   } else if (e->dispersionMode == 1) {
     const float a = ParticleRandRange(0, 6.2831855f), c = acosf(ParticleRandRange(-1, 1));
     p->startPos[0] = e->pos[0] + cosf(a) * e->posVar[0];
@@ -282,7 +287,7 @@ int ParticleSpawn(ParticleEmitter* e, Particle** out) {
     case 1:
     case 2:
       for (int k = 0; k < 3; k++) {
-        const bool below = p->startPos[k] < e->pos[k], above = p->startPos[k] > e->pos[k];
+        const bool below = p->startPos[k]<e->pos[k], above = p->startPos[k]> e->pos[k];
         const float v = p->velocity[k];
         const bool flip = e->forceveldir == 1 ? ((below && v > 0) || (above && v < 0))
                                               : ((above && v > 0) || (below && v < 0));
@@ -303,8 +308,7 @@ int ParticleSpawn(ParticleEmitter* e, Particle** out) {
       if (e->forceveldir == 4 && speed != 0) p->lifeMs = fminf(dist / (speed / 16.0f), L);
       break;
     }
-    default:
-      break;
+    default: break;
   }
   if (e->useCameraIVM) {
     if (Obj* cam = ObjGetCam(0)) {
@@ -349,7 +353,9 @@ int ParticleSpawn(ParticleEmitter* e, Particle** out) {
   p->curSize = p->size0;
   p->fade = 1.0f;
   if (e->blendColor == 2) {
-    const float f = e->totalParticles ? static_cast<float>(e->emittedCount) / static_cast<float>(e->totalParticles) : 0.0f;
+    const float f = e->totalParticles ? static_cast<float>(e->emittedCount) /
+                                            static_cast<float>(e->totalParticles)
+                                      : 0.0f;
     for (int k = 0; k < 4; k++) p->rgba[k] = e->color[k] * (1 - f) + e->colorb[k] * f;
   } else {
     memcpy(p->rgba, e->color, sizeof p->rgba);

@@ -27,7 +27,6 @@ void Stereo3dUpdate(float gameMs);
 void WindReset();
 void PostFxReset();
 
-
 // Presets and settings the program actions set: the current wind preset, the water and
 // reflection plane from a path resource, a timed blend toward a stereo 3D preset (0, -1).
 int WindSetPreset(const char* name);

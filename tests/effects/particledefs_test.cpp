@@ -34,11 +34,16 @@ TEST(ParticleDefs, KeywordsDefaultsAndCorrections) {
   Table t(Emitter("plain", "") +
           Emitter("streaky", "<streakLen>1</streakLen>\n<xsize>2</xsize>\n") +
           Emitter("negative", "<streakLen>-3</streakLen>\n") +
-          Emitter("grid", "<frameDim>4 2</frameDim>\n<frames>0-3,7</frames>\n<numFrames>9</numFrames>\n") +
-          Emitter("anim", "<imagemode>1</imagemode>\n<frames>1,2</frames>\n<numFrames>9</numFrames>\n") +
-          Emitter("standing", "<type>1</type>\n<orientation>2</orientation>\n<killondone>5</killondone>\n") +
+          Emitter("grid",
+                  "<frameDim>4 2</frameDim>\n<frames>0-3,7</frames>\n<numFrames>9</numFrames>\n") +
+          Emitter("anim",
+                  "<imagemode>1</imagemode>\n<frames>1,2</frames>\n<numFrames>9</numFrames>\n") +
+          Emitter("standing",
+                  "<type>1</type>\n<orientation>2</orientation>\n<killondone>5</killondone>\n") +
           Emitter("huge", "<imagemode>1</imagemode>\n<numFrames>500</numFrames>\n") +
-          Emitter("vectors", "<pos>1 2</pos>\n<color>0.5 0.25 1 0.75</color>\n<collision_flags>260</collision_flags>\n"));
+          Emitter("vectors",
+                  "<pos>1 2</pos>\n<color>0.5 0.25 1 "
+                  "0.75</color>\n<collision_flags>260</collision_flags>\n"));
   const ParticleEmitter* e = t.Emitter("plain");
   ASSERT_NE(e, nullptr);
   EXPECT_EQ(e->xsize, 1.0f);
@@ -137,15 +142,14 @@ TEST(ParticleDefs, SeededMutationsOfAGoodFile) {
   }
 }
 
-void WriteFile(const std::string& path, const std::string& text) {
-  std::ofstream(path) << text;
-}
+void WriteFile(const std::string& path, const std::string& text) { std::ofstream(path) << text; }
 
 TEST(ParticleDefs, StartUpLoadsFilesAndListsOfTheDataRoot) {
   testenv::DataRoots roots;
   ASSERT_EQ(system(("mkdir -p " + roots.data("pemitters/lists")).c_str()), 0);
   WriteFile(roots.data("pemitters/a.xml"), Emitter("spark", "<size>1</size>\n"));
-  WriteFile(roots.data("pemitters/b.xml"), Emitter("spark", "<size>9</size>\n") + Emitter("other", ""));
+  WriteFile(roots.data("pemitters/b.xml"),
+            Emitter("spark", "<size>9</size>\n") + Emitter("other", ""));
   for (int i = 0; i < 130; i++) {
     WriteFile(roots.data("pemitters/lists/l" + std::to_string(i) + ".txt"),
               "# comment\n\nspark_a\nspark b\n");

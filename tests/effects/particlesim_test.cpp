@@ -47,7 +47,8 @@ struct SimTest : objfix::ObjectsTest {
   }
   std::vector<Particle*> Live(ParticleEmitter* e) {
     std::vector<Particle*> out;
-    for (FlagListNode* n = e->pool.live.head; n; n = n->next) out.push_back(static_cast<Particle*>(n->data));
+    for (FlagListNode* n = e->pool.live.head; n; n = n->next)
+      out.push_back(static_cast<Particle*>(n->data));
     return out;
   }
   static bool Dead(Obj* o) { return (o->lnk.flags & OBJ_FLAG_DEAD) != 0; }
@@ -117,9 +118,7 @@ TEST_F(SimTest, PoolInvariantHoldsThroughASeededMix) {
 }
 
 TEST_F(SimTest, ReleasingTheLastParticleFinishesTheEmitter) {
-  const struct {
-    int total, looping, finished;
-  } cases[] = {{10, 0, 1}, {0, 0, 0}, {10, 1, 0}};
+  const struct { int total, looping, finished; } cases[] = {{10, 0, 1}, {0, 0, 0}, {10, 1, 0}};
   for (const auto& c : cases) {
     ParticleEmitter* e = NewEmitter(2);
     Obj* self = Make(OBJSUB_GROUP);
