@@ -412,7 +412,9 @@ int ParticleDraw(ParticleBatch* b, int passFlags) {
     RStateBindTexture(0, GL_TEXTURE0, RenderDefaultTexture(0));
   }
   if (b->normalsTexId) ShaderSetUniformFloat("uFlipNormal", b->flip ? -1.0f : 1.0f);
-  RStateSetModelMatrix(nullptr);
+  // An explicit identity: the matrices of the current camera are written out with it.
+  const Mat4 identity = {{1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1}};
+  RStateSetModelMatrix(&identity);
   RStateUploadMatrices();
   gGL->BindBuffer(GL_ARRAY_BUFFER, 0);
   RStateSetAttribArrays(textured ? 7u : 3u);

@@ -1,10 +1,22 @@
 #include <gtest/gtest.h>
 #include <string.h>
 
+#include <filesystem>
+#include <fstream>
 #include <string>
 #include <vector>
 
+#include "core/frameclock.h"
+#include "core/workerbee.h"
+#include "effects/emitterstep.h"
 #include "effects/particle.h"
+#include "objects/objupdate.h"
+#include "objects/respack.h"
+#include "render/camera.h"
+#include "render/renderlist.h"
+#include "render/renderview.h"
+#include "render/video.h"
+#include "tools/packwrite.h"
 #include "render/glapi.h"
 #include "render/rendertarget.h"
 #include "render/rstate.h"
@@ -12,6 +24,7 @@
 #include "tests/support/gl_window.h"
 #include "tests/support/operator_data.h"
 #include "tests/support/res_fixture.h"
+#include "tests/support/testenv.h"
 
 namespace {
 
@@ -106,6 +119,53 @@ TEST_F(ParticleDrawPixels, AdditiveQuadsAddUp) {
   EXPECT_NEAR(overlap[0], 128, 3);
   EXPECT_NEAR(overlap[1], 0, 3);
   EXPECT_NEAR(beside[0], 64, 3);
+}
+
+}  // namespace
+
+namespace {
+
+int Middle() { return RAND_MAX / 2; }
+
+// A data-set emitter before a camera, through the object update, the worker and the render frame.
+TEST_F(ParticleDrawPixels, ADataSetEmitterLightsItsPlace) {
+  ASSERT_NO_FATAL_FAILURE(testenv::StartFrameRenderer(64, 64));
+  ASSERT_EQ(WorkerBee_Init(), 0);
+  *RenderListGetServices() =
+      RenderListServices{ParticleGetBatch, ParticleDraw, particle_build_renderdata};
+  ObjParticleEmitterRegister();
+  ParticleSetRand(Middle);  // every spread at its middle: the particles stand at the emitter
+  std::filesystem::copy(testenv::SourceDataDir() + "/pemitters", roots_.data("pemitters"),
+                        std::filesystem::copy_options::recursive);
+  ASSERT_EQ(ParticleSysInit(), 0);
+  std::ofstream(roots_.data("cam.txt")) << "camera cam persp 0 0 5 0.6 1 1000\n";
+  std::string error;
+  ASSERT_EQ(0,
+            packwrite::BuildFromManifest(roots_.data("cam.txt"), roots_.data("t6/cam.t6"), &error))
+      << error;
+  ASSERT_EQ(0, ResLoad(nullptr, "cam", 1));
+  ASSERT_EQ(0, ObjCamSetFromRes("cam", 0));
+  Obj* emitter = nullptr;
+  ASSERT_EQ(ParticleEmitterCreateAt("ticket_flames", nullptr, &emitter), 0);
+  const Vec3 at = {0, 0.1f, 0};
+  Vec3 screen;
+  uint8_t before[4], after[4] = {0, 0, 0, 0};
+  gVidFlags |= VID_FLAG_HOLD_PICTURE;
+  for (int frame = 0; frame < 10; frame++) {
+    FrameClock.gameMs = FrameClock.realMs = 16;
+    ObjUpdateAll(0);
+    WorkerBeeUpdate(1);
+    RenderFrame(0);
+    ASSERT_EQ(0, CamWorldToScreen(0, &at, &screen));
+    const int x = static_cast<int>(screen.x * 64), y = static_cast<int>(screen.y * 64);
+    testenv::ScreenStandIn::Pixel(x, y, frame == 0 ? before : after);
+  }
+  EXPECT_GT(reinterpret_cast<ObjParticleEmitter*>(emitter)->emitter.pool.liveCount, 0);
+  ParticleSetRand(nullptr);
+  ParticleSysShutdown();
+  WorkerBee_Shutdown();
+  *RenderListGetServices() = RenderListServices{};
+  gVidFlags &= ~uint32_t(VID_FLAG_HOLD_PICTURE);
 }
 
 }  // namespace
