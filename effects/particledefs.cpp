@@ -1,13 +1,19 @@
 // Particle emitter definitions and FX groups: the definition table, the particle file reader and
 // writer, and the particle system's start-up.
+#include <stdarg.h>
 #include <stddef.h>
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
 #include <time.h>
 
+#include <string>
+#include <utility>
+#include <vector>
+
 #include "core/alloc.h"
 #include "core/asyncfile.h"
+#include "core/fileaccess.h"
 #include "core/filelookup.h"
 #include "core/fileutil.h"
 #include "core/gamelog.h"
@@ -502,4 +508,311 @@ void ParticleSysShutdown() {
   if (gBatchMade) MemFree(gBatch.buffer);
   memset(&gBatch, 0, sizeof gBatch);
   gBatchMade = false;
+}
+
+// ---- The writer ---------------------------------------------------------------------------------
+
+namespace {
+
+enum OutKind { O_TEXT, O_FLOAT, O_INT, O_LU, O_VEC3, O_RGBA, O_U8 };
+struct OutField {
+  const char* tag;
+  OutKind kind;
+  size_t offset;
+};
+#define O(key, kind) \
+  { #key, kind, offsetof(ParticleEmitter, key) }
+// The lines of an emitter element between "offTrigger" and "frames", in file order.
+const OutField kOutFields[] = {
+    O(pos, O_VEC3),
+    O(posVar, O_VEC3),
+    O(vel, O_VEC3),
+    O(velVar, O_VEC3),
+    O(acc, O_VEC3),
+    O(accVar, O_VEC3),
+    O(size, O_FLOAT),
+    O(sizeVar, O_FLOAT),
+    O(sizeVel, O_FLOAT),
+    O(sizeVelVar, O_FLOAT),
+    O(sizeVelEnd, O_FLOAT),
+    O(xsize, O_FLOAT),
+    O(ysize, O_FLOAT),
+    O(blendThreshold, O_FLOAT),
+    O(lifetime, O_FLOAT),
+    O(lifetimeVar, O_FLOAT),
+    O(lifetimeVel, O_FLOAT),
+    O(lifetimeVelType, O_INT),
+    O(thetaVel, O_FLOAT),
+    O(thetaVelVar, O_FLOAT),
+    O(randtheta, O_INT),
+    O(randthetavelsign, O_INT),
+    O(rot, O_FLOAT),
+    O(alphaIn, O_FLOAT),
+    O(alphaOut, O_FLOAT),
+    O(scale, O_FLOAT),
+    O(scaleAttack, O_FLOAT),
+    O(scaleDecay, O_FLOAT),
+    O(disp2rvel, O_VEC3),
+    O(disp2rvelvar, O_VEC3),
+    O(ejectionRate, O_FLOAT),
+    O(ejectionMode, O_LU),
+    O(blendColor, O_INT),
+    O(color, O_RGBA),
+    O(colorb, O_RGBA),
+    O(simStartTime, O_INT),
+    O(maxParticles, O_INT),
+    O(totalParticles, O_INT),
+    O(streakLen, O_INT),
+    O(looping, O_INT),
+    O(type, O_INT),
+    O(orientation, O_INT),
+    O(shaderFX, O_INT),
+    O(groundCol, O_INT),
+    O(noFaceCull, O_INT),
+    O(sortType, O_LU),
+    O(vm_mode, O_INT),
+    O(blendmode, O_INT),
+    O(dispersionMode, O_LU),
+    O(forceveldir, O_INT),
+    O(useCameraIVM, O_INT),
+    O(physicsSim, O_INT),
+    O(physicsRadius, O_FLOAT),
+    O(physicsMass, O_FLOAT),
+    O(physicsMaterial, O_TEXT),
+    O(physicsVelMul, O_FLOAT),
+    O(imagemode, O_INT),
+    O(uv_randflipx, O_INT),
+    O(uv_randflipy, O_INT),
+    O(uv_flipx, O_INT),
+    O(uv_flipy, O_INT),
+    O(shadcast, O_INT),
+    O(shadreceive, O_INT),
+    O(numFrames, O_INT),
+};
+const OutField kOutTail[] = {
+    O(frameTimeMS, O_INT), O(anim_endType, O_INT),   O(anim_useFrames, O_INT),
+    O(lightgroup, O_INT),  O(collision_flags, O_U8),
+};
+#undef O
+
+// A file being written: every write is checked; ok stays true only while all succeeded.
+struct Out {
+  FILE* f = nullptr;
+  bool ok = true;
+  void Put(const char* format, ...) __attribute__((format(printf, 2, 3))) {
+    if (!f) return;
+    va_list args;
+    va_start(args, format);
+    if (vfprintf(f, format, args) < 0) ok = false;
+    va_end(args);
+  }
+  bool Close() {
+    if (!f) return false;
+    if (fflush(f) != 0 || ferror(f)) ok = false;
+    if (fclose(f) != 0) ok = false;
+    f = nullptr;
+    return ok;
+  }
+};
+
+void PutField(Out* o, const OutField& f, const void* record) {
+  const char* at = static_cast<const char*>(record) + f.offset;
+  float v[4];
+  int32_t i;
+  switch (f.kind) {
+    case O_TEXT: o->Put("\t\t<%s>%s</%s>\n", f.tag, at, f.tag); break;
+    case O_FLOAT:
+      memcpy(v, at, sizeof(float));
+      o->Put("\t\t<%s>%f</%s>\n", f.tag, static_cast<double>(v[0]), f.tag);
+      break;
+    case O_INT:
+      memcpy(&i, at, sizeof i);
+      o->Put("\t\t<%s>%i</%s>\n", f.tag, i, f.tag);
+      break;
+    case O_LU:
+      memcpy(&i, at, sizeof i);
+      o->Put("\t\t<%s>%lu</%s>\n", f.tag, static_cast<unsigned long>(static_cast<uint32_t>(i)),
+             f.tag);
+      break;
+    case O_U8:
+      o->Put("\t\t<%s>%i</%s>\n", f.tag, static_cast<int>(static_cast<uint8_t>(*at)), f.tag);
+      break;
+    case O_VEC3:
+      memcpy(v, at, 3 * sizeof(float));
+      o->Put("\t\t<%s>%f %f %f</%s>\n", f.tag, double(v[0]), double(v[1]), double(v[2]), f.tag);
+      break;
+    case O_RGBA:
+      memcpy(v, at, 4 * sizeof(float));
+      o->Put("\t\t<%s>%f %f %f %f</%s>\n", f.tag, double(v[0]), double(v[1]), double(v[2]),
+             double(v[3]), f.tag);
+      break;
+  }
+}
+
+void PutEmitter(Out* o, const ParticleEmitterDef* d) {
+  const ParticleEmitter* e = &d->block;
+  o->Put("\t<partemitter>\n");
+  o->Put("\t\t<name>%s</name>\n", d->name);
+  const char* texts[][2] = {{"group", e->group},
+                            {"res_name", e->res_name},
+                            {"normals_res_name", e->normals_res_name},
+                            {"program_res", e->program_res},
+                            {"shader", e->shader},
+                            {"trigger", d->trigger},
+                            {"offTrigger", d->offTrigger}};
+  for (auto& t : texts) o->Put("\t\t<%s>%s</%s>\n", t[0], t[1], t[0]);
+  for (const OutField& f : kOutFields) PutField(o, f, e);
+  if (e->imagemode == 0 || (e->imagemode == 1 && e->anim_useFrames)) {
+    char list[256];
+    const int n = e->numFrames < PARTICLE_FRAMES_MAX ? e->numFrames : PARTICLE_FRAMES_MAX;
+    StrFormatIntList(list, e->frames, n > 0 ? n : 0, sizeof list);
+    o->Put("\t\t<frames>%s</frames>\n", list);
+  } else {
+    o->Put("\t\t<frames></frames>\n");
+  }
+  o->Put("\t\t<frameDim>%i %i</frameDim>\n", e->frameDim[0], e->frameDim[1]);
+  for (const OutField& f : kOutTail) PutField(o, f, e);
+  if (e->collision_flags != 0) {
+    o->Put("\t\t<collision_type>%s</collision_type>\n", e->collision_type);
+    o->Put("\t\t<collision_noKill>%i</collision_noKill>\n", e->collision_noKill);
+    o->Put("\t\t<collision_orientToNormal>%i</collision_orientToNormal>\n",
+           e->collision_orientToNormal);
+  }
+  o->Put("\t\t<realtime>%i</realtime>\n", e->realtime);
+  o->Put("\t\t<rotToEmitMeshNrms>%i</rotToEmitMeshNrms>\n", e->rotToEmitMeshNrms);
+  o->Put("\t</partemitter>\n");
+}
+
+void PutGroup(Out* o, const FXGroup* g) {
+  o->Put("\t<fxgroup>\n\t\t<name>%s</name>\n\t\t<group>%s</group>\n\t\t<effectList>\n", g->name,
+         g->group);
+  for (FlagListNode* n = g->members.head; n; n = n->next) {
+    const FXGroupMember* m = static_cast<const FXGroupMember*>(n->data);
+    o->Put("\t\t\t<effect>\n");
+    if (m->emitter[0]) o->Put("\t\t\t\t<emitter>%s</emitter>\n", m->emitter);
+    if (m->soundname[0]) {
+      o->Put("\t\t\t\t<soundname>%s</soundname>\n", m->soundname);
+      o->Put("\t\t\t\t<soundloop>%d</soundloop>\n", m->soundloop);
+      o->Put("\t\t\t\t<soundchanmask>%u</soundchanmask>\n",
+             static_cast<unsigned>(m->soundchanmask));
+      o->Put("\t\t\t\t<soundpri>%d</soundpri>\n", m->soundpri);
+      o->Put("\t\t\t\t<soundvolume>%d</soundvolume>\n", m->soundvolume);
+      o->Put("\t\t\t\t<soundvolswing>%f</soundvolswing>\n", double(m->soundvolswing));
+      o->Put("\t\t\t\t<soundNonPositional>%d</soundNonPositional>\n", m->soundNonPositional);
+    }
+    o->Put("\t\t\t\t<delay>%i</delay>\n", m->delay);
+    o->Put("\t\t\t\t<scale>%f</scale>\n", double(m->scale));
+    const std::pair<const char*, const float*> vecs[] = {{"pos", m->pos}, {"pvar", m->pvar},
+                                                         {"vel", m->vel}, {"vvar", m->vvar},
+                                                         {"acc", m->acc}, {"rvel", m->rvel}};
+    for (auto& v : vecs) {
+      o->Put("\t\t\t\t<%s>%f %f %f</%s>\n", v.first, double(v.second[0]), double(v.second[1]),
+             double(v.second[2]), v.first);
+    }
+    o->Put("\t\t\t\t<forceveldir>%i</forceveldir>\n", m->forceveldir);
+    o->Put("\t\t\t</effect>\n");
+  }
+  o->Put("\t\t</effectList>\n\t</fxgroup>\n");
+}
+
+}  // namespace
+
+int ParticleDefsSave(ParticleDefTable* table) {
+  if (!table) return -1;
+  time_t now = time(nullptr);
+  struct tm local;
+  localtime_r(&now, &local);
+  char stamp[32];
+  asctime_r(&local, stamp);
+  if (char* nl = strchr(stamp, '\n')) *nl = 0;
+  char* s = strlen(stamp) > 4 ? stamp + 4 : stamp;
+  for (char* c = s; *c; c++) {
+    if (*c == ':' || *c == ' ') *c = '_';
+  }
+  char particles[512], swatchRoot[512], swatch[600];
+  if (FileAccess_GetFolder("PARTICLES", particles, sizeof particles) != 0 ||
+      FileAccess_GetFolder("PARTICLES_SWATCH", swatchRoot, sizeof swatchRoot) != 0) {
+    return -1;
+  }
+  DirCreate(particles, 1);
+  snprintf(swatch, sizeof swatch, "%s/%s", swatchRoot, s);
+  DirCreate(swatch, 1);
+  // Group names: those of the emitters in list order, then those of the FX groups.
+  std::vector<std::string> groups;
+  auto addGroup = [&](const char* g) {
+    for (const std::string& x : groups) {
+      if (x == g) return;
+    }
+    groups.emplace_back(g);
+  };
+  for (FlagListNode* n = table->emitters.head; n; n = n->next) {
+    addGroup(static_cast<ParticleEmitterDef*>(n->data)->block.group);
+  }
+  for (FlagListNode* n = table->fxGroups.head; n; n = n->next) {
+    addGroup(static_cast<FXGroup*>(n->data)->group);
+  }
+  Out master;
+  const std::string masterPath = std::string(swatch) + "/pemitters.xml";
+  master.f = fopen(masterPath.c_str(), "wt");
+  if (!master.f) return -1;
+  master.Put("<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n\n");
+  master.Put("<!--\n\t\tVANTORE2 PARTICLE EMITTERS FILE\n");
+  master.Put("-->\n\n<body>\n\n");
+  master.Put("<partemitters_groups>\n");
+  for (const std::string& g : groups) master.Put("\t<group>%s</group>\n", g.c_str());
+  master.Put("</partemitters_groups>\n\n");
+  std::vector<Out> files(groups.size());
+  for (size_t i = 0; i < groups.size(); i++) {
+    const std::string path = std::string(swatch) + "/" + groups[i] + ".xml";
+    files[i].f = fopen(path.c_str(), "wt");
+    if (!files[i].f) files[i].ok = false;
+    files[i].Put("<body>\n");
+    files[i].Put("<partemitters_list>\n");
+  }
+  master.Put("<partemitters_list>\n");
+  auto fileOf = [&](const char* group) -> Out* {
+    if (!group[0]) return &master;
+    for (size_t i = 0; i < groups.size(); i++) {
+      if (groups[i] == group) return &files[i];
+    }
+    return &master;
+  };
+  for (FlagListNode* n = table->emitters.head; n; n = n->next) {
+    const ParticleEmitterDef* d = static_cast<ParticleEmitterDef*>(n->data);
+    PutEmitter(fileOf(d->block.group), d);
+  }
+  master.Put("</partemitters_list>\n\n");
+  for (Out& f : files) f.Put("</partemitters_list>\n");
+  master.Put("<fxgroups_list>\n");
+  for (Out& f : files) f.Put("<fxgroups_list>\n");
+  for (FlagListNode* n = table->fxGroups.head; n; n = n->next) {
+    const FXGroup* g = static_cast<FXGroup*>(n->data);
+    PutGroup(fileOf(g->group), g);
+  }
+  master.Put("</fxgroups_list>\n\n");
+  for (Out& f : files) f.Put("</fxgroups_list>\n");
+  master.Put("</body>\n\n");
+  bool allOk = master.Close();
+  for (size_t i = 0; i < groups.size(); i++) {
+    files[i].Put("</body>\n");
+    const bool written = files[i].Close();
+    if (!written) {
+      // A group file cut short is never published over the one in use.
+      GameLog("ParticleDefsSave(): could not write the group file %s.xml\n", groups[i].c_str());
+      allOk = false;
+      continue;
+    }
+    const std::string from = std::string(swatch) + "/" + groups[i] + ".xml";
+    char to[600];
+    if (FileAccess_GetPath("PARTICLES", nullptr, (groups[i] + ".xml").c_str(), to, sizeof to) !=
+        0) {
+      allOk = false;
+      continue;
+    }
+    if (FileCrc32(from.c_str()) != FileCrc32(to) && FileCopy(from.c_str(), to) != 0) {
+      GameLog("ParticleDefsSave(): could not publish %s\n", to);
+      allOk = false;
+    }
+  }
+  return allOk ? 0 : -2;
 }

@@ -3,12 +3,14 @@
 #include <string.h>
 
 #include <fstream>
+#include <iterator>
 #include <string>
 
 #include "core/gamelog.h"
 #include "effects/particle.h"
 #include "tests/support/fileaccess_roots.h"
 #include "tests/support/mutation.h"
+#include "tests/support/testenv.h"
 
 namespace {
 
@@ -173,6 +175,51 @@ TEST(ParticleDefs, StartUpLoadsFilesAndListsOfTheDataRoot) {
   EXPECT_EQ(FXGroupFind("none", &g), -3);
   EXPECT_EQ(FXGroupFind("none", nullptr), -1);
   ParticleSysShutdown();
+}
+
+}  // namespace
+
+namespace {
+
+TEST(ParticleDefsSave, ASavedGroupFileReadsBackEqual) {
+  testenv::DataRoots roots;
+  const std::string text =
+      Emitter("spark",
+              "<group>g</group>\n<size>1.5</size>\n<frames>0-3,7</frames>\n"
+              "<color>1 0.5 0.25 1</color>\n<collision_flags>3</collision_flags>\n"
+              "<collision_type>bolt</collision_type>\n<frameDim>4 2</frameDim>\n") +
+      Emitter("plain", "") +
+      "<fxgroup>\n<name>burst</name>\n<group>g</group>\n<effectList>\n<effect>\n"
+      "<emitter>spark</emitter>\n<soundname>SFX</soundname>\n<soundvolume>40</soundvolume>\n"
+      "<rvel>0 1 0</rvel>\n</effect>\n</effectList>\n</fxgroup>\n";
+  Table before(text);
+  ASSERT_EQ(ParticleDefsSave(&before.t), 0);
+  std::ifstream in(roots.data("pemitters/g.xml"));
+  ASSERT_TRUE(in.good());
+  const std::string saved((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  Table after(saved);
+  ASSERT_EQ(after.t.emitters.count, 1);
+  const ParticleEmitter* a = before.Emitter("spark");
+  const ParticleEmitter* b = after.Emitter("spark");
+  ASSERT_NE(b, nullptr);
+  EXPECT_EQ(memcmp(a, b, sizeof *a), 0) << "every field reads back";
+  ASSERT_EQ(after.t.fxGroups.count, 1);
+  auto* g0 = static_cast<FXGroup*>(before.t.fxGroups.head->data);
+  auto* g1 = static_cast<FXGroup*>(after.t.fxGroups.head->data);
+  EXPECT_EQ(memcmp(g0->members.head->data, g1->members.head->data, sizeof(FXGroupMember)), 0);
+  // The emitter without a group went into the master file only; its group file is published too.
+  std::ifstream empty(roots.data("pemitters/.xml"));
+  EXPECT_TRUE(empty.good());
+}
+
+TEST(ParticleDefsSave, AFailedPublishIsReported) {
+  testenv::DataRoots roots;
+  Table t(Emitter("spark", "<group>g</group>\n"));
+  // The published file's place is taken by a folder: the copy fails and the save says so.
+  ASSERT_EQ(system(("mkdir -p " + roots.data("pemitters/g.xml")).c_str()), 0);
+  testenv::TruncateGameLog();
+  EXPECT_EQ(ParticleDefsSave(&t.t), -2);
+  EXPECT_NE(testenv::ReadGameLog().find("could not publish"), std::string::npos);
 }
 
 }  // namespace
