@@ -221,16 +221,7 @@ int ParticleEmitterCreateFromDef(Obj** out, const ParticleEmitter* block, int un
   e->world = {{0, 0, 0}, {{1, 0, 0, 0, 1, 0, 0, 0, 1}}};
   e->selfObj = o;
   if (e->type == PARTICLE_TYPE_MESH) {
-    e->particleRes = nullptr;
-    char group[PARTICLE_NAME_SIZE];
-    StrCopyN(group, e->res_name, sizeof group);
-    if (char* dot = strchr(group, '.')) {
-      *dot = 0;
-      ResNode* g = ResFind(nullptr, group, RESSUB_GROUP, nullptr);
-      if (g) e->particleRes = ResFind(g, dot + 1, RESSUB_DISP5, nullptr);
-    } else {
-      e->particleRes = ResFind(nullptr, e->res_name, RESSUB_DISP5, nullptr);
-    }
+    ParticleFindMesh(e->res_name, &e->particleRes);
   } else if (e->type != PARTICLE_TYPE_STREAK) {
     if (e->res_name[0]) ResImgFindByName(e->res_name, &e->particleRes, &e->texId);
     if (e->normals_res_name[0])
@@ -264,6 +255,23 @@ int ParticleEmitterCreateAtEx(const char* name, const Vec3* position, Obj** out,
 
 int ParticleEmitterCreateAt(const char* name, const Vec3* position, Obj** out) {
   return ParticleEmitterCreateAtEx(name, position, out, 0);
+}
+
+ResNode* ParticleFindMesh(const char* name, ResNode** out) {
+  ResNode* found = nullptr;
+  if (name) {
+    char group[PARTICLE_NAME_SIZE];
+    StrCopyN(group, name, sizeof group);
+    if (const char* dot = strchr(name, '.')) {
+      if (char* cut = strchr(group, '.')) *cut = 0;
+      ResNode* g = ResFind(nullptr, group, RESSUB_GROUP, nullptr);
+      if (g) found = ResFind(g, dot + 1, RESSUB_DISP5, nullptr);
+    } else {
+      found = ResFind(nullptr, name, RESSUB_DISP5, nullptr);
+    }
+  }
+  if (out) *out = found;
+  return found;
 }
 
 // ---- Launch -------------------------------------------------------------------------------------

@@ -137,6 +137,8 @@ int ParticlePoolInit(ParticlePool* pool, int n);
 int ParticleEmitterCreateFromDef(Obj** out, const ParticleEmitter* block, int unlinked);
 int ParticleEmitterCreateAtEx(const char* name, const Vec3* position, Obj** out, int unlinked);
 int ParticleEmitterCreateAt(const char* name, const Vec3* position, Obj** out);
+// The RESSUB_DISP5 mesh of a name ("group.mesh" looks inside that group), or null.
+ResNode* ParticleFindMesh(const char* name, ResNode** out);
 // The object's particle emitter block (OBJSUB_PARTEMITTER), or null.
 ParticleEmitter* ParticleEmitterGetDef(Obj* emitter);
 // Starts the emitters of an FX-group object again (its children stopped and relaunched).
@@ -175,6 +177,16 @@ int ParticleSetLightGroup(int group);
 int ParticleEmitterUpdate(ParticleEmitter* e, float dt);
 // 0; -1 without an emitter, -2 with capacity 0, -3 no ground under it, -4 no particle in the pool.
 int ParticleSpawn(ParticleEmitter* e, Particle** out);
+
+// ---- Object particles ---------------------------------------------------------------------------
+
+// The hit callback handed to the projectiles of later collision particles.
+typedef int (*ParticleHitFn)(int event, Obj* actor, void* a, void* b);
+void ParticleSetHitCallback(ParticleHitFn fn);
+// The particle's model or actor with its velocity object, physics and projectile (kinds 3, 4).
+void ParticleCreateObject(ParticleEmitter* e, Particle* p);
+// Moves the particle's object to it (kinds 3, 4).
+void ParticleFollowObject(const ParticleEmitter* e, const Particle* p);
 
 // ---- Render data and drawing ------------------------------------------------------------------
 

@@ -35,6 +35,8 @@ void PathAt(const Particle* p, float ageMs, float* out) {
 
 // The image look-ups an emitter repeats until they succeed.
 void LookUpImages(ParticleEmitter* e) {
+  if (e->type == PARTICLE_TYPE_MESH && !e->particleRes)
+    ParticleFindMesh(e->res_name, &e->particleRes);
   if (e->type == PARTICLE_TYPE_STREAK || e->type == PARTICLE_TYPE_MESH) return;
   if (e->texId == 0 && e->res_name[0]) ResImgFindByName(e->res_name, &e->particleRes, &e->texId);
   if ((e->shaderFX == 4 || e->shaderFX == 8) && e->normalsTexId == 0 && e->normals_res_name[0]) {
@@ -97,6 +99,7 @@ int Age(ParticleEmitter* e, float dt) {
       p->curSize = p->size0 + p->ageMs * p->sizeRate / 16.0f;
     }
     if (e->type != PARTICLE_TYPE_STANDING) p->theta += p->thetaRate * dt / 16.0f;
+    if (e->type == PARTICLE_TYPE_MESH || e->type == PARTICLE_TYPE_ACTOR) ParticleFollowObject(e, p);
   }
   return 0;
 }
@@ -349,6 +352,7 @@ int ParticleSpawn(ParticleEmitter* e, Particle** out) {
     }
   }
   p->animOffsetMs = e->anim_endType != 0 ? 0.0f : ParticleRandRange(0, p->lifeMs);
+  if (e->type == PARTICLE_TYPE_MESH || e->type == PARTICLE_TYPE_ACTOR) ParticleCreateObject(e, p);
   memcpy(p->curPos, p->startPos, sizeof p->curPos);
   p->curSize = p->size0;
   p->fade = 1.0f;

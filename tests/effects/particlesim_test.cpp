@@ -287,6 +287,29 @@ TEST_F(SimTest, OneShotAnimationEndsTheParticle) {
   EXPECT_EQ(e->pool.liveCount, 0);
 }
 
+TEST_F(SimTest, ObjectParticlesFollowTheirParticle) {
+  ParticleEmitter* e = NewEmitter(2);
+  e->type = PARTICLE_TYPE_MESH;
+  e->vm_mode = 2;
+  e->world.pos = {1, 2, 3};
+  Particle* p = nullptr;
+  ASSERT_EQ(ParticleSpawn(e, &p), 0);
+  EXPECT_EQ(p->objId, 0u) << "no mesh: no object, the particle lives on";
+  Obj* o = Make(OBJSUB_GROUP);
+  ObjVel* v = reinterpret_cast<ObjVel*>(Make(OBJSUB_VEL, o, sizeof(ObjVel)));
+  v->rotation = {0.5f, 0, 0};
+  p->objId = o->oid;
+  p->size0 = 2;
+  p->curPos[0] = 1;
+  ParticleFollowObject(e, p);
+  EXPECT_EQ(v->position.x, 2.0f);
+  EXPECT_EQ(v->position.z, 3.0f);
+  EXPECT_EQ(v->rotation.x, 0.5f) << "translation only";
+  EXPECT_EQ(v->scale.y, 2.0f);
+  ParticleEmitterFree(e);
+  EXPECT_TRUE(Dead(o)) << "freeing the emitter kills the objects of its particles";
+}
+
 // ---- Render data ----------------------------------------------------------------------------------
 
 struct BuildTest : SimTest {
