@@ -5,6 +5,8 @@
 #include <stdio.h>
 #include <string.h>
 
+#include <vector>
+
 #include "core/alloc.h"
 #include "core/filelookup.h"
 #include "core/flaghash.h"
@@ -15,7 +17,9 @@
 #include "effects/particle.h"
 #include "media/sound.h"
 #include "media/soundchannel.h"
+#include "objects/objattach.h"
 #include "objects/objfx.h"
+#include "objects/objiter.h"
 #include "objects/objpick.h"
 #include "objects/objquery.h"
 #include "objects/objvel.h"
@@ -354,4 +358,42 @@ void ObjFxGroupRegister() {
   s->find = FindForObjects;
   s->emittersRestart = ParticleEmittersRestart;
   s->spawnAtBone = FXSpawnAtBone;
+}
+
+int ParticleKillAttachedFx(uint32_t id, uint32_t mask) {
+  IListNode* root = ObjGetMainRoot();
+  if (!root) return 0;
+  std::vector<uint32_t> groups;
+  ObjIter it;
+  memset(&it, 0, sizeof it);
+  const uint32_t flags = OBJITER_SUBTYPE | OBJSUB_FXGROUP;
+  for (IListNode* n = ObjIterNext(&it, flags, root); n; n = ObjIterNext(&it, flags, n)) {
+    Obj* g = ObjFromNode(n);
+    for (Obj* c = ObjFirstChild(g); c; c = ObjNextSibling(c)) {
+      if (c->lnk.sub == OBJSUB_ATTACHMENT && reinterpret_cast<ObjAttachment*>(c)->target == id) {
+        groups.push_back(g->oid);
+        break;
+      }
+    }
+  }
+  for (uint32_t gid : groups) {
+    Obj* g = ObjGetById(gid);
+    if (!g) continue;
+    if (mask == 0) {
+      ObjKill(g);
+      continue;
+    }
+    int alive = 0;
+    for (Obj* c = ObjFirstChild(g); c; c = ObjNextSibling(c)) {
+      if (c->lnk.sub != OBJSUB_PARTEMITTER || (c->lnk.flags & OBJ_FLAG_DEAD)) continue;
+      const int32_t n = reinterpret_cast<ObjParticleEmitter*>(c)->emitter.orientation;
+      if (mask & (1u << (static_cast<uint32_t>(n) % 32))) {
+        ObjKill(c);
+      } else {
+        alive++;
+      }
+    }
+    if (alive == 0) ObjKill(g);
+  }
+  return 0;
 }

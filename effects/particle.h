@@ -145,6 +145,9 @@ ParticleEmitter* ParticleEmitterGetDef(Obj* emitter);
 void ParticleEmittersRestart(Obj* fxGroup);
 // Starts an FX group at a joint of an object (0; -1 when the object is gone).
 int FXSpawnAtBone(const char* group, const char* joint, const Vec3* offset, uint32_t id);
+// Kills the FX groups attached to the object (mask 0), or their emitters whose orientation n has
+// bit n mod 32 of the mask (the group too once none is left); 0.
+int ParticleKillAttachedFx(uint32_t id, uint32_t mask);
 // The FX-group object's frame step: camera slot, launch, end once nothing plays.
 void ObjFxGroupStep(Obj* obj, Obj* parent, int camSlot);
 // Puts the FX-group step into the subtype table and the effect calls into ObjFxServices.
@@ -161,6 +164,15 @@ int ParticleEmitterStop(ParticleEmitter* e);
 int ParticleEmittersStop(Obj* obj);
 int ParticleEmitterScale(ParticleEmitter* e, float f);
 int ParticleEmitterFree(ParticleEmitter* e);
+// The plural forms act on the object's direct emitter children and count them.
+int ParticleEmittersScale(Obj* obj, float f);
+int ParticleEmitterAddVel(ParticleEmitter* e, const Vec3* v);
+int ParticleEmittersAddVel(Obj* obj, const Vec3* v);
+int ParticleEmitterSetColor(ParticleEmitter* e, float r, float g, float b, float a);
+// 1 and the first emitter object of that name in the tree, else 0 with out cleared.
+int ParticleEmitterFindByName(const char* name, Obj** out);
+// One more particle of the named emitter at its base position plus offset: 1, else 0.
+int ParticleSpawnByName(const char* name, const Vec3* offset, Obj** out);
 int ParticleSetSoundDefaults(float volume, int channelMask, int priority, float volumeSwing);
 struct ParticleSoundDefaults {
   float volume;

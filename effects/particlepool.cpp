@@ -8,6 +8,7 @@
 #include "core/workerbee.h"
 #include "effects/particle.h"
 #include "objects/obj.h"
+#include "objects/objiter.h"
 
 int32_t gParticleMode = 1;
 
@@ -208,4 +209,65 @@ int ParticleEmitterScale(ParticleEmitter* e, float f) {
 ParticleEmitter* ParticleEmitterGetDef(Obj* obj) {
   if (!obj || obj->lnk.sub != OBJSUB_PARTEMITTER) return nullptr;
   return &reinterpret_cast<ObjParticleEmitter*>(obj)->emitter;
+}
+
+// ---- Emitter operations by object and by name -------------------------------------------------
+
+int ParticleEmittersScale(Obj* obj, float f) {
+  int n = 0;
+  for (Obj* c = obj ? ObjFirstChild(obj) : nullptr; c; c = ObjNextSibling(c)) {
+    if (ParticleEmitter* e = ParticleEmitterGetDef(c)) n += ParticleEmitterScale(e, f) == 0;
+  }
+  return n;
+}
+
+int ParticleEmitterAddVel(ParticleEmitter* e, const Vec3* v) {
+  if (!e || !v) return -1;
+  e->vel[0] += v->x, e->vel[1] += v->y, e->vel[2] += v->z;
+  return 0;
+}
+
+int ParticleEmittersAddVel(Obj* obj, const Vec3* v) {
+  int n = 0;
+  for (Obj* c = obj ? ObjFirstChild(obj) : nullptr; c; c = ObjNextSibling(c)) {
+    if (ParticleEmitter* e = ParticleEmitterGetDef(c)) n += ParticleEmitterAddVel(e, v) == 0;
+  }
+  return n;
+}
+
+int ParticleEmitterSetColor(ParticleEmitter* e, float r, float g, float b, float a) {
+  if (!e) return -1;
+  e->color[0] = r, e->color[1] = g, e->color[2] = b, e->color[3] = a;
+  return 0;
+}
+
+int ParticleEmitterFindByName(const char* name, Obj** out) {
+  if (out) *out = nullptr;
+  IListNode* root = ObjGetMainRoot();
+  if (!name || !root) return 0;
+  ObjIter it;
+  memset(&it, 0, sizeof it);
+  const uint32_t flags = OBJITER_SUBTYPE | OBJSUB_PARTEMITTER;
+  for (IListNode* n = ObjIterNext(&it, flags, root); n; n = ObjIterNext(&it, flags, n)) {
+    Obj* o = ObjFromNode(n);
+    if (strcmp(reinterpret_cast<ObjParticleEmitter*>(o)->emitter.name, name) == 0) {
+      if (out) *out = o;
+      return 1;
+    }
+  }
+  return 0;
+}
+
+int ParticleSpawnByName(const char* name, const Vec3* offset, Obj** out) {
+  Obj* o = nullptr;
+  if (out) *out = nullptr;
+  if (!ParticleEmitterFindByName(name, &o) || !o) return 0;
+  ParticleEmitter* e = &reinterpret_cast<ObjParticleEmitter*>(o)->emitter;
+  if (e->imagemode == 1 || e->emittedCount == 0) return 0;
+  e->maxParticles++;
+  for (int k = 0; k < 3; k++) e->pos[k] = e->basePos[k] + (offset ? (&offset->x)[k] : 0.0f);
+  ParticleSpawn(e, nullptr);
+  e->emittedCount++;
+  if (out) *out = o;
+  return 1;
 }

@@ -5,6 +5,7 @@
 #include <string>
 
 #include "effects/particle.h"
+#include "objects/objattach.h"
 #include "objects/objfx.h"
 #include "objects/objvel.h"
 #include "tests/support/objects_fixture.h"
@@ -93,6 +94,39 @@ TEST_F(LaunchTest, AGroupWithNothingLeftEnds) {
   Obj* unknown = Group("nothing");
   EXPECT_EQ(FXGroupLaunch(unknown), -1);
   EXPECT_EQ(FXGroupLaunch(Make(OBJSUB_GROUP)), -1) << "not an FX-group object";
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(LaunchTest, AttachedGroupsAndEmittersByName) {
+  Obj* target = Make(OBJSUB_GROUP);
+  Obj* g = Make(OBJSUB_FXGROUP, nullptr, sizeof(ObjFxGroup));
+  Obj* a = Make(OBJSUB_ATTACHMENT, g, sizeof(ObjAttachment));
+  reinterpret_cast<ObjAttachment*>(a)->target = target->oid;
+  auto emitter = [&](int orientation, const char* name) {
+    auto* e = reinterpret_cast<ObjParticleEmitter*>(
+        Make(OBJSUB_PARTEMITTER, g, sizeof(ObjParticleEmitter)));
+    e->emitter.orientation = orientation;
+    strcpy(e->emitter.name, name);
+    return &e->obj;
+  };
+  Obj* two = emitter(2, "two");
+  Obj* zero = emitter(0, "zero");
+  Obj* found = nullptr;
+  EXPECT_EQ(ParticleEmitterFindByName("zero", &found), 1);
+  EXPECT_EQ(found, zero);
+  EXPECT_EQ(ParticleEmitterFindByName("none", &found), 0);
+  EXPECT_EQ(found, nullptr);
+  EXPECT_EQ(ParticleSpawnByName("zero", nullptr, &found), 0) << "it has not emitted yet";
+
+  EXPECT_EQ(ParticleKillAttachedFx(target->oid, 0x4), 0);
+  EXPECT_TRUE(two->lnk.flags & OBJ_FLAG_DEAD);
+  EXPECT_FALSE(zero->lnk.flags & OBJ_FLAG_DEAD);
+  EXPECT_FALSE(g->lnk.flags & OBJ_FLAG_DEAD) << "another emitter lives";
+  ParticleKillAttachedFx(target->oid, 0);
+  EXPECT_TRUE(g->lnk.flags & OBJ_FLAG_DEAD);
 }
 
 }  // namespace
