@@ -107,12 +107,33 @@ struct RenderWaterPreset {
 //                  advanced once a frame; null: none (the water set-up does nothing)
 //   waterPlane     the current water plane (a point on it and its Euler angles, as the
 //                  reflection camera takes them); 0, or -1 when there is none
+// The active ambient-occlusion preset as the deferred path reads it.
+struct RenderSSAOPass {
+  int32_t enabled, samples;
+  float radius, thresholdFull, occlusionPower, ssaoPower, noiseScale;
+};
+struct RenderSSAOParams {
+  int32_t enabled;
+  float intensity;  // 1.0 or more: no occlusion
+  RenderSSAOPass pass[2];
+  float resolutionScale;
+  int32_t blurEnabled, blurDepthAware;
+  float blurStd, blurScale, blurOffsetDiv;
+  int32_t blurKernel;
+  float depthThreshold;
+};
+
+// Null members: no occlusion preset (no occlusion drawn), zero kernel offsets.
+//   ssaoActive  the active occlusion preset
+//   ssaoKernel  fills out with `samples` 2D kernel offsets (x, y pairs)
 struct RenderPostServices {
   float* (*postFx)();
   const float* (*toneMapping)();
   const RenderComicOutlinePreset* (*comicOutline)();
   const RenderWaterPreset* (*water)(const char* name);
   int (*waterPlane)(Vec3* point, Vec3* angles);
+  const RenderSSAOParams* (*ssaoActive)();
+  void (*ssaoKernel)(int samples, float* out);
 };
 RenderPostServices* RenderPostGetServices();
 

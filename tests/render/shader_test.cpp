@@ -129,14 +129,15 @@ TEST_F(ShaderTest, DeferredProgramsBuildWithTheirBlocks) {
   }
   const std::string log = testenv::ReadGameLog();
   for (const auto& c : kCases) {
-    EXPECT_EQ(log.find(std::string("Failed to load shader: ") + c.program + " ("), std::string::npos)
+    EXPECT_EQ(log.find(std::string("Failed to load shader: ") + c.program + " ("),
+              std::string::npos)
         << c.program;
   }
   // The batch records' members as the light passes name them.
   UniformBlock* point = UniformBlockFind("uPointLightData");
   ASSERT_NE(point, nullptr);
-  for (const char* m : {"uLights[0].pos", "uLights[15].ambient_color", "uLightCount",
-                        "uMinMaxProjZ"}) {
+  for (const char* m :
+       {"uLights[0].pos", "uLights[15].ambient_color", "uLightCount", "uMinMaxProjZ"}) {
     EXPECT_NE(HashTableGet(&point->members, m, nullptr), nullptr) << m;
   }
   UniformBlock* ssao = UniformBlockFind("uSSAO_Data");
