@@ -1082,8 +1082,10 @@ void DeferredMerge(RenderTarget* target, RenderView* v) {
   RStateSetColor(1, 1, 1, 1);
   RStateSetFog(1);
   const RenderConfig* cfg = RenderGetConfig();
-  const int outs[2] = {0, cfg->bloomOut > 0 ? cfg->bloomOut : 1};
-  RStateDrawToOutputs(target->count > 1 ? 2 : 1, outs);
+  // The scene colour, and the bloom output when there is one (else the second output is the
+  // G-buffer's).
+  const int outs[2] = {0, cfg->bloomOut};
+  RStateDrawToOutputs(cfg->bloomOut > 0 && cfg->bloomOut < target->count ? 2 : 1, outs);
   const DeferredAttachments a = DeferredGetAttachments();
   BindTex(0, target->textures[a.light], GL_NEAREST, false);
   BindTex(1, target->depthTexture, GL_NEAREST, true);
