@@ -4,6 +4,8 @@
 // draws with.
 #include <gtest/gtest.h>
 #include <math.h>
+
+#include <cmath>
 #include <string.h>
 
 #include <algorithm>
@@ -24,10 +26,10 @@
 #include "render/rendertarget.h"
 #include "render/renderview.h"
 #include "render/rstate.h"
+#include "render/shadowfit.h"
 #include "render/rstatelights.h"
 #include "render/shader.h"
 #include "render/shaderops.h"
-#include "render/shadowfit.h"
 #include "render/uniforms.h"
 #include "tests/support/gl_recorder.h"
 #include "tests/support/res_fixture.h"
@@ -440,3 +442,32 @@ TEST_F(PassTest, ComicOutlineOffDrawsNothing) {
 }
 
 }  // namespace
+
+// A sun straight down, in line with the sphere fit's world up (and a box-fit up along it from a
+// camera looking straight down): the look-at takes another up axis and the split's light camera
+// stays a finite rotation.
+TEST_F(PassTest, ASunInLineWithTheUpVectorStillFitsItsSplit) {
+  Targets(1, 2);
+  RenderView* v = RenderViewGet(0);
+  ObjLightRes* sun = Sun(100.0f);
+  for (const Vec3& d : {Vec3{0, -1, 0}, Vec3{0, 1, 0}, Vec3{1e-7f, -1, 0}}) {
+    sun->direction = d;
+    for (bool sphere : {false, true}) {
+      SCOPED_TRACE(sphere ? "sphere" : "box");
+      ShadowSplitsFit(v, 0.5f, 100.0f);
+      if (sphere) {
+        ShadowSplitFitSphere(0, v, sun);
+      } else {
+        ShadowSplitFitBox(0, v, sun);
+      }
+      const Camera& cam = v->lists[RL_SHADOW0].camera;
+      for (float m : cam.viewMatrix.m) ASSERT_TRUE(std::isfinite(m));
+      const Vec3 up = ShadowSafeUp(&d, &d);
+      EXPECT_LT(fabsf(up.x * d.x + up.y * d.y + up.z * d.z), 0.5f);
+    }
+  }
+  // An up vector away from the direction is kept.
+  const Vec3 down = {0, -1, 0}, side = {1, 0, 0};
+  const Vec3 kept = ShadowSafeUp(&down, &side);
+  EXPECT_FLOAT_EQ(1.0f, kept.x);
+}
