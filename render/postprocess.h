@@ -96,17 +96,6 @@ struct RenderWaterPreset {
   RenderWaterTransform texture[2];
 };
 
-// What the renderer reads of the effect presets, bound by the top layer (tests fill it). One
-// member per preset kind; a null member answers the neutral values below.
-//   postFx         the live post-effect values (POST_PARAM_COUNT floats, writable: the composite
-//                  writes corrected focus and radial-blur values back); null: the presets'
-//                  defaults
-//   toneMapping    the POST_TONE_COUNT tone-mapping values in force; null: nothing uploaded
-//   comicOutline   the comic-outline preset in force; null: disabled
-//   water          the water preset of a name (null or unknown: the default), its texture scroll
-//                  advanced once a frame; null: none (the water set-up does nothing)
-//   waterPlane     the current water plane (a point on it and its Euler angles, as the
-//                  reflection camera takes them); 0, or -1 when there is none
 // The active ambient-occlusion preset as the deferred path reads it.
 struct RenderSSAOPass {
   int32_t enabled, samples;
@@ -123,9 +112,19 @@ struct RenderSSAOParams {
   float depthThreshold;
 };
 
-// Null members: no occlusion preset (no occlusion drawn), zero kernel offsets.
-//   ssaoActive  the active occlusion preset
-//   ssaoKernel  fills out with `samples` 2D kernel offsets (x, y pairs)
+// What the renderer reads of the effect presets, bound by the top layer (tests fill it). One
+// member per preset kind; a null member answers the neutral values below.
+//   postFx         the live post-effect values (POST_PARAM_COUNT floats, writable: the composite
+//                  writes corrected focus and radial-blur values back); null: the presets'
+//                  defaults
+//   toneMapping    the POST_TONE_COUNT tone-mapping values in force; null: nothing uploaded
+//   comicOutline   the comic-outline preset in force; null: disabled
+//   water          the water preset of a name (null or unknown: the default), its texture scroll
+//                  advanced once a frame; null: none (the water set-up does nothing)
+//   waterPlane     the current water plane (a point on it and its Euler angles, as the
+//                  reflection camera takes them); 0, or -1 when there is none
+//   ssaoActive     the active ambient-occlusion preset; null: none (no occlusion drawn)
+//   ssaoKernel     fills out with `samples` 2D kernel offsets (x, y pairs); null: all zero
 struct RenderPostServices {
   float* (*postFx)();
   const float* (*toneMapping)();

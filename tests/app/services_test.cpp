@@ -164,8 +164,6 @@ const std::vector<Table>& Tables() {
             MEMBER(RenderPostServices, comicOutline), MEMBER(RenderPostServices, water),
             MEMBER(RenderPostServices, waterPlane), MEMBER(RenderPostServices, ssaoActive),
             MEMBER(RenderPostServices, ssaoKernel)),
-      TABLE("render/debugdraw.h", RenderDebugServices, RenderGetDebugServices,
-            MEMBER(RenderDebugServices, timerTotal)),
       TABLE("render/renderlist.h", RenderListServices, RenderListGetServices,
             MEMBER(RenderListServices, batch), MEMBER(RenderListServices, draw),
             MEMBER(RenderListServices, buildRenderData)),
