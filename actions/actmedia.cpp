@@ -12,6 +12,7 @@
 #include "core/strcopy.h"
 #include "core/trigger.h"
 #include "media/pending.h"
+#include "media/videotex.h"
 #include "media/sound.h"
 #include "media/soundchannel.h"
 #include "objects/dispres.h"

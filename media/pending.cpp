@@ -21,13 +21,3 @@ uint32_t WebcamGetSnapshotTexture() {
   GAMELOG_PENDING("WebcamGetSnapshotTexture");
   return 0;
 }
-
-GAMELOG_PENDING_INT(VideoTexPlayGlcgz, -1, Obj*, const char*, float, int, int, int, int)
-GAMELOG_PENDING_INT(VideoTexPlayOgg, -1, Obj*, const char*, float, int, int, int, int)
-GAMELOG_PENDING_INT(VideoTexStopGlcgz, -1, Obj*)
-GAMELOG_PENDING_INT(VideoTexStopOgg, -1, Obj*)
-GAMELOG_PENDING_INT(VideoTexGetInfo, -1, Obj*, VideoTexInfo*)
-GAMELOG_PENDING_INT(VideoTexSetLoop, -1, Obj*, int)
-GAMELOG_PENDING_INT(VideoTexSetSpeed, -1, Obj*, float)
-GAMELOG_PENDING_INT(VideoTexGotoFrameGlcgz, -1, Obj*, int, int)
-GAMELOG_PENDING_INT(VideoTexGotoFrameOgg, -1, Obj*, int)
