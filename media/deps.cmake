@@ -4,3 +4,5 @@ target_link_libraries(zq_media PUBLIC zq::lodepng)
 target_link_libraries(zq_media PUBLIC PkgConfig::SDL_MIXER PkgConfig::SDL)
 # GLCGZ movies may be deflated with zlib.
 target_link_libraries(zq_media PUBLIC ZLIB::ZLIB)
+# The video player decodes Theora clips from Ogg streams on its worker threads.
+target_link_libraries(zq_media PUBLIC PkgConfig::THEORADEC PkgConfig::OGG Threads::Threads)

@@ -1,6 +1,8 @@
 #include "tools/moviewrite.h"
 
+#include <ogg/ogg.h>
 #include <string.h>
+#include <theora/theoraenc.h>
 #include <zlib.h>
 
 namespace moviewrite {
@@ -109,6 +111,81 @@ std::vector<std::vector<uint8_t>> GlcgzRandomFrames(const GlcgzOptions& o, int c
     frames.push_back(f);
   }
   return frames;
+}
+
+namespace {
+
+void Pages(ogg_stream_state* os, std::vector<uint8_t>* out, bool flush) {
+  ogg_page page;
+  while (flush ? ogg_stream_flush(os, &page) : ogg_stream_pageout(os, &page)) {
+    out->insert(out->end(), page.header, page.header + page.header_len);
+    out->insert(out->end(), page.body, page.body + page.body_len);
+  }
+}
+
+}  // namespace
+
+std::vector<uint8_t> TheoraClip(const TheoraOptions& o, int count, const TheoraFill& fill) {
+  th_info info;
+  th_info_init(&info);
+  info.frame_width = info.pic_width = static_cast<ogg_uint32_t>(o.width);
+  info.frame_height = info.pic_height = static_cast<ogg_uint32_t>(o.height);
+  info.fps_numerator = static_cast<ogg_uint32_t>(o.fps);
+  info.fps_denominator = 1;
+  info.pixel_fmt = TH_PF_420;
+  info.colorspace = TH_CS_UNSPECIFIED;
+  info.quality = o.quality;
+  info.keyframe_granule_shift = 6;
+  th_enc_ctx* enc = th_encode_alloc(&info);
+  th_info_clear(&info);
+  std::vector<uint8_t> out;
+  if (!enc) return out;
+  int key = o.keyEvery;
+  th_encode_ctl(enc, TH_ENCCTL_SET_KEYFRAME_FREQUENCY_FORCE, &key, sizeof key);
+  th_comment tc;
+  th_comment_init(&tc);
+  for (const auto& c : o.comments) {
+    std::string tag = c.first, value = c.second;
+    th_comment_add_tag(&tc, &tag[0], &value[0]);
+  }
+  ogg_stream_state os;
+  ogg_stream_init(&os, 0x7E0);
+  ogg_packet op;
+  bool first = true;
+  while (th_encode_flushheader(enc, &tc, &op) > 0) {
+    ogg_stream_packetin(&os, &op);
+    if (first) Pages(&os, &out, true);  // the first header alone on the stream's first page
+    first = false;
+  }
+  Pages(&os, &out, true);
+  const int cw = o.width / 2, ch = o.height / 2;
+  std::vector<uint8_t> y(size_t(o.width) * o.height), u(size_t(cw) * ch), v(size_t(cw) * ch);
+  for (int i = 0; i < count; i++) {
+    fill(i, y.data(), u.data(), v.data());
+    th_ycbcr_buffer buf;
+    buf[0] = {o.width, o.height, o.width, y.data()};
+    buf[1] = {cw, ch, cw, u.data()};
+    buf[2] = {cw, ch, cw, v.data()};
+    th_encode_ycbcr_in(enc, buf);
+    while (th_encode_packetout(enc, i == count - 1, &op) > 0) ogg_stream_packetin(&os, &op);
+    Pages(&os, &out, false);
+  }
+  Pages(&os, &out, true);
+  ogg_stream_clear(&os);
+  th_comment_clear(&tc);
+  th_encode_free(enc);
+  return out;
+}
+
+std::vector<uint8_t> TheoraFlatClip(const TheoraOptions& o,
+                                    const std::vector<std::vector<uint8_t>>& yuv) {
+  return TheoraClip(o, static_cast<int>(yuv.size()),
+                    [&](int i, uint8_t* y, uint8_t* u, uint8_t* v) {
+                      const size_t n = size_t(o.width) * o.height;
+                      memset(y, yuv[i][0], n);
+                      memset(u, yuv[i][1], n / 4);
+                      memset(v, yuv[i][2], n / 4);
+                    });
 }
 
 }  // namespace moviewrite

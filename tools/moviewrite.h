@@ -1,9 +1,13 @@
 // The movie writers shared by the movie tool, the test fixtures and the benchmarks: GLCGZ movies
-// from frames already in a block-compressed format (key and delta frames, zlib or not).
+// from frames already in a block-compressed format (key and delta frames, zlib or not), and
+// Ogg Theora clips through libtheora's encoder.
 #pragma once
 #include <stdint.h>
 
+#include <functional>
 #include <random>
+#include <string>
+#include <utility>
 #include <vector>
 
 namespace moviewrite {
@@ -33,5 +37,20 @@ uint32_t GlcgzFrameBytes(const GlcgzOptions& o);
 // of the one before.
 std::vector<std::vector<uint8_t>> GlcgzRandomFrames(const GlcgzOptions& o, int count,
                                                     double changed, std::mt19937* rng);
+
+struct TheoraOptions {
+  int width = 64, height = 48;  // multiples of 16
+  int fps = 25;
+  int keyEvery = 16;  // the largest distance between key frames
+  int quality = 48;
+  std::vector<std::pair<std::string, std::string>> comments;  // e.g. {"alpha_color", "yes"}
+};
+// Fills frame `index`: planes Y (width x height), U and V (width/2 x height/2).
+using TheoraFill = std::function<void(int index, uint8_t* y, uint8_t* u, uint8_t* v)>;
+// An Ogg Theora clip of count frames; empty when the encoder refuses the options.
+std::vector<uint8_t> TheoraClip(const TheoraOptions& o, int count, const TheoraFill& fill);
+// Frames of one flat Y, U, V colour each.
+std::vector<uint8_t> TheoraFlatClip(const TheoraOptions& o,
+                                    const std::vector<std::vector<uint8_t>>& yuv);
 
 }  // namespace moviewrite
