@@ -1,7 +1,9 @@
 #include "media/videotex.h"
 
 #include "core/alloc.h"
+#include "core/mempool.h"
 #include "media/glcgz2.h"
+#include "media/oggplayer.h"
 #include "objects/obj.h"
 #include "objects/objvidtex.h"
 
@@ -58,9 +60,47 @@ int GlcgzInfo(void* movie, GlcgzMovieInfo* out) {
   return 0;
 }
 
+oggplayer_handle* Clip(void* c) { return static_cast<oggplayer_handle*>(c); }
+
+// A handle whose frame buffer could not be made is closed here: the caller keeps no handle.
+int OggOpen(const char* name, const void* data, uint32_t bytes, void** out) {
+  oggplayer_handle* h = nullptr;
+  const int rc = oggplayer_open(name, data, static_cast<int>(bytes), &h);
+  if (rc < 0) oggplayer_close(&h);
+  *out = h;
+  return rc;
+}
+
+void OggClose(void* clip) {
+  oggplayer_handle* h = Clip(clip);
+  oggplayer_close(&h);
+}
+
+int OggPause(void* clip) { return oggplayer_pause(Clip(clip)); }
+int OggPlay(void* clip) { return oggplayer_play(Clip(clip)); }
+int OggRestart(void* clip) { return oggplayer_restart(Clip(clip)); }
+int OggGotoFrame(void* clip, int frame) { return oggplayer_goto_frame(Clip(clip), frame); }
+int OggUpdate(void* clip, float seconds, int relative) {
+  return oggplayer_update(Clip(clip), seconds, relative);
+}
+
+int OggPicture(void* clip, OggPictureInfo* out) {
+  oggplayer_handle* h = Clip(clip);
+  if (!h || !out || !h->frame) return -1;
+  out->width = h->width;
+  out->height = h->height;
+  out->format = h->glFormat;
+  out->pixels = h->frame;
+  out->bytes = h->frameSize;
+  return 0;
+}
+
 }  // namespace
 
-void MediaStart() { glcgz2_set_allocator(MemAllocGlcgz, MemFree); }
+void MediaStart() {
+  glcgz2_set_allocator(MemAllocGlcgz, MemFree);
+  oggplayer_init(MemAllocVideo, MemCallocVideo, MMS_Realloc, MemFree, 40);
+}
 
 void MediaBindVideoTextures(ObjVidTexServices* svc) {
   svc->glcgzOpen = GlcgzOpen;
@@ -70,6 +110,14 @@ void MediaBindVideoTextures(ObjVidTexServices* svc) {
   svc->glcgzSetTime = GlcgzSetTime;
   svc->glcgzUpdate = GlcgzUpdate;
   svc->glcgzInfo = GlcgzInfo;
+  svc->oggOpen = OggOpen;
+  svc->oggClose = OggClose;
+  svc->oggPause = OggPause;
+  svc->oggPlay = OggPlay;
+  svc->oggRestart = OggRestart;
+  svc->oggGotoFrame = OggGotoFrame;
+  svc->oggUpdate = OggUpdate;
+  svc->oggPicture = OggPicture;
 }
 
 int VideoTexPlayGlcgz(Obj* obj, const char* name, float speed, int loop, int clock, int killAtEnd,
@@ -95,6 +143,8 @@ int VideoTexGetInfo(Obj* videoTexture, VideoTexInfo* out) {
   out->frame = 0;
   if (v->movie && v->obj.lnk.sub == OBJSUB_GLCGZVIDTEX) {
     out->frame = static_cast<int32_t>(Movie(v->movie)->current);
+  } else if (v->movie) {
+    out->frame = Clip(v->movie)->frameNumber;
   }
   return 0;
 }

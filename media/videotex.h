@@ -1,7 +1,7 @@
 // The media subsystem's side of video textures: the start-up step of the render-target set-up
 // (the movie reader's allocator, the video player), the movie functions handed to the video
 // texture objects, and the operations the video actions run on those objects.
-// Depends on: media/glcgz2, objects/objvidtex, core/mempool.
+// Depends on: media/glcgz2, media/oggplayer, objects/objvidtex, core/mempool.
 #pragma once
 #include <stdint.h>
 
@@ -9,9 +9,9 @@ struct Obj;
 struct ObjVidTexServices;
 
 // Called at the end of the render-target set-up: the GLCGZ reader allocates from the memory
-// pools.
+// pools, and the video player starts with a precache of 40 frames a clip.
 void MediaStart();
-// Fills the GLCGZ members of the video texture table with the reader's functions.
+// Fills the video texture table with the GLCGZ reader's and the Ogg player's functions.
 void MediaBindVideoTextures(ObjVidTexServices* svc);
 
 // Video textures on display objects. Play makes a video texture of the movie in the slot

@@ -2,6 +2,9 @@
 // uploaded frames are the movie's, from a pack's movie resource or from a movie file.
 #include "media/videotex.h"
 
+#include "media/oggplayer.h"
+#include "media/videoplayer.h"
+
 #include <gtest/gtest.h>
 #include <string.h>
 
@@ -15,6 +18,7 @@
 #include "objects/objvidtex.h"
 #include "objects/respack_layout.h"
 #include "render/camera.h"
+#include "tests/support/eventually.h"
 #include "tests/support/gl_recorder.h"
 #include "tests/support/res_fixture.h"
 #include "tests/support/testenv.h"
@@ -23,6 +27,7 @@
 namespace {
 
 std::vector<std::vector<uint8_t>> gUploads;
+std::vector<uint8_t> gPixels;  // the first byte of each picture uploaded
 
 class MovieTexTest : public resfix::ResTest {
  protected:
@@ -36,7 +41,12 @@ class MovieTexTest : public resfix::ResTest {
       const uint8_t* p = static_cast<const uint8_t*>(data);
       gUploads.emplace_back(p, p + size);
     };
+    gl_.api.TexSubImage2D = [](GLenum, GLint, GLint, GLint, GLsizei, GLsizei, GLenum, GLenum,
+                               const void* data) {
+      gPixels.push_back(*static_cast<const uint8_t*>(data));
+    };
     gUploads.clear();
+    gPixels.clear();
     FrameClock.gameMs = 25;
     moviewrite::GlcgzOptions o;
     o.width = o.height = 16;
@@ -79,18 +89,21 @@ class MovieTexTest : public resfix::ResTest {
     ASSERT_EQ(1u, gUploads.size());
     EXPECT_EQ(frames_[2], gUploads[0]);
   }
+  packwrite::Bytes VideoPayload(const std::string& movie, uint32_t kind) {
+    packwrite::Bytes p(packfmt::kVidSize + movie.size(), 0);
+    packfmt::PutU32(&p[packfmt::kVidLength], static_cast<uint32_t>(movie.size()));
+    packfmt::PutU32(&p[packfmt::kVidData], packfmt::kVidSize - packfmt::kVidData);
+    packfmt::PutU32(&p[packfmt::kVidKind], kind);
+    memcpy(&p[packfmt::kVidSize], movie.data(), movie.size());
+    return p;
+  }
   GLRecorder gl_;
   std::vector<std::vector<uint8_t>> frames_;
   std::string movie_;
 };
 
 TEST_F(MovieTexTest, MovieResourcePlaysFrameExact) {
-  packwrite::Bytes p(packfmt::kVidSize + movie_.size(), 0);
-  packfmt::PutU32(&p[packfmt::kVidLength], static_cast<uint32_t>(movie_.size()));
-  packfmt::PutU32(&p[packfmt::kVidData], packfmt::kVidSize - packfmt::kVidData);
-  packfmt::PutU32(&p[packfmt::kVidKind], packfmt::kVidKindGlcgz);
-  memcpy(&p[packfmt::kVidSize], movie_.data(), movie_.size());
-  MakeRes(RESSUB_VID, "attract", p);
+  MakeRes(RESSUB_VID, "attract", VideoPayload(movie_, packfmt::kVidKindGlcgz));
   PlayThrough("attract");
 }
 
@@ -98,6 +111,44 @@ TEST_F(MovieTexTest, MovieFilePlaysFrameExact) {
   DirCreate(roots_.data("glcgz").c_str(), 1);
   testenv::WriteFile(roots_.data("glcgz/attract.glcgz2"), movie_);
   PlayThrough("Attract");
+}
+
+// A Theora clip resource through the video player: the texture takes each frame's picture.
+TEST_F(MovieTexTest, TheoraClipPlaysThroughThePlayer) {
+  ASSERT_EQ(0, oggplayer_init(nullptr, nullptr, nullptr, nullptr, 4));
+  moviewrite::TheoraOptions o;
+  const std::vector<std::vector<uint8_t>> colours = {
+      {40, 128, 128}, {120, 128, 128}, {200, 128, 128}};
+  const std::vector<uint8_t> clip = moviewrite::TheoraFlatClip(o, colours);
+  MakeRes(RESSUB_VID, "clip",
+          VideoPayload(std::string(clip.begin(), clip.end()), packfmt::kVidKindOgg));
+  Obj* d = Display();
+  testing::internal::CaptureStdout();
+  ASSERT_EQ(0, VideoTexPlayOgg(d, "clip", 1.0f, 0, 0, 0, 0));
+  testing::internal::GetCapturedStdout();
+  Obj* v = ObjFirstChild(d);
+  FrameClock.gameMs = 40;  // one frame of the clip a game frame
+  VideoTexInfo info{};
+  for (int i = 0; i < 400 && info.state != VIDEOTEX_ENDED; i++) {
+    iotest::Eventually([&] {
+      oggplayer_handle* h = static_cast<oggplayer_handle*>(reinterpret_cast<ObjVidTex*>(v)->movie);
+      return h->clip->readyFrames() > 0 || h->clip->isDone();
+    });
+    ObjOggVidTexUpdate(v);
+    ASSERT_EQ(0, VideoTexGetInfo(v, &info));
+  }
+  EXPECT_EQ(VIDEOTEX_ENDED, info.state);
+  EXPECT_EQ(2, info.frame);
+  // Each colour shows up, in order, after the black of the first uploads.
+  std::vector<int> seen;
+  for (uint8_t p : gPixels) {
+    if (p != 16 && (seen.empty() || abs(seen.back() - p) > 2)) seen.push_back(p);
+  }
+  ASSERT_EQ(3u, seen.size());
+  for (int k = 0; k < 3; k++) EXPECT_NEAR(colours[k][0], seen[k], 2);
+  ObjKillRange(ObjGetMainRoot(), nullptr);
+  ObjFreeKilled();
+  EXPECT_EQ(0, oggplayer_shutdown());
 }
 
 }  // namespace
