@@ -11,7 +11,7 @@
 #include "core/ramp.h"
 #include "core/strcopy.h"
 #include "core/trigger.h"
-#include "media/pending.h"
+#include "media/webcam.h"
 #include "media/videotex.h"
 #include "media/sound.h"
 #include "media/soundchannel.h"

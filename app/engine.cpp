@@ -39,7 +39,7 @@
 #include "io/usbreset.h"
 #include "media/image.h"
 #include "media/oggplayer.h"
-#include "media/pending.h"
+#include "media/webcam.h"
 #include "media/sound.h"
 #include "ui/menu.h"
 #include "objects/animcoll.h"
