@@ -122,7 +122,6 @@ const Bytes& Clip720() {
 void Theora720p(benchmark::State& state) {
   const Bytes& clip = Clip720();
   oggplayer_init(nullptr, nullptr, nullptr, nullptr, 40);
-  freopen("/dev/null", "w", stdout);  // the player's "Creating video" lines
   for (auto _ : state) {
     oggplayer_handle* h = nullptr;
     oggplayer_open("bench", clip.data(), static_cast<int>(clip.size()), &h);
