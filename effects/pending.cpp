@@ -23,10 +23,6 @@ int Stereo3dInit() {
   GAMELOG_PENDING("Stereo3dInit");
   return -1;
 }
-int EnvironAnimInit() {
-  GAMELOG_PENDING("EnvironAnimInit");
-  return -2;
-}
 int WaterInit() {
   GAMELOG_PENDING("WaterInit");
   return -1;
@@ -43,17 +39,11 @@ void ParticleSetSoundDefaults(float, int, int, float) {
   GAMELOG_PENDING("ParticleSetSoundDefaults");
 }
 
-int WindUpdate(int) {
-  GAMELOG_PENDING("WindUpdate");
-  return 0;
-}
 void ToneMappingUpdate() { GAMELOG_PENDING("ToneMappingUpdate"); }
 void PostFxUpdate(float) { GAMELOG_PENDING("PostFxUpdate"); }
 void Stereo3dUpdate(float) { GAMELOG_PENDING("Stereo3dUpdate"); }
 
-void WindReset() { GAMELOG_PENDING("WindReset"); }
 void PostFxReset() { GAMELOG_PENDING("PostFxReset"); }
-GAMELOG_PENDING_INT(WindSetPreset, -1, const char*)
 GAMELOG_PENDING_INT(WaterSetPlane, -1, const char*)
 GAMELOG_PENDING_INT(Stereo3dBlendTo, -1, const char*, float)
 GAMELOG_PENDING_INT(ParticleSetLightGroup, -1, int)
