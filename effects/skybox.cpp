@@ -68,7 +68,11 @@ int SkyboxDraw(RenderView* view, int reflection) {
   Mat4 v = cam->viewMatrix;
   v.m[12] = v.m[13] = v.m[14] = 0.0f;
   XformSetView(x, &v);
-  XformSetModel(x, nullptr);
+  // An explicit identity model: the matrices go up in the model-on block with this view.
+  Mat4 model;
+  memset(&model, 0, sizeof model);
+  model.m[0] = model.m[5] = model.m[10] = model.m[15] = 1.0f;
+  XformSetModel(x, &model);
   RStateUploadMatrices();
   RStateSetAttribArrays(0x1);
   gGL->BindBuffer(GL_ARRAY_BUFFER, 0);
