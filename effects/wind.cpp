@@ -14,7 +14,9 @@
 #include "core/hashtable.h"
 #include "core/noise.h"
 #include "core/strcopy.h"
+#include "datatypes/presetreg.h"
 #include "datatypes/recordfile.h"
+#include "datatypes/rtdtcore.h"
 #include "objects/dispres.h"
 #include "objects/objquery.h"
 #include "objects/objxform.h"
@@ -40,7 +42,7 @@ struct WindState {
   bool pending;
   WindParams pendingWind;
   int pendingSlot;
-  HashTable envCol;
+  PresetRegistry envCol;
   bool envColMade;
   uint8_t* noise;
   const uint8_t* noiseUsed;  // a lattice of the caller's, else null
@@ -78,16 +80,6 @@ void Identity(Mat3* m) {
   m->m[0] = m->m[4] = m->m[8] = 1.0f;
 }
 
-// The file's own name up to its first '.'.
-void NameOfPath(const char* path, char* out, size_t size) {
-  const char* slash = strrchr(path, '/');
-  const char* base = slash ? slash + 1 : path;
-  size_t n = strcspn(base, ".");
-  if (n >= size) n = size - 1;
-  memcpy(out, base, n);
-  out[n] = '\0';
-}
-
 // Makes w current (a copy) or holds it for the next wind step.
 void MakeCurrent(const WindParams* w, int slot) {
   if (gWind.hold) {
@@ -103,10 +95,18 @@ void MakeCurrent(const WindParams* w, int slot) {
 // The state the next change starts from: a held change, else the current wind.
 WindParams* Latest() { return gWind.pending ? &gWind.pendingWind : &gWind.current; }
 
+int WalkEnvCol(const char* path, void*) { return EnvColFileCallback(path); }
 int WalkWind(const char* path, void* user) {
   return WindFileCallback(path, static_cast<int*>(user));
 }
-int WalkEnvCol(const char* path, void*) { return EnvColFileCallback(path); }
+// Whole swings only; a record without a name is skipped.
+int FixEnvCol(PresetRegistry*, void* record, const char*, void*) {
+  EnvColParams* e = static_cast<EnvColParams*>(record);
+  e->name[sizeof e->name - 1] = '\0';
+  if (!e->name[0]) return -1;
+  e->oscillations = floorf(e->oscillations);
+  return 0;
+}
 
 float Smooth(float f) { return (1.0f - cosf(kPi * f)) * 0.5f; }
 
@@ -126,9 +126,13 @@ int WindFileCallback(const char* path, int* slot) {
   }
   WindParams w;
   memset(&w, 0, sizeof w);
-  int rc = FileAccess_LoadRecord("WIND", path, "WindParams", &w, sizeof w);
+  PresetRegistry reg{};
+  reg.category = "WIND";
+  reg.typeName = "WindParams";
+  reg.recordSize = sizeof w;
+  int rc = PresetRegLoadRecord(&reg, path, &w);
   if (rc < 0) return rc;
-  NameOfPath(path, w.name, sizeof w.name);
+  PresetNameFromPath(path, w.name, sizeof w.name, static_cast<int>(sizeof w.name) - 1);
   if (!w.name[0]) return 0;
   if (!(w.noiseScale > 0.0f)) {
     GameLog("WindFileCallback(): %s: noiseScale %g is not above 0, preset skipped\n", path,
@@ -142,41 +146,35 @@ int WindFileCallback(const char* path, int* slot) {
 
 int EnvColFileCallback(const char* path) {
   if (!path || !gWind.envColMade) return 0;
+  // A preset of that name keeps its record (lean instances borrow it): the file's values are
+  // copied over it.
   EnvColParams e;
   memset(&e, 0, sizeof e);
-  if (FileAccess_LoadRecord("ENVCOL", path, "EnvColParams", &e, sizeof e) < 0) return 0;
-  e.name[sizeof e.name - 1] = '\0';
-  if (!e.name[0]) return 0;
-  e.oscillations = floorf(e.oscillations);
-  EnvColParams* old = static_cast<EnvColParams*>(HashTableGet(&gWind.envCol, e.name, nullptr));
-  if (old) {
+  if (PresetRegLoadRecord(&gWind.envCol, path, &e) < 0 || FixEnvCol(nullptr, &e, path, nullptr) < 0)
+    return 0;
+  if (EnvColParams* old = static_cast<EnvColParams*>(PresetRegFind(&gWind.envCol, e.name))) {
     *old = e;
   } else {
-    HashTableInsert(&gWind.envCol, e.name, &e, sizeof e);
+    PresetRegPut(&gWind.envCol, &e);
   }
   return 0;
 }
 
 const EnvColParams* EnvColFind(const char* name) {
   if (!name || !gWind.envColMade) return nullptr;
-  return static_cast<const EnvColParams*>(HashTableGet(&gWind.envCol, name, nullptr));
+  return static_cast<const EnvColParams*>(PresetRegFind(&gWind.envCol, name));
 }
 
 int EnvColSave(const EnvColParams* preset) {
   if (!preset || !preset->name[0] || !gWind.envColMade) return -1;
-  EnvColParams* old =
-      static_cast<EnvColParams*>(HashTableGet(&gWind.envCol, preset->name, nullptr));
+  EnvColParams* old = static_cast<EnvColParams*>(PresetRegFind(&gWind.envCol, preset->name));
   if (old) {
     if (old != preset) *old = *preset;
   } else {
-    int rc = HashTableInsert(&gWind.envCol, preset->name, preset, sizeof *preset);
+    int rc = PresetRegPut(&gWind.envCol, preset);
     if (rc < 0) return rc;
   }
-  char file[64], path[FILEACCESS_PATH_MAX];
-  snprintf(file, sizeof file, "%s.txt", preset->name);
-  int rc = FileAccess_GetPath("ENVCOL", nullptr, file, path, sizeof path);
-  if (rc < 0) return rc;
-  return FileAccess_SaveRecord("ENVCOL", path, "EnvColParams", preset, 0);
+  return PresetSaveRecord("ENVCOL", "EnvColParams", preset->name, preset);
 }
 
 int WindSetPreset(const char* name) {
@@ -222,11 +220,7 @@ int WindSaveCurrent(const char* name) {
   gWind.slots[slot] = w;
   gWind.slots[slot].flags = 0;
   memset(gWind.slots[slot].noiseOffset, 0, sizeof gWind.slots[slot].noiseOffset);
-  char file[64], path[FILEACCESS_PATH_MAX];
-  snprintf(file, sizeof file, "%s.txt", w.name);
-  int rc = FileAccess_GetPath("WIND", nullptr, file, path, sizeof path);
-  if (rc < 0) return rc;
-  return FileAccess_SaveRecord("WIND", path, "WindParams", &gWind.slots[slot], 0);
+  return PresetSaveRecord("WIND", "WindParams", w.name, &gWind.slots[slot]);
 }
 
 WindParams* WindCurrent() { return &gWind.current; }
@@ -337,7 +331,29 @@ float WindNoiseSample(const uint8_t* noise, float x, float y, float z) {
 
 // ---- Start-up -----------------------------------------------------------------------------------
 
+// The record types of the data's headers against the structs here (a difference is a lockup).
+static int CheckLayouts() {
+#define M(T, m) RTDT_MIRROR_MEMBER(T, m)
+  static const RTDTMirrorMember kWind[] = {
+      M(WindParams, flags),       M(WindParams, name),
+      M(WindParams, angle),       M(WindParams, dir),
+      M(WindParams, negDir),      M(WindParams, speed),
+      M(WindParams, amplitude),   M(WindParams, noiseScale),
+      M(WindParams, noiseOffset), M(WindParams, updateInterval),
+      M(WindParams, smoothStep),  {}};
+  static const RTDTMirrorMember kEnvCol[] = {
+      M(EnvColParams, name),      M(EnvColParams, maxAngle),     M(EnvColParams, duration),
+      M(EnvColParams, amplitude), M(EnvColParams, oscillations), {}};
+#undef M
+  static const RTDTMirrorType kTypes[] = {
+      {"WindParams", sizeof(WindParams), kWind},
+      {"EnvColParams", sizeof(EnvColParams), kEnvCol},
+  };
+  return CoreRTDT_CheckMirrors(kTypes, 2, 1);
+}
+
 int EnvironAnimInit() {
+  CheckLayouts();
   memset(gWind.slots, 0, sizeof gWind.slots);
   gWind.hold = false;
   gWind.pending = false;
@@ -345,7 +361,9 @@ int EnvironAnimInit() {
   FileAccess_WalkFiles("WIND", nullptr, FILEACCESS_RESULT_PATH, WalkWind, &slot);
 
   if (!gWind.envColMade) {
-    int rc = HashTableCreate(&gWind.envCol, 1024, MemAllocEnviron, MemFree);
+    int rc = PresetRegCreate(&gWind.envCol, "ENVCOL", "EnvColParams", sizeof(EnvColParams),
+                             offsetof(EnvColParams, name), sizeof(EnvColParams::name), 1024,
+                             MemAllocEnviron, MemFree);
     if (rc < 0) {
       GameLog(
           "EnvironAnimInit(): Failed to initialize environColParams hash table (error code: "
@@ -355,9 +373,9 @@ int EnvironAnimInit() {
     }
     gWind.envColMade = true;
   }
-  EnvColParams def;
-  DefaultEnvCol(&def);
-  if (!EnvColFind(def.name)) HashTableInsert(&gWind.envCol, def.name, &def, sizeof def);
+  static EnvColParams builtin;
+  DefaultEnvCol(&builtin);
+  if (!EnvColFind("default")) PresetRegSetBuiltin(&gWind.envCol, &builtin);
   FileAccess_WalkFiles("ENVCOL", nullptr, FILEACCESS_RESULT_PATH, WalkEnvCol, nullptr);
 
   if (!gWind.noise) WindNoiseLoad();  // once a run
@@ -373,7 +391,7 @@ int EnvironAnimInit() {
 }
 
 int EnvironAnimReinit() {
-  if (gWind.envColMade) HashTableClear(&gWind.envCol);
+  if (gWind.envColMade) PresetRegDestroy(&gWind.envCol);
   gWind.envColMade = false;
   return EnvironAnimInit();
 }

@@ -11,6 +11,7 @@
 #include "core/hashtable.h"
 #include "core/strcopy.h"
 #include "datatypes/recordfile.h"
+#include "datatypes/rtdtcore.h"
 #include "objects/dispres.h"
 #include "objects/res.h"
 
@@ -69,7 +70,27 @@ uint32_t Texture(const char* image) {
 
 }  // namespace
 
-int TerrainInit() { return Load(); }
+// The record types of the data's headers against the structs here (a difference is a lockup).
+static int CheckLayouts() {
+#define M(T, m) RTDT_MIRROR_MEMBER(T, m)
+  static const RTDTMirrorMember kLayer[] = {M(TerrainLayer, image0),
+                                            M(TerrainLayer, image1),
+                                            M(TerrainLayer, image2),
+                                            M(TerrainLayer, scale),
+                                            {}};
+  static const RTDTMirrorMember kDef[] = {M(TerrainDef, layers), M(TerrainDef, extraImage), {}};
+#undef M
+  static const RTDTMirrorType kTypes[] = {
+      {"TerrainLayer", sizeof(TerrainLayer), kLayer},
+      {"TerrainDef", sizeof(TerrainDef), kDef},
+  };
+  return CoreRTDT_CheckMirrors(kTypes, 2, 1);
+}
+
+int TerrainInit() {
+  CheckLayouts();
+  return Load();
+}
 
 int TerrainDefsReload() {
   if (gTerrainMade) HashTableClear(&gTerrain);

@@ -36,7 +36,10 @@ class Wind : public resfix::ResTest {
     // A noise file of the full size: the start-up reads it and bakes nothing.
     noise_ = Lattice(51);
     WriteNoise(noise_);
+    testenv::TruncateGameLog();
     ASSERT_GE(EnvironAnimInit(), -1);
+    // The structs match the data's record types.
+    EXPECT_EQ(std::string::npos, testenv::ReadGameLog().find("LOCKUP"));
     WindNoiseUse(noise_.data());
   }
   void TearDown() override {

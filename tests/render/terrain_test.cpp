@@ -53,7 +53,9 @@ TEST_F(Terrain, LoadsTheTreeByFileNameIgnoringDotEntries) {
   Def("old/x.txt.bak", "layers[2].scale = 3\n");
   Def(".hidden.txt", "layers[0].scale = 1\n");
   Def(".dot/c.txt", "layers[0].scale = 1\n");
-  EXPECT_EQ(3, TerrainDefsReload());
+  testenv::TruncateGameLog();
+  EXPECT_EQ(3, TerrainInit());
+  EXPECT_EQ(std::string::npos, testenv::ReadGameLog().find("LOCKUP"));  // the layout matches
   const TerrainDef* a = TerrainDefFind("a");
   ASSERT_NE(nullptr, a);
   EXPECT_STREQ("g", a->layers[0].image0);
