@@ -108,7 +108,39 @@ int FixEnvCol(PresetRegistry*, void* record, const char*, void*) {
   return 0;
 }
 
-float Smooth(float f) { return (1.0f - cosf(kPi * f)) * 0.5f; }
+// The cosine table of the lean: 8192 entries over one turn, index trunc(angle x 8192 / 2 pi)
+// mod 8192 (negative angles by symmetry).
+struct CosTable {
+  float v[8192];
+  CosTable() {
+    for (int i = 0; i < 8192; i++) v[i] = cosf(static_cast<float>(i) * (2.0f * kPi / 8192.0f));
+  }
+};
+const CosTable gCos;
+inline float TableCos(float angle) {
+  if (angle < 0.0f) angle = -angle;
+  const float i = angle * (8192.0f / (2.0f * kPi));
+  if (!(i < 1e9f)) return 1.0f;
+  return gCos.v[static_cast<uint32_t>(i) & 8191u];
+}
+inline float TableSin(float angle) { return TableCos(angle - 0.5f * kPi); }
+
+float Smooth(float f) { return (1.0f - TableCos(kPi * f)) * 0.5f; }
+
+// The rotation about a unit axis by angle, from the table.
+void AxisAngle(Mat3* out, const Vec3& a, float angle) {
+  const float s = TableSin(angle), c = TableCos(angle), t = 1.0f - c;
+  float* m = out->m;  // column-major: (r, c) at 3c + r
+  m[0] = c + t * a.x * a.x;
+  m[3] = t * a.x * a.y - s * a.z;
+  m[6] = t * a.x * a.z + s * a.y;
+  m[1] = t * a.x * a.y + s * a.z;
+  m[4] = c + t * a.y * a.y;
+  m[7] = t * a.y * a.z - s * a.x;
+  m[2] = t * a.x * a.z - s * a.y;
+  m[5] = t * a.y * a.z + s * a.x;
+  m[8] = c + t * a.z * a.z;
+}
 
 }  // namespace
 
@@ -553,13 +585,14 @@ const Mat3* WindObjGetLeanMatrix(WindObj* wind, int* stride) {
 int WindObjGetCount(const WindObj* wind) { return wind ? static_cast<int>(wind->count) : 0; }
 int WindObjGetMode(const WindObj* wind) { return WindObjGetCount(wind); }
 
-static void Wobble(WindLeanInstance* in, int ms) {
+// The collision wobble of one instance; true when its lean matrix is left the identity.
+static bool Wobble(WindLeanInstance* in, int ms) {
   const EnvColParams* e = in->envCol;
   if (!in->wasHit && !in->hit && !in->wobbling) {
     Identity(&in->leanMatrix);
     in->wasHit = 0;
     in->damping = 1.0f;
-    return;
+    return true;
   }
   const float duration = e ? e->duration : 0.0f;
   if (in->wasHit && !in->hit && duration > 0.0f) {
@@ -594,17 +627,22 @@ static void Wobble(WindLeanInstance* in, int ms) {
     if (!isfinite(L)) L = 0.0f;
     Vec3 axis = Cross(p, Vec3{0.0f, 1.0f, 0.0f});
     const float maxAngle = e ? e->maxAngle : 0.0f;
+    bool identity = true;
     if (VecNormalize(&axis) > 0.0f) {
       Mat3FromAxisAngle(&in->leanMatrix, &axis, L * maxAngle * kPi / 180.0f);
+      identity = false;
     } else {
       Identity(&in->leanMatrix);
     }
     in->wasHit = in->hit;
     if (!in->hit && !in->wobbling) in->damping = 1.0f;
-  } else {
-    in->wasHit = 0;
-    in->damping = 1.0f;
+    return identity;
   }
+  // No push this frame (a wobble that ended, or none started): the instance stands upright.
+  Identity(&in->leanMatrix);
+  in->wasHit = 0;
+  in->damping = 1.0f;
+  return true;
 }
 
 void WindObjUpdateLean(WindObj* wind, int ms) {
@@ -642,20 +680,25 @@ void WindObjUpdateLean(WindObj* wind, int ms) {
       }
     }
     in->lean = lean;
+    bool identity = true;
     if (in->physics) {
-      Wobble(in, ms);
+      identity = Wobble(in, ms);
     } else {
-      Identity(&in->leanMatrix);
       in->wasHit = in->hit;
       if (!in->hit && !in->wobbling) in->damping = 1.0f;
     }
     in->push = Vec3{0.0f, 0.0f, 0.0f};
     in->hit = 0;
-    Mat3 r1, r2, t;
-    Mat3FromAxisAngle(&r1, &in->leanAxis, 0.2f * in->lean);
+    Mat3 r1, r2;
+    AxisAngle(&r1, in->leanAxis, 0.2f * in->lean);
     Mat3Shear(&r2, &in->up, &negDir, 0.8f * in->lean);
-    Mat3Mul(&t, &r2, &in->leanMatrix);
-    Mat3Mul(&in->leanMatrix, &r1, &t);
+    if (identity) {
+      Mat3Mul(&in->leanMatrix, &r1, &r2);
+    } else {
+      Mat3 t;
+      Mat3Mul(&t, &r2, &in->leanMatrix);
+      Mat3Mul(&in->leanMatrix, &r1, &t);
+    }
   }
 }
 
