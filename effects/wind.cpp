@@ -127,6 +127,24 @@ inline float TableSin(float angle) { return TableCos(angle - 0.5f * kPi); }
 
 float Smooth(float f) { return (1.0f - TableCos(kPi * f)) * 0.5f; }
 
+// out = r x S, S the shear of up and n by k (the identity plus, off the diagonal, entry (row j,
+// column c) = k up[c] n[j]): column c of the product is r's column c plus k up[c] (r n - r's
+// column c times n[c]).
+inline void LeanTimesShear(Mat3* out, const Mat3& r, const Vec3& up, const Vec3& n, float k) {
+  const float* m = r.m;
+  const float u[3] = {up.x, up.y, up.z}, nv[3] = {n.x, n.y, n.z};
+  const float rn[3] = {m[0] * nv[0] + m[3] * nv[1] + m[6] * nv[2],
+                       m[1] * nv[0] + m[4] * nv[1] + m[7] * nv[2],
+                       m[2] * nv[0] + m[5] * nv[1] + m[8] * nv[2]};
+  for (int c = 0; c < 3; c++) {
+    const float ku = k * u[c];
+    for (int row = 0; row < 3; row++) {
+      const float rc = m[3 * c + row];
+      out->m[3 * c + row] = rc + ku * (rn[row] - rc * nv[c]);
+    }
+  }
+}
+
 // The rotation about a unit axis by angle, from the table.
 void AxisAngle(Mat3* out, const Vec3& a, float angle) {
   const float s = TableSin(angle), c = TableCos(angle), t = 1.0f - c;
@@ -691,10 +709,10 @@ void WindObjUpdateLean(WindObj* wind, int ms) {
     in->hit = 0;
     Mat3 r1, r2;
     AxisAngle(&r1, in->leanAxis, 0.2f * in->lean);
-    Mat3Shear(&r2, &in->up, &negDir, 0.8f * in->lean);
     if (identity) {
-      Mat3Mul(&in->leanMatrix, &r1, &r2);
+      LeanTimesShear(&in->leanMatrix, r1, in->up, negDir, 0.8f * in->lean);
     } else {
+      Mat3Shear(&r2, &in->up, &negDir, 0.8f * in->lean);
       Mat3 t;
       Mat3Mul(&t, &r2, &in->leanMatrix);
       Mat3Mul(&in->leanMatrix, &r1, &t);

@@ -6,6 +6,7 @@
 #include <math.h>
 #include <string.h>
 
+#include "media/imgres.h"
 #include "objects/res.h"
 #include "render/renderview.h"
 #include "render/rstate.h"
@@ -13,6 +14,7 @@
 #include "render/video.h"
 #include "tests/support/gl_recorder.h"
 #include "tests/support/gl_window.h"
+#include "tools/packwrite.h"
 #include "tests/support/res_fixture.h"
 #include "tests/support/testenv.h"
 
@@ -71,16 +73,18 @@ class SkyboxGLTest : public SkyboxTest {
     ASSERT_TRUE(testenv::CopySourceDataFolder("prod/shaders", roots_.data("prod/shaders")));
     ASSERT_EQ(ShaderSysInit(), 0);
     ASSERT_EQ(RStateResetFramebuffer(), 0);
-    glGenTextures(1, &cube_);
-    glBindTexture(GL_TEXTURE_CUBE_MAP, cube_);
-    for (int f = 0; f < 6; f++) {
-      glTexImage2D(GL_TEXTURE_CUBE_MAP_POSITIVE_X + f, 0, GL_RGBA, 1, 1, 0, GL_RGBA,
-                   GL_UNSIGNED_BYTE, kFaces[f]);
+    // The six-colour cube map as the pack tool writes it, uploaded by the image module.
+    packwrite::Bytes faces;
+    for (const auto& f : kFaces) {
+      packwrite::Bytes face = packwrite::SolidPixels(2, 2, f[0], f[1], f[2]);
+      faces.insert(faces.end(), face.begin(), face.end());
     }
-    glTexParameteri(GL_TEXTURE_CUBE_MAP, GL_TEXTURE_MIN_FILTER, GL_NEAREST);
-    glTexParameteri(GL_TEXTURE_CUBE_MAP, GL_TEXTURE_MAG_FILTER, GL_NEAREST);
-    glBindTexture(GL_TEXTURE_CUBE_MAP, 0);
-    ASSERT_NE(nullptr, Image(RESSUB_CUBEMAP, "six", cube_));
+    ResNode* six = MakeRes(RESSUB_CUBEMAP, "six", packwrite::CubemapPayload(2, faces, 0x5151));
+    ASSERT_NE(nullptr, six);
+    uint8_t out[64];
+    ASSERT_EQ(28, CubemapLoad(six, out));
+    ASSERT_EQ(0, ResImgGetTexture(six, nullptr, &cube_));
+    ASSERT_NE(0u, cube_);
     memset(static_cast<void*>(&view_), 0, sizeof view_);
     // 90 degrees, square, near 0.1, far 100.
     const float n = 0.1f, f = 100.0f;

@@ -282,9 +282,16 @@ TEST_F(Wind, LeanIsNoiseTimesAmplitudeLessAFifth) {
     ASSERT_EQ(0, WindObjAddInstances(&w, &p, &c.stiffness, 1, 0, nullptr, ""));
     WindObjUpdateLean(&w, 16);
     EXPECT_NEAR(c.expect, w.instances[0].lean, 1e-5) << int(c.fill);
-    // The lean bends the matrix away from the identity unless it is zero.
-    EXPECT_EQ(c.expect == 0.0f, fabsf(w.instances[0].leanMatrix.m[1]) < 1e-6f &&
-                                    fabsf(w.instances[0].leanMatrix.m[3]) < 1e-6f);
+    // The matrix: the turn about the lean axis by 0.2 lean after the shear along the wind by
+    // 0.8 lean.
+    const WindLeanInstance& in = w.instances[0];
+    const WindParams* cur = WindCurrent();
+    const Vec3 neg{cur->negDir[0], cur->negDir[1], cur->negDir[2]};
+    Mat3 r1, r2, expect;
+    Mat3FromAxisAngle(&r1, &in.leanAxis, 0.2f * in.lean);
+    Mat3Shear(&r2, &in.up, &neg, 0.8f * in.lean);
+    Mat3Mul(&expect, &r1, &r2);
+    for (int k = 0; k < 9; k++) EXPECT_NEAR(expect.m[k], in.leanMatrix.m[k], 1e-3) << k;
     WindObjFree(&w);
   }
 }
