@@ -10,6 +10,7 @@
 #include "core/strutil.h"
 #include "effects/particle.h"
 #include "effects/pending.h"
+#include "effects/skybox.h"
 #include "objects/dispappear.h"
 #include "objects/dispres.h"
 #include "objects/objattach.h"

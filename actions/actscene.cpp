@@ -11,6 +11,7 @@
 #include "core/ilist.h"
 #include "core/strcopy.h"
 #include "effects/pending.h"
+#include "effects/wind.h"
 #include "objects/obj.h"
 #include "objects/objlight.h"
 #include "objects/objmodel.h"

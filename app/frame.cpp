@@ -15,6 +15,7 @@
 #include "core/trigger.h"
 #include "core/workerbee.h"
 #include "effects/pending.h"
+#include "effects/wind.h"
 #include "io/cardreader.h"
 #include "io/inputinit.h"
 #include "io/inputloop.h"

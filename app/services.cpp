@@ -12,6 +12,9 @@
 #include "datatypes/rtdtcore.h"
 #include "effects/emitterstep.h"
 #include "effects/particle.h"
+#include "effects/skybox.h"
+#include "effects/wind.h"
+#include "effects/windlean.h"
 #include "game/gamecommon.h"
 #include "game/gamerules.h"
 #include "game/playercost.h"
@@ -24,6 +27,7 @@
 #include "media/sound.h"
 #include "media/soundchannel.h"
 #include "media/videotex.h"
+#include "objects/resinst.h"
 #include "objects/aniaction.h"
 #include "objects/dispres.h"
 #include "objects/obj.h"
@@ -51,6 +55,7 @@
 #include "render/rstate.h"
 #include "render/rstatelights.h"
 #include "render/shader.h"
+#include "render/terrain.h"
 #include "render/uniforms.h"
 #include "render/video.h"
 #include "stores/sys.h"
@@ -194,11 +199,16 @@ void AppBindServices() {
   game->actorCreate = SceneManagerActorCreate;
   game->actorFind = SceneActorId;
   SceneGetServices()->layoutCreate = SceneLayoutCreate;
-  *DispResGetServices() =
-      DispResServices{BlockUpdate, UniformBlockSetMember, BlendFromName, FaceSortAngle, AtiDriver};
+  *DispResGetServices() = DispResServices{
+      BlockUpdate, UniformBlockSetMember, BlendFromName, FaceSortAngle, AtiDriver, WindLeanSubmit};
   CamDriftGetServices()->keyboardFocus = KeyboardFocus;
   RenderGetScreenshotServices()->savePPM = SaveScreenshotPPM;
   RenderViewGetServices()->grabRegister = GrabImage;
+  RenderViewGetServices()->skybox = [](RenderView* view, int reflection) {
+    SkyboxDraw(view, reflection);
+  };
+  RenderTargetGetServices()->skyboxSeamless = SkyboxEnableSeamless;
+  *ResInstGetServices() = ResInstServices{WindSetupDisplay, TerrainDefApply};
   RenderTargetGetServices()->imgFromTexture = ImageOfTexture;
   RenderTargetGetServices()->makeBlank = MakeBlankImage;
   RenderTargetGetServices()->loadImage = ImgLoadTgaResource;
@@ -208,6 +218,7 @@ void AppBindServices() {
       RenderListServices{ParticleGetBatch, ParticleDraw, particle_build_renderdata};
   ObjParticleEmitterRegister();
   ObjFxGroupRegister();
+  WindObjRegister();
   // The built-in program rows take their draw operations from the draw paths before the
   // programs load.
   MeshDrawInstallBuiltins();

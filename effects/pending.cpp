@@ -17,10 +17,6 @@ int Stereo3dInit() {
   GAMELOG_PENDING("Stereo3dInit");
   return -1;
 }
-int EnvironAnimInit() {
-  GAMELOG_PENDING("EnvironAnimInit");
-  return -2;
-}
 int WaterInit() {
   GAMELOG_PENDING("WaterInit");
   return -1;
@@ -30,17 +26,11 @@ int ComicOutline_Init() {
   return -1;
 }
 
-int WindUpdate(int) {
-  GAMELOG_PENDING("WindUpdate");
-  return 0;
-}
 void ToneMappingUpdate() { GAMELOG_PENDING("ToneMappingUpdate"); }
 void PostFxUpdate(float) { GAMELOG_PENDING("PostFxUpdate"); }
 void Stereo3dUpdate(float) { GAMELOG_PENDING("Stereo3dUpdate"); }
 
-void WindReset() { GAMELOG_PENDING("WindReset"); }
 void PostFxReset() { GAMELOG_PENDING("PostFxReset"); }
-GAMELOG_PENDING_INT(WindSetPreset, -1, const char*)
 GAMELOG_PENDING_INT(WaterSetPlane, -1, const char*)
 GAMELOG_PENDING_INT(Stereo3dBlendTo, -1, const char*, float)
 

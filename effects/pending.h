@@ -13,23 +13,19 @@ struct Obj;
 int PostFxInit();
 int ToneMappingInit();
 int Stereo3dInit();
-int EnvironAnimInit();
 int WaterInit();
 int ComicOutline_Init();
 
 // Per frame.
-int WindUpdate(int gameMs);
 void ToneMappingUpdate();
 void PostFxUpdate(float gameMs);
 void Stereo3dUpdate(float gameMs);
 
 // World reset.
-void WindReset();
 void PostFxReset();
 
-// Presets and settings the program actions set: the current wind preset, the water and
-// reflection plane from a path resource, a timed blend toward a stereo 3D preset (0, -1).
-int WindSetPreset(const char* name);
+// Presets and settings the program actions set: the water and reflection plane from a path
+// resource, a timed blend toward a stereo 3D preset (0, -1).
 int WaterSetPlane(const char* name);
 int Stereo3dBlendTo(const char* name, float time);
 

@@ -582,6 +582,10 @@ void ObjDispResStep(Obj* obj, Obj*, int camSlot) {
   if (!d->prepared) ObjDispResRefresh(obj);
   if (!d->prepared) return;
   ObjDispResUpdateTransform(obj);
+  if (d->kind == DISPRES_KIND_MESH && gServices.windLean && (obj->state & OBJ_STATE_DRAWN)) {
+    if (Obj* wind = ObjFindChildBySub(obj, OBJSUB_WIND))
+      gServices.windLean(obj, wind, FrameClock.gameMs);
+  }
   if (d->kind == DISPRES_KIND_MESH) ObjDispResCollide(obj, nullptr, nullptr);
   if (d->flags & DISPRES_GROUP_MEMBER) return;  // drawn by the group's owner
   if (d->flags & DISPRES_HIDDEN) {

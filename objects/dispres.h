@@ -135,7 +135,7 @@ struct ObjDrawState {
   float depthBlendThreshold;
 };
 
-enum { DISPRES_KIND_MESH = 0, DISPRES_KIND_GROUP = 1 };
+enum { DISPRES_KIND_MESH = 0, DISPRES_KIND_GROUP = 1, DISPRES_TERRAIN_SLOTS = 16 };
 
 struct ObjDispRes {
   Obj obj;
@@ -164,6 +164,8 @@ struct ObjDispRes {
   // The projected shadow of the shadow-projection list: the plane height and the colour.
   float projShadowY;
   Vec3 projShadowColour;
+  // A terrain definition's sixteen texture slots (the first seven also in the draw state).
+  uint32_t terrainTextures[DISPRES_TERRAIN_SLOTS];
 };
 
 // The display payload as the set-up reads it (little-endian bytes of the resource).
@@ -213,6 +215,8 @@ inline void DispMeshSetBounds(DispMesh* m, const float lo[3], const float hi[3])
 //   blendFromName   the blend kind of a blend name
 //   faceSortAngle   the renderer's face-sort angle in degrees (null: 25)
 //   atiDriver       non-zero when the joint matrices go up as a whole block
+//   windLean        the wind lean of a mesh drawn last frame (display object, its first
+//                   OBJSUB_WIND child, game step in ms); null: the object does not lean
 struct DispResServices {
   int (*blockUpdate)(const char* block, const char* variant, const void* data, int bytes);
   int (*blockSetMember)(const char* block, const char* variant, const char* member, int type,
@@ -220,6 +224,7 @@ struct DispResServices {
   int (*blendFromName)(const char* name);
   float (*faceSortAngle)();
   int (*atiDriver)();
+  void (*windLean)(Obj* disp, Obj* wind, int ms);
 };
 DispResServices* DispResGetServices();
 

@@ -60,6 +60,12 @@ constexpr int kImgFormat = 0, kImgFlags = 2, kImgDims = 4, kImgWidth = 6, kImgHe
 constexpr int kImgSize = 32;
 constexpr uint16_t kImgFormatRGB = 1, kImgFormatRGBA = 2, kImgFormatLum = 9;
 
+// Cube map (RESSUB_CUBEMAP, 28 bytes): u16 format, u16 flags (run time), u16, u16 face side,
+// u32 face data bytes (six faces), u32 texture bytes (run time), u32 content key, u32 GL texture
+// (run time), u32 offset of the face data (counted from its field).
+constexpr int kCubeFormat = 0, kCubeSide = 6, kCubeDataSize = 8, kCubeKey = 16, kCubeData = 24;
+constexpr int kCubeSize = 28;
+
 // Movie (20 bytes): u32 byte length of the movie, u32 offset of its bytes (counted from the
 // field; 0 once released), u32 state, u32, u32 kind (1 a GLCGZ movie, 0 an Ogg Theora clip).
 constexpr int kVidLength = 0, kVidData = 4, kVidState = 8, kVidKind = 16;

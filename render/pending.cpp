@@ -6,13 +6,5 @@
 #include "render/pending.h"
 
 GAMELOG_PENDING_INT(FurInit, -1)
-GAMELOG_PENDING_INT(TerrainInit, -1)
 
 GAMELOG_PENDING_INT(RenderSetProxyMap, -1, int, unsigned int, ResNode*)
-GAMELOG_PENDING_INT(SkyboxEnable, -1, int)
-GAMELOG_PENDING_INT(SkyboxSetTexture, -1, const char*)
-
-const TerrainDef* TerrainDefFind(const char*) {
-  GAMELOG_PENDING("TerrainDefFind");
-  return nullptr;
-}

@@ -29,6 +29,7 @@
 #include "render/rstatelights.h"
 #include "render/shader.h"
 #include "render/shadowfit.h"
+#include "render/terrain.h"
 #include "render/lightpasses.h"
 #include "render/uniforms.h"
 #include "render/video.h"

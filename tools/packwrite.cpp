@@ -144,6 +144,17 @@ Bytes ImagePayload(int width, int height, int channels, const Bytes& pixels, uin
   return p;
 }
 
+Bytes CubemapPayload(int side, const Bytes& faces, uint32_t key) {
+  Bytes p(kCubeSize, 0);
+  PutU16(&p[kCubeFormat], kImgFormatRGB);
+  PutU16(&p[kCubeSide], static_cast<uint16_t>(side));
+  PutU32(&p[kCubeDataSize], static_cast<uint32_t>(faces.size()));
+  PutU32(&p[kCubeKey], key);
+  PutU32(&p[kCubeData], faces.empty() ? 0 : kCubeSize - kCubeData);
+  p.insert(p.end(), faces.begin(), faces.end());
+  return p;
+}
+
 Bytes SolidPixels(int width, int height, uint8_t r, uint8_t g, uint8_t b) {
   Bytes p;
   for (int i = 0; i < width * height; i++) p.insert(p.end(), {r, g, b});
@@ -848,6 +859,19 @@ int BuildFromManifest(const std::string& manifest, const std::string& out, std::
       }
       images[name] = {static_cast<int>(streams.size()) - 1,
                       s.Add(2, name, ImagePayload(w, h, 3, px))};
+    } else if (what == "cubemap") {
+      // "cubemap <name> <side> <rgb +x> <rgb -x> <rgb +y> <rgb -y> <rgb +z> <rgb -z>": a cube
+      // map of six one-colour faces.
+      int side = 0;
+      if (!(ls >> side) || side < 1 || side > 1024) return fail("bad cube side");
+      Bytes faces;
+      for (int f = 0; f < 6; f++) {
+        uint8_t c[3];
+        if (!ReadRgb(ls, c)) return fail("a cube map needs six colours");
+        Bytes face = SolidPixels(side, side, c[0], c[1], c[2]);
+        faces.insert(faces.end(), face.begin(), face.end());
+      }
+      s.Add(22, name, CubemapPayload(side, faces));
     } else if (what == "mesh" || what == "ground") {
       Mesh mesh;
       if (!ReadMesh(ls, dir, &mesh)) return fail("bad mesh");

@@ -53,6 +53,9 @@ int WriteFile(const std::string& path, const Bytes& bytes);
 
 // Payloads.
 Bytes ImagePayload(int width, int height, int channels, const Bytes& pixels, uint32_t key = 0);
+// A cube map (RGB faces of side x side, in the order +x, -x, +y, -y, +z, -z; faces holds the six
+// one after another).
+Bytes CubemapPayload(int side, const Bytes& faces, uint32_t key = 0);
 Bytes SolidPixels(int width, int height, uint8_t r, uint8_t g, uint8_t b);
 Bytes CheckerPixels(int width, int height, int cell, const uint8_t a[3], const uint8_t b[3]);
 Bytes GradientPixels(int width, int height, const uint8_t from[3], const uint8_t to[3]);

@@ -2,7 +2,8 @@
 # Puts the data set into a build's install folder (BUILD/stage): the data folder, the FreeType
 # fonts of the Debian package fonts-dejavu-core, the resource packs, sound banks and floor maps the
 # build made, the payment terminal's record types, the version file and, once, a development
-# install's key files. The build must have made the targets "packs", "sounds" and "floormaps".
+# install's key files. A wind noise baked by an earlier run is kept. The build must have made the
+# targets "packs", "sounds" and "floormaps".
 # Used by tools/run-game.sh and by the test that runs the game itself.
 #   stage-data.sh BUILD
 set -euo pipefail
@@ -10,8 +11,19 @@ ROOT=$(cd "$(dirname "$0")/.." && pwd)
 BUILD=${1:?usage: stage-data.sh BUILD}
 STAGE=$BUILD/stage
 mkdir -p "$STAGE/zquser"
+# The wind noise the game baked at its first start stays (it is no file of the data set).
+NOISE=$STAGE/data/prod/conf/wind/windNoise.txt
+KEPT=""
+if [ -f "$NOISE" ]; then
+  KEPT=$(mktemp)
+  cp "$NOISE" "$KEPT"
+fi
 rm -rf "$STAGE/data"
 cp -r "$ROOT/data" "$STAGE/data"
+if [ -n "$KEPT" ]; then
+  mkdir -p "$(dirname "$NOISE")"
+  mv "$KEPT" "$NOISE"
+fi
 # The FreeType fonts come from the Debian package fonts-dejavu-core (never copied into the tree).
 mkdir -p "$STAGE/data/prod/ttf"
 for font in DejaVuSans DejaVuSans-Bold DejaVuSansMono; do

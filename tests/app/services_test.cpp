@@ -116,7 +116,7 @@ const std::vector<Table>& Tables() {
       TABLE("objects/dispres.h", DispResServices, DispResGetServices,
             MEMBER(DispResServices, blockUpdate), MEMBER(DispResServices, blockSetMember),
             MEMBER(DispResServices, blendFromName), MEMBER(DispResServices, faceSortAngle),
-            MEMBER(DispResServices, atiDriver)),
+            MEMBER(DispResServices, atiDriver), MEMBER(DispResServices, windLean)),
       TABLE("objects/scene.h", SceneServices, SceneGetServices,
             MEMBER(SceneServices, layoutCreate)),
       TABLE("objects/obj.h", ObjRenderServices, ObjGetRenderServices,

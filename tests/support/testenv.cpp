@@ -40,9 +40,10 @@ uint32_t TestTypeSize(const char* type) {
 
 void InitTestPools() {
   // The data set's shader programs take two 8 KB tables each; a 3D physics world's collision
-  // configuration takes about 5 MB of the largest blocks.
+  // configuration takes about 5 MB of the largest blocks, the wind noise 16 MB and its bake as
+  // much again.
   static const unsigned counts[MMS_POOL_COUNT] = {8192, 8192, 2048, 2048, 512,
-                                                  512,  512,  512,  16,   64};
+                                                  512,  512,  512,  16,   96};
   unsigned sizes[MMS_POOL_COUNT];
   for (int i = 0; i < MMS_POOL_COUNT; i++) sizes[i] = gMMSDefaultSizes[i];
   MMS_Init(counts, sizes);

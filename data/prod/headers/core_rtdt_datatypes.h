@@ -356,3 +356,53 @@ typedef struct Physics3DVehicleDesc
     Physics3DWheelDesc wheels[10];
     char               chassis[64];
 } Physics3DVehicleDesc;
+
+// ---- Wind, collision reactions and terrain --------------------------------------------------
+
+// A wind preset (one file per preset under "WIND"; the file name is the preset's name). The
+// wind heads along (sin angle, 0, cos angle); the lean instances sample a noise field drifting
+// at speed cells per second, noiseScale cells per world unit, every updateInterval frames.
+typedef struct WindParams
+{
+    uns32 flags;                      // run time
+    char  name[32];
+    float angle;
+    float dir[3];                     // run time
+    float negDir[3];                  // run time
+    float speed;
+    float amplitude;
+    float noiseScale;                 // above 0
+    float gustScale;                  // kept, not read
+    float gustSpeed;                  // kept, not read
+    float noiseOffset[3];             // run time
+    uns32 updateInterval;
+    uns32 smoothStep;
+} WindParams;
+
+// A collision reaction (one file per preset under "ENVCOL"): how far a touched plant leans
+// (degrees) and its wobble once the contact ends.
+typedef struct EnvColParams
+{
+    char  name[32];
+    float maxAngle;
+    float duration;                   // ms
+    float amplitude;
+    float oscillations;               // whole swings
+} EnvColParams;
+
+// One material layer of a terrain: three images and the texture scale.
+typedef struct TerrainLayer
+{
+    char  image0[64];
+    char  image1[64];
+    char  image2[64];
+    float scale;
+} TerrainLayer;
+
+// A terrain definition (files under "definitions" of "TERRAIN_CONFS"; the file name up to ".txt"
+// is its name): five layers and the image of texture slot 15.
+typedef struct TerrainDef
+{
+    TerrainLayer layers[5];
+    char         extraImage[64];
+} TerrainDef;

@@ -1,0 +1,746 @@
+// Wind presets, the baked noise, the wind step, lean instances and their collision wobble.
+#include "effects/wind.h"
+
+#include <math.h>
+#include <stdio.h>
+#include <string.h>
+
+#include <vector>
+
+#include "core/alloc.h"
+#include "core/filelookup.h"
+#include "core/fileutil.h"
+#include "core/gamelog.h"
+#include "core/hashtable.h"
+#include "core/noise.h"
+#include "core/strcopy.h"
+#include "datatypes/presetreg.h"
+#include "datatypes/recordfile.h"
+#include "datatypes/rtdtcore.h"
+#include "objects/dispres.h"
+#include "objects/objquery.h"
+#include "objects/objxform.h"
+#include "objects/physics3d.h"
+
+namespace {
+
+const float kPi = 3.14159265358979f;
+const char* const kWorld = "environ_lean_world";
+
+struct Collider {
+  uint32_t id;
+  float radiusScale;
+};
+
+struct WindState {
+  WindParams slots[WIND_SLOTS];
+  WindParams current;
+  int currentSlot;
+  // A preset change made after a wind step waits for the next one, so that running lean jobs
+  // never see the current wind change.
+  bool hold;
+  bool pending;
+  WindParams pendingWind;
+  int pendingSlot;
+  PresetRegistry envCol;
+  bool envColMade;
+  uint8_t* noise;
+  const uint8_t* noiseUsed;  // a lattice of the caller's, else null
+  std::vector<Collider> colliders;
+  std::vector<WindObj*> reacting;  // wind objects with instances that react to colliders
+};
+WindState gWind;
+
+void DefaultWind(WindParams* w) {
+  memset(w, 0, sizeof *w);
+  StrCopyN(w->name, "default", sizeof w->name);
+  w->angle = 1.5707964f;
+  w->speed = 0.05f;
+  w->amplitude = 0.4f;
+  w->noiseScale = 0.02f;
+  w->gustScale = 0.04f;
+  w->gustSpeed = 0.0f;
+}
+
+void DefaultEnvCol(EnvColParams* e) {
+  memset(e, 0, sizeof *e);
+  StrCopyN(e->name, "default", sizeof e->name);
+  e->maxAngle = 45.0f;
+  e->duration = 3.0f;
+  e->amplitude = 0.13f;
+  e->oscillations = 5.0f;
+}
+
+Vec3 Cross(const Vec3& a, const Vec3& b) {
+  return Vec3{a.y * b.z - a.z * b.y, a.z * b.x - a.x * b.z, a.x * b.y - a.y * b.x};
+}
+
+void Identity(Mat3* m) {
+  memset(m, 0, sizeof *m);
+  m->m[0] = m->m[4] = m->m[8] = 1.0f;
+}
+
+// Makes w current (a copy) or holds it for the next wind step.
+void MakeCurrent(const WindParams* w, int slot) {
+  if (gWind.hold) {
+    gWind.pendingWind = *w;
+    gWind.pendingSlot = slot;
+    gWind.pending = true;
+    return;
+  }
+  gWind.current = *w;
+  gWind.currentSlot = slot;
+}
+
+// The state the next change starts from: a held change, else the current wind.
+WindParams* Latest() { return gWind.pending ? &gWind.pendingWind : &gWind.current; }
+
+int WalkEnvCol(const char* path, void*) { return EnvColFileCallback(path); }
+int WalkWind(const char* path, void* user) {
+  return WindFileCallback(path, static_cast<int*>(user));
+}
+// Whole swings only; a record without a name is skipped.
+int FixEnvCol(PresetRegistry*, void* record, const char*, void*) {
+  EnvColParams* e = static_cast<EnvColParams*>(record);
+  e->name[sizeof e->name - 1] = '\0';
+  if (!e->name[0]) return -1;
+  e->oscillations = floorf(e->oscillations);
+  return 0;
+}
+
+// The cosine table of the lean: 8192 entries over one turn, index trunc(angle x 8192 / 2 pi)
+// mod 8192 (negative angles by symmetry).
+struct CosTable {
+  float v[8192];
+  CosTable() {
+    for (int i = 0; i < 8192; i++) v[i] = cosf(static_cast<float>(i) * (2.0f * kPi / 8192.0f));
+  }
+};
+const CosTable gCos;
+inline float TableCos(float angle) {
+  if (angle < 0.0f) angle = -angle;
+  const float i = angle * (8192.0f / (2.0f * kPi));
+  if (!(i < 1e9f)) return 1.0f;
+  return gCos.v[static_cast<uint32_t>(i) & 8191u];
+}
+inline float TableSin(float angle) { return TableCos(angle - 0.5f * kPi); }
+
+float Smooth(float f) { return (1.0f - TableCos(kPi * f)) * 0.5f; }
+
+// out = r x S, S the shear of up and n by k (the identity plus, off the diagonal, entry (row j,
+// column c) = k up[c] n[j]): column c of the product is r's column c plus k up[c] (r n - r's
+// column c times n[c]).
+inline void LeanTimesShear(Mat3* out, const Mat3& r, const Vec3& up, const Vec3& n, float k) {
+  const float* m = r.m;
+  const float u[3] = {up.x, up.y, up.z}, nv[3] = {n.x, n.y, n.z};
+  const float rn[3] = {m[0] * nv[0] + m[3] * nv[1] + m[6] * nv[2],
+                       m[1] * nv[0] + m[4] * nv[1] + m[7] * nv[2],
+                       m[2] * nv[0] + m[5] * nv[1] + m[8] * nv[2]};
+  for (int c = 0; c < 3; c++) {
+    const float ku = k * u[c];
+    for (int row = 0; row < 3; row++) {
+      const float rc = m[3 * c + row];
+      out->m[3 * c + row] = rc + ku * (rn[row] - rc * nv[c]);
+    }
+  }
+}
+
+// The rotation about a unit axis by angle, from the table.
+void AxisAngle(Mat3* out, const Vec3& a, float angle) {
+  const float s = TableSin(angle), c = TableCos(angle), t = 1.0f - c;
+  float* m = out->m;  // column-major: (r, c) at 3c + r
+  m[0] = c + t * a.x * a.x;
+  m[3] = t * a.x * a.y - s * a.z;
+  m[6] = t * a.x * a.z + s * a.y;
+  m[1] = t * a.x * a.y + s * a.z;
+  m[4] = c + t * a.y * a.y;
+  m[7] = t * a.y * a.z - s * a.x;
+  m[2] = t * a.x * a.z - s * a.y;
+  m[5] = t * a.y * a.z + s * a.x;
+  m[8] = c + t * a.z * a.z;
+}
+
+}  // namespace
+
+// ---- Presets ------------------------------------------------------------------------------------
+
+int WindFileCallback(const char* path, int* slot) {
+  if (!path || !slot) return -1;
+  if (*slot >= WIND_SLOTS) return 0;
+  // The baked noise lies in the same folder: it is no preset.
+  char noisePath[FILEACCESS_PATH_MAX];
+  if (FileAccess_GetFolder("WIND_NOISE", noisePath, sizeof noisePath) == 0) {
+    const char* a = strrchr(noisePath, '/');
+    const char* b = strrchr(path, '/');
+    if (strcmp(a ? a + 1 : noisePath, b ? b + 1 : path) == 0) return 0;
+  }
+  WindParams w;
+  memset(&w, 0, sizeof w);
+  PresetRegistry reg{};
+  reg.category = "WIND";
+  reg.typeName = "WindParams";
+  reg.recordSize = sizeof w;
+  int rc = PresetRegLoadRecord(&reg, path, &w);
+  if (rc < 0) return rc;
+  PresetNameFromPath(path, w.name, sizeof w.name, static_cast<int>(sizeof w.name) - 1);
+  if (!w.name[0]) return 0;
+  if (!(w.noiseScale > 0.0f)) {
+    GameLog("WindFileCallback(): %s: noiseScale %g is not above 0, preset skipped\n", path,
+            static_cast<double>(w.noiseScale));
+    return -1;
+  }
+  memset(w.noiseOffset, 0, sizeof w.noiseOffset);
+  gWind.slots[(*slot)++] = w;
+  return 0;
+}
+
+int EnvColFileCallback(const char* path) {
+  if (!path || !gWind.envColMade) return 0;
+  // A preset of that name keeps its record (lean instances borrow it): the file's values are
+  // copied over it.
+  EnvColParams e;
+  memset(&e, 0, sizeof e);
+  if (PresetRegLoadRecord(&gWind.envCol, path, &e) < 0 || FixEnvCol(nullptr, &e, path, nullptr) < 0)
+    return 0;
+  if (EnvColParams* old = static_cast<EnvColParams*>(PresetRegFind(&gWind.envCol, e.name))) {
+    *old = e;
+  } else {
+    PresetRegPut(&gWind.envCol, &e);
+  }
+  return 0;
+}
+
+const EnvColParams* EnvColFind(const char* name) {
+  if (!name || !gWind.envColMade) return nullptr;
+  return static_cast<const EnvColParams*>(PresetRegFind(&gWind.envCol, name));
+}
+
+int EnvColSave(const EnvColParams* preset) {
+  if (!preset || !preset->name[0] || !gWind.envColMade) return -1;
+  EnvColParams* old = static_cast<EnvColParams*>(PresetRegFind(&gWind.envCol, preset->name));
+  if (old) {
+    if (old != preset) *old = *preset;
+  } else {
+    int rc = PresetRegPut(&gWind.envCol, preset);
+    if (rc < 0) return rc;
+  }
+  return PresetSaveRecord("ENVCOL", "EnvColParams", preset->name, preset);
+}
+
+int WindSetPreset(const char* name) {
+  if (!name) return -1;
+  for (int i = 0; i < WIND_SLOTS && gWind.slots[i].name[0]; i++) {
+    if (strcmp(gWind.slots[i].name, name) != 0) continue;
+    WindParams w = gWind.slots[i];
+    memset(w.noiseOffset, 0, sizeof w.noiseOffset);
+    w.flags |= WIND_FLAG_CHANGED;
+    MakeCurrent(&w, i);
+    return 0;
+  }
+  return -1;
+}
+
+void WindReset() {
+  WindParams w = gWind.slots[0];
+  w.flags |= WIND_FLAG_CHANGED;
+  MakeCurrent(&w, 0);
+}
+
+int WindSaveCurrent(const char* name) {
+  if (!name || !name[0]) return -1;
+  WindParams w = *Latest();
+  StrCopyN(w.name, name, sizeof w.name);
+  int slot = -1;
+  for (int i = 0; i < WIND_SLOTS; i++) {
+    if (!gWind.slots[i].name[0]) {
+      slot = i;
+      w.flags |= WIND_FLAG_CHANGED;
+      break;
+    }
+    if (strcmp(gWind.slots[i].name, w.name) == 0) {
+      slot = i;
+      break;
+    }
+  }
+  if (slot < 0) {
+    GameLog("Error! Too many wind presets created!\n");
+    return -1;
+  }
+  MakeCurrent(&w, slot);
+  gWind.slots[slot] = w;
+  gWind.slots[slot].flags = 0;
+  memset(gWind.slots[slot].noiseOffset, 0, sizeof gWind.slots[slot].noiseOffset);
+  return PresetSaveRecord("WIND", "WindParams", w.name, &gWind.slots[slot]);
+}
+
+WindParams* WindCurrent() { return &gWind.current; }
+WindParams* WindSlot(int index) {
+  return index >= 0 && index < WIND_SLOTS ? &gWind.slots[index] : nullptr;
+}
+
+// ---- The noise ----------------------------------------------------------------------------------
+
+const uint8_t* WindNoise() { return gWind.noiseUsed ? gWind.noiseUsed : gWind.noise; }
+void WindNoiseUse(const uint8_t* noise) { gWind.noiseUsed = noise; }
+
+int WindNoiseBake(uint8_t* out, uint32_t side) {
+  if (!out || side < 2) return -1;
+  ValueNoise lattice{};
+  if (NoiseCreate(&lattice, 3, side, 1) < 0) return -1;
+  const int n = static_cast<int>(side);
+  for (int z = 0; z < n; z++)
+    for (int y = 0; y < n; y++)
+      for (int x = 0; x < n; x++) {
+        float v = NoiseSmooth3(&lattice, 0, x, y, z);
+        out[x + side * (y + side * static_cast<size_t>(z))] = static_cast<uint8_t>(255.0f * v);
+      }
+  NoiseFree(&lattice);
+  return 0;
+}
+
+// The whole-file read of the noise lands in the lattice itself: no second 16 MiB buffer.
+static uint8_t* gNoiseTarget;
+static void* NoiseAlloc(size_t size) {
+  return size <= static_cast<size_t>(WIND_NOISE_BYTES) ? gNoiseTarget : MemAllocFile(size);
+}
+static void NoiseFree(void* p) {
+  if (p != gNoiseTarget) MemFree(p);
+}
+
+int WindNoiseLoad() {
+  // A reload writes over the lattice in place (only start-up and tests load it).
+  uint8_t* noise =
+      gWind.noise ? gWind.noise : static_cast<uint8_t*>(MemAllocEnviron(WIND_NOISE_BYTES));
+  if (!noise) {
+    GameLog("EnvironAnimInit(): no memory for the wind noise\n");
+    return -1;
+  }
+  char path[FILEACCESS_PATH_MAX];
+  bool havePath = FileAccess_GetFolder("WIND_NOISE", path, sizeof path) == 0 && path[0];
+  bool loaded = false;
+  if (havePath) {
+    void* data = nullptr;
+    int length = 0;
+    gNoiseTarget = noise;
+    if (FileAccess_LoadPath("WIND_NOISE", path, &data, &length, NoiseAlloc, NoiseFree, 0) == 0 &&
+        data) {
+      if (length >= WIND_NOISE_BYTES) {
+        if (data != noise) memcpy(noise, data, WIND_NOISE_BYTES);
+        loaded = true;
+      }
+      NoiseFree(data);
+    }
+    gNoiseTarget = nullptr;
+  }
+  if (!loaded) {
+    GameLog("Pre-baking smooth noise texture (this will only happen this one time)...\n");
+    if (WindNoiseBake(noise, WIND_NOISE_SIDE) < 0) {
+      if (noise != gWind.noise) MemFree(noise);
+      GameLog("EnvironAnimInit(): no memory to bake the wind noise\n");
+      return -1;
+    }
+    // The category's whole-file mode is read-only, so the bake is written as a plain file: the
+    // bytes a whole-file read gives back at the next start.
+    int rc = havePath ? FileSave(path, noise, WIND_NOISE_BYTES) : -1;
+    if (rc < 0)
+      GameLog(
+          "EnvironAnimInit(): could not save the wind noise to \"%s\" (%d); it is baked "
+          "again at the next start\n",
+          havePath ? path : "WIND_NOISE", rc);
+    GameLog("DONE!\n");
+  }
+  gWind.noise = noise;
+  return 0;
+}
+
+float WindNoiseSample(const uint8_t* noise, float x, float y, float z) {
+  if (!noise) return 0.0f;
+  const float c[3] = {x, y, z};
+  int i0[3], i1[3];
+  float w[3];
+  for (int a = 0; a < 3; a++) {
+    float v = c[a];
+    if (!isfinite(v)) v = 0.0f;
+    v = fmodf(v, 256.0f);
+    if (v < 0.0f) v += 256.0f;
+    if (v >= 256.0f) v = 0.0f;
+    int i = static_cast<int>(v);
+    i0[a] = i & 255;
+    i1[a] = (i + 1) & 255;
+    w[a] = Smooth(v - static_cast<float>(i));
+  }
+  auto at = [noise](int xx, int yy, int zz) -> float { return noise[xx + 256 * yy + 65536 * zz]; };
+  float x00 = at(i0[0], i0[1], i0[2]) + (at(i1[0], i0[1], i0[2]) - at(i0[0], i0[1], i0[2])) * w[0];
+  float x10 = at(i0[0], i1[1], i0[2]) + (at(i1[0], i1[1], i0[2]) - at(i0[0], i1[1], i0[2])) * w[0];
+  float x01 = at(i0[0], i0[1], i1[2]) + (at(i1[0], i0[1], i1[2]) - at(i0[0], i0[1], i1[2])) * w[0];
+  float x11 = at(i0[0], i1[1], i1[2]) + (at(i1[0], i1[1], i1[2]) - at(i0[0], i1[1], i1[2])) * w[0];
+  float y0 = x00 + (x10 - x00) * w[1];
+  float y1 = x01 + (x11 - x01) * w[1];
+  return (y0 + (y1 - y0) * w[2]) / 255.0f;
+}
+
+// ---- Start-up -----------------------------------------------------------------------------------
+
+// The record types of the data's headers against the structs here (a difference is a lockup).
+static int CheckLayouts() {
+#define M(T, m) RTDT_MIRROR_MEMBER(T, m)
+  static const RTDTMirrorMember kWind[] = {
+      M(WindParams, flags),       M(WindParams, name),
+      M(WindParams, angle),       M(WindParams, dir),
+      M(WindParams, negDir),      M(WindParams, speed),
+      M(WindParams, amplitude),   M(WindParams, noiseScale),
+      M(WindParams, noiseOffset), M(WindParams, updateInterval),
+      M(WindParams, smoothStep),  {}};
+  static const RTDTMirrorMember kEnvCol[] = {
+      M(EnvColParams, name),      M(EnvColParams, maxAngle),     M(EnvColParams, duration),
+      M(EnvColParams, amplitude), M(EnvColParams, oscillations), {}};
+#undef M
+  static const RTDTMirrorType kTypes[] = {
+      {"WindParams", sizeof(WindParams), kWind},
+      {"EnvColParams", sizeof(EnvColParams), kEnvCol},
+  };
+  return CoreRTDT_CheckMirrors(kTypes, 2, 1);
+}
+
+int EnvironAnimInit() {
+  CheckLayouts();
+  memset(gWind.slots, 0, sizeof gWind.slots);
+  gWind.hold = false;
+  gWind.pending = false;
+  int slot = 1;
+  FileAccess_WalkFiles("WIND", nullptr, FILEACCESS_RESULT_PATH, WalkWind, &slot);
+
+  if (!gWind.envColMade) {
+    int rc = PresetRegCreate(&gWind.envCol, "ENVCOL", "EnvColParams", sizeof(EnvColParams),
+                             offsetof(EnvColParams, name), sizeof(EnvColParams::name), 1024,
+                             MemAllocEnviron, MemFree);
+    if (rc < 0) {
+      GameLog(
+          "EnvironAnimInit(): Failed to initialize environColParams hash table (error code: "
+          "%i)\n",
+          rc);
+      return rc < -1 ? rc : -2;
+    }
+    gWind.envColMade = true;
+  }
+  static EnvColParams builtin;
+  DefaultEnvCol(&builtin);
+  if (!EnvColFind("default")) PresetRegSetBuiltin(&gWind.envCol, &builtin);
+  FileAccess_WalkFiles("ENVCOL", nullptr, FILEACCESS_RESULT_PATH, WalkEnvCol, nullptr);
+
+  if (!gWind.noise) WindNoiseLoad();  // once a run
+
+  DefaultWind(&gWind.slots[0]);
+  gWind.current = gWind.slots[0];
+  gWind.current.flags = WIND_FLAG_CHANGED;
+  gWind.currentSlot = 0;
+
+  int rc = Physics3D_CreateWorld(kWorld);
+  if (rc < -1) GameLog("ERROR: Couldn't create physics world for environ lean!\n");
+  return rc;
+}
+
+int EnvironAnimReinit() {
+  if (gWind.envColMade) PresetRegDestroy(&gWind.envCol);
+  gWind.envColMade = false;
+  return EnvironAnimInit();
+}
+
+// ---- The wind step ------------------------------------------------------------------------------
+
+int WindApplyContact(WindLeanInstance* inst, const Vec3* sphereCentre, float sphereRadius,
+                     const Vec3* colliderCentre, float colliderRadius) {
+  if (!inst || !sphereCentre || !colliderCentre) return 0;
+  float r = colliderRadius + sphereRadius;
+  Vec3 d{colliderCentre->x - sphereCentre->x, colliderCentre->y - sphereCentre->y,
+         colliderCentre->z - sphereCentre->z};
+  float distance = VecNormalize(&d);
+  if (!(r > 0.0f) || r - distance < 0.0f) return 0;
+  inst->contactDir = d;
+  float x = (r - distance) / r;
+  if (1.0f - x < inst->damping) inst->damping = 1.0f - x;
+  float z = 0.1f * (expf(2.42f * x) - 1.0f);
+  if (z > 1.0f) z = 1.0f;
+  inst->hit = 1;
+  inst->push.x += z * d.x;
+  inst->push.y += z * d.y;
+  inst->push.z += z * d.z;
+  return 1;
+}
+
+static bool ObjectSphere(Obj* obj, float scale, Vec3* centre, float* radius) {
+  if (obj->lnk.sub == OBJSUB_DISPRES) {
+    const ObjDispRes* d = reinterpret_cast<const ObjDispRes*>(obj);
+    *centre = d->draw.boundCentre;
+    *radius = d->draw.boundRadius * scale;
+    return true;
+  }
+  Mat34 m;
+  ObjGetWorldTransform(OBJ_MOTION_WORLD, obj, &m, nullptr, nullptr, nullptr);
+  *centre = m.pos;
+  *radius = scale;
+  return true;
+}
+
+static void Contacts() {
+  auto& cols = gWind.colliders;
+  for (size_t c = 0; c < cols.size();) {
+    Obj* obj = ObjGetById(cols[c].id);
+    if (!obj || (obj->lnk.flags & OBJ_FLAG_DEAD)) {
+      cols.erase(cols.begin() + static_cast<long>(c));
+      continue;
+    }
+    Vec3 centre;
+    float radius;
+    ObjectSphere(obj, cols[c].radiusScale, &centre, &radius);
+    for (WindObj* w : gWind.reacting) {
+      Obj* disp = ObjGetParent(&w->obj);
+      if (!disp || disp == obj || disp->lnk.sub != OBJSUB_DISPRES) continue;
+      const ObjDispRes* d = reinterpret_cast<const ObjDispRes*>(disp);
+      for (uint32_t i = 0; i < w->count; i++) {
+        WindLeanInstance* inst = &w->instances[i];
+        if (!inst->physics) continue;
+        Vec3 sc = w->count == 1 ? d->draw.boundCentre : inst->pos;
+        float sr = w->count == 1 ? d->draw.boundRadius : d->draw.boundRadius / w->count;
+        WindApplyContact(inst, &sc, sr, &centre, radius);
+      }
+    }
+    c++;
+  }
+}
+
+int WindUpdate(int gameMs) {
+  if (gWind.pending) {
+    gWind.current = gWind.pendingWind;
+    gWind.currentSlot = gWind.pendingSlot;
+    gWind.pending = false;
+  }
+  gWind.hold = true;  // until the next step: the object update and the lean jobs follow
+  WindParams* w = &gWind.current;
+  Vec3 d{sinf(w->angle), 0.0f, cosf(w->angle)};
+  if (w->noiseScale > 0.0f) {
+    float h = (static_cast<float>(gameMs) / 1000.0f) * w->speed / w->noiseScale;
+    const float dv[3] = {d.x, d.y, d.z};
+    const float period = 256.0f / w->noiseScale;
+    for (int i = 0; i < 3; i++) {
+      float v = w->noiseOffset[i] + dv[i] * h;
+      v = v - period * truncf(w->noiseScale * v / 256.0f);
+      if (!isfinite(v)) v = 0.0f;
+      w->noiseOffset[i] = v;
+    }
+  }
+  if (w->flags & WIND_FLAG_RECOMPUTED) w->flags &= ~(WIND_FLAG_CHANGED | WIND_FLAG_RECOMPUTED);
+  if (w->flags & WIND_FLAG_CHANGED) {
+    VecNormalize(&d);
+    w->dir[0] = d.x, w->dir[1] = d.y, w->dir[2] = d.z;
+    w->negDir[0] = -d.x, w->negDir[1] = -d.y, w->negDir[2] = -d.z;
+    w->flags |= WIND_FLAG_RECOMPUTED;
+  }
+  Contacts();
+  return 0;
+}
+
+// ---- Lean instances -----------------------------------------------------------------------------
+
+static Vec3 CurrentLeanAxis(const Vec3& up) {
+  const WindParams* w = &gWind.current;
+  return Cross(Vec3{w->dir[0], w->dir[1], w->dir[2]}, up);
+}
+
+int WindObjAddInstances(WindObj* wind, const Vec3* positions, const float* stiffness, int count,
+                        int physics, Obj* disp, const char* preset) {
+  if (!wind || count <= 0 || !positions) return -1;
+  const EnvColParams* env = preset && preset[0] ? EnvColFind(preset) : nullptr;
+  if (!env) physics = 0;
+  size_t total = static_cast<size_t>(wind->count) + static_cast<size_t>(count);
+  WindLeanInstance* arr =
+      static_cast<WindLeanInstance*>(MemAllocEnviron(total * sizeof(WindLeanInstance)));
+  if (!arr) {
+    GameLog("WindObjAddInstances(): no memory for %d lean instances\n", static_cast<int>(total));
+    return -1;
+  }
+  if (wind->count) memcpy(arr, wind->instances, wind->count * sizeof(WindLeanInstance));
+  for (int i = 0; i < count; i++) {
+    WindLeanInstance* inst = &arr[wind->count + i];
+    memset(inst, 0, sizeof *inst);
+    inst->pos = positions[i];
+    inst->stiffness = stiffness ? stiffness[i] : 1.0f;
+    inst->up = Vec3{0.0f, 1.0f, 0.0f};
+    inst->leanAxis = CurrentLeanAxis(inst->up);
+    Identity(&inst->leanMatrix);
+    inst->envCol = env;
+    inst->physics = physics;
+    inst->damping = 1.0f;
+  }
+  MemFree(wind->instances);
+  wind->instances = arr;
+  wind->count = static_cast<uint32_t>(total);
+  wind->bytes = static_cast<uint32_t>(total * sizeof(WindLeanInstance));
+  if (env && physics) {
+    (void)disp;
+    bool known = false;
+    for (WindObj* w : gWind.reacting) known = known || w == wind;
+    if (!known) gWind.reacting.push_back(wind);
+  }
+  return 0;
+}
+
+void WindObjSetPositions(WindObj* wind, const Vec3* positions, int count) {
+  if (!wind || !positions) return;
+  for (int i = 0; i < count && static_cast<uint32_t>(i) < wind->count; i++)
+    wind->instances[i].pos = positions[i];
+}
+
+const Mat3* WindObjGetLeanMatrix(WindObj* wind, int* stride) {
+  if (!wind || !wind->count) {
+    if (stride) *stride = 0;
+    return nullptr;
+  }
+  if (stride) *stride = static_cast<int>(sizeof(WindLeanInstance) / sizeof(float));
+  return &wind->instances[0].leanMatrix;
+}
+
+int WindObjGetCount(const WindObj* wind) { return wind ? static_cast<int>(wind->count) : 0; }
+int WindObjGetMode(const WindObj* wind) { return WindObjGetCount(wind); }
+
+// The collision wobble of one instance; true when its lean matrix is left the identity.
+static bool Wobble(WindLeanInstance* in, int ms) {
+  const EnvColParams* e = in->envCol;
+  if (!in->wasHit && !in->hit && !in->wobbling) {
+    Identity(&in->leanMatrix);
+    in->wasHit = 0;
+    in->damping = 1.0f;
+    return true;
+  }
+  const float duration = e ? e->duration : 0.0f;
+  if (in->wasHit && !in->hit && duration > 0.0f) {
+    in->wobbling = 1;
+    in->wobbleLeft = static_cast<int32_t>(duration);
+  }
+  bool ran = false;
+  if (in->wobbling) {
+    if (!(duration > 0.0f)) {
+      in->wobbling = 0;  // a preset without a duration makes no wobble
+    } else {
+      const float f = static_cast<float>(in->wobbleLeft);
+      const float D = duration;
+      float s = sinf(((D - f) / D) * e->oscillations * 2.0f * kPi + kPi) * (1.0f - in->damping) *
+                (kPi * e->maxAngle / 180.0f) * e->amplitude;
+      float k = s * (f / D);
+      in->push.x += k * in->contactDir.x;
+      in->push.y += k * in->contactDir.y;
+      in->push.z += k * in->contactDir.z;
+      in->wobbleLeft = static_cast<int32_t>(f) - ms;
+      if (in->wobbleLeft < 0) {
+        Identity(&in->leanMatrix);
+        in->wobbling = 0;
+      } else {
+        ran = true;
+      }
+    }
+  }
+  if (in->hit || ran) {
+    Vec3 p = in->push;
+    float L = VecNormalize(&p);
+    if (!isfinite(L)) L = 0.0f;
+    Vec3 axis = Cross(p, Vec3{0.0f, 1.0f, 0.0f});
+    const float maxAngle = e ? e->maxAngle : 0.0f;
+    bool identity = true;
+    if (VecNormalize(&axis) > 0.0f) {
+      Mat3FromAxisAngle(&in->leanMatrix, &axis, L * maxAngle * kPi / 180.0f);
+      identity = false;
+    } else {
+      Identity(&in->leanMatrix);
+    }
+    in->wasHit = in->hit;
+    if (!in->hit && !in->wobbling) in->damping = 1.0f;
+    return identity;
+  }
+  // No push this frame (a wobble that ended, or none started): the instance stands upright.
+  Identity(&in->leanMatrix);
+  in->wasHit = 0;
+  in->damping = 1.0f;
+  return true;
+}
+
+void WindObjUpdateLean(WindObj* wind, int ms) {
+  if (!wind || !wind->instances) return;
+  const WindParams* w = &gWind.current;
+  const bool changed = (w->flags & WIND_FLAG_CHANGED) != 0;
+  const Vec3 negDir{w->negDir[0], w->negDir[1], w->negDir[2]};
+  const uint32_t every = w->updateInterval;
+  const uint8_t* noise = WindNoise();
+  for (uint32_t k = 0; k < wind->count; k++) {
+    WindLeanInstance* in = &wind->instances[k];
+    if (changed) {
+      in->interval = 0;
+      in->leanAxis = CurrentLeanAxis(in->up);
+    }
+    in->sinceSample++;
+    float lean;
+    if (in->sinceSample < in->interval && every > 1) {
+      float F = static_cast<float>(in->sinceSample) / static_cast<float>(in->interval);
+      if (w->smoothStep) F = Smooth(F);
+      lean = in->prevLean + (in->nextLean - in->prevLean) * F;
+    } else {
+      float n = WindNoiseSample(noise, (in->pos.x + w->noiseOffset[0]) * w->noiseScale,
+                                (in->pos.y + w->noiseOffset[1]) * w->noiseScale,
+                                (in->pos.z + w->noiseOffset[2]) * w->noiseScale);
+      in->prevLean = in->nextLean;
+      in->nextLean = (n * w->amplitude - w->amplitude / 5.0f) * in->stiffness;
+      in->sinceSample = 0;
+      if (every < 2) {
+        in->interval = 0;
+        lean = in->nextLean;
+      } else {
+        in->interval = in->interval == 0 ? every - (k % every) : every;
+        lean = in->prevLean;
+      }
+    }
+    in->lean = lean;
+    bool identity = true;
+    if (in->physics) {
+      identity = Wobble(in, ms);
+    } else {
+      in->wasHit = in->hit;
+      if (!in->hit && !in->wobbling) in->damping = 1.0f;
+    }
+    in->push = Vec3{0.0f, 0.0f, 0.0f};
+    in->hit = 0;
+    Mat3 r1, r2;
+    AxisAngle(&r1, in->leanAxis, 0.2f * in->lean);
+    if (identity) {
+      LeanTimesShear(&in->leanMatrix, r1, in->up, negDir, 0.8f * in->lean);
+    } else {
+      Mat3Shear(&r2, &in->up, &negDir, 0.8f * in->lean);
+      Mat3 t;
+      Mat3Mul(&t, &r2, &in->leanMatrix);
+      Mat3Mul(&in->leanMatrix, &r1, &t);
+    }
+  }
+}
+
+void WindObjFree(WindObj* wind) {
+  if (!wind) return;
+  auto& r = gWind.reacting;
+  for (size_t i = 0; i < r.size(); i++) {
+    if (r[i] == wind) {
+      r.erase(r.begin() + static_cast<long>(i));
+      break;
+    }
+  }
+  MemFree(wind->instances);
+  MemFree(wind->partMatrices);
+  wind->instances = nullptr;
+  wind->partMatrices = nullptr;
+  wind->count = wind->bytes = wind->partCapacity = 0;
+}
+
+// ---- Colliders ----------------------------------------------------------------------------------
+
+int WindAddCollider(uint32_t objectId, float radiusScale) {
+  Obj* obj = ObjGetById(objectId);
+  if (!obj) return -1;
+  gWind.colliders.push_back(Collider{objectId, radiusScale});
+  return 0;
+}

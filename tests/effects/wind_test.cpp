@@ -1,0 +1,516 @@
+// Wind: presets and their files, the noise and its bake, the drift, lean sampling and
+// interpolation, the collision wobble, the wind object's step and the wind-lean deformation.
+#include <gtest/gtest.h>
+#include <math.h>
+#include <string.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <string>
+#include <vector>
+
+#include "core/fileaccess.h"
+#include "core/frameclock.h"
+#include "datatypes/rtdtcore.h"
+#include "effects/wind.h"
+#include "effects/windlean.h"
+#include "objects/dispres.h"
+#include "objects/physics3d.h"
+#include "core/workerbee.h"
+#include "tests/support/mutation.h"
+#include "tests/support/res_fixture.h"
+#include "tests/support/testenv.h"
+
+namespace {
+
+std::vector<uint8_t> Lattice(uint8_t fill) { return std::vector<uint8_t>(WIND_NOISE_BYTES, fill); }
+
+class Wind : public resfix::ResTest {
+ protected:
+  void SetUp() override {
+    ResTest::SetUp();
+    const std::string source = testenv::SourceDataDir();
+    testenv::WriteFile(roots_.data("prod/headers/core_rtdt_datatypes.h"),
+                       testenv::ReadFile(source + "/prod/headers/core_rtdt_datatypes.h"));
+    ASSERT_EQ(0, CoreRTDT_Init());
+    // A noise file of the full size: the start-up reads it and bakes nothing.
+    noise_ = Lattice(51);
+    WriteNoise(noise_);
+    testenv::TruncateGameLog();
+    ASSERT_GE(EnvironAnimInit(), -1);
+    // The structs match the data's record types.
+    EXPECT_EQ(std::string::npos, testenv::ReadGameLog().find("LOCKUP"));
+    WindNoiseUse(noise_.data());
+  }
+  void TearDown() override {
+    WindNoiseUse(nullptr);
+    CoreRTDT_Shutdown();
+    ResTest::TearDown();
+  }
+  std::string NoisePath() {
+    char path[FILEACCESS_PATH_MAX];
+    EXPECT_EQ(0, FileAccess_GetFolder("WIND_NOISE", path, sizeof path));
+    return path;
+  }
+  void WriteNoise(const std::vector<uint8_t>& bytes) {
+    testenv::WriteFile(NoisePath(), std::string(bytes.begin(), bytes.end()));
+  }
+  void WriteWind(const std::string& name, const std::string& body) {
+    testenv::WriteFile(roots_.data("prod/conf/wind/" + name),
+                       "# RTDT Data Type WindParams\n" + body);
+  }
+  void WriteEnvCol(const std::string& name, const std::string& body) {
+    testenv::WriteFile(roots_.data("prod/conf/envCol/" + name),
+                       "# RTDT Data Type EnvColParams\n" + body);
+  }
+  // A wind current from now on: updateInterval, smoothStep, amplitude; its direction set.
+  void UseWind(uint32_t interval, uint32_t smooth, float amplitude = 0.5f) {
+    WindParams* s = WindSlot(1);
+    *s = *WindSlot(0);
+    snprintf(s->name, sizeof s->name, "test");
+    s->updateInterval = interval;
+    s->smoothStep = smooth;
+    s->amplitude = amplitude;
+    s->speed = 0;
+    ASSERT_EQ(0, WindSetPreset("test"));
+    WindUpdate(0);
+    WindUpdate(0);  // the change is one update old: instances keep their intervals
+  }
+  WindObj MakeWind(int count, int physics = 0, const char* preset = "") {
+    WindObj w;
+    memset(&w, 0, sizeof w);
+    std::vector<Vec3> pos(count, Vec3{1, 2, 3});
+    std::vector<float> stiff(count, 1.0f);
+    EXPECT_EQ(0,
+              WindObjAddInstances(&w, pos.data(), stiff.data(), count, physics, nullptr, preset));
+    return w;
+  }
+  std::vector<uint8_t> noise_;
+};
+
+TEST(WindNoiseSample, WrapsAndBlendsWithTheCosineWeight) {
+  std::vector<uint8_t> n(WIND_NOISE_BYTES, 0);
+  n[255] = 255;  // byte (255, 0, 0)
+  const struct {
+    float x, y, z, expect;
+  } cases[] = {
+      {255.0f, 0, 0, 1.0f},        {255.5f, 0, 0, 0.5f},    {-0.5f, 0, 0, 0.5f},
+      {511.0f, 0, 0, 1.0f},        {254.5f, 0, 0, 0.5f},    {0.0f, 0, 0, 0.0f},
+      {254.75f, 0, 0, 0.8536f},    {255.0f, 0.5f, 0, 0.5f}, {255.0f, 0, -0.5f, 0.5f},
+      {255.0f, 0.5f, 0.5f, 0.25f},
+  };
+  for (const auto& c : cases)
+    EXPECT_NEAR(c.expect, WindNoiseSample(n.data(), c.x, c.y, c.z), 1e-3)
+        << c.x << " " << c.y << " " << c.z;
+  EXPECT_TRUE(std::isfinite(WindNoiseSample(n.data(), NAN, INFINITY, -1e30f)));
+}
+
+TEST(WindNoiseBake, SmallLatticeIsSmoothedSeededNoiseAndRepeats) {
+  std::vector<uint8_t> a(8 * 8 * 8), b(8 * 8 * 8);
+  ASSERT_EQ(0, WindNoiseBake(a.data(), 8));
+  ASSERT_EQ(0, WindNoiseBake(b.data(), 8));
+  EXPECT_EQ(a, b);
+  int lo = 255, hi = 0;
+  for (uint8_t v : a) lo = std::min<int>(lo, v), hi = std::max<int>(hi, v);
+  EXPECT_LT(lo, hi);  // not flat
+  EXPECT_GT(lo, 0);   // smoothing pulls the extremes in
+  EXPECT_LT(hi, 255);
+  EXPECT_EQ(-1, WindNoiseBake(nullptr, 8));
+}
+
+TEST_F(Wind, PresetFilesFillSlotsInWalkOrderUpTo63) {
+  for (int i = 0; i < 70; i++) {
+    char name[32];
+    snprintf(name, sizeof name, "w%02d.txt", i);
+    WriteWind(name, "speed = 0.1\nnoiseScale = 0.02\nupdateInterval = 4\n");
+  }
+  ASSERT_GE(EnvironAnimInit(), -1);
+  EXPECT_STREQ("default", WindSlot(0)->name);
+  int taken = 0;
+  for (int i = 1; i < WIND_SLOTS; i++) taken += WindSlot(i)->name[0] != 0;
+  EXPECT_EQ(63, taken);
+  EXPECT_EQ(4u, WindSlot(1)->updateInterval);
+
+  // "WIND" with slot 0's name restores the default (at the next wind step).
+  ASSERT_EQ(0, WindSetPreset(WindSlot(5)->name));
+  WindUpdate(0);
+  EXPECT_EQ(4u, WindCurrent()->updateInterval);
+  ASSERT_EQ(0, WindSetPreset("default"));
+  WindUpdate(0);
+  EXPECT_STREQ("default", WindCurrent()->name);
+  EXPECT_EQ(0u, WindCurrent()->updateInterval);
+
+  // A name after the first empty slot is not found and changes nothing.
+  std::string beyond = WindSlot(6)->name;
+  WindSlot(5)->name[0] = '\0';
+  EXPECT_EQ(-1, WindSetPreset(beyond.c_str()));
+  WindUpdate(0);
+  EXPECT_STREQ("default", WindCurrent()->name);
+}
+
+TEST_F(Wind, BadPresetFilesTakeNoSlot) {
+  WriteWind("zero.txt", "noiseScale = 0\n");
+  WriteWind("negative.txt", "noiseScale = -1\n");
+  WriteWind("unknown.txt", "noiseScale = 0.02\nbogus = 3\n");
+  WriteWind("short.txt", "noiseScale = 0.0");
+  testenv::WriteFile(roots_.data("prod/conf/wind/empty.txt"), "");
+  WriteWind("good.txt", "noiseScale = 0.05\n");
+  testenv::TruncateGameLog();
+  ASSERT_GE(EnvironAnimInit(), -1);
+  EXPECT_NE(std::string::npos, testenv::ReadGameLog().find("noiseScale 0 is not above 0"));
+  for (int i = 1; i < WIND_SLOTS; i++) {
+    const WindParams* s = WindSlot(i);
+    if (!s->name[0]) break;
+    EXPECT_GT(s->noiseScale, 0.0f) << s->name;
+  }
+  EXPECT_EQ(0, WindSetPreset("good"));
+  EXPECT_EQ(-1, WindSetPreset("zero"));
+  EXPECT_EQ(-1, WindSetPreset("windNoise"));  // the noise file in the same folder is no preset
+
+  testenv::Mutator mutate(58);
+  const std::string good = "# RTDT Data Type WindParams\nnoiseScale = 0.05\nspeed = 1\n";
+  for (int i = 0; i < 60; i++) {
+    testenv::WriteFile(roots_.data("prod/conf/wind/m.txt"), mutate(good));
+    ASSERT_GE(EnvironAnimInit(), -1);
+    EXPECT_EQ(0, WindSetPreset("good"));
+    WindUpdate(16);
+    EXPECT_TRUE(std::isfinite(WindCurrent()->noiseOffset[0]));
+  }
+}
+
+TEST_F(Wind, EnvColFilesRoundOscillationsAndSkipBadOnes) {
+  WriteEnvCol("a.txt", "name = bush\nmaxAngle = 20\nduration = 500\noscillations = 2.7\n");
+  WriteEnvCol("b.txt", "name = \nmaxAngle = 20\n");
+  WriteEnvCol("c.txt", "name = odd\nnope = 1\n");
+  testenv::WriteFile(roots_.data("prod/conf/envCol/d.txt"), "");
+  ASSERT_GE(EnvironAnimReinit(), -1);
+  const EnvColParams* bush = EnvColFind("bush");
+  ASSERT_NE(nullptr, bush);
+  EXPECT_EQ(2.0f, bush->oscillations);
+  EXPECT_EQ(500.0f, bush->duration);
+  const EnvColParams* def = EnvColFind("default");
+  ASSERT_NE(nullptr, def);
+  EXPECT_EQ(45.0f, def->maxAngle);
+
+  testenv::Mutator mutate(5);
+  const std::string good = "# RTDT Data Type EnvColParams\nname = m\nduration = 100\n";
+  for (int i = 0; i < 60; i++) {
+    testenv::WriteFile(roots_.data("prod/conf/envCol/m.txt"), mutate(good));
+    ASSERT_GE(EnvironAnimReinit(), -1);
+    EXPECT_NE(nullptr, EnvColFind("bush"));
+  }
+}
+
+TEST_F(Wind, MissingNoiseIsBakedOnceAndReadAfter) {
+  // The fixture wrote a short file: the next start bakes the lattice again.
+  WindNoiseUse(nullptr);
+  unlink(NoisePath().c_str());
+  ASSERT_GE(EnvironAnimReinit(), -1);  // the run keeps the lattice it has
+  testenv::TruncateGameLog();
+  std::string log;
+  ASSERT_EQ(0, WindNoiseLoad());
+  log = testenv::ReadGameLog();
+  const size_t baking =
+      log.find("Pre-baking smooth noise texture (this will only happen this one time)...\n");
+  ASSERT_NE(std::string::npos, baking) << log;
+  EXPECT_NE(std::string::npos, log.find("DONE!\n", baking)) << log;
+  EXPECT_EQ(static_cast<size_t>(WIND_NOISE_BYTES), testenv::ReadFile(NoisePath()).size());
+  std::vector<uint8_t> baked(WindNoise(), WindNoise() + WIND_NOISE_BYTES);
+
+  testenv::TruncateGameLog();
+  ASSERT_EQ(0, WindNoiseLoad());
+  EXPECT_EQ(std::string::npos, testenv::ReadGameLog().find("Pre-baking"));
+  EXPECT_EQ(0, memcmp(baked.data(), WindNoise(), WIND_NOISE_BYTES));
+}
+
+TEST_F(Wind, AFailedNoiseSaveIsLogged) {
+  WindNoiseUse(nullptr);
+  const std::string path = NoisePath();
+  unlink(path.c_str());
+  mkdir(path.c_str(), 0755);  // a folder where the file should go: the save fails
+  testenv::TruncateGameLog();
+  ASSERT_EQ(0, WindNoiseLoad());
+  const std::string log = testenv::ReadGameLog();
+  EXPECT_NE(std::string::npos, log.find("could not save the wind noise"));
+  EXPECT_NE(std::string::npos, log.find("DONE!\n"));
+  EXPECT_NE(nullptr, WindNoise());
+  rmdir(path.c_str());
+}
+
+TEST_F(Wind, DriftStaysWithinOnePeriodAndChangeFlagLastsOneUpdate) {
+  WindParams* s = WindSlot(1);
+  *s = *WindSlot(0);
+  snprintf(s->name, sizeof s->name, "fast");
+  s->speed = 900.0f;
+  s->angle = 0.6f;
+  WindUpdate(0);
+  ASSERT_EQ(0, WindSetPreset("fast"));
+  EXPECT_STREQ("default", WindCurrent()->name) << "held until the wind step";
+  WindUpdate(0);
+  EXPECT_EQ(WIND_FLAG_CHANGED | WIND_FLAG_RECOMPUTED, WindCurrent()->flags);
+  EXPECT_NEAR(sinf(0.6f), WindCurrent()->dir[0], 1e-5);
+  EXPECT_NEAR(-cosf(0.6f), WindCurrent()->negDir[2], 1e-5);
+  WindUpdate(16);
+  EXPECT_EQ(0u, WindCurrent()->flags);
+  const float period = 256.0f / s->noiseScale;
+  for (int ms : {16, 33, 1000, 100000, 5000000}) {
+    WindUpdate(ms);
+    for (int i = 0; i < 3; i++) {
+      EXPECT_LT(fabsf(WindCurrent()->noiseOffset[i]), period) << ms;
+      EXPECT_TRUE(std::isfinite(WindCurrent()->noiseOffset[i]));
+    }
+  }
+}
+
+TEST_F(Wind, LeanIsNoiseTimesAmplitudeLessAFifth) {
+  const struct {
+    uint8_t fill;
+    float amplitude, stiffness, expect;
+  } cases[] = {
+      {51, 0.5f, 1.0f, 0.0f},              // 0.2 x a - a / 5
+      {255, 0.5f, 1.0f, 0.8f * 0.5f},      // 1.0
+      {255, 0.5f, 2.0f, 0.8f * 0.5f * 2},  // stiffness multiplies
+      {0, 0.5f, 1.0f, -0.1f},              // 0
+  };
+  for (const auto& c : cases) {
+    noise_ = Lattice(c.fill);
+    WindNoiseUse(noise_.data());
+    UseWind(1, 0, c.amplitude);
+    WindObj w;
+    memset(&w, 0, sizeof w);
+    Vec3 p{3, 0, 7};
+    ASSERT_EQ(0, WindObjAddInstances(&w, &p, &c.stiffness, 1, 0, nullptr, ""));
+    WindObjUpdateLean(&w, 16);
+    EXPECT_NEAR(c.expect, w.instances[0].lean, 1e-5) << int(c.fill);
+    // The matrix: the turn about the lean axis by 0.2 lean after the shear along the wind by
+    // 0.8 lean.
+    const WindLeanInstance& in = w.instances[0];
+    const WindParams* cur = WindCurrent();
+    const Vec3 neg{cur->negDir[0], cur->negDir[1], cur->negDir[2]};
+    Mat3 r1, r2, expect;
+    Mat3FromAxisAngle(&r1, &in.leanAxis, 0.2f * in.lean);
+    Mat3Shear(&r2, &in.up, &neg, 0.8f * in.lean);
+    Mat3Mul(&expect, &r1, &r2);
+    for (int k = 0; k < 9; k++) EXPECT_NEAR(expect.m[k], in.leanMatrix.m[k], 1e-3) << k;
+    WindObjFree(&w);
+  }
+}
+
+TEST_F(Wind, StaggeredSamplingAndInterpolation) {
+  UseWind(4, 0);
+  WindObj w = MakeWind(6);
+  // Frame by frame: which instances sample. The first samples come after 4, 3, 2, 1, 4, 3 frames.
+  std::vector<std::vector<int>> sampled;
+  for (int frame = 0; frame < 10; frame++) {
+    std::vector<int> now;
+    for (int k = 0; k < 6; k++) w.instances[k].nextLean = 100.0f + k;  // a mark, overwritten
+    WindObjUpdateLean(&w, 16);
+    for (int k = 0; k < 6; k++)
+      if (w.instances[k].sinceSample == 0) now.push_back(k);
+    sampled.push_back(now);
+  }
+  // Frame 0 takes everyone's first sample; then each interval elapses.
+  EXPECT_EQ((std::vector<int>{0, 1, 2, 3, 4, 5}), sampled[0]);
+  EXPECT_EQ((std::vector<int>{3}), sampled[1]);
+  EXPECT_EQ((std::vector<int>{2}), sampled[2]);
+  EXPECT_EQ((std::vector<int>{1, 5}), sampled[3]);
+  EXPECT_EQ((std::vector<int>{0, 4}), sampled[4]);
+  EXPECT_EQ((std::vector<int>{3}), sampled[5]);  // later samples every 4 frames
+  EXPECT_EQ((std::vector<int>{2}), sampled[6]);
+  EXPECT_EQ((std::vector<int>{1, 5}), sampled[7]);
+  EXPECT_EQ((std::vector<int>{0, 4}), sampled[8]);
+  WindObjFree(&w);
+
+  // Between samples the lean moves from prev to next: linear, or by (1 - cos pi F) / 2.
+  for (uint32_t smooth : {0u, 1u}) {
+    UseWind(4, smooth);
+    WindObj v = MakeWind(1);
+    WindObjUpdateLean(&v, 16);  // first sample: interval 4
+    v.instances[0].prevLean = 0.0f;
+    v.instances[0].nextLean = 1.0f;
+    for (int f = 1; f < 4; f++) {
+      WindObjUpdateLean(&v, 16);
+      float F = f / 4.0f;
+      float expect = smooth ? (1.0f - cosf(3.14159265f * F)) / 2.0f : F;
+      EXPECT_NEAR(expect, v.instances[0].lean, 1e-5) << smooth << " " << f;
+    }
+    WindObjUpdateLean(&v, 16);  // sample: the lean starts the interval at prev (= 1)
+    EXPECT_EQ(0u, v.instances[0].sinceSample);
+    EXPECT_NEAR(1.0f, v.instances[0].lean, 1e-6);
+    WindObjFree(&v);
+  }
+}
+
+TEST_F(Wind, ContactPushesAndItsEndStartsADecayingWobble) {
+  EnvColParams e{};
+  snprintf(e.name, sizeof e.name, "springy");
+  e.maxAngle = 40;
+  e.duration = 100;
+  e.amplitude = 0.5f;
+  e.oscillations = 2;
+  EnvColSave(&e);  // the category is read-only: entered, not written
+  ASSERT_NE(nullptr, EnvColFind(e.name));
+  UseWind(1, 0);
+  WindObj w = MakeWind(1, 1, "springy");
+  WindLeanInstance* in = &w.instances[0];
+  ASSERT_EQ(1, in->physics);
+
+  // Touching: half way in.
+  const Vec3 centre{0, 0, 0}, collider{1.5f, 0, 0};
+  ASSERT_EQ(1, WindApplyContact(in, &centre, 1.0f, &collider, 2.0f));
+  EXPECT_NEAR(1.0f, in->contactDir.x, 1e-6);
+  EXPECT_NEAR(0.5f, in->damping, 1e-6);  // 1 - (3 - 1.5) / 3
+  const Vec3 far{10, 0, 0};
+  EXPECT_EQ(0, WindApplyContact(in, &centre, 1.0f, &far, 2.0f));
+  WindObjUpdateLean(&w, 10);
+  EXPECT_EQ(1, in->wasHit);
+  EXPECT_EQ(0, in->hit);
+
+  // The contact ends: a wobble of 100 ms whose push decays with wobbleLeft / duration.
+  std::vector<float> pushes;
+  int frames = 0;
+  do {
+    WindObjUpdateLean(&w, 10);
+    frames++;
+    for (float v : in->leanMatrix.m) ASSERT_TRUE(std::isfinite(v));
+  } while (in->wobbling && frames < 50);
+  EXPECT_EQ(11, frames);  // 100, 90, ..., 0, then below 0 ends it
+  EXPECT_EQ(1.0f, in->damping);
+  WindObjFree(&w);
+}
+
+TEST_F(Wind, ZeroDurationMakesNoWobbleAndNoNaN) {
+  EnvColParams e{};
+  snprintf(e.name, sizeof e.name, "stiff");
+  e.maxAngle = 40;
+  e.duration = 0;
+  e.amplitude = 0.5f;
+  e.oscillations = 2;
+  EnvColSave(&e);  // the category is read-only: entered, not written
+  ASSERT_NE(nullptr, EnvColFind(e.name));
+  UseWind(1, 0);
+  WindObj w = MakeWind(1, 1, "stiff");
+  WindLeanInstance* in = &w.instances[0];
+  const Vec3 centre{0, 0, 0}, collider{1.0f, 0, 0};
+  for (int ms : {16, 0}) {  // a standing game clock too
+    WindApplyContact(in, &centre, 1.0f, &collider, 1.0f);
+    WindObjUpdateLean(&w, ms);
+    WindApplyContact(in, &centre, 1.0f, &collider, 1.0f);  // a new contact in the same frame
+    WindObjUpdateLean(&w, ms);
+    WindObjUpdateLean(&w, ms);  // the contact ended
+    EXPECT_EQ(0, in->wobbling);
+    for (float v : in->leanMatrix.m) EXPECT_TRUE(std::isfinite(v));
+  }
+  WindObjFree(&w);
+}
+
+TEST_F(Wind, SaveCurrentStoresASlotAndFullTableRefuses) {
+  WindSaveCurrent("mine");  // entered; the category's files are read-only
+  EXPECT_EQ(0, WindSetPreset("mine"));
+  WindUpdate(0);
+  EXPECT_STREQ("mine", WindCurrent()->name);
+  for (int i = 1; i < WIND_SLOTS; i++)
+    if (!WindSlot(i)->name[0]) snprintf(WindSlot(i)->name, 32, "s%d", i);
+  testenv::TruncateGameLog();
+  EXPECT_EQ(-1, WindSaveCurrent("another"));
+  EXPECT_NE(std::string::npos,
+            testenv::ReadGameLog().find("Error! Too many wind presets created!\n"));
+  WindUpdate(0);
+  EXPECT_STREQ("mine", WindCurrent()->name);
+}
+
+// ---- The object and the lean job ----
+
+TEST_F(Wind, StepUnderAnUndrawnParentOnlyMarksIt) {
+  WindObjRegister();
+  UseWind(1, 0);
+  Obj* disp = Make(OBJSUB_DISPRES, nullptr, sizeof(ObjDispRes));
+  WindObj* w = WindObjCreate(disp);
+  ASSERT_NE(nullptr, w);
+  EXPECT_EQ(w, WindObjOf(disp));
+  Vec3 p{0, 0, 0};
+  ASSERT_EQ(0, WindObjAddInstances(w, &p, nullptr, 1, 0, disp, ""));
+  noise_ = Lattice(255);
+  WindNoiseUse(noise_.data());
+  ObjSubtypeOps* ops = ObjGetSubtypeOps(OBJSUB_WIND);
+  disp->state &= ~OBJ_STATE_DRAWN;
+  disp->lnk.flags &= ~OBJ_FLAG_BOUND;
+  ops->step(&w->obj, disp, 0);
+  EXPECT_TRUE(disp->lnk.flags & OBJ_FLAG_BOUND);
+  EXPECT_EQ(0.0f, w->instances[0].lean);
+  disp->state |= OBJ_STATE_DRAWN;
+  ops->step(&w->obj, disp, 0);
+  EXPECT_GT(w->instances[0].lean, 0.0f);
+  // Mode 1 leans the whole object through its motion hook.
+  Mat34 m{};
+  m.rot.m[0] = m.rot.m[4] = m.rot.m[8] = 1;
+  EXPECT_EQ(1, ops->motion(&w->obj, 0, &m));
+  EXPECT_NE(1.0f, m.rot.m[4]);
+}
+
+TEST_F(Wind, SubmissionOnlyForTwoOrMoreInstances) {
+  WindObjRegister();
+  Obj* disp = Make(OBJSUB_DISPRES, nullptr, sizeof(ObjDispRes));
+  WindObj* w = WindObjCreate(disp);
+  Vec3 p[2] = {{0, 0, 0}, {1, 0, 0}};
+  ASSERT_EQ(0, WindObjAddInstances(w, p, nullptr, 1, 0, disp, ""));
+  EXPECT_EQ(1, WindObjGetMode(w));
+  ASSERT_EQ(0, WorkerBee_Init());
+  WindLeanSubmit(disp, &w->obj, 16);  // mode 1: leans in the update, no job
+  WorkerBeeUpdate(1);
+  EXPECT_EQ(0u, w->instances[0].sinceSample + w->instances[0].interval);
+  ASSERT_EQ(0, WindObjAddInstances(w, p + 1, nullptr, 1, 0, disp, ""));
+  EXPECT_EQ(2, WindObjGetMode(w));
+  WindLeanSubmit(disp, &w->obj, 16);
+  WorkerBeeUpdate(1);
+  EXPECT_EQ(0u, w->instances[1].sinceSample);  // sampled by the job
+  EXPECT_NE(0.0f, w->instances[1].nextLean);
+  WorkerBee_Shutdown();
+}
+
+TEST(WindLeanDeform, PartsComposeWithTheirParentsAndReuseTheMatrixArray) {
+  // Two parts: a root at (0, 1, 0) and a child at (0, 2, 0) relative to it, two vertices each
+  // (stride 5 floats). The lean matrices: the root's turns 90 degrees about z, the child's none.
+  WindObj w;
+  memset(&w, 0, sizeof w);
+  Vec3 pos[2] = {{0, 0, 0}, {0, 0, 0}};
+  ASSERT_EQ(0, WindObjAddInstances(&w, pos, nullptr, 2, 0, nullptr, ""));
+  Mat3FromEulerXYZ(&w.instances[0].leanMatrix, 0, 0, 1.5707964f);
+  Mat3FromEulerXYZ(&w.instances[1].leanMatrix, 0, 0, 0);
+  const float rest[4][5] = {{1, 0, 0, 9, 9}, {0, 1, 0, 9, 9}, {1, 0, 0, 9, 9}, {0, 0, 1, 9, 9}};
+  WindLeanPart parts[2];
+  for (int i = 0; i < 2; i++) {
+    parts[i].parent = i - 1;
+    parts[i].vertexCount = 2;
+    parts[i].rest = reinterpret_cast<const uint8_t*>(rest[2 * i]);
+    parts[i].restPos = Vec3{0, i == 0 ? 1.0f : 2.0f, 0};
+    Mat3FromEulerXYZ(&parts[i].restRot, 0, 0, 0);
+  }
+  WindLeanModel model{2, parts, 5 * sizeof(float)};
+  float out[4][5] = {};
+  ASSERT_EQ(0, WindLeanDeform(&model, &w, reinterpret_cast<uint8_t*>(out)));
+  const float expect[4][3] = {
+      {0, 2, 0},   // root: (1, 0, 0) turned to (0, 1, 0), + (0, 1, 0)
+      {-1, 1, 0},  // (0, 1, 0) turned to (-1, 0, 0), + (0, 1, 0)
+      {-2, 2,
+       0},  // child: (1, 0, 0) + (0, 2, 0) = (1, 2, 0), then the parent: (-2, 1, 0) + (0, 1, 0)
+      {-2, 1, 1},  // (0, 0, 1) + (0, 2, 0), then the parent
+  };
+  for (int v = 0; v < 4; v++)
+    for (int k = 0; k < 3; k++) EXPECT_NEAR(expect[v][k], out[v][k], 1e-5) << v << " " << k;
+  EXPECT_EQ(0.0f, out[0][3]);  // only positions are written
+  Mat34* first = w.partMatrices;
+  ASSERT_EQ(0, WindLeanDeform(&model, &w, reinterpret_cast<uint8_t*>(out)));
+  EXPECT_EQ(first, w.partMatrices);  // large enough: kept
+  EXPECT_EQ(2u, w.partCapacity);
+
+  // A one-part model is left alone.
+  float untouched[2][5] = {};
+  WindLeanModel one{1, parts, 5 * sizeof(float)};
+  ASSERT_EQ(0, WindLeanDeform(&one, &w, reinterpret_cast<uint8_t*>(untouched)));
+  EXPECT_EQ(0.0f, untouched[0][0]);
+  WindObjFree(&w);
+  EXPECT_EQ(nullptr, w.partMatrices);
+}
+
+}  // namespace
