@@ -56,6 +56,7 @@
 #include "operator/cashbox.h"
 #include "render/dbgtext.h"
 #include "render/camera.h"
+#include "render/meshdraw.h"
 #include "render/pending.h"
 #include "render/video.h"
 #include "render/window.h"

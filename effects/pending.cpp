@@ -15,10 +15,6 @@ int PostFxInit() {
   GAMELOG_PENDING("PostFxInit");
   return -1;
 }
-int ToneMappingInit() {
-  GAMELOG_PENDING("ToneMappingInit");
-  return -1;
-}
 int Stereo3dInit() {
   GAMELOG_PENDING("Stereo3dInit");
   return -1;
@@ -26,10 +22,6 @@ int Stereo3dInit() {
 int EnvironAnimInit() {
   GAMELOG_PENDING("EnvironAnimInit");
   return -2;
-}
-int WaterInit() {
-  GAMELOG_PENDING("WaterInit");
-  return -1;
 }
 int ComicOutline_Init() {
   GAMELOG_PENDING("ComicOutline_Init");
@@ -47,14 +39,12 @@ int WindUpdate(int) {
   GAMELOG_PENDING("WindUpdate");
   return 0;
 }
-void ToneMappingUpdate() { GAMELOG_PENDING("ToneMappingUpdate"); }
 void PostFxUpdate(float) { GAMELOG_PENDING("PostFxUpdate"); }
 void Stereo3dUpdate(float) { GAMELOG_PENDING("Stereo3dUpdate"); }
 
 void WindReset() { GAMELOG_PENDING("WindReset"); }
 void PostFxReset() { GAMELOG_PENDING("PostFxReset"); }
 GAMELOG_PENDING_INT(WindSetPreset, -1, const char*)
-GAMELOG_PENDING_INT(WaterSetPlane, -1, const char*)
 GAMELOG_PENDING_INT(Stereo3dBlendTo, -1, const char*, float)
 GAMELOG_PENDING_INT(ParticleSetLightGroup, -1, int)
 GAMELOG_PENDING_INT(FXGroupLaunch, -1, Obj*)
@@ -77,8 +67,6 @@ ParticleBatch* ParticleGetBatch() {
 void ParticleEmitterUpdate(ParticleEmitter*, float) { GAMELOG_PENDING("ParticleEmitterUpdate"); }
 void ParticleEmitterFree(ParticleEmitter*) { GAMELOG_PENDING("ParticleEmitterFree"); }
 
-GAMELOG_PENDING_INT(SSAO_SetPreset, -1, const char*)
-GAMELOG_PENDING_INT(ToneMappingBlendTo, -1, const char*, int)
 GAMELOG_PENDING_INT(PostFxSetPreset, -1, const char*, float)
 GAMELOG_PENDING_INT(ComicOutlineSetPreset, -1, const char*)
 GAMELOG_PENDING_INT(PostFxBlendParam, -1, const char*, int, float, int)

@@ -5,14 +5,16 @@
 #pragma once
 #include <stdint.h>
 
+#include "effects/ssao.h"
+#include "effects/tonemap.h"
+#include "effects/water.h"
+
 struct Obj;
 
 // Start-up steps: 0 or a negative code (EnvironAnimInit fails only below -1).
 int PostFxInit();
-int ToneMappingInit();
 int Stereo3dInit();
 int EnvironAnimInit();
-int WaterInit();
 int ComicOutline_Init();
 // Frame-system start-up of the particle system: 0 or a negative code.
 int ParticleSysInit();
@@ -21,7 +23,6 @@ void ParticleSetSoundDefaults(float volume, int channelMask, int priority, float
 
 // Per frame.
 int WindUpdate(int gameMs);
-void ToneMappingUpdate();
 void PostFxUpdate(float gameMs);
 void Stereo3dUpdate(float gameMs);
 
@@ -38,7 +39,6 @@ void ParticleResumeMode();
 // reflection plane from a path resource, a timed blend toward a stereo 3D preset (0, -1), the
 // light group particles are drawn with (0..255; 0, -1).
 int WindSetPreset(const char* name);
-int WaterSetPlane(const char* name);
 int Stereo3dBlendTo(const char* name, float time);
 int ParticleSetLightGroup(int group);
 // Effect groups: starts an FX group's emitters and sounds again; gives each of its particle
@@ -49,8 +49,6 @@ int FXGroupSetEmitterName(Obj* fxGroup, const char* name);
 // Screen-effect presets the program actions set: SSAO, a timed tone-mapping blend, the
 // post-effect preset ("RESTORE": the remembered base), the comic outline, one post-effect
 // parameter blended to a value or (back) to the preset's. 0, -1.
-int SSAO_SetPreset(const char* name);
-int ToneMappingBlendTo(const char* name, int ms);
 int PostFxSetPreset(const char* name, float ms);
 int ComicOutlineSetPreset(const char* name);
 int PostFxBlendParam(const char* param, int ms, float value, int back);

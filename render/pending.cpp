@@ -5,7 +5,6 @@
 
 #include "render/pending.h"
 
-GAMELOG_PENDING_INT(FurInit, -1)
 GAMELOG_PENDING_INT(TerrainInit, -1)
 
 GAMELOG_PENDING_INT(RenderSetProxyMap, -1, int, unsigned int, ResNode*)

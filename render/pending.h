@@ -4,7 +4,6 @@
 #pragma once
 
 // Start-up steps: 0 or a negative code.
-int FurInit();
 int TerrainInit();
 
 // The proxy maps (texture, and the image's size as the proxy's: index 0..2), the sky box on or off

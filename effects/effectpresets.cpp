@@ -1,0 +1,100 @@
+// Layout checks of the effect preset records (see effectpresets.h).
+#include "effects/effectpresets.h"
+
+#include "datatypes/rtdtcore.h"
+#include "effects/ssao.h"
+#include "effects/tonemap.h"
+#include "effects/water.h"
+#include "render/meshdraw.h"
+#include "render/postprocess.h"
+#include "render/rendertarget.h"
+
+namespace {
+
+const float* ToneValues() { return &ToneMappingGetCurrent()->toneA; }
+
+// The water preset of a name (unknown: the default) as the water programs read it, its scroll
+// advanced once a frame.
+const RenderWaterPreset* WaterForRender(const char* name) {
+  static RenderWaterPreset out;
+  WaterParams* p = name ? WaterFind(name) : nullptr;
+  if (!p) p = WaterGetDefault();
+  WaterUpdateScroll(p);
+  out.normalMapAmp = p->normalMapAmp;
+  out.distortionAmp = p->distortionAmp;
+  out.vertAmp = p->vertAmp;
+  out.minReflectivity = p->minReflectivity;
+  out.reflectionScale = p->reflectionScale;
+  out.reflectionDistortion = p->reflectionDistortion;
+  out.vertSpeedX = p->vertSpeedX;
+  const float* rot[2] = {p->tex0Rot, p->tex1Rot};
+  const float* scroll[2] = {p->tex0Scroll, p->tex1Scroll};
+  const float* scale[2] = {p->tex0Scale, p->tex1Scale};
+  for (int t = 0; t < 2; t++) {
+    out.texture[t].angles = Vec3{rot[t][0], rot[t][1], rot[t][2]};
+    out.texture[t].position = Vec3{scroll[t][0], scroll[t][1], scroll[t][2]};
+    out.texture[t].scale = Vec3{scale[t][0], scale[t][1], scale[t][2]};
+  }
+  return &out;
+}
+
+int WaterPlaneForRender(Vec3* point, Vec3* angles) {
+  const WaterPlane* plane = WaterGetPlane();
+  if (point) *point = plane->pos;
+  if (angles) *angles = plane->rot;
+  return 0;
+}
+
+int SSAOInitStep() {
+  SSAO_Init();
+  return 0;
+}
+
+}  // namespace
+
+int EffectPresetsCheckMirrors() {
+#define M(type, member) RTDT_MIRROR_MEMBER(type, member)
+  static const RTDTMirrorMember kWater[] = {M(WaterParams, name),
+                                            M(WaterParams, normalMapAmp),
+                                            M(WaterParams, vertSpeedX),
+                                            M(WaterParams, tex0Rot),
+                                            M(WaterParams, tex0Scale),
+                                            M(WaterParams, tex0Scroll),
+                                            M(WaterParams, tex1Rot),
+                                            M(WaterParams, tex1ScrollSpeed),
+                                            M(WaterParams, tex1Scroll),
+                                            M(WaterParams, scrollStamp),
+                                            {}};
+  static const RTDTMirrorMember kPass[] = {
+      M(SSAOpass, enabled), M(SSAOpass, samples), M(SSAOpass, noiseScale), M(SSAOpass, unused), {}};
+  static const RTDTMirrorMember kSSAO[] = {
+      M(SSAOparams, name),       M(SSAOparams, enabled),         M(SSAOparams, intensity),
+      M(SSAOparams, pass),       M(SSAOparams, resolutionScale), M(SSAOparams, blurStd),
+      M(SSAOparams, blurKernel), M(SSAOparams, depthThreshold),  {}};
+  static const RTDTMirrorMember kTone[] = {
+      M(HDRToneMappingParams, name),  M(HDRToneMappingParams, toneA),
+      M(HDRToneMappingParams, toneW), M(HDRToneMappingParams, exposure),
+      M(HDRToneMappingParams, gamma), {}};
+  static const RTDTMirrorMember kFur[] = {M(FurParams, name),     M(FurParams, layerCount),
+                                          M(FurParams, dirAngle), M(FurParams, dirCos),
+                                          M(FurParams, layerEnd), M(FurParams, density),
+                                          M(FurParams, reserved), {}};
+#undef M
+  static const RTDTMirrorType kTypes[] = {
+      {"WaterParams", sizeof(WaterParams), kWater},
+      {"SSAOpass", sizeof(SSAOpass), kPass},
+      {"SSAOparams", sizeof(SSAOparams), kSSAO},
+      {"HDRToneMappingParams", sizeof(HDRToneMappingParams), kTone},
+      {"FurParams", sizeof(FurParams), kFur},
+  };
+  return CoreRTDT_CheckMirrors(kTypes, int(sizeof kTypes / sizeof kTypes[0]), 1);
+}
+
+void EffectPresetsRegister() {
+  CoreRTDT_AddStartupCheck(EffectPresetsCheckMirrors);
+  RenderPostServices* post = RenderPostGetServices();
+  post->toneMapping = ToneValues;
+  post->water = WaterForRender;
+  post->waterPlane = WaterPlaneForRender;
+  RenderTargetGetServices()->ssaoInit = SSAOInitStep;
+}
