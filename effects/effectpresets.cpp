@@ -2,12 +2,15 @@
 #include "effects/effectpresets.h"
 
 #include "datatypes/rtdtcore.h"
+#include "effects/comicoutline.h"
 #include "effects/ssao.h"
+#include "effects/stereo3d.h"
 #include "effects/tonemap.h"
 #include "effects/water.h"
 #include "render/meshdraw.h"
 #include "render/postprocess.h"
 #include "render/rendertarget.h"
+#include "render/renderview.h"
 
 namespace {
 
@@ -45,6 +48,16 @@ int WaterPlaneForRender(Vec3* point, Vec3* angles) {
   return 0;
 }
 
+const RenderComicOutlinePreset* ComicOutlineForRender() {
+  static RenderComicOutlinePreset out;
+  const ComicOutlinePreset* p = ComicOutlineGetActive();
+  out = RenderComicOutlinePreset{p->enabled, p->depthThresholdNear, p->depthThresholdFar,
+                                 p->farDepth, p->pixelScale};
+  return &out;
+}
+
+void ApplyEye(RenderView* view, uint32_t passFlags) { Stereo3dApplyEye(view, passFlags); }
+
 int SSAOInitStep() {
   SSAO_Init();
   return 0;
@@ -79,8 +92,21 @@ int EffectPresetsCheckMirrors() {
                                           M(FurParams, dirAngle), M(FurParams, dirCos),
                                           M(FurParams, layerEnd), M(FurParams, density),
                                           M(FurParams, reserved), {}};
+  static const RTDTMirrorMember kStereo[] = {
+      M(Stereo3dSettings, name),        M(Stereo3dSettings, eyeSeparation),
+      M(Stereo3dSettings, convergence), M(Stereo3dSettings, fixedSeparation),
+      M(Stereo3dSettings, mode),        {}};
+  static const RTDTMirrorMember kComic[] = {M(ComicOutlinePreset, name),
+                                            M(ComicOutlinePreset, enabled),
+                                            M(ComicOutlinePreset, depthThresholdNear),
+                                            M(ComicOutlinePreset, depthThresholdFar),
+                                            M(ComicOutlinePreset, farDepth),
+                                            M(ComicOutlinePreset, pixelScale),
+                                            {}};
 #undef M
   static const RTDTMirrorType kTypes[] = {
+      {"Stereo3dSettings", sizeof(Stereo3dSettings), kStereo},
+      {"ComicOutlinePreset", sizeof(ComicOutlinePreset), kComic},
       {"WaterParams", sizeof(WaterParams), kWater},
       {"SSAOpass", sizeof(SSAOpass), kPass},
       {"SSAOparams", sizeof(SSAOparams), kSSAO},
@@ -96,5 +122,8 @@ void EffectPresetsRegister() {
   post->toneMapping = ToneValues;
   post->water = WaterForRender;
   post->waterPlane = WaterPlaneForRender;
+  post->comicOutline = ComicOutlineForRender;
   RenderTargetGetServices()->ssaoInit = SSAOInitStep;
+  RenderViewGetServices()->stereoActive = Stereo3dActive;
+  RenderViewGetServices()->applyEye = ApplyEye;
 }

@@ -15,17 +15,9 @@ int PostFxInit() {
   GAMELOG_PENDING("PostFxInit");
   return -1;
 }
-int Stereo3dInit() {
-  GAMELOG_PENDING("Stereo3dInit");
-  return -1;
-}
 int EnvironAnimInit() {
   GAMELOG_PENDING("EnvironAnimInit");
   return -2;
-}
-int ComicOutline_Init() {
-  GAMELOG_PENDING("ComicOutline_Init");
-  return -1;
 }
 int ParticleSysInit() {
   GAMELOG_PENDING("ParticleSysInit");
@@ -40,12 +32,10 @@ int WindUpdate(int) {
   return 0;
 }
 void PostFxUpdate(float) { GAMELOG_PENDING("PostFxUpdate"); }
-void Stereo3dUpdate(float) { GAMELOG_PENDING("Stereo3dUpdate"); }
 
 void WindReset() { GAMELOG_PENDING("WindReset"); }
 void PostFxReset() { GAMELOG_PENDING("PostFxReset"); }
 GAMELOG_PENDING_INT(WindSetPreset, -1, const char*)
-GAMELOG_PENDING_INT(Stereo3dBlendTo, -1, const char*, float)
 GAMELOG_PENDING_INT(ParticleSetLightGroup, -1, int)
 GAMELOG_PENDING_INT(FXGroupLaunch, -1, Obj*)
 GAMELOG_PENDING_INT(FXGroupSetEmitterName, -1, Obj*, const char*)
@@ -68,7 +58,6 @@ void ParticleEmitterUpdate(ParticleEmitter*, float) { GAMELOG_PENDING("ParticleE
 void ParticleEmitterFree(ParticleEmitter*) { GAMELOG_PENDING("ParticleEmitterFree"); }
 
 GAMELOG_PENDING_INT(PostFxSetPreset, -1, const char*, float)
-GAMELOG_PENDING_INT(ComicOutlineSetPreset, -1, const char*)
 GAMELOG_PENDING_INT(PostFxBlendParam, -1, const char*, int, float, int)
 ParticleEmitterDef* ParticleEmitterGetDef(Obj*) {
   GAMELOG_PENDING("ParticleEmitterGetDef");

@@ -5,7 +5,9 @@
 #pragma once
 #include <stdint.h>
 
+#include "effects/comicoutline.h"
 #include "effects/ssao.h"
+#include "effects/stereo3d.h"
 #include "effects/tonemap.h"
 #include "effects/water.h"
 
@@ -13,9 +15,7 @@ struct Obj;
 
 // Start-up steps: 0 or a negative code (EnvironAnimInit fails only below -1).
 int PostFxInit();
-int Stereo3dInit();
 int EnvironAnimInit();
-int ComicOutline_Init();
 // Frame-system start-up of the particle system: 0 or a negative code.
 int ParticleSysInit();
 // Defaults of emitter sounds.
@@ -24,7 +24,6 @@ void ParticleSetSoundDefaults(float volume, int channelMask, int priority, float
 // Per frame.
 int WindUpdate(int gameMs);
 void PostFxUpdate(float gameMs);
-void Stereo3dUpdate(float gameMs);
 
 // World reset.
 void WindReset();
@@ -39,7 +38,6 @@ void ParticleResumeMode();
 // reflection plane from a path resource, a timed blend toward a stereo 3D preset (0, -1), the
 // light group particles are drawn with (0..255; 0, -1).
 int WindSetPreset(const char* name);
-int Stereo3dBlendTo(const char* name, float time);
 int ParticleSetLightGroup(int group);
 // Effect groups: starts an FX group's emitters and sounds again; gives each of its particle
 // emitters the emitter name (64 characters). 0, -1.
@@ -50,7 +48,6 @@ int FXGroupSetEmitterName(Obj* fxGroup, const char* name);
 // post-effect preset ("RESTORE": the remembered base), the comic outline, one post-effect
 // parameter blended to a value or (back) to the preset's. 0, -1.
 int PostFxSetPreset(const char* name, float ms);
-int ComicOutlineSetPreset(const char* name);
 int PostFxBlendParam(const char* param, int ms, float value, int back);
 
 // The definition values of a running particle emitter that the TWEEK actions change, as the

@@ -3,16 +3,20 @@
 #include <string.h>
 #include <sys/stat.h>
 
+#include <memory>
 #include <string>
 
 #include "core/fileaccess.h"
 #include "core/frameclock.h"
 #include "datatypes/rtdtcore.h"
+#include "effects/comicoutline.h"
 #include "effects/effectpresets.h"
 #include "effects/ssao.h"
+#include "effects/stereo3d.h"
 #include "effects/tonemap.h"
 #include "effects/water.h"
 #include "render/meshdraw.h"
+#include "render/renderview.h"
 #include "tests/support/fileaccess_roots.h"
 #include "tests/support/testenv.h"
 
@@ -195,6 +199,92 @@ TEST_F(EffectPresetsTest, FurFilesLoadSaveAndReload) {
   EXPECT_EQ(-1, FurParamsReload("missing"));
   EXPECT_EQ(2, FurReload());
   EXPECT_EQ(0.125f, FurParamsGet("a")->dirW);
+}
+
+TEST_F(EffectPresetsTest, StereoBlendsTowardACopyAndSwitchesModeWhenTimeAdvances) {
+  ASSERT_EQ(0, Stereo3dInit());
+  Stereo3dSettings close = {"close", 0.83f, 1000.0f, 10.0f, 1};
+  ASSERT_EQ(0, Stereo3dAddPreset(&close));
+
+  ASSERT_EQ(0, Stereo3dBlendTo("close", 100));
+  Stereo3dUpdate(0);  // no time yet: the old mode stays
+  EXPECT_EQ(0, Stereo3dGetLive()->mode);
+  EXPECT_FLOAT_EQ(0.43f, Stereo3dGetLive()->eyeSeparation);
+  // The preset is replaced while the blend runs: the blend keeps the target it started with.
+  Stereo3dSettings other = {"close", 5.0f, 1.0f, 1.0f, 0};
+  ASSERT_EQ(0, Stereo3dAddPreset(&other));
+  Stereo3dUpdate(50);
+  EXPECT_EQ(1, Stereo3dGetLive()->mode);
+  EXPECT_FLOAT_EQ(0.63f, Stereo3dGetLive()->eyeSeparation);
+  EXPECT_FLOAT_EQ(1500.0f, Stereo3dGetLive()->convergence);
+  EXPECT_STREQ("close", Stereo3dGetLive()->name);
+
+  // An unknown name stops the blend where it is.
+  EXPECT_EQ(-1, Stereo3dBlendTo("nowhere", 100));
+  Stereo3dUpdate(50);
+  EXPECT_FLOAT_EQ(0.63f, Stereo3dGetLive()->eyeSeparation);
+  EXPECT_EQ(-1, Stereo3dBlendTo(nullptr, 100));
+
+  // "default" is the live record: blending there keeps the current values.
+  ASSERT_EQ(0, Stereo3dBlendTo("default", 0));
+  Stereo3dUpdate(16);
+  EXPECT_FLOAT_EQ(0.63f, Stereo3dGetLive()->eyeSeparation);
+  EXPECT_EQ(1, Stereo3dActive());
+  Stereo3dSettings found;
+  ASSERT_EQ(0, Stereo3dFindPreset("close", &found));
+  EXPECT_EQ(5.0f, found.eyeSeparation);
+  EXPECT_EQ(-2, Stereo3dSavePreset("nowhere"));
+  EXPECT_EQ(-1, Stereo3dSavePreset(""));
+}
+
+TEST_F(EffectPresetsTest, StereoEyesStandEitherSideOfTheCamera) {
+  ASSERT_EQ(0, Stereo3dInit());  // separation 0.43
+  auto view = std::make_unique<RenderView>();
+  Camera start{};
+  start.fovH = start.fovV = 1.0f;
+  start.aspect = 1.0f;
+  start.nearZ = 1.0f;
+  start.farZ = 1000.0f;
+  start.world.rot.m[2] = 1.0f;  // the camera's x axis is the world's z axis
+  start.world.rot.m[3] = 1.0f;
+  start.world.rot.m[7] = 1.0f;
+  start.world.pos = Vec3{5, 0, 0};
+  struct {
+    uint32_t flags;
+    float z;
+  } cases[] = {{PASS_LEFT_EYE, -0.215f},
+               {PASS_RIGHT_EYE, 0.215f},
+               {PASS_MONO, 0.0f},
+               {PASS_LEFT_EYE | PASS_EYE_APPLIED, -20.0f},
+               {PASS_RIGHT_EYE | PASS_EYE_APPLIED, 20.0f}};
+  for (const auto& c : cases) {
+    view->camera = start;  // each eye starts from the unmoved camera
+    ASSERT_EQ(0, Stereo3dApplyEye(view.get(), c.flags));
+    EXPECT_FLOAT_EQ(c.z, view->camera.world.pos.z) << std::hex << c.flags;
+    EXPECT_EQ(5.0f, view->camera.world.pos.x);
+    EXPECT_FLOAT_EQ(c.z, Stereo3dLastEye()[2]);
+    for (int list : {0, 1, 5, 6}) EXPECT_FLOAT_EQ(c.z, view->lists[list].camera.world.pos.z);
+  }
+}
+
+TEST_F(EffectPresetsTest, ComicOutlineDefaultFileGoesLive) {
+  Put("comic_outline", "default.txt", "enabled = 0\nfarDepth = 42\n");
+  Put("comic_outline", "inked.txt", "enabled = 1\npixelScale = 2\n");
+  PutBroken("comic_outline", "bad.txt");
+  EXPECT_EQ(2, ComicOutline_Init());
+  EXPECT_EQ(0, ComicOutlineGetActive()->enabled);
+  EXPECT_EQ(42.0f, ComicOutlineGetActive()->farDepth);
+  EXPECT_EQ(1, Count(testenv::ReadGameLog(), "Error loading ComicOutlinePreset file: "));
+
+  EXPECT_EQ(-1, ComicOutlineSetPreset("unknown"));
+  EXPECT_EQ(42.0f, ComicOutlineGetActive()->farDepth);
+  ASSERT_EQ(0, ComicOutlineSetPreset("inked"));
+  EXPECT_EQ(1, ComicOutlineGetActive()->enabled);
+  EXPECT_EQ(2.0f, ComicOutlineGetActive()->pixelScale);
+  EXPECT_STREQ("inked", ComicOutlineGetActive()->name);
+  ComicOutlineStoreCurrent("copy");
+  ASSERT_NE(nullptr, ComicOutlineFindPreset("copy"));
+  EXPECT_STREQ("copy", ComicOutlineFindPreset("copy")->name);
 }
 
 }  // namespace

@@ -447,3 +447,24 @@ typedef struct FurParams
     float        density;
     unsigned int reserved;
 } FurParams;
+
+// Stereo 3D: how far apart the eyes are and where their pictures meet.
+typedef struct Stereo3dSettings
+{
+    char  name[64];
+    float eyeSeparation;
+    float convergence;
+    float fixedSeparation;              // the eye offset of passes that ask for a fixed one
+    int   mode;                         // 0 off; else every view is drawn once per eye
+} Stereo3dSettings;
+
+// Dark comic-style edges where depth jumps.
+typedef struct ComicOutlinePreset
+{
+    char  name[64];
+    int   enabled;
+    float depthThresholdNear;
+    float depthThresholdFar;
+    float farDepth;
+    float pixelScale;
+} ComicOutlinePreset;
