@@ -3,6 +3,7 @@
 
 #include "datatypes/rtdtcore.h"
 #include "effects/comicoutline.h"
+#include "effects/postfx.h"
 #include "effects/ssao.h"
 #include "effects/stereo3d.h"
 #include "effects/tonemap.h"
@@ -13,6 +14,10 @@
 #include "render/renderview.h"
 
 namespace {
+
+static_assert(POSTFX_PARAM_COUNT == POST_PARAM_COUNT, "the renderer reads every post-effect value");
+
+float* PostFxValues() { return PostFxGetLive()->values; }
 
 const float* ToneValues() { return &ToneMappingGetCurrent()->toneA; }
 
@@ -119,6 +124,7 @@ int EffectPresetsCheckMirrors() {
 void EffectPresetsRegister() {
   CoreRTDT_AddStartupCheck(EffectPresetsCheckMirrors);
   RenderPostServices* post = RenderPostGetServices();
+  post->postFx = PostFxValues;
   post->toneMapping = ToneValues;
   post->water = WaterForRender;
   post->waterPlane = WaterPlaneForRender;

@@ -11,10 +11,6 @@ void ParticleResumeMode() {
   if (gParticleMode == 2) gParticleMode = 1;
 }
 
-int PostFxInit() {
-  GAMELOG_PENDING("PostFxInit");
-  return -1;
-}
 int EnvironAnimInit() {
   GAMELOG_PENDING("EnvironAnimInit");
   return -2;
@@ -31,10 +27,8 @@ int WindUpdate(int) {
   GAMELOG_PENDING("WindUpdate");
   return 0;
 }
-void PostFxUpdate(float) { GAMELOG_PENDING("PostFxUpdate"); }
 
 void WindReset() { GAMELOG_PENDING("WindReset"); }
-void PostFxReset() { GAMELOG_PENDING("PostFxReset"); }
 GAMELOG_PENDING_INT(WindSetPreset, -1, const char*)
 GAMELOG_PENDING_INT(ParticleSetLightGroup, -1, int)
 GAMELOG_PENDING_INT(FXGroupLaunch, -1, Obj*)
@@ -57,8 +51,6 @@ ParticleBatch* ParticleGetBatch() {
 void ParticleEmitterUpdate(ParticleEmitter*, float) { GAMELOG_PENDING("ParticleEmitterUpdate"); }
 void ParticleEmitterFree(ParticleEmitter*) { GAMELOG_PENDING("ParticleEmitterFree"); }
 
-GAMELOG_PENDING_INT(PostFxSetPreset, -1, const char*, float)
-GAMELOG_PENDING_INT(PostFxBlendParam, -1, const char*, int, float, int)
 ParticleEmitterDef* ParticleEmitterGetDef(Obj*) {
   GAMELOG_PENDING("ParticleEmitterGetDef");
   return nullptr;

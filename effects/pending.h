@@ -6,6 +6,7 @@
 #include <stdint.h>
 
 #include "effects/comicoutline.h"
+#include "effects/postfx.h"
 #include "effects/ssao.h"
 #include "effects/stereo3d.h"
 #include "effects/tonemap.h"
@@ -14,7 +15,6 @@
 struct Obj;
 
 // Start-up steps: 0 or a negative code (EnvironAnimInit fails only below -1).
-int PostFxInit();
 int EnvironAnimInit();
 // Frame-system start-up of the particle system: 0 or a negative code.
 int ParticleSysInit();
@@ -23,11 +23,9 @@ void ParticleSetSoundDefaults(float volume, int channelMask, int priority, float
 
 // Per frame.
 int WindUpdate(int gameMs);
-void PostFxUpdate(float gameMs);
 
 // World reset.
 void WindReset();
-void PostFxReset();
 
 // The particle mode: 0 off, 1 on, 2 suspended by a program action.
 extern int32_t gParticleMode;
@@ -47,8 +45,6 @@ int FXGroupSetEmitterName(Obj* fxGroup, const char* name);
 // Screen-effect presets the program actions set: SSAO, a timed tone-mapping blend, the
 // post-effect preset ("RESTORE": the remembered base), the comic outline, one post-effect
 // parameter blended to a value or (back) to the preset's. 0, -1.
-int PostFxSetPreset(const char* name, float ms);
-int PostFxBlendParam(const char* param, int ms, float value, int back);
 
 // The definition values of a running particle emitter that the TWEEK actions change, as the
 // emitter files name them.
