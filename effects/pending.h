@@ -1,6 +1,7 @@
 // Services of the visual-effects subsystem that other folders call before that subsystem is
 // built. Each is a placeholder in pending.cpp; the subsystem replaces this header and that file
-// with its own modules.
+// with its own modules. The modules built so far (presets of the picture effects) are included
+// here, so that their callers keep this one include until the last placeholder goes.
 // Depends on: core/gamelog.
 #pragma once
 #include <stdint.h>

@@ -5,7 +5,8 @@
 // setters, sets the vertex arrays and draws the mesh.
 // Depends on: render/rstate, render/rstateparams, render/shader (current program, uniform
 // setters, block variants), render/camera (the applied camera, the pass flags), render/glapi,
-// objects/dispres (ObjDispRes, its mesh fields), core/hashtable, core/alloc, core/gamelog.
+// objects/dispres (ObjDispRes, its mesh fields), core/hashtable, core/alloc, core/gamelog,
+// core/filelookup, datatypes/presetreg (the fur presets of the "FUR" files).
 #pragma once
 #include <stddef.h>
 #include <stdint.h>

@@ -18,6 +18,7 @@
 #include "render/meshdraw.h"
 #include "render/renderview.h"
 #include "tests/support/fileaccess_roots.h"
+#include "tests/support/mutation.h"
 #include "tests/support/testenv.h"
 
 namespace {
@@ -285,6 +286,43 @@ TEST_F(EffectPresetsTest, ComicOutlineDefaultFileGoesLive) {
   ComicOutlineStoreCurrent("copy");
   ASSERT_NE(nullptr, ComicOutlineFindPreset("copy"));
   EXPECT_STREQ("copy", ComicOutlineFindPreset("copy")->name);
+}
+
+// The typed-record registries meet bad files: each gives a preset or a logged skip.
+TEST_F(EffectPresetsTest, MalformedPresetFilesGiveAPresetOrALoggedSkip) {
+  const std::string good =
+      "# RTDT Data Type WaterParams\nnormalMapAmp = 0.75\ntex0Scale[0] = 4\n"
+      "tex1ScrollSpeed[1] = 1.5\nreflectionScale = 0.5\n";
+  struct {
+    const char* what;
+    std::string text;
+  } cases[] = {
+      {"unknown member", "normalMapAmp = 0.75\nnoSuchMember = 3\n"},
+      {"cut short", good.substr(0, good.size() / 2)},
+      {"index out of range", "tex0Scale[7] = 4\n"},
+      {"no value", "normalMapAmp =\n"},
+      {"empty", ""},
+  };
+  for (const auto& c : cases) {
+    Put("water", "x.txt", c.text);
+    testenv::TruncateGameLog();
+    WaterReinit();
+    const bool logged =
+        testenv::ReadGameLog().find("Error loading water file: ") != std::string::npos;
+    EXPECT_NE(WaterFind("x") != nullptr, logged) << c.what;
+    EXPECT_FLOAT_EQ(0.080508f, WaterGetDefault()->distortionAmp) << c.what;
+  }
+
+  testenv::Mutator mutate(58);
+  for (int i = 0; i < 200; i++) {
+    Put("water", "x.txt", mutate(good));
+    testenv::TruncateGameLog();
+    WaterReinit();
+    const bool logged =
+        testenv::ReadGameLog().find("Error loading water file: ") != std::string::npos;
+    ASSERT_NE(WaterFind("x") != nullptr, logged) << i;
+    if (WaterFind("x")) ASSERT_EQ(1.0f, WaterFind("x")->tex0Scale[2]) << i;
+  }
 }
 
 }  // namespace
