@@ -205,6 +205,7 @@ void AppBindServices() {
   *RenderListGetServices() =
       RenderListServices{ParticleGetBatch, ParticleDraw, particle_build_renderdata};
   ObjParticleEmitterRegister();
+  ObjFxGroupRegister();
   // The built-in program rows take their draw operations from the draw paths before the
   // programs load.
   MeshDrawInstallBuiltins();

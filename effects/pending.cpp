@@ -5,22 +5,9 @@
 
 #include "core/gamelog.h"
 
-int32_t gParticleMode = 1;
-
-void ParticleResumeMode() {
-  if (gParticleMode == 2) gParticleMode = 1;
-}
-
 int EnvironAnimInit() {
   GAMELOG_PENDING("EnvironAnimInit");
   return -2;
-}
-int ParticleSysInit() {
-  GAMELOG_PENDING("ParticleSysInit");
-  return -1;
-}
-void ParticleSetSoundDefaults(float, int, int, float) {
-  GAMELOG_PENDING("ParticleSetSoundDefaults");
 }
 
 int WindUpdate(int) {
@@ -30,28 +17,3 @@ int WindUpdate(int) {
 
 void WindReset() { GAMELOG_PENDING("WindReset"); }
 GAMELOG_PENDING_INT(WindSetPreset, -1, const char*)
-GAMELOG_PENDING_INT(ParticleSetLightGroup, -1, int)
-GAMELOG_PENDING_INT(FXGroupLaunch, -1, Obj*)
-GAMELOG_PENDING_INT(FXGroupSetEmitterName, -1, Obj*, const char*)
-
-#include "effects/particle.h"
-
-int ParticleDraw(ParticleBatch*, int) {
-  GAMELOG_PENDING("ParticleDraw");
-  return -1;
-}
-int particle_build_renderdata(ParticleEmitter*, ParticleQuad*, int, const Camera*) {
-  GAMELOG_PENDING("particle_build_renderdata");
-  return -1;
-}
-ParticleBatch* ParticleGetBatch() {
-  GAMELOG_PENDING("ParticleGetBatch");
-  return nullptr;
-}
-void ParticleEmitterUpdate(ParticleEmitter*, float) { GAMELOG_PENDING("ParticleEmitterUpdate"); }
-void ParticleEmitterFree(ParticleEmitter*) { GAMELOG_PENDING("ParticleEmitterFree"); }
-
-ParticleEmitterDef* ParticleEmitterGetDef(Obj*) {
-  GAMELOG_PENDING("ParticleEmitterGetDef");
-  return nullptr;
-}
