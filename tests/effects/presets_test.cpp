@@ -321,7 +321,9 @@ TEST_F(EffectPresetsTest, MalformedPresetFilesGiveAPresetOrALoggedSkip) {
     const bool logged =
         testenv::ReadGameLog().find("Error loading water file: ") != std::string::npos;
     ASSERT_NE(WaterFind("x") != nullptr, logged) << i;
-    if (WaterFind("x")) ASSERT_EQ(1.0f, WaterFind("x")->tex0Scale[2]) << i;
+    if (WaterFind("x")) {
+      ASSERT_EQ(1.0f, WaterFind("x")->tex0Scale[2]) << i;
+    }
   }
 }
 
