@@ -9,7 +9,10 @@
 #include "core/strcopy.h"
 #include "core/strutil.h"
 #include "effects/particle.h"
-#include "effects/pending.h"
+#include "effects/comicoutline.h"
+#include "effects/postfx.h"
+#include "effects/ssao.h"
+#include "effects/tonemap.h"
 #include "effects/skybox.h"
 #include "objects/dispappear.h"
 #include "objects/dispres.h"
@@ -121,7 +124,10 @@ HANDLER(SM_PostFx) {
   (void)block, UNUSED_ARGS;
   SM_PostFx_Params* p = ActParams<SM_PostFx_Params>(c, params);
   if (!p) return -1;
-  PostFxSetPreset(ActText(p->name), static_cast<float>(static_cast<int32_t>(p->time)));
+  // "RESTORE" cross-fades back to the remembered base preset (the last one without "flash").
+  const char* name = ActText(p->name);
+  if (name && strcmp(name, "RESTORE") == 0) name = PostFxGetLive()->name;
+  PostFxSetPreset(name, static_cast<float>(static_cast<int32_t>(p->time)));
   return PSM_NEXT;
 }
 HANDLER(SM_PostFxComicOutline) {

@@ -11,7 +11,7 @@
 
 #include "actions/actfxparams.h"
 #include "datatypes/psm.h"
-#include "effects/pending.h"
+#include "effects/particle.h"
 
 struct ObjDispRes;
 

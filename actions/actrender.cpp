@@ -5,7 +5,8 @@
 
 #include "actions/actshared.h"
 #include "core/gamelog.h"
-#include "effects/pending.h"
+#include "effects/particle.h"
+#include "effects/stereo3d.h"
 #include "media/webcam.h"
 #include "objects/dispres.h"
 #include "objects/dispsetup.h"

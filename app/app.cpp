@@ -27,7 +27,7 @@
 #include "stores/sys.h"
 #include "core/trigger.h"
 #include "datatypes/programs.h"
-#include "effects/pending.h"
+#include "effects/particle.h"
 #include "game/floormap.h"
 #include "game/gamecommon.h"
 #include "game/gameflow.h"

@@ -10,6 +10,7 @@
 #include "core/proc.h"
 #include "datatypes/programlist.h"
 #include "datatypes/rtdtcore.h"
+#include "effects/effectpresets.h"
 #include "effects/emitterstep.h"
 #include "effects/particle.h"
 #include "effects/skybox.h"
@@ -149,6 +150,7 @@ static uint32_t SceneActorId(const char* scene, const char* actor) {
 void AppBindServices() {
   // The program actions join the action tables before any action set is built.
   ActionsRegister();
+  EffectPresetsRegister();
   // Bind steps and images of resources come with the media and the renderer.
   *ResGetServices() = ResServices{};
   ResGetServices()->checkGLErrors = CheckGLErrors;

@@ -252,6 +252,7 @@ static const CategoryRow kCategoryTable[] = {
     {"ATTRACT_ORDER", true, {"data/prod/attract/atorder.txt"}, 0x3, FILEACCESS_STORE_WHOLE, true},
     {"PROGRAM_LIST", false, {"prod/programlists"}, 0, FILEACCESS_STORE_WHOLE, true},
     {"SSAO", false, {"prod/conf/ssao"}, 0, FILEACCESS_STORE_WHOLE, true},
+    {"TONE_MAPPING", false, {"prod/conf/tonemapping"}, 0, FILEACCESS_STORE_WHOLE, true},
     {"COMIC_OUTLINE", false, {"prod/conf/comic_outline"}, 0, FILEACCESS_STORE_WHOLE, true},
     {"STEREO3D", false, {"prod/conf/stereo3d"}, 0, FILEACCESS_STORE_WHOLE, true},
     {"PROFANITY", false, {"prod/conf/profanity.txt"}, 0x1, FILEACCESS_STORE_WHOLE, true},

@@ -40,8 +40,7 @@ struct WalkState {
 
 int WalkOne(const char* path, void* user) {
   WalkState* s = (WalkState*)user;
-  PresetRegLoadFile(s->reg, path, s->flags, s->fix, s->user);
-  return 0;
+  return PresetRegLoadFile(s->reg, path, s->flags, s->fix, s->user) > 0 ? 0 : -1;
 }
 
 }  // namespace
@@ -138,7 +137,8 @@ int PresetRegLoadFile(PresetRegistry* reg, const char* path, int flags, PresetFi
   if (!Usable(reg) || !path) return 0;
   char name[PRESET_NAME_MAX + 1];
   if (!(flags & PRESETREG_NAME_OWN) &&
-      PresetNameFromPath(path, name, sizeof name, PRESET_NAME_MAX) == 0)
+      PresetNameFromPath(path, name, sizeof name,
+                         reg->nameMax > 0 ? reg->nameMax : PRESET_NAME_MAX) == 0)
     return 0;
   void* record = AllocatorAlloc(&reg->table.allocator, reg->recordSize);
   if (!record) return -3;

@@ -34,6 +34,7 @@ struct PresetRegistry {
   uint32_t nameSize;         // the name field's width in bytes (the terminator included)
   const void* builtin;       // the built-in "default" (borrowed; null for none)
   const char* failedFormat;  // the log line of a failed load ("%s" the path), or null
+  int nameMax;               // characters a file's name keeps (0: PRESET_NAME_MAX)
 };
 
 // The name of a preset file: the file name without its folders, up to its first "." and at most
@@ -74,8 +75,8 @@ int PresetRegLoadRecord(const PresetRegistry* reg, const char* path, void* recor
 // (empty name, a failed load or a fix's refusal), or a negative insert code.
 int PresetRegLoadFile(PresetRegistry* reg, const char* path, int flags, PresetFixFn fix,
                       void* user);
-// Walks the category's files (FileAccess_WalkFiles order) through PresetRegLoadFile. The walk's
-// result (the number of files seen, or negative).
+// Walks the category's files (FileAccess_WalkFiles order) through PresetRegLoadFile. The number
+// of records entered, or a negative walk code.
 int PresetRegLoadAll(PresetRegistry* reg, int flags, PresetFixFn fix, void* user);
 
 // The path a preset named `name` is saved to: "<name>.txt" where such a file exists in the

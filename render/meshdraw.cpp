@@ -2,10 +2,14 @@
 #include "render/meshdraw.h"
 
 #include <math.h>
+#include <stdio.h>
 #include <string.h>
 
 #include "core/alloc.h"
+#include "core/filelookup.h"
+#include "core/gamelog.h"
 #include "core/hashtable.h"
+#include "datatypes/presetreg.h"
 #include "objects/dispres.h"
 #include "objects/obj.h"
 #include "objects/res.h"
@@ -497,28 +501,83 @@ int MeshDrawFur(ResNode*, Obj* obj, uint32_t passFlags) {
 
 // ---- Fur presets -------------------------------------------------------------------------------
 
-static HashTable gFurParams;
+static PresetRegistry gFurParams;
 
-static HashTable* FurTable() {
-  if (!gFurParams.buckets) HashTableCreate(&gFurParams, 0, MemAllocFur, MemFree);
-  return gFurParams.buckets ? &gFurParams : nullptr;
+static PresetRegistry* FurTable() {
+  if (!gFurParams.table.buckets) {
+    if (PresetRegCreate(&gFurParams, "FUR", "FurParams", sizeof(FurParams),
+                        offsetof(FurParams, name), sizeof(FurParams::name), 0, MemAllocFur,
+                        MemFree) != 0)
+      return nullptr;
+    gFurParams.failedFormat = "Error loading fur: %s\n";
+    gFurParams.nameMax = FUR_NAME_MAX;
+  }
+  return &gFurParams;
 }
 
 FurParams* FurParamsGet(const char* name) {
-  if (!name || !gFurParams.buckets) return nullptr;
-  return static_cast<FurParams*>(HashTableGet(&gFurParams, name, nullptr));
+  if (!name || !gFurParams.table.buckets) return nullptr;
+  return static_cast<FurParams*>(PresetRegFind(&gFurParams, name));
 }
 
 int FurParamsSet(const char* name, const FurParams* params) {
   if (!name || !params) return -1;
-  HashTable* t = FurTable();
+  PresetRegistry* t = FurTable();
   if (!t) return -2;
-  HashTableRemove(t, name);
-  return HashTableInsert(t, name, params, static_cast<int32_t>(sizeof(FurParams)));
+  return HashTableInsert(&t->table, name, params, static_cast<int32_t>(sizeof(FurParams)));
 }
 
-void FurParamsClear() {
-  if (gFurParams.buckets) HashTableClear(&gFurParams);
+void FurParamsClear() { PresetRegDestroy(&gFurParams); }
+
+int FurLoadFile(const char* path) {
+  PresetRegistry* t = FurTable();
+  if (!t || !path) return -1;
+  char name[FUR_NAME_MAX + 1];
+  if (PresetNameFromPath(path, name, sizeof name, FUR_NAME_MAX) == 0) return 0;
+  FurParams record = {};
+  const int rc = PresetRegLoadRecord(t, path, &record);
+  if (rc < 0) {
+    GameLog("Error loading fur: %s\n", path);
+    return rc;
+  }
+  return PresetRegAdd(t, name, &record);
+}
+
+int FurInit() {
+  if (gFurParams.table.buckets) return FurReload();
+  if (!FurTable()) {
+    GameLog("FurInit(): Failed to create gFurParams hash table (error code: %i)\n", -2);
+    return -2;
+  }
+  return PresetRegLoadAll(&gFurParams, 0, nullptr, nullptr);
+}
+
+int FurReload() {
+  PresetRegistry* t = FurTable();
+  if (!t) return -2;
+  PresetRegClear(t);
+  return PresetRegLoadAll(t, 0, nullptr, nullptr);
+}
+
+int FurParamsSave(const char* name) {
+  if (!name || !FurParamsGet(name)) return -1;
+  return PresetRegSave(&gFurParams, name);
+}
+
+int FurParamsReload(const char* name) {
+  FurParams* stored = FurParamsGet(name);
+  if (!stored) return -1;
+  char path[FILEACCESS_PATH_MAX];
+  char file[FUR_NAME_MAX + 8];
+  snprintf(file, sizeof file, "%s.txt", name);
+  const int found = FileAccess_FindFile("FUR", nullptr, file, path, sizeof path);
+  if (found != 0) return found;
+  FurParams record = {};
+  const int rc = PresetRegLoadRecord(&gFurParams, path, &record);
+  if (rc < 0) return rc;
+  memcpy(record.name, stored->name, sizeof record.name);
+  *stored = record;
+  return 0;
 }
 
 // ---- Built-in programs -------------------------------------------------------------------------

@@ -5,8 +5,10 @@
 // setters, sets the vertex arrays and draws the mesh.
 // Depends on: render/rstate, render/rstateparams, render/shader (current program, uniform
 // setters, block variants), render/camera (the applied camera, the pass flags), render/glapi,
-// objects/dispres (ObjDispRes, its mesh fields), core/hashtable, core/alloc, core/gamelog.
+// objects/dispres (ObjDispRes, its mesh fields), core/hashtable, core/alloc, core/gamelog,
+// core/filelookup, datatypes/presetreg (the fur presets of the "FUR" files).
 #pragma once
+#include <stddef.h>
 #include <stdint.h>
 
 #include "render/camera.h"
@@ -48,7 +50,7 @@ enum {
 
 // ---- Fur presets -------------------------------------------------------------------------------
 
-// A fur preset (the typed record "FurParams"; 52 bytes, fields in this order).
+// A fur preset (the typed record "FurParams"; 80 bytes, fields in this order).
 struct FurParams {
   char name[32];
   int32_t layerCount;
@@ -62,6 +64,10 @@ struct FurParams {
   float density;
   uint32_t reserved;
 };
+static_assert(sizeof(FurParams) == 80, "FurParams mirrors its record type");
+static_assert(offsetof(FurParams, layerCount) == 32 && offsetof(FurParams, density) == 72,
+              "FurParams mirrors its record type");
+enum { FUR_NAME_MAX = 31 };  // characters of a file's name a preset keeps
 
 // The preset table (name -> owned copy); created on first use or by the start-up step.
 // The stored preset, or null.
@@ -70,6 +76,19 @@ FurParams* FurParamsGet(const char* name);
 int FurParamsSet(const char* name, const FurParams* params);
 // Forgets every preset (tests, shutdown).
 void FurParamsClear();
+// Start-up step: loads every file of "FUR" as a preset named after the file (up to its first
+// ".", at most 31 characters). The number of files loaded, or a negative code of the table.
+int FurInit();
+// One file: 0 skipped (empty name), the load's negative code (logged), or the insert's result.
+int FurLoadFile(const char* path);
+// Empties the table and loads the category again.
+int FurReload();
+// Writes the preset as "<name>.txt" in "FUR": -1 no such preset, else the save's result (the
+// category is read-only on a cabinet: -2 there).
+int FurParamsSave(const char* name);
+// Reads "<name>.txt" of "FUR" again into the stored preset: -1 no such preset, the look-up's
+// code for a missing file, the load's code, else 0.
+int FurParamsReload(const char* name);
 
 // The layers the fur path draws for one pass: writes up to max values of t into out and returns
 // how many (the base pass one layer at 0; the shell pass by layer count and fading at the given

@@ -5,6 +5,4 @@
 
 #include "render/pending.h"
 
-GAMELOG_PENDING_INT(FurInit, -1)
-
 GAMELOG_PENDING_INT(RenderSetProxyMap, -1, int, unsigned int, ResNode*)

@@ -1,6 +1,8 @@
 // The uniform upload cache and the uniform-block variants.
 #include "render/uniforms.h"
 
+#include <cmath>
+
 #include <math.h>
 #include <string.h>
 
@@ -315,10 +317,22 @@ int BlurSetGaussianKernel(int w, int h, float sigma, float scale) {
   if (!BlurTaps(w, h, taps)) return -1;
   const int n = w * h;
   float weights[BLUR_MAX_TAPS];
+  // Distances are taken relative to the nearest taps, which the normalisation below allows: a
+  // tiny sigma then cannot underflow every weight, and sigma 0 is its limit, the whole scale on
+  // the centre tap (shared equally by the middle taps of an even kernel).
+  float nearest = 0.0f;
+  for (int k = 0; k < n; k++) {
+    const float d = taps[k][0] * taps[k][0] + taps[k][1] * taps[k][1];
+    if (k == 0 || d < nearest) nearest = d;
+  }
   double sum = 0;
   for (int k = 0; k < n; k++) {
-    const float x = taps[k][0], y = taps[k][1];
-    weights[k] = expf(-(x * x + y * y) / (2.0f * sigma * sigma)) / (sigma * 2.5066283f);
+    const float d = taps[k][0] * taps[k][0] + taps[k][1] * taps[k][1] - nearest;
+    if (sigma != 0.0f && std::isfinite(sigma))
+      weights[k] = expf(-d / (2.0f * sigma * sigma));
+    else
+      weights[k] = sigma == 0.0f && d <= 0.0f ? 1.0f : 0.0f;
+    if (!std::isfinite(weights[k])) weights[k] = 0.0f;
     sum += weights[k];
   }
   for (int k = 0; k < n; k++) {

@@ -88,7 +88,7 @@ TEST_F(PresetRegTest, LoadsFilesByNameOverTheBuiltInDefault) {
   Write("a_very_long_preset_name_beyond_the_field.txt", "", 7.0f, 8.0f);
   testenv::WriteFile(path("broken.txt"),
                      std::string("\xff\xfe\x00\xd8\x41\x00", 6));  // a lone surrogate
-  EXPECT_GE(PresetRegLoadAll(&reg, 0, nullptr, nullptr), 4);
+  EXPECT_EQ(2, PresetRegLoadAll(&reg, 0, nullptr, nullptr));       // all but ".txt" and "broken"
 
   const Pre* lake = Find("lake");
   ASSERT_NE(nullptr, lake);
@@ -120,8 +120,8 @@ TEST_F(PresetRegTest, FlagsChooseOwnNamesKeepFailuresAndFixes) {
   Write("f1.txt", "shared", 1.0f, 0.0f);
   Write("f2.txt", "", 2.0f, 0.0f);
   testenv::WriteFile(path("bad.txt"), std::string("\xff\xfe\x00\xd8\x41\x00", 6));
-  EXPECT_GE(PresetRegLoadAll(&reg, PRESETREG_NAME_OWN | PRESETREG_QUIET_FAILED, nullptr, nullptr),
-            3);
+  EXPECT_EQ(2,
+            PresetRegLoadAll(&reg, PRESETREG_NAME_OWN | PRESETREG_QUIET_FAILED, nullptr, nullptr));
   ASSERT_NE(nullptr, Find("shared"));
   ASSERT_NE(nullptr, Find(""));  // an empty own name is a preset too
   EXPECT_EQ(2.0f, Find("")->a);
@@ -136,13 +136,14 @@ TEST_F(PresetRegTest, FlagsChooseOwnNamesKeepFailuresAndFixes) {
     return 0;
   };
   int calls = 0;
-  PresetRegLoadAll(&reg, PRESETREG_KEEP_FAILED, fix, &calls);
+  reg.nameMax = 1;  // file names cut to one character
+  EXPECT_EQ(2, PresetRegLoadAll(&reg, PRESETREG_KEEP_FAILED, fix, &calls));
   EXPECT_EQ(3, calls);
-  ASSERT_NE(nullptr, Find("f1"));
-  EXPECT_EQ(42.0f, Find("f1")->b);
-  EXPECT_EQ(nullptr, Find("f2"));   // refused by the fix
-  ASSERT_NE(nullptr, Find("bad"));  // kept although its load failed
-  EXPECT_STREQ("bad", Find("bad")->name);
+  ASSERT_NE(nullptr, Find("f"));
+  EXPECT_EQ(1.0f, Find("f")->a);  // "f2" was refused by the fix, so it did not replace "f1"
+  EXPECT_EQ(42.0f, Find("f")->b);
+  ASSERT_NE(nullptr, Find("b"));  // kept although its load failed
+  EXPECT_STREQ("b", Find("b")->name);
 }
 
 TEST_F(PresetRegTest, AddSaveAndReloadRoundTrip) {

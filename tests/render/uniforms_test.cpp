@@ -1,6 +1,8 @@
 // The uniform upload cache, block variants and the program and binding-point calls of the state
 // cache, against the recording GL table (no context).
 #include <gtest/gtest.h>
+#include <vector>
+#include <cmath>
 
 #include <math.h>
 #include <string.h>
@@ -122,6 +124,29 @@ TEST_F(UniformsTest, BlurKernelsFillOffsetsCountsAndNormalisedWeights) {
   EXPECT_FLOAT_EQ(2 * side / sum, kernel[0]);
   EXPECT_FLOAT_EQ(2 / sum, kernel[1]);
   EXPECT_FLOAT_EQ(kernel[0], kernel[2]);
+
+  // Every sigma sums to the scale; sigma 0 and tiny sigmas put it on the middle taps, never NaN.
+  struct {
+    int w, h;
+    float sigma;
+    std::vector<float> centre;  // expected weights of the middle taps, empty: only the sum
+  } cases[] = {{5, 5, 0.5f, {}},
+               {4, 4, 1.0f, {}},
+               {7, 1, 10.0f, {}},
+               {3, 3, 0.0f, {0, 0, 0, 0, 1.5f}},
+               {4, 1, 0.0f, {0, 0.75f, 0.75f, 0}},
+               {4, 2, 1e-6f, {0, 0.375f, 0.375f, 0}}};
+  for (const auto& c : cases) {
+    ASSERT_EQ(0, BlurSetGaussianKernel(c.w, c.h, c.sigma, 1.5f));
+    kernel = static_cast<const float*>(ShaderGetUniform("uKernel")->value);
+    double total = 0;
+    for (int k = 0; k < c.w * c.h; k++) {
+      ASSERT_TRUE(std::isfinite(kernel[k])) << c.w << "x" << c.h << " sigma " << c.sigma;
+      total += kernel[k];
+    }
+    EXPECT_NEAR(1.5, total, 1e-5) << c.w << "x" << c.h << " sigma " << c.sigma;
+    for (size_t k = 0; k < c.centre.size(); k++) EXPECT_FLOAT_EQ(c.centre[k], kernel[k]) << k;
+  }
 
   // More than 64 taps changes nothing.
   gl.Clear();

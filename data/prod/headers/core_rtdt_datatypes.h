@@ -406,3 +406,115 @@ typedef struct TerrainDef
     TerrainLayer layers[5];
     char         extraImage[64];
 } TerrainDef;
+
+// ---- Effect presets (one file per preset; the name is the file's unless said otherwise) ----
+
+// A water surface: the water pass's uniforms and its two scrolling texture matrices.
+typedef struct WaterParams
+{
+    char         name[24];
+    float        normalMapAmp;
+    float        distortionAmp;
+    float        vertAmp;
+    float        minReflectivity;
+    float        reflectionScale;
+    float        reflectionDistortion;
+    float        vertSpeedX;
+    float        vertSpeedY;            // not read
+    float        vertSpeedZ;            // not read
+    float        vertPhase;             // not read
+    float        tex0Rot[3];            // Euler angles of the first texture's matrix
+    float        tex0Scale[3];          // Z is 1.0 once loaded
+    float        tex0ScrollSpeed[3];
+    float        tex0Scroll[3];         // run-time scroll offset, cleared on load
+    float        tex1Rot[3];
+    float        tex1Scale[3];
+    float        tex1ScrollSpeed[3];
+    float        tex1Scroll[3];
+    unsigned int scrollStamp;           // run-time: game time of the last scroll step
+} WaterParams;
+
+// One pass of the screen-space ambient occlusion.
+typedef struct SSAOpass
+{
+    int   enabled;
+    int   samples;
+    float radius;
+    float thresholdFull;
+    float occlusionPower;
+    float ssaoPower;
+    float noiseScale;
+    int   unused;
+} SSAOpass;
+
+// Screen-space ambient occlusion settings.
+typedef struct SSAOparams
+{
+    char     name[64];
+    int      enabled;
+    float    intensity;
+    SSAOpass pass[2];
+    float    resolutionScale;
+    int      blurEnabled;
+    int      blurDepthAware;
+    float    blurStd;
+    float    blurScale;
+    int      blurOffsetDiv;
+    int      blurKernel;
+    float    depthThreshold;
+} SSAOparams;
+
+// A filmic tone-mapping curve, kept under its own name.
+typedef struct HDRToneMappingParams
+{
+    char  name[64];
+    float toneA;
+    float toneB;
+    float toneC;
+    float toneD;
+    float toneE;
+    float toneF;
+    float toneW;
+    float exposure;
+    float exposureBias;
+    float gamma;
+} HDRToneMappingParams;
+
+// Fur shells of a material.
+typedef struct FurParams
+{
+    char         name[32];
+    int          layerCount;
+    float        fadeDistance;
+    float        length;
+    float        dirW;
+    float        dirAngle;
+    float        dirX;                  // written by the draw
+    float        dirSin;                // written by the draw
+    float        dirCos;                // written by the draw
+    float        layerStart;
+    float        layerEnd;
+    float        density;
+    unsigned int reserved;
+} FurParams;
+
+// Stereo 3D: how far apart the eyes are and where their pictures meet.
+typedef struct Stereo3dSettings
+{
+    char  name[64];
+    float eyeSeparation;
+    float convergence;
+    float fixedSeparation;              // the eye offset of passes that ask for a fixed one
+    int   mode;                         // 0 off; else every view is drawn once per eye
+} Stereo3dSettings;
+
+// Dark comic-style edges where depth jumps.
+typedef struct ComicOutlinePreset
+{
+    char  name[64];
+    int   enabled;
+    float depthThresholdNear;
+    float depthThresholdFar;
+    float farDepth;
+    float pixelScale;
+} ComicOutlinePreset;
