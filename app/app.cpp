@@ -51,6 +51,7 @@
 #include "render/camdrift.h"
 #include "render/present.h"
 #include "render/rendertarget.h"
+#include "render/renderview.h"
 #include "render/video.h"
 #include "render/window.h"
 #include "ui/keyboard.h"
@@ -243,8 +244,21 @@ static int CursorStep() {
   WndShowCursor(AppConfig.showCursor ? 1 : 0);
   return 0;
 }
+// Development settings from the environment: ZQ_SHOW_FPS=1 turns the frames-per-second display
+// on; ZQ_SCREENSHOT_SECONDS=N saves a screenshot of the screen every N seconds into the user
+// folder ("screen00000.tga", "screen00001.tga", ...).
 static int ShowFpsStep() {
+  const char* show = getenv("ZQ_SHOW_FPS");
+  if (show && *show) AppConfig.showFps = atoi(show);
   VidSetShowFps(static_cast<uint8_t>(AppConfig.showFps & 0xff));
+  const char* every = getenv("ZQ_SCREENSHOT_SECONDS");
+  char folder[FILEACCESS_PATH_MAX];
+  if (every && atoi(every) > 0 && FileAccess_GetFolder("USER_DIR", folder, sizeof folder) == 0) {
+    static char prefix[FILEACCESS_PATH_MAX + 8];
+    snprintf(prefix, sizeof prefix, "%s/screen", folder);
+    RenderSetPeriodicScreenshots(atoi(every), prefix, prefix);
+    GameLog("A screenshot every %d s: %s<number>.tga\n", atoi(every), prefix);
+  }
   return 0;
 }
 static int NewTagStep() {

@@ -18,6 +18,7 @@
 #include "core/datetime.h"
 #include "core/fileaccess.h"
 #include "core/gamelog.h"
+#include "core/savequeue.h"
 #include "core/strcopy.h"
 #include "core/strformat.h"
 #include "stores/health.h"
@@ -458,14 +459,44 @@ void SignalFatalHandler(int sig, siginfo_t* info, void* context) {
   _exit(SIGNAL_FATAL_EXIT);
 }
 
-void SignalTermHandler(int sig, siginfo_t* info, void* context) {
-  // A second request while the program is stopping: the shutdown hangs, so it ends as a fault.
+// Requests that came while the program was already stopping. The timed stop of a shell sends
+// one to the program and another to its process group, so a second one is only noted; a third
+// ends the process as soon as the queued saves are written (at most half a minute).
+static volatile sig_atomic_t gExtraRequests;
+
+static void NoteRequestWhileStopping(int sig) {
+  char name[32];
+  SignalName(sig, name, sizeof name);
+  const int extra = ++gExtraRequests;
+  int fd = ReportOpen();
+  SafeLine l;
+  SafeBegin(&l, fd);
+  SafeStr(&l, "Termination request ");
+  SafeStr(&l, name);
+  SafeStr(&l, " (");
+  SafeSigned(&l, sig);
+  SafeStr(&l, extra < 2 ? ") while stopping: ignored\n"
+                        : ") while stopping again: the program ends once the queued saves are "
+                          "written\n");
+  SafeFlush(&l);
+  ReportClose(fd);
+  if (extra < 2) return;
+  for (int i = 0; i < 30000 && SaveQueue_PendingUnlocked() > 0; i++) {
+    struct timespec ms = {0, 1000000};
+    nanosleep(&ms, nullptr);
+  }
+  SignalLogStopped(gStopSignal, SIGNAL_FATAL_EXIT);
+  _exit(SIGNAL_FATAL_EXIT);
+}
+
+void SignalTermHandler(int sig, siginfo_t*, void*) {
+  int saved = errno;
   if (gStopSignal != 0) {
-    SignalFatalHandler(sig, info, context);
+    NoteRequestWhileStopping(sig);
+    errno = saved;
     return;
   }
   gStopSignal = sig;
-  int saved = errno;
   int fd = ReportOpen();
   WriteBanner(fd, " Received termination request ", sig);
   SafeMessage(fd, "Program stopping: queued saves are written, threads are joined...\n");
@@ -474,7 +505,10 @@ void SignalTermHandler(int sig, siginfo_t* info, void* context) {
 }
 
 int SignalStopRequested() { return gStopSignal; }
-void SignalClearStopRequest() { gStopSignal = 0; }
+void SignalClearStopRequest() {
+  gStopSignal = 0;
+  gExtraRequests = 0;
+}
 
 void SignalLogStopped(int sig, int status) {
   char name[32];

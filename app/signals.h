@@ -4,12 +4,11 @@
 // writes the report waits for that report instead of cutting it. Termination requests (SIGTERM,
 // SIGINT, SIGHUP) are noted and logged: the frame loop then ends through the orderly shutdown
 // (queued saves written, threads joined) and the program exits with 255; a second request while
-// the shutdown hangs is treated as a fault. Job-control and trap signals are reported and the
-// program goes on. The handlers use async-signal-safe calls
-// only; the "exceptions" and "traps" counts they record are added to the "system" audit at the
-// next start (SignalApplyPendingCounts).
-// Depends on: core/datetime, core/fileaccess, core/gamelog, core/strcopy, core/strformat,
-// stores/health.
+// stopping is noted and ignored, a third ends the process once the queued saves are written.
+// Job-control and trap signals are reported and the program goes on. The handlers use
+// async-signal-safe calls only; the "exceptions" and "traps" counts they record are added to the
+// "system" audit at the next start (SignalApplyPendingCounts). Depends on: core/datetime,
+// core/fileaccess, core/gamelog, core/savequeue, core/strcopy, core/strformat, stores/health.
 #pragma once
 #include <signal.h>
 

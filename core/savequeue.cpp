@@ -42,7 +42,8 @@ pthread_cond_t gWake;  // the writer waits for work
 pthread_cond_t gIdle;  // waiters wait for a save to end
 pthread_once_t gOnce = PTHREAD_ONCE_INIT;
 SaveJob* gHead;
-SaveJob* gRunning;  // the save being written, owned by the writer
+SaveJob* gRunning;                  // the save being written, owned by the writer
+std::atomic<int> gPendingCount{0};  // saves queued or being written, read without the lock
 int gThreadRunning;
 int gStop;
 ThreadHandle gThread;
@@ -175,6 +176,7 @@ void WriterMain(void*) {
     NoteResult(job->paths[0], result);
     gRunning = nullptr;
     MemFree(job);
+    gPendingCount.fetch_sub(1);
     pthread_cond_broadcast(&gIdle);
   }
   Unlock();
@@ -261,6 +263,7 @@ int SaveQueue_Submit(const SaveRequest* request) {
   SaveJob* replaced = *at;
   job->next = replaced ? replaced->next : nullptr;
   *at = job;
+  if (!replaced) gPendingCount.fetch_add(1);
   pthread_cond_signal(&gWake);
   Unlock();
   MemFree(replaced);
@@ -293,6 +296,8 @@ int SaveQueue_Pending() {
   Unlock();
   return n;
 }
+
+int SaveQueue_PendingUnlocked() { return gPendingCount.load(); }
 
 int SaveQueue_Shutdown(int timeoutMs) {
   Lock();

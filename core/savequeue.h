@@ -57,6 +57,8 @@ int SaveQueue_Flush(const char* path, int timeoutMs);
 void SaveQueue_Close(int closed);
 // Saves queued or being written.
 int SaveQueue_Pending();
+// The same count without taking the queue's lock (async-signal-safe).
+int SaveQueue_PendingUnlocked();
 // Writes the queue, then stops and joins the writer thread: 0, or SAVEQUEUE_TIMED_OUT when the
 // queue was not written within timeoutMs (each unfinished save is logged; the writer is left to
 // finish and nothing it uses is released). A later save starts a writer again.

@@ -1,15 +1,20 @@
 // The render frame: fog upload, light-group sorting, the passes of the eight views, the screen
 // grab, and presenting.
+#include <stdio.h>
 #include <string.h>
 
 #include <initializer_list>
 
+#include "core/clock.h"
+#include "core/perfcounter.h"
 #include "objects/res.h"
 #include "objects/respack_layout.h"
 #include "render/camera.h"
+#include "render/dbgtext.h"
 #include "render/deferred.h"
 #include "render/debugdraw.h"
 #include "render/fog.h"
+#include "render/gldebug.h"
 #include "render/physdebug3d.h"
 #include "render/glapi.h"
 #include "render/lightpasses.h"
@@ -244,6 +249,65 @@ static void TakePostValues() {
   live->bloomScale = post[POST_BLOOM_SCALE];
 }
 
+// The frames-per-second display: the frames of the last whole second (on the monotonic clock),
+// put into the "FPS" counter's total each frame (the per-frame reset clears that row) and drawn
+// at the top left.
+static void DrawFps() {
+  static uint64_t secondStart, framesThisSecond, framesLastSecond;
+  const uint64_t now = ClockMonoMs();
+  if (secondStart == 0 || now < secondStart) secondStart = now;
+  framesThisSecond++;
+  if (now - secondStart >= 1000) {
+    framesLastSecond = framesThisSecond * 1000 / (now - secondStart);
+    framesThisSecond = 0;
+    secondStart = now;
+  }
+  static int row = PerfCounterFind("FPS");
+  PerfCounter* fps = row >= 0 ? PerfCounterGet(row) : nullptr;
+  if (fps) fps->total = framesLastSecond;
+  if (!gShowFps) return;
+  char text[32];
+  snprintf(text, sizeof text, "FPS %llu", static_cast<unsigned long long>(framesLastSecond));
+  // On the screen, in window pixels, by the fixed-function path.
+  int width = 0, height = 0;
+  VidGetScreenSize(&width, &height);
+  RStateBindRenderTarget(nullptr);
+  ResNode* program = RStateGet()->programRes;
+  RStateUseProgram(nullptr, 0);
+  gGL->Disable(GL_DEPTH_TEST);
+  gGL->Disable(GL_SCISSOR_TEST);
+  gGL->Disable(GL_STENCIL_TEST);
+  gGL->Viewport(0, 0, width, height);
+  RStateMatrixMode(GL_PROJECTION);
+  gGL->LoadIdentity();
+  gGL->Ortho(0.0, width, height, 0.0, 0.0, 1000.0);
+  RStateMatrixMode(GL_MODELVIEW);
+  gGL->LoadIdentity();
+  gGL->Enable(GL_TEXTURE_2D);
+  DbgTextDrawWrapped(text, 8, 8, 160, 3 * DBGFONT_LINE);
+  RStateMatrixMode(GL_PROJECTION);
+  gGL->LoadIdentity();
+  RStateMatrixMode(GL_MODELVIEW);
+  RStateUseProgram(program, 0);
+}
+
+static uint64_t gShotEveryMs;
+static uint64_t gShotNextMs;
+
+void RenderSetPeriodicScreenshots(int seconds, void* handle, const char* prefix) {
+  gShotEveryMs = seconds > 0 ? static_cast<uint64_t>(seconds) * 1000 : 0;
+  gShotNextMs = ClockMonoMs() + gShotEveryMs;
+  if (gShotEveryMs) RenderSetScreenshotPrefix(handle, prefix);
+}
+
+static void PeriodicScreenshot() {
+  if (!gShotEveryMs) return;
+  const uint64_t now = ClockMonoMs();
+  if (now < gShotNextMs) return;
+  gShotNextMs = now + gShotEveryMs;
+  RenderSaveScreenshotTGA();
+}
+
 int RenderFrame(int) {
   VidFogBlendStep();
   UploadFog();
@@ -280,6 +344,8 @@ int RenderFrame(int) {
     RenderScreenGrabStep(&gGrab, i);
   }
   RenderDebugOverlay();
+  DrawFps();
+  PeriodicScreenshot();
   RenderPresent();
   return 0;
 }

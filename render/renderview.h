@@ -132,8 +132,12 @@ ScreenGrab* RenderGetScreenGrab();
 int RenderRequestScreenGrab(int view, float x, float y, float width, float height);
 void RenderScreenGrabStep(ScreenGrab* grab, int view);
 
-// The frame. RenderFrame returns 0.
+// The frame. RenderFrame returns 0. With the frames-per-second switch on (gShowFps) it draws the
+// frames of the last second at the top left.
 int RenderFrame(int flag);
+// Every seconds (on the monotonic clock) RenderFrame saves the finished picture as a numbered TGA
+// screenshot under prefix (RenderSetScreenshotPrefix); 0 or less: none.
+void RenderSetPeriodicScreenshots(int seconds, void* handle, const char* prefix);
 // The frame's light-group step: every non-empty group but the deferred path's culled against the
 // main view's camera and sorted; the number of groups culled.
 int RenderLightGroupsCull();

@@ -1320,12 +1320,23 @@ int ShaderSysInit() {
   gBlocksWaiting = false;
   // Every row's file and sources are read now (a failure is logged in row order, the row stays
   // empty); the programs are built at their first use, or, for those that declare the blocks,
-  // at the first use of any block.
+  // at the first use of any block. The programs whose file the data set does not hold are
+  // logged together, on one line.
+  std::string missing;
+  int missingCount = 0, rows = 0;
   for (int i = 0; i < SHADER_BUILTIN_COUNT; ++i) {
     BuiltinProgram& row = gBuiltin[i];
     if (!row.load) continue;
+    rows++;
     if (row.program) {  // a second start builds its programs again
       ShaderProgramLoad(&row.program, row.name, 0);
+      continue;
+    }
+    char path[FILEACCESS_PATH_MAX];
+    if (FileAccess_FindFile("SHADERS", nullptr, (std::string(row.name) + ".shader").c_str(), path,
+                            sizeof path) < 0) {
+      missing += missingCount++ ? ", " : "";
+      missing += row.name;
       continue;
     }
     Prepared p;
@@ -1339,6 +1350,10 @@ int ShaderSysInit() {
     BlockForms(p, row.name, &forms);
     for (const BlockForm& f : forms) gBlockForms[i].insert(f.form);
     gBlocksWaiting = gBlocksWaiting || !forms.empty();
+  }
+  if (missingCount > 0) {
+    GameLog("Shader programs not in the data set: %d of %d (%s)\n", missingCount, rows,
+            missing.c_str());
   }
   return 0;
 }

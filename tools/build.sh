@@ -14,8 +14,15 @@ export CCACHE_NOHASHDIR=1
 # The test programs precompile the GoogleTest headers; ccache caches such builds only with these.
 export CCACHE_SLOPPINESS=${CCACHE_SLOPPINESS:-pch_defines,time_macros,include_file_mtime,include_file_ctime}
 export CCACHE_MAXSIZE=${CCACHE_MAXSIZE:-5G}
-cmake -S "$ROOT" -B "$BUILD" -DZQ_ROOT="$BUILD/stage" -DZQ_USB_BACKEND=simulated \
-  -DZQ_BEZEL8_HEADER="$BUILD/stage/include/bezel8_datatypes.h" -DZQ_MIN_FRAME_MS=16 "$@" >/dev/null
+CONFIGURE=(-DZQ_ROOT="$BUILD/stage" -DZQ_USB_BACKEND=simulated
+  -DZQ_BEZEL8_HEADER="$BUILD/stage/include/bezel8_datatypes.h" -DZQ_MIN_FRAME_MS=16 "$@")
+# The configure step runs only when the build folder is new or its settings changed (the build
+# step itself configures again when a CMake list changed).
+SETTINGS="$BUILD/.configure-settings"
+if [ ! -f "$BUILD/CMakeCache.txt" ] || [ "$(cat "$SETTINGS" 2>/dev/null)" != "${CONFIGURE[*]}" ]; then
+  cmake -S "$ROOT" -B "$BUILD" "${CONFIGURE[@]}" >/dev/null
+  printf '%s' "${CONFIGURE[*]}" > "$SETTINGS"
+fi
 TARGETS=()
 if [ -n "${ZQ_BUILD_TARGETS:-}" ]; then
   read -r -a names <<< "$ZQ_BUILD_TARGETS"

@@ -16,11 +16,13 @@ PACKAGES=(
   xdotool
 )
 
+# One query for every package: the installed ones are listed with their status, the others not
+# at all (dpkg-query then ends with status 1, which is expected here).
+installed=$(dpkg-query -W -f='${Package} ${Status}\n' "${PACKAGES[@]}" 2>/dev/null |
+  awk '$NF == "installed" && $(NF-1) == "ok" { print $1 }' || true)
 missing=()
 for p in "${PACKAGES[@]}"; do
-  if ! dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed"; then
-    missing+=("$p")
-  fi
+  if ! grep -qx -- "$p" <<< "$installed"; then missing+=("$p"); fi
 done
 
 if [ ${#missing[@]} -eq 0 ]; then

@@ -24,10 +24,37 @@ LOG_START=$( [ -f "$LOG" ] && wc -l < "$LOG" || echo 0)
 export SDL_AUDIODRIVER=${SDL_AUDIODRIVER:-dummy}
 RUN=("$BUILD/game" "$@")
 if [ -n "${ZQ_RUN_SECONDS:-}" ]; then
-  RUN=(timeout "$ZQ_RUN_SECONDS" "${RUN[@]}")
+  # One request, to the game only (without --foreground timeout sends a second one to its
+  # process group, which reaches the game again while it is stopping).
+  RUN=(timeout --foreground "$ZQ_RUN_SECONDS" "${RUN[@]}")
 fi
+# Without a display the script starts an Xvfb of its own (it picks a free display and says
+# which once it is ready) and stops it, by its process id, when the script ends.
+XVFB_PID=""
+XVFB_DIR=""
+stop_xvfb() {
+  if [ -n "$XVFB_PID" ]; then
+    kill "$XVFB_PID" 2>/dev/null || true
+    wait "$XVFB_PID" 2>/dev/null || true
+  fi
+  if [ -n "$XVFB_DIR" ]; then rm -rf "$XVFB_DIR"; fi
+}
+trap stop_xvfb EXIT
 if [ -z "${DISPLAY:-}" ]; then
-  RUN=(xvfb-run -a -s "-screen 0 1280x720x24" "${RUN[@]}")
+  XVFB_DIR=$(mktemp -d)
+  Xvfb -displayfd 3 -screen 0 1280x720x24 -nolisten tcp 3>"$XVFB_DIR/number" </dev/null \
+    >"$XVFB_DIR/log" 2>&1 &
+  XVFB_PID=$!
+  for _ in $(seq 100); do
+    if [ -s "$XVFB_DIR/number" ] || ! kill -0 "$XVFB_PID" 2>/dev/null; then break; fi
+    sleep 0.1
+  done
+  if [ ! -s "$XVFB_DIR/number" ]; then
+    echo "run-game: Xvfb did not start:" >&2
+    cat "$XVFB_DIR/log" >&2
+    exit 1
+  fi
+  export DISPLAY=":$(tr -d '[:space:]' < "$XVFB_DIR/number")"
 fi
 # The build runs on the simulated USB bus: the game plugs in the simulated VIO board at start-up
 # and the keyboard works its switches.

@@ -14,7 +14,9 @@
 #include <string>
 #include <vector>
 
+#include "core/fileutil.h"
 #include "core/gamelog.h"
+#include "core/savequeue.h"
 #include "tests/support/testenv.h"
 
 namespace {
@@ -112,8 +114,8 @@ TEST_F(SignalTest, FaultWhileTheLogIsLockedStillReports) {
 }
 
 // Termination requests are noted (for the frame loop to stop through the shutdown) and logged,
-// not reported as faults; a second request while stopping is one, with the code that came.
-TEST_F(SignalTest, TerminationRequestIsNotedAndASecondOneIsAFault) {
+// not reported as faults.
+TEST_F(SignalTest, TerminationRequestIsNotedNotAFault) {
   struct Case {
     int sig;
     const char* banner;
@@ -127,21 +129,100 @@ TEST_F(SignalTest, TerminationRequestIsNotedAndASecondOneIsAFault) {
     int status = RunChild([] {
       raise(sig);
       if (SignalStopRequested() != sig) _exit(3);
-      raise(sig);  // the shutdown hangs: a fault
-      _exit(4);
+      raise(sig);  // noted while stopping, and ignored
+      if (SignalStopRequested() != sig) _exit(4);
+      _exit(5);
     });
     ASSERT_TRUE(WIFEXITED(status)) << c.sig;
-    EXPECT_EQ(WEXITSTATUS(status), 255) << c.sig;
+    EXPECT_EQ(WEXITSTATUS(status), 5) << c.sig;
     std::string log = testenv::ReadGameLog();
-    const size_t request = log.find(c.banner);
-    const size_t fault = log.find(" Received FATAL signal ");
-    EXPECT_NE(request, std::string::npos) << log;
-    EXPECT_NE(fault, std::string::npos) << log;
-    EXPECT_LT(request, fault);
-    EXPECT_EQ(log.find("SEGV_"), std::string::npos) << log;  // the code of a raise, decoded
-    if (c.sig != SIGINT) {
-      EXPECT_NE(log.find("si_code: SI_TKILL"), std::string::npos) << log;
+    EXPECT_NE(log.find(c.banner), std::string::npos) << log;
+    EXPECT_NE(log.find(") while stopping: ignored\n"), std::string::npos) << log;
+    EXPECT_EQ(log.find(" Received FATAL signal "), std::string::npos) << log;
+  }
+}
+
+// The save a stopping child has queued is slow (each step of the file's save takes 30 ms).
+std::string StopSavePath() { return testenv::InstallRoot() + "/zquser/stopsave.bin"; }
+std::string StopSaveText() { return std::string(1 << 16, 'q'); }
+void SlowSaveStep(int, const char*) { usleep(30000); }
+
+int gReadyFd = -1;  // the child writes a byte here once its handlers are in and its save is queued
+
+void QueueSlowSave() {
+  FileSetSaveStepHook(SlowSaveStep);
+  static std::string text = StopSaveText();
+  static std::string path = StopSavePath();
+  SaveRequest r;
+  memset(&r, 0, sizeof r);
+  r.category = "USER_DIR";
+  r.paths[0] = path.c_str();
+  r.pathCount = 1;
+  r.payload = text.data();
+  r.payloadLength = static_cast<int>(text.size());
+  if (SaveQueue_Submit(&r) != 0) _exit(2);
+  if (write(gReadyFd, "r", 1) != 1) _exit(2);
+}
+
+void WaitForStopRequest() {
+  while (!SignalStopRequested()) usleep(100);
+}
+
+// A shell's timed stop sends its request twice (to the program, then to its process group); a
+// request that comes while the program stops must not cut the queued saves short. A third one
+// ends a stop that hangs, still after the saves.
+TEST_F(SignalTest, RepeatedTerminationRequestsLeaveTheQueuedSaveWhole) {
+  struct Case {
+    int requests;
+    void (*body)();
+  } cases[] = {
+      {2,
+       [] {
+         QueueSlowSave();
+         WaitForStopRequest();
+         SaveQueue_Shutdown(0);
+         SignalLogStopped(SignalStopRequested(), SIGNAL_FATAL_EXIT);
+         _exit(SIGNAL_FATAL_EXIT);
+       }},
+      {3,
+       [] {
+         QueueSlowSave();
+         WaitForStopRequest();
+         for (;;) pause();  // the shutdown hangs
+       }},
+  };
+  for (const Case& c : cases) {
+    testenv::TruncateGameLog();
+    unlink(StopSavePath().c_str());
+    int ready[2];
+    ASSERT_EQ(pipe(ready), 0);
+    gReadyFd = ready[1];
+    pid_t pid = fork();
+    if (pid == 0) {
+      xSysInit();
+      alarm(20);
+      c.body();
+      _exit(0);
     }
+    close(ready[1]);
+    char byte;
+    ASSERT_EQ(read(ready[0], &byte, 1), 1);
+    close(ready[0]);
+    usleep(10000);  // the save is under way
+    for (int i = 0; i < c.requests; i++) {
+      kill(pid, SIGTERM);
+      usleep(1000);
+    }
+    int status = 0;
+    waitpid(pid, &status, 0);
+    ASSERT_TRUE(WIFEXITED(status)) << c.requests << " signal " << WTERMSIG(status);
+    EXPECT_EQ(WEXITSTATUS(status), SIGNAL_FATAL_EXIT) << c.requests;
+    EXPECT_EQ(testenv::ReadFile(StopSavePath()), StopSaveText()) << c.requests;
+    std::string log = testenv::ReadGameLog();
+    EXPECT_EQ(log.find(" Received FATAL signal "), std::string::npos) << log;
+    const std::string last = "Program stopped by SIGTERM (15), exit status 255\n";
+    ASSERT_GE(log.size(), last.size());
+    EXPECT_EQ(log.substr(log.size() - last.size()), last) << log;
   }
 }
 

@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 
 #include <map>
+#include <set>
 #include <string>
 
 #include "render/rstate.h"
@@ -55,6 +56,7 @@ const char* const kPlainFrag = "out vec4 out_Color;\nvoid main() { out_Color = v
 
 TEST_F(ShaderTest, DataSetProgramsLoadWithTheirBlocksFlagsAndInitialValues) {
   CopyDataSet();
+  testenv::TruncateGameLog();
   ASSERT_EQ(ShaderSysInit(), 0);
   for (const char* name :
        {"shaderS", "shaderS_sk", "shaderSA", "shaderC", "shaderC_sk", "shader0", "shader0_sk"}) {
@@ -65,10 +67,24 @@ TEST_F(ShaderTest, DataSetProgramsLoadWithTheirBlocksFlagsAndInitialValues) {
               static_cast<uint32_t>(SHADER_STD_MATRIX_BLOCK))
         << name;
   }
-  // A built-in row without a file stays empty and says so.
+  // The built-in rows without a file stay empty and are named on one line, not one line each.
   EXPECT_EQ(ShaderFindBuiltin("shader2")->program, nullptr);
-  EXPECT_NE(testenv::ReadGameLog().find("Failed to load shader: shader2 (ec=-9293"),
-            std::string::npos);
+  const std::string log = testenv::ReadGameLog();
+  EXPECT_EQ(log.find("Failed to load shader: "), std::string::npos) << log;
+  const size_t summary = log.find("Shader programs not in the data set: ");
+  ASSERT_NE(summary, std::string::npos) << log;
+  EXPECT_EQ(log.find("Shader programs not in the data set: ", summary + 1), std::string::npos);
+  const std::string line = log.substr(summary, log.find('\n', summary) - summary);
+  std::set<std::string> named;
+  std::string list = line.substr(line.find('(') + 1);
+  for (size_t at = 0, end; at < list.size(); at = end + 2) {
+    end = list.find_first_of(",)", at);
+    if (end == std::string::npos) break;
+    named.insert(list.substr(at, end - at));
+  }
+  EXPECT_EQ(named.count("shader2"), 1u) << line;
+  EXPECT_EQ(named.count("shader0"), 0u) << line;
+  EXPECT_NE(line.find(": " + std::to_string(named.size()) + " of "), std::string::npos) << line;
 
   ResNode* shader0 = ShaderFindBuiltin("shader0")->program;
   EXPECT_EQ(Block(shader0, "uFogData")->binding, 5);
