@@ -101,7 +101,8 @@ const std::string& ListedFile() {
 void FileTestOne(benchmark::State& state) {
   const std::string& path = ListedFile();
   for (auto _ : state) {
-    if (FileAccess_FileTest(path.c_str(), nullptr) != FILETEST_PASSED) state.SkipWithError("failed");
+    if (FileAccess_FileTest(path.c_str(), nullptr) != FILETEST_PASSED)
+      state.SkipWithError("failed");
   }
 }
 BENCHMARK(FileTestOne)->Unit(benchmark::kMillisecond);

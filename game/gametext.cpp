@@ -161,8 +161,8 @@ int DiagAdjExtraTextCallback(const wchar_t* format, wchar_t* out, int size, Text
     return 0;
   }
   MenuStackEntry* top = MenuGetCurrent();
-  const bool page = top && top->menu &&
-                    strcmp(top->menu->name, "DiagMenuAdj_gameplay_setDifficulty") == 0;
+  const bool page =
+      top && top->menu && strcmp(top->menu->name, "DiagMenuAdj_gameplay_setDifficulty") == 0;
   wchar_t text[256];
   if (page && Adj_GetInt("tickets", "ticketMode") == 1) {
     wchar_t label[128];

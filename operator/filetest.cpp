@@ -46,7 +46,9 @@ DiagTest gTest;
 void WaitForOperator();
 FileTestServices gServices = {VidShowInitStep, WaitForOperator};
 
-void ShowStep(const char* text) { (gServices.showStep ? gServices.showStep : VidShowInitStep)(text); }
+void ShowStep(const char* text) {
+  (gServices.showStep ? gServices.showStep : VidShowInitStep)(text);
+}
 
 // The manifest's file names, in the table's order.
 std::vector<std::string> ManifestNames() {
@@ -334,5 +336,5 @@ FileTestCounts FileTestGetCounts() {
 
 const char* FileTestFailedName(int n) {
   return n >= 0 && n < static_cast<int>(gTest.failures.size()) ? gTest.failures[n].c_str()
-                                                                : nullptr;
+                                                               : nullptr;
 }

@@ -41,8 +41,8 @@ struct Viewer {
   FILE* file = nullptr;
   int lineLen = LOG_VIEWER_LINE_LEN;
   int pageLines = LOG_VIEWER_PAGE_LINES;
-  std::vector<std::string> lines;    // pageLines buffers of the shown page
-  std::vector<int64_t> pageStarts;   // file offset of the first line of each page
+  std::vector<std::string> lines;   // pageLines buffers of the shown page
+  std::vector<int64_t> pageStarts;  // file offset of the first line of each page
   int64_t lineCount = 0;
   int lastPage = 0;
   int page = 0;
@@ -125,8 +125,7 @@ void PlaceSlider() {
   char name[CZQG_NAME_SIZE];
   MenuJoinName(name, top->menu->name, "ScrollBar");
   Obj* slider = czqgui_FindItemObject(czqgui_FindLayoutObject(screen, name), "slider");
-  ObjVel* v =
-      slider ? reinterpret_cast<ObjVel*>(ObjFindChildBySub(slider, OBJSUB_VEL)) : nullptr;
+  ObjVel* v = slider ? reinterpret_cast<ObjVel*>(ObjFindChildBySub(slider, OBJSUB_VEL)) : nullptr;
   if (!v) return;
   v->position.y = SliderY();
   ObjVelBuildMatrix(v);
@@ -316,9 +315,10 @@ int GameLogViewerOpen() {
   }
   gView.file = f;
   gView.lineCount = count;
-  gView.lastPage = count == 0 ? 0
-                              : static_cast<int>(count / gView.pageLines -
-                                                 (count % gView.pageLines == 0 ? 1 : 0));
+  gView.lastPage =
+      count == 0
+          ? 0
+          : static_cast<int>(count / gView.pageLines - (count % gView.pageLines == 0 ? 1 : 0));
   gView.pageStarts.resize(gView.lastPage + 1);
   gView.page = gView.lastPage;
   FillPage();
@@ -370,8 +370,8 @@ int GameLogViewerReadLine(int index, char* buffer, int size) {
 }
 
 GameLogViewerView GameLogViewerGetView() {
-  return {gView.file != nullptr, gView.lineLen,   gView.pageLines,    gView.lineCount,
-          gView.lastPage,        gView.page,      gView.trackTop,     gView.trackLength,
+  return {gView.file != nullptr, gView.lineLen, gView.pageLines, gView.lineCount,
+          gView.lastPage,        gView.page,    gView.trackTop,  gView.trackLength,
           gView.sliderLength,    SliderY()};
 }
 
@@ -402,8 +402,7 @@ int SystemInfoDiagInit() {
   viewer.buttons[3] = MenuNavBack;
   if (MenuInstallMenuType(&info) != 0 || MenuInstallMenuType(&viewer) != 0) return -1;
   if (DiagInstallListPage(INFORMATION_MENU, "DiagIconInfo", 16, DIAG_MENU_MAIN) != 0) return -2;
-  MenuDef sys =
-      DiagMenuDef("DiagMenuSysInfo", "MenuType_DiagSystemInformation", "DiagIconInfo", 1);
+  MenuDef sys = DiagMenuDef("DiagMenuSysInfo", "MenuType_DiagSystemInformation", "DiagIconInfo", 1);
   DiagMenuListButtons(&sys, "DiagMenuBttnBack");
   if (MenuInstallMenu(&sys, INFORMATION_MENU) != 0) return -2;
   MenuDef log = DiagMenuDef(VIEW_GAME_LOG_MENU, "MenuType_DiagViewGameLog", "DiagIconInfo", 5);

@@ -125,7 +125,8 @@ void SwitchTestPress(int input) {
   } else {
     gState.exitPresses = 0;
   }
-  if (input == INPUT_START0 || input == INPUT_START1) gState.startHoldMs = SWITCH_TEST_START_HOLD_MS;
+  if (input == INPUT_START0 || input == INPUT_START1)
+    gState.startHoldMs = SWITCH_TEST_START_HOLD_MS;
 }
 
 }  // namespace
@@ -179,9 +180,9 @@ int SwitchTestExitText(const wchar_t*, wchar_t* out, int size, TextParams*) {
   if (!out || size < 1) return 0;
   const int n = SWITCH_TEST_EXIT_PRESSES - gState.exitPresses;
   wchar_t format[TEXT_CHARS];
-  PageText(n == 1 ? "DiagSwitchTestExitInstructionsSingular"
-                  : "DiagSwitchTestExitInstructionsPlural",
-           format, TEXT_CHARS);
+  PageText(
+      n == 1 ? "DiagSwitchTestExitInstructionsSingular" : "DiagSwitchTestExitInstructionsPlural",
+      format, TEXT_CHARS);
   return localizationFormatChecked(out, size, format, "i", n);
 }
 
@@ -257,7 +258,9 @@ int SoundTestButton(Obj* button, int input, void (*step)()) {
   if (DiagButtonActivated(button, input)) step();
   return 0;
 }
-int SoundTestNextButton(Obj* button) { return SoundTestButton(button, INPUT_VOLUME_UP, SoundTestNext); }
+int SoundTestNextButton(Obj* button) {
+  return SoundTestButton(button, INPUT_VOLUME_UP, SoundTestNext);
+}
 int SoundTestPrevButton(Obj* button) {
   return SoundTestButton(button, INPUT_VOLUME_DOWN, SoundTestPrevious);
 }
@@ -384,8 +387,8 @@ int SystemTestsDiagInit() {
                   nullptr, nullptr, MenuNavBack) != 0) {
     return -1;
   }
-  if (InstallType("MenuType_DiagSoundTest", SoundTestBuild, SoundTestEnter, SoundTestLeave,
-                  nullptr, SoundTestNextButton, SoundTestPrevButton, MenuNavBack) != 0 ||
+  if (InstallType("MenuType_DiagSoundTest", SoundTestBuild, SoundTestEnter, SoundTestLeave, nullptr,
+                  SoundTestNextButton, SoundTestPrevButton, MenuNavBack) != 0 ||
       InstallType("MenuType_DiagWatchdogTest", WatchdogTestBuild, WatchdogTestEnter,
                   WatchdogTestLeave, nullptr, nullptr, nullptr, MenuNavBack) != 0) {
     return -2;

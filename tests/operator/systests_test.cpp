@@ -56,9 +56,7 @@ std::string LogPath() {
   return path;
 }
 
-void WriteLog(const std::string& text) {
-  testenv::WriteFile(LogPath(), text);
-}
+void WriteLog(const std::string& text) { testenv::WriteFile(LogPath(), text); }
 
 // n numbered lines "line 1" .. "line n".
 std::string Lines(int n) {
@@ -242,9 +240,9 @@ TEST_F(SystemPages, ViewerLineTextTakesOnlyABufferIndexBelowThePageLines) {
 
 TEST_F(SystemPages, ViewerSurvivesMalformedCutAndReplacedLogs) {
   // Lines the log may hold: every one reads as at most 127 bytes, none past the end.
-  const std::string kMalformed[] = {
-      std::string("nul\0inside\n", 11), "\xff\xfe\x80 invalid\n", std::string(1 << 20, 'y') + "\n",
-      "cr\ronly\rline\r", "no newline at the end", "\n\n\n"};
+  const std::string kMalformed[] = {std::string("nul\0inside\n", 11), "\xff\xfe\x80 invalid\n",
+                                    std::string(1 << 20, 'y') + "\n", "cr\ronly\rline\r",
+                                    "no newline at the end",          "\n\n\n"};
   for (const std::string& text : kMalformed) {
     WriteLog(Lines(17) + text);
     ASSERT_EQ(0, GameLogViewerOpen());
