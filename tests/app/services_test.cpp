@@ -38,6 +38,7 @@
 #include "objects/scene.h"
 #include "operator/adjdiag.h"
 #include "operator/diag.h"
+#include "operator/filetest.h"
 #include "operator/gameaudit.h"
 #include "operator/sysinfo.h"
 #include "operator/telemetry.h"
