@@ -3,8 +3,9 @@
 // the large scene and movie files), and as the operator page "DiagMenuFileTest", where the
 // process "filetest_proc" checks one file per frame. Failures go to the general log and to the
 // secure audit "stat_f".
-// Depends on: core (file layer, file test, processes, game log), io (inputs), render (boot
-// screen), stores/audit, ui (menus, GUI items, texts), operator/diag, operator/systests.
+// Depends on: core (file layer, file test, processes, game log), io (inputs), objects (the
+// page's objects), render (boot screen), stores/audit, ui (menus, GUI items, texts), operator/diag,
+// operator/systests.
 #pragma once
 #include <stddef.h>
 #include <stdint.h>

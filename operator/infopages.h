@@ -4,7 +4,8 @@
 // The viewer keeps only the start offset of each page (the log may hold hundreds of thousands of
 // lines) and reads a page's lines when it is shown; a log cut or replaced while open shows empty
 // lines, never bytes past its end.
-// Depends on: core (game log, file layer), ui (menus, GUI items, texts), media (sound),
+// Depends on: core (game log, file layer), io (buttons, device mask), objects (the page's
+// objects), ui (menus, GUI items, texts), media (sound),
 // stores/audit, operator/diag, operator/sysinfo. Main thread only.
 #pragma once
 #include <stdint.h>

@@ -3,7 +3,7 @@
 // reader test (only with a card reader), the sound test (tones on both speakers and on each
 // alone) and the watchdog test (the board watchdog armed and no longer fed).
 // Depends on: core (game log, clocks), io (inputs, outputs, watchdog, card reader), media
-// (sound), ui (menus, GUI items, texts), operator/diag.
+// (sound), objects (the page's objects), ui (menus, GUI items, texts), operator/diag.
 #pragma once
 #include <stdint.h>
 

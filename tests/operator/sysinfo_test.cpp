@@ -5,7 +5,7 @@
 
 #include <string>
 
-#include "io/jamma_lib.h"
+#include "io/jamma.h"
 #include "operator/sysinfo.h"
 #include "tests/support/testenv.h"
 
@@ -59,7 +59,7 @@ TEST_F(SystemInfoTest, StandInSourcesFillOnlyWhatIsStillUnavailable) {
   EXPECT_STREQ("Unavailable", SystemInfoGet("SysInfoGameCabinetType"));
   // The dispatcher's own version text, never "Unavailable".
   char jamma[256];
-  JammaVersionText(jamma, sizeof jamma);
+  JammaControl(JAMMA_CMD_VERSION_TEXT, jamma, static_cast<int>(sizeof jamma));
   ASSERT_NE('\0', jamma[0]);
   EXPECT_STREQ(jamma, SystemInfoGet("SysInfoJAMMAVer"));
   EXPECT_EQ(nullptr, SystemInfoGet("SysInfoNeverSet"));
