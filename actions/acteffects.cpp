@@ -388,7 +388,7 @@ void ForEmitters(Obj* owner, const char* name, Fn fn) {
   if (!owner) return;
   for (Obj* child = ObjFirstChild(owner); child; child = ObjNextSibling(child)) {
     if (child->lnk.sub != OBJSUB_PARTEMITTER) continue;
-    ParticleEmitterDef* def = ParticleEmitterGetDef(child);
+    ParticleEmitter* def = ParticleEmitterGetDef(child);
     if (name && (!def || strncmp(def->name, name, sizeof def->name) != 0)) continue;
     fn(child, def);
   }
@@ -404,14 +404,14 @@ HANDLER(SM_AgeParticles) {
   SM_Time* p = ActParams<SM_Time>(c, params);
   if (!p) return PSM_NEXT;
   const float whole = static_cast<float>(static_cast<int32_t>(p->ms));
-  ForEmitters(ActOwner(c, block), nullptr, [whole](Obj* e, ParticleEmitterDef*) {
+  ForEmitters(ActOwner(c, block), nullptr, [whole](Obj* e, ParticleEmitter*) {
     ParticleEmitterUpdate(&reinterpret_cast<ObjParticleEmitter*>(e)->emitter, whole);
   });
   return PSM_NEXT;
 }
 HANDLER(SM_KillParticles) {
   (void)params, UNUSED_ARGS;
-  ForEmitters(ActOwner(c, block), nullptr, [](Obj* e, ParticleEmitterDef*) { ObjKill(e); });
+  ForEmitters(ActOwner(c, block), nullptr, [](Obj* e, ParticleEmitter*) { ObjKill(e); });
   return PSM_NEXT;
 }
 HANDLER(SM_ParticlesTime) {
@@ -421,7 +421,7 @@ HANDLER(SM_ParticlesTime) {
   if (!ActHead(c, block) || !owner || !p) return -1;
   // Sources 0 to 2 (game, real time, alternate clock); another changes nothing.
   if (p->source < 0 || p->source > 2) return PSM_NEXT;
-  ForEmitters(owner, nullptr, [p](Obj* e, ParticleEmitterDef*) {
+  ForEmitters(owner, nullptr, [p](Obj* e, ParticleEmitter*) {
     reinterpret_cast<ObjParticleEmitter*>(e)->emitter.realtime = static_cast<uint8_t>(p->source);
   });
   if (p->source != 0) FxAddFlags(owner, 0x4);
@@ -447,12 +447,12 @@ HANDLER(SM_FxGroupEmitFromAttachMesh) {
   return PSM_NEXT;
 }
 
-template <typename T, void (*Apply)(ParticleEmitterDef*, const T*)>
+template <typename T, void (*Apply)(ParticleEmitter*, const T*)>
 Result Tweak(PSM_ExeContext* c, void* block, void* params) {
   T* p = ActParams<T>(c, params);
   if (!p) return PSM_NEXT;
   const ActText name(p->emitter);
-  ForEmitters(ActOwner(c, block), name, [p](Obj*, ParticleEmitterDef* def) {
+  ForEmitters(ActOwner(c, block), name, [p](Obj*, ParticleEmitter* def) {
     if (def) Apply(def, p);
   });
   return PSM_NEXT;
@@ -542,12 +542,12 @@ uint32_t ActProjectileLife(int32_t lifeMs) {
   return lifeMs == 0 ? 1000u : static_cast<uint32_t>(lifeMs);
 }
 
-void ActTweakEmitterRate(ParticleEmitterDef* d, const SM_TweekEmitterEject_Params* p) {
+void ActTweakEmitterRate(ParticleEmitter* d, const SM_TweekEmitterEject_Params* p) {
   if (p->useRate) d->ejectionRate = p->ejectionRate;
   if (p->useMax) d->maxParticles = p->maxParticles;
   if (p->useTotal) d->totalParticles = p->totalParticles;
 }
-void ActTweakEmitterPosVel(ParticleEmitterDef* d, const SM_TweekEmitterPosVel_Params* p) {
+void ActTweakEmitterPosVel(ParticleEmitter* d, const SM_TweekEmitterPosVel_Params* p) {
   const SM_TweekEmitterVec* from[6] = {&p->pos,    &p->posVar, &p->vel,
                                        &p->velVar, &p->acc,    &p->accVar};
   float* to[6] = {d->pos, d->posVar, d->vel, d->velVar, d->acc, d->accVar};
@@ -555,21 +555,21 @@ void ActTweakEmitterPosVel(ParticleEmitterDef* d, const SM_TweekEmitterPosVel_Pa
     if (from[i]->use) memcpy(to[i], from[i]->value, sizeof from[i]->value);
   }
 }
-void ActTweakEmitterDynamics(ParticleEmitterDef* d, const SM_TweekEmitterDynamics_Params* p) {
+void ActTweakEmitterDynamics(ParticleEmitter* d, const SM_TweekEmitterDynamics_Params* p) {
   if (p->useSize) {
     d->size = p->size, d->xsize = p->xsize, d->ysize = p->ysize, d->sizeVar = p->sizeVar;
   }
   if (p->useSizeVel) d->sizeVel = p->sizeVel, d->sizeVelVar = p->sizeVelVar;
   if (p->useLifetime) d->lifetime = p->lifetime, d->lifetimeVar = p->lifetimeVar;
 }
-void ActTweakEmitterColor(ParticleEmitterDef* d, const SM_TweekEmitterColor_Params* p) {
+void ActTweakEmitterColor(ParticleEmitter* d, const SM_TweekEmitterColor_Params* p) {
   d->blendColor = p->blendColor;
   d->color[0] = p->c1, d->color[1] = p->c3, d->color[2] = p->c2, d->color[3] = p->alpha;
   if (p->blendColor > 0) {
     d->colorb[0] = p->b1, d->colorb[1] = p->b3, d->colorb[2] = p->b2, d->colorb[3] = p->balpha;
   }
 }
-void ActTweakEmitterImg(ParticleEmitterDef* d, const SM_TweekEmitterImg_Params* p) {
+void ActTweakEmitterImg(ParticleEmitter* d, const SM_TweekEmitterImg_Params* p) {
   if (p->useImages) {
     // The name fields are 68 bytes and perhaps unterminated: at most 63 characters are taken.
     char name[64];

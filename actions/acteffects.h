@@ -38,8 +38,8 @@ float ActEmitCone(float angle);
 // A projectile's life: lifeMs, 1000 for 0.
 uint32_t ActProjectileLife(int32_t lifeMs);
 // The TWEEK actions on one emitter definition.
-void ActTweakEmitterRate(ParticleEmitterDef* d, const SM_TweekEmitterEject_Params* p);
-void ActTweakEmitterPosVel(ParticleEmitterDef* d, const SM_TweekEmitterPosVel_Params* p);
-void ActTweakEmitterDynamics(ParticleEmitterDef* d, const SM_TweekEmitterDynamics_Params* p);
-void ActTweakEmitterColor(ParticleEmitterDef* d, const SM_TweekEmitterColor_Params* p);
-void ActTweakEmitterImg(ParticleEmitterDef* d, const SM_TweekEmitterImg_Params* p);
+void ActTweakEmitterRate(ParticleEmitter* d, const SM_TweekEmitterEject_Params* p);
+void ActTweakEmitterPosVel(ParticleEmitter* d, const SM_TweekEmitterPosVel_Params* p);
+void ActTweakEmitterDynamics(ParticleEmitter* d, const SM_TweekEmitterDynamics_Params* p);
+void ActTweakEmitterColor(ParticleEmitter* d, const SM_TweekEmitterColor_Params* p);
+void ActTweakEmitterImg(ParticleEmitter* d, const SM_TweekEmitterImg_Params* p);

@@ -6,7 +6,7 @@
 #include "actions/actshared.h"
 #include "core/gamelog.h"
 #include "effects/pending.h"
-#include "media/pending.h"
+#include "media/webcam.h"
 #include "objects/dispres.h"
 #include "objects/dispsetup.h"
 #include "objects/obj.h"

@@ -38,7 +38,8 @@
 #include "io/inputloop.h"
 #include "io/usbreset.h"
 #include "media/image.h"
-#include "media/pending.h"
+#include "media/oggplayer.h"
+#include "media/webcam.h"
 #include "media/sound.h"
 #include "ui/menu.h"
 #include "objects/animcoll.h"
@@ -404,6 +405,7 @@ int EngineStartupLate() {
 // ---- Shutdown ----------------------------------------------------------------------------------
 
 static int WebcamCloseStep() { return WebcamClose(); }
+static int OggPlayerShutdownStep() { return oggplayer_shutdown(); }
 static int WndCloseStep() {
   WndClose();
   return 0;
@@ -485,6 +487,7 @@ static int FlushStep() {
 // client of the pools is shut down before the pools themselves go.
 static const StartupStep kShutdownSteps[] = {
     {"WebcamClose", nullptr, WebcamCloseStep, STEP_TEST_NONE, nullptr, 0, nullptr},
+    {"oggplayer_shutdown", nullptr, OggPlayerShutdownStep, STEP_TEST_NONE, nullptr, 0, nullptr},
     {"WndClose", nullptr, WndCloseStep, STEP_TEST_NONE, nullptr, 0, nullptr},
     {"SceneManagerShutdown", nullptr, SceneManagerShutdownStep, STEP_TEST_NONE, nullptr, 0,
      nullptr},

@@ -21,7 +21,6 @@
 #include "media/soundchannel.h"
 #include "media/sound.h"
 #include "media/imgres.h"
-#include "media/pending.h"
 #include "objects/animcoll.h"
 #include "objects/obj.h"
 #include "objects/objcolact.h"

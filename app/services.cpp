@@ -23,10 +23,12 @@
 #include "media/imgres.h"
 #include "media/sound.h"
 #include "media/soundchannel.h"
+#include "media/videotex.h"
 #include "objects/aniaction.h"
 #include "objects/dispres.h"
 #include "objects/obj.h"
 #include "objects/objdispgui.h"
+#include "objects/objvidtex.h"
 #include "objects/objxform.h"
 #include "objects/physics3d.h"
 #include "objects/res.h"
@@ -200,9 +202,12 @@ void AppBindServices() {
   RenderTargetGetServices()->imgFromTexture = ImageOfTexture;
   RenderTargetGetServices()->makeBlank = MakeBlankImage;
   RenderTargetGetServices()->loadImage = ImgLoadTgaResource;
+  RenderTargetGetServices()->mediaStart = MediaStart;
+  MediaBindVideoTextures(ObjVidTexGetServices());
   *RenderListGetServices() =
       RenderListServices{ParticleGetBatch, ParticleDraw, particle_build_renderdata};
   ObjParticleEmitterRegister();
+  ObjFxGroupRegister();
   // The built-in program rows take their draw operations from the draw paths before the
   // programs load.
   MeshDrawInstallBuiltins();

@@ -23,6 +23,9 @@ pkg_check_modules(LIBSERIALPORT REQUIRED IMPORTED_TARGET libserialport)
 pkg_check_modules(THEORADEC REQUIRED IMPORTED_TARGET theoradec)
 pkg_check_modules(VORBISFILE REQUIRED IMPORTED_TARGET vorbisfile)
 pkg_check_modules(OGG REQUIRED IMPORTED_TARGET ogg)
+# The movie tool encodes its Theora clips (and a Vorbis stream the player skips).
+pkg_check_modules(THEORAENC REQUIRED IMPORTED_TARGET theoraenc)
+pkg_check_modules(VORBISENC REQUIRED IMPORTED_TARGET vorbisenc)
 
 # Libraries without a CMake or pkg-config description on Debian.
 macro(zq_find_plain var header lib)

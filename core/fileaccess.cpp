@@ -192,6 +192,7 @@ static const CategoryRow kCategoryTable[] = {
     {"PROGRAM_TEMPLATE", false, {"programs/templates"}, 0, FILEACCESS_STORE_PLAIN, true},
     {"PARTICLES", false, {"pemitters"}, 0x10, FILEACCESS_STORE_PLAIN, true},
     {"PARTICLES_SWATCH", true, {"data/swatches/pemitters"}, 0x2, FILEACCESS_STORE_PLAIN, true},
+    {"PARTICLES_FXGROUP_LIST", false, {"pemitters/lists"}, 0x10, FILEACCESS_STORE_PLAIN, true},
     {"SSL", false, {"ssl"}, 0, FILEACCESS_STORE_PLAIN, false},
     {"RTDT_HEADER_FILES",
      true,

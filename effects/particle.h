@@ -1,28 +1,213 @@
-// The particle system's drawing and building of particles and the emitter's step. The records
-// it fills (the emitter block's draw fields, the quad records of prebuilt render data and the
-// shared particle batch) are the renderer's, declared with the render lists (render/renderlist.h);
-// the particle system (emitter files, pools, emission, ageing, render data) grows the emitter
-// block to its full field list. The render lists reach ParticleDraw and
-// particle_build_renderdata through RenderListServices, which the top layer fills with the
-// functions declared here.
-// Depends on: render/renderlist (the particle records), objects/obj (object header).
+// The particle system: emitter definitions and their files, FX groups and FX-group lists, the
+// emitter objects and their particle pools, emission and ageing, render data and the particle
+// draw. The records the render lists read (emitter block, quads, batch) are the renderer's
+// (render/particlerec.h); the render lists reach ParticleDraw, ParticleGetBatch and
+// particle_build_renderdata through RenderListServices, which the top layer fills.
+// Depends on: render/particlerec (records), render (camera, views, state, programs), objects (tree,
+// velocity objects, resources, ground, scenes, 3D physics, projectiles), media/soundchannel
+// (effect sounds), core (lists, hash tables, files, random numbers, log).
 #pragma once
 #include <stdint.h>
 
+#include "core/flaghash.h"
+#include "core/flaglist.h"
 #include "objects/obj.h"
-#include "render/renderlist.h"
+#include "render/particlerec.h"
 
 struct Camera;
 
+// ---- Records ------------------------------------------------------------------------------------
+
+// One particle; a free particle is all zero. Velocities are per 16 ms step.
+struct Particle {
+  float startPos[3];
+  float curPos[3];
+  float velocity[3];
+  float accel[3];
+  float euler[3];
+  float lifeMs;  // 0 or less: neither ages nor expires
+  float ageMs;
+  float animOffsetMs;
+  float size0;
+  float sizeRate;
+  float curSize;
+  float theta;  // degrees
+  float thetaRate;
+  uint32_t objId;
+  float uv0[2];
+  float uvStep[2];
+  float rgba[4];
+  float fade;
+};
+
+struct ParticleEmitterDef {
+  char name[PARTICLE_NAME_SIZE];
+  char trigger[PARTICLE_NAME_SIZE];
+  char offTrigger[PARTICLE_NAME_SIZE];
+  ParticleEmitter block;
+};
+
+struct FXGroupMember {
+  char emitter[PARTICLE_NAME_SIZE];
+  char soundname[PARTICLE_NAME_SIZE];
+  int32_t soundvolume;
+  int32_t soundloop;
+  int32_t soundchanmask;
+  int32_t soundpri;
+  float soundvolswing;
+  int32_t soundNonPositional;
+  int32_t delay;
+  float scale;
+  float pos[3];
+  float pvar[3];
+  float vel[3];
+  float vvar[3];
+  float acc[3];
+  float rvel[3];
+  int32_t forceveldir;
+};
+
+struct ParticleDefTable;
+struct FXGroup {
+  char name[PARTICLE_NAME_SIZE];
+  char group[PARTICLE_NAME_SIZE];
+  FlagList members;  // FXGroupMember, owned
+  ParticleDefTable* owner;
+};
+
+struct ParticleDefTable {
+  FlagList emitters;  // ParticleEmitterDef, owned, file order
+  FlagList fxGroups;  // FXGroup, owned
+  FlagHashTable emitterIndex;
+  FlagHashTable fxGroupIndex;
+};
+
+// The particle mode: 0 off, 1 on, 2 suspended by a program action. Spawning and ageing act only
+// while it is 1.
+extern int32_t gParticleMode;
+// The world reset's: a mode suspended by a program action (2) is on again (1).
+void ParticleResumeMode();
+// Every random draw of the particle system (default rand); tests install a seeded one.
+typedef int (*ParticleRandFn)();
+void ParticleSetRand(ParticleRandFn fn);
+int ParticleRand();
+float ParticleRandRange(float a, float b);
+
+// ---- Definitions and files ----------------------------------------------------------------------
+
+// Start-up: quarter-turn matrix, batch, built-in table, "PARTICLES" files, FX-group lists. 0, -1
+// without a batch, or the negative walk result.
+int ParticleSysInit();
+// Frees what ParticleSysInit built (tests, shutdown).
+void ParticleSysShutdown();
+int ParticleDefsLoadAll();
+int ParticleDefsLoadFile(ParticleDefTable* table, const char* path);
+int ParticleDefsFileCallback(const char* path, void* table);
+int ParticleDefsParseText(ParticleDefTable* table, const char* text);
+int ParticleDefsReload();
+// Writes the table as XML into a time-stamped swatch folder and publishes changed group files
+// into "PARTICLES". 0; -1 when the master file cannot be made, -2 when a write or a copy failed
+// (nothing cut short is published).
+int ParticleDefsSave(ParticleDefTable* table);
+int ParticleDefTableInit(ParticleDefTable* table);
+int ParticleDefTableFree(ParticleDefTable* table);
+int ParticleDefTableReindex(ParticleDefTable* table);
+void ParticleDefTableSetCurrent(ParticleDefTable* table);
+ParticleDefTable* ParticleDefTableGetCurrent();
+ParticleDefTable* ParticleDefTableBuiltin();
+// The definition of that name in the current table, or null.
+ParticleEmitterDef* ParticleDefFind(const char* name);
+// 0 and the group; -1 without out, -2 without a current table, -3 for an unknown name.
+int FXGroupFind(const char* name, FXGroup** out);
+int ParticleBatchReset();
+// Splits "<tag>value</tag>" (the first tag of the line): the value or null.
+const char* XmlLineSplitSized(const char* line, char* tag, int tagSize, char* value, int valueSize);
+
+// ---- FX groups, lists and emitter objects ------------------------------------------------------
+
+int FXGroupListsLoad(int recreate);
+int FXGroupListsReload();
+int FXGroupListLoadFile(const char* path);
+int FXGroupListsCount();
+// A member of the list of that name (random when it has several), else the name itself.
+const char* FXGroupListPick(const char* name);
+int FXGroupLaunch(Obj* fxGroup);
+int FXGroupSetEmitterName(Obj* fxGroup, const char* name);
+int ParticlePoolInit(ParticlePool* pool, int n);
+int ParticleEmitterCreateFromDef(Obj** out, const ParticleEmitter* block, int unlinked);
+int ParticleEmitterCreateAtEx(const char* name, const Vec3* position, Obj** out, int unlinked);
+int ParticleEmitterCreateAt(const char* name, const Vec3* position, Obj** out);
+// The RESSUB_DISP5 mesh of a name ("group.mesh" looks inside that group), or null.
+ResNode* ParticleFindMesh(const char* name, ResNode** out);
+// The object's particle emitter block (OBJSUB_PARTEMITTER), or null.
+ParticleEmitter* ParticleEmitterGetDef(Obj* emitter);
+// Starts the emitters of an FX-group object again (its children stopped and relaunched).
+void ParticleEmittersRestart(Obj* fxGroup);
+// Starts an FX group at a joint of an object (0; -1 when the object is gone).
+int FXSpawnAtBone(const char* group, const char* joint, const Vec3* offset, uint32_t id);
+// Kills the FX groups attached to the object (mask 0), or their emitters whose orientation n has
+// bit n mod 32 of the mask (the group too once none is left); 0.
+int ParticleKillAttachedFx(uint32_t id, uint32_t mask);
+// The FX-group object's frame step: camera slot, launch, end once nothing plays.
+void ObjFxGroupStep(Obj* obj, Obj* parent, int camSlot);
+// Puts the FX-group step into the subtype table and the effect calls into ObjFxServices.
+void ObjFxGroupRegister();
+
+// ---- Pools and emitters ------------------------------------------------------------------------
+
+Particle* ParticleAlloc(ParticlePool* pool);
+int ParticleRelease(ParticleEmitter* e, Particle* p);
+int ParticlePoolRemove(ParticlePool* pool, Particle* p);
+int ParticlePoolResize(ParticlePool* pool, int n);
+int ParticlePoolFree(ParticlePool* pool);
+int ParticleEmitterStop(ParticleEmitter* e);
+int ParticleEmittersStop(Obj* obj);
+int ParticleEmitterScale(ParticleEmitter* e, float f);
+int ParticleEmitterFree(ParticleEmitter* e);
+// The plural forms act on the object's direct emitter children and count them.
+int ParticleEmittersScale(Obj* obj, float f);
+int ParticleEmitterAddVel(ParticleEmitter* e, const Vec3* v);
+int ParticleEmittersAddVel(Obj* obj, const Vec3* v);
+int ParticleEmitterSetColor(ParticleEmitter* e, float r, float g, float b, float a);
+// 1 and the first emitter object of that name in the tree, else 0 with out cleared.
+int ParticleEmitterFindByName(const char* name, Obj** out);
+// One more particle of the named emitter at its base position plus offset: 1, else 0.
+int ParticleSpawnByName(const char* name, const Vec3* offset, Obj** out);
+int ParticleSetSoundDefaults(float volume, int channelMask, int priority, float volumeSwing);
+struct ParticleSoundDefaults {
+  float volume;
+  int32_t channelMask;
+  int32_t priority;
+  float volumeSwing;
+};
+const ParticleSoundDefaults* ParticleGetSoundDefaults();
+// The light group particles are drawn with (0..255): 0, -1.
+int ParticleSetLightGroup(int group);
+
+// ---- Emission and ageing -----------------------------------------------------------------------
+
+int ParticleEmitterUpdate(ParticleEmitter* e, float dt);
+// 0; -1 without an emitter, -2 with capacity 0, -3 no ground under it, -4 no particle in the pool.
+int ParticleSpawn(ParticleEmitter* e, Particle** out);
+
+// ---- Object particles ---------------------------------------------------------------------------
+
+// The hit callback handed to the projectiles of later collision particles.
+typedef int (*ParticleHitFn)(int event, Obj* actor, void* a, void* b);
+void ParticleSetHitCallback(ParticleHitFn fn);
+// The particle's model or actor with its velocity object, physics and projectile (kinds 3, 4).
+void ParticleCreateObject(ParticleEmitter* e, Particle* p);
+// Moves the particle's object to it (kinds 3, 4).
+void ParticleFollowObject(const ParticleEmitter* e, const Particle* p);
+
+// ---- Render data and drawing ------------------------------------------------------------------
+
+// The emitter's quads into out (room records; null: its own render data) for the camera (null:
+// its view's); the number written, -1 when they do not fit or cannot be built.
+int particle_build_renderdata(ParticleEmitter* e, ParticleQuad* out, int room,
+                              const Camera* camera);
+int ParticleQuadFillUV(const ParticleEmitter* e, const Particle* p, ParticleQuad* q);
 // Draws the batch with the pass flags; 0, or -1 without a batch.
 int ParticleDraw(ParticleBatch* batch, int passFlags);
-// Builds the emitter's quads into out (room records; null: its own render data) for the camera
-// (null: its view's); the number written, -1 when they do not fit or cannot be built.
-int particle_build_renderdata(ParticleEmitter* emitter, ParticleQuad* out, int room,
-                              const Camera* camera);
 // The shared batch (null until the particle system has started).
 ParticleBatch* ParticleGetBatch();
-
-// Advances the emitter by ms (emission, ageing); frees what it holds.
-void ParticleEmitterUpdate(ParticleEmitter* emitter, float ms);
-void ParticleEmitterFree(ParticleEmitter* emitter);

@@ -5,12 +5,6 @@
 
 #include "core/gamelog.h"
 
-int32_t gParticleMode = 1;
-
-void ParticleResumeMode() {
-  if (gParticleMode == 2) gParticleMode = 1;
-}
-
 int PostFxInit() {
   GAMELOG_PENDING("PostFxInit");
   return -1;
@@ -35,13 +29,6 @@ int ComicOutline_Init() {
   GAMELOG_PENDING("ComicOutline_Init");
   return -1;
 }
-int ParticleSysInit() {
-  GAMELOG_PENDING("ParticleSysInit");
-  return -1;
-}
-void ParticleSetSoundDefaults(float, int, int, float) {
-  GAMELOG_PENDING("ParticleSetSoundDefaults");
-}
 
 int WindUpdate(int) {
   GAMELOG_PENDING("WindUpdate");
@@ -56,33 +43,9 @@ void PostFxReset() { GAMELOG_PENDING("PostFxReset"); }
 GAMELOG_PENDING_INT(WindSetPreset, -1, const char*)
 GAMELOG_PENDING_INT(WaterSetPlane, -1, const char*)
 GAMELOG_PENDING_INT(Stereo3dBlendTo, -1, const char*, float)
-GAMELOG_PENDING_INT(ParticleSetLightGroup, -1, int)
-GAMELOG_PENDING_INT(FXGroupLaunch, -1, Obj*)
-GAMELOG_PENDING_INT(FXGroupSetEmitterName, -1, Obj*, const char*)
-
-#include "effects/particle.h"
-
-int ParticleDraw(ParticleBatch*, int) {
-  GAMELOG_PENDING("ParticleDraw");
-  return -1;
-}
-int particle_build_renderdata(ParticleEmitter*, ParticleQuad*, int, const Camera*) {
-  GAMELOG_PENDING("particle_build_renderdata");
-  return -1;
-}
-ParticleBatch* ParticleGetBatch() {
-  GAMELOG_PENDING("ParticleGetBatch");
-  return nullptr;
-}
-void ParticleEmitterUpdate(ParticleEmitter*, float) { GAMELOG_PENDING("ParticleEmitterUpdate"); }
-void ParticleEmitterFree(ParticleEmitter*) { GAMELOG_PENDING("ParticleEmitterFree"); }
 
 GAMELOG_PENDING_INT(SSAO_SetPreset, -1, const char*)
 GAMELOG_PENDING_INT(ToneMappingBlendTo, -1, const char*, int)
 GAMELOG_PENDING_INT(PostFxSetPreset, -1, const char*, float)
 GAMELOG_PENDING_INT(ComicOutlineSetPreset, -1, const char*)
 GAMELOG_PENDING_INT(PostFxBlendParam, -1, const char*, int, float, int)
-ParticleEmitterDef* ParticleEmitterGetDef(Obj*) {
-  GAMELOG_PENDING("ParticleEmitterGetDef");
-  return nullptr;
-}

@@ -7,6 +7,7 @@
 
 #include <vector>
 
+#include "core/perfcounter.h"
 #include "core/gamelog.h"
 #include "objects/dispres.h"
 #include "objects/obj.h"
@@ -23,9 +24,7 @@
 #include "render/video.h"
 
 static RenderDebugSettings gSettings;
-static RenderDebugServices gServices;
 RenderDebugSettings* RenderGetDebugSettings() { return &gSettings; }
-RenderDebugServices* RenderGetDebugServices() { return &gServices; }
 
 namespace {
 
@@ -604,7 +603,9 @@ int DebugDrawObjCollisionAny(Obj* display) {
 
 int RenderDebugShowTimer(int timer) {
   if (timer != 1 && timer != 2) return -1;
-  const int total = gServices.timerTotal ? gServices.timerTotal(timer) : 0;
+  // The low 32 bits of the timer's total.
+  const PerfCounter* counter = PerfCounterGet(timer);
+  const int total = counter ? static_cast<int>(static_cast<uint32_t>(counter->total)) : 0;
   RStateUseBuiltinProgram(kShaderC, 0);
   int w = 0, h = 0;
   VidGetScreenSize(&w, &h);

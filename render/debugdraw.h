@@ -8,7 +8,7 @@
 // and point widths, viewport, matrices), render/rendertarget (the white texture), render/video
 // (screen size), objects/objcolact (the actors and their folder), objects/ground (ground
 // triangles), objects/objmodel (collision payloads, collision and skeleton objects), core/gamelog,
-// core/vecmath.
+// core/vecmath, core/perfcounter (the overlay's timer totals).
 #pragma once
 #include <stdint.h>
 
@@ -32,13 +32,6 @@ struct RenderDebugSettings {
   char nameFilter[64];  // spheres only for objects of this name (empty: all)
 };
 RenderDebugSettings* RenderGetDebugSettings();
-
-// What the overlay reads of the profiling timers. Null member: every total is 0.
-//   timerTotal   the total of profiling timer 1 or 2 (milliseconds)
-struct RenderDebugServices {
-  int (*timerTotal)(int timer);
-};
-RenderDebugServices* RenderGetDebugServices();
 
 // ---- Shapes ------------------------------------------------------------------------------------
 // Each ends with ImmFlush and returns the number of vertices it drew (0 for fewer than 3

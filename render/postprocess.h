@@ -96,6 +96,22 @@ struct RenderWaterPreset {
   RenderWaterTransform texture[2];
 };
 
+// The active ambient-occlusion preset as the deferred path reads it.
+struct RenderSSAOPass {
+  int32_t enabled, samples;
+  float radius, thresholdFull, occlusionPower, ssaoPower, noiseScale;
+};
+struct RenderSSAOParams {
+  int32_t enabled;
+  float intensity;  // 1.0 or more: no occlusion
+  RenderSSAOPass pass[2];
+  float resolutionScale;
+  int32_t blurEnabled, blurDepthAware;
+  float blurStd, blurScale, blurOffsetDiv;
+  int32_t blurKernel;
+  float depthThreshold;
+};
+
 // What the renderer reads of the effect presets, bound by the top layer (tests fill it). One
 // member per preset kind; a null member answers the neutral values below.
 //   postFx         the live post-effect values (POST_PARAM_COUNT floats, writable: the composite
@@ -107,12 +123,16 @@ struct RenderWaterPreset {
 //                  advanced once a frame; null: none (the water set-up does nothing)
 //   waterPlane     the current water plane (a point on it and its Euler angles, as the
 //                  reflection camera takes them); 0, or -1 when there is none
+//   ssaoActive     the active ambient-occlusion preset; null: none (no occlusion drawn)
+//   ssaoKernel     fills out with `samples` 2D kernel offsets (x, y pairs); null: all zero
 struct RenderPostServices {
   float* (*postFx)();
   const float* (*toneMapping)();
   const RenderComicOutlinePreset* (*comicOutline)();
   const RenderWaterPreset* (*water)(const char* name);
   int (*waterPlane)(Vec3* point, Vec3* angles);
+  const RenderSSAOParams* (*ssaoActive)();
+  void (*ssaoKernel)(int samples, float* out);
 };
 RenderPostServices* RenderPostGetServices();
 

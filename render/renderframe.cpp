@@ -7,6 +7,7 @@
 #include "objects/res.h"
 #include "objects/respack_layout.h"
 #include "render/camera.h"
+#include "render/deferred.h"
 #include "render/debugdraw.h"
 #include "render/fog.h"
 #include "render/physdebug3d.h"
@@ -270,9 +271,9 @@ int RenderFrame(int) {
       passes[n++] = PASS_MONO;
     }
     for (int p = 0; p < n; p++) {
-      if ((v->flags & RV_DEFERRED) && svc->drawDeferred) {
-        svc->drawDeferred(v, passes[p]);
-      } else if (!(v->flags & RV_DEFERRED)) {
+      if (v->flags & RV_DEFERRED) {
+        RenderViewDrawDeferred(v, passes[p]);
+      } else {
         RenderViewDraw(v, passes[p]);
       }
     }

@@ -6,8 +6,8 @@
 // Depends on: render/camera (Camera, the sphere and spot-cone tests), render/rstate (program,
 // blend and depth state), render/shader (program records and sort priority), render/renderview
 // (RenderDrawItem, RenderDrawGroupItem), objects/obj, objects/dispres, objects/objlight and
-// objects/objupdate (object header, function objects), core/alloc, core/gamelog; the particle
-// system above (effects/particle), which fills the particle records declared here, only through
+// objects/objupdate (object header, function objects), core/alloc, core/gamelog, the particle
+// records (render/particlerec); the particle system above fills them and is reached only through
 // RenderListServices.
 #pragma once
 #include <stdint.h>
@@ -15,79 +15,10 @@
 #include "core/vecmath.h"
 #include "objects/obj.h"
 #include "render/camera.h"
+#include "render/particlerec.h"
 
 struct Obj;
 struct ResNode;
-
-// ---- Particle records ------------------------------------------------------------------------
-// What the render lists read of particles: the fields of the emitter block that batching looks
-// at, the quad records of prebuilt render data and the shared particle batch. The particle
-// system (effects/particle.h) fills them.
-
-// One vertex of a particle quad (36 bytes): position, colour, texture coordinates.
-struct ParticleVertex {
-  float pos[3];
-  float color[4];
-  float uv[2];
-};
-static_assert(sizeof(ParticleVertex) == 36, "particle vertex layout");
-
-// Four corners in drawing order (144 bytes).
-struct ParticleQuad {
-  ParticleVertex v[4];
-};
-static_assert(sizeof(ParticleQuad) == 144, "particle quad layout");
-
-enum { PARTICLE_BATCH_CAPACITY = 10000 };
-
-// The one shared batch that the render lists fill and ParticleDraw draws.
-struct ParticleBatch {
-  uint32_t texId;
-  uint32_t normalsTexId;
-  uint32_t specTexId;
-  int32_t blendmode;
-  int32_t shaderFX;
-  int32_t noFaceCull;
-  int32_t count;
-  int32_t capacity;
-  int32_t bufferBytes;
-  float blendThreshold;
-  ParticleQuad* buffer;
-  uint8_t flip;
-};
-
-// Emitter kinds whose particles are objects of their own (not batched).
-enum { PARTICLE_TYPE_MESH = 3, PARTICLE_TYPE_ACTOR = 4 };
-
-// The emitter block: the fields the render lists read, in the block's order.
-struct ParticleEmitter {
-  int32_t lazyAgeing;
-  uint32_t texId;
-  uint32_t normalsTexId;
-  uint32_t specTexId;
-  int32_t sortType;
-  int32_t blendmode;
-  int32_t uv_flipx;
-  int32_t uv_flipy;
-  int32_t type;
-  int32_t orientation;
-  int32_t shaderFX;
-  int32_t noFaceCull;
-  float blendThreshold;
-  ParticleQuad* renderData;
-  int32_t renderCapacity;
-  int32_t renderCount;  // -1 when the last build failed
-  int32_t viewIndex;
-  Mat34 world;
-  Mat34 prevWorld;
-  uint8_t realtime;  // the clock that advances it: 0 game, 1 real, 2 alternate
-};
-
-// A particle-emitter object (OBJSUB_PARTEMITTER).
-struct ObjParticleEmitter {
-  Obj obj;
-  ParticleEmitter emitter;
-};
 
 // Sort flags of an item.
 enum {

@@ -49,7 +49,7 @@ void RenderTargetsDefaults() {
   Row(RT_BLUR_HIGH, "Blur_High", -1, -2, 0, GL_RGB, 0);
   Row(RT_BLUR_LOW, "Blur_Low", -1, -8, 0, GL_RGB, 0);
   Row(RT_OUTLINES, "Outlines", 1, -2, 0, GL_RGBA, 0);
-  Row(RT_SSAO, "SSAO", 2, 0, 0, GL_LUMINANCE, 0);
+  Row(RT_SSAO, "SSAO", 2, 0, 0, GL_R8, 0);
   Row(RT_PRELIGHT, "PreLight", 2, 0, 1, GL_RGB, GL_DEPTH_COMPONENT16);
   for (int i = 0; i < 4; i++) {
     char name[8];
@@ -289,6 +289,13 @@ int RenderSetupTargets() {
     c.extraOut = n;
     formats[n++] = GL_RGBA;
   }
+  // The deferred fill's material shares the bloom or glow output (the merge rewrites it),
+  // else has one of its own.
+  c.materialOut = c.bloom ? c.bloomOut : c.glowOut;
+  if (c.deferred && c.materialOut == 0) {
+    c.materialOut = n;
+    formats[n++] = GL_RGBA;
+  }
   if (c.swizzle && n < 2) n = 2;
   c.mainCount = n;
   memcpy(main.formats, formats, sizeof formats);
@@ -299,7 +306,9 @@ int RenderSetupTargets() {
 
   if (c.ssao) {
     RenderTarget& t = gTargets[RT_SSAO];
-    t.formats[0] = t.formats[1] = GL_LUMINANCE;
+    // One channel read as luminance through the texture swizzle (a luminance attachment leaves
+    // the frame buffer incomplete).
+    t.formats[0] = t.formats[1] = GL_R8;
     t.width = t.height = c.ssaoSize;
   }
   if (c.ssr) gTargets[RT_SSR].formats[0] = gTargets[RT_SSR].formats[1] = GL_RGB;

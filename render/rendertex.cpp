@@ -83,6 +83,10 @@ void RenderTargetStore(RenderTarget* t) {
     RStateBindTexture(0, GL_TEXTURE0, t->textures[i]);
     gGL->TexImage2D(GL_TEXTURE_2D, 0, static_cast<GLint>(t->formatsInUse[i]), width, height, 0,
                     GL_RGBA, GL_UNSIGNED_BYTE, nullptr);
+    if (t->formatsInUse[i] == GL_R8) {  // one channel read as luminance
+      gGL->TexParameteri(GL_TEXTURE_2D, GL_TEXTURE_SWIZZLE_G, GL_RED);
+      gGL->TexParameteri(GL_TEXTURE_2D, GL_TEXTURE_SWIZZLE_B, GL_RED);
+    }
     if (i == 0 && t->mipmapped) {
       gGL->TexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR_MIPMAP_NEAREST);
       gGL->GenerateMipmap(GL_TEXTURE_2D);
@@ -130,7 +134,9 @@ void RenderTargetStore(RenderTarget* t) {
   gGL->ColorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
   gGL->DepthMask(GL_TRUE);
   if (scissor) gGL->Disable(GL_SCISSOR_TEST);
-  gGL->ClearColor(0, 0, 0, 0);
+  // The occlusion target starts unoccluded: the merge reads it before any occlusion pass ran.
+  const float start = t == RenderTargetGet(RT_SSAO) ? 1.0f : 0.0f;
+  gGL->ClearColor(start, start, start, 0);
   gGL->ClearDepth(1.0);
   if (count > 0) {
     GLenum all[RENDER_TARGET_MAX_COLOURS];

@@ -7,7 +7,7 @@
 // Depends on: render/renderlist (the lists), render/camera, render/rendertarget (features and
 // targets), render/rstate, render/present, render/fog, render/video, objects (the object tree,
 // display objects, resources), core/gamelog; the passes of other modules (stereo eyes, shadows,
-// deferred path, composite, debug overlay, grab registration) through RenderViewServices.
+// composite, debug overlay, grab registration) through RenderViewServices.
 #pragma once
 #include <stdint.h>
 
@@ -144,14 +144,12 @@ float* RenderClearColour();
 // Services of the passes built elsewhere. Null members do nothing (stereo: off).
 //   stereoActive   non-zero while a stereo mode is active
 //   applyEye       offsets the view's camera for an eye or half pass (flags | 0x8000)
-//   drawDeferred   the deferred drawing of a view with 0x2000
 //   skybox         the sky box (view, reflection flag)
 //   grabRegister   registers the image resource of the grab texture (only while no image
 //                  resource holds the name)
 struct RenderViewServices {
   int (*stereoActive)();
   void (*applyEye)(RenderView* view, uint32_t passFlags);
-  void (*drawDeferred)(RenderView* view, uint32_t passFlags);
   void (*skybox)(RenderView* view, int reflection);
   int (*grabRegister)(const char* name, uint32_t texture, int width, int height);
 };

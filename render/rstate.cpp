@@ -32,7 +32,7 @@ static struct {
 } gWaitingBlocks;
 
 static void BuildStandardBlocks(const Vec3& shadowParams, bool deferred);
-static bool DeferredLighting();
+static bool DeferredPathOn();
 
 int RStateInit() {
   memset(&gRS, 0, sizeof gRS);
@@ -69,7 +69,7 @@ int RStateResetFramebuffer() {
   if (ShaderBlocksWaiting()) {
     gWaitingBlocks.waiting = true;
     gWaitingBlocks.shadowParams = gRS.shadowParams;
-    gWaitingBlocks.deferred = DeferredLighting();
+    gWaitingBlocks.deferred = DeferredPathOn();
   } else {
     gWaitingBlocks.waiting = false;
     RStateBuildStandardBlocks();
@@ -389,7 +389,7 @@ static void RStateSelectOutputs(uint32_t drawFlags, int features) {
   }
 }
 
-static bool DeferredLighting() {
+static bool DeferredPathOn() {
   const RenderConfig* cfg = RenderGetConfig();
   return cfg && cfg->deferred;
 }
@@ -694,7 +694,7 @@ void RStateRunWaitingStandardBlocks() {
   BuildStandardBlocks(gWaitingBlocks.shadowParams, gWaitingBlocks.deferred);
 }
 
-void RStateBuildStandardBlocks() { BuildStandardBlocks(gRS.shadowParams, DeferredLighting()); }
+void RStateBuildStandardBlocks() { BuildStandardBlocks(gRS.shadowParams, DeferredPathOn()); }
 
 // The standard blocks' variants (each block only once a program uses it).
 static void BuildStandardBlocks(const Vec3& shadowParams, bool deferred) {

@@ -114,7 +114,31 @@ void ShadowSplitValues(int split, float* y, float* z) {
   if (z) *z = ok ? gSplitValues[split][1] : 0.0f;
 }
 
+Vec3 ShadowSafeUp(const Vec3* dir, const Vec3* up) {
+  Vec3 d = *dir, u = *up;
+  VecNormalize(&d);
+  VecNormalize(&u);
+  // Within 0.1 degrees of the light's direction the look-at has no sideways axis: the world axis
+  // least in line with the light takes over.
+  const float cosLimit = 0.99999848f;  // cos(0.1 degrees)
+  if (fabsf(d.x * u.x + d.y * u.y + d.z * u.z) < cosLimit && VecLength(&u) > 0.5f) return u;
+  const float ax = fabsf(d.x), ay = fabsf(d.y), az = fabsf(d.z);
+  if (az <= ax && az <= ay) return Vec3{0.0f, 0.0f, 1.0f};
+  if (ax <= ay) return Vec3{1.0f, 0.0f, 0.0f};
+  return Vec3{0.0f, 1.0f, 0.0f};
+}
+
+static void FitSplit(int split, RenderView* view, const ObjLightRes* light, bool sphere);
+
 void ShadowSplitFitBox(int split, RenderView* view, const ObjLightRes* light) {
+  FitSplit(split, view, light, false);
+}
+
+void ShadowSplitFitSphere(int split, RenderView* view, const ObjLightRes* light) {
+  FitSplit(split, view, light, true);
+}
+
+static void FitSplit(int split, RenderView* view, const ObjLightRes* light, bool sphere) {
   if (!view || !light || split < 0 || split >= SHADOW_MAX_SPLITS) return;
   const RenderConfig* cfg = RenderGetConfig();
   RenderList* receivers = &view->lists[RL_SHADOW_ALT0 + split];
@@ -132,15 +156,22 @@ void ShadowSplitFitBox(int split, RenderView* view, const ObjLightRes* light) {
   if (hx < 10.0f) hx = 10.0f;
   if (hy < 10.0f) hy = 10.0f;
   Vec3 corners[8];
+  const float midZ = nearZ - length * 0.5f;
+  // The sphere fit encloses the slice in a sphere and takes the cube around it, so the fitted
+  // box neither grows nor turns as the camera turns.
+  const float r = sqrtf(hx * hx + hy * hy + length * length * 0.25f);
   for (int i = 0; i < 8; i++) {
-    const Vec3 v = {(i & 1) ? hx : -hx, (i & 2) ? hy : -hy, (i & 4) ? farZ : nearZ};
+    const Vec3 v = sphere ? Vec3{(i & 1) ? r : -r, (i & 2) ? r : -r, midZ + ((i & 4) ? -r : r)}
+                          : Vec3{(i & 1) ? hx : -hx, (i & 2) ? hy : -hy, (i & 4) ? farZ : nearZ};
     corners[i] = Apply(cam.world, v);
   }
-  const Vec3 centre = Apply(cam.world, Vec3{0.0f, 0.0f, nearZ - length * 0.5f});
+  const Vec3 centre = Apply(cam.world, Vec3{0.0f, 0.0f, midZ});
   const Vec3 farCorner = Apply(cam.world, Vec3{-hx, -hy, farZ});
   const Vec3 nearCorner = Apply(cam.world, Vec3{-hx, hy, nearZ});
-  Vec3 up = {nearCorner.x - farCorner.x, nearCorner.y - farCorner.y, nearCorner.z - farCorner.z};
-  VecNormalize(&up);
+  Vec3 up = sphere ? Vec3{0.0f, 1.0f, 0.0f}
+                   : Vec3{nearCorner.x - farCorner.x, nearCorner.y - farCorner.y,
+                          nearCorner.z - farCorner.z};
+  up = ShadowSafeUp(&dir, &up);
   const Vec3 origin = {0.0f, 0.0f, 0.0f};
   Mat4 rotation;
   Mat4LookAt(&rotation, &origin, &dir, &up);
@@ -241,6 +272,10 @@ void ShadowSplitFitBox(int split, RenderView* view, const ObjLightRes* light) {
   }
   RStateActiveTexture(GL_TEXTURE0);
   gRState.camera = &casters->camera;
+  if (sphere) {
+    RStateSetShadowParams(gSplitValues[split][0], gSplitValues[split][1]);
+    RStateUploadShadowData();
+  }
 }
 
 void CamFromSpotLight(const ObjLightRes* light, Camera* camera) {

@@ -10,6 +10,8 @@
 #pragma once
 #include <stdint.h>
 
+#include "core/vecmath.h"
+
 struct Camera;
 struct ObjLightRes;
 struct RenderView;
@@ -36,6 +38,12 @@ void ShadowSplitsFit(RenderView* view, float lambda, float distance);
 // Fits split `split` of a directional light (box fit); the split's two shadow values are left
 // for ShadowSplitValues.
 void ShadowSplitFitBox(int split, RenderView* view, const ObjLightRes* light);
+// The same fitted to the cube around the sphere that encloses the slice, seen with the world's
+// y as up (a fit that does not turn with the camera); uploads the shadow values.
+void ShadowSplitFitSphere(int split, RenderView* view, const ObjLightRes* light);
+// The up vector of a light's look-at: up, or, when it lies within 0.1 degrees of the direction
+// (either way), the world axis least in line with the direction. Unit length.
+Vec3 ShadowSafeUp(const Vec3* dir, const Vec3* up);
 // The two shadow values of a split fitted last: its far view distance and the texel size of its
 // map.
 void ShadowSplitValues(int split, float* y, float* z);

@@ -343,7 +343,7 @@ TEST_F(EffectsTest, ProjectilesAndEmittersReachTheHitEffects) {
 }
 
 TEST_F(EffectsTest, EmitterRecordsAndSmallRules) {
-  ParticleEmitterDef def;
+  ParticleEmitter def;
   memset(&def, 0, sizeof def);
   SM_TweekEmitterImg_Params img;
   memset(&img, 0, sizeof img);

@@ -320,9 +320,9 @@ TEST_F(Engine, ShutdownStopsEveryThreadBeforeThePoolsGo) {
   EXPECT_EQ(steps.calls, expected);
   int pools = steps.IndexOf("MMS_Shutdown");
   for (const char* before :
-       {"WebcamClose", "ObjShutdown", "ResShutdown", "SoundShutdown", "ProcShutdown",
-        "WorkerBee_Shutdown", "FileAccess_WaitForSaves", "Aud_Shutdown", "InputShutdown",
-        "SysUsbReset_Shutdown", "CoreRTDT_Shutdown", "SysShutdown", "SDL_Quit"}) {
+       {"WebcamClose", "oggplayer_shutdown", "ObjShutdown", "ResShutdown", "SoundShutdown",
+        "ProcShutdown", "WorkerBee_Shutdown", "FileAccess_WaitForSaves", "Aud_Shutdown",
+        "InputShutdown", "SysUsbReset_Shutdown", "CoreRTDT_Shutdown", "SysShutdown", "SDL_Quit"}) {
     EXPECT_LT(steps.IndexOf(before), pools) << before;
   }
   EXPECT_EQ(steps.IndexOf("Flush"), pools + 1);

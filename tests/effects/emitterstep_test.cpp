@@ -48,9 +48,9 @@ TEST_F(EmitterStepTest, KeepsThePreviousWorldAndJoinsItsViewUnlessItsParticlesAr
   EXPECT_EQ(quads->emitter.viewIndex, 1);
   ASSERT_EQ(objfix::gRenderLog.added.size(), 1u);
   EXPECT_EQ(objfix::gRenderLog.added[0], std::make_pair(1, quads->obj.oid));
-  // The worker job ran: it rebuilt the render data (the builder answers -1 until the particle
-  // system is built); object particles never reach the job.
-  EXPECT_EQ(quads->emitter.renderCount, -1);
+  // The worker job ran: it rebuilt the render data (none: the emitter has no particles); object
+  // particles never reach the job.
+  EXPECT_EQ(quads->emitter.renderCount, 0);
   EXPECT_EQ(meshes->emitter.renderCount, 0);
 
   // A second frame moves the current matrix into the previous one.

@@ -1,3 +1,4 @@
+#include "core/perfcounter.h"
 #include "render/debugdraw.h"
 
 #include <gtest/gtest.h>
@@ -55,7 +56,6 @@ void RecordDraw(GLenum mode, GLint, GLsizei n) {
 struct DebugDrawTest : ::testing::Test {
   GLRecorder gl;
   RenderDebugSettings savedSettings = *RenderGetDebugSettings();
-  RenderDebugServices savedServices = *RenderGetDebugServices();
   void SetUp() override {
     RStateInit();
     gDraws.clear();
@@ -64,7 +64,8 @@ struct DebugDrawTest : ::testing::Test {
   }
   void TearDown() override {
     *RenderGetDebugSettings() = savedSettings;
-    *RenderGetDebugServices() = savedServices;
+    PerfCounterReset(1);
+    PerfCounterReset(2);
   }
   int Vertices() const {
     int n = 0;
@@ -259,7 +260,8 @@ TEST_F(DebugDrawTest, GroundMeshDrawsWholeTrianglesAsOffsetWire) {
 TEST_F(DebugDrawTest, OverlayShowsTheTimerOnlyWhenSwitchedOn) {
   VidModeScope keep;
   VidSetMode(0, 320, 180, 16.0f / 9.0f, -1, -1);
-  RenderGetDebugServices()->timerTotal = [](int timer) { return timer == 1 ? 427 : 0; };
+  PerfCounterGet(1)->total = 427;
+  PerfCounterGet(2)->total = 0;
   RenderDebugOverlay();
   EXPECT_TRUE(gDraws.empty());
 

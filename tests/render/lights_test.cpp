@@ -4,6 +4,8 @@
 // draws with.
 #include <gtest/gtest.h>
 #include <math.h>
+
+#include <cmath>
 #include <string.h>
 
 #include <algorithm>
@@ -17,6 +19,7 @@
 #include "objects/dispres.h"
 #include "objects/objlight.h"
 #include "render/camera.h"
+#include "render/deferred.h"
 #include "render/imm.h"
 #include "render/lightpasses.h"
 #include "render/postprocess.h"
@@ -24,10 +27,10 @@
 #include "render/rendertarget.h"
 #include "render/renderview.h"
 #include "render/rstate.h"
+#include "render/shadowfit.h"
 #include "render/rstatelights.h"
 #include "render/shader.h"
 #include "render/shaderops.h"
-#include "render/shadowfit.h"
 #include "render/uniforms.h"
 #include "tests/support/gl_recorder.h"
 #include "tests/support/res_fixture.h"
@@ -440,3 +443,138 @@ TEST_F(PassTest, ComicOutlineOffDrawsNothing) {
 }
 
 }  // namespace
+
+// A sun straight down, in line with the sphere fit's world up (and a box-fit up along it from a
+// camera looking straight down): the look-at takes another up axis and the split's light camera
+// stays a finite rotation.
+TEST_F(PassTest, ASunInLineWithTheUpVectorStillFitsItsSplit) {
+  Targets(1, 2);
+  RenderView* v = RenderViewGet(0);
+  ObjLightRes* sun = Sun(100.0f);
+  for (const Vec3& d : {Vec3{0, -1, 0}, Vec3{0, 1, 0}, Vec3{1e-7f, -1, 0}}) {
+    sun->direction = d;
+    for (bool sphere : {false, true}) {
+      SCOPED_TRACE(sphere ? "sphere" : "box");
+      ShadowSplitsFit(v, 0.5f, 100.0f);
+      if (sphere) {
+        ShadowSplitFitSphere(0, v, sun);
+      } else {
+        ShadowSplitFitBox(0, v, sun);
+      }
+      const Camera& cam = v->lists[RL_SHADOW0].camera;
+      for (float m : cam.viewMatrix.m) ASSERT_TRUE(std::isfinite(m));
+      const Vec3 up = ShadowSafeUp(&d, &d);
+      EXPECT_LT(fabsf(up.x * d.x + up.y * d.y + up.z * d.z), 0.5f);
+    }
+  }
+  // An up vector away from the direction is kept.
+  const Vec3 down = {0, -1, 0}, side = {1, 0, 0};
+  const Vec3 kept = ShadowSafeUp(&down, &side);
+  EXPECT_FLOAT_EQ(1.0f, kept.x);
+}
+
+// The deferred path's screen-space passes against the recording GL: which programs draw, with
+// what blending, and what the merge is told.
+std::vector<std::string>& ProgramDraws() {
+  static std::vector<std::string> draws;
+  return draws;
+}
+RenderSSAOParams gPreset;
+
+struct DeferredPassTest : PassTest {
+  void SetUp() override {
+    PassTest::SetUp();
+    DeferredReset();
+    ProgramDraws().clear();
+    gl.api.DrawArrays = [](GLenum, GLint, GLsizei) {
+      const ResNode* p = RStateGet()->programRes;
+      ProgramDraws().push_back(p ? p->name : "none");
+    };
+    RenderEnableDeferred(0, 1, 31);
+    RenderEnableSSAO(64);
+    Targets(1, 2);
+    for (const char* name : {"shaderD_SSAO", "shaderD_SSAOblur", "shader103"}) Program(name, {});
+    Program("shaderDMerge", {{"uSSAOScale", UNIFORM_FLOAT, 1}});  // location 10
+    gPreset = RenderSSAOParams{};
+    gPreset.enabled = 1;
+    gPreset.intensity = 0.5f;
+    gPreset.resolutionScale = 0.5f;
+    gPreset.blurScale = 1.0f;
+    gPreset.pass[1] = RenderSSAOPass{1, 4, 1.0f, 2.0f, 1.0f, 1.0f, 1.0f};
+    RenderPostGetServices()->ssaoActive = [] {
+      return const_cast<const RenderSSAOParams*>(&gPreset);
+    };
+  }
+  void TearDown() override {
+    DeferredReset();
+    *RenderViewGetServices() = RenderViewServices{};
+    PassTest::TearDown();
+  }
+  int Draws(const char* program) const {
+    int n = 0;
+    for (const std::string& p : ProgramDraws()) n += p == program;
+    return n;
+  }
+};
+
+TEST_F(DeferredPassTest, OcclusionRunsOnlyWhenThePresetAsksAndClearsAfterwards) {
+  RenderView* v = RenderViewGet(0);
+  RenderTarget* main = RenderTargetGet(RT_MAIN);
+  // Only the second pass record: drawn all the same, with minimum blending.
+  DeferredSSAO(v, main);
+  EXPECT_EQ(1, Draws("shaderD_SSAO"));
+  EXPECT_EQ(1, gl.Count("BlendEquation(32775)"));  // GL_MIN
+  EXPECT_EQ(0, gl.Count("ClearColor(1,1,1,0)"));
+  // Intensity 1: no occlusion; the target cleared once to unoccluded after the frame that drew.
+  gPreset.intensity = 1.0f;
+  gl.Clear();
+  ProgramDraws().clear();
+  DeferredSSAO(v, main);
+  EXPECT_EQ(0, Draws("shaderD_SSAO"));
+  EXPECT_EQ(1, gl.Count("ClearColor(1,1,1,0)"));
+  gl.Clear();
+  DeferredSSAO(v, main);
+  EXPECT_EQ(0, gl.Count("ClearColor(1,1,1,0)"));
+  // No preset at all: nothing drawn either.
+  RenderPostGetServices()->ssaoActive = nullptr;
+  DeferredSSAO(v, main);
+  EXPECT_EQ(0, Draws("shaderD_SSAO"));
+}
+
+TEST_F(DeferredPassTest, AKernelOfOneSkipsTheBlurAndTheMergeScalesByResolution) {
+  RenderView* v = RenderViewGet(0);
+  RenderTarget* main = RenderTargetGet(RT_MAIN);
+  gPreset.blurEnabled = 1;
+  gPreset.blurKernel = 1;
+  DeferredSSAO(v, main);
+  EXPECT_EQ(0, Draws("shader103") + Draws("shaderD_SSAOblur"));
+  DeferredMerge(main, v);
+  EXPECT_EQ(1, Draws("shaderDMerge"));
+  EXPECT_EQ(1, gl.Count("Uniform1fv(10,1,0.5)"));
+  // A kernel of 3 blurs twice (depth-aware here) and the merge takes the blur's scale.
+  gPreset.blurKernel = 3;
+  gPreset.blurDepthAware = 1;
+  gPreset.blurScale = 0.75f;
+  gl.Clear();
+  ProgramDraws().clear();
+  DeferredSSAO(v, main);
+  EXPECT_EQ(2, Draws("shaderD_SSAOblur"));
+  DeferredMerge(main, v);
+  EXPECT_EQ(1, gl.Count("Uniform1fv(10,1,0.75)"));
+}
+
+TEST_F(DeferredPassTest, AnEyePassDrawsAtHalfWidthAndGivesTheCameraBack) {
+  RenderView* v = RenderViewGet(0);
+  RenderViewGetServices()->applyEye = [](RenderView* view, uint32_t) {
+    view->camera.world.pos.x += 5.0f;
+  };
+  const Camera before = v->camera;
+  EXPECT_EQ(0, RenderViewDrawDeferred(v, PASS_LEFT_EYE));
+  EXPECT_FLOAT_EQ(0.5f, RenderTargetGet(RT_MAIN)->widthScale);
+  EXPECT_EQ(0, memcmp(&before.world, &v->camera.world, sizeof before.world));
+  EXPECT_EQ(1, Draws("shaderD_SSAO"));
+  EXPECT_EQ(1, Draws("shaderDMerge"));
+  EXPECT_EQ(0, RenderViewDrawDeferred(v, PASS_MONO));
+  EXPECT_FLOAT_EQ(1.0f, RenderTargetGet(RT_MAIN)->widthScale);
+  EXPECT_EQ(-1, RenderViewDrawDeferred(nullptr, PASS_MONO));
+}

@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "effects/particle.h"
+#include "render/particlerec.h"
 #include "objects/dispres.h"
 #include "objects/obj.h"
 #include "objects/objlight.h"

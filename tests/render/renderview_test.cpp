@@ -4,7 +4,7 @@
 #include <string>
 #include <vector>
 
-#include "effects/particle.h"
+#include "render/particlerec.h"
 #include "objects/dispres.h"
 #include "objects/res.h"
 #include "render/rendertarget.h"

@@ -92,6 +92,62 @@ TEST_F(ShaderTest, DataSetProgramsLoadWithTheirBlocksFlagsAndInitialValues) {
   EXPECT_EQ(glGetError(), static_cast<GLenum>(GL_NO_ERROR));
 }
 
+// The deferred path's programs build from the data set, with their light blocks on point 7 and
+// the occlusion block on point 9, and none of them is reported as failed.
+TEST_F(ShaderTest, DeferredProgramsBuildWithTheirBlocks) {
+  CopyDataSet();
+  ASSERT_EQ(ShaderSysInit(), 0);
+  const struct {
+    const char* program;
+    const char* block;  // null: no block of its own
+    int point;
+  } kCases[] = {
+      {"shaderD4", nullptr, 0},
+      {"shaderD5", nullptr, 0},
+      {"shaderDHemiAmbient", "uHemiAmbientLightData", 7},
+      {"shaderDAmbient", nullptr, 0},
+      {"shaderDDir", nullptr, 0},
+      {"shaderDDirShad", "uShadMapData", 6},
+      {"shaderDPoint", "uPointLightData", 7},
+      {"shaderDSpot", "uSpotLightData", 7},
+      {"shaderDShadow", "uShadMapData", 6},
+      {"shaderDPointGeo", "uPointLightDataGeo", 7},
+      {"shaderDSpotGeo", "uSpotLightDataGeo", 7},
+      {"shaderD_SSAO", "uSSAO_Data", 9},
+      {"shaderD_SSAOblur", nullptr, 0},
+      {"shaderD_SSR", nullptr, 0},
+      {"shaderDMerge", nullptr, 0},
+  };
+  for (const auto& c : kCases) {
+    ResNode* program = ShaderFindBuiltin(c.program)->program;
+    ASSERT_NE(program, nullptr) << c.program;
+    ASSERT_NE(ShaderProgramOf(program), nullptr) << c.program;
+    if (c.block) {
+      ASSERT_NE(Block(program, c.block), nullptr) << c.program;
+      EXPECT_EQ(Block(program, c.block)->binding, c.point) << c.program;
+    }
+  }
+  const std::string log = testenv::ReadGameLog();
+  for (const auto& c : kCases) {
+    EXPECT_EQ(log.find(std::string("Failed to load shader: ") + c.program + " ("),
+              std::string::npos)
+        << c.program;
+  }
+  // The batch records' members as the light passes name them.
+  UniformBlock* point = UniformBlockFind("uPointLightData");
+  ASSERT_NE(point, nullptr);
+  for (const char* m :
+       {"uLights[0].pos", "uLights[15].ambient_color", "uLightCount", "uMinMaxProjZ"}) {
+    EXPECT_NE(HashTableGet(&point->members, m, nullptr), nullptr) << m;
+  }
+  UniformBlock* ssao = UniformBlockFind("uSSAO_Data");
+  ASSERT_NE(ssao, nullptr);
+  for (const char* m : {"uRadius", "uThreshold_Full", "uOcclusionPower", "uSSAOpower",
+                        "uNoiseScale", "uPixelSize", "uOffsets", "uCount"}) {
+    EXPECT_NE(HashTableGet(&ssao->members, m, nullptr), nullptr) << m;
+  }
+}
+
 TEST_F(ShaderTest, ProgramDrawsThroughTheMatrixBlock) {
   CopyDataSet();
   ASSERT_EQ(ShaderSysInit(), 0);

@@ -23,8 +23,9 @@ bool StdInsideMap(vec3 c) {
   return all(greaterThan(c, vec3(0.0))) && all(lessThan(c, vec3(1.0)));
 }
 
-// 1 where lit, 1 - intensity in full shadow (the nearest split that holds the point).
-float StdShadow(vec3 P) {
+// The lit share of a view-space point in the nearest split that holds it: 1 lit, 0 in full
+// shadow (1 without shadow maps or beyond their distance).
+float StdShadowLit(vec3 P) {
 #if USE_SHADMAPS
   if (uShadParams.y <= 0.0 || -P.z > uShadParams.y) return 1.0;
   vec4 p = vec4(P, 1.0);
@@ -43,8 +44,11 @@ float StdShadow(vec3 P) {
     lit = texture(uShadMap2, c);
   }
 #endif
-  return 1.0 - uShadParams.x * (1.0 - lit);
+  return lit;
 #else
   return 1.0;
 #endif
 }
+
+// 1 where lit, 1 - intensity in full shadow (the nearest split that holds the point).
+float StdShadow(vec3 P) { return 1.0 - uShadParams.x * (1.0 - StdShadowLit(P)); }

@@ -1,0 +1,14 @@
+Name: shaderDPoint
+Descr: a batch of point lights over their screen rectangles
+VertShader: std_vert.glsl
+VertShader: plain.vert
+FragShader: std_frag.glsl
+FragShader: gbuffer.glsl
+FragShader: deferred_point.frag
+VertData: in_Position 0
+VertData: in_Color 1
+VertData: in_TexCoord0 4
+UniformData: int uNormalTex 0
+UniformData: int uAlbedoTex 1
+UniformData: int uMaterialTex 2
+UniformData: int uDepthTex 3

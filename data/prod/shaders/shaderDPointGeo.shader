@@ -1,0 +1,14 @@
+Name: shaderDPointGeo
+Descr: one point light over its proxy sphere
+VertShader: std_vert.glsl
+VertShader: plain.vert
+FragShader: std_frag.glsl
+FragShader: gbuffer.glsl
+FragShader: deferred_pointgeo.frag
+VertData: in_Position 0
+VertData: in_Color 1
+VertData: in_TexCoord0 4
+UniformData: int uNormalTex 0
+UniformData: int uAlbedoTex 1
+UniformData: int uMaterialTex 2
+UniformData: int uDepthTex 3

@@ -1,0 +1,428 @@
+// Particle render data (quads built from live particles on the worker thread) and the particle
+// draw of the shared batch.
+#include <math.h>
+#include <stdio.h>
+#include <string.h>
+
+#include "core/alloc.h"
+#include "core/gamelog.h"
+#include "core/vecmath.h"
+#include "effects/particle.h"
+#include "render/camera.h"
+#include "render/glapi.h"
+#include "render/renderview.h"
+#include "render/rendertarget.h"
+#include "render/rstate.h"
+#include "render/rstatelights.h"
+#include "render/rstateparams.h"
+#include "render/shader.h"
+#include "render/uniforms.h"
+
+extern Mat3 gParticleQuarterTurn;
+int ParticleGetLightGroup();
+
+namespace {
+
+struct V3 {
+  float x, y, z;
+};
+V3 Add(V3 a, V3 b) { return {a.x + b.x, a.y + b.y, a.z + b.z}; }
+V3 Sub(V3 a, V3 b) { return {a.x - b.x, a.y - b.y, a.z - b.z}; }
+V3 Mul(V3 a, float k) { return {a.x * k, a.y * k, a.z * k}; }
+V3 Col(const Mat3& m, int c) { return {m.m[3 * c], m.m[3 * c + 1], m.m[3 * c + 2]}; }
+V3 Rot(const Mat3& m, V3 v) {
+  return Add(Add(Mul(Col(m, 0), v.x), Mul(Col(m, 1), v.y)), Mul(Col(m, 2), v.z));
+}
+V3 Of(const float* f) { return {f[0], f[1], f[2]}; }
+V3 Xform(const Mat34* t, V3 v) {
+  return t ? Add(Rot(t->rot, v), {t->pos.x, t->pos.y, t->pos.z}) : v;
+}
+void Put(ParticleVertex* v, V3 p) { v->pos[0] = p.x, v->pos[1] = p.y, v->pos[2] = p.z; }
+
+void RotZ(Mat3* out, float degrees) {
+  const float r = degrees * 3.14159265f / 180.0f, c = cosf(r), s = sinf(r);
+  *out = {{c, s, 0, -s, c, 0, 0, 0, 1}};
+}
+
+void Mat4Apply(const Mat4& m, const float in[4], float out[4]) {
+  for (int r = 0; r < 4; r++) {
+    out[r] = m.m[r] * in[0] + m.m[4 + r] * in[1] + m.m[8 + r] * in[2] + m.m[12 + r] * in[3];
+  }
+}
+
+// The world direction perpendicular, on screen, to the line from b to a (render view 0's camera).
+V3 ScreenSide(V3 a, V3 b) {
+  RenderView* view = RenderViewGet(0);
+  if (!view) return {1, 0, 0};
+  const Camera& cam = view->camera;
+  float pa[4] = {a.x, a.y, a.z, 1}, pb[4] = {b.x, b.y, b.z, 1}, qa[4], qb[4];
+  Mat4Apply(cam.viewProj, pa, qa);
+  Mat4Apply(cam.viewProj, pb, qb);
+  const float wa = qa[3] != 0 ? qa[3] : 1, wb = qb[3] != 0 ? qb[3] : 1;
+  V3 d = {qa[0] / wa - qb[0] / wb, qa[1] / wa - qb[1] / wb, 0};
+  d = Rot(gParticleQuarterTurn, d);
+  float in[4] = {d.x, d.y, d.z, 1}, o[4];
+  Mat4Apply(cam.invProjection, in, o);
+  V3 s = Rot(cam.world.rot, {o[0], o[1], 0});
+  Vec3 n = {s.x, s.y, s.z};
+  VecNormalize(&n);
+  return {n.x, n.y, n.z};
+}
+
+float StreakFade(const ParticleEmitter* e, const Particle* p) {
+  if (p->lifeMs == 0) return 0;
+  const float a = e->alphaIn * p->lifeMs, b = e->alphaOut * p->lifeMs;
+  if (p->ageMs < a) return p->ageMs / a;
+  if (p->ageMs > b) return 1.0f - (p->ageMs - b) / (p->lifeMs - b);
+  return 1.0f;
+}
+
+// The segments a streak particle draws: at least one while it has age.
+int StreakSegments(const ParticleEmitter* e, const Particle* p) {
+  if (p->ageMs <= 0) return 0;
+  int n = static_cast<int>(p->ageMs / 16.0f);
+  if (e->streakLen - 1 < n) n = e->streakLen - 1;
+  return n < 1 ? 1 : n;
+}
+
+int BuildStreak(const ParticleEmitter* e, const Particle* p, ParticleQuad* out, const Mat34* t) {
+  const int n = StreakSegments(e, p);
+  if (n == 0) return 0;
+  const float f = StreakFade(e, p);
+  auto point = [&](int k) {
+    float at = p->ageMs - 16.0f * static_cast<float>(k);
+    if (at < 0) at = 0;
+    const float t16 = at / 16.0f;
+    V3 q = {0, 0, 0};
+    float* qq = &q.x;
+    for (int i = 0; i < 3; i++) {
+      qq[i] = p->startPos[i] + p->velocity[i] * t16 + p->accel[i] * t16 * t16 * 0.5f;
+    }
+    return Xform(t, q);
+  };
+  const V3 side = ScreenSide(point(0), point(1));
+  const float w = e->size * 0.05f;
+  auto width = [&](int k) {
+    float h = (1.0f - static_cast<float>(k) / static_cast<float>(n)) * w;
+    if (k == 0 && e->streakLen > 3) h *= 0.5f;
+    return h;
+  };
+  auto colour = [&](int j, float* c) {
+    const float q = static_cast<float>(j) / static_cast<float>(n);
+    for (int i = 0; i < 4; i++) {
+      c[i] = e->blendColor == 2 ? p->rgba[i] * (1 - q) : e->color[i] * (1 - q) + e->colorb[i] * q;
+    }
+    c[3] *= (1 - q) * f;
+  };
+  int written = 0;
+  for (int k = 0; k < n; k++) {
+    const V3 a = point(k), b = point(k + 1);
+    ParticleQuad* quad = &out[written++];
+    memset(quad, 0, sizeof *quad);
+    Put(&quad->v[0], Add(a, Mul(side, width(k))));
+    Put(&quad->v[1], Add(b, Mul(side, width(k + 1))));
+    Put(&quad->v[2], Sub(b, Mul(side, width(k + 1))));
+    Put(&quad->v[3], Sub(a, Mul(side, width(k))));
+    colour(k, quad->v[0].color);
+    colour(k + 1, quad->v[1].color);
+    memcpy(quad->v[2].color, quad->v[1].color, sizeof quad->v[2].color);
+    memcpy(quad->v[3].color, quad->v[0].color, sizeof quad->v[3].color);
+    if (p->ageMs - 16.0f * static_cast<float>(k + 1) <= 0) break;
+  }
+  return written;
+}
+
+int RowOf(const char* name) {
+  BuiltinProgram* row = ShaderFindBuiltin(name);
+  BuiltinProgram* first = ShaderBuiltin(0);
+  return row && first ? static_cast<int>(row - first) : -1;
+}
+void UseProgram(const char* name, int passFlags) {
+  const int row = RowOf(name);
+  if (row >= 0) RStateUseBuiltinProgram(row, static_cast<uint32_t>(passFlags));
+}
+
+}  // namespace
+
+int ParticleQuadFillUV(const ParticleEmitter* e, const Particle* p, ParticleQuad* q) {
+  if (!e || !p || !q) return 0;
+  float u = p->uv0[0], v = p->uv0[1], du = p->uvStep[0], dv = p->uvStep[1];
+  if (e->imagemode == 1 && e->frameTimeMS != 0 && e->numFrames != 0) {
+    int frame = static_cast<int>((p->ageMs + p->animOffsetMs) / static_cast<float>(e->frameTimeMS));
+    if (frame < 0) frame = 0;
+    frame = e->anim_endType != 0 ? (frame < e->numFrames - 1 ? frame : e->numFrames - 1)
+                                 : frame % e->numFrames;
+    if (e->anim_useFrames && frame < PARTICLE_FRAMES_MAX) frame = e->frames[frame];
+    const int cols = e->frameDim[0];
+    // A grid of 0 columns or rows counts as one.
+    const int rows = e->frameDim[1];
+    const int col = cols ? frame % cols : 0, row = cols ? frame / cols : 0;
+    du = 1.0f / static_cast<float>(cols > 0 ? cols : 1);
+    dv = 1.0f / static_cast<float>(rows > 0 ? rows : 1);
+    int mirror = 0;  // 1 horizontal, 2 vertical, 3 both
+    if (e->uv_flipx && !e->uv_flipy) {
+      mirror = 1;
+    } else if (e->uv_randflipx && (ParticleRand() & 1)) {
+      mirror = 1;
+    } else if (e->uv_flipy && !e->uv_flipx) {
+      mirror = 2;
+    } else if (e->uv_randflipy && (ParticleRand() & 1)) {
+      mirror = 2;
+    } else if (e->uv_flipx && e->uv_flipy) {
+      mirror = 3;
+    } else if (e->uv_randflipx && e->uv_randflipy && (ParticleRand() & 1)) {
+      mirror = 3;
+    }
+    u = static_cast<float>(col) * du;
+    v = static_cast<float>(row) * dv;
+    if (mirror & 1) u += du, du = -du;
+    if (mirror & 2) v += dv, dv = -dv;
+  }
+  const bool turned = e->orientation == 3 || e->orientation == 4;
+  const float uv[4][2] = {{u, v + dv},
+                          {turned ? u : u + du, turned ? v : v + dv},
+                          {u + du, v},
+                          {turned ? u + du : u, turned ? v + dv : v}};
+  for (int i = 0; i < 4; i++) {
+    q->v[i].uv[0] = uv[i][0];
+    q->v[i].uv[1] = uv[i][1];
+    q->v[i].color[0] = p->rgba[0];
+    q->v[i].color[1] = p->rgba[1];
+    q->v[i].color[2] = p->rgba[2];
+    q->v[i].color[3] = p->rgba[3] * p->fade;
+  }
+  return 0;
+}
+
+int particle_build_renderdata(ParticleEmitter* e, ParticleQuad* out, int room, const Camera* cam) {
+  if (!e) return -1;
+  if (!cam) {
+    // An emitter without a camera above it has no view to face: it builds no quads.
+    RenderView* view = e->viewIndex >= 0 ? RenderViewGet(e->viewIndex) : nullptr;
+    if (!view) return 0;
+    cam = &view->camera;
+  }
+  int m = e->pool.liveCount;
+  if (e->type == PARTICLE_TYPE_STREAK) {
+    // At least one segment per particle, whatever streakLen says.
+    const int per = e->streakLen - 1 > 1 ? e->streakLen - 1 : 1;
+    m *= per;
+  }
+  if (out) {
+    if (room < m) return -1;
+  } else {
+    if (!e->renderData || e->renderCapacity < m) {
+      MemFree(e->renderData);
+      e->renderData = nullptr;
+      e->renderCapacity = 0;
+      const int n = e->maxParticles > m ? e->maxParticles : m;
+      const size_t bytes = sizeof(ParticleQuad) * static_cast<size_t>(n > 0 ? n : 1);
+      e->renderData = static_cast<ParticleQuad*>(MemAllocParticles(bytes));
+      if (!e->renderData) {
+        GameLog("particle_build_renderdata: malloc failed, couldn't get %d bytes\n",
+                static_cast<int>(bytes));
+        return -1;
+      }
+      e->renderCapacity = n;
+    }
+    out = e->renderData;
+  }
+  Mat3 O;
+  Mat3 ident = {{1, 0, 0, 0, 1, 0, 0, 0, 1}};
+  switch (e->orientation) {
+    case 0: O = cam->world.rot; break;
+    case 1: Mat3RotateAxis(&O, -1.57f, 0); break;
+    case 2: {
+      Mat3 cols = ident;
+      cols.m[3] = cam->view.rot.m[3], cols.m[4] = cam->view.rot.m[4],
+      cols.m[5] = cam->view.rot.m[5];
+      Mat3Mul(&O, &cam->world.rot, &cols);
+      break;
+    }
+    default: O = ident; break;
+  }
+  Mat34 trans;
+  const Mat34* T = nullptr;
+  if (e->orientation != 3) {
+    if (e->vm_mode == 1) {
+      T = &e->world;
+    } else if (e->vm_mode == 2) {
+      trans.rot = ident;
+      trans.pos = e->world.pos;
+      T = &trans;
+    }
+  }
+  int written = 0;
+  for (FlagListNode* node = e->pool.live.head; node; node = node->next) {
+    const Particle* p = static_cast<const Particle*>(node->data);
+    if (e->type == PARTICLE_TYPE_STREAK) {
+      written += BuildStreak(e, p, out + written, T);
+      continue;
+    }
+    ParticleQuad* q = &out[written++];
+    if (e->orientation == 3) {
+      const float hx = e->xsize * p->curSize / 2, hy = e->ysize * p->curSize / 2;
+      Mat34 local, M;
+      RotZ(&local.rot, p->theta);
+      local.pos = {p->curPos[0], p->curPos[1], p->curPos[2]};
+      Mat34Mul(&M, &e->world, &local);
+      const V3 c = {M.pos.x, M.pos.y, M.pos.z}, a = Col(M.rot, 0), b = Col(M.rot, 1);
+      Put(&q->v[0], Sub(Sub(c, Mul(a, hx)), Mul(b, hy)));
+      Put(&q->v[1], Add(Sub(c, Mul(a, hx)), Mul(b, hy)));
+      Put(&q->v[2], Add(Add(c, Mul(a, hx)), Mul(b, hy)));
+      Put(&q->v[3], Sub(Add(c, Mul(a, hx)), Mul(b, hy)));
+    } else if (e->orientation == 4) {
+      Vec3 d = {p->velocity[0], p->velocity[1], p->velocity[2]};
+      if (d.x == 0 && d.y == 0 && d.z == 0) {
+        d = {0, 0, -1};
+      } else {
+        VecNormalize(&d);
+      }
+      const V3 head = Of(p->curPos);
+      const V3 tail = Sub(head, Mul({d.x, d.y, d.z}, p->curSize * e->xsize));
+      const V3 s = Mul(ScreenSide(head, tail), p->curSize * e->ysize);
+      Put(&q->v[0], Add(head, s));
+      Put(&q->v[1], Add(tail, s));
+      Put(&q->v[2], Sub(tail, s));
+      Put(&q->v[3], Sub(head, s));
+    } else {
+      const float hx = e->xsize * p->curSize / 2;
+      float top, bottom;
+      if (e->type == PARTICLE_TYPE_STANDING) {
+        // A life of 0 or less stands at full height.
+        float k = 1;
+        const float L = p->lifeMs;
+        if (L > 0) {
+          const float A = e->scaleAttack * L, D = e->scaleDecay * L;
+          if (p->ageMs < A) {
+            k = p->ageMs / A;
+          } else if (p->ageMs > D) {
+            k = 1 - (p->ageMs - D) / (L - D);
+          }
+        }
+        top = p->curSize * e->ysize * k * e->scale;
+        bottom = 0;
+      } else {
+        top = p->curSize * e->ysize / 2;
+        bottom = -top;
+      }
+      Mat3 rz, R;
+      RotZ(&rz, p->theta);
+      Mat3Mul(&R, &O, &rz);
+      const V3 a = Col(R, 0), b = Col(R, 1), c = Xform(T, Of(p->curPos));
+      Put(&q->v[0], Add(Sub(c, Mul(a, hx)), Mul(b, bottom)));
+      Put(&q->v[1], Add(Add(c, Mul(a, hx)), Mul(b, bottom)));
+      Put(&q->v[2], Add(Add(c, Mul(a, hx)), Mul(b, top)));
+      Put(&q->v[3], Add(Sub(c, Mul(a, hx)), Mul(b, top)));
+    }
+    ParticleQuadFillUV(e, p, q);
+  }
+  return written;
+}
+
+int ParticleDraw(ParticleBatch* b, int passFlags) {
+  if (!b) return -1;
+  if (b->count <= 0) return 0;
+  const bool textured = b->texId != 0;
+  bool soft = false;
+  switch (b->shaderFX) {
+    case 1:
+      UseProgram("shader1", passFlags);
+      RStateSetFog(1);
+      RStateSetShadowReceive(0);
+      break;
+    case 2:
+      UseProgram(textured ? "shader108" : "shader108b", passFlags);
+      RStateSetFog(0);
+      break;
+    case 3:
+      UseProgram("shader109", passFlags);
+      RStateSetFog(0);
+      break;
+    case 4: {
+      const bool deferred = (passFlags & 0x200) != 0;
+      UseProgram(deferred ? "shaderD5p" : "shader5p", passFlags);
+      RStateSetFog(0);
+      if (!deferred) RStateApplyLightGroup(ParticleGetLightGroup());
+      RStateBindTexture(1, GL_TEXTURE1, b->normalsTexId);
+      break;
+    }
+    case 5:
+      UseProgram("shader118", passFlags);
+      RStateSetFog(0);
+      break;
+    case 6:
+      UseProgram("shader203", passFlags);
+      RStateSetFog(0);
+      soft = true;
+      break;
+    case 7:
+      UseProgram("shader205", passFlags);
+      RStateSetFog(1);
+      soft = true;
+      break;
+    case 8:
+      UseProgram("shader10p", passFlags);
+      RStateSetFog(0);
+      RStateApplyLightGroup(ParticleGetLightGroup());
+      RStateBindTexture(1, GL_TEXTURE1, b->normalsTexId);
+      RStateBindTexture(2, GL_TEXTURE2, b->specTexId);
+      break;
+    default:
+      UseProgram(textured ? "shader0" : "shaderC", passFlags);
+      RStateSetFog(0);
+      break;
+  }
+  if (soft) {
+    RenderTarget* main = RenderTargetGet(RT_MAIN);
+    RStateBindTexture(1, GL_TEXTURE1, main ? main->depthTexture : 0);
+    gGL->TexParameteri(GL_TEXTURE_2D, GL_TEXTURE_COMPARE_MODE, 0);
+    gGL->TexParameteri(GL_TEXTURE_2D, GL_DEPTH_TEXTURE_MODE, GL_INTENSITY);
+    float k1 = 0, k2 = 0;
+    if (RenderView* view = RenderViewGet(0)) {
+      const float n = view->camera.nearZ, f = view->camera.farZ;
+      if (f != n) {
+        k1 = n * f / (f - n);
+        k2 = (f + n) / (f - n) / 2 + 0.5f;
+      }
+    }
+    ShaderSetUniformFloat("uDepthConvConst1", -k1);
+    ShaderSetUniformFloat("uDepthConvConst2", k2);
+    ShaderSetUniformFloat("uThreshold", b->blendThreshold > 0 ? b->blendThreshold : 5.0f);
+  }
+  RStateSetCullMode(b->noFaceCull ? 0 : 1);
+  switch (b->blendmode) {
+    case 0: RStateSetBlend(BLEND_ALPHA); break;
+    case 1: RStateSetBlend(BLEND_ADD_ALPHA); break;
+    case 2: RStateSetBlend(BLEND_SUBTRACT_ADD_ALPHA); break;
+    case 3: RStateSetBlend(BLEND_MULTIPLY); break;
+    default: break;
+  }
+  RStateSetDepthMask((passFlags & 0x200) ? 1 : 0);
+  if (passFlags & 0x10000) {
+    RStateSetBlend(BLEND_OFF);
+    RStateSetDepthMask(1);
+    RStateSetDepthTest(1, GL_LEQUAL);
+  }
+  if (textured) {
+    RStateSetTextureMatrix(0, nullptr);
+    RStateBindTexture(0, GL_TEXTURE0, b->texId);
+  } else {
+    // The colour programs sample unit 0: white leaves the vertex colour as it is.
+    RStateBindTexture(0, GL_TEXTURE0, RenderDefaultTexture(0));
+  }
+  if (b->normalsTexId) ShaderSetUniformFloat("uFlipNormal", b->flip ? -1.0f : 1.0f);
+  // An explicit identity: the matrices of the current camera are written out with it.
+  const Mat4 identity = {{1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1}};
+  RStateSetModelMatrix(&identity);
+  RStateUploadMatrices();
+  gGL->BindBuffer(GL_ARRAY_BUFFER, 0);
+  RStateSetAttribArrays(textured ? 7u : 3u);
+  const char* base = reinterpret_cast<const char*>(b->buffer);
+  if (textured) gGL->VertexAttribPointer(2, 2, GL_FLOAT, GL_FALSE, 36, base + 28);
+  gGL->VertexAttribPointer(1, 4, GL_FLOAT, GL_FALSE, 36, base + 12);
+  gGL->VertexAttribPointer(0, 3, GL_FLOAT, GL_FALSE, 36, base);
+  gGL->DrawArrays(GL_QUADS, 0, 4 * b->count);
+  RStateSetCullMode(1);
+  return 0;
+}

@@ -1,0 +1,369 @@
+// Particle emission and ageing: the emitter's update (start delay, image look-ups, emission by
+// time or by distance, ageing) and the spawn of one particle.
+#include <math.h>
+#include <stdio.h>
+#include <string.h>
+
+#include "core/lookup.h"
+#include "core/strcopy.h"
+#include "core/vecmath.h"
+#include "effects/particle.h"
+#include "objects/ground.h"
+#include "objects/objquery.h"
+#include "objects/objvel.h"
+#include "objects/res.h"
+#include "render/camera.h"
+
+namespace {
+
+void RotVec(const Mat3* m, const float* v, float* out) {
+  const float x = v[0], y = v[1], z = v[2];
+  for (int r = 0; r < 3; r++) out[r] = m->m[r] * x + m->m[3 + r] * y + m->m[6 + r] * z;
+}
+void XformPoint(const Mat34* m, const float* v, float* out) {
+  RotVec(&m->rot, v, out);
+  out[0] += m->pos.x, out[1] += m->pos.y, out[2] += m->pos.z;
+}
+
+// The particle's place on its path at its age (units per 16 ms step).
+void PathAt(const Particle* p, float ageMs, float* out) {
+  const float t = ageMs / 16.0f;
+  for (int k = 0; k < 3; k++) {
+    out[k] = p->startPos[k] + p->velocity[k] * t + p->accel[k] * t * t * 0.5f;
+  }
+}
+
+// The image look-ups an emitter repeats until they succeed.
+void LookUpImages(ParticleEmitter* e) {
+  if (e->type == PARTICLE_TYPE_MESH && !e->particleRes)
+    ParticleFindMesh(e->res_name, &e->particleRes);
+  if (e->type == PARTICLE_TYPE_STREAK || e->type == PARTICLE_TYPE_MESH) return;
+  if (e->texId == 0 && e->res_name[0]) ResImgFindByName(e->res_name, &e->particleRes, &e->texId);
+  if ((e->shaderFX == 4 || e->shaderFX == 8) && e->normalsTexId == 0 && e->normals_res_name[0]) {
+    ResImgFindByName(e->normals_res_name, &e->normalsRes, &e->normalsTexId);
+  }
+  if (e->shaderFX == 8 && e->specTexId == 0) {
+    char name[PARTICLE_NAME_SIZE];
+    memcpy(name, e->res_name, sizeof name);
+    name[sizeof name - 1] = 0;
+    if (char* dif = strstr(name, "dif")) {
+      *dif = 0;
+      char spec[PARTICLE_NAME_SIZE];
+      StrAppend2(spec, name, "spc_clrexp", sizeof spec);
+      ResImgFindByName(spec, &e->specRes, &e->specTexId);
+    }
+  }
+}
+
+// The fade of a particle at its age.
+float FadeOf(const ParticleEmitter* e, const Particle* p) {
+  if (p->lifeMs <= 0) return 1.0f;
+  const float a = e->alphaIn * p->lifeMs, b = e->alphaOut * p->lifeMs;
+  if (p->ageMs < a) return p->ageMs / a;
+  if (p->ageMs > b) return 1.0f - (p->ageMs - b) / (p->lifeMs - b);
+  return 1.0f;
+}
+
+// Ages the particles; 1 when the emitter finished.
+int Age(ParticleEmitter* e, float dt) {
+  if (e->pool.capacity < e->maxParticles) ParticlePoolResize(&e->pool, e->maxParticles);
+  FlagListNode* next;
+  for (FlagListNode* n = e->pool.live.head; n; n = next) {
+    next = n->next;
+    Particle* p = static_cast<Particle*>(n->data);
+    if (p->lifeMs > 0) {
+      p->ageMs += dt;
+      if (p->ageMs > p->lifeMs) {
+        if (ParticleRelease(e, p)) return 1;
+        continue;
+      }
+    }
+    if (e->imagemode == 1 && e->anim_endType == 1 && e->frameTimeMS != 0 && e->numFrames != 0 &&
+        e->type != PARTICLE_TYPE_STREAK &&
+        static_cast<int>(p->ageMs / static_cast<float>(e->frameTimeMS)) >= e->numFrames) {
+      if (ParticleRelease(e, p)) return 1;
+      continue;
+    }
+    if (e->type != PARTICLE_TYPE_STREAK) PathAt(p, p->ageMs, p->curPos);
+    // A life of 0 or less never blends: the particle keeps its first colour.
+    if (e->blendColor == 1) {
+      const float f = p->lifeMs > 0 ? p->ageMs / p->lifeMs : 0.0f;
+      for (int k = 0; k < 4; k++) p->rgba[k] = e->color[k] * (1 - f) + e->colorb[k] * f;
+    }
+    p->fade = FadeOf(e, p);
+    if (e->sizeVelEnd > 0 && e->sizeVelEnd < 1 && p->lifeMs > 0) {
+      const float K = p->lifeMs * e->sizeVelEnd;
+      const float x = (K - fminf(p->ageMs, K)) / K;
+      p->curSize = p->size0 + (1 - x * x) * e->sizeVel * K / 16.0f;
+    } else {
+      p->curSize = p->size0 + p->ageMs * p->sizeRate / 16.0f;
+    }
+    if (e->type != PARTICLE_TYPE_STANDING) p->theta += p->thetaRate * dt / 16.0f;
+    if (e->type == PARTICLE_TYPE_MESH || e->type == PARTICLE_TYPE_ACTOR) ParticleFollowObject(e, p);
+  }
+  return 0;
+}
+
+void EmitByTime(ParticleEmitter* e, float dt) {
+  float drift[3] = {0, 0, 0};
+  if (e->lastEmitMs != 0) {
+    drift[0] = e->prevWorld.pos.x - e->world.pos.x;
+    drift[1] = e->prevWorld.pos.y - e->world.pos.y;
+    drift[2] = e->prevWorld.pos.z - e->world.pos.z;
+    if (dt != 0) {
+      for (float& d : drift) d /= dt;
+    }
+  }
+  int64_t n = 0, skip = 0;
+  const int64_t total = e->totalParticles, emitted = e->emittedCount;
+  if (e->ejectionRate == 0) {
+    if (!e->looping) {
+      n = emitted < total ? total - emitted : 0;
+    } else {
+      n = e->maxParticles;
+    }
+  } else {
+    n = static_cast<int64_t>(
+        (static_cast<float>(e->elapsedMs) - static_cast<float>(e->lastEmitMs)) / e->ejectionRate);
+    if (n < 0) n = 0;
+    if (!e->looping) {
+      const int64_t left = total - emitted;
+      if (total != 0 && n > left) n = left > 0 ? left : 0;
+    } else if (n > e->maxParticles) {
+      skip = n - e->maxParticles;
+    }
+  }
+  for (int64_t i = 0; i < n; i++) {
+    if (i >= skip) {
+      Particle* p = nullptr;
+      if (ParticleSpawn(e, &p) == 0 && p) {
+        const float t = (static_cast<float>(e->elapsedMs) - static_cast<float>(e->lastEmitMs)) -
+                        e->ejectionRate;
+        for (int k = 0; k < 3; k++) p->startPos[k] += drift[k] * t;
+        p->ageMs = t - dt;
+      }
+    }
+    e->emittedCount++;
+    if (e->ejectionRate != 0) {
+      e->lastEmitMs = static_cast<uint32_t>(static_cast<float>(e->lastEmitMs) + e->ejectionRate);
+    } else {
+      e->lastEmitMs = static_cast<uint32_t>(static_cast<float>(e->elapsedMs) -
+                                            static_cast<float>(e->maxParticles - 1 - i) * dt /
+                                                static_cast<float>(e->maxParticles));
+    }
+  }
+}
+
+void EmitByDistance(ParticleEmitter* e, float dt) {
+  Vec3 u = {0, 0, 0};
+  float d = 0;
+  if (dt > 0) {
+    u = {e->prevWorld.pos.x - e->world.pos.x, e->prevWorld.pos.y - e->world.pos.y,
+         e->prevWorld.pos.z - e->world.pos.z};
+    d = VecLength(&u);
+    VecNormalize(&u);
+  }
+  float g = e->ejectionRate;
+  if (g <= 0) g = e->maxParticles ? d / static_cast<float>(e->maxParticles) : 0.0f;
+  float r = d + e->carryDistance;
+  const float D = r;
+  if (2 * g < FloatUlp(r)) g = 0.6f * FloatUlp(r);
+  if (g > 0) {
+    for (int i = 0; r >= g; i++) {
+      const bool more =
+          e->looping ? r > 0 : e->emittedCount < static_cast<uint32_t>(e->totalParticles);
+      const bool room = e->ejectionRate > 0 ? e->maxParticles != 0 : i < e->maxParticles;
+      if (more && room) {
+        Particle* p = nullptr;
+        if (ParticleSpawn(e, &p) == 0 && p) {
+          p->startPos[0] += u.x * r, p->startPos[1] += u.y * r, p->startPos[2] += u.z * r;
+          p->ageMs = (D > 0 ? r / D : 0) * dt - dt;
+          e->emittedCount++;
+          e->carryDistance = 0;
+          e->lastEmitMs = e->elapsedMs;
+        }
+      }
+      r -= g;
+    }
+  }
+  if (r > 0) e->carryDistance = r;
+}
+
+}  // namespace
+
+int ParticleEmitterUpdate(ParticleEmitter* e, float dt) {
+  if (!e) return -1;
+  if (e->totalParticles != 0 && e->emittedCount >= static_cast<uint32_t>(e->totalParticles) &&
+      e->looping == 0 && e->pool.liveCount == 0) {
+    if (e->selfObj) ObjKill(e->selfObj);
+    return 0;
+  }
+  if (e->startDelayMs != 0) {
+    const int d = static_cast<int>(static_cast<float>(e->startDelayMs) - dt);
+    if (d < 0) {
+      e->startDelayMs = 0;
+      // Every velocity child waits for the delay, the "fxg_vel" one included.
+      if (e->selfObj) {
+        for (Obj* c = ObjFirstChild(e->selfObj); c; c = ObjNextSibling(c)) {
+          if (c->lnk.sub == OBJSUB_VEL)
+            reinterpret_cast<ObjVel*>(c)->flags &= ~uint32_t(OBJVEL_FROZEN);
+        }
+      }
+    } else {
+      e->startDelayMs = d;
+    }
+    return 0;
+  }
+  if (gParticleMode != 1) return 0;
+  if (e->elapsedMs == 0) dt += static_cast<float>(e->simStartTime);
+  LookUpImages(e);
+  e->elapsedMs += static_cast<uint32_t>(dt);
+  if (e->ejectionMode == 0) {
+    EmitByTime(e, dt);
+  } else if (e->ejectionMode == 1) {
+    EmitByDistance(e, dt);
+  }
+  if (e->maxParticles != 0) Age(e, dt);
+  return 0;
+}
+
+int ParticleSpawn(ParticleEmitter* e, Particle** out) {
+  if (out) *out = nullptr;
+  if (!e) return -1;
+  if (e->maxParticles == 0) return -2;
+  Particle* p = ParticleAlloc(&e->pool);
+  if (!p) return -4;
+  p->size0 = e->size + ParticleRandRange(-e->size * e->sizeVar, e->size * e->sizeVar);
+  p->sizeRate =
+      e->sizeVel + ParticleRandRange(-e->sizeVel * e->sizeVelVar, e->sizeVel * e->sizeVelVar);
+  float L = e->lifetime;
+  if (e->lifetimeVel != 0 && e->emittedCount != 0) {
+    if (e->lifetimeVelType == 0) {
+      L *= static_cast<float>(e->emittedCount) * e->lifetimeVel + 1;
+    } else {
+      L *= powf(e->lifetimeVel + 1, static_cast<float>(e->emittedCount));
+    }
+  }
+  p->ageMs = 0;
+  p->lifeMs = L + ParticleRandRange(-L * e->lifetimeVar, L * e->lifetimeVar);
+  p->theta =
+      (e->type == PARTICLE_TYPE_STANDING || e->randtheta == 0) ? e->rot : ParticleRandRange(0, 360);
+  p->thetaRate =
+      e->thetaVel + ParticleRandRange(-e->thetaVel * e->thetaVelVar, e->thetaVel * e->thetaVelVar);
+  if (e->type == PARTICLE_TYPE_BILLBOARD && e->randthetavelsign && (ParticleRand() & 1)) {
+    p->thetaRate = -p->thetaRate;
+  }
+  if (e->dispersionMode == 0) {
+    for (int k = 0; k < 3; k++)
+      p->startPos[k] = e->pos[k] + ParticleRandRange(-e->posVar[k], e->posVar[k]);
+  } else if (e->dispersionMode == 1) {
+    const float a = ParticleRandRange(0, 6.2831855f), c = acosf(ParticleRandRange(-1, 1));
+    p->startPos[0] = e->pos[0] + cosf(a) * e->posVar[0];
+    p->startPos[1] = e->pos[1] + sinf(a) * cosf(c) * e->posVar[1];
+    p->startPos[2] = e->pos[2] + sinf(a) * sinf(c) * e->posVar[2];
+  }
+  if (e->groundCol) {
+    float w[3];
+    XformPoint(&e->world, p->startPos, w);
+    const Vec3 at = {w[0], w[1], w[2]};
+    Vec3 hit, normal;
+    if (!ObjGroundProbe(&at, &hit, &normal, nullptr, 2)) {
+      ParticlePoolRemove(&e->pool, p);
+      return -3;
+    }
+    Mat34 inv;
+    Mat34Invert(&inv, &e->world);
+    float h[3] = {hit.x, hit.y, hit.z}, local[3];
+    XformPoint(&inv, h, local);
+    p->startPos[1] = local[1];
+  }
+  for (int k = 0; k < 3; k++) {
+    p->velocity[k] = e->vel[k] + ParticleRandRange(-e->velVar[k], e->velVar[k]);
+    p->accel[k] = e->acc[k] + ParticleRandRange(-e->accVar[k], e->accVar[k]);
+  }
+  if (!((e->type == PARTICLE_TYPE_MESH || e->type == PARTICLE_TYPE_ACTOR) && e->vm_mode != 0)) {
+    Vec3 eu;
+    Mat3ToEuler(&e->world.rot, &eu);
+    p->euler[0] = eu.x, p->euler[1] = eu.y, p->euler[2] = eu.z;
+  }
+  switch (e->forceveldir) {
+    case 1:
+    case 2:
+      for (int k = 0; k < 3; k++) {
+        const bool below = p->startPos[k]<e->pos[k], above = p->startPos[k]> e->pos[k];
+        const float v = p->velocity[k];
+        const bool flip = e->forceveldir == 1 ? ((below && v > 0) || (above && v < 0))
+                                              : ((above && v > 0) || (below && v < 0));
+        if (flip) p->velocity[k] = -v;
+      }
+      break;
+    case 3:
+    case 4: {
+      Vec3 w = {p->startPos[0] - e->pos[0], p->startPos[1] - e->pos[1], p->startPos[2] - e->pos[2]};
+      const float dist = VecLength(&w);
+      VecNormalize(&w);
+      const float k = fabsf(e->velVar[0]) + fabsf(e->velVar[1]) + fabsf(e->velVar[2]);
+      const float speed =
+          fabsf(e->vel[0]) + fabsf(e->vel[1]) + fabsf(e->vel[2]) + ParticleRandRange(-k, k);
+      const float sign = e->forceveldir == 3 ? 1.0f : -1.0f;
+      p->velocity[0] = sign * w.x * speed, p->velocity[1] = sign * w.y * speed;
+      p->velocity[2] = sign * w.z * speed;
+      if (e->forceveldir == 4 && speed != 0) p->lifeMs = fminf(dist / (speed / 16.0f), L);
+      break;
+    }
+    default: break;
+  }
+  if (e->useCameraIVM) {
+    if (Obj* cam = ObjGetCam(0)) {
+      const Camera* c = reinterpret_cast<const Camera*>(cam);
+      RotVec(&c->world.rot, p->startPos, p->startPos);
+      RotVec(&c->world.rot, p->velocity, p->velocity);
+    }
+  }
+  if (e->orientation == 3) {
+    e->vm_mode = 1;
+    e->sortType = 1;
+  }
+  if (e->vm_mode == 0) {
+    XformPoint(&e->world, p->startPos, p->startPos);
+    RotVec(&e->world.rot, p->velocity, p->velocity);
+  }
+  if (e->imagemode == 0) {
+    int frame = 0;
+    if (e->numFrames > 0) frame = e->frames[ParticleRand() % e->numFrames];
+    int col = 0, row = 0;
+    if (e->frameDim[0] != 0) {
+      col = frame % e->frameDim[0];
+      row = frame / e->frameDim[0];
+    } else if (e->frameDim[1] != 0) {
+      row = frame;
+    }
+    p->uv0[0] = static_cast<float>(col) * e->frameUScale;
+    p->uv0[1] = static_cast<float>(row) * e->frameVScale;
+    p->uvStep[0] = e->frameUScale;
+    p->uvStep[1] = e->frameVScale;
+    if ((e->uv_randflipx && (ParticleRand() & 1)) || e->uv_flipx) {
+      p->uv0[0] += e->frameUScale;
+      p->uvStep[0] = -e->frameUScale;
+    }
+    if ((e->uv_randflipy && (ParticleRand() & 1)) || e->uv_flipy) {
+      p->uv0[1] += e->frameVScale;
+      p->uvStep[1] = -e->frameVScale;
+    }
+  }
+  p->animOffsetMs = e->anim_endType != 0 ? 0.0f : ParticleRandRange(0, p->lifeMs);
+  if (e->type == PARTICLE_TYPE_MESH || e->type == PARTICLE_TYPE_ACTOR) ParticleCreateObject(e, p);
+  memcpy(p->curPos, p->startPos, sizeof p->curPos);
+  p->curSize = p->size0;
+  p->fade = 1.0f;
+  if (e->blendColor == 2) {
+    const float f = e->totalParticles ? static_cast<float>(e->emittedCount) /
+                                            static_cast<float>(e->totalParticles)
+                                      : 0.0f;
+    for (int k = 0; k < 4; k++) p->rgba[k] = e->color[k] * (1 - f) + e->colorb[k] * f;
+  } else {
+    memcpy(p->rgba, e->color, sizeof p->rgba);
+  }
+  if (out) *out = p;
+  return 0;
+}

@@ -1,0 +1,273 @@
+// Particle pools and the operations on whole emitters: allocation, release and resize of
+// particles, stop, scale, free, the module's sound defaults and light group, and the random source.
+#include <stdlib.h>
+#include <string.h>
+
+#include "core/alloc.h"
+#include "core/gamelog.h"
+#include "core/workerbee.h"
+#include "effects/particle.h"
+#include "objects/obj.h"
+#include "objects/objiter.h"
+
+int32_t gParticleMode = 1;
+
+namespace {
+ParticleRandFn gRand = rand;
+ParticleSoundDefaults gSound = {100.0f, -1, 128, 0.0f};
+int gLightGroup = 0;
+
+void KillObjectOf(Particle* p) {
+  if (p->objId) {
+    if (Obj* o = ObjGetById(p->objId)) ObjKill(o);
+  }
+}
+
+FlagListNode* NodeOf(FlagList* list, const Particle* p) {
+  for (FlagListNode* n = list->head; n; n = n->next) {
+    if (n->data == p) return n;
+  }
+  return nullptr;
+}
+}  // namespace
+
+void ParticleResumeMode() {
+  if (gParticleMode == 2) gParticleMode = 1;
+}
+
+void ParticleSetRand(ParticleRandFn fn) { gRand = fn ? fn : rand; }
+int ParticleRand() { return gRand(); }
+float ParticleRandRange(float a, float b) {
+  return a + (b - a) * (static_cast<float>(gRand()) / static_cast<float>(RAND_MAX));
+}
+
+int ParticleSetSoundDefaults(float volume, int channelMask, int priority, float volumeSwing) {
+  gSound = {volume, channelMask, priority, volumeSwing};
+  return 0;
+}
+const ParticleSoundDefaults* ParticleGetSoundDefaults() { return &gSound; }
+
+int ParticleSetLightGroup(int group) {
+  if (group < 0 || group > 255) return -1;
+  gLightGroup = group;
+  return 0;
+}
+int ParticleGetLightGroup() { return gLightGroup; }
+
+int ParticlePoolInit(ParticlePool* pool, int n) {
+  if (!pool || n < 0) return -1;
+  memset(pool, 0, sizeof *pool);
+  FlagListInit(&pool->live);
+  FlagListSetAllocator(&pool->live, MemAllocParticles, MemFree);
+  FlagListInit(&pool->free);
+  FlagListSetAllocator(&pool->free, MemAllocParticles, MemFree);
+  const size_t bytes = sizeof(Particle) * static_cast<size_t>(n > 0 ? n : 1);
+  pool->particles = static_cast<Particle*>(MemAllocParticles(bytes));
+  if (!pool->particles) return -1;
+  memset(pool->particles, 0, bytes);
+  pool->bytes = static_cast<int32_t>(sizeof(Particle) * static_cast<size_t>(n));
+  for (int i = 0; i < n; i++) FlagListPushBack(&pool->free, &pool->particles[i], 0, 1);
+  pool->capacity = n;
+  return 0;
+}
+
+Particle* ParticleAlloc(ParticlePool* pool) {
+  if (!pool) return nullptr;
+  while (pool->liveCount >= pool->capacity && pool->live.head) {
+    FlagListNode* oldest = pool->live.head;
+    Particle* p = static_cast<Particle*>(oldest->data);
+    KillObjectOf(p);
+    memset(p, 0, sizeof *p);
+    FlagListUnlink(&pool->live, oldest);
+    FlagListLinkBack(&pool->free, oldest);
+    pool->liveCount--;
+  }
+  FlagListNode* node = pool->free.head;
+  if (!node || pool->capacity < 1) {
+    GameLogLockup(-1);
+    return nullptr;
+  }
+  FlagListUnlink(&pool->free, node);
+  FlagListLinkBack(&pool->live, node);
+  pool->liveCount++;
+  Particle* p = static_cast<Particle*>(node->data);
+  memset(p, 0, sizeof *p);
+  return p;
+}
+
+int ParticlePoolRemove(ParticlePool* pool, Particle* p) {
+  if (!pool || !p) return -1;
+  if (FlagListNode* n = NodeOf(&pool->live, p)) {
+    FlagListUnlink(&pool->live, n);
+    memset(p, 0, sizeof *p);
+    FlagListLinkBack(&pool->free, n);
+    pool->liveCount--;
+  }
+  return pool->live.count;
+}
+
+int ParticleRelease(ParticleEmitter* e, Particle* p) {
+  if (!e || !p) return 0;
+  KillObjectOf(p);
+  ParticlePoolRemove(&e->pool, p);
+  if (e->totalParticles != 0 && e->emittedCount >= static_cast<uint32_t>(e->totalParticles) &&
+      e->looping == 0 && e->pool.liveCount <= 0) {
+    if (e->selfObj) ObjKill(e->selfObj);
+    return 1;
+  }
+  return 0;
+}
+
+int ParticlePoolResize(ParticlePool* pool, int n) {
+  if (!pool || n < 0) return -1;
+  const size_t bytes = sizeof(Particle) * static_cast<size_t>(n > 0 ? n : 1);
+  Particle* array = static_cast<Particle*>(MemAllocParticles(bytes));
+  if (!array) return -1;
+  memset(array, 0, bytes);
+  FlagListClear(&pool->free);
+  pool->bytes = static_cast<int32_t>(sizeof(Particle) * static_cast<size_t>(n));
+  pool->capacity = n;
+  if (pool->liveCount > n) pool->liveCount = n;
+  // The newest particles beyond the new capacity go; their objects go with them, as when the
+  // pool recycles a particle.
+  while (pool->live.count > n) {
+    FlagListNode* newest = pool->live.tail;
+    KillObjectOf(static_cast<Particle*>(newest->data));
+    FlagListUnlink(&pool->live, newest);
+    FlagListNodeFree(newest);
+  }
+  int i = 0;
+  for (FlagListNode* node = pool->live.head; node; node = node->next, i++) {
+    array[i] = *static_cast<Particle*>(node->data);
+    node->data = &array[i];
+  }
+  for (; i < n; i++) FlagListPushBack(&pool->free, &array[i], 0, 1);
+  MemFree(pool->particles);
+  pool->particles = array;
+  pool->liveCount = pool->live.count;
+  if (pool->live.count + pool->free.count != n) {
+    GameLogLockup(-1);
+    return -1;
+  }
+  return 0;
+}
+
+int ParticlePoolFree(ParticlePool* pool) {
+  if (!pool) return -1;
+  MemFree(pool->particles);
+  FlagListClear(&pool->live);
+  FlagListClear(&pool->free);
+  memset(pool, 0, sizeof *pool);
+  return 0;
+}
+
+int ParticleEmitterFree(ParticleEmitter* e) {
+  if (!e) return -1;
+  for (FlagListNode* n = e->pool.live.head; n; n = n->next) {
+    KillObjectOf(static_cast<Particle*>(n->data));
+  }
+  ParticlePoolFree(&e->pool);
+  MemFree(e->renderData);
+  e->renderData = nullptr;
+  e->renderCapacity = 0;
+  e->renderCount = 0;
+  return 0;
+}
+
+int ParticleEmitterStop(ParticleEmitter* e) {
+  if (!e) return -1;
+  e->maxParticles = static_cast<int32_t>(e->emittedCount);
+  e->totalParticles = static_cast<int32_t>(e->emittedCount);
+  e->looping = 0;
+  if (e->emittedCount == 0 && e->selfObj) ObjKill(e->selfObj);
+  return 0;
+}
+
+int ParticleEmittersStop(Obj* obj) {
+  if (!obj) return 0;
+  int n = 0;
+  for (Obj* c = ObjFirstChild(obj); c; c = ObjNextSibling(c)) {
+    if (c->lnk.sub != OBJSUB_PARTEMITTER) continue;
+    // A queued job of the emitter finishes before its block changes.
+    WorkerBeeUpdate(1);
+    if (ParticleEmitterStop(&reinterpret_cast<ObjParticleEmitter*>(c)->emitter) == 0) n++;
+  }
+  return n;
+}
+
+int ParticleEmitterScale(ParticleEmitter* e, float f) {
+  if (!e) return -1;
+  float* v[6] = {e->pos, e->posVar, e->vel, e->velVar, e->acc, e->accVar};
+  for (float* x : v) {
+    for (int k = 0; k < 3; k++) x[k] *= f;
+  }
+  e->size *= f;
+  e->sizeVel *= f;
+  return 0;
+}
+
+ParticleEmitter* ParticleEmitterGetDef(Obj* obj) {
+  if (!obj || obj->lnk.sub != OBJSUB_PARTEMITTER) return nullptr;
+  return &reinterpret_cast<ObjParticleEmitter*>(obj)->emitter;
+}
+
+// ---- Emitter operations by object and by name -------------------------------------------------
+
+int ParticleEmittersScale(Obj* obj, float f) {
+  int n = 0;
+  for (Obj* c = obj ? ObjFirstChild(obj) : nullptr; c; c = ObjNextSibling(c)) {
+    if (ParticleEmitter* e = ParticleEmitterGetDef(c)) n += ParticleEmitterScale(e, f) == 0;
+  }
+  return n;
+}
+
+int ParticleEmitterAddVel(ParticleEmitter* e, const Vec3* v) {
+  if (!e || !v) return -1;
+  e->vel[0] += v->x, e->vel[1] += v->y, e->vel[2] += v->z;
+  return 0;
+}
+
+int ParticleEmittersAddVel(Obj* obj, const Vec3* v) {
+  int n = 0;
+  for (Obj* c = obj ? ObjFirstChild(obj) : nullptr; c; c = ObjNextSibling(c)) {
+    if (ParticleEmitter* e = ParticleEmitterGetDef(c)) n += ParticleEmitterAddVel(e, v) == 0;
+  }
+  return n;
+}
+
+int ParticleEmitterSetColor(ParticleEmitter* e, float r, float g, float b, float a) {
+  if (!e) return -1;
+  e->color[0] = r, e->color[1] = g, e->color[2] = b, e->color[3] = a;
+  return 0;
+}
+
+int ParticleEmitterFindByName(const char* name, Obj** out) {
+  if (out) *out = nullptr;
+  IListNode* root = ObjGetMainRoot();
+  if (!name || !root) return 0;
+  ObjIter it;
+  memset(&it, 0, sizeof it);
+  const uint32_t flags = OBJITER_SUBTYPE | OBJSUB_PARTEMITTER;
+  for (IListNode* n = ObjIterNext(&it, flags, root); n; n = ObjIterNext(&it, flags, n)) {
+    Obj* o = ObjFromNode(n);
+    if (strcmp(reinterpret_cast<ObjParticleEmitter*>(o)->emitter.name, name) == 0) {
+      if (out) *out = o;
+      return 1;
+    }
+  }
+  return 0;
+}
+
+int ParticleSpawnByName(const char* name, const Vec3* offset, Obj** out) {
+  Obj* o = nullptr;
+  if (out) *out = nullptr;
+  if (!ParticleEmitterFindByName(name, &o) || !o) return 0;
+  ParticleEmitter* e = &reinterpret_cast<ObjParticleEmitter*>(o)->emitter;
+  if (e->imagemode == 1 || e->emittedCount == 0) return 0;
+  e->maxParticles++;
+  for (int k = 0; k < 3; k++) e->pos[k] = e->basePos[k] + (offset ? (&offset->x)[k] : 0.0f);
+  ParticleSpawn(e, nullptr);
+  e->emittedCount++;
+  if (out) *out = o;
+  return 1;
+}

@@ -1,0 +1,530 @@
+#include "media/videoplayer.h"
+
+#include <ogg/ogg.h>
+#include <stdio.h>
+#include <stdlib.h>
+#include <string.h>
+#include <theora/theoradec.h>
+
+#include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <condition_variable>
+#include <deque>
+#include <mutex>
+#include <thread>
+
+namespace vplay {
+namespace {
+
+void* (*gAlloc)(size_t) = malloc;
+void (*gFree)(void*) = free;
+
+struct PageInfo {
+  uint64_t offset;
+  int headerLen, bodyLen;
+  int serial;
+  int64_t granule;
+  bool bos, continued;
+};
+
+// Every page of the source, in order.
+std::vector<PageInfo> IndexPages(DataSource* src) {
+  std::vector<PageInfo> pages;
+  ogg_sync_state oy;
+  ogg_sync_init(&oy);
+  src->seek(0);
+  uint64_t at = 0;
+  for (;;) {
+    ogg_page og;
+    const long r = ogg_sync_pageseek(&oy, &og);
+    if (r < 0) {
+      at += static_cast<uint64_t>(-r);
+      continue;
+    }
+    if (r > 0) {
+      pages.push_back({at, static_cast<int>(og.header_len), static_cast<int>(og.body_len),
+                       ogg_page_serialno(&og), ogg_page_granulepos(&og), ogg_page_bos(&og) != 0,
+                       ogg_page_continued(&og) != 0});
+      at += static_cast<uint64_t>(r);
+      continue;
+    }
+    char* buf = ogg_sync_buffer(&oy, 4096);
+    const int n = buf ? src->read(buf, 4096) : 0;
+    if (n <= 0) break;
+    ogg_sync_wrote(&oy, n);
+  }
+  ogg_sync_clear(&oy);
+  return pages;
+}
+
+// Reads one indexed page into storage and points og at it.
+bool LoadPage(DataSource* src, const PageInfo& p, std::vector<unsigned char>* storage,
+              ogg_page* og) {
+  storage->resize(size_t(p.headerLen) + p.bodyLen);
+  src->seek(p.offset);
+  size_t got = 0;
+  while (got < storage->size()) {
+    const int n = src->read(storage->data() + got, static_cast<int>(storage->size() - got));
+    if (n <= 0) return false;
+    got += static_cast<size_t>(n);
+  }
+  og->header = storage->data();
+  og->header_len = p.headerLen;
+  og->body = storage->data() + p.headerLen;
+  og->body_len = p.bodyLen;
+  return true;
+}
+
+// The Theora headers of the source: its serial, the page after the last header page, and the
+// decoder set-up. False without a Theora stream or with damaged or missing headers.
+struct Headers {
+  th_info info;
+  th_comment comment;
+  th_setup_info* setup = nullptr;
+  int serial = -1;
+  size_t dataPage = 0;  // index of the first page after the headers
+  Headers() {
+    th_info_init(&info);
+    th_comment_init(&comment);
+  }
+  ~Headers() {
+    th_setup_free(setup);
+    th_comment_clear(&comment);
+    th_info_clear(&info);
+  }
+};
+
+bool ParseHeaders(DataSource* src, const std::vector<PageInfo>& pages, Headers* h) {
+  std::vector<unsigned char> storage;
+  ogg_stream_state os;
+  bool streamOpen = false;
+  int count = 0;
+  for (size_t i = 0; i < pages.size() && count < 3; i++) {
+    const PageInfo& p = pages[i];
+    if (h->serial < 0) {
+      if (!p.bos) break;  // the beginning pages are over without a Theora stream
+      ogg_page og;
+      if (!LoadPage(src, p, &storage, &og)) break;
+      ogg_stream_state probe;
+      ogg_stream_init(&probe, p.serial);
+      ogg_stream_pagein(&probe, &og);
+      ogg_packet op;
+      if (ogg_stream_packetout(&probe, &op) == 1 &&
+          th_decode_headerin(&h->info, &h->comment, &h->setup, &op) > 0) {
+        h->serial = p.serial;
+        count = 1;
+        os = probe;
+        streamOpen = true;
+        h->dataPage = i + 1;
+      } else {
+        ogg_stream_clear(&probe);
+      }
+      continue;
+    }
+    if (p.serial != h->serial) continue;
+    ogg_page og;
+    if (!LoadPage(src, p, &storage, &og)) break;
+    ogg_stream_pagein(&os, &og);
+    h->dataPage = i + 1;
+    ogg_packet op;
+    int r;
+    while (count < 3 && (r = ogg_stream_packetout(&os, &op)) != 0) {
+      if (r < 0 || th_decode_headerin(&h->info, &h->comment, &h->setup, &op) <= 0) {
+        count = -1;
+        break;
+      }
+      count++;
+    }
+    if (count < 0) break;
+  }
+  // Header pages of the stream that follow other streams' beginning pages are handled above;
+  // a stream whose headers share the first data page is not supported (encoders flush them).
+  if (streamOpen) ogg_stream_clear(&os);
+  return count == 3;
+}
+
+double Fps(const th_info& info) {
+  return info.fps_denominator ? double(info.fps_numerator) / info.fps_denominator : 25.0;
+}
+
+}  // namespace
+
+void SetAllocator(void* (*alloc)(size_t), void (*freeFn)(void*)) {
+  if (alloc) gAlloc = alloc;
+  if (freeFn) gFree = freeFn;
+}
+
+bool ReadComments(DataSource* source, std::vector<std::pair<std::string, std::string>>* out) {
+  if (!source) return false;
+  const std::vector<PageInfo> pages = IndexPages(source);
+  Headers h;
+  if (!ParseHeaders(source, pages, &h)) return false;
+  if (out) {
+    out->clear();
+    for (int i = 0; i < h.comment.comments; i++) {
+      const std::string c(h.comment.user_comments[i], h.comment.comment_lengths[i]);
+      const size_t eq = c.find('=');
+      out->emplace_back(c.substr(0, eq), eq == std::string::npos ? "" : c.substr(eq + 1));
+    }
+  }
+  return true;
+}
+
+struct Clip::Impl {
+  DataSource* src;
+  int mode;
+  int precache;
+  std::vector<PageInfo> pages;  // the Theora stream's data pages
+  th_info info;
+  th_dec_ctx* dec = nullptr;
+  ogg_stream_state os;
+  int width = 0, height = 0, frameCount = 0;
+  double fps = 25.0;
+  int bpp = 3;
+
+  std::mutex decodeMx;  // the decoder, the stream and the page cursor
+  size_t nextPage = 0;
+  int dropBelow = 0;  // frames below this number are decoded and dropped (a seek's way there)
+  std::vector<unsigned char> pageBuf;
+
+  std::mutex ringMx;  // the ring, the clock and the flags below
+  std::deque<Frame*> ready;
+  std::vector<Frame*> spare;
+  std::vector<Frame*> all;
+  double clock = 0.0;
+  bool paused = false;
+  bool endOfStream = false;
+  bool busy = false;        // a worker decodes (guarded by the manager's lock)
+  uint64_t generation = 0;  // bumped by seeks: a frame decoded before one is dropped
+
+  ~Impl() {
+    for (Frame* f : all) {
+      gFree(f->pixels);
+      delete f;
+    }
+    if (dec) th_decode_free(dec);
+    ogg_stream_clear(&os);
+    th_info_clear(&info);
+  }
+
+  // Repositions the decoder before the key frame of `frame` and drops frames below it.
+  void Reposition(int frame) {
+    size_t start = 0;
+    if (frame > 0 && !pages.empty()) {
+      // The first page that completes a frame at or after the target.
+      const int shift = info.keyframe_granule_shift;
+      auto frameOf = [&](int64_t g) { return g < 0 ? -1 : int64_t(th_granule_frame(dec, g)); };
+      size_t lo = 0, hi = pages.size();
+      while (lo < hi) {
+        const size_t mid = (lo + hi) / 2;
+        int64_t g = -1;
+        for (size_t k = mid + 1; k-- > 0 && g < 0;) g = pages[k].granule;
+        if (frameOf(g) >= frame) {
+          hi = mid;
+        } else {
+          lo = mid + 1;
+        }
+      }
+      // The key frame of the last frame completed before that page: no later key frame can
+      // lie at or before the target without being decoded on the way.
+      int64_t key = 0;
+      if (lo > 0) {
+        int64_t g = -1;
+        for (size_t k = lo; k-- > 0 && g < 0;) g = pages[k].granule;
+        if (g >= 0) key = frameOf((g >> shift) << shift);
+      }
+      // The first page that completes a frame at or after the key frame, then back to a page
+      // that starts with a whole packet.
+      lo = 0;
+      hi = pages.size();
+      while (lo < hi) {
+        const size_t mid = (lo + hi) / 2;
+        if (pages[mid].granule >= 0 && frameOf(pages[mid].granule) >= key) {
+          hi = mid;
+        } else {
+          lo = mid + 1;
+        }
+      }
+      start = lo < pages.size() ? lo : pages.size() - 1;
+      while (start > 0 && pages[start].continued) start--;
+    }
+    ogg_stream_reset(&os);
+    // The decoder takes the granule position of the next frame: the one after the last frame
+    // completed before the start page, or that of frame 0 (key frame 1 in streams from 3.2.1
+    // on, whose granules count frames from 1).
+    const ogg_int64_t first = ogg_int64_t(1) << info.keyframe_granule_shift;
+    ogg_int64_t gp = th_granule_frame(dec, first) == 0 ? first : 0;
+    for (size_t k = start; k-- > 0;) {
+      if (pages[k].granule >= 0) {
+        gp = pages[k].granule + 1;
+        break;
+      }
+    }
+    th_decode_ctl(dec, TH_DECCTL_SET_GRANPOS, &gp, sizeof gp);
+    nextPage = start;
+    dropBelow = frame;
+  }
+
+  // Copies the decoder's picture into a frame in the output mode.
+  void Convert(Frame* f) {
+    th_ycbcr_buffer yuv;
+    th_decode_ycbcr_out(dec, yuv);
+    const int xs = info.pixel_fmt == TH_PF_444 ? 0 : 1;
+    const int ys = info.pixel_fmt == TH_PF_420 ? 1 : 0;
+    const int px = static_cast<int>(info.pic_x), py = static_cast<int>(info.pic_y);
+    uint8_t* out = f->pixels;
+    for (int y = 0; y < height; y++) {
+      const unsigned char* Y = yuv[0].data + (py + y) * yuv[0].stride + px;
+      const unsigned char* U = yuv[1].data + ((py + y) >> ys) * yuv[1].stride;
+      const unsigned char* V = yuv[2].data + ((py + y) >> ys) * yuv[2].stride;
+      for (int x = 0; x < width; x++) {
+        *out++ = Y[x];
+        *out++ = U[(px + x) >> xs];
+        *out++ = V[(px + x) >> xs];
+        if (bpp == 4) *out++ = 255;
+      }
+    }
+  }
+
+  // Decodes the next frame into the ring (a worker's step); false when nothing was done.
+  bool DecodeOne() {
+    std::lock_guard<std::mutex> dl(decodeMx);
+    Frame* f = nullptr;
+    uint64_t gen;
+    {
+      std::lock_guard<std::mutex> rl(ringMx);
+      if (endOfStream || spare.empty()) return false;
+      f = spare.back();
+      spare.pop_back();
+      gen = generation;
+    }
+    for (;;) {
+      ogg_packet op;
+      const int r = ogg_stream_packetout(&os, &op);
+      if (r == 0) {
+        ogg_page og;
+        if (nextPage >= pages.size() || !LoadPage(src, pages[nextPage], &pageBuf, &og)) {
+          std::lock_guard<std::mutex> rl(ringMx);
+          spare.push_back(f);
+          endOfStream = true;
+          return false;
+        }
+        nextPage++;
+        ogg_stream_pagein(&os, &og);
+        continue;
+      }
+      if (r < 0) continue;
+      ogg_int64_t gp = -1;
+      const int d = th_decode_packetin(dec, &op, &gp);
+      if (d != 0 && d != TH_DUPFRAME) continue;
+      const int number = static_cast<int>(th_granule_frame(dec, gp));
+      if (number < dropBelow) continue;
+      Convert(f);
+      f->number = number;
+      std::lock_guard<std::mutex> rl(ringMx);
+      if (gen != generation) {
+        spare.push_back(f);
+      } else {
+        ready.push_back(f);
+      }
+      return true;
+    }
+  }
+
+  bool WantsFrames() {
+    std::lock_guard<std::mutex> rl(ringMx);
+    return !endOfStream && !spare.empty();
+  }
+};
+
+int Clip::width() const { return d->width; }
+int Clip::height() const { return d->height; }
+int Clip::frameCount() const { return d->frameCount; }
+float Clip::duration() const { return static_cast<float>(d->frameCount / d->fps); }
+int Clip::outputMode() const { return d->mode; }
+int Clip::precachedFrames() const { return d->precache; }
+int Clip::readyFrames() {
+  std::lock_guard<std::mutex> rl(d->ringMx);
+  return static_cast<int>(d->ready.size());
+}
+float Clip::time() const { return static_cast<float>(d->clock); }
+
+Frame* Clip::nextFrame() {
+  std::lock_guard<std::mutex> rl(d->ringMx);
+  const double eps = 1e-6;
+  while (d->ready.size() >= 2 && d->ready[1]->number / d->fps <= d->clock + eps) {
+    d->spare.push_back(d->ready.front());
+    d->ready.pop_front();
+  }
+  if (d->ready.empty() || d->ready.front()->number / d->fps > d->clock + eps) return nullptr;
+  return d->ready.front();
+}
+
+void Clip::popFrame() {
+  std::lock_guard<std::mutex> rl(d->ringMx);
+  if (d->ready.empty()) return;
+  d->spare.push_back(d->ready.front());
+  d->ready.pop_front();
+}
+
+bool Clip::isDone() {
+  std::lock_guard<std::mutex> rl(d->ringMx);
+  return d->endOfStream && d->ready.empty();
+}
+
+void Clip::pause() {
+  std::lock_guard<std::mutex> rl(d->ringMx);
+  d->paused = true;
+}
+void Clip::play() {
+  std::lock_guard<std::mutex> rl(d->ringMx);
+  d->paused = false;
+}
+bool Clip::isPaused() const { return d->paused; }
+
+void Clip::restart() { seek(0.0f); }
+
+void Clip::seek(float seconds) {
+  int frame = static_cast<int>(seconds * d->fps + 1e-4);
+  if (frame < 0) frame = 0;
+  if (frame >= d->frameCount) frame = d->frameCount > 0 ? d->frameCount - 1 : 0;
+  std::lock_guard<std::mutex> dl(d->decodeMx);
+  std::lock_guard<std::mutex> rl(d->ringMx);
+  for (Frame* f : d->ready) d->spare.push_back(f);
+  d->ready.clear();
+  d->generation++;
+  d->endOfStream = false;
+  d->clock = frame / d->fps;
+  d->Reposition(frame);
+}
+
+struct Manager::Impl {
+  std::vector<std::thread> workers;
+  std::mutex mx;
+  std::condition_variable wake, idle;
+  std::vector<Clip*> clips;
+  size_t turn = 0;
+  bool stop = false;
+  int precache = 16;
+
+  void Work() {
+    std::unique_lock<std::mutex> lk(mx);
+    while (!stop) {
+      Clip* pick = nullptr;
+      for (size_t i = 0; i < clips.size() && !pick; i++) {
+        Clip* c = clips[(turn + i) % clips.size()];
+        if (!c->d->busy && c->d->WantsFrames()) pick = c;
+      }
+      if (!pick) {
+        wake.wait_for(lk, std::chrono::milliseconds(5));
+        continue;
+      }
+      turn++;
+      pick->d->busy = true;
+      lk.unlock();
+      pick->d->DecodeOne();
+      lk.lock();
+      pick->d->busy = false;
+      idle.notify_all();
+    }
+  }
+};
+
+Manager::Manager(int workers) : d(new Impl) {
+  if (workers < 1) workers = 1;
+  for (int i = 0; i < workers; i++) d->workers.emplace_back([this] { d->Work(); });
+}
+
+Manager::~Manager() {
+  {
+    std::lock_guard<std::mutex> lk(d->mx);
+    d->stop = true;
+  }
+  d->wake.notify_all();
+  for (std::thread& t : d->workers) t.join();
+  for (Clip* c : d->clips) {
+    delete c->d;
+    delete c;
+  }
+  delete d;
+}
+
+int Manager::workerCount() const { return static_cast<int>(d->workers.size()); }
+
+void Manager::setDefaultPrecache(int frames) { d->precache = frames > 0 ? frames : 16; }
+
+Clip* Manager::createClip(DataSource* source, int outputMode, int precache, int /*flags*/) {
+  if (!source) return nullptr;
+  printf("Creating video from data source: %s\n", source->describe().c_str());
+  std::vector<PageInfo> pages = IndexPages(source);
+  Headers h;
+  if (!ParseHeaders(source, pages, &h)) return nullptr;
+  th_dec_ctx* dec = th_decode_alloc(&h.info, h.setup);
+  if (!dec) return nullptr;
+  Clip::Impl* c = new Clip::Impl;
+  c->src = source;
+  c->mode = outputMode == OUTPUT_YUVA ? OUTPUT_YUVA : OUTPUT_YUV;
+  c->bpp = c->mode == OUTPUT_YUVA ? 4 : 3;
+  c->precache = precache > 0 ? precache : d->precache;
+  th_info_init(&c->info);
+  c->info = h.info;  // plain values only
+  c->dec = dec;
+  ogg_stream_init(&c->os, h.serial);
+  for (size_t i = h.dataPage; i < pages.size(); i++) {
+    if (pages[i].serial == h.serial) c->pages.push_back(pages[i]);
+  }
+  c->width = static_cast<int>(h.info.pic_width);
+  c->height = static_cast<int>(h.info.pic_height);
+  c->fps = Fps(h.info);
+  for (size_t k = c->pages.size(); k-- > 0;) {
+    if (c->pages[k].granule >= 0) {
+      c->frameCount = static_cast<int>(th_granule_frame(dec, c->pages[k].granule)) + 1;
+      break;
+    }
+  }
+  const size_t bytes = size_t(c->width) * c->height * c->bpp;
+  for (int i = 0; i < c->precache; i++) {
+    Frame* f = new Frame{static_cast<uint8_t*>(gAlloc(bytes ? bytes : 1)), -1};
+    if (!f->pixels) {
+      delete f;
+      delete c;
+      return nullptr;
+    }
+    c->all.push_back(f);
+    c->spare.push_back(f);
+  }
+  Clip* clip = new Clip;
+  clip->d = c;
+  {
+    std::lock_guard<std::mutex> lk(d->mx);
+    d->clips.push_back(clip);
+  }
+  d->wake.notify_all();
+  return clip;
+}
+
+void Manager::destroyClip(Clip* clip) {
+  if (!clip) return;
+  {
+    std::unique_lock<std::mutex> lk(d->mx);
+    d->idle.wait(lk, [&] { return !clip->d->busy; });
+    d->clips.erase(std::remove(d->clips.begin(), d->clips.end(), clip), d->clips.end());
+  }
+  delete clip->d;
+  delete clip;
+}
+
+void Manager::update(float seconds, Clip* only) {
+  {
+    std::lock_guard<std::mutex> lk(d->mx);
+    for (Clip* c : d->clips) {
+      if (only && c != only) continue;
+      std::lock_guard<std::mutex> rl(c->d->ringMx);
+      if (!c->d->paused) c->d->clock += seconds;
+    }
+  }
+  d->wake.notify_all();
+}
+
+}  // namespace vplay

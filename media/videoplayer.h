@@ -1,0 +1,88 @@
+// The video player library: Ogg Theora clips decoded ahead on a manager's worker threads into a
+// ring of frames per clip, read from a data source (memory, file, ...). The manager advances the
+// clips' clocks; a clip hands out the frame due at its clock. Frames come in output mode 11
+// (Y, U, V per pixel, chroma spread over the pixels it covers, rows packed, top row first) or
+// 12 (the same with a fourth byte, 255). Audio and other streams are skipped. Seeking bisects
+// the stream's pages by granule position and decodes on from the key frame before the target.
+// Depends on: libtheora's decoder, libogg, the standard threads.
+#pragma once
+#include <stddef.h>
+#include <stdint.h>
+
+#include <string>
+#include <utility>
+#include <vector>
+
+namespace vplay {
+
+enum { OUTPUT_YUV = 11, OUTPUT_YUVA = 12 };
+
+// The allocation functions of frame and work buffers (malloc and free until set; null keeps).
+void SetAllocator(void* (*alloc)(size_t), void (*free)(void*));
+
+class DataSource {
+ public:
+  virtual ~DataSource() {}
+  // Up to n bytes from the position on; 0 at (or past) the end.
+  virtual int read(void* dst, int n) = 0;
+  virtual std::string describe() = 0;
+  virtual void seek(uint64_t position) = 0;
+  virtual uint64_t size() = 0;
+  virtual uint64_t tell() = 0;
+};
+
+struct Frame {
+  uint8_t* pixels;
+  int number;  // 0-based frame index in the clip
+};
+
+// The comments of the clip's Theora stream: false when the source holds no Theora stream or
+// its headers are damaged or cut short.
+bool ReadComments(DataSource* source, std::vector<std::pair<std::string, std::string>>* out);
+
+class Manager;
+
+class Clip {
+ public:
+  int width() const;
+  int height() const;
+  int frameCount() const;
+  float duration() const;  // seconds
+  int outputMode() const;
+  int readyFrames();
+  int precachedFrames() const;  // the ring's size
+  // The frame due at the clip's clock (later due frames pass over earlier ones), or null.
+  Frame* nextFrame();
+  void popFrame();
+  bool isDone();
+  void pause();
+  void play();
+  bool isPaused() const;
+  void restart();
+  void seek(float seconds);
+  float time() const;
+
+  struct Impl;
+  Impl* d;
+};
+
+class Manager {
+ public:
+  explicit Manager(int workers);
+  ~Manager();  // stops and joins the workers, destroys the clips left
+  void setDefaultPrecache(int frames);
+  // A clip of the source (the manager owns neither); null when the source holds no readable
+  // Theora stream. precache 0 takes the default.
+  Clip* createClip(DataSource* source, int outputMode, int precache, int flags);
+  // Waits for a worker decoding it, then frees it.
+  void destroyClip(Clip* clip);
+  // Advances the clock of every playing clip (of only that clip when one is named) and lets the
+  // workers decode.
+  void update(float seconds, Clip* only = nullptr);
+  int workerCount() const;
+
+  struct Impl;
+  Impl* d;
+};
+
+}  // namespace vplay

@@ -1,0 +1,225 @@
+#include <gtest/gtest.h>
+#include <stdio.h>
+#include <string.h>
+
+#include <fstream>
+#include <iterator>
+#include <string>
+
+#include "core/gamelog.h"
+#include "effects/particle.h"
+#include "tests/support/fileaccess_roots.h"
+#include "tests/support/mutation.h"
+#include "tests/support/testenv.h"
+
+namespace {
+
+// A table filled from one text, freed with the test.
+struct Table {
+  ParticleDefTable t;
+  explicit Table(const std::string& text) {
+    ParticleDefTableInit(&t);
+    ParticleDefsParseText(&t, text.c_str());
+  }
+  ~Table() { ParticleDefTableFree(&t); }
+  const ParticleEmitter* Emitter(const char* name) {
+    auto* d = static_cast<ParticleEmitterDef*>(FlagHashTableGet(&t.emitterIndex, name, nullptr));
+    return d ? &d->block : nullptr;
+  }
+};
+
+std::string Emitter(const std::string& name, const std::string& body) {
+  return "<partemitter>\n<name>" + name + "</name>\n" + body + "</partemitter>\n";
+}
+
+TEST(ParticleDefs, KeywordsDefaultsAndCorrections) {
+  Table t(Emitter("plain", "") +
+          Emitter("streaky", "<streakLen>1</streakLen>\n<xsize>2</xsize>\n") +
+          Emitter("negative", "<streakLen>-3</streakLen>\n") +
+          Emitter("grid",
+                  "<frameDim>4 2</frameDim>\n<frames>0-3,7</frames>\n<numFrames>9</numFrames>\n") +
+          Emitter("anim",
+                  "<imagemode>1</imagemode>\n<frames>1,2</frames>\n<numFrames>9</numFrames>\n") +
+          Emitter("standing",
+                  "<type>1</type>\n<orientation>2</orientation>\n<killondone>5</killondone>\n") +
+          Emitter("huge", "<imagemode>1</imagemode>\n<numFrames>500</numFrames>\n") +
+          Emitter("vectors",
+                  "<pos>1 2</pos>\n<color>0.5 0.25 1 "
+                  "0.75</color>\n<collision_flags>260</collision_flags>\n"));
+  const ParticleEmitter* e = t.Emitter("plain");
+  ASSERT_NE(e, nullptr);
+  EXPECT_EQ(e->xsize, 1.0f);
+  EXPECT_EQ(e->ysize, 1.0f);
+  EXPECT_EQ(e->streakLen, 8);
+  EXPECT_EQ(e->frameUScale, 1.0f);
+  EXPECT_STREQ(e->name, "plain");
+  EXPECT_EQ(t.Emitter("streaky")->streakLen, 8);
+  EXPECT_EQ(t.Emitter("streaky")->xsize, 2.0f);
+  EXPECT_EQ(t.Emitter("negative")->streakLen, -3);
+  const ParticleEmitter* g = t.Emitter("grid");
+  EXPECT_EQ(g->frameUScale, 0.25f);
+  EXPECT_EQ(g->frameVScale, 0.5f);
+  EXPECT_EQ(g->numFrames, 5);
+  EXPECT_EQ(g->frames[3], 3);
+  EXPECT_EQ(g->frames[4], 7);
+  EXPECT_EQ(t.Emitter("anim")->numFrames, 9);
+  EXPECT_EQ(t.Emitter("standing")->orientation, 0);
+  EXPECT_EQ(t.Emitter("standing")->anim_endType, 1);
+  // A count beyond the 128-entry frame list is cut to it.
+  EXPECT_EQ(t.Emitter("huge")->numFrames, PARTICLE_FRAMES_MAX);
+  const ParticleEmitter* v = t.Emitter("vectors");
+  EXPECT_EQ(v->pos[1], 2.0f);
+  EXPECT_EQ(v->pos[2], 0.0f);
+  EXPECT_EQ(v->color[3], 0.75f);
+  EXPECT_EQ(v->collision_flags, 4);
+}
+
+TEST(ParticleDefs, FirstNameWinsGroupsReadWithMembers) {
+  const std::string text =
+      Emitter("a", "<size>1</size>\n") + Emitter("a", "<size>2</size>\n") +
+      "<fxgroups_list>\n<fxgroup>\n<name>burst</name>\n<group>g</group>\n<effectList>\n"
+      "<effect>\n<emitter>a</emitter>\n<scale>2</scale>\n</effect>\n"
+      "<effect>\n<soundname>SFX</soundname>\n<soundvolume>40</soundvolume>\n</effect>\n"
+      "</effectList>\n</fxgroup>\n<fxgroup>\n<name>burst</name>\n</fxgroup>\n</fxgroups_list>\n"
+      "<fxgroup>\n<name>late</name>\n</fxgroup>\n";
+  Table t(text);
+  EXPECT_EQ(t.t.emitters.count, 1);
+  EXPECT_EQ(t.Emitter("a")->size, 1.0f);
+  ASSERT_EQ(t.t.fxGroups.count, 1) << "a duplicate and a group after the list's end are dropped";
+  auto* g = static_cast<FXGroup*>(t.t.fxGroups.head->data);
+  EXPECT_STREQ(g->group, "g");
+  ASSERT_EQ(g->members.count, 2);
+  auto* m0 = static_cast<FXGroupMember*>(g->members.head->data);
+  auto* m1 = static_cast<FXGroupMember*>(g->members.tail->data);
+  EXPECT_STREQ(m0->emitter, "a");
+  EXPECT_EQ(m0->scale, 2.0f);
+  EXPECT_STREQ(m1->soundname, "SFX");
+  EXPECT_EQ(m1->soundvolume, 40);
+}
+
+TEST(ParticleDefs, MalformedTextNeverCrashes) {
+  const std::string longLine = "<name>" + std::string(2000, 'x') + "</name>\n";
+  std::string frames300 = "<frames>";
+  for (int i = 0; i < 300; i++) frames300 += std::to_string(i) + ",";
+  frames300 += "</frames>\n";
+  const struct {
+    const char* what;
+    std::string text;
+  } cases[] = {
+      {"2,000-character line", "<partemitter>\n" + longLine + "</partemitter>\n"},
+      {"element never closed", "<partemitter>\n<name>open</name>\n<size>3</size>\n"},
+      {"300 frames", Emitter("f", frames300)},
+      {"numFrames 500", Emitter("n", "<numFrames>500</numFrames>\n")},
+      {"frameDim 0 0", Emitter("d", "<imagemode>1</imagemode><frameDim>0 0</frameDim>\n")},
+      {"keyword without value", Emitter("k", "<size>\n<pos></pos>\n<frames>\n")},
+      {"binary bytes", std::string("<partemitter>\n<na\x01\xff>\x80\x7f</x>\n\xfe<", 22)},
+      {"group never closed", "<fxgroup>\n<name>g</name>\n<effectList>\n<effect>\n<delay>5"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    Table t(c.text);
+    for (FlagListNode* n = t.t.emitters.head; n; n = n->next) {
+      const ParticleEmitter& e = static_cast<ParticleEmitterDef*>(n->data)->block;
+      EXPECT_LE(e.numFrames, PARTICLE_FRAMES_MAX);
+      EXPECT_GE(e.numFrames, 0);
+      EXPECT_LT(strlen(e.name), sizeof e.name);
+    }
+  }
+  Table open("<partemitter>\n<name>open</name>\n<size>3</size>\n");
+  ASSERT_NE(open.Emitter("open"), nullptr) << "an element that is never closed is still added";
+  EXPECT_EQ(open.Emitter("open")->size, 3.0f);
+}
+
+TEST(ParticleDefs, SeededMutationsOfAGoodFile) {
+  const std::string good =
+      Emitter("a", "<frames>0-3,7</frames>\n<frameDim>2 2</frameDim>\n<streakLen>4</streakLen>\n") +
+      "<fxgroup>\n<name>g</name>\n<effectList>\n<effect>\n<emitter>a</emitter>\n</effect>\n"
+      "</effectList>\n</fxgroup>\n";
+  testenv::Mutator mutate(57);
+  for (int i = 0; i < 300; i++) {
+    Table t(mutate(good));
+    for (FlagListNode* n = t.t.emitters.head; n; n = n->next) {
+      EXPECT_LE(static_cast<ParticleEmitterDef*>(n->data)->block.numFrames, PARTICLE_FRAMES_MAX);
+    }
+  }
+}
+
+void WriteFile(const std::string& path, const std::string& text) { std::ofstream(path) << text; }
+
+TEST(ParticleDefs, StartUpLoadsFilesAndListsOfTheDataRoot) {
+  testenv::DataRoots roots;
+  ASSERT_EQ(system(("mkdir -p " + roots.data("pemitters/lists")).c_str()), 0);
+  WriteFile(roots.data("pemitters/a.xml"), Emitter("spark", "<size>1</size>\n"));
+  WriteFile(roots.data("pemitters/b.xml"),
+            Emitter("spark", "<size>9</size>\n") + Emitter("other", ""));
+  for (int i = 0; i < 130; i++) {
+    WriteFile(roots.data("pemitters/lists/l" + std::to_string(i) + ".txt"),
+              "# comment\n\nspark_a\nspark b\n");
+  }
+  testing::internal::CaptureStdout();
+  ASSERT_EQ(ParticleSysInit(), 0);
+  const std::string out = testing::internal::GetCapturedStdout();
+  const std::string warning = "WARNING: Number of FXGroup lists have exceeded the limit.";
+  EXPECT_NE(out.find(warning), std::string::npos);
+  EXPECT_EQ(out.find(warning), out.rfind(warning)) << "printed once";
+  EXPECT_EQ(FXGroupListsCount(), 130);
+  ASSERT_NE(ParticleDefFind("spark"), nullptr);
+  EXPECT_EQ(ParticleDefFind("spark")->block.size, 1.0f) << "the file walked first wins";
+  EXPECT_NE(ParticleDefFind("other"), nullptr);
+  const char* pick = FXGroupListPick("l7");
+  EXPECT_TRUE(strcmp(pick, "spark_a") == 0 || strcmp(pick, "spark b") == 0) << pick;
+  EXPECT_STREQ(FXGroupListPick("spark_a"), "spark_a");
+  EXPECT_NE(ParticleGetBatch(), nullptr);
+  EXPECT_EQ(ParticleGetBatch()->capacity, PARTICLE_BATCH_CAPACITY);
+  FXGroup* g = nullptr;
+  EXPECT_EQ(FXGroupFind("none", &g), -3);
+  EXPECT_EQ(FXGroupFind("none", nullptr), -1);
+  ParticleSysShutdown();
+}
+
+}  // namespace
+
+namespace {
+
+TEST(ParticleDefsSave, ASavedGroupFileReadsBackEqual) {
+  testenv::DataRoots roots;
+  const std::string text =
+      Emitter("spark",
+              "<group>g</group>\n<size>1.5</size>\n<frames>0-3,7</frames>\n"
+              "<color>1 0.5 0.25 1</color>\n<collision_flags>3</collision_flags>\n"
+              "<collision_type>bolt</collision_type>\n<frameDim>4 2</frameDim>\n") +
+      Emitter("plain", "") +
+      "<fxgroup>\n<name>burst</name>\n<group>g</group>\n<effectList>\n<effect>\n"
+      "<emitter>spark</emitter>\n<soundname>SFX</soundname>\n<soundvolume>40</soundvolume>\n"
+      "<rvel>0 1 0</rvel>\n</effect>\n</effectList>\n</fxgroup>\n";
+  Table before(text);
+  ASSERT_EQ(ParticleDefsSave(&before.t), 0);
+  std::ifstream in(roots.data("pemitters/g.xml"));
+  ASSERT_TRUE(in.good());
+  const std::string saved((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  Table after(saved);
+  ASSERT_EQ(after.t.emitters.count, 1);
+  const ParticleEmitter* a = before.Emitter("spark");
+  const ParticleEmitter* b = after.Emitter("spark");
+  ASSERT_NE(b, nullptr);
+  EXPECT_EQ(memcmp(a, b, sizeof *a), 0) << "every field reads back";
+  ASSERT_EQ(after.t.fxGroups.count, 1);
+  auto* g0 = static_cast<FXGroup*>(before.t.fxGroups.head->data);
+  auto* g1 = static_cast<FXGroup*>(after.t.fxGroups.head->data);
+  EXPECT_EQ(memcmp(g0->members.head->data, g1->members.head->data, sizeof(FXGroupMember)), 0);
+  // The emitter without a group went into the master file only; its group file is published too.
+  std::ifstream empty(roots.data("pemitters/.xml"));
+  EXPECT_TRUE(empty.good());
+}
+
+TEST(ParticleDefsSave, AFailedPublishIsReported) {
+  testenv::DataRoots roots;
+  Table t(Emitter("spark", "<group>g</group>\n"));
+  // The published file's place is taken by a folder: the copy fails and the save says so.
+  ASSERT_EQ(system(("mkdir -p " + roots.data("pemitters/g.xml")).c_str()), 0);
+  testenv::TruncateGameLog();
+  EXPECT_EQ(ParticleDefsSave(&t.t), -2);
+  EXPECT_NE(testenv::ReadGameLog().find("could not publish"), std::string::npos);
+}
+
+}  // namespace

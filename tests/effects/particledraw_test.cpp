@@ -1,0 +1,171 @@
+#include <gtest/gtest.h>
+#include <string.h>
+
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "core/frameclock.h"
+#include "core/workerbee.h"
+#include "effects/emitterstep.h"
+#include "effects/particle.h"
+#include "objects/objupdate.h"
+#include "objects/respack.h"
+#include "render/camera.h"
+#include "render/renderlist.h"
+#include "render/renderview.h"
+#include "render/video.h"
+#include "tools/packwrite.h"
+#include "render/glapi.h"
+#include "render/rendertarget.h"
+#include "render/rstate.h"
+#include "tests/support/gl_recorder.h"
+#include "tests/support/gl_window.h"
+#include "tests/support/operator_data.h"
+#include "tests/support/res_fixture.h"
+#include "tests/support/testenv.h"
+
+namespace {
+
+// A quad from (x0, y0) to (x1, y1), of one colour.
+ParticleQuad Quad(float x0, float y0, float x1, float y1, const float rgba[4]) {
+  ParticleQuad q;
+  memset(&q, 0, sizeof q);
+  const float xy[4][2] = {{x0, y0}, {x1, y0}, {x1, y1}, {x0, y1}};
+  for (int i = 0; i < 4; i++) {
+    q.v[i].pos[0] = xy[i][0];
+    q.v[i].pos[1] = xy[i][1];
+    memcpy(q.v[i].color, rgba, sizeof q.v[i].color);
+  }
+  return q;
+}
+
+struct Batch {
+  std::vector<ParticleQuad> quads;
+  ParticleBatch b;
+  Batch() { memset(&b, 0, sizeof b); }
+  ParticleBatch* Get() {
+    b.buffer = quads.data();
+    b.count = static_cast<int32_t>(quads.size());
+    b.capacity = b.count;
+    return &b;
+  }
+};
+
+TEST(ParticleDraw, OneDrawFromTheBatchBuffer) {
+  GLRecorder gl;
+  RStateInit();
+  const float red[4] = {0.25f, 0, 0, 1};
+  Batch batch;
+  batch.quads = {Quad(-1, -1, 0, 0, red), Quad(0, 0, 1, 1, red)};
+  batch.b.blendmode = 1;
+  gl.Clear();
+  ASSERT_EQ(ParticleDraw(batch.Get(), 0), 0);
+  EXPECT_EQ(gl.Count("DrawArrays"), 1);
+  int drawn = 0;
+  for (const std::string& c : gl.calls) {
+    if (c.rfind("DrawArrays", 0) == 0) {
+      EXPECT_NE(c.find(",0,8)"), std::string::npos) << c;
+      drawn++;
+    }
+    if (c.rfind("VertexAttribPointer", 0) == 0) {
+      EXPECT_NE(c.find("36"), std::string::npos) << c;
+      EXPECT_NE(c.rfind("VertexAttribPointer(2", 0), 0u) << "no texture: no coordinates";
+    }
+  }
+  EXPECT_EQ(drawn, 1);
+  // An empty batch draws nothing; no batch is an error.
+  batch.quads.clear();
+  gl.Clear();
+  EXPECT_EQ(ParticleDraw(batch.Get(), 0), 0);
+  EXPECT_EQ(gl.Count("DrawArrays"), 0);
+  EXPECT_EQ(ParticleDraw(nullptr, 0), -1);
+}
+
+struct ParticleDrawPixels : resfix::ResTest {
+  void SetUp() override {
+    testenv::OpenGLWindow();
+    if (HasFatalFailure()) return;
+    resfix::ResTest::SetUp();
+    opdata::CopyDataSet(roots_);
+    testenv::InstallResourceGL();
+    testenv::ScreenStandIn::Install(64, 64);
+  }
+  void TearDown() override {
+    testenv::ScreenStandIn::Remove();
+    resfix::ResTest::TearDown();
+  }
+};
+
+TEST_F(ParticleDrawPixels, AdditiveQuadsAddUp) {
+  ASSERT_NO_FATAL_FAILURE(testenv::StartFrameRenderer(64, 64));
+  const float black[4] = {0, 0, 0, 1};
+  RStateSetClearColor(black);
+  RStateBindRenderTarget(nullptr);
+  RenderClear(RENDER_CLEAR_ALL);
+  RStateSetOrtho2D(0, 0, 64, 64);
+  RStateSetDepthTest(0, GL_LEQUAL);
+  const float red[4] = {0.25f, 0, 0, 1};
+  Batch batch;
+  batch.quads = {Quad(0, 0, 48, 64, red), Quad(16, 0, 64, 64, red)};
+  batch.b.blendmode = 1;
+  batch.b.noFaceCull = 1;
+  ASSERT_EQ(ParticleDraw(batch.Get(), 0), 0);
+  glFinish();
+  uint8_t overlap[4], beside[4];
+  testenv::ScreenStandIn::Pixel(32, 32, overlap);
+  testenv::ScreenStandIn::Pixel(4, 32, beside);
+  EXPECT_NEAR(overlap[0], 128, 3);
+  EXPECT_NEAR(overlap[1], 0, 3);
+  EXPECT_NEAR(beside[0], 64, 3);
+}
+
+}  // namespace
+
+namespace {
+
+int Middle() { return RAND_MAX / 2; }
+
+// A data-set emitter before a camera, through the object update, the worker and the render frame.
+TEST_F(ParticleDrawPixels, ADataSetEmitterLightsItsPlace) {
+  ASSERT_NO_FATAL_FAILURE(testenv::StartFrameRenderer(64, 64));
+  ASSERT_EQ(WorkerBee_Init(), 0);
+  *RenderListGetServices() =
+      RenderListServices{ParticleGetBatch, ParticleDraw, particle_build_renderdata};
+  ObjParticleEmitterRegister();
+  ParticleSetRand(Middle);  // every spread at its middle: the particles stand at the emitter
+  std::filesystem::copy(testenv::SourceDataDir() + "/pemitters", roots_.data("pemitters"),
+                        std::filesystem::copy_options::recursive);
+  ASSERT_EQ(ParticleSysInit(), 0);
+  std::ofstream(roots_.data("cam.txt")) << "camera cam persp 0 0 5 0.6 1 1000\n";
+  std::string error;
+  ASSERT_EQ(0,
+            packwrite::BuildFromManifest(roots_.data("cam.txt"), roots_.data("t6/cam.t6"), &error))
+      << error;
+  ASSERT_EQ(0, ResLoad(nullptr, "cam", 1));
+  ASSERT_EQ(0, ObjCamSetFromRes("cam", 0));
+  Obj* emitter = nullptr;
+  ASSERT_EQ(ParticleEmitterCreateAt("ticket_flames", nullptr, &emitter), 0);
+  const Vec3 at = {0, 0.1f, 0};
+  Vec3 screen;
+  uint8_t before[4], after[4] = {0, 0, 0, 0};
+  gVidFlags |= VID_FLAG_HOLD_PICTURE;
+  for (int frame = 0; frame < 10; frame++) {
+    FrameClock.gameMs = FrameClock.realMs = 16;
+    ObjUpdateAll(0);
+    WorkerBeeUpdate(1);
+    RenderFrame(0);
+    ASSERT_EQ(0, CamWorldToScreen(0, &at, &screen));
+    const int x = static_cast<int>(screen.x * 64), y = static_cast<int>(screen.y * 64);
+    testenv::ScreenStandIn::Pixel(x, y, frame == 0 ? before : after);
+  }
+  EXPECT_GT(reinterpret_cast<ObjParticleEmitter*>(emitter)->emitter.pool.liveCount, 0);
+  ParticleSetRand(nullptr);
+  ParticleSysShutdown();
+  WorkerBee_Shutdown();
+  *RenderListGetServices() = RenderListServices{};
+  gVidFlags &= ~uint32_t(VID_FLAG_HOLD_PICTURE);
+}
+
+}  // namespace

@@ -1,0 +1,431 @@
+#include <gtest/gtest.h>
+#include <math.h>
+#include <string.h>
+
+#include <random>
+#include <vector>
+
+#include "effects/particle.h"
+#include "objects/objvel.h"
+#include "render/camera.h"
+#include "tests/support/objects_fixture.h"
+
+namespace {
+
+int Fixed() { return 0; }
+
+// An emitter block on the heap with a pool, freed with the test; selfObj is a real object when
+// the test asks for one.
+struct SimTest : objfix::ObjectsTest {
+  std::vector<ParticleEmitter*> made;
+  void SetUp() override {
+    objfix::ObjectsTest::SetUp();
+    ParticleSetRand(Fixed);
+    gParticleMode = 1;
+  }
+  void TearDown() override {
+    for (ParticleEmitter* e : made) {
+      ParticleEmitterFree(e);
+      delete e;
+    }
+    ParticleSetRand(nullptr);
+    objfix::ObjectsTest::TearDown();
+  }
+  ParticleEmitter* NewEmitter(int capacity) {
+    ParticleEmitter* e = new ParticleEmitter();
+    memset(e, 0, sizeof *e);
+    e->xsize = e->ysize = 1;
+    e->streakLen = 8;
+    e->maxParticles = capacity;
+    e->lifetime = 5000;
+    e->world.rot = Mat3{{1, 0, 0, 0, 1, 0, 0, 0, 1}};
+    e->prevWorld = e->world;
+    e->frameUScale = e->frameVScale = 1;
+    ParticlePoolInit(&e->pool, capacity);
+    made.push_back(e);
+    return e;
+  }
+  std::vector<Particle*> Live(ParticleEmitter* e) {
+    std::vector<Particle*> out;
+    for (FlagListNode* n = e->pool.live.head; n; n = n->next)
+      out.push_back(static_cast<Particle*>(n->data));
+    return out;
+  }
+  static bool Dead(Obj* o) { return (o->lnk.flags & OBJ_FLAG_DEAD) != 0; }
+};
+
+void ExpectInvariant(const ParticlePool& p) {
+  EXPECT_EQ(p.live.count + p.free.count, p.capacity);
+  EXPECT_EQ(p.liveCount, p.live.count);
+}
+
+TEST_F(SimTest, PoolRecyclesTheOldestAndResizeKeepsTheOldest) {
+  ParticleEmitter* e = NewEmitter(3);
+  Obj* objs[5];
+  for (int i = 0; i < 5; i++) objs[i] = Make(OBJSUB_GROUP);
+  for (int i = 0; i < 3; i++) {
+    Particle* p = ParticleAlloc(&e->pool);
+    p->ageMs = static_cast<float>(i);
+    p->objId = objs[i]->oid;
+  }
+  Particle* fourth = ParticleAlloc(&e->pool);
+  fourth->ageMs = 3;
+  EXPECT_TRUE(Dead(objs[0])) << "the recycled particle's object is killed";
+  EXPECT_FALSE(Dead(objs[1]));
+  EXPECT_EQ(Live(e).back(), fourth);
+  ExpectInvariant(e->pool);
+
+  // Five live, resized to 3: the three oldest stay at the array's start; the dropped ones' objects
+  // go with them.
+  ASSERT_EQ(ParticlePoolResize(&e->pool, 5), 0);
+  for (int i = 4; i < 6; i++) {
+    Particle* p = ParticleAlloc(&e->pool);
+    p->ageMs = static_cast<float>(i);
+    p->objId = objs[i - 2]->oid;
+  }
+  ASSERT_EQ(e->pool.liveCount, 5);
+  ASSERT_EQ(ParticlePoolResize(&e->pool, 3), 0);
+  ExpectInvariant(e->pool);
+  EXPECT_EQ(e->pool.free.count, 0);
+  std::vector<Particle*> live = Live(e);
+  for (int i = 0; i < 3; i++) {
+    EXPECT_EQ(live[i], &e->pool.particles[i]);
+    EXPECT_EQ(live[i]->ageMs, static_cast<float>(i + 1));
+  }
+  EXPECT_TRUE(Dead(objs[2]) && Dead(objs[3])) << "objects of dropped particles are killed";
+  ASSERT_EQ(ParticlePoolResize(&e->pool, 8), 0);
+  EXPECT_EQ(e->pool.free.count, 5);
+  EXPECT_EQ(e->pool.liveCount, 3);
+  ExpectInvariant(e->pool);
+}
+
+TEST_F(SimTest, PoolInvariantHoldsThroughASeededMix) {
+  ParticleEmitter* e = NewEmitter(4);
+  std::mt19937 rng(5701);
+  for (int step = 0; step < 2000; step++) {
+    const int op = static_cast<int>(rng() % 3);
+    if (op == 0) {
+      ASSERT_NE(ParticleAlloc(&e->pool), nullptr);
+    } else if (op == 1 && e->pool.liveCount > 0) {
+      std::vector<Particle*> live = Live(e);
+      ParticlePoolRemove(&e->pool, live[rng() % live.size()]);
+    } else if (op == 2) {
+      ASSERT_EQ(ParticlePoolResize(&e->pool, 1 + static_cast<int>(rng() % 9)), 0);
+    }
+    ExpectInvariant(e->pool);
+    if (HasFailure()) break;
+  }
+}
+
+TEST_F(SimTest, ReleasingTheLastParticleFinishesTheEmitter) {
+  const struct { int total, looping, finished; } cases[] = {{10, 0, 1}, {0, 0, 0}, {10, 1, 0}};
+  for (const auto& c : cases) {
+    ParticleEmitter* e = NewEmitter(2);
+    Obj* self = Make(OBJSUB_GROUP);
+    e->selfObj = self;
+    e->totalParticles = c.total;
+    e->emittedCount = 10;
+    e->looping = c.looping;
+    Particle* p = ParticleAlloc(&e->pool);
+    EXPECT_EQ(ParticleRelease(e, p), c.finished) << c.total << " " << c.looping;
+    EXPECT_EQ(Dead(self), c.finished == 1);
+  }
+}
+
+// The emission rules, each on a fresh emitter and one update.
+TEST_F(SimTest, EmissionByTimeAndDistance) {
+  // Rate 50, looping, 100 ms: two particles aged 50 and 0.
+  ParticleEmitter* e = NewEmitter(10);
+  e->ejectionRate = 50;
+  e->looping = 1;
+  ParticleEmitterUpdate(e, 100);
+  ASSERT_EQ(e->pool.liveCount, 2);
+  EXPECT_EQ(Live(e)[0]->ageMs, 50.0f);
+  EXPECT_EQ(Live(e)[1]->ageMs, 0.0f);
+  EXPECT_EQ(e->lastEmitMs, 100u);
+
+  // 1000 ms at once: 20 due, the first 10 skipped but counted.
+  e = NewEmitter(10);
+  e->ejectionRate = 50;
+  e->looping = 1;
+  ParticleEmitterUpdate(e, 1000);
+  EXPECT_EQ(e->emittedCount, 20u);
+  EXPECT_EQ(e->pool.liveCount, 10);
+  EXPECT_EQ(e->lastEmitMs, 1000u);
+
+  // Distance mode, spacing 2, moved 5 units: particles 5 and 3 units back, 1 carried.
+  e = NewEmitter(10);
+  e->ejectionMode = 1;
+  e->ejectionRate = 2;
+  e->looping = 1;
+  e->prevWorld.pos = {5, 0, 0};
+  ParticleEmitterUpdate(e, 16);
+  ASSERT_EQ(e->pool.liveCount, 2);
+  EXPECT_FLOAT_EQ(Live(e)[0]->curPos[0], 5.0f);
+  EXPECT_FLOAT_EQ(Live(e)[1]->curPos[0], 3.0f);
+  EXPECT_FLOAT_EQ(e->carryDistance, 1.0f);
+  ParticleEmitter* still = NewEmitter(10);
+  still->ejectionMode = 1;
+  still->ejectionRate = 2;
+  still->looping = 1;
+  ParticleEmitterUpdate(still, 16);
+  EXPECT_EQ(still->pool.liveCount, 0) << "an emitter that does not move emits nothing";
+
+  // simStartTime 500, rate 100, first frame 16 ms.
+  e = NewEmitter(10);
+  e->simStartTime = 500;
+  e->ejectionRate = 100;
+  e->looping = 1;
+  ParticleEmitterUpdate(e, 16);
+  std::vector<float> ages;
+  for (Particle* p : Live(e)) ages.push_back(p->ageMs);
+  EXPECT_EQ(ages, (std::vector<float>{416, 316, 216, 116, 16}));
+
+  // Rate 0, 30 in all, not looping: everything at once, nothing later.
+  e = NewEmitter(40);
+  e->totalParticles = 30;
+  ParticleEmitterUpdate(e, 16);
+  ParticleEmitterUpdate(e, 16);
+  EXPECT_EQ(e->emittedCount, 30u);
+
+  // Particle mode off: nothing is emitted or aged.
+  gParticleMode = 0;
+  e = NewEmitter(10);
+  e->ejectionRate = 50;
+  e->looping = 1;
+  ParticleEmitterUpdate(e, 100);
+  EXPECT_EQ(e->pool.liveCount, 0);
+  gParticleMode = 1;
+}
+
+TEST_F(SimTest, StartDelayUnpausesEveryVelocityChild) {
+  ParticleEmitter* e = NewEmitter(10);
+  Obj* self = Make(OBJSUB_PARTEMITTER, nullptr, sizeof(ObjParticleEmitter));
+  e->selfObj = self;
+  ObjVel* rot = reinterpret_cast<ObjVel*>(Make(OBJSUB_VEL, self, sizeof(ObjVel)));
+  ObjVel* move = reinterpret_cast<ObjVel*>(Make(OBJSUB_VEL, self, sizeof(ObjVel)));
+  rot->flags = move->flags = OBJVEL_FROZEN;
+  e->startDelayMs = 300;
+  e->ejectionRate = 16;
+  e->looping = 1;
+  for (int i = 0; i < 18; i++) ParticleEmitterUpdate(e, 16);
+  EXPECT_EQ(e->startDelayMs, 12);
+  EXPECT_TRUE(rot->flags & OBJVEL_FROZEN);
+  ParticleEmitterUpdate(e, 16);
+  EXPECT_EQ(e->startDelayMs, 0);
+  EXPECT_FALSE(rot->flags & OBJVEL_FROZEN);
+  EXPECT_FALSE(move->flags & OBJVEL_FROZEN) << "the second velocity child starts too";
+  EXPECT_EQ(e->pool.liveCount, 0);
+  ParticleEmitterUpdate(e, 16);
+  EXPECT_GT(e->pool.liveCount, 0);
+}
+
+TEST_F(SimTest, SpawnRulesAndAgeing) {
+  // Inward radial velocity from 8 units away at speed 1 per step: dies within 128 ms.
+  ParticleEmitter* e = NewEmitter(4);
+  e->dispersionMode = 1;
+  e->posVar[0] = e->posVar[1] = e->posVar[2] = 8;
+  e->vel[0] = 1;
+  e->forceveldir = 4;
+  e->lifetime = 1000;
+  Particle* p = nullptr;
+  ASSERT_EQ(ParticleSpawn(e, &p), 0);
+  EXPECT_LE(p->lifeMs, 128.001f);
+
+  // Eased growth: 33.25 at age 500 and no more after.
+  e = NewEmitter(4);
+  e->ejectionMode = 2;
+  e->size = 2;
+  e->sizeVel = 1;
+  e->sizeVelEnd = 0.5f;
+  e->lifetime = 1000;
+  ASSERT_EQ(ParticleSpawn(e, &p), 0);
+  ParticleEmitterUpdate(e, 500);
+  EXPECT_FLOAT_EQ(p->curSize, 33.25f);
+  ParticleEmitterUpdate(e, 200);
+  EXPECT_FLOAT_EQ(p->curSize, 33.25f);
+
+  // A life of 0 neither ages nor blends nor divides by it.
+  e = NewEmitter(4);
+  e->ejectionMode = 2;
+  e->lifetime = 0;
+  e->blendColor = 1;
+  e->sizeVel = 1;
+  e->sizeVelEnd = 0.5f;
+  e->color[0] = 0.5f;
+  e->colorb[0] = 1.0f;
+  ASSERT_EQ(ParticleSpawn(e, &p), 0);
+  ParticleEmitterUpdate(e, 100);
+  EXPECT_EQ(p->ageMs, 0.0f);
+  EXPECT_EQ(p->rgba[0], 0.5f);
+  EXPECT_TRUE(std::isfinite(p->curSize));
+  EXPECT_EQ(p->fade, 1.0f);
+
+  // Errors: no capacity, no ground under the spawn point.
+  e = NewEmitter(0);
+  EXPECT_EQ(ParticleSpawn(e, &p), -2);
+  e = NewEmitter(4);
+  e->groundCol = 1;
+  EXPECT_EQ(ParticleSpawn(e, &p), -3);
+  EXPECT_EQ(e->pool.liveCount, 0);
+  EXPECT_EQ(ParticleSpawn(nullptr, &p), -1);
+}
+
+TEST_F(SimTest, OneShotAnimationEndsTheParticle) {
+  ParticleEmitter* e = NewEmitter(4);
+  e->ejectionMode = 2;
+  e->imagemode = 1;
+  e->anim_endType = 1;
+  e->numFrames = 4;
+  e->frameTimeMS = 100;
+  e->lifetime = 5000;
+  Particle* p = nullptr;
+  ASSERT_EQ(ParticleSpawn(e, &p), 0);
+  ParticleEmitterUpdate(e, 399);
+  EXPECT_EQ(e->pool.liveCount, 1);
+  ParticleEmitterUpdate(e, 1);
+  EXPECT_EQ(e->pool.liveCount, 0);
+}
+
+TEST_F(SimTest, ObjectParticlesFollowTheirParticle) {
+  ParticleEmitter* e = NewEmitter(2);
+  e->type = PARTICLE_TYPE_MESH;
+  e->vm_mode = 2;
+  e->world.pos = {1, 2, 3};
+  Particle* p = nullptr;
+  ASSERT_EQ(ParticleSpawn(e, &p), 0);
+  EXPECT_EQ(p->objId, 0u) << "no mesh: no object, the particle lives on";
+  Obj* o = Make(OBJSUB_GROUP);
+  ObjVel* v = reinterpret_cast<ObjVel*>(Make(OBJSUB_VEL, o, sizeof(ObjVel)));
+  v->rotation = {0.5f, 0, 0};
+  p->objId = o->oid;
+  p->size0 = 2;
+  p->curPos[0] = 1;
+  ParticleFollowObject(e, p);
+  EXPECT_EQ(v->position.x, 2.0f);
+  EXPECT_EQ(v->position.z, 3.0f);
+  EXPECT_EQ(v->rotation.x, 0.5f) << "translation only";
+  EXPECT_EQ(v->scale.y, 2.0f);
+  ParticleEmitterFree(e);
+  EXPECT_TRUE(Dead(o)) << "freeing the emitter kills the objects of its particles";
+}
+
+// ---- Render data ----------------------------------------------------------------------------------
+
+struct BuildTest : SimTest {
+  Camera cam;
+  void SetUp() override {
+    SimTest::SetUp();
+    memset(&cam, 0, sizeof cam);
+    cam.world.rot = Mat3{{1, 0, 0, 0, 1, 0, 0, 0, 1}};
+    cam.view.rot = cam.world.rot;
+  }
+  Particle* Add(ParticleEmitter* e, float age, float life = 1000) {
+    Particle* p = ParticleAlloc(&e->pool);
+    p->ageMs = age;
+    p->lifeMs = life;
+    p->curSize = 1;
+    p->rgba[3] = 1;
+    p->fade = 1;
+    p->uvStep[0] = p->uvStep[1] = 1;
+    return p;
+  }
+};
+
+TEST_F(BuildTest, StreaksCountSegmentsByAge) {
+  ParticleEmitter* e = NewEmitter(4);
+  e->type = PARTICLE_TYPE_STREAK;
+  e->size = 1;
+  Particle* p = Add(e, 50);
+  p->velocity[0] = 1;
+  ParticleQuad out[32];
+  EXPECT_EQ(particle_build_renderdata(e, out, 32, &cam), 3);
+  p->ageMs = 200;
+  EXPECT_EQ(particle_build_renderdata(e, out, 32, &cam), 7);
+  p->ageMs = 0;
+  EXPECT_EQ(particle_build_renderdata(e, out, 32, &cam), 0);
+  // A negative length still needs one record per particle: the room check sees it.
+  e->streakLen = -3;
+  p->ageMs = 50;
+  Add(e, 40)->velocity[0] = 1;
+  EXPECT_EQ(particle_build_renderdata(e, out, 1, &cam), -1);
+  EXPECT_EQ(particle_build_renderdata(e, out, 2, &cam), 2);
+}
+
+TEST_F(BuildTest, CornersOfTheOrientationsAndKinds) {
+  // Velocity-aligned at rest: the tail lies at +z curSize * xsize.
+  ParticleEmitter* e = NewEmitter(4);
+  e->orientation = 4;
+  e->xsize = 2;
+  Particle* p = Add(e, 10);
+  p->curSize = 1.5f;
+  p->curPos[0] = 1;
+  ParticleQuad q[4];
+  ASSERT_EQ(particle_build_renderdata(e, q, 4, &cam), 1);
+  EXPECT_FLOAT_EQ((q[0].v[1].pos[2] + q[0].v[2].pos[2]) / 2, 3.0f);
+  EXPECT_FLOAT_EQ((q[0].v[0].pos[0] + q[0].v[3].pos[0]) / 2, 1.0f);
+
+  // A standing particle is half its height at 125 of 1000 with attack 0.25, its base through it.
+  e = NewEmitter(4);
+  e->type = PARTICLE_TYPE_STANDING;
+  e->scale = 2;
+  e->scaleAttack = 0.25f;
+  e->scaleDecay = 0.75f;
+  p = Add(e, 125);
+  p->curPos[1] = 3;
+  ASSERT_EQ(particle_build_renderdata(e, q, 4, &cam), 1);
+  EXPECT_FLOAT_EQ(q[0].v[0].pos[1], 3.0f);
+  EXPECT_FLOAT_EQ(q[0].v[3].pos[1], 3.0f + 1.0f);
+  // With a life of 0 it stands at full height.
+  p->lifeMs = 0;
+  ASSERT_EQ(particle_build_renderdata(e, q, 4, &cam), 1);
+  EXPECT_FLOAT_EQ(q[0].v[3].pos[1], 3.0f + 2.0f);
+
+  // A camera-facing billboard: corners around the centre, texture top-left at the top-left.
+  e = NewEmitter(12);
+  p = Add(e, 10);
+  p->curSize = 2;
+  ASSERT_EQ(particle_build_renderdata(e, q, 4, &cam), 1);
+  EXPECT_FLOAT_EQ(q[0].v[0].pos[0], -1.0f);
+  EXPECT_FLOAT_EQ(q[0].v[0].pos[1], -1.0f);
+  EXPECT_FLOAT_EQ(q[0].v[2].pos[0], 1.0f);
+  EXPECT_FLOAT_EQ(q[0].v[2].pos[1], 1.0f);
+  EXPECT_FLOAT_EQ(q[0].v[3].uv[0], 0.0f);
+  EXPECT_FLOAT_EQ(q[0].v[3].uv[1], 0.0f);
+  EXPECT_FLOAT_EQ(q[0].v[0].uv[1], 1.0f);
+
+  // Room for 8 of 10: nothing is written.
+  for (int i = 0; i < 9; i++) Add(e, 5);
+  ParticleQuad room[8];
+  EXPECT_EQ(particle_build_renderdata(e, room, 8, &cam), -1);
+  // Without a camera above it the emitter builds no quads.
+  e->viewIndex = -1;
+  EXPECT_EQ(particle_build_renderdata(e, nullptr, 0, nullptr), 0);
+}
+
+TEST_F(BuildTest, AnimatedFramesPickTheirCell) {
+  ParticleEmitter* e = NewEmitter(4);
+  e->imagemode = 1;
+  e->numFrames = 4;
+  e->frameTimeMS = 100;
+  e->frameDim[0] = e->frameDim[1] = 2;
+  Particle* p = Add(e, 330);
+  p->animOffsetMs = 50;
+  ParticleQuad q;
+  ParticleQuadFillUV(e, p, &q);
+  // Frame 3: column 1, row 1; C3 holds the top-left corner.
+  EXPECT_FLOAT_EQ(q.v[3].uv[0], 0.5f);
+  EXPECT_FLOAT_EQ(q.v[3].uv[1], 0.5f);
+  p->ageMs = 400;
+  ParticleQuadFillUV(e, p, &q);
+  EXPECT_FLOAT_EQ(q.v[3].uv[0], 0.0f);
+  EXPECT_FLOAT_EQ(q.v[3].uv[1], 0.0f);
+  // A grid of 0 counts as one cell: finite coordinates.
+  e->frameDim[0] = e->frameDim[1] = 0;
+  ParticleQuadFillUV(e, p, &q);
+  for (const ParticleVertex& v : q.v) {
+    EXPECT_TRUE(std::isfinite(v.uv[0]) && std::isfinite(v.uv[1]));
+  }
+}
+
+}  // namespace

@@ -1,0 +1,246 @@
+// Theora clips through the video player: frame numbers and colours, the alpha options, the
+// precache, the clock, seeking, damaged clips, and the workers stopped at shutdown.
+#include "media/oggplayer.h"
+
+#include <dirent.h>
+#include <gtest/gtest.h>
+#include <stdlib.h>
+#include <string.h>
+
+#include <random>
+
+#include <string>
+#include <vector>
+
+#include "media/videoplayer.h"
+#include "tests/support/eventually.h"
+#include "tests/support/mutation.h"
+#include "tools/moviewrite.h"
+
+namespace {
+
+using Bytes = std::vector<uint8_t>;
+
+int Threads() {
+  int n = 0;
+  DIR* d = opendir("/proc/self/task");
+  while (dirent* e = d ? readdir(d) : nullptr) n += e->d_name[0] != '.';
+  if (d) closedir(d);
+  return n;
+}
+
+std::vector<std::vector<uint8_t>> Colours(int n) {
+  std::vector<std::vector<uint8_t>> c;
+  for (int i = 0; i < n; i++) {
+    c.push_back({uint8_t(30 + (i * 37) % 190), uint8_t(60 + (i * 53) % 130),
+                 uint8_t(200 - (i * 29) % 130)});
+  }
+  return c;
+}
+
+class OggTest : public testing::Test {
+ protected:
+  void SetUp() override { ASSERT_EQ(0, oggplayer_init(nullptr, nullptr, nullptr, nullptr, 8)); }
+  void TearDown() override {
+    oggplayer_close(&h_);
+    oggplayer_shutdown();
+  }
+  int Open(const Bytes& clip) {
+    clip_ = clip;
+    return oggplayer_open("clip", clip_.data(), static_cast<int>(clip_.size()), &h_);
+  }
+  // Waits until the precache has filled.
+  void Start() {
+    ASSERT_TRUE(iotest::Eventually([&] { return oggplayer_update(h_, 0.0f, 1) != 1; }));
+  }
+  // Seeks to frames in a jumbled order: each shows its own frame number and colour.
+  void SeekEach(const std::vector<std::vector<uint8_t>>& colours) {
+    for (int target : {50, 7, 99, 31, 0, 64, 63}) {
+      SCOPED_TRACE(target);
+      EXPECT_EQ(0, oggplayer_goto_frame(h_, target));
+      EXPECT_NEAR(target * 0.04f, h_->clip->time(), 1e-4);
+      ASSERT_TRUE(iotest::Eventually([&] { return h_->clip->readyFrames() > 0; }));
+      oggplayer_update(h_, 0.0f, 1);
+      EXPECT_EQ(target, h_->frameNumber) << "frame shown after the seek";
+      EXPECT_NEAR(colours[target][0], h_->frame[0], 2);
+    }
+  }
+  Bytes clip_;
+  oggplayer_handle* h_ = nullptr;
+};
+
+// Every frame is shown once, in order, in its flat colour (within 2 a byte).
+TEST_F(OggTest, FramesArriveInOrderInTheirColours) {
+  moviewrite::TheoraOptions o;
+  o.keyEvery = 4;
+  const auto colours = Colours(12);
+  ASSERT_EQ(0, Open(moviewrite::TheoraFlatClip(o, colours)));
+  EXPECT_EQ(64, h_->width);
+  EXPECT_EQ(48, h_->height);
+  EXPECT_EQ(3, h_->bytesPerPixel);
+  EXPECT_EQ(0x1907u, h_->glFormat);
+  EXPECT_EQ(16, h_->frame[0]);  // black before the first frame
+  EXPECT_EQ(128, h_->frame[h_->frameSize - 1]);
+  Start();
+  std::vector<int> seen;
+  int rc = 0;
+  for (int i = 0; i < 200 && rc != 2; i++) {
+    const int before = h_->frameNumber;
+    // The workers may still be decoding: wait for the frame due, as a frame period would.
+    iotest::Eventually([&] { return h_->clip->readyFrames() > 0 || h_->clip->isDone(); });
+    rc = oggplayer_update(h_, 1.0f / 25, 1);
+    if (seen.empty() || h_->frameNumber != before) {
+      seen.push_back(h_->frameNumber);
+      const auto& c = colours[h_->frameNumber];
+      for (int p = 0; p < h_->frameSize; p += 3 * 97) {
+        ASSERT_NEAR(c[0], h_->frame[p], 2) << "frame " << h_->frameNumber;
+        ASSERT_NEAR(c[1], h_->frame[p + 1], 2) << "frame " << h_->frameNumber;
+        ASSERT_NEAR(c[2], h_->frame[p + 2], 2) << "frame " << h_->frameNumber;
+      }
+    }
+  }
+  EXPECT_EQ(2, rc);
+  EXPECT_EQ(std::vector<int>({0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11}), seen);
+}
+
+TEST_F(OggTest, CommentsChooseTheAlphaLayout) {
+  struct Case {
+    std::vector<std::pair<std::string, std::string>> comments;
+    int mode, bpp;
+    uint32_t format;
+  } cases[] = {
+      {{{"alpha_stacked", "yes"}}, OGG_ALPHA_STACKED, 3, 0x1907},
+      {{{"alpha_color", "yes"}}, OGG_ALPHA_COLOR, 4, 0x1908},
+      {{{"alpha_color", "yes"}, {"alpha_stacked", "yes"}}, OGG_ALPHA_STACKED, 3, 0x1907},
+      {{{"alpha_color", "no"}}, OGG_ALPHA_NONE, 3, 0x1907},
+  };
+  for (const Case& c : cases) {
+    moviewrite::TheoraOptions o;
+    o.comments = c.comments;
+    ASSERT_EQ(0, Open(moviewrite::TheoraFlatClip(o, Colours(2))));
+    EXPECT_EQ(c.mode, h_->alphaMode);
+    EXPECT_EQ(c.bpp, h_->bytesPerPixel);
+    EXPECT_EQ(c.format, h_->glFormat);
+    if (c.mode == OGG_ALPHA_STACKED) {
+      EXPECT_EQ(255, h_->frame[h_->frameSize / 2]);
+      EXPECT_EQ(255, h_->frame[h_->frameSize - 1]);
+      EXPECT_EQ(16, h_->frame[0]);
+    }
+    if (c.mode == OGG_ALPHA_COLOR) {
+      Start();
+      oggplayer_update(h_, 0.01f, 1);
+      EXPECT_EQ(255, h_->frame[3]);
+    }
+    oggplayer_close(&h_);
+  }
+}
+
+TEST_F(OggTest, PrecacheClockAndSeeking) {
+  moviewrite::TheoraOptions o;
+  o.width = o.height = 16;
+  o.keyEvery = 16;
+  const auto colours = Colours(100);  // 4 s at 25 frames a second
+  ASSERT_EQ(0, Open(moviewrite::TheoraFlatClip(o, colours)));
+  EXPECT_EQ(100, h_->clip->frameCount());
+  EXPECT_FLOAT_EQ(4.0f, h_->clip->duration());
+  EXPECT_EQ(8, h_->clip->precachedFrames());
+  Start();
+  EXPECT_EQ(1, h_->started);
+  EXPECT_EQ(0, oggplayer_update(h_, 1.5f, 1));  // a long first step: 0.05 s only
+  EXPECT_FLOAT_EQ(0.05f, h_->clip->time());
+  EXPECT_EQ(0, h_->frameNumber);
+
+  SeekEach(colours);
+  oggplayer_pause(h_);
+  const float t = h_->clip->time();
+  oggplayer_update(h_, 1.0f, 1);
+  EXPECT_FLOAT_EQ(t, h_->clip->time());
+  oggplayer_play(h_);
+  oggplayer_restart(h_);
+  EXPECT_FALSE(h_->clip->isPaused());
+  EXPECT_FLOAT_EQ(0.0f, h_->clip->time());
+}
+
+// Frames with noisy lower halves fill many pages: the seek bisects them.
+TEST_F(OggTest, SeekingAcrossManyPagesStartsAtTheKeyFrameBefore) {
+  moviewrite::TheoraOptions o;
+  o.width = 96;
+  o.height = 64;
+  o.keyEvery = 10;
+  const auto colours = Colours(100);
+  std::mt19937 rng(9);
+  ASSERT_EQ(0, Open(moviewrite::TheoraClip(o, 100, [&](int i, uint8_t* y, uint8_t* u, uint8_t* v) {
+              const size_t n = size_t(o.width) * o.height;
+              memset(y, colours[i][0], n);
+              for (size_t k = n / 2; k < n; k++) y[k] = static_cast<uint8_t>(rng());
+              memset(u, colours[i][1], n / 4);
+              memset(v, colours[i][2], n / 4);
+            })));
+  ASSERT_GT(clip_.size(), 100u * 1000);  // many pages
+  Start();
+  SeekEach(colours);
+}
+
+TEST_F(OggTest, NullHandlesAndDamagedClips) {
+  EXPECT_EQ(-4, oggplayer_update(nullptr, 0, 1));
+  EXPECT_EQ(-4, oggplayer_pause(nullptr));
+  EXPECT_EQ(-4, oggplayer_play(nullptr));
+  EXPECT_EQ(-4, oggplayer_restart(nullptr));
+  EXPECT_EQ(-4, oggplayer_seek(nullptr, 1));
+  EXPECT_EQ(-4, oggplayer_goto_frame(nullptr, 1));
+  EXPECT_EQ(-1, oggplayer_close(nullptr));
+  testing::internal::CaptureStdout();
+  EXPECT_EQ(-4, oggplayer_open("x", "x", 1, nullptr));
+  EXPECT_EQ("oggplayer_open() error: null pointer\n", testing::internal::GetCapturedStdout());
+
+  moviewrite::TheoraOptions o;
+  const Bytes good = moviewrite::TheoraFlatClip(o, Colours(3));
+  struct Case {
+    const char* name;
+    Bytes bytes;
+  };
+  Bytes corrupt = good;
+  corrupt[28 + 7 + 10] ^= 0xFF;  // inside the first header packet
+  std::vector<Case> cases = {{"cut inside the headers", Bytes(good.begin(), good.begin() + 120)},
+                             {"not Ogg", Bytes(300, 'x')},
+                             {"damaged header", corrupt}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    testing::internal::CaptureStdout();
+    h_ = reinterpret_cast<oggplayer_handle*>(1);
+    EXPECT_EQ(-3, Open(c.bytes));
+    testing::internal::GetCapturedStdout();
+    EXPECT_EQ(nullptr, h_);
+  }
+  const std::string s(good.begin(), good.end());
+  for (uint32_t seed = 0; seed < 60; seed++) {
+    const std::string bad = testenv::Mutator(seed)(s);
+    testing::internal::CaptureStdout();
+    if (Open(Bytes(bad.begin(), bad.end())) == 0) {
+      for (int i = 0; i < 5; i++) oggplayer_update(h_, 0.04f, 1);
+      oggplayer_goto_frame(h_, 1);
+    }
+    testing::internal::GetCapturedStdout();
+    oggplayer_close(&h_);
+  }
+}
+
+TEST(OggShutdown, StopsTheWorkersAndReleasesOpenClips) {
+  const int before = Threads();
+  ASSERT_EQ(0, oggplayer_init(nullptr, nullptr, nullptr, nullptr, 0));
+  EXPECT_EQ(4, oggplayer_workers());
+  EXPECT_EQ(before + 4, Threads());
+  moviewrite::TheoraOptions o;
+  const Bytes clip = moviewrite::TheoraFlatClip(o, Colours(3));
+  oggplayer_handle* h = nullptr;
+  testing::internal::CaptureStdout();
+  ASSERT_EQ(0, oggplayer_open("c", clip.data(), static_cast<int>(clip.size()), &h));
+  EXPECT_EQ("Creating video from data source: T5:c\n", testing::internal::GetCapturedStdout());
+  EXPECT_EQ(0, oggplayer_shutdown());
+  EXPECT_EQ(0, oggplayer_workers());
+  EXPECT_EQ(before, Threads());
+  EXPECT_EQ(2, oggplayer_update(h, 0.1f, 1));  // the clip is gone; the handle still closes
+  EXPECT_EQ(0, oggplayer_close(&h));
+}
+
+}  // namespace

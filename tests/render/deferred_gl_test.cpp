@@ -1,0 +1,176 @@
+// The deferred path on a real GL window (Mesa's software renderer on the run's X server), views
+// of 128 x 72 read back 4 levels a channel to spare: the clears of the G-buffer, a white plane
+// under a directional light with and without the light multiplier, a small point light and its
+// negative, and the shadow of a box.
+#include <gtest/gtest.h>
+#include <string.h>
+
+#include <fstream>
+#include <string>
+
+#include "objects/obj.h"
+#include "objects/objlight.h"
+#include "objects/objupdate.h"
+#include "objects/resinst.h"
+#include "objects/respack.h"
+#include "render/camera.h"
+#include "render/deferred.h"
+#include "render/glapi.h"
+#include "render/postprocess.h"
+#include "render/rendertarget.h"
+#include "render/renderview.h"
+#include "render/rstate.h"
+#include "render/video.h"
+#include "tests/support/gl_window.h"
+#include "tests/support/operator_data.h"
+#include "tests/support/res_fixture.h"
+#include "tests/support/testenv.h"
+
+namespace {
+
+constexpr int kW = 128, kH = 72;
+
+// The main view drawn deferred into "MainRT" with the lights of group 31, shadows on.
+void DeferredFeatures() {
+  RenderEnableShadows(1, 0, 256, 3.0f);
+  RenderEnableDeferred(0, 1, 31);
+  RenderEnableSSAO(0);
+}
+
+struct DeferredPixels : resfix::ResTest {
+  void SetUp() override {
+    testenv::OpenGLWindow();
+    if (HasFatalFailure()) return;
+    resfix::ResTest::SetUp();
+    opdata::CopyDataSet(roots_);
+    testenv::InstallResourceGL();
+    testenv::ScreenStandIn::Install(kW, kH);
+    DeferredReset();
+  }
+  void TearDown() override {
+    RenderTargetsDefaults();
+    RenderViewDefsDefault();
+    *RenderViewGetServices() = RenderViewServices{};
+    RenderPostReset();
+    DeferredReset();
+    testenv::ScreenStandIn::Remove();
+    resfix::ResTest::TearDown();
+  }
+  void Scene(const std::string& manifest) {
+    const std::string src = roots_.data("deferred.txt");
+    std::ofstream(src) << manifest;
+    std::string error;
+    ASSERT_EQ(0, packwrite::BuildFromManifest(src, roots_.data("t6/deferred.t6"), &error)) << error;
+    ASSERT_EQ(0, ResLoad(nullptr, "deferred", 1));
+    ASSERT_EQ(0, ObjCamSetFromRes("cam", 0));
+    ASSERT_EQ(0, ObjSetInsertPointCam(0, 0));
+    ASSERT_EQ(0, ResInstantiate("deferred", nullptr, 0, nullptr));
+  }
+  static void Frame() {
+    ObjUpdateAll(0);
+    gVidFlags |= VID_FLAG_HOLD_PICTURE;
+    RenderFrame(0);
+    gVidFlags &= ~static_cast<uint32_t>(VID_FLAG_HOLD_PICTURE);
+  }
+  // A pixel of an output on a 0..255 scale (read as floats: any format of the outputs).
+  static void Read(int output, int x, int y, unsigned char out[4]) {
+    const RenderTarget* t = RenderTargetGet(RT_MAIN);
+    glBindFramebuffer(GL_READ_FRAMEBUFFER, t->framebuffer);
+    glReadBuffer(GL_COLOR_ATTACHMENT0 + output);
+    float f[4] = {0, 0, 0, 0};
+    glReadPixels(x, y, 1, 1, GL_RGBA, GL_FLOAT, f);
+    glBindFramebuffer(GL_READ_FRAMEBUFFER, 0);
+    for (int k = 0; k < 4; k++) {
+      const float v = f[k] < 0.0f ? 0.0f : (f[k] > 1.0f ? 1.0f : f[k]);
+      out[k] = static_cast<unsigned char>(v * 255.0f + 0.5f);
+    }
+  }
+  // The scene colour at a world point.
+  static int RedAt(const Vec3& p) {
+    Vec3 s;
+    EXPECT_EQ(0, CamWorldToScreen(0, &p, &s));
+    unsigned char c[4];
+    Read(0, static_cast<int>(s.x * kW), static_cast<int>(s.y * kH), c);
+    return c[0];
+  }
+};
+
+const char* const kPlane =
+    "image white solid 4 4 255 255 255\n"
+    "camera cam persp 0 0 20 0.6 1 1000\n"
+    "mesh plane box 100 100 1 texture white params .dc(shader=shader3).dc(lgroup=31)\n";
+
+TEST_F(DeferredPixels, ClearsThenADirectionalLightTimesTheMultiplier) {
+  ASSERT_NO_FATAL_FAILURE(testenv::StartFrameRenderer(kW, kH, DeferredFeatures));
+  ASSERT_TRUE(RenderTargetGet(RT_MAIN)->created);
+  // A plane narrower than the view: its corners show the clears.
+  Scene(
+      "image white solid 4 4 255 255 255\n"
+      "camera cam persp 0 0 20 0.6 1 1000\n"
+      "mesh plane box 6 6 1 texture white params .dc(shader=shader3).dc(lgroup=31)\n"
+      "light sun directional dir 0 0 -1 colour 0.5 0.5 0.5 params .dc(lgroup=31)\n");
+  Frame();
+  const DeferredAttachments a = DeferredGetAttachments();
+  unsigned char normal[4], light[4], colour[4];
+  // Beyond the plane's edge nothing was drawn: the cleared normal (+z) and no light.
+  Read(a.normal, 0, 0, normal);
+  Read(a.light, 0, 0, light);
+  const int expectNormal[4] = {128, 128, 255, 255};
+  for (int k = 0; k < 4; k++) {
+    EXPECT_NEAR(expectNormal[k], normal[k], 4) << k;
+    EXPECT_NEAR(0, light[k], 4) << k;
+  }
+  Read(0, kW / 2, kH / 2, colour);
+  for (int k = 0; k < 3; k++) EXPECT_NEAR(128, colour[k], 4) << k;
+  RenderPostValues()[POST_GLOBAL_LIGHT_MULT] = 2.0f;
+  Frame();
+  Read(0, kW / 2, kH / 2, colour);
+  for (int k = 0; k < 3; k++) EXPECT_NEAR(255, colour[k], 4) << k;
+}
+
+TEST_F(DeferredPixels, APointLightLightsItsCentreOnlyAndItsNegativeDarkensIt) {
+  ASSERT_NO_FATAL_FAILURE(testenv::StartFrameRenderer(kW, kH, DeferredFeatures));
+  Scene(std::string(kPlane) +
+        "light sky ambient colour 0.5 0.5 0.5 params .dc(lgroup=31)\n"
+        "light lamp point pos 0 0 1.5 colour 1 0 0 params "
+        ".dc(radius=2).dc(falloff=1).dc(lgroup=31)\n");
+  Frame();
+  const Vec3 centre = {0.0f, 0.0f, 0.5f}, away = {3.0f, 0.0f, 0.5f};
+  const int lit = RedAt(centre), unlit = RedAt(away);
+  EXPECT_NEAR(128, unlit, 4);  // the ambient light alone
+  EXPECT_GE(lit, unlit + 40) << lit << " " << unlit;
+  // The same light made negative takes light away at its centre only.
+  RenderList* group = LightGroupGet(31);
+  ObjLightRes* lamp = nullptr;
+  for (int i = 0; i < group->count; i++) {
+    ObjLightRes* l = reinterpret_cast<ObjLightRes*>(group->items[i].object);
+    if (l && l->kind == LIGHT_POINT) lamp = l;
+  }
+  ASSERT_NE(lamp, nullptr);
+  lamp->intensity = -1.0f;
+  Frame();
+  const int darkened = RedAt(centre);
+  EXPECT_LE(darkened, unlit - 40) << darkened;
+  EXPECT_NEAR(128, RedAt(away), 4);
+}
+
+TEST_F(DeferredPixels, ABoxShadowsThePlaneUnderItByTheShadowIntensity) {
+  ASSERT_NO_FATAL_FAILURE(testenv::StartFrameRenderer(kW, kH, DeferredFeatures));
+  // Seen from straight above; the sun shines down towards +x: the box's shadow lies from x = 20
+  // to 100 on the floor.
+  Scene(
+      "image grey solid 4 4 200 200 200\n"
+      "camera cam persp 0 300 0 0.8 1 1000 rot -1.5707963 0 0\n"
+      "mesh floor plane 300 300 texture grey params .dc(shader=shader3).dc(lgroup=31)\n"
+      "mesh box box 40 40 40 offset 0 60 0 texture grey params .dc(shader=shader3).dc(lgroup=31)\n"
+      "light sun directional flags 1 dir 1 -1 0 colour 1 1 1 shadow 0.5 400 "
+      "params .dc(lgroup=31)\n");
+  for (int i = 0; i < 2; i++) Frame();
+  const int shadowed = RedAt(Vec3{70.0f, 0.0f, 0.0f}), beside = RedAt(Vec3{-70.0f, 0.0f, 0.0f});
+  const int farSide = RedAt(Vec3{130.0f, 0.0f, 0.0f});
+  EXPECT_GT(beside, 60);
+  EXPECT_NEAR(beside / 2, shadowed, 6) << beside << " " << shadowed;
+  EXPECT_NEAR(beside, farSide, 4);
+}
+
+}  // namespace
