@@ -45,7 +45,20 @@
 #include "objects/res.h"
 #include "objects/respack.h"
 #include "operator/gameaudit.h"
-#include "operator/pending.h"
+#include "stores/adjust.h"
+#include "stores/audit.h"
+#include "stores/health.h"
+#include "operator/adjdiag.h"
+#include "operator/auddiag.h"
+#include "operator/diag.h"
+#include "operator/resets.h"
+#include "operator/sysinfo.h"
+#include "operator/telemetry.h"
+#include "operator/gameresets.h"
+#include "operator/gametests.h"
+#include "operator/systests.h"
+#include "operator/filetest.h"
+#include "operator/infopages.h"
 #include "operator/redemption.h"
 #include "operator/videotests.h"
 #include "render/camdrift.h"
@@ -190,7 +203,7 @@ int AppConfigure() {
   SystemInfoSet("SysInfoGameFullName", "Velmora");
   SystemInfoSet("SysInfoGameCode", "QY");
   SystemInfoSet("SysInfoGameVer", "1.16");
-  SystemInfoLogViewSetSize(128, 16);
+  GameLogViewerConfig(128, 16);
 
   DiagHooksInit();
   DiagAddEnterHook(GameDiagEnterHook);

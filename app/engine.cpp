@@ -57,7 +57,20 @@
 #include "objects/scenemgr.h"
 #include "objects/res.h"
 #include "objects/respack.h"
-#include "operator/pending.h"
+#include "stores/adjust.h"
+#include "stores/health.h"
+#include "operator/adjdiag.h"
+#include "operator/auddiag.h"
+#include "operator/diag.h"
+#include "operator/resets.h"
+#include "operator/sysinfo.h"
+#include "operator/telemetry.h"
+#include "operator/gameresets.h"
+#include "operator/gametests.h"
+#include "operator/systests.h"
+#include "operator/videotests.h"
+#include "operator/filetest.h"
+#include "operator/infopages.h"
 #include "operator/currency.h"
 #include "operator/cashbox.h"
 #include "render/dbgtext.h"
@@ -83,7 +96,7 @@ static int gFileTestRan;
 static int gFileTestFailed;
 static char gFileTestReport[1024];
 
-static const EngineServices kDefaultServices = {FileTestRun, Aud_GetRecord, Aud_SaveSecure};
+static const EngineServices kDefaultServices = {FileTestStartup, Aud_GetRecord, Aud_SaveSecure};
 static EngineServices gServices = kDefaultServices;
 
 EngineServices* EngineGetServices() { return &gServices; }
@@ -191,11 +204,11 @@ static int FileTestStep() {
 
 static int FileTestReportStep() {
   if (!gFileTestRan || gFileTestFailed <= 0) return 0;
-  StatFAudit* record = static_cast<StatFAudit*>(gServices.audGetRecord("stat_f"));
+  FileTestFailAudit* record = static_cast<FileTestFailAudit*>(gServices.audGetRecord("stat_f"));
   if (!record) return 0;
-  record->status = 8;
+  record->code = FILETEST_FAIL_CODE;
   record->time = static_cast<int32_t>(TimeNowSec());
-  StrCopyN(record->report, gFileTestReport, sizeof record->report);
+  StrCopyN(record->text, gFileTestReport, sizeof record->text);
   gServices.audSaveSecure("stat_f");
   return 0;
 }

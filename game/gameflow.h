@@ -85,6 +85,9 @@ int AtTextCallback(const wchar_t* format, wchar_t* out, int size, TextParams* re
 
 // Start-up step: the ticket-mode callback, the hidden ticket settings; 0.
 int AdjGame_Init();
+// The text callback "DiagAdjExtraTextCallback" (the difficulty page's estimate line).
+struct TextParams;
+int DiagAdjExtraTextCallback(const wchar_t* format, wchar_t* out, int size, TextParams* record);
 // The change callback of "tickets"/"ticketMode": shows and hides the ticket settings.
 void AdjChangeTicketModeCB(const char* group, const char* name);
 

@@ -2,6 +2,7 @@
 // actions of the game's programs.
 #include "game/gamerules.h"
 
+#include <limits.h>
 #include <math.h>
 #include <stdlib.h>
 #include <string.h>
@@ -74,7 +75,16 @@ int JackpotPreset(int ticketsPerGame, int mode) {
 }
 
 int JackpotValue() {
-  const int mode = Adj_GetInt("gameplay", "jackpotMode");
+  int mode = Adj_GetInt("gameplay", "jackpotMode");
+  if (mode < 0 || mode > 4) {
+    // Read as the first entry, as the jackpot page shows it; logged once per bad value.
+    static int logged = INT_MIN;
+    if (mode != logged) {
+      GameLog("JackpotValue(): jackpotMode %d is outside 0..4, entry 0 is used\n", mode);
+      logged = mode;
+    }
+    mode = 0;
+  }
   const int t = GetDollarsPerTicket();
   if (mode != 4) return JackpotPreset(t, mode);
   const int custom = Adj_GetInt("gameplay", "customJPVal");

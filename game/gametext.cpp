@@ -10,8 +10,21 @@
 #include "stores/adjust.h"
 #include "operator/cashbox.h"
 #include "operator/currency.h"
-#include "operator/pending.h"
+#include "stores/audit.h"
+#include "stores/health.h"
+#include "operator/adjdiag.h"
+#include "operator/auddiag.h"
+#include "operator/diag.h"
+#include "operator/resets.h"
+#include "operator/sysinfo.h"
+#include "operator/telemetry.h"
+#include "operator/gameresets.h"
+#include "operator/gametests.h"
+#include "operator/systests.h"
+#include "operator/videotests.h"
+#include "operator/gameaudit.h"
 #include "operator/tickets.h"
+#include "ui/menu.h"
 #include "ui/textformat.h"
 #include "ui/translation.h"
 
@@ -138,10 +151,36 @@ void AdjChangeTicketModeCB(const char* group, const char*) {
   AdjDiagRefreshGroup(group ? group : "tickets");
 }
 
+// The estimate line of the difficulty page: tickets per game at the payout the edited difficulty
+// gives, in ticket mode 1; elsewhere the blank text.
+int DiagAdjExtraTextCallback(const wchar_t* format, wchar_t* out, int size, TextParams* record) {
+  if (!out || size < 1 || !record) return 0;
+  if (strcmp(record->key, "DiagAdjExtraText") != 0) {
+    wcsncpy(out, L"Unavailable", static_cast<size_t>(size));
+    out[size - 1] = 0;
+    return 0;
+  }
+  MenuStackEntry* top = MenuGetCurrent();
+  const bool page =
+      top && top->menu && strcmp(top->menu->name, "DiagMenuAdj_gameplay_setDifficulty") == 0;
+  wchar_t text[256];
+  if (page && Adj_GetInt("tickets", "ticketMode") == 1) {
+    wchar_t label[128];
+    AwardLabel(false, label, 128);
+    KeyText("DiagAdjEstTix", text, 256);
+    const float percent = 60.0f - 5.0f * static_cast<float>(AdjEditGetValue());
+    return localizationFormatChecked(out, size, text, "iS", GetDollarsPerTicketAtPct(percent),
+                                     label);
+  }
+  KeyText("DiagAdjExtraText_blank", text, 256);
+  return Text(out, size, format ? format : L"%ls", text);
+}
+
 int AdjGame_Init() {
   Adj_SetChangeCallback("tickets", "ticketMode", AdjChangeTicketModeCB);
   SetHidden("targetPayoutPercent", 1);
   SetHidden("singleDispenserLimit", 1);
   AdjDiagRefreshGroup("tickets");
+  localizationInstallCallback("DiagAdjExtraTextCallback", DiagAdjExtraTextCallback);
   return 0;
 }

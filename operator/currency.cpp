@@ -9,7 +9,18 @@
 #include "stores/adjust.h"
 #include "operator/pagetext.h"
 #include "ui/textformat.h"
-#include "operator/pending.h"
+#include "stores/audit.h"
+#include "stores/health.h"
+#include "operator/adjdiag.h"
+#include "operator/auddiag.h"
+#include "operator/diag.h"
+#include "operator/resets.h"
+#include "operator/sysinfo.h"
+#include "operator/telemetry.h"
+#include "operator/gameresets.h"
+#include "operator/gametests.h"
+#include "operator/systests.h"
+#include "operator/videotests.h"
 
 namespace {
 

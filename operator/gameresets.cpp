@@ -43,7 +43,9 @@ void GameResetCredits() { CashBox_SpendCredit(CashBox_GetCredit(), CASHBOX_SPEND
 
 void GameResetCoinAudits() {
   GameResetCredits();
+  // Both books of the cash box, so that the money spent still equals the spend totals.
   Aud_ResetToDefaults("cashbox");
+  Aud_ResetToDefaults("cashbox_out");
 }
 
 void GameResetGameplayAudits() {

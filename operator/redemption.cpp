@@ -16,7 +16,17 @@
 #include "operator/pagetext.h"
 #include "ui/textformat.h"
 #include "ui/translation.h"
-#include "operator/pending.h"
+#include "stores/health.h"
+#include "operator/adjdiag.h"
+#include "operator/auddiag.h"
+#include "operator/diag.h"
+#include "operator/resets.h"
+#include "operator/sysinfo.h"
+#include "operator/telemetry.h"
+#include "operator/gameresets.h"
+#include "operator/gametests.h"
+#include "operator/systests.h"
+#include "operator/videotests.h"
 #include "operator/tickets.h"
 
 namespace {

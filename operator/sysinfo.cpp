@@ -9,6 +9,7 @@
 #include "core/hashtable.h"
 #include "io/cardreader.h"
 #include "io/iolib.h"
+#include "io/jamma.h"
 #include "io/vio.h"
 #include "lightgun/tracking.h"
 
@@ -20,7 +21,6 @@ struct SysInfoEntry {
 };
 
 HashTable gValues;
-SystemInfoServices gServices;
 std::string gDmi = "/sys/class/dmi/id";
 std::string gProc = "/proc";
 std::string gVideoRes = "/tmp/vga_res.txt";
@@ -126,13 +126,11 @@ void UpdateIrTrackVer() {
   Store("SysInfoIRTrackLibVer", Clean(irt_systemGetVersion(), SYSINFO_KERNEL));
 }
 void UpdateJammaVer() {
+  // The dispatcher writes its version text whether or not the board is open.
   char text[256] = "";
-  if (gServices.jammaVersion && gServices.jammaVersion(text, sizeof text) == 0) {
-    text[sizeof text - 1] = '\0';
-    Store("SysInfoJAMMAVer", Clean(text, sizeof text - 1));
-  } else {
-    Store("SysInfoJAMMAVer", SYSINFO_UNAVAILABLE);
-  }
+  JammaControl(JAMMA_CMD_VERSION_TEXT, text, static_cast<int>(sizeof text));
+  text[sizeof text - 1] = '\0';
+  Store("SysInfoJAMMAVer", Clean(text, sizeof text - 1));
 }
 void UpdateVioVer() {
   VIO_SampleInput();
@@ -183,8 +181,6 @@ void SystemInfoSetPaths(const SystemInfoPaths* paths) {
   gProc = paths && paths->procFolder ? paths->procFolder : "/proc";
   gVideoRes = paths && paths->videoResFile ? paths->videoResFile : "/tmp/vga_res.txt";
 }
-
-SystemInfoServices* SystemInfoGetServices() { return &gServices; }
 
 int SystemInfoCreate() {
   HashTableClear(&gValues);

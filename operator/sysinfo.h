@@ -5,7 +5,7 @@
 // video resolution, library versions). The paths of those sources are settings, so that tests
 // point them at stand-ins; the kernel text comes from uname(2), never from a shell.
 // Depends on: core (hash tables, game log), io (I/O library, VIO and card library versions),
-// lightgun (its version).
+// lightgun (its version), io/jamma (the JAMMA dispatcher's version text).
 #pragma once
 #include <stddef.h>
 
@@ -26,13 +26,6 @@ struct SystemInfoPaths {
   const char* videoResFile;
 };
 void SystemInfoSetPaths(const SystemInfoPaths* paths);
-
-// jammaVersion: the JAMMA board's version query (0 when the board answered); null, as in this
-// game, which does not enable that board: "Unavailable".
-struct SystemInfoServices {
-  int (*jammaVersion)(char* out, int size);
-};
-SystemInfoServices* SystemInfoGetServices();
 
 // 0, or -1 when the table cannot be made. A second call empties the table first.
 int SystemInfoCreate();

@@ -10,7 +10,17 @@
 #include "io/vio.h"
 #include "stores/adjust.h"
 #include "stores/audit.h"
-#include "operator/pending.h"
+#include "stores/health.h"
+#include "operator/adjdiag.h"
+#include "operator/auddiag.h"
+#include "operator/diag.h"
+#include "operator/resets.h"
+#include "operator/sysinfo.h"
+#include "operator/telemetry.h"
+#include "operator/gameresets.h"
+#include "operator/gametests.h"
+#include "operator/systests.h"
+#include "operator/videotests.h"
 
 RdmDispenser gRdmDispensers[RDM_DISPENSERS];
 int32_t gRdmDispenserMode;
@@ -705,8 +715,12 @@ float Rdm_SetCurrencyTicketValue(int type) {
 int Rdm_TestDispense(int dispenser) {
   if (!ValidDispenser(dispenser)) return -1;
   RdmDispenser& r = gRdmDispensers[dispenser];
-  r.error = 0;
-  r.inFlight = 0;
+  // A dispenser in error starts over with the test unit; one paying keeps its units in flight
+  // and the test unit waits behind them (clearing them would pay them twice).
+  if (r.error) {
+    r.error = 0;
+    r.inFlight = 0;
+  }
   AddUnits(dispenser, 1);
   Commit();
   return 0;

@@ -29,6 +29,8 @@ LIMITS=(
   "sound       SoundUpdate32        2.0"
   "physics3d   Step200              1.2"
   "physics3d   Launch100            2.0"
+  "operator_tests LogViewerOpen     1.5"
+  "operator_tests FileTestOne       1.2"
 )
 
 limit_for() {  # program case

@@ -25,7 +25,21 @@
 #include "effects/water.h"
 #include "game/gameflow.h"
 #include "objects/obj.h"
-#include "operator/pending.h"
+#include "stores/adjust.h"
+#include "stores/audit.h"
+#include "stores/health.h"
+#include "operator/adjdiag.h"
+#include "operator/auddiag.h"
+#include "operator/diag.h"
+#include "operator/resets.h"
+#include "operator/sysinfo.h"
+#include "operator/telemetry.h"
+#include "operator/gameresets.h"
+#include "operator/gametests.h"
+#include "operator/systests.h"
+#include "operator/videotests.h"
+#include "operator/filetest.h"
+#include "operator/infopages.h"
 #include "render/video.h"
 #include "ui/localization.h"
 #include "tests/support/steps_recorder.h"
@@ -355,8 +369,8 @@ TEST_F(Engine, OfflineRebootFileIsTrustedOnlyFromRoot) {
   EngineSetOfflineRebootPath("/tmp/offline_reboot.txt");
 }
 
-TEST_F(Engine, FileTestFailuresAreReportedIntoTheStatFAudit) {
-  static StatFAudit record;
+TEST_F(Engine, FileTestFailuresAreReportedIntoTheFailAudit) {
+  static FileTestFailAudit record;
   static int runs, saves;
   static int failed;
   runs = saves = 0;
@@ -381,15 +395,15 @@ TEST_F(Engine, FileTestFailuresAreReportedIntoTheStatFAudit) {
   EngineStartup();
   EXPECT_EQ(runs, 1);
   EXPECT_EQ(saves, 0);
-  EXPECT_EQ(record.status, 0);
+  EXPECT_EQ(record.code, 0);
 
   failed = 3;
   EngineStartup();
   EXPECT_NE(testenv::ReadGameLog().find("FileTest Reported 3 errd files at startup!\n"),
             std::string::npos);
-  EXPECT_EQ(record.status, 8);
+  EXPECT_EQ(record.code, 8);
   EXPECT_NE(record.time, 0);
-  EXPECT_EQ(strlen(record.report), 127u);  // cut and terminated
+  EXPECT_EQ(strlen(record.text), 127u);  // cut and terminated
   EXPECT_EQ(saves, 1);
 
   if (geteuid() == 0) {  // switched off: no test, no report

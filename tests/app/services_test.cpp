@@ -38,6 +38,7 @@
 #include "objects/scene.h"
 #include "operator/adjdiag.h"
 #include "operator/diag.h"
+#include "operator/filetest.h"
 #include "operator/gameaudit.h"
 #include "operator/sysinfo.h"
 #include "operator/telemetry.h"
@@ -175,8 +176,8 @@ const std::vector<Table>& Tables() {
       TABLE("objects/physics3d.h", Physics3DServices, Physics3D_GetServices,
             MEMBER(Physics3DServices, debugDrawer), MEMBER(Physics3DServices, debugSwitch)),
       TABLE("media/sound.h", SoundServices, SoundGetServices, MEMBER(SoundServices, systemInfoGet)),
-      TABLE("operator/sysinfo.h", SystemInfoServices, SystemInfoGetServices,
-            MEMBER(SystemInfoServices, jammaVersion)),
+      TABLE("operator/filetest.h", FileTestServices, FileTestGetServices,
+            MEMBER(FileTestServices, showStep), MEMBER(FileTestServices, waitForOperator)),
       TABLE("operator/adjdiag.h", AdjDiagServices, AdjDiagGetServices,
             MEMBER(AdjDiagServices, contrast)),
       TABLE("operator/diag.h", DiagServices, DiagGetServices, MEMBER(DiagServices, resetWorld),

@@ -278,7 +278,8 @@ TEST_F(GameTestPages, EachResetPageResetsOnSelectAndNothingOnCancel) {
       const bool c = confirm && p.credit, k = confirm && p.coins;
       const bool g = confirm && p.gameplay, o = confirm && p.owed;
       EXPECT_EQ(c ? 0 : credit, CashBox_GetCreditUnits());
-      EXPECT_EQ(clearedBefore + (c ? credit : 0),
+      // The coin-audit reset empties both books, the spending as well as the money in.
+      EXPECT_EQ(k ? 0 : clearedBefore + (c ? credit : 0),
                 out->categories[CASHBOX_SPEND_OPERATOR_CLEAR].total);
       EXPECT_EQ(k ? 0.0f : moneyIn, CashBox_GetTotalIn());
       EXPECT_EQ(g ? 0 : games, Rdm_HistoryGames());

@@ -34,6 +34,7 @@ class MoneyRoadTest : public iotest::VioSimTest {
  protected:
   int ticketsPerReport = 1;
   int ticketMs = 2;
+  io_device_mask extraDevices = 0;  // devices started beside the board (the watchdog)
   iotest::VioBoardSim::Config BoardConfig() override {
     iotest::VioBoardSim::Config c;
     c.streamMs = 50;  // the board reports its status on its own, as a real one does
@@ -59,7 +60,7 @@ class MoneyRoadTest : public iotest::VioSimTest {
   // currency, the cash box and the dispensers of this game (shared pool, coin meter 1 unless
   // told otherwise), until the dispensers are in step with the board.
   void StartGame(int mode = 0, int meter = 1, int output = 0) {
-    ASSERT_EQ(0, io_init(IO_DEV_VIO, 1280.0f, 720.0f, nullptr));
+    ASSERT_EQ(0, io_init(IO_DEV_VIO | extraDevices, 1280.0f, 720.0f, nullptr));
     InputSetup(IO_DEV_VIO);
     for (int slot = 0; slot < 3; slot++) InputMapAdd(332 + slot, CASHBOX_INPUT_COIN0 + slot);
     InputMapAdd(kServiceInput, CASHBOX_INPUT_SERVICE);

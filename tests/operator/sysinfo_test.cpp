@@ -5,6 +5,7 @@
 
 #include <string>
 
+#include "io/jamma.h"
 #include "operator/sysinfo.h"
 #include "tests/support/testenv.h"
 
@@ -56,7 +57,11 @@ TEST_F(SystemInfoTest, StandInSourcesFillOnlyWhatIsStillUnavailable) {
   EXPECT_STREQ("kept", SystemInfoGet("SysInfoEngineVer"));
   EXPECT_STREQ("1.2.15", SystemInfoGet("SysInfoSDLVer"));
   EXPECT_STREQ("Unavailable", SystemInfoGet("SysInfoGameCabinetType"));
-  EXPECT_STREQ("Unavailable", SystemInfoGet("SysInfoJAMMAVer"));
+  // The dispatcher's own version text, never "Unavailable".
+  char jamma[256];
+  JammaControl(JAMMA_CMD_VERSION_TEXT, jamma, static_cast<int>(sizeof jamma));
+  ASSERT_NE('\0', jamma[0]);
+  EXPECT_STREQ(jamma, SystemInfoGet("SysInfoJAMMAVer"));
   EXPECT_EQ(nullptr, SystemInfoGet("SysInfoNeverSet"));
   EXPECT_EQ(nullptr, SystemInfoGet(nullptr));
   EXPECT_EQ(-1, SystemInfoSet(nullptr, "x"));

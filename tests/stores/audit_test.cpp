@@ -342,7 +342,7 @@ TEST_F(AuditTest, SecureCopiesThatNoKeyOpensAreKeptAsideAndTheResetIsLogged) {
 TEST_F(AuditTest, FileTestReportIsASecureAuditOfTheDataSet) {
   ASSERT_NE(nullptr, Aud_GetDef("stat_f"));
   EXPECT_EQ(1, Aud_GetDef("stat_f")->secure);
-  EXPECT_EQ(136u, RTDT_GetTypeSize(&gRTDTParser, "StatFAudit"));
+  EXPECT_EQ(136u, RTDT_GetTypeSize(&gRTDTParser, "FileTestFailAudit"));
   char* report = static_cast<char*>(Aud_GetRecord("stat_f")) + 8;
   memset(report, 'r', 127);
   ASSERT_EQ(0, Aud_SaveSecure("stat_f"));

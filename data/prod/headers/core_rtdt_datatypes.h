@@ -151,13 +151,13 @@ typedef struct IoSwitchTelemAudit
     int gamesNoGrenade[2];
 } IoSwitchTelemAudit;
 
-// The audit "stat_f": the start-up file test's report (kept enciphered).
-typedef struct StatFAudit
+// The audit "stat_f": the last file-test failure (kept enciphered).
+typedef struct FileTestFailAudit
 {
-    int  status;
+    int  code;
     int  time;
-    char report[128];
-} StatFAudit;
+    char text[128];
+} FileTestFailAudit;
 
 // ---- Localisation ----------------------------------------------------------------------------
 

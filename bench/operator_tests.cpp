@@ -1,0 +1,127 @@
+// The operator tests' costs: opening the game-log viewer on a 20 MiB log (line count and page
+// starts) beside a plain read that counts the newlines with memchr and keeps the same offsets;
+// and the integrity test of one listed 4 MiB file beside reading it and taking its SHA-1.
+#include <benchmark/benchmark.h>
+
+#include <stdio.h>
+#include <string.h>
+
+#include <string>
+#include <vector>
+
+#include "bench/support/install_root.h"
+#include "core/digest.h"
+#include "core/fileaccess.h"
+#include "core/filetest.h"
+#include "core/hashtable.h"
+#include "operator/infopages.h"
+
+namespace {
+
+std::string LogFile() {
+  bench::InstallRoot();
+  char path[FILEACCESS_PATH_MAX];
+  FileAccess_GetFolder("GAMELOG_FILE", path, sizeof path);
+  return path;
+}
+
+// A log of about 20 MiB in 300,000 lines, written once.
+const std::string& BigLog() {
+  static const std::string path = [] {
+    const std::string p = LogFile();
+    std::string folder = p.substr(0, p.rfind('/'));
+    std::string cmd = "mkdir -p '" + folder + "'";
+    if (system(cmd.c_str()) != 0) abort();
+    FILE* f = fopen(p.c_str(), "wb");
+    std::string line(69, 'l');
+    line += '\n';
+    for (int i = 0; i < 300000; i++) fwrite(line.data(), 1, line.size(), f);
+    fclose(f);
+    return p;
+  }();
+  return path;
+}
+
+void LogViewerOpen(benchmark::State& state) {
+  BigLog();
+  GameLogViewerConfig(128, 16);
+  for (auto _ : state) {
+    GameLogViewerOpen();
+    benchmark::DoNotOptimize(GameLogViewerGetView().lastPage);
+    GameLogViewerClose();
+  }
+}
+BENCHMARK(LogViewerOpen)->Unit(benchmark::kMillisecond);
+
+void LogViewerOpen_Peer(benchmark::State& state) {
+  const std::string& path = BigLog();
+  std::vector<char> block(1 << 20);
+  for (auto _ : state) {
+    FILE* f = fopen(path.c_str(), "rb");
+    std::vector<int64_t> starts(1, 0);
+    int64_t offset = 0, count = 0;
+    size_t got;
+    while ((got = fread(block.data(), 1, block.size(), f)) > 0) {
+      const char* p = block.data();
+      const char* end = p + got;
+      while (const char* nl = static_cast<const char*>(memchr(p, '\n', end - p))) {
+        if (++count % 16 == 0) starts.push_back(offset + (nl - block.data()) + 1);
+        p = nl + 1;
+      }
+      offset += static_cast<int64_t>(got);
+    }
+    fclose(f);
+    benchmark::DoNotOptimize(starts.data());
+  }
+}
+BENCHMARK(LogViewerOpen_Peer)->Unit(benchmark::kMillisecond);
+
+// A listed 4 MiB file.
+const std::string& ListedFile() {
+  static const std::string path = [] {
+    const std::string p = bench::InstallRoot() + "/big.bin";
+    std::string data(4 << 20, '\0');
+    for (size_t i = 0; i < data.size(); i++) data[i] = static_cast<char>(i * 131 + 7);
+    FILE* f = fopen(p.c_str(), "wb");
+    fwrite(data.data(), 1, data.size(), f);
+    fclose(f);
+    static const uint8_t kKey[32] = {1}, kIv[16] = {2}, kA[512] = {3}, kB[256] = {4};
+    FileAccess_SetFileTestKeys(kKey, kIv, kA, kB);
+    FileTestEntry e{};
+    e.size = static_cast<int32_t>(data.size());
+    FileAccess_FileTestDigest(p.c_str(), data.data(), e.size, e.digest);
+    HashTable* table = FileAccess_GetManifestTable();
+    if (!table->buckets) HashTableCreate(table, 16, nullptr, nullptr);
+    HashTableInsert(table, p.c_str(), &e, sizeof e);
+    return p;
+  }();
+  return path;
+}
+
+void FileTestOne(benchmark::State& state) {
+  const std::string& path = ListedFile();
+  for (auto _ : state) {
+    if (FileAccess_FileTest(path.c_str(), nullptr) != FILETEST_PASSED)
+      state.SkipWithError("failed");
+  }
+}
+BENCHMARK(FileTestOne)->Unit(benchmark::kMillisecond);
+
+void FileTestOne_Peer(benchmark::State& state) {
+  const std::string& path = ListedFile();
+  std::vector<char> data(4 << 20);
+  for (auto _ : state) {
+    FILE* f = fopen(path.c_str(), "rb");
+    const size_t n = fread(data.data(), 1, data.size(), f);
+    fclose(f);
+    unsigned char digest[32];
+    int length = sizeof digest;
+    CryptoDigest(DIGEST_SHA1, data.data(), static_cast<int>(n), digest, &length);
+    benchmark::DoNotOptimize(digest);
+  }
+}
+BENCHMARK(FileTestOne_Peer)->Unit(benchmark::kMillisecond);
+
+}  // namespace
+
+BENCHMARK_MAIN();
