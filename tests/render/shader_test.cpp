@@ -3,9 +3,11 @@
 #include <dirent.h>
 #include <sys/stat.h>
 
+#include <cmath>
 #include <map>
 #include <set>
 #include <string>
+#include <vector>
 
 #include "render/rstate.h"
 #include "render/shader.h"
@@ -200,6 +202,76 @@ TEST_F(ShaderTest, ProgramDrawsThroughTheMatrixBlock) {
   glDeleteBuffers(1, &buffer);
   glBindVertexArray(0);
   glDeleteVertexArrays(1, &vao);
+  EXPECT_EQ(glGetError(), static_cast<GLenum>(GL_NO_ERROR));
+}
+
+// The data set's separable blur over one white column of a nearest-filtered texture: the column
+// keeps the centre weight, its neighbours the side weights, and nothing reaches two columns away.
+TEST_F(ShaderTest, SeparableBlurSpreadsAColumnByTheKernelWeights) {
+  CopyDataSet();
+  ASSERT_EQ(ShaderSysInit(), 0);
+  ASSERT_EQ(RStateResetFramebuffer(), 0);
+  std::vector<unsigned char> texels(64 * 64 * 4, 0);
+  for (int y = 0; y < 64; y++) {
+    for (int c = 0; c < 4; c++) texels[(y * 64 + 32) * 4 + c] = 255;
+  }
+  GLuint texture = 0;
+  glGenTextures(1, &texture);
+  glBindTexture(GL_TEXTURE_2D, texture);
+  glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_NEAREST);
+  glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_NEAREST);
+  glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA, 64, 64, 0, GL_RGBA, GL_UNSIGNED_BYTE, texels.data());
+
+  RStateUseProgram(ShaderFindBuiltin("shader103")->program, 0);
+  ASSERT_NE(ShaderProgramOf(ShaderFindBuiltin("shader103")->program), nullptr);
+  ASSERT_EQ(BlurSetOffsets(3, 1, 64, 64, 1), 0);
+  ASSERT_EQ(BlurSetGaussianKernel(3, 1, 1.0f, 1.0f), 0);
+  RStateSetOrtho2D(0.0f, 0.0f, 64.0f, 48.0f);
+  RStateSetDepthTest(0, 0);
+  RStateSetBlend(0);
+  RStateSetCullMode(0);
+  glClearColor(0.0f, 0.0f, 0.0f, 1.0f);
+  glClear(GL_COLOR_BUFFER_BIT);
+  glActiveTexture(GL_TEXTURE0);
+  glBindTexture(GL_TEXTURE_2D, texture);
+  // The window (64 x 48) covered by the texture's lower 48 rows: pixel column x samples texel x.
+  const float quad[] = {0, 0, 0, 64, 0, 0, 64, 48, 0, 0, 48, 0};
+  const float uv[] = {0, 0, 1, 0, 1, 0.75f, 0, 0.75f};
+  GLuint buffers[2] = {}, vao = 0;
+  glGenVertexArrays(1, &vao);
+  glBindVertexArray(vao);
+  glGenBuffers(2, buffers);
+  glBindBuffer(GL_ARRAY_BUFFER, buffers[0]);
+  glBufferData(GL_ARRAY_BUFFER, sizeof quad, quad, GL_STATIC_DRAW);
+  glVertexAttribPointer(0, 3, GL_FLOAT, GL_FALSE, 0, nullptr);
+  glEnableVertexAttribArray(0);
+  glBindBuffer(GL_ARRAY_BUFFER, buffers[1]);
+  glBufferData(GL_ARRAY_BUFFER, sizeof uv, uv, GL_STATIC_DRAW);
+  glVertexAttribPointer(4, 2, GL_FLOAT, GL_FALSE, 0, nullptr);
+  glEnableVertexAttribArray(4);
+  glDisableVertexAttribArray(1);
+  glVertexAttrib4f(1, 1.0f, 1.0f, 1.0f, 1.0f);
+  glDrawArrays(GL_TRIANGLE_FAN, 0, 4);
+
+  // Weights of a 3-tap kernel of sigma 1: e^0 and e^-0.5 twice, normalised.
+  const double side = std::exp(-0.5), sum = 1.0 + 2.0 * side;
+  const struct {
+    int x;
+    double expected;
+  } kColumns[] = {
+      {32, 255.0 / sum}, {31, 255.0 * side / sum}, {33, 255.0 * side / sum}, {30, 0.0}, {34, 0.0}};
+  for (const auto& c : kColumns) {
+    unsigned char pixel[4] = {};
+    glReadPixels(c.x, 24, 1, 1, GL_RGBA, GL_UNSIGNED_BYTE, pixel);
+    EXPECT_NEAR(pixel[0], c.expected, 3.0) << "column " << c.x;
+  }
+  glDisableVertexAttribArray(4);
+  glBindBuffer(GL_ARRAY_BUFFER, 0);
+  glDeleteBuffers(2, buffers);
+  glBindVertexArray(0);
+  glDeleteVertexArrays(1, &vao);
+  glDeleteTextures(1, &texture);
+  RStateUseProgram(nullptr, 0);
   EXPECT_EQ(glGetError(), static_cast<GLenum>(GL_NO_ERROR));
 }
 
