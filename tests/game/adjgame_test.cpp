@@ -23,6 +23,7 @@
 #include "tests/support/testenv.h"
 #include "ui/localization.h"
 #include "ui/menu.h"
+#include "ui/textformat.h"
 #include "ui/translation.h"
 
 namespace {
@@ -134,6 +135,21 @@ TEST_F(DifficultyEstimateTest, EstimateOnTheDifficultyPageInTicketModeOneElseThe
     EXPECT_EQ(Blank(), Text("DiagAdjExtraText")) << mode;
   }
   EXPECT_EQ(L"Unavailable", Text("DiagAdjEstTix"));
+}
+
+// The data set's estimate texts take the whole-number count and the label the line formats.
+TEST(DifficultyEstimateData, EveryEstimateTextFitsItsArguments) {
+  for (const char* file :
+       {"english/texts.csv", "english/game.csv", "spanish/texts.csv", "spanish/game.csv"}) {
+    const std::string text =
+        testenv::ReadFile(testenv::SourceDataDir() + "/src/translation/" + file);
+    const size_t at = text.find("\nDiagAdjEstTix,");
+    ASSERT_NE(std::string::npos, at) << file;
+    const size_t from = at + strlen("\nDiagAdjEstTix,");
+    std::string format = text.substr(from, text.find_first_of(",\n", from) - from);
+    const std::wstring wide(format.begin(), format.end());
+    EXPECT_EQ(1, localizationFormatFits(wide.c_str(), "iS")) << file << ": " << format;
+  }
 }
 
 }  // namespace
