@@ -254,6 +254,27 @@ TEST_F(JackpotPageTest, TextsShowPresetsTheCustomValueAndItsFrequency) {
   EXPECT_EQ(std::wstring(), std::wstring(out));
 }
 
+// A mode outside the page's five entries (its range widened, as a changed definition would)
+// reads as the first preset at frequency 3, with one log line however often it is read.
+TEST_F(JackpotPageTest, ModeOutsideTheEntriesReadsAsTheFirstPresetAndIsLoggedOnce) {
+  ASSERT_EQ(0, Adj_SetMin("gameplay", "jackpotMode", -5));
+  ASSERT_EQ(0, Adj_SetMax("gameplay", "jackpotMode", 20));
+  for (int mode : {9, -2}) {
+    Adj_SetInt("gameplay", "jackpotMode", mode);
+    ASSERT_EQ(mode, Adj_GetInt("gameplay", "jackpotMode"));
+    testenv::TruncateGameLog();
+    for (int i = 0; i < 3; i++) {
+      EXPECT_EQ(JackpotPreset(t_, 0), JackpotValue()) << mode;
+      EXPECT_EQ(3, JackpotFrequency()) << mode;
+    }
+    const std::string log = testenv::ReadGameLog();
+    const std::string line = "jackpotMode " + std::to_string(mode) + " is outside";
+    const size_t at = log.find(line);
+    EXPECT_NE(std::string::npos, at) << mode;
+    EXPECT_EQ(std::string::npos, log.find(line, at + 1)) << mode;
+  }
+}
+
 TEST_F(JackpotPageTest, MenuEntryLeavesTheOperatorMenuWithCodeFour) {
   MenuShutdown();
   ASSERT_EQ(0, MenuInit());

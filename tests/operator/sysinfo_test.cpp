@@ -62,6 +62,7 @@ TEST_F(SystemInfoTest, StandInSourcesFillOnlyWhatIsStillUnavailable) {
   JammaControl(JAMMA_CMD_VERSION_TEXT, jamma, static_cast<int>(sizeof jamma));
   ASSERT_NE('\0', jamma[0]);
   EXPECT_STREQ(jamma, SystemInfoGet("SysInfoJAMMAVer"));
+  EXPECT_STRNE("Unavailable", SystemInfoGet("SysInfoJAMMAVer"));
   EXPECT_EQ(nullptr, SystemInfoGet("SysInfoNeverSet"));
   EXPECT_EQ(nullptr, SystemInfoGet(nullptr));
   EXPECT_EQ(-1, SystemInfoSet(nullptr, "x"));

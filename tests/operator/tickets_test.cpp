@@ -123,6 +123,24 @@ TEST_F(ThreePerReportTest, APayingDispenserIsNotStoppedMidCommand) {
   EXPECT_EQ(0, board->TicketsToPay(0));
 }
 
+// A test press while a dispenser pays an award: the test ticket waits behind the command in
+// flight, so the award and the test ticket leave it and nothing is owed afterwards.
+TEST_F(ThreePerReportTest, ATestPressWhilePayingAddsOneTicketBehindTheAward) {
+  StartGame(1);
+  Rdm_DispenseTickets(0, 10);
+  Frame();
+  Frame();
+  ASSERT_GT(gRdmDispensers[0].inFlight, 0);
+  ASSERT_LT(board->TicketsPaid(0), 10);
+  ASSERT_EQ(0, Rdm_TestDispense(0));
+  ASSERT_TRUE(PayOut());
+  EXPECT_EQ(11, board->TicketsPaid(0));
+  EXPECT_EQ(0, board->TicketsPaid(1));
+  EXPECT_EQ(0, Rdm_GetTicketsOwed(0));
+  EXPECT_EQ(10, Rdm_GetTicketsAwarded(0));
+  EXPECT_EQ(-1, Rdm_TestDispense(RDM_DISPENSERS));
+}
+
 // The operator clears what is owed while the board is unplugged and paying: the stop waits for
 // the link. The reports the board sends before it gets the stop are of the command it was paying,
 // and what it paid is counted (the ticket meter) instead of read against the stop.
