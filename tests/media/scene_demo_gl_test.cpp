@@ -2,9 +2,12 @@
 // pipeline (the main view into "MainRT", shadows, the composite to the screen): its pack makes the
 // box, the floor and the lights, the pack's camera looks at them from camera slot 0, the lit box
 // shows its colour warmed by the lamp, the floor is darker under the box's shadow than beside it,
-// and unloading the scene and a world reset leave nothing of it behind.
+// and unloading the scene and a world reset leave nothing of it behind. Its deferred variant
+// under the game's "-df" configuration: the G-buffer holds the boxes and the ground, and the
+// data set's lights of group 1 light them, with the sun's shadow on the ground.
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <filesystem>
 #include <string>
 
@@ -15,7 +18,10 @@
 #include "objects/objupdate.h"
 #include "objects/respack.h"
 #include "objects/scenemgr.h"
+#include "effects/ssao.h"
 #include "render/camera.h"
+#include "render/deferred.h"
+#include "render/postprocess.h"
 #include "render/rendertarget.h"
 #include "render/renderview.h"
 #include "render/video.h"
@@ -31,25 +37,35 @@ constexpr int kW = 320, kH = 180;
 
 class DemoScene : public resfix::ResTest {
  protected:
-  void SetUp() override {
+  void SetUp() override { Start("demo", 0); }
+  // The data set's scene (its folder, its programs and its pack) on the game's pipeline, with the
+  // game's extraPasses switch.
+  void Start(const std::string& scene, int extraPasses) {
     testenv::OpenGLWindow();
     if (HasFatalFailure()) return;
     ResTest::SetUp();
     opdata::CopyDataSet(roots_);
     const std::string source = testenv::SourceDataDir();
     namespace fs = std::filesystem;
-    fs::create_directories(roots_.data("scenes/demo"));
-    fs::copy(source + "/scenes/demo", roots_.data("scenes/demo"), fs::copy_options::recursive);
-    ASSERT_NO_FATAL_FAILURE(BuildDataPack("demo"));
+    for (const std::string folder : {"scenes/", "programs/"}) {
+      if (!fs::exists(source + "/" + folder + scene)) continue;
+      fs::create_directories(roots_.data(folder + scene));
+      fs::copy(source + "/" + folder + scene, roots_.data(folder + scene),
+               fs::copy_options::recursive);
+    }
+    ASSERT_NO_FATAL_FAILURE(BuildDataPack(scene));
     testenv::InstallResourceGL();
     testenv::ScreenStandIn::Install(kW, kH);
-    ASSERT_NO_FATAL_FAILURE(testenv::StartGameFrameRenderer(kW, kH));
+    DeferredReset();
+    ASSERT_NO_FATAL_FAILURE(testenv::StartGameFrameRenderer(kW, kH, 256, extraPasses));
     scenefix::StartScenes(roots_);
   }
   void TearDown() override {
     scenefix::StopScenes();
     RenderTargetsDefaults();
     RenderViewDefsDefault();
+    RenderPostReset();
+    DeferredReset();
     testenv::ScreenStandIn::Remove();
     ResTest::TearDown();
   }
@@ -112,6 +128,57 @@ TEST_F(DemoScene, TheLitBoxCastsItsShadowThroughTheGamePipeline) {
   for (const char* name : {"demo_model", "demo_floor", "demo_sun", "demo_tex", "demo"}) {
     EXPECT_EQ(nullptr, ResFindAny(nullptr, name, nullptr, RES_FIND_MAX_DEPTH)) << name;
   }
+}
+
+class DeferredDemoScene : public DemoScene {
+ protected:
+  void SetUp() override { Start("demo_deferred", 1); }
+  // A pixel of one of "MainRT"'s outputs where a world point shows, on a 0..255 scale.
+  static void Output(int output, float x, float y, float z, unsigned char out[4]) {
+    const Vec3 world = {x, y, z};
+    Vec3 screen;
+    ASSERT_EQ(0, CamWorldToScreen(0, &world, &screen));
+    const RenderTarget* t = RenderTargetGet(RT_MAIN);
+    glBindFramebuffer(GL_READ_FRAMEBUFFER, t->framebuffer);
+    glReadBuffer(GL_COLOR_ATTACHMENT0 + output);
+    float f[4] = {0, 0, 0, 0};
+    glReadPixels(static_cast<int>(screen.x * t->width), static_cast<int>(screen.y * t->height), 1,
+                 1, GL_RGBA, GL_FLOAT, f);
+    glBindFramebuffer(GL_READ_FRAMEBUFFER, 0);
+    for (int k = 0; k < 4; k++) {
+      const float v = f[k] < 0.0f ? 0.0f : (f[k] > 1.0f ? 1.0f : f[k]);
+      out[k] = static_cast<unsigned char>(v * 255.0f + 0.5f);
+    }
+  }
+};
+
+TEST_F(DeferredDemoScene, TheGameStartedDeferredLightsTheDemoThroughTheGBuffer) {
+  SSAO_Init();  // the presets of the data set: the scene's program selects "soft"
+  ASSERT_NE(0u, RenderViewDefGet(0)->flags & RV_DEFERRED);  // what "-df" switches on
+  ASSERT_EQ(0, SceneManagerPlay("demo_deferred")) << testenv::ReadGameLog();
+  ASSERT_EQ(0, ObjCamSetFromRes("demo_deferred_cam", 0));
+  for (int i = 0; i < 3; i++) Frame();
+  EXPECT_STREQ("soft", SSAO_GetActive()->name);
+  // The G-buffer: the box's top faces up (the normal attachment is no longer the clear's).
+  const DeferredAttachments a = DeferredGetAttachments();
+  unsigned char normal[4];
+  Output(a.normal, -60, 60, -2000, normal);
+  EXPECT_GT(std::abs(int(normal[0]) - 128) + std::abs(int(normal[1]) - 128) +
+                std::abs(int(normal[2]) - 255),
+            20)
+      << int(normal[0]) << " " << int(normal[1]) << " " << int(normal[2]);
+
+  unsigned char top[4], shadowed[4], lit[4];
+  At(-60, 60, -2000, top);      // the orange box's top face
+  At(-10, 0, -1950, shadowed);  // the ground in its shadow (the sun shines towards +x, +z)
+  At(-10, 0, -1880, lit);       // the ground beside it
+  EXPECT_GT(top[0], top[2] + 40) << int(top[0]) << " " << int(top[1]) << " " << int(top[2]);
+  EXPECT_GT(top[0], 40);
+  EXPECT_GT(lit[0], 25) << int(lit[0]);
+  EXPECT_GT(lit[0], shadowed[0] + 20) << int(lit[0]) << " " << int(shadowed[0]);
+  EXPECT_EQ(std::string::npos, testenv::ReadGameLog().find("Failed to load shader"))
+      << testenv::ReadGameLog();
+  ASSERT_EQ(0, SceneManagerUnload("demo_deferred"));
 }
 
 }  // namespace

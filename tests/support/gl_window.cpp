@@ -198,10 +198,11 @@ AppConfigRecord gGameConfig;
 void GameFeatures() { AppConfigureRenderer(&gGameConfig); }
 }  // namespace
 
-void StartGameFrameRenderer(int w, int h, int mapSize) {
+void StartGameFrameRenderer(int w, int h, int mapSize, int extraPasses) {
   AppSetDefaults();
   gGameConfig = AppConfig;
   gGameConfig.shadowMapSize = mapSize;
+  gGameConfig.extraPasses = extraPasses;
   StartFrameRenderer(w, h, GameFeatures);
 }
 

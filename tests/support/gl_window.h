@@ -26,8 +26,9 @@ bool GLWindowOpen();
 // features (when given) switches pipeline features on before the targets are laid out.
 void StartFrameRenderer(int w, int h, void (*features)() = nullptr);
 // The same with the game's own pipeline features (AppConfigureRenderer: the main view draws into
-// "MainRT" and the composite puts it on the screen), shadow maps of mapSize.
-void StartGameFrameRenderer(int w, int h, int mapSize = 256);
+// "MainRT" and the composite puts it on the screen), shadow maps of mapSize; extraPasses as the
+// game's "-df" sets it (the main view drawn deferred, with SSAO).
+void StartGameFrameRenderer(int w, int h, int mapSize = 256, int extraPasses = 0);
 
 // The resource module's GL side: vertex buffers from the renderer, images bound as textures by
 // the image module (a test that draws loaded packs installs these before loading them).
