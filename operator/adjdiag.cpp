@@ -81,30 +81,41 @@ void Request(bool up, uint32_t heldMs) {
   gEdit.request = up ? kind : kind + 3;
 }
 
+// How long b has been held since the press that read press (all of heldMs when that press was
+// not seen); a new press restarts the count.
+uint32_t HoldTime(const InputButton* b, uint32_t* press) {
+  if (b->pressed) *press = b->heldMs;
+  return b->heldMs >= *press ? b->heldMs - *press : b->heldMs;
+}
+
 // The increase and decrease buttons: a press, a held button's repeats, or a light-gun select.
 int StepButton(Obj* button, bool up) {
   uint32_t& last = up ? gEdit.lastUp : gEdit.lastDown;
+  uint32_t& press = up ? gEdit.pressUp : gEdit.pressDown;
   const int input = up ? MENU_INPUT_UP : MENU_INPUT_DOWN;
   const InputButton* b = InputGetButton(input);
   int state = 0;
   if (b && b->pressed) {
-    Request(up, b->heldMs);
-    last = b->heldMs;
+    last = HoldTime(b, &press);
+    Request(up, last);
     state = 2;
   } else if (b && b->heldMs > 0) {
     state = 2;
-    if (AdjHoldRepeats(b->heldMs, last)) {
-      Request(up, b->heldMs);
-      last = b->heldMs;
+    const uint32_t held = HoldTime(b, &press);
+    if (AdjHoldRepeats(held, last)) {
+      Request(up, held);
+      last = held;
     }
   } else if (button) {
     for (int p = 0; p < 2; p++) {
       if (!MenuIsAimedAt(button, p)) continue;
       state = 1;
       const InputButton* t = InputGetButton(MENU_INPUT_TRIGGER0 + p);
-      if (t && (t->pressed || AdjHoldRepeats(t->heldMs, gEdit.lastGun[p]))) {
-        Request(up, t->heldMs);
-        gEdit.lastGun[p] = t->heldMs;
+      if (!t) continue;
+      const uint32_t held = HoldTime(t, &gEdit.pressGun[p]);
+      if (t->pressed || (t->heldMs && AdjHoldRepeats(held, gEdit.lastGun[p]))) {
+        Request(up, held);
+        gEdit.lastGun[p] = held;
         state = 2;
       }
     }

@@ -42,12 +42,16 @@ struct AdjEditState {
   int32_t request;            // ADJ_REQ_*
   uint32_t lastUp, lastDown;  // hold time (ms) of the last request of each direction
   uint32_t lastGun[2];
+  // heldMs in the frame of each press: holds are timed from it, so a slow frame that delivers a
+  // press does not make it look old.
+  uint32_t pressUp, pressDown;
+  uint32_t pressGun[2];
 };
 
 // Held-button acceleration (shared by the editors and the log viewer): the step kind of a hold
-// of heldMs (1: up to 4500 ms, 2: up to 7000 ms, 3 beyond), and whether a button held heldMs
-// repeats after the last request made at lastMs (after 500 ms every 160 ms, 80 ms after
-// 1500 ms, 32 ms after 3000 ms).
+// of heldMs, timed from the press (1: up to 4500 ms, 2: up to 7000 ms, 3 beyond), and whether a
+// button held that long repeats after the last request made at lastMs (after 500 ms every 160 ms,
+// 80 ms after 1500 ms, 32 ms after 3000 ms).
 int AdjHoldKind(uint32_t heldMs);
 int AdjHoldRepeats(uint32_t heldMs, uint32_t lastMs);
 

@@ -48,7 +48,7 @@ struct Viewer {
   int page = 0;
   float trackTop = 0, trackLength = 0, sliderLength = 0;
   int request = 0;
-  uint32_t upMark = 0, downMark = 0;
+  MenuHoldMark upMark, downMark;
 };
 Viewer gView;
 
@@ -153,16 +153,16 @@ void CarryOut(int request) {
 }
 
 // Page-up and page-down buttons (and light-gun triggers): press, hold and repeat as the editors.
-void HoldRequest(int input, uint32_t* mark, int base) {
+void HoldRequest(int input, MenuHoldMark* mark, int base) {
   const InputButton* b = InputGetButton(input);
   if (!b) return;
   if (b->pressed) {
-    *mark = b->heldMs;
-  } else if (!b->heldMs || !AdjHoldRepeats(b->heldMs, *mark)) {
+    *mark = MenuHoldMark{b->heldMs, 0};
+  } else if (!b->heldMs || !AdjHoldRepeats(MenuHoldTime(b, mark), mark->lastMs)) {
     return;
   }
-  *mark = b->heldMs;
-  gView.request = base + AdjHoldKind(b->heldMs) - 1;
+  mark->lastMs = MenuHoldTime(b, mark);
+  gView.request = base + AdjHoldKind(mark->lastMs) - 1;
 }
 
 // ---- Menu types -------------------------------------------------------------------------------

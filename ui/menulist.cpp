@@ -44,8 +44,8 @@ struct ListState {
   const void* analogSource = nullptr;
   uint32_t lastAnalogMs = 0;
   int windowTop[MENU_STACK_SIZE] = {0};
-  uint32_t upMark = 0, upTriggerMark[2] = {0, 0};
-  uint32_t downMark = 0, downTriggerMark[2] = {0, 0};
+  MenuHoldMark upMark, upTriggerMark[2];
+  MenuHoldMark downMark, downTriggerMark[2];
 };
 
 ListState gList;
@@ -139,7 +139,7 @@ const InputButton* Trigger(int player) {
 }
 
 // Up and down: the button with auto-repeat, else aim with the trigger (repeating the same way).
-int NavScroll(Obj* button, int input, int state, uint32_t* mark, uint32_t* triggerMarks) {
+int NavScroll(Obj* button, int input, int state, MenuHoldMark* mark, MenuHoldMark* triggerMarks) {
   const int owner = MenuCheckNavButton(button);
   if (owner < 0) return owner;
   const InputButton* b = InputGetButton(input);
@@ -390,17 +390,21 @@ float MenuListSliderY(int t, int k, int l, int count, int visible, int selection
   return y < bottom ? bottom : y;
 }
 
-int MenuNavRepeat(const InputButton* button, uint32_t* mark) {
+uint32_t MenuHoldTime(const InputButton* button, const MenuHoldMark* mark) {
+  if (!button || !button->heldMs) return 0;
+  if (!mark || button->heldMs < mark->pressMs) return button->heldMs;
+  return button->heldMs - mark->pressMs;
+}
+
+int MenuNavRepeat(const InputButton* button, MenuHoldMark* mark) {
   if (!button || !mark) return 0;
   if (button->pressed) {
-    *mark = button->heldMs;
+    *mark = MenuHoldMark{button->heldMs, 0};
     return 1;
   }
-  if (!button->heldMs) return 0;
-  if (button->heldMs <= MENU_REPEAT_FIRST_MS || button->heldMs <= *mark + MENU_REPEAT_NEXT_MS) {
-    return 0;
-  }
-  *mark = button->heldMs;
+  const uint32_t held = MenuHoldTime(button, mark);
+  if (held <= MENU_REPEAT_FIRST_MS || held <= mark->lastMs + MENU_REPEAT_NEXT_MS) return 0;
+  mark->lastMs = held;
   return 1;
 }
 

@@ -76,7 +76,16 @@ float MenuListSliderHeight(float height, int visible, int children);
 // The slider's y for a selection: t track top, k track height, l slider height.
 float MenuListSliderY(int t, int k, int l, int count, int visible, int selection, int down);
 
+// The repeat marks of one held button. A device counts the whole frame in which a press arrived
+// into heldMs, so after a slow frame a fresh press already reads hundreds of ms; the hold is
+// therefore timed from the reading of the press's own frame.
+struct MenuHoldMark {
+  uint32_t pressMs = 0;  // heldMs in the frame of the press
+  uint32_t lastMs = 0;   // hold time of the last step, counted from the press
+};
+// How long the button has been held since its press was seen: heldMs less the reading at the
+// press (all of heldMs when the press was not seen); 0 while up.
+uint32_t MenuHoldTime(const InputButton* button, const MenuHoldMark* mark);
 // Auto-repeat of a held navigation button: 1 when this frame scrolls (the press, then after
-// 500 ms held, then each time 160 ms more have passed since the last scroll). mark keeps the
-// held time of the last scroll.
-int MenuNavRepeat(const InputButton* button, uint32_t* mark);
+// 500 ms held, then each time 160 ms more have passed since the last scroll).
+int MenuNavRepeat(const InputButton* button, MenuHoldMark* mark);

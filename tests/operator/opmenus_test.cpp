@@ -10,6 +10,7 @@
 #include <unistd.h>
 
 #include <string>
+#include <vector>
 
 #include "core/clock.h"
 #include "core/datetime.h"
@@ -201,6 +202,24 @@ TEST_F(OperatorMenusTest, HeldButtonAcceleration) {
     EXPECT_EQ(c.kind, AdjHoldKind(c.held)) << c.held;
     EXPECT_EQ(c.repeats, AdjHoldRepeats(c.held, c.last)) << c.held << " after " << c.last;
   }
+}
+
+TEST_F(OperatorMenusTest, EditorHoldIsTimedFromThePressNotItsSlowFrame) {
+  ASSERT_EQ(0, AdjEditOpen("coin", "coin0Value"));
+  AdjEditState* s = AdjEditGetState();
+  InputButton* up = InputGetButton(MENU_INPUT_UP);
+  // The press arrives at the end of a 300 ms frame (its heldMs 301), then frames of 250 ms: held
+  // 0, 250, 500 and 750 ms since the press. Only the press and the hold past 500 ms step.
+  std::vector<uint32_t> steps;
+  for (uint32_t heldMs : {301u, 551u, 801u, 1051u}) {
+    up->pressed = heldMs == 301u ? 1 : 0;
+    up->heldMs = heldMs;
+    s->request = ADJ_REQ_NONE;
+    AdjEditIncrease(nullptr);
+    if (s->request != ADJ_REQ_NONE) steps.push_back(heldMs);
+  }
+  Release(MENU_INPUT_UP);
+  EXPECT_EQ((std::vector<uint32_t>{301, 1051}), steps);
 }
 
 TEST_F(OperatorMenusTest, EditorStepsStopAtTheLimitsWithoutASound) {

@@ -368,7 +368,7 @@ TEST_F(MenuTest, SliderArithmetic) {
 
 TEST_F(MenuTest, HeldButtonsRepeatAfter500MsThenEvery160Ms) {
   InputButton b{};
-  uint32_t mark = 0;
+  MenuHoldMark mark;
   std::vector<int> scrolls;
   for (int frame = 0; frame < 60; frame++) {
     b.pressed = frame == 0 ? 1 : 0;
