@@ -9,11 +9,13 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <regex>
 #include <string>
 #include <vector>
 
 #include "core/clock.h"
 #include "core/datetime.h"
+#include "core/filelookup.h"
 #include "core/fileutil.h"
 #include "core/proc.h"
 #include "core/savequeue.h"
@@ -30,6 +32,8 @@
 #include "operator/cashbox.h"
 #include "operator/currency.h"
 #include "operator/diag.h"
+#include "operator/gameaudit.h"
+#include "operator/redemption.h"
 #include "operator/resets.h"
 #include "operator/sysinfo.h"
 #include "operator/telemetry.h"
@@ -38,6 +42,7 @@
 #include "tests/support/operator_data.h"
 #include "tests/support/testenv.h"
 #include "ui/localization.h"
+#include "ui/czqguistore.h"
 #include "ui/menu.h"
 #include "ui/translation.h"
 
@@ -184,6 +189,81 @@ TEST_F(OperatorMenusTest, StartWithAPageOpensItOverTheRootAndBackingOutReturnsTh
   // Every page has the back entry first.
   EXPECT_STREQ(DIAG_MENU_BACK,
                static_cast<MenuDef*>(MenuFind("DiagMenuAudits")->children.head->data)->name);
+}
+
+// Every page the operator lists reach, in both languages: each row has its label, each page
+// opens onto layouts the data set holds, and every operator text renders through its callback
+// without a conversion left over.
+TEST_F(OperatorMenusTest, EveryPageOfTheDataSetOpensWithLabelledRowsAndFilledTexts) {
+  ASSERT_EQ(0, AdjDiagInit());
+  ASSERT_EQ(0, AudDiagInit());
+  ASSERT_EQ(0, ResetsDiagInit());
+  ASSERT_EQ(0, GameAudDiagInit());
+  ASSERT_EQ(0, RdmAudDiagInit(1));
+  ASSERT_EQ(0, RdmAudDiagInit(2));  // the page of two dispensers beside the one of one
+  std::vector<std::string> pages;
+  std::vector<MenuDef*> todo{MenuFind(DIAG_MENU_MAIN)};
+  while (!todo.empty()) {
+    MenuDef* menu = todo.back();
+    todo.pop_back();
+    for (ListNode* n = menu->children.head; n; n = n->next) {
+      MenuDef* child = static_cast<MenuDef*>(n->data);
+      const std::string name = child->name;
+      if (name == DIAG_MENU_BACK || name == DIAG_MENU_EXIT) continue;
+      pages.push_back(name);
+      todo.push_back(child);
+    }
+  }
+  ASSERT_GT(pages.size(), 20u);
+  // The texts are read from the language folder the file services name.
+  *FileAccess_GetServices() =
+      FileAccessServices{localizationGetLanguageName, localizationGetLocaleCode};
+  struct Restore {
+    ~Restore() { *FileAccess_GetServices() = FileAccessServices{}; }
+  } restore;
+  ASSERT_EQ(0, localizationInitLanguages());
+  // A conversion the callback did not fill ("%d", "%ls", "%.1f"); "%" alone is a percent sign.
+  const std::wregex leftOver(L"%[-+ #0-9.]*[hlL]*[diouxXeEfFgGaAcsSn]");
+  for (const char* language : {"english", "spanish"}) {
+    SCOPED_TRACE(language);
+    ASSERT_EQ(0, localizationLoadLanguage(language));
+    for (const std::string& page : pages) {
+      wchar_t label[128];
+      localizationGetString((page + "_NAME").c_str(), label, 128);
+      EXPECT_TRUE(localizationHasText((page + "_NAME").c_str()) && label[0]) << page;
+    }
+    const char** keys = nullptr;
+    const int count = localizationListKeys(&keys, 0);
+    ASSERT_GT(count, 0);
+    for (int i = 0; i < count; i++) {
+      TextParams record{};
+      localizationGetText(keys[i], &record);
+      if (strncmp(keys[i], "DiagMenu", 8) != 0 || !wcschr(record.text, L'%')) continue;
+      wchar_t out[256];
+      localizationGetString(keys[i], out, 256);
+      EXPECT_FALSE(std::regex_search(std::wstring(out), leftOver)) << keys[i];
+    }
+    free(keys);
+  }
+  ASSERT_EQ(0, localizationLoadLanguage("english"));
+  ASSERT_GE(czqgui_Init(), 0);  // the data set's layouts
+  struct Gui {
+    ~Gui() { czqgui_Shutdown(); }
+  } gui;
+  ASSERT_NE(0, DiagStart(""));
+  for (int i = 0; i < 2; i++) Frame();
+  for (const std::string& page : pages) {
+    ASSERT_EQ(0, MenuPush(MenuFind(page.c_str()))) << page;
+    for (int i = 0; i < 2; i++) Frame();
+    MenuStackEntry* top = MenuGetCurrent();
+    ASSERT_NE(nullptr, top);
+    EXPECT_EQ(page, top->menu->name);
+    MenuPop();
+    Frame();
+  }
+  const std::string log = testenv::ReadGameLog();
+  EXPECT_EQ(std::string::npos, log.find("Cannot find czqgui layout")) << log;
+  EXPECT_EQ(std::string::npos, log.find("does not fit the values")) << log;
 }
 
 // ---- Adjustment pages and the editor -----------------------------------------------------------
