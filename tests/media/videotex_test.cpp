@@ -6,6 +6,8 @@
 #include "media/videoplayer.h"
 
 #include <gtest/gtest.h>
+
+#include <algorithm>
 #include <string.h>
 
 #include <random>
@@ -128,12 +130,16 @@ TEST_F(MovieTexTest, TheoraClipPlaysThroughThePlayer) {
   testing::internal::GetCapturedStdout();
   Obj* v = ObjFirstChild(d);
   FrameClock.gameMs = 40;  // one frame of the clip a game frame
+  oggplayer_handle* h = static_cast<oggplayer_handle*>(reinterpret_cast<ObjVidTex*>(v)->movie);
+  // The clip starts once its precache is full (here: all of its frames); the workers may take a
+  // while for that on a loaded machine, and updates before it only wait.
+  ASSERT_TRUE(iotest::Eventually([&] {
+    return h->clip->readyFrames() >= std::min(h->clip->precachedFrames(), h->clip->frameCount()) ||
+           h->clip->isDone();
+  }));
   VideoTexInfo info{};
   for (int i = 0; i < 400 && info.state != VIDEOTEX_ENDED; i++) {
-    iotest::Eventually([&] {
-      oggplayer_handle* h = static_cast<oggplayer_handle*>(reinterpret_cast<ObjVidTex*>(v)->movie);
-      return h->clip->readyFrames() > 0 || h->clip->isDone();
-    });
+    iotest::Eventually([&] { return h->clip->readyFrames() > 0 || h->clip->isDone(); });
     ObjOggVidTexUpdate(v);
     ASSERT_EQ(0, VideoTexGetInfo(v, &info));
   }
