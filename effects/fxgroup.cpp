@@ -230,14 +230,7 @@ int ParticleEmitterCreateFromDef(Obj** out, const ParticleEmitter* block, int un
     if (e->res_name[0]) ResImgFindByName(e->res_name, &e->particleRes, &e->texId);
     if (e->normals_res_name[0])
       ResImgFindByName(e->normals_res_name, &e->normalsRes, &e->normalsTexId);
-    char name[PARTICLE_NAME_SIZE];
-    StrCopyN(name, e->res_name, sizeof name);
-    if (char* dif = strstr(name, "dif")) {
-      *dif = 0;
-      char spec[PARTICLE_NAME_SIZE];
-      StrAppend2(spec, name, "spc_clrexp", sizeof spec);
-      ResImgFindByName(spec, &e->specRes, &e->specTexId);
-    }
+    ParticleFindSpecularImage(e);
   }
   if (out) *out = o;
   return 0;
@@ -259,6 +252,17 @@ int ParticleEmitterCreateAtEx(const char* name, const Vec3* position, Obj** out,
 
 int ParticleEmitterCreateAt(const char* name, const Vec3* position, Obj** out) {
   return ParticleEmitterCreateAtEx(name, position, out, 0);
+}
+
+void ParticleFindSpecularImage(ParticleEmitter* e) {
+  char base[PARTICLE_NAME_SIZE];
+  StrCopyN(base, e->res_name, sizeof base);
+  char* dif = strstr(base, "dif");
+  if (!dif) return;
+  *dif = 0;
+  char specular[PARTICLE_NAME_SIZE];
+  StrAppend2(specular, base, "spc_clrexp", sizeof specular);
+  ResImgFindByName(specular, &e->specRes, &e->specTexId);
 }
 
 ResNode* ParticleFindMesh(const char* name, ResNode** out) {

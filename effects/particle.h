@@ -139,6 +139,9 @@ int ParticleEmitterCreateAtEx(const char* name, const Vec3* position, Obj** out,
 int ParticleEmitterCreateAt(const char* name, const Vec3* position, Obj** out);
 // The RESSUB_DISP5 mesh of a name ("group.mesh" looks inside that group), or null.
 ResNode* ParticleFindMesh(const char* name, ResNode** out);
+// The specular companion of the emitter's image: "<name up to "dif">spc_clrexp" (no "dif" in the
+// name: none), into specRes and specTexId.
+void ParticleFindSpecularImage(ParticleEmitter* e);
 // The object's particle emitter block (OBJSUB_PARTEMITTER), or null.
 ParticleEmitter* ParticleEmitterGetDef(Obj* emitter);
 // Starts the emitters of an FX-group object again (its children stopped and relaunched).

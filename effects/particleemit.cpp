@@ -42,17 +42,7 @@ void LookUpImages(ParticleEmitter* e) {
   if ((e->shaderFX == 4 || e->shaderFX == 8) && e->normalsTexId == 0 && e->normals_res_name[0]) {
     ResImgFindByName(e->normals_res_name, &e->normalsRes, &e->normalsTexId);
   }
-  if (e->shaderFX == 8 && e->specTexId == 0) {
-    char name[PARTICLE_NAME_SIZE];
-    memcpy(name, e->res_name, sizeof name);
-    name[sizeof name - 1] = 0;
-    if (char* dif = strstr(name, "dif")) {
-      *dif = 0;
-      char spec[PARTICLE_NAME_SIZE];
-      StrAppend2(spec, name, "spc_clrexp", sizeof spec);
-      ResImgFindByName(spec, &e->specRes, &e->specTexId);
-    }
-  }
+  if (e->shaderFX == 8 && e->specTexId == 0) ParticleFindSpecularImage(e);
 }
 
 // The fade of a particle at its age.
