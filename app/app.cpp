@@ -93,7 +93,8 @@ void AppSetDefaults() {
   AppConfig.shadowMapSize = 2048;
   AppConfig.shadowB = 3.0f;
   AppConfig.showFps = 0;
-  AppConfig.extraPasses = 0;
+  // A development run draws the main view deferred from the start; a cabinet only with "-df".
+  AppConfig.extraPasses = EngineDevRun();
   AppConfig.vioBoard = 1;
   AppConfig.watchdog = 0;
 }

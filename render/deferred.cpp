@@ -177,6 +177,21 @@ int DeferredProxyInside(const Vec3* c, float nearDist, float radius) {
   return sqrtf(dx * dx + dy * dy + dz * dz) < radius ? 1 : 0;
 }
 
+float DeferredFitFar(const RenderList* const* lists, int count, float nearZ, float farZ) {
+  float deepest = 0.0f;  // the smallest view-space z of a visible item's box
+  bool any = false;
+  for (int i = 0; i < count; i++) {
+    const RenderList* l = lists[i];
+    // Sorted after the cull: the visible items come first.
+    if (!l || l->count <= 0 || !l->items || l->items[0].cullState != 0) continue;
+    if (!any || l->boundsMin.z < deepest) deepest = l->boundsMin.z;
+    any = true;
+  }
+  const float fit = -deepest;
+  if (!any || !(fit > nearZ)) return farZ;
+  return fit < farZ ? fit : farZ;
+}
+
 // ---- State shared by the passes ------------------------------------------------------------------
 
 namespace {
@@ -204,6 +219,16 @@ int CelSteps() { return RenderLightsDiscretized() ? RenderGetConfig()->discretiz
 float LightMult() { return RenderPostValues()[POST_GLOBAL_LIGHT_MULT]; }
 
 void DrawTo(int output) { RStateDrawToOutputs(1, &output); }
+
+// Clears the selected outputs' colour to rgba and keeps the stored clear colour (the view's,
+// used by every later clear).
+void ClearColourTo(const float rgba[4]) {
+  float kept[4];
+  memcpy(kept, RenderClearColour(), sizeof kept);
+  RStateSetClearColor(rgba);
+  RenderClear(RENDER_CLEAR_COLOUR);
+  RStateSetClearColor(kept);
+}
 
 // A texture on a unit: filters, and for a depth texture the comparison switched off.
 void BindTex(int unit, GLuint texture, GLenum filter, bool depth) {
@@ -294,7 +319,7 @@ void DeferredReset() {
 
 // ---- View ----------------------------------------------------------------------------------------
 
-void DeferredViewPrepare(RenderView* v, uint32_t) {
+void DeferredViewPrepare(RenderView* v, uint32_t passFlags) {
   if (!v) return;
   RenderList* L = v->lists;
   for (int l : {RL_MAIN_LIST, RL_FORWARD}) {
@@ -319,6 +344,23 @@ void DeferredViewPrepare(RenderView* v, uint32_t) {
   if (RenderGetConfig()->extraOutput) {
     RenderListCull(&L[RL_EXTRA]);
     RenderListSort(&L[RL_EXTRA]);
+  }
+  // The far plane just behind the farthest item drawn (the lists culled above, this frame).
+  RenderList* group = (v->flags & RV_DEFERRED) ? LightGroup() : nullptr;
+  const RenderList* fitted[5] = {&L[RL_MAIN_LIST], &L[RL_FORWARD],
+                                 (v->flags & RV_DECALS) ? &L[RL_DECAL] : nullptr,
+                                 (v->flags & RV_BLENDED) ? &L[RL_BLEND] : nullptr, group};
+  const float farZ = DeferredFitFar(fitted, 5, v->camera.nearZ, v->camera.farZ);
+  Camera* cams[6] = {&v->camera,
+                     &L[RL_MAIN_LIST].camera,
+                     &L[RL_FORWARD].camera,
+                     fitted[2] ? &L[RL_DECAL].camera : nullptr,
+                     fitted[3] ? &L[RL_BLEND].camera : nullptr,
+                     group ? &group->camera : nullptr};
+  for (Camera* c : cams) {
+    if (!c || c->farZ == farZ) continue;
+    c->farZ = farZ;
+    CamUpdateMatrices(c, passFlags);
   }
 }
 
@@ -356,16 +398,22 @@ int RenderViewDrawDeferred(RenderView* v, uint32_t F) {
   const uint32_t clearBits = ((V & RV_CLEAR_COLOUR) ? RENDER_CLEAR_COLOUR : 0) |
                              ((V & RV_CLEAR_DEPTH) ? RENDER_CLEAR_DEPTH : 0) |
                              ((V & RV_CLEAR_STENCIL) ? RENDER_CLEAR_STENCIL : 0);
+  // The view's clear colour is kept: it is the background where nothing is drawn (the merge
+  // shows it there) and the clear of every later view and frame.
   RenderClear(clearBits);
   DrawTo(a.normal);
   const float emptyNormal[4] = {0.5f, 0.5f, 1.0f, 1.0f}, black[4] = {0, 0, 0, 0};
-  RStateSetClearColor(emptyNormal);
-  RenderClear(clearBits & RENDER_CLEAR_COLOUR);
+  if (clearBits & RENDER_CLEAR_COLOUR) ClearColourTo(emptyNormal);
   DrawTo(a.light);
   gGL->ColorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
-  RStateSetClearColor(black);
-  RenderClear(RENDER_CLEAR_COLOUR);
-  RStateSetClearColor(RenderClearColour());
+  ClearColourTo(black);
+  // The auxiliary output starts clear: it is laid over the scene colour with its alpha.
+  const RenderConfig* cfg = RenderGetConfig();
+  const bool extra = cfg->extraOutput && cfg->extraOut > 0 && cfg->extraOut < main->count;
+  if (extra) {
+    DrawTo(cfg->extraOut);
+    ClearColourTo(black);
+  }
 
   if (F & (PASS_MONO | PASS_LEFT_EYE | PASS_LEFT_HALF)) RenderReflectionMap(v, F);
 
@@ -406,6 +454,19 @@ int RenderViewDrawDeferred(RenderView* v, uint32_t F) {
   RenderListDraw(&L[RL_PROJ_SHADOW], static_cast<int>(F));
   RStateUseProgram(nullptr, 0);
   if (V & RV_BLENDED) RenderListDraw(&L[RL_BLEND], static_cast<int>(F | PASS_BLENDED));
+  if (extra) {
+    // List 7 into the auxiliary output, then that output over the scene colour.
+    RStateSetCamera(&L[RL_MAIN_LIST].camera, 1);
+    RenderListDraw(&L[RL_EXTRA], static_cast<int>(F | RSTATE_DRAW_EXTRA_OUTPUT));
+    if (UseProgram("shader0")) {
+      DrawTo(0);
+      ScreenState(BLEND_ALPHA);
+      RStateSetTextureMatrix(0, nullptr);
+      BindTex(0, main->textures[cfg->extraOut], GL_NEAREST, false);
+      ViewQuad();
+    }
+    RStateUseProgram(nullptr, 0);
+  }
   RenderPostProcess(v, main, D);
   RStateSetRenderView(nullptr);
   if (eye) v->camera = saved;
@@ -637,6 +698,18 @@ void DrawBatch(const DeferredBatch* b, int first, void* p) {
 
 }  // namespace
 
+void DeferredPointBatch(int first, int negative, RenderView* v, const DeferredBatch* batch) {
+  if (!v || !batch || !Created(RT_MAIN)) return;
+  BatchCtx ctx{v, LIGHT_POINT, negative != 0};
+  DrawBatch(batch, first, &ctx);
+}
+
+void DeferredSpotBatch(int first, RenderView* v, const DeferredBatch* batch) {
+  if (!v || !batch || !Created(RT_MAIN)) return;
+  BatchCtx ctx{v, LIGHT_SPOT, false};
+  DrawBatch(batch, first, &ctx);
+}
+
 void DeferredPointLights(RenderView* v, int negative) {
   RenderTarget* main = Created(RT_MAIN);
   if (!v || !main) return;
@@ -659,6 +732,7 @@ namespace {
 
 // Draws triangles of model-space points (x, y, z per vertex).
 void DrawTriangles(const float* points, int vertices) {
+  RStateUploadMatrices();  // the proxy's model matrix and the camera
   gGL->BindBuffer(GL_ARRAY_BUFFER, 0);
   RStateSetAttribArrays(0x1u);
   gGL->VertexAttribPointer(0, 3, GL_FLOAT, GL_FALSE, 12, points);
@@ -893,9 +967,7 @@ void DeferredAmbientClear(RenderView* v) {
   }
   if (!v || n == 0) return;
   DrawTo(DeferredGetAttachments().light);
-  RStateSetClearColor(sum);
-  RenderClear(RENDER_CLEAR_COLOUR);
-  RStateSetClearColor(RenderClearColour());
+  ClearColourTo(sum);
 }
 
 // ---- Screen-space passes -------------------------------------------------------------------------
@@ -917,9 +989,7 @@ void DeferredSSAO(RenderView* v, RenderTarget* target) {
   RStateDrawToAttachments(1);
   if (gDef.ssaoDrawn) {
     const float white[4] = {1, 1, 1, 0};
-    RStateSetClearColor(white);
-    RenderClear(RENDER_CLEAR_COLOUR);
-    RStateSetClearColor(RenderClearColour());
+    ClearColourTo(white);
     gDef.ssaoDrawn = false;
   }
   RenderPostServices* svc = RenderPostGetServices();
@@ -1019,9 +1089,7 @@ void DeferredSSR(RenderView* v) {
   RStateDrawToAttachments(1);
   if (gDef.ssrDrawn) {
     const float black[4] = {0, 0, 0, 0};
-    RStateSetClearColor(black);
-    RenderClear(RENDER_CLEAR_COLOUR);
-    RStateSetClearColor(RenderClearColour());
+    ClearColourTo(black);
   }
   gDef.ssrDrawn = true;
   const float* post = RenderPostValues();
@@ -1108,6 +1176,9 @@ void DeferredMerge(RenderTarget* target, RenderView* v) {
   RStateSetOrtho2D(0, 0, 1, 1);
   RStateSetBloom(nullptr);
   if (v) ShaderSetUniform("uInvProjectionMatrix", UNIFORM_MAT4, 1, &v->camera.invProjection);
+  // Pixels nothing was drawn to show the view's clear colour, as on the forward path.
+  ShaderSetUniform("uBackground", UNIFORM_VEC4, 1, RenderClearColour());
+  ShaderSetUniformFloat("uBackgroundOn", !v || (v->flags & RV_CLEAR_COLOUR) ? 1.0f : 0.0f);
   const float scales[2] = {gDef.sx, gDef.sy};
   ShaderSetUniform("uGbuffTexScale", UNIFORM_VEC2, 1, scales);
   RenderDrawScreenQuad(0, 0, 0, gDef.sx, gDef.sy, 0, 0, gDef.sx, gDef.sy);

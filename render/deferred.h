@@ -75,6 +75,11 @@ int DeferredTileBatches(const RenderList* group, int kind, int pass, DeferredBat
 // back faces with a greater-or-equal depth test), else 0.
 int DeferredProxyInside(const Vec3* viewCentre, float nearDist, float radius);
 
+// The far clip distance that just holds the farthest visible item of the lists (their view-space
+// boxes, from the last cull): the negated smallest boundsMin.z, never beyond farZ. farZ itself
+// when no list has a visible item farther than nearZ (a null list counts as empty).
+float DeferredFitFar(const RenderList* const* lists, int count, float nearZ, float farZ);
+
 // ---- The passes ----------------------------------------------------------------------------------
 
 // 0, or -1 for a null view.
@@ -86,6 +91,10 @@ void DeferredDirShadowLights(RenderView* view);
 void DeferredShadowPass(RenderView* view, const ObjLightRes* light);
 void DeferredShadowPasses(RenderView* view);
 void DeferredPointLights(RenderView* view, int negative);
+// The batch drawers of the tiled passes: one quad over the batch's rectangle with its lights in
+// the block; the first batch of a pass sets the pass's program, state and G-buffer up.
+void DeferredPointBatch(int first, int negative, RenderView* view, const DeferredBatch* batch);
+void DeferredSpotBatch(int first, RenderView* view, const DeferredBatch* batch);
 void DeferredSpotLights(RenderView* view, int all);
 void DeferredPointLightsGeo(RenderView* view, int negative);
 void DeferredSpotLightsGeo(RenderView* view, int secondPass);

@@ -75,6 +75,24 @@ class DemoScene : public resfix::ResTest {
     RenderFrame(0);
     gVidFlags &= ~static_cast<uint32_t>(VID_FLAG_HOLD_PICTURE);
   }
+  // The demo's picture: the box's top orange lit by the sun and warmed by the magenta lamp, the
+  // floor beside the box in the sun and darker in its shadow, the clear colour above the floor.
+  static void ExpectLitDemo() {
+    unsigned char top[4], shadowed[4], lit[4], sky[4], lamp[4];
+    At(0, 60, -2000, top);       // the box's top face
+    At(50, 0, -1950, shadowed);  // the floor in the box's shadow (the sun shines towards +x, +z)
+    At(50, 0, -1880, lit);       // the floor beside it, as far from the lamp
+    At(-100, 0, -1960, lamp);    // the floor under the magenta lamp
+    testenv::ScreenStandIn::Pixel(kW / 2, kH - 4, sky);
+    EXPECT_GT(top[0], top[1] + 40) << int(top[0]) << " " << int(top[1]) << " " << int(top[2]);
+    EXPECT_GT(top[0], 150) << int(top[0]);
+    EXPECT_GT(lit[0], 100) << int(lit[0]);  // the sun's share: the ambient light alone gives 35
+    EXPECT_GT(lit[0], shadowed[0] + 30) << int(lit[0]) << " " << int(shadowed[0]);
+    EXPECT_GT(lamp[2], 230) << int(lamp[0]) << " " << int(lamp[1]) << " " << int(lamp[2]);
+    EXPECT_GT(lamp[2], lamp[1] + 25);  // without the lamp: 171 blue under 179 green
+    EXPECT_NEAR(0, sky[0], 3);
+    EXPECT_NEAR(255, sky[2], 3);
+  }
   // The screen pixel where a world point shows through camera slot 0.
   static void At(float x, float y, float z, unsigned char out[4]) {
     const Vec3 world = {x, y, z};
@@ -94,27 +112,23 @@ TEST_F(DemoScene, TheLitBoxCastsItsShadowThroughTheGamePipeline) {
   EXPECT_EQ(0, ObjFindOwnerCamIndex(box));
   ObjDispRes* d = reinterpret_cast<ObjDispRes*>(box);
   EXPECT_STREQ("shader3", d->program->name);
-  EXPECT_EQ(31, d->lightGroup);
+  EXPECT_EQ(1, d->lightGroup);
   EXPECT_EQ(DISPRES_CASTS_SHADOW | DISPRES_RECEIVES_SHADOW,
             d->flags & (DISPRES_CASTS_SHADOW | DISPRES_RECEIVES_SHADOW));
   EXPECT_EQ(1, ObjGroundColListCount());
-  // The three lights of group 31, ordered by name, the sun the shadow light.
-  int lights = 0;
-  IListNode* folder = ObjGetLightGroup(31);
-  for (IListNode* n = folder->next; n != folder && n->type != 0; n = n->next) lights++;
-  EXPECT_EQ(3, lights);
+  // The three lights of group 1 (the group the deferred path draws too), and the sun's shadow
+  // light alone in group 31.
+  auto lightsIn = [](int group) {
+    int lights = 0;
+    IListNode* folder = ObjGetLightGroup(group);
+    for (IListNode* n = folder->next; n != folder && n->type != 0; n = n->next) lights++;
+    return lights;
+  };
+  EXPECT_EQ(3, lightsIn(1));
+  EXPECT_EQ(1, lightsIn(31));
 
   for (int i = 0; i < 3; i++) Frame();
-  unsigned char top[4], shadowed[4], lit[4], sky[4];
-  At(0, 60, -2000, top);       // the box's top face
-  At(50, 0, -1950, shadowed);  // the floor in the box's shadow (the sun shines towards +x, +z)
-  At(50, 0, -1880, lit);       // the floor beside it, as far from the lamp
-  testenv::ScreenStandIn::Pixel(kW / 2, kH - 4, sky);  // above the floor: the clear colour
-  // The box: orange lit by the sun, warmed by the magenta lamp.
-  EXPECT_GT(top[0], top[1] + 40) << int(top[0]) << " " << int(top[1]) << " " << int(top[2]);
-  EXPECT_GT(lit[0], shadowed[0] + 30) << int(lit[0]) << " " << int(shadowed[0]);
-  EXPECT_NEAR(0, sky[0], 3);
-  EXPECT_NEAR(255, sky[2], 3);
+  ExpectLitDemo();
 
   // Unload, then the world reset's steps of the object and resource modules.
   ASSERT_EQ(0, SceneManagerUnload("demo"));
@@ -125,9 +139,26 @@ TEST_F(DemoScene, TheLitBoxCastsItsShadowThroughTheGamePipeline) {
   ObjGroundColListPrune();
   EXPECT_EQ(objectsBefore, ObjCountAll());
   EXPECT_EQ(0, ObjGroundColListCount());
-  for (const char* name : {"demo_model", "demo_floor", "demo_sun", "demo_tex", "demo"}) {
+  for (const char* name :
+       {"demo_model", "demo_floor", "demo_sun", "demo_sun_shadow", "demo_tex", "demo"}) {
     EXPECT_EQ(nullptr, ResFindAny(nullptr, name, nullptr, RES_FIND_MAX_DEPTH)) << name;
   }
+}
+
+// The attract loop's demo page with the game's deferred switch on (as a development run starts):
+// the deferred path draws it with the same lights and shadow, so it looks as on the forward path.
+class DemoSceneDeferred : public DemoScene {
+ protected:
+  void SetUp() override { Start("demo", 1); }
+};
+
+TEST_F(DemoSceneDeferred, LooksAsOnTheForwardPath) {
+  ASSERT_NE(0u, RenderViewDefGet(0)->flags & RV_DEFERRED);
+  ASSERT_EQ(0, SceneManagerPlay("demo")) << testenv::ReadGameLog();
+  ASSERT_EQ(0, ObjCamSetFromRes("demo_cam", 0));
+  for (int i = 0; i < 3; i++) Frame();
+  ExpectLitDemo();
+  ASSERT_EQ(0, SceneManagerUnload("demo"));
 }
 
 class DeferredDemoScene : public DemoScene {

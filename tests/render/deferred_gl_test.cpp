@@ -1,7 +1,7 @@
 // The deferred path on a real GL window (Mesa's software renderer on the run's X server), views
-// of 128 x 72 read back 4 levels a channel to spare: the clears of the G-buffer, a white plane
-// under a directional light with and without the light multiplier, a small point light and its
-// negative, and the shadow of a box.
+// of 128 x 72 read back 4 levels a channel to spare: the clears of the G-buffer and the clear
+// colour where nothing is drawn, a white plane under a directional light without specular with
+// and without the light multiplier, a small point light and its negative, and the shadow of a box.
 #include <gtest/gtest.h>
 #include <string.h>
 
@@ -108,17 +108,22 @@ TEST_F(DeferredPixels, ClearsThenADirectionalLightTimesTheMultiplier) {
       "image white solid 4 4 255 255 255\n"
       "camera cam persp 0 0 20 0.6 1 1000\n"
       "mesh plane box 6 6 1 texture white params .dc(shader=shader3).dc(lgroup=31)\n"
-      "light sun directional dir 0 0 -1 colour 0.5 0.5 0.5 params .dc(lgroup=31)\n");
-  Frame();
+      "light sun directional flags 8 dir 0 0 -1 colour 0.5 0.5 0.5 params .dc(lgroup=31)\n");
+  const float clear[4] = {0.2f, 0.4f, 0.6f, 1.0f};
+  RStateSetClearColor(clear);
+  for (int i = 0; i < 2; i++) Frame();
   const DeferredAttachments a = DeferredGetAttachments();
   unsigned char normal[4], light[4], colour[4];
-  // Beyond the plane's edge nothing was drawn: the cleared normal (+z) and no light.
+  // Beyond the plane's edge nothing was drawn: the cleared normal (+z), no light, and in the
+  // scene colour the view's clear colour, frame after frame.
   Read(a.normal, 0, 0, normal);
   Read(a.light, 0, 0, light);
-  const int expectNormal[4] = {128, 128, 255, 255};
+  Read(0, 0, 0, colour);
+  const int expectNormal[4] = {128, 128, 255, 255}, expectClear[3] = {51, 102, 153};
   for (int k = 0; k < 4; k++) {
     EXPECT_NEAR(expectNormal[k], normal[k], 4) << k;
     EXPECT_NEAR(0, light[k], 4) << k;
+    if (k < 3) EXPECT_NEAR(expectClear[k], colour[k], 4) << k;
   }
   Read(0, kW / 2, kH / 2, colour);
   for (int k = 0; k < 3; k++) EXPECT_NEAR(128, colour[k], 4) << k;
@@ -156,14 +161,14 @@ TEST_F(DeferredPixels, APointLightLightsItsCentreOnlyAndItsNegativeDarkensIt) {
 
 TEST_F(DeferredPixels, ABoxShadowsThePlaneUnderItByTheShadowIntensity) {
   ASSERT_NO_FATAL_FAILURE(testenv::StartFrameRenderer(kW, kH, DeferredFeatures));
-  // Seen from straight above; the sun shines down towards +x: the box's shadow lies from x = 20
-  // to 100 on the floor.
+  // Seen from straight above; the sun (without specular) shines down towards +x: the box's
+  // shadow lies from x = 20 to 100 on the floor.
   Scene(
       "image grey solid 4 4 200 200 200\n"
       "camera cam persp 0 300 0 0.8 1 1000 rot -1.5707963 0 0\n"
       "mesh floor plane 300 300 texture grey params .dc(shader=shader3).dc(lgroup=31)\n"
       "mesh box box 40 40 40 offset 0 60 0 texture grey params .dc(shader=shader3).dc(lgroup=31)\n"
-      "light sun directional flags 1 dir 1 -1 0 colour 1 1 1 shadow 0.5 400 "
+      "light sun directional flags 9 dir 1 -1 0 colour 1 1 1 shadow 0.5 400 "
       "params .dc(lgroup=31)\n");
   for (int i = 0; i < 2; i++) Frame();
   const int shadowed = RedAt(Vec3{70.0f, 0.0f, 0.0f}), beside = RedAt(Vec3{-70.0f, 0.0f, 0.0f});

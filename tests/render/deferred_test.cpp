@@ -138,3 +138,38 @@ TEST(DeferredShapes, RectanglesAndProxyFaces) {
 }
 
 }  // namespace
+
+// The far plane fitted to the farthest visible item: the deepest box of the lists that hold a
+// visible item, never beyond the camera's far plane, the camera's own when nothing is in front.
+TEST(DeferredFar, TheFarPlaneHoldsTheFarthestVisibleItem) {
+  RenderListItem visible[1] = {}, culled[1] = {};
+  culled[0].cullState = 1;
+  auto list = [](RenderListItem* items, int count, float minZ) {
+    RenderList l = {};
+    l.items = items;
+    l.count = l.capacity = count;
+    l.boundsMin = Vec3{-5.0f, -5.0f, minZ};
+    return l;
+  };
+  const RenderList near = list(visible, 1, -120.0f), deep = list(visible, 1, -480.0f);
+  const RenderList empty = list(visible, 0, -900.0f), hidden = list(culled, 1, -900.0f);
+  const RenderList beyond = list(visible, 1, -5000.0f), behind = list(visible, 1, 0.5f);
+  struct Case {
+    const char* label;
+    std::vector<const RenderList*> lists;
+    float expect;
+  } const cases[] = {
+      {"one list", {&near}, 120.0f},
+      {"the deepest of two, a null list skipped", {&near, nullptr, &deep}, 480.0f},
+      {"empty and culled lists keep their stale boxes out", {&near, &empty, &hidden}, 120.0f},
+      {"never beyond the camera's far plane", {&near, &beyond}, 1000.0f},
+      {"nothing visible", {&empty, &hidden}, 1000.0f},
+      {"nothing farther than the near plane", {&behind}, 1000.0f},
+      {"no lists", {}, 1000.0f},
+  };
+  for (const Case& c : cases) {
+    EXPECT_FLOAT_EQ(c.expect,
+                    DeferredFitFar(c.lists.data(), static_cast<int>(c.lists.size()), 1.0f, 1000.0f))
+        << c.label;
+  }
+}

@@ -563,6 +563,56 @@ TEST_F(DeferredPassTest, AKernelOfOneSkipsTheBlurAndTheMergeScalesByResolution) 
   EXPECT_EQ(1, gl.Count("Uniform1fv(10,1,0.75)"));
 }
 
+// A frame keeps the view's clear colour (it is the background and every later clear), fits the
+// far plane just behind the farthest item, and draws list 7 into the auxiliary output, which is
+// then laid over the scene colour.
+TEST_F(DeferredPassTest, AFrameKeepsTheClearColourFitsTheFarPlaneAndLaysListSevenOver) {
+  RenderEnableExtraOutput();
+  Targets(1, 2);
+  Program("shader0", {});
+  RenderView* v = RenderViewGet(0);
+  const Camera cam = v->camera;
+  RenderViewSetCamera(v, &cam);
+  ObjDispRes* opaque = In(RL_MAIN_LIST, 1);
+  opaque->draw.boundCentre = Vec3{0, 0, -100};
+  opaque->draw.boundRadius = 10;
+  ObjDispRes* overlay = In(RL_EXTRA, 2);
+  overlay->draw.boundCentre = Vec3{0, 0, -50};
+  const float clear[4] = {0.25f, 0.5f, 0.75f, 1.0f};
+  RStateSetClearColor(clear);
+  Drawn().clear();
+  EXPECT_EQ(0, RenderViewDrawDeferred(v, PASS_MONO));
+  EXPECT_EQ(0, memcmp(clear, RStateGet()->clearColor, sizeof clear));
+  for (const Camera* c : {&v->camera, &v->lists[RL_MAIN_LIST].camera, &v->lists[RL_FORWARD].camera,
+                          &LightGroupGet(31)->camera}) {
+    EXPECT_FLOAT_EQ(110.0f, c->farZ);
+  }
+  EXPECT_FLOAT_EQ(1000.0f, cam.farZ);
+  Camera refit = cam;
+  refit.farZ = 110.0f;
+  CamUpdateMatrices(&refit, PASS_MONO);
+  EXPECT_FLOAT_EQ(refit.projection.m[10], v->camera.projection.m[10]);
+  uint32_t overlayFlags = 0;
+  for (const auto& d : Drawn()) {
+    if (d.first == 2) overlayFlags = d.second;
+  }
+  EXPECT_NE(0u, overlayFlags & RSTATE_DRAW_EXTRA_OUTPUT);
+  const int copies = Draws("shader0");  // the composite's copy and the overlay
+  // Without the auxiliary output list 7 is neither drawn nor laid over.
+  RenderGetConfig()->extraOutput = 0;
+  Targets(1, 2);
+  Drawn().clear();
+  ProgramDraws().clear();
+  gl.Clear();
+  RenderViewSetCamera(v, &cam);
+  EXPECT_EQ(0, RenderViewDrawDeferred(v, PASS_MONO));
+  for (const auto& d : Drawn()) EXPECT_NE(2u, d.first);
+  EXPECT_EQ(copies - 1, Draws("shader0"));
+  // This frame also cleared the occlusion drawn by the last one, to white: the clear colour stays.
+  EXPECT_EQ(1, gl.Count("ClearColor(1,1,1,0)"));
+  EXPECT_EQ(0, memcmp(clear, RStateGet()->clearColor, sizeof clear));
+}
+
 TEST_F(DeferredPassTest, AnEyePassDrawsAtHalfWidthAndGivesTheCameraBack) {
   RenderView* v = RenderViewGet(0);
   RenderViewGetServices()->applyEye = [](RenderView* view, uint32_t) {

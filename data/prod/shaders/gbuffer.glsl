@@ -4,8 +4,10 @@
 //   out_GBuff0  normal: view-space unit normal n stored as n * 0.5 + 0.5 (10-10-10-2); alpha 1.
 //               The clear value (0.5, 0.5, 1.0) decodes to +z, facing the camera.
 //   out_GBuff1  albedo: rgb the surface colour, alpha its coverage.
-//   out_GBuff2  material: r the specular strength (0..1), g the shininess / 128, b unused,
-//               alpha 1.
+//   out_GBuff2  material: r the specular strength (0..1: the gloss in the texture's alpha, at
+//               most half the light's specular, as the forward lit programs take it), g the
+//               specular exponent as the G-buffer pass sends it (the material's value / 255;
+//               the exponent is 2^(10.5 g), the forward programs' curve), b unused, alpha 1.
 //   out_GBuff3  light accumulation: the fill writes the emitted light (black); every light pass
 //               adds albedo x light into it, the shadow pass multiplies it, the merge reads it.
 // The position of a pixel comes from the depth texture and the camera's inverse projection: the
@@ -54,7 +56,7 @@ vec3 GbShade(vec3 N, vec3 P, vec3 L, vec3 albedo, vec4 material, vec3 diffuse, v
   vec3 light = albedo * diffuse * ndl;
   if (ndl > 0.0 && material.r > 0.0) {
     vec3 H = normalize(L + normalize(-P));
-    light += specular * material.r * pow(max(dot(N, H), 0.0), max(material.g * 128.0, 1.0));
+    light += specular * material.r * pow(max(dot(N, H), 0.0), exp2(10.5 * material.g));
   }
   return light;
 }

@@ -1,7 +1,6 @@
 // The G-buffer fill: texture times colour as albedo, the view-space normal, the material.
 uniform sampler2D uTexture0;
-uniform float uSpecular;
-uniform float uShininess;
+uniform float uSpecExponent;  // the material's exponent value / 255 in the G-buffer pass
 in vec4 vColor;
 in vec2 vTexCoord0;
 in float vDepth;
@@ -20,6 +19,6 @@ void main() {
   if (!gl_FrontFacing) n = -n;
   out_GBuff0 = vec4(n * 0.5 + 0.5, 1.0);
   out_GBuff1 = albedo;
-  out_GBuff2 = vec4(clamp(uSpecular, 0.0, 1.0), clamp(uShininess / 128.0, 0.0, 1.0), 0.0, 1.0);
+  out_GBuff2 = vec4(clamp(albedo.a * 0.5, 0.0, 1.0), clamp(uSpecExponent, 0.0, 1.0), 0.0, 1.0);
   out_GBuff3 = vec4(0.0, 0.0, 0.0, 1.0);
 }
