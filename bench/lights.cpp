@@ -104,6 +104,7 @@ bool SetUpWorld() {
   GLApiInstall(bench::CountingGLTable());
   VidSetMode(0, 1280, 720, 16.0f / 9.0f, 0, 0);
   AppSetDefaults();
+  AppConfig.extraPasses = 0;  // the forward path (a development build defaults to deferred)
   AppConfigureRenderer(&AppConfig);
   AppBindServices();
   if (RStateInit() != 0 || ResInit() != 0 || ObjInit() != 0 || ObjReset(0) != 0) return false;

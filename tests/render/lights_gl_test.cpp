@@ -54,11 +54,12 @@ const char* const kBlurFrag =
 // on).
 void TargetOnly() { RenderEnableReflections(-2); }
 
-// The game's pipeline with the final pixel swizzle of the main view.
+// The game's forward pipeline with the final pixel swizzle of the main view.
 void GameAndSwizzle() {
   AppSetDefaults();
   AppConfigRecord c = AppConfig;
   c.shadowMapSize = 256;
+  c.extraPasses = 0;
   AppConfigureRenderer(&c);
   RenderEnablePixelSwizzle(0);
 }

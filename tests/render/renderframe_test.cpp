@@ -62,8 +62,10 @@ TEST_F(FrameTest, WithoutSwitchesNoTargetExistsAndTheMainViewDrawsToTheScreen) {
 }
 
 TEST_F(FrameTest, TheGamesSwitchesCreateTheirTargets) {
-  // The game's own switches with its default configuration.
+  // The game's own switches with a cabinet's default configuration (a development run also
+  // switches the deferred path on).
   AppSetDefaults();
+  AppConfig.extraPasses = 0;
   AppConfigureRenderer(&AppConfig);
   RenderSetupTargets();
   ASSERT_EQ(0, RenderTargetsCreate());
