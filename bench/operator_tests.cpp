@@ -1,20 +1,38 @@
 // The operator tests' costs: opening the game-log viewer on a 20 MiB log (line count and page
 // starts) beside a plain read that counts the newlines with memchr and keeps the same offsets;
-// and the integrity test of one listed 4 MiB file beside reading it and taking its SHA-1.
+// the integrity test of one listed 4 MiB file beside reading it and taking its SHA-1; and one
+// frame of the switch test page (its 61 rows, one switch changing every frame; the limit is
+// 100 us).
 #include <benchmark/benchmark.h>
 
 #include <stdio.h>
 #include <string.h>
 
+#include <filesystem>
+#include <mutex>
 #include <string>
 #include <vector>
 
+#include "app/services.h"
 #include "bench/support/install_root.h"
+#include "core/cipher.h"
 #include "core/digest.h"
 #include "core/fileaccess.h"
 #include "core/filetest.h"
 #include "core/hashtable.h"
+#include "core/mempool.h"
+#include "core/proc.h"
+#include "datatypes/rtdtcore.h"
+#include "io/input.h"
+#include "objects/obj.h"
+#include "operator/diag.h"
 #include "operator/infopages.h"
+#include "operator/systests.h"
+#include "stores/adjust.h"
+#include "stores/audit.h"
+#include "ui/czqguiinst.h"
+#include "ui/localization.h"
+#include "ui/menu.h"
 
 namespace {
 
@@ -121,6 +139,57 @@ void FileTestOne_Peer(benchmark::State& state) {
   }
 }
 BENCHMARK(FileTestOne_Peer)->Unit(benchmark::kMillisecond);
+
+// The switch test page open over the data set's layouts and texts.
+std::once_flag gPageInit;
+
+void StopPages() {
+  MenuShutdown();
+  czqgui_Shutdown();
+  localizationReset();
+  Aud_Reset();
+  Adj_Reset();
+  CryptoKeyTableClear();
+  CoreRTDT_Shutdown();
+}
+
+MenuDef* SwitchTestPage() {
+  std::call_once(gPageInit, [] {
+    MMS_InitDefault();
+    const std::string root = bench::InstallRoot(StopPages);
+    std::filesystem::create_directories(root + "/data");
+    std::filesystem::copy(std::string(ZQ_DATA_SET_DIR) + "/prod", root + "/data/prod",
+                          std::filesystem::copy_options::recursive);
+    static const char kKey[] = "benchmark key table, only for enciphered audits";
+    if (CoreRTDT_Init() != 0 || CryptoKeyTableSet(kKey, sizeof kKey) != 0) abort();
+    ProcInit();
+    ProcGetServices()->typeSize = CoreRTDT_TypeSize;
+    if (Adj_Init() != 0 || Aud_Init() != 0 || ObjInit() != 0 || ObjReset(0) != 0) abort();
+    AppBindGuiImages();
+    if (czqgui_Init() < 0 || localizationInit(0) != 0 || MenuInit() != 0) abort();
+    if (DiagInit() != 0 || SystemTestsDiagInit() != 0) abort();
+    if (MenuPush(MenuFind(SWITCH_TEST_MENU)) != 0 || !MenuGetCurrent()->layoutObject) abort();
+    // Every row is on the page (the last one too).
+    Obj* screen = ObjGetById(MenuGetCurrent()->layoutObject);
+    if (!czqgui_FindSubItemObject(screen, "SwitchTestExtSwitch5_INST", "value")) abort();
+  });
+  return MenuGetCurrent()->menu;
+}
+
+void SwitchTestFrame(benchmark::State& state) {
+  MenuDef* page = SwitchTestPage();
+  InputButton* button = InputGetButton(341);
+  int frame = 0;
+  for (auto _ : state) {
+    // The switch goes down, is held and comes up again, one step a frame.
+    const int step = frame++ % 3;
+    button->pressed = step == 0;
+    button->heldMs = step == 2 ? 0 : 16u * static_cast<uint32_t>(step + 1);
+    SwitchTestUpdate(page);
+  }
+  *button = InputButton{};
+}
+BENCHMARK(SwitchTestFrame)->Unit(benchmark::kMicrosecond);
 
 }  // namespace
 

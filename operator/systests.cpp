@@ -68,6 +68,15 @@ const SwitchRow kSwitches[SWITCH_TEST_ROWS] = {
 
 SystemTestState gState;
 
+// What each switch row's value shows, so that a frame changes only the rows whose switch changed
+// (the page's layout object they belong to, 0 before the first update).
+enum RowLook : uint8_t { kLookUnset, kLookActive, kLookInactive };
+struct RowLooks {
+  uint32_t screen;
+  uint8_t value[SWITCH_TEST_ROWS];
+};
+RowLooks gLooks;
+
 Obj* Screen() {
   MenuStackEntry* top = MenuGetCurrent();
   return top && top->layoutObject ? ObjGetById(top->layoutObject) : nullptr;
@@ -90,12 +99,14 @@ int SwitchTestBuild(MenuDef* menu, MenuStackEntry* entry, const int* metrics) {
   if (!metrics) metrics = MenuGetMetrics();
   gState.exitPresses = 0;
   gState.startHoldMs = 0;
+  gLooks = RowLooks{};
   if (czqgui_LayoutExists(menu->name)) czqgui_DeleteLayout(menu->name);
   MenuBuildFrame(menu);
   float x = static_cast<float>(metrics[MENU_M_LIST_X]);
   float y = static_cast<float>(metrics[MENU_M_LIST_TOP]);
   MenuAddLayout(menu, "DiagSwitchTestInstructionsLayout", &x, &y);
-  // Every switch item as its own instance, so each row's colours are its own.
+  // Every switch item as its own instance, so each row's colours are its own; the items' places
+  // count from the list's left edge below the instructions.
   const char* ns = menu->nameSpace;
   CzqguiLayout* layout = czqgui_GetLayout("DiagSwitchTestItems", 0);
   for (ListNode* n = layout ? layout->items.head : nullptr; n; n = n->next) {
@@ -106,6 +117,8 @@ int SwitchTestBuild(MenuDef* menu, MenuStackEntry* entry, const int* metrics) {
     CzqguiItem item = *source;
     item.data = nullptr;  // the data block stays the layout's own
     item.dataLength = 0;
+    item.position.x += x;
+    item.position.y += y;
     StrCopyN(item.name, name, CZQG_NAME_SIZE);
     StrCopyN(item.nameSpace, ns, CZQG_NAME_SIZE);
     czqgui_LayoutAddItem(menu->name, &item);
@@ -156,20 +169,28 @@ int SwitchTestUpdate(MenuDef*) {
       MenuSignalCancel();
     }
   }
-  for (const SwitchRow& row : kSwitches) {
+  const uint32_t screenId = MenuGetCurrent()->layoutObject;
+  if (gLooks.screen != screenId) gLooks = RowLooks{screenId, {}};
+  for (int i = 0; i < SWITCH_TEST_ROWS; i++) {
+    const SwitchRow& row = kSwitches[i];
+    const InputButton* b = InputGetButton(row.input);
+    const bool active = b && (b->heldMs || b->pressed);
+    const bool released = b && !active && b->released;
+    const uint8_t look = active ? kLookActive : kLookInactive;
+    if (look == gLooks.value[i] && !released) continue;
     char inst[CZQG_NAME_SIZE];
     MenuJoinName(inst, row.key, "_INST");
     Obj* item = czqgui_FindLayoutObject(screen, inst);
     if (!item || !czqgui_FindItemObject(item, "value")) continue;
-    const InputButton* b = InputGetButton(row.input);
-    if (b && (b->heldMs || b->pressed)) {
+    if (active) {
       czqgui_SetItemText(screen, inst, "value", "DiagSwitchTestValueActive");
       czqgui_SetItemColor(screen, inst, "value", 0, 1, 0);
     } else {
-      if (b && b->released) czqgui_SetItemColor(screen, inst, "name", 0, 1, 0);
+      if (released) czqgui_SetItemColor(screen, inst, "name", 0, 1, 0);
       czqgui_SetItemText(screen, inst, "value", "DiagSwitchTestValueInactive");
       czqgui_SetItemColor(screen, inst, "value", 1, 1, 1);
     }
+    gLooks.value[i] = look;
   }
   return 0;
 }

@@ -2,8 +2,9 @@
 # Puts the data set into a build's install folder (BUILD/stage): the data folder, the FreeType
 # fonts of the Debian package fonts-dejavu-core, the resource packs, sound banks and floor maps the
 # build made, the payment terminal's record types, the version file and, once, a development
-# install's key files. A wind noise baked by an earlier run is kept. The build must have made the
-# targets "packs", "sounds" and "floormaps".
+# install's key files, and the file test's manifest of what was staged ("efilemaps"). A wind noise
+# baked by an earlier run is kept. The build must have made the targets "packs", "sounds",
+# "floormaps" and "manifesttool".
 # Used by tools/run-game.sh and by the test that runs the game itself.
 #   stage-data.sh BUILD
 set -euo pipefail
@@ -53,3 +54,20 @@ for keyfile in keytable.bin:512 filetestkeys.bin:816; do
     (umask 077 && head -c "$size" /dev/urandom > "$STAGE/zquser/$name")
   fi
 done
+# The file test's manifest of the staged data set, under the development install's keys, so that
+# the game's start-up test and the operator's file test check the staged files. Its paths are
+# those the game opens: the install folder the build was configured with, when that is this
+# staging folder. The wind noise the game bakes is no file of the data set.
+MANIFEST_TOOL=$BUILD/tools/manifesttool
+if [ ! -x "$MANIFEST_TOOL" ]; then
+  echo "stage-data: $MANIFEST_TOOL is missing (build the target manifesttool)" >&2
+  exit 1
+fi
+INSTALL=$(sed -n 's/^ZQ_ROOT:[A-Z]*=//p' "$BUILD/CMakeCache.txt" 2>/dev/null || true)
+if [ -z "$INSTALL" ] || [ ! "$INSTALL" -ef "$STAGE" ]; then
+  INSTALL=$(cd "$STAGE" && pwd)
+fi
+rm -rf "$STAGE/efilemaps"
+mkdir -p "$STAGE/efilemaps"
+"$MANIFEST_TOOL" "$STAGE/zquser/filetestkeys.bin" "$STAGE/efilemaps/data.map" "$INSTALL/data" \
+  --skip "$INSTALL/data/prod/conf/wind/windNoise.txt" >/dev/null

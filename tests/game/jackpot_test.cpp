@@ -17,6 +17,7 @@
 #include "io/input.h"
 #include "stores/adjust.h"
 #include "stores/audit.h"
+#include "operator/cashbox.h"
 #include "operator/diag.h"
 #include "operator/gameaudit.h"
 #include "operator/sysinfo.h"
@@ -273,6 +274,28 @@ TEST_F(JackpotPageTest, ModeOutsideTheEntriesReadsAsTheFirstPresetAndIsLoggedOnc
     EXPECT_NE(std::string::npos, at) << mode;
     EXPECT_EQ(std::string::npos, log.find(line, at + 1)) << mode;
   }
+}
+
+// The page stops the money collection: a coin dropped on it is booked all the same, the service
+// button (also "back" on the operator pages) books no service credit.
+TEST_F(JackpotPageTest, ACoinDroppedOnThePageIsBookedTheServiceButtonIsNot) {
+  ASSERT_EQ(0, CashBox_Init());
+  ASSERT_NE(0u, ProcStart(JACKPOT_PROC_NAME, nullptr));
+  Frame();
+  ASSERT_TRUE(Running());
+  auto box = [] { return static_cast<const CashBoxAudits*>(Aud_GetRecord("cashbox")); };
+  ASSERT_NE(nullptr, box());
+  const CashBoxAudits before = *box();
+  for (int input : {CASHBOX_INPUT_COIN0, CASHBOX_INPUT_SERVICE}) {
+    InputGetButton(input)->pressed = 1;
+  }
+  CashBox_CollectMoneyIn();
+  for (int input : {CASHBOX_INPUT_COIN0, CASHBOX_INPUT_SERVICE}) {
+    *InputGetButton(input) = InputButton{};
+  }
+  EXPECT_EQ(before.sources[0].in + Adj_GetInt("coin", "coin0Value"), box()->sources[0].in);
+  EXPECT_EQ(before.sources[CASHBOX_SOURCE_SERVICE].in, box()->sources[CASHBOX_SOURCE_SERVICE].in);
+  CashBox_Reset();
 }
 
 TEST_F(JackpotPageTest, MenuEntryLeavesTheOperatorMenuWithCodeFour) {

@@ -1,11 +1,13 @@
 // The operator menus drawn from the data set on a real GL window (the run's Xvfb): the root page
 // over the menus' background shows the background, its title and the highlighted entry where the
-// menu camera projects them, and moving the selection moves the highlight.
+// menu camera projects them, and moving the selection moves the highlight; on the switch test a
+// switch's name turns green on the screen once the switch was pressed and released.
 #include <gtest/gtest.h>
 
 #include <stdio.h>
 #include <string.h>
 
+#include <algorithm>
 #include <string>
 
 #include "app/services.h"
@@ -25,6 +27,7 @@
 #include "operator/diag.h"
 #include "operator/resets.h"
 #include "operator/sysinfo.h"
+#include "operator/systests.h"
 #include "render/camera.h"
 #include "render/rendertarget.h"
 #include "render/renderview.h"
@@ -42,7 +45,7 @@
 
 namespace {
 
-constexpr int kW = 640, kH = 360;
+constexpr int kW = 1280, kH = 720;
 
 struct Rgb {
   int r, g, b;
@@ -181,6 +184,23 @@ class OperatorScreen : public resfix::ResTest {
     }
     return bright;
   }
+  // How many pixels of a text part's box (width by height world units, the text starting at the
+  // part's origin and centred on it vertically) are within 8 per channel of pure green.
+  static int GreenPixels(Obj* part, float width, float height) {
+    int x0 = 0, y0 = 0, x1 = 0, y1 = 0;
+    if (!Project(part, 0, -height / 2, &x0, &y0) || !Project(part, width, height / 2, &x1, &y1)) {
+      return -1;
+    }
+    int green = 0;
+    for (int y = std::min(y0, y1); y <= std::max(y0, y1); y++) {
+      for (int x = std::min(x0, x1); x <= std::max(x0, x1); x++) {
+        uint8_t got[4];
+        testenv::ScreenStandIn::Pixel(x, y, got);
+        if (got[0] <= 8 && got[1] >= 247 && got[2] <= 8) green++;
+      }
+    }
+    return green;
+  }
   testenv::FakeFrameClock clock_;
 };
 
@@ -233,6 +253,38 @@ TEST_F(OperatorScreen, RootPageShowsBackgroundTitleAndHighlightedEntry) {
   for (int i = 0; i < 2; i++) Frame();
   ASSERT_EQ(1, MenuGetCurrent()->selected);
   rows(1);
+}
+
+TEST_F(OperatorScreen, SwitchTestShowsASeenSwitchsNameInGreen) {
+  ASSERT_EQ(0, SystemTestsDiagInit());
+  ResetCameras();
+  ASSERT_NE(0, DiagStart(""));
+  for (int i = 0; i < 3; i++) Frame();
+  ASSERT_EQ(0, MenuPush(MenuFind(SWITCH_TEST_MENU)));
+  for (int i = 0; i < 3; i++) Frame();
+  ASSERT_STREQ(SWITCH_TEST_MENU, MenuGetCurrent()->menu->name);
+  Obj* screen = ObjGetById(MenuGetCurrent()->layoutObject);
+  Obj* name = czqgui_FindSubItemObject(screen, "SwitchTestGun0Trigger7_INST", "name");
+  ASSERT_NE(nullptr, name);
+  // The name box of the layout (170 by 18).
+  const float kWidth = 170, kHeight = 18;
+  EXPECT_EQ(0, GreenPixels(name, kWidth, kHeight));
+
+  // Switch 7 of the first gun pressed, held a frame and released, as the input loop leaves it.
+  InputButton* button = InputGetButton(341);
+  button->pressed = 1;
+  button->heldMs = 1;
+  Frame();
+  button->pressed = 0;
+  button->heldMs = 17;
+  Frame();
+  EXPECT_EQ(0, GreenPixels(name, kWidth, kHeight));  // held: only its value shows it
+  *button = InputButton{};
+  button->released = 1;
+  Frame();
+  *button = InputButton{};
+  Frame();
+  EXPECT_GT(GreenPixels(name, kWidth, kHeight), 0);
 }
 
 }  // namespace

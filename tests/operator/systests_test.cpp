@@ -13,15 +13,19 @@
 #include <algorithm>
 #include <initializer_list>
 #include <map>
+#include <memory>
 #include <string>
 #include <vector>
 
+#include "app/app.h"
 #include "app/services.h"
 #include "core/fileaccess.h"
 #include "core/filetest.h"
 #include "core/frameclock.h"
 #include "core/hashtable.h"
 #include "core/proc.h"
+#include "io/cardreader.h"
+#include "io/hidcard.h"
 #include "io/input.h"
 #include "io/inputids.h"
 #include "io/iolib.h"
@@ -37,8 +41,12 @@
 #include "operator/telemetry.h"
 #include "operator/tickets.h"
 #include "operator/videotests.h"
+#include "stores/adjust.h"
 #include "stores/audit.h"
 #include "tests/operator/money_road.h"
+#include "tests/support/card_sim.h"
+#include "tests/support/card_tracks.h"
+#include "tests/support/eventually.h"
 #include "tests/support/frametimes_fake.h"
 #include "tests/support/mutation.h"
 #include "tests/support/testenv.h"
@@ -435,6 +443,111 @@ TEST_F(WatchdogPages, WatchdogTestStopsFeedingAndLeavingRestoresIt) {
   EXPECT_EQ(0, SystemTestsGetState().watchdogDeadline);
   for (int i = 0; i < 300; i++) Step();  // about 5 s of board time
   EXPECT_FALSE(board->WatchdogFired());
+}
+
+// ---- Card test -------------------------------------------------------------------------------------
+
+// A game with a card reader: the front end enabled (no terminal port, so the swipe readers) and
+// the "Xico 7104USB" on the simulated bus.
+class CardPages : public SystemPages {
+ protected:
+  void SetUp() override {
+    CardReaderResetState();
+    CardReaderEnable(
+        this, [](const char*, int, int) { return 0; }, nullptr, nullptr);
+    SystemPages::SetUp();
+    CardSetOwnMarker(nullptr);
+    xico_ = std::make_unique<iotest::XicoReaderSim>();
+    ASSERT_EQ(0, HidCardInit());
+    ASSERT_EQ(0, HidCardConnect());
+  }
+  void TearDown() override {
+    HidCardExit();
+    xico_.reset();
+    CardReaderResetState();
+    SystemPages::TearDown();
+  }
+  // A good swipe on the reader, polled as the game's frame does (bounded).
+  void Swipe() {
+    const std::string number = iotest::WithLuhn("411111111111111");
+    xico_->Swipe("B" + number + "^DOE/JOHN^4912101", number + "=4912101");
+    ASSERT_TRUE(iotest::Eventually([&] { return xico_->Waiting() == 0; }));
+    const int before = CardTestGet()->totalSwipes;
+    iotest::Eventually([&] {
+      HidCardPoll();
+      return CardTestGet()->totalSwipes != before || HidCardGetCallback() == nullptr;
+    });
+    HidCardPoll();
+  }
+  std::unique_ptr<iotest::XicoReaderSim> xico_;
+};
+
+TEST_F(CardPages, EnteringResetsTheTestAndArmsItLeavingCancelsIt) {
+  ASSERT_TRUE(MenuIsChildOf(CARD_TEST_MENU, INPUT_TESTS_MENU));
+  CardTestCallback(HID_CARD_BAD_READ, nullptr);  // a swipe counted before the page
+  ASSERT_EQ(1, CardTestGet()->totalSwipes);
+  ASSERT_NO_FATAL_FAILURE(Open(CARD_TEST_MENU));
+  EXPECT_EQ(0, CardTestGet()->totalSwipes);
+  EXPECT_EQ(CardTestCallback, HidCardGetCallback());
+
+  ASSERT_NO_FATAL_FAILURE(Swipe());
+  EXPECT_EQ(1, CardTestGet()->successSwipes);
+  // The page's texts come through the card layer's callback.
+  const char* info = "textCallback_DiagCardTestInfo";
+  EXPECT_EQ(L"1", Text(info, "CardTest_TotalSwipes_VALUE", L"?"));
+  EXPECT_EQ(L"0", Text(info, "CardTest_FailSwipes_VALUE", L"?"));
+
+  Step({MENU_INPUT_BACK});
+  Step();
+  EXPECT_EQ(DIAG_MENU_MAIN, Top());
+  EXPECT_EQ(nullptr, HidCardGetCallback());
+  ASSERT_NO_FATAL_FAILURE(Swipe());  // no longer counted
+  EXPECT_EQ(1, CardTestGet()->totalSwipes);
+  EXPECT_EQ(std::string::npos, testenv::ReadGameLog().find("CardSetCallback failed"));
+}
+
+// ---- The service button on the pages ---------------------------------------------------------------
+
+// The service button is also "back" (the game's own mappings): backing out of pages with it books
+// no service credit, while a coin dropped meanwhile is booked.
+TEST_F(SystemPages, ServiceButtonBacksOutBookingNothingWhileCoinsAreBooked) {
+  int count = 0;
+  const AppInputMapping* mappings = AppInputMappings(&count);
+  for (int i = 0; i < count; i++) {
+    if (mappings[i].source == IO_IN_SERVICE) InputMapAdd(mappings[i].source, mappings[i].target);
+  }
+  auto box = [] { return static_cast<CashBoxAudits*>(Aud_GetRecord("cashbox")); };
+  ASSERT_NE(nullptr, box());
+  // A frame of the game: the pages, then the money collection.
+  auto frame = [&] {
+    Step();
+    CashBox_CollectMoneyIn();
+  };
+  ASSERT_NO_FATAL_FAILURE(Open(INFORMATION_MENU));
+  Step({MENU_INPUT_BACK});
+  Step();
+  const CashBoxAudits before = *box();
+  const char* const pages[] = {INFORMATION_MENU, TESTS_MENU, SOUND_TEST_MENU, WATCHDOG_TEST_MENU,
+                               FILETEST_MENU};
+  for (int i = 0; i < 10; i++) {
+    const char* page = pages[i % 5];
+    SCOPED_TRACE(page);
+    ASSERT_NO_FATAL_FAILURE(Open(page));
+    board->Press(4);  // the service button's channel
+    for (int f = 0; f < 10 && Top() != DIAG_MENU_MAIN; f++) frame();
+    board->Release(4);
+    frame();
+    frame();
+    ASSERT_EQ(DIAG_MENU_MAIN, Top());
+  }
+  EXPECT_EQ(0, memcmp(&before, box(), sizeof before));
+  EXPECT_EQ(before.sources[CASHBOX_SOURCE_SERVICE].in, box()->sources[CASHBOX_SOURCE_SERVICE].in);
+
+  ASSERT_NO_FATAL_FAILURE(Open(SOUND_TEST_MENU));
+  board->InsertCoin(0);
+  for (int f = 0; f < 10 && box()->sources[0].in == before.sources[0].in; f++) frame();
+  EXPECT_EQ(before.sources[0].in + Adj_GetInt("coin", "coin0Value"), box()->sources[0].in);
+  EXPECT_EQ(SOUND_TEST_MENU, Top());
 }
 
 // ---- File test ------------------------------------------------------------------------------------
