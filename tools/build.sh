@@ -18,9 +18,14 @@ CONFIGURE=(-DZQ_ROOT="$BUILD/stage" -DZQ_USB_BACKEND=simulated
   -DZQ_BEZEL8_HEADER="$BUILD/stage/include/bezel8_datatypes.h" -DZQ_MIN_FRAME_MS=16 "$@")
 # The configure step runs only when the build folder is new or its settings changed (the build
 # step itself configures again when a CMake list changed).
+# A new build folder uses Ninja when it is installed (Debian's ninja-build): it finds an
+# unchanged tree up to date in about a second, where make's walk of every target takes 16 s. A
+# folder keeps the generator it was made with.
+GENERATOR=()
+if [ ! -f "$BUILD/CMakeCache.txt" ] && command -v ninja >/dev/null; then GENERATOR=(-G Ninja); fi
 SETTINGS="$BUILD/.configure-settings"
 if [ ! -f "$BUILD/CMakeCache.txt" ] || [ "$(cat "$SETTINGS" 2>/dev/null)" != "${CONFIGURE[*]}" ]; then
-  cmake -S "$ROOT" -B "$BUILD" "${CONFIGURE[@]}" >/dev/null
+  cmake -S "$ROOT" -B "$BUILD" "${GENERATOR[@]}" "${CONFIGURE[@]}" >/dev/null
   printf '%s' "${CONFIGURE[*]}" > "$SETTINGS"
 fi
 TARGETS=()

@@ -4,7 +4,7 @@
 set -euo pipefail
 
 PACKAGES=(
-  build-essential cmake pkg-config ccache clang-format
+  build-essential cmake ninja-build pkg-config ccache clang-format
   libsdl1.2-dev libsdl-mixer1.2-dev libglew-dev libglu1-mesa-dev libx11-dev
   libxml2-dev libfreetype-dev zlib1g-dev liblodepng-dev
   libtheora-dev libvorbis-dev libogg-dev

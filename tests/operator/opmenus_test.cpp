@@ -4,6 +4,7 @@
 // a fake frame clock.
 #include <gtest/gtest.h>
 
+#include <ctype.h>
 #include <string.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -90,6 +91,7 @@ class OperatorMenusTest : public objfix::ObjectsTest {
   void TearDown() override {
     Telemetry_Clear();
     *TelemetryGetServices() = TelemetryServices{};
+    *FileAccess_GetServices() = FileAccessServices{};
     ProcKillByType(0, 0);  // processes a test left running give back their records
     MenuShutdown();
     ProcInit();
@@ -117,6 +119,13 @@ class OperatorMenusTest : public objfix::ObjectsTest {
     return e && e->menu ? e->menu->name : "";
   }
   static int Playing(const char* name) { return SoundCountByName(name); }
+  // The data set's texts of a language, read from the folder the file services name.
+  static void LoadTexts(const char* language) {
+    *FileAccess_GetServices() =
+        FileAccessServices{localizationGetLanguageName, localizationGetLocaleCode};
+    ASSERT_EQ(0, localizationInitLanguages());
+    ASSERT_EQ(0, localizationLoadLanguage(language));
+  }
   static void AddProc(const char* name, uint32_t flags) {
     ProcDef def{};
     snprintf(def.name, sizeof def.name, "%s", name);
@@ -238,6 +247,13 @@ TEST_F(OperatorMenusTest, EveryPageOfTheDataSetOpensWithLabelledRowsAndFilledTex
     for (int i = 0; i < count; i++) {
       TextParams record{};
       localizationGetText(keys[i], &record);
+      // Page names and help lines stand centred like the menu's other rows.
+      const size_t length = strlen(keys[i]);
+      if (strncmp(keys[i], "DiagMenu", 8) == 0 && length > 5 &&
+          (strcmp(keys[i] + length - 5, "_NAME") == 0 ||
+           strcmp(keys[i] + length - 5, "_HELP") == 0)) {
+        EXPECT_EQ('C', toupper(record.hAlign)) << keys[i];
+      }
       if (strncmp(keys[i], "DiagMenu", 8) != 0 || !wcschr(record.text, L'%')) continue;
       wchar_t out[256];
       localizationGetString(keys[i], out, 256);
@@ -640,6 +656,48 @@ TEST_F(OperatorMenusTest, AuditValueTexts) {
                           "DiagMenuAud_", "_VALUE", ""}) {
     EXPECT_EQ(L"untouched", text(CashBoxAuditValueText, key, L"%d")) << key;
     EXPECT_EQ(L"untouched", text(SystemAuditValueText, key, L"%d")) << key;
+  }
+}
+
+// The pages of all maps name the keys of map 5 (a key must name an audit of the page's record
+// type, and map 5 has no page of its own); their callbacks add up the five maps.
+TEST_F(OperatorMenusTest, PagesOfAllMapsShowTheTotalsOfTheFiveMaps) {
+  ASSERT_EQ(0, AudDiagInit());
+  ASSERT_EQ(0, GameAudDiagInit());
+  ASSERT_NO_FATAL_FAILURE(LoadTexts("english"));
+  for (int t = 1; t <= 5; t++) {
+    const std::string suffix = t == 1 ? "" : std::to_string(t);
+    auto* general =
+        static_cast<GameplayGeneralAudit*>(Aud_GetRecord(("GameplayGeneral" + suffix).c_str()));
+    auto* floors = static_cast<FloorsAudit*>(Aud_GetRecord(("Floors" + suffix).c_str()));
+    ASSERT_NE(nullptr, general) << t;
+    ASSERT_NE(nullptr, floors) << t;
+    general->Starts = t;
+    general->bar6 = 100 * t;
+    floors->floorCount[0] = 10 * t;
+    floors->floorCount[99] = t;
+  }
+  const struct {
+    const char* key;
+    const wchar_t* shown;
+  } kCases[] = {
+      {"DiagMenuAud_GameplayGeneral5_Starts_VALUE", L"15"},
+      {"DiagMenuAud_GameplayGeneral5_bar6_VALUE", L"1500"},
+      // (100 x 150 + 1 x 15) / 15 starts
+      {"DiagMenuAud_GameplayGeneral5_AvgFloor_VALUE", L"1001.0"},
+      {"DiagMenuAud_Floors5_1_VALUE", L"1: 150"},
+      {"DiagMenuAud_Floors5_100_VALUE", L"100: 15"},
+      // The pages of one map beside them.
+      {"DiagMenuAud_GameplayGeneral_Starts_VALUE", L"1"},
+      {"DiagMenuAud_GameplayGeneral3_bar6_VALUE", L"300"},
+      {"DiagMenuAud_Floors_1_VALUE", L"1: 10"},
+      {"DiagMenuAud_Floors2_100_VALUE", L"100: 2"},
+      {"DiagMenuAud_Floors3_1_VALUE", L"1: 30"},
+  };
+  for (const auto& c : kCases) {
+    wchar_t out[64];
+    localizationGetString(c.key, out, 64);
+    EXPECT_EQ(std::wstring(c.shown), out) << c.key;
   }
 }
 

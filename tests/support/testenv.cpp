@@ -41,8 +41,10 @@ uint32_t TestTypeSize(const char* type) {
 void InitTestPools() {
   // The data set's shader programs take two 8 KB tables each; a 3D physics world's collision
   // configuration takes about 5 MB of the largest blocks, the wind noise 16 MB and its bake as
-  // much again.
-  static const unsigned counts[MMS_POOL_COUNT] = {8192, 8192, 2048, 2048, 512,
+  // much again. The data set's GUI layouts take about 1,800 blocks of 512 bytes and 1,500 of
+  // 128 (an item and each of its parts keep their names in fixed fields): a full pool hands its
+  // requests to the larger ones, which then run out for their own users.
+  static const unsigned counts[MMS_POOL_COUNT] = {8192, 8192, 8192, 2048, 4096,
                                                   512,  512,  512,  16,   96};
   unsigned sizes[MMS_POOL_COUNT];
   for (int i = 0; i < MMS_POOL_COUNT; i++) sizes[i] = gMMSDefaultSizes[i];

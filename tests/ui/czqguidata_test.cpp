@@ -8,6 +8,7 @@
 #include <utility>
 #include <vector>
 
+#include "core/mempool.h"
 #include "datatypes/rtdt.h"
 #include "datatypes/rtdtcore.h"
 #include "objects/dispres.h"
@@ -16,6 +17,7 @@
 #include "tests/ui/czqgui_fixture.h"
 #include "ui/czqguiimage.h"
 #include "ui/czqguiinst.h"
+#include "ui/czqguistore.h"
 
 namespace {
 
@@ -101,6 +103,27 @@ TEST_F(DataSetGui, OperatorPageLayoutsInstantiate) {
     Obj* root = nullptr;
     EXPECT_EQ(0, czqgui_InstantiateLayout(name, nullptr, nullptr, 0, parent, &root)) << name;
     EXPECT_NE(nullptr, root) << name;
+  }
+}
+
+// The layouts' items take many blocks of 128 and 512 bytes; a pool that runs out hands its
+// requests to the larger pools, whose few blocks the loaders of big files then miss.
+TEST_F(DataSetGui, LayoutsLoadWithinTheirOwnPools) {
+  const int kLargest[] = {MMS_POOL_COUNT - 2, MMS_POOL_COUNT - 1};
+  unsigned before[2];
+  for (int i = 0; i < 2; i++) before[i] = MMS_PoolFreeBlocks(MMS_GetPool(kLargest[i]));
+  const uint64_t failed = MMS_FailedRequests(-1);
+  EXPECT_EQ(1, Start());
+  EXPECT_EQ(failed, MMS_FailedRequests(-1));
+  for (int i = 0; i < 2; i++) {
+    EXPECT_EQ(before[i], MMS_PoolFreeBlocks(MMS_GetPool(kLargest[i]))) << kLargest[i];
+  }
+  // The floors pages list every floor.
+  for (const char* name : {"DiagAudFloorsLayout", "DiagAudFloors2Layout", "DiagAudFloors3Layout",
+                           "DiagAudFloorsAllLayout"}) {
+    CzqguiLayout* layout = czqgui_GetLayout(name, 0);
+    ASSERT_NE(nullptr, layout) << name;
+    EXPECT_EQ(100, layout->items.count) << name;
   }
 }
 
