@@ -42,6 +42,7 @@ int Paid() { return DevBoard() ? DevBoard()->TicketsPaid(0) + DevBoard()->Ticket
 TEST(CabinetScreens, RoadFromCoinToTickets) {
   cabinet::Options options;
   options.prefix = "road-";
+  options.renderEvery = 0;
   const auto failures = cabinet::RunCabinet(
       [](cabinet::Run& run) {
         auto step = [&run](const char* name, const char* what) {
@@ -322,6 +323,7 @@ std::string Books() {
 TEST(CabinetScreens, EveryOperatorPage) {
   cabinet::Options options;
   options.prefix = "menu-";
+  options.renderEvery = 0;
   const auto failures = cabinet::RunCabinet(
       [](cabinet::Run& run) {
         Walk walk(run);

@@ -113,6 +113,11 @@ class ChildRun : public Run {
   bool Picture(const std::string& name, const std::string& what, const std::string& where,
                bool flatAllowed) override {
     std::string problem;
+    if (options_.renderEvery != 1 && frames_ > 0) {
+      // Frames drawn only now and then: one drawn now shows the state as it is.
+      drawNext_ = true;
+      Frames(1);
+    }
     OnMainThread([&] { problem = Grab(ScreensDir() + "/" + name + ".png", flatAllowed); });
     std::ofstream(ScreensDir() + "/index.txt", std::ios::binary | std::ios::app)
         << name << ".png\t" << what << "\t" << where << "\n";
@@ -167,8 +172,10 @@ class ChildRun : public Run {
     }
   }
   int RenderFrame(StepFn fn) {
-    if (options_.renderEvery > 1 && frames_ % options_.renderEvery != 0) return 0;
-    return fn();
+    const bool draw = drawNext_ || options_.renderEvery == 1 ||
+                      (options_.renderEvery > 1 && frames_ % options_.renderEvery == 0);
+    drawNext_ = false;
+    return draw && fn ? fn() : 0;
   }
   uint64_t frames() const { return frames_; }
 
@@ -259,6 +266,7 @@ class ChildRun : public Run {
   bool finished_ = false;
   std::function<void()> job_;
   uint64_t frames_ = 0;
+  bool drawNext_ = false;
   int failures_ = 0;
 };
 

@@ -56,7 +56,8 @@ struct Options {
   std::string prefix;
   // Changes to the staged install folder before the program starts.
   std::function<void(const std::string& root)> stage;
-  // Draw one frame in this many (the others answered without drawing); 1: every frame.
+  // Draw one frame in this many (the others answered without drawing); 1: every frame; 0: only
+  // the frame before a picture (as does any value but 1).
   int renderEvery = 1;
   // Pictures: the finished picture is read back at every swap (off: Picture fails).
   bool capture = true;
