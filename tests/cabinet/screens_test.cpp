@@ -112,7 +112,7 @@ std::string Top() {
 // The menu stack, root first.
 std::string Stack() {
   std::string s;
-  for (int i = 0; i < MenuGetDepth(); i++) {
+  for (int i = 0; i <= MenuGetDepth(); i++) {
     MenuStackEntry* e = MenuGetStackEntry(i);
     if (e && e->menu) s += std::string(s.empty() ? "" : " > ") + e->menu->name;
   }
@@ -171,7 +171,7 @@ class Walk {
 
   void Failed(const std::string& name, const std::string& path, const std::string& why) {
     run_.Fail(name + " (" + path + "): " + why + "; menu stack: " + Stack());
-    run_.Picture(name + "-FAILED", name, path, true);
+    run_.Picture("menu-" + name + "-FAILED", name, path, true);
     failed_.push_back(name);
   }
 
@@ -228,11 +228,26 @@ class Walk {
     }
   }
 
+  // A page whose layout is missing still comes up, without it: the game log tells.
+  void CheckLog(const std::string& page, const std::string& where, size_t logFrom) {
+    const std::string log = run_.GameLog();
+    const char* problem = "Cannot find czqgui layout";
+    const size_t at = log.size() > logFrom ? log.find(problem, logFrom) : std::string::npos;
+    if (at == std::string::npos) return;
+    const size_t from = log.rfind('\n', at);
+    const size_t to = log.find('\n', at);
+    const size_t begin = from == std::string::npos ? 0 : from + 1;
+    Failed(page, where,
+           "the game log says \"" +
+               log.substr(begin, to == std::string::npos ? std::string::npos : to - begin) + "\"");
+  }
+
   void Enter(const std::string& page, const std::string& where,
              const std::vector<std::string>& trail) {
     const std::string parent = trail.back();
     const bool leaves = parent == VIDEO_TESTS_MENU;
     const bool jackpot = page == "DiagMenuJackpotMode";
+    const size_t logFrom = run_.GameLog().size();
     run_.Tap(SDLK_2);
     bool opened;
     if (leaves) {
@@ -250,6 +265,7 @@ class Walk {
     if (page == WATCHDOG_TEST_MENU) {
       // Left at once: the test would let the board reset the cabinet.
       Picture(page, where);
+      CheckLog(page, where, logFrom);
       run_.Tap(SDLK_9);
     } else if (page == FILETEST_MENU) {
       run_.Until(
@@ -260,10 +276,12 @@ class Walk {
           3000);
       run_.Frames(10);
       Picture(page, where);
+      CheckLog(page, where, logFrom);
       run_.Tap(SDLK_9);
     } else if (page == SWITCH_TEST_MENU) {
       run_.Frames(20);
       Picture(page, where);
+      CheckLog(page, where, logFrom);
       for (int k = 0; k < 5; k++) {
         run_.Tap(SDLK_F2);
         run_.Frames(4);
@@ -272,6 +290,7 @@ class Walk {
       // The test plays outside the menus: pictured, then ended as an operator ends it.
       run_.Frames(30);
       Picture(page, where);
+      CheckLog(page, where, logFrom);
       const bool solid = ProcIsRunning(SOLID_COLOR_TEST_PROC) > 0;
       for (int k = 0; k < 8 && VideoTestsRunning(); k++) {
         run_.Tap(solid ? SDLK_1 : SDLK_F2);
@@ -282,6 +301,7 @@ class Walk {
       // The page picks the mode already set.
       run_.Frames(30);
       Picture(page, where);
+      CheckLog(page, where, logFrom);
       run_.Tap(SDLK_F2);
       run_.Until([] { return JackpotPageState()->waiting == JACKPOT_WAIT_CONFIRM; }, 120);
       run_.Tap(SDLK_1);
@@ -289,6 +309,7 @@ class Walk {
     } else {
       run_.Frames(20);
       Picture(page, where);
+      CheckLog(page, where, logFrom);
       const auto grandChildren = Children(page.c_str());
       if (!grandChildren.empty()) {
         std::vector<std::string> deeper = trail;
