@@ -358,7 +358,7 @@ TEST(CabinetScreens, EveryOperatorPage) {
         run.Frames(20);
         walk.Picture(DIAG_MENU_MAIN, DIAG_MENU_MAIN);
         walk.Pages({DIAG_MENU_MAIN});
-        // The name-entry keyboard, which nothing in the game starts.
+        // The name-entry keyboard, which nothing in the game starts, over the root page.
         static wchar_t entry[32];
         keyboard_setup_data_t setup;
         bool started = false;
@@ -376,6 +376,13 @@ TEST(CabinetScreens, EveryOperatorPage) {
           run.Picture("menu-keyboard", "name-entry keyboard", "KeyboardStart");
           run.OnMainThread([] { KeyboardStopAndRemove(); });
           run.Frames(5);
+        }
+        // Out of the operator menus through the root's exit entry.
+        if (!walk.InDiag(DIAG_MENU_MAIN) || !walk.Reach(0) ||
+            !walk.Press(
+                SDLK_2, [] { return !DiagProcRunning(); }, 240)) {
+          run.Fail("the root's exit entry did not leave the operator menus; menu stack: " +
+                   Stack());
         }
         if (CashBox_GetCreditUnits() != credit) run.Fail("the walk changed the credit");
         if (Books() != books) run.Fail("the walk changed the \"cashbox\" or \"tickets\" audit");
