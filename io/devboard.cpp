@@ -38,6 +38,7 @@ struct DevRun {
   int metersLogged[2] = {};
 };
 DevRun gRun;
+void (*gTestClock)(uint32_t ms);
 
 const KeySwitch* Find(int key, int* index) {
   for (int i = 0; i < kKeyCount; i++) {
@@ -133,14 +134,16 @@ int DevBoardSwitchOfKey(int key) {
 
 int DevBoardStart() {
   if (gRun.board) return 0;
-  auto board = std::make_unique<VioBoardSim>();
+  VioBoardSim::Config config;
+  config.moveClock = gTestClock;
+  auto board = std::make_unique<VioBoardSim>(config);
   if (board->slot() < 0) {
     GameLog("DevBoardStart(): the simulated bus has no room for the VIO board\n");
     return -1;
   }
   gRun = DevRun();
   gRun.board = std::move(board);
-  gRun.board->StartRealTime();
+  if (!gTestClock) gRun.board->StartRealTime();
   io_sdl_event_cb_set(DevBoardUpdate);
   GameLog(
       "DevBoardStart(): simulated VIO board plugged in. Keys: 5 6 7 coins, 9 service, F2 test, "
@@ -159,6 +162,8 @@ void DevBoardUpdate(SDL_Event* event) {
     default: break;
   }
 }
+
+void DevBoardSetTestClock(void (*moveClock)(uint32_t ms)) { gTestClock = moveClock; }
 
 int DevBoardStop() {
   if (!gRun.board) return 0;

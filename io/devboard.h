@@ -15,6 +15,7 @@
 // Every switch but a coin follows its keys: pressed while one of them is down.
 // Depends on: io/viosim, io/io_sdl, core/gamelog, core/clock; SDL 1.2.
 #pragma once
+#include <stdint.h>
 
 union SDL_Event;
 class VioBoardSim;
@@ -28,6 +29,10 @@ int DevBoardStart();
 // since the last update.
 // Without a board it does nothing.
 void DevBoardUpdate(SDL_Event* event);
+// For a test that drives the whole program on a fake clock: the next DevBoardStart makes a board
+// that moves that clock (VioBoardSim::Config::moveClock) and starts no real-time thread, so time
+// passes only through DevBoard()->Advance. Null: the real-time board again.
+void DevBoardSetTestClock(void (*moveClock)(uint32_t ms));
 // Unplugs the board and stops its clock (nothing without a board).
 int DevBoardStop();
 // The board of the run, or null.

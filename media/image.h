@@ -1,10 +1,10 @@
 // Image buffers and image files: a picture in memory (ImgBuffer) with per-pixel access and a
 // mirrored copy, read and written in six file formats named by a small number: ASCII PPM (0),
-// binary PPM (1), uncompressed true-colour TGA (2), PNG (3, read only, decoded by LodePNG), a
+// binary PPM (1), uncompressed true-colour TGA (2), PNG (3, through LodePNG), a
 // raw dump with a 16-byte header (4) and the pixels as C-source values (5, write only).
 //
 // Rows: the PPM readers and writers keep the picture's bottom row in row 0 (OpenGL's order), the
-// TGA and PNG readers and the TGA writer its top row; the raw and C-source dumps keep the
+// TGA and PNG readers and the TGA and PNG writers its top row; the raw and C-source dumps keep the
 // buffer's order. The only message, "Unsupported image format!", goes to standard output.
 //
 // Every reader checks the file against what it promises before it touches the pixels: a record
@@ -63,7 +63,7 @@ int ImgFlip(const ImgBuffer* src, ImgBuffer* dst, int mirrorX, int mirrorY, Allo
 // holds pixels (-2); their storage comes from alloc (PNG: from the decoder's hooks) and is
 // released with free (PNG: with the free hook) by the caller.
 int imgLoadFile(const char* path, int type, ImgBuffer* img, AllocFn alloc, FreeFn free);
-// Type 3 (PNG) and unknown types write nothing: -1.
+// Unknown types write nothing: -1.
 int imgSaveFile(const char* path, int type, const ImgBuffer* img);
 
 // Result codes of the readers: -1 format of the record not supported (PPM: the record's format
@@ -78,8 +78,8 @@ int load_raw_ppm(const char* path, ImgBuffer* img, AllocFn alloc, FreeFn free);
 int load_tga_uncompressed(const char* path, ImgBuffer* img, AllocFn alloc, FreeFn free);
 int load_raw_image(const char* path, ImgBuffer* img, AllocFn alloc, FreeFn free);
 // -1 unreadable, not a PNG, damaged or a side above 16384; -2 a colour type other than grey,
-// truecolour or truecolour with alpha: the decoded pixels are left in the record (length
-// holds their bytes, the format is unchanged) for the caller to free. 16-bit and low-depth
+// grey with alpha, truecolour or truecolour with alpha: the decoded pixels are left in the record
+// (length holds their bytes, the format is unchanged) for the caller to free. 16-bit and low-depth
 // files decode to 8 bits per channel.
 int load_png(const char* path, ImgBuffer* img);
 
@@ -93,6 +93,8 @@ int save_normal_ppm(const char* path, const ImgBuffer* img);
 int save_tga_uncompressed(const char* path, const ImgBuffer* img);
 int save_raw_image(const char* path, const ImgBuffer* img);
 int save_c_array(const char* path, const ImgBuffer* img);
+// 8 bits per channel in the record's colour type; the file is written only once encoded.
+int save_png(const char* path, const ImgBuffer* img);
 
 // The PNG decoder's memory hooks (codec 3; other codecs are accepted and ignored); a null
 // function keeps the system's. Start-up installs the memory pools' right after video start.

@@ -491,6 +491,7 @@ int imgSaveFile(const char* path, int type, const ImgBuffer* img) {
     case IMG_FILE_ASCII_PPM: return save_asci_ppm(path, img);
     case IMG_FILE_RAW_PPM: return save_raw_ppm(path, img);
     case IMG_FILE_TGA: return save_tga_uncompressed(path, img);
+    case IMG_FILE_PNG: return save_png(path, img);
     case IMG_FILE_RAW: return save_raw_image(path, img);
     case IMG_FILE_C_ARRAY: return save_c_array(path, img);
     default: return -1;

@@ -1,4 +1,4 @@
-// PNG files through LodePNG, and the decoder's memory hooks.
+// PNG files through LodePNG (read and write), and the decoder's memory hooks.
 //
 // The file buffer and the pixel storage of a record come from the hooks. Debian's LodePNG is a
 // shared library built with its own allocators, so its working memory (and the image it
@@ -63,7 +63,7 @@ int load_png(const char* path, ImgBuffer* img) {
   LodePNGColorType type = state.info_png.color.colortype;
   if (!error) {
     // Other depths of grey and truecolour decode to 8 bits per channel of the same type.
-    if ((type == LCT_GREY || type == LCT_RGB || type == LCT_RGBA) &&
+    if ((type == LCT_GREY || type == LCT_RGB || type == LCT_RGBA || type == LCT_GREY_ALPHA) &&
         state.info_png.color.bitdepth != 8) {
       state.decoder.color_convert = 1;
       state.info_raw.colortype = type;
@@ -93,6 +93,31 @@ int load_png(const char* path, ImgBuffer* img) {
     case LCT_RGB: img->format = IMG_RGB; return 0;
     case LCT_RGBA: img->format = IMG_RGBA; return 0;
     case LCT_GREY: img->format = IMG_GREY; return 0;
+    case LCT_GREY_ALPHA: img->format = IMG_GREY_ALPHA; return 0;
     default: return -2;
   }
+}
+
+int save_png(const char* path, const ImgBuffer* img) {
+  static const LodePNGColorType kTypes[] = {LCT_RGB, LCT_RGBA, LCT_GREY, LCT_GREY_ALPHA};
+  if (img && img->format > IMG_GREY_ALPHA) return ImgUnsupported();
+  if (!img || !img->pixels || img->width < 1 || img->height < 1 || img->length < 0 ||
+      static_cast<size_t>(img->length) < ImgPixelBytes(img->format, img->width, img->height)) {
+    return -2;
+  }
+  // The encoder's output comes from its own (system) allocator.
+  unsigned char* out = nullptr;
+  size_t size = 0;
+  const unsigned error =
+      lodepng_encode_memory(&out, &size, img->pixels, static_cast<unsigned>(img->width),
+                            static_cast<unsigned>(img->height), kTypes[img->format], 8);
+  if (error || !out) {
+    free(out);
+    return -3;
+  }
+  FILE* f = path ? fopen(path, "wb") : nullptr;
+  bool written = f && fwrite(out, 1, size, f) == size;
+  if (f && fclose(f) != 0) written = false;
+  free(out);
+  return written ? 0 : -3;
 }

@@ -314,9 +314,41 @@ TEST_F(ImageTest, RawDumpsPngAndTheFileTypes) {
   EXPECT_EQ(Bytes(src), Bytes(back));
   EXPECT_EQ(-2, Load(Path("rt.raw"), IMG_FILE_RAW, back));
 
-  EXPECT_EQ(-1, imgSaveFile(Path("no.png").c_str(), IMG_FILE_PNG, src));
   EXPECT_EQ(-1, imgSaveFile(Path("no.x").c_str(), 6, src));
-  EXPECT_EQ("", testenv::ReadFile(Path("no.png")));
+  EXPECT_EQ("", testenv::ReadFile(Path("no.x")));
+
+  // A PNG written reads back equal in every format, its top row first; a record the writer
+  // cannot take leaves no file.
+  for (uint32_t format : {IMG_RGB, IMG_RGBA, IMG_GREY, IMG_GREY_ALPHA}) {
+    SCOPED_TRACE(format);
+    ImgBuffer* out = Filled(format, 5, 3);
+    ASSERT_EQ(0, imgSaveFile(Path("rt.png").c_str(), IMG_FILE_PNG, out));
+    ImgBuffer* in = Empty(0);
+    ASSERT_EQ(0, Load(Path("rt.png"), IMG_FILE_PNG, in));
+    EXPECT_EQ(format, in->format);
+    EXPECT_EQ(5, in->width);
+    EXPECT_EQ(3, in->height);
+    EXPECT_EQ(Bytes(out), Bytes(in));
+  }
+  ImgBuffer* short_rows = Filled(IMG_RGB, 4, 4);
+  short_rows->length -= 1;
+  ImgBuffer* odd = Filled(IMG_RGB, 2, 2);
+  odd->format = 4;
+  const struct {
+    const char* name;
+    const char* path;
+    const ImgBuffer* img;
+    int result;
+  } kRefused[] = {{"no record", "a.png", nullptr, -2},
+                  {"no pixels", "b.png", Empty(IMG_RGB), -2},
+                  {"pixels short", "c.png", short_rows, -2},
+                  {"format 4", "d.png", odd, -1},
+                  {"no folder", "none/e.png", src, -3}};
+  for (const auto& c : kRefused) {
+    SCOPED_TRACE(c.name);
+    EXPECT_EQ(c.result, imgSaveFile(Path(c.path).c_str(), IMG_FILE_PNG, c.img));
+    EXPECT_EQ("", testenv::ReadFile(Path(c.path)));
+  }
   EXPECT_EQ(-1, Load(Path("rt.raw"), 5, Empty(0)));
 
   // PNG keeps the colour type; 16-bit and low-depth files come as 8 bits per channel.

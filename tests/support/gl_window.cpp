@@ -92,6 +92,15 @@ static std::string StartOwnXvfb() {
 
 const std::map<std::string, std::string>& GLWindowInfo() { return gInfo; }
 
+bool UseRunDisplay() {
+  if (getenv("DISPLAY")) return true;
+  std::string display = ReadDisplay(ZQ_XVFB_DIR);
+  if (!ServerAnswers(display)) display = StartOwnXvfb();
+  if (display.empty()) return false;
+  setenv("DISPLAY", display.c_str(), 1);
+  return true;
+}
+
 void OpenGLWindow() {
   static int opened = -1;
   if (opened >= 0) {
@@ -99,12 +108,7 @@ void OpenGLWindow() {
     return;
   }
   opened = 1;
-  if (!getenv("DISPLAY")) {
-    std::string display = ReadDisplay(ZQ_XVFB_DIR);
-    if (!ServerAnswers(display)) display = StartOwnXvfb();
-    ASSERT_FALSE(display.empty()) << "no X display, and no Xvfb could be started";
-    setenv("DISPLAY", display.c_str(), 1);
-  }
+  ASSERT_TRUE(UseRunDisplay()) << "no X display, and no Xvfb could be started";
   setenv("SDL_VIDEODRIVER", "x11", 1);  // the dummy driver has no GL
   // A loaded X server may turn a connection away for a moment: try again until it answers.
   ASSERT_TRUE(iotest::Eventually([] {

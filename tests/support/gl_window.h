@@ -12,6 +12,9 @@
 
 namespace testenv {
 
+// Sets DISPLAY to the run's X server when there is none (starting one when run by hand); false
+// when no server can be had.
+bool UseRunDisplay();
 // Opens the window (64 x 48) once; fails the calling test when it cannot. The system-information
 // values VidInit reported are kept in info.
 void OpenGLWindow();

@@ -1,0 +1,402 @@
+// Every screen the cabinet shows, as a picture in <build>/screens/ (listed in index.txt): a paid
+// game from the coin to the tickets, and every page of the operator menus. The cabinet runs the
+// data set's own start-up, game loop and menus in a child process (tests/support/cabinet.h).
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include <stdio.h>
+#include <string.h>
+
+#include <filesystem>
+
+#include "core/proc.h"
+#include "game/jackpot.h"
+#include "io/devboard.h"
+#include "io/viosim.h"
+#include "operator/cashbox.h"
+#include "operator/diag.h"
+#include "operator/filetest.h"
+#include "operator/resets.h"
+#include "operator/systests.h"
+#include "operator/tickets.h"
+#include "operator/videotests.h"
+#include "stores/adjust.h"
+#include "stores/audit.h"
+#include "tests/support/cabinet.h"
+#include "ui/keyboard.h"
+#include "ui/menu.h"
+
+namespace {
+
+std::string Joined(const std::vector<std::string>& lines) {
+  std::string s;
+  for (const std::string& l : lines) s += l + "\n";
+  return s;
+}
+
+int Paid() { return DevBoard() ? DevBoard()->TicketsPaid(0) + DevBoard()->TicketsPaid(1) : 0; }
+
+// Coin, start, the data set's game played to its end unsteered, its award owed and paid.
+TEST(CabinetScreens, RoadFromCoinToTickets) {
+  cabinet::Options options;
+  options.prefix = "road-";
+  options.renderEvery = 0;
+  const auto failures = cabinet::RunCabinet(
+      [](cabinet::Run& run) {
+        auto step = [&run](const char* name, const char* what) {
+          run.Frames(20);  // settled
+          run.Picture(name, what, "road");
+        };
+        // Before any frame: the window still shows what the start-up left on it.
+        run.Picture("road-1-boot", "boot screen", "road");
+        if (!run.Until([] { return ProcIsRunning("AtProc") > 0; }, 600)) {
+          run.Fail("road-2-attract: attract did not start");
+          return;
+        }
+        run.Frames(120);
+        run.Picture("road-2-attract", "attract", "road");
+        run.Tap(SDLK_5);
+        if (!run.Until([] { return CashBox_GetCredit() > 0.0f; }, 300)) {
+          run.Fail("road-3-coin: a coin key booked no credit");
+          return;
+        }
+        step("road-3-coin", "credit shown");
+        const float cost = Adj_GetFloat("playerCost", "gameCost");
+        for (int coins = 0; CashBox_GetCredit() < cost && coins < 40; coins++) {
+          const float before = CashBox_GetCredit();
+          run.Tap(SDLK_5);
+          run.Until([before] { return CashBox_GetCredit() > before; }, 300);
+        }
+        const int awarded = Rdm_GetTicketsAwarded(0);
+        run.Key(SDLK_1, true);
+        const bool started = run.Until([] { return ProcIsRunning("GameFlowProc") > 0; }, 300);
+        run.Key(SDLK_1, false);
+        if (!started) {
+          run.Fail("road-4-game: the start key started no game (credit " +
+                   std::to_string(CashBox_GetCredit()) + ")");
+          return;
+        }
+        run.Frames(62);  // a second into the game
+        run.Picture("road-4-game", "game, a second in", "road");
+        if (!run.Until([awarded] { return Rdm_GetTicketsAwarded(0) > awarded; }, 20000)) {
+          run.Fail("road-5-award: the game awarded no tickets");
+          return;
+        }
+        run.Frames(10);
+        const int award = Rdm_GetTicketsAwarded(0) - awarded;
+        run.Picture("road-5-award", "award, " + std::to_string(award) + " tickets owed", "road");
+        if (!run.Until([award] { return Paid() >= award && Rdm_GetTicketsOwed(0) == 0; },
+                       award * 10 + 1200)) {
+          run.Fail("road-6-paid: paid " + std::to_string(Paid()) + " of " + std::to_string(award) +
+                   ", owed " + std::to_string(Rdm_GetTicketsOwed(0)));
+          return;
+        }
+        run.Frames(20);
+        run.Picture("road-6-paid", "paid, owed 0", "road");
+        if (Paid() != award)
+          run.Fail("paid " + std::to_string(Paid()) + " of " + std::to_string(award));
+      },
+      options);
+  EXPECT_TRUE(failures.empty()) << Joined(failures);
+}
+
+// ---- Every operator page ------------------------------------------------------------------
+
+std::string Top() {
+  MenuStackEntry* e = MenuGetCurrent();
+  return e && e->menu ? e->menu->name : "";
+}
+
+// The menu stack, root first.
+std::string Stack() {
+  std::string s;
+  for (int i = 0; i <= MenuGetDepth(); i++) {
+    MenuStackEntry* e = MenuGetStackEntry(i);
+    if (e && e->menu) s += std::string(s.empty() ? "" : " > ") + e->menu->name;
+  }
+  return s.empty() ? "(no menu open)" : s;
+}
+
+std::vector<std::string> Children(const char* menuName) {
+  std::vector<std::string> names;
+  MenuDef* menu = MenuFind(menuName);
+  for (ListNode* n = menu ? menu->children.head : nullptr; n; n = n->next) {
+    names.push_back(static_cast<MenuDef*>(n->data)->name);
+  }
+  return names;
+}
+
+// The walk: every page under the root in child-list order, each reached with the arrows,
+// selected, checked on top of the stack, pictured, and left with "9".
+class Walk {
+ public:
+  explicit Walk(cabinet::Run& run) : run_(run) {}
+
+  bool InDiag(const std::string& menu) { return DiagProcRunning() && Top() == menu; }
+
+  // A key tapped until done holds (a few tries).
+  bool Press(SDLKey key, const std::function<bool()>& done, int frames = 90) {
+    for (int tries = 0; tries < 3; tries++) {
+      run_.Tap(key);
+      if (run_.Until(done, frames)) return true;
+    }
+    return false;
+  }
+
+  bool OpenDiag() {
+    if (!run_.Until([] { return ProcIsRunning("AtProc") > 0 || DiagProcRunning(); }, 900)) {
+      return false;
+    }
+    return Press(
+        SDLK_F2, [this] { return InDiag(DIAG_MENU_MAIN); }, 120);
+  }
+
+  // The selection of the top menu moved to entry i with the arrows.
+  bool Reach(int i) {
+    for (int steps = 0; steps < 64; steps++) {
+      MenuStackEntry* e = MenuGetCurrent();
+      if (!e) return false;
+      if (e->selected == i) return true;
+      const int from = e->selected;
+      const SDLKey key = from < i ? SDLK_DOWN : SDLK_UP;
+      run_.Key(key, true);
+      run_.Until([from] { return MenuGetCurrent() && MenuGetCurrent()->selected != from; }, 30);
+      run_.Key(key, false);
+      run_.Frames(3);
+    }
+    return false;
+  }
+
+  void Failed(const std::string& name, const std::string& path, const std::string& why) {
+    run_.Fail(name + " (" + path + "): " + why + "; menu stack: " + Stack());
+    run_.Picture("menu-" + name + "-FAILED", name, path, true);
+    failed_.push_back(name);
+  }
+
+  // Back to parent (diagnostics reopened there when a page left them).
+  bool Back(const std::string& parent, const std::vector<std::string>& trail) {
+    if (InDiag(parent)) return true;
+    if (DiagProcRunning() && Press(SDLK_9, [&] { return InDiag(parent); })) return true;
+    // Out of diagnostics: open them again and go down the trail.
+    if (!DiagProcRunning() && !OpenDiag()) return false;
+    while (DiagProcRunning() && MenuGetDepth() > 1 && Top() != parent) {
+      if (!Press(SDLK_9, [d = MenuGetDepth()] { return MenuGetDepth() < d; })) break;
+    }
+    for (size_t t = 1; t < trail.size(); t++) {
+      if (Top() == trail[t]) continue;
+      const auto kids = Children(Top().c_str());
+      int index = -1;
+      for (size_t k = 0; k < kids.size(); k++) {
+        if (kids[k] == trail[t]) index = static_cast<int>(k);
+      }
+      if (index < 0 || !Reach(index) ||
+          !Press(
+              SDLK_2, [&] { return InDiag(trail[t]); }, 120)) {
+        return false;
+      }
+    }
+    return InDiag(parent);
+  }
+
+  void Picture(const std::string& menu, const std::string& path) {
+    char name[128];
+    snprintf(name, sizeof name, "menu-%03d-%s", count_++, menu.c_str());
+    run_.Picture(name, menu, path, menu == "DiagMenuSolidColorTest");
+  }
+
+  // The pages under parent; trail is the path of menus from the root to parent.
+  void Pages(const std::vector<std::string>& trail) {
+    const std::string parent = trail.back();
+    std::string path;
+    for (const std::string& t : trail) path += (path.empty() ? "" : "/") + t;
+    const auto kids = Children(parent.c_str());
+    for (size_t i = 0; i < kids.size(); i++) {
+      const std::string& page = kids[i];
+      if (page == DIAG_MENU_BACK || page == DIAG_MENU_EXIT) continue;
+      const std::string where = path + "/" + page;
+      if (!InDiag(parent) && !Back(parent, trail)) {
+        Failed(page, where, "cannot get back to " + parent);
+        return;
+      }
+      if (!Reach(static_cast<int>(i))) {
+        Failed(page, where, "the arrows do not reach entry " + std::to_string(i));
+        continue;
+      }
+      Enter(page, where, trail);
+    }
+  }
+
+  // A page whose layout is missing still comes up, without it: the game log tells.
+  void CheckLog(const std::string& page, const std::string& where, size_t logFrom) {
+    const std::string log = run_.GameLog();
+    const char* problem = "Cannot find czqgui layout";
+    const size_t at = log.size() > logFrom ? log.find(problem, logFrom) : std::string::npos;
+    if (at == std::string::npos) return;
+    const size_t from = log.rfind('\n', at);
+    const size_t to = log.find('\n', at);
+    const size_t begin = from == std::string::npos ? 0 : from + 1;
+    Failed(page, where,
+           "the game log says \"" +
+               log.substr(begin, to == std::string::npos ? std::string::npos : to - begin) + "\"");
+  }
+
+  void Enter(const std::string& page, const std::string& where,
+             const std::vector<std::string>& trail) {
+    const std::string parent = trail.back();
+    const bool leaves = parent == VIDEO_TESTS_MENU;
+    const bool jackpot = page == "DiagMenuJackpotMode";
+    const size_t logFrom = run_.GameLog().size();
+    run_.Tap(SDLK_2);
+    bool opened;
+    if (leaves) {
+      opened = run_.Until([] { return VideoTestsRunning() != 0; }, 240);
+    } else if (jackpot) {
+      opened = run_.Until([] { return JackpotModeProcRunning() != 0; }, 240);
+    } else {
+      opened = run_.Until([&] { return Top() == page; }, 240);
+    }
+    if (!opened) {
+      Failed(page, where, "the page did not come up");
+      Back(parent, trail);
+      return;
+    }
+    if (page == WATCHDOG_TEST_MENU) {
+      // Left at once: the test would let the board reset the cabinet.
+      Picture(page, where);
+      CheckLog(page, where, logFrom);
+      run_.Tap(SDLK_9);
+    } else if (page == FILETEST_MENU) {
+      run_.Until(
+          [] {
+            const FileTestCounts c = FileTestGetCounts();
+            return c.tested >= c.total;
+          },
+          3000);
+      run_.Frames(10);
+      Picture(page, where);
+      CheckLog(page, where, logFrom);
+      run_.Tap(SDLK_9);
+    } else if (page == SWITCH_TEST_MENU) {
+      run_.Frames(20);
+      Picture(page, where);
+      CheckLog(page, where, logFrom);
+      for (int k = 0; k < 5; k++) {
+        run_.Tap(SDLK_F2);
+        run_.Frames(4);
+      }
+    } else if (leaves) {
+      // The test plays outside the menus: pictured, then ended as an operator ends it.
+      run_.Frames(30);
+      Picture(page, where);
+      CheckLog(page, where, logFrom);
+      const bool solid = ProcIsRunning(SOLID_COLOR_TEST_PROC) > 0;
+      for (int k = 0; k < 8 && VideoTestsRunning(); k++) {
+        run_.Tap(solid ? SDLK_1 : SDLK_F2);
+        run_.Frames(20);
+      }
+      if (VideoTestsRunning()) Failed(page, where, "the test does not end");
+    } else if (jackpot) {
+      // The page picks the mode already set.
+      run_.Frames(30);
+      Picture(page, where);
+      CheckLog(page, where, logFrom);
+      run_.Tap(SDLK_F2);
+      run_.Until([] { return JackpotPageState()->waiting == JACKPOT_WAIT_CONFIRM; }, 120);
+      run_.Tap(SDLK_1);
+      run_.Until([] { return !JackpotModeProcRunning(); }, 240);
+    } else {
+      run_.Frames(20);
+      Picture(page, where);
+      CheckLog(page, where, logFrom);
+      const auto grandChildren = Children(page.c_str());
+      if (!grandChildren.empty()) {
+        std::vector<std::string> deeper = trail;
+        deeper.push_back(page);
+        Pages(deeper);
+      }
+      if (InDiag(page)) run_.Tap(SDLK_9);
+    }
+    if (!run_.Until([&] { return InDiag(parent); }, 240) && !Back(parent, trail)) {
+      Failed(page, where, "cannot get back to " + parent);
+    }
+  }
+
+  const std::vector<std::string>& failed() const { return failed_; }
+
+ private:
+  cabinet::Run& run_;
+  int count_ = 0;
+  std::vector<std::string> failed_;
+};
+
+// The bytes of the money and ticket audits, as the books hold them.
+std::string Books() {
+  std::string s;
+  if (auto* box = Aud_GetRecord("cashbox"))
+    s.append(static_cast<const char*>(box), sizeof(CashBoxAudits));
+  if (auto* t = Aud_GetRecord("tickets"))
+    s.append(static_cast<const char*>(t), sizeof(rdmTicketAudit_T));
+  return s;
+}
+
+TEST(CabinetScreens, EveryOperatorPage) {
+  cabinet::Options options;
+  options.prefix = "menu-";
+  options.renderEvery = 0;
+  const auto failures = cabinet::RunCabinet(
+      [](cabinet::Run& run) {
+        Walk walk(run);
+        if (!walk.OpenDiag()) {
+          run.Fail(std::string("F2 did not open ") + DIAG_MENU_MAIN + "; menu stack: " + Stack());
+          return;
+        }
+        const int64_t credit = CashBox_GetCreditUnits();
+        const std::string books = Books();
+        const int resets = DevBoard() ? DevBoard()->CabinetResets() : 0;
+        run.Frames(20);
+        walk.Picture(DIAG_MENU_MAIN, DIAG_MENU_MAIN);
+        walk.Pages({DIAG_MENU_MAIN});
+        // The name-entry keyboard, which nothing in the game starts, over the root page.
+        static wchar_t entry[32];
+        keyboard_setup_data_t setup;
+        bool started = false;
+        run.OnMainThread([&] {
+          memset(&setup, 0, sizeof setup);
+          strcpy(setup.layoutName, "Keyboard");
+          setup.text = KeyboardRefText(entry);
+          setup.maxLength = 32;
+          started = KeyboardStart(&setup) == 1;
+        });
+        if (!started) {
+          run.Fail("menu-keyboard: KeyboardStart did not start");
+        } else {
+          run.Frames(20);
+          run.Picture("menu-keyboard", "name-entry keyboard", "KeyboardStart");
+          run.OnMainThread([] { KeyboardStopAndRemove(); });
+          run.Frames(5);
+        }
+        // Out of the operator menus through the root's exit entry.
+        if (!walk.InDiag(DIAG_MENU_MAIN) || !walk.Reach(0) ||
+            !walk.Press(
+                SDLK_2, [] { return !DiagProcRunning(); }, 240)) {
+          run.Fail("the root's exit entry did not leave the operator menus; menu stack: " +
+                   Stack());
+        }
+        if (CashBox_GetCreditUnits() != credit) run.Fail("the walk changed the credit");
+        if (Books() != books) run.Fail("the walk changed the \"cashbox\" or \"tickets\" audit");
+        if (DevBoard() && DevBoard()->CabinetResets() != resets) {
+          run.Fail("the board counted a cabinet reset during the walk");
+        }
+        if (!walk.failed().empty()) {
+          std::string names;
+          for (const std::string& n : walk.failed()) names += " " + n;
+          run.Fail("pages that failed:" + names);
+        }
+      },
+      options);
+  EXPECT_TRUE(failures.empty()) << Joined(failures);
+}
+
+}  // namespace

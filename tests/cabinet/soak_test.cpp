@@ -1,0 +1,393 @@
+// A long day of the cabinet on a seed: coins on the three slots (also in bursts), starts with and
+// without credit, the data set's game steered at random, awards paid by the simulated
+// dispensers, dispenser jams, the board unplugged and plugged back (also while it pays), and
+// diagnostics entered and left with a coin inserted there. Between the first whole paid game
+// and the end (attract, dispensers idle, saves written) the memory pools, the open descriptors
+// and the threads must be as they were, and the books on disk must reconcile.
+// ZQ_SOAK_SEED and ZQ_SOAK_FRAMES replay a run.
+//
+// Disabled until it passes: a frame takes 3 to 6 ms here even with one frame in 60 drawn, so
+// 200,000 frames do not fit a CTest time-out; a steered game may run on without end (seed 11,
+// 24,000 frames); and the pools, and two unnamed threads, differ between the first game and the
+// end of the run, not yet traced.
+#include <dirent.h>
+#include <gtest/gtest.h>
+#include <stdio.h>
+#include <stdlib.h>
+#include <string.h>
+#include <unistd.h>
+
+#include <map>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "core/mempool.h"
+#include "core/proc.h"
+#include "core/savequeue.h"
+#include "io/devboard.h"
+#include "io/viosim.h"
+#include "operator/cashbox.h"
+#include "operator/diag.h"
+#include "operator/tickets.h"
+#include "stores/adjust.h"
+#include "stores/audit.h"
+#include "tests/support/cabinet.h"
+#include "ui/menu.h"
+
+namespace {
+
+// What must come back: each pool's free blocks, the descriptors and the threads.
+struct Snapshot {
+  size_t totalFree = 0;
+  std::map<std::string, unsigned> pools;     // "pool <i>.<sub> (<size> bytes)" -> free blocks
+  std::map<std::string, std::string> fds;    // descriptor -> target
+  std::map<std::string, std::string> tasks;  // thread id -> name
+};
+
+std::map<std::string, std::string> Entries(const char* dir, bool names) {
+  std::map<std::string, std::string> out;
+  DIR* d = opendir(dir);
+  if (!d) return out;
+  const int own = dirfd(d);
+  while (dirent* e = readdir(d)) {
+    if (e->d_name[0] == '.' || atoi(e->d_name) == own) continue;
+    const std::string path = std::string(dir) + "/" + e->d_name;
+    std::string value;
+    if (names) {
+      FILE* f = fopen((path + "/comm").c_str(), "r");
+      char buf[64] = "";
+      if (f) {
+        if (!fgets(buf, sizeof buf, f)) buf[0] = 0;
+        fclose(f);
+      }
+      value = buf;
+      if (!value.empty() && value.back() == '\n') value.pop_back();
+    } else {
+      char buf[512];
+      const ssize_t n = readlink(path.c_str(), buf, sizeof buf - 1);
+      value = n > 0 ? std::string(buf, static_cast<size_t>(n)) : "?";
+    }
+    out[e->d_name] = value;
+  }
+  closedir(d);
+  return out;
+}
+
+Snapshot Take() {
+  Snapshot s;
+#if !defined(ZQ_SANITIZE)
+  s.totalFree = MMS_TotalFree();
+  for (int i = 0; i < MMS_POOL_COUNT; i++) {
+    for (int sub = 0; sub < MMS_MAX_SUBPOOLS; sub++) {
+      const MMSPool* pool = sub == 0 ? MMS_GetPool(i) : MMS_GetSubPool(i, sub);
+      if (!pool) break;
+      s.pools["pool " + std::to_string(i) + "." + std::to_string(sub) + " (" +
+              std::to_string(gMMSDefaultSizes[i]) + "-byte blocks)"] = MMS_PoolFreeBlocks(pool);
+    }
+  }
+#endif
+  s.fds = Entries("/proc/self/fd", false);
+  s.tasks = Entries("/proc/self/task", true);
+  return s;
+}
+
+// What differs, a line each.
+std::vector<std::string> Compare(const Snapshot& a, const Snapshot& b) {
+  std::vector<std::string> out;
+  if (a.totalFree != b.totalFree) {
+    out.push_back("MMS_TotalFree " + std::to_string(a.totalFree) + " -> " +
+                  std::to_string(b.totalFree));
+  }
+  for (const auto& p : b.pools) {
+    auto it = a.pools.find(p.first);
+    const unsigned before = it == a.pools.end() ? 0 : it->second;
+    if (before != p.second) {
+      out.push_back(p.first + ": free blocks " + std::to_string(before) + " -> " +
+                    std::to_string(p.second));
+    }
+  }
+  for (const auto& f : b.fds) {
+    auto it = a.fds.find(f.first);
+    if (it == a.fds.end() || it->second != f.second) {
+      out.push_back("descriptor " + f.first + " open on " + f.second);
+    }
+  }
+  for (const auto& f : a.fds) {
+    if (!b.fds.count(f.first))
+      out.push_back("descriptor " + f.first + " (" + f.second + ") closed");
+  }
+  // Threads come and go under new ids: the names are compared as a multiset.
+  std::map<std::string, int> names;
+  for (const auto& t : a.tasks) names[t.second]--;
+  for (const auto& t : b.tasks) names[t.second]++;
+  for (const auto& n : names) {
+    if (n.second > 0) out.push_back("thread \"" + n.first + "\" more: " + std::to_string(n.second));
+    if (n.second < 0)
+      out.push_back("thread \"" + n.first + "\" fewer: " + std::to_string(-n.second));
+  }
+  return out;
+}
+
+int Paid() { return DevBoard() ? DevBoard()->TicketsPaid(0) + DevBoard()->TicketsPaid(1) : 0; }
+bool Attract() { return ProcIsRunning("AtProc") > 0 && !ProcIsRunning("GameFlowProc"); }
+
+// What the cabinet is doing, for a failure's line.
+std::string State() {
+  MenuStackEntry* top = MenuGetCurrent();
+  char s[256];
+  snprintf(s, sizeof s,
+           "attract %d, game %d, diagnostics %d (top menu %s), credit %.2f, owed %d, board %s",
+           ProcIsRunning("AtProc"), ProcIsRunning("GameFlowProc"), DiagProcRunning(),
+           top && top->menu ? top->menu->name : "none", CashBox_GetCredit(), Rdm_GetTicketsOwed(0),
+           DevBoard() && DevBoard()->Plugged() ? "plugged" : "unplugged");
+  return s;
+}
+
+std::string Joined(const std::vector<std::string>& lines) {
+  std::string s;
+  for (const std::string& l : lines) s += l + "\n";
+  return s;
+}
+
+class Soak {
+ public:
+  Soak(cabinet::Run& run, uint32_t seed, int frames) : run_(run), rng_(seed), budget_(frames) {}
+
+  int Random(int lo, int hi) { return std::uniform_int_distribution<int>(lo, hi)(rng_); }
+  void Frames(int n) {
+    run_.Frames(n);
+    frames_ += n;
+  }
+  bool Until(const std::function<bool()>& done, int max) {
+    for (int i = 0;; i++) {
+      if (done()) return true;
+      if (i >= max) return false;
+      Frames(1);
+    }
+  }
+  void Tap(SDLKey key) {
+    run_.Key(key, true);
+    Frames(3);
+    run_.Key(key, false);
+    Frames(3);
+  }
+  void Coin(int slot) {
+    const SDLKey keys[] = {SDLK_5, SDLK_6, SDLK_7};
+    Tap(keys[slot]);
+    coins_++;
+  }
+  // Saves written and the dispensers idle.
+  bool Settle() {
+    const bool paid =
+        Until([] { return Rdm_GetTicketsOwed(0) == 0 && Rdm_GetTicketsOwed(1) == 0; }, 6000);
+    Frames(30);
+    run_.OnMainThread([] { SaveQueue_Flush(nullptr, 5000); });
+    return paid && Until([] { return SaveQueue_Pending() == 0; }, 600);
+  }
+
+  // One whole game: coins to the cost, a start, random steering to its end.
+  void Game(bool steer) {
+    const float cost = Adj_GetFloat("playerCost", "gameCost");
+    for (int i = 0; CashBox_GetCredit() < cost && i < 40; i++) {
+      Coin(Random(0, 2));
+      Frames(Random(2, 30));
+    }
+    // A start press a moment after the last game or coin may go unheeded: pressed again.
+    bool started = false;
+    for (int tries = 0; tries < 5 && !started; tries++) {
+      Tap(SDLK_1);
+      started = Until([] { return ProcIsRunning("GameFlowProc") > 0; }, 120);
+    }
+    if (!started) {
+      run_.Fail("frame " + std::to_string(frames_) + ": the start key started no game: " + State());
+      return;
+    }
+    games_++;
+    SDLKey held = SDLK_UNKNOWN;
+    for (int i = 0; i < 20000 && ProcIsRunning("GameFlowProc") > 0; i++) {
+      // Steered for the first minute, then left to fall (a steered runner may live long).
+      if (steer && i == 3750 && held != SDLK_UNKNOWN) {
+        run_.Key(held, false);
+        held = SDLK_UNKNOWN;
+      }
+      if (steer && i < 3750 && Random(0, 15) == 0) {
+        if (held != SDLK_UNKNOWN) run_.Key(held, false);
+        const int pick = Random(0, 2);
+        held = pick == 0 ? SDLK_LEFT : pick == 1 ? SDLK_RIGHT : SDLK_UNKNOWN;
+        if (held != SDLK_UNKNOWN) run_.Key(held, true);
+      }
+      Frames(1);
+    }
+    if (held != SDLK_UNKNOWN) run_.Key(held, false);
+  }
+
+  void Diagnostics() {
+    if (!Attract()) return;
+    run_.Key(SDLK_F2, true);
+    const bool in = Until([] { return DiagProcRunning() != 0; }, 120);
+    run_.Key(SDLK_F2, false);
+    if (!in) {
+      run_.Fail("frame " + std::to_string(frames_) + ": F2 did not open diagnostics");
+      return;
+    }
+    faults_++;
+    Frames(Random(20, 120));
+    Coin(Random(0, 2));
+    Frames(Random(20, 60));
+    // Out through the root's exit entry (the first).
+    for (int i = 0; i < 8 && MenuGetCurrent() && MenuGetCurrent()->selected > 0; i++) Tap(SDLK_UP);
+    Tap(SDLK_2);
+    if (!Until([] { return !DiagProcRunning() && ProcIsRunning("AtProc") > 0; }, 600)) {
+      run_.Fail("frame " + std::to_string(frames_) + ": diagnostics did not end");
+    }
+  }
+
+  void Fault() {
+    VioBoardSim* board = DevBoard();
+    if (!board) return;
+    faults_++;
+    switch (Random(0, 2)) {
+      case 0: {
+        const int d = Random(0, 1);
+        board->Jam(d);
+        Frames(Random(30, 300));
+        board->Unjam(d);
+        break;
+      }
+      default:
+        board->Unplug();
+        Frames(Random(30, 200));
+        board->Plug();
+        break;
+    }
+    Frames(60);
+  }
+
+  void Day() {
+    while (frames_ < budget_) {
+      switch (Random(0, 9)) {
+        case 0:
+        case 1:
+        case 2: Game(true); break;
+        case 3: Game(false); break;
+        case 4: {  // a burst on one slot
+          const int slot = Random(0, 2);
+          for (int i = Random(2, 6); i > 0; i--) Coin(slot);
+          break;
+        }
+        case 5:  // a start without credit enough
+          if (CashBox_GetCredit() < Adj_GetFloat("playerCost", "gameCost")) Tap(SDLK_1);
+          break;
+        case 6: Diagnostics(); break;
+        case 7:
+        case 8: Fault(); break;
+        default: break;
+      }
+      // Unplugged or jammed mid-payout now and then.
+      if (Rdm_GetTicketsOwed(0) > 0 && Random(0, 3) == 0) Fault();
+      Frames(Random(10, 400));
+    }
+  }
+
+  cabinet::Run& run_;
+  std::mt19937 rng_;
+  int budget_;
+  int frames_ = 0;
+  int games_ = 0;
+  int coins_ = 0;
+  int faults_ = 0;
+};
+
+template <typename T>
+T Record(const char* name) {
+  T value{};
+  if (void* r = Aud_GetRecord(name)) memcpy(&value, r, sizeof value);
+  return value;
+}
+
+TEST(CabinetSoak, DISABLED_LongRunLeaksNothing) {
+  const char* seedText = getenv("ZQ_SOAK_SEED");
+  const char* framesText = getenv("ZQ_SOAK_FRAMES");
+  const uint32_t seed = seedText ? static_cast<uint32_t>(strtoul(seedText, nullptr, 0))
+                                 : static_cast<uint32_t>(std::random_device{}());
+  const int frames = framesText ? atoi(framesText) : 200000;
+  printf("soak: seed %u, %d frames (ZQ_SOAK_SEED=%u ZQ_SOAK_FRAMES=%d replays it)\n", seed, frames,
+         seed, frames);
+  fflush(stdout);
+  cabinet::Options options;
+  options.renderEvery = 60;
+  options.capture = false;
+  options.seconds = 290;
+  const std::string report = ::testing::TempDir() + "soak-report.txt";
+  remove(report.c_str());
+  const auto failures = cabinet::RunCabinet(
+      [&](cabinet::Run& run) {
+        Soak soak(run, seed, frames);
+        if (!soak.Until(Attract, 900)) {
+          run.Fail("attract did not start");
+          return;
+        }
+        soak.Game(false);
+        if (!soak.Until(Attract, 3000) || !soak.Settle()) {
+          run.Fail("the first game did not come back to attract with its award paid");
+          return;
+        }
+        Snapshot before;
+        run.OnMainThread([&] { before = Take(); });
+        const auto box0 = Record<CashBoxAudits>("cashbox");
+        const int paid0 = Paid();
+        soak.Day();
+        if (!soak.Until(Attract, 20000)) run.Fail("the run did not end in attract: " + State());
+        if (!soak.Settle()) run.Fail("tickets still owed at the end");
+        Snapshot after;
+        run.OnMainThread([&] {
+          for (const char* a : {"cashbox", "cashbox_out", "tickets"}) Aud_Load(a);
+          after = Take();
+        });
+        for (const std::string& d : Compare(before, after)) run.Fail("left over: " + d);
+        // The books, as read back from disk.
+        const auto box = Record<CashBoxAudits>("cashbox");
+        const auto out = Record<CashBoxOutAudits>("cashbox_out");
+        const auto tickets = Record<rdmTicketAudit_T>("tickets");
+        int64_t outTotal = 0;
+        for (const auto& c : out.categories) outTotal += c.total;
+        if (box.moneyIn != box.moneySpent + box.credit) {
+          run.Fail("moneyIn " + std::to_string(box.moneyIn) + " != moneySpent " +
+                   std::to_string(box.moneySpent) + " + credit " + std::to_string(box.credit));
+        }
+        if (outTotal != box.moneySpent) {
+          run.Fail("cashbox_out totals " + std::to_string(outTotal) + " != moneySpent " +
+                   std::to_string(box.moneySpent));
+        }
+        if (box.moneyIn <= box0.moneyIn) run.Fail("no money came in during the run");
+        const int awarded = tickets.ticketsAwardedPlayer1 + tickets.ticketsAwardedPlayer2;
+        const int owed = tickets.ticketsOwedPlayer1 + tickets.ticketsOwedPlayer2;
+        if (awarded != Paid() + owed) {
+          run.Fail("tickets awarded " + std::to_string(awarded) + " != paid " +
+                   std::to_string(Paid()) + " + owed " + std::to_string(owed));
+        }
+        (void)paid0;
+        if (soak.games_ < 10) run.Fail("only " + std::to_string(soak.games_) + " games");
+        if (soak.faults_ < 5) run.Fail("only " + std::to_string(soak.faults_) + " faults");
+        FILE* f = fopen(report.c_str(), "w");
+        if (f) {
+          fprintf(f,
+                  "soak: %d frames, %d games, %d coins, %d faults (seed %u): pools, files and "
+                  "threads as at start; books reconcile\n",
+                  soak.frames_, soak.games_, soak.coins_, soak.faults_, seed);
+          fclose(f);
+        }
+      },
+      options);
+  ASSERT_TRUE(failures.empty()) << Joined(failures);
+  FILE* f = fopen(report.c_str(), "r");
+  char line[256] = "";
+  if (f) {
+    if (!fgets(line, sizeof line, f)) line[0] = 0;
+    fclose(f);
+  }
+  printf("%s", line);
+}
+
+}  // namespace

@@ -1,0 +1,410 @@
+#include "tests/support/cabinet.h"
+
+#include <fcntl.h>
+#include <signal.h>
+#include <spawn.h>
+#include <stdio.h>
+#include <stdlib.h>
+#include <string.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <condition_variable>
+#include <filesystem>
+#include <fstream>
+#include <mutex>
+#include <sstream>
+#include <thread>
+
+#include "app/app.h"
+#include "app/steps.h"
+#include "core/fileaccess.h"
+#include "core/frameclock.h"
+#include "core/mempool.h"
+#include "io/devboard.h"
+#include "io/usbdev.h"
+#include "io/viosim.h"
+#include "media/image.h"
+#include "render/glapi.h"
+#include "render/present.h"
+#include "render/video.h"
+#include "tests/support/fake_clock.h"
+#include "tests/support/gl_window.h"
+#include "tests/support/testenv.h"
+
+extern char** environ;
+
+namespace cabinet {
+
+namespace {
+
+namespace fs = std::filesystem;
+
+constexpr int kFrameMs = 16;
+// What the frame step answers once the script has ended: the frame loop stops and the program
+// shuts down as it does on any other stop.
+constexpr int kScriptDone = 0x5C;
+
+std::string ReadText(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::ostringstream s;
+  s << in.rdbuf();
+  return s.str();
+}
+
+// Runs a program with an argument list (no shell), its output into a file; its exit status or -1.
+int Spawn(const std::vector<std::string>& args, const std::string& output) {
+  std::vector<char*> argv;
+  for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
+  argv.push_back(nullptr);
+  posix_spawn_file_actions_t files;
+  posix_spawn_file_actions_init(&files);
+  posix_spawn_file_actions_addopen(&files, 1, output.c_str(), O_WRONLY | O_CREAT | O_APPEND, 0644);
+  posix_spawn_file_actions_adddup2(&files, 1, 2);
+  pid_t pid = -1;
+  const int rc = posix_spawn(&pid, argv[0], &files, nullptr, argv.data(), environ);
+  posix_spawn_file_actions_destroy(&files);
+  if (rc != 0) return -1;
+  int status = 0;
+  if (waitpid(pid, &status, 0) != pid) return -1;
+  return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+// The pictures of a prefix and their index lines go.
+void ClearPrefix(const std::string& prefix) {
+  const std::string dir = ScreensDir();
+  std::error_code ec;
+  for (const auto& entry : fs::directory_iterator(dir, ec)) {
+    const std::string name = entry.path().filename().string();
+    if (name.rfind(prefix, 0) == 0 && name.size() > 4 && name.substr(name.size() - 4) == ".png") {
+      fs::remove(entry.path(), ec);
+    }
+  }
+  std::istringstream lines(ReadText(dir + "/index.txt"));
+  std::string kept, line;
+  while (std::getline(lines, line)) {
+    if (!line.empty() && line.rfind(prefix, 0) != 0) kept += line + "\n";
+  }
+  std::ofstream(dir + "/index.txt", std::ios::binary | std::ios::trunc) << kept;
+}
+
+// ---- The child ------------------------------------------------------------------------------
+
+class ChildRun;
+ChildRun* gRun;
+
+class ChildRun : public Run {
+ public:
+  ChildRun(const std::string& root, const std::string& result, const Options& options)
+      : root_(root), result_(result), options_(options) {}
+
+  void Frames(int n) override {
+    for (int i = 0; i < n; i++) Post(true, nullptr);
+  }
+  void Key(SDLKey key, bool down) override {
+    SDL_Event e;
+    memset(&e, 0, sizeof e);
+    e.type = down ? SDL_KEYDOWN : SDL_KEYUP;
+    e.key.state = down ? SDL_PRESSED : SDL_RELEASED;
+    e.key.keysym.sym = key;
+    if (SDL_PushEvent(&e) != 0) Fail(std::string("SDL_PushEvent: ") + SDL_GetError());
+  }
+  bool Picture(const std::string& name, const std::string& what, const std::string& where,
+               bool flatAllowed) override {
+    std::string problem;
+    if (options_.renderEvery != 1 && frames_ > 0) {
+      // Frames drawn only now and then: one drawn now shows the state as it is.
+      drawNext_ = true;
+      Frames(1);
+    }
+    OnMainThread([&] { problem = Grab(ScreensDir() + "/" + name + ".png", flatAllowed); });
+    std::ofstream(ScreensDir() + "/index.txt", std::ios::binary | std::ios::app)
+        << name << ".png\t" << what << "\t" << where << "\n";
+    if (problem.empty()) return true;
+    Fail(name + ": " + problem);
+    return false;
+  }
+  void Fail(const std::string& message) override {
+    fprintf(stderr, "FAILED: %s\n", message.c_str());
+    std::ofstream(result_, std::ios::binary | std::ios::app) << message << "\n";
+    failures_++;
+  }
+  int Failures() const override { return failures_; }
+  void OnMainThread(const std::function<void()>& fn) override { Post(false, fn); }
+  std::string GameLog() const override { return ReadText(root_ + "/zquser/gamelog.txt"); }
+  const std::string& Root() const override { return root_; }
+
+  // The script's thread: waits for the first frame step, runs the script, then lets the frame
+  // loop stop.
+  void StartScript(const std::function<void(Run&)>& script) {
+    thread_ = std::thread([this, script] {
+      script(*this);
+      std::lock_guard<std::mutex> hold(lock_);
+      finished_ = true;
+      changed_.notify_all();
+    });
+  }
+  void JoinScript() {
+    if (thread_.joinable()) thread_.join();
+  }
+
+  // The frame step: waits for the script's next request; a frame runs and returns, other work
+  // runs and the wait goes on.
+  int FrameStep(StepFn fn) {
+    std::unique_lock<std::mutex> hold(lock_);
+    for (;;) {
+      changed_.wait(hold, [this] { return pending_ || finished_; });
+      if (!pending_) return kScriptDone;
+      const bool frame = frame_;
+      std::function<void()> job = job_;
+      hold.unlock();
+      int result = 0;
+      if (frame) {
+        result = OneFrame(fn);
+      } else {
+        job();
+      }
+      hold.lock();
+      pending_ = false;
+      changed_.notify_all();
+      if (frame) return result;
+    }
+  }
+  int RenderFrame(StepFn fn) {
+    const bool draw = drawNext_ || options_.renderEvery == 1 ||
+                      (options_.renderEvery > 1 && frames_ % options_.renderEvery == 0);
+    drawNext_ = false;
+    return draw && fn ? fn() : 0;
+  }
+  uint64_t frames() const { return frames_; }
+
+ private:
+  void Post(bool frame, std::function<void()> job) {
+    std::unique_lock<std::mutex> hold(lock_);
+    frame_ = frame;
+    job_ = std::move(job);
+    pending_ = true;
+    changed_.notify_all();
+    changed_.wait(hold, [this] { return !pending_; });
+  }
+
+  int OneFrame(StepFn fn) {
+    // Time: 16 ms of the fake clock, moved by the board a millisecond at a time.
+    VidSetMinFrameTime(0);
+    if (VioBoardSim* board = DevBoard()) {
+      board->Advance(kFrameMs);
+      board->WaitConsumed();
+    } else {
+      testenv::FakeClock::Installed()->AdvanceMs(kFrameMs);
+    }
+    FrameClock.mode |= FRAME_MODE_FIXED_A;
+    FrameClock.fixedStepMs = kFrameMs;
+    frames_++;
+    return fn ? fn() : 0;
+  }
+
+  // The picture the last swap showed, as a PNG; "" or what went wrong.
+  static std::string Grab(const std::string& path, bool flatAllowed) {
+    const int w = gShownW, h = gShownH;
+    if (w <= 0 || h <= 0 || gShown.empty()) return "no frame has been shown";
+    // GL's rows start at the bottom, a PNG's at the top.
+    std::vector<uint8_t> rows(gShown.size());
+    const size_t stride = static_cast<size_t>(w) * 3;
+    for (int y = 0; y < h; y++) {
+      memcpy(&rows[static_cast<size_t>(y) * stride],
+             &gShown[static_cast<size_t>(h - 1 - y) * stride], stride);
+    }
+    ImgBuffer img = {IMG_RGB, w, h, static_cast<int32_t>(rows.size()), rows.data()};
+    const int rc = imgSaveFile(path.c_str(), IMG_FILE_PNG, &img);
+    if (rc != 0) return "cannot write " + path + " (" + std::to_string(rc) + ")";
+    if (flatAllowed) return "";
+    for (size_t i = 3; i < rows.size(); i += 3) {
+      if (memcmp(&rows[i], &rows[0], 3) != 0) return "";
+    }
+    char colour[32];
+    snprintf(colour, sizeof colour, "%d,%d,%d", rows[0], rows[1], rows[2]);
+    return std::string("the picture is one flat colour (") + colour + ")";
+  }
+
+ public:
+  // What each swap shows: the finished back buffer, read just before the swap.
+  static std::vector<uint8_t> gShown;
+  static int gShownW, gShownH;
+  static void (*gRealSwap)();
+  static void CapturingSwap() {
+    int w = 0, h = 0;
+    if (VidGetScreenSize(&w, &h) == 0 && w > 0 && h > 0) {
+      gShown.resize(static_cast<size_t>(w) * h * 3);
+      gGL->BindFramebuffer(GL_FRAMEBUFFER, 0);
+      gGL->PixelStorei(GL_PACK_ALIGNMENT, 1);
+      gGL->ReadBuffer(GL_BACK);
+      gGL->ReadPixels(0, 0, w, h, GL_RGB, GL_UNSIGNED_BYTE, gShown.data());
+      gShownW = w;
+      gShownH = h;
+    }
+    if (gRealSwap) gRealSwap();
+  }
+  // Puts the capture in front of the GL table's swap (after the video start fills the table).
+  static void HookSwap() {
+    if (gGL && gGL->SwapBuffers && gGL->SwapBuffers != CapturingSwap) {
+      gRealSwap = gGL->SwapBuffers;
+      gGL->SwapBuffers = CapturingSwap;
+    }
+  }
+  bool capture() const { return options_.capture; }
+
+ private:
+  std::string root_;
+  std::string result_;
+  Options options_;
+  std::thread thread_;
+  std::mutex lock_;
+  std::condition_variable changed_;
+  bool pending_ = false;
+  bool frame_ = false;
+  bool finished_ = false;
+  std::function<void()> job_;
+  uint64_t frames_ = 0;
+  bool drawNext_ = false;
+  int failures_ = 0;
+};
+
+std::vector<uint8_t> ChildRun::gShown;
+int ChildRun::gShownW;
+int ChildRun::gShownH;
+void (*ChildRun::gRealSwap)();
+
+void MoveClock(uint32_t ms) {
+  if (testenv::FakeClock* clock = testenv::FakeClock::Installed()) clock->AdvanceMs(ms);
+}
+
+int Interpose(const char* name, StepFn fn) {
+  if (strcmp(name, "FrameStep") == 0) {
+    if (gRun->capture()) ChildRun::HookSwap();
+    return gRun->FrameStep(fn);
+  }
+  if (strcmp(name, "RenderFrame") == 0) return gRun->RenderFrame(fn);
+  if (strcmp(name, "InputInit") == 0 && !DevBoard()) {
+    // A cabinet build plugs no board in by itself: the simulated bus and the development board,
+    // before the input layer starts its backend.
+    if (!usbdev_started()) {
+      usbdev_backend_select("simulated");
+      usbdev_init();
+    }
+    DevBoardStart();
+  }
+  const int result = fn ? fn() : 0;
+  if (strcmp(name, "VidInit") == 0 && gRun->capture()) ChildRun::HookSwap();
+  return result;
+}
+
+[[noreturn]] void ChildMain(const std::string& dir, const std::function<void(Run&)>& script,
+                            const Options& options) {
+  alarm(static_cast<unsigned>(options.seconds));
+  // The program's own notes on standard output go to a file beside the install folder.
+  const int out = open((dir + "/stdout.txt").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+  if (out >= 0) {
+    dup2(out, 1);
+    close(out);
+  }
+  const std::string root = dir + "/stage";
+  const std::string result = dir + "/result.txt";
+  if (!testenv::UseRunDisplay()) {
+    std::ofstream(result, std::ios::app) << "no X display\n";
+    _exit(2);
+  }
+  setenv("SDL_AUDIODRIVER", "dummy", 0);
+  setenv("LIBGL_ALWAYS_SOFTWARE", "1", 0);
+  unsetenv("SDL_VIDEODRIVER");
+  // The program's own categories and pools, as a start of the game makes them (the test
+  // process's are its own).
+  FileAccess_Reset();
+  FileAccess_SetInstallRoot(root.c_str());
+  MMS_Shutdown();
+  static testenv::FakeClock* clock = new testenv::FakeClock();
+  (void)clock;
+  DevBoardSetTestClock(MoveClock);
+  ChildRun* run = new ChildRun(root, result, options);
+  gRun = run;
+  StepSetInterposer(Interpose);
+  run->StartScript(script);
+  static char name[] = "game";
+  char* argv[] = {name, nullptr};
+  const int status = AppMain(1, argv);
+  run->JoinScript();
+  fflush(nullptr);
+  if (status != kScriptDone) {
+    std::ofstream(result, std::ios::app)
+        << "the frame loop ended with " << status << " before the script did\n";
+  }
+  _exit(status == kScriptDone && run->Failures() == 0 ? 0 : 1);
+}
+
+}  // namespace
+
+std::string ScreensDir() {
+  const std::string dir = ZQ_BUILD_DIR "/screens";
+  std::error_code ec;
+  fs::create_directories(dir, ec);
+  return dir;
+}
+
+bool Run::Until(const std::function<bool()>& done, int maxFrames) {
+  for (int i = 0;; i++) {
+    if (done()) return true;
+    if (i >= maxFrames) return false;
+    Frames(1);
+  }
+}
+
+void Run::Tap(SDLKey key) {
+  Key(key, true);
+  Frames(2);
+  Key(key, false);
+  Frames(2);
+}
+
+std::vector<std::string> RunCabinet(const std::function<void(Run&)>& script,
+                                    const Options& options) {
+  std::vector<std::string> failures;
+  if (!options.prefix.empty()) ClearPrefix(options.prefix);
+  testenv::TempDir dir;
+  // The build's generated pieces where the staging script looks for them.
+  for (const char* piece : {"t6", "snd", "floormaps"}) {
+    std::error_code ec;
+    fs::create_directory_symlink(std::string(ZQ_BUILD_DIR) + "/" + piece, dir / piece, ec);
+  }
+  const int staged = Spawn({"/bin/bash", ZQ_STAGE_SCRIPT, dir.path()}, dir / "stage.txt");
+  if (staged != 0) {
+    failures.push_back("staging the data set failed: " + ReadText(dir / "stage.txt"));
+    return failures;
+  }
+  if (options.stage) options.stage(dir / "stage");
+  fflush(nullptr);
+  const pid_t pid = fork();
+  if (pid < 0) {
+    failures.push_back("fork failed");
+    return failures;
+  }
+  if (pid == 0) ChildMain(dir.path(), script, options);
+  int status = 0;
+  waitpid(pid, &status, 0);
+  std::istringstream lines(ReadText(dir / "result.txt"));
+  std::string line;
+  while (std::getline(lines, line)) failures.push_back(line);
+  const std::string log = ReadText(dir / "stage/zquser/gamelog.txt");
+  const std::string logTail = log.substr(log.size() > 4000 ? log.size() - 4000 : 0);
+  if (!WIFEXITED(status) || (WEXITSTATUS(status) != 0 && failures.empty())) {
+    std::string how =
+        WIFSIGNALED(status)
+            ? "the cabinet's process ended by signal " + std::to_string(WTERMSIG(status)) +
+                  (WTERMSIG(status) == SIGALRM ? " (out of time)" : "")
+            : "the cabinet's process exited with " + std::to_string(WEXITSTATUS(status));
+    failures.push_back(how);
+  }
+  if (!failures.empty()) failures.push_back("the game log ends:\n" + logTail);
+  return failures;
+}
+
+}  // namespace cabinet

@@ -1,0 +1,73 @@
+// The whole cabinet in a child process of its own: the build's data set staged into a temporary
+// install folder (as tools/stage-data.sh stages it, generated packs, sounds and floor maps
+// included, with fresh key files), the program's own start-up, frames and orderly shutdown
+// (AppMain) on the run's X server, the simulated bus with the development board plugged in before
+// the input layer starts, and time on a fake monotonic clock that moves 16 ms a frame (the board
+// moves it, a millisecond at a time, so that the host reads each of its packets in turn), with the
+// frame limiter off: a run repeats exactly. A script drives the run from a thread of its own in
+// step with the frames: it lets frames pass, sends the development keys as SDL key events (as a
+// person's keys would come) and takes pictures of the window as shown after the frame's swap,
+// written as PNG into the build's "screens" folder and listed in its "index.txt".
+// Depends on: the top layer (app), io/devboard, media/image; tests/support (fake clock, display).
+#pragma once
+#include <SDL/SDL.h>
+#include <stdint.h>
+
+#include <functional>
+#include <string>
+#include <vector>
+
+namespace cabinet {
+
+// <build folder>/screens (made when missing).
+std::string ScreensDir();
+
+// The run as the script sees it. Every call comes from the script's thread while the program's
+// main thread waits between two frames, so the script may read the program's state directly.
+class Run {
+ public:
+  virtual ~Run() = default;
+  // One frame of the program (16 ms of its clocks).
+  virtual void Frames(int n) = 0;
+  // Frames until done() holds (checked before each); false after maxFrames.
+  bool Until(const std::function<bool()>& done, int maxFrames);
+  // SDL key events through SDL's queue, read by the input layer in the next frame.
+  virtual void Key(SDLKey key, bool down) = 0;
+  // Down, two frames, up, two frames.
+  void Tap(SDLKey key);
+  // The window's picture as shown now, saved as "<name>.png" in the screens folder and listed
+  // in index.txt with what and where (the step, or the menu and its path in the tree). A picture
+  // of one flat colour fails the step (unless flatAllowed). False when it failed.
+  virtual bool Picture(const std::string& name, const std::string& what, const std::string& where,
+                       bool flatAllowed = false) = 0;
+  // A failing step: named in the test's output and in its result.
+  virtual void Fail(const std::string& message) = 0;
+  virtual int Failures() const = 0;
+  // Runs fn on the program's main thread between frames (GL calls, the cooperative processes).
+  virtual void OnMainThread(const std::function<void()>& fn) = 0;
+  // The game log of the run so far.
+  virtual std::string GameLog() const = 0;
+  // The install folder of the run.
+  virtual const std::string& Root() const = 0;
+};
+
+struct Options {
+  // Pictures whose names start with this are removed (with their index lines) before the run.
+  std::string prefix;
+  // Changes to the staged install folder before the program starts.
+  std::function<void(const std::string& root)> stage;
+  // Draw one frame in this many (the others answered without drawing); 1: every frame; 0: only
+  // the frame before a picture (as does any value but 1).
+  int renderEvery = 1;
+  // Pictures: the finished picture is read back at every swap (off: Picture fails).
+  bool capture = true;
+  // The child is ended after this long (real time).
+  int seconds = 280;
+};
+
+// Runs the script in a cabinet in a child process; the failures it reported (each a line), or a
+// line telling how the child ended when it did not end by itself with its orderly shutdown.
+std::vector<std::string> RunCabinet(const std::function<void(Run&)>& script,
+                                    const Options& options);
+
+}  // namespace cabinet
