@@ -547,12 +547,16 @@ int WindUpdate(int gameMs) {
 // axis, is the same for every angle of one step of the cosine table (its cosine that step's
 // entry, its sine that of the step's first angle), so r1 and shear are rebuilt only when the
 // turn enters another step or the wind's direction changes.
+// Only the columns of shear whose up component is not 0 are non-zero (the column of y for an
+// upright instance), so while the basis stays the frame rewrites only those columns of an
+// upright instance's matrix.
 struct WindLeanBasis {
-  uint32_t step;  // the cosine table entry, plus 16384 for a negative turn; kNoBasis: none yet
+  float lo, hi;  // the turns of the step (lo above hi: none yet)
   Mat3 r1;
   Mat3 shear;
+  uint32_t columns;  // bit c: shear's column c is not 0
+  uint32_t whole;    // the lean matrix holds r1 + k shear of this basis in every column
 };
-static const uint32_t kNoBasis = 0xffffffffu;
 
 static Vec3 CurrentLeanAxis(const Vec3& up) {
   const WindParams* w = &gWind.current;
@@ -588,7 +592,10 @@ int WindObjAddInstances(WindObj* wind, const Vec3* positions, const float* stiff
   MemFree(wind->leanBasis);
   // Without the basis array the matrices are built whole every frame.
   wind->leanBasis = static_cast<WindLeanBasis*>(MemAllocEnviron(total * sizeof(WindLeanBasis)));
-  for (size_t i = 0; wind->leanBasis && i < total; i++) wind->leanBasis[i].step = kNoBasis;
+  for (size_t i = 0; wind->leanBasis && i < total; i++) {
+    wind->leanBasis[i].lo = 1.0f;
+    wind->leanBasis[i].hi = 0.0f;
+  }
   wind->instances = arr;
   wind->count = static_cast<uint32_t>(total);
   wind->bytes = static_cast<uint32_t>(total * sizeof(WindLeanInstance));
@@ -731,31 +738,48 @@ void WindObjUpdateLean(WindObj* wind, int ms) {
     bool identity = true;
     if (in->physics) {
       identity = Wobble(in, ms);
-    } else {
+      in->push = Vec3{0.0f, 0.0f, 0.0f};
+      in->hit = 0;
+    } else if (in->hit || in->wasHit) {
+      // Without physics only a contact of this or the last frame leaves anything to clear.
       in->wasHit = in->hit;
       if (!in->hit && !in->wobbling) in->damping = 1.0f;
+      in->push = Vec3{0.0f, 0.0f, 0.0f};
+      in->hit = 0;
     }
-    in->push = Vec3{0.0f, 0.0f, 0.0f};
-    in->hit = 0;
     // leanMatrix = R1 x R2 x leanMatrix (the identity when upright).
     const float angle = 0.2f * in->lean;
-    const uint32_t ci = TableIndex(angle);
-    const uint32_t step = ci | (angle < 0.0f ? 8192u << 1 : 0u);
     WindLeanBasis local;
     WindLeanBasis* b = wind->leanBasis ? &wind->leanBasis[k] : &local;
-    if (b == &local || changed || b->step != step) {
-      const float first =
-          (angle < 0.0f ? -1.0f : 1.0f) * static_cast<float>(ci & 8191u) * (2.0f * kPi / 8192.0f);
+    if (b == &local || changed || !(angle >= b->lo && angle <= b->hi)) {
+      b->whole = 0;
+      b->columns = (in->up.x != 0.0f ? 1u : 0u) | (in->up.y != 0.0f ? 2u : 0u) |
+                   (in->up.z != 0.0f ? 4u : 0u);
+      const uint32_t ci = TableIndex(angle);
+      const float sign = angle < 0.0f ? -1.0f : 1.0f, step = 2.0f * kPi / 8192.0f;
+      const float first = sign * static_cast<float>(ci & 8191u) * step;
       AxisAngleSC(&b->r1, in->leanAxis, ci < 8192u ? TableSin(first) : 0.0f, TableAt(ci));
       ShearPart(&b->shear, b->r1, in->up, negDir);
-      b->step = step;
+      const float last = sign * static_cast<float>((ci & 8191u) + 1) * step;
+      b->lo = ci < 8192u ? fminf(first, last) : 1.0f;
+      b->hi = ci < 8192u ? fmaxf(first, last) : 0.0f;
     }
-    if (identity) {
-      RPlusKP(&in->leanMatrix, b->r1, b->shear, 0.8f * in->lean);
+    const float shear = 0.8f * in->lean;
+    if (identity && b->whole && !in->physics) {
+      float* m = in->leanMatrix.m;
+      for (int c = 0; c < 3; c++) {
+        if (!((b->columns >> c) & 1u)) continue;
+        for (int row = 0; row < 3; row++)
+          m[3 * c + row] = b->r1.m[3 * c + row] + shear * b->shear.m[3 * c + row];
+      }
+    } else if (identity) {
+      RPlusKP(&in->leanMatrix, b->r1, b->shear, shear);
+      b->whole = 1;
     } else {
       Mat3 r, t = in->leanMatrix;
-      RPlusKP(&r, b->r1, b->shear, 0.8f * in->lean);
+      RPlusKP(&r, b->r1, b->shear, shear);
       Mat3Mul(&in->leanMatrix, &r, &t);
+      b->whole = 0;
     }
   }
 }

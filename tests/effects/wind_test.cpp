@@ -328,6 +328,32 @@ TEST_F(Wind, ANewDirectionRebuildsTheLeanMatrix) {
   WindObjFree(&w);
 }
 
+// Frame after frame, sampled or interpolated, the matrix is the turn after the shear of that
+// frame's lean.
+TEST_F(Wind, EveryFrameTheMatrixFollowsTheLean) {
+  std::mt19937 rng(3);
+  for (uint8_t& b : noise_) b = static_cast<uint8_t>(rng());
+  UseWind(4, 1, 0.9f);
+  WindCurrent()->speed = 40.0f;
+  WindObj w = MakeWind(3);
+  for (int frame = 0; frame < 16; frame++) {
+    WindUpdate(16);
+    WindObjUpdateLean(&w, 16);
+    const WindParams* cur = WindCurrent();
+    const Vec3 neg{cur->negDir[0], cur->negDir[1], cur->negDir[2]};
+    for (uint32_t i = 0; i < w.count; i++) {
+      const WindLeanInstance& in = w.instances[i];
+      Mat3 r1, r2, expect;
+      Mat3FromAxisAngle(&r1, &in.leanAxis, 0.2f * in.lean);
+      Mat3Shear(&r2, &in.up, &neg, 0.8f * in.lean);
+      Mat3Mul(&expect, &r1, &r2);
+      for (int k = 0; k < 9; k++)
+        ASSERT_NEAR(expect.m[k], in.leanMatrix.m[k], 2e-3) << frame << " " << i << " " << k;
+    }
+  }
+  WindObjFree(&w);
+}
+
 TEST_F(Wind, StaggeredSamplingAndInterpolation) {
   UseWind(4, 0);
   WindObj w = MakeWind(6);
