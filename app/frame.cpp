@@ -16,6 +16,7 @@
 #include "core/workerbee.h"
 #include "effects/particle.h"
 #include "effects/postfx.h"
+#include "effects/skybox.h"
 #include "effects/stereo3d.h"
 #include "effects/tonemap.h"
 #include "effects/wind.h"
@@ -139,6 +140,8 @@ int FrameResetWorld(int holdDisplay) {
   CamDriftReset();
   AnimListReset();
   WindReset();
+  // The sky's cube map went with the resources: a page or game that wants a sky sets it again.
+  SkyboxEnable(0);
   ObjGroundColListPrune();
   PostFxReset();
   LightGroupsReset();

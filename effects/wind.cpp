@@ -117,37 +117,38 @@ struct CosTable {
   }
 };
 const CosTable gCos;
-inline float TableCos(float angle) {
-  if (angle < 0.0f) angle = -angle;
-  const float i = angle * (8192.0f / (2.0f * kPi));
-  if (!(i < 1e9f)) return 1.0f;
-  return gCos.v[static_cast<uint32_t>(i) & 8191u];
+// The table entry of an angle; 8192 (cosine 1) for one too large to index.
+inline uint32_t TableIndex(float angle) {
+  const float i = fabsf(angle) * (8192.0f / (2.0f * kPi));
+  if (__builtin_expect(!(i < 1e9f), 0)) return 8192u;
+  return static_cast<uint32_t>(static_cast<int32_t>(i)) & 8191u;
 }
+inline float TableAt(uint32_t index) { return index < 8192u ? gCos.v[index] : 1.0f; }
+inline float TableCos(float angle) { return TableAt(TableIndex(angle)); }
 inline float TableSin(float angle) { return TableCos(angle - 0.5f * kPi); }
 
 float Smooth(float f) { return (1.0f - TableCos(kPi * f)) * 0.5f; }
 
-// out = r x S, S the shear of up and n by k (the identity plus, off the diagonal, entry (row j,
-// column c) = k up[c] n[j]): column c of the product is r's column c plus k up[c] (r n - r's
-// column c times n[c]).
-inline void LeanTimesShear(Mat3* out, const Mat3& r, const Vec3& up, const Vec3& n, float k) {
+// r x S, S the shear of up and n by k (the identity plus, off the diagonal, entry (row j, column
+// c) = k up[c] n[j]), is r + k P: column c of P is up[c] (r n - r's column c times n[c]).
+inline void ShearPart(Mat3* p, const Mat3& r, const Vec3& up, const Vec3& n) {
   const float* m = r.m;
   const float u[3] = {up.x, up.y, up.z}, nv[3] = {n.x, n.y, n.z};
   const float rn[3] = {m[0] * nv[0] + m[3] * nv[1] + m[6] * nv[2],
                        m[1] * nv[0] + m[4] * nv[1] + m[7] * nv[2],
                        m[2] * nv[0] + m[5] * nv[1] + m[8] * nv[2]};
   for (int c = 0; c < 3; c++) {
-    const float ku = k * u[c];
-    for (int row = 0; row < 3; row++) {
-      const float rc = m[3 * c + row];
-      out->m[3 * c + row] = rc + ku * (rn[row] - rc * nv[c]);
-    }
+    for (int row = 0; row < 3; row++) p->m[3 * c + row] = u[c] * (rn[row] - m[3 * c + row] * nv[c]);
   }
 }
+inline void RPlusKP(Mat3* __restrict out, const Mat3& __restrict r, const Mat3& __restrict p,
+                    float k) {
+  for (int i = 0; i < 9; i++) out->m[i] = r.m[i] + k * p.m[i];
+}
 
-// The rotation about a unit axis by angle, from the table.
-void AxisAngle(Mat3* out, const Vec3& a, float angle) {
-  const float s = TableSin(angle), c = TableCos(angle), t = 1.0f - c;
+// The rotation about a unit axis by the angle whose sine and cosine are s and c.
+void AxisAngleSC(Mat3* out, const Vec3& a, float s, float c) {
+  const float t = 1.0f - c;
   float* m = out->m;  // column-major: (r, c) at 3c + r
   m[0] = c + t * a.x * a.x;
   m[3] = t * a.x * a.y - s * a.z;
@@ -542,6 +543,21 @@ int WindUpdate(int gameMs) {
 
 // ---- Lean instances -----------------------------------------------------------------------------
 
+// An upright lean matrix is R1 x R2 = r1 + k shear (k = 0.8 lean): r1, the turn about the lean
+// axis, is the same for every angle of one step of the cosine table (its cosine that step's
+// entry, its sine that of the step's first angle), so r1 and shear are rebuilt only when the
+// turn enters another step or the wind's direction changes.
+// Only the columns of shear whose up component is not 0 are non-zero (the column of y for an
+// upright instance), so while the basis stays the frame rewrites only those columns of an
+// upright instance's matrix.
+struct WindLeanBasis {
+  float lo, hi;  // the turns of the step (lo above hi: none yet)
+  Mat3 r1;
+  Mat3 shear;
+  uint32_t columns;  // bit c: shear's column c is not 0
+  uint32_t whole;    // the lean matrix holds r1 + k shear of this basis in every column
+};
+
 static Vec3 CurrentLeanAxis(const Vec3& up) {
   const WindParams* w = &gWind.current;
   return Cross(Vec3{w->dir[0], w->dir[1], w->dir[2]}, up);
@@ -573,6 +589,13 @@ int WindObjAddInstances(WindObj* wind, const Vec3* positions, const float* stiff
     inst->damping = 1.0f;
   }
   MemFree(wind->instances);
+  MemFree(wind->leanBasis);
+  // Without the basis array the matrices are built whole every frame.
+  wind->leanBasis = static_cast<WindLeanBasis*>(MemAllocEnviron(total * sizeof(WindLeanBasis)));
+  for (size_t i = 0; wind->leanBasis && i < total; i++) {
+    wind->leanBasis[i].lo = 1.0f;
+    wind->leanBasis[i].hi = 0.0f;
+  }
   wind->instances = arr;
   wind->count = static_cast<uint32_t>(total);
   wind->bytes = static_cast<uint32_t>(total * sizeof(WindLeanInstance));
@@ -670,6 +693,15 @@ void WindObjUpdateLean(WindObj* wind, int ms) {
   const Vec3 negDir{w->negDir[0], w->negDir[1], w->negDir[2]};
   const uint32_t every = w->updateInterval;
   const uint8_t* noise = WindNoise();
+  // The interpolation weights of the short intervals: ease[interval][sinceSample].
+  enum { kEaseMax = 8 };
+  float ease[kEaseMax + 1][kEaseMax];
+  for (uint32_t i = 1; i <= kEaseMax && i <= every; i++) {
+    for (uint32_t f = 1; f < i; f++) {
+      const float F = static_cast<float>(f) / static_cast<float>(i);
+      ease[i][f] = w->smoothStep ? Smooth(F) : F;
+    }
+  }
   for (uint32_t k = 0; k < wind->count; k++) {
     WindLeanInstance* in = &wind->instances[k];
     if (changed) {
@@ -679,8 +711,13 @@ void WindObjUpdateLean(WindObj* wind, int ms) {
     in->sinceSample++;
     float lean;
     if (in->sinceSample < in->interval && every > 1) {
-      float F = static_cast<float>(in->sinceSample) / static_cast<float>(in->interval);
-      if (w->smoothStep) F = Smooth(F);
+      float F;
+      if (in->interval <= kEaseMax && in->interval <= every) {
+        F = ease[in->interval][in->sinceSample];
+      } else {
+        F = static_cast<float>(in->sinceSample) / static_cast<float>(in->interval);
+        if (w->smoothStep) F = Smooth(F);
+      }
       lean = in->prevLean + (in->nextLean - in->prevLean) * F;
     } else {
       float n = WindNoiseSample(noise, (in->pos.x + w->noiseOffset[0]) * w->noiseScale,
@@ -701,21 +738,48 @@ void WindObjUpdateLean(WindObj* wind, int ms) {
     bool identity = true;
     if (in->physics) {
       identity = Wobble(in, ms);
-    } else {
+      in->push = Vec3{0.0f, 0.0f, 0.0f};
+      in->hit = 0;
+    } else if (in->hit || in->wasHit) {
+      // Without physics only a contact of this or the last frame leaves anything to clear.
       in->wasHit = in->hit;
       if (!in->hit && !in->wobbling) in->damping = 1.0f;
+      in->push = Vec3{0.0f, 0.0f, 0.0f};
+      in->hit = 0;
     }
-    in->push = Vec3{0.0f, 0.0f, 0.0f};
-    in->hit = 0;
-    Mat3 r1, r2;
-    AxisAngle(&r1, in->leanAxis, 0.2f * in->lean);
-    if (identity) {
-      LeanTimesShear(&in->leanMatrix, r1, in->up, negDir, 0.8f * in->lean);
+    // leanMatrix = R1 x R2 x leanMatrix (the identity when upright).
+    const float angle = 0.2f * in->lean;
+    WindLeanBasis local;
+    WindLeanBasis* b = wind->leanBasis ? &wind->leanBasis[k] : &local;
+    if (b == &local || changed || !(angle >= b->lo && angle <= b->hi)) {
+      b->whole = 0;
+      b->columns = (in->up.x != 0.0f ? 1u : 0u) | (in->up.y != 0.0f ? 2u : 0u) |
+                   (in->up.z != 0.0f ? 4u : 0u);
+      const uint32_t ci = TableIndex(angle);
+      const float sign = angle < 0.0f ? -1.0f : 1.0f, step = 2.0f * kPi / 8192.0f;
+      const float first = sign * static_cast<float>(ci & 8191u) * step;
+      AxisAngleSC(&b->r1, in->leanAxis, ci < 8192u ? TableSin(first) : 0.0f, TableAt(ci));
+      ShearPart(&b->shear, b->r1, in->up, negDir);
+      const float last = sign * static_cast<float>((ci & 8191u) + 1) * step;
+      b->lo = ci < 8192u ? fminf(first, last) : 1.0f;
+      b->hi = ci < 8192u ? fmaxf(first, last) : 0.0f;
+    }
+    const float shear = 0.8f * in->lean;
+    if (identity && b->whole && !in->physics) {
+      float* m = in->leanMatrix.m;
+      for (int c = 0; c < 3; c++) {
+        if (!((b->columns >> c) & 1u)) continue;
+        for (int row = 0; row < 3; row++)
+          m[3 * c + row] = b->r1.m[3 * c + row] + shear * b->shear.m[3 * c + row];
+      }
+    } else if (identity) {
+      RPlusKP(&in->leanMatrix, b->r1, b->shear, shear);
+      b->whole = 1;
     } else {
-      Mat3Shear(&r2, &in->up, &negDir, 0.8f * in->lean);
-      Mat3 t;
-      Mat3Mul(&t, &r2, &in->leanMatrix);
-      Mat3Mul(&in->leanMatrix, &r1, &t);
+      Mat3 r, t = in->leanMatrix;
+      RPlusKP(&r, b->r1, b->shear, shear);
+      Mat3Mul(&in->leanMatrix, &r, &t);
+      b->whole = 0;
     }
   }
 }
@@ -731,8 +795,10 @@ void WindObjFree(WindObj* wind) {
   }
   MemFree(wind->instances);
   MemFree(wind->partMatrices);
+  MemFree(wind->leanBasis);
   wind->instances = nullptr;
   wind->partMatrices = nullptr;
+  wind->leanBasis = nullptr;
   wind->count = wind->bytes = wind->partCapacity = 0;
 }
 

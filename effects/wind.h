@@ -78,6 +78,8 @@ struct WindLeanInstance {
   float damping;
 };
 
+struct WindLeanBasis;
+
 // The body of an OBJSUB_WIND object.
 struct WindObj {
   Obj obj;
@@ -87,6 +89,9 @@ struct WindObj {
   // Kept by the wind-lean job: its per-part matrices (MemAllocFur) and their number.
   Mat34* partMatrices;
   uint32_t partCapacity;
+  // Beside the instances (MemAllocEnviron): what each upright lean matrix is rebuilt from while
+  // its turn stays on one step of the cosine table.
+  WindLeanBasis* leanBasis;
 };
 
 // ---- Presets and the current wind ---------------------------------------------------------------

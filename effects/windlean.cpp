@@ -163,7 +163,7 @@ void WindLeanJob(void* arg) {
       pv.vertices) {
     enum { kMaxParts = 64 };
     WindLeanPart parts[kMaxParts];
-    const uint32_t n = pv.subCount < kMaxParts ? pv.subCount : kMaxParts;
+    const uint32_t n = pv.subCount < kMaxParts ? pv.subCount : static_cast<uint32_t>(kMaxParts);
     uint32_t vertices = 0;
     for (uint32_t i = 0; i < n; i++) {
       const uint8_t* sub = pv.subs + static_cast<size_t>(i) * packfmt::kSubSize;

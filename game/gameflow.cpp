@@ -303,16 +303,18 @@ static int AtPlayPage(AttractPageInfo* page) {
   if (!io_vio_is_connected()) TriggerFire(0, "ATTRACT_IO_BOARD_MISSING");
   if (strcmp(page->scenes[0], "at_youcanwin") == 0 && Adj_GetInt("tickets", "ticketMode") == 2)
     return 0;
+  // The slot's camera before the page's (the screen's "cam2d" once a world reset dropped its
+  // resource): the pages after this one look through it again.
+  char before[OBJ_NAME_SIZE] = "";
+  auto lookThroughPageCamera = [page, &before] {
+    const ObjCamera* slot = reinterpret_cast<const ObjCamera*>(ObjGetCam(page->cameraSlot));
+    if (!page->camera[0]) return;
+    StrCopyN(before, slot && slot->resource ? slot->resource->name : "cam2d", sizeof before);
+    ObjCamSetFromRes(page->camera, page->cameraSlot);
+  };
   if (page->kind == 1) {
     ResLoad(nullptr, page->resource, 0);
-    // The slot's camera before the page's (the screen's "cam2d" once a world reset dropped its
-    // resource): the pages after this one look through it again.
-    char before[OBJ_NAME_SIZE] = "";
-    const ObjCamera* slot = reinterpret_cast<const ObjCamera*>(ObjGetCam(page->cameraSlot));
-    if (page->camera[0]) {
-      StrCopyN(before, slot && slot->resource ? slot->resource->name : "cam2d", sizeof before);
-      ObjCamSetFromRes(page->camera, page->cameraSlot);
-    }
+    lookThroughPageCamera();
     ObjSetInsertPointCam(page->cameraSlot, 0);
     ResInstantiate(page->resource, nullptr, 0, nullptr);
     ProcSleepFrames(1);
@@ -337,6 +339,8 @@ static int AtPlayPage(AttractPageInfo* page) {
     if (LogOnce(scene)) GameLog("AtPlayPage(): scene \"%s\" could not be started\n", scene);
     return -1;
   }
+  // A scene page may look through a camera of its own too (its resources are loaded now).
+  lookThroughPageCamera();
   if (gAt.transitionPending) {
     TransitionIn();
     gAt.transitionPending = 0;
@@ -347,6 +351,7 @@ static int AtPlayPage(AttractPageInfo* page) {
     TransitionOut(2);
     gAt.transitionPending = 1;
   }
+  if (before[0]) ObjCamSetFromRes(before, page->cameraSlot);
   EndScene(scene);
   if (page->kind == 2) {
     page->next++;

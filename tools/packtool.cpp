@@ -11,6 +11,8 @@
 //   mesh <name> box <x> <y> <z> | plane <x> <z> | grid <cells> <size> | obj <file.obj>
 //     [texture <image>] [params <text>]   slot 0 shows an image of this pack; name parameters
 //     [offset <x> <y> <z>]                 the shape moved by that much from its centre
+//     [at <x> <y> <z>] [part <shape> [offset <x> <y> <z>] at <x> <y> <z> ...]   a mesh of parts
+//                                          (sub-meshes), each in its own space placed there
 //   ground <name> (the same shapes) [params <text>]   a ground-collision mesh; name parameters
 //   camera <name> ortho|persp <x> <y> <z> <fov> <near> <far>
 //   keypath <name> loop|once <segment ms> <x> <y> <z> [<x> <y> <z> ...]

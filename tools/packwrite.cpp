@@ -336,6 +336,27 @@ int ReadObj(const std::string& path, Mesh* mesh) {
   return mesh->indices.empty() ? -1 : 0;
 }
 
+namespace {
+// The bounding sphere around the box of the vertices (a point at the origin without vertices),
+// written as centre (3 x f32) and radius at out.
+void PutBounds(const Mesh& mesh, uint8_t* out) {
+  const size_t vcount = mesh.vertices.size() / kDispVertexFloats;
+  float lo[3] = {1e30f, 1e30f, 1e30f}, hi[3] = {-1e30f, -1e30f, -1e30f};
+  for (size_t i = 0; i < vcount; i++) {
+    for (int c = 0; c < 3; c++) {
+      lo[c] = fminf(lo[c], mesh.vertices[i * 8 + c]);
+      hi[c] = fmaxf(hi[c], mesh.vertices[i * 8 + c]);
+    }
+  }
+  float r2 = 0;
+  for (int c = 0; c < 3 && vcount; c++) {
+    PutF32(out + 4 * c, (lo[c] + hi[c]) / 2);
+    r2 += (hi[c] - lo[c]) * (hi[c] - lo[c]) / 4;
+  }
+  PutF32(out + 12, sqrtf(r2));
+}
+}  // namespace
+
 Bytes DisplayPayload(const Mesh& mesh, const std::string& fullName) {
   Bytes p(kDispSize, 0);
   const uint32_t vcount = static_cast<uint32_t>(mesh.vertices.size() / kDispVertexFloats);
@@ -347,19 +368,7 @@ Bytes DisplayPayload(const Mesh& mesh, const std::string& fullName) {
   PutU32(&p[kDispIndexCount], static_cast<uint32_t>(mesh.indices.size()));
   PutU32(&p[kDispIndexBytes], ibytes);
   PutU32(&p[kDispTriangles], static_cast<uint32_t>(mesh.indices.size() / 3));
-  float lo[3] = {1e30f, 1e30f, 1e30f}, hi[3] = {-1e30f, -1e30f, -1e30f};
-  for (size_t i = 0; i < vcount; i++) {
-    for (int c = 0; c < 3; c++) {
-      lo[c] = fminf(lo[c], mesh.vertices[i * 8 + c]);
-      hi[c] = fmaxf(hi[c], mesh.vertices[i * 8 + c]);
-    }
-  }
-  float r2 = 0;
-  for (int c = 0; c < 3 && vcount; c++) {
-    PutF32(&p[kDispCentre + 4 * c], (lo[c] + hi[c]) / 2);
-    r2 += (hi[c] - lo[c]) * (hi[c] - lo[c]) / 4;
-  }
-  PutF32(&p[kDispRadius], sqrtf(r2));
+  PutBounds(mesh, &p[kDispCentre]);
   for (int c = 0; c < 3; c++) PutF32(&p[kDispScale + 4 * c], 1.0f);
   PutU32(&p[kDispVertices], kDispSize - kDispVertices);
   for (float f : mesh.vertices) {
@@ -373,6 +382,43 @@ Bytes DisplayPayload(const Mesh& mesh, const std::string& fullName) {
   Align4(&p);
   PutU32(&p[kDispText], static_cast<uint32_t>(p.size() - kDispText));
   PutText(&p, fullName);
+  return p;
+}
+
+Bytes DisplayPartsPayload(const std::vector<MeshPart>& parts, const std::string& fullName) {
+  // One array of the parts as packed (each in its own space), the indices counted from the
+  // whole array's start; the mesh's bounds are those of the parts in place.
+  Mesh packed, placed;
+  for (const MeshPart& part : parts) {
+    const uint16_t base = static_cast<uint16_t>(packed.vertices.size() / kDispVertexFloats);
+    for (uint16_t i : part.mesh.indices) packed.indices.push_back(static_cast<uint16_t>(base + i));
+    packed.vertices.insert(packed.vertices.end(), part.mesh.vertices.begin(),
+                           part.mesh.vertices.end());
+    for (size_t v = 0; v < part.mesh.vertices.size(); v++)
+      placed.vertices.push_back(part.mesh.vertices[v] + (v % kDispVertexFloats < 3
+                                                             ? part.position[v % kDispVertexFloats]
+                                                             : 0.0f));
+  }
+  Bytes p = DisplayPayload(packed, fullName);
+  PutBounds(placed, &p[kDispCentre]);
+  Align4(&p);
+  PutU32(&p[kDispSubCount], static_cast<uint32_t>(parts.size()));
+  PutU32(&p[kDispSubs], static_cast<uint32_t>(p.size() - kDispSubs));
+  uint32_t vertexAt = 0, indexAt = 0;
+  for (const MeshPart& part : parts) {
+    Bytes sub(kSubSize, 0);
+    PutU32(&sub[kSubVertexCount],
+           static_cast<uint32_t>(part.mesh.vertices.size() / kDispVertexFloats));
+    for (int c = 0; c < 3; c++) PutF32(&sub[kSubPosition + 4 * c], part.position[c]);
+    for (int k = 0; k < 9; k += 4) PutF32(&sub[kSubRotation + 4 * k], 1.0f);
+    PutBounds(part.mesh, &sub[kSubCentre]);
+    for (int c = 0; c < 3; c++) PutF32(&sub[kSubScale + 4 * c], 1.0f);
+    PutU32(&sub[kSubIndices], indexAt);
+    PutU32(&sub[kSubVertices], vertexAt);
+    vertexAt += static_cast<uint32_t>(part.mesh.vertices.size() * 4);
+    indexAt += static_cast<uint32_t>(part.mesh.indices.size() * 2);
+    p.insert(p.end(), sub.begin(), sub.end());
+  }
   return p;
 }
 
@@ -878,23 +924,49 @@ int BuildFromManifest(const std::string& manifest, const std::string& out, std::
       if (what == "mesh") {
         // "texture <image>": slot 0 shows that image of the pack, found by its content key;
         // "params <text>": name parameters (".dc(key=value)" groups) after the name;
-        // "offset <x> <y> <z>": moves every vertex of the shape by that much.
+        // "offset <x> <y> <z>": moves every vertex of the shape by that much;
+        // "at <x> <y> <z>": the shape is the first part of a mesh of parts, placed there;
+        // "part <shape> [offset <x> <y> <z>] at <x> <y> <z>": one more part, its vertices in its
+        // own space (a mesh of parts is written with a sub-mesh record a part).
         std::string word, image, params;
-        while (ls >> word) {
+        std::vector<MeshPart> parts(1, MeshPart{mesh, {0, 0, 0}});
+        bool ofParts = false, bad = false;
+        auto offset = [&ls](Mesh* m) {
+          float d[3];
+          if (!(ls >> d[0] >> d[1] >> d[2])) return false;
+          for (size_t v = 0; v + 8 <= m->vertices.size(); v += 8) {
+            for (int i = 0; i < 3; i++) m->vertices[v + i] += d[i];
+          }
+          return true;
+        };
+        auto place = [&ls](float* at) { return static_cast<bool>(ls >> at[0] >> at[1] >> at[2]); };
+        while (!bad && ls >> word) {
           if (word == "texture" && (ls >> image) && images.count(image)) continue;
           if (word == "params" && (ls >> params)) continue;
-          float d[3];
-          if (word == "offset" && (ls >> d[0] >> d[1] >> d[2])) {
-            for (size_t v = 0; v + 8 <= mesh.vertices.size(); v += 8) {
-              for (int i = 0; i < 3; i++) mesh.vertices[v + i] += d[i];
-            }
+          if (word == "offset" && offset(&parts[0].mesh)) continue;
+          if (word == "at" && place(parts[0].position)) {
+            ofParts = true;
             continue;
           }
-          return fail(
-              "a mesh takes \"texture <image of this pack>\", \"params <text>\" and "
-              "\"offset <x> <y> <z>\"");
+          if (word == "part") {
+            parts.push_back(MeshPart{Mesh(), {0, 0, 0}});
+            MeshPart& part = parts.back();
+            ofParts = true;
+            if (ReadMesh(ls, dir, &part.mesh) && (ls >> word) &&
+                (word != "offset" || (offset(&part.mesh) && (ls >> word))) && word == "at" &&
+                place(part.position))
+              continue;
+          }
+          bad = true;
         }
-        Bytes payload = DisplayPayload(mesh, name + params);
+        if (bad) {
+          return fail(
+              "a mesh takes \"texture <image of this pack>\", \"params <text>\", "
+              "\"offset <x> <y> <z>\", \"at <x> <y> <z>\" and "
+              "\"part <shape> [offset <x> <y> <z>] at <x> <y> <z>\"");
+        }
+        Bytes payload = ofParts ? DisplayPartsPayload(parts, name + params)
+                                : DisplayPayload(parts[0].mesh, name + params);
         if (!image.empty()) {
           const uint32_t key = ImageKeyOf(image);
           PutU32(&payload[kDispTextureKeys], key);

@@ -76,6 +76,13 @@ Mesh GridMesh(int cells, float size);
 // OBJ text: "v", "vt", "vn" and triangular "f" lines; 0 or -1.
 int ReadObj(const std::string& path, Mesh* mesh);
 Bytes DisplayPayload(const Mesh& mesh, const std::string& fullName);
+// A mesh of parts: each part's vertices in its own space, placed at its position (no rotation);
+// written as one vertex and index array with a sub-mesh record a part, in the parts' order.
+struct MeshPart {
+  Mesh mesh;
+  float position[3];
+};
+Bytes DisplayPartsPayload(const std::vector<MeshPart>& parts, const std::string& fullName);
 
 Bytes CameraPayload(bool ortho, float x, float y, float z, float fov, float nearZ, float farZ,
                     const float rotation[3] = nullptr);

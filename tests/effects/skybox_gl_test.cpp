@@ -143,4 +143,29 @@ TEST_F(SkyboxGLTest, TheCentreShowsTheFaceTheCameraLooksAt) {
   EXPECT_EQ(GL_NO_ERROR, glGetError());
 }
 
+// With the switch on and no texture ever set, the cube is drawn with texture 0: an incomplete
+// cube map, which samples black, over the white the target was cleared to. The texture is the
+// program's own from its start, so the check runs in a fresh process.
+TEST_F(SkyboxGLTest, WithNoTextureEverSetTheCubeIsDrawnWithTextureZero) {
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  EXPECT_EXIT(
+      {
+        if (SkyboxTexture() != 0) exit(2);
+        SkyboxEnable(1);
+        testenv::GLTarget target(64, 64);
+        Look(0.0f);
+        target.Clear(1, 1, 1, 1);
+        glClear(GL_DEPTH_BUFFER_BIT);
+        while (glGetError() != GL_NO_ERROR) {
+        }
+        SkyboxDraw(&view_, 0);
+        const GLenum error = glGetError();
+        uint8_t px[4];
+        target.Read(32, 32, px);
+        fprintf(stderr, "error %u centre %d %d %d\n", error, px[0], px[1], px[2]);
+        exit(error == GL_NO_ERROR && px[0] < 4 && px[1] < 4 && px[2] < 4 ? 0 : 1);
+      },
+      ::testing::ExitedWithCode(0), "");
+}
+
 }  // namespace

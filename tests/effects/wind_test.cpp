@@ -6,9 +6,11 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <random>
 #include <string>
 #include <vector>
 
+#include "core/alloc.h"
 #include "core/fileaccess.h"
 #include "core/frameclock.h"
 #include "datatypes/rtdtcore.h"
@@ -16,6 +18,8 @@
 #include "effects/windlean.h"
 #include "objects/dispres.h"
 #include "objects/physics3d.h"
+#include "objects/respack.h"
+#include "objects/respack_layout.h"
 #include "core/workerbee.h"
 #include "tests/support/mutation.h"
 #include "tests/support/res_fixture.h"
@@ -296,6 +300,60 @@ TEST_F(Wind, LeanIsNoiseTimesAmplitudeLessAFifth) {
   }
 }
 
+// The same lean under a wind from another direction: the matrix follows the new direction at
+// once, though the lean's turn stays on the same step of the table.
+TEST_F(Wind, ANewDirectionRebuildsTheLeanMatrix) {
+  noise_ = Lattice(255);
+  WindNoiseUse(noise_.data());
+  UseWind(1, 0);
+  WindObj w = MakeWind(1);
+  WindObjUpdateLean(&w, 16);
+  const float lean = w.instances[0].lean;
+  WindParams* s = WindSlot(2);
+  *s = *WindSlot(1);
+  snprintf(s->name, sizeof s->name, "turned");
+  s->angle += 1.0f;
+  ASSERT_EQ(0, WindSetPreset("turned"));
+  WindUpdate(0);
+  WindObjUpdateLean(&w, 16);
+  const WindLeanInstance& in = w.instances[0];
+  ASSERT_EQ(lean, in.lean);
+  const WindParams* cur = WindCurrent();
+  const Vec3 neg{cur->negDir[0], cur->negDir[1], cur->negDir[2]};
+  Mat3 r1, r2, expect;
+  Mat3FromAxisAngle(&r1, &in.leanAxis, 0.2f * in.lean);
+  Mat3Shear(&r2, &in.up, &neg, 0.8f * in.lean);
+  Mat3Mul(&expect, &r1, &r2);
+  for (int k = 0; k < 9; k++) EXPECT_NEAR(expect.m[k], in.leanMatrix.m[k], 1e-3) << k;
+  WindObjFree(&w);
+}
+
+// Frame after frame, sampled or interpolated, the matrix is the turn after the shear of that
+// frame's lean.
+TEST_F(Wind, EveryFrameTheMatrixFollowsTheLean) {
+  std::mt19937 rng(3);
+  for (uint8_t& b : noise_) b = static_cast<uint8_t>(rng());
+  UseWind(4, 1, 0.9f);
+  WindCurrent()->speed = 40.0f;
+  WindObj w = MakeWind(3);
+  for (int frame = 0; frame < 16; frame++) {
+    WindUpdate(16);
+    WindObjUpdateLean(&w, 16);
+    const WindParams* cur = WindCurrent();
+    const Vec3 neg{cur->negDir[0], cur->negDir[1], cur->negDir[2]};
+    for (uint32_t i = 0; i < w.count; i++) {
+      const WindLeanInstance& in = w.instances[i];
+      Mat3 r1, r2, expect;
+      Mat3FromAxisAngle(&r1, &in.leanAxis, 0.2f * in.lean);
+      Mat3Shear(&r2, &in.up, &neg, 0.8f * in.lean);
+      Mat3Mul(&expect, &r1, &r2);
+      for (int k = 0; k < 9; k++)
+        ASSERT_NEAR(expect.m[k], in.leanMatrix.m[k], 2e-3) << frame << " " << i << " " << k;
+    }
+  }
+  WindObjFree(&w);
+}
+
 TEST_F(Wind, StaggeredSamplingAndInterpolation) {
   UseWind(4, 0);
   WindObj w = MakeWind(6);
@@ -466,6 +524,138 @@ TEST_F(Wind, SubmissionOnlyForTwoOrMoreInstances) {
   EXPECT_EQ(0u, w->instances[1].sinceSample);  // sampled by the job
   EXPECT_NE(0.0f, w->instances[1].nextLean);
   WorkerBee_Shutdown();
+}
+
+// The data set's demo plant: a stem and a crown, two sub-meshes of one mesh, standing on the
+// ground.
+class DemoPlant : public Wind {
+ protected:
+  void SetUp() override {
+    Wind::SetUp();
+    ASSERT_NO_FATAL_FAILURE(BuildDataPack("demo"));
+    ASSERT_EQ(0, ResLoad(nullptr, "demo", 1));
+    res_ = ResFind(nullptr, "demo_plant", RESSUB_DISP5, nullptr);
+    ASSERT_NE(nullptr, res_);
+    ASSERT_EQ(0, DispPayloadRead(res_, &pv_));
+    // Its name parameters, as the display bind step reads them from the name text.
+    const uint8_t* p = static_cast<const uint8_t*>(res_->data);
+    ResParseDcParams(reinterpret_cast<const char*>(p + packfmt::kDispText +
+                                                   packfmt::GetU32(p + packfmt::kDispText)),
+                     &res_->params);
+    // A noise that varies from cell to cell, and a wind that drifts through it.
+    std::mt19937 rng(7);
+    noise_.resize(WIND_NOISE_BYTES);
+    for (uint8_t& b : noise_) b = static_cast<uint8_t>(rng());
+    WindNoiseUse(noise_.data());
+    WindParams* s = WindSlot(1);
+    *s = *WindSlot(0);
+    snprintf(s->name, sizeof s->name, "gusty");
+    s->speed = 3.0f;
+    s->amplitude = 0.9f;
+    s->updateInterval = 4;
+    s->smoothStep = 1;
+    ASSERT_EQ(0, WindSetPreset("gusty"));
+    WindObjRegister();
+  }
+  // The plant as the wind set-up of its resource makes it, with its own copy of the vertices.
+  ObjDispRes* MakePlant() {
+    Obj* obj = Make(OBJSUB_DISPRES, nullptr, sizeof(ObjDispRes));
+    ObjDispRes* d = reinterpret_cast<ObjDispRes*>(obj);
+    d->res = res_;
+    d->draw.privateVertices = MemAllocObjData(pv_.vertexBytes);
+    memcpy(d->draw.privateVertices, pv_.vertices, pv_.vertexBytes);
+    EXPECT_EQ(0, WindSetupDisplay(obj, res_));
+    return d;
+  }
+  // One frame's wind step and lean job; the deformed positions.
+  std::vector<float> Frame(ObjDispRes* d) {
+    WindUpdate(16);
+    WindLeanInput* in = static_cast<WindLeanInput*>(MemAllocObjData(sizeof(WindLeanInput)));
+    *in = WindLeanInput{&d->obj, WindObjOf(&d->obj), 16};
+    WindLeanJob(in);
+    std::vector<float> out;
+    const uint8_t* v = static_cast<const uint8_t*>(d->draw.privateVertices);
+    for (uint32_t i = 0; i < pv_.vertexCount; i++) {
+      float p[3];
+      memcpy(p, v + static_cast<size_t>(i) * pv_.vertexStride, sizeof p);
+      out.insert(out.end(), p, p + 3);
+    }
+    return out;
+  }
+  ResNode* res_ = nullptr;
+  DispPayloadView pv_{};
+};
+
+TEST_F(DemoPlant, ItsTwoPartsLeanFrameByFrame) {
+  // Packed as two sub-meshes, each in its own space, both placed at the plant's foot.
+  ASSERT_EQ(2u, pv_.subCount);
+  ASSERT_EQ(48u, pv_.vertexCount);
+  for (uint32_t i = 0; i < 2; i++) {
+    const uint8_t* sub = pv_.subs + static_cast<size_t>(i) * packfmt::kSubSize;
+    EXPECT_EQ(24u, packfmt::GetU32(sub + packfmt::kSubVertexCount));
+    EXPECT_EQ(i * 24 * pv_.vertexStride, packfmt::GetU32(sub + packfmt::kSubVertices));
+    EXPECT_FLOAT_EQ(110.0f, packfmt::GetF32(sub + packfmt::kSubPosition));
+    EXPECT_FLOAT_EQ(-1960.0f, packfmt::GetF32(sub + packfmt::kSubPosition + 8));
+  }
+  EXPECT_EQ(1, ResParamInt(res_, "wind", 0));
+  EXPECT_EQ(0, ResParamInt(res_, "buildvbo", 1));  // the lean writes a vertex copy, no buffer
+
+  ObjDispRes* d = MakePlant();
+  WindObj* w = WindObjOf(&d->obj);
+  ASSERT_NE(nullptr, w);
+  EXPECT_EQ(2, WindObjGetMode(w));  // a lean instance a part: the wind-lean job
+  std::vector<float> before = Frame(d);
+  // Both parts stand at the foot: the stem's lowest corner stays close to it, the crown sits
+  // above the stem.
+  EXPECT_NEAR(110.0f, before[0], 40.0f);
+  EXPECT_NEAR(-1960.0f, before[2], 40.0f);
+  float crownLow = 1e9f;
+  for (uint32_t i = 24; i < 48; i++) crownLow = fminf(crownLow, before[3 * i + 1]);
+  EXPECT_GT(crownLow, 40.0f);
+  for (int frame = 0; frame < 12; frame++) {
+    std::vector<float> now = Frame(d);
+    float moved[2] = {0, 0};  // the parts' largest move this frame
+    for (uint32_t i = 0; i < 48; i++)
+      for (int k = 0; k < 3; k++)
+        moved[i / 24] = fmaxf(moved[i / 24], fabsf(now[3 * i + k] - before[3 * i + k]));
+    EXPECT_GT(moved[0], 1e-4f) << frame;
+    EXPECT_GT(moved[1], 1e-4f) << frame;
+    // Past the first interval, which leans from upright: a lean, not a jump.
+    if (frame >= 4) {
+      EXPECT_LT(moved[0] + moved[1], 10.0f) << frame;
+    }
+    before = now;
+  }
+}
+
+TEST_F(DemoPlant, FreeingThePlantFreesItsWindObject) {
+  // The wind row's release, watched: which wind object it released and what it left.
+  static void (*release)(Obj*);
+  static WindObj* released;
+  static bool emptied;
+  ObjSubtypeOps* ops = ObjGetSubtypeOps(OBJSUB_WIND);
+  release = ops->release;
+  released = nullptr;
+  emptied = false;
+  ops->release = [](Obj* obj) {
+    WindObj* w = reinterpret_cast<WindObj*>(obj);
+    release(obj);
+    released = w;
+    emptied = !w->instances && !w->partMatrices && w->count == 0 && w->partCapacity == 0;
+  };
+  const int before = ObjCountAll();
+  ObjDispRes* d = MakePlant();
+  Frame(d);  // the job's part matrices
+  WindObj* w = WindObjOf(&d->obj);
+  ASSERT_NE(nullptr, w);
+  ASSERT_NE(nullptr, w->partMatrices);
+  EXPECT_EQ(before + 2, ObjCountAll());
+  ASSERT_EQ(0, ObjKill(&d->obj));
+  ObjFreeKilled();
+  EXPECT_EQ(w, released);
+  EXPECT_TRUE(emptied);
+  EXPECT_EQ(before, ObjCountAll());
+  ops->release = release;
 }
 
 TEST(WindLeanDeform, PartsComposeWithTheirParentsAndReuseTheMatrixArray) {

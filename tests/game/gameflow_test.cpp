@@ -111,9 +111,9 @@ class AttractDataTest : public opdata::OperatorDataTest {
 };
 
 TEST_F(AttractDataTest, PagesAndOrderOfTheDataSetLoad) {
-  ASSERT_EQ(6, AtInit());
+  ASSERT_EQ(7, AtInit());
   EXPECT_STREQ("attract_logo", AtOrderName(0));
-  EXPECT_STREQ("attract_logo", AtOrderName(6));  // cyclic
+  EXPECT_STREQ("attract_logo", AtOrderName(7));  // cyclic
   // The lit demo: the demo pack seen through its camera in slot 0.
   const AttractPageInfo* lit = AtFindPage(AtOrderName(1));
   ASSERT_NE(nullptr, lit);
@@ -121,6 +121,13 @@ TEST_F(AttractDataTest, PagesAndOrderOfTheDataSetLoad) {
   EXPECT_STREQ("demo", lit->resource);
   EXPECT_STREQ("demo_cam", lit->camera);
   EXPECT_EQ(0, lit->cameraSlot);
+  // The demo under its sky: a scene through the pack's camera; its program sets the wind and the
+  // sky box.
+  const AttractPageInfo* sky = AtFindPage(AtOrderName(2));
+  ASSERT_NE(nullptr, sky);
+  EXPECT_EQ(0, sky->kind);
+  EXPECT_STREQ("demo_sky", sky->scene);
+  EXPECT_STREQ("demo_cam", sky->camera);
   const AttractPageInfo* coin = AtFindPage("coinpage");
   ASSERT_NE(nullptr, coin);
   EXPECT_EQ(1, coin->isCoinPage);

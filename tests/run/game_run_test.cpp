@@ -238,6 +238,19 @@ TEST_F(GameRun, AttractCoinPageAndAPaidGameReachTheScreen) {
   EXPECT_GT(demo.CountIf(boxTop), 2000);
   EXPECT_GT(demo.CountIf(shadow), 2000);
 
+  // The next page, the demo under its sky (the scene "demo_sky"): the cube map's deep blue face
+  // behind the floor, which the sky leaves lit.
+  Picture sky;
+  const auto skyEnd = std::chrono::steady_clock::now() + 30s;
+  while (std::chrono::steady_clock::now() < skyEnd) {
+    sky = Grab(display_);
+    if (sky.Count(30, 50, 120) > 100000) break;
+    std::this_thread::sleep_for(500ms);
+  }
+  EXPECT_GT(sky.Count(30, 50, 120), 100000);
+  EXPECT_GT(sky.CountIf(floorLit), 100000);
+  Take("attract-sky");
+
   // A coin: the coin page with its banner and title (the slot camera the screen's again).
   Key("5");
   ASSERT_TRUE(LogShows("DevBoard: meter", 20s)) << Log();
