@@ -260,7 +260,7 @@ void ParticleFindSpecularImage(ParticleEmitter* e) {
   char* dif = strstr(base, "dif");
   if (!dif) return;
   *dif = 0;
-  char specular[PARTICLE_NAME_SIZE];
+  char specular[PARTICLE_NAME_SIZE] = "";  // StrAppend2 appends to what the buffer holds
   StrAppend2(specular, base, "spc_clrexp", sizeof specular);
   ResImgFindByName(specular, &e->specRes, &e->specTexId);
 }

@@ -5,10 +5,14 @@
 #include <string>
 
 #include "effects/particle.h"
+#include "media/sound.h"
+#include "media/soundchannel.h"
 #include "objects/objattach.h"
 #include "objects/objfx.h"
 #include "objects/objvel.h"
 #include "tests/support/objects_fixture.h"
+#include "tests/support/res_fixture.h"
+#include "tests/support/testenv.h"
 
 namespace {
 
@@ -127,6 +131,78 @@ TEST_F(LaunchTest, AttachedGroupsAndEmittersByName) {
   EXPECT_FALSE(g->lnk.flags & OBJ_FLAG_DEAD) << "another emitter lives";
   ParticleKillAttachedFx(target->oid, 0);
   EXPECT_TRUE(g->lnk.flags & OBJ_FLAG_DEAD);
+}
+
+}  // namespace
+
+namespace {
+
+// A launched group's sound on the dummy audio driver, and the image look-ups of an emitter.
+struct LaunchMediaTest : resfix::ResTest {
+  ParticleDefTable table;
+  void SetUp() override {
+    resfix::ResTest::SetUp();
+    ASSERT_TRUE(testenv::WriteToneWav(roots_.data("snd/test/sounds/chime.wav"), 10000, 44100, 2));
+    SoundSetConfig(2, 32, 44100, 1024, 0x8010);
+    ASSERT_EQ(1, SoundInit());
+    ASSERT_EQ(1, SoundLoadBank("test", 1));
+    ParticleDefTableInit(&table);
+    ParticleDefsParseText(&table,
+                          "<fxgroup>\n<name>plain</name>\n<effectList>\n<effect>\n"
+                          "<soundname>chime</soundname>\n</effect>\n</effectList>\n</fxgroup>\n"
+                          "<fxgroup>\n<name>own</name>\n<effectList>\n<effect>\n"
+                          "<soundname>chime</soundname>\n<soundvolume>30</soundvolume>\n"
+                          "<soundpri>7</soundpri>\n<soundchanmask>8</soundchanmask>\n</effect>\n</"
+                          "effectList>\n</fxgroup>\n");
+    ParticleDefTableSetCurrent(&table);
+  }
+  void TearDown() override {
+    ParticleDefTableSetCurrent(nullptr);
+    ParticleDefTableFree(&table);
+    ParticleSetSoundDefaults(100.0f, -1, 128, 0.0f);
+    SoundShutdown();
+    resfix::ResTest::TearDown();
+  }
+  // The channel that plays the launched group's sound.
+  const SoundChannel* Launch(const char* name) {
+    Obj* o = Make(OBJSUB_FXGROUP, nullptr, sizeof(ObjFxGroup));
+    ObjFxGroup* fx = reinterpret_cast<ObjFxGroup*>(o);
+    strcpy(fx->picked, name);
+    fx->flags = OBJFX_LAUNCH;
+    ObjFxGroupStep(o, nullptr, 0);
+    const int id = SoundFindByObject(o->oid, 0);
+    return id >= 0 ? SoundGetChannel(SoundChannelOfId(id)) : nullptr;
+  }
+};
+
+TEST_F(LaunchMediaTest, AMemberWithoutSoundFieldsPlaysWithTheStartUpDefaults) {
+  ParticleSetSoundDefaults(40.0f, 0x4, 200, 0.0f);
+  const SoundChannel* plain = Launch("plain");
+  ASSERT_NE(plain, nullptr);
+  EXPECT_FLOAT_EQ(plain->volume, 40.0f);
+  EXPECT_EQ(plain->priority, 200);
+  EXPECT_EQ(plain->bit, 0x4u) << "the default channel mask chose the channel";
+  const SoundChannel* own = Launch("own");
+  ASSERT_NE(own, nullptr);
+  EXPECT_FLOAT_EQ(own->volume, 30.0f);
+  EXPECT_EQ(own->priority, 7);
+  EXPECT_EQ(own->bit, 0x8u);
+}
+
+TEST_F(LaunchMediaTest, TheSpecularCompanionReplacesDifAndWhatFollows) {
+  ResNode* spc = MakeRes(RESSUB_IMG1, "rock_spc_clrexp");
+  MakeRes(RESSUB_IMG1, "rock_dif01");
+  static const struct {
+    const char* image;
+    bool found;
+  } kCases[] = {{"rock_dif01", true}, {"rock_dif", true}, {"rock01", false}, {"", false}};
+  for (const auto& c : kCases) {
+    ParticleEmitter e;
+    memset(&e, 0, sizeof e);
+    strcpy(e.res_name, c.image);
+    ParticleFindSpecularImage(&e);
+    EXPECT_EQ(e.specRes, c.found ? spc : nullptr) << c.image;
+  }
 }
 
 }  // namespace
