@@ -9,6 +9,7 @@
 #include "media/soundchannel.h"
 #include "objects/objattach.h"
 #include "objects/objfx.h"
+#include "objects/objquery.h"
 #include "objects/objvel.h"
 #include "tests/support/objects_fixture.h"
 #include "tests/support/res_fixture.h"
@@ -203,6 +204,68 @@ TEST_F(LaunchMediaTest, TheSpecularCompanionReplacesDifAndWhatFollows) {
     ParticleFindSpecularImage(&e);
     EXPECT_EQ(e.specRes, c.found ? spc : nullptr) << c.image;
   }
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(LaunchTest, EmittersByNameAttachedDefaultAndNewParameters) {
+  Obj* loose = nullptr;
+  const Vec3 at = {10, 0, 0};
+  ASSERT_EQ(ParticleEmitterCreateByName("spark", &at, &loose), 0);
+  ASSERT_NE(loose, nullptr);
+  EXPECT_EQ(ObjGetParent(loose), nullptr) << "made unlinked";
+  ParticleEmitter* e = ParticleEmitterGetDef(loose);
+  EXPECT_EQ(e->pos[0], 11.0f);
+  EXPECT_EQ(e->basePos[0], 1.0f);
+  EXPECT_EQ(e->pool.capacity, 4);
+  EXPECT_EQ(ParticleEmitterCreateByName("missing", nullptr, &loose), -2);
+  EXPECT_EQ(loose, nullptr);
+
+  Obj* target = Make(OBJSUB_GROUP);
+  Obj* attached = ParticleEmitterCreateAttached("spark", target);
+  ASSERT_NE(attached, nullptr);
+  Obj* link = ObjFindChildBySub(attached, OBJSUB_ATTACHMENT);
+  ASSERT_NE(link, nullptr);
+  EXPECT_EQ(ObjAttachmentTargetId(link), target->oid);
+  EXPECT_EQ(ParticleEmitterGetDef(attached)->basePos[2], 3.0f);
+  EXPECT_EQ(ParticleEmitterCreateAttached("spark", nullptr), nullptr);
+  EXPECT_EQ(ParticleEmitterCreateAttached("missing", target), nullptr);
+
+  Obj* plain = nullptr;
+  ASSERT_EQ(ParticleEmitterCreateDefault(&plain, 0), 0);
+  ParticleEmitter* d = ParticleEmitterGetDef(plain);
+  ASSERT_NE(d, nullptr);
+  EXPECT_EQ(d->maxParticles, 50);
+  EXPECT_EQ(d->pool.capacity, 50);
+  EXPECT_EQ(d->lifetime, 7500.0f);
+  EXPECT_EQ(d->ejectionRate, 250.0f);
+  EXPECT_EQ(d->posVar[2], 1.0f);
+  EXPECT_FLOAT_EQ(d->vel[1], 0.2f);
+  EXPECT_EQ(d->color[3], 0.5f);
+  EXPECT_EQ(d->selfObj, plain);
+
+  // New parameters: a new pool of the new size, the old particles' objects gone, the clock reset.
+  Obj* carried = Make(OBJSUB_GROUP);
+  Particle* p = ParticleAlloc(&d->pool);
+  ASSERT_NE(p, nullptr);
+  p->objId = carried->oid;
+  d->elapsedMs = 900;
+  const Vec3 vel = {0, 1, 0};
+  ASSERT_EQ(ParticleEmitterSetParams(d, nullptr, nullptr, &vel, nullptr, nullptr, nullptr, 2, 0, 0,
+                                     0, 0, 0, 100, 0, 0.1f, 0.9f, 10, 8, nullptr),
+            0);
+  EXPECT_TRUE(carried->lnk.flags & OBJ_FLAG_DEAD);
+  EXPECT_EQ(d->pool.capacity, 8);
+  EXPECT_EQ(d->pool.liveCount, 0);
+  EXPECT_EQ(d->elapsedMs, 0u);
+  EXPECT_EQ(d->vel[1], 1.0f);
+  EXPECT_EQ(d->posVar[0], 0.0f) << "a null vector is zero";
+  EXPECT_EQ(ParticleEmitterSetParams(nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr,
+                                     0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, nullptr),
+            -1);
+  ParticleEmitterFree(e);  // the unlinked one is the test's own
 }
 
 }  // namespace
