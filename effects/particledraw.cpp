@@ -423,9 +423,10 @@ int ParticleDraw(ParticleBatch* b, int passFlags) {
   RStateSetModelMatrix(&identity);
   RStateUploadMatrices();
   gGL->BindBuffer(GL_ARRAY_BUFFER, 0);
-  RStateSetAttribArrays(textured ? 7u : 3u);
+  // The programs take their texture coordinates from attribute 4 (in_TexCoord0).
+  RStateSetAttribArrays(textured ? 0x13u : 3u);
   const char* base = reinterpret_cast<const char*>(b->buffer);
-  if (textured) gGL->VertexAttribPointer(2, 2, GL_FLOAT, GL_FALSE, 36, base + 28);
+  if (textured) gGL->VertexAttribPointer(4, 2, GL_FLOAT, GL_FALSE, 36, base + 28);
   gGL->VertexAttribPointer(1, 4, GL_FLOAT, GL_FALSE, 36, base + 12);
   gGL->VertexAttribPointer(0, 3, GL_FLOAT, GL_FALSE, 36, base);
   gGL->DrawArrays(GL_QUADS, 0, 4 * b->count);
