@@ -1,8 +1,8 @@
 // Particle ageing on the worker (1,000 emitters of 100 live particles, one frame through the
-// worker queue and its barrier) against the same ageing of 100,000 records of one array in a
-// plain loop; the render-data build of 100 emitters of 100 billboards against four corners from
-// a centre and two axes into a preallocated array; and one whole particle frame (update, batch
-// copy, ParticleDraw into a counting GL table) of 100 x 100 particles.
+// worker queue in the emitter step's batches and its barrier) against the same ageing of 100,000
+// records of one array in a plain loop; the render-data build of 100 emitters of 100 billboards
+// against four corners from a centre and two axes into a preallocated array; and one whole particle
+// frame (update, batch copy, ParticleDraw into a counting GL table) of 100 x 100 particles.
 #include <benchmark/benchmark.h>
 #include <math.h>
 #include <string.h>
@@ -13,6 +13,7 @@
 #include "bench/support/gl_counting.h"
 #include "core/mempool.h"
 #include "core/workerbee.h"
+#include "effects/emitterstep.h"
 #include "effects/particle.h"
 #include "render/camera.h"
 #include "render/rstate.h"
@@ -68,13 +69,12 @@ struct Emitters {
   }
 };
 
-void AgeJob(void* e) { ParticleEmitterUpdate(static_cast<ParticleEmitter*>(e), 16.0f); }
-
+// The emitters go to the worker as the frame's emitter step hands them over (in batches).
 void Age100k(benchmark::State& state) {
   Emitters emitters(1000, 100);
   WorkerBee_Init();
   for (auto _ : state) {
-    for (ParticleEmitter& e : emitters.list) WorkerBeeSubmit(AgeJob, &e, 0);
+    for (ParticleEmitter& e : emitters.list) ParticleEmitterSubmitUpdate(&e, 16, 0);
     WorkerBeeUpdate(0);
   }
   WorkerBee_Shutdown();

@@ -1,6 +1,11 @@
 // The particle emitter object's frame step and its worker job.
 #include "effects/emitterstep.h"
 
+#include <stddef.h>
+#include <string.h>
+
+#include <mutex>
+
 #include "core/alloc.h"
 #include "core/frameclock.h"
 #include "core/gamelog.h"
@@ -31,24 +36,87 @@ void ObjParticleEmitterStep(Obj* obj, Obj*, int camSlot) {
   } else if (e->realtime == 2) {
     ms = FrameClock.altMs;
   }
-  ObjParticleEmitterUpdateInput* input = static_cast<ObjParticleEmitterUpdateInput*>(
-      MemAllocObjData(sizeof(ObjParticleEmitterUpdateInput)));
-  if (!input) {
-    GameLog("WARNING: Could not allocate data for ObjParticleEmitterUpdateInput.\n");
-    return;
+  ParticleEmitterSubmitUpdate(e, ms > 0 ? static_cast<uint32_t>(ms) : 0, 1);
+}
+
+namespace {
+// Held for a few instructions by either thread: a plain blocking lock (no sleeping back-off).
+std::mutex gBatchLock;
+// The batch that still takes emitters; the main thread sets it, its job clears it (both under
+// gBatchLock) once it has run every entry.
+ObjParticleEmitterUpdateInput* gOpenBatch;
+}  // namespace
+
+int ParticleEmitterSubmitUpdate(ParticleEmitter* e, uint32_t ms, int build) {
+  if (!e) return -1;
+  gBatchLock.lock();
+  ObjParticleEmitterUpdateInput* b = gOpenBatch;
+  // A batch whose job has not started and is no longer on the worker's list was dropped with
+  // the worker's queue (a shutdown): it is nobody's now. (A job that has run cleared it.)
+  if (b && !__atomic_load_n(&b->started, __ATOMIC_ACQUIRE) && WorkerBeeJobState(b->jobId) < 0) {
+    MemFree(b);
+    b = gOpenBatch = nullptr;
   }
-  input->emitter = obj;
-  input->ms = ms > 0 ? static_cast<uint32_t>(ms) : 0;
-  if (!WorkerBeeSubmit(ObjParticleEmitterUpdateJob, input, 0)) MemFree(input);
+  if (b && b->count < PARTICLE_UPDATE_BATCH) {
+    b->entries[b->count].emitter = e;
+    b->entries[b->count].ms = ms;
+    b->entries[b->count].build = build;
+    b->count++;
+    gBatchLock.unlock();
+    return 0;
+  }
+  b = static_cast<ObjParticleEmitterUpdateInput*>(
+      MemAllocObjData(sizeof(ObjParticleEmitterUpdateInput)));
+  if (!b) {
+    gBatchLock.unlock();
+    GameLog("WARNING: Could not allocate data for ObjParticleEmitterUpdateInput.\n");
+    return -1;
+  }
+  memset(b, 0, offsetof(ObjParticleEmitterUpdateInput, entries));
+  b->entries[0].emitter = e;
+  b->entries[0].ms = ms;
+  b->entries[0].build = build;
+  b->count = 1;
+  b->jobId = -1;
+  gOpenBatch = b;
+  gBatchLock.unlock();
+  // The job may run (and free the batch) before WorkerBeeSubmit returns: the id is kept under
+  // the lock, and only while the batch is still the open one.
+  const int id = WorkerBeeSubmit(ObjParticleEmitterUpdateJob, b, 0);
+  gBatchLock.lock();
+  if (gOpenBatch == b) b->jobId = id;
+  gBatchLock.unlock();
+  return 0;
 }
 
 void ObjParticleEmitterUpdateJob(void* arg) {
-  ObjParticleEmitterUpdateInput* input = static_cast<ObjParticleEmitterUpdateInput*>(arg);
-  if (!input) return;
-  ParticleEmitter* e = Emitter(input->emitter);
-  ParticleEmitterUpdate(e, static_cast<float>(input->ms));
-  e->renderCount = particle_build_renderdata(e, nullptr, e->renderCapacity, nullptr);
-  MemFree(input);
+  ObjParticleEmitterUpdateInput* b = static_cast<ObjParticleEmitterUpdateInput*>(arg);
+  if (!b) return;
+  __atomic_store_n(&b->started, 1, __ATOMIC_RELEASE);
+  int done = 0;
+  for (;;) {
+    gBatchLock.lock();
+    const int end = b->count;
+    if (done == end) {
+      if (gOpenBatch == b) gOpenBatch = nullptr;
+      gBatchLock.unlock();
+      break;
+    }
+    gBatchLock.unlock();
+    for (; done < end; done++) {
+      ParticleEmitter* e = b->entries[done].emitter;
+      // The next emitter's block is asked for while this one advances.
+      if (done + 1 < end) {
+        const char* next = reinterpret_cast<const char*>(b->entries[done + 1].emitter);
+        for (size_t k = 0; k < sizeof(ParticleEmitter); k += 64) __builtin_prefetch(next + k);
+      }
+      ParticleEmitterUpdate(e, static_cast<float>(b->entries[done].ms));
+      if (b->entries[done].build) {
+        e->renderCount = particle_build_renderdata(e, nullptr, e->renderCapacity, nullptr);
+      }
+    }
+  }
+  MemFree(b);
 }
 
 void ObjParticleEmitterRelease(Obj* obj) {

@@ -10,17 +10,32 @@
 
 #include "effects/particle.h"
 
-// The worker job's input, allocated with MemAllocObjData and freed by the job.
+// The emitters one worker job advances. A batch goes to the worker with its first emitter and
+// takes more until it is full or its job has caught up with it, so that a frame's emitters make
+// a few worker jobs, not one each. Allocated with MemAllocObjData and freed by its job.
+enum { PARTICLE_UPDATE_BATCH = 120 };
 struct ObjParticleEmitterUpdateInput {
-  Obj* emitter;
-  uint32_t ms;
+  int32_t count;    // entries handed over so far (under the batch lock)
+  int32_t jobId;    // its worker job
+  int32_t started;  // set by the job as it starts
+  int32_t reserved;
+  struct {
+    ParticleEmitter* emitter;
+    uint32_t ms;
+    int32_t build;  // non-zero: the render data is rebuilt after the update
+  } entries[PARTICLE_UPDATE_BATCH];
 };
 // The object update's step of an emitter: world matrix (the previous one kept), view slot; kinds
 // 3 and 4 advance at once on the main thread; the others join their view's lists and advance on
-// the worker thread (ObjParticleEmitterUpdateJob) by the clock their realtime byte names.
+// the worker thread (ParticleEmitterSubmitUpdate, with the render data) by the clock their
+// realtime byte names.
 void ObjParticleEmitterStep(Obj* obj, Obj* parent, int camSlot);
-// The worker job: ParticleEmitterUpdate with the input's step, the render data rebuilt
-// (particle_build_renderdata into the emitter's own array), the input freed.
+// Main thread: queues ParticleEmitterUpdate of the emitter by ms on the worker (with build, then
+// particle_build_renderdata into its own array) in the open batch, or a new one. 0; -1 when no
+// batch could be made (logged; the emitter does not advance this frame).
+int ParticleEmitterSubmitUpdate(ParticleEmitter* e, uint32_t ms, int build);
+// The worker job of a batch: each entry in turn until it has caught up with the main thread, the
+// batch then freed.
 void ObjParticleEmitterUpdateJob(void* input);
 // Frees the emitter's particles when its object is freed.
 void ObjParticleEmitterRelease(Obj* obj);

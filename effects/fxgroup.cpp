@@ -254,13 +254,78 @@ int ParticleEmitterCreateAt(const char* name, const Vec3* position, Obj** out) {
   return ParticleEmitterCreateAtEx(name, position, out, 0);
 }
 
+int ParticleEmitterCreateByName(const char* name, const Vec3* position, Obj** out) {
+  return ParticleEmitterCreateAtEx(name, position, out, 1);
+}
+
+Obj* ParticleEmitterCreateAttached(const char* name, Obj* target) {
+  if (!target) return nullptr;
+  Obj* o = nullptr;
+  if (ParticleEmitterCreateAtEx(name, nullptr, &o, 0) != 0 || !o) return nullptr;
+  Obj* attachment = nullptr;
+  ObjCreateAttachment(&attachment, nullptr, target->oid, 0, 0, nullptr, 0, 0, 0, nullptr, 0, 0,
+                      ObjChildList(o));
+  if (!attachment) {
+    ObjKill(o);
+    return nullptr;
+  }
+  return o;
+}
+
+int ParticleEmitterCreateDefault(Obj** out, int camera) {
+  if (out) *out = nullptr;
+  ObjSetInsertPointCam(camera, 0);
+  Obj* o = nullptr;
+  ObjCreate(&o, OBJSUB_PARTEMITTER, sizeof(ObjParticleEmitter), 0x63);
+  if (!o) return -1;
+  ParticleEmitter* e = &reinterpret_cast<ObjParticleEmitter*>(o)->emitter;
+  memset(e, 0, sizeof *e);
+  const Vec3 zero = {0, 0, 0}, posVar = {1, 0, 1}, vel = {0, 0.2f, 0}, velVar = {0.01f, 0, 0.01f};
+  ParticleEmitterSetParams(e, &zero, &posVar, &vel, &velVar, &zero, &zero, 0, 0, 0.1f, 0.1f, 0.5f,
+                           1.0f, 7500, 0.2f, 0.25f, 0.75f, 250, 50, nullptr);
+  e->color[0] = e->color[1] = e->color[2] = 1;
+  e->color[3] = 0.5f;
+  e->world = {{0, 0, 0}, {{1, 0, 0, 0, 1, 0, 0, 0, 1}}};
+  e->selfObj = o;
+  if (out) *out = o;
+  return 0;
+}
+
+int ParticleEmitterSetParams(ParticleEmitter* e, const Vec3* pos, const Vec3* posVar,
+                             const Vec3* vel, const Vec3* velVar, const Vec3* acc,
+                             const Vec3* accVar, float size, float sizeVar, float sizeVel,
+                             float sizeVelVar, float thetaVel, float thetaVelVar, float lifetime,
+                             float lifetimeVar, float alphaIn, float alphaOut, float ejectionRate,
+                             int maxParticles, ResNode* image) {
+  if (!e) return -1;
+  const Vec3* from[6] = {pos, posVar, vel, velVar, acc, accVar};
+  float* to[6] = {e->pos, e->posVar, e->vel, e->velVar, e->acc, e->accVar};
+  for (int i = 0; i < 6; i++) {
+    const Vec3 v = from[i] ? *from[i] : Vec3{0, 0, 0};
+    to[i][0] = v.x, to[i][1] = v.y, to[i][2] = v.z;
+  }
+  e->size = size, e->sizeVar = sizeVar, e->sizeVel = sizeVel, e->sizeVelVar = sizeVelVar;
+  e->thetaVel = thetaVel, e->thetaVelVar = thetaVelVar;
+  e->lifetime = lifetime, e->lifetimeVar = lifetimeVar;
+  e->alphaIn = alphaIn, e->alphaOut = alphaOut;
+  e->ejectionRate = ejectionRate;
+  e->maxParticles = maxParticles > 0 ? maxParticles : 0;
+  e->particleRes = image;
+  e->elapsedMs = 0;
+  e->lastEmitMs = 0;
+  // A new pool of the new capacity; the old particles' objects go with them.
+  ParticleEmitterFree(e);
+  ParticlePoolInit(&e->pool, e->maxParticles);
+  return 0;
+}
+
 void ParticleFindSpecularImage(ParticleEmitter* e) {
   char base[PARTICLE_NAME_SIZE];
   StrCopyN(base, e->res_name, sizeof base);
   char* dif = strstr(base, "dif");
   if (!dif) return;
   *dif = 0;
-  char specular[PARTICLE_NAME_SIZE];
+  char specular[PARTICLE_NAME_SIZE] = "";  // StrAppend2 appends to what the buffer holds
   StrAppend2(specular, base, "spc_clrexp", sizeof specular);
   ResImgFindByName(specular, &e->specRes, &e->specTexId);
 }

@@ -137,6 +137,21 @@ int ParticlePoolInit(ParticlePool* pool, int n);
 int ParticleEmitterCreateFromDef(Obj** out, const ParticleEmitter* block, int unlinked);
 int ParticleEmitterCreateAtEx(const char* name, const Vec3* position, Obj** out, int unlinked);
 int ParticleEmitterCreateAt(const char* name, const Vec3* position, Obj** out);
+// As ParticleEmitterCreateAt, the object made unlinked (no insertion point).
+int ParticleEmitterCreateByName(const char* name, const Vec3* position, Obj** out);
+// An emitter of the definition that follows the object through an attachment child; the emitter,
+// or null without an object, table or definition or when the attachment cannot be made.
+Obj* ParticleEmitterCreateAttached(const char* name, Obj* target);
+// A plain emitter (slow white puffs, 50 particles, no image) at the camera's first marker: 0, -1.
+int ParticleEmitterCreateDefault(Obj** out, int camera);
+// Replaces the emitter's motion, size, turn, life, fade, rate, capacity and image (a null vector
+// is zero); its clock and render data start again and its pool is made anew. 0, -1 without one.
+int ParticleEmitterSetParams(ParticleEmitter* e, const Vec3* pos, const Vec3* posVar,
+                             const Vec3* vel, const Vec3* velVar, const Vec3* acc,
+                             const Vec3* accVar, float size, float sizeVar, float sizeVel,
+                             float sizeVelVar, float thetaVel, float thetaVelVar, float lifetime,
+                             float lifetimeVar, float alphaIn, float alphaOut, float ejectionRate,
+                             int maxParticles, ResNode* image);
 // The RESSUB_DISP5 mesh of a name ("group.mesh" looks inside that group), or null.
 ResNode* ParticleFindMesh(const char* name, ResNode** out);
 // The specular companion of the emitter's image: "<name up to "dif">spc_clrexp" (no "dif" in the

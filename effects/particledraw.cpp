@@ -253,6 +253,8 @@ int particle_build_renderdata(ParticleEmitter* e, ParticleQuad* out, int room, c
     }
   }
   int written = 0;
+  Mat3 R = O;
+  float lastTheta = NAN;
   for (FlagListNode* node = e->pool.live.head; node; node = node->next) {
     const Particle* p = static_cast<const Particle*>(node->data);
     if (e->type == PARTICLE_TYPE_STREAK) {
@@ -306,9 +308,13 @@ int particle_build_renderdata(ParticleEmitter* e, ParticleQuad* out, int room, c
         top = p->curSize * e->ysize / 2;
         bottom = -top;
       }
-      Mat3 rz, R;
-      RotZ(&rz, p->theta);
-      Mat3Mul(&R, &O, &rz);
+      // Particles of one turn (an emitter without random or turning angles) share the axes.
+      if (!(p->theta == lastTheta)) {
+        Mat3 rz;
+        RotZ(&rz, p->theta);
+        Mat3Mul(&R, &O, &rz);
+        lastTheta = p->theta;
+      }
       const V3 a = Col(R, 0), b = Col(R, 1), c = Xform(T, Of(p->curPos));
       Put(&q->v[0], Add(Sub(c, Mul(a, hx)), Mul(b, bottom)));
       Put(&q->v[1], Add(Add(c, Mul(a, hx)), Mul(b, bottom)));
@@ -417,9 +423,10 @@ int ParticleDraw(ParticleBatch* b, int passFlags) {
   RStateSetModelMatrix(&identity);
   RStateUploadMatrices();
   gGL->BindBuffer(GL_ARRAY_BUFFER, 0);
-  RStateSetAttribArrays(textured ? 7u : 3u);
+  // The programs take their texture coordinates from attribute 4 (in_TexCoord0).
+  RStateSetAttribArrays(textured ? 0x13u : 3u);
   const char* base = reinterpret_cast<const char*>(b->buffer);
-  if (textured) gGL->VertexAttribPointer(2, 2, GL_FLOAT, GL_FALSE, 36, base + 28);
+  if (textured) gGL->VertexAttribPointer(4, 2, GL_FLOAT, GL_FALSE, 36, base + 28);
   gGL->VertexAttribPointer(1, 4, GL_FLOAT, GL_FALSE, 36, base + 12);
   gGL->VertexAttribPointer(0, 3, GL_FLOAT, GL_FALSE, 36, base);
   gGL->DrawArrays(GL_QUADS, 0, 4 * b->count);

@@ -54,13 +54,39 @@ float FadeOf(const ParticleEmitter* e, const Particle* p) {
   return 1.0f;
 }
 
-// Ages the particles; 1 when the emitter finished.
+constexpr int kAhead = 8;  // particles read ahead by the ageing walk
+
+// Ages the particles; 1 when the emitter finished. The walk goes over the pool's arrays in
+// storage order (each particle ages on its own, so the order does not matter), with the
+// emitter's choices made once before it.
 int Age(ParticleEmitter* e, float dt) {
   if (e->pool.capacity < e->maxParticles) ParticlePoolResize(&e->pool, e->maxParticles);
-  FlagListNode* next;
-  for (FlagListNode* n = e->pool.live.head; n; n = next) {
-    next = n->next;
-    Particle* p = static_cast<Particle*>(n->data);
+  ParticlePool* pool = &e->pool;
+  const bool endsWithAnim = e->imagemode == 1 && e->anim_endType == 1 && e->frameTimeMS != 0 &&
+                            e->numFrames != 0 && e->type != PARTICLE_TYPE_STREAK;
+  const float frameMs = static_cast<float>(e->frameTimeMS);
+  const bool moves = e->type != PARTICLE_TYPE_STREAK;
+  const bool blends = e->blendColor == 1;
+  const bool eased = e->sizeVelEnd > 0 && e->sizeVelEnd < 1;
+  const bool turns = e->type != PARTICLE_TYPE_STANDING;
+  const bool objects = e->type == PARTICLE_TYPE_MESH || e->type == PARTICLE_TYPE_ACTOR;
+  const float turnSteps = dt / 16.0f;
+  // A full pool needs no look at the nodes: a release only frees the slot just visited.
+  const bool full = pool->liveCount == pool->capacity;
+  int left = pool->liveCount;
+  // The walk asks for its records a few ahead: an emitter's array is too short for the
+  // hardware's own read-ahead to settle in before it ends.
+  const char* ahead = reinterpret_cast<const char*>(pool->particles);
+  for (int k = 0; k < kAhead * static_cast<int>(sizeof(Particle)); k += 64) {
+    __builtin_prefetch(ahead + k, 1);
+  }
+  for (int i = 0; i < pool->capacity && left > 0; i++) {
+    if (!full && !(pool->nodes[i].flags & PARTICLE_NODE_LIVE)) continue;
+    left--;
+    Particle* p = &pool->particles[i];
+    __builtin_prefetch(p + kAhead, 1);
+    __builtin_prefetch(reinterpret_cast<const char*>(p + kAhead) + 64, 1);
+    __builtin_prefetch(reinterpret_cast<const char*>(p + kAhead) + 128, 1);
     if (p->lifeMs > 0) {
       p->ageMs += dt;
       if (p->ageMs > p->lifeMs) {
@@ -68,28 +94,26 @@ int Age(ParticleEmitter* e, float dt) {
         continue;
       }
     }
-    if (e->imagemode == 1 && e->anim_endType == 1 && e->frameTimeMS != 0 && e->numFrames != 0 &&
-        e->type != PARTICLE_TYPE_STREAK &&
-        static_cast<int>(p->ageMs / static_cast<float>(e->frameTimeMS)) >= e->numFrames) {
+    if (endsWithAnim && static_cast<int>(p->ageMs / frameMs) >= e->numFrames) {
       if (ParticleRelease(e, p)) return 1;
       continue;
     }
-    if (e->type != PARTICLE_TYPE_STREAK) PathAt(p, p->ageMs, p->curPos);
+    if (moves) PathAt(p, p->ageMs, p->curPos);
     // A life of 0 or less never blends: the particle keeps its first colour.
-    if (e->blendColor == 1) {
+    if (blends) {
       const float f = p->lifeMs > 0 ? p->ageMs / p->lifeMs : 0.0f;
       for (int k = 0; k < 4; k++) p->rgba[k] = e->color[k] * (1 - f) + e->colorb[k] * f;
     }
     p->fade = FadeOf(e, p);
-    if (e->sizeVelEnd > 0 && e->sizeVelEnd < 1 && p->lifeMs > 0) {
+    if (eased && p->lifeMs > 0) {
       const float K = p->lifeMs * e->sizeVelEnd;
       const float x = (K - fminf(p->ageMs, K)) / K;
       p->curSize = p->size0 + (1 - x * x) * e->sizeVel * K / 16.0f;
     } else {
       p->curSize = p->size0 + p->ageMs * p->sizeRate / 16.0f;
     }
-    if (e->type != PARTICLE_TYPE_STANDING) p->theta += p->thetaRate * dt / 16.0f;
-    if (e->type == PARTICLE_TYPE_MESH || e->type == PARTICLE_TYPE_ACTOR) ParticleFollowObject(e, p);
+    if (turns) p->theta += p->thetaRate * turnSteps;
+    if (objects) ParticleFollowObject(e, p);
   }
   return 0;
 }

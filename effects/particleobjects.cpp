@@ -80,6 +80,8 @@ void AddCollision(const ParticleEmitter* e, const Particle* p, Obj* o) {
   ObjProjectileCreate(&projectile, o, e->collision_noKill == 0 ? 1u : 0u,
                       e->collision_orientToNormal ? 0x8000u : 0u, e->collision_flags,
                       static_cast<uint32_t>(p->lifeMs), 0, 0, 0, 0, gHit);
+  // The collision kind's name chooses the hit effects.
+  if (projectile) ObjColActSetProjectileName(projectile, e->collision_type);
 }
 }  // namespace
 

@@ -22,13 +22,6 @@ void KillObjectOf(Particle* p) {
     if (Obj* o = ObjGetById(p->objId)) ObjKill(o);
   }
 }
-
-FlagListNode* NodeOf(FlagList* list, const Particle* p) {
-  for (FlagListNode* n = list->head; n; n = n->next) {
-    if (n->data == p) return n;
-  }
-  return nullptr;
-}
 }  // namespace
 
 void ParticleResumeMode() {
@@ -54,19 +47,48 @@ int ParticleSetLightGroup(int group) {
 }
 int ParticleGetLightGroup() { return gLightGroup; }
 
+namespace {
+void ListReset(FlagList* list) {
+  list->head = list->tail = nullptr;
+  list->count = 0;
+}
+
+// Particle i and node i of n slots in one block (the nodes first), every node on the free list.
+bool PoolArrays(int n, Particle** particles, FlagListNode** nodes, FlagList* free) {
+  const size_t slots = static_cast<size_t>(n > 0 ? n : 1);
+  const size_t bytes = (sizeof(FlagListNode) + sizeof(Particle)) * slots;
+  *nodes = static_cast<FlagListNode*>(MemAllocParticles(bytes));
+  if (!*nodes) {
+    *particles = nullptr;
+    return false;
+  }
+  memset(*nodes, 0, bytes);
+  *particles = reinterpret_cast<Particle*>(*nodes + slots);
+  ListReset(free);
+  for (int i = 0; i < n; i++) {
+    (*nodes)[i].data = &(*particles)[i];
+    FlagListLinkBack(free, &(*nodes)[i]);
+  }
+  return true;
+}
+
+// The live node of a particle of the pool, or null.
+FlagListNode* LiveNodeOf(ParticlePool* pool, const Particle* p) {
+  if (!pool->particles || p < pool->particles || p >= pool->particles + pool->capacity) {
+    return nullptr;
+  }
+  FlagListNode* n = &pool->nodes[p - pool->particles];
+  return (n->flags & PARTICLE_NODE_LIVE) ? n : nullptr;
+}
+}  // namespace
+
 int ParticlePoolInit(ParticlePool* pool, int n) {
   if (!pool || n < 0) return -1;
   memset(pool, 0, sizeof *pool);
   FlagListInit(&pool->live);
-  FlagListSetAllocator(&pool->live, MemAllocParticles, MemFree);
   FlagListInit(&pool->free);
-  FlagListSetAllocator(&pool->free, MemAllocParticles, MemFree);
-  const size_t bytes = sizeof(Particle) * static_cast<size_t>(n > 0 ? n : 1);
-  pool->particles = static_cast<Particle*>(MemAllocParticles(bytes));
-  if (!pool->particles) return -1;
-  memset(pool->particles, 0, bytes);
+  if (!PoolArrays(n, &pool->particles, &pool->nodes, &pool->free)) return -1;
   pool->bytes = static_cast<int32_t>(sizeof(Particle) * static_cast<size_t>(n));
-  for (int i = 0; i < n; i++) FlagListPushBack(&pool->free, &pool->particles[i], 0, 1);
   pool->capacity = n;
   return 0;
 }
@@ -79,6 +101,7 @@ Particle* ParticleAlloc(ParticlePool* pool) {
     KillObjectOf(p);
     memset(p, 0, sizeof *p);
     FlagListUnlink(&pool->live, oldest);
+    oldest->flags = 0;
     FlagListLinkBack(&pool->free, oldest);
     pool->liveCount--;
   }
@@ -88,6 +111,7 @@ Particle* ParticleAlloc(ParticlePool* pool) {
     return nullptr;
   }
   FlagListUnlink(&pool->free, node);
+  node->flags = PARTICLE_NODE_LIVE;
   FlagListLinkBack(&pool->live, node);
   pool->liveCount++;
   Particle* p = static_cast<Particle*>(node->data);
@@ -97,8 +121,9 @@ Particle* ParticleAlloc(ParticlePool* pool) {
 
 int ParticlePoolRemove(ParticlePool* pool, Particle* p) {
   if (!pool || !p) return -1;
-  if (FlagListNode* n = NodeOf(&pool->live, p)) {
+  if (FlagListNode* n = LiveNodeOf(pool, p)) {
     FlagListUnlink(&pool->live, n);
+    n->flags = 0;
     memset(p, 0, sizeof *p);
     FlagListLinkBack(&pool->free, n);
     pool->liveCount--;
@@ -120,30 +145,35 @@ int ParticleRelease(ParticleEmitter* e, Particle* p) {
 
 int ParticlePoolResize(ParticlePool* pool, int n) {
   if (!pool || n < 0) return -1;
-  const size_t bytes = sizeof(Particle) * static_cast<size_t>(n > 0 ? n : 1);
-  Particle* array = static_cast<Particle*>(MemAllocParticles(bytes));
-  if (!array) return -1;
-  memset(array, 0, bytes);
-  FlagListClear(&pool->free);
-  pool->bytes = static_cast<int32_t>(sizeof(Particle) * static_cast<size_t>(n));
-  pool->capacity = n;
-  if (pool->liveCount > n) pool->liveCount = n;
+  Particle* array;
+  FlagListNode* nodes;
+  FlagList free;
+  FlagListInit(&free);
+  if (!PoolArrays(n, &array, &nodes, &free)) return -1;
   // The newest particles beyond the new capacity go; their objects go with them, as when the
   // pool recycles a particle.
   while (pool->live.count > n) {
     FlagListNode* newest = pool->live.tail;
     KillObjectOf(static_cast<Particle*>(newest->data));
     FlagListUnlink(&pool->live, newest);
-    FlagListNodeFree(newest);
   }
+  // The survivors move, oldest first, to the front of the new array.
+  FlagList live;
+  FlagListInit(&live);
   int i = 0;
   for (FlagListNode* node = pool->live.head; node; node = node->next, i++) {
     array[i] = *static_cast<Particle*>(node->data);
-    node->data = &array[i];
+    FlagListUnlink(&free, &nodes[i]);
+    nodes[i].flags = PARTICLE_NODE_LIVE;
+    FlagListLinkBack(&live, &nodes[i]);
   }
-  for (; i < n; i++) FlagListPushBack(&pool->free, &array[i], 0, 1);
-  MemFree(pool->particles);
+  MemFree(pool->nodes);
   pool->particles = array;
+  pool->nodes = nodes;
+  pool->live = live;
+  pool->free = free;
+  pool->bytes = static_cast<int32_t>(sizeof(Particle) * static_cast<size_t>(n));
+  pool->capacity = n;
   pool->liveCount = pool->live.count;
   if (pool->live.count + pool->free.count != n) {
     GameLogLockup(-1);
@@ -154,9 +184,7 @@ int ParticlePoolResize(ParticlePool* pool, int n) {
 
 int ParticlePoolFree(ParticlePool* pool) {
   if (!pool) return -1;
-  MemFree(pool->particles);
-  FlagListClear(&pool->live);
-  FlagListClear(&pool->free);
+  MemFree(pool->nodes);  // the particles too
   memset(pool, 0, sizeof *pool);
   return 0;
 }

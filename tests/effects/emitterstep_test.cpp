@@ -1,6 +1,10 @@
 #include "effects/emitterstep.h"
 
 #include <gtest/gtest.h>
+#include <string.h>
+#include <unistd.h>
+
+#include <vector>
 
 #include "core/frameclock.h"
 #include "core/workerbee.h"
@@ -58,6 +62,32 @@ TEST_F(EmitterStepTest, KeepsThePreviousWorldAndJoinsItsViewUnlessItsParticlesAr
   WorkerBeeUpdate(1);
   EXPECT_EQ(quads->emitter.prevWorld.pos.x, 3.0f);
   EXPECT_EQ(objfix::gRenderLog.added.size(), 1u) << "already in its view";
+}
+
+// More emitters than one batch holds all advance by the frame's barrier, and a batch that a
+// worker shutdown dropped before its job ran does not swallow the next frame's emitters.
+TEST_F(EmitterStepTest, EveryEmitterOfAFrameAdvancesWhateverTheBatches) {
+  const int n = PARTICLE_UPDATE_BATCH * 2 + 5;
+  std::vector<ParticleEmitter> list(static_cast<size_t>(n));
+  for (ParticleEmitter& e : list) {
+    memset(&e, 0, sizeof e);
+    e.ejectionMode = 2;  // emits nothing; only its clock moves
+  }
+  for (ParticleEmitter& e : list) ASSERT_EQ(ParticleEmitterSubmitUpdate(&e, 16, 0), 0);
+  WorkerBeeUpdate(1);
+  for (int i = 0; i < n; i++) ASSERT_EQ(list[i].elapsedMs, 16u) << i;
+
+  // Stop the worker with a batch still queued behind a slow job: its emitters are lost with it,
+  // the next frame's are not.
+  WorkerBeeSubmit([](void*) { usleep(50000); }, nullptr, 0);
+  ParticleEmitterSubmitUpdate(&list[0], 16, 0);
+  WorkerBee_Shutdown();
+  ASSERT_EQ(list[0].elapsedMs, 16u) << "the queued batch never ran";
+  ASSERT_EQ(WorkerBee_Init(), 0);
+  for (ParticleEmitter& e : list) e.elapsedMs = 100;
+  for (ParticleEmitter& e : list) ParticleEmitterSubmitUpdate(&e, 16, 0);
+  WorkerBeeUpdate(1);
+  for (int i = 0; i < n; i++) ASSERT_EQ(list[i].elapsedMs, 116u) << i;
 }
 
 }  // namespace

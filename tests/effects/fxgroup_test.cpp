@@ -5,10 +5,15 @@
 #include <string>
 
 #include "effects/particle.h"
+#include "media/sound.h"
+#include "media/soundchannel.h"
 #include "objects/objattach.h"
 #include "objects/objfx.h"
+#include "objects/objquery.h"
 #include "objects/objvel.h"
 #include "tests/support/objects_fixture.h"
+#include "tests/support/res_fixture.h"
+#include "tests/support/testenv.h"
 
 namespace {
 
@@ -127,6 +132,140 @@ TEST_F(LaunchTest, AttachedGroupsAndEmittersByName) {
   EXPECT_FALSE(g->lnk.flags & OBJ_FLAG_DEAD) << "another emitter lives";
   ParticleKillAttachedFx(target->oid, 0);
   EXPECT_TRUE(g->lnk.flags & OBJ_FLAG_DEAD);
+}
+
+}  // namespace
+
+namespace {
+
+// A launched group's sound on the dummy audio driver, and the image look-ups of an emitter.
+struct LaunchMediaTest : resfix::ResTest {
+  ParticleDefTable table;
+  void SetUp() override {
+    resfix::ResTest::SetUp();
+    ASSERT_TRUE(testenv::WriteToneWav(roots_.data("snd/test/sounds/chime.wav"), 10000, 44100, 2));
+    SoundSetConfig(2, 32, 44100, 1024, 0x8010);
+    ASSERT_EQ(1, SoundInit());
+    ASSERT_EQ(1, SoundLoadBank("test", 1));
+    ParticleDefTableInit(&table);
+    ParticleDefsParseText(&table,
+                          "<fxgroup>\n<name>plain</name>\n<effectList>\n<effect>\n"
+                          "<soundname>chime</soundname>\n</effect>\n</effectList>\n</fxgroup>\n"
+                          "<fxgroup>\n<name>own</name>\n<effectList>\n<effect>\n"
+                          "<soundname>chime</soundname>\n<soundvolume>30</soundvolume>\n"
+                          "<soundpri>7</soundpri>\n<soundchanmask>8</soundchanmask>\n</effect>\n</"
+                          "effectList>\n</fxgroup>\n");
+    ParticleDefTableSetCurrent(&table);
+  }
+  void TearDown() override {
+    ParticleDefTableSetCurrent(nullptr);
+    ParticleDefTableFree(&table);
+    ParticleSetSoundDefaults(100.0f, -1, 128, 0.0f);
+    SoundShutdown();
+    resfix::ResTest::TearDown();
+  }
+  // The channel that plays the launched group's sound.
+  const SoundChannel* Launch(const char* name) {
+    Obj* o = Make(OBJSUB_FXGROUP, nullptr, sizeof(ObjFxGroup));
+    ObjFxGroup* fx = reinterpret_cast<ObjFxGroup*>(o);
+    strcpy(fx->picked, name);
+    fx->flags = OBJFX_LAUNCH;
+    ObjFxGroupStep(o, nullptr, 0);
+    const int id = SoundFindByObject(o->oid, 0);
+    return id >= 0 ? SoundGetChannel(SoundChannelOfId(id)) : nullptr;
+  }
+};
+
+TEST_F(LaunchMediaTest, AMemberWithoutSoundFieldsPlaysWithTheStartUpDefaults) {
+  ParticleSetSoundDefaults(40.0f, 0x4, 200, 0.0f);
+  const SoundChannel* plain = Launch("plain");
+  ASSERT_NE(plain, nullptr);
+  EXPECT_FLOAT_EQ(plain->volume, 40.0f);
+  EXPECT_EQ(plain->priority, 200);
+  EXPECT_EQ(plain->bit, 0x4u) << "the default channel mask chose the channel";
+  const SoundChannel* own = Launch("own");
+  ASSERT_NE(own, nullptr);
+  EXPECT_FLOAT_EQ(own->volume, 30.0f);
+  EXPECT_EQ(own->priority, 7);
+  EXPECT_EQ(own->bit, 0x8u);
+}
+
+TEST_F(LaunchMediaTest, TheSpecularCompanionReplacesDifAndWhatFollows) {
+  ResNode* spc = MakeRes(RESSUB_IMG1, "rock_spc_clrexp");
+  MakeRes(RESSUB_IMG1, "rock_dif01");
+  static const struct {
+    const char* image;
+    bool found;
+  } kCases[] = {{"rock_dif01", true}, {"rock_dif", true}, {"rock01", false}, {"", false}};
+  for (const auto& c : kCases) {
+    ParticleEmitter e;
+    memset(&e, 0, sizeof e);
+    strcpy(e.res_name, c.image);
+    ParticleFindSpecularImage(&e);
+    EXPECT_EQ(e.specRes, c.found ? spc : nullptr) << c.image;
+  }
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(LaunchTest, EmittersByNameAttachedDefaultAndNewParameters) {
+  Obj* loose = nullptr;
+  const Vec3 at = {10, 0, 0};
+  ASSERT_EQ(ParticleEmitterCreateByName("spark", &at, &loose), 0);
+  ASSERT_NE(loose, nullptr);
+  EXPECT_EQ(ObjGetParent(loose), nullptr) << "made unlinked";
+  ParticleEmitter* e = ParticleEmitterGetDef(loose);
+  EXPECT_EQ(e->pos[0], 11.0f);
+  EXPECT_EQ(e->basePos[0], 1.0f);
+  EXPECT_EQ(e->pool.capacity, 4);
+  EXPECT_EQ(ParticleEmitterCreateByName("missing", nullptr, &loose), -2);
+  EXPECT_EQ(loose, nullptr);
+
+  Obj* target = Make(OBJSUB_GROUP);
+  Obj* attached = ParticleEmitterCreateAttached("spark", target);
+  ASSERT_NE(attached, nullptr);
+  Obj* link = ObjFindChildBySub(attached, OBJSUB_ATTACHMENT);
+  ASSERT_NE(link, nullptr);
+  EXPECT_EQ(ObjAttachmentTargetId(link), target->oid);
+  EXPECT_EQ(ParticleEmitterGetDef(attached)->basePos[2], 3.0f);
+  EXPECT_EQ(ParticleEmitterCreateAttached("spark", nullptr), nullptr);
+  EXPECT_EQ(ParticleEmitterCreateAttached("missing", target), nullptr);
+
+  Obj* plain = nullptr;
+  ASSERT_EQ(ParticleEmitterCreateDefault(&plain, 0), 0);
+  ParticleEmitter* d = ParticleEmitterGetDef(plain);
+  ASSERT_NE(d, nullptr);
+  EXPECT_EQ(d->maxParticles, 50);
+  EXPECT_EQ(d->pool.capacity, 50);
+  EXPECT_EQ(d->lifetime, 7500.0f);
+  EXPECT_EQ(d->ejectionRate, 250.0f);
+  EXPECT_EQ(d->posVar[2], 1.0f);
+  EXPECT_FLOAT_EQ(d->vel[1], 0.2f);
+  EXPECT_EQ(d->color[3], 0.5f);
+  EXPECT_EQ(d->selfObj, plain);
+
+  // New parameters: a new pool of the new size, the old particles' objects gone, the clock reset.
+  Obj* carried = Make(OBJSUB_GROUP);
+  Particle* p = ParticleAlloc(&d->pool);
+  ASSERT_NE(p, nullptr);
+  p->objId = carried->oid;
+  d->elapsedMs = 900;
+  const Vec3 vel = {0, 1, 0};
+  ASSERT_EQ(ParticleEmitterSetParams(d, nullptr, nullptr, &vel, nullptr, nullptr, nullptr, 2, 0, 0,
+                                     0, 0, 0, 100, 0, 0.1f, 0.9f, 10, 8, nullptr),
+            0);
+  EXPECT_TRUE(carried->lnk.flags & OBJ_FLAG_DEAD);
+  EXPECT_EQ(d->pool.capacity, 8);
+  EXPECT_EQ(d->pool.liveCount, 0);
+  EXPECT_EQ(d->elapsedMs, 0u);
+  EXPECT_EQ(d->vel[1], 1.0f);
+  EXPECT_EQ(d->posVar[0], 0.0f) << "a null vector is zero";
+  EXPECT_EQ(ParticleEmitterSetParams(nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr,
+                                     0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, nullptr),
+            -1);
+  ParticleEmitterFree(e);  // the unlinked one is the test's own
 }
 
 }  // namespace

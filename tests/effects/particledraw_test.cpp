@@ -20,6 +20,7 @@
 #include "render/glapi.h"
 #include "render/rendertarget.h"
 #include "render/rstate.h"
+#include "render/shader.h"
 #include "tests/support/gl_recorder.h"
 #include "tests/support/gl_window.h"
 #include "tests/support/operator_data.h"
@@ -71,7 +72,7 @@ TEST(ParticleDraw, OneDrawFromTheBatchBuffer) {
     }
     if (c.rfind("VertexAttribPointer", 0) == 0) {
       EXPECT_NE(c.find("36"), std::string::npos) << c;
-      EXPECT_NE(c.rfind("VertexAttribPointer(2", 0), 0u) << "no texture: no coordinates";
+      EXPECT_NE(c.rfind("VertexAttribPointer(4", 0), 0u) << "no texture: no coordinates";
     }
   }
   EXPECT_EQ(drawn, 1);
@@ -119,6 +120,51 @@ TEST_F(ParticleDrawPixels, AdditiveQuadsAddUp) {
   EXPECT_NEAR(overlap[0], 128, 3);
   EXPECT_NEAR(overlap[1], 0, 3);
   EXPECT_NEAR(beside[0], 64, 3);
+}
+
+// The particle programs of the data set load, and an image reaches a particle through its
+// texture coordinates: a two-texel image (red, green) over the whole view, left and right.
+TEST_F(ParticleDrawPixels, ParticleProgramsLoadAndAnImageIsSampledAcrossTheQuad) {
+  ASSERT_NO_FATAL_FAILURE(testenv::StartFrameRenderer(64, 64));
+  for (const char* name : {"shader108", "shader108b", "shader109", "shader5p", "shader118",
+                           "shader203", "shader205", "shader10p"}) {
+    BuiltinProgram* row = ShaderFindBuiltin(name);
+    ASSERT_NE(row, nullptr) << name;
+    EXPECT_NE(row->program, nullptr) << name << " did not load";
+  }
+  const float black[4] = {0, 0, 0, 1};
+  RStateSetClearColor(black);
+  RStateBindRenderTarget(nullptr);
+  RenderClear(RENDER_CLEAR_ALL);
+  RStateSetOrtho2D(0, 0, 64, 64);
+  RStateSetDepthTest(0, GL_LEQUAL);
+  const uint8_t texels[8] = {255, 0, 0, 255, 0, 255, 0, 255};
+  GLuint tex = 0;
+  glGenTextures(1, &tex);
+  glBindTexture(GL_TEXTURE_2D, tex);
+  glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_NEAREST);
+  glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_NEAREST);
+  glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA, 2, 1, 0, GL_RGBA, GL_UNSIGNED_BYTE, texels);
+  const float white[4] = {1, 1, 1, 1};
+  Batch batch;
+  batch.quads = {Quad(0, 0, 64, 64, white)};
+  const float uv[4][2] = {{0, 0}, {1, 0}, {1, 1}, {0, 1}};
+  for (int i = 0; i < 4; i++) memcpy(batch.quads[0].v[i].uv, uv[i], sizeof uv[i]);
+  batch.b.texId = tex;
+  batch.b.shaderFX = 2;
+  batch.b.noFaceCull = 1;
+  batch.b.blendmode = 0;
+  ASSERT_EQ(ParticleDraw(batch.Get(), 0), 0);
+  glFinish();
+  uint8_t left[4], right[4];
+  testenv::ScreenStandIn::Pixel(8, 32, left);
+  testenv::ScreenStandIn::Pixel(56, 32, right);
+  EXPECT_NEAR(left[0], 255, 3);
+  EXPECT_NEAR(left[1], 0, 3);
+  EXPECT_NEAR(right[0], 0, 3);
+  EXPECT_NEAR(right[1], 255, 3);
+  RStateBindTexture(0, GL_TEXTURE0, 0);
+  glDeleteTextures(1, &tex);
 }
 
 }  // namespace

@@ -1,0 +1,6 @@
+// Texture times colour, faded where the particle meets the scene, fogged.
+uniform sampler2D uTexture0;
+void main() {
+  vec4 c = texture(uTexture0, vTexCoord0) * vColor;
+  out_Color = vec4(StdFog(c.rgb), c.a * SoftFade());
+}
