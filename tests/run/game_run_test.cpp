@@ -215,6 +215,28 @@ TEST_F(GameRun, AttractCoinPageAndAPaidGameReachTheScreen) {
   EXPECT_GT(attract.Count(40, 40, 90), 10000);
   EXPECT_GT(attract.Count(255, 64, 160), 10000);
   EXPECT_GT(attract.Count(255, 220, 0), 5000);
+  // Its two movie screens (data/scenes/attract_2d): left the GLCGZ movie the build made, right
+  // the pack's Theora clip. Each shows a picture in place of the dark screen, and it moves.
+  auto screen = [](const Picture& p, int x0) {
+    std::vector<unsigned char> out;
+    for (int y = 144; y < 256; y++) {
+      const size_t at = (size_t(y) * p.width + x0 + 8) * 3;
+      out.insert(out.end(), p.rgb.begin() + at, p.rgb.begin() + at + 240 * 3);
+    }
+    return out;
+  };
+  auto lit = [](const std::vector<unsigned char>& px) {
+    int n = 0;
+    for (size_t i = 0; i + 2 < px.size(); i += 3) n += px[i] + px[i + 1] + px[i + 2] > 100;
+    return n;
+  };
+  std::this_thread::sleep_for(500ms);
+  const Picture later = Grab(display_);
+  for (int x0 : {92, 932}) {
+    SCOPED_TRACE(x0 == 92 ? "GLCGZ screen" : "Theora screen");
+    EXPECT_GT(lit(screen(attract, x0)), 20000);
+    EXPECT_NE(screen(attract, x0), screen(later, x0));
+  }
 
   // The lit demo page: the grey floor in the sun, the orange box, the box's shadow on the floor
   // (data/src/packs/demo.txt), all through "MainRT" and the composite.
