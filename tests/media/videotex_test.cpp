@@ -105,13 +105,8 @@ class MovieTexTest : public resfix::ResTest {
     ObjFreeKilled();
     EXPECT_EQ(before, Stats());
   }
-  packwrite::Bytes VideoPayload(const std::string& movie, uint32_t kind) {
-    packwrite::Bytes p(packfmt::kVidSize + movie.size(), 0);
-    packfmt::PutU32(&p[packfmt::kVidLength], static_cast<uint32_t>(movie.size()));
-    packfmt::PutU32(&p[packfmt::kVidData], packfmt::kVidSize - packfmt::kVidData);
-    packfmt::PutU32(&p[packfmt::kVidKind], kind);
-    memcpy(&p[packfmt::kVidSize], movie.data(), movie.size());
-    return p;
+  static packwrite::Bytes VideoPayload(const std::string& movie, uint32_t kind) {
+    return packwrite::VideoPayload(packwrite::Bytes(movie.begin(), movie.end()), kind);
   }
   GLRecorder gl_;
   std::vector<std::vector<uint8_t>> frames_;
@@ -136,8 +131,7 @@ TEST_F(MovieTexTest, TheoraClipPlaysThroughThePlayer) {
   const std::vector<std::vector<uint8_t>> colours = {
       {40, 128, 128}, {120, 128, 128}, {200, 128, 128}};
   const std::vector<uint8_t> clip = moviewrite::TheoraFlatClip(o, colours);
-  MakeRes(RESSUB_VID, "clip",
-          VideoPayload(std::string(clip.begin(), clip.end()), packfmt::kVidKindOgg));
+  MakeRes(RESSUB_VID, "clip", packwrite::VideoPayload(clip, packfmt::kVidKindOgg));
   const auto before = Stats();
   Obj* d = Display();
   testing::internal::CaptureStdout();

@@ -14,6 +14,7 @@
 #include "tests/support/mutation.h"
 #include "tests/support/res_fixture.h"
 #include "tests/support/testenv.h"
+#include "tools/moviewrite.h"
 
 namespace {
 
@@ -399,6 +400,34 @@ TEST_F(PackTest, TheDataSetPacksLoadWhole) {
   ASSERT_EQ(0, ResKanSampleAt(orbit, &pos, nullptr, 1500, nullptr));
   EXPECT_FLOAT_EQ(1.0f, pos.x);
   EXPECT_FLOAT_EQ(0.5f, pos.z);
+}
+
+// The pack tool's video records: a movie file beside the manifest, byte for byte, and a movie the
+// movie tool's generator makes on the spot.
+TEST_F(PackTest, VideoRecordsHoldAMovieFileOrTheMovieToolsMovie) {
+  std::vector<uint8_t> movie;
+  std::string error;
+  ASSERT_EQ(
+      0, moviewrite::GeneratedMovie("glcgz", {"--size", "16x16", "--frames", "3"}, &movie, &error));
+  testenv::WriteFile(roots_.data("loop.glcgz2"), std::string(movie.begin(), movie.end()));
+  testenv::WriteFile(roots_.data("vids.txt"),
+                     "video loop glcgz loop.glcgz2\n"
+                     "video clip theora moviegen --size 32x32 --frames 2 --vorbis\n");
+  ASSERT_EQ(
+      0, packwrite::BuildFromManifest(roots_.data("vids.txt"), roots_.data("t6/vids.t6"), &error))
+      << error;
+  ASSERT_EQ(0, ResLoad(nullptr, "vids", 1));
+  ResNode* loop = ResFind(nullptr, "loop", RESSUB_VID, nullptr);
+  ResNode* clip = ResFind(nullptr, "clip", RESSUB_VID, nullptr);
+  ASSERT_TRUE(loop && clip);
+  const uint8_t* l = static_cast<const uint8_t*>(loop->data);
+  EXPECT_EQ(packfmt::kVidKindGlcgz, packfmt::GetU32(l + packfmt::kVidKind));
+  ASSERT_EQ(movie.size(), packfmt::GetU32(l + packfmt::kVidLength));
+  EXPECT_EQ(movie,
+            std::vector<uint8_t>(l + packfmt::kVidSize, l + packfmt::kVidSize + movie.size()));
+  const uint8_t* c = static_cast<const uint8_t*>(clip->data);
+  EXPECT_EQ(packfmt::kVidKindOgg, packfmt::GetU32(c + packfmt::kVidKind));
+  EXPECT_EQ(0, memcmp(c + packfmt::kVidSize, "OggS", 4));
 }
 
 TEST(PackToolTest, ManifestErrorsNameTheLine) {
