@@ -18,6 +18,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <fstream>
 #include <sstream>
@@ -237,6 +238,21 @@ TEST_F(GameRun, AttractCoinPageAndAPaidGameReachTheScreen) {
     EXPECT_GT(lit(screen(attract, x0)), 20000);
     EXPECT_NE(screen(attract, x0), screen(later, x0));
   }
+  // The Theora clip's picture is Y, Cb, Cr bytes; the screen's program shows it in the colours
+  // the movie tool put in: its white square (which may be off the screen in one of the two
+  // pictures) and its yellow and blue bands, not the bytes read as red, green and blue.
+  auto count = [](const std::vector<unsigned char>& px, auto fits) {
+    int n = 0;
+    for (size_t i = 0; i + 2 < px.size(); i += 3) n += fits(px[i], px[i + 1], px[i + 2]);
+    return n;
+  };
+  auto white = [](int r, int g, int b) { return r >= 230 && g >= 230 && b >= 230; };
+  auto yellow = [](int r, int g, int b) { return r > 100 && r > 2 * b && g > 2 * b; };
+  auto blue = [](int r, int g, int b) { return b > 60 && b > 2 * r && b > 2 * g; };
+  const std::vector<unsigned char> clip = screen(attract, 932), clipLater = screen(later, 932);
+  EXPECT_GT(std::max(count(clip, white), count(clipLater, white)), 200);
+  EXPECT_GT(count(clip, yellow), 1000);
+  EXPECT_GT(count(clip, blue), 1000);
 
   // The lit demo page: the grey floor in the sun, the orange box, the box's shadow on the floor
   // (data/src/packs/demo.txt), all through "MainRT" and the composite.
