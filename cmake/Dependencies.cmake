@@ -25,7 +25,7 @@ pkg_check_modules(VORBISFILE REQUIRED IMPORTED_TARGET vorbisfile)
 pkg_check_modules(OGG REQUIRED IMPORTED_TARGET ogg)
 # The movie tool encodes its Theora clips (and a Vorbis stream the player skips).
 pkg_check_modules(THEORAENC REQUIRED IMPORTED_TARGET theoraenc)
-pkg_check_modules(VORBISENC REQUIRED IMPORTED_TARGET vorbisenc)
+pkg_check_modules(VORBISENC REQUIRED IMPORTED_TARGET vorbisenc vorbis)
 
 # Libraries without a CMake or pkg-config description on Debian.
 macro(zq_find_plain var header lib)

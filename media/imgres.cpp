@@ -436,6 +436,21 @@ int imgCreateFromTexture(ResNode** out, const char* name, uint32_t sceneMask, in
   return CreateImage(out, name, sceneMask, width, height, depth, bytesPerPixel, false, texture);
 }
 
+namespace {
+int gTextureCount = 0;
+int64_t gTextureBytes = 0;
+}  // namespace
+
+void ImgTextureStats(int count, int64_t bytes) {
+  gTextureCount += count;
+  gTextureBytes += bytes;
+}
+
+void ImgTextureStatsGet(int* count, int64_t* bytes) {
+  if (count) *count = gTextureCount;
+  if (bytes) *bytes = gTextureBytes;
+}
+
 int imgUpload(ResNode* res, int mipmaps, int compress) {
   if (!res || !res->data) return -1;
   void* p = res->data;

@@ -3,6 +3,7 @@
 #include "core/alloc.h"
 #include "core/mempool.h"
 #include "media/glcgz2.h"
+#include "media/imgres.h"
 #include "media/oggplayer.h"
 #include "objects/obj.h"
 #include "objects/objvidtex.h"
@@ -118,6 +119,7 @@ void MediaBindVideoTextures(ObjVidTexServices* svc) {
   svc->oggGotoFrame = OggGotoFrame;
   svc->oggUpdate = OggUpdate;
   svc->oggPicture = OggPicture;
+  svc->textureStats = ImgTextureStats;
 }
 
 int VideoTexPlayGlcgz(Obj* obj, const char* name, float speed, int loop, int clock, int killAtEnd,

@@ -1,7 +1,8 @@
 // The media subsystem's side of video textures: the start-up step of the render-target set-up
 // (the movie reader's allocator, the video player), the movie functions handed to the video
 // texture objects, and the operations the video actions run on those objects.
-// Depends on: media/glcgz2, media/oggplayer, objects/objvidtex, core/mempool.
+// Depends on: media/glcgz2, media/oggplayer, media/imgres (texture statistics),
+// objects/objvidtex, core/mempool.
 #pragma once
 #include <stdint.h>
 

@@ -15,6 +15,7 @@
 #include <string>
 
 #include "core/proc.h"
+#include "io/usbdev.h"
 #include "render/glapi.h"
 #include "render/rstate.h"
 
@@ -278,6 +279,16 @@ int WebcamModel() {
 }
 uint16_t WebcamVendorId() { return gCam.vendor; }
 uint16_t WebcamModelId() { return gCam.model; }
+
+int WebcamIsPresent() {
+  if (!gCam.vendor && !gCam.model) return 0;
+  return usbdev_can_open(gCam.vendor, gCam.model);
+}
+
+int WebcamIsAvailable(int what) {
+  if (what == -1) return gCam.openTried && !gCam.dev ? 1 : 0;
+  return WebcamIsPresent();
+}
 
 int WebcamOpen() {
   if (gCam.dev) return 0;

@@ -4,7 +4,8 @@
 // "WebcamUpdateProc" while streaming is on) and a snapshot texture. Device access goes through
 // a table of functions (the system calls by default, a simulated camera in tests); the device
 // folder and the udev program are settings. Messages go to standard output.
-// Depends on: core (processes, pools), render (GL table, texture binding). Main thread only.
+// Depends on: core (processes, pools), io (USB devices), render (GL table, texture binding).
+// Main thread only.
 #pragma once
 #include <stddef.h>
 #include <stdint.h>
@@ -33,6 +34,11 @@ int WebcamOpen();
 // webcam is open or once 10 opens have failed (stop calling), else 0.
 int WebcamRetryOpen(int elapsedMs, int allowed);
 int WebcamIsOpen();
+// Whether the camera's USB device (its ids as read at the last open) can be opened on the bus:
+// 1, or 0 (also while no id is known). WebcamIsAvailable (-1): 1 when an open was tried and the
+// webcam is not open; any other argument answers as WebcamIsPresent.
+int WebcamIsPresent();
+int WebcamIsAvailable(int what);
 // On: starts capture and the process (once); off: stops both. Nothing while closed. 0, -1.
 int WebcamSetStream(int on);
 int WebcamTakeSnapshot();

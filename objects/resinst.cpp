@@ -5,6 +5,9 @@
 #include <stdlib.h>
 #include <string.h>
 
+#include <string>
+
+#include "core/filelookup.h"
 #include "core/gamelog.h"
 #include "core/hashtable.h"
 #include "core/mempool.h"
@@ -102,7 +105,15 @@ ResNode* ResChooseShader(ResNode* res) {
   }
   ResNode* program = nullptr;
   if (ResGetByName(name, RESSUB_SHADERPROGRAM, &program) != 0 || !program) {
-    ResGetByName("shader0", RESSUB_SHADERPROGRAM, &program);
+    // A program of the data set outside the built-in table is loaded at its first use.
+    program = nullptr;
+    char path[FILEACCESS_PATH_MAX];
+    const std::string file = std::string(name) + ".shader";
+    if (FileAccess_FindFile("SHADERS", nullptr, file.c_str(), path, sizeof path) < 0 ||
+        ResLoadShaderProgram(&program, name, 0) != 0 || !program) {
+      program = nullptr;
+      ResGetByName("shader0", RESSUB_SHADERPROGRAM, &program);
+    }
   }
   return program;
 }

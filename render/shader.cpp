@@ -707,6 +707,10 @@ static void TakeRow(ShaderProgram* prog, const char* name) {
     prog->draw = row->draw;
     prog->finish = row->finish;
     if (row->lightSlots) memcpy(prog->lightSlots, row->lightSlots, sizeof prog->lightSlots);
+  } else if (const BuiltinProgram* standard = ShaderFindBuiltin("shader0")) {
+    // A program of the data set outside the table draws its meshes the standard way.
+    prog->drawOrder = standard->drawOrder;
+    prog->draw = standard->draw;
   }
 }
 

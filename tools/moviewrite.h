@@ -44,6 +44,9 @@ struct TheoraOptions {
   int keyEvery = 16;  // the largest distance between key frames
   int quality = 48;
   std::vector<std::pair<std::string, std::string>> comments;  // e.g. {"alpha_color", "yes"}
+  // A mono Vorbis stream (a quiet tone as long as the clip) beside the video: its first page
+  // comes before the Theora stream's, its data pages between the video's.
+  bool vorbis = false;
 };
 // Fills frame `index`: planes Y (width x height), U and V (width/2 x height/2).
 using TheoraFill = std::function<void(int index, uint8_t* y, uint8_t* u, uint8_t* v)>;
@@ -52,5 +55,11 @@ std::vector<uint8_t> TheoraClip(const TheoraOptions& o, int count, const TheoraF
 // Frames of one flat Y, U, V colour each.
 std::vector<uint8_t> TheoraFlatClip(const TheoraOptions& o,
                                     const std::vector<std::vector<uint8_t>>& yuv);
+
+// The movie tool's generated picture (bands of colour drifting down behind a white square that
+// crosses the frame once over the movie) as a movie of kind "glcgz" or "theora", shaped by the
+// tool's options (tools/moviegen.cpp lists them). 0 with *out, else -1 with *error.
+int GeneratedMovie(const std::string& kind, const std::vector<std::string>& options,
+                   std::vector<uint8_t>* out, std::string* error);
 
 }  // namespace moviewrite

@@ -15,6 +15,7 @@
 #include FT_FREETYPE_H
 
 #include "objects/respack_layout.h"
+#include "tools/moviewrite.h"
 
 using namespace packfmt;
 
@@ -608,6 +609,15 @@ Bytes PhysPayload(const Bytes& file) {
   PutU32(&b[64], static_cast<uint32_t>(file.size()));
   PutU32(&b[68], 76 - 68);
   b.insert(b.end(), file.begin(), file.end());
+  return b;
+}
+
+Bytes VideoPayload(const Bytes& movie, uint32_t kind) {
+  Bytes b(kVidSize, 0);
+  PutU32(&b[kVidLength], static_cast<uint32_t>(movie.size()));
+  PutU32(&b[kVidData], kVidSize - kVidData);
+  PutU32(&b[kVidKind], kind);
+  b.insert(b.end(), movie.begin(), movie.end());
   return b;
 }
 
@@ -1246,6 +1256,26 @@ int BuildFromManifest(const std::string& manifest, const std::string& out, std::
       const Bytes bytes((std::istreambuf_iterator<char>(f)), std::istreambuf_iterator<char>());
       if (bytes.empty()) return fail("an empty .bullet file");
       s.Add(23, name, PhysPayload(bytes));
+    } else if (what == "video") {
+      // video <name> glcgz|theora <file> | moviegen <options>: a movie file (relative to the
+      // manifest) or the movie tool's generated movie as a RESSUB_VID record.
+      std::string kind, file;
+      if (!(ls >> kind >> file) || (kind != "glcgz" && kind != "theora")) {
+        return fail("a video record names glcgz or theora and a file or moviegen");
+      }
+      Bytes movie;
+      if (file == "moviegen") {
+        std::vector<std::string> options;
+        for (std::string word; ls >> word;) options.push_back(word);
+        std::string why;
+        if (moviewrite::GeneratedMovie(kind, options, &movie, &why) != 0) return fail(why);
+      } else {
+        std::ifstream f(dir + file, std::ios::binary);
+        if (!f) return fail("cannot read " + file);
+        movie.assign(std::istreambuf_iterator<char>(f), std::istreambuf_iterator<char>());
+      }
+      if (movie.empty()) return fail("an empty movie");
+      s.Add(9, name, VideoPayload(movie, kind == "glcgz" ? kVidKindGlcgz : kVidKindOgg));
     } else if (what == "keypath") {
       std::string mode;
       float segment = 0;

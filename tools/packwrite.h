@@ -115,6 +115,9 @@ Bytes GroundPayload(const Mesh& mesh, const std::string& fullName);
 // A ".bullet" file as a RESSUB_PHYS record: 76 bytes (the file's length at 64, the offset of the
 // file from byte 68 at 68, the parsed-file handle 0 at 72), then the file.
 Bytes PhysPayload(const Bytes& file);
+// A movie as a RESSUB_VID record: the 20-byte movie header (length, offset of the bytes from its
+// field, kind: 1 a GLCGZ movie, 0 an Ogg Theora clip), then the movie's bytes.
+Bytes VideoPayload(const Bytes& movie, uint32_t kind);
 
 // A skeleton: joints in order, parents first (parent -1: a root), each placed by its bind
 // position and Euler rotation relative to its parent; the model-space bind matrices are chained

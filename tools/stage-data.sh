@@ -1,10 +1,10 @@
 #!/usr/bin/env bash
 # Puts the data set into a build's install folder (BUILD/stage): the data folder, the FreeType
-# fonts of the Debian package fonts-dejavu-core, the resource packs, sound banks and floor maps the
-# build made, the payment terminal's record types, the version file and, once, a development
-# install's key files, and the file test's manifest of what was staged ("efilemaps"). A wind noise
-# baked by an earlier run is kept. The build must have made the targets "packs", "sounds",
-# "floormaps" and "manifesttool".
+# fonts of the Debian package fonts-dejavu-core, the resource packs, sound banks, floor maps and
+# GLCGZ movies the build made, the payment terminal's record types, the version file and, once,
+# a development install's key files, and the file test's manifest of what was staged
+# ("efilemaps"). A wind noise baked by an earlier run is kept. The build must have made the
+# targets "packs", "sounds", "floormaps", "movies" and "manifesttool".
 # Used by tools/run-game.sh and by the test that runs the game itself.
 #   stage-data.sh BUILD
 set -euo pipefail
@@ -39,6 +39,9 @@ cp -r "$BUILD"/snd/*/ "$STAGE/data/snd/"
 # The floor maps the build made from data/src/floormaps.
 mkdir -p "$STAGE/data/prod/conf/floormaps"
 cp "$BUILD"/floormaps/*.tga "$STAGE/data/prod/conf/floormaps/"
+# The GLCGZ movies the build made with the movie tool.
+mkdir -p "$STAGE/data/glcgz"
+cp "$BUILD"/glcgz/*.glcgz2 "$STAGE/data/glcgz/"
 # The payment terminal's record types: a cabinet keeps them in /zq/include, this build in the
 # staging folder (tools/build.sh points the build there).
 mkdir -p "$STAGE/include"

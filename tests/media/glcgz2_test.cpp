@@ -271,6 +271,39 @@ TEST(Glcgz, SeekingGivesThePictureThatPlayingGives) {
   }
 }
 
+// The movie tool's movies: every frame plays, the picture moves, and a seek back to the start
+// gives the frame that playing gave.
+TEST(Glcgz, ToolMoviesPlayAndSeek) {
+  const std::vector<std::vector<std::string>> cases = {
+      {"--size", "64x32", "--frames", "12", "--key-every", "5", "--zlib"},
+      {"--size", "30x18", "--frames", "7", "--format", "dxt5", "--step", "0"},
+      {"--size", "16x16", "--frames", "5", "--no-delta", "--fps", "10"},
+  };
+  for (const auto& options : cases) {
+    SCOPED_TRACE(testing::Message() << options[1] << " " << options.back());
+    Bytes b;
+    std::string error;
+    ASSERT_EQ(0, moviewrite::GeneratedMovie("glcgz", options, &b, &error)) << error;
+    Opened m;
+    ASSERT_EQ(glcgz2_open_to_memory(b.data(), static_cast<uint32_t>(b.size()), &m.h), 0);
+    const int frames = std::stoi(options[3]);
+    EXPECT_EQ(static_cast<uint32_t>(frames), m.h->header.frameCount);
+    std::vector<Bytes> played;
+    for (int f = 1; f <= frames; f++) {
+      ASSERT_EQ(ShowFrame(m.h, f), 0) << f;
+      played.push_back(Frame(m.h));
+    }
+    EXPECT_NE(played.front(), played.back());
+    ASSERT_EQ(glcgz2_seek(m.h, 1, 1), 0);
+    EXPECT_EQ(played.front(), Frame(m.h));
+  }
+  Bytes b;
+  std::string error;
+  EXPECT_EQ(-1, moviewrite::GeneratedMovie("glcgz", {"--frames", "0"}, &b, &error));
+  EXPECT_EQ("bad value for --frames", error);
+  EXPECT_EQ(-1, moviewrite::GeneratedMovie("mpeg", {}, &b, &error));
+}
+
 TEST(Glcgz, EmptyRecordCountsAsAFrameThatChangesNothing) {
   GlcgzOptions o = Small();
   std::mt19937 rng(6);

@@ -69,38 +69,48 @@ class OggTest : public testing::Test {
   oggplayer_handle* h_ = nullptr;
 };
 
-// Every frame is shown once, in order, in its flat colour (within 2 a byte).
+// Every frame is shown once, in order, in its flat colour (within 2 a byte); a Vorbis stream
+// beside the video, its first page ahead of the video's, is skipped.
 TEST_F(OggTest, FramesArriveInOrderInTheirColours) {
-  moviewrite::TheoraOptions o;
-  o.keyEvery = 4;
-  const auto colours = Colours(12);
-  ASSERT_EQ(0, Open(moviewrite::TheoraFlatClip(o, colours)));
-  EXPECT_EQ(64, h_->width);
-  EXPECT_EQ(48, h_->height);
-  EXPECT_EQ(3, h_->bytesPerPixel);
-  EXPECT_EQ(0x1907u, h_->glFormat);
-  EXPECT_EQ(16, h_->frame[0]);  // black before the first frame
-  EXPECT_EQ(128, h_->frame[h_->frameSize - 1]);
-  Start();
-  std::vector<int> seen;
-  int rc = 0;
-  for (int i = 0; i < 200 && rc != 2; i++) {
-    const int before = h_->frameNumber;
-    // The workers may still be decoding: wait for the frame due, as a frame period would.
-    iotest::Eventually([&] { return h_->clip->readyFrames() > 0 || h_->clip->isDone(); });
-    rc = oggplayer_update(h_, 1.0f / 25, 1);
-    if (seen.empty() || h_->frameNumber != before) {
-      seen.push_back(h_->frameNumber);
-      const auto& c = colours[h_->frameNumber];
-      for (int p = 0; p < h_->frameSize; p += 3 * 97) {
-        ASSERT_NEAR(c[0], h_->frame[p], 2) << "frame " << h_->frameNumber;
-        ASSERT_NEAR(c[1], h_->frame[p + 1], 2) << "frame " << h_->frameNumber;
-        ASSERT_NEAR(c[2], h_->frame[p + 2], 2) << "frame " << h_->frameNumber;
+  for (bool vorbis : {false, true}) {
+    SCOPED_TRACE(vorbis ? "with a Vorbis stream" : "video alone");
+    moviewrite::TheoraOptions o;
+    o.keyEvery = 4;
+    o.vorbis = vorbis;
+    const auto colours = Colours(12);
+    const Bytes clip = moviewrite::TheoraFlatClip(o, colours);
+    ASSERT_GT(clip.size(), 35u);
+    EXPECT_EQ(vorbis, memcmp(&clip[29], "vorbis", 6) == 0);  // the first page's first packet
+    ASSERT_EQ(0, Open(clip));
+    EXPECT_EQ(64, h_->width);
+    EXPECT_EQ(48, h_->height);
+    EXPECT_EQ(3, h_->bytesPerPixel);
+    EXPECT_EQ(0x1907u, h_->glFormat);
+    EXPECT_EQ(12, h_->clip->frameCount());
+    EXPECT_EQ(16, h_->frame[0]);  // black before the first frame
+    EXPECT_EQ(128, h_->frame[h_->frameSize - 1]);
+    Start();
+    std::vector<int> seen;
+    int rc = 0;
+    for (int i = 0; i < 200 && rc != 2; i++) {
+      const int before = h_->frameNumber;
+      // The workers may still be decoding: wait for the frame due, as a frame period would.
+      iotest::Eventually([&] { return h_->clip->readyFrames() > 0 || h_->clip->isDone(); });
+      rc = oggplayer_update(h_, 1.0f / 25, 1);
+      if (seen.empty() || h_->frameNumber != before) {
+        seen.push_back(h_->frameNumber);
+        const auto& c = colours[h_->frameNumber];
+        for (int p = 0; p < h_->frameSize; p += 3 * 97) {
+          ASSERT_NEAR(c[0], h_->frame[p], 2) << "frame " << h_->frameNumber;
+          ASSERT_NEAR(c[1], h_->frame[p + 1], 2) << "frame " << h_->frameNumber;
+          ASSERT_NEAR(c[2], h_->frame[p + 2], 2) << "frame " << h_->frameNumber;
+        }
       }
     }
+    EXPECT_EQ(2, rc);
+    EXPECT_EQ(std::vector<int>({0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11}), seen);
+    oggplayer_close(&h_);
   }
-  EXPECT_EQ(2, rc);
-  EXPECT_EQ(std::vector<int>({0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11}), seen);
 }
 
 TEST_F(OggTest, CommentsChooseTheAlphaLayout) {
@@ -161,24 +171,32 @@ TEST_F(OggTest, PrecacheClockAndSeeking) {
   EXPECT_FLOAT_EQ(0.0f, h_->clip->time());
 }
 
-// Frames with noisy lower halves fill many pages: the seek bisects them.
+// Frames with noisy lower halves fill many pages: the seek bisects them, also when the pages of
+// a Vorbis stream lie between the video's.
 TEST_F(OggTest, SeekingAcrossManyPagesStartsAtTheKeyFrameBefore) {
-  moviewrite::TheoraOptions o;
-  o.width = 96;
-  o.height = 64;
-  o.keyEvery = 10;
-  const auto colours = Colours(100);
-  std::mt19937 rng(9);
-  ASSERT_EQ(0, Open(moviewrite::TheoraClip(o, 100, [&](int i, uint8_t* y, uint8_t* u, uint8_t* v) {
-              const size_t n = size_t(o.width) * o.height;
-              memset(y, colours[i][0], n);
-              for (size_t k = n / 2; k < n; k++) y[k] = static_cast<uint8_t>(rng());
-              memset(u, colours[i][1], n / 4);
-              memset(v, colours[i][2], n / 4);
-            })));
-  ASSERT_GT(clip_.size(), 100u * 1000);  // many pages
-  Start();
-  SeekEach(colours);
+  for (bool vorbis : {false, true}) {
+    SCOPED_TRACE(vorbis ? "with a Vorbis stream" : "video alone");
+    moviewrite::TheoraOptions o;
+    o.width = 96;
+    o.height = 64;
+    o.keyEvery = 10;
+    o.vorbis = vorbis;
+    const auto colours = Colours(100);
+    std::mt19937 rng(9);
+    ASSERT_EQ(0,
+              Open(moviewrite::TheoraClip(o, 100, [&](int i, uint8_t* y, uint8_t* u, uint8_t* v) {
+                const size_t n = size_t(o.width) * o.height;
+                memset(y, colours[i][0], n);
+                for (size_t k = n / 2; k < n; k++) y[k] = static_cast<uint8_t>(rng());
+                memset(u, colours[i][1], n / 4);
+                memset(v, colours[i][2], n / 4);
+              })));
+    ASSERT_GT(clip_.size(), 100u * 1000);  // many pages
+    EXPECT_EQ(100, h_->clip->frameCount());
+    Start();
+    SeekEach(colours);
+    oggplayer_close(&h_);
+  }
 }
 
 TEST_F(OggTest, NullHandlesAndDamagedClips) {

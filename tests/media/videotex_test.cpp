@@ -2,6 +2,7 @@
 // uploaded frames are the movie's, from a pack's movie resource or from a movie file.
 #include "media/videotex.h"
 
+#include "media/imgres.h"
 #include "media/oggplayer.h"
 #include "media/videoplayer.h"
 
@@ -12,6 +13,7 @@
 
 #include <random>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "core/fileutil.h"
@@ -71,12 +73,21 @@ class MovieTexTest : public resfix::ResTest {
     reinterpret_cast<ObjDispRes*>(obj)->res = MakeRes(RESSUB_DISP5, "box", payload);
     return obj;
   }
-  // Plays the movie on a new display object for 400 ms of 25 ms frames.
+  // The texture statistics as (count, bytes).
+  static std::pair<int, int64_t> Stats() {
+    std::pair<int, int64_t> s;
+    ImgTextureStatsGet(&s.first, &s.second);
+    return s;
+  }
+  // Plays the movie on a new display object for 400 ms of 25 ms frames; the video texture counts
+  // one texture of the movie's frame buffer (16 x 16 DXT1) while it lives.
   void PlayThrough(const char* name) {
+    const auto before = Stats();
     Obj* d = Display();
     ASSERT_EQ(0, VideoTexPlayGlcgz(d, name, 1.0f, 0, 0, 0, 0));
     Obj* v = ObjFirstChild(d);
     ASSERT_NE(nullptr, v);
+    EXPECT_EQ(std::make_pair(before.first + 1, before.second + 128), Stats());
     for (int i = 0; i < 16; i++) ObjGlcgzVidTexUpdate(v);
     VideoTexInfo info{};
     ASSERT_EQ(0, VideoTexGetInfo(v, &info));
@@ -90,14 +101,12 @@ class MovieTexTest : public resfix::ResTest {
     EXPECT_EQ(0, VideoTexGotoFrameGlcgz(v, 2, 0));
     ASSERT_EQ(1u, gUploads.size());
     EXPECT_EQ(frames_[2], gUploads[0]);
+    ObjKillRange(ObjGetMainRoot(), nullptr);
+    ObjFreeKilled();
+    EXPECT_EQ(before, Stats());
   }
-  packwrite::Bytes VideoPayload(const std::string& movie, uint32_t kind) {
-    packwrite::Bytes p(packfmt::kVidSize + movie.size(), 0);
-    packfmt::PutU32(&p[packfmt::kVidLength], static_cast<uint32_t>(movie.size()));
-    packfmt::PutU32(&p[packfmt::kVidData], packfmt::kVidSize - packfmt::kVidData);
-    packfmt::PutU32(&p[packfmt::kVidKind], kind);
-    memcpy(&p[packfmt::kVidSize], movie.data(), movie.size());
-    return p;
+  static packwrite::Bytes VideoPayload(const std::string& movie, uint32_t kind) {
+    return packwrite::VideoPayload(packwrite::Bytes(movie.begin(), movie.end()), kind);
   }
   GLRecorder gl_;
   std::vector<std::vector<uint8_t>> frames_;
@@ -122,12 +131,13 @@ TEST_F(MovieTexTest, TheoraClipPlaysThroughThePlayer) {
   const std::vector<std::vector<uint8_t>> colours = {
       {40, 128, 128}, {120, 128, 128}, {200, 128, 128}};
   const std::vector<uint8_t> clip = moviewrite::TheoraFlatClip(o, colours);
-  MakeRes(RESSUB_VID, "clip",
-          VideoPayload(std::string(clip.begin(), clip.end()), packfmt::kVidKindOgg));
+  MakeRes(RESSUB_VID, "clip", packwrite::VideoPayload(clip, packfmt::kVidKindOgg));
+  const auto before = Stats();
   Obj* d = Display();
   testing::internal::CaptureStdout();
   ASSERT_EQ(0, VideoTexPlayOgg(d, "clip", 1.0f, 0, 0, 0, 0));
   testing::internal::GetCapturedStdout();
+  EXPECT_EQ(std::make_pair(before.first + 1, before.second + 64 * 48 * 3), Stats());
   Obj* v = ObjFirstChild(d);
   FrameClock.gameMs = 40;  // one frame of the clip a game frame
   oggplayer_handle* h = static_cast<oggplayer_handle*>(reinterpret_cast<ObjVidTex*>(v)->movie);
@@ -154,6 +164,7 @@ TEST_F(MovieTexTest, TheoraClipPlaysThroughThePlayer) {
   for (int k = 0; k < 3; k++) EXPECT_NEAR(colours[k][0], seen[k], 2);
   ObjKillRange(ObjGetMainRoot(), nullptr);
   ObjFreeKilled();
+  EXPECT_EQ(before, Stats());
   EXPECT_EQ(0, oggplayer_shutdown());
 }
 

@@ -12,6 +12,9 @@
 #include <vector>
 
 #include "core/proc.h"
+#include "io/usbdev.h"
+#include "io/usbsim.h"
+#include "tests/support/io_simdevice.h"
 #include "tests/support/gl_recorder.h"
 #include "tests/support/testenv.h"
 #include "tests/support/webcam_sim.h"
@@ -238,6 +241,39 @@ TEST_F(WebcamTest, RetryAfterSuccessDoesNotReopen) {
   EXPECT_EQ(1, WebcamIsOpen());
   for (int i = 0; i < 10000; i++) EXPECT_EQ(1, WebcamRetryOpen(16, 1));
   EXPECT_EQ(1, cam.opens);
+}
+
+// Presence asks the bus for the USB device of the ids read at the last open; availability (-1)
+// tells a tried open that left the webcam closed.
+TEST_F(WebcamTest, PresenceFollowsTheUsbIdsOfTheLastOpen) {
+  usbdev_exit();
+  ASSERT_EQ(0, usbdev_backend_select("simulated"));
+  usbsim_clear();
+  {
+    iotest::SimPacketDevice board(0x058f, 0x3823);
+    webcamsim::Camera cam;
+    Device();
+    WebcamSetUdevProgram((dir_ / "absent").c_str());  // no ids
+    Open();
+    ASSERT_EQ(0, rc_);
+    EXPECT_EQ(0, WebcamIsPresent());
+    EXPECT_EQ(0, WebcamIsAvailable(0));
+    EXPECT_EQ(0, WebcamIsAvailable(-1));
+    WebcamClose();
+    EXPECT_EQ(1, WebcamIsAvailable(-1));
+
+    WebcamSetUdevProgram(udev_.c_str());  // 058f:3823
+    Open();
+    EXPECT_EQ(1, WebcamIsPresent());
+    EXPECT_EQ(1, WebcamIsAvailable(3));
+    EXPECT_EQ(0, WebcamIsAvailable(-1));
+    usbsim_fail(board.slot(), USBSIM_FAIL_RESET);
+    EXPECT_EQ(0, WebcamIsPresent());
+    EXPECT_EQ(0, WebcamIsAvailable(0));
+    WebcamClose();
+  }
+  usbdev_exit();
+  usbsim_clear();
 }
 
 TEST_F(WebcamTest, ControlsStayInTheirRanges) {

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 #include <string.h>
 
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -149,6 +150,34 @@ TEST_F(Instantiate, ModelsFindTheirMeshAndGroupsTheirProgram) {
   ObjFreeKilled();
   EXPECT_EQ(-1, ObjDamagePartSet(model, 1, nullptr, "LEG"));
   EXPECT_EQ((std::vector<std::string>{"arm"}), Names(ObjChildList(parts)));
+}
+
+// A program the data set holds outside the loaded ones is loaded at the first mesh naming it;
+// a name without a file falls back to "shader0" and loads nothing.
+std::vector<std::string> gLoads;
+std::function<ResNode*(const char*)> gLoadMakes;
+
+TEST_F(Instantiate, AMeshNamingAProgramOfTheDataSetLoadsItOnce) {
+  MakeRes(RESSUB_SHADERPROGRAM, "shader0");
+  testenv::WriteFile(roots_.data("prod/shaders/shaderOwn.shader"), "Name: shaderOwn\n");
+  gLoads.clear();
+  gLoadMakes = [this](const char* name) { return MakeRes(RESSUB_SHADERPROGRAM, name); };
+  ResGetServices()->loadShaderProgram = [](ResNode** out, const char* name, int) {
+    gLoads.push_back(name);
+    *out = gLoadMakes(name);
+    return 0;
+  };
+  ResNode* own = Mesh("own", nullptr, ".dc(shader=shaderOwn)");
+  ResNode* absent = Mesh("absent", nullptr, ".dc(shader=shaderAbsent)");
+  for (int round = 0; round < 2; round++) {
+    ResNode* program = ResChooseShader(own);
+    ASSERT_NE(nullptr, program);
+    EXPECT_STREQ("shaderOwn", program->name);
+    program = ResChooseShader(absent);
+    ASSERT_NE(nullptr, program);
+    EXPECT_STREQ("shader0", program->name);
+  }
+  EXPECT_EQ(std::vector<std::string>{"shaderOwn"}, gLoads);
 }
 
 TEST_F(Instantiate, ASkinnedModelWithoutItsSkeletonLeavesNothing) {

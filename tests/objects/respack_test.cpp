@@ -14,6 +14,7 @@
 #include "tests/support/mutation.h"
 #include "tests/support/res_fixture.h"
 #include "tests/support/testenv.h"
+#include "tools/moviewrite.h"
 
 namespace {
 
@@ -320,6 +321,7 @@ TEST_F(PackTest, TheDataSetPacksLoadWhole) {
     std::vector<std::pair<int, const char*>> records;
   } cases[] = {
       {"perm", {{RESSUB_IMG1, "perm_white"}, {RESSUB_KAN, "perm_orbit"}}},
+      {"attract", {{RESSUB_DISP5, "movie_theora"}, {RESSUB_VID, "attract_clip"}}},
       {"demo",
        {{RESSUB_DISP5, "demo_model"},
         {RESSUB_CAM, "demo_cam"},
@@ -386,11 +388,46 @@ TEST_F(PackTest, TheDataSetPacksLoadWhole) {
   EXPECT_EQ(1u, packfmt::GetU32(joints + 3 * packfmt::kSkelJointSize + packfmt::kSkelJointParent));
   EXPECT_FLOAT_EQ(1.0f, packfmt::GetF32(joints + 3 * packfmt::kSkelJointSize +
                                         packfmt::kSkelJointBind + 4));  // bind y of the hip
+  // The attract pack's Theora clip, made by the pack tool: an Ogg stream right behind its header.
+  ResNode* clip = ResFind(nullptr, "attract_clip", RESSUB_VID, nullptr);
+  ASSERT_NE(nullptr, clip);
+  const uint8_t* vid = static_cast<const uint8_t*>(clip->data);
+  EXPECT_EQ(packfmt::kVidKindOgg, packfmt::GetU32(vid + packfmt::kVidKind));
+  EXPECT_GT(packfmt::GetU32(vid + packfmt::kVidLength), 1000u);
+  EXPECT_EQ(0, memcmp(vid + packfmt::kVidSize, "OggS", 4));
   ResNode* orbit = ResFind(nullptr, "perm_orbit", RESSUB_KAN, nullptr);
   Vec3 pos{};
   ASSERT_EQ(0, ResKanSampleAt(orbit, &pos, nullptr, 1500, nullptr));
   EXPECT_FLOAT_EQ(1.0f, pos.x);
   EXPECT_FLOAT_EQ(0.5f, pos.z);
+}
+
+// The pack tool's video records: a movie file beside the manifest, byte for byte, and a movie the
+// movie tool's generator makes on the spot.
+TEST_F(PackTest, VideoRecordsHoldAMovieFileOrTheMovieToolsMovie) {
+  std::vector<uint8_t> movie;
+  std::string error;
+  ASSERT_EQ(
+      0, moviewrite::GeneratedMovie("glcgz", {"--size", "16x16", "--frames", "3"}, &movie, &error));
+  testenv::WriteFile(roots_.data("loop.glcgz2"), std::string(movie.begin(), movie.end()));
+  testenv::WriteFile(roots_.data("vids.txt"),
+                     "video loop glcgz loop.glcgz2\n"
+                     "video clip theora moviegen --size 32x32 --frames 2 --vorbis\n");
+  ASSERT_EQ(
+      0, packwrite::BuildFromManifest(roots_.data("vids.txt"), roots_.data("t6/vids.t6"), &error))
+      << error;
+  ASSERT_EQ(0, ResLoad(nullptr, "vids", 1));
+  ResNode* loop = ResFind(nullptr, "loop", RESSUB_VID, nullptr);
+  ResNode* clip = ResFind(nullptr, "clip", RESSUB_VID, nullptr);
+  ASSERT_TRUE(loop && clip);
+  const uint8_t* l = static_cast<const uint8_t*>(loop->data);
+  EXPECT_EQ(packfmt::kVidKindGlcgz, packfmt::GetU32(l + packfmt::kVidKind));
+  ASSERT_EQ(movie.size(), packfmt::GetU32(l + packfmt::kVidLength));
+  EXPECT_EQ(movie,
+            std::vector<uint8_t>(l + packfmt::kVidSize, l + packfmt::kVidSize + movie.size()));
+  const uint8_t* c = static_cast<const uint8_t*>(clip->data);
+  EXPECT_EQ(packfmt::kVidKindOgg, packfmt::GetU32(c + packfmt::kVidKind));
+  EXPECT_EQ(0, memcmp(c + packfmt::kVidSize, "OggS", 4));
 }
 
 TEST(PackToolTest, ManifestErrorsNameTheLine) {
@@ -425,6 +462,12 @@ TEST(PackToolTest, ManifestErrorsNameTheLine) {
       {"skeleton s a - 0 0 0\nskinmesh m s part b box 1 1 1\n", ":2: part: unknown joint b"},
       {"keygroup g bounce 10 a 0 0 0\n", ":1: a key group takes"},
       {"keygroup g loop 10 a 0 0\n", ":1: key group: x y z per key"},
+      {"video v mpeg clip.ogv\n", ":1: a video record names glcgz or theora"},
+      {"video v theora missing.ogv\n", ":1: cannot read missing.ogv"},
+      {"video v theora moviegen --size 40x40\n", ":1: a Theora clip's width and height"},
+      {"video v glcgz moviegen --format dxt3\n", ":1: bad value for --format"},
+      {"video v glcgz moviegen --frames\n", ":1: bad value for --frames"},
+      {"video v glcgz moviegen --wobble\n", ":1: unknown option --wobble"},
       {"", "no resources"},
   };
   for (const Case& c : cases) {

@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "render/meshdraw.h"
 #include "render/rstate.h"
 #include "render/shader.h"
 #include "render/uniforms.h"
@@ -386,6 +387,22 @@ TEST_F(ShaderTest, BlockSharedByTwoProgramsKeepsEveryMemberAndTheLargestSize) {
   glBindBuffer(GL_UNIFORM_BUFFER, 0);
   EXPECT_EQ(memcmp(back, v->data, sizeof back), 0);
   EXPECT_EQ(glGetError(), static_cast<GLenum>(GL_NO_ERROR));
+}
+
+TEST_F(ShaderTest, AProgramOutsideTheTableDrawsItsMeshesTheStandardWay) {
+  MeshDrawInstallBuiltins();
+  const BuiltinProgram* standard = ShaderFindBuiltin("shader0");
+  ASSERT_NE(standard, nullptr);
+  ASSERT_NE(standard->draw, nullptr);
+  Write("v.glsl", kPlainVert);
+  Write("f.glsl", kPlainFrag);
+  Write("own.shader", "Name: own\nDescr: ours\nVertShader: v.glsl\nFragShader: f.glsl\n");
+  ResNode* slot = nullptr;
+  ASSERT_EQ(ShaderProgramLoad(&slot, "own", 0), 0);
+  const ShaderProgram* own = ShaderProgramOf(slot);
+  ASSERT_NE(own, nullptr);
+  EXPECT_EQ(own->draw, standard->draw);
+  EXPECT_EQ(own->drawOrder, standard->drawOrder);
 }
 
 TEST_F(ShaderTest, ReloadKeepsTheResourceAndReplacesTheGLProgram) {

@@ -18,6 +18,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <fstream>
 #include <sstream>
@@ -215,6 +216,43 @@ TEST_F(GameRun, AttractCoinPageAndAPaidGameReachTheScreen) {
   EXPECT_GT(attract.Count(40, 40, 90), 10000);
   EXPECT_GT(attract.Count(255, 64, 160), 10000);
   EXPECT_GT(attract.Count(255, 220, 0), 5000);
+  // Its two movie screens (data/scenes/attract_2d): left the GLCGZ movie the build made, right
+  // the pack's Theora clip. Each shows a picture in place of the dark screen, and it moves.
+  auto screen = [](const Picture& p, int x0) {
+    std::vector<unsigned char> out;
+    for (int y = 144; y < 256; y++) {
+      const size_t at = (size_t(y) * p.width + x0 + 8) * 3;
+      out.insert(out.end(), p.rgb.begin() + at, p.rgb.begin() + at + 240 * 3);
+    }
+    return out;
+  };
+  auto lit = [](const std::vector<unsigned char>& px) {
+    int n = 0;
+    for (size_t i = 0; i + 2 < px.size(); i += 3) n += px[i] + px[i + 1] + px[i + 2] > 100;
+    return n;
+  };
+  std::this_thread::sleep_for(500ms);
+  const Picture later = Grab(display_);
+  for (int x0 : {92, 932}) {
+    SCOPED_TRACE(x0 == 92 ? "GLCGZ screen" : "Theora screen");
+    EXPECT_GT(lit(screen(attract, x0)), 20000);
+    EXPECT_NE(screen(attract, x0), screen(later, x0));
+  }
+  // The Theora clip's picture is Y, Cb, Cr bytes; the screen's program shows it in the colours
+  // the movie tool put in: its white square (which may be off the screen in one of the two
+  // pictures) and its yellow and blue bands, not the bytes read as red, green and blue.
+  auto count = [](const std::vector<unsigned char>& px, auto fits) {
+    int n = 0;
+    for (size_t i = 0; i + 2 < px.size(); i += 3) n += fits(px[i], px[i + 1], px[i + 2]);
+    return n;
+  };
+  auto white = [](int r, int g, int b) { return r >= 230 && g >= 230 && b >= 230; };
+  auto yellow = [](int r, int g, int b) { return r > 100 && r > 2 * b && g > 2 * b; };
+  auto blue = [](int r, int g, int b) { return b > 60 && b > 2 * r && b > 2 * g; };
+  const std::vector<unsigned char> clip = screen(attract, 932), clipLater = screen(later, 932);
+  EXPECT_GT(std::max(count(clip, white), count(clipLater, white)), 200);
+  EXPECT_GT(count(clip, yellow), 1000);
+  EXPECT_GT(count(clip, blue), 1000);
 
   // The lit demo page: the grey floor in the sun, the orange box, the box's shadow on the floor
   // (data/src/packs/demo.txt), all through "MainRT" and the composite.
