@@ -6,6 +6,10 @@
 #include <string.h>
 #include <theora/theoradec.h>
 
+#if defined(__x86_64__) || defined(__i386__)
+#include <tmmintrin.h>
+#endif
+
 #include <algorithm>
 #include <atomic>
 #include <chrono>
@@ -148,7 +152,102 @@ double Fps(const th_info& info) {
   return info.fps_denominator ? double(info.fps_numerator) / info.fps_denominator : 25.0;
 }
 
+// Pixels x0..x1 of a row, one by one.
+void PackRowScalar(const uint8_t* Y, const uint8_t* U, const uint8_t* V, int xShift, int x0, int x1,
+                   int bpp, uint8_t* out) {
+  for (int x = x0; x < x1; x++) {
+    *out++ = Y[x];
+    *out++ = U[x >> xShift];
+    *out++ = V[x >> xShift];
+    if (bpp == 4) *out++ = 255;
+  }
+}
+
+#if defined(__x86_64__) || defined(__i386__)
+// Byte shuffles that spread sixteen lumas and eight chroma pairs (U in the low half of a
+// register, V in the high half) over the 48 or 64 bytes of sixteen pixels.
+struct PackShuffles {
+  alignas(16) uint8_t y[2][4][16], uv[2][4][16], alpha[4][16];
+  PackShuffles() {
+    for (int b = 0; b < 2; b++) {
+      const int bpp = 3 + b;
+      for (int t = 0; t < 16 * 4; t++) {
+        const int k = t / 16, j = t % 16, pixel = t / bpp, ch = t % bpp;
+        const bool in = pixel < 16;
+        y[b][k][j] = in && ch == 0 ? static_cast<uint8_t>(pixel) : 0x80;
+        uv[b][k][j] = in && ch == 1   ? static_cast<uint8_t>(pixel / 2)
+                      : in && ch == 2 ? static_cast<uint8_t>(8 + pixel / 2)
+                                      : 0x80;
+        if (b == 1) alpha[k][j] = ch == 3 ? 0xFF : 0;
+      }
+    }
+  }
+};
+const PackShuffles kPackShuffles;
+
+// Sixteen pixels at a time of a row whose chroma is halved across, from an even x0; returns
+// the first pixel left.
+__attribute__((target("ssse3"))) int PackRowHalvedSsse3(const uint8_t* Y, const uint8_t* U,
+                                                        const uint8_t* V, int x0, int x1, int bpp,
+                                                        uint8_t* out) {
+  const int b = bpp - 3, vectors = bpp;  // 48 or 64 bytes: 3 or 4 vectors
+  __m128i my[4], muv[4], ma[4];
+  for (int k = 0; k < vectors; k++) {
+    my[k] = _mm_load_si128(reinterpret_cast<const __m128i*>(kPackShuffles.y[b][k]));
+    muv[k] = _mm_load_si128(reinterpret_cast<const __m128i*>(kPackShuffles.uv[b][k]));
+    ma[k] = _mm_load_si128(reinterpret_cast<const __m128i*>(kPackShuffles.alpha[k]));
+  }
+  int x = x0;
+  for (; x + 16 <= x1; x += 16) {
+    const __m128i y = _mm_loadu_si128(reinterpret_cast<const __m128i*>(Y + x));
+    const __m128i uv =
+        _mm_unpacklo_epi64(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(U + x / 2)),
+                           _mm_loadl_epi64(reinterpret_cast<const __m128i*>(V + x / 2)));
+    __m128i* o = reinterpret_cast<__m128i*>(out);
+    if (bpp == 3) {
+      for (int k = 0; k < 3; k++) {
+        _mm_storeu_si128(o + k,
+                         _mm_or_si128(_mm_shuffle_epi8(y, my[k]), _mm_shuffle_epi8(uv, muv[k])));
+      }
+    } else {
+      for (int k = 0; k < 4; k++) {
+        _mm_storeu_si128(o + k, _mm_or_si128(_mm_or_si128(_mm_shuffle_epi8(y, my[k]),
+                                                          _mm_shuffle_epi8(uv, muv[k])),
+                                             ma[k]));
+      }
+    }
+    out += 16 * bpp;
+  }
+  return x;
+}
+
+const bool kHaveSsse3 = __builtin_cpu_supports("ssse3");
+#endif
+
 }  // namespace
+
+void PackYuv(const Plane planes[3], int xShift, int yShift, int picX, int picY, int width,
+             int height, int bpp, uint8_t* out) {
+  for (int row = 0; row < height; row++) {
+    const uint8_t* Y = planes[0].data + (picY + row) * planes[0].stride;
+    const uint8_t* U = planes[1].data + ((picY + row) >> yShift) * planes[1].stride;
+    const uint8_t* V = planes[2].data + ((picY + row) >> yShift) * planes[2].stride;
+    int x = picX;
+    const int end = picX + width;
+#if defined(__x86_64__) || defined(__i386__)
+    if (xShift == 1 && kHaveSsse3) {
+      // An odd first pixel shares its chroma with the pixel before: one by one up to even.
+      const int even = std::min(end, (x + 1) & ~1);
+      PackRowScalar(Y, U, V, xShift, x, even, bpp, out);
+      out += (even - x) * bpp;
+      x = PackRowHalvedSsse3(Y, U, V, even, end, bpp, out);
+      out += (x - even) * bpp;
+    }
+#endif
+    PackRowScalar(Y, U, V, xShift, x, end, bpp, out);
+    out += (end - x) * bpp;
+  }
+}
 
 void SetAllocator(void* (*alloc)(size_t), void (*freeFn)(void*)) {
   if (alloc) gAlloc = alloc;
@@ -270,21 +369,11 @@ struct Clip::Impl {
   void Convert(Frame* f) {
     th_ycbcr_buffer yuv;
     th_decode_ycbcr_out(dec, yuv);
-    const int xs = info.pixel_fmt == TH_PF_444 ? 0 : 1;
-    const int ys = info.pixel_fmt == TH_PF_420 ? 1 : 0;
-    const int px = static_cast<int>(info.pic_x), py = static_cast<int>(info.pic_y);
-    uint8_t* out = f->pixels;
-    for (int y = 0; y < height; y++) {
-      const unsigned char* Y = yuv[0].data + (py + y) * yuv[0].stride + px;
-      const unsigned char* U = yuv[1].data + ((py + y) >> ys) * yuv[1].stride;
-      const unsigned char* V = yuv[2].data + ((py + y) >> ys) * yuv[2].stride;
-      for (int x = 0; x < width; x++) {
-        *out++ = Y[x];
-        *out++ = U[(px + x) >> xs];
-        *out++ = V[(px + x) >> xs];
-        if (bpp == 4) *out++ = 255;
-      }
-    }
+    const Plane planes[3] = {
+        {yuv[0].data, yuv[0].stride}, {yuv[1].data, yuv[1].stride}, {yuv[2].data, yuv[2].stride}};
+    PackYuv(planes, info.pixel_fmt == TH_PF_444 ? 0 : 1, info.pixel_fmt == TH_PF_420 ? 1 : 0,
+            static_cast<int>(info.pic_x), static_cast<int>(info.pic_y), width, height, bpp,
+            f->pixels);
   }
 
   // Decodes the next frame into the ring (a worker's step); false when nothing was done.

@@ -225,6 +225,44 @@ TEST_F(OggTest, NullHandlesAndDamagedClips) {
   }
 }
 
+// Pictures of odd and even sizes at odd and even offsets, chroma halved across and down, across
+// only, or not at all, packed three and four bytes a pixel, against the planes read pixel by
+// pixel; nothing is written past the picture.
+TEST(VideoPack, PicturesPackPixelByPixel) {
+  const int stride = 96, rows = 40;
+  std::mt19937 rng(3);
+  Bytes planes[3];
+  for (Bytes& p : planes) {
+    p.resize(stride * rows);
+    for (uint8_t& b : p) b = static_cast<uint8_t>(rng());
+  }
+  const vplay::Plane pl[3] = {
+      {planes[0].data(), stride}, {planes[1].data(), stride}, {planes[2].data(), stride}};
+  struct Case {
+    int xs, ys, x, y, w, h;
+  } cases[] = {{1, 1, 0, 0, 64, 32}, {1, 1, 1, 3, 37, 5}, {1, 0, 3, 0, 50, 7}, {0, 0, 2, 1, 33, 3},
+               {1, 1, 0, 0, 1, 1},   {1, 1, 5, 2, 16, 2}, {1, 1, 0, 0, 17, 1}, {1, 1, 2, 1, 15, 3}};
+  for (const Case& c : cases) {
+    for (int bpp : {3, 4}) {
+      SCOPED_TRACE(testing::Message() << c.w << "x" << c.h << " at " << c.x << "," << c.y
+                                      << " shifts " << c.xs << c.ys << " bpp " << bpp);
+      Bytes want;
+      for (int r = c.y; r < c.y + c.h; r++) {
+        for (int x = c.x; x < c.x + c.w; x++) {
+          want.push_back(planes[0][r * stride + x]);
+          want.push_back(planes[1][(r >> c.ys) * stride + (x >> c.xs)]);
+          want.push_back(planes[2][(r >> c.ys) * stride + (x >> c.xs)]);
+          if (bpp == 4) want.push_back(255);
+        }
+      }
+      Bytes got(want.size() + 64, 0xEE);
+      vplay::PackYuv(pl, c.xs, c.ys, c.x, c.y, c.w, c.h, bpp, got.data());
+      EXPECT_EQ(want, Bytes(got.begin(), got.begin() + want.size()));
+      EXPECT_EQ(Bytes(64, 0xEE), Bytes(got.end() - 64, got.end()));
+    }
+  }
+}
+
 TEST(OggShutdown, StopsTheWorkersAndReleasesOpenClips) {
   const int before = Threads();
   ASSERT_EQ(0, oggplayer_init(nullptr, nullptr, nullptr, nullptr, 0));
