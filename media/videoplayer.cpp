@@ -186,10 +186,20 @@ struct PackShuffles {
 const PackShuffles kPackShuffles;
 
 // Sixteen pixels at a time of a row whose chroma is halved across, from an even x0; returns
-// the first pixel left.
+// the first pixel left. An aligned output is written past the caches (a ring frame is read
+// long after): the caller fences before handing it on.
+__attribute__((target("ssse3"))) inline void Put(__m128i* at, bool stream, __m128i v) {
+  if (stream) {
+    _mm_stream_si128(at, v);
+  } else {
+    _mm_storeu_si128(at, v);
+  }
+}
+
 __attribute__((target("ssse3"))) int PackRowHalvedSsse3(const uint8_t* Y, const uint8_t* U,
                                                         const uint8_t* V, int x0, int x1, int bpp,
                                                         uint8_t* out) {
+  const bool stream = (reinterpret_cast<uintptr_t>(out) & 15) == 0;
   const int b = bpp - 3, vectors = bpp;  // 48 or 64 bytes: 3 or 4 vectors
   __m128i my[4], muv[4], ma[4];
   for (int k = 0; k < vectors; k++) {
@@ -206,14 +216,13 @@ __attribute__((target("ssse3"))) int PackRowHalvedSsse3(const uint8_t* Y, const 
     __m128i* o = reinterpret_cast<__m128i*>(out);
     if (bpp == 3) {
       for (int k = 0; k < 3; k++) {
-        _mm_storeu_si128(o + k,
-                         _mm_or_si128(_mm_shuffle_epi8(y, my[k]), _mm_shuffle_epi8(uv, muv[k])));
+        Put(o + k, stream, _mm_or_si128(_mm_shuffle_epi8(y, my[k]), _mm_shuffle_epi8(uv, muv[k])));
       }
     } else {
       for (int k = 0; k < 4; k++) {
-        _mm_storeu_si128(o + k, _mm_or_si128(_mm_or_si128(_mm_shuffle_epi8(y, my[k]),
-                                                          _mm_shuffle_epi8(uv, muv[k])),
-                                             ma[k]));
+        Put(o + k, stream,
+            _mm_or_si128(_mm_or_si128(_mm_shuffle_epi8(y, my[k]), _mm_shuffle_epi8(uv, muv[k])),
+                         ma[k]));
       }
     }
     out += 16 * bpp;
@@ -247,6 +256,9 @@ void PackYuv(const Plane planes[3], int xShift, int yShift, int picX, int picY, 
     PackRowScalar(Y, U, V, xShift, x, end, bpp, out);
     out += (end - x) * bpp;
   }
+#if defined(__x86_64__) || defined(__i386__)
+  if (xShift == 1 && kHaveSsse3) _mm_sfence();
+#endif
 }
 
 void SetAllocator(void* (*alloc)(size_t), void (*freeFn)(void*)) {
@@ -281,6 +293,9 @@ struct Clip::Impl {
   int width = 0, height = 0, frameCount = 0;
   double fps = 25.0;
   int bpp = 3;
+  size_t frameBytes = 0;
+  void* (*allocFn)(size_t) = gAlloc;  // of the frame buffers
+  void (*freeFn)(void*) = gFree;
 
   std::mutex decodeMx;  // the decoder, the stream and the page cursor
   size_t nextPage = 0;
@@ -293,13 +308,16 @@ struct Clip::Impl {
   std::vector<Frame*> all;
   double clock = 0.0;
   bool paused = false;
-  bool endOfStream = false;
+  // Read without the lock by readyFrames and isDone, which poll: a seek clears the end before
+  // the count, and isDone reads the count before the end.
+  std::atomic<bool> endOfStream{false};
+  std::atomic<int> readyCount{0};
   bool busy = false;        // a worker decodes (guarded by the manager's lock)
   uint64_t generation = 0;  // bumped by seeks: a frame decoded before one is dropped
 
   ~Impl() {
     for (Frame* f : all) {
-      gFree(f->pixels);
+      if (f->pixels) freeFn(f->pixels);
       delete f;
     }
     if (dec) th_decode_free(dec);
@@ -416,6 +434,7 @@ struct Clip::Impl {
         spare.push_back(f);
       } else {
         ready.push_back(f);
+        readyCount = static_cast<int>(ready.size());
       }
       return true;
     }
@@ -433,10 +452,7 @@ int Clip::frameCount() const { return d->frameCount; }
 float Clip::duration() const { return static_cast<float>(d->frameCount / d->fps); }
 int Clip::outputMode() const { return d->mode; }
 int Clip::precachedFrames() const { return d->precache; }
-int Clip::readyFrames() {
-  std::lock_guard<std::mutex> rl(d->ringMx);
-  return static_cast<int>(d->ready.size());
-}
+int Clip::readyFrames() { return d->readyCount.load(); }
 float Clip::time() const { return static_cast<float>(d->clock); }
 
 Frame* Clip::nextFrame() {
@@ -446,6 +462,7 @@ Frame* Clip::nextFrame() {
     d->spare.push_back(d->ready.front());
     d->ready.pop_front();
   }
+  d->readyCount = static_cast<int>(d->ready.size());
   if (d->ready.empty() || d->ready.front()->number / d->fps > d->clock + eps) return nullptr;
   return d->ready.front();
 }
@@ -455,12 +472,10 @@ void Clip::popFrame() {
   if (d->ready.empty()) return;
   d->spare.push_back(d->ready.front());
   d->ready.pop_front();
+  d->readyCount = static_cast<int>(d->ready.size());
 }
 
-bool Clip::isDone() {
-  std::lock_guard<std::mutex> rl(d->ringMx);
-  return d->endOfStream && d->ready.empty();
-}
+bool Clip::isDone() { return d->readyCount.load() == 0 && d->endOfStream.load(); }
 
 void Clip::pause() {
   std::lock_guard<std::mutex> rl(d->ringMx);
@@ -480,10 +495,11 @@ void Clip::seek(float seconds) {
   if (frame >= d->frameCount) frame = d->frameCount > 0 ? d->frameCount - 1 : 0;
   std::lock_guard<std::mutex> dl(d->decodeMx);
   std::lock_guard<std::mutex> rl(d->ringMx);
+  d->endOfStream = false;
   for (Frame* f : d->ready) d->spare.push_back(f);
   d->ready.clear();
+  d->readyCount = 0;
   d->generation++;
-  d->endOfStream = false;
   d->clock = frame / d->fps;
   d->Reposition(frame);
 }
@@ -496,6 +512,40 @@ struct Manager::Impl {
   size_t turn = 0;
   bool stop = false;
   int precache = 16;
+  // Frame buffers of closed clips, kept for the next clip of the same size (up to a precache of
+  // them): first touches of fresh memory cost more than decoding. Each keeps its allocator.
+  struct Kept {
+    uint8_t* pixels;
+    size_t bytes;
+    void* (*alloc)(size_t);
+    void (*free)(void*);
+  };
+  std::vector<Kept> kept;
+
+  // A kept buffer of this size from the current allocator, or a new one (under mx).
+  uint8_t* TakeFrame(size_t bytes) {
+    for (size_t i = kept.size(); i-- > 0;) {
+      if (kept[i].bytes == bytes && kept[i].alloc == gAlloc && kept[i].free == gFree) {
+        uint8_t* p = kept[i].pixels;
+        kept.erase(kept.begin() + static_cast<std::ptrdiff_t>(i));
+        return p;
+      }
+    }
+    return static_cast<uint8_t*>(gAlloc(bytes ? bytes : 1));
+  }
+  // Keeps a closing clip's frame buffers, freeing the oldest past the limit (under mx).
+  void KeepFrames(Clip::Impl* c) {
+    for (Frame* f : c->all) {
+      if (f->pixels) kept.push_back({f->pixels, c->frameBytes, c->allocFn, c->freeFn});
+      f->pixels = nullptr;
+    }
+    const size_t limit = precache > 0 ? static_cast<size_t>(precache) : 0;
+    if (kept.size() > limit) {
+      const size_t drop = kept.size() - limit;
+      for (size_t i = 0; i < drop; i++) kept[i].free(kept[i].pixels);
+      kept.erase(kept.begin(), kept.begin() + static_cast<std::ptrdiff_t>(drop));
+    }
+  }
 
   void Work() {
     std::unique_lock<std::mutex> lk(mx);
@@ -536,6 +586,7 @@ Manager::~Manager() {
     delete c->d;
     delete c;
   }
+  for (const Impl::Kept& k : d->kept) k.free(k.pixels);
   delete d;
 }
 
@@ -572,21 +623,23 @@ Clip* Manager::createClip(DataSource* source, int outputMode, int precache, int 
       break;
     }
   }
-  const size_t bytes = size_t(c->width) * c->height * c->bpp;
-  for (int i = 0; i < c->precache; i++) {
-    Frame* f = new Frame{static_cast<uint8_t*>(gAlloc(bytes ? bytes : 1)), -1};
-    if (!f->pixels) {
-      delete f;
-      delete c;
-      return nullptr;
-    }
-    c->all.push_back(f);
-    c->spare.push_back(f);
-  }
+  c->frameBytes = size_t(c->width) * c->height * c->bpp;
   Clip* clip = new Clip;
   clip->d = c;
   {
     std::lock_guard<std::mutex> lk(d->mx);
+    for (int i = 0; i < c->precache; i++) {
+      Frame* f = new Frame{d->TakeFrame(c->frameBytes), -1};
+      if (!f->pixels) {
+        delete f;
+        d->KeepFrames(c);
+        delete c;
+        delete clip;
+        return nullptr;
+      }
+      c->all.push_back(f);
+      c->spare.push_back(f);
+    }
     d->clips.push_back(clip);
   }
   d->wake.notify_all();
@@ -599,6 +652,7 @@ void Manager::destroyClip(Clip* clip) {
     std::unique_lock<std::mutex> lk(d->mx);
     d->idle.wait(lk, [&] { return !clip->d->busy; });
     d->clips.erase(std::remove(d->clips.begin(), d->clips.end(), clip), d->clips.end());
+    d->KeepFrames(clip->d);
   }
   delete clip->d;
   delete clip;
