@@ -263,6 +263,46 @@ TEST(VideoPack, PicturesPackPixelByPixel) {
   }
 }
 
+int gLive = 0, gFrameAllocs = 0;
+void* CountingAlloc(size_t n) {
+  gLive++;
+  gFrameAllocs += n == 64 * 48 * 3;
+  return malloc(n);
+}
+void CountingFree(void* p) {
+  gLive -= p != nullptr;
+  free(p);
+}
+
+// A clip opened after another of its size takes over the closed clip's frame buffers and shows
+// its own pictures in them; the shutdown frees every buffer.
+TEST(OggShutdown, ClosedClipsLeaveTheirFramesToTheNextAndShutdownFreesThem) {
+  gLive = gFrameAllocs = 0;
+  ASSERT_EQ(0, oggplayer_init(CountingAlloc, nullptr, nullptr, CountingFree, 6));
+  moviewrite::TheoraOptions o;
+  const std::vector<std::vector<uint8_t>> first = {{40, 100, 160}, {50, 110, 170}};
+  const std::vector<std::vector<uint8_t>> second = {{200, 60, 90}, {190, 70, 80}};
+  const Bytes clips[2] = {moviewrite::TheoraFlatClip(o, first),
+                          moviewrite::TheoraFlatClip(o, second)};
+  testing::internal::CaptureStdout();
+  for (int i = 0; i < 2; i++) {
+    oggplayer_handle* h = nullptr;
+    ASSERT_EQ(0, oggplayer_open("c", clips[i].data(), static_cast<int>(clips[i].size()), &h));
+    ASSERT_TRUE(iotest::Eventually([&] { return oggplayer_update(h, 0.0f, 1) != 1; }));
+    const auto& c = (i == 0 ? first : second)[h->frameNumber];
+    EXPECT_NEAR(c[0], h->frame[0], 2) << "clip " << i;
+    EXPECT_NEAR(c[2], h->frame[h->frameSize - 1], 2) << "clip " << i;
+    oggplayer_close(&h);
+  }
+  testing::internal::GetCapturedStdout();
+  EXPECT_EQ(6 + 2, gFrameAllocs);  // one ring, and each handle's own frame
+  EXPECT_GT(gLive, 0);
+  oggplayer_shutdown();
+  EXPECT_EQ(0, gLive);
+  ASSERT_EQ(0, oggplayer_init(nullptr, nullptr, nullptr, nullptr, 0));
+  oggplayer_shutdown();
+}
+
 TEST(OggShutdown, StopsTheWorkersAndReleasesOpenClips) {
   const int before = Threads();
   ASSERT_EQ(0, oggplayer_init(nullptr, nullptr, nullptr, nullptr, 0));
