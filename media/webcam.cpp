@@ -13,7 +13,7 @@
 #include <unistd.h>
 
 #if defined(__SSE2__)
-#include <tmmintrin.h>
+#include <immintrin.h>
 #endif
 
 #include <string>
@@ -303,7 +303,56 @@ __attribute__((target("ssse3"))) size_t YuyvRunSsse3(const uint8_t* yuyv, uint8_
   return i;
 }
 
+// Thirty-two pixels at a time: the sums in 256-bit registers, the interleaving as above.
+__attribute__((target("avx2"))) size_t YuyvRunAvx2(const uint8_t* yuyv, uint8_t* rgb, size_t n) {
+  const __m256i lowBytes = _mm256_set1_epi16(0x00FF), half = _mm256_set1_epi16(128);
+  const __m256i kr = _mm256_set1_epi32(359 << 16);
+  const __m256i kg = _mm256_set1_epi32(static_cast<int>(0xFF49FFA8u));
+  const __m256i kb = _mm256_set1_epi32(454);
+  __m128i m[3][3];
+  for (int k = 0; k < 3; k++) {
+    for (int ch = 0; ch < 3; ch++) {
+      m[k][ch] = _mm_load_si128(reinterpret_cast<const __m128i*>(kRgbShuffles.m[k][ch]));
+    }
+  }
+  size_t i = 0;
+  for (; i + 32 <= n; i += 32) {
+    __m256i sum[2][3];
+    for (int h = 0; h < 2; h++) {
+      // Pixels 0-7 of the sixteen in the low lane, 8-15 in the high one.
+      const __m256i v = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(yuyv + i * 2 + h * 32));
+      const __m256i y = _mm256_and_si256(v, lowBytes);
+      const __m256i c = _mm256_sub_epi16(_mm256_srli_epi16(v, 8), half);
+      const __m256i cr = _mm256_srai_epi32(_mm256_madd_epi16(c, kr), 8);
+      const __m256i cg = _mm256_srai_epi32(_mm256_madd_epi16(c, kg), 8);
+      const __m256i cb = _mm256_srai_epi32(_mm256_madd_epi16(c, kb), 8);
+      const __m256i rg = _mm256_packs_epi32(cr, cg), bb = _mm256_packs_epi32(cb, cb);
+      sum[h][0] = _mm256_add_epi16(y, _mm256_unpacklo_epi16(rg, rg));
+      sum[h][1] = _mm256_add_epi16(y, _mm256_unpackhi_epi16(rg, rg));
+      sum[h][2] = _mm256_add_epi16(y, _mm256_unpacklo_epi16(bb, bb));
+    }
+    __m128i c[2][3];  // [sixteen pixels][channel]
+    for (int ch = 0; ch < 3; ch++) {
+      // Packing works per lane: pixels 0-7, 16-23, 8-15, 24-31 until the quarters are put back.
+      const __m256i p = _mm256_permute4x64_epi64(_mm256_packus_epi16(sum[0][ch], sum[1][ch]), 0xD8);
+      c[0][ch] = _mm256_castsi256_si128(p);
+      c[1][ch] = _mm256_extracti128_si256(p, 1);
+    }
+    for (int h = 0; h < 2; h++) {
+      __m128i* out = reinterpret_cast<__m128i*>(rgb + (i + h * 16) * 3);
+      for (int k = 0; k < 3; k++) {
+        const __m128i v = _mm_or_si128(
+            _mm_or_si128(_mm_shuffle_epi8(c[h][0], m[k][0]), _mm_shuffle_epi8(c[h][1], m[k][1])),
+            _mm_shuffle_epi8(c[h][2], m[k][2]));
+        _mm_storeu_si128(out + k, v);
+      }
+    }
+  }
+  return i;
+}
+
 const bool kHaveSsse3 = __builtin_cpu_supports("ssse3");
+const bool kHaveAvx2 = __builtin_cpu_supports("avx2");
 #endif
 
 }  // namespace
@@ -319,7 +368,10 @@ void WebcamYuyvToRgb(const uint8_t* yuyv, uint8_t* rgb, int width, int height) {
   const size_t n = size_t(width) * height;
   size_t i = 0;
 #if defined(__SSE2__)
-  i = kHaveSsse3 ? YuyvRunSsse3(yuyv, rgb, n) : YuyvRunSse2(yuyv, rgb, n);
+  i = kHaveAvx2    ? YuyvRunAvx2(yuyv, rgb, n)
+      : kHaveSsse3 ? YuyvRunSsse3(yuyv, rgb, n)
+                   : YuyvRunSse2(yuyv, rgb, n);
+  if (n - i >= 16 && kHaveSsse3) i += YuyvRunSsse3(yuyv + i * 2, rgb + i * 3, n - i);
 #endif
   rgb += i * 3;
   for (; i < n; i++) {
