@@ -9,6 +9,7 @@
 #include <theora/theoradec.h>
 #include <zlib.h>
 
+#include <chrono>
 #include <mutex>
 #include <random>
 #include <thread>
@@ -120,14 +121,18 @@ const Bytes& Clip720() {
 }
 
 // Both sides play the clip once before the timing (first touches of fresh memory cost more
-// than decoding on some machines), so that each measures a player that has shown a clip.
+// than decoding on some machines), so that each measures a player that has shown a clip. The
+// player waits for the workers in short sleeps, as a game waits for its next frame: a loop that
+// polls without a pause takes a core from the decoding worker on a busy machine.
 void PlayClip(const Bytes& clip) {
+  const auto pause = std::chrono::microseconds(20);
   oggplayer_handle* h = nullptr;
   oggplayer_open("bench", clip.data(), static_cast<int>(clip.size()), &h);
   int rc = 1;
   while (rc != 2) {
-    while (h->clip->readyFrames() == 0 && !h->clip->isDone()) std::this_thread::yield();
+    while (h->clip->readyFrames() == 0 && !h->clip->isDone()) std::this_thread::sleep_for(pause);
     rc = oggplayer_update(h, 1.0f / 30, 1);
+    if (rc == 1) std::this_thread::sleep_for(pause);  // the precache is filling
   }
   oggplayer_close(&h);
 }

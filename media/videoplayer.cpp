@@ -522,6 +522,19 @@ struct Manager::Impl {
   };
   std::vector<Kept> kept;
 
+  // Frees the kept buffers that a clip of this size cannot use, so that a clip of another size
+  // never finds memory held back for nothing (under mx).
+  void DropKeptUnlike(size_t bytes) {
+    size_t n = 0;
+    for (const Kept& k : kept) {
+      if (k.bytes == bytes && k.alloc == gAlloc && k.free == gFree) {
+        kept[n++] = k;
+      } else {
+        k.free(k.pixels);
+      }
+    }
+    kept.resize(n);
+  }
   // A kept buffer of this size from the current allocator, or a new one (under mx).
   uint8_t* TakeFrame(size_t bytes) {
     for (size_t i = kept.size(); i-- > 0;) {
@@ -628,6 +641,7 @@ Clip* Manager::createClip(DataSource* source, int outputMode, int precache, int 
   clip->d = c;
   {
     std::lock_guard<std::mutex> lk(d->mx);
+    d->DropKeptUnlike(c->frameBytes);
     for (int i = 0; i < c->precache; i++) {
       Frame* f = new Frame{d->TakeFrame(c->frameBytes), -1};
       if (!f->pixels) {

@@ -7,6 +7,7 @@
 #include <stdlib.h>
 #include <string.h>
 
+#include <algorithm>
 #include <random>
 
 #include <string>
@@ -263,21 +264,31 @@ TEST(VideoPack, PicturesPackPixelByPixel) {
   }
 }
 
-int gLive = 0, gFrameAllocs = 0;
+// Live allocations, and allocations and live buffers of a 64 x 48 frame.
+int gLive = 0, gFrameAllocs = 0, gLiveFrames = 0;
+std::vector<void*> gFrames;
 void* CountingAlloc(size_t n) {
+  void* p = malloc(n);
   gLive++;
-  gFrameAllocs += n == 64 * 48 * 3;
-  return malloc(n);
+  if (n == 64 * 48 * 3) {
+    gFrameAllocs++;
+    gFrames.push_back(p);
+  }
+  return p;
 }
 void CountingFree(void* p) {
   gLive -= p != nullptr;
+  const auto f = std::find(gFrames.begin(), gFrames.end(), p);
+  if (f != gFrames.end()) gFrames.erase(f);
   free(p);
 }
 
 // A clip opened after another of its size takes over the closed clip's frame buffers and shows
-// its own pictures in them; the shutdown frees every buffer.
+// its own pictures in them; a clip of another size frees them first; the shutdown frees every
+// buffer.
 TEST(OggShutdown, ClosedClipsLeaveTheirFramesToTheNextAndShutdownFreesThem) {
   gLive = gFrameAllocs = 0;
+  gFrames.clear();
   ASSERT_EQ(0, oggplayer_init(CountingAlloc, nullptr, nullptr, CountingFree, 6));
   moviewrite::TheoraOptions o;
   const std::vector<std::vector<uint8_t>> first = {{40, 100, 160}, {50, 110, 170}};
@@ -294,9 +305,15 @@ TEST(OggShutdown, ClosedClipsLeaveTheirFramesToTheNextAndShutdownFreesThem) {
     EXPECT_NEAR(c[2], h->frame[h->frameSize - 1], 2) << "clip " << i;
     oggplayer_close(&h);
   }
-  testing::internal::GetCapturedStdout();
   EXPECT_EQ(6 + 2, gFrameAllocs);  // one ring, and each handle's own frame
-  EXPECT_GT(gLive, 0);
+  EXPECT_EQ(6u, gFrames.size());
+  o.width = 80;
+  const Bytes wider = moviewrite::TheoraFlatClip(o, first);
+  oggplayer_handle* h = nullptr;
+  ASSERT_EQ(0, oggplayer_open("w", wider.data(), static_cast<int>(wider.size()), &h));
+  testing::internal::GetCapturedStdout();
+  EXPECT_EQ(0u, gFrames.size());
+  oggplayer_close(&h);
   oggplayer_shutdown();
   EXPECT_EQ(0, gLive);
   ASSERT_EQ(0, oggplayer_init(nullptr, nullptr, nullptr, nullptr, 0));
