@@ -202,7 +202,11 @@ __attribute__((target("popcnt"))) uint32_t DeltaGroupsPopcnt(uint8_t* frame, uin
                                                              uint64_t* at) {
   return DeltaGroupsImpl<true>(frame, frameSize, src, srcLen, at);
 }
-const bool kHavePopcnt = __builtin_cpu_supports("popcnt");
+const bool kHavePopcnt = [] {
+  // Static initialisers may run before the one that fills the feature flags.
+  __builtin_cpu_init();
+  return __builtin_cpu_supports("popcnt") != 0;
+}();
 #endif
 
 uint32_t DeltaGroups(uint8_t* frame, uint32_t frameSize, const uint8_t* src, uint64_t srcLen,

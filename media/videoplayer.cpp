@@ -230,7 +230,11 @@ __attribute__((target("ssse3"))) int PackRowHalvedSsse3(const uint8_t* Y, const 
   return x;
 }
 
-const bool kHaveSsse3 = __builtin_cpu_supports("ssse3");
+const bool kHaveSsse3 = [] {
+  // Static initialisers may run before the one that fills the feature flags.
+  __builtin_cpu_init();
+  return __builtin_cpu_supports("ssse3") != 0;
+}();
 #endif
 
 }  // namespace
