@@ -9,6 +9,7 @@
 #include <theora/theoradec.h>
 #include <zlib.h>
 
+#include <chrono>
 #include <mutex>
 #include <random>
 #include <thread>
@@ -119,70 +120,82 @@ const Bytes& Clip720() {
   return gClip;
 }
 
+// Both sides play the clip once before the timing (first touches of fresh memory cost more
+// than decoding on some machines), so that each measures a player that has shown a clip. The
+// player waits for the workers in short sleeps, as a game waits for its next frame: a loop that
+// polls without a pause takes a core from the decoding worker on a busy machine.
+void PlayClip(const Bytes& clip) {
+  const auto pause = std::chrono::microseconds(20);
+  oggplayer_handle* h = nullptr;
+  oggplayer_open("bench", clip.data(), static_cast<int>(clip.size()), &h);
+  int rc = 1;
+  while (rc != 2) {
+    while (h->clip->readyFrames() == 0 && !h->clip->isDone()) std::this_thread::sleep_for(pause);
+    rc = oggplayer_update(h, 1.0f / 30, 1);
+    if (rc == 1) std::this_thread::sleep_for(pause);  // the precache is filling
+  }
+  oggplayer_close(&h);
+}
+
 void Theora720p(benchmark::State& state) {
   const Bytes& clip = Clip720();
   oggplayer_init(nullptr, nullptr, nullptr, nullptr, 40);
-  for (auto _ : state) {
-    oggplayer_handle* h = nullptr;
-    oggplayer_open("bench", clip.data(), static_cast<int>(clip.size()), &h);
-    int rc = 1;
-    while (rc != 2) {
-      while (h->clip->readyFrames() == 0 && !h->clip->isDone()) std::this_thread::yield();
-      rc = oggplayer_update(h, 1.0f / 30, 1);
-    }
-    oggplayer_close(&h);
-  }
+  PlayClip(clip);
+  for (auto _ : state) PlayClip(clip);
   oggplayer_shutdown();
 }
 BENCHMARK(Theora720p)->Unit(benchmark::kMillisecond)->UseRealTime();
 
-void Theora720p_Peer(benchmark::State& state) {
-  const Bytes& clip = Clip720();
-  for (auto _ : state) {
-    ogg_sync_state oy;
-    ogg_sync_init(&oy);
-    char* buf = ogg_sync_buffer(&oy, static_cast<long>(clip.size()));
-    memcpy(buf, clip.data(), clip.size());
-    ogg_sync_wrote(&oy, static_cast<long>(clip.size()));
-    ogg_stream_state os;
-    bool stream = false;
-    th_info info;
-    th_comment tc;
-    th_info_init(&info);
-    th_comment_init(&tc);
-    th_setup_info* setup = nullptr;
-    th_dec_ctx* dec = nullptr;
-    ogg_page og;
-    int frames = 0;
-    while (ogg_sync_pageout(&oy, &og) == 1) {
-      if (!stream) {
-        ogg_stream_init(&os, ogg_page_serialno(&og));
-        stream = true;
+int DecodeClip(const Bytes& clip) {
+  ogg_sync_state oy;
+  ogg_sync_init(&oy);
+  char* buf = ogg_sync_buffer(&oy, static_cast<long>(clip.size()));
+  memcpy(buf, clip.data(), clip.size());
+  ogg_sync_wrote(&oy, static_cast<long>(clip.size()));
+  ogg_stream_state os;
+  bool stream = false;
+  th_info info;
+  th_comment tc;
+  th_info_init(&info);
+  th_comment_init(&tc);
+  th_setup_info* setup = nullptr;
+  th_dec_ctx* dec = nullptr;
+  ogg_page og;
+  int frames = 0;
+  while (ogg_sync_pageout(&oy, &og) == 1) {
+    if (!stream) {
+      ogg_stream_init(&os, ogg_page_serialno(&og));
+      stream = true;
+    }
+    ogg_stream_pagein(&os, &og);
+    ogg_packet op;
+    while (ogg_stream_packetout(&os, &op) == 1) {
+      if (!dec) {
+        if (th_decode_headerin(&info, &tc, &setup, &op) == 0) dec = th_decode_alloc(&info, setup);
+        if (!dec) continue;
       }
-      ogg_stream_pagein(&os, &og);
-      ogg_packet op;
-      while (ogg_stream_packetout(&os, &op) == 1) {
-        if (!dec) {
-          if (th_decode_headerin(&info, &tc, &setup, &op) == 0) dec = th_decode_alloc(&info, setup);
-          if (!dec) continue;
-        }
-        ogg_int64_t gp;
-        if (th_decode_packetin(dec, &op, &gp) == 0) {
-          th_ycbcr_buffer yuv;
-          th_decode_ycbcr_out(dec, yuv);
-          benchmark::DoNotOptimize(yuv[0].data);
-          frames++;
-        }
+      ogg_int64_t gp;
+      if (th_decode_packetin(dec, &op, &gp) == 0) {
+        th_ycbcr_buffer yuv;
+        th_decode_ycbcr_out(dec, yuv);
+        benchmark::DoNotOptimize(yuv[0].data);
+        frames++;
       }
     }
-    th_decode_free(dec);
-    th_setup_free(setup);
-    th_comment_clear(&tc);
-    th_info_clear(&info);
-    if (stream) ogg_stream_clear(&os);
-    ogg_sync_clear(&oy);
-    benchmark::DoNotOptimize(frames);
   }
+  th_decode_free(dec);
+  th_setup_free(setup);
+  th_comment_clear(&tc);
+  th_info_clear(&info);
+  if (stream) ogg_stream_clear(&os);
+  ogg_sync_clear(&oy);
+  return frames;
+}
+
+void Theora720p_Peer(benchmark::State& state) {
+  const Bytes& clip = Clip720();
+  DecodeClip(clip);
+  for (auto _ : state) benchmark::DoNotOptimize(DecodeClip(clip));
 }
 BENCHMARK(Theora720p_Peer)->Unit(benchmark::kMillisecond)->UseRealTime();
 

@@ -132,6 +132,91 @@ int TableEntry(glcgz2_handle* h, uint32_t k, uint64_t* off) {
   return GLCGZ_OK;
 }
 
+// For each delta mask: its unit count and, for four copy slots, the byte offsets of the source
+// unit (after the mask) and of the destination unit (in the group). Slots past the count repeat
+// the last copy, and a mask of 0 copies unit 0 onto itself, so every group does four copies
+// without branching on the mask; the rare mask of more than four units does the rest one by one.
+struct MaskSlots {
+  uint8_t count[256];
+  uint8_t src[256][4], dst[256][4];
+  uint8_t unit[256][8];  // the set bits, lowest first
+  MaskSlots() {
+    for (int m = 0; m < 256; m++) {
+      int n = 0;
+      for (int b = 0; b < 8; b++) {
+        if (m & (1 << b)) unit[m][n++] = static_cast<uint8_t>(b);
+      }
+      count[m] = static_cast<uint8_t>(n);
+      for (int j = 0; j < 4; j++) {
+        const int k = n == 0 ? -1 : (j < n ? j : n - 1);
+        src[m][j] = static_cast<uint8_t>(k < 0 ? 0 : k * GLCGZ_UNIT);
+        dst[m][j] = static_cast<uint8_t>(k < 0 ? 0 : unit[m][k] * GLCGZ_UNIT);
+      }
+    }
+  }
+};
+const MaskSlots kMaskSlots;
+
+inline void CopyUnit(uint8_t* dst, const uint8_t* src) {
+  uint8_t t[GLCGZ_UNIT];
+  memcpy(t, src, GLCGZ_UNIT);
+  memcpy(dst, t, GLCGZ_UNIT);
+}
+
+// Applies the whole groups of a delta frame (mask byte and eight full units) from *at on while
+// the source holds a group of every unit; returns the first unit left to the careful loop. The
+// mask's position depends on the count of the mask before it, so that chain sets the pace: the
+// count comes from the popcount instruction where the processor has it.
+template <bool kPopcnt>
+inline uint32_t DeltaGroupsImpl(uint8_t* frame, uint32_t frameSize, const uint8_t* src,
+                                uint64_t srcLen, uint64_t* at) {
+  const uint32_t groups = frameSize / (8 * GLCGZ_UNIT);
+  const uint64_t most = 1 + 8 * GLCGZ_UNIT;
+  const uint8_t* p = src + *at;
+  const uint8_t* const end = src + srcLen;
+  uint32_t g = 0;
+  for (; g < groups && uint64_t(end - p) >= most; g++) {
+    const unsigned m = *p;
+    const uint8_t* data = p + 1;
+    uint8_t* out = frame + size_t(g) * 8 * GLCGZ_UNIT;
+    const unsigned n = kPopcnt ? unsigned(__builtin_popcount(m)) : kMaskSlots.count[m];
+    p = data + size_t(n) * GLCGZ_UNIT;
+    const uint8_t* from = m ? data : out;
+    const uint8_t* d = kMaskSlots.dst[m];
+    const uint8_t* f = kMaskSlots.src[m];
+    CopyUnit(out + d[0], from + f[0]);
+    CopyUnit(out + d[1], from + f[1]);
+    CopyUnit(out + d[2], from + f[2]);
+    CopyUnit(out + d[3], from + f[3]);
+    for (unsigned j = 4; j < n; j++) {
+      CopyUnit(out + kMaskSlots.unit[m][j] * GLCGZ_UNIT, data + j * GLCGZ_UNIT);
+    }
+  }
+  *at = uint64_t(p - src);
+  return g * 8;
+}
+
+#if defined(__x86_64__) || defined(__i386__)
+__attribute__((target("popcnt"))) uint32_t DeltaGroupsPopcnt(uint8_t* frame, uint32_t frameSize,
+                                                             const uint8_t* src, uint64_t srcLen,
+                                                             uint64_t* at) {
+  return DeltaGroupsImpl<true>(frame, frameSize, src, srcLen, at);
+}
+const bool kHavePopcnt = [] {
+  // Static initialisers may run before the one that fills the feature flags.
+  __builtin_cpu_init();
+  return __builtin_cpu_supports("popcnt") != 0;
+}();
+#endif
+
+uint32_t DeltaGroups(uint8_t* frame, uint32_t frameSize, const uint8_t* src, uint64_t srcLen,
+                     uint64_t* at) {
+#if defined(__x86_64__) || defined(__i386__)
+  if (kHavePopcnt) return DeltaGroupsPopcnt(frame, frameSize, src, srcLen, at);
+#endif
+  return DeltaGroupsImpl<false>(frame, frameSize, src, srcLen, at);
+}
+
 }  // namespace
 
 uint32_t glcgz2_frame_bytes(uint32_t glFormat, uint32_t width, uint32_t height) {
@@ -358,7 +443,9 @@ int glcgz2_decode_frame(glcgz2_handle* h, int key, uint8_t* doneMask) {
   int rc = GLCGZ_OK;
   uint64_t at = 0;
   unsigned mask = 0;
-  for (uint32_t u = 0; u < units; u++) {
+  uint32_t u = 0;
+  if (!key && !doneMask) u = DeltaGroups(h->frame, frameSize, src, srcLen, &at);
+  for (; u < units; u++) {
     const unsigned bit = u % 8;
     if (!key && bit == 0) {
       if (at >= srcLen) {

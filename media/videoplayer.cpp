@@ -6,6 +6,10 @@
 #include <string.h>
 #include <theora/theoradec.h>
 
+#if defined(__x86_64__) || defined(__i386__)
+#include <tmmintrin.h>
+#endif
+
 #include <algorithm>
 #include <atomic>
 #include <chrono>
@@ -148,7 +152,118 @@ double Fps(const th_info& info) {
   return info.fps_denominator ? double(info.fps_numerator) / info.fps_denominator : 25.0;
 }
 
+// Pixels x0..x1 of a row, one by one.
+void PackRowScalar(const uint8_t* Y, const uint8_t* U, const uint8_t* V, int xShift, int x0, int x1,
+                   int bpp, uint8_t* out) {
+  for (int x = x0; x < x1; x++) {
+    *out++ = Y[x];
+    *out++ = U[x >> xShift];
+    *out++ = V[x >> xShift];
+    if (bpp == 4) *out++ = 255;
+  }
+}
+
+#if defined(__x86_64__) || defined(__i386__)
+// Byte shuffles that spread sixteen lumas and eight chroma pairs (U in the low half of a
+// register, V in the high half) over the 48 or 64 bytes of sixteen pixels.
+struct PackShuffles {
+  alignas(16) uint8_t y[2][4][16], uv[2][4][16], alpha[4][16];
+  PackShuffles() {
+    for (int b = 0; b < 2; b++) {
+      const int bpp = 3 + b;
+      for (int t = 0; t < 16 * 4; t++) {
+        const int k = t / 16, j = t % 16, pixel = t / bpp, ch = t % bpp;
+        const bool in = pixel < 16;
+        y[b][k][j] = in && ch == 0 ? static_cast<uint8_t>(pixel) : 0x80;
+        uv[b][k][j] = in && ch == 1   ? static_cast<uint8_t>(pixel / 2)
+                      : in && ch == 2 ? static_cast<uint8_t>(8 + pixel / 2)
+                                      : 0x80;
+        if (b == 1) alpha[k][j] = ch == 3 ? 0xFF : 0;
+      }
+    }
+  }
+};
+const PackShuffles kPackShuffles;
+
+// Sixteen pixels at a time of a row whose chroma is halved across, from an even x0; returns
+// the first pixel left. An aligned output is written past the caches (a ring frame is read
+// long after): the caller fences before handing it on.
+__attribute__((target("ssse3"))) inline void Put(__m128i* at, bool stream, __m128i v) {
+  if (stream) {
+    _mm_stream_si128(at, v);
+  } else {
+    _mm_storeu_si128(at, v);
+  }
+}
+
+__attribute__((target("ssse3"))) int PackRowHalvedSsse3(const uint8_t* Y, const uint8_t* U,
+                                                        const uint8_t* V, int x0, int x1, int bpp,
+                                                        uint8_t* out) {
+  const bool stream = (reinterpret_cast<uintptr_t>(out) & 15) == 0;
+  const int b = bpp - 3, vectors = bpp;  // 48 or 64 bytes: 3 or 4 vectors
+  __m128i my[4], muv[4], ma[4];
+  for (int k = 0; k < vectors; k++) {
+    my[k] = _mm_load_si128(reinterpret_cast<const __m128i*>(kPackShuffles.y[b][k]));
+    muv[k] = _mm_load_si128(reinterpret_cast<const __m128i*>(kPackShuffles.uv[b][k]));
+    ma[k] = _mm_load_si128(reinterpret_cast<const __m128i*>(kPackShuffles.alpha[k]));
+  }
+  int x = x0;
+  for (; x + 16 <= x1; x += 16) {
+    const __m128i y = _mm_loadu_si128(reinterpret_cast<const __m128i*>(Y + x));
+    const __m128i uv =
+        _mm_unpacklo_epi64(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(U + x / 2)),
+                           _mm_loadl_epi64(reinterpret_cast<const __m128i*>(V + x / 2)));
+    __m128i* o = reinterpret_cast<__m128i*>(out);
+    if (bpp == 3) {
+      for (int k = 0; k < 3; k++) {
+        Put(o + k, stream, _mm_or_si128(_mm_shuffle_epi8(y, my[k]), _mm_shuffle_epi8(uv, muv[k])));
+      }
+    } else {
+      for (int k = 0; k < 4; k++) {
+        Put(o + k, stream,
+            _mm_or_si128(_mm_or_si128(_mm_shuffle_epi8(y, my[k]), _mm_shuffle_epi8(uv, muv[k])),
+                         ma[k]));
+      }
+    }
+    out += 16 * bpp;
+  }
+  return x;
+}
+
+const bool kHaveSsse3 = [] {
+  // Static initialisers may run before the one that fills the feature flags.
+  __builtin_cpu_init();
+  return __builtin_cpu_supports("ssse3") != 0;
+}();
+#endif
+
 }  // namespace
+
+void PackYuv(const Plane planes[3], int xShift, int yShift, int picX, int picY, int width,
+             int height, int bpp, uint8_t* out) {
+  for (int row = 0; row < height; row++) {
+    const uint8_t* Y = planes[0].data + (picY + row) * planes[0].stride;
+    const uint8_t* U = planes[1].data + ((picY + row) >> yShift) * planes[1].stride;
+    const uint8_t* V = planes[2].data + ((picY + row) >> yShift) * planes[2].stride;
+    int x = picX;
+    const int end = picX + width;
+#if defined(__x86_64__) || defined(__i386__)
+    if (xShift == 1 && kHaveSsse3) {
+      // An odd first pixel shares its chroma with the pixel before: one by one up to even.
+      const int even = std::min(end, (x + 1) & ~1);
+      PackRowScalar(Y, U, V, xShift, x, even, bpp, out);
+      out += (even - x) * bpp;
+      x = PackRowHalvedSsse3(Y, U, V, even, end, bpp, out);
+      out += (x - even) * bpp;
+    }
+#endif
+    PackRowScalar(Y, U, V, xShift, x, end, bpp, out);
+    out += (end - x) * bpp;
+  }
+#if defined(__x86_64__) || defined(__i386__)
+  if (xShift == 1 && kHaveSsse3) _mm_sfence();
+#endif
+}
 
 void SetAllocator(void* (*alloc)(size_t), void (*freeFn)(void*)) {
   if (alloc) gAlloc = alloc;
@@ -182,6 +297,9 @@ struct Clip::Impl {
   int width = 0, height = 0, frameCount = 0;
   double fps = 25.0;
   int bpp = 3;
+  size_t frameBytes = 0;
+  void* (*allocFn)(size_t) = gAlloc;  // of the frame buffers
+  void (*freeFn)(void*) = gFree;
 
   std::mutex decodeMx;  // the decoder, the stream and the page cursor
   size_t nextPage = 0;
@@ -194,13 +312,16 @@ struct Clip::Impl {
   std::vector<Frame*> all;
   double clock = 0.0;
   bool paused = false;
-  bool endOfStream = false;
+  // Read without the lock by readyFrames and isDone, which poll: a seek clears the end before
+  // the count, and isDone reads the count before the end.
+  std::atomic<bool> endOfStream{false};
+  std::atomic<int> readyCount{0};
   bool busy = false;        // a worker decodes (guarded by the manager's lock)
   uint64_t generation = 0;  // bumped by seeks: a frame decoded before one is dropped
 
   ~Impl() {
     for (Frame* f : all) {
-      gFree(f->pixels);
+      if (f->pixels) freeFn(f->pixels);
       delete f;
     }
     if (dec) th_decode_free(dec);
@@ -270,21 +391,11 @@ struct Clip::Impl {
   void Convert(Frame* f) {
     th_ycbcr_buffer yuv;
     th_decode_ycbcr_out(dec, yuv);
-    const int xs = info.pixel_fmt == TH_PF_444 ? 0 : 1;
-    const int ys = info.pixel_fmt == TH_PF_420 ? 1 : 0;
-    const int px = static_cast<int>(info.pic_x), py = static_cast<int>(info.pic_y);
-    uint8_t* out = f->pixels;
-    for (int y = 0; y < height; y++) {
-      const unsigned char* Y = yuv[0].data + (py + y) * yuv[0].stride + px;
-      const unsigned char* U = yuv[1].data + ((py + y) >> ys) * yuv[1].stride;
-      const unsigned char* V = yuv[2].data + ((py + y) >> ys) * yuv[2].stride;
-      for (int x = 0; x < width; x++) {
-        *out++ = Y[x];
-        *out++ = U[(px + x) >> xs];
-        *out++ = V[(px + x) >> xs];
-        if (bpp == 4) *out++ = 255;
-      }
-    }
+    const Plane planes[3] = {
+        {yuv[0].data, yuv[0].stride}, {yuv[1].data, yuv[1].stride}, {yuv[2].data, yuv[2].stride}};
+    PackYuv(planes, info.pixel_fmt == TH_PF_444 ? 0 : 1, info.pixel_fmt == TH_PF_420 ? 1 : 0,
+            static_cast<int>(info.pic_x), static_cast<int>(info.pic_y), width, height, bpp,
+            f->pixels);
   }
 
   // Decodes the next frame into the ring (a worker's step); false when nothing was done.
@@ -327,6 +438,7 @@ struct Clip::Impl {
         spare.push_back(f);
       } else {
         ready.push_back(f);
+        readyCount = static_cast<int>(ready.size());
       }
       return true;
     }
@@ -344,10 +456,7 @@ int Clip::frameCount() const { return d->frameCount; }
 float Clip::duration() const { return static_cast<float>(d->frameCount / d->fps); }
 int Clip::outputMode() const { return d->mode; }
 int Clip::precachedFrames() const { return d->precache; }
-int Clip::readyFrames() {
-  std::lock_guard<std::mutex> rl(d->ringMx);
-  return static_cast<int>(d->ready.size());
-}
+int Clip::readyFrames() { return d->readyCount.load(); }
 float Clip::time() const { return static_cast<float>(d->clock); }
 
 Frame* Clip::nextFrame() {
@@ -357,6 +466,7 @@ Frame* Clip::nextFrame() {
     d->spare.push_back(d->ready.front());
     d->ready.pop_front();
   }
+  d->readyCount = static_cast<int>(d->ready.size());
   if (d->ready.empty() || d->ready.front()->number / d->fps > d->clock + eps) return nullptr;
   return d->ready.front();
 }
@@ -366,12 +476,10 @@ void Clip::popFrame() {
   if (d->ready.empty()) return;
   d->spare.push_back(d->ready.front());
   d->ready.pop_front();
+  d->readyCount = static_cast<int>(d->ready.size());
 }
 
-bool Clip::isDone() {
-  std::lock_guard<std::mutex> rl(d->ringMx);
-  return d->endOfStream && d->ready.empty();
-}
+bool Clip::isDone() { return d->readyCount.load() == 0 && d->endOfStream.load(); }
 
 void Clip::pause() {
   std::lock_guard<std::mutex> rl(d->ringMx);
@@ -391,10 +499,11 @@ void Clip::seek(float seconds) {
   if (frame >= d->frameCount) frame = d->frameCount > 0 ? d->frameCount - 1 : 0;
   std::lock_guard<std::mutex> dl(d->decodeMx);
   std::lock_guard<std::mutex> rl(d->ringMx);
+  d->endOfStream = false;
   for (Frame* f : d->ready) d->spare.push_back(f);
   d->ready.clear();
+  d->readyCount = 0;
   d->generation++;
-  d->endOfStream = false;
   d->clock = frame / d->fps;
   d->Reposition(frame);
 }
@@ -407,6 +516,53 @@ struct Manager::Impl {
   size_t turn = 0;
   bool stop = false;
   int precache = 16;
+  // Frame buffers of closed clips, kept for the next clip of the same size (up to a precache of
+  // them): first touches of fresh memory cost more than decoding. Each keeps its allocator.
+  struct Kept {
+    uint8_t* pixels;
+    size_t bytes;
+    void* (*alloc)(size_t);
+    void (*free)(void*);
+  };
+  std::vector<Kept> kept;
+
+  // Frees the kept buffers that a clip of this size cannot use, so that a clip of another size
+  // never finds memory held back for nothing (under mx).
+  void DropKeptUnlike(size_t bytes) {
+    size_t n = 0;
+    for (const Kept& k : kept) {
+      if (k.bytes == bytes && k.alloc == gAlloc && k.free == gFree) {
+        kept[n++] = k;
+      } else {
+        k.free(k.pixels);
+      }
+    }
+    kept.resize(n);
+  }
+  // A kept buffer of this size from the current allocator, or a new one (under mx).
+  uint8_t* TakeFrame(size_t bytes) {
+    for (size_t i = kept.size(); i-- > 0;) {
+      if (kept[i].bytes == bytes && kept[i].alloc == gAlloc && kept[i].free == gFree) {
+        uint8_t* p = kept[i].pixels;
+        kept.erase(kept.begin() + static_cast<std::ptrdiff_t>(i));
+        return p;
+      }
+    }
+    return static_cast<uint8_t*>(gAlloc(bytes ? bytes : 1));
+  }
+  // Keeps a closing clip's frame buffers, freeing the oldest past the limit (under mx).
+  void KeepFrames(Clip::Impl* c) {
+    for (Frame* f : c->all) {
+      if (f->pixels) kept.push_back({f->pixels, c->frameBytes, c->allocFn, c->freeFn});
+      f->pixels = nullptr;
+    }
+    const size_t limit = precache > 0 ? static_cast<size_t>(precache) : 0;
+    if (kept.size() > limit) {
+      const size_t drop = kept.size() - limit;
+      for (size_t i = 0; i < drop; i++) kept[i].free(kept[i].pixels);
+      kept.erase(kept.begin(), kept.begin() + static_cast<std::ptrdiff_t>(drop));
+    }
+  }
 
   void Work() {
     std::unique_lock<std::mutex> lk(mx);
@@ -447,6 +603,7 @@ Manager::~Manager() {
     delete c->d;
     delete c;
   }
+  for (const Impl::Kept& k : d->kept) k.free(k.pixels);
   delete d;
 }
 
@@ -483,21 +640,24 @@ Clip* Manager::createClip(DataSource* source, int outputMode, int precache, int 
       break;
     }
   }
-  const size_t bytes = size_t(c->width) * c->height * c->bpp;
-  for (int i = 0; i < c->precache; i++) {
-    Frame* f = new Frame{static_cast<uint8_t*>(gAlloc(bytes ? bytes : 1)), -1};
-    if (!f->pixels) {
-      delete f;
-      delete c;
-      return nullptr;
-    }
-    c->all.push_back(f);
-    c->spare.push_back(f);
-  }
+  c->frameBytes = size_t(c->width) * c->height * c->bpp;
   Clip* clip = new Clip;
   clip->d = c;
   {
     std::lock_guard<std::mutex> lk(d->mx);
+    d->DropKeptUnlike(c->frameBytes);
+    for (int i = 0; i < c->precache; i++) {
+      Frame* f = new Frame{d->TakeFrame(c->frameBytes), -1};
+      if (!f->pixels) {
+        delete f;
+        d->KeepFrames(c);
+        delete c;
+        delete clip;
+        return nullptr;
+      }
+      c->all.push_back(f);
+      c->spare.push_back(f);
+    }
     d->clips.push_back(clip);
   }
   d->wake.notify_all();
@@ -510,6 +670,7 @@ void Manager::destroyClip(Clip* clip) {
     std::unique_lock<std::mutex> lk(d->mx);
     d->idle.wait(lk, [&] { return !clip->d->busy; });
     d->clips.erase(std::remove(d->clips.begin(), d->clips.end(), clip), d->clips.end());
+    d->KeepFrames(clip->d);
   }
   delete clip->d;
   delete clip;

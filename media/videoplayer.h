@@ -36,6 +36,16 @@ struct Frame {
   int number;  // 0-based frame index in the clip
 };
 
+// One plane of a decoded picture.
+struct Plane {
+  const uint8_t* data;
+  int stride;
+};
+// Packs the width x height picture at (picX, picY) of Y, U and V planes (chroma halved across
+// for xShift 1, down for yShift 1) into bpp (3 or 4, the fourth byte 255) bytes a pixel.
+void PackYuv(const Plane planes[3], int xShift, int yShift, int picX, int picY, int width,
+             int height, int bpp, uint8_t* out);
+
 // The comments of the clip's Theora stream: false when the source holds no Theora stream or
 // its headers are damaged or cut short.
 bool ReadComments(DataSource* source, std::vector<std::pair<std::string, std::string>>* out);

@@ -12,6 +12,10 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#if defined(__SSE2__)
+#include <immintrin.h>
+#endif
+
 #include <string>
 
 #include "core/proc.h"
@@ -206,6 +210,159 @@ bool ControlUsable(int index, v4l2_queryctrl* q) {
 
 uint8_t Clamp(int v) { return static_cast<uint8_t>(v < 0 ? 0 : (v > 255 ? 255 : v)); }
 
+#if defined(__SSE2__)
+// R, G, B of sixteen pixels (32 bytes of YUYV). Each pixel is y plus a chroma term of its pair:
+// (256 y + k) >> 8 equals y + (k >> 8), so the terms are worked out once per pair (as 32-bit
+// products, shifted down) and the sums saturate to bytes.
+inline void Yuyv16(const uint8_t* in, __m128i* r, __m128i* g, __m128i* b) {
+  const __m128i lowBytes = _mm_set1_epi16(0x00FF), half = _mm_set1_epi16(128);
+  const __m128i kr = _mm_set1_epi32(359 << 16);                      // 359 v
+  const __m128i kg = _mm_set1_epi32(static_cast<int>(0xFF49FFA8u));  // -88 u - 183 v
+  const __m128i kb = _mm_set1_epi32(454);                            // 454 u
+  __m128i sum[2][3];
+  for (int h = 0; h < 2; h++) {
+    const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(in + h * 16));
+    const __m128i y = _mm_and_si128(v, lowBytes);
+    const __m128i c = _mm_sub_epi16(_mm_srli_epi16(v, 8), half);  // u0 v0 u1 v1 ...
+    const __m128i cr = _mm_srai_epi32(_mm_madd_epi16(c, kr), 8);
+    const __m128i cg = _mm_srai_epi32(_mm_madd_epi16(c, kg), 8);
+    const __m128i cb = _mm_srai_epi32(_mm_madd_epi16(c, kb), 8);
+    const __m128i rg = _mm_packs_epi32(cr, cg), bb = _mm_packs_epi32(cb, cb);
+    sum[h][0] = _mm_add_epi16(y, _mm_unpacklo_epi16(rg, rg));
+    sum[h][1] = _mm_add_epi16(y, _mm_unpackhi_epi16(rg, rg));
+    sum[h][2] = _mm_add_epi16(y, _mm_unpacklo_epi16(bb, bb));
+  }
+  *r = _mm_packus_epi16(sum[0][0], sum[1][0]);
+  *g = _mm_packus_epi16(sum[0][1], sum[1][1]);
+  *b = _mm_packus_epi16(sum[0][2], sum[1][2]);
+}
+
+// Four pixels as R G B 0 dwords to their twelve bytes at the bottom.
+inline __m128i Twelve(__m128i p) {
+  const __m128i dword0 = _mm_set1_epi64x(0xFFFFFFFF);
+  const __m128i q =
+      _mm_or_si128(_mm_and_si128(p, dword0), _mm_srli_epi64(_mm_andnot_si128(dword0, p), 8));
+  return _mm_or_si128(_mm_move_epi64(q), _mm_slli_si128(_mm_srli_si128(q, 8), 6));
+}
+
+// Sixteen pixels at a time; returns the pixels done.
+size_t YuyvRunSse2(const uint8_t* yuyv, uint8_t* rgb, size_t n) {
+  const __m128i zero = _mm_setzero_si128();
+  size_t i = 0;
+  for (; i + 16 <= n; i += 16) {
+    __m128i r, g, b;
+    Yuyv16(yuyv + i * 2, &r, &g, &b);
+    const __m128i rgLo = _mm_unpacklo_epi8(r, g), rgHi = _mm_unpackhi_epi8(r, g);
+    const __m128i bLo = _mm_unpacklo_epi8(b, zero), bHi = _mm_unpackhi_epi8(b, zero);
+    const __m128i p0 = Twelve(_mm_unpacklo_epi16(rgLo, bLo));
+    const __m128i p1 = Twelve(_mm_unpackhi_epi16(rgLo, bLo));
+    const __m128i p2 = Twelve(_mm_unpacklo_epi16(rgHi, bHi));
+    const __m128i p3 = Twelve(_mm_unpackhi_epi16(rgHi, bHi));
+    __m128i* out = reinterpret_cast<__m128i*>(rgb + i * 3);
+    _mm_storeu_si128(out, _mm_or_si128(p0, _mm_slli_si128(p1, 12)));
+    _mm_storeu_si128(out + 1, _mm_or_si128(_mm_srli_si128(p1, 4), _mm_slli_si128(p2, 8)));
+    _mm_storeu_si128(out + 2, _mm_or_si128(_mm_srli_si128(p2, 8), _mm_slli_si128(p3, 4)));
+  }
+  return i;
+}
+
+// The same with byte shuffles for the interleaving, on processors that have them.
+struct RgbShuffles {
+  alignas(16) uint8_t m[3][3][16];  // [output vector][channel][byte]
+  RgbShuffles() {
+    for (int k = 0; k < 3; k++) {
+      for (int ch = 0; ch < 3; ch++) {
+        for (int j = 0; j < 16; j++) {
+          const int t = k * 16 + j;
+          m[k][ch][j] = t % 3 == ch ? static_cast<uint8_t>(t / 3) : 0x80;
+        }
+      }
+    }
+  }
+};
+const RgbShuffles kRgbShuffles;
+
+__attribute__((target("ssse3"))) size_t YuyvRunSsse3(const uint8_t* yuyv, uint8_t* rgb, size_t n) {
+  __m128i m[3][3];
+  for (int k = 0; k < 3; k++) {
+    for (int ch = 0; ch < 3; ch++) {
+      m[k][ch] = _mm_load_si128(reinterpret_cast<const __m128i*>(kRgbShuffles.m[k][ch]));
+    }
+  }
+  size_t i = 0;
+  for (; i + 16 <= n; i += 16) {
+    __m128i c[3];
+    Yuyv16(yuyv + i * 2, &c[0], &c[1], &c[2]);
+    __m128i* out = reinterpret_cast<__m128i*>(rgb + i * 3);
+    for (int k = 0; k < 3; k++) {
+      const __m128i v = _mm_or_si128(
+          _mm_or_si128(_mm_shuffle_epi8(c[0], m[k][0]), _mm_shuffle_epi8(c[1], m[k][1])),
+          _mm_shuffle_epi8(c[2], m[k][2]));
+      _mm_storeu_si128(out + k, v);
+    }
+  }
+  return i;
+}
+
+// Thirty-two pixels at a time: the sums in 256-bit registers, the interleaving as above.
+__attribute__((target("avx2"))) size_t YuyvRunAvx2(const uint8_t* yuyv, uint8_t* rgb, size_t n) {
+  const __m256i lowBytes = _mm256_set1_epi16(0x00FF), half = _mm256_set1_epi16(128);
+  const __m256i kr = _mm256_set1_epi32(359 << 16);
+  const __m256i kg = _mm256_set1_epi32(static_cast<int>(0xFF49FFA8u));
+  const __m256i kb = _mm256_set1_epi32(454);
+  __m128i m[3][3];
+  for (int k = 0; k < 3; k++) {
+    for (int ch = 0; ch < 3; ch++) {
+      m[k][ch] = _mm_load_si128(reinterpret_cast<const __m128i*>(kRgbShuffles.m[k][ch]));
+    }
+  }
+  size_t i = 0;
+  for (; i + 32 <= n; i += 32) {
+    __m256i sum[2][3];
+    for (int h = 0; h < 2; h++) {
+      // Pixels 0-7 of the sixteen in the low lane, 8-15 in the high one.
+      const __m256i v = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(yuyv + i * 2 + h * 32));
+      const __m256i y = _mm256_and_si256(v, lowBytes);
+      const __m256i c = _mm256_sub_epi16(_mm256_srli_epi16(v, 8), half);
+      const __m256i cr = _mm256_srai_epi32(_mm256_madd_epi16(c, kr), 8);
+      const __m256i cg = _mm256_srai_epi32(_mm256_madd_epi16(c, kg), 8);
+      const __m256i cb = _mm256_srai_epi32(_mm256_madd_epi16(c, kb), 8);
+      const __m256i rg = _mm256_packs_epi32(cr, cg), bb = _mm256_packs_epi32(cb, cb);
+      sum[h][0] = _mm256_add_epi16(y, _mm256_unpacklo_epi16(rg, rg));
+      sum[h][1] = _mm256_add_epi16(y, _mm256_unpackhi_epi16(rg, rg));
+      sum[h][2] = _mm256_add_epi16(y, _mm256_unpacklo_epi16(bb, bb));
+    }
+    __m128i c[2][3];  // [sixteen pixels][channel]
+    for (int ch = 0; ch < 3; ch++) {
+      // Packing works per lane: pixels 0-7, 16-23, 8-15, 24-31 until the quarters are put back.
+      const __m256i p = _mm256_permute4x64_epi64(_mm256_packus_epi16(sum[0][ch], sum[1][ch]), 0xD8);
+      c[0][ch] = _mm256_castsi256_si128(p);
+      c[1][ch] = _mm256_extracti128_si256(p, 1);
+    }
+    for (int h = 0; h < 2; h++) {
+      __m128i* out = reinterpret_cast<__m128i*>(rgb + (i + h * 16) * 3);
+      for (int k = 0; k < 3; k++) {
+        const __m128i v = _mm_or_si128(
+            _mm_or_si128(_mm_shuffle_epi8(c[h][0], m[k][0]), _mm_shuffle_epi8(c[h][1], m[k][1])),
+            _mm_shuffle_epi8(c[h][2], m[k][2]));
+        _mm_storeu_si128(out + k, v);
+      }
+    }
+  }
+  return i;
+}
+
+const bool kHaveSsse3 = [] {
+  // Static initialisers may run before the one that fills the feature flags.
+  __builtin_cpu_init();
+  return __builtin_cpu_supports("ssse3") != 0;
+}();
+const bool kHaveAvx2 = [] {
+  __builtin_cpu_init();
+  return __builtin_cpu_supports("avx2") != 0;
+}();
+#endif
+
 }  // namespace
 
 WebcamDeviceOps* WebcamGetDeviceOps() { return &gOps; }
@@ -213,9 +370,19 @@ void WebcamResetDeviceOps() { gOps = kSystemOps; }
 void WebcamSetDeviceFolder(const char* folder) { gFolder = folder ? folder : "/dev"; }
 void WebcamSetUdevProgram(const char* program) { gUdev = program ? program : "udevadm"; }
 
+// The buffer is read as one run of width x height pixels: sixteen at a time where the processor
+// has the vector instructions, the rest one by one.
 void WebcamYuyvToRgb(const uint8_t* yuyv, uint8_t* rgb, int width, int height) {
   const size_t n = size_t(width) * height;
-  for (size_t i = 0; i < n; i++) {
+  size_t i = 0;
+#if defined(__SSE2__)
+  i = kHaveAvx2    ? YuyvRunAvx2(yuyv, rgb, n)
+      : kHaveSsse3 ? YuyvRunSsse3(yuyv, rgb, n)
+                   : YuyvRunSse2(yuyv, rgb, n);
+  if (n - i >= 16 && kHaveSsse3) i += YuyvRunSsse3(yuyv + i * 2, rgb + i * 3, n - i);
+#endif
+  rgb += i * 3;
+  for (; i < n; i++) {
     const uint8_t* g = yuyv + (i / 2) * 4;
     const int y = (i & 1) ? g[2] : g[0];
     const int u = g[1] - 128, v = g[3] - 128;

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 #include <string.h>
 
+#include <algorithm>
 #include <functional>
 #include <random>
 #include <string>
@@ -233,6 +234,64 @@ TEST(Glcgz, DeltaGroupReplacesOnlyTheUnitsOfItsMask) {
   memset(&want[0], 0xAA, 16);
   memset(&want[32], 0xBB, 16);
   EXPECT_EQ(Frame(m.h), want);
+}
+
+// The frame a delta record makes of the one before, read unit by unit: a record cut short
+// applies the units it holds and fails.
+int ApplyDelta(Bytes* frame, const Bytes& data) {
+  const size_t units = (frame->size() + GLCGZ_UNIT - 1) / GLCGZ_UNIT;
+  size_t at = 0;
+  for (size_t u = 0; u < units; u += 8) {
+    if (at >= data.size()) return GLCGZ_ERR_DATA;
+    const uint8_t mask = data[at++];
+    for (size_t bit = 0; bit < 8 && u + bit < units; bit++) {
+      if (!(mask >> bit & 1)) continue;
+      if (data.size() - at < GLCGZ_UNIT) return GLCGZ_ERR_DATA;
+      const size_t off = (u + bit) * GLCGZ_UNIT;
+      memcpy(&(*frame)[off], &data[at], std::min<size_t>(GLCGZ_UNIT, frame->size() - off));
+      at += GLCGZ_UNIT;
+    }
+  }
+  return GLCGZ_OK;
+}
+
+// Delta records of every density (no unit, a few, most, every one) over frames whose size ends
+// on a group, inside a group or inside a unit, whole and cut short.
+TEST(Glcgz, DeltaRecordsOfEveryDensityApplyTheirUnits) {
+  struct Size {
+    uint32_t width, height, glFormat;
+  } sizes[] = {{256, 64, 0x83F0}, {100, 12, 0x83F0}, {36, 20, 0x83F3}};
+  for (const Size& size : sizes) {
+    for (double changed : {0.0, 0.1, 0.5, 0.9, 1.0}) {
+      GlcgzOptions o = Small();
+      o.width = size.width;
+      o.height = size.height;
+      o.glFormat = size.glFormat;
+      std::mt19937 rng(static_cast<uint32_t>(size.width + changed * 10));
+      const auto frames = moviewrite::GlcgzRandomFrames(o, 2, changed, &rng);
+      const Bytes data = moviewrite::GlcgzDeltaData(frames[0], frames[1], false);
+      const Bytes movie = moviewrite::GlcgzMovie(o, frames, {});
+      const size_t rec1 = size_t(movie[GLCGZ_DATA_START + 4]) |
+                          size_t(movie[GLCGZ_DATA_START + 5]) << 8 |
+                          size_t(movie[GLCGZ_DATA_START + 6]) << 16;
+      for (size_t cut : {data.size(), data.size() * 2 / 3, data.size() - 1, size_t(1)}) {
+        SCOPED_TRACE(testing::Message() << size.width << "x" << size.height << " changed "
+                                        << changed << " record " << cut << " of " << data.size());
+        Bytes b(movie.begin(), movie.begin() + rec1);
+        const uint8_t head[GLCGZ_RECORD_HEAD] = {uint8_t(cut), uint8_t(cut >> 8), 0, 0, 0};
+        b.insert(b.end(), head, head + GLCGZ_RECORD_HEAD);
+        b.insert(b.end(), data.begin(), data.begin() + cut);
+        Bytes want = frames[0];
+        const int rc = ApplyDelta(&want, Bytes(data.begin(), data.begin() + cut));
+        if (cut == data.size()) ASSERT_EQ(want, frames[1]);
+        Opened m;
+        ASSERT_EQ(glcgz2_open_to_memory(b.data(), static_cast<uint32_t>(b.size()), &m.h), 0);
+        ASSERT_EQ(ShowFrame(m.h, 1), 0);
+        EXPECT_EQ(ShowFrame(m.h, 2), rc);
+        EXPECT_EQ(Frame(m.h), want);
+      }
+    }
+  }
 }
 
 // Every frame reached by seeking (backwards, far forwards, or with a largest step of 0) equals

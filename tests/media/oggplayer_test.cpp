@@ -7,6 +7,7 @@
 #include <stdlib.h>
 #include <string.h>
 
+#include <algorithm>
 #include <random>
 
 #include <string>
@@ -241,6 +242,100 @@ TEST_F(OggTest, NullHandlesAndDamagedClips) {
     testing::internal::GetCapturedStdout();
     oggplayer_close(&h_);
   }
+}
+
+// Pictures of odd and even sizes at odd and even offsets, chroma halved across and down, across
+// only, or not at all, packed three and four bytes a pixel, against the planes read pixel by
+// pixel; nothing is written past the picture.
+TEST(VideoPack, PicturesPackPixelByPixel) {
+  const int stride = 96, rows = 40;
+  std::mt19937 rng(3);
+  Bytes planes[3];
+  for (Bytes& p : planes) {
+    p.resize(stride * rows);
+    for (uint8_t& b : p) b = static_cast<uint8_t>(rng());
+  }
+  const vplay::Plane pl[3] = {
+      {planes[0].data(), stride}, {planes[1].data(), stride}, {planes[2].data(), stride}};
+  struct Case {
+    int xs, ys, x, y, w, h;
+  } cases[] = {{1, 1, 0, 0, 64, 32}, {1, 1, 1, 3, 37, 5}, {1, 0, 3, 0, 50, 7}, {0, 0, 2, 1, 33, 3},
+               {1, 1, 0, 0, 1, 1},   {1, 1, 5, 2, 16, 2}, {1, 1, 0, 0, 17, 1}, {1, 1, 2, 1, 15, 3}};
+  for (const Case& c : cases) {
+    for (int bpp : {3, 4}) {
+      SCOPED_TRACE(testing::Message() << c.w << "x" << c.h << " at " << c.x << "," << c.y
+                                      << " shifts " << c.xs << c.ys << " bpp " << bpp);
+      Bytes want;
+      for (int r = c.y; r < c.y + c.h; r++) {
+        for (int x = c.x; x < c.x + c.w; x++) {
+          want.push_back(planes[0][r * stride + x]);
+          want.push_back(planes[1][(r >> c.ys) * stride + (x >> c.xs)]);
+          want.push_back(planes[2][(r >> c.ys) * stride + (x >> c.xs)]);
+          if (bpp == 4) want.push_back(255);
+        }
+      }
+      Bytes got(want.size() + 64, 0xEE);
+      vplay::PackYuv(pl, c.xs, c.ys, c.x, c.y, c.w, c.h, bpp, got.data());
+      EXPECT_EQ(want, Bytes(got.begin(), got.begin() + want.size()));
+      EXPECT_EQ(Bytes(64, 0xEE), Bytes(got.end() - 64, got.end()));
+    }
+  }
+}
+
+// Live allocations, and allocations and live buffers of a 64 x 48 frame.
+int gLive = 0, gFrameAllocs = 0, gLiveFrames = 0;
+std::vector<void*> gFrames;
+void* CountingAlloc(size_t n) {
+  void* p = malloc(n);
+  gLive++;
+  if (n == 64 * 48 * 3) {
+    gFrameAllocs++;
+    gFrames.push_back(p);
+  }
+  return p;
+}
+void CountingFree(void* p) {
+  gLive -= p != nullptr;
+  const auto f = std::find(gFrames.begin(), gFrames.end(), p);
+  if (f != gFrames.end()) gFrames.erase(f);
+  free(p);
+}
+
+// A clip opened after another of its size takes over the closed clip's frame buffers and shows
+// its own pictures in them; a clip of another size frees them first; the shutdown frees every
+// buffer.
+TEST(OggShutdown, ClosedClipsLeaveTheirFramesToTheNextAndShutdownFreesThem) {
+  gLive = gFrameAllocs = 0;
+  gFrames.clear();
+  ASSERT_EQ(0, oggplayer_init(CountingAlloc, nullptr, nullptr, CountingFree, 6));
+  moviewrite::TheoraOptions o;
+  const std::vector<std::vector<uint8_t>> first = {{40, 100, 160}, {50, 110, 170}};
+  const std::vector<std::vector<uint8_t>> second = {{200, 60, 90}, {190, 70, 80}};
+  const Bytes clips[2] = {moviewrite::TheoraFlatClip(o, first),
+                          moviewrite::TheoraFlatClip(o, second)};
+  testing::internal::CaptureStdout();
+  for (int i = 0; i < 2; i++) {
+    oggplayer_handle* h = nullptr;
+    ASSERT_EQ(0, oggplayer_open("c", clips[i].data(), static_cast<int>(clips[i].size()), &h));
+    ASSERT_TRUE(iotest::Eventually([&] { return oggplayer_update(h, 0.0f, 1) != 1; }));
+    const auto& c = (i == 0 ? first : second)[h->frameNumber];
+    EXPECT_NEAR(c[0], h->frame[0], 2) << "clip " << i;
+    EXPECT_NEAR(c[2], h->frame[h->frameSize - 1], 2) << "clip " << i;
+    oggplayer_close(&h);
+  }
+  EXPECT_EQ(6 + 2, gFrameAllocs);  // one ring, and each handle's own frame
+  EXPECT_EQ(6u, gFrames.size());
+  o.width = 80;
+  const Bytes wider = moviewrite::TheoraFlatClip(o, first);
+  oggplayer_handle* h = nullptr;
+  ASSERT_EQ(0, oggplayer_open("w", wider.data(), static_cast<int>(wider.size()), &h));
+  testing::internal::GetCapturedStdout();
+  EXPECT_EQ(0u, gFrames.size());
+  oggplayer_close(&h);
+  oggplayer_shutdown();
+  EXPECT_EQ(0, gLive);
+  ASSERT_EQ(0, oggplayer_init(nullptr, nullptr, nullptr, nullptr, 0));
+  oggplayer_shutdown();
 }
 
 TEST(OggShutdown, StopsTheWorkersAndReleasesOpenClips) {

@@ -70,6 +70,35 @@ TEST(WebcamColour, YuyvConvertsToRgb) {
   }
 }
 
+// Every chroma pair with dark, mid and bright lumas, as whole frames and as runs of pixels that
+// end inside a group of sixteen or on an odd pixel, against the per-pixel formula.
+TEST(WebcamColour, FramesMatchThePixelFormula) {
+  const uint8_t lumas[] = {0, 1, 16, 127, 128, 235, 254, 255};
+  std::vector<uint8_t> yuyv;
+  for (int u = 0; u < 256; u++) {
+    for (int v = 0; v < 256; v++) {
+      const int k = u * 256 + v;
+      yuyv.insert(yuyv.end(), {lumas[k % 8], uint8_t(u), lumas[(k / 8 + k) % 8], uint8_t(v)});
+    }
+  }
+  auto clamp = [](int x) { return uint8_t(x < 0 ? 0 : x > 255 ? 255 : x); };
+  for (size_t pixels : {yuyv.size() / 2, size_t(31), size_t(17), size_t(15), size_t(1)}) {
+    std::vector<uint8_t> want, got(pixels * 3 + 16, 0xEE);
+    for (size_t i = 0; i < pixels; i++) {
+      const uint8_t* g = &yuyv[i / 2 * 4];
+      const int y = g[(i & 1) * 2], u = g[1] - 128, v = g[3] - 128;
+      want.insert(want.end(),
+                  {clamp((y * 256 + 359 * v) >> 8), clamp((y * 256 - 88 * u - 183 * v) >> 8),
+                   clamp((y * 256 + 454 * u) >> 8)});
+    }
+    // An odd run as one row of an odd width.
+    WebcamYuyvToRgb(yuyv.data(), got.data(), static_cast<int>(pixels), 1);
+    EXPECT_EQ(want, std::vector<uint8_t>(got.begin(), got.begin() + pixels * 3)) << pixels;
+    EXPECT_EQ(std::vector<uint8_t>(16, 0xEE), std::vector<uint8_t>(got.end() - 16, got.end()))
+        << pixels;
+  }
+}
+
 TEST_F(WebcamTest, NoDeviceStaysClosed) {
   webcamsim::Camera cam;
   EXPECT_EQ("Webcam: ERROR opening V4L interface Webcam: Init v4L2 failed !! exit fatal ", Open());
