@@ -125,8 +125,9 @@ HANDLER(SM_PostFx) {
   SM_PostFx_Params* p = ActParams<SM_PostFx_Params>(c, params);
   if (!p) return -1;
   // "RESTORE" cross-fades back to the remembered base preset (the last one without "flash").
-  const char* name = ActText(p->name);
-  if (name && strcmp(name, "RESTORE") == 0) name = PostFxGetLive()->name;
+  const ActText text(p->name);
+  const char* name = text;
+  if (strcmp(name, "RESTORE") == 0) name = PostFxGetLive()->name;
   PostFxSetPreset(name, static_cast<float>(static_cast<int32_t>(p->time)));
   return PSM_NEXT;
 }
