@@ -385,7 +385,8 @@ void WebcamYuyvToRgb(const uint8_t* yuyv, uint8_t* rgb, int width, int height) {
   for (; i < n; i++) {
     const uint8_t* g = yuyv + (i / 2) * 4;
     const int y = (i & 1) ? g[2] : g[0];
-    const int u = g[1] - 128, v = g[3] - 128;
+    // A lone last pixel of an odd run has no V byte of its own: its chroma is neutral there.
+    const int u = g[1] - 128, v = (i | 1) < n ? g[3] - 128 : 0;
     *rgb++ = Clamp(((y * 256) + 359 * v) >> 8);
     *rgb++ = Clamp(((y * 256) - 88 * u - 183 * v) >> 8);
     *rgb++ = Clamp(((y * 256) + 454 * u) >> 8);

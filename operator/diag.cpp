@@ -142,8 +142,8 @@ void DiagMenuButton(MenuDef* menu, int k, const char* image, const char* label) 
 }
 
 void DiagMenuListButtons(MenuDef* menu, const char* backLabel) {
-  DiagMenuButton(menu, 0, "scup_dbtn", nullptr);
-  DiagMenuButton(menu, 1, "scdwn_dbtn", nullptr);
+  DiagMenuButton(menu, 0, "scup_dbtn", "DiagMenuBttnUp");
+  DiagMenuButton(menu, 1, "scdwn_dbtn", "DiagMenuBttnDown");
   DiagMenuButton(menu, 2, "tst_dbtn", "DiagMenuBttnSelect");
   if (backLabel) DiagMenuButton(menu, 3, "svc_dbtn", backLabel);
 }

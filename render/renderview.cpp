@@ -240,7 +240,9 @@ void RenderViewSelectLists(const Obj* obj, uint32_t V, int out[RENDER_VIEW_LISTS
         static const char* const kForward[] = {
             "shaderC",   "shader0",    "shader1",   "shaderC_sk", "shader0_sk", "shader1_sk",
             "shader108", "shader108b", "shader203", "shader205",  "shader118",  nullptr};
-        if ((df & DISPRES_FORWARD) || NameIn(p, kForward)) {
+        // A program of the data set outside the built-in table draws the standard way, as
+        // "shader0" does: on the forward path.
+        if ((df & DISPRES_FORWARD) || NameIn(p, kForward) || !ShaderFindBuiltin(p)) {
           out[RL_MAIN_LIST] = 0;
           out[RL_FORWARD] = 1;
         }

@@ -86,7 +86,7 @@ TEST(WebcamColour, FramesMatchThePixelFormula) {
     std::vector<uint8_t> want, got(pixels * 3 + 16, 0xEE);
     for (size_t i = 0; i < pixels; i++) {
       const uint8_t* g = &yuyv[i / 2 * 4];
-      const int y = g[(i & 1) * 2], u = g[1] - 128, v = g[3] - 128;
+      const int y = g[(i & 1) * 2], u = g[1] - 128, v = (i | 1) < pixels ? g[3] - 128 : 0;
       want.insert(want.end(),
                   {clamp((y * 256 + 359 * v) >> 8), clamp((y * 256 - 88 * u - 183 * v) >> 8),
                    clamp((y * 256 + 454 * u) >> 8)});
@@ -97,6 +97,13 @@ TEST(WebcamColour, FramesMatchThePixelFormula) {
     EXPECT_EQ(std::vector<uint8_t>(16, 0xEE), std::vector<uint8_t>(got.end() - 16, got.end()))
         << pixels;
   }
+  // An odd run ends on its last pixel's Y and U: the byte after it is never read.
+  std::vector<uint8_t> run(yuyv.begin(), yuyv.begin() + 4 * 8 + 2), first(9 * 3), second(9 * 3);
+  run.push_back(0);
+  WebcamYuyvToRgb(run.data(), first.data(), 9, 1);
+  run.back() = 255;
+  WebcamYuyvToRgb(run.data(), second.data(), 9, 1);
+  EXPECT_EQ(first, second);
 }
 
 TEST_F(WebcamTest, NoDeviceStaysClosed) {

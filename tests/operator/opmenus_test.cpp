@@ -45,6 +45,7 @@
 #include "ui/localization.h"
 #include "ui/czqguistore.h"
 #include "ui/menu.h"
+#include "ui/menulist.h"
 #include "ui/translation.h"
 
 namespace {
@@ -274,6 +275,15 @@ TEST_F(OperatorMenusTest, EveryPageOfTheDataSetOpensWithLabelledRowsAndFilledTex
     MenuStackEntry* top = MenuGetCurrent();
     ASSERT_NE(nullptr, top);
     EXPECT_EQ(page, top->menu->name);
+    // The list pages' up and down buttons name what they do.
+    MenuType* type = MenuGetMenuType(top->menu);
+    ASSERT_NE(nullptr, type) << page;
+    if (type->buttons[0] == MenuNavUp) {
+      EXPECT_STREQ("DiagMenuBttnUp", top->menu->buttons[0].label) << page;
+    }
+    if (type->buttons[1] == MenuNavDown) {
+      EXPECT_STREQ("DiagMenuBttnDown", top->menu->buttons[1].label) << page;
+    }
     MenuPop();
     Frame();
   }

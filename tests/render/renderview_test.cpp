@@ -60,7 +60,8 @@ TEST_F(ViewTest, ListSelection) {
     std::vector<int> lists;
   } kCases[] = {
       {"shader5", 0, 0, 0, kDeferred, {0}},
-      {"shader0", 0, 0, 0, kDeferred, {1}},  // forward program in a deferred view
+      {"shader0", 0, 0, 0, kDeferred, {1}},       // forward program in a deferred view
+      {"shaderVidYuv", 0, 0, 0, kDeferred, {1}},  // a data-set program outside the table
       {"shader5", DISPRES_FORWARD, 0, 0, kDeferred, {1}},
       {"shader5", 0, 1, 0, kDeferred, {6}},  // blended
       {"shader5", 0, 1, 0, 0x2000, {1}},     // blended without list 6
