@@ -432,10 +432,17 @@ int RenderViewDrawDeferred(RenderView* v, uint32_t F) {
   if (RenderGetConfig()->ssr && Created(RT_SSR)) DeferredSSR(v);
   DeferredMerge(main, v);
 
-  // The forward lists over the merged picture.
+  // The forward lists over the merged picture, behind them the sky box where the G-buffer
+  // holds nothing (its depth still cleared).
   RStateSetDepthTest(1, GL_LEQUAL);
   RStateSetDepthMask(1);
   DrawTo(0);
+  if ((V & RV_SKYBOX) && svc->skybox) {
+    svc->skybox(v, 0);
+    RStateSetCullMode(1);
+    RStateSetDepthTest(1, GL_LEQUAL);
+    RStateSetDepthMask(1);
+  }
   const uint32_t D =
       F | ((V & RV_BLOOM) ? uint32_t{PASS_BLOOM} : 0u) | ((V & RV_GLOW) ? uint32_t{PASS_GLOW} : 0u);
   RStateSetCamera(&L[RL_MAIN_LIST].camera, 1);
