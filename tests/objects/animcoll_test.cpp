@@ -209,7 +209,9 @@ TEST_F(AnimCollTest, MalformedFilesAreSkippedAndNothingElseIsLost) {
   EXPECT_EQ(nullptr, AnimListDraw(1, "empty"));
   EXPECT_EQ(nullptr, AnimListDraw(1, "blank"));
   EXPECT_EQ(nullptr, AnimTravelCollectionGet("lone"));  // its list names nothing loaded
-  if (TravelAnimCollection* far = AnimTravelCollectionGet("far")) EXPECT_EQ(0, far->count);
+  if (TravelAnimCollection* far = AnimTravelCollectionGet("far")) {
+    EXPECT_EQ(0, far->count);
+  }
 
   // A seeded mutation run over a travel record and a list: every load ends without a crash and
   // the collection read before stays.
