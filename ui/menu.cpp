@@ -143,7 +143,21 @@ void CallHandler(MenuDef* menu, int slot) {
   if (fn) fn(menu);
 }
 
-// Pushes every child on the way to the named menu; true when it became the top.
+// Whether the named menu lies under the list (through lists only).
+bool Contains(const MenuDef* list, const char* name, int depth) {
+  if (depth >= MENU_STACK_SIZE) return false;
+  for (ListNode* n = list->children.head; n; n = n->next) {
+    const MenuDef* child = static_cast<const MenuDef*>(n->data);
+    if (!child) continue;
+    if (strcmp(child->name, name) == 0) return true;
+    if (IsListType(child) && Contains(child, name, depth + 1)) return true;
+  }
+  return false;
+}
+
+// Pushes every child on the way to the named menu; true when it became the top. Only lists
+// holding the menu are entered: each push builds a screen, and the screens of lists passed on
+// the way are freed only after the frame.
 bool Descend(const char* name) {
   MenuStackEntry* top = MenuGetCurrent();
   if (!top || !IsListType(top->menu) || top->itemCount < 1) return false;
@@ -155,7 +169,7 @@ bool Descend(const char* name) {
       MenuPush(child);
       return true;
     }
-    if (IsListType(child)) {
+    if (IsListType(child) && Contains(child, name, gMenu.depth + 1)) {
       MenuPush(child);
       if (Descend(name)) return true;
       MenuPop();

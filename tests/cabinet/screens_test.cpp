@@ -228,11 +228,15 @@ class Walk {
     }
   }
 
-  // A page whose layout is missing still comes up, without it: the game log tells.
+  // A page whose layout is missing still comes up, without it: the game log tells. So does a
+  // page that runs a memory pool out ("MMS_Alloc: <block size>").
   void CheckLog(const std::string& page, const std::string& where, size_t logFrom) {
     const std::string log = run_.GameLog();
-    const char* problem = "Cannot find czqgui layout";
-    const size_t at = log.size() > logFrom ? log.find(problem, logFrom) : std::string::npos;
+    size_t at = std::string::npos;
+    for (const char* problem : {"Cannot find czqgui layout", "MMS_Alloc:"}) {
+      const size_t found = log.size() > logFrom ? log.find(problem, logFrom) : std::string::npos;
+      if (found < at) at = found;
+    }
     if (at == std::string::npos) return;
     const size_t from = log.rfind('\n', at);
     const size_t to = log.find('\n', at);
@@ -297,6 +301,7 @@ class Walk {
         run_.Frames(20);
       }
       if (VideoTestsRunning()) Failed(page, where, "the test does not end");
+      CheckLog(page, where, logFrom);
     } else if (jackpot) {
       // The page picks the mode already set.
       run_.Frames(30);
