@@ -26,6 +26,8 @@
 #include <thread>
 #include <vector>
 
+#include "tests/support/testenv.h"
+
 extern char** environ;
 
 namespace {
@@ -41,24 +43,6 @@ std::string FixtureDisplay() {
   std::string display;
   std::getline(in, display);
   return display;
-}
-
-// Runs a program with an argument list (no shell) and waits for it: its exit status, or -1.
-int RunProgram(const std::vector<std::string>& args, const std::string& output = "/dev/null") {
-  std::vector<char*> argv;
-  for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
-  argv.push_back(nullptr);
-  posix_spawn_file_actions_t files;
-  posix_spawn_file_actions_init(&files);
-  posix_spawn_file_actions_addopen(&files, 1, output.c_str(), O_WRONLY | O_CREAT | O_APPEND, 0644);
-  posix_spawn_file_actions_adddup2(&files, 1, 2);
-  pid_t pid = -1;
-  const int rc = posix_spawnp(&pid, argv[0], &files, nullptr, argv.data(), environ);
-  posix_spawn_file_actions_destroy(&files);
-  if (rc != 0) return -1;
-  int status = 0;
-  if (waitpid(pid, &status, 0) != pid) return -1;
-  return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
 }
 
 std::string ReadFrom(const std::string& path, size_t offset) {
@@ -146,7 +130,7 @@ class GameRun : public ::testing::Test {
   void SetUp() override {
     display_ = FixtureDisplay();
     ASSERT_FALSE(display_.empty()) << "no X display: run under ctest (the Xvfb fixture)";
-    ASSERT_EQ(0, RunProgram({ZQ_STAGE_SCRIPT, kBuild})) << "staging the data set failed";
+    ASSERT_EQ(0, testenv::RunProgram({ZQ_STAGE_SCRIPT, kBuild})) << "staging the data set failed";
     mkdir(kPictures.c_str(), 0755);
     logStart_ = FileSize(kLog);
     setenv("DISPLAY", display_.c_str(), 1);
@@ -185,10 +169,10 @@ class GameRun : public ::testing::Test {
   }
   // A key pressed and let go on the game's window (xdotool through the pointer's window).
   void Key(const char* key) {
-    RunProgram({"xdotool", "mousemove", "640", "360"});
-    RunProgram({"xdotool", "keydown", key});
+    testenv::RunProgram({"xdotool", "mousemove", "640", "360"});
+    testenv::RunProgram({"xdotool", "keydown", key});
     std::this_thread::sleep_for(200ms);
-    RunProgram({"xdotool", "keyup", key});
+    testenv::RunProgram({"xdotool", "keyup", key});
     std::this_thread::sleep_for(300ms);
   }
   // The window as it shows now, also written as <name>.png.

@@ -2,7 +2,6 @@
 
 #include <fcntl.h>
 #include <signal.h>
-#include <spawn.h>
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
@@ -33,8 +32,6 @@
 #include "tests/support/gl_window.h"
 #include "tests/support/testenv.h"
 
-extern char** environ;
-
 namespace cabinet {
 
 namespace {
@@ -51,24 +48,6 @@ std::string ReadText(const std::string& path) {
   std::ostringstream s;
   s << in.rdbuf();
   return s.str();
-}
-
-// Runs a program with an argument list (no shell), its output into a file; its exit status or -1.
-int Spawn(const std::vector<std::string>& args, const std::string& output) {
-  std::vector<char*> argv;
-  for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
-  argv.push_back(nullptr);
-  posix_spawn_file_actions_t files;
-  posix_spawn_file_actions_init(&files);
-  posix_spawn_file_actions_addopen(&files, 1, output.c_str(), O_WRONLY | O_CREAT | O_APPEND, 0644);
-  posix_spawn_file_actions_adddup2(&files, 1, 2);
-  pid_t pid = -1;
-  const int rc = posix_spawn(&pid, argv[0], &files, nullptr, argv.data(), environ);
-  posix_spawn_file_actions_destroy(&files);
-  if (rc != 0) return -1;
-  int status = 0;
-  if (waitpid(pid, &status, 0) != pid) return -1;
-  return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
 }
 
 // The pictures of a prefix and their index lines go.
@@ -375,7 +354,8 @@ std::vector<std::string> RunCabinet(const std::function<void(Run&)>& script,
     std::error_code ec;
     fs::create_directory_symlink(std::string(ZQ_BUILD_DIR) + "/" + piece, dir / piece, ec);
   }
-  const int staged = Spawn({"/bin/bash", ZQ_STAGE_SCRIPT, dir.path()}, dir / "stage.txt");
+  const int staged =
+      testenv::RunProgram({"/bin/bash", ZQ_STAGE_SCRIPT, dir.path()}, dir / "stage.txt");
   if (staged != 0) {
     failures.push_back("staging the data set failed: " + ReadText(dir / "stage.txt"));
     return failures;

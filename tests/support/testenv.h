@@ -4,6 +4,7 @@
 #include <stdint.h>
 
 #include <string>
+#include <vector>
 
 namespace testenv {
 
@@ -42,6 +43,10 @@ void RemoveTree(const std::string& path);
 // Writes (replaces) a file with the given bytes; creates missing parent folders.
 void WriteFile(const std::string& path, const std::string& bytes);
 std::string ReadFile(const std::string& path);
+// Runs a program with an argument list (no shell; args[0] is looked up on the PATH when it has no
+// slash), its standard output and error appended to the output file, and waits for it: its exit
+// status, or -1 when it could not start or did not exit.
+int RunProgram(const std::vector<std::string>& args, const std::string& output = "/dev/null");
 // Writes a WAV file of a plain tone (creates missing parent folders): true when written.
 bool WriteToneWav(const std::string& path, int lengthMs, int rate, int channels);
 

@@ -2,9 +2,7 @@
 // 16-bit fixed point, rows top first; sizes out of range are refused.
 #include <fcntl.h>
 #include <gtest/gtest.h>
-#include <spawn.h>
 #include <stdio.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <fstream>
@@ -12,27 +10,13 @@
 #include <string>
 #include <vector>
 
-extern char** environ;
+#include "tests/support/testenv.h"
 
 namespace {
 
-int RunTool(const std::vector<std::string>& args) {
-  std::vector<char*> argv;
-  std::string tool = SWIZZLETGA;
-  argv.push_back(&tool[0]);
-  std::vector<std::string> copies = args;
-  for (std::string& a : copies) argv.push_back(&a[0]);
-  argv.push_back(nullptr);
-  posix_spawn_file_actions_t actions;
-  posix_spawn_file_actions_init(&actions);
-  posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
-  pid_t pid = 0;
-  const int rc = posix_spawn(&pid, tool.c_str(), &actions, nullptr, argv.data(), environ);
-  posix_spawn_file_actions_destroy(&actions);
-  if (rc != 0) return -1;
-  int status = 0;
-  if (waitpid(pid, &status, 0) != pid || !WIFEXITED(status)) return -1;
-  return WEXITSTATUS(status);
+int RunTool(std::vector<std::string> args) {
+  args.insert(args.begin(), SWIZZLETGA);
+  return testenv::RunProgram(args);
 }
 
 TEST(SwizzleTga, AnIdentityLookupNamesEachTexelsCentre) {

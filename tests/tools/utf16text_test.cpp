@@ -2,8 +2,6 @@
 // sources it refuses, its check mode, and seeded mutations of a valid source.
 #include <fcntl.h>
 #include <gtest/gtest.h>
-#include <spawn.h>
-#include <sys/wait.h>
 
 #include <string>
 #include <vector>
@@ -11,28 +9,12 @@
 #include "tests/support/mutation.h"
 #include "tests/support/testenv.h"
 
-extern char** environ;
-
 namespace {
 
 // Runs the tool with these arguments (no shell); its exit status.
-int RunTool(const std::vector<std::string>& args) {
-  std::vector<char*> argv;
-  std::string tool = UTF16TEXT;
-  argv.push_back(&tool[0]);
-  std::vector<std::string> copies = args;
-  for (std::string& a : copies) argv.push_back(&a[0]);
-  argv.push_back(nullptr);
-  posix_spawn_file_actions_t actions;
-  posix_spawn_file_actions_init(&actions);
-  posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
-  pid_t pid = 0;
-  const int rc = posix_spawn(&pid, tool.c_str(), &actions, nullptr, argv.data(), environ);
-  posix_spawn_file_actions_destroy(&actions);
-  if (rc != 0) return -1;
-  int status = 0;
-  if (waitpid(pid, &status, 0) != pid || !WIFEXITED(status)) return -1;
-  return WEXITSTATUS(status);
+int RunTool(std::vector<std::string> args) {
+  args.insert(args.begin(), UTF16TEXT);
+  return testenv::RunProgram(args);
 }
 
 std::string Units(std::initializer_list<unsigned> units) {
