@@ -80,6 +80,18 @@ class Wind : public resfix::ResTest {
     WindUpdate(0);
     WindUpdate(0);  // the change is one update old: instances keep their intervals
   }
+  // A collision-reaction preset of this name and wobble length (40 degrees at most, half the
+  // amplitude, two oscillations), entered: the category is read-only, nothing is written.
+  void EnterEnvCol(const char* name, float duration) {
+    EnvColParams e{};
+    snprintf(e.name, sizeof e.name, "%s", name);
+    e.maxAngle = 40;
+    e.duration = duration;
+    e.amplitude = 0.5f;
+    e.oscillations = 2;
+    EnvColSave(&e);
+    ASSERT_NE(nullptr, EnvColFind(name));
+  }
   WindObj MakeWind(int count, int physics = 0, const char* preset = "") {
     WindObj w;
     memset(&w, 0, sizeof w);
@@ -400,14 +412,7 @@ TEST_F(Wind, StaggeredSamplingAndInterpolation) {
 }
 
 TEST_F(Wind, ContactPushesAndItsEndStartsADecayingWobble) {
-  EnvColParams e{};
-  snprintf(e.name, sizeof e.name, "springy");
-  e.maxAngle = 40;
-  e.duration = 100;
-  e.amplitude = 0.5f;
-  e.oscillations = 2;
-  EnvColSave(&e);  // the category is read-only: entered, not written
-  ASSERT_NE(nullptr, EnvColFind(e.name));
+  EnterEnvCol("springy", 100);
   UseWind(1, 0);
   WindObj w = MakeWind(1, 1, "springy");
   WindLeanInstance* in = &w.instances[0];
@@ -438,14 +443,7 @@ TEST_F(Wind, ContactPushesAndItsEndStartsADecayingWobble) {
 }
 
 TEST_F(Wind, ZeroDurationMakesNoWobbleAndNoNaN) {
-  EnvColParams e{};
-  snprintf(e.name, sizeof e.name, "stiff");
-  e.maxAngle = 40;
-  e.duration = 0;
-  e.amplitude = 0.5f;
-  e.oscillations = 2;
-  EnvColSave(&e);  // the category is read-only: entered, not written
-  ASSERT_NE(nullptr, EnvColFind(e.name));
+  EnterEnvCol("stiff", 0);
   UseWind(1, 0);
   WindObj w = MakeWind(1, 1, "stiff");
   WindLeanInstance* in = &w.instances[0];
