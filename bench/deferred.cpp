@@ -14,6 +14,7 @@
 #include "bench/support/frame_quads.h"
 #include "bench/support/gl_counting.h"
 #include "bench/support/install_root.h"
+#include "bench/support/main_camera.h"
 #include "core/mempool.h"
 #include "objects/dispres.h"
 #include "objects/obj.h"
@@ -41,19 +42,6 @@ ResNode* Program(const char* name) {
   return res;
 }
 
-void MainCamera() {
-  Camera cam = {};
-  for (int i = 0; i < 3; i++) cam.world.rot.m[i * 4] = 1.0f;
-  cam.apertureW = 1.7778f;
-  cam.apertureH = 1.0f;
-  cam.focalLength = 35.0f;
-  cam.nearZ = 1.0f;
-  cam.farZ = 1000.0f;
-  cam.aspect = 16.0f / 9.0f;
-  CamUpdateMatrices(&cam, 0);
-  RenderViewSetCamera(RenderViewGet(0), &cam);
-}
-
 bool SetUpWorld() {
   static int state = -1;
   if (state >= 0) return state == 1;
@@ -71,7 +59,7 @@ bool SetUpWorld() {
   if (ResLoadCompiled() != 0 || ObjCreateRoots() != 0) return false;
   RenderSetupTargets();
   if (RenderTargetsCreate() != 0) return false;
-  MainCamera();
+  bench::MainCamera();
   for (const char* name :
        {"shader0", "shaderD4", "shaderC", "shader103b", "shader105", "shaderS", "shaderDDir",
         "shaderDPointGeo", "shaderDSpotGeo", "shaderDShadow", "shaderDMerge", "shaderD_SSAO"}) {
@@ -104,7 +92,7 @@ bool SetUpWorld() {
     ObjLightMoveGroup(l);
   }
   ObjUpdateAll(0);
-  MainCamera();
+  bench::MainCamera();
   state = 1;
   return true;
 }

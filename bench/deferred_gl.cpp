@@ -10,7 +10,6 @@
 //   PointProxy/n       DeferredPointLightsGeo: a proxy sphere per light
 // The counter "per_light" is the time of one pass divided by the lights drawn.
 #include <benchmark/benchmark.h>
-#include <dirent.h>
 #include <stdlib.h>
 
 #include <string>
@@ -35,42 +34,14 @@
 #include "render/video.h"
 #include "bench/support/gl_window.h"
 #include "bench/support/install_root.h"
+#include "bench/support/main_camera.h"
 
 namespace {
 
 constexpr int kW = 320, kH = 180, kMaxLights = 64;
 constexpr float kWall = 50.0f, kRadius = 4.0f;
 
-// The data set's shader files in the install folder's "SHADERS" category.
-bool StageShaders() {
-  const std::string dir = bench::InstallRoot() + "/data/prod/shaders";
-  const std::string from = std::string(ZQ_DATA_SET_DIR) + "/prod/shaders";
-  if (DirCreate(dir.c_str(), 1) != 0) return false;
-  DIR* d = opendir(from.c_str());
-  if (!d) return false;
-  bool ok = true;
-  while (dirent* e = readdir(d)) {
-    if (e->d_name[0] == '.') continue;
-    ok = ok && FileCopy((from + "/" + e->d_name).c_str(), (dir + "/" + e->d_name).c_str()) >= 0;
-  }
-  closedir(d);
-  return ok;
-}
-
 ObjLightRes* gLights[kMaxLights];
-
-void MainCamera() {
-  Camera cam = {};
-  for (int i = 0; i < 3; i++) cam.world.rot.m[i * 4] = 1.0f;
-  cam.apertureW = 1.7778f;
-  cam.apertureH = 1.0f;
-  cam.focalLength = 35.0f;
-  cam.nearZ = 1.0f;
-  cam.farZ = 1000.0f;
-  cam.aspect = 16.0f / 9.0f;
-  CamUpdateMatrices(&cam, 0);
-  RenderViewSetCamera(RenderViewGet(0), &cam);
-}
 
 // The window, the renderer with the deferred path on group 1 (tiled or proxy lights as the pass
 // asks, the same targets), the programs, and the 64 lights on an 8 x 8 grid over the view.
@@ -80,7 +51,7 @@ bool SetUpWorld() {
   state = 0;
   if (!getenv("DISPLAY")) return false;
   MMS_InitDefault();
-  if (!StageShaders() || !bench::OpenGLWindow(kW, kH, 16.0f / 9.0f)) return false;
+  if (!bench::StageShaders() || !bench::OpenGLWindow(kW, kH, 16.0f / 9.0f)) return false;
   RenderSetDefaultMinFrameTime(0);
   RenderEnableDeferred(0, 1, 1);
   if (RStateInit() != 0 || ResInit() != 0 || ObjInit() != 0 || ObjReset(0) != 0) return false;
@@ -92,7 +63,7 @@ bool SetUpWorld() {
   if (ShaderSysInit() != 0 || ObjCreateRoots() != 0) return false;
   RenderSetupTargets();
   if (RenderTargetsCreate() != 0 || RStateResetFramebuffer() != 0) return false;
-  MainCamera();
+  bench::MainCamera();
   const Camera& cam = RenderViewGet(0)->camera;
   // Grid points at 10% to 90% of the view's width and height, on the wall's depth less a unit.
   const float z = -(kWall - 1.0f);

@@ -23,6 +23,7 @@
 #include "bench/support/frame_quads.h"
 #include "bench/support/gl_counting.h"
 #include "bench/support/install_root.h"
+#include "bench/support/main_camera.h"
 #include "core/mempool.h"
 #include "objects/dispres.h"
 #include "objects/obj.h"
@@ -81,20 +82,6 @@ void RegisterLightBlock() {
   UniformBlockRegister("uLightData", layout, 1);
 }
 
-// The main view's camera: at the origin looking along -z, 16:9, near 1, far 1000.
-void MainCamera() {
-  Camera cam = {};
-  for (int i = 0; i < 3; i++) cam.world.rot.m[i * 4] = 1.0f;
-  cam.apertureW = 1.7778f;
-  cam.apertureH = 1.0f;
-  cam.focalLength = 35.0f;
-  cam.nearZ = 1.0f;
-  cam.farZ = 1000.0f;
-  cam.aspect = 16.0f / 9.0f;
-  CamUpdateMatrices(&cam, 0);
-  RenderViewSetCamera(RenderViewGet(0), &cam);
-}
-
 bool SetUpWorld() {
   static int state = -1;
   if (state >= 0) return state == 1;
@@ -113,7 +100,7 @@ bool SetUpWorld() {
   RenderSetupTargets();
   if (RenderTargetsCreate() != 0) return false;
   RegisterLightBlock();
-  MainCamera();
+  bench::MainCamera();
   // The lists' items carry "shader0", as in the game, where the programs load first.
   if (!Program("shader0")) return false;
   // 2,000 lights, point and spot in turn, spread over the folders "light_groupG" and 0 to 255
@@ -269,7 +256,7 @@ void PostPass(benchmark::State& state) {
     l->applied = 1;
     ObjLightMoveGroup(l);
     ObjUpdateAll(0);
-    MainCamera();
+    bench::MainCamera();
   }
   RenderView* v = RenderViewGet(0);
   uint64_t calls = 0, passes = 0;

@@ -4,7 +4,6 @@
 // into a 320 x 180 window on the X server in DISPLAY. Each frame ends with glFinish instead of
 // the swap, so the driver's work counts in the frame. Skipped without a display.
 #include <benchmark/benchmark.h>
-#include <dirent.h>
 #include <stdlib.h>
 #include <string.h>
 
@@ -39,22 +38,6 @@ namespace {
 
 constexpr int kW = 320, kH = 180;
 
-// The data set's shader files in the install folder's "SHADERS" category.
-bool StageShaders() {
-  const std::string dir = bench::InstallRoot() + "/data/prod/shaders";
-  const std::string from = std::string(ZQ_DATA_SET_DIR) + "/prod/shaders";
-  if (DirCreate(dir.c_str(), 1) != 0) return false;
-  DIR* d = opendir(from.c_str());
-  if (!d) return false;
-  bool ok = true;
-  while (dirent* e = readdir(d)) {
-    if (e->d_name[0] == '.') continue;
-    ok = ok && FileCopy((from + "/" + e->d_name).c_str(), (dir + "/" + e->d_name).c_str()) >= 0;
-  }
-  closedir(d);
-  return ok;
-}
-
 // The window, the renderer's start as the frame step makes it, and the 1,000 objects.
 bool SetUpWorld() {
   static int state = -1;
@@ -62,7 +45,7 @@ bool SetUpWorld() {
   state = 0;
   if (!getenv("DISPLAY")) return false;
   MMS_InitDefault();
-  if (!StageShaders() || !bench::OpenGLWindow(kW, kH, 16.0f / 9.0f)) return false;
+  if (!bench::StageShaders() || !bench::OpenGLWindow(kW, kH, 16.0f / 9.0f)) return false;
   RenderSetDefaultMinFrameTime(0);
   if (RStateInit() != 0 || ResInit() != 0 || ObjInit() != 0 || ObjReset(0) != 0) return false;
   ResGetServices()->freeData = ShaderFreeResource;

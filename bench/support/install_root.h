@@ -3,6 +3,7 @@
 // (stores to reset, writers to stop) given with that first call.
 // Depends on: core/fileaccess, core/fileutil.
 #pragma once
+#include <dirent.h>
 #include <stdlib.h>
 
 #include <string>
@@ -30,6 +31,23 @@ inline const std::string& InstallRoot(void (*cleanup)() = nullptr) {
   };
   static Root root(cleanup);
   return root.path;
+}
+
+// Copies the data set's shader files into the install folder's "SHADERS" category (the
+// benchmark target names the data set's folder in ZQ_DATA_SET_DIR): true when all were copied.
+inline bool StageShaders() {
+  const std::string dir = InstallRoot() + "/data/prod/shaders";
+  const std::string from = std::string(ZQ_DATA_SET_DIR) + "/prod/shaders";
+  if (DirCreate(dir.c_str(), 1) != 0) return false;
+  DIR* d = opendir(from.c_str());
+  if (!d) return false;
+  bool ok = true;
+  while (dirent* e = readdir(d)) {
+    if (e->d_name[0] == '.') continue;
+    ok = ok && FileCopy((from + "/" + e->d_name).c_str(), (dir + "/" + e->d_name).c_str()) >= 0;
+  }
+  closedir(d);
+  return ok;
 }
 
 }  // namespace bench
