@@ -31,6 +31,7 @@
 #include "operator/systests.h"
 #include "operator/tickets.h"
 #include "operator/videotests.h"
+#include "tests/operator/diag_pages.h"
 #include "tests/operator/money_road.h"
 #include "tests/support/frametimes_fake.h"
 #include "tests/support/testenv.h"
@@ -47,24 +48,10 @@ int ExitHook(int code) { return gExitCode = code, 0; }
 
 constexpr uint16_t kHalf = 2047;  // level 0.5 of 4095
 
-class GameTestPages : public moneyroad::MoneyRoadTest {
+class GameTestPages : public moneyroad::DiagPagesTest {
  protected:
   void SetUp() override {
-    MoneyRoadTest::SetUp();
-    ObjSubtypeOpsDefault();
-    memset(&FrameClock, 0, sizeof FrameClock);
-    ASSERT_EQ(0, ObjInit());
-    ASSERT_EQ(0, ObjReset(0));
-    ProcInit();
-    ProcGetServices()->typeSize = testenv::TestTypeSize;
-    MenuShutdown();
-    ASSERT_EQ(0, MenuInit());
-    memset(&InputGetContext()->state, 0, sizeof(InputState));
-    DiagReset();
-    AppBindGuiImages();
-    ASSERT_GE(czqgui_Init(), 0);
-    ASSERT_EQ(0, localizationInit(0));
-    ASSERT_EQ(0, DiagInit());
+    ASSERT_NO_FATAL_FAILURE(SetUpDiag());
     DiagAddExitHook(ExitHook);
     gExitCode = -1;
     ASSERT_EQ(0, SystemTestsDiagInit());
@@ -78,16 +65,8 @@ class GameTestPages : public moneyroad::MoneyRoadTest {
     ASSERT_NO_FATAL_FAILURE(StartGame());
   }
   void TearDown() override {
-    MenuShutdown();
-    ProcInit();
-    *ProcGetServices() = ProcServices{};
-    czqgui_Shutdown();
-    localizationReset();
-    DiagReset();
     gLampTestState = -1;
-    ObjShutdown();
-    ObjSubtypeOpsDefault();
-    MoneyRoadTest::TearDown();
+    TearDownDiag();
   }
   // One game frame with these game inputs pressed: the menu process, the page items, then the
   // outputs go to the board.

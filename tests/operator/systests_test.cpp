@@ -43,6 +43,7 @@
 #include "operator/videotests.h"
 #include "stores/adjust.h"
 #include "stores/audit.h"
+#include "tests/operator/diag_pages.h"
 #include "tests/operator/money_road.h"
 #include "tests/support/card_sim.h"
 #include "tests/support/card_tracks.h"
@@ -73,24 +74,10 @@ std::string Lines(int n) {
   return s;
 }
 
-class SystemPages : public moneyroad::MoneyRoadTest {
+class SystemPages : public moneyroad::DiagPagesTest {
  protected:
   void SetUp() override {
-    MoneyRoadTest::SetUp();
-    ObjSubtypeOpsDefault();
-    memset(&FrameClock, 0, sizeof FrameClock);
-    ASSERT_EQ(0, ObjInit());
-    ASSERT_EQ(0, ObjReset(0));
-    ProcInit();
-    ProcGetServices()->typeSize = testenv::TestTypeSize;
-    MenuShutdown();
-    ASSERT_EQ(0, MenuInit());
-    memset(&InputGetContext()->state, 0, sizeof(InputState));
-    DiagReset();
-    AppBindGuiImages();
-    ASSERT_GE(czqgui_Init(), 0);
-    ASSERT_EQ(0, localizationInit(0));
-    ASSERT_EQ(0, DiagInit());
+    ASSERT_NO_FATAL_FAILURE(SetUpDiag());
     ASSERT_EQ(0, SystemInfoDiagInit());
     ASSERT_EQ(0, SystemTestsDiagInit());
     ASSERT_EQ(0, FileTestInit());
@@ -101,15 +88,7 @@ class SystemPages : public moneyroad::MoneyRoadTest {
   }
   void TearDown() override {
     GameLogViewerClose();
-    MenuShutdown();
-    ProcInit();
-    *ProcGetServices() = ProcServices{};
-    czqgui_Shutdown();
-    localizationReset();
-    DiagReset();
-    ObjShutdown();
-    ObjSubtypeOpsDefault();
-    MoneyRoadTest::TearDown();
+    TearDownDiag();
   }
   // One game frame: inputs pressed this frame, inputs held (heldMs advancing) and the menu
   // process with the page items.
