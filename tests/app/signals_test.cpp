@@ -21,6 +21,20 @@
 
 namespace {
 
+// Whether the signal waits, undelivered, for the process (two standard signals of one number
+// sent before the first is delivered count once).
+bool SignalPending(pid_t pid, int sig) {
+  std::istringstream status(testenv::ReadFile("/proc/" + std::to_string(pid) + "/status"));
+  std::string line;
+  uint64_t pending = 0;
+  while (std::getline(status, line)) {
+    if (line.rfind("ShdPnd:", 0) == 0 || line.rfind("SigPnd:", 0) == 0) {
+      pending |= std::stoull(line.substr(7), nullptr, 16);
+    }
+  }
+  return (pending >> (sig - 1)) & 1;
+}
+
 // Runs body in a child process with the handlers installed; returns the child's wait status.
 // SIGALRM is one of the fatal signals, so a handler that hangs is ended by the alarm (and its
 // report then lacks the closing lines).
@@ -212,6 +226,9 @@ TEST_F(SignalTest, RepeatedTerminationRequestsLeaveTheQueuedSaveWhole) {
     for (int i = 0; i < c.requests; i++) {
       kill(pid, SIGTERM);
       usleep(1000);
+      // A loaded machine may not have run the child yet: each request is delivered before the
+      // next is sent, so none of them merges with the one before.
+      for (int k = 0; k < 2000 && SignalPending(pid, SIGTERM); k++) usleep(1000);
     }
     int status = 0;
     waitpid(pid, &status, 0);
