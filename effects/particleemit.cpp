@@ -4,11 +4,18 @@
 #include <stdio.h>
 #include <string.h>
 
+#include <atomic>
+
+#include "core/gamelog.h"
 #include "core/lookup.h"
 #include "core/strcopy.h"
+#include "core/thread.h"
 #include "core/vecmath.h"
 #include "effects/particle.h"
+#include "objects/fxemitter.h"
 #include "objects/ground.h"
+#include "objects/objfx.h"
+#include "objects/objxform.h"
 #include "objects/objquery.h"
 #include "objects/objvel.h"
 #include "objects/res.h"
@@ -44,6 +51,99 @@ void LookUpImages(ParticleEmitter* e) {
   }
   if (e->shaderFX == 8 && e->specTexId == 0) ParticleFindSpecularImage(e);
 }
+
+// ---- Emit mesh -----------------------------------------------------------------------------
+
+// Tries of the object system's free pass, 1 ms apart, before the spawns of an update give up the
+// emit mesh. The pass is held only by a free of killed objects, which takes far less; a longer
+// hold is a main thread that waits for this very job (a barrier, or the job run inline on it)
+// and would wait for ever on a lock that is retried for as long as it is busy.
+constexpr int kFreePassTries = 4;
+// Mesh points drawn under one hold of the pass.
+constexpr int kMeshChunk = 32;
+
+// The mesh points of one emitter update: drawn a chunk at a time, handed to its spawns in turn.
+struct EmitMeshSupply {
+  int64_t wanted;  // spawns still to come in this update (a hint: one point is drawn at least)
+  int count, next;
+  bool none;  // no point this update (no emit mesh, or the pass stayed busy)
+  Vec3 P[kMeshChunk], N[kMeshChunk];
+};
+
+// 1 held, 0 not held with nothing to guard against (no object system), -1 busy throughout.
+int TakeFreePass() {
+  for (int i = 0;; i++) {
+    const int rc = ObjFreePassTryLock();
+    if (rc == MUTEX_OK) return 1;
+    if (rc != MUTEX_BUSY) return 0;
+    if (i + 1 >= kFreePassTries) break;
+    SleepMs(1);
+  }
+  static std::atomic<int> told{0};
+  if (told.exchange(1) == 0) {
+    GameLog("WARNING: Particles start off their emit mesh: the object free pass stayed busy.\n");
+  }
+  return -1;
+}
+
+// Up to n points P with normals N (world space) of the emit mesh of the emitter's FX group; the
+// number drawn, 0 without a mesh or a point. Objects found by id are read under the free pass,
+// which is held for the draws only.
+int DrawMeshPoints(const ParticleEmitter* e, Vec3* P, Vec3* N, int n) {
+  if (!e->fxGroupObjId || n <= 0) return 0;
+  const int held = TakeFreePass();
+  if (held < 0) return 0;
+  int got = 0;
+  Obj* g = ObjGetById(e->fxGroupObjId);
+  Obj* s = nullptr;
+  if (g && g->lnk.sub == OBJSUB_FXGROUP) {
+    const uint32_t id = reinterpret_cast<ObjFxGroup*>(g)->emitMeshId;
+    s = id ? ObjGetById(id) : nullptr;
+  }
+  Obj* skeleton = nullptr;
+  Mat34 world;
+  const Mat34* transform = nullptr;
+  if (s && s->lnk.sub == OBJSUB_DISPRES) {
+    skeleton = ObjFindChildSkelRes(s);
+    ObjGetWorldTransform(OBJ_MOTION_WORLD, s, &world, nullptr, nullptr, nullptr);
+    transform = &world;
+    s = ObjFindChildColRes(s);
+  }
+  if (s && s->lnk.sub == OBJSUB_GROUNDCOL) {
+    while (got < n && ObjGroundRandomPoint(s, &P[got], &N[got]) == 0) got++;
+  } else if (s && s->lnk.sub == OBJSUB_COLRES) {
+    while (got < n && ObjColResRandomPoint(s, skeleton, transform, &P[got], &N[got], nullptr,
+                                           nullptr, -1.0f) == 0) {
+      got++;
+    }
+  }
+  if (held) ObjFreePassUnlock();
+  return got;
+}
+
+// The next mesh point of the update into P and N: false when there is none.
+bool NextMeshPoint(const ParticleEmitter* e, EmitMeshSupply* supply, Vec3* P, Vec3* N) {
+  if (!e->fxGroupObjId) return false;
+  if (!supply) return DrawMeshPoints(e, P, N, 1) == 1;  // a spawn outside an update
+  if (supply->none) return false;
+  if (supply->next == supply->count) {
+    const int64_t want = supply->wanted < 1 ? 1 : supply->wanted;
+    supply->count = DrawMeshPoints(e, supply->P, supply->N,
+                                   want < kMeshChunk ? static_cast<int>(want) : kMeshChunk);
+    supply->next = 0;
+    if (supply->count == 0) {
+      supply->none = true;
+      return false;
+    }
+  }
+  *P = supply->P[supply->next];
+  *N = supply->N[supply->next];
+  supply->next++;
+  supply->wanted--;
+  return true;
+}
+
+int Spawn(ParticleEmitter* e, Particle** out, EmitMeshSupply* supply);
 
 // The fade of a particle at its age.
 float FadeOf(const ParticleEmitter* e, const Particle* p) {
@@ -118,7 +218,7 @@ int Age(ParticleEmitter* e, float dt) {
   return 0;
 }
 
-void EmitByTime(ParticleEmitter* e, float dt) {
+void EmitByTime(ParticleEmitter* e, float dt, EmitMeshSupply* supply) {
   float drift[3] = {0, 0, 0};
   if (e->lastEmitMs != 0) {
     drift[0] = e->prevWorld.pos.x - e->world.pos.x;
@@ -147,10 +247,11 @@ void EmitByTime(ParticleEmitter* e, float dt) {
       skip = n - e->maxParticles;
     }
   }
+  supply->wanted = n - skip;
   for (int64_t i = 0; i < n; i++) {
     if (i >= skip) {
       Particle* p = nullptr;
-      if (ParticleSpawn(e, &p) == 0 && p) {
+      if (Spawn(e, &p, supply) == 0 && p) {
         const float t = (static_cast<float>(e->elapsedMs) - static_cast<float>(e->lastEmitMs)) -
                         e->ejectionRate;
         for (int k = 0; k < 3; k++) p->startPos[k] += drift[k] * t;
@@ -168,7 +269,7 @@ void EmitByTime(ParticleEmitter* e, float dt) {
   }
 }
 
-void EmitByDistance(ParticleEmitter* e, float dt) {
+void EmitByDistance(ParticleEmitter* e, float dt, EmitMeshSupply* supply) {
   Vec3 u = {0, 0, 0};
   float d = 0;
   if (dt > 0) {
@@ -183,13 +284,15 @@ void EmitByDistance(ParticleEmitter* e, float dt) {
   const float D = r;
   if (2 * g < FloatUlp(r)) g = 0.6f * FloatUlp(r);
   if (g > 0) {
+    const float due = r / g + 1;
+    supply->wanted = due < static_cast<float>(kMeshChunk) ? static_cast<int64_t>(due) : kMeshChunk;
     for (int i = 0; r >= g; i++) {
       const bool more =
           e->looping ? r > 0 : e->emittedCount < static_cast<uint32_t>(e->totalParticles);
       const bool room = e->ejectionRate > 0 ? e->maxParticles != 0 : i < e->maxParticles;
       if (more && room) {
         Particle* p = nullptr;
-        if (ParticleSpawn(e, &p) == 0 && p) {
+        if (Spawn(e, &p, supply) == 0 && p) {
           p->startPos[0] += u.x * r, p->startPos[1] += u.y * r, p->startPos[2] += u.z * r;
           p->ageMs = (D > 0 ? r / D : 0) * dt - dt;
           e->emittedCount++;
@@ -232,19 +335,37 @@ int ParticleEmitterUpdate(ParticleEmitter* e, float dt) {
   if (e->elapsedMs == 0) dt += static_cast<float>(e->simStartTime);
   LookUpImages(e);
   e->elapsedMs += static_cast<uint32_t>(dt);
+  // The spawns of this update share the mesh points drawn under one hold of the free pass.
+  EmitMeshSupply supply;
+  supply.wanted = 0;
+  supply.count = supply.next = 0;
+  supply.none = false;
   if (e->ejectionMode == 0) {
-    EmitByTime(e, dt);
+    EmitByTime(e, dt, &supply);
   } else if (e->ejectionMode == 1) {
-    EmitByDistance(e, dt);
+    EmitByDistance(e, dt, &supply);
   }
   if (e->maxParticles != 0) Age(e, dt);
   return 0;
 }
 
-int ParticleSpawn(ParticleEmitter* e, Particle** out) {
+int ParticleSpawn(ParticleEmitter* e, Particle** out) { return Spawn(e, out, nullptr); }
+
+namespace {
+
+int Spawn(ParticleEmitter* e, Particle** out, EmitMeshSupply* supply) {
   if (out) *out = nullptr;
   if (!e) return -1;
   if (e->maxParticles == 0) return -2;
+  Vec3 meshPoint = {0, 0, 0}, meshNormal = {0, 1, 0};
+  const bool onMesh = NextMeshPoint(e, supply, &meshPoint, &meshNormal);
+  const bool turnToMesh = onMesh && e->rotToEmitMeshNrms;
+  Vec3 meshEuler = {0, 0, 0};
+  Mat3 meshRot;
+  if (turnToMesh) {
+    VecToEuler(&meshNormal, &meshEuler);
+    Mat3FromEulerZYX(&meshRot, meshEuler.x, meshEuler.y, meshEuler.z);
+  }
   Particle* p = ParticleAlloc(&e->pool);
   if (!p) return -4;
   p->size0 = e->size + ParticleRandRange(-e->size * e->sizeVar, e->size * e->sizeVar);
@@ -267,7 +388,9 @@ int ParticleSpawn(ParticleEmitter* e, Particle** out) {
   if (e->type == PARTICLE_TYPE_BILLBOARD && e->randthetavelsign && (ParticleRand() & 1)) {
     p->thetaRate = -p->thetaRate;
   }
-  if (e->dispersionMode == 0) {
+  if (onMesh) {
+    p->startPos[0] = meshPoint.x, p->startPos[1] = meshPoint.y, p->startPos[2] = meshPoint.z;
+  } else if (e->dispersionMode == 0) {
     for (int k = 0; k < 3; k++)
       p->startPos[k] = e->pos[k] + ParticleRandRange(-e->posVar[k], e->posVar[k]);
   } else if (e->dispersionMode == 1) {
@@ -276,7 +399,7 @@ int ParticleSpawn(ParticleEmitter* e, Particle** out) {
     p->startPos[1] = e->pos[1] + sinf(a) * cosf(c) * e->posVar[1];
     p->startPos[2] = e->pos[2] + sinf(a) * sinf(c) * e->posVar[2];
   }
-  if (e->groundCol) {
+  if (e->groundCol && !onMesh) {
     float w[3];
     XformPoint(&e->world, p->startPos, w);
     const Vec3 at = {w[0], w[1], w[2]};
@@ -295,7 +418,10 @@ int ParticleSpawn(ParticleEmitter* e, Particle** out) {
     p->velocity[k] = e->vel[k] + ParticleRandRange(-e->velVar[k], e->velVar[k]);
     p->accel[k] = e->acc[k] + ParticleRandRange(-e->accVar[k], e->accVar[k]);
   }
-  if (!((e->type == PARTICLE_TYPE_MESH || e->type == PARTICLE_TYPE_ACTOR) && e->vm_mode != 0)) {
+  if (turnToMesh) {
+    p->euler[0] = meshEuler.x, p->euler[1] = meshEuler.y, p->euler[2] = meshEuler.z;
+  } else if (!((e->type == PARTICLE_TYPE_MESH || e->type == PARTICLE_TYPE_ACTOR) &&
+               e->vm_mode != 0)) {
     Vec3 eu;
     Mat3ToEuler(&e->world.rot, &eu);
     p->euler[0] = eu.x, p->euler[1] = eu.y, p->euler[2] = eu.z;
@@ -339,8 +465,13 @@ int ParticleSpawn(ParticleEmitter* e, Particle** out) {
     e->sortType = 1;
   }
   if (e->vm_mode == 0) {
-    XformPoint(&e->world, p->startPos, p->startPos);
-    RotVec(&e->world.rot, p->velocity, p->velocity);
+    // A mesh point is a world point already; the mesh's normal turns the velocity when asked.
+    if (!onMesh) {
+      XformPoint(&e->world, p->startPos, p->startPos);
+      RotVec(&e->world.rot, p->velocity, p->velocity);
+    } else if (turnToMesh) {
+      RotVec(&meshRot, p->velocity, p->velocity);
+    }
   }
   if (e->imagemode == 0) {
     int frame = 0;
@@ -381,3 +512,5 @@ int ParticleSpawn(ParticleEmitter* e, Particle** out) {
   if (out) *out = p;
   return 0;
 }
+
+}  // namespace

@@ -357,6 +357,12 @@ int ObjKillRange(IListNode* head, IListNode* stop);
 int ObjKillByTag(int tag);
 // Frees what was killed: 0.
 int ObjFreeKilled();
+// The free pass: while another thread holds it, ObjFreeKilled waits, so that thread may read
+// objects it found by id. A single try, answered as MutexTryLock does (MUTEX_OK held,
+// MUTEX_BUSY, MUTEX_INVALID before ObjInit); the holder lets go with ObjFreePassUnlock and never
+// keeps it across a wait for the main thread.
+int ObjFreePassTryLock();
+int ObjFreePassUnlock();
 void ObjFreeList(IListNode* head);
 void ObjDestroy(Obj* obj);
 // Frees at once an object that was made unlinked and never linked, with its children (a

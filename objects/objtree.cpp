@@ -711,6 +711,16 @@ int ObjKillByTag(int tag) {
   return 0;
 }
 
+int ObjFreePassTryLock() {
+  if (!gObj.mutexesMade) return MUTEX_INVALID;
+  return MutexTryLock(&gObj.freeMutex);
+}
+
+int ObjFreePassUnlock() {
+  if (!gObj.mutexesMade) return MUTEX_INVALID;
+  return MutexUnlock(&gObj.freeMutex);
+}
+
 int ObjFreeKilled() {
   if (!gObj.mutexesMade || gObj.freeHeld > 0) return 0;
   MutexLockWait(&gObj.freeMutex);

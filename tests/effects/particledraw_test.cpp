@@ -13,6 +13,8 @@
 #include "objects/objupdate.h"
 #include "objects/respack.h"
 #include "render/camera.h"
+#include "render/deferred.h"
+#include "render/postprocess.h"
 #include "render/renderlist.h"
 #include "render/renderview.h"
 #include "render/video.h"
@@ -82,6 +84,47 @@ TEST(ParticleDraw, OneDrawFromTheBatchBuffer) {
   EXPECT_EQ(ParticleDraw(batch.Get(), 0), 0);
   EXPECT_EQ(gl.Count("DrawArrays"), 0);
   EXPECT_EQ(ParticleDraw(nullptr, 0), -1);
+}
+
+// Lit particles take "shader5p" in the forward passes and "shaderD5p" in the G-buffer pass
+// (0x200), where they write depth.
+struct ParticleDrawPrograms : resfix::ResTest {};
+
+TEST_F(ParticleDrawPrograms, LitParticlesTakeTheGBufferProgramInTheGBufferPass) {
+  GLRecorder gl;
+  RStateInit();
+  BuiltinProgram* forward = ShaderFindBuiltin("shader5p");
+  BuiltinProgram* gbuffer = ShaderFindBuiltin("shaderD5p");
+  ASSERT_TRUE(forward && gbuffer);
+  ResNode* kept[2] = {forward->program, gbuffer->program};
+  ASSERT_EQ(0, ShaderProgramCreate(&forward->program, "shader5p", "", 7));
+  ASSERT_EQ(0, ShaderProgramCreate(&gbuffer->program, "shaderD5p", "", 9));
+  const float white[4] = {1, 1, 1, 1};
+  Batch batch;
+  batch.quads = {Quad(0, 0, 1, 1, white)};
+  batch.b.shaderFX = 4;
+  batch.b.texId = 3;
+  batch.b.normalsTexId = 5;
+  static const struct {
+    int pass;
+    const char* program;
+    const char* depthMask;
+  } kCases[] = {
+      {0x200, "UseProgram(9)", nullptr},
+      {0, "UseProgram(7)", "DepthMask(0)"},
+      {0x1200, "UseProgram(9)", "DepthMask(1)"},
+      {0x1000, "UseProgram(7)", "DepthMask(0)"},
+  };
+  for (const auto& c : kCases) {
+    gl.Clear();
+    ASSERT_EQ(ParticleDraw(batch.Get(), c.pass), 0) << c.pass;
+    EXPECT_EQ(gl.Count(c.program), 1) << c.pass;
+    if (c.depthMask) EXPECT_EQ(gl.Count(c.depthMask), 1) << c.pass;
+    EXPECT_EQ(gl.Count("DrawArrays"), 1) << c.pass;
+  }
+  RStateUseProgram(nullptr, 0);
+  forward->program = kept[0];
+  gbuffer->program = kept[1];
 }
 
 struct ParticleDrawPixels : resfix::ResTest {
@@ -165,6 +208,101 @@ TEST_F(ParticleDrawPixels, ParticleProgramsLoadAndAnImageIsSampledAcrossTheQuad)
   EXPECT_NEAR(right[1], 255, 3);
   RStateBindTexture(0, GL_TEXTURE0, 0);
   glDeleteTextures(1, &tex);
+}
+
+// The G-buffer pass of a deferred view's target: a lit particle ("shaderD5p") fills the G-buffer
+// as a surface does.
+struct ParticleGBufferPixels : ParticleDrawPixels {
+  void TearDown() override {
+    RenderTargetsDefaults();
+    RenderViewDefsDefault();
+    *RenderViewGetServices() = RenderViewServices{};
+    RenderPostReset();
+    DeferredReset();
+    ParticleDrawPixels::TearDown();
+  }
+  static void Deferred() {
+    RenderEnableDeferred(0, 1, 31);
+    RenderEnableSSAO(0);
+  }
+  // A pixel of an output of "MainRT" on a 0..255 scale.
+  static void Read(int output, int x, int y, int out[4]) {
+    const RenderTarget* t = RenderTargetGet(RT_MAIN);
+    glBindFramebuffer(GL_READ_FRAMEBUFFER, t->framebuffer);
+    glReadBuffer(GL_COLOR_ATTACHMENT0 + output);
+    float f[4] = {0, 0, 0, 0};
+    glReadPixels(x, y, 1, 1, GL_RGBA, GL_FLOAT, f);
+    glBindFramebuffer(GL_READ_FRAMEBUFFER, 0);
+    for (int k = 0; k < 4; k++) out[k] = static_cast<int>(f[k] * 255.0f + 0.5f);
+  }
+  static GLuint Image(const uint8_t texels[8]) {
+    GLuint tex = 0;
+    glGenTextures(1, &tex);
+    glBindTexture(GL_TEXTURE_2D, tex);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_NEAREST);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_NEAREST);
+    glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA, 2, 1, 0, GL_RGBA, GL_UNSIGNED_BYTE, texels);
+    return tex;
+  }
+};
+
+// A quad over the whole view: its left texel (orange, opaque) with the normal map's (1, 0, 0)
+// writes albedo, normal, material and a black light accumulation; its right texel (alpha 0)
+// leaves every output as it was cleared.
+TEST_F(ParticleGBufferPixels, ALitParticleFillsTheGBuffer) {
+  ASSERT_NO_FATAL_FAILURE(testenv::StartFrameRenderer(64, 64, Deferred));
+  RenderTarget* main = RenderTargetGet(RT_MAIN);
+  ASSERT_TRUE(main && main->created);
+  BuiltinProgram* row = ShaderFindBuiltin("shaderD5p");
+  ASSERT_TRUE(row && row->program) << "shaderD5p did not load";
+  const DeferredAttachments a = DeferredGetAttachments();
+  RStateBindRenderTarget(main);
+  const int outs[4] = {a.normal, a.albedo, a.material, a.light};
+  RStateDrawToOutputs(4, outs);
+  const float cleared[4][4] = {
+      {0.5f, 0.5f, 1, 1}, {0.25f, 0.25f, 0.25f, 0}, {0, 0, 0, 0}, {0.25f, 0.25f, 0.25f, 1}};
+  for (int i = 0; i < 4; i++) glClearBufferfv(GL_COLOR, i, cleared[i]);
+  RStateSetOrtho2D(0, 0, 64, 64);
+  RStateSetDepthTest(0, GL_LEQUAL);
+  const uint8_t colour[8] = {255, 128, 0, 255, 0, 0, 255, 0};
+  const uint8_t normals[8] = {255, 128, 128, 255, 255, 128, 128, 255};
+  const GLuint tex = Image(colour), nrm = Image(normals);
+  const float white[4] = {1, 1, 1, 1};
+  Batch batch;
+  batch.quads = {Quad(0, 0, 64, 64, white)};
+  const float uv[4][2] = {{0, 0}, {1, 0}, {1, 1}, {0, 1}};
+  for (int i = 0; i < 4; i++) memcpy(batch.quads[0].v[i].uv, uv[i], sizeof uv[i]);
+  batch.b.texId = tex;
+  batch.b.normalsTexId = nrm;
+  batch.b.shaderFX = 4;
+  batch.b.noFaceCull = 1;
+  ASSERT_EQ(ParticleDraw(batch.Get(), 0x200), 0);
+  glFinish();
+  static const struct {
+    const char* what;
+    int output, x;
+    int rgba[4];
+  } kPixels[] = {
+      {"normal", a.normal, 8, {255, 128, 128, -1}},
+      {"albedo", a.albedo, 8, {255, 128, 0, 255}},
+      {"material", a.material, 8, {128, -1, 0, 255}},
+      {"light", a.light, 8, {0, 0, 0, -1}},
+      {"normal beside", a.normal, 56, {128, 128, 255, -1}},
+      {"albedo beside", a.albedo, 56, {64, 64, 64, -1}},
+      {"light beside", a.light, 56, {64, 64, 64, -1}},
+  };
+  for (const auto& p : kPixels) {
+    int got[4];
+    Read(p.output, p.x, 32, got);
+    for (int k = 0; k < 4; k++) {
+      if (p.rgba[k] >= 0) EXPECT_NEAR(got[k], p.rgba[k], 4) << p.what << " " << k;
+    }
+  }
+  RStateBindTexture(1, GL_TEXTURE1, 0);
+  RStateBindTexture(0, GL_TEXTURE0, 0);
+  RStateBindRenderTarget(nullptr);
+  glDeleteTextures(1, &tex);
+  glDeleteTextures(1, &nrm);
 }
 
 }  // namespace
