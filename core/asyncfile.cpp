@@ -16,7 +16,7 @@ static void SetState(AsyncFile* job, int state) {
 }
 
 static int StartThread(AsyncFile* job, ThreadEntry entry) {
-  ThreadDesc desc = {entry, 0, job, 0};
+  ThreadDesc desc = {entry, 0, job, 0, "async-file"};
   ThreadHandle handle;
   if (ThreadStart(&handle, &desc) != 0) {
     job->error = ASYNCFILE_NO_THREAD;

@@ -790,7 +790,7 @@ static void JobWriteThread(void* arg) {
 }
 
 static int JobStart(CryptoZipJob* job, ThreadEntry entry) {
-  ThreadDesc desc = {entry, 0, job, 0};
+  ThreadDesc desc = {entry, 0, job, 0, "cipher-job"};
   ThreadHandle handle;
   if (ThreadStart(&handle, &desc) != 0) {
     job->error = 3;

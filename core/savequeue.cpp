@@ -246,7 +246,7 @@ int SaveQueue_Submit(const SaveRequest* request) {
   Lock();
   if (!gThreadRunning) {
     gStop = 0;
-    ThreadDesc desc = {WriterMain, 0, nullptr, THREAD_JOINABLE};
+    ThreadDesc desc = {WriterMain, 0, nullptr, THREAD_JOINABLE, "save-writer"};
     if (ThreadStart(&gThread, &desc) != 0) {
       Unlock();
       GameLog("SaveQueue_Submit(): no writer thread, '%s' is saved at once\n", job->paths[0]);

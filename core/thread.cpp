@@ -3,6 +3,7 @@
 #include <errno.h>
 #include <sched.h>
 #include <stdlib.h>
+#include <string.h>
 #include <time.h>
 #include <unistd.h>
 
@@ -10,6 +11,7 @@ struct ThreadStartRec {
   ThreadEntry entry;
   int priorityClass;
   void* arg;
+  char name[16];
 };
 
 static pthread_mutex_t gGlobalMutex = PTHREAD_MUTEX_INITIALIZER;
@@ -22,6 +24,7 @@ static void* ThreadTrampoline(void* p) {
   ThreadStartRec* rec = static_cast<ThreadStartRec*>(p);
   ThreadEntry entry = rec->entry;
   void* arg = rec->arg;
+  if (rec->name[0]) pthread_setname_np(pthread_self(), rec->name);
   free(rec);
   if (entry) entry(arg);
   return nullptr;
@@ -53,6 +56,14 @@ static int CreateWithPolicy(ThreadHandle* handle, ThreadStartRec* rec, bool join
   return result;
 }
 
+void ThreadSetName(ThreadHandle handle, const char* name) {
+  if (!name || !name[0]) return;
+  char kept[16];
+  strncpy(kept, name, sizeof kept - 1);
+  kept[sizeof kept - 1] = 0;
+  pthread_setname_np(handle, kept);
+}
+
 int ThreadStart(ThreadHandle* handle, const ThreadDesc* desc) {
   if (!handle) return -1;
   ThreadStartRec* rec = ThreadRecAlloc();
@@ -60,6 +71,11 @@ int ThreadStart(ThreadHandle* handle, const ThreadDesc* desc) {
   rec->entry = desc ? desc->entry : nullptr;
   rec->priorityClass = desc ? desc->priorityClass : 0;
   rec->arg = desc ? desc->arg : nullptr;
+  rec->name[0] = 0;
+  if (desc && desc->name) {
+    strncpy(rec->name, desc->name, sizeof rec->name - 1);
+    rec->name[sizeof rec->name - 1] = 0;
+  }
   bool joinable = desc && (desc->flags & THREAD_JOINABLE);
   bool realtime = desc && (desc->flags & THREAD_REALTIME);
 

@@ -13,6 +13,9 @@ struct ThreadDesc {
   int priorityClass;  // 0 to 4, see ThreadPriorityForClass (real-time threads only)
   void* arg;
   uint32_t flags;  // THREAD_JOINABLE, THREAD_REALTIME
+  // The thread's name in /proc/<pid>/task/<tid>/comm and in debuggers (the first 15 characters);
+  // null: the process's name.
+  const char* name = nullptr;
 };
 
 // THREAD_REALTIME: the thread needs real-time scheduling for its timing; run as root it gets the
@@ -24,6 +27,8 @@ typedef pthread_t ThreadHandle;
 
 // 0, the system's error number, -1 null handle, -2 no memory for the start record.
 int ThreadStart(ThreadHandle* handle, const ThreadDesc* desc);
+// Names a thread (the first 15 characters of name; null or empty leaves it as it is).
+void ThreadSetName(ThreadHandle handle, const char* name);
 // Waits at most ms milliseconds (0 or less: without limit); the system's join result.
 int ThreadJoinTimed(ThreadHandle handle, int ms);
 // FIFO priority of a class within [min, max]: 1 min+1, 2 min, 3 max-1, 4 max, else the middle.

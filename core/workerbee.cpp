@@ -152,12 +152,12 @@ int WorkerBee_Init() {
     return -1;
   }
   gWorkerReady = 1;
-  ThreadDesc desc;
-  memset(&desc, 0, sizeof desc);
+  ThreadDesc desc = {};
   desc.entry = WorkerThreadEntry;
   desc.priorityClass = 0;
   desc.arg = reinterpret_cast<void*>(static_cast<intptr_t>(1));
   desc.flags = THREAD_JOINABLE;
+  desc.name = "workerbee";
   int started = ThreadStart(&gWorkerThread, &desc);
   if (started != 0) {
     // The main thread then runs every job itself at the barrier.

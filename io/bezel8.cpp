@@ -358,7 +358,7 @@ int B8_Connect() {
   }
   Store(&g.stop, 0);
   Store(&g.readerActive, 1);
-  ThreadDesc desc = {ReaderThread, 0, nullptr, THREAD_JOINABLE};
+  ThreadDesc desc = {ReaderThread, 0, nullptr, THREAD_JOINABLE, "bezel8-read"};
   if (ThreadStart(&g.thread, &desc) != 0) {
     Store(&g.readerActive, 0);
     B8_Close();

@@ -415,7 +415,7 @@ int HidCardOpenModel(int model) {
   Store(&g.running, 1);
   Store(&g.open, 1);
   ThreadDesc desc = {model == HID_MODEL_XICO ? XicoThread : Msr100Thread, 0, nullptr,
-                     THREAD_JOINABLE};
+                     THREAD_JOINABLE, "card-read"};
   if (ThreadStart(&g.thread, &desc) != 0) {
     usbdev_close(g.dev);
     g.dev = nullptr;

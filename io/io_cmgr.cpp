@@ -314,7 +314,7 @@ int io_cmgr_connection_create(io_cmgr_connection** out, int kind, const io_usb_d
   conn->reconnectInterval = 2000;
   // Counted as running from here, so a destroy right after the create waits for the reader.
   conn->readerRunning = 1;
-  conn->readerSlot = io_thread_create(read_thread, conn);
+  conn->readerSlot = io_thread_create(read_thread, conn, "io-cmgr-read");
   if (conn->readerSlot < 0) conn->readerRunning = 0;
   *out = conn;
   return 0;

@@ -10,6 +10,7 @@
 #include <atomic>
 
 #include "core/clock.h"
+#include "core/thread.h"
 #include "io/inputids.h"
 #include "io/io_cmgr.h"
 #include "io/iodevices_lib.h"
@@ -192,17 +193,20 @@ struct ThreadStartRecord {
   void (*start)(void*);
   void* argument;
   int slot;
+  const char* name;
 };
 
 static void* ThreadMain(void* p) {
   ThreadStartRecord rec = *(ThreadStartRecord*)p;
   free(p);
+  // Named from inside: the thread is detached and may be gone before its creator looks again.
+  ThreadSetName(pthread_self(), rec.name);
   rec.start(rec.argument);
   gThreads[rec.slot].running.store(0);
   return nullptr;
 }
 
-int io_thread_create(void (*start)(void*), void* argument) {
+int io_thread_create(void (*start)(void*), void* argument, const char* name) {
   int slot = -1;
   for (int i = 0; i < IO_THREAD_SLOTS; i++) {
     if (!gThreads[i].active && !gThreads[i].running.load()) {
@@ -219,6 +223,7 @@ int io_thread_create(void (*start)(void*), void* argument) {
   rec->start = start;
   rec->argument = argument;
   rec->slot = slot;
+  rec->name = name;
   pthread_attr_t attr;
   pthread_attr_init(&attr);
   pthread_attr_setdetachstate(&attr, PTHREAD_CREATE_DETACHED);
@@ -374,7 +379,7 @@ int io_init(io_device_mask mask, float width, float height, io_hook_fn watchdogF
     row.cmgr.resetHook = gResetHook;
     row.cmgr.pendingHook = gPendingHook;
     row.cmgr.rebootHook = gRebootHook;
-    row.cmgr.threadSlot = io_thread_create(conn_thread, &row.cmgr);
+    row.cmgr.threadSlot = io_thread_create(conn_thread, &row.cmgr, "io-cmgr");
   }
   return 0;
 }

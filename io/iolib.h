@@ -269,7 +269,8 @@ int io_device_cmgr_configure(uint32_t device, int pollInterval, int recoveryLeve
 io_cmgr_block* io_device_cmgr_get(uint32_t device);
 float io_display_width();
 float io_display_height();
-int io_thread_create(void (*start)(void*), void* argument);
+// name: the thread's name (the first 15 characters), null for none.
+int io_thread_create(void (*start)(void*), void* argument, const char* name = nullptr);
 int io_thread_destroy(int slot);
 void io_log(const char* format, ...) __attribute__((format(printf, 1, 2)));
 void io_log_console(const char* format, ...) __attribute__((format(printf, 1, 2)));

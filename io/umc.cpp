@@ -520,7 +520,7 @@ int umc_update() {
     } else if (usbdev_is_attached(UMC_VENDOR_ID, UMC_USB_PRODUCT_ID)) {
       u->mode = kModeUsb;
       u->threadState.store(kThreadRunning);
-      ThreadDesc desc = {ReadThread, 0, u, THREAD_JOINABLE};
+      ThreadDesc desc = {ReadThread, 0, u, THREAD_JOINABLE, "umc-read"};
       u->threadStarted = ThreadStart(&u->thread, &desc) == 0;
       if (!u->threadStarted) u->threadState.store(kThreadStopped);
     } else {

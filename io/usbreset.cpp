@@ -108,7 +108,7 @@ int SysUsbReset_Init() {
   gPending.store(0);
   gCount.store(0);
   gStop.store(0);
-  ThreadDesc desc = {ResetThread, 0, nullptr, THREAD_JOINABLE};
+  ThreadDesc desc = {ResetThread, 0, nullptr, THREAD_JOINABLE, "usb-reset"};
   int rc = ThreadStart(&gThread, &desc);
   if (rc != 0) {
     GameLog("Unable to start usb reset thread: %d \n", rc);

@@ -345,7 +345,7 @@ int VIO_StartFlash() {
   gAbort.store(0, std::memory_order_release);
   gRunning.store(1, std::memory_order_release);
   Report(-1, 1, 0.0, -1, -1, -1);
-  ThreadDesc desc = {FlashThread, 0, nullptr, THREAD_JOINABLE};
+  ThreadDesc desc = {FlashThread, 0, nullptr, THREAD_JOINABLE, "vio-flash"};
   if (ThreadStart(&gThread, &desc) != 0) {
     gRunning.store(0, std::memory_order_release);
     Report(-1, 0, 0.0, -1, -1, -1);

@@ -447,7 +447,7 @@ static int Connect(const char* name, int extended, int options) {
   gVioLib.statusSinceConnect.store(gVioLib.connectedBefore ? 0 : 1, std::memory_order_relaxed);
   gVioLib.connectedBefore = 1;
   gVioLib.connected.store(1, std::memory_order_release);
-  ThreadDesc desc = {ReadThread, 0, nullptr, THREAD_JOINABLE};
+  ThreadDesc desc = {ReadThread, 0, nullptr, THREAD_JOINABLE, "vio-read"};
   gVioLib.readThreadStarted = ThreadStart(&gVioLib.readThread, &desc) == 0;
   if (!extended) {
     VIO_SetControlBytes(5, 5);

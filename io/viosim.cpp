@@ -6,6 +6,7 @@
 #include <chrono>
 
 #include "core/clock.h"
+#include "core/thread.h"
 #include "io/usbsim.h"
 #include "io/vio.h"
 
@@ -275,6 +276,7 @@ void VioBoardSim::StartRealTime() {
   if (realTimeRunning_.exchange(true)) return;
   if (!config_.moveClock) {
     realTime_ = std::thread([this] { RunRealTime(); });
+    ThreadSetName(realTime_.native_handle(), "viosim-time");
     return;
   }
   // A test's clock moves only when the board moves it: in step with real time, a millisecond
@@ -290,6 +292,7 @@ void VioBoardSim::StartRealTime() {
       Advance((uint32_t)ms);
     }
   });
+  ThreadSetName(realTime_.native_handle(), "viosim-clock");
 }
 
 void VioBoardSim::RunRealTime() {

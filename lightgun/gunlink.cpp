@@ -12,6 +12,7 @@
 #include <mutex>
 
 #include "core/clock.h"
+#include "core/thread.h"
 #include "lightgun/gunlink_lib.h"
 #include "lightgun/tracking.h"
 
@@ -248,8 +249,8 @@ int ConnectionAdd(const cmgr_device_desc* desc, cmgr_connection** out) {
   if (rc < 0) return AbandonSlot(c, rc);
 
   c->inUse.store(1, std::memory_order_release);
-  rc =
-      cmgr_thread_start(&c->reader, ReaderMain, reinterpret_cast<void*>(static_cast<intptr_t>(id)));
+  rc = cmgr_thread_start(&c->reader, ReaderMain, reinterpret_cast<void*>(static_cast<intptr_t>(id)),
+                         nullptr, "gun-read");
   if (rc != 0) {
     cmgr_print("cmgr_connection_add(): could not start the read thread: %d\n", rc);
     c->inUse.store(0);
@@ -425,10 +426,11 @@ void* ManagerMain(void*) {
 
 // ---- Hooks and threads --------------------------------------------------------------------------
 
-int cmgr_thread_start(cmgr_thread* t, void* (*entry)(void*), void* arg,
-                      const pthread_attr_t* attr) {
+int cmgr_thread_start(cmgr_thread* t, void* (*entry)(void*), void* arg, const pthread_attr_t* attr,
+                      const char* name) {
   int rc = pthread_create(&t->handle, attr, entry, arg);
   t->running = rc == 0;
+  if (rc == 0) ThreadSetName(t->handle, name);
   return rc;
 }
 
@@ -886,7 +888,7 @@ int cmgr_init(int flags) {
   guninfo_clear();
   if (gUseTable.load()) guninfo_load();
   gManagerStop.store(0);
-  if (cmgr_thread_start(&gManager, ManagerMain, nullptr) != 0) {
+  if (cmgr_thread_start(&gManager, ManagerMain, nullptr, nullptr, "gun-manager") != 0) {
     cmgr_print("cmgr_init: could not start the manager thread\n");
     return -1;
   }

@@ -23,9 +23,10 @@ struct cmgr_thread {
   pthread_t handle = {};
   bool running = false;
 };
-// 0, or pthread_create's error number (the thread is then not running).
+// 0, or pthread_create's error number (the thread is then not running). name: the thread's name
+// (the first 15 characters), null for none.
 int cmgr_thread_start(cmgr_thread* t, void* (*entry)(void*), void* arg,
-                      const pthread_attr_t* attr = nullptr);
+                      const pthread_attr_t* attr = nullptr, const char* name = nullptr);
 // Joins a running thread; nothing for one that is not running.
 void cmgr_thread_join(cmgr_thread* t);
 

@@ -236,7 +236,7 @@ int StartWorker(int gun) {
   sched_param param = {};
   param.sched_priority = sched_get_priority_max(SCHED_FIFO);
   pthread_attr_setschedparam(&attr, &param);
-  int rc = cmgr_thread_start(&gWorkerThreads[gun], Worker, arg, &attr);
+  int rc = cmgr_thread_start(&gWorkerThreads[gun], Worker, arg, &attr, "gun-track");
   pthread_attr_destroy(&attr);
   if (rc == EPERM || rc == EINVAL) {
     static std::atomic<int> noted{0};
@@ -246,7 +246,7 @@ int StartWorker(int gun) {
           "normal priority\n",
           strerror(rc));
     }
-    rc = cmgr_thread_start(&gWorkerThreads[gun], Worker, arg);
+    rc = cmgr_thread_start(&gWorkerThreads[gun], Worker, arg, nullptr, "gun-track");
   }
   if (rc != 0) {
     cmgr_print("irt_systemInitEx: could not start the worker of gun %d: %s\n", gun, strerror(rc));
@@ -619,7 +619,7 @@ int mo_mode_start() {
   }
   gSequenceStop = 0;
   if (gSequenceThread.running) return 0;
-  if (cmgr_thread_start(&gSequenceThread, SequenceMain, nullptr) != 0) {
+  if (cmgr_thread_start(&gSequenceThread, SequenceMain, nullptr, nullptr, "gun-sequence") != 0) {
     cmgr_print("mo_mode_start: could not start the sequence thread\n");
     return -1;
   }

@@ -1,6 +1,7 @@
 #include "media/videoplayer.h"
 
 #include <ogg/ogg.h>
+#include <pthread.h>
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
@@ -589,7 +590,10 @@ struct Manager::Impl {
 
 Manager::Manager(int workers) : d(new Impl) {
   if (workers < 1) workers = 1;
-  for (int i = 0; i < workers; i++) d->workers.emplace_back([this] { d->Work(); });
+  for (int i = 0; i < workers; i++) {
+    d->workers.emplace_back([this] { d->Work(); });
+    pthread_setname_np(d->workers.back().native_handle(), "video-decode");
+  }
 }
 
 Manager::~Manager() {

@@ -76,6 +76,45 @@ TEST(Thread, TimedJoinEndsAtItsLimit) {
   EXPECT_EQ(ThreadJoinTimed(handle, 60000), 0);
 }
 
+static void RecordName(void* arg) {
+  char* name = static_cast<char*>(arg);
+  pthread_getname_np(pthread_self(), name, 16);
+}
+
+// A thread carries the name it was started with (the first 15 characters, all the system
+// keeps), so that a report of the process's threads can tell them apart; without one it keeps
+// the process's name.
+TEST(Thread, StartsUnderTheNameItIsGiven) {
+  char process[16] = "";
+  pthread_getname_np(pthread_self(), process, sizeof process);
+  const struct {
+    const char* given;
+    const char* seen;
+  } cases[] = {{"save-writer", "save-writer"},
+               {"a-name-longer-than-fifteen", "a-name-longer-t"},
+               {nullptr, process},
+               {"", process}};
+  for (const auto& c : cases) {
+    char seen[16] = "?";
+    ThreadDesc desc = {RecordName, 0, seen, THREAD_JOINABLE, c.given};
+    ThreadHandle handle;
+    ASSERT_EQ(ThreadStart(&handle, &desc), 0);
+    EXPECT_EQ(ThreadJoinTimed(handle, 0), 0);
+    EXPECT_STREQ(seen, c.seen) << (c.given ? c.given : "(null)");
+  }
+  // Named from outside, as threads made by the standard library are.
+  std::atomic<int> release{0};
+  ThreadDesc desc = {WaitForRelease, 0, &release, THREAD_JOINABLE};
+  ThreadHandle handle;
+  ASSERT_EQ(ThreadStart(&handle, &desc), 0);
+  ThreadSetName(handle, "video-decode-worker");
+  char seen[16] = "";
+  pthread_getname_np(handle, seen, sizeof seen);
+  EXPECT_STREQ(seen, "video-decode-wo");
+  release = 1;
+  EXPECT_EQ(ThreadJoinTimed(handle, 0), 0);
+}
+
 TEST(Thread, NullHandleIsRefused) {
   ThreadDesc desc = {Record, 0, nullptr, 0};
   EXPECT_EQ(ThreadStart(nullptr, &desc), -1);
