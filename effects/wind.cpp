@@ -308,6 +308,11 @@ static void NoiseFree(void* p) {
   if (p != gNoiseTarget) MemFree(p);
 }
 
+void WindNoiseRelease() {
+  MemFree(gWind.noise);
+  gWind.noise = nullptr;
+}
+
 int WindNoiseLoad() {
   // A reload writes over the lattice in place (only start-up and tests load it).
   uint8_t* noise =
@@ -429,7 +434,8 @@ int EnvironAnimInit() {
   if (!EnvColFind("default")) PresetRegSetBuiltin(&gWind.envCol, &builtin);
   FileAccess_WalkFiles("ENVCOL", nullptr, FILEACCESS_RESULT_PATH, WalkEnvCol, nullptr);
 
-  if (!gWind.noise) WindNoiseLoad();  // once a run
+  // The noise is read (or baked) when the first lean instances need it, not here: a scene
+  // without them never touches its 16 MiB.
 
   DefaultWind(&gWind.slots[0]);
   gWind.current = gWind.slots[0];
@@ -566,6 +572,7 @@ static Vec3 CurrentLeanAxis(const Vec3& up) {
 int WindObjAddInstances(WindObj* wind, const Vec3* positions, const float* stiffness, int count,
                         int physics, Obj* disp, const char* preset) {
   if (!wind || count <= 0 || !positions) return -1;
+  if (!gWind.noise) WindNoiseLoad();  // the first lean instances of the run
   const EnvColParams* env = preset && preset[0] ? EnvColFind(preset) : nullptr;
   if (!env) physics = 0;
   size_t total = static_cast<size_t>(wind->count) + static_cast<size_t>(count);

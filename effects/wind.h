@@ -128,7 +128,8 @@ WindParams* WindSlot(int index);
 
 // ---- The noise ----------------------------------------------------------------------------------
 
-// The lattice bytes the lean instances sample (null before EnvironAnimInit).
+// The lattice bytes the lean instances sample: null until the first lean instances of the run
+// are added (which read or bake it) or WindNoiseLoad.
 const uint8_t* WindNoise();
 // Makes the lean instances sample a lattice of the caller's (256^3 bytes; null: the run's own).
 void WindNoiseUse(const uint8_t* noise);
@@ -139,6 +140,8 @@ int WindNoiseBake(uint8_t* out, uint32_t side);
 // and written to that file; a failed write is logged and the run keeps the baked lattice. 0, -1
 // no memory (the old lattice stays).
 int WindNoiseLoad();
+// Frees the run's lattice; the next lean instances read it again.
+void WindNoiseRelease();
 // The noise at a point in lattice units, in [0, 1] (a 256-side lattice).
 float WindNoiseSample(const uint8_t* noise, float x, float y, float z);
 

@@ -12,7 +12,7 @@ ROOT=$(cd "$(dirname "$0")/.." && pwd)
 BUILD=${1:?usage: stage-data.sh BUILD}
 STAGE=$BUILD/stage
 mkdir -p "$STAGE/zquser"
-# The wind noise the game baked at its first start stays (it is no file of the data set).
+# The wind noise the game baked for its first lean instances stays (it is no file of the data set).
 NOISE=$STAGE/data/prod/conf/wind/windNoise.txt
 KEPT=""
 if [ -f "$NOISE" ]; then

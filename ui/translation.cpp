@@ -59,21 +59,71 @@ static void TerminateTexts(TextParams* r) {
   Terminate(r->callbackName);
 }
 
-static const TextParams* Find(const char* key) {
-  return static_cast<const TextParams*>(FlagHashTableGet(&gTexts, key, nullptr));
+// A stored text: the record's fields without its key (the entry's name) and with the text and
+// callback name at their own lengths (the text, its terminator, then the name and its
+// terminator after the header). Most texts are a few words, so a whole record per key would
+// leave most of the table's memory unused (4,684 bytes for a text of ten characters).
+struct StoredText {
+  char fontName[TEXT_FONT];
+  char hAlign;
+  char vAlign;
+  float scaleX;
+  float scaleY;
+  char extra[TEXT_EXTRA];
+  int32_t textChars;  // without the terminator
+  wchar_t text[1];
+};
+
+static const char* CallbackNameOf(const StoredText* stored) {
+  return reinterpret_cast<const char*>(stored->text + stored->textChars + 1);
 }
 
+static const StoredText* Find(const char* key) {
+  return static_cast<const StoredText*>(FlagHashTableGet(&gTexts, key, nullptr));
+}
+
+// The whole record of a stored text: fields past their terminators are zero.
+static void Expand(const char* key, const StoredText* stored, TextParams* record) {
+  memset(record, 0, sizeof *record);
+  StrCopyN(record->key, key, sizeof record->key);
+  memcpy(record->text, stored->text, sizeof(wchar_t) * (stored->textChars + 1));
+  memcpy(record->fontName, stored->fontName, sizeof record->fontName);
+  record->hAlign = stored->hAlign;
+  record->vAlign = stored->vAlign;
+  record->scaleX = stored->scaleX;
+  record->scaleY = stored->scaleY;
+  memcpy(record->extra, stored->extra, sizeof record->extra);
+  StrCopyN(record->callbackName, CallbackNameOf(stored), sizeof record->callbackName);
+}
+
+// Stores a record whose texts end inside their fields.
 static int Store(const TextParams* record) {
-  return FlagHashTableInsert(&gTexts, record->key, record, sizeof *record, TEXT_LOAD_TAG);
+  alignas(StoredText) unsigned char bytes[sizeof(StoredText) + sizeof(TextParams)];
+  StoredText* stored = reinterpret_cast<StoredText*>(bytes);
+  memset(stored, 0, sizeof *stored);
+  memcpy(stored->fontName, record->fontName, sizeof stored->fontName);
+  stored->hAlign = record->hAlign;
+  stored->vAlign = record->vAlign;
+  stored->scaleX = record->scaleX;
+  stored->scaleY = record->scaleY;
+  memcpy(stored->extra, record->extra, sizeof stored->extra);
+  stored->textChars = static_cast<int32_t>(wcslen(record->text));
+  memcpy(stored->text, record->text, sizeof(wchar_t) * (stored->textChars + 1));
+  const size_t nameChars = strlen(record->callbackName);
+  memcpy(const_cast<char*>(CallbackNameOf(stored)), record->callbackName, nameChars + 1);
+  const size_t size =
+      reinterpret_cast<const unsigned char*>(CallbackNameOf(stored)) + nameChars + 1 - bytes;
+  return FlagHashTableInsert(&gTexts, record->key, stored, static_cast<int32_t>(size),
+                             TEXT_LOAD_TAG);
 }
 
 // ---- Texts ----------------------------------------------------------------------------------
 
 int localizationGetText(const char* key, TextParams* destination) {
   if (!destination) return -1;
-  const TextParams* found = key ? Find(key) : nullptr;
+  const StoredText* found = key ? Find(key) : nullptr;
   if (found) {
-    memcpy(destination, found, sizeof *destination);
+    Expand(key, found, destination);
     return 0;
   }
   memset(destination, 0, sizeof *destination);
@@ -95,9 +145,9 @@ static void CopyText(wchar_t* out, const wchar_t* text, int length) {
 
 void localizationGetString(const char* key, wchar_t* buffer, int length) {
   if (!key || !buffer || length < 1) return;
-  const TextParams* found = Find(key);
+  const StoredText* found = Find(key);
   // A text without a callback is copied straight from the table.
-  if ((!found || !found->callbackName[0]) && !CallbackOf(&gByKey, key)) {
+  if ((!found || !CallbackNameOf(found)[0]) && !CallbackOf(&gByKey, key)) {
     CopyText(buffer, found ? found->text : L"", length);
     return;
   }
@@ -123,10 +173,10 @@ int localizationRemoveText(const char* key) {
 
 int localizationCopyTextFilled(const char* sourceKey, const char* fillKey, const char* newKey) {
   if (!sourceKey || !newKey) return -1;
-  const TextParams* source = Find(sourceKey);
+  const StoredText* source = Find(sourceKey);
   if (!source || Find(newKey)) return -1;
-  TextParams copy = *source;
-  StrCopyN(copy.key, newKey, sizeof copy.key);
+  TextParams copy;
+  Expand(newKey, source, &copy);
   if (fillKey) localizationGetString(fillKey, copy.text, TEXT_CHARS);
   return Store(&copy);
 }

@@ -253,6 +253,24 @@ TEST_F(Wind, AFailedNoiseSaveIsLogged) {
   rmdir(path.c_str());
 }
 
+// The start reads no noise: the first lean instances of the run read it from the file.
+TEST_F(Wind, TheNoiseIsReadForTheFirstLeanInstancesNotAtStart) {
+  WindNoiseUse(nullptr);
+  WindNoiseRelease();
+  noise_ = Lattice(77);
+  WriteNoise(noise_);
+  ASSERT_GE(EnvironAnimReinit(), -1);
+  EXPECT_EQ(nullptr, WindNoise());
+  WindObj w;
+  memset(&w, 0, sizeof w);
+  Vec3 p{3, 0, 7};
+  ASSERT_EQ(0, WindObjAddInstances(&w, &p, nullptr, 1, 0, nullptr, ""));
+  ASSERT_NE(nullptr, WindNoise());
+  EXPECT_EQ(77, WindNoise()[0]);
+  EXPECT_EQ(77, WindNoise()[WIND_NOISE_BYTES - 1]);
+  WindObjFree(&w);
+}
+
 TEST_F(Wind, DriftStaysWithinOnePeriodAndChangeFlagLastsOneUpdate) {
   WindParams* s = WindSlot(1);
   *s = *WindSlot(0);

@@ -277,6 +277,35 @@ TEST_F(TranslationTest, LookUpsCopiesAndKeys) {
   free(keys);
 }
 
+// Texts are stored at their own lengths: a record with every field full comes back whole, and so
+// does its copy under another key.
+TEST_F(TranslationTest, AFullRecordComesBackWhole) {
+  TextParams in;
+  memset(&in, 'j', sizeof in);
+  for (int i = 0; i < TEXT_CHARS; i++) in.text[i] = static_cast<wchar_t>(0x4E00 + i);
+  in.hAlign = 'R';
+  in.vAlign = 'B';
+  in.scaleX = 1.5f;
+  in.scaleY = 0.25f;
+  ASSERT_EQ(0, localizationAddText(&in));
+  const std::string key(TEXT_KEY - 1, 'j');
+  for (const char* name : {key.c_str(), "Copy"}) {
+    SCOPED_TRACE(name);
+    if (strcmp(name, "Copy") == 0) ASSERT_EQ(0, localizationCopyText(key.c_str(), "Copy"));
+    const TextParams out = Get(name);
+    EXPECT_STREQ(name, out.key);
+    EXPECT_EQ(0, wmemcmp(in.text, out.text, TEXT_CHARS - 1));
+    EXPECT_EQ(0, out.text[TEXT_CHARS - 1]);
+    EXPECT_EQ(std::string(TEXT_FONT - 1, 'j'), out.fontName);
+    EXPECT_EQ(std::string(TEXT_EXTRA - 1, 'j'), out.extra);
+    EXPECT_EQ(std::string(TEXT_CALLBACK_NAME - 1, 'j'), out.callbackName);
+    EXPECT_EQ('R', out.hAlign);
+    EXPECT_EQ('B', out.vAlign);
+    EXPECT_FLOAT_EQ(1.5f, out.scaleX);
+    EXPECT_FLOAT_EQ(0.25f, out.scaleY);
+  }
+}
+
 // ---- Callbacks ---------------------------------------------------------------------------------
 
 static int KeyEcho(const wchar_t* format, wchar_t* out, int size, TextParams* record) {
