@@ -46,10 +46,9 @@ static void BM_PageHandOver(benchmark::State& state) {
   io_cmgr_connection conn = {};
   dptable_create(&conn, (int)state.range(0), 64);
   uint32_t stamp = 0;
+  const uint8_t packet[64] = {};
   for (auto _ : state) {
-    int w = dptable_find_page_to_write(&conn);
-    conn.table.pages[w].stamp = ++stamp;
-    conn.table.pages[w].flags = DPTABLE_HOLDS_DATA;
+    dptable_store_packet(&conn, packet, 64, ++stamp);
     int r = io_cmgr_page_to_read(&conn);
     io_cmgr_page_consumed(&conn, r);
     benchmark::DoNotOptimize(r);

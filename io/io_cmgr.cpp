@@ -215,8 +215,16 @@ int dptable_create(io_cmgr_connection* conn, int count, int length) {
       return -2;
     }
   }
+  uint8_t* incoming = (uint8_t*)calloc(1, (size_t)length);
+  if (!incoming) {
+    for (int i = 0; i < count; i++) free(pages[i].buffer);
+    free(pages);
+    return -2;
+  }
   conn->table.pages = pages;
   conn->table.count = count;
+  conn->table.incoming = incoming;
+  conn->table.lastStamp = 0;
   return 0;
 }
 
@@ -235,7 +243,9 @@ int dptable_destroy(io_cmgr_connection* conn) {
     free(p->buffer);
   }
   free(conn->table.pages);
+  free(conn->table.incoming);
   conn->table.pages = nullptr;
+  conn->table.incoming = nullptr;
   conn->table.count = 0;
   return 0;
 }
@@ -253,11 +263,12 @@ int dptable_find_page_to_write(io_cmgr_connection* conn) {
       return i;
     }
   }
-  // Every page holds unread data: the oldest one gives way, never the newest.
+  // Every page holds unread data: the oldest one gives way, never the newest, nor the one the
+  // device module is parsing.
   conn->status |= 1u;
   int oldest = -1;
   for (int i = 0; i < t->count; i++) {
-    if (LoadFlags(&t->pages[i]) & DPTABLE_WRITING) continue;
+    if (LoadFlags(&t->pages[i]) & (DPTABLE_WRITING | DPTABLE_READING)) continue;
     if (oldest < 0 || (int32_t)(t->pages[i].stamp - t->pages[oldest].stamp) < 0) oldest = i;
   }
   return oldest;
@@ -268,18 +279,70 @@ int dptable_find_page_to_read(io_cmgr_connection* conn) {
     io_log("dptable_find_page_to_read(): Error - Null connection object!");
     return -1;
   }
-  for (int i = 0; i < conn->table.count; i++) {
-    uint8_t f = LoadFlags(&conn->table.pages[i]);
-    if (!(f & DPTABLE_WRITING) && (f & DPTABLE_HOLDS_DATA) && !(f & DPTABLE_CONSUMED)) return i;
+  // The oldest first: packets reach the device module in the order they came.
+  const dptable* t = &conn->table;
+  int oldest = -1;
+  for (int i = 0; i < t->count; i++) {
+    uint8_t f = LoadFlags(&t->pages[i]);
+    if ((f & DPTABLE_WRITING) || !(f & DPTABLE_HOLDS_DATA) || (f & DPTABLE_CONSUMED)) continue;
+    if (oldest < 0 || (int32_t)(t->pages[i].stamp - t->pages[oldest].stamp) < 0) oldest = i;
   }
-  return -1;
+  return oldest;
 }
 
-int io_cmgr_page_to_read(io_cmgr_connection* conn) { return dptable_find_page_to_read(conn); }
+int io_cmgr_page_to_read(io_cmgr_connection* conn) {
+  // The page is claimed before it is parsed, so the reader cannot fill it anew in between (the
+  // new packet would then be marked consumed unread).
+  for (;;) {
+    const int i = dptable_find_page_to_read(conn);
+    if (i < 0) return -1;
+    dptable_page* p = &conn->table.pages[i];
+    uint8_t f = LoadFlags(p);
+    if ((f & DPTABLE_WRITING) || !(f & DPTABLE_HOLDS_DATA) || (f & DPTABLE_CONSUMED)) continue;
+    if (__atomic_compare_exchange_n(&p->flags, &f, (uint8_t)(f | DPTABLE_READING), false,
+                                    __ATOMIC_ACQ_REL, __ATOMIC_ACQUIRE)) {
+      return i;
+    }
+  }
+}
 
 void io_cmgr_page_consumed(io_cmgr_connection* conn, int index) {
   if (!conn || index < 0 || index >= conn->table.count) return;
   SetFlags(&conn->table.pages[index], DPTABLE_CONSUMED);
+  ClearFlags(&conn->table.pages[index], DPTABLE_READING);
+}
+
+int dptable_store_packet(io_cmgr_connection* conn, const uint8_t* data, int length,
+                         uint32_t stamp) {
+  if (!conn || !data || length <= 0 || conn->table.count <= 0) return -1;
+  dptable* t = &conn->table;
+  if ((int32_t)(stamp - t->lastStamp) <= 0 && t->lastStamp != 0) stamp = t->lastStamp + 1;
+  for (;;) {
+    const int i = dptable_find_page_to_write(conn);
+    if (i < 0) {
+      // Every page is being written or read: the device module gives its page back shortly.
+      if (LoadInt(&conn->stop) || io_threads_stopping()) return -1;
+      io_thread_wait_ms(0);
+      continue;
+    }
+    dptable_page* p = &t->pages[i];
+    uint8_t f = LoadFlags(p);
+    if (f & (DPTABLE_WRITING | DPTABLE_READING)) continue;
+    const uint8_t claimed =
+        (uint8_t)((f | DPTABLE_WRITING) & ~(DPTABLE_CONSUMED | DPTABLE_HOLDS_DATA));
+    if (!__atomic_compare_exchange_n(&p->flags, &f, claimed, false, __ATOMIC_ACQ_REL,
+                                     __ATOMIC_ACQUIRE)) {
+      continue;  // the device module claimed it in between
+    }
+    const int n = length < p->length ? length : p->length;
+    memcpy(p->buffer, data, (size_t)n);
+    p->used = n;
+    p->stamp = stamp;
+    t->lastStamp = stamp;
+    SetFlags(p, DPTABLE_HOLDS_DATA);
+    ClearFlags(p, DPTABLE_WRITING);
+    return i;
+  }
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -403,18 +466,11 @@ void read_thread(void* arg) {
       io_thread_wait_ms(5);
       continue;
     }
-    int i = dptable_find_page_to_write(conn);
-    if (i >= 0) {
-      dptable_page* page = &conn->table.pages[i];
-      SetFlags(page, DPTABLE_WRITING);
-      ClearFlags(page, DPTABLE_CONSUMED | DPTABLE_HOLDS_DATA);
-      int n = io_cmgr_connection_read_data(conn, page->buffer, page->length);
-      if (n > 0) {
-        page->used = n;
-        page->stamp = io_clock_ms();
-        SetFlags(page, DPTABLE_HOLDS_DATA);
-      }
-      ClearFlags(page, DPTABLE_WRITING);
+    // Read first: a page gives way only to a packet that came, never to an empty read.
+    if (conn->table.count > 0) {
+      const int n =
+          io_cmgr_connection_read_data(conn, conn->table.incoming, conn->table.pages[0].length);
+      if (n > 0) dptable_store_packet(conn, conn->table.incoming, n, io_clock_ms());
     }
     io_thread_wait_ms(1);
   }

@@ -35,19 +35,22 @@ enum {
   DPTABLE_WRITING = 0x1,
   DPTABLE_CONSUMED = 0x2,
   DPTABLE_HOLDS_DATA = 0x4,
+  DPTABLE_READING = 0x8,  // the device module is parsing it: the reader leaves it alone
 };
 
 struct dptable_page {
   int length;
   uint8_t* buffer;
   uint8_t flags;   // DPTABLE_*; read and written by the reader and the device module
-  uint32_t stamp;  // library clock ms of the read that filled it
+  uint32_t stamp;  // library clock ms of the read that filled it, later than every other page's
   int used;        // bytes that read moved (a short packet leaves the rest stale)
 };
 
 struct dptable {
   dptable_page* pages;
   int count;
+  uint8_t* incoming;   // the reader reads here first: a page gives way only to a packet that came
+  uint32_t lastStamp;  // the newest page's stamp
 };
 
 enum { IO_CMGR_KIND_USB = 1 };
@@ -80,6 +83,7 @@ int io_cmgr_connection_destroy(io_cmgr_connection** conn);
 int io_cmgr_connection_read_data(io_cmgr_connection* conn, uint8_t* buffer, int length);
 int io_cmgr_connection_cb_data_set(io_cmgr_connection* conn, void* value);
 int io_cmgr_connection_active(const io_cmgr_connection* conn);
+// The oldest unread page, claimed for reading until io_cmgr_page_consumed (-1: none).
 int io_cmgr_page_to_read(io_cmgr_connection* conn);
 void io_cmgr_page_consumed(io_cmgr_connection* conn, int index);
 
@@ -88,6 +92,10 @@ int dptable_create(io_cmgr_connection* conn, int count, int length);
 int dptable_destroy(io_cmgr_connection* conn);
 int dptable_find_page_to_write(io_cmgr_connection* conn);
 int dptable_find_page_to_read(io_cmgr_connection* conn);
+// What the reader does with a packet that came: into a free page, else in place of the oldest
+// unread page that is not being read, stamped later than every other page; the page, or -1 for
+// bad parameters.
+int dptable_store_packet(io_cmgr_connection* conn, const uint8_t* data, int length, uint32_t stamp);
 
 // USB connections.
 int io_usbdev_connection_create(io_usbdev_connection** out, const io_usb_desc* desc);

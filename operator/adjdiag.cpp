@@ -3,6 +3,7 @@
 #include <stdio.h>
 #include <string.h>
 #include <time.h>
+#include <wchar.h>
 
 #include <string>
 #include <vector>
@@ -177,7 +178,9 @@ void SaveSideEffects(int stored) {
   }
 }
 
-// The value text of an editor or list value: the caller's format with the text inserted.
+// The value text of an editor or list value: the value is written out first (money, time or
+// number) and inserted as text into the caller's format ("%ls"); a look-up entry's own text and
+// a percentage stand as they are.
 int ValueText(const AdjEditState& s, int value, const wchar_t* format, wchar_t* out, int size) {
   if (s.lookupTable[0]) {
     const char* key = Adj_GetLookupText(s.lookupTable, value);
@@ -191,32 +194,33 @@ int ValueText(const AdjEditState& s, int value, const wchar_t* format, wchar_t* 
     PageCopy(out, size, text.text);
     return 0;
   }
+  wchar_t shown[128];
   if (s.showAsMoney || s.showAsMoneyAlt) {
     double amount = s.divisor > 0 ? static_cast<double>(value) / s.divisor : value;
-    wchar_t money[128];
     if (s.showAsMoney) {
       if (s.moneyCurrencySource < 1) {
-        CurrencyFormatValue(amount, money, 128);
+        CurrencyFormatValue(amount, shown, 128);
       } else {
-        CurrencyFormatRealValue(amount, money, 128);
+        CurrencyFormatRealValue(amount, shown, 128);
       }
     } else if (s.moneyCurrencySource < 1) {
-      CurrencyFormatFracValue(amount, money, 128);
+      CurrencyFormatFracValue(amount, shown, 128);
     } else {
       if (s.divisor > 0) amount = (value + 0.05) / s.divisor;
-      CurrencyFormatRealFracValue(amount, money, 128);
+      CurrencyFormatRealFracValue(amount, shown, 128);
     }
-    return localizationFormatChecked(out, size, format, "S", money);
+  } else if (s.showAsTime) {
+    swprintf(shown, 128, L"%02d:%02d", value / 60, value % 60);
+  } else if (s.showNoValue) {
+    return 0;
+  } else if (s.showAsPercent) {
+    return localizationFormatChecked(out, size, L"%d%%", "i", value);
+  } else if (s.divisor < 1) {
+    swprintf(shown, 128, L"%d", value);
+  } else {
+    swprintf(shown, 128, L"%.2f", static_cast<double>(value) / s.divisor);
   }
-  if (s.showAsTime) {
-    return localizationFormatChecked(out, size, format, "ii", value / 60, value % 60) == 0
-               ? 0
-               : localizationFormatChecked(out, size, L"%02d:%02d", "ii", value / 60, value % 60);
-  }
-  if (s.showNoValue) return 0;
-  if (s.showAsPercent) return localizationFormatChecked(out, size, L"%d%%", "i", value);
-  if (s.divisor < 1) return localizationFormatChecked(out, size, format, "i", value);
-  return localizationFormatChecked(out, size, format, "f", static_cast<double>(value) / s.divisor);
+  return localizationFormatChecked(out, size, format, "S", shown);
 }
 
 // The display words of (group, name) into a state.

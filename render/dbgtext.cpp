@@ -93,16 +93,16 @@ void UploadMatrices() {
   if (gDbgServices.uploadMatrices) gDbgServices.uploadMatrices();
 }
 
-// Draws the gathered glyph quads: through the current program (attributes 0 and 2), or by the
-// fixed-function path when none is current.
+// Draws the gathered glyph quads: through the current program (positions and texture coordinates
+// on the attributes every program binds), or by the fixed-function path when none is current.
 void DrawGlyphs(const float* xy, const float* uv, int glyphs, bool upload) {
   if (glyphs <= 0) return;
   gGL->BindBuffer(GL_ARRAY_BUFFER, 0);
   if (HasProgram()) {
     if (upload) UploadMatrices();
-    RStateSetAttribArrays(5);
-    gGL->VertexAttribPointer(0, 2, GL_FLOAT, GL_FALSE, 0, xy);
-    gGL->VertexAttribPointer(2, 2, GL_FLOAT, GL_FALSE, 0, uv);
+    RStateSetAttribArrays(1u << IMM_POSITION_ATTRIB | 1u << IMM_TEXCOORD_ATTRIB);
+    gGL->VertexAttribPointer(IMM_POSITION_ATTRIB, 2, GL_FLOAT, GL_FALSE, 0, xy);
+    gGL->VertexAttribPointer(IMM_TEXCOORD_ATTRIB, 2, GL_FLOAT, GL_FALSE, 0, uv);
     gGL->DrawArrays(GL_QUADS, 0, 4 * glyphs);
     return;
   }

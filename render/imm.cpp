@@ -84,13 +84,18 @@ int ImmFlush() {
   const int n = gImm.count;
   if (n > 0) {
     gGL->BindBuffer(GL_ARRAY_BUFFER, 0);
-    uint32_t mask = 1;
-    if (gImm.colorCount > 0) mask |= 2;
-    if (gImm.texCoordCount > 0) mask |= 4;
+    const uint32_t colors = 1u << IMM_COLOR_ATTRIB, coords = 1u << IMM_TEXCOORD_ATTRIB;
+    uint32_t mask = 1u << IMM_POSITION_ATTRIB;
+    if (gImm.colorCount > 0) mask |= colors;
+    if (gImm.texCoordCount > 0) mask |= coords;
     RStateSetAttribArrays(mask);
-    gGL->VertexAttribPointer(0, 3, GL_FLOAT, GL_FALSE, 0, gImm.positions);
-    if (mask & 2) gGL->VertexAttribPointer(1, 4, GL_FLOAT, GL_FALSE, 0, gImm.colors);
-    if (mask & 4) gGL->VertexAttribPointer(2, 2, GL_FLOAT, GL_FALSE, 0, gImm.texCoords);
+    gGL->VertexAttribPointer(IMM_POSITION_ATTRIB, 3, GL_FLOAT, GL_FALSE, 0, gImm.positions);
+    if (mask & colors) {
+      gGL->VertexAttribPointer(IMM_COLOR_ATTRIB, 4, GL_FLOAT, GL_FALSE, 0, gImm.colors);
+    }
+    if (mask & coords) {
+      gGL->VertexAttribPointer(IMM_TEXCOORD_ATTRIB, 2, GL_FLOAT, GL_FALSE, 0, gImm.texCoords);
+    }
     gGL->DrawArrays(gImm.mode, 0, n);
   }
   gImm.mode = 0;

@@ -13,6 +13,9 @@
 #include "core/vecmath.h"
 
 enum { IMM_MAX_VERTICES = 512, IMM_QUADS = 7 };
+// The attributes a batch feeds, as every program binds them: positions "in_Position" 0, colours
+// "in_Color" 1, texture coordinates "in_TexCoord0" 4.
+enum { IMM_POSITION_ATTRIB = 0, IMM_COLOR_ATTRIB = 1, IMM_TEXCOORD_ATTRIB = 4 };
 
 struct ImmBatch {
   uint32_t mode;

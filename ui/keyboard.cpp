@@ -2,6 +2,7 @@
 // pointer, key presses and the cabinet keypad with its multi-tap pages.
 #include "ui/keyboard.h"
 
+#include <math.h>
 #include <stdio.h>
 #include <string.h>
 #include <wchar.h>
@@ -242,6 +243,36 @@ void CopyButtonLabels(const CzqguiItem* it, const char* def) {
   }
 }
 
+// The layout's units have their origin in the middle of the view (data/prod/czqgui/layouts/
+// keyboard.xml), while the cameras the keyboard shows through put theirs elsewhere ("cam2d" at
+// the bottom left, the menus' "menucam" at the top left), and a camera a world reset left sits at
+// the origin, the layout's plane at its own depth where nothing is drawn. The root goes on the
+// camera's line of sight, kViewDepth units in front of it, from the camera's placement as it
+// stands now (a camera just switched has not stepped its matrices yet).
+constexpr float kViewDepth = 50.0f;
+
+void CentreOnCamera(Obj* root) {
+  ObjVel* vel = root ? VelOf(root) : nullptr;
+  const Camera* cam = CamGet(gSettings.camera);
+  if (!vel || !cam) return;
+  Vec3 centre{};
+  if (cam->flags & CAM_2D) {
+    const Vec3 middle{0.5f, 0.5f, 0.0f};
+    if (CamScreenToWorld(gSettings.camera, &middle, &centre) != 0) return;
+  } else {
+    Mat34 world;
+    if (ObjGetWorldTransform(0, ObjGetCam(gSettings.camera), &world, nullptr, nullptr, nullptr) <
+        0) {
+      return;
+    }
+    const Vec3 forward{-world.rot.m[6], -world.rot.m[7], -world.rot.m[8]};
+    centre = Vec3{world.pos.x + kViewDepth * forward.x, world.pos.y + kViewDepth * forward.y,
+                  world.pos.z + kViewDepth * forward.z};
+  }
+  vel->position = centre;
+  ObjVelBuildMatrix(vel);
+}
+
 int BuildLayout(const char* name) {
   czqgui_DeleteLayout(kLayout);
   CzqguiLayout* source = czqgui_GetLayout(name, 0);
@@ -279,6 +310,7 @@ int BuildLayout(const char* name) {
     GameLog("Keyboard: layout '%s' could not be shown (%d)\n", name, rc);
     return rc < 0 ? rc : -3;
   }
+  CentreOnCamera(root);
   if (gSettings.nav && !gSettings.pointer) {
     for (Obj* c = ObjFirstChild(root); c; c = ObjNextSibling(c)) {
       if (IsGui(c) && czqgui_GetItemData(c)) {

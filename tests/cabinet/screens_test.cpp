@@ -229,11 +229,13 @@ class Walk {
   }
 
   // A page whose layout is missing still comes up, without it: the game log tells. So does a
-  // page that runs a memory pool out ("MMS_Alloc: <block size>").
+  // page that runs a memory pool out ("MMS_Alloc: <block size>"), and one whose texts are given
+  // values their formats do not take.
   void CheckLog(const std::string& page, const std::string& where, size_t logFrom) {
     const std::string log = run_.GameLog();
     size_t at = std::string::npos;
-    for (const char* problem : {"Cannot find czqgui layout", "MMS_Alloc:"}) {
+    for (const char* problem :
+         {"Cannot find czqgui layout", "MMS_Alloc:", "does not fit the values it is given"}) {
       const size_t found = log.size() > logFrom ? log.find(problem, logFrom) : std::string::npos;
       if (found < at) at = found;
     }

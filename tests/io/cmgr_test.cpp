@@ -131,14 +131,10 @@ struct PageTable {
   io_cmgr_connection conn = {};
   explicit PageTable(int pages) { dptable_create(&conn, pages, 4); }
   ~PageTable() { dptable_destroy(&conn); }
-  // What the reader does with one packet at time `stamp`.
-  int Fill(uint32_t stamp) {
-    int i = dptable_find_page_to_write(&conn);
-    if (i >= 0) {
-      conn.table.pages[i].stamp = stamp;
-      conn.table.pages[i].flags = DPTABLE_HOLDS_DATA;
-    }
-    return i;
+  // What the reader does with one packet (first byte `mark`, else the stamp) that came at `stamp`.
+  int Fill(uint32_t stamp, uint8_t mark = 0) {
+    const uint8_t packet[4] = {mark ? mark : static_cast<uint8_t>(stamp), 0, 0, 0};
+    return dptable_store_packet(&conn, packet, 4, stamp);
   }
 };
 
@@ -155,6 +151,39 @@ TEST_F(CmgrTest, FullPageTableOverwritesTheOldestPage) {
   io_cmgr_page_consumed(&t.conn, 1);
   EXPECT_EQ(t.Fill(15), 1);
   EXPECT_EQ(t.conn.status & 1u, 0u);
+}
+
+// The device module parses the oldest page while the reader, every page full, stores a new
+// packet: the page being parsed does not give way (its new packet would be marked consumed
+// unread), the other one does, and the new packet is the next one read. Packets in one clock
+// millisecond keep their order.
+TEST_F(CmgrTest, APacketComingWhileTheOldestIsParsedIsReadNext) {
+  PageTable t(2);
+  EXPECT_EQ(t.Fill(10), 0);
+  EXPECT_EQ(t.Fill(11), 1);
+  const int parsing = io_cmgr_page_to_read(&t.conn);
+  ASSERT_EQ(parsing, 0);
+  EXPECT_EQ(t.Fill(12), 1);
+  io_cmgr_page_consumed(&t.conn, parsing);
+  int page = io_cmgr_page_to_read(&t.conn);
+  ASSERT_EQ(page, 1);
+  EXPECT_EQ(t.conn.table.pages[page].buffer[0], 12);
+  io_cmgr_page_consumed(&t.conn, page);
+  EXPECT_EQ(io_cmgr_page_to_read(&t.conn), -1);
+
+  // Two packets in the same millisecond, then a third while neither was read: the first gives
+  // way, and the other two are read in the order they came.
+  EXPECT_EQ(t.Fill(20, 'a'), 0);
+  EXPECT_EQ(t.Fill(20, 'b'), 1);
+  EXPECT_EQ(t.Fill(20, 'c'), 0);
+  for (const uint8_t expected : {'b', 'c'}) {
+    page = io_cmgr_page_to_read(&t.conn);
+    ASSERT_GE(page, 0);
+    EXPECT_EQ(t.conn.table.pages[page].buffer[0], expected);
+    io_cmgr_page_consumed(&t.conn, page);
+  }
+  EXPECT_EQ(t.conn.table.pages[0].stamp - t.conn.table.pages[1].stamp, 1u);
+  EXPECT_EQ(io_cmgr_page_to_read(&t.conn), -1);
 }
 
 TEST_F(CmgrTest, ReadablePagesSkipWrittenAndConsumedOnes) {

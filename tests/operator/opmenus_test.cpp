@@ -278,6 +278,14 @@ TEST_F(OperatorMenusTest, EveryPageOfTheDataSetOpensWithLabelledRowsAndFilledTex
     // The list pages' up and down buttons name what they do.
     MenuType* type = MenuGetMenuType(top->menu);
     ASSERT_NE(nullptr, type) << page;
+    // An editor shows its value and the value it started from, whatever their kind.
+    if (type->build == AdjEditBuild) {
+      for (const char* key : {"DiagAdjCurrentValue", "DiagAdjPreviousValue"}) {
+        wchar_t out[256];
+        localizationGetString(key, out, 256);
+        EXPECT_FALSE(std::regex_search(std::wstring(out), leftOver)) << page << " " << key;
+      }
+    }
     if (type->buttons[0] == MenuNavUp) {
       EXPECT_STREQ("DiagMenuBttnUp", top->menu->buttons[0].label) << page;
     }
@@ -512,19 +520,28 @@ TEST_F(OperatorMenusTest, ValueTexts) {
   EXPECT_EQ(L"untouched", text("DiagAdjCurrentValue", L"%ls"));
   AdjEditGetState()->value = 2;
   EXPECT_EQ(L"DiagTicketMode2", text("DiagAdjCurrentValue", L"%ls"));
+  // Every other value is written out first and inserted as text into the caller's format.
   ASSERT_EQ(0, AdjEditOpen("dateTime", "time"));
   AdjEditGetState()->value = 615;
-  EXPECT_EQ(L"10:15", text("DiagAdjCurrentValue", L"%02d:%02d"));
+  EXPECT_EQ(L"at 10:15", text("DiagAdjCurrentValue", L"at %ls"));
   ASSERT_EQ(0, AdjEditOpen("sound", "gameVolume"));
   AdjEditGetState()->value = 7;
-  EXPECT_EQ(L"7%", text("DiagAdjCurrentValue", L"%d"));  // a percentage: the format is not used
+  EXPECT_EQ(L"7%", text("DiagAdjCurrentValue", L"%ls"));  // a percentage: the format is not used
   ASSERT_EQ(0, AdjEditOpen("tickets", "fixedTicketAward"));
   AdjEditGetState()->value = 7;
-  EXPECT_EQ(L"7", text("DiagAdjCurrentValue", L"%d"));
+  EXPECT_EQ(L"7", text("DiagAdjCurrentValue", L"%ls"));
+  ASSERT_EQ(0, AdjEditOpen("coin", "coin0Value"));
+  AdjEditGetState()->value = 125;
+  wchar_t money[64];
+  CurrencyFormatValue(1.25, money, 64);
+  EXPECT_EQ(std::wstring(money), text("DiagAdjCurrentValue", L"%ls"));
+  AdjEditGetState()->showAsMoney = 0;  // a divisor without money
+  AdjEditGetState()->value = 150;
+  EXPECT_EQ(L"1.50", text("DiagAdjCurrentValue", L"%ls"));
   // A format that does not fit the value is refused and shown as it stands.
-  EXPECT_EQ(L"%s", text("DiagAdjCurrentValue", L"%s"));
+  EXPECT_EQ(L"%d", text("DiagAdjCurrentValue", L"%d"));
   // List values by the item's own key; keys that do not split leave the text alone.
-  EXPECT_EQ(L"10", text("DiagMenuAdj_switch_telem_gamesWithoutReload_VALUE", L"%d"));
+  EXPECT_EQ(L"10", text("DiagMenuAdj_switch_telem_gamesWithoutReload_VALUE", L"%ls"));
   EXPECT_EQ(L"untouched", text("DiagMenuAdj_nosuch_VALUE", L"%d"));
   EXPECT_EQ(L"untouched", text("_VALUE", L"%d"));
   EXPECT_EQ(L"untouched", text("", L"%d"));

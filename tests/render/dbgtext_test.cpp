@@ -137,7 +137,7 @@ TEST_F(DbgTextTest, MarkupColoursNestAndUnknownNumbersChangeNothing) {
 // ---- Pixels on real GL -------------------------------------------------------------------------
 
 // A stand-in for the default program: position, colour and texture coordinates on attributes 0,
-// 1 and 2, window pixels through an orthographic matrix, colour times the texture.
+// 1 and 4, window pixels through an orthographic matrix, colour times the texture.
 GLuint TextProgram(int width, int height) {
   const char* vs =
       "#version 120\n"
@@ -158,9 +158,11 @@ GLuint TextProgram(int width, int height) {
     glCompileShader(s);
     glAttachShader(p, s);
   }
+  // Bound as every program of the data set binds its inputs (in_Position 0, in_Color 1,
+  // in_TexCoord0 4).
   glBindAttribLocation(p, 0, "aPos");
   glBindAttribLocation(p, 1, "aColor");
-  glBindAttribLocation(p, 2, "aUV");
+  glBindAttribLocation(p, 4, "aUV");
   glLinkProgram(p);
   glUseProgram(p);
   glUniform2f(glGetUniformLocation(p, "uSize"), static_cast<float>(width),

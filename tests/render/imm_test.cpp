@@ -4,6 +4,7 @@
 #include <string.h>
 
 #include <fstream>
+#include <utility>
 #include <string>
 #include <vector>
 
@@ -11,6 +12,7 @@
 #include "render/imm.h"
 #include "render/rstate.h"
 #include "tests/support/gl_recorder.h"
+#include "tests/support/gl_window.h"
 #include "objects/objvel.h"
 #include "tests/support/objects_fixture.h"
 #include "tests/support/operator_data.h"
@@ -54,7 +56,70 @@ TEST_F(ImmTest, AColourOrCoordinateRepeatsUntilTheNextOne) {
   EXPECT_EQ(0.75f, b->texCoords[3][1]);
   EXPECT_EQ(4, ImmFlush());
   EXPECT_EQ(1, gl_.Count("VertexAttribPointer(1,4"));
-  EXPECT_EQ(1, gl_.Count("VertexAttribPointer(2,2"));
+  EXPECT_EQ(1, gl_.Count("VertexAttribPointer(4,2"));
+}
+
+// A textured batch on real GL, through a program whose inputs are bound as every program of the
+// data set binds them (in_Position 0, in_TexCoord0 4): a quad over a 2 x 1 texture, red then
+// green, shows both texels, not the one at the coordinates' default.
+TEST(ImmGL, TexturedQuadSamplesAcrossItsCoordinates) {
+  ASSERT_TRUE(testenv::GLWindowOpen());
+  RStateInit();
+  testenv::GLTarget target(32, 16);
+  target.Clear(0, 0, 0, 1);
+  const char* vs =
+      "#version 120\n"
+      "attribute vec3 in_Position; attribute vec2 in_TexCoord0; varying vec2 vUV;\n"
+      "void main() { vUV = in_TexCoord0;\n"
+      "  gl_Position = vec4(in_Position.x / 16.0 - 1.0, in_Position.y / 8.0 - 1.0, 0.0, 1.0); }\n";
+  const char* fs =
+      "#version 120\n"
+      "uniform sampler2D uTexture0; varying vec2 vUV;\n"
+      "void main() { gl_FragColor = texture2D(uTexture0, vUV); }\n";
+  const GLuint program = glCreateProgram();
+  for (auto [type, src] :
+       {std::pair<GLenum, const char*>{GL_VERTEX_SHADER, vs}, {GL_FRAGMENT_SHADER, fs}}) {
+    const GLuint shader = glCreateShader(type);
+    glShaderSource(shader, 1, &src, nullptr);
+    glCompileShader(shader);
+    glAttachShader(program, shader);
+    glDeleteShader(shader);
+  }
+  glBindAttribLocation(program, 0, "in_Position");
+  glBindAttribLocation(program, 4, "in_TexCoord0");
+  glLinkProgram(program);
+  GLint linked = 0;
+  glGetProgramiv(program, GL_LINK_STATUS, &linked);
+  ASSERT_TRUE(linked);
+  glUseProgram(program);
+  glUniform1i(glGetUniformLocation(program, "uTexture0"), 0);
+  const uint8_t texels[] = {255, 0, 0, 255, 0, 255, 0, 255};
+  GLuint texture = 0;
+  glGenTextures(1, &texture);
+  glActiveTexture(GL_TEXTURE0);
+  glBindTexture(GL_TEXTURE_2D, texture);
+  glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
+  glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA, 2, 1, 0, GL_RGBA, GL_UNSIGNED_BYTE, texels);
+  glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_NEAREST);
+  glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_NEAREST);
+  ImmBegin(IMM_QUADS);
+  const float corners[4][2] = {{0, 0}, {1, 0}, {1, 1}, {0, 1}};
+  for (const auto& c : corners) {
+    ImmTexCoord(c[0], c[1]);
+    ImmVertex(c[0] * 32, c[1] * 16, 0);
+  }
+  EXPECT_EQ(4, ImmFlush());
+  uint8_t left[4], right[4];
+  target.Read(4, 8, left);
+  target.Read(28, 8, right);
+  EXPECT_GT(left[0], 240);
+  EXPECT_LT(left[1], 16);
+  EXPECT_LT(right[0], 16);
+  EXPECT_GT(right[1], 240);
+  RStateSetAttribArrays(0);
+  glUseProgram(0);
+  glDeleteProgram(program);
+  glDeleteTextures(1, &texture);
 }
 
 // The quads of each draw, as "x1,y1-x2,y2;" of each quad's first and third corner (read from the

@@ -189,4 +189,50 @@ TEST_F(KeyboardScreen, KeysShowTheirLabelsAndTheEntryWhatIsTyped) {
   EXPECT_GE(StrokePixels(ex - 80, ex - 6, ey - 12, ey + 12), 20);
 }
 
+// The game shows the keyboard through its own GUI cameras, whose origins lie at a corner of the
+// screen ("cam2d" bottom left, the menus' "menucam" top left), or through a camera a world reset
+// left at the origin (over attract): the keyboard stands in the middle of each, in front of the
+// camera, and its keys show their labels.
+TEST_F(KeyboardScreen, StandsInTheMiddleOfTheGameCameras) {
+  const struct {
+    const char* camera;
+    bool reset;
+  } kCases[] = {{"cam2d", false}, {"menucam", false}, {"cam2d", true}};
+  for (const auto& c : kCases) {
+    SCOPED_TRACE(std::string(c.camera) + (c.reset ? " after a world reset" : ""));
+    ResNode res;
+    memset(&res, 0, sizeof res);
+    res.lnk.sub = RESSUB_CAM;
+    strcpy(res.name, c.camera);
+    res.data = ResCompiledCam(c.camera);
+    ASSERT_NE(nullptr, res.data);
+    ASSERT_EQ(0, CamSetup(ObjGetCam(1), &res, 0, 0.0f, 0));
+    if (c.reset) CamSetup(ObjGetCam(1), nullptr, 0, 0.0f, 0);  // as FrameResetWorld leaves it
+    Frame();  // the camera steps: a keyboard started later sees it placed
+    keyboard_setup_data_t s;
+    memset(&s, 0, sizeof s);
+    strcpy(s.layoutName, "Keyboard");
+    s.text = KeyboardRefText(entry_);
+    s.maxLength = 32;
+    ASSERT_EQ(1, KeyboardStart(&s));
+    Frame();
+    Frame();
+    Obj* root = ObjGetById(KeyboardGetLayoutObject());
+    ASSERT_NE(nullptr, root);
+    Vec3 world{}, screen{};
+    ASSERT_GE(ObjGetWorldTransform(0, root, nullptr, &world, nullptr, nullptr), 0);
+    ASSERT_EQ(0, CamWorldToScreen(1, &world, &screen));
+    EXPECT_NEAR(0.5f, screen.x, 0.01f);
+    EXPECT_NEAR(0.5f, screen.y, 0.01f);
+    for (const char* item : {"KeyQ_KB", "KeyM_KB", "Key0_KB"}) {
+      int x = 0, y = 0;
+      ASSERT_TRUE(PartCentre(item, "lower", &x, &y)) << item;
+      EXPECT_GE(StrokePixels(x - 14, x + 14, y - 12, y + 12), 12)
+          << item << " at " << x << "," << y;
+    }
+    KeyboardStopAndRemove();
+    Frame();
+  }
+}
+
 }  // namespace
