@@ -8,7 +8,7 @@
 // presses, and what was spent plus the credit; the tickets awarded are those paid plus those owed.
 // ZQ_SOAK_SEED and ZQ_SOAK_FRAMES replay a run (the board's reports follow the same seed).
 //
-// The renderer draws one frame in 600 (every 9.6 s of game clock): in software GL a drawn frame
+// The renderer draws one frame in 1,200 (every 19.2 s of game clock): in software GL a drawn frame
 // of the development cabinet takes 150 to 200 ms, an undrawn one well under a millisecond.
 #include <dirent.h>
 #include <gtest/gtest.h>
@@ -239,9 +239,10 @@ class Soak {
     for (int i = 0; i < 20000 && ProcIsRunning("GameFlowProc") > 0; i++) {
       // Steered for the first minute (unsteered: not at all), then left to the laser (a steered
       // runner may live long). The laser sets off at the runner's first landing, and a runner
-      // that has run into a wall of the top floor stands there: the game would wait for the
-      // player until its time-out, a quarter of an hour. Such a runner is sent the other way,
-      // as a player would, until it drops through a gap.
+      // that stands on the top floor (where it starts, or at a wall it ran into) stays there:
+      // the game would wait for the player until its time-out, a quarter of an hour. Such a
+      // runner is sent running, and the other way at a wall, as a player would, until it drops
+      // through a gap.
       const RunnerState* runner = RunnerShared();
       if (!steer || i >= 3750) {
         if (runner->laserStarted) {
@@ -250,7 +251,7 @@ class Soak {
           hold(SDLK_RIGHT);
         } else if (runner->idle && runner->column == 15) {
           hold(SDLK_LEFT);
-        } else if (steer && runner->idle && held == SDLK_UNKNOWN) {
+        } else if (runner->idle && held == SDLK_UNKNOWN) {
           hold(runner->column >= 8 ? SDLK_LEFT : SDLK_RIGHT);
         }
       }
@@ -385,7 +386,7 @@ TEST(CabinetSoak, DISABLED_LongRunLeaksNothing) {
          seed, frames);
   fflush(stdout);
   cabinet::Options options;
-  options.renderEvery = 600;
+  options.renderEvery = 1200;
   options.capture = false;
   options.seconds = 290;
   options.ticketsPerReportMost = 3;
