@@ -110,15 +110,16 @@ std::vector<std::string> Compare(const Snapshot& a, const Snapshot& b) {
                     std::to_string(p.second));
     }
   }
-  for (const auto& f : b.fds) {
-    auto it = a.fds.find(f.first);
-    if (it == a.fds.end() || it->second != f.second) {
-      out.push_back("descriptor " + f.first + " open on " + f.second);
-    }
-  }
-  for (const auto& f : a.fds) {
-    if (!b.fds.count(f.first))
-      out.push_back("descriptor " + f.first + " (" + f.second + ") closed");
+  // A file closed and opened again may come back under another number (the attract movie is
+  // opened anew on every attract loop): the targets are compared as a multiset.
+  std::map<std::string, int> targets;
+  for (const auto& f : a.fds) targets[f.second]--;
+  for (const auto& f : b.fds) targets[f.second]++;
+  for (const auto& t : targets) {
+    if (t.second > 0)
+      out.push_back("descriptors open on " + t.first + " more: " + std::to_string(t.second));
+    if (t.second < 0)
+      out.push_back("descriptors open on " + t.first + " fewer: " + std::to_string(-t.second));
   }
   // Threads come and go under new ids: the names are compared as a multiset.
   std::map<std::string, int> names;
