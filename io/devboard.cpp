@@ -39,6 +39,8 @@ struct DevRun {
 };
 DevRun gRun;
 void (*gTestClock)(uint32_t ms);
+int gReportMost = 1;
+uint32_t gReportSeed = 1;
 
 const KeySwitch* Find(int key, int* index) {
   for (int i = 0; i < kKeyCount; i++) {
@@ -136,6 +138,8 @@ int DevBoardStart() {
   if (gRun.board) return 0;
   VioBoardSim::Config config;
   config.moveClock = gTestClock;
+  config.ticketsPerReportMax = gReportMost;
+  config.seed = gReportSeed;
   auto board = std::make_unique<VioBoardSim>(config);
   if (board->slot() < 0) {
     GameLog("DevBoardStart(): the simulated bus has no room for the VIO board\n");
@@ -164,6 +168,11 @@ void DevBoardUpdate(SDL_Event* event) {
 }
 
 void DevBoardSetTestClock(void (*moveClock)(uint32_t ms)) { gTestClock = moveClock; }
+
+void DevBoardSetTicketReports(int most, uint32_t seed) {
+  gReportMost = most;
+  gReportSeed = seed;
+}
 
 int DevBoardStop() {
   if (!gRun.board) return 0;

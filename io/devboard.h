@@ -33,6 +33,10 @@ void DevBoardUpdate(SDL_Event* event);
 // that moves that clock (VioBoardSim::Config::moveClock) and starts no real-time thread, so time
 // passes only through DevBoard()->Advance. Null: the real-time board again.
 void DevBoardSetTestClock(void (*moveClock)(uint32_t ms));
+// For a test: the next DevBoardStart's board reports what its dispensers paid 1 to `most`
+// tickets at a time, the counts drawn from `seed` (VioBoardSim::Config::ticketsPerReportMax);
+// most 1: after every ticket, as a real board does.
+void DevBoardSetTicketReports(int most, uint32_t seed);
 // Unplugs the board and stops its clock (nothing without a board).
 int DevBoardStop();
 // The board of the run, or null.

@@ -30,6 +30,8 @@ void VioBoardSim::Init(const Config& config) {
   config_ = config;
   for (auto& s : switches_.selector) s = 15;
   status_.version = config_.version;
+  reportRng_.seed(config_.seed);
+  for (Dispenser& disp : dispensers_) disp.reportEvery = DrawReportEveryLocked();
   static usbsim_device_ops ops = kOps;
   ops.read = Read;
   ops.write = Write;
@@ -186,9 +188,10 @@ void VioBoardSim::StepLocked(uint32_t now) {
     disp.paid++;
     disp.unreported++;
     disp.nextAt = now + (uint32_t)config_.ticketMs;
-    if (disp.unreported >= config_.ticketsPerReport || disp.toPay == 0) {
+    if (disp.unreported >= disp.reportEvery || disp.toPay == 0) {
       status_.ticketCount[d] = disp.toPay;
       disp.unreported = 0;
+      disp.reportEvery = DrawReportEveryLocked();
       disp.reported = disp.paid;
       QueueStatusLocked();
     }
@@ -198,6 +201,12 @@ void VioBoardSim::StepLocked(uint32_t now) {
     resets_++;
     QueueStatusLocked();
   }
+}
+
+int VioBoardSim::DrawReportEveryLocked() {
+  const int lo = config_.ticketsPerReport < 1 ? 1 : config_.ticketsPerReport;
+  if (config_.ticketsPerReportMax <= lo) return lo;
+  return std::uniform_int_distribution<int>(lo, config_.ticketsPerReportMax)(reportRng_);
 }
 
 int64_t VioBoardSim::MsUntilDueLocked(uint32_t now) const {
@@ -334,7 +343,18 @@ void VioBoardSim::SetCounter(int channel, int nibble) {
 
 void VioBoardSim::Press(int channel) {
   int c = Counter(channel);
-  if (c >= 0 && !(c & 1)) SetCounter(channel, c + 1);
+  if (c < 0 || (c & 1)) return;
+  {
+    std::lock_guard<std::mutex> hold(lock_);
+    if (plugged_) presses_[channel]++;
+  }
+  SetCounter(channel, c + 1);
+}
+
+int VioBoardSim::Presses(int channel) {
+  if (channel < 0 || channel >= VIO_SWITCHES) return 0;
+  std::lock_guard<std::mutex> hold(lock_);
+  return presses_[channel];
 }
 
 void VioBoardSim::Release(int channel) {

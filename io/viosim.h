@@ -13,7 +13,8 @@
 // - coin meters: the pulses of the status commands are added to per-meter totals;
 // - ticket dispensers: a command sets the count still to pay, one ticket leaves every ticketMs,
 //   and a status packet reports the count after every ticketsPerReport tickets (and at 0);
-//   a jammed dispenser pays nothing and reports status bit 0;
+//   a jammed dispenser pays nothing and reports status bit 0; with ticketsPerReportMax the
+//   tickets a report covers vary, seeded;
 // - watchdog: a status command with a time-out (seconds) arms and feeds it; when not fed in
 //   time it fires (status bit 0) and counts a cabinet reset; an acknowledge clears the bit;
 // - program commands: 'M' then 'E' make it restart into its bootloader: it leaves the bus (the
@@ -31,6 +32,7 @@
 #include <deque>
 #include <functional>
 #include <mutex>
+#include <random>
 #include <string>
 #include <thread>
 #include <vector>
@@ -43,7 +45,11 @@ class VioBoardSim {
     int streamMs = 10;         // 0: only event packets
     int ticketMs = 100;        // one ticket per this many ms
     int ticketsPerReport = 1;  // tickets one status report may cover
-    int coinGapMs = 50;        // between the two transitions of a coin
+    // Above ticketsPerReport: each report covers a count drawn from ticketsPerReport to this
+    // (inclusive) with a generator seeded by seed, so that a run repeats.
+    int ticketsPerReportMax = 0;
+    uint32_t seed = 1;
+    int coinGapMs = 50;  // between the two transitions of a coin
     int32_t version = 0x010A32;
     // Moves the program's clock by ms before the board steps (a test's fake clock); null: the
     // clock moves by itself.
@@ -77,6 +83,8 @@ class VioBoardSim {
   void SetAnalog(int index, int value);
   void SetSelector(int index, int position);
   int Counter(int channel);
+  // Presses of a switch while the board was plugged in (the coins it took, on a coin switch).
+  int Presses(int channel);
 
   // Dispensers (0 = A, 1 = B).
   void Jam(int dispenser);
@@ -127,7 +135,8 @@ class VioBoardSim {
     int toPay = 0;
     int paid = 0;
     int unreported = 0;
-    int reported = 0;  // paid as of the count last reported
+    int reported = 0;     // paid as of the count last reported
+    int reportEvery = 1;  // tickets the next report covers
     uint32_t nextAt = 0;
     int jammed = 0;
     uint8_t status = 0;
@@ -141,6 +150,7 @@ class VioBoardSim {
   void QueueLocked(const uint8_t* packet);
   void QueueSwitchLocked();
   void QueueStatusLocked();
+  int DrawReportEveryLocked();
   void StepLocked(uint32_t now);
   // Milliseconds from now until the next report, ticket or watchdog time-out is due; -1: none.
   int64_t MsUntilDueLocked(uint32_t now) const;
@@ -167,6 +177,8 @@ class VioBoardSim {
   vio_status_packet status_ = {};
   Dispenser dispensers_[2];
   int meters_[2] = {0, 0};
+  int presses_[VIO_SWITCHES] = {};
+  std::mt19937 reportRng_;
   int watchdogArmed_ = 0;
   int watchdogTimeout_ = 0;
   uint32_t watchdogDeadline_ = 0;

@@ -1,15 +1,15 @@
-// A long day of the cabinet on a seed: coins on the three slots (also in bursts), starts with and
-// without credit, the data set's game steered at random, awards paid by the simulated
-// dispensers, dispenser jams, the board unplugged and plugged back (also while it pays), and
-// diagnostics entered and left with a coin inserted there. Between the first whole paid game
-// and the end (attract, dispensers idle, saves written) the memory pools, the open descriptors
-// and the threads must be as they were, and the books on disk must reconcile.
-// ZQ_SOAK_SEED and ZQ_SOAK_FRAMES replay a run.
+// A long day of the cabinet on a seed: coins on the three slots (also in bursts) and service
+// presses, starts with and without credit, the data set's game steered at random, awards paid by
+// the simulated dispensers (1 to 3 tickets a report), dispenser jams, the board unplugged and
+// plugged back (also while it pays), and diagnostics entered and left with a coin inserted there.
+// Between the first whole paid game and the end (attract, dispensers idle, saves written) the
+// memory pools, the open descriptors and the threads must be as they were, and the books on disk
+// must reconcile: the money in is the worth of every coin the board took and of the service
+// presses, and what was spent plus the credit; the tickets awarded are those paid plus those owed.
+// ZQ_SOAK_SEED and ZQ_SOAK_FRAMES replay a run (the board's reports follow the same seed).
 //
-// Disabled until it passes: a frame takes 3 to 6 ms here even with one frame in 60 drawn, so
-// 200,000 frames do not fit a CTest time-out; a steered game may run on without end (seed 11,
-// 24,000 frames); and the pools, and two unnamed threads, differ between the first game and the
-// end of the run, not yet traced.
+// The renderer draws one frame in 1,200 (every 19.2 s of game clock): in software GL a drawn frame
+// of the development cabinet takes 150 to 200 ms, an undrawn one well under a millisecond.
 #include <dirent.h>
 #include <gtest/gtest.h>
 #include <stdio.h>
@@ -17,6 +17,8 @@
 #include <string.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <chrono>
 #include <map>
 #include <random>
 #include <string>
@@ -25,6 +27,7 @@
 #include "core/mempool.h"
 #include "core/proc.h"
 #include "core/savequeue.h"
+#include "game/runner.h"
 #include "io/devboard.h"
 #include "io/viosim.h"
 #include "operator/cashbox.h"
@@ -107,15 +110,16 @@ std::vector<std::string> Compare(const Snapshot& a, const Snapshot& b) {
                     std::to_string(p.second));
     }
   }
-  for (const auto& f : b.fds) {
-    auto it = a.fds.find(f.first);
-    if (it == a.fds.end() || it->second != f.second) {
-      out.push_back("descriptor " + f.first + " open on " + f.second);
-    }
-  }
-  for (const auto& f : a.fds) {
-    if (!b.fds.count(f.first))
-      out.push_back("descriptor " + f.first + " (" + f.second + ") closed");
+  // A file closed and opened again may come back under another number (the attract movie is
+  // opened anew on every attract loop): the targets are compared as a multiset.
+  std::map<std::string, int> targets;
+  for (const auto& f : a.fds) targets[f.second]--;
+  for (const auto& f : b.fds) targets[f.second]++;
+  for (const auto& t : targets) {
+    if (t.second > 0)
+      out.push_back("descriptors open on " + t.first + " more: " + std::to_string(t.second));
+    if (t.second < 0)
+      out.push_back("descriptors open on " + t.first + " fewer: " + std::to_string(-t.second));
   }
   // Threads come and go under new ids: the names are compared as a multiset.
   std::map<std::string, int> names;
@@ -177,10 +181,32 @@ class Soak {
     Tap(keys[slot]);
     coins_++;
   }
+  // The owed-tickets notice: both dispensers were reported in error. A jam cleared at the board
+  // leaves the mark until the dispenser pays again (a jam while idle is asked for nothing), so
+  // the cabinet waits for the operator, who runs the dispenser test on each.
+  void ClearDispenserErrors() {
+    if (!Rdm_TicketErrorPending(0)) return;
+    run_.OnMainThread([] {
+      for (int d = 0; d < 2; d++) {
+        if (Rdm_DispenserInError(d)) Rdm_TestDispense(d);
+      }
+    });
+    dispenserTests_++;
+  }
+
   // Saves written and the dispensers idle.
   bool Settle() {
-    const bool paid =
-        Until([] { return Rdm_GetTicketsOwed(0) == 0 && Rdm_GetTicketsOwed(1) == 0; }, 6000);
+    bool paid = false;
+    for (int round = 0; round < 3 && !paid; round++) {
+      ClearDispenserErrors();
+      paid = Until(
+                 [] {
+                   return (Rdm_GetTicketsOwed(0) == 0 && Rdm_GetTicketsOwed(1) == 0) ||
+                          Rdm_TicketErrorPending(0);
+                 },
+                 6000) &&
+             !Rdm_TicketErrorPending(0);
+    }
     Frames(30);
     run_.OnMainThread([] { SaveQueue_Flush(nullptr, 5000); });
     return paid && Until([] { return SaveQueue_Pending() == 0; }, 600);
@@ -205,21 +231,47 @@ class Soak {
     }
     games_++;
     SDLKey held = SDLK_UNKNOWN;
+    auto hold = [&](SDLKey key) {
+      if (key == held) return;
+      if (held != SDLK_UNKNOWN) run_.Key(held, false);
+      held = key;
+      if (held != SDLK_UNKNOWN) run_.Key(held, true);
+    };
     for (int i = 0; i < 20000 && ProcIsRunning("GameFlowProc") > 0; i++) {
-      // Steered for the first minute, then left to fall (a steered runner may live long).
-      if (steer && i == 3750 && held != SDLK_UNKNOWN) {
-        run_.Key(held, false);
-        held = SDLK_UNKNOWN;
+      // Steered for the first minute (unsteered: not at all), then left to the laser (a steered
+      // runner may live long). The laser sets off at the runner's first landing, and a runner
+      // that stands on the top floor (where it starts, or at a wall it ran into) stays there:
+      // the game would wait for the player until its time-out, a quarter of an hour. Such a
+      // runner is sent running, and the other way at a wall, as a player would, until it drops
+      // through a gap.
+      const RunnerState* runner = RunnerShared();
+      if (!steer || i >= 3750) {
+        if (runner->laserStarted) {
+          hold(SDLK_UNKNOWN);
+        } else if (runner->idle && runner->column == 0) {
+          hold(SDLK_RIGHT);
+        } else if (runner->idle && runner->column == 15) {
+          hold(SDLK_LEFT);
+        } else if (runner->idle && held == SDLK_UNKNOWN) {
+          hold(runner->column >= 8 ? SDLK_LEFT : SDLK_RIGHT);
+        }
       }
       if (steer && i < 3750 && Random(0, 15) == 0) {
-        if (held != SDLK_UNKNOWN) run_.Key(held, false);
         const int pick = Random(0, 2);
-        held = pick == 0 ? SDLK_LEFT : pick == 1 ? SDLK_RIGHT : SDLK_UNKNOWN;
-        if (held != SDLK_UNKNOWN) run_.Key(held, true);
+        hold(pick == 0 ? SDLK_LEFT : pick == 1 ? SDLK_RIGHT : SDLK_UNKNOWN);
       }
       Frames(1);
     }
     if (held != SDLK_UNKNOWN) run_.Key(held, false);
+    if (ProcIsRunning("GameFlowProc") > 0) {
+      const RunnerState* r = RunnerShared();
+      run_.Fail("frame " + std::to_string(frames_) + ": game " + std::to_string(games_) +
+                " did not end: runner state " + std::to_string(r->state) + " on floor " +
+                std::to_string(r->floor) + ", column " + std::to_string(r->column) +
+                ", laser started " + std::to_string(r->laserStarted) + " x " +
+                std::to_string(r->lastX) + " y " + std::to_string(r->lastY) + " idle " +
+                std::to_string(r->idle) + "; " + State());
+    }
   }
 
   void Diagnostics() {
@@ -282,10 +334,16 @@ class Soak {
         case 6: Diagnostics(); break;
         case 7:
         case 8: Fault(); break;
-        default: break;
+        default:  // the service button, worth its credit outside diagnostics
+          if (!DiagProcRunning()) {
+            Tap(SDLK_9);
+            services_++;
+          }
+          break;
       }
       // Unplugged or jammed mid-payout now and then.
       if (Rdm_GetTicketsOwed(0) > 0 && Random(0, 3) == 0) Fault();
+      ClearDispenserErrors();
       Frames(Random(10, 400));
     }
   }
@@ -297,7 +355,20 @@ class Soak {
   int games_ = 0;
   int coins_ = 0;
   int faults_ = 0;
+  int services_ = 0;
+  int dispenserTests_ = 0;
 };
+
+// The worth, in money units, of every coin the board took and of the service presses.
+int64_t Worth(int services) {
+  // The third coin switch feeds coin slot 3 (the game's input mapping, app/app.cpp).
+  static const char* const kValues[] = {"coin0Value", "coin1Value", "coin3Value"};
+  int64_t units = static_cast<int64_t>(services) * Adj_GetInt("coin", "serviceValue");
+  for (int slot = 0; slot < 3; slot++) {
+    units += static_cast<int64_t>(DevBoard()->Presses(slot)) * Adj_GetInt("coin", kValues[slot]);
+  }
+  return units;
+}
 
 template <typename T>
 T Record(const char* name) {
@@ -316,9 +387,11 @@ TEST(CabinetSoak, DISABLED_LongRunLeaksNothing) {
          seed, frames);
   fflush(stdout);
   cabinet::Options options;
-  options.renderEvery = 60;
+  options.renderEvery = 1200;
   options.capture = false;
   options.seconds = 290;
+  options.ticketsPerReportMost = 3;
+  options.boardSeed = seed;
   const std::string report = ::testing::TempDir() + "soak-report.txt";
   remove(report.c_str());
   const auto failures = cabinet::RunCabinet(
@@ -337,9 +410,21 @@ TEST(CabinetSoak, DISABLED_LongRunLeaksNothing) {
         run.OnMainThread([&] { before = Take(); });
         const auto box0 = Record<CashBoxAudits>("cashbox");
         const int paid0 = Paid();
+        const auto dayStart = std::chrono::steady_clock::now();
+        const int dayFirst = soak.frames_;
         soak.Day();
+        const double dayMs =
+            std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - dayStart)
+                .count();
+        fprintf(stderr, "soak: %d frames in %.1f s (%.2f ms a frame)\n", soak.frames_ - dayFirst,
+                dayMs / 1000.0, dayMs / std::max(1, soak.frames_ - dayFirst));
         if (!soak.Until(Attract, 20000)) run.Fail("the run did not end in attract: " + State());
-        if (!soak.Settle()) run.Fail("tickets still owed at the end");
+        if (!soak.Settle()) {
+          run.Fail("tickets still owed at the end: " + State() + ", dispensers to pay " +
+                   std::to_string(DevBoard()->TicketsToPay(0)) + " and " +
+                   std::to_string(DevBoard()->TicketsToPay(1)) + ", owed on B " +
+                   std::to_string(Rdm_GetTicketsOwed(1)));
+        }
         Snapshot after;
         run.OnMainThread([&] {
           for (const char* a : {"cashbox", "cashbox_out", "tickets"}) Aud_Load(a);
@@ -352,6 +437,22 @@ TEST(CabinetSoak, DISABLED_LongRunLeaksNothing) {
         const auto tickets = Record<rdmTicketAudit_T>("tickets");
         int64_t outTotal = 0;
         for (const auto& c : out.categories) outTotal += c.total;
+        const int64_t worth = Worth(soak.services_);
+        // What a replay of the seed repeats.
+        fprintf(stderr,
+                "soak: seed %u: %d games, %d coins, %d service presses, %d faults, %d dispenser "
+                "tests; money in %lld, tickets paid %d, owed %d\n",
+                seed, soak.games_, soak.coins_, soak.services_, soak.faults_, soak.dispenserTests_,
+                static_cast<long long>(box.moneyIn), Paid(), Rdm_GetTicketsOwed(0));
+        if (box.moneyIn != worth) {
+          run.Fail("moneyIn " + std::to_string(box.moneyIn) + " != " + std::to_string(worth) +
+                   ", the worth of the coins the board took (" +
+                   std::to_string(DevBoard()->Presses(0)) + ", " +
+                   std::to_string(DevBoard()->Presses(1)) + ", " +
+                   std::to_string(DevBoard()->Presses(2)) + " on slots 0-2) and " +
+                   std::to_string(soak.services_) + " service presses; " +
+                   std::to_string(soak.coins_) + " coins inserted");
+        }
         if (box.moneyIn != box.moneySpent + box.credit) {
           run.Fail("moneyIn " + std::to_string(box.moneyIn) + " != moneySpent " +
                    std::to_string(box.moneySpent) + " + credit " + std::to_string(box.credit));

@@ -49,6 +49,50 @@ TEST_F(VioSimBoardTest, OneReportMayCoverSeveralTickets) {
   EXPECT_EQ(gCounts, (std::vector<int>{10, 7, 4, 1, 0}));
 }
 
+// Reports covering 1 to 3 tickets, drawn from the seed.
+class VioSimVaryingReportsTest : public VioSimBoardTest {
+ protected:
+  VioBoardSim::Config BoardConfig() override {
+    VioBoardSim::Config c = VioSimBoardTest::BoardConfig();
+    c.ticketsPerReport = 1;
+    c.ticketsPerReportMax = 3;
+    c.seed = 7;
+    return c;
+  }
+};
+
+TEST_F(VioSimVaryingReportsTest, ReportsCoverOneToThreeTickets) {
+  VIO_RegisterInput(VIO_CH_DISPENSER_A, RecordCount);
+  ASSERT_EQ(VIO_Connect(), 0);
+  VIO_SetTicketMeter(VIO_CH_DISPENSER_A, 40);
+  VIO_UpdateOutput();
+  board->Advance(50 * 40 + 10);
+  EXPECT_EQ(board->TicketsPaid(0), 40);
+  VIO_DispatchEvents();
+  ASSERT_GE(gCounts.size(), 2u);
+  EXPECT_EQ(gCounts.front(), 40);
+  EXPECT_EQ(gCounts.back(), 0);
+  bool sizes[4] = {};
+  for (size_t i = 1; i < gCounts.size(); i++) {
+    const int step = gCounts[i - 1] - gCounts[i];
+    ASSERT_TRUE(step >= 1 && step <= 3) << "report " << i << " covers " << step;
+    sizes[step] = true;
+  }
+  // The last report may be cut short by the end of the command; the others vary.
+  EXPECT_TRUE(sizes[1] && sizes[2] && sizes[3]);
+}
+
+TEST_F(VioSimBoardTest, PressesCountOnlyWhilePluggedIn) {
+  ASSERT_EQ(VIO_Connect(), 0);
+  board->InsertCoin(2);
+  board->Unplug();
+  board->InsertCoin(2);
+  board->Plug();
+  board->InsertCoin(2);
+  EXPECT_EQ(board->Presses(2), 2);
+  EXPECT_EQ(board->Presses(0), 0);
+}
+
 TEST_F(VioSimBoardTest, StreamKeepsTheReadWatchQuiet) {
   ASSERT_EQ(VIO_Connect(), 0);
   board->Advance(25000);

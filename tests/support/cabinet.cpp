@@ -304,6 +304,7 @@ int Interpose(const char* name, StepFn fn) {
   static testenv::FakeClock* clock = new testenv::FakeClock();
   (void)clock;
   DevBoardSetTestClock(MoveClock);
+  DevBoardSetTicketReports(options.ticketsPerReportMost, options.boardSeed);
   ChildRun* run = new ChildRun(root, result, options);
   gRun = run;
   StepSetInterposer(Interpose);

@@ -63,6 +63,10 @@ struct Options {
   bool capture = true;
   // The child is ended after this long (real time).
   int seconds = 280;
+  // The simulated board's dispensers report 1 to this many tickets at a time, the counts drawn
+  // from boardSeed (1: after every ticket).
+  int ticketsPerReportMost = 1;
+  uint32_t boardSeed = 1;
 };
 
 // Runs the script in a cabinet in a child process; the failures it reported (each a line), or a
