@@ -22,6 +22,7 @@
 #include <map>
 #include <random>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "core/mempool.h"
@@ -133,6 +134,15 @@ std::vector<std::string> Compare(const Snapshot& a, const Snapshot& b) {
   return out;
 }
 
+// The attract loop's pages, each shown once (about 74 s of its clock).
+constexpr int kAttractLoopFrames = 5000;
+
+int ThreadsNamed(const char* name) {
+  int n = 0;
+  for (const auto& t : Entries("/proc/self/task", true)) n += t.second == name;
+  return n;
+}
+
 int Paid() { return DevBoard() ? DevBoard()->TicketsPaid(0) + DevBoard()->TicketsPaid(1) : 0; }
 bool Attract() { return ProcIsRunning("AtProc") > 0 && !ProcIsRunning("GameFlowProc"); }
 
@@ -160,7 +170,12 @@ class Soak {
 
   int Random(int lo, int hi) { return std::uniform_int_distribution<int>(lo, hi)(rng_); }
   void Frames(int n) {
-    run_.Frames(n);
+    for (; n > 0 && drawOften_; n--) {
+      if (frames_ % 60 == 0) run_.DrawNext();
+      run_.Frames(1);
+      frames_++;
+    }
+    if (n > 0) run_.Frames(n);
     frames_ += n;
   }
   bool Until(const std::function<bool()>& done, int max) {
@@ -356,6 +371,8 @@ class Soak {
   int coins_ = 0;
   int faults_ = 0;
   int services_ = 0;
+  // One frame in 60 drawn (else the run's own rate).
+  bool drawOften_ = false;
   int dispenserTests_ = 0;
 };
 
@@ -401,10 +418,23 @@ TEST(CabinetSoak, DISABLED_LongRunLeaksNothing) {
           run.Fail("attract did not start");
           return;
         }
+        // What lives for the rest of the process is made before the baseline: the programs and
+        // tables built at the first drawing of each attract page, of the diagnostics and of a
+        // game, and the render lists grown to a game's frames. The connection managers started
+        // with the board end by themselves after eleven seconds of real time.
+        soak.drawOften_ = true;
+        soak.Frames(kAttractLoopFrames);
+        soak.Diagnostics();
         soak.Game(false);
         if (!soak.Until(Attract, 3000) || !soak.Settle()) {
           run.Fail("the first game did not come back to attract with its award paid");
           return;
+        }
+        soak.drawOften_ = false;
+        const auto started = std::chrono::steady_clock::now();
+        while (ThreadsNamed("io-cmgr") > 0 &&
+               std::chrono::steady_clock::now() - started < std::chrono::seconds(30)) {
+          std::this_thread::sleep_for(std::chrono::milliseconds(100));
         }
         Snapshot before;
         run.OnMainThread([&] { before = Take(); });
@@ -418,6 +448,10 @@ TEST(CabinetSoak, DISABLED_LongRunLeaksNothing) {
                 .count();
         fprintf(stderr, "soak: %d frames in %.1f s (%.2f ms a frame)\n", soak.frames_ - dayFirst,
                 dayMs / 1000.0, dayMs / std::max(1, soak.frames_ - dayFirst));
+        // The end in the baseline's phase: a game paid, back at the start of attract.
+        if (soak.Until(Attract, 20000)) {
+          soak.Game(false);
+        }
         if (!soak.Until(Attract, 20000)) run.Fail("the run did not end in attract: " + State());
         if (!soak.Settle()) {
           run.Fail("tickets still owed at the end: " + State() + ", dispensers to pay " +

@@ -89,6 +89,7 @@ class ChildRun : public Run {
     e.key.keysym.sym = key;
     if (SDL_PushEvent(&e) != 0) Fail(std::string("SDL_PushEvent: ") + SDL_GetError());
   }
+  void DrawNext() override { drawNext_ = true; }
   bool Picture(const std::string& name, const std::string& what, const std::string& where,
                bool flatAllowed) override {
     std::string problem;

@@ -33,6 +33,8 @@ class Run {
   bool Until(const std::function<bool()>& done, int maxFrames);
   // SDL key events through SDL's queue, read by the input layer in the next frame.
   virtual void Key(SDLKey key, bool down) = 0;
+  // The next frame is drawn, also where frames are drawn only now and then.
+  virtual void DrawNext() = 0;
   // Down, two frames, up, two frames.
   void Tap(SDLKey key);
   // The window's picture as shown now, saved as "<name>.png" in the screens folder and listed
