@@ -122,10 +122,13 @@ const Bytes& Clip720() {
 
 // Both sides play the clip once before the timing (first touches of fresh memory cost more
 // than decoding on some machines), so that each measures a player that has shown a clip. The
-// player waits for the workers in short sleeps, as a game waits for its next frame: a loop that
-// polls without a pause takes a core from the decoding worker on a busy machine.
+// player looks for a frame once a millisecond (a game looks once a frame): sleeps of a few
+// microseconds woke it so often that it kept preempting the decoding worker, whose decoding
+// then took about twice the plain loop's time. A look that finds nothing costs at most a
+// millisecond, at the precache's fill and at the end. Time is wall time on both sides; CPU is
+// the whole process's (the workers' and the player's on this side).
 void PlayClip(const Bytes& clip) {
-  const auto pause = std::chrono::microseconds(20);
+  const auto pause = std::chrono::milliseconds(1);
   oggplayer_handle* h = nullptr;
   oggplayer_open("bench", clip.data(), static_cast<int>(clip.size()), &h);
   int rc = 1;
@@ -144,7 +147,7 @@ void Theora720p(benchmark::State& state) {
   for (auto _ : state) PlayClip(clip);
   oggplayer_shutdown();
 }
-BENCHMARK(Theora720p)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(Theora720p)->Unit(benchmark::kMillisecond)->UseRealTime()->MeasureProcessCPUTime();
 
 int DecodeClip(const Bytes& clip) {
   ogg_sync_state oy;
@@ -197,7 +200,7 @@ void Theora720p_Peer(benchmark::State& state) {
   DecodeClip(clip);
   for (auto _ : state) benchmark::DoNotOptimize(DecodeClip(clip));
 }
-BENCHMARK(Theora720p_Peer)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(Theora720p_Peer)->Unit(benchmark::kMillisecond)->UseRealTime()->MeasureProcessCPUTime();
 
 void Yuyv640(benchmark::State& state) {
   Bytes yuyv(640 * 480 * 2), rgb(640 * 480 * 3);

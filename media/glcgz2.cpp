@@ -176,11 +176,12 @@ inline uint32_t DeltaGroupsImpl(uint8_t* frame, uint32_t frameSize, const uint8_
   const uint8_t* const end = src + srcLen;
   uint32_t g = 0;
   for (; g < groups && uint64_t(end - p) >= most; g++) {
-    const unsigned m = *p;
+    const uint64_t m = *p;
     const uint8_t* data = p + 1;
     uint8_t* out = frame + size_t(g) * 8 * GLCGZ_UNIT;
-    const unsigned n = kPopcnt ? unsigned(__builtin_popcount(m)) : kMaskSlots.count[m];
-    p = data + size_t(n) * GLCGZ_UNIT;
+    // 64-bit throughout: no widening step between the count and the next mask's address.
+    const uint64_t n = kPopcnt ? uint64_t(__builtin_popcountll(m)) : kMaskSlots.count[m];
+    p = data + n * GLCGZ_UNIT;
     const uint8_t* from = m ? data : out;
     const uint8_t* d = kMaskSlots.dst[m];
     const uint8_t* f = kMaskSlots.src[m];
@@ -188,7 +189,7 @@ inline uint32_t DeltaGroupsImpl(uint8_t* frame, uint32_t frameSize, const uint8_
     CopyUnit(out + d[1], from + f[1]);
     CopyUnit(out + d[2], from + f[2]);
     CopyUnit(out + d[3], from + f[3]);
-    for (unsigned j = 4; j < n; j++) {
+    for (uint64_t j = 4; j < n; j++) {
       CopyUnit(out + kMaskSlots.unit[m][j] * GLCGZ_UNIT, data + j * GLCGZ_UNIT);
     }
   }

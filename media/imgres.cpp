@@ -6,6 +6,7 @@
 #include <string.h>
 
 #include <initializer_list>
+#include <unordered_map>
 
 #include "core/alloc.h"
 #include "core/gamelog.h"
@@ -239,12 +240,36 @@ IListNode* AllResources() {
   return first ? first->lnk.prev : nullptr;
 }
 
+// The texture statistics, and the bytes counted for each texture made from an image (a texture
+// that an image only names, or one counted elsewhere, is not in the table).
+int gTextureCount = 0;
+int64_t gTextureBytes = 0;
+std::unordered_map<GLuint, int64_t> gCounted;
+
+void UncountTexture(GLuint texture) {
+  const auto it = gCounted.find(texture);
+  if (it == gCounted.end()) return;
+  gTextureCount--;
+  gTextureBytes -= it->second;
+  gCounted.erase(it);
+}
+
+// A name that GL hands out again belongs to a new texture: the old one's count goes.
+void CountTexture(GLuint texture, int64_t bytes) {
+  if (!texture) return;
+  UncountTexture(texture);
+  gCounted.emplace(texture, bytes);
+  gTextureCount++;
+  gTextureBytes += bytes;
+}
+
 // A record cut short of its texture field has no texture.
 void DeleteTexture(const ResNode* rec, int at) {
   if (rec->dataSize && rec->dataSize < static_cast<size_t>(at) + 4) return;
   void* payload = rec->data;
   GLuint texture = ImgPayloadU32(payload, at);
   if (!texture) return;
+  UncountTexture(texture);
   RStateForgetTexture(texture);
   ImgPayloadPutU32(payload, at, 0);
   gGL->DeleteTextures(1, &texture);
@@ -301,8 +326,9 @@ int imgLoad(void* payload) {
     gGL->TexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
   }
   gGL->TexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
-  ImgPayloadPutU32(payload, kImgTextureSize,
-                   f.compressed ? size : static_cast<uint32_t>(LevelBytes(f, w, h)));
+  const uint32_t bytes = f.compressed ? size : static_cast<uint32_t>(LevelBytes(f, w, h));
+  ImgPayloadPutU32(payload, kImgTextureSize, bytes);
+  CountTexture(texture, bytes);
   ImgPayloadPutU16(payload, kImgFlags, static_cast<uint16_t>(flags | IMG_FLAG_HAS_TEXTURE));
   RStateBindTexture(0, GL_TEXTURE0, 0);
   return 0;
@@ -328,6 +354,7 @@ int MipMapImgLoad(void* payload) {
   Swizzle(code);
   int count = static_cast<int32_t>(ImgPayloadU32(payload, MIPIMG_COUNT));
   if (count > MIPIMG_MAX_LEVELS) count = MIPIMG_MAX_LEVELS;
+  int64_t bytes = 0;
   for (int i = 0; i < count; i++) {
     const int w = ImgPayloadU16(payload, MIPIMG_WIDTHS + 2 * i);
     const int h = ImgPayloadU16(payload, MIPIMG_HEIGHTS + 2 * i);
@@ -336,7 +363,9 @@ int MipMapImgLoad(void* payload) {
     if (i == 0) ProxyCheck(f, w, h, size, pixels);
     Upload2D(GL_TEXTURE_2D, i, f, w, h, size, pixels);
     ImgPayloadPutU32(payload, MIPIMG_DATA + 4 * i, 0);
+    bytes += size;
   }
+  CountTexture(texture, bytes);
   RStateBindTexture(0, GL_TEXTURE0, 0);
   return 0;
 }
@@ -377,6 +406,7 @@ int CubemapLoad(ResNode* rec, void* out) {
       }
       Anisotropy(GL_TEXTURE_CUBE_MAP);
       ImgPayloadPutU32(p, CUBEMAP_TEXTURE_SIZE, dataSize);
+      CountTexture(texture, dataSize);
       ImgPayloadPutU16(
           p, CUBEMAP_FLAGS,
           static_cast<uint16_t>(ImgPayloadU16(p, CUBEMAP_FLAGS) | CUBEMAP_FLAG_UPLOADED));
@@ -436,11 +466,6 @@ int imgCreateFromTexture(ResNode** out, const char* name, uint32_t sceneMask, in
   return CreateImage(out, name, sceneMask, width, height, depth, bytesPerPixel, false, texture);
 }
 
-namespace {
-int gTextureCount = 0;
-int64_t gTextureBytes = 0;
-}  // namespace
-
 void ImgTextureStats(int count, int64_t bytes) {
   gTextureCount += count;
   gTextureBytes += bytes;
@@ -463,6 +488,7 @@ int imgUpload(ResNode* res, int mipmaps, int compress) {
   }
   GLuint old = ImgPayloadU32(p, kImgTexture);
   if (old) {
+    UncountTexture(old);
     RStateForgetTexture(old);
     gGL->DeleteTextures(1, &old);
     ImgPayloadPutU32(p, kImgTexture, 0);
@@ -497,8 +523,9 @@ int imgUpload(ResNode* res, int mipmaps, int compress) {
     gGL->TexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR_MIPMAP_LINEAR);
   }
   Anisotropy(GL_TEXTURE_2D);
-  ImgPayloadPutU32(p, kImgTextureSize,
-                   static_cast<uint32_t>(LevelBytes(f, w, h) * (dims == 3 ? d : 1)));
+  const uint32_t bytes = static_cast<uint32_t>(LevelBytes(f, w, h) * (dims == 3 ? d : 1));
+  ImgPayloadPutU32(p, kImgTextureSize, bytes);
+  CountTexture(texture, bytes);
   gGL->BindTexture(GL_TEXTURE_1D, 0);
   gGL->BindTexture(GL_TEXTURE_3D, 0);
   gGL->BindTexture(GL_TEXTURE_2D, 0);

@@ -118,9 +118,12 @@ int ImgLoadTgaResource(const char* name, const char* path, uint32_t* texture);
 // both axes (ResServices::makeImage): 0, or -1.
 int ImgMakeLuminance(const char* name, uint32_t sceneMask, int width, int height,
                      const uint8_t* pixels, int wrapMode);
-// The texture statistics: a count of textures and a total of their bytes. ImgTextureStats adds
-// to them (negative values take a texture away); the video textures count theirs through it
-// (ObjVidTexServices.textureStats). ImgTextureStatsGet reads them (either pointer may be null).
+// The texture statistics: a count of textures and a total of their bytes. Every texture made
+// from an image (a pack's plain, mip-mapped and cube-map images, run-time images and image
+// files) counts 1 and its uploaded bytes, taken away again when its image is freed or
+// uploaded anew. ImgTextureStats adds to them (negative values take a texture away); the video
+// textures count theirs through it (ObjVidTexServices.textureStats). ImgTextureStatsGet reads
+// them (either pointer may be null).
 void ImgTextureStats(int count, int64_t bytes);
 void ImgTextureStatsGet(int* count, int64_t* bytes);
 

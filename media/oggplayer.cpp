@@ -47,14 +47,20 @@ struct Wrapper {
   std::vector<oggplayer_handle*> open;  // handles whose clips the shutdown releases
 } gW;
 
-bool Yes(const std::vector<std::pair<std::string, std::string>>& comments, const char* key) {
+bool Yes(const vplay::Comments& comments, const char* key) {
   for (const auto& c : comments) {
     if (c.first == key && c.second == "yes") return true;
   }
   return false;
 }
 
-void DropClip(oggplayer_handle* h) {
+// With keepPicture, the frame shown is copied into the handle's own buffer first.
+void DropClip(oggplayer_handle* h, bool keepPicture) {
+  if (h->held) {
+    if (keepPicture && h->ownFrame) memcpy(h->ownFrame, h->frame, size_t(h->frameSize));
+    h->frame = h->ownFrame;
+    h->held = nullptr;
+  }
   if (h->clip && gW.manager) gW.manager->destroyClip(h->clip);
   h->clip = nullptr;
   delete h->source;
@@ -77,7 +83,7 @@ int oggplayer_init(AllocFn alloc, CallocFn zeroAlloc, ReallocFn realloc, FreeFn 
 }
 
 int oggplayer_shutdown() {
-  for (oggplayer_handle* h : gW.open) DropClip(h);
+  for (oggplayer_handle* h : gW.open) DropClip(h, true);
   gW.open.clear();
   delete gW.manager;
   gW.manager = nullptr;
@@ -95,12 +101,6 @@ int oggplayer_open(const char* name, const void* data, int size, oggplayer_handl
   if (!gW.manager || !data || size <= 0) return -3;
   MemoryDataSource* source =
       new MemoryDataSource(name, static_cast<const uint8_t*>(data), static_cast<uint64_t>(size));
-  std::vector<std::pair<std::string, std::string>> comments;
-  if (!vplay::ReadComments(source, &comments)) {
-    printf("oggplayer_open() error: no readable Theora stream in %s\n", name ? name : "");
-    delete source;
-    return -3;
-  }
   oggplayer_handle* h =
       static_cast<oggplayer_handle*>(AllocatorAlloc(&gW.allocator, sizeof(oggplayer_handle)));
   if (!h) {
@@ -111,17 +111,24 @@ int oggplayer_open(const char* name, const void* data, int size, oggplayer_handl
   memset(h, 0, sizeof *h);
   h->data = static_cast<const uint8_t*>(data);
   h->dataSize = size;
-  h->headerCount = 3;
-  h->alphaMode = Yes(comments, "alpha_stacked") ? OGG_ALPHA_STACKED
-                 : Yes(comments, "alpha_color") ? OGG_ALPHA_COLOR
-                                                : OGG_ALPHA_NONE;
-  const int mode = h->alphaMode == OGG_ALPHA_COLOR ? vplay::OUTPUT_YUVA : vplay::OUTPUT_YUV;
-  h->clip = gW.manager->createClip(source, mode, 0, 0);
+  bool readable = false;
+  auto modeOf = [&](const vplay::Comments& comments) {
+    readable = true;
+    h->headerCount = 3;
+    h->alphaMode = Yes(comments, "alpha_stacked") ? OGG_ALPHA_STACKED
+                   : Yes(comments, "alpha_color") ? OGG_ALPHA_COLOR
+                                                  : OGG_ALPHA_NONE;
+    return h->alphaMode == OGG_ALPHA_COLOR ? int(vplay::OUTPUT_YUVA) : int(vplay::OUTPUT_YUV);
+  };
+  h->clip = gW.manager->createClip(source, modeOf, 0, 0);
   if (!h->clip) {
+    if (!readable)
+      printf("oggplayer_open() error: no readable Theora stream in %s\n", name ? name : "");
     delete source;
     AllocatorFree(&gW.allocator, h);
     return -3;
   }
+  const int mode = h->clip->outputMode();
   h->source = source;
   gW.open.push_back(h);
   *handle = h;
@@ -130,7 +137,8 @@ int oggplayer_open(const char* name, const void* data, int size, oggplayer_handl
   h->bytesPerPixel = h->alphaMode == OGG_ALPHA_COLOR ? 4 : 3;
   h->glFormat = h->bytesPerPixel == 4 ? 0x1908 : 0x1907;
   h->frameSize = h->width * h->height * h->bytesPerPixel;
-  h->frame = static_cast<uint8_t*>(AllocatorAlloc(&gW.allocator, size_t(h->frameSize)));
+  h->ownFrame = static_cast<uint8_t*>(AllocatorAlloc(&gW.allocator, size_t(h->frameSize)));
+  h->frame = h->ownFrame;
   if (!h->frame) return -3;
   if (mode == vplay::OUTPUT_YUV) {
     for (int i = 0; i + 2 < h->frameSize; i += 3) {
@@ -149,9 +157,9 @@ int oggplayer_open(const char* name, const void* data, int size, oggplayer_handl
 int oggplayer_close(oggplayer_handle** handle) {
   if (!handle || !*handle) return -1;
   oggplayer_handle* h = *handle;
-  DropClip(h);
+  DropClip(h, false);
   gW.open.erase(std::remove(gW.open.begin(), gW.open.end(), h), gW.open.end());
-  if (h->frame) AllocatorFree(&gW.allocator, h->frame);
+  if (h->ownFrame) AllocatorFree(&gW.allocator, h->ownFrame);
   AllocatorFree(&gW.allocator, h);
   *handle = nullptr;
   return 0;
@@ -212,9 +220,16 @@ int oggplayer_update(oggplayer_handle* h, float time, int step) {
   }
   vplay::Frame* f = c->nextFrame();
   if (f) {
-    if (f->pixels && h->frame) memcpy(h->frame, f->pixels, size_t(h->frameSize));
+    // The frame is shown from the clip's buffer, held until the next one replaces it.
+    c->holdFrame();
     h->frameNumber = f->number;
-    c->popFrame();
+    if (f->pixels && h->ownFrame) {
+      c->releaseFrame(h->held);
+      h->held = f;
+      h->frame = f->pixels;
+    } else {
+      c->releaseFrame(f);
+    }
   }
   if (e > 0.25f && h->frameNumber <= 0) e = 0.05f;
   gW.manager->update(e, c);  // each movie keeps its own time

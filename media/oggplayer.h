@@ -14,6 +14,7 @@
 namespace vplay {
 class Clip;
 class DataSource;
+struct Frame;
 }  // namespace vplay
 
 enum { OGG_ALPHA_NONE = 0, OGG_ALPHA_COLOR = 1, OGG_ALPHA_STACKED = 2 };
@@ -24,7 +25,7 @@ struct oggplayer_handle {
   int32_t alphaMode;    // OGG_ALPHA_*
   int32_t frameNumber;  // the last frame copied into the frame buffer (0 before any)
   float clock;          // seconds
-  uint8_t* frame;       // width x height x bytesPerPixel
+  uint8_t* frame;       // width x height x bytesPerPixel: the picture shown
   int32_t frameSize;
   int32_t bytesPerPixel;  // 3, or 4 with "alpha_color"
   uint32_t glFormat;      // 0x1907 (RGB) or 0x1908 (RGBA)
@@ -34,6 +35,8 @@ struct oggplayer_handle {
   int32_t dataSize;
   vplay::Clip* clip;
   vplay::DataSource* source;  // owned
+  uint8_t* ownFrame;   // the picture before the first frame (frame points into `held` after it)
+  vplay::Frame* held;  // the clip's frame shown, kept from the workers until the next one
 };
 
 typedef void* (*CallocFn)(size_t count, size_t size);
@@ -60,5 +63,6 @@ int oggplayer_restart(oggplayer_handle* h);
 int oggplayer_seek(oggplayer_handle* h, float seconds);
 int oggplayer_goto_frame(oggplayer_handle* h, int frame);
 // Advances by time seconds (step non-zero) or to movie time `time`: 1 until the precache has
-// filled, 2 at the clip's end, else 0; the frame due is copied into the frame buffer.
+// filled, 2 at the clip's end, else 0; the frame buffer shows the frame due (the clip's own
+// buffer, valid until the next update, close or shutdown).
 int oggplayer_update(oggplayer_handle* h, float time, int step);

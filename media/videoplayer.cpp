@@ -271,19 +271,23 @@ void SetAllocator(void* (*alloc)(size_t), void (*freeFn)(void*)) {
   if (freeFn) gFree = freeFn;
 }
 
-bool ReadComments(DataSource* source, std::vector<std::pair<std::string, std::string>>* out) {
+namespace {
+void CommentsOf(const th_comment& comment, Comments* out) {
+  out->clear();
+  for (int i = 0; i < comment.comments; i++) {
+    const std::string c(comment.user_comments[i], comment.comment_lengths[i]);
+    const size_t eq = c.find('=');
+    out->emplace_back(c.substr(0, eq), eq == std::string::npos ? "" : c.substr(eq + 1));
+  }
+}
+}  // namespace
+
+bool ReadComments(DataSource* source, Comments* out) {
   if (!source) return false;
   const std::vector<PageInfo> pages = IndexPages(source);
   Headers h;
   if (!ParseHeaders(source, pages, &h)) return false;
-  if (out) {
-    out->clear();
-    for (int i = 0; i < h.comment.comments; i++) {
-      const std::string c(h.comment.user_comments[i], h.comment.comment_lengths[i]);
-      const size_t eq = c.find('=');
-      out->emplace_back(c.substr(0, eq), eq == std::string::npos ? "" : c.substr(eq + 1));
-    }
-  }
+  if (out) CommentsOf(h.comment, out);
   return true;
 }
 
@@ -480,6 +484,19 @@ void Clip::popFrame() {
   d->readyCount = static_cast<int>(d->ready.size());
 }
 
+void Clip::holdFrame() {
+  std::lock_guard<std::mutex> rl(d->ringMx);
+  if (d->ready.empty()) return;
+  d->ready.pop_front();
+  d->readyCount = static_cast<int>(d->ready.size());
+}
+
+void Clip::releaseFrame(Frame* frame) {
+  if (!frame) return;
+  std::lock_guard<std::mutex> rl(d->ringMx);
+  d->spare.push_back(frame);
+}
+
 bool Clip::isDone() { return d->readyCount.load() == 0 && d->endOfStream.load(); }
 
 void Clip::pause() {
@@ -615,12 +632,21 @@ int Manager::workerCount() const { return static_cast<int>(d->workers.size()); }
 
 void Manager::setDefaultPrecache(int frames) { d->precache = frames > 0 ? frames : 16; }
 
-Clip* Manager::createClip(DataSource* source, int outputMode, int precache, int /*flags*/) {
+Clip* Manager::createClip(DataSource* source, int outputMode, int precache, int flags) {
+  return createClip(
+      source, [outputMode](const Comments&) { return outputMode; }, precache, flags);
+}
+
+Clip* Manager::createClip(DataSource* source, const std::function<int(const Comments&)>& modeOf,
+                          int precache, int /*flags*/) {
   if (!source) return nullptr;
   printf("Creating video from data source: %s\n", source->describe().c_str());
   std::vector<PageInfo> pages = IndexPages(source);
   Headers h;
   if (!ParseHeaders(source, pages, &h)) return nullptr;
+  Comments comments;
+  CommentsOf(h.comment, &comments);
+  const int outputMode = modeOf(comments);
   th_dec_ctx* dec = th_decode_alloc(&h.info, h.setup);
   if (!dec) return nullptr;
   Clip::Impl* c = new Clip::Impl;

@@ -9,6 +9,7 @@
 #include <stddef.h>
 #include <stdint.h>
 
+#include <functional>
 #include <string>
 #include <utility>
 #include <vector>
@@ -46,9 +47,12 @@ struct Plane {
 void PackYuv(const Plane planes[3], int xShift, int yShift, int picX, int picY, int width,
              int height, int bpp, uint8_t* out);
 
+// The comments of a Theora stream, as (key, value) pairs split at the first '='.
+using Comments = std::vector<std::pair<std::string, std::string>>;
+
 // The comments of the clip's Theora stream: false when the source holds no Theora stream or
 // its headers are damaged or cut short.
-bool ReadComments(DataSource* source, std::vector<std::pair<std::string, std::string>>* out);
+bool ReadComments(DataSource* source, Comments* out);
 
 class Manager;
 
@@ -64,6 +68,10 @@ class Clip {
   // The frame due at the clip's clock (later due frames pass over earlier ones), or null.
   Frame* nextFrame();
   void popFrame();
+  // Takes the frame nextFrame returned out of the ring without handing it back to the workers:
+  // its pixels stay as they are until releaseFrame gives it back (a seek leaves it held).
+  void holdFrame();
+  void releaseFrame(Frame* frame);
   bool isDone();
   void pause();
   void play();
@@ -84,6 +92,10 @@ class Manager {
   // A clip of the source (the manager owns neither); null when the source holds no readable
   // Theora stream. precache 0 takes the default.
   Clip* createClip(DataSource* source, int outputMode, int precache, int flags);
+  // The same with the output mode chosen from the stream's comments, which are read once with
+  // the rest of the headers (modeOf is called only for a readable stream).
+  Clip* createClip(DataSource* source, const std::function<int(const Comments&)>& modeOf,
+                   int precache, int flags);
   // Waits for a worker decoding it, then frees it.
   void destroyClip(Clip* clip);
   // Advances the clock of every playing clip (of only that clip when one is named) and lets the

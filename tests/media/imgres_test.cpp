@@ -7,8 +7,10 @@
 #include <algorithm>
 #include <functional>
 #include <string>
+#include <utility>
 #include <vector>
 
+#include "media/image.h"
 #include "media/imgres.h"
 #include "objects/respack.h"
 #include "objects/respack_layout.h"
@@ -413,6 +415,54 @@ TEST_F(ImgResTest, UploadAgainReplacesTheOldTexture) {
   EXPECT_EQ(1, gl_.Count("DeleteTextures(1," + std::to_string(first) + ")"));
   EXPECT_NE(first, ImgPayloadU32(r->data, kImgTexture));
   EXPECT_EQ(0u, gl_.textures.count(first));
+}
+
+// Every texture made from an image counts once with its uploaded bytes, whatever made it (a
+// pack's plain, mip-mapped or cube-map image, a run-time image, a picture file). Binding an
+// uploaded image again or naming an existing texture counts nothing, an upload anew replaces
+// its image's count, and freeing the images takes every count away.
+TEST_F(ImgResTest, TexturesMadeFromImagesCountInTheTextureStatistics) {
+  // Names apart from those of earlier tests' images, which are never freed: a name handed out
+  // again stands for a new texture and takes the old one's count away.
+  gl_.nextTexture = 1u << 20;
+  using Stats = std::pair<int, int64_t>;
+  Stats before;
+  ImgTextureStatsGet(&before.first, &before.second);
+  auto added = [&] {
+    Stats now;
+    ImgTextureStatsGet(&now.first, &now.second);
+    return Stats(now.first - before.first, now.second - before.second);
+  };
+  ResNode* img = Record(RESSUB_IMG1, "img", Image(IMGFMT_RGB, 0, 4, 2, 24));
+  ASSERT_EQ(IMG_PAYLOAD_SIZE, ResBindImg(img, nullptr));
+  ASSERT_EQ(IMG_PAYLOAD_SIZE, ResBindImg(img, nullptr));
+  EXPECT_EQ(Stats(1, 24), added());
+  ResNode* mip = Record(RESSUB_MIPMAPIMG, "mip", MipMap(IMGFMT_RGB, 4, 4, 2));
+  ASSERT_EQ(MIPIMG_PAYLOAD_SIZE, ResBindMipMapImg(mip, nullptr));
+  EXPECT_EQ(Stats(2, 24 + 48 + 12), added());
+  ResNode* cube = Record(RESSUB_CUBEMAP, "cube", Cubemap(IMGFMT_RGB, 2, 6 * 12));
+  ASSERT_EQ(CUBEMAP_PAYLOAD_SIZE, CubemapLoad(cube, nullptr));
+  ASSERT_EQ(CUBEMAP_PAYLOAD_SIZE, CubemapLoad(cube, nullptr));
+  EXPECT_EQ(Stats(3, 84 + 72), added());
+  ResNode* made = nullptr;
+  ASSERT_EQ(0, imgCreate(&made, "made", 1, 4, 4, 0, 3));
+  ASSERT_EQ(0, imgUpload(made, 0, 0));
+  ASSERT_EQ(0, imgUpload(made, 0, 0));
+  EXPECT_EQ(Stats(4, 156 + 48), added());
+  ResNode* grab = nullptr;
+  ASSERT_EQ(0, imgCreateFromTexture(&grab, "grab", 1, 8, 8, 0, 4, 77));
+  EXPECT_EQ(Stats(4, 204), added());
+  testenv::TempDir dir;
+  uint8_t pixels[3 * 2 * 4] = {};
+  const ImgBuffer picture{IMG_RGBA, 3, 2, sizeof pixels, pixels};
+  ASSERT_EQ(0, imgSaveFile((dir / "pic.tga").c_str(), IMG_FILE_TGA, &picture));
+  uint32_t texture = 0;
+  ASSERT_EQ(0, ImgLoadTgaResource("pic", (dir / "pic.tga").c_str(), &texture));
+  EXPECT_EQ(Stats(5, 204 + 24), added());
+  ResNode* file = nullptr;
+  ASSERT_EQ(0, ResImgFindByName("pic", &file, nullptr));
+  for (ResNode* r : {img, mip, cube, made, grab, file}) EXPECT_EQ(0, ResFreeData(r));
+  EXPECT_EQ(Stats(0, 0), added());
 }
 
 // A freed image's texture name leaves every display resource's material slots, so a name that

@@ -146,6 +146,33 @@ TEST_F(OggTest, CommentsChooseTheAlphaLayout) {
   }
 }
 
+// The picture shown is the clip's own frame buffer: it stays as it is while the workers fill
+// the ring behind it, and the shutdown leaves a copy of it to the handle.
+TEST_F(OggTest, ShownPictureStaysWhileTheWorkersDecodeOn) {
+  const auto colours = Colours(20);
+  ASSERT_EQ(0, Open(moviewrite::TheoraFlatClip(moviewrite::TheoraOptions(), colours)));
+  Start();
+  auto shows = [&](int frame) {
+    const auto& c = colours[frame];
+    for (int p = 0; p < h_->frameSize; p += 3 * 89) {
+      ASSERT_NEAR(c[0], h_->frame[p], 2) << "frame " << frame;
+      ASSERT_NEAR(c[2], h_->frame[p + 2], 2) << "frame " << frame;
+    }
+  };
+  for (int i = 0; i < 19; i++) {
+    ASSERT_TRUE(iotest::Eventually([&] { return h_->clip->readyFrames() > 0; }));
+    oggplayer_update(h_, 1.0f / 25, 1);
+    // The ring holds 8 frames: the one shown and up to 7 decoded after it.
+    const int ahead = std::min(7, 19 - h_->frameNumber);
+    ASSERT_TRUE(iotest::Eventually([&] { return h_->clip->readyFrames() >= ahead; }));
+    shows(h_->frameNumber);
+  }
+  const int last = h_->frameNumber;
+  oggplayer_shutdown();
+  EXPECT_EQ(nullptr, h_->clip);
+  shows(last);
+}
+
 TEST_F(OggTest, PrecacheClockAndSeeking) {
   moviewrite::TheoraOptions o;
   o.width = o.height = 16;
