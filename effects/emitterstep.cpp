@@ -40,6 +40,28 @@ void ObjParticleEmitterStep(Obj* obj, Obj*, int camSlot) {
 }
 
 namespace {
+// The lines of an emitter block that its update and ageing read (most of the block is its
+// definition's names and frame table, which they do not).
+void PrefetchBlock(const ParticleEmitter* e) {
+  const char* at = reinterpret_cast<const char*>(e);
+  static constexpr size_t kRead[] = {
+      offsetof(ParticleEmitter, res_name),     offsetof(ParticleEmitter, texId),
+      offsetof(ParticleEmitter, alphaIn),      offsetof(ParticleEmitter, color),
+      offsetof(ParticleEmitter, maxParticles), offsetof(ParticleEmitter, startDelayMs),
+      offsetof(ParticleEmitter, pool),         offsetof(ParticleEmitter, pool.capacity),
+      offsetof(ParticleEmitter, selfObj)};
+  for (size_t offset : kRead) __builtin_prefetch(at + offset);
+}
+
+// The first particles of the emitter's array (the ageing walk asks for the rest as it goes).
+void PrefetchParticles(const ParticleEmitter* e) {
+  const char* at = reinterpret_cast<const char*>(e->pool.particles);
+  if (!at) return;
+  const size_t bytes =
+      sizeof(Particle) * static_cast<size_t>(e->pool.capacity < 4 ? e->pool.capacity : 4);
+  for (size_t k = 0; k < bytes; k += 64) __builtin_prefetch(at + k, 1);
+}
+
 // Held for a few instructions by either thread: a plain blocking lock (no sleeping back-off).
 std::mutex gBatchLock;
 // The batch that still takes emitters; the main thread sets it, its job clears it (both under
@@ -105,11 +127,11 @@ void ObjParticleEmitterUpdateJob(void* arg) {
     gBatchLock.unlock();
     for (; done < end; done++) {
       ParticleEmitter* e = b->entries[done].emitter;
-      // The next emitter's block is asked for while this one advances.
-      if (done + 1 < end) {
-        const char* next = reinterpret_cast<const char*>(b->entries[done + 1].emitter);
-        for (size_t k = 0; k < sizeof(ParticleEmitter); k += 64) __builtin_prefetch(next + k);
-      }
+      // While this emitter advances, the memory reads of the next ones are on their way: the
+      // block lines of the one after next, the first particles of the next (whose block line
+      // naming them was asked for one emitter ago).
+      if (done + 2 < end) PrefetchBlock(b->entries[done + 2].emitter);
+      if (done + 1 < end) PrefetchParticles(b->entries[done + 1].emitter);
       ParticleEmitterUpdate(e, static_cast<float>(b->entries[done].ms));
       if (b->entries[done].build) {
         e->renderCount = particle_build_renderdata(e, nullptr, e->renderCapacity, nullptr);
