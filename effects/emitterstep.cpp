@@ -49,17 +49,8 @@ void PrefetchBlock(const ParticleEmitter* e) {
       offsetof(ParticleEmitter, alphaIn),      offsetof(ParticleEmitter, color),
       offsetof(ParticleEmitter, maxParticles), offsetof(ParticleEmitter, startDelayMs),
       offsetof(ParticleEmitter, pool),         offsetof(ParticleEmitter, pool.capacity),
-      offsetof(ParticleEmitter, selfObj)};
+      offsetof(ParticleEmitter, renderData),   offsetof(ParticleEmitter, selfObj)};
   for (size_t offset : kRead) __builtin_prefetch(at + offset);
-}
-
-// The first particles of the emitter's array (the ageing walk asks for the rest as it goes).
-void PrefetchParticles(const ParticleEmitter* e) {
-  const char* at = reinterpret_cast<const char*>(e->pool.particles);
-  if (!at) return;
-  const size_t bytes =
-      sizeof(Particle) * static_cast<size_t>(e->pool.capacity < 4 ? e->pool.capacity : 4);
-  for (size_t k = 0; k < bytes; k += 64) __builtin_prefetch(at + k, 1);
 }
 
 // Held for a few instructions by either thread: a plain blocking lock (no sleeping back-off).
@@ -127,11 +118,8 @@ void ObjParticleEmitterUpdateJob(void* arg) {
     gBatchLock.unlock();
     for (; done < end; done++) {
       ParticleEmitter* e = b->entries[done].emitter;
-      // While this emitter advances, the memory reads of the next ones are on their way: the
-      // block lines of the one after next, the first particles of the next (whose block line
-      // naming them was asked for one emitter ago).
-      if (done + 2 < end) PrefetchBlock(b->entries[done + 2].emitter);
-      if (done + 1 < end) PrefetchParticles(b->entries[done + 1].emitter);
+      // The block lines the next emitter's update reads are asked for while this one advances.
+      if (done + 1 < end) PrefetchBlock(b->entries[done + 1].emitter);
       ParticleEmitterUpdate(e, static_cast<float>(b->entries[done].ms));
       if (b->entries[done].build) {
         e->renderCount = particle_build_renderdata(e, nullptr, e->renderCapacity, nullptr);
