@@ -1,6 +1,7 @@
 // The particle emitter object's frame step and its worker job.
 #include "effects/emitterstep.h"
 
+#include <sched.h>
 #include <stddef.h>
 #include <string.h>
 
@@ -40,6 +41,10 @@ void ObjParticleEmitterStep(Obj* obj, Obj*, int camSlot) {
 }
 
 namespace {
+// How long a job that has caught up with its batch waits for the next emitter: rounds of a short
+// spin and a yield of the processor.
+constexpr int kCatchUpRounds = 4, kCatchUpSpins = 64;
+
 // The lines of an emitter block that its update and ageing read (most of the block is its
 // definition's names and frame table, which they do not).
 void PrefetchBlock(const ParticleEmitter* e) {
@@ -74,7 +79,8 @@ int ParticleEmitterSubmitUpdate(ParticleEmitter* e, uint32_t ms, int build) {
     b->entries[b->count].emitter = e;
     b->entries[b->count].ms = ms;
     b->entries[b->count].build = build;
-    b->count++;
+    // Published for the job's lock-free look while it waits for more (the entry first).
+    __atomic_store_n(&b->count, b->count + 1, __ATOMIC_RELEASE);
     gBatchLock.unlock();
     return 0;
   }
@@ -108,6 +114,19 @@ void ObjParticleEmitterUpdateJob(void* arg) {
   __atomic_store_n(&b->started, 1, __ATOMIC_RELEASE);
   int done = 0;
   for (;;) {
+    // Caught up with a batch that still takes emitters: the main thread is most likely between
+    // two of them, so the job waits a little for the next before it closes the batch. Closing at
+    // once costs a new batch, job and wake-up for the next emitter, and a woken worker sharing the
+    // main thread's processor preempts it: the two threads then take turns an emitter at a time.
+    for (int round = 0; round < kCatchUpRounds && done < PARTICLE_UPDATE_BATCH &&
+                        __atomic_load_n(&b->count, __ATOMIC_ACQUIRE) == done;
+         round++) {
+      for (int k = 0; k < kCatchUpSpins && __atomic_load_n(&b->count, __ATOMIC_ACQUIRE) == done;
+           k++) {
+        __builtin_ia32_pause();
+      }
+      if (__atomic_load_n(&b->count, __ATOMIC_ACQUIRE) == done) sched_yield();
+    }
     gBatchLock.lock();
     const int end = b->count;
     if (done == end) {
