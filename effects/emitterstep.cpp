@@ -44,6 +44,9 @@ namespace {
 // How long a job that has caught up with its batch waits for the next emitter: rounds of a short
 // spin and a yield of the processor.
 constexpr int kCatchUpRounds = 4, kCatchUpSpins = 64;
+// Set on the thread that hands emitters over: a job it runs itself (at the barrier, or at once
+// without a worker) has nobody to wait for.
+thread_local bool tSubmits;
 
 // The lines of an emitter block that its update and ageing read (most of the block is its
 // definition's names and frame table, which they do not).
@@ -67,6 +70,7 @@ ObjParticleEmitterUpdateInput* gOpenBatch;
 
 int ParticleEmitterSubmitUpdate(ParticleEmitter* e, uint32_t ms, int build) {
   if (!e) return -1;
+  tSubmits = true;
   gBatchLock.lock();
   ObjParticleEmitterUpdateInput* b = gOpenBatch;
   // A batch whose job has not started and is no longer on the worker's list was dropped with
@@ -118,7 +122,7 @@ void ObjParticleEmitterUpdateJob(void* arg) {
     // two of them, so the job waits a little for the next before it closes the batch. Closing at
     // once costs a new batch, job and wake-up for the next emitter, and a woken worker sharing the
     // main thread's processor preempts it: the two threads then take turns an emitter at a time.
-    for (int round = 0; round < kCatchUpRounds && done < PARTICLE_UPDATE_BATCH &&
+    for (int round = 0; !tSubmits && round < kCatchUpRounds && done < PARTICLE_UPDATE_BATCH &&
                         __atomic_load_n(&b->count, __ATOMIC_ACQUIRE) == done;
          round++) {
       for (int k = 0; k < kCatchUpSpins && __atomic_load_n(&b->count, __ATOMIC_ACQUIRE) == done;
