@@ -69,13 +69,14 @@ struct Emitters {
   }
 };
 
-// The emitters go to the worker as the frame's emitter step hands them over (in batches).
+// The emitters go to the worker as the frame's emitter step hands them over (in batches), and
+// the frame's barrier runs the batches still queued when it is reached, as the game's does.
 void Age100k(benchmark::State& state) {
   Emitters emitters(1000, 100);
   WorkerBee_Init();
   for (auto _ : state) {
     for (ParticleEmitter& e : emitters.list) ParticleEmitterSubmitUpdate(&e, 16, 0);
-    WorkerBeeUpdate(0);
+    WorkerBeeUpdate(1);
   }
   WorkerBee_Shutdown();
   state.SetItemsProcessed(state.iterations() * 100000);
@@ -97,7 +98,11 @@ void Age100k_Peer(benchmark::State& state) {
   const float dt = 16, alphaIn = 0.1f, alphaOut = 0.9f;
   for (auto _ : state) {
     for (Particle& p : all) {
-      p.ageMs += dt;
+      // Every record is looked at for its end, as the ageing does.
+      if (p.lifeMs > 0) {
+        p.ageMs += dt;
+        if (p.ageMs > p.lifeMs) continue;
+      }
       const float t = p.ageMs / 16.0f;
       for (int k = 0; k < 3; k++) {
         p.curPos[k] = p.startPos[k] + p.velocity[k] * t + p.accel[k] * t * t * 0.5f;

@@ -1,6 +1,7 @@
 // The particle emitter object's frame step and its worker job.
 #include "effects/emitterstep.h"
 
+#include <sched.h>
 #include <stddef.h>
 #include <string.h>
 
@@ -40,6 +41,26 @@ void ObjParticleEmitterStep(Obj* obj, Obj*, int camSlot) {
 }
 
 namespace {
+// How long a job that has caught up with its batch waits for the next emitter: rounds of a short
+// spin and a yield of the processor.
+constexpr int kCatchUpRounds = 4, kCatchUpSpins = 64;
+// Set on the thread that hands emitters over: a job it runs itself (at the barrier, or at once
+// without a worker) has nobody to wait for.
+thread_local bool tSubmits;
+
+// The lines of an emitter block that its update and ageing read (most of the block is its
+// definition's names and frame table, which they do not).
+void PrefetchBlock(const ParticleEmitter* e) {
+  const char* at = reinterpret_cast<const char*>(e);
+  static constexpr size_t kRead[] = {
+      offsetof(ParticleEmitter, res_name),     offsetof(ParticleEmitter, texId),
+      offsetof(ParticleEmitter, alphaIn),      offsetof(ParticleEmitter, color),
+      offsetof(ParticleEmitter, maxParticles), offsetof(ParticleEmitter, startDelayMs),
+      offsetof(ParticleEmitter, pool),         offsetof(ParticleEmitter, pool.capacity),
+      offsetof(ParticleEmitter, renderData),   offsetof(ParticleEmitter, selfObj)};
+  for (size_t offset : kRead) __builtin_prefetch(at + offset);
+}
+
 // Held for a few instructions by either thread: a plain blocking lock (no sleeping back-off).
 std::mutex gBatchLock;
 // The batch that still takes emitters; the main thread sets it, its job clears it (both under
@@ -49,6 +70,7 @@ ObjParticleEmitterUpdateInput* gOpenBatch;
 
 int ParticleEmitterSubmitUpdate(ParticleEmitter* e, uint32_t ms, int build) {
   if (!e) return -1;
+  tSubmits = true;
   gBatchLock.lock();
   ObjParticleEmitterUpdateInput* b = gOpenBatch;
   // A batch whose job has not started and is no longer on the worker's list was dropped with
@@ -61,7 +83,8 @@ int ParticleEmitterSubmitUpdate(ParticleEmitter* e, uint32_t ms, int build) {
     b->entries[b->count].emitter = e;
     b->entries[b->count].ms = ms;
     b->entries[b->count].build = build;
-    b->count++;
+    // Published for the job's lock-free look while it waits for more (the entry first).
+    __atomic_store_n(&b->count, b->count + 1, __ATOMIC_RELEASE);
     gBatchLock.unlock();
     return 0;
   }
@@ -95,6 +118,19 @@ void ObjParticleEmitterUpdateJob(void* arg) {
   __atomic_store_n(&b->started, 1, __ATOMIC_RELEASE);
   int done = 0;
   for (;;) {
+    // Caught up with a batch that still takes emitters: the main thread is most likely between
+    // two of them, so the job waits a little for the next before it closes the batch. Closing at
+    // once costs a new batch, job and wake-up for the next emitter, and a woken worker sharing the
+    // main thread's processor preempts it: the two threads then take turns an emitter at a time.
+    for (int round = 0; !tSubmits && round < kCatchUpRounds && done < PARTICLE_UPDATE_BATCH &&
+                        __atomic_load_n(&b->count, __ATOMIC_ACQUIRE) == done;
+         round++) {
+      for (int k = 0; k < kCatchUpSpins && __atomic_load_n(&b->count, __ATOMIC_ACQUIRE) == done;
+           k++) {
+        __builtin_ia32_pause();
+      }
+      if (__atomic_load_n(&b->count, __ATOMIC_ACQUIRE) == done) sched_yield();
+    }
     gBatchLock.lock();
     const int end = b->count;
     if (done == end) {
@@ -105,11 +141,8 @@ void ObjParticleEmitterUpdateJob(void* arg) {
     gBatchLock.unlock();
     for (; done < end; done++) {
       ParticleEmitter* e = b->entries[done].emitter;
-      // The next emitter's block is asked for while this one advances.
-      if (done + 1 < end) {
-        const char* next = reinterpret_cast<const char*>(b->entries[done + 1].emitter);
-        for (size_t k = 0; k < sizeof(ParticleEmitter); k += 64) __builtin_prefetch(next + k);
-      }
+      // The block lines the next emitter's update reads are asked for while this one advances.
+      if (done + 1 < end) PrefetchBlock(b->entries[done + 1].emitter);
       ParticleEmitterUpdate(e, static_cast<float>(b->entries[done].ms));
       if (b->entries[done].build) {
         e->renderCount = particle_build_renderdata(e, nullptr, e->renderCapacity, nullptr);

@@ -145,10 +145,10 @@ bool NextMeshPoint(const ParticleEmitter* e, EmitMeshSupply* supply, Vec3* P, Ve
 
 int Spawn(ParticleEmitter* e, Particle** out, EmitMeshSupply* supply);
 
-// The fade of a particle at its age.
-float FadeOf(const ParticleEmitter* e, const Particle* p) {
+// The fade of a particle at its age, with the emitter's fade-in and fade-out fractions.
+inline float FadeOf(float alphaIn, float alphaOut, const Particle* p) {
   if (p->lifeMs <= 0) return 1.0f;
-  const float a = e->alphaIn * p->lifeMs, b = e->alphaOut * p->lifeMs;
+  const float a = alphaIn * p->lifeMs, b = alphaOut * p->lifeMs;
   if (p->ageMs < a) return p->ageMs / a;
   if (p->ageMs > b) return 1.0f - (p->ageMs - b) / (p->lifeMs - b);
   return 1.0f;
@@ -156,34 +156,44 @@ float FadeOf(const ParticleEmitter* e, const Particle* p) {
 
 constexpr int kAhead = 8;  // particles read ahead by the ageing walk
 
-// Ages the particles; 1 when the emitter finished. The walk goes over the pool's arrays in
-// storage order (each particle ages on its own, so the order does not matter), with the
-// emitter's choices made once before it.
-int Age(ParticleEmitter* e, float dt) {
-  if (e->pool.capacity < e->maxParticles) ParticlePoolResize(&e->pool, e->maxParticles);
+// The emitter's choices for a walk over its particles, made once before it (a walk writes only
+// particles, so none of them changes on the way).
+struct AgeChoices {
+  bool endsWithAnim, moves, blends, eased, turns, objects;
+  float frameMs, turnSteps, alphaIn, alphaOut, sizeVel, sizeVelEnd;
+  int numFrames;
+  float color[4], colorb[4];
+};
+
+// One walk over the pool's array in storage order (each particle ages on its own, so the order
+// does not matter); 1 when the emitter finished. kFull: every slot is live, so the nodes are not
+// looked at (a release only frees the slot just visited). kPlain: a moving, turning particle with
+// no animation end, colour blend, eased size or object (the common case), the choices then known
+// here rather than tested per particle.
+template <bool kFull, bool kPlain>
+int AgeWalk(ParticleEmitter* e, float dt, const AgeChoices& c) {
   ParticlePool* pool = &e->pool;
-  const bool endsWithAnim = e->imagemode == 1 && e->anim_endType == 1 && e->frameTimeMS != 0 &&
-                            e->numFrames != 0 && e->type != PARTICLE_TYPE_STREAK;
-  const float frameMs = static_cast<float>(e->frameTimeMS);
-  const bool moves = e->type != PARTICLE_TYPE_STREAK;
-  const bool blends = e->blendColor == 1;
-  const bool eased = e->sizeVelEnd > 0 && e->sizeVelEnd < 1;
-  const bool turns = e->type != PARTICLE_TYPE_STANDING;
-  const bool objects = e->type == PARTICLE_TYPE_MESH || e->type == PARTICLE_TYPE_ACTOR;
-  const float turnSteps = dt / 16.0f;
-  // A full pool needs no look at the nodes: a release only frees the slot just visited.
-  const bool full = pool->liveCount == pool->capacity;
+  const bool endsWithAnim = !kPlain && c.endsWithAnim;
+  const bool moves = kPlain || c.moves;
+  const bool blends = !kPlain && c.blends;
+  const bool eased = !kPlain && c.eased;
+  const bool turns = kPlain || c.turns;
+  const bool objects = !kPlain && c.objects;
+  const float turnSteps = c.turnSteps, alphaIn = c.alphaIn, alphaOut = c.alphaOut;
+  Particle* const particles = pool->particles;
+  const FlagListNode* const nodes = pool->nodes;
+  const int capacity = pool->capacity;
   int left = pool->liveCount;
   // The walk asks for its records a few ahead: an emitter's array is too short for the
   // hardware's own read-ahead to settle in before it ends.
-  const char* ahead = reinterpret_cast<const char*>(pool->particles);
+  const char* ahead = reinterpret_cast<const char*>(particles);
   for (int k = 0; k < kAhead * static_cast<int>(sizeof(Particle)); k += 64) {
     __builtin_prefetch(ahead + k, 1);
   }
-  for (int i = 0; i < pool->capacity && left > 0; i++) {
-    if (!full && !(pool->nodes[i].flags & PARTICLE_NODE_LIVE)) continue;
+  for (int i = 0; i < capacity && left > 0; i++) {
+    if (!kFull && !(nodes[i].flags & PARTICLE_NODE_LIVE)) continue;
     left--;
-    Particle* p = &pool->particles[i];
+    Particle* p = &particles[i];
     __builtin_prefetch(p + kAhead, 1);
     __builtin_prefetch(reinterpret_cast<const char*>(p + kAhead) + 64, 1);
     __builtin_prefetch(reinterpret_cast<const char*>(p + kAhead) + 128, 1);
@@ -194,7 +204,7 @@ int Age(ParticleEmitter* e, float dt) {
         continue;
       }
     }
-    if (endsWithAnim && static_cast<int>(p->ageMs / frameMs) >= e->numFrames) {
+    if (endsWithAnim && static_cast<int>(p->ageMs / c.frameMs) >= c.numFrames) {
       if (ParticleRelease(e, p)) return 1;
       continue;
     }
@@ -202,13 +212,13 @@ int Age(ParticleEmitter* e, float dt) {
     // A life of 0 or less never blends: the particle keeps its first colour.
     if (blends) {
       const float f = p->lifeMs > 0 ? p->ageMs / p->lifeMs : 0.0f;
-      for (int k = 0; k < 4; k++) p->rgba[k] = e->color[k] * (1 - f) + e->colorb[k] * f;
+      for (int k = 0; k < 4; k++) p->rgba[k] = c.color[k] * (1 - f) + c.colorb[k] * f;
     }
-    p->fade = FadeOf(e, p);
+    p->fade = FadeOf(alphaIn, alphaOut, p);
     if (eased && p->lifeMs > 0) {
-      const float K = p->lifeMs * e->sizeVelEnd;
+      const float K = p->lifeMs * c.sizeVelEnd;
       const float x = (K - fminf(p->ageMs, K)) / K;
-      p->curSize = p->size0 + (1 - x * x) * e->sizeVel * K / 16.0f;
+      p->curSize = p->size0 + (1 - x * x) * c.sizeVel * K / 16.0f;
     } else {
       p->curSize = p->size0 + p->ageMs * p->sizeRate / 16.0f;
     }
@@ -216,6 +226,32 @@ int Age(ParticleEmitter* e, float dt) {
     if (objects) ParticleFollowObject(e, p);
   }
   return 0;
+}
+
+// Ages the particles; 1 when the emitter finished.
+int Age(ParticleEmitter* e, float dt) {
+  if (e->pool.capacity < e->maxParticles) ParticlePoolResize(&e->pool, e->maxParticles);
+  AgeChoices c;
+  c.endsWithAnim = e->imagemode == 1 && e->anim_endType == 1 && e->frameTimeMS != 0 &&
+                   e->numFrames != 0 && e->type != PARTICLE_TYPE_STREAK;
+  c.frameMs = static_cast<float>(e->frameTimeMS);
+  c.numFrames = e->numFrames;
+  c.moves = e->type != PARTICLE_TYPE_STREAK;
+  c.blends = e->blendColor == 1;
+  c.eased = e->sizeVelEnd > 0 && e->sizeVelEnd < 1;
+  c.turns = e->type != PARTICLE_TYPE_STANDING;
+  c.objects = e->type == PARTICLE_TYPE_MESH || e->type == PARTICLE_TYPE_ACTOR;
+  c.turnSteps = dt / 16.0f;
+  c.alphaIn = e->alphaIn;
+  c.alphaOut = e->alphaOut;
+  c.sizeVel = e->sizeVel;
+  c.sizeVelEnd = e->sizeVelEnd;
+  for (int k = 0; k < 4; k++) c.color[k] = e->color[k], c.colorb[k] = e->colorb[k];
+  const bool plain = !c.endsWithAnim && c.moves && !c.blends && !c.eased && c.turns && !c.objects;
+  if (e->pool.liveCount == e->pool.capacity) {
+    return plain ? AgeWalk<true, true>(e, dt, c) : AgeWalk<true, false>(e, dt, c);
+  }
+  return plain ? AgeWalk<false, true>(e, dt, c) : AgeWalk<false, false>(e, dt, c);
 }
 
 void EmitByTime(ParticleEmitter* e, float dt, EmitMeshSupply* supply) {

@@ -2,11 +2,15 @@
 // particles, stop, scale, free, the module's sound defaults and light group, and the random source.
 #include <stdlib.h>
 #include <string.h>
+#include <sys/mman.h>
+
+#include <iterator>
 
 #include "core/alloc.h"
 #include "core/gamelog.h"
 #include "core/workerbee.h"
 #include "effects/particle.h"
+#include "effects/particlearena.h"
 #include "objects/obj.h"
 #include "objects/objiter.h"
 
@@ -53,23 +57,113 @@ void ListReset(FlagList* list) {
   list->count = 0;
 }
 
-// Particle i and node i of n slots in one block (the nodes first), every node on the free list.
+size_t ArenaRound(size_t bytes) {
+  return (bytes + ParticleArena::kAlign - 1) & ~size_t(ParticleArena::kAlign - 1);
+}
+}  // namespace
+
+ParticleArena::~ParticleArena() {
+  if (base_) munmap(base_, reserve_);
+}
+
+ParticleArena& ParticleArena::Pools() {
+  // Address space only: pages become memory as arrays first touch them. Never destroyed, so a
+  // pool freed late in the exit finds it.
+  static ParticleArena* arena = new ParticleArena(size_t(256) << 20);
+  return *arena;
+}
+
+void* ParticleArena::Take(size_t bytes) {
+#if !defined(ZQ_SANITIZE)
+  bytes = ArenaRound(bytes ? bytes : 1);
+  std::lock_guard<std::mutex> hold(lock_);
+  if (!base_ && !reserveFailed_) {
+    void* at = mmap(nullptr, reserve_, PROT_READ | PROT_WRITE,
+                    MAP_PRIVATE | MAP_ANONYMOUS | MAP_NORESERVE, -1, 0);
+    if (at == MAP_FAILED) {
+      reserveFailed_ = true;
+      GameLog("WARNING: No particle arena (%zu bytes); particle arrays come from the pools.\n",
+              reserve_);
+    } else {
+      base_ = static_cast<uint8_t*>(at);
+    }
+  }
+  if (base_) {
+    for (auto it = free_.begin(); it != free_.end(); ++it) {
+      if (it->second < bytes) continue;
+      const size_t at = it->first, left = it->second - bytes;
+      free_.erase(it);
+      if (left) free_.emplace(at + bytes, left);
+      return base_ + at;
+    }
+    if (reserve_ - top_ >= bytes) {
+      top_ += bytes;
+      return base_ + top_ - bytes;
+    }
+  }
+#endif
+  return MemAllocParticles(bytes);
+}
+
+void ParticleArena::Give(void* ptr, size_t bytes) {
+  if (!ptr) return;
+  uint8_t* p = static_cast<uint8_t*>(ptr);
+  std::lock_guard<std::mutex> hold(lock_);
+  if (!base_ || p < base_ || p >= base_ + reserve_) {
+    MemFree(ptr);
+    return;
+  }
+  size_t at = static_cast<size_t>(p - base_);
+  bytes = ArenaRound(bytes ? bytes : 1);
+  auto next = free_.lower_bound(at);
+  if (next != free_.begin()) {
+    auto prev = std::prev(next);
+    if (prev->first + prev->second == at) {
+      at = prev->first;
+      bytes += prev->second;
+      free_.erase(prev);
+    }
+  }
+  if (next != free_.end() && at + bytes == next->first) {
+    bytes += next->second;
+    free_.erase(next);
+  }
+  if (at + bytes == top_) {
+    top_ = at;
+  } else {
+    free_.emplace(at, bytes);
+  }
+}
+
+namespace {
+
+size_t ArrayBytes(int n) { return sizeof(Particle) * static_cast<size_t>(n > 0 ? n : 1); }
+
+// Particle i and node i of n slots (the particles from the arena, the nodes from the particle
+// allocator), every node on the free list.
 bool PoolArrays(int n, Particle** particles, FlagListNode** nodes, FlagList* free) {
   const size_t slots = static_cast<size_t>(n > 0 ? n : 1);
-  const size_t bytes = (sizeof(FlagListNode) + sizeof(Particle)) * slots;
-  *nodes = static_cast<FlagListNode*>(MemAllocParticles(bytes));
-  if (!*nodes) {
-    *particles = nullptr;
+  *nodes = static_cast<FlagListNode*>(MemAllocParticles(sizeof(FlagListNode) * slots));
+  *particles =
+      *nodes ? static_cast<Particle*>(ParticleArena::Pools().Take(ArrayBytes(n))) : nullptr;
+  if (!*particles) {
+    MemFree(*nodes);
+    *nodes = nullptr;
     return false;
   }
-  memset(*nodes, 0, bytes);
-  *particles = reinterpret_cast<Particle*>(*nodes + slots);
+  memset(*nodes, 0, sizeof(FlagListNode) * slots);
+  memset(*particles, 0, ArrayBytes(n));
   ListReset(free);
   for (int i = 0; i < n; i++) {
     (*nodes)[i].data = &(*particles)[i];
     FlagListLinkBack(free, &(*nodes)[i]);
   }
   return true;
+}
+
+void PoolArraysFree(Particle* particles, FlagListNode* nodes, int n) {
+  if (particles) ParticleArena::Pools().Give(particles, ArrayBytes(n));
+  MemFree(nodes);
 }
 
 // The live node of a particle of the pool, or null.
@@ -167,7 +261,7 @@ int ParticlePoolResize(ParticlePool* pool, int n) {
     nodes[i].flags = PARTICLE_NODE_LIVE;
     FlagListLinkBack(&live, &nodes[i]);
   }
-  MemFree(pool->nodes);
+  PoolArraysFree(pool->particles, pool->nodes, pool->capacity);
   pool->particles = array;
   pool->nodes = nodes;
   pool->live = live;
@@ -184,7 +278,7 @@ int ParticlePoolResize(ParticlePool* pool, int n) {
 
 int ParticlePoolFree(ParticlePool* pool) {
   if (!pool) return -1;
-  MemFree(pool->nodes);  // the particles too
+  PoolArraysFree(pool->particles, pool->nodes, pool->capacity);
   memset(pool, 0, sizeof *pool);
   return 0;
 }

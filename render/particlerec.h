@@ -60,9 +60,8 @@ enum { PARTICLE_NAME_SIZE = 64, PARTICLE_FRAMES_MAX = 128 };
 typedef int (*ParticleCompareFn)(const void* a, const void* b);
 
 // The particles of one emitter: one array threaded on a live list (oldest first) and a free
-// list. The nodes are a second array in the same block (before it), node i borrowing particle i, so
-// that a particle's node is found by its index; a live node carries PARTICLE_NODE_LIVE in its
-// flags.
+// list. The nodes are a second array beside it, node i borrowing particle i, so that a particle's
+// node is found by its index; a live node carries PARTICLE_NODE_LIVE in its flags.
 enum { PARTICLE_NODE_LIVE = 1 };
 struct ParticlePool {
   FlagList live;
