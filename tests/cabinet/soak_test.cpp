@@ -143,6 +143,19 @@ int ThreadsNamed(const char* name) {
   return n;
 }
 
+// The worth of a coin on each slot: the third coin switch feeds coin slot 3 (the game's input
+// mapping, app/app.cpp).
+const char* const kValues[] = {"coin0Value", "coin1Value", "coin3Value"};
+
+// The slot whose coin is worth least: coins of it reach a price exactly.
+int CheapestSlot() {
+  int best = 0;
+  for (int slot = 1; slot < 3; slot++) {
+    if (Adj_GetInt("coin", kValues[slot]) < Adj_GetInt("coin", kValues[best])) best = slot;
+  }
+  return best;
+}
+
 int Paid() { return DevBoard() ? DevBoard()->TicketsPaid(0) + DevBoard()->TicketsPaid(1) : 0; }
 bool Attract() { return ProcIsRunning("AtProc") > 0 && !ProcIsRunning("GameFlowProc"); }
 
@@ -227,11 +240,12 @@ class Soak {
     return paid && Until([] { return SaveQueue_Pending() == 0; }, 600);
   }
 
-  // One whole game: coins to the cost, a start, random steering to its end.
-  void Game(bool steer) {
+  // One whole game: coins to the cost (on random slots, or all on one), a start, random steering
+  // to its end.
+  void Game(bool steer, int slot = -1) {
     const float cost = Adj_GetFloat("playerCost", "gameCost");
     for (int i = 0; CashBox_GetCredit() < cost && i < 40; i++) {
-      Coin(Random(0, 2));
+      Coin(slot < 0 ? Random(0, 2) : slot);
       Frames(Random(2, 30));
     }
     // A start press a moment after the last game or coin may go unheeded: pressed again.
@@ -378,8 +392,6 @@ class Soak {
 
 // The worth, in money units, of every coin the board took and of the service presses.
 int64_t Worth(int services) {
-  // The third coin switch feeds coin slot 3 (the game's input mapping, app/app.cpp).
-  static const char* const kValues[] = {"coin0Value", "coin1Value", "coin3Value"};
   int64_t units = static_cast<int64_t>(services) * Adj_GetInt("coin", "serviceValue");
   for (int slot = 0; slot < 3; slot++) {
     units += static_cast<int64_t>(DevBoard()->Presses(slot)) * Adj_GetInt("coin", kValues[slot]);
@@ -425,7 +437,7 @@ TEST(CabinetSoak, DISABLED_LongRunLeaksNothing) {
         soak.drawOften_ = true;
         soak.Frames(kAttractLoopFrames);
         soak.Diagnostics();
-        soak.Game(false);
+        soak.Game(false, CheapestSlot());
         if (!soak.Until(Attract, 3000) || !soak.Settle()) {
           run.Fail("the first game did not come back to attract with its award paid");
           return;
@@ -439,6 +451,7 @@ TEST(CabinetSoak, DISABLED_LongRunLeaksNothing) {
         Snapshot before;
         run.OnMainThread([&] { before = Take(); });
         const auto box0 = Record<CashBoxAudits>("cashbox");
+        const float credit0 = CashBox_GetCredit();
         const int paid0 = Paid();
         const auto dayStart = std::chrono::steady_clock::now();
         const int dayFirst = soak.frames_;
@@ -448,9 +461,17 @@ TEST(CabinetSoak, DISABLED_LongRunLeaksNothing) {
                 .count();
         fprintf(stderr, "soak: %d frames in %.1f s (%.2f ms a frame)\n", soak.frames_ - dayFirst,
                 dayMs / 1000.0, dayMs / std::max(1, soak.frames_ - dayFirst));
-        // The end in the baseline's phase: a game paid, back at the start of attract.
+        // The end in the baseline's phase: a whole attract loop with the board plugged in (a page
+        // started while the board was away leaves "ATTRACT_IO_BOARD_MISSING" fired until the
+        // loop's next world reset), the credit left played, then a paid game that leaves the
+        // credit as it was at the baseline (the money-in page shows credit with a trigger of its
+        // own), back at the start of attract.
+        const float cost = Adj_GetFloat("playerCost", "gameCost");
         if (soak.Until(Attract, 20000)) {
-          soak.Game(false);
+          soak.Frames(kAttractLoopFrames);
+          for (int i = 0; i < 50 && CashBox_GetCredit() >= cost && soak.Until(Attract, 20000); i++)
+            soak.Game(false);
+          if (soak.Until(Attract, 20000)) soak.Game(false, CheapestSlot());
         }
         if (!soak.Until(Attract, 20000)) run.Fail("the run did not end in attract: " + State());
         if (!soak.Settle()) {
@@ -464,6 +485,10 @@ TEST(CabinetSoak, DISABLED_LongRunLeaksNothing) {
           for (const char* a : {"cashbox", "cashbox_out", "tickets"}) Aud_Load(a);
           after = Take();
         });
+        if (CashBox_GetCredit() != credit0) {
+          run.Fail("the credit at the end, " + std::to_string(CashBox_GetCredit()) +
+                   ", is not the baseline's " + std::to_string(credit0));
+        }
         for (const std::string& d : Compare(before, after)) run.Fail("left over: " + d);
         // The books, as read back from disk.
         const auto box = Record<CashBoxAudits>("cashbox");
