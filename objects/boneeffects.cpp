@@ -692,7 +692,6 @@ int ObjBoneActionUpdate(Obj* obj) {
   const float speed = OwnerSpeed(owner);
 
   Vec3 local = {0, 0, 0};
-  Mat34 m;
   if (ba->offsetType == BONE_OFFSET_BINDSPACE) {
     if (const Mat34* skin = ObjSkelSkinAt(skel, ba->jointIndex)) local = Apply(*skin, ba->offset);
   } else if (ba->offsetType == BONE_OFFSET_JOINTSPACE) {

@@ -30,6 +30,7 @@
 #include "core/savequeue.h"
 #include "game/runner.h"
 #include "io/devboard.h"
+#include "io/io_vio.h"
 #include "io/viosim.h"
 #include "operator/cashbox.h"
 #include "operator/diag.h"
@@ -206,6 +207,10 @@ class Soak {
   }
   void Coin(int slot) {
     const SDLKey keys[] = {SDLK_5, SDLK_6, SDLK_7};
+    // The first report of a new link is the switches' starting point, so a coin inserted after
+    // the board is plugged back but before its link is open is never credited: the player waits
+    // for the cabinet to come back.
+    Until([] { return io_vio_is_connected() > 0; }, 1200);
     Tap(keys[slot]);
     coins_++;
   }
@@ -365,8 +370,10 @@ class Soak {
         case 8: Fault(); break;
         default:  // the service button, worth its credit outside diagnostics
           if (!DiagProcRunning()) {
+            // A press while the board's link is down (just plugged back) reaches nothing.
+            const bool heard = io_vio_is_connected() > 0;
             Tap(SDLK_9);
-            services_++;
+            if (heard) services_++;
           }
           break;
       }
@@ -406,7 +413,7 @@ T Record(const char* name) {
   return value;
 }
 
-TEST(CabinetSoak, DISABLED_LongRunLeaksNothing) {
+TEST(CabinetSoak, LongRunLeaksNothing) {
   const char* seedText = getenv("ZQ_SOAK_SEED");
   const char* framesText = getenv("ZQ_SOAK_FRAMES");
   const uint32_t seed = seedText ? static_cast<uint32_t>(strtoul(seedText, nullptr, 0))
