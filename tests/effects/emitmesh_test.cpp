@@ -75,20 +75,6 @@ struct EmitMeshTest : resfix::ResTest {
     ParticleSetRand(nullptr);
     resfix::ResTest::TearDown();
   }
-  Obj* Mesh(const std::vector<float>& triangles) {
-    packwrite::ColGroup g;
-    g.name = "all";
-    g.triangles = triangles;
-    ResNode* res =
-        MakeRes(RESSUB_COL, "mesh", packwrite::CollisionPayload(COL_PAYLOAD_MESH, {g}, "mesh"));
-    Obj* c = nullptr;
-    ObjColResCreate(&c, res);
-    EXPECT_NE(c, nullptr);
-    if (!c) return nullptr;
-    IListAppend(ObjGetMainRoot(), &c->lnk);
-    ObjColResBuildTris(c);
-    return c;
-  }
   Obj* Group(Obj* mesh) {
     Obj* g = Make(OBJSUB_FXGROUP, nullptr, sizeof(ObjFxGroup));
     EXPECT_EQ(ObjFxGroupSetEmitMesh(g, mesh ? mesh->oid : 0), 0);
@@ -139,7 +125,7 @@ const std::vector<float> kSide = {-7, 0, 0, -7, 1, 0, -7, 0, 1};
 // one hold of the free pass) and through ParticleSpawn outside an update.
 TEST_F(EmitMeshTest, ParticlesStartOnTheMeshAndTurnToItsNormalWhenAsked) {
   for (const std::vector<float>* tris : {&kTop, &kSide}) {
-    Obj* mesh = Mesh(*tris);
+    Obj* mesh = MeshObject(*tris);
     ASSERT_NE(mesh, nullptr);
     Obj* group = Group(mesh);
     Vec3 normal = tris == &kTop ? Vec3{0, -1, 0} : Vec3{1, 0, 0};
@@ -191,7 +177,7 @@ TEST_F(EmitMeshTest, ParticlesStartOnTheMeshAndTurnToItsNormalWhenAsked) {
 // at the emitter's place as any others do. An id that names another kind of object gives no
 // point either.
 TEST_F(EmitMeshTest, AMeshOrGroupFreedWhileTheGroupRunsLeavesParticlesAtTheEmitter) {
-  Obj* mesh = Mesh(kTop);
+  Obj* mesh = MeshObject(kTop);
   Obj* group = Group(mesh);
   ParticleEmitter* e = Emitter(group);
   ASSERT_EQ(ParticleEmitterUpdate(e, 20), 0);
@@ -224,7 +210,7 @@ TEST_F(EmitMeshTest, AMeshOrGroupFreedWhileTheGroupRunsLeavesParticlesAtTheEmitt
 // (its particles start at the emitter) and the barrier returns. Once the pass is free again the
 // particles start on the mesh.
 TEST_F(EmitMeshTest, NoDeadlockWhenTheMainThreadHoldsTheFreePassAtTheBarrier) {
-  Obj* group = Group(Mesh(kTop));
+  Obj* group = Group(MeshObject(kTop));
   ASSERT_EQ(WorkerBee_Init(), 0);
   for (int help : {0, 1}) {
     SCOPED_TRACE(help ? "the job on the main thread" : "the job on the worker");

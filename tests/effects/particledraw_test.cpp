@@ -119,7 +119,9 @@ TEST_F(ParticleDrawPrograms, LitParticlesTakeTheGBufferProgramInTheGBufferPass) 
     gl.Clear();
     ASSERT_EQ(ParticleDraw(batch.Get(), c.pass), 0) << c.pass;
     EXPECT_EQ(gl.Count(c.program), 1) << c.pass;
-    if (c.depthMask) EXPECT_EQ(gl.Count(c.depthMask), 1) << c.pass;
+    if (c.depthMask) {
+      EXPECT_EQ(gl.Count(c.depthMask), 1) << c.pass;
+    }
     EXPECT_EQ(gl.Count("DrawArrays"), 1) << c.pass;
   }
   RStateUseProgram(nullptr, 0);
@@ -295,7 +297,9 @@ TEST_F(ParticleGBufferPixels, ALitParticleFillsTheGBuffer) {
     int got[4];
     Read(p.output, p.x, 32, got);
     for (int k = 0; k < 4; k++) {
-      if (p.rgba[k] >= 0) EXPECT_NEAR(got[k], p.rgba[k], 4) << p.what << " " << k;
+      if (p.rgba[k] >= 0) {
+        EXPECT_NEAR(got[k], p.rgba[k], 4) << p.what << " " << k;
+      }
     }
   }
   RStateBindTexture(1, GL_TEXTURE1, 0);

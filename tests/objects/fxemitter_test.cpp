@@ -36,19 +36,6 @@ class Emitters : public resfix::ResTest {
     *ObjFxGetServices() = ObjFxServices{};
     resfix::ResTest::TearDown();
   }
-  // A collision object of the triangles (kind 3), in the main root list.
-  Obj* Mesh(const std::vector<float>& triangles) {
-    packwrite::ColGroup g;
-    g.name = "all";
-    g.triangles = triangles;
-    ResNode* res =
-        MakeRes(RESSUB_COL, "mesh", packwrite::CollisionPayload(COL_PAYLOAD_MESH, {g}, "mesh"));
-    Obj* c = nullptr;
-    ObjColResCreate(&c, res);
-    IListAppend(ObjGetMainRoot(), &c->lnk);
-    ObjColResBuildTris(c);
-    return c;
-  }
   Obj* Emitter(Obj* mesh, float interval, uint32_t flags, int burst, int maxCount,
                float minDot = -1, Vec3 direction = {0, 1, 0}, int delay = 0) {
     Obj* em = nullptr;
@@ -70,7 +57,7 @@ class Emitters : public resfix::ResTest {
 };
 
 TEST_F(Emitters, CountAndSpawnPerUpdate) {
-  Obj* mesh = Mesh(kUp);
+  Obj* mesh = MeshObject(kUp);
   struct Case {
     const char* what;
     float interval;
@@ -100,7 +87,7 @@ TEST_F(Emitters, CountAndSpawnPerUpdate) {
 }
 
 TEST_F(Emitters, LimitedEmitterEndsWhenItsEffectsAreGone) {
-  Obj* em = Emitter(Mesh(kUp), 0, 0, 0, 3);
+  Obj* em = Emitter(MeshObject(kUp), 0, 0, 0, 3);
   ASSERT_EQ(0, ObjFxGroupEmitterUpdate(em, 16));
   const std::vector<Obj*> spawned = Live(em);
   ASSERT_EQ(3u, spawned.size());
@@ -115,7 +102,7 @@ TEST_F(Emitters, LimitedEmitterEndsWhenItsEffectsAreGone) {
 }
 
 TEST_F(Emitters, StartDelayHoldsTheChannel) {
-  Obj* em = Emitter(Mesh(kUp), 0, FXEMIT_CONTINUOUS, 1, 0, -1, {0, 1, 0}, 20);
+  Obj* em = Emitter(MeshObject(kUp), 0, FXEMIT_CONTINUOUS, 1, 0, -1, {0, 1, 0}, 20);
   ObjVel* v = reinterpret_cast<ObjVel*>(ObjFindChildVel(em));
   ASSERT_NE(nullptr, v);
   EXPECT_TRUE(v->flags & OBJVEL_FROZEN);
@@ -131,7 +118,7 @@ TEST_F(Emitters, StartDelayHoldsTheChannel) {
 // A cone of 45 degrees (minDot 0.5) kills what lands on a triangle facing away; 0 degrees
 // (-1) and 90 degrees (0) accept every triangle.
 TEST_F(Emitters, FacingTestKillsSpawnsOnTrianglesFacingAway) {
-  Obj* mesh = Mesh(kDown);
+  Obj* mesh = MeshObject(kDown);
   for (float minDot : {0.5f, 0.0f, -1.0f}) {
     Obj* em = Emitter(mesh, 0, FXEMIT_CONTINUOUS, 3, 0, minDot, {0, 1, 0});
     ASSERT_EQ(0, ObjFxGroupEmitterUpdate(em, 16));
@@ -154,7 +141,7 @@ TEST_F(Emitters, SpawnedEffectsTurnOntoTheNormal) {
       {&kDown, 5, {{1, 0, 0, 0, -1, 0, 0, 0, -1}}},
   };
   for (const Case& c : cases) {
-    Obj* em = Emitter(Mesh(*c.tri), 0, FXEMIT_CONTINUOUS, 1, 0);
+    Obj* em = Emitter(MeshObject(*c.tri), 0, FXEMIT_CONTINUOUS, 1, 0);
     ASSERT_EQ(0, ObjFxGroupEmitterUpdate(em, 16));
     const std::vector<Obj*> live = Live(em);
     ASSERT_EQ(1u, live.size());
@@ -174,7 +161,7 @@ TEST_F(Emitters, SpawnedEffectsTurnOntoTheNormal) {
 TEST_F(Emitters, RandomPointsLieOnTheMesh) {
   std::vector<float> tris = kUp;
   tris.insert(tris.end(), {0, 0, 0, 0, 0, 10, 10, 0, 0});  // area 50: drawn most often
-  Obj* mesh = Mesh(tris);
+  Obj* mesh = MeshObject(tris);
   int far = 0;
   for (int i = 0; i < 200; i++) {
     Vec3 p, n;
@@ -191,7 +178,7 @@ TEST_F(Emitters, RandomPointsLieOnTheMesh) {
   EXPECT_EQ(-1, ObjColResRandomPoint(nullptr, nullptr, nullptr, &p, nullptr, nullptr, nullptr, 0));
   EXPECT_EQ(-1,
             ObjColResRandomPoint(mesh, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, 0));
-  Obj* empty = Mesh({});
+  Obj* empty = MeshObject({});
   EXPECT_EQ(-3, ObjColResRandomPoint(empty, nullptr, nullptr, &p, nullptr, nullptr, nullptr, 0));
   // Hit boxes need a skeleton.
   packwrite::ColGroup g;
@@ -206,7 +193,7 @@ TEST_F(Emitters, RandomPointsLieOnTheMesh) {
 }
 
 TEST_F(Emitters, EmitMeshAttachesTheGroupToTheObject) {
-  Obj* mesh = Mesh(kUp);
+  Obj* mesh = MeshObject(kUp);
   Obj* group = nullptr;
   ASSERT_EQ(0, ObjCreateFxGroupBase("fx", ObjChildList(owner_), &group));
   ASSERT_EQ(0, ObjFxGroupSetEmitMesh(group, mesh->oid));

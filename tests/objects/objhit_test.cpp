@@ -438,7 +438,9 @@ TEST_F(PickTest, RayHitsIncludeTheEdgesAndFollowTheSkin) {
   for (const Case& k : cases) {
     Vec3 h{};
     EXPECT_EQ(k.hit, ObjColResRayHit(&skel->obj, col, &k.dir, &k.origin, &h, &world));
-    if (k.hit) EXPECT_NEAR(4.0f, h.z, 1e-5f);
+    if (k.hit) {
+      EXPECT_NEAR(4.0f, h.z, 1e-5f);
+    }
   }
   const Vec3 d{0, 0, -1}, o{10, 0, 9};
   EXPECT_EQ(0, ObjColResRayHit(&skel->obj, m, &d, &o, nullptr, &world));  // no collision object

@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 
 #include "objects/nbload.h"
+#include "objects/objmodel.h"
 #include "tests/support/testenv.h"
 
 namespace resfix {
@@ -39,6 +40,20 @@ void ResTest::BuildDataPack(const std::string& name) {
 
 void ResTest::WriteStreamPack(const std::string& name, const packwrite::Stream& stream) {
   WritePack(name, packwrite::PackBytes({packwrite::Chunk{"plain", stream.Build(), 0}}));
+}
+
+Obj* ResTest::MeshObject(const std::vector<float>& triangles) {
+  packwrite::ColGroup g;
+  g.name = "all";
+  g.triangles = triangles;
+  ResNode* res =
+      MakeRes(RESSUB_COL, "mesh", packwrite::CollisionPayload(COL_PAYLOAD_MESH, {g}, "mesh"));
+  Obj* c = nullptr;
+  ObjColResCreate(&c, res);
+  if (!c) return nullptr;
+  IListAppend(ObjGetMainRoot(), &c->lnk);
+  ObjColResBuildTris(c);
+  return c;
 }
 
 ResNode* ResTest::MakeRes(int sub, const char* name, const packwrite::Bytes& payload,

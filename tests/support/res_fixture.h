@@ -26,6 +26,9 @@ class ResTest : public objfix::ObjectsTest {
   // A resource made in memory with a copy of the payload behind its record.
   ResNode* MakeRes(int sub, const char* name, const packwrite::Bytes& payload = {},
                    uint32_t sceneMask = 1);
+  // A collision object (kind 3) of the triangles (nine floats each), with its triangle list
+  // built, in the main root list; null when it could not be made.
+  Obj* MeshObject(const std::vector<float>& triangles);
   // The members of a group in list order: their names.
   static std::vector<std::string> Members(ResNode* group);
 

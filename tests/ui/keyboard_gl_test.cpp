@@ -137,19 +137,24 @@ class KeyboardScreen : public resfix::ResTest {
   }
 
   bool standIn_ = false;
+  // Starts the data set's "Keyboard" layout on the entry; two frames place it.
+  void StartOnEntry() {
+    keyboard_setup_data_t s;
+    memset(&s, 0, sizeof s);
+    strcpy(s.layoutName, "Keyboard");
+    s.text = KeyboardRefText(entry_);
+    s.maxLength = 32;
+    ASSERT_EQ(1, KeyboardStart(&s));
+    Frame();
+    Frame();
+  }
+
   testenv::FakeFrameClock clock_;
   wchar_t entry_[32] = {};
 };
 
 TEST_F(KeyboardScreen, KeysShowTheirLabelsAndTheEntryWhatIsTyped) {
-  keyboard_setup_data_t s;
-  memset(&s, 0, sizeof s);
-  strcpy(s.layoutName, "Keyboard");
-  s.text = KeyboardRefText(entry_);
-  s.maxLength = 32;
-  ASSERT_EQ(1, KeyboardStart(&s));
-  Frame();
-  Frame();
+  ASSERT_NO_FATAL_FAILURE(StartOnEntry());
   ASSERT_EQ(1, KeyboardIsRunning());
 
   // Keys away from the focused one (the first, "1", grows): the label's strokes over the
@@ -209,14 +214,7 @@ TEST_F(KeyboardScreen, StandsInTheMiddleOfTheGameCameras) {
     ASSERT_EQ(0, CamSetup(ObjGetCam(1), &res, 0, 0.0f, 0));
     if (c.reset) CamSetup(ObjGetCam(1), nullptr, 0, 0.0f, 0);  // as FrameResetWorld leaves it
     Frame();  // the camera steps: a keyboard started later sees it placed
-    keyboard_setup_data_t s;
-    memset(&s, 0, sizeof s);
-    strcpy(s.layoutName, "Keyboard");
-    s.text = KeyboardRefText(entry_);
-    s.maxLength = 32;
-    ASSERT_EQ(1, KeyboardStart(&s));
-    Frame();
-    Frame();
+    ASSERT_NO_FATAL_FAILURE(StartOnEntry());
     Obj* root = ObjGetById(KeyboardGetLayoutObject());
     ASSERT_NE(nullptr, root);
     Vec3 world{}, screen{};
