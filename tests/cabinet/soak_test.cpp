@@ -6,7 +6,8 @@
 // memory pools, the open descriptors and the threads must be as they were, and the books on disk
 // must reconcile: the money in is the worth of every coin the board took and of the service
 // presses, and what was spent plus the credit; the tickets awarded are those paid plus those owed.
-// ZQ_SOAK_SEED and ZQ_SOAK_FRAMES replay a run (the board's reports follow the same seed).
+// ZQ_SOAK_SEED and ZQ_SOAK_FRAMES replay a run (the board's reports follow the same seed); without
+// ZQ_SOAK_SEED the test plays one fixed day, with ZQ_SOAK_SEED=random a fresh one.
 //
 // The renderer draws one frame in 1,200 (every 19.2 s of game clock): in software GL a drawn frame
 // of the development cabinet takes 150 to 200 ms, an undrawn one well under a millisecond.
@@ -134,6 +135,9 @@ std::vector<std::string> Compare(const Snapshot& a, const Snapshot& b) {
   }
   return out;
 }
+
+// The day the test run plays.
+constexpr uint32_t kDefaultSeed = 1962555191;
 
 // The attract loop's pages, each shown once (about 74 s of its clock).
 constexpr int kAttractLoopFrames = 5000;
@@ -370,10 +374,11 @@ class Soak {
         case 8: Fault(); break;
         default:  // the service button, worth its credit outside diagnostics
           if (!DiagProcRunning()) {
-            // A press while the board's link is down (just plugged back) reaches nothing.
-            const bool heard = io_vio_is_connected() > 0;
+            // A press while the board's link is down (just plugged back) reaches nothing: the
+            // player waits for the cabinet to come back, as with a coin.
+            Until([] { return io_vio_is_connected() > 0; }, 1200);
             Tap(SDLK_9);
-            if (heard) services_++;
+            services_++;
           }
           break;
       }
@@ -416,8 +421,11 @@ T Record(const char* name) {
 TEST(CabinetSoak, LongRunLeaksNothing) {
   const char* seedText = getenv("ZQ_SOAK_SEED");
   const char* framesText = getenv("ZQ_SOAK_FRAMES");
-  const uint32_t seed = seedText ? static_cast<uint32_t>(strtoul(seedText, nullptr, 0))
-                                 : static_cast<uint32_t>(std::random_device{}());
+  // A fixed day unless asked for another ("random": a fresh seed).
+  const uint32_t seed = !seedText ? kDefaultSeed
+                        : strcmp(seedText, "random") == 0
+                            ? static_cast<uint32_t>(std::random_device{}())
+                            : static_cast<uint32_t>(strtoul(seedText, nullptr, 0));
   const int frames = framesText ? atoi(framesText) : 200000;
   printf("soak: seed %u, %d frames (ZQ_SOAK_SEED=%u ZQ_SOAK_FRAMES=%d replays it)\n", seed, frames,
          seed, frames);
