@@ -282,13 +282,17 @@ struct RgbShuffles {
 };
 const RgbShuffles kRgbShuffles;
 
-__attribute__((target("ssse3"))) size_t YuyvRunSsse3(const uint8_t* yuyv, uint8_t* rgb, size_t n) {
-  __m128i m[3][3];
+inline void LoadRgbShuffles(__m128i m[3][3]) {
   for (int k = 0; k < 3; k++) {
     for (int ch = 0; ch < 3; ch++) {
       m[k][ch] = _mm_load_si128(reinterpret_cast<const __m128i*>(kRgbShuffles.m[k][ch]));
     }
   }
+}
+
+__attribute__((target("ssse3"))) size_t YuyvRunSsse3(const uint8_t* yuyv, uint8_t* rgb, size_t n) {
+  __m128i m[3][3];
+  LoadRgbShuffles(m);
   size_t i = 0;
   for (; i + 16 <= n; i += 16) {
     __m128i c[3];
@@ -311,11 +315,7 @@ __attribute__((target("avx2"))) size_t YuyvRunAvx2(const uint8_t* yuyv, uint8_t*
   const __m256i kg = _mm256_set1_epi32(static_cast<int>(0xFF49FFA8u));
   const __m256i kb = _mm256_set1_epi32(454);
   __m128i m[3][3];
-  for (int k = 0; k < 3; k++) {
-    for (int ch = 0; ch < 3; ch++) {
-      m[k][ch] = _mm_load_si128(reinterpret_cast<const __m128i*>(kRgbShuffles.m[k][ch]));
-    }
-  }
+  LoadRgbShuffles(m);
   size_t i = 0;
   for (; i + 32 <= n; i += 32) {
     __m256i sum[2][3];

@@ -142,16 +142,20 @@ struct ParticleDrawPixels : resfix::ResTest {
     testenv::ScreenStandIn::Remove();
     resfix::ResTest::TearDown();
   }
+  // The screen cleared to black, drawn in pixels (64 x 64), no depth test.
+  static void BlackScreen() {
+    const float black[4] = {0, 0, 0, 1};
+    RStateSetClearColor(black);
+    RStateBindRenderTarget(nullptr);
+    RenderClear(RENDER_CLEAR_ALL);
+    RStateSetOrtho2D(0, 0, 64, 64);
+    RStateSetDepthTest(0, GL_LEQUAL);
+  }
 };
 
 TEST_F(ParticleDrawPixels, AdditiveQuadsAddUp) {
   ASSERT_NO_FATAL_FAILURE(testenv::StartFrameRenderer(64, 64));
-  const float black[4] = {0, 0, 0, 1};
-  RStateSetClearColor(black);
-  RStateBindRenderTarget(nullptr);
-  RenderClear(RENDER_CLEAR_ALL);
-  RStateSetOrtho2D(0, 0, 64, 64);
-  RStateSetDepthTest(0, GL_LEQUAL);
+  BlackScreen();
   const float red[4] = {0.25f, 0, 0, 1};
   Batch batch;
   batch.quads = {Quad(0, 0, 48, 64, red), Quad(16, 0, 64, 64, red)};
@@ -177,12 +181,7 @@ TEST_F(ParticleDrawPixels, ParticleProgramsLoadAndAnImageIsSampledAcrossTheQuad)
     ASSERT_NE(row, nullptr) << name;
     EXPECT_NE(row->program, nullptr) << name << " did not load";
   }
-  const float black[4] = {0, 0, 0, 1};
-  RStateSetClearColor(black);
-  RStateBindRenderTarget(nullptr);
-  RenderClear(RENDER_CLEAR_ALL);
-  RStateSetOrtho2D(0, 0, 64, 64);
-  RStateSetDepthTest(0, GL_LEQUAL);
+  BlackScreen();
   const uint8_t texels[8] = {255, 0, 0, 255, 0, 255, 0, 255};
   GLuint tex = 0;
   glGenTextures(1, &tex);

@@ -27,6 +27,18 @@
 
 namespace {
 
+// The lean matrix an instance should hold under the current wind: the turn about its lean axis by
+// 0.2 lean after the shear along the wind by 0.8 lean.
+Mat3 ExpectedLeanMatrix(const WindLeanInstance& in) {
+  const WindParams* cur = WindCurrent();
+  const Vec3 neg{cur->negDir[0], cur->negDir[1], cur->negDir[2]};
+  Mat3 r1, r2, expect;
+  Mat3FromAxisAngle(&r1, &in.leanAxis, 0.2f * in.lean);
+  Mat3Shear(&r2, &in.up, &neg, 0.8f * in.lean);
+  Mat3Mul(&expect, &r1, &r2);
+  return expect;
+}
+
 std::vector<uint8_t> Lattice(uint8_t fill) { return std::vector<uint8_t>(WIND_NOISE_BYTES, fill); }
 
 class Wind : public resfix::ResTest {
@@ -316,15 +328,8 @@ TEST_F(Wind, LeanIsNoiseTimesAmplitudeLessAFifth) {
     ASSERT_EQ(0, WindObjAddInstances(&w, &p, &c.stiffness, 1, 0, nullptr, ""));
     WindObjUpdateLean(&w, 16);
     EXPECT_NEAR(c.expect, w.instances[0].lean, 1e-5) << int(c.fill);
-    // The matrix: the turn about the lean axis by 0.2 lean after the shear along the wind by
-    // 0.8 lean.
     const WindLeanInstance& in = w.instances[0];
-    const WindParams* cur = WindCurrent();
-    const Vec3 neg{cur->negDir[0], cur->negDir[1], cur->negDir[2]};
-    Mat3 r1, r2, expect;
-    Mat3FromAxisAngle(&r1, &in.leanAxis, 0.2f * in.lean);
-    Mat3Shear(&r2, &in.up, &neg, 0.8f * in.lean);
-    Mat3Mul(&expect, &r1, &r2);
+    const Mat3 expect = ExpectedLeanMatrix(in);
     for (int k = 0; k < 9; k++) EXPECT_NEAR(expect.m[k], in.leanMatrix.m[k], 1e-3) << k;
     WindObjFree(&w);
   }
@@ -348,12 +353,7 @@ TEST_F(Wind, ANewDirectionRebuildsTheLeanMatrix) {
   WindObjUpdateLean(&w, 16);
   const WindLeanInstance& in = w.instances[0];
   ASSERT_EQ(lean, in.lean);
-  const WindParams* cur = WindCurrent();
-  const Vec3 neg{cur->negDir[0], cur->negDir[1], cur->negDir[2]};
-  Mat3 r1, r2, expect;
-  Mat3FromAxisAngle(&r1, &in.leanAxis, 0.2f * in.lean);
-  Mat3Shear(&r2, &in.up, &neg, 0.8f * in.lean);
-  Mat3Mul(&expect, &r1, &r2);
+  const Mat3 expect = ExpectedLeanMatrix(in);
   for (int k = 0; k < 9; k++) EXPECT_NEAR(expect.m[k], in.leanMatrix.m[k], 1e-3) << k;
   WindObjFree(&w);
 }
@@ -369,14 +369,9 @@ TEST_F(Wind, EveryFrameTheMatrixFollowsTheLean) {
   for (int frame = 0; frame < 16; frame++) {
     WindUpdate(16);
     WindObjUpdateLean(&w, 16);
-    const WindParams* cur = WindCurrent();
-    const Vec3 neg{cur->negDir[0], cur->negDir[1], cur->negDir[2]};
     for (uint32_t i = 0; i < w.count; i++) {
       const WindLeanInstance& in = w.instances[i];
-      Mat3 r1, r2, expect;
-      Mat3FromAxisAngle(&r1, &in.leanAxis, 0.2f * in.lean);
-      Mat3Shear(&r2, &in.up, &neg, 0.8f * in.lean);
-      Mat3Mul(&expect, &r1, &r2);
+      const Mat3 expect = ExpectedLeanMatrix(in);
       for (int k = 0; k < 9; k++)
         ASSERT_NEAR(expect.m[k], in.leanMatrix.m[k], 2e-3) << frame << " " << i << " " << k;
     }

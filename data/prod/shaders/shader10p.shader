@@ -5,7 +5,7 @@ VertShader: particle_lit.vert
 FragShader: std_frag.glsl
 FragShader: std_light.glsl
 FragShader: particle_lit.glsl
-FragShader: particle_lit_specular.frag
+FragShader: particle_lit_glossy.frag
 VertData: in_Position 0
 VertData: in_Color 1
 VertData: in_TexCoord0 4
