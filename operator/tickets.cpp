@@ -208,8 +208,24 @@ void Split(int n, int32_t* toggle, int* a0, int* a1) {
   *toggle = *toggle ? 0 : 1;
 }
 
-// Units of an award over the dispensers (the dispensing half of an award).
+// Units the dispensers paying the player have in flight or queued.
+int UnitsHandedOut(int player) {
+  int units = 0;
+  for (int d = 0; d < RDM_DISPENSERS; d++) {
+    const bool serves = gRdmDispenserMode == 0 || (gRdmDispenserMode == 1 && d == 0) ||
+                        (gRdmDispenserMode == 2 && d == player);
+    if (serves) units += gRdmDispensers[d].inFlight + gRdmDispensers[d].queued;
+  }
+  return units;
+}
+
+// Units of an award over the dispensers (the dispensing half of an award). An award is booked
+// as owed before it is handed over, and a resend in between (a reconnection, a fault) already
+// shares out what is owed: only units owed and not yet with a dispenser are added, so nothing
+// is paid twice.
 void Distribute(int player, int n) {
+  n = Min(n, Max0(OwedUnits(player) - UnitsHandedOut(player)));
+  if (n == 0) return;
   RdmDispenser* r = gRdmDispensers;
   switch (gRdmDispenserMode) {
     case 1:

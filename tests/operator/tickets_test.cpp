@@ -182,6 +182,30 @@ TEST_F(TicketsTest, AJammedDispenserHandsItsShareOverWithoutPayingTwice) {
   EXPECT_EQ(std::string::npos, testenv::ReadGameLog().find("out-of-sync"));
 }
 
+// The game books its award at its end and hands it to the dispensers a few seconds later. A
+// resend in between (a reconnection, a jam on the other dispenser) already pays what is owed:
+// the hand-over then adds only what the dispensers do not have yet.
+TEST_F(TicketsTest, AnAwardAlreadyResentIsNotQueuedAgain) {
+  struct Case {
+    bool resent;     // the owed count went out before the hand-over
+    int framesPaid;  // frames the board pays between the two
+  };
+  for (const Case c : {Case{false, 0}, Case{true, 0}, Case{true, 3}, Case{true, 400}}) {
+    SCOPED_TRACE(testing::Message() << "resent " << c.resent << ", frames " << c.framesPaid);
+    StartGame();
+    const int paidBefore = Paid();
+    ASSERT_EQ(0, Rdm_BookTickets(0, 10));
+    if (c.resent) ASSERT_EQ(0, Rdm_ResendOwed(0, 0));
+    for (int i = 0; i < c.framesPaid; i++) Frame();
+    ASSERT_EQ(0, Rdm_QueueTickets(0, 10));
+    ASSERT_TRUE(PayOut());
+    EXPECT_EQ(10, Paid() - paidBefore);
+    EXPECT_EQ(0, Rdm_GetTicketsOwed(0));
+    ExpectBooks();
+    StopGame();
+  }
+}
+
 TEST_F(TicketsTest, WhatIsOwedBeforeARestartIsPaidOnceTheBoardIsBack) {
   StartGame();
   Rdm_DispenseTickets(0, 40);
