@@ -345,8 +345,10 @@ void VioBoardSim::Press(int channel) {
   int c = Counter(channel);
   if (c < 0 || (c & 1)) return;
   {
+    // Unplugged, the board takes nothing: its counter stays, and a coin comes back.
     std::lock_guard<std::mutex> hold(lock_);
-    if (plugged_) presses_[channel]++;
+    if (!plugged_) return;
+    presses_[channel]++;
   }
   SetCounter(channel, c + 1);
 }

@@ -83,7 +83,8 @@ class VioBoardSim {
   void SetAnalog(int index, int value);
   void SetSelector(int index, int position);
   int Counter(int channel);
-  // Presses of a switch while the board was plugged in (the coins it took, on a coin switch).
+  // Presses of a switch while the board was plugged in (the coins it took, on a coin switch); a
+  // press while unplugged changes nothing.
   int Presses(int channel);
 
   // Dispensers (0 = A, 1 = B).

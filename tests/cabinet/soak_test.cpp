@@ -29,6 +29,7 @@
 #include "core/mempool.h"
 #include "core/proc.h"
 #include "core/savequeue.h"
+#include "game/gameflow.h"
 #include "game/runner.h"
 #include "io/devboard.h"
 #include "io/io_vio.h"
@@ -142,6 +143,17 @@ constexpr uint32_t kDefaultSeed = 1962555191;
 // The attract loop's pages, each shown once (about 74 s of its clock).
 constexpr int kAttractLoopFrames = 5000;
 
+// What the attract loop shows: the page's kind, scene, resource and camera, and for a scene list
+// the scene it is at. Objects and loads differ from page to page.
+std::string AttractPhase() {
+  const AtState* at = AtGetState();
+  const AttractPageInfo& p = at->page;
+  const int listed = p.kind == 2 && p.next >= 0 && p.next < AT_SCENES ? p.order[p.next] : -1;
+  return std::to_string(p.kind) + "/" + std::string(p.scene, strnlen(p.scene, sizeof p.scene)) +
+         "/" + std::string(p.resource, strnlen(p.resource, sizeof p.resource)) + "/" +
+         std::string(p.camera, strnlen(p.camera, sizeof p.camera)) + "/" + std::to_string(listed);
+}
+
 int ThreadsNamed(const char* name) {
   int n = 0;
   for (const auto& t : Entries("/proc/self/task", true)) n += t.second == name;
@@ -229,6 +241,22 @@ class Soak {
       }
     });
     dispenserTests_++;
+  }
+
+  // The baseline and the end are taken at the same point of the attract loop: frames after the
+  // start of the same page (and scene), since each page holds objects and loads of its own. An
+  // empty phase takes the next page that begins. False when it does not come within three loops.
+  bool AtPageStart(const std::string& phase) {
+    for (int loops = 0; loops < 3 * kAttractLoopFrames; loops++) {
+      const int elapsed = AtGetState()->elapsedMs;
+      Frames(1);
+      if (!Attract()) continue;
+      if (AtGetState()->elapsedMs < elapsed && (phase.empty() || AttractPhase() == phase)) {
+        Frames(120);
+        return Attract() && (phase.empty() || AttractPhase() == phase);
+      }
+    }
+    return false;
   }
 
   // Saves written and the dispensers idle.
@@ -463,6 +491,11 @@ TEST(CabinetSoak, LongRunLeaksNothing) {
                std::chrono::steady_clock::now() - started < std::chrono::seconds(30)) {
           std::this_thread::sleep_for(std::chrono::milliseconds(100));
         }
+        if (!soak.AtPageStart("")) {
+          run.Fail("no attract page began after the first game");
+          return;
+        }
+        const std::string phase = AttractPhase();
         Snapshot before;
         run.OnMainThread([&] { before = Take(); });
         const auto box0 = Record<CashBoxAudits>("cashbox");
@@ -494,6 +527,10 @@ TEST(CabinetSoak, LongRunLeaksNothing) {
                    std::to_string(DevBoard()->TicketsToPay(0)) + " and " +
                    std::to_string(DevBoard()->TicketsToPay(1)) + ", owed on B " +
                    std::to_string(Rdm_GetTicketsOwed(1)));
+        }
+        if (!soak.AtPageStart(phase)) {
+          run.Fail("the attract page of the baseline (" + phase +
+                   ") did not come again: " + State());
         }
         Snapshot after;
         run.OnMainThread([&] {

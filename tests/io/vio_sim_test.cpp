@@ -86,7 +86,9 @@ TEST_F(VioSimBoardTest, PressesCountOnlyWhilePluggedIn) {
   ASSERT_EQ(VIO_Connect(), 0);
   board->InsertCoin(2);
   board->Unplug();
+  const int counter = board->Counter(2);
   board->InsertCoin(2);
+  EXPECT_EQ(board->Counter(2), counter);  // the coin came back: nothing for the game to count
   board->Plug();
   board->InsertCoin(2);
   EXPECT_EQ(board->Presses(2), 2);
