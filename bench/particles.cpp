@@ -1,8 +1,9 @@
 // Particle ageing on the worker (1,000 emitters of 100 live particles, one frame through the
 // worker queue in the emitter step's batches and its barrier) against the same ageing of 100,000
 // records of one array in a plain loop; the render-data build of 100 emitters of 100 billboards
-// against four corners from a centre and two axes into a preallocated array; and one whole particle
-// frame (update, batch copy, ParticleDraw into a counting GL table) of 100 x 100 particles.
+// against the same vertex records (corners from a centre and two axes, colour, texture corners)
+// written by a plain loop into a preallocated array; and one whole particle frame (update, batch
+// copy, ParticleDraw into a counting GL table) of 100 x 100 particles.
 #include <benchmark/benchmark.h>
 #include <math.h>
 #include <string.h>
@@ -138,23 +139,34 @@ void Build10k(benchmark::State& state) {
 }
 BENCHMARK(Build10k)->Unit(benchmark::kMicrosecond);
 
+// The whole vertex record the draw reads, as a plain loop writes it: four corners from the
+// centre, the size and the two axes, the colour faded, the texture rectangle's corners.
 void Build10k_Peer(benchmark::State& state) {
-  struct Centre {
-    float c[3], size;
-  };
-  std::vector<Centre> centres(10000);
-  for (size_t i = 0; i < centres.size(); i++) {
-    centres[i] = {{static_cast<float>(i), 0, 0}, 1};
+  std::vector<Particle> parts(10000);
+  for (size_t i = 0; i < parts.size(); i++) {
+    memset(&parts[i], 0, sizeof parts[i]);
+    parts[i].curPos[0] = static_cast<float>(i);
+    parts[i].curSize = 1;
+    parts[i].rgba[0] = parts[i].rgba[3] = 1;
+    parts[i].fade = 1;
+    parts[i].uvStep[0] = parts[i].uvStep[1] = 1;
   }
   std::vector<ParticleQuad> out(10000);
   const float a[3] = {1, 0, 0}, b[3] = {0, 1, 0};
   for (auto _ : state) {
-    for (size_t i = 0; i < centres.size(); i++) {
-      const Centre& p = centres[i];
-      const float h = p.size / 2;
+    for (size_t i = 0; i < parts.size(); i++) {
+      const Particle& p = parts[i];
+      const float h = p.curSize / 2;
       const float sx[4] = {-h, h, h, -h}, sy[4] = {-h, -h, h, h};
+      const float u0 = p.uv0[0], v0 = p.uv0[1], u1 = u0 + p.uvStep[0], v1 = v0 + p.uvStep[1];
+      const float su[4] = {u0, u1, u1, u0}, sv[4] = {v1, v1, v0, v0};
       for (int v = 0; v < 4; v++) {
-        for (int k = 0; k < 3; k++) out[i].v[v].pos[k] = p.c[k] + sx[v] * a[k] + sy[v] * b[k];
+        ParticleVertex& o = out[i].v[v];
+        for (int k = 0; k < 3; k++) o.pos[k] = p.curPos[k] + sx[v] * a[k] + sy[v] * b[k];
+        for (int k = 0; k < 3; k++) o.color[k] = p.rgba[k];
+        o.color[3] = p.rgba[3] * p.fade;
+        o.uv[0] = su[v];
+        o.uv[1] = sv[v];
       }
     }
     benchmark::DoNotOptimize(out.data());

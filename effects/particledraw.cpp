@@ -1,8 +1,12 @@
 // Particle render data (quads built from live particles on the worker thread) and the particle
 // draw of the shared batch.
 #include <math.h>
+#include <stddef.h>
 #include <stdio.h>
 #include <string.h>
+#if defined(__SSE2__)
+#include <immintrin.h>
+#endif
 
 #include "core/alloc.h"
 #include "core/gamelog.h"
@@ -132,6 +136,196 @@ int BuildStreak(const ParticleEmitter* e, const Particle* p, ParticleQuad* out, 
   return written;
 }
 
+// The texture rectangle of a particle: a corner and the signed extent.
+struct UVRect {
+  float u, v, du, dv;
+};
+
+bool Animated(const ParticleEmitter* e) {
+  return e->imagemode == 1 && e->frameTimeMS != 0 && e->numFrames != 0;
+}
+
+// The cell of an animated particle's current frame in the emitter's grid, mirrored as the
+// emitter's flips say (the random flips draw from the particle random source).
+UVRect FrameCell(const ParticleEmitter* e, const Particle* p) {
+  int frame = static_cast<int>((p->ageMs + p->animOffsetMs) / static_cast<float>(e->frameTimeMS));
+  if (frame < 0) frame = 0;
+  frame = e->anim_endType != 0 ? (frame < e->numFrames - 1 ? frame : e->numFrames - 1)
+                               : frame % e->numFrames;
+  if (e->anim_useFrames && frame < PARTICLE_FRAMES_MAX) frame = e->frames[frame];
+  const int cols = e->frameDim[0];
+  // A grid of 0 columns or rows counts as one.
+  const int rows = e->frameDim[1];
+  const int col = cols ? frame % cols : 0, row = cols ? frame / cols : 0;
+  float du = 1.0f / static_cast<float>(cols > 0 ? cols : 1);
+  float dv = 1.0f / static_cast<float>(rows > 0 ? rows : 1);
+  int mirror = 0;  // 1 horizontal, 2 vertical, 3 both
+  if (e->uv_flipx && !e->uv_flipy) {
+    mirror = 1;
+  } else if (e->uv_randflipx && (ParticleRand() & 1)) {
+    mirror = 1;
+  } else if (e->uv_flipy && !e->uv_flipx) {
+    mirror = 2;
+  } else if (e->uv_randflipy && (ParticleRand() & 1)) {
+    mirror = 2;
+  } else if (e->uv_flipx && e->uv_flipy) {
+    mirror = 3;
+  } else if (e->uv_randflipx && e->uv_randflipy && (ParticleRand() & 1)) {
+    mirror = 3;
+  }
+  float u = static_cast<float>(col) * du;
+  float v = static_cast<float>(row) * dv;
+  if (mirror & 1) u += du, du = -du;
+  if (mirror & 2) v += dv, dv = -dv;
+  return {u, v, du, dv};
+}
+
+#if defined(__SSE2__)
+// The vector form of the billboard build: corners, colour and texture corners in 16-byte
+// registers (x y z in the first three lanes; the fourth is never stored), the record stored as
+// nine 16-byte pieces. Every lane goes through the same operations as the scalar form, so both
+// give the same bits.
+typedef __m128 F4;
+// Four floats are read from curPos (the centre and the next field) and from uv0 (its corner and
+// uvStep).
+static_assert(offsetof(Particle, velocity) == offsetof(Particle, curPos) + 12, "centre, then more");
+static_assert(offsetof(Particle, uvStep) == offsetof(Particle, uv0) + 8, "uv0 then uvStep");
+inline F4 Load3(const float* f) { return _mm_setr_ps(f[0], f[1], f[2], 0); }
+inline F4 ColOf(const Mat3& m, int c) { return Load3(&m.m[3 * c]); }
+#define ZQ_SHUF(x, y, i, j, k, l) _mm_shuffle_ps(x, y, _MM_SHUFFLE(l, k, j, i))
+// col = c0 c1 c2 c3, uv = u0 v1 u1 v0: the record is p0 col u0 v1, p1 col u1 v1, p2 col u1 v0,
+// p3 col u0 v0.
+inline void StoreQuad(ParticleQuad* out, F4 p0, F4 p1, F4 p2, F4 p3, F4 col, F4 uv) {
+  float* f = out->v[0].pos;
+  const F4 t0 = ZQ_SHUF(p0, col, 2, 2, 0, 0);
+  _mm_storeu_ps(f, ZQ_SHUF(p0, t0, 0, 1, 0, 2));
+  const F4 t1 = ZQ_SHUF(col, uv, 3, 3, 0, 0);
+  _mm_storeu_ps(f + 4, ZQ_SHUF(col, t1, 1, 2, 0, 2));
+  const F4 t2 = ZQ_SHUF(uv, p1, 1, 1, 0, 0);
+  _mm_storeu_ps(f + 8, ZQ_SHUF(t2, p1, 0, 2, 1, 2));
+  _mm_storeu_ps(f + 12, col);
+  _mm_storeu_ps(f + 16, ZQ_SHUF(uv, p2, 2, 1, 0, 1));
+  const F4 t5 = ZQ_SHUF(p2, col, 2, 2, 0, 0);
+  _mm_storeu_ps(f + 20, ZQ_SHUF(t5, col, 0, 2, 1, 2));
+  const F4 t6a = ZQ_SHUF(col, uv, 3, 3, 2, 2), t6b = ZQ_SHUF(uv, p3, 3, 3, 0, 0);
+  _mm_storeu_ps(f + 24, ZQ_SHUF(t6a, t6b, 0, 2, 0, 2));
+  _mm_storeu_ps(f + 28, ZQ_SHUF(p3, col, 1, 2, 0, 1));
+  _mm_storeu_ps(f + 32, ZQ_SHUF(col, uv, 2, 3, 0, 3));
+}
+#else
+void PutVertex(ParticleVertex* out, V3 p, const float c[4], float u, float v) {
+  out->pos[0] = p.x;
+  out->pos[1] = p.y;
+  out->pos[2] = p.z;
+  out->color[0] = c[0];
+  out->color[1] = c[1];
+  out->color[2] = c[2];
+  out->color[3] = c[3];
+  out->uv[0] = u;
+  out->uv[1] = v;
+}
+#endif
+
+// Billboards and standing billboards turned by O (orientations 0 to 2), the common emitter: one
+// straight pass per particle writing its whole quad, everything of the emitter worked out once.
+// Corners: c -/+ a hx plus b bottom/top, first down the left, then right, then up the right and
+// back left; the texture's v1 edge at the bottom.
+int BuildBillboards(const ParticleEmitter* e, const Mat3& O, const Mat34* T, ParticleQuad* out) {
+  const bool standing = e->type == PARTICLE_TYPE_STANDING, animated = Animated(e);
+  const float xsize = e->xsize, ysize = e->ysize, scale = e->scale;
+  const float attack = e->scaleAttack, decay = e->scaleDecay;
+  Mat3 R = O;
+  float lastTheta = NAN;
+#if defined(__SSE2__)
+  F4 a = ColOf(R, 0), b = ColOf(R, 1);
+  const F4 none = _mm_setzero_ps();
+  const F4 t0 = T ? ColOf(T->rot, 0) : none, t1 = T ? ColOf(T->rot, 1) : none;
+  const F4 t2 = T ? ColOf(T->rot, 2) : none, tpos = T ? Load3(&T->pos.x) : none;
+#else
+  V3 a = Col(R, 0), b = Col(R, 1);
+#endif
+  int written = 0;
+  for (const FlagListNode* node = e->pool.live.head; node; node = node->next) {
+    const Particle* p = static_cast<const Particle*>(node->data);
+    const float hx = xsize * p->curSize / 2;
+    float top, bottom;
+    if (standing) {
+      // A life of 0 or less stands at full height.
+      float k = 1;
+      const float L = p->lifeMs;
+      if (L > 0) {
+        const float A = attack * L, D = decay * L;
+        if (p->ageMs < A) {
+          k = p->ageMs / A;
+        } else if (p->ageMs > D) {
+          k = 1 - (p->ageMs - D) / (L - D);
+        }
+      }
+      top = p->curSize * ysize * k * scale;
+      bottom = 0;
+    } else {
+      top = p->curSize * ysize / 2;
+      bottom = -top;
+    }
+    // Particles of one turn (an emitter without random or turning angles) share the axes.
+    if (!(p->theta == lastTheta)) {
+      Mat3 rz;
+      RotZ(&rz, p->theta);
+      Mat3Mul(&R, &O, &rz);
+#if defined(__SSE2__)
+      a = ColOf(R, 0);
+      b = ColOf(R, 1);
+#else
+      a = Col(R, 0);
+      b = Col(R, 1);
+#endif
+      lastTheta = p->theta;
+    }
+#if defined(__SSE2__)
+    // The centre (the fourth lane of the plain load is never stored).
+    F4 c = _mm_loadu_ps(p->curPos);
+    if (T) {
+      c = _mm_add_ps(_mm_mul_ps(t0, _mm_set1_ps(p->curPos[0])),
+                     _mm_mul_ps(t1, _mm_set1_ps(p->curPos[1])));
+      c = _mm_add_ps(_mm_add_ps(c, _mm_mul_ps(t2, _mm_set1_ps(p->curPos[2]))), tpos);
+    }
+    F4 uv;
+    if (animated) {
+      const UVRect r = FrameCell(e, p);
+      uv = _mm_setr_ps(r.u, r.v + r.dv, r.u + r.du, r.v);
+    } else {
+      const F4 q = _mm_loadu_ps(p->uv0);                // u v du dv
+      const F4 s = _mm_add_ps(q, _mm_movehl_ps(q, q));  // u1 v1
+      const F4 m = ZQ_SHUF(q, s, 0, 1, 0, 1);           // u v u1 v1
+      uv = ZQ_SHUF(m, m, 0, 3, 2, 1);
+    }
+    const F4 col = _mm_setr_ps(p->rgba[0], p->rgba[1], p->rgba[2], p->rgba[3] * p->fade);
+    const F4 ahx = _mm_mul_ps(a, _mm_set1_ps(hx));
+    const F4 left = _mm_sub_ps(c, ahx), right = _mm_add_ps(c, ahx);
+    const F4 down = _mm_mul_ps(b, _mm_set1_ps(bottom)), up = _mm_mul_ps(b, _mm_set1_ps(top));
+    StoreQuad(&out[written++], _mm_add_ps(left, down), _mm_add_ps(right, down),
+              _mm_add_ps(right, up), _mm_add_ps(left, up), col, uv);
+#else
+    const V3 c = Xform(T, Of(p->curPos));
+    UVRect r = {p->uv0[0], p->uv0[1], p->uvStep[0], p->uvStep[1]};
+    if (animated) r = FrameCell(e, p);
+    const float u0 = r.u, u1 = r.u + r.du, v0 = r.v, v1 = r.v + r.dv;
+    const float colour[4] = {p->rgba[0], p->rgba[1], p->rgba[2], p->rgba[3] * p->fade};
+    const V3 left = Sub(c, Mul(a, hx)), right = Add(c, Mul(a, hx));
+    const V3 down = Mul(b, bottom), up = Mul(b, top);
+    ParticleVertex* v = out[written++].v;
+    PutVertex(&v[0], Add(left, down), colour, u0, v1);
+    PutVertex(&v[1], Add(right, down), colour, u1, v1);
+    PutVertex(&v[2], Add(right, up), colour, u1, v0);
+    PutVertex(&v[3], Add(left, up), colour, u0, v0);
+#endif
+  }
+  return written;
+}
+#if defined(__SSE2__)
+#undef ZQ_SHUF
+#endif
+
 int RowOf(const char* name) {
   BuiltinProgram* row = ShaderFindBuiltin(name);
   BuiltinProgram* first = ShaderBuiltin(0);
@@ -146,38 +340,9 @@ void UseProgram(const char* name, int passFlags) {
 
 int ParticleQuadFillUV(const ParticleEmitter* e, const Particle* p, ParticleQuad* q) {
   if (!e || !p || !q) return 0;
-  float u = p->uv0[0], v = p->uv0[1], du = p->uvStep[0], dv = p->uvStep[1];
-  if (e->imagemode == 1 && e->frameTimeMS != 0 && e->numFrames != 0) {
-    int frame = static_cast<int>((p->ageMs + p->animOffsetMs) / static_cast<float>(e->frameTimeMS));
-    if (frame < 0) frame = 0;
-    frame = e->anim_endType != 0 ? (frame < e->numFrames - 1 ? frame : e->numFrames - 1)
-                                 : frame % e->numFrames;
-    if (e->anim_useFrames && frame < PARTICLE_FRAMES_MAX) frame = e->frames[frame];
-    const int cols = e->frameDim[0];
-    // A grid of 0 columns or rows counts as one.
-    const int rows = e->frameDim[1];
-    const int col = cols ? frame % cols : 0, row = cols ? frame / cols : 0;
-    du = 1.0f / static_cast<float>(cols > 0 ? cols : 1);
-    dv = 1.0f / static_cast<float>(rows > 0 ? rows : 1);
-    int mirror = 0;  // 1 horizontal, 2 vertical, 3 both
-    if (e->uv_flipx && !e->uv_flipy) {
-      mirror = 1;
-    } else if (e->uv_randflipx && (ParticleRand() & 1)) {
-      mirror = 1;
-    } else if (e->uv_flipy && !e->uv_flipx) {
-      mirror = 2;
-    } else if (e->uv_randflipy && (ParticleRand() & 1)) {
-      mirror = 2;
-    } else if (e->uv_flipx && e->uv_flipy) {
-      mirror = 3;
-    } else if (e->uv_randflipx && e->uv_randflipy && (ParticleRand() & 1)) {
-      mirror = 3;
-    }
-    u = static_cast<float>(col) * du;
-    v = static_cast<float>(row) * dv;
-    if (mirror & 1) u += du, du = -du;
-    if (mirror & 2) v += dv, dv = -dv;
-  }
+  UVRect r = {p->uv0[0], p->uv0[1], p->uvStep[0], p->uvStep[1]};
+  if (Animated(e)) r = FrameCell(e, p);
+  const float u = r.u, v = r.v, du = r.du, dv = r.dv;
   const bool turned = e->orientation == 3 || e->orientation == 4;
   const float uv[4][2] = {{u, v + dv},
                           {turned ? u : u + du, turned ? v : v + dv},
@@ -252,9 +417,11 @@ int particle_build_renderdata(ParticleEmitter* e, ParticleQuad* out, int room, c
       T = &trans;
     }
   }
+  if (e->type != PARTICLE_TYPE_STREAK && e->orientation != 3 && e->orientation != 4) {
+    return BuildBillboards(e, O, T, out);
+  }
+  // Streaks, quads turned with the emitter (3) and quads along the velocity (4).
   int written = 0;
-  Mat3 R = O;
-  float lastTheta = NAN;
   for (FlagListNode* node = e->pool.live.head; node; node = node->next) {
     const Particle* p = static_cast<const Particle*>(node->data);
     if (e->type == PARTICLE_TYPE_STREAK) {
@@ -273,7 +440,7 @@ int particle_build_renderdata(ParticleEmitter* e, ParticleQuad* out, int room, c
       Put(&q->v[1], Add(Sub(c, Mul(a, hx)), Mul(b, hy)));
       Put(&q->v[2], Add(Add(c, Mul(a, hx)), Mul(b, hy)));
       Put(&q->v[3], Sub(Add(c, Mul(a, hx)), Mul(b, hy)));
-    } else if (e->orientation == 4) {
+    } else {
       Vec3 d = {p->velocity[0], p->velocity[1], p->velocity[2]};
       if (d.x == 0 && d.y == 0 && d.z == 0) {
         d = {0, 0, -1};
@@ -287,39 +454,6 @@ int particle_build_renderdata(ParticleEmitter* e, ParticleQuad* out, int room, c
       Put(&q->v[1], Add(tail, s));
       Put(&q->v[2], Sub(tail, s));
       Put(&q->v[3], Sub(head, s));
-    } else {
-      const float hx = e->xsize * p->curSize / 2;
-      float top, bottom;
-      if (e->type == PARTICLE_TYPE_STANDING) {
-        // A life of 0 or less stands at full height.
-        float k = 1;
-        const float L = p->lifeMs;
-        if (L > 0) {
-          const float A = e->scaleAttack * L, D = e->scaleDecay * L;
-          if (p->ageMs < A) {
-            k = p->ageMs / A;
-          } else if (p->ageMs > D) {
-            k = 1 - (p->ageMs - D) / (L - D);
-          }
-        }
-        top = p->curSize * e->ysize * k * e->scale;
-        bottom = 0;
-      } else {
-        top = p->curSize * e->ysize / 2;
-        bottom = -top;
-      }
-      // Particles of one turn (an emitter without random or turning angles) share the axes.
-      if (!(p->theta == lastTheta)) {
-        Mat3 rz;
-        RotZ(&rz, p->theta);
-        Mat3Mul(&R, &O, &rz);
-        lastTheta = p->theta;
-      }
-      const V3 a = Col(R, 0), b = Col(R, 1), c = Xform(T, Of(p->curPos));
-      Put(&q->v[0], Add(Sub(c, Mul(a, hx)), Mul(b, bottom)));
-      Put(&q->v[1], Add(Add(c, Mul(a, hx)), Mul(b, bottom)));
-      Put(&q->v[2], Add(Add(c, Mul(a, hx)), Mul(b, top)));
-      Put(&q->v[3], Add(Sub(c, Mul(a, hx)), Mul(b, top)));
     }
     ParticleQuadFillUV(e, p, q);
   }

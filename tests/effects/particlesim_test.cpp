@@ -403,6 +403,94 @@ TEST_F(BuildTest, CornersOfTheOrientationsAndKinds) {
   EXPECT_EQ(particle_build_renderdata(e, nullptr, 0, nullptr), 0);
 }
 
+// Every field of a billboard's record: corners around the placed centre (emitter transform by
+// vm_mode), the faded colour at each corner, the texture rectangle with v1 at the bottom; a
+// second particle of another turn gets its own axes, a standing one rises from its centre and an
+// animated one shows its frame's cell.
+TEST_F(BuildTest, BillboardRecordsCarryEveryField) {
+  struct Case {
+    const char* name;
+    int type, vmMode, animated;
+    float centre[3];  // the first particle's centre after the emitter transform
+    float bottom, top;
+    float uv[4];  // u0 v0 u1 v1
+  };
+  const Case cases[] = {
+      {"plain", PARTICLE_TYPE_BILLBOARD, 0, 0, {10, 20, 30}, -1, 1, {0.25f, 0.5f, 0.375f, 0.75f}},
+      {"translated",
+       PARTICLE_TYPE_BILLBOARD,
+       2,
+       0,
+       {11, 22, 33},
+       -1,
+       1,
+       {0.25f, 0.5f, 0.375f, 0.75f}},
+      {"turned", PARTICLE_TYPE_BILLBOARD, 1, 0, {-19, 12, 33}, -1, 1, {0.25f, 0.5f, 0.375f, 0.75f}},
+      {"standing", PARTICLE_TYPE_STANDING, 0, 0, {10, 20, 30}, 0, 2, {0.25f, 0.5f, 0.375f, 0.75f}},
+      {"animated", PARTICLE_TYPE_BILLBOARD, 0, 1, {10, 20, 30}, -1, 1, {0.5f, 0.5f, 1, 1}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    ParticleEmitter* e = NewEmitter(4);
+    e->type = c.type;
+    e->vm_mode = c.vmMode;
+    e->xsize = 2;
+    e->scale = 1;
+    // A quarter turn about z (columns x -> y, y -> -x) and an offset.
+    e->world.rot = Mat3{{0, 1, 0, -1, 0, 0, 0, 0, 1}};
+    e->world.pos = {1, 2, 3};
+    if (c.vmMode == 2) e->world.rot = Mat3{{1, 0, 0, 0, 1, 0, 0, 0, 1}};
+    if (c.animated) {
+      e->imagemode = 1;
+      e->numFrames = 4;
+      e->frameTimeMS = 100;
+      e->frameDim[0] = e->frameDim[1] = 2;
+    }
+    for (int i = 0; i < 2; i++) {
+      Particle* p = Add(e, 330, 0);
+      p->animOffsetMs = 50;
+      p->curSize = 2;
+      const float at[3] = {10, 20, 30};
+      memcpy(p->curPos, at, sizeof at);
+      const float rgba[4] = {0.1f, 0.2f, 0.3f, 0.8f};
+      memcpy(p->rgba, rgba, sizeof rgba);
+      p->fade = 0.5f;
+      p->uv0[0] = 0.25f;
+      p->uv0[1] = 0.5f;
+      p->uvStep[0] = 0.125f;
+      p->uvStep[1] = 0.25f;
+      p->theta = i == 0 ? 0.0f : 90.0f;
+    }
+    ParticleQuad q[2];
+    ASSERT_EQ(particle_build_renderdata(e, q, 2, &cam), 2);
+    // x half-width 2 (xsize 2, size 2) along the camera's x; the second particle's axes are turned
+    // a quarter: x along +y, y along -x.
+    const float sx[4] = {-2, 2, 2, -2};
+    const float sy[4] = {c.bottom, c.bottom, c.top, c.top};
+    const float u[4] = {c.uv[0], c.uv[2], c.uv[2], c.uv[0]};
+    const float v[4] = {c.uv[3], c.uv[3], c.uv[1], c.uv[1]};
+    for (int k = 0; k < 4; k++) {
+      SCOPED_TRACE(k);
+      const ParticleVertex& a = q[0].v[k];
+      EXPECT_FLOAT_EQ(a.pos[0], c.centre[0] + sx[k]);
+      EXPECT_FLOAT_EQ(a.pos[1], c.centre[1] + sy[k]);
+      EXPECT_FLOAT_EQ(a.pos[2], c.centre[2]);
+      const ParticleVertex& b = q[1].v[k];
+      EXPECT_NEAR(b.pos[0], c.centre[0] - sy[k], 1e-5f);
+      EXPECT_NEAR(b.pos[1], c.centre[1] + sx[k], 1e-5f);
+      EXPECT_FLOAT_EQ(b.pos[2], c.centre[2]);
+      for (const ParticleVertex* x : {&a, &b}) {
+        EXPECT_FLOAT_EQ(x->color[0], 0.1f);
+        EXPECT_FLOAT_EQ(x->color[1], 0.2f);
+        EXPECT_FLOAT_EQ(x->color[2], 0.3f);
+        EXPECT_FLOAT_EQ(x->color[3], 0.4f);
+        EXPECT_FLOAT_EQ(x->uv[0], u[k]);
+        EXPECT_FLOAT_EQ(x->uv[1], v[k]);
+      }
+    }
+  }
+}
+
 TEST_F(BuildTest, AnimatedFramesPickTheirCell) {
   ParticleEmitter* e = NewEmitter(4);
   e->imagemode = 1;
