@@ -5,6 +5,10 @@
 #include <string.h>
 #include <zlib.h>
 
+#if defined(__x86_64__) || defined(__i386__)
+#include <immintrin.h>
+#endif
+
 namespace {
 
 Allocator gAlloc{};
@@ -132,26 +136,26 @@ int TableEntry(glcgz2_handle* h, uint32_t k, uint64_t* off) {
   return GLCGZ_OK;
 }
 
-// For each delta mask: its unit count and, for four copy slots, the byte offsets of the source
-// unit (after the mask) and of the destination unit (in the group). Slots past the count repeat
-// the last copy, and a mask of 0 copies unit 0 onto itself, so every group does four copies
-// without branching on the mask; the rare mask of more than four units does the rest one by one.
+// For each delta mask: its unit count, the byte offsets in the group of its set units (lowest
+// first) and, for four copy slots, where slot j writes (byte j of `slots`): the j-th set unit,
+// or for slots past the count the first set unit again. The whole-group loop copies source units
+// 3, 2, 1, 0 to slots 3, 2, 1, 0 without branching on the mask: a slot past the count writes
+// bytes that are not its unit into the first set unit, which slot 0 then overwrites with the
+// right ones. The four offsets come in one word: one table read per group instead of four.
 struct MaskSlots {
   uint8_t count[256];
-  uint8_t src[256][4], dst[256][4];
-  uint8_t unit[256][8];  // the set bits, lowest first
+  uint8_t unit[256][8];
+  uint32_t slots[256];
   MaskSlots() {
     for (int m = 0; m < 256; m++) {
       int n = 0;
       for (int b = 0; b < 8; b++) {
-        if (m & (1 << b)) unit[m][n++] = static_cast<uint8_t>(b);
+        if (m & (1 << b)) unit[m][n++] = static_cast<uint8_t>(b * GLCGZ_UNIT);
       }
       count[m] = static_cast<uint8_t>(n);
-      for (int j = 0; j < 4; j++) {
-        const int k = n == 0 ? -1 : (j < n ? j : n - 1);
-        src[m][j] = static_cast<uint8_t>(k < 0 ? 0 : k * GLCGZ_UNIT);
-        dst[m][j] = static_cast<uint8_t>(k < 0 ? 0 : unit[m][k] * GLCGZ_UNIT);
-      }
+      for (int j = n; j < 8; j++) unit[m][j] = 0;
+      slots[m] = 0;
+      for (int j = 0; j < 4; j++) slots[m] |= uint32_t(j < n ? unit[m][j] : unit[m][0]) << (8 * j);
     }
   }
 };
@@ -163,59 +167,100 @@ inline void CopyUnit(uint8_t* dst, const uint8_t* src) {
   memcpy(dst, t, GLCGZ_UNIT);
 }
 
+// The four slot copies of a group: source units 3, 2, 1, 0 to the slot offsets packed in s.
+struct UnitCopies {
+  static inline void Slots(uint8_t* to, uint32_t s, const uint8_t* data) {
+    CopyUnit(to + (s >> 24), data + 3 * GLCGZ_UNIT);
+    CopyUnit(to + (s >> 16 & 0xFF), data + 2 * GLCGZ_UNIT);
+    CopyUnit(to + (s >> 8 & 0xFF), data + 1 * GLCGZ_UNIT);
+    CopyUnit(to + (s & 0xFF), data);
+  }
+};
+
+#if defined(__x86_64__) || defined(__i386__)
+// The same with two 32-byte reads instead of four 16-byte ones (fewer loads beside the chain).
+// Not inlined into the template's own body (whose target lacks AVX2); the flattened AVX2 entry
+// point below inlines it.
+struct WideCopies {
+  __attribute__((target("avx2"))) static inline void Slots(uint8_t* to, uint32_t s,
+                                                           const uint8_t* data) {
+    const __m256i lo = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(data));
+    const __m256i hi = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(data + 32));
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(to + (s >> 24)), _mm256_extracti128_si256(hi, 1));
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(to + (s >> 16 & 0xFF)), _mm256_castsi256_si128(hi));
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(to + (s >> 8 & 0xFF)),
+                     _mm256_extracti128_si256(lo, 1));
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(to + (s & 0xFF)), _mm256_castsi256_si128(lo));
+  }
+};
+#endif
+
 // Applies the whole groups of a delta frame (mask byte and eight full units) from *at on while
-// the source holds a group of every unit; returns the first unit left to the careful loop. The
-// mask's position depends on the count of the mask before it, so that chain sets the pace: the
-// count comes from the popcount instruction where the processor has it.
-template <bool kPopcnt>
+// the source holds a group of every unit; returns the first unit left to the careful loop.
+//
+// Each mask's position depends on the count of the mask before it, and that chain (load, count,
+// shift, add) sets the pace; the copies beside it are kept to few instructions and stores so
+// that they mostly hide under it: four unconditional slot copies, a mask of 0 sending them to a
+// scratch group, and a branch only for the rare mask of more than four units. The groups are
+// taken in runs that cannot reach the end of the source (a group holds at most 1 + 8 units), so
+// the loop tests one bound per group.
+template <bool kPopcnt, class Copies>
 inline uint32_t DeltaGroupsImpl(uint8_t* frame, uint32_t frameSize, const uint8_t* src,
                                 uint64_t srcLen, uint64_t* at) {
-  const uint32_t groups = frameSize / (8 * GLCGZ_UNIT);
-  const uint64_t most = 1 + 8 * GLCGZ_UNIT;
+  const uint64_t groupBytes = 8 * GLCGZ_UNIT, most = 1 + groupBytes;
+  const uint64_t groups = frameSize / groupBytes;
+  if (*at > srcLen || srcLen - *at < most) return 0;
   const uint8_t* p = src + *at;
-  const uint8_t* const end = src + srcLen;
-  uint32_t g = 0;
-  for (; g < groups && uint64_t(end - p) >= most; g++) {
-    const uint64_t m = *p;
-    const uint8_t* data = p + 1;
-    uint8_t* out = frame + size_t(g) * 8 * GLCGZ_UNIT;
-    // 64-bit throughout: no widening step between the count and the next mask's address.
-    const uint64_t n = kPopcnt ? uint64_t(__builtin_popcountll(m)) : kMaskSlots.count[m];
-    p = data + n * GLCGZ_UNIT;
-    const uint8_t* from = m ? data : out;
-    const uint8_t* d = kMaskSlots.dst[m];
-    const uint8_t* f = kMaskSlots.src[m];
-    CopyUnit(out + d[0], from + f[0]);
-    CopyUnit(out + d[1], from + f[1]);
-    CopyUnit(out + d[2], from + f[2]);
-    CopyUnit(out + d[3], from + f[3]);
-    for (uint64_t j = 4; j < n; j++) {
-      CopyUnit(out + kMaskSlots.unit[m][j] * GLCGZ_UNIT, data + j * GLCGZ_UNIT);
+  const uint8_t* const last = src + srcLen - most;  // the last mask followed by a whole group
+  uint8_t* out = frame;
+  uint8_t* const outEnd = frame + groups * groupBytes;
+  alignas(16) uint8_t scratch[8 * GLCGZ_UNIT];  // written, never read
+  while (out < outEnd && p <= last) {
+    uint64_t run = uint64_t(last - p) / most + 1;
+    const uint64_t left = uint64_t(outEnd - out) / groupBytes;
+    if (run > left) run = left;
+    uint8_t* const stop = out + run * groupBytes;
+    for (; out < stop; out += groupBytes) {
+      const uint64_t m = *p;
+      const uint8_t* data = p + 1;
+      // 64-bit throughout: no widening step between the count and the next mask's address.
+      const uint64_t n = kPopcnt ? uint64_t(__builtin_popcountll(m)) : kMaskSlots.count[m];
+      p = data + n * GLCGZ_UNIT;
+      uint8_t* to = m ? out : scratch;
+      Copies::Slots(to, kMaskSlots.slots[m], data);
+      if (__builtin_expect(n > 4, 0)) {
+        for (uint64_t j = 4; j < n; j++) {
+          CopyUnit(out + kMaskSlots.unit[m][j], data + j * GLCGZ_UNIT);
+        }
+      }
     }
   }
   *at = uint64_t(p - src);
-  return g * 8;
+  return static_cast<uint32_t>(uint64_t(out - frame) / GLCGZ_UNIT);
 }
 
 #if defined(__x86_64__) || defined(__i386__)
 __attribute__((target("popcnt"))) uint32_t DeltaGroupsPopcnt(uint8_t* frame, uint32_t frameSize,
                                                              const uint8_t* src, uint64_t srcLen,
                                                              uint64_t* at) {
-  return DeltaGroupsImpl<true>(frame, frameSize, src, srcLen, at);
+  return DeltaGroupsImpl<true, UnitCopies>(frame, frameSize, src, srcLen, at);
 }
-const bool kHavePopcnt = [] {
-  // Static initialisers may run before the one that fills the feature flags.
-  __builtin_cpu_init();
-  return __builtin_cpu_supports("popcnt") != 0;
-}();
+__attribute__((target("popcnt,avx2"), flatten)) uint32_t DeltaGroupsAvx2(
+    uint8_t* frame, uint32_t frameSize, const uint8_t* src, uint64_t srcLen, uint64_t* at) {
+  return DeltaGroupsImpl<true, WideCopies>(frame, frameSize, src, srcLen, at);
+}
+// Static initialisers may run before the one that fills the feature flags.
+const bool kHavePopcnt = (__builtin_cpu_init(), __builtin_cpu_supports("popcnt") != 0);
+const bool kHaveAvx2 = kHavePopcnt && __builtin_cpu_supports("avx2") != 0;
 #endif
 
 uint32_t DeltaGroups(uint8_t* frame, uint32_t frameSize, const uint8_t* src, uint64_t srcLen,
                      uint64_t* at) {
 #if defined(__x86_64__) || defined(__i386__)
+  if (kHaveAvx2) return DeltaGroupsAvx2(frame, frameSize, src, srcLen, at);
   if (kHavePopcnt) return DeltaGroupsPopcnt(frame, frameSize, src, srcLen, at);
 #endif
-  return DeltaGroupsImpl<false>(frame, frameSize, src, srcLen, at);
+  return DeltaGroupsImpl<false, UnitCopies>(frame, frameSize, src, srcLen, at);
 }
 
 }  // namespace
