@@ -48,7 +48,7 @@ struct RenderTarget {
   // The textures' and buffers' memory is made when the target is first drawn to or resolved
   // (RenderTargetStore): a target the frames never use costs only its names.
   int16_t stored;
-  int16_t mipmapped;  // the first colour texture gets mipmaps when its memory is made
+  int16_t mipmapped;  // the first colour texture gets its mipmap levels when its memory is made
 };
 // The table (row = view mode).
 RenderTarget* RenderTargetGet(int row);

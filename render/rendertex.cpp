@@ -81,15 +81,22 @@ void RenderTargetStore(RenderTarget* t) {
   const int width = t->width, height = t->height, count = t->count;
   for (int i = 0; i < count; i++) {
     RStateBindTexture(0, GL_TEXTURE0, t->textures[i]);
-    gGL->TexImage2D(GL_TEXTURE_2D, 0, static_cast<GLint>(t->formatsInUse[i]), width, height, 0,
-                    GL_RGBA, GL_UNSIGNED_BYTE, nullptr);
+    const GLint format = static_cast<GLint>(t->formatsInUse[i]);
+    // A mipmapped texture gets its whole chain here, each level's memory made but not filled:
+    // the frame draws level 0 and makes the others from it (GenerateMipmap) before it reads
+    // them, so mipmaps made now from the empty level would only be overwritten. The filter is
+    // set first so that the driver lays out the chain in one piece.
+    const bool chain = i == 0 && t->mipmapped;
+    if (chain) gGL->TexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR_MIPMAP_NEAREST);
+    for (int level = 0, w = width, h = height;; ++level) {
+      gGL->TexImage2D(GL_TEXTURE_2D, level, format, w, h, 0, GL_RGBA, GL_UNSIGNED_BYTE, nullptr);
+      if (!chain || (w == 1 && h == 1)) break;
+      w = w > 1 ? w / 2 : 1;
+      h = h > 1 ? h / 2 : 1;
+    }
     if (t->formatsInUse[i] == GL_R8) {  // one channel read as luminance
       gGL->TexParameteri(GL_TEXTURE_2D, GL_TEXTURE_SWIZZLE_G, GL_RED);
       gGL->TexParameteri(GL_TEXTURE_2D, GL_TEXTURE_SWIZZLE_B, GL_RED);
-    }
-    if (i == 0 && t->mipmapped) {
-      gGL->TexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR_MIPMAP_NEAREST);
-      gGL->GenerateMipmap(GL_TEXTURE_2D);
     }
   }
   if (t->renderbuffer) {

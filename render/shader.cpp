@@ -15,6 +15,7 @@
 #include "core/gamelog.h"
 #include "objects/obj.h"
 #include "objects/res.h"
+#include "render/blocklayout.h"
 #include "render/meshdraw.h"
 #include "render/rendertarget.h"
 #include "render/rstate.h"
@@ -1217,10 +1218,10 @@ GLuint QuietCompile(const std::string& source, GLenum stage) {
   return 0;
 }
 
-// Registers the blocks of a built-in row's program from a probe: a program of its stages cut
-// after the last block whose form is not covered yet, linked and then deleted. False when the
-// probe cannot stand for the program (a block of another layout than std140 or shared) or does
-// not build.
+// Registers the blocks of a built-in row's program from its stages cut after the last block
+// whose form is not covered yet: read from that text when the reader can, else from a probe, a
+// program of that text linked and then deleted. False when the probe cannot stand for the
+// program (a block of another layout than std140 or shared) or does not build.
 bool ProbeBlocks(const char* name, const std::set<std::string>& covered) {
   Prepared p;
   if (Prepare(name, &p) != 0) return false;
@@ -1233,6 +1234,19 @@ bool ProbeBlocks(const char* name, const std::set<std::string>& covered) {
     if (!f.fixed) return false;
     any[f.stage] = true;
     if (f.end > cut[f.stage]) cut[f.stage] = f.end;
+  }
+  // The layouts follow from the text where the reader can follow it: no program is needed.
+  std::vector<TextBlockLayout> fromText[2];
+  bool readable = true;
+  for (int stage = 0; stage < 2 && readable; ++stage) {
+    readable = !any[stage] ||
+               BlockLayoutsFromText(ShaderDefines(), ProbeStage(p.source[stage], cut[stage], stage),
+                                    &fromText[stage]);
+  }
+  if (readable) {
+    for (const std::vector<TextBlockLayout>& blocks : fromText)
+      for (const TextBlockLayout& b : blocks) UniformBlockRegister(b.layout.name, &b.layout, 0);
+    return true;
   }
   GLuint shaders[2] = {0, 0};
   for (int stage = 0; stage < 2; ++stage) {

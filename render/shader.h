@@ -173,10 +173,11 @@ int ShaderBlocksWaiting();
 // Registers them, once, then runs the standard blocks' set-up that waited for them
 // (RStateRunWaitingStandardBlocks). A block's layout follows from the text of its stage up to
 // the end of its declaration (the GL keeps every member of a std140 or shared block): for each
-// row with a block of a form not registered yet, a probe program of its stages cut after its
-// blocks is linked, read and deleted. Where a probe cannot stand for the program (a block of
-// another layout) or fails, programs declaring the forms left are built instead, the fewest that
-// cover them. The registry is then what building every program would make. Every look-up of a
+// row with a block of a form not registered yet, the std140 layouts of its stages cut after its
+// blocks are read from that text (render/blocklayout); where the reader gives up, a probe program
+// of that text is linked, read and deleted. Where a probe cannot stand for the program (a block
+// of another layout) or fails, programs declaring the forms left are built instead, the fewest
+// that cover them. The registry is then what building every program would make. Every look-up of a
 // block (UniformBlockResource) and every build at first use calls it first.
 void ShaderBlocksEnsure();
 // The defines text prepended to every stage, built on first use from the pipeline settings

@@ -9,12 +9,14 @@
 #include <string>
 #include <vector>
 
+#include "render/blocklayout.h"
 #include "render/meshdraw.h"
 #include "render/rstate.h"
 #include "render/shader.h"
 #include "render/uniforms.h"
 #include "render/video.h"
 #include "tests/support/gl_window.h"
+#include "tests/support/mutation.h"
 #include "tests/support/res_fixture.h"
 #include "tests/support/testenv.h"
 
@@ -490,9 +492,9 @@ TEST_F(ShaderTest, BuiltInProgramsAreBuiltAtTheirFirstUseOnce) {
   EXPECT_EQ(ShaderProgramPayload(sa)->glProgram, 0);
   EXPECT_EQ(ShaderProgramPayload(sa)->drawOrder, 128);  // the row's columns are there already
 
-  RStateUseProgram(s, 0);  // the blocks' programs, then shaderS
+  RStateUseProgram(s, 0);  // the blocks read from the programs' text, then shaderS
   const int afterFirst = gLinks;
-  EXPECT_GE(afterFirst, 2);
+  EXPECT_EQ(afterFirst, 1);
   EXPECT_EQ(ShaderBlocksWaiting(), 0);
   EXPECT_EQ(ShaderProgramPayload(s)->build, SHADER_BUILD_DONE);
   GLint current = 0;
@@ -526,42 +528,164 @@ TEST_F(ShaderTest, BuiltInProgramsAreBuiltAtTheirFirstUseOnce) {
   EXPECT_EQ(glGetError(), static_cast<GLenum>(GL_NO_ERROR));
 }
 
-// The probes for the blocks register them as building every program does, and build none.
-TEST_F(ShaderTest, TheBlocksProbesRegisterWhatEveryProgramWould) {
+// One block's members as text, by name: offset, type, array size, array and matrix strides.
+std::string MemberText(const ShaderBlockMember* members, int count) {
+  std::map<std::string, std::string> byName;
+  for (int i = 0; i < count; ++i) {
+    const ShaderBlockMember& m = members[i];
+    byName[m.name] = std::to_string(m.offset) + " " + std::to_string(m.type) + " " +
+                     std::to_string(m.arraySize) + " " + std::to_string(m.arrayStride) + " " +
+                     std::to_string(m.matrixStride);
+  }
+  std::string out;
+  for (const auto& m : byName) out += "  " + m.first + " " + m.second + "\n";
+  return out;
+}
+
+// The data set's blocks are read from the programs' text, with no program linked for them, and
+// the registry holds what building every program reports, member for member.
+TEST_F(ShaderTest, TheBlocksRegisterWhatEveryProgramReports) {
   CopyDataSet();
   LinkCounter links;
   ASSERT_EQ(ShaderSysInit(), 0);
-  const auto blocks = {"uFogData", "uStandardModelViewProjMatrixData", "uLightData", "uShadMapData",
-                       "uSkelMatsData"};
+  const auto blocks = {"uFogData",
+                       "uStandardModelViewProjMatrixData",
+                       "uLightData",
+                       "uShadMapData",
+                       "uSkelMatsData",
+                       "uSSAO_Data",
+                       "uPointLightData",
+                       "uPointLightDataGeo",
+                       "uSpotLightData",
+                       "uSpotLightDataGeo",
+                       "uHemiAmbientLightData"};
   const std::string first = Registry(blocks);
-  const int probes = gLinks;
+  EXPECT_EQ(gLinks, 0);
+  EXPECT_EQ(first.find(" none"), std::string::npos) << first;
   int programs = 0;
   for (int i = 0; i < SHADER_BUILTIN_COUNT; ++i) {
-    if (const ShaderProgram* p = ShaderProgramPayload(ShaderBuiltin(i)->program)) {
-      EXPECT_EQ(p->build, SHADER_BUILD_PENDING) << ShaderBuiltin(i)->name;
-      ++programs;
-    }
-  }
-  EXPECT_GT(probes, 0);
-  EXPECT_LT(probes, programs / 2);
-  for (int i = 0; i < SHADER_BUILTIN_COUNT; ++i) {
     ResNode* program = ShaderBuiltin(i)->program;
-    if (program) {
-      EXPECT_NE(ShaderProgramOf(program), nullptr) << ShaderBuiltin(i)->name;
+    if (!program) continue;
+    ++programs;
+    const ShaderProgram* built = ShaderProgramOf(program);
+    ASSERT_NE(built, nullptr) << ShaderBuiltin(i)->name;
+    for (const char* name : blocks) {
+      const ShaderBlockLayout* gl = Block(program, name);
+      if (!gl) continue;
+      UniformBlock* registered = UniformBlockFind(name);
+      ASSERT_NE(registered, nullptr) << name;
+      EXPECT_EQ(registered->dataSize, gl->dataSize) << ShaderBuiltin(i)->name << " " << name;
+      std::vector<ShaderBlockMember> held;
+      for (int m = 0; m < gl->memberCount; ++m) {
+        const ShaderBlockMember* r = static_cast<const ShaderBlockMember*>(
+            HashTableGet(&registered->members, gl->members[m].name, nullptr));
+        if (r) held.push_back(*r);
+      }
+      EXPECT_EQ(MemberText(held.data(), static_cast<int>(held.size())),
+                MemberText(gl->members, gl->memberCount))
+          << ShaderBuiltin(i)->name << " " << name;
     }
   }
-  EXPECT_EQ(gLinks, probes + programs);
+  EXPECT_EQ(gLinks, programs);
   EXPECT_EQ(Registry(blocks), first);
-  EXPECT_EQ(first.find(" none"), std::string::npos) << first;
+}
+
+// Blocks the text reader follows, each the start of a vertex stage.
+const char* const kReadableBlocks[] = {
+    // Packing of scalars and vectors: a three-vector leaves room for one scalar.
+    "layout(std140) uniform uA { float a; vec3 b; float c; vec2 d; vec2 e; int f; vec4 g;"
+    " bool h; ivec3 i; uint j; };\n",
+    // Arrays and matrices: every element on 16 bytes, a matrix as its columns.
+    "layout(std140) uniform uB { float a[3]; vec2 b[2]; mat3 c; mat4 d[2]; float e[1];"
+    " mat2x3 f; vec3 g; mat3x4 h; };\n",
+    // Structs, nested and in arrays, each member listed on its own.
+    "struct S { vec3 p; float q; vec2 r; };\nstruct T { S s; float w[2]; };\n"
+    "layout(std140) uniform uC { S one; T many[2]; float tail; };\n",
+    // The preprocessor: defines, conditions, comments; two blocks in one stage.
+    "#define COUNT 3\n#if COUNT > 2 && defined(COUNT) && !defined MISSING\n#define N COUNT\n"
+    "#else\n#define N 1\n#endif\n"
+    "layout(std140) uniform uD { vec4 v[N]; /* } */ float w; // layout(std140) uniform uNo {\n"
+    "};\n#ifdef MISSING\nlayout(std140) uniform uGone { vec4 x; };\n#elif N == 3\n"
+    "layout(std140, column_major) uniform uE { highp vec2 a, b[2]; };\n#endif\n"
+    "layout(std140) uniform;\nuniform vec4 uPlain;\n",
+};
+
+// Layouts read from the text are those the GL gives a linked program.
+TEST_F(ShaderTest, BlockLayoutsReadFromTheTextAreTheGLs) {
+  int n = 0;
+  for (const char* text : kReadableBlocks) {
+    SCOPED_TRACE(text);
+    const std::string name = "layout" + std::to_string(n++);
+    Write(name + ".glsl",
+          std::string(text) + "in vec4 in_Position;\nvoid main() { gl_Position = in_Position; }\n");
+    Write("f.glsl", kPlainFrag);
+    Write(name + ".shader",
+          "Name: " + name + "\nVertShader: " + name + ".glsl\nFragShader: f.glsl\n");
+    ResNode* slot = nullptr;
+    ASSERT_EQ(ShaderProgramLoad(&slot, name.c_str(), 0), 0);
+    std::vector<TextBlockLayout> layouts;
+    ASSERT_TRUE(BlockLayoutsFromText(ShaderDefines(), text, &layouts));
+    ASSERT_FALSE(layouts.empty());
+    for (const TextBlockLayout& b : layouts) {
+      const ShaderBlockLayout* gl = Block(slot, b.layout.name);
+      ASSERT_NE(gl, nullptr) << b.layout.name;
+      EXPECT_EQ(b.layout.dataSize, gl->dataSize) << b.layout.name;
+      EXPECT_EQ(MemberText(b.layout.members, b.layout.memberCount),
+                MemberText(gl->members, gl->memberCount))
+          << b.layout.name;
+    }
+  }
+}
+
+// What the reader does not follow makes it give up: other layouts, instance names, row-major
+// matrices, unknown types, conditions it cannot evaluate, macros with parameters. Damaged texts
+// give up or give members that lie inside their block.
+TEST(BlockLayoutTextTest, WhatTheReaderDoesNotFollowItGivesUpOn) {
+  const char* const unreadable[] = {
+      "layout(shared) uniform uA { vec4 a; };\n",
+      "uniform uA { vec4 a; };\n",
+      "layout(std140) uniform uA { vec4 a; } inst;\n",
+      "layout(std140) uniform uA { layout(row_major) mat4 m; };\n",
+      "layout(std140, row_major) uniform uA { mat4 m; };\n",
+      "#if UNDEFINED_NAME\n#endif\n",
+      "#if 1\n",
+      "#define F(x) x\nlayout(std140) uniform uA { vec4 a[F(2)]; };\n",
+      "layout(std140) uniform uA { dvec2 a; };\n",
+      "layout(std140) uniform uA { Unknown a; };\n",
+      "#error stop\n",
+  };
+  for (const char* text : unreadable) {
+    std::vector<TextBlockLayout> layouts;
+    EXPECT_FALSE(BlockLayoutsFromText("", text, &layouts)) << text;
+  }
+  std::vector<std::string> seeds(std::begin(kReadableBlocks), std::end(kReadableBlocks));
+  for (const char* file : {"std_light.glsl", "std_skin.glsl", "deferred_spotgeo.frag"})
+    seeds.push_back(testenv::ReadFile(testenv::SourceDataDir() + "/prod/shaders/" + file));
+  testenv::Mutator mutate(46);
+  for (const std::string& seed : seeds) {
+    for (int i = 0; i < 1000; ++i) {
+      const std::string text = mutate(seed);
+      std::vector<TextBlockLayout> layouts;
+      if (!BlockLayoutsFromText("#define MAX_SKEL_MATS 4\n", text, &layouts)) continue;
+      for (const TextBlockLayout& b : layouts) {
+        ASSERT_EQ(b.layout.members, b.members.data());
+        for (const ShaderBlockMember& m : b.members) {
+          ASSERT_GE(m.offset, 0) << text;
+          ASSERT_LE(m.offset + 4, b.layout.dataSize) << text;
+        }
+      }
+    }
+  }
 }
 
 // A program that fails to build at its first use is logged and is no program from then on. A
 // block of a layout that a probe cannot vouch for is registered by building a program that
 // declares it; when that one fails, by another.
 TEST_F(ShaderTest, AProgramThatFailsAtItsFirstUseIsLoggedAndLeavesItsBlocksToAnother) {
+  // The macro with a parameter is more than the text reader follows: a probe reads the block.
   Write("blockv.glsl",
-        "layout(std140) uniform uTestData { vec4 uTint; };\nin vec4 in_Position;\n"
-        "void main() { gl_Position = in_Position + uTint; }\n");
+        "#define ONE(n) n\nlayout(std140) uniform uTestData { vec4 uTint[ONE(1)]; };\n"
+        "in vec4 in_Position;\nvoid main() { gl_Position = in_Position + uTint[0]; }\n");
   Write("otherv.glsl",
         "uniform uOther { vec4 uTint2; };\nin vec4 in_Position;\n"
         "void main() { gl_Position = in_Position + uTint2; }\n");

@@ -446,6 +446,20 @@ TEST_F(UniformsTest, RenderTargetsGetTheirMemoryWhenFirstBound) {
   EXPECT_EQ(RStateBindRenderTarget(&target), 0);
   EXPECT_EQ(gl.Count("TexImage2D"), 0);
   RStateBindRenderTarget(nullptr);
+
+  // A mipmapped target gets every level down to 1 x 1 with its memory; none is generated from the
+  // empty first level.
+  RenderTarget mipmapped = {};
+  ASSERT_EQ(ObjInitializeRenderTexture(&mipmapped, 8, 2, 1, 0, 0, formats, 0), 0);
+  mipmapped.mipmapped = 1;
+  gl.Clear();
+  EXPECT_EQ(RStateBindRenderTarget(&mipmapped), 0);
+  EXPECT_EQ(gl.Count("TexImage2D"), 4);
+  for (const char* level : {"TexImage2D(3553,0,6407,8,2)", "TexImage2D(3553,1,6407,4,1)",
+                            "TexImage2D(3553,2,6407,2,1)", "TexImage2D(3553,3,6407,1,1)"})
+    EXPECT_EQ(gl.Count(level), 1) << level;
+  EXPECT_EQ(gl.Count("GenerateMipmap"), 0);
+  RStateBindRenderTarget(nullptr);
 }
 
 }  // namespace
