@@ -9,7 +9,8 @@
 //   SceneRead          a scene file of 256 KiB read (loaded, parsed, its lists filled; the lists
 //                      are cleared outside the timing);
 //   RenderListFrame    cull, sort, triangle sort and draw of 1,000 display objects over the eight
-//                      views' lists into a counting GL table.
+//                      views' lists into a counting GL table (gl_per_item: its calls per
+//                      display object and frame).
 // The counter per_item is the time per object, item, KiB or display object: it stays flat where
 // the growth is linear. MMS_failed counts the pool requests that found no room (0 throughout).
 // Sizing the pools: the case is built once at 1x on roomy pools and the most blocks it held at
@@ -479,8 +480,14 @@ void RenderListFrame(benchmark::State& state) {
     return state.SkipWithError("the pools could not be sized for the case");
   Frame f(n);
   f.Draw();
+  const long before = gGLCalls;
   for (auto _ : state) f.Draw();
   Report(state, n);
+  // The GL calls per display object stay flat with the scale: where per_item grows, the time goes
+  // to memory (the objects' records outgrow the caches), not to more work per object.
+  if (state.iterations() > 0)
+    state.counters["gl_per_item"] =
+        static_cast<double>(gGLCalls - before) / static_cast<double>(state.iterations()) / n;
 }
 BENCHMARK(RenderListFrame)->Arg(1)->Arg(10)->Arg(100)->Unit(benchmark::kMillisecond);
 

@@ -56,7 +56,11 @@ esac
 TUNED_PROGRAMS="mempool xmltree"
 TUNABLES=${ZQ_BENCH_TUNABLES:-glibc.malloc.trim_threshold=1073741824:glibc.malloc.mmap_threshold=33554432}
 
+# The load average at the start and the end: ratios taken on a busy machine vary with it.
+load() { echo "# load average ($1): $(cut -d' ' -f1-3 /proc/loadavg)"; }
+
 over=0
+load start
 printf '%-12s %-48s %12s %12s %7s %6s\n' program case "X ns" "X_Peer ns" ratio limit
 runs=(mempool containers xmltree workerbee proc rtdt fileload sound)
 for prog in $TUNED_PROGRAMS; do runs+=("$prog+tuned"); done
@@ -108,4 +112,5 @@ for run in "${runs[@]}"; do
     printf '%-12s %-48s %12.1f %12.1f %7s %6s%s\n' "$run" "$name" "$x" "$peer" "$ratio" "$limit" "$mark"
   done <<< "$pairs"
 done
+load end
 exit $over
