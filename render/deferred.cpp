@@ -1167,18 +1167,20 @@ void DeferredSSR(RenderView* v) {
 void DeferredClearBackground(RenderTarget* main, uint32_t clearBits) {
   if (!main || main->count <= 0) return;
   const DeferredAttachments a = DeferredGetAttachments();
+  // The merge leaves the bloom output black where it shows the background (and discards every
+  // pixel when the view keeps its colour).
+  const int bloomOut = RenderGetConfig()->bloomOut;
+  const bool bloomBlack =
+      (clearBits & RENDER_CLEAR_COLOUR) && bloomOut > 0 && bloomOut < main->count;
   int outs[RENDER_TARGET_MAX_COLOURS];
   int n = 0;
   for (int i = 0; i < main->count && i < RENDER_TARGET_MAX_COLOURS; i++) {
-    if (i != a.normal && i != a.light) outs[n++] = i;
+    if (i != a.normal && i != a.light && !(bloomBlack && i == bloomOut)) outs[n++] = i;
   }
   RStateDrawToOutputs(n, outs);
   RenderClear(static_cast<int>(clearBits));
   gGL->ColorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
-  // The merge leaves the bloom output black where it shows the background (and discards every
-  // pixel when the view keeps its colour).
-  const int bloomOut = RenderGetConfig()->bloomOut;
-  if ((clearBits & RENDER_CLEAR_COLOUR) && bloomOut > 0 && bloomOut < main->count) {
+  if (bloomBlack) {
     const float black[4] = {0, 0, 0, 0};
     DrawTo(bloomOut);
     ClearColourTo(black);
