@@ -394,19 +394,31 @@ int RenderViewDrawDeferred(RenderView* v, uint32_t F) {
   RStateSetDepthMask(1);
   RStateDrawToAttachments(main->count);
 
-  // Clears: the view's own, then an empty normal (+z) and an empty light accumulation.
   const uint32_t clearBits = ((V & RV_CLEAR_COLOUR) ? RENDER_CLEAR_COLOUR : 0) |
                              ((V & RV_CLEAR_DEPTH) ? RENDER_CLEAR_DEPTH : 0) |
                              ((V & RV_CLEAR_STENCIL) ? RENDER_CLEAR_STENCIL : 0);
-  // The view's clear colour is kept: it is the background where nothing is drawn (the merge
-  // shows it there) and the clear of every later view and frame.
-  RenderClear(clearBits);
-  DrawTo(a.normal);
-  const float emptyNormal[4] = {0.5f, 0.5f, 1.0f, 1.0f}, black[4] = {0, 0, 0, 0};
-  if (clearBits & RENDER_CLEAR_COLOUR) ClearColourTo(emptyNormal);
-  DrawTo(a.light);
-  gGL->ColorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
-  ClearColourTo(black);
+  // The G-buffer is filled by the main and decal lists only. Without an item in them every pixel
+  // keeps the cleared depth, which the merge shows as the background whatever the normal, light,
+  // occlusion and reflection outputs hold: in a pass over the whole target (not an eye or a half)
+  // those are neither cleared nor drawn, and the merge's picture is made by the clears.
+  RenderList* L = v->lists;
+  const bool background = gDef.sx == 1.0f && gDef.sy == 1.0f && L[RL_MAIN_LIST].count == 0 &&
+                          !((V & RV_DECALS) && L[RL_DECAL].count > 0);
+  const float black[4] = {0, 0, 0, 0};
+  if (background) {
+    DeferredClearBackground(main, clearBits);
+  } else {
+    // Clears: the view's own, then an empty normal (+z) and an empty light accumulation. The
+    // view's clear colour is kept: it is the background where nothing is drawn (the merge shows
+    // it there) and the clear of every later view and frame.
+    RenderClear(clearBits);
+    DrawTo(a.normal);
+    const float emptyNormal[4] = {0.5f, 0.5f, 1.0f, 1.0f};
+    if (clearBits & RENDER_CLEAR_COLOUR) ClearColourTo(emptyNormal);
+    DrawTo(a.light);
+    gGL->ColorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
+    ClearColourTo(black);
+  }
   // The auxiliary output starts clear: it is laid over the scene colour with its alpha.
   const RenderConfig* cfg = RenderGetConfig();
   const bool extra = cfg->extraOutput && cfg->extraOut > 0 && cfg->extraOut < main->count;
@@ -420,7 +432,6 @@ int RenderViewDrawDeferred(RenderView* v, uint32_t F) {
   // The G-buffer fill.
   const int outs[4] = {a.normal, a.albedo, a.material, a.light};
   RStateDrawToOutputs(4, outs);
-  RenderList* L = v->lists;
   RStateSetCamera(&L[RL_MAIN_LIST].camera, 0);
   RStateUseProgram(nullptr, 0);
   RStateSetDepthTest(1, GL_LEQUAL);
@@ -428,9 +439,11 @@ int RenderViewDrawDeferred(RenderView* v, uint32_t F) {
   RenderListDraw(&L[RL_MAIN_LIST], static_cast<int>(F | PASS_GBUFFER));
   if (V & RV_DECALS) RenderListDraw(&L[RL_DECAL], static_cast<int>(F | 0xa00));
 
-  DeferredLighting(v, main);
-  if (RenderGetConfig()->ssr && Created(RT_SSR)) DeferredSSR(v);
-  DeferredMerge(main, v);
+  if (!background) {
+    DeferredLighting(v, main);
+    if (RenderGetConfig()->ssr && Created(RT_SSR)) DeferredSSR(v);
+    DeferredMerge(main, v);
+  }
 
   // The forward lists over the merged picture, behind them the sky box where the G-buffer
   // holds nothing (its depth still cleared).
@@ -1149,6 +1162,29 @@ void DeferredSSR(RenderView* v) {
   gGL->TexParameteri(GL_TEXTURE_2D, GL_TEXTURE_BASE_LEVEL, 0);
   gGL->TexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAX_LEVEL, 0);
   RStateActiveTexture(GL_TEXTURE0);
+}
+
+void DeferredClearBackground(RenderTarget* main, uint32_t clearBits) {
+  if (!main || main->count <= 0) return;
+  const DeferredAttachments a = DeferredGetAttachments();
+  // The merge leaves the bloom output black where it shows the background (and discards every
+  // pixel when the view keeps its colour).
+  const int bloomOut = RenderGetConfig()->bloomOut;
+  const bool bloomBlack =
+      (clearBits & RENDER_CLEAR_COLOUR) && bloomOut > 0 && bloomOut < main->count;
+  int outs[RENDER_TARGET_MAX_COLOURS];
+  int n = 0;
+  for (int i = 0; i < main->count && i < RENDER_TARGET_MAX_COLOURS; i++) {
+    if (i != a.normal && i != a.light && !(bloomBlack && i == bloomOut)) outs[n++] = i;
+  }
+  RStateDrawToOutputs(n, outs);
+  RenderClear(static_cast<int>(clearBits));
+  gGL->ColorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
+  if (bloomBlack) {
+    const float black[4] = {0, 0, 0, 0};
+    DrawTo(bloomOut);
+    ClearColourTo(black);
+  }
 }
 
 void DeferredMerge(RenderTarget* target, RenderView* v) {

@@ -102,6 +102,10 @@ void DeferredAmbientClear(RenderView* view);
 void DeferredSSAO(RenderView* view, RenderTarget* target);
 void DeferredSSR(RenderView* view);
 void DeferredMerge(RenderTarget* target, RenderView* view);
+// The clears of a pass whose G-buffer stays empty, which give the merge's picture: the view's
+// clears (clearBits) on every output but the normal and the light accumulation, which nothing
+// reads then, and the bloom output black when the colour is cleared.
+void DeferredClearBackground(RenderTarget* main, uint32_t clearBits);
 // Forgets the occlusion and reflection marks (tests, a new context).
 void DeferredReset();
 

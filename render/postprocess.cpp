@@ -315,6 +315,22 @@ void RenderComicOutline(RenderView* v, RenderTarget* target) {
   RStateBindRenderTarget(target);
 }
 
+namespace {
+
+// The filter of the composite's source: a quad over the whole viewport, reading the whole of a
+// source of the viewport's own size, puts each texel on its pixel, where bilinear filtering
+// weighs the neighbours by zero: the nearest texel is the same value for less work.
+GLenum CompositeFilter(const RenderTarget* source, float x, float width, float a, float b) {
+  if (x != 0.0f || width != 1.0f || a != 1.0f || b != 1.0f) return GL_LINEAR;
+  GLint viewport[4] = {-1, -1, -1, -1};
+  gGL->GetIntegerv(GL_VIEWPORT, viewport);
+  const bool whole = viewport[0] == 0 && viewport[1] == 0 && viewport[2] == TargetWidth(source) &&
+                     viewport[3] == TargetHeight(source);
+  return whole ? GL_NEAREST : GL_LINEAR;
+}
+
+}  // namespace
+
 void RenderPostProcess(RenderView* v, RenderTarget* target, uint32_t drawFlags) {
   if (!v) return;
   const uint32_t V = v->flags;
@@ -347,11 +363,21 @@ void RenderPostProcess(RenderView* v, RenderTarget* target, uint32_t drawFlags) 
     const uint32_t programFlags =
         drawFlags & ~static_cast<uint32_t>(RSTATE_DRAW_MAIN_OUTPUTS | RSTATE_DRAW_MAIN_COLOR |
                                            RSTATE_DRAW_EXTRA_OUTPUT);
+    float x = 0.0f, width = 1.0f;
+    if (drawFlags & (PASS_LEFT_EYE | PASS_LEFT_HALF)) {
+      width = 0.5f;
+    } else if (drawFlags & (PASS_RIGHT_EYE | PASS_RIGHT_HALF)) {
+      x = 0.5f;
+      width = 0.5f;
+    }
+    const GLenum filter = CompositeFilter(target, x, width, a, b);
+    bool nearest = false;  // the source is read with the nearest texel (and set back after)
     ResNode* program = nullptr;
     if (!graded) {
       program = RenderPostProgram("shader0");
       RStateUseProgram(program, programFlags);
-      BindFiltered(0, target->textures[0], GL_LINEAR, GL_LINEAR, false);
+      BindFiltered(0, target->textures[0], filter, filter, false);
+      nearest = filter == GL_NEAREST;
     } else if ((V & VIEW_CANVAS) && post[POST_PAINT_BLEND] > 0.001f &&
                (program = RenderPostProgram("shader113")) != nullptr) {
       RStateUseProgram(program, programFlags);
@@ -360,7 +386,8 @@ void RenderPostProcess(RenderView* v, RenderTarget* target, uint32_t drawFlags) 
       program = RenderPostProgram("shader105");
       if (!program) program = RenderPostProgram("shader0");
       RStateUseProgram(program, programFlags);
-      BindFiltered(0, target->textures[0], GL_LINEAR, GL_LINEAR, false);
+      BindFiltered(0, target->textures[0], filter, filter, false);
+      nearest = filter == GL_NEAREST;
       const float* tone = gServices.toneMapping ? gServices.toneMapping() : nullptr;
       if (cfg->toneMapping && tone) {
         static const char* const kTone[POST_TONE_COUNT] = {
@@ -372,18 +399,13 @@ void RenderPostProcess(RenderView* v, RenderTarget* target, uint32_t drawFlags) 
     RStateResetFog();
     FullScreenState();
     RenderPostOrtho();
-    float x = 0.0f, width = 1.0f;
-    if (drawFlags & (PASS_LEFT_EYE | PASS_LEFT_HALF)) {
-      width = 0.5f;
-    } else if (drawFlags & (PASS_RIGHT_EYE | PASS_RIGHT_HALF)) {
-      x = 0.5f;
-      width = 0.5f;
-    }
     // With the swizzle and no grading the picture already lies in "MainRT"'s output 0: copying
     // it onto itself would read the texture it writes.
     if (!(swizzle && compositeOut == 0 && target == main)) {
       RenderDrawScreenQuad(x, 0, 0, width, 1, 0, 0, a, b);
     }
+    // Later readers of the picture (fur shells) find it filtered as before.
+    if (nearest) BindFiltered(0, target->textures[0], GL_LINEAR, GL_LINEAR, false);
 
     RenderViewServices* views = RenderViewGetServices();
     const bool stereo = views->stereoActive && views->stereoActive();

@@ -7,6 +7,7 @@
 
 #include <fstream>
 #include <string>
+#include <vector>
 
 #include "objects/obj.h"
 #include "objects/objlight.h"
@@ -176,6 +177,94 @@ TEST_F(DeferredPixels, ABoxShadowsThePlaneUnderItByTheShadowIntensity) {
   EXPECT_GT(beside, 60);
   EXPECT_NEAR(beside / 2, shadowed, 6) << beside << " " << shadowed;
   EXPECT_NEAR(beside, farSide, 4);
+}
+
+// A picture of 2D items only, as the attract pages show: nothing in the G-buffer. The frame drawn
+// with an item in the main list that the camera cannot see (lights, occlusion and merge run) and
+// without it (clears stand for them) leaves the same values in every output read afterwards: all
+// but the G-buffer's normal and light accumulation.
+TEST_F(DeferredPixels, WithNothingInTheGBufferTheBackgroundIsTheMergesPicture) {
+  ASSERT_NO_FATAL_FAILURE(testenv::StartGameFrameRenderer(kW, kH, 256, 1));
+  ASSERT_GT(RenderGetConfig()->bloomOut, 0);
+  Scene(
+      "image red solid 4 4 255 0 0\n"
+      "image white solid 4 4 255 255 255\n"
+      "camera cam persp 0 0 20 0.6 1 1000\n"
+      "mesh flat box 6 6 1 texture red params .dc(shader=shader0)\n"
+      "mesh unseen box 2 2 2 offset 0 0 200 texture white params "
+      ".dc(shader=shader3).dc(lgroup=1)\n"
+      "light sun directional flags 8 dir 0 0 -1 colour 0.5 0.5 0.5 params .dc(lgroup=1)\n");
+  const float clear[4] = {0.2f, 0.4f, 0.6f, 1.0f};
+  RStateSetClearColor(clear);
+  auto Outputs = [] {
+    const RenderTarget* t = RenderTargetGet(RT_MAIN);
+    const DeferredAttachments a = DeferredGetAttachments();
+    std::vector<std::vector<float>> all;
+    for (int output = 0; output < t->count; output++) {
+      if (output == a.normal || output == a.light) continue;
+      std::vector<float> px(kW * kH * 4);
+      glBindFramebuffer(GL_READ_FRAMEBUFFER, t->framebuffer);
+      glReadBuffer(GL_COLOR_ATTACHMENT0 + output);
+      glReadPixels(0, 0, kW, kH, GL_RGBA, GL_FLOAT, px.data());
+      all.push_back(px);
+    }
+    glBindFramebuffer(GL_READ_FRAMEBUFFER, 0);
+    return all;
+  };
+  for (int i = 0; i < 2; i++) Frame();
+  ASSERT_GT(RenderViewGet(0)->lists[RL_MAIN_LIST].count, 0);
+  const std::vector<std::vector<float>> merged = Outputs();
+  unsigned char corner[4], centre[4], bloom[4];
+  Read(0, 0, 0, corner);
+  Read(0, kW / 2, kH / 2, centre);
+  Read(RenderGetConfig()->bloomOut, 0, 0, bloom);
+  EXPECT_NEAR(51, corner[0], 2);
+  EXPECT_NEAR(153, corner[2], 2);
+  EXPECT_EQ(0, bloom[0] + bloom[1] + bloom[2]);
+  EXPECT_GT(centre[0], 200);  // the 2D item over the background
+  EXPECT_LT(centre[2], 50);
+
+  Obj* unseen = ObjFindNamed("unseen", OBJSUB_DISPRES, nullptr);
+  ASSERT_NE(unseen, nullptr);
+  ObjKill(unseen);
+  for (int i = 0; i < 2; i++) Frame();
+  ASSERT_EQ(RenderViewGet(0)->lists[RL_MAIN_LIST].count, 0);
+  const std::vector<std::vector<float>> cleared = Outputs();
+  ASSERT_EQ(merged.size(), cleared.size());
+  for (size_t i = 0; i < merged.size(); i++) EXPECT_TRUE(merged[i] == cleared[i]) << i;
+}
+
+// The composite puts "MainRT"'s picture on the screen texel for pixel when both have one size (a
+// pattern of one-pixel columns arrives whole), and filtered when a half pass squeezes it into half
+// the width (each pixel between a black and a white column).
+TEST_F(DeferredPixels, TheCompositeCopiesTexelForPixelAndFiltersAHalf) {
+  ASSERT_NO_FATAL_FAILURE(testenv::StartGameFrameRenderer(kW, kH, 256, 1));
+  Scene("camera cam persp 0 0 20 0.6 1 1000\n");
+  Frame();
+  RenderTarget* main = RenderTargetGet(RT_MAIN);
+  std::vector<unsigned char> columns(kW * kH * 3);
+  for (int i = 0; i < kW * kH; i++) {
+    const unsigned char v = (i % kW) % 2 ? 255 : 0;
+    for (int k = 0; k < 3; k++) columns[i * 3 + k] = v;
+  }
+  auto Composite = [&](uint32_t pass, int x, int y) {
+    glBindTexture(GL_TEXTURE_2D, main->textures[0]);
+    glTexSubImage2D(GL_TEXTURE_2D, 0, 0, 0, kW, kH, GL_RGB, GL_UNSIGNED_BYTE, columns.data());
+    RenderPostProcess(RenderViewGet(0), main, pass);
+    glFinish();
+    uint8_t rgba[4];
+    testenv::ScreenStandIn::Pixel(x, y, rgba);
+    return static_cast<int>(rgba[0]);
+  };
+  const int black = Composite(PASS_MONO, 40, 30), white = Composite(PASS_MONO, 41, 30);
+  ASSERT_GT(white, black + 100);
+  for (int x = 0; x < kW; x += 7) {
+    EXPECT_EQ(x % 2 ? white : black, Composite(PASS_MONO, x, 30)) << x;
+  }
+  const int a = Composite(PASS_LEFT_HALF, 20, 30), b = Composite(PASS_LEFT_HALF, 21, 30);
+  EXPECT_NEAR(a, b, 4);
+  EXPECT_GT(a, black + 40);
+  EXPECT_LT(a, white - 40);
 }
 
 }  // namespace

@@ -325,6 +325,11 @@ struct PassTest : LitTest {
     RenderListPush(&RenderViewGet(0)->lists[list], &d->obj, caster);
     return d;
   }
+  // The view's lists point at this test's objects: they go with them.
+  void TearDown() override {
+    for (RenderList& list : RenderViewGet(0)->lists) RenderListClear(&list);
+    LitTest::TearDown();
+  }
   ObjLightRes* Sun(float range) {
     ObjLightRes* sun = Light(LIGHT_DIRECTIONAL, 31);
     sun->direction = Vec3{0.3f, -1, 0.2f};
@@ -615,6 +620,7 @@ TEST_F(DeferredPassTest, AFrameKeepsTheClearColourFitsTheFarPlaneAndLaysListSeve
 
 TEST_F(DeferredPassTest, AnEyePassDrawsAtHalfWidthAndGivesTheCameraBack) {
   RenderView* v = RenderViewGet(0);
+  In(RL_MAIN_LIST, 1)->draw.boundRadius = 1;  // something in the G-buffer
   RenderViewGetServices()->applyEye = [](RenderView* view, uint32_t) {
     view->camera.world.pos.x += 5.0f;
   };
