@@ -40,6 +40,7 @@
 #include "objects/scene.h"
 #include "objects/scenemgr.h"
 #include "operator/diag.h"
+#include "operator/filetest.h"
 #include "operator/gameaudit.h"
 #include "operator/sysinfo.h"
 #include "operator/telemetry.h"
@@ -171,6 +172,7 @@ void AppBindServices() {
   SoundGetServices()->systemInfoGet = SystemInfoGet;
   *AnimEventGetServices() = AnimEventServices{SoundPlay, SoundPlayAtObject, SoundSetListenerById};
   *DiagGetServices() = DiagServices{FrameResetWorld, FrameRestartClocks, nullptr};
+  FileTestGetServices()->stopRequested = SignalStopRequested;
   SysServices* sys = SysGetServices();
   SysServicesDefault();
   sys->deviceMaskTest = DeviceMaskTest;

@@ -44,7 +44,7 @@ struct DiagTest {
 };
 DiagTest gTest;
 void WaitForOperator();
-FileTestServices gServices = {VidShowInitStep, WaitForOperator};
+FileTestServices gServices = {VidShowInitStep, WaitForOperator, nullptr};
 
 void ShowStep(const char* text) {
   (gServices.showStep ? gServices.showStep : VidShowInitStep)(text);
@@ -82,6 +82,8 @@ void AppendToLog(const char* line) {
   FileWriteString(path, line, 1);
 }
 
+bool StopRequested() { return gServices.stopRequested && gServices.stopRequested() != 0; }
+
 bool StartPressed() {
   static const int kStarts[] = {INPUT_START0, INPUT_START1, INPUT_START2, INPUT_START3};
   for (int input : kStarts) {
@@ -93,7 +95,7 @@ bool StartPressed() {
 void WaitForOperator() {
   for (;;) {
     InputLoop();
-    if (StartPressed() || InputButtonPressed(INPUT_TEST)) break;
+    if (StartPressed() || InputButtonPressed(INPUT_TEST) || StopRequested()) break;
     SleepMs(10);
   }
 }
@@ -180,7 +182,7 @@ int FileTestText(const wchar_t* format, wchar_t* out, int size, TextParams* reco
     name = gTest.current.c_str();
   } else if (const char* f = strstr(key, "_Failed")) {
     const int n = f[7] - '1';
-    if (n < 0 || n > 4 || f[8] != '\0' && f[8] != '_') return 0;
+    if (n < 0 || n > 4 || (f[8] != '\0' && f[8] != '_')) return 0;
     if (n >= static_cast<int>(gTest.failures.size())) return 0;
     name = gTest.failures[n].c_str();
   } else {
@@ -258,7 +260,7 @@ int FileTestStartup(char* text, int size) {
                total, tested, passed, failed, name.c_str(), "Press START to skip File Test.");
       ShowStep(screen);
     }
-    if (StartPressed()) return failed;
+    if (StartPressed() || StopRequested()) return failed;
     InputLoop();
   }
   if (failed == 0 && !aborted) {

@@ -28,12 +28,15 @@ struct FileTestFailAudit {
 static_assert(offsetof(FileTestFailAudit, text) == 8, "FileTestFailAudit layout");
 static_assert(sizeof(FileTestFailAudit) == 136, "FileTestFailAudit layout");
 
-// Where the start-up test shows its progress (the boot screen, VidShowInitStep) and how it waits
-// for the operator after failures (until test or a start button is pressed). Null members
-// restore these defaults; tests install their own.
+// Where the start-up test shows its progress (the boot screen, VidShowInitStep), how it waits
+// for the operator after failures (until test or a start button is pressed) and whether a
+// termination request has come (stopRequested: the test and the wait end at once, so that the
+// program can stop in order). Null members restore these defaults (null stopRequested: no request
+// is seen); tests install their own.
 struct FileTestServices {
   void (*showStep)(const char* text);
   void (*waitForOperator)();
+  int (*stopRequested)();
 };
 FileTestServices* FileTestGetServices();
 

@@ -615,6 +615,27 @@ TEST_F(FileTestPages, StartupStopsAfterFiftyOneFailures) {
   EXPECT_EQ("(waited)", gShown.back());  // the failure screen waits for the operator
 }
 
+// A termination request while the failure screen waits for the operator (or while files are
+// tested) ends the start-up test, so the program stops in order instead of waiting for a press.
+TEST_F(FileTestPages, ATerminationRequestEndsTheWaitForTheOperator) {
+  HashTableCreate(FileAccess_GetManifestTable(), 64, nullptr, nullptr);
+  AddFile("data/a.txt", false);
+  AddFile("data/b.txt", true);
+  FileTestGetServices()->waitForOperator = nullptr;  // the real wait
+  // The request comes once the failure screen is up.
+  FileTestGetServices()->stopRequested = [] {
+    return !gShown.empty() && gShown.back().find("Test Failed!") != std::string::npos ? 15 : 0;
+  };
+  char text[128];
+  EXPECT_EQ(1, FileTestStartup(text, sizeof text));
+  // A request during the test ends it at the next file.
+  FileTestGetServices()->stopRequested = [] { return 15; };
+  gShown.clear();
+  EXPECT_EQ(1, FileTestStartup(text, sizeof text));
+  ASSERT_EQ(1u, gShown.size());
+  EXPECT_NE(std::string::npos, gShown[0].find("Testing: "));
+}
+
 TEST_F(FileTestPages, PageCountsFailuresAndStoresTheLastOne) {
   HashTableCreate(FileAccess_GetManifestTable(), 64, nullptr, nullptr);
   std::vector<std::string> bad;

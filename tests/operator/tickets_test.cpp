@@ -195,7 +195,9 @@ TEST_F(TicketsTest, AnAwardAlreadyResentIsNotQueuedAgain) {
     StartGame();
     const int paidBefore = Paid();
     ASSERT_EQ(0, Rdm_BookTickets(0, 10));
-    if (c.resent) ASSERT_EQ(0, Rdm_ResendOwed(0, 0));
+    if (c.resent) {
+      ASSERT_EQ(0, Rdm_ResendOwed(0, 0));
+    }
     for (int i = 0; i < c.framesPaid; i++) Frame();
     ASSERT_EQ(0, Rdm_QueueTickets(0, 10));
     ASSERT_TRUE(PayOut());
