@@ -21,6 +21,6 @@ struct TextBlockLayout {
 
 // The uniform blocks declared in defines + text, in declaration order, each as a linked program
 // would report it (a member's uniformIndex is -1). False when the text holds anything the reader
-// does not handle; *out is then unspecified.
+// does not handle; what *out then holds is not to be used.
 bool BlockLayoutsFromText(const std::string& defines, const std::string& text,
                           std::vector<TextBlockLayout>* out);
