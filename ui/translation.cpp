@@ -82,17 +82,25 @@ static const StoredText* Find(const char* key) {
   return static_cast<const StoredText*>(FlagHashTableGet(&gTexts, key, nullptr));
 }
 
+// The fields a stored text and its record share (font, alignment, scale, extra), either way.
+template <typename To, typename From>
+static void CopyLook(To* to, const From* from) {
+  static_assert(sizeof to->fontName == sizeof from->fontName, "font name fields");
+  static_assert(sizeof to->extra == sizeof from->extra, "extra fields");
+  memcpy(to->fontName, from->fontName, sizeof to->fontName);
+  to->hAlign = from->hAlign;
+  to->vAlign = from->vAlign;
+  to->scaleX = from->scaleX;
+  to->scaleY = from->scaleY;
+  memcpy(to->extra, from->extra, sizeof to->extra);
+}
+
 // The whole record of a stored text: fields past their terminators are zero.
 static void Expand(const char* key, const StoredText* stored, TextParams* record) {
   memset(record, 0, sizeof *record);
   StrCopyN(record->key, key, sizeof record->key);
   memcpy(record->text, stored->text, sizeof(wchar_t) * (stored->textChars + 1));
-  memcpy(record->fontName, stored->fontName, sizeof record->fontName);
-  record->hAlign = stored->hAlign;
-  record->vAlign = stored->vAlign;
-  record->scaleX = stored->scaleX;
-  record->scaleY = stored->scaleY;
-  memcpy(record->extra, stored->extra, sizeof record->extra);
+  CopyLook(record, stored);
   StrCopyN(record->callbackName, CallbackNameOf(stored), sizeof record->callbackName);
 }
 
@@ -101,12 +109,7 @@ static int Store(const TextParams* record) {
   alignas(StoredText) unsigned char bytes[sizeof(StoredText) + sizeof(TextParams)];
   StoredText* stored = reinterpret_cast<StoredText*>(bytes);
   memset(stored, 0, sizeof *stored);
-  memcpy(stored->fontName, record->fontName, sizeof stored->fontName);
-  stored->hAlign = record->hAlign;
-  stored->vAlign = record->vAlign;
-  stored->scaleX = record->scaleX;
-  stored->scaleY = record->scaleY;
-  memcpy(stored->extra, record->extra, sizeof stored->extra);
+  CopyLook(stored, record);
   stored->textChars = static_cast<int32_t>(wcslen(record->text));
   memcpy(stored->text, record->text, sizeof(wchar_t) * (stored->textChars + 1));
   const size_t nameChars = strlen(record->callbackName);

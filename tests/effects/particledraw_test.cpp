@@ -151,6 +151,26 @@ struct ParticleDrawPixels : resfix::ResTest {
     RStateSetOrtho2D(0, 0, 64, 64);
     RStateSetDepthTest(0, GL_LEQUAL);
   }
+  // One white quad over the 64 x 64 view, the whole texture across it.
+  static Batch ScreenQuad(GLuint tex) {
+    const float white[4] = {1, 1, 1, 1};
+    Batch batch;
+    batch.quads = {Quad(0, 0, 64, 64, white)};
+    const float uv[4][2] = {{0, 0}, {1, 0}, {1, 1}, {0, 1}};
+    for (int i = 0; i < 4; i++) memcpy(batch.quads[0].v[i].uv, uv[i], sizeof uv[i]);
+    batch.b.texId = tex;
+    return batch;
+  }
+  // A 2 x 1 texture of two RGBA texels, read with the nearest texel.
+  static GLuint Image(const uint8_t texels[8]) {
+    GLuint tex = 0;
+    glGenTextures(1, &tex);
+    glBindTexture(GL_TEXTURE_2D, tex);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_NEAREST);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_NEAREST);
+    glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA, 2, 1, 0, GL_RGBA, GL_UNSIGNED_BYTE, texels);
+    return tex;
+  }
 };
 
 TEST_F(ParticleDrawPixels, AdditiveQuadsAddUp) {
@@ -183,18 +203,8 @@ TEST_F(ParticleDrawPixels, ParticleProgramsLoadAndAnImageIsSampledAcrossTheQuad)
   }
   BlackScreen();
   const uint8_t texels[8] = {255, 0, 0, 255, 0, 255, 0, 255};
-  GLuint tex = 0;
-  glGenTextures(1, &tex);
-  glBindTexture(GL_TEXTURE_2D, tex);
-  glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_NEAREST);
-  glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_NEAREST);
-  glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA, 2, 1, 0, GL_RGBA, GL_UNSIGNED_BYTE, texels);
-  const float white[4] = {1, 1, 1, 1};
-  Batch batch;
-  batch.quads = {Quad(0, 0, 64, 64, white)};
-  const float uv[4][2] = {{0, 0}, {1, 0}, {1, 1}, {0, 1}};
-  for (int i = 0; i < 4; i++) memcpy(batch.quads[0].v[i].uv, uv[i], sizeof uv[i]);
-  batch.b.texId = tex;
+  const GLuint tex = Image(texels);
+  Batch batch = ScreenQuad(tex);
   batch.b.shaderFX = 2;
   batch.b.noFaceCull = 1;
   batch.b.blendmode = 0;
@@ -226,25 +236,6 @@ struct ParticleGBufferPixels : ParticleDrawPixels {
     RenderEnableDeferred(0, 1, 31);
     RenderEnableSSAO(0);
   }
-  // A pixel of an output of "MainRT" on a 0..255 scale.
-  static void Read(int output, int x, int y, int out[4]) {
-    const RenderTarget* t = RenderTargetGet(RT_MAIN);
-    glBindFramebuffer(GL_READ_FRAMEBUFFER, t->framebuffer);
-    glReadBuffer(GL_COLOR_ATTACHMENT0 + output);
-    float f[4] = {0, 0, 0, 0};
-    glReadPixels(x, y, 1, 1, GL_RGBA, GL_FLOAT, f);
-    glBindFramebuffer(GL_READ_FRAMEBUFFER, 0);
-    for (int k = 0; k < 4; k++) out[k] = static_cast<int>(f[k] * 255.0f + 0.5f);
-  }
-  static GLuint Image(const uint8_t texels[8]) {
-    GLuint tex = 0;
-    glGenTextures(1, &tex);
-    glBindTexture(GL_TEXTURE_2D, tex);
-    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_NEAREST);
-    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_NEAREST);
-    glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA, 2, 1, 0, GL_RGBA, GL_UNSIGNED_BYTE, texels);
-    return tex;
-  }
 };
 
 // A quad over the whole view: its left texel (orange, opaque) with the normal map's (1, 0, 0)
@@ -268,12 +259,7 @@ TEST_F(ParticleGBufferPixels, ALitParticleFillsTheGBuffer) {
   const uint8_t colour[8] = {255, 128, 0, 255, 0, 0, 255, 0};
   const uint8_t normals[8] = {255, 128, 128, 255, 255, 128, 128, 255};
   const GLuint tex = Image(colour), nrm = Image(normals);
-  const float white[4] = {1, 1, 1, 1};
-  Batch batch;
-  batch.quads = {Quad(0, 0, 64, 64, white)};
-  const float uv[4][2] = {{0, 0}, {1, 0}, {1, 1}, {0, 1}};
-  for (int i = 0; i < 4; i++) memcpy(batch.quads[0].v[i].uv, uv[i], sizeof uv[i]);
-  batch.b.texId = tex;
+  Batch batch = ScreenQuad(tex);
   batch.b.normalsTexId = nrm;
   batch.b.shaderFX = 4;
   batch.b.noFaceCull = 1;
@@ -293,8 +279,8 @@ TEST_F(ParticleGBufferPixels, ALitParticleFillsTheGBuffer) {
       {"light beside", a.light, 56, {64, 64, 64, -1}},
   };
   for (const auto& p : kPixels) {
-    int got[4];
-    Read(p.output, p.x, 32, got);
+    uint8_t got[4];
+    testenv::OutputPixel(RenderTargetGet(RT_MAIN)->framebuffer, p.output, p.x, 32, got);
     for (int k = 0; k < 4; k++) {
       if (p.rgba[k] >= 0) {
         EXPECT_NEAR(got[k], p.rgba[k], 4) << p.what << " " << k;

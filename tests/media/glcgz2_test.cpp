@@ -283,7 +283,9 @@ TEST(Glcgz, DeltaRecordsOfEveryDensityApplyTheirUnits) {
         b.insert(b.end(), data.begin(), data.begin() + cut);
         Bytes want = frames[0];
         const int rc = ApplyDelta(&want, Bytes(data.begin(), data.begin() + cut));
-        if (cut == data.size()) ASSERT_EQ(want, frames[1]);
+        if (cut == data.size()) {
+          ASSERT_EQ(want, frames[1]);
+        }
         Opened m;
         ASSERT_EQ(glcgz2_open_to_memory(b.data(), static_cast<uint32_t>(b.size()), &m.h), 0);
         ASSERT_EQ(ShowFrame(m.h, 1), 0);

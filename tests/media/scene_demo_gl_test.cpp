@@ -170,16 +170,8 @@ class DeferredDemoScene : public DemoScene {
     Vec3 screen;
     ASSERT_EQ(0, CamWorldToScreen(0, &world, &screen));
     const RenderTarget* t = RenderTargetGet(RT_MAIN);
-    glBindFramebuffer(GL_READ_FRAMEBUFFER, t->framebuffer);
-    glReadBuffer(GL_COLOR_ATTACHMENT0 + output);
-    float f[4] = {0, 0, 0, 0};
-    glReadPixels(static_cast<int>(screen.x * t->width), static_cast<int>(screen.y * t->height), 1,
-                 1, GL_RGBA, GL_FLOAT, f);
-    glBindFramebuffer(GL_READ_FRAMEBUFFER, 0);
-    for (int k = 0; k < 4; k++) {
-      const float v = f[k] < 0.0f ? 0.0f : (f[k] > 1.0f ? 1.0f : f[k]);
-      out[k] = static_cast<unsigned char>(v * 255.0f + 0.5f);
-    }
+    testenv::OutputPixel(t->framebuffer, output, static_cast<int>(screen.x * t->width),
+                         static_cast<int>(screen.y * t->height), out);
   }
 };
 

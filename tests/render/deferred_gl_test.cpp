@@ -75,16 +75,7 @@ struct DeferredPixels : resfix::ResTest {
   }
   // A pixel of an output on a 0..255 scale (read as floats: any format of the outputs).
   static void Read(int output, int x, int y, unsigned char out[4]) {
-    const RenderTarget* t = RenderTargetGet(RT_MAIN);
-    glBindFramebuffer(GL_READ_FRAMEBUFFER, t->framebuffer);
-    glReadBuffer(GL_COLOR_ATTACHMENT0 + output);
-    float f[4] = {0, 0, 0, 0};
-    glReadPixels(x, y, 1, 1, GL_RGBA, GL_FLOAT, f);
-    glBindFramebuffer(GL_READ_FRAMEBUFFER, 0);
-    for (int k = 0; k < 4; k++) {
-      const float v = f[k] < 0.0f ? 0.0f : (f[k] > 1.0f ? 1.0f : f[k]);
-      out[k] = static_cast<unsigned char>(v * 255.0f + 0.5f);
-    }
+    testenv::OutputPixel(RenderTargetGet(RT_MAIN)->framebuffer, output, x, y, out);
   }
   // The scene colour at a world point.
   static int RedAt(const Vec3& p) {
@@ -124,7 +115,9 @@ TEST_F(DeferredPixels, ClearsThenADirectionalLightTimesTheMultiplier) {
   for (int k = 0; k < 4; k++) {
     EXPECT_NEAR(expectNormal[k], normal[k], 4) << k;
     EXPECT_NEAR(0, light[k], 4) << k;
-    if (k < 3) EXPECT_NEAR(expectClear[k], colour[k], 4) << k;
+    if (k < 3) {
+      EXPECT_NEAR(expectClear[k], colour[k], 4) << k;
+    }
   }
   Read(0, kW / 2, kH / 2, colour);
   for (int k = 0; k < 3; k++) EXPECT_NEAR(128, colour[k], 4) << k;

@@ -161,6 +161,18 @@ void GLTarget::Clear(float r, float g, float b, float a) {
   glClear(GL_COLOR_BUFFER_BIT);
 }
 
+void OutputPixel(GLuint framebuffer, int output, int x, int y, uint8_t rgba[4]) {
+  glBindFramebuffer(GL_READ_FRAMEBUFFER, framebuffer);
+  glReadBuffer(static_cast<GLenum>(GL_COLOR_ATTACHMENT0 + output));
+  float f[4] = {0, 0, 0, 0};
+  glReadPixels(x, y, 1, 1, GL_RGBA, GL_FLOAT, f);
+  glBindFramebuffer(GL_READ_FRAMEBUFFER, 0);
+  for (int k = 0; k < 4; k++) {
+    const float v = f[k] < 0.0f ? 0.0f : (f[k] > 1.0f ? 1.0f : f[k]);
+    rgba[k] = static_cast<uint8_t>(v * 255.0f + 0.5f);
+  }
+}
+
 void GLTarget::Read(int x, int y, uint8_t rgba[4]) const {
   glFinish();
   glReadPixels(x, y, 1, 1, GL_RGBA, GL_UNSIGNED_BYTE, rgba);

@@ -52,6 +52,10 @@ class GLTarget {
   int w_, h_;
 };
 
+// A pixel of colour output `output` of a frame buffer, read as floats (so any format of the
+// output) and put on a 0..255 scale, clamped; y counted from the bottom row.
+void OutputPixel(GLuint framebuffer, int output, int x, int y, uint8_t rgba[4]);
+
 // The screen of a w x h picture, larger than the shared window: while installed, binding the
 // default frame buffer binds a frame buffer of that size instead, whose colour attachment stands
 // for the back buffer. One at a time; Pixel reads from it.
