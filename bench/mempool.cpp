@@ -5,10 +5,12 @@
 //   Mixed: 16 bytes to 64 KiB, log-uniform (small blocks dominate), 64 and 256 blocks live.
 // With four threads the live blocks are shared out among them (each thread keeps a quarter),
 // so that the pools hold the same number of blocks as with one thread.
-// The pools are the game's, but for the 128-byte pool: its 6,340 blocks suit the game, while
-// 20,000 live blocks of 16 to 112 bytes need about 13,200 of them (payloads of 49 to 112 bytes).
-// Without room there, two blocks in three would go to the 256-byte pool, a different case than
-// malloc's heap growing to hold the same blocks. The pool choice is the same either way.
+// The pools are the game's, but for the 128-byte and 128 KiB pools: their 6,340 and 21 blocks
+// suit the game, while 20,000 live blocks of 16 to 112 bytes need about 13,200 of the first
+// (payloads of 49 to 112 bytes), and 256 live blocks of the mixed sizes about 21 of the second
+// (32 to 64 KiB) and as many again waiting in the four threads' caches. Without room there,
+// blocks would go on to the larger pools, a different case than malloc's heap growing to hold
+// the same blocks. The pool choice is the same either way.
 #include <benchmark/benchmark.h>
 #include <stdlib.h>
 #include <string.h>
@@ -28,6 +30,7 @@ void MakePools() {
   memcpy(counts, gMMSDefaultCounts, sizeof counts);
   memcpy(sizes, gMMSDefaultSizes, sizeof sizes);
   counts[2] = 3 * MMS_SUBPOOL_BLOCKS;  // 128-byte blocks
+  counts[8] = 64;                      // 128 KiB blocks
   MMS_Init(counts, sizes);
 }
 

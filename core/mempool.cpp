@@ -1,6 +1,6 @@
 // Ten pools of fixed-size blocks. Each pool record (a parent, or one of up to 63 sub-pools of at
 // most 8192 blocks) holds the record, a block map, a bitmap of free blocks, a live byte per
-// block (pools 0 to 7: 1 while the block is handed out), one descriptor per block and the
+// block (pools 0 to 8: 1 while the block is handed out), one descriptor per block and the
 // blocks. The map tags runs of consecutive blocks in their first and last word with the run
 // length (top bit set for a used run); used and free runs alternate. The bitmap (with one
 // summary bit per word) finds the lowest free block and the run around a block with
@@ -60,21 +60,25 @@ constexpr size_t kGranuleShift = 20;  // the address space is looked up in 1 MiB
                                       // record takes a power of two of them
 constexpr size_t kPageSize = 4096;
 
-// Thread caches: pools 0 to 7, which hold single blocks only (pool 8 has too few blocks to share
-// out, pool 9 holds runs).
-constexpr int kCachedPools = 8;
+// Thread caches: pools 0 to 8, which hold single blocks only (pool 9 holds runs).
+constexpr int kCachedPools = 9;
 // An empty cache takes a batch of consecutive blocks (about 8 KiB, 4 to 64 blocks), so that each
 // thread works on memory of its own rather than on blocks between other threads' blocks. A cache
 // holds up to about 1 MiB of a pool (at least two batches); a full one gives its highest batch
-// back.
+// back. A pool of fewer than 16 batches has few blocks: there a cache takes a sixteenth of them
+// at once (at least one) and holds at most an eighth (at least two batches), so that a few
+// threads cannot hold the whole pool.
 constexpr uint32_t kBatchBytes = 8192;
 constexpr uint32_t kMaxBatch = 64;
 constexpr uint32_t kCacheBytes = 1u << 20;
-// A pool that ran empty takes requests again once this many blocks are free in its maps.
+// The recently released blocks a cache keeps apart (fewer in a pool of few blocks).
+constexpr uint32_t kRecent = 16;
+// A pool that ran empty takes requests again once this many blocks are free in its maps (or half
+// of a pool of fewer blocks).
 constexpr uint32_t kPressureClear = 4 * kMaxBatch;
 
-// The descriptor of a block of pools 8 and 9. The thread-cached pools (0 to 7) keep what they
-// need in the block header instead, so that an allocation there touches the block alone.
+// The descriptor of a block of pool 9. The thread-cached pools (0 to 8) keep what they need in
+// the block header instead, so that an allocation there touches the block alone.
 struct MMSBlock {
   uint32_t runLength;  // blocks of the allocation that starts here
   uint32_t live;       // 1 while this block starts an allocation
@@ -82,12 +86,12 @@ struct MMSBlock {
 };
 
 // The 16 bytes in front of every caller pointer. The guard is kPoolGuard while the block is
-// handed out and kFreedGuard once it is released. In pools 8 and 9 a release checks the guard,
-// the back pointer and the descriptor's live flag (in pool 9 a block inside a run carries the
-// caller's bytes where a header would be). In pools 0 to 7 a release checks the record's live
-// byte of the block instead and reads nothing of the block itself: the block of a release is
-// seldom in the processor's cache, and waiting for its header would cost the release most of
-// its time, while the live bytes of a record lie together. There the second word holds the
+// handed out and kFreedGuard once it is released. In pool 9 a release checks the guard, the
+// back pointer and the descriptor's live flag (a block inside a run carries the caller's bytes
+// where a header would be). In pools 0 to 8 a release checks the record's live byte of the block
+// instead and reads nothing of the block itself: the block of a release is seldom in the
+// processor's cache, and waiting for its header would cost the release most of its time, while
+// the live bytes of a record lie together. There the second word holds the
 // requested length (elsewhere it keeps its fill).
 struct BlockHeader {
   uint32_t guard;
@@ -110,7 +114,9 @@ struct MMSPool {
   MMSBlock* desc;
   uint32_t* map;
   uint64_t* freeBits;  // bit i set while block i is free
-  uint8_t* live;       // pools 0 to 7: byte i is 1 while block i is handed out
+  uint8_t* live;       // cached pools: byte i << liveShift is 1 while block i is handed out
+  uint32_t liveShift;  // large blocks keep their live bytes a cache line apart
+  uint32_t recentCap;  // cached pools: the most recently released blocks a thread cache keeps
   uint32_t record;     // place in the pool's records: 0 the parent, s + 1 sub-pool s
   uint32_t* endGuard;
   int32_t* mirror;  // a sub-pool's count in its parent's subFree; null in a parent
@@ -133,6 +139,7 @@ struct alignas(64) PoolShared {
   uint32_t fewestFree;        // the fewest free blocks since MMS_Init; under the lock
   std::atomic<int> pressure;  // the map ran empty: a request no longer empties the caches first
   alignas(64) uint32_t records;
+  uint32_t pressureClear;                 // free blocks that end the pressure
   uint32_t batch;                         // blocks a thread cache takes at once
   uint32_t cacheCap;                      // the most blocks a thread cache holds
   MMSPool* record[MMS_MAX_SUBPOOLS + 1];  // in address order: the parent, then the sub-pools
@@ -293,7 +300,8 @@ static int ReleaseRange(MMSPool* p, uint32_t at, uint32_t count) {
   if (!RunUsed(p->map[u0]) || at + count > u0 + RunLen(p->map[u0])) return -1;
   ReleaseBlocks(p, u0, at, count);
   PoolShared& shared = gShared[p->index];
-  if (shared.freeBlocks >= kPressureClear) shared.pressure.store(0, std::memory_order_relaxed);
+  if (shared.freeBlocks >= shared.pressureClear)
+    shared.pressure.store(0, std::memory_order_relaxed);
   return 0;
 }
 
@@ -308,12 +316,14 @@ static uint8_t* BlockStart(const MMSPool* p, uint32_t idx) {
   return p->blocks + (size_t(idx) << p->shift);
 }
 
+static uint8_t* LiveByte(const MMSPool* p, size_t idx) { return p->live + (idx << p->liveShift); }
+
 static void* StartAllocation(MMSPool* p, uint32_t idx, uint32_t runLength, size_t length) {
   MMSBlock* d = &p->desc[idx];
   BlockHeader* h = reinterpret_cast<BlockHeader*>(BlockStart(p, idx));
   if (p->index < kCachedPools) {
     h->fill = static_cast<uint32_t>(length);  // at most a payload limit (32 bits)
-    p->live[idx] = 1;
+    *LiveByte(p, idx) = 1;
   } else {
     d->runLength = runLength;
     d->requested = length;
@@ -343,12 +353,16 @@ struct RecordLayout {
   size_t map, bits, live, desc, blocks, guard, bytes;
 };
 
+// Blocks of 2 KiB and more are taken a few at a time, so blocks of different threads lie side by
+// side: their live bytes a cache line apart keep one thread's release from stalling another's.
+static uint32_t LiveShiftFor(uint32_t blockSize) { return blockSize >= 2048 ? 6 : 0; }
+
 static RecordLayout LayoutFor(uint32_t blockSize, uint32_t count) {
   RecordLayout l;
   l.map = AlignUp(sizeof(MMSPool), 16);
   l.bits = AlignUp(l.map + sizeof(uint32_t) * count, 64);
   l.live = AlignUp(l.bits + sizeof(uint64_t) * kBitWords, 64);
-  l.desc = AlignUp(l.live + count, 64);
+  l.desc = AlignUp(l.live + (size_t(count) << LiveShiftFor(blockSize)), 64);
   l.blocks = AlignUp(l.desc + sizeof(MMSBlock) * count, kPageSize);
   l.guard = l.blocks + size_t(blockSize) * count;
   l.bytes = l.guard + sizeof(uint32_t);
@@ -371,6 +385,7 @@ static MMSPool* PoolCreateAt(uint8_t* at, int index, uint32_t blockSize, uint32_
   p->map = reinterpret_cast<uint32_t*>(at + l.map);
   p->freeBits = reinterpret_cast<uint64_t*>(at + l.bits);
   p->live = at + l.live;
+  p->liveShift = LiveShiftFor(blockSize);
   p->desc = reinterpret_cast<MMSBlock*>(at + l.desc);
   p->blocks = at + l.blocks;
   p->endGuard = reinterpret_cast<uint32_t*>(at + l.guard);
@@ -507,10 +522,20 @@ int MMS_Init(const unsigned counts[MMS_POOL_COUNT], unsigned sizes[MMS_POOL_COUN
     gPools[i] = parent;
   }
   for (int i = 0; i < MMS_POOL_COUNT; i++) {
-    uint32_t n = kBatchBytes / sizes[i];
-    gShared[i].batch = n < 4 ? 4 : n > kMaxBatch ? kMaxBatch : n;
+    PoolShared& shared = gShared[i];
+    uint32_t n = kBatchBytes / sizes[i], total = counts[i];
+    uint32_t batch = n < 4 ? 4 : n > kMaxBatch ? kMaxBatch : n;
     uint32_t cap = kCacheBytes / sizes[i];
-    gShared[i].cacheCap = cap < 2 * gShared[i].batch ? 2 * gShared[i].batch : cap;
+    if (total < 16 * batch) {  // few blocks
+      batch = total / 16 ? total / 16 : 1;
+      if (cap > total / 8) cap = total / 8;
+    }
+    shared.pressureClear = total / 2 < kPressureClear ? total / 2 : kPressureClear;
+    if (cap < 2 * batch) cap = 2 * batch;
+    shared.batch = batch;
+    shared.cacheCap = cap;
+    for (uint32_t r = 0; r < shared.records; r++)
+      shared.record[r]->recentCap = cap < kRecent ? cap : kRecent;
   }
   for (uint32_t k = 0; k < sizeof gPoolOf; k++) {
     int i = 0;
@@ -594,7 +619,7 @@ static bool Locate(const void* ptr, Place* out) {
 }
 
 static bool IsLive(const MMSPool* p, uint32_t idx) {
-  if (p->index < kCachedPools) return p->live[idx] != 0;
+  if (p->index < kCachedPools) return *LiveByte(p, idx) != 0;
   const MMSBlock* d = &p->desc[idx];
   const BlockHeader* h = reinterpret_cast<const BlockHeader*>(BlockStart(p, idx));
   return h->guard == kPoolGuard && h->back == d && d->live;
@@ -604,7 +629,7 @@ static bool IsLive(const MMSPool* p, uint32_t idx) {
 [[maybe_unused]] static void EndAllocation(MMSPool* p, uint32_t idx) {
   reinterpret_cast<BlockHeader*>(BlockStart(p, idx))->guard = kFreedGuard;
   if (p->index < kCachedPools) {
-    p->live[idx] = 0;
+    *LiveByte(p, idx) = 0;
   } else {
     p->desc[idx].live = 0;
   }
@@ -706,7 +731,6 @@ constexpr uint32_t kRecordShift = 13;
 static_assert((1u << kRecordShift) == kRecordBlocks, "a record index takes 13 bits");
 constexpr uint32_t kMaxCacheWords = (MMS_MAX_SUBPOOLS + 1) * kBitWords;
 constexpr uint32_t kTopWords = (kMaxCacheWords / 64 + 63) / 64;
-constexpr uint32_t kRecent = 16;
 
 // A recently released block, with what handing it out again writes, so that a request served
 // from the recent blocks looks nothing up.
@@ -983,18 +1007,19 @@ static inline void* TakeRecent(ThreadCache* c, PoolCache& pc, size_t length) {
 static inline void PutRecent(PoolCache& pc, MMSPool* p, uint32_t idx) {
   BlockHeader* h = reinterpret_cast<BlockHeader*>(BlockStart(p, idx));
   h->guard = kFreedGuard;
-  p->live[idx] = 0;
-  pc.recentBlocks[pc.recent++] = {h, &p->live[idx], (p->record << kRecordShift) + idx};
+  uint8_t* live = LiveByte(p, idx);
+  *live = 0;
+  pc.recentBlocks[pc.recent++] = {h, live, (p->record << kRecordShift) + idx};
   SetCount(&pc, pc.count + 1);
 }
 
 // A block for a request of pool `pool`: this thread's lowest cached block, the cache refilled
-// from the pool's lowest free blocks when empty; null when a drain has the cache or the pool has
-// no free block.
+// from the pool's lowest free blocks when empty, or straight from the pool while another thread
+// empties the cache; null when the pool has no free block.
 static void* CacheTake(int pool, size_t length) {
   ThreadCache* c = ThreadCacheGet();
   if (!c) return MapTakeOne(pool, length);
-  if (!OwnerBegin(c)) return nullptr;
+  if (!OwnerBegin(c)) return MapTakeOne(pool, length);  // a drain has the cache
   PoolCache& pc = c->pool[pool];
   if (pc.recent) return TakeRecent(c, pc, length);
   uint32_t bit;
@@ -1028,16 +1053,18 @@ static void* CacheTake(int pool, size_t length) {
   if (!c || !OwnerBegin(c)) return false;
   int pool = at.pool->index;
   PoolCache& pc = c->pool[pool];
-  if (pc.recent == kRecent) {
+  uint32_t cap = at.pool->recentCap;
+  if (pc.recent >= cap) {
     if (!CacheReady(pc, pool)) {
       OwnerDone(c);
       return false;
     }
     // The older half of the recent blocks moves on to the bitmap; a full cache gives its
     // highest blocks back.
-    for (uint32_t k = 0; k < kRecent / 2; k++) CacheMark(pc, pc.recentBlocks[k].bit);
-    memmove(pc.recentBlocks, pc.recentBlocks + kRecent / 2, sizeof(RecentBlock) * (kRecent / 2));
-    pc.recent = kRecent / 2;
+    uint32_t older = pc.recent - cap / 2;
+    for (uint32_t k = 0; k < older; k++) CacheMark(pc, pc.recentBlocks[k].bit);
+    memmove(pc.recentBlocks, pc.recentBlocks + older, sizeof(RecentBlock) * (pc.recent - older));
+    pc.recent -= older;
     if (pc.count >= gShared[pool].cacheCap) CacheGiveBack(pc, pool, gShared[pool].batch, false);
   }
   PutRecent(pc, at.pool, at.index);
@@ -1299,9 +1326,9 @@ int MMS_Free(void* ptr) {
     size_t idx = inBlocks >> p->shift;
     int pool = p->index;
     if (pool < kCachedPools && (inBlocks & (p->blockSize - 1)) == 0 && idx < p->total &&
-        p->live[idx] && OwnerBegin(c)) {
+        *LiveByte(p, idx) && OwnerBegin(c)) {
       PoolCache& pc = c->pool[pool];
-      if (pc.recent < kRecent) {
+      if (pc.recent < p->recentCap) {
         PutRecent(pc, p, static_cast<uint32_t>(idx));
         OwnerDone(c);
         return 0;

@@ -46,8 +46,7 @@ class ActEffectsScene : public actfix::SceneScreenTest {
     ASSERT_EQ(0, SceneManagerActorFind("act_effects", "crate", &id));
     Obj* crate = ObjGetById(id);
     ASSERT_NE(nullptr, crate);
-    ObjProjectileHit hit;
-    memset(&hit, 0, sizeof hit);
+    ObjProjectileHit hit{};
     hit.object = crate;
     for (int i = 0; i < n; i++) ObjDoEventActions(crate, "shot", &hit, 1);
     Step();

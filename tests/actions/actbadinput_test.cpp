@@ -332,8 +332,7 @@ TEST_F(BadInputTest, TheEffectGroupAndDestructRowsSurviveDamagedParams) {
             for (char& b : bytes) b = static_cast<char>(rand());
           }
           bytes = mutate(bytes);
-          ObjProjectileHit hit;
-          memset(&hit, 0, sizeof hit);
+          ObjProjectileHit hit{};
           hit.object = round % 2 ? Display("struck") : nullptr;
           const bool none = round == 5;
           Call(action, false, static_cast<OwnerKind>(kind), none ? nullptr : bytes.data(),

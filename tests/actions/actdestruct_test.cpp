@@ -49,8 +49,7 @@ class DestructTest : public actfix::ActionsTest {
         reinterpret_cast<ObjExeContext*>(instance_)->context.paramsBlock);
   }
   void Shoot(Obj* at, int times = 1) {
-    ObjProjectileHit hit;
-    memset(&hit, 0, sizeof hit);
+    ObjProjectileHit hit{};
     hit.object = at;
     for (int i = 0; i < times; i++) {
       PSM_ExeContextDoEventAction(&reinterpret_cast<ObjExeContext*>(instance_)->context, "shot",

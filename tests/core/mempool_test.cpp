@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <condition_variable>
 #include <fstream>
 #include <map>
@@ -350,6 +351,45 @@ TEST_F(Pools, FourThreadsKeepTheirBlocksApart) {
   }
 }
 
+// Four threads hold more 128 KiB blocks than their pool has, so its free blocks are gathered
+// from the threads' caches again and again, while the small pools keep plenty of room. A
+// request that comes while its cache is being emptied takes its block from the pool: no small
+// pool is reported full, and the small requests all succeed.
+TEST_F(Pools, RequestsDuringAnotherThreadsGatheringFindTheirPool) {
+  const std::vector<unsigned> counts = {4096, 4096, 4096, 4096, 4096, 512, 256, 128, 16, 64};
+  ASSERT_EQ(Init(counts), 0);
+  std::atomic<int> smallFailed{0};
+  auto work = [&](int seed) {
+    std::mt19937 rng(seed);
+    std::vector<std::pair<void*, bool>> held;  // the block, and whether it is a large one
+    for (int i = 0; i < 60000; i++) {
+      if (held.size() < 12 && rng() % 2 == 0) {
+        bool large = rng() % 2 == 0;
+        size_t len = large ? 40000 + rng() % 60000 : 16 + rng() % 400;
+        void* p = MMS_Alloc(len);
+        if (!p && !large) smallFailed++;
+        if (p) held.push_back({p, large});
+      } else if (!held.empty()) {
+        size_t k = rng() % held.size();
+        MMS_Free(held[k].first);
+        held[k] = held.back();
+        held.pop_back();
+      }
+    }
+    for (auto& h : held) MMS_Free(h.first);
+  };
+  std::vector<std::thread> threads;
+  for (int t = 1; t <= 4; t++) threads.emplace_back(work, t);
+  for (auto& t : threads) t.join();
+  EXPECT_EQ(smallFailed.load(), 0);
+  std::string log = testenv::ReadGameLog();
+  for (int i = 0; i < 8; i++) {
+    std::string full = "MMS_Alloc: " + std::to_string(gMMSDefaultSizes[i]) + "\n";
+    EXPECT_EQ(Count(log, full), 0u) << "pool " << i << " reported full:\n" << log;
+  }
+  for (int i = 0; i < MMS_POOL_COUNT; i++) EXPECT_EQ(FreeBlocks(i), counts[i]) << "pool " << i;
+}
+
 TEST_F(Pools, ReportsDescribeEveryPool) {
   ASSERT_EQ(Init(small_), 0);
   void* p = MMS_Alloc(100);
@@ -495,8 +535,6 @@ TEST_F(Pools, BlocksReleasedOnAnotherThreadServeEveryone) {
   for (void* p : again) MMS_Free(p);
 }
 
-}  // namespace
-
 // A table rebuilt after another was cleared gets its blocks in address order again, as from a
 // fresh pool, whatever order the old entries were released in; only the last few released (still
 // in the processor's cache) come back first, latest first. The reports still see every block.
@@ -520,3 +558,5 @@ TEST_F(Pools, BlocksReleasedInAnyOrderComeBackLowestFirst) {
   for (char* p : again) MMS_Free(p);
   EXPECT_EQ(FreeBlocks(2), 8192u + 2000u);
 }
+
+}  // namespace

@@ -309,8 +309,8 @@ TEST(VideoPack, PicturesPackPixelByPixel) {
   }
 }
 
-// Live allocations, and allocations and live buffers of a 64 x 48 frame.
-int gLive = 0, gFrameAllocs = 0, gLiveFrames = 0;
+// Live allocations, and the allocations and buffers of a 64 x 48 frame.
+int gLive = 0, gFrameAllocs = 0;
 std::vector<void*> gFrames;
 void* CountingAlloc(size_t n) {
   void* p = malloc(n);

@@ -447,8 +447,6 @@ TEST_F(PassTest, ComicOutlineOffDrawsNothing) {
   EXPECT_TRUE(gl.calls.empty());
 }
 
-}  // namespace
-
 // A sun straight down, in line with the sphere fit's world up (and a box-fit up along it from a
 // camera looking straight down): the look-at takes another up axis and the split's light camera
 // stays a finite rotation.
@@ -634,3 +632,5 @@ TEST_F(DeferredPassTest, AnEyePassDrawsAtHalfWidthAndGivesTheCameraBack) {
   EXPECT_FLOAT_EQ(1.0f, RenderTargetGet(RT_MAIN)->widthScale);
   EXPECT_EQ(-1, RenderViewDrawDeferred(nullptr, PASS_MONO));
 }
+
+}  // namespace

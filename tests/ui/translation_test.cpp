@@ -291,7 +291,9 @@ TEST_F(TranslationTest, AFullRecordComesBackWhole) {
   const std::string key(TEXT_KEY - 1, 'j');
   for (const char* name : {key.c_str(), "Copy"}) {
     SCOPED_TRACE(name);
-    if (strcmp(name, "Copy") == 0) ASSERT_EQ(0, localizationCopyText(key.c_str(), "Copy"));
+    if (strcmp(name, "Copy") == 0) {
+      ASSERT_EQ(0, localizationCopyText(key.c_str(), "Copy"));
+    }
     const TextParams out = Get(name);
     EXPECT_STREQ(name, out.key);
     EXPECT_EQ(0, wmemcmp(in.text, out.text, TEXT_CHARS - 1));
