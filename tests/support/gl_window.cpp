@@ -191,6 +191,8 @@ void StartFrameRenderer(int w, int h, void (*features)()) {
   RenderTargetsDefaults();
   RenderViewDefsDefault();
   if (features) features();
+  // The programs built below see these settings: drop a defines text an earlier start cached.
+  ShaderDefinesReset();
   ASSERT_EQ(0, RStateInit());
   ASSERT_EQ(0, CamInit());
   AppBindObjectRendering();
