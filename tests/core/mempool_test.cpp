@@ -351,11 +351,11 @@ TEST_F(Pools, FourThreadsKeepTheirBlocksApart) {
   }
 }
 
-// Four threads hold more 128 KiB blocks than their pool has, so its free blocks are gathered
-// from the threads' caches again and again, while the small pools keep plenty of room. A
-// request that comes while its cache is being emptied takes its block from the pool: no small
-// pool is reported full, and the small requests all succeed.
-TEST_F(Pools, RequestsDuringAnotherThreadsGatheringFindTheirPool) {
+// Four threads want more 128 KiB blocks than their pool has, so its free blocks are gathered
+// from the threads' caches again and again, while the small pools keep plenty of room: the small
+// requests all succeed, no small pool is reported full (a request whose cache is being emptied
+// takes its block from the pool), and every block is back in its pool at the end.
+TEST_F(Pools, AFewBlockPoolAtItsLimitLeavesTheOthersAlone) {
   const std::vector<unsigned> counts = {4096, 4096, 4096, 4096, 4096, 512, 256, 128, 16, 64};
   ASSERT_EQ(Init(counts), 0);
   std::atomic<int> smallFailed{0};
