@@ -280,8 +280,9 @@ TEST_F(GunLinkTest, OpenAndSetUpFailuresResetTheNodeAndLeaveTheSlotFree) {
   ASSERT_EQ(0, cmgr_init(CMGR_ALWAYS_SCAN));
   ASSERT_TRUE(irtest::WaitForMessage("Failed all three attempts to set baud rate"));
   EXPECT_EQ(0, cmgr_connected_get(0));
-  EXPECT_GE(Stat("GUN-A", 9), 3);   // "FTDI force reset" after every attempt
-  EXPECT_GE(Stat("GUN-A", 12), 1);  // then the USB node
+  EXPECT_GE(Stat("GUN-A", 9), 3);  // "FTDI force reset" after every attempt
+  // then the USB node, which the manager resets after it says so
+  EXPECT_TRUE(Eventually([&] { return Stat("GUN-A", 12) >= 1; }));
 
   // The baud rate still fails, so that an attempt under way cannot get through.
   ftdisim_fail(a->slot(), FTDISIM_FAIL_OPEN | FTDISIM_FAIL_BAUD);
