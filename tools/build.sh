@@ -5,7 +5,8 @@
 # too), and it talks to a simulated USB bus instead of cabinet hardware. Its frames take at least
 # 16 ms (a swap under Xvfb waits for no vertical blank).
 # Extra arguments go to cmake's configure step (e.g. -DSANITIZE=ON). ZQ_BUILD_TARGETS names the
-# targets to build (e.g. "game"); without it everything is built.
+# targets to build (e.g. "game"); without it everything is built. CMAKE_BUILD_PARALLEL_LEVEL sets
+# the number of compile jobs (default: one per processor).
 set -euo pipefail
 ROOT=$(cd "$(dirname "$0")/.." && pwd)
 BUILD=${ZQ_BUILD_DIR:-$ROOT/build}
@@ -33,4 +34,4 @@ if [ -n "${ZQ_BUILD_TARGETS:-}" ]; then
   read -r -a names <<< "$ZQ_BUILD_TARGETS"
   TARGETS=(--target "${names[@]}")
 fi
-cmake --build "$BUILD" -j"$(nproc)" "${TARGETS[@]}"
+cmake --build "$BUILD" -j"${CMAKE_BUILD_PARALLEL_LEVEL:-$(nproc)}" "${TARGETS[@]}"

@@ -25,7 +25,7 @@ fi
 trap '[ -n "$XVFB_PID" ] && kill $XVFB_PID 2>/dev/null || true' EXIT
 
 cd "$BUILD"
-ctest -j"$(nproc)" --output-on-failure --timeout 300
+ctest -j"${CTEST_PARALLEL_LEVEL:-$(nproc)}" --output-on-failure --timeout 300
 
 # Benchmarks are measured by hand; here they only have to start and finish.
 for b in "$BUILD"/bench/bench_*; do
