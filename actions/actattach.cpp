@@ -324,6 +324,7 @@ HANDLER(SM_Travel) {
     }
     SM_TravelSpans(p->sample);
     if (p->keepPhase) p->phase = head->travelPhase;
+    if (!isfinite(p->phase)) p->phase = 0;
   }
   // The path around the model: its speed (times the path's own speed), its turn and the
   // ground's pitch under it.

@@ -531,6 +531,38 @@ TEST_F(WalkerTest, TravelKeepsTheCollectionAnAliasListDrew) {
       roots_.data("prod/conf/animals/walker/travel_anims/walker_any_travelanims_list.txt").c_str());
 }
 
+// Values no program should give: the walk goes on or ends, every weight and place stays a
+// number.
+TEST_F(WalkerTest, TravelMeetsBadValues) {
+  static const char* const kLines[] = {
+      "TRAVEL ,nan,nan,nan,nan,nan,nan",              // blend-in, end frame and spans
+      "TRAVEL ,inf,-inf,1e30,-1e30,0,0",              // endless blend-in, spans past the path
+      "TRAVEL ,0,0,0,0,0,0,0,,0,0,0,0,0,0,0,0,nan",   // a phase that is no number
+      "TRAVEL ,0,0,0,0,0,0,0,,0,0,0,0,0,0,0,0,1e38",  // a phase far out
+      "TRAVEL nosuch",                                // no such collection: on at once
+  };
+  for (const char* line : kLines) {
+    SCOPED_TRACE(line);
+    Obj* inst = nullptr;
+    ObjTrackAnim* t = Walk(std::string("SPLINE trail,1\n") + line + "\n" + kIdle, &inst);
+    Frames(20);
+    EXPECT_TRUE(isfinite(Head(inst)->travelPhase));
+    for (int i = 0; i < t->count; i++) {
+      const ObjTrackEntry& e = t->entries[i];
+      if (!e.active) continue;
+      EXPECT_TRUE(isfinite(e.weight)) << i;
+      EXPECT_TRUE(isfinite(e.anim.pathPosition)) << i;
+    }
+  }
+  // A travel phase that is no number, kept by the next walk: it starts from 0.
+  Obj* inst = nullptr;
+  ObjTrackAnim* t =
+      Walk("SPLINE trail,1\nSET_PARAM travelPhase,nan\nTRAVEL ,0,0,0,0,0,0,1\n" + kIdle, &inst);
+  Frames(5);
+  EXPECT_TRUE(isfinite(Head(inst)->travelPhase));
+  EXPECT_EQ(8u, Travel(t).size());
+}
+
 TEST(TravelBlendTest, CornerWeightsAreTrilinearAndLayered) {
   // A0 level, straight and slow; A1 turns (curvature 0.4), A2 is faster (0.003 a ms, 60 frames),
   // A4 climbs (0.2). The request sits a quarter up the slope, halfway in speed and three

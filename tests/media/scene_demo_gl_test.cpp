@@ -13,7 +13,6 @@
 #include <string>
 
 #include "core/frameclock.h"
-#include "core/trigger.h"
 #include "objects/animcoll.h"
 #include "objects/dispres.h"
 #include "objects/ground.h"
@@ -170,15 +169,7 @@ TEST_F(DemoScene, TheWalkerWalksToAndFroBehindTheBox) {
   ASSERT_NE(nullptr, walker);
   FrameClock = FrameClockRecord{};
   auto step = [](int frames) {
-    for (int i = 0; i < frames; i++) {
-      FrameClock.gameMs = FrameClock.altMs = FrameClock.physMs = FrameClock.realMs = 16;
-      FrameClock.gameTotalMs += 16;
-      FrameClock.altTotalMs += 16;
-      FrameClock.realTotalMs += 16;
-      TriggerDispatch();
-      ObjUpdateAll(0);
-      ObjFreeKilled();
-    }
+    for (int i = 0; i < frames; i++) scenefix::StepFrame();
   };
   auto place = [walker] {
     Vec3 at{};
