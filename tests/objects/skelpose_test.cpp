@@ -284,6 +284,19 @@ class TrackAnimTest : public SkelPoseTest {
       if (ta_->entries[i].active) ids.push_back(ta_->entries[i].id);
     return ids;
   }
+  // A path of the joint's name, member of the animation group (unlisted, as packs hold them).
+  static ResNode* JointPath(ResNode* group, const char* joint, const packwrite::Bytes& bytes) {
+    ResNode* path = nullptr;
+    ResCreate(&path, RESSUB_KAN, sizeof(ResNode) + bytes.size(),
+              RES_CREATE_UNLISTED | RES_CREATE_UNREGISTERED, joint, 1);
+    EXPECT_NE(nullptr, path);
+    if (!path) return nullptr;
+    memcpy(path + 1, bytes.data(), bytes.size());
+    path->data = path + 1;
+    path->dataSize = bytes.size();
+    IListAppend(ResChildList(group), &path->lnk);
+    return path;
+  }
   uint32_t Play(int channel, float weight, float blendMs) {
     uint32_t id = 0;
     EXPECT_EQ(0, ObjTrackAnimPlay(&ta_->obj, "sm track", &id, "none", channel, 0, 1.0f, weight,
@@ -395,16 +408,8 @@ TEST_F(TrackAnimTest, AKeyAnimationSlavedToATrackAnimationFollowsItsChannel) {
 // A track entry's key animation is no object of the tree: its end flags neither kill it nor the
 // model (its "parent" would be read from the entry's own fields).
 TEST_F(TrackAnimTest, AnEntryThatEndsWithKillFlagsKillsNothing) {
-  ResNode* once = MakeRes(RESSUB_GROUP, "once");
-  ResNode* path = nullptr;
-  packwrite::Bytes bytes = resfix::LinePath(2, 100, false, 100);
-  ResCreate(&path, RESSUB_KAN, sizeof(ResNode) + bytes.size(),
-            RES_CREATE_UNLISTED | RES_CREATE_UNREGISTERED, "root", 1);
-  ASSERT_NE(nullptr, path);
-  memcpy(path + 1, bytes.data(), bytes.size());
-  path->data = path + 1;
-  path->dataSize = bytes.size();
-  IListAppend(ResChildList(once), &path->lnk);
+  ASSERT_NE(nullptr, JointPath(MakeRes(RESSUB_GROUP, "once"), "root",
+                               resfix::LinePath(2, 100, false, 100)));
   uint32_t id = 0;
   ASSERT_EQ(0, ObjTrackAnimPlay(&ta_->obj, "sm track", &id, "once", 0,
                                 OBJKAN_KILL_SELF | OBJKAN_KILL_PARENT, 1, 1, 0, 0));
@@ -419,15 +424,8 @@ TEST_F(TrackAnimTest, SkeletonKeyAnimationsBindByNameThroughTheAnimationLists) {
   // Without a list of that name the resource group of the name itself is bound; its member
   // paths go to the joints they name.
   ResNode* wave = MakeRes(RESSUB_GROUP, "wave");
-  ResNode* path = nullptr;
-  packwrite::Bytes bytes = resfix::LinePath(2, 100, false, 100);
-  ResCreate(&path, RESSUB_KAN, sizeof(ResNode) + bytes.size(),
-            RES_CREATE_UNLISTED | RES_CREATE_UNREGISTERED, "hand", 1);
+  ResNode* path = JointPath(wave, "hand", resfix::LinePath(2, 100, false, 100));
   ASSERT_NE(nullptr, path);
-  memcpy(path + 1, bytes.data(), bytes.size());
-  path->data = path + 1;
-  path->dataSize = bytes.size();
-  IListAppend(ResChildList(wave), &path->lnk);
   Obj* kan = nullptr;
   ASSERT_EQ(0, ObjCreateKan(&kan, OBJKAN_MODE_SKELETON, &skel_->obj, ObjChildList(model_)));
   ASSERT_EQ(0, ObjKanSetResByName(kan, "wave", 0));
@@ -461,15 +459,7 @@ TEST_F(TrackAnimTest, CopiesNeedTheSameSkeleton) {
 TEST_F(TrackAnimTest, AGhostOfAnotherModelHoldsTheOwnersPose) {
   ResNode* wave = MakeRes(RESSUB_GROUP, "wave");
   for (const char* joint : {"hand", "root"}) {
-    ResNode* path = nullptr;
-    packwrite::Bytes bytes = resfix::LinePath(3, 100, false, 200);
-    ResCreate(&path, RESSUB_KAN, sizeof(ResNode) + bytes.size(),
-              RES_CREATE_UNLISTED | RES_CREATE_UNREGISTERED, joint, 1);
-    ASSERT_NE(nullptr, path);
-    memcpy(path + 1, bytes.data(), bytes.size());
-    path->data = path + 1;
-    path->dataSize = bytes.size();
-    IListAppend(ResChildList(wave), &path->lnk);
+    ASSERT_NE(nullptr, JointPath(wave, joint, resfix::LinePath(3, 100, false, 200)));
   }
   uint32_t id = 0;
   ASSERT_EQ(0, ObjTrackAnimPlay(&ta_->obj, "sm track", &id, "wave", 3, 0, 1, 0.6f, 0, 2));
