@@ -2,7 +2,8 @@
 // pipeline (the main view into "MainRT", shadows, the composite to the screen): its pack makes the
 // box, the floor and the lights, the pack's camera looks at them from camera slot 0, the lit box
 // shows its colour warmed by the lamp, the floor is darker under the box's shadow than beside it,
-// and unloading the scene and a world reset leave nothing of it behind. Its deferred variant
+// and unloading the scene and a world reset leave nothing of it behind; behind the box its walker
+// walks to and fro with its travel animations. Its deferred variant
 // under the game's "-df" configuration: the G-buffer holds the boxes and the ground, and the
 // data set's lights of group 1 light them, with the sun's shadow on the ground.
 #include <gtest/gtest.h>
