@@ -15,6 +15,7 @@
 #include "objects/animcoll.h"
 #include "objects/dispappear.h"
 #include "objects/dispres.h"
+#include "objects/objdispgui.h"
 #include "objects/res.h"
 #include "objects/ground.h"
 #include "objects/obj.h"
@@ -23,7 +24,6 @@
 #include "objects/objquery.h"
 #include "objects/objvel.h"
 #include "objects/objxform.h"
-#include "objects/pending.h"
 #include "objects/scenemgr.h"
 
 namespace {

@@ -1,7 +1,7 @@
 // The steps of the travel action that stand alone: the sampling spans, the cycle phase and the
 // collection name. The attachment and travel rows are in actions/actmovement.h.
 // Depends on: core (text, formatting), objects (display resources, key animations, ground
-// probes, velocity children, world transforms, scenes, placeholders), actions/actmotionparams.
+// probes, velocity children, world transforms, scenes, text displays), actions/actmotionparams.
 #pragma once
 #include <stdint.h>
 

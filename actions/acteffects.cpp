@@ -21,14 +21,14 @@
 #include "objects/fxemitter.h"
 #include "objects/hitfx.h"
 #include "objects/objfx.h"
+#include "objects/objgroup.h"
 #include "objects/obj.h"
 #include "objects/objcolact.h"
 #include "objects/objprogram.h"
 #include "objects/objquery.h"
 #include "objects/objvel.h"
-#include "objects/pending.h"
 #include "objects/res.h"
-#include "render/pending.h"
+#include "render/imm.h"
 #include "render/renderview.h"
 #include "render/shaderops.h"
 
@@ -91,11 +91,15 @@ HANDLER(SM_EnvMapSetProxy) {
   SM_SetProxyMap_Params* p = ActParams<SM_SetProxyMap_Params>(c, params);
   if (!ActHead(c, block) || !p) return -1;
   // Three proxy slots; a missing image changes nothing either.
-  if (p->index < 0 || p->index > 2) return PSM_NEXT;
+  if (p->index < 0 || p->index >= DECAL_SHEETS) return PSM_NEXT;
   ResNode* res = nullptr;
   uint32_t texture = 0;
-  if (ResImgFindByName(ActText(p->image), &res, &texture) != 0 || !res) return PSM_NEXT;
-  RenderSetProxyMap(p->index, texture, res);
+  int width = 0, height = 0;
+  if (ResImgFindByName(ActText(p->image), &res, &texture) != 0 ||
+      ResImgGetSize(res, &width, &height) != 0) {
+    return PSM_NEXT;
+  }
+  RenderSetProxyMap(p->index, texture, static_cast<float>(width), static_cast<float>(height));
   return PSM_NEXT;
 }
 HANDLER(SM_SkyboxSet) {
@@ -300,7 +304,7 @@ HANDLER(SM_KillFxGroup) {
   (void)block, UNUSED_ARGS;
   SM_KillFXGroup_Params* p = ActParams<SM_KillFXGroup_Params>(c, params);
   if (!p) return -1;
-  ObjKillFxGroupsByName(ActText(p->fxGroup));
+  ObjKillFxGroupByName(ActText(p->fxGroup));
   return PSM_NEXT;
 }
 HANDLER(SM_CreateFxGroup) {

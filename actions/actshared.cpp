@@ -8,7 +8,6 @@
 #include "media/imgres.h"
 #include "objects/obj.h"
 #include "objects/dispappear.h"
-#include "objects/pending.h"
 #include "objects/res.h"
 #include "objects/respack_layout.h"
 #include "render/glapi.h"
