@@ -285,10 +285,11 @@ TEST_F(FxGroupActionsTest, EachEffectGroupKillGoesByItsOwnName) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.line);
-    Obj* made[3];
+    uint32_t made[3];
     for (int i = 0; i < 3; i++) {
-      made[i] = Make(OBJSUB_FXGROUP, nullptr, sizeof(ObjFxGroup));
-      ObjFxGroup* fx = reinterpret_cast<ObjFxGroup*>(made[i]);
+      Obj* obj = Make(OBJSUB_FXGROUP, nullptr, sizeof(ObjFxGroup));
+      made[i] = obj->oid;
+      ObjFxGroup* fx = reinterpret_cast<ObjFxGroup*>(obj);
       StrCopyN(fx->requested, "list", sizeof fx->requested);
       StrCopyN(fx->picked, groups[i].picked, sizeof fx->picked);
       StrCopyN(fx->groupName, groups[i].group, sizeof fx->groupName);
@@ -296,9 +297,10 @@ TEST_F(FxGroupActionsTest, EachEffectGroupKillGoesByItsOwnName) {
     Program("kill", std::string(c.line) + "EXIT\n");
     Run("kill", Owner("killer"));
     Frame();
-    for (int i = 0; i < 3; i++) {
-      EXPECT_EQ(c.dead[i], Dead(made[i])) << i;
-      if (!Dead(made[i])) ObjKill(made[i]);
+    for (int i = 0; i < 3; i++) {  // the killed ones are freed at the frame's end
+      Obj* obj = ObjGetById(made[i]);
+      EXPECT_EQ(c.dead[i], obj == nullptr) << i;
+      if (obj) ObjKill(obj);
     }
     ObjFreeKilled();
   }

@@ -11,7 +11,6 @@
 #include <string.h>
 
 #include <string>
-#include <vector>
 
 #include "core/proc.h"
 #include "core/strcopy.h"
@@ -25,12 +24,6 @@
 #include "tests/support/cabinet.h"
 
 namespace {
-
-std::string Lines(const std::vector<std::string>& lines) {
-  std::string s;
-  for (const std::string& l : lines) s += l + "\n";
-  return s;
-}
 
 // The live effect group among the post's children, or null.
 Obj* Embers(uint32_t postId) {
@@ -139,7 +132,7 @@ TEST(CabinetDemoScene, EmbersAreAttachedToThePostThenPutOut) {
         run.Frames(2);
       },
       options);
-  EXPECT_TRUE(failures.empty()) << Lines(failures);
+  EXPECT_TRUE(failures.empty()) << cabinet::Joined(failures);
 }
 
 }  // namespace

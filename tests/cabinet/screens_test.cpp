@@ -30,12 +30,6 @@
 
 namespace {
 
-std::string Joined(const std::vector<std::string>& lines) {
-  std::string s;
-  for (const std::string& l : lines) s += l + "\n";
-  return s;
-}
-
 int Paid() { return DevBoard() ? DevBoard()->TicketsPaid(0) + DevBoard()->TicketsPaid(1) : 0; }
 
 // Coin, start, the data set's game played to its end unsteered, its award owed and paid.
@@ -99,7 +93,7 @@ TEST(CabinetScreens, RoadFromCoinToTickets) {
           run.Fail("paid " + std::to_string(Paid()) + " of " + std::to_string(award));
       },
       options);
-  EXPECT_TRUE(failures.empty()) << Joined(failures);
+  EXPECT_TRUE(failures.empty()) << cabinet::Joined(failures);
 }
 
 // ---- Every operator page ------------------------------------------------------------------
@@ -403,7 +397,7 @@ TEST(CabinetScreens, EveryOperatorPage) {
         }
       },
       options);
-  EXPECT_TRUE(failures.empty()) << Joined(failures);
+  EXPECT_TRUE(failures.empty()) << cabinet::Joined(failures);
 }
 
 }  // namespace

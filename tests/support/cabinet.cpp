@@ -331,6 +331,12 @@ std::string ScreensDir() {
   return dir;
 }
 
+std::string Joined(const std::vector<std::string>& lines) {
+  std::string s;
+  for (const std::string& l : lines) s += l + "\n";
+  return s;
+}
+
 bool Run::Until(const std::function<bool()>& done, int maxFrames) {
   for (int i = 0;; i++) {
     if (done()) return true;

@@ -21,6 +21,8 @@ namespace cabinet {
 
 // <build folder>/screens (made when missing).
 std::string ScreensDir();
+// The lines (a run's failures) as one text, a line each.
+std::string Joined(const std::vector<std::string>& lines);
 
 // The run as the script sees it. Every call comes from the script's thread while the program's
 // main thread waits between two frames, so the script may read the program's state directly.
