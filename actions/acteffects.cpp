@@ -22,6 +22,7 @@
 #include "objects/hitfx.h"
 #include "objects/objfx.h"
 #include "objects/objgroup.h"
+#include "objects/objhit.h"
 #include "objects/objmotion.h"
 #include "objects/obj.h"
 #include "objects/objcolact.h"
@@ -274,8 +275,10 @@ HANDLER(SM_UseGlowOnParticles) {
   if (!p) return -1;
   Obj* owner = ActOwner(c, block);
   if (!Display(owner)) return PSM_NEXT;
+  // The owner and the members of its display group glow.
   const uint32_t texture = ActGlowTexture(p->color);
-  ObjDispResSetGlowOne(owner, texture, p->glowA, p->glowB);
+  ObjDispResSetGlow(owner, texture, p->glowA, p->glowB);
+  ObjDispResSetProgram("shaderD12", owner);
   return PSM_NEXT;
 }
 
@@ -426,8 +429,11 @@ HANDLER(SM_ProjectileSet) {
   Obj* owner = ActOwner(c, block);
   if (!p || !owner) return -1;
   Obj* actor = nullptr;
-  const uint32_t mode = (p->modeA ? 2u : 0u) + (p->modeB ? 4u : 0u);
-  ObjProjectileCreate(&actor, owner, 0, mode, 0, ActProjectileLife(p->lifeMs), 0, 0, owner->oid, 0,
+  // The modes choose what the projectile can hit (hit boxes, collision meshes, both, or with
+  // neither everything); the owner follows its actor and dies with it.
+  const uint32_t targets = (p->modeA ? uint32_t{OBJCOLACT_KIND_BOXES} : 0u) |
+                           (p->modeB ? uint32_t{OBJCOLACT_KIND_MESHES} : 0u);
+  ObjProjectileCreate(&actor, owner, 1, 0, targets, ActProjectileLife(p->lifeMs), 0, 0, 0, 0,
                       HitFX_ProjectileHit);
   if (actor) {
     // The hit effects read the projectile's name, who fired it and the event it sends them.

@@ -303,7 +303,11 @@ HANDLER(SM_Anim) {
   head->recoveryPc = c->pc;
   Obj* tracks = Tracks(head);
   if (!tracks) return PSM_NEXT;
-  const float blendMs = p->noBlend ? 0 : p->blendFrames > 0 ? p->blendFrames * 16 : 384;
+  ObjTrackAnim* t = ObjTrackAnimOf(tracks);
+  if (p->trackFlag) t->flags |= TRACKANIM_REAL_TIME;
+  // A first animation (the first entry free: nothing plays) starts at full weight at once.
+  const bool playing = t->count > 0 && t->entries[0].active;
+  const float blendMs = p->noBlend || !playing ? 0 : p->blendFrames > 0 ? p->blendFrames * 16 : 384;
   Obj* previous = p->keepPos ? ObjTrackAnimFindByChannel(tracks, head->animChannel) : nullptr;
   const double keep = previous ? reinterpret_cast<ObjKeyAnim*>(previous)->position : 0;
   const ActText name(p->name);
@@ -313,8 +317,7 @@ HANDLER(SM_Anim) {
     return -1;
   }
   if (p->keepPos) {
-    if (Obj* entry = ObjTrackAnimFindByChannel(tracks, head->animChannel))
-      ObjKanAdvance(entry, keep, 0);
+    if (Obj* entry = ObjTrackAnimFindById(tracks, id)) ObjKanAdvance(entry, keep, 0);
   }
   return PSM_NEXT;
 }
