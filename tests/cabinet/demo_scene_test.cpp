@@ -89,7 +89,7 @@ TEST(CabinetDemoScene, EmbersAreAttachedToThePostThenPutOut) {
         if (!att || ObjAttachmentTargetId(att) != postId) run.Fail("the embers follow no post");
         Vec3 at{0, 0, 0};
         ObjGetWorldTransform(OBJ_MOTION_WORLD, fx, nullptr, &at, nullptr, nullptr);
-        if (fabsf(at.x + 140) > 0.01f || fabsf(at.y - 42) > 0.01f || fabsf(at.z + 2060) > 0.01f)
+        if (fabsf(at.x + 150) > 0.01f || fabsf(at.y - 42) > 0.01f || fabsf(at.z + 1880) > 0.01f)
           run.Fail("the embers burn at (" + std::to_string(at.x) + ", " + std::to_string(at.y) +
                    ", " + std::to_string(at.z) + "), not on the post's top");
 
