@@ -19,6 +19,12 @@
 
 namespace cabinet {
 
+// A picture of the window: RGB bytes, the top row first.
+struct Pixels {
+  int width = 0, height = 0;
+  std::vector<uint8_t> rgb;
+};
+
 // <build folder>/screens (made when missing).
 std::string ScreensDir();
 // The lines (a run's failures) as one text, a line each.
@@ -44,6 +50,11 @@ class Run {
   // of one flat colour fails the step (unless flatAllowed). False when it failed.
   virtual bool Picture(const std::string& name, const std::string& what, const std::string& where,
                        bool flatAllowed = false) = 0;
+  // The last picture Picture took (empty before the first).
+  virtual Pixels LastPicture() const = 0;
+  // The frame shown last drawn once more, nothing moved: change runs on the main thread before
+  // the drawing and undo after it; the picture of that drawing (empty when none was shown).
+  virtual Pixels Redraw(const std::function<void()>& change, const std::function<void()>& undo) = 0;
   // A failing step: named in the test's output and in its result.
   virtual void Fail(const std::string& message) = 0;
   virtual int Failures() const = 0;
