@@ -17,6 +17,7 @@
 #include "objects/animcoll.h"
 #include "objects/dispappear.h"
 #include "objects/dispres.h"
+#include "objects/objdispgui.h"
 #include "objects/res.h"
 #include "objects/ground.h"
 #include "objects/obj.h"
@@ -25,7 +26,6 @@
 #include "objects/objquery.h"
 #include "objects/objvel.h"
 #include "objects/objxform.h"
-#include "objects/pending.h"
 #include "objects/restype.h"
 #include "objects/scenemgr.h"
 
@@ -107,17 +107,7 @@ void Finish(Obj* att, const SM_AttachToActor_Params* p) {
     if (Obj* kan = ObjFindChildKan(att)) ObjKanSetResByName(kan, ActText(p->offsetPath), 0);
   }
   ObjAttachmentSetOptions(att, Options(p), p->param);
-  if (!p->bake) return;
-  Obj* t = nullptr;
-  ObjCreateUnlinked(&t, OBJSUB_TRANSFORM, sizeof(ObjTransform));
-  if (Obj* v = ObjFindChildVel(att)) ObjVelBuildMatrix(reinterpret_cast<ObjVel*>(v));
-  if (Obj* kan = ObjFindChildKan(att)) ObjKanUpdate(kan, 0);
-  ObjAttachmentUpdate(att);
-  if (t) {
-    IListInsertAfter(&att->lnk, &t->lnk);
-    ObjTransformSet(t, &reinterpret_cast<ObjMotion*>(att)->motion.matrix);
-  }
-  ObjKill(att);
+  if (p->bake) ActAttachmentBake(att);
 }
 
 HANDLER(SM_AttachToActor) {

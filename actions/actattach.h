@@ -3,7 +3,7 @@
 // are in actions/actmovement.h.
 // Depends on: core (text, formatting, blends, triggers), objects (display resources, key
 // animations, track animations, animation collections, key paths, ground probes, velocity
-// children, world transforms, scenes, placeholders), actions/actmotionparams.
+// children, world transforms, scenes, text displays), actions/actmotionparams.
 #pragma once
 #include <stdint.h>
 

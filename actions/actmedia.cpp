@@ -21,7 +21,6 @@
 #include "objects/objquery.h"
 #include "objects/objvel.h"
 #include "objects/dispappear.h"
-#include "objects/pending.h"
 #include "objects/scenemgr.h"
 #include "ui/czqguiinst.h"
 

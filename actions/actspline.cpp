@@ -21,7 +21,6 @@
 #include "objects/objvel.h"
 #include "objects/objxform.h"
 #include "objects/objmotion.h"
-#include "objects/pending.h"
 #include "objects/res.h"
 #include "objects/resholder.h"
 #include "objects/respack_layout.h"
