@@ -15,6 +15,7 @@
 #include "core/strcopy.h"
 #include "objects/obj_lib.h"
 #include "objects/dispmesh.h"
+#include "objects/dispsetup.h"
 #include "objects/objdispgui.h"
 #include "objects/objmodel.h"
 #include "objects/objquery.h"
@@ -578,15 +579,29 @@ int ObjDispResCreate(Obj** out, ResNode* res, ResNode* program, const char* name
 void ObjDispResStep(Obj* obj, Obj*, int camSlot) {
   ObjDispRes* d = AsDisp(obj);
   if (!d) return;
-  if (d->flags & DISPRES_TEXT) ObjDispResTextStep(obj);
-  if (!d->prepared) ObjDispResRefresh(obj);
-  if (!d->prepared) return;
-  ObjDispResUpdateTransform(obj);
-  if (d->kind == DISPRES_KIND_MESH && gServices.windLean && (obj->state & OBJ_STATE_DRAWN)) {
-    if (Obj* wind = ObjFindChildBySub(obj, OBJSUB_WIND))
-      gServices.windLean(obj, wind, FrameClock.gameMs);
+  if (d->flags & DISPRES_TEXT) {
+    ObjDispResTextStep(obj);
+  } else if (!d->prepared) {
+    ObjDispResRefresh(obj);
   }
-  if (d->kind == DISPRES_KIND_MESH) ObjDispResCollide(obj, nullptr, nullptr);
+  if (!d->prepared) return;
+  if (d->kind == DISPRES_KIND_MESH) {
+    if (d->res && d->res->data) {
+      if (!(obj->lnk.flags & OBJ_FLAG_BOUND)) ObjDispResPrepare(obj, 1);
+      ObjDispResUpdateTransform(obj);
+      if (gServices.windLean && (obj->state & OBJ_STATE_DRAWN)) {
+        if (Obj* wind = ObjFindChildBySub(obj, OBJSUB_WIND))
+          gServices.windLean(obj, wind, FrameClock.gameMs);
+      }
+      ObjDispResCollide(obj, nullptr, nullptr);
+    }
+  } else if (d->kind == DISPRES_KIND_GROUP) {
+    // The parts are passed over by the walk (object flag 0x0004): the owner binds, sets up,
+    // moves and hit-tests them.
+    ObjDispResGroupStep(obj);
+  } else {
+    return;
+  }
   if (d->flags & DISPRES_GROUP_MEMBER) return;  // drawn by the group's owner
   if (d->flags & DISPRES_HIDDEN) {
     ObjMakeHidden(obj, camSlot);
