@@ -82,8 +82,8 @@ static void ReadCodeMesh(const DispMesh* m, DispPayloadView* out) {
   out->streamOffsets[2] = m->texCoordOffset;
   out->streamComponents[1] = m->colourComponents;
   out->streamOffsets[1] = m->colourOffset;
-  out->streamComponents[4] = m->normalComponents;  // the normals' stream (attribute 2)
-  out->streamOffsets[4] = m->normalOffset;
+  out->streamComponents[kDispStreamNormal] = m->normalComponents;  // attribute 2
+  out->streamOffsets[kDispStreamNormal] = m->normalOffset;
   out->textures[0] = m->texture ? m->texture : m->materialTextures[0];
   for (int i = 1; i < DISP_TEXTURE_SLOTS && i < DISPMESH_MATERIAL_SLOTS; i++) {
     out->textures[i] = m->materialTextures[i];
@@ -128,8 +128,8 @@ int DispPayloadRead(const ResNode* res, DispPayloadView* out) {
     out->streamComponents[0] = 3;
     out->streamComponents[2] = 2;
     out->streamOffsets[2] = 24;
-    out->streamComponents[4] = 3;  // the normals (the lit and outline programs' attribute 2)
-    out->streamOffsets[4] = 12;
+    out->streamComponents[kDispStreamNormal] = 3;  // the lit and outline programs' attribute 2
+    out->streamOffsets[kDispStreamNormal] = 12;
   }
   for (int i = 0; i < DISP_TEXTURE_SLOTS; i++) out->textures[i] = GetU32(p + kDispTextures + 4 * i);
   return 0;

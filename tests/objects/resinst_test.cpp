@@ -441,4 +441,25 @@ TEST_F(Instantiate, TheCollisionTypeComesFromTheNameTextInsideThePayload) {
   EXPECT_GT(found, 0);
 }
 
+TEST_F(Instantiate, ANormalMappedProgramNeedsNormalMapDataBesideTheNormals) {
+  for (const char* name : {"shader0", "shaderS", "shader5", "shader5_sk"}) {
+    MakeRes(RESSUB_SHADERPROGRAM, name);
+  }
+  // Both meshes have normals; only the second has normal-map data.
+  ResNode* plain = Mesh("plain", nullptr, ".dc(shader=shader5)");
+  ResNode* mapped = Mesh("mapped", nullptr, ".dc(shader=shader5)");
+  uint8_t* streams = static_cast<uint8_t*>(mapped->data) + packfmt::kDispStreams;
+  packfmt::PutU32(streams + 8 * packfmt::kDispStreamNormalMap, 3);
+  packfmt::PutU32(streams + 8 * packfmt::kDispStreamNormalMap + 4, 32);
+  testenv::TruncateGameLog();
+  EXPECT_STREQ("shaderS", ResChooseShader(plain)->name);
+  EXPECT_NE(std::string::npos,
+            testenv::ReadGameLog().find("ERROR: plain marked for normal mapping, but no normal map "
+                                        "data found, failing over to shader1\n"));
+  EXPECT_STREQ("shader5", ResChooseShader(mapped)->name);
+  EXPECT_EQ(-1, ResCheckShader("shader5_sk", plain));
+  EXPECT_EQ(0, ResCheckShader("shader5_sk", mapped));
+  EXPECT_EQ(std::string::npos, testenv::ReadGameLog().find("ERROR: mapped"));
+}
+
 }  // namespace
