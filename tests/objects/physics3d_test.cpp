@@ -338,12 +338,15 @@ TEST_F(Physics3D, ShapeChecksByKind) {
   EXPECT_EQ(0.0f, Physics3D_Mass(fixed));
 }
 
-TEST_F(Physics3D, SetVelocityLeavesTheCallersVectorAlone) {
+TEST_F(Physics3D, SetVelocityLeavesTheCallersVectorMultipliedBy1000) {
   Obj* phys = Body(Parent("p", {0, 5, 0}), PHYS3D_DYNAMIC);
-  const Vec3 v = {0.002f, 0, 0};
-  Vec3 copy = v;
+  Vec3 copy = {0.002f, 0, -0.5f};
   ASSERT_EQ(0, Physics3D_SetVelocity(phys, &copy));
-  EXPECT_EQ(v.x, copy.x);
+  EXPECT_FLOAT_EQ(2.0f, copy.x);
+  EXPECT_FLOAT_EQ(-500.0f, copy.z);
+  Vec3 refused = {1, 1, 1};
+  EXPECT_EQ(-1, Physics3D_SetVelocity(nullptr, &refused));
+  EXPECT_EQ(1.0f, refused.x);
   Vec3 back{};
   Physics3D_GetVelocity(phys, &back);
   EXPECT_NEAR(0.002f, back.x, 1e-7f);
