@@ -146,7 +146,13 @@ TEST_F(DispUpdateTest, ATextKeepsItsClipBoxSwipeAndDepthWriteThroughTheUpdate) {
   d->draw.swipe[4] = 0.75f;
   static_cast<DispMesh*>(ObjDispResGetTextRes(text)->data)->texture = 77;
   const uint32_t depthWrite = d->draw.renderFlags & DRAW_DEPTH_WRITE;
-  ObjUpdateAll(0);  // the first update binds it
+  // A text whose display flags ask for a root animation (as GUI image quads' do) looks for none:
+  // its own resource lies in no group.
+  Obj* animated = nullptr;
+  ASSERT_EQ(0, ObjDispResCreateText("a", "key", DISPRES_ROOT_ANIM, 0, nullptr, nullptr, nullptr,
+                                    &animated, 0));
+  ObjUpdateAll(0);  // the first update binds them
+  EXPECT_TRUE(animated->lnk.flags & OBJ_FLAG_BOUND);
   EXPECT_TRUE(text->lnk.flags & OBJ_FLAG_BOUND);
   EXPECT_EQ(77u, d->draw.textures[0]);  // its own texture: the binding adds none
   for (uint32_t flip : {0u, 1u}) {
