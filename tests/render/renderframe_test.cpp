@@ -165,6 +165,8 @@ TEST_F(FrameTest, MinimumFrameTimeWaitsFromThePreviousFrame) {
 
 // ---- A page over the whole window -----------------------------------------------------------------
 
+namespace {
+
 // A GUI image in view 1 as the GUI makes it: an embedded mesh of axis-aligned quads (a 3 x 3
 // grid of pieces, or one quad), drawn with "shader0". The camera and the model are the identity,
 // so the mesh is laid out in the window's clip space.
@@ -310,3 +312,5 @@ TEST_F(CoverTest, WhatIsDrawnBeforeThePageAndGrabsKeepTheViews) {
   RenderFrame(0);
   EXPECT_EQ(std::vector<uint32_t>{42}, drawn);
 }
+
+}  // namespace
