@@ -224,7 +224,7 @@ static bool FilledRectangle(const DispMesh* m, float lo[2], float hi[2], float* 
   }
   const uint32_t step = m->stride / 4, at = m->positionOffset / 4;
   float rect[MOST_QUADS][4];  // x low, x high, y low, y high
-  float area = 0.0f;
+  double area = 0.0;  // sums of products of float differences: a gap of any size shows
   for (uint32_t q = 0; q < quads; q++) {
     const uint32_t base = q * 4;
     const uint32_t* ix = m->indices + q * 6;
@@ -244,7 +244,7 @@ static bool FilledRectangle(const DispMesh* m, float lo[2], float hi[2], float* 
     float* r = rect[q];
     r[0] = fminf(v[0][0], v[1][0]), r[1] = fmaxf(v[0][0], v[1][0]);
     r[2] = fminf(v[0][1], v[3][1]), r[3] = fmaxf(v[0][1], v[3][1]);
-    area += (r[1] - r[0]) * (r[3] - r[2]);
+    area += (static_cast<double>(r[1]) - r[0]) * (static_cast<double>(r[3]) - r[2]);
     if (q == 0) {
       lo[0] = r[0], hi[0] = r[1], lo[1] = r[2], hi[1] = r[3];
     } else {
@@ -257,8 +257,8 @@ static bool FilledRectangle(const DispMesh* m, float lo[2], float hi[2], float* 
         return false;
     }
   }
-  const float whole = (hi[0] - lo[0]) * (hi[1] - lo[1]);
-  return whole > 0.0f && fabsf(whole - area) <= whole * 1e-5f;
+  const double whole = (static_cast<double>(hi[0]) - lo[0]) * (static_cast<double>(hi[1]) - lo[1]);
+  return whole > 0.0 && fabs(whole - area) <= whole * 1e-9;
 }
 
 // 1 when point (x, y) lies inside the convex quadrilateral c (four 2D corners in order).
