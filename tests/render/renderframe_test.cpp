@@ -311,6 +311,8 @@ TEST_F(CoverTest, WhatIsDrawnBeforeThePageAndGrabsKeepTheViews) {
   page.disp.colour[3] = 0.5f;
   RenderFrame(0);
   EXPECT_EQ(std::vector<uint32_t>{42}, drawn);
+  RStateUseProgram(nullptr, 0);
+  ShaderFreeResource(scene);
 }
 
 }  // namespace
