@@ -36,4 +36,5 @@ struct DispMesh {
   float radius;
   uint32_t materialTextures[DISPMESH_MATERIAL_SLOTS];
   int ownsTexture;  // the texture was made for this payload (deleted with it)
+  int opaque;       // the texture has no alpha: every texel the mesh shows is opaque
 };

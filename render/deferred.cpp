@@ -606,7 +606,7 @@ void DeferredDirShadowLights(RenderView* v) {
     ShaderSetUniform("uLight.dir", UNIFORM_VEC4, 1, dir);
     ShaderSetUniform("uLight.diffuse_color", UNIFORM_VEC4, 1, d);
     ShaderSetUniform("uLight.specular_color", UNIFORM_VEC4, 1, s);
-    ShaderSetUniformInt("uDoShadows", 1);
+    ShaderSetUniformInt("uDoShadows", RenderShadowsRendered());
     DrawTo(DeferredGetAttachments().light);
     ViewQuad();
   }

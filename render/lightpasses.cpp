@@ -62,6 +62,13 @@ void ShadowDrawState(const RenderConfig* cfg) {
   gGL->DepthRange(0.0, 1.0);
 }
 
+bool AnyCaster(const RenderView* view, int splits) {
+  for (int i = 0; i < splits; i++) {
+    if (view->lists[RL_SHADOW0 + i].count > 0) return true;
+  }
+  return false;
+}
+
 }  // namespace
 
 void RenderPassesForgetLight() { gRemembered = false; }
@@ -91,6 +98,16 @@ void RenderShadowMaps(RenderView* view, uint32_t passFlags, const ObjLightRes* l
   if (view->flags & VIEW_SHADOWS) {
     if (gRemembered && memcmp(&gRememberedDir, &light->direction, sizeof gRememberedDir) == 0)
       return;
+    int splits = cfg->shadowSplits;
+    if (splits < 1) splits = 1;
+    if (splits > SHADOW_MAX_SPLITS) splits = SHADOW_MAX_SPLITS;
+    // Without a caster the maps would hold only their clear, which shadows nothing: they are
+    // neither cleared nor sampled, and the receivers draw unshadowed.
+    if (!AnyCaster(view, splits)) {
+      gRState.shadowMapsRendered = false;
+      RStateSetShadowReceive(0);
+      return;
+    }
     if (!gRemembered) {
       gRemembered = true;
       gRememberedDir = light->direction;
@@ -110,9 +127,6 @@ void RenderShadowMaps(RenderView* view, uint32_t passFlags, const ObjLightRes* l
         RenderClear(RENDER_CLEAR_COLOUR | RENDER_CLEAR_DEPTH);
       }
     }
-    int splits = cfg->shadowSplits;
-    if (splits < 1) splits = 1;
-    if (splits > SHADOW_MAX_SPLITS) splits = SHADOW_MAX_SPLITS;
     for (int i = 0; i < splits; i++) {
       RenderTarget* map = Created(RT_SHADMAP0 + (atlas ? 0 : i));
       if (!map) continue;

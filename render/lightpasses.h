@@ -22,7 +22,8 @@ void RenderPreLight(RenderView* view);
 // Forgets the direction of the light whose maps the current view pass rendered (the start of
 // every view pass).
 void RenderPassesForgetLight();
-// 1 after the shadow maps of a light were rendered, 0 when no shadow light exists.
+// 1 after the shadow maps of a light were rendered; 0 when no shadow light exists or nothing
+// casts a shadow (the maps are then left alone and the receivers drawn unshadowed).
 int RenderShadowsRendered();
 
 // The reflection viewport scale (0 < s <= 1; another value keeps the previous one) and clear

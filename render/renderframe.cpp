@@ -7,6 +7,9 @@
 
 #include "core/clock.h"
 #include "core/perfcounter.h"
+#include "objects/dispmesh.h"
+#include "objects/dispres.h"
+#include "objects/obj.h"
 #include "objects/res.h"
 #include "objects/respack_layout.h"
 #include "render/camera.h"
@@ -207,6 +210,171 @@ int RenderViewDraw(RenderView* v, uint32_t F) {
   return 0;
 }
 
+// ---- Views under a page that covers the window -------------------------------------------------
+
+// The rectangle a code mesh fills: its vertices are axis-aligned quads of one plane (z), written
+// and indexed as the GUI writes them, that overlap nowhere and together fill their bounds.
+static bool FilledRectangle(const DispMesh* m, float lo[2], float hi[2], float* z) {
+  enum { MOST_QUADS = 16 };
+  const uint32_t n = m->vertexCount, quads = n / 4;
+  if (!m->vertices || !m->indices || n == 0 || n % 4 != 0 || quads > MOST_QUADS ||
+      m->indexCount != quads * 6 || m->stride < 12 || m->stride % 4 != 0 ||
+      m->positionComponents != 3) {
+    return false;
+  }
+  const uint32_t step = m->stride / 4, at = m->positionOffset / 4;
+  float rect[MOST_QUADS][4];  // x low, x high, y low, y high
+  double area = 0.0;  // sums of products of float differences: a gap of any size shows
+  for (uint32_t q = 0; q < quads; q++) {
+    const uint32_t base = q * 4;
+    const uint32_t* ix = m->indices + q * 6;
+    if (ix[0] != base || ix[1] != base + 1 || ix[2] != base + 2 || ix[3] != base + 2 ||
+        ix[4] != base + 3 || ix[5] != base) {
+      return false;
+    }
+    const float* v[4];
+    for (int k = 0; k < 4; k++) v[k] = m->vertices + (base + k) * step + at;
+    if (q == 0) *z = v[0][2];
+    for (int k = 0; k < 4; k++) {
+      if (v[k][2] != *z) return false;
+    }
+    // Corners in the order top left, top right, bottom right, bottom left.
+    if (v[0][0] != v[3][0] || v[1][0] != v[2][0] || v[0][1] != v[1][1] || v[2][1] != v[3][1])
+      return false;
+    float* r = rect[q];
+    r[0] = fminf(v[0][0], v[1][0]), r[1] = fmaxf(v[0][0], v[1][0]);
+    r[2] = fminf(v[0][1], v[3][1]), r[3] = fmaxf(v[0][1], v[3][1]);
+    area += (static_cast<double>(r[1]) - r[0]) * (static_cast<double>(r[3]) - r[2]);
+    if (q == 0) {
+      lo[0] = r[0], hi[0] = r[1], lo[1] = r[2], hi[1] = r[3];
+    } else {
+      lo[0] = fminf(lo[0], r[0]), hi[0] = fmaxf(hi[0], r[1]);
+      lo[1] = fminf(lo[1], r[2]), hi[1] = fmaxf(hi[1], r[3]);
+    }
+    for (uint32_t p = 0; p < q; p++) {
+      const float* o = rect[p];
+      if (fminf(r[1], o[1]) > fmaxf(r[0], o[0]) && fminf(r[3], o[3]) > fmaxf(r[2], o[2]))
+        return false;
+    }
+  }
+  const double whole = (static_cast<double>(hi[0]) - lo[0]) * (static_cast<double>(hi[1]) - lo[1]);
+  return whole > 0.0 && fabs(whole - area) <= whole * 1e-9;
+}
+
+// 1 when point (x, y) lies inside the convex quadrilateral c (four 2D corners in order).
+static bool InsideQuad(const float c[4][2], float x, float y) {
+  int sign = 0;
+  for (int k = 0; k < 4; k++) {
+    const float* a = c[k];
+    const float* b = c[(k + 1) % 4];
+    const float cross = (b[0] - a[0]) * (y - a[1]) - (b[1] - a[1]) * (x - a[0]);
+    const int s = cross > 0.0f ? 1 : (cross < 0.0f ? -1 : 0);
+    if (s == 0) continue;
+    if (sign == 0) sign = s;
+    if (s != sign) return false;
+  }
+  return true;
+}
+
+// The item's display object when it is a mesh drawn with the plain textured program, whose draw
+// sets blending, depth writes and facing from the object's material.
+static const ObjDispRes* PlainMesh(const RenderListItem& item) {
+  const Obj* obj = item.object;
+  if (!obj || obj->lnk.sub != OBJSUB_DISPRES || !item.program ||
+      strcmp(item.program->name, "shader0") != 0) {
+    return nullptr;
+  }
+  const ObjDispRes* d = reinterpret_cast<const ObjDispRes*>(obj);
+  return d->kind == DISPRES_KIND_MESH ? d : nullptr;
+}
+
+// The item is drawn as an opaque rectangle over the whole window: a GUI mesh filling its
+// rectangle, drawn with the plain textured program from a texture without alpha, unfaded, without
+// vertex colours, not culled by its facing, written over what lies below it (no blending, or
+// blending by its alpha of 1), and its rectangle, seen by the camera, holds the centres of the
+// window's corner pixels (and so of every pixel).
+static bool CoversWindow(const RenderListItem& item, const Camera& camera) {
+  const ObjDispRes* d = PlainMesh(item);
+  if (!d) return false;
+  const ResNode* res = d->res;
+  if (!d->prepared || (d->flags & (DISPRES_HIDDEN | DISPRES_TEXT)) || !res ||
+      res->lnk.sub != RESSUB_DISP5 || !(res->rflags & RES_RFLAG_MESH) || !res->data) {
+    return false;
+  }
+  const DispMesh* m = static_cast<const DispMesh*>(res->data);
+  const ObjDrawState& s = d->draw;
+  if (!m->opaque || !m->texture || s.textures[0] != m->texture || m->colourComponents != 0 ||
+      (s.attribMask & 0x2) || d->colour[3] < 1.0f || (s.blend != BLEND_OFF && s.blend != BLEND_ALPHA) ||
+      !(s.renderFlags & DRAW_DOUBLE_SIDED) || (s.renderFlags & DRAW_BILLBOARD_Y)) {
+    return false;
+  }
+  float lo[2] = {0, 0}, hi[2] = {0, 0}, z = 0.0f;
+  if (!FilledRectangle(m, lo, hi, &z)) return false;
+  Mat4 toClip;
+  Mat4Mul(&toClip, &camera.viewProj, &s.model);
+  float corners[4][2];
+  const float xy[4][2] = {{lo[0], hi[1]}, {hi[0], hi[1]}, {hi[0], lo[1]}, {lo[0], lo[1]}};
+  for (int k = 0; k < 4; k++) {
+    const float in[4] = {xy[k][0], xy[k][1], z, 1.0f};
+    float c[4];
+    for (int r = 0; r < 4; r++) {
+      c[r] = toClip.m[r] * in[0] + toClip.m[4 + r] * in[1] + toClip.m[8 + r] * in[2] +
+             toClip.m[12 + r] * in[3];
+    }
+    // In front of the camera and between its near and far planes: nothing of it is clipped.
+    if (c[3] <= 0.0f || c[2] < -c[3] || c[2] > c[3]) return false;
+    corners[k][0] = c[0] / c[3];
+    corners[k][1] = c[1] / c[3];
+  }
+  // The centres of the window's corner pixels: a pixel is drawn when its centre is covered.
+  int W, H;
+  ScreenSize(&W, &H);
+  const float edgeX = 1.0f - 1.0f / static_cast<float>(W), edgeY = 1.0f - 1.0f / static_cast<float>(H);
+  for (float x : {-edgeX, edgeX}) {
+    for (float y : {-edgeY, edgeY}) {
+      if (!InsideQuad(corners, x, y)) return false;
+    }
+  }
+  return true;
+}
+
+// The list's drawing, from the depth clear of its view, comes to an item that covers the window
+// before any item writes depth: whatever the items before it drew, it draws over.
+static bool OpensWithCover(const RenderList* list) {
+  for (int k = 0; k < list->count; k++) {
+    const RenderListItem& item = list->items[k];
+    if (item.cullState < 0) return false;
+    if (item.cullState == 0 && CoversWindow(item, list->camera)) return true;
+    if (!item.object) continue;
+    const ObjDispRes* d = PlainMesh(item);
+    if (!d || (d->draw.renderFlags & DRAW_DEPTH_WRITE)) return false;
+  }
+  return false;
+}
+
+// The view whose first drawn item covers the whole window (RenderViewDraw clears the view's depth
+// and draws its main list first), else 0. The views before it cannot show, and a screen grab of
+// one of them keeps them all.
+int RenderFirstShownView() {
+  RenderViewServices* svc = RenderViewGetServices();
+  if (svc->stereoActive && svc->stereoActive()) return 0;
+  for (int i = RENDER_VIEW_COUNT - 1; i > 0; i--) {
+    RenderView* v = RenderViewGet(i);
+    const uint32_t V = v->flags;
+    const RenderTarget* target = RenderTargetGet(v->mode);
+    if ((target && target->created) || !(V & RV_CLEAR_DEPTH) ||
+        (V & (RV_DEFERRED | RV_FIRST_PASS | RV_SPLIT_LEFT | RV_SPLIT_RIGHT))) {
+      continue;
+    }
+    RenderList* list = &v->lists[RL_MAIN_LIST];
+    if (list->count <= 0) continue;
+    CullSort(list, true);
+    if (!OpensWithCover(list)) continue;
+    return gGrab.requested && gGrab.view < i ? 0 : i;
+  }
+  return 0;
+}
+
 // ---- The frame ----------------------------------------------------------------------------------
 
 int RenderLightGroupsCull() {
@@ -321,7 +489,7 @@ int RenderFrame(int) {
 
   RenderViewServices* svc = RenderViewGetServices();
   const bool stereo = svc->stereoActive && svc->stereoActive();
-  for (int i = 0; i < RENDER_VIEW_COUNT; i++) {
+  for (int i = RenderFirstShownView(); i < RENDER_VIEW_COUNT; i++) {
     RenderView* v = RenderViewGet(i);
     uint32_t passes[2];
     int n = 0;

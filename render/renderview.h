@@ -133,8 +133,13 @@ int RenderRequestScreenGrab(int view, float x, float y, float width, float heigh
 void RenderScreenGrabStep(ScreenGrab* grab, int view);
 
 // The frame. RenderFrame returns 0. With the frames-per-second switch on (gShowFps) it draws the
-// frames of the last second at the top left.
+// frames of the last second at the top left. It draws the views from RenderFirstShownView on.
 int RenderFrame(int flag);
+// The first view the frame draws: the last view drawn to the window whose first item is an opaque
+// page over the whole window (a GUI image of a texture without alpha, unfaded, drawn with
+// "shader0"); the views before it cannot show. 0 when there is none, in stereo, and while a
+// screen grab waits for a view before it.
+int RenderFirstShownView();
 // Every seconds (on the monotonic clock) RenderFrame saves the finished picture as a numbered TGA
 // screenshot under prefix (RenderSetScreenshotPrefix); 0 or less: none.
 void RenderSetPeriodicScreenshots(int seconds, void* handle, const char* prefix);

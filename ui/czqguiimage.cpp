@@ -15,6 +15,7 @@
 #include "core/hashtable2d.h"
 #include "core/xmltree.h"
 #include "objects/res.h"
+#include "objects/respack_layout.h"
 #include "ui/czqgui_lib.h"
 
 HashTable gCZQG_Imgs;
@@ -226,16 +227,26 @@ int czqgui_BuildImage(const char* image, int state, int alignFlags, float width,
   return 0;
 }
 
+// An image whose pixels carry no alpha: its texture is opaque wherever it is shown.
+static bool HasNoAlpha(const ResNode* image) {
+  if (image->lnk.sub != RESSUB_IMG1 || !image->data || image->dataSize < size_t{packfmt::kImgSize})
+    return false;
+  const uint16_t format = packfmt::GetU16(static_cast<const uint8_t*>(image->data) + packfmt::kImgFormat);
+  return format == packfmt::kImgFormatRGB || format == packfmt::kImgFormatLum;
+}
+
 int czqgui_ApplyImage(CzqguiImageGeometry* geometry, void* payload) {
   if (!geometry || !payload) return -1;
   DispMesh* mesh = static_cast<DispMesh*>(payload);
   CzqguiImageGeometry& g = *geometry;
   ResNode* image = nullptr;
   uint32_t texture = 0;
+  mesh->opaque = 0;
   if (ResImgFindByName(g.texture, &image, &texture) >= 0 && image) {
     uint32_t key = 0;
     ResImgGetTexture(image, &key, &texture);
     mesh->imageKey = key;
+    mesh->opaque = HasNoAlpha(image) ? 1 : 0;
   }
   mesh->texture = texture;
   mesh->vertices = &g.vertices[0].x;

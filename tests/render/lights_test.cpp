@@ -366,9 +366,32 @@ TEST_F(PassTest, TwoSplitsRenderTwoMapsFromTheirCasterLists) {
   EXPECT_EQ(0, gl.Count("BindFramebuffer"));
 }
 
+// Without a caster the maps are neither bound nor cleared and count as not rendered, also after
+// a pass whose maps were: the receivers then draw unshadowed instead of sampling stale maps.
+TEST_F(PassTest, NoCasterLeavesTheMapsAloneAndTheReceiversUnshadowed) {
+  Targets(2, 2);
+  RenderView* v = RenderViewGet(0);
+  In(RL_MAIN_LIST, 1)->flags = DISPRES_RECEIVES_SHADOW;
+  ObjLightRes* sun = Sun(300.0f);
+  In(RL_SHADOW0 + 1, 2);
+  RenderPassesForgetLight();
+  RenderShadowMaps(v, PASS_MONO, sun);
+  ASSERT_EQ(1, RenderShadowsRendered());
+  RenderListClear(&v->lists[RL_SHADOW0 + 1]);
+  In(RL_SHADOW0 + 2, 3);  // the list of a third split this set-up does not have
+  RenderPassesForgetLight();
+  gl.Clear();
+  RenderShadowMaps(v, PASS_MONO, sun);
+  EXPECT_EQ(0, RenderShadowsRendered());
+  EXPECT_EQ(0, gl.Count("BindFramebuffer"));
+  EXPECT_EQ(0, gl.Count("Clear("));
+  EXPECT_EQ(0, gl.Count("Viewport"));
+}
+
 TEST_F(PassTest, OneAtlasSplitUsesTheWholeMapAndRangeMinusOneIsHalfAUnit) {
   Targets(1, 1);
   RenderView* v = RenderViewGet(0);
+  In(RL_SHADOW0, 8);
   // A receiver 500 units away: without a range the splits would reach it.
   ObjDispRes* far = In(RL_MAIN_LIST, 7);
   far->flags = DISPRES_RECEIVES_SHADOW;

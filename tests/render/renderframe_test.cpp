@@ -1,11 +1,16 @@
 // The render frame and target creation against the recording GL table.
 #include <gtest/gtest.h>
 
+#include <string.h>
+
+#include <functional>
 #include <utility>
 #include <vector>
 
 #include "app/app.h"
 #include "app/services.h"
+#include "objects/dispmesh.h"
+#include "objects/dispres.h"
 #include "objects/res.h"
 #include "objects/respack.h"
 #include "objects/respack_layout.h"
@@ -13,6 +18,7 @@
 #include "render/rendertarget.h"
 #include "render/renderview.h"
 #include "render/rstate.h"
+#include "render/shader.h"
 #include "render/video.h"
 #include "core/clock.h"
 #include "render/present.h"
@@ -153,6 +159,160 @@ TEST_F(FrameTest, MinimumFrameTimeWaitsFromThePreviousFrame) {
   EXPECT_EQ(ClockMonoMs() - previous, 33u);
   VidSetMinFrameTime(0);
   VidGetServices()->sleepUntilUs = nullptr;
+}
+
+}  // namespace
+
+// ---- A page over the whole window -----------------------------------------------------------------
+
+namespace {
+
+// A GUI image in view 1 as the GUI makes it: an embedded mesh of axis-aligned quads (a 3 x 3
+// grid of pieces, or one quad), drawn with "shader0". The camera and the model are the identity,
+// so the mesh is laid out in the window's clip space.
+struct GuiImage {
+  GuiImage(const GuiImage&) = delete;
+  GuiImage& operator=(const GuiImage&) = delete;
+  ObjDispRes disp{};
+  ResNode res{};
+  DispMesh mesh{};
+  float vertices[9 * 4 * 5] = {};
+  uint32_t indices[9 * 6] = {};
+  GuiImage(float lo, float hi, bool centre = true) {
+    disp.obj.lnk.sub = OBJSUB_DISPRES;
+    disp.obj.lnk.type = OBJ_NODE_OBJECT;
+    disp.kind = DISPRES_KIND_MESH;
+    disp.prepared = 1;
+    disp.flags = DISPRES_IMAGE;
+    for (float& c : disp.colour) c = 1.0f;
+    disp.res = &res;
+    disp.draw.blend = BLEND_ALPHA;
+    disp.draw.renderFlags = DRAW_DOUBLE_SIDED;
+    disp.draw.textures[0] = mesh.texture = 7;
+    for (int i = 0; i < 4; i++) disp.draw.model.m[i * 5] = 1.0f;
+    for (int i = 0; i < 3; i++) disp.draw.world.rot.m[i * 4] = 1.0f;
+    res.lnk.type = OBJ_NODE_RESOURCE;
+    res.lnk.sub = RESSUB_DISP5;
+    res.rflags = RES_RFLAG_MESH;
+    res.data = &mesh;
+    mesh.opaque = 1;
+    mesh.stride = DISPMESH_STRIDE;
+    mesh.positionComponents = 3;
+    mesh.vertices = vertices;
+    mesh.indices = indices;
+    const float edges[4] = {lo, lo + (hi - lo) / 3, hi - (hi - lo) / 3, hi};
+    uint32_t n = 0;
+    for (int row = 0; row < 3; row++) {
+      for (int col = 0; col < 3; col++) {
+        if (!centre && row == 1 && col == 1) continue;
+        const float x0 = edges[col], x1 = edges[col + 1], y0 = edges[row], y1 = edges[row + 1];
+        const float corners[4][2] = {{x0, y1}, {x1, y1}, {x1, y0}, {x0, y0}};
+        for (int k = 0; k < 4; k++) {
+          vertices[(n + k) * 5] = corners[k][0];
+          vertices[(n + k) * 5 + 1] = corners[k][1];
+        }
+        const uint32_t quad[6] = {n, n + 1, n + 2, n + 2, n + 3, n};
+        memcpy(indices + n / 4 * 6, quad, sizeof quad);
+        n += 4;
+      }
+    }
+    mesh.vertexCount = n;
+    mesh.indexCount = n / 4 * 6;
+  }
+};
+
+struct CoverTest : FrameTest {
+  ResNode program{};
+  void SetUp() override {
+    FrameTest::SetUp();
+    RenderSetupTargets();
+    ASSERT_EQ(0, RenderTargetsCreate());
+    snprintf(program.name, sizeof program.name, "shader0");
+    RenderView* v = RenderViewGet(1);
+    for (int i = 0; i < 4; i++) v->lists[RL_MAIN_LIST].camera.viewProj.m[i * 5] = 1.0f;
+    Camera& cam = v->lists[RL_MAIN_LIST].camera;
+    for (int i = 0; i < 3; i++) cam.world.rot.m[i * 4] = cam.view.rot.m[i * 4] = 1.0f;
+    for (int i = 0; i < 4; i++) cam.viewMatrix.m[i * 5] = 1.0f;
+  }
+  void TearDown() override {
+    for (int i = 0; i < RENDER_VIEW_COUNT; i++)
+      for (RenderList& list : RenderViewGet(i)->lists) RenderListClear(&list);
+    RenderGetScreenGrab()->requested = 0;
+    FrameTest::TearDown();
+  }
+  void Show(GuiImage* image) {
+    RenderListPush(&RenderViewGet(1)->lists[RL_MAIN_LIST], &image->disp.obj, &program);
+  }
+};
+
+// Pixel centres of the 1280 x 720 window lie from 1 - 1/1280 (x) and 1 - 1/720 (y) inwards.
+TEST_F(CoverTest, AnOpaquePageOverTheWholeWindowHidesTheViewsBeforeIt) {
+  const auto same = [](GuiImage&) {};
+  const struct {
+    const char* what;
+    float lo, hi;
+    bool centre;
+    std::function<void(GuiImage&)> change;
+    int first;
+  } kCases[] = {
+      {"opaque, over the window", -1.0f, 1.0f, true, same, 1},
+      {"edges between the corner pixels' centres and the window's edge", -0.9995f, 0.9995f, true,
+       same, 1},
+      {"a pixel short of the edges", -1.0f + 2.5f / 1280, 1.0f - 2.5f / 1280, true, same, 0},
+      {"a hole in the middle", -1.0f, 1.0f, false, same, 0},
+      {"faded", -1.0f, 1.0f, true, [](GuiImage& g) { g.disp.colour[3] = 0.99f; }, 0},
+      {"a texture with alpha", -1.0f, 1.0f, true, [](GuiImage& g) { g.mesh.opaque = 0; }, 0},
+      {"added to what lies below", -1.0f, 1.0f, true,
+       [](GuiImage& g) { g.disp.draw.blend = BLEND_ADD; }, 0},
+      {"culled by its facing", -1.0f, 1.0f, true,
+       [](GuiImage& g) { g.disp.draw.renderFlags = 0; }, 0},
+      {"beyond the far plane", -1.0f, 1.0f, true,
+       [](GuiImage& g) { g.disp.draw.model.m[14] = 1.5f; }, 0},
+  };
+  for (const auto& c : kCases) {
+    SCOPED_TRACE(c.what);
+    GuiImage page(c.lo, c.hi, c.centre);
+    c.change(page);
+    Show(&page);
+    EXPECT_EQ(c.first, RenderFirstShownView());
+    RenderListClear(&RenderViewGet(1)->lists[RL_MAIN_LIST]);
+  }
+}
+
+// Items drawn before the page are drawn over by it unless they wrote depth; a screen grab of a
+// covered view keeps every view; and the frame draws none of the covered views' lists.
+TEST_F(CoverTest, WhatIsDrawnBeforeThePageAndGrabsKeepTheViews) {
+  GuiImage page(-1.0f, 1.0f), before(-0.5f, 0.5f);
+  before.disp.colour[3] = 0.5f;
+  before.disp.draw.boundCentre.z = -1.0f;  // behind the page: drawn first
+  Show(&page);
+  Show(&before);
+  EXPECT_EQ(1, RenderFirstShownView());
+  before.disp.draw.renderFlags |= DRAW_DEPTH_WRITE;
+  EXPECT_EQ(0, RenderFirstShownView());
+  before.disp.draw.renderFlags &= ~static_cast<uint32_t>(DRAW_DEPTH_WRITE);
+  ASSERT_EQ(0, RenderRequestScreenGrab(0, 0, 0, 0, 0));
+  EXPECT_EQ(0, RenderFirstShownView());
+  ASSERT_EQ(0, RenderRequestScreenGrab(2, 0, 0, 0, 0));
+  EXPECT_EQ(1, RenderFirstShownView());
+
+  static std::vector<uint32_t> drawn;
+  drawn.clear();
+  ResNode* scene = nullptr;
+  ASSERT_EQ(0, ShaderProgramCreate(&scene, "scene", "", 7));
+  ShaderProgramOf(scene)->draw = [](ResNode*, Obj* o, uint32_t) {
+    return drawn.push_back(o->oid), 0;
+  };
+  GuiImage below(-1.0f, 1.0f);
+  below.disp.obj.oid = 42;
+  RenderListPush(&RenderViewGet(0)->lists[RL_MAIN_LIST], &below.disp.obj, scene);
+  RenderFrame(0);
+  EXPECT_TRUE(drawn.empty());
+  page.disp.colour[3] = 0.5f;
+  RenderFrame(0);
+  EXPECT_EQ(std::vector<uint32_t>{42}, drawn);
+  RStateUseProgram(nullptr, 0);
+  ShaderFreeResource(scene);
 }
 
 }  // namespace
