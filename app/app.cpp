@@ -328,7 +328,11 @@ int AppInit(int argc, char** argv) {
       gPoolOutcome.failure = r;
     }
     LogPoolOutcome();
-    if (step.fn == EngineStartup && r == ENGINE_STARTUP_NO_WINDOW) return r;
+    if (step.fn == EngineStartup && (r == ENGINE_STARTUP_NO_WINDOW || r == ENGINE_STARTUP_IN_USE ||
+                                     r == ENGINE_STARTUP_STOPPED)) {
+      return r;
+    }
+    if (SignalStopRequested()) return ENGINE_STARTUP_STOPPED;
   }
   return result;
 }
@@ -371,10 +375,12 @@ static long ProcessAgeMs() {
 int AppMain(int argc, char** argv) {
   gArgc = argc;
   gArgv = argv;
-  if (StepCall("AppInit", AppInitStep) == ENGINE_STARTUP_NO_WINDOW) {
+  const int init = StepCall("AppInit", AppInitStep);
+  if (init == ENGINE_STARTUP_NO_WINDOW) {
     GameLog("AppMain(): the program stops: it has no window\n");
     return APP_EXIT_NO_WINDOW;
   }
+  if (init == ENGINE_STARTUP_IN_USE) return APP_EXIT_IN_USE;
   int status = 0;
   int stop = 0;
   bool first = true;

@@ -307,6 +307,14 @@ TEST_F(Program, NoWindowEndsTheProgramBeforeAnyFrame) {
             testenv::ReadGameLog().find("AppMain(): the program stops: it has no window\n"));
 }
 
+// Another game on the install: the program ends at once with its own status (the engine's
+// start-up said why), before any frame.
+TEST_F(Program, AnotherGameOnTheInstallEndsTheProgramBeforeAnyFrame) {
+  steps.Answer("AppInit", ENGINE_STARTUP_IN_USE);
+  EXPECT_EQ(APP_EXIT_IN_USE, AppMain(0, nullptr));
+  EXPECT_EQ(steps.calls, std::vector<std::string>{"AppInit"});
+}
+
 TEST_F(Program, AnyOtherNonZeroFrameResultEndsTheLoopToo) {
   steps.Answer("RenderFrame", 4);
   EXPECT_EQ(AppMain(0, nullptr), 4);
