@@ -6,6 +6,8 @@
 #include <time.h>
 #include <unistd.h>
 
+#include <string>
+
 #include "core/alloc.h"
 #include "app/engine.h"
 #include "core/fileaccess.h"
@@ -284,6 +286,22 @@ static int MasterVolumeStep() {
   return 0;
 }
 static int StartupProcStep() { return ProcStart("GameStartupProc", nullptr) ? 0 : -1; }
+// A pack that did not load during the start-up (the packs kept for the whole run) is named on the
+// boot screen, as the file test names a bad file.
+static int PackFaultsStep() {
+  const int failed = NBLoadFailureCount();
+  if (failed == 0) return 0;
+  std::string text = "Resource Pack Failed To Load!\n";
+  for (int i = 0; i < failed && NBLoadFailure(i); i++) text += std::string(NBLoadFailure(i)) + "\n";
+  if (failed > NBLOAD_FAILURES_KEPT) {
+    text += "(and " + std::to_string(failed - NBLOAD_FAILURES_KEPT) + " more)\n";
+  }
+  GameLog("AppInit(): %d packs did not load; the boot screen names them until START or TEST\n",
+          failed);
+  text += "Please Restore Game Using Factory Restore DVDs.\nGame may be unstable in current state.";
+  FileTestShowFault(text.c_str());
+  return -1;
+}
 
 static const struct {
   const char* name;
@@ -299,6 +317,7 @@ static const struct {
     {"MenuRemoveFromParent", RemoveMenusStep},
     {"EngineStartupLate", EngineStartupLate},
     {"GameInit", GameInit},
+    {"PackFaults", PackFaultsStep},
     {"WndShowCursor", CursorStep},
     {"ShowFps", ShowFpsStep},
     {"GameSetupInputs", GameSetupInputs},
