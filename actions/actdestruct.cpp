@@ -18,7 +18,6 @@
 #include "objects/objprogram.h"
 #include "objects/objquery.h"
 #include "objects/hitfx.h"
-#include "objects/pending.h"
 #include "objects/res.h"
 
 namespace {

@@ -14,8 +14,6 @@
 #include "objects/objquery.h"
 #include "objects/res.h"
 #include "objects/objvel.h"
-#include "objects/pending.h"
-#include "render/pending.h"
 #include "render/camera.h"
 #include "render/rendertarget.h"
 #include "render/rstatelights.h"

@@ -13,7 +13,6 @@
 #include "objects/res.h"
 #include "objects/objvel.h"
 #include "objects/objxform.h"
-#include "objects/pending.h"
 #include "objects/physics3d.h"
 #include "objects/phys2d.h"
 #include "objects/phys2djoint.h"

@@ -18,7 +18,6 @@
 #include "objects/dispappear.h"
 #include "objects/objattach.h"
 #include "objects/objdispgui.h"
-#include "objects/pending.h"
 #include "objects/scenemgr.h"
 #include "render/present.h"
 #include "render/rendertarget.h"

@@ -15,7 +15,6 @@
 #include "objects/objquery.h"
 #include "objects/objprogram.h"
 #include "objects/hitfx.h"
-#include "objects/pending.h"
 #include "objects/res.h"
 #include "tests/actions/act_fixture.h"
 #include "tools/packwrite.h"
