@@ -254,6 +254,7 @@ TEST_F(App, PacksThatDidNotLoadAtStartUpAreNamedOnTheBootScreen) {
   EXPECT_EQ(1, waits);
   *FileTestGetServices() = saved;
   remove(pack.c_str());
+  NBLoadStep();  // a frame's step frees the requests the loads released
   NBLoadInit();
 }
 
