@@ -6,6 +6,8 @@
 #include <time.h>
 #include <unistd.h>
 
+#include <string>
+
 #include "core/alloc.h"
 #include "app/engine.h"
 #include "core/fileaccess.h"
@@ -283,6 +285,22 @@ static int MasterVolumeStep() {
   return 0;
 }
 static int StartupProcStep() { return ProcStart("GameStartupProc", nullptr) ? 0 : -1; }
+// A pack that did not load during the start-up (the packs kept for the whole run) is named on the
+// boot screen, as the file test names a bad file.
+static int PackFaultsStep() {
+  const int failed = NBLoadFailureCount();
+  if (failed == 0) return 0;
+  std::string text = "Resource Pack Failed To Load!\n";
+  for (int i = 0; i < failed && NBLoadFailure(i); i++) text += std::string(NBLoadFailure(i)) + "\n";
+  if (failed > NBLOAD_FAILURES_KEPT) {
+    text += "(and " + std::to_string(failed - NBLOAD_FAILURES_KEPT) + " more)\n";
+  }
+  GameLog("AppInit(): %d packs did not load; the boot screen names them until START or TEST\n",
+          failed);
+  text += "Please Restore Game Using Factory Restore DVDs.\nGame may be unstable in current state.";
+  FileTestShowFault(text.c_str());
+  return -1;
+}
 
 static const struct {
   const char* name;
@@ -298,6 +316,7 @@ static const struct {
     {"MenuRemoveFromParent", RemoveMenusStep},
     {"EngineStartupLate", EngineStartupLate},
     {"GameInit", GameInit},
+    {"PackFaults", PackFaultsStep},
     {"WndShowCursor", CursorStep},
     {"ShowFps", ShowFpsStep},
     {"GameSetupInputs", GameSetupInputs},
@@ -327,7 +346,11 @@ int AppInit(int argc, char** argv) {
       gPoolOutcome.failure = r;
     }
     LogPoolOutcome();
-    if (step.fn == EngineStartup && r == ENGINE_STARTUP_NO_WINDOW) return r;
+    if (step.fn == EngineStartup && (r == ENGINE_STARTUP_NO_WINDOW || r == ENGINE_STARTUP_IN_USE ||
+                                     r == ENGINE_STARTUP_STOPPED)) {
+      return r;
+    }
+    if (SignalStopRequested()) return ENGINE_STARTUP_STOPPED;
   }
   return result;
 }
@@ -370,10 +393,12 @@ static long ProcessAgeMs() {
 int AppMain(int argc, char** argv) {
   gArgc = argc;
   gArgv = argv;
-  if (StepCall("AppInit", AppInitStep) == ENGINE_STARTUP_NO_WINDOW) {
+  const int init = StepCall("AppInit", AppInitStep);
+  if (init == ENGINE_STARTUP_NO_WINDOW) {
     GameLog("AppMain(): the program stops: it has no window\n");
     return APP_EXIT_NO_WINDOW;
   }
+  if (init == ENGINE_STARTUP_IN_USE) return APP_EXIT_IN_USE;
   int status = 0;
   int stop = 0;
   bool first = true;

@@ -35,14 +35,20 @@ extern AppConfigRecord AppConfig;
 // The game configuration store, filled from "gameconf.txt" of the category "CONFIG".
 extern HashTable gGameConf;
 
-enum { APP_EXIT_NO_WINDOW = 1 };
+enum {
+  APP_EXIT_NO_WINDOW = 1,
+  APP_EXIT_IN_USE = 2,
+};
 // The program: start-up, frames until one returns non-zero, shutdown; that value is the exit
 // status. A start-up that found no window ends the program at once (a log line, no frames, no
-// shutdown steps: nothing they stop has started) with APP_EXIT_NO_WINDOW.
+// shutdown steps: nothing they stop has started) with APP_EXIT_NO_WINDOW; one that found another
+// game on the install likewise with APP_EXIT_IN_USE. A termination request during the start-up
+// ends it there, and the program stops in order as from the frames.
 int AppMain(int argc, char** argv);
 // 0, or 1 when setting up the memory pools failed (start-up then goes on without them);
-// ENGINE_STARTUP_NO_WINDOW when the engine's start-up stopped without a window (the later
-// steps are not run).
+// ENGINE_STARTUP_NO_WINDOW, ENGINE_STARTUP_IN_USE or ENGINE_STARTUP_STOPPED when the engine's
+// start-up stopped early, and ENGINE_STARTUP_STOPPED when a termination request came during a
+// later step (the later steps are not run).
 int AppInit(int argc, char** argv);
 void AppSetDefaults();
 void AppParseCommandLine(int argc, char** argv);

@@ -2,6 +2,7 @@
 
 #include <GL/glew.h>
 #include <SDL/SDL.h>
+#include <errno.h>
 #include <fcntl.h>
 #include <stdio.h>
 #include <string.h>
@@ -11,11 +12,13 @@
 #include "core/clock.h"
 #include "core/datetime.h"
 #include "core/fileaccess.h"
+#include "core/filelookup.h"
 #include "core/fileutil.h"
 #include "app/display.h"
 #include "app/frame.h"
 #include "core/gamelog.h"
 #include "app/gcon.h"
+#include "core/list.h"
 #include "core/lookup.h"
 #include "core/mempool.h"
 #include "core/alloc.h"
@@ -26,6 +29,7 @@
 #include "app/signals.h"
 #include "core/strcopy.h"
 #include "stores/sys.h"
+#include "core/thread.h"
 #include "core/trigger.h"
 #include "core/workerbee.h"
 #include "datatypes/programlist.h"
@@ -94,7 +98,8 @@ static int gFileTestRan;
 static int gFileTestFailed;
 static char gFileTestReport[1024];
 
-static const EngineServices kDefaultServices = {FileTestStartup, Aud_GetRecord, Aud_SaveSecure};
+static const EngineServices kDefaultServices = {FileTestStartup, Aud_GetRecord, Aud_SaveSecure,
+                                                FileTestShowFault, SignalStopRequested};
 static EngineServices gServices = kDefaultServices;
 
 EngineServices* EngineGetServices() { return &gServices; }
@@ -135,11 +140,99 @@ int EngineFileTestSwitchedOff() {
 
 static int EarlyStep() { return xSysEarlyInit(); }
 
+// The user folder: held by this process (its lock file stays open for the life of the process),
+// and whether a new file can be made in it (0, else the error number).
+static int gUserLock = -1;
+static int gUserWriteError;
+static char gUserFolder[FILEACCESS_PATH_MAX];
+
+// A line for the operator at once on standard error (the game log may be what cannot be
+// written), and in the game log.
+static void Report(const char* line) {
+  fputs(line, stderr);
+  GameLog("%s", line);
+}
+
 static int UserDirStep() {
-  char path[FILEACCESS_PATH_MAX];
-  if (FileAccess_GetFolder("USER_DIR", path, sizeof path) != 0) return 0;
+  gUserWriteError = 0;
+  if (FileAccess_GetFolder("USER_DIR", gUserFolder, sizeof gUserFolder) != 0) return 0;
   // The top of every save path: durable before the first save counts.
-  DirCreateDurable(path);
+  DirCreateDurable(gUserFolder);
+  // One game an install: a second one would share the saved books and the game log. (A start-up
+  // run again in one process, as tests do, takes the lock afresh.)
+  EngineReleaseUserFolder();
+  {
+    char lock[FILEACCESS_PATH_MAX + 16];
+    snprintf(lock, sizeof lock, "%s/game.lock", gUserFolder);
+    int holder = 0;
+    const int fd = FileLockHold(lock, &holder);
+    if (fd == FILE_LOCK_HELD) {
+      char line[FILEACCESS_PATH_MAX + 160];
+      char who[32] = "";
+      if (holder > 0) snprintf(who, sizeof who, " (process %d)", holder);
+      snprintf(line, sizeof line,
+               "EngineStartup(): another game%s runs on this install and holds its user folder "
+               "'%s': this one does not start\n",
+               who, gUserFolder);
+      Report(line);
+      return ENGINE_STARTUP_IN_USE;
+    }
+    gUserLock = fd;  // none when the lock file cannot be made: then nothing can be saved either
+  }
+  gUserWriteError = DirCheckWritable(gUserFolder);
+  if (gUserWriteError != 0) {
+    char line[FILEACCESS_PATH_MAX + 200];
+    snprintf(line, sizeof line,
+             "EngineStartup(): the user folder '%s' cannot be written (%s): the game log, the "
+             "adjustments, the audits and the credit are not saved\n",
+             gUserFolder, strerror(gUserWriteError));
+    Report(line);
+  }
+  return 0;
+}
+
+void EngineReleaseUserFolder() {
+  if (gUserLock >= 0) close(gUserLock);
+  gUserLock = -1;
+}
+
+// Before anything reads a folder the program saves into, what unfinished saves left goes.
+static int StaleTempsStep() {
+  FileAccess_RemoveAllStaleTemps("EngineStartup()");
+  return 0;
+}
+
+// Without its data folder the game cannot run: the boot screen says so until the program is
+// asked to end.
+static int DataFolderStep() {
+  List* roots = FileAccess_GetRootList();
+  const char* data = roots && roots->head ? static_cast<const char*>(roots->head->data) : nullptr;
+  if (!data || DirExists(data)) return 0;
+  char line[FILEACCESS_PATH_MAX + 96];
+  snprintf(line, sizeof line,
+           "EngineStartup(): the data folder '%s' is missing: the game cannot start\n", data);
+  Report(line);
+  char screen[FILEACCESS_PATH_MAX + 160];
+  snprintf(screen, sizeof screen,
+           "Data Folder Missing!\n%s\nThe game cannot start.\n"
+           "Please Restore Game Using Factory Restore DVDs.",
+           data);
+  while (!gServices.stopRequested()) {
+    StepShowLabel(screen);
+    SleepMs(100);
+  }
+  return -1;
+}
+
+// A user folder that cannot be written is shown on the boot screen, as file-test failures are.
+static int UserDirFaultStep() {
+  if (gUserWriteError == 0) return 0;
+  char screen[FILEACCESS_PATH_MAX + 200];
+  snprintf(screen, sizeof screen,
+           "User Folder Cannot Be Written!\n%s (%s)\n"
+           "The game log, adjustments, audits and credit are not saved.",
+           gUserFolder, strerror(gUserWriteError));
+  gServices.showFault(screen);
   return 0;
 }
 
@@ -234,6 +327,7 @@ static int FreeTypeEnabled() { return gFreeTypeText; }
 static const StartupStep kStartupSteps[] = {
     {"xSysEarlyInit", nullptr, EarlyStep, NONE, nullptr, NO, nullptr},
     {"UserDir", nullptr, UserDirStep, NONE, nullptr, NO, nullptr},
+    {"RemoveStaleTemps", nullptr, StaleTempsStep, NONE, nullptr, NO, nullptr},
     {"SysInit", nullptr, SysInit, NEG, "SysInit() FAILED!\n", NO, nullptr},
     {"VecInit", nullptr, VecInit, NEG, "VecInit() FAILED!\n", NO, nullptr},
     {"SystemInfoInit", nullptr, SystemInfoInit, NEG, "SystemInfoInit() FAILED!\n", NO, nullptr},
@@ -243,6 +337,7 @@ static const StartupStep kStartupSteps[] = {
      AFTER, nullptr},
     {"WndInit", nullptr, WndInit, NEG, "WndInit() FAILED!\n", NO, nullptr},
     {"VidInit", nullptr, VidInit, NEG, "VidInit() encountered errors!\n", NO, nullptr},
+    {"DataFolder", nullptr, DataFolderStep, NONE, nullptr, NO, nullptr},
     {"ImgSetCodecAllocators", nullptr, ImageAllocatorStep, NONE, nullptr, NO, nullptr},
     {"DevBoardStart", nullptr, DevBoardStart, NEG, "DevBoardStart() FAILED!\n", NO, EngineDevRun},
     {"InputInit", "InputInit()", InputInit, NEG, "InputInit() encountered errors!\n", AFTER,
@@ -256,6 +351,7 @@ static const StartupStep kStartupSteps[] = {
     {"localizationInit", "localizationInit()", LocalizationStep, NEG,
      "localizationInit() failed!\n", NO, nullptr},
     {"FileTest", nullptr, FileTestStep, NONE, nullptr, NO, nullptr},
+    {"UserDirFault", nullptr, UserDirFaultStep, NONE, nullptr, NO, nullptr},
     {"Profanity_Init", nullptr, Profanity_Init, NEG, "Profanity_Init() failed!\n", NO, nullptr},
     {"Adj_Init", "Adj_Init()", Adj_Init, NEG, "AdjInit() FAILED!\n", AFTER, nullptr},
     {"localizationInitLanguages", "Language Init", localizationInitLanguages, NEG,
@@ -352,14 +448,20 @@ int EngineStartup() {
     if (step.enabled && !step.enabled()) continue;
     if (step.label) StepShowLabel(step.label);
     int r = StepCall(step.name, step.fn);
-    if (!StepFailed(step.test, r)) continue;
-    if (step.lockup == STEP_LOCKUP_BEFORE) GameLogLockup(-1);
-    GameLog(step.message, result);
-    if (step.lockup == STEP_LOCKUP_AFTER) GameLogLockup(-1);
-    result = -1;
-    if (step.fn == VidInit) {
-      GameLog("EngineStartup(): no window: start-up stops here\n");
-      return ENGINE_STARTUP_NO_WINDOW;
+    if (step.fn == UserDirStep && r == ENGINE_STARTUP_IN_USE) return r;
+    if (StepFailed(step.test, r)) {
+      if (step.lockup == STEP_LOCKUP_BEFORE) GameLogLockup(-1);
+      GameLog(step.message, result);
+      if (step.lockup == STEP_LOCKUP_AFTER) GameLogLockup(-1);
+      result = -1;
+      if (step.fn == VidInit) {
+        GameLog("EngineStartup(): no window: start-up stops here\n");
+        return ENGINE_STARTUP_NO_WINDOW;
+      }
+    }
+    if (gServices.stopRequested()) {
+      GameLog("EngineStartup(): a termination request ends the start-up after %s\n", step.name);
+      return ENGINE_STARTUP_STOPPED;
     }
   }
   return result;

@@ -30,12 +30,25 @@ struct StartupStep {
   int (*enabled)();  // null: always runs
 };
 
-enum { ENGINE_STARTUP_NO_WINDOW = -2 };
+enum {
+  ENGINE_STARTUP_NO_WINDOW = -2,
+  ENGINE_STARTUP_IN_USE = -3,   // another game holds the install's user folder
+  ENGINE_STARTUP_STOPPED = -4,  // a termination request came during the start-up
+};
 // 0 when every step succeeded, -1 when at least one failed; start-up goes on after a failed
-// step, except after a failed VidInit: without a window (and a GL context) the later steps would
-// draw their boot-screen labels through an empty GL table, so start-up stops there with a log
-// line and ENGINE_STARTUP_NO_WINDOW.
+// step, except:
+// - after a failed VidInit: without a window (and a GL context) the later steps would draw their
+//   boot-screen labels through an empty GL table, so start-up stops there with a log line and
+//   ENGINE_STARTUP_NO_WINDOW;
+// - when another game holds the user folder (ENGINE_STARTUP_IN_USE: said on standard error and
+//   in the game log; nothing is started);
+// - after any step during which a termination request came (ENGINE_STARTUP_STOPPED).
+// The user folder is held (a lock in it, "game.lock") for the rest of the process. When it cannot
+// be written, standard error says so at once and the boot screen before the file test; when the
+// data folder is missing, the boot screen says so until a termination request.
 int EngineStartup();
+// Lets go of the user folder (tests: another holder is to be found there).
+void EngineReleaseUserFolder();
 // The result of FrameInit.
 int EngineStartupLate();
 // 0. Every thread is stopped and joined and every client shut down before the memory pools go.
@@ -58,13 +71,16 @@ int EngineDevRun();
 // The one-byte locale index shown in the banner and handed to localizationInit (default 0).
 void EngineSetLocaleIndex(unsigned char index);
 
-// A test hook: what the start-up file test and its report use of the operator services, each
-// member the real function by default (never null); tests replace members and
+// A test hook: what the start-up file test and its report use of the operator services, how a
+// fault of the install is shown on the boot screen, and whether a termination request has come,
+// each member the real function by default (never null); tests replace members and
 // EngineServicesDefault puts the real ones back.
 struct EngineServices {
   int (*fileTestRun)(char* report, int size);
   void* (*audGetRecord)(const char* name);
   int (*audSaveSecure)(const char* name);
+  void (*showFault)(const char* text);
+  int (*stopRequested)();
 };
 EngineServices* EngineGetServices();
 void EngineServicesDefault();

@@ -17,6 +17,7 @@
 #include "core/clock.h"
 #include "core/datetime.h"
 #include "core/fileaccess.h"
+#include "core/fileutil.h"
 #include "core/gamelog.h"
 #include "core/savequeue.h"
 #include "core/strcopy.h"
@@ -145,7 +146,7 @@ static void SafeMessage(int fd, const char* text) {
 // The game log, opened afresh (open is async-signal-safe); standard error when it cannot be.
 static int ReportOpen() {
   if (gReportLogPath[0]) {
-    int fd = open(gReportLogPath, O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0644);
+    int fd = FileOpenAppend(gReportLogPath, 0);  // open, fstat and fchmod: async-signal-safe
     if (fd >= 0) return fd;
   }
   return STDERR_FILENO;
@@ -614,7 +615,7 @@ int xSysInit() {
   PrepareReportPaths();
   SignalApplyPendingCounts();
   if (gCountsFd < 0 && gCountsPath[0]) {
-    gCountsFd = open(gCountsPath, O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0644);
+    gCountsFd = FileOpenAppend(gCountsPath, 0);
     if (gCountsFd < 0) GameLog("xSysInit(): cannot open %s\n", gCountsPath);
   }
   time_t now = TimeNowSec();

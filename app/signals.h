@@ -8,7 +8,8 @@
 // Job-control and trap signals are reported and the program goes on. The handlers use
 // async-signal-safe calls only; the "exceptions" and "traps" counts they record are added to the
 // "system" audit at the next start (SignalApplyPendingCounts). Depends on: core/datetime,
-// core/fileaccess, core/gamelog, core/savequeue, core/strcopy, core/strformat, stores/health.
+// core/fileaccess, core/fileutil, core/gamelog, core/savequeue, core/strcopy, core/strformat,
+// stores/health.
 #pragma once
 #include <signal.h>
 

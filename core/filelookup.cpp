@@ -9,6 +9,7 @@
 #include "core/alloc.h"
 #include "core/digest.h"
 #include "core/fileutil.h"
+#include "core/gamelog.h"
 #include "core/hashtable.h"
 #include "core/list.h"
 #include "core/strformat.h"
@@ -301,6 +302,8 @@ static void ReadFolder(Gathered* g, const char* folder, bool wantFolders) {
   while ((entry = readdir(dir)) != nullptr) {
     const char* name = entry->d_name;
     if (wantFolders && name[0] == '.') continue;
+    // What an unfinished save left (or one still writing) is never data.
+    if (!wantFolders && FileIsTempName(name)) continue;
     char path[kPath];
     Join(path, folder, name);
     struct stat st;
@@ -436,6 +439,31 @@ int FileAccess_WalkFiles(const char* category, const char* subFolder, int result
   }
   GatheredFree(&g);
   return calls;
+}
+
+int FileAccess_RemoveStaleTemps(const char* folder, int recursive, const char* who) {
+  if (!folder || !*folder) return -1;
+  const int removed = FileRemoveStaleTemps(folder, recursive);
+  if (removed > 0) {
+    GameLog("%s: removed %d temporary files of unfinished saves from '%s'\n", who ? who : "",
+            removed, folder);
+  }
+  return removed;
+}
+
+int FileAccess_RemoveAllStaleTemps(const char* who) {
+  int removed = 0;
+  List* roots = FileAccess_GetRootList();
+  for (ListNode* n = roots ? roots->head : nullptr; n; n = n->next) {
+    const int r = FileAccess_RemoveStaleTemps(static_cast<const char*>(n->data), 1, who);
+    if (r > 0) removed += r;
+  }
+  char user[kPath];
+  if (FileAccess_GetFolder("USER_DIR", user, sizeof user) == 0) {
+    const int r = FileAccess_RemoveStaleTemps(user, 1, who);
+    if (r > 0) removed += r;
+  }
+  return removed;
 }
 
 int FileAccess_ListAddPath(List* entries, const char* path, int keepDuplicates) {

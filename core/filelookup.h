@@ -1,9 +1,9 @@
 // Finding, listing, loading and saving files by data category: paths are resolved over the
 // data roots, the category's folders and the current language and locale sub-folders, and
 // files are loaded and saved in the category's storage mode.
-// Depends on: core/alloc, core/digest, core/fileaccess, core/fileutil, core/hashtable, core/list,
-// core/strformat, core/strutil; the language and locale of the localisation only through
-// FileAccessServices.
+// Depends on: core/alloc, core/digest, core/fileaccess, core/fileutil, core/gamelog,
+// core/hashtable, core/list, core/strformat, core/strutil; the language and locale of the
+// localisation only through FileAccessServices.
 #pragma once
 #include <stdint.h>
 
@@ -54,6 +54,15 @@ typedef int (*FileAccessWalkFn)(const char* item, void* user);
 int FileAccess_WalkFiles(const char* category, const char* subFolder, int resultType,
                          FileAccessWalkFn callback, void* user);
 int FileAccess_ListFolders(const char* category, const char* subFolder, int resultType, List* out);
+// (Listings leave out the temporary files of crash-safe saves: FileIsTempName.)
+
+// Removes what unfinished saves of ended processes left in a folder the program saves into (and
+// in its sub-folders with recursive; FileRemoveStaleTemps). When there was any, a game-log line
+// names who asked, the number and the folder. The number removed, or -1.
+int FileAccess_RemoveStaleTemps(const char* folder, int recursive, const char* who);
+// The same in every folder the program saves into: each data root and the user folder
+// ("USER_DIR"), with their sub-folders. The number removed.
+int FileAccess_RemoveAllStaleTemps(const char* who);
 // Adds one path as an entry unless an entry of the same name (any case) is there and
 // keepDuplicates is 0; 1 added, 0 skipped, -1 bad argument, -2 no memory.
 int FileAccess_ListAddPath(List* entries, const char* path, int keepDuplicates);

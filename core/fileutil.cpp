@@ -5,8 +5,9 @@
 #include <limits.h>
 #include <stdlib.h>
 #include <string.h>
-#include <sys/stat.h>
 #include <signal.h>
+#include <sys/file.h>
+#include <sys/stat.h>
 #include <sys/types.h>
 #include <unistd.h>
 
@@ -221,6 +222,8 @@ static int RemoveStaleIn(int fd, int recursive) {
   return removed;
 }
 
+int FileIsTempName(const char* name) { return name && TempOwner(name) != 0 ? 1 : 0; }
+
 int FileRemoveStaleTemps(const char* folder, int recursive) {
   if (!folder || !*folder) return -1;
   int fd = open(folder, O_RDONLY | O_DIRECTORY | O_CLOEXEC);
@@ -374,11 +377,39 @@ int FileWriteString(const char* path, const char* text, int append) {
     }
     return FileAtomicCommit(&f) == 0 ? 1 : -1;
   }
-  FILE* file = fopen(path, "a");
-  if (!file) return -1;
-  fputs(text, file);
-  fclose(file);
-  return 1;
+  const int fd = FileOpenAppend(path, 0);
+  if (fd < 0) return -1;
+  const int rc = WriteFull(fd, text, strlen(text));
+  close(fd);
+  return rc == 0 ? 1 : -1;
+}
+
+int FileOpenAppend(const char* path, int restart) {
+  if (!path || !*path) {
+    errno = EINVAL;
+    return -1;
+  }
+  const int mode = O_WRONLY | O_APPEND | O_CLOEXEC;
+  // Made here: the mode is set before anything is written, whatever the umask. Otherwise the
+  // file is opened as it is (a file removed meanwhile is made again).
+  for (int attempt = 0; attempt < 2; attempt++) {
+    int fd = open(path, mode | O_CREAT | O_EXCL, FILE_MODE_DATA);
+    if (fd >= 0) {
+      fchmod(fd, FILE_MODE_DATA);
+      return fd;
+    }
+    if (errno != EEXIST) return -1;
+    fd = open(path, mode | (restart ? O_TRUNC : 0));
+    if (fd >= 0) {
+      struct stat st;
+      if (fstat(fd, &st) == 0 && (st.st_mode & 0777 & ~static_cast<mode_t>(FILE_MODE_DATA))) {
+        fchmod(fd, (st.st_mode & FILE_MODE_DATA) | 0600);
+      }
+      return fd;
+    }
+    if (errno != ENOENT) return -1;
+  }
+  return -1;
 }
 
 // ---- Text lines ------------------------------------------------------------------------------
@@ -586,6 +617,20 @@ int DirExists(const char* path) {
   if (!dir) return 0;
   closedir(dir);
   return 1;
+}
+
+int DirCheckWritable(const char* path) {
+  if (!path || !*path) return EINVAL;
+  char probe[FILEUTIL_PATH_MAX];
+  if (snprintf(probe, sizeof probe, "%s/.writable", path) >= static_cast<int>(sizeof probe)) {
+    return ENAMETOOLONG;
+  }
+  // The way every save begins: a new temporary file in the folder.
+  FileAtomic f;
+  errno = 0;
+  if (FileAtomicOpen(&f, probe) != 0) return errno ? errno : EIO;
+  FileAtomicAbort(&f);
+  return 0;
 }
 
 // One folder; *made tells whether this call made it (an existing one is fine).
@@ -799,6 +844,42 @@ int FileMove(const char* source, const char* target) {
   int rc = FileCopy(source, target);
   if (rc == 0) unlink(source);
   return rc;
+}
+
+// ---- Lock files ------------------------------------------------------------------------------
+
+int FileLockHold(const char* path, int* holder) {
+  if (holder) *holder = 0;
+  if (!path || !*path) {
+    errno = EINVAL;
+    return -1;
+  }
+  // A lock file that cannot be written (a folder that cannot be written) still locks.
+  bool writable = true;
+  int fd = open(path, O_RDWR | O_CREAT | O_CLOEXEC, FILE_MODE_DATA);
+  if (fd < 0) {
+    writable = false;
+    fd = open(path, O_RDONLY | O_CLOEXEC);
+  }
+  if (fd < 0) return -1;
+  if (flock(fd, LOCK_EX | LOCK_NB) != 0) {
+    const int error = errno;
+    if (error == EWOULDBLOCK && holder) {
+      char text[24] = "";
+      const ssize_t n = pread(fd, text, sizeof text - 1, 0);
+      if (n > 0) *holder = atoi(text);
+    }
+    close(fd);
+    errno = error;
+    return error == EWOULDBLOCK ? FILE_LOCK_HELD : -1;
+  }
+  if (writable) {
+    char text[24];
+    const int n = snprintf(text, sizeof text, "%d\n", static_cast<int>(getpid()));
+    const bool named = ftruncate(fd, 0) == 0 && pwrite(fd, text, static_cast<size_t>(n), 0) == n;
+    (void)named;  // the lock holds all the same; only the name of its holder would be missing
+  }
+  return fd;
 }
 
 // ---- One-number files ------------------------------------------------------------------------

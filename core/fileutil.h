@@ -38,6 +38,10 @@ int FileSaveInt(const char* path, int32_t value);
 int FileLoadInt(const char* path, int32_t* value);
 // Appends the text (append set) or replaces the file with it; 1 written, -1 cannot open.
 int FileWriteString(const char* path, const char* text, int append);
+// Opens a file to append to (a log), or with restart to start it empty. A new file is made
+// FILE_MODE_DATA whatever the umask; a file that has a wider mode loses what is beyond it. The
+// descriptor (close-on-exec), or -1 with errno set.
+int FileOpenAppend(const char* path, int restart);
 
 // ---- Crash-safe replacement ------------------------------------------------------------------
 // The data goes to a new temporary file in the target's folder, is flushed to disk, renamed
@@ -69,6 +73,9 @@ void FileAtomicAbort(FileAtomic* f);
 // (and its sub-folders with recursive): names "<file>.tmp<pid>.<n>" whose process is gone. The
 // number removed, or -1 when the folder cannot be read.
 int FileRemoveStaleTemps(const char* folder, int recursive);
+// 1 when a file name (without folders) has the form of a crash-safe save's temporary file,
+// "<file>.tmp<pid>.<n>", whatever its process: such a file is never data. Else 0.
+int FileIsTempName(const char* name);
 
 // Steps of a crash-safe save, for the hook below.
 enum {
@@ -138,6 +145,9 @@ int DirOpen(DirHandle* handle, const char* path);  // 0; -1 null handle; -3 no p
 const char* DirRead(DirHandle* handle);            // next name or null
 int DirClose(DirHandle* handle);
 int DirExists(const char* path);
+// Whether a new file can be made in the folder: 0 when a temporary one could be made (and was
+// removed again), else the error number of the failure (EACCES, EROFS, ENOSPC, ...).
+int DirCheckWritable(const char* path);
 // One folder (0750, an existing one is fine) or, with parents, every missing folder on the way.
 int DirCreate(const char* path, int parents);
 // Every missing folder on the way, each made durable: the folder that holds it is flushed once
@@ -162,6 +172,16 @@ int64_t DirSize(const char* path, int recursive);
 // -5 read failed. The target is replaced crash-safe: a failed copy leaves the old target.
 int FileCopy(const char* source, const char* target);
 int FileMove(const char* source, const char* target);
+
+// ---- Lock files ------------------------------------------------------------------------------
+
+// Takes the lock of a lock file (made FILE_MODE_DATA when missing) for the life of the process,
+// or until the descriptor it answers is closed, and writes the process id into the file. The
+// descriptor; FILE_LOCK_HELD when another process holds the lock (its id into *holder, 0 when
+// the file does not name it); -1 when the file cannot be opened (errno set). Other programs take
+// the same lock with flock(1).
+enum { FILE_LOCK_HELD = -2 };
+int FileLockHold(const char* path, int* holder);
 
 // ---- One-number files ------------------------------------------------------------------------
 

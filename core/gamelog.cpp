@@ -1,6 +1,5 @@
 #include "core/gamelog.h"
 
-#include <fcntl.h>
 #include <stdio.h>
 #include <string.h>
 #include <sys/uio.h>
@@ -50,8 +49,7 @@ static void WriteLine(const char* category, time_t now, char* buffer, const char
   // The file is opened for every line (it may be removed or replaced at any time) and the line
   // goes out in one write: no stream buffer to set up, and appended lines never interleave.
   int64_t size = FileSize(path);
-  const int mode = size >= 1 && size <= GAMELOG_MAX_SIZE ? O_APPEND : O_TRUNC;
-  int fd = open(path, O_WRONLY | O_CREAT | O_CLOEXEC | mode, 0666);
+  int fd = FileOpenAppend(path, size >= 1 && size <= GAMELOG_MAX_SIZE ? 0 : 1);
   if (fd < 0) return;
   struct iovec parts[2] = {{prefix, strlen(prefix)}, {buffer, strlen(buffer)}};
   ssize_t written = writev(fd, parts, 2);

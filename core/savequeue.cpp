@@ -2,7 +2,9 @@
 
 #include <atomic>
 
+#include <errno.h>
 #include <pthread.h>
+#include <stdio.h>
 #include <string.h>
 #include <time.h>
 #include <unistd.h>
@@ -102,6 +104,25 @@ void MakeFolder(const char* path) {
   DirCreateDurable(folder);
 }
 
+// Saves that fail are said on standard error when they begin to fail and when they work again:
+// the game log may lie in the folder that cannot be written. Until then what was saved (credit,
+// books, settings) lives in memory only. Writer thread only.
+bool gFailing;
+
+void ReportOutcome(const char* path, int result, int error) {
+  if (result != 0 && !gFailing) {
+    fprintf(stderr,
+            "SaveQueue: saving '%s' failed (error code: %d, %s): operator data (credit, books, "
+            "settings) is kept in memory only and is lost at the next start unless saves work "
+            "again\n",
+            path, result, error ? strerror(error) : "no system error");
+  } else if (result == 0 && gFailing) {
+    fprintf(stderr, "SaveQueue: saves work again ('%s' saved)\n", path);
+    GameLog("SaveQueue_Submit(): saves work again ('%s' saved)\n", path);
+  }
+  gFailing = result != 0;
+}
+
 // Writes every copy of a save; the result of the last copy that failed, else 0.
 int WriteJob(SaveJob* job) {
   const void* bytes = PayloadOf(job);
@@ -118,15 +139,19 @@ int WriteJob(SaveJob* job) {
     bytes = rendered;
   }
   int result = 0;
+  int error = 0;
   for (int i = 0; i < job->pathCount; i++) {
     if (job->flags & SAVEQUEUE_MAKE_FOLDER) MakeFolder(job->paths[i]);
+    errno = 0;
     const int rc = FileAccess_SaveFile(job->category, job->paths[i], bytes, length);
     if (rc != 0) {
+      error = errno;
       GameLog("SaveQueue_Submit(): saving '%s' failed (error code: %d)\n", job->paths[i], rc);
       result = rc;
     }
   }
   MemFree(rendered);
+  ReportOutcome(job->paths[0], result, error);
   return result;
 }
 

@@ -6,6 +6,8 @@
 // Saves are written in the order they were queued, so saves of one path keep their order. A
 // save queued while an earlier save of the same paths still waits replaces that one in its
 // place in the queue: the newest state is the one written. Shutdown waits for the queue.
+// Failed copies are logged; when saves begin to fail, and when they work again, standard error
+// says so too (the game log may be in the folder that cannot be written).
 // Depends on: core/filelookup (storage modes), core/fileutil, core/thread, core/gamelog.
 #pragma once
 #include <stdint.h>

@@ -15,7 +15,8 @@
 
 namespace {
 
-static_assert(POSTFX_PARAM_COUNT == POST_PARAM_COUNT, "the renderer reads every post-effect value");
+static_assert(int(POSTFX_PARAM_COUNT) == int(POST_PARAM_COUNT),
+              "the renderer reads every post-effect value");
 
 float* PostFxValues() { return PostFxGetLive()->values; }
 

@@ -438,7 +438,7 @@ int glcgz2_seek(glcgz2_handle* h, uint32_t frame, int setTime) {
       if (done[u / 8] & (1u << (u % 8))) continue;
       const size_t at = size_t(u) * GLCGZ_UNIT;
       const size_t n =
-          h->header.frameSize - at < GLCGZ_UNIT ? h->header.frameSize - at : GLCGZ_UNIT;
+          h->header.frameSize - at < GLCGZ_UNIT ? h->header.frameSize - at : size_t(GLCGZ_UNIT);
       memset(h->frame + at, 0, n);
     }
   }
@@ -505,9 +505,9 @@ int glcgz2_decode_frame(glcgz2_handle* h, int key, uint8_t* doneMask) {
       continue;
     }
     const size_t off = size_t(u) * GLCGZ_UNIT;
-    const size_t n = frameSize - off < GLCGZ_UNIT ? frameSize - off : GLCGZ_UNIT;
+    const size_t n = frameSize - off < GLCGZ_UNIT ? frameSize - off : size_t(GLCGZ_UNIT);
     // A key frame holds the frame as it is; a delta frame pads a short last unit.
-    const size_t need = key ? n : GLCGZ_UNIT;
+    const size_t need = key ? n : size_t(GLCGZ_UNIT);
     if (srcLen - at < need) {
       rc = GLCGZ_ERR_DATA;
       break;

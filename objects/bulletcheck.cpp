@@ -515,8 +515,9 @@ class Checker {
         // The importer marks the embedded record a triangle mesh, converts it and scales what it
         // gives, which must be a shape: a mesh with parts.
         Field inner;
-        Find(s, "m_trimeshShapeData", &inner);
+        if (!Find(s, "m_trimeshShapeData", &inner)) return "a scaled mesh without its mesh";
         const int t = f_.structOfType[inner.type];
+        if (t < 0) return "a scaled mesh without its mesh";
         int32_t parts = 0;
         Int(rec + inner.offset, t, "m_meshInterface.m_numMeshParts", &parts);
         if (parts < 1) return "a scaled mesh of no mesh";

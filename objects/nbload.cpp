@@ -56,8 +56,39 @@ void Finish(NBLoadReq* r) {
   r->progress = 100;
 }
 
-// Ends the request with a failure code.
-void Fail(NBLoadReq* r, int code) {
+int gFailures;
+char gFailed[NBLOAD_FAILURES_KEPT][NBLOAD_FAILURE_SIZE];
+
+void NoteFailure(const NBLoadReq* r, const char* what) {
+  if (gFailures < NBLOAD_FAILURES_KEPT) {
+    char file[NBLOAD_NAME_SIZE + 8];
+    snprintf(file, sizeof file, "%s.t6", r->name);
+    char* out = gFailed[gFailures];
+    const int size = static_cast<int>(sizeof gFailed[0]);
+    if (snprintf(out, size, "%s: %s", r->path[0] ? r->path : file, what) >= size) {
+      memcpy(out + size - 4, "...", 4);  // cut short: marked so
+    }
+  }
+  gFailures++;
+}
+
+// Ends the request with a failure code; what says why, for the list of packs that did not load
+// (null: from the code).
+void Fail(NBLoadReq* r, int code, const char* what = nullptr) {
+  char text[64];
+  if (!what) {
+    if (code == NBLOAD_ERR_FORMAT) {
+      what = "damaged (its records do not bind)";
+    } else if (code == NBLOAD_ERR_ALLOC) {
+      what = "no memory to load it";
+    } else if (!r->path[0]) {
+      what = "missing";
+    } else {
+      snprintf(text, sizeof text, "cannot be read (error %d)", code);
+      what = text;
+    }
+  }
+  NoteFailure(r, what);
   DropChunk(r);
   CloseFile(r);
   r->status = NBLOAD_FAILED;
@@ -73,7 +104,10 @@ void Fail(NBLoadReq* r, int code) {
 void FailFormat(NBLoadReq* r, const char* what) {
   GameLog("NBLoad: pack '%s' offset %lld: %s\n", r->name, static_cast<long long>(r->readBytes),
           what);
-  Fail(r, NBLOAD_ERR_FORMAT);
+  char text[96];
+  snprintf(text, sizeof text, "damaged at byte %lld (%s)", static_cast<long long>(r->readBytes),
+           what);
+  Fail(r, NBLOAD_ERR_FORMAT, text);
 }
 
 // Starts a read of length bytes and waits in state 1 for it.
@@ -112,6 +146,7 @@ void StateStart(NBLoadReq* r) {
     Fail(r, rc);
     return;
   }
+  StrCopyN(r->path, path, sizeof r->path);
   rc = AsyncFileOpen(&r->file, path, "rb");
   if (rc != 0) {
     Fail(r, rc);
@@ -310,7 +345,14 @@ int NBLoadInit() {
   IListInit(&gRequests);
   gBoard = NBLoadBoard{DeviceMaskTest, io_watchdog_kick, io_output_update};
   gIdCounter = 0;
+  gFailures = 0;
   return 0;
+}
+
+int NBLoadFailureCount() { return gFailures; }
+
+const char* NBLoadFailure(int index) {
+  return index >= 0 && index < gFailures && index < NBLOAD_FAILURES_KEPT ? gFailed[index] : nullptr;
 }
 
 int NBLoadRequest(const char* name, uint32_t sceneMask, NBLoadCallback callback, uint32_t* outId) {

@@ -23,6 +23,8 @@ enum {
   NBLOAD_ERR_ALLOC = -9398,
   NBLOAD_NAME_SIZE = 128,
   NBLOAD_WATCHDOG_DEVICE = 0x100,
+  NBLOAD_FAILURES_KEPT = 8,
+  NBLOAD_FAILURE_SIZE = 320,
 };
 
 enum NBLoadState {
@@ -57,7 +59,8 @@ struct NBLoadReq {
   NBLoadCallback callback;
   AsyncFile file;
   int fileOpen;
-  int64_t fileBytes;  // the file's size, and how much of it has been read
+  char path[FILEUTIL_PATH_MAX];  // the pack's file once it was found
+  int64_t fileBytes;             // the file's size, and how much of it has been read
   int64_t readBytes;
   int nextState;
   int cleanEnd;
@@ -101,5 +104,9 @@ int NBLoadReqStatus(NBLoadReq* req, float* outProgress);
 int NBLoadRelease(uint32_t id);
 int NBLoadReleaseByName(const char* name);
 int NBLoadReqRelease(NBLoadReq* req);
+// The packs that failed to load (missing, damaged or unreadable) since NBLoadInit: how many, and
+// the first NBLOAD_FAILURES_KEPT as "<file>: <what>" (null past them), for the boot screen.
+int NBLoadFailureCount();
+const char* NBLoadFailure(int index);
 NBLoadReq* NBLoadGetReqById(uint32_t id);
 NBLoadReq* NBLoadGetReqByName(const char* name);

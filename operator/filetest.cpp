@@ -270,11 +270,22 @@ int FileTestStartup(char* text, int size) {
     }
     return 0;
   }
-  ShowStep(
+  FileTestShowFault(
       "FileSystem Integrity Test Failed!\nPlease Restore Game Using Factory Restore DVDs.\n"
-      "Game may be unstable in current state.\nPress START or TEST to continue.");
-  (gServices.waitForOperator ? gServices.waitForOperator : WaitForOperator)();
+      "Game may be unstable in current state.");
   return failed;
+}
+
+void FileTestShowFault(const char* text) {
+  // The board's test and start buttons reach the game once (the start-up test adds them first).
+  const InputContext* c = InputGetContext();
+  bool mapped = false;
+  for (int i = 0; i < c->mappingCount && !mapped; i++) mapped = c->mappings[i].target == INPUT_TEST;
+  if (!mapped) InputAddDefaultMappings();
+  std::string screen = text ? text : "";
+  screen += "\nPress START or TEST to continue.";
+  ShowStep(screen.c_str());
+  (gServices.waitForOperator ? gServices.waitForOperator : WaitForOperator)();
 }
 
 // ---- Diagnostic test ---------------------------------------------------------------------------

@@ -43,6 +43,11 @@ FileTestServices* FileTestGetServices();
 // The start-up test: the number of failures (0 when every file passed or nothing was tested);
 // the last failure line goes into text.
 int FileTestStartup(char* text, int size);
+// A fault of the install found at start-up (a folder that cannot be written, a pack that does not
+// load), shown on the boot screen as the start-up test shows its failures: the text, then
+// "Press START or TEST to continue.", until the operator presses one of them or a termination
+// request comes.
+void FileTestShowFault(const char* text);
 // Start-up step: registers "filetest_proc", installs the page and its text callbacks. 0, -1
 // (menu type), -2 (menu).
 int FileTestInit();

@@ -499,7 +499,7 @@ int DebugDrawColMesh(Obj* obj, Obj* skeleton, const Mat34* base) {
     Begin(GL_LINES);
     for (uint32_t t = 0; t < count; t++) {
       Vec3 p[3];
-      corners(t, p);
+      if (!corners(t, p)) break;
       Room(8);
       const Vec3 mid = {(p[0].x + p[1].x + p[2].x) / 3, (p[0].y + p[1].y + p[2].y) / 3,
                         (p[0].z + p[1].z + p[2].z) / 3};

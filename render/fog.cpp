@@ -126,7 +126,9 @@ int VidFogSave(const char* name) {
   const FogPreset* preset = name ? FindPreset(name) : nullptr;
   if (!preset) return -1;
   char file[FOG_NAME_MAX + 8];
-  snprintf(file, sizeof file, "%s.txt", preset->name);
+  if (snprintf(file, sizeof file, "%s.txt", preset->name) >= static_cast<int>(sizeof file)) {
+    return -1;
+  }
   char path[FILEACCESS_PATH_MAX] = {};
   int rc = FileAccess_GetPath("FOG", nullptr, file, path, sizeof path);
   HashTable table{};

@@ -120,8 +120,11 @@ int RenderSaveScreenshotTGA() {
     GameLog("Screenshot: no pixels of the screen\n");
     return -1;
   }
+  // A number no picture has yet: a new run goes on after the pictures of the last one.
   char path[FILEACCESS_PATH_MAX + 16];
-  snprintf(path, sizeof path, "%s%05lu.tga", gPrefix, gTgaCounter++);
+  do {
+    snprintf(path, sizeof path, "%s%05lu.tga", gPrefix, gTgaCounter++);
+  } while (access(path, F_OK) == 0);
   // save_tga removes what it wrote when the file cannot be completed.
   int rc = save_tga(path, pixels, width, height, 3);
   free(pixels);

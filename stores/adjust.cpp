@@ -656,12 +656,8 @@ int Adj_Init() {
     return ADJ_ERR_LOAD;
   }
   char folder[FILEACCESS_PATH_MAX];
-  if (FileAccess_GetFolder(kSaveCategory, folder, sizeof folder) == 0 && folder[0]) {
-    const int removed = FileRemoveStaleTemps(folder, 1);
-    if (removed > 0) {
-      GameLog("Adj_Init(): removed %d temporary files of unfinished saves from '%s'\n", removed,
-              folder);
-    }
+  if (FileAccess_GetFolder(kSaveCategory, folder, sizeof folder) == 0) {
+    FileAccess_RemoveStaleTemps(folder, 1, "Adj_Init()");
   }
   Adj_LoadDefs();
   VisitAll(&gAdjDefs, DefaultOne, nullptr);

@@ -647,13 +647,7 @@ int Aud_Init() {
     return AUD_ERR_DEF;
   }
   char folder[FILEACCESS_PATH_MAX];
-  if (SaveFolder(folder, sizeof folder) == 0) {
-    const int removed = FileRemoveStaleTemps(folder, 0);
-    if (removed > 0) {
-      GameLog("Aud_Init(): removed %d temporary files of unfinished saves from '%s'\n", removed,
-              folder);
-    }
-  }
+  if (SaveFolder(folder, sizeof folder) == 0) FileAccess_RemoveStaleTemps(folder, 0, "Aud_Init()");
   Aud_LoadDefs();
   Aud_LoadAll();
   return 0;

@@ -9,7 +9,8 @@
 # are written, the game log ends with "Program stopped by ..." and the status is 255).
 # ZQ_RUN_SECONDS=N ends it after N seconds through `timeout` (status 124). At the end the script
 # says where the game log is (build/stage/zquser/gamelog.txt), how the game ended and how long its
-# start-up took.
+# start-up took. One game runs on an install at a time: while one runs there, a second run stages
+# nothing and ends with the staging's message.
 set -euo pipefail
 ROOT=$(cd "$(dirname "$0")/.." && pwd)
 BUILD=${ZQ_BUILD_DIR:-$ROOT/build}
@@ -28,8 +29,8 @@ if [ -n "${ZQ_RUN_SECONDS:-}" ]; then
   # process group, which reaches the game again while it is stopping).
   RUN=(timeout --foreground "$ZQ_RUN_SECONDS" "${RUN[@]}")
 fi
-# Without a display the script starts an Xvfb of its own (it picks a free display and says
-# which once it is ready) and stops it, by its process id, when the script ends.
+# Without a display the script starts an Xvfb of its own (it picks a free display and prints it
+# once it is ready) and stops it, by its process id, when the script ends.
 XVFB_PID=""
 XVFB_DIR=""
 stop_xvfb() {
@@ -55,6 +56,8 @@ if [ -z "${DISPLAY:-}" ]; then
     exit 1
   fi
   export DISPLAY=":$(tr -d '[:space:]' < "$XVFB_DIR/number")"
+  echo "run-game: no display was set: the game runs on an Xvfb of its own, DISPLAY=$DISPLAY"
+  echo "  (keys from another shell: DISPLAY=$DISPLAY xdotool key 5; pictures: ZQ_SCREENSHOT_SECONDS)"
 fi
 # The build runs on the simulated USB bus: the game plugs in the simulated VIO board at start-up
 # and the keyboard works its switches.
@@ -68,6 +71,7 @@ trap - INT
 
 case $status in
   0) how="it ended by itself" ;;
+  2) how="another game runs on this install folder, so it did not start" ;;
   222) how="it asked to be restarted" ;;
   223 | 224) how="it asked for the computer to be rebooted" ;;
   225) how="the operator menu ended it at once" ;;

@@ -4,7 +4,8 @@
 # GLCGZ movies the build made, the payment terminal's record types, the version file and, once,
 # a development install's key files, and the file test's manifest of what was staged
 # ("efilemaps"). A wind noise baked by an earlier run is kept. The build must have made the
-# targets "packs", "sounds", "floormaps", "movies" and "manifesttool".
+# targets "packs", "sounds", "floormaps", "movies" and "manifesttool". While a game runs on the
+# install folder nothing is staged (exit status 1).
 # Used by tools/run-game.sh and by the test that runs the game itself.
 #   stage-data.sh BUILD
 set -euo pipefail
@@ -12,6 +13,15 @@ ROOT=$(cd "$(dirname "$0")/.." && pwd)
 BUILD=${1:?usage: stage-data.sh BUILD}
 STAGE=$BUILD/stage
 mkdir -p "$STAGE/zquser"
+# A game running on this install keeps its data: the game holds the lock of zquser/game.lock for
+# as long as it runs, and the staging holds it while it works (so no game starts meanwhile).
+LOCK=$STAGE/zquser/game.lock
+exec 9>>"$LOCK"
+if ! flock -n 9; then
+  echo "stage-data: a game (process $(tr -dc '0-9' < "$LOCK")) is running on $STAGE: its data" \
+    "is left as it is; end that game first" >&2
+  exit 1
+fi
 # The wind noise the game baked for its first lean instances stays (it is no file of the data set).
 NOISE=$STAGE/data/prod/conf/wind/windNoise.txt
 KEPT=""

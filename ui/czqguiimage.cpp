@@ -11,6 +11,7 @@
 #include "core/alloc.h"
 #include "core/filelookup.h"
 #include "core/gamelog.h"
+#include "render/dbgtext.h"
 #include "objects/dispres.h"
 #include "core/hashtable2d.h"
 #include "core/xmltree.h"
@@ -247,6 +248,16 @@ int czqgui_ApplyImage(CzqguiImageGeometry* geometry, void* payload) {
     ResImgGetTexture(image, &key, &texture);
     mesh->imageKey = key;
     mesh->opaque = HasNoAlpha(image) ? 1 : 0;
+  } else if (DbgFontTexture()) {
+    // The picture is not loaded (its pack missing or damaged): the quads take the empty cell of
+    // the built-in font, so nothing shows where the image stands (no texture another item left
+    // bound, no blank white) and the item keeps its triangles for aiming.
+    texture = DbgFontTexture();
+    const float u = 0.5f * DBGFONT_CELL_W / DBGFONT_SIZE, v = 0.5f * DBGFONT_CELL_H / DBGFONT_SIZE;
+    for (int i = 0; i < g.vertexCount; i++) {
+      g.vertices[i].u = u;
+      g.vertices[i].v = v;
+    }
   }
   mesh->texture = texture;
   mesh->vertices = &g.vertices[0].x;

@@ -23,6 +23,7 @@
 #include "objects/objquery.h"
 #include "objects/objxform.h"
 #include "objects/respack_layout.h"
+#include "render/dbgtext.h"
 #include "render/glapi.h"
 #include "render/imm.h"
 #include "render/rstate.h"
@@ -545,15 +546,44 @@ float FontSpaceWidth(const char* fontName) {
   return font && font->data ? GetF32(static_cast<uint8_t*>(font->data) + BITMAPFONT_SPACE) : 0.0f;
 }
 
+// The program's own font (the boot screen's, render/dbgtext.h) stands in for a bitmap font that is
+// not loaded (its pack missing or damaged), so that texts, the operator's pages among them, still
+// show: each cell twice its size, a 24-unit line like the data set's font.
+enum { kBuiltinScale = 2 };
+
+static void BuiltinGlyph(int code, BitmapGlyph* g) {
+  const int cell = code >= 32 && code < 32 + 120 ? code - 32 : 0;
+  const float du = static_cast<float>(DBGFONT_CELL_W) / DBGFONT_SIZE;
+  const float dv = static_cast<float>(DBGFONT_CELL_H) / DBGFONT_SIZE;
+  g->code = static_cast<uint16_t>(code);
+  g->u0 = (cell % DBGFONT_COLUMNS) * du;
+  g->v0 = (cell / DBGFONT_COLUMNS) * dv;
+  g->u1 = g->u0 + du;
+  g->v1 = g->v0 + dv;
+  g->width = static_cast<float>(kBuiltinScale * DBGFONT_CELL_W);
+}
+
 static int RenderBitmap(DispMesh* m, const TextParams& params, int flags) {
   ResNode* fontRes = ResFind(nullptr, params.fontName, RESSUB_FONT, nullptr);
-  if (!fontRes || !fontRes->data) return -1;
-  uint8_t* f = static_cast<uint8_t*>(fontRes->data);
-  uint32_t texture = GetU32(f + BITMAPFONT_TEXTURE);
-  const uint32_t key = GetU32(f + BITMAPFONT_IMAGE_KEY);
-  if (!texture) {
-    ResImgFindByHash(key, nullptr, &texture);
-    packfmt::PutU32(f + BITMAPFONT_TEXTURE, texture);
+  uint8_t* f = fontRes && fontRes->data ? static_cast<uint8_t*>(fontRes->data) : nullptr;
+  uint32_t texture = 0, key = 0;
+  if (f) {
+    texture = GetU32(f + BITMAPFONT_TEXTURE);
+    key = GetU32(f + BITMAPFONT_IMAGE_KEY);
+    if (!texture) {
+      ResImgFindByHash(key, nullptr, &texture);
+      packfmt::PutU32(f + BITMAPFONT_TEXTURE, texture);
+    }
+  } else {
+    texture = params.fontName[0] ? DbgFontTexture() : 0;  // a text that names no font draws none
+    if (!texture) return -1;
+    static bool said;
+    if (!said) {
+      said = true;
+      GameLog(
+          "FontRenderText(): the font '%s' is not loaded: texts are drawn in the built-in font\n",
+          params.fontName);
+    }
   }
   m->texture = texture;
   m->imageKey = key;
@@ -562,10 +592,17 @@ static int RenderBitmap(DispMesh* m, const TextParams& params, int flags) {
   if (!Reserve(m, chars ? chars : 1)) return -1;
   m->vertexCount = m->triangleCount = m->indexCount = 0;
   SetFormat(m);
-  const float space = GetF32(f + BITMAPFONT_SPACE), bottom = GetF32(f + BITMAPFONT_BOTTOM);
-  const float centre = GetF32(f + BITMAPFONT_CENTRE), lineH = GetF32(f + BITMAPFONT_LINE_HEIGHT);
-  const float letter = GetF32(f + BITMAPFONT_SPACING), gap = GetF32(f + BITMAPFONT_LINE_GAP);
-  const bool hasGlyphs = GetU16(f + BITMAPFONT_GLYPH_COUNT) > 0 && GetU32(f + BITMAPFONT_GLYPHS);
+  // The built-in cells carry an empty margin: they overlap by it.
+  const float builtinLine = static_cast<float>(kBuiltinScale * DBGFONT_CELL_H);
+  const float space = f ? GetF32(f + BITMAPFONT_SPACE) : kBuiltinScale * DBGFONT_ADVANCE;
+  const float bottom = f ? GetF32(f + BITMAPFONT_BOTTOM) : builtinLine;
+  const float centre = f ? GetF32(f + BITMAPFONT_CENTRE) : builtinLine * 0.5f;
+  const float lineH = f ? GetF32(f + BITMAPFONT_LINE_HEIGHT) : builtinLine;
+  const float letter =
+      f ? GetF32(f + BITMAPFONT_SPACING) : kBuiltinScale * (DBGFONT_ADVANCE - DBGFONT_CELL_W);
+  const float gap = f ? GetF32(f + BITMAPFONT_LINE_GAP) : 0.0f;
+  const bool hasGlyphs =
+      !f || (GetU16(f + BITMAPFONT_GLYPH_COUNT) > 0 && GetU32(f + BITMAPFONT_GLYPHS));
   float pen = 0, top = 0;
   int lineFeeds = 0;
   uint32_t lineFirst = 0;  // the first vertex of the current line
@@ -589,7 +626,11 @@ static int RenderBitmap(DispMesh* m, const TextParams& params, int flags) {
       continue;
     }
     BitmapGlyph g;
-    if (!hasGlyphs || FontFindGlyph(f, static_cast<int>(c), &g) != 0) continue;
+    if (!f) {
+      BuiltinGlyph(static_cast<int>(c), &g);
+    } else if (!hasGlyphs || FontFindGlyph(f, static_cast<int>(c), &g) != 0) {
+      continue;
+    }
     Quad(m, pen, top - lineH, pen + g.width, top, g.u0, g.v0, g.u1, g.v1);
     pen += g.width + letter;
   }

@@ -190,7 +190,9 @@ TEST_F(DestructTest, ASwapReplacesTheCollisionAndItsHitTests) {
     Shoot(model_);
     ASSERT_EQ(base + "_s2", ModelName());
     EXPECT_EQ(c.flags, d->flags & (DISPRES_HIT_SKELETON | DISPRES_HIT_COLRES));
-    if (oldId) EXPECT_TRUE(Dead(ObjGetById(oldId)));
+    if (oldId) {
+      EXPECT_TRUE(Dead(ObjGetById(oldId)));
+    }
     Obj* first = ObjFirstChild(model_);
     if (c.after != kNone) {
       ASSERT_NE(nullptr, first);

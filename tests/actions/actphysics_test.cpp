@@ -112,7 +112,9 @@ TEST_F(Phys2DActionTest, InitStartsFromThePlacementAndMotionOrTakesTheMotionOver
     // attachment and transform below the owner, however deep.
     EXPECT_EQ(c.takesOver ? 0.0f : 0.5f, m.vel->velocity.x);
     EXPECT_EQ(c.takesOver ? 0.0f : 0.1f, m.vel->angularVelocity.z);
-    if (c.takesOver) EXPECT_EQ(0.0f, m.vel->position.x);
+    if (c.takesOver) {
+      EXPECT_EQ(0.0f, m.vel->position.x);
+    }
     for (uint32_t id : ids) EXPECT_EQ(c.takesOver, Dead(ObjGetById(id))) << id;
   }
 }

@@ -24,6 +24,9 @@
 #include "stores/sys.h"
 #include "stores/audit.h"
 #include "io/input.h"
+#include "objects/nbload.h"
+#include "objects/respack.h"
+#include "operator/filetest.h"
 #include "tests/support/fake_clock.h"
 #include "tests/support/operator_data.h"
 #include "tests/support/steps_recorder.h"
@@ -113,6 +116,7 @@ TEST_F(App, StartUpRunsItsStepsInOrder) {
                                           "MenuRemoveFromParent",
                                           "EngineStartupLate",
                                           "GameInit",
+                                          "PackFaults",
                                           "WndShowCursor",
                                           "ShowFps",
                                           "GameSetupInputs",
@@ -221,6 +225,39 @@ TEST_F(App, GameConfIsReadFromTheConfigCategory) {
   EXPECT_LT(ConfigLoadKeyValueFile("gameconf.txt", &gGameConf), 0);
 }
 
+// A pack that did not load during the start-up is named on the boot screen, as the file test
+// names a bad file, and the operator is waited for.
+TEST_F(App, PacksThatDidNotLoadAtStartUpAreNamedOnTheBootScreen) {
+  static std::vector<std::string> shown;
+  static int waits;
+  shown.clear();
+  waits = 0;
+  const FileTestServices saved = *FileTestGetServices();
+  FileTestGetServices()->showStep = [](const char* text) { shown.push_back(text); };
+  FileTestGetServices()->waitForOperator = [] { waits++; };
+  steps.PassThrough("PackFaults");
+  NBLoadInit();
+  EXPECT_EQ(AppInit(0, nullptr), 0);
+  EXPECT_TRUE(shown.empty());  // every pack loaded: nothing to say
+  const std::string pack = testenv::InstallRoot() + "/data/t6/broken.t6";
+  testenv::WriteFile(pack, std::string(300, 'x'));
+  ResLoad(nullptr, "broken", 1);
+  ResLoad(nullptr, "gone", 1);
+  AppInit(0, nullptr);
+  ASSERT_EQ(1u, shown.size());
+  const std::string head = "Resource Pack Failed To Load!\n" + pack + ": damaged at byte ";
+  EXPECT_EQ(0u, shown[0].find(head)) << shown[0];
+  const std::string tail =
+      "\ngone.t6: missing\nPlease Restore Game Using Factory Restore DVDs.\nGame may be unstable "
+      "in current state.\nPress START or TEST to continue.";
+  EXPECT_EQ(shown[0].size() - tail.size(), shown[0].rfind(tail)) << shown[0];
+  EXPECT_EQ(1, waits);
+  *FileTestGetServices() = saved;
+  remove(pack.c_str());
+  NBLoadStep();  // a frame's step frees the requests the loads released
+  NBLoadInit();
+}
+
 TEST_F(App, InputMappingsInTheirOrder) {
   int n = 0;
   const AppInputMapping* m = AppInputMappings(&n);
@@ -305,6 +342,14 @@ TEST_F(Program, NoWindowEndsTheProgramBeforeAnyFrame) {
   EXPECT_EQ(steps.calls, std::vector<std::string>{"AppInit"});
   EXPECT_NE(std::string::npos,
             testenv::ReadGameLog().find("AppMain(): the program stops: it has no window\n"));
+}
+
+// Another game on the install: the program ends at once with its own status (the engine's
+// start-up said why), before any frame.
+TEST_F(Program, AnotherGameOnTheInstallEndsTheProgramBeforeAnyFrame) {
+  steps.Answer("AppInit", ENGINE_STARTUP_IN_USE);
+  EXPECT_EQ(APP_EXIT_IN_USE, AppMain(0, nullptr));
+  EXPECT_EQ(steps.calls, std::vector<std::string>{"AppInit"});
 }
 
 TEST_F(Program, AnyOtherNonZeroFrameResultEndsTheLoopToo) {

@@ -9,12 +9,14 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
 #include "app/app.h"
 #include "app/frame.h"
 #include "actions/actobject.h"
+#include "core/fileutil.h"
 #include "core/proc.h"
 #include "core/hashtable2d.h"
 #include "effects/comicoutline.h"
@@ -42,6 +44,8 @@
 #include "operator/infopages.h"
 #include "render/video.h"
 #include "ui/localization.h"
+#include "tests/support/file_recorder.h"
+#include "tests/support/fileaccess_roots.h"
 #include "tests/support/steps_recorder.h"
 #include "tests/support/testenv.h"
 
@@ -74,7 +78,9 @@ TEST_F(Engine, EveryStepSucceeds) {
   EXPECT_EQ(EngineStartup(), 0);
   EXPECT_EQ(steps.calls, EnabledNames(false));
   EXPECT_EQ(steps.labels, EnabledNames(true));
-  const std::vector<std::string> order = {"SysInit",
+  const std::vector<std::string> order = {"UserDir",
+                                          "RemoveStaleTemps",
+                                          "SysInit",
                                           "VecInit",
                                           "SystemInfoInit",
                                           "VersionTextLoad",
@@ -82,12 +88,14 @@ TEST_F(Engine, EveryStepSucceeds) {
                                           "SDL_Init",
                                           "WndInit",
                                           "VidInit",
+                                          "DataFolder",
                                           "InputInit",
                                           "InputInit_Vio2",
                                           "CoreRTDT_Init",
                                           "SysUsbReset_Init",
                                           "localizationInit",
                                           "FileTest",
+                                          "UserDirFault",
                                           "Profanity_Init",
                                           "Adj_Init",
                                           "localizationInitLanguages",
@@ -415,6 +423,107 @@ TEST_F(Engine, FileTestFailuresAreReportedIntoTheFailAudit) {
     EXPECT_EQ(saves, 1);
   }
   EngineSetOfflineRebootPath("/tmp/offline_reboot.txt");
+  EngineServicesDefault();
+}
+
+// ---- The install: one game at a time, a user folder to save into, a data folder ---------------
+
+std::string UserFolder() { return testenv::InstallRoot() + "/zquser"; }
+
+// A second game on the same install does not start: the first holds the user folder for as long
+// as it runs. Said at once on standard error and in the game log; no later step runs.
+TEST_F(Engine, ASecondGameOnTheInstallDoesNotStart) {
+  steps.PassThrough("UserDir");
+  const std::string lock = UserFolder() + "/game.lock";
+  EngineReleaseUserFolder();
+  const int first = FileLockHold(lock.c_str(), nullptr);  // the game that runs
+  ASSERT_GE(first, 0);
+  testing::internal::CaptureStderr();
+  EXPECT_EQ(ENGINE_STARTUP_IN_USE, EngineStartup());
+  const std::string said = testing::internal::GetCapturedStderr();
+  EXPECT_EQ(steps.calls, std::vector<std::string>({"xSysEarlyInit", "UserDir"}));
+  const std::string line = "EngineStartup(): another game (process " + std::to_string(getpid()) +
+                           ") runs on this install and holds its user folder '" + UserFolder() +
+                           "': this one does not start\n";
+  EXPECT_NE(std::string::npos, said.find(line)) << said;
+  EXPECT_NE(std::string::npos, testenv::ReadGameLog().find(line));
+  // Once it has ended, the next game starts and holds the folder in turn.
+  close(first);
+  EXPECT_EQ(0, EngineStartup());
+  int holder = 0;
+  EXPECT_EQ(FILE_LOCK_HELD, FileLockHold(lock.c_str(), &holder));
+  EXPECT_EQ(getpid(), holder);
+}
+
+// A user folder that cannot be written is said at once on standard error and, after the file
+// test (whose input mappings let START and TEST through), on the boot screen.
+TEST_F(Engine, AUserFolderThatCannotBeWrittenIsSaidAtOnceAndOnTheBootScreen) {
+  static std::vector<std::string> shown;
+  shown.clear();
+  EngineGetServices()->showFault = [](const char* text) { shown.push_back(text); };
+  steps.PassThrough("UserDir");
+  steps.PassThrough("UserDirFault");
+  testing::internal::CaptureStderr();
+  {
+    testenv::ReadOnlyFolder readOnly(UserFolder());
+    EngineStartup();
+  }
+  const std::string said = testing::internal::GetCapturedStderr();
+  EXPECT_NE(std::string::npos, said.find("EngineStartup(): the user folder '" + UserFolder() +
+                                         "' cannot be written (Read-only file system): the game "
+                                         "log, the adjustments, the audits and the credit are not "
+                                         "saved\n"))
+      << said;
+  EXPECT_EQ(steps.IndexOf("UserDirFault"), steps.IndexOf("FileTest") + 1);
+  EXPECT_EQ(shown, std::vector<std::string>({"User Folder Cannot Be Written!\n" + UserFolder() +
+                                             " (Read-only file system)\nThe game log, "
+                                             "adjustments, audits and credit are not saved."}));
+  shown.clear();
+  EngineStartup();  // written again: nothing to say
+  EXPECT_TRUE(shown.empty());
+  EngineServicesDefault();
+}
+
+// Without its data folder the game cannot run: the first line after the banner names the folder,
+// and the boot screen says so until a termination request ends the start-up.
+TEST_F(Engine, WithoutItsDataFolderTheBootScreenSaysSoUntilTheProgramIsAskedToEnd) {
+  testenv::DataRoots roots;
+  testenv::RemoveTree(roots.install() + "/data");
+  testenv::TruncateGameLog();
+  static std::string screen;
+  screen = "Data Folder Missing!\n" + roots.install() +
+           "/data\nThe game cannot start.\nPlease Restore Game Using Factory Restore DVDs.";
+  static const std::vector<std::string>* shown;
+  shown = &steps.labels;
+  // The request comes once the screen has been drawn three times.
+  EngineGetServices()->stopRequested = [] {
+    return std::count(shown->begin(), shown->end(), screen) >= 3 ? 1 : 0;
+  };
+  steps.PassThrough("DataFolder");
+  EXPECT_EQ(ENGINE_STARTUP_STOPPED, EngineStartup());
+  EXPECT_EQ("DataFolder", steps.calls.back());
+  EXPECT_EQ(3, std::count(steps.labels.begin(), steps.labels.end(), screen));
+  const std::string log = testenv::ReadGameLog();
+  const size_t line = log.find("EngineStartup(): the data folder '" + roots.install() +
+                               "/data' is missing: the game cannot start\n");
+  ASSERT_NE(std::string::npos, line) << log;
+  EXPECT_EQ(std::string::npos, log.find("FAILED"));
+  EXPECT_LT(line, log.find("a termination request ends the start-up after DataFolder"));
+  EngineServicesDefault();
+}
+
+// A termination request (while a step waits for the operator, say) ends the start-up after that
+// step: the program then stops in order.
+TEST_F(Engine, ATerminationRequestEndsTheStartUpAfterItsStep) {
+  static bool stop;
+  stop = false;
+  EngineGetServices()->stopRequested = [] { return stop ? 1 : 0; };
+  steps.OnCall("FileTest", [] { stop = true; });
+  EXPECT_EQ(ENGINE_STARTUP_STOPPED, EngineStartup());
+  EXPECT_EQ("FileTest", steps.calls.back());
+  EXPECT_NE(std::string::npos,
+            testenv::ReadGameLog().find(
+                "EngineStartup(): a termination request ends the start-up after FileTest\n"));
   EngineServicesDefault();
 }
 

@@ -210,7 +210,8 @@ const std::vector<Table>& Tables() {
             MEMBER(AppButtonServices, triggerFire), MEMBER(AppButtonServices, triggerRemove),
             MEMBER(AppButtonServices, diagStart)),
       TABLE("app/engine.h", EngineServices, EngineGetServices, MEMBER(EngineServices, fileTestRun),
-            MEMBER(EngineServices, audGetRecord), MEMBER(EngineServices, audSaveSecure)),
+            MEMBER(EngineServices, audGetRecord), MEMBER(EngineServices, audSaveSecure),
+            MEMBER(EngineServices, showFault), MEMBER(EngineServices, stopRequested)),
   };
   return kTables;
 }

@@ -455,7 +455,6 @@ TEST(CabinetSoak, LongRunLeaksNothing) {
   cabinet::Options options;
   options.renderEvery = 1200;
   options.capture = false;
-  options.seconds = 290;
   options.ticketsPerReportMost = 3;
   options.boardSeed = seed;
   const std::string report = ::testing::TempDir() + "soak-report.txt";

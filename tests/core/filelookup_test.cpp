@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 #include <stdlib.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <string>
@@ -233,6 +234,54 @@ TEST(FileListing, CaseTwinsAndOneFileCategories) {
   EXPECT_GT(FileAccess_CompareEntries(&list.head->next, &list.head), 0);  // by full path
   EXPECT_LT(FileAccess_CompareEntries(nullptr, &list.head), 0);
   ListClear(&list);
+}
+
+// What a crash-safe save writes first ("<file>.tmp<pid>.<n>") is never listed as data, whether
+// its save was cut short or is still writing; names that only look alike are.
+TEST(FileListing, TemporaryFilesOfSavesAreNeverData) {
+  DataRoots roots;
+  for (const char* name : {"look.xml", "look.xml.tmp4242.0", "look.xml.tmp1.17", "notes.tmp.txt",
+                           "a.tmp12", "b.tmp0.3", "c.tmpx.1", "d.tmp5.x"}) {
+    WriteFile(roots.data(std::string("postfx/") + name), name);
+  }
+  EXPECT_EQ(ListNames("POSTFX"),
+            Names({"a.tmp12", "b.tmp0.3", "c.tmpx.1", "d.tmp5.x", "look.xml", "notes.tmp.txt"}));
+}
+
+// What saves of ended processes left goes from every folder the program saves into (the data
+// folders and the user folder, at any depth), each folder named in the log; the file of a live
+// process's save and other files stay.
+TEST(FileListing, StaleTemporaryFilesGoFromEveryFolderSavedInto) {
+  DataRoots roots;
+  const pid_t child = fork();
+  if (child == 0) _exit(0);
+  waitpid(child, nullptr, 0);  // a process id that is surely gone
+  const std::string gone = std::to_string(child), self = std::to_string(getpid());
+  const std::vector<std::string> stale = {
+      roots.data("postfx/look.xml.tmp" + gone + ".3"),
+      roots.data("prod/conf/fog/haze.txt.tmp" + gone + ".0"),
+      roots.user("initftest.tmp" + gone + ".1"),
+      roots.user("adj/save/coin/coin0Value.0.txt.tmp" + gone + ".2")};
+  const std::vector<std::string> kept = {roots.data("postfx/look.xml.tmp" + self + ".4"),
+                                         roots.data("postfx/look.xml"),
+                                         roots.user("notes.tmp.txt")};
+  for (const auto* files : {&stale, &kept}) {
+    for (const std::string& f : *files) WriteFile(f, "x");
+  }
+  testenv::TruncateGameLog();
+  EXPECT_EQ(4, FileAccess_RemoveAllStaleTemps("Test()"));
+  for (const std::string& f : stale) EXPECT_FALSE(FileExists(f.c_str())) << f;
+  for (const std::string& f : kept) EXPECT_TRUE(FileExists(f.c_str())) << f;
+  const std::string log = ReadFile(roots.user("gamelog.txt"));
+  EXPECT_NE(log.find("Test(): removed 2 temporary files of unfinished saves from '" +
+                     roots.install() + "/data'"),
+            std::string::npos)
+      << log;
+  EXPECT_NE(log.find("Test(): removed 2 temporary files of unfinished saves from '" +
+                     roots.install() + "/zquser'"),
+            std::string::npos)
+      << log;
+  EXPECT_EQ(0, FileAccess_RemoveAllStaleTemps("Test()"));
 }
 
 struct WalkLog {

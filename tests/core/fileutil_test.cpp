@@ -1,5 +1,6 @@
 #include "core/fileutil.h"
 
+#include <errno.h>
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <stdlib.h>
@@ -123,6 +124,35 @@ TEST(FileSave, ModesDoNotDependOnTheUmask) {
   EXPECT_EQ("keys", ReadFile(dir / "keys.bin"));
 }
 
+// A file appended to (a log) is made like a saved file whatever the umask; one with a wider mode
+// loses what is beyond it, one kept closer stays so.
+TEST(FileAppend, ModesDoNotDependOnTheUmask) {
+  TempDir dir;
+  const std::string made = dir / "made.txt";
+  for (mode_t mask : {0000, 0077}) {
+    remove(made.c_str());
+    const mode_t was = umask(mask);
+    EXPECT_EQ(1, FileWriteString(made.c_str(), "a\n", 1));
+    EXPECT_EQ(1, FileWriteString(made.c_str(), "b\n", 1));
+    umask(was);
+    EXPECT_EQ(0640u, ModeOf(made)) << "umask " << mask;
+    EXPECT_EQ("a\nb\n", ReadFile(made));
+  }
+  WriteFile(dir / "loose.txt", "old\n");
+  chmod((dir / "loose.txt").c_str(), 0666);
+  EXPECT_EQ(1, FileWriteString((dir / "loose.txt").c_str(), "new\n", 1));
+  EXPECT_EQ(0640u, ModeOf(dir / "loose.txt"));
+  EXPECT_EQ("old\nnew\n", ReadFile(dir / "loose.txt"));
+  WriteFile(dir / "own.txt", "old\n");
+  chmod((dir / "own.txt").c_str(), 0600);
+  const int fd = FileOpenAppend((dir / "own.txt").c_str(), 1);
+  ASSERT_GE(fd, 0);
+  close(fd);
+  EXPECT_EQ(0600u, ModeOf(dir / "own.txt"));
+  EXPECT_EQ("", ReadFile(dir / "own.txt"));
+  EXPECT_EQ(-1, FileOpenAppend((dir / "no/such/folder.txt").c_str(), 0));
+}
+
 // A folder made durable: the folder that holds it is flushed once it exists, each once; folders
 // that were there already cost nothing.
 TEST(Dir, CreateDurableFlushesEachNewFoldersParent) {
@@ -232,6 +262,38 @@ TEST(FileCopy, CopiesWholeBlocksAndFails) {
   EXPECT_EQ(FileMove((dir / "block2").c_str(), (dir / "moved").c_str()), 0);
   EXPECT_FALSE(FileExists((dir / "block2").c_str()));
   EXPECT_EQ(ReadFile(dir / "moved"), block);
+}
+
+// A folder saves can go into, and why one cannot be: made and removed again, nothing left.
+TEST(Dir, CheckWritableSaysWhyNot) {
+  TempDir dir;
+  EXPECT_EQ(0, DirCheckWritable(dir.path().c_str()));
+  EXPECT_EQ(0, DirCountFiles(dir.path().c_str(), 0));
+  EXPECT_EQ(ENOENT, DirCheckWritable((dir / "missing").c_str()));
+  EXPECT_EQ(EINVAL, DirCheckWritable(""));
+  testenv::ReadOnlyFolder readOnly(dir.path());
+  EXPECT_EQ(EROFS, DirCheckWritable(dir.path().c_str()));
+}
+
+// One holder at a time, for as long as it keeps the descriptor; the file names the holder, and
+// the staging script's flock(1) sees the same lock.
+TEST(FileLock, OneHolderAtATime) {
+  TempDir dir;
+  const std::string lock = dir / "game.lock";
+  int holder = -1;
+  const int fd = FileLockHold(lock.c_str(), &holder);
+  ASSERT_GE(fd, 0);
+  EXPECT_EQ(0, holder);
+  EXPECT_EQ(std::to_string(getpid()) + "\n", ReadFile(lock));
+  EXPECT_EQ(FILE_LOCK_HELD, FileLockHold(lock.c_str(), &holder));
+  EXPECT_EQ(getpid(), holder);
+  EXPECT_NE(0, testenv::RunProgram({"flock", "-n", lock, "true"}));
+  close(fd);
+  EXPECT_EQ(0, testenv::RunProgram({"flock", "-n", lock, "true"}));
+  const int again = FileLockHold(lock.c_str(), nullptr);
+  EXPECT_GE(again, 0);
+  close(again);
+  EXPECT_EQ(-1, FileLockHold((dir / "no/such/folder/game.lock").c_str(), &holder));
 }
 
 TEST(Dir, CreateWithParentsAndRemove) {

@@ -1,6 +1,7 @@
 #include "core/gamelog.h"
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <time.h>
 
 #include <regex>
@@ -25,6 +26,18 @@ TEST_F(Log, LineIsTheAsctimePrefixThenTheMessage) {
       "io_vio_loop\\(\\): VIO board connected\\.\n"
       "[A-Z][a-z]{2} [A-Z][a-z]{2} [ 0-9]{2} \\d\\d:\\d\\d:\\d\\d \\d{4}: LOCKUP: -11986\n");
   EXPECT_TRUE(std::regex_match(log, line)) << log;
+}
+
+// The log is an operator file: made owner read and write, group read, whatever the umask.
+TEST_F(Log, NewFileIsMadeLikeTheOperatorFiles) {
+  const std::string path = testenv::GameLogPath();
+  remove(path.c_str());
+  const mode_t was = umask(0);
+  GameLog("first line\n");
+  umask(was);
+  struct stat st;
+  ASSERT_EQ(0, stat(path.c_str(), &st));
+  EXPECT_EQ(0640u, st.st_mode & 0777);
 }
 
 TEST_F(Log, FileStartsAfreshOnlyAboveTheLimit) {

@@ -80,6 +80,34 @@ TEST_F(SaveQueueTest, WaitingSavesOfTheSameFileAreReplacedAndOrderIsKept) {
   EXPECT_EQ(-1, Queue("", "x"));
 }
 
+// Saves that cannot be written are said on standard error (the game log may lie in the folder
+// that cannot be written) when they begin to fail and when they work again, not at every save.
+TEST_F(SaveQueueTest, FailingSavesAreSaidOnStandardErrorWhenTheyBeginAndEnd) {
+  const std::string a = roots.user("books.txt");
+  ASSERT_EQ(0, Queue(a, "kept"));
+  ASSERT_EQ(0, SaveQueue_Flush(nullptr, 0));
+  testing::internal::CaptureStderr();
+  {
+    testenv::ReadOnlyFolder readOnly(roots.install() + "/zquser");
+    for (const char* text : {"lost1", "lost2"}) {
+      ASSERT_EQ(0, Queue(a, text));
+      EXPECT_EQ(-2, SaveQueue_Flush(a.c_str(), 0));
+    }
+  }
+  ASSERT_EQ(0, Queue(a, "back"));
+  EXPECT_EQ(0, SaveQueue_Flush(a.c_str(), 0));
+  const std::string said = testing::internal::GetCapturedStderr();
+  const std::string failed =
+      "SaveQueue: saving '" + a + "' failed (error code: -2, Read-only file system)";
+  const size_t first = said.find(failed);
+  ASSERT_NE(std::string::npos, first) << said;
+  EXPECT_EQ(std::string::npos, said.find(failed, first + 1)) << said;
+  EXPECT_NE(std::string::npos, said.find("kept in memory only")) << said;
+  EXPECT_NE(std::string::npos, said.find("SaveQueue: saves work again ('" + a + "' saved)"))
+      << said;
+  EXPECT_EQ("back", testenv::ReadFile(a));
+}
+
 TEST_F(SaveQueueTest, ShutdownWaitsAndNamesWhatItCouldNotFinish) {
   const std::string a = roots.user("slow.txt");
   gHold = 1;

@@ -3,8 +3,10 @@
 #include <gtest/gtest.h>
 
 #include "objects/nbload.h"
+#include "objects/respack.h"
 #include "tests/support/eventually.h"
 #include "tests/support/res_fixture.h"
+#include "tests/support/testenv.h"
 
 namespace {
 
@@ -77,6 +79,29 @@ TEST_F(NBLoadTest, TheCallbackRunsOnceWithTheOutcome) {
   EXPECT_EQ(NBLOAD_FAILED, gCallbackStatus);
   NBLoadFinish(ok);
   EXPECT_EQ(2, gCallbacks);
+}
+
+// Every pack that does not load is kept with its file and why, for the boot screen: a missing
+// one, one cut short, one whose header is no pack's. Only the first few are kept; all are counted.
+TEST_F(NBLoadTest, PacksThatDoNotLoadAreKeptWithTheirFileAndWhy) {
+  const std::string whole = testenv::ReadFile(roots_.data("t6/pk.t6"));
+  WritePack("cut", packwrite::Bytes(whole.begin(), whole.begin() + whole.size() / 2));
+  WritePack("junk", packwrite::Bytes(200, 'x'));
+  for (const char* name : {"nothere", "cut", "pk", "junk"}) ResLoad(nullptr, name, 1);
+  EXPECT_EQ(3, NBLoadFailureCount());
+  ASSERT_NE(nullptr, NBLoadFailure(2));
+  EXPECT_STREQ("nothere.t6: missing", NBLoadFailure(0));
+  EXPECT_EQ(roots_.data("t6/cut.t6") + ": damaged at byte 148 (chunk payload larger than the file)",
+            NBLoadFailure(1));
+  EXPECT_EQ(0u,
+            std::string(NBLoadFailure(2)).find(roots_.data("t6/junk.t6") + ": damaged at byte "));
+  EXPECT_EQ(nullptr, NBLoadFailure(3));
+  for (int i = 0; i < NBLOAD_FAILURES_KEPT; i++) ResLoad(nullptr, "nothere", 1);
+  EXPECT_EQ(3 + NBLOAD_FAILURES_KEPT, NBLoadFailureCount());
+  EXPECT_NE(nullptr, NBLoadFailure(NBLOAD_FAILURES_KEPT - 1));
+  EXPECT_EQ(nullptr, NBLoadFailure(NBLOAD_FAILURES_KEPT));
+  NBLoadInit();
+  EXPECT_EQ(0, NBLoadFailureCount());
 }
 
 TEST_F(NBLoadTest, FinishAllDropsEverythingAndSkipsUnstartedRequests) {

@@ -92,6 +92,29 @@ TEST_F(GLDebugTest, TgaScreenshotsAreNumberedAndFailuresLeaveNoFile) {
   EXPECT_FALSE(Exists(bad + "00001.tga"));
 }
 
+// The pictures of an earlier run stay: the numbers go on after them.
+TEST_F(GLDebugTest, TgaScreenshotsKeepThePicturesOfEarlierRuns) {
+  const std::string prefix = roots.user("run_");
+  char name[32];
+  for (int n = 0; n < 12; n++) {
+    snprintf(name, sizeof name, "%05d.tga", n);
+    testenv::WriteFile(prefix + name, "earlier");
+  }
+  int handle = 0;
+  RenderSetScreenshotPrefix(&handle, prefix.c_str());
+  ASSERT_EQ(RenderSaveScreenshotTGA(), 0);
+  for (int n = 0; n < 12; n++) {
+    snprintf(name, sizeof name, "%05d.tga", n);
+    EXPECT_EQ("earlier", testenv::ReadFile(prefix + name)) << name;
+  }
+  int pictures = 0;
+  for (int n = 0; n < 1000; n++) {
+    snprintf(name, sizeof name, "%05d.tga", n);
+    pictures += Exists(prefix + name) ? 1 : 0;
+  }
+  EXPECT_EQ(13, pictures);
+}
+
 std::string gWritten;
 TEST_F(GLDebugTest, PpmScreenshotTakesTheFirstFreeNumber) {
   const std::string folder = roots.install() + "/zquser";

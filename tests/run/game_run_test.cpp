@@ -128,6 +128,11 @@ Picture Grab(const std::string& display) {
 class GameRun : public ::testing::Test {
  protected:
   void SetUp() override {
+    Stage();
+    Start();
+  }
+  // The data set staged into the build's install folder, and the run's settings.
+  void Stage() {
     display_ = FixtureDisplay();
     ASSERT_FALSE(display_.empty()) << "no X display: run under ctest (the Xvfb fixture)";
     ASSERT_EQ(0, testenv::RunProgram({ZQ_STAGE_SCRIPT, kBuild})) << "staging the data set failed";
@@ -135,30 +140,53 @@ class GameRun : public ::testing::Test {
     logStart_ = FileSize(kLog);
     setenv("DISPLAY", display_.c_str(), 1);
     setenv("SDL_AUDIODRIVER", "dummy", 1);
-    const std::string out = kPictures + "/game.out";
-    std::vector<char*> argv = {const_cast<char*>(ZQ_GAME), nullptr};
+  }
+  // The game, its standard output and error into game_run/game.out; with a wrapper, the game's
+  // command line follows the wrapper's.
+  void Start(std::vector<std::string> command = {}) {
+    command.push_back(ZQ_GAME);
+    std::vector<char*> argv;
+    for (std::string& word : command) argv.push_back(&word[0]);
+    argv.push_back(nullptr);
     posix_spawn_file_actions_t files;
     posix_spawn_file_actions_init(&files);
-    posix_spawn_file_actions_addopen(&files, 1, out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    posix_spawn_file_actions_addopen(&files, 1, Out().c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
     posix_spawn_file_actions_adddup2(&files, 1, 2);
-    ASSERT_EQ(0, posix_spawn(&game_, ZQ_GAME, &files, nullptr, argv.data(), environ));
+    ASSERT_EQ(0, posix_spawnp(&game_, argv[0], &files, nullptr, argv.data(), environ));
     posix_spawn_file_actions_destroy(&files);
   }
+  static std::string Out() { return kPictures + "/game.out"; }
   void TearDown() override {
     if (game_ <= 0) return;
     kill(game_, SIGTERM);
-    for (int i = 0; i < 200; i++) {
-      if (waitpid(game_, nullptr, WNOHANG) == game_) return;
-      std::this_thread::sleep_for(50ms);
-    }
+    if (Ended(10s) >= 0) return;
     kill(game_, SIGKILL);
     waitpid(game_, nullptr, 0);
+    game_ = -1;
   }
-  // Waits until the game log of this run holds the text (false after the time).
-  bool LogShows(const std::string& text, std::chrono::seconds limit) {
+  // Waits for the game to end: its wait status, or -1 after the time.
+  int Ended(std::chrono::seconds limit) {
     const auto end = std::chrono::steady_clock::now() + limit;
     while (std::chrono::steady_clock::now() < end) {
-      if (ReadFrom(kLog, logStart_).find(text) != std::string::npos) return true;
+      int status = 0;
+      if (waitpid(game_, &status, WNOHANG) == game_) {
+        game_ = -1;
+        return status;
+      }
+      std::this_thread::sleep_for(50ms);
+    }
+    return -1;
+  }
+  // Waits until the game log of this run (or another file from an offset) holds the text (false
+  // after the time).
+  bool LogShows(const std::string& text, std::chrono::seconds limit) {
+    return Shows(kLog, logStart_, text, limit);
+  }
+  bool Shows(const std::string& file, size_t from, const std::string& text,
+             std::chrono::seconds limit) {
+    const auto end = std::chrono::steady_clock::now() + limit;
+    while (std::chrono::steady_clock::now() < end) {
+      if (ReadFrom(file, from).find(text) != std::string::npos) return true;
       if (waitpid(game_, nullptr, WNOHANG) == game_) {
         game_ = -1;
         return false;
@@ -290,6 +318,159 @@ TEST_F(GameRun, AttractCoinPageAndAPaidGameReachTheScreen) {
   const Picture game = Take("game");
   EXPECT_GT(game.Count(90, 70, 60), 2000);
   EXPECT_GT(game.Count(255, 64, 160), 100);
+}
+
+// ---- The install: one game at a time, damaged or missing data, a user folder that cannot be
+// written ----------------------------------------------------------------------------------
+
+const std::string kStage = kBuild + "/stage";
+
+// Pixels of the operator pages' white texts.
+int White(const Picture& p) { return p.Count(255, 255, 255); }
+
+// White pixels in the rows y0 to y1.
+int WhiteRows(const Picture& p, int y0, int y1) {
+  int n = 0;
+  for (int y = y0; y <= y1 && y < p.height; y++) {
+    for (int x = 0; x < p.width; x++) {
+      const unsigned char* px = &p.rgb[(static_cast<size_t>(y) * p.width + x) * 3];
+      n += px[0] > 200 && px[1] > 200 && px[2] > 200;
+    }
+  }
+  return n;
+}
+
+// The boot screen shows a fault: three to five lines of text under its label (a step's label is
+// one line, the start-up test's screen nine).
+bool FaultShown(const Picture& p) {
+  return WhiteRows(p, 54, 100) > 300 && WhiteRows(p, 104, 160) == 0;
+}
+
+// Each test changes the staged install before the game starts; the staging afterwards puts the
+// data set back.
+class Install : public GameRun {
+ protected:
+  void SetUp() override { Stage(); }
+  // Waits for a fault on the boot screen (false after a minute); its picture is written as
+  // <name>.png.
+  bool WaitForFault(const std::string& name) {
+    const auto end = std::chrono::steady_clock::now() + 60s;
+    while (std::chrono::steady_clock::now() < end) {
+      if (FaultShown(Grab(display_))) {
+        Take(name);
+        return true;
+      }
+      std::this_thread::sleep_for(200ms);
+    }
+    return false;
+  }
+  void TearDown() override {
+    GameRun::TearDown();
+    testenv::RemoveTree(kStage + "/data.aside");
+    EXPECT_EQ(0, testenv::RunProgram({ZQ_STAGE_SCRIPT, kBuild})) << "staging the data set again";
+  }
+};
+
+// A second game on the install ends at once with its own status and says why; the staging leaves
+// the running game's data alone. The first game goes on.
+TEST_F(Install, OneGameAtATime) {
+  Start();
+  ASSERT_TRUE(LogShows("First frame", 120s)) << Log();
+  const std::string second = kPictures + "/second.out";
+  remove(second.c_str());
+  EXPECT_EQ(2, testenv::RunProgram({"timeout", "60", ZQ_GAME}, second));
+  const std::string holder = "(process " + std::to_string(game_) + ")";
+  EXPECT_NE(std::string::npos,
+            ReadFrom(second, 0).find("another game " + holder + " runs on this install"))
+      << ReadFrom(second, 0);
+  const std::string staged = kPictures + "/stage.out";
+  remove(staged.c_str());
+  EXPECT_EQ(1, testenv::RunProgram({ZQ_STAGE_SCRIPT, kBuild}, staged));
+  EXPECT_NE(std::string::npos, ReadFrom(staged, 0).find("a game " + holder + " is running"))
+      << ReadFrom(staged, 0);
+  EXPECT_TRUE(FileSize(kStage + "/data/t6/perm.t6") > 0);
+  const size_t now = FileSize(kLog);
+  Key("5");
+  EXPECT_TRUE(Shows(kLog, now, "DevBoard: meter", 20s)) << "the first game no longer runs";
+}
+
+// Without its data folder the boot screen names it (as does the first line of the log after the
+// banner) until the program is asked to end, which it then does at once and in order.
+TEST_F(Install, WithoutTheDataFolderTheScreenSaysSoUntilAskedToEnd) {
+  ASSERT_EQ(0, rename((kStage + "/data").c_str(), (kStage + "/data.aside").c_str()));
+  Start();
+  ASSERT_TRUE(LogShows("EngineStartup(): the data folder '" + kStage + "/data' is missing", 60s))
+      << Log();
+  EXPECT_TRUE(WaitForFault("no-data-folder")) << "the boot screen shows no message";
+  kill(game_, SIGTERM);
+  const int status = Ended(20s);
+  ASSERT_TRUE(status >= 0 && WIFEXITED(status)) << "the game did not end";
+  EXPECT_EQ(255, WEXITSTATUS(status));
+  const std::string log = Log();
+  EXPECT_NE(std::string::npos,
+            log.find("EngineStartup(): a termination request ends the start-up after DataFolder"));
+  EXPECT_NE(std::string::npos, log.find("Program stopped by SIGTERM (15), exit status 255"));
+  for (const char* fault : {"FAILED", "LOCKUP", "Error Loading"}) {
+    EXPECT_EQ(std::string::npos, log.find(fault)) << fault << " in\n" << log;
+  }
+}
+
+// A pack cut in half after the first start (the start-up test then skips packs): the boot screen
+// names it, and the operator's pages still work without what it held (their font and pictures).
+TEST_F(Install, ADamagedPackIsNamedAndTheOperatorPagesStillWork) {
+  testenv::WriteFile(kStage + "/zquser/initftest", "1");
+  const std::string pack = kStage + "/data/t6/perm.t6";
+  ASSERT_EQ(0, truncate(pack.c_str(), static_cast<off_t>(FileSize(pack) / 2)));
+  Start();
+  ASSERT_TRUE(LogShows("NBLoad: pack 'perm'", 60s)) << Log();
+  ASSERT_TRUE(WaitForFault("damaged-pack-boot")) << "the boot screen names no pack";
+  EXPECT_NE(std::string::npos, Log().find("AppInit(): 1 packs did not load")) << Log();
+  // The boot screen waits for the operator.
+  EXPECT_FALSE(LogShows("First frame", 3s));
+  Key("1");  // START: go on
+  ASSERT_TRUE(LogShows("First frame", 60s)) << Log();
+  std::this_thread::sleep_for(2s);
+  Key("F2");
+  std::this_thread::sleep_for(4s);
+  const Picture root = Take("damaged-pack-menu");
+  EXPECT_GT(White(root), 2000) << "the operator menu shows no text";
+  EXPECT_GT(root.Count(255, 170, 0), 100) << "no highlighted row";
+  // The audits page: down twice (past the adjustments), select.
+  Key("Down");
+  Key("Down");
+  Key("2");
+  std::this_thread::sleep_for(3s);
+  const Picture audits = Take("damaged-pack-audits");
+  EXPECT_GT(White(audits), 2000);
+  EXPECT_NE(root.rgb, audits.rgb) << "the page did not change";
+}
+
+// A user folder that cannot be written (mounted read-only): standard error says so at once and
+// the boot screen before the game goes on; saves that fail then say that the credit and books
+// are kept in memory only.
+TEST_F(Install, AUserFolderThatCannotBeWrittenIsSaid) {
+  const std::string user = kStage + "/zquser";
+  testenv::WriteFile(user + "/initftest", "1");  // the quick start-up test
+  if (testenv::RunProgram({"unshare", "-m", "sh", "-c",
+                           "mount --bind -o ro \"$0\" \"$0\" && ! touch \"$0/probe\"", user}) !=
+      0) {
+    GTEST_SKIP() << "no read-only mount here (unshare -m and mount --bind need the privilege)";
+  }
+  Start({"unshare", "-m", "sh", "-c", "mount --bind -o ro \"$0\" \"$0\" && exec \"$1\"", user});
+  ASSERT_TRUE(Shows(Out(), 0,
+                    "the user folder '" + user +
+                        "' cannot be written (Read-only file system): the game log, the "
+                        "adjustments, the audits and the credit are not saved",
+                    60s))
+      << ReadFrom(Out(), 0);
+  ASSERT_TRUE(WaitForFault("readonly-user-boot")) << "the boot screen says nothing";
+  // It waits for the operator.
+  std::this_thread::sleep_for(3s);
+  EXPECT_TRUE(FaultShown(Grab(display_)));
+  Key("1");  // START: go on
+  EXPECT_TRUE(Shows(Out(), 0, "is kept in memory only", 60s)) << ReadFrom(Out(), 0);
+  EXPECT_TRUE(
+      Shows(Out(), 0, "Read-only file system): operator data (credit, books, settings)", 1s));
 }
 
 }  // namespace

@@ -5,6 +5,7 @@
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
+#include <sys/prctl.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -177,6 +178,7 @@ class ChildRun : public Run {
 
  private:
   void Post(bool frame, std::function<void()> job) {
+    alarm(static_cast<unsigned>(options_.stallSeconds));  // the script moves on: no hang
     std::unique_lock<std::mutex> hold(lock_);
     frame_ = frame;
     job_ = std::move(job);
@@ -258,6 +260,7 @@ class ChildRun : public Run {
     }
   }
   bool capture() const { return options_.capture; }
+  int stallSeconds() const { return options_.stallSeconds; }
 
  private:
   std::string root_;
@@ -286,6 +289,7 @@ void MoveClock(uint32_t ms) {
 }
 
 int Interpose(const char* name, StepFn fn) {
+  alarm(static_cast<unsigned>(gRun->stallSeconds()));  // a step of the program: no hang
   if (strcmp(name, "FrameStep") == 0) {
     if (gRun->capture()) ChildRun::HookSwap();
     return gRun->FrameStep(fn);
@@ -306,8 +310,12 @@ int Interpose(const char* name, StepFn fn) {
 }
 
 [[noreturn]] void ChildMain(const std::string& dir, const std::function<void(Run&)>& script,
-                            const Options& options) {
-  alarm(static_cast<unsigned>(options.seconds));
+                            const Options& options, pid_t parent) {
+  // The child goes with the test program (CTest's time-out ends that one only).
+  prctl(PR_SET_PDEATHSIG, SIGKILL);
+  if (getppid() != parent) _exit(3);
+  // Every step of the program (Interpose) and of the script (Post) sets the alarm again.
+  alarm(static_cast<unsigned>(options.stallSeconds));
   // The program's own notes on standard output go to a file beside the install folder.
   const int out = open((dir + "/stdout.txt").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
   if (out >= 0) {
@@ -396,12 +404,13 @@ std::vector<std::string> RunCabinet(const std::function<void(Run&)>& script,
   }
   if (options.stage) options.stage(dir / "stage");
   fflush(nullptr);
+  const pid_t self = getpid();
   const pid_t pid = fork();
   if (pid < 0) {
     failures.push_back("fork failed");
     return failures;
   }
-  if (pid == 0) ChildMain(dir.path(), script, options);
+  if (pid == 0) ChildMain(dir.path(), script, options, self);
   int status = 0;
   waitpid(pid, &status, 0);
   std::istringstream lines(ReadText(dir / "result.txt"));
@@ -412,9 +421,13 @@ std::vector<std::string> RunCabinet(const std::function<void(Run&)>& script,
   if (!WIFEXITED(status) || (WEXITSTATUS(status) != 0 && failures.empty())) {
     std::string how =
         WIFSIGNALED(status)
-            ? "the cabinet's process ended by signal " + std::to_string(WTERMSIG(status)) +
-                  (WTERMSIG(status) == SIGALRM ? " (out of time)" : "")
+            ? "the cabinet's process ended by signal " + std::to_string(WTERMSIG(status))
             : "the cabinet's process exited with " + std::to_string(WEXITSTATUS(status));
+    // The alarm of a hang (the program's own handler may report it as a fatal signal).
+    if ((WIFSIGNALED(status) && WTERMSIG(status) == SIGALRM) ||
+        log.find("FATAL signal SIGALRM") != std::string::npos) {
+      how += " (hung: nothing moved for " + std::to_string(options.stallSeconds) + " s)";
+    }
     failures.push_back(how);
   }
   if (!failures.empty()) failures.push_back("the game log ends:\n" + logTail);

@@ -76,8 +76,9 @@ struct Options {
   int renderEvery = 1;
   // Pictures: the finished picture is read back at every swap (off: Picture fails).
   bool capture = true;
-  // The child is ended after this long (real time).
-  int seconds = 280;
+  // A hang ends the child: no frame, picture or other step of the script for this long (real
+  // time). A slow machine never does; the run as a whole has the test's CTest time-out.
+  int stallSeconds = 120;
   // The simulated board's dispensers report 1 to this many tickets at a time, the counts drawn
   // from boardSeed (1: after every ticket).
   int ticketsPerReportMost = 1;

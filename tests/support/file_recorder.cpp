@@ -1,6 +1,10 @@
 #include "tests/support/file_recorder.h"
 
+#include <errno.h>
 #include <fcntl.h>
+#include <string.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <atomic>
 
@@ -216,6 +220,54 @@ bool FileRecorder::Durable(const std::string& path, size_t count) const {
     }
   }
   return !wrote || flushedAfter(bytesOf, lastWrite);
+}
+
+// ---- A read-only folder ---------------------------------------------------------------------
+
+namespace {
+
+std::string gReadOnly;
+
+bool Under(const char* path) {
+  return path && strncmp(path, gReadOnly.c_str(), gReadOnly.size()) == 0 &&
+         (path[gReadOnly.size()] == '/' || path[gReadOnly.size()] == 0);
+}
+
+int ReadOnlyOpen(const char* path, int flags, mode_t mode) {
+  if ((flags & O_CREAT) && Under(path)) {
+    errno = EROFS;
+    return -1;
+  }
+  return FileSystemCalls()->open(path, flags, mode);
+}
+int ReadOnlyRename(const char* from, const char* to) {
+  if (Under(from) || Under(to)) {
+    errno = EROFS;
+    return -1;
+  }
+  return FileSystemCalls()->rename(from, to);
+}
+int ReadOnlyMkdir(const char* path, mode_t mode) {
+  if (Under(path)) {
+    errno = EROFS;
+    return -1;
+  }
+  return FileSystemCalls()->mkdir(path, mode);
+}
+
+const FileSysCalls kReadOnly = {ReadOnlyOpen,   write,  fsync,         close,
+                                ReadOnlyRename, unlink, ReadOnlyMkdir, fchmod};
+
+}  // namespace
+
+ReadOnlyFolder::ReadOnlyFolder(const std::string& folder) {
+  gReadOnly = folder;
+  FileSetSysCalls(&kReadOnly);
+}
+
+ReadOnlyFolder::~ReadOnlyFolder() {
+  FileSetSysCalls(nullptr);
+  gReadOnly.clear();
 }
 
 }  // namespace testenv

@@ -46,4 +46,15 @@ class FileRecorder {
   friend struct FileRecorderCalls;
 };
 
+// While one is alive, crash-safe saves and folder creation under the folder fail as on a read-only
+// file system (EROFS): no file or folder can be made there and nothing renamed. Elsewhere the
+// calls go on as usual.
+class ReadOnlyFolder {
+ public:
+  explicit ReadOnlyFolder(const std::string& folder);
+  ~ReadOnlyFolder();  // the system's own calls come back
+  ReadOnlyFolder(const ReadOnlyFolder&) = delete;
+  ReadOnlyFolder& operator=(const ReadOnlyFolder&) = delete;
+};
+
 }  // namespace testenv

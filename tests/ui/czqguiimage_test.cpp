@@ -4,6 +4,8 @@
 #include <string>
 
 #include "objects/dispres.h"
+#include "objects/res.h"
+#include "render/dbgtext.h"
 #include "tests/support/testenv.h"
 #include "tests/ui/czqgui_fixture.h"
 #include "ui/czqguiimage.h"
@@ -128,6 +130,35 @@ TEST_F(ImageSetTest, MeshBoundsFromTheBuildMatchAPassOverTheVertices) {
     EXPECT_EQ(scanned.radius, mesh.radius) << c.image << c.w;
     EXPECT_GT(mesh.radius, 0.0f);
   }
+}
+
+// An image whose picture is not loaded (its pack missing or damaged) shows nothing: its quads take
+// the built-in font's empty cell, so that no texture another item left bound shows in its stead;
+// it keeps its triangles (aiming) and its place. With its picture, it draws the atlas.
+TEST_F(ImageSetTest, AnImageWithoutItsPictureShowsNothingAndKeepsItsPlace) {
+  ASSERT_EQ(0, DbgFontInit());
+  ASSERT_NE(0u, DbgFontTexture());
+  CzqguiImageGeometry g = Build("solo", 0, 0, 100, 50);
+  DispMesh mesh{};
+  ASSERT_EQ(0, czqgui_ApplyImage(&g, &mesh));
+  EXPECT_EQ(DbgFontTexture(), mesh.texture);
+  EXPECT_EQ(6u, mesh.indexCount);
+  EXPECT_GT(mesh.radius, 0.0f);
+  for (int i = 0; i < g.vertexCount; i++) {
+    EXPECT_FLOAT_EQ(5.0f / 128, g.vertices[i].u);  // the middle of cell 0 (a blank)
+    EXPECT_FLOAT_EQ(6.0f / 128, g.vertices[i].v);
+  }
+  ASSERT_EQ(0, ResInit());
+  ASSERT_EQ(0, ResReset(0));
+  ResNode* atlas = nullptr;
+  ResCreate(&atlas, RESSUB_IMG1, sizeof(ResNode), 0, "atlas", 1);
+  ASSERT_NE(nullptr, atlas);
+  g = Build("solo", 0, 0, 100, 50);
+  ASSERT_EQ(0, czqgui_ApplyImage(&g, &mesh));
+  EXPECT_NE(DbgFontTexture(), mesh.texture);
+  EXPECT_FLOAT_EQ(10.0f / 256, g.vertices[0].u);
+  ResShutdown();
+  DbgFontFree();
 }
 
 TEST_F(ImageSetTest, AbsentStatesFallBackToNormal) {

@@ -16,6 +16,7 @@
 #include "tests/support/testenv.h"
 #include "tests/ui/localization_fixture.h"
 #include "ui/font.h"
+#include "render/dbgtext.h"
 #include "ui/localization.h"
 #include "ui/translation.h"
 
@@ -315,8 +316,33 @@ TEST_F(FontTest, BitmapLinesAlignByTheirOwnWidth) {
   const float* vertices = m->vertices;
   ASSERT_EQ(0, FontRenderText(r, "T_THREE", 0, nullptr));
   EXPECT_EQ(vertices, Mesh(r)->vertices);
-  Text("T_NOFONT", L"A", "none");
-  EXPECT_EQ(-1, FontRenderText(Display(), "T_NOFONT", 0, nullptr));
+  Text("T_NONAME", L"A", "");
+  EXPECT_EQ(-1, FontRenderText(Display(), "T_NONAME", 0, nullptr));  // a text naming no font
+}
+
+// A font that is not loaded (its pack missing or damaged): the program's own font stands in, its
+// cells twice their size on a 24-unit line, so that the text still shows.
+TEST_F(FontTest, TheBuiltInFontStandsInForAFontThatIsNotLoaded) {
+  Reserve();
+  Text("T_NOFONT", L"AB\nA", "none", 0, 'B');
+  ResNode* r = Display();
+  DbgFontFree();
+  EXPECT_EQ(-1, FontRenderText(r, "T_NOFONT", 0, nullptr));  // no built-in font either
+  ASSERT_EQ(0, DbgFontInit());
+  ASSERT_NE(0u, DbgFontTexture());
+  ASSERT_EQ(0, FontRenderText(r, "T_NOFONT", 0, nullptr));
+  const DispMesh* m = Mesh(r);
+  EXPECT_EQ(DbgFontTexture(), m->texture);
+  EXPECT_EQ(12u, m->vertexCount);
+  // The first glyph: a cell 20 wide on the upper of two lines, the text raised by one line.
+  EXPECT_FLOAT_EQ(0.0f, m->vertices[0]);
+  EXPECT_FLOAT_EQ(20.0f, m->vertices[5]);
+  EXPECT_FLOAT_EQ(24.0f, m->vertices[1]);
+  EXPECT_FLOAT_EQ(48.0f, m->vertices[11]);
+  // Its texture cell: "A" (code 65) in the 12-column grid of 10 x 12 cells.
+  EXPECT_FLOAT_EQ((33 % 12) * 10.0f / 128, m->vertices[3]);
+  EXPECT_FLOAT_EQ((33 / 12) * 12.0f / 128, m->vertices[14]);
+  DbgFontFree();
 }
 
 TEST_F(FontTest, FitShrinksToTheBoxAndBoundsNeedVertices) {
