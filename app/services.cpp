@@ -138,8 +138,8 @@ static int SaveScreenshotPPM(const char* path, const uint8_t* rgb, int width, in
 }
 
 // A scene's layout actor: the GUI layout of that name, at the insertion point.
-static int SceneLayoutCreate(Obj** out, const char* name, uint32_t createFlags) {
-  return czqgui_InstantiateLayout(name, nullptr, nullptr, createFlags, nullptr, out);
+static int SceneLayoutCreate(Obj** out, const char* name, uint32_t createFlags, Obj* parent) {
+  return czqgui_InstantiateLayout(name, nullptr, nullptr, createFlags, parent, out);
 }
 
 // The id of a scene's actor, 0 when it has none.
