@@ -7,7 +7,9 @@
 #include <dirent.h>
 #include <string.h>
 
+#include <algorithm>
 #include <filesystem>
+#include <fstream>
 #include <set>
 #include <string>
 #include <vector>
@@ -23,6 +25,7 @@
 #include "objects/objvel.h"
 #include "objects/res.h"
 #include "objects/scenemgr.h"
+#include "tests/game/game_fixture.h"
 #include "tests/support/operator_data.h"
 #include "tests/support/res_fixture.h"
 #include "tests/support/scene_fixture.h"
@@ -187,9 +190,28 @@ TEST_F(GameDataSet, EveryScenePlaysWithItsProgramsModelsAndLayouts) {
   EXPECT_EQ(1, czqgui_LayoutExists("tix_owed_lyt_V"));
 }
 
-// The attract page's demo game: its runner runs, so its place changes from frame to frame.
+// The attract page's demo game: its runner picks its way down the building by itself for the
+// page's twenty seconds, never standing still for a second (a wall turns it round).
 TEST_F(GameDataSet, TheDemoRunnerMoves) {
+  // The data set's floor maps, as the build makes them from their text (two rows a floor, from
+  // the top of the building down; the picture's rows run from floor 0 up).
+  const std::string maps = testenv::SourceDataDir() + "/src/floormaps";
+  for (const std::string& file : Entries(maps, false)) {
+    std::ifstream in(maps + "/" + file);
+    std::vector<std::string> lines, rows;
+    for (std::string line; std::getline(in, line);) {
+      if (!line.empty() && line[0] != ';') lines.push_back(line);
+    }
+    for (size_t floor = lines.size() / 2; floor-- > 0;) {
+      rows.push_back(lines[2 * floor]);
+      rows.push_back(lines[2 * floor + 1]);
+    }
+    const std::vector<uint8_t> tga = gamefix::MakeMap(rows);
+    const std::string out = roots_.data("prod/conf/floormaps/" + file.substr(0, file.size() - 4));
+    testenv::WriteFile(out + ".tga", std::string(tga.begin(), tga.end()));
+  }
   ASSERT_EQ(0, ProgramLoadAll("perm", 1, nullptr) < 0 ? -1 : 0);
+  srand(1);
   ASSERT_EQ(0, SceneManagerPlay("gamedemo")) << testenv::ReadGameLog();
   FrameClock = FrameClockRecord{};
   auto frame = [] {
@@ -208,13 +230,16 @@ TEST_F(GameDataSet, TheDemoRunnerMoves) {
   ASSERT_NE(nullptr, thief);
   const ObjVel* vel = reinterpret_cast<const ObjVel*>(ObjFindChildVel(thief));
   ASSERT_NE(nullptr, vel);
-  int moved = 0;
-  for (int i = 0; i < 10; i++) {
+  const float top = vel->position.y;
+  int still = 0, longestStill = 0;
+  for (int i = 0; i < 20000 / 16; i++) {
     const Vec3 before = vel->position;
     frame();
-    if (vel->position.x != before.x || vel->position.y != before.y) moved++;
+    still = vel->position.x == before.x && vel->position.y == before.y ? still + 1 : 0;
+    longestStill = std::max(longestStill, still);
   }
-  EXPECT_EQ(10, moved) << testenv::ReadGameLog();
+  EXPECT_LT(longestStill, 60) << "frames standing still at x " << vel->position.x;
+  EXPECT_LT(vel->position.y, top - 10 * 50.0f) << "ten floors down";
 }
 
 }  // namespace
