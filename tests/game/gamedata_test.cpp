@@ -157,8 +157,8 @@ TEST_F(GameDataSet, EveryScenePlaysWithItsProgramsModelsAndLayouts) {
   ASSERT_GE(czqgui_Init(), 0);
   ASSERT_EQ(0, ProgramLoadAll("perm", 1, nullptr) < 0 ? -1 : 0);
   const std::vector<std::string> scenes = Entries(testenv::SourceDataDir() + "/scenes", true);
-  for (const char* wanted :
-       {"attract_2d", "coinpage", "money_in", "transition", "game_2d", "gameloop", "gamedemo"}) {
+  for (const char* wanted : {"attract_2d", "coinpage", "money_in", "transition", "game_2d",
+                             "gameloop", "gamedemo", "at_youcanwin"}) {
     EXPECT_NE(scenes.end(), std::find(scenes.begin(), scenes.end(), wanted)) << wanted;
   }
   testenv::TruncateGameLog();
@@ -188,6 +188,82 @@ TEST_F(GameDataSet, EveryScenePlaysWithItsProgramsModelsAndLayouts) {
   }
   // The layouts the game code instantiates by name.
   EXPECT_EQ(1, czqgui_LayoutExists("tix_owed_lyt_V"));
+}
+
+// The text keys that the layouts of the GUI store place in their text parts.
+std::set<std::string> PlacedTextKeys() {
+  std::set<std::string> keys;
+  HashTableForEach(
+      czqgui_GetLayoutTable(),
+      [](HashEntry* entry, void* user) {
+        const CzqguiLayout* layout = static_cast<const CzqguiLayout*>(entry->value);
+        for (ListNode* n = layout->items.head; n; n = n->next) {
+          const CzqguiItem* item = static_cast<const CzqguiItem*>(n->data);
+          List* parts = czqgui_GetItemDef(item->nameSpace, item->name);
+          for (ListNode* p = parts ? parts->head : nullptr; p; p = p->next) {
+            const CzqguiItemPart* part = static_cast<const CzqguiItemPart*>(p->data);
+            if (part->kind == CZQG_PART_TEXT)
+              static_cast<std::set<std::string>*>(user)->insert(part->res);
+          }
+        }
+        return 0;
+      },
+      &keys);
+  return keys;
+}
+
+// Every text a player reads that the game's text callbacks fill (each language's texts of the
+// game title that name one of them) is placed by some layout of the data set.
+TEST_F(GameDataSet, EveryTextOfTheGamesCallbacksIsPlacedByALayout) {
+  AppBindGuiImages();
+  ASSERT_GE(czqgui_Init(), 0);
+  const std::set<std::string> placed = PlacedTextKeys();
+  const std::set<std::string> callbacks = {"AtTextCallback", "textCallback_GamePlayText",
+                                           "timerTextCallback"};
+  const std::string root = testenv::SourceDataDir() + "/src/translation";
+  int texts = 0;
+  for (const std::string& language : Entries(root, true)) {
+    std::ifstream in(root + "/" + language + "/game.csv");
+    for (std::string line; std::getline(in, line);) {
+      if (line.empty() || line[0] == '#') continue;
+      const std::string key = line.substr(0, line.find(','));
+      const std::string callback = line.substr(line.rfind(',') + 1);
+      if (!callbacks.count(callback)) continue;
+      texts++;
+      EXPECT_TRUE(placed.count(key))
+          << language << ": \"" << key << "\" (" << callback << ") is in no layout";
+    }
+  }
+  EXPECT_GT(texts, 20);
+}
+
+// The scenes the attract pages name are in the data set, and no coin page names the coin page's
+// own scene "coinpage": the attract loop shows that over the page already, and playing it again
+// as the page's scene would start it afresh and take away its layout.
+TEST_F(GameDataSet, TheAttractPagesNameScenesOfTheDataSet) {
+  const std::string pages = testenv::SourceDataDir() + "/prod/attract/atpages";
+  const std::vector<std::string> scenes = Entries(testenv::SourceDataDir() + "/scenes", true);
+  auto has = [&](const std::string& scene) {
+    return std::find(scenes.begin(), scenes.end(), scene) != scenes.end();
+  };
+  int count = 0;
+  for (const std::string& file : Entries(pages, false)) {
+    std::ifstream in(pages + "/" + file);
+    bool coinPage = false;
+    std::vector<std::string> named;
+    for (std::string line; std::getline(in, line);) {
+      if (line.rfind("isCoinPage = ", 0) == 0) coinPage = line != "isCoinPage = 0";
+      if (line.rfind("scene = ", 0) == 0 || line.rfind("scenes[", 0) == 0) {
+        named.push_back(line.substr(line.find("= ") + 2));
+      }
+    }
+    for (const std::string& scene : named) {
+      EXPECT_TRUE(has(scene)) << file << " names the scene \"" << scene << "\"";
+      EXPECT_FALSE(coinPage && scene == "coinpage") << file;
+    }
+    count += static_cast<int>(named.size());
+  }
+  EXPECT_GT(count, 4);
 }
 
 // The attract page's demo game: its runner picks its way down the building by itself for the
