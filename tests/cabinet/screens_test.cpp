@@ -1,6 +1,9 @@
 // Every screen the cabinet shows, as a picture in <build>/screens/ (listed in index.txt): a paid
 // game from the coin to the tickets, and every page of the operator menus. The cabinet runs the
-// data set's own start-up, game loop and menus in a child process (tests/support/cabinet.h).
+// data set's own start-up, game loop and menus in a child process (tests/support/cabinet.h). The
+// road's pictures are checked for the game's texts, read from its own objects
+// (tests/support/screen_texts.h): the cost and the credit on the coin page, the score line of
+// the game, the award of the rack-up.
 #include <gtest/gtest.h>
 
 #include <string>
@@ -12,10 +15,14 @@
 #include <filesystem>
 
 #include "core/proc.h"
+#include "game/gamerules.h"
+#include "game/gametimer.h"
 #include "game/jackpot.h"
+#include "game/runner.h"
 #include "io/devboard.h"
 #include "io/viosim.h"
 #include "operator/cashbox.h"
+#include "operator/currency.h"
 #include "operator/diag.h"
 #include "operator/filetest.h"
 #include "operator/resets.h"
@@ -25,6 +32,7 @@
 #include "stores/adjust.h"
 #include "stores/audit.h"
 #include "tests/support/cabinet.h"
+#include "tests/support/screen_texts.h"
 #include "ui/keyboard.h"
 #include "ui/menu.h"
 
@@ -37,6 +45,39 @@ std::string Joined(const std::vector<std::string>& lines) {
 }
 
 int Paid() { return DevBoard() ? DevBoard()->TicketsPaid(0) + DevBoard()->TicketsPaid(1) : 0; }
+
+// The texts of the game's own objects on the screen now, read between two frames.
+std::vector<screentexts::ScreenText> Texts(cabinet::Run& run) {
+  std::vector<screentexts::ScreenText> texts;
+  run.OnMainThread([&] { texts = screentexts::ListTexts(); });
+  return texts;
+}
+
+// The last picture, for the checks of what it shows.
+screentexts::Picture LastPicture(const cabinet::Run& run) {
+  screentexts::Picture picture;
+  picture.rgb = run.Pixels(&picture.width, &picture.height);
+  return picture;
+}
+
+// The picture just taken shows the item of the layout with a text that holds `holds` (when not
+// empty), drawn in its box; otherwise the step fails, naming the page, the item and what is
+// wrong.
+void ExpectText(cabinet::Run& run, const std::vector<screentexts::ScreenText>& texts,
+                const std::string& page, const std::string& layout, const std::string& item,
+                const std::string& holds) {
+  const screentexts::ScreenText* t = screentexts::Find(texts, layout, item);
+  if (!t) {
+    run.Fail(page + ": " + layout + "/" + item + ": no such text on the screen");
+    return;
+  }
+  if (!holds.empty() && t->text.find(holds) == std::string::npos) {
+    run.Fail(page + ": " + t->Name() + ": does not show \"" + holds + "\"");
+    return;
+  }
+  const std::string problem = screentexts::CheckDrawn(*t, LastPicture(run));
+  if (!problem.empty()) run.Fail(page + ": " + t->Name() + ": " + problem);
+}
 
 // Coin, start, the data set's game played to its end unsteered, its award owed and paid.
 TEST(CabinetScreens, RoadFromCoinToTickets) {
@@ -63,6 +104,17 @@ TEST(CabinetScreens, RoadFromCoinToTickets) {
           return;
         }
         step("road-3-coin", "credit shown");
+        {
+          // The cost and the credit on the coin page.
+          wchar_t credit[64], cost[64];
+          CurrencyFormatValue(CashBox_GetCredit(), credit, 64);
+          CurrencyFormatValue(Adj_GetFloat("playerCost", "gameCost"), cost, 64);
+          const auto texts = Texts(run);
+          ExpectText(run, texts, "road-3-coin", "coinpage_lyt", "CoinCredit",
+                     screentexts::Utf8(credit));
+          ExpectText(run, texts, "road-3-coin", "coinpage_lyt", "CoinCost",
+                     screentexts::Utf8(cost));
+        }
         const float cost = Adj_GetFloat("playerCost", "gameCost");
         for (int coins = 0; CashBox_GetCredit() < cost && coins < 40; coins++) {
           const float before = CashBox_GetCredit();
@@ -80,13 +132,28 @@ TEST(CabinetScreens, RoadFromCoinToTickets) {
         }
         run.Frames(62);  // a second into the game
         run.Picture("road-4-game", "game, a second in", "road");
+        {
+          // The score line: the coins and the floor the runner is on, and the time left.
+          const auto texts = Texts(run);
+          const std::string coins = std::to_string(GameGetRecord()->coinScore);
+          const std::string floor = std::to_string(RunnerShared()->floor);
+          ExpectText(run, texts, "road-4-game", "game_hud", "HudCoins", coins);
+          ExpectText(run, texts, "road-4-game", "game_hud", "HudFloor", floor);
+          ExpectText(run, texts, "road-4-game", "game_hud", "HudTime", "");
+        }
         if (!run.Until([awarded] { return Rdm_GetTicketsAwarded(0) > awarded; }, 20000)) {
           run.Fail("road-5-award: the game awarded no tickets");
           return;
         }
-        run.Frames(10);
         const int award = Rdm_GetTicketsAwarded(0) - awarded;
+        // The rack-up counts the award up before the tickets go to the dispensers.
+        if (!run.Until([award] { return GameRackupGet(RACKUP_TICKETS)->shown == award; }, 600)) {
+          run.Fail("road-5-award: the rack-up did not count up to the award of " +
+                   std::to_string(award));
+        }
+        run.Frames(10);
         run.Picture("road-5-award", "award, " + std::to_string(award) + " tickets owed", "road");
+        ExpectText(run, Texts(run), "road-5-award", "", "RackTickets", std::to_string(award));
         if (!run.Until([award] { return Paid() >= award && Rdm_GetTicketsOwed(0) == 0; },
                        award * 10 + 1200)) {
           run.Fail("road-6-paid: paid " + std::to_string(Paid()) + " of " + std::to_string(award) +

@@ -105,6 +105,11 @@ class ChildRun : public Run {
     Fail(name + ": " + problem);
     return false;
   }
+  const std::vector<uint8_t>& Pixels(int* width, int* height) const override {
+    if (width) *width = gPictureW;
+    if (height) *height = gPictureH;
+    return gPicture;
+  }
   void Fail(const std::string& message) override {
     fprintf(stderr, "FAILED: %s\n", message.c_str());
     std::ofstream(result_, std::ios::binary | std::ios::app) << message << "\n";
@@ -195,6 +200,9 @@ class ChildRun : public Run {
       memcpy(&rows[static_cast<size_t>(y) * stride],
              &gShown[static_cast<size_t>(h - 1 - y) * stride], stride);
     }
+    gPicture = rows;
+    gPictureW = w;
+    gPictureH = h;
     ImgBuffer img = {IMG_RGB, w, h, static_cast<int32_t>(rows.size()), rows.data()};
     const int rc = imgSaveFile(path.c_str(), IMG_FILE_PNG, &img);
     if (rc != 0) return "cannot write " + path + " (" + std::to_string(rc) + ")";
@@ -208,6 +216,9 @@ class ChildRun : public Run {
   }
 
  public:
+  // The last picture, top row first.
+  static std::vector<uint8_t> gPicture;
+  static int gPictureW, gPictureH;
   // What each swap shows: the finished back buffer, read just before the swap.
   static std::vector<uint8_t> gShown;
   static int gShownW, gShownH;
@@ -250,6 +261,9 @@ class ChildRun : public Run {
   int failures_ = 0;
 };
 
+std::vector<uint8_t> ChildRun::gPicture;
+int ChildRun::gPictureW;
+int ChildRun::gPictureH;
 std::vector<uint8_t> ChildRun::gShown;
 int ChildRun::gShownW;
 int ChildRun::gShownH;

@@ -42,6 +42,8 @@ class Run {
   // of one flat colour fails the step (unless flatAllowed). False when it failed.
   virtual bool Picture(const std::string& name, const std::string& what, const std::string& where,
                        bool flatAllowed = false) = 0;
+  // The last picture taken, as saved: RGB bytes, the top row first (empty before any).
+  virtual const std::vector<uint8_t>& Pixels(int* width, int* height) const = 0;
   // A failing step: named in the test's output and in its result.
   virtual void Fail(const std::string& message) = 0;
   virtual int Failures() const = 0;
