@@ -21,6 +21,7 @@
 #include "game/runner.h"
 #include "io/devboard.h"
 #include "io/viosim.h"
+#include "objects/scenemgr.h"
 #include "operator/cashbox.h"
 #include "operator/currency.h"
 #include "operator/diag.h"
@@ -29,6 +30,7 @@
 #include "operator/systests.h"
 #include "operator/tickets.h"
 #include "operator/videotests.h"
+#include "render/camera.h"
 #include "stores/adjust.h"
 #include "stores/audit.h"
 #include "tests/support/cabinet.h"
@@ -164,6 +166,66 @@ TEST(CabinetScreens, RoadFromCoinToTickets) {
         run.Picture("road-6-paid", "paid, owed 0", "road");
         if (Paid() != award)
           run.Fail("paid " + std::to_string(Paid()) + " of " + std::to_string(award));
+      },
+      options);
+  EXPECT_TRUE(failures.empty()) << Joined(failures);
+}
+
+// The lens of a camera slot as a page sees it: orthographic or not, and its half extents.
+std::string Lens(int slot) {
+  const Camera* cam = CamGet(slot);
+  if (!cam) return "no camera";
+  char s[96];
+  snprintf(s, sizeof s, "%s %.1f x %.1f", (cam->flags & CAM_ORTHO) ? "orthographic" : "perspective",
+           cam->orthoHalfW, cam->orthoHalfH);
+  return s;
+}
+
+// The operator menus opened while an attract page looks through a camera of its own, then left:
+// attract starts again with the title page, seen through the cameras it had before (the page's
+// camera does not stay on slot 0, the menus' does not stay on slot 1), its texts drawn.
+TEST(CabinetScreens, AttractAfterTheMenusLooksThroughItsOwnCameras) {
+  cabinet::Options options;
+  options.prefix = "attract-";
+  options.renderEvery = 0;
+  const auto failures = cabinet::RunCabinet(
+      [](cabinet::Run& run) {
+        if (!run.Until([] { return ProcIsRunning("AtProc") > 0; }, 600)) {
+          run.Fail("attract did not start");
+          return;
+        }
+        run.Frames(20);
+        const std::string world = Lens(0), gui = Lens(1);
+        // The page "demo_sky" looks through the demo pack's camera.
+        if (!run.Until(
+                [] {
+                  Scene* s = SceneManagerFind("demo_sky");
+                  return s && s->state == SCENE_RUNNING;
+                },
+                3000)) {
+          run.Fail("the page \"demo_sky\" did not come up");
+          return;
+        }
+        run.Frames(30);
+        run.Tap(SDLK_F2);
+        if (!run.Until([] { return DiagProcRunning() != 0; }, 300)) {
+          run.Fail("F2 did not open the operator menus");
+          return;
+        }
+        run.Frames(20);
+        run.Tap(SDLK_9);
+        if (!run.Until([] { return !DiagProcRunning() && ProcIsRunning("AtProc") > 0; }, 300)) {
+          run.Fail("9 at the root did not leave the operator menus for attract");
+          return;
+        }
+        run.Frames(60);
+        run.Picture("attract-after-menus", "the title page after the operator menus", "attract");
+        if (Lens(0) != world) {
+          run.Fail("attract-after-menus: camera 0 is " + Lens(0) + ", was " + world);
+        }
+        if (Lens(1) != gui)
+          run.Fail("attract-after-menus: camera 1 is " + Lens(1) + ", was " + gui);
+        ExpectText(run, Texts(run), "attract-after-menus", "attract_bonus", "AttractBonus", "");
       },
       options);
   EXPECT_TRUE(failures.empty()) << Joined(failures);
