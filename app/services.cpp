@@ -137,7 +137,8 @@ static int SaveScreenshotPPM(const char* path, const uint8_t* rgb, int width, in
   return imgSaveFile(path, IMG_FILE_RAW_PPM, &img);
 }
 
-// A scene's layout actor: the GUI layout of that name, at the insertion point.
+// A scene's layout actor: the GUI layout of that name, under parent (the scene's camera group of
+// the actor's camera slot).
 static int SceneLayoutCreate(Obj** out, const char* name, uint32_t createFlags, Obj* parent) {
   return czqgui_InstantiateLayout(name, nullptr, nullptr, createFlags, parent, out);
 }

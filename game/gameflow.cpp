@@ -84,11 +84,8 @@ static struct {
 
 static void PageCameraTake(const AttractPageInfo* page) {
   if (!page->camera[0]) return;
-  const ObjCamera* slot = reinterpret_cast<const ObjCamera*>(ObjGetCam(page->cameraSlot));
-  // The slot's camera before the page's (the screen's "cam2d" once a world reset dropped its
-  // resource): the pages after this one look through it again.
-  StrCopyN(gPageCamera.before, slot && slot->resource ? slot->resource->name : "cam2d",
-           sizeof gPageCamera.before);
+  // The slot's camera before the page's: the pages after this one look through it again.
+  StrCopyN(gPageCamera.before, ObjCamResName(page->cameraSlot), sizeof gPageCamera.before);
   gPageCamera.slot = page->cameraSlot;
   ObjCamSetFromRes(page->camera, page->cameraSlot);
 }

@@ -500,13 +500,10 @@ int MenuRun(const char* menuName, const char* path, const char* /*nameSpace*/,
   memcpy(gMenu.metrics, metrics, sizeof metrics);
   while (gMenu.depth >= 0) MenuPop();
   for (MenuStackEntry& e : gMenu.stack) e = MenuStackEntry{};
-  // Camera 1 is the game's GUI camera too: the menus hand it back as they found it (the
-  // screen's "cam2d" once a world reset dropped its resource), so that the game's layouts keep
-  // their size after a visit to the menus.
+  // Camera 1 is the game's GUI camera too: the menus hand it back as they found it, so that the
+  // game's layouts keep their size after a visit to the menus.
   char before[OBJ_NAME_SIZE];
-  const ObjCamera* guiCamera = reinterpret_cast<const ObjCamera*>(ObjGetCam(1));
-  StrCopyN(before, guiCamera && guiCamera->resource ? guiCamera->resource->name : "cam2d",
-           sizeof before);
+  StrCopyN(before, ObjCamResName(1), sizeof before);
   ApplyCamera(camera ? camera : "menucam");
   ObjSetInsertPointCam(1, 1);
   Obj* background = nullptr;
