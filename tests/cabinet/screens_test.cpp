@@ -2,8 +2,8 @@
 // game from the coin to the tickets, and every page of the operator menus. The cabinet runs the
 // data set's own start-up, game loop and menus in a child process (tests/support/cabinet.h). The
 // road's pictures are checked for the game's texts, read from its own objects
-// (tests/support/screen_texts.h): the cost and the credit on the coin page, the score line of
-// the game, the award of the rack-up.
+// (tests/support/screen_texts.h): the top award and the credit in attract, the cost and the
+// credit on the coin page, the score line of the game, the award of the rack-up.
 #include <gtest/gtest.h>
 
 #include <string>
@@ -100,6 +100,12 @@ TEST(CabinetScreens, RoadFromCoinToTickets) {
         }
         run.Frames(120);
         run.Picture("road-2-attract", "attract", "road");
+        {
+          // The title page's top award and the credit on its money-in strip.
+          const auto texts = Texts(run);
+          ExpectText(run, texts, "road-2-attract", "attract_bonus", "AttractBonus", "");
+          ExpectText(run, texts, "road-2-attract", "moneyin_credit", "MoneyIn", "");
+        }
         run.Tap(SDLK_5);
         if (!run.Until([] { return CashBox_GetCredit() > 0.0f; }, 300)) {
           run.Fail("road-3-coin: a coin key booked no credit");
