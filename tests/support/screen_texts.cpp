@@ -21,8 +21,6 @@ namespace screentexts {
 
 namespace {
 
-bool Live(const Obj* obj) { return !(obj->lnk.flags & OBJ_FLAG_DEAD); }
-
 // What the text key gives now, as the text renderer formats it.
 std::string TextOf(const char* key) {
   auto params = std::make_unique<TextParams>();
@@ -62,14 +60,16 @@ Box ScreenBox(ObjDispRes* disp, ResNode* res, int slot) {
   return box;
 }
 
-// Walks a child list; layout and item are the names of the GUI objects above.
-void Walk(IListNode* head, const std::string& layout, const std::string& item,
+// Walks a child list; layout and item are the names of the GUI objects above, inactive whether
+// one of the objects above is.
+void Walk(IListNode* head, const std::string& layout, const std::string& item, bool inactive,
           std::vector<ScreenText>* out) {
   if (!head) return;
   for (IListNode* node = head->next; node && node != head; node = node->next) {
     if (!ObjIsObject(node)) continue;
     Obj* obj = ObjFromNode(node);
-    if (!Live(obj)) continue;
+    if (obj->lnk.flags & OBJ_FLAG_DEAD) continue;
+    const bool innerInactive = inactive || (obj->lnk.flags & OBJ_FLAG_INACTIVE);
     std::string innerLayout = layout, innerItem = item;
     if (obj->lnk.sub == OBJSUB_CZQGUIRES) {
       const ObjCzqguiRes* gui = reinterpret_cast<const ObjCzqguiRes*>(obj);
@@ -89,7 +89,7 @@ void Walk(IListNode* head, const std::string& layout, const std::string& item,
         t.key = res->name;
         t.text = TextOf(res->name);
         t.camera = obj->camIndex > 0 ? obj->camIndex - 1 : -1;
-        t.active = !(obj->lnk.flags & (OBJ_FLAG_INACTIVE | OBJ_FLAG_DEAD));
+        t.active = !innerInactive;
         t.inView = (obj->state & OBJ_STATE_IN_VIEW) != 0;
         t.box = ScreenBox(disp, res, t.camera);
         t.fitWidth = disp->maxTextSize[0];
@@ -98,7 +98,7 @@ void Walk(IListNode* head, const std::string& layout, const std::string& item,
       }
     }
     if (obj->lnk.flags & OBJ_FLAG_HAS_CHILDREN)
-      Walk(ObjChildList(obj), innerLayout, innerItem, out);
+      Walk(ObjChildList(obj), innerLayout, innerItem, innerInactive, out);
   }
 }
 
@@ -139,7 +139,7 @@ std::string ScreenText::Name() const {
 
 std::vector<ScreenText> ListTexts() {
   std::vector<ScreenText> texts;
-  Walk(ObjGetMainRoot(), "", "", &texts);
+  Walk(ObjGetMainRoot(), "", "", false, &texts);
   return texts;
 }
 

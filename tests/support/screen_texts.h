@@ -28,7 +28,7 @@ struct ScreenText {
   std::string key;      // the text key ("MoneyInVal")
   std::string text;     // what the key gives now (UTF-8)
   int camera = -1;      // the camera slot it is drawn through
-  bool active = false;  // neither inactive nor dead
+  bool active = false;  // neither it nor an object above it is inactive
   bool inView = false;  // in its camera's render lists
   Box box;              // its glyphs on the screen (empty when it has none or no camera)
   float fitWidth = 0, fitHeight = 0;  // the box its layout fits it into, in layout units
