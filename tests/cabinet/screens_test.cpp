@@ -230,6 +230,39 @@ TEST(CabinetScreens, AttractAfterTheMenusLooksThroughItsOwnCameras) {
   EXPECT_TRUE(failures.empty()) << cabinet::Joined(failures);
 }
 
+// With tickets paid out (Ticket Mode 1), the attract loop shows the "You can win" page: its scene
+// loads and its panel shows the top award and what it is counted in.
+TEST(CabinetScreens, TheYouCanWinPageShowsTheTopAward) {
+  cabinet::Options options;
+  options.prefix = "attract-youcanwin";
+  options.renderEvery = 0;
+  const auto failures = cabinet::RunCabinet(
+      [](cabinet::Run& run) {
+        if (!run.Until([] { return ProcIsRunning("AtProc") > 0; }, 600)) {
+          run.Fail("attract did not start");
+          return;
+        }
+        run.OnMainThread([] { Adj_SetInt("tickets", "ticketMode", 1); });
+        if (!run.Until(
+                [] {
+                  Scene* s = SceneManagerFind("at_youcanwin");
+                  return s && s->state == SCENE_RUNNING;
+                },
+                12000)) {
+          run.Fail("the page \"youcanwin\" did not come up");
+          return;
+        }
+        run.Frames(60);
+        run.Picture("attract-youcanwin", "the \"You can win\" page, tickets paid out", "attract");
+        CheckRoad(run, "attract-youcanwin");
+        ExpectText(run, "attract-youcanwin", "ycw_title", "");
+        ExpectText(run, "attract-youcanwin", "ycw_tixval", std::to_string(GameTopAward()));
+        ExpectText(run, "attract-youcanwin", "ycw_award", "");
+      },
+      options);
+  EXPECT_TRUE(failures.empty()) << cabinet::Joined(failures);
+}
+
 // ---- Every operator page ------------------------------------------------------------------
 
 std::string Top() {
