@@ -77,6 +77,46 @@ std::string Narrow(const wchar_t* text) {
   return s;
 }
 
+// Frames until the attract loop runs; else the run fails.
+bool AttractStarted(cabinet::Run& run) {
+  if (run.Until([] { return ProcIsRunning("AtProc") > 0; }, 600)) return true;
+  run.Fail("attract did not start");
+  return false;
+}
+
+// Frames (at most maxFrames) until the attract page of the scene runs; else the run fails.
+bool PageShown(cabinet::Run& run, const std::string& scene, int maxFrames) {
+  if (run.Until(
+          [&scene] {
+            Scene* s = SceneManagerFind(scene.c_str());
+            return s && s->state == SCENE_RUNNING;
+          },
+          maxFrames)) {
+    return true;
+  }
+  run.Fail("the page of the scene \"" + scene + "\" did not come up");
+  return false;
+}
+
+// Coins up to the game's cost, then the start key; false (the run failed, the page named) when
+// no game started.
+bool StartAGame(cabinet::Run& run, const std::string& page) {
+  const float cost = Adj_GetFloat("playerCost", "gameCost");
+  for (int coins = 0; CashBox_GetCredit() < cost && coins < 40; coins++) {
+    const float before = CashBox_GetCredit();
+    run.Tap(SDLK_5);
+    run.Until([before] { return CashBox_GetCredit() > before; }, 300);
+  }
+  run.Key(SDLK_1, true);
+  const bool started = run.Until([] { return ProcIsRunning("GameFlowProc") > 0; }, 300);
+  run.Key(SDLK_1, false);
+  if (!started) {
+    run.Fail(page + ": the start key started no game (credit " +
+             std::to_string(CashBox_GetCredit()) + ")");
+  }
+  return started;
+}
+
 int Paid() { return DevBoard() ? DevBoard()->TicketsPaid(0) + DevBoard()->TicketsPaid(1) : 0; }
 
 // Coin, start, the data set's game played to its end unsteered, its award owed and paid.
@@ -117,21 +157,8 @@ TEST(CabinetScreens, RoadFromCoinToTickets) {
           ExpectText(run, "road-3-coin", "MoneyInVal", Narrow(credit));
           ExpectText(run, "road-3-coin", "InsCoins", Narrow(cost));
         }
-        const float cost = Adj_GetFloat("playerCost", "gameCost");
-        for (int coins = 0; CashBox_GetCredit() < cost && coins < 40; coins++) {
-          const float before = CashBox_GetCredit();
-          run.Tap(SDLK_5);
-          run.Until([before] { return CashBox_GetCredit() > before; }, 300);
-        }
         const int awarded = Rdm_GetTicketsAwarded(0);
-        run.Key(SDLK_1, true);
-        const bool started = run.Until([] { return ProcIsRunning("GameFlowProc") > 0; }, 300);
-        run.Key(SDLK_1, false);
-        if (!started) {
-          run.Fail("road-4-game: the start key started no game (credit " +
-                   std::to_string(CashBox_GetCredit()) + ")");
-          return;
-        }
+        if (!StartAGame(run, "road-4-game")) return;
         run.Frames(62);  // a second into the game
         run.Picture("road-4-game", "game, a second in", "road");
         CheckRoad(run, "road-4-game");
@@ -169,6 +196,46 @@ TEST(CabinetScreens, RoadFromCoinToTickets) {
   EXPECT_TRUE(failures.empty()) << cabinet::Joined(failures);
 }
 
+// Both dispensers jammed: after the game the tickets it won stay owed, and the notice of tickets
+// owed tells the player how many and to call an attendant, clear of the rack-up's panel.
+TEST(CabinetScreens, TicketsOwedAreShownWhileTheDispensersCannotPay) {
+  cabinet::Options options;
+  options.prefix = "owed-";
+  options.renderEvery = 0;
+  const auto failures = cabinet::RunCabinet(
+      [](cabinet::Run& run) {
+        if (!AttractStarted(run)) return;
+        if (!DevBoard()) {
+          run.Fail("owed-notice: no development board");
+          return;
+        }
+        DevBoard()->Jam(0);
+        DevBoard()->Jam(1);
+        if (!StartAGame(run, "owed-notice")) return;
+        if (!run.Until([] { return Rdm_TicketErrorPending(0); }, 30000)) {
+          run.Fail("owed-notice: no tickets owed with both dispensers jammed (owed " +
+                   std::to_string(Rdm_GetTicketsOwed(0)) + ")");
+          return;
+        }
+        run.Frames(20);
+        run.Picture("owed-notice", std::to_string(Rdm_GetTicketsOwed(0)) + " tickets owed",
+                    "owed");
+        CheckRoad(run, "owed-notice");
+        ExpectText(run, "owed-notice", "tktErrTxt", std::to_string(Rdm_GetTicketsOwed(0)));
+        // It stays over the attract pages that follow the game.
+        if (!run.Until([] { return ProcIsRunning("AtProc") > 0; }, 3000)) {
+          run.Fail("owed-attract: attract did not come back after the game");
+          return;
+        }
+        run.Frames(120);
+        run.Picture("owed-attract", "attract, tickets owed", "owed");
+        CheckRoad(run, "owed-attract");
+        ExpectText(run, "owed-attract", "tktErrTxt", std::to_string(Rdm_GetTicketsOwed(0)));
+      },
+      options);
+  EXPECT_TRUE(failures.empty()) << cabinet::Joined(failures);
+}
+
 // The lens of a camera slot as a page sees it: orthographic or not, and its half extents.
 std::string Lens(int slot) {
   const Camera* cam = CamGet(slot);
@@ -188,22 +255,11 @@ TEST(CabinetScreens, AttractAfterTheMenusLooksThroughItsOwnCameras) {
   options.renderEvery = 0;
   const auto failures = cabinet::RunCabinet(
       [](cabinet::Run& run) {
-        if (!run.Until([] { return ProcIsRunning("AtProc") > 0; }, 600)) {
-          run.Fail("attract did not start");
-          return;
-        }
+        if (!AttractStarted(run)) return;
         run.Frames(20);
         const std::string world = Lens(0), gui = Lens(1);
         // The page "demo_sky" looks through the demo pack's camera.
-        if (!run.Until(
-                [] {
-                  Scene* s = SceneManagerFind("demo_sky");
-                  return s && s->state == SCENE_RUNNING;
-                },
-                3000)) {
-          run.Fail("the page \"demo_sky\" did not come up");
-          return;
-        }
+        if (!PageShown(run, "demo_sky", 3000)) return;
         run.Frames(30);
         run.Tap(SDLK_F2);
         if (!run.Until([] { return DiagProcRunning() != 0; }, 300)) {
@@ -238,20 +294,9 @@ TEST(CabinetScreens, TheYouCanWinPageShowsTheTopAward) {
   options.renderEvery = 0;
   const auto failures = cabinet::RunCabinet(
       [](cabinet::Run& run) {
-        if (!run.Until([] { return ProcIsRunning("AtProc") > 0; }, 600)) {
-          run.Fail("attract did not start");
-          return;
-        }
+        if (!AttractStarted(run)) return;
         run.OnMainThread([] { Adj_SetInt("tickets", "ticketMode", 1); });
-        if (!run.Until(
-                [] {
-                  Scene* s = SceneManagerFind("at_youcanwin");
-                  return s && s->state == SCENE_RUNNING;
-                },
-                12000)) {
-          run.Fail("the page \"youcanwin\" did not come up");
-          return;
-        }
+        if (!PageShown(run, "at_youcanwin", 12000)) return;
         run.Frames(60);
         run.Picture("attract-youcanwin", "the \"You can win\" page, tickets paid out", "attract");
         CheckRoad(run, "attract-youcanwin");
