@@ -5,7 +5,8 @@
 // inside the screen and their frame, apart from each other, and visibly drawn; the road's
 // pictures show what a player reads there: the top award and the credit in attract, the cost and
 // the credit on the coin page, the coins, the floor and the time of the game, the award of the
-// rack-up.
+// rack-up; the title page after the menus, the "You can win" page and the notice of tickets owed
+// likewise.
 #include <gtest/gtest.h>
 
 #include <algorithm>
