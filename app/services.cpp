@@ -137,9 +137,10 @@ static int SaveScreenshotPPM(const char* path, const uint8_t* rgb, int width, in
   return imgSaveFile(path, IMG_FILE_RAW_PPM, &img);
 }
 
-// A scene's layout actor: the GUI layout of that name, at the insertion point.
-static int SceneLayoutCreate(Obj** out, const char* name, uint32_t createFlags) {
-  return czqgui_InstantiateLayout(name, nullptr, nullptr, createFlags, nullptr, out);
+// A scene's layout actor: the GUI layout of that name, under parent (the scene's camera group of
+// the actor's camera slot).
+static int SceneLayoutCreate(Obj** out, const char* name, uint32_t createFlags, Obj* parent) {
+  return czqgui_InstantiateLayout(name, nullptr, nullptr, createFlags, parent, out);
 }
 
 // The id of a scene's actor, 0 when it has none.

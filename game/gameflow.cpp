@@ -73,6 +73,29 @@ static uint64_t gGameStartMs;
 
 AtState* AtGetState() { return &gAt; }
 
+// The camera slot a page looks through and the camera it hands back at the page's end (empty
+// while no page holds a slot). The attract exit hands it back too: a page the operator menus
+// cut short must not leave its lens (a perspective one, say) on the slot, where the pages after
+// it would be seen through it.
+static struct {
+  int32_t slot;
+  char before[OBJ_NAME_SIZE];
+} gPageCamera;
+
+static void PageCameraTake(const AttractPageInfo* page) {
+  if (!page->camera[0]) return;
+  // The slot's camera before the page's: the pages after this one look through it again.
+  StrCopyN(gPageCamera.before, ObjCamResName(page->cameraSlot), sizeof gPageCamera.before);
+  gPageCamera.slot = page->cameraSlot;
+  ObjCamSetFromRes(page->camera, page->cameraSlot);
+}
+
+static void PageCameraGiveBack() {
+  if (!gPageCamera.before[0]) return;
+  ObjCamSetFromRes(gPageCamera.before, gPageCamera.slot);
+  gPageCamera.before[0] = 0;
+}
+
 static int ResetWorld(int hold) {
   const GameServices* s = GameGetServices();
   return s->frameResetWorld ? s->frameResetWorld(hold) : 0;
@@ -303,18 +326,9 @@ static int AtPlayPage(AttractPageInfo* page) {
   if (!io_vio_is_connected()) TriggerFire(0, "ATTRACT_IO_BOARD_MISSING");
   if (strcmp(page->scenes[0], "at_youcanwin") == 0 && Adj_GetInt("tickets", "ticketMode") == 2)
     return 0;
-  // The slot's camera before the page's (the screen's "cam2d" once a world reset dropped its
-  // resource): the pages after this one look through it again.
-  char before[OBJ_NAME_SIZE] = "";
-  auto lookThroughPageCamera = [page, &before] {
-    const ObjCamera* slot = reinterpret_cast<const ObjCamera*>(ObjGetCam(page->cameraSlot));
-    if (!page->camera[0]) return;
-    StrCopyN(before, slot && slot->resource ? slot->resource->name : "cam2d", sizeof before);
-    ObjCamSetFromRes(page->camera, page->cameraSlot);
-  };
   if (page->kind == 1) {
     ResLoad(nullptr, page->resource, 0);
-    lookThroughPageCamera();
+    PageCameraTake(page);
     ObjSetInsertPointCam(page->cameraSlot, 0);
     ResInstantiate(page->resource, nullptr, 0, nullptr);
     ProcSleepFrames(1);
@@ -322,7 +336,7 @@ static int AtPlayPage(AttractPageInfo* page) {
     StepUntilDone();
     ProcSleepFrames(1);
     ResMarkForDeleteByMask(page->resource, 0, 1);
-    if (before[0]) ObjCamSetFromRes(before, page->cameraSlot);
+    PageCameraGiveBack();
     return 0;
   }
   if (page->kind != 0 && page->kind != 2) return 1;
@@ -340,7 +354,7 @@ static int AtPlayPage(AttractPageInfo* page) {
     return -1;
   }
   // A scene page may look through a camera of its own too (its resources are loaded now).
-  lookThroughPageCamera();
+  PageCameraTake(page);
   if (gAt.transitionPending) {
     TransitionIn();
     gAt.transitionPending = 0;
@@ -351,7 +365,7 @@ static int AtPlayPage(AttractPageInfo* page) {
     TransitionOut(2);
     gAt.transitionPending = 1;
   }
-  if (before[0]) ObjCamSetFromRes(before, page->cameraSlot);
+  PageCameraGiveBack();
   EndScene(scene);
   if (page->kind == 2) {
     page->next++;
@@ -457,6 +471,7 @@ static void AtProcRun(void*) {
 }
 
 static void AtProcExit(void*) {
+  PageCameraGiveBack();
   CardReaderCancel();
   gAt.transitionPending = 0;
   if (ProcIsRunning("AtStartBttnFlashProc")) ProcKillByName("AtStartBttnFlashProc");

@@ -94,14 +94,13 @@ void RunnerInit(int which) {
   }
 }
 
+// Towards the side that has a gap (left is towards the lower columns, where the left button
+// runs); with gaps on both sides or on neither, at random. Running away from the only gap would
+// take the demo's runner to the wall, where the next pick sends it into the wall again.
 int RunnerPickDirection(int floor, int column) {
   const int right = FloorGapRight(floor, column);
   const int left = FloorGapLeft(floor, column);
-  int goLeft;
-  if (!right)
-    goLeft = left ? 0 : (rand() & 1);
-  else
-    goLeft = left ? (rand() & 1) : 1;
+  const int goLeft = left == right ? (rand() & 1) : left;
   Fire(goLeft ? "RUN_LEFT" : "RUN_RIGHT");
   return goLeft ? 0 : 1;
 }
@@ -259,7 +258,8 @@ void RunnerStep(int which, RunnerMotion* m, const RunnerInput* in) {
     s->state = RUNNER_WON;
     Fire("GAME_WON");
     GameGetRecord()->endFloor = 1;
-    if (gEffects.win) gEffects.win();
+    // The attract's demo game books nothing.
+    if (gEffects.win && !s->demo) gEffects.win();
     m->vx = m->vy = 0.0f;
   }
   if (v->tarvo) {

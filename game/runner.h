@@ -105,7 +105,8 @@ struct RunnerInput {
 void RunnerInit(int which);
 // One step of a runner over its channel record; the grid of game/floormap.
 void RunnerStep(int which, RunnerMotion* m, const RunnerInput* in);
-// Picks a run direction for the floor and column (demo); 0 left, 1 right; fires the trigger.
+// Picks a run direction for the floor and column (demo): towards the gap when only one side has
+// one, else at random; 0 left, 1 right; fires "RUN_LEFT" or "RUN_RIGHT".
 int RunnerPickDirection(int floor, int column);
 
 // Geometry.

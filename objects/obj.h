@@ -339,6 +339,10 @@ Obj* ObjGetCam(int index);
 // speed 1, placed from the resource): the set-up's result, 0 when applied, 1 when the resource
 // or the camera is missing; -1 without the renderer's set-up.
 int ObjCamSetFromRes(const char* name, int slot);
+// The name of the camera resource the slot's camera was set up from, to set it up again from
+// later: "cam2d" (the screen's, which every slot starts with) when a world reset left it without
+// one or the slot has no camera.
+const char* ObjCamResName(int slot);
 int ObjSetCamSlot(int index, Obj* camera, Obj* first, Obj* last);
 Obj* ObjGetCamMarker(int index, int first);
 int ObjSetInsertPoint(Obj* obj);

@@ -622,6 +622,11 @@ int ObjCamSetFromRes(const char* name, int slot) {
   return gRender.camSetup(ObjGetCam(slot), res, 0x20, 1.0f, 0);
 }
 
+const char* ObjCamResName(int slot) {
+  const ObjCamera* camera = reinterpret_cast<const ObjCamera*>(ObjGetCam(slot));
+  return camera && camera->resource ? camera->resource->name : "cam2d";
+}
+
 int ObjSetCamSlot(int index, Obj* camera, Obj* first, Obj* last) {
   if (index < 0 || index >= OBJ_CAM_SLOTS || !camera || !first || !last) return -1;
   gObj.camSlots[index] = ObjCamSlot{camera->oid, first->oid, last->oid};

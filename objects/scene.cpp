@@ -547,14 +547,16 @@ static int CreateTextActor(SceneActor* a, Obj* parent, Obj** out) {
   return 0;
 }
 
-static int CreateByServices(SceneActor* a, int (*fn)(Obj**, const char*, uint32_t),
-                            const char* what, Obj** out) {
-  if (!AfterPrefix(a, what)) return -1;
-  if (!fn) {
-    GameLog("Scene actor %s: %s actors are not available\n", a->name, what);
+// A layout actor: the layout named by the object name after its four-character prefix, made
+// under parent (the scene's camera group of the actor's camera slot, so that it shows through
+// that camera and goes with the scene).
+static int CreateLayoutActor(SceneActor* a, Obj* parent, Obj** out) {
+  if (!AfterPrefix(a, "layout")) return -1;
+  if (!gSceneServices.layoutCreate) {
+    GameLog("Scene actor %s: layout actors are not available\n", a->name);
     return -1;
   }
-  const int r = fn(out, a->objName + 4, 12);
+  const int r = gSceneServices.layoutCreate(out, a->objName + 4, kActorCreateFlags, parent);
   if (r < 0 || !*out) return r < 0 ? r : -1;
   if (a->progName[0]) ObjRunProgram(nullptr, *out, a->progName, nullptr);
   return 0;
@@ -608,9 +610,7 @@ int SceneActorCreateOne(SceneActor* a, Obj** out) {
     case SCENE_OBJ_LIGHT: r = CreateLightActor(a, out); break;
     case SCENE_OBJ_FXGROUP: r = CreateFxGroupActor(a, parent, out); break;
     case SCENE_OBJ_TEXT: r = CreateTextActor(a, parentObj, out); break;
-    case SCENE_OBJ_LAYOUT:
-      r = CreateByServices(a, gSceneServices.layoutCreate, "layout", out);
-      break;
+    case SCENE_OBJ_LAYOUT: r = CreateLayoutActor(a, parentObj, out); break;
     case SCENE_OBJ_OBJGROUP: {
       const char* name = strncmp(a->objName, "ogrp:", 5) == 0 ? a->objName + 5 : a->objName;
       Obj* group = nullptr;

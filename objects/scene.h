@@ -16,9 +16,10 @@ struct ResNode;
 
 // What scenes need of the layers above, filled by the top layer (tests fill it too). A null
 // member fails the actor with -1 and a game-log line.
-//   layoutCreate    a GUI layout instance of that name with the creation flags
+//   layoutCreate    a GUI layout instance of that name with the creation flags, under parent
+//                   (null: at the insertion point)
 struct SceneServices {
-  int (*layoutCreate)(Obj** out, const char* name, uint32_t createFlags);
+  int (*layoutCreate)(Obj** out, const char* name, uint32_t createFlags, Obj* parent);
 };
 SceneServices* SceneGetServices();
 

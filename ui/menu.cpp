@@ -500,6 +500,10 @@ int MenuRun(const char* menuName, const char* path, const char* /*nameSpace*/,
   memcpy(gMenu.metrics, metrics, sizeof metrics);
   while (gMenu.depth >= 0) MenuPop();
   for (MenuStackEntry& e : gMenu.stack) e = MenuStackEntry{};
+  // Camera 1 is the game's GUI camera too: the menus hand it back as they found it, so that the
+  // game's layouts keep their size after a visit to the menus.
+  char before[OBJ_NAME_SIZE];
+  StrCopyN(before, ObjCamResName(1), sizeof before);
   ApplyCamera(camera ? camera : "menucam");
   ObjSetInsertPointCam(1, 1);
   Obj* background = nullptr;
@@ -522,6 +526,7 @@ int MenuRun(const char* menuName, const char* path, const char* /*nameSpace*/,
     ProcSleepFrames(1);
   }
   MenuCloseAll();
+  ApplyCamera(before);
   return 0;
 }
 

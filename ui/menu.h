@@ -113,7 +113,9 @@ MenuType* MenuGetMenuType(const MenuDef* menu);
 // Forgets every menu and type (the registry is made again by MenuInit).
 void MenuShutdown();
 
-// Running. Colours are 0xRRGGBB.
+// Running. Colours are 0xRRGGBB. The menus look through camera 1, set up from the camera
+// resource of that name ("menucam" when null) until they close, when camera 1 gets back the one it
+// had ("cam2d" when it had none).
 int MenuRun(const char* menuName, const char* path, const char* nameSpace,
             const char* backgroundLayout, const char* backgroundInstance, const char* camera,
             uint32_t normal, uint32_t highlight, uint32_t third, uint32_t selected,

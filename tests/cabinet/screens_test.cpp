@@ -2,7 +2,11 @@
 // game from the coin to the tickets, and every page of the operator menus. The cabinet runs the
 // data set's own start-up, game loop and menus in a child process (tests/support/cabinet.h).
 // Each picture's texts are checked against the game's own objects (tests/support/screen_texts.h):
-// inside the screen and their frame, apart from each other, and visibly drawn.
+// inside the screen and their frame, apart from each other, and visibly drawn; the road's
+// pictures show what a player reads there: the top award and the credit in attract, the cost and
+// the credit on the coin page, the coins, the floor and the time of the game, the award of the
+// rack-up; the title page after the menus, the "You can win" page and the notice of tickets owed
+// likewise.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -15,18 +19,24 @@
 #include <filesystem>
 
 #include "core/proc.h"
+#include "game/gamerules.h"
+#include "game/gametimer.h"
 #include "game/jackpot.h"
+#include "game/runner.h"
 #include "io/devboard.h"
 #include "io/viosim.h"
 #include "objects/dispres.h"
 #include "objects/obj.h"
+#include "objects/scenemgr.h"
 #include "operator/cashbox.h"
+#include "operator/currency.h"
 #include "operator/diag.h"
 #include "operator/filetest.h"
 #include "operator/resets.h"
 #include "operator/systests.h"
 #include "operator/tickets.h"
 #include "operator/videotests.h"
+#include "render/camera.h"
 #include "stores/adjust.h"
 #include "stores/audit.h"
 #include "tests/support/cabinet.h"
@@ -42,6 +52,70 @@ void CheckRoad(cabinet::Run& run, const std::string& picture) {
   screentexts::Options options;
   options.framed = false;
   screentexts::CheckScreen(run, picture, options);
+}
+
+// The picture just taken shows a text of the key that holds `holds` (when not empty), where
+// CheckRoad finds it drawn; otherwise the step fails, naming the page, the text and what is wrong.
+void ExpectText(cabinet::Run& run, const std::string& page, const std::string& key,
+                const std::string& holds) {
+  screentexts::Screen screen;
+  run.OnMainThread([&screen] { screen = screentexts::Read(nullptr); });
+  const screentexts::Text* t = screen.Find(key);
+  if (!t) {
+    run.Fail(page + ": no text \"" + key + "\" on the screen");
+  } else if (!holds.empty() && t->text.find(holds) == std::string::npos) {
+    run.Fail(page + ": " + t->path + " (" + key + " \"" + t->text + "\"): does not show \"" +
+             holds + "\"");
+  } else if (!t->drawn) {
+    run.Fail(page + ": " + t->path + " (" + key + " \"" + t->text + "\"): not drawn");
+  }
+}
+
+// A wide text (a money amount as the game formats it) as the texts on the screen hold it.
+std::string Narrow(const wchar_t* text) {
+  std::string s;
+  for (const wchar_t* p = text; *p; p++) s += static_cast<char>(*p < 0x80 ? *p : '?');
+  return s;
+}
+
+// Frames until the attract loop runs; else the run fails.
+bool AttractStarted(cabinet::Run& run) {
+  if (run.Until([] { return ProcIsRunning("AtProc") > 0; }, 600)) return true;
+  run.Fail("attract did not start");
+  return false;
+}
+
+// Frames (at most maxFrames) until the attract page of the scene runs; else the run fails.
+bool PageShown(cabinet::Run& run, const std::string& scene, int maxFrames) {
+  if (run.Until(
+          [&scene] {
+            Scene* s = SceneManagerFind(scene.c_str());
+            return s && s->state == SCENE_RUNNING;
+          },
+          maxFrames)) {
+    return true;
+  }
+  run.Fail("the page of the scene \"" + scene + "\" did not come up");
+  return false;
+}
+
+// Coins up to the game's cost, then the start key; false (the run failed, the page named) when
+// no game started.
+bool StartAGame(cabinet::Run& run, const std::string& page) {
+  const float cost = Adj_GetFloat("playerCost", "gameCost");
+  for (int coins = 0; CashBox_GetCredit() < cost && coins < 40; coins++) {
+    const float before = CashBox_GetCredit();
+    run.Tap(SDLK_5);
+    run.Until([before] { return CashBox_GetCredit() > before; }, 300);
+  }
+  run.Key(SDLK_1, true);
+  const bool started = run.Until([] { return ProcIsRunning("GameFlowProc") > 0; }, 300);
+  run.Key(SDLK_1, false);
+  if (!started) {
+    run.Fail(page + ": the start key started no game (credit " +
+             std::to_string(CashBox_GetCredit()) + ")");
+  }
+  return started;
 }
 
 int Paid() { return DevBoard() ? DevBoard()->TicketsPaid(0) + DevBoard()->TicketsPaid(1) : 0; }
@@ -67,38 +141,46 @@ TEST(CabinetScreens, RoadFromCoinToTickets) {
         run.Frames(120);
         run.Picture("road-2-attract", "attract", "road");
         CheckRoad(run, "road-2-attract");
+        // The title page's top award and the credit on its money-in strip.
+        ExpectText(run, "road-2-attract", "BonusVal", "");
+        ExpectText(run, "road-2-attract", "MoneyInVal", "");
         run.Tap(SDLK_5);
         if (!run.Until([] { return CashBox_GetCredit() > 0.0f; }, 300)) {
           run.Fail("road-3-coin: a coin key booked no credit");
           return;
         }
         step("road-3-coin", "credit shown");
-        const float cost = Adj_GetFloat("playerCost", "gameCost");
-        for (int coins = 0; CashBox_GetCredit() < cost && coins < 40; coins++) {
-          const float before = CashBox_GetCredit();
-          run.Tap(SDLK_5);
-          run.Until([before] { return CashBox_GetCredit() > before; }, 300);
+        {
+          // The cost and the credit on the coin page.
+          wchar_t credit[64], cost[64];
+          CurrencyFormatValue(CashBox_GetCredit(), credit, 64);
+          CurrencyFormatValue(Adj_GetFloat("playerCost", "gameCost"), cost, 64);
+          ExpectText(run, "road-3-coin", "MoneyInVal", Narrow(credit));
+          ExpectText(run, "road-3-coin", "InsCoins", Narrow(cost));
         }
         const int awarded = Rdm_GetTicketsAwarded(0);
-        run.Key(SDLK_1, true);
-        const bool started = run.Until([] { return ProcIsRunning("GameFlowProc") > 0; }, 300);
-        run.Key(SDLK_1, false);
-        if (!started) {
-          run.Fail("road-4-game: the start key started no game (credit " +
-                   std::to_string(CashBox_GetCredit()) + ")");
-          return;
-        }
+        if (!StartAGame(run, "road-4-game")) return;
         run.Frames(62);  // a second into the game
         run.Picture("road-4-game", "game, a second in", "road");
         CheckRoad(run, "road-4-game");
+        // The score line: the coins, the floor the runner is on, the time left.
+        ExpectText(run, "road-4-game", "tally_val", std::to_string(GameGetRecord()->coinScore));
+        ExpectText(run, "road-4-game", "floor_val", std::to_string(RunnerShared()->floor));
+        ExpectText(run, "road-4-game", "time_val", "");
         if (!run.Until([awarded] { return Rdm_GetTicketsAwarded(0) > awarded; }, 20000)) {
           run.Fail("road-5-award: the game awarded no tickets");
           return;
         }
-        run.Frames(10);
         const int award = Rdm_GetTicketsAwarded(0) - awarded;
+        // The rack-up counts the award up before the tickets go to the dispensers.
+        if (!run.Until([award] { return GameRackupGet(RACKUP_TICKETS)->shown == award; }, 600)) {
+          run.Fail("road-5-award: the rack-up did not count up to the award of " +
+                   std::to_string(award));
+        }
+        run.Frames(10);
         run.Picture("road-5-award", "award, " + std::to_string(award) + " tickets owed", "road");
         CheckRoad(run, "road-5-award");
+        ExpectText(run, "road-5-award", "tix_val", std::to_string(award));
         if (!run.Until([award] { return Paid() >= award && Rdm_GetTicketsOwed(0) == 0; },
                        award * 10 + 1200)) {
           run.Fail("road-6-paid: paid " + std::to_string(Paid()) + " of " + std::to_string(award) +
@@ -110,6 +192,118 @@ TEST(CabinetScreens, RoadFromCoinToTickets) {
         CheckRoad(run, "road-6-paid");
         if (Paid() != award)
           run.Fail("paid " + std::to_string(Paid()) + " of " + std::to_string(award));
+      },
+      options);
+  EXPECT_TRUE(failures.empty()) << cabinet::Joined(failures);
+}
+
+// Both dispensers jammed: after the game the tickets it won stay owed, and the notice of tickets
+// owed tells the player how many and to call an attendant, clear of the rack-up's panel.
+TEST(CabinetScreens, TicketsOwedAreShownWhileTheDispensersCannotPay) {
+  cabinet::Options options;
+  options.prefix = "owed-";
+  options.renderEvery = 0;
+  const auto failures = cabinet::RunCabinet(
+      [](cabinet::Run& run) {
+        if (!AttractStarted(run)) return;
+        if (!DevBoard()) {
+          run.Fail("owed-notice: no development board");
+          return;
+        }
+        DevBoard()->Jam(0);
+        DevBoard()->Jam(1);
+        if (!StartAGame(run, "owed-notice")) return;
+        if (!run.Until([] { return Rdm_TicketErrorPending(0); }, 30000)) {
+          run.Fail("owed-notice: no tickets owed with both dispensers jammed (owed " +
+                   std::to_string(Rdm_GetTicketsOwed(0)) + ")");
+          return;
+        }
+        run.Frames(20);
+        run.Picture("owed-notice", std::to_string(Rdm_GetTicketsOwed(0)) + " tickets owed",
+                    "owed");
+        CheckRoad(run, "owed-notice");
+        ExpectText(run, "owed-notice", "tktErrTxt", std::to_string(Rdm_GetTicketsOwed(0)));
+        // It stays over the attract pages that follow the game.
+        if (!run.Until([] { return ProcIsRunning("AtProc") > 0; }, 3000)) {
+          run.Fail("owed-attract: attract did not come back after the game");
+          return;
+        }
+        run.Frames(120);
+        run.Picture("owed-attract", "attract, tickets owed", "owed");
+        CheckRoad(run, "owed-attract");
+        ExpectText(run, "owed-attract", "tktErrTxt", std::to_string(Rdm_GetTicketsOwed(0)));
+      },
+      options);
+  EXPECT_TRUE(failures.empty()) << cabinet::Joined(failures);
+}
+
+// The lens of a camera slot as a page sees it: orthographic or not, and its half extents.
+std::string Lens(int slot) {
+  const Camera* cam = CamGet(slot);
+  if (!cam) return "no camera";
+  char s[96];
+  snprintf(s, sizeof s, "%s %.1f x %.1f", (cam->flags & CAM_ORTHO) ? "orthographic" : "perspective",
+           cam->orthoHalfW, cam->orthoHalfH);
+  return s;
+}
+
+// The operator menus opened while an attract page looks through a camera of its own, then left:
+// attract starts again with the title page, seen through the cameras it had before (the page's
+// camera does not stay on slot 0, the menus' does not stay on slot 1), its texts drawn.
+TEST(CabinetScreens, AttractAfterTheMenusLooksThroughItsOwnCameras) {
+  cabinet::Options options;
+  options.prefix = "attract-";
+  options.renderEvery = 0;
+  const auto failures = cabinet::RunCabinet(
+      [](cabinet::Run& run) {
+        if (!AttractStarted(run)) return;
+        run.Frames(20);
+        const std::string world = Lens(0), gui = Lens(1);
+        // The page "demo_sky" looks through the demo pack's camera.
+        if (!PageShown(run, "demo_sky", 3000)) return;
+        run.Frames(30);
+        run.Tap(SDLK_F2);
+        if (!run.Until([] { return DiagProcRunning() != 0; }, 300)) {
+          run.Fail("F2 did not open the operator menus");
+          return;
+        }
+        run.Frames(20);
+        run.Tap(SDLK_9);
+        if (!run.Until([] { return !DiagProcRunning() && ProcIsRunning("AtProc") > 0; }, 300)) {
+          run.Fail("9 at the root did not leave the operator menus for attract");
+          return;
+        }
+        run.Frames(60);
+        run.Picture("attract-after-menus", "the title page after the operator menus", "attract");
+        CheckRoad(run, "attract-after-menus");
+        if (Lens(0) != world) {
+          run.Fail("attract-after-menus: camera 0 is " + Lens(0) + ", was " + world);
+        }
+        if (Lens(1) != gui)
+          run.Fail("attract-after-menus: camera 1 is " + Lens(1) + ", was " + gui);
+        ExpectText(run, "attract-after-menus", "BonusVal", "");
+      },
+      options);
+  EXPECT_TRUE(failures.empty()) << cabinet::Joined(failures);
+}
+
+// With tickets paid out (Ticket Mode 1), the attract loop shows the "You can win" page: its scene
+// loads and its panel shows the top award and what it is counted in.
+TEST(CabinetScreens, TheYouCanWinPageShowsTheTopAward) {
+  cabinet::Options options;
+  options.prefix = "attract-youcanwin";
+  options.renderEvery = 0;
+  const auto failures = cabinet::RunCabinet(
+      [](cabinet::Run& run) {
+        if (!AttractStarted(run)) return;
+        run.OnMainThread([] { Adj_SetInt("tickets", "ticketMode", 1); });
+        if (!PageShown(run, "at_youcanwin", 12000)) return;
+        run.Frames(60);
+        run.Picture("attract-youcanwin", "the \"You can win\" page, tickets paid out", "attract");
+        CheckRoad(run, "attract-youcanwin");
+        ExpectText(run, "attract-youcanwin", "ycw_title", "");
+        ExpectText(run, "attract-youcanwin", "ycw_tixval", std::to_string(GameTopAward()));
+        ExpectText(run, "attract-youcanwin", "ycw_award", "");
       },
       options);
   EXPECT_TRUE(failures.empty()) << cabinet::Joined(failures);

@@ -7,7 +7,9 @@
 #include <dirent.h>
 #include <string.h>
 
+#include <algorithm>
 #include <filesystem>
+#include <fstream>
 #include <set>
 #include <string>
 #include <vector>
@@ -21,6 +23,7 @@
 #include "objects/objvel.h"
 #include "objects/res.h"
 #include "objects/scenemgr.h"
+#include "tests/game/game_fixture.h"
 #include "tests/support/operator_data.h"
 #include "tests/support/res_fixture.h"
 #include "tests/support/scene_fixture.h"
@@ -152,8 +155,8 @@ TEST_F(GameDataSet, EveryScenePlaysWithItsProgramsModelsAndLayouts) {
   ASSERT_GE(czqgui_Init(), 0);
   ASSERT_EQ(0, ProgramLoadAll("perm", 1, nullptr) < 0 ? -1 : 0);
   const std::vector<std::string> scenes = Entries(testenv::SourceDataDir() + "/scenes", true);
-  for (const char* wanted :
-       {"attract_2d", "coinpage", "money_in", "transition", "game_2d", "gameloop", "gamedemo"}) {
+  for (const char* wanted : {"attract_2d", "coinpage", "money_in", "transition", "game_2d",
+                             "gameloop", "gamedemo", "at_youcanwin"}) {
     EXPECT_NE(scenes.end(), std::find(scenes.begin(), scenes.end(), wanted)) << wanted;
   }
   testenv::TruncateGameLog();
@@ -185,9 +188,104 @@ TEST_F(GameDataSet, EveryScenePlaysWithItsProgramsModelsAndLayouts) {
   EXPECT_EQ(1, czqgui_LayoutExists("tix_owed_lyt_V"));
 }
 
-// The attract page's demo game: its runner runs, so its place changes from frame to frame.
+// The text keys that the layouts of the GUI store place in their text parts.
+std::set<std::string> PlacedTextKeys() {
+  std::set<std::string> keys;
+  HashTableForEach(
+      czqgui_GetLayoutTable(),
+      [](HashEntry* entry, void* user) {
+        const CzqguiLayout* layout = static_cast<const CzqguiLayout*>(entry->value);
+        for (ListNode* n = layout->items.head; n; n = n->next) {
+          const CzqguiItem* item = static_cast<const CzqguiItem*>(n->data);
+          List* parts = czqgui_GetItemDef(item->nameSpace, item->name);
+          for (ListNode* p = parts ? parts->head : nullptr; p; p = p->next) {
+            const CzqguiItemPart* part = static_cast<const CzqguiItemPart*>(p->data);
+            if (part->kind == CZQG_PART_TEXT)
+              static_cast<std::set<std::string>*>(user)->insert(part->res);
+          }
+        }
+        return 0;
+      },
+      &keys);
+  return keys;
+}
+
+// Every text a player reads that the game's text callbacks fill (each language's texts of the
+// game title that name one of them) is placed by some layout of the data set.
+TEST_F(GameDataSet, EveryTextOfTheGamesCallbacksIsPlacedByALayout) {
+  AppBindGuiImages();
+  ASSERT_GE(czqgui_Init(), 0);
+  const std::set<std::string> placed = PlacedTextKeys();
+  const std::set<std::string> callbacks = {"AtTextCallback", "textCallback_GamePlayText",
+                                           "timerTextCallback"};
+  const std::string root = testenv::SourceDataDir() + "/src/translation";
+  int texts = 0;
+  for (const std::string& language : Entries(root, true)) {
+    std::ifstream in(root + "/" + language + "/game.csv");
+    for (std::string line; std::getline(in, line);) {
+      if (line.empty() || line[0] == '#') continue;
+      const std::string key = line.substr(0, line.find(','));
+      const std::string callback = line.substr(line.rfind(',') + 1);
+      if (!callbacks.count(callback)) continue;
+      texts++;
+      EXPECT_TRUE(placed.count(key))
+          << language << ": \"" << key << "\" (" << callback << ") is in no layout";
+    }
+  }
+  EXPECT_GT(texts, 20);
+}
+
+// The scenes the attract pages name are in the data set, and no coin page names the coin page's
+// own scene "coinpage": the attract loop shows that over the page already, and playing it again
+// as the page's scene would start it afresh and take away its layout.
+TEST_F(GameDataSet, TheAttractPagesNameScenesOfTheDataSet) {
+  const std::string pages = testenv::SourceDataDir() + "/prod/attract/atpages";
+  const std::vector<std::string> scenes = Entries(testenv::SourceDataDir() + "/scenes", true);
+  auto has = [&](const std::string& scene) {
+    return std::find(scenes.begin(), scenes.end(), scene) != scenes.end();
+  };
+  int count = 0;
+  for (const std::string& file : Entries(pages, false)) {
+    std::ifstream in(pages + "/" + file);
+    bool coinPage = false;
+    std::vector<std::string> named;
+    for (std::string line; std::getline(in, line);) {
+      if (line.rfind("isCoinPage = ", 0) == 0) coinPage = line != "isCoinPage = 0";
+      if (line.rfind("scene = ", 0) == 0 || line.rfind("scenes[", 0) == 0) {
+        named.push_back(line.substr(line.find("= ") + 2));
+      }
+    }
+    for (const std::string& scene : named) {
+      EXPECT_TRUE(has(scene)) << file << " names the scene \"" << scene << "\"";
+      EXPECT_FALSE(coinPage && scene == "coinpage") << file;
+    }
+    count += static_cast<int>(named.size());
+  }
+  EXPECT_GT(count, 4);
+}
+
+// The attract page's demo game: its runner picks its way down the building by itself for the
+// page's twenty seconds, never standing still for a second (a wall turns it round).
 TEST_F(GameDataSet, TheDemoRunnerMoves) {
+  // The data set's floor maps, as the build makes them from their text (two rows a floor, from
+  // the top of the building down; the picture's rows run from floor 0 up).
+  const std::string maps = testenv::SourceDataDir() + "/src/floormaps";
+  for (const std::string& file : Entries(maps, false)) {
+    std::ifstream in(maps + "/" + file);
+    std::vector<std::string> lines, rows;
+    for (std::string line; std::getline(in, line);) {
+      if (!line.empty() && line[0] != ';') lines.push_back(line);
+    }
+    for (size_t floor = lines.size() / 2; floor-- > 0;) {
+      rows.push_back(lines[2 * floor]);
+      rows.push_back(lines[2 * floor + 1]);
+    }
+    const std::vector<uint8_t> tga = gamefix::MakeMap(rows);
+    const std::string out = roots_.data("prod/conf/floormaps/" + file.substr(0, file.size() - 4));
+    testenv::WriteFile(out + ".tga", std::string(tga.begin(), tga.end()));
+  }
   ASSERT_EQ(0, ProgramLoadAll("perm", 1, nullptr) < 0 ? -1 : 0);
+  srand(1);
   ASSERT_EQ(0, SceneManagerPlay("gamedemo")) << testenv::ReadGameLog();
   FrameClock = FrameClockRecord{};
   for (int i = 0; i < 10; i++) scenefix::StepFrame();
@@ -197,13 +295,16 @@ TEST_F(GameDataSet, TheDemoRunnerMoves) {
   ASSERT_NE(nullptr, thief);
   const ObjVel* vel = reinterpret_cast<const ObjVel*>(ObjFindChildVel(thief));
   ASSERT_NE(nullptr, vel);
-  int moved = 0;
-  for (int i = 0; i < 10; i++) {
+  const float top = vel->position.y;
+  int still = 0, longestStill = 0;
+  for (int i = 0; i < 20000 / 16; i++) {
     const Vec3 before = vel->position;
     scenefix::StepFrame();
-    if (vel->position.x != before.x || vel->position.y != before.y) moved++;
+    still = vel->position.x == before.x && vel->position.y == before.y ? still + 1 : 0;
+    longestStill = std::max(longestStill, still);
   }
-  EXPECT_EQ(10, moved) << testenv::ReadGameLog();
+  EXPECT_LT(longestStill, 60) << "frames standing still at x " << vel->position.x;
+  EXPECT_LT(vel->position.y, top - 10 * 50.0f) << "ten floors down";
 }
 
 }  // namespace

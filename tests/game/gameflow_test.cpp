@@ -131,7 +131,8 @@ TEST_F(AttractDataTest, PagesAndOrderOfTheDataSetLoad) {
   const AttractPageInfo* coin = AtFindPage("coinpage");
   ASSERT_NE(nullptr, coin);
   EXPECT_EQ(1, coin->isCoinPage);
-  EXPECT_STREQ("coinpage", coin->scene);
+  // Its own scene is the title page: the coin page's scene "coinpage" is shown over it.
+  EXPECT_STREQ("attract_2d", coin->scene);
   AttractPageInfo* demo = AtFindPage("gamedemo");
   ASSERT_NE(nullptr, demo);
   EXPECT_EQ(2, demo->kind);

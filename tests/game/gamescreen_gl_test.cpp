@@ -38,8 +38,8 @@ namespace {
 
 constexpr int kW = 640, kH = 480;
 
-int LayoutActor(Obj** out, const char* name, uint32_t flags) {
-  return czqgui_InstantiateLayout(name, nullptr, nullptr, flags, nullptr, out);
+int LayoutActor(Obj** out, const char* name, uint32_t flags, Obj* parent) {
+  return czqgui_InstantiateLayout(name, nullptr, nullptr, flags, parent, out);
 }
 
 class GameScreen : public resfix::ResTest {

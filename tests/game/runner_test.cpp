@@ -170,6 +170,48 @@ TEST_F(RunnerTest, ReachingFloorZeroWins) {
   EXPECT_TRUE(Has(gFired, "GAME_WON"));
 }
 
+// The attract's demo game books no win.
+TEST_F(RunnerTest, TheDemoReachingFloorZeroBooksNoWin) {
+  static int wins;
+  RunnerGetEffects()->win = [] { wins++; };
+  for (int demo : {0, 1}) {
+    wins = 0;
+    RunnerInit(RUNNER_THIEF);
+    RunnerState* s = RunnerGet(RUNNER_THIEF);
+    s->demo = demo;
+    s->state = RUNNER_FALLING;
+    RunnerMotion m = Falling(5.0f);
+    RunnerStep(RUNNER_THIEF, &m, &in);
+    EXPECT_EQ(RUNNER_WON, s->state) << demo;
+    EXPECT_EQ(demo ? 0 : 1, wins) << demo;
+  }
+}
+
+// The demo's runner heads for the gap of its floor: a pick that ran away from the only gap
+// would take it to the wall, where the next pick sends it into the wall again.
+TEST_F(RunnerTest, DemoPicksTheSideWithTheGap) {
+  auto map = gamefix::MakeBuilding(
+      100, {{20, "..##############"}, {30, "##############.."}, {40, "#######..#######"}});
+  FloorMapEnv env = gamefix::Env(0);
+  env.slab = nullptr;
+  ASSERT_EQ(0, FloorMapApply(map.data(), map.size(), &env, "r.tga"));
+  const struct {
+    int floor, column;
+    const char* run;  // null: either way
+  } kCases[] = {{20, 8, "RUN_LEFT"},  {20, 15, "RUN_LEFT"}, {30, 8, "RUN_RIGHT"},
+                {30, 0, "RUN_RIGHT"}, {40, 3, "RUN_RIGHT"}, {40, 12, "RUN_LEFT"},
+                {40, 8, nullptr},     {50, 8, nullptr}};
+  for (const auto& c : kCases) {
+    gFired.clear();
+    const int right = RunnerPickDirection(c.floor, c.column);
+    ASSERT_EQ(1u, gFired.size()) << c.floor << "/" << c.column;
+    EXPECT_EQ(right ? "RUN_RIGHT" : "RUN_LEFT", gFired[0]) << c.floor << "/" << c.column;
+    if (c.run) {
+      EXPECT_EQ(c.run, gFired[0]) << c.floor << "/" << c.column;
+    }
+  }
+}
+
 TEST_F(RunnerTest, SecondVariantSpeechesOncePerGameAndLaserPause) {
   RunnerState* s = RunnerGet(RUNNER_TARVO);
   s->state = RUNNER_FALLING;

@@ -11,6 +11,7 @@
 #include "datatypes/programlist.h"
 #include "objects/ground.h"
 #include "objects/obj.h"
+#include "objects/res.h"
 #include "objects/obj_lib.h"
 #include "objects/objcolact.h"
 #include "objects/objiter.h"
@@ -144,6 +145,19 @@ TEST_F(ObjectsTest, RootLayoutCamerasAndTheInsertionPoint) {
   EXPECT_EQ(0, ObjSetInsertPointByName("cam5_f*"));
   EXPECT_EQ(ObjFindNamed("cam5_first", 0, nullptr), ObjGetInsertPoint());
   EXPECT_EQ(-1, ObjSetInsertPointByName("nothing*"));
+}
+
+// The camera a slot looks through, by name, to set it up from again later: "cam2d", the lens
+// every slot starts with, when it has none (a world reset leaves none) or there is no camera.
+TEST_F(ObjectsTest, CameraResourceNameOfASlot) {
+  ASSERT_EQ(0, ObjCreateRoots());
+  ResNode page{};
+  strcpy(page.name, "demo_cam");
+  reinterpret_cast<ObjCamera*>(ObjGetCam(0))->resource = &page;
+  EXPECT_STREQ("demo_cam", ObjCamResName(0));
+  EXPECT_STREQ("cam2d", ObjCamResName(1));
+  EXPECT_STREQ("cam2d", ObjCamResName(8));
+  reinterpret_cast<ObjCamera*>(ObjGetCam(0))->resource = nullptr;
 }
 
 // Handles into freed objects go with them: the insertion point, the root folders.

@@ -232,13 +232,48 @@ TEST_F(SceneTest, ActorsOfTypesWithAPrefixNeedALongEnoughName) {
   EXPECT_NE(std::string::npos, log.find("Scene actor y: object name \"ly\" is too short"));
   // A long enough name goes to the layout creator the top layer installs.
   static std::string made;
-  SceneGetServices()->layoutCreate = [](Obj** out, const char* name, uint32_t) {
+  SceneGetServices()->layoutCreate = [](Obj** out, const char* name, uint32_t, Obj*) {
     made = name;
     return ObjCreate(out, OBJSUB_GROUP, sizeof(ObjGroup), OBJ_PLACE_APPEND);
   };
   Obj* out = nullptr;
   EXPECT_EQ(0, SceneManagerActorCreate("t", "z", &out));
   EXPECT_EQ("menu", made);
+  *SceneGetServices() = SceneServices{};
+}
+
+// A layout actor shows through the camera its actor names, as every other actor does: it is
+// made under the scene's camera group of that slot (not wherever the insertion point was left),
+// and goes with the scene.
+TEST_F(SceneTest, LayoutActorsAreMadeUnderTheCameraGroupOfTheirSlot) {
+  SceneFile("t",
+            "<actors_list>"
+            "<actor><name>gui</name><trigger>SCENE_START</trigger><obj_name>lyt:hud</obj_name>"
+            "<obj_type>LAYOUT</obj_type><camera>1</camera></actor>"
+            "<actor><name>world</name><trigger>SCENE_START</trigger><obj_name>lyt:sign</obj_name>"
+            "<obj_type>LAYOUT</obj_type></actor>"
+            "</actors_list>");
+  SceneGetServices()->layoutCreate = [](Obj** out, const char*, uint32_t, Obj* parent) {
+    const int rc =
+        ObjCreate(out, OBJSUB_GROUP, sizeof(ObjGroup), parent ? 0 : OBJ_PLACE_AFTER_INSERT);
+    if (rc == 0 && *out && parent) IListAppend(ObjChildList(parent), &(*out)->lnk);
+    return rc;
+  };
+  // The insertion point somewhere else altogether, as a page may leave it.
+  ObjSetInsertPointCam(5, 0);
+  ASSERT_EQ(0, SceneManagerPlay("t"));
+  ObjUpdateAll(0);
+  uint32_t gui = 0, world = 0;
+  ASSERT_EQ(0, SceneManagerActorFind("t", "gui", &gui));
+  ASSERT_EQ(0, SceneManagerActorFind("t", "world", &world));
+  ASSERT_NE(nullptr, ObjGetById(gui));
+  ASSERT_NE(nullptr, ObjGetById(world));
+  EXPECT_EQ(1 + 1, ObjGetById(gui)->camIndex);    // slot 1
+  EXPECT_EQ(0 + 1, ObjGetById(world)->camIndex);  // slot 0
+  SceneManagerEnd("t", 0);
+  ObjFreeKilled();
+  EXPECT_EQ(nullptr, ObjGetById(gui));
+  EXPECT_EQ(nullptr, ObjGetById(world));
   *SceneGetServices() = SceneServices{};
 }
 

@@ -301,13 +301,15 @@ TEST_F(GameRun, AttractCoinPageAndAPaidGameReachTheScreen) {
   EXPECT_GT(sky.CountIf(floorLit), 100000);
   Take("attract-sky");
 
-  // A coin: the coin page with its banner and title (the slot camera the screen's again).
+  // A coin: the coin page, its panel with the cost and the credit over the title page, whose
+  // banner and title it covers (the slot camera the screen's again: the title's pink does not
+  // fill the screen). The cabinet's road checks its texts.
   Key("5");
   ASSERT_TRUE(LogShows("DevBoard: meter", 20s)) << Log();
   std::this_thread::sleep_for(2s);
   const Picture coin = Take("coinpage");
-  EXPECT_GT(coin.Count(40, 40, 90), 10000);
-  EXPECT_GT(coin.Count(255, 64, 160), 10000);
+  EXPECT_GT(coin.Count(30, 50, 110), 10000);
+  EXPECT_LT(coin.Count(255, 64, 160), 1000);
 
   // Credit for a game and a start: the runner on the floor map's slabs (data/src/packs/game.txt).
   for (int i = 0; i < 3; i++) Key("5");

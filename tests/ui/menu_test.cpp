@@ -17,6 +17,7 @@
 #include "objects/objdispgui.h"
 #include "objects/objgui.h"
 #include "objects/objvel.h"
+#include "objects/res.h"
 #include "stores/adjust.h"
 #include "tests/support/fileaccess_roots.h"
 #include "tests/support/frametimes_fake.h"
@@ -828,6 +829,51 @@ TEST_F(MenuTest, BackgroundLivesWhileTheMenusRun) {
   EXPECT_EQ(0u, MenuGetBackground());
   Obj* bg = ObjGetById(background);
   EXPECT_TRUE(!bg || (bg->lnk.flags & OBJ_FLAG_DEAD));
+}
+
+}  // namespace
+
+namespace {
+
+// Camera 1 is the game's GUI camera as well: the menus take it for their own lens and hand it
+// back as they found it, the screen's "cam2d" when a world reset had left it without one.
+TEST_F(MenuTest, TheMenusHandCameraOneBackAsTheyFoundIt) {
+  static std::vector<std::string> setups;
+  ObjGetRenderServices()->camSetup = [](Obj* camera, ResNode* res, int, float, int) {
+    if (camera && camera == ObjGetCam(1)) {
+      setups.push_back(res ? res->name : "-");
+      reinterpret_cast<ObjCamera*>(camera)->resource = res;
+    }
+    return 0;
+  };
+  ASSERT_EQ(0, ObjCreateRoots());
+  // Camera resources found by name, as the built-in ones and a pack's are.
+  ASSERT_EQ(0, ResInit());
+  ASSERT_EQ(0, ResReset(0));
+  struct ResDown {
+    ~ResDown() { ResShutdown(); }
+  } resDown;
+  for (const char* name : {"cam2d", "menucam", "attract_cam"}) {
+    ResNode* res = nullptr;
+    ASSERT_EQ(0, ResCreate(&res, RESSUB_CAM, sizeof(ResNode), 0, name, 1));
+  }
+  Tree(2);
+  const struct {
+    const char* before;  // null: none, as a world reset leaves it
+    const char* after;
+  } kCases[] = {{"attract_cam", "attract_cam"}, {nullptr, "cam2d"}};
+  for (const auto& c : kCases) {
+    SCOPED_TRACE(c.before ? c.before : "(none)");
+    reinterpret_cast<ObjCamera*>(ObjGetCam(1))->resource =
+        c.before ? ResFind(nullptr, c.before, RESSUB_CAM, nullptr) : nullptr;
+    setups.clear();
+    StartRun();
+    EXPECT_EQ(std::vector<std::string>{"menucam"}, setups);
+    MenuClearActive();
+    Frame();
+    EXPECT_EQ(0, gRunResult);
+    EXPECT_EQ((std::vector<std::string>{"menucam", c.after}), setups);
+  }
 }
 
 }  // namespace
