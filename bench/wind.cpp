@@ -2,8 +2,9 @@
 // (LeanStaggered) against sampling every frame (LeanStaggered_Peer), to be at most 0.4x; the
 // wind-lean deformation of a 64-part model of 64 vertices a part (LeanJob64) against the same
 // part matrices and vertex transforms in a plain loop (LeanJob64_Peer), at most 1.5x; the
-// start's read of the 16 MiB noise (NoiseLoad) against read() of the file (NoiseLoad_Peer), at
-// most 1.2x.
+// noise's way into memory, mapped at the start and its pages first touched by the samples
+// (NoiseLoad: the mapping, and one byte of each page read), against read() of the file
+// (NoiseLoad_Peer), at most 1.2x.
 #include <benchmark/benchmark.h>
 #include <fcntl.h>
 #include <stdio.h>
@@ -154,7 +155,10 @@ void NoiseLoad(benchmark::State& state) {
   WindNoiseUse(nullptr);
   for (auto _ : state) {
     WindNoiseLoad();
-    benchmark::DoNotOptimize(WindNoise());
+    const uint8_t* noise = WindNoise();
+    unsigned sum = 0;
+    for (size_t at = 0; at < static_cast<size_t>(WIND_NOISE_BYTES); at += 4096) sum += noise[at];
+    benchmark::DoNotOptimize(sum);
   }
   state.SetBytesProcessed(state.iterations() * static_cast<int64_t>(WIND_NOISE_BYTES));
 }

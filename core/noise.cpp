@@ -236,6 +236,20 @@ float NoiseSmoothOctaves3Lin(const ValueNoise* noise, int n, float p, float x, f
   return Octaves(NoiseSmoothInterp3Lin, noise, n, p, x, y, z);
 }
 
+int NoiseBakeSmoothInto(uint8_t* out, uint32_t dimensions, uint32_t side, uint32_t seed) {
+  if (!out) return -1;
+  ValueNoise lattice{};
+  const int rc = NoiseCreate(&lattice, dimensions, side, seed);
+  if (rc < 0) {
+    NoiseFree(&lattice);
+    return rc == -1 ? -2 : rc;
+  }
+  ValueNoise baked{lattice.dimensions, lattice.side, lattice.total, out};
+  NoiseBakeSmooth(&baked, &lattice);
+  NoiseFree(&lattice);
+  return 0;
+}
+
 int NoiseBakeSmooth(ValueNoise* destination, const ValueNoise* source) {
   if (!destination || !source || !destination->cells || !source->cells) return -1;
   if (destination->total < source->total) return -1;
