@@ -157,8 +157,10 @@ void Hold(Obj* obj, Phys3DImport* import) {
   import->references++;
 }
 
-int ImportBullet(Phys3DImport* import, Obj** out, bParse::btBulletFile* file, Obj* parent, int kind,
-                 const char* world) {
+}  // namespace
+
+int Physics3D_ImportBullet(Phys3DImport* import, Obj** out, bParse::btBulletFile* file,
+                           Obj* parent, int kind, const char* world) {
   Phys3D_WorldImporter* im = import->importer;
   Obj* skeleton = parent ? ObjFindChildBySub(parent, OBJSUB_SKELRES) : nullptr;
   const bool multi = file->m_constraints.size() > 0 && skeleton;
@@ -225,7 +227,7 @@ int ImportBullet(Phys3DImport* import, Obj** out, bParse::btBulletFile* file, Ob
       char name[PHYS3D_NAME_SIZE];
       snprintf(name, sizeof name, "%lu-%lu", static_cast<unsigned long>(a),
                static_cast<unsigned long>(b));
-      Physics3D_CreateP2PJoint(name, ObjGetById(a), ObjGetById(b), &pa, &pb);
+      Phys3DCreateP2PJointOrFixed(name, ObjGetById(a), ObjGetById(b), &pa, &pb);
     }
     MMS_Free(ids);
     return 1;
@@ -244,6 +246,8 @@ int ImportBullet(Phys3DImport* import, Obj** out, bParse::btBulletFile* file, Ob
   *out = obj;
   return 1;
 }
+
+namespace {
 
 // ---- Vehicles ----------------------------------------------------------------------------------
 
@@ -357,7 +361,7 @@ int Physics3D_InitFromRes(Obj** out, Obj* parent, int kind, const char* res, con
   if (!import) return 0;
   import->importer = new Phys3D_WorldImporter();
   import->references = 1;
-  ImportBullet(import, out, f->file, parent, kind, world);
+  Physics3D_ImportBullet(import, out, f->file, parent, kind, world);
   Phys3DImportRelease(import);
   return 0;
 }

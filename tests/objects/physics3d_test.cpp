@@ -22,6 +22,7 @@
 #include "objects/objquery.h"
 #include "objects/objvel.h"
 #include "objects/objxform.h"
+#include "objects/physics3d_lib.h"
 #include "objects/res.h"
 #include "objects/resinst.h"
 #include "tests/support/fake_clock.h"
@@ -339,12 +340,15 @@ TEST_F(Physics3D, ShapeChecksByKind) {
   EXPECT_EQ(0.0f, Physics3D_Mass(fixed));
 }
 
-TEST_F(Physics3D, SetVelocityLeavesTheCallersVectorAlone) {
+TEST_F(Physics3D, SetVelocityLeavesTheCallersVectorMultipliedBy1000) {
   Obj* phys = Body(Parent("p", {0, 5, 0}), PHYS3D_DYNAMIC);
-  const Vec3 v = {0.002f, 0, 0};
-  Vec3 copy = v;
+  Vec3 copy = {0.002f, 0, -0.5f};
   ASSERT_EQ(0, Physics3D_SetVelocity(phys, &copy));
-  EXPECT_EQ(v.x, copy.x);
+  EXPECT_FLOAT_EQ(2.0f, copy.x);
+  EXPECT_FLOAT_EQ(-500.0f, copy.z);
+  Vec3 refused = {1, 1, 1};
+  EXPECT_EQ(-1, Physics3D_SetVelocity(nullptr, &refused));
+  EXPECT_EQ(1.0f, refused.x);
   Vec3 back{};
   Physics3D_GetVelocity(phys, &back);
   EXPECT_NEAR(0.002f, back.x, 1e-7f);
@@ -639,6 +643,31 @@ TEST_F(Physics3D, AJointKilledByOtherMeansReleasesItsConstraint) {
   ObjFreeKilled();
   EXPECT_EQ(0, w->dynamicsWorld->getNumConstraints());
   Frames(2);
+}
+
+TEST_F(Physics3D, AnImportJointToAnObjectWithoutBodyHoldsToTheFixedBody) {
+  Obj* body = Body(Parent("body", {0, 3, 0}), PHYS3D_DYNAMIC);
+  Obj* bare[2] = {nullptr, nullptr};
+  for (Obj*& b : bare) {  // registered by an import, never launched
+    ASSERT_EQ(0, Physics3D_CreateObj(&b, ObjChildList(Parent("bare", {0, 5, 0})),
+                                     PHYS3D_DYNAMIC, 0));
+    ASSERT_EQ(0, Physics3D_AddBox(b, 1, 1, 1, 1, nullptr));
+  }
+  const Vec3 o = {0, 0, 0}, up = {0, 1, 0};
+  EXPECT_EQ(-1, Physics3D_CreateP2PJoint("plain", bare[0], body, &o, &o));
+  EXPECT_EQ(-1, Phys3DCreateP2PJointOrFixed("none", bare[0], bare[1], &o, &o));
+  ASSERT_EQ(0, Phys3DCreateP2PJointOrFixed("fixed", bare[0], body, &up, &o));
+  ObjPhys3DJoint* j =
+      reinterpret_cast<ObjPhys3DJoint*>(Physics3D_JointLookup("fixed", 0, 0));
+  ASSERT_NE(nullptr, j);
+  EXPECT_EQ(&btTypedConstraint::getFixedBody(), &j->constraint->getRigidBodyA());
+  EXPECT_EQ(Rigid(body), &j->constraint->getRigidBodyB());
+  EXPECT_EQ(bare[0]->oid, j->objA);
+  EXPECT_EQ(1, Physics3D_GetWorld(nullptr)->dynamicsWorld->getNumConstraints());
+  Frames(3);
+  ObjKill(ObjGetParent(bare[0]));
+  ObjFreeKilled();
+  EXPECT_EQ(0, Physics3D_GetWorld(nullptr)->dynamicsWorld->getNumConstraints());
 }
 
 // ---- Bullet files and imports ------------------------------------------------------------------
