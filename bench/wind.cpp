@@ -1,9 +1,11 @@
 // Wind: the lean of 1,000 instances over 4 frames with staggered sampling every fourth frame
 // (LeanStaggered) against sampling every frame (LeanStaggered_Peer), to be at most 0.4x; the
 // wind-lean deformation of a 64-part model of 64 vertices a part (LeanJob64) against the same
-// part matrices and vertex transforms in a plain loop (LeanJob64_Peer), at most 1.5x; the
-// start's read of the 16 MiB noise (NoiseLoad) against read() of the file (NoiseLoad_Peer), at
-// most 1.2x.
+// part matrices and vertex transforms in a plain loop (LeanJob64_Peer), at most 1.5x; what the
+// start pays for the 16 MiB noise, its mapping (NoiseLoad; each page is read when a sample first
+// touches it, a few pages a lean object), against read() of the file (NoiseLoad_Peer), at most
+// 1.2x; and the whole lattice brought in through the mapping, one byte of every page touched
+// (NoiseLoadTouched), against the same read (NoiseLoadTouched_Peer), shown, not judged.
 #include <benchmark/benchmark.h>
 #include <fcntl.h>
 #include <stdio.h>
@@ -149,15 +151,21 @@ std::string NoiseFile() {
   return path;
 }
 
-void NoiseLoad(benchmark::State& state) {
+void Load(benchmark::State& state, bool touch) {
   NoiseFile();
   WindNoiseUse(nullptr);
   for (auto _ : state) {
     WindNoiseLoad();
-    benchmark::DoNotOptimize(WindNoise());
+    const uint8_t* noise = WindNoise();
+    unsigned sum = 0;
+    for (size_t at = 0; touch && at < static_cast<size_t>(WIND_NOISE_BYTES); at += 4096)
+      sum += noise[at];
+    benchmark::DoNotOptimize(sum);
   }
   state.SetBytesProcessed(state.iterations() * static_cast<int64_t>(WIND_NOISE_BYTES));
 }
+void NoiseLoad(benchmark::State& state) { Load(state, false); }
+void NoiseLoadTouched(benchmark::State& state) { Load(state, true); }
 
 void NoiseLoad_Peer(benchmark::State& state) {
   const std::string path = NoiseFile();
@@ -185,4 +193,6 @@ BENCHMARK(LeanJob64);
 BENCHMARK(LeanJob64_Peer);
 BENCHMARK(NoiseLoad);
 BENCHMARK(NoiseLoad_Peer);
+BENCHMARK(NoiseLoadTouched);
+BENCHMARK(NoiseLoad_Peer)->Name("NoiseLoadTouched_Peer");
 BENCHMARK_MAIN();

@@ -5,6 +5,7 @@
 #include <limits.h>
 #include <stdlib.h>
 #include <string.h>
+#include <sys/mman.h>
 #include <signal.h>
 #include <sys/file.h>
 #include <sys/stat.h>
@@ -283,6 +284,31 @@ int FileLoad(const char* path, void** buffer, int* length, AllocFn alloc, FreeFn
 missing:
   if (!*buffer) *length = 0;
   return -2;
+}
+
+int FileMap(const char* path, const void** data, size_t* length, int readAhead) {
+  if (!path || !data || !length) return -1;
+  *data = nullptr;
+  *length = 0;
+  const int fd = open(path, O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return -2;
+  struct stat st;
+  if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) || st.st_size <= 0) {
+    close(fd);
+    return -2;
+  }
+  const size_t size = static_cast<size_t>(st.st_size);
+  void* p = mmap(nullptr, size, PROT_READ, MAP_PRIVATE, fd, 0);
+  close(fd);  // the mapping keeps the file
+  if (p == MAP_FAILED) return -3;
+  if (readAhead) posix_madvise(p, size, POSIX_MADV_WILLNEED);
+  *data = p;
+  *length = size;
+  return 0;
+}
+
+void FileUnmap(const void* data, size_t length) {
+  if (data && length) munmap(const_cast<void*>(data), length);
 }
 
 int FileSave(const char* path, const void* data, int length) {

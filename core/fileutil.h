@@ -1,5 +1,6 @@
-// File and folder utilities over the POSIX file interface: whole-file load and save, text
-// lines, queries, directory handles and walks, folder creation and removal, copy and move.
+// File and folder utilities over the POSIX file interface: whole-file load, save and read-only
+// mapping, text lines, queries, directory handles and walks, folder creation and removal, copy
+// and move.
 // Every function reports through its result only; nothing is logged here.
 // Depends on: core/alloc, core/strcopy.
 #pragma once
@@ -25,6 +26,13 @@ int FileLoad(const char* path, void** buffer, int* length, AllocFn alloc, FreeFn
 // content is found after a crash, never a mix. 0; -1 bad argument; -2 cannot create; -4 short
 // write (or the data could not be flushed to disk or put in place).
 int FileSave(const char* path, const void* data, int length);
+// Maps a whole regular file read-only: 0 with *data and *length (its size); -1 bad argument; -2
+// missing, empty or not openable; -3 the mapping failed. With readAhead the system starts reading
+// the file in the background; its pages are read as they are first touched otherwise. The file
+// must not be cut short while mapped (replace it by rename, as FileSave does). FileUnmap ends
+// the mapping.
+int FileMap(const char* path, const void** data, size_t* length, int readAhead);
+void FileUnmap(const void* data, size_t length);
 // FileLoad into a new buffer holding prefix, the file's bytes and suffix (either may be null).
 int FileLoadWrapped(const char* path, void** buffer, int* length, const char* prefix,
                     const char* suffix, AllocFn alloc, FreeFn free, int twoZeros);

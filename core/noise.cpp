@@ -3,6 +3,9 @@
 #include <math.h>
 #include <stdlib.h>
 #include <string.h>
+#if defined(__SSE2__)
+#include <immintrin.h>
+#endif
 
 #include "core/hashtable.h"
 
@@ -236,6 +239,106 @@ float NoiseSmoothOctaves3Lin(const ValueNoise* noise, int n, float p, float x, f
   return Octaves(NoiseSmoothInterp3Lin, noise, n, p, x, y, z);
 }
 
+int NoiseBakeSmoothInto(uint8_t* out, uint32_t dimensions, uint32_t side, uint32_t seed) {
+  if (!out) return -1;
+  ValueNoise lattice{};
+  const int rc = NoiseCreate(&lattice, dimensions, side, seed);
+  if (rc < 0) {
+    NoiseFree(&lattice);
+    return rc == -1 ? -2 : rc;
+  }
+  ValueNoise baked{lattice.dimensions, lattice.side, lattice.total, out};
+  const int baking = NoiseBakeSmooth(&baked, &lattice);
+  NoiseFree(&lattice);
+  return baking < 0 ? -3 : 0;
+}
+
+namespace {
+
+// The 27 neighbours of NoiseSmooth3 in the order it adds them (z, then y, then x offsets): the
+// row of (dz, dy) as 3 (dz + 1) + dy + 1, the column dx + 1, and the sum it goes to (0 the cell
+// itself, 1 the faces, 2 the edges and corners).
+struct Tap {
+  uint8_t row, column, sum;
+};
+constexpr Tap MakeTap(int n) {
+  const int dz = n / 9 - 1, dy = n / 3 % 3 - 1, dx = n % 3 - 1;
+  const int off = (dz < 0 ? -dz : dz) + (dy < 0 ? -dy : dy) + (dx < 0 ? -dx : dx);
+  return Tap{static_cast<uint8_t>(n / 3), static_cast<uint8_t>(dx + 1),
+             static_cast<uint8_t>(off < 2 ? off : 2)};
+}
+constexpr Tap kTaps[27] = {
+    MakeTap(0),  MakeTap(1),  MakeTap(2),  MakeTap(3),  MakeTap(4),  MakeTap(5),  MakeTap(6),
+    MakeTap(7),  MakeTap(8),  MakeTap(9),  MakeTap(10), MakeTap(11), MakeTap(12), MakeTap(13),
+    MakeTap(14), MakeTap(15), MakeTap(16), MakeTap(17), MakeTap(18), MakeTap(19), MakeTap(20),
+    MakeTap(21), MakeTap(22), MakeTap(23), MakeTap(24), MakeTap(25), MakeTap(26)};
+
+// One smoothed byte from the three sums, as NoiseSmooth3's result times 255 is cut.
+inline uint8_t Smoothed(float centre, float faces, float rest) {
+  return static_cast<uint8_t>((centre / 4 + (faces / 6) / 2 + (rest / 20) / 4) * 255.0f);
+}
+
+// The smoothed 3D lattice of a power-of-two side, cell by cell as NoiseSmooth3 (octave 0) gives
+// it: the same values (byte / 255) added in the same order, so every byte is the one
+// NoiseSmooth3 gives. Per output row the nine neighbouring rows are taken once as floats, padded
+// with their wrapped ends; four cells are worked at a time where SSE2 is there (each lane doing
+// the scalar form's operations).
+// False without memory for the rows.
+bool BakeSmooth3(uint8_t* out, const ValueNoise* source) {
+  const uint32_t s = source->side, m = s - 1, pitch = s + 2;
+  float* rows = static_cast<float*>(malloc(sizeof(float) * 9 * pitch));
+  if (!rows) return false;
+  float value[256];
+  for (int b = 0; b < 256; b++) value[b] = b / 255.0f;
+  const uint8_t* cells = source->cells;
+  for (uint32_t z = 0; z < s; z++) {
+    for (uint32_t y = 0; y < s; y++) {
+      for (int k = 0; k < 9; k++) {
+        const uint32_t ry = (y + static_cast<uint32_t>(k % 3 - 1)) & m;
+        const uint32_t rz = (z + static_cast<uint32_t>(k / 3 - 1)) & m;
+        const uint8_t* in = cells + static_cast<size_t>(ry + rz * s) * s;
+        float* f = rows + k * pitch;
+        f[0] = value[in[m]];
+        for (uint32_t x = 0; x < s; x++) f[x + 1] = value[in[x]];
+        f[s + 1] = value[in[0]];
+      }
+      uint8_t* o = out + static_cast<size_t>(y + z * s) * s;
+      uint32_t x = 0;
+#if defined(__SSE2__)
+      for (; x + 4 <= s; x += 4) {
+        __m128 sums[3] = {_mm_setzero_ps(), _mm_setzero_ps(), _mm_setzero_ps()};
+        for (const Tap& t : kTaps) {
+          const __m128 v = _mm_loadu_ps(rows + t.row * pitch + x + t.column);
+          sums[t.sum] = t.sum == 0 ? v : _mm_add_ps(sums[t.sum], v);
+        }
+        const __m128 r = _mm_mul_ps(
+            _mm_add_ps(_mm_add_ps(_mm_div_ps(sums[0], _mm_set1_ps(4.0f)),
+                                  _mm_div_ps(_mm_div_ps(sums[1], _mm_set1_ps(6.0f)),
+                                             _mm_set1_ps(2.0f))),
+                       _mm_div_ps(_mm_div_ps(sums[2], _mm_set1_ps(20.0f)), _mm_set1_ps(4.0f))),
+            _mm_set1_ps(255.0f));
+        const __m128i i32 = _mm_cvttps_epi32(r);
+        const __m128i i16 = _mm_packs_epi32(i32, i32);
+        const int bytes = _mm_cvtsi128_si32(_mm_packus_epi16(i16, i16));
+        memcpy(o + x, &bytes, 4);
+      }
+#endif
+      for (; x < s; x++) {
+        float sums[3] = {0, 0, 0};
+        for (const Tap& t : kTaps) {
+          const float v = rows[t.row * pitch + x + t.column];
+          sums[t.sum] = t.sum == 0 ? v : sums[t.sum] + v;
+        }
+        o[x] = Smoothed(sums[0], sums[1], sums[2]);
+      }
+    }
+  }
+  free(rows);
+  return true;
+}
+
+}  // namespace
+
 int NoiseBakeSmooth(ValueNoise* destination, const ValueNoise* source) {
   if (!destination || !source || !destination->cells || !source->cells) return -1;
   if (destination->total < source->total) return -1;
@@ -253,6 +356,10 @@ int NoiseBakeSmooth(ValueNoise* destination, const ValueNoise* source) {
               NoiseSmooth2(source, 0, static_cast<int>(x), static_cast<int>(y)) * 255.0f);
       break;
     case 3:
+      if ((s & (s - 1)) == 0) {
+        if (!BakeSmooth3(destination->cells, source)) return -1;
+        break;
+      }
       for (uint32_t z = 0; z < s; z++)
         for (uint32_t y = 0; y < s; y++)
           for (uint32_t x = 0; x < s; x++)

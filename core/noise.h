@@ -16,9 +16,12 @@ struct ValueNoise {
 int NoiseCreate(ValueNoise* noise, uint32_t dimensions, uint32_t side, uint32_t seed);
 int NoiseFill(ValueNoise* noise, uint32_t seed);
 int NoiseFree(ValueNoise* noise);
-// Writes the smoothed noise of source into destination's cells; -1 when either has no cells or
-// destination is smaller than source.
+// Writes the smoothed noise of source into destination's cells; -1 when either has no cells,
+// destination is smaller than source, or there is no memory for the work.
 int NoiseBakeSmooth(ValueNoise* destination, const ValueNoise* source);
+// The smoothed noise of a fresh lattice (dimensions, side, seed) written into out, which holds
+// side^dimensions bytes. 0; -1 null out, -2 bad dimensions or side, -3 no memory.
+int NoiseBakeSmoothInto(uint8_t* out, uint32_t dimensions, uint32_t side, uint32_t seed);
 
 int NoiseAt1(const ValueNoise* noise, int i);
 int NoiseAt2(const ValueNoise* noise, int x, int y);

@@ -18,6 +18,18 @@ static ParticleEmitter* Emitter(Obj* obj) {
   return &reinterpret_cast<ObjParticleEmitter*>(obj)->emitter;
 }
 
+// The frame's milliseconds of the clock the emitter's realtime byte names: 0 the game clock, 1
+// the real clock, 2 the alternate clock.
+static uint32_t EmitterMs(const ParticleEmitter* e) {
+  int32_t ms = FrameClock.realMs;
+  if (e->realtime == 0) {
+    ms = FrameClock.gameMs;
+  } else if (e->realtime == 2) {
+    ms = FrameClock.altMs;
+  }
+  return ms > 0 ? static_cast<uint32_t>(ms) : 0;
+}
+
 void ObjParticleEmitterStep(Obj* obj, Obj*, int camSlot) {
   if (!obj) return;
   ParticleEmitter* e = Emitter(obj);
@@ -26,18 +38,11 @@ void ObjParticleEmitterStep(Obj* obj, Obj*, int camSlot) {
   e->viewIndex = camSlot;  // the slot is the index of its render view
   if (e->type == PARTICLE_TYPE_MESH || e->type == PARTICLE_TYPE_ACTOR) {
     // Object particles create and move objects: main thread only.
-    ParticleEmitterUpdate(e,
-                          static_cast<float>(e->realtime ? FrameClock.realMs : FrameClock.gameMs));
+    ParticleEmitterUpdate(e, static_cast<float>(EmitterMs(e)));
     return;
   }
   ObjMakeDrawable(obj, camSlot);
-  int32_t ms = FrameClock.realMs;
-  if (e->realtime == 0) {
-    ms = FrameClock.gameMs;
-  } else if (e->realtime == 2) {
-    ms = FrameClock.altMs;
-  }
-  ParticleEmitterSubmitUpdate(e, ms > 0 ? static_cast<uint32_t>(ms) : 0, 1);
+  ParticleEmitterSubmitUpdate(e, EmitterMs(e), 1);
 }
 
 namespace {

@@ -123,6 +123,37 @@ int FXGroupFind(const char* name, FXGroup** out);
 int ParticleBatchReset();
 // Splits "<tag>value</tag>" (the first tag of the line): the value or null.
 const char* XmlLineSplitSized(const char* line, char* tag, int tagSize, char* value, int valueSize);
+// The same on the line the particle file reader is at, into a tag of at most 127 characters and
+// a value of at most 255 (buffers of 128 and 256).
+void XmlLineSplit(char* tag, char* value);
+
+// The reader of particle files: ParticleDefsParseText answers -1 without text, else as
+// ParticleFileParse, which enters the text's emitter definitions and FX groups (the first of a
+// name wins) and returns 0.
+int ParticleFileParse(ParticleDefTable* table, const char* text);
+// One element's record from its key table (keyword -> value text). Each returns 0.
+// An emitter definition: zeroed, then every keyword read (the size and frame rules applied).
+int ParticleEmitterDefParse(FlagHashTable* keys, ParticleEmitterDef* def);
+// An FX-group member (absent keywords leave the member as it is).
+int FXGroupMemberParse(FlagHashTable* keys, FXGroupMember* member);
+// "name" and "group" into pair[0] and pair[1] (empty when absent).
+int FXParseNameGroup(FlagHashTable* keys, char (*pair)[PARTICLE_NAME_SIZE]);
+
+// ---- Editing the definition lists ----------------------------------------------------------------
+// Over a table's emitter list (ParticleEmitterDef) or FX-group list (FXGroup). The functions get
+// 0 as their second argument.
+typedef void (*ParticleDefNameFn)(const char* name, int arg);
+typedef void (*FXGroupFn)(const FXGroup* group, int arg);
+// fn (group) whenever an element's group differs from the group named last (the first compared
+// with "", so a leading empty group is skipped); without fn only the walk.
+void ParticleDefForEachGroupName(ParticleDefNameFn fn, FlagList* emitters);
+void FXGroupForEachGroupName(ParticleDefNameFn fn, FlagList* fxGroups);
+// fn with the block name of every definition, or every FX group, of that group.
+void ParticleDefForEachInGroup(ParticleDefNameFn fn, FlagList* emitters, const char* group);
+void FXGroupForEachInGroup(FXGroupFn fn, FlagList* fxGroups, const char* group);
+// 1 when an element has that group, else 0.
+int ParticleDefGroupExists(FlagList* emitters, const char* group);
+int FXGroupGroupExists(FlagList* fxGroups, const char* group);
 
 // ---- FX groups, lists and emitter objects ------------------------------------------------------
 
@@ -179,6 +210,11 @@ int ParticleRelease(ParticleEmitter* e, Particle* p);
 int ParticlePoolRemove(ParticlePool* pool, Particle* p);
 int ParticlePoolResize(ParticlePool* pool, int n);
 int ParticlePoolFree(ParticlePool* pool);
+// Orders the live list with the pool's comparator (none: nothing happens). 0; -1 without a pool.
+int ParticlePoolSort(ParticlePool* pool);
+// A pool comparator over two particles: -1 when b's curPos z is greater than a's, 1 when it is
+// smaller, else 0.
+int ParticleCompareDepth(const void* a, const void* b);
 int ParticleEmitterStop(ParticleEmitter* e);
 int ParticleEmittersStop(Obj* obj);
 int ParticleEmitterScale(ParticleEmitter* e, float f);
@@ -226,6 +262,17 @@ void ParticleFollowObject(const ParticleEmitter* e, const Particle* p);
 int particle_build_renderdata(ParticleEmitter* e, ParticleQuad* out, int room,
                               const Camera* camera);
 int ParticleQuadFillUV(const ParticleEmitter* e, const Particle* p, ParticleQuad* q);
+// The steps of particle_build_renderdata on their own (nothing in the game calls them): the world
+// direction perpendicular, on screen (render view 0's camera), to the line from b to a, unit
+// length; the streak quads of one particle or of all live particles, under a placement transform
+// or none; the quads turned with a transform (orientation 3); the quads along the velocity
+// (orientation 4). The builders return the number of records written (0 for a null argument).
+void ParticleScreenSide(const Vec3* a, const Vec3* b, Vec3* out);
+int ParticleBuildStreak(const ParticleEmitter* e, const Particle* p, ParticleQuad* out,
+                        const Mat34* transform);
+int ParticleBuildStreaks(const ParticleEmitter* e, ParticleQuad* out, const Mat34* transform);
+int ParticleBuildRotated(const ParticleEmitter* e, ParticleQuad* out, const Mat34* transform);
+int ParticleBuildVelAligned(const ParticleEmitter* e, ParticleQuad* out);
 // Draws the batch with the pass flags; 0, or -1 without a batch.
 int ParticleDraw(ParticleBatch* batch, int passFlags);
 // The shared batch (null until the particle system has started).

@@ -183,81 +183,48 @@ struct Keys {
     FlagHashTableCreate(&table, 100, MemAllocParticles, MemFree);
   }
   ~Keys() { FlagHashTableClear(&table); }
-  const char* Get(const char* key) { return FlagHashTableGetString(&table, key); }
 };
 
-void FillFields(const Field* fields, size_t n, Keys* keys, void* record) {
+// The value text of a keyword, or null.
+const char* Key(FlagHashTable* keys, const char* key) { return FlagHashTableGetString(keys, key); }
+
+void FillFields(const Field* fields, size_t n, FlagHashTable* keys, void* record) {
   for (size_t i = 0; i < n; i++) {
-    const char* v = keys->Get(fields[i].key);
+    const char* v = Key(keys, fields[i].key);
     if (v) ReadField(fields[i], v, record);
   }
 }
 
 int ToInt(const char* v) { return v ? static_cast<int>(strtol(v, nullptr, 10)) : 0; }
 
-void ParseEmitter(Keys* keys, ParticleEmitterDef* d) {
-  memset(d, 0, sizeof *d);
-  ParticleEmitter* b = &d->block;
-  b->xsize = b->ysize = 1.0f;
-  const char* v;
-  if ((v = keys->Get("name"))) {
-    StrCopyN(d->name, v, sizeof d->name);
-    StrCopyN(b->name, v, sizeof b->name);
-  }
-  if ((v = keys->Get("trigger"))) StrCopyN(d->trigger, v, sizeof d->trigger);
-  if ((v = keys->Get("offTrigger"))) StrCopyN(d->offTrigger, v, sizeof d->offTrigger);
-  FillFields(kEmitterFields, sizeof kEmitterFields / sizeof kEmitterFields[0], keys, b);
-  if ((v = keys->Get("xsize"))) b->xsize = strtof(v, nullptr);
-  if ((v = keys->Get("ysize"))) b->ysize = strtof(v, nullptr);
-  if ((v = keys->Get("animating"))) b->imagemode = ToInt(v);
-  if ((v = keys->Get("imagemode"))) b->imagemode = ToInt(v);
-  if ((v = keys->Get("killondone"))) b->anim_endType = ToInt(v) != 0 ? 1 : 0;
-  if ((v = keys->Get("anim_endType"))) b->anim_endType = ToInt(v);
-  if ((v = keys->Get("frameDim"))) sscanf(v, "%d %d", &b->frameDim[0], &b->frameDim[1]);
-  if ((v = keys->Get("streakLen"))) b->streakLen = ToInt(v);
-  if ((v = keys->Get("frames"))) {
-    char text[128];
-    StrCopyN(text, v, sizeof text);
-    if (char* lt = strchr(text, '<')) *lt = 0;
-    memset(b->frames, 0, sizeof b->frames);
-    const int n = StrParseIntList(text, b->frames, PARTICLE_FRAMES_MAX);
-    if (b->imagemode == 0) b->numFrames = n < 0 ? 0 : n;
-  }
-  if (b->streakLen == 0 || b->streakLen == 1) b->streakLen = 8;
-  // The frame list holds 128 entries: a larger count would read past it.
-  if (b->numFrames > PARTICLE_FRAMES_MAX) b->numFrames = PARTICLE_FRAMES_MAX;
-  if (b->numFrames < 0) b->numFrames = 0;
-  b->frameUScale = static_cast<uint32_t>(b->frameDim[0]) < 2 ? 1.0f : 1.0f / b->frameDim[0];
-  b->frameVScale = static_cast<uint32_t>(b->frameDim[1]) < 2 ? 1.0f : 1.0f / b->frameDim[1];
-  if (b->type != PARTICLE_TYPE_BILLBOARD) b->orientation = 0;
-  // The milliseconds simulated ahead on the first update: none below 0.
-  if (b->simStartTime < 0) {
-    GameLog("ParticleDefsParseText(): emitter \"%s\": simStartTime %d is below 0, 0 is used\n",
-            d->name, b->simStartTime);
-    b->simStartTime = 0;
-  }
-}
+// The line the reader is at (cut at 1023 characters): XmlLineSplit splits it.
+enum { LINE_SIZE = 1024, TAG_SIZE = 128, VALUE_SIZE = 256 };
+thread_local char tLine[LINE_SIZE];
 
-// The next line of text (cut at 1023 characters) into line; the text after it.
-const char* NextLine(const char* text, char* line, int size) {
+// The next line of text into the current line; the text after it.
+const char* NextLine(const char* text) {
   const char* end = strchr(text, '\n');
   const char* stop = end ? end : text + strlen(text);
-  int n = static_cast<int>(stop - text);
-  if (n > size - 1) n = size - 1;
-  memcpy(line, text, static_cast<size_t>(n));
-  line[n] = 0;
+  size_t n = static_cast<size_t>(stop - text);
+  if (n > LINE_SIZE - 1) n = LINE_SIZE - 1;
+  memcpy(tLine, text, n);
+  tLine[n] = 0;
   return end ? end + 1 : stop;
+}
+
+// The current line's tag and value into keys (a line without a tag adds nothing).
+void KeepLine(Keys* keys) {
+  char tag[TAG_SIZE], value[VALUE_SIZE];
+  XmlLineSplit(tag, value);
+  if (tag[0]) FlagHashTableSetString(&keys->table, tag, value, 0);
 }
 
 // Reads lines into keys until one contains the closing text (included) or the text ends.
 const char* ReadElement(const char* text, const char* close, Keys* keys) {
-  char line[1024], tag[128], value[256];
   while (*text) {
-    text = NextLine(text, line, sizeof line);
-    if (XmlLineSplitSized(line, tag, sizeof tag, value, sizeof value) && tag[0]) {
-      FlagHashTableSetString(&keys->table, tag, value, 0);
-    }
-    if (strstr(line, close)) break;
+    text = NextLine(text);
+    KeepLine(keys);
+    if (strstr(tLine, close)) break;
   }
   return text;
 }
@@ -283,33 +250,31 @@ const char* ParseGroup(ParticleDefTable* t, const char* text) {
   FlagListInit(&g.members);
   FlagListSetAllocator(&g.members, MemAllocParticles, MemFree);
   Keys keys;
-  char line[1024], tag[128], value[256];
   while (*text) {
-    text = NextLine(text, line, sizeof line);
-    if (strstr(line, "<effectList>")) {
+    text = NextLine(text);
+    if (strstr(tLine, "<effectList>")) {
       while (*text) {
-        text = NextLine(text, line, sizeof line);
-        if (strstr(line, "<effect>")) {
+        text = NextLine(text);
+        if (strstr(tLine, "<effect>")) {
           Keys mk;
           text = ReadElement(text, "</effect>", &mk);
           FXGroupMember m;
           memset(&m, 0, sizeof m);
-          FillFields(kMemberFields, sizeof kMemberFields / sizeof kMemberFields[0], &mk, &m);
+          FXGroupMemberParse(&mk.table, &m);
           FlagListPushBack(&g.members, &m, sizeof m, 0);
-        } else if (strstr(line, "</effectList>")) {
+        } else if (strstr(tLine, "</effectList>")) {
           break;
         }
       }
       continue;
     }
-    if (XmlLineSplitSized(line, tag, sizeof tag, value, sizeof value) && tag[0]) {
-      FlagHashTableSetString(&keys.table, tag, value, 0);
-    }
-    if (strstr(line, "</fxgroup>")) break;
+    KeepLine(&keys);
+    if (strstr(tLine, "</fxgroup>")) break;
   }
-  const char* v;
-  if ((v = keys.Get("name"))) StrCopyN(g.name, v, sizeof g.name);
-  if ((v = keys.Get("group"))) StrCopyN(g.group, v, sizeof g.group);
+  char pair[2][PARTICLE_NAME_SIZE];
+  FXParseNameGroup(&keys.table, pair);
+  memcpy(g.name, pair[0], sizeof g.name);
+  memcpy(g.group, pair[1], sizeof g.group);
   g.owner = t;
   AddGroup(t, &g);
   return text;
@@ -320,6 +285,71 @@ int WalkLoad(const char* path, void* table) { return ParticleDefsFileCallback(pa
 }  // namespace
 
 // ---- Lines and text -----------------------------------------------------------------------------
+
+int ParticleEmitterDefParse(FlagHashTable* keys, ParticleEmitterDef* d) {
+  if (!keys || !d) return 0;
+  memset(d, 0, sizeof *d);
+  ParticleEmitter* b = &d->block;
+  b->xsize = b->ysize = 1.0f;
+  const char* v;
+  if ((v = Key(keys, "name"))) {
+    StrCopyN(d->name, v, sizeof d->name);
+    StrCopyN(b->name, v, sizeof b->name);
+  }
+  if ((v = Key(keys, "trigger"))) StrCopyN(d->trigger, v, sizeof d->trigger);
+  if ((v = Key(keys, "offTrigger"))) StrCopyN(d->offTrigger, v, sizeof d->offTrigger);
+  FillFields(kEmitterFields, sizeof kEmitterFields / sizeof kEmitterFields[0], keys, b);
+  if ((v = Key(keys, "xsize"))) b->xsize = strtof(v, nullptr);
+  if ((v = Key(keys, "ysize"))) b->ysize = strtof(v, nullptr);
+  if ((v = Key(keys, "animating"))) b->imagemode = ToInt(v);
+  if ((v = Key(keys, "imagemode"))) b->imagemode = ToInt(v);
+  if ((v = Key(keys, "killondone"))) b->anim_endType = ToInt(v) != 0 ? 1 : 0;
+  if ((v = Key(keys, "anim_endType"))) b->anim_endType = ToInt(v);
+  if ((v = Key(keys, "frameDim"))) sscanf(v, "%d %d", &b->frameDim[0], &b->frameDim[1]);
+  if ((v = Key(keys, "streakLen"))) b->streakLen = ToInt(v);
+  if ((v = Key(keys, "frames"))) {
+    char text[128];
+    StrCopyN(text, v, sizeof text);
+    if (char* lt = strchr(text, '<')) *lt = 0;
+    memset(b->frames, 0, sizeof b->frames);
+    const int n = StrParseIntList(text, b->frames, PARTICLE_FRAMES_MAX);
+    if (b->imagemode == 0) b->numFrames = n < 0 ? 0 : n;
+  }
+  if (b->streakLen == 0 || b->streakLen == 1) b->streakLen = 8;
+  // The frame list holds 128 entries: a larger count would read past it.
+  if (b->numFrames > PARTICLE_FRAMES_MAX) b->numFrames = PARTICLE_FRAMES_MAX;
+  if (b->numFrames < 0) b->numFrames = 0;
+  b->frameUScale = static_cast<uint32_t>(b->frameDim[0]) < 2 ? 1.0f : 1.0f / b->frameDim[0];
+  b->frameVScale = static_cast<uint32_t>(b->frameDim[1]) < 2 ? 1.0f : 1.0f / b->frameDim[1];
+  if (b->type != PARTICLE_TYPE_BILLBOARD) b->orientation = 0;
+  // The milliseconds simulated ahead on the first update: none below 0.
+  if (b->simStartTime < 0) {
+    GameLog("ParticleDefsParseText(): emitter \"%s\": simStartTime %d is below 0, 0 is used\n",
+            d->name, b->simStartTime);
+    b->simStartTime = 0;
+  }
+  return 0;
+}
+
+int FXGroupMemberParse(FlagHashTable* keys, FXGroupMember* m) {
+  if (!keys || !m) return 0;
+  FillFields(kMemberFields, sizeof kMemberFields / sizeof kMemberFields[0], keys, m);
+  return 0;
+}
+
+int FXParseNameGroup(FlagHashTable* keys, char (*pair)[PARTICLE_NAME_SIZE]) {
+  if (!keys || !pair) return 0;
+  pair[0][0] = pair[1][0] = 0;
+  const char* v;
+  if ((v = Key(keys, "name"))) StrCopyN(pair[0], v, PARTICLE_NAME_SIZE);
+  if ((v = Key(keys, "group"))) StrCopyN(pair[1], v, PARTICLE_NAME_SIZE);
+  return 0;
+}
+
+void XmlLineSplit(char* tag, char* value) {
+  if (!tag || !value) return;
+  XmlLineSplitSized(tLine, tag, TAG_SIZE, value, VALUE_SIZE);
+}
 
 const char* XmlLineSplitSized(const char* line, char* tag, int tagSize, char* value,
                               int valueSize) {
@@ -338,18 +368,22 @@ const char* XmlLineSplitSized(const char* line, char* tag, int tagSize, char* va
 
 int ParticleDefsParseText(ParticleDefTable* table, const char* text) {
   if (!text || !table) return -1;
+  return ParticleFileParse(table, text);
+}
+
+int ParticleFileParse(ParticleDefTable* table, const char* text) {
+  if (!text || !table) return 0;
   bool emittersDone = false, groupsDone = false;
-  char line[1024];
   while (*text) {
-    text = NextLine(text, line, sizeof line);
+    text = NextLine(text);
     if (!emittersDone) {
-      if (strstr(line, "<partemitter>")) {
+      if (strstr(tLine, "<partemitter>")) {
         Keys keys;
         text = ReadElement(text, "</partemitter>", &keys);
         ParticleEmitterDef* d =
             static_cast<ParticleEmitterDef*>(MemAllocParticles(sizeof(ParticleEmitterDef)));
         if (!d) continue;
-        ParseEmitter(&keys, d);
+        ParticleEmitterDefParse(&keys.table, d);
         if (!FlagHashTableGet(&table->emitterIndex, d->name, nullptr)) {
           FlagListNode* node = FlagListPushBack(&table->emitters, d, sizeof *d, 0);
           if (node) FlagHashTableInsert(&table->emitterIndex, d->name, node->data, 0, 0);
@@ -357,12 +391,12 @@ int ParticleDefsParseText(ParticleDefTable* table, const char* text) {
         MemFree(d);
         continue;
       }
-      if (strstr(line, "</partemitters_list>")) emittersDone = true;
+      if (strstr(tLine, "</partemitters_list>")) emittersDone = true;
     }
     if (!groupsDone) {
-      if (strstr(line, "<fxgroup>")) {
+      if (strstr(tLine, "<fxgroup>")) {
         text = ParseGroup(table, text);
-      } else if (strstr(line, "</fxgroups_list>")) {
+      } else if (strstr(tLine, "</fxgroups_list>")) {
         groupsDone = true;
       }
     }
@@ -430,6 +464,70 @@ int FXGroupFind(const char* name, FXGroup** out) {
   if (!g) return -3;
   *out = g;
   return 0;
+}
+
+// ---- Editing ------------------------------------------------------------------------------------
+
+namespace {
+
+const char* EmitterGroup(const void* d) {
+  return static_cast<const ParticleEmitterDef*>(d)->block.group;
+}
+const char* FXGroupGroup(const void* g) { return static_cast<const FXGroup*>(g)->group; }
+
+// Calls fn with (group, 0) whenever an element's group differs from the one named last (the
+// first against ""); without fn it only walks.
+void WalkGroupNames(FlagList* list, const char* (*groupOf)(const void*), ParticleDefNameFn fn) {
+  if (!list) return;
+  const char* last = "";
+  for (FlagListNode* n = list->head; n; n = n->next) {
+    const char* group = groupOf(n->data);
+    if (strcmp(group, last) == 0) continue;
+    last = group;
+    if (fn) fn(last, 0);
+  }
+}
+
+int AnyInGroup(FlagList* list, const char* (*groupOf)(const void*), const char* group) {
+  if (!list || !group) return 0;
+  for (FlagListNode* n = list->head; n; n = n->next) {
+    if (strcmp(groupOf(n->data), group) == 0) return 1;
+  }
+  return 0;
+}
+
+}  // namespace
+
+void ParticleDefForEachGroupName(ParticleDefNameFn fn, FlagList* emitters) {
+  WalkGroupNames(emitters, EmitterGroup, fn);
+}
+
+void ParticleDefForEachInGroup(ParticleDefNameFn fn, FlagList* emitters, const char* group) {
+  if (!fn || !emitters || !group) return;
+  for (FlagListNode* n = emitters->head; n; n = n->next) {
+    const ParticleEmitterDef* d = static_cast<const ParticleEmitterDef*>(n->data);
+    if (strcmp(d->block.group, group) == 0) fn(d->block.name, 0);
+  }
+}
+
+int ParticleDefGroupExists(FlagList* emitters, const char* group) {
+  return AnyInGroup(emitters, EmitterGroup, group);
+}
+
+void FXGroupForEachGroupName(ParticleDefNameFn fn, FlagList* fxGroups) {
+  WalkGroupNames(fxGroups, FXGroupGroup, fn);
+}
+
+void FXGroupForEachInGroup(FXGroupFn fn, FlagList* fxGroups, const char* group) {
+  if (!fn || !fxGroups || !group) return;
+  for (FlagListNode* n = fxGroups->head; n; n = n->next) {
+    const FXGroup* g = static_cast<const FXGroup*>(n->data);
+    if (strcmp(g->group, group) == 0) fn(g, 0);
+  }
+}
+
+int FXGroupGroupExists(FlagList* fxGroups, const char* group) {
+  return AnyInGroup(fxGroups, FXGroupGroup, group);
 }
 
 // ---- Files --------------------------------------------------------------------------------------

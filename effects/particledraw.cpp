@@ -15,6 +15,7 @@
 #include "render/camera.h"
 #include "render/glapi.h"
 #include "render/renderview.h"
+#include "render/renderstats.h"
 #include "render/rendertarget.h"
 #include "render/rstate.h"
 #include "render/rstatelights.h"
@@ -421,40 +422,72 @@ int particle_build_renderdata(ParticleEmitter* e, ParticleQuad* out, int room, c
     return BuildBillboards(e, O, T, out);
   }
   // Streaks, quads turned with the emitter (3) and quads along the velocity (4).
+  if (e->type == PARTICLE_TYPE_STREAK) return ParticleBuildStreaks(e, out, T);
+  if (e->orientation == 3) return ParticleBuildRotated(e, out, &e->world);
+  return ParticleBuildVelAligned(e, out);
+}
+
+void ParticleScreenSide(const Vec3* a, const Vec3* b, Vec3* out) {
+  if (!a || !b || !out) return;
+  const V3 s = ScreenSide({a->x, a->y, a->z}, {b->x, b->y, b->z});
+  *out = Vec3{s.x, s.y, s.z};
+}
+
+int ParticleBuildStreak(const ParticleEmitter* e, const Particle* p, ParticleQuad* out,
+                        const Mat34* transform) {
+  if (!e || !p || !out) return 0;
+  return BuildStreak(e, p, out, transform);
+}
+
+int ParticleBuildStreaks(const ParticleEmitter* e, ParticleQuad* out, const Mat34* transform) {
+  if (!e || !out) return 0;
   int written = 0;
-  for (FlagListNode* node = e->pool.live.head; node; node = node->next) {
+  for (const FlagListNode* node = e->pool.live.head; node; node = node->next) {
+    written += BuildStreak(e, static_cast<const Particle*>(node->data), out + written, transform);
+  }
+  return written;
+}
+
+int ParticleBuildRotated(const ParticleEmitter* e, ParticleQuad* out, const Mat34* transform) {
+  if (!e || !out || !transform) return 0;
+  int written = 0;
+  for (const FlagListNode* node = e->pool.live.head; node; node = node->next) {
     const Particle* p = static_cast<const Particle*>(node->data);
-    if (e->type == PARTICLE_TYPE_STREAK) {
-      written += BuildStreak(e, p, out + written, T);
-      continue;
-    }
     ParticleQuad* q = &out[written++];
-    if (e->orientation == 3) {
-      const float hx = e->xsize * p->curSize / 2, hy = e->ysize * p->curSize / 2;
-      Mat34 local, M;
-      RotZ(&local.rot, p->theta);
-      local.pos = {p->curPos[0], p->curPos[1], p->curPos[2]};
-      Mat34Mul(&M, &e->world, &local);
-      const V3 c = {M.pos.x, M.pos.y, M.pos.z}, a = Col(M.rot, 0), b = Col(M.rot, 1);
-      Put(&q->v[0], Sub(Sub(c, Mul(a, hx)), Mul(b, hy)));
-      Put(&q->v[1], Add(Sub(c, Mul(a, hx)), Mul(b, hy)));
-      Put(&q->v[2], Add(Add(c, Mul(a, hx)), Mul(b, hy)));
-      Put(&q->v[3], Sub(Add(c, Mul(a, hx)), Mul(b, hy)));
+    const float hx = e->xsize * p->curSize / 2, hy = e->ysize * p->curSize / 2;
+    Mat34 local, M;
+    RotZ(&local.rot, p->theta);
+    local.pos = {p->curPos[0], p->curPos[1], p->curPos[2]};
+    Mat34Mul(&M, transform, &local);
+    const V3 c = {M.pos.x, M.pos.y, M.pos.z}, a = Col(M.rot, 0), b = Col(M.rot, 1);
+    Put(&q->v[0], Sub(Sub(c, Mul(a, hx)), Mul(b, hy)));
+    Put(&q->v[1], Add(Sub(c, Mul(a, hx)), Mul(b, hy)));
+    Put(&q->v[2], Add(Add(c, Mul(a, hx)), Mul(b, hy)));
+    Put(&q->v[3], Sub(Add(c, Mul(a, hx)), Mul(b, hy)));
+    ParticleQuadFillUV(e, p, q);
+  }
+  return written;
+}
+
+int ParticleBuildVelAligned(const ParticleEmitter* e, ParticleQuad* out) {
+  if (!e || !out) return 0;
+  int written = 0;
+  for (const FlagListNode* node = e->pool.live.head; node; node = node->next) {
+    const Particle* p = static_cast<const Particle*>(node->data);
+    ParticleQuad* q = &out[written++];
+    Vec3 d = {p->velocity[0], p->velocity[1], p->velocity[2]};
+    if (d.x == 0 && d.y == 0 && d.z == 0) {
+      d = {0, 0, -1};
     } else {
-      Vec3 d = {p->velocity[0], p->velocity[1], p->velocity[2]};
-      if (d.x == 0 && d.y == 0 && d.z == 0) {
-        d = {0, 0, -1};
-      } else {
-        VecNormalize(&d);
-      }
-      const V3 head = Of(p->curPos);
-      const V3 tail = Sub(head, Mul({d.x, d.y, d.z}, p->curSize * e->xsize));
-      const V3 s = Mul(ScreenSide(head, tail), p->curSize * e->ysize);
-      Put(&q->v[0], Add(head, s));
-      Put(&q->v[1], Add(tail, s));
-      Put(&q->v[2], Sub(tail, s));
-      Put(&q->v[3], Sub(head, s));
+      VecNormalize(&d);
     }
+    const V3 head = Of(p->curPos);
+    const V3 tail = Sub(head, Mul({d.x, d.y, d.z}, p->curSize * e->xsize));
+    const V3 s = Mul(ScreenSide(head, tail), p->curSize * e->ysize);
+    Put(&q->v[0], Add(head, s));
+    Put(&q->v[1], Add(tail, s));
+    Put(&q->v[2], Sub(tail, s));
+    Put(&q->v[3], Sub(head, s));
     ParticleQuadFillUV(e, p, q);
   }
   return written;
@@ -565,5 +598,6 @@ int ParticleDraw(ParticleBatch* b, int passFlags) {
   gGL->VertexAttribPointer(0, 3, GL_FLOAT, GL_FALSE, 36, base);
   gGL->DrawArrays(GL_QUADS, 0, 4 * b->count);
   RStateSetCullMode(1);
+  RenderStatsAddDraw(static_cast<uint64_t>(b->count));
   return 0;
 }

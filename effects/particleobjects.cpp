@@ -51,17 +51,16 @@ void AddPhysics(const ParticleEmitter* e, Obj* o) {
   if (!failed && e->physicsVelMul > 0) {
     Vec3 u = {0, 0, 0};
     failed = Physics3D_GetVelocity(body, &u) < 0;
+    // The motion of the emitter's parent: its own velocity and key-animation children.
     Obj* parent = e->selfObj ? ObjGetParent(e->selfObj) : nullptr;
     for (Obj* c = parent ? ObjFirstChild(parent) : nullptr; c && !failed; c = ObjNextSibling(c)) {
-      for (Obj* m = ObjFirstChild(c); m; m = ObjNextSibling(m)) {
-        if (m->lnk.sub == OBJSUB_VEL) {
-          const Vec3& v = reinterpret_cast<ObjVel*>(m)->velocity;
-          u.x += v.x, u.y += v.y, u.z += v.z;
-        } else if (m->lnk.sub == OBJSUB_KAN) {
-          Vec3 v = {0, 0, 0};
-          ObjKanGetVelocity(m, &v, nullptr);
-          u.x += v.x, u.y += v.y, u.z += v.z;
-        }
+      if (c->lnk.sub == OBJSUB_VEL) {
+        const Vec3& v = reinterpret_cast<ObjVel*>(c)->velocity;
+        u.x += v.x, u.y += v.y, u.z += v.z;
+      } else if (c->lnk.sub == OBJSUB_KAN) {
+        Vec3 v = {0, 0, 0};
+        ObjKanGetVelocity(c, &v, nullptr);
+        u.x += v.x, u.y += v.y, u.z += v.z;
       }
     }
     u.x *= e->physicsVelMul, u.y *= e->physicsVelMul, u.z *= e->physicsVelMul;

@@ -283,6 +283,34 @@ int ParticlePoolFree(ParticlePool* pool) {
   return 0;
 }
 
+namespace {
+// The pool comparator of the sort in progress (the list sort hands the comparison two pointers
+// to nodes).
+thread_local ParticleCompareFn tCompare;
+int CompareNodes(const void* a, const void* b) {
+  const FlagListNode* x = *static_cast<const FlagListNode* const*>(a);
+  const FlagListNode* y = *static_cast<const FlagListNode* const*>(b);
+  return tCompare(x->data, y->data);
+}
+}  // namespace
+
+int ParticlePoolSort(ParticlePool* pool) {
+  if (!pool) return -1;
+  if (!pool->compare || pool->live.count < 2) return 0;
+  tCompare = pool->compare;
+  FlagListSort(&pool->live, CompareNodes);
+  tCompare = nullptr;
+  return 0;
+}
+
+int ParticleCompareDepth(const void* a, const void* b) {
+  const float za = static_cast<const Particle*>(a)->curPos[2];
+  const float zb = static_cast<const Particle*>(b)->curPos[2];
+  if (zb > za) return -1;
+  if (zb < za) return 1;
+  return 0;
+}
+
 int ParticleEmitterFree(ParticleEmitter* e) {
   if (!e) return -1;
   for (FlagListNode* n = e->pool.live.head; n; n = n->next) {

@@ -12,15 +12,18 @@
 #include "core/fileutil.h"
 #include "core/gamelog.h"
 #include "core/hashtable.h"
+#include "core/list.h"
 #include "core/noise.h"
 #include "core/strcopy.h"
 #include "datatypes/presetreg.h"
 #include "datatypes/recordfile.h"
 #include "datatypes/rtdtcore.h"
 #include "objects/dispres.h"
+#include "objects/obj.h"
 #include "objects/objquery.h"
 #include "objects/objxform.h"
 #include "objects/physics3d.h"
+#include "objects/respack_layout.h"
 
 namespace {
 
@@ -29,6 +32,7 @@ const char* const kWorld = "environ_lean_world";
 
 struct Collider {
   uint32_t id;
+  uint32_t body;  // its sphere's physics object, a child of the object
   float radiusScale;
 };
 
@@ -44,10 +48,12 @@ struct WindState {
   int pendingSlot;
   PresetRegistry envCol;
   bool envColMade;
-  uint8_t* noise;
+  // The run's lattice: the noise file mapped (noiseMapped its length), or a baked lattice of
+  // the environment pool (noiseMapped 0).
+  const uint8_t* noise;
+  size_t noiseMapped;
   const uint8_t* noiseUsed;  // a lattice of the caller's, else null
   std::vector<Collider> colliders;
-  std::vector<WindObj*> reacting;  // wind objects with instances that react to colliders
 };
 WindState gWind;
 
@@ -284,77 +290,54 @@ WindParams* WindSlot(int index) {
 const uint8_t* WindNoise() { return gWind.noiseUsed ? gWind.noiseUsed : gWind.noise; }
 void WindNoiseUse(const uint8_t* noise) { gWind.noiseUsed = noise; }
 
-int WindNoiseBake(uint8_t* out, uint32_t side) {
-  if (!out || side < 2) return -1;
-  ValueNoise lattice{};
-  if (NoiseCreate(&lattice, 3, side, 1) < 0) return -1;
-  const int n = static_cast<int>(side);
-  for (int z = 0; z < n; z++)
-    for (int y = 0; y < n; y++)
-      for (int x = 0; x < n; x++) {
-        float v = NoiseSmooth3(&lattice, 0, x, y, z);
-        out[x + side * (y + side * static_cast<size_t>(z))] = static_cast<uint8_t>(255.0f * v);
-      }
-  NoiseFree(&lattice);
-  return 0;
-}
-
-// The whole-file read of the noise lands in the lattice itself: no second 16 MiB buffer.
-static uint8_t* gNoiseTarget;
-static void* NoiseAlloc(size_t size) {
-  return size <= static_cast<size_t>(WIND_NOISE_BYTES) ? gNoiseTarget : MemAllocFile(size);
-}
-static void NoiseFree(void* p) {
-  if (p != gNoiseTarget) MemFree(p);
-}
-
 void WindNoiseRelease() {
-  MemFree(gWind.noise);
+  if (gWind.noiseMapped) {
+    FileUnmap(gWind.noise, gWind.noiseMapped);
+  } else {
+    MemFree(const_cast<uint8_t*>(gWind.noise));
+  }
   gWind.noise = nullptr;
+  gWind.noiseMapped = 0;
 }
 
 int WindNoiseLoad() {
-  // A reload writes over the lattice in place (only start-up and tests load it).
-  uint8_t* noise =
-      gWind.noise ? gWind.noise : static_cast<uint8_t*>(MemAllocEnviron(WIND_NOISE_BYTES));
+  // The category keeps the noise as a plain whole file: mapped, its pages are read as the lean
+  // instances first sample them (and by the system in the background), so neither the start nor
+  // a frame waits for 16 MiB.
+  char path[FILEACCESS_PATH_MAX];
+  const bool havePath = FileAccess_GetFolder("WIND_NOISE", path, sizeof path) == 0 && path[0];
+  const void* mapped = nullptr;
+  size_t length = 0;
+  if (havePath && FileMap(path, &mapped, &length, 1) == 0) {
+    if (length >= static_cast<size_t>(WIND_NOISE_BYTES)) {
+      WindNoiseRelease();
+      gWind.noise = static_cast<const uint8_t*>(mapped);
+      gWind.noiseMapped = length;
+      return 0;
+    }
+    FileUnmap(mapped, length);
+  }
+  uint8_t* noise = static_cast<uint8_t*>(MemAllocEnviron(WIND_NOISE_BYTES));
   if (!noise) {
     GameLog("EnvironAnimInit(): no memory for the wind noise\n");
     return -1;
   }
-  char path[FILEACCESS_PATH_MAX];
-  bool havePath = FileAccess_GetFolder("WIND_NOISE", path, sizeof path) == 0 && path[0];
-  bool loaded = false;
-  if (havePath) {
-    void* data = nullptr;
-    int length = 0;
-    gNoiseTarget = noise;
-    if (FileAccess_LoadPath("WIND_NOISE", path, &data, &length, NoiseAlloc, NoiseFree, 0) == 0 &&
-        data) {
-      if (length >= WIND_NOISE_BYTES) {
-        if (data != noise) memcpy(noise, data, WIND_NOISE_BYTES);
-        loaded = true;
-      }
-      NoiseFree(data);
-    }
-    gNoiseTarget = nullptr;
+  GameLog("Pre-baking smooth noise texture (this will only happen this one time)...\n");
+  if (WindNoiseBake(noise, WIND_NOISE_SIDE) < 0) {
+    MemFree(noise);
+    GameLog("EnvironAnimInit(): no memory to bake the wind noise\n");
+    return -1;
   }
-  if (!loaded) {
-    GameLog("Pre-baking smooth noise texture (this will only happen this one time)...\n");
-    if (WindNoiseBake(noise, WIND_NOISE_SIDE) < 0) {
-      if (noise != gWind.noise) MemFree(noise);
-      GameLog("EnvironAnimInit(): no memory to bake the wind noise\n");
-      return -1;
-    }
-    // The category's whole-file mode is read-only, so the bake is written as a plain file: the
-    // bytes a whole-file read gives back at the next start.
-    int rc = havePath ? FileSave(path, noise, WIND_NOISE_BYTES) : -1;
-    if (rc < 0)
-      GameLog(
-          "EnvironAnimInit(): could not save the wind noise to \"%s\" (%d); it is baked "
-          "again at the next start\n",
-          havePath ? path : "WIND_NOISE", rc);
-    GameLog("DONE!\n");
-  }
+  // The category's whole-file mode is read-only, so the bake is written as a plain file: the
+  // bytes the mapping gives back at the next start.
+  const int rc = havePath ? FileSave(path, noise, WIND_NOISE_BYTES) : -1;
+  if (rc < 0)
+    GameLog(
+        "EnvironAnimInit(): could not save the wind noise to \"%s\" (%d); it is baked "
+        "again at the next start\n",
+        havePath ? path : "WIND_NOISE", rc);
+  GameLog("DONE!\n");
+  WindNoiseRelease();
   gWind.noise = noise;
   return 0;
 }
@@ -434,8 +417,8 @@ int EnvironAnimInit() {
   if (!EnvColFind("default")) PresetRegSetBuiltin(&gWind.envCol, &builtin);
   FileAccess_WalkFiles("ENVCOL", nullptr, FILEACCESS_RESULT_PATH, WalkEnvCol, nullptr);
 
-  // The noise is read (or baked) when the first lean instances need it, not here: a scene
-  // without them never touches its 16 MiB.
+  // The noise, once a run: mapped from its file (nothing is read here), or baked and saved.
+  if (!gWind.noise) WindNoiseLoad();
 
   DefaultWind(&gWind.slots[0]);
   gWind.current = gWind.slots[0];
@@ -475,46 +458,148 @@ int WindApplyContact(WindLeanInstance* inst, const Vec3* sphereCentre, float sph
   return 1;
 }
 
-static bool ObjectSphere(Obj* obj, float scale, Vec3* centre, float* radius) {
+namespace {
+
+// A collider's sphere: a display object's world bounding sphere (its radius times the scale),
+// else the object's world place with the scale as radius.
+void ColliderSphere(Obj* obj, float scale, Vec3* centre, float* radius) {
   if (obj->lnk.sub == OBJSUB_DISPRES) {
     const ObjDispRes* d = reinterpret_cast<const ObjDispRes*>(obj);
     *centre = d->draw.boundCentre;
     *radius = d->draw.boundRadius * scale;
-    return true;
+    return;
   }
   Mat34 m;
   ObjGetWorldTransform(OBJ_MOTION_WORLD, obj, &m, nullptr, nullptr, nullptr);
   *centre = m.pos;
   *radius = scale;
+}
+
+float F32At(const uint8_t* p) {
+  float f;
+  memcpy(&f, p, sizeof f);
+  return f;
+}
+
+// Collision part i of a display resource (its sub-mesh i): the centre of its bounding sphere in
+// the object's space (the sub-mesh's placement, then the resource's position) and its radius.
+bool PartSphere(const DispPayloadView& pv, uint32_t i, Vec3* centre, float* radius) {
+  if (!pv.subs || i >= pv.subCount) return false;
+  const uint8_t* sub = pv.subs + static_cast<size_t>(i) * packfmt::kSubSize;
+  const Vec3 c{F32At(sub + packfmt::kSubCentre), F32At(sub + packfmt::kSubCentre + 4),
+               F32At(sub + packfmt::kSubCentre + 8)};
+  float r[9];
+  for (int k = 0; k < 9; k++) r[k] = F32At(sub + packfmt::kSubRotation + 4 * k);
+  *centre = Vec3{r[0] * c.x + r[3] * c.y + r[6] * c.z + F32At(sub + packfmt::kSubPosition) +
+                     pv.position.x,
+                 r[1] * c.x + r[4] * c.y + r[7] * c.z + F32At(sub + packfmt::kSubPosition + 4) +
+                     pv.position.y,
+                 r[2] * c.x + r[5] * c.y + r[8] * c.z + F32At(sub + packfmt::kSubPosition + 8) +
+                     pv.position.z};
+  *radius = F32At(sub + packfmt::kSubRadius);
   return true;
 }
 
-static void Contacts() {
+Vec3 ApplyWorld(const Mat34& m, const Vec3& p) {
+  const float* r = m.rot.m;
+  return Vec3{r[0] * p.x + r[3] * p.y + r[6] * p.z + m.pos.x,
+              r[1] * p.x + r[4] * p.y + r[7] * p.z + m.pos.y,
+              r[2] * p.x + r[5] * p.y + r[8] * p.z + m.pos.z};
+}
+
+// A collider touches the lean body `touched`: the instances with physics of the wind child of
+// the body's display object that the collider's sphere reaches are pushed.
+void PushInstances(Obj* touched, const Vec3& centre, float radius) {
+  Obj* disp = ObjGetParent(touched);
+  if (!disp || disp->lnk.sub != OBJSUB_DISPRES) return;
+  WindObj* w = WindObjOf(disp);
+  if (!w || !w->instances) return;
+  const ObjDispRes* d = reinterpret_cast<const ObjDispRes*>(disp);
+  const bool one = (reinterpret_cast<const ObjPhys3D*>(touched)->flags & PHYS3D_FLAG_ONE_SPHERE);
+  DispPayloadView pv{};
+  const bool parts = !one && DispPayloadRead(d->res, &pv) == 0;
+  const float scale = d->draw.scale != 0.0f ? d->draw.scale : 1.0f;
+  for (uint32_t i = 0; i < w->count; i++) {
+    WindLeanInstance* inst = &w->instances[i];
+    if (!inst->physics) continue;
+    Vec3 sc = d->draw.boundCentre;
+    float sr = d->draw.boundRadius;
+    if (!one) {
+      Vec3 local;
+      if (!parts || !PartSphere(pv, i, &local, &sr)) continue;
+      sc = ApplyWorld(d->draw.world, local);
+      sr *= scale;
+    }
+    WindApplyContact(inst, &sc, sr, &centre, radius);
+  }
+}
+
+// The colliders' contacts in "environ_lean_world": an entry whose object or sphere body is gone
+// is dropped.
+void Contacts() {
   auto& cols = gWind.colliders;
+  List touching;
+  ListInit(&touching);
   for (size_t c = 0; c < cols.size();) {
     Obj* obj = ObjGetById(cols[c].id);
-    if (!obj || (obj->lnk.flags & OBJ_FLAG_DEAD)) {
+    Obj* body = obj ? ObjGetById(cols[c].body) : nullptr;
+    if (!obj || (obj->lnk.flags & OBJ_FLAG_DEAD) || !body || ObjGetParent(body) != obj) {
       cols.erase(cols.begin() + static_cast<long>(c));
       continue;
     }
     Vec3 centre;
     float radius;
-    ObjectSphere(obj, cols[c].radiusScale, &centre, &radius);
-    for (WindObj* w : gWind.reacting) {
-      Obj* disp = ObjGetParent(&w->obj);
-      if (!disp || disp == obj || disp->lnk.sub != OBJSUB_DISPRES) continue;
-      const ObjDispRes* d = reinterpret_cast<const ObjDispRes*>(disp);
-      for (uint32_t i = 0; i < w->count; i++) {
-        WindLeanInstance* inst = &w->instances[i];
-        if (!inst->physics) continue;
-        Vec3 sc = w->count == 1 ? d->draw.boundCentre : inst->pos;
-        float sr = w->count == 1 ? d->draw.boundRadius : d->draw.boundRadius / w->count;
-        WindApplyContact(inst, &sc, sr, &centre, radius);
+    ColliderSphere(obj, cols[c].radiusScale, &centre, &radius);
+    if (Physics3D_GetContacts(body, &touching) > 0) {
+      for (ListNode* n = touching.head; n; n = n->next) {
+        Obj* touched = ObjGetById(*static_cast<const uint32_t*>(n->data));
+        if (touched && touched->lnk.sub == OBJSUB_PHYS3D) PushInstances(touched, centre, radius);
       }
     }
+    ListClear(&touching);
     c++;
   }
 }
+
+// The lean body of a display object: one sphere of mass 0 per collision part of its resource
+// (or, without parts, the one sphere of its bounds), in "environ_lean_world", detected but never
+// pushed; a part without a radius has no sphere. Nothing while 3D physics is off, and nothing
+// more for an object that has its lean body.
+void MakeLeanBody(Obj* disp) {
+  if (!disp || disp->lnk.sub != OBJSUB_DISPRES) return;
+  for (Obj* c = ObjFirstChild(disp); c; c = ObjNextSibling(c)) {
+    if (c->lnk.sub == OBJSUB_PHYS3D &&
+        strcmp(reinterpret_cast<const ObjPhys3D*>(c)->worldName, kWorld) == 0) {
+      return;
+    }
+  }
+  const ObjDispRes* d = reinterpret_cast<const ObjDispRes*>(disp);
+  DispPayloadView pv{};
+  if (DispPayloadRead(d->res, &pv) < 0) return;
+  const bool one = pv.subCount == 0;
+  Obj* body = nullptr;
+  if (Physics3D_CreateObj(&body, ObjChildList(disp), PHYS3D_STATIC,
+                          one ? PHYS3D_FLAG_ONE_SPHERE : 0) < 0 ||
+      !body) {
+    return;
+  }
+  bool ok = true;
+  for (uint32_t i = 0; ok && i < (one ? 1u : pv.subCount); i++) {
+    Mat34 local;
+    Mat34Compose(&local, nullptr, nullptr, nullptr);
+    float radius = pv.radius;
+    local.pos = pv.centre;
+    if (!one) PartSphere(pv, i, &local.pos, &radius);
+    if (radius > 0.0f) ok = Physics3D_AddSphere(body, 0.0f, radius, &local) == 0;
+  }
+  ok = ok && Physics3D_Launch(body, kWorld) == 0 && Physics3D_DisableContacts(body) == 0;
+  if (!ok) {
+    GameLog("WindObjAddInstances(): no lean body for \"%s\"\n", d->name);
+    ObjKill(body);
+  }
+}
+
+}  // namespace
 
 int WindUpdate(int gameMs) {
   if (gWind.pending) {
@@ -572,7 +657,6 @@ static Vec3 CurrentLeanAxis(const Vec3& up) {
 int WindObjAddInstances(WindObj* wind, const Vec3* positions, const float* stiffness, int count,
                         int physics, Obj* disp, const char* preset) {
   if (!wind || count <= 0 || !positions) return -1;
-  if (!gWind.noise) WindNoiseLoad();  // the first lean instances of the run
   const EnvColParams* env = preset && preset[0] ? EnvColFind(preset) : nullptr;
   if (!env) physics = 0;
   size_t total = static_cast<size_t>(wind->count) + static_cast<size_t>(count);
@@ -606,12 +690,7 @@ int WindObjAddInstances(WindObj* wind, const Vec3* positions, const float* stiff
   wind->instances = arr;
   wind->count = static_cast<uint32_t>(total);
   wind->bytes = static_cast<uint32_t>(total * sizeof(WindLeanInstance));
-  if (env && physics) {
-    (void)disp;
-    bool known = false;
-    for (WindObj* w : gWind.reacting) known = known || w == wind;
-    if (!known) gWind.reacting.push_back(wind);
-  }
+  if (env && physics && disp) MakeLeanBody(disp);
   return 0;
 }
 
@@ -793,13 +872,6 @@ void WindObjUpdateLean(WindObj* wind, int ms) {
 
 void WindObjFree(WindObj* wind) {
   if (!wind) return;
-  auto& r = gWind.reacting;
-  for (size_t i = 0; i < r.size(); i++) {
-    if (r[i] == wind) {
-      r.erase(r.begin() + static_cast<long>(i));
-      break;
-    }
-  }
   MemFree(wind->instances);
   MemFree(wind->partMatrices);
   MemFree(wind->leanBasis);
@@ -814,6 +886,32 @@ void WindObjFree(WindObj* wind) {
 int WindAddCollider(uint32_t objectId, float radiusScale) {
   Obj* obj = ObjGetById(objectId);
   if (!obj) return -1;
-  gWind.colliders.push_back(Collider{objectId, radiusScale});
+  // Its sphere follows the object (a kinematic body with a ghost, which sees the static lean
+  // bodies): the bounding sphere's offset from the object's place, the radius in whole units.
+  Vec3 centre;
+  float radius;
+  ColliderSphere(obj, radiusScale, &centre, &radius);
+  float whole = truncf(radius);
+  // A collider under one unit would get no sphere at all: it keeps its own radius.
+  if (whole < 1.0f) whole = radius > 0.0f ? radius : 0.0f;
+  Mat34 local;
+  Mat34Compose(&local, nullptr, nullptr, nullptr);
+  if (obj->lnk.sub == OBJSUB_DISPRES) {
+    DispPayloadView pv{};
+    const ObjDispRes* d = reinterpret_cast<const ObjDispRes*>(obj);
+    if (DispPayloadRead(d->res, &pv) == 0) local.pos = pv.centre;
+  }
+  Obj* body = nullptr;
+  if (Physics3D_CreateObj(&body, ObjChildList(obj), PHYS3D_KINEMATIC, PHYS3D_FLAG_GHOST) == 0 &&
+      body) {
+    if (Physics3D_AddSphere(body, 0.0f, whole, &local) != 0 ||
+        Physics3D_Launch(body, kWorld) != 0 || Physics3D_DisableContacts(body) != 0) {
+      GameLog("WindAddCollider(): no collision sphere for object %u (radius %g)\n", objectId,
+              static_cast<double>(whole));
+      ObjKill(body);
+      body = nullptr;
+    }
+  }
+  gWind.colliders.push_back(Collider{objectId, body ? body->oid : 0u, radiusScale});
   return 0;
 }

@@ -4,11 +4,13 @@
 // colliders that push them, and the start-up step EnvironAnimInit.
 // Depends on: core (pools, maths, hash table, noise, files, game log, frame clock), datatypes
 // (typed record files, the type registry's layout check), objects (the tree, world transforms,
-// display objects, the subtype table).
+// display objects and their payload, the subtype table, 3D physics: the lean world's bodies and
+// contacts).
 #pragma once
 #include <stddef.h>
 #include <stdint.h>
 
+#include "core/noise.h"
 #include "core/vecmath.h"
 #include "objects/obj.h"
 
@@ -53,6 +55,7 @@ enum {
   WIND_SLOTS = 64,
   WIND_NOISE_SIDE = 256,
   WIND_NOISE_BYTES = WIND_NOISE_SIDE * WIND_NOISE_SIDE * WIND_NOISE_SIDE,
+  WIND_NOISE_SEED = 1,  // of the lattice the noise is baked from (3 dimensions, the side above)
   WIND_FLAG_CHANGED = 0x1,
   WIND_FLAG_RECOMPUTED = 0x2,
 };
@@ -96,9 +99,9 @@ struct WindObj {
 
 // ---- Presets and the current wind ---------------------------------------------------------------
 
-// Start-up step: WIND slots, ENVCOL presets, the noise (baked and saved when its file is missing
-// or short, once a run), the default wind; the physics world "environ_lean_world". Below -1 a
-// failure.
+// Start-up step: WIND slots, ENVCOL presets, the noise (once a run: its file mapped, or baked and
+// saved when the file is missing or short), the default wind; the physics world
+// "environ_lean_world". Below -1 a failure.
 int EnvironAnimInit();
 // ENVCOL cleared and loaded again with the slots; the noise is kept.
 int EnvironAnimReinit();
@@ -126,19 +129,23 @@ WindParams* WindSlot(int index);
 
 // ---- The noise ----------------------------------------------------------------------------------
 
-// The lattice bytes the lean instances sample: null until the first lean instances of the run
-// are added (which read or bake it) or WindNoiseLoad.
+// The lattice bytes the lean instances sample: null until EnvironAnimInit (or WindNoiseLoad).
 const uint8_t* WindNoise();
 // Makes the lean instances sample a lattice of the caller's (256^3 bytes; null: the run's own).
 void WindNoiseUse(const uint8_t* noise);
-// Bakes a side^3 lattice into out (side^3 bytes): the smoothed seed-1 value noise, scaled to
-// 0..255. 0, -1 no memory or a bad side.
-int WindNoiseBake(uint8_t* out, uint32_t side);
-// A new lattice for the run from the "WIND_NOISE" file, or baked (with the start-up log lines)
-// and written to that file; a failed write is logged and the run keeps the baked lattice. 0, -1
-// no memory (the old lattice stays).
+// Bakes a side^3 lattice into out (side^3 bytes): the smoothed value noise of seed
+// WIND_NOISE_SEED, scaled to 0..255. 0, -1 no memory or a bad side. The build bakes the data
+// set's noise file with it too (tools/windnoisetool).
+inline int WindNoiseBake(uint8_t* out, uint32_t side) {
+  if (!out || side < 2) return -1;
+  return NoiseBakeSmoothInto(out, 3, side, WIND_NOISE_SEED) < 0 ? -1 : 0;
+}
+// A new lattice for the run: the "WIND_NOISE" file mapped read-only (its pages read as they are
+// first sampled, and by the system in the background), or, when the file is missing or short,
+// baked (with the start-up log lines) and written to that file; a failed write is logged and the
+// run keeps the baked lattice. 0, -1 no memory (the old lattice stays).
 int WindNoiseLoad();
-// Frees the run's lattice; the next lean instances read it again.
+// Releases the run's lattice (unmapped or freed); WindNoise is null until the next load.
 void WindNoiseRelease();
 // The noise at a point in lattice units, in [0, 1] (a 256-side lattice).
 float WindNoiseSample(const uint8_t* noise, float x, float y, float z);
@@ -146,7 +153,10 @@ float WindNoiseSample(const uint8_t* noise, float x, float y, float z);
 // ---- Lean instances -----------------------------------------------------------------------------
 
 // Appends count instances (positions, stiffness values or null for 1). The ENVCOL preset name
-// gives them their wobble (physics as given); without it no preset and physics 0. 0, -1.
+// gives them their wobble (physics as given); without it no preset and physics 0. With a preset,
+// physics and a display object, the object gets its lean body in "environ_lean_world": a static
+// sphere of mass 0 per collision part (sub-mesh) of its resource, or one of its bounds (marked
+// PHYS3D_FLAG_ONE_SPHERE) for a resource without parts, detected but never pushed. 0, -1.
 int WindObjAddInstances(WindObj* wind, const Vec3* positions, const float* stiffness, int count,
                         int physics, Obj* disp, const char* preset);
 void WindObjSetPositions(WindObj* wind, const Vec3* positions, int count);
@@ -163,8 +173,13 @@ void WindObjFree(WindObj* wind);
 
 // ---- Colliders ----------------------------------------------------------------------------------
 
-// A collider: the object's bounding sphere (radius times scale) pushes the lean instances it
-// touches. 0, -1 when the object is gone.
+// A collider: the object's bounding sphere (radius times scale; an object that is not a display
+// object: its place, the scale as radius) pushes the lean instances it touches. Its sphere body
+// (kinematic, with a ghost, in "environ_lean_world") follows the object; each wind step takes
+// the lean bodies it touches from the physics world (Physics3D_GetContacts) and pushes their
+// instances with physics whose spheres (the bounds of a one-sphere body, else collision part i
+// for instance i) it reaches. The collider goes with its object or its body. 0, -1 when the
+// object is gone. Nothing touches while 3D physics is off.
 int WindAddCollider(uint32_t objectId, float radiusScale);
 // One contact of a collider sphere with an instance's sphere: sets hit, damping, push and
 // contactDir when they touch. 1 touching, 0 not.

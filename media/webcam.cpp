@@ -113,8 +113,11 @@ void CloseNow() {
   FreeDevice();
 }
 
-int StartCapture() {
+}  // namespace
+
+int WebcamStartCapture() {
   Device* d = gCam.dev;
+  if (!d) return -1;
   for (int i = 0; i < WEBCAM_BUFFERS; i++) {
     v4l2_buffer b{};
     b.index = static_cast<uint32_t>(i);
@@ -134,11 +137,10 @@ int StartCapture() {
   return 0;
 }
 
-// One capture into the raw buffer: 0 (also when no new frame came), -1.
-int CaptureFrame() {
+int WebcamCaptureFrame() {
   Device* d = gCam.dev;
   if (!d) return -1;
-  if (!d->streaming && StartCapture() != 0) return -1;
+  if (!d->streaming && WebcamStartCapture() != 0) return -1;
   v4l2_buffer b{};
   b.type = V4L2_BUF_TYPE_VIDEO_CAPTURE;
   b.memory = V4L2_MEMORY_MMAP;
@@ -160,6 +162,8 @@ int CaptureFrame() {
   }
   return 0;
 }
+
+namespace {
 
 void Upload(uint32_t* texture, const uint8_t* rgb) {
   gGL->PixelStorei(GL_UNPACK_ALIGNMENT, 1);
@@ -569,7 +573,7 @@ int WebcamSetStream(int on) {
   if (on) {
     // A grab for a texture may have started capture already: the process is started whenever
     // it is not running, so that the stream texture is refreshed.
-    if (!d->streaming) StartCapture();
+    if (!d->streaming) WebcamStartCapture();
     if (!ProcIsRunning("WebcamUpdateProc")) ProcStart("WebcamUpdateProc", nullptr);
     return 0;
   }
@@ -579,7 +583,7 @@ int WebcamSetStream(int on) {
 
 const uint8_t* WebcamGrabRgb() {
   if (!gCam.dev) return nullptr;
-  if (CaptureFrame() != 0) {
+  if (WebcamCaptureFrame() != 0) {
     CloseNow();
     return nullptr;
   }
@@ -590,7 +594,7 @@ const uint8_t* WebcamGrabRgb() {
 void WebcamUpdateStep() {
   Device* d = gCam.dev;
   if (!d) return;
-  if (CaptureFrame() != 0) {
+  if (WebcamCaptureFrame() != 0) {
     CloseNow();
     return;
   }

@@ -50,6 +50,11 @@ uint32_t WebcamGetSnapshotTexture();
 int WebcamClose();
 // The last frame as RGB bytes (or its luminance), with its size; null while closed.
 const uint8_t* WebcamGetFrame(int* width, int* height, int* size, int luminance);
+// Queues the 16 buffers and switches streaming on: 0, or -1 (also while closed).
+int WebcamStartCapture();
+// One frame into the raw buffer, capture started first when it is off: 0 (also when no new
+// frame came: the last one stays), -1 on a failed capture or a format other than YUYV or BGR.
+int WebcamCaptureFrame();
 // One capture converted to RGB; a failed capture closes the webcam (null).
 const uint8_t* WebcamGrabRgb();
 // The process's step: captures a frame, uploads it into the stream texture (or keeps its

@@ -1073,6 +1073,64 @@ int Physics3D_GetGhostOverlaps(Obj* phys, List* out) {
   return out->count;
 }
 
+namespace {
+// Whether a narrow-phase test of the two objects finds them touching (a contact at a distance of
+// 0 or less).
+struct TouchResult : btCollisionWorld::ContactResultCallback {
+  bool touching = false;
+  btScalar addSingleResult(btManifoldPoint& cp, const btCollisionObjectWrapper*, int, int,
+                           const btCollisionObjectWrapper*, int, int) override {
+    if (cp.getDistance() <= 0) touching = true;
+    return 0;
+  }
+};
+
+// Appends the id of a live object's body once.
+void AddContactId(const btCollisionObject* o, uint32_t self, List* out) {
+  const uint32_t id = static_cast<uint32_t>(reinterpret_cast<uintptr_t>(o->getUserPointer()));
+  if (!id || id == self || !ObjGetById(id)) return;
+  for (ListNode* n = out->head; n; n = n->next) {
+    if (*static_cast<const uint32_t*>(n->data) == id) return;
+  }
+  ListPushBack(out, &id, sizeof id);
+}
+}  // namespace
+
+int Physics3D_GetContacts(Obj* phys, List* out) {
+  ObjPhys3D* p = Phys3DBody(phys);
+  if (!Phys3DEnabled() || !BodyUsable(p) || !out) return -1;
+  Physics3DWorld* w = Phys3DWorldOf(p);
+  if (!w || !w->dynamicsWorld) return -1;
+  if (p->ghost) {
+    // A ghost sees every body whose bounds overlap its own, static ones too: the touching ones
+    // among them.
+    for (int i = 0; i < p->ghost->getNumOverlappingObjects(); i++) {
+      btCollisionObject* o = p->ghost->getOverlappingObject(i);
+      if (o == p->rigidBody) continue;
+      TouchResult touch;
+      w->dynamicsWorld->contactPairTest(p->ghost, o, touch);
+      if (touch.touching) AddContactId(o, phys->oid, out);
+    }
+    return out->count;
+  }
+  // A body's contacts of the last step.
+  const int n = w->dispatcher->getNumManifolds();
+  for (int i = 0; i < n; i++) {
+    const btPersistentManifold* m = w->dispatcher->getManifoldByIndexInternal(i);
+    const btCollisionObject* other = nullptr;
+    if (m->getBody0() == p->rigidBody) other = m->getBody1();
+    if (m->getBody1() == p->rigidBody) other = m->getBody0();
+    if (!other) continue;
+    for (int k = 0; k < m->getNumContacts(); k++) {
+      if (m->getContactPoint(k).getDistance() <= 0) {
+        AddContactId(other, phys->oid, out);
+        break;
+      }
+    }
+  }
+  return out->count;
+}
+
 float Physics3D_Mass(Obj* phys) {
   ObjPhys3D* p = Phys3DBody(phys);
   if (!p) return 0;

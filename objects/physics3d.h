@@ -43,6 +43,8 @@ struct Phys3DImport;
 enum { PHYS3D_DYNAMIC = 0, PHYS3D_STATIC = 1, PHYS3D_KINEMATIC = 2, PHYS3D_VEHICLE = 3 };
 // Object flags.
 enum { PHYS3D_FLAG_MULTIBODY = 0x1, PHYS3D_FLAG_GHOST = 0x2 };
+// A mark its maker sets: the body is the one sphere of its display resource's bounds.
+enum { PHYS3D_FLAG_ONE_SPHERE = 0x4 };
 // Module flags.
 enum { PHYS3D_ENABLED = 0x1, PHYS3D_COLLISION_DEFAULT = 0x2 };
 // Debug mode of the worlds' drawer while the debug switch is on: wireframe, contact points,
@@ -239,6 +241,10 @@ int Physics3D_SetRestitution(Obj* phys, float value);
 int Physics3D_GetMaxContactImpulse(Obj* phys, float* out);
 // Appends the ids (uint32_t values) of the objects whose bodies overlap the ghost; the count.
 int Physics3D_GetGhostOverlaps(Obj* phys, List* out);
+// Appends (u32 each, once) the ids of the live objects whose bodies touch the object's body: for
+// a body with a ghost those its ghost overlaps that a narrow-phase test finds touching, static
+// bodies included; otherwise the contacts of the last step. The list's count, or -1.
+int Physics3D_GetContacts(Obj* phys, List* out);
 // The object's body mass (the object's sum) and whether its body sits in a current world.
 float Physics3D_Mass(Obj* phys);
 

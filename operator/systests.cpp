@@ -285,11 +285,12 @@ int SoundTestButton(Obj* button, int input, void (*step)()) {
   if (DiagButtonActivated(button, input)) step();
   return 0;
 }
+// Button 1 is the menu's up (387), button 2 its down (388); a light gun selects either.
 int SoundTestNextButton(Obj* button) {
-  return SoundTestButton(button, INPUT_VOLUME_UP, SoundTestNext);
+  return SoundTestButton(button, INPUT_NAV_UP, SoundTestNext);
 }
 int SoundTestPrevButton(Obj* button) {
-  return SoundTestButton(button, INPUT_VOLUME_DOWN, SoundTestPrevious);
+  return SoundTestButton(button, INPUT_NAV_DOWN, SoundTestPrevious);
 }
 
 int SoundTestMessageText(const wchar_t* format, wchar_t* out, int size, TextParams*) {

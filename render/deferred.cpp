@@ -7,6 +7,7 @@
 
 #include <initializer_list>
 
+#include "core/gamelog.h"
 #include "objects/objlight.h"
 #include "render/camera.h"
 #include "render/glapi.h"
@@ -200,7 +201,11 @@ struct {
   float sx = 1.0f, sy = 1.0f;  // viewport scales of the pass
   bool ssaoDrawn = false;      // occlusion drawn in the previous frame
   bool ssrDrawn = false;       // reflections drawn before
+  int ssaoSamplesLogged = 0;   // the last sample count above the block's room that was logged
 } gDef;
+
+// The kernel offsets "uOffsets" of the block "uSSAO_Data" holds.
+const int kSSAOOffsets = 16;
 
 RenderTarget* Created(int row) {
   RenderTarget* t = RenderTargetGet(row);
@@ -275,7 +280,7 @@ void ScreenState(int blend) {
 }
 
 void CommonUniforms(RenderView* v) {
-  ShaderSetUniform("uInvProjectionMatrix", UNIFORM_MAT4, 1, &v->camera.invProjection);
+  ShaderSetUniformMat4("uInvProjectionMatrix", v->camera.invProjection.m);
   const float scale[2] = {gDef.sx, gDef.sy};
   ShaderSetUniform("uGbuffTexScale", UNIFORM_VEC2, 1, scale);
   ShaderSetUniformInt("uCel_steps", CelSteps());
@@ -315,6 +320,7 @@ DeferredAttachments DeferredGetAttachments() {
 void DeferredReset() {
   gDef.sx = gDef.sy = 1.0f;
   gDef.ssaoDrawn = gDef.ssrDrawn = false;
+  gDef.ssaoSamplesLogged = 0;
 }
 
 // ---- View ----------------------------------------------------------------------------------------
@@ -518,7 +524,7 @@ void DeferredLighting(RenderView* v, RenderTarget* target) {
     const float vm[16] = {w.rot.m[0], w.rot.m[1], w.rot.m[2], 0,          w.rot.m[3], w.rot.m[4],
                           w.rot.m[5], 0,          w.rot.m[6], w.rot.m[7], w.rot.m[8], 0,
                           w.pos.x,    w.pos.y,    w.pos.z,    1};
-    ShaderSetUniform("uCameraVM", UNIFORM_MAT4, 1, vm);
+    ShaderSetUniformMat4("uCameraVM", vm);
     CommonUniforms(v);
     DrawTo(a.light);
     BindBlock("uHemiAmbientLightData", 7);
@@ -957,7 +963,7 @@ void DeferredSpotLightsGeo(RenderView* v, int secondPass) {
     const float scale = shadowed && l->spotShadowParam > 0.0f ? 1.0f / l->spotShadowParam : 1.0f;
     const float uScale[2] = {scale, scale};
     ShaderSetUniform("uScale", UNIFORM_VEC2, 1, uScale);
-    ShaderSetUniform("uInvProjectionMatrix", UNIFORM_MAT4, 1, &v->camera.invProjection);
+    ShaderSetUniformMat4("uInvProjectionMatrix", v->camera.invProjection.m);
     BindTex(4, l->projTexture ? l->projTexture : RenderDefaultTexture(0), GL_LINEAR, false);
     ProxyFaces(DeferredProxyInside(&p, v->camera.nearZ, l->spotRadius * 1.1f) != 0);
     Mat4 m;
@@ -1022,7 +1028,7 @@ void DeferredSSAO(RenderView* v, RenderTarget* target) {
   gDef.ssaoDrawn = true;
   ScreenState(BLEND_OFF);
   RStateSetTextureMatrix(0, nullptr);
-  ShaderSetUniform("uProjectionMatrix", UNIFORM_MAT4, 1, &v->camera.projection);
+  ShaderSetUniformMat4("uProjectionMatrix", v->camera.projection.m);
   CommonUniforms(v);
   const DeferredAttachments a = DeferredGetAttachments();
   BindTex(0, main->textures[a.normal], GL_LINEAR, false);
@@ -1035,9 +1041,17 @@ void DeferredSSAO(RenderView* v, RenderTarget* target) {
   for (int k = 0; k < 2; k++) {
     const RenderSSAOPass& pass = p->pass[k];
     if (!pass.enabled || pass.samples <= 0) continue;
-    const int samples = pass.samples > 8 ? 8 : pass.samples;
+    int samples = pass.samples;
+    if (samples > kSSAOOffsets) {
+      if (gDef.ssaoSamplesLogged != samples) {
+        GameLog("DeferredSSAO(): %d samples asked, the occlusion block holds %d\n", samples,
+                kSSAOOffsets);
+        gDef.ssaoSamplesLogged = samples;
+      }
+      samples = kSSAOOffsets;
+    }
     BlurSetOffsets(samples, samples, 1, 1, 1);
-    float kernel[16 * 2] = {};
+    float kernel[kSSAOOffsets * 2] = {};
     if (svc->ssaoKernel) svc->ssaoKernel(samples, kernel);
     const float noise = static_cast<float>(W) * pass.noiseScale * p->resolutionScale;
     const float pixel[2] = {1.0f / (sx * W), 1.0f / (sy * H)};
@@ -1118,7 +1132,7 @@ void DeferredSSR(RenderView* v) {
     if (!UseProgram("shaderD_SSR")) return;
     ScreenState(BLEND_OFF);
     RStateSetTextureMatrix(0, nullptr);
-    ShaderSetUniform("uProjectionMatrix", UNIFORM_MAT4, 1, &v->camera.projection);
+    ShaderSetUniformMat4("uProjectionMatrix", v->camera.projection.m);
     CommonUniforms(v);
     ShaderSetUniformFloat("uThreshhold", post[POST_SSR_THRESHOLD]);
     ShaderSetUniformFloat("uRayStep", post[POST_SSR_RAYSTEP]);
@@ -1218,7 +1232,7 @@ void DeferredMerge(RenderTarget* target, RenderView* v) {
   RStateSetTextureMatrix(0, nullptr);
   RStateSetOrtho2D(0, 0, 1, 1);
   RStateSetBloom(nullptr);
-  if (v) ShaderSetUniform("uInvProjectionMatrix", UNIFORM_MAT4, 1, &v->camera.invProjection);
+  if (v) ShaderSetUniformMat4("uInvProjectionMatrix", v->camera.invProjection.m);
   // Pixels nothing was drawn to show the view's clear colour, as on the forward path.
   ShaderSetUniform("uBackground", UNIFORM_VEC4, 1, RenderClearColour());
   ShaderSetUniformFloat("uBackgroundOn", !v || (v->flags & RV_CLEAR_COLOUR) ? 1.0f : 0.0f);

@@ -148,7 +148,12 @@ void RenderShadowMaps(RenderView* view, uint32_t passFlags, const ObjLightRes* l
       } else if (colour) {
         gGL->ColorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
       }
-      ShadowSplitFitBox(i, view, light);
+      // Split method 1, the stable fit: the sphere around the slice, turning with the world.
+      if (cfg->splitMethod == 1) {
+        ShadowSplitFitSphere(i, view, light);
+      } else {
+        ShadowSplitFitBox(i, view, light);
+      }
       float y = 0.0f, z = 0.0f;
       ShadowSplitValues(i, &y, &z);
       RStateSetShadowParams(y, z);

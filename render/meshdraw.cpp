@@ -16,6 +16,7 @@
 #include "render/camera.h"
 #include "render/glapi.h"
 #include "render/rendertarget.h"
+#include "render/renderstats.h"
 #include "render/renderview.h"
 #include "render/rstate.h"
 #include "render/rstateparams.h"
@@ -42,9 +43,12 @@ enum {
 
 // The vertex stream that feeds attribute i: the stream whose attribute-mask bit is bit i.
 const int kAttribStream[8] = {0, 1, 4, 5, 2, 3, 21, 20};
-// The first texture coordinates: attribute 4 (the programs' "in_TexCoord0"), from stream 2.
+// The first texture coordinates: attribute 4 (the programs' "in_TexCoord0"), from stream 2; the
+// second: attribute 5, from stream 3.
 const int TEXCOORD_ATTRIB = 4;
 const uint32_t TEXCOORD_BIT = 1u << TEXCOORD_ATTRIB;
+const int TEXCOORD1_ATTRIB = 5;
+const uint32_t TEXCOORD1_BIT = 1u << TEXCOORD1_ATTRIB;
 
 ObjDispRes* Disp(Obj* obj) {
   return obj && obj->lnk.sub == OBJSUB_DISPRES ? reinterpret_cast<ObjDispRes*>(obj) : nullptr;
@@ -65,6 +69,7 @@ void BindBuffers(const ObjDispRes* d) {
 }
 
 void DrawMesh(const ObjDispRes* d) {
+  RenderStatsAddDraw(0);
   const ObjDrawState& s = d->draw;
   if (s.indexed) {
     const void* indices = s.indexBufferPresent ? nullptr : s.indexData;
@@ -233,6 +238,20 @@ static uint32_t PointedArrays(const ObjDispRes* d, uint32_t enabled, uint32_t ex
   return enabled & mask;
 }
 
+// The arrays of the colour and unlit paths: the skinning pair, the colour array when the program
+// and the mesh have one (else the constant colour), the texture coordinates of texBits and the
+// position; only those stay enabled.
+static void PointColourAndTexture(const ObjDispRes* d, uint32_t enabled, uint32_t texBits) {
+  BindBuffers(d);
+  const uint32_t pointed = PointedArrays(d, enabled, (enabled & 0x2u) | texBits);
+  RStateSetAttribArrays(pointed);
+  SkinStreams(d);
+  ColourAttrib(d, pointed);
+  if (pointed & TEXCOORD1_BIT) StreamPointer(d, TEXCOORD1_ATTRIB);
+  if (pointed & TEXCOORD_BIT) StreamPointer(d, TEXCOORD_ATTRIB);
+  StreamPointer(d, 0);
+}
+
 static int DepthPath(Obj* obj, bool alpha) {
   ObjDispRes* d = Disp(obj);
   if (!d || !d->prepared) return -1;
@@ -265,14 +284,7 @@ int MeshDrawColor(ResNode*, Obj* obj, uint32_t) {
   BloomGlow(d, true);
   Skeleton(d);
   MaterialTransform(d);
-  BindBuffers(d);
-  const uint32_t colour = d->draw.attribMask & gRState.programAttribMask & 0x2u;
-  const uint32_t pointed = PointedArrays(d, enabled | colour, colour | TEXCOORD_BIT);
-  RStateSetAttribArrays(pointed);
-  SkinStreams(d);
-  ColourAttrib(d, pointed);
-  StreamPointer(d, 0);
-  if (pointed & TEXCOORD_BIT) StreamPointer(d, TEXCOORD_ATTRIB);
+  PointColourAndTexture(d, enabled, TEXCOORD_BIT);
   DrawMesh(d);
   return 0;
 }
@@ -291,12 +303,9 @@ int MeshDrawUnlit(ResNode*, Obj* obj, uint32_t passFlags) {
   SlotTextures(d, 4);
   Skeleton(d);
   MaterialTransform(d);
-  BindBuffers(d);
-  SkinStreams(d);
-  ColourAttrib(d, d->draw.attribMask & gRState.programAttribMask);
-  if (s.streams[kAttribStream[3]].address) StreamPointer(d, 3);
-  StreamPointer(d, 2);
-  StreamPointer(d, 0);
+  // The second texture coordinates only when the mesh has their array.
+  const uint32_t second = s.streams[kAttribStream[TEXCOORD1_ATTRIB]].address ? TEXCOORD1_BIT : 0u;
+  PointColourAndTexture(d, enabled, TEXCOORD_BIT | second);
   DrawMesh(d);
   RStateSetCullMode(3);
   return 0;

@@ -5,6 +5,7 @@
 // setters, sets the vertex arrays and draws the mesh.
 // Depends on: render/rstate, render/rstateparams, render/shader (current program, uniform
 // setters, block variants), render/camera (the applied camera, the pass flags), render/glapi,
+// render/renderstats (each draw counted),
 // objects/dispres (ObjDispRes, its mesh fields), core/hashtable, core/alloc, core/gamelog,
 // core/filelookup, datatypes/presetreg (the fur presets of the "FUR" files).
 #pragma once

@@ -25,6 +25,7 @@
 #include "render/postprocess.h"
 #include "render/present.h"
 #include "render/renderlist.h"
+#include "render/renderstats.h"
 #include "render/rendertarget.h"
 #include "render/renderview.h"
 #include "render/rstate.h"
@@ -477,6 +478,7 @@ static void PeriodicScreenshot() {
 }
 
 int RenderFrame(int) {
+  RenderStatsFrameStart();
   VidFogBlendStep();
   UploadFog();
   TakePostValues();

@@ -88,7 +88,7 @@ struct RenderConfig {
   int discretizeMaster, discretizeOn, discretizeSteps;
   int shadowColourBuffer;
   int shadowFilter;
-  int splitMethod;
+  int splitMethod;  // 1: the shadow pass fits its splits with the sphere fit, else the box fit
   float spotShadowRange;
   float alphaTestThreshold;
   int legacyShader112;

@@ -146,7 +146,7 @@ void Glow(const ObjDispRes* d) {
 
 void EnvMap(ObjDispRes* d) {
   ShaderSetUniformFloat("uFresnelExp", fabsf(d->draw.fresnel));
-  if (gRState.camera) ShaderSetUniform("uViewMatrix", UNIFORM_MAT4, 1, &gRState.camera->viewMatrix);
+  if (gRState.camera) ShaderSetUniformMat4("uViewMatrix", gRState.camera->viewMatrix.m);
   ShaderSetUniformFloat("uEnvMapMult", d->draw.envMapMult);
   ShaderSetUniformFloat("uSSRMapMult", d->draw.ssrMapMult);
   if (!d->draw.textures[4]) d->draw.textures[4] = gCubeMap;
@@ -289,7 +289,7 @@ int ShaderOpBiasBind(ResNode*, uint32_t) {
   GLuint t = c->focus && blur && blur->created ? blur->textures[c->blurFocusOut] : 0;
   RStateBindTexture(1, GL_TEXTURE1, t);
   const Mat4 bias = Bias();
-  ShaderSetUniform("uBiasMatrix", UNIFORM_MAT4, 1, &bias);
+  ShaderSetUniformMat4("uBiasMatrix", bias.m);
   return 0;
 }
 
@@ -299,7 +299,7 @@ int ShaderOpPreLightBind(ResNode*, uint32_t) {
     RStateBindTexture(3, GL_TEXTURE3, texture);
   const RenderView* v = gRState.renderView;
   const Mat4 m = TextureProjection(v ? v->widthScale : 1.0f, v ? v->heightScale : 1.0f);
-  ShaderSetUniform("uPreLightProjectionMatrix", UNIFORM_MAT4, 1, &m);
+  ShaderSetUniformMat4("uPreLightProjectionMatrix", m.m);
   return 0;
 }
 
@@ -309,7 +309,7 @@ int ShaderOpReflectionBind(ResNode*, uint32_t) {
   if (reflect && reflect->created) RStateBindTexture(3, GL_TEXTURE3, reflect->textures[0]);
   const float r = RenderPassesReflectionScale();
   const Mat4 m = TextureProjection(r, r);
-  ShaderSetUniform("uReflectionProjectionMatrix", UNIFORM_MAT4, 1, &m);
+  ShaderSetUniformMat4("uReflectionProjectionMatrix", m.m);
   return 0;
 }
 
@@ -378,7 +378,7 @@ int ShaderOpPostBind(ResNode*, uint32_t) {
       Mat4Mul(&gNoiseMatrix, &rot, &scale);
       gNoiseTimer = 0.0f;
     }
-    ShaderSetUniform("uNoiseTextureMatrix", UNIFORM_MAT4, 1, &gNoiseMatrix);
+    ShaderSetUniformMat4("uNoiseTextureMatrix", gNoiseMatrix.m);
   }
   RStateMatrixMode(GL_MODELVIEW);
   if (main) RStateBindTexture(0, GL_TEXTURE0, main->textures[0]);
@@ -419,7 +419,7 @@ int ShaderOpCanvasBind(ResNode* program, uint32_t flags) {
   ResImgFindByName("canvas", nullptr, &canvas);
   RStateBindTexture(2, GL_TEXTURE2, canvas);
   const Mat4 m = ScaleXY(post[POST_CANVAS_UVSCALE], post[POST_CANVAS_UVSCALE]);
-  ShaderSetUniform("uCanvasTextureMatrix", UNIFORM_MAT4, 1, &m);
+  ShaderSetUniformMat4("uCanvasTextureMatrix", m.m);
   return 0;
 }
 
@@ -495,7 +495,7 @@ int ShaderOpDecalSetup(ResNode*, Obj* obj, uint32_t) {
   const int n = DecalGatherNear(&d->draw.world.pos, near, obj->oid);
   for (int i = 0; i < 3; i++) RStateBindTexture(5 + i, GL_TEXTURE5 + i, sheets->textures[i]);
   const Camera* cam0 = CamGet(0);
-  if (cam0) ShaderSetUniform("uViewMatrix", UNIFORM_MAT4, 1, &cam0->viewMatrix);
+  if (cam0) ShaderSetUniformMat4("uViewMatrix", cam0->viewMatrix.m);
   ShaderSetUniform("uTexSize", UNIFORM_VEC2, 3, sheets->sizes);
   ShaderSetUniformInt("uNumDecals", SHADER_DECAL_SLOTS);
   static char names[SHADER_DECAL_SLOTS][7][40];
@@ -602,11 +602,11 @@ int ShaderOpWaterSetup(ResNode*, Obj* obj, uint32_t flags) {
       Mat34 m;
       Mat34Compose(&m, &w->texture[i].angles, &w->texture[i].position, &w->texture[i].scale);
       const Mat4 m4 = FromMat34(m);
-      ShaderSetUniform(kMatrices[i], UNIFORM_MAT4, 1, &m4);
+      ShaderSetUniformMat4(kMatrices[i], m4.m);
     }
     Mat4 rz, inv;
     Mat4RotateAxis(&rz, w->texture[0].angles.z, 2);
-    if (Mat4Invert(&inv, &rz) >= 0) ShaderSetUniform("uWaterMatrix0InvZr", UNIFORM_MAT4, 1, &inv);
+    if (Mat4Invert(&inv, &rz) >= 0) ShaderSetUniformMat4("uWaterMatrix0InvZr", inv.m);
   }
   RStateActiveTexture(GL_TEXTURE0);
   RStateMatrixMode(GL_MODELVIEW);
@@ -634,14 +634,14 @@ int ShaderOpProjShadowSetup(ResNode*, Obj* obj, uint32_t) {
   ObjGetWorldTransform(0, obj, &world, nullptr, nullptr, nullptr);
   Mat4 rotScale = FromMat34(world);
   rotScale.m[12] = rotScale.m[13] = rotScale.m[14] = 0.0f;
-  ShaderSetUniform("uProjShadRotScale", UNIFORM_MAT4, 1, &rotScale);
+  ShaderSetUniformMat4("uProjShadRotScale", rotScale.m);
   ShaderSetUniform("uProjShadTrans", UNIFORM_VEC3, 1, &world.pos);
   const Vec3 up = {0.0f, 1.0f, 0.0f}, horizontal = {D.x, 0.0f, D.z};
   Mat3 shear;
   Mat3Shear(&shear, &up, &horizontal, sqrtf(D.x * D.x + D.z * D.z));
   Mat34 shear34 = {{0, 0, 0}, shear};
   const Mat4 shear4 = FromMat34(shear34);
-  ShaderSetUniform("uProjShadShear", UNIFORM_MAT4, 1, &shear4);
+  ShaderSetUniformMat4("uProjShadShear", shear4.m);
   ShaderSetUniformFloat("uProjShadY", d->projShadowY);
   ShaderSetUniform("uShad_color", UNIFORM_VEC3, 1, &d->projShadowColour);
   ShaderSetUniform("uProjShadDir", UNIFORM_VEC3, 1, &D);

@@ -1,15 +1,18 @@
-// Shadow-map fitting: default shadow light, split distances, the box fit of a split and the
-// spot-light camera.
+// Shadow-map fitting: default shadow light, split distances, the box and sphere fits of a split,
+// the spot-light camera and the debug drawing of the fitted corners.
 #include "render/shadowfit.h"
 
 #include <math.h>
 #include <string.h>
+
+#include <initializer_list>
 
 #include "objects/dispres.h"
 #include "objects/obj.h"
 #include "objects/objlight.h"
 #include "render/camera.h"
 #include "render/glapi.h"
+#include "render/imm.h"
 #include "render/renderlist.h"
 #include "render/rendertarget.h"
 #include "render/renderview.h"
@@ -20,6 +23,9 @@ namespace {
 
 ShadowSplit gSplits[SHADOW_MAX_SPLITS];
 float gSplitValues[SHADOW_MAX_SPLITS][2];
+// The world corners of the last fitted slice (or the sphere fit's cube): the near face, then
+// the far face, each as a loop.
+Vec3 gCorners[2][4];
 
 Vec3 Apply(const Mat34& m, const Vec3& p) {
   const float* r = m.rot.m;
@@ -165,6 +171,9 @@ static void FitSplit(int split, RenderView* view, const ObjLightRes* light, bool
                           : Vec3{(i & 1) ? hx : -hx, (i & 2) ? hy : -hy, (i & 4) ? farZ : nearZ};
     corners[i] = Apply(cam.world, v);
   }
+  static const int kLoop[4] = {0, 1, 3, 2};
+  for (int face = 0; face < 2; face++)
+    for (int k = 0; k < 4; k++) gCorners[face][k] = corners[4 * face + kLoop[k]];
   const Vec3 centre = Apply(cam.world, Vec3{0.0f, 0.0f, midZ});
   const Vec3 farCorner = Apply(cam.world, Vec3{-hx, -hy, farZ});
   const Vec3 nearCorner = Apply(cam.world, Vec3{-hx, hy, nearZ});
@@ -292,4 +301,29 @@ void CamFromSpotLight(const ObjLightRes* light, Camera* camera) {
   CamUpdateMatrices(camera, 0);
   RStateSetProjection(&camera->projection);
   RStateSetView(&camera->viewMatrix);
+}
+
+void ShadowDebugDrawQuad(const Vec3* a, const Vec3* b, const Vec3* c, const Vec3* d) {
+  if (!a || !b || !c || !d) return;
+  RStateSetLineWidth(3.0f);
+  ImmBegin(GL_LINE_LOOP);
+  ImmColor(1.0f, 1.0f, 0.0f);
+  for (const Vec3* p : {a, b, c, d}) ImmVertex(p->x, p->y, p->z);
+  ImmFlush();
+  if (gGL->PointSize) gGL->PointSize(16.0f);
+  ImmBegin(GL_POINTS);
+  const struct {
+    const Vec3* p;
+    float r, g, b;
+  } kPoints[4] = {{b, 1, 0, 0}, {a, 0, 1, 0}, {c, 0, 0, 1}, {d, 0, 1, 1}};
+  for (const auto& k : kPoints) {
+    ImmColor(k.r, k.g, k.b);
+    ImmVertex(k.p->x, k.p->y, k.p->z);
+  }
+  ImmFlush();
+  if (gGL->PointSize) gGL->PointSize(1.0f);
+}
+
+void ShadowDebugDrawCorners() {
+  for (const Vec3* q : gCorners) ShadowDebugDrawQuad(&q[0], &q[1], &q[2], &q[3]);
 }

@@ -268,6 +268,10 @@ int ShaderSetUniformInt(const char* name, int value) {
   return ShaderSetUniform(name, UNIFORM_INT, 1, &value);
 }
 
+int ShaderSetUniformMat4(const char* name, const float* m) {
+  return ShaderSetUniform(name, UNIFORM_MAT4, 1, m);
+}
+
 int ShaderSetUniformFloatArray(const char* name, int count, const float* values) {
   return ShaderSetUniform(name, UNIFORM_FLOAT, count, values);
 }

@@ -53,6 +53,8 @@ UniformVariant* UniformBlockVariant(UniformBlock* block, const char* variant);
 int ShaderSetUniform(const char* name, int type, int count, const void* data);
 int ShaderSetUniformFloat(const char* name, float value);
 int ShaderSetUniformInt(const char* name, int value);
+// One 4 x 4 matrix (16 floats by columns).
+int ShaderSetUniformMat4(const char* name, const float* m);
 int ShaderSetUniformFloatArray(const char* name, int count, const float* values);
 int ShaderHasUniform(const char* name);
 int ShaderProgramNoOp(ResNode* program, int value);

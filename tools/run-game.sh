@@ -15,7 +15,7 @@ set -euo pipefail
 ROOT=$(cd "$(dirname "$0")/.." && pwd)
 BUILD=${ZQ_BUILD_DIR:-$ROOT/build}
 "$ROOT/tools/install-deps.sh"
-ZQ_BUILD_TARGETS="game packs sounds floormaps movies manifesttool" "$ROOT/tools/build.sh"
+ZQ_BUILD_TARGETS="game packs sounds floormaps movies windnoise manifesttool" "$ROOT/tools/build.sh"
 STAGE=$BUILD/stage
 LOG=$STAGE/zquser/gamelog.txt
 "$ROOT/tools/stage-data.sh" "$BUILD"

@@ -1,11 +1,11 @@
 #!/usr/bin/env bash
 # Puts the data set into a build's install folder (BUILD/stage): the data folder, the FreeType
-# fonts of the Debian package fonts-dejavu-core, the resource packs, sound banks, floor maps and
-# GLCGZ movies the build made, the payment terminal's record types, the version file and, once,
-# a development install's key files, and the file test's manifest of what was staged
-# ("efilemaps"). A wind noise baked by an earlier run is kept. The build must have made the
-# targets "packs", "sounds", "floormaps", "movies" and "manifesttool". While a game runs on the
-# install folder nothing is staged (exit status 1).
+# fonts of the Debian package fonts-dejavu-core, the resource packs, sound banks, floor maps,
+# GLCGZ movies and wind noise the build made, the payment terminal's record types, the version
+# file and, once, a development install's key files, and the file test's manifest of what was
+# staged ("efilemaps"). The build must have made the targets "packs", "sounds", "floormaps",
+# "movies", "windnoise" and "manifesttool". While a game runs on the install folder nothing is
+# staged (exit status 1).
 # Used by tools/run-game.sh and by the test that runs the game itself.
 #   stage-data.sh BUILD
 set -euo pipefail
@@ -22,19 +22,11 @@ if ! flock -n 9; then
     "is left as it is; end that game first" >&2
   exit 1
 fi
-# The wind noise the game baked for its first lean instances stays (it is no file of the data set).
-NOISE=$STAGE/data/prod/conf/wind/windNoise.txt
-KEPT=""
-if [ -f "$NOISE" ]; then
-  KEPT=$(mktemp)
-  cp "$NOISE" "$KEPT"
-fi
 rm -rf "$STAGE/data"
 cp -r "$ROOT/data" "$STAGE/data"
-if [ -n "$KEPT" ]; then
-  mkdir -p "$(dirname "$NOISE")"
-  mv "$KEPT" "$NOISE"
-fi
+# The wind noise the build baked (the game maps it at its start rather than baking it).
+mkdir -p "$STAGE/data/prod/conf/wind"
+cp "$BUILD/wind/windNoise.txt" "$STAGE/data/prod/conf/wind/windNoise.txt"
 # The FreeType fonts come from the Debian package fonts-dejavu-core (never copied into the tree).
 mkdir -p "$STAGE/data/prod/ttf"
 for font in DejaVuSans DejaVuSans-Bold DejaVuSansMono; do
@@ -70,7 +62,8 @@ done
 # The file test's manifest of the staged data set, under the development install's keys, so that
 # the game's start-up test and the operator's file test check the staged files. Its paths are
 # those the game opens: the install folder the build was configured with, when that is this
-# staging folder. The wind noise the game bakes is no file of the data set.
+# staging folder. The wind noise is left out: the game maps it rather than reading it at its
+# start, and bakes it again should it be missing.
 MANIFEST_TOOL=$BUILD/tools/manifesttool
 if [ ! -x "$MANIFEST_TOOL" ]; then
   echo "stage-data: $MANIFEST_TOOL is missing (build the target manifesttool)" >&2

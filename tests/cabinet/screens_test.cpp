@@ -138,6 +138,9 @@ TEST(CabinetScreens, RoadFromCoinToTickets) {
           run.Fail("road-2-attract: attract did not start");
           return;
         }
+        // The start maps the staged wind noise: nothing is baked.
+        if (run.GameLog().find("Pre-baking smooth noise") != std::string::npos)
+          run.Fail("road-2-attract: the start baked the wind noise (the staged file is missing)");
         run.Frames(120);
         run.Picture("road-2-attract", "attract", "road");
         CheckRoad(run, "road-2-attract");

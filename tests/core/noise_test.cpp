@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 #include <string.h>
 
+#include <vector>
+
 namespace {
 
 struct NoiseHolder {
@@ -98,6 +100,29 @@ TEST(Noise, BakeSmooth) {
   NoiseHolder small;
   ASSERT_EQ(NoiseCreate(&small.n, 2, 4, 6), 0);
   EXPECT_EQ(NoiseBakeSmooth(&small.n, &src.n), -1);
+}
+
+// A 3D lattice bakes to exactly the bytes of NoiseSmooth3, wrapping at every face, whether its
+// side is a power of two (baked row by row) or not.
+TEST(Noise, BakeSmooth3DIsNoiseSmooth3EveryCell) {
+  for (uint32_t side : {32u, 12u, 2u}) {
+    NoiseHolder src, dst;
+    ASSERT_EQ(NoiseCreate(&src.n, 3, side, 1), 0);
+    ASSERT_EQ(NoiseCreate(&dst.n, 3, side, 9), 0);
+    ASSERT_EQ(NoiseBakeSmooth(&dst.n, &src.n), 0);
+    const int n = static_cast<int>(side);
+    int differ = 0;
+    for (int z = 0; z < n; z++)
+      for (int y = 0; y < n; y++)
+        for (int x = 0; x < n; x++)
+          differ += dst.n.cells[x + (y + z * n) * n] !=
+                    static_cast<uint8_t>(NoiseSmooth3(&src.n, 0, x, y, z) * 255.0f);
+    EXPECT_EQ(0, differ) << side;
+  }
+  std::vector<uint8_t> out(8 * 8 * 8);
+  EXPECT_EQ(0, NoiseBakeSmoothInto(out.data(), 3, 8, 1));
+  EXPECT_EQ(-1, NoiseBakeSmoothInto(nullptr, 3, 8, 1));
+  EXPECT_EQ(-2, NoiseBakeSmoothInto(out.data(), 4, 8, 1));
 }
 
 }  // namespace

@@ -64,6 +64,26 @@ TEST_F(EmitterStepTest, KeepsThePreviousWorldAndJoinsItsViewUnlessItsParticlesAr
   EXPECT_EQ(objfix::gRenderLog.added.size(), 1u) << "already in its view";
 }
 
+// Every kind of emitter advances by the clock its realtime byte names: 0 game, 1 real, 2 the
+// alternate clock (object particles on the main thread, the others in the worker job).
+TEST_F(EmitterStepTest, EmittersAdvanceByTheClockTheyName) {
+  FrameClock.gameMs = 16;
+  FrameClock.realMs = 20;
+  FrameClock.altMs = 40;
+  const uint32_t expect[3] = {16, 20, 40};
+  for (int type : {0, static_cast<int>(PARTICLE_TYPE_MESH), static_cast<int>(PARTICLE_TYPE_ACTOR)}) {
+    for (uint8_t clock = 0; clock < 3; clock++) {
+      ObjParticleEmitter* e = Emitter(type, 0);
+      e->emitter.realtime = clock;
+      e->emitter.ejectionMode = 2;  // emits nothing; only its clock moves
+      ObjParticleEmitterStep(&e->obj, nullptr, 1);
+      WorkerBeeUpdate(1);
+      EXPECT_EQ(expect[clock], e->emitter.elapsedMs) << "type " << type << ", clock " << +clock;
+    }
+  }
+  FrameClock.gameMs = FrameClock.realMs = FrameClock.altMs = 0;
+}
+
 // More emitters than one batch holds all advance by the frame's barrier, and a batch that a
 // worker shutdown dropped before its job ran does not swallow the next frame's emitters.
 TEST_F(EmitterStepTest, EveryEmitterOfAFrameAdvancesWhateverTheBatches) {

@@ -7,6 +7,7 @@
 #include <fstream>
 #include <iterator>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "core/gamelog.h"
@@ -104,6 +105,100 @@ TEST(ParticleDefs, FirstNameWinsGroupsReadWithMembers) {
   EXPECT_EQ(m0->scale, 2.0f);
   EXPECT_STREQ(m1->soundname, "SFX");
   EXPECT_EQ(m1->soundvolume, 40);
+}
+
+// The editing walks over a table's lists: group names as they change (a leading empty group
+// skipped, a group met again after another named again), the members of a group, and whether a
+// group exists.
+TEST(ParticleDefs, EditingWalksGroupNamesAndMembers) {
+  auto group = [](const char* name, const char* g) {
+    return "<fxgroup>\n<name>" + std::string(name) + "</name>\n<group>" + g + "</group>\n" +
+           "</fxgroup>\n";
+  };
+  Table t(Emitter("plain", "") + Emitter("spark", "<group>fire</group>\n") +
+          Emitter("ember", "<group>fire</group>\n") + Emitter("drop", "<group>water</group>\n") +
+          Emitter("flare", "<group>fire</group>\n") + group("boom", "big") +
+          group("pop", "small") + group("bang", "big"));
+  static std::vector<std::string> seen;
+  auto note = [](const char* name, int arg) {
+    EXPECT_EQ(0, arg);
+    seen.push_back(name);
+  };
+  seen.clear();
+  ParticleDefForEachGroupName(note, &t.t.emitters);
+  EXPECT_EQ(seen, (std::vector<std::string>{"fire", "water", "fire"}));
+  seen.clear();
+  ParticleDefForEachInGroup(note, &t.t.emitters, "fire");
+  EXPECT_EQ(seen, (std::vector<std::string>{"spark", "ember", "flare"}));
+  EXPECT_EQ(1, ParticleDefGroupExists(&t.t.emitters, "water"));
+  EXPECT_EQ(1, ParticleDefGroupExists(&t.t.emitters, ""));
+  EXPECT_EQ(0, ParticleDefGroupExists(&t.t.emitters, "smoke"));
+  ParticleDefForEachGroupName(nullptr, &t.t.emitters);  // only walks
+  ParticleDefForEachInGroup(nullptr, &t.t.emitters, "fire");
+  seen.clear();
+  FXGroupForEachGroupName(note, &t.t.fxGroups);
+  EXPECT_EQ(seen, (std::vector<std::string>{"big", "small", "big"}));
+  static std::vector<const FXGroup*> records;
+  records.clear();
+  FXGroupForEachInGroup([](const FXGroup* g, int) { records.push_back(g); }, &t.t.fxGroups, "big");
+  ASSERT_EQ(2u, records.size());
+  EXPECT_STREQ("boom", records[0]->name);
+  EXPECT_STREQ("bang", records[1]->name);
+  EXPECT_EQ(1, FXGroupGroupExists(&t.t.fxGroups, "small"));
+  EXPECT_EQ(0, FXGroupGroupExists(&t.t.fxGroups, "fire"));
+}
+
+// The reader's entry points on their own: a key table into an emitter definition, a member and
+// the name and group pair; the line splitter on the reader's current line; the parser proper.
+TEST(ParticleDefs, EntryPointsFillRecordsFromKeyTables) {
+  FlagHashTable keys;
+  memset(&keys, 0, sizeof keys);
+  ASSERT_EQ(0, FlagHashTableCreate(&keys, 16, nullptr, nullptr));
+  for (const auto& kv : std::vector<std::pair<const char*, const char*>>{
+           {"name", "spark"}, {"group", "fire"}, {"size", "2.5"}, {"streakLen", "1"},
+           {"emitter", "spark"}, {"soundvolume", "40"}, {"pos", "1 2 3"}}) {
+    FlagHashTableSetString(&keys, kv.first, kv.second, 0);
+  }
+  ParticleEmitterDef def;
+  memset(&def, 0x5a, sizeof def);
+  EXPECT_EQ(0, ParticleEmitterDefParse(&keys, &def));
+  EXPECT_STREQ("spark", def.name);
+  EXPECT_STREQ("spark", def.block.name);
+  EXPECT_STREQ("fire", def.block.group);
+  EXPECT_EQ(2.5f, def.block.size);
+  EXPECT_EQ(8, def.block.streakLen);
+  EXPECT_EQ(1.0f, def.block.xsize);
+  EXPECT_EQ(0, def.block.maxParticles);  // zeroed before the keywords
+  FXGroupMember m;
+  memset(&m, 0, sizeof m);
+  EXPECT_EQ(0, FXGroupMemberParse(&keys, &m));
+  EXPECT_STREQ("spark", m.emitter);
+  EXPECT_EQ(40, m.soundvolume);
+  EXPECT_EQ(3.0f, m.pos[2]);
+  char pair[2][PARTICLE_NAME_SIZE];
+  EXPECT_EQ(0, FXParseNameGroup(&keys, pair));
+  EXPECT_STREQ("spark", pair[0]);
+  EXPECT_STREQ("fire", pair[1]);
+  FlagHashTableClear(&keys);
+  memset(&keys, 0, sizeof keys);
+  ASSERT_EQ(0, FlagHashTableCreate(&keys, 16, nullptr, nullptr));
+  EXPECT_EQ(0, FXParseNameGroup(&keys, pair));
+  EXPECT_STREQ("", pair[0]);
+  EXPECT_STREQ("", pair[1]);
+  FlagHashTableClear(&keys);
+
+  // The parser leaves its last line current: the splitter reads it.
+  ParticleDefTable table;
+  ParticleDefTableInit(&table);
+  EXPECT_EQ(0, ParticleFileParse(&table, (Emitter("a", "") + "  <group>g</group>").c_str()));
+  EXPECT_EQ(1, table.emitters.count);
+  char tag[128], value[256];
+  XmlLineSplit(tag, value);
+  EXPECT_STREQ("group", tag);
+  EXPECT_STREQ("g", value);
+  EXPECT_EQ(0, ParticleFileParse(&table, nullptr));
+  EXPECT_EQ(-1, ParticleDefsParseText(&table, nullptr));
+  ParticleDefTableFree(&table);
 }
 
 TEST(ParticleDefs, MalformedTextNeverCrashes) {

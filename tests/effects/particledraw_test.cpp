@@ -16,6 +16,7 @@
 #include "render/deferred.h"
 #include "render/postprocess.h"
 #include "render/renderlist.h"
+#include "render/renderstats.h"
 #include "render/renderview.h"
 #include "render/video.h"
 #include "tools/packwrite.h"
@@ -64,8 +65,12 @@ TEST(ParticleDraw, OneDrawFromTheBatchBuffer) {
   batch.quads = {Quad(-1, -1, 0, 0, red), Quad(0, 0, 1, 1, red)};
   batch.b.blendmode = 1;
   gl.Clear();
+  RenderStatsFrameStart();
   ASSERT_EQ(ParticleDraw(batch.Get(), 0), 0);
   EXPECT_EQ(gl.Count("DrawArrays"), 1);
+  // The renderer's statistics of the frame: one draw call, two quads.
+  EXPECT_EQ(1u, RenderStatsGet()->drawCalls);
+  EXPECT_EQ(2u, RenderStatsGet()->quads);
   int drawn = 0;
   for (const std::string& c : gl.calls) {
     if (c.rfind("DrawArrays", 0) == 0) {
@@ -84,6 +89,13 @@ TEST(ParticleDraw, OneDrawFromTheBatchBuffer) {
   EXPECT_EQ(ParticleDraw(batch.Get(), 0), 0);
   EXPECT_EQ(gl.Count("DrawArrays"), 0);
   EXPECT_EQ(ParticleDraw(nullptr, 0), -1);
+  EXPECT_EQ(1u, RenderStatsGet()->drawCalls);
+  // The next frame starts from nothing and keeps this one's counts.
+  RenderStatsFrameStart();
+  EXPECT_EQ(0u, RenderStatsGet()->drawCalls);
+  EXPECT_EQ(0u, RenderStatsGet()->quads);
+  EXPECT_EQ(1u, RenderStatsLastFrame()->drawCalls);
+  EXPECT_EQ(2u, RenderStatsLastFrame()->quads);
 }
 
 // Lit particles take "shader5p" in the forward passes and "shaderD5p" in the G-buffer pass

@@ -6,9 +6,11 @@
 #include <vector>
 
 #include "effects/particle.h"
+#include "objects/physics3d.h"
 #include "objects/objvel.h"
 #include "render/camera.h"
 #include "tests/support/objects_fixture.h"
+#include "tests/support/res_fixture.h"
 
 namespace {
 
@@ -340,6 +342,33 @@ TEST_F(SimTest, SpawnRulesAndAgeing) {
   EXPECT_EQ(ParticleSpawn(nullptr, &p), -1);
 }
 
+// The pool sort orders the live list with the pool's comparator; the depth comparator puts the
+// smaller z first. Without a comparator the order stays.
+TEST_F(SimTest, PoolSortsItsLiveListByTheComparator) {
+  ParticleEmitter* e = NewEmitter(4);
+  for (float z : {5.0f, -1.0f, 2.0f, -1.0f}) ParticleAlloc(&e->pool)->curPos[2] = z;
+  auto depths = [&] {
+    std::vector<float> out;
+    for (Particle* p : Live(e)) out.push_back(p->curPos[2]);
+    return out;
+  };
+  EXPECT_EQ(0, ParticlePoolSort(&e->pool));
+  EXPECT_EQ(depths(), (std::vector<float>{5, -1, 2, -1}));
+  e->pool.compare = ParticleCompareDepth;
+  EXPECT_EQ(0, ParticlePoolSort(&e->pool));
+  EXPECT_EQ(depths(), (std::vector<float>{-1, -1, 2, 5}));
+  ExpectInvariant(e->pool);
+  EXPECT_EQ(e->pool.live.head->prev, nullptr);
+  EXPECT_EQ(static_cast<Particle*>(e->pool.live.tail->data)->curPos[2], 5.0f);
+  EXPECT_EQ(-1, ParticlePoolSort(nullptr));
+  Particle a{}, b{};
+  a.curPos[2] = 1;
+  b.curPos[2] = 2;
+  EXPECT_EQ(-1, ParticleCompareDepth(&a, &b));
+  EXPECT_EQ(1, ParticleCompareDepth(&b, &a));
+  EXPECT_EQ(0, ParticleCompareDepth(&a, &a));
+}
+
 TEST_F(SimTest, OneShotAnimationEndsTheParticle) {
   ParticleEmitter* e = NewEmitter(4);
   e->ejectionMode = 2;
@@ -377,6 +406,71 @@ TEST_F(SimTest, ObjectParticlesFollowTheirParticle) {
   EXPECT_EQ(v->scale.y, 2.0f);
   ParticleEmitterFree(e);
   EXPECT_TRUE(Dead(o)) << "freeing the emitter kills the objects of its particles";
+}
+
+// A mesh particle with physics: its body takes the velocity of the emitter's parent (its own
+// velocity channels), not that of the parent's other children's channels, times physicsVelMul.
+struct ObjectParticleTest : resfix::ResTest {
+  void SetUp() override {
+    ResTest::SetUp();
+    ParticleSetRand(Fixed);
+    gParticleMode = 1;
+    ASSERT_EQ(0, ObjCreateRoots());
+    Physics3D_Enable();
+    ASSERT_EQ(0, Physics3D_Init());
+  }
+  void TearDown() override {
+    Physics3D_Shutdown();
+    Physics3D_Disable();
+    ParticleSetRand(nullptr);
+    ResTest::TearDown();
+  }
+  static ObjVel* Vel(Obj* parent, Vec3 velocity) {
+    Obj* v = nullptr;
+    ObjCreateUnlinked(&v, OBJSUB_VEL, sizeof(ObjVel));
+    ObjAppendChild(parent, v);
+    reinterpret_cast<ObjVel*>(v)->velocity = velocity;
+    return reinterpret_cast<ObjVel*>(v);
+  }
+};
+
+TEST_F(ObjectParticleTest, PhysicsTakesTheVelocityOfTheEmittersParent) {
+  ResNode* mesh =
+      MakeRes(RESSUB_DISP5, "pebble", packwrite::DisplayPayload(packwrite::BoxMesh(1, 1, 1), "pebble"));
+  // The emitter's parent moves at 2 units per ms in x; a child of it (a sibling of the emitter)
+  // moves on its own at 100.
+  Obj* parent = Folder("ship");
+  Vel(parent, Vec3{2, 0, 0});
+  Obj* emitterObj = Make(OBJSUB_GROUP, parent);
+  Vel(Make(OBJSUB_GROUP, parent), Vec3{100, 0, 0});
+  Obj* home = Folder("debris");
+
+  ParticleEmitter e;
+  memset(&e, 0, sizeof e);
+  e.type = PARTICLE_TYPE_MESH;
+  snprintf(e.res_name, sizeof e.res_name, "pebble");
+  e.particleRes = mesh;
+  e.particleParentId = home->oid;
+  e.selfObj = emitterObj;
+  e.xsize = e.ysize = 1;
+  e.physicsSim = 1;
+  e.physicsRadius = 0.5f;
+  e.physicsMass = 3;
+  e.physicsVelMul = 0.5f;
+  ASSERT_EQ(0, ParticlePoolInit(&e.pool, 1));
+  Particle* p = ParticleAlloc(&e.pool);
+  p->size0 = 1;
+  ParticleCreateObject(&e, p);
+  Obj* o = p->objId ? ObjGetById(p->objId) : nullptr;
+  ASSERT_NE(nullptr, o);
+  Obj* body = ObjFindChildBySub(o, OBJSUB_PHYS3D);
+  ASSERT_NE(nullptr, body);
+  EXPECT_FLOAT_EQ(1.0f, Physics3D_Mass(body));
+  Vec3 v{};
+  ASSERT_EQ(0, Physics3D_GetVelocity(body, &v));
+  EXPECT_NEAR(1.0f, v.x, 1e-4f);  // (0 at the launch + 2) x 0.5
+  EXPECT_NEAR(0.0f, v.y, 1e-4f);
+  ParticleEmitterFree(&e);
 }
 
 // ---- Render data ----------------------------------------------------------------------------------
@@ -419,6 +513,58 @@ TEST_F(BuildTest, StreaksCountSegmentsByAge) {
   Add(e, 40)->velocity[0] = 1;
   EXPECT_EQ(particle_build_renderdata(e, out, 1, &cam), -1);
   EXPECT_EQ(particle_build_renderdata(e, out, 2, &cam), 2);
+}
+
+// The builders of the frame's render data, called on their own, write what the frame's build
+// writes: streaks (all, or one particle's), quads turned with a transform, quads along the
+// velocity; the side direction is the one the velocity-aligned quads are widened along.
+TEST_F(BuildTest, TheBuildStepsOnTheirOwnWriteWhatTheFrameBuildWrites) {
+  auto same = [](const ParticleQuad* a, const ParticleQuad* b, int n) {
+    return memcmp(a, b, sizeof(ParticleQuad) * static_cast<size_t>(n)) == 0;
+  };
+  ParticleQuad frame[16], own[16];
+  memset(frame, 0, sizeof frame);
+  memset(own, 0, sizeof own);
+  ParticleEmitter* streak = NewEmitter(4);
+  streak->type = PARTICLE_TYPE_STREAK;
+  streak->size = 1;
+  Add(streak, 50)->velocity[0] = 1;
+  Add(streak, 30)->velocity[1] = 1;
+  const int n = particle_build_renderdata(streak, frame, 16, &cam);
+  ASSERT_EQ(4, n);  // 3 segments at 50 ms, 1 at 30
+  EXPECT_EQ(n, ParticleBuildStreaks(streak, own, nullptr));
+  EXPECT_TRUE(same(frame, own, n));
+  EXPECT_EQ(3, ParticleBuildStreak(streak, Live(streak)[0], own, nullptr));
+  EXPECT_TRUE(same(frame, own, 3));
+
+  ParticleEmitter* turned = NewEmitter(4);
+  turned->orientation = 3;
+  turned->world.pos = {4, 0, 0};
+  Add(turned, 10)->theta = 30;
+  ASSERT_EQ(1, particle_build_renderdata(turned, frame, 16, &cam));
+  EXPECT_EQ(1, ParticleBuildRotated(turned, own, &turned->world));
+  EXPECT_TRUE(same(frame, own, 1));
+  Mat34 moved = turned->world;
+  moved.pos.y = 10;
+  ParticleBuildRotated(turned, own, &moved);
+  EXPECT_FLOAT_EQ(frame[0].v[0].pos[1] + 10, own[0].v[0].pos[1]);
+
+  ParticleEmitter* along = NewEmitter(4);
+  along->orientation = 4;
+  along->ysize = 2;
+  Particle* p = Add(along, 10);
+  p->velocity[0] = 1;
+  p->curPos[0] = 3;
+  ASSERT_EQ(1, particle_build_renderdata(along, frame, 16, &cam));
+  EXPECT_EQ(1, ParticleBuildVelAligned(along, own));
+  EXPECT_TRUE(same(frame, own, 1));
+  const Vec3 head{3, 0, 0}, tail{2, 0, 0};
+  Vec3 side{};
+  ParticleScreenSide(&head, &tail, &side);
+  EXPECT_FLOAT_EQ(head.x + 2 * side.x, frame[0].v[0].pos[0]);
+  EXPECT_FLOAT_EQ(head.y + 2 * side.y, frame[0].v[0].pos[1]);
+  EXPECT_EQ(0, ParticleBuildVelAligned(nullptr, own));
+  ParticleScreenSide(nullptr, &tail, &side);
 }
 
 TEST_F(BuildTest, CornersOfTheOrientationsAndKinds) {

@@ -13,10 +13,12 @@
 #include "core/alloc.h"
 #include "core/fileaccess.h"
 #include "core/frameclock.h"
+#include "core/hashtable.h"
 #include "datatypes/rtdtcore.h"
 #include "effects/wind.h"
 #include "effects/windlean.h"
 #include "objects/dispres.h"
+#include "objects/objvel.h"
 #include "objects/physics3d.h"
 #include "objects/respack.h"
 #include "objects/respack_layout.h"
@@ -265,22 +267,31 @@ TEST_F(Wind, AFailedNoiseSaveIsLogged) {
   rmdir(path.c_str());
 }
 
-// The start reads no noise: the first lean instances of the run read it from the file.
-TEST_F(Wind, TheNoiseIsReadForTheFirstLeanInstancesNotAtStart) {
+// The start maps the noise file (read as its pages are first sampled, never all at once) and
+// the lean instances load nothing.
+TEST_F(Wind, TheStartMapsTheNoiseAndLeanInstancesLoadNothing) {
   WindNoiseUse(nullptr);
   WindNoiseRelease();
   noise_ = Lattice(77);
   WriteNoise(noise_);
+  testenv::TruncateGameLog();
   ASSERT_GE(EnvironAnimReinit(), -1);
-  EXPECT_EQ(nullptr, WindNoise());
+  const uint8_t* at = WindNoise();
+  ASSERT_NE(nullptr, at);
+  EXPECT_EQ(77, at[0]);
+  EXPECT_EQ(77, at[WIND_NOISE_BYTES - 1]);
+  EXPECT_EQ(std::string::npos, testenv::ReadGameLog().find("Pre-baking"));
+  EXPECT_NE(std::string::npos, testenv::ReadFile("/proc/self/maps").find(NoisePath()))
+      << "the noise file is mapped";
   WindObj w;
   memset(&w, 0, sizeof w);
   Vec3 p{3, 0, 7};
   ASSERT_EQ(0, WindObjAddInstances(&w, &p, nullptr, 1, 0, nullptr, ""));
-  ASSERT_NE(nullptr, WindNoise());
-  EXPECT_EQ(77, WindNoise()[0]);
-  EXPECT_EQ(77, WindNoise()[WIND_NOISE_BYTES - 1]);
+  EXPECT_EQ(at, WindNoise());
   WindObjFree(&w);
+  // A second start keeps the run's lattice.
+  ASSERT_GE(EnvironAnimReinit(), -1);
+  EXPECT_EQ(at, WindNoise());
 }
 
 TEST_F(Wind, DriftStaysWithinOnePeriodAndChangeFlagLastsOneUpdate) {
@@ -667,6 +678,136 @@ TEST_F(DemoPlant, FreeingThePlantFreesItsWindObject) {
   EXPECT_TRUE(emptied);
   EXPECT_EQ(before, ObjCountAll());
   ops->release = release;
+}
+
+// The plant with the collision preset "bush" in a world with 3D physics on: its lean body (a
+// sphere a part) lies in "environ_lean_world", where colliders meet it.
+class LeanWorld : public DemoPlant {
+ protected:
+  void SetUp() override {
+    DemoPlant::SetUp();
+    ASSERT_EQ(0, ObjCreateRoots());
+    Physics3D_Enable();
+    Physics3D_SetParams(16, nullptr, 0);
+    ASSERT_EQ(0, Physics3D_Init());
+    ASSERT_EQ(0, EnvironAnimReinit());  // the lean world
+    EnterEnvCol("bush", 100);
+    HashTableSetString(&res_->params, "envcolpreset", "bush");
+  }
+  void TearDown() override {
+    Physics3D_Shutdown();
+    Physics3D_Disable();
+    DemoPlant::TearDown();
+  }
+  // A collider placed by a velocity channel (its sphere: that place, the scale as radius).
+  Obj* Collider(Vec3 at, float radius, ObjVel** vel) {
+    Obj* obj = Folder("collider");
+    Obj* v = nullptr;
+    ObjCreateUnlinked(&v, OBJSUB_VEL, sizeof(ObjVel));
+    ObjAppendChild(obj, v);
+    *vel = reinterpret_cast<ObjVel*>(v);
+    (*vel)->position = at;
+    ObjVelBuildMatrix(*vel);
+    EXPECT_EQ(0, WindAddCollider(obj->oid, radius));
+    return obj;
+  }
+  // One frame of the physics worlds: long enough for a fixed step of each.
+  static void Step() { Physics3D_Step(32); }
+  static void Upright(ObjDispRes* d) {
+    Mat34Compose(&d->draw.world, nullptr, nullptr, nullptr);
+    d->draw.scale = 1;
+  }
+};
+
+// A collider beside the crown touches the crown's sphere only: the crown's instance is pushed
+// away from it; moved off, nothing is touched; its object gone, the collider goes.
+TEST_F(LeanWorld, CollidersPushTheInstancesTheirSpheresTouch) {
+  ObjDispRes* d = MakePlant();
+  Upright(d);
+  WindObj* w = WindObjOf(&d->obj);
+  ASSERT_NE(nullptr, w);
+  ASSERT_EQ(2u, w->count);
+  EXPECT_EQ(1, w->instances[1].physics);
+  Obj* body = ObjFindChildBySub(&d->obj, OBJSUB_PHYS3D);
+  ASSERT_NE(nullptr, body);
+  EXPECT_EQ(0u, reinterpret_cast<ObjPhys3D*>(body)->flags & PHYS3D_FLAG_ONE_SPHERE);
+  EXPECT_EQ(2, reinterpret_cast<ObjPhys3D*>(body)->shapeCount);
+  EXPECT_EQ(0, strcmp(reinterpret_cast<ObjPhys3D*>(body)->worldName, "environ_lean_world"));
+
+  // The crown's sphere: about (110, 62, -1960), radius 27; the stem's (110, 25, -1960), 25.
+  ObjVel* vel = nullptr;
+  Obj* collider = Collider(Vec3{150, 62, -1960}, 20, &vel);
+  Step();
+  WindUpdate(16);
+  EXPECT_EQ(0, w->instances[0].hit);
+  ASSERT_EQ(1, w->instances[1].hit);
+  EXPECT_NEAR(1.0f, w->instances[1].contactDir.x, 1e-3f);
+  EXPECT_GT(w->instances[1].push.x, 0.0f);
+  EXPECT_LT(w->instances[1].damping, 1.0f);
+  WindObjUpdateLean(w, 16);
+
+  // Moved off: nothing touched.
+  vel->position = Vec3{400, 62, -1960};
+  ObjVelBuildMatrix(vel);
+  Step();
+  WindUpdate(16);
+  EXPECT_EQ(0, w->instances[1].hit);
+
+  // Back at the crown without its sphere body: the contacts come from the physics world, so
+  // there are none, and the collider is dropped.
+  vel->position = Vec3{150, 62, -1960};
+  ObjVelBuildMatrix(vel);
+  Obj* sphere = ObjFindChildBySub(collider, OBJSUB_PHYS3D);
+  ASSERT_NE(nullptr, sphere);
+  ObjKill(sphere);
+  ObjFreeKilled();
+  Step();
+  WindUpdate(16);
+  EXPECT_EQ(0, w->instances[1].hit);
+  ASSERT_EQ(0, WindAddCollider(collider->oid, 20));
+  Step();
+  WindUpdate(16);
+  EXPECT_EQ(1, w->instances[1].hit);
+  WindObjUpdateLean(w, 16);
+  // Its object gone, the collider goes too.
+  const uint32_t id = collider->oid;
+  ObjKill(collider);
+  ObjFreeKilled();
+  Step();
+  WindUpdate(16);
+  EXPECT_EQ(0, w->instances[1].hit);
+  EXPECT_EQ(-1, WindAddCollider(id, 20));
+}
+
+// A mesh without parts: one sphere of its bounds, marked so; its instance takes that sphere.
+TEST_F(LeanWorld, AMeshWithoutPartsLeansAsOneSphere) {
+  ResNode* rock =
+      MakeRes(RESSUB_DISP5, "rock", packwrite::DisplayPayload(packwrite::BoxMesh(10, 10, 10), "rock"));
+  Obj* obj = Make(OBJSUB_DISPRES, nullptr, sizeof(ObjDispRes));
+  ObjDispRes* d = reinterpret_cast<ObjDispRes*>(obj);
+  d->res = rock;
+  Upright(d);
+  d->draw.boundCentre = Vec3{0, 0, 0};
+  d->draw.boundRadius = 8.66f;
+  WindObj* w = WindObjCreate(obj);
+  const Vec3 at{0, 0, 0};
+  ASSERT_EQ(0, WindObjAddInstances(w, &at, nullptr, 1, 1, obj, "bush"));
+  Obj* body = ObjFindChildBySub(obj, OBJSUB_PHYS3D);
+  ASSERT_NE(nullptr, body);
+  EXPECT_NE(0u, reinterpret_cast<ObjPhys3D*>(body)->flags & PHYS3D_FLAG_ONE_SPHERE);
+  ObjVel* vel = nullptr;
+  Collider(Vec3{0, 0, 12}, 5, &vel);
+  Step();
+  WindUpdate(16);
+  ASSERT_EQ(1, w->instances[0].hit);
+  EXPECT_NEAR(1.0f, w->instances[0].contactDir.z, 1e-3f);
+  // An unknown preset makes no body: physics is off for its instances.
+  WindObj* plain = WindObjCreate(obj);
+  ASSERT_EQ(0, WindObjAddInstances(plain, &at, nullptr, 1, 1, obj, "nosuch"));
+  EXPECT_EQ(0, plain->instances[0].physics);
+  int bodies = 0;
+  for (Obj* c = ObjFirstChild(obj); c; c = ObjNextSibling(c)) bodies += c->lnk.sub == OBJSUB_PHYS3D;
+  EXPECT_EQ(1, bodies);
 }
 
 TEST(WindLeanDeform, PartsComposeWithTheirParentsAndReuseTheMatrixArray) {

@@ -227,6 +227,28 @@ TEST_F(WebcamTest, SmallerCameraStreamsAtItsOwnSize) {
   EXPECT_EQ(cam.opens, cam.closes);
 }
 
+// A capture starts streaming when it is off; no new frame keeps the last one; a failed dequeue
+// is reported. Nothing is captured while the webcam is closed.
+TEST_F(WebcamTest, CaptureStartsStreamingAndTakesOneFrame) {
+  EXPECT_EQ(-1, WebcamStartCapture());
+  EXPECT_EQ(-1, WebcamCaptureFrame());
+  webcamsim::Camera cam;
+  cam.Flat(81, 90, 240);
+  Device();
+  Open();
+  ASSERT_EQ(0, rc_);
+  EXPECT_EQ(0, WebcamCaptureFrame());  // no frame yet
+  EXPECT_EQ(1, cam.streamOns);
+  cam.pending = 1;
+  EXPECT_EQ(0, WebcamCaptureFrame());
+  EXPECT_EQ(1, cam.streamOns);
+  cam.failWith[VIDIOC_DQBUF] = EIO;
+  cam.pending = 1;
+  testing::internal::CaptureStdout();
+  EXPECT_EQ(-1, WebcamCaptureFrame());
+  EXPECT_EQ("Webcam: Unable to dequeue buffer (5).\n", testing::internal::GetCapturedStdout());
+}
+
 // A failed dequeue, an index past the 16 buffers or more bytes than mapped: the capture fails
 // and the webcam closes.
 TEST_F(WebcamTest, BadCapturesCloseTheWebcam) {

@@ -415,10 +415,13 @@ TEST_F(SystemPages, SoundTestStepsBothWaysAndWraps) {
   EXPECT_EQ(5, SystemTestsGetState().soundState);
   SoundTestNext();
   EXPECT_EQ(0, SystemTestsGetState().soundState);
-  Step({INPUT_VOLUME_UP});
+  // The buttons read the menu's up and down (387, 388), not the volume switches' own inputs.
+  Step({INPUT_VOLUME_UP, INPUT_VOLUME_DOWN});
+  EXPECT_EQ(0, SystemTestsGetState().soundState);
+  Step({INPUT_NAV_UP});
   EXPECT_EQ(1, SystemTestsGetState().soundState);
-  Step({INPUT_VOLUME_DOWN});
-  Step({INPUT_VOLUME_DOWN});
+  Step({INPUT_NAV_DOWN});
+  Step({INPUT_NAV_DOWN});
   EXPECT_EQ(5, SystemTestsGetState().soundState);
 }
 

@@ -34,6 +34,7 @@
 #include "render/uniforms.h"
 #include "tests/support/gl_recorder.h"
 #include "tests/support/res_fixture.h"
+#include "tests/support/testenv.h"
 
 namespace {
 
@@ -388,6 +389,60 @@ TEST_F(PassTest, NoCasterLeavesTheMapsAloneAndTheReceiversUnshadowed) {
   EXPECT_EQ(0, gl.Count("Viewport"));
 }
 
+// Split method 1, the stable fit, fits the shadow pass's splits with the sphere fit: the split's
+// light camera is the one the sphere fit makes, not the box fit's.
+TEST_F(PassTest, TheStableFitSettingFitsTheSplitsWithTheSphere) {
+  Targets(1, 2);
+  RenderView* v = RenderViewGet(0);
+  ObjLightRes* sun = Sun(300.0f);
+  Mat4 fitted[2];
+  for (int method = 0; method < 2; method++) {
+    ShadowSplitsFit(v, sun->shadowSplit, 300.0f);
+    if (method == 1) {
+      ShadowSplitFitSphere(0, v, sun);
+    } else {
+      ShadowSplitFitBox(0, v, sun);
+    }
+    fitted[method] = v->lists[RL_SHADOW0].camera.viewMatrix;
+  }
+  ASSERT_NE(0, memcmp(&fitted[0], &fitted[1], sizeof fitted[0]));
+  for (int method : {1, 0}) {
+    RenderGetConfig()->splitMethod = method;
+    RenderPassesForgetLight();
+    RenderShadowMaps(v, PASS_MONO, sun);
+    EXPECT_EQ(0, memcmp(&fitted[method], &v->lists[RL_SHADOW0].camera.viewMatrix,
+                        sizeof fitted[0]))
+        << "split method " << method;
+  }
+  RenderGetConfig()->splitMethod = 0;
+}
+
+// The debug drawing of the fitted corners: per face a yellow loop 3 wide and its corners as
+// 16-pixel points (b red, a green, c blue, d cyan).
+TEST_F(PassTest, TheFittedCornersDrawAsLoopsAndColouredPoints) {
+  Targets(1, 2);
+  RenderView* v = RenderViewGet(0);
+  ShadowSplitsFit(v, 0.5f, 100.0f);
+  ShadowSplitFitBox(0, v, Sun(100.0f));
+  gl.Clear();
+  ShadowDebugDrawCorners();
+  EXPECT_EQ(2, gl.Count("DrawArrays(2,0,4)"));  // GL_LINE_LOOP
+  EXPECT_EQ(2, gl.Count("DrawArrays(0,0,4)"));  // GL_POINTS
+  EXPECT_EQ(2, gl.Count("PointSize(16)"));
+  EXPECT_EQ(3.0f, RStateGet()->lineWidth);
+  const Vec3 a{0, 0, 0}, b{1, 0, 0}, c{1, 1, 0}, d{0, 1, 0};
+  ShadowDebugDrawQuad(&a, &b, &c, &d);
+  const ImmBatch* batch = ImmGet();
+  const float kColours[4][3] = {{1, 0, 0}, {0, 1, 0}, {0, 0, 1}, {0, 1, 1}};
+  const Vec3* kOrder[4] = {&b, &a, &c, &d};
+  for (int i = 0; i < 4; i++) {
+    EXPECT_EQ(kOrder[i]->x, batch->positions[i][0]) << i;
+    EXPECT_EQ(kOrder[i]->y, batch->positions[i][1]) << i;
+    for (int k = 0; k < 3; k++) EXPECT_EQ(kColours[i][k], batch->colors[i][k]) << i;
+  }
+  ShadowDebugDrawQuad(&a, &b, nullptr, &d);  // nothing to draw
+}
+
 TEST_F(PassTest, OneAtlasSplitUsesTheWholeMapAndRangeMinusOneIsHalfAUnit) {
   Targets(1, 1);
   RenderView* v = RenderViewGet(0);
@@ -565,6 +620,27 @@ TEST_F(DeferredPassTest, OcclusionRunsOnlyWhenThePresetAsksAndClearsAfterwards) 
   RenderPostGetServices()->ssaoActive = nullptr;
   DeferredSSAO(v, main);
   EXPECT_EQ(0, Draws("shaderD_SSAO"));
+}
+
+// A pass builds as many kernel offsets as its preset asks, up to the 16 of the block; more are
+// cut to 16 with one line in the game log.
+TEST_F(DeferredPassTest, OcclusionBuildsTheKernelOfThePresetsSamples) {
+  static std::vector<int> built;
+  built.clear();
+  RenderPostGetServices()->ssaoKernel = [](int samples, float*) { built.push_back(samples); };
+  RenderView* v = RenderViewGet(0);
+  RenderTarget* main = RenderTargetGet(RT_MAIN);
+  testenv::TruncateGameLog();
+  for (int samples : {3, 12, 16, 24, 24}) {
+    gPreset.pass[1].samples = samples;
+    DeferredSSAO(v, main);
+  }
+  RenderPostGetServices()->ssaoKernel = nullptr;
+  EXPECT_EQ(built, (std::vector<int>{3, 12, 16, 16, 16}));
+  const std::string log = testenv::ReadGameLog();
+  const std::string line = "DeferredSSAO(): 24 samples asked, the occlusion block holds 16\n";
+  ASSERT_NE(std::string::npos, log.find(line)) << log;
+  EXPECT_EQ(std::string::npos, log.find(line, log.find(line) + 1));
 }
 
 TEST_F(DeferredPassTest, AKernelOfOneSkipsTheBlurAndTheMergeScalesByResolution) {

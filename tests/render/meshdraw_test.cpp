@@ -9,6 +9,7 @@
 #include "objects/res.h"
 #include "render/camera.h"
 #include "render/meshdraw.h"
+#include "render/renderstats.h"
 #include "render/rstate.h"
 #include "render/shader.h"
 #include "tests/support/gl_recorder.h"
@@ -84,7 +85,9 @@ TEST_F(MeshDrawTest, EveryPathRefusesAMeshWithoutPositionsOrNotReady) {
 }
 
 TEST_F(MeshDrawTest, StandardPathDrawsClientArraysWithTheMeshIndexType) {
+  RenderStatsFrameStart();
   ASSERT_EQ(MeshDrawStandard(&programRes, &d.obj, 0x40), 0);
+  EXPECT_EQ(1u, RenderStatsGet()->drawCalls);  // each draw counts in the frame's statistics
   EXPECT_EQ(gl.Count("BindBuffer(34962,0)"), 1);
   EXPECT_EQ(gl.Count("BindBuffer(34963,0)"), 1);
   EXPECT_EQ(gl.Count("VertexAttribPointer(0,3,5126,0,20,"), 1);
@@ -161,6 +164,34 @@ TEST_F(MeshDrawTest, DepthAndColourPathsEnableOnlyTheArraysTheyPoint) {
           << c.name << " " << a;
     }
     EXPECT_EQ(gl.Count("VertexAttribPointer("), static_cast<int>(c.pointed.size())) << c.name;
+  }
+}
+
+// The unlit path points the texture coordinates at attribute 4 (the programs' "in_TexCoord0")
+// and the second ones at 5 when the mesh has them; an array the program enabled that the path
+// does not point (the normals here) is switched off, so no earlier draw's pointer is read.
+TEST_F(MeshDrawTest, UnlitPathPointsItsTextureCoordinatesAndNoOtherArray) {
+  float colours[16] = {}, second[8] = {};
+  d.draw.streams[1] = {4, 16, reinterpret_cast<uintptr_t>(colours)};
+  d.draw.streams[2] = {2, 20, reinterpret_cast<uintptr_t>(vertices + 3)};
+  d.draw.streams[3] = {2, 8, reinterpret_cast<uintptr_t>(second)};
+  d.draw.streams[4] = {3, 20, reinterpret_cast<uintptr_t>(vertices)};  // normals, attribute 2
+  const uint32_t all = 0x1 | 0x2 | 0x4 | 0x10 | 0x20;
+  d.draw.attribMask = all;
+  for (bool withSecond : {true, false}) {
+    SCOPED_TRACE(withSecond ? "second coordinates" : "first only");
+    if (!withSecond) d.draw.streams[3].address = 0;
+    program.attribMask = all;
+    RStateUseProgram(nullptr, 0);
+    RStateUseProgram(&programRes, 0);
+    gl.Clear();
+    ASSERT_EQ(0, MeshDrawUnlit(&programRes, &d.obj, 0x40));
+    const uint32_t want = 0x1 | 0x2 | 0x10 | (withSecond ? 0x20 : 0);
+    EXPECT_EQ(want, RStateGet()->attribArrays & 0xFFu);
+    for (int a : {0, 1, 4}) EXPECT_EQ(1, gl.Count("VertexAttribPointer(" + std::to_string(a) + ","));
+    EXPECT_EQ(withSecond ? 1 : 0, gl.Count("VertexAttribPointer(5,2,5126,0,8,"));
+    EXPECT_EQ(0, gl.Count("VertexAttribPointer(2,"));
+    EXPECT_EQ(1, Draws());
   }
 }
 

@@ -64,7 +64,10 @@ TEST_F(UniformsTest, SettersUploadOnlyChangedValues) {
   EXPECT_EQ(ShaderSetUniform("uColor", UNIFORM_VEC4, 1, v), -1);  // no program
   ResNode* p = MakeProgram(
       "p",
-      {{"uColor", UNIFORM_VEC4, 1}, {"uCount", UNIFORM_INT, 1}, {"uWeights", UNIFORM_FLOAT, 4}});
+      {{"uColor", UNIFORM_VEC4, 1},
+       {"uCount", UNIFORM_INT, 1},
+       {"uWeights", UNIFORM_FLOAT, 4},
+       {"uMatrix", UNIFORM_MAT4, 1}});
   RStateUseProgram(p, 0);
   gl.Clear();
   EXPECT_EQ(ShaderSetUniform("uColor", UNIFORM_VEC4, 1, v), 0);
@@ -96,6 +99,15 @@ TEST_F(UniformsTest, SettersUploadOnlyChangedValues) {
   EXPECT_EQ(gl.Count("Uniform1iv(11,1,3)"), 1);
   EXPECT_EQ(ShaderHasUniform("uCount"), 1);
   EXPECT_EQ(ShaderHasUniform("uAbsent"), 0);
+  // A matrix: uploaded when one of its 16 floats differs from the cached ones.
+  float m[16] = {1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 16};
+  gl.Clear();
+  EXPECT_EQ(ShaderSetUniformMat4("uMatrix", m), 0);
+  EXPECT_EQ(ShaderSetUniformMat4("uMatrix", m), 0);
+  m[14] = 0.5f;
+  EXPECT_EQ(ShaderSetUniformMat4("uMatrix", m), 0);
+  EXPECT_EQ(gl.Count("UniformMatrix4fv(13,1)"), 2);
+  EXPECT_EQ(ShaderSetUniformMat4("uColor", m), -3);
 }
 
 TEST_F(UniformsTest, BlurKernelsFillOffsetsCountsAndNormalisedWeights) {

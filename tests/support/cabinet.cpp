@@ -392,7 +392,7 @@ std::vector<std::string> RunCabinet(const std::function<void(Run&)>& script,
   if (!options.prefix.empty()) ClearPrefix(options.prefix);
   testenv::TempDir dir;
   // The build's generated pieces where the staging script looks for them.
-  for (const char* piece : {"t6", "snd", "floormaps", "glcgz", "tools"}) {
+  for (const char* piece : {"t6", "snd", "floormaps", "glcgz", "wind", "tools"}) {
     std::error_code ec;
     fs::create_directory_symlink(std::string(ZQ_BUILD_DIR) + "/" + piece, dir / piece, ec);
   }

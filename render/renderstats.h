@@ -1,0 +1,23 @@
+// The renderer's statistics: the draw calls and the quads the draws add, counted per frame.
+// RenderFrame starts each frame's counts at 0 and keeps those of the frame before.
+// Depends on: nothing. Main thread only.
+#pragma once
+#include <stdint.h>
+
+struct RenderStats {
+  uint32_t drawCalls;
+  uint64_t quads;
+};
+
+// The counts of the frame being drawn; the draws add to them.
+RenderStats* RenderStatsGet();
+// The counts of the last whole frame.
+const RenderStats* RenderStatsLastFrame();
+// Called by RenderFrame as it begins: the counts so far become the last frame's and start again.
+void RenderStatsFrameStart();
+
+inline void RenderStatsAddDraw(uint64_t quads) {
+  RenderStats* s = RenderStatsGet();
+  s->drawCalls++;
+  s->quads += quads;
+}
