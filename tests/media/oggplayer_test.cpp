@@ -5,7 +5,6 @@
 
 #include <dirent.h>
 #include <gtest/gtest.h>
-#include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
 
@@ -18,6 +17,7 @@
 #include "media/videoplayer.h"
 #include "tests/support/eventually.h"
 #include "tests/support/mutation.h"
+#include "tests/support/thread_sleeps.h"
 #include "tools/moviewrite.h"
 
 namespace {
@@ -30,41 +30,6 @@ int Threads() {
   while (dirent* e = d ? readdir(d) : nullptr) n += e->d_name[0] != '.';
   if (d) closedir(d);
   return n;
-}
-
-// The video-decode workers as the kernel sees them: whether all of them sleep, and how often
-// they have gone to sleep so far (a thread's voluntary context switches).
-struct Decoders {
-  int count = 0;
-  bool allAsleep = true;
-  long sleeps = 0;
-};
-Decoders DecodersNow() {
-  Decoders d;
-  DIR* dir = opendir("/proc/self/task");
-  while (dirent* e = dir ? readdir(dir) : nullptr) {
-    if (e->d_name[0] == '.') continue;
-    const std::string task = std::string("/proc/self/task/") + e->d_name;
-    char name[32] = "";
-    if (FILE* f = fopen((task + "/comm").c_str(), "r")) {
-      if (!fgets(name, sizeof name, f)) name[0] = 0;
-      fclose(f);
-    }
-    if (strcmp(name, "video-decode\n") != 0) continue;
-    d.count++;
-    if (FILE* f = fopen((task + "/status").c_str(), "r")) {
-      char line[128];
-      while (fgets(line, sizeof line, f)) {
-        char state = 0;
-        long n = 0;
-        if (sscanf(line, "State: %c", &state) == 1 && state != 'S') d.allAsleep = false;
-        if (sscanf(line, "voluntary_ctxt_switches: %ld", &n) == 1) d.sleeps += n;
-      }
-      fclose(f);
-    }
-  }
-  if (dir) closedir(dir);
-  return d;
 }
 
 std::vector<std::vector<uint8_t>> Colours(int n) {
@@ -216,20 +181,24 @@ TEST_F(OggTest, WorkersSleepUntilAFrameComesBackAndWakeForIt) {
   const auto colours = Colours(20);
   ASSERT_EQ(0, Open(moviewrite::TheoraFlatClip(moviewrite::TheoraOptions(), colours)));
   Start();  // frame 0 shown (held), 7 behind it
+  auto workers = [] { return iotest::NamedThreadsNow("video-decode"); };
   ASSERT_TRUE(iotest::Eventually([&] {
-    const Decoders d = DecodersNow();
+    const iotest::NamedThreads d = workers();
     return h_->clip->readyFrames() == 7 && d.count == 4 && d.allAsleep;
   }));
-  const long asleep = DecodersNow().sleeps;
+  const long asleep = workers().sleeps;
   for (int i = 0; i < 50; i++) oggplayer_update(h_, 0.0f, 1);  // nothing falls due
   oggplayer_pause(h_);
   for (int i = 0; i < 50; i++) oggplayer_update(h_, 0.04f, 1);
   oggplayer_play(h_);
-  EXPECT_EQ(asleep, DecodersNow().sleeps) << "the workers woke without work";
+  // A thread woken is runnable until it sleeps again, when its count has moved.
+  ASSERT_TRUE(iotest::Eventually([&] { return workers().allAsleep; }));
+  EXPECT_EQ(asleep, workers().sleeps) << "the workers woke without work";
   EXPECT_EQ(0, h_->frameNumber);
 
   oggplayer_update(h_, 0.04f, 1);  // the clock reaches frame 1
-  EXPECT_EQ(asleep, DecodersNow().sleeps) << "the workers woke without work";
+  ASSERT_TRUE(iotest::Eventually([&] { return workers().allAsleep; }));
+  EXPECT_EQ(asleep, workers().sleeps) << "the workers woke without work";
   oggplayer_update(h_, 0.0f, 1);  // frame 1 shown, frame 0 back to the ring
   EXPECT_EQ(1, h_->frameNumber);
   ASSERT_TRUE(iotest::Eventually([&] { return h_->clip->readyFrames() == 7; }));
