@@ -1,8 +1,11 @@
 #!/usr/bin/env bash
 # Runs the benchmarks of the hot paths (pools, containers, XML tree, worker, processes, typed
-# records, file loads, the sound layer) once each and prints, for every case X beside its peer
-# X_Peer, the ratio of their real times per iteration and the most that ratio may be; the pools'
-# programs run once more with malloc's thresholds raised ("<program>+tuned", see TUNABLES below).
+# records, file loads, the sound layer, physics, the operator tests, the wind lean, the blur
+# kernels, movies: every program LIMITS below names) once each and prints, for every case X
+# beside its peer X_Peer, the ratio of their real times per iteration and the most that ratio
+# may be; the pools' programs run once more with malloc's thresholds raised ("<program>+tuned",
+# see TUNABLES below). The blur cases need an X display (run under xvfb-run or with DISPLAY set);
+# without one they report an error and are left out.
 # Exits 1 when a ratio is above its limit, 2 when a benchmark program is missing or fails.
 # Usage: tools/bench-ratios.sh [build folder] [benchmark arguments...]
 #   e.g. tools/bench-ratios.sh build --benchmark_repetitions=5   (ratios of the medians)
@@ -31,6 +34,9 @@ LIMITS=(
   "physics3d   Launch100            2.0"
   "operator_tests LogViewerOpen     1.5"
   "operator_tests FileTestOne       1.2"
+  "wind        LeanJob64            1.5"
+  "effects     BlurKernels8x8       1.5"
+  "movies      Theora720p           1.5"
 )
 
 limit_for() {  # program case
@@ -62,7 +68,12 @@ load() { echo "# load average ($1): $(cut -d' ' -f1-3 /proc/loadavg)"; }
 over=0
 load start
 printf '%-12s %-48s %12s %12s %7s %6s\n' program case "X ns" "X_Peer ns" ratio limit
-runs=(mempool containers xmltree workerbee proc rtdt fileload sound)
+# Every program LIMITS names, in its order, once.
+runs=()
+for line in "${LIMITS[@]}"; do
+  read -r prog _ <<< "$line"
+  [[ " ${runs[*]} " == *" $prog "* ]] || runs+=("$prog")
+done
 for prog in $TUNED_PROGRAMS; do runs+=("$prog+tuned"); done
 for run in "${runs[@]}"; do
   prog=${run%+tuned}
@@ -88,7 +99,8 @@ for run in "${runs[@]}"; do
     # A case that times itself (manual time, e.g. on the audio thread) is read on its own clock.
     def ns: (if (.name | test("/manual_time")) then .real_time else .[$clock] end)
             * ({"ns": 1, "us": 1e3, "ms": 1e6, "s": 1e9}[.time_unit]);
-    [.benchmarks[]] as $all
+    # A case that reported an error (e.g. the blur cases without an X display) has no times.
+    [.benchmarks[] | select(.error_occurred != true)] as $all
     | ($all | map(select(.run_type == "aggregate")) | length > 0) as $agg
     | [$all[]
        | if $agg then select(.aggregate_name == "median") | .name |= sub("_median$"; "")
