@@ -171,8 +171,13 @@ void VioBoardSim::QueueLocked(const uint8_t* packet) {
   while (in_.size() >= 256) in_.pop_front();
   const bool wasEmpty = in_.empty();
   in_.emplace_back(packet, packet + VIO_PACKET_SIZE);
-  // The host's read waits only while nothing is queued.
-  if (wasEmpty) arrived_.notify_all();
+  // The host's read waits only while nothing is queued. The real-time thread wakes it once the
+  // board's lock is free, so that the read does not wake only to wait for the lock.
+  if (wasEmpty && deferWake_) {
+    wakePending_ = true;
+  } else if (wasEmpty) {
+    arrived_.notify_all();
+  }
 }
 
 void VioBoardSim::QueueSwitchLocked() {
@@ -322,11 +327,15 @@ void VioBoardSim::RunRealTime() {
   std::unique_lock<std::mutex> l(lock_);
   while (realTimeRunning_.load()) {
     LeaveForBootloader(l);
+    // Time goes on whether the host has read the step's packets or not, as on a real board
+    // (the queue keeps the newest, each of which carries the whole state).
+    deferWake_ = true;
     StepLocked(Now());
-    if (!in_.empty()) {
-      // As Advance does: the host reads what the step sent before time goes on.
+    deferWake_ = false;
+    if (wakePending_) {
+      wakePending_ = false;
       l.unlock();
-      WaitConsumed();
+      arrived_.notify_all();
       l.lock();
     }
     const int64_t wait = MsUntilDueLocked(Now());

@@ -175,6 +175,8 @@ class VioBoardSim {
   std::vector<std::vector<uint8_t>> out_;
   std::vector<std::string> faults_;
   bool parked_ = false;
+  bool deferWake_ = false;    // the real-time thread's step: it wakes the host's read itself
+  bool wakePending_ = false;  // after the lock is released
   int plugged_ = 0;
   int losing_ = 0;
   uint32_t nextStream_ = 0;
