@@ -65,6 +65,8 @@ TUNABLES=${ZQ_BENCH_TUNABLES:-glibc.malloc.trim_threshold=1073741824:glibc.mallo
 # The load average at the start and the end: ratios taken on a busy machine vary with it.
 load() { echo "# load average ($1): $(cut -d' ' -f1-3 /proc/loadavg)"; }
 
+OUT=$(mktemp)
+trap 'rm -f "$OUT"' EXIT
 over=0
 load start
 printf '%-12s %-48s %12s %12s %7s %6s\n' program case "X ns" "X_Peer ns" ratio limit
@@ -82,18 +84,21 @@ for run in "${runs[@]}"; do
     echo "bench-ratios: $exe not built" >&2
     exit 2
   fi
+  # The results go to a file of their own: what the program prints (a module's progress lines)
+  # stays out of the JSON.
+  ok=1
   if [ "$run" != "$prog" ]; then
     [ "$prog" = "${TUNED_PROGRAMS%% *}" ] && echo "# with GLIBC_TUNABLES=$TUNABLES"
-    ok=1
-    json=$(GLIBC_TUNABLES=$TUNABLES "$exe" --benchmark_format=json "$@" 2>/dev/null) || ok=0
+    GLIBC_TUNABLES=$TUNABLES "$exe" --benchmark_out="$OUT" --benchmark_out_format=json "$@" \
+      >/dev/null 2>&1 || ok=0
   else
-    ok=1
-    json=$("$exe" --benchmark_format=json "$@" 2>/dev/null) || ok=0
+    "$exe" --benchmark_out="$OUT" --benchmark_out_format=json "$@" >/dev/null 2>&1 || ok=0
   fi
   if [ $ok = 0 ]; then
     echo "bench-ratios: $exe failed" >&2
     exit 2
   fi
+  json=$(cat "$OUT")
   # name -> time in ns; with repetitions the medians stand for the runs.
   pairs=$(jq -r --arg clock "$CLOCK" '
     # A case that times itself (manual time, e.g. on the audio thread) is read on its own clock.
