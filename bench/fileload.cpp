@@ -1,7 +1,9 @@
 // Loading a 64 MiB file plain (FileLoad) and digest-prefixed (CryptoLoadDigestFile, which
 // checks the SHA-1 of the data) against the same work done by hand (X_Peer): read() of the
 // file into a buffer, plus the SHA-1 of the same bytes for the digest load. The files sit in
-// the page cache after they are written, so the reads measure the copy, not the disk. Each
+// the page cache after they are written, so the reads measure the copy, not the disk; every case
+// loads its file once before it is timed, so that none finds it evicted (on a busy machine) or
+// still being written back where the case before it found it ready. Each
 // load runs twice: into a new buffer (what callers usually do: the first touch of 64 MiB of
 // fresh memory is part of the cost, on both sides) and into a caller's buffer that is reused.
 #include <benchmark/benchmark.h>
@@ -75,6 +77,10 @@ void LoadByHand(benchmark::State& state) {
   MakeFiles();
   const std::string& path = kDigest ? gDigest : gPlain;
   size_t size = kFileSize + (kDigest ? kDigestHead : 0);
+  {
+    std::vector<char> warm(size);
+    ReadByHand(path, warm.data(), size, kDigest);
+  }
   for (auto _ : state) {
     char* buffer = static_cast<char*>(malloc(size));
     ReadByHand(path, buffer, size, kDigest);
@@ -88,18 +94,34 @@ void LoadByHandIntoBuffer(benchmark::State& state) {
   MakeFiles();
   const std::string& path = kDigest ? gDigest : gPlain;
   std::vector<char> mine(kFileSize + kDigestHead);
+  ReadByHand(path, mine.data(), kFileSize + (kDigest ? kDigestHead : 0), kDigest);
   for (auto _ : state) {
     ReadByHand(path, mine.data(), kFileSize + (kDigest ? kDigestHead : 0), kDigest);
   }
   state.SetBytesProcessed(state.iterations() * int64_t(kFileSize));
 }
 
-void PlainLoad(benchmark::State& state) {
+// One load as the program does it: into a new buffer (*buffer null) or the caller's.
+int Load(bool digest, void** buffer, int* length) {
+  return digest ? CryptoLoadDigestFile(DIGEST_SHA1, gDigest.c_str(), buffer, length, nullptr,
+                                       nullptr, 0)
+                : FileLoad(gPlain.c_str(), buffer, length, nullptr, nullptr, 0);
+}
+
+template <bool kDigest>
+void LoadNew(benchmark::State& state) {
   MakeFiles();
+  for (int warm = 1;; warm = 0) {
+    void* buffer = nullptr;
+    int length = 0;
+    if (Load(kDigest, &buffer, &length) != 0) return state.SkipWithError("load failed");
+    free(buffer);
+    if (!warm) break;
+  }
   for (auto _ : state) {
     void* buffer = nullptr;
     int length = 0;
-    if (FileLoad(gPlain.c_str(), &buffer, &length, nullptr, nullptr, 0) != 0) {
+    if (Load(kDigest, &buffer, &length) != 0) {
       state.SkipWithError("load failed");
       break;
     }
@@ -108,16 +130,18 @@ void PlainLoad(benchmark::State& state) {
   }
   state.SetBytesProcessed(state.iterations() * int64_t(kFileSize));
 }
-BENCHMARK(PlainLoad)->Unit(benchmark::kMillisecond);
-BENCHMARK_TEMPLATE(LoadByHand, false)->Name("PlainLoad_Peer")->Unit(benchmark::kMillisecond);
 
-void PlainLoadIntoBuffer(benchmark::State& state) {
+template <bool kDigest>
+void LoadInto(benchmark::State& state) {
   MakeFiles();
   std::vector<char> mine(kFileSize);
+  void* buffer = mine.data();
+  int length = kFileSize;
+  if (Load(kDigest, &buffer, &length) != 0) return state.SkipWithError("load failed");
   for (auto _ : state) {
-    void* buffer = mine.data();
-    int length = kFileSize;
-    if (FileLoad(gPlain.c_str(), &buffer, &length, nullptr, nullptr, 0) != 0) {
+    buffer = mine.data();
+    length = kFileSize;
+    if (Load(kDigest, &buffer, &length) != 0) {
       state.SkipWithError("load failed");
       break;
     }
@@ -125,45 +149,16 @@ void PlainLoadIntoBuffer(benchmark::State& state) {
   }
   state.SetBytesProcessed(state.iterations() * int64_t(kFileSize));
 }
-BENCHMARK(PlainLoadIntoBuffer)->Unit(benchmark::kMillisecond);
+
+BENCHMARK_TEMPLATE(LoadNew, false)->Name("PlainLoad")->Unit(benchmark::kMillisecond);
+BENCHMARK_TEMPLATE(LoadByHand, false)->Name("PlainLoad_Peer")->Unit(benchmark::kMillisecond);
+BENCHMARK_TEMPLATE(LoadInto, false)->Name("PlainLoadIntoBuffer")->Unit(benchmark::kMillisecond);
 BENCHMARK_TEMPLATE(LoadByHandIntoBuffer, false)
     ->Name("PlainLoadIntoBuffer_Peer")
     ->Unit(benchmark::kMillisecond);
-
-void DigestLoad(benchmark::State& state) {
-  MakeFiles();
-  for (auto _ : state) {
-    void* buffer = nullptr;
-    int length = 0;
-    if (CryptoLoadDigestFile(DIGEST_SHA1, gDigest.c_str(), &buffer, &length, nullptr, nullptr, 0) !=
-        0) {
-      state.SkipWithError("load failed");
-      break;
-    }
-    benchmark::DoNotOptimize(buffer);
-    free(buffer);
-  }
-  state.SetBytesProcessed(state.iterations() * int64_t(kFileSize));
-}
-BENCHMARK(DigestLoad)->Unit(benchmark::kMillisecond);
+BENCHMARK_TEMPLATE(LoadNew, true)->Name("DigestLoad")->Unit(benchmark::kMillisecond);
 BENCHMARK_TEMPLATE(LoadByHand, true)->Name("DigestLoad_Peer")->Unit(benchmark::kMillisecond);
-
-void DigestLoadIntoBuffer(benchmark::State& state) {
-  MakeFiles();
-  std::vector<char> mine(kFileSize);
-  for (auto _ : state) {
-    void* buffer = mine.data();
-    int length = kFileSize;
-    if (CryptoLoadDigestFile(DIGEST_SHA1, gDigest.c_str(), &buffer, &length, nullptr, nullptr, 0) !=
-        0) {
-      state.SkipWithError("load failed");
-      break;
-    }
-    benchmark::DoNotOptimize(buffer);
-  }
-  state.SetBytesProcessed(state.iterations() * int64_t(kFileSize));
-}
-BENCHMARK(DigestLoadIntoBuffer)->Unit(benchmark::kMillisecond);
+BENCHMARK_TEMPLATE(LoadInto, true)->Name("DigestLoadIntoBuffer")->Unit(benchmark::kMillisecond);
 BENCHMARK_TEMPLATE(LoadByHandIntoBuffer, true)
     ->Name("DigestLoadIntoBuffer_Peer")
     ->Unit(benchmark::kMillisecond);

@@ -19,6 +19,7 @@
 #include "core/digest.h"
 #include "core/fileaccess.h"
 #include "core/filetest.h"
+#include "core/fileutil.h"
 #include "core/hashtable.h"
 #include "core/mempool.h"
 #include "core/proc.h"
@@ -43,26 +44,26 @@ std::string LogFile() {
   return path;
 }
 
-// A log of about 20 MiB in 300,000 lines, written once.
-const std::string& BigLog() {
-  static const std::string path = [] {
-    const std::string p = LogFile();
-    std::string folder = p.substr(0, p.rfind('/'));
-    std::string cmd = "mkdir -p '" + folder + "'";
-    if (system(cmd.c_str()) != 0) abort();
-    FILE* f = fopen(p.c_str(), "wb");
-    std::string line(69, 'l');
-    line += '\n';
-    for (int i = 0; i < 300000; i++) fwrite(line.data(), 1, line.size(), f);
-    fclose(f);
-    return p;
-  }();
-  return path;
+// Writes a log of about 20 MiB in 300,000 lines. Each case writes its own at its start: a log
+// that size is past the game log's largest, so the next game-log line (another case's set-up
+// writes some) starts the game log afresh.
+void WriteBigLog(const std::string& path) {
+  DirCreate(path.substr(0, path.rfind('/')).c_str(), 1);
+  FILE* f = fopen(path.c_str(), "wb");
+  if (!f) abort();
+  std::string line(69, 'l');
+  line += '\n';
+  for (int i = 0; i < 300000; i++) fwrite(line.data(), 1, line.size(), f);
+  fclose(f);
 }
 
 void LogViewerOpen(benchmark::State& state) {
-  BigLog();
+  WriteBigLog(LogFile());
   GameLogViewerConfig(128, 16);
+  GameLogViewerOpen();
+  const int pages = GameLogViewerGetView().lastPage;
+  GameLogViewerClose();
+  if (pages <= 0) return state.SkipWithError("the viewer found no pages in the log");
   for (auto _ : state) {
     GameLogViewerOpen();
     benchmark::DoNotOptimize(GameLogViewerGetView().lastPage);
@@ -72,7 +73,8 @@ void LogViewerOpen(benchmark::State& state) {
 BENCHMARK(LogViewerOpen)->Unit(benchmark::kMillisecond);
 
 void LogViewerOpen_Peer(benchmark::State& state) {
-  const std::string& path = BigLog();
+  const std::string path = bench::InstallRoot() + "/peer/gamelog.txt";
+  WriteBigLog(path);
   std::vector<char> block(1 << 20);
   for (auto _ : state) {
     FILE* f = fopen(path.c_str(), "rb");

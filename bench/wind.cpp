@@ -102,8 +102,9 @@ void LeanJob64(benchmark::State& state) {
   UseWind(4);
   Model m;
   WindObj w = MakeWind(64);
+  // The lean once, as the peer has it: the pair measures the deformation.
+  WindObjUpdateLean(&w, 16);
   for (auto _ : state) {
-    WindObjUpdateLean(&w, 16);
     WindLeanDeform(&m.model, &w, reinterpret_cast<uint8_t*>(m.deformed.data()));
     benchmark::DoNotOptimize(m.deformed.data());
   }

@@ -118,8 +118,9 @@ int WindLeanDeform(const WindLeanModel* model, WindObj* wind, uint8_t* deformed)
     if (!wind->partMatrices) return -1;
     wind->partCapacity = model->partCount;
   }
-  int stride = 0;
-  const Mat3* lean = WindObjGetLeanMatrix(wind, &stride);
+  int leanStride = 0;
+  const Mat3* lean = WindObjGetLeanMatrix(wind, &leanStride);
+  const size_t stride = model->vertexStride;
   const uint32_t leanCount = static_cast<uint32_t>(WindObjGetCount(wind));
   uint8_t* out = deformed;
   for (uint32_t i = 0; i < model->partCount; i++) {
@@ -127,9 +128,9 @@ int WindLeanDeform(const WindLeanModel* model, WindObj* wind, uint8_t* deformed)
     Mat34& m = wind->partMatrices[i];
     m.pos = part.restPos;
     if (lean) {
-      const uint32_t k = stride && i < leanCount ? i : 0;
+      const uint32_t k = leanStride && i < leanCount ? i : 0;
       const Mat3* l = reinterpret_cast<const Mat3*>(reinterpret_cast<const float*>(lean) +
-                                                    static_cast<size_t>(stride) * k);
+                                                    static_cast<size_t>(leanStride) * k);
       Mat3Mul(&m.rot, l, &part.restRot);
     } else {
       m.rot = part.restRot;
@@ -139,15 +140,26 @@ int WindLeanDeform(const WindLeanModel* model, WindObj* wind, uint8_t* deformed)
     if (!deformed || !part.rest) {
       continue;
     }
-    for (uint32_t v = 0; v < part.vertexCount; v++) {
-      float p[3];
-      memcpy(p, part.rest + static_cast<size_t>(v) * model->vertexStride, sizeof p);
-      const float* r = m.rot.m;
-      float q[3] = {r[0] * p[0] + r[3] * p[1] + r[6] * p[2] + m.pos.x,
-                    r[1] * p[0] + r[4] * p[1] + r[7] * p[2] + m.pos.y,
-                    r[2] * p[0] + r[5] * p[1] + r[8] * p[2] + m.pos.z};
-      memcpy(out, q, sizeof q);
-      out += model->vertexStride;
+    // The matrix in locals: the byte stores below may alias anything, and would otherwise
+    // reload it for every vertex.
+    const float r0 = m.rot.m[0], r1 = m.rot.m[1], r2 = m.rot.m[2];
+    const float r3 = m.rot.m[3], r4 = m.rot.m[4], r5 = m.rot.m[5];
+    const float r6 = m.rot.m[6], r7 = m.rot.m[7], r8 = m.rot.m[8];
+    const float tx = m.pos.x, ty = m.pos.y, tz = m.pos.z;
+    const uint8_t* in = part.rest;
+    const uint32_t count = part.vertexCount;
+    for (uint32_t v = 0; v < count; v++, in += stride, out += stride) {
+      // A float at a time: a three-float block would go through the stack.
+      float x, y, z;
+      memcpy(&x, in, sizeof x);
+      memcpy(&y, in + 4, sizeof y);
+      memcpy(&z, in + 8, sizeof z);
+      const float ox = r0 * x + r3 * y + r6 * z + tx;
+      const float oy = r1 * x + r4 * y + r7 * z + ty;
+      const float oz = r2 * x + r5 * y + r8 * z + tz;
+      memcpy(out, &ox, sizeof ox);
+      memcpy(out + 4, &oy, sizeof oy);
+      memcpy(out + 8, &oz, sizeof oz);
     }
   }
   return 0;

@@ -51,7 +51,8 @@ VioBoardSim::~VioBoardSim() {
     plugged_ = 0;
     in_.clear();
   }
-  changed_.notify_all();
+  arrived_.notify_all();
+  consumed_.notify_all();
   if (slot_ >= 0) usbsim_remove(slot_);
 }
 
@@ -72,8 +73,8 @@ int VioBoardSim::Read(void* user, int, int, uint8_t* data, int length, int* tran
       return USBDEV_ERR_GONE;
     }
     self->parked_ = true;
-    self->changed_.notify_all();
-    if (self->changed_.wait_until(l, deadline) == std::cv_status::timeout && self->in_.empty()) {
+    self->consumed_.notify_all();
+    if (self->arrived_.wait_until(l, deadline) == std::cv_status::timeout && self->in_.empty()) {
       self->parked_ = false;
       return USBDEV_ERR_TIMEOUT;
     }
@@ -90,11 +91,15 @@ int VioBoardSim::Read(void* user, int, int, uint8_t* data, int length, int* tran
 int VioBoardSim::Write(void* user, int, int, const uint8_t* data, int length, int* transferred,
                        unsigned) {
   VioBoardSim* self = static_cast<VioBoardSim*>(user);
+  bool leaving;
   {
     std::lock_guard<std::mutex> hold(self->lock_);
     self->HandleWriteLocked(data, length);
+    leaving = self->restartPending_;
   }
-  self->changed_.notify_all();
+  // A reply the command asked for is queued (and the host's read woken) by the handling; only a
+  // restart into the bootloader needs the read to look again.
+  if (leaving) self->arrived_.notify_all();
   *transferred = length;
   return USBDEV_OK;
 }
@@ -132,6 +137,7 @@ void VioBoardSim::HandleWriteLocked(const uint8_t* packet, int length) {
   int report = 0;
   int timeout = c.watchdog & 0x3F;
   const uint32_t now = Now();
+  const int64_t dueBefore = MsUntilDueLocked(now);
   if (timeout) {
     watchdogArmed_ = 1;
     watchdogTimeout_ = timeout;
@@ -152,15 +158,26 @@ void VioBoardSim::HandleWriteLocked(const uint8_t* packet, int length) {
   }
   for (int m = 0; m < 2; m++) meters_[m] += c.meterPulses[m];
   if (report) QueueStatusLocked();
-  timer_.notify_all();  // the times of the next steps may have changed
+  // The real-time thread sleeps to the next step due: only a step brought forward (a ticket
+  // command, a watchdog armed, a fired one acknowledged) wakes it. Feeding the watchdog, as the
+  // host does with nearly every command, only moves its time-out later.
+  const int64_t dueAfter = MsUntilDueLocked(now);
+  if (dueAfter >= 0 && (dueBefore < 0 || dueAfter < dueBefore)) timer_.notify_all();
 }
 
 void VioBoardSim::QueueLocked(const uint8_t* packet) {
   if (!plugged_ || losing_) return;
   // An interrupt endpoint nobody reads keeps only the latest packets.
   while (in_.size() >= 256) in_.pop_front();
+  const bool wasEmpty = in_.empty();
   in_.emplace_back(packet, packet + VIO_PACKET_SIZE);
-  changed_.notify_all();
+  // The host's read waits only while nothing is queued. The real-time thread wakes it once the
+  // board's lock is free, so that the read does not wake only to wait for the lock.
+  if (wasEmpty && deferWake_) {
+    wakePending_ = true;
+  } else if (wasEmpty) {
+    arrived_.notify_all();
+  }
 }
 
 void VioBoardSim::QueueSwitchLocked() {
@@ -232,7 +249,8 @@ bool VioBoardSim::LeaveForBootloader(std::unique_lock<std::mutex>& held) {
   std::function<void()> hook = onRestart_;
   held.unlock();
   usbsim_detach(slot_);
-  changed_.notify_all();
+  arrived_.notify_all();
+  consumed_.notify_all();
   if (hook) hook();
   held.lock();
   return true;
@@ -260,7 +278,8 @@ bool VioBoardSim::WaitConsumed() {
     l.lock();
     if (!reading) return in_.empty();
     if (std::chrono::steady_clock::now() > deadline) return false;
-    changed_.wait_for(l, std::chrono::milliseconds(2));
+    // The host may close the board without reading: look again now and then.
+    consumed_.wait_for(l, std::chrono::milliseconds(2));
   }
 }
 
@@ -308,17 +327,24 @@ void VioBoardSim::RunRealTime() {
   std::unique_lock<std::mutex> l(lock_);
   while (realTimeRunning_.load()) {
     LeaveForBootloader(l);
+    // Time goes on whether the host has read the step's packets or not, as on a real board
+    // (the queue keeps the newest, each of which carries the whole state).
+    deferWake_ = true;
     StepLocked(Now());
-    if (!in_.empty()) {
-      // As Advance does: the host reads what the step sent before time goes on.
+    deferWake_ = false;
+    if (wakePending_) {
+      wakePending_ = false;
       l.unlock();
-      WaitConsumed();
+      arrived_.notify_all();
       l.lock();
     }
-    int64_t wait = MsUntilDueLocked(Now());
+    const int64_t wait = MsUntilDueLocked(Now());
     if (wait == 0 || !realTimeRunning_.load()) continue;
-    if (wait < 0) wait = 1000;  // nothing due: a command will wake the thread
-    timer_.wait_for(l, std::chrono::milliseconds(wait));
+    if (wait < 0) {
+      timer_.wait(l);  // nothing due: a command that brings a step forward wakes the thread
+    } else {
+      timer_.wait_for(l, std::chrono::milliseconds(wait));
+    }
   }
 }
 
@@ -521,7 +547,8 @@ void VioBoardSim::Unplug() {
     in_.clear();
   }
   usbsim_detach(slot_);
-  changed_.notify_all();
+  arrived_.notify_all();
+  consumed_.notify_all();
 }
 
 void VioBoardSim::Plug() {

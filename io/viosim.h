@@ -69,8 +69,8 @@ class VioBoardSim {
   // tickets, streaming packets and running the watchdog.
   void Advance(uint32_t ms);
   // For a development run: a thread lets time pass with real time until StopRealTime. It sleeps
-  // until the next report, ticket or watchdog time-out is due (or a command changes them); with
-  // a clock mover it moves that clock every millisecond instead.
+  // until the next report, ticket or watchdog time-out is due (or a command brings one of them
+  // forward); with a clock mover it moves that clock every millisecond instead.
   void StartRealTime();
   void StopRealTime();
 
@@ -165,12 +165,18 @@ class VioBoardSim {
   Config config_;
   int slot_ = -1;
   mutable std::mutex lock_;
-  std::condition_variable changed_;
-  std::condition_variable timer_;  // the real-time thread's sleep: a command or a stop ends it
+  // The host's read waits on arrived_ (a packet queued, the board gone); WaitConsumed on
+  // consumed_ (the host has read everything and waits again, the board gone).
+  std::condition_variable arrived_;
+  std::condition_variable consumed_;
+  // The real-time thread's sleep: a command that brings a step forward, or a stop, ends it.
+  std::condition_variable timer_;
   std::deque<std::vector<uint8_t>> in_;
   std::vector<std::vector<uint8_t>> out_;
   std::vector<std::string> faults_;
   bool parked_ = false;
+  bool deferWake_ = false;    // the real-time thread's step: it wakes the host's read itself
+  bool wakePending_ = false;  // after the lock is released
   int plugged_ = 0;
   int losing_ = 0;
   uint32_t nextStream_ = 0;

@@ -321,7 +321,9 @@ int Launch(int index, SoundBank* bank, SoundEntry* entry, float volume, int loop
   ch->is3d = is3d;
   ch->bank = bank;
   ch->sound = entry;
-  Mix_Volume(index, SoundMixerVolume(volume));
+  ch->mixVolume = SoundMixerVolume(volume);
+  ch->mixLeft = -1;
+  Mix_Volume(index, ch->mixVolume);
   if (Mix_PlayChannelTimed(index, chunk, loops, -1) < 0) {
     GameLog("Mix_PlayChannelTimed() err: %s\n", SDL_GetError());
   }
@@ -664,6 +666,8 @@ void SoundChannelRelease(SoundChannel* ch) {
   ch->listener = 0;
   ch->bank = nullptr;
   ch->sound = nullptr;
+  ch->mixVolume = -1;
+  ch->mixLeft = -1;
 }
 
 SoundChannel* SoundGetChannel(int index) {

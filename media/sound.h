@@ -65,6 +65,11 @@ struct SoundChannel {
   int32_t restore;    // 1: copy saved over playing at the next SoundUpdate
   SoundBank* bank;
   SoundEntry* sound;
+  // The volume and the panning's left level the mixer was last given for this start (-1: none
+  // yet; a start clears the mixer's panning): each hand-over takes the audio lock, so the frame
+  // step gives only what changed.
+  int32_t mixVolume;
+  int32_t mixLeft;
 };
 
 // What the sound layer asks of the layers above it. systemInfoGet answers a system-information

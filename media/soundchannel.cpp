@@ -120,12 +120,13 @@ void SetVolume(SoundChannel* ch, float volume, int ms) {
 int SetPan(const Target& t, float pan) {
   int result = -1;
   bool done = false;
-  ForEach(t, true, [&](int i, SoundChannel*) {
+  ForEach(t, true, [&](int i, SoundChannel* ch) {
     if (done) return;
     done = true;
     int left = 0, right = 0;
     SoundFixedPanLevels(pan, &left, &right);
     result = Mix_SetPanning(i, static_cast<Uint8>(left), static_cast<Uint8>(right)) ? 0 : -1;
+    ch->mixLeft = left;
   });
   return result;
 }
@@ -391,6 +392,19 @@ void SoundFixedPanLevels(float pan, int* left, int* right) {
 
 namespace {
 
+// The mixer's volume and panning of channel i, handed over only when they differ from what it
+// was last given (right is always 255 - left).
+void MixVolume(int i, SoundChannel* ch, int volume) {
+  if (ch->mixVolume == volume) return;
+  Mix_Volume(i, volume);
+  ch->mixVolume = volume;
+}
+void MixPanning(int i, SoundChannel* ch, int left) {
+  if (ch->mixLeft == left) return;
+  Mix_SetPanning(i, static_cast<Uint8>(left), static_cast<Uint8>(255 - left));
+  ch->mixLeft = left;
+}
+
 // The 3D step of channel i with the listener's view transform.
 void Update3D(int i, SoundChannel* ch, const Mat34& view) {
   if (ch->attached) {
@@ -408,10 +422,10 @@ void Update3D(int i, SoundChannel* ch, const Mat34& view) {
   const float p = gRange.power;
   const float gain = p == 2.0f ? a * a : (p == 1.0f ? a : powf(a, p));
   ch->effVolume = gain * ch->volume;
-  Mix_Volume(i, SoundMixerVolume(ch->effVolume));
+  MixVolume(i, ch, SoundMixerVolume(ch->effVolume));
   int left = 0, right = 0;
   SoundPanLevels(v.x, a, &left, &right);
-  Mix_SetPanning(i, static_cast<Uint8>(left), static_cast<Uint8>(right));
+  MixPanning(i, ch, left);
 }
 
 }  // namespace
@@ -454,7 +468,7 @@ int SoundUpdate() {
       Update3D(i, ch, views[slot]);
     } else {
       ch->effVolume = ch->volume;
-      Mix_Volume(i, SoundMixerVolume(ch->volume));
+      MixVolume(i, ch, SoundMixerVolume(ch->volume));
     }
   }
   return 0;

@@ -13,7 +13,6 @@
 
 #include <algorithm>
 #include <atomic>
-#include <chrono>
 #include <condition_variable>
 #include <deque>
 #include <mutex>
@@ -325,6 +324,11 @@ struct Clip::Impl {
   std::atomic<int> readyCount{0};
   bool busy = false;        // a worker decodes (guarded by the manager's lock)
   uint64_t generation = 0;  // bumped by seeks: a frame decoded before one is dropped
+  Manager::Impl* owner = nullptr;
+
+  // A frame came back to the ring or a seek cleared the end: the workers may have work (called
+  // without the ring's lock; takes the manager's).
+  void WorkArrived();
 
   ~Impl() {
     for (Frame* f : all) {
@@ -467,23 +471,33 @@ int Clip::readyFrames() { return d->readyCount.load(); }
 float Clip::time() const { return static_cast<float>(d->clock); }
 
 Frame* Clip::nextFrame() {
-  std::lock_guard<std::mutex> rl(d->ringMx);
-  const double eps = 1e-6;
-  while (d->ready.size() >= 2 && d->ready[1]->number / d->fps <= d->clock + eps) {
-    d->spare.push_back(d->ready.front());
-    d->ready.pop_front();
+  Frame* due = nullptr;
+  bool passed = false;
+  {
+    std::lock_guard<std::mutex> rl(d->ringMx);
+    const double eps = 1e-6;
+    while (d->ready.size() >= 2 && d->ready[1]->number / d->fps <= d->clock + eps) {
+      d->spare.push_back(d->ready.front());
+      d->ready.pop_front();
+      passed = true;
+    }
+    d->readyCount = static_cast<int>(d->ready.size());
+    if (!d->ready.empty() && d->ready.front()->number / d->fps <= d->clock + eps)
+      due = d->ready.front();
   }
-  d->readyCount = static_cast<int>(d->ready.size());
-  if (d->ready.empty() || d->ready.front()->number / d->fps > d->clock + eps) return nullptr;
-  return d->ready.front();
+  if (passed) d->WorkArrived();
+  return due;
 }
 
 void Clip::popFrame() {
-  std::lock_guard<std::mutex> rl(d->ringMx);
-  if (d->ready.empty()) return;
-  d->spare.push_back(d->ready.front());
-  d->ready.pop_front();
-  d->readyCount = static_cast<int>(d->ready.size());
+  {
+    std::lock_guard<std::mutex> rl(d->ringMx);
+    if (d->ready.empty()) return;
+    d->spare.push_back(d->ready.front());
+    d->ready.pop_front();
+    d->readyCount = static_cast<int>(d->ready.size());
+  }
+  d->WorkArrived();
 }
 
 void Clip::holdFrame() {
@@ -495,8 +509,11 @@ void Clip::holdFrame() {
 
 void Clip::releaseFrame(Frame* frame) {
   if (!frame) return;
-  std::lock_guard<std::mutex> rl(d->ringMx);
-  d->spare.push_back(frame);
+  {
+    std::lock_guard<std::mutex> rl(d->ringMx);
+    d->spare.push_back(frame);
+  }
+  d->WorkArrived();
 }
 
 bool Clip::isDone() { return d->readyCount.load() == 0 && d->endOfStream.load(); }
@@ -517,15 +534,18 @@ void Clip::seek(float seconds) {
   int frame = static_cast<int>(seconds * d->fps + 1e-4);
   if (frame < 0) frame = 0;
   if (frame >= d->frameCount) frame = d->frameCount > 0 ? d->frameCount - 1 : 0;
-  std::lock_guard<std::mutex> dl(d->decodeMx);
-  std::lock_guard<std::mutex> rl(d->ringMx);
-  d->endOfStream = false;
-  for (Frame* f : d->ready) d->spare.push_back(f);
-  d->ready.clear();
-  d->readyCount = 0;
-  d->generation++;
-  d->clock = frame / d->fps;
-  d->Reposition(frame);
+  {
+    std::lock_guard<std::mutex> dl(d->decodeMx);
+    std::lock_guard<std::mutex> rl(d->ringMx);
+    d->endOfStream = false;
+    for (Frame* f : d->ready) d->spare.push_back(f);
+    d->ready.clear();
+    d->readyCount = 0;
+    d->generation++;
+    d->clock = frame / d->fps;
+    d->Reposition(frame);
+  }
+  d->WorkArrived();
 }
 
 struct Manager::Impl {
@@ -584,6 +604,10 @@ struct Manager::Impl {
     }
   }
 
+  // A worker sleeps until a clip has a frame to decode or the manager stops: whatever gives a
+  // clip work (a frame back in its ring, a seek, a new clip) wakes one under mx, and a worker
+  // that ends a decode looks at every clip again before it sleeps, so a clip busy when its work
+  // came is never left waiting.
   void Work() {
     std::unique_lock<std::mutex> lk(mx);
     while (!stop) {
@@ -593,7 +617,7 @@ struct Manager::Impl {
         if (!c->d->busy && c->d->WantsFrames()) pick = c;
       }
       if (!pick) {
-        wake.wait_for(lk, std::chrono::milliseconds(5));
+        wake.wait(lk);
         continue;
       }
       turn++;
@@ -606,6 +630,12 @@ struct Manager::Impl {
     }
   }
 };
+
+void Clip::Impl::WorkArrived() {
+  std::lock_guard<std::mutex> lk(owner->mx);
+  // A worker decoding this clip looks again when it is done.
+  if (!busy) owner->wake.notify_one();
+}
 
 Manager::Manager(int workers) : d(new Impl) {
   if (workers < 1) workers = 1;
@@ -662,6 +692,7 @@ Clip* Manager::createClip(DataSource* source, const std::function<int(const Comm
   th_dec_ctx* dec = th_decode_alloc(&h.info, h.setup);
   if (!dec) return nullptr;
   Clip::Impl* c = new Clip::Impl;
+  c->owner = d;
   c->src = source;
   c->mode = outputMode == OUTPUT_YUVA ? OUTPUT_YUVA : OUTPUT_YUV;
   c->bpp = c->mode == OUTPUT_YUVA ? 4 : 3;
@@ -702,7 +733,7 @@ Clip* Manager::createClip(DataSource* source, const std::function<int(const Comm
     }
     d->clips.push_back(clip);
   }
-  d->wake.notify_all();
+  d->wake.notify_one();
   return clip;
 }
 
@@ -727,7 +758,6 @@ void Manager::update(float seconds, Clip* only) {
       if (!c->d->paused) c->d->clock += seconds;
     }
   }
-  d->wake.notify_all();
 }
 
 }  // namespace vplay

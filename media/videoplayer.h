@@ -99,8 +99,9 @@ class Manager {
                    int precache, int flags);
   // Waits for a worker decoding it, then frees it.
   void destroyClip(Clip* clip);
-  // Advances the clock of every playing clip (of only that clip when one is named) and lets the
-  // workers decode.
+  // Advances the clock of every playing clip (of only that clip when one is named). The workers
+  // sleep until a clip has room for a frame: the frames it hands back (nextFrame passing over
+  // due frames, popFrame, releaseFrame), a seek and a new clip wake them.
   void update(float seconds, Clip* only = nullptr);
   int workerCount() const;
 

@@ -316,24 +316,49 @@ int BlurSetOffsets(int w, int h, int targetWidth, int targetHeight, int step) {
   return 0;
 }
 
-int BlurSetGaussianKernel(int w, int h, float sigma, float scale) {
-  float taps[BLUR_MAX_TAPS][2];
-  if (!BlurTaps(w, h, taps)) return -1;
-  const int n = w * h;
+namespace {
+// The kernels computed last, by their arguments: the post effects set the same few every frame,
+// and their weights cost a Gaussian a tap.
+struct KernelMemo {
+  int w = 0, h = 0;  // 0: empty
+  uint32_t sigmaBits = 0, scaleBits = 0;
   float weights[BLUR_MAX_TAPS];
+};
+KernelMemo gKernels[4];
+int gKernelNext = 0;
+
+uint32_t BitsOf(float f) {
+  uint32_t u;
+  memcpy(&u, &f, sizeof u);
+  return u;
+}
+
+// The weights of a w x h kernel (at most BLUR_MAX_TAPS taps).
+const float* KernelWeights(int w, int h, float sigma, float scale) {
+  const uint32_t sigmaBits = BitsOf(sigma), scaleBits = BitsOf(scale);
+  for (const KernelMemo& m : gKernels) {
+    if (m.w == w && m.h == h && m.sigmaBits == sigmaBits && m.scaleBits == scaleBits)
+      return m.weights;
+  }
+  KernelMemo& m = gKernels[gKernelNext];
+  gKernelNext = (gKernelNext + 1) % 4;
+  float taps[BLUR_MAX_TAPS][2];
+  BlurTaps(w, h, taps);
+  const int n = w * h;
+  float* weights = m.weights;
   // Distances are taken relative to the nearest taps, which the normalisation below allows: a
   // tiny sigma then cannot underflow every weight, and sigma 0 is its limit, the whole scale on
-  // the centre tap (shared equally by the middle taps of an even kernel).
-  float nearest = 0.0f;
-  for (int k = 0; k < n; k++) {
-    const float d = taps[k][0] * taps[k][0] + taps[k][1] * taps[k][1];
-    if (k == 0 || d < nearest) nearest = d;
-  }
+  // the centre tap (shared equally by the middle taps of an even kernel). The taps are centred,
+  // so the nearest lie half a texel off on each even side.
+  const float cx = (w % 2) ? 0.0f : 0.5f, cy = (h % 2) ? 0.0f : 0.5f;
+  const float nearest = cx * cx + cy * cy;
+  const bool gaussian = sigma != 0.0f && std::isfinite(sigma);
+  const float twoSigmaSquared = 2.0f * sigma * sigma;
   double sum = 0;
   for (int k = 0; k < n; k++) {
     const float d = taps[k][0] * taps[k][0] + taps[k][1] * taps[k][1] - nearest;
-    if (sigma != 0.0f && std::isfinite(sigma))
-      weights[k] = expf(-d / (2.0f * sigma * sigma));
+    if (gaussian)
+      weights[k] = expf(-d / twoSigmaSquared);
     else
       weights[k] = sigma == 0.0f && d <= 0.0f ? 1.0f : 0.0f;
     if (!std::isfinite(weights[k])) weights[k] = 0.0f;
@@ -342,7 +367,17 @@ int BlurSetGaussianKernel(int w, int h, float sigma, float scale) {
   for (int k = 0; k < n; k++) {
     weights[k] = sum > 0 ? static_cast<float>(weights[k] / sum * scale) : 0.0f;
   }
-  ShaderSetUniformFloatArray("uKernel", n, weights);
+  m.w = w;
+  m.h = h;
+  m.sigmaBits = sigmaBits;
+  m.scaleBits = scaleBits;
+  return weights;
+}
+}  // namespace
+
+int BlurSetGaussianKernel(int w, int h, float sigma, float scale) {
+  if (w < 1 || h < 1 || w * h > BLUR_MAX_TAPS) return -1;
+  ShaderSetUniformFloatArray("uKernel", w * h, KernelWeights(w, h, sigma, scale));
   return 0;
 }
 

@@ -1,8 +1,11 @@
 #!/usr/bin/env bash
 # Runs the benchmarks of the hot paths (pools, containers, XML tree, worker, processes, typed
-# records, file loads, the sound layer) once each and prints, for every case X beside its peer
-# X_Peer, the ratio of their real times per iteration and the most that ratio may be; the pools'
-# programs run once more with malloc's thresholds raised ("<program>+tuned", see TUNABLES below).
+# records, file loads, the sound layer, physics, the operator tests, the wind lean, the blur
+# kernels, movies: every program LIMITS below names) once each and prints, for every case X
+# beside its peer X_Peer, the ratio of their real times per iteration and the most that ratio
+# may be; the pools' programs run once more with malloc's thresholds raised ("<program>+tuned",
+# see TUNABLES below). The blur cases need an X display (run under xvfb-run or with DISPLAY set);
+# without one they report an error and are left out.
 # Exits 1 when a ratio is above its limit, 2 when a benchmark program is missing or fails.
 # Usage: tools/bench-ratios.sh [build folder] [benchmark arguments...]
 #   e.g. tools/bench-ratios.sh build --benchmark_repetitions=5   (ratios of the medians)
@@ -31,6 +34,9 @@ LIMITS=(
   "physics3d   Launch100            2.0"
   "operator_tests LogViewerOpen     1.5"
   "operator_tests FileTestOne       1.2"
+  "wind        LeanJob64            1.5"
+  "effects     BlurKernels8x8       1.5"
+  "movies      Theora720p           1.5"
 )
 
 limit_for() {  # program case
@@ -59,10 +65,17 @@ TUNABLES=${ZQ_BENCH_TUNABLES:-glibc.malloc.trim_threshold=1073741824:glibc.mallo
 # The load average at the start and the end: ratios taken on a busy machine vary with it.
 load() { echo "# load average ($1): $(cut -d' ' -f1-3 /proc/loadavg)"; }
 
+OUT=$(mktemp)
+trap 'rm -f "$OUT"' EXIT
 over=0
 load start
 printf '%-12s %-48s %12s %12s %7s %6s\n' program case "X ns" "X_Peer ns" ratio limit
-runs=(mempool containers xmltree workerbee proc rtdt fileload sound)
+# Every program LIMITS names, in its order, once.
+runs=()
+for line in "${LIMITS[@]}"; do
+  read -r prog _ <<< "$line"
+  [[ " ${runs[*]} " == *" $prog "* ]] || runs+=("$prog")
+done
 for prog in $TUNED_PROGRAMS; do runs+=("$prog+tuned"); done
 for run in "${runs[@]}"; do
   prog=${run%+tuned}
@@ -71,24 +84,28 @@ for run in "${runs[@]}"; do
     echo "bench-ratios: $exe not built" >&2
     exit 2
   fi
+  # The results go to a file of their own: what the program prints (a module's progress lines)
+  # stays out of the JSON.
+  ok=1
   if [ "$run" != "$prog" ]; then
     [ "$prog" = "${TUNED_PROGRAMS%% *}" ] && echo "# with GLIBC_TUNABLES=$TUNABLES"
-    ok=1
-    json=$(GLIBC_TUNABLES=$TUNABLES "$exe" --benchmark_format=json "$@" 2>/dev/null) || ok=0
+    GLIBC_TUNABLES=$TUNABLES "$exe" --benchmark_out="$OUT" --benchmark_out_format=json "$@" \
+      >/dev/null 2>&1 || ok=0
   else
-    ok=1
-    json=$("$exe" --benchmark_format=json "$@" 2>/dev/null) || ok=0
+    "$exe" --benchmark_out="$OUT" --benchmark_out_format=json "$@" >/dev/null 2>&1 || ok=0
   fi
   if [ $ok = 0 ]; then
     echo "bench-ratios: $exe failed" >&2
     exit 2
   fi
+  json=$(cat "$OUT")
   # name -> time in ns; with repetitions the medians stand for the runs.
   pairs=$(jq -r --arg clock "$CLOCK" '
     # A case that times itself (manual time, e.g. on the audio thread) is read on its own clock.
     def ns: (if (.name | test("/manual_time")) then .real_time else .[$clock] end)
             * ({"ns": 1, "us": 1e3, "ms": 1e6, "s": 1e9}[.time_unit]);
-    [.benchmarks[]] as $all
+    # A case that reported an error (e.g. the blur cases without an X display) has no times.
+    [.benchmarks[] | select(.error_occurred != true)] as $all
     | ($all | map(select(.run_type == "aggregate")) | length > 0) as $agg
     | [$all[]
        | if $agg then select(.aggregate_name == "median") | .name |= sub("_median$"; "")

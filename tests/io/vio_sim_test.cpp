@@ -10,6 +10,9 @@
 
 #include "io/usbdev.h"
 #include "io/vio.h"
+#include "io/vio_packet.h"
+#include "tests/support/eventually.h"
+#include "tests/support/thread_sleeps.h"
 #include "tests/support/vio_sim_fixture.h"
 
 namespace {
@@ -128,6 +131,49 @@ TEST_F(VioSimBoardTest, RealTimeClockForDevelopmentRuns) {
   board->StopRealTime();
   EXPECT_GE(board->Now() - start, 5u);
   EXPECT_EQ(board->Now(), (uint32_t)clock.MonoMs());  // the time the library reads
+}
+
+// A development run's board on the real clock: its thread sleeps to the next step due. Commands
+// that only feed the watchdog (the host sends one with nearly every update) leave it asleep; a
+// ticket command brings a step forward and wakes it to pay.
+TEST(VioSimRealTimeTest, BoardThreadSleepsUntilAStepIsDue) {
+  usbdev_exit();
+  usbdev_backend_select("simulated");
+  usbdev_init();
+  ::VioBoardSim::Config config;
+  config.streamMs = 0;
+  config.ticketMs = 20;
+  auto board = std::make_unique<::VioBoardSim>(config);
+  usbdev* dev = usbdev_open(VIO_VENDOR_ID, VIO_PRODUCT_ID, 1, 0, 0x81, 0x02, 100, 100);
+  ASSERT_NE(dev, nullptr);
+  uint8_t p[VIO_PACKET_SIZE];
+  for (int i = 0; i < 2; i++) ASSERT_EQ(usbdev_interrupt_read(dev, p, sizeof p), USBDEV_OK);
+  auto command = [&](uint8_t watchdog, int tickets) {
+    vio_status_command c = {};
+    c.watchdog = watchdog;
+    c.ticketCommand[0] = tickets > 0;
+    c.ticketCount[0] = tickets;
+    vio_status_command_encode(&c, p);
+    ASSERT_EQ(usbdev_interrupt_write(dev, p, sizeof p), USBDEV_OK);
+  };
+  board->StartRealTime();
+  auto thread = [] { return iotest::NamedThreadsNow("viosim-time"); };
+  command(30, 0);  // arms the watchdog: its time-out is the next step
+  ASSERT_TRUE(iotest::Eventually([&] { return thread().count == 1 && thread().allAsleep; }));
+  const long asleep = thread().sleeps;
+  for (int i = 0; i < 20; i++) command(30, 0);
+  // A thread woken is runnable until it sleeps again, when its count has moved.
+  ASSERT_TRUE(iotest::Eventually([&] { return thread().allAsleep; }));
+  EXPECT_EQ(asleep, thread().sleeps) << "the board's thread woke without a step due";
+  EXPECT_EQ(1, board->WatchdogArmed());
+
+  command(30, 2);
+  usbdev_close(dev);  // nobody reads the reports: the board pays all the same
+  EXPECT_TRUE(iotest::Eventually([&] { return board->TicketsPaid(0) == 2; }));
+  board->StopRealTime();
+  EXPECT_EQ(0, thread().count);
+  board.reset();
+  usbdev_exit();
 }
 
 }  // namespace

@@ -1,5 +1,6 @@
 // Theora clips through the video player: frame numbers and colours, the alpha options, the
-// precache, the clock, seeking, damaged clips, and the workers stopped at shutdown.
+// precache, the clock, seeking, damaged clips, the workers asleep until a clip has room for a
+// frame, and the workers stopped at shutdown.
 #include "media/oggplayer.h"
 
 #include <dirent.h>
@@ -18,6 +19,7 @@
 #include "tests/support/testenv.h"
 #include "tests/support/eventually.h"
 #include "tests/support/mutation.h"
+#include "tests/support/thread_sleeps.h"
 #include "tools/moviewrite.h"
 
 namespace {
@@ -173,6 +175,40 @@ TEST_F(OggTest, ShownPictureStaysWhileTheWorkersDecodeOn) {
   oggplayer_shutdown();
   EXPECT_EQ(nullptr, h_->clip);
   shows(last);
+}
+
+// With its ring full a clip gives the workers nothing to do: they sleep through the player's
+// steps until a frame comes back to the ring (or a seek), and then decode the next one.
+TEST_F(OggTest, WorkersSleepUntilAFrameComesBackAndWakeForIt) {
+  const auto colours = Colours(20);
+  ASSERT_EQ(0, Open(moviewrite::TheoraFlatClip(moviewrite::TheoraOptions(), colours)));
+  Start();  // frame 0 shown (held), 7 behind it
+  auto workers = [] { return iotest::NamedThreadsNow("video-decode"); };
+  ASSERT_TRUE(iotest::Eventually([&] {
+    const iotest::NamedThreads d = workers();
+    return h_->clip->readyFrames() == 7 && d.count == 4 && d.allAsleep;
+  }));
+  const long asleep = workers().sleeps;
+  for (int i = 0; i < 50; i++) oggplayer_update(h_, 0.0f, 1);  // nothing falls due
+  oggplayer_pause(h_);
+  for (int i = 0; i < 50; i++) oggplayer_update(h_, 0.04f, 1);
+  oggplayer_play(h_);
+  // A thread woken is runnable until it sleeps again, when its count has moved.
+  ASSERT_TRUE(iotest::Eventually([&] { return workers().allAsleep; }));
+  EXPECT_EQ(asleep, workers().sleeps) << "the workers woke without work";
+  EXPECT_EQ(0, h_->frameNumber);
+
+  oggplayer_update(h_, 0.04f, 1);  // the clock reaches frame 1
+  ASSERT_TRUE(iotest::Eventually([&] { return workers().allAsleep; }));
+  EXPECT_EQ(asleep, workers().sleeps) << "the workers woke without work";
+  oggplayer_update(h_, 0.0f, 1);  // frame 1 shown, frame 0 back to the ring
+  EXPECT_EQ(1, h_->frameNumber);
+  ASSERT_TRUE(iotest::Eventually([&] { return h_->clip->readyFrames() == 7; }));
+  oggplayer_goto_frame(h_, 12);
+  ASSERT_TRUE(iotest::Eventually([&] { return h_->clip->readyFrames() == 7; }));
+  oggplayer_update(h_, 0.0f, 1);
+  EXPECT_EQ(12, h_->frameNumber);
+  EXPECT_NEAR(colours[12][0], h_->frame[0], 2);
 }
 
 TEST_F(OggTest, PrecacheClockAndSeeking) {

@@ -396,6 +396,27 @@ TEST_F(SoundTest, PositionalSoundsFollowTheCameraObjectsAndRamps) {
   EXPECT_EQ(10, Mix_Volume(SoundChannelOfId(far), -1));  // a quarter of 30 % of 128
 }
 
+// The frame step hands the mixer a channel's volume only when it changes; a new start on the
+// channel gives the mixer the start's own volume, so the step after it hands its volume over
+// again, even the one the step before the start had given.
+TEST_F(SoundTest, MixerVolumeFollowsEveryStart) {
+  WriteBank();
+  Open(1);
+  SoundLoadBank("test", 1);
+  testenv::FakeFrameClock clock;
+  const int first = SoundPlayAt("long", -1, 100, -1, 128, 75.5f, 0, 0);
+  SoundUpdate();
+  SoundUpdate();
+  EXPECT_EQ(32, Mix_Volume(0, -1));  // a quarter of 128
+  const int second = SoundPlay("long", -1, 100, -1, 128, 0);  // takes the only channel
+  ASSERT_EQ(0, SoundCountById(first));
+  ASSERT_EQ(0, SoundChannelOfId(second));
+  EXPECT_EQ(128, Mix_Volume(0, -1));
+  SoundSetPositionById(second, 75.5f, 0, 0);
+  SoundUpdate();
+  EXPECT_EQ(32, Mix_Volume(0, -1));
+}
+
 TEST_F(SoundTest, PlayAtObjectStealsTheFarthestChannelOnlyWhenFartherThanTheObject) {
   WriteBank();
   Open(2);

@@ -160,6 +160,27 @@ TEST_F(UniformsTest, BlurKernelsFillOffsetsCountsAndNormalisedWeights) {
     for (size_t k = 0; k < c.centre.size(); k++) EXPECT_FLOAT_EQ(c.centre[k], kernel[k]) << k;
   }
 
+  // The post effects set the same few kernels every frame: each call gives its own kernel's
+  // weights, whichever were set before it (more kernels than are kept, some alike but for one
+  // argument, twice over).
+  struct Three {
+    int w, h;
+    float sigma, scale;
+  } three[] = {{3, 1, 1.0f, 1.0f}, {3, 1, 2.0f, 1.0f}, {3, 1, 1.0f, 2.0f},
+               {1, 3, 1.0f, 1.0f}, {3, 1, 0.5f, 1.0f}, {1, 3, 2.0f, 3.0f}};
+  for (int pass = 0; pass < 2; pass++) {
+    for (const Three& t : three) {
+      ASSERT_EQ(0, BlurSetGaussianKernel(t.w, t.h, t.sigma, t.scale));
+      kernel = static_cast<const float*>(ShaderGetUniform("uKernel")->value);
+      const float e = expf(-1.0f / (2 * t.sigma * t.sigma)), total = 1 + 2 * e;
+      SCOPED_TRACE(testing::Message() << t.w << "x" << t.h << " sigma " << t.sigma << " scale "
+                                      << t.scale << " pass " << pass);
+      EXPECT_NEAR(e / total * t.scale, kernel[0], 1e-6);
+      EXPECT_NEAR(1 / total * t.scale, kernel[1], 1e-6);
+      EXPECT_NEAR(e / total * t.scale, kernel[2], 1e-6);
+    }
+  }
+
   // More than 64 taps changes nothing.
   gl.Clear();
   EXPECT_EQ(-1, BlurSetOffsets(9, 8, 100, 100, 1));
