@@ -96,35 +96,38 @@ struct ObjDrawState {
   uint32_t vertexBufferPresent, indexBufferPresent;
   uint32_t vertexBuffer, indexBuffer;
   uint32_t attribMask;
+  // What every frame's cull, sorts and draw read, kept together after the counts above (a few
+  // cache lines per object: the frame walks thousands of objects in draw order, not in memory
+  // order); the state that only the set-up and the rarer paths read follows the streams.
+  int32_t blend;
+  uint32_t renderFlags;
+  float specularExponent;
+  uint32_t faceSort, meshSort;
+  Vec3 boundCentre;
+  float boundRadius;
+  uint32_t textures[DISP_TEXTURE_SLOTS];
+  const void* indexData;
+  float bloomThreshold, bloomRamp, bloomScale, glowThreshold, glowRamp, glowScale;
+  Mat4 model;
   DispStream streams[DISP_STREAMS];
   DispSkinUniform skin;
-  const void* indexData;
   float* colourPtr;
   void* privateIndices;
   uint32_t privateIndexBytes;
   void* privateVertices;
   uint32_t privateVertexBytes;
-  uint32_t faceSort, meshSort;
   void* privateSubMeshes;
   void* privateFaces;
   Mat34 world;
-  Mat4 model;
   uint32_t worldContributors;
   uint32_t one;
-  Vec3 boundCentre;
-  float boundRadius;
   float scale;
   float lineWidth;
   uint32_t texContributors;
   Mat4 textureMatrix;
   char texVariant[32];
-  uint32_t textures[DISP_TEXTURE_SLOTS];
-  float specularExponent;
-  uint32_t renderFlags;
-  int32_t blend;
   char furParams[32];
   char waterFx[32];
-  float bloomThreshold, bloomRamp, bloomScale, glowThreshold, glowRamp, glowScale;
   float fresnel, envMapMult, ssrMapMult;
   float glowParams[2];
   float swipe[10];
@@ -140,27 +143,28 @@ enum { DISPRES_KIND_MESH = 0, DISPRES_KIND_GROUP = 1, DISPRES_TERRAIN_SLOTS = 16
 struct ObjDispRes {
   Obj obj;
   char name[OBJ_NAME_SIZE];
+  // What every frame's cull and draw read, with the head of the draw state (see there).
+  uint32_t flags;
+  uint32_t forcedSort;  // FORCE_SORT_ORDER
+  uint32_t indexSize;   // bytes per index of the index data: 2, or 4 (also for 0)
   uint8_t kind;
   uint8_t lightGroup;
+  uint8_t prepared;
+  float colour[4];
+  ResNode* program;  // RESSUB_SHADERPROGRAM
+  ObjDrawState draw;
   char groupName[OBJ_NAME_SIZE];  // the group that hides, shows and kills it by name
   ResNode* res;                   // RESSUB_DISP5
   ResNode* placement;             // RESSUB_DISPINSTANCE or null
-  uint32_t flags;
-  float colour[4];
   uint32_t displayLists[2];
-  ResNode* program;  // RESSUB_SHADERPROGRAM
-  ObjDrawState draw;
-  uint8_t prepared;
   uint32_t externalMatrix;
   uint32_t transformStamp;
   float maxTextSize[2];
   float groupRadius;  // a display-group owner's radius at scale 1, from its set-up
   // Read by the render lists and the draw paths.
-  uint32_t forcedSort;  // FORCE_SORT_ORDER
   float outlineWidth;
   float outlineColour[4], fillColour[4];
   DispStream terrain[4];  // attributes 6 to 9 of a terrain mesh (address 0: absent)
-  uint32_t indexSize;     // bytes per index of the index data: 2, or 4 (also for 0)
   // The projected shadow of the shadow-projection list: the plane height and the colour.
   float projShadowY;
   Vec3 projShadowColour;

@@ -46,15 +46,54 @@ struct IdLock {
 
 enum { kIdMapFirstBits = 13 };  // 8192 slots
 
-static uint32_t IdHome(uint32_t id, uint32_t bits) { return (id * 2654435761u) >> (32 - bits); }
+// Ids are handed out in sequence, so the objects made (and freed) together have neighbouring
+// ids: each run of 64 ids keeps its slots side by side (16 cache lines that creation and freeing
+// walk in order, where a scattering hash costs a cache miss per object once the map outgrows the
+// caches), and the runs are spread over the map by their number, so that a long-lived run does
+// not lie across the path of the ids after it.
+// Collisions are settled the Robin Hood way (an entry further from its home takes the slot of
+// one nearer to its own), so that a removal moves back only the displaced entries after it and
+// stops at the first one in its home slot: removing an object from a run of neighbours is
+// not a walk over the rest of the run.
+enum { kIdRunBits = 6 };
+static_assert(kIdMapFirstBits > kIdRunBits, "a map holds more than one run");
+static uint32_t IdHome(uint32_t id, uint32_t bits) {
+  const uint32_t run = ((id >> kIdRunBits) * 2654435761u) >> (32 - (bits - kIdRunBits));
+  return (run << kIdRunBits) | (id & ((1u << kIdRunBits) - 1));
+}
+
+// How far slot `at` lies after the home of the id it holds.
+static uint32_t IdDistance(const ObjIdMap& map, uint32_t at) {
+  return (at - IdHome(map.slots[at].id, map.bits)) & ((1u << map.bits) - 1);
+}
 
 static ObjIdSlot* IdProbe(const ObjIdMap& map, uint32_t id) {
   if (!map.slots || id == 0) return nullptr;
   const uint32_t mask = (1u << map.bits) - 1;
-  for (uint32_t i = IdHome(id, map.bits);; i = (i + 1) & mask) {
+  for (uint32_t i = IdHome(id, map.bits), d = 0;; i = (i + 1) & mask, ++d) {
     ObjIdSlot* slot = &map.slots[i];
     if (slot->id == id) return slot;
-    if (slot->id == 0) return nullptr;
+    // An entry nearer to its home than the id would be to its own: the id is not held.
+    if (slot->id == 0 || IdDistance(map, i) < d) return nullptr;
+  }
+}
+
+// Stores an entry whose id the map does not hold (there is a free slot).
+static void IdPlace(ObjIdMap* map, ObjIdSlot entry) {
+  const uint32_t mask = (1u << map->bits) - 1;
+  for (uint32_t i = IdHome(entry.id, map->bits), d = 0;; i = (i + 1) & mask, ++d) {
+    ObjIdSlot* slot = &map->slots[i];
+    if (slot->id == 0) {
+      *slot = entry;
+      return;
+    }
+    const uint32_t held = IdDistance(*map, i);
+    if (held < d) {
+      ObjIdSlot moved = *slot;
+      *slot = entry;
+      entry = moved;
+      d = held;
+    }
   }
 }
 
@@ -65,13 +104,10 @@ static bool IdMapMake(ObjIdMap* map, uint32_t bits) {
   if (!slots) return false;
   ObjIdMap made = {slots, bits, 0};
   if (map->slots) {
-    const uint32_t mask = (1u << bits) - 1;
     for (uint32_t i = 0; i < (1u << map->bits); ++i) {
       const ObjIdSlot& old = map->slots[i];
       if (old.id == 0) continue;
-      uint32_t at = IdHome(old.id, bits);
-      while (slots[at].id != 0) at = (at + 1) & mask;
-      slots[at] = old;
+      IdPlace(&made, old);
       ++made.live;
     }
     free(map->slots);
@@ -87,37 +123,31 @@ static void IdMapFree(ObjIdMap* map) {
 
 static bool IdMapInsert(ObjIdMap* map, uint32_t id, Obj* obj) {
   if (!map->slots) return false;
+  if (ObjIdSlot* slot = IdProbe(*map, id)) {
+    slot->obj = obj;
+    return true;
+  }
   // At most half full.
   if ((map->live + 1) * 2 > (1u << map->bits) && !IdMapMake(map, map->bits + 1)) return false;
-  const uint32_t mask = (1u << map->bits) - 1;
-  for (uint32_t i = IdHome(id, map->bits);; i = (i + 1) & mask) {
-    ObjIdSlot* slot = &map->slots[i];
-    if (slot->id == id || slot->id == 0) {
-      if (slot->id == 0) ++map->live;
-      *slot = ObjIdSlot{id, obj};
-      return true;
-    }
-  }
+  IdPlace(map, ObjIdSlot{id, obj});
+  ++map->live;
+  return true;
 }
 
-// Removes the entry and moves later entries of its run back, so that no removed entries are
-// left to probe past.
+// Removes the entry and moves the displaced entries after it back by one, up to the first free
+// slot or entry in its home slot.
 static void IdMapRemove(ObjIdMap* map, uint32_t id) {
   ObjIdSlot* slot = IdProbe(*map, id);
   if (!slot) return;
   const uint32_t mask = (1u << map->bits) - 1;
   uint32_t hole = static_cast<uint32_t>(slot - map->slots);
-  map->slots[hole] = ObjIdSlot{0, nullptr};
   --map->live;
-  for (uint32_t j = (hole + 1) & mask; map->slots[j].id != 0; j = (j + 1) & mask) {
-    const uint32_t home = IdHome(map->slots[j].id, map->bits);
-    // An entry whose home lies cyclically in (hole, j] stays where it is.
-    const bool stays = hole <= j ? (hole < home && home <= j) : (hole < home || home <= j);
-    if (stays) continue;
+  for (uint32_t j = (hole + 1) & mask; map->slots[j].id != 0 && IdDistance(*map, j) != 0;
+       j = (j + 1) & mask) {
     map->slots[hole] = map->slots[j];
-    map->slots[j] = ObjIdSlot{0, nullptr};
     hole = j;
   }
+  map->slots[hole] = ObjIdSlot{0, nullptr};
 }
 
 static bool ListEmpty(const IListNode* head) { return head->next == head; }

@@ -40,6 +40,28 @@ RenderListServices gServices;
 
 const int kShaderCRow = 3;  // "shaderC" in the built-in program table
 
+// The walks of a frame visit the items in draw order and the objects wherever they were made:
+// once the display objects outgrow the caches, each item would wait for memory line by line. A
+// walk fetches what it reads of the object a few items ahead instead, all at once while it works
+// on the nearer ones: the front of a display object, where the fields of every frame are kept
+// (up to the first vertex streams for the draw). An item's subtype key tells a display object
+// without reading it; of another object only the header is fetched.
+constexpr int kAheadItems = 8;
+constexpr size_t kCullBytes = offsetof(ObjDispRes, draw.indexData);
+constexpr size_t kDrawBytes = offsetof(ObjDispRes, draw.streams[3]);
+
+// Inlined into the walk, so that the compiler cannot take the fetches for dead code.
+__attribute__((always_inline)) inline void FetchAhead(const RenderList* list, int i,
+                                                      size_t bytes) {
+  if (i + kAheadItems >= list->count) return;
+  const RenderListItem* ahead = &list->items[i + kAheadItems];
+  const char* at = reinterpret_cast<const char*>(ahead->object);
+  if (!at) return;
+  if (ahead->subtype != OBJSUB_DISPRES) bytes = sizeof(Obj);
+  for (size_t offset = 0; offset < bytes; offset += 64) __builtin_prefetch(at + offset);
+  __builtin_prefetch(at + bytes - 1);  // the record need not start on a line
+}
+
 int32_t gListSizes[RL_VIEWS][RL_LISTS_PER_VIEW];
 int32_t gLightGroupSizes[RL_LIGHT_GROUPS];
 
@@ -377,6 +399,7 @@ int RenderListCull(RenderList* list) {
   bool first = true;
   int i = 0;
   while (i < list->count) {
+    FetchAhead(list, i, kCullBytes);
     RenderListItem* item = &list->items[i];
     Obj* obj = item->object;
     if (!obj) {
@@ -684,6 +707,7 @@ int RenderListDraw(RenderList* list, int passFlags) {
   for (int i = 0; i < list->count; i++) {
     RenderListItem* item = &list->items[i];
     if (item->cullState < 0) break;
+    FetchAhead(list, i, kDrawBytes);
     Obj* obj = item->object;
     if (!obj) continue;
     int sub = obj->lnk.sub;

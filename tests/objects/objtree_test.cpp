@@ -3,6 +3,8 @@
 #include <string.h>
 
 #include <algorithm>
+#include <map>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -67,6 +69,58 @@ TEST_F(ObjectsTest, IdsKillsAndTheFreePass) {
   IListNode head;
   IListInit(&head);
   EXPECT_EQ(-1, ObjKill(reinterpret_cast<Obj*>(&head)));
+}
+
+// The id lookup against a plain record of what lives: objects made in runs and freed in any
+// order while a long-lived block of ids stays, across the growth of the lookup and the ids past
+// the top of a 32-bit half; every live id finds its object, every freed one nothing.
+TEST_F(ObjectsTest, IdLookupAcrossCreationAndFreeingInAnyOrder) {
+  std::mt19937 rng(74);
+  std::map<uint32_t, Obj*> live;
+  std::vector<uint32_t> freed;
+  auto make = [&](int n) {
+    for (int i = 0; i < n; i++) {
+      Obj* obj = nullptr;
+      ASSERT_EQ(0, ObjCreateUnlinked(&obj, OBJSUB_GROUP, sizeof(ObjGroup)));
+      ASSERT_NE(nullptr, obj);
+      live[obj->oid] = obj;
+    }
+  };
+  auto drop = [&](uint32_t id) {
+    ObjDiscardUnlinked(live[id]);
+    live.erase(id);
+    freed.push_back(id);
+  };
+  auto check = [&](const char* when) {
+    for (const auto& [id, obj] : live) ASSERT_EQ(obj, ObjGetById(id)) << when << ": id " << id;
+    for (uint32_t id : freed) ASSERT_EQ(nullptr, ObjGetById(id)) << when << ": freed id " << id;
+  };
+  make(1500);  // stays to the end
+  size_t most = 0;
+  const uint32_t lastKept = live.rbegin()->first;
+  for (int round = 0; round < 12; round++) {
+    if (round == 6) gObj.idCounter = 0x7FFFFF00u;
+    make(1000 + static_cast<int>(rng() % 1500));
+    most = std::max(most, live.size());
+    std::vector<uint32_t> churn;
+    for (const auto& entry : live)
+      if (entry.first > lastKept) churn.push_back(entry.first);
+    std::shuffle(churn.begin(), churn.end(), rng);
+    // Freed in random order, in id order, and from the top down.
+    const size_t n = churn.size() * 3 / 4;
+    churn.resize(n);
+    if (round % 3 == 1) std::sort(churn.begin(), churn.end());
+    if (round % 3 == 2) std::sort(churn.rbegin(), churn.rend());
+    for (uint32_t id : churn) drop(id);
+    check("after a round");
+  }
+  EXPECT_GT(most, 4096u);  // the lookup grew past its first size
+  while (live.size() > 1500) drop(live.rbegin()->first);
+  check("back to the long-lived block");
+  for (uint32_t id = 1; id <= lastKept; id++) {
+    if (live.count(id)) drop(id);
+  }
+  check("all freed");
 }
 
 TEST_F(ObjectsTest, CreationPlacesByTheLowFourBits) {
