@@ -55,6 +55,17 @@ int DispResBindTextures(void* payload, Obj* obj) {
 int ObjDispResBindTextures(Obj* obj) {
   ObjDispRes* d = AsDisp(obj);
   if (!d || !d->res || d->res->lnk.sub != RESSUB_DISP5 || !d->res->data) return 0;
+  // A text or image quad's resource is a DispMesh written by code, not pack bytes: it has no
+  // keys to look up, and its slots take the mesh's own textures.
+  if (d->res->rflags & RES_RFLAG_MESH) {
+    DispPayloadView v;
+    if (DispPayloadRead(d->res, &v) == 0) memcpy(d->draw.textures, v.textures, sizeof v.textures);
+    return 0;
+  }
+  if (d->res->dataSize &&
+      d->res->dataSize < static_cast<size_t>(kDispTextureKeys + 4 * DISP_TEXTURE_SLOTS)) {
+    return 0;
+  }
   return DispResBindTextures(d->res->data, obj);
 }
 
