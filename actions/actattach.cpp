@@ -10,11 +10,14 @@
 #include "actions/actmovement.h"
 #include "actions/actshared.h"
 #include "core/strcopy.h"
+#include "core/ramp.h"
 #include "core/strformat.h"
+#include "core/trigger.h"
 #include "objects/trackanim.h"
 #include "objects/animcoll.h"
 #include "objects/dispappear.h"
 #include "objects/dispres.h"
+#include "objects/objdispgui.h"
 #include "objects/res.h"
 #include "objects/ground.h"
 #include "objects/obj.h"
@@ -23,7 +26,7 @@
 #include "objects/objquery.h"
 #include "objects/objvel.h"
 #include "objects/objxform.h"
-#include "objects/pending.h"
+#include "objects/restype.h"
 #include "objects/scenemgr.h"
 
 namespace {
@@ -104,17 +107,7 @@ void Finish(Obj* att, const SM_AttachToActor_Params* p) {
     if (Obj* kan = ObjFindChildKan(att)) ObjKanSetResByName(kan, ActText(p->offsetPath), 0);
   }
   ObjAttachmentSetOptions(att, Options(p), p->param);
-  if (!p->bake) return;
-  Obj* t = nullptr;
-  ObjCreateUnlinked(&t, OBJSUB_TRANSFORM, sizeof(ObjTransform));
-  if (Obj* v = ObjFindChildVel(att)) ObjVelBuildMatrix(reinterpret_cast<ObjVel*>(v));
-  if (Obj* kan = ObjFindChildKan(att)) ObjKanUpdate(kan, 0);
-  ObjAttachmentUpdate(att);
-  if (t) {
-    IListInsertAfter(&att->lnk, &t->lnk);
-    ObjTransformSet(t, &reinterpret_cast<ObjMotion*>(att)->motion.matrix);
-  }
-  ObjKill(att);
+  if (p->bake) ActAttachmentBake(att);
 }
 
 HANDLER(SM_AttachToActor) {
@@ -296,36 +289,92 @@ HANDLER(SM_SnapToGround) {
 // ---- Travel ----------------------------------------------------------------------------------
 
 HANDLER(SM_Travel) {
-  UNUSED_ARGS;
   SM_Travel_Params* p = ActParams<SM_Travel_Params>(c, params);
   SM_ParamsHead* head = ActHead(c, block);
   if (!p || !head) return PSM_NEXT;
   Obj* owner = ActOwner(c, block);
   Obj* kanObj = ChildOf(head->kan, OBJSUB_KAN);
   Obj* tracks = ChildOf(head->trackAnim, OBJSUB_TRACKANIM);
-  if (!owner || owner->lnk.sub != OBJSUB_DISPRES || !kanObj || !tracks) return PSM_NEXT;
+  if (!owner || owner->lnk.sub != OBJSUB_DISPRES || !reinterpret_cast<ObjDispRes*>(owner)->res ||
+      !kanObj || !tracks) {
+    return PSM_NEXT;
+  }
   ObjKeyAnim* kan = reinterpret_cast<ObjKeyAnim*>(kanObj);
   if (!kan->resource || kan->pathPosition >= kan->length) return PSM_NEXT;
   if (calls == 0) {
+    // Nothing plays yet: the travel animations start at full weight.
     if (!ObjTrackAnimFindByChannel(tracks, 0)) p->blendIn = -1;
+    for (int i = 0; i < SM_TRAVEL_TRACKS; i++) p->ids[i] = 0;
     for (int i = 0; i < SM_TRAVEL_TRACKS; i++) {
-      p->ids[i] = 0;
       uint32_t id = 0;
       if (ObjTrackAnimAddEntry(tracks, "travel", &id) != 0) return -1;
+      ObjTrackAnimSetFlags(tracks, id, TRACKENTRY_KEEP);
+      ObjTrackAnimSetPlayFlags(tracks, id, OBJKAN_LOOP);
       p->ids[i] = static_cast<int32_t>(id);
     }
     SM_TravelSpans(p->sample);
     if (p->keepPhase) p->phase = head->travelPhase;
+    if (!isfinite(p->phase)) p->phase = 0;
   }
-  // The collection by the display resource's name and the suffix.
+  // The path around the model: its speed (times the path's own speed), its turn and the
+  // ground's pitch under it.
+  float speed = 0, turn = 0;
+  ResKanSamplePath(kan->resource, kan->pathPosition, p->sample[0], p->sample[1], p->sample[2],
+                   p->sample[3], &speed, &turn);
+  speed *= kan->speed;
+  float slope = kan->channelCount && kan->channels ? kan->channels[0].groundPitch : 0;
+  if (!isfinite(speed)) speed = 0;
+  if (!isfinite(turn)) turn = 0;
+  if (!isfinite(slope)) slope = 0;
+  float blend = 1;
+  if (p->blendIn >= 0) {
+    const float frames = p->blendIn == 0 ? 24 : p->blendIn;
+    blend = fminf(static_cast<float>(ms > 0 ? ms : 0) / (frames * 16), 1);
+  }
+  // The collection: once resolved (an alias list draws one of its collections), kept by the
+  // name of the collection found.
   if (!p->collName[0]) {
     char name[SM_NAME_SIZE];
     SM_TravelCollectionName(owner, p->collection, name);
-    if (AnimTravelCollectionGet(name)) StrCopyN(p->collName, name, sizeof p->collName);
+    if (TravelAnimCollection* found = AnimTravelCollectionGet(name))
+      StrCopyN(p->collName, found->name, sizeof p->collName);
   }
-  if (!AnimTravelCollectionGet(ActText(p->collName))) return -1;
-  // The blend over the eight corners follows with the track animations (not built yet).
-  return -1;
+  TravelAnimCollection* collection = AnimTravelCollectionGet(ActText(p->collName));
+  TravelAnimEntry* corners[SM_TRAVEL_TRACKS];
+  if (!collection || AnimTravelPick(collection, slope, speed, turn, corners) != 0) return -1;
+  SM_TravelBlend mix;
+  SM_TravelBlendOf(corners, slope, speed, turn, &mix);
+  p->phase = SM_TravelPhaseAdvance(p->phase, static_cast<float>(slice ? *slice : 0),
+                                   mix.cycleFrames, mix.speedRatio);
+  head->travelPhase = p->phase;
+  for (int i = 0; i < SM_TRAVEL_TRACKS; i++) {
+    const uint32_t id = static_cast<uint32_t>(p->ids[i]);
+    ObjTrackEntry* e = ObjTrackAnimFindEntry(tracks, id);
+    if (!e) continue;
+    // Bound again only when the corner's animation changes.
+    char anim[sizeof corners[i]->name + 1];
+    StrCopyN(anim, corners[i]->name, sizeof anim);
+    if (!e->anim.resource || strcmp(e->anim.resource->name, anim) != 0)
+      ObjTrackAnimSetResByName(tracks, id, anim);
+    ObjKanAdvance(&e->anim.obj, static_cast<double>(p->phase) * e->anim.length, 0);
+    ObjTrackAnimSetWeight(tracks, id, blend * mix.layered[i], 0);
+  }
+  const float at = kan->pathPosition;
+  if (at >= kan->length || (p->endFrame > 0 && at >= p->endFrame * 16)) {
+    // The entries let go and walk on at the path's pace until a newer animation covers them.
+    for (int i = 0; i < SM_TRAVEL_TRACKS; i++) {
+      const uint32_t id = static_cast<uint32_t>(p->ids[i]);
+      ObjTrackAnimClearFlags(tracks, id, TRACKENTRY_KEEP);
+      ObjTrackAnimRampSpeed(tracks, id, mix.speedRatio, 0);
+    }
+    return PSM_NEXT;
+  }
+  if (p->trigger[0]) {
+    char trigger[SM_TRAVEL_TEXT_SIZE];
+    StrCopyN(trigger, p->trigger, sizeof trigger);
+    if (TriggerIsFired(0, trigger) > 0) return PSM_NEXT;
+  }
+  return PSM_STAY;
 }
 
 // Left however the instruction is left: the eight track entries go.
@@ -335,7 +384,8 @@ void SM_TravelLeave(PSM_ExeContext* c, void* block, void* params) {
   SM_ParamsHead* head = ActHead(c, block);
   Obj* tracks = head ? ChildOf(head->trackAnim, OBJSUB_TRACKANIM) : nullptr;
   for (int i = 0; i < SM_TRAVEL_TRACKS; i++) {
-    if (p->ids[i] != 0) ObjTrackAnimClearFlags(tracks, static_cast<uint32_t>(p->ids[i]), 0x1);
+    if (p->ids[i] != 0)
+      ObjTrackAnimClearFlags(tracks, static_cast<uint32_t>(p->ids[i]), TRACKENTRY_KEEP);
     p->ids[i] = 0;
   }
 }
@@ -378,6 +428,25 @@ float SM_TravelPhaseAdvance(float phase, float sliceMs, float cycleFrames, float
   phase += sliceMs / (16.0f * cycleFrames) * ratio;
   if (phase > 100) phase -= 100.0f * static_cast<float>(static_cast<long>(floorf(phase)) % 100);
   return phase;
+}
+
+void SM_TravelBlendOf(TravelAnimEntry* const corners[8], float slope, float speed, float turn,
+                      SM_TravelBlend* out) {
+  const TravelAnimEntry& a0 = *corners[0];
+  const float s = InvLerpClamped(slope, a0.angle, corners[4]->angle);
+  const float v = InvLerpClamped(speed, a0.speed, corners[2]->speed);
+  const float t = InvLerpClamped(turn, a0.curvature, corners[1]->curvature);
+  // Corner i lies on the upper side of the turn with bit 0x1, of the speed with 0x2, of the
+  // slope with 0x4.
+  float w[8];
+  for (int i = 0; i < 8; i++)
+    w[i] = ((i & 4) ? s : 1 - s) * ((i & 2) ? v : 1 - v) * ((i & 1) ? t : 1 - t);
+  ProbToConditional(8, w, out->layered);
+  out->cycleFrames = a0.frames + v * (corners[2]->frames - a0.frames);
+  // The corners' own pace at this speed: the path's speed over it (1 for corners that stand).
+  const float pace = a0.speed + v * (corners[2]->speed - a0.speed);
+  const float ratio = pace > 0 ? speed / pace : 1;
+  out->speedRatio = isfinite(ratio) && ratio > 0 ? ratio : 0;
 }
 
 void SM_TravelCollectionName(Obj* owner, const char* suffix, char out[SM_NAME_SIZE]) {

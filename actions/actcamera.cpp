@@ -16,7 +16,6 @@
 #include "objects/objkan.h"
 #include "objects/objprogram.h"
 #include "objects/objquery.h"
-#include "objects/pending.h"
 #include "objects/res.h"
 #include "render/camera.h"
 #include "render/renderview.h"

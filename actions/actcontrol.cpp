@@ -17,7 +17,6 @@
 #include "objects/objprogram.h"
 #include "objects/objquery.h"
 #include "objects/objattach.h"
-#include "objects/pending.h"
 #include "objects/scenemgr.h"
 
 namespace {

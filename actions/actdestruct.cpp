@@ -10,6 +10,7 @@
 #include "core/hashtable.h"
 #include "core/hashtable2d.h"
 #include "core/strcopy.h"
+#include "objects/dispappear.h"
 #include "objects/dispres.h"
 #include "objects/obj.h"
 #include "objects/objdispgui.h"
@@ -17,7 +18,6 @@
 #include "objects/objprogram.h"
 #include "objects/objquery.h"
 #include "objects/hitfx.h"
-#include "objects/pending.h"
 #include "objects/res.h"
 
 namespace {
@@ -70,7 +70,8 @@ void RandomTint(Obj* obj) {
 }
 
 // The collision object of a swapped-in damage model: the one the resource names, unless the
-// model's collision child already uses it.
+// model's collision child already uses it. The old ones go with the model's hit-test flags; the
+// new one, first among the children with the old one's flag word, sets the flag of its kind.
 void SwapCollision(Obj* model, ResNode* newRes) {
   char fallback[RES_NAME_SIZE + 8];
   const char* colName = ParamText(newRes, "colname");
@@ -78,22 +79,25 @@ void SwapCollision(Obj* model, ResNode* newRes) {
     snprintf(fallback, sizeof fallback, "%s_col", newRes->name);
     colName = fallback;
   }
-  Obj* current = ObjFindChildBySub(model, OBJSUB_COLRES);
-  if (current) {
-    ResNode* used = reinterpret_cast<ObjColRes*>(current)->res;
-    if (used && strcmp(used->name, colName) == 0) return;
+  uint16_t flags = COLRES_DESTRUCT;
+  if (Obj* current = ObjFindChildBySub(model, OBJSUB_COLRES)) {
+    const ObjColRes* old = reinterpret_cast<ObjColRes*>(current);
+    if (old->res && strcmp(old->res->name, colName) == 0) return;
+    flags = old->flags;
   }
-  for (Obj* child = ObjFirstChild(model); child; child = ObjNextSibling(child)) {
-    if (child->lnk.sub == OBJSUB_COLRES) ObjKill(child);
-  }
+  ObjKillColRes(model);
   ResNode* col = ResFind(nullptr, colName, RESSUB_COL, nullptr);
-  if (!col || !col->data) return;
+  ColPayloadView view;
+  if (!col || ColPayloadRead(col, &view, nullptr) != 0) return;
   Obj* c = nullptr;
   ObjColResCreate(&c, col);
   if (!c) return;
-  reinterpret_cast<ObjColRes*>(c)->flags = COLRES_DESTRUCT;
-  ObjAppendChild(model, c);
+  reinterpret_cast<ObjColRes*>(c)->flags = flags;
+  IListInsertAfter(ObjChildList(model), &c->lnk);
   ObjColResBuildTris(c);
+  if (ObjDispRes* d = Display(model)) {
+    d->flags |= view.kind == COL_PAYLOAD_HITBOXES ? DISPRES_HIT_SKELETON : DISPRES_HIT_COLRES;
+  }
 }
 
 // A part destroyed: counted, and the model killed when every part is.

@@ -21,14 +21,17 @@
 #include "objects/fxemitter.h"
 #include "objects/hitfx.h"
 #include "objects/objfx.h"
+#include "objects/objgroup.h"
+#include "objects/objhit.h"
+#include "objects/objmotion.h"
 #include "objects/obj.h"
 #include "objects/objcolact.h"
 #include "objects/objprogram.h"
 #include "objects/objquery.h"
+#include "objects/objkan.h"
 #include "objects/objvel.h"
-#include "objects/pending.h"
 #include "objects/res.h"
-#include "render/pending.h"
+#include "render/imm.h"
 #include "render/renderview.h"
 #include "render/shaderops.h"
 
@@ -91,11 +94,15 @@ HANDLER(SM_EnvMapSetProxy) {
   SM_SetProxyMap_Params* p = ActParams<SM_SetProxyMap_Params>(c, params);
   if (!ActHead(c, block) || !p) return -1;
   // Three proxy slots; a missing image changes nothing either.
-  if (p->index < 0 || p->index > 2) return PSM_NEXT;
+  if (p->index < 0 || p->index >= DECAL_SHEETS) return PSM_NEXT;
   ResNode* res = nullptr;
   uint32_t texture = 0;
-  if (ResImgFindByName(ActText(p->image), &res, &texture) != 0 || !res) return PSM_NEXT;
-  RenderSetProxyMap(p->index, texture, res);
+  int width = 0, height = 0;
+  if (ResImgFindByName(ActText(p->image), &res, &texture) != 0 ||
+      ResImgGetSize(res, &width, &height) != 0) {
+    return PSM_NEXT;
+  }
+  RenderSetProxyMap(p->index, texture, static_cast<float>(width), static_cast<float>(height));
   return PSM_NEXT;
 }
 HANDLER(SM_SkyboxSet) {
@@ -269,8 +276,10 @@ HANDLER(SM_UseGlowOnParticles) {
   if (!p) return -1;
   Obj* owner = ActOwner(c, block);
   if (!Display(owner)) return PSM_NEXT;
+  // The owner and the members of its display group glow.
   const uint32_t texture = ActGlowTexture(p->color);
-  ObjDispResSetGlowOne(owner, texture, p->glowA, p->glowB);
+  ObjDispResSetGlow(owner, texture, p->glowA, p->glowB);
+  ObjDispResSetProgram("shaderD12", owner);
   return PSM_NEXT;
 }
 
@@ -301,7 +310,7 @@ HANDLER(SM_KillFxGroup) {
   (void)block, UNUSED_ARGS;
   SM_KillFXGroup_Params* p = ActParams<SM_KillFXGroup_Params>(c, params);
   if (!p) return -1;
-  ObjKillFxGroupsByName(ActText(p->fxGroup));
+  ObjKillFxGroupByName(ActText(p->fxGroup));
   return PSM_NEXT;
 }
 HANDLER(SM_CreateFxGroup) {
@@ -321,6 +330,58 @@ HANDLER(SM_CreateFxGroup) {
   if (Obj* vel = ObjFindChildBySub(fx, OBJSUB_VEL)) reinterpret_cast<ObjVel*>(vel)->position = at;
   return PSM_NEXT;
 }
+// Steps 2 to 5 of ATTACH_FXGROUP_TO_ME: the attachment that makes the effect group follow the
+// owner (first among the group's children), its flags, value, offset and offset path; null when
+// it could not be made.
+Obj* AttachFxToOwner(Obj* fx, Obj* owner, const SM_AttachFXToActor_Params* p) {
+  const ActText joint(p->joint), target2(p->target2), anim(p->anim);
+  Obj* att = nullptr;
+  ObjCreateAttachment(&att, nullptr, owner->oid, JointMode(joint, p->jointMode), 0,
+                      joint.empty() ? nullptr : joint.text, p->modeD ? 2 : p->modeB ? 1 : 0,
+                      JointMode(target2, p->target2Mode), 0,
+                      target2.empty() ? nullptr : target2.text, p->useOffset ? 1 : 0,
+                      anim.empty() ? 0 : 1, ObjChildList(fx));
+  if (!att) return nullptr;
+  const uint32_t flags = (p->attachFlag10 ? 0x10u : 0u) | (p->attachFlag2 ? 0x2u : 0u) |
+                         (p->attachFlag8 ? 0x8u : 0u) | (p->attachFlag4 ? 0x4u : 0u) |
+                         (p->placeOnce ? 0x40u : 0u);
+  ObjAttachmentSetOptions(att, flags, p->attachValue);
+  if (p->useOffset) {
+    if (Obj* v = ObjFindChildVel(att)) {
+      ObjVel* vel = reinterpret_cast<ObjVel*>(v);
+      const float k = 3.14159265358979f / 180;
+      vel->position = Vec3{p->x, p->y, p->z};
+      vel->rotation = Vec3{p->rx * k, p->ry * k, p->rz * k};
+      ObjVelBuildMatrix(vel);
+    }
+  }
+  if (!anim.empty()) ObjKanChildSetResByName(att, anim);
+  return att;
+}
+
+// Step 8: the effect group's own velocity channel goes last among its children and drifts on
+// with the owner's motion: the owner's key animation's place and rates (when it has one), then
+// the place, turn and scale cleared and the owner's velocity channel's velocity added.
+void InheritOwnerMotion(Obj* fx, Obj* owner) {
+  Obj* v = ObjFindChildBySub(fx, OBJSUB_VEL);
+  if (!v) return;
+  IListUnlink(&v->lnk);
+  ObjAppendChild(fx, v);
+  if (Obj* kan = ObjFindChildKan(owner)) ObjVelSetFromKan(kan, v);
+  ObjVel* vel = reinterpret_cast<ObjVel*>(v);
+  vel->rotation = vel->position = Vec3{0, 0, 0};
+  // The neutral scale: a scale of 0 would fold the effect into a point while the scale bit,
+  // which the key animation may have set, is on.
+  vel->scale = Vec3{1, 1, 1};
+  vel->flags &= ~static_cast<uint32_t>(OBJVEL_SCALE);
+  vel->angularVelocity = vel->scaleVelocity = Vec3{0, 0, 0};
+  if (Obj* o = ObjFindChildVel(owner)) {
+    const Vec3& add = reinterpret_cast<ObjVel*>(o)->velocity;
+    vel->velocity = Vec3{vel->velocity.x + add.x, vel->velocity.y + add.y, vel->velocity.z + add.z};
+  }
+  ObjVelBuildMatrix(vel);
+}
+
 HANDLER(SM_AttachFxGroupToMe) {
   UNUSED_ARGS;
   SM_AttachFXToActor_Params* p = ActParams<SM_AttachFXToActor_Params>(c, params);
@@ -328,26 +389,20 @@ HANDLER(SM_AttachFxGroupToMe) {
   Obj* owner = ActOwner(c, block);
   if (!owner) return PSM_NEXT;
   Obj* fx = nullptr;
-  if (ObjCreateFxGroup(ActText(p->fxGroup), ObjChildList(owner), &fx, 0, p->inheritMotion ? 8u : 0u,
-                       nullptr, 1) != 0 ||
+  if (ObjCreateFxGroup(ActText(p->fxGroup), ObjChildList(owner), &fx, 0,
+                       p->inheritMotion ? uint32_t{OBJFX_CREATE_VEL} : 0u, nullptr, 1) != 0 ||
       !fx) {
     return PSM_NEXT;
   }
-  if (p->realTime) FxAddFlags(fx, 0x4);
-  uint32_t flags = 0;
-  if (p->attachFlag10) flags |= 0x10;
-  if (p->attachFlag2) flags |= 0x2;
-  if (p->attachFlag8) flags |= 0x8;
-  if (p->attachFlag4) flags |= 0x4;
-  if (p->placeOnce) flags |= 0x40;
-  Obj* attachment = nullptr;
-  ObjCreateAttachmentById(&attachment, nullptr, owner->oid, 0, 0, 0, ObjChildList(fx)->prev);
-  if (attachment) reinterpret_cast<ObjAttachment*>(attachment)->flags = flags;
+  if (p->realTime) FxAddFlags(fx, OBJFX_REAL_TIME);
+  Obj* att = AttachFxToOwner(fx, owner, p);
   const ActText program(p->program);
   if (!program.empty()) {
     Obj* instance = nullptr;
     ObjRunProgram(&instance, fx, program, nullptr);
   }
+  if (att && p->placeOnce) ActAttachmentBake(att);
+  if (p->inheritMotion) InheritOwnerMotion(fx, owner);
   return PSM_NEXT;
 }
 HANDLER(SM_FxGroupEmitFromMe) {
@@ -375,8 +430,11 @@ HANDLER(SM_ProjectileSet) {
   Obj* owner = ActOwner(c, block);
   if (!p || !owner) return -1;
   Obj* actor = nullptr;
-  const uint32_t mode = (p->modeA ? 2u : 0u) + (p->modeB ? 4u : 0u);
-  ObjProjectileCreate(&actor, owner, 0, mode, 0, ActProjectileLife(p->lifeMs), 0, 0, owner->oid, 0,
+  // The modes choose what the projectile can hit (hit boxes, collision meshes, both, or with
+  // neither everything); the owner follows its actor and dies with it.
+  const uint32_t targets = (p->modeA ? uint32_t{OBJCOLACT_KIND_BOXES} : 0u) |
+                           (p->modeB ? uint32_t{OBJCOLACT_KIND_MESHES} : 0u);
+  ObjProjectileCreate(&actor, owner, 1, 0, targets, ActProjectileLife(p->lifeMs), 0, 0, 0, 0,
                       HitFX_ProjectileHit);
   if (actor) {
     // The hit effects read the projectile's name, who fired it and the event it sends them.

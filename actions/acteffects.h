@@ -4,8 +4,9 @@
 // emit from an object, projectiles) and the fx-group table (launch, age, kill and retime
 // particles, emit meshes, the TWEEK actions on emitter definitions).
 // Depends on: core (text, maths, pools, tables), datatypes (the execution engine), objects
-// (display, effect-group, emitter and collision objects, resources), render (render views,
-// environment maps, sky box), effects (presets, particle emitters), actions/actshared.
+// (display, effect-group, emitter and collision objects, attachments, resources), render
+// (render views, environment and proxy maps, sky box), effects (presets, particle emitters),
+// actions/actshared.
 #pragma once
 #include <stdint.h>
 

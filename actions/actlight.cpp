@@ -14,8 +14,6 @@
 #include "objects/objquery.h"
 #include "objects/res.h"
 #include "objects/objvel.h"
-#include "objects/pending.h"
-#include "render/pending.h"
 #include "render/camera.h"
 #include "render/rendertarget.h"
 #include "render/rstatelights.h"
@@ -405,11 +403,13 @@ HANDLER(SM_LightColorSet) {
     for (int i = 0; i < 8; i++) {
       if (parts[i]->use) *values[i] = parts[i]->value;
     }
+    ObjLightRefresh(l);
     return PSM_NEXT;
   }
   for (int i = 0; i < 8; i++) {
     *values[i] = parts[i]->use ? Lerp(p->start[i], parts[i]->value, f) : p->start[i];
   }
+  ObjLightRefresh(l);
   return PSM_STAY;
 }
 
@@ -480,15 +480,17 @@ HANDLER(SM_AttachLight) {
   l->flags |= LIGHT_FLAG_ANIMATED;
   l->resource = res;
   ObjLightApplyRes(l);
-  // The attachment goes in front of the light's key animation, else after its last child.
+  // The attachment goes in front of the light's key animation, else after its last child; it
+  // follows the owner's joint of that name (its skinning matrix).
   IListNode* after = ObjChildList(light)->prev;
   if (Obj* kan = ObjFindChildKan(light)) {
     if (p->speed > 0.0f) ObjKanSetSpeed(kan, p->speed, 0);
     ObjKanAddFlags(kan, 4);
     after = kan->lnk.prev;
   }
+  const ActText joint(p->joint);
   Obj* attachment = nullptr;
-  ObjCreateAttachmentById(&attachment, nullptr, owner->oid, 0, 0, 0, after);
+  ObjCreateAttachment(&attachment, nullptr, owner->oid, 2, 0, joint, 0, 0, 0, nullptr, 0, 0, after);
   if (owner->lnk.sub == OBJSUB_DISPRES) {
     reinterpret_cast<ObjDispRes*>(owner)->flags |= 0x4000;
   }
@@ -507,6 +509,9 @@ HANDLER(SM_SetProjShad) {
     if (d->flags & kProjShadow) return PSM_NEXT;
     cam = ObjFindOwnerCamIndex(owner) + 1;
     d->flags |= kProjShadow;
+    // The shadow's plane height and colour.
+    d->projShadowY = p->values[0];
+    d->projShadowColour = Vec3{p->values[1], p->values[2], p->values[3]};
   } else {
     if (!(d->flags & kProjShadow)) return PSM_NEXT;
     d->flags &= ~kProjShadow;

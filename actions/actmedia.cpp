@@ -21,7 +21,6 @@
 #include "objects/objquery.h"
 #include "objects/objvel.h"
 #include "objects/dispappear.h"
-#include "objects/pending.h"
 #include "objects/scenemgr.h"
 #include "ui/czqguiinst.h"
 
@@ -246,7 +245,9 @@ HANDLER(SM_SoundLabelPlay) {
   if (!p || !head) return -1;
   const ActText label(p->label), name(p->soundName);
   if (label.empty() || name.empty()) return PSM_NEXT;
-  const int priority = p->lowPriority ? 16 : p->highPriority ? 256 : 128;
+  // A labelled play has priority 256 (SOUND_PLAY's high one) unless it asks for low priority (16);
+  // the high-priority flag never lowers it.
+  const int priority = p->lowPriority ? 16 : 256;
   const int id = SoundPlay(name, kEveryChannel, p->volume, ActSoundLoops(p->loop, p->offset),
                            priority, p->offset > 0 ? p->offset : 0);
   SM_SoundLabel* slot = FreeSlot(head);

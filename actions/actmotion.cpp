@@ -263,7 +263,7 @@ Result MoveToAll(PSM_ExeContext* c, void* block, void* params, int32_t calls, in
   bool done = true;
   if (p->usePos) {
     const float e = Kind == kMoveTo
-                        ? SM_MoveToFactor(p->posFrames, p->posEaseIn, p->posEaseOut, m, 1)
+                        ? SM_MoveToFactor(p->posFrames, p->posEaseIn, m, 1)
                         : SM_MoveTo2Factor(p->posFrames, p->posEaseIn, p->posEaseOut, m);
     const Vec3& s = p->startPos;
     const Vec3 v =
@@ -275,7 +275,7 @@ Result MoveToAll(PSM_ExeContext* c, void* block, void* params, int32_t calls, in
   }
   if (p->useRot) {
     const float e = Kind == kMoveTo
-                        ? SM_MoveToFactor(p->rotFrames, p->rotEaseIn, p->rotEaseOut, m, 0)
+                        ? SM_MoveToFactor(p->rotFrames, p->rotEaseIn, m, 0)
                         : SM_MoveTo2Factor(p->rotFrames, p->rotEaseIn, p->rotEaseOut, m);
     const Vec3& s = p->startRot;
     const Vec3 v{AngleLerp(s.x, p->rotX, e), AngleLerp(s.y, p->rotY, e),
@@ -285,7 +285,7 @@ Result MoveToAll(PSM_ExeContext* c, void* block, void* params, int32_t calls, in
   }
   if (p->useScale) {
     const float e = Kind == kMoveTo
-                        ? SM_MoveToFactor(p->scaleFrames, p->scaleEaseIn, p->scaleEaseOut, m, 1)
+                        ? SM_MoveToFactor(p->scaleFrames, p->scaleEaseIn, m, 1)
                         : SM_MoveTo2Factor(p->scaleFrames, p->scaleEaseIn, p->scaleEaseOut, m);
     const Vec3& s = p->startScale;
     const Vec3 v{s.x + e * (p->scaleX - s.x), s.y + e * (p->scaleY - s.y),
@@ -427,32 +427,16 @@ int SM_OV_BranchTest(const Vec3* v, const SM_OV_Br_Params* p, PSM_ExeContext* c)
   return SM_Branch(c, label, p->gosub ? 1 : 0);
 }
 
-float SM_MoveToFactor(int32_t frames, int32_t easeIn, int32_t easeOut, float m, int clampFirst) {
+float SM_MoveToFactor(int32_t frames, int32_t easeIn, float m, int clampFirst) {
   if (frames <= 0) return 1;
-  const float total = static_cast<float>(frames) * 16.0f;
+  float t = m / (static_cast<float>(frames) * 16.0f);
+  if (clampFirst && t > 1) t = 1;
   // The ease-in window scales the linear factor from 0 up to 1 along a quarter sine.
-  auto eased = [&](float at) {
-    float t = at / total;
-    if (clampFirst && t > 1) t = 1;
-    float in = 1;
-    if (easeIn > 0 && at < static_cast<float>(easeIn) * 16.0f)
-      in = sinf(at / (static_cast<float>(easeIn) * 16.0f) * kPi / 2);
-    float e = t * in;
-    if (!clampFirst && e > 1) e = 1;
-    return e;
-  };
-  float e = eased(m);
-  if (easeOut > 0 && m < total) {
-    // The ease-out window (the last easeOut frames) closes the rest of the way along the mirror
-    // of the ease-in curve, so that the move still ends on its target after its frames.
-    const float window = static_cast<float>(easeOut < frames ? easeOut : frames) * 16.0f;
-    const float from = total - window;
-    if (m > from) {
-      const float e0 = eased(from);
-      e = e0 + (1 - e0) * sinf((m - from) / window * kPi / 2);
-      if (e > 1) e = 1;
-    }
-  }
+  float in = 1;
+  const float window = static_cast<float>(easeIn) * 16.0f;
+  if (easeIn > 0 && m < window) in = sinf(m / window * kPi / 2);
+  float e = t * in;
+  if (!clampFirst && e > 1) e = 1;
   return e;
 }
 

@@ -27,7 +27,8 @@ int SM_OV_WaitTest(const Vec3* v, const SM_OV_Wait_Params* params, uint32_t ms);
 // else PSM_NEXT.
 int SM_OV_BranchTest(const Vec3* v, const SM_OV_Br_Params* params, PSM_ExeContext* context);
 
-// The timed moves' factors (elapsed ms m): MOVE_TO's with ease-in and ease-out frame counts (t
-// clamped to 1 first with clampFirst, else the product clamped), MOVE_TO_2's with flags.
-float SM_MoveToFactor(int32_t frames, int32_t easeIn, int32_t easeOut, float m, int clampFirst);
+// The timed moves' factors (elapsed ms m): MOVE_TO's with its ease-in frame count (t clamped to 1
+// first with clampFirst, else the product clamped; the ease-out counts are not read), MOVE_TO_2's
+// with flags.
+float SM_MoveToFactor(int32_t frames, int32_t easeIn, float m, int clampFirst);
 float SM_MoveTo2Factor(int32_t frames, uint32_t easeIn, uint32_t easeOut, float m);

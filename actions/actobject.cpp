@@ -14,7 +14,6 @@
 #include "objects/objvel.h"
 #include "objects/objxform.h"
 #include "objects/objgroup.h"
-#include "objects/pending.h"
 #include "objects/scenemgr.h"
 
 namespace {
@@ -107,7 +106,7 @@ Result GroupAction(PSM_ExeContext* c, void* block, void* params, int what) {
     case 0:
       ObjDispResGroupNameKill(group);
       ObjKillColResByName(group);
-      ObjKillFxGroupByName(group);
+      ObjKillFxGroupByGroup(group);
       break;
     case 1:
       ObjDispResGroupHide(group);

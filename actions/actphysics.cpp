@@ -8,10 +8,11 @@
 #include "core/vecmath.h"
 #include "objects/dispres.h"
 #include "objects/obj.h"
+#include "objects/objdata.h"
+#include "objects/objkan.h"
 #include "objects/res.h"
 #include "objects/objvel.h"
 #include "objects/objxform.h"
-#include "objects/pending.h"
 #include "objects/physics3d.h"
 #include "objects/phys2d.h"
 #include "objects/phys2djoint.h"
@@ -54,22 +55,29 @@ HANDLER(SM_Phys2dInit) {
     return PSM_NEXT;
   }
   if (!p->inherit) {
+    // A body made already goes to the start place; one made later keeps its start state.
     if (p->dynamic) {
-      ObjPhys2D* body = Physics2D_Body(phys);
-      if (body) body->initPos[0] = 0.0f, body->initPos[1] = 50.0f;
+      const float start[2] = {0.0f, 50.0f};
+      Physics2D_SetPosition(phys, start);
     }
     return PSM_NEXT;
   }
   Vec3 pos = {0, 0, 0}, euler = {0, 0, 0};
   ObjGetWorldTransform(0, owner, nullptr, &pos, &euler, nullptr);
+  // The start motion: the program's key animation's, and the velocity child's on top.
   Vec3 v = {0, 0, 0}, w = {0, 0, 0};
+  Obj* kan = head->kan ? ObjGetById(head->kan) : nullptr;
+  if (kan && kan->lnk.sub == OBJSUB_KAN) ObjKanGetVelocity(kan, &v, &w);
   Obj* velObj = ObjFindChildBySub(owner, OBJSUB_VEL);
   ObjVel* vel = velObj ? reinterpret_cast<ObjVel*>(velObj) : nullptr;
   if (vel) {
-    v = vel->velocity;
-    w = vel->angularVelocity;
+    v = Vec3{v.x + vel->velocity.x, v.y + vel->velocity.y, v.z + vel->velocity.z};
+    w = Vec3{w.x + vel->angularVelocity.x, w.y + vel->angularVelocity.y,
+             w.z + vel->angularVelocity.z};
   }
   if (p->dynamic == 1) {
+    // Physics takes the motion over: the planar motion of the channel goes, and so do the key
+    // animations, attachments and transforms anywhere below the owner.
     if (vel) {
       vel->rotation.z = 0.0f;
       vel->position = Vec3{0, 0, 0};
@@ -77,11 +85,7 @@ HANDLER(SM_Phys2dInit) {
       vel->velocity = Vec3{0, 0, 0};
     }
     static const int kSubs[] = {OBJSUB_KAN, OBJSUB_ATTACHMENT, OBJSUB_TRANSFORM};
-    for (int sub : kSubs) {
-      for (Obj* child = ObjFirstChild(owner); child; child = ObjNextSibling(child)) {
-        if (child->lnk.sub == sub) ObjKill(child);
-      }
-    }
+    for (int sub : kSubs) ObjKillBySubtype(ObjChildList(owner)->next, sub, 1);
   }
   if (ObjPhys2D* body = Physics2D_Body(phys)) {
     body->initPos[0] = pos.x, body->initPos[1] = pos.y;

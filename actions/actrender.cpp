@@ -18,7 +18,6 @@
 #include "objects/dispappear.h"
 #include "objects/objattach.h"
 #include "objects/objdispgui.h"
-#include "objects/pending.h"
 #include "objects/scenemgr.h"
 #include "render/present.h"
 #include "render/rendertarget.h"
@@ -263,6 +262,8 @@ HANDLER(SM_UseGlow) {
   if (!texture) return PSM_NEXT;
   if (ObjDispResSetGlow(&d->obj, texture, p->glowA, p->glowB) == 255) return PSM_NEXT;
   ObjDispResSetProgram(deferred ? "shaderD12" : "shader12", &d->obj);
+  // The forward glow program draws fogged.
+  if (!deferred) d->draw.renderFlags |= DRAW_FOG;
   const ActText emitter(p->emitter);
   if (emitter.empty()) return PSM_NEXT;
   // The effect groups among the owner's siblings that follow it start again with the name.

@@ -8,7 +8,11 @@
 #include "media/imgres.h"
 #include "objects/obj.h"
 #include "objects/dispappear.h"
-#include "objects/pending.h"
+#include "objects/objattach.h"
+#include "objects/objkan.h"
+#include "objects/objquery.h"
+#include "objects/objvel.h"
+#include "objects/objxform.h"
 #include "objects/res.h"
 #include "objects/respack_layout.h"
 #include "render/glapi.h"
@@ -170,4 +174,23 @@ uint32_t ActGlowTexture(const float rgba[4]) {
     gGL->BindTexture(GL_TEXTURE_2D, 0);
   }
   return texture;
+}
+
+int ActAttachmentBake(Obj* att) {
+  if (!att || att->lnk.sub != OBJSUB_ATTACHMENT) return -1;
+  Obj* t = nullptr;
+  ObjCreateUnlinked(&t, OBJSUB_TRANSFORM, sizeof(ObjTransform));
+  if (Obj* v = ObjFindChildVel(att)) ObjVelBuildMatrix(reinterpret_cast<ObjVel*>(v));
+  if (Obj* kan = ObjFindChildKan(att)) ObjKanUpdate(kan, 0);
+  ObjAttachmentUpdate(att);
+  if (t) {
+    IListInsertAfter(&att->lnk, &t->lnk);
+    // Set twice: the place before is the same, so the fixed transform starts at rest (its
+    // velocity is the change between the two).
+    const Mat34& m = reinterpret_cast<ObjMotion*>(att)->motion.matrix;
+    ObjTransformSet(t, &m);
+    ObjTransformSet(t, &m);
+  }
+  ObjKill(att);
+  return t ? 0 : -1;
 }

@@ -1,9 +1,11 @@
 // What the action families share: reading an instruction's params and the params-block head
 // safely, the owner of a program, the branch to a label (a transient GOTO or GOSUB made current,
 // then again now), the two start actions made current as redirects, the bound of the waits'
-// forced kill, the plain colour blend, and the 1 x 1 glow textures by colour.
+// forced kill, the plain colour blend, the 1 x 1 glow textures by colour, and an attachment
+// frozen where it puts its follower.
 // Depends on: core (text, the game log), datatypes (the execution engine, the action sets),
-// objects (object look-up), media (run-time images), render (the GL table), actions/actparams.
+// objects (object look-up, attachments, key animations, velocity channels, fixed transforms),
+// media (run-time images), render (the GL table), actions/actparams.
 #pragma once
 #include <stdint.h>
 
@@ -66,3 +68,10 @@ void ActGlowTextureName(const float rgba[4], char name[SM_NAME_SIZE], uint8_t by
 // The GL texture of the colour's 1 x 1 glow image, made (repeat wrapping, nearest filtering)
 // when missing; 0 when it cannot be made.
 uint32_t ActGlowTexture(const float rgba[4]);
+
+// Freezes a new attachment where it puts its follower now: its offset channels (velocity and key
+// animation) brought up to date, the attachment updated once, its transform copied into a fixed
+// transform (OBJSUB_TRANSFORM, at rest) linked right after it, and the attachment killed. 0, -1
+// for an object that is no attachment or a transform that could not be made (the attachment is
+// killed all the same).
+int ActAttachmentBake(Obj* attachment);

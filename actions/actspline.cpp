@@ -21,7 +21,6 @@
 #include "objects/objvel.h"
 #include "objects/objxform.h"
 #include "objects/objmotion.h"
-#include "objects/pending.h"
 #include "objects/res.h"
 #include "objects/resholder.h"
 #include "objects/respack_layout.h"
@@ -304,7 +303,11 @@ HANDLER(SM_Anim) {
   head->recoveryPc = c->pc;
   Obj* tracks = Tracks(head);
   if (!tracks) return PSM_NEXT;
-  const float blendMs = p->noBlend ? 0 : p->blendFrames > 0 ? p->blendFrames * 16 : 384;
+  ObjTrackAnim* t = ObjTrackAnimOf(tracks);
+  if (p->trackFlag) t->flags |= TRACKANIM_REAL_TIME;
+  // A first animation (the first entry free: nothing plays) starts at full weight at once.
+  const bool playing = t->count > 0 && t->entries[0].active;
+  const float blendMs = p->noBlend || !playing ? 0 : p->blendFrames > 0 ? p->blendFrames * 16 : 384;
   Obj* previous = p->keepPos ? ObjTrackAnimFindByChannel(tracks, head->animChannel) : nullptr;
   const double keep = previous ? reinterpret_cast<ObjKeyAnim*>(previous)->position : 0;
   const ActText name(p->name);
@@ -314,8 +317,7 @@ HANDLER(SM_Anim) {
     return -1;
   }
   if (p->keepPos) {
-    if (Obj* entry = ObjTrackAnimFindByChannel(tracks, head->animChannel))
-      ObjKanAdvance(entry, keep, 0);
+    if (Obj* entry = ObjTrackAnimFindById(tracks, id)) ObjKanAdvance(entry, keep, 0);
   }
   return PSM_NEXT;
 }

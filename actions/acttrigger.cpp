@@ -126,25 +126,6 @@ HANDLER(SM_BrOnAdjustment) {
   return SM_Branch(c, label, p->gosub);
 }
 
-// The member's value equals `value` as the integer of its type (1, 2 or 4 bytes, either
-// signedness); members of other sizes never do.
-bool MemberEquals(const uint8_t* at, uint32_t size, int32_t value) {
-  switch (size) {
-    case 1: return value == static_cast<int8_t>(at[0]) || value == at[0];
-    case 2: {
-      uint16_t v;
-      memcpy(&v, at, 2);
-      return value == static_cast<int16_t>(v) || value == v;
-    }
-    case 4: {
-      int32_t v;
-      memcpy(&v, at, 4);
-      return value == v;
-    }
-    default: return false;
-  }
-}
-
 HANDLER(SM_BrOnFlag) {
   UNUSED_ARGS;
   SM_BrOnFlag_Params* p = ActParams<SM_BrOnFlag_Params>(c, params);
@@ -157,8 +138,9 @@ HANDLER(SM_BrOnFlag) {
   const uint8_t* at = static_cast<const uint8_t*>(RTDT_FindMember(
       c->stateMachine->registry, c->stateMachine->paramsType, path, block, &type, &member));
   const uint8_t* end = static_cast<const uint8_t*>(block) + c->stateMachine->paramsSize;
-  if (!at || !type || label.empty() || at < block || at + type->size > end) return PSM_NEXT;
-  return MemberEquals(at, type->size, p->value) ? SM_Branch(c, label, 0) : PSM_NEXT;
+  if (!at || label.empty() || at < block || at >= end) return PSM_NEXT;
+  // The flag is the member's first byte, whatever the member's type.
+  return static_cast<int32_t>(at[0]) == p->value ? SM_Branch(c, label, 0) : PSM_NEXT;
 }
 
 // ---- Waits -------------------------------------------------------------------------------------

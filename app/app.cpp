@@ -40,7 +40,6 @@
 #include "ui/menu.h"
 #include "objects/obj.h"
 #include "objects/nbload.h"
-#include "objects/pending.h"
 #include "objects/phys2d.h"
 #include "objects/res.h"
 #include "objects/respack.h"

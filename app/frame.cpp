@@ -32,7 +32,6 @@
 #include "objects/objquery.h"
 #include "objects/objupdate.h"
 #include "objects/nbload.h"
-#include "objects/pending.h"
 #include "objects/physics3d.h"
 #include "objects/phys2d.h"
 #include "objects/scenemgr.h"

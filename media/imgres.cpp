@@ -624,7 +624,19 @@ int BindPlain(const char* step, ResNode* rec, int size, int field, bool text) {
 int ResBindCam(ResNode* rec, void*) {
   return BindPlain("ResBindCam", rec, kCamSize, kCamText, true);
 }
-int ResBindSkel(ResNode* rec, void*) { return BindPlain("ResBindSkel", rec, 72, 68, false); }
+// A skeleton keeps its joint records where the pack layout says: the joint count and the offset
+// of the records (counted from its field); every record must lie inside the payload.
+int ResBindSkel(ResNode* rec, void*) {
+  if (!rec) return -1;
+  if (!Whole(rec, kSkelJoints + 4)) return Malformed("ResBindSkel", rec, "payload cut short");
+  const uint16_t joints = ImgPayloadU16(rec->data, kSkelCount);
+  uint8_t* records = nullptr;
+  if (!Field(rec, kSkelJoints, uint64_t{joints} * kSkelJointSize, &records) ||
+      (joints && !records)) {
+    return Malformed("ResBindSkel", rec, "joint records past the record");
+  }
+  return kDescriptorSize[RESSUB_SKEL];
+}
 int ResBindLight(ResNode* rec, void*) { return BindPlain("ResBindLight", rec, 108, 104, true); }
 int ResBindDamageTree(ResNode* rec, void*) {
   return BindPlain("ResBindDamageTree", rec, 72, 68, false);

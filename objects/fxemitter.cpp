@@ -17,7 +17,6 @@
 #include "objects/objquery.h"
 #include "objects/objvel.h"
 #include "objects/objxform.h"
-#include "objects/pending.h"
 #include "objects/skelpose.h"
 
 static ObjFxGroupEmitter* AsEmitter(Obj* obj) {

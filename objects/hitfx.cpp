@@ -26,7 +26,6 @@
 #include "objects/objquery.h"
 #include "objects/objvel.h"
 #include "objects/objxform.h"
-#include "objects/pending.h"
 #include "objects/res.h"
 
 static const char kTemplateCategory[] = "HITFX_DAMAGE_TEMPLATES";

@@ -2,7 +2,8 @@
 // from their previous to their current position every frame. The hit tests record up to 10 hits
 // per actor and frame; after the object update ObjColActDispatchHits hands them to the actor's
 // hit callback, nearest first. Actors live in the "colas" folder and may expire.
-// Depends on: core, objects/obj; the sweep and the hit tests (not built yet: objects/pending.h).
+// Depends on: core, objects/obj, objects/objvel, objects/objkan, objects/objhit (the sweep and
+// the hit tests).
 #pragma once
 #include <stdint.h>
 

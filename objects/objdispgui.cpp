@@ -204,6 +204,16 @@ DispTextScroll* ObjDispResGetTextScroll(Obj* obj) {
   return t ? &t->scroll : nullptr;
 }
 
+int ObjDispResTextWidth(Obj* obj, float* width) {
+  if (width) *width = 0.0f;
+  ObjDispResText* t = AsText(obj);
+  if (!t || !t->embedded.mesh.vertices || t->embedded.mesh.vertexCount == 0) return -1;
+  float lo[3], hi[3];
+  DispMeshExtent(&t->embedded.mesh, lo, hi);
+  if (width) *width = hi[0] - lo[0];
+  return 0;
+}
+
 int ObjDispResTextChanged(Obj* obj) {
   ObjDispResText* t = AsText(obj);
   if (!t) return -1;

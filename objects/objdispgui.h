@@ -154,6 +154,10 @@ CzqguiImageGeometry* ObjDispResGetGuiImage(Obj* obj);
 ResNode* ObjDispResGetTextRes(Obj* obj);
 // The scrolling window of a text quad, or null.
 DispTextScroll* ObjDispResGetTextScroll(Obj* obj);
+// The width of the text a text quad shows as laid out now (rendered and fitted, before the
+// scale of its velocity channel): the extent of its glyph quads along x. 0 with *width set; -1
+// for an object that is no text quad or a text with no quads yet (*width 0).
+int ObjDispResTextWidth(Obj* obj, float* width);
 // Has a text quad rendered again (forced), fitted and aligned at its next step: after its text
 // key, language or scale changed. -1 when the object is no text quad.
 int ObjDispResTextChanged(Obj* obj);

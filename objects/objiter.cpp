@@ -5,7 +5,6 @@
 #include "core/gamelog.h"
 #include "core/strcopy.h"
 #include "objects/obj_lib.h"
-#include "objects/pending.h"
 #include "objects/res.h"
 
 // ---- Names -------------------------------------------------------------------------------------

@@ -326,6 +326,11 @@ void ObjLightApplyRes(ObjLightRes* l) {
 void ObjLightUpdate(ObjLightRes* l) {
   if (!l) return;
   if (!l->applied) ObjLightApplyRes(l);
+  ObjLightRefresh(l);
+}
+
+void ObjLightRefresh(ObjLightRes* l) {
+  if (!l) return;
   if (l->ownTransform) {
     const Vec3 one = {1.0f, 1.0f, 1.0f};
     Mat34Compose(&l->matrix, &l->rotation, &l->position, &one);

@@ -115,9 +115,10 @@ void ObjLightJoinGroup(ObjLightRes* light);
 void ObjLightMoveGroup(ObjLightRes* light);
 // The set-up from the resource (nothing for null, applied or resource-less lights).
 void ObjLightApplyRes(ObjLightRes* light);
-// The per-frame update (the OBJSUB_LIGHTRES step): set-up when not applied, transform, direction,
-// colour products, ranges and culling bounds.
+// The per-frame update (the OBJSUB_LIGHTRES step): set-up when not applied, then the refresh.
 void ObjLightUpdate(ObjLightRes* light);
+// The derived values: transform, direction, colour products, ranges and culling bounds.
+void ObjLightRefresh(ObjLightRes* light);
 
 // The parameters of the light actions: colours as 0..255 integers; angles in degrees. Positions
 // and direction angles come already brought into the world by the program's vector rules.

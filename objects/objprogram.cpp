@@ -15,7 +15,6 @@
 #include "objects/obj_lib.h"
 #include "objects/objiter.h"
 #include "objects/objquery.h"
-#include "objects/pending.h"
 #include "objects/resinst.h"
 
 static ObjExeContext* AsInstance(Obj* obj) { return reinterpret_cast<ObjExeContext*>(obj); }

@@ -5,7 +5,7 @@
 // three object commands bound to triggers: deliver an event, kill an object, instantiate a
 // resource; and starting a program at a trigger.
 // Depends on: core (triggers, log), datatypes (programs, sets, the execution engine),
-// objects/obj, objects/objquery; resource instantiation (not built yet: objects/pending.h).
+// objects/obj, objects/objiter, objects/objquery, objects/resinst (resource instantiation).
 #pragma once
 #include <stdint.h>
 

@@ -16,7 +16,6 @@
 #include "objects/objquery.h"
 #include "objects/objvel.h"
 #include "objects/ground.h"
-#include "objects/pending.h"
 #include "objects/res.h"
 #include "objects/scenemgr.h"
 

@@ -8,7 +8,6 @@
 #include "objects/objkan.h"
 #include "objects/objquery.h"
 #include "objects/objxform.h"
-#include "objects/pending.h"
 
 static ObjVel* AsVel(Obj* obj) { return reinterpret_cast<ObjVel*>(obj); }
 

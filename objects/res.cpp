@@ -18,6 +18,7 @@
 #include "objects/objlight.h"
 #include "objects/objmodel.h"
 #include "objects/objprogram.h"
+#include "objects/respack_layout.h"
 
 namespace {
 struct ResState {
@@ -446,6 +447,25 @@ int ResImgGetTexture(ResNode* res, uint32_t* outKey, uint32_t* outTexture) {
   if (keyAt < 0) return -1;
   if (outKey) *outKey = ReadU32(res->data, keyAt);
   if (outTexture) *outTexture = ReadU32(res->data, keyAt + 4);
+  return 0;
+}
+
+int ResImgGetSize(const ResNode* res, int* outWidth, int* outHeight) {
+  if (outWidth) *outWidth = 0;
+  if (outHeight) *outHeight = 0;
+  // Where the payload keeps the width and the height (u16 each): a mip-mapped image's first
+  // level's, a cube map's one side for both.
+  int w = -1, h = -1;
+  switch (res ? res->lnk.sub : -1) {
+    case RESSUB_IMG1: w = packfmt::kImgWidth, h = packfmt::kImgHeight; break;
+    case RESSUB_MIPMAPIMG: w = packfmt::kMipWidths, h = packfmt::kMipHeights; break;
+    case RESSUB_CUBEMAP: w = h = packfmt::kCubeSide; break;
+    default: return -1;
+  }
+  if (!res->data || (res->dataSize && res->dataSize < static_cast<size_t>(w > h ? w : h) + 2))
+    return -1;
+  if (outWidth) *outWidth = packfmt::GetU16(static_cast<const uint8_t*>(res->data) + w);
+  if (outHeight) *outHeight = packfmt::GetU16(static_cast<const uint8_t*>(res->data) + h);
   return 0;
 }
 

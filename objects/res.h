@@ -167,6 +167,9 @@ int ResImgFindByHash(uint32_t key, ResNode** outRes, uint32_t* outTexture);
 // The same found by walking every entry of the image-key table and comparing each payload's key.
 int ResImgFindByHashScan(uint32_t key, ResNode** outRes);
 int ResImgGetTexture(ResNode* res, uint32_t* outKey, uint32_t* outTexture);
+// The size in texels of an image (a mip-mapped image's first level, a cube map's face): 0, or -1
+// for no image or a record too short to hold its size (both outputs 0 then).
+int ResImgGetSize(const ResNode* res, int* outWidth, int* outHeight);
 
 // ---- Marking and freeing -----------------------------------------------------------------------
 

@@ -60,6 +60,10 @@ constexpr int kImgFormat = 0, kImgFlags = 2, kImgDims = 4, kImgWidth = 6, kImgHe
 constexpr int kImgSize = 32;
 constexpr uint16_t kImgFormatRGB = 1, kImgFormatRGBA = 2, kImgFormatLum = 9;
 
+// Mip-mapped image (RESSUB_MIPMAPIMG, 208 bytes): u16 format, u16 flags, u16 level widths[16],
+// u16 level heights[16], then the level count, sizes, key, texture and level data.
+constexpr int kMipWidths = 4, kMipHeights = 36;
+
 // Cube map (RESSUB_CUBEMAP, 28 bytes): u16 format, u16 flags (run time), u16, u16 face side,
 // u32 face data bytes (six faces), u32 texture bytes (run time), u32 content key, u32 GL texture
 // (run time), u32 offset of the face data (counted from its field).

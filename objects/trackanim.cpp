@@ -433,9 +433,24 @@ int ObjTrackAnimCopyFrom(Obj* src, Obj* dst) {
 
 int ObjTrackAnimHoldPose(Obj* ghostTracks, Obj* ownerTracks) {
   ObjTrackAnim* g = Ta(ghostTracks);
-  if (!g || ObjTrackAnimCopyState(ownerTracks, ghostTracks) != 0) return -1;
-  for (int i = 0; i < g->count; i++) {
-    if (g->entries[i].active) ObjKanSetSpeed(&g->entries[i].anim.obj, 0.0f, 0.0f);
+  ObjTrackAnim* o = Ta(ownerTracks);
+  if (!g || !o || g == o) return -1;
+  // Each animation the owner plays starts on the ghost, which may be another model: its joints
+  // bind to the animation by their names. It then takes the entry's weight and place and stops.
+  for (int i = 0; i < o->count; i++) {
+    const ObjTrackEntry& from = o->entries[i];
+    if (!from.active || !from.anim.resource) continue;
+    uint32_t id = 0;
+    if (ObjTrackAnimPlay(ghostTracks, "sm track", &id, from.anim.resource->name, from.channel,
+                         from.anim.flags, from.anim.speed, 1.0f, 0.0f, from.blendMode) != 0) {
+      return -1;  // every entry of the ghost plays
+    }
+    ObjTrackEntry* to = ById(g, id);
+    if (!to) continue;
+    to->weight = from.weight;
+    to->anim.length = from.anim.length;
+    ObjKanAdvance(&to->anim.obj, from.anim.position, 0);
+    ObjKanSetSpeed(&to->anim.obj, 0.0f, 0.0f);
   }
   return 0;
 }

@@ -99,8 +99,10 @@ int ObjAnimGetTime(Obj* obj, int channel, uint32_t id, double* out);
 
 // src's first track-animation child's state into dst's: ObjTrackAnimCopyState's result, -1.
 int ObjTrackAnimCopyFrom(Obj* src, Obj* dst);
-// A ghost's track animation takes the owner's active entries and holds them where they are
-// (speed 0): 0, -1.
+// A ghost's track animation (of the same skeleton or another) plays each animation of the
+// owner's active entries with the entry's channel, mode, blend mode and weight, at the entry's
+// place and held there (speed 0): 0; -1 for a null argument, the same object twice, or when the
+// ghost runs out of entries.
 int ObjTrackAnimHoldPose(Obj* ghostTracks, Obj* ownerTracks);
 
 // Subtype table entry (objects/objsubtype.cpp).

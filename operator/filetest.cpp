@@ -127,7 +127,7 @@ int PageLeave(MenuDef*) {
   return 0;
 }
 
-int PageUpdate(MenuDef*) {
+int FileTestPageUpdate(MenuDef*) {
   Obj* screen = Screen();
   if (!screen) return 0;
   const float r = gTest.failed ? 1.0f : 0.0f, g = gTest.failed ? 0.0f : 1.0f;
@@ -319,7 +319,7 @@ int FileTestInit() {
   StrCopyN(t.name, "MenuType_DiagFileTest", sizeof t.name);
   t.build = PageBuild;
   t.hidden = PageLeave;
-  t.update = PageUpdate;
+  t.update = FileTestPageUpdate;
   t.buttons[3] = MenuNavBack;
   if (MenuInstallMenuType(&t) != 0) return -1;
   MenuDef d = DiagMenuDef(FILETEST_MENU, "MenuType_DiagFileTest", "DiagIconTest", 4);

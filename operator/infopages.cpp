@@ -181,7 +181,7 @@ int SysInfoEnter(MenuDef*) {
   return 0;
 }
 
-int ViewerBuild(MenuDef* menu, MenuStackEntry* entry, const int* metrics) {
+int GameLogViewerBuild(MenuDef* menu, MenuStackEntry* entry, const int* metrics) {
   if (!menu || !entry) return -1;
   if (!metrics) metrics = MenuGetMetrics();
   if (czqgui_LayoutExists(menu->name)) czqgui_DeleteLayout(menu->name);
@@ -203,7 +203,7 @@ int ViewerBuild(MenuDef* menu, MenuStackEntry* entry, const int* metrics) {
 
 int ViewerLeave(MenuDef*) { return GameLogViewerClose(); }
 
-int ViewerUpdate(MenuDef*) {
+int GameLogViewerUpdate(MenuDef*) {
   const int aim = MenuScrollBarAim();
   if (aim == 1) gView.request = 1;
   if (aim == 2) gView.request = 4;
@@ -381,7 +381,7 @@ const char* GameLogViewerLine(int i) {
 
 void GameLogViewerRequest(int request) {
   gView.request = request;
-  ViewerUpdate(nullptr);
+  GameLogViewerUpdate(nullptr);
 }
 
 // ---- Start-up -----------------------------------------------------------------------------------
@@ -394,9 +394,9 @@ int SystemInfoDiagInit() {
   info.buttons[3] = MenuNavBack;
   MenuType viewer{};
   StrCopyN(viewer.name, "MenuType_DiagViewGameLog", sizeof viewer.name);
-  viewer.build = ViewerBuild;
+  viewer.build = GameLogViewerBuild;
   viewer.hidden = ViewerLeave;
-  viewer.update = ViewerUpdate;
+  viewer.update = GameLogViewerUpdate;
   viewer.buttons[0] = ViewerUpButton;
   viewer.buttons[1] = ViewerDownButton;
   viewer.buttons[3] = MenuNavBack;

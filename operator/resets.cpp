@@ -180,7 +180,14 @@ int ResetConfirmText(const wchar_t*, wchar_t* out, int size, TextParams*) {
   if (!top || !top->menu || !out || size < 1) return 0;
   char key[MENU_NAME_SIZE + 16];
   snprintf(key, sizeof key, "%s_CONFIRM", top->menu->name);
-  PageText(key, out, size);
+  // The question may name the award ("Forget the %ls still owed?"): its own callback fills it.
+  TextParams text;
+  if (localizationGetText(key, &text) == 0 && text.text[0]) {
+    localizationApplyCallback(&text);
+    PageCopy(out, size, text.text);
+  } else {
+    PageText(key, out, size);
+  }
   return 0;
 }
 

@@ -67,6 +67,9 @@ const SwitchRow kSwitches[SWITCH_TEST_ROWS] = {
 };
 
 SystemTestState gState;
+// The switch test was built and has not had its first update: the presses of that frame opened
+// the page (the test button selects), they are none of the page's own.
+bool gSwitchTestFresh;
 
 // What each switch row's value shows, so that a frame changes only the rows whose switch changed
 // (the page's layout object they belong to, 0 before the first update).
@@ -99,6 +102,7 @@ int SwitchTestBuild(MenuDef* menu, MenuStackEntry* entry, const int* metrics) {
   if (!metrics) metrics = MenuGetMetrics();
   gState.exitPresses = 0;
   gState.startHoldMs = 0;
+  gSwitchTestFresh = true;
   gLooks = RowLooks{};
   if (czqgui_LayoutExists(menu->name)) czqgui_DeleteLayout(menu->name);
   MenuBuildFrame(menu);
@@ -148,6 +152,8 @@ int SwitchTestUpdate(MenuDef*) {
   Obj* screen = Screen();
   if (!screen) return 0;
   // Presses first (an input listed twice counts once), then the rows' looks.
+  const bool fresh = gSwitchTestFresh;
+  gSwitchTestFresh = false;
   int seen[SWITCH_TEST_ROWS];
   int nSeen = 0;
   bool startHeld = false;
@@ -155,7 +161,7 @@ int SwitchTestUpdate(MenuDef*) {
     const InputButton* b = InputGetButton(row.input);
     if (!b) continue;
     if ((row.input == INPUT_START0 || row.input == INPUT_START1) && b->heldMs) startHeld = true;
-    if (!b->pressed) continue;
+    if (!b->pressed || fresh) continue;
     bool dup = false;
     for (int i = 0; i < nSeen; i++) dup = dup || seen[i] == row.input;
     if (dup) continue;

@@ -250,6 +250,14 @@ void ProxyFindNearest(const Vec3* position, ProxyNearest out[PROXY_NEAREST], uin
 static DecalSheets gDecalSheets;
 DecalSheets* DecalSheetsGet() { return &gDecalSheets; }
 
+int RenderSetProxyMap(int index, uint32_t texture, float width, float height) {
+  if (index < 0 || index >= DECAL_SHEETS) return -1;
+  gDecalSheets.textures[index] = texture;
+  gDecalSheets.sizes[index][0] = width;
+  gDecalSheets.sizes[index][1] = height;
+  return 0;
+}
+
 int DecalGatherNear(const Vec3* position, DecalGathered out[PROXY_NEAREST], uint32_t excludeId) {
   if (!position || !out) return 0;
   ProxyNearest near[PROXY_NEAREST] = {};

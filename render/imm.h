@@ -92,13 +92,17 @@ void ProxyReset();
 // first, leaving out the bindings of excludeId; every binding is a candidate.
 void ProxyFindNearest(const Vec3* position, ProxyNearest out[PROXY_NEAREST], uint32_t excludeId);
 
-// The decal sheets of the decal programs: three textures and their sizes (0: none). Set by the
-// decal owner; the decal set-up reads them.
+// The decal sheets of the decal programs, the proxy maps: three textures and their sizes (0:
+// none). The program action ENVMAP_SET_PROXY sets them; the decal set-up reads them.
+enum { DECAL_SHEETS = 3 };
 struct DecalSheets {
-  uint32_t textures[3];
-  float sizes[3][2];
+  uint32_t textures[DECAL_SHEETS];
+  float sizes[DECAL_SHEETS][2];
 };
 DecalSheets* DecalSheetsGet();
+// Proxy map index (0..2) becomes the texture with the size of its image: 0, -1 for an index
+// outside the three (nothing changes).
+int RenderSetProxyMap(int index, uint32_t texture, float width, float height);
 // One decal gathered near a position: its proxy and where it is (a followed object's world
 // position, else the proxy's own).
 struct DecalGathered {

@@ -21,7 +21,6 @@
 #include "render/camera.h"
 #include "render/glapi.h"
 #include "render/imm.h"
-#include "render/pending.h"
 #include "render/postprocess.h"
 #include "render/rendertarget.h"
 #include "render/renderview.h"

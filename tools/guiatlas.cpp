@@ -2,9 +2,11 @@
 // agree.
 //   guiatlas <atlas.ppm> <imageset.xml>           writes both
 //   guiatlas --check <atlas.ppm> <imageset.xml>   exit 1 when either differs from what it draws
-// The atlas (128 x 64, ASCII PPM for the pack tool) holds a bordered panel, a thin frame, a
+// The atlas (128 x 144, ASCII PPM for the pack tool) holds a bordered panel, a thin frame, a
 // button in four state colours, a scroll track and slider, a title line and four icons. The
-// operator pages' buttons and page icons are further names of the button and of three icons.
+// operator pages' buttons and page icons are further names of the button and of three icons;
+// the buttons that carry no label (a value up or down, a page up or down, leaving the menus) show
+// an arrow: their own centre piece, under the button's edges and corners.
 #include <stdio.h>
 #include <stdlib.h>
 
@@ -16,7 +18,7 @@
 namespace {
 
 const int kWidth = 128;
-const int kHeight = 64;
+const int kHeight = 144;
 
 struct Rgb {
   int r, g, b;
@@ -73,7 +75,46 @@ struct Atlas {
     }
     Image(name + ".normal.c", x, y, 16, 16);
   }
+  // The image base under the name alias, but with its own centre piece in each state: a tile of
+  // w x h at (x + w * state, y), the state's fill with the shape of pixels set by the predicate.
+  // The centre is stretched over the button (about six times across, twice down), so a shape a
+  // few texels wide reads as a broad arrow.
+  template <class F>
+  void Marked(const std::string& base, const std::string& alias, const char* const* states,
+              const Rgb* fills, int count, int x, int y, int w, int h, Rgb fg, F inside) {
+    for (int s = 0; s < count; s++) {
+      const int tx = x + w * s;
+      for (int j = 0; j < h; j++) {
+        for (int i = 0; i < w; i++) px[(y + j) * kWidth + tx + i] = inside(i, j) ? fg : fills[s];
+      }
+      const std::string prefix = base + "." + states[s] + ".";
+      const size_t n = images.size();
+      for (size_t k = 0; k < n; k++) {
+        const Entry e = images[k];
+        if (e.name.compare(0, prefix.size(), prefix) != 0 || e.name == prefix + "c") continue;
+        Image(alias + e.name.substr(base.size()), e.x, e.y, e.w, e.h);
+      }
+      Image(alias + "." + states[s] + ".c", tx, y, w, h);
+    }
+  }
 };
+
+// An arrow on a 32 x 16 tile pointing up (or down), seven rows tall; with bar, a bar beyond its
+// tip ("to the next page").
+bool Arrow(int i, int j, bool up, bool bar) {
+  const int row = up ? j : 15 - j;
+  if (bar && row == 3) return i >= 12 && i <= 19;
+  const int from = bar ? 5 : 4, step = row - from;
+  if (step < 0 || step > 6) return false;
+  const double half = step * 0.5 + 0.75;
+  return (i + 0.5 - 16) * (i + 0.5 - 16) <= half * half;
+}
+
+// An arrow on a 32 x 16 tile pointing left ("leave"), seven rows tall and six texels long.
+bool Leave(int i, int j) {
+  const double along = i - 13 + 0.5, across = j + 0.5 - 8;
+  return along >= 0 && along <= 6 && (across < 0 ? -across : across) <= along * 0.55 + 0.25;
+}
 
 void Draw(Atlas* a) {
   const Rgb gold{200, 170, 60}, navy{30, 50, 110}, dark{16, 16, 24};
@@ -102,9 +143,23 @@ void Draw(Atlas* a) {
     return (i + j >= 13 && i + j <= 15 && i < 7) || (j - i >= -3 && j - i <= -1 && i >= 6);
   });
   for (const char* button :
-       {"scup_dbtn", "scdwn_dbtn", "tst_dbtn", "svc_dbtn", "exit_dbtn", "ival_dbtn", "dval_dbtn"}) {
+       {"scup_dbtn", "scdwn_dbtn", "tst_dbtn", "svc_dbtn", "vup_dbtn", "vdwn_dbtn"}) {
     a->Alias("button", button);
   }
+  const Rgb mark{230, 230, 240};
+  const struct {
+    const char* name;
+    bool up, bar;
+  } kArrows[] = {{"ival_dbtn", true, false},
+                 {"dval_dbtn", false, false},
+                 {"pup_dbtn", true, true},
+                 {"pdwn_dbtn", false, true}};
+  for (int k = 0; k < 4; k++) {
+    const bool up = kArrows[k].up, bar = kArrows[k].bar;
+    a->Marked("button", kArrows[k].name, states, fills, 4, 0, 64 + 16 * k, 32, 16, mark,
+              [up, bar](int i, int j) { return Arrow(i, j, up, bar); });
+  }
+  a->Marked("button", "exit_dbtn", states, fills, 4, 0, 128, 32, 16, mark, Leave);
   a->Alias("icon_select", "DiagIconAdjustments");
   a->Alias("icon_info", "DiagIconAudits");
   a->Alias("icon_back", "DiagIconExit");

@@ -6,9 +6,11 @@
 //   image <name> solid <w> <h> <r> <g> <b>
 //   image <name> checker <w> <h> <cell> <r> <g> <b> <r> <g> <b>
 //   image <name> gradient <w> <h> <r> <g> <b> <r> <g> <b>     top to bottom
+//   image <name> ramp <w> <h> <r> <g> <b> <r> <g> <b>         left to right
 //   image <name> strands <w> <h> <seed> <r> <g> <b> <r> <g> <b>   fur: root to tip colour
 //   image <name> ppm <file.ppm>            ASCII PPM, relative to the manifest
 //   mesh <name> box <x> <y> <z> | plane <x> <z> | grid <cells> <size> | obj <file.obj>
+//     | checker <x> <y> <cell>         the dark squares of a checkerboard, flat, facing +z
 //     [texture <image>] [params <text>]   slot 0 shows an image of this pack; name parameters
 //     [offset <x> <y> <z>]                 the shape moved by that much from its centre
 //     [at <x> <y> <z>] [part <shape> [offset <x> <y> <z>] at <x> <y> <z> ...]   a mesh of parts

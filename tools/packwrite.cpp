@@ -186,6 +186,18 @@ Bytes GradientPixels(int width, int height, const uint8_t from[3], const uint8_t
   return p;
 }
 
+Bytes RampPixels(int width, int height, const uint8_t from[3], const uint8_t to[3]) {
+  Bytes p;
+  for (int y = 0; y < height; y++) {
+    for (int x = 0; x < width; x++) {
+      const float t = width > 1 ? static_cast<float>(x) / (width - 1) : 0.0f;
+      for (int c = 0; c < 3; c++)
+        p.push_back(static_cast<uint8_t>(from[c] + (to[c] - from[c]) * t + 0.5f));
+    }
+  }
+  return p;
+}
+
 Bytes StrandPixels(int width, int height, uint32_t seed, const uint8_t root[3],
                    const uint8_t tip[3]) {
   // One strand a column: a fixed small generator gives each its length (half to the whole
@@ -292,6 +304,22 @@ Mesh GridMesh(int cells, float size) {
       const float x0 = -half + i * step, z0 = -half + j * step;
       const float c[4][3] = {
           {x0, 0, z0 + step}, {x0 + step, 0, z0 + step}, {x0 + step, 0, z0}, {x0, 0, z0}};
+      Quad(&m, c, n);
+    }
+  }
+  return m;
+}
+
+Mesh CheckerMesh(float sx, float sy, float cell) {
+  Mesh m;
+  if (cell <= 0) return m;
+  const int across = static_cast<int>(sx / cell + 0.5f), down = static_cast<int>(sy / cell + 0.5f);
+  const float left = -sx / 2, top = sy / 2;
+  const float n[3] = {0, 0, 1};
+  for (int j = 0; j < down; j++) {
+    for (int i = (j + 1) % 2; i < across; i += 2) {
+      const float x0 = left + i * cell, x1 = x0 + cell, y1 = top - j * cell, y0 = y1 - cell;
+      const float c[4][3] = {{x0, y0, 0}, {x1, y0, 0}, {x1, y1, 0}, {x0, y1, 0}};
       Quad(&m, c, n);
     }
   }
@@ -747,6 +775,10 @@ bool ReadMesh(std::istringstream& ls, const std::string& dir, Mesh* mesh) {
     float x = 0, z = 0;
     if (!(ls >> x >> z)) return false;
     *mesh = PlaneMesh(x, z);
+  } else if (shape == "checker") {
+    float x = 0, y = 0, cell = 0;
+    if (!(ls >> x >> y >> cell) || cell <= 0 || x / cell > 256 || y / cell > 256) return false;
+    *mesh = CheckerMesh(x, y, cell);
   } else if (shape == "grid") {
     int n = 0;
     float size = 0;
@@ -905,6 +937,9 @@ int BuildFromManifest(const std::string& manifest, const std::string& out, std::
         } else if (how == "gradient") {
           if (!ReadRgb(ls, a) || !ReadRgb(ls, b)) return fail("bad gradient");
           px = GradientPixels(w, h, a, b);
+        } else if (how == "ramp") {
+          if (!ReadRgb(ls, a) || !ReadRgb(ls, b)) return fail("bad ramp");
+          px = RampPixels(w, h, a, b);
         } else if (how == "strands") {
           uint32_t seed = 0;
           if (!(ls >> seed) || !ReadRgb(ls, a) || !ReadRgb(ls, b)) return fail("bad strands");

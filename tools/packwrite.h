@@ -58,7 +58,10 @@ Bytes ImagePayload(int width, int height, int channels, const Bytes& pixels, uin
 Bytes CubemapPayload(int side, const Bytes& faces, uint32_t key = 0);
 Bytes SolidPixels(int width, int height, uint8_t r, uint8_t g, uint8_t b);
 Bytes CheckerPixels(int width, int height, int cell, const uint8_t a[3], const uint8_t b[3]);
+// Top row the first colour, bottom row the second.
 Bytes GradientPixels(int width, int height, const uint8_t from[3], const uint8_t to[3]);
+// Left column the first colour, right column the second.
+Bytes RampPixels(int width, int height, const uint8_t from[3], const uint8_t to[3]);
 // Fur: a strand a column of random length (by the seed) from the root colour at the bottom row
 // towards the tip colour.
 Bytes StrandPixels(int width, int height, uint32_t seed, const uint8_t root[3],
@@ -73,6 +76,10 @@ struct Mesh {
 Mesh BoxMesh(float sx, float sy, float sz);
 Mesh PlaneMesh(float sx, float sz);
 Mesh GridMesh(int cells, float size);
+// The dark squares of a checkerboard sx by sy of square cells (the top left square light), as
+// flat quads facing +z around the origin: one mesh, so its edges are as sharp as the screen's
+// pixels however it is scaled.
+Mesh CheckerMesh(float sx, float sy, float cell);
 // OBJ text: "v", "vt", "vn" and triangular "f" lines; 0 or -1.
 int ReadObj(const std::string& path, Mesh* mesh);
 Bytes DisplayPayload(const Mesh& mesh, const std::string& fullName);

@@ -16,7 +16,6 @@
 #include "objects/res.h"
 #include "objects/objprogram.h"
 #include "objects/hitfx.h"
-#include "objects/pending.h"
 #include "core/frameclock.h"
 #include "core/trigger.h"
 #include "objects/objupdate.h"

@@ -26,7 +26,6 @@
 #include "render/scenelook.h"
 #include "tests/actions/act_fixture.h"
 #include "objects/hitfx.h"
-#include "objects/pending.h"
 #include "tests/support/mutation.h"
 #include "tests/support/testenv.h"
 

@@ -1,6 +1,7 @@
-// Destruction on a crate of three damage models: hits counted per level swap the model, the last
-// level kills it unless it is kept, INIT keeps the parts it found, a hit on no part is ignored,
-// and hit counts from the hit-effect table that would never move a level are refused.
+// Destruction on a crate of three damage models: hits counted per level swap the model and its
+// collision, the last level kills it unless it is kept, INIT keeps the parts it found, a hit on
+// no part is ignored, and hit counts from the hit-effect table that would never move a level are
+// refused.
 #include <gtest/gtest.h>
 #include <string.h>
 
@@ -8,11 +9,12 @@
 #include "actions/actfxparams.h"
 #include "datatypes/psmexec.h"
 #include "objects/dispres.h"
+#include "objects/objcolact.h"
+#include "objects/objhit.h"
 #include "objects/objmodel.h"
 #include "objects/objquery.h"
 #include "objects/objprogram.h"
 #include "objects/hitfx.h"
-#include "objects/pending.h"
 #include "objects/res.h"
 #include "tests/actions/act_fixture.h"
 #include "tools/packwrite.h"
@@ -28,11 +30,15 @@ class DestructTest : public actfix::ActionsTest {
   // The crate model (crate_s1) under a folder with the program "crate" (body after the
   // parameters) running on it.
   void Crate(const std::string& smparams, const std::string& body = "INIT\n") {
-    ResNode* res = ResFind(nullptr, "crate_s1", RESSUB_DISP5, nullptr);
+    Program("crate", smparams + body + "LABEL w\nMSLEEP 1000\nGOTO w\n", "Destructable");
+    ASSERT_NO_FATAL_FAILURE(Model("crate_s1"));
+  }
+  // A model of the display resource under a folder with the program "crate" running on it.
+  void Model(const char* resource) {
+    ResNode* res = ResFind(nullptr, resource, RESSUB_DISP5, nullptr);
     ASSERT_NE(nullptr, res);
     ASSERT_EQ(0, ObjDispResCreate(&model_, res, nullptr, "crate", 0));
     ObjAppendChild(Owner("crates"), model_);
-    Program("crate", smparams + body + "LABEL w\nMSLEEP 1000\nGOTO w\n", "Destructable");
     instance_ = Run("crate", model_);
     ASSERT_NE(nullptr, instance_);
     Frame();
@@ -135,6 +141,94 @@ TEST_F(DestructTest, WithoutTheProgramOnlyTheCollisionPartIsSetUp) {
   EXPECT_EQ(-1, ObjAddDestructCol(model_, "wood"));
   EXPECT_EQ(nullptr, ObjFindChildBySub(model_, OBJSUB_EXECONTEXT));
   EXPECT_NE(nullptr, ObjFindChildBySub(model_, OBJSUB_COLRES));
+}
+
+// A swap to the next damage model swaps the collision object too: the old one goes, the new
+// one of the model's name ("<model>_col") comes first among the children with the old one's flag
+// word, and the model's hit-test flags follow the new payload's kind, so hits go on.
+TEST_F(DestructTest, ASwapReplacesTheCollisionAndItsHitTests) {
+  const auto payload = [](int kind) {
+    packwrite::ColGroup box;
+    box.name = "box";
+    box.radius = 1;
+    box.triangles = {0, 0, 0, 1, 0, 0, 0, 1, 0};
+    return packwrite::CollisionPayload(kind, {box}, "col");
+  };
+  const int kNone = 0;
+  const struct {
+    int before, after;  // payload kinds, kNone without collision
+    uint32_t flags;     // the model's hit-test flags after the swap
+  } cases[] = {
+      {kNone, COL_PAYLOAD_MESH, DISPRES_HIT_COLRES},
+      {COL_PAYLOAD_MESH, COL_PAYLOAD_HITBOXES, DISPRES_HIT_SKELETON},
+      {COL_PAYLOAD_HITBOXES, COL_PAYLOAD_MESH, DISPRES_HIT_COLRES},
+      {COL_PAYLOAD_MESH, kNone, 0},
+  };
+  Program("crate", "SMPARAM hitsPerLevel[0] 1\nINIT\nLABEL w\nMSLEEP 1000\nGOTO w\n",
+          "Destructable");
+  int n = 0;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(testing::Message() << c.before << " to " << c.after);
+    // Each case a model of its own: "m<n>_s1", then "m<n>_s2" with "m<n>_s2_col".
+    const std::string base = "m" + std::to_string(n++);
+    BoxResource((base + "_s1").c_str());
+    BoxResource((base + "_s2").c_str());
+    if (c.after != kNone) MakeRes(RESSUB_COL, (base + "_s2_col").c_str(), payload(c.after));
+    ASSERT_NO_FATAL_FAILURE(Model((base + "_s1").c_str()));
+    ObjDispRes* d = reinterpret_cast<ObjDispRes*>(model_);
+    uint32_t oldId = 0;
+    if (c.before != kNone) {
+      Obj* old = nullptr;
+      ObjColResCreate(&old, MakeRes(RESSUB_COL, (base + "_old").c_str(), payload(c.before)));
+      ASSERT_NE(nullptr, old);
+      reinterpret_cast<ObjColRes*>(old)->flags = COLRES_DESTRUCT | 0x100;
+      ObjAppendChild(model_, old);
+      ObjColResBuildTris(old);
+      d->flags |= c.before == COL_PAYLOAD_MESH ? DISPRES_HIT_COLRES : DISPRES_HIT_SKELETON;
+      oldId = old->oid;
+    }
+    Shoot(model_);
+    ASSERT_EQ(base + "_s2", ModelName());
+    EXPECT_EQ(c.flags, d->flags & (DISPRES_HIT_SKELETON | DISPRES_HIT_COLRES));
+    if (oldId) EXPECT_TRUE(Dead(ObjGetById(oldId)));
+    Obj* first = ObjFirstChild(model_);
+    if (c.after != kNone) {
+      ASSERT_NE(nullptr, first);
+      ASSERT_EQ(OBJSUB_COLRES, first->lnk.sub);
+      const ObjColRes* col = reinterpret_cast<ObjColRes*>(first);
+      EXPECT_EQ(base + "_s2_col", col->res->name);
+      EXPECT_EQ(c.before != kNone ? COLRES_DESTRUCT | 0x100 : COLRES_DESTRUCT, col->flags);
+    }
+    if (c.after == COL_PAYLOAD_MESH) {
+      Obj* probe = nullptr;
+      ObjColActCreate(&probe, 0, 0, 0, 0, nullptr, 0, 0, 0, 0);
+      ObjColAct* a = reinterpret_cast<ObjColAct*>(probe);
+      a->prevPosition = Vec3{0.25f, 0.25f, -2};
+      a->position = Vec3{0.25f, 0.25f, 2};
+      ObjColActUpdateSweep(probe);
+      EXPECT_EQ(0, ObjDispResCollide(model_, nullptr, nullptr));
+      EXPECT_EQ(model_, a->pending[0].object);
+      ObjKill(probe);
+    }
+  }
+}
+
+// A damage model whose collision is the one the model has already keeps that object.
+TEST_F(DestructTest, ASwapToTheSameCollisionKeepsIt) {
+  CrateCollision();
+  ResParseDcParams(".dc(colname=crate_col)",
+                   &ResFind(nullptr, "crate_s2", RESSUB_DISP5, nullptr)->params);
+  ASSERT_NO_FATAL_FAILURE(Crate("SMPARAM hitsPerLevel[0] 1\n"));
+  Obj* col = nullptr;
+  ObjColResCreate(&col, ResFind(nullptr, "crate_col", RESSUB_COL, nullptr));
+  ObjAppendChild(model_, col);
+  ObjColResBuildTris(col);
+  reinterpret_cast<ObjDispRes*>(model_)->flags |= DISPRES_HIT_COLRES;
+  Shoot(model_);
+  ASSERT_STREQ("crate_s2", ModelName());
+  EXPECT_FALSE(Dead(col));
+  EXPECT_EQ(col, ObjFindChildBySub(model_, OBJSUB_COLRES));
+  EXPECT_TRUE(reinterpret_cast<ObjDispRes*>(model_)->flags & DISPRES_HIT_COLRES);
 }
 
 TEST_F(DestructTest, HitCountsThatNeverMoveALevelChangeNothing) {

@@ -1,6 +1,7 @@
 // Lights, screen effects, effect groups, destruction and physics actions: the four core sets'
-// sizes with these rows in, the mended refusals, timed blends and swipes on the fake clock, the
-// TWEEK actions on emitter records.
+// sizes with these rows in, the mended refusals, timed blends and swipes on the fake clock, lights
+// on joints, projected shadows, projectile targets, the glow programs, the TWEEK actions on
+// emitter records.
 #include <gtest/gtest.h>
 #include <math.h>
 #include <string.h>
@@ -20,6 +21,11 @@
 #include "objects/dispres.h"
 #include "objects/fxemitter.h"
 #include "objects/hitfx.h"
+#include "objects/objattach.h"
+#include "objects/objhit.h"
+#include "objects/objquery.h"
+#include "objects/objxform.h"
+#include "objects/skelpose.h"
 #include "objects/objcolact.h"
 #include "objects/objlight.h"
 #include "objects/objprogram.h"
@@ -29,7 +35,10 @@
 #include "render/rstate.h"
 #include "render/shaderops.h"
 #include "render/rendertarget.h"
+#include "render/renderview.h"
 #include "tests/actions/act_fixture.h"
+#include "tests/support/gl_recorder.h"
+#include "tests/support/hit_payloads.h"
 
 namespace {
 
@@ -238,10 +247,13 @@ TEST_F(EffectsTest, LightGroupsOutsideTheListsAreRefused) {
   EXPECT_EQ(3, l->group);
 }
 
-TEST_F(EffectsTest, ColorSetAddsToTheCurrentValue) {
+// The colour set adds to the current value, and the light's lit colour (colour x intensity)
+// follows at once, while blending and at the end.
+TEST_F(EffectsTest, ColorSetAddsToTheCurrentValueAndRefreshesTheLight) {
   Obj* light = Make(OBJSUB_LIGHTRES, nullptr, sizeof(ObjLightRes));
   ObjLightRes* l = reinterpret_cast<ObjLightRes*>(light);
   l->color[0] = 0.5f;
+  l->intensity = 2.0f;
   SM_SetLightColor_Params p;
   memset(&p, 0, sizeof p);
   p.diffuseR.use = 1;
@@ -249,6 +261,58 @@ TEST_F(EffectsTest, ColorSetAddsToTheCurrentValue) {
   p.add = 1;
   EXPECT_EQ(PSM_NEXT, Call("LIGHT_COLOR_SET", light, &p, sizeof p));
   EXPECT_FLOAT_EQ(0.7f, l->color[0]);
+  EXPECT_FLOAT_EQ(1.4f, l->diffuse[0]);
+  memset(&p, 0, sizeof p);
+  p.diffuseR.use = 1;
+  p.diffuseR.value = 0.3f;
+  p.ms = 100;
+  EXPECT_EQ(PSM_STAY, Call("LIGHT_COLOR_SET", light, &p, sizeof p, 0, 50));
+  EXPECT_FLOAT_EQ(1.0f, l->diffuse[0]);  // half way from 0.7 to 0.3, times 2
+}
+
+// ATTACH_LIGHT puts the light on the owner's joint of that name; SET_PROJSHAD keeps the
+// shadow's plane height and colour it is switched on with.
+TEST_F(EffectsTest, AnAttachedLightFollowsItsJointAndAProjectedShadowKeepsItsValues) {
+  packwrite::Light lamp;
+  MakeRes(RESSUB_LIGHT, "lamp", packwrite::LightPayload(lamp, "lamp"));
+  Obj* puppet = Display("puppet");
+  Obj* skel = nullptr;
+  ASSERT_EQ(0, ObjSkelResCreate(&skel, MakeRes(RESSUB_SKEL, "puppet",
+                                               testenv::SkelPayload({"root", "elbow", "hand"}))));
+  ASSERT_NE(nullptr, skel);
+  ObjAppendChild(puppet, skel);
+  reinterpret_cast<ObjSkelRes*>(skel)->skin[2].pos = Vec3{1, 2, 3};
+  SM_AttachLight_Params a;
+  memset(&a, 0, sizeof a);
+  strcpy(a.light, "lamp");
+  strcpy(a.joint, "hand");
+  EXPECT_EQ(PSM_NEXT, Call("ATTACH_LIGHT", puppet, &a, sizeof a));
+  Obj* light = ObjFindChildBySub(puppet, OBJSUB_LIGHTRES);
+  ASSERT_NE(nullptr, light);
+  Obj* attachment = ObjFindChildBySub(light, OBJSUB_ATTACHMENT);
+  ASSERT_NE(nullptr, attachment);
+  ASSERT_EQ(0, ObjAttachmentUpdate(attachment));
+  Vec3 at = {0, 0, 0};
+  ObjGetWorldTransform(0, light, nullptr, &at, nullptr, nullptr);
+  EXPECT_FLOAT_EQ(1, at.x);
+  EXPECT_FLOAT_EQ(2, at.y);
+  EXPECT_FLOAT_EQ(3, at.z);
+  EXPECT_TRUE(reinterpret_cast<ObjDispRes*>(puppet)->flags & 0x4000);
+
+  ObjDispRes* d = reinterpret_cast<ObjDispRes*>(Display("shadowed"));
+  SM_SetProjShad_Params on = {1, {-0.5f, 0.1f, 0.2f, 0.3f}};
+  EXPECT_EQ(PSM_NEXT, Call("SET_PROJSHAD", &d->obj, &on, sizeof on));
+  EXPECT_TRUE(d->flags & 0x40000000u);
+  EXPECT_FLOAT_EQ(-0.5f, d->projShadowY);
+  EXPECT_FLOAT_EQ(0.1f, d->projShadowColour.x);
+  EXPECT_FLOAT_EQ(0.3f, d->projShadowColour.z);
+  // Already on: nothing changes.
+  SM_SetProjShad_Params again = {1, {-9, 1, 1, 1}};
+  EXPECT_EQ(PSM_NEXT, Call("SET_PROJSHAD", &d->obj, &again, sizeof again));
+  EXPECT_FLOAT_EQ(-0.5f, d->projShadowY);
+  SM_SetProjShad_Params off = {0, {0, 0, 0, 0}};
+  EXPECT_EQ(PSM_NEXT, Call("SET_PROJSHAD", &d->obj, &off, sizeof off));
+  EXPECT_FALSE(d->flags & 0x40000000u);
 }
 
 TEST_F(EffectsTest, SwipeEndsInTheStepReaching480msAndLeavesTheOtherChannelIdle) {
@@ -340,6 +404,80 @@ TEST_F(EffectsTest, ProjectilesAndEmittersReachTheHitEffects) {
   EXPECT_FLOAT_EQ(0.5f, f->minDot);
   EXPECT_FLOAT_EQ(1, f->direction.y);
   EXPECT_EQ(mesh->oid, f->meshObjectId);
+}
+
+// The projectile's modes choose what it can hit; with neither it hits everything. Its owner
+// follows the actor and dies with it.
+TEST_F(EffectsTest, ProjectileModesChooseItsTargetsAndItsOwnerDiesWithIt) {
+  const struct {
+    int32_t modeA, modeB;
+    uint32_t targets;
+  } cases[] = {{0, 0, 0},
+               {1, 0, OBJCOLACT_KIND_BOXES},
+               {0, 1, OBJCOLACT_KIND_MESHES},
+               {1, 1, OBJCOLACT_KIND_BOXES | OBJCOLACT_KIND_MESHES}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.targets);
+    Obj* bullet = Display("bullet");
+    SM_Projectile_Params p;
+    memset(&p, 0, sizeof p);
+    p.modeA = c.modeA, p.modeB = c.modeB;
+    EXPECT_EQ(PSM_NEXT, Call("PROJECTILE_SET", bullet, &p, sizeof p));
+    ObjColAct* actor = nullptr;
+    IListNode* colas = ObjGetColas();
+    for (IListNode* n = colas->next; n != colas && !actor; n = n->next) {
+      ObjColAct* a = ObjIsObject(n) && n->sub == OBJSUB_COLACT ? reinterpret_cast<ObjColAct*>(n)
+                                                                : nullptr;
+      if (a && a->ownerId == bullet->oid) actor = a;
+    }
+    ASSERT_NE(nullptr, actor);
+    EXPECT_EQ(c.targets, actor->targetKinds);
+    EXPECT_EQ(uint32_t{OBJCOLACT_DISPATCH}, actor->flags);
+    Obj* attachment = ObjFindChildBySub(bullet, OBJSUB_ATTACHMENT);
+    ASSERT_NE(nullptr, attachment);
+    ObjKill(&actor->obj);
+    ObjAttachmentUpdate(attachment);
+    EXPECT_TRUE(Dead(bullet));
+  }
+}
+
+// USE_GLOW draws the owner with the glow program: in a forward view "shader12" with render flag
+// 0x1, in a deferred one "shaderD12" without. USE_GLOW_ON_PARTICLES glows the owner and the
+// members of its display group.
+TEST_F(EffectsTest, GlowTakesTheViewsProgramAndReachesTheDisplayGroup) {
+  GLRecorder gl;
+  for (const char* program : {"shader12", "shaderD12"}) {
+    MakeRes(RESSUB_SHADERPROGRAM, program);
+  }
+  SM_UseGlow_Params p;
+  memset(&p, 0, sizeof p);
+  p.color[0] = 1, p.color[3] = 1;
+  p.glowA = 0.5f;
+  for (const bool deferred : {false, true}) {
+    SCOPED_TRACE(deferred);
+    ObjDispRes* d = reinterpret_cast<ObjDispRes*>(Display("glowing"));
+    const int cam = ObjFindOwnerCamIndex(&d->obj);
+    ASSERT_GE(cam, 0);
+    RenderView* view = RenderViewGet(cam);
+    const uint32_t flags = view->flags;
+    if (deferred) view->flags |= 0x20;
+    EXPECT_EQ(PSM_NEXT, Call("USE_GLOW", &d->obj, &p, sizeof p));
+    view->flags = flags;
+    ASSERT_NE(nullptr, d->program);
+    EXPECT_STREQ(deferred ? "shaderD12" : "shader12", d->program->name);
+    EXPECT_EQ(!deferred, (d->draw.renderFlags & DRAW_FOG) != 0);
+    EXPECT_NE(0u, d->draw.textures[3]);
+  }
+  Obj* owner = Display("sparks");
+  Obj* group = Make(OBJSUB_GROUP, owner, sizeof(ObjGroup));
+  ObjDispRes* member = reinterpret_cast<ObjDispRes*>(Display("spark", group));
+  EXPECT_EQ(PSM_NEXT, Call("USE_GLOW_ON_PARTICLES", owner, &p, sizeof p));
+  for (ObjDispRes* d : {reinterpret_cast<ObjDispRes*>(owner), member}) {
+    EXPECT_NE(0u, d->draw.textures[3]) << d->name;
+    EXPECT_FLOAT_EQ(0.5f, d->draw.glowParams[1]) << d->name;
+    ASSERT_NE(nullptr, d->program) << d->name;
+    EXPECT_STREQ("shaderD12", d->program->name) << d->name;
+  }
 }
 
 TEST_F(EffectsTest, EmitterRecordsAndSmallRules) {

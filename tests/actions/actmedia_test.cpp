@@ -54,8 +54,8 @@ TEST_F(SoundActionTest, PlaysTakeTheirVolumeAndPriority) {
       {"SOUND_PLAY long,0", 100.0f, 128},                   // volume 0 plays at 100
       {"SOUND_PLAY long,40,0,1", 40.0f, 256},               // high priority
       {"SOUND_PLAY long,40,0,1,0,1", 40.0f, 16},            // low wins over high
-      {"SOUND_LABEL_PLAY l,long,50", 50.0f, 128},           // plain
-      {"SOUND_LABEL_PLAY l,long,50,0,0,0,1", 50.0f, 256},   // high: 256, as SOUND_PLAY
+      {"SOUND_LABEL_PLAY l,long,50", 50.0f, 256},           // a labelled play is kept first
+      {"SOUND_LABEL_PLAY l,long,50,0,0,0,1", 50.0f, 256},   // high never lowers it
       {"SOUND_LABEL_PLAY l,long,50,0,0,0,1,1", 50.0f, 16},  // low
   };
   int i = 0;

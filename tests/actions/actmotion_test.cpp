@@ -242,15 +242,32 @@ TEST_F(MotionTest, TimedMovesTurnTheShortWayAndEndOnTheirTargets) {
   EXPECT_NEAR(kPi / 2, now->rotation.z, 1e-5f);
   EXPECT_TRUE(now->flags & OBJVEL_SCALE);
 
-  // MOVE_TO with ease-in and ease-out frames ends on the target after its frames.
-  for (float m : {0.0f, 16.0f, 80.0f, 150.0f, 159.0f}) {
-    const float e = SM_MoveToFactor(10, 3, 4, m, 1);
-    EXPECT_GE(e, 0.0f);
-    EXPECT_LT(e, 1.0f) << m;
+  // MOVE_TO's factor: t = m / (F x 16) times the ease-in sine while m < I x 16; position and
+  // scale clamp t first, rotation the product.
+  static const struct {
+    int32_t frames, easeIn;
+    float m;
+    int clampFirst;
+    float want;
+  } kFactors[] = {
+      {10, 3, 0, 1, 0},     {10, 3, 16, 1, 0.05f},  // sin(pi/6) x 0.1
+      {10, 3, 48, 1, 0.3f}, {10, 3, 100, 1, 0.625f},      {10, 3, 160, 1, 1},  {10, 3, 400, 1, 1},
+      {10, 0, 400, 0, 1},   {10, 20, 240, 1, 0.9238795f}, {10, 20, 240, 0, 1}, {0, 3, 0, 1, 1},
+  };
+  for (const auto& k : kFactors) {
+    EXPECT_NEAR(k.want, SM_MoveToFactor(k.frames, k.easeIn, k.m, k.clampFirst), 1e-5f)
+        << k.frames << " " << k.easeIn << " " << k.m << " " << k.clampFirst;
   }
-  EXPECT_EQ(1.0f, SM_MoveToFactor(10, 3, 4, 160.0f, 1));
-  EXPECT_EQ(1.0f, SM_MoveToFactor(10, 0, 0, 400.0f, 0));
-  EXPECT_LT(SM_MoveToFactor(10, 0, 4, 100.0f, 1), SM_MoveToFactor(10, 0, 4, 120.0f, 1));
+  // Ease-out frames change nothing: the move keeps its pace to the target.
+  ObjVel* out = RunOn("MOVE_TO 1,10,0,0,10,0,4\nSETTRIGGER MOVED_TO\n" + tail);
+  float last = 0;
+  for (int i = 0; i < 10; i++) {
+    Frame();
+    EXPECT_NEAR(1.0f, out->position.x - last, 1e-4f) << "frame " << i;
+    last = out->position.x;
+  }
+  EXPECT_TRUE(Fired("MOVED_TO"));
+  EXPECT_FLOAT_EQ(10, out->position.x);
   EXPECT_EQ(1.0f, SM_MoveTo2Factor(0, 1, 1, 0));
   EXPECT_NEAR(1 - cosf(0.25f * kPi), SM_MoveTo2Factor(10, 1, 0, 80), 1e-5f);
 }

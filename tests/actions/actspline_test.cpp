@@ -5,14 +5,24 @@
 #include <gtest/gtest.h>
 #include <math.h>
 
+#include <algorithm>
 #include <string>
+#include <vector>
 
 #include "actions/actattach.h"
 #include "actions/actspline.h"
 #include "core/strcopy.h"
+#include "core/trigger.h"
+#include "datatypes/rtdt.h"
+#include "datatypes/rtdtcore.h"
+#include "objects/animcoll.h"
+#include "objects/objmodel.h"
+#include "objects/objprogram.h"
 #include "objects/objkan.h"
 #include "objects/objquery.h"
 #include "objects/objvel.h"
+#include "objects/respack.h"
+#include "objects/trackanim.h"
 #include "render/camera.h"
 #include "render/renderview.h"
 #include "tests/actions/act_fixture.h"
@@ -261,19 +271,324 @@ TEST_F(SplineTest, BlendTextureAnimationAndTravelStepsMeetBadValues) {
   EXPECT_FLOAT_EQ(3.5f, SM_TravelPhaseAdvance(3.5f, 80, 10, -1));
 }
 
-TEST_F(SplineTest, SubsystemsNotBuiltAreNotedOnceAndTheActionsGoOn) {
-  Obj* owner = Mover();
-  Make(OBJSUB_TRACKANIM, owner, sizeof(ObjTransform));
-  Program("anim", "ANIM run,1\nANIM run,1\nCOL_OFF\nCOL_ON\nSETTRIGGER ANIMATED\n" + kIdle);
-  Run("anim", owner);
+// The data set's walker (skeleton, a track animation of 24 entries, the skeletal animations
+// "walk" and "idle") with a travel collection of its own: "idle" standing, 40 frames a cycle, and
+// "walk" at 0.002 a ms (1.6 over 50 frames), both straight ahead on the level. The path "trail"
+// runs along x at 0.001 a ms (11 keys 1000 ms apart): half the walk's pace.
+class WalkerTest : public SplineTest {
+ protected:
+  void SetUp() override {
+    SplineTest::SetUp();
+    const std::string types = testenv::SourceDataDir() + "/prod/headers/game_rtdt_datatypes.h";
+    ASSERT_EQ(0, RTDT_LoadHeaderFile(&gRTDTParser, types.c_str()));
+    testenv::WriteFile(roots_.data("prod/conf/travel_anims/walker.txt"),
+                       "# RTDT Data Type TravelAnimCollection\n"
+                       "entries[0].name = idle\nentries[0].distance = 0\nentries[0].frames = 40\n"
+                       "entries[1].name = walk\nentries[1].distance = 1.6\n"
+                       "entries[1].frames = 50\n");
+    ASSERT_EQ(0, AnimTravelReload());
+    ASSERT_NE(nullptr, AnimTravelCollectionGet("walker"));
+    ASSERT_NO_FATAL_FAILURE(BuildDataPack("walker"));
+    ResNode* pack = nullptr;
+    ASSERT_EQ(0, ResLoad(&pack, "walker", 1));
+    for (const char* name : {"shader0", "shader0_sk"}) {
+      if (!ResFind(nullptr, name, RESSUB_SHADERPROGRAM, nullptr))
+        MakeRes(RESSUB_SHADERPROGRAM, name);
+    }
+    MakeRes(RESSUB_KAN, "trail", resfix::LinePath(11, 1000, false, 10000));
+  }
+  void TearDown() override {
+    remove(roots_.data("prod/conf/travel_anims/walker.txt").c_str());
+    AnimTravelReload();
+    SplineTest::TearDown();
+  }
+  // A walker running the program; its track animation.
+  ObjTrackAnim* Walk(const std::string& body, Obj** instance = nullptr) {
+    static int n = 0;
+    const std::string name = "w" + std::to_string(n++);
+    Program(name, body);
+    Obj* model = nullptr;
+    EXPECT_EQ(0,
+              ObjModelCreate(MODEL_KIND_PART, nullptr, "walker.walker", nullptr, 0,
+                             MODEL_SKINNED | MODEL_TRACKS | MODEL_SPLINE | MODEL_VELOCITY,
+                             ObjChildList(Folder("stage")), nullptr, 0, nullptr, nullptr, &model));
+    if (!model) return nullptr;
+    Obj* inst = Run(name, model);
+    if (instance) *instance = inst;
+    return ObjTrackAnimOf(model);
+  }
+  // The active entry that ANIM started with that animation (the newest of them), or null.
+  static ObjTrackEntry* Playing(ObjTrackAnim* t, const char* anim) {
+    ObjTrackEntry* found = nullptr;
+    for (int i = 0; i < t->count; i++) {
+      ObjTrackEntry* e = &t->entries[i];
+      if (e->active && strcmp(e->name, "sm track") == 0 && e->anim.resource &&
+          strcmp(e->anim.resource->name, anim) == 0) {
+        found = e;
+      }
+    }
+    return found;
+  }
+  // The ids of the travel entries in the order the action took them (corner 0 first). Entries
+  // move when the track animation sorts them: look them up by id.
+  static std::vector<uint32_t> Travel(ObjTrackAnim* t) {
+    std::vector<uint32_t> out;
+    for (int i = 0; i < t->count; i++) {
+      if (t->entries[i].active && strcmp(t->entries[i].name, "travel") == 0)
+        out.push_back(t->entries[i].id);
+    }
+    std::sort(out.begin(), out.end());
+    return out;
+  }
+  static ObjTrackEntry* Entry(ObjTrackAnim* t, uint32_t id) {
+    return ObjTrackAnimFindEntry(&t->obj, id);
+  }
+  // Kept at weight 0: still bound to the travel.
+  static bool Kept(ObjTrackAnim* t, uint32_t id) {
+    ObjTrackEntry* e = Entry(t, id);
+    return e && (e->entryFlags & TRACKENTRY_KEEP);
+  }
+  static ObjKeyAnim* PathOf(Obj* instance) {
+    return reinterpret_cast<ObjKeyAnim*>(ObjGetById(Head(instance)->kan));
+  }
+};
+
+TEST_F(WalkerTest, AnimBlendsOnlyOverAPlayingAnimationAndTakesTheRealTimeClock) {
+  // A first animation has nothing to blend from: full weight at once, blend frames or not.
+  ObjTrackAnim* first = Walk("ANIM idle,1,10,1\nCOL_OFF\nCOL_ON\nSETTRIGGER ANIMATED\n" + kIdle);
   Frame();
   EXPECT_TRUE(Fired("ANIMATED"));
-  const std::string log = testenv::ReadGameLog();
-  // Noted once in the program's life (perhaps by an earlier test): never twice.
-  const size_t at = log.find("ObjTrackAnimPlay() not available");
-  if (at != std::string::npos) {
-    EXPECT_EQ(std::string::npos, log.find("ObjTrackAnimPlay() not available", at + 1));
+  ObjTrackEntry* idle = Playing(first, "idle");
+  ASSERT_NE(nullptr, idle);
+  EXPECT_FLOAT_EQ(1, idle->weight);
+  // Over a playing one it blends in over its frames (10: 160 ms), or at once without blend.
+  ObjTrackAnim* second = Walk("ANIM idle,1\nANIM walk,1,10,1\n" + kIdle);
+  Frame();
+  ObjTrackEntry* walk = Playing(second, "walk");
+  ASSERT_NE(nullptr, walk);
+  EXPECT_FLOAT_EQ(1, walk->weightTarget);
+  EXPECT_FLOAT_EQ(1.0f / 160, walk->weightRate);
+  EXPECT_LT(walk->weight, 0.5f);
+  ASSERT_NE(nullptr, Playing(second, "idle"));
+  ObjTrackAnim* cut = Walk("ANIM idle,1\nANIM walk,1,10,1,0,1\n" + kIdle);
+  Frame();
+  ASSERT_NE(nullptr, Playing(cut, "walk"));
+  EXPECT_FLOAT_EQ(1, Playing(cut, "walk")->weight);
+  EXPECT_EQ(nullptr, Playing(cut, "idle"));  // covered at once, so dropped
+
+  // trackFlag: the track animation advances by the real-time clock, so a paused game (game
+  // clock 0, real clock 16) still moves it.
+  ObjTrackAnim* real = Walk("ANIM idle,1,0,1,0,0,0,1\n" + kIdle);
+  ObjTrackAnim* game = Walk("ANIM idle,1,0,1\n" + kIdle);
+  Frame();
+  EXPECT_TRUE(real->flags & TRACKANIM_REAL_TIME);
+  EXPECT_FALSE(game->flags & TRACKANIM_REAL_TIME);
+  const double realAt = Playing(real, "idle")->anim.position;
+  const double gameAt = Playing(game, "idle")->anim.position;
+  for (int i = 0; i < 5; i++) Frame(0, 16);
+  EXPECT_DOUBLE_EQ(realAt + 80, Playing(real, "idle")->anim.position);
+  EXPECT_DOUBLE_EQ(gameAt, Playing(game, "idle")->anim.position);
+
+  // keepPos: the new animation starts where the channel's newest one stood.
+  ObjTrackAnim* kept = Walk("ANIM idle,1\nANIM_SKIPTO 20\nANIM walk,1,0,1,0,0,1\n" + kIdle);
+  Frame();
+  ASSERT_NE(nullptr, Playing(kept, "walk"));
+  EXPECT_NEAR(320, Playing(kept, "walk")->anim.position, 16.5);
+}
+
+TEST_F(WalkerTest, TravelWeighsItsCornersByThePathsPaceAndKeepsTheGaitInStep) {
+  Obj* inst = nullptr;
+  ObjTrackAnim* t = Walk("SPLINE trail,1\nTRAVEL\nSETTRIGGER WALKED\n" + kIdle, &inst);
+  Frame();
+  const std::vector<uint32_t> ids = Travel(t);
+  ASSERT_EQ(8u, ids.size());
+  auto e = [&](int i) { return Entry(t, ids[i]); };
+  for (uint32_t id : ids) {
+    EXPECT_TRUE(Kept(t, id));  // kept at weight 0
+    EXPECT_TRUE(Entry(t, id)->anim.flags & OBJKAN_LOOP);
   }
+  // The corners: idle below the pace, walk above it (the collection is level and straight).
+  static const char* const kCorners[8] = {"idle", "idle", "walk", "walk",
+                                          "idle", "idle", "walk", "walk"};
+  for (int i = 0; i < 8; i++) {
+    ASSERT_NE(nullptr, e(i)->anim.resource) << i;
+    EXPECT_STREQ(kCorners[i], e(i)->anim.resource->name) << i;
+  }
+  // Nothing played before: no blend-in. At the path's start the sampling window is cut by the
+  // start, so the pace reads low (0.0005 at position 0): walk has about a quarter over idle.
+  EXPECT_FLOAT_EQ(1, e(0)->weight);
+  EXPECT_GT(e(2)->weight, 0.24f);
+  EXPECT_LT(e(2)->weight, 0.28f);
+  // Well inside the path the pace is the path's, half the walk's: walk over idle by 0.5; every
+  // other corner has no weight. Idle and walk blend to a 45-frame cycle at the path's own pace,
+  // so the phase moves 1/45 a frame and every entry stands at phase x its length.
+  Frames(40);
+  const float before = Head(inst)->travelPhase;
+  Frame();
+  const float phase = Head(inst)->travelPhase;
+  static const float kLayered[8] = {1, 0, 0.5f, 0, 0, 0, 0, 0};
+  for (int i = 0; i < 8; i++) EXPECT_NEAR(kLayered[i], e(i)->weight, 1e-5f) << i;
+  EXPECT_NEAR(1.0f / 45, phase - before, 1e-5f);
+  for (uint32_t id : ids) {
+    EXPECT_LT(fabsf(remainderf(phase * 1000 - Entry(t, id)->anim.pathPosition, 1000)), 16.5f);
+  }
+  EXPECT_FALSE(Fired("WALKED"));
+}
+
+TEST_F(WalkerTest, TravelBlendsInOverWhatPlaysAndCarriesItsPhase) {
+  Obj* inst = nullptr;
+  ObjTrackAnim* t = Walk(
+      "ANIM idle,1\nSPLINE trail,1\nTRAVEL ,0,10\nSPLINE trail,1\nTRAVEL ,-1,0,0,0,0,0,1\n" + kIdle,
+      &inst);
+  Frame();
+  // Idle played on channel 0: blend-in 0 means 24 frames (384 ms) from the instruction's start.
+  const std::vector<uint32_t> ids = Travel(t);
+  ASSERT_EQ(8u, ids.size());
+  const PSM_ExeContext& c = reinterpret_cast<ObjExeContext*>(inst)->context;
+  EXPECT_NEAR(c.instrMs / 384.0f, Entry(t, ids[0])->weight, 1e-5f);
+  ASSERT_LT(Entry(t, ids[0])->weight, 0.1f);
+  ASSERT_NE(nullptr, Playing(t, "idle"));
+  // Frame 10 ends the first walk: its entries let go, and the second walk goes on from the
+  // phase the first left (without keepPhase it would start again from 0).
+  Frames(8);
+  EXPECT_EQ(2, c.pc);
+  const float left = Head(inst)->travelPhase;
+  EXPECT_GT(left, 0.1f);
+  Frames(3);
+  EXPECT_EQ(4, c.pc);
+  EXPECT_GT(Head(inst)->travelPhase, left);
+  for (uint32_t id : ids) EXPECT_FALSE(Kept(t, id));
+}
+
+TEST_F(WalkerTest, TravelEndsAtThePathsEndAnEndFrameOrItsTrigger) {
+  static const struct {
+    const char* what;
+    const char* travel;
+    int frames;  // frames before the end
+    float pace;  // the path's over the corners' (0: not looked at)
+  } kCases[] = {
+      // A trigger that never fires lets the walk run to the path's end.
+      {"path end", "SPLINE trail,1\nSPLINE_SKIPTO 600\nTRAVEL ,0,0,0,0,0,0,0,NEVER", 25, 0},
+      // At three times its speed the path runs at 1.5 times the walk's pace: past frame 20 after
+      // 7 frames.
+      {"end frame", "SPLINE trail,3\nTRAVEL ,0,20", 7, 1.5f},
+      {"trigger", "SPLINE trail,1\nTRAVEL ,0,0,0,0,0,0,0,STOP", 10, 0},
+  };
+  int n = 0;
+  for (const auto& k : kCases) {
+    SCOPED_TRACE(k.what);
+    const std::string walked = "WALKED_" + std::to_string(n++);
+    Obj* inst = nullptr;
+    ObjTrackAnim* t = Walk(std::string(k.travel) + "\nSETTRIGGER " + walked + "\n" + kIdle, &inst);
+    Frames(k.frames - 1);
+    const std::vector<uint32_t> ids = Travel(t);
+    ASSERT_EQ(8u, ids.size());
+    EXPECT_FALSE(Fired(walked.c_str()));
+    if (strcmp(k.what, "trigger") == 0) TriggerFire(0, "STOP");
+    Frames(3);
+    EXPECT_EQ(1, TriggerGetFireCount(0, walked.c_str()));
+    // Let go: no longer kept at weight 0 (the exit hook, or the end test).
+    for (uint32_t id : ids) EXPECT_FALSE(Kept(t, id));
+    if (k.pace > 0) {
+      // Faster than every corner: all eight are the walk, the first at full weight. At an end
+      // frame it walks on at the path's pace; the entries of weight 0 are gone.
+      EXPECT_GE(PathOf(inst)->pathPosition, 320);
+      ObjTrackEntry* walk = Entry(t, ids[0]);
+      ASSERT_NE(nullptr, walk);
+      EXPECT_STREQ("walk", walk->anim.resource->name);
+      EXPECT_FLOAT_EQ(1, walk->weight);
+      EXPECT_FLOAT_EQ(k.pace, walk->anim.speed);
+      for (int i = 1; i < 8; i++) EXPECT_EQ(nullptr, Entry(t, ids[i])) << i;
+    }
+    Frames(30);
+    EXPECT_EQ(1, TriggerGetFireCount(0, walked.c_str()));
+  }
+}
+
+// A collection name that is an alias list draws one of its collections once: the walk keeps
+// it (here "strider", whose lowest corner walks, or "walker", whose lowest corner idles).
+TEST_F(WalkerTest, TravelKeepsTheCollectionAnAliasListDrew) {
+  testenv::WriteFile(roots_.data("prod/conf/travel_anims/strider.txt"),
+                     "# RTDT Data Type TravelAnimCollection\n"
+                     "entries[0].name = walk\nentries[0].distance = 1.6\n"
+                     "entries[0].frames = 50\n");
+  testenv::WriteFile(
+      roots_.data("prod/conf/animals/walker/travel_anims/walker_any_travelanims_list.txt"),
+      "walker\nstrider\n");
+  ASSERT_EQ(0, AnimTravelReload());
+  srand(5);
+  ObjTrackAnim* t = Walk("SPLINE trail,1\nTRAVEL any\n" + kIdle);
+  Frame();
+  const std::vector<uint32_t> ids = Travel(t);
+  ASSERT_EQ(8u, ids.size());
+  const std::string first = Entry(t, ids[0])->anim.resource->name;
+  for (int i = 0; i < 20; i++) {
+    Frame();
+    ASSERT_EQ(first, Entry(t, ids[0])->anim.resource->name) << "frame " << i;
+  }
+  remove(roots_.data("prod/conf/travel_anims/strider.txt").c_str());
+  remove(
+      roots_.data("prod/conf/animals/walker/travel_anims/walker_any_travelanims_list.txt").c_str());
+}
+
+// Values no program should give: the walk goes on or ends, every weight and place stays a
+// number.
+TEST_F(WalkerTest, TravelMeetsBadValues) {
+  static const char* const kLines[] = {
+      "TRAVEL ,nan,nan,nan,nan,nan,nan",              // blend-in, end frame and spans
+      "TRAVEL ,inf,-inf,1e30,-1e30,0,0",              // endless blend-in, spans past the path
+      "TRAVEL ,0,0,0,0,0,0,0,,0,0,0,0,0,0,0,0,nan",   // a phase that is no number
+      "TRAVEL ,0,0,0,0,0,0,0,,0,0,0,0,0,0,0,0,1e38",  // a phase far out
+      "TRAVEL nosuch",                                // no such collection: on at once
+  };
+  for (const char* line : kLines) {
+    SCOPED_TRACE(line);
+    Obj* inst = nullptr;
+    ObjTrackAnim* t = Walk(std::string("SPLINE trail,1\n") + line + "\n" + kIdle, &inst);
+    Frames(20);
+    EXPECT_TRUE(isfinite(Head(inst)->travelPhase));
+    for (int i = 0; i < t->count; i++) {
+      const ObjTrackEntry& e = t->entries[i];
+      if (!e.active) continue;
+      EXPECT_TRUE(isfinite(e.weight)) << i;
+      EXPECT_TRUE(isfinite(e.anim.pathPosition)) << i;
+    }
+  }
+  // A travel phase that is no number, kept by the next walk: it starts from 0.
+  Obj* inst = nullptr;
+  ObjTrackAnim* t =
+      Walk("SPLINE trail,1\nSET_PARAM travelPhase,nan\nTRAVEL ,0,0,0,0,0,0,1\n" + kIdle, &inst);
+  Frames(5);
+  EXPECT_TRUE(isfinite(Head(inst)->travelPhase));
+  EXPECT_EQ(8u, Travel(t).size());
+}
+
+TEST(TravelBlendTest, CornerWeightsAreTrilinearAndLayered) {
+  // A0 level, straight and slow; A1 turns (curvature 0.4), A2 is faster (0.003 a ms, 60 frames),
+  // A4 climbs (0.2). The request sits a quarter up the slope, halfway in speed and three
+  // quarters into the turn.
+  TravelAnimEntry a0{}, a1{}, a2{}, a4{};
+  a0.speed = 0.001f, a0.frames = 40;
+  a1 = a0, a1.curvature = 0.4f;
+  a2 = a0, a2.speed = 0.003f, a2.frames = 60;
+  a4 = a0, a4.angle = 0.2f;
+  TravelAnimEntry* const corners[8] = {&a0, &a1, &a2, &a2, &a4, &a4, &a4, &a4};
+  SM_TravelBlend b{};
+  SM_TravelBlendOf(corners, 0.05f, 0.002f, 0.3f, &b);
+  // Corner weights (slope x speed x turn): 3/32, 9/32, 3/32, 9/32, 1/32, 3/32, 1/32, 3/32; each
+  // layered over the sum of those before it and itself.
+  static const float kLayered[8] = {1, 0.75f, 0.2f, 0.375f, 0.04f, 3.0f / 28, 1.0f / 29, 3.0f / 32};
+  for (int i = 0; i < 8; i++) EXPECT_NEAR(kLayered[i], b.layered[i], 1e-5f) << i;
+  EXPECT_FLOAT_EQ(50, b.cycleFrames);
+  EXPECT_FLOAT_EQ(1, b.speedRatio);             // the corners' pace at halfway is the path's
+  SM_TravelBlendOf(corners, 0, 0.006f, 0, &b);  // twice the fast corner's pace
+  EXPECT_FLOAT_EQ(60, b.cycleFrames);
+  EXPECT_FLOAT_EQ(2, b.speedRatio);
+  SM_TravelBlendOf(corners, 0, -0.001f, 0, &b);  // never below 0
+  EXPECT_FLOAT_EQ(0, b.speedRatio);
+  a2.speed = a0.speed = 0;  // corners that stand keep their own pace
+  SM_TravelBlendOf(corners, 0, 0.002f, 0, &b);
+  EXPECT_FLOAT_EQ(1, b.speedRatio);
 }
 
 }  // namespace

@@ -36,7 +36,7 @@ TEST_F(TriggerTest, TriggerActionsFireOnlyWhatTheySay) {
   EXPECT_FALSE(Fired("ONE"));  // ... and cleared at its end
 }
 
-TEST_F(TriggerTest, BranchesFollowTriggersAndMembersByTheirType) {
+TEST_F(TriggerTest, BranchesFollowTriggersAndMembersFirstBytes) {
   static const struct {
     const char* line;
     bool branches;
@@ -45,12 +45,13 @@ TEST_F(TriggerTest, BranchesFollowTriggersAndMembersByTheirType) {
       {"BR_ON_TRIGGER ,yes", false},
       {"BR_ON_TRIGGER SET,yes", true},
       {"BR_ON_NOT_TRIGGER SET,yes", false},
-      {"BR_ON_TRIGGER SET,yes,1", true},  // as a GOSUB
-      {"BR_ONFLAG state,300,yes", true},  // an int member compares as an int, not its first byte
-      {"BR_ONFLAG state,44,yes", false},
-      {"BR_ONFLAG text[0],65,yes", true},  // a char member compares its byte
-      {"BR_ONFLAG state,300,", false},     // no label
-      {"BR_ONFLAG [100],0,yes", false},    // no member
+      {"BR_ON_TRIGGER SET,yes,1", true},   // as a GOSUB
+      {"BR_ONFLAG state,200,yes", true},   // the member's first byte: 456 is 0x1C8
+      {"BR_ONFLAG state,456,yes", false},  // never the whole int
+      {"BR_ONFLAG state,-56,yes", false},  // the byte is unsigned
+      {"BR_ONFLAG text[0],65,yes", true},
+      {"BR_ONFLAG state,200,", false},   // no label
+      {"BR_ONFLAG [100],0,yes", false},  // no member
       {"BR_ONFLAG absent,0,yes", false},
       {"BR_ON_TRIGGER SET,unknown", false},  // an unknown label: the program goes on
   };
@@ -58,7 +59,7 @@ TEST_F(TriggerTest, BranchesFollowTriggersAndMembersByTheirType) {
   int i = 0;
   for (const auto& k : kCases) {
     const std::string name = "b" + std::to_string(i++);
-    Program(name, std::string("SET_PARAM state,300\nSET_PARAM text,A\n") + k.line +
+    Program(name, std::string("SET_PARAM state,456\nSET_PARAM text,A\n") + k.line +
                       "\nSETTRIGGER NO_" + name + "\nEXIT\nLABEL yes\nSETTRIGGER YES_" + name +
                       "\nEXIT\n");
     Run(name, Owner());

@@ -1,8 +1,11 @@
 // Every screen the cabinet shows, as a picture in <build>/screens/ (listed in index.txt): a paid
 // game from the coin to the tickets, and every page of the operator menus. The cabinet runs the
 // data set's own start-up, game loop and menus in a child process (tests/support/cabinet.h).
+// Each picture's texts are checked against the game's own objects (tests/support/screen_texts.h):
+// inside the screen and their frame, apart from each other, and visibly drawn.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -15,6 +18,8 @@
 #include "game/jackpot.h"
 #include "io/devboard.h"
 #include "io/viosim.h"
+#include "objects/dispres.h"
+#include "objects/obj.h"
 #include "operator/cashbox.h"
 #include "operator/diag.h"
 #include "operator/filetest.h"
@@ -25,15 +30,18 @@
 #include "stores/adjust.h"
 #include "stores/audit.h"
 #include "tests/support/cabinet.h"
+#include "tests/support/screen_texts.h"
+#include "ui/czqguiimage.h"
 #include "ui/keyboard.h"
 #include "ui/menu.h"
 
 namespace {
 
-std::string Joined(const std::vector<std::string>& lines) {
-  std::string s;
-  for (const std::string& l : lines) s += l + "\n";
-  return s;
+// The game's own pages: their texts may lie on the scene itself.
+void CheckRoad(cabinet::Run& run, const std::string& picture) {
+  screentexts::Options options;
+  options.framed = false;
+  screentexts::CheckScreen(run, picture, options);
 }
 
 int Paid() { return DevBoard() ? DevBoard()->TicketsPaid(0) + DevBoard()->TicketsPaid(1) : 0; }
@@ -48,6 +56,7 @@ TEST(CabinetScreens, RoadFromCoinToTickets) {
         auto step = [&run](const char* name, const char* what) {
           run.Frames(20);  // settled
           run.Picture(name, what, "road");
+          CheckRoad(run, name);
         };
         // Before any frame: the window still shows what the start-up left on it.
         run.Picture("road-1-boot", "boot screen", "road");
@@ -57,6 +66,7 @@ TEST(CabinetScreens, RoadFromCoinToTickets) {
         }
         run.Frames(120);
         run.Picture("road-2-attract", "attract", "road");
+        CheckRoad(run, "road-2-attract");
         run.Tap(SDLK_5);
         if (!run.Until([] { return CashBox_GetCredit() > 0.0f; }, 300)) {
           run.Fail("road-3-coin: a coin key booked no credit");
@@ -80,6 +90,7 @@ TEST(CabinetScreens, RoadFromCoinToTickets) {
         }
         run.Frames(62);  // a second into the game
         run.Picture("road-4-game", "game, a second in", "road");
+        CheckRoad(run, "road-4-game");
         if (!run.Until([awarded] { return Rdm_GetTicketsAwarded(0) > awarded; }, 20000)) {
           run.Fail("road-5-award: the game awarded no tickets");
           return;
@@ -87,6 +98,7 @@ TEST(CabinetScreens, RoadFromCoinToTickets) {
         run.Frames(10);
         const int award = Rdm_GetTicketsAwarded(0) - awarded;
         run.Picture("road-5-award", "award, " + std::to_string(award) + " tickets owed", "road");
+        CheckRoad(run, "road-5-award");
         if (!run.Until([award] { return Paid() >= award && Rdm_GetTicketsOwed(0) == 0; },
                        award * 10 + 1200)) {
           run.Fail("road-6-paid: paid " + std::to_string(Paid()) + " of " + std::to_string(award) +
@@ -95,11 +107,12 @@ TEST(CabinetScreens, RoadFromCoinToTickets) {
         }
         run.Frames(20);
         run.Picture("road-6-paid", "paid, owed 0", "road");
+        CheckRoad(run, "road-6-paid");
         if (Paid() != award)
           run.Fail("paid " + std::to_string(Paid()) + " of " + std::to_string(award));
       },
       options);
-  EXPECT_TRUE(failures.empty()) << Joined(failures);
+  EXPECT_TRUE(failures.empty()) << cabinet::Joined(failures);
 }
 
 // ---- Every operator page ------------------------------------------------------------------
@@ -126,6 +139,109 @@ std::vector<std::string> Children(const char* menuName) {
     names.push_back(static_cast<MenuDef*>(n->data)->name);
   }
   return names;
+}
+
+// The calibration screen: the grey ramp runs from black at its left end to white at its right
+// (along the row through its middle, every step as light as the one before), and the
+// checkerboard's edges are sharp (a row through the top squares holds no grey beyond a pixel at
+// each edge between a dark and a light square).
+void CheckCalibration(cabinet::Run& run, const std::string& picture) {
+  // The ramp's box on the screen, from its display object and the corners of its mesh.
+  screentexts::Box ramp;
+  run.OnMainThread([&ramp] {
+    ObjWalkMain(
+        [](Obj* obj, void* user) {
+          const ObjDispRes* d = reinterpret_cast<const ObjDispRes*>(obj);
+          DispPayloadView v;
+          if (obj->lnk.sub != OBJSUB_DISPRES || d->kind != DISPRES_KIND_MESH || !d->res ||
+              strcmp(d->res->name, "cal_ramp") != 0 || DispPayloadRead(d->res, &v) != 0 ||
+              !v.vertices || v.vertexCount == 0) {
+            return 0;
+          }
+          float lo[3], hi[3];
+          for (uint32_t i = 0; i < v.vertexCount; i++) {
+            float p[3];
+            memcpy(p, v.vertices + i * v.vertexStride + v.streamOffsets[0], sizeof p);
+            for (int k = 0; k < 3; k++) {
+              lo[k] = i == 0 ? p[k] : std::min(lo[k], p[k]);
+              hi[k] = i == 0 ? p[k] : std::max(hi[k], p[k]);
+            }
+          }
+          auto* box = static_cast<screentexts::Box*>(user);
+          screentexts::ScreenPoint(obj, lo[0], lo[1], hi[2], &box->x0, &box->y1);
+          screentexts::ScreenPoint(obj, hi[0], hi[1], hi[2], &box->x1, &box->y0);
+          return 0;
+        },
+        &ramp, 0, OBJ_WALK_SKIP_DEAD);
+  });
+  const cabinet::Pixels p = run.LastPicture();
+  auto at = [&p](int x, int y) { return &p.rgb[(static_cast<size_t>(y) * p.width + x) * 3]; };
+  const int y = static_cast<int>((ramp.y0 + ramp.y1) / 2);
+  const int left = static_cast<int>(ramp.x0) + 2, right = static_cast<int>(ramp.x1) - 3;
+  if (p.width <= 0 || ramp.Width() < 16 || y < 0 || y >= p.height || left < 0 || right >= p.width) {
+    run.Fail(picture + ": the ramp \"cal_ramp\" is not on the screen");
+    return;
+  }
+  int falls = 0;
+  for (int i = left + 1; i <= right; i++) falls += at(i, y)[0] + 2 < at(i - 1, y)[0];
+  if (at(left, y)[0] > 24 || at(right, y)[0] < 231 || falls > 0) {
+    run.Fail(picture + ": the ramp does not run from black to white across (" +
+             std::to_string(at(left, y)[0]) + " at its left end, " +
+             std::to_string(at(right, y)[0]) + " at its right, " + std::to_string(falls) +
+             " steps darker)");
+  }
+  const int row = p.height / 20;
+  int greys = 0, edges = 0, last = -1;
+  for (int i = 0; i < p.width; i++) {
+    const int v = at(i, row)[0];
+    const int kind = v < 40 ? 0 : v > 215 ? 1 : -1;
+    if (kind < 0) {
+      greys++;
+    } else {
+      edges += last >= 0 && kind != last;
+      last = kind;
+    }
+  }
+  if (edges == 0 || greys > 2 * edges) {
+    run.Fail(picture + ": the checkerboard's edges are blurred (" + std::to_string(greys) +
+             " grey pixels at " + std::to_string(edges) + " edges along a row)");
+  }
+}
+
+// Every navigation button an operator page shows has its look in the image set, and a button
+// without a label shows a mark of its own (its centre is not the plain button's).
+void CheckButtons(cabinet::Run& run) {
+  std::vector<std::string> problems;
+  run.OnMainThread([&problems] {
+    const CzqguiImage* plain = czqgui_FindImage("button");
+    std::vector<std::string> todo{DIAG_MENU_MAIN}, seen;
+    while (!todo.empty()) {
+      MenuDef* menu = MenuFind(todo.back().c_str());
+      todo.pop_back();
+      if (!menu || std::find(seen.begin(), seen.end(), menu->name) != seen.end()) continue;
+      seen.push_back(menu->name);
+      for (const std::string& child : Children(menu->name)) todo.push_back(child);
+      const MenuType* type = MenuGetMenuType(menu);
+      for (int k = 0; type && k < 4; k++) {
+        if (!type->buttons[k]) continue;
+        const MenuNavButton& b = menu->buttons[k];
+        const std::string which =
+            std::string(menu->name) + ": button " + std::to_string(k + 1) + " (" + b.image + ")";
+        const CzqguiImage* image = czqgui_FindImage(b.image);
+        if (!image) {
+          problems.push_back(which + ": its look is not in the image set");
+          continue;
+        }
+        if (strcmp(b.label, "DiagEmptyString") != 0 || !plain) continue;
+        const CzqguiImagePiece& c = image->states[0].pieces[CZQG_PIECE_C];
+        const CzqguiImagePiece& p = plain->states[0].pieces[CZQG_PIECE_C];
+        if (c.leftU == p.leftU && c.topV == p.topV) {
+          problems.push_back(which + ": shows neither a label nor a mark of its own");
+        }
+      }
+    }
+  });
+  for (const std::string& p : problems) run.Fail(p);
 }
 
 // The walk: every page under the root in child-list order, each reached with the arrows,
@@ -200,10 +316,20 @@ class Walk {
     return InDiag(parent);
   }
 
+  // The page pictured and its texts checked: those of the open menu's screen, or, for a page
+  // that plays outside the menus (the video tests, the jackpot page), every text shown.
   void Picture(const std::string& menu, const std::string& path) {
     char name[128];
     snprintf(name, sizeof name, "menu-%03d-%s", count_++, menu.c_str());
     run_.Picture(name, menu, path, menu == "DiagMenuSolidColorTest");
+    screentexts::Options options;
+    if (InDiag(menu)) {
+      options.root = [] {
+        MenuStackEntry* e = MenuGetCurrent();
+        return e && e->layoutObject ? ObjGetById(e->layoutObject) : nullptr;
+      };
+    }
+    screentexts::CheckScreen(run_, name, options);
   }
 
   // The pages under parent; trail is the path of menus from the root to parent.
@@ -296,6 +422,7 @@ class Walk {
       // The test plays outside the menus: pictured, then ended as an operator ends it.
       run_.Frames(30);
       Picture(page, where);
+      if (page == "DiagMenuDisplayCalScreen") CheckCalibration(run_, page);
       CheckLog(page, where, logFrom);
       const bool solid = ProcIsRunning(SOLID_COLOR_TEST_PROC) > 0;
       for (int k = 0; k < 8 && VideoTestsRunning(); k++) {
@@ -309,6 +436,23 @@ class Walk {
       run_.Frames(30);
       Picture(page, where);
       CheckLog(page, where, logFrom);
+      // The arrows move the highlight as on every other page: up the page, then down again to
+      // the mode set.
+      for (const SDLKey key : {SDLK_UP, SDLK_DOWN}) {
+        const int from = JackpotPageState()->entry;
+        const float fromY = JackpotRowY(from);
+        run_.Tap(key);
+        run_.Frames(4);
+        const int to = JackpotPageState()->entry;
+        const float toY = JackpotRowY(to);
+        if (to == from || fromY < 0 || toY < 0 || (key == SDLK_UP ? toY >= fromY : toY <= fromY)) {
+          Failed(page, where,
+                 std::string("the ") + (key == SDLK_UP ? "up" : "down") +
+                     " arrow moved the highlight from entry " + std::to_string(from + 1) +
+                     " to entry " + std::to_string(to + 1) + ", not " +
+                     (key == SDLK_UP ? "up" : "down") + " the page");
+        }
+      }
       run_.Tap(SDLK_F2);
       run_.Until([] { return JackpotPageState()->waiting == JACKPOT_WAIT_CONFIRM; }, 120);
       run_.Tap(SDLK_1);
@@ -328,6 +472,19 @@ class Walk {
     if (!run_.Until([&] { return InDiag(parent); }, 240) && !Back(parent, trail)) {
       Failed(page, where, "cannot get back to " + parent);
     }
+  }
+
+  // The screen row (pixels from the top) of the jackpot page's entry (0-based): its text's
+  // anchor; -1 when it is not shown.
+  float JackpotRowY(int entry) {
+    float y = -1;
+    run_.OnMainThread([&] {
+      const std::string row = "JmRow" + std::to_string(entry + 1) + "/";
+      for (const screentexts::Text& t : screentexts::Read(nullptr).texts) {
+        if (t.path.find(row) != std::string::npos) y = t.anchorY;
+      }
+    });
+    return y;
   }
 
   const std::vector<std::string>& failed() const { return failed_; }
@@ -359,6 +516,7 @@ TEST(CabinetScreens, EveryOperatorPage) {
           run.Fail(std::string("F2 did not open ") + DIAG_MENU_MAIN + "; menu stack: " + Stack());
           return;
         }
+        CheckButtons(run);
         const int64_t credit = CashBox_GetCreditUnits();
         const std::string books = Books();
         const int resets = DevBoard() ? DevBoard()->CabinetResets() : 0;
@@ -403,7 +561,7 @@ TEST(CabinetScreens, EveryOperatorPage) {
         }
       },
       options);
-  EXPECT_TRUE(failures.empty()) << Joined(failures);
+  EXPECT_TRUE(failures.empty()) << cabinet::Joined(failures);
 }
 
 }  // namespace

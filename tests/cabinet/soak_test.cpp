@@ -188,12 +188,6 @@ std::string State() {
   return s;
 }
 
-std::string Joined(const std::vector<std::string>& lines) {
-  std::string s;
-  for (const std::string& l : lines) s += l + "\n";
-  return s;
-}
-
 class Soak {
  public:
   Soak(cabinet::Run& run, uint32_t seed, int frames) : run_(run), rng_(seed), budget_(frames) {}
@@ -592,7 +586,7 @@ TEST(CabinetSoak, LongRunLeaksNothing) {
         }
       },
       options);
-  ASSERT_TRUE(failures.empty()) << Joined(failures);
+  ASSERT_TRUE(failures.empty()) << cabinet::Joined(failures);
   FILE* f = fopen(report.c_str(), "r");
   char line[256] = "";
   if (f) {

@@ -14,12 +14,10 @@
 
 #include "app/services.h"
 #include "core/frameclock.h"
-#include "core/trigger.h"
 #include "datatypes/programs.h"
 #include "datatypes/psm.h"
 #include "game/gamecommon.h"
 #include "objects/objquery.h"
-#include "objects/objupdate.h"
 #include "objects/objvel.h"
 #include "objects/res.h"
 #include "objects/scenemgr.h"
@@ -192,16 +190,7 @@ TEST_F(GameDataSet, TheDemoRunnerMoves) {
   ASSERT_EQ(0, ProgramLoadAll("perm", 1, nullptr) < 0 ? -1 : 0);
   ASSERT_EQ(0, SceneManagerPlay("gamedemo")) << testenv::ReadGameLog();
   FrameClock = FrameClockRecord{};
-  auto frame = [] {
-    FrameClock.gameMs = FrameClock.altMs = FrameClock.physMs = FrameClock.realMs = 16;
-    FrameClock.gameTotalMs += 16;
-    FrameClock.altTotalMs += 16;
-    FrameClock.realTotalMs += 16;
-    TriggerDispatch();
-    ObjUpdateAll(0);
-    ObjFreeKilled();
-  };
-  for (int i = 0; i < 10; i++) frame();
+  for (int i = 0; i < 10; i++) scenefix::StepFrame();
   uint32_t id = 0;
   ASSERT_EQ(0, SceneManagerActorFind(nullptr, "thief", &id)) << testenv::ReadGameLog();
   Obj* thief = ObjGetById(id);
@@ -211,7 +200,7 @@ TEST_F(GameDataSet, TheDemoRunnerMoves) {
   int moved = 0;
   for (int i = 0; i < 10; i++) {
     const Vec3 before = vel->position;
-    frame();
+    scenefix::StepFrame();
     if (vel->position.x != before.x || vel->position.y != before.y) moved++;
   }
   EXPECT_EQ(10, moved) << testenv::ReadGameLog();

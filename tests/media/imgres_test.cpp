@@ -28,6 +28,16 @@ namespace {
 void Put16(Bytes& b, int at, uint16_t v) { PutU16(b.data() + at, v); }
 void Put32(Bytes& b, int at, uint32_t v) { PutU32(b.data() + at, v); }
 
+// A skeleton of n joints in a chain, as the pack tool writes it.
+Bytes Skeleton(int n) {
+  std::vector<packwrite::SkelJoint> joints(static_cast<size_t>(n));
+  for (int i = 0; i < n; i++) {
+    joints[i].name = "j" + std::to_string(i);
+    joints[i].parent = i - 1;
+  }
+  return packwrite::SkeletonPayload(joints);
+}
+
 // An image payload with its pixels right behind it.
 Bytes Image(int format, int flags, int w, int h, uint32_t dataSize) {
   Bytes b(IMG_PAYLOAD_SIZE + dataSize, 0x55);
@@ -316,6 +326,22 @@ TEST_F(ImgResTest, MalformedRecordsAreRefusedByNameBeforeAnyUpload) {
          return b;
        },
        [](ResNode* r) { return ResBindPhys(r, nullptr); }},
+      {"skel_cut", RESSUB_SKEL, [] { return Bytes(6, 0); },
+       [](ResNode* r) { return ResBindSkel(r, nullptr); }},
+      {"skel_count", RESSUB_SKEL,
+       [] {
+         Bytes b = Skeleton(2);
+         Put16(b, kSkelCount, 3);
+         return b;
+       },
+       [](ResNode* r) { return ResBindSkel(r, nullptr); }},
+      {"skel_past", RESSUB_SKEL,
+       [] {
+         Bytes b = Skeleton(2);
+         Put32(b, kSkelJoints, static_cast<uint32_t>(b.size()));
+         return b;
+       },
+       [](ResNode* r) { return ResBindSkel(r, nullptr); }},
       {"cam_text", RESSUB_CAM,
        [] {
          Bytes b(kCamSize + 4, 'x');
@@ -336,9 +362,20 @@ TEST_F(ImgResTest, MalformedRecordsAreRefusedByNameBeforeAnyUpload) {
   }
 }
 
-// A pack stream of every image kind, a display mesh and a font, damaged at random and bound:
-// nothing is read outside the chunk (the sanitizer build runs this), every bound image names a
-// texture.
+// A skeleton as the pack tool writes it binds (its joint records inside the record) and answers
+// the skeleton's descriptor size.
+TEST_F(ImgResTest, SkeletonsOfThePackLayoutBind) {
+  for (int n : {0, 1, 4}) {
+    ResNode* r = Record(RESSUB_SKEL, ("skel" + std::to_string(n)).c_str(), Skeleton(n));
+    ASSERT_NE(nullptr, r);
+    EXPECT_EQ(72, ResBindSkel(r, nullptr)) << n;
+  }
+  EXPECT_EQ(std::string::npos, Log().find("malformed")) << Log();
+}
+
+// A pack stream of every image kind, a display mesh, a font and a skeleton, damaged at random and
+// bound: nothing is read outside the chunk (the sanitizer build runs this), every bound image
+// names a texture.
 TEST_F(ImgResTest, DamagedStreamsBindWithoutReadingOutsideTheirBytes) {
   packwrite::Stream s;
   s.Add(RESSUB_IMG1, "img", Image(IMGFMT_RGB, 1, 8, 4, 96));
@@ -349,6 +386,7 @@ TEST_F(ImgResTest, DamagedStreamsBindWithoutReadingOutsideTheirBytes) {
   Put16(font, 6, 2);
   Put32(font, 40, 4);
   s.Add(RESSUB_FONT, "font", font);
+  s.Add(RESSUB_SKEL, "skel", Skeleton(3));
   const Bytes clean = s.Build();
   testenv::Mutator mutate(2024);
   for (int round = 0; round < 400; round++) {

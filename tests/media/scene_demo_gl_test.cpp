@@ -2,15 +2,19 @@
 // pipeline (the main view into "MainRT", shadows, the composite to the screen): its pack makes the
 // box, the floor and the lights, the pack's camera looks at them from camera slot 0, the lit box
 // shows its colour warmed by the lamp, the floor is darker under the box's shadow than beside it,
-// and unloading the scene and a world reset leave nothing of it behind. Its deferred variant
+// and unloading the scene and a world reset leave nothing of it behind; behind the box its walker
+// walks to and fro with its travel animations. Its deferred variant
 // under the game's "-df" configuration: the G-buffer holds the boxes and the ground, and the
 // data set's lights of group 1 light them, with the sun's shadow on the ground.
 #include <gtest/gtest.h>
 
 #include <cstdlib>
 #include <filesystem>
+#include <regex>
 #include <string>
 
+#include "core/frameclock.h"
+#include "objects/animcoll.h"
 #include "objects/dispres.h"
 #include "objects/ground.h"
 #include "objects/objlight.h"
@@ -18,6 +22,8 @@
 #include "objects/objupdate.h"
 #include "objects/respack.h"
 #include "objects/scenemgr.h"
+#include "objects/trackanim.h"
+#include "objects/objxform.h"
 #include "effects/ssao.h"
 #include "render/camera.h"
 #include "render/deferred.h"
@@ -53,7 +59,12 @@ class DemoScene : public resfix::ResTest {
       fs::copy(source + "/" + folder + scene, roots_.data(folder + scene),
                fs::copy_options::recursive);
     }
-    ASSERT_NO_FATAL_FAILURE(BuildDataPack(scene));
+    // The packs its resource list names.
+    const std::string xml = testenv::ReadFile(source + "/scenes/" + scene + "/" + scene + ".xml");
+    const std::regex pack("<resource[^>]*>\\s*([A-Za-z0-9_]+)\\s*</resource>");
+    for (std::sregex_iterator m(xml.begin(), xml.end(), pack), end; m != end; ++m) {
+      ASSERT_NO_FATAL_FAILURE(BuildDataPack((*m)[1]));
+    }
     testenv::InstallResourceGL();
     testenv::ScreenStandIn::Install(kW, kH);
     DeferredReset();
@@ -143,6 +154,67 @@ TEST_F(DemoScene, TheLitBoxCastsItsShadowThroughTheGamePipeline) {
        {"demo_model", "demo_floor", "demo_sun", "demo_sun_shadow", "demo_tex", "demo"}) {
     EXPECT_EQ(nullptr, ResFindAny(nullptr, name, nullptr, RES_FIND_MAX_DEPTH)) << name;
   }
+}
+
+// Behind the box the walker (25 times its size) walks along the back of the floor: its place
+// moves at the path's 0.02 a millisecond, its green body shows where it stands and no longer
+// where it stood, its travel animations blend on its skeleton with the walk carrying it, and at
+// the path's end it turns and walks back.
+TEST_F(DemoScene, TheWalkerWalksToAndFroBehindTheBox) {
+  ASSERT_EQ(0, AnimInit());  // the travel collections, as at start-up
+  ASSERT_EQ(0, SceneManagerPlay("demo")) << testenv::ReadGameLog();
+  ASSERT_EQ(0, ObjCamSetFromRes("demo_cam", 0));
+  uint32_t id = 0;
+  ASSERT_EQ(0, SceneManagerActorFind(nullptr, "demo_walker", &id)) << testenv::ReadGameLog();
+  Obj* walker = ObjGetById(id);
+  ASSERT_NE(nullptr, walker);
+  FrameClock = FrameClockRecord{};
+  auto step = [](int frames) {
+    for (int i = 0; i < frames; i++) scenefix::StepFrame();
+  };
+  auto place = [walker] {
+    Vec3 at{};
+    ObjGetWorldTransform(0, walker, nullptr, &at, nullptr, nullptr);
+    return at;
+  };
+  auto green = [](const unsigned char* p) { return p[1] > p[0] + 60 && p[1] > p[2] + 40; };
+  step(3);
+  Frame();
+  const Vec3 start = place();
+  EXPECT_NEAR(-170, start.x, 2);
+  EXPECT_NEAR(-2110, start.z, 0.01f);
+  unsigned char body[4];
+  At(start.x, 40, start.z, body);  // its body, 1.6 of its units up
+  EXPECT_TRUE(green(body)) << int(body[0]) << " " << int(body[1]) << " " << int(body[2]);
+
+  step(150);  // 2.4 s: 48 units on
+  Frame();
+  const Vec3 later = place();
+  EXPECT_NEAR(start.x + 48, later.x, 2);
+  At(later.x, 40, later.z, body);
+  EXPECT_TRUE(green(body));
+  At(start.x, 40, start.z, body);
+  EXPECT_FALSE(green(body));
+  ObjTrackAnim* tracks = ObjTrackAnimOf(walker);
+  ASSERT_NE(nullptr, tracks);
+  int travel = 0;
+  float walk = 0;
+  for (int i = 0; i < tracks->count; i++) {
+    const ObjTrackEntry& e = tracks->entries[i];
+    if (!e.active || strcmp(e.name, "travel") != 0) continue;
+    travel++;
+    if (e.anim.resource && strcmp(e.anim.resource->name, "walk") == 0) walk += e.weight;
+  }
+  EXPECT_EQ(8, travel);
+  EXPECT_GT(walk, 0.9f);
+
+  step(17000 / 16 - 150);  // the path's end: round, and back to the left
+  const Vec3 turned = place();
+  step(150);
+  EXPECT_NEAR(turned.x - 48, place().x, 3);
+  EXPECT_EQ(std::string::npos, testenv::ReadGameLog().find("looped too many times"))
+      << testenv::ReadGameLog();
+  ASSERT_EQ(0, SceneManagerUnload("demo"));
 }
 
 // The attract loop's demo page with the game's deferred switch on (as a development run starts):

@@ -7,6 +7,7 @@
 #include "objects/objmodel.h"
 #include "objects/objprogram.h"
 #include "objects/res.h"
+#include "objects/respack_layout.h"
 #include "tests/support/res_fixture.h"
 
 namespace {
@@ -90,6 +91,33 @@ TEST_F(ResTest, AnImageIsFoundByItsKeyAlsoByWalkingTheTable) {
   EXPECT_EQ(img, found);
   EXPECT_EQ(-1, ResImgFindByHashScan(92, &found));
   EXPECT_EQ(nullptr, found);
+}
+
+// An image's size from its payload: a plain image's, a mip-mapped image's first level, a cube
+// map's side for both; none for a record too short to hold it or a resource that is no image.
+TEST_F(ResTest, ImageSizesComeFromTheirPayloads) {
+  packwrite::Bytes mip(208, 0);
+  packfmt::PutU16(&mip[packfmt::kMipWidths], 128);
+  packfmt::PutU16(&mip[packfmt::kMipWidths + 2], 64);  // the second level's
+  packfmt::PutU16(&mip[packfmt::kMipHeights], 32);
+  const struct {
+    ResNode* res;
+    int rc, width, height;
+  } cases[] = {
+      {MakeRes(RESSUB_IMG1, "plain", packwrite::ImagePayload(5, 3, 3, packwrite::SolidPixels(5, 3, 1, 2, 3))), 0, 5, 3},
+      {MakeRes(RESSUB_MIPMAPIMG, "mip", mip), 0, 128, 32},
+      {MakeRes(RESSUB_CUBEMAP, "cube", packwrite::CubemapPayload(4, {})), 0, 4, 4},
+      {MakeRes(RESSUB_IMG1, "short", packwrite::Bytes(9, 0xFF)), -1, 0, 0},
+      {MakeRes(RESSUB_DISP5, "mesh"), -1, 0, 0},
+      {nullptr, -1, 0, 0},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.res ? c.res->name : "none");
+    int w = -5, h = -5;
+    EXPECT_EQ(c.rc, ResImgGetSize(c.res, &w, &h));
+    EXPECT_EQ(c.width, w);
+    EXPECT_EQ(c.height, h);
+  }
 }
 
 TEST_F(ResTest, ParameterFlagsAndLightGroups) {

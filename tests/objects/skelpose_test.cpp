@@ -1,6 +1,6 @@
 // Skeleton pose and track animations: the bind pose, blending of entries by weight and mode,
 // the skinning and upload matrices, bad parent indices; entries, ids, fades, cuts and sorting;
-// key animations slaved to a track animation; copies between models.
+// key animations slaved to a track animation; copies between models and a ghost holding a pose.
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -284,6 +284,19 @@ class TrackAnimTest : public SkelPoseTest {
       if (ta_->entries[i].active) ids.push_back(ta_->entries[i].id);
     return ids;
   }
+  // A path of the joint's name, member of the animation group (unlisted, as packs hold them).
+  static ResNode* JointPath(ResNode* group, const char* joint, const packwrite::Bytes& bytes) {
+    ResNode* path = nullptr;
+    ResCreate(&path, RESSUB_KAN, sizeof(ResNode) + bytes.size(),
+              RES_CREATE_UNLISTED | RES_CREATE_UNREGISTERED, joint, 1);
+    EXPECT_NE(nullptr, path);
+    if (!path) return nullptr;
+    memcpy(path + 1, bytes.data(), bytes.size());
+    path->data = path + 1;
+    path->dataSize = bytes.size();
+    IListAppend(ResChildList(group), &path->lnk);
+    return path;
+  }
   uint32_t Play(int channel, float weight, float blendMs) {
     uint32_t id = 0;
     EXPECT_EQ(0, ObjTrackAnimPlay(&ta_->obj, "sm track", &id, "none", channel, 0, 1.0f, weight,
@@ -395,16 +408,8 @@ TEST_F(TrackAnimTest, AKeyAnimationSlavedToATrackAnimationFollowsItsChannel) {
 // A track entry's key animation is no object of the tree: its end flags neither kill it nor the
 // model (its "parent" would be read from the entry's own fields).
 TEST_F(TrackAnimTest, AnEntryThatEndsWithKillFlagsKillsNothing) {
-  ResNode* once = MakeRes(RESSUB_GROUP, "once");
-  ResNode* path = nullptr;
-  packwrite::Bytes bytes = resfix::LinePath(2, 100, false, 100);
-  ResCreate(&path, RESSUB_KAN, sizeof(ResNode) + bytes.size(),
-            RES_CREATE_UNLISTED | RES_CREATE_UNREGISTERED, "root", 1);
-  ASSERT_NE(nullptr, path);
-  memcpy(path + 1, bytes.data(), bytes.size());
-  path->data = path + 1;
-  path->dataSize = bytes.size();
-  IListAppend(ResChildList(once), &path->lnk);
+  ASSERT_NE(nullptr, JointPath(MakeRes(RESSUB_GROUP, "once"), "root",
+                               resfix::LinePath(2, 100, false, 100)));
   uint32_t id = 0;
   ASSERT_EQ(0, ObjTrackAnimPlay(&ta_->obj, "sm track", &id, "once", 0,
                                 OBJKAN_KILL_SELF | OBJKAN_KILL_PARENT, 1, 1, 0, 0));
@@ -419,15 +424,8 @@ TEST_F(TrackAnimTest, SkeletonKeyAnimationsBindByNameThroughTheAnimationLists) {
   // Without a list of that name the resource group of the name itself is bound; its member
   // paths go to the joints they name.
   ResNode* wave = MakeRes(RESSUB_GROUP, "wave");
-  ResNode* path = nullptr;
-  packwrite::Bytes bytes = resfix::LinePath(2, 100, false, 100);
-  ResCreate(&path, RESSUB_KAN, sizeof(ResNode) + bytes.size(),
-            RES_CREATE_UNLISTED | RES_CREATE_UNREGISTERED, "hand", 1);
+  ResNode* path = JointPath(wave, "hand", resfix::LinePath(2, 100, false, 100));
   ASSERT_NE(nullptr, path);
-  memcpy(path + 1, bytes.data(), bytes.size());
-  path->data = path + 1;
-  path->dataSize = bytes.size();
-  IListAppend(ResChildList(wave), &path->lnk);
   Obj* kan = nullptr;
   ASSERT_EQ(0, ObjCreateKan(&kan, OBJKAN_MODE_SKELETON, &skel_->obj, ObjChildList(model_)));
   ASSERT_EQ(0, ObjKanSetResByName(kan, "wave", 0));
@@ -442,34 +440,63 @@ TEST_F(TrackAnimTest, SkeletonKeyAnimationsBindByNameThroughTheAnimationLists) {
   EXPECT_EQ(-1, ObjKanSetResByName(nullptr, "wave", 0));
 }
 
-TEST_F(TrackAnimTest, CopiesNeedTheSameSkeletonAndHoldTheGhostsEntries) {
-  const uint32_t id = Play(0, 1, 0);
-  ObjTrackAnimFindEntry(&ta_->obj, id)->anim.position = 320;
-  ObjTrackAnimFindEntry(&ta_->obj, id)->anim.channels[1].position = Vec3{5, 6, 7};
+TEST_F(TrackAnimTest, CopiesNeedTheSameSkeleton) {
+  Play(0, 1, 0);
   Obj* owner = model_;
   ObjSkelRes* ownerSkel = skel_;
-  ObjTrackAnim* ownerTa = ta_;
-  Model(kArm, 24);  // a second model of the same skeleton resource? no: a new resource
+  Model(kArm, 24);  // the same joints, but a resource of its own
   EXPECT_EQ(-1, ObjTrackAnimCopyFrom(owner, model_));
-  // Same resource: the state comes across; the ghost's copy holds (speed 0).
-  Obj* ghost = Folder("ghost");
-  Obj* s = nullptr;
-  ASSERT_EQ(0, ObjSkelResCreate(&s, ownerSkel->res));
-  ObjAppendChild(ghost, s);
-  Obj* t = nullptr;
-  ASSERT_EQ(0, ObjCreateTrackAnim(&t, s, 24, ObjChildList(ghost)));
-  ASSERT_EQ(0, ObjTrackAnimHoldPose(t, &ownerTa->obj));
-  ObjTrackEntry* copy = ObjTrackAnimFindEntry(t, id);
-  ASSERT_NE(nullptr, copy);
-  EXPECT_EQ(320, copy->anim.position);
-  ExpectVec({5, 6, 7}, copy->anim.channels[1].position, "channel copied");
-  EXPECT_EQ(0.0f, copy->anim.speed);
-  EXPECT_EQ(ownerTa->nextId, reinterpret_cast<ObjTrackAnim*>(t)->nextId);
   // The pose copies whole.
   ownerSkel->joints[2].pos = Vec3{9, 9, 9};
-  ASSERT_EQ(0, ObjSkelCopyPose(owner, ghost));
-  ExpectVec({9, 9, 9}, reinterpret_cast<ObjSkelRes*>(s)->joints[2].pos, "pose copied");
+  ASSERT_EQ(0, ObjSkelCopyPose(owner, model_));
+  ExpectVec({9, 9, 9}, skel_->joints[2].pos, "pose copied");
   EXPECT_EQ(-1, ObjSkelCopyPose(owner, Folder("bare")));
+}
+
+// A ghost, here another model whose joints lie in another order, plays the owner's animations
+// with their channel and weight, at their place, and holds there; entries without an animation
+// stay behind.
+TEST_F(TrackAnimTest, AGhostOfAnotherModelHoldsTheOwnersPose) {
+  ResNode* wave = MakeRes(RESSUB_GROUP, "wave");
+  for (const char* joint : {"hand", "root"}) {
+    ASSERT_NE(nullptr, JointPath(wave, joint, resfix::LinePath(3, 100, false, 200)));
+  }
+  uint32_t id = 0;
+  ASSERT_EQ(0, ObjTrackAnimPlay(&ta_->obj, "sm track", &id, "wave", 3, 0, 1, 0.6f, 0, 2));
+  ObjTrackAnimUpdate(&ta_->obj, 150);
+  Play(1, 1, 0);  // no animation: nothing to hold
+  const ObjTrackEntry* from = ObjTrackAnimFindEntry(&ta_->obj, id);
+  ASSERT_NE(nullptr, from);
+  ASSERT_EQ(150, from->anim.position);
+
+  ObjTrackAnim* owner = ta_;
+  Model({{"hand", -1, {0, 0, 0}, {0, 0, 0}}, {"root", -1, {0, 0, 0}, {0, 0, 0}}}, 4, "ghost");
+  ASSERT_EQ(0, ObjTrackAnimHoldPose(&ta_->obj, &owner->obj));
+  std::vector<const ObjTrackEntry*> held;
+  for (int i = 0; i < ta_->count; i++) {
+    if (ta_->entries[i].active) held.push_back(&ta_->entries[i]);
+  }
+  ASSERT_EQ(1u, held.size());
+  const ObjTrackEntry* to = held[0];
+  EXPECT_EQ(wave, to->anim.resource);
+  EXPECT_STREQ("sm track", to->name);
+  EXPECT_EQ(3, to->channel);
+  EXPECT_EQ(2, to->blendMode);
+  EXPECT_FLOAT_EQ(0.6f, to->weight);
+  EXPECT_EQ(150, to->anim.position);
+  EXPECT_EQ(0.0f, to->anim.speed);
+  // Each joint sampled where the owner's joint of its name is.
+  ExpectVec(from->anim.channels[2].position, to->anim.channels[0].position, "hand");
+  ExpectVec(from->anim.channels[0].position, to->anim.channels[1].position, "root");
+  EXPECT_NE(0.0f, to->anim.channels[0].position.x);
+  // And it stays there.
+  const uint32_t ghostId = to->id;
+  ObjTrackAnimUpdate(&ta_->obj, 100);
+  to = ObjTrackAnimFindEntry(&ta_->obj, ghostId);
+  ASSERT_NE(nullptr, to);
+  EXPECT_EQ(150, to->anim.position);
+  EXPECT_FLOAT_EQ(0.6f, to->weight);
+  EXPECT_EQ(-1, ObjTrackAnimHoldPose(nullptr, &owner->obj));
 }
 
 }  // namespace

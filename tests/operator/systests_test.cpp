@@ -347,6 +347,32 @@ TEST_F(SystemPages, SwitchTestClosesAfterFiveTestPressesInARow) {
   EXPECT_EQ(DIAG_MENU_MAIN, Top());
 }
 
+// The test button selects: the press that opens the page is not the first of the five.
+TEST_F(SystemPages, SwitchTestOpenedWithTheTestButtonStillAsksForFivePresses) {
+  ASSERT_NO_FATAL_FAILURE(Open(INPUT_TESTS_MENU));
+  MenuDef* inputs = MenuFind(INPUT_TESTS_MENU);
+  int index = 0;
+  for (ListNode* n = inputs->children.head; n; n = n->next, index++) {
+    if (strcmp(static_cast<MenuDef*>(n->data)->name, SWITCH_TEST_MENU) == 0) break;
+  }
+  MenuGetCurrent()->selected = index;
+  // The frame as the game runs it: the select button's item sees the press, then the menu
+  // process opens the page and runs its update, the press still on.
+  board->Advance(16);
+  InputLoop();
+  for (int input : {+INPUT_TEST, +MENU_INPUT_SELECT}) InputGetButton(input)->pressed = 1;
+  frames_.Frame(16, 16);
+  ObjUpdateAll(0);
+  ProcRunAll();
+  ASSERT_EQ(SWITCH_TEST_MENU, Top());
+  EXPECT_EQ(0, SystemTestsGetState().exitPresses);
+  for (int i = 0; i < 4; i++) Step({INPUT_TEST});
+  EXPECT_EQ(SWITCH_TEST_MENU, Top());
+  Step({INPUT_TEST});
+  Step();
+  EXPECT_EQ(INPUT_TESTS_MENU, Top());
+}
+
 TEST_F(SystemPages, SwitchTestClosesWhenStartIsHeldFiveSeconds) {
   ASSERT_NO_FATAL_FAILURE(Open(SWITCH_TEST_MENU));
   // Held for 4900 ms, released: the page stays and the next hold starts from 5 s again.

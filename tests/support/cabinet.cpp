@@ -27,6 +27,7 @@
 #include "media/image.h"
 #include "render/glapi.h"
 #include "render/present.h"
+#include "render/renderview.h"
 #include "render/video.h"
 #include "tests/support/fake_clock.h"
 #include "tests/support/gl_window.h"
@@ -98,12 +99,27 @@ class ChildRun : public Run {
       drawNext_ = true;
       Frames(1);
     }
-    OnMainThread([&] { problem = Grab(ScreensDir() + "/" + name + ".png", flatAllowed); });
+    OnMainThread([&] {
+      last_ = Shown();
+      problem = Save(last_, ScreensDir() + "/" + name + ".png", flatAllowed);
+    });
     std::ofstream(ScreensDir() + "/index.txt", std::ios::binary | std::ios::app)
         << name << ".png\t" << what << "\t" << where << "\n";
     if (problem.empty()) return true;
     Fail(name + ": " + problem);
     return false;
+  }
+  Pixels LastPicture() const override { return last_; }
+  Pixels Redraw(const std::function<void()>& change, const std::function<void()>& undo) override {
+    Pixels p;
+    OnMainThread([&] {
+      if (change) change();
+      VidSetMinFrameTime(0);
+      ::RenderFrame(0);
+      if (undo) undo();
+      p = Shown();
+    });
+    return p;
   }
   void Fail(const std::string& message) override {
     fprintf(stderr, "FAILED: %s\n", message.c_str());
@@ -184,18 +200,27 @@ class ChildRun : public Run {
     return fn ? fn() : 0;
   }
 
-  // The picture the last swap showed, as a PNG; "" or what went wrong.
-  static std::string Grab(const std::string& path, bool flatAllowed) {
+  // The picture the last swap showed (GL's rows start at the bottom, a picture's at the top).
+  static Pixels Shown() {
+    Pixels p;
     const int w = gShownW, h = gShownH;
-    if (w <= 0 || h <= 0 || gShown.empty()) return "no frame has been shown";
-    // GL's rows start at the bottom, a PNG's at the top.
-    std::vector<uint8_t> rows(gShown.size());
+    if (w <= 0 || h <= 0 || gShown.empty()) return p;
+    p.width = w;
+    p.height = h;
+    p.rgb.resize(gShown.size());
     const size_t stride = static_cast<size_t>(w) * 3;
     for (int y = 0; y < h; y++) {
-      memcpy(&rows[static_cast<size_t>(y) * stride],
+      memcpy(&p.rgb[static_cast<size_t>(y) * stride],
              &gShown[static_cast<size_t>(h - 1 - y) * stride], stride);
     }
-    ImgBuffer img = {IMG_RGB, w, h, static_cast<int32_t>(rows.size()), rows.data()};
+    return p;
+  }
+
+  // The picture as a PNG; "" or what went wrong.
+  static std::string Save(Pixels& p, const std::string& path, bool flatAllowed) {
+    if (p.width <= 0 || p.height <= 0) return "no frame has been shown";
+    std::vector<uint8_t>& rows = p.rgb;
+    ImgBuffer img = {IMG_RGB, p.width, p.height, static_cast<int32_t>(rows.size()), rows.data()};
     const int rc = imgSaveFile(path.c_str(), IMG_FILE_PNG, &img);
     if (rc != 0) return "cannot write " + path + " (" + std::to_string(rc) + ")";
     if (flatAllowed) return "";
@@ -248,6 +273,7 @@ class ChildRun : public Run {
   uint64_t frames_ = 0;
   bool drawNext_ = false;
   int failures_ = 0;
+  Pixels last_;
 };
 
 std::vector<uint8_t> ChildRun::gShown;
@@ -329,6 +355,12 @@ std::string ScreensDir() {
   std::error_code ec;
   fs::create_directories(dir, ec);
   return dir;
+}
+
+std::string Joined(const std::vector<std::string>& lines) {
+  std::string s;
+  for (const std::string& l : lines) s += l + "\n";
+  return s;
 }
 
 bool Run::Until(const std::function<bool()>& done, int maxFrames) {

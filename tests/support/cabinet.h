@@ -19,8 +19,16 @@
 
 namespace cabinet {
 
+// A picture of the window: RGB bytes, the top row first.
+struct Pixels {
+  int width = 0, height = 0;
+  std::vector<uint8_t> rgb;
+};
+
 // <build folder>/screens (made when missing).
 std::string ScreensDir();
+// The lines (a run's failures) as one text, a line each.
+std::string Joined(const std::vector<std::string>& lines);
 
 // The run as the script sees it. Every call comes from the script's thread while the program's
 // main thread waits between two frames, so the script may read the program's state directly.
@@ -42,6 +50,11 @@ class Run {
   // of one flat colour fails the step (unless flatAllowed). False when it failed.
   virtual bool Picture(const std::string& name, const std::string& what, const std::string& where,
                        bool flatAllowed = false) = 0;
+  // The last picture Picture took (empty before the first).
+  virtual Pixels LastPicture() const = 0;
+  // The frame shown last drawn once more, nothing moved: change runs on the main thread before
+  // the drawing and undo after it; the picture of that drawing (empty when none was shown).
+  virtual Pixels Redraw(const std::function<void()>& change, const std::function<void()>& undo) = 0;
   // A failing step: named in the test's output and in its result.
   virtual void Fail(const std::string& message) = 0;
   virtual int Failures() const = 0;

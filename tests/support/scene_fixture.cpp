@@ -5,6 +5,7 @@
 #include <string>
 
 #include "actions/actions.h"
+#include "core/frameclock.h"
 #include "core/proc.h"
 #include "core/savequeue.h"
 #include "core/trigger.h"
@@ -12,6 +13,7 @@
 #include "datatypes/psmsets.h"
 #include "datatypes/rtdtcore.h"
 #include "objects/obj.h"
+#include "objects/objupdate.h"
 #include "objects/scenemgr.h"
 #include "tests/support/testenv.h"
 
@@ -40,6 +42,16 @@ void StopScenes() {
   PSM_Shutdown();
   SaveQueue_Flush(nullptr, 0);  // queued saves render through the type parser
   CoreRTDT_Shutdown();
+}
+
+void StepFrame() {
+  FrameClock.gameMs = FrameClock.altMs = FrameClock.physMs = FrameClock.realMs = 16;
+  FrameClock.gameTotalMs += 16;
+  FrameClock.altTotalMs += 16;
+  FrameClock.realTotalMs += 16;
+  TriggerDispatch();
+  ObjUpdateAll(0);
+  ObjFreeKilled();
 }
 
 }  // namespace scenefix

@@ -156,6 +156,39 @@ TEST_F(TextObjectTest, TheStepFitsTheTextToItsBox) {
   EXPECT_EQ(-1, FontFitText(Folder("f"), 100, 0));
 }
 
+// A text's width is that of its glyph quads as laid out: the same left-aligned and centred, and
+// the fitted width once its box shrinks it. None for a display object that is no text.
+TEST_F(TextObjectTest, TheTextWidthIsThatOfItsQuadsAsLaidOut) {
+  Text("L", L"ABCDEFGHIJ");  // 100 wide
+  Text("C", L"ABCDEFGHIJ", 'C');
+  float widths[2] = {0, 0};
+  const char* keys[2] = {"L", "C"};
+  for (int i = 0; i < 2; i++) {
+    Obj* obj = nullptr;
+    ASSERT_EQ(0, ObjDispResCreateText("t", keys[i], 0, 0, nullptr, nullptr, nullptr, &obj, 0));
+    ObjUpdateOne(obj, nullptr);
+    ASSERT_EQ(0, ObjDispResTextWidth(obj, &widths[i]));
+    float lo[3], hi[3];
+    Extent(obj, lo, hi);
+    EXPECT_FLOAT_EQ(hi[0] - lo[0], widths[i]);
+    if (i == 1) {
+      EXPECT_FLOAT_EQ(-50, lo[0]);  // centred on its origin
+      reinterpret_cast<ObjDispRes*>(obj)->maxTextSize[0] = 40;
+      ObjDispResTextChanged(obj);
+      ObjUpdateOne(obj, nullptr);
+      float fitted = 0;
+      ASSERT_EQ(0, ObjDispResTextWidth(obj, &fitted));
+      EXPECT_FLOAT_EQ(40, fitted);
+    }
+  }
+  EXPECT_FLOAT_EQ(100, widths[0]);
+  EXPECT_FLOAT_EQ(widths[0], widths[1]);
+  float none = 5;
+  EXPECT_EQ(-1, ObjDispResTextWidth(Folder("f"), &none));
+  EXPECT_FLOAT_EQ(0, none);
+  EXPECT_EQ(-1, ObjDispResTextWidth(nullptr, nullptr));
+}
+
 // Each case: one glyph quad from x 0..10, y -12..0, u 0..1/32, v 1 (bottom)..0 (top), cut to a
 // box; what remains and the texture rectangle that goes with it.
 TEST_F(TextObjectTest, ClippingCutsGlyphQuadsAndTheirTextureInProportion) {

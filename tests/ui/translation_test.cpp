@@ -8,6 +8,7 @@
 
 #include <map>
 #include <sstream>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -232,8 +233,17 @@ TEST_F(TranslationTest, TheSmallMenuTreeIsNamedAndExplainedInBothLanguages) {
 }
 
 // A text without a font draws nothing with the bitmap fonts of these languages, and a scale of 0
-// draws it at no size: every text of the operator pages names the data set's font and a scale.
+// draws it at no size: every text of the operator pages names one of the bitmap fonts the
+// permanent pack bakes (its "font" lines) and a scale.
 TEST_F(TranslationTest, OperatorPageTextsHaveAFontAndAScaleInBothLanguages) {
+  std::set<std::string> fonts;
+  std::istringstream perm(testenv::ReadFile(testenv::SourceDataDir() + "/src/packs/perm.txt"));
+  for (std::string line; std::getline(perm, line);) {
+    std::istringstream words(line);
+    std::string what, name;
+    if (words >> what >> name && what == "font") fonts.insert(name);
+  }
+  EXPECT_EQ(1u, fonts.count("dejavu24"));
   ASSERT_EQ(0, localizationInitLanguages());
   for (const char* language : {"english", "spanish"}) {
     ASSERT_EQ(0, localizationLoadLanguage(language));
@@ -244,7 +254,7 @@ TEST_F(TranslationTest, OperatorPageTextsHaveAFontAndAScaleInBothLanguages) {
       const std::string key = line.substr(0, line.find(','));
       if (key.compare(0, 4, "Diag") != 0 && key.compare(0, 4, "DIAG") != 0) continue;
       const TextParams r = Get(key.c_str());
-      EXPECT_STREQ("dejavu24", r.fontName) << language << " " << key;
+      EXPECT_EQ(1u, fonts.count(r.fontName)) << language << " " << key << " " << r.fontName;
       EXPECT_GT(r.scaleX, 0.0f) << language << " " << key;
       EXPECT_GT(r.scaleY, 0.0f) << language << " " << key;
       checked++;
