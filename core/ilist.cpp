@@ -155,7 +155,11 @@ int ObjTreeReapDead(IListNode* first, IListNode* target) {
 
 IListNode* ObjTreeParent(IListNode* node) {
   if (!node) return nullptr;
-  while (node->type != 0) node = node->next;
+  // A ring without a head (a node on its own, as an embedded resource is) lies in no tree.
+  for (IListNode* start = node; node->type != 0;) {
+    node = node->next;
+    if (node == start) return nullptr;
+  }
   IListNode* parent = node + 1;
   if (!parent->next || parent->next->prev != parent || parent->prev->next != parent) return nullptr;
   return parent;

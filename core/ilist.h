@@ -51,6 +51,8 @@ int ObjTreeCount(IListNode* first);
 // Moves every member whose flag word has ILIST_FLAG_DEAD from its list to the end of target,
 // children and all (their lists are not entered); the number moved.
 int ObjTreeReapDead(IListNode* first, IListNode* target);
+// The node in front of the head of node's list (the owner of a child list), or null when it is
+// not an owner's node or node's ring has no head.
 IListNode* ObjTreeParent(IListNode* node);
 int ObjSetTag(IListNode* obj, int tag);
 int ObjGetTag(const IListNode* obj);

@@ -110,6 +110,13 @@ int FloatFastByte(float x) {
   return static_cast<int>((FloatBits(y) >> 15) & 0xFF);
 }
 
+int64_t TruncClamped(double x, int64_t lo, int64_t hi) {
+  if (x != x) x = 0;
+  if (x <= static_cast<double>(lo)) return lo;
+  if (x >= static_cast<double>(hi)) return hi;
+  return static_cast<int64_t>(x);
+}
+
 int IsPow2(int n) {
   uint32_t u = static_cast<uint32_t>(n);
   return (u != 0 && (u & (u - 1)) == 0) ? 1 : 0;

@@ -41,6 +41,9 @@ int FloatExponent(uint32_t bits);
 int FloatFastFloor16(double x);
 int FloatFastFloor16f(float x);
 int FloatFastByte(float x);
+// x truncated toward zero and held within [lo, hi]; a value that is no number counts as 0 (held
+// likewise). For values read from data, where a plain conversion could be out of range.
+int64_t TruncClamped(double x, int64_t lo, int64_t hi);
 int IsPow2(int n);
 int NextPow2(int n);
 float Quantize255(float x);

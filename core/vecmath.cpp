@@ -5,6 +5,7 @@
 
 static const float kTwoPi = 6.2831855f;
 static const float kWrapLimit = 4.71238898038469f;  // 3π/2
+static const float kFarTurns = 64 * kTwoPi;
 
 // Element (r, c) of a column-major matrix.
 #define M3(mat, r, c) ((mat)->m[3 * (c) + (r)])
@@ -145,7 +146,12 @@ int PointInTriangle2D(const Vec3* p, const Vec3* a, const Vec3* b, const Vec3* c
 float AngleDiff(float from, float to) {
   float d = to - from;
   if (fabsf(d) <= kWrapLimit) return d;
-  if (d > kWrapLimit) {
+  // A difference that is no number (or an infinite one) has no way round: no turn.
+  if (!isfinite(d)) return 0.0f;
+  const bool up = d > 0.0f;
+  // Far out the steps of 2π are rounded away (at 2^27 they change nothing): the remainder first.
+  if (fabsf(d) > kFarTurns) d = fmodf(d, kTwoPi);
+  if (up) {
     while (d > 0.0f) d = d - kTwoPi;
     while (d < -kTwoPi) d = d + kTwoPi;
   } else {

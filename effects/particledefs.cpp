@@ -230,6 +230,12 @@ void ParseEmitter(Keys* keys, ParticleEmitterDef* d) {
   b->frameUScale = static_cast<uint32_t>(b->frameDim[0]) < 2 ? 1.0f : 1.0f / b->frameDim[0];
   b->frameVScale = static_cast<uint32_t>(b->frameDim[1]) < 2 ? 1.0f : 1.0f / b->frameDim[1];
   if (b->type != PARTICLE_TYPE_BILLBOARD) b->orientation = 0;
+  // The milliseconds simulated ahead on the first update: none below 0.
+  if (b->simStartTime < 0) {
+    GameLog("ParticleDefsParseText(): emitter \"%s\": simStartTime %d is below 0, 0 is used\n",
+            d->name, b->simStartTime);
+    b->simStartTime = 0;
+  }
 }
 
 // The next line of text (cut at 1023 characters) into line; the text after it.
@@ -734,9 +740,6 @@ int ParticleDefsSave(ParticleDefTable* table) {
       FileAccess_GetFolder("PARTICLES_SWATCH", swatchRoot, sizeof swatchRoot) != 0) {
     return -1;
   }
-  DirCreate(particles, 1);
-  snprintf(swatch, sizeof swatch, "%s/%s", swatchRoot, s);
-  DirCreate(swatch, 1);
   // Group names: those of the emitters in list order, then those of the FX groups.
   std::vector<std::string> groups;
   auto addGroup = [&](const char* g) {
@@ -751,6 +754,20 @@ int ParticleDefsSave(ParticleDefTable* table) {
   for (FlagListNode* n = table->fxGroups.head; n; n = n->next) {
     addGroup(static_cast<FXGroup*>(n->data)->group);
   }
+  // A group file is named for its group: a group named as the master would be written over it,
+  // and one with "/" or ".." would be written outside the folders. Nothing is written then.
+  for (const std::string& g : groups) {
+    if (g == "pemitters" || g.find('/') != std::string::npos ||
+        g.find("..") != std::string::npos) {
+      GameLog("ParticleDefsSave(): the group name \"%s\" cannot name a group file; nothing is "
+              "saved\n",
+              g.c_str());
+      return -3;
+    }
+  }
+  DirCreate(particles, 1);
+  snprintf(swatch, sizeof swatch, "%s/%s", swatchRoot, s);
+  DirCreate(swatch, 1);
   Out master;
   const std::string masterPath = std::string(swatch) + "/pemitters.xml";
   master.f = fopen(masterPath.c_str(), "wt");

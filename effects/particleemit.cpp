@@ -204,7 +204,8 @@ int AgeWalk(ParticleEmitter* e, float dt, const AgeChoices& c) {
         continue;
       }
     }
-    if (endsWithAnim && static_cast<int>(p->ageMs / c.frameMs) >= c.numFrames) {
+    // The frame count reached (compared as a float: an age far past any int ends it as well).
+    if (endsWithAnim && p->ageMs / c.frameMs >= static_cast<float>(c.numFrames)) {
       if (ParticleRelease(e, p)) return 1;
       continue;
     }
@@ -254,6 +255,28 @@ int Age(ParticleEmitter* e, float dt) {
   return plain ? AgeWalk<false, true>(e, dt, c) : AgeWalk<false, false>(e, dt, c);
 }
 
+// Counts of due particles are held below this (far beyond any pool).
+constexpr int64_t kMostDue = int64_t{1} << 62;
+
+// The emission clock (lastEmitMs) after `steps` more steps of emission by time, the last of them
+// step i: with a rate, each step adds the rate and truncates (the steps are taken as the first
+// of them goes); without, the clock stands at the share of the frame where step i falls (the
+// frame's end when there is no room for particles).
+uint32_t EmitClockAfter(const ParticleEmitter* e, float dt, int64_t i, int64_t steps) {
+  const float last = static_cast<float>(e->lastEmitMs);
+  if (e->ejectionRate != 0) {
+    const int64_t first = TruncClamped(last + e->ejectionRate, 0, UINT32_MAX);
+    const double after = static_cast<double>(e->lastEmitMs) +
+                         static_cast<double>(first - e->lastEmitMs) * static_cast<double>(steps);
+    return static_cast<uint32_t>(TruncClamped(after, 0, UINT32_MAX));
+  }
+  const float share = e->maxParticles != 0 ? static_cast<float>(e->maxParticles - 1 - i) * dt /
+                                                 static_cast<float>(e->maxParticles)
+                                           : 0.0f;
+  return static_cast<uint32_t>(
+      TruncClamped(static_cast<float>(e->elapsedMs) - share, 0, UINT32_MAX));
+}
+
 void EmitByTime(ParticleEmitter* e, float dt, EmitMeshSupply* supply) {
   float drift[3] = {0, 0, 0};
   if (e->lastEmitMs != 0) {
@@ -273,9 +296,10 @@ void EmitByTime(ParticleEmitter* e, float dt, EmitMeshSupply* supply) {
       n = e->maxParticles;
     }
   } else {
-    n = static_cast<int64_t>(
-        (static_cast<float>(e->elapsedMs) - static_cast<float>(e->lastEmitMs)) / e->ejectionRate);
-    if (n < 0) n = 0;
+    // A rate far below a millisecond (or no number) makes more due than any count holds.
+    n = TruncClamped(
+        (static_cast<float>(e->elapsedMs) - static_cast<float>(e->lastEmitMs)) / e->ejectionRate,
+        0, kMostDue);
     if (!e->looping) {
       const int64_t left = total - emitted;
       if (total != 0 && n > left) n = left > 0 ? left : 0;
@@ -283,25 +307,28 @@ void EmitByTime(ParticleEmitter* e, float dt, EmitMeshSupply* supply) {
       skip = n - e->maxParticles;
     }
   }
+  // Without room for particles no spawn makes one: every step is a skipped one. With room, the
+  // particles of one update beyond the pool's capacity would recycle each other: only the last
+  // of them are made (a burst of two billion ends at once).
+  if (e->maxParticles == 0) skip = n;
+  if (e->pool.capacity > 0 && n - skip > e->pool.capacity) skip = n - e->pool.capacity;
   supply->wanted = n - skip;
-  for (int64_t i = 0; i < n; i++) {
-    if (i >= skip) {
-      Particle* p = nullptr;
-      if (Spawn(e, &p, supply) == 0 && p) {
-        const float t = (static_cast<float>(e->elapsedMs) - static_cast<float>(e->lastEmitMs)) -
-                        e->ejectionRate;
-        for (int k = 0; k < 3; k++) p->startPos[k] += drift[k] * t;
-        p->ageMs = t - dt;
-      }
+  // The skipped steps only count and move the emission clock, so they are taken at once (a
+  // looping emitter with a rate of 1e-9 ms has billions of them in a frame).
+  if (skip > 0) {
+    e->emittedCount += static_cast<uint32_t>(skip);  // wraps as step by step
+    e->lastEmitMs = EmitClockAfter(e, dt, skip - 1, skip);
+  }
+  for (int64_t i = skip; i < n; i++) {
+    Particle* p = nullptr;
+    if (Spawn(e, &p, supply) == 0 && p) {
+      const float t = (static_cast<float>(e->elapsedMs) - static_cast<float>(e->lastEmitMs)) -
+                      e->ejectionRate;
+      for (int k = 0; k < 3; k++) p->startPos[k] += drift[k] * t;
+      p->ageMs = t - dt;
     }
     e->emittedCount++;
-    if (e->ejectionRate != 0) {
-      e->lastEmitMs = static_cast<uint32_t>(static_cast<float>(e->lastEmitMs) + e->ejectionRate);
-    } else {
-      e->lastEmitMs = static_cast<uint32_t>(static_cast<float>(e->elapsedMs) -
-                                            static_cast<float>(e->maxParticles - 1 - i) * dt /
-                                                static_cast<float>(e->maxParticles));
-    }
+    e->lastEmitMs = EmitClockAfter(e, dt, i, 1);
   }
 }
 
@@ -352,7 +379,8 @@ int ParticleEmitterUpdate(ParticleEmitter* e, float dt) {
     return 0;
   }
   if (e->startDelayMs != 0) {
-    const int d = static_cast<int>(static_cast<float>(e->startDelayMs) - dt);
+    const int d = static_cast<int>(
+        TruncClamped(static_cast<float>(e->startDelayMs) - dt, INT32_MIN, INT32_MAX));
     if (d < 0) {
       e->startDelayMs = 0;
       // Every velocity child waits for the delay, the "fxg_vel" one included.
@@ -368,9 +396,10 @@ int ParticleEmitterUpdate(ParticleEmitter* e, float dt) {
     return 0;
   }
   if (gParticleMode != 1) return 0;
-  if (e->elapsedMs == 0) dt += static_cast<float>(e->simStartTime);
+  // A start time below 0 simulates nothing ahead; a step below 0 moves no clock.
+  if (e->elapsedMs == 0 && e->simStartTime > 0) dt += static_cast<float>(e->simStartTime);
   LookUpImages(e);
-  e->elapsedMs += static_cast<uint32_t>(dt);
+  e->elapsedMs += static_cast<uint32_t>(TruncClamped(dt, 0, UINT32_MAX));
   // The spawns of this update share the mesh points drawn under one hold of the free pass.
   EmitMeshSupply supply;
   supply.wanted = 0;

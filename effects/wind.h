@@ -120,8 +120,6 @@ int WindSaveCurrent(const char* name);
 // Per frame before the object update: the held preset change, the drift, the direction and the
 // colliders' contacts. 0.
 int WindUpdate(int gameMs);
-// Marks the object update: preset changes wait for the next WindUpdate while set.
-void WindSetUpdating(int updating);
 // The current wind and a slot (null above 63), for tests and the tools.
 WindParams* WindCurrent();
 WindParams* WindSlot(int index);

@@ -4,12 +4,14 @@
 #include <stdlib.h>
 #include <string.h>
 
+#include "core/lookup.h"
 #include "media/image_lib.h"
 
 namespace {
 
 const float kPi = 3.1415927f;
 const float kPiSquared = 9.869605f;
+const int64_t kFar = int64_t{1} << 62;  // a multiple of 256 beyond every int
 
 // Null or a known format; a format above 3 prints the message.
 bool FormatKnown(const ImgBuffer* img) { return !img || ImgBytesPerPixel(img->format) != 0; }
@@ -328,6 +330,8 @@ int ImgMultiply(const ImgBuffer* a, const ImgBuffer* b, ImgBuffer* dst) {
 }
 
 float ImgWrapCoord(float u, int mode) {
+  // No number, and an infinity that has no place within a wrap, stand for the first texel.
+  if (u != u || (mode == 1 && !isfinite(u))) return 0.0f;
   if (mode == 1) return u - floorf(u);
   return u < 0.0f ? 0.0f : (u > 1.0f ? 1.0f : u);
 }
@@ -384,22 +388,22 @@ int ImgKernelOffsets(int kw, int kh, int w, int h, int* count, float* offsets, i
 int ImgGaussianKernel(int kw, int kh, float sigma, float scale, float* weights, int capacity) {
   if (!KernelArgs(kw, kh, weights, capacity)) return -1;
   const int n = kw * kh;
+  // r² of tap k: ox² for a single row, oy² for a single column, ox² + oy² otherwise.
+  const auto r2Of = [kw, kh](int k) {
+    const float ox = TapOffset(k % kw, kw), oy = TapOffset(k / kw, kh);
+    return kh == 1 ? ox * ox : (kw == 1 ? oy * oy : ox * ox + oy * oy);
+  };
   float least = INFINITY;
-  for (int i = 0; i < kh; i++) {
-    for (int j = 0; j < kw; j++) {
-      const float ox = TapOffset(j, kw), oy = TapOffset(i, kh);
-      const float r2 = kh == 1 ? ox * ox : (kw == 1 ? oy * oy : ox * ox + oy * oy);
-      weights[i * kw + j] = r2;
-      if (r2 < least) least = r2;
-    }
+  for (int k = 0; k < n; k++) least = fminf(least, r2Of(k));
+  bool numbers = sigma != 0.0f;
+  for (int k = 0; k < n && numbers; k++) {
+    weights[k] = expf(-r2Of(k) / (2.0f * sigma * sigma)) / (sigma * 2.5066283f);
+    numbers = isfinite(weights[k]);
   }
-  for (int k = 0; k < n; k++) {
-    const float r2 = weights[k];
-    if (sigma == 0.0f) {
-      weights[k] = r2 == least ? 1.0f : 0.0f;  // the limit: all on the centre
-    } else {
-      weights[k] = expf(-r2 / (2.0f * sigma * sigma)) / (sigma * 2.5066283f);
-    }
+  // The limit, all on the centre: for sigma 0, and for a sigma so near 0 that the weights are
+  // no numbers (2σ² rounds to 0) or beyond a float.
+  if (!numbers) {
+    for (int k = 0; k < n; k++) weights[k] = r2Of(k) == least ? 1.0f : 0.0f;
   }
   Normalise(weights, n, scale);
   return 0;
@@ -453,7 +457,9 @@ void ImgConvolveSample(const ImgBuffer* src, float u, float v, void* ctx, int* r
   for (int ch = 0; ch < 4; ch++) {
     float t = floorf(sum[ch]);
     if (sum[ch] - t > 0.5f) t += 1.0f;
-    *out[ch] = static_cast<int>(t) & 0xFF;
+    // The low 8 bits: a total beyond 2^62 (a multiple of 256 as every float there) or no number
+    // (weights of no number) gives 0.
+    *out[ch] = static_cast<int>(TruncClamped(t, -kFar, kFar) & 0xFF);
   }
 }
 

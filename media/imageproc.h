@@ -7,7 +7,7 @@
 // addressing (row height-1-y, column width-1-x), which reads a buffer stored bottom row first
 // from the picture's top-right corner. Texture coordinates run from 0 (first edge) to 1 (last).
 // Every operation prints "Unsupported image format!" and returns -1 for a format above 3.
-// Depends on: media/image. Runs on the caller's thread.
+// Depends on: core/lookup (clamped conversions), media/image. Runs on the caller's thread.
 #pragma once
 #include <stdint.h>
 

@@ -136,6 +136,7 @@ int oggplayer_open(const char* name, const void* data, int size, oggplayer_handl
   h->height = h->clip->height();
   h->bytesPerPixel = h->alphaMode == OGG_ALPHA_COLOR ? 4 : 3;
   h->glFormat = h->bytesPerPixel == 4 ? 0x1908 : 0x1907;
+  // Fits an int: the library refuses a clip whose frame would not.
   h->frameSize = h->width * h->height * h->bytesPerPixel;
   h->ownFrame = static_cast<uint8_t*>(AllocatorAlloc(&gW.allocator, size_t(h->frameSize)));
   h->frame = h->ownFrame;

@@ -19,6 +19,8 @@
 #include <mutex>
 #include <thread>
 
+#include "core/gamelog.h"
+
 namespace vplay {
 namespace {
 
@@ -647,6 +649,16 @@ Clip* Manager::createClip(DataSource* source, const std::function<int(const Comm
   Comments comments;
   CommentsOf(h.comment, &comments);
   const int outputMode = modeOf(comments);
+  // A frame's bytes are counted in ints (and a clip keeps a ring of them): a picture whose frame
+  // would not fit one is refused before anything is allocated for it.
+  const uint64_t pictureBytes = uint64_t{h.info.pic_width} * h.info.pic_height *
+                                (outputMode == OUTPUT_YUVA ? 4 : 3);
+  if (pictureBytes > INT32_MAX) {
+    GameLog("Manager::createClip(): %s: a %u x %u picture is too large for a frame\n",
+            source->describe().c_str(), static_cast<unsigned>(h.info.pic_width),
+            static_cast<unsigned>(h.info.pic_height));
+    return nullptr;
+  }
   th_dec_ctx* dec = th_decode_alloc(&h.info, h.setup);
   if (!dec) return nullptr;
   Clip::Impl* c = new Clip::Impl;

@@ -4,7 +4,8 @@
 // (Y, U, V per pixel, chroma spread over the pixels it covers, rows packed, top row first) or
 // 12 (the same with a fourth byte, 255). Audio and other streams are skipped. Seeking bisects
 // the stream's pages by granule position and decodes on from the key frame before the target.
-// Depends on: libtheora's decoder, libogg, the standard threads.
+// A clip whose frame would not fit an int's bytes is refused with a line in the game log.
+// Depends on: core/gamelog, libtheora's decoder, libogg, the standard threads.
 #pragma once
 #include <stddef.h>
 #include <stdint.h>

@@ -168,11 +168,14 @@ int Bracket(TravelAnimEntry* e, int count, float TravelAnimEntry::*field, float 
     if (f <= v && (*lower < 0 || f > e[*lower].*field)) *lower = i;
     if (f >= v && (*upper < 0 || f < e[*upper].*field)) *upper = i;
   }
+  // A run holds its first entry at least (one whose value is no number equals nothing).
   auto run = [&](int at) {
-    int n = 0;
+    int n = 1;
     while (at + n < count && e[at + n].*field == e[at].*field) n++;
     return n;
   };
+  // A value that is no number brackets nothing: the first entry stands on both sides.
+  if (*lower < 0 && *upper < 0) *lower = 0;
   if (*lower >= 0) *lowerRun = run(*lower);
   if (*upper >= 0) *upperRun = run(*upper);
   if (*lower < 0) *lower = *upper, *lowerRun = *upperRun;
@@ -413,11 +416,19 @@ int AnimTravelLoad(const char* name, const char* path) {
   for (TravelAnimEntry& e : c->entries) {
     e.name[sizeof e.name - 1] = 0;
     if (!e.name[0]) continue;
-    count++;
     if (e.frames == 0.0f) e.frames = 30.0f;
     e.speed = e.distance / (e.frames * 16.0f);
     e.curvature = e.radius != 0.0f ? 1.0f / e.radius : 0.0f;
     e.angle = e.angle * static_cast<float>(M_PI) / 180.0f;
+    // The picks sort and bracket by these: an entry whose values are no numbers is left out.
+    if (!isfinite(e.speed) || !isfinite(e.curvature) || !isfinite(e.angle)) {
+      GameLog("AnimTravelLoad(): %s: the entry \"%s\" is left out (its angle, speed or turn is no "
+              "number)\n",
+              path, e.name);
+      e.name[0] = 0;
+      continue;
+    }
+    count++;
   }
   c->count = count;
   std::stable_sort(c->entries, c->entries + TRAVEL_ANIM_ENTRIES, TravelBefore);

@@ -204,12 +204,13 @@ int ObjDispResCopyTex(Obj* dst, int dstSlot, Obj* src, int srcSlot) {
 
 // ---- Program -----------------------------------------------------------------------------------
 
-static bool SingledOut(const char* name) {
+int ObjDispResSingledOutProgram(const ResNode* program) {
   static const char* const kNames[] = {"shader7", "shader7_sk", "shader37", "shader37_sk"};
+  if (!program) return 0;
   for (const char* n : kNames) {
-    if (strcasecmp(name, n) == 0) return true;
+    if (strcasecmp(program->name, n) == 0) return 1;
   }
-  return false;
+  return 0;
 }
 
 int ObjDispResSetProgram(const char* name, Obj* obj) {
@@ -226,7 +227,7 @@ int ObjDispResSetProgram(const char* name, Obj* obj) {
   const uint32_t bits = DISPRES_PRELIGHT | DISPRES_FUR;
   Relisted(d, [&] {
     d->program = program;
-    if (SingledOut(program->name)) {
+    if (ObjDispResSingledOutProgram(program)) {
       d->flags |= bits;
     } else {
       d->flags &= ~bits;

@@ -12,6 +12,8 @@
 
 #include "objects/obj.h"
 
+struct ResNode;
+
 // A colour or alpha argument of this value leaves the component as it is (the float value of the
 // integer 0x7FC00000).
 constexpr float OBJ_COLOUR_UNCHANGED = 2143289344.0f;
@@ -48,6 +50,9 @@ int ObjDispResSetBlankTex(Obj* obj, int slot);
 int ObjDispResRestoreTex(Obj* obj, int slot);
 // dst's slot = src's slot: 0, -1.
 int ObjDispResCopyTex(Obj* dst, int dstSlot, Obj* src, int srcSlot);
+// 1 for the four programs whose objects carry display flags 0x100 and 0x200 ("shader7",
+// "shader37" and their skinned variants), else 0 (also for null).
+int ObjDispResSingledOutProgram(const ResNode* program);
 // The shader program of that name ("<name>_sk" for a skinned object); a name that finds none
 // changes nothing. An object drawn with "shader7", "shader37" or their skinned variants carries
 // display flags 0x100 and 0x200, any other does not; one in the render lists joins them anew.

@@ -15,6 +15,7 @@
 #include "core/strcopy.h"
 #include "objects/obj_lib.h"
 #include "objects/dispmesh.h"
+#include "objects/dispsetup.h"
 #include "objects/objdispgui.h"
 #include "objects/objmodel.h"
 #include "objects/objquery.h"
@@ -81,8 +82,8 @@ static void ReadCodeMesh(const DispMesh* m, DispPayloadView* out) {
   out->streamOffsets[2] = m->texCoordOffset;
   out->streamComponents[1] = m->colourComponents;
   out->streamOffsets[1] = m->colourOffset;
-  out->streamComponents[4] = m->normalComponents;  // the normals' stream (attribute 2)
-  out->streamOffsets[4] = m->normalOffset;
+  out->streamComponents[kDispStreamNormal] = m->normalComponents;  // attribute 2
+  out->streamOffsets[kDispStreamNormal] = m->normalOffset;
   out->textures[0] = m->texture ? m->texture : m->materialTextures[0];
   for (int i = 1; i < DISP_TEXTURE_SLOTS && i < DISPMESH_MATERIAL_SLOTS; i++) {
     out->textures[i] = m->materialTextures[i];
@@ -127,8 +128,8 @@ int DispPayloadRead(const ResNode* res, DispPayloadView* out) {
     out->streamComponents[0] = 3;
     out->streamComponents[2] = 2;
     out->streamOffsets[2] = 24;
-    out->streamComponents[4] = 3;  // the normals (the lit and outline programs' attribute 2)
-    out->streamOffsets[4] = 12;
+    out->streamComponents[kDispStreamNormal] = 3;  // the lit and outline programs' attribute 2
+    out->streamOffsets[kDispStreamNormal] = 12;
   }
   for (int i = 0; i < DISP_TEXTURE_SLOTS; i++) out->textures[i] = GetU32(p + kDispTextures + 4 * i);
   return 0;
@@ -578,15 +579,29 @@ int ObjDispResCreate(Obj** out, ResNode* res, ResNode* program, const char* name
 void ObjDispResStep(Obj* obj, Obj*, int camSlot) {
   ObjDispRes* d = AsDisp(obj);
   if (!d) return;
-  if (d->flags & DISPRES_TEXT) ObjDispResTextStep(obj);
-  if (!d->prepared) ObjDispResRefresh(obj);
-  if (!d->prepared) return;
-  ObjDispResUpdateTransform(obj);
-  if (d->kind == DISPRES_KIND_MESH && gServices.windLean && (obj->state & OBJ_STATE_DRAWN)) {
-    if (Obj* wind = ObjFindChildBySub(obj, OBJSUB_WIND))
-      gServices.windLean(obj, wind, FrameClock.gameMs);
+  if (d->flags & DISPRES_TEXT) {
+    ObjDispResTextStep(obj);
+  } else if (!d->prepared) {
+    ObjDispResRefresh(obj);
   }
-  if (d->kind == DISPRES_KIND_MESH) ObjDispResCollide(obj, nullptr, nullptr);
+  if (!d->prepared) return;
+  if (d->kind == DISPRES_KIND_MESH) {
+    if (d->res && d->res->data) {
+      if (!(obj->lnk.flags & OBJ_FLAG_BOUND)) ObjDispResPrepare(obj, 1);
+      ObjDispResUpdateTransform(obj);
+      if (gServices.windLean && (obj->state & OBJ_STATE_DRAWN)) {
+        if (Obj* wind = ObjFindChildBySub(obj, OBJSUB_WIND))
+          gServices.windLean(obj, wind, FrameClock.gameMs);
+      }
+      ObjDispResCollide(obj, nullptr, nullptr);
+    }
+  } else if (d->kind == DISPRES_KIND_GROUP) {
+    // The parts are passed over by the walk (object flag 0x0004): the owner binds, sets up,
+    // moves and hit-tests them.
+    ObjDispResGroupStep(obj);
+  } else {
+    return;
+  }
   if (d->flags & DISPRES_GROUP_MEMBER) return;  // drawn by the group's owner
   if (d->flags & DISPRES_HIDDEN) {
     ObjMakeHidden(obj, camSlot);

@@ -5,9 +5,11 @@
 #include <string.h>
 
 #include "core/hashtable.h"
+#include "objects/dispappear.h"
 #include "objects/dispres.h"
 #include "objects/ground.h"
 #include "objects/obj.h"
+#include "objects/objhit.h"
 #include "objects/objkan.h"
 #include "objects/objquery.h"
 #include "objects/physics3d.h"
@@ -23,17 +25,6 @@ DispSetupServices* DispSetupGetServices() { return &gServices; }
 
 static ObjDispRes* AsDisp(Obj* obj) {
   return obj && obj->lnk.sub == OBJSUB_DISPRES ? reinterpret_cast<ObjDispRes*>(obj) : nullptr;
-}
-
-// The four programs whose objects count as pre-lit fur.
-static bool SpecialProgram(const ResNode* program) {
-  static const char* const kNames[] = {"shaderfur", "shaderfur_sk", "shaderfurglow",
-                                       "shaderfurglow_sk"};
-  if (!program) return false;
-  for (const char* n : kNames) {
-    if (strcasecmp(program->name, n) == 0) return true;
-  }
-  return false;
 }
 
 int DispResBindTextures(void* payload, Obj* obj) {
@@ -55,13 +46,9 @@ int DispResBindTextures(void* payload, Obj* obj) {
 int ObjDispResBindTextures(Obj* obj) {
   ObjDispRes* d = AsDisp(obj);
   if (!d || !d->res || d->res->lnk.sub != RESSUB_DISP5 || !d->res->data) return 0;
-  // A text or image quad's resource is a DispMesh written by code, not pack bytes: it has no
-  // keys to look up, and its slots take the mesh's own textures.
-  if (d->res->rflags & RES_RFLAG_MESH) {
-    DispPayloadView v;
-    if (DispPayloadRead(d->res, &v) == 0) memcpy(d->draw.textures, v.textures, sizeof v.textures);
-    return 0;
-  }
+  // A mesh written in code (text, image quad, fur) holds no texture keys: its slots keep what
+  // the material set-up gave them.
+  if (d->res->rflags & RES_RFLAG_MESH) return 0;
   if (d->res->dataSize &&
       d->res->dataSize < static_cast<size_t>(kDispTextureKeys + 4 * DISP_TEXTURE_SLOTS)) {
     return 0;
@@ -100,7 +87,7 @@ int ObjDispResPrepare(Obj* obj, int force) {
   if (d->res->lnk.sub == RESSUB_DISP5) ObjDispResBindTextures(obj);
   ResSetupUvAnim(obj);
   if (ResParamInt(d->res, "fur", 0) != 0) d->flags |= DISPRES_FUR;
-  if (SpecialProgram(d->program)) d->flags |= DISPRES_PRELIGHT | DISPRES_FUR;
+  if (ObjDispResSingledOutProgram(d->program)) d->flags |= DISPRES_PRELIGHT | DISPRES_FUR;
   obj->state |= OBJ_STATE_DRAWN;
   obj->lnk.flags |= OBJ_FLAG_BOUND;
   return 0;
@@ -129,6 +116,7 @@ void ObjDispResGroupStep(Obj* owner) {
     ObjDispRes* pd = AsDisp(p);
     if (!pd) continue;
     if (!(p->lnk.flags & OBJ_FLAG_BOUND)) ObjDispResPrepare(p, 1);
+    if (pd->flags & DISPRES_HIT_SKELETON) ObjDispResCollide(p, skeleton, &d->draw.world);
     const bool mesh = pd->res && pd->res->lnk.sub == RESSUB_DISP5;
     if (pd->kind == DISPRES_KIND_MESH && !mesh) continue;
     if (pd->kind != DISPRES_KIND_MESH && pd->kind != DISPRES_KIND_GROUP) continue;

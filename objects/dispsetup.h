@@ -1,10 +1,11 @@
 // The layer around a display object's material set-up: the one-time binding before it is
 // drawn (root animation, default textures, fur, texture scrolling), the per-frame step of a
-// display-group owner, a display resource's bounds, the release of its GL display lists, and
-// the set-up of a ground object (its box tree and area table).
-// Depends on: core (maths), objects (display objects, resources, key animations, ground
-// objects, resource instantiation's texture-scroll set-up); GL list deletion through
-// DispSetupServices.
+// display-group owner (its skeleton posed, its parts bound, hit-tested, set up and moved), a
+// display resource's bounds, the release of its GL display lists, and the set-up of a ground
+// object (its box tree and area table).
+// Depends on: core (maths), objects (display objects and their singled-out programs, hit
+// tests, resources, key animations, ground objects, resource instantiation's texture-scroll
+// set-up); GL list deletion through DispSetupServices.
 #pragma once
 #include <stdint.h>
 

@@ -238,8 +238,23 @@ void ObjDispResTextStep(Obj* obj) {
   if (t->scroll.enabled && gServices.alignText) {
     gServices.alignText(obj, static_cast<float>(FrameClock.gameMs));
   }
-  // The arrays may have grown: the draw state points at them again.
+  // The arrays may have grown: the draw state points at them again. What was set on the object
+  // from outside survives: the swipe values and the clip box (a scrolling list clips its text
+  // with it), and the depth write.
+  ObjDrawState& s = disp->draw;
+  float swipe[10];
+  static_assert(sizeof swipe == sizeof s.swipe, "the swipe values");
+  memcpy(swipe, s.swipe, sizeof swipe);
+  const uint32_t clipWorld = s.clipWorld;
+  const Vec3 clip[3] = {s.clipOrigin, s.clipSize, s.clipBorder};
+  const uint32_t depthWrite = s.renderFlags & DRAW_DEPTH_WRITE;
   ObjDispResRefresh(obj);
+  memcpy(s.swipe, swipe, sizeof swipe);
+  s.clipWorld = clipWorld;
+  s.clipOrigin = clip[0];
+  s.clipSize = clip[1];
+  s.clipBorder = clip[2];
+  s.renderFlags = (s.renderFlags & ~static_cast<uint32_t>(DRAW_DEPTH_WRITE)) | depthWrite;
 }
 
 CzqguiImageGeometry* ObjDispResGetGuiImage(Obj* obj) {

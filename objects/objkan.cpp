@@ -5,6 +5,7 @@
 #include <string.h>
 
 #include "core/frameclock.h"
+#include "core/lookup.h"
 #include "objects/ground.h"
 #include "objects/objmodel.h"
 #include "objects/respack_layout.h"
@@ -253,7 +254,9 @@ int ObjKanSetResByName(Obj* obj, const char* name, uint32_t owner) {
 int ObjKanAdvance(Obj* obj, double value, int relative) {
   ObjKeyAnim* k = Kan(obj);
   if (!k) return -1;
-  return AdvanceBy(k, value, relative, relative ? static_cast<int>(value) : 0);
+  // A skip of more than an int's milliseconds (SPLINE_SKIP of 2^27 frames) counts as the most.
+  return AdvanceBy(k, value, relative,
+                   relative ? static_cast<int>(TruncClamped(value, INT32_MIN, INT32_MAX)) : 0);
 }
 
 static int ChangeFlags(Obj* obj, uint32_t set, uint32_t clear, bool replace) {
@@ -361,14 +364,17 @@ int ObjKanSampleChannel(ObjKeyAnim* k, ObjKanChannel* c) {
     start = end;
   }
   if (key < 0) {
-    key = 0;
-    start = 0;
+    key = 0;  // beyond every key: the first key held
+    start = d;
   }
   const int next = key + 1 < count ? key + 1 : 0;
   const uint8_t* a = keys + key * packfmt::kKanKeySize;
   const uint8_t* b = keys + next * packfmt::kKanKeySize;
   const float duration = packfmt::GetF32(a);
-  const float w = ResKanWeight(d, start, duration);
+  // Held to the key's span, as ObjKanSampleResAt does: a position before the path, or a key too
+  // short for its position's precision, would otherwise throw the pose far past its keys.
+  float w = ResKanWeight(d, start, duration);
+  w = w > 0 ? (w < 1 ? w : 1) : 0;
   const Vec3 ra = KeyVec(a + 8), rb = KeyVec(b + 8);
   const Vec3 pa = KeyVec(a + 20), pb = KeyVec(b + 20);
   const Vec3 sa = KeyVec(a + 32), sb = KeyVec(b + 32);

@@ -172,6 +172,40 @@ int ColTriangleAt(const ColPayloadView* v, const uint8_t* t, Vec3 corners[3],
   return 1;
 }
 
+// The first place of word in [text, end) (end null: up to the terminator), any case, or null.
+static const char* FindNoCase(const char* text, const char* end, const char* word) {
+  const int n = StrLength(word);
+  for (const char* p = text; end ? end - p >= n : *p != 0; p++) {
+    if (StrCaseCompareRange(p, p + n, word, word + n, n) == 0) return p;
+  }
+  return nullptr;
+}
+
+const char* ObjColResGetType(Obj* colObj, const char** outEnd) {
+  ObjColRes* c = AsColRes(colObj);
+  ColPayloadView v;
+  if (!c || ColPayloadRead(c->res, &v, nullptr) != 0 || !v.text) return nullptr;
+  // The text ends at its terminator, and at the latest with the payload.
+  const char* end = reinterpret_cast<const char*>(v.end);
+  if (end) {
+    if (v.text >= end) return nullptr;
+    if (const void* z = memchr(v.text, 0, static_cast<size_t>(end - v.text))) {
+      end = static_cast<const char*>(z);
+    }
+  }
+  const char* type = FindNoCase(v.text, end, "type");
+  const char* open = type ? StrFindCharIn(type, end, '(') : nullptr;
+  if (!open) return nullptr;
+  const char* value = open + 1;
+  const char* close = StrFindCharIn(value, end, ')');
+  if (!close) {
+    GameLogLockup(1052);
+    close = value;
+  }
+  if (outEnd) *outEnd = close;
+  return value;
+}
+
 static void* Zeroed(size_t bytes) {
   void* p = MemAllocObj(bytes ? bytes : 1);
   if (p) memset(p, 0, bytes ? bytes : 1);
@@ -304,6 +338,12 @@ static int CompanionCollision(Obj* obj, ResNode* col, uint32_t* flags) {
   return 0;
 }
 
+// The options of the creation flags that the material set-up would undo: no fog, blend kind 1.
+static void DrawOptions(ObjDispRes* d, uint32_t createFlags) {
+  if (createFlags & MODEL_NO_FOG) d->draw.renderFlags &= ~static_cast<uint32_t>(DRAW_FOG);
+  if (createFlags & MODEL_BLEND) d->draw.blend = 1;
+}
+
 static ResNode* ProgramNamed(const char* name) {
   ResNode* program = nullptr;
   ResGetByName(name, RESSUB_SHADERPROGRAM, &program);
@@ -340,16 +380,17 @@ int ObjModelCreate(int kind, const char* displayName, const char* modelName, con
   }
   // 2. The display object.
   Obj* obj = nullptr;
+  const bool after = (createFlags & MODEL_AFTER) != 0;
   if (parent) {
     ObjCreate(&obj, OBJSUB_DISPRES, sizeof(ObjDispRes), 0x60);
     if (obj) {
-      if (parent->type == OBJ_NODE_LIST_HEAD)
-        IListAppend(parent, &obj->lnk);
-      else
+      if (after)
         IListInsertAfter(parent, &obj->lnk);
+      else
+        IListAppend(parent, &obj->lnk);
     }
   } else {
-    ObjCreate(&obj, OBJSUB_DISPRES, sizeof(ObjDispRes), ObjGetInsertPoint() ? 0x62 : 0x63);
+    ObjCreate(&obj, OBJSUB_DISPRES, sizeof(ObjDispRes), after ? 0x62 : 0x63);
   }
   if (!obj) return 0;
   ObjDispRes* d = reinterpret_cast<ObjDispRes*>(obj);
@@ -480,10 +521,15 @@ int ObjModelCreate(int kind, const char* displayName, const char* modelName, con
       }
     }
   }
-  // 13.
+  // 13. The group's set-up runs its parts' set-up again: they take the options anew.
   ObjDispResRefresh(obj);
-  if (createFlags & MODEL_NO_TEXT) d->flags &= ~static_cast<uint32_t>(DISPRES_TEXT);
-  if (createFlags & 0x20) d->draw.blend = 1;
+  DrawOptions(d, createFlags);
+  if (kind == MODEL_KIND_GROUP) {
+    Obj* parts = ObjFindChildGroup(obj);
+    for (Obj* p = parts ? ObjFirstChild(parts) : nullptr; p; p = ObjNextSibling(p)) {
+      if (p->lnk.sub == OBJSUB_DISPRES) DrawOptions(reinterpret_cast<ObjDispRes*>(p), createFlags);
+    }
+  }
   // 14.
   if (result < 0)
     ObjKill(obj);
@@ -500,10 +546,9 @@ int ObjDamagePartSet(Obj* model, int mode, const char* partName, const char* par
   if (!folder) return -1;
   if (mode == 0 && partName) {
     Obj* part = nullptr;
-    const char* group = d->res ? d->res->name : nullptr;
-    ObjModelCreate(MODEL_KIND_PART, partDisplayName, partName, group, DISPRES_GROUP_MEMBER, 0x109,
-                   ObjChildList(folder), d->program ? d->program->name : nullptr, d->lightGroup,
-                   nullptr, nullptr, &part);
+    ObjModelCreate(MODEL_KIND_PART, partDisplayName, partName, d->groupName, DISPRES_GROUP_MEMBER,
+                   0x109, ObjChildList(folder), d->program ? d->program->name : nullptr,
+                   d->lightGroup, nullptr, nullptr, &part);
     if (part) {
       ObjDispRes* pd = reinterpret_cast<ObjDispRes*>(part);
       const uint32_t keep = DISPRES_CASTS_SHADOW | DISPRES_RECEIVES_SHADOW;

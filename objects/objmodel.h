@@ -20,7 +20,9 @@ enum {
   MODEL_SPLINE = 0x004,
   MODEL_VELOCITY = 0x008,
   MODEL_PARTS_PROGRAM = 0x010,
-  MODEL_NO_TEXT = 0x040,
+  MODEL_BLEND = 0x020,   // blend kind 1
+  MODEL_NO_FOG = 0x040,  // render flag 0x1 (fog) cleared
+  MODEL_AFTER = 0x080,   // after the parent node or the insertion point, not appended or before
   MODEL_COLLISION = 0x100,
 };
 
@@ -102,6 +104,11 @@ int ObjModelCreate(int kind, const char* displayName, const char* modelName, con
                    const char* collisionName, Obj** out);
 int ObjDamagePartSet(Obj* model, int mode, const char* partName, const char* partDisplayName);
 int ObjColResBuildTris(Obj* colres);
+// The value of "type(...)" in a collision object's name text (the key in any case): the text
+// after the '(' with *outEnd (when given) at the next ')'; without one, *outEnd is that same
+// start and "LOCKUP: 1052" is logged. Null without a collision object, payload, text, key or
+// '('. The text is read no further than the payload.
+const char* ObjColResGetType(Obj* colObj, const char** outEnd);
 // Creates an unlinked collision object for the resource (triangles not built yet).
 int ObjColResCreate(Obj** out, ResNode* res);
 int SkelResInvertBindPose(void* payload);

@@ -76,6 +76,19 @@ struct ShapeMaker {
   const void* args;
 };
 
+// The library's velocity step, without the reset of the body's force and torque that the library
+// does after it: forces accumulate over the fixed steps of a frame (timed forces are added
+// every step, so the k-th step of a frame acts with k times the force), and the post-step sync
+// clears them. Installed on a body for the frames in which a timed force acts on it.
+void KeepForces(cpBody* body, cpVect gravity, cpFloat damping, cpFloat dt) {
+  const cpVect force = cpBodyGetForce(body);
+  const cpFloat torque = cpBodyGetTorque(body);
+  cpBodyUpdateVelocity(body, gravity, damping, dt);
+  // Setting them wakes the body: a body without forces is left as it is.
+  if (!cpveql(force, cpvzero)) cpBodySetForce(body, force);
+  if (torque != 0.0) cpBodySetTorque(body, torque);
+}
+
 int AddShape(Obj* obj, float mass, double (*momentFor)(double mass, const void* args),
              const ShapeMaker& maker) {
   ObjPhys2D* p = Rec(obj);
@@ -152,6 +165,7 @@ void ApplyForces(int stepMs) {
     bool keep = false;
     if (p && p->body) {
       const cpVect at = cpvadd(cpBodyGetPosition(p->body), Vect(p->forceOffset));
+      cpBodySetVelocityUpdateFunc(p->body, KeepForces);  // until the frame ends
       cpBodyApplyForceAtWorldPoint(p->body, Vect(p->force), at);
       p->forceTimeLeft -= stepMs;
       keep = p->forceTimeLeft > 0;
@@ -229,7 +243,8 @@ void PostStepSync(cpBody* body, void*) {
   Mat3FromEulerZYX(&p->motion.matrix.rot, 0.0f, 0.0f, static_cast<float>(cpBodyGetAngle(body)));
   Obj* parent = ObjGetParent(&p->obj);
   if (parent && parent->lnk.sub == OBJSUB_DISPRES) ObjDispResUpdateTransform(parent);
-  // The library clears forces after each step; what a caller added since is dropped here.
+  // The forces of this frame end here.
+  cpBodySetVelocityUpdateFunc(body, cpBodyUpdateVelocity);
   if (!cpveql(cpBodyGetForce(body), cpvzero)) cpBodySetForce(body, cpvzero);
   if (cpBodyGetTorque(body) != 0.0) cpBodySetTorque(body, 0.0);
 }

@@ -987,10 +987,14 @@ int Physics3D_GetVelocity(Obj* phys, Vec3* out) {
   return 0;
 }
 
-int Physics3D_SetVelocity(Obj* phys, const Vec3* velocity) {
+int Physics3D_SetVelocity(Obj* phys, Vec3* velocity) {
   ObjPhys3D* p = Phys3DBody(phys);
   if (!Phys3DEnabled() || !BodyUsable(p) || !velocity) return -1;
-  p->rigidBody->setLinearVelocity(Phys3DVec(*velocity) * 1000.0f);
+  // Callers get the vector back as stored, in units per second.
+  velocity->x *= 1000.0f;
+  velocity->y *= 1000.0f;
+  velocity->z *= 1000.0f;
+  p->rigidBody->setLinearVelocity(Phys3DVec(*velocity));
   return 0;
 }
 

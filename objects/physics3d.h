@@ -228,7 +228,8 @@ int Physics3D_SetPosition(Obj* phys, const Vec3* position);
 int Physics3D_GetRotation(Obj* phys, Mat3* out);
 int Physics3D_SetRotation(Obj* phys, const Mat3* rotation);
 int Physics3D_GetVelocity(Obj* phys, Vec3* out);
-int Physics3D_SetVelocity(Obj* phys, const Vec3* velocity);
+// velocity in units per ms: the caller's vector is multiplied by 1000 in place and stored.
+int Physics3D_SetVelocity(Obj* phys, Vec3* velocity);
 int Physics3D_GetAngularVelocity(Obj* phys, Vec3* out);
 int Physics3D_SetAngularVelocity(Obj* phys, const Vec3* rate);
 int Physics3D_SetBodyGravity(Obj* phys, const Vec3* acceleration);

@@ -7,6 +7,10 @@
 #include "core/hashtable.h"
 #include "objects/physics3d.h"
 
+namespace bParse {
+class btBulletFile;
+}
+
 struct Phys3DState {
   uint32_t flags;
   uint32_t fixedStep;  // ms
@@ -54,3 +58,13 @@ int Phys3DAddShapeEntry(ObjPhys3D* p, btCollisionShape* shape, float mass, const
 void Phys3DReleaseJointsOf(uint32_t id);
 // Drops an import's reference (the last one deletes what it converted).
 void Phys3DImportRelease(Phys3DImport* import);
+// Imports a parsed ".bullet" file under parent: one body of all its rigid bodies, or, for a
+// file with constraints under a parent with a skeleton child, one body per rigid body under the
+// skeleton joined by point-to-point joints. *out gets the (last) object made. 1 after an
+// import, 0 without a parent.
+int Physics3D_ImportBullet(Phys3DImport* import, Obj** out, bParse::btBulletFile* file,
+                           Obj* parent, int kind, const char* world);
+// Physics3D_CreateP2PJoint, where an object without a body is joined through Bullet's fixed
+// body (one of the two must have a body); the same codes.
+int Phys3DCreateP2PJointOrFixed(const char* name, Obj* a, Obj* b, const Vec3* pivotA,
+                                const Vec3* pivotB);

@@ -27,34 +27,43 @@ float NormalizeAngle(float a) {
   return a;
 }
 
-// The checks every creator shares: 0 with the bodies and their world, or the code.
-int Check(Obj* a, Obj* b, bool argsOk, ObjPhys3D** pa, ObjPhys3D** pb, Physics3DWorld** world) {
+// The checks every creator shares: 0 with the bodies and their world, or the code. With
+// fixedStandIn one of the two objects may be without a body (Bullet's fixed body stands in).
+int Check(Obj* a, Obj* b, bool argsOk, bool fixedStandIn, ObjPhys3D** pa, ObjPhys3D** pb,
+          Physics3DWorld** world) {
   if (!Phys3DEnabled()) return -1;
   if (!Folder()) return -3;
   *pa = Phys3DBody(a);
   *pb = Phys3DBody(b);
-  if (!*pa || !*pb || !(*pa)->rigidBody || !(*pb)->rigidBody || !argsOk) return -1;
+  if (!*pa || !*pb || !argsOk) return -1;
+  const bool bodyA = (*pa)->rigidBody != nullptr, bodyB = (*pb)->rigidBody != nullptr;
+  if (fixedStandIn ? !bodyA && !bodyB : !bodyA || !bodyB) return -1;
   if (!Dynamic(*pa) && !Dynamic(*pb)) return -2;
-  Physics3DWorld* wa = Phys3DWorldOf(*pa);
+  Physics3DWorld* wa = bodyA ? Phys3DWorldOf(*pa) : Phys3DWorldOf(*pb);
   // Two bodies of different worlds (or of a world rebuilt since) cannot be joined.
-  if (!wa || wa != Phys3DWorldOf(*pb)) return -2;
+  if (!wa || (bodyA && bodyB && wa != Phys3DWorldOf(*pb))) return -2;
   *world = wa;
   return 0;
 }
 
+btRigidBody& BodyOrFixed(ObjPhys3D* p) {
+  return p->rigidBody ? *p->rigidBody : btTypedConstraint::getFixedBody();
+}
+
 // Makes the joint object for a constraint built by make(); 0 or -2.
 template <class Make>
-int Create(const char* name, int kind, Obj* a, Obj* b, bool argsOk, Make make) {
+int Create(const char* name, int kind, Obj* a, Obj* b, bool argsOk, Make make,
+           bool fixedStandIn = false) {
   ObjPhys3D *pa = nullptr, *pb = nullptr;
   Physics3DWorld* w = nullptr;
-  const int rc = Check(a, b, argsOk, &pa, &pb, &w);
+  const int rc = Check(a, b, argsOk, fixedStandIn, &pa, &pb, &w);
   if (rc != 0) return rc;
   Obj* obj = nullptr;
   ObjCreate(&obj, OBJSUB_PHYS3DJOINT, sizeof(ObjPhys3DJoint), 0x60);
   if (!obj) return -2;
   IListAppend(ObjChildList(Folder()), &obj->lnk);
   ObjPhys3DJoint* j = reinterpret_cast<ObjPhys3DJoint*>(obj);
-  j->constraint = make(*pa->rigidBody, *pb->rigidBody);
+  j->constraint = make(BodyOrFixed(pa), BodyOrFixed(pb));
   j->objA = a->oid;
   j->kind = kind;
   j->objB = b->oid;
@@ -86,13 +95,24 @@ void Release(ObjPhys3DJoint* j) {
 
 }  // namespace
 
+static int P2PJoint(const char* name, Obj* a, Obj* b, const Vec3* pivotA, const Vec3* pivotB,
+                    bool fixedStandIn) {
+  return Create(
+      name, JOINT3D_POINT2POINT, a, b, pivotA && pivotB,
+      [&](btRigidBody& ra, btRigidBody& rb) -> btTypedConstraint* {
+        return new btPoint2PointConstraint(ra, rb, Phys3DVec(*pivotA), Phys3DVec(*pivotB));
+      },
+      fixedStandIn);
+}
+
 int Physics3D_CreateP2PJoint(const char* name, Obj* a, Obj* b, const Vec3* pivotA,
                              const Vec3* pivotB) {
-  return Create(name, JOINT3D_POINT2POINT, a, b, pivotA && pivotB,
-                [&](btRigidBody& ra, btRigidBody& rb) -> btTypedConstraint* {
-                  return new btPoint2PointConstraint(ra, rb, Phys3DVec(*pivotA),
-                                                     Phys3DVec(*pivotB));
-                });
+  return P2PJoint(name, a, b, pivotA, pivotB, false);
+}
+
+int Phys3DCreateP2PJointOrFixed(const char* name, Obj* a, Obj* b, const Vec3* pivotA,
+                                const Vec3* pivotB) {
+  return P2PJoint(name, a, b, pivotA, pivotB, true);
 }
 
 int Physics3D_CreateHingeJoint(const char* name, Obj* a, Obj* b, const Vec3* pivotA,

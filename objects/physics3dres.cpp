@@ -12,6 +12,7 @@
 #include "core/mempool.h"
 #include "core/strcopy.h"
 #include "datatypes/recordfile.h"
+#include "objects/bulletcheck_lib.h"
 #include "objects/objmodel.h"
 #include "objects/objquery.h"
 #include "objects/physics3d.h"
@@ -85,166 +86,6 @@ int32_t gFileCount, gFileCapacity;
 uint32_t Le32(const uint8_t* p) {
   return uint32_t{p[0]} | uint32_t{p[1]} << 8 | uint32_t{p[2]} << 16 | uint32_t{p[3]} << 24;
 }
-uint16_t Le16(const uint8_t* p) { return static_cast<uint16_t>(p[0] | p[1] << 8); }
-
-// The structure the parser relies on without checking it: the header, chunks that lie inside
-// the file and fill it (or end with "ENDB"), one DNA block whose names, types and structures lie
-// inside it and refer to each other within range and without cycles, and data chunks whose
-// structure exists and whose records fit their chunk. Only little-endian files are taken.
-const char* CheckBulletBytes(const uint8_t* d, uint32_t length) {
-  if (length < 12) return "shorter than its header";
-  if (memcmp(d, "BULLET", 6) != 0) return "not a .bullet header";
-  if ((d[6] != 'f' && d[6] != 'd') || (d[7] != '_' && d[7] != '-') || d[8] != 'v')
-    return "unknown header flags";
-  for (int i = 9; i < 12; i++) {
-    if (d[i] < '0' || d[i] > '9') return "unknown version";
-  }
-  const uint32_t head = d[7] == '-' ? 24 : 20;
-  const uint8_t* dna = nullptr;
-  uint32_t dnaLen = 0;
-  bool ended = false;
-  uint32_t at = 12;
-  while (at + head <= length) {
-    const uint32_t len = Le32(d + at + 4);
-    if (memcmp(d + at, "ENDB", 4) == 0) {
-      ended = true;
-      break;
-    }
-    if (len > length - at - head) return "a chunk runs past the file";
-    if (memcmp(d + at, "DNA1", 4) == 0) {
-      if (dna) return "two DNA blocks";
-      dna = d + at + head;
-      dnaLen = len;
-    }
-    at += head + len;
-  }
-  if (!ended && at != length) return "bytes after the last chunk";
-  if (!dna) return "no DNA block";
-  // SDNA, NAME n names, TYPE n types, TLEN n shorts, STRC n structures.
-  uint32_t p = 0;
-  auto need = [&](uint32_t n) { return n <= dnaLen && p <= dnaLen - n; };
-  auto tag = [&](const char* t) {
-    if (!need(4) || memcmp(dna + p, t, 4) != 0) return false;
-    p += 4;
-    return true;
-  };
-  auto align = [&]() { p = (p + 3) & ~3u; };
-  uint32_t nameStart[2] = {0, 0};
-  auto strings = [&](uint32_t* count) {
-    if (!need(4)) return false;
-    *count = Le32(dna + p);
-    p += 4;
-    if (*count > 100000) return false;
-    nameStart[0] = p;
-    for (uint32_t i = 0; i < *count; i++) {
-      const void* end = need(1) ? memchr(dna + p, 0, dnaLen - p) : nullptr;
-      if (!end) return false;
-      p = static_cast<uint32_t>(static_cast<const uint8_t*>(end) - dna) + 1;
-    }
-    align();
-    return true;
-  };
-  uint32_t names = 0, types = 0;
-  if (!tag("SDNA") || !tag("NAME") || !strings(&names)) return "DNA names broken";
-  const uint32_t firstName = nameStart[0];
-  if (!tag("TYPE") || !strings(&types) || types == 0) return "DNA types broken";
-  if (!tag("TLEN") || !need(2 * types)) return "DNA type lengths broken";
-  const uint8_t* tlen = dna + p;
-  p += 2 * types;
-  align();
-  if (!tag("STRC") || !need(4)) return "DNA structures broken";
-  const uint32_t structs = Le32(dna + p);
-  p += 4;
-  if (structs > types) return "DNA structures broken";
-  int32_t* structOfType = static_cast<int32_t*>(MMS_Alloc(sizeof(int32_t) * types));
-  int32_t* offsets = static_cast<int32_t*>(MMS_Alloc(sizeof(int32_t) * (structs + 1)));
-  // Whether each name declares a pointer ("*m_next", "(*func)()"), which embeds nothing.
-  uint8_t* pointerName = static_cast<uint8_t*>(MMS_Alloc(names + 1));
-  const char* why = nullptr;
-  if (!structOfType || !offsets || !pointerName) {
-    why = "no memory";
-  } else {
-    for (uint32_t i = 0, q = firstName; i < names; i++) {
-      pointerName[i] = dna[q] == '*' || dna[q] == '(';
-      q += static_cast<uint32_t>(strlen(reinterpret_cast<const char*>(dna + q))) + 1;
-    }
-    for (uint32_t t = 0; t < types; t++) structOfType[t] = -1;
-    for (uint32_t s = 0; s < structs && !why; s++) {
-      if (!need(4)) {
-        why = "DNA structures cut short";
-        break;
-      }
-      offsets[s] = static_cast<int32_t>(p);
-      const uint16_t type = Le16(dna + p), count = Le16(dna + p + 2);
-      p += 4;
-      if (type >= types || structOfType[type] >= 0 || !need(4u * count)) {
-        why = "DNA structure out of range";
-        break;
-      }
-      structOfType[type] = static_cast<int32_t>(s);
-      for (uint32_t m = 0; m < count; m++) {
-        if (Le16(dna + p + 4 * m) >= types || Le16(dna + p + 4 * m + 2) >= names) {
-          why = "DNA member out of range";
-          break;
-        }
-      }
-      p += 4u * count;
-    }
-    // Structures that contain themselves (directly or not) would send the parser round for ever.
-    for (uint32_t s = 0; s < structs && !why; s++) {
-      uint32_t steps = 0;
-      // Depth-first over struct-typed members with an explicit bound on the path length.
-      struct Frame {
-        uint32_t s, m;
-      };
-      Frame stack[64];
-      int depth = 0;
-      stack[depth++] = {s, 0};
-      while (depth > 0 && !why) {
-        Frame& f = stack[depth - 1];
-        const uint8_t* rec = dna + offsets[f.s];
-        const uint16_t count = Le16(rec + 2);
-        if (f.m >= count) {
-          depth--;
-          continue;
-        }
-        const uint16_t mt = Le16(rec + 4 + 4 * f.m), nameIndex = Le16(rec + 6 + 4 * f.m);
-        f.m++;
-        const int32_t inner = structOfType[mt];
-        if (inner < 0 || pointerName[nameIndex]) continue;
-        if (++steps > 100000 || depth >= 64) {
-          why = "DNA structures nested too deep";
-          break;
-        }
-        for (int k = 0; k < depth; k++) {
-          if (stack[k].s == static_cast<uint32_t>(inner)) why = "DNA structure contains itself";
-        }
-        stack[depth++] = {static_cast<uint32_t>(inner), 0};
-      }
-    }
-  }
-  // Data chunks: their structure exists and their records fit.
-  at = 12;
-  while (!why && at + head <= length && memcmp(d + at, "ENDB", 4) != 0) {
-    const uint32_t len = Le32(d + at + 4);
-    const bool isDna = memcmp(d + at, "DNA1", 4) == 0;
-    const uint32_t sdna = Le32(d + at + head - 8), nr = Le32(d + at + head - 4);
-    if (!isDna) {
-      if (sdna >= structs) {
-        why = "a chunk of an unknown structure";
-      } else {
-        const uint16_t type = Le16(dna + offsets[sdna]);
-        if (static_cast<uint64_t>(nr) * Le16(tlen + 2 * type) > len)
-          why = "a chunk shorter than its records";
-      }
-    }
-    at += head + len;
-  }
-  MMS_Free(structOfType);
-  MMS_Free(offsets);
-  MMS_Free(pointerName);
-  return why;
-}
 
 ParsedFile* FileOf(uint32_t handle) {
   if (handle == 0 || handle > static_cast<uint32_t>(gFileCount)) return nullptr;
@@ -316,8 +157,10 @@ void Hold(Obj* obj, Phys3DImport* import) {
   import->references++;
 }
 
-int ImportBullet(Phys3DImport* import, Obj** out, bParse::btBulletFile* file, Obj* parent, int kind,
-                 const char* world) {
+}  // namespace
+
+int Physics3D_ImportBullet(Phys3DImport* import, Obj** out, bParse::btBulletFile* file,
+                           Obj* parent, int kind, const char* world) {
   Phys3D_WorldImporter* im = import->importer;
   Obj* skeleton = parent ? ObjFindChildBySub(parent, OBJSUB_SKELRES) : nullptr;
   const bool multi = file->m_constraints.size() > 0 && skeleton;
@@ -384,7 +227,7 @@ int ImportBullet(Phys3DImport* import, Obj** out, bParse::btBulletFile* file, Ob
       char name[PHYS3D_NAME_SIZE];
       snprintf(name, sizeof name, "%lu-%lu", static_cast<unsigned long>(a),
                static_cast<unsigned long>(b));
-      Physics3D_CreateP2PJoint(name, ObjGetById(a), ObjGetById(b), &pa, &pb);
+      Phys3DCreateP2PJointOrFixed(name, ObjGetById(a), ObjGetById(b), &pa, &pb);
     }
     MMS_Free(ids);
     return 1;
@@ -403,6 +246,8 @@ int ImportBullet(Phys3DImport* import, Obj** out, bParse::btBulletFile* file, Ob
   *out = obj;
   return 1;
 }
+
+namespace {
 
 // ---- Vehicles ----------------------------------------------------------------------------------
 
@@ -460,9 +305,11 @@ uint32_t Physics3D_LoadBulletFile(const uint8_t* data, uint32_t length) {
     }
     slot = gFileCount++;
   }
-  char* bytes = static_cast<char*>(MMS_Alloc(length));
+  // Zeros after the file: the parser's search for its DNA compares a few bytes past a match.
+  char* bytes = static_cast<char*>(MMS_Alloc(size_t{length} + 8));
   if (!bytes) return 0;
   memcpy(bytes, data, length);
+  memset(bytes + length, 0, 8);
   bParse::btBulletFile* file = new bParse::btBulletFile(bytes, static_cast<int>(length));
   if (file->ok()) {
     Phys3D_WorldImporter importer;
@@ -514,7 +361,7 @@ int Physics3D_InitFromRes(Obj** out, Obj* parent, int kind, const char* res, con
   if (!import) return 0;
   import->importer = new Phys3D_WorldImporter();
   import->references = 1;
-  ImportBullet(import, out, f->file, parent, kind, world);
+  Physics3D_ImportBullet(import, out, f->file, parent, kind, world);
   Phys3DImportRelease(import);
   return 0;
 }

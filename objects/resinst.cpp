@@ -73,8 +73,8 @@ static const char* ShaderMisfit(const char* name, ResNode* disp) {
   DispPayloadView v;
   if (!disp || DispPayloadRead(disp, &v) != 0) return nullptr;
   if (strcmp(name, "shader5") == 0 || strcmp(name, "shader5_sk") == 0) {
-    // Normal maps: a tangent stream (stream 4) in the vertex format.
-    if (!v.streamComponents[4]) {
+    // The normal-map data has a stream of its own beside the normals.
+    if (!v.streamComponents[kDispStreamNormalMap]) {
       return "ERROR: %s marked for normal mapping, but no normal map data found, failing over to "
              "shader1\n";
     }

@@ -119,6 +119,9 @@ constexpr int kDispSize = 556;
 constexpr int kDispVertexFloats = 8;
 // Stream descriptors used by meshes made in code: position, colour, texture coordinates.
 constexpr int kDispStreamPosition = 0, kDispStreamColour = 1, kDispStreamTexCoord = 2;
+// The normals (the lit programs' attribute 2) and the normal-map data beside them (attribute 3,
+// which the normal-mapped programs read).
+constexpr int kDispStreamNormal = 4, kDispStreamNormalMap = 5;
 
 // Sub-mesh record of a display resource (276 bytes each, the table at kDispSubs): one part of
 // the mesh placed inside it, with its own bounds and its share of the vertex, index and face

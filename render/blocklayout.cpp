@@ -540,6 +540,9 @@ class Parser {
     ++at_;
     std::string name;
     if (!Name(&name) || !Take("{")) return false;
+    // A second declaration would replace the type its own members may already point to (and a
+    // member of its own type then nests without end); the GL refuses it as well.
+    if (structs_.count(name)) return false;
     Type t;
     if (!Fields(&t.fields) || t.fields.empty() || !Take(";")) return false;
     structs_[name] = t;

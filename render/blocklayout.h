@@ -4,7 +4,8 @@
 // #ifndef, #elif, #else, #endif with integer expressions) with the defines text in front of it;
 // structs and blocks outside the active regions are skipped. Anything this reader does not
 // handle (another layout, an instance name, a row-major matrix, a type or array size it cannot
-// read, a directive it cannot evaluate) makes it give up, and the caller asks the GL instead.
+// read, a directive it cannot evaluate, a struct declared twice) makes it give up, and the caller
+// asks the GL instead.
 // Depends on: render/shader (the layout records), render/glapi (type names).
 #pragma once
 #include <string>

@@ -1,7 +1,8 @@
 // The data set's scene "demo" played in the whole cabinet (its own start-up, effect-group
-// registry and program actions): the ember post's program attaches the effect group
-// "demo_embers" to the post, placed on its top, whose looping emitter burns until the program
-// puts it out by name a second later. Its pictures, seen through the demo's camera, are
+// registry, travel collections and program actions): the walker travels along the demo pack's
+// path, blending its eight travel animations, and the ember post's program attaches the effect
+// group "demo_embers" to the post, placed on its top, whose looping emitter burns until the
+// program puts it out by name a second later. Its pictures, seen through the demo's camera, are
 // "demo-embers" (burning) and "demo-embers-out" in the screens folder.
 #include <gtest/gtest.h>
 #include <lodepng.h>
@@ -21,6 +22,7 @@
 #include "objects/objxform.h"
 #include "objects/res.h"
 #include "objects/scenemgr.h"
+#include "objects/trackanim.h"
 #include "tests/support/cabinet.h"
 
 namespace {
@@ -33,6 +35,23 @@ Obj* Embers(uint32_t postId) {
     if (o->lnk.sub == OBJSUB_FXGROUP && !(o->lnk.flags & OBJ_FLAG_DEAD)) return o;
   }
   return nullptr;
+}
+
+Vec3 WorldPlace(uint32_t id) {
+  Vec3 at{0, 0, 0};
+  if (Obj* o = ObjGetById(id)) ObjGetWorldTransform(OBJ_MOTION_WORLD, o, nullptr, &at, nullptr, nullptr);
+  return at;
+}
+
+// The active entries of the travel action on an object's track animation.
+int TravelEntries(uint32_t id) {
+  Obj* o = ObjGetById(id);
+  ObjTrackAnim* tracks = o ? ObjTrackAnimOf(o) : nullptr;
+  int n = 0;
+  for (int i = 0; tracks && i < tracks->count; i++) {
+    n += tracks->entries[i].active && strcmp(tracks->entries[i].name, "travel") == 0;
+  }
+  return n;
 }
 
 bool Fired(const char* trigger) { return TriggerIsFired(0, trigger) > 0; }
@@ -52,7 +71,7 @@ int EmberPixels(const std::string& picture) {
   return n;
 }
 
-TEST(CabinetDemoScene, EmbersAreAttachedToThePostThenPutOut) {
+TEST(CabinetDemoScene, TheWalkerTravelsAndEmbersAreAttachedToThePostThenPutOut) {
   cabinet::Options options;
   options.prefix = "demo-";
   options.renderEvery = 0;
@@ -72,9 +91,11 @@ TEST(CabinetDemoScene, EmbersAreAttachedToThePostThenPutOut) {
           run.Fail("the ember post's program did not light its embers");
           return;
         }
-        uint32_t postId = 0;
+        uint32_t postId = 0, walkerId = 0;
         SceneManagerActorFind("demo", "ember_post", &postId);
-        run.Frames(3);  // launched, the first particles out
+        SceneManagerActorFind("demo", "demo_walker", &walkerId);
+        run.Frames(3);  // launched, the first particles out; the walker on its path
+        const Vec3 walkerFrom = WorldPlace(walkerId);
         Obj* fx = Embers(postId);
         if (!fx) {
           run.Fail("no effect group on the post");
@@ -101,6 +122,15 @@ TEST(CabinetDemoScene, EmbersAreAttachedToThePostThenPutOut) {
           ObjCamSetFromRes("demo_cam", 0);
         });
         run.Frames(20);
+        // The walker has travelled on along its path (0.02 units a millisecond) on its blend.
+        const Vec3 walkerTo = WorldPlace(walkerId);
+        if (!(walkerTo.x - walkerFrom.x > 5) || fabsf(walkerTo.z - walkerFrom.z) > 0.01f)
+          run.Fail("the walker did not travel: x " + std::to_string(walkerFrom.x) + " -> " +
+                   std::to_string(walkerTo.x) + ", z " + std::to_string(walkerFrom.z) + " -> " +
+                   std::to_string(walkerTo.z));
+        if (TravelEntries(walkerId) != 8)
+          run.Fail("the walker blends " + std::to_string(TravelEntries(walkerId)) +
+                   " travel entries, not 8");
         run.Picture("demo-embers", "the ember post of the scene \"demo\", burning", "demo");
         const int burningPixels = EmberPixels("demo-embers");
         if (burningPixels < 50)

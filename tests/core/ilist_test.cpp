@@ -145,6 +145,12 @@ TEST(IList, TreeCountStopsAfterNineLevels) {
   EXPECT_EQ(ObjTreeCount(root.next), 9);
   EXPECT_EQ(ObjTreeParent(&objs[5].node), &objs[4].node);
   EXPECT_EQ(ObjTreeCount(&objs[11].node), 1);
+  // A node on a ring of its own, or of members without a head, lies in no tree.
+  IListNode alone = {nullptr, nullptr, 2, 0, 0};
+  alone.next = alone.prev = &alone;
+  EXPECT_EQ(nullptr, ObjTreeParent(&alone));
+  IListNode pair[2] = {{&pair[1], &pair[1], 2, 0, 0}, {&pair[0], &pair[0], 2, 0, 0}};
+  EXPECT_EQ(nullptr, ObjTreeParent(&pair[1]));
 }
 
 TEST(IList, ReapDeadMovesMarkedMembersWithTheirChildren) {

@@ -221,7 +221,14 @@ TEST(VecMath, VectorsAndAngles) {
                {0, 5, 5 - 6.2831855f},
                {0, -5, -5 + 6.2831855f},
                {1, 2, 1},
-               {0, 20, 20 - 4 * 6.2831855f}};
+               {0, 20, 20 - 4 * 6.2831855f},
+               // Far out (steps of 2π no longer change the value): the remainder, wrapped.
+               {0, 1e9f, fmodf(1e9f, 6.2831855f) - 6.2831855f},
+               {1e9f, 0, fmodf(-1e9f, 6.2831855f) + 6.2831855f},
+               // No number and infinities: no turn.
+               {0, INFINITY, 0},
+               {-INFINITY, 0, 0},
+               {0, NAN, 0}};
   for (auto& d : diffs) EXPECT_NEAR(AngleDiff(d.from, d.to), d.expected, 1e-4f) << d.to;
   EXPECT_NEAR(AngleLerp(0, 5, 0.5f), (5 - 6.2831855f) / 2, 1e-5f);
 

@@ -2,9 +2,12 @@
 #include <stdio.h>
 #include <string.h>
 
+#include <algorithm>
+#include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <string>
+#include <vector>
 
 #include "core/gamelog.h"
 #include "effects/particle.h"
@@ -72,6 +75,12 @@ TEST(ParticleDefs, KeywordsDefaultsAndCorrections) {
   EXPECT_EQ(v->pos[2], 0.0f);
   EXPECT_EQ(v->color[3], 0.75f);
   EXPECT_EQ(v->collision_flags, 4);
+  // No time is simulated ahead below 0: the file's value is said and 0 is used.
+  testenv::TruncateGameLog();
+  Table early(Emitter("early", "<simStartTime>-500</simStartTime>\n"));
+  EXPECT_EQ(early.Emitter("early")->simStartTime, 0);
+  EXPECT_NE(testenv::ReadGameLog().find("emitter \"early\": simStartTime -500 is below 0"),
+            std::string::npos);
 }
 
 TEST(ParticleDefs, FirstNameWinsGroupsReadWithMembers) {
@@ -210,6 +219,35 @@ TEST(ParticleDefsSave, ASavedGroupFileReadsBackEqual) {
   // The emitter without a group went into the master file only; its group file is published too.
   std::ifstream empty(roots.data("pemitters/.xml"));
   EXPECT_TRUE(empty.good());
+}
+
+// Every file of an install folder but the user folder's (the game log), for a save that must
+// write nothing.
+std::vector<std::string> FilesUnder(const std::string& dir) {
+  std::vector<std::string> out;
+  for (const auto& e : std::filesystem::recursive_directory_iterator(dir)) {
+    if (e.path().string().find("/zquser") == std::string::npos) out.push_back(e.path().string());
+  }
+  std::sort(out.begin(), out.end());
+  return out;
+}
+
+// A group named as the master file would be saved over it (losing the emitters without a
+// group), and one with "/" or ".." outside the folders: the save refuses and writes nothing.
+TEST(ParticleDefsSave, GroupNamesThatCannotNameTheirFileRefuseTheSave) {
+  for (const char* group : {"pemitters", "../../escape", "a/b", ".."}) {
+    SCOPED_TRACE(group);
+    testenv::DataRoots roots;
+    Table t(Emitter("loose", "<size>2</size>\n") +
+            Emitter("spark", std::string("<group>") + group + "</group>\n"));
+    const std::vector<std::string> before = FilesUnder(roots.install());
+    testenv::TruncateGameLog();
+    EXPECT_EQ(ParticleDefsSave(&t.t), -3);
+    EXPECT_NE(testenv::ReadGameLog().find(std::string("the group name \"") + group +
+                                          "\" cannot name a group file"),
+              std::string::npos);
+    EXPECT_EQ(before, FilesUnder(roots.install()));
+  }
 }
 
 TEST(ParticleDefsSave, AFailedPublishIsReported) {

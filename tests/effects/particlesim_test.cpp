@@ -198,6 +198,75 @@ TEST_F(SimTest, EmissionByTimeAndDistance) {
   gParticleMode = 1;
 }
 
+// Values read from a particle file that once converted out of range, froze the frame or divided
+// by zero: each update ends with its clocks in range.
+TEST_F(SimTest, OddStartTimesRatesAndBurstsStayInRange) {
+  struct Case {
+    const char* what;
+    int32_t simStartTime;
+    float rate, dt;
+    int looping, maxParticles, total;
+    int live;
+    uint32_t elapsed, lastEmit;
+  } cases[] = {
+      // A start time below 0 simulates nothing ahead.
+      {"negative start", -500, 100, 16, 1, 10, 0, 0, 16, 0},
+      // Far more due than any count: the last ten are made.
+      {"rate 1e-30", 0, 1e-30f, 16, 1, 10, 0, 10, 16, 0},
+      {"rate 1e-9, looping", 0, 1e-9f, 1000, 1, 10, 0, 10, 1000, 0},
+      // A burst without room: every particle counted, the clock at the frame's end.
+      {"burst, maxParticles 0", 0, 0, 16, 0, 0, 30, 0, 16, 16},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    ParticleEmitter* e = NewEmitter(c.maxParticles);
+    e->simStartTime = c.simStartTime;
+    e->ejectionRate = c.rate;
+    e->looping = c.looping;
+    e->totalParticles = c.total;
+    ASSERT_EQ(0, ParticleEmitterUpdate(e, c.dt));
+    EXPECT_EQ(c.live, e->pool.liveCount);
+    EXPECT_EQ(c.elapsed, e->elapsedMs);
+    EXPECT_EQ(c.lastEmit, e->lastEmitMs);
+    if (c.total) {
+      EXPECT_EQ(static_cast<uint32_t>(c.total), e->emittedCount);
+    }
+  }
+}
+
+// A seeded run over emitters whose rates, times and counts are any values (rates and steps from
+// random bit patterns): updates end, the pool stays whole and no particle outlives the pool.
+TEST_F(SimTest, SeededOddEmittersUpdate) {
+  std::mt19937 rng(7501);
+  const auto any = [&rng] {
+    const uint32_t bits = rng();
+    float f;
+    memcpy(&f, &bits, sizeof f);
+    return f;
+  };
+  const float steps[] = {16, 0, -40, 1e6f, 1e30f};
+  for (int i = 0; i < 400; i++) {
+    const int capacity = static_cast<int>(rng() % 6);
+    ParticleEmitter* e = NewEmitter(capacity);
+    e->ejectionMode = static_cast<int>(rng() % 3);
+    e->ejectionRate = rng() % 2 ? any() : static_cast<float>(rng() % 100) * 0.25f;
+    e->simStartTime = static_cast<int32_t>(rng());
+    e->totalParticles = static_cast<int32_t>(rng() % 3 ? rng() % 50 : rng());
+    e->looping = static_cast<int>(rng() % 2);
+    e->startDelayMs = rng() % 4 ? 0 : static_cast<int32_t>(rng());
+    e->lifetime = rng() % 2 ? any() : 500;
+    e->imagemode = 1;
+    e->anim_endType = 1;
+    e->frameTimeMS = static_cast<int>(rng() % 3);
+    e->numFrames = static_cast<int>(rng() % 4);
+    for (int k = 0; k < 3; k++) {
+      ParticleEmitterUpdate(e, rng() % 3 ? steps[rng() % 5] : any());
+      ExpectInvariant(e->pool);
+      ASSERT_LE(e->pool.liveCount, capacity);
+    }
+  }
+}
+
 TEST_F(SimTest, StartDelayUnpausesEveryVelocityChild) {
   ParticleEmitter* e = NewEmitter(10);
   Obj* self = Make(OBJSUB_PARTEMITTER, nullptr, sizeof(ObjParticleEmitter));

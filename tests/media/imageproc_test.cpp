@@ -5,7 +5,9 @@
 #include <gtest/gtest.h>
 #include <math.h>
 #include <stdlib.h>
+#include <string.h>
 
+#include <random>
 #include <string>
 #include <vector>
 
@@ -164,7 +166,9 @@ TEST(ImageProc, SamplingWrapsOrClamps) {
     int mode;
     float want;
   } wraps[] = {
-      {1.25f, 1, 0.25f}, {-0.25f, 1, 0.75f}, {1.25f, 0, 1.0f}, {-0.25f, 0, 0.0f}, {0.5f, 2, 0.5f}};
+      {1.25f, 1, 0.25f},     {-0.25f, 1, 0.75f},    {1.25f, 0, 1.0f}, {-0.25f, 0, 0.0f},
+      {0.5f, 2, 0.5f},       {NAN, 1, 0.0f},        {NAN, 0, 0.0f},   {INFINITY, 1, 0.0f},
+      {-INFINITY, 1, 0.0f},  {INFINITY, 0, 1.0f},   {1e30f, 1, 0.0f}};
   for (const auto& w : wraps) EXPECT_FLOAT_EQ(w.want, ImgWrapCoord(w.u, w.mode)) << w.u;
   Img img(IMG_GREY, 2, 1);
   img.b.pixels[1] = 255;
@@ -178,6 +182,13 @@ TEST(ImageProc, SamplingWrapsOrClamps) {
   EXPECT_EQ(0, ImgSampleNearest(&img.b, 1.0f, 1.0f, 0, &r, nullptr, nullptr, nullptr));
   EXPECT_EQ(255, r);
   EXPECT_EQ(0, ImgSampleBilinear(&img.b, 0.99f, 0, 1, &r, nullptr, nullptr, nullptr));
+  // Coordinates that are no numbers read the first texel.
+  for (int mode : {0, 1}) {
+    r = 9;
+    EXPECT_EQ(0, ImgSampleNearest(&img.b, NAN, INFINITY, mode, &r, nullptr, nullptr, nullptr));
+    EXPECT_EQ(0, r);
+    EXPECT_EQ(0, ImgSampleBilinear(&img.b, NAN, NAN, mode, &r, nullptr, nullptr, nullptr));
+  }
 }
 
 TEST(ImageProc, KernelsAreNormalisedAndSymmetric) {
@@ -199,7 +210,11 @@ TEST(ImageProc, KernelsAreNormalisedAndSymmetric) {
                {5, 1, 1.0f, 2.0f},
                {1, 3, 0.5f, 1.0f},
                {3, 3, 2.0f, 1.0f},
-               {4, 1, 0.0f, 1.0f}};
+               {4, 1, 0.0f, 1.0f},
+               // So near 0 that 2σ² rounds to 0, or the centre's weight is beyond a float.
+               {5, 1, 1e-30f, 1.0f},
+               {3, 3, 1e-23f, 1.0f},
+               {1, 3, 1e-39f, 1.0f}};
   for (const auto& g : gauss) {
     SCOPED_TRACE(testing::Message() << g.kw << "x" << g.kh << " sigma " << g.sigma);
     float w[16];
@@ -245,6 +260,37 @@ TEST(ImageProc, FiltersKeepFlatImagesAndRefuseOversizedKernels) {
   EXPECT_EQ(-1, ImgSincFilter(&src.b, &dst.b, 5, 4, 2.0f, 1.0f));
   EXPECT_EQ(-1, ImgGaussianBlur(nullptr, &dst.b, 3, 3, 1.0f, 1.0f, nullptr, nullptr));
   EXPECT_EQ(std::vector<uint8_t>(dst.b.length, 3), dst.Bytes());
+}
+
+// A seeded run over every kind of float (random bit patterns: infinities, no numbers, the
+// smallest and largest): sampling reads a pixel of the image, kernels stay numbers, and a
+// convolution with whatever weights gives bytes.
+TEST(ImageProc, SeededOddNumbersSampleAndFilter) {
+  std::mt19937 rng(75);
+  const auto any = [&rng] {
+    const uint32_t bits = rng();
+    float f;
+    memcpy(&f, &bits, sizeof f);
+    return f;
+  };
+  Img img(IMG_RGBA, 3, 2, 77), out(IMG_RGBA, 3, 2, 0);
+  for (int i = 0; i < 2000; i++) {
+    uint8_t r = 0, g = 0, b = 0, a = 0;
+    const int mode = i & 1;
+    ASSERT_EQ(0, ImgSampleNearest(&img.b, any(), any(), mode, &r, &g, &b, &a));
+    ASSERT_EQ(77, r);
+    ASSERT_EQ(0, ImgSampleBilinear(&img.b, any(), any(), mode, &r, &g, &b, &a));
+    ASSERT_EQ(77, r);
+    const int kw = 1 + static_cast<int>(rng() % 4), kh = 1 + static_cast<int>(rng() % 4);
+    const float sigma = any();
+    float w[16], off[32];
+    ASSERT_EQ(0, ImgGaussianKernel(kw, kh, sigma, 1.0f, w, 16));
+    for (int k = 0; k < kw * kh; k++) ASSERT_TRUE(std::isfinite(w[k])) << sigma;
+    int count = 0;
+    ASSERT_EQ(0, ImgKernelOffsets(kw, kh, 3, 2, &count, off, 16));
+    for (int k = 0; k < count; k++) w[k] = any();
+    ASSERT_EQ(0, ImgConvolve(&img.b, &out.b, count, off, w));
+  }
 }
 
 TEST(ImageProc, UnknownFormatsAreReported) {

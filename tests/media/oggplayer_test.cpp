@@ -4,6 +4,7 @@
 
 #include <dirent.h>
 #include <gtest/gtest.h>
+#include <ogg/ogg.h>
 #include <stdlib.h>
 #include <string.h>
 
@@ -14,6 +15,7 @@
 #include <vector>
 
 #include "media/videoplayer.h"
+#include "tests/support/testenv.h"
 #include "tests/support/eventually.h"
 #include "tests/support/mutation.h"
 #include "tools/moviewrite.h"
@@ -269,6 +271,34 @@ TEST_F(OggTest, NullHandlesAndDamagedClips) {
     testing::internal::GetCapturedStdout();
     oggplayer_close(&h_);
   }
+}
+
+// A clip whose header claims a 27008 x 27008 picture: its frame (2,188,296,192 bytes) would not
+// fit the int it is counted in, so the clip is refused before any frame is allocated.
+TEST_F(OggTest, APictureTooLargeForAFrameIsRefused) {
+  Bytes clip = moviewrite::TheoraFlatClip(moviewrite::TheoraOptions(), Colours(3));
+  // The first page holds the identification header alone: 27 header bytes, one lacing value,
+  // then the packet ("\x80theora", the version, macroblock counts at 10, picture size at 14).
+  ASSERT_EQ(0, memcmp(&clip[28], "\x80theora", 7));
+  const auto put = [&](size_t at, uint32_t v, int bytes) {
+    for (int i = 0; i < bytes; i++) clip[at + i] = uint8_t(v >> (8 * (bytes - 1 - i)));
+  };
+  put(28 + 10, 27008 / 16, 2);
+  put(28 + 12, 27008 / 16, 2);
+  put(28 + 14, 27008, 3);
+  put(28 + 17, 27008, 3);
+  put(28 + 20, 0, 2);  // the picture's offsets
+  ASSERT_EQ(1, clip[26]);
+  ogg_page page = {&clip[0], 28, &clip[28], clip[27]};
+  ogg_page_checksum_set(&page);
+  testenv::TruncateGameLog();
+  testing::internal::CaptureStdout();
+  h_ = reinterpret_cast<oggplayer_handle*>(1);
+  EXPECT_EQ(-3, Open(clip));
+  testing::internal::GetCapturedStdout();
+  EXPECT_EQ(nullptr, h_);
+  EXPECT_NE(std::string::npos,
+            testenv::ReadGameLog().find("a 27008 x 27008 picture is too large for a frame"));
 }
 
 // Pictures of odd and even sizes at odd and even offsets, chroma halved across and down, across

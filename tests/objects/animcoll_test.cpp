@@ -133,6 +133,25 @@ TEST_F(AnimCollTest, TravelCollectionsLoadSortAndBracket) {
       EXPECT_STREQ(c.names[i], out[i]->name) << c.angle << " " << i;
     }
   }
+  // A query that is no number brackets nothing: every corner is the first entry of its run,
+  // never one before the array.
+  const float nan = std::nanf("");
+  const float queries[][3] = {{nan, 0.1f, 0}, {0, nan, 0}, {0, 0.1f, nan}, {nan, nan, nan}};
+  for (const auto& q : queries) {
+    TravelAnimEntry* out[8];
+    ASSERT_EQ(0, AnimTravelPick(w, q[0], q[1], q[2], out));
+    for (TravelAnimEntry* o : out) {
+      ASSERT_GE(o, w->entries);
+      ASSERT_LT(o, w->entries + w->count);
+    }
+  }
+  // So do entries whose angles are no numbers (made here: the loader leaves them out).
+  TravelAnimCollection odd = *w;
+  for (int i = 0; i < odd.count; i++) odd.entries[i].angle = nan;
+  TravelAnimEntry* corners[8];
+  ASSERT_EQ(0, AnimTravelPick(&odd, 0, 0.1f, 0, corners));
+  for (TravelAnimEntry* o : corners) EXPECT_EQ(&odd.entries[0], o);
+
   // A collection without used entries gives eight nulls.
   TravelAnimCollection empty = {};
   TravelAnimEntry* out[8];
@@ -202,7 +221,13 @@ TEST_F(AnimCollTest, MalformedFilesAreSkippedAndNothingElseIsLost) {
   };
   Put("prod/conf/travel_anims/good.txt",
       "# RTDT Data Type TravelAnimCollection\nentries[0].name = ok\nentries[0].distance = 16\n");
+  // Entries whose angle, speed or turn is no number are left out, the others kept.
+  Put("prod/conf/travel_anims/odd.txt",
+      TravelFile({"name = fine", "distance = 16", "name = noangle", "angle = nan",
+                  "name = nospeed", "distance = inf", "name = tiny", "distance = 16",
+                  "frames = 1e-45", "name = noturn", "radius = 1e-45"}));
   for (const Case& c : cases) Put(c.rel, c.text);
+  testenv::TruncateGameLog();
   ASSERT_EQ(0, AnimInit());
   ASSERT_NE(nullptr, AnimTravelCollectionGet("good"));
   EXPECT_EQ(1, AnimTravelCollectionGet("good")->count);
@@ -212,6 +237,11 @@ TEST_F(AnimCollTest, MalformedFilesAreSkippedAndNothingElseIsLost) {
   if (TravelAnimCollection* far = AnimTravelCollectionGet("far")) {
     EXPECT_EQ(0, far->count);
   }
+  ASSERT_NE(nullptr, AnimTravelCollectionGet("odd"));
+  EXPECT_EQ(1, AnimTravelCollectionGet("odd")->count);
+  EXPECT_STREQ("fine", AnimTravelCollectionGet("odd")->entries[0].name);
+  EXPECT_NE(std::string::npos,
+            testenv::ReadGameLog().find("the entry \"noangle\" is left out"));
 
   // A seeded mutation run over a travel record and a list: every load ends without a crash and
   // the collection read before stays.
@@ -223,7 +253,12 @@ TEST_F(AnimCollTest, MalformedFilesAreSkippedAndNothingElseIsLost) {
     if (TravelAnimCollection* m = AnimTravelCollectionGet("m")) {
       EXPECT_LE(m->count, TRAVEL_ANIM_ENTRIES);
       TravelAnimEntry* out[8];
-      AnimTravelPick(m, 0, 0, 0, out);
+      if (AnimTravelPick(m, 0, 0, 0, out) == 0) {
+        for (TravelAnimEntry* o : out) {
+          ASSERT_GE(o, m->entries);
+          ASSERT_LT(o, m->entries + m->count);
+        }
+      }
     }
     testenv::WriteFile(roots_.data("prod/animlists/m.txt"), mutate("walk\nrun\nidle\n"));
     AnimListLoadFile(roots_.data("prod/animlists/m.txt").c_str());

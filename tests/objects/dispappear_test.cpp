@@ -169,9 +169,9 @@ TEST_F(DispAppearTest, TextureSlotsFromImagesBlankTheResourceAndOtherObjects) {
   EXPECT_EQ(-1, ObjDispResSetGuiImage(text, 0, 1, 1, 0));
 }
 
-// A text or image quad's resource is a mesh written by code, not pack bytes: binding gives the
-// slots the mesh's own textures and reads or writes nothing of the object past it.
-TEST_F(DispAppearTest, QuadsWrittenByCodeBindTheirMeshTextures) {
+// A text or image quad's resource is a mesh written by code, not pack bytes: binding looks no
+// keys up in it, keeps the slots the set-up gave and reads or writes nothing of the object.
+TEST_F(DispAppearTest, QuadsWrittenByCodeKeepTheirSlotsWhenBound) {
   Obj* text = nullptr;
   Obj* image = nullptr;
   ASSERT_EQ(0, ObjDispResCreateText("t", "key", 0, 0, nullptr, nullptr, nullptr, &text, 0));
@@ -182,16 +182,15 @@ TEST_F(DispAppearTest, QuadsWrittenByCodeBindTheirMeshTextures) {
     size_t size;
   } quads[] = {{text, sizeof(ObjDispResText)}, {image, sizeof(ObjDispResImage)}};
   for (const auto& q : quads) {
+    for (int i = 0; i < DISP_TEXTURE_SLOTS; i++) D(q.obj)->draw.textures[i] = 40u + i;
     ObjDispResEmbedded* e = reinterpret_cast<ObjDispResEmbedded*>(q.obj);
-    e->mesh.texture = 41;
-    for (int i = 1; i < DISPMESH_MATERIAL_SLOTS; i++) e->mesh.materialTextures[i] = 50 + i;
+    for (int i = 0; i < DISPMESH_MATERIAL_SLOTS; i++) e->mesh.materialTextures[i] = 50 + i;
     // The mesh and every field behind it.
     const uint8_t* from = reinterpret_cast<const uint8_t*>(&e->mesh);
     const std::vector<uint8_t> before(from, reinterpret_cast<const uint8_t*>(q.obj) + q.size);
-    ASSERT_EQ(0, ObjDispResPrepare(q.obj, 1));
-    EXPECT_EQ(41u, D(q.obj)->draw.textures[0]) << D(q.obj)->name;
-    for (int i = 1; i < DISP_TEXTURE_SLOTS; i++) {
-      EXPECT_EQ(50u + i, D(q.obj)->draw.textures[i]) << D(q.obj)->name << " " << i;
+    ASSERT_EQ(0, ObjDispResBindTextures(q.obj));
+    for (int i = 0; i < DISP_TEXTURE_SLOTS; i++) {
+      EXPECT_EQ(40u + i, D(q.obj)->draw.textures[i]) << D(q.obj)->name << " " << i;
     }
     EXPECT_EQ(0, memcmp(before.data(), from, before.size())) << D(q.obj)->name;
   }

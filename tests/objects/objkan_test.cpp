@@ -111,6 +111,24 @@ TEST_F(KanTest, ZeroDurationKeysAndUnboundAnimationsStayFinite) {
   EXPECT_FALSE(std::isnan(k->motion.matrix.pos.x));
 }
 
+// Keys far shorter than the path: past the last key the first key is held, and so it is before
+// the path's start (the weight stays within the key, whatever the rotations).
+TEST_F(KanTest, KeysShorterThanThePathHoldTheFirstKey) {
+  std::vector<packwrite::PathKey> keys(2);
+  keys[0].duration = keys[1].duration = 1e-20f;
+  keys[1].rotation[1] = 1e9f;
+  keys[1].position[0] = 5;
+  Obj* obj = nullptr;
+  ObjCreateSplineKan(&obj, ObjGetMainRoot());
+  ObjKeyAnim* k = reinterpret_cast<ObjKeyAnim*>(obj);
+  ObjKanSetRes(obj, MakeRes(RESSUB_KAN, "short", packwrite::KeyPathPayload(keys, false, 1000)));
+  for (double at : {500.0, -250.0}) {
+    ASSERT_EQ(0, ObjKanAdvance(obj, at, 0));
+    EXPECT_FLOAT_EQ(0, k->channels[0].rotation.y) << at;
+    EXPECT_FLOAT_EQ(0, k->channels[0].position.x) << at;
+  }
+}
+
 TEST_F(KanTest, SlavedAnimationsFollowTheirMaster) {
   ObjKeyAnim* master = Spline(0);
   ObjKeyAnim* slave = Spline(OBJKAN_SLAVED);
@@ -293,6 +311,13 @@ TEST_F(KanGroundTest, GroundFollowLiftsThePathAndBlendsIn) {
   ASSERT_EQ(0, ObjKanAdvance(&k->obj, 100, 1));
   EXPECT_FLOAT_EQ(0, k->channels[0].position.y);
   EXPECT_EQ(0u, k->flags & OBJKAN_GROUND);
+  // A skip of 2^28 frames (more milliseconds than an int holds) blends in whole.
+  ObjKanAddFlags(&k->obj, OBJKAN_GROUND);
+  k->groundBlendTime = 100;
+  k->groundBlendDir = 1;
+  k->groundBlend = 0;
+  ASSERT_EQ(0, ObjKanAdvance(&k->obj, 16.0 * (1 << 28), 1));
+  EXPECT_FLOAT_EQ(3, k->channels[0].position.y);
 }
 
 }  // namespace

@@ -270,22 +270,32 @@ TEST_F(Phys2DTest, KinematicBodyFollowsItsParent) {
   EXPECT_NEAR((2 * M_PI - 6.2) / 0.016, Physics2D_GetAngularVelocity(k), 1e-2);
 }
 
-TEST_F(Phys2DTest, TimedForceActsOnceEachStepWhateverTheFrame) {
+TEST_F(Phys2DTest, TheKthStepOfAFrameActsWithKTimesTheTimedForce) {
   const float noGravity[2] = {0, 0};
   Physics2D_SetGravity(noGravity);
   const float force[2] = {10, 0};
-  // 3 steps of a 10-unit force on mass 2: 3 x 10 / 2 x 0.001 s, for long, short and tiny frames.
+  // A 10-unit force for 3 ms on mass 2, in 1 ms steps: the force is added at each of its steps
+  // and stays on the body until the frame ends. Each step adds k x 10 / 2 x 0.001 s.
+  const struct {
+    int frame;   // ms
+    int weight;  // the sum of k over the steps
+  } cases[] = {
+      {16, 1 + 2 + 3 + 12 * 3},  // frames of 15 steps: the force added 3 times, then kept
+      {2, (1 + 2) + (1 + 1)},    // 1 ms carried in: frames of 2 steps, the third force in the 2nd
+      {1, 1 + 1 + 1},            // 1 ms carried in: one step a frame
+  };
   float x = 0;
-  for (int frame : {16, 2, 1}) {
+  for (const auto& c : cases) {
     Obj* o = Body(true, x += 100);
     ASSERT_EQ(0, Physics2D_AddCircle(o, 2, 1, nullptr));
     ASSERT_EQ(0, Physics2D_ApplyForce(o, force, nullptr, 3));
-    for (int t = 0; t < 40; t += frame) Physics2D_Step(frame);
+    for (int t = 0; t < 40; t += c.frame) Physics2D_Step(c.frame);
     float v[2];
     Physics2D_GetVelocity(o, v);
-    EXPECT_NEAR(3 * 10.0 / 2 * 0.001, v[0], 1e-7) << frame << " ms frames";
+    EXPECT_NEAR(c.weight * 10.0 / 2 * 0.001, v[0], 1e-6) << c.frame << " ms frames";
     EXPECT_EQ(0, Physics2D_Body(o)->forceTimeLeft);
     EXPECT_EQ(0.0f, Physics2D_Body(o)->force[0]);
+    EXPECT_TRUE(cpveql(cpvzero, cpBodyGetForce(B(o))));  // none left after the frame
   }
   // An offset turns the body; a kinematic body takes no force.
   Obj* o = Body(true, x += 100);

@@ -3,6 +3,7 @@
 // and imports of ".bullet" files written by Bullet's own serializer.
 #include "objects/physics3d.h"
 
+#include <BulletCollision/Gimpact/btGImpactShape.h>
 #include <btBulletDynamicsCommon.h>
 #include <gtest/gtest.h>
 #include <math.h>
@@ -21,6 +22,7 @@
 #include "objects/objquery.h"
 #include "objects/objvel.h"
 #include "objects/objxform.h"
+#include "objects/physics3d_lib.h"
 #include "objects/res.h"
 #include "objects/resinst.h"
 #include "tests/support/fake_clock.h"
@@ -338,12 +340,15 @@ TEST_F(Physics3D, ShapeChecksByKind) {
   EXPECT_EQ(0.0f, Physics3D_Mass(fixed));
 }
 
-TEST_F(Physics3D, SetVelocityLeavesTheCallersVectorAlone) {
+TEST_F(Physics3D, SetVelocityLeavesTheCallersVectorMultipliedBy1000) {
   Obj* phys = Body(Parent("p", {0, 5, 0}), PHYS3D_DYNAMIC);
-  const Vec3 v = {0.002f, 0, 0};
-  Vec3 copy = v;
+  Vec3 copy = {0.002f, 0, -0.5f};
   ASSERT_EQ(0, Physics3D_SetVelocity(phys, &copy));
-  EXPECT_EQ(v.x, copy.x);
+  EXPECT_FLOAT_EQ(2.0f, copy.x);
+  EXPECT_FLOAT_EQ(-500.0f, copy.z);
+  Vec3 refused = {1, 1, 1};
+  EXPECT_EQ(-1, Physics3D_SetVelocity(nullptr, &refused));
+  EXPECT_EQ(1.0f, refused.x);
   Vec3 back{};
   Physics3D_GetVelocity(phys, &back);
   EXPECT_NEAR(0.002f, back.x, 1e-7f);
@@ -640,7 +645,161 @@ TEST_F(Physics3D, AJointKilledByOtherMeansReleasesItsConstraint) {
   Frames(2);
 }
 
+TEST_F(Physics3D, AnImportJointToAnObjectWithoutBodyHoldsToTheFixedBody) {
+  Obj* body = Body(Parent("body", {0, 3, 0}), PHYS3D_DYNAMIC);
+  Obj* bare[2] = {nullptr, nullptr};
+  for (Obj*& b : bare) {  // registered by an import, never launched
+    ASSERT_EQ(0, Physics3D_CreateObj(&b, ObjChildList(Parent("bare", {0, 5, 0})),
+                                     PHYS3D_DYNAMIC, 0));
+    ASSERT_EQ(0, Physics3D_AddBox(b, 1, 1, 1, 1, nullptr));
+  }
+  const Vec3 o = {0, 0, 0}, up = {0, 1, 0};
+  EXPECT_EQ(-1, Physics3D_CreateP2PJoint("plain", bare[0], body, &o, &o));
+  EXPECT_EQ(-1, Phys3DCreateP2PJointOrFixed("none", bare[0], bare[1], &o, &o));
+  ASSERT_EQ(0, Phys3DCreateP2PJointOrFixed("fixed", bare[0], body, &up, &o));
+  ObjPhys3DJoint* j =
+      reinterpret_cast<ObjPhys3DJoint*>(Physics3D_JointLookup("fixed", 0, 0));
+  ASSERT_NE(nullptr, j);
+  EXPECT_EQ(&btTypedConstraint::getFixedBody(), &j->constraint->getRigidBodyA());
+  EXPECT_EQ(Rigid(body), &j->constraint->getRigidBodyB());
+  EXPECT_EQ(bare[0]->oid, j->objA);
+  EXPECT_EQ(1, Physics3D_GetWorld(nullptr)->dynamicsWorld->getNumConstraints());
+  Frames(3);
+  ObjKill(ObjGetParent(bare[0]));
+  ObjFreeKilled();
+  EXPECT_EQ(0, Physics3D_GetWorld(nullptr)->dynamicsWorld->getNumConstraints());
+}
+
 // ---- Bullet files and imports ------------------------------------------------------------------
+
+// A file of every kind of shape the importer converts, some named, on bodies joined by a
+// point-to-point and a hinge constraint: the triangle meshes (32- and 16-bit indices) with their
+// BVHs, one of them scaled, a GImpact mesh, a compound of two, a hull and spheres.
+struct EveryShape {
+  btTriangleMesh mesh32;
+  btTriangleIndexVertexArray mesh16;
+  btTriangleMesh meshG;
+  std::vector<float> vertices16 = {0, 0, 0, 1, 0, 0, 0, 0, 1, 1, 0, 1};
+  std::vector<uint16_t> indices16 = {0, 1, 2, 1, 3, 2};
+  btBvhTriangleMeshShape* bvh = nullptr;
+
+  std::string Bytes() {
+    BulletScene s;
+    mesh32.addTriangle(btVector3(0, 0, 0), btVector3(2, 0, 0), btVector3(0, 0, 2));
+    mesh32.addTriangle(btVector3(2, 0, 0), btVector3(2, 0, 2), btVector3(0, 0, 2));
+    btIndexedMesh part;
+    part.m_numTriangles = 2;
+    part.m_triangleIndexBase = reinterpret_cast<const unsigned char*>(indices16.data());
+    part.m_triangleIndexStride = 3 * sizeof(uint16_t);
+    part.m_numVertices = 4;
+    part.m_vertexBase = reinterpret_cast<const unsigned char*>(vertices16.data());
+    part.m_vertexStride = 3 * sizeof(float);
+    mesh16.addIndexedMesh(part, PHY_SHORT);
+    meshG.addTriangle(btVector3(0, 0, 0), btVector3(1, 0, 0), btVector3(0, 1, 0));
+    bvh = new btBvhTriangleMeshShape(&mesh32, true);
+    btGImpactMeshShape* gimpact = new btGImpactMeshShape(&meshG);
+    gimpact->updateBound();
+    btCompoundShape* compound = new btCompoundShape();
+    btTransform t;
+    t.setIdentity();
+    btBoxShape* box = new btBoxShape(btVector3(0.5f, 0.5f, 0.5f));
+    btSphereShape* ball = new btSphereShape(0.25f);
+    compound->addChildShape(t, box);
+    t.setOrigin(btVector3(0, 1, 0));
+    compound->addChildShape(t, ball);
+    btConvexHullShape* hull = new btConvexHullShape();
+    for (const btVector3& v : {btVector3(0, 0, 0), btVector3(1, 0, 0), btVector3(0, 1, 0),
+                               btVector3(0, 0, 1)}) {
+      hull->addPoint(v);
+    }
+    const btVector3 centres[2] = {btVector3(0, 0, 0), btVector3(0, 1, 0)};
+    const btScalar radii[2] = {0.5f, 0.25f};
+    btRigidBody* a = s.Body(compound, 2, btVector3(0, 10, 0));
+    btRigidBody* b = s.Body(hull, 1, btVector3(3, 10, 0));
+    s.Body(new btMultiSphereShape(centres, radii, 2), 1, btVector3(6, 10, 0));
+    s.Body(new btCapsuleShapeX(0.5f, 1), 1, btVector3(9, 10, 0));
+    s.Body(new btConeShapeZ(0.5f, 1), 1, btVector3(12, 10, 0));
+    s.Body(new btCylinderShape(btVector3(0.5f, 1, 0.5f)), 1, btVector3(15, 10, 0));
+    s.Body(new btStaticPlaneShape(btVector3(0, 1, 0), -5), 0, btVector3(0, 0, 0));
+    s.Body(bvh, 0, btVector3(0, -2, 0));
+    s.Body(new btScaledBvhTriangleMeshShape(bvh, btVector3(2, 1, 2)), 0, btVector3(0, -3, 0));
+    s.Body(new btBvhTriangleMeshShape(&mesh16, true), 0, btVector3(0, -4, 0));
+    s.Body(gimpact, 0, btVector3(20, 0, 0));
+    s.shapes.push_back(box);
+    s.shapes.push_back(ball);
+    s.Join(new btPoint2PointConstraint(*a, *b, btVector3(0, 1, 0), btVector3(0, -1, 0)));
+    s.Join(new btHingeConstraint(*a, *b, btVector3(0, 1, 0), btVector3(0, -1, 0),
+                                 btVector3(1, 0, 0), btVector3(1, 0, 0)));
+    s.names.emplace_back(box, "crate");
+    s.names.emplace_back(a, "body_a");
+    s.names.emplace_back(hull, "hull");
+    return s.Bytes();
+  }
+};
+
+// The chunks of a 64-bit file as the tests patch them: code, address, structure, count and where
+// the data starts.
+struct FileChunk {
+  std::string code;
+  uint32_t len;
+  uint64_t address;
+  int32_t sdna, nr;
+  size_t at;
+};
+std::vector<FileChunk> ChunksOf(const std::string& f) {
+  std::vector<FileChunk> out;
+  for (size_t at = 12; at + 24 <= f.size();) {
+    FileChunk c;
+    c.code = f.substr(at, 4);
+    memcpy(&c.len, &f[at + 4], 4);
+    memcpy(&c.address, &f[at + 8], 8);
+    memcpy(&c.sdna, &f[at + 16], 4);
+    memcpy(&c.nr, &f[at + 20], 4);
+    c.at = at + 24;
+    out.push_back(c);
+    if (c.code == "ENDB") break;
+    at += 24 + c.len;
+  }
+  return out;
+}
+template <typename T>
+T Get(const std::string& f, size_t at) {
+  T v;
+  memcpy(&v, &f[at], sizeof v);
+  return v;
+}
+template <typename T>
+void Put(std::string* f, size_t at, T v) {
+  memcpy(&(*f)[at], &v, sizeof v);
+}
+// The first shape chunk of a shape type.
+const FileChunk* ShapeChunk(const std::vector<FileChunk>& chunks, const std::string& f, int type) {
+  for (const FileChunk& c : chunks) {
+    if (c.code == "SHAP" && Get<int32_t>(f, c.at + offsetof(btCollisionShapeData, m_shapeType)) == type)
+      return &c;
+  }
+  return nullptr;
+}
+const FileChunk* ChunkAt(const std::vector<FileChunk>& chunks, uint64_t address) {
+  for (const FileChunk& c : chunks) {
+    if (c.address == address) return &c;
+  }
+  return nullptr;
+}
+// Where the file's DNA keeps the length of a type.
+size_t TypeLengthAt(const std::string& f, const std::string& type) {
+  const size_t types = f.find("TYPE");
+  const int32_t n = Get<int32_t>(f, types + 4);
+  size_t at = types + 8;
+  int index = -1;
+  for (int i = 0; i < n; i++) {
+    const std::string name(&f[at]);
+    if (name == type) index = i;
+    at += name.size() + 1;
+  }
+  at = f.find("TLEN", at);
+  return at + 4 + 2 * static_cast<size_t>(index);
+}
 
 TEST_F(Physics3D, SingleBodyImportSumsTheMassesAndFindsNamesWithoutTheEnding) {
   std::string file;
@@ -749,10 +908,14 @@ TEST_F(Physics3D, MutatedBulletFilesParseOrAreRefused) {
     s.Body(new btSphereShape(1), 2, btVector3(0, 3, 0));
     good = s.Bytes();
   }
+  EveryShape every;
+  const std::string seeds[] = {
+      good, every.Bytes(),
+      testenv::ReadFile(testenv::SourceDataDir() + "/src/packs/test_types/buggy_chassis.bullet")};
   testenv::Mutator mutate(4242);
   Obj* parent = Parent("owner", {0, 5, 0});
-  for (int i = 0; i < 300; i++) {
-    const std::string bytes = mutate(good);
+  for (int i = 0; i < 900; i++) {
+    const std::string bytes = mutate(seeds[i % 3]);
     const uint32_t h = Physics3D_LoadBulletFile(reinterpret_cast<const uint8_t*>(bytes.data()),
                                                 static_cast<uint32_t>(bytes.size()));
     if (h) {
@@ -766,6 +929,127 @@ TEST_F(Physics3D, MutatedBulletFilesParseOrAreRefused) {
       ResFreeNow(res);
     }
     Physics3D_FreeBulletFile(h);
+  }
+  EXPECT_EQ(0, Physics3D_BulletFileCount());
+}
+
+TEST_F(Physics3D, EveryShapeTheImporterConvertsLoadsAndImports) {
+  EveryShape every;
+  const std::string file = every.Bytes();
+  testenv::TruncateGameLog();
+  BulletRes("every", file);
+  Obj* parent = Parent("owner", {0, 0, 0});
+  Obj* out = nullptr;
+  ASSERT_EQ(0, Physics3D_InitFromRes(&out, parent, PHYS3D_DYNAMIC, "every", nullptr));
+  ASSERT_NE(nullptr, out);
+  // Eleven bodies: Bullet's importer converts every shape but the GImpact mesh.
+  EXPECT_EQ(10, reinterpret_cast<ObjPhys3D*>(out)->shapeCount);
+  EXPECT_EQ(std::string::npos, testenv::ReadGameLog().find("Physics3D_LoadBulletFile()"));
+  Frames(2);
+}
+
+// Files that Bullet's parser or the importer would follow out of their records, round for ever
+// or into memory they do not own: each is refused before the parser sees it.
+TEST_F(Physics3D, BulletFilesTheImporterCannotReadSafelyAreRefused) {
+  EveryShape every;
+  const std::string good = every.Bytes();
+  const std::vector<FileChunk> chunks = ChunksOf(good);
+  const FileChunk* box = ShapeChunk(chunks, good, BOX_SHAPE_PROXYTYPE);
+  const FileChunk* hull = ShapeChunk(chunks, good, CONVEX_HULL_SHAPE_PROXYTYPE);
+  const FileChunk* compound = ShapeChunk(chunks, good, COMPOUND_SHAPE_PROXYTYPE);
+  const FileChunk* mesh = ShapeChunk(chunks, good, TRIANGLE_MESH_SHAPE_PROXYTYPE);
+  ASSERT_TRUE(box && hull && compound && mesh);
+  const uint64_t boxName = Get<uint64_t>(good, box->at + offsetof(btCollisionShapeData, m_name));
+  const FileChunk* name = ChunkAt(chunks, boxName);
+  ASSERT_NE(nullptr, name);
+  const FileChunk* children = ChunkAt(
+      chunks, Get<uint64_t>(good, compound->at + offsetof(btCompoundShapeData, m_childShapePtr)));
+  ASSERT_NE(nullptr, children);
+  // The first mesh part of the 32-bit mesh, and its indices.
+  const FileChunk* parts = ChunkAt(
+      chunks, Get<uint64_t>(good, mesh->at + offsetof(btTriangleMeshShapeData, m_meshInterface) +
+                                      offsetof(btStridingMeshInterfaceData, m_meshPartsPtr)));
+  ASSERT_NE(nullptr, parts);
+  const FileChunk* indices =
+      ChunkAt(chunks, Get<uint64_t>(good, parts->at + offsetof(btMeshPartData, m_indices32)));
+  ASSERT_NE(nullptr, indices);
+  const FileChunk* tree = ChunkAt(
+      chunks, Get<uint64_t>(good, mesh->at + offsetof(btTriangleMeshShapeData, m_quantizedFloatBvh)));
+  ASSERT_NE(nullptr, tree);
+  const FileChunk* nodes = ChunkAt(
+      chunks,
+      Get<uint64_t>(good, tree->at + offsetof(btQuantizedBvhFloatData, m_quantizedContiguousNodesPtr)));
+  ASSERT_NE(nullptr, nodes);
+
+  struct Case {
+    const char* what;
+    std::function<void(std::string*)> damage;
+    const char* why;
+  } const cases[] = {
+      {"a shape's name points to no chunk",
+       [&](std::string* f) { Put<uint64_t>(f, name->at - 16, 0x7777); },
+       "a pointer to no chunk"},
+      {"a name without its end",
+       [&](std::string* f) { f->replace(name->at, name->len, name->len, 'x'); },
+       "a name that does not end in its chunk"},
+      {"float's length doubled",
+       [&](std::string* f) { Put<int16_t>(f, TypeLengthAt(*f, "float"), 8); },
+       "a DNA type's length is not the library's"},
+      {"a structure's length changed",
+       [&](std::string* f) { Put<int16_t>(f, TypeLengthAt(*f, "btVector3FloatData"), 32); },
+       "a DNA type's length is not the library's"},
+      {"a box read as a hull",
+       [&](std::string* f) {
+         Put<int32_t>(f, box->at + offsetof(btCollisionShapeData, m_shapeType),
+                      CONVEX_HULL_SHAPE_PROXYTYPE);
+       },
+       "a shape the importer does not read as its record"},
+      {"a hull with more points than its array",
+       [&](std::string* f) {
+         Put<int32_t>(f, hull->at + offsetof(btConvexHullShapeData, m_numUnscaledPoints), 1000);
+       },
+       "an array shorter than its count"},
+      {"a compound that contains itself",
+       [&](std::string* f) {
+         Put<uint64_t>(f, children->at + offsetof(btCompoundShapeChildData, m_childShape),
+                       compound->address);
+       },
+       "a compound shape that contains itself"},
+      {"a mesh index past its vertices",
+       [&](std::string* f) { Put<int32_t>(f, indices->at + 4, 1 << 30); },
+       "a mesh index past its vertices"},
+      {"a BVH walk past its nodes",
+       [&](std::string* f) {
+         Put<int32_t>(f, tree->at + offsetof(btQuantizedBvhFloatData, m_curNodeIndex), 1 << 20);
+       },
+       "a BVH walk past its nodes"},
+      {"a BVH leaf of no triangle",
+       [&](std::string* f) {
+         Put<int32_t>(f, nodes->at + offsetof(btQuantizedBvhNodeData, m_escapeIndexOrTriangleIndex),
+                      999);
+       },
+       "a BVH leaf of no triangle"},
+      // The parser finds its DNA by searching the bytes: a name may not hold its marks.
+      {"a name holding the DNA chunk's code",
+       [&](std::string* f) { f->replace(name->at, 5, std::string("DNA1\0", 5)); },
+       "a second DNA mark"},
+      {"a name holding the DNA's start",
+       [&](std::string* f) { f->replace(name->at, 8, "SDNANAME"); },
+       "a second DNA mark"},
+      {"two chunks at one address",
+       [&](std::string* f) { Put<uint64_t>(f, name->at - 16, box->address); },
+       "two chunks at one address"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    std::string bad = good;
+    c.damage(&bad);
+    testenv::TruncateGameLog();
+    EXPECT_EQ(0u, Physics3D_LoadBulletFile(reinterpret_cast<const uint8_t*>(bad.data()),
+                                           static_cast<uint32_t>(bad.size())));
+    EXPECT_NE(std::string::npos,
+              testenv::ReadGameLog().find(std::string("Physics3D_LoadBulletFile(): ") + c.why))
+        << testenv::ReadGameLog();
   }
   EXPECT_EQ(0, Physics3D_BulletFileCount());
 }

@@ -292,4 +292,174 @@ TEST_F(Instantiate, MutatedCollisionPayloadsOfAModelDoNoHarm) {
   EXPECT_GT(kept, 0);
 }
 
+TEST_F(Instantiate, ModelOptionsTurnTheFogOffAndPlaceTheModel) {
+  for (const char* name : {"shader0", "shaderS"}) MakeRes(RESSUB_SHADERPROGRAM, name);
+  ResNode* grp = MakeRes(RESSUB_GROUP, "robot");
+  Mesh("arm", grp);
+  Mesh("leg", grp);
+  // Without fog: a part, and every part of a group (whose set-up runs theirs again).
+  for (int kind : {MODEL_KIND_PART, MODEL_KIND_GROUP}) {
+    for (uint32_t options : {0u, uint32_t{MODEL_NO_FOG}}) {
+      Obj* model = nullptr;
+      ASSERT_EQ(0, ObjModelCreate(kind, nullptr, kind == MODEL_KIND_PART ? "robot.arm" : "robot",
+                                  nullptr, 0, options | MODEL_PARTS_PROGRAM, ObjChildList(folder_),
+                                  nullptr, 0, nullptr, nullptr, &model));
+      std::vector<Obj*> meshes;
+      if (kind == MODEL_KIND_PART) meshes.push_back(model);
+      Obj* parts = ObjFindChildGroup(model);
+      for (Obj* p = parts ? ObjFirstChild(parts) : nullptr; p; p = ObjNextSibling(p)) {
+        meshes.push_back(p);
+      }
+      ASSERT_EQ(kind == MODEL_KIND_PART ? 1u : 2u, meshes.size());
+      for (Obj* m : meshes) {
+        EXPECT_EQ(options ? 0u : uint32_t{DRAW_FOG},
+                  reinterpret_cast<ObjDispRes*>(m)->draw.renderFlags & DRAW_FOG)
+            << kind << " " << options;
+      }
+    }
+  }
+  // Placement: appended to the parent list, or first in it with 0x80; without a parent right
+  // before the insertion point, or right after it with 0x80.
+  Obj* list = Folder("list");
+  Folder("old", 1, list);
+  auto make = [](const char* name, uint32_t options, IListNode* parent) {
+    Obj* model = nullptr;
+    EXPECT_EQ(0, ObjModelCreate(MODEL_KIND_PART, name, "robot.arm", nullptr, 0, options, parent,
+                                nullptr, 0, nullptr, nullptr, &model));
+    return model;
+  };
+  make("last", 0, ObjChildList(list));
+  make("first", MODEL_AFTER, ObjChildList(list));
+  EXPECT_EQ((std::vector<std::string>{"first", "old", "last"}), Names(ObjChildList(list)));
+  ASSERT_EQ(0, ObjSetInsertPointCam(0, 0));
+  IListNode* at = &ObjGetInsertPoint()->lnk;
+  EXPECT_EQ(at, make("before", 0, nullptr)->lnk.next);
+  EXPECT_EQ(at->next, &make("after", MODEL_AFTER, nullptr)->lnk);
+}
+
+TEST_F(Instantiate, ADamagePartTakesTheModelsGroupName) {
+  for (const char* name : {"shader0", "shaderS", "shader0_sk", "shaderS_sk"}) {
+    MakeRes(RESSUB_SHADERPROGRAM, name);
+  }
+  ResNode* grp = MakeRes(RESSUB_GROUP, "robot");
+  Mesh("arm", grp);
+  Mesh("leg", grp);
+  std::vector<packwrite::SkelJoint> joints(1);
+  joints[0].name = "root";
+  Under(MakeRes(RESSUB_SKEL, "leg", packwrite::SkeletonPayload(joints)), grp);
+  Obj* model = nullptr;
+  ASSERT_EQ(0, ObjModelCreate(MODEL_KIND_GROUP, "whole", "robot", "crowd", 0, MODEL_PARTS_PROGRAM,
+                              ObjChildList(folder_), nullptr, 0, nullptr, nullptr, &model));
+  ASSERT_EQ(0, ObjDamagePartSet(model, 0, "robot.leg", "spare leg"));
+  Obj* part = ObjFindNamed("spare leg", OBJSUB_DISPRES, ObjChildList(ObjFindChildGroup(model)));
+  ASSERT_NE(nullptr, part);
+  EXPECT_STREQ("crowd", reinterpret_cast<ObjDispRes*>(part)->groupName);
+  EXPECT_TRUE(part->lnk.flags & OBJ_FLAG_INACTIVE);
+}
+
+// The value of "type(...)" in a collision resource's name text, read no further than the
+// payload: cases, then damaged payloads.
+TEST_F(Instantiate, TheCollisionTypeComesFromTheNameTextInsideThePayload) {
+  packwrite::ColGroup box;
+  box.name = "box";
+  box.triangles = {0, 0, 0, 1, 0, 0, 0, 1, 0};
+  const struct {
+    const char* text;
+    int keep;  // bytes of the text left in the payload (-1: all, with its terminator)
+    const char* value;
+    bool closed;
+  } cases[] = {
+      {"hull.dc(type(box))", -1, "box", true},
+      {"TYPE(sphere) rest", -1, "sphere", true},
+      {"hull.dc(type=box)", -1, nullptr, false},  // no '(' after the key
+      {"hull.dc(kind(box))", -1, nullptr, false},
+      {"", -1, nullptr, false},
+      {"hull.dc(type(open", -1, "", false},
+      {"hull.dc(type(box))", 15, "", false},  // cut after "type(bo": no ')' inside
+      {"hull.dc(type(box))", 12, nullptr, false},  // cut before the '('
+      {"type", 2, nullptr, false},
+  };
+  for (const auto& c : cases) {
+    // No groups: the text is the payload's last field, so that a cut payload ends inside it.
+    packwrite::Bytes bytes = packwrite::CollisionPayload(COL_PAYLOAD_HITBOXES, {}, c.text);
+    packfmt::PutU32(&bytes[packfmt::kColGroups], 0);
+    packfmt::PutU32(&bytes[packfmt::kColTriangles], 0);
+    const size_t textAt = packfmt::kColText + packfmt::GetU32(&bytes[packfmt::kColText]);
+    ResNode* res = MakeRes(RESSUB_COL, "hull", bytes);
+    // A cut payload: the rest of the text still lies in memory behind its end.
+    if (c.keep >= 0) res->dataSize = static_cast<uint32_t>(textAt + static_cast<size_t>(c.keep));
+    Obj* col = nullptr;
+    ObjColResCreate(&col, res);
+    ASSERT_NE(nullptr, col);
+    IListAppend(ObjGetMainRoot(), &col->lnk);
+    testenv::TruncateGameLog();
+    const char* end = nullptr;
+    const char* value = ObjColResGetType(col, &end);
+    if (!c.value) {
+      EXPECT_EQ(nullptr, value) << c.text << " " << c.keep;
+      continue;
+    }
+    ASSERT_NE(nullptr, value) << c.text << " " << c.keep;
+    EXPECT_EQ(c.value, std::string(value, end)) << c.text << " " << c.keep;
+    EXPECT_EQ(c.closed ? ')' : value[0], *end);
+    EXPECT_EQ(!c.closed, testenv::ReadGameLog().find("LOCKUP: 1052") != std::string::npos)
+        << c.text;
+  }
+  // The text ends at its terminator: the group records after it are not read as text.
+  packwrite::ColGroup typed = box;
+  typed.name = "type(lid)";
+  Obj* after = nullptr;
+  ObjColResCreate(&after, MakeRes(RESSUB_COL, "after",
+                                  packwrite::CollisionPayload(COL_PAYLOAD_HITBOXES, {typed}, "hull")));
+  IListAppend(ObjGetMainRoot(), &after->lnk);
+  EXPECT_EQ(nullptr, ObjColResGetType(after, nullptr));
+  packwrite::Bytes none = packwrite::CollisionPayload(COL_PAYLOAD_HITBOXES, {box}, "type(box)");
+  packfmt::PutU32(&none[packfmt::kColText], 0);
+  Obj* col = nullptr;
+  ObjColResCreate(&col, MakeRes(RESSUB_COL, "none", none));
+  IListAppend(ObjGetMainRoot(), &col->lnk);
+  EXPECT_EQ(nullptr, ObjColResGetType(col, nullptr));
+  EXPECT_EQ(nullptr, ObjColResGetType(folder_, nullptr));
+
+  const packwrite::Bytes seed =
+      packwrite::CollisionPayload(COL_PAYLOAD_HITBOXES, {box}, "hull.dc(type(box))");
+  testenv::Mutator mutate(52);
+  int found = 0;
+  for (int round = 0; round < 300; round++) {
+    const std::string bytes = mutate(std::string(seed.begin(), seed.end()));
+    ResNode* res = MakeRes(RESSUB_COL, "m", packwrite::Bytes(bytes.begin(), bytes.end()));
+    ObjColResCreate(&col, res);
+    IListAppend(ObjGetMainRoot(), &col->lnk);
+    const char* end = nullptr;
+    const char* value = ObjColResGetType(col, &end);
+    if (!value) continue;
+    found++;
+    const char* start = static_cast<const char*>(res->data);
+    EXPECT_TRUE(value > start && value <= start + res->dataSize) << round;
+    EXPECT_TRUE(end >= value && end <= start + res->dataSize) << round;
+  }
+  EXPECT_GT(found, 0);
+}
+
+TEST_F(Instantiate, ANormalMappedProgramNeedsNormalMapDataBesideTheNormals) {
+  for (const char* name : {"shader0", "shaderS", "shader5", "shader5_sk"}) {
+    MakeRes(RESSUB_SHADERPROGRAM, name);
+  }
+  // Both meshes have normals; only the second has normal-map data.
+  ResNode* plain = Mesh("plain", nullptr, ".dc(shader=shader5)");
+  ResNode* mapped = Mesh("mapped", nullptr, ".dc(shader=shader5)");
+  uint8_t* streams = static_cast<uint8_t*>(mapped->data) + packfmt::kDispStreams;
+  packfmt::PutU32(streams + 8 * packfmt::kDispStreamNormalMap, 3);
+  packfmt::PutU32(streams + 8 * packfmt::kDispStreamNormalMap + 4, 32);
+  testenv::TruncateGameLog();
+  EXPECT_STREQ("shaderS", ResChooseShader(plain)->name);
+  EXPECT_NE(std::string::npos,
+            testenv::ReadGameLog().find("ERROR: plain marked for normal mapping, but no normal map "
+                                        "data found, failing over to shader1\n"));
+  EXPECT_STREQ("shader5", ResChooseShader(mapped)->name);
+  EXPECT_EQ(-1, ResCheckShader("shader5_sk", plain));
+  EXPECT_EQ(0, ResCheckShader("shader5_sk", mapped));
+  EXPECT_EQ(std::string::npos, testenv::ReadGameLog().find("ERROR: mapped"));
+}
+
 }  // namespace

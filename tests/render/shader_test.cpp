@@ -638,8 +638,8 @@ TEST_F(ShaderTest, BlockLayoutsReadFromTheTextAreTheGLs) {
 }
 
 // What the reader does not follow makes it give up: other layouts, instance names, row-major
-// matrices, unknown types, conditions it cannot evaluate, macros with parameters. Damaged texts
-// give up or give members that lie inside their block.
+// matrices, unknown types, conditions it cannot evaluate, macros with parameters, a struct declared
+// twice. Damaged texts give up or give members that lie inside their block.
 TEST(BlockLayoutTextTest, WhatTheReaderDoesNotFollowItGivesUpOn) {
   const char* const unreadable[] = {
       "layout(shared) uniform uA { vec4 a; };\n",
@@ -653,6 +653,9 @@ TEST(BlockLayoutTextTest, WhatTheReaderDoesNotFollowItGivesUpOn) {
       "layout(std140) uniform uA { dvec2 a; };\n",
       "layout(std140) uniform uA { Unknown a; };\n",
       "#error stop\n",
+      // A struct declared again, the second time with a member of its own type.
+      "struct S { float a; };\nstruct S { S b; };\nlayout(std140) uniform uA { S s; };\n",
+      "struct S { vec4 a; };\nstruct S { vec4 b; vec4 c; };\nlayout(std140) uniform uA { S s; };\n",
   };
   for (const char* text : unreadable) {
     std::vector<TextBlockLayout> layouts;
