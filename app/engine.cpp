@@ -2,9 +2,7 @@
 
 #include <GL/glew.h>
 #include <SDL/SDL.h>
-#include <dlfcn.h>
 #include <fcntl.h>
-#include <link.h>
 #include <stdio.h>
 #include <string.h>
 #include <sys/stat.h>
@@ -480,21 +478,7 @@ static int RtdtShutdownStep() {
   CoreRTDT_Shutdown();
   return 0;
 }
-#if defined(ZQ_SANITIZE)
-// Closing the display unloads Mesa's GL driver, which leaves the blocks it still holds to the
-// leak check at exit; kept loaded, they stay its own.
-static int KeepGlDriver(dl_phdr_info* info, size_t, void*) {
-  if (info->dlpi_name && strstr(info->dlpi_name, "_dri.so")) {
-    dlopen(info->dlpi_name, RTLD_LAZY | RTLD_NOLOAD | RTLD_NODELETE);
-  }
-  return 0;
-}
-#endif
-
 static int SdlQuitStep() {
-#if defined(ZQ_SANITIZE)
-  dl_iterate_phdr(KeepGlDriver, nullptr);
-#endif
   SDL_Quit();
   return 0;
 }
