@@ -180,7 +180,8 @@ HANDLER(SM_ComicOutlineEnable) {
 // ---- Swipes and glow ---------------------------------------------------------------------------
 
 float SwipeFraction(int32_t instrMs, int32_t frames) {
-  return frames <= 0 ? 1.0f : static_cast<float>(instrMs) / static_cast<float>(frames * 16);
+  // In floats: a damaged frame count times 16 overflows an int.
+  return frames <= 0 ? 1.0f : static_cast<float>(instrMs) / (static_cast<float>(frames) * 16.0f);
 }
 float Clamp01(float v) { return v < 0.0f ? 0.0f : v > 1.0f ? 1.0f : v; }
 

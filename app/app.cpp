@@ -448,8 +448,9 @@ int GameLoadPerm() {
   ListSetAllocator(&packs, MemAllocSys, MemFree);
   void* text = nullptr;
   int length = 0;
+  // The line reader reads up to a terminating zero: the load adds two.
   if (FileAccess_LoadFile("CONFIG", nullptr, "perm_assets.txt", &text, &length, nullptr, nullptr,
-                          0) == 0 &&
+                          1) == 0 &&
       text) {
     ListLoadLines(&packs, static_cast<const char*>(text), "##", 0);
     MMS_Free(text);

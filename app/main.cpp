@@ -2,6 +2,7 @@
 // then stops through the shutdown) instead of ending the process before its log exists.
 #include "app/app.h"
 #include "app/signals.h"
+#include "core/sanitizer.h"
 
 int main(int argc, char** argv) {
   SignalInstallStopHandlers();

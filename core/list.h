@@ -82,6 +82,8 @@ ListNode* ListFindString(List* list, const char* text, int matchCase);
 int ListJoin(List* list, char** buffer, int* length);
 int ListJoinW(List* list, wchar_t** buffer, int* length);
 
+// Appends a string per line of text that is not blank or a comment; the text ends at its
+// terminating zero (a file read for it is loaded with twoZeros 1).
 int ListLoadLines(List* list, const char* text, const char* comment, int firstWord);
 int ListLoadFile(List* list, const char* path, const char* comment, int firstWord);
 int ListLoadLinesW(List* list, const wchar_t* text, const wchar_t* comment, int firstWord);

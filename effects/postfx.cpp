@@ -108,9 +108,12 @@ struct Blend {
 Ramp gRamps[POSTFX_PARAM_COUNT];
 bool gRampUsed[POSTFX_PARAM_COUNT];  // the parameter has a ramp to return from
 
+// The name may be the preset's own ("RESTORE" selects the live preset by its name): it is read
+// whole before the field is cleared.
 void SetName(PostFxPreset* p, const char* name) {
-  memset(p->name, 0, sizeof p->name);
-  strncpy(p->name, name, sizeof p->name - 1);
+  char copy[sizeof p->name] = {};
+  strncpy(copy, name, sizeof copy - 1);
+  memcpy(p->name, copy, sizeof p->name);
 }
 
 void ClearRamps() {

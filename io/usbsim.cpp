@@ -16,6 +16,7 @@ struct SimDevice {
   uint32_t fail;
   int kernelDriver;
   usbsim_stats stats;
+  int busy;  // calls into the device's side under way (its transfers and resets)
 };
 
 struct SimRef {  // one entry of a device list, and one open handle
@@ -27,7 +28,11 @@ struct SimRef {  // one entry of a device list, and one open handle
 }  // namespace
 
 static pthread_mutex_t gLock = PTHREAD_MUTEX_INITIALIZER;
+static pthread_cond_t gSideDone = PTHREAD_COND_INITIALIZER;  // a device's busy count went down
 static SimDevice gDevices[USBSIM_MAX_DEVICES];
+// The slot whose side this thread runs (-1: none): a device that removes itself from inside
+// its own transfer does not wait for that transfer.
+static thread_local int tSideSlot = -1;
 static int gNextAddress = 1;
 
 static const int kSimBus = 1;
@@ -192,6 +197,31 @@ static int SimClearHalt(void* handle, int endpoint) {
       handle, 0, [](SimDevice* d, SimRef*, int) { d->stats.clearHalts++; }, endpoint);
 }
 
+// The device's side of a transfer or reset runs without the bus lock. The slot's busy count
+// holds usbsim_remove back until the side has returned (the device's owner frees it after the
+// remove); EnterSide counts the call under the lock, LeaveSide ends it and says whether the
+// device is still the same plug-in.
+static void EnterSide(SimDevice* d) { d->busy++; }
+
+static bool LeaveSide(const SimRef* h) {
+  pthread_mutex_lock(&gLock);
+  SimDevice* d = &gDevices[h->slot];
+  if (--d->busy == 0) pthread_cond_broadcast(&gSideDone);
+  const bool live = d->used && d->attached && d->generation == h->generation;
+  pthread_mutex_unlock(&gLock);
+  return live;
+}
+
+// Calls the side on this thread, marked as inside the slot's side.
+template <typename Fn>
+static int RunSide(const SimRef* h, Fn side) {
+  const int outer = tSideSlot;
+  tSideSlot = h->slot;
+  const int rc = side();
+  tSideSlot = outer;
+  return rc;
+}
+
 static int SimReset(void* handle) {
   SimDevice* d = LockLive((SimRef*)handle);
   int rc = USBDEV_ERR_GONE;
@@ -203,10 +233,15 @@ static int SimReset(void* handle) {
     d->stats.resets++;
     reset = d->desc.ops ? d->desc.ops->reset : nullptr;
     user = d->desc.user;
+    if (reset) EnterSide(d);
     rc = 0;
   }
   pthread_mutex_unlock(&gLock);
-  if (rc == 0 && reset) rc = reset(user);
+  if (rc == 0 && reset) {
+    const SimRef* h = (const SimRef*)handle;
+    rc = RunSide(h, [&] { return reset(user); });
+    LeaveSide(h);
+  }
   return rc;
 }
 
@@ -230,10 +265,9 @@ static int SimAddress(void* handle) {
   return a;
 }
 
-// Runs one transfer on the device's side without the bus lock; a device unplugged while it ran
-// answers gone, whatever its side did.
 // Counts a transfer and hands out the device's side of it, without keeping the bus lock;
-// 0, gone, or the refusal the test set.
+// 0 (the side then runs until LeaveSide), gone, or the refusal the test set. A device unplugged
+// while its side ran answers gone, whatever its side did.
 static int BeginTransfer(SimRef* h, const usbsim_device_ops** ops, void** user) {
   SimDevice* d = LockLive(h);
   if (!d) {
@@ -244,15 +278,9 @@ static int BeginTransfer(SimRef* h, const usbsim_device_ops** ops, void** user) 
   int refuse = d->refuse;
   *ops = d->desc.ops;
   *user = d->desc.user;
+  if (refuse == 0) EnterSide(d);
   pthread_mutex_unlock(&gLock);
   return refuse;
-}
-
-// Whether the device is still plugged in after its side of a transfer ran.
-static bool StillLive(SimRef* h) {
-  SimDevice* d = LockLive(h);
-  pthread_mutex_unlock(&gLock);
-  return d != nullptr;
 }
 
 static int SimTransfer(void* handle, int endpoint, int interrupt, int in, uint8_t* data, int length,
@@ -264,17 +292,19 @@ static int SimTransfer(void* handle, int endpoint, int interrupt, int in, uint8_
   int begun = BeginTransfer(h, &ops, &user);
   if (begun != 0) return begun;
 
-  int rc;
-  if (in) {
-    rc = ops && ops->read ? ops->read(user, endpoint, interrupt, data, length, transferred, timeout)
-                          : USBDEV_ERR_TIMEOUT;
-  } else if (ops && ops->write) {
-    rc = ops->write(user, endpoint, interrupt, data, length, transferred, timeout);
-  } else {
+  const int rc = RunSide(h, [&]() -> int {
+    if (in) {
+      return ops && ops->read
+                 ? ops->read(user, endpoint, interrupt, data, length, transferred, timeout)
+                 : USBDEV_ERR_TIMEOUT;
+    }
+    if (ops && ops->write) {
+      return ops->write(user, endpoint, interrupt, data, length, transferred, timeout);
+    }
     *transferred = length;
-    rc = USBDEV_OK;
-  }
-  if (!StillLive(h)) {
+    return USBDEV_OK;
+  });
+  if (!LeaveSide(h)) {
     *transferred = 0;
     return USBDEV_ERR_GONE;
   }
@@ -302,7 +332,10 @@ static int SimControl(void* handle, uint8_t type, uint8_t request, uint16_t valu
   void* user = nullptr;
   int begun = BeginTransfer(h, &ops, &user);
   if (begun != 0) return begun;
-  if (!ops || !ops->control) return 0;
+  if (!ops || !ops->control) {
+    LeaveSide(h);
+    return 0;
+  }
   usbdev_setup setup;
   memset(&setup, 0, sizeof setup);
   setup.requestType = type;
@@ -312,8 +345,8 @@ static int SimControl(void* handle, uint8_t type, uint8_t request, uint16_t valu
   setup.length = length;
   if (data && length)
     memcpy(setup.data, data, length > sizeof setup.data ? sizeof setup.data : length);
-  int rc = ops->control(user, &setup, data);
-  return StillLive(h) ? rc : USBDEV_ERR_GONE;
+  const int rc = RunSide(h, [&] { return ops->control(user, &setup, data); });
+  return LeaveSide(h) ? rc : USBDEV_ERR_GONE;
 }
 
 static int SimPlace(void* dev, int* bus, int* address) {
@@ -343,7 +376,7 @@ int usbsim_attach(const usbsim_device_desc* desc) {
   pthread_mutex_lock(&gLock);
   int slot = -1;
   for (int i = 0; i < USBSIM_MAX_DEVICES; i++) {
-    if (!gDevices[i].used) {
+    if (!gDevices[i].used && gDevices[i].busy == 0) {
       slot = i;
       break;
     }
@@ -447,9 +480,13 @@ int usbsim_address(int slot) {
 int usbsim_remove(int slot) {
   SimDevice* d = LockSlot(slot);
   if (d) {
-    d->used = 0;
     d->attached = 0;
-    d->generation++;
+    d->generation++;  // no transfer begins any more
+    // The device's owner frees it once this returns: its side must have left every call, but
+    // the one this thread makes when the device removes itself from inside its side.
+    const int own = tSideSlot == slot ? 1 : 0;
+    while (d->busy > own) pthread_cond_wait(&gSideDone, &gLock);
+    d->used = 0;
   }
   pthread_mutex_unlock(&gLock);
   return d ? 0 : -1;

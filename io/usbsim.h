@@ -76,7 +76,9 @@ int usbsim_fail(int slot, uint32_t bits);
 int usbsim_kernel_driver(int slot, int active);
 int usbsim_stats_get(int slot, usbsim_stats* out);
 int usbsim_address(int slot);
-// Unplugs the slot's device for good and frees the slot: 0, -1 for a slot that holds none.
+// Unplugs the slot's device for good and frees the slot: 0, -1 for a slot that holds none. It
+// returns once the device's side runs on no other thread (a side blocked in a transfer must be
+// let go first), so its owner may free it then.
 int usbsim_remove(int slot);
 // Removes every device (the bus is empty afterwards).
 void usbsim_clear();

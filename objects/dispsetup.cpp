@@ -49,6 +49,10 @@ int ObjDispResBindTextures(Obj* obj) {
   // A mesh written in code (text, image quad, fur) holds no texture keys: its slots keep what
   // the material set-up gave them.
   if (d->res->rflags & RES_RFLAG_MESH) return 0;
+  if (d->res->dataSize &&
+      d->res->dataSize < static_cast<size_t>(kDispTextureKeys + 4 * DISP_TEXTURE_SLOTS)) {
+    return 0;
+  }
   return DispResBindTextures(d->res->data, obj);
 }
 

@@ -261,12 +261,13 @@ void ObjKillProgramsExcept(PSM_ExeContext* context, Obj* obj) {
 static int KillGroupPrograms(Obj* first, const char* group) {
   int killed = 0;
   for (Obj* o = first; o; o = ObjNextSibling(o)) {
-    if (IsInstance(o) && !(o->lnk.flags & OBJ_FLAG_DEAD)) {
+    if (IsInstance(o)) {
       const char* of = ProgramGroup(AsInstance(o)->context.program);
       if (of && strcmp(of, group) == 0) {
+        // The program goes before the instance is freed, also when the instance was killed
+        // already and waits for the end of the frame: the instance lets go of it now, or, while
+        // its step or an event action of it runs, as soon as that has returned.
         ObjKill(o);
-        // The program goes before the instance is freed: the instance lets go of it now, or,
-        // while its step or an event action of it runs, as soon as that has returned.
         if (Running(o))
           AsInstance(o)->programFlags |= kReleaseAfterRun;
         else

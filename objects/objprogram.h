@@ -50,8 +50,9 @@ int ObjDoEventActions(Obj* obj, const char* event, void* argument, int recurse);
 // Sends "killProg" to every program instance of the object except the one of context, and
 // kills them.
 void ObjKillProgramsExcept(PSM_ExeContext* context, Obj* obj);
-// Kills every live program instance that runs a program loaded into that group (see
-// ProgramLoad), so that the group's programs can be freed; the number killed.
+// Kills every program instance that runs a program loaded into that group (see ProgramLoad) and
+// makes it let go of the program, killed before or not, so that the group's programs can be
+// freed; the number of such instances.
 int ObjKillProgramsOfGroup(const char* group);
 
 // The instance's time slice (the update step of the subtype table) and its release.

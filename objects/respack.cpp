@@ -255,6 +255,38 @@ ResCam* ResCompiledCam(const char* name) {
   return nullptr;
 }
 
+int ResCamRead(const ResNode* res, ResCam* out) {
+  if (!res || !out || res->lnk.sub != RESSUB_CAM || !res->data) return -1;
+  if (res->rflags & RES_RFLAG_POINTER) {
+    *out = *static_cast<const ResCam*>(res->data);
+    return 0;
+  }
+  if (res->dataSize < static_cast<size_t>(kCamSize)) return -1;
+  const uint8_t* p = static_cast<const uint8_t*>(res->data);
+  auto f32 = [p](int at) { return GetF32(p + at); };
+  out->flags = GetU32(p + kCamFlags);
+  for (int i = 0; i < 3; i++) {
+    out->rotation[i] = f32(kCamRotation + 4 * i);
+    out->scale[i] = f32(kCamScale + 4 * i);
+  }
+  out->position = Vec3{f32(kCamPosition), f32(kCamPosition + 4), f32(kCamPosition + 8)};
+  out->fov = f32(kCamFov);
+  out->width = f32(kCamWidth);
+  out->nearZ = f32(kCamNear);
+  out->farZ = f32(kCamFar);
+  out->aspect = f32(kCamAspect);
+  out->lens = f32(kCamLens);
+  out->frameAspect = f32(kCamFrameAspect);
+  out->zoom = f32(kCamZoom);
+  out->text = nullptr;
+  const uint32_t text = GetU32(p + kCamText);
+  if (text != 0 && text < res->dataSize - kCamText) {
+    const char* at = reinterpret_cast<const char*>(p + kCamText + text);
+    if (memchr(at, 0, res->dataSize - kCamText - text)) out->text = at;
+  }
+  return 0;
+}
+
 ResNode* ResCompiledRecords() {
   CompiledFill();
   return gCompiled;

@@ -70,6 +70,11 @@ struct ResCam {
   float zoom;
   const char* text;
 };
+// A camera resource's payload as a ResCam: the native record of a built-in camera (data holds
+// a pointer), else the pack's bytes read field by field (objects/respack_layout.h; text null
+// unless its offset leads to a terminated text inside the payload). 0, or -1 for a resource
+// that is not a camera or a pack payload shorter than a camera's (or of unknown size).
+int ResCamRead(const ResNode* res, ResCam* out);
 // The built-in records: "cam2d", "cam3d", "menucam", then an end record.
 ResNode* ResCompiledRecords();
 // The payload of a built-in camera by name (the display start-up fits "cam2d" to the screen),

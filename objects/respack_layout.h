@@ -78,8 +78,9 @@ constexpr uint32_t kVidKindOgg = 0, kVidKindGlcgz = 1;
 
 // Camera (76 bytes): word 0 flags (bit 0 orthographic), three f32, position, three f32 (1),
 // field of view, f32, near, far, aspect, two f32, f32 (1), name text offset.
-constexpr int kCamFlags = 0, kCamPosition = 16, kCamFov = 40, kCamNear = 48, kCamFar = 52,
-              kCamAspect = 56, kCamText = 72;
+constexpr int kCamFlags = 0, kCamRotation = 4, kCamPosition = 16, kCamScale = 28, kCamFov = 40,
+              kCamWidth = 44, kCamNear = 48, kCamFar = 52, kCamAspect = 56, kCamLens = 60,
+              kCamFrameAspect = 64, kCamZoom = 68, kCamText = 72;
 constexpr int kCamSize = 76;
 
 // Key path: u8 flags (bit 0 loop), u8, u16 key count, u32, f32 length, keys of 11 f32 from byte

@@ -164,8 +164,8 @@ int CamSetup(Obj* camera, ResNode* camRes, int flags, float pathSpeed, int keepP
   VelReset(vel);
   ObjKanSetRes(kan, nullptr);
 
-  const ResCam* rc =
-      camRes && camRes->lnk.sub == RESSUB_CAM ? static_cast<const ResCam*>(camRes->data) : nullptr;
+  ResCam record;
+  const ResCam* rc = ResCamRead(camRes, &record) == 0 ? &record : nullptr;
   if (!rc) {
     cam->name[0] = '\0';
     KillOtherChildren(camera, kan, velObj);

@@ -81,9 +81,9 @@ static_assert(offsetof(Camera, resource) == offsetof(ObjCamera, resource), "came
 static_assert(offsetof(Camera, name) == offsetof(ObjCamera, name), "camera head");
 static_assert(offsetof(Camera, flags) == offsetof(ObjCamera, flags), "camera head");
 
-// Set-up from a RESSUB_CAM resource: 0, 1 when the resource is missing, of another type or
-// empty (the camera keeps its lens and matrices, its name is emptied and its children other
-// than its key animation and velocity channel are killed).
+// Set-up from a RESSUB_CAM resource: 0, 1 when the resource is missing, of another type, empty
+// or shorter than a camera (the camera keeps its lens and matrices, its name is emptied and its
+// children other than its key animation and velocity channel are killed).
 int CamSetup(Obj* camera, ResNode* camRes, int flags, float pathSpeed, int keepPlacement);
 // The per-frame update of a camera object: world, then matrices (pass flags 0).
 void CamObjUpdate(Camera* cam);

@@ -4,10 +4,26 @@
 #include <SDL/SDL.h>
 #include <string.h>
 
+#if defined(ZQ_SANITIZE)
+#include <dlfcn.h>
+#include <link.h>
+#endif
+
 #include "core/gamelog.h"
 #include "render/glapi.h"
 
 static WndRecord gWnd;
+
+#if defined(ZQ_SANITIZE)
+// A new video mode and SDL_Quit unload Mesa's GL driver, which leaves the blocks it still holds
+// to the leak check at exit as leaks of no known library; kept loaded, they stay its own.
+static int KeepGlDriver(dl_phdr_info* info, size_t, void*) {
+  if (info->dlpi_name && strstr(info->dlpi_name, "_dri.so")) {
+    dlopen(info->dlpi_name, RTLD_LAZY | RTLD_NOLOAD | RTLD_NODELETE);
+  }
+  return 0;
+}
+#endif
 
 int WndInit() {
   memset(&gWnd, 0, sizeof gWnd);
@@ -32,6 +48,9 @@ int WndOpen(int width, int height, int, int, int windowMode, const char* caption
   if (windowMode == WND_MODE_FULLSCREEN) flags |= SDL_FULLSCREEN;
   SDL_Surface* surface = SDL_SetVideoMode(width, height, 24, flags);
   if (!surface) return -1;
+#if defined(ZQ_SANITIZE)
+  dl_iterate_phdr(KeepGlDriver, nullptr);
+#endif
   gWnd.surface = surface;
   gWnd.fullScreen = windowMode == WND_MODE_FULLSCREEN;
   gWnd.width = width;

@@ -2,13 +2,17 @@
 # Starts the game COUNT times in a row on the display of the CTest run's Xvfb (xvfb-fixture.sh),
 # each start until its first frame, then ends it with one termination request (status 255). It
 # fails when a start ends before its first frame (an "SDL_Init( ... ) FAILED!" line, say), takes
-# longer than ZQ_START_SECONDS (default 120) or ends otherwise.
-#   game-starts.sh GAME XVFB_DIR INSTALL_ROOT COUNT
+# longer than ZQ_START_SECONDS (default 120) or ends otherwise. The game runs on the data set
+# staged first into the build's install folder BUILD/stage (tools/stage-data.sh), the folder the
+# build was configured with.
+#   game-starts.sh GAME XVFB_DIR BUILD COUNT
 set -euo pipefail
 game=$1
 dir=$2
-root=$3
+build=$3
 count=${4:-20}
+root=$build/stage
+"$(dirname "$0")/stage-data.sh" "$build"
 limit=${ZQ_START_SECONDS:-120}
 DISPLAY=$(head -n1 "$dir/display")
 export DISPLAY

@@ -455,23 +455,23 @@ Bytes CameraPayload(bool ortho, float x, float y, float z, float fov, float near
                     const float rotation[3]) {
   Bytes p(kCamSize, 0);
   PutU32(&p[kCamFlags], ortho ? 1 : 0);
-  for (int i = 0; rotation && i < 3; i++) PutF32(&p[4 + 4 * i], rotation[i]);
+  for (int i = 0; rotation && i < 3; i++) PutF32(&p[kCamRotation + 4 * i], rotation[i]);
   PutF32(&p[kCamPosition], x);
   PutF32(&p[kCamPosition + 4], y);
   PutF32(&p[kCamPosition + 8], z);
-  for (int i = 0; i < 3; i++) PutF32(&p[28 + 4 * i], 1.0f);
+  for (int i = 0; i < 3; i++) PutF32(&p[kCamScale + 4 * i], 1.0f);
   PutF32(&p[kCamFov], fov);
   PutF32(&p[kCamNear], nearZ);
   PutF32(&p[kCamFar], farZ);
   PutF32(&p[kCamAspect], 16.0f / 9.0f);
-  PutF32(&p[68], 1.0f);
+  PutF32(&p[kCamZoom], 1.0f);
   if (!ortho) {
     // A perspective lens: focal length 35 and the apertures that give the vertical field of view
     // (fov = 2 atan(aperture x 10 / (2 x focal length))) at 16:9.
     const float apertureH = 7.0f * tanf(fov * 0.5f);
-    PutF32(&p[60], 35.0f);
-    PutF32(&p[64], apertureH * 16.0f / 9.0f);
-    PutF32(&p[68], apertureH);
+    PutF32(&p[kCamLens], 35.0f);
+    PutF32(&p[kCamFrameAspect], apertureH * 16.0f / 9.0f);
+    PutF32(&p[kCamZoom], apertureH);
   }
   return p;
 }

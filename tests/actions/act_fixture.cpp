@@ -11,6 +11,7 @@
 #include "objects/objupdate.h"
 #include "objects/res.h"
 #include "objects/resinst.h"
+#include "render/camera.h"
 #include "tests/support/scene_fixture.h"
 #include "tests/support/testenv.h"
 
@@ -18,6 +19,8 @@ namespace actfix {
 
 void ActionsTest::SetUp() {
   ResTest::SetUp();
+  // The camera actions read whole camera records, as the game makes them.
+  ObjGetRenderServices()->camRecordSize = sizeof(Camera);
   ASSERT_EQ(0, ObjCreateRoots());
   ASSERT_NO_FATAL_FAILURE(scenefix::StartScenes(roots_));
   testenv::TruncateGameLog();

@@ -112,6 +112,7 @@ TEST_F(MotionTest, TransformKeepsTheVectorWhereNoFrameCanBeHad) {
   dest = Vec3{7, 7, 7};
   SM_OV_Transform(&p, alone, SM_OV_POINT, &dest);
   ExpectVec(Vec3{7, 2, 7}, dest, "not finite");
+  ObjDiscardUnlinked(alone);  // nothing frees an object that no list holds
 }
 
 TEST_F(MotionTest, SettersBoundsAndClearsWriteTheirVectorsAndBits) {
@@ -159,8 +160,10 @@ TEST_F(MotionTest, RandomSettersDrawOnTheSeededGeneratorAndClearUnusedComponents
   // A camera frame that cannot be had zeroes the values.
   p.camSpace = 1;
   Vec3 none{9, 9, 9};
-  SM_OVRand_Apply(&p, &none, Make(OBJSUB_GROUP, nullptr, 0, 0));
+  Obj* alone = Make(OBJSUB_GROUP, nullptr, 0, 0);
+  SM_OVRand_Apply(&p, &none, alone);
   ExpectVec(Vec3{0, 9, 0}, none, "no camera");
+  ObjDiscardUnlinked(alone);
 }
 
 TEST_F(MotionTest, WaitsAndBranchesTestEachComponent) {

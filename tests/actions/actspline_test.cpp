@@ -216,11 +216,11 @@ TEST_F(SplineTest, AttachmentsGoAndTheGroundLeavesAnUnderlaidPlaceAlone) {
   Obj* inst = RunOnMover(
       "TRANS 1,1,1,2,1,3\nSNAP_TO_GROUND\nKILL_ATTACHMENTS\nSETTRIGGER SNAPPED\n" + kIdle, &v);
   Obj* owner = ObjGetById(Head(inst)->owner);
-  Obj* att = Make(OBJSUB_ATTACHMENT, owner, sizeof(ObjTransform));
+  const uint32_t att = Make(OBJSUB_ATTACHMENT, owner, sizeof(ObjTransform))->oid;
   Frame();
   EXPECT_TRUE(Fired("SNAPPED"));
   EXPECT_FLOAT_EQ(2, v->position.y);
-  EXPECT_TRUE(Dead(att));
+  EXPECT_EQ(nullptr, ObjGetById(att));  // killed and freed at the frame's end
 }
 
 TEST_F(SplineTest, BlendTextureAnimationAndTravelStepsMeetBadValues) {

@@ -29,6 +29,7 @@
 #include "operator/filetest.h"
 #include "tests/support/fake_clock.h"
 #include "tests/support/operator_data.h"
+#include "tests/support/res_fixture.h"
 #include "tests/support/steps_recorder.h"
 #include "tests/support/testenv.h"
 
@@ -256,6 +257,27 @@ TEST_F(App, PacksThatDidNotLoadAtStartUpAreNamedOnTheBootScreen) {
   remove(pack.c_str());
   NBLoadStep();  // a frame's step frees the requests the loads released
   NBLoadInit();
+}
+
+// The packs named in "perm_assets.txt" load at start-up: every line that is not a comment, the
+// last one without its line end too, and nothing read past the file.
+class PermAssets : public resfix::ResTest {};
+
+TEST_F(PermAssets, EveryPackTheFileNamesLoads) {
+  for (const char* pack : {"permone", "permtwo"}) {
+    packwrite::Stream s;
+    s.Add(RESSUB_CAM, std::string(pack) + "_cam",
+          packwrite::CameraPayload(true, 0, 0, 1, 1, 1, 100));
+    WriteStreamPack(pack, s);
+  }
+  DirCreate(roots_.data("prod/conf").c_str(), 1);
+  testenv::WriteFile(roots_.data("prod/conf/perm_assets.txt"),
+                     "## The packs loaded at start-up.\npermone\n\n  permtwo");
+  EXPECT_EQ(0, GameLoadPerm());
+  for (const char* pack : {"permone", "permtwo"}) {
+    ResNode* group = nullptr;
+    EXPECT_EQ(0, ResGetByName(pack, RESSUB_GROUP, &group)) << pack;
+  }
 }
 
 TEST_F(App, InputMappingsInTheirOrder) {

@@ -23,6 +23,7 @@
 #include "objects/fxemitter.h"
 #include "objects/objfx.h"
 #include "objects/objmodel.h"
+#include "objects/objvel.h"
 #include "objects/objquery.h"
 #include "tests/support/res_fixture.h"
 
@@ -192,7 +193,7 @@ TEST_F(EmitMeshTest, AMeshOrGroupFreedWhileTheGroupRunsLeavesParticlesAtTheEmitt
   ASSERT_EQ(live.size(), 4u);
   EXPECT_TRUE(AtEmitter(live[2]) && AtEmitter(live[3]));
 
-  Obj* other = Make(OBJSUB_VEL);
+  Obj* other = Make(OBJSUB_VEL, nullptr, sizeof(ObjVel));
   ObjFxGroupSetEmitMesh(group, other->oid);
   ASSERT_EQ(ParticleEmitterUpdate(e, 10), 0);
   EXPECT_TRUE(AtEmitter(Live(e).back()));

@@ -4,6 +4,7 @@
 
 #include <string>
 
+#include "effects/emitterstep.h"
 #include "effects/particle.h"
 #include "media/sound.h"
 #include "media/soundchannel.h"
@@ -23,6 +24,7 @@ struct LaunchTest : objfix::ObjectsTest {
   ParticleDefTable table;
   void SetUp() override {
     objfix::ObjectsTest::SetUp();
+    ObjParticleEmitterRegister();  // the emitters the groups launch give back their particles
     ParticleSetRand(Fixed);
     ParticleDefTableInit(&table);
     ParticleDefsParseText(
@@ -220,6 +222,7 @@ TEST_F(LaunchTest, EmittersByNameAttachedDefaultAndNewParameters) {
   EXPECT_EQ(e->pos[0], 11.0f);
   EXPECT_EQ(e->basePos[0], 1.0f);
   EXPECT_EQ(e->pool.capacity, 4);
+  Obj* const unlinked = loose;
   EXPECT_EQ(ParticleEmitterCreateByName("missing", nullptr, &loose), -2);
   EXPECT_EQ(loose, nullptr);
 
@@ -265,7 +268,7 @@ TEST_F(LaunchTest, EmittersByNameAttachedDefaultAndNewParameters) {
   EXPECT_EQ(ParticleEmitterSetParams(nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr,
                                      0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, nullptr),
             -1);
-  ParticleEmitterFree(e);  // the unlinked one is the test's own
+  ObjDiscardUnlinked(unlinked);  // the test's own: no list holds it
 }
 
 }  // namespace

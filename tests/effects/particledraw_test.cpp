@@ -137,6 +137,9 @@ TEST_F(ParticleDrawPrograms, LitParticlesTakeTheGBufferProgramInTheGBufferPass) 
     EXPECT_EQ(gl.Count("DrawArrays"), 1) << c.pass;
   }
   RStateUseProgram(nullptr, 0);
+  // The programs' tables go with them (this fixture installs no resource release step).
+  ShaderFreeResource(forward->program);
+  ShaderFreeResource(gbuffer->program);
   forward->program = kept[0];
   gbuffer->program = kept[1];
 }

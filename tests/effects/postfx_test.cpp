@@ -144,6 +144,7 @@ TEST_F(PostFxTest, PresetBlendsFlashAndRestore) {
   PostFxUpdate(16);
   EXPECT_EQ(4.0f, Live(BRIGHTNESS));
   ASSERT_EQ(0, PostFxSetPreset(PostFxGetLive()->name, 100));  // what "RESTORE" selects
+  EXPECT_STREQ("base", PostFxGetLive()->name);                // and the base stays remembered
   PostFxUpdate(100);
   EXPECT_EQ(2.0f, Live(BRIGHTNESS));
 

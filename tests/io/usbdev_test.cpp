@@ -3,6 +3,9 @@
 #include <gtest/gtest.h>
 #include <libusb.h>
 
+#include <chrono>
+#include <condition_variable>
+#include <mutex>
 #include <thread>
 #include <vector>
 
@@ -207,6 +210,58 @@ TEST_F(UsbdevTest, UnplugDuringAReadAnswersGoneUntilReopened) {
   EXPECT_EQ(usbdev_interrupt_read(again, buf, 64), USBDEV_OK);
   usbdev_close(dev);
   usbdev_close(again);
+}
+
+// A device whose read stays in its side until a remove of it has begun, then as long as a remove
+// that did not wait would take to come back.
+struct SlowSide {
+  int slot = -1;
+  std::mutex lock;
+  std::condition_variable changed;
+  bool entered = false, removed = false, left = false;
+
+  static int Read(void* user, int, int, uint8_t*, int, int*, unsigned) {
+    SlowSide* s = static_cast<SlowSide*>(user);
+    std::unique_lock<std::mutex> hold(s->lock);
+    s->entered = true;
+    s->changed.notify_all();
+    while (usbsim_is_attached(s->slot)) s->changed.wait_for(hold, std::chrono::milliseconds(1));
+    s->changed.wait_for(hold, std::chrono::milliseconds(200), [&] { return s->removed; });
+    s->left = true;
+    return USBDEV_ERR_TIMEOUT;
+  }
+};
+
+// A device's owner frees it once usbsim_remove has returned: a transfer that another thread runs
+// in the device's side has left it by then.
+TEST_F(UsbdevTest, RemoveReturnsOnceNoTransferRunsInTheDevicesSide) {
+  SlowSide side;
+  static const usbsim_device_ops ops = {SlowSide::Read, nullptr, nullptr, nullptr};
+  usbsim_device_desc desc = {0x0C70, 0x0780, 64, &ops, &side};
+  side.slot = usbsim_attach(&desc);
+  ASSERT_GE(side.slot, 0);
+  usbdev* dev = Open(0x0C70, 0x0780);
+  ASSERT_NE(dev, nullptr);
+  std::thread reader([&] {
+    uint8_t buf[64];
+    EXPECT_EQ(usbdev_interrupt_read(dev, buf, 64), USBDEV_ERR_GONE);
+  });
+  {
+    std::unique_lock<std::mutex> hold(side.lock);
+    side.changed.wait(hold, [&] { return side.entered; });
+  }
+  bool leftBeforeReturn = false;
+  std::thread remover([&] {
+    EXPECT_EQ(usbsim_remove(side.slot), 0);
+    std::lock_guard<std::mutex> hold(side.lock);
+    leftBeforeReturn = side.left;
+    side.removed = true;
+    side.changed.notify_all();
+  });
+  remover.join();
+  reader.join();
+  EXPECT_TRUE(leftBeforeReturn);
+  usbdev_close(dev);
 }
 
 TEST_F(UsbdevTest, CanOpenNeedsADeviceThatAcceptsAReset) {

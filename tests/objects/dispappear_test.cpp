@@ -9,7 +9,9 @@
 #include "core/hashtable.h"
 #include "core/strcopy.h"
 #include "objects/dispappear.h"
+#include "objects/dispmesh.h"
 #include "objects/dispres.h"
+#include "objects/dispsetup.h"
 #include "objects/objdispgui.h"
 #include "objects/objmodel.h"
 #include "objects/objvel.h"
@@ -165,6 +167,33 @@ TEST_F(DispAppearTest, TextureSlotsFromImagesBlankTheResourceAndOtherObjects) {
   EXPECT_EQ(0, ObjDispResSetTex(text, 0, "tex"));
   EXPECT_EQ(77u, static_cast<DispMesh*>(ObjDispResGetTextRes(text)->data)->texture);
   EXPECT_EQ(-1, ObjDispResSetGuiImage(text, 0, 1, 1, 0));
+}
+
+// A text or image quad's resource is a mesh written by code, not pack bytes: binding looks no
+// keys up in it, keeps the slots the set-up gave and reads or writes nothing of the object.
+TEST_F(DispAppearTest, QuadsWrittenByCodeKeepTheirSlotsWhenBound) {
+  Obj* text = nullptr;
+  Obj* image = nullptr;
+  ASSERT_EQ(0, ObjDispResCreateText("t", "key", 0, 0, nullptr, nullptr, nullptr, &text, 0));
+  ASSERT_EQ(0,
+            ObjDispResCreateImage("i", "img", 0, 1, 1, 0, 0, 0, nullptr, nullptr, nullptr, &image));
+  const struct {
+    Obj* obj;
+    size_t size;
+  } quads[] = {{text, sizeof(ObjDispResText)}, {image, sizeof(ObjDispResImage)}};
+  for (const auto& q : quads) {
+    for (int i = 0; i < DISP_TEXTURE_SLOTS; i++) D(q.obj)->draw.textures[i] = 40u + i;
+    ObjDispResEmbedded* e = reinterpret_cast<ObjDispResEmbedded*>(q.obj);
+    for (int i = 0; i < DISPMESH_MATERIAL_SLOTS; i++) e->mesh.materialTextures[i] = 50 + i;
+    // The mesh and every field behind it.
+    const uint8_t* from = reinterpret_cast<const uint8_t*>(&e->mesh);
+    const std::vector<uint8_t> before(from, reinterpret_cast<const uint8_t*>(q.obj) + q.size);
+    ASSERT_EQ(0, ObjDispResBindTextures(q.obj));
+    for (int i = 0; i < DISP_TEXTURE_SLOTS; i++) {
+      EXPECT_EQ(40u + i, D(q.obj)->draw.textures[i]) << D(q.obj)->name << " " << i;
+    }
+    EXPECT_EQ(0, memcmp(before.data(), from, before.size())) << D(q.obj)->name;
+  }
 }
 
 TEST_F(DispAppearTest, ProgramSwitchPicksTheSkinnedVariantAndSetsTheSingledOutFlags) {

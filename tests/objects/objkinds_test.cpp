@@ -223,10 +223,11 @@ TEST_F(ObjKindsTest, ResourceHoldersEmbedTheirResourceAndAreFoundByItsType) {
   ASSERT_EQ(0, ObjCreateResHolder(&loose, RESSUB_CAM, 8, nullptr));
   EXPECT_EQ(&loose->lnk, owner->lnk.next);
   // Freed with their objects, members and all.
+  const uint32_t groupId = group->oid;
   ObjKill(owner);
   ObjKill(loose);
   EXPECT_EQ(0, ObjFreeKilled());
-  EXPECT_EQ(nullptr, ObjGetById(group->oid));
+  EXPECT_EQ(nullptr, ObjGetById(groupId));
 }
 
 TEST_F(ObjKindsTest, RenderOptionsReachDisplayObjectsBelowFoldersButNotBelowDisplayObjects) {

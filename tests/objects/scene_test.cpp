@@ -341,22 +341,28 @@ TEST_F(SceneTest, UnloadingFreesTheScenesProgramsAndStopsTheirInstances) {
   SceneFile("p",
             "<dispatchers_list><dispatcher><trigger>SCENE_START</trigger><program>each"
             "</program></dispatcher></dispatchers_list>");
-  for (int how = 0; how < 3; how++) {
+  // An instance killed earlier in the frame (its program ended) is freed only at the frame's end;
+  // a world reset in between (a process's FrameResetWorld) unloads the scenes first. It lets go
+  // of the program at the unload all the same, and nothing reads the program when it is freed.
+  for (int how = 0; how < 6; how++) {
+    const bool killedFirst = how >= 3;
     ASSERT_EQ(0, SceneManagerPlay("p"));
     ASSERT_NE(nullptr, ProgramFind("each"));
     Obj* running = ObjFirstChild(SceneGetDispatcherGroup(SceneManagerFind("p"), 0));
     ASSERT_NE(nullptr, running) << how;
     const uint32_t id = running->oid;
-    if (how == 0) SceneManagerUnload("p");
-    if (how == 1) SceneManagerReset();
-    if (how == 2) {
+    if (killedFirst) ObjKill(running);
+    if (how % 3 == 0) SceneManagerUnload("p");
+    if (how % 3 == 1) SceneManagerReset();
+    if (how % 3 == 2) {
       SceneManagerShutdown();
       SceneManagerInit();
     }
     EXPECT_EQ(nullptr, ProgramFind("each")) << how;
     EXPECT_NE(nullptr, ProgramFind("kept")) << how;
+    if (Obj* left = ObjGetById(id)) EXPECT_STREQ("", ObjExeContextProgramName(left)) << how;
     ObjUpdateAll(0);  // nothing steps a freed program
-    ObjFreeKilled();
+    ObjFreeKilled();  // nor reads one when the instance goes
     EXPECT_EQ(nullptr, ObjGetById(id)) << how;
   }
 }

@@ -8,6 +8,7 @@
 #include "objects/objquery.h"
 #include "objects/objvel.h"
 #include "objects/respack.h"
+#include "objects/respack_layout.h"
 #include "render/camdrift.h"
 #include "render/camera.h"
 #include "render/frustum.h"
@@ -179,6 +180,40 @@ TEST_F(CameraTest, MirrorFlipsOnlyDriftingPerspectiveCameras) {
     EXPECT_EQ(reinterpret_cast<ObjVel*>(ObjFindChildVel(&cam->obj))->scale.x, expected)
         << res->name;
   }
+}
+
+// A pack's camera lies where the pack puts it (4-byte aligned, no pointer in it) and is read
+// field by field: its 76 bytes set the camera up; fewer are no camera.
+TEST_F(CameraTest, PackCamerasAreReadFieldByField) {
+  const float rotation[3] = {0.1f, 0.2f, 0.3f};
+  const packwrite::Bytes payload =
+      packwrite::CameraPayload(false, 1, 2, 3, 0.8f, 0.5f, 500, rotation);
+  ASSERT_EQ(static_cast<size_t>(packfmt::kCamSize), payload.size());
+  alignas(8) uint8_t bytes[4 + packfmt::kCamSize];
+  memcpy(bytes + 4, payload.data(), payload.size());
+  ResNode res;
+  memset(&res, 0, sizeof res);
+  res.lnk.type = OBJ_NODE_RESOURCE;
+  res.lnk.sub = RESSUB_CAM;
+  strcpy(res.name, "packcam");
+  res.data = bytes + 4;
+  res.dataSize = payload.size();
+  Camera* cam = CamGet(3);
+  ASSERT_EQ(0, CamSetup(&cam->obj, &res, 0, 0, 0));
+  EXPECT_STREQ("packcam", cam->name);
+  EXPECT_FALSE(cam->flags & CAM_ORTHO);
+  EXPECT_FLOAT_EQ(0.8f, cam->fovV);
+  EXPECT_FLOAT_EQ(0.5f, cam->nearZ);
+  EXPECT_FLOAT_EQ(500.0f, cam->farZ);
+  EXPECT_FLOAT_EQ(35.0f, cam->focalLength);
+  EXPECT_FLOAT_EQ(16.0f / 9.0f, cam->aspect);
+  const ObjVel* vel = reinterpret_cast<ObjVel*>(ObjFindChildVel(&cam->obj));
+  EXPECT_FLOAT_EQ(2.0f, vel->position.y);
+  EXPECT_FLOAT_EQ(0.3f, vel->rotation.z);
+
+  res.dataSize = payload.size() - 1;
+  EXPECT_EQ(1, CamSetup(&cam->obj, &res, 0, 0, 0));
+  EXPECT_STREQ("", cam->name);
 }
 
 // ---- Aim drift -------------------------------------------------------------------------------------

@@ -51,6 +51,7 @@ struct ObjKindsPixels : resfix::ResTest {
     ASSERT_EQ(0, ObjSetInsertPointByName("cam1_last"));
   }
   void TearDown() override {
+    ObjShutdown();  // the objects close their movies through the test's services
     *ObjVidTexGetServices() = ObjVidTexServices{};
     RenderTargetsDefaults();
     RenderViewDefsDefault();

@@ -21,6 +21,8 @@ void ResTest::SetUp() {
 
 void ResTest::TearDown() {
   NBLoadFinishAll(1);
+  // Objects let go of their resources before the resources go, as at the program's shutdown.
+  ObjShutdown();
   ResShutdown();
   *ResGetServices() = ResServices{};
   objfix::ObjectsTest::TearDown();

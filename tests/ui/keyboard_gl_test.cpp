@@ -70,6 +70,7 @@ class KeyboardScreen : public resfix::ResTest {
     memset(&gGuiCamRes, 0, sizeof gGuiCamRes);
     gGuiCamRes.lnk.sub = RESSUB_CAM;
     strcpy(gGuiCamRes.name, "kbcam");
+    gGuiCamRes.rflags = RES_RFLAG_POINTER;  // a native record, as the built-in cameras
     gGuiCamRes.data = &gGuiCam;
     ASSERT_EQ(0, CamSetup(ObjGetCam(1), &gGuiCamRes, 0, 0.0f, 0));
   }
@@ -209,6 +210,7 @@ TEST_F(KeyboardScreen, StandsInTheMiddleOfTheGameCameras) {
     memset(&res, 0, sizeof res);
     res.lnk.sub = RESSUB_CAM;
     strcpy(res.name, c.camera);
+    res.rflags = RES_RFLAG_POINTER;
     res.data = ResCompiledCam(c.camera);
     ASSERT_NE(nullptr, res.data);
     ASSERT_EQ(0, CamSetup(ObjGetCam(1), &res, 0, 0.0f, 0));
