@@ -9,6 +9,7 @@
 #include "objects/physics3d.h"
 #include "objects/objvel.h"
 #include "render/camera.h"
+#include "tests/support/mutation.h"
 #include "tests/support/objects_fixture.h"
 #include "tests/support/res_fixture.h"
 
@@ -240,12 +241,7 @@ TEST_F(SimTest, OddStartTimesRatesAndBurstsStayInRange) {
 // random bit patterns): updates end, the pool stays whole and no particle outlives the pool.
 TEST_F(SimTest, SeededOddEmittersUpdate) {
   std::mt19937 rng(7501);
-  const auto any = [&rng] {
-    const uint32_t bits = rng();
-    float f;
-    memcpy(&f, &bits, sizeof f);
-    return f;
-  };
+  const auto any = [&rng] { return testenv::AnyFloat(rng); };
   const float steps[] = {16, 0, -40, 1e6f, 1e30f};
   for (int i = 0; i < 400; i++) {
     const int capacity = static_cast<int>(rng() % 6);

@@ -11,6 +11,8 @@
 #include <string>
 #include <vector>
 
+#include "tests/support/mutation.h"
+
 namespace {
 
 struct Img {
@@ -267,12 +269,7 @@ TEST(ImageProc, FiltersKeepFlatImagesAndRefuseOversizedKernels) {
 // convolution with whatever weights gives bytes.
 TEST(ImageProc, SeededOddNumbersSampleAndFilter) {
   std::mt19937 rng(75);
-  const auto any = [&rng] {
-    const uint32_t bits = rng();
-    float f;
-    memcpy(&f, &bits, sizeof f);
-    return f;
-  };
+  const auto any = [&rng] { return testenv::AnyFloat(rng); };
   Img img(IMG_RGBA, 3, 2, 77), out(IMG_RGBA, 3, 2, 0);
   for (int i = 0; i < 2000; i++) {
     uint8_t r = 0, g = 0, b = 0, a = 0;
