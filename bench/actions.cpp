@@ -418,5 +418,3 @@ void AllFamilies(benchmark::State& state) {
 BENCHMARK(AllFamilies);
 
 }  // namespace
-
-BENCHMARK_MAIN();

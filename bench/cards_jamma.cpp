@@ -202,5 +202,3 @@ static void BM_B8Poll(benchmark::State& state) {
   RTDT_Free(&registry);
 }
 BENCHMARK(BM_B8Poll);
-
-BENCHMARK_MAIN();

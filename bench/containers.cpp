@@ -131,5 +131,3 @@ BENCHMARK_TEMPLATE(ListAppendRemove, true)->Name("ListAppendRemove");
 BENCHMARK_TEMPLATE(ListAppendRemove, false)->Name("ListAppendRemove_Peer");
 
 }  // namespace
-
-BENCHMARK_MAIN();

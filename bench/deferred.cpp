@@ -146,5 +146,3 @@ void TileBatches(benchmark::State& state) {
 BENCHMARK(TileBatches)->Unit(benchmark::kMicrosecond);
 
 }  // namespace
-
-BENCHMARK_MAIN();

@@ -182,5 +182,3 @@ BENCHMARK(PointTiled_Peer)->Arg(16)->Arg(64)->Unit(benchmark::kMillisecond)->Use
 BENCHMARK(PointProxy)->Arg(16)->Arg(64)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 }  // namespace
-
-BENCHMARK_MAIN();

@@ -176,5 +176,3 @@ void BlurKernels8x8_Peer(benchmark::State& state) {
 BENCHMARK(BlurKernels8x8_Peer);
 
 }  // namespace
-
-BENCHMARK_MAIN();

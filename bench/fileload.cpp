@@ -164,5 +164,3 @@ BENCHMARK_TEMPLATE(LoadByHandIntoBuffer, true)
     ->Unit(benchmark::kMillisecond);
 
 }  // namespace
-
-BENCHMARK_MAIN();

@@ -39,5 +39,3 @@ void ScaledClockStep(benchmark::State& state) {
 BENCHMARK(ScaledClockStep);
 
 }  // namespace
-
-BENCHMARK_MAIN();

@@ -161,5 +161,3 @@ void FloorMapLoadWhole_Peer(benchmark::State& state) {
 BENCHMARK(FloorMapLoadWhole_Peer);
 
 }  // namespace
-
-BENCHMARK_MAIN();

@@ -209,5 +209,3 @@ void BuildImage(benchmark::State& state) {
 BENCHMARK(BuildImage);
 
 }  // namespace
-
-BENCHMARK_MAIN();

@@ -83,5 +83,3 @@ void HitFxLookup_Peer(benchmark::State& state) {
 BENCHMARK(HitFxLookup_Peer);
 
 }  // namespace
-
-BENCHMARK_MAIN();

@@ -146,5 +146,3 @@ void PpmLoad_Peer(benchmark::State& state) {
 BENCHMARK(PpmLoad_Peer)->Unit(benchmark::kMillisecond);
 
 }  // namespace
-
-BENCHMARK_MAIN();

@@ -56,5 +56,3 @@ static void BM_PageHandOver(benchmark::State& state) {
   dptable_destroy(&conn);
 }
 BENCHMARK(BM_PageHandOver)->Arg(2)->Arg(16);
-
-BENCHMARK_MAIN();

@@ -102,5 +102,3 @@ void FramePrepare(benchmark::State& state) {
 BENCHMARK(FramePrepare)->Arg(20)->Arg(255)->Unit(benchmark::kMicrosecond);
 
 }  // namespace
-
-BENCHMARK_MAIN();

@@ -131,5 +131,3 @@ void QuadDense(benchmark::State& state) {
 BENCHMARK(QuadDense)->Unit(benchmark::kMicrosecond);
 
 }  // namespace
-
-BENCHMARK_MAIN();

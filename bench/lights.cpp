@@ -272,5 +272,3 @@ void PostPass(benchmark::State& state) {
 BENCHMARK(PostPass)->Unit(benchmark::kMillisecond);
 
 }  // namespace
-
-BENCHMARK_MAIN();

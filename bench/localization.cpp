@@ -95,5 +95,3 @@ void TextLookup_Peer(benchmark::State& state) {
 BENCHMARK(TextLookup_Peer);
 
 }  // namespace
-
-BENCHMARK_MAIN();

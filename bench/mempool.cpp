@@ -128,5 +128,3 @@ BENCHMARK_TEMPLATE(Churn, SysAlloc, SysFree, MixedScript)
     ->UseRealTime();
 
 }  // namespace
-
-BENCHMARK_MAIN();

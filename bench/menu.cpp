@@ -147,5 +147,3 @@ void PageDown200_Peer(benchmark::State& state) {
 BENCHMARK(PageDown200_Peer)->Unit(benchmark::kMicrosecond);
 
 }  // namespace
-
-BENCHMARK_MAIN();

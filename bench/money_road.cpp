@@ -123,5 +123,3 @@ void BM_Games(benchmark::State& state) {
 BENCHMARK(BM_Games)->Unit(benchmark::kMicrosecond);
 
 }  // namespace
-
-BENCHMARK_MAIN();

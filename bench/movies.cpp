@@ -2,7 +2,8 @@
 // frame of 1280 x 720 DXT1 (460,800 bytes) against zlib's uncompress of the same bytes; a delta
 // frame changing a quarter of its units against a memcpy of the whole frame; 60 Theora frames
 // of 1280 x 720 through our clip (4 workers, precache 40) against a plain decode loop over the
-// same packets; one 640 x 480 YUYV frame to RGB against a memcpy of the RGB bytes.
+// same packets that packs each picture as the clip does; one 640 x 480 YUYV frame to RGB
+// against a memcpy of the RGB bytes.
 #include <benchmark/benchmark.h>
 #include <ogg/ogg.h>
 #include <string.h>
@@ -149,7 +150,9 @@ void Theora720p(benchmark::State& state) {
 }
 BENCHMARK(Theora720p)->Unit(benchmark::kMillisecond)->UseRealTime()->MeasureProcessCPUTime();
 
-int DecodeClip(const Bytes& clip) {
+// A plain decode loop over the clip's packets, each picture packed as the player hands it out
+// (Y, U, V a pixel: the textures take nothing else) into one buffer.
+int DecodeClip(const Bytes& clip, Bytes* packed) {
   ogg_sync_state oy;
   ogg_sync_init(&oy);
   char* buf = ogg_sync_buffer(&oy, static_cast<long>(clip.size()));
@@ -181,7 +184,15 @@ int DecodeClip(const Bytes& clip) {
       if (th_decode_packetin(dec, &op, &gp) == 0) {
         th_ycbcr_buffer yuv;
         th_decode_ycbcr_out(dec, yuv);
-        benchmark::DoNotOptimize(yuv[0].data);
+        const vplay::Plane planes[3] = {{yuv[0].data, yuv[0].stride},
+                                        {yuv[1].data, yuv[1].stride},
+                                        {yuv[2].data, yuv[2].stride}};
+        packed->resize(size_t(info.pic_width) * info.pic_height * 3);
+        vplay::PackYuv(planes, info.pixel_fmt == TH_PF_444 ? 0 : 1,
+                       info.pixel_fmt == TH_PF_420 ? 1 : 0, static_cast<int>(info.pic_x),
+                       static_cast<int>(info.pic_y), static_cast<int>(info.pic_width),
+                       static_cast<int>(info.pic_height), 3, packed->data());
+        benchmark::DoNotOptimize(packed->data());
         frames++;
       }
     }
@@ -197,8 +208,9 @@ int DecodeClip(const Bytes& clip) {
 
 void Theora720p_Peer(benchmark::State& state) {
   const Bytes& clip = Clip720();
-  DecodeClip(clip);
-  for (auto _ : state) benchmark::DoNotOptimize(DecodeClip(clip));
+  Bytes packed;
+  DecodeClip(clip, &packed);
+  for (auto _ : state) benchmark::DoNotOptimize(DecodeClip(clip, &packed));
 }
 BENCHMARK(Theora720p_Peer)->Unit(benchmark::kMillisecond)->UseRealTime()->MeasureProcessCPUTime();
 
@@ -222,5 +234,3 @@ void Yuyv640_Peer(benchmark::State& state) {
 BENCHMARK(Yuyv640_Peer);
 
 }  // namespace
-
-BENCHMARK_MAIN();

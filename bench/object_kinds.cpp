@@ -282,5 +282,3 @@ void ScrollList(benchmark::State& state) {
 BENCHMARK(ScrollList)->Unit(benchmark::kMicrosecond);
 
 }  // namespace
-
-BENCHMARK_MAIN();

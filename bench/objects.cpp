@@ -212,5 +212,3 @@ void UpdateAll10k(benchmark::State& state) {
 BENCHMARK(UpdateAll10k)->Unit(benchmark::kMillisecond);
 
 }  // namespace
-
-BENCHMARK_MAIN();

@@ -170,5 +170,3 @@ void InputLoopFrame(benchmark::State& state) {
 BENCHMARK(InputLoopFrame);
 
 }  // namespace
-
-BENCHMARK_MAIN();

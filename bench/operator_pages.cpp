@@ -164,5 +164,3 @@ void AdjEdit_Frame_Peer(benchmark::State& state) {
 BENCHMARK(AdjEdit_Frame_Peer);
 
 }  // namespace
-
-BENCHMARK_MAIN();

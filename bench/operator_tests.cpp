@@ -194,5 +194,3 @@ void SwitchTestFrame(benchmark::State& state) {
 BENCHMARK(SwitchTestFrame)->Unit(benchmark::kMicrosecond);
 
 }  // namespace
-
-BENCHMARK_MAIN();

@@ -204,5 +204,3 @@ void ParticleFrame(benchmark::State& state) {
 BENCHMARK(ParticleFrame)->Unit(benchmark::kMicrosecond);
 
 }  // namespace
-
-BENCHMARK_MAIN();

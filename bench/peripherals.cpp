@@ -147,5 +147,3 @@ static void BM_UmcSerialParse(benchmark::State& state) {
   umc_exit();
 }
 BENCHMARK(BM_UmcSerialParse);
-
-BENCHMARK_MAIN();

@@ -119,5 +119,3 @@ void BM_Step500_Peer(benchmark::State& state) {
 BENCHMARK(BM_Step500_Peer)->Name("Step500_Peer")->Unit(benchmark::kMicrosecond);
 
 }  // namespace
-
-BENCHMARK_MAIN();

@@ -216,5 +216,3 @@ void Launch100_Peer(benchmark::State& state) {
 BENCHMARK(Launch100_Peer);
 
 }  // namespace
-
-BENCHMARK_MAIN();

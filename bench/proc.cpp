@@ -44,5 +44,3 @@ void ProcResumeYield_Peer(benchmark::State& state) {
 BENCHMARK(ProcResumeYield_Peer);
 
 }  // namespace
-
-BENCHMARK_MAIN();

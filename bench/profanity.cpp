@@ -177,5 +177,3 @@ void KeyboardFrame(benchmark::State& state) {
 BENCHMARK(KeyboardFrame);
 
 }  // namespace
-
-BENCHMARK_MAIN();

@@ -63,4 +63,3 @@ static void BM_ThousandInstancesPerFrame(benchmark::State& state) {
   for (auto& c : contexts) PSM_ExeContextFree(&c);
 }
 BENCHMARK(BM_ThousandInstancesPerFrame)->Unit(benchmark::kMicrosecond);
-BENCHMARK_MAIN();

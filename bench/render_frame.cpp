@@ -97,5 +97,3 @@ void Frame1000NoStateCache(benchmark::State& state) { Frames(state, 1); }
 BENCHMARK(Frame1000NoStateCache)->Unit(benchmark::kMillisecond);
 
 }  // namespace
-
-BENCHMARK_MAIN();

@@ -77,5 +77,3 @@ void Frame1000Llvmpipe(benchmark::State& state) {
 BENCHMARK(Frame1000Llvmpipe)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 }  // namespace
-
-BENCHMARK_MAIN();

@@ -269,5 +269,3 @@ void Sort1000_Peer(benchmark::State& state) {
 BENCHMARK(Sort1000_Peer)->Unit(benchmark::kMicrosecond);
 
 }  // namespace
-
-BENCHMARK_MAIN();

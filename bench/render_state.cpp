@@ -250,5 +250,3 @@ void UniformHitByName(benchmark::State& state) {
 BENCHMARK(UniformHitByName);
 
 }  // namespace
-
-BENCHMARK_MAIN();

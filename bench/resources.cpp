@@ -182,5 +182,3 @@ void ObjKanUpdate(benchmark::State& state) {
 BENCHMARK(ObjKanUpdate)->Unit(benchmark::kMillisecond);
 
 }  // namespace
-
-BENCHMARK_MAIN();

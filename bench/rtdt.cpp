@@ -240,5 +240,3 @@ BENCHMARK(ReadText)->Unit(benchmark::kMillisecond);
 BENCHMARK(ReadXML)->Unit(benchmark::kMillisecond);
 
 }  // namespace
-
-BENCHMARK_MAIN();

@@ -492,5 +492,3 @@ void RenderListFrame(benchmark::State& state) {
 BENCHMARK(RenderListFrame)->Arg(1)->Arg(10)->Arg(100)->Unit(benchmark::kMillisecond);
 
 }  // namespace
-
-BENCHMARK_MAIN();

@@ -103,5 +103,3 @@ BENCHMARK(SceneRead2M)->Unit(benchmark::kMillisecond);
 BENCHMARK(SceneRead2M_Peer)->Unit(benchmark::kMillisecond);
 
 }  // namespace
-
-BENCHMARK_MAIN();

@@ -254,5 +254,3 @@ BENCHMARK(ZQOCLTreeBuild)->Unit(benchmark::kMillisecond);
 BENCHMARK(SceneManagerPlay)->Unit(benchmark::kMillisecond);
 
 }  // namespace
-
-BENCHMARK_MAIN();

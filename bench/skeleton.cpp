@@ -197,5 +197,3 @@ void TrackAnimUpdate(benchmark::State& state) {
 BENCHMARK(TrackAnimUpdate)->Unit(benchmark::kMicrosecond);
 
 }  // namespace
-
-BENCHMARK_MAIN();

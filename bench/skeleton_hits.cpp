@@ -203,5 +203,3 @@ void HitSweep_Peer(benchmark::State& state) {
 BENCHMARK(HitSweep_Peer);
 
 }  // namespace
-
-BENCHMARK_MAIN();

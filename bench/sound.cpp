@@ -159,5 +159,3 @@ BENCHMARK(SoundUpdate32);
 BENCHMARK(SoundUpdate32_Peer);
 
 }  // namespace
-
-BENCHMARK_MAIN();

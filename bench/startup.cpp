@@ -265,5 +265,3 @@ void StartupSequence_Peer(benchmark::State& state) {
 BENCHMARK(StartupSequence_Peer)->UseManualTime()->Unit(benchmark::kMillisecond);
 
 }  // namespace
-
-BENCHMARK_MAIN();

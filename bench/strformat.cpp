@@ -50,5 +50,3 @@ BENCHMARK(BM_StrFormat_Real);
 BENCHMARK(BM_Snprintf_Real);
 
 }  // namespace
-
-BENCHMARK_MAIN();

@@ -157,5 +157,3 @@ void TextPageBitmap_Peer(benchmark::State& state) {
 BENCHMARK(TextPageBitmap_Peer)->Unit(benchmark::kMicrosecond);
 
 }  // namespace
-
-BENCHMARK_MAIN();

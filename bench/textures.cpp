@@ -83,5 +83,3 @@ void Upload1024_Peer(benchmark::State& state) {
 BENCHMARK(Upload1024_Peer)->Unit(benchmark::kMillisecond);
 
 }  // namespace
-
-BENCHMARK_MAIN();

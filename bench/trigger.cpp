@@ -39,5 +39,3 @@ void Dispatch(benchmark::State& state) {
 BENCHMARK(Dispatch)->Unit(benchmark::kMicrosecond);
 
 }  // namespace
-
-BENCHMARK_MAIN();

@@ -217,5 +217,3 @@ void BM_Mat3FromEulerZYXNaive(benchmark::State& state) {
 BENCHMARK(BM_Mat3FromEulerZYXNaive);
 
 }  // namespace
-
-BENCHMARK_MAIN();

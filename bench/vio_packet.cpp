@@ -40,5 +40,3 @@ static void BM_StatusCommandEncode(benchmark::State& state) {
   }
 }
 BENCHMARK(BM_StatusCommandEncode);
-
-BENCHMARK_MAIN();

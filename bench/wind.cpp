@@ -196,4 +196,3 @@ BENCHMARK(NoiseLoad);
 BENCHMARK(NoiseLoad_Peer);
 BENCHMARK(NoiseLoadTouched);
 BENCHMARK(NoiseLoad_Peer)->Name("NoiseLoadTouched_Peer");
-BENCHMARK_MAIN();

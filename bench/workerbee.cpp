@@ -71,5 +71,3 @@ void WorkerBeeRoundTrip_Peer(benchmark::State& state) {
 BENCHMARK(WorkerBeeRoundTrip_Peer)->MeasureProcessCPUTime()->UseRealTime();
 
 }  // namespace
-
-BENCHMARK_MAIN();

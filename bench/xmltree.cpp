@@ -114,5 +114,3 @@ BENCHMARK(XmlTreeBuildPools)->Unit(benchmark::kMillisecond);
 BENCHMARK(XmlTreeBuildPools_Peer)->Unit(benchmark::kMillisecond);
 
 }  // namespace
-
-BENCHMARK_MAIN();

@@ -27,13 +27,18 @@ trap '[ -n "$XVFB_PID" ] && kill $XVFB_PID 2>/dev/null || true' EXIT
 cd "$BUILD"
 ctest -j"${CTEST_PARALLEL_LEVEL:-$(nproc)}" --output-on-failure --timeout 300
 
-# Benchmarks are measured by hand; here they only have to start and finish.
+# Benchmarks are measured by hand; here they only have to start and finish, with their table
+# shown in CSV (every case in the same columns) and written to a file in JSON.
+JSON=$(mktemp)
+trap '[ -n "$XVFB_PID" ] && kill $XVFB_PID 2>/dev/null; rm -f "$JSON"' EXIT
 for b in "$BUILD"/bench/bench_*; do
   [ -x "$b" ] || continue
   # The scale cases at 100x need about 2 GB and most of a minute: measured by hand only.
   filter=()
   [ "$(basename "$b")" = bench_scale ] && filter=(--benchmark_filter=-/100$)
-  "$b" --benchmark_min_time=0.001 "${filter[@]}" >/dev/null ||
+  "$b" --benchmark_min_time=0.001 "${filter[@]}" --benchmark_format=csv \
+    --benchmark_out="$JSON" --benchmark_out_format=json >/dev/null &&
+    grep -q '"benchmarks"' "$JSON" ||
     { echo "benchmark smoke run failed: $b"; exit 1; }
 done
 echo "benchmarks: smoke run done"
