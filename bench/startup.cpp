@@ -1,7 +1,7 @@
 // The game program's whole start-up on the project's data set: AppInit (the memory pools, the
 // configuration, the key files, the engine's and the game's start-up steps), the first
-// FrameStep and AppShutdown, as the program runs them, in a temporary install folder holding a
-// copy of data/ and key files of its own. Every run is a fresh process (a fork), so each one
+// FrameStep and AppShutdown, as the program runs them, in a temporary install folder staged as
+// the game's own (the data set with what the build made from it, key files of its own). Every run is a fresh process (a fork), so each one
 // starts as the program does, with nothing set up by a run before it. The counters split a run
 // into its parts, in milliseconds: init_ms (AppInit), frame_ms (the first frame), first_frame_ms
 // (the two together: what a player waits for) and shutdown_ms; page_faults counts the minor page
@@ -55,32 +55,36 @@ double NowMs() {
   return t.tv_sec * 1e3 + t.tv_nsec / 1e6;
 }
 
-void WriteRandomKey(const std::string& path, size_t size) {
-  std::vector<char> bytes(size);
-  int in = open("/dev/urandom", O_RDONLY);
-  if (in < 0 || read(in, bytes.data(), size) != static_cast<ssize_t>(size)) abort();
-  close(in);
-  int out = open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-  if (out < 0 || write(out, bytes.data(), size) != static_cast<ssize_t>(size)) abort();
-  close(out);
-}
-
-// The install folder as tools/run-game.sh stages it: data/, version.txt beside it and the key
-// files in zquser/. Removed when the program ends.
+// The install folder as tools/run-game.sh stages it (tools/stage-data.sh: data/ with the packs,
+// sounds, floor maps, movies and wind noise the build made, version.txt beside it and a
+// development install's key files in zquser/), staged from a temporary folder that links the
+// build's generated pieces. Removed when the program ends.
 struct Stage {
-  std::string root;
+  std::string base, root;
   Stage() {
     char tmpl[] = "/tmp/zqstartup.XXXXXX";
     if (!mkdtemp(tmpl)) abort();
-    root = tmpl;
+    base = tmpl;
+    root = base + "/stage";
     namespace fs = std::filesystem;
-    fs::copy(ZQ_DATA_SET_DIR, root + "/data", fs::copy_options::recursive);
-    fs::copy_file(std::string(ZQ_DATA_SET_DIR) + "/version.txt", root + "/version.txt");
-    mkdir((root + "/zquser").c_str(), 0755);
-    WriteRandomKey(root + "/zquser/keytable.bin", 512);
-    WriteRandomKey(root + "/zquser/filetestkeys.bin", 816);
+    for (const char* piece : {"t6", "snd", "floormaps", "glcgz", "wind", "tools"}) {
+      std::error_code ec;
+      fs::create_directory_symlink(std::string(ZQ_BUILD_DIR) + "/" + piece, base + "/" + piece, ec);
+    }
+    fflush(nullptr);
+    const pid_t pid = fork();
+    if (pid < 0) abort();
+    if (pid == 0) {
+      execl("/bin/bash", "bash", ZQ_STAGE_SCRIPT, base.c_str(), static_cast<char*>(nullptr));
+      _exit(127);
+    }
+    int status = 0;
+    if (waitpid(pid, &status, 0) != pid || !WIFEXITED(status) || WEXITSTATUS(status) != 0) {
+      fprintf(stderr, "bench_startup: staging the data set into %s failed\n", base.c_str());
+      abort();
+    }
   }
-  ~Stage() { std::filesystem::remove_all(root); }
+  ~Stage() { std::filesystem::remove_all(base); }
 };
 
 const Stage& TheStage() {

@@ -395,6 +395,7 @@ TEST_F(PassTest, TheStableFitSettingFitsTheSplitsWithTheSphere) {
   Targets(1, 2);
   RenderView* v = RenderViewGet(0);
   ObjLightRes* sun = Sun(300.0f);
+  In(RL_SHADOW0, 2);  // a caster: without one the maps are not drawn, nor their splits fitted
   Mat4 fitted[2];
   for (int method = 0; method < 2; method++) {
     ShadowSplitsFit(v, sun->shadowSplit, 300.0f);

@@ -6,6 +6,7 @@
 #include "objects/dispres.h"
 #include "objects/res.h"
 #include "render/dbgtext.h"
+#include "tests/support/gl_recorder.h"
 #include "tests/support/testenv.h"
 #include "tests/ui/czqgui_fixture.h"
 #include "ui/czqguiimage.h"
@@ -136,6 +137,7 @@ TEST_F(ImageSetTest, MeshBoundsFromTheBuildMatchAPassOverTheVertices) {
 // the built-in font's empty cell, so that no texture another item left bound shows in its stead;
 // it keeps its triangles (aiming) and its place. With its picture, it draws the atlas.
 TEST_F(ImageSetTest, AnImageWithoutItsPictureShowsNothingAndKeepsItsPlace) {
+  GLRecorder gl;  // the built-in font's texture is made through it
   ASSERT_EQ(0, DbgFontInit());
   ASSERT_NE(0u, DbgFontTexture());
   CzqguiImageGeometry g = Build("solo", 0, 0, 100, 50);
