@@ -100,6 +100,7 @@ TEST_F(NBLoadTest, PacksThatDoNotLoadAreKeptWithTheirFileAndWhy) {
   EXPECT_EQ(3 + NBLOAD_FAILURES_KEPT, NBLoadFailureCount());
   EXPECT_NE(nullptr, NBLoadFailure(NBLOAD_FAILURES_KEPT - 1));
   EXPECT_EQ(nullptr, NBLoadFailure(NBLOAD_FAILURES_KEPT));
+  NBLoadStep();  // a frame's step frees the requests the failed loads released
   NBLoadInit();
   EXPECT_EQ(0, NBLoadFailureCount());
 }
