@@ -4,13 +4,23 @@
 #include "objects/dispmesh.h"
 #include "render/glapi.h"
 
-static GLuint MakeBuffer(GLenum target, const void* bytes, uint32_t size) {
-  GLuint name = 0;
-  if (!gGL->GenBuffers) return 0;
-  gGL->GenBuffers(1, &name);
-  if (!name) return 0;
-  gGL->BindBuffer(target, name);
+// Makes the buffer when it has no name yet, binds it and fills it with the bytes.
+static bool Upload(GLenum target, uint32_t* name, const void* bytes, uint32_t size) {
+  if (!*name) {
+    GLuint n = 0;
+    if (!gGL->GenBuffers) return false;
+    gGL->GenBuffers(1, &n);
+    if (!n) return false;
+    *name = n;
+  }
+  gGL->BindBuffer(target, *name);
   gGL->BufferData(target, static_cast<GLsizeiptr>(size), bytes, GL_STATIC_DRAW);
+  return true;
+}
+
+static GLuint MakeBuffer(GLenum target, const void* bytes, uint32_t size) {
+  uint32_t name = 0;
+  if (!Upload(target, &name, bytes, size)) return 0;
   gGL->BindBuffer(target, 0);
   return name;
 }
@@ -29,20 +39,6 @@ int RenderGenBuffers(const void* vertices, uint32_t vertexBytes, const void* ind
 void RenderDeleteBuffer(uint32_t name) {
   GLuint n = name;
   if (n && gGL->DeleteBuffers) gGL->DeleteBuffers(1, &n);
-}
-
-// Makes the buffer when it has no name yet, binds it and fills it with the bytes.
-static bool Upload(GLenum target, uint32_t* name, const void* bytes, uint32_t size) {
-  if (!*name) {
-    GLuint n = 0;
-    if (!gGL->GenBuffers) return false;
-    gGL->GenBuffers(1, &n);
-    if (!n) return false;
-    *name = n;
-  }
-  gGL->BindBuffer(target, *name);
-  gGL->BufferData(target, static_cast<GLsizeiptr>(size), bytes, GL_STATIC_DRAW);
-  return true;
 }
 
 int RenderMeshBuffersBind(DispMesh* m) {
