@@ -205,8 +205,7 @@ void AppBindServices() {
   game->actorFind = SceneActorId;
   SceneGetServices()->layoutCreate = SceneLayoutCreate;
   *DispResGetServices() = DispResServices{
-      BlockUpdate, UniformBlockSetMember, BlendFromName, FaceSortAngle, AtiDriver, WindLeanSubmit,
-      RenderMeshBuffersRelease};
+      BlockUpdate, UniformBlockSetMember, BlendFromName, FaceSortAngle, AtiDriver, WindLeanSubmit};
   CamDriftGetServices()->keyboardFocus = KeyboardFocus;
   RenderGetScreenshotServices()->savePPM = SaveScreenshotPPM;
   RenderViewGetServices()->grabRegister = GrabImage;
