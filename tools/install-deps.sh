@@ -13,7 +13,7 @@ PACKAGES=(
   libboost-context-dev
   libgtest-dev libgmock-dev libbenchmark-dev
   xvfb xauth libgl1-mesa-dri mesa-utils fonts-dejavu-core
-  xdotool
+  xdotool jq
 )
 
 # One query for every package: the installed ones are listed with their status, the others not
