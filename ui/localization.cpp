@@ -27,7 +27,11 @@ static const char kDefaultProcessLocale[] = "en_IN.utf8";
 static const char kFallbackProcessLocale[] = "C.UTF-8";
 
 static Locale gLocales[LOCALE_SLOTS];
-static bool gTableReady;  // every slot not filled is marked empty
+// What each slot's record holds. A record is written only when its slot is filled or handed out
+// empty, so the table's pages (255 records) cost memory only for the slots in use.
+enum : uint8_t { kSlotUnwritten, kSlotEmpty, kSlotFilled };
+static uint8_t gSlotState[LOCALE_SLOTS];
+static bool gTableReady;  // every slot not filled reads as empty
 static bool gInitDone;    // localizationInit ran: an empty current slot is a lockup from now on
 static int gCurrent;
 static bool gForceDefault;
@@ -46,9 +50,24 @@ static void AdjSetAndSave(int value) {
 
 // ---- Slots ----------------------------------------------------------------------------------
 
+// The slot's record as an empty slot reads: zeros and id -1.
+static Locale* EmptyRecord(int slot) {
+  if (gSlotState[slot] != kSlotEmpty) {
+    memset(&gLocales[slot], 0, sizeof gLocales[slot]);
+    gLocales[slot].id = -1;
+    gSlotState[slot] = kSlotEmpty;
+  }
+  return &gLocales[slot];
+}
+
 static void MarkAllEmpty() {
-  memset(gLocales, 0, sizeof gLocales);
-  for (Locale& l : gLocales) l.id = -1;
+  // A record handed out empty may have been written through since: it is cleared again too.
+  for (int i = 0; i < LOCALE_SLOTS; i++) {
+    if (gSlotState[i] != kSlotUnwritten) {
+      gSlotState[i] = kSlotUnwritten;
+      EmptyRecord(i);
+    }
+  }
   gTableReady = true;
 }
 
@@ -58,7 +77,7 @@ static void EnsureTable() {
 
 static Locale* Filled(int slot) {
   EnsureTable();
-  if (slot < 0 || slot >= LOCALE_SLOTS || gLocales[slot].id == -1) return nullptr;
+  if (slot < 0 || slot >= LOCALE_SLOTS || gSlotState[slot] != kSlotFilled) return nullptr;
   return &gLocales[slot];
 }
 
@@ -128,8 +147,9 @@ int localizationAddLocale(const Locale* locale) {
   if (!locale) return -1;
   EnsureTable();
   const int slot = locale->id;
-  if (slot < 0 || slot >= LOCALE_SLOTS || gLocales[slot].id != -1) return -1;
+  if (slot < 0 || slot >= LOCALE_SLOTS || gSlotState[slot] == kSlotFilled) return -1;
   localizationCopyLocale(&gLocales[slot], locale);
+  gSlotState[slot] = kSlotFilled;
   return 0;
 }
 
@@ -146,7 +166,7 @@ Locale* localizationGetLocaleBySlot(int slot) { return Filled(slot); }
 
 Locale* localizationGetLocale() {
   EnsureTable();
-  return &gLocales[gCurrent];
+  return gSlotState[gCurrent] == kSlotFilled ? &gLocales[gCurrent] : EmptyRecord(gCurrent);
 }
 
 int localizationGetLocaleIndex() { return gCurrent; }

@@ -98,6 +98,9 @@ TEST_F(LocalizationTest, AnEmptyStartUpSlotFailsAndTheCheckedFieldsReportLockups
   RemoveLocales();
   testenv::TruncateGameLog();
   EXPECT_EQ(-1, localizationInit(0));
+  // The current slot, filled by the start before, now reads as an empty record.
+  EXPECT_EQ(-1, localizationGetLocale()->id);
+  EXPECT_STREQ("", localizationGetLocale()->name);
   EXPECT_EQ(nullptr, localizationGetLocaleCode());
   EXPECT_EQ(nullptr, localizationGetDateOrder());
   EXPECT_EQ(0, localizationGetLocaleExtraValueA());
