@@ -233,6 +233,8 @@ TEST(VioSimRealTimeTest, TheHostsReadMakesEachReportWhenItIsDue) {
   ASSERT_TRUE(iotest::Eventually([&] { return waiting().count == 1 && waiting().allAsleep; }));
   const long asleep = waiting().sleeps;
   for (int i = 0; i < 20; i++) SendCommand(dev, 30, 0);
+  // A thread woken is runnable until it sleeps again, when its count has moved.
+  ASSERT_TRUE(iotest::Eventually([&] { return waiting().allAsleep; }));
   EXPECT_EQ(asleep, waiting().sleeps) << "a watchdog feed woke the read";
   EXPECT_EQ(1, board->WatchdogArmed());
   SendCommand(dev, 30, 2);  // its echo ends the read
