@@ -49,7 +49,7 @@ VioBoardSim::~VioBoardSim() {
   {
     std::lock_guard<std::mutex> hold(lock_);
     plugged_ = 0;
-    in_.clear();
+    inCount_ = 0;
   }
   arrived_.notify_all();
   consumed_.notify_all();
@@ -63,27 +63,36 @@ uint32_t VioBoardSim::Now() const { return (uint32_t)ClockMonoMs(); }
 
 int VioBoardSim::Read(void* user, int, int, uint8_t* data, int length, int* transferred,
                       unsigned timeout) {
+  using Clock = std::chrono::steady_clock;
   VioBoardSim* self = static_cast<VioBoardSim*>(user);
-  std::unique_lock<std::mutex> l(self->lock_);
-  auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeout);
-  while (self->in_.empty()) {
+  std::unique_lock<std::mutex> l = self->Hold();
+  const auto deadline = Clock::now() + std::chrono::milliseconds(timeout);
+  while (self->inCount_ == 0) {
     if (self->LeaveForBootloader(l)) return USBDEV_ERR_GONE;
     if (!self->plugged_) {
       self->parked_ = false;
       return USBDEV_ERR_GONE;
     }
+    // On the clock the read sleeps until the next step is due and takes it itself: one wake-up
+    // per report, and no other thread to wake.
+    auto wake = deadline;
+    const int64_t due = self->onClock_ ? self->MsUntilDueLocked(self->Now()) : -1;
+    if (due >= 0) wake = std::min(wake, Clock::now() + std::chrono::milliseconds(due));
     self->parked_ = true;
     self->consumed_.notify_all();
-    if (self->arrived_.wait_until(l, deadline) == std::cv_status::timeout && self->in_.empty()) {
+    self->arrived_.wait_until(l, wake);
+    self->CatchUpLocked();
+    if (self->inCount_ == 0 && Clock::now() >= deadline) {
       self->parked_ = false;
       return USBDEV_ERR_TIMEOUT;
     }
   }
   self->parked_ = false;
-  std::vector<uint8_t> p = self->in_.front();
-  self->in_.pop_front();
-  int n = length < (int)p.size() ? length : (int)p.size();
-  memcpy(data, p.data(), (size_t)n);
+  const uint8_t* p = self->in_[self->inFirst_];
+  self->inFirst_ = (self->inFirst_ + 1) % kInKeep;
+  self->inCount_--;
+  const int n = length < VIO_PACKET_SIZE ? length : VIO_PACKET_SIZE;
+  memcpy(data, p, (size_t)n);
   *transferred = n;
   return USBDEV_OK;
 }
@@ -93,7 +102,7 @@ int VioBoardSim::Write(void* user, int, int, const uint8_t* data, int length, in
   VioBoardSim* self = static_cast<VioBoardSim*>(user);
   bool leaving;
   {
-    std::lock_guard<std::mutex> hold(self->lock_);
+    std::unique_lock<std::mutex> hold = self->Hold();
     self->HandleWriteLocked(data, length);
     leaving = self->restartPending_;
   }
@@ -158,26 +167,22 @@ void VioBoardSim::HandleWriteLocked(const uint8_t* packet, int length) {
   }
   for (int m = 0; m < 2; m++) meters_[m] += c.meterPulses[m];
   if (report) QueueStatusLocked();
-  // The real-time thread sleeps to the next step due: only a step brought forward (a ticket
-  // command, a watchdog armed, a fired one acknowledged) wakes it. Feeding the watchdog, as the
-  // host does with nearly every command, only moves its time-out later.
+  // A read asleep until the next step looks again only when a step came earlier (a ticket
+  // command, a watchdog armed, a fired one acknowledged). Feeding the watchdog, as the host does
+  // with nearly every command, only moves its time-out later.
   const int64_t dueAfter = MsUntilDueLocked(now);
-  if (dueAfter >= 0 && (dueBefore < 0 || dueAfter < dueBefore)) timer_.notify_all();
+  if (dueAfter >= 0 && (dueBefore < 0 || dueAfter < dueBefore)) DueChangedLocked();
 }
 
 void VioBoardSim::QueueLocked(const uint8_t* packet) {
   if (!plugged_ || losing_) return;
-  // An interrupt endpoint nobody reads keeps only the latest packets.
-  while (in_.size() >= 256) in_.pop_front();
-  const bool wasEmpty = in_.empty();
-  in_.emplace_back(packet, packet + VIO_PACKET_SIZE);
-  // The host's read waits only while nothing is queued. The real-time thread wakes it once the
-  // board's lock is free, so that the read does not wake only to wait for the lock.
-  if (wasEmpty && deferWake_) {
-    wakePending_ = true;
-  } else if (wasEmpty) {
-    arrived_.notify_all();
+  if (inCount_ == kInKeep) {  // the oldest goes
+    inFirst_ = (inFirst_ + 1) % kInKeep;
+    inCount_--;
   }
+  memcpy(in_[(inFirst_ + inCount_) % kInKeep], packet, VIO_PACKET_SIZE);
+  // The host's read waits only while nothing is queued.
+  if (inCount_++ == 0) arrived_.notify_all();
 }
 
 void VioBoardSim::QueueSwitchLocked() {
@@ -226,17 +231,48 @@ int VioBoardSim::DrawReportEveryLocked() {
   return std::uniform_int_distribution<int>(lo, config_.ticketsPerReportMax)(reportRng_);
 }
 
-int64_t VioBoardSim::MsUntilDueLocked(uint32_t now) const {
-  int64_t best = -1;
-  auto consider = [&](uint32_t at) {
-    int64_t wait = (int32_t)(at - now) < 0 ? 0 : (int32_t)(at - now);
-    if (best < 0 || wait < best) best = wait;
+bool VioBoardSim::NextDueLocked(uint32_t* at) const {
+  bool any = false;
+  auto consider = [&](uint32_t t) {
+    if (!any || (int32_t)(t - *at) < 0) *at = t;
+    any = true;
   };
   if (config_.streamMs > 0) consider(nextStream_);
   for (const Dispenser& disp : dispensers_)
     if (disp.toPay > 0 && !disp.jammed) consider(disp.nextAt);
   if (watchdogArmed_ && !(status_.watchdog & 1)) consider(watchdogDeadline_);
-  return best;
+  return any;
+}
+
+int64_t VioBoardSim::MsUntilDueLocked(uint32_t now) const {
+  uint32_t at;
+  if (!NextDueLocked(&at)) return -1;
+  return Due(now, at) ? 0 : (int32_t)(at - now);
+}
+
+void VioBoardSim::CatchUpLocked() {
+  if (!onClock_) return;
+  const uint32_t now = Now();
+  // Reports older than the newest kInKeep packets would only push each other out of the queue
+  // again (a host that has not read for a while finds the newest): they are left out.
+  if (config_.streamMs > 0 && Due(now, nextStream_)) {
+    const uint32_t period = (uint32_t)config_.streamMs;
+    const uint32_t behind = (now - nextStream_) / period;  // reports due after the first
+    const uint32_t keep = kInKeep / 2;                     // a report is two packets
+    if (behind >= keep) nextStream_ += (behind - keep + 1) * period;
+  }
+  uint32_t at;
+  while (NextDueLocked(&at) && Due(now, at)) StepLocked(at);
+}
+
+std::unique_lock<std::mutex> VioBoardSim::Hold() {
+  std::unique_lock<std::mutex> held(lock_);
+  CatchUpLocked();
+  return held;
+}
+
+void VioBoardSim::DueChangedLocked() {
+  if (onClock_) arrived_.notify_all();
 }
 
 bool VioBoardSim::LeaveForBootloader(std::unique_lock<std::mutex>& held) {
@@ -245,7 +281,7 @@ bool VioBoardSim::LeaveForBootloader(std::unique_lock<std::mutex>& held) {
   lastProgram_ = 0;
   plugged_ = 0;
   parked_ = false;
-  in_.clear();
+  inCount_ = 0;
   std::function<void()> hook = onRestart_;
   held.unlock();
   usbsim_detach(slot_);
@@ -257,7 +293,7 @@ bool VioBoardSim::LeaveForBootloader(std::unique_lock<std::mutex>& held) {
 }
 
 void VioBoardSim::OnRestartToBootloader(std::function<void()> hook) {
-  std::lock_guard<std::mutex> hold(lock_);
+  std::unique_lock<std::mutex> hold = Hold();
   onRestart_ = std::move(hook);
 }
 
@@ -272,11 +308,11 @@ bool VioBoardSim::WaitConsumed() {
   std::unique_lock<std::mutex> l(lock_);
   for (;;) {
     if (!plugged_) return true;
-    if (in_.empty() && parked_) return true;
+    if (inCount_ == 0 && parked_) return true;
     l.unlock();
     bool reading = HostReading();
     l.lock();
-    if (!reading) return in_.empty();
+    if (!reading) return inCount_ == 0;
     if (std::chrono::steady_clock::now() > deadline) return false;
     // The host may close the board without reading: look again now and then.
     consumed_.wait_for(l, std::chrono::milliseconds(2));
@@ -288,13 +324,13 @@ bool VioBoardSim::WaitConsumed() {
 
 void VioBoardSim::Advance(uint32_t ms) {
   for (uint32_t i = 0; i < ms; i++) {
-    size_t queued;
+    int queued;
     {
-      std::unique_lock<std::mutex> hold(lock_);
+      std::unique_lock<std::mutex> hold = Hold();
       LeaveForBootloader(hold);
       if (config_.moveClock) config_.moveClock(1);
       StepLocked(Now());
-      queued = in_.size();
+      queued = inCount_;
     }
     if (queued) WaitConsumed();
   }
@@ -303,8 +339,12 @@ void VioBoardSim::Advance(uint32_t ms) {
 void VioBoardSim::StartRealTime() {
   if (realTimeRunning_.exchange(true)) return;
   if (!config_.moveClock) {
-    realTime_ = std::thread([this] { RunRealTime(); });
-    ThreadSetName(realTime_.native_handle(), "viosim-time");
+    std::unique_lock<std::mutex> hold = Hold();
+    // Time has stood still since the last step: what is due is due now, and the steps go on from
+    // here.
+    StepLocked(Now());
+    onClock_ = true;
+    DueChangedLocked();
     return;
   }
   // A test's clock moves only when the board moves it: in step with real time, a millisecond
@@ -323,44 +363,20 @@ void VioBoardSim::StartRealTime() {
   ThreadSetName(realTime_.native_handle(), "viosim-clock");
 }
 
-void VioBoardSim::RunRealTime() {
-  std::unique_lock<std::mutex> l(lock_);
-  while (realTimeRunning_.load()) {
-    LeaveForBootloader(l);
-    // Time goes on whether the host has read the step's packets or not, as on a real board
-    // (the queue keeps the newest, each of which carries the whole state).
-    deferWake_ = true;
-    StepLocked(Now());
-    deferWake_ = false;
-    if (wakePending_) {
-      wakePending_ = false;
-      l.unlock();
-      arrived_.notify_all();
-      l.lock();
-    }
-    const int64_t wait = MsUntilDueLocked(Now());
-    if (wait == 0 || !realTimeRunning_.load()) continue;
-    if (wait < 0) {
-      timer_.wait(l);  // nothing due: a command that brings a step forward wakes the thread
-    } else {
-      timer_.wait_for(l, std::chrono::milliseconds(wait));
-    }
-  }
-}
-
 void VioBoardSim::StopRealTime() {
   if (!realTimeRunning_.exchange(false)) return;
   {
-    std::lock_guard<std::mutex> hold(lock_);  // the thread is asleep or sees the flag
+    std::unique_lock<std::mutex> hold = Hold();  // time has passed up to now
+    onClock_ = false;
   }
-  timer_.notify_all();
+  arrived_.notify_all();  // a read asleep until the next step waits for its time-out again
   if (realTime_.joinable()) realTime_.join();
 }
 
 void VioBoardSim::SetCounter(int channel, int nibble) {
   if (channel < 0 || channel >= VIO_SWITCHES) return;
   {
-    std::lock_guard<std::mutex> hold(lock_);
+    std::unique_lock<std::mutex> hold = Hold();
     switches_.counters[channel] = (uint8_t)(nibble & 0x0F);
     QueueSwitchLocked();
   }
@@ -372,7 +388,7 @@ void VioBoardSim::Press(int channel) {
   if (c < 0 || (c & 1)) return;
   {
     // Unplugged, the board takes nothing: its counter stays, and a coin comes back.
-    std::lock_guard<std::mutex> hold(lock_);
+    std::unique_lock<std::mutex> hold = Hold();
     if (!plugged_) return;
     presses_[channel]++;
   }
@@ -381,7 +397,7 @@ void VioBoardSim::Press(int channel) {
 
 int VioBoardSim::Presses(int channel) {
   if (channel < 0 || channel >= VIO_SWITCHES) return 0;
-  std::lock_guard<std::mutex> hold(lock_);
+  std::unique_lock<std::mutex> hold = Hold();
   return presses_[channel];
 }
 
@@ -398,14 +414,14 @@ void VioBoardSim::InsertCoin(int channel) {
 
 int VioBoardSim::Counter(int channel) {
   if (channel < 0 || channel >= VIO_SWITCHES) return -1;
-  std::lock_guard<std::mutex> hold(lock_);
+  std::unique_lock<std::mutex> hold = Hold();
   return switches_.counters[channel];
 }
 
 void VioBoardSim::SetAnalog(int index, int value) {
   if (index < 0 || index >= VIO_ANALOGS) return;
   {
-    std::lock_guard<std::mutex> hold(lock_);
+    std::unique_lock<std::mutex> hold = Hold();
     switches_.analog[index] = value & 0xFFF;
     QueueSwitchLocked();
   }
@@ -415,7 +431,7 @@ void VioBoardSim::SetAnalog(int index, int value) {
 void VioBoardSim::SetSelector(int index, int position) {
   if (index < 0 || index > 1) return;
   {
-    std::lock_guard<std::mutex> hold(lock_);
+    std::unique_lock<std::mutex> hold = Hold();
     switches_.selector[index] = position & 0x0F;
     QueueSwitchLocked();
   }
@@ -424,58 +440,58 @@ void VioBoardSim::SetSelector(int index, int position) {
 
 void VioBoardSim::Jam(int dispenser) {
   {
-    std::lock_guard<std::mutex> hold(lock_);
+    std::unique_lock<std::mutex> hold = Hold();
     dispensers_[dispenser & 1].jammed = 1;
     status_.ticketStatus[dispenser & 1] |= 1;
     status_.ticketCount[dispenser & 1] = dispensers_[dispenser & 1].toPay;
     dispensers_[dispenser & 1].unreported = 0;
     dispensers_[dispenser & 1].reported = dispensers_[dispenser & 1].paid;
     QueueStatusLocked();
-    timer_.notify_all();
+    DueChangedLocked();
   }
   WaitConsumed();
 }
 
 void VioBoardSim::Unjam(int dispenser) {
   {
-    std::lock_guard<std::mutex> hold(lock_);
+    std::unique_lock<std::mutex> hold = Hold();
     dispensers_[dispenser & 1].jammed = 0;
     status_.ticketStatus[dispenser & 1] &= (uint8_t)~1u;
     QueueStatusLocked();
-    timer_.notify_all();
+    DueChangedLocked();
   }
   WaitConsumed();
 }
 
 int VioBoardSim::TicketsToPay(int dispenser) {
-  std::lock_guard<std::mutex> hold(lock_);
+  std::unique_lock<std::mutex> hold = Hold();
   return dispensers_[dispenser & 1].toPay;
 }
 
 int VioBoardSim::TicketsReported(int dispenser) {
-  std::lock_guard<std::mutex> hold(lock_);
+  std::unique_lock<std::mutex> hold = Hold();
   return dispensers_[dispenser & 1].reported;
 }
 
 int VioBoardSim::TicketsPaid(int dispenser) {
-  std::lock_guard<std::mutex> hold(lock_);
+  std::unique_lock<std::mutex> hold = Hold();
   return dispensers_[dispenser & 1].paid;
 }
 
 void VioBoardSim::SetBoardValues(int32_t value1, int32_t value2, int32_t value3) {
-  std::lock_guard<std::mutex> hold(lock_);
+  std::unique_lock<std::mutex> hold = Hold();
   status_.value1 = value1;
   status_.value2 = value2 & 0xFFFFFF;
   status_.value3 = value3;
 }
 
 void VioBoardSim::SetStatusFlags(uint8_t flags) {
-  std::lock_guard<std::mutex> hold(lock_);
+  std::unique_lock<std::mutex> hold = Hold();
   status_.statusFlags = flags;
 }
 
 void VioBoardSim::SetEchoRequest(int on) {
-  std::lock_guard<std::mutex> hold(lock_);
+  std::unique_lock<std::mutex> hold = Hold();
   if (on)
     status_.watchdog |= 2;
   else
@@ -484,67 +500,67 @@ void VioBoardSim::SetEchoRequest(int on) {
 
 void VioBoardSim::SendStatus() {
   {
-    std::lock_guard<std::mutex> hold(lock_);
+    std::unique_lock<std::mutex> hold = Hold();
     QueueStatusLocked();
   }
   WaitConsumed();
 }
 
 int VioBoardSim::MeterTotal(int meter) {
-  std::lock_guard<std::mutex> hold(lock_);
+  std::unique_lock<std::mutex> hold = Hold();
   return meters_[meter & 1];
 }
 
 int VioBoardSim::WatchdogArmed() {
-  std::lock_guard<std::mutex> hold(lock_);
+  std::unique_lock<std::mutex> hold = Hold();
   return watchdogArmed_;
 }
 
 int VioBoardSim::WatchdogTimeout() {
-  std::lock_guard<std::mutex> hold(lock_);
+  std::unique_lock<std::mutex> hold = Hold();
   return watchdogTimeout_;
 }
 
 int VioBoardSim::WatchdogFired() {
-  std::lock_guard<std::mutex> hold(lock_);
+  std::unique_lock<std::mutex> hold = Hold();
   return status_.watchdog & 1;
 }
 
 int VioBoardSim::CabinetResets() {
-  std::lock_guard<std::mutex> hold(lock_);
+  std::unique_lock<std::mutex> hold = Hold();
   return resets_;
 }
 
 uint8_t VioBoardSim::ControlByte(int index) {
-  std::lock_guard<std::mutex> hold(lock_);
+  std::unique_lock<std::mutex> hold = Hold();
   return control_[index & 1];
 }
 
 uint8_t VioBoardSim::Mode() {
-  std::lock_guard<std::mutex> hold(lock_);
+  std::unique_lock<std::mutex> hold = Hold();
   return mode_;
 }
 
 uint8_t VioBoardSim::Outputs() {
-  std::lock_guard<std::mutex> hold(lock_);
+  std::unique_lock<std::mutex> hold = Hold();
   return outputs_.outputs;
 }
 
 uint16_t VioBoardSim::Pwm(int index) {
-  std::lock_guard<std::mutex> hold(lock_);
+  std::unique_lock<std::mutex> hold = Hold();
   return index >= 0 && index < VIO_PWMS ? outputs_.pwm[index] : 0;
 }
 
 void VioBoardSim::LosePackets(int on) {
-  std::lock_guard<std::mutex> hold(lock_);
+  std::unique_lock<std::mutex> hold = Hold();
   losing_ = on;
 }
 
 void VioBoardSim::Unplug() {
   {
-    std::lock_guard<std::mutex> hold(lock_);
+    std::unique_lock<std::mutex> hold = Hold();
     plugged_ = 0;
-    in_.clear();
+    inCount_ = 0;
   }
   usbsim_detach(slot_);
   arrived_.notify_all();
@@ -554,7 +570,7 @@ void VioBoardSim::Unplug() {
 void VioBoardSim::Plug() {
   usbsim_reattach(slot_);
   {
-    std::lock_guard<std::mutex> hold(lock_);
+    std::unique_lock<std::mutex> hold = Hold();
     plugged_ = 1;
     QueueStatusLocked();
     QueueSwitchLocked();
@@ -562,17 +578,17 @@ void VioBoardSim::Plug() {
 }
 
 int VioBoardSim::Plugged() {
-  std::lock_guard<std::mutex> hold(lock_);
+  std::unique_lock<std::mutex> hold = Hold();
   return plugged_;
 }
 
 std::vector<std::vector<uint8_t>> VioBoardSim::Written() {
-  std::lock_guard<std::mutex> hold(lock_);
+  std::unique_lock<std::mutex> hold = Hold();
   return out_;
 }
 
 std::vector<std::vector<uint8_t>> VioBoardSim::WrittenOfType(uint8_t type) {
-  std::lock_guard<std::mutex> hold(lock_);
+  std::unique_lock<std::mutex> hold = Hold();
   std::vector<std::vector<uint8_t>> r;
   for (const auto& p : out_) {
     if (!p.empty() && p[0] == type) r.push_back(p);
@@ -581,16 +597,16 @@ std::vector<std::vector<uint8_t>> VioBoardSim::WrittenOfType(uint8_t type) {
 }
 
 void VioBoardSim::ClearWritten() {
-  std::lock_guard<std::mutex> hold(lock_);
+  std::unique_lock<std::mutex> hold = Hold();
   out_.clear();
 }
 
 std::vector<std::string> VioBoardSim::Faults() {
-  std::lock_guard<std::mutex> hold(lock_);
+  std::unique_lock<std::mutex> hold = Hold();
   return faults_;
 }
 
 void VioBoardSim::ClearFaults() {
-  std::lock_guard<std::mutex> hold(lock_);
+  std::unique_lock<std::mutex> hold = Hold();
   faults_.clear();
 }

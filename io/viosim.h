@@ -29,7 +29,6 @@
 
 #include <atomic>
 #include <condition_variable>
-#include <deque>
 #include <functional>
 #include <mutex>
 #include <random>
@@ -68,9 +67,11 @@ class VioBoardSim {
   // Lets ms milliseconds pass one by one (moving the clock through moveClock, if set), paying
   // tickets, streaming packets and running the watchdog.
   void Advance(uint32_t ms);
-  // For a development run: a thread lets time pass with real time until StopRealTime. It sleeps
-  // until the next report, ticket or watchdog time-out is due (or a command brings one of them
-  // forward); with a clock mover it moves that clock every millisecond instead.
+  // For a development run: the board's time goes on with the clock until StopRealTime. The board
+  // has no thread of its own for it: whatever comes to the board (the host's read or write, a
+  // switch, a query) first lets the time up to now pass, each report, ticket and watchdog
+  // time-out at the time it was due, and the host's read sleeps until the next of them is due and
+  // makes it there. With a clock mover a thread moves that clock every millisecond instead.
   void StartRealTime();
   void StopRealTime();
 
@@ -153,10 +154,16 @@ class VioBoardSim {
   void QueueStatusLocked();
   int DrawReportEveryLocked();
   void StepLocked(uint32_t now);
+  // The time the next report, ticket or watchdog time-out is due; false: none.
+  bool NextDueLocked(uint32_t* at) const;
   // Milliseconds from now until the next report, ticket or watchdog time-out is due; -1: none.
   int64_t MsUntilDueLocked(uint32_t now) const;
-  // The development run's thread: steps when something is due, sleeps in between.
-  void RunRealTime();
+  // On the clock (StartRealTime): takes every step due up to now, each at its own time.
+  void CatchUpLocked();
+  // The board's lock, with the board's time brought up to now.
+  std::unique_lock<std::mutex> Hold();
+  // A step may have come earlier: a host's read asleep until the next step looks again.
+  void DueChangedLocked();
   void HandleWriteLocked(const uint8_t* packet, int length);
   bool HostReading();
   // Leaves the bus for the bootloader when 'M' and 'E' came; true when it did.
@@ -165,18 +172,20 @@ class VioBoardSim {
   Config config_;
   int slot_ = -1;
   mutable std::mutex lock_;
-  // The host's read waits on arrived_ (a packet queued, the board gone); WaitConsumed on
-  // consumed_ (the host has read everything and waits again, the board gone).
+  // The host's read waits on arrived_ (a packet queued, a step brought forward, the board gone);
+  // WaitConsumed on consumed_ (the host has read everything and waits again, the board gone).
   std::condition_variable arrived_;
   std::condition_variable consumed_;
-  // The real-time thread's sleep: a command that brings a step forward, or a stop, ends it.
-  std::condition_variable timer_;
-  std::deque<std::vector<uint8_t>> in_;
+  // The packets sent and not yet read, oldest first: an interrupt endpoint nobody reads keeps
+  // only the latest kInKeep.
+  static constexpr int kInKeep = 256;
+  uint8_t in_[kInKeep][VIO_PACKET_SIZE];
+  int inFirst_ = 0;
+  int inCount_ = 0;
   std::vector<std::vector<uint8_t>> out_;
   std::vector<std::string> faults_;
   bool parked_ = false;
-  bool deferWake_ = false;    // the real-time thread's step: it wakes the host's read itself
-  bool wakePending_ = false;  // after the lock is released
+  bool onClock_ = false;  // StartRealTime without a clock mover: time passes by itself
   int plugged_ = 0;
   int losing_ = 0;
   uint32_t nextStream_ = 0;

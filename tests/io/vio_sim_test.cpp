@@ -1,17 +1,23 @@
 // The simulated VIO board itself: what later tests rely on.
 #include "tests/support/vio_sim.h"
 
+#include <dirent.h>
 #include <gtest/gtest.h>
+#include <pthread.h>
 #include <string.h>
 
+#include <atomic>
 #include <chrono>
 #include <thread>
 #include <vector>
 
+#include "core/clock.h"
+#include "core/thread.h"
 #include "io/usbdev.h"
 #include "io/vio.h"
 #include "io/vio_packet.h"
 #include "tests/support/eventually.h"
+#include "tests/support/fake_clock.h"
 #include "tests/support/thread_sleeps.h"
 #include "tests/support/vio_sim_fixture.h"
 
@@ -133,47 +139,158 @@ TEST_F(VioSimBoardTest, RealTimeClockForDevelopmentRuns) {
   EXPECT_EQ(board->Now(), (uint32_t)clock.MonoMs());  // the time the library reads
 }
 
-// A development run's board on the real clock: its thread sleeps to the next step due. Commands
-// that only feed the watchdog (the host sends one with nearly every update) leave it asleep; a
-// ticket command brings a step forward and wakes it to pay.
-TEST(VioSimRealTimeTest, BoardThreadSleepsUntilAStepIsDue) {
-  usbdev_exit();
-  usbdev_backend_select("simulated");
-  usbdev_init();
+// The threads of this process.
+int ProcessThreads() {
+  int n = 0;
+  if (DIR* dir = opendir("/proc/self/task")) {
+    while (dirent* e = readdir(dir)) n += e->d_name[0] != '.';
+    closedir(dir);
+  }
+  return n;
+}
+
+struct SimBus {
+  SimBus() {
+    usbdev_exit();
+    usbdev_backend_select("simulated");
+    usbdev_init();
+  }
+  ~SimBus() { usbdev_exit(); }
+};
+
+usbdev* OpenBoard() {
+  return usbdev_open(VIO_VENDOR_ID, VIO_PRODUCT_ID, 1, 0, 0x81, 0x02, 100, 100);
+}
+
+void SendCommand(usbdev* dev, uint8_t watchdog, int tickets) {
+  vio_status_command c = {};
+  c.watchdog = watchdog;
+  c.ticketCommand[0] = tickets > 0;
+  c.ticketCount[0] = tickets;
+  uint8_t p[VIO_PACKET_SIZE];
+  vio_status_command_encode(&c, p);
+  ASSERT_EQ(usbdev_interrupt_write(dev, p, sizeof p), USBDEV_OK);
+}
+
+// A development run's board on the real clock has no thread of its own: the host's read sleeps
+// until the next report is due and makes it then, once per report. Commands that only feed the
+// watchdog (the host sends one with nearly every update) wake no one; a ticket command is paid
+// whether anybody reads the reports or not.
+TEST(VioSimRealTimeTest, TheHostsReadMakesEachReportWhenItIsDue) {
+  SimBus bus;
   ::VioBoardSim::Config config;
-  config.streamMs = 0;
+  config.streamMs = 10;
   config.ticketMs = 20;
   auto board = std::make_unique<::VioBoardSim>(config);
-  usbdev* dev = usbdev_open(VIO_VENDOR_ID, VIO_PRODUCT_ID, 1, 0, 0x81, 0x02, 100, 100);
+  usbdev* dev = OpenBoard();
   ASSERT_NE(dev, nullptr);
   uint8_t p[VIO_PACKET_SIZE];
   for (int i = 0; i < 2; i++) ASSERT_EQ(usbdev_interrupt_read(dev, p, sizeof p), USBDEV_OK);
-  auto command = [&](uint8_t watchdog, int tickets) {
-    vio_status_command c = {};
-    c.watchdog = watchdog;
-    c.ticketCommand[0] = tickets > 0;
-    c.ticketCount[0] = tickets;
-    vio_status_command_encode(&c, p);
-    ASSERT_EQ(usbdev_interrupt_write(dev, p, sizeof p), USBDEV_OK);
-  };
+  const int threads = ProcessThreads();
   board->StartRealTime();
-  auto thread = [] { return iotest::NamedThreadsNow("viosim-time"); };
-  command(30, 0);  // arms the watchdog: its time-out is the next step
-  ASSERT_TRUE(iotest::Eventually([&] { return thread().count == 1 && thread().allAsleep; }));
-  const long asleep = thread().sleeps;
-  for (int i = 0; i < 20; i++) command(30, 0);
-  // A thread woken is runnable until it sleeps again, when its count has moved.
-  ASSERT_TRUE(iotest::Eventually([&] { return thread().allAsleep; }));
-  EXPECT_EQ(asleep, thread().sleeps) << "the board's thread woke without a step due";
-  EXPECT_EQ(1, board->WatchdogArmed());
+  EXPECT_EQ(threads, ProcessThreads()) << "the board started a thread";
 
-  command(30, 2);
+  // Twenty reports, each a status and a switch packet, read on a thread of the test's own.
+  const int kReports = 20;
+  int types[2 * kReports] = {};
+  long sleeps = -1;
+  uint64_t tookMs = 0;
+  std::thread reader([&] {
+    ThreadSetName(pthread_self(), "vio-test-read");
+    const long before = iotest::NamedThreadsNow("vio-test-read").sleeps;
+    const uint64_t start = ClockMonoMs();
+    for (int& type : types) {
+      uint8_t q[VIO_PACKET_SIZE];
+      if (usbdev_interrupt_read(dev, q, sizeof q) != USBDEV_OK) return;
+      type = q[0];
+    }
+    tookMs = ClockMonoMs() - start;
+    sleeps = iotest::NamedThreadsNow("vio-test-read").sleeps - before;
+  });
+  reader.join();
+  for (int i = 0; i < 2 * kReports; i++) ASSERT_EQ(types[i], i % 2 ? 2 : 1) << "packet " << i;
+  EXPECT_GE(tookMs, (uint64_t)(kReports - 1) * 10) << "reports came before their time";
+  EXPECT_GE(sleeps, 0);
+  EXPECT_LE(sleeps, kReports + 3) << "the read woke more than once a report";
+  board->StopRealTime();
+
+  // Streaming off: the watchdog's time-out is the only step due.
+  config.streamMs = 0;
+  usbdev_close(dev);
+  board = std::make_unique<::VioBoardSim>(config);
+  dev = OpenBoard();
+  ASSERT_NE(dev, nullptr);
+  for (int i = 0; i < 2; i++) ASSERT_EQ(usbdev_interrupt_read(dev, p, sizeof p), USBDEV_OK);
+  board->StartRealTime();
+  SendCommand(dev, 30, 0);  // arms the watchdog
+  std::atomic<int> read{-1};
+  reader = std::thread([&] {
+    ThreadSetName(pthread_self(), "vio-test-read");
+    uint8_t q[VIO_PACKET_SIZE];
+    read = usbdev_interrupt_read(dev, q, sizeof q);
+  });
+  auto waiting = [] { return iotest::NamedThreadsNow("vio-test-read"); };
+  ASSERT_TRUE(iotest::Eventually([&] { return waiting().count == 1 && waiting().allAsleep; }));
+  const long asleep = waiting().sleeps;
+  for (int i = 0; i < 20; i++) SendCommand(dev, 30, 0);
+  // A thread woken is runnable until it sleeps again, when its count has moved.
+  ASSERT_TRUE(iotest::Eventually([&] { return waiting().allAsleep; }));
+  EXPECT_EQ(asleep, waiting().sleeps) << "a watchdog feed woke the read";
+  EXPECT_EQ(1, board->WatchdogArmed());
+  SendCommand(dev, 30, 2);  // its echo ends the read
+  reader.join();
+  EXPECT_EQ(USBDEV_OK, read.load());
   usbdev_close(dev);  // nobody reads the reports: the board pays all the same
   EXPECT_TRUE(iotest::Eventually([&] { return board->TicketsPaid(0) == 2; }));
   board->StopRealTime();
-  EXPECT_EQ(0, thread().count);
   board.reset();
-  usbdev_exit();
+}
+
+// Time that passed while nobody looked is caught up step by step, each step at the time it was
+// due, in the order a board that was watched all along would have sent its packets; a host away
+// for long finds the newest packets.
+TEST(VioSimRealTimeTest, TimeNobodyWatchedIsCaughtUpStepByStep) {
+  testenv::FakeClock clock;
+  SimBus bus;
+  ::VioBoardSim::Config config;  // no clock mover: the board follows the clock
+  config.streamMs = 10;
+  config.ticketMs = 100;
+  auto board = std::make_unique<::VioBoardSim>(config);
+  usbdev* dev = OpenBoard();
+  ASSERT_NE(dev, nullptr);
+  board->StartRealTime();
+  SendCommand(dev, 0, 5);
+  clock.AdvanceMs(1000);
+  EXPECT_EQ(5, board->TicketsPaid(0));
+  EXPECT_EQ(5, board->TicketsReported(0));
+
+  // The ticket count of every status packet, in the order read, and the packets read.
+  int packets = 0;
+  auto readCounts = [&] {
+    std::vector<int> counts;
+    uint8_t q[VIO_PACKET_SIZE];
+    for (packets = 0; usbdev_interrupt_read(dev, q, sizeof q) == USBDEV_OK; packets++) {
+      if (q[0] != 1) continue;
+      vio_status_packet s;
+      vio_status_packet_decode(q, &s);
+      counts.push_back(s.ticketCount[0]);
+    }
+    return counts;
+  };
+  // Plugged in, the command's echo, then every 10 ms a report; every 100 ms a ticket leaves
+  // after that time's report.
+  std::vector<int> want = {0, 5};
+  for (int left = 5; left >= 0; left--) {
+    if (left < 5) want.push_back(left);
+    for (int i = 0; i < (left ? 10 : 50); i++) want.push_back(left);
+  }
+  EXPECT_EQ(want, readCounts());
+
+  clock.AdvanceMs(100000);  // 10,000 reports nobody read: the queue keeps the newest 256 packets
+  EXPECT_EQ(128u, readCounts().size());
+  EXPECT_EQ(256, packets);
+  usbdev_close(dev);
+  board.reset();
 }
 
 }  // namespace
