@@ -844,9 +844,10 @@ int FontAlignMesh(ResNode* res, FontTextScroll* sc, float elapsedMs) {
       sc->pauseLeft = sc->pause;
     }
   }
-  for (uint32_t v = 0; v < m->vertexCount; v++) {
-    m->vertices[5 * v + axis] += shift + sign * sc->offset;
-  }
+  const float move = shift + sign * sc->offset;
+  if (move == 0.0f) return 0;
+  for (uint32_t v = 0; v < m->vertexCount; v++) m->vertices[5 * v + axis] += move;
+  DispMeshChanged(m);
   return 0;
 }
 
@@ -878,6 +879,7 @@ int FontClipMesh(ResNode* res, const float lo[3], const float hi[3]) {
   if (!m) return -1;
   if (!m->vertices) return -2;
   // Quads: bottom-left, bottom-right, top-right, top-left; x y z u v a vertex.
+  bool changed = false;
   for (uint32_t q = 0; q + 3 < m->vertexCount; q += 4) {
     float* v = m->vertices + 5 * q;
     const float x0 = v[0], x1 = v[5], y0 = v[1], y1 = v[11];
@@ -894,12 +896,17 @@ int FontClipMesh(ResNode* res, const float lo[3], const float hi[3]) {
     const float xs[4] = {nx0, nx1, nx1, nx0}, ys[4] = {ny0, ny0, ny1, ny1};
     const float us[4] = {nu0, nu1, nu1, nu0}, vs[4] = {nvb, nvb, nvt, nvt};
     for (int i = 0; i < 4; i++) {
-      v[5 * i] = xs[i];
-      v[5 * i + 1] = ys[i];
-      v[5 * i + 3] = us[i];
-      v[5 * i + 4] = vs[i];
+      float* p = v + 5 * i;
+      // Only a quad the box cuts changes: the renderer uploads the mesh again for it alone.
+      if (p[0] == xs[i] && p[1] == ys[i] && p[3] == us[i] && p[4] == vs[i]) continue;
+      p[0] = xs[i];
+      p[1] = ys[i];
+      p[3] = us[i];
+      p[4] = vs[i];
+      changed = true;
     }
   }
+  if (changed) DispMeshChanged(m);
   return 0;
 }
 

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 #include <string.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -339,3 +340,27 @@ TEST_F(DispAppearTest, CollisionSwitchesFollowThePayloadKinds) {
 }
 
 }  // namespace
+
+// The renderer keeps GL buffers of every code-written mesh: each is handed back when its display
+// object is freed, whatever the kind.
+TEST_F(DispAppearTest, EmbeddedMeshesHandTheirBuffersBackWhenFreed) {
+  static std::vector<const DispMesh*> released;
+  released.clear();
+  const DispResServices saved = *DispResGetServices();
+  DispResGetServices()->releaseMesh = [](DispMesh* m) { released.push_back(m); };
+  Image("fur", 55);
+  Obj* fur = nullptr;
+  Obj* text = nullptr;
+  ASSERT_EQ(0, ObjDispResCreateFur("pelt", 0, 0, nullptr, nullptr, nullptr, &fur));
+  ASSERT_EQ(0, ObjDispResCreateText("t", "key", 0, 0, nullptr, nullptr, nullptr, &text, 0));
+  const DispMesh* furMesh = &ObjDispResGetEmbedded(fur)->mesh;
+  const DispMesh* textMesh = &ObjDispResGetEmbedded(text)->mesh;
+  EXPECT_NE(0u, furMesh->generation);  // built: its arrays go up at the first draw
+  ObjKill(fur);
+  ObjKill(text);
+  ObjFreeKilled();
+  *DispResGetServices() = saved;
+  ASSERT_EQ(2u, released.size());
+  EXPECT_EQ(1, std::count(released.begin(), released.end(), furMesh));
+  EXPECT_EQ(1, std::count(released.begin(), released.end(), textMesh));
+}

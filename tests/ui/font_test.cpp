@@ -366,6 +366,46 @@ TEST_F(FontTest, FitShrinksToTheBoxAndBoundsNeedVertices) {
   EXPECT_EQ(-1, FontFitText(nullptr, 10, 10));
 }
 
+// The renderer draws a text from GL buffers and uploads them again only when the mesh is marked
+// changed: every rewrite of its vertices marks it (layout, fit, a scroll step, a clip that cuts),
+// and a clip or a scroll that moves nothing leaves it as it was.
+TEST_F(FontTest, EveryRewriteOfATextMarksItsMeshChanged) {
+  BitmapFont(0);
+  Reserve();
+  Text("T_MARK", L"AAAAAAAAAAAAAAAAAAAA", "bmp", 'L');  // 200 x 12 from the origin
+  ResNode* r = Display();
+  DispMesh* m = Mesh(r);
+  uint32_t last = m->generation;
+  auto changed = [&]() {
+    const bool c = m->generation != last;
+    last = m->generation;
+    return c;
+  };
+  ASSERT_EQ(0, FontRenderText(r, "T_MARK", 1, nullptr));
+  EXPECT_TRUE(changed()) << "laid out";
+  ASSERT_EQ(0, FontFitMesh(r, 100, 0));
+  EXPECT_TRUE(changed()) << "fitted";
+  const float all[2][3] = {{-500, -500, -500}, {500, 500, 500}};
+  ASSERT_EQ(0, FontClipMesh(r, all[0], all[1]));
+  EXPECT_FALSE(changed()) << "clipped by a box round it";
+  const float half[2][3] = {{-500, -500, -500}, {50, 500, 500}};
+  ASSERT_EQ(0, FontClipMesh(r, half[0], half[1]));
+  EXPECT_TRUE(changed()) << "clipped by a box that cuts it";
+  FontTextScroll sc{};
+  sc.enabled = 1;
+  sc.window = 10;
+  sc.speed = -0.5f;
+  ASSERT_EQ(0, FontAlignMesh(r, &sc, 10));
+  EXPECT_TRUE(changed()) << "scrolled";
+  sc.speed = 0;
+  ASSERT_EQ(0, FontAlignMesh(r, &sc, 10));
+  ASSERT_EQ(0, FontRenderText(r, "T_MARK", 1, nullptr));
+  changed();
+  sc.offset = 0;
+  ASSERT_EQ(0, FontAlignMesh(r, &sc, 10));
+  EXPECT_FALSE(changed()) << "a scroll that stands still";
+}
+
 // A text twice as wide as its window moves until its end shows, pauses, and moves back until
 // its start shows; right-aligned texts do the same the other way round.
 TEST_F(FontTest, ScrollingMovesToAndFroWithPauses) {
