@@ -206,7 +206,7 @@ void AppBindServices() {
   SceneGetServices()->layoutCreate = SceneLayoutCreate;
   *DispResGetServices() = DispResServices{
       BlockUpdate, UniformBlockSetMember, BlendFromName, FaceSortAngle, AtiDriver, WindLeanSubmit,
-      RenderMeshBuffersRelease};
+      RenderMeshRelease};
   CamDriftGetServices()->keyboardFocus = KeyboardFocus;
   RenderGetScreenshotServices()->savePPM = SaveScreenshotPPM;
   RenderViewGetServices()->grabRegister = GrabImage;

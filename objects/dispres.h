@@ -223,8 +223,8 @@ inline void DispMeshSetBounds(DispMesh* m, const float lo[3], const float hi[3])
 //   atiDriver       non-zero when the joint matrices go up as a whole block
 //   windLean        the wind lean of a mesh drawn last frame (display object, its first
 //                   OBJSUB_WIND child, game step in ms); null: the object does not lean
-//   releaseMesh     deletes the GL buffers of a code-written mesh going away; null: none
-//                   were made (nothing draws)
+//   releaseMesh     deletes the GL objects of a code-written mesh going away (its buffers, and
+//                   the texture it owns); null: none were made (nothing draws)
 struct DispResServices {
   int (*blockUpdate)(const char* block, const char* variant, const void* data, int bytes);
   int (*blockSetMember)(const char* block, const char* variant, const char* member, int type,

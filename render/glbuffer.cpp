@@ -1,8 +1,9 @@
-// GL buffers of display resources.
+// GL buffers of display resources, and the GL objects a code-written mesh holds.
 #include "render/glbuffer.h"
 
 #include "objects/dispmesh.h"
 #include "render/glapi.h"
+#include "render/rstate.h"
 
 // Makes the buffer when it has no name yet, binds it and fills it with the bytes.
 static bool Upload(GLenum target, uint32_t* name, const void* bytes, uint32_t size) {
@@ -63,9 +64,16 @@ int RenderMeshBuffersBind(DispMesh* m) {
   return 0;
 }
 
-void RenderMeshBuffersRelease(DispMesh* m) {
+void RenderMeshRelease(DispMesh* m) {
   if (!m) return;
   RenderDeleteBuffer(m->vertexBuffer);
   RenderDeleteBuffer(m->indexBuffer);
   m->vertexBuffer = m->indexBuffer = 0;
+  if (m->ownsTexture && m->texture) {
+    GLuint t = m->texture;
+    RStateForgetTexture(t);
+    gGL->DeleteTextures(1, &t);
+  }
+  if (m->ownsTexture) m->texture = 0;
+  m->ownsTexture = 0;
 }

@@ -1,6 +1,6 @@
 // GL vertex and index buffers of display resources: made once from a pack's arrays, or kept in
 // step with the arrays of a mesh written by code (text, GUI image quads, fur patches).
-// Depends on: render/glapi, objects/dispmesh.
+// Depends on: render/glapi, render/rstate, objects/dispmesh.
 #pragma once
 #include <stdint.h>
 
@@ -17,5 +17,6 @@ void RenderDeleteBuffer(uint32_t name);
 // their last upload (or has no buffers yet). 0 when bound; -1 when the mesh has no vertices or
 // GL gives no buffer name: nothing is bound then and the caller draws from the arrays.
 int RenderMeshBuffersBind(DispMesh* mesh);
-// Deletes a code-written mesh's buffers (with the mesh, or when its arrays go away).
-void RenderMeshBuffersRelease(DispMesh* mesh);
+// Deletes the GL objects of a code-written mesh going away: its buffers, and its texture when the
+// mesh owns it (a rasterised text's); a texture it borrows (a font's, an image's) stays.
+void RenderMeshRelease(DispMesh* mesh);

@@ -25,6 +25,7 @@
 #include "objects/respack_layout.h"
 #include "render/dbgtext.h"
 #include "render/glapi.h"
+#include "render/glbuffer.h"
 #include "render/imm.h"
 #include "render/rstate.h"
 #include "render/rstateparams.h"
@@ -585,6 +586,7 @@ static int RenderBitmap(DispMesh* m, const TextParams& params, int flags) {
           params.fontName);
     }
   }
+  if (m->ownsTexture) RenderMeshRelease(m);  // a rasterised look's texture goes
   m->texture = texture;
   m->imageKey = key;
   m->ownsTexture = 0;
@@ -713,7 +715,8 @@ static int RenderFreeType(DispMesh* m, const char* key, int force, const Obj* ob
     HashTableInsertById(&gFont.cache, obj->oid, &e, sizeof e);
   }
   gGL->PixelStorei(GL_UNPACK_ALIGNMENT, 1);
-  if (!m->texture) {
+  // A texture the mesh only borrows (a font's, an image's) is never written: the text gets its own.
+  if (!m->texture || !m->ownsTexture) {
     GLuint t = 0;
     gGL->GenTextures(1, &t);
     m->texture = t;

@@ -307,7 +307,7 @@ struct CodeMeshDrawTest : MeshDrawTest {
     d.indexSize = 4;
   }
   void TearDown() override {
-    RenderMeshBuffersRelease(&mesh);
+    RenderMeshRelease(&mesh);
     MeshDrawTest::TearDown();
   }
   // A draw call that reads client memory instead of the bound buffers.
@@ -372,11 +372,34 @@ TEST_F(CodeMeshDrawTest, UnchangedMeshesDrawFromTheirBuffersAndChangedOnesUpload
   // Released with the mesh.
   gl.Clear();
   const uint32_t vb = mesh.vertexBuffer, ib = mesh.indexBuffer;
-  RenderMeshBuffersRelease(&mesh);
+  RenderMeshRelease(&mesh);
   EXPECT_EQ(1, gl.Count("DeleteBuffers(1," + std::to_string(vb) + ")"));
   EXPECT_EQ(1, gl.Count("DeleteBuffers(1," + std::to_string(ib) + ")"));
   EXPECT_EQ(0u, mesh.vertexBuffer);
   EXPECT_EQ(0u, mesh.indexBuffer);
+}
+
+// A rasterised text's texture was made for its mesh and goes with it; a texture the mesh borrows
+// (a font's, an image's) stays for its other users.
+TEST_F(CodeMeshDrawTest, ReleaseDeletesTheTextureTheMeshOwnsOnly) {
+  for (const int owns : {1, 0}) {
+    SCOPED_TRACE(owns ? "owned" : "borrowed");
+    mesh.texture = 31;
+    mesh.ownsTexture = owns;
+    RStateBindTexture(0, GL_TEXTURE0, 31);
+    gl.Clear();
+    RenderMeshRelease(&mesh);
+    EXPECT_EQ(owns, gl.Count("DeleteTextures(1,31)"));
+    EXPECT_EQ(owns ? 0u : 31u, mesh.texture);
+    EXPECT_EQ(0, mesh.ownsTexture);
+    // A texture made later under the same name is bound again, not taken as bound already.
+    gl.Clear();
+    RStateBindTexture(0, GL_TEXTURE0, 31);
+    EXPECT_EQ(owns, gl.Count("BindTexture(3553,31)"));
+    gl.Clear();
+    RenderMeshRelease(&mesh);
+    EXPECT_EQ(0, gl.Count("DeleteTextures(1,31)")) << "released twice";
+  }
 }
 
 TEST_F(CodeMeshDrawTest, ADrawStateThatNoLongerMatchesItsMeshDrawsFromMemory) {

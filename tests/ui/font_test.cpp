@@ -294,6 +294,45 @@ TEST_F(FontTest, FreeTypeTextsUploadOnlyWhenTheirTextOrLookChanges) {
   EXPECT_NE(std::string::npos, testenv::ReadGameLog().find("Could not match font unknown!\n"));
 }
 
+// A rasterised text writes only a texture of its own: one it borrows (an image's, given by a
+// program) is left as it is and the text makes its own again; laid out in a bitmap font later, it
+// hands its own texture back.
+TEST_F(FontTest, ARasterisedTextWritesOnlyItsOwnTexture) {
+  gFreeTypeText = 1;
+  ASSERT_EQ(0, FontInit_ft());
+  ASSERT_EQ(0, FontLoadFTFontFile(kSans));
+  testenv::WriteFile(Ttf("fontMatches.txt"),
+                     "# RTDT Data Type FTFontMatcher\nrows[0].requestedName = Plain\n"
+                     "rows[0].faceName = DejaVuSans\n");
+  ASSERT_GE(FontLoadFTFontMatcher(), 0);
+  BitmapFont();
+  Reserve();
+  Text("T_OWN", L"Hi", "Plain");
+  Text("T_BMP", L"HI", "bmp");
+  ResNode* r = Display();
+  DispMesh* m = Mesh(r);
+  Obj a{};
+  a.oid = 43;
+  ASSERT_EQ(0, FontRenderText(r, "T_OWN", 1, &a));
+  ASSERT_EQ(1, m->ownsTexture);
+  m->texture = 77;  // borrowed, as a program's image leaves it
+  m->ownsTexture = 0;
+  gl_.Clear();
+  ASSERT_EQ(0, FontRenderText(r, "T_OWN", 1, &a));
+  EXPECT_EQ(0, gl_.Count("BindTexture(3553,77)"));
+  EXPECT_EQ(1, gl_.Count("GenTextures(1)"));
+  EXPECT_NE(77u, m->texture);
+  EXPECT_EQ(1, m->ownsTexture);
+  const uint32_t own = m->texture;
+  gFreeTypeText = 0;
+  gl_.Clear();
+  ASSERT_EQ(0, FontRenderText(r, "T_BMP", 1, &a));
+  EXPECT_EQ(1, gl_.Count("DeleteTextures(1," + std::to_string(own) + ")"));
+  EXPECT_EQ(9u, m->texture);
+  EXPECT_EQ(0, m->ownsTexture);
+  FontForgetObject(43);
+}
+
 TEST_F(FontTest, BitmapLinesAlignByTheirOwnWidth) {
   BitmapFont();
   Reserve();
