@@ -17,6 +17,7 @@
 #include "core/hashtable.h"
 #include "core/strcopy.h"
 #include "datatypes/recordfile.h"
+#include "media/imgres.h"
 #include "objects/dispres.h"
 #include "objects/obj.h"
 #include "objects/objgui.h"
@@ -574,6 +575,7 @@ static int RenderBitmap(DispMesh* m, const TextParams& params, int flags) {
     if (!texture) {
       ResImgFindByHash(key, nullptr, &texture);
       packfmt::PutU32(f + BITMAPFONT_TEXTURE, texture);
+      imgFacingCamera(texture);  // a text faces the camera: no anisotropic filtering
     }
   } else {
     texture = params.fontName[0] ? DbgFontTexture() : 0;  // a text that names no font draws none
