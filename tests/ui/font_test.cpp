@@ -51,6 +51,17 @@ class FontTest : public locfix::LocalizationTest {
   }
   std::string Ttf(const std::string& file) { return roots.data("prod/ttf/" + file); }
   void CopySans(const std::string& as) { testenv::WriteFile(Ttf(as), testenv::ReadFile(kSans)); }
+  // Texts rasterised by FreeType in DejaVu Sans: the matcher's row 0 maps "Plain" to it, and
+  // moreRows adds rows of its own.
+  void FreeTypeText(const std::string& moreRows) {
+    gFreeTypeText = 1;
+    ASSERT_EQ(0, FontInit_ft());
+    ASSERT_EQ(0, FontLoadFTFontFile(kSans));
+    testenv::WriteFile(Ttf("fontMatches.txt"),
+                       "# RTDT Data Type FTFontMatcher\nrows[0].requestedName = Plain\n"
+                       "rows[0].faceName = DejaVuSans\n" + moreRows);
+    ASSERT_GE(FontLoadFTFontMatcher(), 0);
+  }
   static void Text(const char* key, const wchar_t* text, const char* font, char h = 0, char v = 0,
                    float sx = 1, float sy = 1) {
     TextParams t;
@@ -252,14 +263,9 @@ TEST_F(FontTest, RasterisedLinesSitWhereTheirAlignmentSays) {
 }
 
 TEST_F(FontTest, FreeTypeTextsUploadOnlyWhenTheirTextOrLookChanges) {
-  gFreeTypeText = 1;
-  ASSERT_EQ(0, FontInit_ft());
-  ASSERT_EQ(0, FontLoadFTFontFile(kSans));
-  testenv::WriteFile(Ttf("fontMatches.txt"),
-                     "# RTDT Data Type FTFontMatcher\nrows[0].requestedName = Plain\n"
-                     "rows[0].faceName = DejaVuSans\nrows[1].requestedName = Dark\n"
-                     "rows[1].faceName = DejaVuSans\nrows[1].outline = 1\nrows[1].inverted = 1\n");
-  ASSERT_GE(FontLoadFTFontMatcher(), 0);
+  ASSERT_NO_FATAL_FAILURE(FreeTypeText("rows[1].requestedName = Dark\n"
+                                       "rows[1].faceName = DejaVuSans\nrows[1].outline = 1\n"
+                                       "rows[1].inverted = 1\n"));
   Reserve();
   Text("T_PLAIN", L"Hi there", "Plain", 'C', 'C');
   Text("T_DARK", L"Hi", "Dark");
@@ -298,13 +304,7 @@ TEST_F(FontTest, FreeTypeTextsUploadOnlyWhenTheirTextOrLookChanges) {
 // program) is left as it is and the text makes its own again; laid out in a bitmap font later, it
 // hands its own texture back.
 TEST_F(FontTest, ARasterisedTextWritesOnlyItsOwnTexture) {
-  gFreeTypeText = 1;
-  ASSERT_EQ(0, FontInit_ft());
-  ASSERT_EQ(0, FontLoadFTFontFile(kSans));
-  testenv::WriteFile(Ttf("fontMatches.txt"),
-                     "# RTDT Data Type FTFontMatcher\nrows[0].requestedName = Plain\n"
-                     "rows[0].faceName = DejaVuSans\n");
-  ASSERT_GE(FontLoadFTFontMatcher(), 0);
+  ASSERT_NO_FATAL_FAILURE(FreeTypeText(""));
   BitmapFont();
   Reserve();
   Text("T_OWN", L"Hi", "Plain");
