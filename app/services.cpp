@@ -205,7 +205,8 @@ void AppBindServices() {
   game->actorFind = SceneActorId;
   SceneGetServices()->layoutCreate = SceneLayoutCreate;
   *DispResGetServices() = DispResServices{
-      BlockUpdate, UniformBlockSetMember, BlendFromName, FaceSortAngle, AtiDriver, WindLeanSubmit};
+      BlockUpdate, UniformBlockSetMember, BlendFromName, FaceSortAngle, AtiDriver, WindLeanSubmit,
+      RenderMeshRelease};
   CamDriftGetServices()->keyboardFocus = KeyboardFocus;
   RenderGetScreenshotServices()->savePPM = SaveScreenshotPPM;
   RenderViewGetServices()->grabRegister = GrabImage;

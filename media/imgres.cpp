@@ -123,15 +123,17 @@ uint64_t LevelBytes(const Format& f, uint32_t w, uint32_t h) {
 
 bool PowerOfTwo(uint32_t v) { return v && !(v & (v - 1)); }
 
+bool HasAnisotropy() {
+  const GLubyte* ext = gGL->GetString ? gGL->GetString(GL_EXTENSIONS) : nullptr;
+  const char* list = reinterpret_cast<const char*>(ext);
+  return VidExtensionListHas(list, "GL_EXT_texture_filter_anisotropic") ||
+         VidExtensionListHas(list, "GL_ARB_texture_filter_anisotropic");
+}
+
 // Anisotropic filtering only where the driver offers it: without the extension its enums are
 // invalid and every image load would leave a GL error behind.
 void Anisotropy(GLenum target) {
-  const GLubyte* ext = gGL->GetString ? gGL->GetString(GL_EXTENSIONS) : nullptr;
-  const char* list = reinterpret_cast<const char*>(ext);
-  if (!VidExtensionListHas(list, "GL_EXT_texture_filter_anisotropic") &&
-      !VidExtensionListHas(list, "GL_ARB_texture_filter_anisotropic")) {
-    return;
-  }
+  if (!HasAnisotropy()) return;
   GLfloat most = 1.0f;
   gGL->GetFloatv(GL_MAX_TEXTURE_MAX_ANISOTROPY_EXT, &most);
   gGL->TexParameterf(target, GL_TEXTURE_MAX_ANISOTROPY_EXT, most);
@@ -464,6 +466,13 @@ int imgCreate(ResNode** out, const char* name, uint32_t sceneMask, int width, in
 int imgCreateFromTexture(ResNode** out, const char* name, uint32_t sceneMask, int width, int height,
                          int depth, int bytesPerPixel, uint32_t texture) {
   return CreateImage(out, name, sceneMask, width, height, depth, bytesPerPixel, false, texture);
+}
+
+void imgFacingCamera(uint32_t texture) {
+  if (!texture || !HasAnisotropy()) return;
+  RStateBindTexture(0, GL_TEXTURE0, texture);
+  gGL->TexParameterf(GL_TEXTURE_2D, GL_TEXTURE_MAX_ANISOTROPY_EXT, 1.0f);
+  RStateBindTexture(0, GL_TEXTURE0, 0);
 }
 
 void ImgTextureStats(int count, int64_t bytes) {

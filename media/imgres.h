@@ -118,6 +118,11 @@ int ImgLoadTgaResource(const char* name, const char* path, uint32_t* texture);
 // both axes (ResServices::makeImage): 0, or -1.
 int ImgMakeLuminance(const char* name, uint32_t sceneMask, int width, int height,
                      const uint8_t* pixels, int wrapMode);
+// Takes a texture's anisotropic filtering off (where the driver offers it): for the textures that
+// are only ever drawn facing the camera (the GUI's image sets, bitmap fonts), which have no
+// slanted footprint for it to sharpen; a software driver would filter every pixel of them through
+// its far slower elliptical path. 0 leaves everything as it is.
+void imgFacingCamera(uint32_t texture);
 // The texture statistics: a count of textures and a total of their bytes. Every texture made
 // from an image (a pack's plain, mip-mapped and cube-map images, run-time images and image
 // files) counts 1 and its uploaded bytes, taken away again when its image is freed or

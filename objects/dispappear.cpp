@@ -163,6 +163,12 @@ int ObjDispResSetTex(Obj* obj, int slot, const char* imageName) {
   if ((d->flags & DISPRES_TEXT) && ObjDispResGetTextRes(obj)) {
     DispMesh* mesh = static_cast<DispMesh*>(ObjDispResGetTextRes(obj)->data);
     if (slot == 0) {
+      // A rasterised text's own texture goes before the text borrows the image's: the release
+      // of the text must not delete a texture that is not its own.
+      if (mesh->ownsTexture && DispResGetServices()->releaseMesh) {
+        DispResGetServices()->releaseMesh(mesh);
+      }
+      mesh->ownsTexture = 0;
       mesh->texture = texture;
       mesh->imageKey = 0;
     } else {

@@ -1,7 +1,8 @@
 // The run-time payload of a display resource whose geometry is written by code rather than read
 // from a pack (text objects, GUI image quads, fur patches): native vertex and index arrays with
 // their capacities and counts, the vertex format and its streams, the texture, the bounds and
-// the material slots.
+// the material slots; and the GL buffers the renderer keeps of the arrays, with the generation
+// that tells it when to upload them again.
 // Depends on: no other module.
 #pragma once
 #include <stdint.h>
@@ -37,4 +38,13 @@ struct DispMesh {
   uint32_t materialTextures[DISPMESH_MATERIAL_SLOTS];
   int ownsTexture;  // the texture was made for this payload (deleted with it)
   int opaque;       // the texture has no alpha: every texel the mesh shows is opaque
+  // Every write of the vertex or index arrays bumps the generation (DispMeshChanged); the
+  // renderer uploads the arrays into its buffers when their generation differs (buffer names 0:
+  // none made yet) and the display object's release hands them back.
+  uint32_t generation;
+  uint32_t vertexBuffer, indexBuffer;
+  uint32_t uploadedGeneration;
 };
+
+// Marks the mesh's arrays rewritten: the renderer uploads them again before its next draw.
+inline void DispMeshChanged(DispMesh* m) { m->generation++; }

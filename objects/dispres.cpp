@@ -159,6 +159,7 @@ void DispMeshExtent(const DispMesh* m, float lo[3], float hi[3]) {
 
 void DispMeshBounds(DispMesh* m) {
   if (!m) return;
+  DispMeshChanged(m);
   memset(m->centre, 0, sizeof m->centre);
   m->radius = 0;
   if (!m->vertices || m->vertexCount == 0) return;

@@ -202,8 +202,10 @@ void DispMeshExtent(const DispMesh* m, float lo[3], float hi[3]);
 // (zero without vertices).
 void DispMeshBounds(DispMesh* m);
 // The same from a box its builder already knows (the smallest and largest coordinates). Inline,
-// so that a builder's box stays in registers.
+// so that a builder's box stays in registers. Builders set the bounds after writing the arrays:
+// both also mark the mesh changed (DispMeshChanged).
 inline void DispMeshSetBounds(DispMesh* m, const float lo[3], const float hi[3]) {
+  DispMeshChanged(m);
   float d2 = 0;
   for (int k = 0; k < 3; k++) {
     m->centre[k] = (lo[k] + hi[k]) * 0.5f;
@@ -221,6 +223,8 @@ inline void DispMeshSetBounds(DispMesh* m, const float lo[3], const float hi[3])
 //   atiDriver       non-zero when the joint matrices go up as a whole block
 //   windLean        the wind lean of a mesh drawn last frame (display object, its first
 //                   OBJSUB_WIND child, game step in ms); null: the object does not lean
+//   releaseMesh     deletes the GL objects of a code-written mesh going away (its buffers, and
+//                   the texture it owns); null: none were made (nothing draws)
 struct DispResServices {
   int (*blockUpdate)(const char* block, const char* variant, const void* data, int bytes);
   int (*blockSetMember)(const char* block, const char* variant, const char* member, int type,
@@ -229,6 +233,7 @@ struct DispResServices {
   float (*faceSortAngle)();
   int (*atiDriver)();
   void (*windLean)(Obj* disp, Obj* wind, int ms);
+  void (*releaseMesh)(DispMesh* mesh);
 };
 DispResServices* DispResGetServices();
 

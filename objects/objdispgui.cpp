@@ -175,6 +175,7 @@ void ObjDispGuiRelease(Obj* obj) {
   if (!e) return;
   ObjDispRes* disp = &e->disp;
   HashTableClear(&e->res.params);
+  if (DispResGetServices()->releaseMesh) DispResGetServices()->releaseMesh(&e->mesh);
   // A text and a fur patch own their arrays (the font module grows a text's); an image's point
   // into its geometry record.
   if (!(disp->flags & DISPRES_IMAGE)) {

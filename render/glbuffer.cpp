@@ -1,15 +1,27 @@
-// GL buffers of display resources.
+// GL buffers of display resources, and the GL objects a code-written mesh holds.
 #include "render/glbuffer.h"
 
+#include "objects/dispmesh.h"
 #include "render/glapi.h"
+#include "render/rstate.h"
+
+// Makes the buffer when it has no name yet, binds it and fills it with the bytes.
+static bool Upload(GLenum target, uint32_t* name, const void* bytes, uint32_t size) {
+  if (!*name) {
+    GLuint n = 0;
+    if (!gGL->GenBuffers) return false;
+    gGL->GenBuffers(1, &n);
+    if (!n) return false;
+    *name = n;
+  }
+  gGL->BindBuffer(target, *name);
+  gGL->BufferData(target, static_cast<GLsizeiptr>(size), bytes, GL_STATIC_DRAW);
+  return true;
+}
 
 static GLuint MakeBuffer(GLenum target, const void* bytes, uint32_t size) {
-  GLuint name = 0;
-  if (!gGL->GenBuffers) return 0;
-  gGL->GenBuffers(1, &name);
-  if (!name) return 0;
-  gGL->BindBuffer(target, name);
-  gGL->BufferData(target, static_cast<GLsizeiptr>(size), bytes, GL_STATIC_DRAW);
+  uint32_t name = 0;
+  if (!Upload(target, &name, bytes, size)) return 0;
   gGL->BindBuffer(target, 0);
   return name;
 }
@@ -28,4 +40,40 @@ int RenderGenBuffers(const void* vertices, uint32_t vertexBytes, const void* ind
 void RenderDeleteBuffer(uint32_t name) {
   GLuint n = name;
   if (n && gGL->DeleteBuffers) gGL->DeleteBuffers(1, &n);
+}
+
+int RenderMeshBuffersBind(DispMesh* m) {
+  if (!m || !m->vertices || !m->vertexCount || !m->stride) return -1;
+  const bool indexed = m->indices && m->indexCount;
+  const bool stale = m->uploadedGeneration != m->generation || !m->vertexBuffer ||
+                     (indexed && !m->indexBuffer);
+  if (!stale) {
+    gGL->BindBuffer(GL_ARRAY_BUFFER, m->vertexBuffer);
+    gGL->BindBuffer(GL_ELEMENT_ARRAY_BUFFER, indexed ? m->indexBuffer : 0);
+    return 0;
+  }
+  if (!Upload(GL_ARRAY_BUFFER, &m->vertexBuffer, m->vertices, m->vertexCount * m->stride) ||
+      (indexed && !Upload(GL_ELEMENT_ARRAY_BUFFER, &m->indexBuffer, m->indices,
+                          m->indexCount * 4u))) {
+    gGL->BindBuffer(GL_ARRAY_BUFFER, 0);
+    gGL->BindBuffer(GL_ELEMENT_ARRAY_BUFFER, 0);
+    return -1;
+  }
+  if (!indexed) gGL->BindBuffer(GL_ELEMENT_ARRAY_BUFFER, 0);
+  m->uploadedGeneration = m->generation;
+  return 0;
+}
+
+void RenderMeshRelease(DispMesh* m) {
+  if (!m) return;
+  RenderDeleteBuffer(m->vertexBuffer);
+  RenderDeleteBuffer(m->indexBuffer);
+  m->vertexBuffer = m->indexBuffer = 0;
+  if (m->ownsTexture && m->texture) {
+    GLuint t = m->texture;
+    RStateForgetTexture(t);
+    gGL->DeleteTextures(1, &t);
+  }
+  if (m->ownsTexture) m->texture = 0;
+  m->ownsTexture = 0;
 }

@@ -14,7 +14,9 @@
 #include "objects/obj.h"
 #include "objects/res.h"
 #include "render/camera.h"
+#include "objects/dispmesh.h"
 #include "render/glapi.h"
+#include "render/glbuffer.h"
 #include "render/rendertarget.h"
 #include "render/renderstats.h"
 #include "render/renderview.h"
@@ -54,16 +56,42 @@ ObjDispRes* Disp(Obj* obj) {
   return obj && obj->lnk.sub == OBJSUB_DISPRES ? reinterpret_cast<ObjDispRes*>(obj) : nullptr;
 }
 
-void AttribPointer(int attrib, const DispStream& s) {
+void AttribPointer(int attrib, const DispStream& s, uintptr_t base = 0) {
   gGL->VertexAttribPointer(static_cast<GLuint>(attrib), static_cast<GLint>(s.components), GL_FLOAT,
                            GL_FALSE, static_cast<GLsizei>(s.stride),
-                           reinterpret_cast<const void*>(s.address));
+                           reinterpret_cast<const void*>(s.address - base));
 }
+
+// The code-written mesh whose buffers the last BindBuffers bound (null: the draw state's own
+// buffers or client arrays): its streams' addresses point into its vertex array and become
+// offsets into its vertex buffer, and its indices are read from its index buffer.
+const DispMesh* gBoundMesh;
+
 void StreamPointer(const ObjDispRes* d, int attrib) {
-  AttribPointer(attrib, d->draw.streams[kAttribStream[attrib]]);
+  const uintptr_t base = gBoundMesh ? reinterpret_cast<uintptr_t>(gBoundMesh->vertices) : 0;
+  AttribPointer(attrib, d->draw.streams[kAttribStream[attrib]], base);
+}
+
+// The mesh of a display object whose geometry is written by code, when the draw state reads its
+// arrays as they stand (no private copies, the counts of the last set-up): its buffers can stand
+// in for them.
+DispMesh* BufferedCodeMesh(const ObjDispRes* d) {
+  const ResNode* res = d->res;
+  if (!res || !(res->rflags & RES_RFLAG_MESH) || !res->data) return nullptr;
+  DispMesh* m = static_cast<DispMesh*>(res->data);
+  const ObjDrawState& s = d->draw;
+  const bool sameArrays =
+      m->vertices && s.vertexCount == m->vertexCount &&
+      s.streams[0].address == reinterpret_cast<uintptr_t>(m->vertices) + m->positionOffset &&
+      (s.indexed ? (s.indexData == m->indices && s.indexCount == m->indexCount && m->indices)
+                 : !m->indexCount);
+  return sameArrays && !s.vertexBufferPresent && !s.indexBufferPresent ? m : nullptr;
 }
 
 void BindBuffers(const ObjDispRes* d) {
+  DispMesh* m = BufferedCodeMesh(d);
+  gBoundMesh = m && RenderMeshBuffersBind(m) == 0 ? m : nullptr;
+  if (gBoundMesh) return;
   gGL->BindBuffer(GL_ARRAY_BUFFER, d->draw.vertexBufferPresent ? d->draw.vertexBuffer : 0);
   gGL->BindBuffer(GL_ELEMENT_ARRAY_BUFFER, d->draw.indexBufferPresent ? d->draw.indexBuffer : 0);
 }
@@ -72,7 +100,8 @@ void DrawMesh(const ObjDispRes* d) {
   RenderStatsAddDraw(0);
   const ObjDrawState& s = d->draw;
   if (s.indexed) {
-    const void* indices = s.indexBufferPresent ? nullptr : s.indexData;
+    const bool buffered = s.indexBufferPresent || (gBoundMesh && gBoundMesh == d->res->data);
+    const void* indices = buffered ? nullptr : s.indexData;
     GLuint last = s.vertexCount ? s.vertexCount - 1 : 0;
     GLenum type = d->indexSize == 2 ? GL_UNSIGNED_SHORT : GL_UNSIGNED_INT;
     gGL->DrawRangeElements(s.primitive, 0, last, static_cast<GLsizei>(s.indexCount), type, indices);

@@ -299,6 +299,10 @@ static void DrawSplash(int width, int height) {
   RStateBindTexture(0, GL_TEXTURE0, gVid.splashTexture);
   gGL->Enable(GL_TEXTURE_2D);
   gGL->TexEnvi(GL_TEXTURE_ENV, GL_TEXTURE_ENV_MODE, GL_REPLACE);
+  // The arrays are client memory: a pack mesh's draw may have left its buffer bound (the
+  // pointers would then be read as offsets into it), and no generic array may stand in for them.
+  gGL->BindBuffer(GL_ARRAY_BUFFER, 0);
+  RStateSetAttribArrays(0);
   gGL->EnableClientState(GL_VERTEX_ARRAY);
   gGL->EnableClientState(GL_TEXTURE_COORD_ARRAY);
   gGL->VertexPointer(3, GL_FLOAT, 0, quad);

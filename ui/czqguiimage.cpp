@@ -15,6 +15,7 @@
 #include "objects/dispres.h"
 #include "core/hashtable2d.h"
 #include "core/xmltree.h"
+#include "media/imgres.h"
 #include "objects/res.h"
 #include "objects/respack_layout.h"
 #include "ui/czqgui_lib.h"
@@ -246,6 +247,8 @@ int czqgui_ApplyImage(CzqguiImageGeometry* geometry, void* payload) {
   if (ResImgFindByName(g.texture, &image, &texture) >= 0 && image) {
     uint32_t key = 0;
     ResImgGetTexture(image, &key, &texture);
+    // The GUI's quads face the camera: their image needs no anisotropic filtering.
+    if (texture != mesh->texture) imgFacingCamera(texture);
     mesh->imageKey = key;
     mesh->opaque = HasNoAlpha(image) ? 1 : 0;
   } else if (DbgFontTexture()) {

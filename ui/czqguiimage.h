@@ -3,8 +3,8 @@
 // from the image-set files of "CZQG_IMGSETS"; and the nine-slice quad geometry that an image
 // quad shows at any size, built from an image, a state, a size and alignment flags.
 // Depends on: core (hash tables, XML trees, file access, the game log), objects/objdispgui (the
-// geometry record), objects/res (the atlas texture), render/dbgtext (the empty cell a quad shows
-// when its picture is not loaded).
+// geometry record), objects/res (the atlas texture), media/imgres (the atlas texture's filtering),
+// render/dbgtext (the empty cell a quad shows when its picture is not loaded).
 #pragma once
 #include <stdint.h>
 

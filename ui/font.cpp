@@ -17,6 +17,7 @@
 #include "core/hashtable.h"
 #include "core/strcopy.h"
 #include "datatypes/recordfile.h"
+#include "media/imgres.h"
 #include "objects/dispres.h"
 #include "objects/obj.h"
 #include "objects/objgui.h"
@@ -25,6 +26,7 @@
 #include "objects/respack_layout.h"
 #include "render/dbgtext.h"
 #include "render/glapi.h"
+#include "render/glbuffer.h"
 #include "render/imm.h"
 #include "render/rstate.h"
 #include "render/rstateparams.h"
@@ -573,6 +575,7 @@ static int RenderBitmap(DispMesh* m, const TextParams& params, int flags) {
     if (!texture) {
       ResImgFindByHash(key, nullptr, &texture);
       packfmt::PutU32(f + BITMAPFONT_TEXTURE, texture);
+      imgFacingCamera(texture);  // a text faces the camera: no anisotropic filtering
     }
   } else {
     texture = params.fontName[0] ? DbgFontTexture() : 0;  // a text that names no font draws none
@@ -585,6 +588,7 @@ static int RenderBitmap(DispMesh* m, const TextParams& params, int flags) {
           params.fontName);
     }
   }
+  if (m->ownsTexture) RenderMeshRelease(m);  // a rasterised look's texture goes
   m->texture = texture;
   m->imageKey = key;
   m->ownsTexture = 0;
@@ -713,7 +717,8 @@ static int RenderFreeType(DispMesh* m, const char* key, int force, const Obj* ob
     HashTableInsertById(&gFont.cache, obj->oid, &e, sizeof e);
   }
   gGL->PixelStorei(GL_UNPACK_ALIGNMENT, 1);
-  if (!m->texture) {
+  // A texture the mesh only borrows (a font's, an image's) is never written: the text gets its own.
+  if (!m->texture || !m->ownsTexture) {
     GLuint t = 0;
     gGL->GenTextures(1, &t);
     m->texture = t;
@@ -844,9 +849,10 @@ int FontAlignMesh(ResNode* res, FontTextScroll* sc, float elapsedMs) {
       sc->pauseLeft = sc->pause;
     }
   }
-  for (uint32_t v = 0; v < m->vertexCount; v++) {
-    m->vertices[5 * v + axis] += shift + sign * sc->offset;
-  }
+  const float move = shift + sign * sc->offset;
+  if (move == 0.0f) return 0;
+  for (uint32_t v = 0; v < m->vertexCount; v++) m->vertices[5 * v + axis] += move;
+  DispMeshChanged(m);
   return 0;
 }
 
@@ -878,6 +884,7 @@ int FontClipMesh(ResNode* res, const float lo[3], const float hi[3]) {
   if (!m) return -1;
   if (!m->vertices) return -2;
   // Quads: bottom-left, bottom-right, top-right, top-left; x y z u v a vertex.
+  bool changed = false;
   for (uint32_t q = 0; q + 3 < m->vertexCount; q += 4) {
     float* v = m->vertices + 5 * q;
     const float x0 = v[0], x1 = v[5], y0 = v[1], y1 = v[11];
@@ -894,12 +901,17 @@ int FontClipMesh(ResNode* res, const float lo[3], const float hi[3]) {
     const float xs[4] = {nx0, nx1, nx1, nx0}, ys[4] = {ny0, ny0, ny1, ny1};
     const float us[4] = {nu0, nu1, nu1, nu0}, vs[4] = {nvb, nvb, nvt, nvt};
     for (int i = 0; i < 4; i++) {
-      v[5 * i] = xs[i];
-      v[5 * i + 1] = ys[i];
-      v[5 * i + 3] = us[i];
-      v[5 * i + 4] = vs[i];
+      float* p = v + 5 * i;
+      // Only a quad the box cuts changes: the renderer uploads the mesh again for it alone.
+      if (p[0] == xs[i] && p[1] == ys[i] && p[3] == us[i] && p[4] == vs[i]) continue;
+      p[0] = xs[i];
+      p[1] = ys[i];
+      p[3] = us[i];
+      p[4] = vs[i];
+      changed = true;
     }
   }
+  if (changed) DispMeshChanged(m);
   return 0;
 }
 

@@ -5,6 +5,7 @@
 // font names to loaded faces and a cache of what each text object shows). Around them: bounds,
 // shrinking to a box, the scrolling window and clipping of glyph quads.
 // Depends on: objects (resources, objects), render (GL table, state cache, immediate batch),
+// media/imgres (the font texture's filtering),
 // ui/localization and ui/translation (TextParams), datatypes (the "FTFontMatcher" record),
 // core (files, hash tables, pools); FreeType. Main thread only.
 #pragma once

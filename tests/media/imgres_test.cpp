@@ -137,6 +137,13 @@ TEST_F(ImgResTest, AnisotropicFilteringOnlyWhereTheDriverOffersIt) {
     ResNode* r = Record(RESSUB_IMG1, "img", Image(IMGFMT_RGB, 0, 4, 2, 24));
     ASSERT_EQ(IMG_PAYLOAD_SIZE, ResBindImg(r, nullptr));
     EXPECT_EQ(c.calls, gl_.Count(aniso)) << c.extensions;
+    // A texture drawn only facing the camera (the GUI's) takes it off again; no texture, no call.
+    const uint32_t texture = ImgPayloadU32(r->data, kImgTexture);
+    gl_.Clear();
+    imgFacingCamera(texture);
+    imgFacingCamera(0);
+    EXPECT_EQ(c.calls, gl_.Count(aniso + ",1)")) << c.extensions;
+    EXPECT_EQ(c.calls, gl_.Count(aniso)) << c.extensions;
   }
 }
 

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 #include <string.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -339,3 +340,62 @@ TEST_F(DispAppearTest, CollisionSwitchesFollowThePayloadKinds) {
 }
 
 }  // namespace
+
+// The renderer keeps GL buffers of every code-written mesh: each is handed back when its display
+// object is freed, whatever the kind.
+TEST_F(DispAppearTest, EmbeddedMeshesHandTheirBuffersBackWhenFreed) {
+  static std::vector<const DispMesh*> released;
+  released.clear();
+  const DispResServices saved = *DispResGetServices();
+  DispResGetServices()->releaseMesh = [](DispMesh* m) { released.push_back(m); };
+  Image("fur", 55);
+  Obj* fur = nullptr;
+  Obj* text = nullptr;
+  ASSERT_EQ(0, ObjDispResCreateFur("pelt", 0, 0, nullptr, nullptr, nullptr, &fur));
+  ASSERT_EQ(0, ObjDispResCreateText("t", "key", 0, 0, nullptr, nullptr, nullptr, &text, 0));
+  const DispMesh* furMesh = &ObjDispResGetEmbedded(fur)->mesh;
+  const DispMesh* textMesh = &ObjDispResGetEmbedded(text)->mesh;
+  EXPECT_NE(0u, furMesh->generation);  // built: its arrays go up at the first draw
+  ObjKill(fur);
+  ObjKill(text);
+  ObjFreeKilled();
+  *DispResGetServices() = saved;
+  ASSERT_EQ(2u, released.size());
+  EXPECT_EQ(1, std::count(released.begin(), released.end(), furMesh));
+  EXPECT_EQ(1, std::count(released.begin(), released.end(), textMesh));
+}
+
+// A rasterised text owns its texture; given an image's texture instead, it hands its own back
+// first and then only borrows: freeing it later leaves the image's texture alone.
+TEST_F(DispAppearTest, ATextGivenAnImageHandsItsOwnTextureBackAndBorrowsTheImages) {
+  struct Seen {
+    uint32_t texture;
+    int owned;
+  };
+  static std::vector<Seen> released;
+  released.clear();
+  const DispResServices saved = *DispResGetServices();
+  DispResGetServices()->releaseMesh = [](DispMesh* m) {
+    released.push_back({m->texture, m->ownsTexture});
+    if (m->ownsTexture) m->texture = 0;
+    m->ownsTexture = 0;
+  };
+  Image("sign", 55);
+  Obj* text = nullptr;
+  ASSERT_EQ(0, ObjDispResCreateText("t", "key", 0, 0, nullptr, nullptr, nullptr, &text, 0));
+  DispMesh* mesh = &ObjDispResGetEmbedded(text)->mesh;
+  mesh->texture = 31;  // as the text renderer leaves a rasterised text
+  mesh->ownsTexture = 1;
+  EXPECT_EQ(0, ObjDispResSetTex(text, 0, "sign"));
+  ASSERT_EQ(1u, released.size());
+  EXPECT_EQ(31u, released[0].texture);
+  EXPECT_EQ(1, released[0].owned);
+  EXPECT_EQ(55u, mesh->texture);
+  EXPECT_EQ(0, mesh->ownsTexture);
+  ObjKill(text);
+  ObjFreeKilled();
+  *DispResGetServices() = saved;
+  ASSERT_EQ(2u, released.size());
+  EXPECT_EQ(55u, released[1].texture);
+  EXPECT_EQ(0, released[1].owned) << "the image's texture is not the text's to delete";
+}

@@ -1,13 +1,16 @@
 #include <gtest/gtest.h>
 #include <math.h>
+#include <stdio.h>
 #include <string.h>
 
 #include <string>
 #include <vector>
 
+#include "objects/dispmesh.h"
 #include "objects/dispres.h"
 #include "objects/res.h"
 #include "render/camera.h"
+#include "render/glbuffer.h"
 #include "render/meshdraw.h"
 #include "render/renderstats.h"
 #include "render/rstate.h"
@@ -276,6 +279,150 @@ TEST(MeshDrawBuiltins, HooksAndPrioritiesOfTheTable) {
   }
   EXPECT_EQ(ShaderFindBuiltin("shader106")->draw, MeshDrawOutline);
   EXPECT_EQ(ShaderFindBuiltin("shaderPixSwizzle")->draw, nullptr);
+}
+
+// A GUI quad whose geometry the text and image code writes: drawn from GL buffers that are
+// filled at its first draw and again only after the mesh changed; a draw state that no longer
+// reads the mesh's arrays as they stand falls back to them.
+struct CodeMeshDrawTest : MeshDrawTest {
+  ResNode res;
+  DispMesh mesh;
+  uint32_t meshIndices[6] = {0, 1, 2, 2, 3, 0};
+
+  void SetUp() override {
+    MeshDrawTest::SetUp();
+    memset(static_cast<void*>(&res), 0, sizeof res);
+    res.lnk.sub = RESSUB_DISP5;
+    res.rflags = RES_RFLAG_MESH;
+    res.data = &mesh;
+    memset(static_cast<void*>(&mesh), 0, sizeof mesh);
+    mesh.vertices = vertices;
+    mesh.vertexCount = 4;
+    mesh.indices = meshIndices;
+    mesh.indexCount = 6;
+    mesh.stride = DISPMESH_STRIDE;
+    mesh.texCoordOffset = 12;
+    d.res = &res;
+    d.draw.indexData = meshIndices;
+    d.indexSize = 4;
+  }
+  void TearDown() override {
+    RenderMeshRelease(&mesh);
+    MeshDrawTest::TearDown();
+  }
+  // A draw call that reads client memory instead of the bound buffers.
+  bool ReadsClientMemory() const {
+    char client[32];
+    snprintf(client, sizeof client, "%p", static_cast<const void*>(vertices));
+    for (const std::string& c : gl.calls) {
+      if (c.find(client) != std::string::npos) return true;
+      if (c.rfind("DrawRangeElements(", 0) == 0 && c.find("(nil)") == std::string::npos) return true;
+    }
+    return false;
+  }
+};
+
+TEST_F(CodeMeshDrawTest, UnchangedMeshesDrawFromTheirBuffersAndChangedOnesUploadAgain) {
+  RStateGet()->camera = &cam;
+  ASSERT_EQ(0, MeshDrawStandard(&programRes, &d.obj, 0x40));
+  EXPECT_EQ(2, gl.Count("GenBuffers(1)"));
+  EXPECT_EQ(1, gl.Count("BufferData(34962,80)"));
+  EXPECT_EQ(1, gl.Count("BufferData(34963,24)"));
+  EXPECT_EQ(1, gl.Count("VertexAttribPointer(0,3,5126,0,20,(nil))"));
+  EXPECT_EQ(1, gl.Count("VertexAttribPointer(2,2,5126,0,20,0xc)"));
+  EXPECT_EQ(1, gl.Count("DrawRangeElements(4,0,3,6,5125,(nil))"));
+  EXPECT_FALSE(ReadsClientMemory());
+  ASSERT_NE(0u, mesh.vertexBuffer);
+  ASSERT_NE(0u, mesh.indexBuffer);
+  const std::string boundVertices = "BindBuffer(34962," + std::to_string(mesh.vertexBuffer) + ")";
+  const std::string boundIndices = "BindBuffer(34963," + std::to_string(mesh.indexBuffer) + ")";
+
+  // The next frame, in every path: the same buffers, nothing uploaded, nothing read from memory.
+  const struct {
+    MeshDrawFn hook;
+    const char* name;
+  } paths[] = {{MeshDrawStandard, "standard"}, {MeshDrawDepth, "depth"},
+               {MeshDrawDepthAlpha, "depth alpha"}, {MeshDrawColor, "colour"},
+               {MeshDrawUnlit, "unlit"},       {MeshDrawOutline, "outline"},
+               {MeshDrawProjShadow, "projected shadow"}, {MeshDrawFur, "fur"}};
+  FurParams fur = {};
+  fur.layerCount = 1;
+  ASSERT_EQ(0, FurParamsSet("default", &fur));
+  for (const auto& p : paths) {
+    gl.Clear();
+    ASSERT_EQ(0, p.hook(&programRes, &d.obj, 0x60)) << p.name;
+    EXPECT_GE(Draws(), 1) << p.name;
+    EXPECT_EQ(0, gl.Count("BufferData(")) << p.name;
+    EXPECT_EQ(0, gl.Count("GenBuffers(")) << p.name;
+    EXPECT_GE(gl.Count(boundVertices), 1) << p.name;
+    EXPECT_GE(gl.Count(boundIndices), 1) << p.name;
+    EXPECT_FALSE(ReadsClientMemory()) << p.name;
+  }
+
+  // Rewritten (a new text laid out, a scroll step, a clip): uploaded again into the same buffers.
+  gl.Clear();
+  vertices[0] = 7.0f;
+  DispMeshChanged(&mesh);
+  ASSERT_EQ(0, MeshDrawStandard(&programRes, &d.obj, 0x40));
+  EXPECT_EQ(1, gl.Count("BufferData(34962,80)"));
+  EXPECT_EQ(1, gl.Count("BufferData(34963,24)"));
+  EXPECT_EQ(0, gl.Count("GenBuffers("));
+  EXPECT_FALSE(ReadsClientMemory());
+
+  // Released with the mesh.
+  gl.Clear();
+  const uint32_t vb = mesh.vertexBuffer, ib = mesh.indexBuffer;
+  RenderMeshRelease(&mesh);
+  EXPECT_EQ(1, gl.Count("DeleteBuffers(1," + std::to_string(vb) + ")"));
+  EXPECT_EQ(1, gl.Count("DeleteBuffers(1," + std::to_string(ib) + ")"));
+  EXPECT_EQ(0u, mesh.vertexBuffer);
+  EXPECT_EQ(0u, mesh.indexBuffer);
+}
+
+// A rasterised text's texture was made for its mesh and goes with it; a texture the mesh borrows
+// (a font's, an image's) stays for its other users.
+TEST_F(CodeMeshDrawTest, ReleaseDeletesTheTextureTheMeshOwnsOnly) {
+  for (const int owns : {1, 0}) {
+    SCOPED_TRACE(owns ? "owned" : "borrowed");
+    mesh.texture = 31;
+    mesh.ownsTexture = owns;
+    RStateBindTexture(0, GL_TEXTURE0, 31);
+    gl.Clear();
+    RenderMeshRelease(&mesh);
+    EXPECT_EQ(owns, gl.Count("DeleteTextures(1,31)"));
+    EXPECT_EQ(owns ? 0u : 31u, mesh.texture);
+    EXPECT_EQ(0, mesh.ownsTexture);
+    // A texture made later under the same name is bound again, not taken as bound already.
+    gl.Clear();
+    RStateBindTexture(0, GL_TEXTURE0, 31);
+    EXPECT_EQ(owns, gl.Count("BindTexture(3553,31)"));
+    gl.Clear();
+    RenderMeshRelease(&mesh);
+    EXPECT_EQ(0, gl.Count("DeleteTextures(1,31)")) << "released twice";
+  }
+}
+
+TEST_F(CodeMeshDrawTest, ADrawStateThatNoLongerMatchesItsMeshDrawsFromMemory) {
+  const struct {
+    const char* name;
+    void (*change)(CodeMeshDrawTest* t);
+  } cases[] = {
+      {"more vertices since the set-up", [](CodeMeshDrawTest* t) { t->mesh.vertexCount = 8; }},
+      {"fewer indices since the set-up", [](CodeMeshDrawTest* t) { t->mesh.indexCount = 3; }},
+      {"arrays moved since the set-up", [](CodeMeshDrawTest* t) { t->mesh.vertices += 5; }},
+      {"private index copy", [](CodeMeshDrawTest* t) { t->d.draw.indexData = t->indices; }},
+      {"no vertex array", [](CodeMeshDrawTest* t) { t->mesh.vertices = nullptr; }},
+  };
+  for (const auto& c : cases) {
+    SetUp();
+    c.change(this);
+    gl.Clear();
+    ASSERT_EQ(0, MeshDrawStandard(&programRes, &d.obj, 0x40)) << c.name;
+    EXPECT_EQ(0, gl.Count("BufferData(")) << c.name;
+    EXPECT_EQ(1, gl.Count("BindBuffer(34962,0)")) << c.name;
+    EXPECT_EQ(1, gl.Count("BindBuffer(34963,0)")) << c.name;
+    EXPECT_EQ(0, gl.Count("DrawRangeElements(4,0,3,6,5125,(nil))")) << c.name;
+  }
 }
 
 }  // namespace

@@ -193,10 +193,24 @@ TEST_F(VideoTest, ASplashPictureCoversTheBootScreenWhenAPathIsSet) {
   EXPECT_EQ("boot_splash /boot/splash.tga", loaded);
   EXPECT_EQ(42u, VidSplashTexture());
   // The splash over the whole screen; the text only for the file-system step.
+  // A pack mesh's draw left its buffer bound and a generic array enabled: the splash's arrays
+  // are still read from client memory, by the fixed-function arrays alone.
+  gGL->BindBuffer(GL_ARRAY_BUFFER, 7);
+  RStateSetAttribArrays(1u);
   gl.Clear();
   VidShowInitStep("InputInit");
   EXPECT_EQ(1, gl.Count("DrawArrays(7,0,4)"));
   EXPECT_EQ(1, gl.Count("BindTexture(3553,42)"));
+  auto last = [&](const std::string& call) {
+    const auto it = std::find(gl.calls.rbegin(), gl.calls.rend(), call);
+    return it == gl.calls.rend() ? -1 : static_cast<int>(gl.calls.rend() - it) - 1;
+  };
+  const int draw = last("DrawArrays(7,0,4)");
+  EXPECT_LT(last("BindBuffer(34962,0)"), draw);
+  EXPECT_GE(last("BindBuffer(34962,0)"), 0);
+  EXPECT_LT(last("DisableVertexAttribArray(0)"), draw);
+  EXPECT_GE(last("DisableVertexAttribArray(0)"), 0);
+  EXPECT_EQ(0u, RStateGet()->attribArrays);
   const int withoutText = static_cast<int>(gl.calls.size());
   gl.Clear();
   VidShowInitStep("FileSystem");

@@ -5,6 +5,7 @@
 
 #include "objects/dispres.h"
 #include "objects/res.h"
+#include "objects/respack_layout.h"
 #include "render/dbgtext.h"
 #include "tests/support/gl_recorder.h"
 #include "tests/support/testenv.h"
@@ -161,6 +162,30 @@ TEST_F(ImageSetTest, AnImageWithoutItsPictureShowsNothingAndKeepsItsPlace) {
   EXPECT_FLOAT_EQ(10.0f / 256, g.vertices[0].u);
   ResShutdown();
   DbgFontFree();
+}
+
+// The GUI's quads face the camera: the atlas texture is sampled without anisotropic filtering
+// (set once, when a quad takes the texture, not at every rebuild of its geometry).
+TEST_F(ImageSetTest, TheAtlasIsSampledWithoutAnisotropicFiltering) {
+  GLRecorder gl;
+  gl.strings[GL_EXTENSIONS] = "GL_EXT_texture_filter_anisotropic";
+  ASSERT_EQ(0, ResInit());
+  ASSERT_EQ(0, ResReset(0));
+  ResNode* atlas = nullptr;
+  ResCreate(&atlas, RESSUB_IMG1, sizeof(ResNode) + packfmt::kImgSize, 0, "atlas", 1);
+  ASSERT_NE(nullptr, atlas);
+  atlas->data = atlas + 1;
+  atlas->dataSize = packfmt::kImgSize;
+  packfmt::PutU32(static_cast<uint8_t*>(atlas->data) + packfmt::kImgTexture, 42);
+  DispMesh mesh{};
+  for (int round = 0; round < 2; round++) {
+    CzqguiImageGeometry g = Build("solo", 0, 0, 100 + round, 50);
+    ASSERT_EQ(0, czqgui_ApplyImage(&g, &mesh));
+  }
+  EXPECT_EQ(42u, mesh.texture);
+  EXPECT_EQ(1, gl.Count("BindTexture(3553,42)"));
+  EXPECT_EQ(1, gl.Count("TexParameterf(3553,34046,1)"));  // GL_TEXTURE_MAX_ANISOTROPY_EXT
+  ResShutdown();
 }
 
 TEST_F(ImageSetTest, AbsentStatesFallBackToNormal) {

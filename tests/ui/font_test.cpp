@@ -51,6 +51,17 @@ class FontTest : public locfix::LocalizationTest {
   }
   std::string Ttf(const std::string& file) { return roots.data("prod/ttf/" + file); }
   void CopySans(const std::string& as) { testenv::WriteFile(Ttf(as), testenv::ReadFile(kSans)); }
+  // Texts rasterised by FreeType in DejaVu Sans: the matcher's row 0 maps "Plain" to it, and
+  // moreRows adds rows of its own.
+  void FreeTypeText(const std::string& moreRows) {
+    gFreeTypeText = 1;
+    ASSERT_EQ(0, FontInit_ft());
+    ASSERT_EQ(0, FontLoadFTFontFile(kSans));
+    testenv::WriteFile(Ttf("fontMatches.txt"),
+                       "# RTDT Data Type FTFontMatcher\nrows[0].requestedName = Plain\n"
+                       "rows[0].faceName = DejaVuSans\n" + moreRows);
+    ASSERT_GE(FontLoadFTFontMatcher(), 0);
+  }
   static void Text(const char* key, const wchar_t* text, const char* font, char h = 0, char v = 0,
                    float sx = 1, float sy = 1) {
     TextParams t;
@@ -252,14 +263,9 @@ TEST_F(FontTest, RasterisedLinesSitWhereTheirAlignmentSays) {
 }
 
 TEST_F(FontTest, FreeTypeTextsUploadOnlyWhenTheirTextOrLookChanges) {
-  gFreeTypeText = 1;
-  ASSERT_EQ(0, FontInit_ft());
-  ASSERT_EQ(0, FontLoadFTFontFile(kSans));
-  testenv::WriteFile(Ttf("fontMatches.txt"),
-                     "# RTDT Data Type FTFontMatcher\nrows[0].requestedName = Plain\n"
-                     "rows[0].faceName = DejaVuSans\nrows[1].requestedName = Dark\n"
-                     "rows[1].faceName = DejaVuSans\nrows[1].outline = 1\nrows[1].inverted = 1\n");
-  ASSERT_GE(FontLoadFTFontMatcher(), 0);
+  ASSERT_NO_FATAL_FAILURE(FreeTypeText("rows[1].requestedName = Dark\n"
+                                       "rows[1].faceName = DejaVuSans\nrows[1].outline = 1\n"
+                                       "rows[1].inverted = 1\n"));
   Reserve();
   Text("T_PLAIN", L"Hi there", "Plain", 'C', 'C');
   Text("T_DARK", L"Hi", "Dark");
@@ -292,6 +298,39 @@ TEST_F(FontTest, FreeTypeTextsUploadOnlyWhenTheirTextOrLookChanges) {
   Text("T_ODD", L"odd", "Unknown");
   ASSERT_EQ(0, FontRenderText(Display(), "T_ODD", 0, &a));
   EXPECT_NE(std::string::npos, testenv::ReadGameLog().find("Could not match font unknown!\n"));
+}
+
+// A rasterised text writes only a texture of its own: one it borrows (an image's, given by a
+// program) is left as it is and the text makes its own again; laid out in a bitmap font later, it
+// hands its own texture back.
+TEST_F(FontTest, ARasterisedTextWritesOnlyItsOwnTexture) {
+  ASSERT_NO_FATAL_FAILURE(FreeTypeText(""));
+  BitmapFont();
+  Reserve();
+  Text("T_OWN", L"Hi", "Plain");
+  Text("T_BMP", L"HI", "bmp");
+  ResNode* r = Display();
+  DispMesh* m = Mesh(r);
+  Obj a{};
+  a.oid = 43;
+  ASSERT_EQ(0, FontRenderText(r, "T_OWN", 1, &a));
+  ASSERT_EQ(1, m->ownsTexture);
+  m->texture = 77;  // borrowed, as a program's image leaves it
+  m->ownsTexture = 0;
+  gl_.Clear();
+  ASSERT_EQ(0, FontRenderText(r, "T_OWN", 1, &a));
+  EXPECT_EQ(0, gl_.Count("BindTexture(3553,77)"));
+  EXPECT_EQ(1, gl_.Count("GenTextures(1)"));
+  EXPECT_NE(77u, m->texture);
+  EXPECT_EQ(1, m->ownsTexture);
+  const uint32_t own = m->texture;
+  gFreeTypeText = 0;
+  gl_.Clear();
+  ASSERT_EQ(0, FontRenderText(r, "T_BMP", 1, &a));
+  EXPECT_EQ(1, gl_.Count("DeleteTextures(1," + std::to_string(own) + ")"));
+  EXPECT_EQ(9u, m->texture);
+  EXPECT_EQ(0, m->ownsTexture);
+  FontForgetObject(43);
 }
 
 TEST_F(FontTest, BitmapLinesAlignByTheirOwnWidth) {
@@ -364,6 +403,46 @@ TEST_F(FontTest, FitShrinksToTheBoxAndBoundsNeedVertices) {
   EXPECT_FLOAT_EQ(0, hi[1]);
   EXPECT_FLOAT_EQ(50, Mesh(r)->centre[0]);
   EXPECT_EQ(-1, FontFitText(nullptr, 10, 10));
+}
+
+// The renderer draws a text from GL buffers and uploads them again only when the mesh is marked
+// changed: every rewrite of its vertices marks it (layout, fit, a scroll step, a clip that cuts),
+// and a clip or a scroll that moves nothing leaves it as it was.
+TEST_F(FontTest, EveryRewriteOfATextMarksItsMeshChanged) {
+  BitmapFont(0);
+  Reserve();
+  Text("T_MARK", L"AAAAAAAAAAAAAAAAAAAA", "bmp", 'L');  // 200 x 12 from the origin
+  ResNode* r = Display();
+  DispMesh* m = Mesh(r);
+  uint32_t last = m->generation;
+  auto changed = [&]() {
+    const bool c = m->generation != last;
+    last = m->generation;
+    return c;
+  };
+  ASSERT_EQ(0, FontRenderText(r, "T_MARK", 1, nullptr));
+  EXPECT_TRUE(changed()) << "laid out";
+  ASSERT_EQ(0, FontFitMesh(r, 100, 0));
+  EXPECT_TRUE(changed()) << "fitted";
+  const float all[2][3] = {{-500, -500, -500}, {500, 500, 500}};
+  ASSERT_EQ(0, FontClipMesh(r, all[0], all[1]));
+  EXPECT_FALSE(changed()) << "clipped by a box round it";
+  const float half[2][3] = {{-500, -500, -500}, {50, 500, 500}};
+  ASSERT_EQ(0, FontClipMesh(r, half[0], half[1]));
+  EXPECT_TRUE(changed()) << "clipped by a box that cuts it";
+  FontTextScroll sc{};
+  sc.enabled = 1;
+  sc.window = 10;
+  sc.speed = -0.5f;
+  ASSERT_EQ(0, FontAlignMesh(r, &sc, 10));
+  EXPECT_TRUE(changed()) << "scrolled";
+  sc.speed = 0;
+  ASSERT_EQ(0, FontAlignMesh(r, &sc, 10));
+  ASSERT_EQ(0, FontRenderText(r, "T_MARK", 1, nullptr));
+  changed();
+  sc.offset = 0;
+  ASSERT_EQ(0, FontAlignMesh(r, &sc, 10));
+  EXPECT_FALSE(changed()) << "a scroll that stands still";
 }
 
 // A text twice as wide as its window moves until its end shows, pauses, and moves back until
