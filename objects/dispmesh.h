@@ -18,10 +18,10 @@ enum {
 };
 
 struct DispMesh {
-  float* vertices;          // DISPMESH_STRIDE bytes a vertex
-  uint32_t vertexCapacity;  // bytes
+  float* vertices;  // DISPMESH_STRIDE bytes a vertex
   uint32_t* indices;
-  uint32_t indexCapacity;  // bytes
+  uint32_t vertexCapacity;  // bytes
+  uint32_t indexCapacity;   // bytes
   uint32_t vertexCount;
   uint32_t triangleCount;
   uint32_t indexCount;
@@ -36,8 +36,8 @@ struct DispMesh {
   float centre[3];
   float radius;
   uint32_t materialTextures[DISPMESH_MATERIAL_SLOTS];
-  int ownsTexture;  // the texture was made for this payload (deleted with it)
-  int opaque;       // the texture has no alpha: every texel the mesh shows is opaque
+  uint8_t ownsTexture;  // the texture was made for this payload (deleted with it)
+  uint8_t opaque;       // the texture has no alpha: every texel the mesh shows is opaque
   // Every write of the vertex or index arrays bumps the generation (DispMeshChanged); the
   // renderer uploads the arrays into its buffers when their generation differs (buffer names 0:
   // none made yet) and the display object's release hands them back.

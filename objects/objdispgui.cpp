@@ -8,6 +8,7 @@
 #include "core/frameclock.h"
 #include "core/gamelog.h"
 #include "core/hashtable.h"
+#include "core/mempool.h"
 #include "core/random.h"
 #include "core/strcopy.h"
 #include "objects/dispappear.h"
@@ -136,6 +137,11 @@ int ObjDispResCreateImage(const char* name, const char* image, int state, float 
   // built and thrown away within a frame never pay for it.
   return 0;
 }
+
+// A page holds many texts: each takes one block of the 2,048-byte pool with the pool's header,
+// not a block of the far fewer 8,192-byte ones.
+static_assert(sizeof(ObjDispResText) + MMS_HEADER_SIZE <= 2048,
+              "a text quad no longer fits a 2,048-byte pool block");
 
 int ObjDispResCreateText(const char* name, const char* textKey, uint32_t flags,
                          uint32_t createFlags, Obj* parent, const char* shaderName,

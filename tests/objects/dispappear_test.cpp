@@ -339,8 +339,6 @@ TEST_F(DispAppearTest, CollisionSwitchesFollowThePayloadKinds) {
   EXPECT_FALSE(tris->obj.lnk.flags & OBJ_FLAG_DEAD);  // the members' are their own
 }
 
-}  // namespace
-
 // The renderer keeps GL buffers of every code-written mesh: each is handed back when its display
 // object is freed, whatever the kind.
 TEST_F(DispAppearTest, EmbeddedMeshesHandTheirBuffersBackWhenFreed) {
@@ -399,3 +397,5 @@ TEST_F(DispAppearTest, ATextGivenAnImageHandsItsOwnTextureBackAndBorrowsTheImage
   EXPECT_EQ(55u, released[1].texture);
   EXPECT_EQ(0, released[1].owned) << "the image's texture is not the text's to delete";
 }
+
+}  // namespace

@@ -360,7 +360,9 @@ TEST_F(SceneTest, UnloadingFreesTheScenesProgramsAndStopsTheirInstances) {
     }
     EXPECT_EQ(nullptr, ProgramFind("each")) << how;
     EXPECT_NE(nullptr, ProgramFind("kept")) << how;
-    if (Obj* left = ObjGetById(id)) EXPECT_STREQ("", ObjExeContextProgramName(left)) << how;
+    if (Obj* left = ObjGetById(id)) {
+      EXPECT_STREQ("", ObjExeContextProgramName(left)) << how;
+    }
     ObjUpdateAll(0);  // nothing steps a freed program
     ObjFreeKilled();  // nor reads one when the instance goes
     EXPECT_EQ(nullptr, ObjGetById(id)) << how;
