@@ -1,5 +1,8 @@
 #include "objects/objupdate.h"
 
+#include <stdlib.h>
+
+#include "core/prefetch.h"
 #include "objects/obj_lib.h"
 #include "objects/objcolact.h"
 #include "objects/objvel.h"
@@ -56,6 +59,63 @@ void ObjUpdateOne(Obj* obj, Obj* parent) {
   obj->lnk.flags |= OBJ_FLAG_UPDATED;
 }
 
+// ---- Fetching ahead ----------------------------------------------------------------------------
+
+// The update visits the objects in tree order, wherever they were made: once they outgrow the
+// caches, each visit would wait for memory line by line (a list gives the next object only once
+// this one has arrived). A frame's tree is mostly the last frame's, so the walk keeps where its
+// visits went (the object's block and the bytes its step uses) and, at each visit, fetches the
+// object it met kAheadVisits visits later in the last frame. The entries are only fetched, never
+// read through: an object freed since costs a wasted fetch, nothing more.
+enum { kAheadVisits = 16 };
+
+struct ObjVisit {
+  uintptr_t at;  // the child-list head in front of the object
+  size_t bytes;  // from there to the end of what the update uses
+};
+
+static struct {
+  ObjVisit* visits;
+  size_t capacity;
+  size_t count;  // visits of the walk under way
+  bool walking;  // inside ObjUpdateAll
+} gTrail;
+
+// What the step of a subtype reads and writes every frame, from the object's start: a velocity
+// channel keeps all of it at the front of its record, before its name; of another object the walk
+// reads the header.
+static size_t StepBytes(uint8_t sub) {
+  return sub == OBJSUB_VEL ? offsetof(ObjVel, name) : sizeof(Obj);
+}
+
+static void TrailVisit(IListNode* node) {
+  if (!gTrail.walking) return;
+  const size_t i = gTrail.count++;
+  if (i + kAheadVisits < gTrail.capacity) {
+    const ObjVisit& ahead = gTrail.visits[i + kAheadVisits];
+    if (ahead.at) PrefetchSpan(ahead.at, ahead.bytes);
+  }
+  if (i >= gTrail.capacity) {
+    // The trail grows with the tree, beyond the largest block the pools hold: from the heap.
+    // Without room the walk goes on without it.
+    const size_t capacity = gTrail.capacity ? gTrail.capacity * 2 : 4096;
+    ObjVisit* grown = static_cast<ObjVisit*>(realloc(gTrail.visits, capacity * sizeof(ObjVisit)));
+    if (!grown) return;
+    for (size_t k = gTrail.capacity; k < capacity; ++k) grown[k] = ObjVisit{0, 0};
+    gTrail.visits = grown;
+    gTrail.capacity = capacity;
+  }
+  gTrail.visits[i] = ObjVisit{reinterpret_cast<uintptr_t>(ObjChildList(ObjFromNode(node))),
+                              sizeof(IListNode) + StepBytes(node->sub)};
+}
+
+void ObjUpdateTrailFree() {
+  free(gTrail.visits);
+  gTrail.visits = nullptr;
+  gTrail.capacity = 0;
+  gTrail.count = 0;
+}
+
 static bool Skipped(const IListNode* node) {
   return node->flags & (OBJ_FLAG_INACTIVE | OBJ_FLAG_DEAD);
 }
@@ -76,6 +136,7 @@ int ObjUpdateList(IListNode* head, Obj* parent, int cameraCount) {
     }
     Obj* obj = ObjFromNode(node);
     IListNode* prev = node->prev;
+    TrailVisit(node);
     if ((node->flags & OBJ_FLAG_CHILDREN_FIRST) && HasChildren(obj)) {
       count += ObjUpdateList(ObjChildList(obj), obj, cameraCount);
     }
@@ -100,9 +161,12 @@ int ObjUpdateAll(int) {
   if (++gObj.frameStamp == 0) gObj.frameStamp = 1;
   ObjColActBeginFrame();
   gObj.freeHeld++;
+  gTrail.count = 0;
+  gTrail.walking = true;
   for (int pass = 0; pass < kMaxPasses; ++pass) {
     if (ObjUpdateList(&gObj.mainRoot, nullptr, 0) == 0) break;
   }
+  gTrail.walking = false;
   gObj.freeHeld--;
   return 0;
 }
