@@ -56,16 +56,17 @@ void ObjUpdateOne(Obj* obj, Obj* parent) {
   const ObjSubtypeOps* ops = ObjOps(obj->lnk.sub);
   if (ops->step) ops->step(obj, parent, slot);
   obj->state &= ~static_cast<uint32_t>(OBJ_STATE_DRAWN);
-  obj->lnk.flags |= OBJ_FLAG_UPDATED;
+  // Set once: the node's line is then only read by later frames, never written back.
+  if (!(obj->lnk.flags & OBJ_FLAG_UPDATED)) obj->lnk.flags |= OBJ_FLAG_UPDATED;
 }
 
 // ---- Fetching ahead ----------------------------------------------------------------------------
 
 // The update visits the objects in tree order, wherever they were made: once they outgrow the
 // caches, each visit would wait for memory line by line (a list gives the next object only once
-// this one has arrived). A frame's tree is mostly the last frame's, so the walk keeps where its
+// this one has arrived). A frame's tree is mostly the last frame's, so each pass keeps where its
 // visits went (the object's block and the bytes its step uses) and, at each visit, fetches the
-// object it met kAheadVisits visits later in the last frame. The entries are only fetched, never
+// object that the last pass met kAheadVisits visits later. The entries are only fetched, never
 // read through: an object freed since costs a wasted fetch, nothing more.
 enum { kAheadVisits = 16 };
 
@@ -77,15 +78,19 @@ struct ObjVisit {
 static struct {
   ObjVisit* visits;
   size_t capacity;
-  size_t count;  // visits of the walk under way
-  bool walking;  // inside ObjUpdateAll
+  size_t count;    // visits of the walk under way
+  bool walking;    // inside ObjUpdateAll
+  bool laterPass;  // a pass after the first
 } gTrail;
 
-// What the step of a subtype reads and writes every frame, from the object's start: a velocity
-// channel keeps all of it at the front of its record, before its name; of another object the walk
+// The child-list head and the header: what every visit reads.
+constexpr size_t kHeaderBytes = sizeof(IListNode) + sizeof(Obj);
+
+// What a first pass's visit reads and writes, from the child-list head: a velocity channel keeps
+// all that its step uses at the front of its record, before its name; of another object the walk
 // reads the header.
-static size_t StepBytes(uint8_t sub) {
-  return sub == OBJSUB_VEL ? offsetof(ObjVel, name) : sizeof(Obj);
+static size_t VisitBytes(uint8_t sub) {
+  return sub == OBJSUB_VEL ? sizeof(IListNode) + offsetof(ObjVel, name) : kHeaderBytes;
 }
 
 static void TrailVisit(IListNode* node) {
@@ -93,7 +98,8 @@ static void TrailVisit(IListNode* node) {
   const size_t i = gTrail.count++;
   if (i + kAheadVisits < gTrail.capacity) {
     const ObjVisit& ahead = gTrail.visits[i + kAheadVisits];
-    if (ahead.at) PrefetchSpan(ahead.at, ahead.bytes);
+    // A later pass reads the headers, to find what the passes before it left out.
+    if (ahead.at) PrefetchSpan(ahead.at, gTrail.laterPass ? kHeaderBytes : ahead.bytes);
   }
   if (i >= gTrail.capacity) {
     // The trail grows with the tree, beyond the largest block the pools hold: from the heap.
@@ -105,8 +111,8 @@ static void TrailVisit(IListNode* node) {
     gTrail.visits = grown;
     gTrail.capacity = capacity;
   }
-  gTrail.visits[i] = ObjVisit{reinterpret_cast<uintptr_t>(ObjChildList(ObjFromNode(node))),
-                              sizeof(IListNode) + StepBytes(node->sub)};
+  gTrail.visits[i] =
+      ObjVisit{reinterpret_cast<uintptr_t>(ObjChildList(ObjFromNode(node))), VisitBytes(node->sub)};
 }
 
 void ObjUpdateTrailFree() {
@@ -161,9 +167,10 @@ int ObjUpdateAll(int) {
   if (++gObj.frameStamp == 0) gObj.frameStamp = 1;
   ObjColActBeginFrame();
   gObj.freeHeld++;
-  gTrail.count = 0;
   gTrail.walking = true;
   for (int pass = 0; pass < kMaxPasses; ++pass) {
+    gTrail.count = 0;  // every pass walks the tree as the last one did
+    gTrail.laterPass = pass > 0;
     if (ObjUpdateList(&gObj.mainRoot, nullptr, 0) == 0) break;
   }
   gTrail.walking = false;
