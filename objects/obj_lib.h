@@ -59,6 +59,9 @@ struct ObjState {
 
 extern ObjState gObj;
 
+// Lets go of the update's record of where its last walk went (objects/objupdate.cpp).
+void ObjUpdateTrailFree();
+
 enum { OBJ_ROOT_LISTS = 2 };
 
 // The subtype table (objects/obj.h ObjGetSubtypeOps), for the hot paths of this folder.

@@ -244,6 +244,7 @@ int ObjShutdown() {
   }
   HashTable2DClear(&gObj.attachPairs);
   ListClear(&gObj.groundCols);
+  ObjUpdateTrailFree();
   gObj.mutexesMade = 0;
   return MutexDestroy(&gObj.freeMutex);
 }

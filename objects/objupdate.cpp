@@ -1,5 +1,8 @@
 #include "objects/objupdate.h"
 
+#include <stdlib.h>
+
+#include "core/prefetch.h"
 #include "objects/obj_lib.h"
 #include "objects/objcolact.h"
 #include "objects/objvel.h"
@@ -53,7 +56,70 @@ void ObjUpdateOne(Obj* obj, Obj* parent) {
   const ObjSubtypeOps* ops = ObjOps(obj->lnk.sub);
   if (ops->step) ops->step(obj, parent, slot);
   obj->state &= ~static_cast<uint32_t>(OBJ_STATE_DRAWN);
-  obj->lnk.flags |= OBJ_FLAG_UPDATED;
+  // Set once: the node's line is then only read by later frames, never written back.
+  if (!(obj->lnk.flags & OBJ_FLAG_UPDATED)) obj->lnk.flags |= OBJ_FLAG_UPDATED;
+}
+
+// ---- Fetching ahead ----------------------------------------------------------------------------
+
+// The update visits the objects in tree order, wherever they were made: once they outgrow the
+// caches, each visit would wait for memory line by line (a list gives the next object only once
+// this one has arrived). A frame's tree is mostly the last frame's, so each pass keeps where its
+// visits went (the object's block and the bytes its step uses) and, at each visit, fetches the
+// object that the last pass met kAheadVisits visits later. The entries are only fetched, never
+// read through: an object freed since costs a wasted fetch, nothing more.
+enum { kAheadVisits = 16 };
+
+struct ObjVisit {
+  uintptr_t at;  // the child-list head in front of the object
+  size_t bytes;  // from there to the end of what the update uses
+};
+
+static struct {
+  ObjVisit* visits;
+  size_t capacity;
+  size_t count;    // visits of the walk under way
+  bool walking;    // inside ObjUpdateAll
+  bool laterPass;  // a pass after the first
+} gTrail;
+
+// The child-list head and the header: what every visit reads.
+constexpr size_t kHeaderBytes = sizeof(IListNode) + sizeof(Obj);
+
+// What a first pass's visit reads and writes, from the child-list head: a velocity channel keeps
+// all that its step uses at the front of its record, before its name; of another object the walk
+// reads the header.
+static size_t VisitBytes(uint8_t sub) {
+  return sub == OBJSUB_VEL ? sizeof(IListNode) + offsetof(ObjVel, name) : kHeaderBytes;
+}
+
+static void TrailVisit(IListNode* node) {
+  if (!gTrail.walking) return;
+  const size_t i = gTrail.count++;
+  if (i + kAheadVisits < gTrail.capacity) {
+    const ObjVisit& ahead = gTrail.visits[i + kAheadVisits];
+    // A later pass reads the headers, to find what the passes before it left out.
+    if (ahead.at) PrefetchSpan(ahead.at, gTrail.laterPass ? kHeaderBytes : ahead.bytes);
+  }
+  if (i >= gTrail.capacity) {
+    // The trail grows with the tree, beyond the largest block the pools hold: from the heap.
+    // Without room the walk goes on without it.
+    const size_t capacity = gTrail.capacity ? gTrail.capacity * 2 : 4096;
+    ObjVisit* grown = static_cast<ObjVisit*>(realloc(gTrail.visits, capacity * sizeof(ObjVisit)));
+    if (!grown) return;
+    for (size_t k = gTrail.capacity; k < capacity; ++k) grown[k] = ObjVisit{0, 0};
+    gTrail.visits = grown;
+    gTrail.capacity = capacity;
+  }
+  gTrail.visits[i] =
+      ObjVisit{reinterpret_cast<uintptr_t>(ObjChildList(ObjFromNode(node))), VisitBytes(node->sub)};
+}
+
+void ObjUpdateTrailFree() {
+  free(gTrail.visits);
+  gTrail.visits = nullptr;
+  gTrail.capacity = 0;
+  gTrail.count = 0;
 }
 
 static bool Skipped(const IListNode* node) {
@@ -76,6 +142,7 @@ int ObjUpdateList(IListNode* head, Obj* parent, int cameraCount) {
     }
     Obj* obj = ObjFromNode(node);
     IListNode* prev = node->prev;
+    TrailVisit(node);
     if ((node->flags & OBJ_FLAG_CHILDREN_FIRST) && HasChildren(obj)) {
       count += ObjUpdateList(ObjChildList(obj), obj, cameraCount);
     }
@@ -100,9 +167,13 @@ int ObjUpdateAll(int) {
   if (++gObj.frameStamp == 0) gObj.frameStamp = 1;
   ObjColActBeginFrame();
   gObj.freeHeld++;
+  gTrail.walking = true;
   for (int pass = 0; pass < kMaxPasses; ++pass) {
+    gTrail.count = 0;  // every pass walks the tree as the last one did
+    gTrail.laterPass = pass > 0;
     if (ObjUpdateList(&gObj.mainRoot, nullptr, 0) == 0) break;
   }
+  gTrail.walking = false;
   gObj.freeHeld--;
   return 0;
 }

@@ -40,11 +40,12 @@ enum {
 };
 
 // Times in ms, angles in radians, rates per ms (per ms squared).
+// What every frame's update reads and writes comes first (up to the name), so that a frame
+// touches as few of the record's lines as it can; the name, the pivot and the bounds follow.
 struct ObjVel {
   Obj obj;
   ObjMotionHead motion;  // key 0 world, 2 texture (position kept within [-1, 1])
-  char name[OBJ_NAME_SIZE];
-  int32_t skipFrames;  // while positive, an update with a non-zero step only counts it down
+  int32_t skipFrames;    // while positive, an update with a non-zero step only counts it down
   Vec3 rotation;
   Vec3 position;
   Vec3 scale;  // used with OBJVEL_SCALE
@@ -58,6 +59,7 @@ struct ObjVel {
   Vec3 angularAcceleration;
   Vec3 acceleration;
   Vec3 scaleAcceleration;
+  char name[OBJ_NAME_SIZE];
   Vec3 pivot;
   Vec3 rotationMin, positionMin, scaleMin;
   Vec3 rotationMax, positionMax, scaleMax;

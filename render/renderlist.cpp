@@ -10,6 +10,7 @@
 #include "core/alloc.h"
 #include "core/gamelog.h"
 #include "core/mempool.h"
+#include "core/prefetch.h"
 #include "objects/dispres.h"
 #include "objects/obj.h"
 #include "objects/objlight.h"
@@ -50,16 +51,12 @@ constexpr int kAheadItems = 8;
 constexpr size_t kCullBytes = offsetof(ObjDispRes, draw.indexData);
 constexpr size_t kDrawBytes = offsetof(ObjDispRes, draw.streams[3]);
 
-// Inlined into the walk, so that the compiler cannot take the fetches for dead code.
-__attribute__((always_inline)) inline void FetchAhead(const RenderList* list, int i,
-                                                      size_t bytes) {
+__attribute__((always_inline)) inline void FetchAhead(const RenderList* list, int i, size_t bytes) {
   if (i + kAheadItems >= list->count) return;
   const RenderListItem* ahead = &list->items[i + kAheadItems];
-  const char* at = reinterpret_cast<const char*>(ahead->object);
-  if (!at) return;
+  if (!ahead->object) return;
   if (ahead->subtype != OBJSUB_DISPRES) bytes = sizeof(Obj);
-  for (size_t offset = 0; offset < bytes; offset += 64) __builtin_prefetch(at + offset);
-  __builtin_prefetch(at + bytes - 1);  // the record need not start on a line
+  PrefetchSpan(reinterpret_cast<uintptr_t>(ahead->object), bytes);
 }
 
 int32_t gListSizes[RL_VIEWS][RL_LISTS_PER_VIEW];

@@ -98,6 +98,36 @@ TEST_F(UpdateTest, ACreationChainStopsAfterTheFifthPass) {
   EXPECT_EQ((Strs{"chain5", "chain4", "chain3", "chain2", "chain1", "chain0", "chain6"}), Frame());
 }
 
+// The walk fetches ahead where the last frame's walk went: after objects were freed, made and
+// moved between frames, and after the object system was made anew, a frame still updates
+// every object once, in tree order.
+TEST_F(UpdateTest, AFrameAfterTheTreeChangedUpdatesEachObjectOnce) {
+  std::vector<Obj*> made;
+  for (int i = 0; i < 40; ++i)
+    made.push_back(
+        NamedFolder(("f" + std::to_string(i)).c_str(), i % 4 ? made[i - i % 4] : nullptr));
+  EXPECT_EQ(40u, Frame().size());
+  for (int i = 0; i < 40; i += 8) ObjKill(made[i]);  // f0, f8, ... with their three children
+  ObjFreeKilled();
+  Obj* moved = made[5];
+  IListUnlink(&moved->lnk);
+  IListAppend(ObjGetMainRoot(), &moved->lnk);
+  NamedFolder("new", made[4]);
+  Strs expected;
+  for (int i = 4; i < 40; i += 8) {
+    for (int k = i; k < i + 4; ++k) {
+      if (k != 5) expected.push_back("f" + std::to_string(k));
+    }
+    if (i == 4) expected.push_back("new");
+  }
+  expected.push_back("f5");
+  EXPECT_EQ(expected, Frame());
+
+  ObjReset(0);
+  NamedFolder("again", nullptr);
+  EXPECT_EQ((Strs{"again"}), Frame());
+}
+
 TEST_F(ObjectsTest, FunctionAndTextObjectsAndTheirRenderViews) {
   ASSERT_EQ(0, ObjCreateRoots());
   RecordRender();
