@@ -337,7 +337,10 @@ Obj* AttachFxToOwner(Obj* fx, Obj* owner, const SM_AttachFXToActor_Params* p) {
   const ActText joint(p->joint), target2(p->target2), anim(p->anim);
   Obj* att = nullptr;
   ObjCreateAttachment(&att, nullptr, owner->oid, JointMode(joint, p->jointMode), 0,
-                      joint.empty() ? nullptr : joint.text, p->modeD ? 2 : p->modeB ? 1 : 0,
+                      joint.empty() ? nullptr : joint.text,
+                      p->modeD   ? 2
+                      : p->modeB ? 1
+                                 : 0,
                       JointMode(target2, p->target2Mode), 0,
                       target2.empty() ? nullptr : target2.text, p->useOffset ? 1 : 0,
                       anim.empty() ? 0 : 1, ObjChildList(fx));

@@ -204,9 +204,9 @@ void AppBindServices() {
   game->actorCreate = SceneManagerActorCreate;
   game->actorFind = SceneActorId;
   SceneGetServices()->layoutCreate = SceneLayoutCreate;
-  *DispResGetServices() = DispResServices{
-      BlockUpdate, UniformBlockSetMember, BlendFromName, FaceSortAngle, AtiDriver, WindLeanSubmit,
-      RenderMeshRelease};
+  *DispResGetServices() =
+      DispResServices{BlockUpdate, UniformBlockSetMember, BlendFromName,    FaceSortAngle,
+                      AtiDriver,   WindLeanSubmit,        RenderMeshRelease};
   CamDriftGetServices()->keyboardFocus = KeyboardFocus;
   RenderGetScreenshotServices()->savePPM = SaveScreenshotPPM;
   RenderViewGetServices()->grabRegister = GrabImage;

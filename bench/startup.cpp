@@ -1,17 +1,17 @@
 // The game program's whole start-up on the project's data set: AppInit (the memory pools, the
 // configuration, the key files, the engine's and the game's start-up steps), the first
 // FrameStep and AppShutdown, as the program runs them, in a temporary install folder staged as
-// the game's own (the data set with what the build made from it, key files of its own). Every run is a fresh process (a fork), so each one
-// starts as the program does, with nothing set up by a run before it. The counters split a run
-// into its parts, in milliseconds: init_ms (AppInit), frame_ms (the first frame), first_frame_ms
-// (the two together: what a player waits for) and shutdown_ms; page_faults counts the minor page
-// faults of the start-up (AppInit and the first frame): memory touched for the first time;
-// main_cpu_ms the main thread's CPU time (user and system) over the same span, a figure that a
-// loaded machine disturbs less than the elapsed time. The video start (VidInit: the window, the
-// GL context and the driver's loading, outside the program's own work) is measured apart:
-// vidinit_ms, vidinit_faults and vidinit_cpu_ms, and the start-up without it in rest_ms,
-// rest_faults and rest_cpu_ms. With ZQ_STARTUP_STEPS set, each named step that takes over 3 ms or
-// 100 page faults is printed to stderr with its figures (nested steps indented).
+// the game's own (the data set with what the build made from it, key files of its own). Every run
+// is a fresh process (a fork), so each one starts as the program does, with nothing set up by a run
+// before it. The counters split a run into its parts, in milliseconds: init_ms (AppInit), frame_ms
+// (the first frame), first_frame_ms (the two together: what a player waits for) and shutdown_ms;
+// page_faults counts the minor page faults of the start-up (AppInit and the first frame): memory
+// touched for the first time; main_cpu_ms the main thread's CPU time (user and system) over the
+// same span, a figure that a loaded machine disturbs less than the elapsed time. The video start
+// (VidInit: the window, the GL context and the driver's loading, outside the program's own work) is
+// measured apart: vidinit_ms, vidinit_faults and vidinit_cpu_ms, and the start-up without it in
+// rest_ms, rest_faults and rest_cpu_ms. With ZQ_STARTUP_STEPS set, each named step that takes over
+// 3 ms or 100 page faults is printed to stderr with its figures (nested steps indented).
 //
 // The peer reads every file of the same data set, the version file and the key files with plain
 // open/read/close, in a fresh process too: the least any start-up that loads them must spend.

@@ -312,10 +312,10 @@ bool BakeSmooth3(uint8_t* out, const ValueNoise* source) {
           sums[t.sum] = t.sum == 0 ? v : _mm_add_ps(sums[t.sum], v);
         }
         const __m128 r = _mm_mul_ps(
-            _mm_add_ps(_mm_add_ps(_mm_div_ps(sums[0], _mm_set1_ps(4.0f)),
-                                  _mm_div_ps(_mm_div_ps(sums[1], _mm_set1_ps(6.0f)),
-                                             _mm_set1_ps(2.0f))),
-                       _mm_div_ps(_mm_div_ps(sums[2], _mm_set1_ps(20.0f)), _mm_set1_ps(4.0f))),
+            _mm_add_ps(
+                _mm_add_ps(_mm_div_ps(sums[0], _mm_set1_ps(4.0f)),
+                           _mm_div_ps(_mm_div_ps(sums[1], _mm_set1_ps(6.0f)), _mm_set1_ps(2.0f))),
+                _mm_div_ps(_mm_div_ps(sums[2], _mm_set1_ps(20.0f)), _mm_set1_ps(4.0f))),
             _mm_set1_ps(255.0f));
         const __m128i i32 = _mm_cvttps_epi32(r);
         const __m128i i16 = _mm_packs_epi32(i32, i32);

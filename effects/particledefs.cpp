@@ -855,11 +855,11 @@ int ParticleDefsSave(ParticleDefTable* table) {
   // A group file is named for its group: a group named as the master would be written over it,
   // and one with "/" or ".." would be written outside the folders. Nothing is written then.
   for (const std::string& g : groups) {
-    if (g == "pemitters" || g.find('/') != std::string::npos ||
-        g.find("..") != std::string::npos) {
-      GameLog("ParticleDefsSave(): the group name \"%s\" cannot name a group file; nothing is "
-              "saved\n",
-              g.c_str());
+    if (g == "pemitters" || g.find('/') != std::string::npos || g.find("..") != std::string::npos) {
+      GameLog(
+          "ParticleDefsSave(): the group name \"%s\" cannot name a group file; nothing is "
+          "saved\n",
+          g.c_str());
       return -3;
     }
   }

@@ -298,8 +298,8 @@ void EmitByTime(ParticleEmitter* e, float dt, EmitMeshSupply* supply) {
   } else {
     // A rate far below a millisecond (or no number) makes more due than any count holds.
     n = TruncClamped(
-        (static_cast<float>(e->elapsedMs) - static_cast<float>(e->lastEmitMs)) / e->ejectionRate,
-        0, kMostDue);
+        (static_cast<float>(e->elapsedMs) - static_cast<float>(e->lastEmitMs)) / e->ejectionRate, 0,
+        kMostDue);
     if (!e->looping) {
       const int64_t left = total - emitted;
       if (total != 0 && n > left) n = left > 0 ? left : 0;
@@ -322,8 +322,8 @@ void EmitByTime(ParticleEmitter* e, float dt, EmitMeshSupply* supply) {
   for (int64_t i = skip; i < n; i++) {
     Particle* p = nullptr;
     if (Spawn(e, &p, supply) == 0 && p) {
-      const float t = (static_cast<float>(e->elapsedMs) - static_cast<float>(e->lastEmitMs)) -
-                      e->ejectionRate;
+      const float t =
+          (static_cast<float>(e->elapsedMs) - static_cast<float>(e->lastEmitMs)) - e->ejectionRate;
       for (int k = 0; k < 3; k++) p->startPos[k] += drift[k] * t;
       p->ageMs = t - dt;
     }

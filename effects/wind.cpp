@@ -490,12 +490,11 @@ bool PartSphere(const DispPayloadView& pv, uint32_t i, Vec3* centre, float* radi
                F32At(sub + packfmt::kSubCentre + 8)};
   float r[9];
   for (int k = 0; k < 9; k++) r[k] = F32At(sub + packfmt::kSubRotation + 4 * k);
-  *centre = Vec3{r[0] * c.x + r[3] * c.y + r[6] * c.z + F32At(sub + packfmt::kSubPosition) +
-                     pv.position.x,
-                 r[1] * c.x + r[4] * c.y + r[7] * c.z + F32At(sub + packfmt::kSubPosition + 4) +
-                     pv.position.y,
-                 r[2] * c.x + r[5] * c.y + r[8] * c.z + F32At(sub + packfmt::kSubPosition + 8) +
-                     pv.position.z};
+  *centre = Vec3{
+      r[0] * c.x + r[3] * c.y + r[6] * c.z + F32At(sub + packfmt::kSubPosition) + pv.position.x,
+      r[1] * c.x + r[4] * c.y + r[7] * c.z + F32At(sub + packfmt::kSubPosition + 4) + pv.position.y,
+      r[2] * c.x + r[5] * c.y + r[8] * c.z + F32At(sub + packfmt::kSubPosition + 8) +
+          pv.position.z};
   *radius = F32At(sub + packfmt::kSubRadius);
   return true;
 }

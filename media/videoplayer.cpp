@@ -681,8 +681,8 @@ Clip* Manager::createClip(DataSource* source, const std::function<int(const Comm
   const int outputMode = modeOf(comments);
   // A frame's bytes are counted in ints (and a clip keeps a ring of them): a picture whose frame
   // would not fit one is refused before anything is allocated for it.
-  const uint64_t pictureBytes = uint64_t{h.info.pic_width} * h.info.pic_height *
-                                (outputMode == OUTPUT_YUVA ? 4 : 3);
+  const uint64_t pictureBytes =
+      uint64_t{h.info.pic_width} * h.info.pic_height * (outputMode == OUTPUT_YUVA ? 4 : 3);
   if (pictureBytes > INT32_MAX) {
     GameLog("Manager::createClip(): %s: a %u x %u picture is too large for a frame\n",
             source->describe().c_str(), static_cast<unsigned>(h.info.pic_width),

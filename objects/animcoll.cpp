@@ -422,9 +422,10 @@ int AnimTravelLoad(const char* name, const char* path) {
     e.angle = e.angle * static_cast<float>(M_PI) / 180.0f;
     // The picks sort and bracket by these: an entry whose values are no numbers is left out.
     if (!isfinite(e.speed) || !isfinite(e.curvature) || !isfinite(e.angle)) {
-      GameLog("AnimTravelLoad(): %s: the entry \"%s\" is left out (its angle, speed or turn is no "
-              "number)\n",
-              path, e.name);
+      GameLog(
+          "AnimTravelLoad(): %s: the entry \"%s\" is left out (its angle, speed or turn is no "
+          "number)\n",
+          path, e.name);
       e.name[0] = 0;
       continue;
     }

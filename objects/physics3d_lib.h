@@ -62,8 +62,8 @@ void Phys3DImportRelease(Phys3DImport* import);
 // file with constraints under a parent with a skeleton child, one body per rigid body under the
 // skeleton joined by point-to-point joints. *out gets the (last) object made. 1 after an
 // import, 0 without a parent.
-int Physics3D_ImportBullet(Phys3DImport* import, Obj** out, bParse::btBulletFile* file,
-                           Obj* parent, int kind, const char* world);
+int Physics3D_ImportBullet(Phys3DImport* import, Obj** out, bParse::btBulletFile* file, Obj* parent,
+                           int kind, const char* world);
 // Physics3D_CreateP2PJoint, where an object without a body is joined through Bullet's fixed
 // body (one of the two must have a body); the same codes.
 int Phys3DCreateP2PJointOrFixed(const char* name, Obj* a, Obj* b, const Vec3* pivotA,

@@ -159,8 +159,8 @@ void Hold(Obj* obj, Phys3DImport* import) {
 
 }  // namespace
 
-int Physics3D_ImportBullet(Phys3DImport* import, Obj** out, bParse::btBulletFile* file,
-                           Obj* parent, int kind, const char* world) {
+int Physics3D_ImportBullet(Phys3DImport* import, Obj** out, bParse::btBulletFile* file, Obj* parent,
+                           int kind, const char* world) {
   Phys3D_WorldImporter* im = import->importer;
   Obj* skeleton = parent ? ObjFindChildBySub(parent, OBJSUB_SKELRES) : nullptr;
   const bool multi = file->m_constraints.size() > 0 && skeleton;

@@ -45,16 +45,16 @@ void RenderDeleteBuffer(uint32_t name) {
 int RenderMeshBuffersBind(DispMesh* m) {
   if (!m || !m->vertices || !m->vertexCount || !m->stride) return -1;
   const bool indexed = m->indices && m->indexCount;
-  const bool stale = m->uploadedGeneration != m->generation || !m->vertexBuffer ||
-                     (indexed && !m->indexBuffer);
+  const bool stale =
+      m->uploadedGeneration != m->generation || !m->vertexBuffer || (indexed && !m->indexBuffer);
   if (!stale) {
     gGL->BindBuffer(GL_ARRAY_BUFFER, m->vertexBuffer);
     gGL->BindBuffer(GL_ELEMENT_ARRAY_BUFFER, indexed ? m->indexBuffer : 0);
     return 0;
   }
   if (!Upload(GL_ARRAY_BUFFER, &m->vertexBuffer, m->vertices, m->vertexCount * m->stride) ||
-      (indexed && !Upload(GL_ELEMENT_ARRAY_BUFFER, &m->indexBuffer, m->indices,
-                          m->indexCount * 4u))) {
+      (indexed &&
+       !Upload(GL_ELEMENT_ARRAY_BUFFER, &m->indexBuffer, m->indices, m->indexCount * 4u))) {
     gGL->BindBuffer(GL_ARRAY_BUFFER, 0);
     gGL->BindBuffer(GL_ELEMENT_ARRAY_BUFFER, 0);
     return -1;

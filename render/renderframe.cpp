@@ -225,7 +225,7 @@ static bool FilledRectangle(const DispMesh* m, float lo[2], float hi[2], float* 
   }
   const uint32_t step = m->stride / 4, at = m->positionOffset / 4;
   float rect[MOST_QUADS][4];  // x low, x high, y low, y high
-  double area = 0.0;  // sums of products of float differences: a gap of any size shows
+  double area = 0.0;          // sums of products of float differences: a gap of any size shows
   for (uint32_t q = 0; q < quads; q++) {
     const uint32_t base = q * 4;
     const uint32_t* ix = m->indices + q * 6;
@@ -305,8 +305,9 @@ static bool CoversWindow(const RenderListItem& item, const Camera& camera) {
   const DispMesh* m = static_cast<const DispMesh*>(res->data);
   const ObjDrawState& s = d->draw;
   if (!m->opaque || !m->texture || s.textures[0] != m->texture || m->colourComponents != 0 ||
-      (s.attribMask & 0x2) || d->colour[3] < 1.0f || (s.blend != BLEND_OFF && s.blend != BLEND_ALPHA) ||
-      !(s.renderFlags & DRAW_DOUBLE_SIDED) || (s.renderFlags & DRAW_BILLBOARD_Y)) {
+      (s.attribMask & 0x2) || d->colour[3] < 1.0f ||
+      (s.blend != BLEND_OFF && s.blend != BLEND_ALPHA) || !(s.renderFlags & DRAW_DOUBLE_SIDED) ||
+      (s.renderFlags & DRAW_BILLBOARD_Y)) {
     return false;
   }
   float lo[2] = {0, 0}, hi[2] = {0, 0}, z = 0.0f;
@@ -330,7 +331,8 @@ static bool CoversWindow(const RenderListItem& item, const Camera& camera) {
   // The centres of the window's corner pixels: a pixel is drawn when its centre is covered.
   int W, H;
   ScreenSize(&W, &H);
-  const float edgeX = 1.0f - 1.0f / static_cast<float>(W), edgeY = 1.0f - 1.0f / static_cast<float>(H);
+  const float edgeX = 1.0f - 1.0f / static_cast<float>(W),
+              edgeY = 1.0f - 1.0f / static_cast<float>(H);
   for (float x : {-edgeX, edgeX}) {
     for (float y : {-edgeY, edgeY}) {
       if (!InsideQuad(corners, x, y)) return false;

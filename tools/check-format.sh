@@ -20,7 +20,9 @@ if [ "$fix" -eq 1 ]; then
   exit 0
 fi
 # One run over every file; its warnings name each file that differs.
-out=$("$CLANG_FORMAT" --dry-run "${files[@]}" 2>&1 | grep -o '^[^:]*: warning' | sed 's/: warning$//' | sort -u || true)
+# Each warning starts "file:line:column: warning:".
+out=$("$CLANG_FORMAT" --dry-run "${files[@]}" 2>&1 | grep -oE '^[^:]+:[0-9]+:[0-9]+: warning' |
+  sed -E 's/:[0-9]+:[0-9]+: warning$//' | sort -u || true)
 if [ -n "$out" ]; then
   while read -r f; do echo "check-format: $f is not formatted (tools/check-format.sh --fix)"; done <<<"$out"
   exit 1

@@ -233,7 +233,8 @@ int czqgui_BuildImage(const char* image, int state, int alignFlags, float width,
 static bool HasNoAlpha(const ResNode* image) {
   if (image->lnk.sub != RESSUB_IMG1 || !image->data || image->dataSize < size_t{packfmt::kImgSize})
     return false;
-  const uint16_t format = packfmt::GetU16(static_cast<const uint8_t*>(image->data) + packfmt::kImgFormat);
+  const uint16_t format =
+      packfmt::GetU16(static_cast<const uint8_t*>(image->data) + packfmt::kImgFormat);
   return format == packfmt::kImgFormatRGB || format == packfmt::kImgFormatLum;
 }
 

@@ -426,8 +426,8 @@ TEST_F(EffectsTest, ProjectileModesChooseItsTargetsAndItsOwnerDiesWithIt) {
     ObjColAct* actor = nullptr;
     IListNode* colas = ObjGetColas();
     for (IListNode* n = colas->next; n != colas && !actor; n = n->next) {
-      ObjColAct* a = ObjIsObject(n) && n->sub == OBJSUB_COLACT ? reinterpret_cast<ObjColAct*>(n)
-                                                                : nullptr;
+      ObjColAct* a =
+          ObjIsObject(n) && n->sub == OBJSUB_COLACT ? reinterpret_cast<ObjColAct*>(n) : nullptr;
       if (a && a->ownerId == bullet->oid) actor = a;
     }
     ASSERT_NE(nullptr, actor);

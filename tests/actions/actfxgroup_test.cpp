@@ -66,11 +66,11 @@ std::string Line(const char* effect, const AttachFx& a) {
   auto f = [](float v) { return std::to_string(v); };
   auto i = [](int v) { return std::to_string(v); };
   return std::string("ATTACH_FXGROUP_TO_ME ") + effect + "," + a.joint + "," + i(a.jointMode) +
-         "," + i(a.flag10) + "," + f(a.value) + "," + i(a.flag4) + "," + i(a.flag8) + "," +
-         a.anim + "," + i(a.useOffset) + "," + f(a.x) + "," + f(a.y) + "," + f(a.z) + "," +
-         i(a.flag2) + "," + i(a.placeOnce) + "," + f(a.rx) + "," + f(a.ry) + "," + f(a.rz) + "," +
-         i(a.modeB) + "," + i(a.modeD) + "," + a.target2 + "," + i(a.target2Mode) + "," +
-         i(a.realTime) + "," + i(a.inheritMotion) + ",\n";
+         "," + i(a.flag10) + "," + f(a.value) + "," + i(a.flag4) + "," + i(a.flag8) + "," + a.anim +
+         "," + i(a.useOffset) + "," + f(a.x) + "," + f(a.y) + "," + f(a.z) + "," + i(a.flag2) +
+         "," + i(a.placeOnce) + "," + f(a.rx) + "," + f(a.ry) + "," + f(a.rz) + "," + i(a.modeB) +
+         "," + i(a.modeD) + "," + a.target2 + "," + i(a.target2Mode) + "," + i(a.realTime) + "," +
+         i(a.inheritMotion) + ",\n";
 }
 
 class FxGroupActionsTest : public actfix::ActionsTest {
@@ -340,15 +340,16 @@ TEST_F(FxGroupActionsTest, AttachToTxtActorSitsBesideTheText) {
 // ENVMAP_SET_PROXY puts an image's texture and size into one of the three proxy maps; an index
 // outside them or an image that does not exist changes nothing.
 TEST_F(FxGroupActionsTest, ProxyMapsTakeTheImagesTextureAndSize) {
-  ResNode* sheet = MakeRes(RESSUB_IMG1, "sheet",
-                           packwrite::ImagePayload(64, 32, 3, packwrite::SolidPixels(64, 32, 1, 2, 3)));
+  ResNode* sheet =
+      MakeRes(RESSUB_IMG1, "sheet",
+              packwrite::ImagePayload(64, 32, 3, packwrite::SolidPixels(64, 32, 1, 2, 3)));
   packfmt::PutU32(static_cast<uint8_t*>(sheet->data) + packfmt::kImgTexture, 77);
   const struct {
     const char* line;
     int slot;  // -1: nothing changes
   } cases[] = {
-      {"ENVMAP_SET_PROXY sheet,1\n", 1},  {"ENVMAP_SET_PROXY sheet,0\n", 0},
-      {"ENVMAP_SET_PROXY sheet,2\n", 2},  {"ENVMAP_SET_PROXY sheet,3\n", -1},
+      {"ENVMAP_SET_PROXY sheet,1\n", 1},   {"ENVMAP_SET_PROXY sheet,0\n", 0},
+      {"ENVMAP_SET_PROXY sheet,2\n", 2},   {"ENVMAP_SET_PROXY sheet,3\n", -1},
       {"ENVMAP_SET_PROXY sheet,-1\n", -1}, {"ENVMAP_SET_PROXY missing,1\n", -1},
   };
   for (const auto& c : cases) {

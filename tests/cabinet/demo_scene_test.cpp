@@ -39,7 +39,8 @@ Obj* Embers(uint32_t postId) {
 
 Vec3 WorldPlace(uint32_t id) {
   Vec3 at{0, 0, 0};
-  if (Obj* o = ObjGetById(id)) ObjGetWorldTransform(OBJ_MOTION_WORLD, o, nullptr, &at, nullptr, nullptr);
+  if (Obj* o = ObjGetById(id))
+    ObjGetWorldTransform(OBJ_MOTION_WORLD, o, nullptr, &at, nullptr, nullptr);
   return at;
 }
 
@@ -156,7 +157,8 @@ TEST(CabinetDemoScene, TheWalkerTravelsAndEmbersAreAttachedToThePostThenPutOut) 
         run.Frames(50);  // the last particles gone with their emitter
         run.Picture("demo-embers-out", "the ember post of the scene \"demo\", put out", "demo");
         const int outPixels = EmberPixels("demo-embers-out");
-        if (outPixels != 0) run.Fail("the put-out embers show " + std::to_string(outPixels) + " pixels");
+        if (outPixels != 0)
+          run.Fail("the put-out embers show " + std::to_string(outPixels) + " pixels");
         run.OnMainThread([&before] { ObjCamSetFromRes(before, 0); });
         run.OnMainThread([] { SceneManagerUnload("demo"); });
         run.Frames(2);

@@ -222,8 +222,7 @@ TEST(CabinetScreens, TicketsOwedAreShownWhileTheDispensersCannotPay) {
           return;
         }
         run.Frames(20);
-        run.Picture("owed-notice", std::to_string(Rdm_GetTicketsOwed(0)) + " tickets owed",
-                    "owed");
+        run.Picture("owed-notice", std::to_string(Rdm_GetTicketsOwed(0)) + " tickets owed", "owed");
         CheckRoad(run, "owed-notice");
         ExpectText(run, "owed-notice", "tktErrTxt", std::to_string(Rdm_GetTicketsOwed(0)));
         // It stays over the attract pages that follow the game.

@@ -60,9 +60,12 @@ TEST(Lookup, IntegerAndFloatHelpers) {
   struct {
     double x;
     int64_t lo, hi, held;
-  } held[] = {{-2.9, -10, 10, -2},           {1e300, INT32_MIN, INT32_MAX, INT32_MAX},
-              {-1e300, 0, 100, 0},            {NAN, 5, 9, 5},
-              {NAN, -1, 1, 0},                {-INFINITY, INT64_MIN, INT64_MAX, INT64_MIN},
+  } held[] = {{-2.9, -10, 10, -2},
+              {1e300, INT32_MIN, INT32_MAX, INT32_MAX},
+              {-1e300, 0, 100, 0},
+              {NAN, 5, 9, 5},
+              {NAN, -1, 1, 0},
+              {-INFINITY, INT64_MIN, INT64_MAX, INT64_MIN},
               {9.3e18, INT64_MIN, INT64_MAX, INT64_MAX}};
   for (auto& c : held) EXPECT_EQ(TruncClamped(c.x, c.lo, c.hi), c.held) << c.x;
 }

@@ -71,7 +71,8 @@ TEST_F(EmitterStepTest, EmittersAdvanceByTheClockTheyName) {
   FrameClock.realMs = 20;
   FrameClock.altMs = 40;
   const uint32_t expect[3] = {16, 20, 40};
-  for (int type : {0, static_cast<int>(PARTICLE_TYPE_MESH), static_cast<int>(PARTICLE_TYPE_ACTOR)}) {
+  for (int type :
+       {0, static_cast<int>(PARTICLE_TYPE_MESH), static_cast<int>(PARTICLE_TYPE_ACTOR)}) {
     for (uint8_t clock = 0; clock < 3; clock++) {
       ObjParticleEmitter* e = Emitter(type, 0);
       e->emitter.realtime = clock;

@@ -117,8 +117,8 @@ TEST(ParticleDefs, EditingWalksGroupNamesAndMembers) {
   };
   Table t(Emitter("plain", "") + Emitter("spark", "<group>fire</group>\n") +
           Emitter("ember", "<group>fire</group>\n") + Emitter("drop", "<group>water</group>\n") +
-          Emitter("flare", "<group>fire</group>\n") + group("boom", "big") +
-          group("pop", "small") + group("bang", "big"));
+          Emitter("flare", "<group>fire</group>\n") + group("boom", "big") + group("pop", "small") +
+          group("bang", "big"));
   static std::vector<std::string> seen;
   auto note = [](const char* name, int arg) {
     EXPECT_EQ(0, arg);
@@ -154,9 +154,13 @@ TEST(ParticleDefs, EntryPointsFillRecordsFromKeyTables) {
   FlagHashTable keys;
   memset(&keys, 0, sizeof keys);
   ASSERT_EQ(0, FlagHashTableCreate(&keys, 16, nullptr, nullptr));
-  for (const auto& kv : std::vector<std::pair<const char*, const char*>>{
-           {"name", "spark"}, {"group", "fire"}, {"size", "2.5"}, {"streakLen", "1"},
-           {"emitter", "spark"}, {"soundvolume", "40"}, {"pos", "1 2 3"}}) {
+  for (const auto& kv : std::vector<std::pair<const char*, const char*>>{{"name", "spark"},
+                                                                         {"group", "fire"},
+                                                                         {"size", "2.5"},
+                                                                         {"streakLen", "1"},
+                                                                         {"emitter", "spark"},
+                                                                         {"soundvolume", "40"},
+                                                                         {"pos", "1 2 3"}}) {
     FlagHashTableSetString(&keys, kv.first, kv.second, 0);
   }
   ParticleEmitterDef def;

@@ -431,8 +431,8 @@ struct ObjectParticleTest : resfix::ResTest {
 };
 
 TEST_F(ObjectParticleTest, PhysicsTakesTheVelocityOfTheEmittersParent) {
-  ResNode* mesh =
-      MakeRes(RESSUB_DISP5, "pebble", packwrite::DisplayPayload(packwrite::BoxMesh(1, 1, 1), "pebble"));
+  ResNode* mesh = MakeRes(RESSUB_DISP5, "pebble",
+                          packwrite::DisplayPayload(packwrite::BoxMesh(1, 1, 1), "pebble"));
   // The emitter's parent moves at 2 units per ms in x; a child of it (a sibling of the emitter)
   // moves on its own at 100.
   Obj* parent = Folder("ship");

@@ -781,8 +781,8 @@ TEST_F(LeanWorld, CollidersPushTheInstancesTheirSpheresTouch) {
 
 // A mesh without parts: one sphere of its bounds, marked so; its instance takes that sphere.
 TEST_F(LeanWorld, AMeshWithoutPartsLeansAsOneSphere) {
-  ResNode* rock =
-      MakeRes(RESSUB_DISP5, "rock", packwrite::DisplayPayload(packwrite::BoxMesh(10, 10, 10), "rock"));
+  ResNode* rock = MakeRes(RESSUB_DISP5, "rock",
+                          packwrite::DisplayPayload(packwrite::BoxMesh(10, 10, 10), "rock"));
   Obj* obj = Make(OBJSUB_DISPRES, nullptr, sizeof(ObjDispRes));
   ObjDispRes* d = reinterpret_cast<ObjDispRes*>(obj);
   d->res = rock;

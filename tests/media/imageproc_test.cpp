@@ -167,10 +167,9 @@ TEST(ImageProc, SamplingWrapsOrClamps) {
     float u;
     int mode;
     float want;
-  } wraps[] = {
-      {1.25f, 1, 0.25f},     {-0.25f, 1, 0.75f},    {1.25f, 0, 1.0f}, {-0.25f, 0, 0.0f},
-      {0.5f, 2, 0.5f},       {NAN, 1, 0.0f},        {NAN, 0, 0.0f},   {INFINITY, 1, 0.0f},
-      {-INFINITY, 1, 0.0f},  {INFINITY, 0, 1.0f},   {1e30f, 1, 0.0f}};
+  } wraps[] = {{1.25f, 1, 0.25f},    {-0.25f, 1, 0.75f},  {1.25f, 0, 1.0f}, {-0.25f, 0, 0.0f},
+               {0.5f, 2, 0.5f},      {NAN, 1, 0.0f},      {NAN, 0, 0.0f},   {INFINITY, 1, 0.0f},
+               {-INFINITY, 1, 0.0f}, {INFINITY, 0, 1.0f}, {1e30f, 1, 0.0f}};
   for (const auto& w : wraps) EXPECT_FLOAT_EQ(w.want, ImgWrapCoord(w.u, w.mode)) << w.u;
   Img img(IMG_GREY, 2, 1);
   img.b.pixels[1] = 255;

@@ -407,7 +407,7 @@ TEST_F(SoundTest, MixerVolumeFollowsEveryStart) {
   const int first = SoundPlayAt("long", -1, 100, -1, 128, 75.5f, 0, 0);
   SoundUpdate();
   SoundUpdate();
-  EXPECT_EQ(32, Mix_Volume(0, -1));  // a quarter of 128
+  EXPECT_EQ(32, Mix_Volume(0, -1));                           // a quarter of 128
   const int second = SoundPlay("long", -1, 100, -1, 128, 0);  // takes the only channel
   ASSERT_EQ(0, SoundCountById(first));
   ASSERT_EQ(0, SoundChannelOfId(second));

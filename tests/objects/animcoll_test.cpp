@@ -223,9 +223,9 @@ TEST_F(AnimCollTest, MalformedFilesAreSkippedAndNothingElseIsLost) {
       "# RTDT Data Type TravelAnimCollection\nentries[0].name = ok\nentries[0].distance = 16\n");
   // Entries whose angle, speed or turn is no number are left out, the others kept.
   Put("prod/conf/travel_anims/odd.txt",
-      TravelFile({"name = fine", "distance = 16", "name = noangle", "angle = nan",
-                  "name = nospeed", "distance = inf", "name = tiny", "distance = 16",
-                  "frames = 1e-45", "name = noturn", "radius = 1e-45"}));
+      TravelFile({"name = fine", "distance = 16", "name = noangle", "angle = nan", "name = nospeed",
+                  "distance = inf", "name = tiny", "distance = 16", "frames = 1e-45",
+                  "name = noturn", "radius = 1e-45"}));
   for (const Case& c : cases) Put(c.rel, c.text);
   testenv::TruncateGameLog();
   ASSERT_EQ(0, AnimInit());
@@ -240,8 +240,7 @@ TEST_F(AnimCollTest, MalformedFilesAreSkippedAndNothingElseIsLost) {
   ASSERT_NE(nullptr, AnimTravelCollectionGet("odd"));
   EXPECT_EQ(1, AnimTravelCollectionGet("odd")->count);
   EXPECT_STREQ("fine", AnimTravelCollectionGet("odd")->entries[0].name);
-  EXPECT_NE(std::string::npos,
-            testenv::ReadGameLog().find("the entry \"noangle\" is left out"));
+  EXPECT_NE(std::string::npos, testenv::ReadGameLog().find("the entry \"noangle\" is left out"));
 
   // A seeded mutation run over a travel record and a list: every load ends without a crash and
   // the collection read before stays.

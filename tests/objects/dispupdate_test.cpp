@@ -72,8 +72,8 @@ class DispUpdateTest : public resfix::ResTest {
     box.name = "chest";
     box.radius = 2;
     box.triangles = {-1, -1, 0, 1, -1, 0, 0, 1, 0};
-    Under(group, MakeRes(RESSUB_COL, "a",
-                         packwrite::CollisionPayload(COL_PAYLOAD_HITBOXES, {box}, "a")));
+    Under(group,
+          MakeRes(RESSUB_COL, "a", packwrite::CollisionPayload(COL_PAYLOAD_HITBOXES, {box}, "a")));
   }
 };
 
@@ -81,9 +81,9 @@ TEST_F(DispUpdateTest, APartOfATwoMeshModelIsHitThroughTheUpdate) {
   Duo();
   // What a scene actor of two meshes asks for: skinned, with tracks, parts, collision.
   Obj* model = nullptr;
-  ASSERT_EQ(0, ObjModelCreate(MODEL_KIND_GROUP, "duo", "duo", "crowd", 0,
-                              0x0C | MODEL_COLLISION | 0x13, nullptr, nullptr, 0, nullptr,
-                              "duo_col", &model));
+  ASSERT_EQ(
+      0, ObjModelCreate(MODEL_KIND_GROUP, "duo", "duo", "crowd", 0, 0x0C | MODEL_COLLISION | 0x13,
+                        nullptr, nullptr, 0, nullptr, "duo_col", &model));
   ASSERT_NE(nullptr, model);
   Obj* a = ObjFindNamed("a", OBJSUB_DISPRES, ObjChildList(ObjFindChildGroup(model)));
   ASSERT_NE(nullptr, a);
@@ -118,8 +118,8 @@ TEST_F(DispUpdateTest, AMeshIsBoundAtItsFirstUpdateWithTheFlagsOfItsProgram) {
       {"shader1", 0},
       {"shaderfur", 0},
   };
-  ResNode* mesh = MakeRes(RESSUB_DISP5, "mesh",
-                          packwrite::DisplayPayload(packwrite::BoxMesh(1, 1, 1), "mesh"));
+  ResNode* mesh =
+      MakeRes(RESSUB_DISP5, "mesh", packwrite::DisplayPayload(packwrite::BoxMesh(1, 1, 1), "mesh"));
   for (const auto& c : cases) {
     Obj* obj = nullptr;
     ASSERT_EQ(0, ObjDispResCreate(&obj, mesh, MakeRes(RESSUB_SHADERPROGRAM, c.program), "m",

@@ -649,16 +649,15 @@ TEST_F(Physics3D, AnImportJointToAnObjectWithoutBodyHoldsToTheFixedBody) {
   Obj* body = Body(Parent("body", {0, 3, 0}), PHYS3D_DYNAMIC);
   Obj* bare[2] = {nullptr, nullptr};
   for (Obj*& b : bare) {  // registered by an import, never launched
-    ASSERT_EQ(0, Physics3D_CreateObj(&b, ObjChildList(Parent("bare", {0, 5, 0})),
-                                     PHYS3D_DYNAMIC, 0));
+    ASSERT_EQ(0,
+              Physics3D_CreateObj(&b, ObjChildList(Parent("bare", {0, 5, 0})), PHYS3D_DYNAMIC, 0));
     ASSERT_EQ(0, Physics3D_AddBox(b, 1, 1, 1, 1, nullptr));
   }
   const Vec3 o = {0, 0, 0}, up = {0, 1, 0};
   EXPECT_EQ(-1, Physics3D_CreateP2PJoint("plain", bare[0], body, &o, &o));
   EXPECT_EQ(-1, Phys3DCreateP2PJointOrFixed("none", bare[0], bare[1], &o, &o));
   ASSERT_EQ(0, Phys3DCreateP2PJointOrFixed("fixed", bare[0], body, &up, &o));
-  ObjPhys3DJoint* j =
-      reinterpret_cast<ObjPhys3DJoint*>(Physics3D_JointLookup("fixed", 0, 0));
+  ObjPhys3DJoint* j = reinterpret_cast<ObjPhys3DJoint*>(Physics3D_JointLookup("fixed", 0, 0));
   ASSERT_NE(nullptr, j);
   EXPECT_EQ(&btTypedConstraint::getFixedBody(), &j->constraint->getRigidBodyA());
   EXPECT_EQ(Rigid(body), &j->constraint->getRigidBodyB());
@@ -708,8 +707,8 @@ struct EveryShape {
     t.setOrigin(btVector3(0, 1, 0));
     compound->addChildShape(t, ball);
     btConvexHullShape* hull = new btConvexHullShape();
-    for (const btVector3& v : {btVector3(0, 0, 0), btVector3(1, 0, 0), btVector3(0, 1, 0),
-                               btVector3(0, 0, 1)}) {
+    for (const btVector3& v :
+         {btVector3(0, 0, 0), btVector3(1, 0, 0), btVector3(0, 1, 0), btVector3(0, 0, 1)}) {
       hull->addPoint(v);
     }
     const btVector3 centres[2] = {btVector3(0, 0, 0), btVector3(0, 1, 0)};
@@ -775,7 +774,8 @@ void Put(std::string* f, size_t at, T v) {
 // The first shape chunk of a shape type.
 const FileChunk* ShapeChunk(const std::vector<FileChunk>& chunks, const std::string& f, int type) {
   for (const FileChunk& c : chunks) {
-    if (c.code == "SHAP" && Get<int32_t>(f, c.at + offsetof(btCollisionShapeData, m_shapeType)) == type)
+    if (c.code == "SHAP" &&
+        Get<int32_t>(f, c.at + offsetof(btCollisionShapeData, m_shapeType)) == type)
       return &c;
   }
   return nullptr;
@@ -974,11 +974,12 @@ TEST_F(Physics3D, BulletFilesTheImporterCannotReadSafelyAreRefused) {
       ChunkAt(chunks, Get<uint64_t>(good, parts->at + offsetof(btMeshPartData, m_indices32)));
   ASSERT_NE(nullptr, indices);
   const FileChunk* tree = ChunkAt(
-      chunks, Get<uint64_t>(good, mesh->at + offsetof(btTriangleMeshShapeData, m_quantizedFloatBvh)));
-  ASSERT_NE(nullptr, tree);
-  const FileChunk* nodes = ChunkAt(
       chunks,
-      Get<uint64_t>(good, tree->at + offsetof(btQuantizedBvhFloatData, m_quantizedContiguousNodesPtr)));
+      Get<uint64_t>(good, mesh->at + offsetof(btTriangleMeshShapeData, m_quantizedFloatBvh)));
+  ASSERT_NE(nullptr, tree);
+  const FileChunk* nodes =
+      ChunkAt(chunks, Get<uint64_t>(good, tree->at + offsetof(btQuantizedBvhFloatData,
+                                                              m_quantizedContiguousNodesPtr)));
   ASSERT_NE(nullptr, nodes);
 
   struct Case {
@@ -987,8 +988,7 @@ TEST_F(Physics3D, BulletFilesTheImporterCannotReadSafelyAreRefused) {
     const char* why;
   } const cases[] = {
       {"a shape's name points to no chunk",
-       [&](std::string* f) { Put<uint64_t>(f, name->at - 16, 0x7777); },
-       "a pointer to no chunk"},
+       [&](std::string* f) { Put<uint64_t>(f, name->at - 16, 0x7777); }, "a pointer to no chunk"},
       {"a name without its end",
        [&](std::string* f) { f->replace(name->at, name->len, name->len, 'x'); },
        "a name that does not end in its chunk"},
@@ -1034,8 +1034,7 @@ TEST_F(Physics3D, BulletFilesTheImporterCannotReadSafelyAreRefused) {
        [&](std::string* f) { f->replace(name->at, 5, std::string("DNA1\0", 5)); },
        "a second DNA mark"},
       {"a name holding the DNA's start",
-       [&](std::string* f) { f->replace(name->at, 8, "SDNANAME"); },
-       "a second DNA mark"},
+       [&](std::string* f) { f->replace(name->at, 8, "SDNANAME"); }, "a second DNA mark"},
       {"two chunks at one address",
        [&](std::string* f) { Put<uint64_t>(f, name->at - 16, box->address); },
        "two chunks at one address"},

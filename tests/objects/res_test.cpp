@@ -104,7 +104,9 @@ TEST_F(ResTest, ImageSizesComeFromTheirPayloads) {
     ResNode* res;
     int rc, width, height;
   } cases[] = {
-      {MakeRes(RESSUB_IMG1, "plain", packwrite::ImagePayload(5, 3, 3, packwrite::SolidPixels(5, 3, 1, 2, 3))), 0, 5, 3},
+      {MakeRes(RESSUB_IMG1, "plain",
+               packwrite::ImagePayload(5, 3, 3, packwrite::SolidPixels(5, 3, 1, 2, 3))),
+       0, 5, 3},
       {MakeRes(RESSUB_MIPMAPIMG, "mip", mip), 0, 128, 32},
       {MakeRes(RESSUB_CUBEMAP, "cube", packwrite::CubemapPayload(4, {})), 0, 4, 4},
       {MakeRes(RESSUB_IMG1, "short", packwrite::Bytes(9, 0xFF)), -1, 0, 0},

@@ -375,7 +375,7 @@ TEST_F(Instantiate, TheCollisionTypeComesFromTheNameTextInsideThePayload) {
       {"hull.dc(kind(box))", -1, nullptr, false},
       {"", -1, nullptr, false},
       {"hull.dc(type(open", -1, "", false},
-      {"hull.dc(type(box))", 15, "", false},  // cut after "type(bo": no ')' inside
+      {"hull.dc(type(box))", 15, "", false},       // cut after "type(bo": no ')' inside
       {"hull.dc(type(box))", 12, nullptr, false},  // cut before the '('
       {"type", 2, nullptr, false},
   };
@@ -409,8 +409,9 @@ TEST_F(Instantiate, TheCollisionTypeComesFromTheNameTextInsideThePayload) {
   packwrite::ColGroup typed = box;
   typed.name = "type(lid)";
   Obj* after = nullptr;
-  ObjColResCreate(&after, MakeRes(RESSUB_COL, "after",
-                                  packwrite::CollisionPayload(COL_PAYLOAD_HITBOXES, {typed}, "hull")));
+  ObjColResCreate(&after,
+                  MakeRes(RESSUB_COL, "after",
+                          packwrite::CollisionPayload(COL_PAYLOAD_HITBOXES, {typed}, "hull")));
   IListAppend(ObjGetMainRoot(), &after->lnk);
   EXPECT_EQ(nullptr, ObjColResGetType(after, nullptr));
   packwrite::Bytes none = packwrite::CollisionPayload(COL_PAYLOAD_HITBOXES, {box}, "type(box)");

@@ -408,8 +408,8 @@ TEST_F(TrackAnimTest, AKeyAnimationSlavedToATrackAnimationFollowsItsChannel) {
 // A track entry's key animation is no object of the tree: its end flags neither kill it nor the
 // model (its "parent" would be read from the entry's own fields).
 TEST_F(TrackAnimTest, AnEntryThatEndsWithKillFlagsKillsNothing) {
-  ASSERT_NE(nullptr, JointPath(MakeRes(RESSUB_GROUP, "once"), "root",
-                               resfix::LinePath(2, 100, false, 100)));
+  ASSERT_NE(nullptr,
+            JointPath(MakeRes(RESSUB_GROUP, "once"), "root", resfix::LinePath(2, 100, false, 100)));
   uint32_t id = 0;
   ASSERT_EQ(0, ObjTrackAnimPlay(&ta_->obj, "sm track", &id, "once", 0,
                                 OBJKAN_KILL_SELF | OBJKAN_KILL_PARENT, 1, 1, 0, 0));

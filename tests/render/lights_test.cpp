@@ -411,8 +411,7 @@ TEST_F(PassTest, TheStableFitSettingFitsTheSplitsWithTheSphere) {
     RenderGetConfig()->splitMethod = method;
     RenderPassesForgetLight();
     RenderShadowMaps(v, PASS_MONO, sun);
-    EXPECT_EQ(0, memcmp(&fitted[method], &v->lists[RL_SHADOW0].camera.viewMatrix,
-                        sizeof fitted[0]))
+    EXPECT_EQ(0, memcmp(&fitted[method], &v->lists[RL_SHADOW0].camera.viewMatrix, sizeof fitted[0]))
         << "split method " << method;
   }
   RenderGetConfig()->splitMethod = 0;

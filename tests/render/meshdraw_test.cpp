@@ -191,7 +191,8 @@ TEST_F(MeshDrawTest, UnlitPathPointsItsTextureCoordinatesAndNoOtherArray) {
     ASSERT_EQ(0, MeshDrawUnlit(&programRes, &d.obj, 0x40));
     const uint32_t want = 0x1 | 0x2 | 0x10 | (withSecond ? 0x20 : 0);
     EXPECT_EQ(want, RStateGet()->attribArrays & 0xFFu);
-    for (int a : {0, 1, 4}) EXPECT_EQ(1, gl.Count("VertexAttribPointer(" + std::to_string(a) + ","));
+    for (int a : {0, 1, 4})
+      EXPECT_EQ(1, gl.Count("VertexAttribPointer(" + std::to_string(a) + ","));
     EXPECT_EQ(withSecond ? 1 : 0, gl.Count("VertexAttribPointer(5,2,5126,0,8,"));
     EXPECT_EQ(0, gl.Count("VertexAttribPointer(2,"));
     EXPECT_EQ(1, Draws());
@@ -316,7 +317,8 @@ struct CodeMeshDrawTest : MeshDrawTest {
     snprintf(client, sizeof client, "%p", static_cast<const void*>(vertices));
     for (const std::string& c : gl.calls) {
       if (c.find(client) != std::string::npos) return true;
-      if (c.rfind("DrawRangeElements(", 0) == 0 && c.find("(nil)") == std::string::npos) return true;
+      if (c.rfind("DrawRangeElements(", 0) == 0 && c.find("(nil)") == std::string::npos)
+        return true;
     }
     return false;
   }
@@ -341,10 +343,14 @@ TEST_F(CodeMeshDrawTest, UnchangedMeshesDrawFromTheirBuffersAndChangedOnesUpload
   const struct {
     MeshDrawFn hook;
     const char* name;
-  } paths[] = {{MeshDrawStandard, "standard"}, {MeshDrawDepth, "depth"},
-               {MeshDrawDepthAlpha, "depth alpha"}, {MeshDrawColor, "colour"},
-               {MeshDrawUnlit, "unlit"},       {MeshDrawOutline, "outline"},
-               {MeshDrawProjShadow, "projected shadow"}, {MeshDrawFur, "fur"}};
+  } paths[] = {{MeshDrawStandard, "standard"},
+               {MeshDrawDepth, "depth"},
+               {MeshDrawDepthAlpha, "depth alpha"},
+               {MeshDrawColor, "colour"},
+               {MeshDrawUnlit, "unlit"},
+               {MeshDrawOutline, "outline"},
+               {MeshDrawProjShadow, "projected shadow"},
+               {MeshDrawFur, "fur"}};
   FurParams fur = {};
   fur.layerCount = 1;
   ASSERT_EQ(0, FurParamsSet("default", &fur));

@@ -264,8 +264,8 @@ TEST_F(CoverTest, AnOpaquePageOverTheWholeWindowHidesTheViewsBeforeIt) {
       {"a texture with alpha", -1.0f, 1.0f, true, [](GuiImage& g) { g.mesh.opaque = 0; }, 0},
       {"added to what lies below", -1.0f, 1.0f, true,
        [](GuiImage& g) { g.disp.draw.blend = BLEND_ADD; }, 0},
-      {"culled by its facing", -1.0f, 1.0f, true,
-       [](GuiImage& g) { g.disp.draw.renderFlags = 0; }, 0},
+      {"culled by its facing", -1.0f, 1.0f, true, [](GuiImage& g) { g.disp.draw.renderFlags = 0; },
+       0},
       {"beyond the far plane", -1.0f, 1.0f, true,
        [](GuiImage& g) { g.disp.draw.model.m[14] = 1.5f; }, 0},
   };

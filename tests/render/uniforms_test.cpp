@@ -62,12 +62,10 @@ struct UniformsTest : resfix::ResTest {
 TEST_F(UniformsTest, SettersUploadOnlyChangedValues) {
   const float v[4] = {1, 2, 3, 4};
   EXPECT_EQ(ShaderSetUniform("uColor", UNIFORM_VEC4, 1, v), -1);  // no program
-  ResNode* p = MakeProgram(
-      "p",
-      {{"uColor", UNIFORM_VEC4, 1},
-       {"uCount", UNIFORM_INT, 1},
-       {"uWeights", UNIFORM_FLOAT, 4},
-       {"uMatrix", UNIFORM_MAT4, 1}});
+  ResNode* p = MakeProgram("p", {{"uColor", UNIFORM_VEC4, 1},
+                                 {"uCount", UNIFORM_INT, 1},
+                                 {"uWeights", UNIFORM_FLOAT, 4},
+                                 {"uMatrix", UNIFORM_MAT4, 1}});
   RStateUseProgram(p, 0);
   gl.Clear();
   EXPECT_EQ(ShaderSetUniform("uColor", UNIFORM_VEC4, 1, v), 0);

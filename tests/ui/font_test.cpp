@@ -59,7 +59,8 @@ class FontTest : public locfix::LocalizationTest {
     ASSERT_EQ(0, FontLoadFTFontFile(kSans));
     testenv::WriteFile(Ttf("fontMatches.txt"),
                        "# RTDT Data Type FTFontMatcher\nrows[0].requestedName = Plain\n"
-                       "rows[0].faceName = DejaVuSans\n" + moreRows);
+                       "rows[0].faceName = DejaVuSans\n" +
+                           moreRows);
     ASSERT_GE(FontLoadFTFontMatcher(), 0);
   }
   static void Text(const char* key, const wchar_t* text, const char* font, char h = 0, char v = 0,
@@ -263,9 +264,10 @@ TEST_F(FontTest, RasterisedLinesSitWhereTheirAlignmentSays) {
 }
 
 TEST_F(FontTest, FreeTypeTextsUploadOnlyWhenTheirTextOrLookChanges) {
-  ASSERT_NO_FATAL_FAILURE(FreeTypeText("rows[1].requestedName = Dark\n"
-                                       "rows[1].faceName = DejaVuSans\nrows[1].outline = 1\n"
-                                       "rows[1].inverted = 1\n"));
+  ASSERT_NO_FATAL_FAILURE(
+      FreeTypeText("rows[1].requestedName = Dark\n"
+                   "rows[1].faceName = DejaVuSans\nrows[1].outline = 1\n"
+                   "rows[1].inverted = 1\n"));
   Reserve();
   Text("T_PLAIN", L"Hi there", "Plain", 'C', 'C');
   Text("T_DARK", L"Hi", "Dark");
