@@ -77,7 +77,8 @@ bool NameForm(const char* n, uint8_t* stars, uint32_t* dims) {
     n++;
     uint32_t v = 0;
     int digits = 0;
-    while (*n >= '0' && *n <= '9' && digits < 6) v = v * 10 + static_cast<uint32_t>(*n++ - '0'), digits++;
+    while (*n >= '0' && *n <= '9' && digits < 6)
+      v = v * 10 + static_cast<uint32_t>(*n++ - '0'), digits++;
     if (*n++ != ']' || v == 0 || v > 65535) return false;
     product *= v;
     if (product > 65535) return false;
@@ -111,8 +112,7 @@ const char* ReadDna(const uint8_t* dna, uint32_t length, Dna* out) {
     return true;
   };
   if (!tag("SDNA") || !tag("NAME") || !strings(&out->names, kMostNames)) return "DNA names broken";
-  if (!tag("TYPE") || !strings(&out->types, 65535) || out->types.empty())
-    return "DNA types broken";
+  if (!tag("TYPE") || !strings(&out->types, 65535) || out->types.empty()) return "DNA types broken";
   const uint32_t types = static_cast<uint32_t>(out->types.size());
   if (!tag("TLEN") || !need(2 * types)) return "DNA type lengths broken";
   for (uint32_t t = 0; t < types; t++) {
@@ -154,19 +154,18 @@ const char* ReadDna(const uint8_t* dna, uint32_t length, Dna* out) {
 
 // The library's own DNA for a pointer size, read once.
 const Dna* LibraryDna(uint32_t pointer) {
-  static const Dna* const kDna[2] = {
-      [] {
-        Dna* d = new Dna;
-        ReadDna(reinterpret_cast<const uint8_t*>(sBulletDNAstr),
-                static_cast<uint32_t>(sBulletDNAlen), d);
-        return d;
-      }(),
-      [] {
-        Dna* d = new Dna;
-        ReadDna(reinterpret_cast<const uint8_t*>(sBulletDNAstr64),
-                static_cast<uint32_t>(sBulletDNAlen64), d);
-        return d;
-      }()};
+  static const Dna* const kDna[2] = {[] {
+                                       Dna* d = new Dna;
+                                       ReadDna(reinterpret_cast<const uint8_t*>(sBulletDNAstr),
+                                               static_cast<uint32_t>(sBulletDNAlen), d);
+                                       return d;
+                                     }(),
+                                     [] {
+                                       Dna* d = new Dna;
+                                       ReadDna(reinterpret_cast<const uint8_t*>(sBulletDNAstr64),
+                                               static_cast<uint32_t>(sBulletDNAlen64), d);
+                                       return d;
+                                     }()};
   return kDna[pointer == 8 ? 1 : 0];
 }
 
@@ -263,7 +262,8 @@ class Checker {
     heights_.assign(chunks_.size(), 0);
     for (const Chunk& c : chunks_) {
       if (c.sdna < 0) continue;  // bytes the parser keeps as they are (names)
-      if (c.sdna >= static_cast<int32_t>(f_.structs.size())) return "a chunk of an unknown structure";
+      if (c.sdna >= static_cast<int32_t>(f_.structs.size()))
+        return "a chunk of an unknown structure";
       const uint32_t size = static_cast<uint32_t>(f_.tlen[f_.Type(c.sdna)]);
       if (c.nr < 1 || size == 0 || uint64_t{static_cast<uint32_t>(c.nr)} * size > c.len)
         return "a chunk's records do not fit it";
@@ -285,7 +285,7 @@ class Checker {
       } else if (memcmp(c.code, "QBVH", 4) == 0) {
         const char* kind = dbl_ ? "btQuantizedBvhDoubleData" : "btQuantizedBvhFloatData";
         why = strcmp(f_.StructName(c.sdna), kind) != 0 ? "a BVH record of another precision"
-                                                        : Bvh(c.data, c.sdna, nullptr);
+                                                       : Bvh(c.data, c.sdna, nullptr);
       }
       if (why) return why;
     }
@@ -326,8 +326,8 @@ class Checker {
     const auto& flat = Flat(c.sdna);
     for (int32_t r = 0; r < c.nr && !flat.empty(); r++) {
       for (const auto& e : flat) {
-        const uint64_t v = LePtr(c.data + uint64_t{static_cast<uint32_t>(r)} * size + e.first,
-                                 pointer_);
+        const uint64_t v =
+            LePtr(c.data + uint64_t{static_cast<uint32_t>(r)} * size + e.first, pointer_);
         if (v == 0) continue;
         if (e.second > 1) return "a pointer to pointers that is not 0";
         if (!at_.count(v)) return "a pointer to no chunk";
@@ -388,6 +388,22 @@ class Checker {
     const Chunk& c = chunks_[k];
     if (c.sdna < 0 || strcmp(f_.StructName(c.sdna), kind) != 0 || c.nr < count)
       return "an array shorter than its count";
+    return nullptr;
+  }
+  // Points kept as floats, as doubles or both (floatPath, doublePath): each array there holds
+  // `count` vectors; *any counts the arrays there.
+  const char* PointArrays(const uint8_t* rec, int s, const char* floatPath, const char* doublePath,
+                          int32_t count, const char* notPointer, int* any) const {
+    *any = 0;
+    const Chunk* array = nullptr;
+    for (const auto& a : {std::make_pair(floatPath, "btVector3FloatData"),
+                          std::make_pair(doublePath, "btVector3DoubleData")}) {
+      int k = -1;
+      if (!Target(rec, s, a.first, &k)) return notPointer;
+      if (k < 0) continue;
+      ++*any;
+      if (const char* why = Array(rec, s, a.first, count, a.second, &array)) return why;
+    }
     return nullptr;
   }
   // A name the importer reads: 0, or bytes of a name chunk that end in a 0 inside it.
@@ -478,14 +494,10 @@ class Checker {
         if (!Int(rec, s, "m_numUnscaledPoints", &n)) return "a count of another type";
         // Both arrays are read when both are there; one of them is needed for any point.
         int any = 0;
-        for (const auto& a : {std::make_pair("*m_unscaledPointsFloatPtr", "btVector3FloatData"),
-                              std::make_pair("*m_unscaledPointsDoublePtr", "btVector3DoubleData")}) {
-          int k = -1;
-          if (!Target(rec, s, a.first, &k)) return "an array that is no pointer";
-          if (k < 0) continue;
-          any++;
-          if (const char* why = Array(rec, s, a.first, n, a.second, &array)) return why;
-        }
+        if (const char* why =
+                PointArrays(rec, s, "*m_unscaledPointsFloatPtr", "*m_unscaledPointsDoublePtr", n,
+                            "an array that is no pointer", &any))
+          return why;
         return n < 0 || (n > 0 && !any) ? "a hull without its points" : nullptr;
       }
       case MULTI_SPHERE_SHAPE_PROXYTYPE:
@@ -493,14 +505,16 @@ class Checker {
         return Array(rec, s, "*m_localPositionArrayPtr", n, "btPositionAndRadius", &array);
       case COMPOUND_SHAPE_PROXYTYPE: {
         if (!Int(rec, s, "m_numChildShapes", &n)) return "a count of another type";
-        if (const char* why = Array(rec, s, "*m_childShapePtr", n, "btCompoundShapeChildData",
-                                    &array))
+        if (const char* why =
+                Array(rec, s, "*m_childShapePtr", n, "btCompoundShapeChildData", &array))
           return why;
         for (int32_t k = 0; k < n; k++) {
-          const uint8_t* child = array->data + uint64_t{static_cast<uint32_t>(k)} *
-                                                   static_cast<uint32_t>(f_.tlen[f_.Type(array->sdna)]);
+          const uint8_t* child =
+              array->data + uint64_t{static_cast<uint32_t>(k)} *
+                                static_cast<uint32_t>(f_.tlen[f_.Type(array->sdna)]);
           int target = -1;
-          if (!Target(child, array->sdna, "*m_childShape", &target)) return "a child that is no pointer";
+          if (!Target(child, array->sdna, "*m_childShape", &target))
+            return "a child that is no pointer";
           if (target < 0) return "a compound's child shape missing";
           if (const char* why = ShapeChunk(target)) return why;
           *conversions += conversions_[target];
@@ -509,8 +523,7 @@ class Checker {
         }
         return nullptr;
       }
-      case TRIANGLE_MESH_SHAPE_PROXYTYPE:
-        return TriangleMesh(rec, s);
+      case TRIANGLE_MESH_SHAPE_PROXYTYPE: return TriangleMesh(rec, s);
       case SCALED_TRIANGLE_MESH_SHAPE_PROXYTYPE: {
         // The importer marks the embedded record a triangle mesh, converts it and scales what it
         // gives, which must be a shape: a mesh with parts.
@@ -528,8 +541,7 @@ class Checker {
         std::vector<int32_t> triangles;
         return Mesh(rec, s, "m_meshInterface", &triangles);
       }
-      default:
-        return nullptr;  // the primitives: fields of their record only
+      default: return nullptr;  // the primitives: fields of their record only
     }
   }
 
@@ -576,14 +588,9 @@ class Checker {
       triangles->push_back(nt);
       const Chunk* a = nullptr;
       int any = 0;
-      for (const auto& v : {std::make_pair("*m_vertices3f", "btVector3FloatData"),
-                            std::make_pair("*m_vertices3d", "btVector3DoubleData")}) {
-        int k = -1;
-        if (!Target(part, ps, v.first, &k)) return "vertices that are no pointer";
-        if (k < 0) continue;
-        any++;
-        if (const char* why = Array(part, ps, v.first, nv, v.second, &a)) return why;
-      }
+      if (const char* why = PointArrays(part, ps, "*m_vertices3f", "*m_vertices3d", nv,
+                                        "vertices that are no pointer", &any))
+        return why;
       if (nv > 0 && !any) return "a mesh part without its vertices";
       // Each index array the part has: its length, and every index below the vertex count.
       struct Indices {
@@ -712,8 +719,9 @@ class Checker {
     if (const char* why = Array(rec, s, "*m_valueArrayPtr", values, "btTriangleInfoData", &c))
       return why;
     // The int arrays are kept as bytes (no structure): 4 a value.
-    for (const auto& a : {std::make_pair("*m_hashTablePtr", table),
-                          std::make_pair("*m_nextPtr", next), std::make_pair("*m_keyArrayPtr", keys)}) {
+    for (const auto& a :
+         {std::make_pair("*m_hashTablePtr", table), std::make_pair("*m_nextPtr", next),
+          std::make_pair("*m_keyArrayPtr", keys)}) {
       int k = -1;
       if (a.second < 0 || !Target(rec, s, a.first, &k)) return "an array with a count below 0";
       if (a.second == 0) continue;
@@ -745,14 +753,16 @@ class Checker {
     std::string type = "m_objectType";
     if (!isHead(f_.StructName(c.sdna))) {
       Field head;
-      if (f_.Count(c.sdna) == 0 || strcmp(f_.names[f_.MemberName(c.sdna, 0)], "m_typeConstraintData") != 0 ||
+      if (f_.Count(c.sdna) == 0 ||
+          strcmp(f_.names[f_.MemberName(c.sdna, 0)], "m_typeConstraintData") != 0 ||
           !Find(c.sdna, "m_typeConstraintData", &head) || !isHead(f_.types[head.type]))
         return "a constraint without its header";
       type = "m_typeConstraintData.m_objectType";
     }
     int32_t kind = 0;
     if (!Int(c.data, c.sdna, type.c_str(), &kind)) return "a count of another type";
-    const char* p2p = dbl_ ? "btPoint2PointConstraintDoubleData2" : "btPoint2PointConstraintFloatData";
+    const char* p2p =
+        dbl_ ? "btPoint2PointConstraintDoubleData2" : "btPoint2PointConstraintFloatData";
     if (kind == POINT2POINT_CONSTRAINT_TYPE && strcmp(f_.StructName(c.sdna), p2p) != 0)
       return "a point-to-point constraint in another record";
     return nullptr;
