@@ -142,9 +142,17 @@ static void KillOtherChildren(Obj* camera, Obj* keepA, Obj* keepB) {
   }
 }
 
+// A camera object as the objects see it (attachments to cameras, screen placement, set-up):
+// a camera made without the renderer's record size is the head alone.
+static Camera* WholeCamera(Obj* obj) {
+  if (!obj || obj->lnk.sub != OBJSUB_CAM) return nullptr;
+  if (ObjGetRenderServices()->camRecordSize < sizeof(Camera)) return nullptr;
+  return reinterpret_cast<Camera*>(obj);
+}
+
 int CamSetup(Obj* camera, ResNode* camRes, int flags, float pathSpeed, int keepPlacement) {
-  if (!camera) return 1;
-  Camera* cam = reinterpret_cast<Camera*>(camera);
+  Camera* cam = WholeCamera(camera);
+  if (!cam) return 1;
   cam->resource = nullptr;
   cam->ownedBuffer = nullptr;
   Obj* kan = ObjFindChildKan(camera);
@@ -575,12 +583,6 @@ void LightGroupPlace(Obj* light, int group) {
   RenderListPush(&gLightGroups[g], light, nullptr);
 }
 
-// A camera object as the objects see it (attachments to cameras, screen placement).
-static Camera* WholeCamera(Obj* obj) {
-  if (!obj || obj->lnk.sub != OBJSUB_CAM) return nullptr;
-  if (ObjGetRenderServices()->camRecordSize < sizeof(Camera)) return nullptr;
-  return reinterpret_cast<Camera*>(obj);
-}
 static int CamView(Obj* obj, ObjCamView* out) {
   const Camera* cam = WholeCamera(obj);
   if (!cam || !out) return -1;

@@ -53,6 +53,7 @@
 #include "objects/objiter.h"
 #include "objects/objupdate.h"
 #include "objects/scenemgr.h"
+#include "render/camera.h"
 #include "operator/redemption.h"
 #include "operator/tickets.h"
 #include "tests/support/eventually.h"
@@ -303,6 +304,8 @@ class GameRunTest : public resfix::ResTest {
                        "<program>gameloop</program></dispatcher></dispatchers_list></body>");
     DirCreate(roots_.data("programs/gameloop").c_str(), 1);
     testenv::WriteFile(roots_.data("programs/gameloop/gameloop.txt"), kGameLoop);
+    // Whole camera records, as the game makes them: leaving the menus sets every slot's up.
+    ObjGetRenderServices()->camRecordSize = sizeof(Camera);
     ASSERT_EQ(0, ObjCreateRoots());
     scenefix::StartScenes(roots_);
     ASSERT_EQ(0, GameStateMachinesInit());

@@ -68,7 +68,10 @@ TEST_F(CameraTest, HeadOnlyCameraObjectsAreNotReadAsCameras) {
   EXPECT_EQ(nullptr, CamGet(1));
   EXPECT_EQ(-1, CamScreenToWorld(1, &p, &w));
   EXPECT_EQ(-1, CamWorldToScreen(1, &p, &w));
+  // Nor set up as one (a reset of the world set up every slot's camera and wrote past the head).
+  EXPECT_EQ(1, CamSetup(ObjGetCam(1), nullptr, 0, 0.0f, 0));
   *ObjGetRenderServices() = saved;
+  EXPECT_STREQ("cam1", CamGet(1)->name);
   EXPECT_NE(nullptr, CamGet(1));
 }
 
