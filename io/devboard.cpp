@@ -140,6 +140,7 @@ int DevBoardStart() {
   config.moveClock = gTestClock;
   config.ticketsPerReportMax = gReportMost;
   config.seed = gReportSeed;
+  config.keepWritten = false;  // nobody reads the host's packets back in a run
   auto board = std::make_unique<VioBoardSim>(config);
   if (board->slot() < 0) {
     GameLog("DevBoardStart(): the simulated bus has no room for the VIO board\n");

@@ -120,7 +120,7 @@ void VioBoardSim::HandleWriteLocked(const uint8_t* packet, int length) {
     faults_.push_back(text);
     return;
   }
-  out_.emplace_back(packet, packet + length);
+  if (config_.keepWritten) out_.emplace_back(packet, packet + length);
   uint8_t sum = vio_packet_sum(packet);
   if (sum != packet[VIO_SUM_BYTE]) {
     snprintf(text, sizeof text, "packet type %d: sum 0x%02X in byte 63, bytes add to 0x%02X",

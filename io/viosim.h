@@ -9,7 +9,7 @@
 // - on plug-in it sends a status and a switch packet, then (when streamMs > 0) both packets
 //   every streamMs of its clock;
 // - it checks the 8-bit sum of every packet the host writes (a wrong sum is a fault, see
-//   Faults) and keeps every packet written;
+//   Faults) and keeps every packet written (Config::keepWritten; a development run keeps none);
 // - coin meters: the pulses of the status commands are added to per-meter totals;
 // - ticket dispensers: a command sets the count still to pay, one ticket leaves every ticketMs,
 //   and a status packet reports the count after every ticketsPerReport tickets (and at 0);
@@ -53,6 +53,9 @@ class VioBoardSim {
     // Moves the program's clock by ms before the board steps (a test's fake clock); null: the
     // clock moves by itself.
     void (*moveClock)(uint32_t ms) = nullptr;
+    // Every packet the host writes is kept for Written(); off, none is (a run of hours would
+    // keep them all).
+    bool keepWritten = true;
   };
 
   VioBoardSim();

@@ -127,6 +127,36 @@ TEST_F(VioSimBoardTest, BadSumIsAFault) {
   board->ClearFaults();
 }
 
+// A development run's board keeps none of the host's packets (they would pile up for hours) and
+// still acts on each: a bad sum is a fault, a ticket command is paid.
+class VioSimKeepsNoPacketsTest : public VioSimBoardTest {
+ protected:
+  VioBoardSim::Config BoardConfig() override {
+    VioBoardSim::Config c = VioSimBoardTest::BoardConfig();
+    c.keepWritten = false;
+    return c;
+  }
+};
+
+TEST_F(VioSimKeepsNoPacketsTest, ItStillActsOnEveryPacket) {
+  usbdev* dev = usbdev_open(VIO_VENDOR_ID, VIO_PRODUCT_ID, 1, 0, 0x81, 0x02, 100, 100);
+  ASSERT_NE(dev, nullptr);
+  vio_status_command c = {};
+  c.ticketCommand[0] = 1;
+  c.ticketCount[0] = 2;
+  uint8_t p[VIO_PACKET_SIZE];
+  vio_status_command_encode(&c, p);
+  ASSERT_EQ(usbdev_interrupt_write(dev, p, sizeof p), USBDEV_OK);
+  p[VIO_SUM_BYTE] ^= 1;
+  ASSERT_EQ(usbdev_interrupt_write(dev, p, sizeof p), USBDEV_OK);
+  usbdev_close(dev);
+  board->Advance(200);
+  EXPECT_EQ(2, board->TicketsPaid(0));
+  EXPECT_EQ(1u, board->Faults().size());
+  EXPECT_TRUE(board->Written().empty());
+  board->ClearFaults();
+}
+
 TEST_F(VioSimBoardTest, RealTimeClockForDevelopmentRuns) {
   const uint32_t start = board->Now();
   board->StartRealTime();
