@@ -152,9 +152,9 @@ struct ObjDispRes {
   uint8_t prepared;
   float colour[4];
   ResNode* program;  // RESSUB_SHADERPROGRAM
+  ResNode* res;      // RESSUB_DISP5 (every draw asks whether it is a code-written mesh)
   ObjDrawState draw;
   char groupName[OBJ_NAME_SIZE];  // the group that hides, shows and kills it by name
-  ResNode* res;                   // RESSUB_DISP5
   ResNode* placement;             // RESSUB_DISPINSTANCE or null
   uint32_t displayLists[2];
   uint32_t externalMatrix;
