@@ -48,8 +48,12 @@ const int kShaderCRow = 3;  // "shaderC" in the built-in program table
 // (up to the first vertex streams for the draw). An item's subtype key tells a display object
 // without reading it; of another object only the header is fetched.
 constexpr int kAheadItems = 8;
-constexpr size_t kCullBytes = offsetof(ObjDispRes, draw.indexData);
+constexpr size_t kCullBytes = offsetof(ObjDispRes, draw.textures[1]);
 constexpr size_t kDrawBytes = offsetof(ObjDispRes, draw.streams[3]);
+static_assert(kCullBytes <= 128, "what the cull reads of a display object fits two lines");
+static_assert(offsetof(ObjDispRes, res) < kDrawBytes && offsetof(ObjDispRes, colour) < kDrawBytes &&
+                  offsetof(ObjDispRes, draw.model) < kDrawBytes,
+              "what every draw reads of a display object lies in its fetched front");
 
 __attribute__((always_inline)) inline void FetchAhead(const RenderList* list, int i, size_t bytes) {
   if (i + kAheadItems >= list->count) return;
@@ -102,6 +106,7 @@ void RenderListItemKeys(RenderListItem* item) {
     item->dispFlags = d->flags;
     item->lightGroup = d->lightGroup;
     item->texture0 = d->draw.textures[0];
+    item->faceSorted = (d->draw.faceSort || d->draw.meshSort) ? 1 : 0;
   } else if (obj->lnk.sub == OBJSUB_PARTEMITTER) {
     const ParticleEmitter* e = &reinterpret_cast<const ObjParticleEmitter*>(obj)->emitter;
     item->emitterSorted = e->sortType == 1;
