@@ -46,8 +46,10 @@ const int kShaderCRow = 3;  // "shaderC" in the built-in program table
 // walk fetches what it reads of the object a few items ahead instead, all at once while it works
 // on the nearer ones: the front of a display object, where the fields of every frame are kept
 // (up to the first vertex streams for the draw). An item's subtype key tells a display object
-// without reading it; of another object only the header is fetched.
-constexpr int kAheadItems = 8;
+// without reading it; of another object only the header is fetched. The cull does little work
+// per item, so it asks further ahead than the draw for its lines to arrive in time.
+constexpr int kCullAheadItems = 16;
+constexpr int kDrawAheadItems = 8;
 constexpr size_t kCullBytes = offsetof(ObjDispRes, draw.textures[1]);
 constexpr size_t kDrawBytes = offsetof(ObjDispRes, draw.streams[3]);
 static_assert(kCullBytes <= 128, "what the cull reads of a display object fits two lines");
@@ -55,9 +57,10 @@ static_assert(offsetof(ObjDispRes, res) < kDrawBytes && offsetof(ObjDispRes, col
                   offsetof(ObjDispRes, draw.model) < kDrawBytes,
               "what every draw reads of a display object lies in its fetched front");
 
-__attribute__((always_inline)) inline void FetchAhead(const RenderList* list, int i, size_t bytes) {
-  if (i + kAheadItems >= list->count) return;
-  const RenderListItem* ahead = &list->items[i + kAheadItems];
+__attribute__((always_inline)) inline void FetchAhead(const RenderList* list, int i, int items,
+                                                      size_t bytes) {
+  if (i + items >= list->count) return;
+  const RenderListItem* ahead = &list->items[i + items];
   if (!ahead->object) return;
   if (ahead->subtype != OBJSUB_DISPRES) bytes = sizeof(Obj);
   PrefetchSpan(reinterpret_cast<uintptr_t>(ahead->object), bytes);
@@ -401,7 +404,7 @@ int RenderListCull(RenderList* list) {
   bool first = true;
   int i = 0;
   while (i < list->count) {
-    FetchAhead(list, i, kCullBytes);
+    FetchAhead(list, i, kCullAheadItems, kCullBytes);
     RenderListItem* item = &list->items[i];
     Obj* obj = item->object;
     if (!obj) {
@@ -709,7 +712,7 @@ int RenderListDraw(RenderList* list, int passFlags) {
   for (int i = 0; i < list->count; i++) {
     RenderListItem* item = &list->items[i];
     if (item->cullState < 0) break;
-    FetchAhead(list, i, kDrawBytes);
+    FetchAhead(list, i, kDrawAheadItems, kDrawBytes);
     Obj* obj = item->object;
     if (!obj) continue;
     int sub = obj->lnk.sub;
