@@ -633,4 +633,5 @@ void ObjDispResRegister() {
   ops->own = ObjDispResOwnMatrix;
   ops->release = ObjDispResRelease;
   ops->resName = DispName;
+  ops->nameOffset = static_cast<int32_t>(offsetof(ObjDispRes, name));
 }

@@ -89,6 +89,17 @@ struct DispSkinUniform {
 
 // The draw state rebuilt by the material set-up.
 struct ObjDrawState {
+  // What every frame's cull, sorts and draw read comes first, right after the display object's
+  // own hot fields (the frame walks thousands of objects in draw order, not in memory order, and
+  // fetches each one's front): the cull and the sort keys read up to the first texture, the draw
+  // up to the first vertex streams. The state that only the set-up and the rarer paths read
+  // follows the streams.
+  int32_t blend;
+  uint32_t renderFlags;
+  uint32_t faceSort, meshSort;
+  Vec3 boundCentre;
+  float boundRadius;
+  uint32_t textures[DISP_TEXTURE_SLOTS];
   uint32_t primitive;  // 4 triangles, 3 line strip
   uint32_t indexCount;
   uint32_t vertexCount;
@@ -96,16 +107,7 @@ struct ObjDrawState {
   uint32_t vertexBufferPresent, indexBufferPresent;
   uint32_t vertexBuffer, indexBuffer;
   uint32_t attribMask;
-  // What every frame's cull, sorts and draw read, kept together after the counts above (a few
-  // cache lines per object: the frame walks thousands of objects in draw order, not in memory
-  // order); the state that only the set-up and the rarer paths read follows the streams.
-  int32_t blend;
-  uint32_t renderFlags;
   float specularExponent;
-  uint32_t faceSort, meshSort;
-  Vec3 boundCentre;
-  float boundRadius;
-  uint32_t textures[DISP_TEXTURE_SLOTS];
   const void* indexData;
   float bloomThreshold, bloomRamp, bloomScale, glowThreshold, glowRamp, glowScale;
   Mat4 model;
@@ -142,8 +144,8 @@ enum { DISPRES_KIND_MESH = 0, DISPRES_KIND_GROUP = 1, DISPRES_TERRAIN_SLOTS = 16
 
 struct ObjDispRes {
   Obj obj;
-  char name[OBJ_NAME_SIZE];
-  // What every frame's cull and draw read, with the head of the draw state (see there).
+  // What every frame's cull and draw read, with the head of the draw state (see there); the
+  // name, which no frame reads, comes after them.
   uint32_t flags;
   uint32_t forcedSort;  // FORCE_SORT_ORDER
   uint32_t indexSize;   // bytes per index of the index data: 2, or 4 (also for 0)
@@ -152,9 +154,10 @@ struct ObjDispRes {
   uint8_t prepared;
   float colour[4];
   ResNode* program;  // RESSUB_SHADERPROGRAM
+  ResNode* res;      // RESSUB_DISP5 (every draw asks whether it is a code-written mesh)
   ObjDrawState draw;
+  char name[OBJ_NAME_SIZE];
   char groupName[OBJ_NAME_SIZE];  // the group that hides, shows and kills it by name
-  ResNode* res;                   // RESSUB_DISP5
   ResNode* placement;             // RESSUB_DISPINSTANCE or null
   uint32_t displayLists[2];
   uint32_t externalMatrix;

@@ -99,7 +99,7 @@ void ObjSubtypeOpsDefault() {
   for (int sub : {OBJSUB_DATA, OBJSUB_STR, OBJSUB_TEXT, OBJSUB_IMGRES, OBJSUB_VIDRES, OBJSUB_BUF}) {
     gOps[sub].nameOffset = OBJ_NAME_LOCKUP;
   }
-  for (int sub : {OBJSUB_FUNC, OBJSUB_DISPRES, OBJSUB_LIGHTRES, OBJSUB_GROUP, OBJSUB_MARKER}) {
+  for (int sub : {OBJSUB_FUNC, OBJSUB_LIGHTRES, OBJSUB_GROUP, OBJSUB_MARKER}) {
     gOps[sub].nameOffset = static_cast<int32_t>(kBody);
   }
   gOps[OBJSUB_CAM].nameOffset = static_cast<int32_t>(offsetof(ObjCamera, name));

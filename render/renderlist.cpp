@@ -46,14 +46,21 @@ const int kShaderCRow = 3;  // "shaderC" in the built-in program table
 // walk fetches what it reads of the object a few items ahead instead, all at once while it works
 // on the nearer ones: the front of a display object, where the fields of every frame are kept
 // (up to the first vertex streams for the draw). An item's subtype key tells a display object
-// without reading it; of another object only the header is fetched.
-constexpr int kAheadItems = 8;
-constexpr size_t kCullBytes = offsetof(ObjDispRes, draw.indexData);
+// without reading it; of another object only the header is fetched. The cull does little work
+// per item, so it asks further ahead than the draw for its lines to arrive in time.
+constexpr int kCullAheadItems = 16;
+constexpr int kDrawAheadItems = 8;
+constexpr size_t kCullBytes = offsetof(ObjDispRes, draw.textures[1]);
 constexpr size_t kDrawBytes = offsetof(ObjDispRes, draw.streams[3]);
+static_assert(kCullBytes <= 128, "what the cull reads of a display object fits two lines");
+static_assert(offsetof(ObjDispRes, res) < kDrawBytes && offsetof(ObjDispRes, colour) < kDrawBytes &&
+                  offsetof(ObjDispRes, draw.model) < kDrawBytes,
+              "what every draw reads of a display object lies in its fetched front");
 
-__attribute__((always_inline)) inline void FetchAhead(const RenderList* list, int i, size_t bytes) {
-  if (i + kAheadItems >= list->count) return;
-  const RenderListItem* ahead = &list->items[i + kAheadItems];
+__attribute__((always_inline)) inline void FetchAhead(const RenderList* list, int i, int items,
+                                                      size_t bytes) {
+  if (i + items >= list->count) return;
+  const RenderListItem* ahead = &list->items[i + items];
   if (!ahead->object) return;
   if (ahead->subtype != OBJSUB_DISPRES) bytes = sizeof(Obj);
   PrefetchSpan(reinterpret_cast<uintptr_t>(ahead->object), bytes);
@@ -102,6 +109,7 @@ void RenderListItemKeys(RenderListItem* item) {
     item->dispFlags = d->flags;
     item->lightGroup = d->lightGroup;
     item->texture0 = d->draw.textures[0];
+    item->faceSorted = (d->draw.faceSort || d->draw.meshSort) ? 1 : 0;
   } else if (obj->lnk.sub == OBJSUB_PARTEMITTER) {
     const ParticleEmitter* e = &reinterpret_cast<const ObjParticleEmitter*>(obj)->emitter;
     item->emitterSorted = e->sortType == 1;
@@ -396,7 +404,7 @@ int RenderListCull(RenderList* list) {
   bool first = true;
   int i = 0;
   while (i < list->count) {
-    FetchAhead(list, i, kCullBytes);
+    FetchAhead(list, i, kCullAheadItems, kCullBytes);
     RenderListItem* item = &list->items[i];
     Obj* obj = item->object;
     if (!obj) {
@@ -704,7 +712,7 @@ int RenderListDraw(RenderList* list, int passFlags) {
   for (int i = 0; i < list->count; i++) {
     RenderListItem* item = &list->items[i];
     if (item->cullState < 0) break;
-    FetchAhead(list, i, kDrawBytes);
+    FetchAhead(list, i, kDrawAheadItems, kDrawBytes);
     Obj* obj = item->object;
     if (!obj) continue;
     int sub = obj->lnk.sub;

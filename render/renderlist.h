@@ -56,6 +56,7 @@ struct RenderListItem {
   uint8_t priority;  // the program's draw order (128 without a program record)
   uint8_t lightGroup;
   uint8_t emitterSorted;  // an emitter of sort type 1
+  uint8_t faceSorted;     // a display object that sorts its faces or sub-meshes
   uint64_t sortKey;       // leading keys of the default order (written by the sort)
   // Triangle sort: 0 until the first sort after the push; the camera position and the object's
   // world transform at the last sort.

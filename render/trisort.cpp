@@ -170,7 +170,9 @@ int RenderListSortTriangles(RenderList* list) {
   for (int i = 0; i < list->count && list->items[i].cullState == 0; i++) {
     RenderListItem* item = &list->items[i];
     Obj* obj = item->object;
-    if (!obj || obj->lnk.sub != OBJSUB_DISPRES) continue;
+    // The item's keys (of the push or the cull) tell which objects sort their faces: the others'
+    // records are not read again.
+    if (!obj || item->subtype != OBJSUB_DISPRES || !item->faceSorted) continue;
     ObjDispRes* d = reinterpret_cast<ObjDispRes*>(obj);
     if (!(d->draw.faceSort || d->draw.meshSort) || !d->draw.privateIndices ||
         !d->draw.privateFaces) {

@@ -53,7 +53,8 @@ struct TriSortMesh {
 // the source or that would not fit the array is left out. 0, or -1 for missing arrays.
 int TriSortMeshRun(TriSortMesh* mesh, const Camera* camera, const Mat34* world, int blended);
 
-// Sorts the triangles of the visible display objects of a sorted list; 0 (-1 for a null list).
+// Sorts the triangles of the visible display objects of a sorted list whose keys (of the push or
+// the last cull) say they sort faces or sub-meshes; 0 (-1 for a null list).
 int RenderListSortTriangles(RenderList* list);
 
 // Comparators by view-space z: near first puts the larger z first.

@@ -112,11 +112,11 @@ TEST_F(ObjectsTest, KillBySubtype) {
 
 TEST_F(ObjectsTest, PatternsKillAndCount) {
   Obj* model = Make(OBJSUB_DISPRES, nullptr, sizeof(ObjDispRes));
-  strcpy(reinterpret_cast<ObjGroup*>(model)->name, "ship_1");
+  strcpy(reinterpret_cast<ObjDispRes*>(model)->name, "ship_1");
   Obj* inner = Make(OBJSUB_DISPRES, model, sizeof(ObjDispRes));
-  strcpy(reinterpret_cast<ObjGroup*>(inner)->name, "ship_hull");
+  strcpy(reinterpret_cast<ObjDispRes*>(inner)->name, "ship_hull");
   Obj* other = Make(OBJSUB_DISPRES, nullptr, sizeof(ObjDispRes));
-  strcpy(reinterpret_cast<ObjGroup*>(other)->name, "rock");
+  strcpy(reinterpret_cast<ObjDispRes*>(other)->name, "rock");
   Obj* folder = Folder("ship_folder");
 
   EXPECT_EQ(2, ObjCountBySubAndName("SHIP_*", OBJSUB_DISPRES));
