@@ -106,6 +106,21 @@ static IListNode* ChildHead(IListNode* node) { return node - 1; }
 
 enum { kTreeDepth = 8 };
 
+// Members made one after another often lie at one distance from each other (blocks of one
+// pool handed out in address order): a walk fetches the member that many steps on at that
+// distance, so that a long list that no longer fits the processor's caches is not walked one
+// wait for memory per member. A wrong guess costs a transfer, nothing else.
+constexpr intptr_t kStrideAhead = 8;
+constexpr intptr_t kStrideLimit = 4096;
+static inline void FetchByStride(const IListNode* node, const IListNode* next) {
+  const intptr_t stride =
+      static_cast<intptr_t>(reinterpret_cast<uintptr_t>(next) - reinterpret_cast<uintptr_t>(node));
+  if (stride > -kStrideLimit && stride < kStrideLimit)
+    __builtin_prefetch(
+        reinterpret_cast<const void*>(reinterpret_cast<uintptr_t>(next) + stride * kStrideAhead), 1,
+        3);
+}
+
 // Depth-first walk over first's siblings and their child lists, at most kTreeDepth levels
 // below the first. visit
 // returns true to enter the node's children; it may unlink the node (its successor is read
@@ -118,6 +133,7 @@ static void WalkTree(IListNode* first, Visit visit) {
   for (;;) {
     while (node && node->type != 0) {
       IListNode* next = node->next;
+      FetchByStride(node, next);
       if (visit(node) && pushed < kTreeDepth && (node->flags & ILIST_FLAG_HAS_CHILDREN) &&
           ChildHead(node)->next->type != 0) {
         resume[pushed++] = next;
@@ -141,13 +157,18 @@ int ObjTreeCount(IListNode* first) {
 }
 
 int ObjTreeReapDead(IListNode* first, IListNode* target) {
+  return ObjTreeReapDeadOffer(first, target, nullptr, nullptr);
+}
+
+int ObjTreeReapDeadOffer(IListNode* first, IListNode* target, IListTake take, void* user) {
   if (!target) return 0;
   int count = 0;
   WalkTree(first, [&](IListNode* node) {
     if (!(node->flags & ILIST_FLAG_DEAD)) return true;
+    count++;
+    if (take && target->next == target && take(user, node)) return false;
     IListUnlink(node);
     IListAppend(target, node);
-    count++;
     return false;
   });
   return count;

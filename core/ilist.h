@@ -51,6 +51,14 @@ int ObjTreeCount(IListNode* first);
 // Moves every member whose flag word has ILIST_FLAG_DEAD from its list to the end of target,
 // children and all (their lists are not entered); the number moved.
 int ObjTreeReapDead(IListNode* first, IListNode* target);
+// Takes a dead member out of its list itself (and may free it): true when it did, false to
+// leave it to the walk.
+typedef bool (*IListTake)(void* user, IListNode* node);
+// ObjTreeReapDead, except that while target is empty each dead member is offered to take first:
+// the members it takes stay out of target, and from the first one it declines on every dead
+// member goes to target as before. So the members taken are those at the front of what
+// ObjTreeReapDead would have moved, in the same order. The number taken or moved.
+int ObjTreeReapDeadOffer(IListNode* first, IListNode* target, IListTake take, void* user);
 // The node in front of the head of node's list (the owner of a child list), or null when it is
 // not an owner's node or node's ring has no head.
 IListNode* ObjTreeParent(IListNode* node);

@@ -1003,8 +1003,25 @@ static inline void* TakeRecent(ThreadCache* c, PoolCache& pc, size_t length) {
   return h + 1;
 }
 
+// Fetching ahead. Cached blocks are handed out lowest first, and records made together are
+// mostly released together and in the same order: the block a few places on is most likely one
+// of the next handed out, or released. Fetching its lines now (on an allocation those that a
+// request of this length writes, at most four; on a release the first two, which hold what its
+// owner reads last) hides the wait for memory once the blocks in use outgrow the processor's
+// caches. A wrong guess costs a transfer, nothing else.
+constexpr uint32_t kFetchAheadBlocks = 8;
+constexpr size_t kFetchAheadBytes = 256;
+
+static inline void FetchAhead(const MMSPool* p, uint32_t idx, size_t bytes) {
+  if (idx + kFetchAheadBlocks >= p->total) return;
+  const uint8_t* at = BlockStart(p, idx + kFetchAheadBlocks);
+  if (bytes > kFetchAheadBytes) bytes = kFetchAheadBytes;
+  for (size_t b = 0; b < bytes; b += 64) __builtin_prefetch(at + b, 1, 3);
+}
+
 // Files a released block of this thread's cache among the recent ones (there is room).
 static inline void PutRecent(PoolCache& pc, MMSPool* p, uint32_t idx) {
+  FetchAhead(p, idx, p->blockSize < 128 ? p->blockSize : 128);
   BlockHeader* h = reinterpret_cast<BlockHeader*>(BlockStart(p, idx));
   h->guard = kFreedGuard;
   uint8_t* live = LiveByte(p, idx);
@@ -1044,7 +1061,10 @@ static void* CacheTake(int pool, size_t length) {
   CacheUnmark(pc, bit);
   SetCount(&pc, pc.count - 1);
   OwnerDone(c);
-  return StartAllocation(CacheRecord(pool, bit), CacheIndex(bit), 1, length);
+  MMSPool* p = CacheRecord(pool, bit);
+  const uint32_t idx = CacheIndex(bit);
+  FetchAhead(p, idx, kHeaderSize + length);
+  return StartAllocation(p, idx, 1, length);
 }
 
 // Puts a released block of a cached pool into this thread's cache; false when it cannot.

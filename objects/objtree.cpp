@@ -121,8 +121,18 @@ static void IdMapFree(ObjIdMap* map) {
   *map = ObjIdMap{nullptr, 0, 0};
 }
 
+// Objects are mostly made, and freed, in the order of their ids: the slot of the id a few places
+// on is most likely one of the next looked at. Fetching it now hides the wait for memory once
+// the map has outgrown the processor's caches (a run's slots lie side by side, but the next
+// run's lie elsewhere).
+enum { kIdFetchAhead = 8 };
+static void IdFetchAhead(const ObjIdMap& map, uint32_t id) {
+  __builtin_prefetch(&map.slots[IdHome(id + kIdFetchAhead, map.bits)], 1, 3);
+}
+
 static bool IdMapInsert(ObjIdMap* map, uint32_t id, Obj* obj) {
   if (!map->slots) return false;
+  IdFetchAhead(*map, id);
   if (ObjIdSlot* slot = IdProbe(*map, id)) {
     slot->obj = obj;
     return true;
@@ -139,6 +149,7 @@ static bool IdMapInsert(ObjIdMap* map, uint32_t id, Obj* obj) {
 static void IdMapRemove(ObjIdMap* map, uint32_t id) {
   ObjIdSlot* slot = IdProbe(*map, id);
   if (!slot) return;
+  IdFetchAhead(*map, id);
   const uint32_t mask = (1u << map->bits) - 1;
   uint32_t hole = static_cast<uint32_t>(slot - map->slots);
   --map->live;
@@ -756,13 +767,35 @@ int ObjFreePassUnlock() {
   return MutexUnlock(&gObj.freeMutex);
 }
 
+// A killed object that the free pass frees where it finds it instead of first moving it to the
+// killed list and freeing it there, a second visit that costs a wait for memory per object once
+// the objects outgrow the processor's caches: one without children whose subtype has no
+// release step. Its freeing then reads and changes nothing but the object and the tables keyed
+// by it, and it is freed from the killed list as before, so nothing can tell the two ways
+// apart; and as the walk offers dead objects only until it moves the first one to the killed
+// list, the objects are freed in the same order.
+static void FreeOne(Obj* obj);
+static bool FreeAtOnce(void*, IListNode* node) {
+  if (node->type != OBJ_NODE_OBJECT) return false;
+  Obj* obj = ObjFromNode(node);
+  if ((node->flags & OBJ_FLAG_HAS_CHILDREN) && !ListEmpty(ObjChildList(obj))) return false;
+  const ObjSubtypeOps* ops = ObjGetSubtypeOps(node->sub);
+  if (ops && ops->release) return false;
+  // Freed from the killed list, as the pass would free it.
+  IListUnlink(node);
+  IListAppend(&gObj.killed, node);
+  FreeOne(obj);
+  return true;
+}
+
 int ObjFreeKilled() {
   if (!gObj.mutexesMade || gObj.freeHeld > 0) return 0;
   MutexLockWait(&gObj.freeMutex);
   if (gObj.killPending) {
     gObj.killPending = 0;
     for (IListNode* root : gObj.rootLists) {
-      if (root && !ListEmpty(root)) ObjTreeReapDead(root->next, &gObj.killed);
+      if (root && !ListEmpty(root))
+        ObjTreeReapDeadOffer(root->next, &gObj.killed, FreeAtOnce, nullptr);
     }
   }
   if (!ListEmpty(&gObj.mainRoot) && ObjTreeReapDead(gObj.mainRoot.next, &gObj.killed) > 0) {
@@ -797,6 +830,15 @@ static void ForgetFolder(Obj* obj) {
   }
 }
 
+// Frees an object whose children are freed already.
+static void FreeOne(Obj* obj) {
+  ObjDestroy(obj);
+  IListUnlink(&obj->lnk);
+  if (gObj.insertPoint == obj) gObj.insertPoint = nullptr;
+  ForgetFolder(obj);
+  MemFree(ObjChildList(obj));
+}
+
 void ObjFreeList(IListNode* head) {
   if (!head) return;
   while (!ListEmpty(head) && head->next->type != OBJ_NODE_LIST_HEAD) {
@@ -807,11 +849,7 @@ void ObjFreeList(IListNode* head) {
     }
     Obj* obj = ObjFromNode(node);
     if (node->flags & OBJ_FLAG_HAS_CHILDREN) ObjFreeList(ObjChildList(obj));
-    ObjDestroy(obj);
-    IListUnlink(node);
-    if (gObj.insertPoint == obj) gObj.insertPoint = nullptr;
-    ForgetFolder(obj);
-    MemFree(ObjChildList(obj));
+    FreeOne(obj);
   }
 }
 

@@ -180,6 +180,37 @@ TEST(IList, ReapDeadMovesMarkedMembersWithTheirChildren) {
   EXPECT_EQ(0, ObjTreeReapDead(root.next, nullptr));
 }
 
+// While the target is empty each dead member is offered first; from the first one declined on,
+// the dead members go to the target as ObjTreeReapDead moves them.
+TEST(IList, ReapDeadOffersMembersUntilTheFirstDeclined) {
+  IListNode root, killed;
+  IListInit(&root);
+  IListInit(&killed);
+  IListNode nodes[5];
+  for (IListNode& n : nodes) {
+    n = IListNode{nullptr, nullptr, 3, 0, ILIST_FLAG_DEAD};
+    IListAppend(&root, &n);
+  }
+  nodes[3].flags = 0;  // alive: never offered, stays
+  nodes[1].sub = 1;    // declined
+  struct Offers {
+    std::vector<IListNode*> seen;
+  } offers;
+  auto take = [](void* user, IListNode* node) {
+    static_cast<Offers*>(user)->seen.push_back(node);
+    if (node->sub) return false;
+    IListUnlink(node);
+    return true;
+  };
+  EXPECT_EQ(4, ObjTreeReapDeadOffer(root.next, &killed, take, &offers));
+  EXPECT_EQ((std::vector<IListNode*>{&nodes[0], &nodes[1]}), offers.seen);
+  EXPECT_EQ(&nodes[1], killed.next);
+  EXPECT_EQ(&nodes[2], killed.next->next);
+  EXPECT_EQ(&nodes[4], killed.prev);
+  EXPECT_EQ(&nodes[3], root.next);
+  EXPECT_EQ(&nodes[3], root.prev);
+}
+
 TEST(IList, TagsAndChains) {
   IListNode a = {nullptr, nullptr, 3, 0, 0x1}, b = {nullptr, nullptr, 3, 0, 0};
   EXPECT_EQ(ObjSetTag(&a, 6), 0);

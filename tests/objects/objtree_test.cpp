@@ -71,6 +71,62 @@ TEST_F(ObjectsTest, IdsKillsAndTheFreePass) {
   EXPECT_EQ(-1, ObjKill(reinterpret_cast<Obj*>(&head)));
 }
 
+// The free pass frees an object without children or release step where its walk finds it, the
+// others from the killed list; either way the objects are freed in the order of the walk (the
+// main root with its child lists, then the detached root), children before their parent, each
+// top-level one from the killed list, and a release step finds the dead objects after its own
+// out of the tree already.
+struct FreeLog {
+  std::vector<uint32_t> freed;
+  std::vector<bool> fromKilled;
+  Obj* later = nullptr;
+  bool laterInMainRoot = true;
+};
+FreeLog gFreeLog;
+
+bool InList(const IListNode* head, const Obj* obj) {
+  for (const IListNode* n = head->next; n != head; n = n->next) {
+    if (n == &obj->lnk) return true;
+  }
+  return false;
+}
+
+TEST_F(ObjectsTest, TheFreePassFreesInTheOrderOfTheWalk) {
+  gFreeLog = FreeLog{};
+  ObjGetRenderServices()->removeEverywhere = [](Obj* obj) {
+    gFreeLog.freed.push_back(obj->oid);
+    gFreeLog.fromKilled.push_back(InList(&gObj.killed, obj));
+  };
+  ObjGetSubtypeOps(OBJSUB_MARKER)->release = [](Obj*) {
+    gFreeLog.laterInMainRoot = InList(ObjGetMainRoot(), gFreeLog.later);
+  };
+  Obj* a = Folder("a");
+  Obj* marker = Make(OBJSUB_MARKER, nullptr, sizeof(ObjGroup));
+  Obj* c = Folder("c");
+  Obj* live = Folder("live");
+  Obj* deadChild = Folder("deadChild", 0, live);
+  Obj* parent = Folder("parent");
+  Obj* child = Folder("child", 0, parent);
+  Obj* detached = Folder("detached", 0);
+  IListAppend(ObjGetDetachedRoot(), &detached->lnk);
+  gFreeLog.later = c;
+  for (Obj* obj : {a, marker, c, deadChild, parent, detached}) ASSERT_EQ(0, ObjKill(obj));
+  const std::vector<uint32_t> order = {a->oid,     marker->oid, c->oid,       deadChild->oid,
+                                       child->oid, parent->oid, detached->oid};
+  const uint32_t liveId = live->oid;
+
+  EXPECT_EQ(0, ObjFreeKilled());
+  EXPECT_EQ(order, gFreeLog.freed);
+  EXPECT_EQ((std::vector<bool>{true, true, true, true, false, true, true}), gFreeLog.fromKilled);
+  EXPECT_FALSE(gFreeLog.laterInMainRoot);
+  for (uint32_t id : order) EXPECT_EQ(nullptr, ObjGetById(id));
+  EXPECT_EQ((Strs{"live"}), Names(ObjGetMainRoot()));
+  EXPECT_EQ(nullptr, ObjFirstChild(ObjGetById(liveId)));
+  EXPECT_TRUE(ObjGetDetachedRoot()->next == ObjGetDetachedRoot());
+  EXPECT_TRUE(gObj.killed.next == &gObj.killed);
+  EXPECT_EQ(std::string::npos, testenv::ReadGameLog().find("LOCKUP"));
+}
+
 // The id lookup against a plain record of what lives: objects made in runs and freed in any
 // order while a long-lived block of ids stays, across the growth of the lookup and the ids past
 // the top of a 32-bit half; every live id finds its object, every freed one nothing.
