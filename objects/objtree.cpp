@@ -44,7 +44,7 @@ struct IdLock {
 };
 }  // namespace
 
-enum { kIdMapFirstBits = 13 };  // 8192 slots
+constexpr uint32_t kIdMapFirstBits = 13;  // 8192 slots
 
 // Ids are handed out in sequence, so the objects made (and freed) together have neighbouring
 // ids: each run of 64 ids keeps its slots side by side (16 cache lines that creation and freeing
@@ -55,7 +55,7 @@ enum { kIdMapFirstBits = 13 };  // 8192 slots
 // one nearer to its own), so that a removal moves back only the displaced entries after it and
 // stops at the first one in its home slot: removing an object from a run of neighbours is
 // not a walk over the rest of the run.
-enum { kIdRunBits = 6 };
+constexpr uint32_t kIdRunBits = 6;
 static_assert(kIdMapFirstBits > kIdRunBits, "a map holds more than one run");
 static uint32_t IdHome(uint32_t id, uint32_t bits) {
   const uint32_t run = ((id >> kIdRunBits) * 2654435761u) >> (32 - (bits - kIdRunBits));
