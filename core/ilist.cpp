@@ -1,6 +1,12 @@
 #include "core/ilist.h"
 
+// Per thread: each thread's walks ask about their own changes, and no thread pays for another's.
+static thread_local uint32_t tChanges;
+
+uint32_t IListChanges() { return tChanges; }
+
 void IListInit(IListNode* node) {
+  ++tChanges;
   node->next = node;
   node->prev = node;
   node->type = 0;
@@ -9,6 +15,7 @@ void IListInit(IListNode* node) {
 void IListReset(IListNode* node) { IListInit(node); }
 
 static void LinkBetween(IListNode* prev, IListNode* next, IListNode* node) {
+  ++tChanges;
   node->prev = prev;
   node->next = next;
   prev->next = node;
@@ -23,6 +30,7 @@ void IListInsertAfter(IListNode* position, IListNode* node) {
 void IListAppend(IListNode* head, IListNode* node) { LinkBetween(head->prev, head, node); }
 
 void IListUnlink(IListNode* node) {
+  ++tChanges;
   node->prev->next = node->next;
   node->next->prev = node->prev;
   node->next = node;

@@ -31,6 +31,9 @@ typedef void* (*IListAllocFn)(size_t size);
 
 void IListInit(IListNode* node);
 void IListReset(IListNode* node);
+// Rings made, joined or left by the calling thread so far (IListInit, the links and unlinks),
+// wrapping: a walk that finds it unchanged after a step knows that the step changed no list.
+uint32_t IListChanges();
 void IListInsertAfter(IListNode* position, IListNode* node);
 void IListAppend(IListNode* head, IListNode* node);
 void IListUnlink(IListNode* node);

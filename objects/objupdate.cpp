@@ -2,6 +2,7 @@
 
 #include <stdlib.h>
 
+#include "core/ilist.h"
 #include "core/prefetch.h"
 #include "objects/obj_lib.h"
 #include "objects/objcolact.h"
@@ -122,6 +123,10 @@ void ObjUpdateTrailFree() {
   gTrail.count = 0;
 }
 
+// Set when a step gave its own object children-first order after the walk had passed its
+// children's turn: the pass left them out, without any list having changed.
+static bool gChildrenPassedOver;
+
 static bool Skipped(const IListNode* node) {
   return node->flags & (OBJ_FLAG_INACTIVE | OBJ_FLAG_DEAD);
 }
@@ -143,7 +148,8 @@ int ObjUpdateList(IListNode* head, Obj* parent, int cameraCount) {
     Obj* obj = ObjFromNode(node);
     IListNode* prev = node->prev;
     TrailVisit(node);
-    if ((node->flags & OBJ_FLAG_CHILDREN_FIRST) && HasChildren(obj)) {
+    const bool childrenFirst = node->flags & OBJ_FLAG_CHILDREN_FIRST;
+    if (childrenFirst && HasChildren(obj)) {
       count += ObjUpdateList(ObjChildList(obj), obj, cameraCount);
     }
     if (obj->stamp != gObj.frameStamp && !Skipped(node)) {
@@ -151,8 +157,11 @@ int ObjUpdateList(IListNode* head, Obj* parent, int cameraCount) {
       obj->stamp = gObj.frameStamp;
       ++count;
     }
-    if (!(node->flags & OBJ_FLAG_CHILDREN_FIRST) && !Skipped(node) && HasChildren(obj)) {
-      count += ObjUpdateList(ObjChildList(obj), obj, cameraCount);
+    if (!(node->flags & OBJ_FLAG_CHILDREN_FIRST)) {
+      if (!Skipped(node) && HasChildren(obj))
+        count += ObjUpdateList(ObjChildList(obj), obj, cameraCount);
+    } else if (!childrenFirst) {
+      gChildrenPassedOver = true;  // its step put its children first: they wait for a pass
     }
     // Read after the steps, so that objects placed right after this one are reached in this
     // pass; a step that took the object out of this list leaves the walk at its neighbour.
@@ -171,7 +180,13 @@ int ObjUpdateAll(int) {
   for (int pass = 0; pass < kMaxPasses; ++pass) {
     gTrail.count = 0;  // every pass walks the tree as the last one did
     gTrail.laterPass = pass > 0;
+    gChildrenPassedOver = false;
+    const uint32_t changes = IListChanges();
     if (ObjUpdateList(&gObj.mainRoot, nullptr, 0) == 0) break;
+    // A pass during which no list changed (no object made, moved or taken out) and no step
+    // reordered its children has updated every object it can reach (objects are only ever
+    // marked inactive or dead, never back): a further pass would update nothing.
+    if (IListChanges() == changes && !gChildrenPassedOver) break;
   }
   gTrail.walking = false;
   gObj.freeHeld--;

@@ -1,6 +1,7 @@
 // The object update: once a frame every live object of the main root list is updated once, in
 // tree order, by its subtype's step (objects/obj.h ObjSubtypeOps). Objects created during the
-// update are picked up by further passes (at most five). Also the steps decided here: function
+// update are picked up by further passes (at most five); a pass during which no list changed is
+// the last (core/ilist.h IListChanges). Also the steps decided here: function
 // and text objects, and joining or leaving the render view.
 // Depends on: core, objects/obj, objects/objcolact (the actors' frame start).
 #pragma once

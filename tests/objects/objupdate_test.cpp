@@ -21,6 +21,8 @@ using Strs = std::vector<std::string>;
 Strs gUpdated;
 int gChainLeft;
 int gChainMade;
+// What the folder named "mover" does to the tree when it is updated.
+void (*gMoverAction)(Obj* mover);
 
 Obj* NamedFolder(const char* name, Obj* parent, uint32_t extraFlags = 0) {
   Obj* obj = nullptr;
@@ -46,6 +48,7 @@ void RecordingStep(Obj* obj, Obj*, int) {
     NamedFolder(("chain" + std::to_string(++gChainMade)).c_str(), obj, OBJ_FLAG_CHILDREN_FIRST);
     obj->lnk.flags |= OBJ_FLAG_CHILDREN_FIRST;
   }
+  if (name == "mover" && gMoverAction) gMoverAction(obj);
 }
 
 class UpdateTest : public ObjectsTest {
@@ -56,6 +59,7 @@ class UpdateTest : public ObjectsTest {
     gUpdated.clear();
     gChainLeft = 0;
     gChainMade = 0;
+    gMoverAction = nullptr;
   }
   Strs Frame() {
     gUpdated.clear();
@@ -126,6 +130,46 @@ TEST_F(UpdateTest, AFrameAfterTheTreeChangedUpdatesEachObjectOnce) {
   ObjReset(0);
   NamedFolder("again", nullptr);
   EXPECT_EQ((Strs{"again"}), Frame());
+}
+
+// A pass ends the frame's update only when nothing it did can have left an object out: an object
+// made, moved or re-parented behind the walk, or children put first after their turn, are
+// updated by the next pass, once.
+TEST_F(UpdateTest, WhatAStepPutsBehindTheWalkIsUpdatedByTheNextPass) {
+  static Obj *a, *a1, *d;
+  const struct {
+    const char* what;
+    void (*action)(Obj* mover);
+    Strs expected;
+  } cases[] = {
+      {"made under an owner already visited", [](Obj*) { NamedFolder("new", a); },
+       {"a", "a1", "mover", "m1", "d", "new"}},
+      {"moved to the front of the list",
+       [](Obj*) {
+         IListUnlink(&d->lnk);
+         IListInsertAfter(ObjGetMainRoot(), &d->lnk);
+       },
+       {"a", "a1", "mover", "m1", "d"}},
+      {"re-parented under an object already visited",
+       [](Obj*) {
+         IListUnlink(&d->lnk);
+         ObjAppendChild(a1, d);
+       },
+       {"a", "a1", "mover", "m1", "d"}},
+      {"children put first after their turn",
+       [](Obj* mover) { mover->lnk.flags |= OBJ_FLAG_CHILDREN_FIRST; },
+       {"a", "a1", "mover", "d", "m1"}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    ObjReset(0);
+    a = NamedFolder("a", nullptr);
+    a1 = NamedFolder("a1", a);
+    NamedFolder("m1", NamedFolder("mover", nullptr));
+    d = NamedFolder("d", nullptr);
+    gMoverAction = c.action;
+    EXPECT_EQ(c.expected, Frame());
+  }
 }
 
 TEST_F(ObjectsTest, FunctionAndTextObjectsAndTheirRenderViews) {
