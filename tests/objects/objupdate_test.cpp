@@ -142,7 +142,8 @@ TEST_F(UpdateTest, WhatAStepPutsBehindTheWalkIsUpdatedByTheNextPass) {
     void (*action)(Obj* mover);
     Strs expected;
   } cases[] = {
-      {"made under an owner already visited", [](Obj*) { NamedFolder("new", a); },
+      {"made under an owner already visited",
+       [](Obj*) { NamedFolder("new", a); },
        {"a", "a1", "mover", "m1", "d", "new"}},
       {"moved to the front of the list",
        [](Obj*) {
