@@ -217,6 +217,9 @@ TEST(VioSimRealTimeTest, TheHostsReadMakesEachReportWhenItIsDue) {
   uint8_t p[VIO_PACKET_SIZE];
   for (int i = 0; i < 2; i++) ASSERT_EQ(usbdev_interrupt_read(dev, p, sizeof p), USBDEV_OK);
   const int threads = ProcessThreads();
+  // The first report is due at the start at the earliest (time stood still before it), each
+  // further one a stream period after the one before: the reader's own start may come later.
+  const uint64_t start = ClockMonoMs();
   board->StartRealTime();
   EXPECT_EQ(threads, ProcessThreads()) << "the board started a thread";
 
@@ -228,7 +231,6 @@ TEST(VioSimRealTimeTest, TheHostsReadMakesEachReportWhenItIsDue) {
   std::thread reader([&] {
     ThreadSetName(pthread_self(), "vio-test-read");
     const long before = iotest::NamedThreadsNow("vio-test-read").sleeps;
-    const uint64_t start = ClockMonoMs();
     for (int& type : types) {
       uint8_t q[VIO_PACKET_SIZE];
       if (usbdev_interrupt_read(dev, q, sizeof q) != USBDEV_OK) return;
