@@ -163,8 +163,9 @@ int ObjDispResSetTex(Obj* obj, int slot, const char* imageName) {
   if ((d->flags & DISPRES_TEXT) && ObjDispResGetTextRes(obj)) {
     DispMesh* mesh = static_cast<DispMesh*>(ObjDispResGetTextRes(obj)->data);
     if (slot == 0) {
-      // A rasterised text's own texture goes before the text borrows the image's: the release
-      // of the text must not delete a texture that is not its own.
+      // A rasterised text's own texture goes (with the buffers, made again at the next draw)
+      // before the text borrows the image's: the release of the text must not delete a texture
+      // that is not its own.
       if (mesh->ownsTexture && DispResGetServices()->releaseMesh) {
         DispResGetServices()->releaseMesh(mesh);
       }

@@ -588,7 +588,8 @@ static int RenderBitmap(DispMesh* m, const TextParams& params, int flags) {
           params.fontName);
     }
   }
-  if (m->ownsTexture) RenderMeshRelease(m);  // a rasterised look's texture goes
+  // A rasterised look's own texture goes (and the buffers, made again at the next draw).
+  if (m->ownsTexture) RenderMeshRelease(m);
   m->texture = texture;
   m->imageKey = key;
   m->ownsTexture = 0;
