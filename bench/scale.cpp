@@ -28,6 +28,7 @@
 #include <memory>
 #include <random>
 #include <string>
+#include <vector>
 
 #include "core/alloc.h"
 #include "core/fileutil.h"
@@ -370,9 +371,10 @@ GLApi CountingGL() {
 }
 
 // n display objects of a small quad over the eight lists, four programs and a fifth blended one,
-// a third of them asking for view culling.
+// a third of them asking for view culling. The display objects come from the pools, one after
+// another, as the game makes them.
 struct Frame {
-  std::deque<ObjDispRes> objects;
+  std::vector<ObjDispRes*> objects;
   std::deque<ShaderProgram> payloads;
   std::deque<ResNode> programs;
   RenderList lists[8];
@@ -419,9 +421,9 @@ struct Frame {
       RenderListSetCamera(&l, &cam);
     }
     for (int i = 0; i < n; i++) {
-      objects.emplace_back();
-      ObjDispRes* d = &objects.back();
-      memset(static_cast<void*>(d), 0, sizeof *d);
+      ObjDispRes* d = static_cast<ObjDispRes*>(MMS_AllocZero(sizeof(ObjDispRes)));
+      if (!d) break;  // counted in MMS_failed
+      objects.push_back(d);
       d->obj.lnk.type = OBJ_NODE_OBJECT;
       d->obj.lnk.sub = OBJSUB_DISPRES;
       d->obj.oid = 1000 + static_cast<uint32_t>(i);
@@ -454,6 +456,7 @@ struct Frame {
   }
   ~Frame() {
     for (RenderList& l : lists) RenderListFree(&l);
+    for (ObjDispRes* d : objects) MMS_Free(d);
     RStateUseProgram(nullptr, 0);
     GLApiInstall(previous);
   }
