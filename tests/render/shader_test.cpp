@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 #include <dirent.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <cmath>
 #include <map>
@@ -61,6 +62,8 @@ const char* const kPlainFrag = "out vec4 out_Color;\nvoid main() { out_Color = v
 
 TEST_F(ShaderTest, DataSetProgramsLoadWithTheirBlocksFlagsAndInitialValues) {
   CopyDataSet();
+  // A row whose file the install folder lacks.
+  unlink((Dir() + "/shader13.shader").c_str());
   testenv::TruncateGameLog();
   ASSERT_EQ(ShaderSysInit(), 0);
   for (const char* name :
@@ -73,7 +76,7 @@ TEST_F(ShaderTest, DataSetProgramsLoadWithTheirBlocksFlagsAndInitialValues) {
         << name;
   }
   // The built-in rows without a file stay empty and are named on one line, not one line each.
-  EXPECT_EQ(ShaderFindBuiltin("shader2")->program, nullptr);
+  EXPECT_EQ(ShaderFindBuiltin("shader13")->program, nullptr);
   const std::string log = testenv::ReadGameLog();
   EXPECT_EQ(log.find("Failed to load shader: "), std::string::npos) << log;
   const size_t summary = log.find("Shader programs not in the data set: ");
@@ -87,7 +90,7 @@ TEST_F(ShaderTest, DataSetProgramsLoadWithTheirBlocksFlagsAndInitialValues) {
     if (end == std::string::npos) break;
     named.insert(list.substr(at, end - at));
   }
-  EXPECT_EQ(named.count("shader2"), 1u) << line;
+  EXPECT_EQ(named.count("shader13"), 1u) << line;
   EXPECT_EQ(named.count("shader0"), 0u) << line;
   EXPECT_NE(line.find(": " + std::to_string(named.size()) + " of "), std::string::npos) << line;
 
