@@ -12,11 +12,9 @@
 #include "render/dbgtext.h"
 #include "render/imm.h"
 #include "render/rendertarget.h"
-#include "render/renderview.h"
 #include "render/rstate.h"
 #include "tests/support/gl_recorder.h"
 #include "tests/support/gl_window.h"
-#include "tests/support/operator_data.h"
 #include "tests/support/res_fixture.h"
 #include "tests/support/testenv.h"
 #include "tools/dbgfont_pack.h"
@@ -219,13 +217,11 @@ TEST(DbgTextGL, MarkupColoursShowInTheGlyphStrokes) {
 
 // The drawers under the game's own programs: the renderer started on the data set's programs,
 // "shader0" current, drawing into a target of the screen's size.
-struct DbgTextUnderProgram : resfix::ResTest {
+struct DbgTextUnderProgram : resfix::GLDataSetTest {
   static constexpr int kW = 64, kH = 48;
   void SetUp() override {
-    testenv::OpenGLWindow();
+    resfix::GLDataSetTest::SetUp();
     if (HasFatalFailure()) return;
-    resfix::ResTest::SetUp();
-    opdata::CopyDataSet(roots_);
     ASSERT_NO_FATAL_FAILURE(testenv::StartFrameRenderer(kW, kH));
     // The target first: making it binds its texture around the state cache.
     target_ = std::make_unique<testenv::GLTarget>(kW, kH);
@@ -238,9 +234,7 @@ struct DbgTextUnderProgram : resfix::ResTest {
     target_.reset();
     RStateUseProgram(nullptr, 0);
     RStateSetAttribArrays(0);
-    RenderTargetsDefaults();
-    RenderViewDefsDefault();
-    resfix::ResTest::TearDown();
+    resfix::GLDataSetTest::TearDown();
   }
   // The matrices the program last received place window pixels (y downward, model identity);
   // then the cache's model matrix moves everything right by half the screen without uploading

@@ -23,7 +23,6 @@
 #include "render/shader.h"
 #include "render/video.h"
 #include "tests/support/gl_window.h"
-#include "tests/support/operator_data.h"
 #include "tests/support/res_fixture.h"
 
 namespace {
@@ -42,22 +41,17 @@ packwrite::Bytes ScreenQuad(float x0, float y0, float x1, float y1) {
   return payload;
 }
 
-struct FramePixels : resfix::ResTest {
+// A pixel of the window's back buffer (y counted from the bottom row).
+void Pixel(int x, int y, unsigned char out[4]) {
+  glReadBuffer(GL_BACK);
+  glReadPixels(x, y, 1, 1, GL_RGBA, GL_UNSIGNED_BYTE, out);
+}
+
+struct FramePixels : resfix::GLDataSetTest {
   void SetUp() override {
-    testenv::OpenGLWindow();
+    resfix::GLDataSetTest::SetUp();
     if (HasFatalFailure()) return;
-    resfix::ResTest::SetUp();
-    opdata::CopyDataSet(roots_);
     ASSERT_NO_FATAL_FAILURE(testenv::StartFrameRenderer(kW, kH));
-  }
-  void TearDown() override {
-    RenderTargetsDefaults();
-    RenderViewDefsDefault();
-    resfix::ResTest::TearDown();
-  }
-  static void Pixel(int x, int y, unsigned char out[4]) {
-    glReadBuffer(GL_BACK);
-    glReadPixels(x, y, 1, 1, GL_RGBA, GL_UNSIGNED_BYTE, out);
   }
 };
 
@@ -115,20 +109,16 @@ void DeferredWithoutBlendedList() {
   RenderViewDefClearFlags(0, RV_BLENDED);
 }
 
-struct SortedLayers : resfix::ResTest {
+struct SortedLayers : resfix::GLDataSetTest {
   void SetUp() override {
-    testenv::OpenGLWindow();
+    resfix::GLDataSetTest::SetUp();
     if (HasFatalFailure()) return;
-    resfix::ResTest::SetUp();
-    opdata::CopyDataSet(roots_);
     testenv::InstallResourceGL();
     DeferredReset();
   }
   void TearDown() override {
-    RenderTargetsDefaults();
-    RenderViewDefsDefault();
     DeferredReset();
-    resfix::ResTest::TearDown();
+    resfix::GLDataSetTest::TearDown();
   }
   // Starts the renderer, loads the layers in camera slot 0 and draws a frame; the mesh's list.
   void Start(void (*features)(), int list) {
@@ -217,8 +207,8 @@ TEST_F(SortedLayers, ForwardBlendedListDrawsBackToFrontAndSortsAgainPastTheThres
   ASSERT_NO_FATAL_FAILURE(Start(nullptr, RL_BLEND));
   // The nearer red layer covers the blue one where they overlap (the middle of the screen).
   unsigned char middle[4], right[4];
-  FramePixels::Pixel(kW / 2, kH / 2, middle);
-  FramePixels::Pixel(kW / 2 + 8, kH / 2, right);
+  Pixel(kW / 2, kH / 2, middle);
+  Pixel(kW / 2 + 8, kH / 2, right);
   EXPECT_GT(middle[0], 200);
   EXPECT_LT(middle[2], 50);
   EXPECT_LT(right[0], 50);
