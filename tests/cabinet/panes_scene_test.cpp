@@ -7,7 +7,6 @@
 
 #include <string>
 
-#include "core/proc.h"
 #include "core/strcopy.h"
 #include "objects/obj.h"
 #include "objects/res.h"
@@ -30,22 +29,13 @@ TEST(CabinetPanesScene, TheNearerPaneCoversTheFartherWhereTheyOverlap) {
   options.renderEvery = 0;
   const auto failures = cabinet::RunCabinet(
       [](cabinet::Run& run) {
-        if (!run.Until([] { return ProcIsRunning("AtProc") > 0; }, 600)) {
-          run.Fail("attract did not start");
-          return;
-        }
-        int played = -1;
+        if (!cabinet::PlayScene(run, "panes")) return;
         char before[OBJ_NAME_SIZE] = "cam2d";
-        run.OnMainThread([&played, &before] {
-          played = SceneManagerPlay("panes");
+        run.OnMainThread([&before] {
           const ObjCamera* slot = reinterpret_cast<const ObjCamera*>(ObjGetCam(0));
           if (slot && slot->resource) StrCopyN(before, slot->resource->name, sizeof before);
           ObjCamSetFromRes("panes_cam", 0);
         });
-        if (played != 0) {
-          run.Fail("the scene \"panes\" did not start: " + std::to_string(played));
-          return;
-        }
         run.Frames(5);
         run.Picture("panes-sorted",
                     "the scene \"panes\": the red pane in front of the blue one, drawn back to "
