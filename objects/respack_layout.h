@@ -108,11 +108,11 @@ constexpr int kDispRotation = 144;   // 3 x f32
 constexpr int kDispPosition = 156;   // 3 x f32
 constexpr int kDispScale = 168;      // 3 x f32 (0 reads as 1)
 constexpr int kDispPivot = 180;      // 3 x f32 point that rotation and scale act about
-constexpr int kDispFaceCount = 204;  // u32 36-byte face entries (0 here)
+constexpr int kDispFaceCount = 204;  // u32 36-byte face entries (0 unless the faces sort)
 constexpr int kDispStreams = 208;   // 22 x {u32 components (0 absent), u32 byte offset in a vertex}
 constexpr int kDispTextures = 384;  // 8 x u32 default GL texture of each slot (run time)
 constexpr int kDispTextureKeys = 416;  // 8 x u32 content keys of the slots' images (0: none)
-constexpr int kDispFaces = 540;        // offset
+constexpr int kDispFaces = 540;        // offset of the face table
 constexpr int kDispSubCount = 544;     // u32 276-byte sub-meshes (0 here)
 constexpr int kDispSubs = 552;         // offset
 constexpr int kDispSize = 556;
@@ -143,6 +143,13 @@ constexpr int kSubVertexCount = 0, kSubPosition = 4, kSubRotation = 16, kSubCent
               kSubViewCentre = 164;
 constexpr int kSubSize = 276;
 constexpr int kFaceSize = 36;
+// Face record of the face table (36 bytes each, the table at kDispFaces, one a triangle, read by
+// the triangle sort of meshes that sort their faces): a hidden word (u32, written by the sort),
+// the number of its first index in the index data (u32; its three indices follow one another),
+// its centre (3 x f32) and radius in the mesh's space, and its view-space centre (3 x f32,
+// scratch of the sort; zero in a pack).
+constexpr int kFaceHidden = 0, kFaceFirstIndex = 4, kFaceCentre = 8, kFaceRadius = 20,
+              kFaceViewCentre = 24;
 
 // Skeleton (RESSUB_SKEL): u16 flags (bit 0: bind matrices inverted), u16 joint count, u32 offset
 // of the joint records (counted from its field), 240 bytes each, parents first: the bind

@@ -7,6 +7,7 @@
 #include "core/alloc.h"
 #include "render/glapi.h"
 #include "render/imm.h"
+#include "render/rendertarget.h"
 #include "render/rstate.h"
 #include "render/video.h"
 #include "render/window.h"
@@ -18,8 +19,6 @@ const float kDbgTextColors[DBGFONT_COLORS][3] = {
 };
 
 static GLuint gFontTexture;
-static DbgTextServices gDbgServices;
-DbgTextServices* DbgTextGetServices() { return &gDbgServices; }
 
 int DbgFontInflate(uint8_t* out) {
   uLongf size = DBGFONT_BYTES;
@@ -87,11 +86,7 @@ void CommonState(bool textureMatrix) {
   }
 }
 
-bool HasProgram() { return gDbgServices.programCurrent && gDbgServices.programCurrent(); }
-
-void UploadMatrices() {
-  if (gDbgServices.uploadMatrices) gDbgServices.uploadMatrices();
-}
+bool HasProgram() { return RStateGet()->program != nullptr; }
 
 // Draws the gathered glyph quads: through the current program (positions and texture coordinates
 // on the attributes every program binds), or by the fixed-function path when none is current.
@@ -99,7 +94,7 @@ void DrawGlyphs(const float* xy, const float* uv, int glyphs, bool upload) {
   if (glyphs <= 0) return;
   gGL->BindBuffer(GL_ARRAY_BUFFER, 0);
   if (HasProgram()) {
-    if (upload) UploadMatrices();
+    if (upload) RStateUploadMatrices();
     RStateSetAttribArrays(1u << IMM_POSITION_ATTRIB | 1u << IMM_TEXCOORD_ATTRIB);
     gGL->VertexAttribPointer(IMM_POSITION_ATTRIB, 2, GL_FLOAT, GL_FALSE, 0, xy);
     gGL->VertexAttribPointer(IMM_TEXCOORD_ATTRIB, 2, GL_FLOAT, GL_FALSE, 0, uv);
@@ -293,8 +288,8 @@ int DbgTextDrawMarkup(const char* text, int x, int y, int width, int height) {
 int DbgTextDrawObject(const DbgTextBox* box) {
   if (!box) return 0;
   RStatePolygonMode(GL_FILL);
-  RStateBindTexture(0, GL_TEXTURE0, gDbgServices.blankTexture ? gDbgServices.blankTexture() : 0);
-  UploadMatrices();
+  RStateBindTexture(0, GL_TEXTURE0, RenderDefaultTexture(0));
+  RStateUploadMatrices();
   RStateSetColor(0.0f, 0.0f, 0.0f, 0.5f);
   RStateSetBlend(BLEND_ALPHA);
   const float x = box->x, y = box->y, w = box->width, h = box->height;

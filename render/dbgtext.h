@@ -4,8 +4,11 @@
 // text items of the render lists, the full-screen text page of the console). Three drawers:
 // word-wrapped, clipped, and with colour markup ("<c3>...</c>"). Pen units are window pixels
 // with y growing downward: 8 pixels a character, 10 a line.
-// Depends on: render/glapi, render/rstate, render/imm (the markup drawer's batch), render/video
-// (screen size), core (pools, zlib through the font blob). Main thread only, GL context current.
+// The drawers take the current program and the matrices from the render-state cache (without a
+// current program the fixed-function path draws) and the blank texture from the render targets.
+// Depends on: render/glapi, render/rstate, render/rendertarget (the blank texture), render/imm
+// (the markup drawer's batch), render/video (screen size), core (pools, zlib through the font
+// blob). Main thread only, GL context current.
 #pragma once
 #include <stddef.h>
 #include <stdint.h>
@@ -30,17 +33,6 @@ int DbgFontInflate(uint8_t* out);
 
 // The markup colours (RGB).
 extern const float kDbgTextColors[DBGFONT_COLORS][3];
-
-// What the shader system and the render targets supply. Null members:
-//   programCurrent  no program is current (the drawers take the fixed-function path)
-//   uploadMatrices  no matrices are uploaded
-//   blankTexture    texture 0 stands in for the blank texture
-struct DbgTextServices {
-  int (*programCurrent)();
-  void (*uploadMatrices)();
-  unsigned (*blankTexture)();
-};
-DbgTextServices* DbgTextGetServices();
 
 // Builds the font texture; 0 (no texture when the buffer cannot be allocated).
 int DbgFontInit();

@@ -20,6 +20,7 @@
 #include "render/rstatelights.h"
 #include "render/rstateparams.h"
 #include "render/shadowfit.h"
+#include "render/trisort.h"
 #include "render/uniforms.h"
 #include "render/video.h"
 
@@ -328,29 +329,17 @@ void DeferredReset() {
 void DeferredViewPrepare(RenderView* v, uint32_t passFlags) {
   if (!v) return;
   RenderList* L = v->lists;
-  for (int l : {RL_MAIN_LIST, RL_FORWARD}) {
-    RenderListCull(&L[l]);
-    RenderListSort(&L[l]);
-  }
+  // Every list of meshes drawn here draws the triangles of those that sort them in depth order.
+  for (int l : {RL_MAIN_LIST, RL_FORWARD}) RenderListCullSort(&L[l], 1);
   if (v->flags & RV_DEFERRED) {
     if (RenderList* group = LightGroup()) {
       group->camera = L[RL_MAIN_LIST].camera;
-      RenderListCull(group);
-      RenderListSort(group);
+      RenderListCullSort(group, 0);
     }
   }
-  if (v->flags & RV_BLENDED) {
-    RenderListCull(&L[RL_BLEND]);
-    RenderListSort(&L[RL_BLEND]);
-  }
-  if (v->flags & RV_DECALS) {
-    RenderListCull(&L[RL_DECAL]);
-    RenderListSort(&L[RL_DECAL]);
-  }
-  if (RenderGetConfig()->extraOutput) {
-    RenderListCull(&L[RL_EXTRA]);
-    RenderListSort(&L[RL_EXTRA]);
-  }
+  if (v->flags & RV_BLENDED) RenderListCullSort(&L[RL_BLEND], 1);
+  if (v->flags & RV_DECALS) RenderListCullSort(&L[RL_DECAL], 1);
+  if (RenderGetConfig()->extraOutput) RenderListCullSort(&L[RL_EXTRA], 1);
   // The far plane just behind the farthest item drawn (the lists culled above, this frame).
   RenderList* group = (v->flags & RV_DEFERRED) ? LightGroup() : nullptr;
   const RenderList* fitted[5] = {&L[RL_MAIN_LIST], &L[RL_FORWARD],

@@ -7,8 +7,9 @@
 // (no GL); the passes draw through the render-state cache.
 // Depends on: render/renderview, render/renderlist, render/camera, render/rstate,
 // render/rstateparams, render/rstatelights, render/rendertarget, render/lightpasses (shadow and
-// reflection maps), render/shadowfit, render/postprocess (composite, quads, live values, the
-// occlusion preset), render/uniforms, render/shader, objects/objlight, core/vecmath.
+// reflection maps), render/shadowfit, render/trisort (the lists' triangle sort), render/postprocess
+// (composite, quads, live values, the occlusion preset), render/uniforms, render/shader,
+// objects/objlight, core/vecmath.
 #pragma once
 #include <stdint.h>
 

@@ -31,6 +31,7 @@
 #include "render/rstate.h"
 #include "render/rstatelights.h"
 #include "render/rstateparams.h"
+#include "render/trisort.h"
 #include "render/uniforms.h"
 #include "render/video.h"
 
@@ -122,12 +123,6 @@ static void ClearGlowOutputs(RenderTarget* target) {
   }
 }
 
-static void CullSort(RenderList* list, bool faces) {
-  RenderListCull(list);
-  RenderListSort(list);
-  (void)faces;  // the sort orders the triangles of face-sorted items with the items
-}
-
 int RenderViewDraw(RenderView* v, uint32_t F) {
   if (!v) return -1;
   RenderViewServices* svc = RenderViewGetServices();
@@ -142,12 +137,14 @@ int RenderViewDraw(RenderView* v, uint32_t F) {
   RStateSetRenderView(v);
   RenderList* L = v->lists;
   if (L[RL_MAIN_LIST].count > 0 || L[RL_BLEND].count > 0 || L[RL_DECAL].count > 0) {
-    CullSort(&L[RL_MAIN_LIST], true);
-    if (V & RV_FIRST_PASS) CullSort(&L[RL_FIRST], false);
-    if (V & RV_BLENDED) CullSort(&L[RL_BLEND], true);
-    if (V & RV_DECALS) CullSort(&L[RL_DECAL], true);
-    if (V & RV_PRELIGHT) CullSort(&L[RL_PRELIGHT_LIST], false);
-    if (V & RV_OUTLINES) CullSort(&L[RL_OUTLINE], false);
+    // The main, blended and decal lists draw the triangles of meshes that sort them in depth
+    // order: they are sorted with the items.
+    RenderListCullSort(&L[RL_MAIN_LIST], 1);
+    if (V & RV_FIRST_PASS) RenderListCullSort(&L[RL_FIRST], 0);
+    if (V & RV_BLENDED) RenderListCullSort(&L[RL_BLEND], 1);
+    if (V & RV_DECALS) RenderListCullSort(&L[RL_DECAL], 1);
+    if (V & RV_PRELIGHT) RenderListCullSort(&L[RL_PRELIGHT_LIST], 0);
+    if (V & RV_OUTLINES) RenderListCullSort(&L[RL_OUTLINE], 0);
     if (F & (PASS_MONO | PASS_LEFT_EYE | PASS_LEFT_HALF)) {
       RenderShadowMaps(v, F, nullptr);
       RenderReflectionMap(v, F);
@@ -371,7 +368,8 @@ int RenderFirstShownView() {
     }
     RenderList* list = &v->lists[RL_MAIN_LIST];
     if (list->count <= 0) continue;
-    CullSort(list, true);
+    // Its triangles are sorted when the view is drawn.
+    RenderListCullSort(list, 0);
     if (!OpensWithCover(list)) continue;
     return gGrab.requested && gGrab.view < i ? 0 : i;
   }

@@ -4,10 +4,11 @@
 // pipeline features. Display objects join and leave the lists of their camera's view while the
 // object update runs, each list with the shader program chosen for it. RenderFrame draws the
 // views in order, takes the pending screen grab and presents the frame.
-// Depends on: render/renderlist (the lists), render/camera, render/rendertarget (features and
-// targets), render/rstate, render/present, render/fog, render/video, objects (the object tree,
-// display objects, resources), core/gamelog; the passes of other modules (stereo eyes, shadows,
-// composite, debug overlay, grab registration) through RenderViewServices.
+// Depends on: render/renderlist (the lists), render/trisort (their triangle sort), render/camera,
+// render/rendertarget (features and targets), render/rstate, render/present, render/fog,
+// render/video, objects (the object tree, display objects, resources), core/gamelog; the passes
+// of other modules (stereo eyes, shadows, composite, debug overlay, grab registration) through
+// RenderViewServices.
 #pragma once
 #include <stdint.h>
 

@@ -3,6 +3,7 @@
 #include "render/trisort.h"
 
 #include <math.h>
+#include <stddef.h>
 #include <string.h>
 
 #include <algorithm>
@@ -25,6 +26,13 @@ inline void Transform(const Mat34* m, const Vec3* p, Vec3* out) {
 }
 
 static_assert(TRISORT_SUBMESH_SIZE == packfmt::kSubSize, "sub-mesh record of the payload");
+static_assert(sizeof(TriSortFace) == packfmt::kFaceSize &&
+                  offsetof(TriSortFace, hidden) == packfmt::kFaceHidden &&
+                  offsetof(TriSortFace, firstIndex) == packfmt::kFaceFirstIndex &&
+                  offsetof(TriSortFace, centre) == packfmt::kFaceCentre &&
+                  offsetof(TriSortFace, radius) == packfmt::kFaceRadius &&
+                  offsetof(TriSortFace, viewCentre) == packfmt::kFaceViewCentre,
+              "face record of the payload");
 
 // The fields of a sub-mesh record that the sort reads and writes.
 struct Group {
@@ -200,5 +208,13 @@ int RenderListSortTriangles(RenderList* list) {
     item->triSorted = 1;
     TriSortMeshRun(&mesh, cam, &d->draw.world, d->draw.blend != 0);
   }
+  return 0;
+}
+
+int RenderListCullSort(RenderList* list, int sortTriangles) {
+  if (!list) return -1;
+  RenderListCull(list);
+  RenderListSort(list);
+  if (sortTriangles) RenderListSortTriangles(list);
   return 0;
 }

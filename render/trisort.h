@@ -56,6 +56,10 @@ int TriSortMeshRun(TriSortMesh* mesh, const Camera* camera, const Mat34* world, 
 // Sorts the triangles of the visible display objects of a sorted list whose keys (of the push or
 // the last cull) say they sort faces or sub-meshes; 0 (-1 for a null list).
 int RenderListSortTriangles(RenderList* list);
+// A list made ready for its draw in the frame's order: the cull, the sort and, where asked (the
+// lists whose meshes draw in depth order: main, decals and blended, and in deferred views also
+// forward and extra), the triangle sort; 0 (-1 for a null list).
+int RenderListCullSort(RenderList* list, int sortTriangles);
 
 // Comparators by view-space z: near first puts the larger z first.
 int TriSortNearFirst(const TriSortFace* a, const TriSortFace* b);

@@ -12,6 +12,9 @@
 //   mesh <name> box <x> <y> <z> | plane <x> <z> | grid <cells> <size> | obj <file.obj>
 //     | checker <x> <y> <cell>         the dark squares of a checkerboard, flat, facing +z
 //     [texture <image>] [params <text>]   slot 0 shows an image of this pack; name parameters
+//     [facesort]                           its triangles drawn in depth order (far first when
+//                                          blended): a face table and the name parameter
+//                                          "facesort"; a mesh of one shape only
 //     [offset <x> <y> <z>]                 the shape moved by that much from its centre
 //     [at <x> <y> <z>] [part <shape> [offset <x> <y> <z>] at <x> <y> <z> ...]   a mesh of parts
 //                                          (sub-meshes), each in its own space placed there

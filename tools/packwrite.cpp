@@ -451,6 +451,35 @@ Bytes DisplayPartsPayload(const std::vector<MeshPart>& parts, const std::string&
   return p;
 }
 
+void AddFaceTable(Bytes* payload, const Mesh& mesh) {
+  // A face a triangle, in the order of the index data: its first index, the centre of its three
+  // corners and the radius around it that holds them.
+  Align4(payload);
+  const size_t triangles = mesh.indices.size() / 3;
+  PutU32(&(*payload)[kDispFaceCount], static_cast<uint32_t>(triangles));
+  PutU32(&(*payload)[kDispFaces], static_cast<uint32_t>(payload->size() - kDispFaces));
+  for (size_t t = 0; t < triangles; t++) {
+    Bytes face(kFaceSize, 0);
+    PutU32(&face[kFaceFirstIndex], static_cast<uint32_t>(3 * t));
+    float corner[3][3], centre[3] = {0, 0, 0};
+    for (int k = 0; k < 3; k++) {
+      for (int c = 0; c < 3; c++) {
+        corner[k][c] = mesh.vertices[size_t{mesh.indices[3 * t + k]} * kDispVertexFloats + c];
+        centre[c] += corner[k][c] / 3;
+      }
+    }
+    float radius = 0;
+    for (int k = 0; k < 3; k++) {
+      const float dx = corner[k][0] - centre[0], dy = corner[k][1] - centre[1],
+                  dz = corner[k][2] - centre[2];
+      radius = fmaxf(radius, sqrtf(dx * dx + dy * dy + dz * dz));
+    }
+    for (int c = 0; c < 3; c++) PutF32(&face[kFaceCentre + 4 * c], centre[c]);
+    PutF32(&face[kFaceRadius], radius);
+    payload->insert(payload->end(), face.begin(), face.end());
+  }
+}
+
 Bytes CameraPayload(bool ortho, float x, float y, float z, float fov, float nearZ, float farZ,
                     const float rotation[3]) {
   Bytes p(kCamSize, 0);
@@ -975,7 +1004,7 @@ int BuildFromManifest(const std::string& manifest, const std::string& out, std::
         // own space (a mesh of parts is written with a sub-mesh record a part).
         std::string word, image, params;
         std::vector<MeshPart> parts(1, MeshPart{mesh, {0, 0, 0}});
-        bool ofParts = false, bad = false;
+        bool ofParts = false, bad = false, faceSort = false;
         auto offset = [&ls](Mesh* m) {
           float d[3];
           if (!(ls >> d[0] >> d[1] >> d[2])) return false;
@@ -988,6 +1017,10 @@ int BuildFromManifest(const std::string& manifest, const std::string& out, std::
         while (!bad && ls >> word) {
           if (word == "texture" && (ls >> image) && images.count(image)) continue;
           if (word == "params" && (ls >> params)) continue;
+          if (word == "facesort") {
+            faceSort = true;
+            continue;
+          }
           if (word == "offset" && offset(&parts[0].mesh)) continue;
           if (word == "at" && place(parts[0].position)) {
             ofParts = true;
@@ -1007,11 +1040,16 @@ int BuildFromManifest(const std::string& manifest, const std::string& out, std::
         if (bad) {
           return fail(
               "a mesh takes \"texture <image of this pack>\", \"params <text>\", "
-              "\"offset <x> <y> <z>\", \"at <x> <y> <z>\" and "
+              "\"facesort\", \"offset <x> <y> <z>\", \"at <x> <y> <z>\" and "
               "\"part <shape> [offset <x> <y> <z>] at <x> <y> <z>\"");
         }
+        // "facesort": the mesh's triangles are drawn in depth order: a face table behind its
+        // payload and the name parameter that switches the sort on.
+        if (faceSort && ofParts) return fail("\"facesort\" takes a mesh of one shape");
+        if (faceSort) params += ".dc(facesort=1)";
         Bytes payload = ofParts ? DisplayPartsPayload(parts, name + params)
                                 : DisplayPayload(parts[0].mesh, name + params);
+        if (faceSort) AddFaceTable(&payload, parts[0].mesh);
         if (!image.empty()) {
           const uint32_t key = ImageKeyOf(image);
           PutU32(&payload[kDispTextureKeys], key);

@@ -91,6 +91,10 @@ struct MeshPart {
 };
 Bytes DisplayPartsPayload(const std::vector<MeshPart>& parts, const std::string& fullName);
 
+// The face table of a mesh whose triangles sort by depth, added behind a display payload made of
+// the mesh (DisplayPayload): a 36-byte face a triangle.
+void AddFaceTable(Bytes* payload, const Mesh& mesh);
+
 Bytes CameraPayload(bool ortho, float x, float y, float z, float fov, float nearZ, float farZ,
                     const float rotation[3] = nullptr);
 

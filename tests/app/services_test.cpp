@@ -43,7 +43,6 @@
 #include "operator/sysinfo.h"
 #include "operator/telemetry.h"
 #include "render/camdrift.h"
-#include "render/dbgtext.h"
 #include "render/debugdraw.h"
 #include "render/gldebug.h"
 #include "render/imm.h"
@@ -169,9 +168,6 @@ const std::vector<Table>& Tables() {
       TABLE("render/renderlist.h", RenderListServices, RenderListGetServices,
             MEMBER(RenderListServices, batch), MEMBER(RenderListServices, draw),
             MEMBER(RenderListServices, buildRenderData)),
-      TABLE("render/dbgtext.h", DbgTextServices, DbgTextGetServices,
-            MEMBER(DbgTextServices, programCurrent), MEMBER(DbgTextServices, uploadMatrices),
-            MEMBER(DbgTextServices, blankTexture)),
       TABLE("media/imgres.h", ImgResServices, ImgResGetServices,
             MEMBER(ImgResServices, freeShaderData)),
       TABLE("objects/physics3d.h", Physics3DServices, Physics3D_GetServices,

@@ -13,7 +13,6 @@
 
 #include <string>
 
-#include "core/proc.h"
 #include "core/strcopy.h"
 #include "core/trigger.h"
 #include "objects/objattach.h"
@@ -78,16 +77,7 @@ TEST(CabinetDemoScene, TheWalkerTravelsAndEmbersAreAttachedToThePostThenPutOut) 
   options.renderEvery = 0;
   const auto failures = cabinet::RunCabinet(
       [](cabinet::Run& run) {
-        if (!run.Until([] { return ProcIsRunning("AtProc") > 0; }, 600)) {
-          run.Fail("attract did not start");
-          return;
-        }
-        int played = -1;
-        run.OnMainThread([&played] { played = SceneManagerPlay("demo"); });
-        if (played != 0) {
-          run.Fail("the scene \"demo\" did not start: " + std::to_string(played));
-          return;
-        }
+        if (!cabinet::PlayScene(run, "demo")) return;
         if (!run.Until([] { return Fired("DEMO_EMBERS_LIT"); }, 120)) {
           run.Fail("the ember post's program did not light its embers");
           return;

@@ -447,6 +447,8 @@ TEST(PackToolTest, ManifestErrorsNameTheLine) {
       {"mesh m box 1 1 1 part cone 1 at 0 0 0\n", ":1: a mesh takes"},
       {"mesh m box 1 1 1 part box 1 1 1 offset 0 1 at 0 0 0\n", ":1: a mesh takes"},
       {"mesh m box 1 1 1 part box 1 1 1 tilt 0 0 0\n", ":1: a mesh takes"},
+      {"mesh m box 1 1 1 facesort part box 1 1 1 at 0 0 0\n",
+       ":1: \"facesort\" takes a mesh of one"},
       {"light l torch\n", ":1: a light is ambient, directional, point, spot or hemi"},
       {"light l point colour 1 1\n", ":1: bad light word colour"},
       {"light l spot flags 300\n", ":1: bad light word flags"},

@@ -1,16 +1,21 @@
 // The debug font and its drawers: the compiled-in blob against its glyph text, glyph placement by
 // the wrapped and markup drawers (recording GL table), and pixels on real GL.
 #include <gtest/gtest.h>
+#include <stdlib.h>
 #include <string.h>
 
+#include <memory>
 #include <string>
 #include <vector>
 
+#include "objects/res.h"
 #include "render/dbgtext.h"
 #include "render/imm.h"
+#include "render/rendertarget.h"
 #include "render/rstate.h"
 #include "tests/support/gl_recorder.h"
 #include "tests/support/gl_window.h"
+#include "tests/support/res_fixture.h"
 #include "tests/support/testenv.h"
 #include "tools/dbgfont_pack.h"
 
@@ -58,7 +63,6 @@ class DbgTextTest : public ::testing::Test {
  protected:
   void SetUp() override {
     RStateInit();
-    *DbgTextGetServices() = DbgTextServices{};
     gPens.at.clear();
     gl_.api.VertexPointer = [](GLint, GLenum, GLsizei, const void* p) {
       gXY = static_cast<const float*>(p);
@@ -190,7 +194,6 @@ TEST(DbgTextGL, MarkupColoursShowInTheGlyphStrokes) {
     testenv::GLTarget target(64, 32);
     target.Clear(0, 0, 0, 1);
     const GLuint program = TextProgram(64, 32);
-    DbgTextGetServices()->programCurrent = [] { return 1; };
     // Pens at (10, 16) and (18, 16): each A's left stroke is cell column 3 on cell rows 3 to 8,
     // window x 11 and 19, window y 11 to 16 from the top.
     ASSERT_EQ(0, DbgTextDrawMarkup("<c3>A</c>A", 10, 16, 64, 32));
@@ -204,13 +207,95 @@ TEST(DbgTextGL, MarkupColoursShowInTheGlyphStrokes) {
     EXPECT_GT(second[2], 240);
     EXPECT_GT(second[1], 240);
     EXPECT_LT(gap[0] + gap[1] + gap[2], 16);
-    *DbgTextGetServices() = DbgTextServices{};
     glUseProgram(0);
     glDeleteProgram(program);
   }
   RStateSetAttribArrays(0);
   DbgFontFree();
   EXPECT_FALSE(glIsTexture(font));
+}
+
+// The drawers under the game's own programs: the renderer started on the data set's programs,
+// "shader0" current, drawing into a target of the screen's size.
+struct DbgTextUnderProgram : resfix::GLDataSetTest {
+  static constexpr int kW = 64, kH = 48;
+  void SetUp() override {
+    resfix::GLDataSetTest::SetUp();
+    if (HasFatalFailure()) return;
+    ASSERT_NO_FATAL_FAILURE(testenv::StartFrameRenderer(kW, kH));
+    // The target first: making it binds its texture around the state cache.
+    target_ = std::make_unique<testenv::GLTarget>(kW, kH);
+    DbgFontFree();
+    ASSERT_EQ(0, DbgFontInit());
+    program_ = ResFind(nullptr, "shader0", RESSUB_SHADERPROGRAM, nullptr);
+    ASSERT_NE(nullptr, program_);
+  }
+  void TearDown() override {
+    target_.reset();
+    RStateUseProgram(nullptr, 0);
+    RStateSetAttribArrays(0);
+    resfix::GLDataSetTest::TearDown();
+  }
+  // The matrices the program last received place window pixels (y downward, model identity);
+  // then the cache's model matrix moves everything right by half the screen without uploading
+  // it: what the drawers upload shows in the right half, what they leave in the left.
+  void ProgramWithMovedModel() {
+    RStateUseProgram(program_, 0);
+    RStateSetOrtho2D(0, kH, kW, -kH);
+    Mat4 moved;
+    memset(&moved, 0, sizeof moved);
+    for (int i = 0; i < 4; i++) moved.m[5 * i] = 1.0f;
+    moved.m[12] = kW / 2;
+    RStateSetModelMatrix(&moved);
+  }
+  // The pixels of a half of the target (left or right) that differ from the clear colour.
+  static int Changed(bool right, const uint8_t clear[3]) {
+    std::vector<uint8_t> rgba(kW * kH * 4);
+    glFinish();
+    glReadPixels(0, 0, kW, kH, GL_RGBA, GL_UNSIGNED_BYTE, rgba.data());
+    int n = 0;
+    for (int y = 0; y < kH; y++) {
+      for (int x = right ? kW / 2 : 0; x < (right ? kW : kW / 2); x++) {
+        const uint8_t* c = &rgba[(y * kW + x) * 4];
+        n += abs(c[0] - clear[0]) + abs(c[1] - clear[1]) + abs(c[2] - clear[2]) > 24;
+      }
+    }
+    return n;
+  }
+  ResNode* program_ = nullptr;
+  std::unique_ptr<testenv::GLTarget> target_;
+};
+
+TEST_F(DbgTextUnderProgram, TextObjectShadesItsBoxByTheUploadedMatricesOverTheBlankTexture) {
+  target_->Clear(1, 1, 1, 1);
+  ProgramWithMovedModel();
+  // A box 16 pixels wide at x 4 (without text: the blank texture stays bound after it).
+  const DbgTextBox box = {nullptr, 4, 0, 16, kH};
+  ASSERT_EQ(0, DbgTextDrawObject(&box));
+  uint8_t moved[4], left[4];
+  target_->Read(kW / 2 + 12, kH / 2, moved);
+  target_->Read(12, kH / 2, left);
+  for (int k = 0; k < 3; k++) {
+    EXPECT_NEAR(128, moved[k], 4) << k;  // black at half alpha over white
+    EXPECT_NEAR(255, left[k], 4) << k;
+  }
+  GLint bound = 0;
+  glActiveTexture(GL_TEXTURE0);
+  glGetIntegerv(GL_TEXTURE_BINDING_2D, &bound);
+  EXPECT_NE(0u, RenderDefaultTexture(0));
+  EXPECT_EQ(RenderDefaultTexture(0), static_cast<uint32_t>(bound));
+  EXPECT_EQ(static_cast<GLenum>(GL_NO_ERROR), glGetError());
+}
+
+TEST_F(DbgTextUnderProgram, WrappedTextGoesThroughTheCurrentProgramWithItsMatrices) {
+  target_->Clear(0, 0, 0, 1);
+  ProgramWithMovedModel();
+  RStateSetColor(1, 1, 1, 1);
+  ASSERT_EQ(0, DbgTextDrawWrapped("####", 4, 20, 28, 30));
+  const uint8_t black[3] = {0, 0, 0};
+  EXPECT_GT(Changed(true, black), 20);
+  EXPECT_EQ(0, Changed(false, black));
+  EXPECT_EQ(static_cast<GLenum>(GL_NO_ERROR), glGetError());
 }
 
 }  // namespace

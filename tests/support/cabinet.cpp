@@ -22,10 +22,12 @@
 #include "core/fileaccess.h"
 #include "core/frameclock.h"
 #include "core/mempool.h"
+#include "core/proc.h"
 #include "io/devboard.h"
 #include "io/usbdev.h"
 #include "io/viosim.h"
 #include "media/image.h"
+#include "objects/scenemgr.h"
 #include "render/glapi.h"
 #include "render/present.h"
 #include "render/renderview.h"
@@ -377,6 +379,18 @@ bool Run::Until(const std::function<bool()>& done, int maxFrames) {
     if (i >= maxFrames) return false;
     Frames(1);
   }
+}
+
+bool PlayScene(Run& run, const std::string& scene) {
+  if (!run.Until([] { return ProcIsRunning("AtProc") > 0; }, 600)) {
+    run.Fail("attract did not start");
+    return false;
+  }
+  int played = -1;
+  run.OnMainThread([&played, &scene] { played = SceneManagerPlay(scene.c_str()); });
+  if (played == 0) return true;
+  run.Fail("the scene \"" + scene + "\" did not start: " + std::to_string(played));
+  return false;
 }
 
 void Run::Tap(SDLKey key) {

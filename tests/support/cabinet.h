@@ -85,6 +85,10 @@ struct Options {
   uint32_t boardSeed = 1;
 };
 
+// Frames until the attract loop runs, then the scene started on the main thread
+// (SceneManagerPlay); false when either did not come (the run failed, saying which).
+bool PlayScene(Run& run, const std::string& scene);
+
 // Runs the script in a cabinet in a child process; the failures it reported (each a line), or a
 // line telling how the child ended when it did not end by itself with its orderly shutdown.
 std::vector<std::string> RunCabinet(const std::function<void(Run&)>& script,

@@ -5,6 +5,10 @@
 
 #include "objects/nbload.h"
 #include "objects/objmodel.h"
+#include "render/rendertarget.h"
+#include "render/renderview.h"
+#include "tests/support/gl_window.h"
+#include "tests/support/operator_data.h"
 #include "tests/support/testenv.h"
 
 namespace resfix {
@@ -26,6 +30,19 @@ void ResTest::TearDown() {
   ResShutdown();
   *ResGetServices() = ResServices{};
   objfix::ObjectsTest::TearDown();
+}
+
+void GLDataSetTest::SetUp() {
+  testenv::OpenGLWindow();
+  if (HasFatalFailure()) return;
+  ResTest::SetUp();
+  opdata::CopyDataSet(roots_);
+}
+
+void GLDataSetTest::TearDown() {
+  RenderTargetsDefaults();
+  RenderViewDefsDefault();
+  ResTest::TearDown();
 }
 
 void ResTest::WritePack(const std::string& name, const packwrite::Bytes& bytes) {

@@ -35,6 +35,15 @@ class ResTest : public objfix::ObjectsTest {
   testenv::DataRoots roots_;
 };
 
+// The same on the run's GL window (opened once for the process; SetUp fails the test without
+// it) with a copy of the data set in the install folder. TearDown puts the render targets' and
+// views' definitions back as the program starts them.
+class GLDataSetTest : public ResTest {
+ protected:
+  void SetUp() override;
+  void TearDown() override;
+};
+
 // A key path of n keys whose segments last segment ms, key i at (i, 0, 0).
 packwrite::Bytes LinePath(int n, float segment, bool loop, float length);
 
