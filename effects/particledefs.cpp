@@ -13,6 +13,7 @@
 
 #include "core/alloc.h"
 #include "core/asyncfile.h"
+#include "core/clock.h"
 #include "core/fileaccess.h"
 #include "core/filelookup.h"
 #include "core/fileutil.h"
@@ -823,7 +824,8 @@ void PutGroup(Out* o, const FXGroup* g) {
 
 int ParticleDefsSave(ParticleDefTable* table) {
   if (!table) return -1;
-  time_t now = time(nullptr);
+  // The swatch folder is named for the local time of the save, read from the wall clock.
+  time_t now = TimeNowSec();
   struct tm local;
   localtime_r(&now, &local);
   char stamp[32];

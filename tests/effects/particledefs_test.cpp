@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 #include <stdio.h>
 #include <string.h>
+#include <time.h>
 
 #include <algorithm>
 #include <filesystem>
@@ -10,8 +11,10 @@
 #include <utility>
 #include <vector>
 
+#include "core/fileaccess.h"
 #include "core/gamelog.h"
 #include "effects/particle.h"
+#include "tests/support/fake_clock.h"
 #include "tests/support/fileaccess_roots.h"
 #include "tests/support/mutation.h"
 #include "tests/support/testenv.h"
@@ -347,6 +350,28 @@ TEST(ParticleDefsSave, GroupNamesThatCannotNameTheirFileRefuseTheSave) {
               std::string::npos);
     EXPECT_EQ(before, FilesUnder(roots.install()));
   }
+}
+
+// The swatch folder of a save is named for the local time the program's wall clock reads.
+TEST(ParticleDefsSave, TheSwatchIsNamedForTheWallClocksTime) {
+  testenv::DataRoots roots;
+  const time_t at = 1234567890;  // Feb 2009, far from the real date
+  testenv::FakeClock clock(int64_t{at} * 1000000);
+  Table t(Emitter("spark", ""));
+  ASSERT_EQ(ParticleDefsSave(&t.t), 0);
+  struct tm local;
+  ASSERT_NE(localtime_r(&at, &local), nullptr);
+  char name[64];
+  strftime(name, sizeof name, "%b %e %H:%M:%S %Y", &local);
+  std::replace(name, name + strlen(name), ' ', '_');
+  std::replace(name, name + strlen(name), ':', '_');
+  char swatch[512];
+  ASSERT_EQ(FileAccess_GetFolder("PARTICLES_SWATCH", swatch, sizeof swatch), 0);
+  std::vector<std::string> folders;
+  for (const auto& e : std::filesystem::directory_iterator(swatch)) {
+    folders.push_back(e.path().filename().string());
+  }
+  EXPECT_EQ(folders, std::vector<std::string>{name});
 }
 
 TEST(ParticleDefsSave, AFailedPublishIsReported) {
