@@ -338,8 +338,11 @@ Bytes ClaimingPicture(int side) {
 // 3.2 GB) or 27008 x 27008 (a frame too large for an int).
 TEST_F(OggTest, PicturesLargerThanATextureAreRefusedBeforeAnythingIsMade) {
   ASSERT_EQ(0, oggplayer_init(testenv::CountingAlloc, nullptr, nullptr, testenv::CountingFree, 8));
-  struct Restore {
-    ~Restore() { vplay::SetAllocator(malloc, free); }
+  struct Restore {  // the plain allocator again for the tests after this one
+    ~Restore() {
+      oggplayer_init(malloc, calloc, realloc, free, 8);
+      testenv::CountingAllocReset();
+    }
   } restore;
   const int side = VidMaxTextureSize();
   const auto clip = [](int width, int height) {
