@@ -1,6 +1,6 @@
-// Scene-dispatch actions: the scene-wide look written into the renderer's state, the letterbox
-// bars, the global ambient light, light-group swaps, refused light groups, and a dispatcher
-// that unloads its own scene while it runs.
+// Scene-dispatch actions: the scene-wide look written into the renderer's state and the water
+// plane, the letterbox bars, the global ambient light, light-group swaps, refused light groups,
+// and a dispatcher that unloads its own scene while it runs.
 #include <gtest/gtest.h>
 #include <string.h>
 
