@@ -108,7 +108,7 @@ int ParticleDefsReload();
 // Writes the table as XML into a time-stamped swatch folder and publishes changed group files
 // into "PARTICLES". 0; -1 when the master file cannot be made, -2 when a write or a copy failed
 // (nothing cut short is published), -3 (nothing written) when a group name cannot name its file
-// ("pemitters", the master's, or one with "/" or "..").
+// ("pemitters", the master's, or one with "/", "..", "<" or ">").
 int ParticleDefsSave(ParticleDefTable* table);
 int ParticleDefTableInit(ParticleDefTable* table);
 int ParticleDefTableFree(ParticleDefTable* table);

@@ -13,6 +13,7 @@
 
 #include "core/alloc.h"
 #include "core/asyncfile.h"
+#include "core/clock.h"
 #include "core/fileaccess.h"
 #include "core/filelookup.h"
 #include "core/fileutil.h"
@@ -823,7 +824,8 @@ void PutGroup(Out* o, const FXGroup* g) {
 
 int ParticleDefsSave(ParticleDefTable* table) {
   if (!table) return -1;
-  time_t now = time(nullptr);
+  // The swatch folder is named for the local time of the save, read from the wall clock.
+  time_t now = TimeNowSec();
   struct tm local;
   localtime_r(&now, &local);
   char stamp[32];
@@ -853,9 +855,12 @@ int ParticleDefsSave(ParticleDefTable* table) {
     addGroup(static_cast<FXGroup*>(n->data)->group);
   }
   // A group file is named for its group: a group named as the master would be written over it,
-  // and one with "/" or ".." would be written outside the folders. Nothing is written then.
+  // and one with "/" or ".." would be written outside the folders. The name is also written
+  // as it stands into the master's group list, where a "<" or ">" would read back as a tag of its
+  // own (a "<fxgroup>" there swallows the emitter list). Nothing is written then.
   for (const std::string& g : groups) {
-    if (g == "pemitters" || g.find('/') != std::string::npos || g.find("..") != std::string::npos) {
+    if (g == "pemitters" || g.find('/') != std::string::npos || g.find("..") != std::string::npos ||
+        g.find_first_of("<>") != std::string::npos) {
       GameLog(
           "ParticleDefsSave(): the group name \"%s\" cannot name a group file; nothing is "
           "saved\n",

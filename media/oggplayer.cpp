@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "media/videoplayer.h"
+#include "render/video.h"
 
 namespace {
 
@@ -120,6 +121,9 @@ int oggplayer_open(const char* name, const void* data, int size, oggplayer_handl
                                                   : OGG_ALPHA_NONE;
     return h->alphaMode == OGG_ALPHA_COLOR ? int(vplay::OUTPUT_YUVA) : int(vplay::OUTPUT_YUV);
   };
+  // The picture is shown as one texture: a larger one is refused before the decoder and the
+  // frames are made for it.
+  gW.manager->setLargestPicture(VidMaxTextureSize());
   h->clip = gW.manager->createClip(source, modeOf, 0, 0);
   if (!h->clip) {
     if (!readable)

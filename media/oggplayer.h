@@ -4,7 +4,7 @@
 // movie is a handle whose frame buffer holds the picture to upload (Y, U, V bytes per pixel, a
 // fourth byte with "alpha_color"; "alpha_stacked" movies carry their alpha in the picture's
 // lower half). Everything here runs on the main thread.
-// Depends on: media/videoplayer, core/alloc.
+// Depends on: media/videoplayer, core/alloc, render/video (the largest texture side).
 #pragma once
 #include <stddef.h>
 #include <stdint.h>
@@ -50,9 +50,9 @@ int oggplayer_init(AllocFn alloc, CallocFn zeroAlloc, ReallocFn realloc, FreeFn 
 int oggplayer_shutdown();
 // Whether the manager runs (its worker count, 0 without).
 int oggplayer_workers();
-// 0; -4 null handle pointer; -3 no memory, no manager, or no readable Theora stream (nothing
-// left allocated, *handle null), or no memory for the frame buffer (the handle exists and the
-// caller closes it).
+// 0; -4 null handle pointer; -3 no memory, no manager, no readable Theora stream, or a picture
+// wider or taller than the largest texture (VidMaxTextureSize; logged) (nothing left allocated,
+// *handle null), or no memory for the frame buffer (the handle exists and the caller closes it).
 int oggplayer_open(const char* name, const void* data, int size, oggplayer_handle** handle);
 // -1 for a null pointer or handle; *handle becomes null.
 int oggplayer_close(oggplayer_handle** handle);

@@ -556,6 +556,7 @@ struct Manager::Impl {
   size_t turn = 0;
   bool stop = false;
   int precache = 16;
+  int largestSide = 0;  // of a picture (0: no limit but the int one)
   // Frame buffers of closed clips, kept for the next clip of the same size (up to a precache of
   // them): first touches of fresh memory cost more than decoding. Each keeps its allocator.
   struct Kept {
@@ -664,6 +665,8 @@ int Manager::workerCount() const { return static_cast<int>(d->workers.size()); }
 
 void Manager::setDefaultPrecache(int frames) { d->precache = frames > 0 ? frames : 16; }
 
+void Manager::setLargestPicture(int side) { d->largestSide = side > 0 ? side : 0; }
+
 Clip* Manager::createClip(DataSource* source, int outputMode, int precache, int flags) {
   return createClip(
       source, [outputMode](const Comments&) { return outputMode; }, precache, flags);
@@ -679,14 +682,23 @@ Clip* Manager::createClip(DataSource* source, const std::function<int(const Comm
   Comments comments;
   CommentsOf(h.comment, &comments);
   const int outputMode = modeOf(comments);
-  // A frame's bytes are counted in ints (and a clip keeps a ring of them): a picture whose frame
-  // would not fit one is refused before anything is allocated for it.
-  const uint64_t pictureBytes =
-      uint64_t{h.info.pic_width} * h.info.pic_height * (outputMode == OUTPUT_YUVA ? 4 : 3);
+  // A frame's bytes are counted in ints (and a clip keeps a ring of them), and the picture is
+  // shown as one texture: a picture whose frame would not fit an int, or wider or taller than
+  // the largest side set, is refused before anything is allocated for it (the decoder's planes
+  // and the frames would take gigabytes).
+  const unsigned width = h.info.pic_width, height = h.info.pic_height;
+  const uint64_t pictureBytes = uint64_t{width} * height * (outputMode == OUTPUT_YUVA ? 4 : 3);
+  const unsigned largest = static_cast<unsigned>(d->largestSide);
   if (pictureBytes > INT32_MAX) {
     GameLog("Manager::createClip(): %s: a %u x %u picture is too large for a frame\n",
-            source->describe().c_str(), static_cast<unsigned>(h.info.pic_width),
-            static_cast<unsigned>(h.info.pic_height));
+            source->describe().c_str(), width, height);
+    return nullptr;
+  }
+  if (largest > 0 && (width > largest || height > largest)) {
+    GameLog(
+        "Manager::createClip(): %s: a %u x %u picture is larger than a texture can be (%u a "
+        "side)\n",
+        source->describe().c_str(), width, height, largest);
     return nullptr;
   }
   th_dec_ctx* dec = th_decode_alloc(&h.info, h.setup);

@@ -4,7 +4,6 @@
 #include <stdio.h>
 #include <string.h>
 #include <sys/stat.h>
-#include <time.h>
 
 #include <algorithm>
 #include <string>
@@ -301,7 +300,7 @@ void FileTestRun(void*) {
       gTest.failed++;
       if (FileTestFailAudit* r = static_cast<FileTestFailAudit*>(Aud_GetRecord("stat_f"))) {
         r->code = FILETEST_FAIL_CODE;
-        r->time = static_cast<int32_t>(time(nullptr));
+        r->time = static_cast<int32_t>(TimeNowSec());
         snprintf(r->text, sizeof r->text, "File error: %s", name.c_str());
         Aud_SaveSecure("stat_f");
       }

@@ -63,6 +63,7 @@ static struct {
   int vsyncDefault;
   float faceSortDegrees;
   uint32_t splashTexture;
+  int32_t maxTexture;  // the GL's largest texture side, 0 before VidStart
 } gVid;
 static char gSplashPath[256];
 
@@ -72,6 +73,7 @@ static char gBrightnessTool[256] = "/usr/bin/nvidia-settings";
 
 VidFog* VidGetFog() { return &gFog; }
 uint32_t VidGetVendorFlags() { return gVid.vendorFlags; }
+int VidMaxTextureSize() { return gVid.maxTexture > 0 ? gVid.maxTexture : VID_MIN_TEXTURE_SIZE; }
 float VidGetAspect() { return gConfig.aspect; }
 
 static const char* InfoGet(const char* key) {
@@ -188,7 +190,8 @@ int VidStart() {
   gGL->LightModelfv(GL_LIGHT_MODEL_AMBIENT, kAmbient);
   GLint maxTexture = 0;
   gGL->GetIntegerv(GL_MAX_TEXTURE_SIZE, &maxTexture);
-  if (maxTexture < 2048) GameLogLockup(1173);
+  gVid.maxTexture = maxTexture;
+  if (maxTexture < VID_MIN_TEXTURE_SIZE) GameLogLockup(1173);
   return 0;
 }
 

@@ -68,6 +68,12 @@ void VidSetContrast(float value);
 void VidSetFaceSortThreshold(float degrees);
 float VidGetFaceSortThreshold();
 
+// The smallest largest texture side the display runs with: VidStart locks up (1173) below it.
+enum { VID_MIN_TEXTURE_SIZE = 2048 };
+// The largest texture side the GL takes (in pixels), read by VidStart; before it (no GL context)
+// VID_MIN_TEXTURE_SIZE, which every GL the game runs on takes.
+int VidMaxTextureSize();
+
 // Driver flags read from the vendor string.
 enum { VID_VENDOR_NVIDIA = 0x1, VID_VENDOR_ATI = 0x2 };
 uint32_t VidGetVendorFlags();

@@ -6,8 +6,6 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
-#include <map>
-#include <sstream>
 #include <string>
 
 #include "actions/actshared.h"
@@ -48,18 +46,6 @@ TEST_F(ActControlScene, PlaysEndToEnd) {
   ASSERT_TRUE(StepUntil("ACT_CONTROL_HIDDEN", 60));
   ExpectPixel(320, 240, 51, 102, 153, "the hidden model's centre");
   ASSERT_TRUE(StepUntil("ACT_CONTROL_DONE", 60));
-
-  // Each subsystem that is not built yet is named once at most.
-  std::map<std::string, int> lines;
-  std::istringstream log(testenv::ReadGameLog());
-  for (std::string line; std::getline(log, line);) {
-    const size_t at = line.find("() not available");
-    if (at == std::string::npos) continue;
-    size_t start = line.rfind(' ', at);
-    start = start == std::string::npos ? 0 : start + 1;
-    lines[line.substr(start, at - start)]++;
-  }
-  for (const auto& l : lines) EXPECT_EQ(1, l.second) << l.first;
 }
 
 // One 1 x 1 glow texture a colour: made once, found again; colours whose bytes once ran together

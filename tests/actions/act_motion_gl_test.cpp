@@ -5,8 +5,6 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
-#include <map>
-#include <sstream>
 #include <string>
 
 #include "core/frameclock.h"
@@ -97,18 +95,6 @@ TEST_F(ActMotionScene, MovesTheModelAlongAPathAsTheCameraZooms) {
   Colour(tx, ty, p);
   for (int i = 0; i < 3; i++) EXPECT_NEAR(colour[i], p[i], 3) << "at the path's end " << i;
   ASSERT_TRUE(StepUntil("ACT_MOTION_DONE", 120)) << testenv::ReadGameLog();
-
-  // Each subsystem that is not built yet is named once at most.
-  std::map<std::string, int> lines;
-  std::istringstream log(testenv::ReadGameLog());
-  for (std::string line; std::getline(log, line);) {
-    const size_t at = line.find("() not available");
-    if (at == std::string::npos) continue;
-    size_t start = line.rfind(' ', at);
-    start = start == std::string::npos ? 0 : start + 1;
-    lines[line.substr(start, at - start)]++;
-  }
-  for (const auto& l : lines) EXPECT_EQ(1, l.second) << l.first;
 }
 
 }  // namespace

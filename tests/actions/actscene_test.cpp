@@ -1,6 +1,6 @@
-// Scene-dispatch actions: the scene-wide look written into the renderer's state, the letterbox
-// bars, the global ambient light, light-group swaps, refused light groups, and a dispatcher
-// that unloads its own scene while it runs.
+// Scene-dispatch actions: the scene-wide look written into the renderer's state and the water
+// plane, the letterbox bars, the global ambient light, light-group swaps, refused light groups,
+// and a dispatcher that unloads its own scene while it runs.
 #include <gtest/gtest.h>
 #include <string.h>
 
@@ -12,6 +12,7 @@
 #include "core/strcopy.h"
 #include "core/trigger.h"
 #include "datatypes/programs.h"
+#include "effects/water.h"
 #include "objects/obj.h"
 #include "objects/objlight.h"
 #include "objects/objprogram.h"
@@ -22,6 +23,7 @@
 #include "render/scenelook.h"
 #include "tests/actions/act_fixture.h"
 #include "tests/support/testenv.h"
+#include "tools/packwrite.h"
 
 namespace {
 
@@ -30,6 +32,7 @@ class SceneActionTest : public actfix::ActionsTest {
   void TearDown() override {
     ActionsTest::TearDown();
     RenderSceneLookReset();
+    WaterReset();
     memset(RenderGetScreenGrab(), 0, sizeof(ScreenGrab));
     PSM_ClearActionTables();
     ActionsRegister();
@@ -60,6 +63,9 @@ class SceneActionTest : public actfix::ActionsTest {
 };
 
 TEST_F(SceneActionTest, TheScenesLookReachesTheRenderersState) {
+  // The water plane takes its place and turn from the first key of the key path named.
+  packwrite::PathKey first{100, {3, -2, 5}, {0, 1.5f, 0}}, second{100, {4, -2, 5}, {0, 0, 0}};
+  MakeRes(RESSUB_KAN, "pool", packwrite::KeyPathPayload({first, second}, false, 100));
   RunScene(
       "CLEAR_COLOR 0.2,0.4,0.6\nSHADSPLIT 0.3\nSCENELIGHTS_OFF\nWATER_PLANE pool,0.5,255,0,51\n"
       "WATER_PLANE pool,1.5\nSCREEN_GRAB 0,1,0,1,0,2,3,40,50\n");
@@ -76,11 +82,11 @@ TEST_F(SceneActionTest, TheScenesLookReachesTheRenderersState) {
   EXPECT_EQ(1, grab->requested);
   EXPECT_EQ(3, grab->view);  // modes 1 and 3 set: 3
   EXPECT_EQ(40, grab->width);
-  // The water plane itself is the effects' (not built yet): said at most once.
-  const std::string log = testenv::ReadGameLog();
-  const size_t at = log.find("WaterSetPlane() not available");
-  EXPECT_TRUE(at == std::string::npos ||
-              log.find("WaterSetPlane() not available", at + 1) == std::string::npos);
+  const WaterPlane* plane = WaterGetPlane();
+  EXPECT_FLOAT_EQ(3.0f, plane->pos.x);
+  EXPECT_FLOAT_EQ(-2.0f, plane->pos.y);
+  EXPECT_FLOAT_EQ(5.0f, plane->pos.z);
+  EXPECT_FLOAT_EQ(1.5f, plane->rot.y);
 }
 
 TEST_F(SceneActionTest, LetterboxTwiceLeavesTwoBars) {

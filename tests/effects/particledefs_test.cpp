@@ -1,17 +1,22 @@
 #include <gtest/gtest.h>
 #include <stdio.h>
 #include <string.h>
+#include <time.h>
 
 #include <algorithm>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <iterator>
+#include <map>
 #include <string>
 #include <utility>
 #include <vector>
 
+#include "core/fileaccess.h"
 #include "core/gamelog.h"
 #include "effects/particle.h"
+#include "tests/support/fake_clock.h"
 #include "tests/support/fileaccess_roots.h"
 #include "tests/support/mutation.h"
 #include "tests/support/testenv.h"
@@ -347,6 +352,79 @@ TEST(ParticleDefsSave, GroupNamesThatCannotNameTheirFileRefuseTheSave) {
               std::string::npos);
     EXPECT_EQ(before, FilesUnder(roots.install()));
   }
+}
+
+// Every file of a folder but the game log, with a digest of its bytes.
+std::map<std::string, size_t> FileDigests(const std::string& dir) {
+  std::map<std::string, size_t> out;
+  for (const std::string& path : FilesUnder(dir)) {
+    if (std::filesystem::is_regular_file(path)) {
+      out[path] = std::hash<std::string>()(testenv::ReadFile(path));
+    }
+  }
+  return out;
+}
+
+// A group name is written as it stands into the master's group list: one with markup in it (a
+// damaged file gives such names) would read back as tags of its own there ("<fxgroup>" swallows
+// the emitter list, and the emitters without a group are lost). The save refuses it as it
+// refuses the names of other files; what an earlier save left stays as it was and still loads
+// whole. Both saves fall in the same second, so a second save would write over the first one's
+// swatch.
+TEST(ParticleDefsSave, GroupNamesWithMarkupRefuseTheSaveAndLeaveTheFilesWhole) {
+  for (const char* group : {"x<fxgroup>y", "x<partemitter>y", "a>b", "<"}) {
+    SCOPED_TRACE(group);
+    testenv::DataRoots roots;
+    testenv::FakeClock clock;
+    const std::string loose = Emitter("loose", "<size>2</size>\n");
+    Table good(loose + Emitter("spark", "<group>g</group>\n"));
+    ASSERT_EQ(ParticleDefsSave(&good.t), 0);
+    const std::map<std::string, size_t> before = FileDigests(roots.install());
+    Table bad(loose + Emitter("spark", std::string("<group>") + group + "</group>\n") +
+              "<fxgroup>\n<name>burst</name>\n<group>" + group +
+              "</group>\n<effectList>\n</effectList>\n</fxgroup>\n");
+    testenv::TruncateGameLog();
+    EXPECT_EQ(ParticleDefsSave(&bad.t), -3);
+    EXPECT_NE(testenv::ReadGameLog().find(std::string("the group name \"") + group +
+                                          "\" cannot name a group file"),
+              std::string::npos);
+    EXPECT_EQ(before, FileDigests(roots.install()));
+    // The master (in its swatch) and every group file read back: both emitters are there.
+    char swatch[512];
+    ASSERT_EQ(FileAccess_GetFolder("PARTICLES_SWATCH", swatch, sizeof swatch), 0);
+    Table all("");
+    for (const auto& f : FileDigests(swatch)) {
+      const std::string text = testenv::ReadFile(f.first);
+      ParticleDefsParseText(&all.t, text.c_str());
+      if (f.first.size() < 14 || f.first.substr(f.first.size() - 14) != "/pemitters.xml") continue;
+      SCOPED_TRACE(f.first);
+      EXPECT_NE(Table(text).Emitter("loose"), nullptr) << "the emitter without a group";
+    }
+    EXPECT_NE(all.Emitter("loose"), nullptr);
+    EXPECT_NE(all.Emitter("spark"), nullptr);
+  }
+}
+
+// The swatch folder of a save is named for the local time the program's wall clock reads.
+TEST(ParticleDefsSave, TheSwatchIsNamedForTheWallClocksTime) {
+  testenv::DataRoots roots;
+  const time_t at = 1234567890;  // Feb 2009, far from the real date
+  testenv::FakeClock clock(int64_t{at} * 1000000);
+  Table t(Emitter("spark", ""));
+  ASSERT_EQ(ParticleDefsSave(&t.t), 0);
+  struct tm local;
+  ASSERT_NE(localtime_r(&at, &local), nullptr);
+  char name[64];
+  strftime(name, sizeof name, "%b %e %H:%M:%S %Y", &local);
+  std::replace(name, name + strlen(name), ' ', '_');
+  std::replace(name, name + strlen(name), ':', '_');
+  char swatch[512];
+  ASSERT_EQ(FileAccess_GetFolder("PARTICLES_SWATCH", swatch, sizeof swatch), 0);
+  std::vector<std::string> folders;
+  for (const auto& e : std::filesystem::directory_iterator(swatch)) {
+    folders.push_back(e.path().filename().string());
+  }
+  EXPECT_EQ(folders, std::vector<std::string>{name});
 }
 
 TEST(ParticleDefsSave, AFailedPublishIsReported) {

@@ -16,6 +16,8 @@
 #include <vector>
 
 #include "media/videoplayer.h"
+#include "render/video.h"
+#include "tests/support/counting_alloc.h"
 #include "tests/support/testenv.h"
 #include "tests/support/eventually.h"
 #include "tests/support/mutation.h"
@@ -309,32 +311,89 @@ TEST_F(OggTest, NullHandlesAndDamagedClips) {
   }
 }
 
-// A clip whose header claims a 27008 x 27008 picture: its frame (2,188,296,192 bytes) would not
-// fit the int it is counted in, so the clip is refused before any frame is allocated.
-TEST_F(OggTest, APictureTooLargeForAFrameIsRefused) {
+// A small clip whose identification header claims a side x side picture.
+Bytes ClaimingPicture(int side) {
   Bytes clip = moviewrite::TheoraFlatClip(moviewrite::TheoraOptions(), Colours(3));
   // The first page holds the identification header alone: 27 header bytes, one lacing value,
   // then the packet ("\x80theora", the version, macroblock counts at 10, picture size at 14).
-  ASSERT_EQ(0, memcmp(&clip[28], "\x80theora", 7));
+  EXPECT_EQ(0, memcmp(&clip[28], "\x80theora", 7));
+  EXPECT_EQ(1, clip[26]);
   const auto put = [&](size_t at, uint32_t v, int bytes) {
     for (int i = 0; i < bytes; i++) clip[at + i] = uint8_t(v >> (8 * (bytes - 1 - i)));
   };
-  put(28 + 10, 27008 / 16, 2);
-  put(28 + 12, 27008 / 16, 2);
-  put(28 + 14, 27008, 3);
-  put(28 + 17, 27008, 3);
+  put(28 + 10, side / 16, 2);
+  put(28 + 12, side / 16, 2);
+  put(28 + 14, side, 3);
+  put(28 + 17, side, 3);
   put(28 + 20, 0, 2);  // the picture's offsets
-  ASSERT_EQ(1, clip[26]);
   ogg_page page = {&clip[0], 28, &clip[28], clip[27]};
   ogg_page_checksum_set(&page);
-  testenv::TruncateGameLog();
-  testing::internal::CaptureStdout();
-  h_ = reinterpret_cast<oggplayer_handle*>(1);
-  EXPECT_EQ(-3, Open(clip));
-  testing::internal::GetCapturedStdout();
-  EXPECT_EQ(nullptr, h_);
-  EXPECT_NE(std::string::npos,
-            testenv::ReadGameLog().find("a 27008 x 27008 picture is too large for a frame"));
+  return clip;
+}
+
+// A picture is shown as one texture: one wider or taller than the largest texture the renderer
+// takes is refused with one line in the game log before the decoder or a frame is made for it
+// (the player's allocator is asked for the handle only); one of that side opens. A header may
+// claim 26752 x 26752 (a frame of 2,147,008,512 bytes, which fits an int, and decoder planes of
+// 3.2 GB) or 27008 x 27008 (a frame too large for an int).
+TEST_F(OggTest, PicturesLargerThanATextureAreRefusedBeforeAnythingIsMade) {
+  ASSERT_EQ(0, oggplayer_init(testenv::CountingAlloc, nullptr, nullptr, testenv::CountingFree, 8));
+  struct Restore {  // the plain allocator again for the tests after this one
+    ~Restore() {
+      oggplayer_init(malloc, calloc, realloc, free, 8);
+      testenv::CountingAllocReset();
+    }
+  } restore;
+  const int side = VidMaxTextureSize();
+  const auto clip = [](int width, int height) {
+    moviewrite::TheoraOptions o;
+    o.width = width;
+    o.height = height;
+    return moviewrite::TheoraFlatClip(o, Colours(2));
+  };
+  struct Case {
+    int width, height;
+    Bytes bytes;
+    const char* line;  // null: the clip opens
+  } cases[] = {
+      {side, 16, clip(side, 16), nullptr},
+      {16, side, clip(16, side), nullptr},
+      {side + 16, 16, clip(side + 16, 16), "picture is larger than a texture can be"},
+      {16, side + 16, clip(16, side + 16), "picture is larger than a texture can be"},
+      {26752, 26752, ClaimingPicture(26752), "picture is larger than a texture can be"},
+      {27008, 27008, ClaimingPicture(27008), "picture is too large for a frame"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << c.width << " x " << c.height);
+    ASSERT_FALSE(c.bytes.empty());
+    testenv::TruncateGameLog();
+    // A frame asked for all the same is refused, so that a fault fails here instead of filling
+    // gigabytes.
+    testenv::CountingAllocReset(c.line ? 2 : 0);
+    testing::internal::CaptureStdout();
+    const int rc = Open(c.bytes);
+    testing::internal::GetCapturedStdout();
+    const std::string log = testenv::ReadGameLog();
+    if (!c.line) {
+      EXPECT_EQ(0, rc);
+      ASSERT_NE(nullptr, h_);
+      EXPECT_EQ(c.width, h_->width);
+      EXPECT_EQ(c.height, h_->height);
+      EXPECT_EQ(std::string::npos, log.find("Manager::createClip()")) << log;
+      oggplayer_close(&h_);
+      continue;
+    }
+    EXPECT_EQ(-3, rc);
+    EXPECT_EQ(nullptr, h_);
+    const std::string line =
+        "a " + std::to_string(c.width) + " x " + std::to_string(c.height) + " " + c.line;
+    EXPECT_NE(std::string::npos, log.find(line)) << log;
+    EXPECT_EQ(log.find('\n'), log.size() - 1) << "one line: " << log;
+    const testenv::AllocCounts& counts = testenv::CountingAllocCounts();
+    EXPECT_EQ(1, counts.allocs) << "the handle only";
+    EXPECT_LE(counts.largest, sizeof(oggplayer_handle));
+    EXPECT_EQ(0, counts.live);
+  }
 }
 
 // Pictures of odd and even sizes at odd and even offsets, chroma halved across and down, across

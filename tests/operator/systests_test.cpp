@@ -666,6 +666,9 @@ TEST_F(FileTestPages, ATerminationRequestEndsTheWaitForTheOperator) {
 }
 
 TEST_F(FileTestPages, PageCountsFailuresAndStoresTheLastOne) {
+  // The failure record's time is the program's wall clock (a date far from the real one).
+  const int32_t wall = 1234567890;
+  clock.SetWallUs(int64_t{wall} * 1000000);
   HashTableCreate(FileAccess_GetManifestTable(), 64, nullptr, nullptr);
   std::vector<std::string> bad;
   for (int i = 0; i < 5; i++) {
@@ -691,7 +694,8 @@ TEST_F(FileTestPages, PageCountsFailuresAndStoresTheLastOne) {
   const FileTestFailAudit* r = static_cast<const FileTestFailAudit*>(Aud_GetRecord("stat_f"));
   ASSERT_NE(nullptr, r);
   EXPECT_EQ(8, r->code);
-  EXPECT_GT(r->time, 0);
+  EXPECT_GE(r->time, wall);
+  EXPECT_LE(r->time, wall + 1);  // ten frames of 16 ms
   const std::string last = FileTestFailedName(2);
   EXPECT_EQ("File error: " + last, std::string(r->text).substr(0, 12 + last.size()));
   Step({MENU_INPUT_BACK});

@@ -51,6 +51,11 @@ TEST_F(VideoTest, SmallTextureLimitIsALockupButStartGoesOn) {
   gl.integers[GL_MAX_TEXTURE_SIZE] = 1024;
   EXPECT_EQ(VidStart(), 0);
   EXPECT_NE(testenv::ReadGameLog().find("1173"), std::string::npos);
+  // The largest texture side is the GL's, whatever it is.
+  EXPECT_EQ(VidMaxTextureSize(), 1024);
+  gl.integers[GL_MAX_TEXTURE_SIZE] = 8192;
+  EXPECT_EQ(VidStart(), 0);
+  EXPECT_EQ(VidMaxTextureSize(), 8192);
 }
 
 TEST_F(VideoTest, ExtensionsMatchWholeWordsOnly) {
