@@ -647,8 +647,18 @@ int ResBindSkel(ResNode* rec, void*) {
   return kDescriptorSize[RESSUB_SKEL];
 }
 int ResBindLight(ResNode* rec, void*) { return BindPlain("ResBindLight", rec, 108, 104, true); }
+// A damage tree keeps the count of its part names and the offset of the names (counted from its
+// field) where the pack layout says; every name must lie inside the payload. A tree of no names
+// needs no list.
 int ResBindDamageTree(ResNode* rec, void*) {
-  return BindPlain("ResBindDamageTree", rec, 72, 68, false);
+  if (!rec) return -1;
+  if (!Whole(rec, kDamageSize)) return Malformed("ResBindDamageTree", rec, "payload cut short");
+  const uint32_t count = ImgPayloadU32(rec->data, kDamageNameCount);
+  uint8_t* names = nullptr;
+  if (count && (!Field(rec, kDamageNames, uint64_t{count} * kDamageNameSize, &names) || !names)) {
+    return Malformed("ResBindDamageTree", rec, "name list past the record");
+  }
+  return kDamageSize;
 }
 int ResBindDispInstance(ResNode* rec, void*) {
   return BindPlain("ResBindDispInstance", rec, 108, 104, true);
