@@ -473,6 +473,10 @@ TEST_F(ImgResTest, DamagedStreamsBindWithoutReadingOutsideTheirBytes) {
         (void)seen;
       }
       if (r->params.buckets) HashTableClear(&r->params);
+      // The textures go with the round: none is left counted under a name GL hands out again.
+      if (n->sub == RESSUB_IMG1 || n->sub == RESSUB_MIPMAPIMG || n->sub == RESSUB_CUBEMAP) {
+        ResFreeData(r);
+      }
     }
   }
 }
