@@ -64,12 +64,15 @@ HANDLER(SM_Phys2dInit) {
   }
   Vec3 pos = {0, 0, 0}, euler = {0, 0, 0};
   ObjGetWorldTransform(0, owner, nullptr, &pos, &euler, nullptr);
-  // The start motion: the program's key animation's, and the velocity child's on top.
+  // The start motion: the program's key animation's, and its velocity channel's on top (the
+  // channel the program selected, which need not be the owner's first).
   Vec3 v = {0, 0, 0}, w = {0, 0, 0};
   Obj* kan = head->kan ? ObjGetById(head->kan) : nullptr;
   if (kan && kan->lnk.sub == OBJSUB_KAN) ObjKanGetVelocity(kan, &v, &w);
-  Obj* velObj = ObjFindChildBySub(owner, OBJSUB_VEL);
-  ObjVel* vel = velObj ? reinterpret_cast<ObjVel*>(velObj) : nullptr;
+  Obj* velObj = head->vel ? ObjGetById(head->vel) : nullptr;
+  ObjVel* vel = velObj && velObj->lnk.sub == OBJSUB_VEL && !(velObj->lnk.flags & OBJ_FLAG_DEAD)
+                    ? reinterpret_cast<ObjVel*>(velObj)
+                    : nullptr;
   if (vel) {
     v = Vec3{v.x + vel->velocity.x, v.y + vel->velocity.y, v.z + vel->velocity.z};
     w = Vec3{w.x + vel->angularVelocity.x, w.y + vel->angularVelocity.y,

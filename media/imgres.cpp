@@ -189,6 +189,13 @@ bool Field(const ResNode* rec, int at, uint64_t n, uint8_t** out) {
   return true;
 }
 
+// A list of count records of size bytes at the offset in the field lies inside the record (a
+// list of no records needs no offset).
+bool ListInside(const ResNode* rec, int at, uint64_t count, int size) {
+  uint8_t* p = nullptr;
+  return Field(rec, at, count * static_cast<uint64_t>(size), &p) && (count == 0 || p);
+}
+
 // A text field: a terminated string inside the record (or none).
 bool TextField(const ResNode* rec, int at, const char** out) {
   uint8_t* p = nullptr;
@@ -638,17 +645,22 @@ int ResBindCam(ResNode* rec, void*) {
 int ResBindSkel(ResNode* rec, void*) {
   if (!rec) return -1;
   if (!Whole(rec, kSkelJoints + 4)) return Malformed("ResBindSkel", rec, "payload cut short");
-  const uint16_t joints = ImgPayloadU16(rec->data, kSkelCount);
-  uint8_t* records = nullptr;
-  if (!Field(rec, kSkelJoints, uint64_t{joints} * kSkelJointSize, &records) ||
-      (joints && !records)) {
+  if (!ListInside(rec, kSkelJoints, ImgPayloadU16(rec->data, kSkelCount), kSkelJointSize)) {
     return Malformed("ResBindSkel", rec, "joint records past the record");
   }
   return kDescriptorSize[RESSUB_SKEL];
 }
 int ResBindLight(ResNode* rec, void*) { return BindPlain("ResBindLight", rec, 108, 104, true); }
+// A damage tree keeps the count of its part names and the offset of the names (counted from its
+// field) where the pack layout says; every name must lie inside the payload. A tree of no names
+// needs no list.
 int ResBindDamageTree(ResNode* rec, void*) {
-  return BindPlain("ResBindDamageTree", rec, 72, 68, false);
+  if (!rec) return -1;
+  if (!Whole(rec, kDamageSize)) return Malformed("ResBindDamageTree", rec, "payload cut short");
+  if (!ListInside(rec, kDamageNames, ImgPayloadU32(rec->data, kDamageNameCount), kDamageNameSize)) {
+    return Malformed("ResBindDamageTree", rec, "name list past the record");
+  }
+  return kDamageSize;
 }
 int ResBindDispInstance(ResNode* rec, void*) {
   return BindPlain("ResBindDispInstance", rec, 108, 104, true);
@@ -670,9 +682,7 @@ int ResBindCol(ResNode* rec, void*) {
 int ResBindFont(ResNode* rec, void*) {
   if (!rec) return -1;
   if (!Whole(rec, 44)) return Malformed("ResBindFont", rec, "payload cut short");
-  const uint16_t glyphs = ImgPayloadU16(rec->data, 6);
-  uint8_t* table = nullptr;
-  if (!Field(rec, 40, uint64_t(glyphs) * 24, &table) || (glyphs && !table)) {
+  if (!ListInside(rec, 40, ImgPayloadU16(rec->data, 6), 24)) {
     return Malformed("ResBindFont", rec, "glyph table past the record");
   }
   return 44;

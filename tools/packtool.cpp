@@ -21,6 +21,7 @@
 //   ground <name> (the same shapes) [params <text>]   a ground-collision mesh; name parameters
 //   camera <name> ortho|persp <x> <y> <z> <fov> <near> <far>
 //   keypath <name> loop|once <segment ms> <x> <y> <z> [<x> <y> <z> ...]
+//   damagetree <name> [<part> ...]         the parts that break off with the part of that name
 //   phys <name> <file.bullet>              a Bullet file (RESSUB_PHYS), relative to the manifest
 //   video <name> glcgz|theora <file>       a movie (RESSUB_VID), relative to the manifest, or
 //   video <name> glcgz|theora moviegen <options>   the movie tool's movie of those options

@@ -550,6 +550,17 @@ Bytes KeyPathPayload(const std::vector<PathKey>& keys, bool loop, float length) 
   return p;
 }
 
+Bytes DamageTreePayload(const std::vector<std::string>& parts) {
+  Bytes p(kDamageSize + parts.size() * kDamageNameSize, 0);
+  PutU32(&p[kDamageNameCount], static_cast<uint32_t>(parts.size()));
+  PutU32(&p[kDamageNames], kDamageSize - kDamageNames);
+  for (size_t i = 0; i < parts.size(); i++) {
+    memcpy(&p[kDamageSize + i * kDamageNameSize], parts[i].data(),
+           std::min(parts[i].size(), static_cast<size_t>(kDamageNameSize - 1)));
+  }
+  return p;
+}
+
 namespace {
 // Rz Ry Rx by columns (m[col * 3 + row]), as the pose builds a joint's rotation.
 void RotationZYX(const float r[3], float m[9]) {
@@ -1129,6 +1140,14 @@ int BuildFromManifest(const std::string& manifest, const std::string& out, std::
       if (joints.empty() || !ls.eof()) return fail("a skeleton takes \"<joint> <parent|-> x y z\"");
       skeletons[name] = joints;
       s.Add(5, name, SkeletonPayload(joints));
+    } else if (what == "damagetree") {
+      // damagetree <name> [<part> ...]: the parts that go with the named one when it breaks off.
+      std::vector<std::string> parts;
+      for (std::string part; ls >> part;) {
+        if (part.size() > 63) return fail("a part name of 1 to 63 characters");
+        parts.push_back(part);
+      }
+      s.Add(15, name, DamageTreePayload(parts));  // RESSUB_DAMAGETREE
     } else if (what == "skinmesh") {
       // skinmesh <name> <skeleton> part <joint> <shape> [offset x y z] ... [texture <image>]
       // [params <text>]: a skinned mesh of parts, each following one joint of the skeleton.

@@ -1,6 +1,6 @@
 // Writing resource packs (".t6"): record streams with group heads and payloads, chunks and the
 // file around them, and the payloads of the record types our data set uses (images, display
-// meshes, cameras, key paths, ground meshes, collision meshes, lights). The pack tool
+// meshes, cameras, key paths, ground meshes, collision meshes, lights, damage trees). The pack tool
 // (tools/packtool.cpp) and the tests' fixtures both build packs with it; the byte layout is
 // objects/respack_layout.h. Depends on: objects/respack_layout.
 #pragma once
@@ -140,6 +140,9 @@ struct SkelJoint {
   float rotation[3] = {0, 0, 0};
 };
 Bytes SkeletonPayload(const std::vector<SkelJoint>& joints);
+// A damage tree (RESSUB_DAMAGETREE): the 72-byte record with the count of part names at byte 64
+// and the offset of the names at 68, the names (64 bytes each, NUL-padded) right behind it.
+Bytes DamageTreePayload(const std::vector<std::string>& parts);
 // A skinned display mesh: the pack tool's vertex (x y z, nx ny nz, u v) followed by four joint
 // weights and four joint indices (floats); every vertex follows one joint (joints[v]) fully.
 Bytes SkinnedDisplayPayload(const Mesh& mesh, const std::vector<int>& joints,

@@ -119,6 +119,33 @@ TEST_F(Phys2DActionTest, InitStartsFromThePlacementAndMotionOrTakesTheMotionOver
   }
 }
 
+// The motion inherited and taken over is that of the program's own channel: after the program
+// selects its second channel, the owner's first one is neither read nor cleared.
+TEST_F(Phys2DActionTest, InitTakesOverTheChannelTheProgramSelected) {
+  Obj* disp = Display("box");
+  const auto channel = [&](const char* name, Vec3 velocity, float turn) {
+    ObjVel* v = reinterpret_cast<ObjVel*>(Make(OBJSUB_VEL, disp, sizeof(ObjVel)));
+    StrCopyN(v->name, name, sizeof v->name);
+    v->scale = Vec3{1, 1, 1};
+    v->velocity = velocity;
+    v->angularVelocity = Vec3{0, 0, turn};
+    ObjVelBuildMatrix(v);
+    return v;
+  };
+  ObjVel* base = channel("base", Vec3{0.5f, 0.25f, 0}, 0.1f);
+  ObjVel* drift = channel("drift", Vec3{-2.0f, 1.5f, 0}, 0.3f);
+  RunOn(disp, "drift", "VEL_CHANNEL_SELECT drift\nPHYS2D_INIT 1,1\n");
+  const ObjPhys2D* body = Body(disp);
+  ASSERT_NE(nullptr, body);
+  EXPECT_FLOAT_EQ(-2.0f, body->initVel[0]);
+  EXPECT_FLOAT_EQ(1.5f, body->initVel[1]);
+  EXPECT_FLOAT_EQ(0.3f, body->initAngVel);
+  EXPECT_EQ(0.0f, drift->velocity.x);
+  EXPECT_EQ(0.0f, drift->angularVelocity.z);
+  EXPECT_EQ(0.5f, base->velocity.x);
+  EXPECT_EQ(0.1f, base->angularVelocity.z);
+}
+
 TEST_F(Phys2DActionTest, InitWithoutInheritMovesABodyMadeAlreadyAndLeavesItsStartState) {
   Obj* disp = Display("box");
   RunOn(disp, "make", "PHYS2D_INIT 1,0\nPHYS2D_ADDBOX 2,2,1\n");

@@ -6,7 +6,8 @@
 // pictures show what a player reads there: the top award and the credit in attract, the cost and
 // the credit on the coin page, the coins, the floor and the time of the game, the award of the
 // rack-up; the title page after the menus, the "You can win" page and the notice of tickets owed
-// likewise.
+// likewise. The operator menus' root page shows the jackpot plaque beside its entry, and no other
+// page does.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -440,6 +441,46 @@ void CheckButtons(cabinet::Run& run) {
   for (const std::string& p : problems) run.Fail(p);
 }
 
+// The root page shows the jackpot plaque beside its entry "Jackpot Mode": on a panel of its own
+// right of the entry's row and level with it, the jackpot's name over the top award.
+void CheckJackpotPlaque(cabinet::Run& run, const std::string& page) {
+  screentexts::Screen screen;
+  run.OnMainThread([&screen] { screen = screentexts::Read(nullptr); });
+  const screentexts::Text* entry = screen.Find("DiagMenuJackpotMode_NAME");
+  const screentexts::Text* title = screen.Find("jm_plaq");
+  const screentexts::Text* award = screen.Find("ycw_tixval");
+  if (!entry) {
+    run.Fail(page + ": no entry \"Jackpot Mode\" on the page");
+  } else if (!title || !award) {
+    run.Fail(page + ": no jackpot plaque (jm_diag_plaq) beside the entry \"Jackpot Mode\"");
+  } else {
+    const screentexts::Box& row = entry->holderBox;
+    const float rowMiddle = (row.y0 + row.y1) / 2;
+    for (const screentexts::Text* t : {title, award}) {
+      if (t->holder.find("jm_diag_plaq/") != 0) {
+        run.Fail(page + ": " + t->path + " lies on " +
+                 (t->holder.empty() ? std::string("nothing") : t->holder) +
+                 ", not on the plaque's panel");
+      } else if (t->holderBox.x0 < row.x1 || t->holderBox.y0 > rowMiddle ||
+                 t->holderBox.y1 < rowMiddle) {
+        run.Fail(page + ": the jackpot plaque (" + t->holder + ") is not beside the row of " +
+                 "\"Jackpot Mode\" (" + entry->holder + ")");
+      }
+    }
+    if (award->text != std::to_string(GameTopAward())) {
+      run.Fail(page + ": the jackpot plaque shows \"" + award->text + "\", not the top award " +
+               std::to_string(GameTopAward()));
+    }
+  }
+}
+
+// The plaque goes with the root page: none on any other page of the operator menus.
+void CheckNoJackpotPlaque(cabinet::Run& run, const std::string& page) {
+  bool shown = false;
+  run.OnMainThread([&shown] { shown = screentexts::Read(nullptr).Find("jm_plaq") != nullptr; });
+  if (shown) run.Fail(page + ": the jackpot plaque of the root page is still shown");
+}
+
 // The walk: every page under the root in child-list order, each reached with the arrows,
 // selected, checked on top of the stack, pictured, and left with "9".
 class Walk {
@@ -513,19 +554,25 @@ class Walk {
   }
 
   // The page pictured and its texts checked: those of the open menu's screen, or, for a page
-  // that plays outside the menus (the video tests, the jackpot page), every text shown.
+  // that plays outside the menus (the video tests, the jackpot page) and for the root page with
+  // the jackpot plaque beside its list, every text shown. The plaque shows on the root page only.
   void Picture(const std::string& menu, const std::string& path) {
     char name[128];
     snprintf(name, sizeof name, "menu-%03d-%s", count_++, menu.c_str());
     run_.Picture(name, menu, path, menu == "DiagMenuSolidColorTest");
     screentexts::Options options;
-    if (InDiag(menu)) {
+    if (InDiag(menu) && menu != DIAG_MENU_MAIN) {
       options.root = [] {
         MenuStackEntry* e = MenuGetCurrent();
         return e && e->layoutObject ? ObjGetById(e->layoutObject) : nullptr;
       };
     }
     screentexts::CheckScreen(run_, name, options);
+    if (menu == DIAG_MENU_MAIN) {
+      CheckJackpotPlaque(run_, name);
+    } else if (InDiag(menu)) {
+      CheckNoJackpotPlaque(run_, name);
+    }
   }
 
   // The pages under parent; trail is the path of menus from the root to parent.
@@ -744,6 +791,9 @@ TEST(CabinetScreens, EveryOperatorPage) {
                 SDLK_2, [] { return !DiagProcRunning(); }, 240)) {
           run.Fail("the root's exit entry did not leave the operator menus; menu stack: " +
                    Stack());
+        } else {
+          run.Frames(5);
+          CheckNoJackpotPlaque(run, "after the operator menus");
         }
         if (CashBox_GetCreditUnits() != credit) run.Fail("the walk changed the credit");
         if (Books() != books) run.Fail("the walk changed the \"cashbox\" or \"tickets\" audit");

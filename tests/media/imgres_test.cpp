@@ -349,6 +349,29 @@ TEST_F(ImgResTest, MalformedRecordsAreRefusedByNameBeforeAnyUpload) {
          return b;
        },
        [](ResNode* r) { return ResBindSkel(r, nullptr); }},
+      {"tree_cut", RESSUB_DAMAGETREE, [] { return Bytes(kDamageSize - 4, 0); },
+       [](ResNode* r) { return ResBindDamageTree(r, nullptr); }},
+      {"tree_count", RESSUB_DAMAGETREE,
+       [] {
+         Bytes b = packwrite::DamageTreePayload({"hinge", "latch"});
+         Put32(b, kDamageNameCount, 3);
+         return b;
+       },
+       [](ResNode* r) { return ResBindDamageTree(r, nullptr); }},
+      {"tree_huge", RESSUB_DAMAGETREE,
+       [] {
+         Bytes b = packwrite::DamageTreePayload({"hinge"});
+         Put32(b, kDamageNameCount, 0x04000001);  // count x 64 wraps to 64 in 32 bits
+         return b;
+       },
+       [](ResNode* r) { return ResBindDamageTree(r, nullptr); }},
+      {"tree_nolist", RESSUB_DAMAGETREE,
+       [] {
+         Bytes b = packwrite::DamageTreePayload({"hinge"});
+         Put32(b, kDamageNames, 0);
+         return b;
+       },
+       [](ResNode* r) { return ResBindDamageTree(r, nullptr); }},
       {"cam_text", RESSUB_CAM,
        [] {
          Bytes b(kCamSize + 4, 'x');
@@ -380,9 +403,35 @@ TEST_F(ImgResTest, SkeletonsOfThePackLayoutBind) {
   EXPECT_EQ(std::string::npos, Log().find("malformed")) << Log();
 }
 
-// A pack stream of every image kind, a display mesh, a font and a skeleton, damaged at random and
-// bound: nothing is read outside the chunk (the sanitizer build runs this), every bound image
-// names a texture.
+// Damage trees written by the pack tool load and bind: their part names inside the record, a
+// tree of no names (the last record of its chunk, nothing behind it) as well.
+TEST_F(ImgResTest, DamageTreesOfThePackToolBind) {
+  testenv::WriteFile(roots_.data("trees.txt"),
+                     "group crate\n"
+                     "damagetree lid hinge latch\n"
+                     "damagetree hinge\n"
+                     "endgroup\n");
+  std::string error;
+  ASSERT_EQ(
+      0, packwrite::BuildFromManifest(roots_.data("trees.txt"), roots_.data("t6/trees.t6"), &error))
+      << error;
+  ASSERT_EQ(0, ResLoad(nullptr, "trees", 1));
+  ResNode* lid = ResFind(nullptr, "lid", RESSUB_DAMAGETREE, nullptr);
+  ASSERT_NE(nullptr, lid);
+  const uint8_t* p = static_cast<const uint8_t*>(lid->data);
+  ASSERT_EQ(2u, GetU32(p + kDamageNameCount));
+  const uint8_t* names = p + kDamageNames + GetU32(p + kDamageNames);
+  EXPECT_STREQ("hinge", reinterpret_cast<const char*>(names));
+  EXPECT_STREQ("latch", reinterpret_cast<const char*>(names + kDamageNameSize));
+  ResNode* hinge = ResFind(nullptr, "hinge", RESSUB_DAMAGETREE, nullptr);
+  ASSERT_NE(nullptr, hinge);
+  EXPECT_EQ(0u, GetU32(static_cast<const uint8_t*>(hinge->data) + kDamageNameCount));
+  EXPECT_EQ(std::string::npos, Log().find("malformed")) << Log();
+}
+
+// A pack stream of every image kind, a display mesh, a font, a skeleton and a damage tree,
+// damaged at random and bound: nothing is read outside the chunk (the sanitizer build runs
+// this), every bound image names a texture.
 TEST_F(ImgResTest, DamagedStreamsBindWithoutReadingOutsideTheirBytes) {
   packwrite::Stream s;
   s.Add(RESSUB_IMG1, "img", Image(IMGFMT_RGB, 1, 8, 4, 96));
@@ -394,6 +443,7 @@ TEST_F(ImgResTest, DamagedStreamsBindWithoutReadingOutsideTheirBytes) {
   Put32(font, 40, 4);
   s.Add(RESSUB_FONT, "font", font);
   s.Add(RESSUB_SKEL, "skel", Skeleton(3));
+  s.Add(RESSUB_DAMAGETREE, "tree", packwrite::DamageTreePayload({"hinge", "latch"}));
   const Bytes clean = s.Build();
   testenv::Mutator mutate(2024);
   for (int round = 0; round < 400; round++) {
@@ -413,7 +463,20 @@ TEST_F(ImgResTest, DamagedStreamsBindWithoutReadingOutsideTheirBytes) {
           EXPECT_NE(0u, ImgPayloadU32(r->data, kImgTexture));
         }
       }
+      if (n->sub == RESSUB_DAMAGETREE) {
+        // A bound tree's names lie inside the bytes: reading every one stays there.
+        const uint8_t* d = static_cast<const uint8_t*>(r->data);
+        const uint32_t count = GetU32(d + kDamageNameCount);
+        const uint8_t* names = d + kDamageNames + GetU32(d + kDamageNames);
+        volatile uint8_t seen = 0;
+        for (size_t i = 0; i < size_t{count} * kDamageNameSize; i++) seen = names[i];
+        (void)seen;
+      }
       if (r->params.buckets) HashTableClear(&r->params);
+      // The textures go with the round: none is left counted under a name GL hands out again.
+      if (n->sub == RESSUB_IMG1 || n->sub == RESSUB_MIPMAPIMG || n->sub == RESSUB_CUBEMAP) {
+        ResFreeData(r);
+      }
     }
   }
 }

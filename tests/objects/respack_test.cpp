@@ -462,6 +462,9 @@ TEST(PackToolTest, ManifestErrorsNameTheLine) {
       {"skeleton s a - 0 0\n", ":1: a skeleton takes"},
       {"skinmesh m nosuch part a box 1 1 1\n", ":1: skinmesh: unknown skeleton"},
       {"skeleton s a - 0 0 0\nskinmesh m s part b box 1 1 1\n", ":2: part: unknown joint b"},
+      {"damagetree d lid "
+       "a_part_name_of_sixty_four_characters_is_one_too_long_for_its_slo\n",
+       ":1: a part name of 1 to 63 characters"},
       {"keygroup g bounce 10 a 0 0 0\n", ":1: a key group takes"},
       {"keygroup g loop 10 a 0 0\n", ":1: key group: x y z per key"},
       {"video v mpeg clip.ogv\n", ":1: a video record names glcgz or theora"},
