@@ -41,6 +41,11 @@ struct ShaderLitTest : resfix::ResTest {
   }
 };
 
+// The fixed binding points of the blocks the programs take.
+int kBindingOf(const std::string& block) {
+  return block == "uFogData" ? 5 : block == "uShadMapData" ? 6 : block == "uLightData" ? 7 : 8;
+}
+
 // What a program must declare: blocks, samplers with their units, other uniforms.
 struct LitExpect {
   std::string program;
@@ -124,7 +129,10 @@ TEST_F(ShaderLitTest, EveryProgramBuildsWithWhatItsOperationsGiveIt) {
     EXPECT_GT(p->glProgram, 0);
     EXPECT_EQ(p->build, SHADER_BUILD_DONE);
     for (const char* block : c.blocks) {
-      EXPECT_NE(HashTableGet(&p->blocks, block, nullptr), nullptr) << block;
+      const ShaderBlockLayout* b =
+          static_cast<const ShaderBlockLayout*>(HashTableGet(&p->blocks, block, nullptr));
+      ASSERT_NE(b, nullptr) << block;
+      EXPECT_EQ(b->binding, kBindingOf(block)) << block;
     }
     for (const auto& s : c.samplers) {
       const ShaderUniform* u =
