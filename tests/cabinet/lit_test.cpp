@@ -35,6 +35,7 @@
 #include "render/renderlist.h"
 #include "render/rendertarget.h"
 #include "render/renderview.h"
+#include "render/shader.h"
 #include "tests/support/cabinet.h"
 
 namespace {
@@ -386,6 +387,52 @@ bool WaitForAttract(cabinet::Run& run) {
   return false;
 }
 
+// The programs of these scenes wait for their first use while attract plays: attract draws
+// none of them.
+void NoneBuiltInAttract(cabinet::Run& run) {
+  static const char* const kPrograms[] = {"shader1_sk",
+                                          "shader2",
+                                          "shader2_sk",
+                                          "shader4",
+                                          "shader4_sk",
+                                          "shader5",
+                                          "shader5_sk",
+                                          "shader6",
+                                          "shader10",
+                                          "shader10_sk",
+                                          "shader13_sk",
+                                          "shader33",
+                                          "shader33_sk",
+                                          "shader35",
+                                          "shader35_sk",
+                                          "shader36",
+                                          "shaderD4_sk",
+                                          "shaderD5_sk",
+                                          "shader7",
+                                          "shader7_sk",
+                                          "shader7_prelight_a",
+                                          "shader7_prelight_b",
+                                          "shader7_sk_prelight_a",
+                                          "shader7_sk_prelight_b",
+                                          "shaderD7_sk",
+                                          "shader37",
+                                          "shader37_sk",
+                                          "shader37_prelight_a",
+                                          "shader37_sk_prelight_a"};
+  run.Frames(60);
+  for (const char* name : kPrograms) {
+    int build = SHADER_BUILD_FAILED;
+    run.OnMainThread([&] {
+      const BuiltinProgram* row = ShaderFindBuiltin(name);
+      const ShaderProgram* p = row ? ShaderProgramPayload(row->program) : nullptr;
+      if (p) build = p->build;
+    });
+    if (build != SHADER_BUILD_PENDING)
+      run.Fail(std::string(name) +
+               " is not waiting for its first use in attract: " + std::to_string(build));
+  }
+}
+
 void NoProgramFailed(cabinet::Run& run) {
   const std::string log = run.GameLog();
   const size_t at = log.find("Failed to load shader: ");
@@ -582,6 +629,7 @@ TEST(CabinetLitScenes, MultiTextureLitProgramsAndFurInADevelopmentBuild) {
   const auto failures = cabinet::RunCabinet(
       [](cabinet::Run& run) {
         if (!WaitForAttract(run)) return;
+        NoneBuiltInAttract(run);
         MultiTexture(run);
         LitPrograms(run);
         FurDeferred(run);
