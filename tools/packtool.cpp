@@ -8,6 +8,7 @@
 //   image <name> gradient <w> <h> <r> <g> <b> <r> <g> <b>     top to bottom
 //   image <name> ramp <w> <h> <r> <g> <b> <r> <g> <b>         left to right
 //   image <name> strands <w> <h> <seed> <r> <g> <b> <r> <g> <b>   fur: root to tip colour
+//   image <name> bumps <w> <h> <cells>     a normal map of cells x cells round bumps
 //   image <name> ppm <file.ppm>            ASCII PPM, relative to the manifest
 //   mesh <name> box <x> <y> <z> | plane <x> <z> | grid <cells> <size> | obj <file.obj>
 //     | checker <x> <y> <cell>         the dark squares of a checkerboard, flat, facing +z
@@ -18,6 +19,12 @@
 //     [offset <x> <y> <z>]                 the shape moved by that much from its centre
 //     [at <x> <y> <z>] [part <shape> [offset <x> <y> <z>] at <x> <y> <z> ...]   a mesh of parts
 //                                          (sub-meshes), each in its own space placed there
+//     [slot <1..7> <image>]                texture slot 1 to 7 shows an image of this pack
+//     [uv2 <su> <sv>]                      second texture coordinates: the first ones scaled
+//     [tangents]                           normal-map data: each vertex's tangent and handedness
+//                                          (uv2 and tangents: not for a mesh of parts)
+//   skinmesh <name> <skeleton> part <joint> <shape> [offset <x> <y> <z>] ... [texture <image>]
+//     [params <text>] [slot ...] [uv2 ...] [tangents]   a skinned mesh, each part on a joint
 //   ground <name> (the same shapes) [params <text>]   a ground-collision mesh; name parameters
 //   camera <name> ortho|persp <x> <y> <z> <fov> <near> <far>
 //   keypath <name> loop|once <segment ms> <x> <y> <z> [<x> <y> <z> ...]

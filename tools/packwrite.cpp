@@ -6,6 +6,7 @@
 #include <string.h>
 
 #include <algorithm>
+#include <array>
 #include <fstream>
 #include <iterator>
 #include <map>
@@ -220,6 +221,29 @@ Bytes StrandPixels(int width, int height, uint32_t seed, const uint8_t root[3],
         const float v = (root[c] + (tip[c] - root[c]) * t) * shade;
         p[(static_cast<size_t>(y) * width + x) * 3 + c] = static_cast<uint8_t>(v + 0.5f);
       }
+    }
+  }
+  return p;
+}
+
+Bytes BumpPixels(int width, int height, int cells) {
+  // A dome in the middle of each cell, its radius 0.4 of the cell: the normal of its surface
+  // (z the height) coded as rgb = normal x 0.5 + 0.5; flat (0.5, 0.5, 1) around the domes.
+  if (cells < 1) cells = 1;
+  Bytes p;
+  p.reserve(static_cast<size_t>(width) * height * 3);
+  const float cw = static_cast<float>(width) / cells, ch = static_cast<float>(height) / cells;
+  for (int y = 0; y < height; y++) {
+    for (int x = 0; x < width; x++) {
+      const float dx = fmodf(x + 0.5f, cw) / cw - 0.5f, dy = fmodf(y + 0.5f, ch) / ch - 0.5f;
+      const float r = 0.4f, d2 = dx * dx + dy * dy;
+      float n[3] = {0, 0, 1};
+      if (d2 < r * r) {
+        const float h = sqrtf(r * r - d2);
+        const float len = sqrtf(dx * dx + dy * dy + h * h);
+        n[0] = dx / len, n[1] = -dy / len, n[2] = h / len;
+      }
+      for (float c : n) p.push_back(static_cast<uint8_t>((c * 0.5f + 0.5f) * 255.0f + 0.5f));
     }
   }
   return p;
@@ -615,44 +639,38 @@ Bytes SkeletonPayload(const std::vector<SkelJoint>& joints) {
   return p;
 }
 
-Bytes SkinnedDisplayPayload(const Mesh& mesh, const std::vector<int>& joints,
+Bytes DisplayStreamsPayload(const Mesh& mesh, const std::vector<VertexStream>& extra,
                             const std::string& fullName) {
   const size_t count = mesh.vertices.size() / kDispVertexFloats;
+  size_t floats = kDispVertexFloats;
+  for (const VertexStream& e : extra) floats += static_cast<size_t>(e.components);
   Mesh wide;
   wide.indices = mesh.indices;
   for (size_t v = 0; v < count; v++) {
     const float* f = &mesh.vertices[v * kDispVertexFloats];
     wide.vertices.insert(wide.vertices.end(), f, f + kDispVertexFloats);
-    const float joint = static_cast<float>(v < joints.size() ? joints[v] : 0);
-    wide.vertices.insert(wide.vertices.end(), {1, 0, 0, 0, joint, 0, 0, 0});
-  }
-  // Written as the plain mesh, then restrided: 16 floats a vertex with explicit streams.
-  Bytes p = DisplayPayload(Mesh{}, fullName);
-  const uint32_t stride = 16 * 4;
-  Bytes out(kDispSize, 0);
-  memcpy(out.data(), p.data(), kDispSize);
-  PutU32(&out[kDispVertexCount], static_cast<uint32_t>(count));
-  PutU32(&out[kDispVertexStride], stride);
-  PutU32(&out[kDispVertexBytes], static_cast<uint32_t>(count * stride));
-  PutU32(&out[kDispIndexCount], static_cast<uint32_t>(mesh.indices.size()));
-  PutU32(&out[kDispIndexBytes], static_cast<uint32_t>(mesh.indices.size() * 2));
-  PutU32(&out[kDispTriangles], static_cast<uint32_t>(mesh.indices.size() / 3));
-  float lo[3] = {1e30f, 1e30f, 1e30f}, hi[3] = {-1e30f, -1e30f, -1e30f};
-  for (size_t v = 0; v < count; v++) {
-    for (int c = 0; c < 3; c++) {
-      lo[c] = fminf(lo[c], mesh.vertices[v * kDispVertexFloats + c]);
-      hi[c] = fmaxf(hi[c], mesh.vertices[v * kDispVertexFloats + c]);
+    for (const VertexStream& e : extra) {
+      for (int c = 0; c < e.components; c++) {
+        const size_t at = v * static_cast<size_t>(e.components) + static_cast<size_t>(c);
+        wide.vertices.push_back(at < e.values.size() ? e.values[at] : 0.0f);
+      }
     }
   }
-  float r2 = 0;
-  for (int c = 0; c < 3 && count; c++) {
-    PutF32(&out[kDispCentre + 4 * c], (lo[c] + hi[c]) / 2);
-    r2 += (hi[c] - lo[c]) * (hi[c] - lo[c]) / 4;
+  // Written as the plain mesh (its bounds from the vertices' places), then restrided with
+  // explicit streams.
+  Bytes out = DisplayPayload(mesh, fullName);
+  out.resize(kDispSize);
+  const uint32_t stride = static_cast<uint32_t>(floats * 4);
+  PutU32(&out[kDispVertexStride], stride);
+  PutU32(&out[kDispVertexBytes], static_cast<uint32_t>(count * stride));
+  // Streams: position 0, normal 12 (attribute 2), texture coordinates 24, then the extra ones.
+  std::vector<std::array<uint32_t, 3>> streams = {{0, 3, 0}, {4, 3, 12}, {2, 2, 24}};
+  uint32_t offset = kDispVertexFloats * 4;
+  for (const VertexStream& e : extra) {
+    streams.push_back(
+        {static_cast<uint32_t>(e.stream), static_cast<uint32_t>(e.components), offset});
+    offset += static_cast<uint32_t>(e.components) * 4;
   }
-  PutF32(&out[kDispRadius], sqrtf(r2));
-  // Streams: position 0, normal 12 (attribute 2), texture coordinates 24, weights 32 (stream 21),
-  // joint indices 48 (stream 20).
-  const uint32_t streams[][3] = {{0, 3, 0}, {4, 3, 12}, {2, 2, 24}, {21, 4, 32}, {20, 4, 48}};
   for (const auto& st : streams) {
     PutU32(&out[kDispStreams + 8 * st[0]], st[1]);
     PutU32(&out[kDispStreams + 8 * st[0] + 4], st[2]);
@@ -669,6 +687,70 @@ Bytes SkinnedDisplayPayload(const Mesh& mesh, const std::vector<int>& joints,
   Align4(&out);
   PutU32(&out[kDispText], static_cast<uint32_t>(out.size() - kDispText));
   PutText(&out, fullName);
+  return out;
+}
+
+std::vector<VertexStream> SkinStreams(const Mesh& mesh, const std::vector<int>& joints) {
+  const size_t count = mesh.vertices.size() / kDispVertexFloats;
+  VertexStream weights{21, 4, {}}, indices{20, 4, {}};
+  for (size_t v = 0; v < count; v++) {
+    weights.values.insert(weights.values.end(), {1, 0, 0, 0});
+    indices.values.insert(indices.values.end(),
+                          {static_cast<float>(v < joints.size() ? joints[v] : 0), 0, 0, 0});
+  }
+  return {weights, indices};
+}
+
+VertexStream SecondTexCoords(const Mesh& mesh, float su, float sv) {
+  VertexStream out{3, 2, {}};
+  for (size_t v = 0; v + kDispVertexFloats <= mesh.vertices.size(); v += kDispVertexFloats) {
+    out.values.push_back(mesh.vertices[v + 6] * su);
+    out.values.push_back(mesh.vertices[v + 7] * sv);
+  }
+  return out;
+}
+
+VertexStream Tangents(const Mesh& mesh) {
+  const size_t count = mesh.vertices.size() / kDispVertexFloats;
+  std::vector<float> t(count * 3, 0.0f), b(count * 3, 0.0f);
+  auto at = [&mesh](size_t v, int k) { return mesh.vertices[v * kDispVertexFloats + k]; };
+  for (size_t i = 0; i + 3 <= mesh.indices.size(); i += 3) {
+    const size_t v0 = mesh.indices[i], v1 = mesh.indices[i + 1], v2 = mesh.indices[i + 2];
+    if (v0 >= count || v1 >= count || v2 >= count) continue;
+    float e1[3], e2[3];
+    for (int k = 0; k < 3; k++) e1[k] = at(v1, k) - at(v0, k), e2[k] = at(v2, k) - at(v0, k);
+    const float du1 = at(v1, 6) - at(v0, 6), dv1 = at(v1, 7) - at(v0, 7);
+    const float du2 = at(v2, 6) - at(v0, 6), dv2 = at(v2, 7) - at(v0, 7);
+    const float det = du1 * dv2 - du2 * dv1;
+    if (fabsf(det) < 1e-12f) continue;
+    for (size_t v : {v0, v1, v2}) {
+      for (int k = 0; k < 3; k++) {
+        t[v * 3 + k] += (e1[k] * dv2 - e2[k] * dv1) / det;
+        b[v * 3 + k] += (e2[k] * du1 - e1[k] * du2) / det;
+      }
+    }
+  }
+  VertexStream out{5, 4, {}};
+  for (size_t v = 0; v < count; v++) {
+    const float n[3] = {at(v, 3), at(v, 4), at(v, 5)};
+    float* tv = &t[v * 3];
+    // The tangent square to the normal; along any line of the surface when the mapping gives none.
+    const float d = tv[0] * n[0] + tv[1] * n[1] + tv[2] * n[2];
+    float u[3] = {tv[0] - n[0] * d, tv[1] - n[1] * d, tv[2] - n[2] * d};
+    float len = sqrtf(u[0] * u[0] + u[1] * u[1] + u[2] * u[2]);
+    if (len < 1e-6f) {
+      const float a[3] = {fabsf(n[0]) < 0.9f ? 1.0f : 0.0f, fabsf(n[0]) < 0.9f ? 0.0f : 1.0f, 0};
+      u[0] = a[1] * n[2] - a[2] * n[1], u[1] = a[2] * n[0] - a[0] * n[2];
+      u[2] = a[0] * n[1] - a[1] * n[0];
+      len = sqrtf(u[0] * u[0] + u[1] * u[1] + u[2] * u[2]);
+    }
+    for (float& c : u) c /= len > 0 ? len : 1.0f;
+    // Handedness: whether normal x tangent runs along the mapping's second axis.
+    const float c[3] = {n[1] * u[2] - n[2] * u[1], n[2] * u[0] - n[0] * u[2],
+                        n[0] * u[1] - n[1] * u[0]};
+    const float w = c[0] * b[v * 3] + c[1] * b[v * 3 + 1] + c[2] * b[v * 3 + 2] < 0 ? -1.0f : 1.0f;
+    out.values.insert(out.values.end(), {u[0], u[1], u[2], w});
+  }
   return out;
 }
 
@@ -832,6 +914,41 @@ bool ReadMesh(std::istringstream& ls, const std::string& dir, Mesh* mesh) {
   }
   return true;
 }
+
+// The words of a mesh or skinned-mesh line for surfaces of several textures and vertex streams:
+// "slot <1..7> <image>", "uv2 <su> <sv>" and "tangents".
+struct SurfaceWords {
+  std::vector<std::pair<int, std::string>> slots;
+  bool uv2 = false, tangents = false;
+  float uvScale[2] = {1, 1};
+  std::vector<VertexStream> Streams(const Mesh& mesh) const {
+    std::vector<VertexStream> out;
+    if (uv2) out.push_back(SecondTexCoords(mesh, uvScale[0], uvScale[1]));
+    if (tangents) out.push_back(Tangents(mesh));
+    return out;
+  }
+};
+
+// 1: the word was one of them and its values read well; 0: another word; -1: bad values.
+int ReadSurfaceWord(const std::string& word, std::istringstream& ls,
+                    const std::map<std::string, std::pair<int, int>>& images, SurfaceWords* out) {
+  if (word == "slot") {
+    int slot = 0;
+    std::string image;
+    if (!(ls >> slot >> image) || slot < 1 || slot > 7 || !images.count(image)) return -1;
+    out->slots.emplace_back(slot, image);
+    return 1;
+  }
+  if (word == "uv2") {
+    out->uv2 = true;
+    return (ls >> out->uvScale[0] >> out->uvScale[1]) ? 1 : -1;
+  }
+  if (word == "tangents") {
+    out->tangents = true;
+    return 1;
+  }
+  return 0;
+}
 }  // namespace
 
 int BakeFont(const std::string& ttf, int pixels, uint32_t key, Bytes* atlas, Bytes* font,
@@ -932,6 +1049,12 @@ int BuildFromManifest(const std::string& manifest, const std::string& out, std::
     *error = manifest + ":" + std::to_string(lineNo) + ": " + what;
     return -1;
   };
+  // Texture slot `slot` of a display payload shows an image of the pack, found by its content key.
+  auto showImage = [&](Bytes* payload, int slot, const std::string& image) {
+    const uint32_t key = ImageKeyOf(image);
+    PutU32(&(*payload)[kDispTextureKeys + 4 * slot], key);
+    streams[images[image].first].PatchU32(images[image].second, kImgKey, key);
+  };
   while (std::getline(in, line)) {
     lineNo++;
     std::istringstream ls(line);
@@ -980,6 +1103,10 @@ int BuildFromManifest(const std::string& manifest, const std::string& out, std::
         } else if (how == "ramp") {
           if (!ReadRgb(ls, a) || !ReadRgb(ls, b)) return fail("bad ramp");
           px = RampPixels(w, h, a, b);
+        } else if (how == "bumps") {
+          int cells = 0;
+          if (!(ls >> cells) || cells < 1 || cells > w || cells > h) return fail("bad bumps");
+          px = BumpPixels(w, h, cells);
         } else if (how == "strands") {
           uint32_t seed = 0;
           if (!(ls >> seed) || !ReadRgb(ls, a) || !ReadRgb(ls, b)) return fail("bad strands");
@@ -1015,6 +1142,7 @@ int BuildFromManifest(const std::string& manifest, const std::string& out, std::
         // own space (a mesh of parts is written with a sub-mesh record a part).
         std::string word, image, params;
         std::vector<MeshPart> parts(1, MeshPart{mesh, {0, 0, 0}});
+        SurfaceWords surface;
         bool ofParts = false, bad = false, faceSort = false;
         auto offset = [&ls](Mesh* m) {
           float d[3];
@@ -1030,6 +1158,11 @@ int BuildFromManifest(const std::string& manifest, const std::string& out, std::
           if (word == "params" && (ls >> params)) continue;
           if (word == "facesort") {
             faceSort = true;
+            continue;
+          }
+          const int more = ReadSurfaceWord(word, ls, images, &surface);
+          if (more != 0) {
+            bad = more < 0;
             continue;
           }
           if (word == "offset" && offset(&parts[0].mesh)) continue;
@@ -1050,22 +1183,24 @@ int BuildFromManifest(const std::string& manifest, const std::string& out, std::
         }
         if (bad) {
           return fail(
-              "a mesh takes \"texture <image of this pack>\", \"params <text>\", "
-              "\"facesort\", \"offset <x> <y> <z>\", \"at <x> <y> <z>\" and "
+              "a mesh takes \"texture <image of this pack>\", \"slot <1..7> <image of this "
+              "pack>\", \"uv2 <su> <sv>\", \"tangents\", \"facesort\", \"params <text>\", "
+              "\"offset <x> <y> <z>\", \"at <x> <y> <z>\" and "
               "\"part <shape> [offset <x> <y> <z>] at <x> <y> <z>\"");
         }
+        const std::vector<VertexStream> more = surface.Streams(parts[0].mesh);
+        if (ofParts && !more.empty())
+          return fail("a mesh of parts takes no \"uv2\" or \"tangents\"");
         // "facesort": the mesh's triangles are drawn in depth order: a face table behind its
         // payload and the name parameter that switches the sort on.
         if (faceSort && ofParts) return fail("\"facesort\" takes a mesh of one shape");
         if (faceSort) params += ".dc(facesort=1)";
-        Bytes payload = ofParts ? DisplayPartsPayload(parts, name + params)
-                                : DisplayPayload(parts[0].mesh, name + params);
+        Bytes payload = ofParts        ? DisplayPartsPayload(parts, name + params)
+                        : more.empty() ? DisplayPayload(parts[0].mesh, name + params)
+                                       : DisplayStreamsPayload(parts[0].mesh, more, name + params);
         if (faceSort) AddFaceTable(&payload, parts[0].mesh);
-        if (!image.empty()) {
-          const uint32_t key = ImageKeyOf(image);
-          PutU32(&payload[kDispTextureKeys], key);
-          streams[images[image].first].PatchU32(images[image].second, kImgKey, key);
-        }
+        if (!image.empty()) showImage(&payload, 0, image);
+        for (const auto& slot : surface.slots) showImage(&payload, slot.first, slot.second);
         s.Add(20, name, payload);
       } else {
         // "params <text>": name parameters after the name (the ground's "terrainType").
@@ -1150,8 +1285,10 @@ int BuildFromManifest(const std::string& manifest, const std::string& out, std::
       s.Add(15, name, DamageTreePayload(parts));  // RESSUB_DAMAGETREE
     } else if (what == "skinmesh") {
       // skinmesh <name> <skeleton> part <joint> <shape> [offset x y z] ... [texture <image>]
-      // [params <text>]: a skinned mesh of parts, each following one joint of the skeleton.
+      // [params <text>] and the surface words of meshes ("slot", "uv2", "tangents"): a skinned
+      // mesh of parts, each following one joint of the skeleton.
       std::string skel, word, image, params;
+      SurfaceWords surface;
       if (!(ls >> skel) || !skeletons.count(skel)) return fail("skinmesh: unknown skeleton");
       const std::vector<SkelJoint>& joints = skeletons[skel];
       Mesh mesh;
@@ -1183,21 +1320,23 @@ int BuildFromManifest(const std::string& manifest, const std::string& out, std::
           for (uint16_t i : part.indices) mesh.indices.push_back(static_cast<uint16_t>(base + i));
           continue;
         }
+        const int more = ReadSurfaceWord(word, ls, images, &surface);
         if (word == "texture" && (ls >> image) && images.count(image)) {
         } else if (word == "params" && (ls >> params)) {
-        } else {
-          return fail("skinmesh takes parts, \"texture <image>\" and \"params <text>\"");
+        } else if (more <= 0) {
+          return fail(
+              "skinmesh takes parts, \"texture <image>\", \"slot <1..7> <image>\", \"uv2 <su> "
+              "<sv>\", \"tangents\" and \"params <text>\"");
         }
         word.clear();
         ls >> word;
       }
       if (mesh.indices.empty()) return fail("a skinned mesh needs parts");
-      Bytes payload = SkinnedDisplayPayload(mesh, owner, name + params);
-      if (!image.empty()) {
-        const uint32_t key = ImageKeyOf(image);
-        PutU32(&payload[kDispTextureKeys], key);
-        streams[images[image].first].PatchU32(images[image].second, kImgKey, key);
-      }
+      std::vector<VertexStream> more = surface.Streams(mesh);
+      for (VertexStream& skin : SkinStreams(mesh, owner)) more.push_back(skin);
+      Bytes payload = DisplayStreamsPayload(mesh, more, name + params);
+      if (!image.empty()) showImage(&payload, 0, image);
+      for (const auto& slot : surface.slots) showImage(&payload, slot.first, slot.second);
       s.Add(20, name, payload);
     } else if (what == "keygroup") {
       // keygroup <name> loop|once <segment ms> <joint> <x y z>... [; <joint> <x y z>...]: a

@@ -66,6 +66,9 @@ Bytes RampPixels(int width, int height, const uint8_t from[3], const uint8_t to[
 // towards the tip colour.
 Bytes StrandPixels(int width, int height, uint32_t seed, const uint8_t root[3],
                    const uint8_t tip[3]);
+// A normal map of cells x cells round bumps (domes) on a flat ground, in tangent space: rgb the
+// normal x 0.5 + 0.5, (128, 128, 255) where flat.
+Bytes BumpPixels(int width, int height, int cells);
 // ASCII PPM ("P3"): 0 and the RGB pixels, or -1.
 int ReadAsciiPpm(const std::string& path, int* width, int* height, Bytes* pixels);
 
@@ -143,10 +146,25 @@ Bytes SkeletonPayload(const std::vector<SkelJoint>& joints);
 // A damage tree (RESSUB_DAMAGETREE): the 72-byte record with the count of part names at byte 64
 // and the offset of the names at 68, the names (64 bytes each, NUL-padded) right behind it.
 Bytes DamageTreePayload(const std::vector<std::string>& parts);
-// A skinned display mesh: the pack tool's vertex (x y z, nx ny nz, u v) followed by four joint
-// weights and four joint indices (floats); every vertex follows one joint (joints[v]) fully.
-Bytes SkinnedDisplayPayload(const Mesh& mesh, const std::vector<int>& joints,
+// Values a vertex beside the pack tool's vertex (x y z, nx ny nz, u v) in a vertex stream of
+// their own: the stream's number, its components and the values, components a vertex.
+struct VertexStream {
+  int stream;
+  int components;
+  std::vector<float> values;
+};
+// A display mesh whose vertices carry the extra streams after the pack tool's vertex, in their
+// order, every stream named in the payload's stream table.
+Bytes DisplayStreamsPayload(const Mesh& mesh, const std::vector<VertexStream>& extra,
                             const std::string& fullName);
+// The skinning streams: four joint weights (stream 21) and four joint indices (stream 20); every
+// vertex follows one joint (joints[v]) fully.
+std::vector<VertexStream> SkinStreams(const Mesh& mesh, const std::vector<int>& joints);
+// The second texture coordinates (stream 3): the first ones scaled by (su, sv).
+VertexStream SecondTexCoords(const Mesh& mesh, float su, float sv);
+// The normal-map data (stream 5): a vertex's tangent, square to its normal along the first
+// texture coordinate, and the handedness (+1 or -1) of (normal x tangent) against the second.
+VertexStream Tangents(const Mesh& mesh);
 
 // A collision mesh: kind 2 (hit boxes, 36-byte triangles) or 3 (triangle mesh records), one
 // group record per group, the triangles after them; placed with `placement` (rotation,

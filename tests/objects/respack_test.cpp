@@ -7,7 +7,9 @@
 #include <functional>
 
 #include "objects/nbload.h"
+#include "objects/dispres.h"
 #include "objects/objmodel.h"
+#include "objects/resinst.h"
 #include "objects/respack.h"
 #include "objects/respack_layout.h"
 #include "objects/restype.h"
@@ -430,6 +432,65 @@ TEST_F(PackTest, VideoRecordsHoldAMovieFileOrTheMovieToolsMovie) {
   EXPECT_EQ(0, memcmp(c + packfmt::kVidSize, "OggS", 4));
 }
 
+// The manifest's surface words: more texture slots, the second texture coordinates and the
+// normal-map data as vertex streams of their own (on a skinned mesh beside its joint streams), and
+// the bump image; a mesh for multi-texturing or normal mapping then fits its program.
+TEST_F(PackTest, SurfaceWordsWriteSlotsSecondCoordinatesAndTangents) {
+  testenv::WriteFile(
+      roots_.data("surf.txt"),
+      "image base solid 2 2 200 100 50\n"
+      "image detail checker 4 4 2 0 0 0 255 255 255\n"
+      "image lumps bumps 8 8 2\n"
+      "mesh quad plane 2 2 texture base slot 1 detail slot 3 lumps uv2 4 2 tangents\n"
+      "mesh one plane 2 2 texture base\n"
+      "skeleton bones root - 0 0 0 arm root 0 1 0\n"
+      "skinmesh limb bones part arm box 1 1 1 texture base slot 1 detail uv2 2 2\n");
+  std::string error;
+  ASSERT_EQ(
+      0, packwrite::BuildFromManifest(roots_.data("surf.txt"), roots_.data("t6/surf.t6"), &error))
+      << error;
+  ASSERT_EQ(0, ResLoad(nullptr, "surf", 1));
+  ResNode* quad = ResFind(nullptr, "quad", RESSUB_DISP5, nullptr);
+  ResNode* one = ResFind(nullptr, "one", RESSUB_DISP5, nullptr);
+  ResNode* limb = ResFind(nullptr, "limb", RESSUB_DISP5, nullptr);
+  ASSERT_TRUE(quad && one && limb);
+  DispPayloadView v;
+  ASSERT_EQ(0, DispPayloadRead(quad, &v));
+  EXPECT_EQ(v.vertexStride, (8u + 2u + 4u) * 4u);
+  EXPECT_EQ(v.streamComponents[3], 2u);
+  EXPECT_EQ(v.streamComponents[5], 4u);
+  const uint8_t* keys = static_cast<const uint8_t*>(quad->data) + packfmt::kDispTextureKeys;
+  EXPECT_EQ(packfmt::GetU32(keys), packwrite::ImageKeyOf("base"));
+  EXPECT_EQ(packfmt::GetU32(keys + 4), packwrite::ImageKeyOf("detail"));
+  EXPECT_EQ(packfmt::GetU32(keys + 8), 0u);
+  EXPECT_EQ(packfmt::GetU32(keys + 12), packwrite::ImageKeyOf("lumps"));
+  // The plane's third corner: texture coordinates (1, 1), so (4, 2) the second ones; its tangent
+  // runs along +x (the first coordinate), and normal x tangent along the second (towards -z).
+  const uint8_t* corner = v.vertices + 2 * v.vertexStride;
+  EXPECT_FLOAT_EQ(packfmt::GetF32(corner + v.streamOffsets[3]), 4.0f);
+  EXPECT_FLOAT_EQ(packfmt::GetF32(corner + v.streamOffsets[3] + 4), 2.0f);
+  const float expectTangent[4] = {1, 0, 0, 1};
+  for (int k = 0; k < 4; k++)
+    EXPECT_FLOAT_EQ(packfmt::GetF32(corner + v.streamOffsets[5] + 4 * k), expectTangent[k]) << k;
+  EXPECT_EQ(0, ResCheckShader("shader2", quad));
+  EXPECT_EQ(0, ResCheckShader("shader5", quad));
+  EXPECT_EQ(-1, ResCheckShader("shader2", one));
+  EXPECT_EQ(-1, ResCheckShader("shader5", one));
+  ASSERT_EQ(0, DispPayloadRead(limb, &v));
+  EXPECT_EQ(v.streamComponents[3], 2u);
+  EXPECT_EQ(v.streamComponents[21], 4u);
+  EXPECT_EQ(v.streamComponents[20], 4u);
+  EXPECT_EQ(0, ResCheckShader("shader2_sk", limb));
+  // The bumps: flat between them, leaning outwards on their flanks.
+  ResNode* lumps = ResFind(nullptr, "lumps", RESSUB_IMG1, nullptr);
+  ASSERT_NE(lumps, nullptr);
+  const packwrite::Bytes px = packwrite::BumpPixels(8, 8, 2);
+  EXPECT_EQ(px[0], 128);  // a cell's corner
+  EXPECT_EQ(px[2], 255);
+  const size_t flank = (1 * 8 + 0) * 3;  // the first cell's left flank, row 1
+  EXPECT_LT(px[flank], 128);
+}
+
 TEST(PackToolTest, ManifestErrorsNameTheLine) {
   testenv::TempDir dir;
   struct Case {
@@ -473,6 +534,12 @@ TEST(PackToolTest, ManifestErrorsNameTheLine) {
       {"video v glcgz moviegen --format dxt3\n", ":1: bad value for --format"},
       {"video v glcgz moviegen --frames\n", ":1: bad value for --frames"},
       {"video v glcgz moviegen --wobble\n", ":1: unknown option --wobble"},
+      {"image b bumps 4 4 0\n", ":1: bad bumps"},
+      {"image i solid 1 1 1 1 1\nmesh m box 1 1 1 slot 8 i\n", ":2: a mesh takes"},
+      {"mesh m box 1 1 1 slot 1 nosuch\n", ":1: a mesh takes"},
+      {"mesh m box 1 1 1 uv2 1\n", ":1: a mesh takes"},
+      {"mesh m box 1 1 1 tangents part box 1 1 1 at 0 0 0\n", ":1: a mesh of parts takes no"},
+      {"skeleton s a - 0 0 0\nskinmesh m s part a box 1 1 1 slot 1 x\n", ":2: skinmesh takes"},
       {"", "no resources"},
   };
   for (const Case& c : cases) {

@@ -262,6 +262,7 @@ class ChildRun : public Run {
     }
   }
   bool capture() const { return options_.capture; }
+  const std::function<void()>& configure() const { return options_.configure; }
   int stallSeconds() const { return options_.stallSeconds; }
 
  private:
@@ -308,6 +309,7 @@ int Interpose(const char* name, StepFn fn) {
   }
   const int result = fn ? fn() : 0;
   if (strcmp(name, "VidInit") == 0 && gRun->capture()) ChildRun::HookSwap();
+  if (strcmp(name, "AppParseCommandLine") == 0 && gRun->configure()) gRun->configure()();
   return result;
 }
 

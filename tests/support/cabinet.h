@@ -71,6 +71,9 @@ struct Options {
   std::string prefix;
   // Changes to the staged install folder before the program starts.
   std::function<void(const std::string& root)> stage;
+  // Changes to the program's settings (AppConfig) once its command line is read, before it
+  // configures itself: e.g. extraPasses 0 draws the main view forward, as a cabinet build does.
+  std::function<void()> configure;
   // Draw one frame in this many (the others answered without drawing); 1: every frame; 0: only
   // the frame before a picture (as does any value but 1).
   int renderEvery = 1;

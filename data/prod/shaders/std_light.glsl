@@ -8,6 +8,9 @@
 // position; w a point's falloff or a spot's cone exponent), dir (towards the light; w the cosine
 // of a spot's half cone). A light fades as (1 - distance / reach)^falloff, a spot's cone as
 // ((cos - cos half cone) / (1 - cos half cone))^exponent.
+// A stage that defines STD_LIGHT_HOOK before this file also defines StdLightHook (L, H, amount,
+// specular colour): it is called for every light that reaches the lit side of the point (the fur
+// programs sum their strands' sheen there).
 #ifndef LIGHT_DIR_SLOTS
 #define LIGHT_DIR_SLOTS 2
 #endif
@@ -54,6 +57,9 @@ void StdAddLight(vec3 L, vec3 H, vec3 N, float amount, LightSlot s, inout vec3 d
   float ndl = max(dot(N, L), 0.0);
   diffuse += s.diffuse_color.rgb * StdCel(ndl) * amount;
   if (ndl > 0.0) specular += s.specular_color.rgb * pow(max(dot(N, H), 0.0), uSpecExponent) * amount;
+#ifdef STD_LIGHT_HOOK
+  if (ndl > 0.0) StdLightHook(L, H, amount, s.specular_color.rgb);
+#endif
 }
 
 // The direct light at view-space point P with normal N; the directional lights are scaled by

@@ -1,0 +1,15 @@
+Name: shader2_sk
+Descr: two textures: texture 0 times the colour, modulated by texture 1 at the second texture coordinates, fogged, skinned
+VertShader: std_vert.glsl
+VertShader: std_skin.glsl
+VertShader: surface.vert
+FragShader: std_frag.glsl
+FragShader: multitex.frag
+VertData: in_Position 0
+VertData: in_Color 1
+VertData: in_TexCoord0 4
+VertData: in_TexCoord1 5
+VertData: in_JointWeights 6
+VertData: in_JointIndices 7
+UniformData: int uTexture0 0
+UniformData: int uTexture1 1

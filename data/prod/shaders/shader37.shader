@@ -1,0 +1,23 @@
+Name: shader37
+Descr: fur: base and shells lit by the light group by up to three directional lights, the strands' sheen weighed by the sheen map on unit 1
+PreProcessor: #define LIGHT_DIR_SLOTS 3
+PreProcessor: #define LIGHT_POINT_SLOTS 0
+PreProcessor: #define LIGHT_SPOT_SLOTS 0
+VertShader: std_vert.glsl
+VertShader: fur.vert
+FragShader: std_frag.glsl
+FragShader: fur_sheen.glsl
+FragShader: std_light.glsl
+FragShader: std_shadow.glsl
+FragShader: fur.glsl
+FragShader: fur_lit.frag
+VertData: in_Position 0
+VertData: in_Color 1
+VertData: in_Normal 2
+VertData: in_TexCoord0 4
+UniformData: int uTexture0 0
+UniformData: int uSheenMap 1
+UniformData: int uAnisoSpecTex 3
+UniformData: int uShadMap0 5
+UniformData: int uShadMap1 6
+UniformData: int uShadMap2 7

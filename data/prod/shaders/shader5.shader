@@ -1,0 +1,19 @@
+Name: shader5
+Descr: texture times colour lit by the light group as shader3 through the normal map on unit 1
+PreProcessor: #define NORMAL_MAP 1
+VertShader: std_vert.glsl
+VertShader: surface.vert
+FragShader: std_frag.glsl
+FragShader: std_light.glsl
+FragShader: std_shadow.glsl
+FragShader: lit_maps.frag
+VertData: in_Position 0
+VertData: in_Color 1
+VertData: in_Normal 2
+VertData: in_Tangent 3
+VertData: in_TexCoord0 4
+UniformData: int uTexture0 0
+UniformData: int uNormalMap 1
+UniformData: int uShadMap0 5
+UniformData: int uShadMap1 6
+UniformData: int uShadMap2 7

@@ -1,0 +1,19 @@
+Name: shader6
+Descr: texture times colour lit by the baked light map of unit 1 at the second texture coordinates and the light group's lights
+PreProcessor: #define LIGHT_MAP 1
+VertShader: std_vert.glsl
+VertShader: surface.vert
+FragShader: std_frag.glsl
+FragShader: std_light.glsl
+FragShader: std_shadow.glsl
+FragShader: lit_maps.frag
+VertData: in_Position 0
+VertData: in_Color 1
+VertData: in_Normal 2
+VertData: in_TexCoord0 4
+VertData: in_TexCoord1 5
+UniformData: int uTexture0 0
+UniformData: int uLightMap 1
+UniformData: int uShadMap0 5
+UniformData: int uShadMap1 6
+UniformData: int uShadMap2 7
