@@ -59,11 +59,19 @@ TEST_F(ShaderFxTest, EveryProgramBuildsWithTheUniformsItsOperationsWrite) {
     std::vector<const char*> uniforms;  // written by its operations, or its texture units
     uint32_t features;                  // feature flags it must have
   };
-  const std::vector<const char*> kWater = {
-      "uTime",          "uReflectionProjectionMatrix", "uTexture3",       "uNormalMapAmp",
-      "uDistortionAmp", "uVertAmp",                    "uMinReflectivity", "uReflectionScale",
-      "uReflectionDistortion", "uVertSpeedX",          "uWaterTextureMatrix0",
-      "uWaterTextureMatrix1",  "uWaterMatrix0InvZr"};
+  const std::vector<const char*> kWater = {"uTime",
+                                           "uReflectionProjectionMatrix",
+                                           "uTexture3",
+                                           "uNormalMapAmp",
+                                           "uDistortionAmp",
+                                           "uVertAmp",
+                                           "uMinReflectivity",
+                                           "uReflectionScale",
+                                           "uReflectionDistortion",
+                                           "uVertSpeedX",
+                                           "uWaterTextureMatrix0",
+                                           "uWaterTextureMatrix1",
+                                           "uWaterMatrix0InvZr"};
   const std::vector<const char*> kProjShad = {"uProjShadRotScale", "uProjShadTrans",
                                               "uProjShadShear",    "uProjShadY",
                                               "uShad_color",       "uProjShadDir"};
@@ -83,9 +91,7 @@ TEST_F(ShaderFxTest, EveryProgramBuildsWithTheUniformsItsOperationsWrite) {
        {"uSwipeCenterPos", "uInvSwipeRange", "uGradientThreshold", "uThresholdWidth",
         "uUseGradient", "uTexture1"},
        0},
-      {"shader123",
-       {"uSwipeCenterPos", "uInvSwipeRange", "uOpaqueRange", "uAlphaValRange"},
-       0},
+      {"shader123", {"uSwipeCenterPos", "uInvSwipeRange", "uOpaqueRange", "uAlphaValRange"}, 0},
       {"shader120", {"uBlendMode", "uPixelScale", "uTexture1"}, 0},
       {"shader204", {"uTexture1"}, 0},
       {"shader100", {"uGlowParams"}, SHADER_FEAT_GLOW},
