@@ -66,6 +66,9 @@ Bytes RampPixels(int width, int height, const uint8_t from[3], const uint8_t to[
 // towards the tip colour.
 Bytes StrandPixels(int width, int height, uint32_t seed, const uint8_t root[3],
                    const uint8_t tip[3]);
+// Water: a tiling ripple normal map, the slopes of four waves chosen by the seed (x and y
+// around 128 in red and green, the upright part in blue).
+Bytes RipplePixels(int width, int height, uint32_t seed);
 // ASCII PPM ("P3"): 0 and the RGB pixels, or -1.
 int ReadAsciiPpm(const std::string& path, int* width, int* height, Bytes* pixels);
 
