@@ -21,6 +21,7 @@
 #include "objects/dispres.h"
 #include "objects/obj.h"
 #include "objects/objquery.h"
+#include "objects/objvel.h"
 #include "objects/res.h"
 #include "objects/scenemgr.h"
 #include "render/camera.h"
@@ -51,16 +52,17 @@ Obj* ActorDisp(const char* scene, const char* actor) {
 // A display object of a scene's pack, made by instantiating the pack, or null.
 Obj* Named(const char* name) { return ObjFindLiveBySubAndName(OBJSUB_DISPRES, name); }
 
-// Draws the frame again with the objects out of every view, then puts them back in view `view`.
+// Draws the frame again with the objects out of view `view`'s lists, then puts them back (as
+// the object update does: its bookkeeping of the lists stays right).
 Pixels Hidden(cabinet::Run& run, const std::vector<Obj*>& objs, int view) {
   return run.Redraw(
       [&] {
         for (Obj* o : objs)
-          if (o) RenderViewsRemoveEverywhere(o);
+          if (o) ObjRenderRemove(o, view + 1);
       },
       [&] {
         for (Obj* o : objs)
-          if (o) RenderViewAddObject(view, o);
+          if (o) ObjRenderAdd(o, view + 1);
       });
 }
 
@@ -214,8 +216,8 @@ void WaterScene(cabinet::Run& run) {
   // that forward program does not fill: the deferred pool keeps its program).
   run.OnMainThread([&] {
     RenderEnableLegacyShader112();
-    RenderViewsRemoveEverywhere(pools[1]);
-    RenderViewAddObject(0, pools[1]);
+    ObjRenderRemove(pools[1], 1);
+    ObjRenderAdd(pools[1], 1);
   });
   const char* drawn = RenderViewProgramName(pools[1], V, lists[1]);
   if (!drawn || strcmp(drawn, "shader112_legacy") != 0)
@@ -225,8 +227,8 @@ void WaterScene(cabinet::Run& run) {
   run.Frames(2);
   check("water-legacy", "the scene \"fx_water\": the forward pool's legacy water", false);
   run.OnMainThread([&] {
-    RenderViewsRemoveEverywhere(pools[1]);
-    RenderViewAddObject(0, pools[1]);
+    ObjRenderRemove(pools[1], 1);
+    ObjRenderAdd(pools[1], 1);
   });
   Unload(run, "fx_water", {"fx_water_sun", "fx_water_sky"});
 }
@@ -499,13 +501,19 @@ void GlowScene(cabinet::Run& run) {
   // The beam's dark end is clear: the wall shows through it; its bright end does not.
   Obj* beam = Named("fx_beam");
   const Pixels noBeam = Hidden(run, {beam}, 0);
-  const float top[3] = {12300.0f, 100.0f, -2000.0f}, bottom[3] = {12300.0f, -110.0f, -2000.0f},
-              h[3] = {20.0f, 8.0f, 2.0f};
-  const int lit = Changed(shown, noBeam, ScreenBox(0, shown, top, h), 30);
-  const int clear = Changed(shown, noBeam, ScreenBox(0, shown, bottom, h), 12);
-  if (lit < 100 || clear > 20)
-    run.Fail("glow-materials: the beam shows in " + std::to_string(lit) +
-             " pixels at its bright end and " + std::to_string(clear) + " at its dark end");
+  const float top[3] = {12265.0f, -150.0f, -2000.0f}, bottom[3] = {12095.0f, -150.0f, -2000.0f},
+              h[3] = {8.0f, 40.0f, 1.0f};
+  auto meanChange = [&](const Box& b) {
+    double sum = 0;
+    for (int y = b.y0; y < b.y1; y++)
+      for (int x = b.x0; x < b.x1; x++) sum += Diff(shown, noBeam, x, y);
+    return sum / std::max(1, (b.x1 - b.x0) * (b.y1 - b.y0));
+  };
+  const double lit = meanChange(ScreenBox(0, shown, top, h));
+  const double clear = meanChange(ScreenBox(0, shown, bottom, h));
+  if (lit < 150 || clear > lit * 0.2)
+    run.Fail("glow-materials: the beam changes its bright end by " + Num(lit) +
+             " and its dark end by " + Num(clear) + " (of 765) on average");
   Unload(run, "fx_glow", {"fx_glow_sky"});
 }
 

@@ -5,6 +5,8 @@
 #include <dirent.h>
 #include <sys/stat.h>
 
+#include <string.h>
+
 #include <string>
 #include <vector>
 
@@ -104,7 +106,13 @@ TEST_F(ShaderFxTest, EveryProgramBuildsWithTheUniformsItsOperationsWrite) {
     ShaderProgram* p = Built(c.program);
     ASSERT_NE(p, nullptr) << c.program;
     EXPECT_GT(p->glProgram, 0) << c.program;
-    EXPECT_NE(p->stdFlags & SHADER_STD_MATRIX_BLOCK, 0u) << c.program;
+    // The projected shadows draw with the identity model and take the camera's matrices as
+    // plain uniforms; the others through the matrix block.
+    if (strncmp(c.program, "shaderProjShad", 14) == 0) {
+      EXPECT_EQ(p->stdFlags & (SHADER_STD_MATRIX_BLOCK | SHADER_STD_MVP), SHADER_STD_MVP);
+    } else {
+      EXPECT_NE(p->stdFlags & SHADER_STD_MATRIX_BLOCK, 0u) << c.program;
+    }
     EXPECT_EQ(p->featureFlags & c.features, c.features) << c.program;
     for (const char* u : c.uniforms) EXPECT_NE(Uniform(p, u), nullptr) << c.program << " " << u;
   }

@@ -1,6 +1,5 @@
 Name: shaderProjShad
 Descr: projected shadow: the mesh flattened on the shadow plane
-VertShader: std_vert.glsl
 VertShader: projshadow.glsl
 VertShader: projshadow.vert
 FragShader: std_frag.glsl

@@ -1,6 +1,5 @@
 Name: shaderProjShad_sk
 Descr: shaderProjShad for a skinned mesh
-VertShader: std_vert.glsl
 VertShader: std_skin.glsl
 VertShader: projshadow.glsl
 VertShader: projshadow_skin.vert
