@@ -453,14 +453,15 @@ void MovieScene(cabinet::Run& run) {
 
 // ---- Light-giving materials ----------------------------------------------------------------
 
-// Pixels of a ring from 4 to 24 pixels around the box brighter in a than in b.
-int Halo(const Pixels& a, const Pixels& b, const Box& box) {
+// Pixels of a ring from `inner` to `outer` pixels around the box brighter in a than in b.
+int Halo(const Pixels& a, const Pixels& b, const Box& box, int inner, int outer) {
   if (!Same(a, b)) return -1;
   int n = 0;
-  for (int y = box.y0 - 24; y < box.y1 + 24; y++) {
-    for (int x = box.x0 - 24; x < box.x1 + 24; x++) {
+  for (int y = box.y0 - outer; y < box.y1 + outer; y++) {
+    for (int x = box.x0 - outer; x < box.x1 + outer; x++) {
       if (!Inside(a, x, y)) continue;
-      if (x > box.x0 - 4 && x < box.x1 + 4 && y > box.y0 - 4 && y < box.y1 + 4) continue;
+      if (x > box.x0 - inner && x < box.x1 + inner && y > box.y0 - inner && y < box.y1 + inner)
+        continue;
       const uint8_t *p = At(a, x, y), *q = At(b, x, y);
       n += p[0] + p[1] + p[2] > q[0] + q[1] + q[2] + 18;
     }
@@ -493,10 +494,12 @@ void GlowScene(cabinet::Run& run) {
     if (!(saved & q.flag)) continue;
     const float c[3] = {q.x, 0.0f, -2000.0f}, h[3] = {30.0f, 30.0f, 2.0f};
     const Box b = ScreenBox(0, shown, c, h);
-    const int n = Halo(shown, plain, b);
-    if (n < 300)
+    // The blur targets are a half and an eighth of the screen: unblurred, their texels reach
+    // about a dozen pixels past the square; the blur spreads the light well beyond.
+    const int n = Halo(shown, plain, b, 12, 30);
+    if (n < 2000)
       run.Fail(std::string("glow-materials: the ") + q.name + " square's light spreads to " +
-               std::to_string(n) + " pixels around it");
+               std::to_string(n) + " pixels 12 to 30 pixels around it");
   }
   // The beam's dark end is clear: the wall shows through it; its bright end does not.
   Obj* beam = Named("fx_beam");
