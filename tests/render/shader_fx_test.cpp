@@ -139,17 +139,9 @@ TEST_F(ShaderFxTest, PostBlurCountsColoursByTheirAlpha) {
   glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_NEAREST);
   glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA, 64, 64, 0, GL_RGBA, GL_UNSIGNED_BYTE, texels.data());
 
-  // Drawn into an RGBA texture of its own: the window may have no alpha.
-  GLuint target = 0, fbo = 0;
-  glGenTextures(1, &target);
-  glBindTexture(GL_TEXTURE_2D, target);
-  glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, 64, 48, 0, GL_RGBA, GL_UNSIGNED_BYTE, nullptr);
-  glGenFramebuffers(1, &fbo);
-  glBindFramebuffer(GL_FRAMEBUFFER, fbo);
-  glFramebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, target, 0);
-  ASSERT_EQ(glCheckFramebufferStatus(GL_FRAMEBUFFER), static_cast<GLenum>(GL_FRAMEBUFFER_COMPLETE));
-  glViewport(0, 0, 64, 48);
-
+  // Drawn into an RGBA target of its own: the window may have no alpha.
+  testenv::GLTarget target(64, 48);
+  target.Clear(0, 0, 0, 0);
   ASSERT_NE(Built("shader103b"), nullptr);
   ASSERT_EQ(BlurSetOffsets(9, 1, 64, 64, 1), 0);
   ASSERT_EQ(BlurSetGaussianKernel(9, 1, 2.0f, 1.0f), 0);
@@ -157,33 +149,12 @@ TEST_F(ShaderFxTest, PostBlurCountsColoursByTheirAlpha) {
   RStateSetDepthTest(0, 0);
   RStateSetBlend(0);
   RStateSetCullMode(0);
-  glClearColor(0.0f, 0.0f, 0.0f, 0.0f);
-  glClear(GL_COLOR_BUFFER_BIT);
-  glActiveTexture(GL_TEXTURE0);
-  glBindTexture(GL_TEXTURE_2D, texture);
-  // The target (64 x 48) covered by the texture's lower 48 rows: pixel column x samples texel x.
-  const float quad[] = {0, 0, 0, 64, 0, 0, 64, 48, 0, 0, 48, 0};
-  const float uv[] = {0, 0, 1, 0, 1, 0.75f, 0, 0.75f};
-  GLuint buffers[2] = {}, vao = 0;
-  glGenVertexArrays(1, &vao);
-  glBindVertexArray(vao);
-  glGenBuffers(2, buffers);
-  glBindBuffer(GL_ARRAY_BUFFER, buffers[0]);
-  glBufferData(GL_ARRAY_BUFFER, sizeof quad, quad, GL_STATIC_DRAW);
-  glVertexAttribPointer(0, 3, GL_FLOAT, GL_FALSE, 0, nullptr);
-  glEnableVertexAttribArray(0);
-  glBindBuffer(GL_ARRAY_BUFFER, buffers[1]);
-  glBufferData(GL_ARRAY_BUFFER, sizeof uv, uv, GL_STATIC_DRAW);
-  glVertexAttribPointer(4, 2, GL_FLOAT, GL_FALSE, 0, nullptr);
-  glEnableVertexAttribArray(4);
-  glDisableVertexAttribArray(1);
-  glVertexAttrib4f(1, 1.0f, 1.0f, 1.0f, 1.0f);
-  glDrawArrays(GL_TRIANGLE_FAN, 0, 4);
+  testenv::DrawWindowQuadFromTexture(texture);
 
-  unsigned char edge[4] = {}, inside[4] = {}, clear[4] = {};
-  glReadPixels(32, 24, 1, 1, GL_RGBA, GL_UNSIGNED_BYTE, edge);
-  glReadPixels(50, 24, 1, 1, GL_RGBA, GL_UNSIGNED_BYTE, inside);
-  glReadPixels(10, 24, 1, 1, GL_RGBA, GL_UNSIGNED_BYTE, clear);
+  uint8_t edge[4] = {}, inside[4] = {}, clear[4] = {};
+  target.Read(32, 24, edge);
+  target.Read(50, 24, inside);
+  target.Read(10, 24, clear);
   EXPECT_NEAR(inside[0], 200, 3);
   EXPECT_NEAR(inside[3], 255, 3);
   // The first opaque column: almost half the kernel's weight reads clear texels, which lower
@@ -195,14 +166,6 @@ TEST_F(ShaderFxTest, PostBlurCountsColoursByTheirAlpha) {
   EXPECT_LT(edge[3], 230);
   EXPECT_EQ(clear[3], 0);
 
-  glDisableVertexAttribArray(4);
-  glBindBuffer(GL_ARRAY_BUFFER, 0);
-  glDeleteBuffers(2, buffers);
-  glBindVertexArray(0);
-  glDeleteVertexArrays(1, &vao);
-  glBindFramebuffer(GL_FRAMEBUFFER, 0);
-  glDeleteFramebuffers(1, &fbo);
-  glDeleteTextures(1, &target);
   RStateUseProgram(nullptr, 0);
   glDeleteTextures(1, &texture);
   EXPECT_EQ(glGetError(), static_cast<GLenum>(GL_NO_ERROR));
