@@ -532,8 +532,11 @@ TEST(CabinetEffects, EachEffectSceneShowsItsEffect) {
           return;
         }
         // The attract pages use none of the effect programs but the post passes' blur: they are
-        // built at their first use, so none is built yet.
-        run.Frames(120);
+        // built at their first use, so none is built after attract frames drawn.
+        for (int i = 0; i < 6; i++) {
+          run.DrawNext();
+          run.Frames(20);
+        }
         for (const char* name :
              {"shader112", "shaderD112", "shader112_legacy", "shaderProjShad", "shaderProjShad_sk",
               "shader115", "shader122", "shader123", "shader120", "shader204", "shader100",
