@@ -414,8 +414,15 @@ int RenderViewDrawDeferred(RenderView* v, uint32_t F) {
     gGL->ColorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
     ClearColourTo(black);
   }
-  // The auxiliary output starts clear: it is laid over the scene colour with its alpha.
   const RenderConfig* cfg = RenderGetConfig();
+  // The glow output holds only what glowing materials write, as on the forward path: it starts
+  // the pass black whatever the clear colour (else the glow blur would spread the background).
+  if ((clearBits & RENDER_CLEAR_COLOUR) && cfg->glow && cfg->glowOut > 0 &&
+      cfg->glowOut < main->count && cfg->glowOut != cfg->materialOut) {
+    DrawTo(cfg->glowOut);
+    ClearColourTo(black);
+  }
+  // The auxiliary output starts clear: it is laid over the scene colour with its alpha.
   const bool extra = cfg->extraOutput && cfg->extraOut > 0 && cfg->extraOut < main->count;
   if (extra) {
     DrawTo(cfg->extraOut);

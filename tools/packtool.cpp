@@ -9,6 +9,7 @@
 //   image <name> ramp <w> <h> <r> <g> <b> <r> <g> <b>         left to right
 //   image <name> strands <w> <h> <seed> <r> <g> <b> <r> <g> <b>   fur: root to tip colour
 //   image <name> bumps <w> <h> <cells>     a normal map of cells x cells round bumps
+//   image <name> ripples <w> <h> <seed>    a tiling ripple normal map (water)
 //   image <name> ppm <file.ppm>            ASCII PPM, relative to the manifest
 //   mesh <name> box <x> <y> <z> | plane <x> <z> | grid <cells> <size> | obj <file.obj>
 //     | checker <x> <y> <cell>         the dark squares of a checkerboard, flat, facing +z

@@ -249,6 +249,44 @@ Bytes BumpPixels(int width, int height, int cells) {
   return p;
 }
 
+Bytes RipplePixels(int width, int height, uint32_t seed) {
+  // A ripple normal map that tiles: the height is a sum of four waves, each a whole number of
+  // times across the picture in x and in y (from the seed); a texel holds the surface's normal,
+  // x and y slopes around 128 in red and green, the upright part in blue.
+  uint32_t state = seed ? seed : 1u;
+  auto next = [&state] {
+    state = state * 1664525u + 1013904223u;
+    return (state >> 8) & 0xFFFF;
+  };
+  const double kTwoPi = 6.283185307179586;
+  struct Wave {
+    double kx, ky, phase, amp;
+  } waves[4];
+  for (int i = 0; i < 4; i++) {
+    const int kx = 1 + static_cast<int>(next() % 4), ky = static_cast<int>(next() % 4) - 1;
+    waves[i] = {kTwoPi * kx / width, kTwoPi * ky / height, kTwoPi * next() / 65536.0,
+                0.6 / (1 + i)};
+  }
+  Bytes p(static_cast<size_t>(width) * height * 3, 0);
+  for (int y = 0; y < height; y++) {
+    for (int x = 0; x < width; x++) {
+      double dx = 0.0, dy = 0.0;  // the height's slopes (height units a texel of the wave's scale)
+      for (const Wave& w : waves) {
+        const double c = w.amp * cos(w.kx * x + w.ky * y + w.phase);
+        dx += c * w.kx * width / kTwoPi * 0.25;
+        dy += c * w.ky * height / kTwoPi * 0.25;
+      }
+      const double n[3] = {-dx, -dy, 1.0};
+      const double len = sqrt(n[0] * n[0] + n[1] * n[1] + n[2] * n[2]);
+      for (int c = 0; c < 3; c++) {
+        p[(static_cast<size_t>(y) * width + x) * 3 + c] =
+            static_cast<uint8_t>(127.5 + 127.5 * n[c] / len + 0.5);
+      }
+    }
+  }
+  return p;
+}
+
 int ReadAsciiPpm(const std::string& path, int* width, int* height, Bytes* pixels) {
   std::ifstream in(path);
   std::string magic;
@@ -1111,6 +1149,10 @@ int BuildFromManifest(const std::string& manifest, const std::string& out, std::
           uint32_t seed = 0;
           if (!(ls >> seed) || !ReadRgb(ls, a) || !ReadRgb(ls, b)) return fail("bad strands");
           px = StrandPixels(w, h, seed, a, b);
+        } else if (how == "ripples") {
+          uint32_t seed = 0;
+          if (!(ls >> seed)) return fail("bad ripples");
+          px = RipplePixels(w, h, seed);
         } else {
           return fail("unknown image source " + how);
         }

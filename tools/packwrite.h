@@ -69,6 +69,9 @@ Bytes StrandPixels(int width, int height, uint32_t seed, const uint8_t root[3],
 // A normal map of cells x cells round bumps (domes) on a flat ground, in tangent space: rgb the
 // normal x 0.5 + 0.5, (128, 128, 255) where flat.
 Bytes BumpPixels(int width, int height, int cells);
+// Water: a tiling ripple normal map, the slopes of four waves chosen by the seed (x and y
+// around 128 in red and green, the upright part in blue).
+Bytes RipplePixels(int width, int height, uint32_t seed);
 // ASCII PPM ("P3"): 0 and the RGB pixels, or -1.
 int ReadAsciiPpm(const std::string& path, int* width, int* height, Bytes* pixels);
 

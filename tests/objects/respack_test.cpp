@@ -336,6 +336,11 @@ TEST_F(PackTest, TheDataSetPacksLoadWhole) {
         {RESSUB_COL, "crate_s2_col"},
         {RESSUB_COL, "crate_s3_col"},
         {RESSUB_LIGHT, "crate_lamp"}}},
+      {"fx_water",
+       {{RESSUB_IMG1, "fx_ripples"},
+        {RESSUB_DISP5, "fx_pool_b"},
+        {RESSUB_CAM, "fx_water_cam"},
+        {RESSUB_KAN, "fx_water_plane"}}},
       {"walker",
        {{RESSUB_DISP5, "walker"},
         {RESSUB_SKEL, "walker"},
@@ -502,6 +507,7 @@ TEST(PackToolTest, ManifestErrorsNameTheLine) {
       {"keypath k loop 10\n", ":1: a key path needs keys"},
       {"sound s x\n", ":1: unknown line sound"},
       {"image p ppm missing.ppm\n", ":1: bad PPM"},
+      {"image r ripples 8 8\n", ":1: bad ripples"},
       {"mesh m box 1 1 1 offset 0 0\n", ":1: a mesh takes"},
       {"mesh m box 1 1 1 at 0 0\n", ":1: a mesh takes"},
       {"mesh m box 1 1 1 part box 1 1 1\n", ":1: a mesh takes"},
@@ -551,6 +557,33 @@ TEST(PackToolTest, ManifestErrorsNameTheLine) {
     EXPECT_EQ(-1, packwrite::BuildFromManifest(manifest, dir.path() + "/o.t6", &error)) << c.text;
     EXPECT_NE(std::string::npos, error.find(c.message)) << error;
   }
+}
+
+// The water's ripple normal map tiles (its last column and row run on into its first as any two
+// neighbours do), leans every way and never tips over (blue, the upright part, above half).
+TEST(PackToolTest, RippleNormalMapTilesAndStaysUpright) {
+  const int n = 32;
+  const packwrite::Bytes px = packwrite::RipplePixels(n, n, 7);
+  ASSERT_EQ(px.size(), static_cast<size_t>(n * n * 3));
+  auto at = [&](int x, int y, int c) { return static_cast<int>(px[(y * n + x) * 3 + c]); };
+  int steepest = 0, seam = 0, lean[2] = {0, 0};
+  for (int y = 0; y < n; y++) {
+    for (int x = 0; x < n; x++) {
+      EXPECT_GT(at(x, y, 2), 128) << x << ", " << y;
+      for (int c = 0; c < 2; c++) {
+        lean[c] = std::max(lean[c], abs(at(x, y, c) - 128));
+        steepest = std::max(steepest, abs(at(x, y, c) - at((x + 1) % n, y, c)));
+        steepest = std::max(steepest, abs(at(x, y, c) - at(x, (y + 1) % n, c)));
+      }
+    }
+    for (int c = 0; c < 2; c++) seam = std::max(seam, abs(at(n - 1, y, c) - at(0, y, c)));
+  }
+  EXPECT_GT(lean[0], 20);
+  EXPECT_GT(lean[1], 20);
+  EXPECT_LT(steepest, 40);  // smooth, the seams included
+  EXPECT_LE(seam, steepest);
+  EXPECT_EQ(px, packwrite::RipplePixels(n, n, 7));
+  EXPECT_NE(px, packwrite::RipplePixels(n, n, 8));
 }
 
 }  // namespace

@@ -238,26 +238,8 @@ TEST_F(ShaderTest, SeparableBlurSpreadsAColumnByTheKernelWeights) {
   RStateSetCullMode(0);
   glClearColor(0.0f, 0.0f, 0.0f, 1.0f);
   glClear(GL_COLOR_BUFFER_BIT);
-  glActiveTexture(GL_TEXTURE0);
-  glBindTexture(GL_TEXTURE_2D, texture);
-  // The window (64 x 48) covered by the texture's lower 48 rows: pixel column x samples texel x.
-  const float quad[] = {0, 0, 0, 64, 0, 0, 64, 48, 0, 0, 48, 0};
-  const float uv[] = {0, 0, 1, 0, 1, 0.75f, 0, 0.75f};
-  GLuint buffers[2] = {}, vao = 0;
-  glGenVertexArrays(1, &vao);
-  glBindVertexArray(vao);
-  glGenBuffers(2, buffers);
-  glBindBuffer(GL_ARRAY_BUFFER, buffers[0]);
-  glBufferData(GL_ARRAY_BUFFER, sizeof quad, quad, GL_STATIC_DRAW);
-  glVertexAttribPointer(0, 3, GL_FLOAT, GL_FALSE, 0, nullptr);
-  glEnableVertexAttribArray(0);
-  glBindBuffer(GL_ARRAY_BUFFER, buffers[1]);
-  glBufferData(GL_ARRAY_BUFFER, sizeof uv, uv, GL_STATIC_DRAW);
-  glVertexAttribPointer(4, 2, GL_FLOAT, GL_FALSE, 0, nullptr);
-  glEnableVertexAttribArray(4);
-  glDisableVertexAttribArray(1);
-  glVertexAttrib4f(1, 1.0f, 1.0f, 1.0f, 1.0f);
-  glDrawArrays(GL_TRIANGLE_FAN, 0, 4);
+  // Pixel column x samples texel x.
+  testenv::DrawWindowQuadFromTexture(texture);
 
   // Weights of a 3-tap kernel of sigma 1: e^0 and e^-0.5 twice, normalised.
   const double side = std::exp(-0.5), sum = 1.0 + 2.0 * side;
@@ -271,11 +253,6 @@ TEST_F(ShaderTest, SeparableBlurSpreadsAColumnByTheKernelWeights) {
     glReadPixels(c.x, 24, 1, 1, GL_RGBA, GL_UNSIGNED_BYTE, pixel);
     EXPECT_NEAR(pixel[0], c.expected, 3.0) << "column " << c.x;
   }
-  glDisableVertexAttribArray(4);
-  glBindBuffer(GL_ARRAY_BUFFER, 0);
-  glDeleteBuffers(2, buffers);
-  glBindVertexArray(0);
-  glDeleteVertexArrays(1, &vao);
   glDeleteTextures(1, &texture);
   RStateUseProgram(nullptr, 0);
   EXPECT_EQ(glGetError(), static_cast<GLenum>(GL_NO_ERROR));

@@ -288,4 +288,31 @@ void ScreenStandIn::Pixel(int x, int y, uint8_t rgba[4]) {
   glReadPixels(x, y, 1, 1, GL_RGBA, GL_UNSIGNED_BYTE, rgba);
 }
 
+void DrawWindowQuadFromTexture(GLuint texture) {
+  glActiveTexture(GL_TEXTURE0);
+  glBindTexture(GL_TEXTURE_2D, texture);
+  const float quad[] = {0, 0, 0, 64, 0, 0, 64, 48, 0, 0, 48, 0};
+  const float uv[] = {0, 0, 1, 0, 1, 0.75f, 0, 0.75f};
+  GLuint buffers[2] = {}, vao = 0;
+  glGenVertexArrays(1, &vao);
+  glBindVertexArray(vao);
+  glGenBuffers(2, buffers);
+  glBindBuffer(GL_ARRAY_BUFFER, buffers[0]);
+  glBufferData(GL_ARRAY_BUFFER, sizeof quad, quad, GL_STATIC_DRAW);
+  glVertexAttribPointer(0, 3, GL_FLOAT, GL_FALSE, 0, nullptr);
+  glEnableVertexAttribArray(0);
+  glBindBuffer(GL_ARRAY_BUFFER, buffers[1]);
+  glBufferData(GL_ARRAY_BUFFER, sizeof uv, uv, GL_STATIC_DRAW);
+  glVertexAttribPointer(4, 2, GL_FLOAT, GL_FALSE, 0, nullptr);
+  glEnableVertexAttribArray(4);
+  glDisableVertexAttribArray(1);
+  glVertexAttrib4f(1, 1.0f, 1.0f, 1.0f, 1.0f);
+  glDrawArrays(GL_TRIANGLE_FAN, 0, 4);
+  glDisableVertexAttribArray(4);
+  glBindBuffer(GL_ARRAY_BUFFER, 0);
+  glDeleteBuffers(2, buffers);
+  glBindVertexArray(0);
+  glDeleteVertexArrays(1, &vao);
+}
+
 }  // namespace testenv

@@ -52,6 +52,11 @@ class GLTarget {
   int w_, h_;
 };
 
+// Draws the 64 x 48 window (in a 64 x 48 orthographic projection) covered by the lower 48 rows of
+// a 64 x 64 texture on unit 0, one texel a pixel, white, with the current program; buffers made
+// and freed here.
+void DrawWindowQuadFromTexture(GLuint texture);
+
 // A pixel of colour output `output` of a frame buffer, read as floats (so any format of the
 // output) and put on a 0..255 scale, clamped; y counted from the bottom row.
 void OutputPixel(GLuint framebuffer, int output, int x, int y, uint8_t rgba[4]);

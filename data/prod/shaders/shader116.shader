@@ -1,7 +1,7 @@
 Name: shader116
 Descr: texture times colour, cut to a clip box with a soft border (scrolling lists)
 VertShader: std_vert.glsl
-VertShader: clipbox.vert
+VertShader: objpos.vert
 FragShader: std_frag.glsl
 FragShader: clipbox.frag
 VertData: in_Position 0

@@ -1,4 +1,5 @@
-// Unskinned vertex stage that hands the object-space position on to the clip-box test.
+// Unskinned vertex stage that hands the object-space position on to the fragment stage (the
+// clip box, the swipes).
 out vec3 vObjPos;
 void main() {
   vColor = in_Color;
