@@ -26,7 +26,12 @@
 #include "objects/objlight.h"
 #include "objects/objquery.h"
 #include "objects/objupdate.h"
+#include "objects/res.h"
 #include "objects/scenemgr.h"
+#include "game/gameflow.h"
+#include "objects/dispres.h"
+#include "render/renderlist.h"
+#include "render/renderview.h"
 #include "render/shader.h"
 #include "tests/support/cabinet.h"
 
@@ -341,6 +346,62 @@ void DeferredMaps(cabinet::Run& run, Script& s) {
   s.Unload("deferred_maps", "dm_");
 }
 
+const char* const kPrograms[] = {
+    "shader9",   "shader9_sk",   "shader16",  "shader16_sk",  "shaderD9",  "shaderD9_sk",
+    "shaderD16", "shaderD16_sk", "shaderD21", "shaderD21_sk", "shaderD12", "shaderD12_sk",
+    "shaderD10", "shaderD10_sk", "shader8",   "shaderD8",     "shaderD14", "shaderD17"};
+
+// The items of every list of every view that draw with one of these programs, as
+// "<program> (<object>)".
+std::vector<std::string> ItemsWithThePrograms() {
+  std::vector<std::string> found;
+  for (int v = 0; v < RENDER_VIEW_COUNT; v++) {
+    const RenderView* view = RenderViewGet(v);
+    for (int l = 0; view && l < RENDER_VIEW_LISTS; l++) {
+      const RenderList& list = view->lists[l];
+      for (int i = 0; i < list.count && list.items; i++) {
+        const ResNode* program = list.items[i].program;
+        if (!program) continue;
+        for (const char* name : kPrograms) {
+          if (strcmp(program->name, name) != 0) continue;
+          const Obj* obj = list.items[i].object;
+          const bool display = obj && obj->lnk.sub == OBJSUB_DISPRES;
+          found.push_back(std::string(name) + " (" +
+                          (display ? reinterpret_cast<const ObjDispRes*>(obj)->name : "?") + ")");
+        }
+      }
+    }
+  }
+  return found;
+}
+
+// The attract loop's pages draw with none of these programs (so their frames cost what they
+// did): the render lists are read every ten frames through one whole cycle of the loop, from the
+// first page after the scenes above (its world reset takes their objects).
+void AttractUsesNone(cabinet::Run& run) {
+  int32_t last = AtGetState()->elapsedMs;
+  auto pageChanged = [&last] {
+    const int32_t now = AtGetState()->elapsedMs;
+    const bool changed = now < last;
+    last = now;
+    return changed;
+  };
+  if (!run.Until(pageChanged, 1500)) {
+    run.Fail("attract: no next page");
+    return;
+  }
+  const int orderLines = AtOrderCount();
+  int pages = 0;
+  std::vector<std::string> found;
+  for (int frame = 0; pages <= orderLines && frame < 8000; frame += 10) {
+    run.Frames(10);
+    pages += pageChanged();
+    if (found.empty()) found = ItemsWithThePrograms();
+  }
+  if (pages <= orderLines) run.Fail("attract: the loop did not come round in 8000 frames");
+  if (!found.empty()) run.Fail("attract draws " + cabinet::Joined(found));
+}
+
 TEST(CabinetReflect, ReflectionTerrainDecalAndDeferredProgramsShowTheirEffects) {
   cabinet::Options options;
   options.prefix = "reflect-";
@@ -359,7 +420,7 @@ TEST(CabinetReflect, ReflectionTerrainDecalAndDeferredProgramsShowTheirEffects) 
         Decals(s);
         DeferredMaps(run, s);
         run.OnMainThread([&before] { ObjCamSetFromRes(before, 0); });
-        run.Frames(2);
+        AttractUsesNone(run);
       },
       options);
   EXPECT_TRUE(failures.empty()) << cabinet::Joined(failures);
