@@ -15,7 +15,6 @@
 
 #include <algorithm>
 #include <functional>
-#include <initializer_list>
 #include <string>
 #include <vector>
 
@@ -181,47 +180,51 @@ bool CubeOnlyColour(const Rgb& c) {
   return (c.r > 150 && c.b < c.r - 100) || (c.g > 150 && c.g > c.r + 80 && c.g > c.b + 80);
 }
 
-// Each object's footprint in the last picture shows the map it reflects: the sphere map's
-// band and nothing of the cube map's own faces, or the cube map's saturated faces, warm and
-// green ones among them.
-void ExpectMaps(cabinet::Run& run, Script& s, const char* picture, bool actors,
-                std::initializer_list<std::pair<const char*, bool>> objects) {
-  for (const auto& o : objects) {
-    const Footprint f = actors ? s.OfActor("reflections", o.first) : s.OfNamed(o.first);
-    const std::string what = std::string(picture) + ": " + o.first;
-    const int pixels = actors ? 800 : 600;
-    if (o.second) {
-      s.Expect(what, f, pixels, "the cube map's colours", 0.25, Saturated);
-      s.Expect(what, f, 0, "the cube map's warm and green faces", 0.03, CubeOnlyColour);
-    } else {
-      s.Expect(what, f, pixels, "the sphere map's magenta to cyan", 0.25, SphereMapColour);
-      if (s.Share(f, CubeOnlyColour) > 0.01) run.Fail(what + ": shows the cube map");
-    }
-  }
-}
-
+// The balls, then the walkers (the skinned forms), each seen through a camera of the pack: in
+// each picture every object's footprint shows the map it reflects, the sphere map's band and
+// nothing of the cube map's own faces, or the cube map's saturated faces, warm and green ones
+// among them.
 void Reflections(cabinet::Run& run, Script& s) {
   if (!s.Play("reflections", "REFLECTIONS_READY", "refl_cam")) return;
-  if (s.Picture("reflect-maps",
-                "balls reflecting the global sphere map and cube map, forward and through the "
-                "G-buffer",
-                "reflections")) {
-    ExpectMaps(run, s, "reflect-maps", false,
-               {{"refl_ball_sphere", false},
-                {"refl_ball_cube", true},
-                {"refl_ball_sphere_gb", false},
-                {"refl_ball_cube_gb", true}});
-  }
-  run.OnMainThread([] { ObjCamSetFromRes("refl_walkers_cam", 0); });
-  if (s.Picture("reflect-maps-skinned",
-                "walkers reflecting the global sphere map and cube map, forward and through "
-                "the G-buffer",
-                "reflections")) {
-    ExpectMaps(run, s, "reflect-maps-skinned", true,
-               {{"refl_walker_sphere", false},
-                {"refl_walker_cube", true},
-                {"refl_walker_sphere_gb", false},
-                {"refl_walker_cube_gb", true}});
+  const struct {
+    const char *camera, *picture, *what;
+    bool actors;
+    int pixels;
+    // The sphere map and the cube map on the forward path, then through the G-buffer.
+    const char* objects[4];
+  } kShots[] = {
+      {"refl_cam",
+       "reflect-maps",
+       "balls",
+       false,
+       600,
+       {"refl_ball_sphere", "refl_ball_cube", "refl_ball_sphere_gb", "refl_ball_cube_gb"}},
+      {"refl_walkers_cam",
+       "reflect-maps-skinned",
+       "walkers",
+       true,
+       800,
+       {"refl_walker_sphere", "refl_walker_cube", "refl_walker_sphere_gb", "refl_walker_cube_gb"}},
+  };
+  for (const auto& shot : kShots) {
+    const char* camera = shot.camera;
+    run.OnMainThread([camera] { ObjCamSetFromRes(camera, 0); });
+    const std::string what = std::string(shot.what) +
+                             " reflecting the global sphere map and cube map, forward and through "
+                             "the G-buffer";
+    if (!s.Picture(shot.picture, what, "reflections")) continue;
+    for (int i = 0; i < 4; i++) {
+      const char* object = shot.objects[i];
+      const Footprint f = shot.actors ? s.OfActor("reflections", object) : s.OfNamed(object);
+      const std::string name = std::string(shot.picture) + ": " + object;
+      if (i % 2) {
+        s.Expect(name, f, shot.pixels, "the cube map's colours", 0.25, Saturated);
+        s.Expect(name, f, 0, "the cube map's warm and green faces", 0.03, CubeOnlyColour);
+      } else {
+        s.Expect(name, f, shot.pixels, "the sphere map's magenta to cyan", 0.25, SphereMapColour);
+        if (s.Share(f, CubeOnlyColour) > 0.01) run.Fail(name + ": shows the cube map");
+      }
+    }
   }
   s.Unload("reflections", "refl_");
 }
