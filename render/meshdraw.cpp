@@ -371,8 +371,13 @@ int MeshDrawTerrain(ResNode* program, Obj* obj, uint32_t passFlags) {
   if (!d || !d->prepared) return -1;
   uint32_t enabled = EnabledMask(d, true, false);
   bool d17 = ProgramNamed(program, "shaderD17");
-  if (d->terrain[0].address) enabled |= 0x40;
-  if (d17) enabled |= 0x380;
+  // Attributes 6 to 9 come from the terrain arrays alone: 6 when the mesh has the first, 7 to 9
+  // for "shaderD17" when it has them. An array the mesh lacks stays off: its pointer would be
+  // whatever an earlier draw left.
+  enabled &= ~0x3C0u;
+  for (int a = 6; a < 10; a++) {
+    if (d->terrain[a - 6].address && (a == 6 || d17)) enabled |= 1u << a;
+  }
   if (!(enabled & 0x1)) return -1;
   MaterialState(d, passFlags, false);
   for (int i = 0; i < 5; i++) RStateBindTexture(i, GL_TEXTURE0 + i, d->draw.textures[i]);
@@ -388,7 +393,7 @@ int MeshDrawTerrain(ResNode* program, Obj* obj, uint32_t passFlags) {
     if (enabled & (1u << a)) StreamPointer(d, a);
   }
   for (int a = 6; a < 10; a++) {
-    if ((enabled & (1u << a)) && d->terrain[a - 6].address) AttribPointer(a, d->terrain[a - 6]);
+    if (enabled & (1u << a)) AttribPointer(a, d->terrain[a - 6]);
   }
   DrawMesh(d);
   return 0;

@@ -508,7 +508,9 @@ int ShaderOpDecalSetup(ResNode*, Obj* obj, uint32_t) {
         snprintf(names[i][m], sizeof names[i][m], "uDecal[%d].%s", i, kMembers[m]);
   }
   // Every slot is written: a slot without a gathered decal is an empty decal (no proxy size), so
-  // nothing of the previous object's decals stays behind.
+  // nothing of the previous object's decals stays behind. Every decal's place goes in the view
+  // space of camera 0, a fixed decal's as a followed object's: the program sets them against its
+  // view-space surface.
   for (int i = 0; i < SHADER_DECAL_SLOTS; i++) {
     DecalProxy p;
     memset(&p, 0, sizeof p);
@@ -516,7 +518,7 @@ int ShaderOpDecalSetup(ResNode*, Obj* obj, uint32_t) {
     if (i < n) {
       p = ProxyGet(near[i].proxy);
       pos = near[i].position;
-      if (p.followObject && cam0) {
+      if (cam0) {
         const float* v = cam0->viewMatrix.m;
         pos = Vec3{v[0] * pos.x + v[4] * pos.y + v[8] * pos.z + v[12],
                    v[1] * pos.x + v[5] * pos.y + v[9] * pos.z + v[13],

@@ -141,7 +141,8 @@ TEST_F(Engine, EveryStepSucceeds) {
                                           "CamInit",
                                           "SceneManagerInit",
                                           "WorkerBee_Init",
-                                          "TerrainInit"};
+                                          "TerrainInit",
+                                          "ProxyListLoad"};
   int last = -1;
   for (const auto& name : order) {
     int at = steps.IndexOf(name);

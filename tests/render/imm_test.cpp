@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 #include <string.h>
 
+#include <cstdio>
 #include <fstream>
 #include <utility>
 #include <string>
@@ -247,7 +248,8 @@ class ProxyFileTest : public opdata::OperatorDataTest {
 TEST_F(ProxyFileTest, TheListLoadsFromItsCategoryFileAndAFailedLoadKeepsIt) {
   ProxyReset();
   const std::string file = roots.data("prod/conf/proxies.txt");
-  EXPECT_LT(ProxyListLoad(), 0);  // no file yet: the table stays empty
+  std::remove(file.c_str());      // the data set's own list
+  EXPECT_LT(ProxyListLoad(), 0);  // no file: the table stays empty
   EXPECT_EQ(-1, ProxyFindByName("scorch"));
   std::ofstream(file) << "# RTDT Data Type ProxyList\nproxies[2].name = scorch\n"
                          "proxies[2].sheetNumber = 4\nproxies[2].texPos[3] = 0.5\n";

@@ -15,9 +15,11 @@
 #include <tuple>
 #include <vector>
 
+#include "app/services.h"
 #include "core/frameclock.h"
 #include "objects/dispres.h"
 #include "objects/objlight.h"
+#include "objects/objquery.h"
 #include "render/camera.h"
 #include "render/deferred.h"
 #include "render/imm.h"
@@ -272,6 +274,44 @@ TEST_F(LitTest, EveryDecalSlotIsWrittenEvenWithFewerDecals) {
   DecalSheetsGet()->textures[0] = 0;  // no sheet at all: -1
   EXPECT_EQ(-1, ShaderOpDecalSetup(nullptr, &d.obj, 0));
   ProxyReset();
+}
+
+// A decal at a fixed place reaches the program in the view space of camera slot 0, as a decal
+// that follows an object does: the program compares every decal with its view-space surface.
+TEST_F(LitTest, AFixedDecalIsSentInTheViewSpaceOfCameraZero) {
+  ProxyReset();
+  DecalSheetsGet()->textures[0] = 5;
+  strcpy(ProxyListGet()[2].name, "sign");
+  ProxyListGet()[2].proxyWidth = 1.0f;
+  const float at[3] = {10.0f, 2.0f, -30.0f};
+  memcpy(ProxyListGet()[2].position, at, sizeof at);
+  ProxyBindingAdd(900, 2);
+  // Camera slot 0 as the game has it (the object roots' camera slots read as cameras); the
+  // services go back at the end, as the other tests here know them.
+  const ObjRenderServices saved = *ObjGetRenderServices();
+  ASSERT_EQ(0, CamInit());
+  AppBindObjectRendering();
+  ASSERT_EQ(0, ObjCreateRoots());
+  Camera* cam0 = CamGet(0);
+  ASSERT_NE(cam0, nullptr);
+  // The view moves the world by (-4, -1, 6) and turns it half a turn about y.
+  const float view[16] = {-1, 0, 0, 0, 0, 1, 0, 0, 0, 0, -1, 0, -4, -1, 6, 1};
+  memcpy(cam0->viewMatrix.m, view, sizeof view);
+  ResNode* p = nullptr;
+  ASSERT_EQ(0, ShaderProgramCreate(&p, "shaderD21", "", 7));
+  gl.uniformLocations["uDecal[0].decalPos"] = 10;
+  ShaderProgramAddUniform(p, "uDecal[0].decalPos", UNIFORM_VEC3, 1);
+  RStateUseProgram(p, 0);
+  ObjDispRes d = {};
+  d.obj.lnk.sub = OBJSUB_DISPRES;
+  EXPECT_EQ(0, ShaderOpDecalSetup(nullptr, &d.obj, 0));
+  const float* pos = static_cast<const float*>(ShaderGetUniform("uDecal[0].decalPos")->value);
+  EXPECT_FLOAT_EQ(-14.0f, pos[0]);
+  EXPECT_FLOAT_EQ(1.0f, pos[1]);
+  EXPECT_FLOAT_EQ(36.0f, pos[2]);
+  DecalSheetsGet()->textures[0] = 0;
+  ProxyReset();
+  *ObjGetRenderServices() = saved;
 }
 
 // Shadow passes and the composite on targets marked as made, with a recording draw operation.

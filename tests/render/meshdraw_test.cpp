@@ -199,6 +199,43 @@ TEST_F(MeshDrawTest, UnlitPathPointsItsTextureCoordinatesAndNoOtherArray) {
   }
 }
 
+// The terrain path takes attributes 6 to 9 from the terrain arrays: 6 whenever the mesh has the
+// first, 7 to 9 only for "shaderD17" and only those the mesh has; an array it lacks stays off
+// (even one the program and a skinned mesh's streams would enable), so no stale pointer is read.
+TEST_F(MeshDrawTest, TerrainPathEnablesOnlyTheTerrainArraysTheMeshHas) {
+  float weights[16] = {}, extra[16] = {};
+  ResNode d17 = programRes, d8 = programRes;
+  snprintf(d17.name, sizeof d17.name, "shaderD17");
+  snprintf(d8.name, sizeof d8.name, "shaderD8");
+  const struct {
+    ResNode* program;
+    bool first, third;  // the mesh's terrain arrays 0 (attribute 6) and 2 (attribute 8)
+    uint32_t arrays;    // attributes 6 to 9 enabled and pointed
+  } cases[] = {
+      {&d8, false, false, 0},     {&d8, true, true, 0x40},   {&d17, false, false, 0},
+      {&d17, false, true, 0x100}, {&d17, true, true, 0x140},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::string(c.program->name) + (c.first ? " first" : "") +
+                 (c.third ? " third" : ""));
+    program.attribMask = 0x1 | 0x4 | 0x40 | 0x80;  // the skinning pair's attributes too
+    d.draw.attribMask = 0x1 | 0x4 | 0x40 | 0x80;
+    d.terrain[0] = {4, 16, c.first ? reinterpret_cast<uintptr_t>(weights) : 0};
+    d.terrain[2] = {4, 16, c.third ? reinterpret_cast<uintptr_t>(extra) : 0};
+    RStateUseProgram(nullptr, 0);
+    RStateUseProgram(&programRes, 0);
+    gl.Clear();
+    ASSERT_EQ(0, MeshDrawTerrain(c.program, &d.obj, 0x40));
+    EXPECT_EQ(c.arrays, RStateGet()->attribArrays & 0x3C0u);
+    for (int a = 6; a < 10; a++) {
+      EXPECT_EQ((c.arrays >> a) & 1u,
+                static_cast<uint32_t>(gl.Count("VertexAttribPointer(" + std::to_string(a) + ",")))
+          << a;
+    }
+    EXPECT_EQ(1, Draws());
+  }
+}
+
 TEST(FurLayers, ShellsByLayerCountAndFading) {
   const struct {
     int layerCount;

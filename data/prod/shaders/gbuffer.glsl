@@ -7,9 +7,12 @@
 //   out_GBuff2  material: r the specular strength (0..1: the gloss in the texture's alpha, at
 //               most half the light's specular, as the forward lit programs take it), g the
 //               specular exponent as the G-buffer pass sends it (the material's value / 255;
-//               the exponent is 2^(10.5 g), the forward programs' curve), b unused, alpha 1.
-//   out_GBuff3  light accumulation: the fill writes the emitted light (black); every light pass
-//               adds albedo x light into it, the shadow pass multiplies it, the merge reads it.
+//               the exponent is 2^(10.5 g), the forward programs' curve), b the screen-space
+//               reflection share (the cube-mapped fills' reflection-map factor, else 0), alpha 1.
+//   out_GBuff3  light accumulation: the fill writes the light the surface gives of itself (black;
+//               the reflecting fills their reflection, the glowing fill its glow); every light
+//               pass adds albedo x light into it, the shadow pass multiplies it, the merge reads
+//               it.
 // The position of a pixel comes from the depth texture and the camera's inverse projection: the
 // texture coordinate divided by the pass's viewport scale (uGbuffTexScale) gives the window
 // position within the view.

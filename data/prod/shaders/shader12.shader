@@ -3,6 +3,7 @@ Descr: texture times colour under fog, with the glow texture of unit 3 lit at th
 VertShader: std_vert.glsl
 VertShader: glow.vert
 FragShader: std_frag.glsl
+FragShader: glow.glsl
 FragShader: glow.frag
 VertData: in_Position 0
 VertData: in_Color 1

@@ -4,6 +4,7 @@ VertShader: std_vert.glsl
 VertShader: std_skin.glsl
 VertShader: glow_skin.vert
 FragShader: std_frag.glsl
+FragShader: glow.glsl
 FragShader: glow.frag
 VertData: in_Position 0
 VertData: in_Color 1
