@@ -301,8 +301,9 @@ void Decals(Script& s) {
   s.Unload("decals", "decal_");
 }
 
-// The glow texture's orange over the dark ball.
-bool GlowOrange(const Rgb& c) { return c.r > 200 && c.g > 90 && c.g < 230 && c.b < 130; }
+// The glow texture's orange over the dark ball (yellow where its blur, added back, brightens
+// it further).
+bool GlowOrange(const Rgb& c) { return c.r > 200 && c.g > 90 && c.b < 130; }
 
 // Light and shade that change within a few pixels: the normal map's tilted cells.
 double BumpShare(const Pixels& p, const Footprint& f) {
