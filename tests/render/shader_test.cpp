@@ -116,6 +116,32 @@ TEST_F(ShaderTest, DataSetProgramsLoadWithTheirBlocksFlagsAndInitialValues) {
   EXPECT_EQ(glGetError(), static_cast<GLenum>(GL_NO_ERROR));
 }
 
+// The data set holds a file for every row loaded at start, and every one of those programs
+// compiles and links (built here, at its first use); the rows loaded only on demand stay empty.
+TEST_F(ShaderTest, EveryProgramLoadedAtStartIsInTheDataSetAndBuilds) {
+  CopyDataSet();
+  testenv::TruncateGameLog();
+  ASSERT_EQ(ShaderSysInit(), 0);
+  int loaded = 0;
+  for (int i = 0; i < SHADER_BUILTIN_COUNT; ++i) {
+    const BuiltinProgram* row = ShaderBuiltin(i);
+    SCOPED_TRACE(row->name);
+    if (!row->load) {
+      EXPECT_EQ(row->program, nullptr);
+      continue;
+    }
+    loaded++;
+    ASSERT_NE(row->program, nullptr);
+    const ShaderProgram* p = ShaderProgramOf(row->program);
+    ASSERT_NE(p, nullptr);
+    EXPECT_GT(p->glProgram, 0);
+  }
+  EXPECT_EQ(loaded, 108);
+  const std::string log = testenv::ReadGameLog();
+  EXPECT_EQ(log.find("Shader programs not in the data set"), std::string::npos) << log;
+  EXPECT_EQ(log.find("Failed to load shader"), std::string::npos) << log;
+}
+
 // The deferred path's programs build from the data set, with their light blocks on point 7 and
 // the occlusion block on point 9, and none of them is reported as failed.
 TEST_F(ShaderTest, DeferredProgramsBuildWithTheirBlocks) {
