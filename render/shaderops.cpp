@@ -577,10 +577,24 @@ int ShaderOpBlendModeSetup(ResNode*, Obj* obj, uint32_t) {
   if (VidGetScreenSize(&W, &H) != 0 || W <= 0 || H <= 0) W = 1280, H = 720;
   const float pixel[2] = {1.0f / static_cast<float>(W), 1.0f / static_cast<float>(H)};
   ShaderSetUniform("uPixelScale", UNIFORM_VEC2, 1, pixel);
+  // The grab reads the window's frame buffer; the view drawing this object goes on drawing where
+  // it drew, with the outputs and viewport it had.
+  RState* rs = RStateGet();
+  RenderTarget* target = rs->renderTarget;
+  const int bufferCount = rs->drawBufferCount;
+  GLenum buffers[8];
+  if (bufferCount > 0) memcpy(buffers, rs->drawBuffers, sizeof(GLenum) * bufferCount);
+  GLint viewport[4];
+  gGL->GetIntegerv(GL_VIEWPORT, viewport);
   gBlendGrab.requested = 1;
   gBlendGrab.view = 0;
   RenderScreenGrabStep(&gBlendGrab, 0);
   d->draw.textures[1] = gBlendGrab.texture;
+  if (target) {
+    RStateBindRenderTarget(target);
+    if (bufferCount >= 0) RStateSetDrawBuffers(bufferCount, buffers);
+    gGL->Viewport(viewport[0], viewport[1], viewport[2], viewport[3]);
+  }
   return 0;
 }
 

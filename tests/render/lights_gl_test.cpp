@@ -166,6 +166,29 @@ TEST_F(LitPixels, AViewWithoutEffectsReachesTheScreenAsItsMainRTPixel) {
   EXPECT_NEAR(160, screen[1], 3);
 }
 
+// A blend-mode material grabs the screen in its set-up; the view it draws in still draws into
+// "MainRT" after it, so the material itself reaches the screen through the composite.
+TEST_F(LitPixels, ABlendModeMaterialInATargetViewIsDrawnIntoTheTarget) {
+  ASSERT_NO_FATAL_FAILURE(testenv::StartFrameRenderer(kW, kH, TargetOnly));
+  ASSERT_TRUE(RenderTargetGet(RT_MAIN)->created);
+  Scene(
+      "image teal solid 4 4 30 160 150\n"
+      "image warm solid 4 4 230 180 128\n"
+      "camera cam persp 0 0 200 0.6 1 1000\n"
+      "mesh back box 300 300 1 offset 0 0 -20 texture teal params .dc(shader=shader0)\n"
+      "mesh quad box 60 60 1 texture warm params .dc(shader=shader120).dc(blend=blend)\n");
+  Frame();
+  unsigned char screen[4], main[4];
+  Pixel(kW / 2, kH / 2, screen);
+  TargetPixel(RenderTargetGet(RT_MAIN), 0, kW / 2, kH / 2, main);
+  const unsigned char warm[3] = {230, 180, 128};
+  for (int k = 0; k < 3; k++) {
+    EXPECT_NEAR(warm[k], main[k], 4) << k;
+    EXPECT_NEAR(warm[k], screen[k], 4) << k;
+  }
+  EXPECT_EQ(RStateGet()->renderTarget, nullptr);  // the frame ends on the window
+}
+
 TEST_F(LitPixels, InStereoTheLeftEyeFillsTheLeftHalfOnly) {
   ASSERT_NO_FATAL_FAILURE(testenv::StartFrameRenderer(kW, kH, TargetOnly));
   RenderViewGetServices()->stereoActive = [] { return 1; };
