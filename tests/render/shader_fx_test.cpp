@@ -2,8 +2,6 @@
 // mesh, the emissive and luminous materials and the post passes' blur) built on the test
 // window's GL context: each compiles and links, and has the uniforms its operations write.
 #include <gtest/gtest.h>
-#include <dirent.h>
-#include <sys/stat.h>
 
 #include <string.h>
 
@@ -14,31 +12,16 @@
 #include "render/rstate.h"
 #include "render/shader.h"
 #include "render/uniforms.h"
-#include "render/video.h"
 #include "tests/support/gl_window.h"
 #include "tests/support/res_fixture.h"
 #include "tests/support/testenv.h"
 
 namespace {
 
-struct ShaderFxTest : resfix::ResTest {
+struct ShaderFxTest : resfix::ShaderFilesTest {
   void SetUp() override {
-    resfix::ResTest::SetUp();
-    ASSERT_NO_FATAL_FAILURE(testenv::OpenGLWindow());
-    VidSetMode(0, 64, 48, 4.0f / 3.0f, -1, -1);
-    ResGetServices()->freeData = ShaderFreeResource;
-    RStateInit();
-    const std::string dir = roots_.data("prod/shaders");
-    mkdir(roots_.data("prod").c_str(), 0755);
-    mkdir(dir.c_str(), 0755);
-    const std::string from = testenv::SourceDataDir() + "/prod/shaders";
-    DIR* d = opendir(from.c_str());
-    ASSERT_NE(d, nullptr);
-    while (dirent* e = readdir(d)) {
-      if (e->d_name[0] != '.')
-        testenv::WriteFile(dir + "/" + e->d_name, testenv::ReadFile(from + "/" + e->d_name));
-    }
-    closedir(d);
+    ASSERT_NO_FATAL_FAILURE(resfix::ShaderFilesTest::SetUp());
+    ASSERT_NO_FATAL_FAILURE(CopyDataSetShaders());
     testenv::TruncateGameLog();
     ASSERT_EQ(ShaderSysInit(), 0);
     ASSERT_EQ(RStateResetFramebuffer(), 0);

@@ -3,8 +3,6 @@
 // light, shadow and skeleton blocks, the samplers of the texture units its draw binds (set to
 // those units by its file), and the uniforms its set-up and draw write.
 #include <gtest/gtest.h>
-#include <dirent.h>
-#include <sys/stat.h>
 
 #include <string>
 #include <vector>
@@ -12,31 +10,16 @@
 #include "render/rstate.h"
 #include "render/shader.h"
 #include "render/uniforms.h"
-#include "render/video.h"
 #include "tests/support/gl_window.h"
 #include "tests/support/res_fixture.h"
 #include "tests/support/testenv.h"
 
 namespace {
 
-struct ShaderLitTest : resfix::ResTest {
+struct ShaderLitTest : resfix::ShaderFilesTest {
   void SetUp() override {
-    resfix::ResTest::SetUp();
-    ASSERT_NO_FATAL_FAILURE(testenv::OpenGLWindow());
-    VidSetMode(0, 64, 48, 4.0f / 3.0f, -1, -1);
-    ResGetServices()->freeData = ShaderFreeResource;
-    RStateInit();
-    const std::string to = roots_.data("prod/shaders");
-    mkdir(roots_.data("prod").c_str(), 0755);
-    mkdir(to.c_str(), 0755);
-    const std::string from = testenv::SourceDataDir() + "/prod/shaders";
-    DIR* dir = opendir(from.c_str());
-    ASSERT_NE(dir, nullptr);
-    while (dirent* e = readdir(dir)) {
-      if (e->d_name[0] != '.')
-        testenv::WriteFile(to + "/" + e->d_name, testenv::ReadFile(from + "/" + e->d_name));
-    }
-    closedir(dir);
+    ASSERT_NO_FATAL_FAILURE(resfix::ShaderFilesTest::SetUp());
+    ASSERT_NO_FATAL_FAILURE(CopyDataSetShaders());
     ASSERT_EQ(ShaderSysInit(), 0);
   }
 };

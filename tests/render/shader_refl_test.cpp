@@ -3,8 +3,6 @@
 // write, with the types they write them as, its light block when it is lit, its skinning block
 // when it is skinned, and the fragment outputs its pass draws to.
 #include <gtest/gtest.h>
-#include <dirent.h>
-#include <sys/stat.h>
 
 #include <string>
 #include <utility>
@@ -13,31 +11,16 @@
 #include "core/hashtable.h"
 #include "render/rstate.h"
 #include "render/shader.h"
-#include "render/video.h"
 #include "tests/support/gl_window.h"
 #include "tests/support/res_fixture.h"
 #include "tests/support/testenv.h"
 
 namespace {
 
-struct ReflFamilyPrograms : resfix::ResTest {
+struct ReflFamilyPrograms : resfix::ShaderFilesTest {
   void SetUp() override {
-    resfix::ResTest::SetUp();
-    ASSERT_NO_FATAL_FAILURE(testenv::OpenGLWindow());
-    VidSetMode(0, 64, 48, 4.0f / 3.0f, -1, -1);
-    ResGetServices()->freeData = ShaderFreeResource;
-    RStateInit();
-    const std::string to = roots_.data("prod/shaders");
-    mkdir(roots_.data("prod").c_str(), 0755);
-    mkdir(to.c_str(), 0755);
-    const std::string from = testenv::SourceDataDir() + "/prod/shaders";
-    DIR* dir = opendir(from.c_str());
-    ASSERT_NE(dir, nullptr);
-    while (dirent* e = readdir(dir)) {
-      if (e->d_name[0] != '.')
-        testenv::WriteFile(to + "/" + e->d_name, testenv::ReadFile(from + "/" + e->d_name));
-    }
-    closedir(dir);
+    ASSERT_NO_FATAL_FAILURE(resfix::ShaderFilesTest::SetUp());
+    ASSERT_NO_FATAL_FAILURE(CopyDataSetShaders());
     ASSERT_EQ(ShaderSysInit(), 0);
   }
 };

@@ -1,7 +1,5 @@
 // Shader programs loaded from ".shader" files and compiled on the test window's GL context.
 #include <gtest/gtest.h>
-#include <dirent.h>
-#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cmath>
@@ -15,7 +13,6 @@
 #include "render/rstate.h"
 #include "render/shader.h"
 #include "render/uniforms.h"
-#include "render/video.h"
 #include "tests/support/gl_window.h"
 #include "tests/support/mutation.h"
 #include "tests/support/res_fixture.h"
@@ -23,30 +20,7 @@
 
 namespace {
 
-struct ShaderTest : resfix::ResTest {
-  void SetUp() override {
-    resfix::ResTest::SetUp();
-    ASSERT_NO_FATAL_FAILURE(testenv::OpenGLWindow());
-    VidSetMode(0, 64, 48, 4.0f / 3.0f, -1, -1);  // the window's size (other tests change it)
-    ResGetServices()->freeData = ShaderFreeResource;
-    RStateInit();
-    mkdir(roots_.data("prod").c_str(), 0755);
-    mkdir(Dir().c_str(), 0755);
-  }
-  std::string Dir() const { return roots_.data("prod/shaders"); }
-  void Write(const std::string& name, const std::string& text) {
-    testenv::WriteFile(Dir() + "/" + name, text);
-  }
-  // The project's shader files in the test's install folder.
-  void CopyDataSet() {
-    const std::string from = testenv::SourceDataDir() + "/prod/shaders";
-    DIR* dir = opendir(from.c_str());
-    ASSERT_NE(dir, nullptr);
-    while (dirent* e = readdir(dir)) {
-      if (e->d_name[0] != '.') Write(e->d_name, testenv::ReadFile(from + "/" + e->d_name));
-    }
-    closedir(dir);
-  }
+struct ShaderTest : resfix::ShaderFilesTest {
   static const ShaderBlockLayout* Block(ResNode* program, const char* name) {
     return static_cast<const ShaderBlockLayout*>(
         HashTableGet(&ShaderProgramOf(program)->blocks, name, nullptr));
@@ -61,9 +35,9 @@ const char* const kPlainVert = "in vec4 in_Position;\nvoid main() { gl_Position 
 const char* const kPlainFrag = "out vec4 out_Color;\nvoid main() { out_Color = vec4(1.0); }\n";
 
 TEST_F(ShaderTest, DataSetProgramsLoadWithTheirBlocksFlagsAndInitialValues) {
-  CopyDataSet();
+  CopyDataSetShaders();
   // A row whose file the install folder lacks.
-  unlink((Dir() + "/shader13.shader").c_str());
+  unlink((ShaderDir() + "/shader13.shader").c_str());
   testenv::TruncateGameLog();
   ASSERT_EQ(ShaderSysInit(), 0);
   for (const char* name :
@@ -119,7 +93,7 @@ TEST_F(ShaderTest, DataSetProgramsLoadWithTheirBlocksFlagsAndInitialValues) {
 // The data set holds a file for every row loaded at start, and every one of those programs
 // compiles and links (built here, at its first use); the rows loaded only on demand stay empty.
 TEST_F(ShaderTest, EveryProgramLoadedAtStartIsInTheDataSetAndBuilds) {
-  CopyDataSet();
+  CopyDataSetShaders();
   testenv::TruncateGameLog();
   ASSERT_EQ(ShaderSysInit(), 0);
   int loaded = 0;
@@ -145,7 +119,7 @@ TEST_F(ShaderTest, EveryProgramLoadedAtStartIsInTheDataSetAndBuilds) {
 // The deferred path's programs build from the data set, with their light blocks on point 7 and
 // the occlusion block on point 9, and none of them is reported as failed.
 TEST_F(ShaderTest, DeferredProgramsBuildWithTheirBlocks) {
-  CopyDataSet();
+  CopyDataSetShaders();
   ASSERT_EQ(ShaderSysInit(), 0);
   const struct {
     const char* program;
@@ -199,7 +173,7 @@ TEST_F(ShaderTest, DeferredProgramsBuildWithTheirBlocks) {
 }
 
 TEST_F(ShaderTest, ProgramDrawsThroughTheMatrixBlock) {
-  CopyDataSet();
+  CopyDataSetShaders();
   ASSERT_EQ(ShaderSysInit(), 0);
   ASSERT_EQ(RStateResetFramebuffer(), 0);
   RStateUseProgram(ShaderFindBuiltin("shaderS")->program, 0);
@@ -240,7 +214,7 @@ TEST_F(ShaderTest, ProgramDrawsThroughTheMatrixBlock) {
 // The data set's separable blur over one white column of a nearest-filtered texture: the column
 // keeps the centre weight, its neighbours the side weights, and nothing reaches two columns away.
 TEST_F(ShaderTest, SeparableBlurSpreadsAColumnByTheKernelWeights) {
-  CopyDataSet();
+  CopyDataSetShaders();
   ASSERT_EQ(ShaderSysInit(), 0);
   ASSERT_EQ(RStateResetFramebuffer(), 0);
   std::vector<unsigned char> texels(64 * 64 * 4, 0);
@@ -285,15 +259,16 @@ TEST_F(ShaderTest, SeparableBlurSpreadsAColumnByTheKernelWeights) {
 }
 
 TEST_F(ShaderTest, FailuresReturnTheirCodeAndAreLoggedOnce) {
-  Write("v.glsl", kPlainVert);
-  Write("f.glsl", kPlainFrag);
-  Write("broken.glsl", "void main() { this is not glsl }\n");
-  Write("noname.shader", "Descr: x\nVertShader: v.glsl\nFragShader: f.glsl\n");
-  Write("nostages.shader", "Name: nostages\n");
-  Write("nosource.shader", "Name: nosource\nVertShader: absent.glsl\nFragShader: f.glsl\n");
-  Write("badcompile.shader", "Name: badcompile\nVertShader: v.glsl\nFragShader: broken.glsl\n");
-  Write("badattr.shader",
-        "Name: badattr\nVertShader: v.glsl\nFragShader: f.glsl\nVertData: in_Position\n");
+  WriteShader("v.glsl", kPlainVert);
+  WriteShader("f.glsl", kPlainFrag);
+  WriteShader("broken.glsl", "void main() { this is not glsl }\n");
+  WriteShader("noname.shader", "Descr: x\nVertShader: v.glsl\nFragShader: f.glsl\n");
+  WriteShader("nostages.shader", "Name: nostages\n");
+  WriteShader("nosource.shader", "Name: nosource\nVertShader: absent.glsl\nFragShader: f.glsl\n");
+  WriteShader("badcompile.shader",
+              "Name: badcompile\nVertShader: v.glsl\nFragShader: broken.glsl\n");
+  WriteShader("badattr.shader",
+              "Name: badattr\nVertShader: v.glsl\nFragShader: f.glsl\nVertData: in_Position\n");
   const struct {
     const char* file;
     int code;
@@ -321,16 +296,16 @@ TEST_F(ShaderTest, FailuresReturnTheirCodeAndAreLoggedOnce) {
 }
 
 TEST_F(ShaderTest, ArrayUniformsAndUniformDataLines) {
-  Write("v.glsl", kPlainVert);
-  Write("arr.glsl",
-        "uniform vec4 uArr[8];\nuniform sampler2D uTex;\nuniform float uScale;\n"
-        "out vec4 out_Color;\n"
-        "void main() { out_Color = uArr[int(gl_FragCoord.x) & 7] * uScale + texture(uTex, "
-        "vec2(0.5)); }\n");
-  Write("arr.shader",
-        "Name: arr\nVertShader: v.glsl\nFragShader: arr.glsl\nVertData: in_Position 0\n"
-        "UniformData: int uTex 3\nUniformData: float uScale 2.5\nUniformData: float uTex 9\n"
-        "UniformData: int uScale\n");
+  WriteShader("v.glsl", kPlainVert);
+  WriteShader("arr.glsl",
+              "uniform vec4 uArr[8];\nuniform sampler2D uTex;\nuniform float uScale;\n"
+              "out vec4 out_Color;\n"
+              "void main() { out_Color = uArr[int(gl_FragCoord.x) & 7] * uScale + texture(uTex, "
+              "vec2(0.5)); }\n");
+  WriteShader("arr.shader",
+              "Name: arr\nVertShader: v.glsl\nFragShader: arr.glsl\nVertData: in_Position 0\n"
+              "UniformData: int uTex 3\nUniformData: float uScale 2.5\nUniformData: float uTex 9\n"
+              "UniformData: int uScale\n");
   ResNode* program = nullptr;
   ASSERT_EQ(ShaderProgramLoad(&program, "arr", 0), 0);
   const ShaderUniform* base = Uniform(program, "uArr");
@@ -359,15 +334,16 @@ TEST_F(ShaderTest, ArrayUniformsAndUniformDataLines) {
 }
 
 TEST_F(ShaderTest, BlockSharedByTwoProgramsKeepsEveryMemberAndTheLargestSize) {
-  Write("v.glsl", kPlainVert);
-  Write("small.glsl",
-        "layout(std140) uniform uShared { vec4 a; };\nout vec4 out_Color;\n"
-        "void main() { out_Color = a; }\n");
-  Write("large.glsl",
-        "layout(std140) uniform uShared { vec4 a; mat3 n; vec4 b[4]; };\nout vec4 out_Color;\n"
-        "void main() { out_Color = a + vec4(n[2], 0.0) + b[3]; }\n");
-  Write("small.shader", "Name: small\nVertShader: v.glsl\nFragShader: small.glsl\n");
-  Write("large.shader", "Name: large\nVertShader: v.glsl\nFragShader: large.glsl\n");
+  WriteShader("v.glsl", kPlainVert);
+  WriteShader("small.glsl",
+              "layout(std140) uniform uShared { vec4 a; };\nout vec4 out_Color;\n"
+              "void main() { out_Color = a; }\n");
+  WriteShader(
+      "large.glsl",
+      "layout(std140) uniform uShared { vec4 a; mat3 n; vec4 b[4]; };\nout vec4 out_Color;\n"
+      "void main() { out_Color = a + vec4(n[2], 0.0) + b[3]; }\n");
+  WriteShader("small.shader", "Name: small\nVertShader: v.glsl\nFragShader: small.glsl\n");
+  WriteShader("large.shader", "Name: large\nVertShader: v.glsl\nFragShader: large.glsl\n");
   ResNode* small = nullptr;
   ResNode* large = nullptr;
   ASSERT_EQ(ShaderProgramLoad(&small, "small", 0), 0);
@@ -402,9 +378,9 @@ TEST_F(ShaderTest, AProgramOutsideTheTableDrawsItsMeshesTheStandardWay) {
   const BuiltinProgram* standard = ShaderFindBuiltin("shader0");
   ASSERT_NE(standard, nullptr);
   ASSERT_NE(standard->draw, nullptr);
-  Write("v.glsl", kPlainVert);
-  Write("f.glsl", kPlainFrag);
-  Write("own.shader", "Name: own\nDescr: ours\nVertShader: v.glsl\nFragShader: f.glsl\n");
+  WriteShader("v.glsl", kPlainVert);
+  WriteShader("f.glsl", kPlainFrag);
+  WriteShader("own.shader", "Name: own\nDescr: ours\nVertShader: v.glsl\nFragShader: f.glsl\n");
   ResNode* slot = nullptr;
   ASSERT_EQ(ShaderProgramLoad(&slot, "own", 0), 0);
   const ShaderProgram* own = ShaderProgramOf(slot);
@@ -414,14 +390,14 @@ TEST_F(ShaderTest, AProgramOutsideTheTableDrawsItsMeshesTheStandardWay) {
 }
 
 TEST_F(ShaderTest, ReloadKeepsTheResourceAndReplacesTheGLProgram) {
-  Write("v.glsl", kPlainVert);
-  Write("f.glsl", kPlainFrag);
-  Write("re.shader", "Name: re\nDescr: first\nVertShader: v.glsl\nFragShader: f.glsl\n");
+  WriteShader("v.glsl", kPlainVert);
+  WriteShader("f.glsl", kPlainFrag);
+  WriteShader("re.shader", "Name: re\nDescr: first\nVertShader: v.glsl\nFragShader: f.glsl\n");
   ResNode* slot = nullptr;
   ASSERT_EQ(ShaderProgramLoad(&slot, "re", 0), 0);
   ResNode* first = slot;
   const GLuint oldProgram = ShaderProgramOf(slot)->glProgram;
-  Write("re.shader", "Name: re\nDescr: second\nVertShader: v.glsl\nFragShader: f.glsl\n");
+  WriteShader("re.shader", "Name: re\nDescr: second\nVertShader: v.glsl\nFragShader: f.glsl\n");
   ASSERT_EQ(ShaderProgramLoad(&slot, "re", 1), 0);
   EXPECT_EQ(slot, first);
   EXPECT_STREQ(ShaderProgramOf(slot)->description, "second");
@@ -481,7 +457,7 @@ std::string Registry(std::initializer_list<const char*> blocks) {
 // used, once, without disturbing the current one; the programs that declare the blocks and the
 // standard blocks' set-up wait for the first use of any of them.
 TEST_F(ShaderTest, BuiltInProgramsAreBuiltAtTheirFirstUseOnce) {
-  CopyDataSet();
+  CopyDataSetShaders();
   LinkCounter links;
   ASSERT_EQ(ShaderSysInit(), 0);
   RStateGet()->shadowParams = {0.0f, 70.0f, 0.5f};
@@ -551,7 +527,7 @@ std::string MemberText(const ShaderBlockMember* members, int count) {
 // The data set's blocks are read from the programs' text, with no program linked for them, and
 // the registry holds what building every program reports, member for member.
 TEST_F(ShaderTest, TheBlocksRegisterWhatEveryProgramReports) {
-  CopyDataSet();
+  CopyDataSetShaders();
   LinkCounter links;
   ASSERT_EQ(ShaderSysInit(), 0);
   const auto blocks = {"uFogData",
@@ -622,11 +598,12 @@ TEST_F(ShaderTest, BlockLayoutsReadFromTheTextAreTheGLs) {
   for (const char* text : kReadableBlocks) {
     SCOPED_TRACE(text);
     const std::string name = "layout" + std::to_string(n++);
-    Write(name + ".glsl",
-          std::string(text) + "in vec4 in_Position;\nvoid main() { gl_Position = in_Position; }\n");
-    Write("f.glsl", kPlainFrag);
-    Write(name + ".shader",
-          "Name: " + name + "\nVertShader: " + name + ".glsl\nFragShader: f.glsl\n");
+    WriteShader(
+        name + ".glsl",
+        std::string(text) + "in vec4 in_Position;\nvoid main() { gl_Position = in_Position; }\n");
+    WriteShader("f.glsl", kPlainFrag);
+    WriteShader(name + ".shader",
+                "Name: " + name + "\nVertShader: " + name + ".glsl\nFragShader: f.glsl\n");
     ResNode* slot = nullptr;
     ASSERT_EQ(ShaderProgramLoad(&slot, name.c_str(), 0), 0);
     std::vector<TextBlockLayout> layouts;
@@ -692,18 +669,21 @@ TEST(BlockLayoutTextTest, WhatTheReaderDoesNotFollowItGivesUpOn) {
 // declares it; when that one fails, by another.
 TEST_F(ShaderTest, AProgramThatFailsAtItsFirstUseIsLoggedAndLeavesItsBlocksToAnother) {
   // The macro with a parameter is more than the text reader follows: a probe reads the block.
-  Write("blockv.glsl",
-        "#define ONE(n) n\nlayout(std140) uniform uTestData { vec4 uTint[ONE(1)]; };\n"
-        "in vec4 in_Position;\nvoid main() { gl_Position = in_Position + uTint[0]; }\n");
-  Write("otherv.glsl",
-        "uniform uOther { vec4 uTint2; };\nin vec4 in_Position;\n"
-        "void main() { gl_Position = in_Position + uTint2; }\n");
-  Write("f.glsl", kPlainFrag);
-  Write("broken.glsl", "void main() { this is not glsl }\n");
-  Write("shaderS.shader", "Name: shaderS\nVertShader: blockv.glsl\nFragShader: broken.glsl\n");
-  Write("shaderSA.shader", "Name: shaderSA\nVertShader: blockv.glsl\nFragShader: f.glsl\n");
-  Write("shaderC.shader", "Name: shaderC\nVertShader: otherv.glsl\nFragShader: broken.glsl\n");
-  Write("shaderC_sk.shader", "Name: shaderC_sk\nVertShader: otherv.glsl\nFragShader: f.glsl\n");
+  WriteShader("blockv.glsl",
+              "#define ONE(n) n\nlayout(std140) uniform uTestData { vec4 uTint[ONE(1)]; };\n"
+              "in vec4 in_Position;\nvoid main() { gl_Position = in_Position + uTint[0]; }\n");
+  WriteShader("otherv.glsl",
+              "uniform uOther { vec4 uTint2; };\nin vec4 in_Position;\n"
+              "void main() { gl_Position = in_Position + uTint2; }\n");
+  WriteShader("f.glsl", kPlainFrag);
+  WriteShader("broken.glsl", "void main() { this is not glsl }\n");
+  WriteShader("shaderS.shader",
+              "Name: shaderS\nVertShader: blockv.glsl\nFragShader: broken.glsl\n");
+  WriteShader("shaderSA.shader", "Name: shaderSA\nVertShader: blockv.glsl\nFragShader: f.glsl\n");
+  WriteShader("shaderC.shader",
+              "Name: shaderC\nVertShader: otherv.glsl\nFragShader: broken.glsl\n");
+  WriteShader("shaderC_sk.shader",
+              "Name: shaderC_sk\nVertShader: otherv.glsl\nFragShader: f.glsl\n");
   LinkCounter links;
   ASSERT_EQ(ShaderSysInit(), 0);
   EXPECT_EQ(gLinks, 0);

@@ -1,5 +1,6 @@
 #include "tests/support/res_fixture.h"
 
+#include <dirent.h>
 #include <string.h>
 #include <sys/stat.h>
 
@@ -7,6 +8,9 @@
 #include "objects/objmodel.h"
 #include "render/rendertarget.h"
 #include "render/renderview.h"
+#include "render/rstate.h"
+#include "render/shader.h"
+#include "render/video.h"
 #include "tests/support/gl_window.h"
 #include "tests/support/operator_data.h"
 #include "tests/support/testenv.h"
@@ -43,6 +47,30 @@ void GLDataSetTest::TearDown() {
   RenderTargetsDefaults();
   RenderViewDefsDefault();
   ResTest::TearDown();
+}
+
+void ShaderFilesTest::SetUp() {
+  ResTest::SetUp();
+  ASSERT_NO_FATAL_FAILURE(testenv::OpenGLWindow());
+  VidSetMode(0, 64, 48, 4.0f / 3.0f, -1, -1);  // the window's size (other tests change it)
+  ResGetServices()->freeData = ShaderFreeResource;
+  RStateInit();
+  mkdir(roots_.data("prod").c_str(), 0755);
+  mkdir(ShaderDir().c_str(), 0755);
+}
+
+void ShaderFilesTest::WriteShader(const std::string& name, const std::string& text) {
+  testenv::WriteFile(ShaderDir() + "/" + name, text);
+}
+
+void ShaderFilesTest::CopyDataSetShaders() {
+  const std::string from = testenv::SourceDataDir() + "/prod/shaders";
+  DIR* dir = opendir(from.c_str());
+  ASSERT_NE(dir, nullptr) << from;
+  while (dirent* e = readdir(dir)) {
+    if (e->d_name[0] != '.') WriteShader(e->d_name, testenv::ReadFile(from + "/" + e->d_name));
+  }
+  closedir(dir);
 }
 
 void ResTest::WritePack(const std::string& name, const packwrite::Bytes& bytes) {

@@ -44,6 +44,17 @@ class GLDataSetTest : public ResTest {
   void TearDown() override;
 };
 
+// The shader system on the run's GL window (a 64 x 48 mode) over the files a test writes into
+// <install>/data/prod/shaders; the test starts it (ShaderSysInit) once its files are there.
+class ShaderFilesTest : public ResTest {
+ protected:
+  void SetUp() override;
+  std::string ShaderDir() const { return roots_.data("prod/shaders"); }
+  void WriteShader(const std::string& name, const std::string& text);
+  // Every shader file of the data set.
+  void CopyDataSetShaders();
+};
+
 // A key path of n keys whose segments last segment ms, key i at (i, 0, 0).
 packwrite::Bytes LinePath(int n, float segment, bool loop, float length);
 
