@@ -153,19 +153,20 @@ void AttractFrame(benchmark::State& state) { ScreenFrame(state, SCREEN_ATTRACT);
 void CoinPageFrame(benchmark::State& state) { ScreenFrame(state, SCREEN_COIN); }
 void MenuFrame(benchmark::State& state) { ScreenFrame(state, SCREEN_MENU); }
 
-// Each run starts the whole program: a few runs, not as many as the measured time would ask for.
+// Each run starts the whole program (about ten seconds): one run a case (the smoke run of the
+// benchmarks stays short); measure with --benchmark_repetitions for a spread.
 BENCHMARK(AttractFrame)
     ->Arg(0)
     ->Arg(1)
-    ->Iterations(3)
+    ->Iterations(1)
     ->UseManualTime()
     ->Unit(benchmark::kMillisecond);
 BENCHMARK(CoinPageFrame)
     ->Arg(0)
     ->Arg(1)
-    ->Iterations(3)
+    ->Iterations(1)
     ->UseManualTime()
     ->Unit(benchmark::kMillisecond);
-BENCHMARK(MenuFrame)->Arg(0)->Arg(1)->Iterations(3)->UseManualTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(MenuFrame)->Arg(0)->Arg(1)->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond);
 
 }  // namespace
