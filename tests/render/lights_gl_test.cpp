@@ -245,8 +245,6 @@ TEST_F(LitPixels, AnIdentitySwizzleShowsThePictureUnmoved) {
 TEST_F(LitPixels, AGlowingSquaresLightSpreadsAndWithoutItNoBlurChainRuns) {
   ASSERT_NO_FATAL_FAILURE(testenv::StartGameFrameRenderer(kW, kH));
   ASSERT_NE(0u, RenderViewGet(0)->flags & RV_GLOW);
-  // A focus band over the whole view: the composite shows no focus blur (nor draws its source).
-  RenderPostValues()[POST_FOCUS_MIDRANGE] = 1e5f;
   Scene(
       "image white solid 4 4 255 255 255\n"
       "image black solid 4 4 0 0 0\n"
@@ -256,6 +254,11 @@ TEST_F(LitPixels, AGlowingSquaresLightSpreadsAndWithoutItNoBlurChainRuns) {
   const float black[4] = {0, 0, 0, 1};
   RStateSetClearColor(black);
   Frame();
+  // The glow's chain and the focus source: the default focus band ends at the near plane, and
+  // the composite blurs what lies beyond it by its depth.
+  EXPECT_EQ(2u, RenderStatsGet()->blurChains);
+  // A focus band over the whole view: the composite shows no focus blur (nor draws its source).
+  RenderPostValues()[POST_FOCUS_MIDRANGE] = 1e5f;
   Frame();
   EXPECT_EQ(1u, RenderStatsGet()->blurChains);  // the glow's; the bloom output holds nothing
   unsigned char centre[4], beside[4];
