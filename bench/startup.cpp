@@ -23,11 +23,9 @@
 #include <string.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
-#include <sys/wait.h>
 #include <time.h>
 #include <unistd.h>
 
-#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -35,6 +33,7 @@
 #include "app/frame.h"
 #include "app/steps.h"
 #include "core/fileaccess.h"
+#include "bench/support/game_stage.h"
 
 namespace {
 
@@ -53,43 +52,6 @@ double NowMs() {
   struct timespec t;
   clock_gettime(CLOCK_MONOTONIC, &t);
   return t.tv_sec * 1e3 + t.tv_nsec / 1e6;
-}
-
-// The install folder as tools/run-game.sh stages it (tools/stage-data.sh: data/ with the packs,
-// sounds, floor maps, movies and wind noise the build made, version.txt beside it and a
-// development install's key files in zquser/), staged from a temporary folder that links the
-// build's generated pieces. Removed when the program ends.
-struct Stage {
-  std::string base, root;
-  Stage() {
-    char tmpl[] = "/tmp/zqstartup.XXXXXX";
-    if (!mkdtemp(tmpl)) abort();
-    base = tmpl;
-    root = base + "/stage";
-    namespace fs = std::filesystem;
-    for (const char* piece : {"t6", "snd", "floormaps", "glcgz", "wind", "tools"}) {
-      std::error_code ec;
-      fs::create_directory_symlink(std::string(ZQ_BUILD_DIR) + "/" + piece, base + "/" + piece, ec);
-    }
-    fflush(nullptr);
-    const pid_t pid = fork();
-    if (pid < 0) abort();
-    if (pid == 0) {
-      execl("/bin/bash", "bash", ZQ_STAGE_SCRIPT, base.c_str(), static_cast<char*>(nullptr));
-      _exit(127);
-    }
-    int status = 0;
-    if (waitpid(pid, &status, 0) != pid || !WIFEXITED(status) || WEXITSTATUS(status) != 0) {
-      fprintf(stderr, "bench_startup: staging the data set into %s failed\n", base.c_str());
-      abort();
-    }
-  }
-  ~Stage() { std::filesystem::remove_all(base); }
-};
-
-const Stage& TheStage() {
-  static Stage stage;
-  return stage;
 }
 
 // The parts of one run, as the child measured them.
@@ -122,31 +84,6 @@ int MeasureStep(const char* name, StepFn fn) {
   return r;
 }
 
-// Runs work in a child process; its measures come back through a pipe.
-template <typename Work>
-bool RunInChild(Work work, Run* run) {
-  int fds[2];
-  if (pipe(fds) != 0) return false;
-  fflush(nullptr);
-  const pid_t pid = fork();
-  if (pid < 0) return false;
-  if (pid == 0) {
-    close(fds[0]);
-    // The program's output (its placeholders' notes on stdout) would only clutter the table.
-    int null = open("/dev/null", O_WRONLY);
-    dup2(null, 1);
-    const Run measured = work();
-    const bool sent = write(fds[1], &measured, sizeof measured) == sizeof measured;
-    _exit(sent ? 0 : 1);
-  }
-  close(fds[1]);
-  const bool got = read(fds[0], run, sizeof *run) == sizeof *run;
-  close(fds[0]);
-  int status = 0;
-  waitpid(pid, &status, 0);
-  return got && WIFEXITED(status) && WEXITSTATUS(status) == 0;
-}
-
 void Report(benchmark::State& state, const Run& total) {
   using benchmark::Counter;
   state.counters["init_ms"] = Counter(total.init, Counter::kAvgIterations);
@@ -166,14 +103,14 @@ void Report(benchmark::State& state, const Run& total) {
 }
 
 void StartupSequence(benchmark::State& state) {
-  const std::string root = TheStage().root;
+  const std::string root = bench::TheGameStage().root;
   // A display is used when there is one, as the game would; without one SDL's dummy driver.
   if (!getenv("DISPLAY")) setenv("SDL_VIDEODRIVER", "dummy", 0);
   setenv("SDL_AUDIODRIVER", "dummy", 0);
   Run total = {};
   for (auto _ : state) {
     Run run = {};
-    const bool ok = RunInChild(
+    const bool ok = bench::RunInChild(
         [&root] {
           static char name[] = "game";
           char* argv[] = {name, nullptr};
@@ -234,11 +171,11 @@ void ReadPath(const std::string& path, std::vector<char>* buffer, size_t* bytes)
 }
 
 void StartupSequence_Peer(benchmark::State& state) {
-  const std::string root = TheStage().root;
+  const std::string root = bench::TheGameStage().root;
   Run total = {};
   for (auto _ : state) {
     Run run = {};
-    const bool ok = RunInChild(
+    const bool ok = bench::RunInChild(
         [&root] {
           const long faults = MinorFaults();
           const double cpu = ThreadCpuMs();

@@ -421,6 +421,8 @@ int RenderViewDrawDeferred(RenderView* v, uint32_t F) {
       cfg->glowOut < main->count && cfg->glowOut != cfg->materialOut) {
     DrawTo(cfg->glowOut);
     ClearColourTo(black);
+    DrawTo(0);
+    RenderPostSourcesCleared(POST_SOURCE_GLOW);
   }
   // The auxiliary output starts clear: it is laid over the scene colour with its alpha.
   const bool extra = cfg->extraOutput && cfg->extraOut > 0 && cfg->extraOut < main->count;
@@ -431,7 +433,9 @@ int RenderViewDrawDeferred(RenderView* v, uint32_t F) {
 
   if (F & (PASS_MONO | PASS_LEFT_EYE | PASS_LEFT_HALF)) RenderReflectionMap(v, F);
 
-  // The G-buffer fill.
+  // The G-buffer fill. Without an item in its lists it draws nothing: the bloom or glow output
+  // the material shares holds what it held before.
+  const uint32_t lit = RenderPostSources();
   const int outs[4] = {a.normal, a.albedo, a.material, a.light};
   RStateDrawToOutputs(4, outs);
   RStateSetCamera(&L[RL_MAIN_LIST].camera, 0);
@@ -440,6 +444,10 @@ int RenderViewDrawDeferred(RenderView* v, uint32_t F) {
   RStateSetDepthMask(1);
   RenderListDraw(&L[RL_MAIN_LIST], static_cast<int>(F | PASS_GBUFFER));
   if (V & RV_DECALS) RenderListDraw(&L[RL_DECAL], static_cast<int>(F | 0xa00));
+  if (background) {
+    DrawTo(0);
+    RenderPostSourcesCleared(~lit & static_cast<uint32_t>(POST_SOURCE_BLOOM | POST_SOURCE_GLOW));
+  }
 
   if (!background) {
     DeferredLighting(v, main);
@@ -1194,6 +1202,8 @@ void DeferredClearBackground(RenderTarget* main, uint32_t clearBits) {
     const float black[4] = {0, 0, 0, 0};
     DrawTo(bloomOut);
     ClearColourTo(black);
+    DrawTo(0);
+    RenderPostSourcesCleared(POST_SOURCE_BLOOM);
   }
 }
 
@@ -1206,7 +1216,8 @@ void DeferredMerge(RenderTarget* target, RenderView* v) {
   // The scene colour, and the bloom output when there is one (else the second output is the
   // G-buffer's).
   const int outs[2] = {0, cfg->bloomOut};
-  RStateDrawToOutputs(cfg->bloomOut > 0 && cfg->bloomOut < target->count ? 2 : 1, outs);
+  const bool bloomOut = cfg->bloomOut > 0 && cfg->bloomOut < target->count;
+  RStateDrawToOutputs(bloomOut ? 2 : 1, outs);
   const DeferredAttachments a = DeferredGetAttachments();
   BindTex(0, target->textures[a.light], GL_NEAREST, false);
   BindTex(1, target->depthTexture, GL_NEAREST, true);
@@ -1235,4 +1246,19 @@ void DeferredMerge(RenderTarget* target, RenderView* v) {
   const float scales[2] = {gDef.sx, gDef.sy};
   ShaderSetUniform("uGbuffTexScale", UNIFORM_VEC2, 1, scales);
   RenderDrawScreenQuad(0, 0, 0, gDef.sx, gDef.sy, 0, 0, gDef.sx, gDef.sy);
+  // Drawn over the whole target with the background on, the merge leaves its bloom in every
+  // pixel: black where the background shows, and black everywhere when its bloom ramp passes
+  // nothing of the brightest colour the light accumulation (a fixed-point output) and the
+  // reflections can give. Then the bloom chain has nothing to spread.
+  const bool everyPixel =
+      (!v || (v->flags & RV_CLEAR_COLOUR)) && gDef.sx == 1.0f && gDef.sy == 1.0f;
+  if (bloomOut && everyPixel && !cfg->toneMapping) {
+    const ShaderUniform* u = ShaderGetUniform("uBloomParams");
+    const float* p = u ? static_cast<const float*>(u->value) : nullptr;
+    const float brightest = ssr ? 2.0f : 1.0f;
+    if (p && (p[2] == 0.0f || p[1] == 0.0f || (p[1] > 0.0f && p[0] >= brightest))) {
+      DrawTo(0);
+      RenderPostSourcesCleared(POST_SOURCE_BLOOM);
+    }
+  }
 }

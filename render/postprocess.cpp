@@ -9,6 +9,7 @@
 #include "render/camera.h"
 #include "render/glapi.h"
 #include "render/renderlist.h"
+#include "render/renderstats.h"
 #include "render/rendertarget.h"
 #include "render/rendertex.h"
 #include "render/renderview.h"
@@ -34,6 +35,12 @@ float gNeutral[POST_PARAM_COUNT];
 bool gNeutralReady;
 // The frame in which the focus source was last drawn (game total ms + 1; 0 never).
 uint32_t gFocusFrame;
+// The bloom and glow outputs of "MainRT" that may hold light (POST_SOURCE_ bits).
+uint32_t gSources;
+// Per chain (bloom, glow): the most light its destination outputs may hold, in colour units (0:
+// black). A fade multiplies it by the fade factor; below kFadedOut the destination is cleared.
+float gHeld[2];
+constexpr float kFadedOut = 1.0f / 512.0f;  // under half a step of an 8-bit channel
 
 enum { VIEW_BLOOM = 0x100000, VIEW_GLOW = 0x200000, VIEW_FOCUS = 0x400000 };
 enum { VIEW_LEVELS = 0x800000, VIEW_CANVAS = 0x1000000, VIEW_OUTLINES = 0x2000000 };
@@ -87,6 +94,7 @@ void FullScreenState() {
 
 // One blur chain (bloom or glow).
 struct Chain {
+  int index;    // 0 bloom, 1 glow
   int mainOut;  // the "MainRT" output the chain reads
   int destOut;  // the blur targets' output it leaves its result in
   int kernel, std, postScale, alpha, afterGlow;
@@ -100,12 +108,35 @@ void BlurChain(RenderView* v, int addBack, const Chain& c) {
   if (!blur || !main || !targets[0] || !targets[1]) return;
   const RenderConfig* cfg = RenderGetConfig();
   float* post = RenderPostValues();
+  const float g = post[c.afterGlow];
+  const bool afterGlow = cfg->afterGlow && g > 0.001f;
+  float& held = gHeld[c.index];
+  // A black source blurs to black: only the light its destination still holds can show, faded
+  // when there is an after-glow; with none left (or no after-glow to keep it) the destination is
+  // cleared black once, and the chain rests.
+  const bool lit = (gSources & (1u << c.index)) != 0;
+  const float fade = afterGlow ? RenderAfterGlowFactor(g, FrameClock.gameMs) : 0.0f;
+  if (!lit && held * fade < kFadedOut) {
+    if (held > 0.0f) {
+      for (RenderTarget* t : targets) {
+        RStateBindRenderTarget(t);
+        DrawToOutput(c.destOut);
+        gGL->ClearColor(0.0f, 0.0f, 0.0f, 0.0f);
+        gGL->Clear(GL_COLOR_BUFFER_BIT);
+      }
+      held = 0.0f;
+    }
+    return;
+  }
+  RenderStatsGet()->blurChains++;
+  // What a destination may hold after a blur: a fixed-point target at most 1, a half-float one
+  // at most its largest value.
+  const bool hdr = c.index == 0 ? cfg->hdrBloom : (cfg->hdrGlow || cfg->hdrBloom);
+  held = lit ? (hdr ? 65504.0f : 1.0f) : held * fade;
   float a, b;
   Scales(v, &a, &b);
   const int taps = static_cast<int>(post[c.kernel]);
   RStateSetDepthTest(0, 0);
-  const float g = post[c.afterGlow];
-  const bool afterGlow = cfg->afterGlow && g > 0.001f;
   if (afterGlow) {
     RStateUseProgram(RenderPostProgram("shaderC"), 0);
     RenderPostOrtho();
@@ -119,30 +150,33 @@ void BlurChain(RenderView* v, int addBack, const Chain& c) {
       RenderDrawScreenQuad(0, 0, 0, 1, 1, 0, 0, 1, 1);
     }
   }
-  RStateUseProgram(blur, 0);
-  RenderPostOrtho();
-  RStateSetColor(1, 1, 1, 1);
-  const GLuint source = main->textures[c.mainOut];
-  BindFiltered(0, source, GL_LINEAR_MIPMAP_LINEAR, GL_LINEAR, true);
-  for (RenderTarget* t : targets) {
-    const int W = static_cast<int>(TargetWidth(t) * a);
-    const int H = static_cast<int>(TargetHeight(t) * b);
-    RStateBindRenderTarget(t);
-    gGL->Viewport(0, 0, W, H);
-    RStateSetBlend(BLEND_OFF);
-    // Vertical pass into the scratch output 0, from the "MainRT" output (mipmapped).
-    DrawToOutput(0);
-    BlurSetOffsets(1, taps, W, H, 1);
-    BlurSetGaussianKernel(1, taps, post[c.std], post[c.postScale]);
-    RStateBindTexture(0, GL_TEXTURE0, source);
-    RenderDrawScreenQuad(0, 0, 0, 1, 1, 0, 0, a, b);
-    // Horizontal pass into the destination; the faded history stays where it is brighter.
-    DrawToOutput(c.destOut);
-    RStateBindTexture(0, GL_TEXTURE0, t->textures[0]);
-    BlurSetOffsets(taps, 1, W, H, 1);
-    BlurSetGaussianKernel(taps, 1, post[c.std], post[c.postScale]);
-    if (afterGlow) RStateSetBlend(BLEND_MAX);
-    RenderDrawScreenQuad(0, 0, 0, 1, 1, 0, 0, a, b);
+  // Without light in the source the faded history is all there is: its blur would add nothing.
+  if (lit) {
+    RStateUseProgram(blur, 0);
+    RenderPostOrtho();
+    RStateSetColor(1, 1, 1, 1);
+    const GLuint source = main->textures[c.mainOut];
+    BindFiltered(0, source, GL_LINEAR_MIPMAP_LINEAR, GL_LINEAR, true);
+    for (RenderTarget* t : targets) {
+      const int W = static_cast<int>(TargetWidth(t) * a);
+      const int H = static_cast<int>(TargetHeight(t) * b);
+      RStateBindRenderTarget(t);
+      gGL->Viewport(0, 0, W, H);
+      RStateSetBlend(BLEND_OFF);
+      // Vertical pass into the scratch output 0, from the "MainRT" output (mipmapped).
+      DrawToOutput(0);
+      BlurSetOffsets(1, taps, W, H, 1);
+      BlurSetGaussianKernel(1, taps, post[c.std], post[c.postScale]);
+      RStateBindTexture(0, GL_TEXTURE0, source);
+      RenderDrawScreenQuad(0, 0, 0, 1, 1, 0, 0, a, b);
+      // Horizontal pass into the destination; the faded history stays where it is brighter.
+      DrawToOutput(c.destOut);
+      RStateBindTexture(0, GL_TEXTURE0, t->textures[0]);
+      BlurSetOffsets(taps, 1, W, H, 1);
+      BlurSetGaussianKernel(taps, 1, post[c.std], post[c.postScale]);
+      if (afterGlow) RStateSetBlend(BLEND_MAX);
+      RenderDrawScreenQuad(0, 0, 0, 1, 1, 0, 0, a, b);
+    }
   }
   if (addBack) {
     RStateUseProgram(RenderPostProgram("shader0"), 0);
@@ -182,7 +216,24 @@ void RenderPostReset() {
   memcpy(gNeutral, kDefaults, sizeof gNeutral);
   gNeutralReady = true;
   gFocusFrame = 0;
+  gSources = 0;
+  gHeld[0] = gHeld[1] = 0.0f;
 }
+
+void RenderPostNoteDrawBuffers(const uint32_t* buffers, int count) {
+  const RenderConfig* cfg = RenderGetConfig();
+  const int outs[2] = {cfg->bloomOut, cfg->glowOut};
+  for (int i = 0; i < count; i++) {
+    for (int k = 0; k < 2; k++) {
+      if (outs[k] > 0 && buffers[i] == static_cast<uint32_t>(GL_COLOR_ATTACHMENT0 + (outs[k] & 7)))
+        gSources |= 1u << k;
+    }
+  }
+}
+
+void RenderPostSourcesCleared(uint32_t sources) { gSources &= ~sources; }
+
+uint32_t RenderPostSources() { return gSources; }
 
 ResNode* RenderPostProgram(const char* name) {
   const BuiltinProgram* row = ShaderFindBuiltin(name);
@@ -215,14 +266,14 @@ float RenderAfterGlowFactor(float g, int ms) {
 void RenderBloomBlur(RenderView* v, int addBack) {
   const RenderConfig* cfg = RenderGetConfig();
   BlurChain(v, addBack,
-            Chain{cfg->bloomOut, cfg->blurBloomOut, POST_BLOOM_KERNELSIZE, POST_BLOOM_STD,
+            Chain{0, cfg->bloomOut, cfg->blurBloomOut, POST_BLOOM_KERNELSIZE, POST_BLOOM_STD,
                   POST_BLOOM_POSTSCALE, POST_BLOOM_ALPHA, POST_BLOOM_AFTERGLOW});
 }
 
 void RenderGlowBlur(RenderView* v, int addBack) {
   const RenderConfig* cfg = RenderGetConfig();
   BlurChain(v, addBack,
-            Chain{cfg->glowOut, cfg->blurGlowOut, POST_GLOW_KERNELSIZE, POST_GLOW_STD,
+            Chain{1, cfg->glowOut, cfg->blurGlowOut, POST_GLOW_KERNELSIZE, POST_GLOW_STD,
                   POST_GLOW_POSTSCALE, POST_GLOW_ALPHA, POST_GLOW_AFTERGLOW});
 }
 
@@ -231,6 +282,7 @@ void RenderFocusSource(RenderView* v) {
   RenderTarget* main = Created(RT_MAIN);
   RenderTarget* r = Created(RT_BLUR_HIGH);
   if (!blur || !main || !r) return;
+  RenderStatsGet()->blurChains++;
   const int focusOut = RenderGetConfig()->blurFocusOut;
   float a, b;
   Scales(v, &a, &b);
@@ -329,6 +381,27 @@ GLenum CompositeFilter(const RenderTarget* source, float x, float width, float a
   return whole ? GL_NEAREST : GL_LINEAR;
 }
 
+// Whether the composite can show the focus source: it reads it only through "shader105" with the
+// focus switch on, and weighs it by depth outside the focus band (and by the radial blur); a band
+// reaching from the main camera's near plane to its far plane, with no radial blur, weighs it by
+// nothing everywhere (the band as the composite's set-up corrects it).
+bool FocusShows(const RenderView* v) {
+  const RenderConfig* cfg = RenderGetConfig();
+  if (!cfg->focus || !(v->flags & (VIEW_LEVELS | VIEW_CANVAS))) return false;
+  const float* post = RenderPostValues();
+  if ((v->flags & VIEW_CANVAS) && post[POST_PAINT_BLEND] > 0.001f &&
+      RenderPostProgram("shader113")) {
+    return false;
+  }
+  if (cfg->radialBlur && post[POST_RADIAL_STRENGTH] > 0.0f) return true;
+  const RenderView* mainView = RenderViewGet(0);
+  const Camera* cam = mainView ? &mainView->lists[RL_MAIN_LIST].camera : nullptr;
+  const float n = cam ? cam->nearZ : 1.0f, f = cam ? cam->farZ : 1000.0f;
+  const float mid = post[POST_FOCUS_MID] < n ? n : post[POST_FOCUS_MID];
+  const float range = post[POST_FOCUS_MIDRANGE] > 0.0f ? post[POST_FOCUS_MIDRANGE] : 0.0f;
+  return mid - range > n || mid + range < f;
+}
+
 }  // namespace
 
 void RenderPostProcess(RenderView* v, RenderTarget* target, uint32_t drawFlags) {
@@ -339,7 +412,8 @@ void RenderPostProcess(RenderView* v, RenderTarget* target, uint32_t drawFlags) 
   RenderPostOrtho();
   if (V & VIEW_GLOW) RenderGlowBlur(v, 1);
   if (V & VIEW_BLOOM) RenderBloomBlur(v, 1);
-  if (V & VIEW_FOCUS) RenderFocusSource(v);
+  // Unseen, the focus source is not drawn: the sharp picture stands in for it.
+  if ((V & VIEW_FOCUS) && FocusShows(v)) RenderFocusSource(v);
   if (target && target->multisample) RenderTargetResolve(target);
 
   const bool swizzle = (V & VIEW_SWIZZLE) != 0;

@@ -147,9 +147,22 @@ void RenderPostReset();
 // The composite of one view pass: target is the bound target (null when the view drew straight
 // to the screen), drawFlags the pass's draw flags.
 void RenderPostProcess(RenderView* view, RenderTarget* target, uint32_t drawFlags);
-// The bloom and glow chains; addBack 1 adds the result into "MainRT".
+// The bloom and glow chains; addBack 1 adds the result into "MainRT". A chain runs only while
+// there is light to spread: its source output of "MainRT" was drawn to since it was last cleared
+// black (RenderPostSources), or its destination still holds an after-glow that has not faded out.
+// Otherwise it draws nothing, adding back nothing (the blur of a black source is black); a
+// destination left with light is cleared black once, as its fade or the blur of a black source
+// would have left it.
 void RenderBloomBlur(RenderView* view, int addBack);
 void RenderGlowBlur(RenderView* view, int addBack);
+// The bloom and glow outputs of "MainRT" that may hold light. Selecting one as a draw buffer of
+// "MainRT" marks it (RStateSetDrawBuffers calls RenderPostNoteDrawBuffers with the target's
+// buffers); clearing it black unmarks it (RenderPostSourcesCleared, called by the passes' clears
+// and by the deferred merge when its bloom is black everywhere).
+enum { POST_SOURCE_BLOOM = 1, POST_SOURCE_GLOW = 2 };
+void RenderPostNoteDrawBuffers(const uint32_t* buffers, int count);
+void RenderPostSourcesCleared(uint32_t sources);
+uint32_t RenderPostSources();
 // The after-glow fade factor of a frame of ms milliseconds: 1 - (1 - g)^2 x ms / 16 (ms 0 counts
 // one 16 ms frame), never below 0 nor above 1.
 float RenderAfterGlowFactor(float g, int ms);

@@ -121,6 +121,8 @@ static void ClearGlowOutputs(RenderTarget* target) {
     gGL->ClearColor(0.0f, 0.0f, 0.0f, 0.0f);
     gGL->Clear(GL_COLOR_BUFFER_BIT);
   }
+  RStateDrawToAttachments(1);
+  RenderPostSourcesCleared(POST_SOURCE_BLOOM | POST_SOURCE_GLOW);
 }
 
 int RenderViewDraw(RenderView* v, uint32_t F) {

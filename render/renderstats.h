@@ -1,4 +1,5 @@
-// The renderer's statistics: the draw calls and the quads the draws add, counted per frame.
+// The renderer's statistics: the draw calls and the quads the draws add, and the post-process
+// blur chains run (bloom, glow, focus source), counted per frame.
 // RenderFrame starts each frame's counts at 0 and keeps those of the frame before.
 // Depends on: nothing. Main thread only.
 #pragma once
@@ -7,6 +8,7 @@
 struct RenderStats {
   uint32_t drawCalls;
   uint64_t quads;
+  uint32_t blurChains;
 };
 
 // The counts of the frame being drawn; the draws add to them.

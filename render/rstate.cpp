@@ -11,6 +11,7 @@
 #include "objects/dispres.h"
 #include "objects/res.h"
 #include "render/camera.h"
+#include "render/postprocess.h"
 #include "render/rendertarget.h"
 #include "render/rendertex.h"
 #include "render/renderview.h"
@@ -306,6 +307,8 @@ void RStateSetDrawBuffers(int count, const GLenum* list) {
   }
   const GLenum* buffers = count == 0 ? &kNone : list;
   int n = count == 0 ? 1 : count;
+  if (count > 0 && gRS.renderTarget == RenderTargetGet(RT_MAIN))
+    RenderPostNoteDrawBuffers(buffers, count);
   if (gRS.drawBufferCount == n && memcmp(gRS.drawBuffers, buffers, n * sizeof(GLenum)) == 0 &&
       !gRStateNoCache)
     return;

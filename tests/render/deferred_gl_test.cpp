@@ -18,6 +18,7 @@
 #include "render/deferred.h"
 #include "render/glapi.h"
 #include "render/postprocess.h"
+#include "render/renderstats.h"
 #include "render/rendertarget.h"
 #include "render/renderview.h"
 #include "render/rstate.h"
@@ -204,8 +205,12 @@ TEST_F(DeferredPixels, WithNothingInTheGBufferTheBackgroundIsTheMergesPicture) {
     glBindFramebuffer(GL_READ_FRAMEBUFFER, 0);
     return all;
   };
+  // A focus band over the whole view: no focus source either.
+  RenderPostValues()[POST_FOCUS_MIDRANGE] = 1e5f;
   for (int i = 0; i < 2; i++) Frame();
   ASSERT_GT(RenderViewGet(0)->lists[RL_MAIN_LIST].count, 0);
+  // The merge's bloom is black everywhere: the bloom chain does not run.
+  EXPECT_EQ(0u, RenderStatsGet()->blurChains);
   const std::vector<std::vector<float>> merged = Outputs();
   unsigned char corner[4], centre[4], bloom[4];
   Read(0, 0, 0, corner);
@@ -222,6 +227,7 @@ TEST_F(DeferredPixels, WithNothingInTheGBufferTheBackgroundIsTheMergesPicture) {
   ObjKill(unseen);
   for (int i = 0; i < 2; i++) Frame();
   ASSERT_EQ(RenderViewGet(0)->lists[RL_MAIN_LIST].count, 0);
+  EXPECT_EQ(0u, RenderStatsGet()->blurChains);  // nor after an empty G-buffer fill
   const std::vector<std::vector<float>> cleared = Outputs();
   ASSERT_EQ(merged.size(), cleared.size());
   for (size_t i = 0; i < merged.size(); i++) EXPECT_TRUE(merged[i] == cleared[i]) << i;

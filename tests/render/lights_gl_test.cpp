@@ -3,7 +3,8 @@
 // lights a "shader3" quad's centre more than its corner; a floor is darker under the shadow of a
 // box made by ResInstantiate than beside it; a view without effects reaches the screen as its
 // "MainRT" pixel; in stereo the left eye fills the left half only; the after-glow fades the
-// previous bloom.
+// previous bloom; a glowing material's light spreads around it, and without one no blur chain
+// runs.
 #include <gtest/gtest.h>
 #include <string.h>
 
@@ -21,6 +22,8 @@
 #include "render/camera.h"
 #include "render/glapi.h"
 #include "render/postprocess.h"
+#include "render/renderlist.h"
+#include "render/renderstats.h"
 #include "render/rendertarget.h"
 #include "render/rendertex.h"
 #include "render/renderview.h"
@@ -234,6 +237,46 @@ TEST_F(LitPixels, AnIdentitySwizzleShowsThePictureUnmoved) {
   EXPECT_NEAR(150, centre[2], 3);
   EXPECT_NEAR(255, corner[2], 3);  // the clear colour around it
   *RenderTargetGetServices() = RenderTargetServices{};
+}
+
+// The glow chain runs while a material draws into the glow output: the light spreads past the
+// square's edge. With the square gone (a black one still drawn) no chain runs and nothing is left
+// around where it was.
+TEST_F(LitPixels, AGlowingSquaresLightSpreadsAndWithoutItNoBlurChainRuns) {
+  ASSERT_NO_FATAL_FAILURE(testenv::StartGameFrameRenderer(kW, kH));
+  ASSERT_NE(0u, RenderViewGet(0)->flags & RV_GLOW);
+  Scene(
+      "image white solid 4 4 255 255 255\n"
+      "image black solid 4 4 0 0 0\n"
+      "camera cam persp 0 0 200 0.6 1 1000\n"
+      "mesh glow box 20 20 1 texture white params .dc(shader=shader100b)\n"
+      "mesh plain box 10 10 1 offset -45 -45 0 texture black params .dc(shader=shader0)\n");
+  const float black[4] = {0, 0, 0, 1};
+  RStateSetClearColor(black);
+  Frame();
+  // The glow's chain and the focus source: the default focus band ends at the near plane, and
+  // the composite blurs what lies beyond it by its depth.
+  EXPECT_EQ(2u, RenderStatsGet()->blurChains);
+  // A focus band over the whole view: the composite shows no focus blur (nor draws its source).
+  RenderPostValues()[POST_FOCUS_MIDRANGE] = 1e5f;
+  Frame();
+  EXPECT_EQ(1u, RenderStatsGet()->blurChains);  // the glow's; the bloom output holds nothing
+  unsigned char centre[4], beside[4];
+  Pixel(kW / 2, kH / 2, centre);
+  Pixel(kW / 2 + 16, kH / 2, beside);  // 6 pixels past the square's edge
+  EXPECT_GT(centre[0], 200);
+  EXPECT_GT(beside[0], 20);
+  Obj* glow = ObjFindNamed("glow", OBJSUB_DISPRES, nullptr);
+  ASSERT_NE(glow, nullptr);
+  ObjKill(glow);
+  Frame();
+  Frame();
+  ASSERT_GT(RenderViewGet(0)->lists[RL_MAIN_LIST].count, 0);  // the view is still drawn
+  EXPECT_EQ(0u, RenderStatsGet()->blurChains);
+  Pixel(kW / 2, kH / 2, centre);
+  Pixel(kW / 2 + 16, kH / 2, beside);
+  EXPECT_EQ(0, centre[0] + centre[1] + centre[2]);
+  EXPECT_EQ(0, beside[0] + beside[1] + beside[2]);
 }
 
 TEST_F(LitPixels, AfterGlowFadesThePreviousBloomPerFrame) {

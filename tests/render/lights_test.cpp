@@ -378,6 +378,11 @@ struct PassTest : LitTest {
     sun->flags = LIGHT_FLAG_GLOBAL;
     return sun;
   }
+  // "MainRT" bound with one of its outputs selected, as a pass drawing into it selects it.
+  static void DrawIntoMain(int output) {
+    RStateBindRenderTarget(RenderTargetGet(RT_MAIN));
+    RStateDrawToOutputs(1, &output);
+  }
   std::vector<std::string> Matching(const std::string& prefix) {
     std::vector<std::string> out;
     for (const std::string& c : gl.calls)
@@ -544,6 +549,7 @@ TEST_F(PassTest, AfterGlowFadesPerSixteenMillisecondsAndNotBelowNothing) {
   Program("shader103b", {});
   Program("shader0", {});
   RenderPostValues()[POST_BLOOM_AFTERGLOW] = 0.001f;
+  DrawIntoMain(RenderGetConfig()->bloomOut);
   gl.Clear();
   RenderBloomBlur(RenderViewGet(0), 1);
   EXPECT_EQ(0, gl.Count("BlendEquation(32776)"));  // GL_MAX
@@ -552,6 +558,87 @@ TEST_F(PassTest, AfterGlowFadesPerSixteenMillisecondsAndNotBelowNothing) {
   gl.Clear();
   RenderBloomBlur(RenderViewGet(0), 1);
   EXPECT_EQ(2, gl.Count("BlendEquation(32776)"));
+}
+
+// A chain spreads its source's light, or fades what its destination holds: with its source
+// output of "MainRT" left black since its clear, it draws only while an after-glow fades, then
+// clears its destination once and rests.
+TEST_F(PassTest, BlurChainsRunWhileTheirSourceHoldsLightOrTheirAfterGlowFades) {
+  RenderEnableBloom();
+  RenderEnableGlow();
+  RenderEnableAfterGlow();
+  Targets(1, 2);
+  Program("shader103b", {});
+  Program("shaderC", {});
+  Program("shader0", {});
+  const RenderConfig* cfg = RenderGetConfig();
+  float* post = RenderPostValues();
+  RenderView* v = RenderViewGet(0);
+  struct Chain {
+    const char* name;
+    void (*run)(RenderView*, int);
+    int source, other, afterGlow;
+  } chains[] = {{"bloom", RenderBloomBlur, cfg->bloomOut, cfg->glowOut, POST_BLOOM_AFTERGLOW},
+                {"glow", RenderGlowBlur, cfg->glowOut, cfg->bloomOut, POST_GLOW_AFTERGLOW}};
+  for (const Chain& c : chains) {
+    SCOPED_TRACE(c.name);
+    RenderPostReset();
+    post = RenderPostValues();
+    post[c.afterGlow] = 0.0f;
+    // Nothing drawn: no draw, no clear.
+    gl.Clear();
+    c.run(v, 1);
+    EXPECT_EQ(0, gl.Count("DrawArrays(")) << c.name;
+    EXPECT_EQ(0, gl.Count("Clear("));
+    // The other chain's output, or the same output of another target, is not this source.
+    DrawIntoMain(c.other);
+    RStateBindRenderTarget(RenderTargetGet(RT_BLUR_HIGH));
+    RStateDrawToOutputs(1, &c.source);
+    gl.Clear();
+    c.run(v, 1);
+    EXPECT_EQ(0, gl.Count("DrawArrays("));
+    // Its source drawn: two blur passes into each of the two targets, two quads added back.
+    DrawIntoMain(c.source);
+    gl.Clear();
+    c.run(v, 1);
+    EXPECT_EQ(6, gl.Count("DrawArrays("));
+    // Still lit in the next frame; cleared black, the destinations are cleared once.
+    gl.Clear();
+    c.run(v, 1);
+    EXPECT_EQ(6, gl.Count("DrawArrays("));
+    RenderPostSourcesCleared(POST_SOURCE_BLOOM | POST_SOURCE_GLOW);
+    gl.Clear();
+    c.run(v, 1);
+    EXPECT_EQ(0, gl.Count("DrawArrays("));
+    EXPECT_EQ(2, gl.Count("Clear("));
+    gl.Clear();
+    c.run(v, 1);
+    EXPECT_TRUE(gl.calls.empty());
+
+    // With an after-glow the history fades (and is added back) frame by frame, with no blur,
+    // until less than half an 8-bit step could be left: then one clear, and nothing more.
+    post[c.afterGlow] = 0.5f;  // 0.75 a 16 ms frame
+    DrawIntoMain(c.source);
+    gl.Clear();
+    c.run(v, 1);
+    EXPECT_EQ(8, gl.Count("DrawArrays("));  // the fade, the blur, the add-back
+    RenderPostSourcesCleared(POST_SOURCE_BLOOM | POST_SOURCE_GLOW);
+    int fading = 0;
+    for (int frame = 0; frame < 100; frame++) {
+      gl.Clear();
+      c.run(v, 1);
+      if (gl.Count("DrawArrays(") == 0) break;
+      EXPECT_EQ(4, gl.Count("DrawArrays(")) << frame;      // the fade and the add-back
+      EXPECT_EQ(0, gl.Count("GenerateMipmap(")) << frame;  // the source is not read
+      fading++;
+    }
+    // 0.75 ^ 21 is above 1 / 512, 0.75 ^ 22 below.
+    EXPECT_EQ(21, fading);
+    EXPECT_EQ(2, gl.Count("Clear("));
+    gl.Clear();
+    c.run(v, 1);
+    EXPECT_TRUE(gl.calls.empty());
+  }
 }
 
 TEST_F(PassTest, ComicOutlineOffDrawsNothing) {
