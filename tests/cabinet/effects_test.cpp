@@ -502,15 +502,28 @@ void GlowScene(cabinet::Run& run) {
       run.Fail(std::string("glow-materials: the ") + q.name + " square's light spreads to " +
                std::to_string(n) + " pixels 12 to 30 pixels around it");
   }
-  // The beam's dark end is clear: the wall shows through it; its bright end does not.
+  // The beam's dark end is clear: the wall shows through it; its bright end does not. Both
+  // pictures are drawn without the blur chains, whose halo of the bright end (and its after-glow
+  // from the frames before) would reach the dark end.
   Obj* beam = Named("fx_beam");
-  const Pixels noBeam = Hidden(run, {beam}, 0);
+  const uint32_t noBlur = saved & ~static_cast<uint32_t>(RV_GLOW | RV_BLOOM);
+  const Pixels withBeam =
+      run.Redraw([v, noBlur] { v->flags = noBlur; }, [v, saved] { v->flags = saved; });
+  const Pixels noBeam = run.Redraw(
+      [v, noBlur, beam] {
+        v->flags = noBlur;
+        if (beam) ObjRenderRemove(beam, 1);
+      },
+      [v, saved, beam] {
+        v->flags = saved;
+        if (beam) ObjRenderAdd(beam, 1);
+      });
   const float top[3] = {12265.0f, -150.0f, -2000.0f}, bottom[3] = {12095.0f, -150.0f, -2000.0f},
               h[3] = {8.0f, 40.0f, 1.0f};
   auto meanChange = [&](const Box& b) {
     double sum = 0;
     for (int y = b.y0; y < b.y1; y++)
-      for (int x = b.x0; x < b.x1; x++) sum += Diff(shown, noBeam, x, y);
+      for (int x = b.x0; x < b.x1; x++) sum += Diff(withBeam, noBeam, x, y);
     return sum / std::max(1, (b.x1 - b.x0) * (b.y1 - b.y0));
   };
   const double lit = meanChange(ScreenBox(0, shown, top, h));
