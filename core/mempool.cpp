@@ -1265,7 +1265,7 @@ constexpr size_t kReportRunBytes = 320;
   free(h);
 }
 
-#if defined(ZQ_SANITIZE)
+#if defined(ZQ_POOLS_MALLOC)
 // Sanitizer builds: every block comes straight from malloc, so the sanitizers see each one.
 void* MMS_Alloc(size_t length) { return malloc(length ? length : 1); }
 int MMS_Free(void* ptr) {

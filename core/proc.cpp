@@ -19,6 +19,9 @@
 #include <sanitizer/asan_interface.h>
 #include <sanitizer/common_interface_defs.h>
 #endif
+#if defined(ZQ_SANITIZE_THREAD)
+#include <sanitizer/tsan_interface.h>
+#endif
 
 // Each slot runs on a stack of its own with an inaccessible guard page below it. The stacks
 // and their saved contexts stay in place while the slot records move (the sort), and a
@@ -26,7 +29,7 @@
 // scheduler and a process saves and restores the callee-saved registers and the stack pointer
 // (Boost.Context's fcontext): no system call, no signal mask.
 namespace fctx = boost::context::detail;
-#if defined(ZQ_SANITIZE)
+#if defined(ZQ_SANITIZE) || defined(ZQ_SANITIZE_THREAD)
 static const size_t kProcStackSize = 2 * 1024 * 1024;
 #else
 static const size_t kProcStackSize = 1024 * 1024;
@@ -39,6 +42,9 @@ struct ProcStack {
   int inUse;
 #if defined(ZQ_SANITIZE)
   void* fakeStack;
+#endif
+#if defined(ZQ_SANITIZE_THREAD)
+  void* fiber;  // the race detector's record of the stack's call chain; null until first used
 #endif
 };
 
@@ -57,6 +63,9 @@ static ProcServices gProcServices;
 static void* gProcSchedulerFakeStack;
 static const void* gProcSchedulerBottom;
 static size_t gProcSchedulerSize;
+#endif
+#if defined(ZQ_SANITIZE_THREAD)
+static void* gProcSchedulerFiber;  // the thread running the scheduler, while a process runs
 #endif
 
 ProcServices* ProcGetServices() { return &gProcServices; }
@@ -95,23 +104,33 @@ static void StackRelease(Proc* proc) {
   proc->stack = 0;
 }
 
+// The sanitizers are told of every switch between the scheduler and a process: the address
+// sanitizer of the stack in use, the thread sanitizer of the call chain (a switch is ordered
+// like a hand-over between threads: what one side wrote before it is seen by the other).
 static void SanitizerEnterProcess(ProcStack* stack) {
 #if defined(ZQ_SANITIZE)
   __sanitizer_start_switch_fiber(&gProcSchedulerFakeStack, stack->mapping + PageSize(),
                                  kProcStackSize);
-#else
-  (void)stack;
 #endif
+#if defined(ZQ_SANITIZE_THREAD)
+  gProcSchedulerFiber = __tsan_get_current_fiber();
+  __tsan_switch_to_fiber(stack->fiber, 0);
+#endif
+  (void)stack;
 }
 
 // A stack taken over from an ended process may still carry the poison of frames that process
 // never returned from (it left for good from inside them): a new process starts on a clean one.
+// Likewise its call chain may hold those frames: a new process starts with a new one.
 static void SanitizerFreshStack(ProcStack* stack) {
 #if defined(ZQ_SANITIZE)
   __asan_unpoison_memory_region(stack->mapping + PageSize(), kProcStackSize);
-#else
-  (void)stack;
 #endif
+#if defined(ZQ_SANITIZE_THREAD)
+  if (stack->fiber) __tsan_destroy_fiber(stack->fiber);
+  stack->fiber = __tsan_create_fiber(0);
+#endif
+  (void)stack;
 }
 
 static void SanitizerBackInScheduler() {
@@ -125,10 +144,12 @@ static void SanitizerLeaveProcess(ProcStack* stack, int leaving) {
 #if defined(ZQ_SANITIZE)
   __sanitizer_start_switch_fiber(leaving ? NULL : &stack->fakeStack, gProcSchedulerBottom,
                                  gProcSchedulerSize);
-#else
+#endif
+#if defined(ZQ_SANITIZE_THREAD)
+  __tsan_switch_to_fiber(gProcSchedulerFiber, 0);
+#endif
   (void)stack;
   (void)leaving;
-#endif
 }
 
 static void SanitizerInProcess(ProcStack* stack) {

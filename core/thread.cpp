@@ -111,7 +111,23 @@ int ThreadJoinTimed(ThreadHandle handle, int ms) {
   // The deadline is on the monotonic clock: setting the date neither cuts the wait short nor
   // stretches it.
   const timespec deadline = ThreadDeadline(CLOCK_MONOTONIC, ms);
+#if defined(ZQ_SANITIZE_THREAD)
+  // The race detector follows pthread_tryjoin_np but not pthread_clockjoin_np (a join it does not
+  // see leaves the thread alive in its books): under it the wait looks every millisecond.
+  for (;;) {
+    const int rc = pthread_tryjoin_np(handle, nullptr);
+    if (rc != EBUSY) return rc;
+    timespec now;
+    clock_gettime(CLOCK_MONOTONIC, &now);
+    if (now.tv_sec > deadline.tv_sec ||
+        (now.tv_sec == deadline.tv_sec && now.tv_nsec >= deadline.tv_nsec)) {
+      return ETIMEDOUT;
+    }
+    usleep(1000);
+  }
+#else
   return pthread_clockjoin_np(handle, nullptr, CLOCK_MONOTONIC, &deadline);
+#endif
 }
 
 void SleepMs(unsigned ms) {

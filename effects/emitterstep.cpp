@@ -33,6 +33,11 @@ static uint32_t EmitterMs(const ParticleEmitter* e) {
 void ObjParticleEmitterStep(Obj* obj, Obj*, int camSlot) {
   if (!obj) return;
   ParticleEmitter* e = Emitter(obj);
+  // Its update in the worker job finished it last frame.
+  if (e->killRequested) {
+    ObjKill(obj);
+    return;
+  }
   e->prevWorld = e->world;
   ObjGetWorldTransform(OBJ_MOTION_WORLD, obj, &e->world, nullptr, nullptr, nullptr);
   e->viewIndex = camSlot;  // the slot is the index of its render view
@@ -42,6 +47,12 @@ void ObjParticleEmitterStep(Obj* obj, Obj*, int camSlot) {
     return;
   }
   ObjMakeDrawable(obj, camSlot);
+  if (e->startDelayMs != 0) {
+    // Still waiting to start: nothing to emit or age, and the end of the wait unfreezes the
+    // velocity children, objects the main thread steps.
+    ParticleEmitterUpdate(e, static_cast<float>(EmitterMs(e)));
+    return;
+  }
   ParticleEmitterSubmitUpdate(e, EmitterMs(e), 1);
 }
 
@@ -121,6 +132,7 @@ void ObjParticleEmitterUpdateJob(void* arg) {
   ObjParticleEmitterUpdateInput* b = static_cast<ObjParticleEmitterUpdateInput*>(arg);
   if (!b) return;
   __atomic_store_n(&b->started, 1, __ATOMIC_RELEASE);
+  ParticleSetInWorkerJob(1);
   int done = 0;
   for (;;) {
     // Caught up with a batch that still takes emitters: the main thread is most likely between
@@ -154,6 +166,7 @@ void ObjParticleEmitterUpdateJob(void* arg) {
       }
     }
   }
+  ParticleSetInWorkerJob(0);
   MemFree(b);
 }
 

@@ -1,7 +1,9 @@
 // The particle emitter object's frame step: each frame an emitter keeps its previous world
 // matrix, takes its new one and its view slot; emitters of object particles (kinds 3 and 4)
 // advance at once on the main thread, the others join their view's lists and advance on the
-// worker thread, which also rebuilds their render data.
+// worker thread, which also rebuilds their render data. The object tree stays the main thread's:
+// an emitter waiting for its start counts down on the main thread, and one that the worker
+// finished is killed at its next step.
 // Depends on: effects/particle (the emitter block, ParticleEmitterUpdate, the render-data
 // builder), objects (tree, world transform, drawable step, subtype table), core/workerbee,
 // core/frameclock, core/alloc, core/gamelog.
@@ -26,9 +28,10 @@ struct ObjParticleEmitterUpdateInput {
   } entries[PARTICLE_UPDATE_BATCH];
 };
 // The object update's step of an emitter: world matrix (the previous one kept), view slot; kinds
-// 3 and 4 advance at once on the main thread; the others join their view's lists and advance on
-// the worker thread (ParticleEmitterSubmitUpdate, with the render data) by the clock their
-// realtime byte names.
+// 3 and 4, and an emitter still in its start delay, advance at once on the main thread; the
+// others join their view's lists and advance on the worker thread (ParticleEmitterSubmitUpdate,
+// with the render data) by the clock their realtime byte names. An emitter whose kill the worker
+// asked for is killed instead.
 void ObjParticleEmitterStep(Obj* obj, Obj* parent, int camSlot);
 // Main thread: queues ParticleEmitterUpdate of the emitter by ms on the worker (with build, then
 // particle_build_renderdata into its own array) in the open batch, or a new one. 0; -1 when no

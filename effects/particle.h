@@ -242,6 +242,12 @@ int ParticleSetLightGroup(int group);
 // ---- Emission and ageing -----------------------------------------------------------------------
 
 int ParticleEmitterUpdate(ParticleEmitter* e, float dt);
+// On the thread running the emitters' worker job, while it runs (1, then 0): an emitter that
+// finishes there sets killRequested instead of killing its object.
+void ParticleSetInWorkerJob(int on);
+// The emitter has finished (its last particle gone): its object is killed, or inside the worker
+// job its kill is asked for.
+void ParticleEmitterFinished(ParticleEmitter* e);
 // 0; -1 without an emitter, -2 with capacity 0, -3 no ground under it, -4 no particle in the pool.
 int ParticleSpawn(ParticleEmitter* e, Particle** out);
 

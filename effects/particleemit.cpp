@@ -375,7 +375,7 @@ int ParticleEmitterUpdate(ParticleEmitter* e, float dt) {
   if (!e) return -1;
   if (e->totalParticles != 0 && e->emittedCount >= static_cast<uint32_t>(e->totalParticles) &&
       e->looping == 0 && e->pool.liveCount == 0) {
-    if (e->selfObj) ObjKill(e->selfObj);
+    ParticleEmitterFinished(e);
     return 0;
   }
   if (e->startDelayMs != 0) {

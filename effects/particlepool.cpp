@@ -21,12 +21,25 @@ ParticleRandFn gRand = rand;
 ParticleSoundDefaults gSound = {100.0f, -1, 128, 0.0f};
 int gLightGroup = 0;
 
+thread_local bool tInWorkerJob;
+
 void KillObjectOf(Particle* p) {
   if (p->objId) {
     if (Obj* o = ObjGetById(p->objId)) ObjKill(o);
   }
 }
 }  // namespace
+
+void ParticleSetInWorkerJob(int on) { tInWorkerJob = on != 0; }
+
+void ParticleEmitterFinished(ParticleEmitter* e) {
+  if (!e->selfObj) return;
+  if (tInWorkerJob) {
+    e->killRequested = 1;
+  } else {
+    ObjKill(e->selfObj);
+  }
+}
 
 void ParticleResumeMode() {
   if (gParticleMode == 2) gParticleMode = 1;
@@ -74,7 +87,7 @@ ParticleArena& ParticleArena::Pools() {
 }
 
 void* ParticleArena::Take(size_t bytes) {
-#if !defined(ZQ_SANITIZE)
+#if !defined(ZQ_POOLS_MALLOC)
   bytes = ArenaRound(bytes ? bytes : 1);
   std::lock_guard<std::mutex> hold(lock_);
   if (!base_ && !reserveFailed_) {
@@ -231,7 +244,7 @@ int ParticleRelease(ParticleEmitter* e, Particle* p) {
   ParticlePoolRemove(&e->pool, p);
   if (e->totalParticles != 0 && e->emittedCount >= static_cast<uint32_t>(e->totalParticles) &&
       e->looping == 0 && e->pool.liveCount <= 0) {
-    if (e->selfObj) ObjKill(e->selfObj);
+    ParticleEmitterFinished(e);
     return 1;
   }
   return 0;

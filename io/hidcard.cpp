@@ -3,6 +3,8 @@
 #include <stdio.h>
 #include <string.h>
 
+#include <mutex>
+
 #include "core/thread.h"
 #include "io/cardrecord.h"
 #include "io/iolib.h"
@@ -14,8 +16,8 @@ const char kModelNames[2][64] = {"Xico 7104USB", "MSR-100"};
 
 // The reader state. The two bit words and the flags shared with the reader thread are changed
 // with atomic operations; the work texts, track status words and the ring belong to the thread;
-// the hand-off texts are written by the thread before it publishes the status that lets the
-// poll read them.
+// the hand-off texts and the status that tells which are good change together under the
+// hand-off lock, and the poll takes both under it at once.
 struct HidState {
   int32_t open;
   int32_t host;
@@ -37,6 +39,7 @@ struct HidState {
 };
 
 HidState g;
+std::mutex gHandoffLock;
 
 int32_t Load(const int32_t* word) { return __atomic_load_n(word, __ATOMIC_ACQUIRE); }
 void Store(int32_t* word, int32_t value) { __atomic_store_n(word, value, __ATOMIC_RELEASE); }
@@ -106,6 +109,7 @@ void TrackEnd(int t) {
 // Publishes a swipe: the received tracks go to their hand-off texts, then the status tells the
 // poll which are good. clearMissing: a track not received loses its hand-off text.
 void HandOff(int clearMissing) {
+  std::lock_guard<std::mutex> hold(gHandoffLock);
   int32_t st = Load(&g.status);
   st &= ~(HID_ST_TRACKS_WAITING | HID_ST_CARD_PRESENT | HID_ST_T1_GOOD | HID_ST_T2_GOOD);
   st |= HID_ST_NO_GOOD_TRACK;
@@ -227,7 +231,8 @@ void XicoThread(void*) {
     SleepMsLib(s.ms);
   }
   while (!Load(&g.stop)) {
-    if (XicoParseLine() == -2) {
+    const int rc = XicoParseLine();
+    if (rc == -2) {
       Store(&g.stop, 1);
       break;
     }
@@ -236,7 +241,12 @@ void XicoThread(void*) {
     if (received && !(Load(&g.status) & HID_ST_TRACKS_WAITING)) {
       SetBits(&g.status, HID_ST_TRACKS_WAITING | HID_ST_CARD_PRESENT);
     }
-    if ((Load(&g.status) & HID_ST_TRACKS_WAITING) && (Load(&g.host) & HID_REQ_SWIPE_ACK)) {
+    // A swipe's lines come back to back, track 1 first: it is complete with its track-2 line,
+    // or once the reader has gone quiet (a read timed out). Handed over before, a slow second
+    // line would arrive as a swipe of its own.
+    const int complete = (g.trackStatus[1] & 1) || rc == -3;
+    if (complete && (Load(&g.status) & HID_ST_TRACKS_WAITING) &&
+        (Load(&g.host) & HID_REQ_SWIPE_ACK)) {
       HandOff(0);
     }
   }
@@ -481,8 +491,16 @@ int HidCardPoll() {
   // The requests before the status: a reader without a swipe start acknowledges its swipe after
   // publishing its status, so an acknowledge seen here comes with that swipe's status.
   const int32_t requests = Load(&g.host);
-  // One snapshot of the reader's status: the hand-off texts it covers are complete.
-  const int32_t st = Load(&g.status);
+  // One snapshot of the reader's status and the hand-off texts it covers.
+  int32_t st;
+  char handoff[2][CARD_TRACK_SIZE];
+  int handoffLength[2];
+  {
+    std::lock_guard<std::mutex> hold(gHandoffLock);
+    st = Load(&g.status);
+    memcpy(handoff, g.handoff, sizeof handoff);
+    memcpy(handoffLength, g.handoffLength, sizeof handoffLength);
+  }
   CardRecord* record = CardRecordGet();
   if ((st & HID_ST_CARD_PRESENT) && !(requests & HID_REQ_SWIPE_ACK)) {
     ClearBits(&g.host, HID_REQ_T1_DONE | HID_REQ_T2_DONE | HID_REQ_BAD_SENT | HID_REQ_SWIPE_READY);
@@ -503,8 +521,8 @@ int HidCardPoll() {
       ClearBits(&g.host, done);
     } else if (!(host & done) && (host & HID_REQ_SWIPE_READY)) {
       char text[CARD_TRACK_SIZE];
-      const int n = g.handoffLength[t] < CARD_TRACK_SIZE ? g.handoffLength[t] : CARD_TRACK_SIZE - 1;
-      memcpy(text, g.handoff[t], (size_t)n);
+      const int n = handoffLength[t] < CARD_TRACK_SIZE ? handoffLength[t] : CARD_TRACK_SIZE - 1;
+      memcpy(text, handoff[t], (size_t)n);
       text[n] = '\0';
       if (t == 0) {
         CardDecodeTrack1(text);

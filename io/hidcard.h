@@ -4,7 +4,9 @@
 // the game thread, whose HidCardPoll decodes it (io/cardrecord.h) and calls the card callback.
 //
 // The two threads meet in two bit words (host requests, reader status) changed with atomic bit
-// operations; the reader thread is joined whenever the model closes.
+// operations, and in the hand-off texts, which change together with the status under a lock. A
+// Xico swipe is handed over once complete: with its track-2 line, or when the reader has gone
+// quiet after its track-1 line. The reader thread is joined whenever the model closes.
 // Depends on: the USB device helper (io/usbdev.h), io/cardrecord, core/thread, the I/O
 // library's sleep.
 #pragma once

@@ -576,7 +576,7 @@ static int ManagerStep(io_cmgr_block* b) {
       b->tries = 0;
       b->state = IO_CMRG_STATE_RETRY;
     } else if (!lost) {
-      b->armed = 1;
+      StoreInt(&b->armed, 1);  // watched from other threads
     }
     return poll;
   }

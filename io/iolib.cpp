@@ -39,7 +39,8 @@ static int gKicked;
 static io_clock_fn gClockHook;
 static void* gClockUser;
 static io_log_fn gLogHook;
-static io_sleep_fn gSleepHook;
+// Read by the library's threads, set by tests while they run.
+static std::atomic<io_sleep_fn> gSleepHook;
 static io_hook_fn gResetHook, gPendingHook, gRebootHook;
 
 static IoThreadSlot gThreads[IO_THREAD_SLOTS];
@@ -252,8 +253,8 @@ int io_thread_destroy(int slot) {
 int io_threads_stopping() { return gStopping.load(); }
 
 int io_thread_wait_ms(unsigned ms) {
-  if (gSleepHook) {
-    gSleepHook((unsigned long)ms * 1000ul);
+  if (io_sleep_fn hook = gSleepHook.load()) {
+    hook((unsigned long)ms * 1000ul);
     return gStopping.load();
   }
   pthread_once(&gWaitOnce, InitWaitCond);
@@ -339,8 +340,8 @@ void io_log_console(const char* format, ...) {
 }
 
 void io_sleep_us(unsigned long us) {
-  if (gSleepHook) {
-    gSleepHook(us);
+  if (io_sleep_fn hook = gSleepHook.load()) {
+    hook(us);
     return;
   }
   struct timespec t = {(time_t)(us / 1000000ul), (long)(us % 1000000ul) * 1000L};

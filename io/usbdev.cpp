@@ -4,6 +4,8 @@
 #include <stdlib.h>
 #include <string.h>
 
+#include <mutex>
+
 #include "core/thread.h"
 #include "io/usbsim.h"
 
@@ -128,7 +130,10 @@ int usbdev_result_from_libusb(int code) {
 // Helper state
 
 static const usbdev_backend* gBackend = &gLibusbBackend;
+// Set once the bus is started; the first open starts it, from whichever thread opens first.
 static int gStarted;
+static std::mutex gStartLock;  // serialises start and stop
+static int Started() { return __atomic_load_n(&gStarted, __ATOMIC_ACQUIRE); }
 static Mutex gEnumLock;  // serialises bus enumeration
 static Mutex gListLock;  // guards the open-device list (open and close run on several threads)
 static usbdev** gOpen;
@@ -143,17 +148,19 @@ int usbdev_backend_select(const char* name) {
   else if (strcmp(name, "simulated") == 0)
     b = usbsim_backend();
   if (!b) return -1;
-  if (gStarted) return b == gBackend ? 0 : -2;
+  if (Started()) return b == gBackend ? 0 : -2;
   gBackend = b;
   return 0;
 }
 
 const char* usbdev_backend_name() { return gBackend->name; }
 
-int usbdev_started() { return gStarted; }
+int usbdev_started() { return Started(); }
 
 int usbdev_init() {
-  if (gStarted) return 0;
+  if (Started()) return 0;
+  std::lock_guard<std::mutex> hold(gStartLock);
+  if (Started()) return 0;
   if (gBackend->start() != 0) return -1;
   if (MutexInit(&gEnumLock) != 0 || MutexInit(&gListLock) != 0) {
     gBackend->stop();
@@ -162,7 +169,7 @@ int usbdev_init() {
   free(gOpen);
   gOpen = nullptr;
   gOpenCount = gOpenCapacity = 0;
-  gStarted = 1;
+  __atomic_store_n(&gStarted, 1, __ATOMIC_RELEASE);
   return 0;
 }
 
@@ -193,7 +200,7 @@ static void ListRemove(usbdev* dev) {
 }
 
 int usbdev_open_count() {
-  if (!gStarted) return 0;
+  if (!Started()) return 0;
   MutexLockWait(&gListLock);
   int n = gOpenCount;
   MutexUnlock(&gListLock);
@@ -214,7 +221,8 @@ static void CloseHandle(usbdev* dev) {
 }
 
 int usbdev_exit() {
-  if (!gStarted) return 0;
+  std::lock_guard<std::mutex> hold(gStartLock);
+  if (!Started()) return 0;
   MutexLockWait(&gListLock);
   usbdev** open = gOpen;
   int count = gOpenCount;
@@ -228,7 +236,7 @@ int usbdev_exit() {
   free(open);
   MutexLockWait(&gEnumLock);
   gBackend->stop();
-  gStarted = 0;
+  __atomic_store_n(&gStarted, 0, __ATOMIC_RELEASE);
   MutexUnlock(&gEnumLock);
   MutexDestroy(&gListLock);
   return MutexDestroy(&gEnumLock);
@@ -237,7 +245,7 @@ int usbdev_exit() {
 // Opens the first device on the bus with these ids (16-bit compare) that skip (when given) does
 // not pass over; 0 when none matches or the open fails. With handle null it only looks.
 static int FindDevice(int vid, int pid, void** handle, int (*skip)(int, int) = nullptr) {
-  if (!gStarted && usbdev_init() != 0) return 0;
+  if (!Started() && usbdev_init() != 0) return 0;
   void** list = nullptr;
   MutexLockWait(&gEnumLock);
   int n = gBackend->list_get(&list);
@@ -319,33 +327,32 @@ int usbdev_reset(usbdev* dev) {
   return gBackend->reset_device(dev->handle);
 }
 
-static int Transfer(usbdev* dev, int interrupt, int endpoint, uint8_t* buffer, int length,
-                    int timeout) {
+static int Transfer(usbdev* dev, int interrupt, int write, uint8_t* buffer, int length) {
   if (!dev) return USBDEV_ERR_NO_DEVICE;
   if (!dev->handle) return USBDEV_ERR_GONE;
+  const int endpoint = write ? dev->outEndpoint : dev->inEndpoint;
+  const int timeout = write ? dev->outTimeout : dev->inTimeout;
   int moved = 0;
   int rc = interrupt ? gBackend->interrupt(dev->handle, endpoint, buffer, length, &moved, timeout)
                      : gBackend->bulk(dev->handle, endpoint, buffer, length, &moved, timeout);
-  dev->lastTransfer = moved;
+  *(write ? &dev->lastWritten : &dev->lastTransfer) = moved;
   return rc;
 }
 
 int usbdev_bulk_read(usbdev* dev, uint8_t* buffer, int length) {
-  return Transfer(dev, 0, dev ? dev->inEndpoint : 0, buffer, length, dev ? dev->inTimeout : 0);
+  return Transfer(dev, 0, 0, buffer, length);
 }
 
 int usbdev_bulk_write(usbdev* dev, const uint8_t* buffer, int length) {
-  return Transfer(dev, 0, dev ? dev->outEndpoint : 0, (uint8_t*)buffer, length,
-                  dev ? dev->outTimeout : 0);
+  return Transfer(dev, 0, 1, (uint8_t*)buffer, length);
 }
 
 int usbdev_interrupt_read(usbdev* dev, uint8_t* buffer, int length) {
-  return Transfer(dev, 1, dev ? dev->inEndpoint : 0, buffer, length, dev ? dev->inTimeout : 0);
+  return Transfer(dev, 1, 0, buffer, length);
 }
 
 int usbdev_interrupt_write(usbdev* dev, const uint8_t* buffer, int length) {
-  return Transfer(dev, 1, dev ? dev->outEndpoint : 0, (uint8_t*)buffer, length,
-                  dev ? dev->outTimeout : 0);
+  return Transfer(dev, 1, 1, (uint8_t*)buffer, length);
 }
 
 int usbdev_control(usbdev* dev, usbdev_setup* setup) {

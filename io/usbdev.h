@@ -32,7 +32,10 @@ struct usbdev {
   int32_t outMaxPacket;
   int32_t inTimeout;     // ms
   int32_t outTimeout;    // ms
-  int32_t lastTransfer;  // bytes moved by the last transfer
+  int32_t lastTransfer;  // bytes moved by the last read or control transfer
+  // Bytes moved by the last write: kept apart, so that a device read on one thread and written
+  // on another has each side's count to itself.
+  int32_t lastWritten;
 };
 
 // A control transfer.

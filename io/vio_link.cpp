@@ -1,16 +1,19 @@
 // The VIO board's link: connect and disconnect, the read thread that turns the board's input
 // packets into samples and events, the readers of the latched sample, and the library's log.
 //
-// Two threads share this state without locks. The read thread is the only writer of the sample
-// buffers, the event ring's write index and the time of the last packet; the owner's thread is
-// the only writer of the latched index and the ring's read index, and the only one that opens
-// and closes the USB device.
+// Two threads share this state. The read thread is the only writer of the sample buffers, the
+// event ring's write index and the time of the last packet; the owner's thread is the only
+// writer of the latched index and the ring's read index, and the only one that opens and closes
+// the USB device. One lock is held for a few instructions: the writer's pick of a buffer and the
+// owner's latch take turns.
 #include <errno.h>
 #include <stdarg.h>
 #include <stdio.h>
 #include <string.h>
 #include <sys/stat.h>
 #include <time.h>
+
+#include <mutex>
 
 #include "core/clock.h"
 #include "io/vio_lib.h"
@@ -85,13 +88,23 @@ VioSample* VioNewest() {
   return &gVioLib.samples[gVioLib.newest.load(std::memory_order_acquire) % 3];
 }
 
+// The writer's pick of its buffer and the owner's latch of the newest one take turns: a latch
+// between the writer's look at the latched index and its pick could otherwise take (from a newest
+// index read before the writer's last publish) the very buffer the writer then fills.
+static std::mutex gPickLock;
+
 // The read thread's working buffer: a copy of the newest, in a buffer that is neither the newest
-// nor the latched one.
+// nor the latched one. The owner latches only the newest, which this buffer is not until it is
+// published.
 static VioSample* SampleBegin(uint8_t* index) {
-  uint8_t newest = gVioLib.newest.load(std::memory_order_relaxed);
-  uint8_t latched = gVioLib.latched.load(std::memory_order_acquire);
-  uint8_t w = (uint8_t)((newest + 1) % 3);
-  if (w == latched) w = (uint8_t)((w + 1) % 3);
+  uint8_t newest, w;
+  {
+    std::lock_guard<std::mutex> hold(gPickLock);
+    newest = gVioLib.newest.load(std::memory_order_relaxed);
+    const uint8_t latched = gVioLib.latched.load(std::memory_order_acquire);
+    w = (uint8_t)((newest + 1) % 3);
+    if (w == latched) w = (uint8_t)((w + 1) % 3);
+  }
   gVioLib.samples[w] = gVioLib.samples[newest];
   *index = w;
   return &gVioLib.samples[w];
@@ -475,6 +488,7 @@ int VIO_CheckConnected() {
 }
 
 int VIO_SampleInput() {
+  std::lock_guard<std::mutex> hold(gPickLock);
   uint8_t n = gVioLib.newest.load(std::memory_order_acquire);
   if (n > 2) {
     fprintf(stderr, "VIO_SampleInput: VIO_ERROR\n");

@@ -1045,6 +1045,7 @@ int cmgr_gun_code_get(int slot, int32_t* out) {
   if (out) *out = 0;
   cmgr_connection* c = FindBySlot(slot);
   if (!c) return -1;
+  std::lock_guard<std::mutex> lock(c->stateMutex);
   if (out) *out = c->gunCode;
   return 0;
 }
@@ -1060,6 +1061,7 @@ int cmgr_link_health_get(int slot, int32_t* alive, uint32_t* fpgaResets, uint32_
   if (alive) *alive = c->fpgaAlive;
   if (fpgaResets) *fpgaResets = c->fpgaResets;
   if (crcErrors) *crcErrors = c->checksumErrors;
+  std::lock_guard<std::mutex> lock(c->stateMutex);
   if (version) *version = c->version;
   return 0;
 }
@@ -1069,6 +1071,7 @@ int cmgr_status_words_get(int slot, int32_t* w0, int32_t* w1, int32_t* w2, int32
   if (!w0 || !w1 || !w2 || !w3 || !cameraBits || !version) return -1;
   cmgr_connection* c = FindBySlot(slot);
   if (!c) return -1;
+  std::lock_guard<std::mutex> lock(c->stateMutex);
   *w0 = c->status[0];
   *w1 = c->status[1];
   *w2 = c->status[2];

@@ -54,7 +54,7 @@ struct cmgr_connection {
   int32_t spotCount = 0;
   std::atomic<int32_t> sampleNumber{0};
 
-  std::mutex stateMutex;
+  std::mutex stateMutex;  // the buttons and the status words below (the reader writes them)
   int32_t buttonCount[CMGR_BUTTONS] = {};
   int32_t buttonRaw[CMGR_BUTTONS] = {};
   int32_t buttonState[CMGR_BUTTONS] = {};

@@ -94,12 +94,17 @@ void DecodeSpots(const uint8_t* frame, cmgr_connection* c, int32_t now) {
 }
 
 void DecodeStatus(const uint8_t* frame, cmgr_connection* c, int32_t now) {
-  for (int i = 0; i < 4; ++i) c->status[i] = Field(frame, 4 * i, 4);
-  c->status[3] &= 0xFFFF;
-  c->cameraBits = static_cast<uint8_t>(Field(frame, 16, 2));
-  c->version = static_cast<uint8_t>(Field(frame, 18, 2));
-  c->gunCode = Field(frame, 20, 2);
-  irt_gunSetFirmwareVersion(c->version, c->playerSlot.load(std::memory_order_relaxed));
+  uint8_t version;
+  {
+    // Read by the game and the tracking worker (cmgr_status_words_get, cmgr_gun_code_get).
+    std::lock_guard<std::mutex> lock(c->stateMutex);
+    for (int i = 0; i < 4; ++i) c->status[i] = Field(frame, 4 * i, 4);
+    c->status[3] &= 0xFFFF;
+    c->cameraBits = static_cast<uint8_t>(Field(frame, 16, 2));
+    c->version = version = static_cast<uint8_t>(Field(frame, 18, 2));
+    c->gunCode = Field(frame, 20, 2);
+  }
+  irt_gunSetFirmwareVersion(version, c->playerSlot.load(std::memory_order_relaxed));
   c->lastY = now;
 }
 

@@ -186,6 +186,9 @@ struct ParticleEmitter {
   int32_t viewIndex;
   int32_t shadcast;
   int32_t shadreceive;
+  // Set by an update in the worker job that finished the emitter: the object tree is the main
+  // thread's, so the emitter's next step kills its object.
+  int32_t killRequested;
 };
 
 // A particle-emitter object (OBJSUB_PARTEMITTER).

@@ -41,7 +41,7 @@ TEST(Allocator, EntryPointsServeFromThePools) {
   unsigned char* arr = static_cast<unsigned char*>(MemCallocVideo(8, 8));
   for (int i = 0; i < 64; i++) EXPECT_EQ(arr[i], 0);
   MMS_Free(arr);
-#if !defined(ZQ_SANITIZE)
+#if !defined(ZQ_POOLS_MALLOC)
   // A failed zero-filled request writes nothing and returns null.
   EXPECT_EQ(MemCallocObj(size_t(1) << 40), nullptr);
 #endif

@@ -190,7 +190,7 @@ TEST(Table2DText, SaveThenReadBack) {
   HashTable2DClear(&table);
 }
 
-#if !defined(ZQ_SANITIZE)
+#if !defined(ZQ_POOLS_MALLOC)
 // Inner tables, their entries, owned values and header copies all come from, and go back to,
 // the pools the table was created with.
 TEST(Table2DPools, EverythingGoesBackThroughTheAllocator) {

@@ -27,7 +27,7 @@ namespace {
 class Pools : public ::testing::Test {
  protected:
   void SetUp() override {
-#if defined(ZQ_SANITIZE)
+#if defined(ZQ_POOLS_MALLOC)
     GTEST_SKIP() << "sanitizer builds forward the pools to malloc";
 #endif
   }

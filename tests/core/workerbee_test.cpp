@@ -80,7 +80,7 @@ TEST_F(WorkerBeeTest, LoopModeZeroRunsTheQueueAndEndsWhenEmpty) {
   EXPECT_EQ(counter.runs.load(), 10);
 }
 
-#if !defined(ZQ_SANITIZE)
+#if !defined(ZQ_POOLS_MALLOC)
 // With the pools used up nothing can be queued: the job runs at once instead of being lost,
 // and the barrier does not wait for it.
 TEST_F(WorkerBeeTest, JobThatCannotBeQueuedStillRunsAndTheBarrierReturns) {

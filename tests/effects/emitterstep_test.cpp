@@ -4,10 +4,12 @@
 #include <string.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <vector>
 
 #include "core/frameclock.h"
 #include "core/workerbee.h"
+#include "objects/objvel.h"
 #include "objects/objxform.h"
 #include "tests/support/objects_fixture.h"
 
@@ -109,6 +111,53 @@ TEST_F(EmitterStepTest, EveryEmitterOfAFrameAdvancesWhateverTheBatches) {
   for (ParticleEmitter& e : list) ParticleEmitterSubmitUpdate(&e, 16, 0);
   WorkerBeeUpdate(1);
   for (int i = 0; i < n; i++) ASSERT_EQ(list[i].elapsedMs, 116u) << i;
+}
+
+// The object tree is the main thread's. An emitter that its worker update finishes asks for its
+// kill: the object lives on after the job and dies at its next step. An emitter waiting for its
+// start counts down on the main thread, so that the end of the wait unfreezes its velocity
+// children there even while the worker is busy.
+TEST_F(EmitterStepTest, TheWorkerNeverTouchesTheObjectTree) {
+  ObjParticleEmitter* done = Emitter(0, 0);
+  done->emitter.selfObj = &done->obj;
+  done->emitter.totalParticles = 3;
+  done->emitter.emittedCount = 3;  // all emitted, none left alive
+  ObjParticleEmitterStep(&done->obj, nullptr, 1);
+  WorkerBeeUpdate(1);
+  EXPECT_FALSE(done->obj.lnk.flags & OBJ_FLAG_DEAD) << "killed from the worker job";
+  EXPECT_EQ(done->emitter.killRequested, 1);
+  ObjParticleEmitterStep(&done->obj, nullptr, 1);
+  EXPECT_TRUE(done->obj.lnk.flags & OBJ_FLAG_DEAD);
+  WorkerBeeUpdate(1);
+
+  // The same emitter advanced on the main thread (an action ages it) dies at once.
+  ObjParticleEmitter* aged = Emitter(0, 0);
+  aged->emitter.selfObj = &aged->obj;
+  aged->emitter.totalParticles = 1;
+  aged->emitter.emittedCount = 1;
+  ParticleEmitterUpdate(&aged->emitter, 16);
+  EXPECT_TRUE(aged->obj.lnk.flags & OBJ_FLAG_DEAD);
+
+  ObjParticleEmitter* delayed = Emitter(0, 0);
+  delayed->emitter.selfObj = &delayed->obj;
+  delayed->emitter.startDelayMs = 10;
+  delayed->emitter.ejectionMode = 2;
+  ObjVel* vel = reinterpret_cast<ObjVel*>(Make(OBJSUB_VEL, &delayed->obj, sizeof(ObjVel)));
+  vel->flags = OBJVEL_FROZEN;
+  std::atomic<bool> release{false};
+  WorkerBeeSubmit(
+      [](void* flag) {
+        while (!static_cast<std::atomic<bool>*>(flag)->load()) usleep(1000);
+      },
+      &release, 0);
+  FrameClock.gameMs = 16;
+  ObjParticleEmitterStep(&delayed->obj, nullptr, 1);
+  const uint32_t flagsAfterStep = vel->flags;
+  release = true;
+  WorkerBeeUpdate(1);
+  FrameClock.gameMs = 0;
+  EXPECT_EQ(flagsAfterStep & OBJVEL_FROZEN, 0u) << "the wait ended on the worker";
+  EXPECT_EQ(delayed->emitter.startDelayMs, 0);
 }
 
 }  // namespace

@@ -14,7 +14,7 @@ constexpr size_t kReserve = 64 * 1024;
 
 struct ArenaTest : ::testing::Test {
   void SetUp() override {
-#if defined(ZQ_SANITIZE)
+#if defined(ZQ_POOLS_MALLOC)
     GTEST_SKIP() << "sanitizer builds take every array from the allocator";
 #endif
     testenv::InitTestPools();

@@ -303,7 +303,9 @@ TEST_F(CmgrTest, ConfiguredSpinnerIsReconnectedAfterReplugging) {
   // Open it as the unconfigured open step would; the manager then sees it alive and arms.
   ASSERT_EQ(io_cmgr_connection_create_usb(gSpinnerConn, &kSpinner), 0);
   __atomic_store_n(&gSpinnerConn->active, 1, __ATOMIC_RELEASE);
-  ASSERT_TRUE(Eventually([] { return io_device_cmgr_get(IO_DEV_SPINNER)->armed == 1; }));
+  ASSERT_TRUE(Eventually([] {
+    return __atomic_load_n(&io_device_cmgr_get(IO_DEV_SPINNER)->armed, __ATOMIC_ACQUIRE);
+  }));
 
   usbsim_detach(spinner.slot());
   ASSERT_TRUE(Eventually([] { return io_cmgr_connection_active(gSpinnerConn) == 0; }));

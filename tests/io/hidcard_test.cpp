@@ -92,6 +92,26 @@ TEST_F(HidCardTest, XicoStartsUpAndHandsOverASwipe) {
   HidCardCloseModel();
 }
 
+// A Xico swipe is handed over whole: the poll's acknowledgement arriving between the track lines
+// (here a status line of the reader comes first) waits for the track-2 line.
+TEST_F(HidCardTest, XicoHandsOverASwipeOnlyWithItsSecondTrack) {
+  iotest::XicoReaderSim xico;
+  ASSERT_EQ(0, HidCardConnect());
+  ASSERT_TRUE(Eventually([&] { return xico.Commands().size() >= 10; }));
+  xico.SendLine("!T1 B" + number + "^DOE/JOHN^4912101");
+  ASSERT_TRUE(Eventually([] { return (HidCardReaderStatus() & HID_ST_CARD_PRESENT) != 0; }));
+  xico.Hold();
+  ASSERT_TRUE(Eventually([&] { return xico.ReadHeld(); }));
+  HidCardPoll();
+  ASSERT_EQ((std::vector<int>{3}), Kinds()) << "the swipe start";
+  xico.SendLine("^00");
+  xico.SendLine("&T2 " + number + "=4912101");
+  xico.Release();
+  EXPECT_EQ((std::vector<int>{4, 1}), PollSwipe());
+  EXPECT_EQ(1, gLast.track1Valid);
+  EXPECT_EQ(1, gLast.track2Valid) << "handed over before its second track";
+}
+
 TEST_F(HidCardTest, Msr100TypesTracksAndReportsWithoutASwipeStart) {
   iotest::Msr100ReaderSim msr(true);  // the second pair of ids
   ASSERT_EQ(0, HidCardConnect());

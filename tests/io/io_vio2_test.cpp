@@ -1,11 +1,15 @@
 // The VIO2 board's row of the I/O library and its start-up wait, against the simulated board.
 #include "io/io_vio2.h"
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <stdlib.h>
+#include <unistd.h>
 
 #include <map>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "io/inputinit.h"
 #include "io/inputloop.h"
@@ -104,12 +108,33 @@ TEST_F(IoVio2Test, FiredWatchdogIsReportedEveryUpdateUntilItsCounterIsCleared) {
   EXPECT_EQ(3, gWatchdogCalls);
 }
 
+// Pseudo-terminal pairs made meanwhile, as other programs make them: each takes the lowest
+// number free, so one takes the number an unplugged board's pair gave back.
+struct OtherPairs {
+  std::vector<int> masters;
+  explicit OtherPairs(int n) {
+    for (int i = 0; i < n; i++) {
+      int m = posix_openpt(O_RDWR | O_NOCTTY | O_CLOEXEC);
+      if (m < 0) continue;
+      masters.push_back(m);
+      grantpt(m);
+      unlockpt(m);
+    }
+  }
+  ~OtherPairs() {
+    for (int m : masters) close(m);
+  }
+};
+
 TEST_F(IoVio2Test, MeterPulsesTheBoardDidNotTakeAreSentWithTheNextFlush) {
   ASSERT_EQ(VIO2_OK, vio2_k1_add(io_vio2_handle(), 0, 33));
   sim->Unplug();
   io_vio2_loop(16);
   EXPECT_EQ(-1, io_vio2_coin_meter_add(0, 2));
   EXPECT_EQ(-1, io_vio2_coin_meter_add(0, 1));
+  // The host has let go of the board's pair, so its number is free: the unplugged board's node
+  // stays gone whoever takes it.
+  OtherPairs others(4);
   EXPECT_EQ(3, io_vio2_coin_meter_pending(0));
   clock.AdvanceMs(2000);
   io_vio2_loop(16);

@@ -158,7 +158,8 @@ TEST_F(UsbdevTest, TransfersAnswerHelperCodes) {
 
   const uint8_t out[4] = {9, 8, 7, 6};
   EXPECT_EQ(usbdev_interrupt_write(dev, out, 4), USBDEV_OK);
-  EXPECT_EQ(dev->lastTransfer, 4);
+  EXPECT_EQ(dev->lastWritten, 4);
+  EXPECT_EQ(dev->lastTransfer, 3) << "a write changed the read's count (another thread's)";
   ASSERT_EQ(board.Written().size(), 1u);
   EXPECT_EQ(board.Written()[0][3], 6);
 

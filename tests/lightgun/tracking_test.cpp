@@ -269,6 +269,8 @@ int CountThreads() {
 TEST_F(TrackingTest, ShutdownLeavesNoThreadOfTheLibrary) {
   link.AddGun("GUN-A");
   link.AddGun("GUN-B");
+  // The race detector starts a thread of its own with the process's first: made before counting.
+  std::thread([] {}).join();
   int before = CountThreads();
   ASSERT_EQ(0, irt_systemInitEx(6, 1, IRT_FLAG_PER_GUN_LOCKING));
   ASSERT_TRUE(link.WaitConnected(1));

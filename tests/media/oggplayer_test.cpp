@@ -13,6 +13,7 @@
 #include <random>
 
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "media/videoplayer.h"
@@ -491,6 +492,8 @@ TEST(OggShutdown, ClosedClipsLeaveTheirFramesToTheNextAndShutdownFreesThem) {
 }
 
 TEST(OggShutdown, StopsTheWorkersAndReleasesOpenClips) {
+  // The race detector starts a thread of its own with the process's first: made before counting.
+  std::thread([] {}).join();
   const int before = Threads();
   ASSERT_EQ(0, oggplayer_init(nullptr, nullptr, nullptr, nullptr, 0));
   EXPECT_EQ(4, oggplayer_workers());

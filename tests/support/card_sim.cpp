@@ -28,6 +28,24 @@ size_t SimCardReader::Waiting() {
   return in_.size();
 }
 
+void SimCardReader::Hold() {
+  std::lock_guard<std::mutex> hold(lock_);
+  held_ = true;
+}
+
+bool SimCardReader::ReadHeld() {
+  std::lock_guard<std::mutex> hold(lock_);
+  return heldReads_ > 0;
+}
+
+void SimCardReader::Release() {
+  {
+    std::lock_guard<std::mutex> hold(lock_);
+    held_ = false;
+  }
+  queued_.notify_all();
+}
+
 void SimCardReader::Queue(const std::vector<uint8_t>& packet) {
   {
     std::lock_guard<std::mutex> hold(lock_);
@@ -41,9 +59,16 @@ int SimCardReader::Read(void* user, int, int, uint8_t* data, int length, int* tr
   SimCardReader* self = static_cast<SimCardReader*>(user);
   std::unique_lock<std::mutex> hold(self->lock_);
   const unsigned ms = timeout == 0 || timeout > 100 ? 100 : timeout;
-  if (!self->queued_.wait_for(hold, std::chrono::milliseconds(ms),
-                              [&] { return !self->in_.empty(); })) {
-    return USBDEV_ERR_TIMEOUT;
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
+  while (self->held_ || self->in_.empty()) {
+    if (self->held_) {
+      self->heldReads_++;
+      self->queued_.wait(hold);
+      self->heldReads_--;
+    } else if (self->queued_.wait_until(hold, deadline) == std::cv_status::timeout &&
+               !self->held_ && self->in_.empty()) {
+      return USBDEV_ERR_TIMEOUT;
+    }
   }
   std::vector<uint8_t> packet = self->in_.front();
   self->in_.pop_front();

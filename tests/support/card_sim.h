@@ -33,6 +33,12 @@ class SimCardReader {
   std::vector<usbdev_setup> Controls();
   // Packets handed out and still waiting.
   size_t Waiting();
+  // While held, the host's reads wait without their time-out and take nothing (the reader in the
+  // middle of sending); Release lets them go on.
+  void Hold();
+  void Release();
+  // A read of the host is waiting while held.
+  bool ReadHeld();
 
  protected:
   void Queue(const std::vector<uint8_t>& packet);
@@ -47,6 +53,8 @@ class SimCardReader {
   std::mutex lock_;
   std::condition_variable queued_;
   std::deque<std::vector<uint8_t>> in_;
+  bool held_ = false;
+  int heldReads_ = 0;
   std::vector<usbdev_setup> controls_;
 };
 

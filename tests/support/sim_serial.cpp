@@ -17,8 +17,19 @@ SimSerialLine::~SimSerialLine() {
   unlink(link_.c_str());
 }
 
+// Points the link at target in one step, as a replugged device's node changes under its name.
+void SimSerialLine::Point(const std::string& target) {
+  std::string fresh = link_ + ".new";
+  unlink(fresh.c_str());
+  if (symlink(target.c_str(), fresh.c_str()) != 0 || rename(fresh.c_str(), link_.c_str()) != 0) {
+    unlink(fresh.c_str());
+  }
+}
+
 // Opens a new pair while the old one (if any) is still open, so the new slave is another node
-// (a pty's node number follows its index, which a closed pair gives back), then drops the old.
+// (a pty's node number follows its index, which a closed pair gives back), points the link at
+// it, then drops the old: the link never names a number given back, which another process's new
+// pair may take at once (the lowest free one is handed out).
 void SimSerialLine::Open() {
   int master = posix_openpt(O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
   char name[128];
@@ -36,15 +47,10 @@ void SimSerialLine::Open() {
       tcsetattr(slave, TCSANOW, &t);
     }
   }
+  Point(name);
   Close();
   master_ = master;
   slave_ = slave;
-  // Re-point the link in one step, as a replugged device's node would change under its name.
-  std::string fresh = link_ + ".new";
-  unlink(fresh.c_str());
-  if (symlink(name, fresh.c_str()) != 0 || rename(fresh.c_str(), link_.c_str()) != 0) {
-    unlink(fresh.c_str());
-  }
 }
 
 void SimSerialLine::Close() {
@@ -84,7 +90,12 @@ bool SimSerialLine::Write(const std::string& bytes) {
   return master_ >= 0;
 }
 
-void SimSerialLine::Unplug() { Close(); }
+// The link first names a node that never exists (as an unplugged device's node is gone for
+// good), then the pair closes.
+void SimSerialLine::Unplug() {
+  Point(link_ + ".unplugged");
+  Close();
+}
 
 void SimSerialLine::Replace() { Open(); }
 

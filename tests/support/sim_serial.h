@@ -2,7 +2,8 @@
 // slave through a symbolic link (the device node's stand-in, in a temporary folder), the
 // simulated device reads and writes the master. The line can be unplugged (the master closes,
 // so the host's reads fail) and replaced (a new pair, the link re-pointed at its slave, so the
-// host sees another node at the same path).
+// host sees another node at the same path). The link never names a pty number the line gave back:
+// another process may take it at once, and the host would open that process's pair.
 #pragma once
 #include <stdint.h>
 
@@ -33,6 +34,7 @@ class SimSerialLine {
  private:
   void Open();
   void Close();
+  void Point(const std::string& target);
   std::string link_;
   int master_ = -1;
   int slave_ = -1;  // held open so the line keeps its settings while the host reopens
