@@ -42,6 +42,9 @@ struct FrameTest : resfix::ResTest {
     RenderViewDefsDefault();
     *RenderViewGetServices() = RenderViewServices{};
     *RenderTargetGetServices() = RenderTargetServices{};
+    // The program's one screen grab starts without a texture (one an earlier test left was
+    // another GL table's).
+    *RenderGetScreenGrab() = ScreenGrab{"screen_grab", 0, 0, 0, 0, 0, 0, 0, 0, 0};
     gEyes.clear();
     ASSERT_EQ(0, RStateInit());
     ASSERT_EQ(0, CamInit());
