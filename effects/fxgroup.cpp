@@ -190,6 +190,8 @@ int FXGroupListsReload() {
   return WalkLists();
 }
 
+void FXGroupListsFree() { ClearLists(); }
+
 int FXGroupListsCount() { return gListsMade ? FlagHashTableCount(&gLists) : 0; }
 
 const char* FXGroupListPick(const char* name) {

@@ -160,6 +160,8 @@ int FXGroupGroupExists(FlagList* fxGroups, const char* group);
 int FXGroupListsLoad(int recreate);
 int FXGroupListsReload();
 int FXGroupListLoadFile(const char* path);
+// The lists go (their memory is the particles' pool's); a later load makes them afresh.
+void FXGroupListsFree();
 int FXGroupListsCount();
 // A member of the list of that name (random when it has several), else the name itself.
 const char* FXGroupListPick(const char* name);

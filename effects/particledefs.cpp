@@ -613,6 +613,7 @@ void ParticleSysShutdown() {
   if (gBatchMade) MemFree(gBatch.buffer);
   memset(&gBatch, 0, sizeof gBatch);
   gBatchMade = false;
+  FXGroupListsFree();
 }
 
 // ---- The writer ---------------------------------------------------------------------------------

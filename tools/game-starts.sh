@@ -4,7 +4,8 @@
 # fails when a start ends before its first frame (an "SDL_Init( ... ) FAILED!" line, say), takes
 # longer than ZQ_START_SECONDS (default 120) or ends otherwise. The game runs on the data set
 # staged first into the build's install folder BUILD/stage (tools/stage-data.sh), the folder the
-# build was configured with.
+# build was configured with. Each start's standard output and error go to BUILD/game-starts.txt;
+# a start that fails, or whose output holds a sanitizer's report (a sanitizer build), shows it.
 #   game-starts.sh GAME XVFB_DIR BUILD COUNT
 set -euo pipefail
 game=$1
@@ -18,12 +19,13 @@ DISPLAY=$(head -n1 "$dir/display")
 export DISPLAY
 export SDL_AUDIODRIVER=${SDL_AUDIODRIVER:-dummy}
 log=$root/zquser/gamelog.txt
+out=$build/game-starts.txt
 lines() { if [ -f "$log" ]; then wc -l < "$log"; else echo 0; fi; }
 # The lines of this start that hold the text (grep reads them all: no early end of the pipe).
 seen() { tail -n +"$((start + 1))" "$log" 2>/dev/null | grep -c "$1" || true; }
 for i in $(seq 1 "$count"); do
   start=$(lines)
-  "$game" > /dev/null 2>&1 &
+  "$game" > "$out" 2>&1 &
   pid=$!
   result="no first frame within $limit s"
   for _ in $(seq 1 $((limit * 10))); do
@@ -41,9 +43,13 @@ for i in $(seq 1 "$count"); do
   kill -TERM "$pid" 2>/dev/null || true
   status=0
   wait "$pid" || status=$?
-  if [ "$result" != started ] || [ "$status" -ne 255 ]; then
+  reported=$(grep -c -E "Sanitizer|runtime error:" "$out" || true)
+  if [ "$result" != started ] || [ "$status" -ne 255 ] || [ "$reported" -gt 0 ]; then
+    [ "$reported" -gt 0 ] && result="$result, a sanitizer's report"
     echo "game-starts: start $i of $count: $result, status $status; its log lines:"
     tail -n +"$((start + 1))" "$log" 2>/dev/null | grep -E "SDL|display|FAILED|Wnd|stopped" | head -20
+    echo "its output ends:"
+    tail -n 60 "$out"
     exit 1
   fi
 done

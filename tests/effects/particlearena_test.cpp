@@ -4,22 +4,20 @@
 #include <map>
 #include <random>
 
-#include "core/mempool.h"
 #include "effects/particlearena.h"
-#include "tests/support/testenv.h"
 
 namespace {
 
 constexpr size_t kReserve = 64 * 1024;
 
+// On the process's pools (made once for the whole test program): made again here, they would
+// take away the blocks that other modules' state still holds.
 struct ArenaTest : ::testing::Test {
   void SetUp() override {
 #if defined(ZQ_POOLS_MALLOC)
     GTEST_SKIP() << "sanitizer builds take every array from the allocator";
 #endif
-    testenv::InitTestPools();
   }
-  void TearDown() override { MMS_Shutdown(); }
   static uint8_t* At(void* p) { return static_cast<uint8_t*>(p); }
 };
 

@@ -288,6 +288,9 @@ TEST(ParticleDefs, StartUpLoadsFilesAndListsOfTheDataRoot) {
   EXPECT_EQ(FXGroupFind("none", &g), -3);
   EXPECT_EQ(FXGroupFind("none", nullptr), -1);
   ParticleSysShutdown();
+  // The lists went with the rest (nothing of the pools is kept past the shutdown).
+  EXPECT_EQ(FXGroupListsCount(), 0);
+  EXPECT_STREQ(FXGroupListPick("l7"), "l7");
 }
 
 }  // namespace

@@ -42,8 +42,13 @@ class RunnerTest : public ::testing::Test {
     ASSERT_EQ(0, FloorMapApply(map.data(), map.size(), &env, "r.tga"));
     FloorQueuesClear();
     GameRecordReset();
-    RunnerInit(RUNNER_THIEF);
-    RunnerInit(RUNNER_TARVO);
+    // A start keeps the demo flag and the thief's height: these runs are played games on a fresh
+    // program's runners, whatever an earlier test (an attract demo) left there.
+    for (int which : {RUNNER_THIEF, RUNNER_TARVO}) {
+      RunnerGet(which)->demo = 0;
+      RunnerGet(which)->height = 0.0f;
+      RunnerInit(which);
+    }
     srand(3);
   }
   void TearDown() override {

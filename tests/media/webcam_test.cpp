@@ -36,6 +36,10 @@ class WebcamTest : public testing::Test {
   }
   void TearDown() override {
     WebcamClose();
+    // The stream texture outlives the webcam (it is this test's GL recorder's): later tests start
+    // without one.
+    WebcamSetStreamTextureId(0);
+    WebcamStopStreamTexture();
     WebcamSetDeviceFolder(nullptr);
     WebcamSetUdevProgram(nullptr);
     ProcInit();
@@ -276,11 +280,14 @@ TEST_F(WebcamTest, BadCapturesCloseTheWebcam) {
 TEST_F(WebcamTest, RetryOpensAboutEveryMinuteAndStops) {
   webcamsim::Camera cam;
   testing::internal::CaptureStdout();
+  // The timer is the program's: a minute at once makes the first try (the first failure, the
+  // timer back at 0) whatever an earlier open left on it. Nothing else in the program fails one.
+  EXPECT_EQ(0, WebcamRetryOpen(60000, 1));
   int frames = 0, result = 0;
   for (; frames < 100000 && !result; frames++) result = WebcamRetryOpen(16, 1);
   testing::internal::GetCapturedStdout();
-  EXPECT_EQ(1, result);  // from the tenth failure on
-  EXPECT_NEAR(600.0, frames * 0.016, 1.0);
+  EXPECT_EQ(1, result);                     // from the tenth failure on
+  EXPECT_NEAR(540.0, frames * 0.016, 1.0);  // nine more, a minute apart
   EXPECT_EQ(1, WebcamRetryOpen(16, 1));
 
   webcamsim::Camera later;

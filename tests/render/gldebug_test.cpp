@@ -80,16 +80,24 @@ TEST_F(GLDebugTest, TgaScreenshotsAreNumberedAndFailuresLeaveNoFile) {
   int handle = 0;
   RenderSetScreenshotPrefix(&handle, prefix.c_str());
   ASSERT_EQ(RenderSaveScreenshotTGA(), 0);
-  EXPECT_TRUE(Exists(prefix + "00000.tga"));
-  EXPECT_EQ(testenv::ReadFile(prefix + "00000.tga").size(), 18u + 4 * 2 * 3);
+  // The counter is the program's (never reset): the picture has the number it had.
+  int first = -1;
+  char name[32];
+  for (int n = 0; n < 1000 && first < 0; n++) {
+    snprintf(name, sizeof name, "%05d.tga", n);
+    if (Exists(prefix + name)) first = n;
+  }
+  ASSERT_GE(first, 0) << "no picture " << prefix << "NNNNN.tga";
+  EXPECT_EQ(testenv::ReadFile(prefix + name).size(), 18u + 4 * 2 * 3);
   EXPECT_EQ(gl.Count("ReadPixels()"), 1);
-  // A folder that does not exist: logged, nothing left behind.
+  // A folder that does not exist: logged, nothing left behind; the next number.
   const std::string bad = roots.user("absent/shot_");
   RenderSetScreenshotPrefix(&handle, bad.c_str());
   EXPECT_LT(RenderSaveScreenshotTGA(), 0);
-  EXPECT_NE(testenv::ReadGameLog().find("Screenshot: cannot write '" + bad + "00001.tga'"),
+  snprintf(name, sizeof name, "%05d.tga", first + 1);
+  EXPECT_NE(testenv::ReadGameLog().find("Screenshot: cannot write '" + bad + name + "'"),
             std::string::npos);
-  EXPECT_FALSE(Exists(bad + "00001.tga"));
+  EXPECT_FALSE(Exists(bad + name));
 }
 
 // The pictures of an earlier run stay: the numbers go on after them.

@@ -325,6 +325,9 @@ struct PassTest : LitTest {
   void SetUp() override {
     LitTest::SetUp();
     Drawn().clear();
+    // A pass starts without the light of an earlier test's pass (a new light may take its place
+    // in memory and count as already drawn).
+    RenderPassesForgetLight();
     // View 0 looks along -z from the origin with a 16:9 lens, near 1, far 1000.
     Camera cam = {};
     for (int i = 0; i < 3; i++) cam.world.rot.m[i * 4] = 1.0f;

@@ -42,6 +42,9 @@ struct FrameTest : resfix::ResTest {
     RenderViewDefsDefault();
     *RenderViewGetServices() = RenderViewServices{};
     *RenderTargetGetServices() = RenderTargetServices{};
+    // The program's one screen grab starts without a texture (one an earlier test left was
+    // another GL table's).
+    *RenderGetScreenGrab() = ScreenGrab{"screen_grab", 0, 0, 0, 0, 0, 0, 0, 0, 0};
     gEyes.clear();
     ASSERT_EQ(0, RStateInit());
     ASSERT_EQ(0, CamInit());
@@ -229,8 +232,10 @@ struct CoverTest : FrameTest {
     ASSERT_EQ(0, RenderTargetsCreate());
     snprintf(program.name, sizeof program.name, "shader0");
     RenderView* v = RenderViewGet(1);
-    for (int i = 0; i < 4; i++) v->lists[RL_MAIN_LIST].camera.viewProj.m[i * 5] = 1.0f;
+    // View 1 looks through identity matrices (the camera an earlier test's frame left goes).
     Camera& cam = v->lists[RL_MAIN_LIST].camera;
+    cam = Camera{};
+    for (int i = 0; i < 4; i++) cam.viewProj.m[i * 5] = 1.0f;
     for (int i = 0; i < 3; i++) cam.world.rot.m[i * 4] = cam.view.rot.m[i * 4] = 1.0f;
     for (int i = 0; i < 4; i++) cam.viewMatrix.m[i * 5] = 1.0f;
   }

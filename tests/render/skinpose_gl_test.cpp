@@ -23,10 +23,12 @@
 #include "tests/support/gl_window.h"
 #include "tests/support/res_fixture.h"
 #include "tests/support/testenv.h"
+#include "tests/support/vid_mode_scope.h"
 
 namespace {
 
 struct SkinPoseGLTest : resfix::ResTest {
+  VidModeScope keepMode;  // the display size of the run comes back after the test
   GLuint white = 0;
   RenderList list;
   Camera cam;
@@ -34,6 +36,10 @@ struct SkinPoseGLTest : resfix::ResTest {
   void SetUp() override {
     resfix::ResTest::SetUp();
     ASSERT_NO_FATAL_FAILURE(testenv::OpenGLWindow());
+    // The window's own size, whatever size an earlier test's frames were drawn at: the window's
+    // framebuffer is drawn and read at 64 x 48.
+    VidSetMode(0, 64, 48, 4.0f / 3.0f, -1, -1);
+    VidSetScreenSize(64.0f, 48.0f);
     ResGetServices()->freeData = ShaderFreeResource;
     RStateInit();
     ASSERT_TRUE(testenv::CopySourceDataFolder("prod/shaders", roots_.data("prod/shaders")));

@@ -26,6 +26,7 @@
 #include <thread>
 #include <vector>
 
+#include "tests/support/gl_window.h"
 #include "tests/support/testenv.h"
 
 extern char** environ;
@@ -37,13 +38,6 @@ using namespace std::chrono_literals;
 const std::string kBuild = ZQ_BUILD_DIR;
 const std::string kLog = kBuild + "/stage/zquser/gamelog.txt";
 const std::string kPictures = kBuild + "/game_run";
-
-std::string FixtureDisplay() {
-  std::ifstream in(ZQ_XVFB_DIR "/display");
-  std::string display;
-  std::getline(in, display);
-  return display;
-}
 
 std::string ReadFrom(const std::string& path, size_t offset) {
   std::ifstream in(path);
@@ -133,8 +127,9 @@ class GameRun : public ::testing::Test {
   }
   // The data set staged into the build's install folder, and the run's settings.
   void Stage() {
-    display_ = FixtureDisplay();
-    ASSERT_FALSE(display_.empty()) << "no X display: run under ctest (the Xvfb fixture)";
+    // The run's display: DISPLAY, else the CTest run's Xvfb, else one of the program's own.
+    ASSERT_TRUE(testenv::UseRunDisplay()) << "no X display, and no Xvfb could be started";
+    display_ = getenv("DISPLAY");
     ASSERT_EQ(0, testenv::RunProgram({ZQ_STAGE_SCRIPT, kBuild})) << "staging the data set failed";
     mkdir(kPictures.c_str(), 0755);
     logStart_ = FileSize(kLog);

@@ -10,6 +10,10 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#if defined(ZQ_SANITIZE)
+#include <sanitizer/lsan_interface.h>
+#endif
+
 #include <condition_variable>
 #include <filesystem>
 #include <fstream>
@@ -357,7 +361,18 @@ int Interpose(const char* name, StepFn fn) {
     std::ofstream(result, std::ios::app)
         << "the frame loop ended with " << status << " before the script did\n";
   }
-  _exit(status == kScriptDone && run->Failures() == 0 ? 0 : 1);
+  bool leaked = false;
+#if defined(ZQ_SANITIZE)
+  // _exit skips the leak check that ends a program: it runs here, on what the whole program's
+  // run and shutdown left (its report goes to standard error).
+  alarm(static_cast<unsigned>(options.stallSeconds));
+  leaked = __lsan_do_recoverable_leak_check() != 0;
+  if (leaked) {
+    std::ofstream(result, std::ios::app)
+        << "LeakSanitizer found leaks at the program's end (its report is on standard error)\n";
+  }
+#endif
+  _exit(status == kScriptDone && run->Failures() == 0 && !leaked ? 0 : 1);
 }
 
 }  // namespace

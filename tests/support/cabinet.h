@@ -4,11 +4,13 @@
 // (AppMain) on the run's X server, the simulated bus with the development board plugged in before
 // the input layer starts, and time on a fake monotonic clock that moves 16 ms a frame (the board
 // moves it, a millisecond at a time, so that the host reads each of its packets in turn), with the
-// frame limiter off: a run repeats exactly. A script drives the run from a thread of its own in
-// step with the frames: it lets frames pass, sends the development keys as SDL key events (as a
-// person's keys would come) and takes pictures of the window as shown after the frame's swap,
-// written as PNG into the build's "screens" folder and listed in its "index.txt".
-// Depends on: the top layer (app), io/devboard, media/image; tests/support (fake clock, display).
+// frame limiter off: a run repeats exactly. In the sanitizer build the child looks for leaks once
+// the program has shut down (its end skips the usual check at exit): a leak fails the run. A script
+// drives the run from a thread of its own in step with the frames: it lets frames pass, sends the
+// development keys as SDL key events (as a person's keys would come) and takes pictures of the
+// window as shown after the frame's swap, written as PNG into the build's "screens" folder and
+// listed in its "index.txt". Depends on: the top layer (app), io/devboard, media/image;
+// tests/support (fake clock, display).
 #pragma once
 #include <SDL/SDL.h>
 #include <stdint.h>

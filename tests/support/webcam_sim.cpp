@@ -43,6 +43,9 @@ Camera::Camera() {
 }
 
 Camera::~Camera() {
+  // The webcam lets go of this camera's buffers through this camera: after the system calls are
+  // back, its unmapping would take them as mapped pages of the process.
+  WebcamClose();
   WebcamResetDeviceOps();
   gCam = nullptr;
 }

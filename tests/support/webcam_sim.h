@@ -22,7 +22,8 @@ struct Control {
 
 class Camera {
  public:
-  // Installs itself into the webcam's device table; the destructor puts the system calls back.
+  // Installs itself into the webcam's device table; the destructor closes the webcam (while its
+  // calls still come here) and puts the system calls back.
   Camera();
   ~Camera();
   int width = 640, height = 480;  // what S_FMT answers
