@@ -39,18 +39,6 @@ struct Measured {
   double cpuMs, mainCpuMs, wallMs, blurChains, drawCalls;  // per frame
 };
 
-double CpuMs(clockid_t clock) {
-  struct timespec t;
-  clock_gettime(clock, &t);
-  return t.tv_sec * 1e3 + t.tv_nsec / 1e6;
-}
-
-double NowMs() {
-  struct timespec t;
-  clock_gettime(CLOCK_MONOTONIC, &t);
-  return t.tv_sec * 1e3 + t.tv_nsec / 1e6;
-}
-
 int gExtraPasses;
 
 // The main view's path, set once the command line is read (as a "-df" would).
@@ -106,17 +94,18 @@ Measured RunScreen(const std::string& root, Screen screen) {
   }
   for (int i = 0; i < 30; i++) FrameStep(0);
   constexpr int kFrames = 60;
-  const double cpu = CpuMs(CLOCK_PROCESS_CPUTIME_ID), mainCpu = CpuMs(CLOCK_THREAD_CPUTIME_ID);
-  const double t0 = NowMs();
+  const double cpu = bench::ClockMs(CLOCK_PROCESS_CPUTIME_ID),
+               mainCpu = bench::ClockMs(CLOCK_THREAD_CPUTIME_ID);
+  const double t0 = bench::ClockMs(CLOCK_MONOTONIC);
   double chains = 0, draws = 0;
   for (int i = 0; i < kFrames; i++) {
     FrameStep(0);
     chains += RenderStatsLastFrame()->blurChains;
     draws += RenderStatsLastFrame()->drawCalls;
   }
-  m.cpuMs = (CpuMs(CLOCK_PROCESS_CPUTIME_ID) - cpu) / kFrames;
-  m.mainCpuMs = (CpuMs(CLOCK_THREAD_CPUTIME_ID) - mainCpu) / kFrames;
-  m.wallMs = (NowMs() - t0) / kFrames;
+  m.cpuMs = (bench::ClockMs(CLOCK_PROCESS_CPUTIME_ID) - cpu) / kFrames;
+  m.mainCpuMs = (bench::ClockMs(CLOCK_THREAD_CPUTIME_ID) - mainCpu) / kFrames;
+  m.wallMs = (bench::ClockMs(CLOCK_MONOTONIC) - t0) / kFrames;
   m.blurChains = chains / kFrames;
   m.drawCalls = draws / kFrames;
   m.ok = 1;

@@ -42,17 +42,9 @@ long MinorFaults() {
   return getrusage(RUSAGE_SELF, &usage) == 0 ? usage.ru_minflt : 0;
 }
 
-double ThreadCpuMs() {
-  struct timespec t;
-  clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
-  return t.tv_sec * 1e3 + t.tv_nsec / 1e6;
-}
+double ThreadCpuMs() { return bench::ClockMs(CLOCK_THREAD_CPUTIME_ID); }
 
-double NowMs() {
-  struct timespec t;
-  clock_gettime(CLOCK_MONOTONIC, &t);
-  return t.tv_sec * 1e3 + t.tv_nsec / 1e6;
-}
+double NowMs() { return bench::ClockMs(CLOCK_MONOTONIC); }
 
 // The parts of one run, as the child measured them.
 struct Run {

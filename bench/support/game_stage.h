@@ -11,12 +11,21 @@
 #include <stdio.h>
 #include <stdlib.h>
 #include <sys/wait.h>
+#include <time.h>
 #include <unistd.h>
 
 #include <filesystem>
 #include <string>
 
 namespace bench {
+
+// A clock's reading in milliseconds (CLOCK_MONOTONIC for the wall, CLOCK_THREAD_CPUTIME_ID or
+// CLOCK_PROCESS_CPUTIME_ID for CPU time).
+inline double ClockMs(clockid_t clock) {
+  struct timespec t;
+  clock_gettime(clock, &t);
+  return t.tv_sec * 1e3 + t.tv_nsec / 1e6;
+}
 
 struct GameStage {
   std::string base, root;
