@@ -381,10 +381,13 @@ GLenum CompositeFilter(const RenderTarget* source, float x, float width, float a
   return whole ? GL_NEAREST : GL_LINEAR;
 }
 
+float FocusNear(const Camera* cam) { return cam ? cam->nearZ : 1.0f; }
+float FocusFar(const Camera* cam) { return cam ? cam->farZ : 1000.0f; }
+
 // Whether the composite can show the focus source: it reads it only through "shader105" with the
 // focus switch on, and weighs it by depth outside the focus band (and by the radial blur); a band
 // reaching from the main camera's near plane to its far plane, with no radial blur, weighs it by
-// nothing everywhere (the band as the composite's set-up corrects it).
+// nothing everywhere (the band corrected as the composite takes it).
 bool FocusShows(const RenderView* v) {
   const RenderConfig* cfg = RenderGetConfig();
   if (!cfg->focus || !(v->flags & (VIEW_LEVELS | VIEW_CANVAS))) return false;
@@ -393,16 +396,26 @@ bool FocusShows(const RenderView* v) {
       RenderPostProgram("shader113")) {
     return false;
   }
-  if (cfg->radialBlur && post[POST_RADIAL_STRENGTH] > 0.0f) return true;
   const RenderView* mainView = RenderViewGet(0);
   const Camera* cam = mainView ? &mainView->lists[RL_MAIN_LIST].camera : nullptr;
-  const float n = cam ? cam->nearZ : 1.0f, f = cam ? cam->farZ : 1000.0f;
-  const float mid = post[POST_FOCUS_MID] < n ? n : post[POST_FOCUS_MID];
-  const float range = post[POST_FOCUS_MIDRANGE] > 0.0f ? post[POST_FOCUS_MIDRANGE] : 0.0f;
-  return mid - range > n || mid + range < f;
+  RenderPostCorrectFocus(cam);
+  if (cfg->radialBlur && post[POST_RADIAL_STRENGTH] > 0.0f) return true;
+  const float mid = post[POST_FOCUS_MID], range = post[POST_FOCUS_MIDRANGE];
+  return mid - range > FocusNear(cam) || mid + range < FocusFar(cam);
 }
 
 }  // namespace
+
+void RenderPostCorrectFocus(const Camera* cam) {
+  float* post = RenderPostValues();
+  const float n = FocusNear(cam), f = FocusFar(cam);
+  if (post[POST_FOCUS_MID] < n) post[POST_FOCUS_MID] = n;
+  if (!(post[POST_FOCUS_MIDRANGE] > 0.0f)) post[POST_FOCUS_MIDRANGE] = 0.0f;
+  if (!(post[POST_FOCUS_NEAR] > 0.0f)) post[POST_FOCUS_NEAR] = f;
+  if (!(post[POST_FOCUS_FAR] > 0.0f)) post[POST_FOCUS_FAR] = f;
+  if (post[POST_RADIAL_STRENGTH] < 0.0f) post[POST_RADIAL_STRENGTH] = 0.0f;
+  if (post[POST_RADIAL_RAMP] < 0.0f) post[POST_RADIAL_RAMP] = 0.0f;
+}
 
 void RenderPostProcess(RenderView* v, RenderTarget* target, uint32_t drawFlags) {
   if (!v) return;

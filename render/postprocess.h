@@ -168,6 +168,11 @@ uint32_t RenderPostSources();
 float RenderAfterGlowFactor(float g, int ms);
 // The focus source image ("local_blur_contrast"), and whether it was drawn in this frame.
 void RenderFocusSource(RenderView* view);
+// The focus settings as the composite takes them, corrected in place against the main camera
+// (null: near 1, far 1000): the band's middle no nearer than the near plane, its half-width not
+// negative, unset near and far ranges the far plane, the radial blur's strength and ramp not
+// negative.
+void RenderPostCorrectFocus(const Camera* cam);
 int RenderFocusSourceReady();
 // Blurs the "Outlines" image onto the bound target.
 void RenderOutlineComposite();

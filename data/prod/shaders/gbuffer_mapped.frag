@@ -7,6 +7,6 @@ uniform sampler2D uSpecMap;
 void main() {
   vec4 albedo = texture(uTexture0, vTexCoord0) * vColor;
   vec3 N = NormalMapped(uNormalMap, vTexCoord0, GbSurfaceNormal(), vViewPos);
-  float spec = dot(texture(uSpecMap, vTexCoord0).rgb, vec3(0.299, 0.587, 0.114));
-  GbWrite(N, albedo, spec, 0.0, vec3(0.0), vec3(0.0));
+  float specular = dot(texture(uSpecMap, vTexCoord0).rgb, vec3(0.299, 0.587, 0.114));
+  GbWrite(N, albedo, specular, 0.0, vec3(0.0), vec3(0.0));
 }
