@@ -73,9 +73,6 @@ constexpr uint32_t kMaxBatch = 64;
 constexpr uint32_t kCacheBytes = 1u << 20;
 // The recently released blocks a cache keeps apart (fewer in a pool of few blocks).
 constexpr uint32_t kRecent = 16;
-// A pool that ran empty takes requests again once this many blocks are free in its maps (or half
-// of a pool of fewer blocks).
-constexpr uint32_t kPressureClear = 4 * kMaxBatch;
 
 // The descriptor of a block of pool 9. The thread-cached pools (0 to 8) keep what they need in
 // the block header instead, so that an allocation there touches the block alone.
@@ -135,11 +132,9 @@ struct MMSPool {
 // start-up) its place in the address space and the sizes of its thread caches.
 struct alignas(64) PoolShared {
   pthread_mutex_t lock;
-  uint32_t freeBlocks;        // all records together; under the lock
-  uint32_t fewestFree;        // the fewest free blocks since MMS_Init; under the lock
-  std::atomic<int> pressure;  // the map ran empty: a request no longer empties the caches first
+  uint32_t freeBlocks;  // all records together; under the lock
+  uint32_t fewestFree;  // the fewest free blocks since MMS_Init; under the lock
   alignas(64) uint32_t records;
-  uint32_t pressureClear;                 // free blocks that end the pressure
   uint32_t batch;                         // blocks a thread cache takes at once
   uint32_t cacheCap;                      // the most blocks a thread cache holds
   MMSPool* record[MMS_MAX_SUBPOOLS + 1];  // in address order: the parent, then the sub-pools
@@ -299,9 +294,6 @@ static int ReleaseRange(MMSPool* p, uint32_t at, uint32_t count) {
   uint32_t u0 = UsedRunStart(p, at);
   if (!RunUsed(p->map[u0]) || at + count > u0 + RunLen(p->map[u0])) return -1;
   ReleaseBlocks(p, u0, at, count);
-  PoolShared& shared = gShared[p->index];
-  if (shared.freeBlocks >= shared.pressureClear)
-    shared.pressure.store(0, std::memory_order_relaxed);
   return 0;
 }
 
@@ -417,7 +409,6 @@ static void FreeAllPools() {
     s.records = 0;
     s.freeBlocks = 0;
     s.fewestFree = 0;
-    s.pressure.store(0);
   }
 }
 
@@ -530,7 +521,6 @@ int MMS_Init(const unsigned counts[MMS_POOL_COUNT], unsigned sizes[MMS_POOL_COUN
       batch = total / 16 ? total / 16 : 1;
       if (cap > total / 8) cap = total / 8;
     }
-    shared.pressureClear = total / 2 < kPressureClear ? total / 2 : kPressureClear;
     if (cap < 2 * batch) cap = 2 * batch;
     shared.batch = batch;
     shared.cacheCap = cap;
@@ -1186,20 +1176,20 @@ constexpr size_t kReportRunBytes = 320;
 }
 
 // Chooses and takes a place for length bytes: the first pool that fits, overflowing into the
-// larger ones; past pool 8 a run of pool 9. Logs a full pool once ("<who>: <block size>").
-// tried: the first pool's cache was looked at already.
+// larger ones; past pool 8 a run of pool 9. A pool is full only when neither its maps nor any
+// thread's cache has a free block: before a request moves on, the caches give that pool's blocks
+// back (a drain asks only the threads that hold some). Logs a full pool once ("<who>: <block
+// size>"). tried: the first pool's cache was looked at already.
 [[maybe_unused]] static void* PlaceNew(size_t length, const char* who, bool tried) {
-  for (int i = PoolFor(length); i < kLastPool; i++) {
+  const int first = PoolFor(length);
+  for (int i = first; i < kLastPool; i++) {
     void* p = tried ? nullptr : TakeSingle(i, length);
     tried = false;
     if (p) return p;
-    if (i < kCachedPools && !gShared[i].pressure.load(std::memory_order_relaxed)) {
-      // Free blocks may wait in the threads' caches: give them back and look again. Until the
-      // pool has blocks to spare again, a request that finds the map empty moves on at once.
+    if (i < kCachedPools) {
       DrainCaches(i);
       p = TakeSingle(i, length);
       if (p) return p;
-      gShared[i].pressure.store(1, std::memory_order_relaxed);
     }
     ReportFullOnce(i, who);
   }
@@ -1208,25 +1198,39 @@ constexpr size_t kReportRunBytes = 320;
   void* p = TakeRun(gPools[kLastPool], length, &blocks);
   PoolUnlock(kLastPool);
   if (p) return p;
-  // The report counts every free block: the caches give theirs back first.
+  // Blocks released into the caches meanwhile: every cache gives its blocks back (so that the
+  // report counts every free block), and the request starts again from its own pool.
   DrainCaches(-1);
+  for (int i = first; i < kLastPool; i++) {
+    p = TakeSingle(i, length);
+    if (p) return p;
+  }
   PoolLock(kLastPool);
   p = TakeRun(gPools[kLastPool], length, &blocks);
   char* report = nullptr;
   if (!p) {
     SetStatus(MMS_ERR_NO_ROOM);
-    report = NoRoom(who, PoolFor(length), blocks, true);
+    report = NoRoom(who, first, blocks, true);
   }
   PoolUnlock(kLastPool);
   WriteReport(report);
   return p;
 }
 
-// The same under every pool's lock (a reallocation), from the maps alone.
-[[maybe_unused]] static void* PlaceLocked(size_t length, const char* who, uint32_t* blocksOut) {
+// The same under every pool's lock (a reallocation), from the maps alone. A cached pool whose
+// maps are empty while `drained` (a bit per pool) does not name it yet ends the search: null with
+// *drainOut set to the pool, whose caches the caller empties (with the locks released) before it
+// tries again. *drainOut is -1 otherwise.
+[[maybe_unused]] static void* PlaceLocked(size_t length, const char* who, uint32_t* blocksOut,
+                                          uint32_t drained, int* drainOut) {
+  *drainOut = -1;
   for (int i = PoolFor(length); i < kLastPool; i++) {
     Place at;
     if (TakeSingles(gPools[i], &at, 1)) return StartAllocation(at.pool, at.index, 1, length);
+    if (i < kCachedPools && !(drained & (1u << i))) {
+      *drainOut = i;
+      return nullptr;
+    }
     if (!gPools[i]->reported) {
       gPools[i]->reported = 1;
       GameLog("%s: %i\n", who, gPools[i]->blockSize);
@@ -1386,31 +1390,44 @@ void* MMS_Realloc(void* ptr, size_t length) {
     return nullptr;
   }
   // The new place is chosen from every free block, the old ones included: this thread's cache
-  // gives its blocks back, and every pool stays locked until the move is done.
-  DrainOwnCache();
-  LockAllPools();
-  uint32_t oldRun = RunLength(old.pool, old.index);
-  size_t oldLength = RequestedLength(old.pool, old.index);
-  uint8_t* oldCaller = static_cast<uint8_t*>(ptr);
-  // The old blocks are released first so that the new place may reuse them; their bytes stay
-  // where they are until moved.
-  if (!IsLive(old.pool, old.index) || ReleaseRange(old.pool, old.index, oldRun) != 0) {
-    UnlockAllPools();
-    ReportBadPointer("MMS_Realloc", ptr);
-    return nullptr;
-  }
-  EndAllocation(old.pool, old.index);
-  uint32_t blocks = 0;
-  uint8_t* p = static_cast<uint8_t*>(PlaceLocked(length, "MMS_Realloc", &blocks));
+  // gives its blocks back, and every pool stays locked until the move is done. When a pool's
+  // maps have run empty, the other threads' caches give that pool's blocks back (with the locks
+  // released and the old allocation the caller's meanwhile) and the choice starts again.
+  uint32_t drained = 0;
+  uint8_t* p = nullptr;
   char* report = nullptr;
-  if (p) {
-    if (p != oldCaller) memmove(p, oldCaller, oldLength < length ? oldLength : length);
-  } else {
-    // No room: the caller keeps the old allocation, untouched.
+  for (;;) {
+    DrainOwnCache();
+    LockAllPools();
+    uint32_t oldRun = RunLength(old.pool, old.index);
+    size_t oldLength = RequestedLength(old.pool, old.index);
+    uint8_t* oldCaller = static_cast<uint8_t*>(ptr);
+    // The old blocks are released first so that the new place may reuse them; their bytes stay
+    // where they are until moved.
+    if (!IsLive(old.pool, old.index) || ReleaseRange(old.pool, old.index, oldRun) != 0) {
+      UnlockAllPools();
+      ReportBadPointer("MMS_Realloc", ptr);
+      return nullptr;
+    }
+    EndAllocation(old.pool, old.index);
+    uint32_t blocks = 0;
+    int drain = -1;
+    p = static_cast<uint8_t*>(PlaceLocked(length, "MMS_Realloc", &blocks, drained, &drain));
+    if (p) {
+      if (p != oldCaller) memmove(p, oldCaller, oldLength < length ? oldLength : length);
+      break;
+    }
+    // No place yet: the caller keeps the old allocation, untouched.
     TakeBlocks(old.pool, RunStartByWalk(old.pool, old.index), old.index, oldRun);
     StartAllocation(old.pool, old.index, oldRun, oldLength);
-    SetStatus(MMS_ERR_NO_ROOM);
-    report = NoRoom("MMS_Realloc", PoolFor(length), blocks, false);
+    if (drain < 0) {
+      SetStatus(MMS_ERR_NO_ROOM);
+      report = NoRoom("MMS_Realloc", PoolFor(length), blocks, false);
+      break;
+    }
+    UnlockAllPools();
+    drained |= 1u << drain;
+    DrainCaches(drain);
   }
   UnlockAllPools();
   WriteReport(report);

@@ -535,6 +535,73 @@ TEST_F(Pools, BlocksReleasedOnAnotherThreadServeEveryone) {
   for (void* p : again) MMS_Free(p);
 }
 
+// A pool whose blocks wait in another thread's cache is not full, also once it has run short:
+// an allocation or a reallocation of its size takes one of those blocks instead of moving on
+// to a larger pool, or of coming back empty while every larger pool is full. Pools of 16 blocks;
+// the other thread keeps its released blocks of the 128-byte pool cached until the end.
+TEST_F(Pools, BlocksCachedByAnotherThreadServeTheirPoolAfterItRanShort) {
+  struct Case {
+    const char* what;
+    bool realloc;
+    bool largerFull;  // every larger pool, the runs' pool included, full as well
+  } cases[] = {{"allocation, larger pools with room", false, false},
+               {"allocation, larger pools full", false, true},
+               {"reallocation, larger pools with room", true, false},
+               {"reallocation, larger pools full", true, true}};
+  for (const Case& c : cases) {
+    ASSERT_EQ(Init(std::vector<unsigned>(MMS_POOL_COUNT, 16)), 0) << c.what;
+    char* moved = static_cast<char*>(MMS_Alloc(10));
+    strcpy(moved, "keep me");
+    std::mutex lock;
+    std::condition_variable changed;
+    int step = 0;  // 1 the other thread holds its blocks, 2 release them, 3 released, 4 done
+    auto waitFor = [&](int s) {
+      std::unique_lock<std::mutex> hold(lock);
+      changed.wait(hold, [&] { return step >= s; });
+    };
+    auto goTo = [&](int s) {
+      std::lock_guard<std::mutex> hold(lock);
+      step = s;
+      changed.notify_all();
+    };
+    std::set<void*> theirs;
+    std::thread other([&] {
+      for (int i = 0; i < 2; i++) theirs.insert(MMS_Alloc(100));
+      goTo(1);
+      waitFor(2);
+      for (void* p : theirs) MMS_Free(p);  // kept in this thread's cache
+      goTo(3);
+      waitFor(4);
+    });
+    waitFor(1);
+    std::vector<void*> held;
+    while (FreeBlocks(2) > 0) held.push_back(MMS_Alloc(100));
+    held.push_back(MMS_Alloc(100));  // the 128-byte pool has run short: a larger pool serves
+    ASSERT_NE(held.back(), nullptr) << c.what;
+    if (c.largerFull) {
+      for (int i = 3; i < MMS_POOL_COUNT - 1; i++) {
+        while (FreeBlocks(i) > 0) held.push_back(MMS_Alloc(gMMSDefaultSizes[i] - 16));
+      }
+      held.push_back(MMS_Alloc(size_t(16) * 524288 - 16));
+      ASSERT_NE(held.back(), nullptr) << c.what;
+    }
+    goTo(2);
+    waitFor(3);
+    void* got = c.realloc ? MMS_Realloc(moved, 100) : MMS_Alloc(100);
+    EXPECT_EQ(theirs.count(got), 1u) << c.what;
+    if (c.realloc && got) {
+      EXPECT_STREQ(static_cast<char*>(got), "keep me") << c.what;
+      moved = static_cast<char*>(got);
+    } else if (got) {
+      held.push_back(got);
+    }
+    goTo(4);
+    other.join();
+    MMS_Free(moved);
+    for (void* p : held) MMS_Free(p);
+  }
+}
+
 // A table rebuilt after another was cleared gets its blocks in address order again, as from a
 // fresh pool, whatever order the old entries were released in; only the last few released (still
 // in the processor's cache) come back first, latest first. The reports still see every block.
