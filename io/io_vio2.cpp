@@ -56,11 +56,17 @@ void CountPin(io_vio2_pin* pin, uint32_t elapsedMs, uint32_t value, int* changed
   if (d != 0) *changed = 1;
 }
 
-// Sends what is owed to a meter: 0 once nothing is owed, -1 while the board does not take it.
+// The most pulses one meter command carries.
+constexpr int kMeterPiece = 255;
+
+// Sends what is owed to a meter, in pieces the board takes: 0 once nothing is owed, -1 while
+// the board does not take it (what is left stays owed).
 int SendMeter(int meter) {
-  if (gMod.pending[meter] <= 0) return 0;
-  if (vio2_k1_send(gMod.board, meter, gMod.pending[meter]) != VIO2_OK) return -1;
-  gMod.pending[meter] = 0;
+  while (gMod.pending[meter] > 0) {
+    int n = gMod.pending[meter] < kMeterPiece ? gMod.pending[meter] : kMeterPiece;
+    if (vio2_k1_send(gMod.board, meter, n) != VIO2_OK) return -1;
+    gMod.pending[meter] -= n;
+  }
   return 0;
 }
 
@@ -72,7 +78,12 @@ int io_vio2_init() {
     printf("vio2_init() : failed %d, exiting...\n", rc);
     return -1;
   }
-  gMod = Module{};
+  // The owner's callbacks (io_init hands over the watchdog's before the row starts) stay.
+  Module fresh;
+  fresh.onConnect = gMod.onConnect;
+  fresh.onDisconnect = gMod.onDisconnect;
+  fresh.onWatchdog = gMod.onWatchdog;
+  gMod = fresh;
   gMod.boards = vio2_scan();
   rc = vio2_dev_init(&gMod.board, vio2_dev_name(0));
   if (rc != VIO2_OK) {

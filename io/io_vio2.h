@@ -1,7 +1,8 @@
 // The VIO2 board's row of the I/O library: once per frame the board library's poll, the
 // board's connection state, its watchdog and its 32 input pins (ids 379..410: analog pins as
 // axes, digital pins' transition counters as buttons); outputs, coin meters and the watchdog go
-// to the board. Coin-meter pulses the board did not take are kept and sent with the next flush.
+// to the board. Coin-meter pulses go out in commands of at most 255; pulses the board did not
+// take are kept and sent with the next flush.
 // Depends on: io/iolib (state, axes, log, clock), io/vio2 (the board library).
 #pragma once
 #include "io/iolib.h"

@@ -15,8 +15,10 @@
 #include "io/inputloop.h"
 #include "io/iodevices_lib.h"
 #include "io/iolib.h"
+#include "io/usbdev.h"
 #include "io/vio2.h"
 #include "tests/support/fake_clock.h"
+#include "tests/support/io_fakehost.h"
 #include "tests/support/testenv.h"
 #include "tests/support/vio2_sim.h"
 
@@ -145,6 +147,39 @@ TEST_F(IoVio2Test, MeterPulsesTheBoardDidNotTakeAreSentWithTheNextFlush) {
   EXPECT_EQ(0, io_vio2_coin_meter_pending(0));
   sim->Pump();
   EXPECT_EQ(3u, sim->K1Pulses(0));
+}
+
+// A meter add of more pulses than one board command carries goes out in pieces, so that it
+// neither stops the meter nor holds later pulses back.
+TEST_F(IoVio2Test, MeterAddOfMorePulsesThanOneCommandCarriesGoesOutWhole) {
+  ASSERT_EQ(VIO2_OK, vio2_k1_add(io_vio2_handle(), 0, 33));
+  EXPECT_EQ(0, io_vio2_coin_meter_add(0, 1000));
+  EXPECT_EQ(0, io_vio2_coin_meter_pending(0));
+  EXPECT_EQ(0, io_vio2_coin_meter_add(0, 3));
+  sim->Pump();
+  EXPECT_EQ(1003u, sim->K1Pulses(0));
+}
+
+// The library's start hands the input layer's watchdog callback to the row before the row
+// starts: the board's fired watchdog still reaches the input layer.
+TEST_F(IoVio2Test, WatchdogCallbackHandedOverAtLibraryStartIsCalled) {
+  io_vio2_shutdown();
+  io_vio2_watchdog_cb_set(nullptr);
+  usbdev_exit();
+  usbdev_backend_select("simulated");
+  iotest::InstallFakeHost();
+  struct Library {
+    ~Library() {
+      io_shutdown();
+      io_device_mask_clear(0xffffffffu);
+      iotest::RemoveFakeHost();
+      usbdev_exit();
+    }
+  } library;
+  ASSERT_EQ(0, io_init(IO_DEV_VIO2, 1.0f, 1.0f, [] { return ++gWatchdogCalls, 0; }));
+  sim->FireWatchdog();
+  io_update();
+  EXPECT_EQ(1, gWatchdogCalls);
 }
 
 void AnswerWhileWaiting(unsigned long) {
