@@ -421,14 +421,12 @@ int SerialPoll(Umc* u) {
   return 0;
 }
 
-// Resets the USB-serial adapter through the USB helper and gives it a second to come back.
+// Resets the USB-serial adapter through its device node with the reset request alone, so that
+// the kernel's serial driver keeps it and its node comes back, and gives it a second to do so.
+// The adapter's place comes from the USB helper, not from a shell pipeline over lsusb; a reset
+// the adapter did not take has nothing to wait for.
 void ResetAdapter() {
-  usbdev* dev = usbdev_open(UMC_VENDOR_ID, UMC_SERIAL_PRODUCT_ID, 1, 0, 0x81, 0x02, kUsbTimeoutMs,
-                            kUsbTimeoutMs);
-  if (!dev) return;
-  usbdev_reset(dev);
-  usbdev_close(dev);
-  io_sleep_us(kAdapterSettleUs);
+  if (usbdev_reset_node(UMC_VENDOR_ID, UMC_SERIAL_PRODUCT_ID) == 0) io_sleep_us(kAdapterSettleUs);
 }
 
 int SerialConnect(Umc* u) {

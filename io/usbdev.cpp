@@ -1,8 +1,13 @@
 #include "io/usbdev.h"
 
+#include <fcntl.h>
 #include <libusb.h>
+#include <linux/usbdevice_fs.h>
+#include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
+#include <sys/ioctl.h>
+#include <unistd.h>
 
 #include <mutex>
 
@@ -88,6 +93,16 @@ static int LuPlace(void* dev, int* bus, int* address) {
   return 0;
 }
 
+static int LuResetNode(int bus, int address) {
+  char node[64];
+  snprintf(node, sizeof node, "/dev/bus/usb/%03i/%03i", bus, address);
+  int fd = open(node, O_WRONLY | O_CLOEXEC);
+  if (fd < 0) return -1;
+  int rc = ioctl(fd, USBDEVFS_RESET, 0);
+  close(fd);
+  return rc == 0 ? 0 : -1;
+}
+
 static int LuBulk(void* h, int ep, uint8_t* data, int length, int* transferred, unsigned timeout) {
   int rc = libusb_bulk_transfer((libusb_device_handle*)h, (unsigned char)ep, data, length,
                                 transferred, timeout);
@@ -112,7 +127,7 @@ static const usbdev_backend gLibusbBackend = {
     "libusb",  LuStart,     LuStop,         LuListGet,      LuListFree,  LuDescriptor,
     LuOpen,    LuClose,     LuKernelActive, LuKernelDetach, LuSetConfig, LuClaim,
     LuRelease, LuReset,     LuClearHalt,    LuMaxPacket,    LuBus,       LuAddress,
-    LuBulk,    LuInterrupt, LuControl,      LuPlace,
+    LuBulk,    LuInterrupt, LuControl,      LuPlace,        LuResetNode,
 };
 
 int usbdev_result_from_libusb(int code) {
@@ -243,8 +258,10 @@ int usbdev_exit() {
 }
 
 // Opens the first device on the bus with these ids (16-bit compare) that skip (when given) does
-// not pass over; 0 when none matches or the open fails. With handle null it only looks.
-static int FindDevice(int vid, int pid, void** handle, int (*skip)(int, int) = nullptr) {
+// not pass over; 0 when none matches or the open fails. With handle null it only looks; with
+// place given it also takes where the device sits (bus number, address; -1 each when unknown).
+static int FindDevice(int vid, int pid, void** handle, int (*skip)(int, int) = nullptr,
+                      int* place = nullptr) {
   if (!Started() && usbdev_init() != 0) return 0;
   void** list = nullptr;
   MutexLockWait(&gEnumLock);
@@ -259,6 +276,7 @@ static int FindDevice(int vid, int pid, void** handle, int (*skip)(int, int) = n
     int bus = -1, address = -1;
     if (skip && (gBackend->place(list[i], &bus, &address) != 0 || skip(bus, address))) continue;
     found = 1;
+    if (place && gBackend->place(list[i], &place[0], &place[1]) != 0) place[0] = place[1] = -1;
     if (handle && gBackend->open(list[i], handle) != 0) {
       *handle = nullptr;
       found = 0;
@@ -365,6 +383,12 @@ int usbdev_control(usbdev* dev, usbdev_setup* setup) {
   if (rc < 0) return rc;
   dev->lastTransfer = rc;
   return 0;
+}
+
+int usbdev_reset_node(int vid, int pid) {
+  int place[2] = {-1, -1};
+  if (!FindDevice(vid, pid, nullptr, nullptr, place) || place[0] <= 0 || place[1] <= 0) return -1;
+  return gBackend->reset_node(place[0], place[1]);
 }
 
 int usbdev_find(int vid, int pid) { return FindDevice(vid, pid, nullptr); }

@@ -79,6 +79,9 @@ struct usbdev_backend {
                  uint8_t* data, uint16_t length, unsigned timeout);
   // Where a listed device (not opened) sits: 0 and its bus number and address, or negative.
   int (*place)(void* dev, int* bus, int* address);
+  // Resets the device at that place through its device node, with the reset request alone (no
+  // claim, no driver detached): 0, or negative.
+  int (*reset_node)(int bus, int address);
 };
 
 // Chooses the bus backend by name ("libusb", "simulated"): 0, -1 for an unknown name, -2 while
@@ -103,6 +106,11 @@ usbdev* usbdev_open_unless(int vid, int pid, int (*skip)(int bus, int address), 
                            int outTimeout);
 int usbdev_close(usbdev* dev);
 int usbdev_reset(usbdev* dev);
+// Resets the first device with these ids through its device node ("/dev/bus/usb/BBB/DDD") with
+// the reset request alone: the device is not opened and its kernel driver keeps it (a USB-serial
+// adapter's serial node comes back). 0 once the device took the reset; -1 when no such device is
+// on the bus (or its bus number or address is 0), else the backend's negative code.
+int usbdev_reset_node(int vid, int pid);
 
 int usbdev_bulk_read(usbdev* dev, uint8_t* buffer, int length);
 int usbdev_bulk_write(usbdev* dev, const uint8_t* buffer, int length);

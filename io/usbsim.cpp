@@ -355,11 +355,27 @@ static int SimPlace(void* dev, int* bus, int* address) {
   return *address >= 0 ? 0 : USBDEV_ERR_GONE;
 }
 
+// The reset through a device node: the device at that place takes a reset, as through a handle,
+// without being opened or its kernel driver detached.
+static int SimResetNode(int bus, int address) {
+  SimRef ref = {-1, 0, 0};
+  pthread_mutex_lock(&gLock);
+  for (int i = 0; i < USBSIM_MAX_DEVICES && bus == kSimBus; i++) {
+    const SimDevice& d = gDevices[i];
+    if (!d.used || !d.attached || d.address != address) continue;
+    ref.slot = i;
+    ref.generation = d.generation;
+    break;
+  }
+  pthread_mutex_unlock(&gLock);
+  return ref.slot < 0 ? USBDEV_ERR_GONE : SimReset(&ref);
+}
+
 static const usbdev_backend gSimBackend = {
     "simulated", SimStart,     SimStop,         SimListGet,      SimListFree,  SimDescriptor,
     SimOpen,     SimClose,     SimKernelActive, SimKernelDetach, SimSetConfig, SimClaim,
     SimRelease,  SimReset,     SimClearHalt,    SimMaxPacket,    SimBus,       SimAddress,
-    SimBulk,     SimInterrupt, SimControl,      SimPlace,
+    SimBulk,     SimInterrupt, SimControl,      SimPlace,        SimResetNode,
 };
 
 const usbdev_backend* usbsim_backend() { return &gSimBackend; }

@@ -91,12 +91,13 @@ TEST_F(UmcTest, SerialControllerThroughItsAdapterAndNode) {
   EXPECT_EQ(umc_is_connected(), UMC_NOT_CONNECTED);
   ASSERT_EQ(umc_update(), UMC_OK);
   EXPECT_EQ(umc_is_connected(), UMC_OK);
-  // The adapter was reset through the USB helper, then given its second; no shell ran.
+  // The adapter took a reset through its node, then its second; it was never opened, so the
+  // kernel's serial driver keeps it (and its node). No shell ran.
   usbsim_stats after;
   usbsim_stats_get(sim.adapterSlot(), &after);
-  EXPECT_EQ(after.opens - before.opens, 1);
-  EXPECT_EQ(after.closes - before.closes, 1);
-  EXPECT_GE(after.resets - before.resets, 1);
+  EXPECT_EQ(after.opens - before.opens, 0);
+  EXPECT_EQ(after.kernelDetaches - before.kernelDetaches, 0);
+  EXPECT_EQ(after.resets - before.resets, 1);
   EXPECT_EQ(iotest::SleepCount(1000), 1);
   EXPECT_EQ(usbdev_open_count(), 0);
 

@@ -60,6 +60,7 @@ void UmcUsbSim::Plug() { usbsim_reattach(device_.slot()); }
 UmcSerialSim::UmcSerialSim(const std::string& nodePath) : line_(new SimSerialLine(nodePath)) {
   usbsim_device_desc desc = {UMC_VENDOR_ID, UMC_SERIAL_PRODUCT_ID, 64, nullptr, nullptr};
   slot_ = usbsim_attach(&desc);
+  usbsim_kernel_driver(slot_, 1);  // the kernel's serial driver holds the adapter
 }
 
 UmcSerialSim::~UmcSerialSim() { usbsim_remove(slot_); }

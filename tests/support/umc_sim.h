@@ -6,9 +6,9 @@
 // a fault.
 //
 // UmcSerialSim is the USB-serial adapter 0C70:0784 on the simulated bus (which counts the
-// adapter resets) plus a pseudo-terminal behind a link that stands in for "/dev/umc". Pump()
-// takes the host's frames; each must be 'W', a character, upper-case hex fields, the right
-// CRC-8 and 'z', or it is kept as a fault.
+// adapter resets; the kernel's serial driver holds it) plus a pseudo-terminal behind a link that
+// stands in for "/dev/umc". Pump() takes the host's frames; each must be 'W', a character,
+// upper-case hex fields, the right CRC-8 and 'z', or it is kept as a fault.
 #pragma once
 #include <stdint.h>
 
