@@ -21,7 +21,7 @@ constexpr auto kReadWait = std::chrono::milliseconds(1);
 struct Device {
   bool used = false;
   bool plugged = false;
-  int generation = 0;  // changes on every unplug: contexts opened before are dead
+  int generation = 0;  // changes on every unplug and node reset: contexts opened before are dead
   int vid = 0, pid = 0;
   std::string manufacturer, description, serial;
   int farBaud = 0;
@@ -327,7 +327,7 @@ int SetLineProperty(void* ctx, int, int, int) {
 int SetFlowctrl(void* ctx, int) { return SetLineProperty(ctx, 0, 0, 0); }
 int SetRts(void* ctx, int) { return SetLineProperty(ctx, 0, 0, 0); }
 
-// Purge and the two resets: the receive buffer empties and the far side hears of it.
+// Purge and the chip reset: the receive buffer empties and the far side hears of it.
 int Event(void* ctx, int event, uint32_t failBit, int ftdisim_stats::*counter) {
   Context* c = Ctx(ctx);
   return WithChip(
@@ -349,9 +349,27 @@ int Purge(void* ctx) {
 int ChipReset(void* ctx) {
   return Event(ctx, FTDISIM_EVENT_CHIP_RESET, 0, &ftdisim_stats::chipResets);
 }
+// A reset of the USB node resets the whole device as the system resets a USB device: every other
+// host context loses its hold on the chip (it answers FTDIBUS_ERR_NO_DEVICE until it opens the
+// chip again); the context that asked keeps its own.
 int NodeReset(void* ctx) {
-  if (!Ctx(ctx)->open) return -1;
-  return Event(ctx, FTDISIM_EVENT_NODE_RESET, FTDISIM_FAIL_NODE_RESET, &ftdisim_stats::nodeResets);
+  Context* c = Ctx(ctx);
+  if (!c->open) return -1;
+  return WithChip(
+      c,
+      [&](Device* d) {
+        if (Refused(c, d, FTDISIM_FAIL_NODE_RESET, "request failed")) return -1;
+        d->stats.nodeResets++;
+        d->rx.clear();
+        d->generation++;
+        c->generation = d->generation;
+        d->openCount = 1;
+        gChanged.notify_all();
+        return 0;
+      },
+      [](const ftdisim_device_ops* ops, void* user) {
+        if (ops->event) ops->event(user, FTDISIM_EVENT_NODE_RESET);
+      });
 }
 
 int SetBitmode(void* ctx, uint8_t mask, uint8_t mode) {

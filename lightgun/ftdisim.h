@@ -7,7 +7,8 @@
 // (a far side that talks at another rate is not understood, so nothing arrives); they wait in
 // the chip's receive buffer until read or purged. A chip can be unplugged and plugged in again
 // at any time: contexts opened before stay dead (reads and writes answer
-// FTDIBUS_ERR_NO_DEVICE) until reopened.
+// FTDIBUS_ERR_NO_DEVICE) until reopened. A reset of the chip's USB node does the same to every
+// context open on it but the one that asked; a reset of the chip leaves every context open.
 // Depends on: lightgun/ftdibus.h.
 #pragma once
 #include <stdint.h>

@@ -304,9 +304,11 @@ int WriteAll(ftdibus_ctx* ctx, const uint8_t* bytes, int length) {
   return ftdibus_write(ctx, bytes, length) == length ? 0 : IRFW_ERR_IO;
 }
 
+// The chip is reset, not its USB node: a node reset would take the gun link's own connection
+// to the gun away.
 int Restart(ftdibus_ctx* ctx, irt_firmwareJob* job) {
   ftdibus_set_bitmode(ctx, 0xFF, FTDIBUS_BITMODE_RESET);
-  ftdibus_node_reset(ctx);
+  ftdibus_chip_reset(ctx);
   cmgr_sleep_ms(3000);
   ftdibus_set_line_property(ctx, FTDIBUS_BITS_8, FTDIBUS_STOP_BIT_1, FTDIBUS_PARITY_NONE);
   ftdibus_set_flowctrl(ctx, FTDIBUS_FLOW_NONE);
@@ -373,7 +375,7 @@ int Checksum(ftdibus_ctx* ctx, uint16_t expected) {
 
 void Finish(ftdibus_ctx* ctx) {
   if (!ctx) return;
-  ftdibus_node_reset(ctx);
+  ftdibus_chip_reset(ctx);
   ftdibus_close(ctx);
   ftdibus_free(ctx);
 }

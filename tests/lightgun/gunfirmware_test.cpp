@@ -110,6 +110,19 @@ TEST_F(FirmwareTest, W2ImageIsProgrammedCheckedAndConfirmedByTheGun) {
   EXPECT_EQ((std::set<int>{0, kW2Pages - 1}), pages);
 }
 
+// The gun link keeps its own connection to the gun open while an update runs on a context of
+// its own: the update's resets of the chip leave that connection working.
+TEST_F(FirmwareTest, TheLinksOwnConnectionToTheGunSurvivesAnUpdate) {
+  std::unique_ptr<ftdibus_ctx, void (*)(ftdibus_ctx*)> link(ftdibus_new(), ftdibus_free);
+  ASSERT_NE(nullptr, link);
+  ASSERT_EQ(0, ftdibus_open_desc(link.get(), 0x0403, 0x6001, "IRTrack - Rev. 2", "IRG00001"));
+  ASSERT_EQ(0, ir_UpdateGunFirmware("IRG00001", 0, 0x12));
+  gun_->SendFrame();
+  uint8_t bytes[256];
+  EXPECT_GT(ftdibus_read(link.get(), bytes, sizeof bytes), 0);
+  EXPECT_EQ(1, ftdisim_is_open(gun_->slot()));
+}
+
 TEST_F(FirmwareTest, FailuresEndTheJobInTheirStateAndTheUpdateReportsThem) {
   struct Case {
     const char* what;
