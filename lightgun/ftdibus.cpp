@@ -166,3 +166,17 @@ int ftdibus_eeprom_set_buf(ftdibus_ctx* ctx, const uint8_t* buf, int size) {
   return FTDIBUS_CALL(eeprom_set_buf, buf, size);
 }
 int ftdibus_eeprom_write(ftdibus_ctx* ctx) { return FTDIBUS_CALL(eeprom_write); }
+int ftdibus_eeprom_get_strings(ftdibus_ctx* ctx, char* manufacturer, int mlen, char* product,
+                               int plen, char* serial, int slen) {
+  return FTDIBUS_CALL(eeprom_get_strings, manufacturer, mlen, product, plen, serial, slen);
+}
+
+uint16_t ftdibus_eeprom_checksum(const uint8_t* image, int words) {
+  uint16_t sum = 0xAAAA;
+  for (int i = 0; i < words; ++i) {
+    uint16_t word = static_cast<uint16_t>(image[2 * i] | image[2 * i + 1] << 8);
+    sum = static_cast<uint16_t>(sum ^ word);
+    sum = static_cast<uint16_t>((sum << 1) | (sum >> 15));
+  }
+  return sum;
+}

@@ -83,6 +83,8 @@ struct ftdibus_backend {
   int (*eeprom_get_buf)(void* ctx, uint8_t* buf, int size);
   int (*eeprom_set_buf)(void* ctx, const uint8_t* buf, int size);
   int (*eeprom_write)(void* ctx);
+  int (*eeprom_get_strings)(void* ctx, char* manufacturer, int mlen, char* product, int plen,
+                            char* serial, int slen);
 };
 
 // Chooses the backend by name ("libftdi", "simulated"): 0, -1 for an unknown name. Contexts
@@ -143,3 +145,9 @@ int ftdibus_eeprom_erase(ftdibus_ctx* ctx);
 int ftdibus_eeprom_get_buf(ftdibus_ctx* ctx, uint8_t* buf, int size);
 int ftdibus_eeprom_set_buf(ftdibus_ctx* ctx, const uint8_t* buf, int size);
 int ftdibus_eeprom_write(ftdibus_ctx* ctx);
+// The strings of the decoded EEPROM (each output may be null).
+int ftdibus_eeprom_get_strings(ftdibus_ctx* ctx, char* manufacturer, int mlen, char* product,
+                               int plen, char* serial, int slen);
+// The EEPROM checksum of a chip's image over its first `words` little-endian 16-bit words (stored
+// after them, low byte first).
+uint16_t ftdibus_eeprom_checksum(const uint8_t* image, int words);

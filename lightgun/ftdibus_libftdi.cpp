@@ -137,17 +137,20 @@ int EepromSetBuf(void* ctx, const uint8_t* buf, int size) {
   return ftdi_set_eeprom_buf(Ctx(ctx), buf, size);
 }
 int EepromWrite(void* ctx) { return BusCode(ftdi_write_eeprom(Ctx(ctx))); }
+int EepromGetStrings(void* ctx, char* m, int mlen, char* p, int plen, char* s, int slen) {
+  return ftdi_eeprom_get_strings(Ctx(ctx), m, mlen, p, plen, s, slen);
+}
 
 const ftdibus_backend kLibftdi = {
-    "libftdi",   CtxNew,       CtxFree,         ErrorString,
-    FindAll,     ListFree,     GetStrings,      OpenDesc,
-    OpenIndex,   OpenDev,      Close,           Read,
-    Write,       SetBaudrate,  SetLineProperty, SetFlowctrl,
-    SetRts,      Purge,        SetBitmode,      ReadPins,
-    SetLatency,  ChipReset,    NodeReset,       UsbSpeed,
-    EepromRead,  EepromDecode, EepromValue,     EepromInitdefaults,
-    EepromErase, EepromGetBuf, EepromSetBuf,    EepromWrite,
-};
+    "libftdi",       CtxNew,       CtxFree,         ErrorString,
+    FindAll,         ListFree,     GetStrings,      OpenDesc,
+    OpenIndex,       OpenDev,      Close,           Read,
+    Write,           SetBaudrate,  SetLineProperty, SetFlowctrl,
+    SetRts,          Purge,        SetBitmode,      ReadPins,
+    SetLatency,      ChipReset,    NodeReset,       UsbSpeed,
+    EepromRead,      EepromDecode, EepromValue,     EepromInitdefaults,
+    EepromErase,     EepromGetBuf, EepromSetBuf,    EepromWrite,
+    EepromGetStrings};
 
 }  // namespace
 

@@ -48,6 +48,8 @@ struct Context {
   const char* error = "";
   uint8_t eeprom[FTDISIM_EEPROM_SIZE] = {};
   bool eepromRead = false;
+  bool eepromDecoded = false;
+  std::string strings[3];  // manufacturer, product, serial of the decoded EEPROM
 };
 
 struct List {
@@ -414,14 +416,55 @@ int EepromRead(void* ctx) {
   });
 }
 
-int EepromDecode(void* ctx, int) { return Ctx(ctx)->eepromRead ? 0 : -1; }
+// Decodes the EEPROM read as the chip lays it out: the checksum over the first 63 words in the
+// last two bytes; the string descriptors of the manufacturer, the product and the serial found
+// through the pointer (0x80 | offset) and length byte pairs at bytes 14..19, each character in
+// the low byte of a 16-bit unit. A descriptor reaching past the EEPROM is cut at its end.
+int EepromDecode(void* ctx, int) {
+  Context* c = Ctx(ctx);
+  c->eepromDecoded = false;
+  if (!c->eepromRead) {
+    c->error = "no EEPROM read";
+    return -1;
+  }
+  const uint8_t* e = c->eeprom;
+  const int last = FTDISIM_EEPROM_SIZE / 2 - 1;
+  uint16_t sum = ftdibus_eeprom_checksum(e, last);
+  if ((e[2 * last] | e[2 * last + 1] << 8) != sum) {
+    c->error = "EEPROM checksum error";
+    return -1;
+  }
+  for (int k = 0; k < 3; ++k) {
+    int at = e[14 + 2 * k] & (FTDISIM_EEPROM_SIZE - 1);
+    int chars = e[15 + 2 * k] / 2 - 1;
+    c->strings[k].clear();
+    for (int j = 0; j < chars && at + 2 + 2 * j < FTDISIM_EEPROM_SIZE; ++j)
+      c->strings[k] += static_cast<char>(e[at + 2 + 2 * j]);
+  }
+  c->eepromDecoded = true;
+  return 0;
+}
 
 int EepromValue(void* ctx, int name, int* value) {
-  return WithChip(Ctx(ctx), [&](Device* d) {
+  Context* c = Ctx(ctx);
+  return WithChip(c, [&](Device* d) {
+    const uint8_t* e = c->eeprom;
+    bool blank = true;
+    for (uint8_t b : c->eeprom) blank = blank && b == 0xFF;
+    bool decoded = c->eepromDecoded;
     switch (name) {
-      case FTDIBUS_EEPROM_VENDOR_ID: *value = d->vid; break;
-      case FTDIBUS_EEPROM_PRODUCT_ID: *value = d->pid; break;
-      case FTDIBUS_EEPROM_CHIP_SIZE: *value = FTDISIM_EEPROM_SIZE; break;
+      case FTDIBUS_EEPROM_VENDOR_ID: *value = decoded ? e[2] | e[3] << 8 : d->vid; break;
+      case FTDIBUS_EEPROM_PRODUCT_ID: *value = decoded ? e[4] | e[5] << 8 : d->pid; break;
+      case FTDIBUS_EEPROM_SELF_POWERED: *value = decoded ? (e[8] >> 6) & 1 : 0; break;
+      case FTDIBUS_EEPROM_REMOTE_WAKEUP: *value = decoded ? (e[8] >> 5) & 1 : 0; break;
+      case FTDIBUS_EEPROM_MAX_POWER: *value = decoded ? 2 * e[9] : 0; break;
+      case FTDIBUS_EEPROM_USE_SERIAL: *value = decoded ? (e[10] >> 3) & 1 : 0; break;
+      case FTDIBUS_EEPROM_USE_USB_VERSION: *value = decoded ? (e[10] >> 4) & 1 : 0; break;
+      case FTDIBUS_EEPROM_USB_VERSION: *value = decoded ? e[12] | e[13] << 8 : 0; break;
+      // A blank (erased) EEPROM has no size.
+      case FTDIBUS_EEPROM_CHIP_SIZE:
+        *value = c->eepromRead && blank ? -1 : FTDISIM_EEPROM_SIZE;
+        break;
       case FTDIBUS_EEPROM_CHIP_TYPE: *value = 6; break;  // an R-type chip
       default: *value = 0; break;
     }
@@ -429,8 +472,21 @@ int EepromValue(void* ctx, int name, int* value) {
   });
 }
 
+int EepromGetStrings(void* ctx, char* m, int mlen, char* p, int plen, char* s, int slen) {
+  Context* c = Ctx(ctx);
+  if (!c->eepromDecoded) {
+    c->error = "EEPROM not decoded";
+    return -1;
+  }
+  CopyString(m, mlen, c->strings[0]);
+  CopyString(p, plen, c->strings[1]);
+  CopyString(s, slen, c->strings[2]);
+  return 0;
+}
+
 int EepromInitdefaults(void* ctx, const char*, const char*, const char*) {
   memset(Ctx(ctx)->eeprom, 0, sizeof Ctx(ctx)->eeprom);
+  Ctx(ctx)->eepromDecoded = false;
   return 0;
 }
 
@@ -457,15 +513,15 @@ int EepromWrite(void* ctx) {
 }
 
 const ftdibus_backend kSimulated = {
-    "simulated", CtxNew,       CtxFree,         ErrorString,
-    FindAll,     ListFree,     GetStrings,      OpenDesc,
-    OpenIndex,   OpenDev,      Close,           Read,
-    Write,       SetBaudrate,  SetLineProperty, SetFlowctrl,
-    SetRts,      Purge,        SetBitmode,      ReadPins,
-    SetLatency,  ChipReset,    NodeReset,       UsbSpeed,
-    EepromRead,  EepromDecode, EepromValue,     EepromInitdefaults,
-    EepromErase, EepromGetBuf, EepromSetBuf,    EepromWrite,
-};
+    "simulated",     CtxNew,       CtxFree,         ErrorString,
+    FindAll,         ListFree,     GetStrings,      OpenDesc,
+    OpenIndex,       OpenDev,      Close,           Read,
+    Write,           SetBaudrate,  SetLineProperty, SetFlowctrl,
+    SetRts,          Purge,        SetBitmode,      ReadPins,
+    SetLatency,      ChipReset,    NodeReset,       UsbSpeed,
+    EepromRead,      EepromDecode, EepromValue,     EepromInitdefaults,
+    EepromErase,     EepromGetBuf, EepromSetBuf,    EepromWrite,
+    EepromGetStrings};
 
 }  // namespace
 
@@ -591,6 +647,15 @@ int ftdisim_stats_get(int slot, ftdisim_stats* out) {
   if (!d || !out) return -1;
   *out = d->stats;
   return 0;
+}
+
+int ftdisim_eeprom_set(int slot, const uint8_t* buf, int size) {
+  std::lock_guard<std::mutex> lock(gLock);
+  Device* d = SlotDevice(slot);
+  if (!d || !buf || size < 0 || size > FTDISIM_EEPROM_SIZE) return -1;
+  memset(d->eeprom, 0xFF, sizeof d->eeprom);
+  memcpy(d->eeprom, buf, static_cast<size_t>(size));
+  return size;
 }
 
 int ftdisim_eeprom_get(int slot, uint8_t* buf, int size) {

@@ -93,3 +93,6 @@ int ftdisim_set_speed(int slot, int speed);
 int ftdisim_stats_get(int slot, ftdisim_stats* out);
 // Copies the chip's EEPROM (FTDISIM_EEPROM_SIZE bytes): the count, -1 for an empty slot.
 int ftdisim_eeprom_get(int slot, uint8_t* buf, int size);
+// Loads the chip's EEPROM with size bytes (0xFF after them; a new chip's EEPROM is blank, all
+// 0xFF, and has no size): the count, -1 for an empty slot or a size above FTDISIM_EEPROM_SIZE.
+int ftdisim_eeprom_set(int slot, const uint8_t* buf, int size);

@@ -196,53 +196,105 @@ int Open(ftdibus_ctx* ctx, const irt_firmwareJob* job) {
 
 const char* kChipTypes[9] = {"other", "", "AM", "", "BM", "2232C", "R", "2232H", "4232H"};
 
-int EepromStep(ftdibus_ctx* ctx, irt_firmwareJob* job) {
-  auto fail = [&](const char* format, int rc) {
-    cmgr_print(format, rc, ftdibus_error_string(ctx));
-    return rc;
-  };
+// Sets the progress of a job's EEPROM step (none without a job).
+void EepromProgress(irt_firmwareJob* job, double progress) {
+  if (job) SetProgress(job, IRFW_STATE_EEPROM, progress);
+}
+
+// Prints a failed library call's line with its code and text: the code.
+int EepromFailed(ftdibus_ctx* ctx, const char* format, int rc) {
+  cmgr_print(format, rc, ftdibus_error_string(ctx));
+  return rc;
+}
+
+// Bit-bang mode with all pins out at 230,400 baud, as the EEPROM is rewritten: 0, or -1.
+int EepromLineSetUp(ftdibus_ctx* ctx) {
   if (ftdibus_set_bitmode(ctx, 0xFF, FTDIBUS_BITMODE_BITBANG) < 0 ||
       ftdibus_set_baudrate(ctx, 230400) < 0)
-    return IRFW_ERR_IO;
+    return -1;
   cmgr_print("bitbang mode and baudrate set\n");
-  SetProgress(job, IRFW_STATE_EEPROM, 0.1);
+  return 0;
+}
+
+// Decodes the EEPROM read and takes the chip's serial from its decoded strings (whatever the
+// layout of the chip's EEPROM): 0, or the library's code.
+int EepromDecode(ftdibus_ctx* ctx, char* serial, int size) {
+  int rc = ftdibus_eeprom_decode(ctx, 0);
+  if (rc < 0) return EepromFailed(ctx, "ERR: ftdi_eeprom_decode() failed: %d (%s)\n", rc);
+  rc = ftdibus_eeprom_get_strings(ctx, nullptr, 0, nullptr, 0, serial, size);
+  if (rc < 0) return EepromFailed(ctx, "ERR: ftdi_eeprom_decode() failed: %d (%s)\n", rc);
+  return 0;
+}
+
+// The decoded EEPROM's contents.
+void EepromPrint(ftdibus_ctx* ctx) {
+  auto value = [ctx](int name) {
+    int v = 0;
+    ftdibus_eeprom_value(ctx, name, &v);
+    return v;
+  };
+  auto flag = [&](int name) { return value(name) ? "true" : "false"; };
+  char manufacturer[FTDIBUS_STRING] = "", product[FTDIBUS_STRING] = "", serial[FTDIBUS_STRING] = "";
+  ftdibus_eeprom_get_strings(ctx, manufacturer, sizeof manufacturer, product, sizeof product,
+                             serial, sizeof serial);
+  int type = value(FTDIBUS_EEPROM_CHIP_TYPE);
+  cmgr_print("%s\n", "\n\nEEPROM Contents:\n------------------");
+  cmgr_print("vid:pid - %04X:%04X\n", value(FTDIBUS_EEPROM_VENDOR_ID),
+             value(FTDIBUS_EEPROM_PRODUCT_ID));
+  cmgr_print("self_powered: %s\n", flag(FTDIBUS_EEPROM_SELF_POWERED));
+  cmgr_print("remote_wakeup: %s\n", flag(FTDIBUS_EEPROM_REMOTE_WAKEUP));
+  cmgr_print("chip_type: %s\n", type >= 0 && type < 9 ? kChipTypes[type] : "other");
+  cmgr_print("max_power: %d\n", value(FTDIBUS_EEPROM_MAX_POWER));
+  cmgr_print("use_serial: %d\n", value(FTDIBUS_EEPROM_USE_SERIAL));
+  cmgr_print("change_usb_version: %s\n", flag(FTDIBUS_EEPROM_USE_USB_VERSION));
+  cmgr_print("usb_version: %d\n", value(FTDIBUS_EEPROM_USB_VERSION));
+  cmgr_print("manufacturer: %s\n", manufacturer);
+  cmgr_print("product: %s\n", product);
+  cmgr_print("serial: %s\n", serial);
+  cmgr_print("\n");
+}
+
+// Sets the gun's image as the EEPROM buffer, writes it and sets the latency timer: 0, or the
+// library's code.
+int EepromWriteImage(ftdibus_ctx* ctx, irt_firmwareJob* job, const uint8_t* image) {
+  int rc = ftdibus_eeprom_set_buf(ctx, image, IRFW_EEPROM_SIZE);
+  if (rc < 0) return EepromFailed(ctx, "ftdi_set_eeprom_buf: %d (%s)\n", rc);
+  if ((rc = ftdibus_eeprom_write(ctx)) < 0)
+    return EepromFailed(ctx, "ftdi_write_eeprom: %d (%s)\n", rc);
+  EepromProgress(job, 0.5);
+  if ((rc = ftdibus_set_latency(ctx, 16)) < 0)
+    return EepromFailed(ctx, "ftdi_set_latency_timer: %d (%s)\n", rc);
+  EepromProgress(job, 0.6);
+  return 0;
+}
+
+// The job's EEPROM rewrite. The chip's serial comes from its decoded strings, so the raw
+// EEPROM buffer is not taken.
+int EepromStep(ftdibus_ctx* ctx, irt_firmwareJob* job) {
+  if (EepromLineSetUp(ctx) != 0) return IRFW_ERR_IO;
+  EepromProgress(job, 0.1);
   cmgr_print("read eeprom...\n");
   int rc = ftdibus_eeprom_read(ctx);
-  if (rc < 0) return fail("ERR: ftdi_read_eeprom() failed: %d (%s)\n", rc);
+  if (rc < 0) return EepromFailed(ctx, "ERR: ftdi_read_eeprom() failed: %d (%s)\n", rc);
   int size = 0, type = 0;
   if ((rc = ftdibus_eeprom_value(ctx, FTDIBUS_EEPROM_CHIP_SIZE, &size)) < 0)
-    return fail("ERR: ftdi_get_eeprom_value (CHIP_SIZE): %d (%s)\n", rc);
+    return EepromFailed(ctx, "ERR: ftdi_get_eeprom_value (CHIP_SIZE): %d (%s)\n", rc);
   ftdibus_eeprom_value(ctx, FTDIBUS_EEPROM_CHIP_TYPE, &type);
   cmgr_print("Chip type %d ftdi_eeprom_size: %d\n", type, size);
-  SetProgress(job, IRFW_STATE_EEPROM, 0.2);
+  EepromProgress(job, 0.2);
   cmgr_print("decode eeprom...\n");
-  if ((rc = ftdibus_eeprom_decode(ctx, 0)) < 0)
-    return fail("ERR: ftdi_eeprom_decode() failed: %d (%s)\n", rc);
-  SetProgress(job, IRFW_STATE_EEPROM, 0.3);
-  uint8_t current[FTDIBUS_EEPROM_MAX] = {};
-  ftdibus_eeprom_get_buf(ctx, current, sizeof current);
-  char serial[9] = {};
-  for (int i = 0; i < 8; ++i) serial[i] = static_cast<char>(current[96 + 2 * i]);
-  cmgr_print("\n\nEEPROM Contents:\n------------------");
-  int vid = 0, pid = 0;
-  ftdibus_eeprom_value(ctx, FTDIBUS_EEPROM_VENDOR_ID, &vid);
-  ftdibus_eeprom_value(ctx, FTDIBUS_EEPROM_PRODUCT_ID, &pid);
-  cmgr_print("vid:pid - %04X:%04X\n", vid, pid);
-  cmgr_print("chip_type: %s\n", type >= 0 && type < 9 ? kChipTypes[type] : "other");
-  cmgr_print("serial: %s\n\n", serial);
+  char serial[FTDIBUS_STRING] = "";
+  if ((rc = EepromDecode(ctx, serial, sizeof serial)) < 0) return rc;
+  EepromProgress(job, 0.3);
+  EepromPrint(ctx);
   cmgr_print("setup new eeprom data (serial# %s)\n", serial);
   uint8_t image[IRFW_EEPROM_SIZE];
   ir_EepromImage(serial, image);
-  SetProgress(job, IRFW_STATE_EEPROM, 0.4);
+  EepromProgress(job, 0.4);
   ftdibus_eeprom_initdefaults(ctx, nullptr, nullptr, nullptr);
-  if ((rc = ftdibus_eeprom_erase(ctx)) < 0) return fail("ftdi_erase_eeprom: %d (%s)\n", rc);
-  if ((rc = ftdibus_eeprom_set_buf(ctx, image, IRFW_EEPROM_SIZE)) < 0)
-    return fail("ftdi_set_eeprom_buf: %d (%s)\n", rc);
-  if ((rc = ftdibus_eeprom_write(ctx)) < 0) return fail("ftdi_write_eeprom: %d (%s)\n", rc);
-  SetProgress(job, IRFW_STATE_EEPROM, 0.5);
-  if ((rc = ftdibus_set_latency(ctx, 16)) < 0) return fail("ftdi_set_latency_timer: %d (%s)\n", rc);
-  SetProgress(job, IRFW_STATE_EEPROM, 0.6);
-  return 0;
+  if ((rc = ftdibus_eeprom_erase(ctx)) < 0)
+    return EepromFailed(ctx, "ftdi_erase_eeprom: %d (%s)\n", rc);
+  return EepromWriteImage(ctx, job, image);
 }
 
 int Erase(ftdibus_ctx* ctx, irt_firmwareJob* job) {
@@ -508,15 +560,7 @@ uint16_t ir_ImageChecksum(const uint8_t* buffer, int bytes) {
   return sum;
 }
 
-uint16_t ir_EepromChecksum(const uint8_t* image) {
-  uint16_t sum = 0xAAAA;
-  for (int i = 0; i < 63; ++i) {
-    uint16_t word = static_cast<uint16_t>(image[2 * i] | image[2 * i + 1] << 8);
-    sum = static_cast<uint16_t>(sum ^ word);
-    sum = static_cast<uint16_t>((sum << 1) | (sum >> 15));
-  }
-  return sum;
-}
+uint16_t ir_EepromChecksum(const uint8_t* image) { return ftdibus_eeprom_checksum(image, 63); }
 
 void ir_EepromImage(const char* serial, uint8_t* image) {
   static const uint8_t kHeader[14] = {0x04, 0x40, 0x03, 0x04, 0x01, 0x60, 0x00,
@@ -555,6 +599,43 @@ void ir_EepromImage(const char* serial, uint8_t* image) {
   uint16_t sum = ir_EepromChecksum(image);
   image[126] = static_cast<uint8_t>(sum & 0xFF);
   image[127] = static_cast<uint8_t>(sum >> 8);
+}
+
+int ir_RewriteFtdiEeprom() {
+  std::unique_ptr<ftdibus_ctx, void (*)(ftdibus_ctx*)> owner(ftdibus_new(), ftdibus_free);
+  ftdibus_ctx* ctx = owner.get();
+  if (!ctx) return -1;
+  ftdibus_list* list = nullptr;
+  int count = ftdibus_find_all(ctx, kVendor, kProduct, &list);
+  int rc = count == 1 ? ftdibus_open_dev(ctx, list, 0) : 0;
+  ftdibus_list_free(list);
+  if (count != 1) {
+    cmgr_print("Did not find exactly one FTDI chip (found: %d)\n", count);
+    return -1;
+  }
+  if (rc < 0 && rc != FTDIBUS_ERR_NOT_CLAIMED) {
+    cmgr_print("ERR: unable to open ftdi device: %d (%s)\n", rc, ftdibus_error_string(ctx));
+    return -1;
+  }
+  cmgr_print("properly opened ftdi device\n");
+  if (EepromLineSetUp(ctx) != 0) return -1;
+  if ((rc = ftdibus_eeprom_read(ctx)) < 0) {
+    EepromFailed(ctx, "ftdi_read_eeprom: %d (%s)\n", rc);
+    return -1;
+  }
+  int size = 0;
+  if (ftdibus_eeprom_value(ctx, FTDIBUS_EEPROM_CHIP_SIZE, &size) < 0 || size < 0) {
+    cmgr_print("No EEPROM found or EEPROM empty\n");
+    cmgr_print("On empty EEPROM, use -w option to write default values\n");
+    return -1;
+  }
+  char serial[FTDIBUS_STRING] = "";
+  if (EepromDecode(ctx, serial, sizeof serial) < 0) return -1;
+  EepromPrint(ctx);
+  uint8_t image[IRFW_EEPROM_SIZE];
+  ir_EepromImage(serial, image);
+  cmgr_print("write FTDI eeprom...\n");
+  return EepromWriteImage(ctx, nullptr, image) < 0 ? -1 : 0;
 }
 
 // ---- Jobs --------------------------------------------------------------------------------------

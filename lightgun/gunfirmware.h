@@ -3,7 +3,9 @@
 // address records included), opens the gun's chip in bit-bang mode through a context of its own,
 // drives the flash's SPI pins (erase, blank check of the first and last page, page programming,
 // verify), switches the chip back to its serial line, restarts the FPGA and compares the
-// checksum the gun reports with the image's. Progress is a state 1..11 with a fraction.
+// checksum the gun reports with the image's. Progress is a state 1..11 with a fraction. A job
+// can also rewrite the chip's own EEPROM with the gun's image (the chip's serial kept as its
+// decoded EEPROM holds it), and so can ir_RewriteFtdiEeprom on its own.
 //
 // Images live in one folder setting (default "/zq/irgun/firmware/") as "prom_%02x.mcs"; the
 // newest is the highest version found there. Every sleep of a job goes through the link
@@ -92,3 +94,7 @@ uint16_t ir_ImageChecksum(const uint8_t* buffer, int bytes);
 uint16_t ir_EepromChecksum(const uint8_t* image);
 // The gun's FTDI EEPROM image with an 8-character serial and its checksum.
 void ir_EepromImage(const char* serial, uint8_t* image);
+// Rewrites the EEPROM of the only 0403:6001 chip present with the gun's image, keeping the
+// chip's serial as its EEPROM holds it: 0, or -1 (logged) when there is not exactly one such
+// chip, it cannot be opened, its EEPROM is empty, cannot be read or decoded, or the write fails.
+int ir_RewriteFtdiEeprom();

@@ -167,19 +167,30 @@ TEST_F(FtdiBusTest, RefusedStepsAnswerTheirCodes) {
   EXPECT_EQ(-1, ftdibus_backend_select("serial"));
 }
 
+// A new chip's EEPROM is blank: it has no size and does not decode. One written with a right
+// checksum reads back, decodes and names its strings.
 TEST_F(FtdiBusTest, TheEepromIsReadDecodedAndWritten) {
   int slot = Attach("S1");
   ftdibus_ctx* ctx = ftdibus_new();
   ASSERT_EQ(0, ftdibus_open_desc(ctx, 0x0403, 0x6001, nullptr, "S1"));
   ASSERT_EQ(0, ftdibus_eeprom_read(ctx));
-  EXPECT_EQ(0, ftdibus_eeprom_decode(ctx, 0));
   int size = 0, type = 0;
   ftdibus_eeprom_value(ctx, FTDIBUS_EEPROM_CHIP_SIZE, &size);
-  ftdibus_eeprom_value(ctx, FTDIBUS_EEPROM_CHIP_TYPE, &type);
-  EXPECT_EQ(128, size);
-  EXPECT_EQ(6, type);
-  uint8_t image[128];
-  for (int i = 0; i < 128; ++i) image[i] = static_cast<uint8_t>(i);
+  EXPECT_EQ(-1, size);
+  EXPECT_EQ(-1, ftdibus_eeprom_decode(ctx, 0));
+  char serial[16] = "";
+  EXPECT_EQ(-1, ftdibus_eeprom_get_strings(ctx, nullptr, 0, nullptr, 0, serial, sizeof serial));
+
+  uint8_t image[128] = {};
+  image[2] = 0x03;  // vendor 0x0403
+  image[3] = 0x04;
+  image[18] = 0x80 | 0x40;  // the serial's descriptor: at 0x40, 6 bytes
+  image[19] = 6;
+  const uint8_t descriptor[6] = {6, 0x03, 'S', 0, '1', 0};
+  memcpy(image + 0x40, descriptor, sizeof descriptor);
+  uint16_t sum = ftdibus_eeprom_checksum(image, 63);
+  image[126] = static_cast<uint8_t>(sum & 0xFF);
+  image[127] = static_cast<uint8_t>(sum >> 8);
   EXPECT_EQ(0, ftdibus_eeprom_initdefaults(ctx, "Kolvane, Inc.", "IRTrack - Rev. 2", "S1"));
   EXPECT_EQ(0, ftdibus_eeprom_erase(ctx));
   EXPECT_EQ(0, ftdibus_eeprom_set_buf(ctx, image, sizeof image));
@@ -190,6 +201,21 @@ TEST_F(FtdiBusTest, TheEepromIsReadDecodedAndWritten) {
   uint8_t back[128] = {};
   EXPECT_EQ(0, ftdibus_eeprom_get_buf(ctx, back, sizeof back));
   EXPECT_EQ(0, memcmp(image, back, sizeof image));
+
+  ASSERT_EQ(0, ftdibus_eeprom_read(ctx));
+  EXPECT_EQ(0, ftdibus_eeprom_decode(ctx, 0));
+  int vendor = 0;
+  ftdibus_eeprom_value(ctx, FTDIBUS_EEPROM_CHIP_SIZE, &size);
+  ftdibus_eeprom_value(ctx, FTDIBUS_EEPROM_CHIP_TYPE, &type);
+  ftdibus_eeprom_value(ctx, FTDIBUS_EEPROM_VENDOR_ID, &vendor);
+  EXPECT_EQ(128, size);
+  EXPECT_EQ(6, type);
+  EXPECT_EQ(0x0403, vendor);
+  char manufacturer[16] = "x";
+  EXPECT_EQ(0, ftdibus_eeprom_get_strings(ctx, manufacturer, sizeof manufacturer, nullptr, 0,
+                                          serial, sizeof serial));
+  EXPECT_STREQ("", manufacturer);
+  EXPECT_STREQ("S1", serial);
   ftdibus_free(ctx);
 }
 

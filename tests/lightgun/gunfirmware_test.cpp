@@ -171,6 +171,118 @@ TEST_F(FirmwareTest, FailuresEndTheJobInTheirStateAndTheUpdateReportsThem) {
   EXPECT_TRUE(irtest::HasMessage("Firmware update failed. Invalid data/page size."));
 }
 
+// An FTDI chip's EEPROM as it comes from the factory: the strings one after the other from
+// byte 0x18, so the serial's characters do not sit where the gun's image keeps them.
+std::vector<uint8_t> FactoryEeprom(const std::string& serial) {
+  std::vector<uint8_t> e(IRFW_EEPROM_SIZE, 0);
+  const uint8_t header[14] = {0x00, 0x40, 0x03, 0x04, 0x01, 0x60, 0x00,
+                              0x06, 0xA0, 0x2D, 0x08, 0x00, 0x00, 0x02};
+  std::copy(header, header + 14, e.begin());
+  int at = 0x18;
+  const std::string strings[3] = {"FTDI", "FT232R USB UART", serial};
+  for (int k = 0; k < 3; ++k) {
+    int length = 2 + 2 * static_cast<int>(strings[k].size());
+    e[static_cast<size_t>(14 + 2 * k)] = static_cast<uint8_t>(0x80 | at);
+    e[static_cast<size_t>(15 + 2 * k)] = static_cast<uint8_t>(length);
+    e[static_cast<size_t>(at)] = static_cast<uint8_t>(length);
+    e[static_cast<size_t>(at + 1)] = 0x03;
+    for (size_t j = 0; j < strings[k].size(); ++j)
+      e[static_cast<size_t>(at + 2) + 2 * j] = static_cast<uint8_t>(strings[k][j]);
+    at += length;
+  }
+  uint16_t sum = ir_EepromChecksum(e.data());
+  e[126] = static_cast<uint8_t>(sum & 0xFF);
+  e[127] = static_cast<uint8_t>(sum >> 8);
+  return e;
+}
+
+std::vector<uint8_t> ChipEeprom(int slot) {
+  std::vector<uint8_t> e(IRFW_EEPROM_SIZE);
+  ftdisim_eeprom_get(slot, e.data(), IRFW_EEPROM_SIZE);
+  return e;
+}
+
+// A chip with its factory EEPROM gets the gun's EEPROM with the serial it had, by the stand-alone
+// rewrite and by a job's EEPROM step; both print the chip's whole contents first.
+TEST_F(FirmwareTest, EepromRewriteKeepsTheChipsSerialWhateverItsLayout) {
+  std::vector<uint8_t> gunImage(IRFW_EEPROM_SIZE);
+  ir_EepromImage("IRG00001", gunImage.data());
+  ASSERT_EQ(IRFW_EEPROM_SIZE,
+            ftdisim_eeprom_set(gun_->slot(), FactoryEeprom("IRG00001").data(), IRFW_EEPROM_SIZE));
+  irtest::ClearMessages();
+  ASSERT_EQ(0, ir_RewriteFtdiEeprom());
+  EXPECT_EQ(gunImage, ChipEeprom(gun_->slot()));
+  for (const char* line :
+       {"EEPROM Contents:\n------------------", "vid:pid - 0403:6001", "self_powered: false",
+        "remote_wakeup: true", "chip_type: R", "max_power: 90", "use_serial: 1",
+        "change_usb_version: false", "usb_version: 512", "manufacturer: FTDI",
+        "product: FT232R USB UART", "serial: IRG00001", "write FTDI eeprom..."})
+    EXPECT_TRUE(irtest::HasMessage(line)) << line;
+
+  ftdisim_eeprom_set(gun_->slot(), FactoryEeprom("IRG00001").data(), IRFW_EEPROM_SIZE);
+  irt_firmwareJob job{};
+  snprintf(job.serial, sizeof job.serial, "IRG00001");
+  snprintf(job.path, sizeof job.path, "%s", (dir_ / "prom_12.mcs").c_str());
+  job.index = -1;
+  job.baud = 1500000;
+  job.dataSize = kW2Size;
+  job.lastPage = kW2Pages - 1;
+  job.eeprom = 1;
+  irtest::ClearMessages();
+  EXPECT_EQ(-1, ir_FirmwareJobRun(&job));
+  EXPECT_EQ(gunImage, ChipEeprom(gun_->slot()));
+  EXPECT_TRUE(irtest::HasMessage("setup new eeprom data (serial# IRG00001)"));
+  EXPECT_TRUE(irtest::HasMessage("product: FT232R USB UART"));
+}
+
+// The stand-alone rewrite refuses, changing nothing, without exactly one chip and with an
+// EEPROM that is blank or damaged; a job's EEPROM step fails on a damaged one.
+TEST_F(FirmwareTest, EepromRewriteRefusesMissingChipsAndBadEeproms) {
+  std::vector<uint8_t> damaged = FactoryEeprom("IRG00001");
+  damaged[0x30] ^= 0x01;
+  struct Case {
+    const char* what;
+    std::vector<uint8_t> eeprom;  // empty: blank
+    int guns;
+    const char* message;
+  } cases[] = {
+      {"no chip", {}, 0, "Did not find exactly one FTDI chip (found: 0)"},
+      {"two chips", FactoryEeprom("IRG00001"), 2, "Did not find exactly one FTDI chip (found: 2)"},
+      {"blank EEPROM", {}, 1, "No EEPROM found or EEPROM empty"},
+      {"checksum off", damaged, 1, "ERR: ftdi_eeprom_decode() failed"},
+  };
+  for (const Case& c : cases) {
+    gun_.reset();
+    std::vector<std::unique_ptr<irtest::IrGunSim>> guns;
+    for (int g = 0; g < c.guns; ++g) {
+      irtest::IrGunSim::Config config;
+      config.serial = "IRG0000" + std::to_string(g + 1);
+      guns.push_back(std::make_unique<irtest::IrGunSim>(config));
+      if (!c.eeprom.empty())
+        ftdisim_eeprom_set(guns.back()->slot(), c.eeprom.data(), IRFW_EEPROM_SIZE);
+    }
+    std::vector<std::vector<uint8_t>> before;
+    for (auto& g : guns) before.push_back(ChipEeprom(g->slot()));
+    irtest::ClearMessages();
+    EXPECT_EQ(-1, ir_RewriteFtdiEeprom()) << c.what;
+    EXPECT_TRUE(irtest::HasMessage(c.message)) << c.what;
+    for (size_t g = 0; g < guns.size(); ++g)
+      EXPECT_EQ(before[g], ChipEeprom(guns[g]->slot())) << c.what;
+  }
+  gun_ = std::make_unique<irtest::IrGunSim>();
+  ftdisim_eeprom_set(gun_->slot(), damaged.data(), IRFW_EEPROM_SIZE);
+  irt_firmwareJob job{};
+  snprintf(job.serial, sizeof job.serial, "IRG00001");
+  snprintf(job.path, sizeof job.path, "%s", (dir_ / "prom_12.mcs").c_str());
+  job.index = -1;
+  job.baud = 1500000;
+  job.dataSize = kW2Size;
+  job.lastPage = kW2Pages - 1;
+  job.eeprom = 1;
+  EXPECT_EQ(IRFW_STATE_EEPROM, ir_FirmwareJobRun(&job));
+  EXPECT_EQ(damaged, ChipEeprom(gun_->slot()));
+}
+
 TEST_F(FirmwareTest, NewestImageOfTheFolder) {
   EXPECT_EQ(0x12, ir_GetLatestFirmware());
   for (const char* name : {"prom_05.mcs", "prom_1a.mcs", "prom_ff.txt", "prom_7.mcs", "readme"})
