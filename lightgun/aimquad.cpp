@@ -579,6 +579,7 @@ int IRQuad_Init() {
 
 int IRQuad_Frame(int gun, float* x, float* y, float* range) {
   if (!ValidGun(gun)) return -1;
+  irt_solverSpotsFill(gun);
   int found = 0;
   if (TwelveMarkers()) {
     for (const QuadRow& row : kRows12) found += IRQuad_Identify(gun, row.counts, row.ids);
@@ -600,6 +601,7 @@ int IRQuad_Frame(int gun, float* x, float* y, float* range) {
   }
   irt_clustersFromMarkers(gun);
   irt_markerOffsetsUpdate(gun);
+  irt_solverListFill(gun);
   int32_t markers[IRT_MARKERS] = {};
   int seen = 0;
   for (int id = 0; id < 12; ++id) {

@@ -2,7 +2,8 @@
 // prepared clusters as markers by searching quadrilaterals of neighbouring markers (two of the
 // top row and the two below them) whose point counts, convexity, right angles and side lengths
 // fit, grades how much of the marker set it sees, and carries the gun's calibrated bore sight
-// through the marker quads of the frame preparation. The double-precision 3-D vector operations
+// through the marker quads of the frame preparation; every frame it refreshes the gun's solver
+// spot table and solver list (the clusters' centres). The double-precision 3-D vector operations
 // and the segment-crossing test serve the quadrilateral checks.
 // Depends on: lightgun/frameprep.h (clusters, remembered markers, quad projection),
 // lightgun/tracking.h (calibration, marker list, frame count, error table).

@@ -18,6 +18,8 @@ int IRSolve_Init() {
 
 int IRSolve_Frame(int gun, float* x, float* y, float* range) {
   if (gun < 0 || gun >= IRT_GUNS) return -1;
+  irt_solverSpotsFill(gun);
+  irt_solverListClear(gun);  // the list belongs to the 12-marker solver
   IRDecide_Frame(gun);
   float ax = -1.0f, ay = -1.0f;
   IRDecide_Get_Aim(gun, &ax, &ay);

@@ -1,6 +1,7 @@
 // Aim solver of every cabinet type but the 12-marker ones: once per frame and gun it runs the
 // marker identification on the prepared spots and turns its outcome into the raw aim, a range
-// band (the identified marker count), the gun's "cannot see" error and its marker list.
+// band (the identified marker count), the gun's "cannot see" error and its marker list; it
+// refreshes the gun's solver spot table and leaves the solver list empty.
 // Depends on: lightgun/markerid.h, lightgun/frameprep.h, lightgun/tracking.h.
 #pragma once
 

@@ -67,6 +67,16 @@ TargetBox gBoxes[IRT_CABINET_TYPES];
 std::mutex gModulesLock;
 char gModulesPath[256] = "/proc/modules";
 
+// The aim solvers' tables: written by the gun's worker, read by the debug getters from any thread.
+struct SolverTables {
+  std::mutex lock;
+  float spots[IRT_SOLVER_ENTRIES][3];
+  int spotCount;
+  float list[IRT_SOLVER_ENTRIES][2];
+  int listCount;
+};
+SolverTables gSolver[IRT_GUNS];
+
 bool ValidGun(int gun) { return gun >= 0 && gun < IRT_GUNS; }
 
 void FreeArena(GunFrames* g) {
@@ -850,6 +860,66 @@ int irt_lineFit(const float* points, int count, float* slope, float* intercept) 
 }
 
 float irt_gunSpread(int gun) { return ValidGun(gun) ? gFrames[gun].spread : 0.0f; }
+
+// ---- The aim solvers' tables ----------------------------------------------------------------
+
+void irt_solverSpotsFill(int gun) {
+  if (!ValidGun(gun)) return;
+  const GunFrames* g = &gFrames[gun];
+  SolverTables& t = gSolver[gun];
+  std::lock_guard<std::mutex> lock(t.lock);
+  memset(t.spots, 0, sizeof t.spots);
+  t.spotCount = g->pointCount < IRT_SOLVER_ENTRIES ? g->pointCount : IRT_SOLVER_ENTRIES;
+  for (int i = 0; i < t.spotCount; ++i) {
+    t.spots[i][0] = g->points[i].x;
+    t.spots[i][1] = g->points[i].y;
+    t.spots[i][2] = g->points[i].size;
+  }
+}
+
+void irt_solverListClear(int gun) {
+  if (!ValidGun(gun)) return;
+  SolverTables& t = gSolver[gun];
+  std::lock_guard<std::mutex> lock(t.lock);
+  memset(t.list, 0, sizeof t.list);
+  t.listCount = 0;
+}
+
+void irt_solverListFill(int gun) {
+  if (!ValidGun(gun)) return;
+  const GunFrames* g = &gFrames[gun];
+  SolverTables& t = gSolver[gun];
+  std::lock_guard<std::mutex> lock(t.lock);
+  memset(t.list, 0, sizeof t.list);
+  // A frame can hold more clusters (one per lone point, the empty first label and the predicted
+  // markers) than the list has entries: the list keeps the first 255.
+  t.listCount = g->clusterCount < IRT_SOLVER_ENTRIES ? g->clusterCount : IRT_SOLVER_ENTRIES;
+  for (int i = 0; i < t.listCount; ++i) {
+    t.list[i][0] = g->clusters[i].x;
+    t.list[i][1] = g->clusters[i].y;
+  }
+}
+
+// Copies `width` floats of each spot-table entry (2: x, y; 3: x, y, size).
+static int SolverSpotsCopy(int gun, float* buffer, int width) {
+  if (!ValidGun(gun) || !buffer) return -1;
+  SolverTables& t = gSolver[gun];
+  std::lock_guard<std::mutex> lock(t.lock);
+  for (int i = 0; i < IRT_SOLVER_ENTRIES; ++i)
+    memcpy(buffer + width * i, t.spots[i], sizeof(float) * static_cast<size_t>(width));
+  return t.spotCount;
+}
+
+int irt_solverSpotsGet(int gun, float* buffer) { return SolverSpotsCopy(gun, buffer, 2); }
+int irt_solverSpotsGet3(int gun, float* buffer) { return SolverSpotsCopy(gun, buffer, 3); }
+
+int irt_solverListGet(int gun, float* buffer) {
+  if (!ValidGun(gun) || !buffer) return -1;
+  SolverTables& t = gSolver[gun];
+  std::lock_guard<std::mutex> lock(t.lock);
+  memcpy(buffer, t.list, sizeof t.list);
+  return t.listCount;
+}
 
 // ---- Calibration -----------------------------------------------------------------------------------
 

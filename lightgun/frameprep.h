@@ -98,6 +98,26 @@ int irt_aimFromQuads(int gun, int x, int y, float (*out)[2]);
 int irt_lineFit(const float* points, int count, float* slope, float* intercept);
 float irt_gunSpread(int gun);
 
+// ---- The aim solvers' tables -----------------------------------------------------------------
+// Per gun, refreshed by the aim solver every frame: a spot table (x, y, size of the frame's
+// points) and a list of (x, y) points (the frame's cluster centres on the 12-marker cabinets).
+// The getters are for debugging and may be called from any thread.
+
+enum { IRT_SOLVER_ENTRIES = 255 };
+
+// Clears the gun's spot table and copies the frame's points into it (at most 255).
+void irt_solverSpotsFill(int gun);
+// Clears the gun's list / clears it and copies the centre of each of the frame's clusters into
+// it (at most 255).
+void irt_solverListClear(int gun);
+void irt_solverListFill(int gun);
+// Copy the whole spot table as 255 (x, y) pairs / (x, y, size) triples: the number of points in
+// it; -1 for a bad gun or a null buffer.
+int irt_solverSpotsGet(int gun, float* buffer);
+int irt_solverSpotsGet3(int gun, float* buffer);
+// Copies the whole list as 255 (x, y) pairs: the number of points in it; -1 as above.
+int irt_solverListGet(int gun, float* buffer);
+
 // ---- Calibration and target boxes ------------------------------------------------------------
 
 int irt_calibCaptureReset(int gun);

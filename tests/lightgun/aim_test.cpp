@@ -192,6 +192,42 @@ TEST_F(AimTest, SolvedFrameReportsMarkersRangeAndClearsTheError) {
   EXPECT_EQ(0, irt_errorGet(IRT_ERR_P1_NO_LEDS).ok);
 }
 
+// Each solver refreshes the gun's tables every frame: the spot table holds the frame's points
+// and nothing after them; the list holds the clusters' centres on a 12-marker cabinet and is
+// empty on the others.
+TEST_F(AimTest, SolversFillTheirTablesEveryFrame) {
+  auto same = [](float a, float b) { return a == b || (std::isnan(a) && std::isnan(b)); };
+  std::mt19937 rng(2);
+  float spots[IRT_SOLVER_ENTRIES * 3], pairs[IRT_SOLVER_ENTRIES * 2], list[IRT_SOLVER_ENTRIES * 2];
+  for (int type : {3, 0}) {
+    irt_systemSetCabinetType(type);
+    irtruth::Frame f;
+    ASSERT_TRUE(irtruth::RandomFrame(type, irtruth::Options{}, rng, &f));
+    float x, y, range;
+    ASSERT_EQ(0, Solve(f.spots, &x, &y, &range)) << type;
+    int points = irt_pointCount(0);
+    ASSERT_GT(points, 0);
+    ASSERT_EQ(points, irt_solverSpotsGet3(0, spots)) << type;
+    ASSERT_EQ(points, irt_solverSpotsGet(0, pairs)) << type;
+    for (int i = 0; i < IRT_SOLVER_ENTRIES; ++i) {
+      const irt_point* p = irt_pointAt(0, i);
+      const float want[3] = {p ? p->x : 0.0f, p ? p->y : 0.0f, p ? p->size : 0.0f};
+      for (int k = 0; k < 3; ++k) ASSERT_EQ(want[k], spots[3 * i + k]) << type << " " << i;
+      for (int k = 0; k < 2; ++k) ASSERT_EQ(want[k], pairs[2 * i + k]) << type << " " << i;
+    }
+    int listed = irt_solverListGet(0, list);
+    ASSERT_EQ(type == 3 ? irt_clusterCount(0) : 0, listed) << type;
+    for (int i = 0; i < IRT_SOLVER_ENTRIES; ++i) {
+      const irt_cluster* c = i < listed ? irt_clusterAt(0, i) : nullptr;
+      ASSERT_TRUE(same(c ? c->x : 0.0f, list[2 * i])) << type << " " << i;
+      ASSERT_TRUE(same(c ? c->y : 0.0f, list[2 * i + 1])) << type << " " << i;
+    }
+  }
+  EXPECT_EQ(-1, irt_solverSpotsGet(IRT_GUNS, spots));
+  EXPECT_EQ(-1, irt_solverSpotsGet3(0, nullptr));
+  EXPECT_EQ(-1, irt_solverListGet(-1, list));
+}
+
 TEST_F(AimTest, FlippedGunAndStraySpotsStillSolve) {
   irt_systemSetCabinetType(0);
   std::mt19937 rng(9);
