@@ -863,41 +863,44 @@ float irt_gunSpread(int gun) { return ValidGun(gun) ? gFrames[gun].spread : 0.0f
 
 // ---- The aim solvers' tables ----------------------------------------------------------------
 
+// Clears one of the gun's tables and fills its first n entries (at most 255) with entry(i, out);
+// the count is stored in *count.
+template <size_t Width, typename Entry>
+static void SolverTableFill(int gun, float (SolverTables::*table)[IRT_SOLVER_ENTRIES][Width],
+                            int SolverTables::*count, int n, Entry entry) {
+  SolverTables& t = gSolver[gun];
+  std::lock_guard<std::mutex> lock(t.lock);
+  memset(t.*table, 0, sizeof(t.*table));
+  t.*count = n < IRT_SOLVER_ENTRIES ? n : IRT_SOLVER_ENTRIES;
+  for (int i = 0; i < t.*count; ++i) entry(i, (t.*table)[i]);
+}
+
 void irt_solverSpotsFill(int gun) {
   if (!ValidGun(gun)) return;
   const GunFrames* g = &gFrames[gun];
-  SolverTables& t = gSolver[gun];
-  std::lock_guard<std::mutex> lock(t.lock);
-  memset(t.spots, 0, sizeof t.spots);
-  t.spotCount = g->pointCount < IRT_SOLVER_ENTRIES ? g->pointCount : IRT_SOLVER_ENTRIES;
-  for (int i = 0; i < t.spotCount; ++i) {
-    t.spots[i][0] = g->points[i].x;
-    t.spots[i][1] = g->points[i].y;
-    t.spots[i][2] = g->points[i].size;
-  }
+  SolverTableFill(gun, &SolverTables::spots, &SolverTables::spotCount, g->pointCount,
+                  [g](int i, float* out) {
+                    out[0] = g->points[i].x;
+                    out[1] = g->points[i].y;
+                    out[2] = g->points[i].size;
+                  });
 }
 
 void irt_solverListClear(int gun) {
   if (!ValidGun(gun)) return;
-  SolverTables& t = gSolver[gun];
-  std::lock_guard<std::mutex> lock(t.lock);
-  memset(t.list, 0, sizeof t.list);
-  t.listCount = 0;
+  SolverTableFill(gun, &SolverTables::list, &SolverTables::listCount, 0, [](int, float*) {});
 }
 
+// A frame can hold more clusters (one per lone point, the empty first label and the predicted
+// markers) than the list has entries: the list keeps the first 255.
 void irt_solverListFill(int gun) {
   if (!ValidGun(gun)) return;
   const GunFrames* g = &gFrames[gun];
-  SolverTables& t = gSolver[gun];
-  std::lock_guard<std::mutex> lock(t.lock);
-  memset(t.list, 0, sizeof t.list);
-  // A frame can hold more clusters (one per lone point, the empty first label and the predicted
-  // markers) than the list has entries: the list keeps the first 255.
-  t.listCount = g->clusterCount < IRT_SOLVER_ENTRIES ? g->clusterCount : IRT_SOLVER_ENTRIES;
-  for (int i = 0; i < t.listCount; ++i) {
-    t.list[i][0] = g->clusters[i].x;
-    t.list[i][1] = g->clusters[i].y;
-  }
+  SolverTableFill(gun, &SolverTables::list, &SolverTables::listCount, g->clusterCount,
+                  [g](int i, float* out) {
+                    out[0] = g->clusters[i].x;
+                    out[1] = g->clusters[i].y;
+                  });
 }
 
 // Copies `width` floats of each spot-table entry (2: x, y; 3: x, y, size).
