@@ -83,6 +83,16 @@ class FirmwareTest : public ::testing::Test {
     ir_SetGunVariant(0, -1);
     irtest::RemoveFakeTime();
   }
+  // A job for the W2 image of the folder with the EEPROM rewrite, for the gun "IRG00001".
+  void EepromJob(irt_firmwareJob* job) {
+    snprintf(job->serial, sizeof job->serial, "IRG00001");
+    snprintf(job->path, sizeof job->path, "%s", (dir_ / "prom_12.mcs").c_str());
+    job->index = -1;
+    job->baud = 1500000;
+    job->dataSize = kW2Size;
+    job->lastPage = kW2Pages - 1;
+    job->eeprom = 1;
+  }
   testenv::TempDir dir_;
   std::vector<uint8_t> image_;
   std::unique_ptr<irtest::IrGunSim> gun_;
@@ -221,13 +231,7 @@ TEST_F(FirmwareTest, EepromRewriteKeepsTheChipsSerialWhateverItsLayout) {
 
   ftdisim_eeprom_set(gun_->slot(), FactoryEeprom("IRG00001").data(), IRFW_EEPROM_SIZE);
   irt_firmwareJob job{};
-  snprintf(job.serial, sizeof job.serial, "IRG00001");
-  snprintf(job.path, sizeof job.path, "%s", (dir_ / "prom_12.mcs").c_str());
-  job.index = -1;
-  job.baud = 1500000;
-  job.dataSize = kW2Size;
-  job.lastPage = kW2Pages - 1;
-  job.eeprom = 1;
+  EepromJob(&job);
   irtest::ClearMessages();
   EXPECT_EQ(-1, ir_FirmwareJobRun(&job));
   EXPECT_EQ(gunImage, ChipEeprom(gun_->slot()));
@@ -272,13 +276,7 @@ TEST_F(FirmwareTest, EepromRewriteRefusesMissingChipsAndBadEeproms) {
   gun_ = std::make_unique<irtest::IrGunSim>();
   ftdisim_eeprom_set(gun_->slot(), damaged.data(), IRFW_EEPROM_SIZE);
   irt_firmwareJob job{};
-  snprintf(job.serial, sizeof job.serial, "IRG00001");
-  snprintf(job.path, sizeof job.path, "%s", (dir_ / "prom_12.mcs").c_str());
-  job.index = -1;
-  job.baud = 1500000;
-  job.dataSize = kW2Size;
-  job.lastPage = kW2Pages - 1;
-  job.eeprom = 1;
+  EepromJob(&job);
   EXPECT_EQ(IRFW_STATE_EEPROM, ir_FirmwareJobRun(&job));
   EXPECT_EQ(damaged, ChipEeprom(gun_->slot()));
 }
