@@ -24,6 +24,7 @@ class AimQuadTest : public ::testing::Test {
     irt_systemSetCabinetType(3);
     IRQuad_Init();
     irt_framesReset(0);
+    irt_gunSetFlipped(0, 0);
     irt_gunSetCalibration(0, 0.0f, 0.0f);
   }
   void TearDown() override {

@@ -24,7 +24,10 @@ class FramePrepTest : public ::testing::Test {
     }
   }
   void TearDown() override {
-    for (int gun = 0; gun < IRT_GUNS; ++gun) irt_framesRelease(gun);
+    for (int gun = 0; gun < IRT_GUNS; ++gun) {
+      irt_framesRelease(gun);
+      irt_gunSetFlipped(gun, 0);
+    }
     irt_systemSetCabinetType(6);
   }
   // One frame of spots (camera pixels) for gun 0.
