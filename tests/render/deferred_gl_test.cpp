@@ -22,6 +22,7 @@
 #include "render/rendertarget.h"
 #include "render/renderview.h"
 #include "render/rstate.h"
+#include "render/rstateparams.h"
 #include "render/video.h"
 #include "tests/support/gl_window.h"
 #include "tests/support/operator_data.h"
@@ -54,6 +55,7 @@ struct DeferredPixels : resfix::ResTest {
     RenderViewDefsDefault();
     *RenderViewGetServices() = RenderViewServices{};
     RenderPostReset();
+    RStateParamsReset();
     DeferredReset();
     testenv::ScreenStandIn::Remove();
     resfix::ResTest::TearDown();
@@ -207,6 +209,10 @@ TEST_F(DeferredPixels, WithNothingInTheGBufferTheBackgroundIsTheMergesPicture) {
   };
   // A focus band over the whole view: no focus source either.
   RenderPostValues()[POST_FOCUS_MIDRANGE] = 1e5f;
+  // The live bloom threshold and ramp as the post effects start them: no light of the
+  // fixed-point light accumulation passes them.
+  RStateGetPostValues()->bloomThreshold = 2.0f;
+  RStateGetPostValues()->bloomRamp = 0.1f;
   for (int i = 0; i < 2; i++) Frame();
   ASSERT_GT(RenderViewGet(0)->lists[RL_MAIN_LIST].count, 0);
   // The merge's bloom is black everywhere: the bloom chain does not run.
@@ -231,6 +237,41 @@ TEST_F(DeferredPixels, WithNothingInTheGBufferTheBackgroundIsTheMergesPicture) {
   const std::vector<std::vector<float>> cleared = Outputs();
   ASSERT_EQ(merged.size(), cleared.size());
   for (size_t i = 0; i < merged.size(); i++) EXPECT_TRUE(merged[i] == cleared[i]) << i;
+}
+
+// A brightly lit box in the game's deferred view blooms: the merge writes its light into the
+// bloom output with the view's bloom parameters, the bloom chain spreads it, and the screen shows
+// a halo past the box's edge where the view without bloom shows the black background.
+TEST_F(DeferredPixels, ABrightBoxBloomsPastItsEdge) {
+  ASSERT_NO_FATAL_FAILURE(testenv::StartGameFrameRenderer(kW, kH, 256, 1));
+  const int bloomOut = RenderGetConfig()->bloomOut;
+  ASSERT_GT(bloomOut, 0);
+  Scene(
+      "image white solid 4 4 255 255 255\n"
+      "camera cam persp 0 0 20 0.6 1 1000\n"
+      "mesh box box 4 4 1 texture white params .dc(shader=shader3).dc(lgroup=1)\n"
+      "light sun directional flags 8 dir 0 0 -1 colour 1 1 1 params .dc(lgroup=1)\n");
+  const float black[4] = {0, 0, 0, 1};
+  RStateSetClearColor(black);
+  RenderPostValues()[POST_FOCUS_MIDRANGE] = 1e5f;  // no focus blur over the picture
+  Vec3 centre, edge;
+  const Vec3 inside = {0.0f, 0.0f, 0.5f}, past = {2.6f, 0.0f, 0.5f};
+  ASSERT_EQ(0, CamWorldToScreen(0, &inside, &centre));
+  ASSERT_EQ(0, CamWorldToScreen(0, &past, &edge));
+  const int cx = static_cast<int>(centre.x * kW), cy = static_cast<int>(centre.y * kH);
+  const int ex = static_cast<int>(edge.x * kW), ey = static_cast<int>(edge.y * kH);
+  for (int i = 0; i < 2; i++) Frame();
+  unsigned char bloom[4], beside[4];
+  Read(bloomOut, cx, cy, bloom);
+  EXPECT_GT(bloom[0], 150);
+  EXPECT_EQ(1u, RenderStatsGet()->blurChains);
+  testenv::ScreenStandIn::Pixel(ex, ey, beside);
+  EXPECT_GT(beside[0], 12) << "no halo " << ex << "," << ey;
+  // Without bloom in the view: black there.
+  RenderViewGet(0)->flags &= ~static_cast<uint32_t>(RV_BLOOM);
+  for (int i = 0; i < 2; i++) Frame();
+  testenv::ScreenStandIn::Pixel(ex, ey, beside);
+  EXPECT_LT(beside[0], 4);
 }
 
 // The composite puts "MainRT"'s picture on the screen texel for pixel when both have one size (a

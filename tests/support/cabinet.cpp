@@ -35,6 +35,7 @@
 #include "render/glapi.h"
 #include "render/present.h"
 #include "render/renderview.h"
+#include "render/uniforms.h"
 #include "render/video.h"
 #include "tests/support/fake_clock.h"
 #include "tests/support/gl_window.h"
@@ -350,6 +351,7 @@ int Interpose(const char* name, StepFn fn) {
   DevBoardSetTicketReports(options.ticketsPerReportMost, options.boardSeed);
   ChildRun* run = new ChildRun(root, result, options);
   gRun = run;
+  UniformGetStats()->refused = 0;
   StepSetInterposer(Interpose);
   run->StartScript(script);
   static char name[] = "game";
@@ -360,6 +362,12 @@ int Interpose(const char* name, StepFn fn) {
   if (status != kScriptDone) {
     std::ofstream(result, std::ios::app)
         << "the frame loop ended with " << status << " before the script did\n";
+  }
+  // Every uniform the program's passes write reaches its program: none refused for its type.
+  if (UniformGetStats()->refused > 0) {
+    run->Fail(std::to_string(UniformGetStats()->refused) +
+              " uniform writes were refused for their type, the last of " +
+              UniformGetStats()->refusedName);
   }
   bool leaked = false;
 #if defined(ZQ_SANITIZE)
