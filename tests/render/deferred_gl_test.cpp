@@ -23,6 +23,7 @@
 #include "render/renderview.h"
 #include "render/rstate.h"
 #include "render/rstateparams.h"
+#include "render/shader.h"
 #include "render/video.h"
 #include "tests/support/gl_window.h"
 #include "tests/support/operator_data.h"
@@ -272,6 +273,34 @@ TEST_F(DeferredPixels, ABrightBoxBloomsPastItsEdge) {
   for (int i = 0; i < 2; i++) Frame();
   testenv::ScreenStandIn::Pixel(ex, ey, beside);
   EXPECT_LT(beside[0], 4);
+}
+
+// The glowing fill's programs draw to five outputs, no attachment named twice (the GL refuses
+// such a list): without bloom and glow the material has an output of its own and the glow place
+// draws nowhere. The fills drawn after one in the same pass get back the four outputs the fill
+// draws to, the light accumulation with them.
+TEST_F(DeferredPixels, TheGlowingFillNamesEachOutputOnceAndGivesTheFillsTheirFourBack) {
+  ASSERT_NO_FATAL_FAILURE(testenv::StartFrameRenderer(kW, kH, DeferredFeatures));
+  RenderTarget* main = RenderTargetGet(RT_MAIN);
+  ASSERT_TRUE(main->created);
+  const DeferredAttachments a = DeferredGetAttachments();
+  const int fill[4] = {a.normal, a.albedo, a.material, a.light};
+  for (int i = 0; i < 10 && glGetError() != GL_NO_ERROR; i++) {
+  }
+  RStateBindRenderTarget(main);
+  RStateDrawToOutputs(4, fill);
+  RStateUseProgram(ShaderFindBuiltin("shaderD12")->program, 0);
+  const RState* rs = RStateGet();
+  auto Attachment = [](int output) { return static_cast<GLenum>(GL_COLOR_ATTACHMENT0 + output); };
+  const GLenum glowing[5] = {Attachment(a.normal), Attachment(a.albedo), Attachment(a.material),
+                             GL_NONE, Attachment(a.light)};
+  ASSERT_EQ(5, rs->drawBufferCount);
+  for (int i = 0; i < 5; i++) EXPECT_EQ(glowing[i], rs->drawBuffers[i]) << i;
+  EXPECT_EQ(static_cast<GLenum>(GL_NO_ERROR), glGetError());
+  RStateUseProgram(ShaderFindBuiltin("shaderD4")->program, 0);
+  ASSERT_EQ(4, rs->drawBufferCount);
+  for (int i = 0; i < 4; i++) EXPECT_EQ(Attachment(fill[i]), rs->drawBuffers[i]) << i;
+  RStateUseProgram(nullptr, 0);
 }
 
 // The composite puts "MainRT"'s picture on the screen texel for pixel when both have one size (a
