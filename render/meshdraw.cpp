@@ -288,7 +288,9 @@ static int DepthPath(Obj* obj, bool alpha) {
   if (!(enabled & 0x1)) return -1;
   RStateSetDepthMask(1);
   RStateSetDepthTest(1, 0);
-  if (alpha && d->draw.textures[0]) RStateBindTexture(0, GL_TEXTURE0, d->draw.textures[0]);
+  // The alpha test reads unit 0: an object without a texture binds none there (read as opaque),
+  // not whatever an earlier draw left on the unit.
+  if (alpha) RStateBindTexture(0, GL_TEXTURE0, d->draw.textures[0]);
   Skeleton(d);
   MaterialTransform(d);
   BindBuffers(d);

@@ -15,6 +15,7 @@
 #include "app/app.h"
 #include "core/frameclock.h"
 #include "media/imgres.h"
+#include "objects/dispres.h"
 #include "objects/obj.h"
 #include "objects/objupdate.h"
 #include "objects/resinst.h"
@@ -151,6 +152,57 @@ TEST_F(LitPixels, TheFloorIsDarkerUnderTheShadowOfABoxThanBesideIt) {
   Pixel(static_cast<int>(a.x * kW), static_cast<int>(a.y * kH), shadowed);
   Pixel(static_cast<int>(b.x * kW), static_cast<int>(b.y * kH), beside);
   EXPECT_GE(beside[0], shadowed[0] + 40) << int(beside[0]) << " " << int(shadowed[0]);
+}
+
+// A plate that casts its shadow through its texture's alpha ("shaderSA" in the shadow map): the
+// floor under it is dark while the texture is opaque and lit where it has holes (here: all of it).
+TEST_F(LitPixels, TheHolesOfACastersTextureLetTheLightThrough) {
+  ASSERT_NO_FATAL_FAILURE(testenv::StartGameFrameRenderer(kW, kH));
+  // Seen from straight above; the sun shines down towards +x: the plate's shadow (40 wide, 60
+  // above the floor) lies from x = 40 to 80 on the floor.
+  Scene(
+      "image grey solid 4 4 200 200 200\n"
+      "camera cam persp 0 300 0 0.8 1 1000 rot -1.5707963 0 0\n"
+      "mesh floor plane 300 300 texture grey params .dc(shader=shader3).dc(lgroup=31)\n"
+      "mesh plate box 40 2 40 offset 0 60 0 texture grey params "
+      ".dc(shader=shader3).dc(lgroup=31).dc(shad_alpha=1)\n"
+      "light sun directional flags 1 dir 1 -1 0 colour 1 1 1 shadow 0.6 400\n"
+      "light sky ambient colour 0.2 0.2 0.2 params .dc(lgroup=31)\n");
+  ObjDispRes* plate =
+      reinterpret_cast<ObjDispRes*>(ObjFindNamed("plate", OBJSUB_DISPRES, nullptr));
+  ASSERT_NE(plate, nullptr);
+  const Vec3 under = {60.0f, 0.0f, 0.0f}, lit = {-70.0f, 0.0f, 0.0f};
+  Vec3 a, b;
+  ASSERT_EQ(0, CamWorldToScreen(0, &under, &a));
+  ASSERT_EQ(0, CamWorldToScreen(0, &lit, &b));
+  const uint32_t kept = plate->draw.textures[0];
+  GLuint holes = 0;
+  glGenTextures(1, &holes);
+  glBindTexture(GL_TEXTURE_2D, holes);
+  glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_NEAREST);
+  glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_NEAREST);
+  const uint8_t clear[16] = {200, 200, 200, 0, 200, 200, 200, 0, 200, 200, 200, 0, 200, 200, 200, 0};
+  glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA, 2, 2, 0, GL_RGBA, GL_UNSIGNED_BYTE, clear);
+  glBindTexture(GL_TEXTURE_2D, 0);
+  const struct {
+    uint32_t texture;
+    bool shadowed;
+  } kCases[] = {{kept, true}, {holes, false}};
+  for (const auto& c : kCases) {
+    plate->draw.textures[0] = c.texture;
+    for (int i = 0; i < 2; i++) Frame();
+    unsigned char shadow[4], beside[4];
+    Pixel(static_cast<int>(a.x * kW), static_cast<int>(a.y * kH), shadow);
+    Pixel(static_cast<int>(b.x * kW), static_cast<int>(b.y * kH), beside);
+    if (c.shadowed) {
+      EXPECT_GE(beside[0], shadow[0] + 40) << int(beside[0]) << " " << int(shadow[0]);
+    } else {
+      EXPECT_NEAR(beside[0], shadow[0], 6) << int(beside[0]) << " " << int(shadow[0]);
+    }
+  }
+  plate->draw.textures[0] = kept;
+  RStateForgetTexture(holes);
+  glDeleteTextures(1, &holes);
 }
 
 TEST_F(LitPixels, AViewWithoutEffectsReachesTheScreenAsItsMainRTPixel) {
