@@ -17,6 +17,7 @@
 #include "media/imgres.h"
 #include "objects/dispres.h"
 #include "objects/obj.h"
+#include "objects/objlight.h"
 #include "objects/objupdate.h"
 #include "objects/resinst.h"
 #include "objects/respack.h"
@@ -329,6 +330,52 @@ TEST_F(LitPixels, AGlowingSquaresLightSpreadsAndWithoutItNoBlurChainRuns) {
   Pixel(kW / 2 + 16, kH / 2, beside);
   EXPECT_EQ(0, centre[0] + centre[1] + centre[2]);
   EXPECT_EQ(0, beside[0] + beside[1] + beside[2]);
+}
+
+// A lit glowing panel ("shader12", glow texture in slot 3) in the game's forward main view: its
+// light group lights it, its glow reaches the glow output, whose chain makes a halo past the
+// panel's edge, and the sign of its fresnel exponent weighs the glow towards the middle of the
+// panel, which faces the eye (negative), or towards the rim (positive: none in the middle).
+TEST_F(LitPixels, ALitGlowingPanelHasItsHaloAndItsFresnelsSign) {
+  ASSERT_NO_FATAL_FAILURE(testenv::StartGameFrameRenderer(kW, kH));
+  Scene(
+      "image dark solid 4 4 100 100 100\n"
+      "image orange solid 4 4 255 160 40\n"
+      "camera cam persp 0 0 200 0.6 1 1000\n"
+      "mesh panel box 40 40 1 texture dark slot 3 orange params "
+      ".dc(shader=shader12).dc(lgroup=31)\n"
+      "light sun directional dir 0 0 -1 colour 1 1 1 params .dc(lgroup=31)\n");
+  const float black[4] = {0, 0, 0, 1};
+  RStateSetClearColor(black);
+  RenderPostValues()[POST_FOCUS_MIDRANGE] = 1e5f;  // no focus blur over the picture
+  Frame();
+  ObjDispRes* panel =
+      reinterpret_cast<ObjDispRes*>(ObjFindNamed("panel", OBJSUB_DISPRES, nullptr));
+  ASSERT_NE(panel, nullptr);
+  panel->draw.glowParams[0] = 100.0f;  // the glow percentage
+  const int glowOut = RenderGetConfig()->glowOut;
+  ASSERT_GT(glowOut, 0);
+  auto Draw = [&](float fresnel, unsigned char centre[4], unsigned char glow[4],
+                  unsigned char beside[4]) {
+    panel->draw.fresnel = fresnel;
+    Frame();
+    Pixel(kW / 2, kH / 2, centre);
+    TargetPixel(RenderTargetGet(RT_MAIN), glowOut, kW / 2, kH / 2, glow);
+    Pixel(kW / 2 + 27, kH / 2, beside);  // 6 pixels past the panel's edge
+  };
+  unsigned char centre[4], glow[4], beside[4];
+  Draw(-4.0f, centre, glow, beside);
+  EXPECT_GT(glow[0], 150);
+  EXPECT_GT(beside[0], 20) << "no halo";
+  Draw(4.0f, centre, glow, beside);
+  EXPECT_LT(glow[0], 10);
+  EXPECT_GT(centre[0], 90);  // the sun's light on the panel alone (and its highlight)
+  ObjLightRes* sun = reinterpret_cast<ObjLightRes*>(ObjFindNamed("sun", OBJSUB_LIGHTRES, nullptr));
+  ASSERT_NE(sun, nullptr);
+  sun->flags |= LIGHT_FLAG_OFF;
+  Frame();
+  Pixel(kW / 2, kH / 2, centre);
+  EXPECT_LT(centre[0], 10);
 }
 
 TEST_F(LitPixels, AfterGlowFadesThePreviousBloomPerFrame) {
