@@ -22,6 +22,7 @@
 #include "tools/packwrite.h"
 #include "render/glapi.h"
 #include "render/rendertarget.h"
+#include "render/rendertex.h"
 #include "render/rstate.h"
 #include "render/shader.h"
 #include "tests/support/gl_recorder.h"
@@ -288,6 +289,47 @@ TEST_F(ParticleDrawPixels, TheGlowingKindHasAHaloAndThePlainKindNone) {
   RenderTargetsDefaults();
   RenderViewDefsDefault();
   RenderPostReset();
+}
+
+// The backdrop kind (3) shows the blurred picture (the focus blur's output, which its program's
+// bind operation hands it) behind the particle, at the particle's place on the screen: a blurred
+// picture red on the left and green on the right, a white particle over the whole view.
+TEST_F(ParticleDrawPixels, TheBackdropKindShowsTheBlurredPictureBehindIt) {
+  ASSERT_NO_FATAL_FAILURE(testenv::StartGameFrameRenderer(64, 64));
+  const RenderConfig* cfg = RenderGetConfig();
+  RenderTarget* high = RenderTargetGet(RT_BLUR_HIGH);
+  ASSERT_TRUE(cfg->focus && high->created);
+  RenderTargetStore(high);
+  std::vector<uint8_t> picture(static_cast<size_t>(high->width) * high->height * 4);
+  for (size_t i = 0; i < picture.size() / 4; i++) {
+    const bool left = static_cast<int>(i % high->width) < high->width / 2;
+    picture[4 * i] = left ? 255 : 0;
+    picture[4 * i + 1] = left ? 0 : 255;
+    picture[4 * i + 3] = 255;
+  }
+  glBindTexture(GL_TEXTURE_2D, high->textures[cfg->blurFocusOut]);
+  glTexSubImage2D(GL_TEXTURE_2D, 0, 0, 0, high->width, high->height, GL_RGBA, GL_UNSIGNED_BYTE,
+                  picture.data());
+  glBindTexture(GL_TEXTURE_2D, 0);
+  BlackScreen();
+  const uint8_t texels[8] = {255, 255, 255, 255, 255, 255, 255, 255};
+  const GLuint tex = Image(texels);
+  Batch batch = ScreenQuad(tex);
+  batch.b.shaderFX = 3;
+  batch.b.noFaceCull = 1;
+  ASSERT_EQ(ParticleDraw(batch.Get(), 0), 0);
+  glFinish();
+  uint8_t left[4], right[4];
+  testenv::ScreenStandIn::Pixel(8, 32, left);
+  testenv::ScreenStandIn::Pixel(56, 32, right);
+  EXPECT_NEAR(left[0], 255, 3);
+  EXPECT_NEAR(left[1], 0, 3);
+  EXPECT_NEAR(right[0], 0, 3);
+  EXPECT_NEAR(right[1], 255, 3);
+  RStateBindTexture(0, GL_TEXTURE0, 0);
+  glDeleteTextures(1, &tex);
+  RenderTargetsDefaults();
+  RenderViewDefsDefault();
 }
 
 // The G-buffer pass of a deferred view's target: a lit particle ("shaderD5p") fills the G-buffer
