@@ -6,11 +6,13 @@
 
 #include <deque>
 #include <string>
+#include <vector>
 
 #include "objects/dispres.h"
 #include "render/camera.h"
 #include "render/meshdraw.h"
 #include "render/renderlist.h"
+#include "render/rendertarget.h"
 #include "render/rstate.h"
 #include "render/shader.h"
 #include "render/uniforms.h"
@@ -62,6 +64,11 @@ struct MeshDrawGLTest : resfix::ResTest {
     glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
   }
   void TearDown() override {
+    if (sceneDepth) {
+      RStateForgetTexture(sceneDepth);
+      glDeleteTextures(1, &sceneDepth);
+      RenderTargetsDefaults();
+    }
     RenderListFree(&list);
     RStateUseProgram(nullptr, 0);
     glBindBuffer(GL_ARRAY_BUFFER, 0);
@@ -131,6 +138,23 @@ struct MeshDrawGLTest : resfix::ResTest {
     Draw();
     RStateGet()->camera = nullptr;
   }
+  // The scene's depth that the outline compares against: "MainRT"'s depth texture (the window's
+  // size) made here, its left half at window depth `left`, its right half at `right`.
+  GLuint sceneDepth = 0;
+  void SceneDepth(float left, float right) {
+    std::vector<float> depth(64 * 48);
+    for (size_t i = 0; i < depth.size(); i++) depth[i] = i % 64 < 32 ? left : right;
+    glGenTextures(1, &sceneDepth);
+    glBindTexture(GL_TEXTURE_2D, sceneDepth);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_NEAREST);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_NEAREST);
+    glTexImage2D(GL_TEXTURE_2D, 0, GL_DEPTH_COMPONENT24, 64, 48, 0, GL_DEPTH_COMPONENT, GL_FLOAT,
+                 depth.data());
+    glBindTexture(GL_TEXTURE_2D, 0);
+    RenderTarget* main = RenderTargetGet(RT_MAIN);
+    main->depthTexture = sceneDepth;
+    main->created = 1;
+  }
   // The window pixel at (x, y) counted from the top left, as 0-255 RGB.
   static void Pixel(int x, int y, int rgb[3]) {
     uint8_t px[4] = {};
@@ -194,11 +218,33 @@ TEST_F(MeshDrawGLTest, Shader106DrawsARingAroundTheFill) {
                           {16, 36, 0, -0.8f, 0.6f, 0}};
   ObjDispRes* d = Quad(0, 0, 0, 0, kGreen, -5, 0);
   d->program = list.items[0].program = outline;
+  SceneDepth(1.0f, 1.0f);  // nothing drawn in front of it
   DrawOutlined(d, &v[0].x);
   ExpectPixel(32, 24, 0, 0, 255);  // the fill
   ExpectPixel(14, 24, 255, 0, 0);  // the ring, outside the quad's left edge
   ExpectPixel(50, 24, 255, 0, 0);
   ExpectPixel(4, 24, 0, 0, 0);  // beyond the ring
+}
+
+// The outline and its fill are drawn only where the scene's depth ("MainRT"'s, on unit 7 in the
+// comparison mode the program's bind operation sets) holds nothing nearer: here the left half of
+// the view holds something at the nearest depth.
+TEST_F(MeshDrawGLTest, Shader106IsHiddenWhereTheScenesDepthIsNearer) {
+  struct NV {
+    float x, y, z, nx, ny, nz;
+  };
+  static const NV v[4] = {{16, 12, 0, -0.8f, -0.6f, 0},
+                          {48, 12, 0, 0.8f, -0.6f, 0},
+                          {48, 36, 0, 0.8f, 0.6f, 0},
+                          {16, 36, 0, -0.8f, 0.6f, 0}};
+  ObjDispRes* d = Quad(0, 0, 0, 0, kGreen, -5, 0);
+  d->program = list.items[0].program = ShaderFindBuiltin("shader106")->program;
+  SceneDepth(0.0f, 1.0f);
+  DrawOutlined(d, &v[0].x);
+  ExpectPixel(14, 24, 0, 0, 0);  // ring and fill hidden on the left
+  ExpectPixel(24, 24, 0, 0, 0);
+  ExpectPixel(40, 24, 0, 0, 255);  // shown on the right
+  ExpectPixel(50, 24, 255, 0, 0);
 }
 
 // Draws the list in push order (no sort).
@@ -258,6 +304,7 @@ TEST_F(MeshDrawGLTest, Shader106DrawsARingAroundACube) {
   d->draw.vertexCount = 8;
   d->draw.indexCount = 36;
   d->draw.indexData = faces;
+  SceneDepth(1.0f, 1.0f);
   DrawOutlined(d, &v[0].x);
   ExpectPixel(32, 24, 0, 0, 255);  // the cube
   ExpectPixel(21, 24, 0, 0, 255);
