@@ -334,6 +334,9 @@ int RenderSetupTargets() {
     gTargets[RT_REFLECT].width = gTargets[RT_REFLECT].height = c.reflectionSize;
   }
   if (c.preLight) gTargets[RT_PRELIGHT].width = gTargets[RT_PRELIGHT].height = c.preLightSize;
+  // The shells would read the picture they draw into from the colour output (undefined in GL):
+  // the light accumulation holds the lit picture of a deferred view instead.
+  c.furShellOut = c.rgbaOut;
   RenderFlipThreadStart();
   return 0;
 }

@@ -84,6 +84,9 @@ struct RenderConfig {
   int mainCount;
   int bloomOut, glowOut, tenBitOut, rgbaOut, extraOut;
   int materialOut;  // the deferred material output: the bloom or glow output, else its own
+  // The "MainRT" output the fur shells over the view's picture read (the light accumulation: the
+  // colour output is the one they draw into).
+  int furShellOut;
   uint32_t rgbaFormat;
   int discretizeMaster, discretizeOn, discretizeSteps;
   int shadowColourBuffer;

@@ -17,6 +17,7 @@
 #include "render/camera.h"
 #include "render/deferred.h"
 #include "render/glapi.h"
+#include "render/meshdraw.h"
 #include "render/postprocess.h"
 #include "render/renderstats.h"
 #include "render/rendertarget.h"
@@ -301,6 +302,60 @@ TEST_F(DeferredPixels, TheGlowingFillNamesEachOutputOnceAndGivesTheFillsTheirFou
   ASSERT_EQ(4, rs->drawBufferCount);
   for (int i = 0; i < 4; i++) EXPECT_EQ(Attachment(fill[i]), rs->drawBuffers[i]) << i;
   RStateUseProgram(nullptr, 0);
+}
+
+// Fur in a deferred view that clears its colour and has no pre-light pass: its base is filled
+// into the G-buffer and lit, its shells ("shaderD7_sk") are laid over the picture and take the
+// lit colour of their strands' roots (the light accumulation, never the picture they draw into):
+// a white box's shells under a red light are red where they stand over the blue background,
+// with none of its blue.
+TEST_F(DeferredPixels, FurShellsOverThePictureTakeTheLightOfTheirRoots) {
+  ASSERT_NO_FATAL_FAILURE(testenv::StartFrameRenderer(kW, kH, DeferredFeatures));
+  ASSERT_EQ(0u, RenderViewGet(0)->flags & RV_PRELIGHT);
+  FurParams fur = {};
+  fur.layerCount = 10;
+  fur.length = 6.0f;
+  fur.layerStart = 0.1f;
+  fur.layerEnd = 1.0f;
+  fur.density = 0.7f;
+  ASSERT_EQ(0, FurParamsSet("deep", &fur));
+  Scene(
+      "image white solid 16 16 255 255 255\n"
+      "camera cam persp 0 120 200 0.6 1 1000 rot -0.5 0 0\n"
+      "mesh furry box 40 40 40 texture white slot 3 white params "
+      ".dc(shader=shader7).dc(furparams=deep).dc(lgroup=31)\n"
+      "light sun directional flags 8 dir 0 -1 -1 colour 1 0 0 params .dc(lgroup=31)\n"
+      "light sky ambient colour 0.2 0 0 params .dc(lgroup=31)\n");
+  const float blue[4] = {0, 0, 1, 1};
+  RStateSetClearColor(blue);
+  auto Picture = [] {
+    Frame();
+    std::vector<uint8_t> px(kW * kH * 4);
+    glBindFramebuffer(GL_READ_FRAMEBUFFER, RenderTargetGet(RT_MAIN)->framebuffer);
+    glReadBuffer(GL_COLOR_ATTACHMENT0);
+    glReadPixels(0, 0, kW, kH, GL_RGBA, GL_UNSIGNED_BYTE, px.data());
+    glBindFramebuffer(GL_READ_FRAMEBUFFER, 0);
+    return px;
+  };
+  Frame();
+  EXPECT_STREQ("shaderD7_sk", RenderViewProgramName(ObjFindNamed("furry", OBJSUB_DISPRES, nullptr),
+                                                     RenderViewGet(0)->flags, RL_BLEND));
+  const std::vector<uint8_t> shells = Picture();
+  FurParamsGet("deep")->layerCount = 0;
+  const std::vector<uint8_t> bare = Picture();
+  // The shells' pixels over the background: blue without them.
+  int n = 0;
+  double red = 0, bluish = 0;
+  for (size_t i = 0; i < bare.size(); i += 4) {
+    if (bare[i] > 10 || bare[i + 2] < 240 || shells[i + 2] > 240) continue;
+    n++;
+    red += shells[i];
+    bluish += shells[i + 2];
+  }
+  ASSERT_GT(n, 30) << "no shells over the background";
+  EXPECT_GT(red / n, 40.0);
+  EXPECT_GT(red / n, 1.5 * bluish / n) << red / n << " " << bluish / n;
+  FurParamsClear();
 }
 
 // The composite puts "MainRT"'s picture on the screen texel for pixel when both have one size (a

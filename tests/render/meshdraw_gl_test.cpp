@@ -14,6 +14,7 @@
 #include "render/renderlist.h"
 #include "render/rendertarget.h"
 #include "render/rstate.h"
+#include "render/rstateparams.h"
 #include "render/shader.h"
 #include "render/uniforms.h"
 #include "render/video.h"
@@ -341,6 +342,52 @@ TEST_F(MeshDrawGLTest, SkinnedQuadFollowsItsUploadedJointMatrix) {
   ExpectPixel(40, 24, 0, 255, 0);  // where joint 1 put it
   EXPECT_EQ(glGetError(), static_cast<GLenum>(GL_NO_ERROR));
   UniformBlockDeleteVariant("uSkelMatsData", "skin_test");
+}
+
+// The fur programs that take skinned and unskinned meshes alike ("shaderD7_sk"): a quad whose
+// vertices weigh wholly on the fourth joint of their list follows that joint; a quad without
+// joint weights stays where it was modelled (its base layer drawn).
+TEST_F(MeshDrawGLTest, FurFollowsTheFourthJointAndLeavesAMeshWithoutWeightsInPlace) {
+  static const float weights[4][4] = {{0, 0, 0, 1}, {0, 0, 0, 1}, {0, 0, 0, 1}, {0, 0, 0, 1}};
+  static const float joints[4][4] = {{0, 0, 0, 1}, {0, 0, 0, 1}, {0, 0, 0, 1}, {0, 0, 0, 1}};
+  static const float normals[4][3] = {{0, 0, 1}, {0, 0, 1}, {0, 0, 1}, {0, 0, 1}};
+  float mats[2][16] = {};
+  for (int j = 0; j < 2; j++) {
+    for (int i = 0; i < 4; i++) mats[j][5 * i] = 1.0f;
+  }
+  mats[1][12] = 24.0f;  // joint 1 moves 24 pixels right
+  ASSERT_GE(UniformBlockUpdate("uSkelMatsData", "skin_fur", nullptr, 0), 0);
+  ASSERT_EQ(
+      UniformBlockSetMember("uSkelMatsData", "skin_fur", "uSkelMats", UNIFORM_MAT4, 2, mats, 1),
+      0);
+  ResNode* fur = ShaderFindBuiltin("shaderD7_sk")->program;
+  ObjDispRes* skinned = Quad(8, 28, 24, 44, kGreen, -5, 0);  // window rows 3 to 19
+  skinned->program = list.items[0].program = fur;
+  skinned->flags |= DISPRES_SKINNED;
+  snprintf(skinned->draw.skinVariant, sizeof skinned->draw.skinVariant, "%s", "skin_fur");
+  skinned->draw.attribMask |= 0xC0;
+  skinned->draw.streams[21] = {4, 16, reinterpret_cast<uintptr_t>(weights)};
+  skinned->draw.streams[20] = {4, 16, reinterpret_cast<uintptr_t>(joints)};
+  ObjDispRes* plain = Quad(8, 4, 24, 20, kGreen, -5, 0);  // window rows 27 to 43
+  plain->program = list.items[1].program = fur;
+  for (ObjDispRes* d : {skinned, plain}) {
+    d->draw.attribMask |= 0x4;
+    d->draw.streams[4] = {3, 12, reinterpret_cast<uintptr_t>(normals)};
+  }
+  Camera applied = cam;
+  RStateGet()->camera = &applied;
+  RStateResetFog();  // the fur programs fog: "FogOff" leaves their colour
+  RenderListCull(&list);
+  RenderListDraw(&list, MESHDRAW_PASS_BASE);
+  glFinish();
+  RStateGet()->camera = nullptr;
+  // The base layer in its shade (0.45 of the colour).
+  ExpectPixel(16, 12, 0, 0, 0);    // where the skinned quad was modelled
+  ExpectPixel(40, 12, 0, 115, 0);  // where joint 1 put it
+  ExpectPixel(16, 36, 0, 115, 0);  // the quad without weights, as modelled
+  ExpectPixel(40, 36, 0, 0, 0);
+  EXPECT_EQ(glGetError(), static_cast<GLenum>(GL_NO_ERROR));
+  UniformBlockDeleteVariant("uSkelMatsData", "skin_fur");
 }
 
 }  // namespace
