@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "objects/dispres.h"
 #include "objects/obj.h"
 #include "objects/objlight.h"
 #include "objects/objupdate.h"
@@ -130,6 +131,51 @@ TEST_F(DeferredPixels, ClearsThenADirectionalLightTimesTheMultiplier) {
   Frame();
   Read(0, kW / 2, kH / 2, colour);
   for (int k = 0; k < 3; k++) EXPECT_NEAR(255, colour[k], 4) << k;
+}
+
+// The alpha-tested fill ("shaderD5", for "shader5") leaves out the texels below the alpha-test
+// threshold (the game's 2 / 255): a texture of coverage 3 / 255 is filled and lit; one of
+// coverage 0 shows the background.
+TEST_F(DeferredPixels, TheAlphaTestedFillKeepsTexelsAboveTheThreshold) {
+  ASSERT_NO_FATAL_FAILURE(testenv::StartFrameRenderer(kW, kH, [] {
+    RenderSetAlphaTestThreshold(2.0f / 255.0f);  // the game's
+    DeferredFeatures();
+  }));
+  Scene(
+      "image white solid 4 4 255 255 255\n"
+      "camera cam persp 0 0 20 0.6 1 1000\n"
+      "mesh plane box 100 100 1 texture white tangents params .dc(shader=shader5).dc(lgroup=31)\n"
+      "light sun directional flags 8 dir 0 0 -1 colour 0.5 0.5 0.5 params .dc(lgroup=31)\n");
+  const float clear[4] = {0.2f, 0.4f, 0.6f, 1.0f};
+  RStateSetClearColor(clear);
+  Frame();  // the plane prepared: its slots filled from its resource
+  ObjDispRes* plane =
+      reinterpret_cast<ObjDispRes*>(ObjFindNamed("plane", OBJSUB_DISPRES, nullptr));
+  ASSERT_NE(plane, nullptr);
+  const uint32_t kept = plane->draw.textures[0];
+  GLuint covered = 0;
+  glGenTextures(1, &covered);
+  glBindTexture(GL_TEXTURE_2D, covered);
+  glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_NEAREST);
+  glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_NEAREST);
+  const struct {
+    uint8_t alpha;
+    int red;  // of the picture's middle
+  } kCases[] = {{3, 128}, {0, 51}};
+  for (const auto& c : kCases) {
+    const uint8_t texel[4] = {255, 255, 255, c.alpha};
+    glBindTexture(GL_TEXTURE_2D, covered);
+    glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA, 1, 1, 0, GL_RGBA, GL_UNSIGNED_BYTE, texel);
+    glBindTexture(GL_TEXTURE_2D, 0);
+    plane->draw.textures[0] = covered;
+    for (int i = 0; i < 2; i++) Frame();
+    unsigned char colour[4];
+    Read(0, kW / 2, kH / 2, colour);
+    EXPECT_NEAR(c.red, colour[0], 4) << int(c.alpha);
+  }
+  plane->draw.textures[0] = kept;
+  RStateForgetTexture(covered);
+  glDeleteTextures(1, &covered);
 }
 
 TEST_F(DeferredPixels, APointLightLightsItsCentreOnlyAndItsNegativeDarkensIt) {
