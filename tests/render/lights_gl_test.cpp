@@ -169,6 +169,7 @@ TEST_F(LitPixels, TheHolesOfACastersTextureLetTheLightThrough) {
       ".dc(shader=shader3).dc(lgroup=31).dc(shad_alpha=1)\n"
       "light sun directional flags 1 dir 1 -1 0 colour 1 1 1 shadow 0.6 400\n"
       "light sky ambient colour 0.2 0.2 0.2 params .dc(lgroup=31)\n");
+  Frame();  // the plate prepared: its slots filled from its resource
   ObjDispRes* plate =
       reinterpret_cast<ObjDispRes*>(ObjFindNamed("plate", OBJSUB_DISPRES, nullptr));
   ASSERT_NE(plate, nullptr);
