@@ -149,8 +149,7 @@ TEST_F(DeferredPixels, TheAlphaTestedFillKeepsTexelsAboveTheThreshold) {
   const float clear[4] = {0.2f, 0.4f, 0.6f, 1.0f};
   RStateSetClearColor(clear);
   Frame();  // the plane prepared: its slots filled from its resource
-  ObjDispRes* plane =
-      reinterpret_cast<ObjDispRes*>(ObjFindNamed("plane", OBJSUB_DISPRES, nullptr));
+  ObjDispRes* plane = reinterpret_cast<ObjDispRes*>(ObjFindNamed("plane", OBJSUB_DISPRES, nullptr));
   ASSERT_NE(plane, nullptr);
   const uint32_t kept = plane->draw.textures[0];
   GLuint covered = 0;
@@ -385,7 +384,7 @@ TEST_F(DeferredPixels, FurShellsOverThePictureTakeTheLightOfTheirRoots) {
   };
   Frame();
   EXPECT_STREQ("shaderD7_sk", RenderViewProgramName(ObjFindNamed("furry", OBJSUB_DISPRES, nullptr),
-                                                     RenderViewGet(0)->flags, RL_BLEND));
+                                                    RenderViewGet(0)->flags, RL_BLEND));
   const std::vector<uint8_t> shells = Picture();
   FurParamsGet("deep")->layerCount = 0;
   const std::vector<uint8_t> bare = Picture();

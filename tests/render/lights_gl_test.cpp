@@ -170,8 +170,7 @@ TEST_F(LitPixels, TheHolesOfACastersTextureLetTheLightThrough) {
       "light sun directional flags 1 dir 1 -1 0 colour 1 1 1 shadow 0.6 400\n"
       "light sky ambient colour 0.2 0.2 0.2 params .dc(lgroup=31)\n");
   Frame();  // the plate prepared: its slots filled from its resource
-  ObjDispRes* plate =
-      reinterpret_cast<ObjDispRes*>(ObjFindNamed("plate", OBJSUB_DISPRES, nullptr));
+  ObjDispRes* plate = reinterpret_cast<ObjDispRes*>(ObjFindNamed("plate", OBJSUB_DISPRES, nullptr));
   ASSERT_NE(plate, nullptr);
   const Vec3 under = {60.0f, 0.0f, 0.0f}, lit = {-70.0f, 0.0f, 0.0f};
   Vec3 a, b;
@@ -183,7 +182,8 @@ TEST_F(LitPixels, TheHolesOfACastersTextureLetTheLightThrough) {
   glBindTexture(GL_TEXTURE_2D, holes);
   glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_NEAREST);
   glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_NEAREST);
-  const uint8_t clear[16] = {200, 200, 200, 0, 200, 200, 200, 0, 200, 200, 200, 0, 200, 200, 200, 0};
+  const uint8_t clear[16] = {200, 200, 200, 0, 200, 200, 200, 0,
+                             200, 200, 200, 0, 200, 200, 200, 0};
   glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA, 2, 2, 0, GL_RGBA, GL_UNSIGNED_BYTE, clear);
   glBindTexture(GL_TEXTURE_2D, 0);
   const struct {
@@ -350,8 +350,7 @@ TEST_F(LitPixels, ALitGlowingPanelHasItsHaloAndItsFresnelsSign) {
   RStateSetClearColor(black);
   RenderPostValues()[POST_FOCUS_MIDRANGE] = 1e5f;  // no focus blur over the picture
   Frame();
-  ObjDispRes* panel =
-      reinterpret_cast<ObjDispRes*>(ObjFindNamed("panel", OBJSUB_DISPRES, nullptr));
+  ObjDispRes* panel = reinterpret_cast<ObjDispRes*>(ObjFindNamed("panel", OBJSUB_DISPRES, nullptr));
   ASSERT_NE(panel, nullptr);
   panel->draw.glowParams[0] = 100.0f;  // the glow percentage
   const int glowOut = RenderGetConfig()->glowOut;

@@ -358,8 +358,7 @@ TEST_F(MeshDrawGLTest, FurFollowsTheFourthJointAndLeavesAMeshWithoutWeightsInPla
   mats[1][12] = 24.0f;  // joint 1 moves 24 pixels right
   ASSERT_GE(UniformBlockUpdate("uSkelMatsData", "skin_fur", nullptr, 0), 0);
   ASSERT_EQ(
-      UniformBlockSetMember("uSkelMatsData", "skin_fur", "uSkelMats", UNIFORM_MAT4, 2, mats, 1),
-      0);
+      UniformBlockSetMember("uSkelMatsData", "skin_fur", "uSkelMats", UNIFORM_MAT4, 2, mats, 1), 0);
   ResNode* fur = ShaderFindBuiltin("shaderD7_sk")->program;
   ObjDispRes* skinned = Quad(8, 28, 24, 44, kGreen, -5, 0);  // window rows 3 to 19
   skinned->program = list.items[0].program = fur;
