@@ -178,6 +178,17 @@ struct ParticleDrawPixels : resfix::ResTest {
     batch.b.texId = tex;
     return batch;
   }
+  // The screen red on its left, green on its right.
+  static void ExpectRedLeftGreenRight() {
+    glFinish();
+    uint8_t left[4], right[4];
+    testenv::ScreenStandIn::Pixel(8, 32, left);
+    testenv::ScreenStandIn::Pixel(56, 32, right);
+    EXPECT_NEAR(left[0], 255, 3);
+    EXPECT_NEAR(left[1], 0, 3);
+    EXPECT_NEAR(right[0], 0, 3);
+    EXPECT_NEAR(right[1], 255, 3);
+  }
   // A 2 x 1 texture of two RGBA texels, read with the nearest texel.
   static GLuint Image(const uint8_t texels[8]) {
     GLuint tex = 0;
@@ -226,14 +237,7 @@ TEST_F(ParticleDrawPixels, ParticleProgramsLoadAndAnImageIsSampledAcrossTheQuad)
   batch.b.noFaceCull = 1;
   batch.b.blendmode = 0;
   ASSERT_EQ(ParticleDraw(batch.Get(), 0), 0);
-  glFinish();
-  uint8_t left[4], right[4];
-  testenv::ScreenStandIn::Pixel(8, 32, left);
-  testenv::ScreenStandIn::Pixel(56, 32, right);
-  EXPECT_NEAR(left[0], 255, 3);
-  EXPECT_NEAR(left[1], 0, 3);
-  EXPECT_NEAR(right[0], 0, 3);
-  EXPECT_NEAR(right[1], 255, 3);
+  ExpectRedLeftGreenRight();
   RStateBindTexture(0, GL_TEXTURE0, 0);
   glDeleteTextures(1, &tex);
 }
@@ -318,14 +322,7 @@ TEST_F(ParticleDrawPixels, TheBackdropKindShowsTheBlurredPictureBehindIt) {
   batch.b.shaderFX = 3;
   batch.b.noFaceCull = 1;
   ASSERT_EQ(ParticleDraw(batch.Get(), 0), 0);
-  glFinish();
-  uint8_t left[4], right[4];
-  testenv::ScreenStandIn::Pixel(8, 32, left);
-  testenv::ScreenStandIn::Pixel(56, 32, right);
-  EXPECT_NEAR(left[0], 255, 3);
-  EXPECT_NEAR(left[1], 0, 3);
-  EXPECT_NEAR(right[0], 0, 3);
-  EXPECT_NEAR(right[1], 255, 3);
+  ExpectRedLeftGreenRight();
   RStateBindTexture(0, GL_TEXTURE0, 0);
   glDeleteTextures(1, &tex);
   RenderTargetsDefaults();

@@ -152,29 +152,22 @@ TEST_F(DeferredPixels, TheAlphaTestedFillKeepsTexelsAboveTheThreshold) {
   ObjDispRes* plane = reinterpret_cast<ObjDispRes*>(ObjFindNamed("plane", OBJSUB_DISPRES, nullptr));
   ASSERT_NE(plane, nullptr);
   const uint32_t kept = plane->draw.textures[0];
-  GLuint covered = 0;
-  glGenTextures(1, &covered);
-  glBindTexture(GL_TEXTURE_2D, covered);
-  glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_NEAREST);
-  glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_NEAREST);
   const struct {
     uint8_t alpha;
     int red;  // of the picture's middle
   } kCases[] = {{3, 128}, {0, 51}};
   for (const auto& c : kCases) {
     const uint8_t texel[4] = {255, 255, 255, c.alpha};
-    glBindTexture(GL_TEXTURE_2D, covered);
-    glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA, 1, 1, 0, GL_RGBA, GL_UNSIGNED_BYTE, texel);
-    glBindTexture(GL_TEXTURE_2D, 0);
+    const GLuint covered = testenv::NearestTexture(1, 1, texel);
     plane->draw.textures[0] = covered;
     for (int i = 0; i < 2; i++) Frame();
     unsigned char colour[4];
     Read(0, kW / 2, kH / 2, colour);
     EXPECT_NEAR(c.red, colour[0], 4) << int(c.alpha);
+    plane->draw.textures[0] = kept;
+    RStateForgetTexture(covered);
+    glDeleteTextures(1, &covered);
   }
-  plane->draw.textures[0] = kept;
-  RStateForgetTexture(covered);
-  glDeleteTextures(1, &covered);
 }
 
 TEST_F(DeferredPixels, APointLightLightsItsCentreOnlyAndItsNegativeDarkensIt) {

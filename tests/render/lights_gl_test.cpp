@@ -177,15 +177,8 @@ TEST_F(LitPixels, TheHolesOfACastersTextureLetTheLightThrough) {
   ASSERT_EQ(0, CamWorldToScreen(0, &under, &a));
   ASSERT_EQ(0, CamWorldToScreen(0, &lit, &b));
   const uint32_t kept = plate->draw.textures[0];
-  GLuint holes = 0;
-  glGenTextures(1, &holes);
-  glBindTexture(GL_TEXTURE_2D, holes);
-  glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_NEAREST);
-  glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_NEAREST);
-  const uint8_t clear[16] = {200, 200, 200, 0, 200, 200, 200, 0,
-                             200, 200, 200, 0, 200, 200, 200, 0};
-  glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA, 2, 2, 0, GL_RGBA, GL_UNSIGNED_BYTE, clear);
-  glBindTexture(GL_TEXTURE_2D, 0);
+  const uint8_t clear[4] = {200, 200, 200, 0};
+  const GLuint holes = testenv::NearestTexture(1, 1, clear);
   const struct {
     uint32_t texture;
     bool shadowed;

@@ -156,6 +156,26 @@ struct MeshDrawGLTest : resfix::ResTest {
     main->depthTexture = sceneDepth;
     main->created = 1;
   }
+  // The skeleton block's variant of two joints: joint 0 in place, joint 1 moved 24 pixels right.
+  static void JointOneMovesRight(const char* variant) {
+    float mats[2][16] = {};
+    for (int j = 0; j < 2; j++) {
+      for (int i = 0; i < 4; i++) mats[j][5 * i] = 1.0f;
+    }
+    mats[1][12] = 24.0f;
+    ASSERT_GE(UniformBlockUpdate("uSkelMatsData", variant, nullptr, 0), 0);
+    ASSERT_EQ(
+        UniformBlockSetMember("uSkelMatsData", variant, "uSkelMats", UNIFORM_MAT4, 2, mats, 1), 0);
+  }
+  // Makes d a skinned mesh of the variant, its four vertices' joint weights and indices given.
+  static void Skin(ObjDispRes* d, const char* variant, const float (*weights)[4],
+                   const float (*joints)[4]) {
+    d->flags |= DISPRES_SKINNED;
+    snprintf(d->draw.skinVariant, sizeof d->draw.skinVariant, "%s", variant);
+    d->draw.attribMask |= 0xC0;
+    d->draw.streams[21] = {4, 16, reinterpret_cast<uintptr_t>(weights)};
+    d->draw.streams[20] = {4, 16, reinterpret_cast<uintptr_t>(joints)};
+  }
   // The window pixel at (x, y) counted from the top left, as 0-255 RGB.
   static void Pixel(int x, int y, int rgb[3]) {
     uint8_t px[4] = {};
@@ -172,6 +192,11 @@ struct MeshDrawGLTest : resfix::ResTest {
 };
 
 const float kGreen[4] = {0, 1, 0, 1};
+
+// A quad from (16, 12) to (48, 36) whose normals point away from its centre: positions and
+// normals interleaved.
+const float kOutlinedQuad[24] = {16, 12, 0, -0.8f, -0.6f, 0, 48, 12, 0, 0.8f,  -0.6f, 0,
+                                 48, 36, 0, 0.8f,  0.6f,  0, 16, 36, 0, -0.8f, 0.6f,  0};
 
 TEST_F(MeshDrawGLTest, Shader0QuadFromClientArraysAndFromBuffers) {
   Quad(8, 8, 24, 40, kGreen, -5, 0);
@@ -210,17 +235,10 @@ TEST_F(MeshDrawGLTest, TwoBlendedQuadsInOneListDrawFarFirst) {
 TEST_F(MeshDrawGLTest, Shader106DrawsARingAroundTheFill) {
   ResNode* outline = ShaderFindBuiltin("shader106")->program;
   ASSERT_NE(outline, nullptr);
-  struct NV {
-    float x, y, z, nx, ny, nz;
-  };
-  static const NV v[4] = {{16, 12, 0, -0.8f, -0.6f, 0},
-                          {48, 12, 0, 0.8f, -0.6f, 0},
-                          {48, 36, 0, 0.8f, 0.6f, 0},
-                          {16, 36, 0, -0.8f, 0.6f, 0}};
   ObjDispRes* d = Quad(0, 0, 0, 0, kGreen, -5, 0);
   d->program = list.items[0].program = outline;
   SceneDepth(1.0f, 1.0f);  // nothing drawn in front of it
-  DrawOutlined(d, &v[0].x);
+  DrawOutlined(d, kOutlinedQuad);
   ExpectPixel(32, 24, 0, 0, 255);  // the fill
   ExpectPixel(14, 24, 255, 0, 0);  // the ring, outside the quad's left edge
   ExpectPixel(50, 24, 255, 0, 0);
@@ -231,17 +249,10 @@ TEST_F(MeshDrawGLTest, Shader106DrawsARingAroundTheFill) {
 // comparison mode the program's bind operation sets) holds nothing nearer: here the left half of
 // the view holds something at the nearest depth.
 TEST_F(MeshDrawGLTest, Shader106IsHiddenWhereTheScenesDepthIsNearer) {
-  struct NV {
-    float x, y, z, nx, ny, nz;
-  };
-  static const NV v[4] = {{16, 12, 0, -0.8f, -0.6f, 0},
-                          {48, 12, 0, 0.8f, -0.6f, 0},
-                          {48, 36, 0, 0.8f, 0.6f, 0},
-                          {16, 36, 0, -0.8f, 0.6f, 0}};
   ObjDispRes* d = Quad(0, 0, 0, 0, kGreen, -5, 0);
   d->program = list.items[0].program = ShaderFindBuiltin("shader106")->program;
   SceneDepth(0.0f, 1.0f);
-  DrawOutlined(d, &v[0].x);
+  DrawOutlined(d, kOutlinedQuad);
   ExpectPixel(14, 24, 0, 0, 0);  // ring and fill hidden on the left
   ExpectPixel(24, 24, 0, 0, 0);
   ExpectPixel(40, 24, 0, 0, 255);  // shown on the right
@@ -320,22 +331,10 @@ TEST_F(MeshDrawGLTest, Shader106DrawsARingAroundACube) {
 TEST_F(MeshDrawGLTest, SkinnedQuadFollowsItsUploadedJointMatrix) {
   static const float weights[4][4] = {{1, 0, 0, 0}, {1, 0, 0, 0}, {1, 0, 0, 0}, {1, 0, 0, 0}};
   static const float joints[4][4] = {{1, 0, 0, 0}, {1, 0, 0, 0}, {1, 0, 0, 0}, {1, 0, 0, 0}};
-  float mats[2][16] = {};
-  for (int j = 0; j < 2; j++) {
-    for (int i = 0; i < 4; i++) mats[j][5 * i] = 1.0f;
-  }
-  mats[1][12] = 24.0f;  // joint 1 moves 24 pixels right
-  ASSERT_GE(UniformBlockUpdate("uSkelMatsData", "skin_test", nullptr, 0), 0);
-  ASSERT_EQ(
-      UniformBlockSetMember("uSkelMatsData", "skin_test", "uSkelMats", UNIFORM_MAT4, 2, mats, 1),
-      0);
+  ASSERT_NO_FATAL_FAILURE(JointOneMovesRight("skin_test"));
   ObjDispRes* d = Quad(8, 16, 24, 32, kGreen, -5, 0);
   d->program = list.items[0].program = ShaderFindBuiltin("shaderC_sk")->program;
-  d->flags |= DISPRES_SKINNED;
-  snprintf(d->draw.skinVariant, sizeof d->draw.skinVariant, "%s", "skin_test");
-  d->draw.attribMask |= 0xC0;
-  d->draw.streams[21] = {4, 16, reinterpret_cast<uintptr_t>(weights)};
-  d->draw.streams[20] = {4, 16, reinterpret_cast<uintptr_t>(joints)};
+  Skin(d, "skin_test", weights, joints);
   RStateBindTexture(0, GL_TEXTURE0, white);
   DrawUnsorted(&list);
   ExpectPixel(16, 24, 0, 0, 0);    // where the quad was modelled
@@ -351,22 +350,11 @@ TEST_F(MeshDrawGLTest, FurFollowsTheFourthJointAndLeavesAMeshWithoutWeightsInPla
   static const float weights[4][4] = {{0, 0, 0, 1}, {0, 0, 0, 1}, {0, 0, 0, 1}, {0, 0, 0, 1}};
   static const float joints[4][4] = {{0, 0, 0, 1}, {0, 0, 0, 1}, {0, 0, 0, 1}, {0, 0, 0, 1}};
   static const float normals[4][3] = {{0, 0, 1}, {0, 0, 1}, {0, 0, 1}, {0, 0, 1}};
-  float mats[2][16] = {};
-  for (int j = 0; j < 2; j++) {
-    for (int i = 0; i < 4; i++) mats[j][5 * i] = 1.0f;
-  }
-  mats[1][12] = 24.0f;  // joint 1 moves 24 pixels right
-  ASSERT_GE(UniformBlockUpdate("uSkelMatsData", "skin_fur", nullptr, 0), 0);
-  ASSERT_EQ(
-      UniformBlockSetMember("uSkelMatsData", "skin_fur", "uSkelMats", UNIFORM_MAT4, 2, mats, 1), 0);
+  ASSERT_NO_FATAL_FAILURE(JointOneMovesRight("skin_fur"));
   ResNode* fur = ShaderFindBuiltin("shaderD7_sk")->program;
   ObjDispRes* skinned = Quad(8, 28, 24, 44, kGreen, -5, 0);  // window rows 3 to 19
   skinned->program = list.items[0].program = fur;
-  skinned->flags |= DISPRES_SKINNED;
-  snprintf(skinned->draw.skinVariant, sizeof skinned->draw.skinVariant, "%s", "skin_fur");
-  skinned->draw.attribMask |= 0xC0;
-  skinned->draw.streams[21] = {4, 16, reinterpret_cast<uintptr_t>(weights)};
-  skinned->draw.streams[20] = {4, 16, reinterpret_cast<uintptr_t>(joints)};
+  Skin(skinned, "skin_fur", weights, joints);
   ObjDispRes* plain = Quad(8, 4, 24, 20, kGreen, -5, 0);  // window rows 27 to 43
   plain->program = list.items[1].program = fur;
   for (ObjDispRes* d : {skinned, plain}) {
