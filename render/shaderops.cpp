@@ -270,10 +270,10 @@ int ShaderOpDepthCompareUnbind(ResNode*, uint32_t) {
 }
 
 // The glowing fills write five outputs: the G-buffer fill's normal, albedo and material, then the
-// glow output, then the fill's light accumulation. Their third is the material output, which is
-// the bloom output whenever bloom is on and the G-buffer's own material attachment otherwise:
-// with bloom off the bloom output's index would name the albedo attachment a second time. An
-// output the configuration lacks (no glow) draws nowhere (RStateDrawToOutputs).
+// glow output, then the fill's light accumulation. Their third is the fill's material output
+// (the bloom output while bloom is on): the bloom output's index, 0 with bloom off, would name the
+// albedo attachment a second time. An output named before, or one the configuration lacks (no
+// glow), draws nowhere there (RStateDrawToOutputs).
 int ShaderOpGBufferBind(ResNode*, uint32_t) {
   const RenderConfig* c = RenderGetConfig();
   const DeferredAttachments a = DeferredGetAttachments();
