@@ -125,6 +125,7 @@ void ObjSubtypeOpsDefault() {
   gOps[OBJSUB_KAN].step = ObjKanStep;
   gOps[OBJSUB_COLRES].step = ObjColResStep;
   gOps[OBJSUB_ATTACHMENT].step = ObjAttachmentStep;
+  gOps[OBJSUB_ATTACHMENT].release = ObjAttachmentRelease;
   gOps[OBJSUB_SKELRES].step = ObjSkelStep;
   gOps[OBJSUB_SKELRES].release = ObjSkelRelease;
   gOps[OBJSUB_TRACKANIM].step = ObjTrackAnimStep;
