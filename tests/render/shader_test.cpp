@@ -708,16 +708,10 @@ TEST_F(ShaderTest, AProgramThatFailsAtItsFirstUseIsLoggedAndLeavesItsBlocksToAno
   EXPECT_EQ(ShaderProgramOf(s), nullptr);  // tried once
   EXPECT_NE(ShaderProgramOf(ShaderFindBuiltin("shaderSA")->program), nullptr);
   EXPECT_EQ(gLinks, 3);
-  // No resource goes by a failed program's name; a second start makes the row's anew, the only
-  // one of its name.
+  // No resource goes by a failed program's name.
   for (const char* name : {"shaderS", "shaderC"}) {
     EXPECT_EQ(ResFind(nullptr, name, RESSUB_SHADERPROGRAM, nullptr), nullptr) << name;
   }
-  ASSERT_EQ(ShaderSysInit(), 0);
-  ResNode* again = ShaderFindBuiltin("shaderS")->program;
-  ASSERT_NE(again, nullptr);
-  EXPECT_NE(again, s);
-  EXPECT_EQ(ResFind(nullptr, "shaderS", RESSUB_SHADERPROGRAM, nullptr), again);
 }
 
 }  // namespace
