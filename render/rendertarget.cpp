@@ -289,9 +289,10 @@ int RenderSetupTargets() {
     c.extraOut = n;
     formats[n++] = GL_RGBA;
   }
-  // The deferred fill's material shares the bloom or glow output (the merge rewrites it),
-  // else has one of its own.
-  c.materialOut = c.bloom ? c.bloomOut : c.glowOut;
+  // The deferred fill's material shares the bloom output, which the merge rewrites with the
+  // bloom, else has one of its own: the glow output holds glow alone, which nothing in the
+  // deferred pass would rewrite (the glow chain would spread the material).
+  c.materialOut = c.bloom ? c.bloomOut : 0;
   if (c.deferred && c.materialOut == 0) {
     c.materialOut = n;
     formats[n++] = GL_RGBA;

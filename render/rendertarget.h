@@ -83,7 +83,7 @@ struct RenderConfig {
   int blurBloomOut, blurGlowOut, blurFocusOut;  // destination outputs of the blur chains
   int mainCount;
   int bloomOut, glowOut, tenBitOut, rgbaOut, extraOut;
-  int materialOut;  // the deferred material output: the bloom or glow output, else its own
+  int materialOut;  // the deferred material output: the bloom output, else its own
   uint32_t rgbaFormat;
   int discretizeMaster, discretizeOn, discretizeSteps;
   int shadowColourBuffer;
