@@ -341,7 +341,8 @@ TEST_F(Physics3D, ShapeChecksByKind) {
 }
 
 TEST_F(Physics3D, SetVelocityLeavesTheCallersVectorMultipliedBy1000) {
-  Obj* phys = Body(Parent("p", {0, 5, 0}), PHYS3D_DYNAMIC);
+  Obj* parent = Parent("p", {0, 5, 0});
+  Obj* phys = Body(parent, PHYS3D_DYNAMIC);
   Vec3 copy = {0.002f, 0, -0.5f};
   ASSERT_EQ(0, Physics3D_SetVelocity(phys, &copy));
   EXPECT_FLOAT_EQ(2.0f, copy.x);
@@ -352,6 +353,15 @@ TEST_F(Physics3D, SetVelocityLeavesTheCallersVectorMultipliedBy1000) {
   Vec3 back{};
   Physics3D_GetVelocity(phys, &back);
   EXPECT_NEAR(0.002f, back.x, 1e-7f);
+  // The body's velocities per ms are its part of its parent's motion (beside the parent's
+  // channel, at rest).
+  const Vec3 turn = {0, 0.001f, 0};
+  ASSERT_EQ(0, Physics3D_SetAngularVelocity(phys, &turn));
+  Vec3 linear, angular;
+  EXPECT_EQ(2, ObjGetMotionVelocity(parent, &linear, &angular));
+  EXPECT_NEAR(0.002f, linear.x, 1e-7f);
+  EXPECT_NEAR(-0.5f, linear.z, 1e-6f);
+  EXPECT_NEAR(0.001f, angular.y, 1e-7f);
 }
 
 TEST_F(Physics3D, KinematicBodiesFollowTheirParentAndDynamicOnesMoveTheirs) {
