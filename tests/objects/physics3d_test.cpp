@@ -875,6 +875,38 @@ TEST_F(Physics3D, ConstraintsMakeJointsOnlyUnderASkeleton) {
   Frames(3);
 }
 
+// A rigid body whose shape the importer does not convert (a GImpact mesh), last in the file:
+// under a skeleton it makes no object, the others each make a body, and the import hands out the
+// last body made.
+TEST_F(Physics3D, AMultiBodyImportSkipsABodyWhoseShapeWasNotConverted) {
+  btTriangleMesh mesh;
+  mesh.addTriangle(btVector3(0, 0, 0), btVector3(1, 0, 0), btVector3(0, 1, 0));
+  std::string file;
+  {
+    BulletScene s;
+    btRigidBody* a = s.Body(new btBoxShape(btVector3(0.5f, 0.5f, 0.5f)), 1, btVector3(0, 0, 0));
+    btRigidBody* b = s.Body(new btSphereShape(0.3f), 1, btVector3(0, 2, 0));
+    btGImpactMeshShape* gimpact = new btGImpactMeshShape(&mesh);
+    gimpact->updateBound();
+    s.Body(gimpact, 0, btVector3(0, 4, 0));
+    s.Join(new btPoint2PointConstraint(*a, *b, btVector3(0, 1, 0), btVector3(0, -1, 0)));
+    file = s.Bytes();
+  }
+  BulletRes("rig", file);
+  Obj* owner = Parent("owner", {0, 0, 0});
+  Obj* skeleton = Make(OBJSUB_SKELRES, owner, sizeof(ObjSkelRes));
+  Obj* out = nullptr;
+  ASSERT_EQ(0, Physics3D_InitFromRes(&out, owner, PHYS3D_DYNAMIC, "rig", nullptr));
+  std::vector<Obj*> bodies;
+  for (Obj* c = ObjFirstChild(skeleton); c; c = ObjNextSibling(c)) bodies.push_back(c);
+  ASSERT_EQ(2u, bodies.size());
+  for (Obj* b : bodies) EXPECT_NE(nullptr, Rigid(b));
+  EXPECT_EQ(out, bodies.front());
+  EXPECT_NEAR(1.0f, Physics3D_Mass(out), 1e-4f);
+  EXPECT_NE(nullptr, Physics3D_JointLookup(nullptr, 0, 0));
+  Frames(2);
+}
+
 TEST_F(Physics3D, BulletBytesAreCheckedBeforeTheParser) {
   std::string good;
   {
