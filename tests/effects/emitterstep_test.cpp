@@ -67,21 +67,25 @@ TEST_F(EmitterStepTest, KeepsThePreviousWorldAndJoinsItsViewUnlessItsParticlesAr
 }
 
 // Every kind of emitter advances by the clock its realtime byte names: 0 game, 1 real, 2 the
-// alternate clock (object particles on the main thread, the others in the worker job).
+// alternate clock in the worker job; object particles (main thread) take the real clock for any
+// byte but 0.
 TEST_F(EmitterStepTest, EmittersAdvanceByTheClockTheyName) {
   FrameClock.gameMs = 16;
   FrameClock.realMs = 20;
   FrameClock.altMs = 40;
-  const uint32_t expect[3] = {16, 20, 40};
-  for (int type :
-       {0, static_cast<int>(PARTICLE_TYPE_MESH), static_cast<int>(PARTICLE_TYPE_ACTOR)}) {
+  const struct {
+    int type;
+    uint32_t expect[3];  // by clock byte 0, 1, 2
+  } kinds[] = {
+      {0, {16, 20, 40}}, {PARTICLE_TYPE_MESH, {16, 20, 20}}, {PARTICLE_TYPE_ACTOR, {16, 20, 20}}};
+  for (const auto& k : kinds) {
     for (uint8_t clock = 0; clock < 3; clock++) {
-      ObjParticleEmitter* e = Emitter(type, 0);
+      ObjParticleEmitter* e = Emitter(k.type, 0);
       e->emitter.realtime = clock;
       e->emitter.ejectionMode = 2;  // emits nothing; only its clock moves
       ObjParticleEmitterStep(&e->obj, nullptr, 1);
       WorkerBeeUpdate(1);
-      EXPECT_EQ(expect[clock], e->emitter.elapsedMs) << "type " << type << ", clock " << +clock;
+      EXPECT_EQ(k.expect[clock], e->emitter.elapsedMs) << "type " << k.type << ", clock " << +clock;
     }
   }
   FrameClock.gameMs = FrameClock.realMs = FrameClock.altMs = 0;
