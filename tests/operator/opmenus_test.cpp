@@ -122,8 +122,8 @@ class OperatorMenusTest : public objfix::ObjectsTest {
   static int Playing(const char* name) { return SoundCountByName(name); }
   // The data set's texts of a language, read from the folder the file services name.
   static void LoadTexts(const char* language) {
-    *FileAccess_GetServices() =
-        FileAccessServices{localizationGetLanguageName, localizationGetLocaleCode};
+    *FileAccess_GetServices() = FileAccessServices{
+        localizationGetLanguageName, localizationGetLocaleCode, localizationGetLocaleLanguage};
     ASSERT_EQ(0, localizationInitLanguages());
     ASSERT_EQ(0, localizationLoadLanguage(language));
   }
@@ -226,8 +226,8 @@ TEST_F(OperatorMenusTest, EveryPageOfTheDataSetOpensWithLabelledRowsAndFilledTex
   }
   ASSERT_GT(pages.size(), 20u);
   // The texts are read from the language folder the file services name.
-  *FileAccess_GetServices() =
-      FileAccessServices{localizationGetLanguageName, localizationGetLocaleCode};
+  *FileAccess_GetServices() = FileAccessServices{
+      localizationGetLanguageName, localizationGetLocaleCode, localizationGetLocaleLanguage};
   struct Restore {
     ~Restore() { *FileAccess_GetServices() = FileAccessServices{}; }
   } restore;
