@@ -16,6 +16,7 @@
 
 #include "core/clock.h"
 #include "core/datetime.h"
+#include "core/fileaccess.h"
 #include "core/filelookup.h"
 #include "core/fileutil.h"
 #include "core/proc.h"
@@ -599,13 +600,16 @@ TEST_F(OperatorMenusTest, ResetOfTheHardwareAuditsZeroesTheCountsAndKeepsTheStat
   EXPECT_EQ(stamped, c->startTime);
 }
 
-TEST_F(OperatorMenusTest, FactoryResetInAChildKeepsTheKeyFilesAndEndsWith225) {
+TEST_F(OperatorMenusTest, FactoryResetInAChildKeepsTheKeyFilesDropsTheMarkerAndEndsWith225) {
   Adj_SetInt("coin", "coin0Value", 50);
   Adj_Save("coin", "coin0Value");
   Aud_Save("cashbox");
   SaveQueue_Flush(nullptr, 0);
   testenv::WriteFile(roots_.user("keytable.bin"), "keys");
   testenv::WriteFile(roots_.user("filetestkeys.bin"), "keys");
+  char marker[FILEACCESS_PATH_MAX];
+  ASSERT_EQ(0, FileAccess_GetFolder("FILETEST_AUD", marker, sizeof marker));
+  testenv::WriteFile(marker, "1");
   ASSERT_TRUE(DirExists(roots_.user("adj/save").c_str()));
   fflush(nullptr);
   const pid_t child = fork();
@@ -619,6 +623,7 @@ TEST_F(OperatorMenusTest, FactoryResetInAChildKeepsTheKeyFilesAndEndsWith225) {
   EXPECT_FALSE(DirExists(roots_.user("aud/save").c_str()));
   EXPECT_TRUE(FileExists(roots_.user("keytable.bin").c_str()));
   EXPECT_TRUE(FileExists(roots_.user("filetestkeys.bin").c_str()));
+  EXPECT_FALSE(FileExists(marker));  // the next start tests every file
 }
 
 TEST_F(OperatorMenusTest, FactoryResetRefusesLaterSavesAndReportsAFailedRemoval) {
