@@ -373,6 +373,19 @@ TEST_F(OperatorMenusTest, EditorStepsStopAtTheLimitsWithoutASound) {
   EXPECT_EQ(25, Adj_GetInt("coin", "coin0Value"));
 }
 
+// A group page that no file gives a sort sorts by 10 at start-up and by 100 when it is rebuilt; a
+// sort of its own holds through a rebuild.
+TEST_F(OperatorMenusTest, AGroupPageWithoutASortOfItsOwnSortsBy10AndWhenRebuiltBy100) {
+  ASSERT_EQ(0, remove(roots_.data("prod/adj/redemption/defs/coin.txt").c_str()));
+  ASSERT_EQ(0, AdjDiagInit());
+  EXPECT_EQ(10u, MenuFind("DiagMenuAdj_coin")->sortValue);
+  EXPECT_EQ(3u, MenuFind("DiagMenuAdj_sound")->sortValue);
+  ASSERT_EQ(0, AdjDiagRefreshGroup("coin"));
+  EXPECT_EQ(100u, MenuFind("DiagMenuAdj_coin")->sortValue);
+  ASSERT_EQ(0, AdjDiagRefreshGroup("sound"));
+  EXPECT_EQ(3u, MenuFind("DiagMenuAdj_sound")->sortValue);
+}
+
 TEST_F(OperatorMenusTest, PagesSkipHiddenGroupsKeepTheirOwnNamesAndSaveThroughTheMenus) {
   Adj_SetHidden("debug", "maxKittyPctOff", 1);
   Adj_SetLevel("debug", "maxKittyGames", 1);
