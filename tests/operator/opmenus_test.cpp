@@ -35,6 +35,7 @@
 #include "operator/currency.h"
 #include "operator/diag.h"
 #include "operator/gameaudit.h"
+#include "operator/infopages.h"
 #include "operator/redemption.h"
 #include "operator/resets.h"
 #include "operator/sysinfo.h"
@@ -384,6 +385,34 @@ TEST_F(OperatorMenusTest, AGroupPageWithoutASortOfItsOwnSortsBy10AndWhenRebuiltB
   EXPECT_EQ(100u, MenuFind("DiagMenuAdj_coin")->sortValue);
   ASSERT_EQ(0, AdjDiagRefreshGroup("sound"));
   EXPECT_EQ(3u, MenuFind("DiagMenuAdj_sound")->sortValue);
+}
+
+// Paging the game log down sounds at every step of a request once a step has moved the page, as
+// far as the four scroll channels allow; paging up sounds once; a request that moves nothing is
+// silent.
+TEST_F(OperatorMenusTest, GameLogPagingSoundsEveryStepOnceThePageMoved) {
+  SoundShutdown();  // a table in which the scroll channels 5 to 8 all exist
+  SoundSetConfig(2, 16, 44100, 1024, 0x8010);
+  ASSERT_EQ(1, SoundInit());
+  ASSERT_EQ(1, SoundLoadBank("perm", 1));
+  char path[FILEACCESS_PATH_MAX];
+  ASSERT_EQ(0, FileAccess_GetFolder("GAMELOG_FILE", path, sizeof path));
+  std::string log;
+  for (int i = 1; i <= 50; i++) log += "line " + std::to_string(i) + "\n";
+  testenv::WriteFile(path, log);
+  ASSERT_EQ(0, GameLogViewerOpen());  // at the last of pages 0 to 3
+  ASSERT_EQ(1, GameLogViewerPageUp());
+  ASSERT_EQ(1, GameLogViewerPageUp());
+  GameLogViewerRequest(5);  // ten pages down: two steps move, eight find the last page
+  EXPECT_EQ(3, GameLogViewerGetView().page);
+  EXPECT_EQ(4, Playing("MenuScrollDown"));
+  SoundStopByMask(-1);
+  GameLogViewerRequest(6);
+  EXPECT_EQ(0, Playing("MenuScrollDown"));
+  GameLogViewerRequest(2);
+  EXPECT_EQ(0, GameLogViewerGetView().page);
+  EXPECT_EQ(1, Playing("MenuScrollUp"));
+  GameLogViewerClose();
 }
 
 TEST_F(OperatorMenusTest, PagesSkipHiddenGroupsKeepTheirOwnNamesAndSaveThroughTheMenus) {
