@@ -493,6 +493,14 @@ TEST_F(KeyboardTest, NumpadMultiTapPagesAndStart) {
   EXPECT_EQ(0, KeyboardIsRunning());
   EXPECT_EQ(KB_RESULT_ACCEPTED, gDoneResult);
   EXPECT_EQ(L"ca22", gDone);
+  // The next run names no configuration: its keypad types digits and "#" accepts.
+  Start(Setup(KB_FLAG_NUMERIC, 10));
+  Press(400);
+  EXPECT_EQ(std::wstring(L"2"), buffer_);
+  Press(409);
+  EXPECT_EQ(0, KeyboardIsRunning());
+  EXPECT_EQ(KB_RESULT_ACCEPTED, gDoneResult);
+  EXPECT_EQ(L"2", gDone);
 }
 
 TEST_F(KeyboardTest, CursorBoxCoversTheLastGlyph) {
