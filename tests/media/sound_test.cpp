@@ -11,6 +11,7 @@
 #include "core/frameclock.h"
 #include "media/sound.h"
 #include "media/soundchannel.h"
+#include "objects/dispres.h"
 #include "objects/objxform.h"
 #include "tests/support/fileaccess_roots.h"
 #include "tests/support/frametimes_fake.h"
@@ -394,6 +395,32 @@ TEST_F(SoundTest, PositionalSoundsFollowTheCameraObjectsAndRamps) {
   SoundUpdate();
   EXPECT_EQ(30.0f, ch->volume);
   EXPECT_EQ(10, Mix_Volume(SoundChannelOfId(far), -1));  // a quarter of 30 % of 128
+}
+
+// A sound on a model's display object is where the model's mesh is: the centre the object keeps,
+// not its transform's origin. Other objects, and the parts of a model group, go by the transform.
+TEST_F(SoundTest, ASoundOnAModelIsAtTheCentreTheModelKeeps) {
+  WriteBank();
+  Open(4);
+  SoundLoadBank("test", 1);
+  Obj* model = Make(OBJSUB_DISPRES, nullptr, sizeof(ObjDispRes));
+  Obj* at = Make(OBJSUB_TRANSFORM, model, sizeof(ObjTransform));
+  Mat34 m;
+  Vec3 p{10, 0, 0};
+  Mat34Compose(&m, nullptr, &p, nullptr);
+  ObjTransformSet(at, &m);
+  ObjDispRes* d = reinterpret_cast<ObjDispRes*>(model);
+  d->draw.boundCentre = Vec3{40, 0, 0};
+  const int id = SoundPlay("long", -1, 100, -1, 128, 0);
+  SoundAttachObjectById(id, model->oid);
+  SoundChannel* ch = SoundGetChannel(SoundChannelOfId(id));
+  EXPECT_FLOAT_EQ(10.0f, ch->position.x);  // not made by the model builder
+  d->modelCentre = 1;
+  SoundUpdate();
+  EXPECT_FLOAT_EQ(40.0f, ch->position.x);
+  d->flags |= DISPRES_GROUP_MEMBER;
+  SoundUpdate();
+  EXPECT_FLOAT_EQ(10.0f, ch->position.x);
 }
 
 // The frame step hands the mixer a channel's volume only when it changes; a new start on the
