@@ -30,6 +30,15 @@ const char* FileAccess_CurrentLocale() {
   return gServices.localeCode ? gServices.localeCode() : nullptr;
 }
 
+int FileAccess_LocaleHasLanguage(const char* language) {
+  if (!language || !language[0] || !gServices.localeLanguage) return 0;
+  for (int i = 0; i < FILEACCESS_LOCALE_LANGUAGES; i++) {
+    const char* name = gServices.localeLanguage(i);
+    if (name && strcmp(name, language) == 0) return 1;
+  }
+  return 0;
+}
+
 void FileAccess_SetFileTest(FileAccessTestFn test) { gFileTest = test; }
 
 static const char* Language(uint32_t flags) {

@@ -70,18 +70,25 @@ int FileAccess_ListAddPath(List* entries, const char* path, int keepDuplicates);
 int FileAccess_CompareEntries(const void* a, const void* b);
 
 // What the file layer asks of the layers above it: the current language and locale, which pick
-// the language and locale folders of lookups and of the file test. The top layer fills the table
-// at start-up with the localisation module's; tests install their own. A null member (or a null
-// answer) means no language or locale is chosen yet: such folders are left out.
+// the language and locale folders of lookups, and the languages the current locale lists, whose
+// files the file test checks. The top layer fills the table at start-up with the localisation
+// module's; tests install their own. A null member (or a null answer) means no language or
+// locale is chosen yet: such folders are left out, and files of a language are not tested.
+enum { FILEACCESS_LOCALE_LANGUAGES = 8 };
 typedef const char* (*FileAccessNameFn)();
+typedef const char* (*FileAccessIndexedNameFn)(int index);
 struct FileAccessServices {
-  FileAccessNameFn languageName;  // "english", ...
-  FileAccessNameFn localeCode;    // "en_US", ...
+  FileAccessNameFn languageName;           // "english", ...
+  FileAccessNameFn localeCode;             // "en_US", ...
+  FileAccessIndexedNameFn localeLanguage;  // language 0 to 7 of the current locale, or null
 };
 FileAccessServices* FileAccess_GetServices();
 // The current language and locale through the services (null when there is none).
 const char* FileAccess_CurrentLanguage();
 const char* FileAccess_CurrentLocale();
+// 1 when the current locale lists the language (one of its eight names, compared exactly),
+// else 0 (also without a locale or a name).
+int FileAccess_LocaleHasLanguage(const char* language);
 
 // The file test that loads run on what they loaded (null: none). Its outcome never reaches
 // the caller of a load.

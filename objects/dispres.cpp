@@ -573,6 +573,14 @@ Obj* ObjFindDispGroupOwner(Obj* obj) {
   return od && od->kind == DISPRES_KIND_GROUP ? owner : nullptr;
 }
 
+int ObjDispResModelCentre(const Obj* obj, Vec3* out) {
+  if (!obj || obj->lnk.sub != OBJSUB_DISPRES) return 0;
+  const ObjDispRes* d = reinterpret_cast<const ObjDispRes*>(obj);
+  if (!d->modelCentre || (d->flags & DISPRES_GROUP_MEMBER)) return 0;
+  if (out) *out = d->draw.boundCentre;
+  return 1;
+}
+
 const char* ObjGetDispResName(const Obj* obj) {
   if (!obj || obj->lnk.sub != OBJSUB_DISPRES) return nullptr;
   const ObjDispRes* d = reinterpret_cast<const ObjDispRes*>(obj);

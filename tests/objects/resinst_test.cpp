@@ -162,6 +162,10 @@ TEST_F(Instantiate, ModelsFindTheirMeshAndGroupsTheirProgram) {
   EXPECT_STREQ("arm", d->name);
   EXPECT_STREQ("shaderA", d->program->name);
   EXPECT_TRUE(model->lnk.flags & OBJ_FLAG_BOUND);
+  // A model keeps its world-space centre for the sounds that follow it.
+  Vec3 centre{-1, -1, -1};
+  EXPECT_EQ(1, ObjDispResModelCentre(model, &centre));
+  EXPECT_EQ(0, memcmp(&d->draw.boundCentre, &centre, sizeof centre));
   ASSERT_EQ(0, ObjModelCreate(MODEL_KIND_PART, "free", "loose", nullptr, 0, 0,
                               ObjChildList(folder_), nullptr, 0, nullptr, nullptr, &model));
   EXPECT_STREQ("free", reinterpret_cast<ObjDispRes*>(model)->name);
@@ -176,6 +180,9 @@ TEST_F(Instantiate, ModelsFindTheirMeshAndGroupsTheirProgram) {
   Obj* parts = ObjFindChildGroup(model);
   ASSERT_NE(nullptr, parts);
   EXPECT_EQ((std::vector<std::string>{"arm", "leg"}), Names(ObjChildList(parts)));
+  // The group keeps the centre; its parts draw through it and keep none.
+  EXPECT_EQ(1, ObjDispResModelCentre(model, nullptr));
+  EXPECT_EQ(0, ObjDispResModelCentre(ObjFirstChild(parts), nullptr));
   // Damage parts by name (with case).
   EXPECT_EQ(0, ObjDamagePartSet(model, 1, nullptr, "leg"));
   ObjFreeKilled();
