@@ -340,7 +340,8 @@ Bytes ClaimingPicture(int side, int frameSide = 0) {
 // claim 26752 x 26752 (a frame of 2,147,008,512 bytes, which fits an int, and decoder planes of
 // 3.2 GB) or 27008 x 27008 (a frame too large for an int). The decoder is made for the coded
 // frame, which a header may claim far larger than its picture: one wider or taller than the
-// largest side in whole macroblocks is refused alike.
+// largest side in whole macroblocks (a 16 x 16 picture in a frame of twice that side) is refused
+// alike. The largest side is the GL's once a test has started it.
 TEST_F(OggTest, PicturesLargerThanATextureAreRefusedBeforeAnythingIsMade) {
   ASSERT_EQ(0, oggplayer_init(testenv::CountingAlloc, nullptr, nullptr, testenv::CountingFree, 8));
   struct Restore {  // the plain allocator again for the tests after this one
@@ -367,7 +368,7 @@ TEST_F(OggTest, PicturesLargerThanATextureAreRefusedBeforeAnythingIsMade) {
       {16, side + 16, clip(16, side + 16), "picture is larger than a texture can be"},
       {26752, 26752, ClaimingPicture(26752), "picture is larger than a texture can be"},
       {27008, 27008, ClaimingPicture(27008), "picture is too large for a frame"},
-      {16384, 16384, ClaimingPicture(16, 16384),
+      {2 * side, 2 * side, ClaimingPicture(16, 2 * side),
        "coded frame is larger than a texture's picture is coded in"},
       {side + 16, side + 16, ClaimingPicture(side, side + 16),
        "coded frame is larger than a texture's picture is coded in"},
