@@ -28,11 +28,11 @@ void (*gFree)(void*) = free;
 
 // The most bytes one decoded frame may take, counted at four bytes a pixel of the coded frame
 // (a frame with alpha takes four a pixel of its picture, the decoder's planes at most three of
-// the frame): 64 MiB, a 4096 x 4096 frame, four times a 1920 x 2160 one (a full-HD picture with
-// its alpha stacked under it). A texture limit alone does not bound it: a GL may take textures of
-// 32768 pixels a side, where a 26752 x 26752 picture would pass. The decoder keeps several
-// reference frames of the coded size with its state for every block, and a clip a ring of output
-// frames (60 by default), so one frame beyond this would take gigabytes.
+// the frame): 64 MiB, a 4096 x 4096 frame, about four times a 1920 x 2160 one (a full-HD
+// picture with its alpha stacked under it). A texture limit alone does not bound it: a GL may
+// take textures of 32768 pixels a side, where a 26752 x 26752 picture would pass. The decoder
+// keeps several reference frames of the coded size with its state for every block, and a clip a
+// ring of output frames (60 by default), so one frame beyond this would take gigabytes.
 constexpr uint64_t kLargestDecodedFrameBytes = uint64_t{64} << 20;
 
 struct PageInfo {
