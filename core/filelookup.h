@@ -1,13 +1,14 @@
 // Finding, listing, loading and saving files by data category: paths are resolved over the
 // data roots, the category's folders and the current language and locale sub-folders, and
 // files are loaded and saved in the category's storage mode.
-// Depends on: core/alloc, core/digest, core/fileaccess, core/fileutil, core/gamelog,
-// core/hashtable, core/list, core/strformat, core/strutil; the language and locale of the
-// localisation only through FileAccessServices.
+// Depends on: core/alloc, core/asyncfile, core/digest, core/fileaccess, core/fileutil,
+// core/gamelog, core/hashtable, core/list, core/strformat, core/strutil; the language and locale
+// of the localisation only through FileAccessServices.
 #pragma once
 #include <stdint.h>
 
 #include "core/alloc.h"
+#include "core/asyncfile.h"
 #include "core/fileaccess.h"
 
 struct List;
@@ -45,6 +46,14 @@ int FileAccess_LoadPath(const char* category, const char* path, void** buffer, i
 // -1 bad argument; otherwise the result of FileSave or CryptoSaveDigestFile; -2 for a storage
 // mode that cannot be written.
 int FileAccess_SaveFile(const char* category, const char* path, const void* data, int length);
+// The same save on a whole-file job's thread of its own (core/asyncfile), plain or
+// digest-prefixed as the category says: the data stays the caller's and must stay as it is until
+// the callback (if any), which runs on the job's thread with the job, before the job releases
+// itself. AsyncFileStart's result (0 started; 2 no memory for the job; 1 a length not above 0;
+// 3 no thread), or -1 for a null category, path or data or a storage mode that cannot be
+// written.
+int FileAccess_SaveFileAsync(const char* category, const char* path, const void* data, int length,
+                             AsyncFileCallback callback);
 
 // Appends one copy per file (name, path or whole entry) to out; the number of files or -1.
 int FileAccess_ListFiles(const char* category, const char* subFolder, int resultType, List* out);

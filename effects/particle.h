@@ -107,8 +107,10 @@ int ParticleDefsParseText(ParticleDefTable* table, const char* text);
 int ParticleDefsReload();
 // Writes the table as XML into a time-stamped swatch folder and publishes changed group files
 // into "PARTICLES". 0; -1 when the master file cannot be made, -2 when a write or a copy failed
-// (nothing cut short is published), -3 (nothing written) when a group name cannot name its file
-// ("pemitters", the master's, or one with "/", "..", "<" or ">").
+// (nothing cut short is published), -3 (nothing written, logged) when a group name cannot name
+// its file ("pemitters", the master's, or one with "/" or "..") or a text would not read back as
+// written (a group, emitter, FX group or member name, or another text of theirs, with "<", ">" or
+// a line break).
 int ParticleDefsSave(ParticleDefTable* table);
 int ParticleDefTableInit(ParticleDefTable* table);
 int ParticleDefTableFree(ParticleDefTable* table);
