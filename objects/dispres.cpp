@@ -275,7 +275,7 @@ void ObjDispResSetupMaterial(Obj* obj) {
   s.vertexCount = pv.vertexCount;
   s.indexed = 1;
   s.indexData = pv.indices;
-  d->indexSize = (pv.indexCount && pv.indexBytes == 2u * pv.indexCount) ? 2 : 4;
+  d->indexSize = DispIndexSize(pv.indexCount, pv.indexBytes);
   const uint8_t* vertexBase = pv.vertices;
   if (pv.vertexBuffer) {
     s.vertexBuffer = pv.vertexBuffer;

@@ -67,6 +67,20 @@ static void BaseName(const char* entry, char* out, int size, const char** ext) {
   if (dot) *ext = dot;
 }
 
+// Calls fn with the base name of every resource entry marked "add" (the packs a start
+// instantiates), in list order.
+template <typename Fn>
+static void ForEachAddedPack(Scene* scene, Fn&& fn) {
+  for (ListNode* n = scene->resources.head; n; n = n->next) {
+    SceneResEntry* e = static_cast<SceneResEntry*>(n->data);
+    if (!e->add) continue;
+    char base[64];
+    const char* ext = nullptr;
+    BaseName(e->name, base, sizeof base, &ext);
+    fn(static_cast<const char*>(base));
+  }
+}
+
 static bool PlayerModeSkips(int mode) {
   if (!gPlayerModeQuery) return false;
   const int now = gPlayerModeQuery();
@@ -333,6 +347,9 @@ static void EndCleanUp(Scene* scene) {
       if (!LiveById(static_cast<uint32_t>(id))) ObjKill(ObjFromNode(n));
     }
   }
+  // The lights an "add" pack made live in the light-group folders, outside the camera groups,
+  // and carry the pack's name: without this a replayed scene would gain another set each time.
+  ForEachAddedPack(scene, [](const char* base) { ObjLightWipe(base); });
   uint32_t* ids = nullptr;
   const int count = HashTableGetIds(&scene->instances, &ids, 0);
   for (int i = 0; i < count; i++) ObjKill(LiveById(ids[i]));
@@ -350,12 +367,7 @@ int SceneStart(Scene* scene, int fire) {
   if (!scene || (scene->state != SCENE_LOADED && scene->state != SCENE_ENDED)) return -1;
   EndCleanUp(scene);
   ObjSetNewTag(2);
-  for (ListNode* n = scene->resources.head; n; n = n->next) {
-    SceneResEntry* e = static_cast<SceneResEntry*>(n->data);
-    if (!e->add) continue;
-    char base[64];
-    const char* ext = nullptr;
-    BaseName(e->name, base, sizeof base, &ext);
+  ForEachAddedPack(scene, [scene](const char* base) {
     // The packs' content goes first in camera 0's range, before what is there already.
     Obj* cam = CameraGroup(scene, 0, 1);
     Obj* made = nullptr;
@@ -364,7 +376,7 @@ int SceneStart(Scene* scene, int fire) {
       const char* name = NameField(made);
       SceneAddInstance(scene, made->oid, name ? name : base, nullptr);
     }
-  }
+  });
   ObjSetInsertPointCam(0, 1);
   char trigger[SCENE_TRIGGER_SIZE], name[TRIGGER_LISTENER_NAME_SIZE];
   for (ListNode* n = scene->dispatchers.head; n; n = n->next) {

@@ -171,8 +171,9 @@ void RenderEnableLegacyShader112() { gConfig.legacyShader112 = 1; }
 void RenderDisableLegacyShader112() { gConfig.legacyShader112 = 0; }
 void RenderEnableLinearSpecular() { gConfig.linearSpecular = 1; }
 void RenderDisableLinearSpecular() { gConfig.linearSpecular = 0; }
-void RenderEnableTOVKParticleMode() { gConfig.particleMode = 1; }
-void RenderDisableTOVKParticleMode() { gConfig.particleMode = 0; }
+int32_t gParticleMode = 1;
+void RenderEnableTOVKParticleMode() { gParticleMode = 1; }
+void RenderDisableTOVKParticleMode() { gParticleMode = 0; }
 
 static int Deferred(int view, int value, int lightGroup) {
   gConfig.targets = 1;

@@ -31,6 +31,7 @@
 #include "objects/scenemgr.h"
 #include "game/gameflow.h"
 #include "objects/dispres.h"
+#include "render/imm.h"
 #include "render/renderlist.h"
 #include "render/renderview.h"
 #include "render/shader.h"
@@ -289,7 +290,15 @@ void Terrain(cabinet::Run& run, Script& s) {
 // The decal sheet's yellow cells.
 bool DecalYellow(const Rgb& c) { return c.r > 170 && c.g > 130 && c.b < 90; }
 
-void Decals(Script& s) {
+// The game starts with an empty proxy table: the decals' list is loaded here, before the scene's
+// models bind their parts to it by name.
+void Decals(cabinet::Run& run, Script& s) {
+  int loaded = -1;
+  run.OnMainThread([&loaded] { loaded = ProxyListLoad(); });
+  if (loaded < 0) {
+    run.Fail("the decal proxy list did not load: " + std::to_string(loaded));
+    return;
+  }
   if (!s.Play("decals", "DECALS_READY", "decal_cam")) return;
   if (!s.Picture("reflect-decals",
                  "decals on the floor (shaderD21: \"scorch\" and the ball's \"blob\") and on "
@@ -424,7 +433,7 @@ TEST(CabinetReflect, ReflectionTerrainDecalAndDeferredProgramsShowTheirEffects) 
         Script s(run);
         Reflections(run, s);
         Terrain(run, s);
-        Decals(s);
+        Decals(run, s);
         DeferredMaps(run, s);
         run.OnMainThread([&before] { ObjCamSetFromRes(before, 0); });
         AttractUsesNone(run);

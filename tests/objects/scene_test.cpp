@@ -433,4 +433,39 @@ TEST_F(SceneTest, EndingKillsEverythingTheSceneMade) {
   EXPECT_EQ(SCENE_ENDED, SceneManagerGetState("k"));
 }
 
+// A pack marked "add" whose instantiation makes a light: the light lives in its light group's
+// folder, outside the scene's camera groups, and goes at the end with the rest of the pack's
+// objects, so that a scene played again and again holds one set.
+TEST_F(SceneTest, EndingWipesTheLightsOfItsAddedPacks) {
+  testenv::WriteFile(roots_.data("lamps.txt"),
+                     "mesh lamps_box box 1 1 1\n"
+                     "light lamps_lamp point pos 0 5 0 params .dc(lgroup=3)\n");
+  std::string error;
+  ASSERT_EQ(
+      0, packwrite::BuildFromManifest(roots_.data("lamps.txt"), roots_.data("t6/lamps.t6"), &error))
+      << error;
+  SceneFile("lit",
+            "<resource_list><resource add=\"1\" scene=\"0\">lamps</resource>"
+            "</resource_list>");
+  auto lights = [] {
+    int n = 0;
+    for (int g = -1; g < OBJ_LIGHT_GROUPS; g++) {
+      IListNode* folder = ObjGetLightGroup(g);
+      for (IListNode* l = folder->next; l != folder && l->type != 0; l = l->next) {
+        n += ObjIsObject(l) && l->sub == OBJSUB_LIGHTRES && !(l->flags & OBJ_FLAG_DEAD);
+      }
+    }
+    return n;
+  };
+  const int before = ObjCountAll();
+  for (int play = 0; play < 3; play++) {
+    ASSERT_EQ(0, SceneManagerPlay("lit")) << testenv::ReadGameLog();
+    ASSERT_NE(nullptr, ObjFindNamed("lamps_box", OBJSUB_DISPRES, nullptr)) << play;
+    EXPECT_EQ(1, lights()) << play;
+    ASSERT_EQ(0, SceneManagerEnd("lit", 1));
+    EXPECT_EQ(0, lights()) << play;
+    EXPECT_EQ(before, ObjCountAll()) << play;
+  }
+}
+
 }  // namespace
