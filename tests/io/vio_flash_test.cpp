@@ -278,7 +278,7 @@ class VioFlashStreamingTest : public VioFlashTest {
 TEST_F(VioFlashStreamingTest, TheOwnersLookAtTheNewestSampleWhileTheBoardStreams) {
   ASSERT_EQ(VIO_Connect(), VIO_OK);
   std::atomic<bool> streaming{true};
-  std::thread time([&] {
+  std::thread stream([&] {
     for (int ms = 0; ms < 200; ms++) board->Advance(1);
     streaming = false;
   });
@@ -287,7 +287,7 @@ TEST_F(VioFlashStreamingTest, TheOwnersLookAtTheNewestSampleWhileTheBoardStreams
     asked++;
     refused += VIO_StartFlash() == VIO_ERROR;
   } while (streaming.load(std::memory_order_relaxed));
-  time.join();
+  stream.join();
   EXPECT_EQ(asked, refused);
   EXPECT_GE(gVioLib.readCount.load(), 400);  // a status and a switch packet every ms
 }
