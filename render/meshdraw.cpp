@@ -147,16 +147,11 @@ void SlotTextures(const ObjDispRes* d, int slots) {
   RStateSetTextureMatrix(0, (d->flags & DISP_TEXMATRIX) ? &d->draw.textureMatrix : nullptr);
 }
 
-// The joint matrices of a skinned object outside a display group: its variant of the skeleton
-// block when the program takes the block, else the skinning uniform.
+// The joint matrices of a skinned object outside a display group (a group's owner gives its
+// members theirs).
 void Skeleton(const ObjDispRes* d) {
   if (!(d->flags & DISP_SKINNED) || (d->flags & DISP_GROUP_MEMBER)) return;
-  if (d->draw.skinVariant[0] && (gRState.programFeatures & SHADER_FEAT_SKINNED)) {
-    RStateBindUniformBlockVariant(SKEL_BINDING_POINT, "uSkelMatsData", d->draw.skinVariant);
-  } else if (d->draw.skin.data && d->draw.skin.count) {
-    ShaderSetUniform(d->draw.skin.name, static_cast<int>(d->draw.skin.type),
-                     static_cast<int>(d->draw.skin.count), d->draw.skin.data);
-  }
+  MeshDrawSkinJoints(d);
 }
 
 void MaterialTransform(const ObjDispRes* d) {
@@ -241,6 +236,15 @@ void BindEnabledStreams(const ObjDispRes* d, uint32_t enabled) {
 }
 
 }  // namespace
+
+void MeshDrawSkinJoints(const ObjDispRes* d) {
+  if (d->draw.skinVariant[0] && (gRState.programFeatures & SHADER_FEAT_SKINNED)) {
+    RStateBindUniformBlockVariant(SKEL_BINDING_POINT, "uSkelMatsData", d->draw.skinVariant);
+  } else if (d->draw.skin.data && d->draw.skin.count) {
+    ShaderSetUniform(d->draw.skin.name, static_cast<int>(d->draw.skin.type),
+                     static_cast<int>(d->draw.skin.count), d->draw.skin.data);
+  }
+}
 
 // ---- Paths -------------------------------------------------------------------------------------
 

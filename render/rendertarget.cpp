@@ -171,8 +171,9 @@ void RenderEnableLegacyShader112() { gConfig.legacyShader112 = 1; }
 void RenderDisableLegacyShader112() { gConfig.legacyShader112 = 0; }
 void RenderEnableLinearSpecular() { gConfig.linearSpecular = 1; }
 void RenderDisableLinearSpecular() { gConfig.linearSpecular = 0; }
-void RenderEnableTOVKParticleMode() { gConfig.particleMode = 1; }
-void RenderDisableTOVKParticleMode() { gConfig.particleMode = 0; }
+int32_t gParticleMode = 1;
+void RenderEnableTOVKParticleMode() { gParticleMode = 1; }
+void RenderDisableTOVKParticleMode() { gParticleMode = 0; }
 
 static int Deferred(int view, int value, int lightGroup) {
   gConfig.targets = 1;
@@ -289,9 +290,10 @@ int RenderSetupTargets() {
     c.extraOut = n;
     formats[n++] = GL_RGBA;
   }
-  // The deferred fill's material shares the bloom or glow output (the merge rewrites it),
-  // else has one of its own.
-  c.materialOut = c.bloom ? c.bloomOut : c.glowOut;
+  // The deferred fill's material shares the bloom output, which the merge rewrites with the
+  // bloom, else has one of its own: the glow output holds glow alone, which nothing in the
+  // deferred pass would rewrite (the glow chain would spread the material).
+  c.materialOut = c.bloom ? c.bloomOut : 0;
   if (c.deferred && c.materialOut == 0) {
     c.materialOut = n;
     formats[n++] = GL_RGBA;

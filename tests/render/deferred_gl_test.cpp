@@ -215,6 +215,60 @@ TEST_F(DeferredPixels, ABoxShadowsThePlaneUnderItByTheShadowIntensity) {
   EXPECT_NEAR(beside, farSide, 4);
 }
 
+// With glow on and bloom off the G-buffer's material has an output of its own: the glow output
+// holds no material (the glow chain would spread it over every mesh), only what glows.
+TEST_F(DeferredPixels, WithGlowOnAndBloomOffTheGlowOutputHoldsNoMaterial) {
+  ASSERT_NO_FATAL_FAILURE(testenv::StartFrameRenderer(kW, kH, [] {
+    DeferredFeatures();
+    RenderEnableGlow();
+  }));
+  const RenderConfig* cfg = RenderGetConfig();
+  ASSERT_TRUE(cfg->glow && !cfg->bloom);
+  ASSERT_GT(cfg->glowOut, 0);
+  Scene(std::string(kPlane) + "light sky ambient colour 0.5 0.5 0.5 params .dc(lgroup=31)\n");
+  for (int i = 0; i < 2; i++) Frame();
+  unsigned char glow[4], material[4], colour[4];
+  Read(cfg->glowOut, kW / 2, kH / 2, glow);
+  Read(cfg->materialOut, kW / 2, kH / 2, material);
+  Read(0, kW / 2, kH / 2, colour);
+  EXPECT_EQ(0, glow[0] + glow[1] + glow[2]);
+  EXPECT_NEAR(255, material[3], 4);  // the fill wrote its material there
+  EXPECT_NEAR(128, colour[0], 4);    // the plane in the ambient light, without a halo
+}
+
+// The sky box is drawn in the deferred view too, after the merge where the G-buffer holds
+// nothing: here a stand-in that paints blue wherever the depth is still cleared.
+TEST_F(DeferredPixels, TheSkyBoxShowsWhereTheGBufferHoldsNothing) {
+  ASSERT_NO_FATAL_FAILURE(testenv::StartFrameRenderer(kW, kH, DeferredFeatures));
+  RenderViewGetServices()->skybox = [](RenderView*, int) {
+    RStateUseProgram(ShaderFindBuiltin("shaderC")->program, 0);
+    RStateBindTexture(0, GL_TEXTURE0, RenderDefaultTexture(0));
+    RStateSetColor(0, 0, 1, 1);
+    RStateSetBlend(BLEND_OFF);
+    RStateSetOrtho2D(0, 0, 1, 1);
+    RStateSetDepthMask(0);
+    glDepthRange(1, 1);
+    RenderDrawScreenQuad(0, 0, 0, 1, 1, 0, 0, 1, 1);
+    glDepthRange(0, 1);
+  };
+  RenderViewGet(0)->flags |= RV_SKYBOX;
+  Scene(
+      "image white solid 4 4 255 255 255\n"
+      "camera cam persp 0 0 20 0.6 1 1000\n"
+      "mesh plane box 6 6 1 texture white params .dc(shader=shader3).dc(lgroup=31)\n"
+      "light sky ambient colour 0.5 0.5 0.5 params .dc(lgroup=31)\n");
+  const float clear[4] = {0.2f, 0.4f, 0.6f, 1.0f};
+  RStateSetClearColor(clear);
+  Frame();
+  unsigned char corner[4], centre[4];
+  Read(0, 0, 0, corner);
+  Read(0, kW / 2, kH / 2, centre);
+  EXPECT_NEAR(0, corner[0], 4);
+  EXPECT_NEAR(255, corner[2], 4);
+  EXPECT_NEAR(128, centre[0], 4);
+  EXPECT_NEAR(128, centre[2], 4);
+}
+
 // A picture of 2D items only, as the attract pages show: nothing in the G-buffer. The frame drawn
 // with an item in the main list that the camera cannot see (lights, occlusion and merge run) and
 // without it (clears stand for them) leaves the same values in every output read afterwards: all
@@ -394,6 +448,41 @@ TEST_F(DeferredPixels, FurShellsOverThePictureTakeTheLightOfTheirRoots) {
   EXPECT_GT(red / n, 40.0);
   EXPECT_GT(red / n, 1.5 * bluish / n) << red / n << " " << bluish / n;
   FurParamsClear();
+}
+
+// In stereo each eye draws the view into half of "MainRT" and the composite shows that half in
+// the eye's half of the screen: the whole scene, a red box on the left and a green one on the
+// right, in each half, squeezed to half its width; the lamp over the red box lights it there
+// (its proxy pass finds the lit points in the eye's half).
+TEST_F(DeferredPixels, InStereoEachEyeShowsTheWholeSceneInItsHalf) {
+  ASSERT_NO_FATAL_FAILURE(testenv::StartFrameRenderer(kW, kH, DeferredFeatures));
+  RenderViewGetServices()->stereoActive = [] { return 1; };
+  Scene(
+      "image red solid 4 4 255 0 0\n"
+      "image green solid 4 4 0 255 0\n"
+      "camera cam persp 0 0 20 0.6 1 1000\n"
+      "mesh left box 4 6 1 offset -5 0 0 texture red params .dc(shader=shader3).dc(lgroup=31)\n"
+      "mesh right box 4 6 1 offset 5 0 0 texture green params "
+      ".dc(shader=shader3).dc(lgroup=31)\n"
+      "light sky ambient colour 1 1 1 params .dc(lgroup=31)\n"
+      "light lamp point pos -5 0 1.5 colour 0 0 1 params "
+      ".dc(radius=2).dc(falloff=1).dc(lgroup=31)\n");
+  const float black[4] = {0, 0, 0, 1};
+  RStateSetClearColor(black);
+  for (int i = 0; i < 2; i++) Frame();
+  EXPECT_EQ(RenderViewGet(0)->widthScale, 1.0f);  // the view's own scale after its passes
+  for (int eye = 0; eye < 2; eye++) {
+    for (float x : {-5.0f, 0.0f, 5.0f}) {
+      Vec3 at = {x, 0, 0.5f}, s;
+      ASSERT_EQ(0, CamWorldToScreen(0, &at, &s));
+      uint8_t rgba[4];
+      testenv::ScreenStandIn::Pixel(static_cast<int>((eye + s.x) * 0.5f * kW), kH / 2, rgba);
+      const int red = x < 0 ? 255 : 0, green = x > 0 ? 255 : 0;
+      EXPECT_NEAR(red, rgba[0], 8) << "eye " << eye << " x " << x;
+      EXPECT_NEAR(green, rgba[1], 8) << "eye " << eye << " x " << x;
+      if (x < 0) EXPECT_GT(rgba[2], 40) << "eye " << eye << ": the lamp over the red box";
+    }
+  }
 }
 
 // The composite puts "MainRT"'s picture on the screen texel for pixel when both have one size (a

@@ -260,6 +260,28 @@ TEST_F(LitPixels, InStereoTheLeftEyeFillsTheLeftHalfOnly) {
   EXPECT_NEAR(0, right[1], 3);
 }
 
+// A material whose program does not compile draws with "shader0": its texture, unlit.
+TEST_F(LitPixels, AMaterialWhoseProgramFailsToBuildDrawsWithTheDefaultProgram) {
+  std::ofstream(roots_.data("prod/shaders/shader1.shader"))
+      << "Name: shader1\nVertShader: std_vert.glsl\nVertShader: plain.vert\n"
+         "FragShader: std_frag.glsl\nFragShader: broken.frag\n";
+  std::ofstream(roots_.data("prod/shaders/broken.frag")) << "void main() { not glsl }\n";
+  ASSERT_NO_FATAL_FAILURE(testenv::StartFrameRenderer(kW, kH, TargetOnly));
+  Scene(
+      "image teal solid 4 4 30 160 150\n"
+      "camera cam persp 0 0 200 0.6 1 1000\n"
+      "mesh quad box 100 100 1 texture teal params .dc(shader=shader1)\n");
+  const float black[4] = {0, 0, 0, 1};
+  RStateSetClearColor(black);
+  Frame();
+  EXPECT_EQ(ResFind(nullptr, "shader1", RESSUB_SHADERPROGRAM, nullptr), nullptr);
+  unsigned char centre[4];
+  Pixel(kW / 2, kH / 2, centre);
+  EXPECT_NEAR(30, centre[0], 3);
+  EXPECT_NEAR(160, centre[1], 3);
+  EXPECT_NEAR(150, centre[2], 3);
+}
+
 TEST_F(LitPixels, AnIdentitySwizzleShowsThePictureUnmoved) {
   ASSERT_NO_FATAL_FAILURE(testenv::StartFrameRenderer(kW, kH, GameAndSwizzle));
   RenderTargetGetServices()->loadImage = ImgLoadTgaResource;  // the top layer binds the same

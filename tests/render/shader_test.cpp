@@ -775,6 +775,10 @@ TEST_F(ShaderTest, AProgramThatFailsAtItsFirstUseIsLoggedAndLeavesItsBlocksToAno
   EXPECT_EQ(ShaderProgramOf(s), nullptr);  // tried once
   EXPECT_NE(ShaderProgramOf(ShaderFindBuiltin("shaderSA")->program), nullptr);
   EXPECT_EQ(gLinks, 3);
+  // No resource goes by a failed program's name.
+  for (const char* name : {"shaderS", "shaderC"}) {
+    EXPECT_EQ(ResFind(nullptr, name, RESSUB_SHADERPROGRAM, nullptr), nullptr) << name;
+  }
 }
 
 }  // namespace
