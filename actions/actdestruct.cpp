@@ -107,9 +107,11 @@ void PartDestroyed(SM_DestructSM_Params* p, Obj* model, int partCount) {
 }
 
 // Part i of the model moves from level `from` to `to` (the damage model of level L has the
-// suffix L + 1). hitObj: the object hit (the part). Plays the effects when hit is given.
+// suffix L + 1). hitObj: the object hit (the part). Plays the effects when hit is given. Without
+// a damage model for the level a hit tints the part when the model asks for random tints; a level
+// set directly (SETDAM, tint false) tints nothing: the part is destroyed unless the model is kept.
 void ApplyLevel(SM_DestructSM_Params* p, Obj* model, Obj* hitObj, int from, int to,
-                const ObjProjectileHit* hit, int partCount) {
+                const ObjProjectileHit* hit, int partCount, bool tint) {
   ObjDispRes* d = Display(model);
   char name[RES_NAME_SIZE * 2 + 16];
   if (d && d->kind == DISPRES_KIND_GROUP) {
@@ -122,7 +124,7 @@ void ApplyLevel(SM_DestructSM_Params* p, Obj* model, Obj* hitObj, int from, int 
       snprintf(display, sizeof display, "%s_s%d.%s", p->baseName, to + 1, partName);
       ObjDamagePartSet(model, 0, partName, display);
       PlayEffect(p, model, hit, false);
-    } else if (p->randomTint) {
+    } else if (tint && p->randomTint) {
       RandomTint(hitObj);
       PlayEffect(p, model, hit, false);
     } else if (p->keepModel) {
@@ -147,7 +149,7 @@ void ApplyLevel(SM_DestructSM_Params* p, Obj* model, Obj* hitObj, int from, int 
     ObjDispResSwapRes(found->name, model);
     SwapCollision(model, found);
     PlayEffect(p, model, hit, false);
-  } else if (p->randomTint) {
+  } else if (tint && p->randomTint) {
     RandomTint(model);
     PlayEffect(p, model, hit, false);
   } else if (!p->keepModel) {
@@ -184,7 +186,7 @@ Result ProjHit(PSM_ExeContext* c, void* block, float count) {
   const int to = from + steps;
   p->partLevel[i] = to;
   p->partHits[i] = g - static_cast<float>(steps) * h;
-  ApplyLevel(p, model, hitObj, from, to, hit, parts);
+  ApplyLevel(p, model, hitObj, from, to, hit, parts, true);
   return PSM_NEXT;
 }
 
@@ -266,7 +268,7 @@ Result SM_Destruct_SetDam(PSM_ExeContext* c, void* block, void* params, int32_t,
     if (!partObj) partObj = model;
   }
   (void)given;
-  ApplyLevel(p, model, partObj, from, b, nullptr, parts);
+  ApplyLevel(p, model, partObj, from, b, nullptr, parts, false);
   return PSM_NEXT;
 }
 

@@ -79,7 +79,6 @@
 #include "render/dbgtext.h"
 #include "render/camera.h"
 #include "render/meshdraw.h"
-#include "render/imm.h"
 #include "render/terrain.h"
 #include "render/video.h"
 #include "render/window.h"
@@ -418,9 +417,6 @@ static const StartupStep kStartupSteps[] = {
     {"WorkerBee_Init", "WorkerBee_Init()", WorkerBeeInitStep, NEG, "WorkerBee_Init() FAILED!\n", NO,
      nullptr},
     {"TerrainInit", "TerrainInit()", TerrainInit, NEG, "TerrainInit() FAILED!\n", NO, nullptr},
-    // The decal proxies that models bind their parts to by name.
-    {"ProxyListLoad", "ProxyListLoad()", ProxyListLoad, NEG, "ProxyListLoad() FAILED!\n", NO,
-     nullptr},
 };
 
 #undef NEG

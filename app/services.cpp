@@ -185,8 +185,9 @@ void AppBindServices() {
   sys->signalLayerShutdown = xSysShutdown;
 
   DateGetServices()->dateOrder = localizationGetDateOrder;
-  *FileAccess_GetServices() =
-      FileAccessServices{localizationGetLanguageName, localizationGetLocaleCode};
+  static_assert(int{FILEACCESS_LOCALE_LANGUAGES} == int{LOCALE_LANGUAGES}, "a locale's languages");
+  *FileAccess_GetServices() = FileAccessServices{
+      localizationGetLanguageName, localizationGetLocaleCode, localizationGetLocaleLanguage};
   ProcGetServices()->inputEvents = InputEvents;
   ProcGetServices()->typeSize = CoreRTDT_TypeSize;
   ProgramListGetServices()->modelName = ObjectModelName;

@@ -7,6 +7,7 @@
 #include <sys/stat.h>
 
 #include "core/alloc.h"
+#include "core/asyncfile.h"
 #include "core/digest.h"
 #include "core/fileutil.h"
 #include "core/gamelog.h"
@@ -28,6 +29,15 @@ const char* FileAccess_CurrentLanguage() {
 
 const char* FileAccess_CurrentLocale() {
   return gServices.localeCode ? gServices.localeCode() : nullptr;
+}
+
+int FileAccess_LocaleHasLanguage(const char* language) {
+  if (!language || !language[0] || !gServices.localeLanguage) return 0;
+  for (int i = 0; i < FILEACCESS_LOCALE_LANGUAGES; i++) {
+    const char* name = gServices.localeLanguage(i);
+    if (name && strcmp(name, language) == 0) return 1;
+  }
+  return 0;
 }
 
 void FileAccess_SetFileTest(FileAccessTestFn test) { gFileTest = test; }
@@ -235,6 +245,26 @@ int FileAccess_SaveFile(const char* category, const char* path, const void* data
     case FILEACCESS_STORE_DIGEST: return CryptoSaveDigestFile(DIGEST_SHA1, path, data, length);
     default: return -2;
   }
+}
+
+int FileAccess_SaveFileAsync(const char* category, const char* path, const void* data, int length,
+                             AsyncFileCallback callback) {
+  if (!category || !path || !data) return -1;
+  int form;
+  switch (FileAccess_GetStorageMode(category)) {
+    case FILEACCESS_STORE_PLAIN: form = ASYNCFILE_WRITE_PLAIN; break;
+    case FILEACCESS_STORE_DIGEST: form = ASYNCFILE_WRITE_DIGEST; break;
+    default: return -1;
+  }
+  // The job releases itself through its free function once it has run; a job that did not start
+  // is released here. No allocation function: a write needs none, and without one a write of
+  // nothing is refused before its thread starts.
+  AsyncFile* job = static_cast<AsyncFile*>(MemCallocFileSave(sizeof(AsyncFile)));
+  if (job) job->writeForm = form;
+  const int rc =
+      AsyncFileStart(job, path, "wb", const_cast<void*>(data), length, nullptr, MemFree, callback);
+  if (rc != 0) MemFree(job);
+  return rc;
 }
 
 // ---- Listings --------------------------------------------------------------------------------

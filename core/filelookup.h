@@ -1,13 +1,14 @@
 // Finding, listing, loading and saving files by data category: paths are resolved over the
 // data roots, the category's folders and the current language and locale sub-folders, and
 // files are loaded and saved in the category's storage mode.
-// Depends on: core/alloc, core/digest, core/fileaccess, core/fileutil, core/gamelog,
-// core/hashtable, core/list, core/strformat, core/strutil; the language and locale of the
-// localisation only through FileAccessServices.
+// Depends on: core/alloc, core/asyncfile, core/digest, core/fileaccess, core/fileutil,
+// core/gamelog, core/hashtable, core/list, core/strformat, core/strutil; the language and locale
+// of the localisation only through FileAccessServices.
 #pragma once
 #include <stdint.h>
 
 #include "core/alloc.h"
+#include "core/asyncfile.h"
 #include "core/fileaccess.h"
 
 struct List;
@@ -45,6 +46,14 @@ int FileAccess_LoadPath(const char* category, const char* path, void** buffer, i
 // -1 bad argument; otherwise the result of FileSave or CryptoSaveDigestFile; -2 for a storage
 // mode that cannot be written.
 int FileAccess_SaveFile(const char* category, const char* path, const void* data, int length);
+// The same save on a whole-file job's thread of its own (core/asyncfile), plain or
+// digest-prefixed as the category says: the data stays the caller's and must stay as it is until
+// the callback (if any), which runs on the job's thread with the job, before the job releases
+// itself. AsyncFileStart's result (0 started; 2 no memory for the job; 1 a length not above 0;
+// 3 no thread), or -1 for a null category, path or data or a storage mode that cannot be
+// written.
+int FileAccess_SaveFileAsync(const char* category, const char* path, const void* data, int length,
+                             AsyncFileCallback callback);
 
 // Appends one copy per file (name, path or whole entry) to out; the number of files or -1.
 int FileAccess_ListFiles(const char* category, const char* subFolder, int resultType, List* out);
@@ -70,18 +79,25 @@ int FileAccess_ListAddPath(List* entries, const char* path, int keepDuplicates);
 int FileAccess_CompareEntries(const void* a, const void* b);
 
 // What the file layer asks of the layers above it: the current language and locale, which pick
-// the language and locale folders of lookups and of the file test. The top layer fills the table
-// at start-up with the localisation module's; tests install their own. A null member (or a null
-// answer) means no language or locale is chosen yet: such folders are left out.
+// the language and locale folders of lookups, and the languages the current locale lists, whose
+// files the file test checks. The top layer fills the table at start-up with the localisation
+// module's; tests install their own. A null member (or a null answer) means no language or
+// locale is chosen yet: such folders are left out, and files of a language are not tested.
+enum { FILEACCESS_LOCALE_LANGUAGES = 8 };
 typedef const char* (*FileAccessNameFn)();
+typedef const char* (*FileAccessIndexedNameFn)(int index);
 struct FileAccessServices {
-  FileAccessNameFn languageName;  // "english", ...
-  FileAccessNameFn localeCode;    // "en_US", ...
+  FileAccessNameFn languageName;           // "english", ...
+  FileAccessNameFn localeCode;             // "en_US", ...
+  FileAccessIndexedNameFn localeLanguage;  // language 0 to 7 of the current locale, or null
 };
 FileAccessServices* FileAccess_GetServices();
 // The current language and locale through the services (null when there is none).
 const char* FileAccess_CurrentLanguage();
 const char* FileAccess_CurrentLocale();
+// 1 when the current locale lists the language (one of its eight names, compared exactly),
+// else 0 (also without a locale or a name).
+int FileAccess_LocaleHasLanguage(const char* language);
 
 // The file test that loads run on what they loaded (null: none). Its outcome never reaches
 // the caller of a load.

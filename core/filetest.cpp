@@ -168,10 +168,11 @@ int FileAccess_FileTestContent(const char* path, const void* content, int length
   const FileTestEntry* entry =
       table ? (const FileTestEntry*)HashTableGet(table, path, nullptr) : nullptr;
   if (!entry) return FILETEST_NOT_LISTED;
-  // Entries for another locale or language are not tested.
+  // Entries for another locale, or for a language the locale does not list, are not tested;
+  // every language of the locale is, the current one or not.
   if (entry->locale[0] && NamesDiffer(entry->locale, FileAccess_CurrentLocale()))
     return FILETEST_PASSED;
-  if (entry->language[0] && NamesDiffer(entry->language, FileAccess_CurrentLanguage())) {
+  if (entry->language[0] && !FileAccess_LocaleHasLanguage(entry->language)) {
     return FILETEST_PASSED;
   }
   if (!gKeys.present) return FILETEST_NO_CIPHER;

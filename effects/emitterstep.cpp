@@ -18,13 +18,18 @@ static ParticleEmitter* Emitter(Obj* obj) {
   return &reinterpret_cast<ObjParticleEmitter*>(obj)->emitter;
 }
 
-// The frame's milliseconds of the clock the emitter's realtime byte names: 0 the game clock, 1
-// the real clock, 2 the alternate clock.
+static bool ObjectParticles(const ParticleEmitter* e) {
+  return e->type == PARTICLE_TYPE_MESH || e->type == PARTICLE_TYPE_ACTOR;
+}
+
+// The frame's milliseconds of the clock the emitter's realtime byte names: 0 the game clock, any
+// other value the real clock, except 2 the alternate clock for the emitters the worker updates.
+// Object particles (meshes, actors) know no alternate clock: they go by the real one.
 static uint32_t EmitterMs(const ParticleEmitter* e) {
   int32_t ms = FrameClock.realMs;
   if (e->realtime == 0) {
     ms = FrameClock.gameMs;
-  } else if (e->realtime == 2) {
+  } else if (e->realtime == 2 && !ObjectParticles(e)) {
     ms = FrameClock.altMs;
   }
   return ms > 0 ? static_cast<uint32_t>(ms) : 0;
@@ -41,7 +46,7 @@ void ObjParticleEmitterStep(Obj* obj, Obj*, int camSlot) {
   e->prevWorld = e->world;
   ObjGetWorldTransform(OBJ_MOTION_WORLD, obj, &e->world, nullptr, nullptr, nullptr);
   e->viewIndex = camSlot;  // the slot is the index of its render view
-  if (e->type == PARTICLE_TYPE_MESH || e->type == PARTICLE_TYPE_ACTOR) {
+  if (ObjectParticles(e)) {
     // Object particles create and move objects: main thread only.
     ParticleEmitterUpdate(e, static_cast<float>(EmitterMs(e)));
     return;

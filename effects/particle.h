@@ -3,9 +3,9 @@
 // draw. The records the render lists read (emitter block, quads, batch) are the renderer's
 // (render/particlerec.h); the render lists reach ParticleDraw, ParticleGetBatch and
 // particle_build_renderdata through RenderListServices, which the top layer fills.
-// Depends on: render/particlerec (records), render (camera, views, state, programs), objects (tree,
-// velocity objects, resources, ground, scenes, 3D physics, projectiles), media/soundchannel
-// (effect sounds), core (lists, hash tables, files, random numbers, log).
+// Depends on: render/particlerec (records), render (camera, views, state, programs, the particle
+// mode), objects (tree, velocity objects, resources, ground, scenes, 3D physics, projectiles),
+// media/soundchannel (effect sounds), core (lists, hash tables, files, random numbers, log).
 #pragma once
 #include <stdint.h>
 
@@ -13,6 +13,7 @@
 #include "core/flaglist.h"
 #include "objects/obj.h"
 #include "render/particlerec.h"
+#include "render/rendertarget.h"
 
 struct Camera;
 
@@ -82,10 +83,8 @@ struct ParticleDefTable {
   FlagHashTable fxGroupIndex;
 };
 
-// The particle mode: 0 off, 1 on, 2 suspended by a program action. Spawning and ageing act only
-// while it is 1.
-extern int32_t gParticleMode;
-// The world reset's: a mode suspended by a program action (2) is on again (1).
+// The world reset's: the particle mode (gParticleMode, render/rendertarget.h) suspended by a
+// program action (2) is on again (1).
 void ParticleResumeMode();
 // Every random draw of the particle system (default rand); tests install a seeded one.
 typedef int (*ParticleRandFn)();
@@ -107,8 +106,10 @@ int ParticleDefsParseText(ParticleDefTable* table, const char* text);
 int ParticleDefsReload();
 // Writes the table as XML into a time-stamped swatch folder and publishes changed group files
 // into "PARTICLES". 0; -1 when the master file cannot be made, -2 when a write or a copy failed
-// (nothing cut short is published), -3 (nothing written) when a group name cannot name its file
-// ("pemitters", the master's, or one with "/", "..", "<" or ">").
+// (nothing cut short is published), -3 (nothing written, logged) when a group name cannot name
+// its file ("pemitters", the master's, or one with "/" or "..") or a text would not read back as
+// written (a group, emitter, FX group or member name, or another text of theirs, with "<", ">" or
+// a line break).
 int ParticleDefsSave(ParticleDefTable* table);
 int ParticleDefTableInit(ParticleDefTable* table);
 int ParticleDefTableFree(ParticleDefTable* table);

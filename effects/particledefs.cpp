@@ -755,17 +755,26 @@ void PutField(Out* o, const OutField& f, const void* record) {
   }
 }
 
+// The texts of an emitter element that follow its name, in file order: their tags and values.
+enum { HEAD_TEXTS = 7 };
+void HeadTexts(const ParticleEmitterDef* d, const char* (*texts)[2]) {
+  const ParticleEmitter* e = &d->block;
+  const char* all[HEAD_TEXTS][2] = {{"group", e->group},
+                                    {"res_name", e->res_name},
+                                    {"normals_res_name", e->normals_res_name},
+                                    {"program_res", e->program_res},
+                                    {"shader", e->shader},
+                                    {"trigger", d->trigger},
+                                    {"offTrigger", d->offTrigger}};
+  memcpy(texts, all, sizeof all);
+}
+
 void PutEmitter(Out* o, const ParticleEmitterDef* d) {
   const ParticleEmitter* e = &d->block;
   o->Put("\t<partemitter>\n");
   o->Put("\t\t<name>%s</name>\n", d->name);
-  const char* texts[][2] = {{"group", e->group},
-                            {"res_name", e->res_name},
-                            {"normals_res_name", e->normals_res_name},
-                            {"program_res", e->program_res},
-                            {"shader", e->shader},
-                            {"trigger", d->trigger},
-                            {"offTrigger", d->offTrigger}};
+  const char* texts[HEAD_TEXTS][2];
+  HeadTexts(d, texts);
   for (auto& t : texts) o->Put("\t\t<%s>%s</%s>\n", t[0], t[1], t[0]);
   for (const OutField& f : kOutFields) PutField(o, f, e);
   if (e->imagemode == 0 || (e->imagemode == 1 && e->anim_useFrames)) {
@@ -821,6 +830,72 @@ void PutGroup(Out* o, const FXGroup* g) {
   o->Put("\t\t</effectList>\n\t</fxgroup>\n");
 }
 
+// The reader takes a line's first "<...>" as its tag and its value up to the next "</", and
+// finds the ends of elements by their tags anywhere in a line: a text with "<" or ">" in it
+// would read back cut short or as markup of its own (an emitter named "a</partemitter>b" ends
+// its element there and loses every line after its name), and one with a line break would be cut
+// at it.
+bool ReadsBack(const std::string& text) {
+  return text.find_first_of("<>\r\n") == std::string::npos;
+}
+
+// A text as a log line shows it: its line breaks as "\n" and "\r".
+std::string Shown(const char* text) {
+  std::string out;
+  for (const char* c = text; *c; c++) {
+    if (*c == '\n') {
+      out += "\\n";
+    } else if (*c == '\r') {
+      out += "\\r";
+    } else {
+      out += *c;
+    }
+  }
+  return out;
+}
+
+// True when every text the writer puts between tags (the names of emitters, FX groups and
+// members' emitters, and the other texts of emitters and members) reads back as written; else
+// the first that does not is logged.
+bool AllTextsReadBack(ParticleDefTable* table) {
+  auto check = [](const char* what, const char* owner, const char* text) {
+    if (ReadsBack(text)) return true;
+    GameLog(
+        "ParticleDefsSave(): the %s \"%s\"%s%s would not read back from its file; nothing is "
+        "saved\n",
+        what, Shown(text).c_str(), owner ? " of " : "", owner ? owner : "");
+    return false;
+  };
+  for (FlagListNode* n = table->emitters.head; n; n = n->next) {
+    const ParticleEmitterDef* d = static_cast<ParticleEmitterDef*>(n->data);
+    if (!check("emitter name", nullptr, d->name)) return false;
+    const char* texts[HEAD_TEXTS][2];
+    HeadTexts(d, texts);
+    const std::string owner = std::string("the emitter \"") + d->name + "\"";
+    for (auto& t : texts) {
+      if (!check(t[0], owner.c_str(), t[1])) return false;
+    }
+    if (!check("physicsMaterial", owner.c_str(), d->block.physicsMaterial)) return false;
+    if (d->block.collision_flags != 0 &&
+        !check("collision_type", owner.c_str(), d->block.collision_type)) {
+      return false;
+    }
+  }
+  for (FlagListNode* n = table->fxGroups.head; n; n = n->next) {
+    const FXGroup* g = static_cast<FXGroup*>(n->data);
+    if (!check("FX group name", nullptr, g->name)) return false;
+    const std::string owner = std::string("the FX group \"") + g->name + "\"";
+    for (FlagListNode* m = g->members.head; m; m = m->next) {
+      const FXGroupMember* member = static_cast<const FXGroupMember*>(m->data);
+      if (!check("member's emitter", owner.c_str(), member->emitter) ||
+          !check("member's soundname", owner.c_str(), member->soundname)) {
+        return false;
+      }
+    }
+  }
+  return true;
+}
+
 }  // namespace
 
 int ParticleDefsSave(ParticleDefTable* table) {
@@ -858,17 +933,21 @@ int ParticleDefsSave(ParticleDefTable* table) {
   // A group file is named for its group: a group named as the master would be written over it,
   // and one with "/" or ".." would be written outside the folders. The name is also written
   // as it stands into the master's group list, where a "<" or ">" would read back as a tag of its
-  // own (a "<fxgroup>" there swallows the emitter list). Nothing is written then.
+  // own (a "<fxgroup>" there swallows the emitter list), and into its emitters and FX groups,
+  // which a line break would take out of their group. Nothing is written then.
   for (const std::string& g : groups) {
     if (g == "pemitters" || g.find('/') != std::string::npos || g.find("..") != std::string::npos ||
-        g.find_first_of("<>") != std::string::npos) {
+        !ReadsBack(g)) {
       GameLog(
           "ParticleDefsSave(): the group name \"%s\" cannot name a group file; nothing is "
           "saved\n",
-          g.c_str());
+          Shown(g.c_str()).c_str());
       return -3;
     }
   }
+  // Every other text is written as it stands too: one that would not read back refuses the save
+  // in the same way.
+  if (!AllTextsReadBack(table)) return -3;
   DirCreate(particles, 1);
   snprintf(swatch, sizeof swatch, "%s/%s", swatchRoot, s);
   DirCreate(swatch, 1);

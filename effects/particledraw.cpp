@@ -14,6 +14,7 @@
 #include "effects/particle.h"
 #include "render/camera.h"
 #include "render/glapi.h"
+#include "render/postprocess.h"
 #include "render/renderview.h"
 #include "render/renderstats.h"
 #include "render/rendertarget.h"
@@ -507,6 +508,14 @@ int ParticleDraw(ParticleBatch* b, int passFlags) {
     case 2:
       UseProgram(textured ? "shader108" : "shader108b", passFlags);
       RStateSetFog(0);
+      if (textured) {
+        // The particles' own glow values, negated: taken as they are, not scaled by the
+        // materials' glow values.
+        const float* post = RenderPostValues();
+        const Vec3 glow = {-post[POST_GLOW_PARTICLE_THRESHOLD], -post[POST_GLOW_PARTICLE_RAMP],
+                           -post[POST_GLOW_PARTICLE_SCALE]};
+        RStateSetGlow(&glow);
+      }
       break;
     case 3:
       UseProgram("shader109", passFlags);

@@ -14,8 +14,6 @@
 #include "objects/obj.h"
 #include "objects/objiter.h"
 
-int32_t gParticleMode = 1;
-
 namespace {
 ParticleRandFn gRand = rand;
 ParticleSoundDefaults gSound = {100.0f, -1, 128, 0.0f};

@@ -55,6 +55,16 @@ int WindMotion(Obj* obj, int, Mat34* m) {
   return 1;
 }
 
+// In the velocity sum the lean turns the velocities of the motion children after it: the
+// running rotation = rotation x lean. It adds no velocity of its own and is no contributor.
+int WindMotionVelocity(Obj* obj, Mat34* r, Vec3*, Vec3*) {
+  WindObj* w = reinterpret_cast<WindObj*>(obj);
+  if (WindObjGetMode(w) > 1) return 0;
+  int stride = 0;
+  if (const Mat3* lean = WindObjGetLeanMatrix(w, &stride)) Mat3Mul(&r->rot, &r->rot, lean);
+  return 0;
+}
+
 }  // namespace
 
 WindObj* WindObjCreate(Obj* disp) {
@@ -74,6 +84,7 @@ void WindObjRegister() {
   ops->step = WindStep;
   ops->release = WindRelease;
   ops->motion = WindMotion;
+  ops->motionVelocity = WindMotionVelocity;
 }
 
 // ---- The wind set-up ----

@@ -382,11 +382,14 @@ int RunnerEnemyWalk(RunnerMotion* m, float step, int dog) {
     m->x = n * 10.5f - 80.0f;
   else
     m->x -= dir * step;
-  if (passedLeft)
-    m->x = -68.25f;
-  else if (passedRight)
+  // Past its wall a dog is put back inside; only a dog walking right steps a further quarter
+  // back when it was not past its wall.
+  if (movingLeft) {
+    if (passedLeft) m->x = -68.25f;
+  } else if (passedRight) {
     m->x = 68.0f;
-  else
+  } else {
     m->x -= dir * step;
+  }
   return 1;
 }

@@ -344,10 +344,13 @@ static void SplitTitle(char* name, char* title, size_t titleSize) {
 }
 
 int ParseCardholderName(CardRecord* r, const char* text) {
-  // The name field ends at its '^' or after 26 characters.
+  // The name's texts come from its first 27 characters; the fields after it begin after its
+  // closing '^', however long the name (or at the end of the track when it has none).
   size_t end = 0;
   while (end < 27 && text[end] && text[end] != '^') end++;
-  const size_t next = end + (text[end] == '^' ? 1 : 0);
+  size_t close = end;
+  while (text[close] && text[close] != '^') close++;
+  const size_t next = close + (text[close] == '^' ? 1 : 0);
   size_t slash = 0;
   while (slash < end && slash < 26 && text[slash] != '/') slash++;
   if ((slash < end && text[slash] == '/') || end == 0) {

@@ -66,7 +66,11 @@ void Report(int bootloader, int stage, double progress, int error, int first, in
   VioSamplePublish(index);
 }
 
-const VioFirmwareStatus& Newest() { return VioNewest()->firmware; }
+VioFirmwareStatus Newest() {
+  VioSample s;
+  VioNewestCopy(&s);
+  return s.firmware;
+}
 
 // The thread's view of the update: each report keeps the bootloader flag and the failing range.
 struct Progress {
@@ -326,18 +330,21 @@ int VIO_EnterBootloader() {
   CloseBootloader();
   gVioLib.bootDevice = usbdev_open(VIO_BOOT_VENDOR_ID, VIO_BOOT_PRODUCT_ID, 1, 0, 0x81, 0x02,
                                    kTimeoutMs, kTimeoutMs);
+  const VioFirmwareStatus f = Newest();
   if (!gVioLib.bootDevice) {
-    Report(0, Newest().stage, Newest().progress, Newest().error, -1, -1);
+    Report(0, f.stage, f.progress, f.error, -1, -1);
     return VioFail(VIO_ERROR);
   }
-  Report(1, Newest().stage, 0.0, -1, -1, -1);
+  Report(1, f.stage, 0.0, -1, -1, -1);
   return VIO_OK;
 }
 
 int VIO_StartFlash() {
   if (!gVioLib.channels[VIO_CH_FIRMWARE].used) return VioFail(VIO_NOT_USED);
-  if (gRunning.load(std::memory_order_acquire) || Newest().stage != 0 || !gImage) return VIO_ERROR;
-  if (!Newest().connected || !gVioLib.bootDevice) {
+  if (gRunning.load(std::memory_order_acquire)) return VIO_ERROR;
+  const VioFirmwareStatus f = Newest();
+  if (f.stage != 0 || !gImage) return VIO_ERROR;
+  if (!f.connected || !gVioLib.bootDevice) {
     VIO_EnterBootloader();
     return VIO_ERROR;
   }

@@ -153,9 +153,9 @@ extern VioLibrary gVioLib;
 int VioFail(int code);
 // Maps a USB helper result to a library code (reads and writes differ for other failures).
 int VioUsbResult(int usbResult, int writing);
-// The latched and newest samples.
+// The latched sample (no writer touches it), and a copy of the newest one.
 VioSample* VioLatched();
-VioSample* VioNewest();
+void VioNewestCopy(VioSample* out);
 // A writer's working sample (a copy of the newest) and its publication: the read thread's, and
 // the flash thread's while the board is in its bootloader and the read thread is down.
 VioSample* VioSampleBegin(uint8_t* index);

@@ -4,8 +4,8 @@
 // Two threads share this state. The read thread is the only writer of the sample buffers, the
 // event ring's write index and the time of the last packet; the owner's thread is the only
 // writer of the latched index and the ring's read index, and the only one that opens and closes
-// the USB device. One lock is held for a few instructions: the writer's pick of a buffer and the
-// owner's latch take turns.
+// the USB device. One lock is held for a few instructions: the writer's pick of a buffer, the
+// owner's latch and the owner's copies of the newest sample take turns.
 #include <errno.h>
 #include <stdarg.h>
 #include <stdio.h>
@@ -84,14 +84,19 @@ static void VioLog(const char* format, ...) {
 VioSample* VioLatched() {
   return &gVioLib.samples[gVioLib.latched.load(std::memory_order_acquire) % 3];
 }
-VioSample* VioNewest() {
-  return &gVioLib.samples[gVioLib.newest.load(std::memory_order_acquire) % 3];
-}
 
 // The writer's pick of its buffer and the owner's latch of the newest one take turns: a latch
 // between the writer's look at the latched index and its pick could otherwise take (from a newest
 // index read before the writer's last publish) the very buffer the writer then fills.
 static std::mutex gPickLock;
+
+// The owner reads the newest sample through a copy: read in place, the buffer would be filled
+// again under the reader by the writer's second publish after it. While the pick lock is held
+// no writer picks the newest buffer, and one that picked before fills another.
+void VioNewestCopy(VioSample* out) {
+  std::lock_guard<std::mutex> hold(gPickLock);
+  *out = gVioLib.samples[gVioLib.newest.load(std::memory_order_acquire) % 3];
+}
 
 // The read thread's working buffer: a copy of the newest, in a buffer that is neither the newest
 // nor the latched one. The owner latches only the newest, which this buffer is not until it is

@@ -483,7 +483,9 @@ int VIO_UpdateOutput() {
       o.echoValue1Requested = 0;
       failed = 1;
     } else {
-      vio_echo_value1_encode(VioNewest()->value1, packet);
+      VioSample s;
+      VioNewestCopy(&s);
+      vio_echo_value1_encode(s.value1, packet);
       if (Send(packet) == VIO_OK)
         o.echoValue1Requested = 0;
       else
@@ -496,8 +498,9 @@ int VIO_UpdateOutput() {
       o.echoBothRequested = 0;
       failed = 1;
     } else {
-      const VioSample* s = VioNewest();
-      vio_echo_both_encode(s->value1, s->value2, packet);
+      VioSample s;
+      VioNewestCopy(&s);
+      vio_echo_both_encode(s.value1, s.value2, packet);
       if (Send(packet) == VIO_OK)
         o.echoBothRequested = 0;
       else

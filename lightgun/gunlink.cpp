@@ -518,9 +518,6 @@ void cmgr_connection_clear(cmgr_connection* c) {
   c->monitor = 0;
   c->passes = 0;
   c->goodPackets = 0;
-  c->checksumErrors = 0;
-  c->fpgaAlive = 0;
-  c->fpgaResets = 0;
   {
     std::lock_guard<std::mutex> spots(c->spotMutex);
     c->spotCount = 0;
@@ -528,6 +525,9 @@ void cmgr_connection_clear(cmgr_connection* c) {
   }
   {
     std::lock_guard<std::mutex> state(c->stateMutex);
+    c->checksumErrors = 0;
+    c->fpgaAlive = 0;
+    c->fpgaResets = 0;
     memset(c->buttonCount, 0, sizeof c->buttonCount);
     memset(c->buttonRaw, 0, sizeof c->buttonRaw);
     memset(c->buttonState, 0, sizeof c->buttonState);
@@ -742,8 +742,11 @@ int Watchdogs(cmgr_connection* c, cmgr_reader_state* r) {
   }
   if (fpga) {
     r->cameraResets = 0;
-    c->fpgaAlive = 0;
-    c->fpgaResets++;
+    {
+      std::lock_guard<std::mutex> state(c->stateMutex);
+      c->fpgaAlive = 0;
+      c->fpgaResets++;
+    }
     cmgr_print("cmgr_thread_conn_read(): Resetting the fpga chip in gun with serial #%s\n",
                c->serial);
     cmgr_fpga_reset(c);
@@ -1058,10 +1061,10 @@ int cmgr_link_health_get(int slot, int32_t* alive, uint32_t* fpgaResets, uint32_
   if (version) *version = 0;
   cmgr_connection* c = FindBySlot(slot);
   if (!c) return -1;
+  std::lock_guard<std::mutex> lock(c->stateMutex);
   if (alive) *alive = c->fpgaAlive;
   if (fpgaResets) *fpgaResets = c->fpgaResets;
   if (crcErrors) *crcErrors = c->checksumErrors;
-  std::lock_guard<std::mutex> lock(c->stateMutex);
   if (version) *version = c->version;
   return 0;
 }

@@ -44,9 +44,6 @@ struct cmgr_connection {
   std::atomic<uint32_t> passes{0};  // reader passes (tests wait on it)
 
   uint32_t goodPackets = 0;
-  uint32_t checksumErrors = 0;
-  int32_t fpgaAlive = 0;
-  uint32_t fpgaResets = 0;  // since the last good packet
 
   std::mutex spotMutex;
   cmgr_spot* spots = nullptr;  // corrected, CMGR_MAX_SPOTS
@@ -54,10 +51,15 @@ struct cmgr_connection {
   int32_t spotCount = 0;
   std::atomic<int32_t> sampleNumber{0};
 
-  std::mutex stateMutex;  // the buttons and the status words below (the reader writes them)
+  // The buttons, the link's health and the status words below (the reader writes them).
+  std::mutex stateMutex;
   int32_t buttonCount[CMGR_BUTTONS] = {};
   int32_t buttonRaw[CMGR_BUTTONS] = {};
   int32_t buttonState[CMGR_BUTTONS] = {};
+
+  uint32_t checksumErrors = 0;
+  int32_t fpgaAlive = 0;
+  uint32_t fpgaResets = 0;  // since the last good packet
 
   int32_t status[4] = {};
   uint8_t cameraBits = 0;

@@ -225,14 +225,20 @@ int cmgr_feed_byte(cmgr_connection* c, uint8_t byte, int32_t now) {
       cmgr_packet_length_ok(frame, length, c->baudType.load(std::memory_order_relaxed))) {
     c->goodPackets++;
     c->lastGood = now;
-    c->fpgaAlive = 1;
-    c->fpgaResets = 0;
+    {
+      std::lock_guard<std::mutex> lock(c->stateMutex);
+      c->fpgaAlive = 1;
+      c->fpgaResets = 0;
+    }
     int letter = cmgr_packet_decode(frame, length, c, now);
     irt_errorClear(ReadErrorEntry(slot));
     return letter;
   }
   // A broken frame, a wrong checksum or a body too short for its type.
-  c->checksumErrors++;
+  {
+    std::lock_guard<std::mutex> lock(c->stateMutex);
+    c->checksumErrors++;
+  }
   irt_errorMark(ReadErrorEntry(slot));
   return -1;
 }

@@ -758,9 +758,11 @@ int ResBindDisp5(ResNode* rec, void* out) {
   if (!Field(rec, kDispSubs, subCount * kSubSize, &subs) || (subCount && !subs)) {
     return Malformed("ResBindDisp5", rec, "sub-mesh table past the record");
   }
-  // The tables' words are offsets into the blocks above: each must lie inside its block.
+  // The tables' words are offsets into the blocks above: each must lie inside its block. A face
+  // names its triangle by the first of its three indices, counted in indices, not bytes.
+  const uint64_t indexUnits = indexBytes / DispIndexSize(GetU32(p + kDispIndexCount), indexBytes);
   for (uint64_t i = 0; i < faceCount; i++) {
-    if (GetU32(faces + kFaceSize * i + 4) >= indexBytes) {
+    if (GetU32(faces + kFaceSize * i + kFaceFirstIndex) + uint64_t{3} > indexUnits) {
       return Malformed("ResBindDisp5", rec, "face entry outside the index data");
     }
   }

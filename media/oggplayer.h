@@ -51,8 +51,9 @@ int oggplayer_shutdown();
 // Whether the manager runs (its worker count, 0 without).
 int oggplayer_workers();
 // 0; -4 null handle pointer; -3 no memory, no manager, no readable Theora stream, or a picture
-// wider or taller than the largest texture (VidMaxTextureSize; logged) (nothing left allocated,
-// *handle null), or no memory for the frame buffer (the handle exists and the caller closes it).
+// wider or taller than the largest texture (VidMaxTextureSize; logged) or coded in a frame too
+// large (logged, see vplay::Manager::createClip) (nothing left allocated, *handle null), or no
+// memory for the frame buffer (the handle exists and the caller closes it).
 int oggplayer_open(const char* name, const void* data, int size, oggplayer_handle** handle);
 // -1 for a null pointer or handle; *handle becomes null.
 int oggplayer_close(oggplayer_handle** handle);

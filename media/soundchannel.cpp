@@ -8,6 +8,7 @@
 #include "core/frametimes.h"
 #include "core/gamelog.h"
 #include "media/sound.h"
+#include "objects/dispres.h"
 #include "objects/obj.h"
 #include "objects/objkan.h"
 #include "objects/objxform.h"
@@ -106,6 +107,13 @@ Vec3 WorldPosition(Obj* obj) {
   Vec3 pos{0.0f, 0.0f, 0.0f};
   ObjGetWorldTransform(0, obj, nullptr, &pos, nullptr, nullptr);
   return pos;
+}
+
+// Where an attached sound is: a model's display object gives the world-space centre it keeps
+// (the middle of its mesh), any other object the position of its world transform.
+Vec3 AttachedPosition(Obj* obj) {
+  Vec3 centre;
+  return ObjDispResModelCentre(obj, &centre) ? centre : WorldPosition(obj);
 }
 
 void SetVolume(SoundChannel* ch, float volume, int ms) {
@@ -414,7 +422,7 @@ void Update3D(int i, SoundChannel* ch, const Mat34& view) {
       SoundChannelRelease(ch);
       return;
     }
-    ch->position = WorldPosition(obj);
+    ch->position = AttachedPosition(obj);
   }
   const Vec3 v = Apply(view, ch->position);
   const float a = SoundAttenuation(sqrtf(v.x * v.x + v.y * v.y + v.z * v.z));

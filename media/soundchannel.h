@@ -4,7 +4,7 @@
 // addresses channels by index, by mask, by play id (-1 matches nothing) or by the name of the
 // sound that plays; an index outside the channel table is ignored.
 // Depends on: media/sound (the channel records), core (frame times, ramps, maths), objects (the
-// object tree, camera slots, world transforms, key animations).
+// object tree, camera slots, world transforms, model centres, key animations).
 #pragma once
 #include <stdint.h>
 

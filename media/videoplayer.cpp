@@ -26,6 +26,15 @@ namespace {
 void* (*gAlloc)(size_t) = malloc;
 void (*gFree)(void*) = free;
 
+// The most bytes one decoded frame may take, counted at four bytes a pixel of the coded frame
+// (a frame with alpha takes four a pixel of its picture, the decoder's planes at most three of
+// the frame): 64 MiB, a 4096 x 4096 frame, about four times a 1920 x 2160 one (a full-HD
+// picture with its alpha stacked under it). A texture limit alone does not bound it: a GL may
+// take textures of 32768 pixels a side, where a 26752 x 26752 picture would pass. The decoder
+// keeps several reference frames of the coded size with its state for every block, and a clip a
+// ring of output frames (60 by default), so one frame beyond this would take gigabytes.
+constexpr uint64_t kLargestDecodedFrameBytes = uint64_t{64} << 20;
+
 struct PageInfo {
   uint64_t offset;
   int headerLen, bodyLen;
@@ -699,6 +708,29 @@ Clip* Manager::createClip(DataSource* source, const std::function<int(const Comm
         "Manager::createClip(): %s: a %u x %u picture is larger than a texture can be (%u a "
         "side)\n",
         source->describe().c_str(), width, height, largest);
+    return nullptr;
+  }
+  // The decoder is made for the coded frame (the header's macroblock counts), not the picture
+  // inside it, and a header may claim a frame far larger than its picture (a 16 x 16 picture in
+  // a 16384 x 16384 frame asks the decoder for gigabytes): a frame larger than the largest
+  // picture in whole macroblocks is refused as well.
+  const unsigned frameWidth = h.info.frame_width, frameHeight = h.info.frame_height;
+  const unsigned largestCoded = (largest + 15) & ~15u;
+  if (largest > 0 && (frameWidth > largestCoded || frameHeight > largestCoded)) {
+    GameLog(
+        "Manager::createClip(): %s: a %u x %u coded frame is larger than a texture's picture is "
+        "coded in (%u a side)\n",
+        source->describe().c_str(), frameWidth, frameHeight, largestCoded);
+    return nullptr;
+  }
+  const uint64_t decodedBytes = uint64_t{frameWidth} * frameHeight * 4;
+  if (decodedBytes > kLargestDecodedFrameBytes) {
+    GameLog(
+        "Manager::createClip(): %s: a %u x %u coded frame would take %llu bytes decoded, more "
+        "than a movie frame may (%llu)\n",
+        source->describe().c_str(), frameWidth, frameHeight,
+        static_cast<unsigned long long>(decodedBytes),
+        static_cast<unsigned long long>(kLargestDecodedFrameBytes));
     return nullptr;
   }
   th_dec_ctx* dec = th_decode_alloc(&h.info, h.setup);

@@ -4,8 +4,10 @@
 // (Y, U, V per pixel, chroma spread over the pixels it covers, rows packed, top row first) or
 // 12 (the same with a fourth byte, 255). Audio and other streams are skipped. Seeking bisects
 // the stream's pages by granule position and decodes on from the key frame before the target.
-// A clip whose frame would not fit an int's bytes, or whose picture is wider or taller than the
-// manager's largest side, is refused with a line in the game log.
+// A clip whose frame would not fit an int's bytes, whose picture is wider or taller than the
+// manager's largest side, or whose coded frame is (beyond that side in whole macroblocks, or
+// beyond the bytes one decoded frame may take) is refused with a line in the game log before
+// anything is allocated for it.
 // Depends on: core/gamelog, libtheora's decoder, libogg, the standard threads.
 #pragma once
 #include <stddef.h>
@@ -92,7 +94,9 @@ class Manager {
   ~Manager();  // stops and joins the workers, destroys the clips left
   void setDefaultPrecache(int frames);
   // The largest picture side a clip may have (in pixels; 0, the start: no limit but the int
-  // one): createClip refuses a wider or taller picture before it allocates anything for it.
+  // one and the bytes of a decoded frame): createClip refuses a wider or taller picture, or a
+  // coded frame wider or taller than this side rounded up to whole macroblocks, before it
+  // allocates anything for it.
   void setLargestPicture(int side);
   // A clip of the source (the manager owns neither); null when the source holds no readable
   // Theora stream. precache 0 takes the default.

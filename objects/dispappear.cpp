@@ -64,11 +64,8 @@ void ForEachMember(ObjDispRes* owner, Fn&& fn) {
 // the lists are chosen anew for what changed in between.
 template <typename Fn>
 void Relisted(ObjDispRes* d, Fn&& change) {
-  Obj* obj = &d->obj;
-  const int slot = (obj->state & OBJ_STATE_IN_VIEW) ? ObjCamSlotOf(obj) : -1;
-  if (slot >= 0) ObjRenderRemove(obj, slot + 1);
   change();
-  if (slot >= 0) ObjRenderAdd(obj, slot + 1);
+  ObjRenderRelist(&d->obj);
 }
 
 // An opaque display object that becomes blended takes its lists anew when the renderer asks for

@@ -275,7 +275,7 @@ void ObjDispResSetupMaterial(Obj* obj) {
   s.vertexCount = pv.vertexCount;
   s.indexed = 1;
   s.indexData = pv.indices;
-  d->indexSize = (pv.indexCount && pv.indexBytes == 2u * pv.indexCount) ? 2 : 4;
+  d->indexSize = DispIndexSize(pv.indexCount, pv.indexBytes);
   const uint8_t* vertexBase = pv.vertices;
   if (pv.vertexBuffer) {
     s.vertexBuffer = pv.vertexBuffer;
@@ -493,6 +493,24 @@ static void UploadJoints(ObjDispRes* d) {
   }
 }
 
+// The bound centre from the world matrix. A skinned model's mesh sits where its root joint's
+// skinning puts it: a pose that moves the root (a jump, a lunge) moves the sphere that culling and
+// depth sorting read, so the world matrix is composed with joint 0's skinning matrix, and the
+// centre is placed whatever the world's contributors.
+static void PlaceBoundCentre(ObjDispRes* d, const Vec3& centre) {
+  ObjDrawState& s = d->draw;
+  const Obj* skeleton = (d->flags & DISPRES_SKINNED) ? ObjFindChildSkelRes(&d->obj) : nullptr;
+  const ObjSkelRes* k = reinterpret_cast<const ObjSkelRes*>(skeleton);
+  if (k && k->skin && k->jointCount > 0) {
+    Mat34 m;
+    Mat34Mul(&m, &s.world, &k->skin[0]);
+    s.boundCentre = Apply(m, centre);
+    s.worldContributors = 1;
+  } else if (s.worldContributors) {
+    s.boundCentre = Apply(s.world, centre);
+  }
+}
+
 static void UpdateMesh(ObjDispRes* d) {
   Obj* obj = &d->obj;
   ObjDrawState& s = d->draw;
@@ -501,7 +519,7 @@ static void UpdateMesh(ObjDispRes* d) {
     Vec3 c;
     float r;
     ResourceBounds(d, &c, &r);
-    if (s.worldContributors) s.boundCentre = Apply(s.world, c);
+    PlaceBoundCentre(d, c);
     if (s.scale != 0.0f) s.boundRadius = s.scale * r;
   } else if (d->flags & DISPRES_GROUP_MEMBER) {
     s.worldContributors = 0;
@@ -529,7 +547,7 @@ static void UpdateMesh(ObjDispRes* d) {
 static void UpdateGroup(ObjDispRes* d) {
   ObjDrawState& s = d->draw;
   ObjDispResUpdateWorld(&d->obj);
-  if (s.worldContributors) s.boundCentre = s.world.pos;
+  PlaceBoundCentre(d, Vec3{0, 0, 0});  // the owner's sphere is centred on its origin
   // The radius follows the current scale from the set-up radius; it does not compound.
   s.boundRadius = d->groupRadius * (s.scale != 0.0f ? s.scale : 1.0f);
   UploadJoints(d);
@@ -553,6 +571,14 @@ Obj* ObjFindDispGroupOwner(Obj* obj) {
   Obj* owner = ObjGetParent(group);
   ObjDispRes* od = AsDisp(owner);
   return od && od->kind == DISPRES_KIND_GROUP ? owner : nullptr;
+}
+
+int ObjDispResModelCentre(const Obj* obj, Vec3* out) {
+  if (!obj || obj->lnk.sub != OBJSUB_DISPRES) return 0;
+  const ObjDispRes* d = reinterpret_cast<const ObjDispRes*>(obj);
+  if (!d->modelCentre || (d->flags & DISPRES_GROUP_MEMBER)) return 0;
+  if (out) *out = d->draw.boundCentre;
+  return 1;
 }
 
 const char* ObjGetDispResName(const Obj* obj) {

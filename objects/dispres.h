@@ -152,6 +152,7 @@ struct ObjDispRes {
   uint8_t kind;
   uint8_t lightGroup;
   uint8_t prepared;
+  uint8_t modelCentre;  // made by ObjModelCreate: the bound centre stands for where it is
   float colour[4];
   ResNode* program;  // RESSUB_SHADERPROGRAM
   ResNode* res;      // RESSUB_DISP5 (every draw asks whether it is a code-written mesh)
@@ -258,6 +259,11 @@ void ObjDispResUpdateTransform(Obj* obj);
 Obj* ObjFindDispGroupOwner(Obj* obj);
 // The name of the display resource of a display object, or null.
 const char* ObjGetDispResName(const Obj* obj);
+// The world-space centre that a model's display object keeps (the centre of its bounding
+// sphere, current after each object update): 1 with *out set for an object that ObjModelCreate
+// made, 0 for any other object and for the parts of a model group, which draw through their
+// group and keep no centre of their own.
+int ObjDispResModelCentre(const Obj* obj, Vec3* out);
 // Releases the private copies and the variants (the subtype's release step).
 void ObjDispResRelease(Obj* obj);
 // The update step: set-up while unprepared, transform, joining or leaving the render view.

@@ -185,11 +185,13 @@ void ObjDispResFreeLists(Obj* obj) {
 
 int ObjGroundColSetup(Obj* ground) {
   if (!ground || ground->lnk.sub != OBJSUB_GROUNDCOL) return 0;
-  ObjGroundColListAdd(ground->oid);
+  // The tree is built before the ground goes on the list, not after: a worker job's probe finds
+  // the ground as soon as it is there and reads its tree.
   if (ObjGroundColHasData(ground)) {
     ObjGroundBuildTree(ground);
     ObjGroundBuildAreas(ground);
   }
+  ObjGroundColListAdd(ground->oid);
   ObjGround* g = reinterpret_cast<ObjGround*>(ground);
   // A static 3D body of the ground's triangles (none while 3D physics is off).
   if (ResParamInt(g->res, "physCol", Physics3D_CollisionDefault()) != 0) {

@@ -201,9 +201,11 @@ static void SpawnOne(ObjFxGroupEmitter* em) {
     UpToNormal(normal, &v->rotation);
   }
   if (em->attach) {
+    // The effect's last child: applied first, inside the placement of its "base" channel.
     Obj* att = nullptr;
     ObjCreateAttachment(&att, "attach", em->meshObjectId, joint >= 0 ? 2 : 0,
-                        joint >= 0 ? joint : 0, nullptr, 0, 0, 0, nullptr, 0, 0, ObjChildList(fx));
+                        joint >= 0 ? joint : 0, nullptr, 0, 0, 0, nullptr, 0, 0, nullptr);
+    if (att) ObjAppendChild(fx, att);
   }
   ListPushBack(&em->spawned, &fx->oid, sizeof fx->oid);
 }

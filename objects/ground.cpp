@@ -153,7 +153,7 @@ struct ProbeBest {
   bool hit;
   float height;
   Vec3 point, normal;
-  Obj* object;
+  ObjGround* ground;
 };
 
 static bool Finite(const Vec3* p) {
@@ -185,7 +185,7 @@ static bool ProbeOne(ObjGround* g, const Vec3* p, ProbeBest* best) {
     best->height = h;
     best->point = {p->x, h, p->z};
     best->normal = nrm;
-    best->object = ObjFindPartOwner(&g->obj);
+    best->ground = g;
     any = true;
   }
   ListClear(&found);
@@ -195,6 +195,7 @@ static bool ProbeOne(ObjGround* g, const Vec3* p, ProbeBest* best) {
 int ObjGroundProbe(const Vec3* point, Vec3* outHit, Vec3* outNormal, Obj** outObject,
                    uint32_t mask) {
   ProbeBest best = {};
+  std::lock_guard<std::mutex> hold(gObjGroundLock);
   if (point && Finite(point)) {
     for (ListNode* node = gObj.groundCols.head; node;) {
       ListNode* next = node->next;
@@ -215,7 +216,9 @@ int ObjGroundProbe(const Vec3* point, Vec3* outHit, Vec3* outNormal, Obj** outOb
   }
   if (outHit) *outHit = best.hit ? best.point : Vec3{0, 0, 0};
   if (outNormal) *outNormal = best.hit ? best.normal : Vec3{0, 0, 0};
-  if (outObject) *outObject = best.hit ? best.object : nullptr;
+  // The owner is looked for only when asked: the walk up the tree reads its links, which only
+  // the main thread may, and a worker job's probe never asks.
+  if (outObject) *outObject = best.hit ? ObjFindPartOwner(&best.ground->obj) : nullptr;
   return best.hit ? 1 : 0;
 }
 

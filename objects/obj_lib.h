@@ -2,6 +2,8 @@
 #pragma once
 #include <stdint.h>
 
+#include <mutex>
+
 #include "core/hashtable.h"
 #include "core/ilist.h"
 #include "core/list.h"
@@ -58,6 +60,11 @@ struct ObjState {
 };
 
 extern ObjState gObj;
+
+// Worker jobs probe the ground while the main thread sets grounds up, changes their probe flags
+// and probes too: the ground list, and what a probe reads of a ground once it is on the list
+// (its tree and flags), are read and changed under this lock.
+extern std::mutex gObjGroundLock;
 
 // Lets go of the update's record of where its last walk went (objects/objupdate.cpp).
 void ObjUpdateTrailFree();

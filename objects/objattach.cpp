@@ -251,6 +251,7 @@ int ObjAttachmentUpdate(Obj* attachment) {
     const int32_t one = 1;
     HashTable2DInsertById(pairs, att->target, follower->oid, &one, sizeof one);
   }
+  att->follower = follower->oid;
   Obj* target = ObjGetById(att->target);
   if (!target || (target->lnk.flags & OBJ_FLAG_DEAD)) return TargetLost(att, follower);
 
@@ -300,6 +301,11 @@ int ObjAttachmentUpdate(Obj* attachment) {
 }
 
 void ObjAttachmentStep(Obj* obj, Obj*, int) { ObjAttachmentUpdate(obj); }
+
+void ObjAttachmentRelease(Obj* obj) {
+  ObjAttachment* att = AsAttachment(obj);
+  if (att && att->follower) HashTable2DRemoveById(ObjGetAttachPairs(), att->target, att->follower);
+}
 
 int ObjAttachFxGroup(Obj* owner, const char* effect, int jointSet, const char* jointName,
                      int jointIndex, const Vec3* offset, uint32_t flags) {

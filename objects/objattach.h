@@ -33,6 +33,9 @@ struct ObjAttachment {
   float screenDepth;
   int32_t secondUse, secondSet, secondIndex;
   float upright;  // 1.0 at creation
+  // The follower whose pair with the target the update recorded: a killed attachment is freed
+  // away from its follower, and its release drops that pair.
+  uint32_t follower;
 };
 
 // An attachment that follows the object of targetId with joint set a and joint index b; named
@@ -61,6 +64,8 @@ int ObjCreateAttachment(Obj** out, const char* name, uint32_t targetId, int join
 // is the target or a screen-mode camera is missing, else 0 (also while the target is lost).
 int ObjAttachmentUpdate(Obj* attachment);
 void ObjAttachmentStep(Obj* obj, Obj* parent, int camSlot);
+// The release when the attachment is freed: the pair of its target and its follower goes.
+void ObjAttachmentRelease(Obj* obj);
 // ORs the flag bits in and sets the screen depth; 0, -1.
 int ObjAttachmentSetOptions(Obj* attachment, uint32_t bits, float param);
 // An effect group launched after the object and attached to it (joint set, name or index, an

@@ -441,6 +441,10 @@ int ObjDispResSwapRes(const char* name, Obj* obj) {
   } else {
     ObjDispResUpdateWorld(obj);
   }
+  // The set-up left a face-sorted mesh with no triangles to draw until its next sort, and the
+  // render lists may hold items of the old resource marked as sorted (or as not sorting at all):
+  // items made anew sort the new triangles at the next frame.
+  ObjRenderRelist(obj);
   return 0;
 }
 

@@ -117,7 +117,10 @@ int GroundFlagsCb(Obj* obj, void* user) {
   if (!obj || !f->name) return -1;
   if (obj->lnk.sub == OBJSUB_GROUNDCOL) {
     ObjGround* g = reinterpret_cast<ObjGround*>(obj);
-    if (Same(g->groupName, f->name)) g->flags = Apply(g->flags, f);
+    if (Same(g->groupName, f->name)) {
+      std::lock_guard<std::mutex> hold(gObjGroundLock);
+      g->flags = Apply(g->flags, f);
+    }
   }
   return 0;
 }

@@ -474,6 +474,7 @@ int ObjModelCreate(int kind, const char* displayName, const char* modelName, con
   }
   // 10.
   d->flags |= 0x1000e0;
+  d->modelCentre = 1;
   // 11. Shader program.
   if (kind == MODEL_KIND_PART) {
     ResNode* program = nullptr;

@@ -12,6 +12,7 @@
 #include "core/trigger.h"
 #include "datatypes/programs.h"
 #include "datatypes/psmsets.h"
+#include "objects/dispres.h"
 #include "objects/obj_lib.h"
 #include "objects/objiter.h"
 #include "objects/objquery.h"
@@ -221,13 +222,10 @@ void ObjExeContextRelease(Obj* obj) {
 
 // ---- Events ------------------------------------------------------------------------------------
 
-int ObjDoEventActions(Obj* obj, const char* event, void* argument, int recurse) {
-  if (!obj || !event) return -1;
-  while (obj->state & 0x8) {
-    obj = ObjGetParent(obj);
-    if (!obj) return -1;
-    recurse = 0;
-  }
+// The program instances among the object's children, and with recurse those of the children's
+// own children: a child is walked as it stands, so that a model's part met on the way does not
+// hand the event back to the model.
+static int DeliverToChildren(Obj* obj, const char* event, void* argument, int recurse) {
   int count = 0;
   if (!(obj->lnk.flags & OBJ_FLAG_HAS_CHILDREN)) return 0;
   IListNode* head = ObjChildList(obj);
@@ -237,7 +235,7 @@ int ObjDoEventActions(Obj* obj, const char* event, void* argument, int recurse) 
     if (IsInstance(child) && RunEventAction(child, event, argument) == 0) ++count;
     if (recurse && (node->flags & OBJ_FLAG_HAS_CHILDREN) &&
         ObjChildList(child)->next != ObjChildList(child)) {
-      const int more = ObjDoEventActions(child, event, argument, recurse);
+      const int more = DeliverToChildren(child, event, argument, recurse);
       if (more > 0) count += more;
     }
     if (!node->next) {
@@ -248,6 +246,22 @@ int ObjDoEventActions(Obj* obj, const char* event, void* argument, int recurse) 
     }
   }
   return count;
+}
+
+int ObjDoEventActions(Obj* obj, const char* event, void* argument, int recurse) {
+  if (!obj || !event) return -1;
+  while (obj->state & 0x8) {
+    obj = ObjGetParent(obj);
+    if (!obj) return -1;
+    recurse = 0;
+  }
+  // A part of a model hears nothing itself: the model that owns its display group does.
+  if (obj->lnk.sub == OBJSUB_DISPRES &&
+      (reinterpret_cast<ObjDispRes*>(obj)->flags & DISPRES_GROUP_MEMBER)) {
+    obj = ObjFindDispGroupOwner(obj);
+    if (!obj) return -1;
+  }
+  return DeliverToChildren(obj, event, argument, recurse);
 }
 
 void ObjKillProgramsExcept(PSM_ExeContext* context, Obj* obj) {

@@ -5,7 +5,8 @@
 // three object commands bound to triggers: deliver an event, kill an object, instantiate a
 // resource; and starting a program at a trigger.
 // Depends on: core (triggers, log), datatypes (programs, sets, the execution engine),
-// objects/obj, objects/objiter, objects/objquery, objects/resinst (resource instantiation).
+// objects/obj, objects/objiter, objects/objquery, objects/resinst (resource instantiation),
+// objects/dispres (a model's parts hand their events to the model).
 #pragma once
 #include <stdint.h>
 
@@ -44,8 +45,8 @@ void ObjExeContextBind(Obj* instance);
 int ObjExeContextBindEvents(Obj* instance);
 int ObjExeContextUnbindEvents(Obj* instance);
 // Delivers the event to every program instance among the object's children (with recurse, to
-// their children too); the number that ran an event action, -1 for a missing argument or an
-// unreachable owner.
+// their children too); a part of a model's display group hands it to the model. The number that
+// ran an event action, -1 for a missing argument or an unreachable owner or model.
 int ObjDoEventActions(Obj* obj, const char* event, void* argument, int recurse);
 // Sends "killProg" to every program instance of the object except the one of context, and
 // kills them.

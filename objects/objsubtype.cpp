@@ -125,6 +125,7 @@ void ObjSubtypeOpsDefault() {
   gOps[OBJSUB_KAN].step = ObjKanStep;
   gOps[OBJSUB_COLRES].step = ObjColResStep;
   gOps[OBJSUB_ATTACHMENT].step = ObjAttachmentStep;
+  gOps[OBJSUB_ATTACHMENT].release = ObjAttachmentRelease;
   gOps[OBJSUB_SKELRES].step = ObjSkelStep;
   gOps[OBJSUB_SKELRES].release = ObjSkelRelease;
   gOps[OBJSUB_TRACKANIM].step = ObjTrackAnimStep;
@@ -148,12 +149,16 @@ void ObjSubtypeOpsDefault() {
   gOps[OBJSUB_VEL].motion = ObjMotionVel;
   gOps[OBJSUB_VEL].motionVelocity = ObjMotionVelocityOfVel;
   gOps[OBJSUB_ATTACHMENT].motion = ObjMotionKeyed;
+  gOps[OBJSUB_ATTACHMENT].motionVelocity = ObjMotionVelocityOfAttachment;
   gOps[OBJSUB_TRANSFORM].motion = ObjMotionKeyed;
   gOps[OBJSUB_TRANSFORM].motionVelocity = ObjMotionVelocityOfTransform;
   gOps[OBJSUB_UVANIM].motion = ObjMotionKeyed;
   gOps[OBJSUB_KAN].motion = ObjKanMotion;
+  gOps[OBJSUB_KAN].motionVelocity = ObjMotionVelocityOfKan;
   gOps[OBJSUB_PHYS2D].motion = ObjMotionAlways;
+  gOps[OBJSUB_PHYS2D].motionVelocity = ObjMotionVelocityOfPhys2D;
   gOps[OBJSUB_PHYS3D].motion = ObjMotionAlways;
+  gOps[OBJSUB_PHYS3D].motionVelocity = ObjMotionVelocityOfPhys3D;
 }
 
 namespace {

@@ -20,6 +20,7 @@
 #include "objects/scenemgr.h"
 
 ObjState gObj;
+std::mutex gObjGroundLock;
 
 static ObjRenderServices gRender;
 ObjRenderServices* ObjGetRenderServices() { return &gRender; }
@@ -971,12 +972,17 @@ int ObjWalkTree(IListNode* head, ObjWalkFn fn, void* user, int depthLimit, int m
 // ---- Ground-collision list and attachment pairs ------------------------------------------------
 
 int ObjGroundColListAdd(uint32_t id) {
+  std::lock_guard<std::mutex> hold(gObjGroundLock);
   return ListPushBack(&gObj.groundCols, &id, sizeof id) ? 0 : -1;
 }
 
-int ObjGroundColListCount() { return gObj.groundCols.count; }
+int ObjGroundColListCount() {
+  std::lock_guard<std::mutex> hold(gObjGroundLock);
+  return gObj.groundCols.count;
+}
 
 void ObjGroundColListPrune() {
+  std::lock_guard<std::mutex> hold(gObjGroundLock);
   for (ListNode* node = gObj.groundCols.head; node;) {
     ListNode* next = node->next;
     Obj* obj = ObjGetById(*static_cast<uint32_t*>(node->data));

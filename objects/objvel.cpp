@@ -206,6 +206,14 @@ int ObjRenderRemove(Obj* obj, int n) {
   return render->viewRemove ? render->viewRemove(n - 1, obj) : -1;
 }
 
+void ObjRenderRelist(Obj* obj) {
+  if (!obj || !(obj->state & OBJ_STATE_IN_VIEW)) return;
+  const int slot = ObjCamSlotOf(obj);
+  if (slot < 0) return;
+  ObjRenderRemove(obj, slot + 1);
+  ObjRenderAdd(obj, slot + 1);
+}
+
 int ObjVelAxisReset(ObjVelAxisController* controller) {
   if (!controller) return -1;
   Obj* obj = ObjGetById(controller->objectId);

@@ -95,6 +95,10 @@ int ObjProjectileCreate(Obj** out, Obj* obj, uint32_t attachFlags, uint32_t colA
 // and sets its state bit 0x1; the renderer's answer, -1 without a renderer or for a bad n.
 int ObjRenderAdd(Obj* obj, int n);
 int ObjRenderRemove(Obj* obj, int n);
+// An object in its view's render lists leaves them and joins them again: its list items are made
+// anew from what the object is now (its lists, program and keys, and a first triangle sort).
+// Nothing for an object in no view.
+void ObjRenderRelist(Obj* obj);
 
 // An axis controller: an object by id and an axis (mod 3), with its own state per axis.
 struct ObjVelAxisController {

@@ -131,19 +131,21 @@ int ObjGlcgzVidTexCreate(const char* name, IListNode* parentList, Obj** out) {
     }
     rc = gVid.glcgzOpen(path, &movie);
   }
-  // A movie that did not open makes nothing and counts nothing: the caller tries the other kind.
-  if (rc < 0 || !movie) {
-    if (movie && gVid.glcgzClose) gVid.glcgzClose(movie);
-    return VIDTEX_ERR_OPEN;
+  // A movie that did not open still makes its texture, with no movie: the update and the play
+  // controls pass it by, and the display object that shows it stays.
+  if (rc < 0 && movie) {
+    if (gVid.glcgzClose) gVid.glcgzClose(movie);
+    movie = nullptr;
   }
   ObjVidTex* v = MakeObject(OBJSUB_GLCGZVIDTEX, parentList, movie);
   if (!v) {
-    if (gVid.glcgzClose) gVid.glcgzClose(movie);
+    if (movie && gVid.glcgzClose) gVid.glcgzClose(movie);
     return 0;
   }
   v->texture = NewTexture();
   GlcgzMovieInfo info{};
-  Count(v, gVid.glcgzInfo && gVid.glcgzInfo(movie, &info) == 0 ? info.frameBufferBytes : 0);
+  Count(v,
+        movie && gVid.glcgzInfo && gVid.glcgzInfo(movie, &info) == 0 ? info.frameBufferBytes : 0);
   if (out) *out = &v->obj;
   return 0;
 }

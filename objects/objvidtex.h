@@ -85,7 +85,7 @@ enum {
   VIDTEX_ERR_ARG = -1,
   VIDTEX_ERR_KIND = -2,       // the movie resource is of the other kind
   VIDTEX_ERR_NOT_FOUND = -3,  // no movie resource, payload or file (or no reader)
-  VIDTEX_ERR_OPEN = -4,       // the movie did not open
+  VIDTEX_ERR_OPEN = -4,       // the Ogg clip did not open
 };
 
 struct ObjVidTex {
@@ -103,11 +103,12 @@ struct ObjVidTex {
 };
 
 // A GLCGZ video texture of the movie resource of that name (kind 1), else of the file
-// "<name>.glcgz2" of the category "GLCGZ2", as the first child of parentList. 0 with *out set;
-// VIDTEX_ERR_ARG for an empty name or no parent, VIDTEX_ERR_KIND, VIDTEX_ERR_NOT_FOUND,
-// VIDTEX_ERR_OPEN (nothing made, nothing counted).
+// "<name>.glcgz2" of the category "GLCGZ2", as the first child of parentList. 0 with *out set,
+// also when the movie does not open (the texture then has no movie, and its counted bytes are
+// 0); VIDTEX_ERR_ARG for an empty name or no parent, VIDTEX_ERR_KIND, VIDTEX_ERR_NOT_FOUND.
 int ObjGlcgzVidTexCreate(const char* name, IListNode* parentList, Obj** out);
-// An Ogg video texture of the movie resource of that name (kind 0); as above.
+// An Ogg video texture of the movie resource of that name (kind 0); as above, but a clip that
+// does not open makes nothing and counts nothing: VIDTEX_ERR_OPEN.
 int ObjOggVidTexCreate(const char* name, IListNode* parentList, Obj** out);
 // Plays a movie into the display object's slot: the first video texture of the kind among its
 // children is killed when it plays into the same slot; the new one gets loop, clock, kill at end,

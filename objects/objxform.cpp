@@ -3,8 +3,12 @@
 #include <cmath>
 
 #include "core/frameclock.h"
+#include "objects/objattach.h"
+#include "objects/objkan.h"
 #include "objects/objquery.h"
 #include "objects/objvel.h"
+#include "objects/phys2d.h"
+#include "objects/physics3d.h"
 
 static void Identity(Mat34* m) { Mat34Compose(m, nullptr, nullptr, nullptr); }
 
@@ -39,6 +43,17 @@ int ObjMotionAlways(Obj* child, int, Mat34* m) {
   return 1;
 }
 
+int ObjMotionAddVelocity(Obj* child, Mat34* r, const Vec3& childLinear, const Vec3& childAngular,
+                         Vec3* linear, Vec3* angular) {
+  Vec3 out;
+  Rotate(&r->rot, &childLinear, &out);
+  Add(linear, out);
+  Rotate(&r->rot, &childAngular, &out);
+  Add(angular, out);
+  Mat34Mul(r, r, &Motion(child)->matrix);
+  return 1;
+}
+
 int ObjMotionVelocityOfVel(Obj* child, Mat34* r, Vec3* linear, Vec3* angular) {
   ObjVel* vel = reinterpret_cast<ObjVel*>(child);
   if (vel->flags & OBJVEL_NO_WORLD) return 0;
@@ -52,24 +67,79 @@ int ObjMotionVelocityOfTransform(Obj* child, Mat34* r, Vec3* linear, Vec3* angul
   ObjTransform* t = reinterpret_cast<ObjTransform*>(child);
   // Per ms of the previous frame's game step; while the game clock stands there is no motion.
   const int step = FrameClock.prevGameMs;
+  Vec3 lin{0, 0, 0}, ang{0, 0, 0};
   if (step != 0) {
     const Mat34& cur = t->motion.matrix;
     const Mat34& prev = t->previous;
     const float inv = 1.0f / static_cast<float>(step);
-    Vec3 lin{(cur.pos.x - prev.pos.x) * inv, (cur.pos.y - prev.pos.y) * inv,
-             (cur.pos.z - prev.pos.z) * inv};
+    lin = Vec3{(cur.pos.x - prev.pos.x) * inv, (cur.pos.y - prev.pos.y) * inv,
+               (cur.pos.z - prev.pos.z) * inv};
     Vec3 eCur, ePrev;
     Mat3ToEuler(&cur.rot, &eCur);
     Mat3ToEuler(&prev.rot, &ePrev);
-    Vec3 ang{(eCur.x - ePrev.x) * inv, (eCur.y - ePrev.y) * inv, (eCur.z - ePrev.z) * inv};
-    Vec3 out;
-    Rotate(&r->rot, &lin, &out);
-    Add(linear, out);
-    Rotate(&r->rot, &ang, &out);
-    Add(angular, out);
+    ang = Vec3{(eCur.x - ePrev.x) * inv, (eCur.y - ePrev.y) * inv, (eCur.z - ePrev.z) * inv};
   }
-  Mat34Mul(r, r, &t->motion.matrix);
-  return 1;
+  return ObjMotionAddVelocity(child, r, lin, ang, linear, angular);
+}
+
+int ObjMotionVelocityOfKan(Obj* child, Mat34* r, Vec3* linear, Vec3* angular) {
+  if (reinterpret_cast<ObjKeyAnim*>(child)->mode != OBJKAN_MODE_PATH) return 0;
+  Vec3 lin, ang;
+  ObjKanGetVelocity(child, &lin, &ang);
+  return ObjMotionAddVelocity(child, r, lin, ang, linear, angular);
+}
+
+int ObjMotionVelocityOfPhys2D(Obj* child, Mat34* r, Vec3* linear, Vec3* angular) {
+  // A body not made yet moves nothing (its angular query would answer -1).
+  Vec3 lin{0, 0, 0}, ang{0, 0, 0};
+  float v[2];
+  if (Physics2D_GetVelocity(child, v) == 0) {
+    lin = Vec3{v[0], v[1], 0};
+    ang.z = Physics2D_GetAngularVelocity(child);
+  }
+  return ObjMotionAddVelocity(child, r, lin, ang, linear, angular);
+}
+
+int ObjMotionVelocityOfPhys3D(Obj* child, Mat34* r, Vec3* linear, Vec3* angular) {
+  Vec3 lin{0, 0, 0}, ang{0, 0, 0};
+  if (Physics3D_GetVelocity(child, &lin) != 0) lin = Vec3{0, 0, 0};
+  if (Physics3D_GetAngularVelocity(child, &ang) != 0) ang = Vec3{0, 0, 0};
+  return ObjMotionAddVelocity(child, r, lin, ang, linear, angular);
+}
+
+namespace {
+// The objects whose velocities are being summed, outermost first. An attachment's target that is
+// already among them (a follower attached to itself, attachments that follow one another round a
+// ring) is not summed again: it would never end. Chains deeper than this follow no more targets.
+constexpr int kMaxSummed = 16;
+thread_local Obj* tSummed[kMaxSummed];
+thread_local int tSummedCount;
+
+bool BeingSummed(const Obj* obj) {
+  for (int i = 0; i < tSummedCount; i++) {
+    if (tSummed[i] == obj) return true;
+  }
+  return false;
+}
+}  // namespace
+
+int ObjMotionVelocityOfAttachment(Obj* child, Mat34* r, Vec3* linear, Vec3* angular) {
+  ObjAttachmentUpdate(child);
+  int count = 0;
+  Vec3 lin, ang;
+  Obj* target = ObjGetById(ObjAttachmentTargetId(child));
+  if (target && tSummedCount < kMaxSummed && !BeingSummed(target)) {
+    const int n = ObjGetMotionVelocity(target, &lin, &ang);
+    if (n > 0) count += n;
+    Add(linear, lin);
+    Add(angular, ang);
+  }
+  const int n = ObjGetMotionVelocity(child, &lin, &ang);
+  if (n > 0) count += n;
+  Add(linear, lin);
+  Add(angular, ang);
+  Mat34Mul(r, r, &Motion(child)->matrix);
+  return count;
 }
 
 static bool Counts(const IListNode* node) {
@@ -115,16 +185,19 @@ int ObjGetMotionVelocity(Obj* obj, Vec3* outLinear, Vec3* outAngular) {
   Identity(&r);
   Vec3 linear{0, 0, 0}, angular{0, 0, 0};
   int count = 0;
+  const bool listed = tSummedCount < kMaxSummed;
+  if (listed) tSummed[tSummedCount++] = obj;
   if (obj->lnk.flags & OBJ_FLAG_HAS_CHILDREN) {
     IListNode* head = ObjChildList(obj);
     for (IListNode* node = head->next; node != head; node = node->next) {
-      if (node->type != OBJ_NODE_OBJECT) continue;
+      if (!Counts(node)) continue;
       const ObjSubtypeOps* ops = ObjGetSubtypeOps(node->sub);
       if (ops && ops->motionVelocity) {
         count += ops->motionVelocity(ObjFromNode(node), &r, &linear, &angular);
       }
     }
   }
+  if (listed) tSummedCount--;
   if (outLinear) *outLinear = linear;
   if (outAngular) *outAngular = angular;
   return count;

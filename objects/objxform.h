@@ -2,7 +2,9 @@
 // bit 0x2) and its motion children (velocity channels, attachments, fixed transforms, UV and key
 // animations, wind leans, physics bodies), composed here. Also the velocity sum of the motion
 // children, the owner of a part, and the fixed-transform object OBJSUB_TRANSFORM.
-// Depends on: core (maths, frame clocks), objects/obj (the subtype table's motion members).
+// Depends on: core (maths, frame clocks), objects/obj (the subtype table's motion members),
+// objects/objattach, objects/objkan, objects/phys2d, objects/physics3d (the velocities of their
+// motion children).
 #pragma once
 #include <stdint.h>
 
@@ -22,7 +24,9 @@ int ObjGetWorldTransform(int key, Obj* obj, Mat34* outMat, Vec3* outPos, Vec3* o
                          Vec3* outScale);
 // The object, or its first ancestor that is not a part (state bit 0x10 clear); null when none.
 Obj* ObjFindPartOwner(Obj* obj);
-// Sums the velocities (per ms) of the motion children; the number of contributors, -1 for null.
+// Sums the velocities (per ms) of the motion children that count (neither inactive nor dead) in
+// list order, each turned by the transform of the children before it; the number of
+// contributors, -1 for null.
 int ObjGetMotionVelocity(Obj* obj, Vec3* outLinear, Vec3* outAngular);
 // The current matrix becomes the previous one and mat the current one; -1 for a null argument.
 int ObjTransformSet(Obj* transform, const Mat34* mat);
@@ -34,8 +38,21 @@ bool ObjHasLocalMatrix(const Obj* obj);
 int ObjMotionKeyed(Obj* child, int key, Mat34* m);
 int ObjMotionVel(Obj* child, int key, Mat34* m);
 int ObjMotionAlways(Obj* child, int key, Mat34* m);
+// The velocity members: a velocity channel adds its velocities as they are; a fixed transform
+// its move over the previous game step, a key animation on a single path its path's rates (none
+// in skeleton-channel mode), a 2D or 3D physics body its body's velocities, each turned by the
+// running transform; an attachment updates itself and adds its target's and its own children's
+// sums unturned.
 int ObjMotionVelocityOfVel(Obj* child, Mat34* r, Vec3* linear, Vec3* angular);
 int ObjMotionVelocityOfTransform(Obj* child, Mat34* r, Vec3* linear, Vec3* angular);
+int ObjMotionVelocityOfKan(Obj* child, Mat34* r, Vec3* linear, Vec3* angular);
+int ObjMotionVelocityOfPhys2D(Obj* child, Mat34* r, Vec3* linear, Vec3* angular);
+int ObjMotionVelocityOfPhys3D(Obj* child, Mat34* r, Vec3* linear, Vec3* angular);
+int ObjMotionVelocityOfAttachment(Obj* child, Mat34* r, Vec3* linear, Vec3* angular);
+// A motion child's velocities turned by the running transform r and added to the sums; r then
+// takes the child's matrix (r = r x child). 1, the child's count.
+int ObjMotionAddVelocity(Obj* child, Mat34* r, const Vec3& childLinear, const Vec3& childAngular,
+                         Vec3* linear, Vec3* angular);
 
 // ---- Vectors given in a frame ----------------------------------------------------------------
 

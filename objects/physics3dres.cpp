@@ -177,18 +177,18 @@ int Physics3D_ImportBullet(Phys3DImport* import, Obj** out, bParse::btBulletFile
     if (!ids) return 0;
     for (int i = 0; i < n; i++) {
       ids[i] = 0;
+      // A record whose shape was not converted makes no object.
+      BodyValues v;
+      if (!ReadBody(im, file, i, &v)) continue;
       Obj* obj = nullptr;
       Physics3D_CreateObj(&obj, ObjChildList(skeleton), kind, PHYS3D_FLAG_MULTIBODY);
       if (!obj) continue;
       *out = obj;
-      BodyValues v;
-      if (ReadBody(im, file, i, &v)) {
-        Hold(obj, import);
-        Phys3DAddShapeEntry(Phys3DBody(obj), v.shape, v.mass, v.transform, false);
-        Physics3D_Launch(obj, world);
-        ids[i] = obj->oid;
-        Phys3DBody(obj)->boneIndex = joints && v.name ? ObjSkelJointIndex(&table, v.name) : 0;
-      }
+      Hold(obj, import);
+      Phys3DAddShapeEntry(Phys3DBody(obj), v.shape, v.mass, v.transform, false);
+      Physics3D_Launch(obj, world);
+      ids[i] = obj->oid;
+      Phys3DBody(obj)->boneIndex = joints && v.name ? ObjSkelJointIndex(&table, v.name) : 0;
     }
     auto idOf = [&](void* record) -> uint32_t {
       for (int i = 0; i < n; i++) {

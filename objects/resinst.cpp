@@ -16,6 +16,7 @@
 #include "objects/dispres.h"
 #include "objects/dispsetup.h"
 #include "objects/ground.h"
+#include "objects/objgroup.h"
 #include "objects/obj.h"
 #include "objects/objmodel.h"
 #include "objects/objprogram.h"
@@ -295,6 +296,8 @@ int MakeDisplay(Walk* w, ResNode* r) {
   const int first = ResParamInt(steer, "sortfirst", 0), last = ResParamInt(steer, "sortlast", 0);
   if (first > 0) d->forcedSort = static_cast<uint32_t>(first);
   if (last > 0) d->forcedSort = static_cast<uint32_t>(last);
+  // A mesh of a named selection group waits hidden in the detached root until its group is shown.
+  if (sgroup && sgroup[0]) ObjDispResGroupHideCb(obj, d->groupName);
   if (ResParamInt(disp, "wind", 0) == 1) {
     if (gServices.windSetup)
       gServices.windSetup(obj, disp);

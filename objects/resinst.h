@@ -3,7 +3,7 @@
 // into light objects), steered by their name parameters; and the shader-program choice and the
 // texture-scroll set-up that display objects use.
 // Depends on: core (hash tables, the game log), objects (object tree, resources, display
-// objects, models, ground objects, lights, programs, velocity channels).
+// objects, models, ground objects, lights, programs, velocity channels, object groups).
 #pragma once
 #include <stdint.h>
 

@@ -122,6 +122,11 @@ constexpr int kDispStreamPosition = 0, kDispStreamColour = 1, kDispStreamTexCoor
 // The normals (the lit programs' attribute 2) and the normal-map data beside them (attribute 3,
 // which the normal-mapped programs read).
 constexpr int kDispStreamNormal = 4, kDispStreamNormalMap = 5;
+// The bytes of one index in a display resource's index data: 2 when the data holds two bytes for
+// each of its indices, else 4.
+inline uint32_t DispIndexSize(uint32_t indexCount, uint32_t indexBytes) {
+  return indexCount && indexBytes == 2u * indexCount ? 2 : 4;
+}
 
 // Sub-mesh record of a display resource (276 bytes each, the table at kDispSubs): one part of
 // the mesh placed inside it, with its own bounds and its share of the vertex, index and face

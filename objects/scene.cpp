@@ -67,6 +67,20 @@ static void BaseName(const char* entry, char* out, int size, const char** ext) {
   if (dot) *ext = dot;
 }
 
+// Calls fn with the base name of every resource entry marked "add" (the packs a start
+// instantiates), in list order.
+template <typename Fn>
+static void ForEachAddedPack(Scene* scene, Fn&& fn) {
+  for (ListNode* n = scene->resources.head; n; n = n->next) {
+    SceneResEntry* e = static_cast<SceneResEntry*>(n->data);
+    if (!e->add) continue;
+    char base[64];
+    const char* ext = nullptr;
+    BaseName(e->name, base, sizeof base, &ext);
+    fn(static_cast<const char*>(base));
+  }
+}
+
 static bool PlayerModeSkips(int mode) {
   if (!gPlayerModeQuery) return false;
   const int now = gPlayerModeQuery();
@@ -104,18 +118,24 @@ Obj* SceneGetDispatcherGroup(Scene* scene, int create) {
   return group;
 }
 
-Obj* SceneGetCameraGroup(Scene* scene, const SceneActor* actor) {
-  if (!scene) return nullptr;
-  int slot = actor ? actor->camera : 0;
-  if (slot < 0 || slot >= SCENE_CAM_SLOTS) slot = 0;
+// The scene's folder of a camera slot; made when missing right before the camera's first
+// marker (first non-zero) or its last one.
+static Obj* CameraGroup(Scene* scene, int slot, int first) {
   Obj* group = LiveById(scene->cameraGroups[slot]);
   if (group) return group;
   Obj* saved = ObjGetInsertPoint();
-  if (ObjSetInsertPointCam(slot, 0) != 0) return nullptr;
+  if (ObjSetInsertPointCam(slot, first) != 0) return nullptr;
   group = MakeGroup(scene->name, 0x20 | OBJ_PLACE_BEFORE_INSERT);
   ObjSetInsertPoint(saved);
   if (group) scene->cameraGroups[slot] = group->oid;
   return group;
+}
+
+Obj* SceneGetCameraGroup(Scene* scene, const SceneActor* actor) {
+  if (!scene) return nullptr;
+  int slot = actor ? actor->camera : 0;
+  if (slot < 0 || slot >= SCENE_CAM_SLOTS) slot = 0;
+  return CameraGroup(scene, slot, 0);
 }
 
 // ---- Loading ---------------------------------------------------------------------------------
@@ -327,6 +347,9 @@ static void EndCleanUp(Scene* scene) {
       if (!LiveById(static_cast<uint32_t>(id))) ObjKill(ObjFromNode(n));
     }
   }
+  // The lights an "add" pack made live in the light-group folders, outside the camera groups,
+  // and carry the pack's name: without this a replayed scene would gain another set each time.
+  ForEachAddedPack(scene, [](const char* base) { ObjLightWipe(base); });
   uint32_t* ids = nullptr;
   const int count = HashTableGetIds(&scene->instances, &ids, 0);
   for (int i = 0; i < count; i++) ObjKill(LiveById(ids[i]));
@@ -344,23 +367,16 @@ int SceneStart(Scene* scene, int fire) {
   if (!scene || (scene->state != SCENE_LOADED && scene->state != SCENE_ENDED)) return -1;
   EndCleanUp(scene);
   ObjSetNewTag(2);
-  for (ListNode* n = scene->resources.head; n; n = n->next) {
-    SceneResEntry* e = static_cast<SceneResEntry*>(n->data);
-    if (!e->add) continue;
-    char base[64];
-    const char* ext = nullptr;
-    BaseName(e->name, base, sizeof base, &ext);
-    Obj* saved = ObjGetInsertPoint();
-    ObjSetInsertPointCam(0, 1);
-    Obj* cam = SceneGetCameraGroup(scene, nullptr);
-    ObjSetInsertPoint(saved);
+  ForEachAddedPack(scene, [scene](const char* base) {
+    // The packs' content goes first in camera 0's range, before what is there already.
+    Obj* cam = CameraGroup(scene, 0, 1);
     Obj* made = nullptr;
     ResInstantiate(base, cam ? ObjChildList(cam) : nullptr, 0, &made);
     if (made) {
       const char* name = NameField(made);
       SceneAddInstance(scene, made->oid, name ? name : base, nullptr);
     }
-  }
+  });
   ObjSetInsertPointCam(0, 1);
   char trigger[SCENE_TRIGGER_SIZE], name[TRIGGER_LISTENER_NAME_SIZE];
   for (ListNode* n = scene->dispatchers.head; n; n = n->next) {
@@ -562,6 +578,15 @@ static int CreateLayoutActor(SceneActor* a, Obj* parent, Obj** out) {
   return 0;
 }
 
+// The velocity channel "base" that an actor's program moves it by, last among its children.
+static void AddBaseVel(Obj* obj) {
+  Obj* vel = nullptr;
+  ObjCreateUnlinked(&vel, OBJSUB_VEL, sizeof(ObjVel));
+  if (!vel) return;
+  StrCopyN(reinterpret_cast<ObjVel*>(vel)->name, "base", OBJ_NAME_SIZE);
+  ObjAppendChild(obj, vel);
+}
+
 // A light actor: the light description named by the object name after its four-character prefix
 // (it must exist and not say "add=0"), in the actor's light group, with a velocity channel
 // "base", the actor's program, a key animation, and then its description's values.
@@ -575,12 +600,7 @@ static int CreateLightActor(SceneActor* a, Obj** out) {
   Obj* obj = nullptr;
   const int rc = ObjLightCreate(&obj, res, nullptr, group ? group->name : nullptr, a->lightGroup);
   if (rc < 0 || !obj) return rc < 0 ? rc : -1;
-  Obj* vel = nullptr;
-  ObjCreateUnlinked(&vel, OBJSUB_VEL, sizeof(ObjVel));
-  if (vel) {
-    StrCopyN(reinterpret_cast<ObjVel*>(vel)->name, "base", OBJ_NAME_SIZE);
-    ObjAppendChild(obj, vel);
-  }
+  AddBaseVel(obj);
   if (a->progName[0] && ObjRunProgram(nullptr, obj, a->progName, nullptr) < 0) {
     GameLog("COULD NOT FIND PROGRAM %s\n", a->progName);
     GameLogLockup(0);
@@ -618,6 +638,9 @@ int SceneActorCreateOne(SceneActor* a, Obj** out) {
       if (!group) break;
       if (parent) IListAppend(parent, &group->lnk);
       StrCopyN(reinterpret_cast<ObjGroup*>(group)->name, name, OBJ_NAME_SIZE);
+      // Its program moves and key-animates it, and its members with it.
+      ObjCreateSplineKan(nullptr, ObjChildList(group));
+      AddBaseVel(group);
       if (a->progName[0]) ObjRunProgram(nullptr, group, a->progName, nullptr);
       *out = group;
       r = 0;

@@ -260,17 +260,17 @@ int AdjHoldRepeats(uint32_t heldMs, uint32_t lastMs) {
   return heldMs - lastMs > gap ? 1 : 0;
 }
 
-int AdjDiagGroupSort(const char* group) {
-  if (!group || !group[0]) return ADJ_DIAG_DEFAULT_SORT;
+int AdjDiagGroupSort(const char* group, int fallback) {
+  if (!group || !group[0]) return fallback;
   if (gDefFiles.empty()) ListDefFiles();
   for (const std::string& path : gDefFiles) {
     if (path.find(group) == std::string::npos) continue;
-    SubMenuInfo info{ADJ_DIAG_DEFAULT_SORT};
+    SubMenuInfo info{fallback};
     if (FileAccess_LoadRecord("ADJ_DEF", path.c_str(), "AdjSubMenuInfo", &info, sizeof info) == 0) {
       return info.sort;
     }
   }
-  return ADJ_DIAG_DEFAULT_SORT;
+  return fallback;
 }
 
 int AdjDiagItemOf(const char* menuName, char* group, int groupSize, char* name, int nameSize) {
@@ -329,11 +329,11 @@ int AdjDiagBuildGroupPage(const char* group, int sort) {
 int AdjDiagRefreshGroup(const char* group) {
   if (!group) return -1;
   MenuSaveStack();
-  const int sort = AdjDiagGroupSort(group);
+  const int sort = AdjDiagGroupSort(group, ADJ_DIAG_REFRESH_SORT);
   char page[MENU_NAME_SIZE];
   snprintf(page, sizeof page, "%s_%s", ADJ_DIAG_MENU, group);
   MenuRemoveFromParent(page, ADJ_DIAG_MENU);
-  const int rc = AdjDiagBuildGroupPage(group, sort < 0 ? 100 : sort);
+  const int rc = AdjDiagBuildGroupPage(group, sort < 0 ? ADJ_DIAG_REFRESH_SORT : sort);
   MenuRestoreStack();
   return rc;
 }
@@ -363,7 +363,7 @@ int AdjDiagInit() {
   ListSortStrings(&groups);
   for (ListNode* n = groups.head; n; n = n->next) {
     const char* group = static_cast<const char*>(n->data);
-    if (AdjDiagBuildGroupPage(group, AdjDiagGroupSort(group)) < 0) {
+    if (AdjDiagBuildGroupPage(group, AdjDiagGroupSort(group, ADJ_DIAG_DEFAULT_SORT)) < 0) {
       GameLog("AdjDiagInit(): Failed to install Diag Menu for adj group '%s'\n", group);
     }
   }

@@ -26,7 +26,8 @@ enum {
   ADJ_REQ_DOWN1 = 4,
   ADJ_REQ_DOWN10 = 5,
   ADJ_REQ_DOWN100 = 6,
-  ADJ_DIAG_DEFAULT_SORT = 10,
+  ADJ_DIAG_DEFAULT_SORT = 10,   // a group page without a sort of its own, at start-up
+  ADJ_DIAG_REFRESH_SORT = 100,  // the same when the page is rebuilt
 };
 
 // The editor's state: the item being edited and its definition's display words.
@@ -67,8 +68,9 @@ int AdjDiagInit();
 // 0, -1 (no definitions), -3 (page not installed).
 int AdjDiagBuildGroupPage(const char* group, int sort);
 int AdjDiagRefreshGroup(const char* group);
-// The sort of a group's page from its first definition file naming the group (10 without).
-int AdjDiagGroupSort(const char* group);
+// The sort of a group's page from its first definition file naming the group (fallback when
+// none gives one).
+int AdjDiagGroupSort(const char* group, int fallback);
 // The group and adjustment of an installed item page; 0, -1 when menuName is no item.
 int AdjDiagItemOf(const char* menuName, char* group, int groupSize, char* name, int nameSize);
 

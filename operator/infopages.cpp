@@ -140,12 +140,12 @@ void CarryOut(int request) {
   static const int kPages[] = {1, 10, 100};
   const bool down = request >= 4;
   const int steps = kPages[(request - 1) % 3];
+  // Every step of a request is taken: going down, each one after the first that moved the page
+  // plays the sound, also those that found the page at its end.
   bool moved = false;
   for (int i = 0; i < steps; i++) {
-    const int changed = down ? GameLogViewerPageDown() : GameLogViewerPageUp();
-    if (!changed) break;
-    moved = true;
-    if (down) PlayScroll("MenuScrollDown");
+    if (down ? GameLogViewerPageDown() : GameLogViewerPageUp()) moved = true;
+    if (down && moved) PlayScroll("MenuScrollDown");
   }
   if (!moved) return;
   if (!down) PlayScroll("MenuScrollUp");

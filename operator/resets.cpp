@@ -145,6 +145,8 @@ int FactoryResetRemove() {
   failed += RemoveSaved("GAMELOG_FILE", false) != 0;
   failed += RemoveSaved("ADJ_SAVE", true) != 0;
   failed += RemoveSaved("AUD_SAVE", true) != 0;
+  // Without its marker the next start runs the full file-system test.
+  failed += RemoveSaved("FILETEST_AUD", false) != 0;
   if (failed) GameLog("FactoryReset(): %d removals failed\n", failed);
   return failed;
 }

@@ -45,7 +45,8 @@ int ResetAdjustments();
 // (stamped), the language back to the locale's (ui/localization.h), every adjustment saved. 0.
 int Adj_RestoreOperatorDefaults();
 int ResetHWAudits();
-// Removes the saved operator data and the game log; the number of removals that failed.
+// Removes the saved operator data, the file-test marker and the game log (the key files stay);
+// the number of removals that failed.
 int FactoryResetRemove();
 // FactoryResetRemove, the callback, then _exit(225).
 void FactoryReset();

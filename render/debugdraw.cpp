@@ -38,13 +38,10 @@ void Begin(uint32_t mode) { ImmBegin(mode); }
 void Flush() { gDrawn += ImmFlush(); }
 
 // Keeps whole primitives together: a batch without room for `needed` more vertices is drawn
-// and begun again in the same mode.
+// and begun again in the same mode, its colour still current.
 void Room(int needed) {
-  ImmBatch* b = ImmGet();
-  if (b->count + needed <= IMM_MAX_VERTICES) return;
-  const uint32_t mode = b->mode;
-  Flush();
-  Begin(mode);
+  if (ImmGet()->count + needed <= IMM_MAX_VERTICES) return;
+  gDrawn += ImmRestart();
 }
 
 void Color(const float* c) {

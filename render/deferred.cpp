@@ -199,11 +199,17 @@ float DeferredFitFar(const RenderList* const* lists, int count, float nearZ, flo
 namespace {
 
 struct {
-  float sx = 1.0f, sy = 1.0f;  // viewport scales of the pass
-  bool ssaoDrawn = false;      // occlusion drawn in the previous frame
-  bool ssrDrawn = false;       // reflections drawn before
-  int ssaoSamplesLogged = 0;   // the last sample count above the block's room that was logged
+  bool ssaoDrawn = false;     // occlusion drawn in the previous frame
+  bool ssrDrawn = false;      // reflections drawn before
+  int ssaoSamplesLogged = 0;  // the last sample count above the block's room that was logged
 } gDef;
+
+// The view's viewport scales, the part of the targets a pass of it draws and reads (1, 1 without
+// a view): every pass of the view, the composite and the blur chains among them, reads them.
+void Scales(const RenderView* v, float* sx, float* sy) {
+  *sx = v ? v->widthScale : 1.0f;
+  *sy = v ? v->heightScale : 1.0f;
+}
 
 // The kernel offsets "uOffsets" of the block "uSSAO_Data" holds.
 const int kSSAOOffsets = 16;
@@ -282,7 +288,8 @@ void ScreenState(int blend) {
 
 void CommonUniforms(RenderView* v) {
   ShaderSetUniformMat4("uInvProjectionMatrix", v->camera.invProjection.m);
-  const float scale[2] = {gDef.sx, gDef.sy};
+  float scale[2];
+  Scales(v, &scale[0], &scale[1]);
   ShaderSetUniform("uGbuffTexScale", UNIFORM_VEC2, 1, scale);
   ShaderSetUniformInt("uCel_steps", CelSteps());
 }
@@ -292,7 +299,13 @@ void BindBlock(const char* block, int point) {
   if (point < RStateGet()->bindingPoints) RStateBindUniformBlockVariant(point, block, block);
 }
 
-void ViewQuad() { RenderDrawScreenQuad(0, 0, 0, gDef.sx, gDef.sy, 0, 0, gDef.sx, gDef.sy); }
+// A quad over the view drawn into "MainRT", whose viewport its scales already narrow: the whole
+// viewport, reading the part of the target the view's pass drew.
+void ViewQuad(const RenderView* v) {
+  float sx, sy;
+  Scales(v, &sx, &sy);
+  RenderDrawScreenQuad(0, 0, 0, 1, 1, 0, 0, sx, sy);
+}
 
 RenderList* LightGroup() {
   const RenderConfig* c = RenderGetConfig();
@@ -319,7 +332,6 @@ DeferredAttachments DeferredGetAttachments() {
 }
 
 void DeferredReset() {
-  gDef.sx = gDef.sy = 1.0f;
   gDef.ssaoDrawn = gDef.ssrDrawn = false;
   gDef.ssaoSamplesLogged = 0;
 }
@@ -364,26 +376,34 @@ int RenderViewDrawDeferred(RenderView* v, uint32_t F) {
   const uint32_t V = v->flags;
   RenderViewServices* svc = RenderViewGetServices();
   RenderPassesForgetLight();
-  gDef.sx = gDef.sy = 1.0f;
+  // The pass's viewport scales are the view's own: the passes below, the composite and the blur
+  // chains read them there. The definition's scales come back after the pass, with the camera.
+  const float ownScales[2] = {v->widthScale, v->heightScale};
+  v->widthScale = v->heightScale = 1.0f;
   Camera saved;
   const bool eye = (F & (PASS_LEFT_EYE | PASS_RIGHT_EYE | PASS_LEFT_HALF | PASS_RIGHT_HALF)) != 0;
   if (eye) {
     saved = v->camera;
     if (svc->applyEye) svc->applyEye(v, F | PASS_EYE_APPLIED);
-    gDef.sx = 0.5f;
+    v->widthScale = 0.5f;
   }
+  auto Done = [&] {
+    RStateSetRenderView(nullptr);
+    if (eye) v->camera = saved;
+    v->widthScale = ownScales[0];
+    v->heightScale = ownScales[1];
+  };
   RStateSetRenderView(v);
   DeferredViewPrepare(v, F);
   RenderTarget* main = Created(RT_MAIN);
   const DeferredAttachments a = DeferredGetAttachments();
   if (!main || a.light <= 0 || a.light >= main->count || a.normal >= main->count ||
       a.material >= main->count) {
-    RStateSetRenderView(nullptr);
-    if (eye) v->camera = saved;
+    Done();
     return 0;
   }
-  main->widthScale = gDef.sx;
-  main->heightScale = gDef.sy;
+  main->widthScale = v->widthScale;
+  main->heightScale = v->heightScale;
   RStateBindRenderTarget(main);
   RStateSetDepthTest(1, GL_LEQUAL);
   RStateSetDepthMask(1);
@@ -397,8 +417,8 @@ int RenderViewDrawDeferred(RenderView* v, uint32_t F) {
   // occlusion and reflection outputs hold: in a pass over the whole target (not an eye or a half)
   // those are neither cleared nor drawn, and the merge's picture is made by the clears.
   RenderList* L = v->lists;
-  const bool background = gDef.sx == 1.0f && gDef.sy == 1.0f && L[RL_MAIN_LIST].count == 0 &&
-                          !((V & RV_DECALS) && L[RL_DECAL].count > 0);
+  const bool background = v->widthScale == 1.0f && v->heightScale == 1.0f &&
+                          L[RL_MAIN_LIST].count == 0 && !((V & RV_DECALS) && L[RL_DECAL].count > 0);
   const float black[4] = {0, 0, 0, 0};
   if (background) {
     DeferredClearBackground(main, clearBits);
@@ -418,7 +438,7 @@ int RenderViewDrawDeferred(RenderView* v, uint32_t F) {
   // The glow output holds only what glowing materials write, as on the forward path: it starts
   // the pass black whatever the clear colour (else the glow blur would spread the background).
   if ((clearBits & RENDER_CLEAR_COLOUR) && cfg->glow && cfg->glowOut > 0 &&
-      cfg->glowOut < main->count && cfg->glowOut != cfg->materialOut) {
+      cfg->glowOut < main->count) {
     DrawTo(cfg->glowOut);
     ClearColourTo(black);
     DrawTo(0);
@@ -433,8 +453,8 @@ int RenderViewDrawDeferred(RenderView* v, uint32_t F) {
 
   if (F & (PASS_MONO | PASS_LEFT_EYE | PASS_LEFT_HALF)) RenderReflectionMap(v, F);
 
-  // The G-buffer fill. Without an item in its lists it draws nothing: the bloom or glow output
-  // the material shares holds what it held before.
+  // The G-buffer fill. Without an item in its lists it draws nothing: the bloom output the
+  // material shares holds what it held before.
   const uint32_t lit = RenderPostSources();
   const int outs[4] = {a.normal, a.albedo, a.material, a.light};
   RStateDrawToOutputs(4, outs);
@@ -456,7 +476,9 @@ int RenderViewDrawDeferred(RenderView* v, uint32_t F) {
   }
 
   // The forward lists over the merged picture, behind them the sky box where the G-buffer
-  // holds nothing (its depth still cleared).
+  // holds nothing (its depth still cleared). The deferred drawing has no sky box step of its
+  // own; without this one a view that shows the sky on the forward path (the main pass draws it
+  // there) would show its clear colour in its place when drawn deferred.
   RStateSetDepthTest(1, GL_LEQUAL);
   RStateSetDepthMask(1);
   DrawTo(0);
@@ -493,13 +515,12 @@ int RenderViewDrawDeferred(RenderView* v, uint32_t F) {
       ScreenState(BLEND_ALPHA);
       RStateSetTextureMatrix(0, nullptr);
       BindTex(0, main->textures[cfg->extraOut], GL_NEAREST, false);
-      ViewQuad();
+      ViewQuad(v);
     }
     RStateUseProgram(nullptr, 0);
   }
   RenderPostProcess(v, main, D);
-  RStateSetRenderView(nullptr);
-  if (eye) v->camera = saved;
+  Done();
   return 0;
 }
 
@@ -542,7 +563,7 @@ void DeferredLighting(RenderView* v, RenderTarget* target) {
       UniformBlockSetMember("uHemiAmbientLightData", "uHemiAmbientLightData", "uLight.bottom_color",
                             UNIFORM_VEC4, 1, bottom, 0);
       UniformBlockUpdate("uHemiAmbientLightData", "uHemiAmbientLightData", nullptr, 0);
-      ViewQuad();
+      ViewQuad(v);
     }
   }
   DeferredSpotLightsGeo(v, 1);
@@ -585,7 +606,7 @@ void DeferredDirLights(RenderView* v) {
   }
   ShaderSetUniformInt("uLightCount", set.count);
   DrawTo(DeferredGetAttachments().light);
-  ViewQuad();
+  ViewQuad(v);
 }
 
 void DeferredDirShadowLights(RenderView* v) {
@@ -618,7 +639,7 @@ void DeferredDirShadowLights(RenderView* v) {
     ShaderSetUniform("uLight.specular_color", UNIFORM_VEC4, 1, s);
     ShaderSetUniformInt("uDoShadows", RenderShadowsRendered());
     DrawTo(DeferredGetAttachments().light);
-    ViewQuad();
+    ViewQuad(v);
   }
   if (any) DepthCompareOn(3, main->depthTexture);
 }
@@ -647,7 +668,7 @@ void DeferredShadowPass(RenderView* v, const ObjLightRes* light) {
   BindTex(0, main->textures[a.normal], GL_NEAREST, false);
   BindTex(1, main->depthTexture, GL_NEAREST, true);
   DrawTo(a.light);
-  ViewQuad();
+  ViewQuad(v);
   DepthCompareOn(1, main->depthTexture);
 }
 
@@ -722,8 +743,9 @@ void DrawBatch(const DeferredBatch* b, int first, void* p) {
   UniformBlockUpdate(block, block, nullptr, 0);
   ShaderSetUniformInt("uCel_steps", CelSteps());
   const float x = b->rect[0], y = b->rect[1], w = b->rect[2] - x, h = b->rect[3] - y;
-  RenderDrawScreenQuad(x * gDef.sx, y * gDef.sy, 0, w * gDef.sx, h * gDef.sy, x * gDef.sx,
-                       y * gDef.sy, w * gDef.sx, h * gDef.sy);
+  float sx, sy;
+  Scales(ctx->view, &sx, &sy);
+  RenderDrawScreenQuad(x, y, 0, w, h, x * sx, y * sy, w * sx, h * sy);
 }
 
 }  // namespace
@@ -1014,7 +1036,8 @@ void DeferredSSAO(RenderView* v, RenderTarget* target) {
   RenderTarget* ssao = Created(RT_SSAO);
   RenderTarget* main = Created(RT_MAIN);
   if (!ssao || !main) return;
-  const float sx = v ? gDef.sx : 1.0f, sy = v ? gDef.sy : 1.0f;
+  float sx, sy;
+  Scales(v, &sx, &sy);
   RStateBindRenderTarget(ssao);
   RStateDrawToAttachments(1);
   if (gDef.ssaoDrawn) {
@@ -1120,7 +1143,8 @@ void DeferredSSR(RenderView* v) {
   RenderTarget* ssr = Created(RT_SSR);
   RenderTarget* main = Created(RT_MAIN);
   if (!v || !ssr || !main) return;
-  const float sx = gDef.sx, sy = gDef.sy;
+  float sx, sy;
+  Scales(v, &sx, &sy);
   const int W = static_cast<int>(sx * TargetSize(ssr, true));
   const int H = static_cast<int>(sy * TargetSize(ssr, false));
   RStateBindRenderTarget(ssr);
@@ -1243,15 +1267,16 @@ void DeferredMerge(RenderTarget* target, RenderView* v) {
   // Pixels nothing was drawn to show the view's clear colour, as on the forward path.
   ShaderSetUniform("uBackground", UNIFORM_VEC4, 1, RenderClearColour());
   ShaderSetUniformFloat("uBackgroundOn", !v || (v->flags & RV_CLEAR_COLOUR) ? 1.0f : 0.0f);
-  const float scales[2] = {gDef.sx, gDef.sy};
+  float scales[2];
+  Scales(v, &scales[0], &scales[1]);
   ShaderSetUniform("uGbuffTexScale", UNIFORM_VEC2, 1, scales);
-  RenderDrawScreenQuad(0, 0, 0, gDef.sx, gDef.sy, 0, 0, gDef.sx, gDef.sy);
+  ViewQuad(v);
   // Drawn over the whole target with the background on, the merge leaves its bloom in every
   // pixel: black where the background shows, and black everywhere when its bloom ramp passes
   // nothing of the brightest colour the light accumulation (a fixed-point output) and the
   // reflections can give. Then the bloom chain has nothing to spread.
   const bool everyPixel =
-      (!v || (v->flags & RV_CLEAR_COLOUR)) && gDef.sx == 1.0f && gDef.sy == 1.0f;
+      (!v || (v->flags & RV_CLEAR_COLOUR)) && scales[0] == 1.0f && scales[1] == 1.0f;
   if (bloomOut && everyPixel && !cfg->toneMapping) {
     const ShaderUniform* u = ShaderGetUniform("uBloomParams");
     const float* p = u ? static_cast<const float*>(u->value) : nullptr;

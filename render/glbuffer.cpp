@@ -3,6 +3,7 @@
 
 #include "objects/dispmesh.h"
 #include "render/glapi.h"
+#include "render/renderstats.h"
 #include "render/rstate.h"
 
 // Makes the buffer when it has no name yet, binds it and fills it with the bytes.
@@ -19,21 +20,33 @@ static bool Upload(GLenum target, uint32_t* name, const void* bytes, uint32_t si
   return true;
 }
 
-static GLuint MakeBuffer(GLenum target, const void* bytes, uint32_t size) {
-  uint32_t name = 0;
-  if (!Upload(target, &name, bytes, size)) return 0;
+// GL_INVALID_VALUE (0x501) or GL_OUT_OF_MEMORY (0x505): the buffer got no storage.
+static bool UploadFailed() {
+  return gGL->GetError && (gGL->GetError() & ~static_cast<GLenum>(4)) == 0x501;
+}
+
+// One buffer of a display resource: -5 when GL gives no buffer name, -6 when its storage could not
+// be had (the name stays in *name for deletion), else 0. The bytes are loaded with the storage
+// (glBufferData with the data): one call where mapping the buffer write-only, copying the bytes
+// in and unmapping it would take three, with the same buffer at the end.
+static int MakeBuffer(GLenum target, const void* bytes, uint32_t size, uint32_t* name) {
+  if (!Upload(target, name, bytes, size)) return -5;
+  const bool failed = UploadFailed();
   gGL->BindBuffer(target, 0);
-  return name;
+  return failed ? -6 : 0;
 }
 
 int RenderGenBuffers(const void* vertices, uint32_t vertexBytes, const void* indices,
                      uint32_t indexBytes, uint32_t* outVertexBuffer, uint32_t* outIndexBuffer) {
-  *outVertexBuffer = MakeBuffer(GL_ARRAY_BUFFER, vertices, vertexBytes);
-  if (!*outVertexBuffer) return -1;
-  if (indices && indexBytes) {
-    *outIndexBuffer = MakeBuffer(GL_ELEMENT_ARRAY_BUFFER, indices, indexBytes);
-    if (!*outIndexBuffer) return -1;
+  *outVertexBuffer = *outIndexBuffer = 0;
+  int rc = MakeBuffer(GL_ARRAY_BUFFER, vertices, vertexBytes, outVertexBuffer);
+  if (rc == 0 && indices && indexBytes) {
+    rc = MakeBuffer(GL_ELEMENT_ARRAY_BUFFER, indices, indexBytes, outIndexBuffer);
   }
+  if (rc != 0) return rc;
+  RenderBufferStats* stats = RenderBufferStatsGet();
+  stats->meshes++;
+  stats->bytes += uint64_t{vertexBytes} + (indices ? indexBytes : 0u);
   return 0;
 }
 

@@ -1,13 +1,15 @@
 // GL vertex and index buffers of display resources: made once from a pack's arrays, or kept in
 // step with the arrays of a mesh written by code (text, GUI image quads, fur patches).
-// Depends on: render/glapi, render/rstate, objects/dispmesh.
+// Depends on: render/glapi, render/rstate, render/renderstats, objects/dispmesh.
 #pragma once
 #include <stdint.h>
 
 struct DispMesh;
 
-// Makes a vertex buffer (and an index buffer when indices are given) holding the bytes; 0, or
-// -1 when GL gives no buffer name (the names made so far are returned for deletion).
+// Makes a vertex buffer (and an index buffer when indices are given) holding the bytes and counts
+// the buffered mesh and its bytes (RenderBufferStatsGet); 0, -5 when GL gives no buffer name, -6
+// when a buffer got no storage (GL_INVALID_VALUE or GL_OUT_OF_MEMORY). On failure nothing is
+// counted and the names made so far are returned for deletion.
 int RenderGenBuffers(const void* vertices, uint32_t vertexBytes, const void* indices,
                      uint32_t indexBytes, uint32_t* outVertexBuffer, uint32_t* outIndexBuffer);
 void RenderDeleteBuffer(uint32_t name);

@@ -62,18 +62,8 @@ void ImmVertex(float x, float y, float z) {
     }
     gImm.texCoordCount = gImm.count;
   }
-  if (gImm.count == IMM_MAX_VERTICES) {
-    // Runs of 512: the primitive mode stays and the last colour and coordinate carry over.
-    const uint32_t mode = gImm.mode;
-    const bool colors = gImm.colorCount > 0, coords = gImm.texCoordCount > 0;
-    float color[4], coord[2];
-    memcpy(color, gImm.colors[IMM_MAX_VERTICES - 1], sizeof color);
-    memcpy(coord, gImm.texCoords[IMM_MAX_VERTICES - 1], sizeof coord);
-    ImmFlush();
-    gImm.mode = mode;
-    if (colors) ImmColor4(color[0], color[1], color[2], color[3]);
-    if (coords) ImmTexCoord(coord[0], coord[1]);
-  }
+  // Runs of 512: the primitive mode stays and the last colour and coordinate carry over.
+  if (gImm.count == IMM_MAX_VERTICES) ImmRestart();
 }
 
 void ImmVertex2i(int x, int y) { ImmVertex(static_cast<float>(x), static_cast<float>(y), 0.0f); }
@@ -103,6 +93,19 @@ int ImmFlush() {
   gImm.colorCount = 0;
   gImm.texCoordCount = 0;
   return n;
+}
+
+int ImmRestart() {
+  const uint32_t mode = gImm.mode;
+  const bool colors = gImm.colorCount > 0, coords = gImm.texCoordCount > 0;
+  float color[4] = {}, coord[2] = {};
+  if (colors) memcpy(color, gImm.colors[gImm.colorCount - 1], sizeof color);
+  if (coords) memcpy(coord, gImm.texCoords[gImm.texCoordCount - 1], sizeof coord);
+  const int drawn = ImmFlush();
+  gImm.mode = mode;
+  if (colors) ImmColor4(color[0], color[1], color[2], color[3]);
+  if (coords) ImmTexCoord(coord[0], coord[1]);
+  return drawn;
 }
 
 void ImmRect(const void* restart, int flush, float x, float y, float z, float w, float h) {

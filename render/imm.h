@@ -39,6 +39,10 @@ void ImmVertex2f(float x, float y);
 void ImmVertex3fv(const float* v);
 // Draws and empties the batch: the number of vertices drawn (0 for an empty batch).
 int ImmFlush();
+// Draws the batch and begins it again in the same mode with the colour and texture coordinate
+// last given still current, so that a run of vertices goes on past a full batch: the number
+// drawn.
+int ImmRestart();
 void ImmRect(const void* restart, int flush, float x, float y, float z, float w, float h);
 
 // Seven-segment table: bit 1 top, 2 upper right, 4 lower right, 8 bottom, 0x10 lower left,

@@ -51,6 +51,8 @@ const int TEXCOORD_ATTRIB = 4;
 const uint32_t TEXCOORD_BIT = 1u << TEXCOORD_ATTRIB;
 const int TEXCOORD1_ATTRIB = 5;
 const uint32_t TEXCOORD1_BIT = 1u << TEXCOORD1_ATTRIB;
+// The joint weights of a skinned mesh: attribute 6 ("in_JointWeights").
+const uint32_t kWeightsBit = 1u << 6;
 
 ObjDispRes* Disp(Obj* obj) {
   return obj && obj->lnk.sub == OBJSUB_DISPRES ? reinterpret_cast<ObjDispRes*>(obj) : nullptr;
@@ -145,16 +147,11 @@ void SlotTextures(const ObjDispRes* d, int slots) {
   RStateSetTextureMatrix(0, (d->flags & DISP_TEXMATRIX) ? &d->draw.textureMatrix : nullptr);
 }
 
-// The joint matrices of a skinned object outside a display group: its variant of the skeleton
-// block when the program takes the block, else the skinning uniform.
+// The joint matrices of a skinned object outside a display group (a group's owner gives its
+// members theirs).
 void Skeleton(const ObjDispRes* d) {
   if (!(d->flags & DISP_SKINNED) || (d->flags & DISP_GROUP_MEMBER)) return;
-  if (d->draw.skinVariant[0] && (gRState.programFeatures & SHADER_FEAT_SKINNED)) {
-    RStateBindUniformBlockVariant(SKEL_BINDING_POINT, "uSkelMatsData", d->draw.skinVariant);
-  } else if (d->draw.skin.data && d->draw.skin.count) {
-    ShaderSetUniform(d->draw.skin.name, static_cast<int>(d->draw.skin.type),
-                     static_cast<int>(d->draw.skin.count), d->draw.skin.data);
-  }
+  MeshDrawSkinJoints(d);
 }
 
 void MaterialTransform(const ObjDispRes* d) {
@@ -187,7 +184,7 @@ uint32_t EnabledMask(const ObjDispRes* d, bool colourRule, bool ignoreDisplayFla
 struct PathUniforms {
   const ShaderProgram* program;
   int glProgram;
-  ShaderUniform *color, *extrude, *furDir, *aniso, *density, *layer;
+  ShaderUniform *color, *extrude, *furDir, *aniso, *density, *layer, *picture;
 };
 PathUniforms gUniforms;
 
@@ -202,6 +199,7 @@ PathUniforms* Uniforms() {
     gUniforms.aniso = ShaderGetUniform("uAnisoSpecExponent");
     gUniforms.density = ShaderGetUniform("uFurDensity");
     gUniforms.layer = ShaderGetUniform("uFurLayerParams");
+    gUniforms.picture = ShaderGetUniform("uFurPicture");
   }
   return &gUniforms;
 }
@@ -238,6 +236,15 @@ void BindEnabledStreams(const ObjDispRes* d, uint32_t enabled) {
 }
 
 }  // namespace
+
+void MeshDrawSkinJoints(const ObjDispRes* d) {
+  if (d->draw.skinVariant[0] && (gRState.programFeatures & SHADER_FEAT_SKINNED)) {
+    RStateBindUniformBlockVariant(SKEL_BINDING_POINT, "uSkelMatsData", d->draw.skinVariant);
+  } else if (d->draw.skin.data && d->draw.skin.count) {
+    ShaderSetUniform(d->draw.skin.name, static_cast<int>(d->draw.skin.type),
+                     static_cast<int>(d->draw.skin.count), d->draw.skin.data);
+  }
+}
 
 // ---- Paths -------------------------------------------------------------------------------------
 
@@ -288,7 +295,9 @@ static int DepthPath(Obj* obj, bool alpha) {
   if (!(enabled & 0x1)) return -1;
   RStateSetDepthMask(1);
   RStateSetDepthTest(1, 0);
-  if (alpha && d->draw.textures[0]) RStateBindTexture(0, GL_TEXTURE0, d->draw.textures[0]);
+  // The alpha test reads unit 0: an object without a texture binds none there (read as opaque),
+  // not whatever an earlier draw left on the unit.
+  if (alpha) RStateBindTexture(0, GL_TEXTURE0, d->draw.textures[0]);
   Skeleton(d);
   MaterialTransform(d);
   BindBuffers(d);
@@ -486,6 +495,7 @@ static int FurPass(ObjDispRes* d, uint32_t passFlags) {
   Skeleton(d);
   ShaderUniformSet(u->density, UNIFORM_FLOAT, 1, &preset.density);
   uint32_t viewFlags = gRState.renderView ? gRState.renderView->flags : 0;
+  int picture = 0;
   if (viewFlags & VIEW_PRELIGHT) {
     if (passFlags & MESHDRAW_PASS_PRELIGHT) {
       RStateBindTexture(0, GL_TEXTURE0, s.textures[1]);
@@ -498,16 +508,28 @@ static int FurPass(ObjDispRes* d, uint32_t passFlags) {
       RStateBindTexture(3, GL_TEXTURE3, 0);
     }
   } else if ((passFlags & MESHDRAW_PASS_SHELLS) && (viewFlags & VIEW_MAIN_TEXTURE)) {
+    // The picture "MainRT"'s set-up chose for the shells (never the output they draw into), and
+    // the shells' own colour from slot 3; uFurPicture tells the programs which reading is bound.
     RenderTarget* main = RenderTargetGet(RT_MAIN);
-    RStateBindTexture(0, GL_TEXTURE0, main ? main->textures[0] : 0);
+    const int out = RenderGetConfig()->furShellOut;
+    const bool held = main && main->created && out > 0 && out < main->count;
+    RStateBindTexture(0, GL_TEXTURE0, held ? main->textures[out] : 0);
     RStateBindTexture(1, GL_TEXTURE1, s.textures[3]);
+    picture = 1;
   } else {
     for (int i = 0; i < 3; i++) RStateBindTexture(i, GL_TEXTURE0 + i, s.textures[i]);
   }
+  ShaderUniformSet(u->picture, UNIFORM_INT, 1, &picture);
   uint32_t enabled = gRState.programAttribMask & s.attribMask;
   if (!(enabled & 0x1)) return -1;
   BindBuffers(d);
   RStateSetAttribArrays(enabled);
+  // A mesh without joint weights is left as modelled by the skinned programs: its weights read
+  // as zero, where the attribute's default (0, 0, 0, 1) would weigh it wholly to a joint.
+  if (!(enabled & kWeightsBit)) {
+    static const GLfloat kNoWeights[4] = {0, 0, 0, 0};
+    gGL->VertexAttrib4fv(6, kNoWeights);
+  }
   StreamPointer(d, 0);
   ColourAttrib(d, enabled);
   static const int kMore[] = {2, 4, 5, 6, 7};

@@ -15,6 +15,7 @@
 #include "render/camera.h"
 
 struct Obj;
+struct ObjDispRes;
 struct ResNode;
 
 // A draw hook: (program resource, display object, pass flags) -> 0 drawn, -1 nothing drawn (the
@@ -30,6 +31,11 @@ int MeshDrawOutline(ResNode* program, Obj* obj, uint32_t passFlags);
 int MeshDrawFur(ResNode* program, Obj* obj, uint32_t passFlags);
 int MeshDrawTerrain(ResNode* program, Obj* obj, uint32_t passFlags);
 int MeshDrawProjShadow(ResNode* program, Obj* obj, uint32_t passFlags);
+
+// The joint matrices of a skinned display object for the current program: the object's variant
+// of the skeleton block "uSkelMatsData" when it has one and the program takes its joints from the
+// block, else the object's own skinning uniform (nothing without one).
+void MeshDrawSkinJoints(const ObjDispRes* d);
 
 // Sort priority of programs that no built-in row names.
 enum { MESHDRAW_DEFAULT_PRIORITY = 128 };

@@ -1,5 +1,6 @@
 // The renderer's statistics: the draw calls and the quads the draws add, and the post-process
-// blur chains run (bloom, glow, focus source), counted per frame.
+// blur chains run (bloom, glow, focus source), counted per frame; and the display resources'
+// meshes held in GL buffers with their bytes, counted over the run.
 // RenderFrame starts each frame's counts at 0 and keeps those of the frame before.
 // Depends on: nothing. Main thread only.
 #pragma once
@@ -17,6 +18,14 @@ RenderStats* RenderStatsGet();
 const RenderStats* RenderStatsLastFrame();
 // Called by RenderFrame as it begins: the counts so far become the last frame's and start again.
 void RenderStatsFrameStart();
+
+// The meshes whose vertices (and indices) went into GL buffers, and those buffers' bytes, since
+// the start; no frame resets them.
+struct RenderBufferStats {
+  uint32_t meshes;
+  uint64_t bytes;
+};
+RenderBufferStats* RenderBufferStatsGet();
 
 inline void RenderStatsAddDraw(uint64_t quads) {
   RenderStats* s = RenderStatsGet();

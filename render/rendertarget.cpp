@@ -171,8 +171,9 @@ void RenderEnableLegacyShader112() { gConfig.legacyShader112 = 1; }
 void RenderDisableLegacyShader112() { gConfig.legacyShader112 = 0; }
 void RenderEnableLinearSpecular() { gConfig.linearSpecular = 1; }
 void RenderDisableLinearSpecular() { gConfig.linearSpecular = 0; }
-void RenderEnableTOVKParticleMode() { gConfig.particleMode = 1; }
-void RenderDisableTOVKParticleMode() { gConfig.particleMode = 0; }
+int32_t gParticleMode = 1;
+void RenderEnableTOVKParticleMode() { gParticleMode = 1; }
+void RenderDisableTOVKParticleMode() { gParticleMode = 0; }
 
 static int Deferred(int view, int value, int lightGroup) {
   gConfig.targets = 1;
@@ -289,9 +290,10 @@ int RenderSetupTargets() {
     c.extraOut = n;
     formats[n++] = GL_RGBA;
   }
-  // The deferred fill's material shares the bloom or glow output (the merge rewrites it),
-  // else has one of its own.
-  c.materialOut = c.bloom ? c.bloomOut : c.glowOut;
+  // The deferred fill's material shares the bloom output, which the merge rewrites with the
+  // bloom, else has one of its own: the glow output holds glow alone, which nothing in the
+  // deferred pass would rewrite (the glow chain would spread the material).
+  c.materialOut = c.bloom ? c.bloomOut : 0;
   if (c.deferred && c.materialOut == 0) {
     c.materialOut = n;
     formats[n++] = GL_RGBA;
@@ -334,6 +336,9 @@ int RenderSetupTargets() {
     gTargets[RT_REFLECT].width = gTargets[RT_REFLECT].height = c.reflectionSize;
   }
   if (c.preLight) gTargets[RT_PRELIGHT].width = gTargets[RT_PRELIGHT].height = c.preLightSize;
+  // The shells would read the picture they draw into from the colour output (undefined in GL):
+  // the light accumulation holds the lit picture of a deferred view instead.
+  c.furShellOut = c.rgbaOut;
   RenderFlipThreadStart();
   return 0;
 }

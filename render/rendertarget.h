@@ -83,7 +83,10 @@ struct RenderConfig {
   int blurBloomOut, blurGlowOut, blurFocusOut;  // destination outputs of the blur chains
   int mainCount;
   int bloomOut, glowOut, tenBitOut, rgbaOut, extraOut;
-  int materialOut;  // the deferred material output: the bloom or glow output, else its own
+  int materialOut;  // the deferred material output: the bloom output, else its own
+  // The "MainRT" output the fur shells over the view's picture read (the light accumulation: the
+  // colour output is the one they draw into).
+  int furShellOut;
   uint32_t rgbaFormat;
   int discretizeMaster, discretizeOn, discretizeSteps;
   int shadowColourBuffer;
@@ -93,7 +96,6 @@ struct RenderConfig {
   float alphaTestThreshold;
   int legacyShader112;
   int linearSpecular;
-  int particleMode;
   int swizzle;
   float atlas[3][4];  // shadow atlas viewports (x, y, w, h as fractions)
   int noiseWidth, noiseHeight;
@@ -128,6 +130,10 @@ void RenderEnableLegacyShader112();
 void RenderDisableLegacyShader112();
 void RenderEnableLinearSpecular();
 void RenderDisableLinearSpecular();
+// The TOVK particle mode: 0 off, 1 on, 2 suspended by a program action until the next world
+// reset, which turns it on again. The particle system spawns and ages particles only while it is
+// 1. It starts on; the switches turn it on (1) and off (0).
+extern int32_t gParticleMode;
 void RenderEnableTOVKParticleMode();
 void RenderDisableTOVKParticleMode();
 int RenderEnableDeferred(int view, int value, int lightGroup);

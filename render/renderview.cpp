@@ -10,6 +10,7 @@
 #include "objects/objlight.h"
 #include "objects/objquery.h"
 #include "objects/res.h"
+#include "render/meshdraw.h"
 #include "render/rendertarget.h"
 #include "render/rstate.h"
 #include "render/shader.h"
@@ -209,8 +210,11 @@ int RenderViewSetCamera(RenderView* v, const Camera* cam) {
 
 // ---- List selection and programs -----------------------------------------------------------------
 
+// The object's program name; "shader0" without one, and for one whose build failed.
 static const char* ProgramName(const ObjDispRes* d) {
-  return d->program ? d->program->name : "shader0";
+  if (!d->program) return "shader0";
+  const ShaderProgram* p = ShaderProgramPayload(d->program);
+  return p && p->build == SHADER_BUILD_FAILED ? "shader0" : d->program->name;
 }
 
 static bool NameIn(const char* name, const char* const* list) {
@@ -472,11 +476,15 @@ static void DrawGroup(Obj* obj, int flags, bool outlinedOnly) {
   if (!p || !group) return;
   ObjDispRes* d = reinterpret_cast<ObjDispRes*>(obj);
   const uint32_t f = static_cast<uint32_t>(flags);
-  if (!outlinedOnly && p->setup) p->setup(res, obj, f);
+  // The members draw with the owner's joints (they skip their own skeleton step): the plain
+  // uniform, then, past the set-up, the owner's variant of the skeleton block where the program
+  // takes the block.
   if (d->draw.skin.count && d->draw.skin.data) {
     ShaderSetUniform(d->draw.skin.name, static_cast<int>(d->draw.skin.type),
                      static_cast<int>(d->draw.skin.count), d->draw.skin.data);
   }
+  if (!outlinedOnly && p->setup) p->setup(res, obj, f);
+  MeshDrawSkinJoints(d);
   RStateSetModelMatrix(&d->draw.model);
   RStateSetTextureMatrix(0, (d->flags & DISPRES_TEXMATRIX) ? &d->draw.textureMatrix : nullptr);
   RStateUploadMatrices();

@@ -296,10 +296,16 @@ void RStateSetDrawBuffers(int count, const GLenum* list) {
   static const GLenum kBack = GL_BACK_LEFT;
   static const GLenum kNone = GL_NONE;
   if (gRS.renderTarget) {
-    // A bound target has its colour buffers.
+    // A bound target has its colour buffers: at most that many places draw somewhere (a place
+    // that draws nowhere, GL_NONE, keeps the places after it at their output locations).
     const int buffers = gRS.renderTarget->count > 0 ? gRS.renderTarget->count : 0;
-    if (count > buffers) count = buffers;
     if (count > 8) count = 8;
+    int drawing = 0, kept = 0;
+    while (kept < count && (drawing < buffers || list[kept] == GL_NONE)) {
+      if (list[kept] != GL_NONE) drawing++;
+      kept++;
+    }
+    count = kept;
   } else {
     // The window has its back buffer only.
     if (count > 1) count = 1;
@@ -326,7 +332,14 @@ void RStateDrawToAttachments(int count) {
 void RStateDrawToOutputs(int count, const int* outputs) {
   GLenum list[8];
   if (count > 8) count = 8;
-  for (int i = 0; i < count; ++i) list[i] = GL_COLOR_ATTACHMENT0 + (outputs[i] & 7);
+  for (int i = 0; i < count; ++i) {
+    list[i] = GL_COLOR_ATTACHMENT0 + (outputs[i] & 7);
+    // An output the configuration leaves out shares its index with one listed before it (index
+    // 0, the colour output): the GL takes no attachment twice, so that place draws nowhere.
+    for (int k = 0; k < i; ++k) {
+      if (list[k] == list[i]) list[i] = GL_NONE;
+    }
+  }
   RStateSetDrawBuffers(count, list);
 }
 
@@ -377,12 +390,10 @@ static void RStateSelectOutputs(uint32_t drawFlags, int features) {
   GLenum list[3] = {GL_COLOR_ATTACHMENT0};
   if ((drawFlags & RSTATE_DRAW_MAIN_OUTPUTS) &&
       (features & (SHADER_FEAT_BLOOM | SHADER_FEAT_GLOW))) {
-    int n = 1;
-    if (features & SHADER_FEAT_BLOOM)
-      list[n++] = GL_COLOR_ATTACHMENT0 + (cfg ? cfg->bloomOut & 7 : 1);
-    if (features & SHADER_FEAT_GLOW)
-      list[n++] = GL_COLOR_ATTACHMENT0 + (cfg ? cfg->glowOut & 7 : 1);
-    RStateSetDrawBuffers(n, list);
+    int outs[3] = {0}, n = 1;
+    if (features & SHADER_FEAT_BLOOM) outs[n++] = cfg ? cfg->bloomOut : 1;
+    if (features & SHADER_FEAT_GLOW) outs[n++] = cfg ? cfg->glowOut : 1;
+    RStateDrawToOutputs(n, outs);
   } else if (drawFlags & (RSTATE_DRAW_MAIN_OUTPUTS | RSTATE_DRAW_MAIN_COLOR)) {
     RStateSetDrawBuffers(1, list);
   }

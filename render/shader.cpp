@@ -1069,6 +1069,12 @@ static void BuildPending(ResNode* res, ShaderProgram* prog) {
   if (code != 0) {
     Fail(row->name, code, lastShader, glProgram);
     row->program = nullptr;
+    // No resource goes by the name from now on, as when a start finds a row it cannot load:
+    // look-ups by name take "shader0", and a later start makes the row's resource anew. The
+    // record itself stays in its group, empty, for those that took it before its build (their
+    // draws take "shader0" too).
+    ResUnregister(res);
+    res->name[0] = 0;
     return;
   }
   FillProgram(res, p.ShortName().c_str(), p.Description(), glProgram);

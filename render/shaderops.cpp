@@ -19,6 +19,7 @@
 #include "objects/objxform.h"
 #include "objects/res.h"
 #include "render/camera.h"
+#include "render/deferred.h"
 #include "render/glapi.h"
 #include "render/imm.h"
 #include "render/postprocess.h"
@@ -268,17 +269,25 @@ int ShaderOpDepthCompareUnbind(ResNode*, uint32_t) {
   return 0;
 }
 
+// The glowing fills write five outputs: the G-buffer fill's normal, albedo and material, then the
+// glow output, then the fill's light accumulation. Their third is the fill's material output
+// (the bloom output while bloom is on): the bloom output's index, 0 with bloom off, would name the
+// albedo attachment a second time. An output named before, or one the configuration lacks (no
+// glow), draws nowhere there (RStateDrawToOutputs).
 int ShaderOpGBufferBind(ResNode*, uint32_t) {
   const RenderConfig* c = RenderGetConfig();
-  const int outs[5] = {c->tenBitOut, 0, c->bloomOut, c->glowOut, c->rgbaOut};
+  const DeferredAttachments a = DeferredGetAttachments();
+  const int outs[5] = {a.normal, a.albedo, a.material, c->glowOut, a.light};
   RStateDrawToOutputs(5, outs);
   return 0;
 }
 
+// Back to the four outputs every G-buffer fill writes (the light accumulation too: the reflecting
+// and glowing fills put their own light there), for the fills drawn after it in the pass.
 int ShaderOpGBufferUnbind(ResNode*, uint32_t) {
-  const RenderConfig* c = RenderGetConfig();
-  const int outs[3] = {c->tenBitOut, 0, c->bloomOut};
-  RStateDrawToOutputs(3, outs);
+  const DeferredAttachments a = DeferredGetAttachments();
+  const int outs[4] = {a.normal, a.albedo, a.material, a.light};
+  RStateDrawToOutputs(4, outs);
   return 0;
 }
 

@@ -4,6 +4,7 @@
 #include <cmath>
 
 #include <math.h>
+#include <stdio.h>
 #include <string.h>
 
 #include "core/alloc.h"
@@ -13,6 +14,11 @@
 
 static UniformStats gStats;
 UniformStats* UniformGetStats() { return &gStats; }
+
+void UniformCountRefusal(const char* name) {
+  gStats.refused++;
+  snprintf(gStats.refusedName, sizeof gStats.refusedName, "%s", name ? name : "");
+}
 
 // ---- Blocks --------------------------------------------------------------------------------------
 
@@ -182,7 +188,10 @@ int UniformBlockSetMember(const char* blockName, const char* variant, const char
   const ShaderBlockMember* m =
       static_cast<const ShaderBlockMember*>(HashTableGet(&block->members, member, nullptr));
   if (!m) return -3;
-  if (m->type != type || type == UNIFORM_NONE) return -4;
+  if (m->type != type || type == UNIFORM_NONE) {
+    UniformCountRefusal(member);
+    return -4;
+  }
   UniformVariant* v = nullptr;
   bool fullStore = false;
   if (EnsureVariant(block, variant, &v, &fullStore) < 0) return -5;

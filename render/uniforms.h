@@ -27,12 +27,19 @@ struct UniformVariant {
   uint8_t* data;  // the CPU copy
 };
 
-// Live variant buffers and their bytes.
+// Live variant buffers and their bytes, and the writes refused because the program (or block)
+// has the uniform (member) with another type than the writer's: such a write never reaches the
+// program, so every one is a fault of a program's source or of its writer. refusedName is the
+// last one refused.
 struct UniformStats {
   int buffers;
   long bytes;
+  long refused;
+  char refusedName[SHADER_NAME_SIZE];
 };
 UniformStats* UniformGetStats();
+// Counts a refused write of the named uniform or member (UniformStats).
+void UniformCountRefusal(const char* name);
 
 // Registers a program's block layout under the block name (created on first use, the scene mask
 // ORed in otherwise); members not yet known are added and the data size grows to the largest
@@ -95,7 +102,10 @@ inline bool UniformSameBytes(const void* a, const void* b, size_t n) {
 // The cached set through a handle (same results as ShaderSetUniform).
 inline int ShaderUniformSet(ShaderUniform* u, int type, int count, const void* data) {
   if (!u || count < 0) return -1;
-  if (u->type != type || type == UNIFORM_NONE) return -3;
+  if (u->type != type || type == UNIFORM_NONE) {
+    UniformCountRefusal(u->name);
+    return -3;
+  }
   int n = count < u->count ? count : u->count;
   size_t bytes = static_cast<size_t>(n) * static_cast<size_t>(UniformTypeSize(type));
   if (bytes == 0 || UniformSameBytes(u->value, data, bytes)) return 0;

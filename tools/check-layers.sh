@@ -33,6 +33,16 @@ for arg in "$@"; do
   esac
 done
 
+# A library that is not built yet would make nm fail without a word: name it instead.
+for f in "${archive[@]+"${archive[@]}"}" "${programs[@]+"${programs[@]}"}"; do
+  f=${f#*=}
+  f=${f%%:*}
+  if [ -n "$f" ] && [ ! -f "$f" ]; then
+    echo "check-layers: $f is not built; build every library first" >&2
+    exit 2
+  fi
+done
+
 tmp=$(mktemp -d)
 trap 'rm -rf "$tmp"' EXIT
 

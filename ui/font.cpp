@@ -431,23 +431,32 @@ int FontRasterise(uint8_t** outBitmap, int* outWidth, int* outHeight, const wcha
       }
       const int col = start + pen;
       const int row0 = lineTop + ascent - t - g->bitmap_top;
-      if (col < 0 || col + tw > W) {
+      // Only a start column outside the bitmap is an overrun. A thick outline makes the letter
+      // spacing negative, and the last glyph of the widest line then reaches past the width its
+      // line was measured with: its image is cut at the bitmap's edge.
+      if (col < 0 || col >= W) {
         GameLog("Freetype Font: overwriting X bounds!\n");
         result = FONT_OVERRUN;
         break;
       }
-      if (row0 < 0 || row0 + th > H) {
-        GameLog("Freetype Font: overwriting Y bounds!\n");
-        result = FONT_OVERRUN;
-        break;
-      }
+      const int columns = tw < W - col ? tw : W - col;
       for (int y = 0; y < th; y++) {
+        const int row = row0 + y;
+        if (row < 0 || row >= H) {
+          GameLog("Freetype Font: overwriting Y bounds!\n");
+          result = FONT_OVERRUN;
+          break;
+        }
+        // Row by row, but only the pixels the glyph or its outline covers: with a negative
+        // letter spacing the images of neighbouring glyphs overlap, and the clear margin of one
+        // would wipe out the outline of the one before.
         const uint8_t* from = temp + 4 * static_cast<size_t>(y) * tw;
-        uint8_t* to = bitmap + 4 * (static_cast<size_t>(row0 + y) * W + col);
-        for (int x = 0; x < tw; x++) {
+        uint8_t* to = bitmap + 4 * (static_cast<size_t>(row) * W + col);
+        for (int x = 0; x < columns; x++) {
           if (from[4 * x + 3]) memcpy(to + 4 * x, from + 4 * x, 4);
         }
       }
+      if (result != 0) break;
       pen += static_cast<int>(b.width) + spacing + 2 * t;
     }
     if (!*p || result != 0) break;

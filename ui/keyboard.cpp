@@ -66,8 +66,6 @@ struct Settings {
   float keyScaleX = 1.15f, keyScaleY = 1.15f;
   int removeLayout = 0;
   Sound press{}, focus{};
-  int numpad = 0;
-  KB_NumpadEntry_Config_t* numpadConfig = nullptr;
 };
 
 Settings gSettings;
@@ -506,11 +504,11 @@ int KbProcInit(void* params) {
     gHandlers[3] = InputAddHandler(gSettings.navPrev, 1, INPUT_EVENT_PRESSED | INPUT_EVENT_HELD, 0,
                                    0, NavHandler);
   }
+  // Numpad mode belongs to the run: on exactly when its block names a configuration.
   char config[KB_NAME_SIZE];
   StrCopyN(config, setup->numpadConfig, sizeof config);
-  if (config[0]) KeyboardSetNumpad(config);
-  gState.numpad = gSettings.numpad;
-  gState.numpadConfig = gSettings.numpadConfig;
+  gState.numpad = config[0] != '\0';
+  gState.numpadConfig = gState.numpad ? KeyboardFindNumpadConfig(config) : nullptr;
   gState.flags = setup->flags;
   wchar_t* buffer = gTextRefs.Get(setup->text);
   gState.entry = buffer ? buffer : gState.buffer;
@@ -667,7 +665,6 @@ int KeyboardLoadNumpadConfigs() {
   // Clearing a table releases it: it is made anew for every load.
   if (gNumpadTable) HashTableClear(&gNumpadConfigs);
   memset(&gNumpadConfigs, 0, sizeof gNumpadConfigs);
-  gSettings.numpadConfig = nullptr;
   gState.numpadConfig = nullptr;
   gNumpadTable =
       HashTableCreate(&gNumpadConfigs, KB_NUMPAD_BUCKETS, MemAllocKeyboard, MemFree) >= 0;
@@ -726,19 +723,16 @@ void KeyboardSetCamera(int camera) { gSettings.camera = camera; }
 int KeyboardGetCamera() { return gSettings.camera; }
 
 KB_NumpadEntry_Config_t* KeyboardSetNumpad(const char* name) {
-  gSettings.numpad = 1;
-  gSettings.numpadConfig = KeyboardFindNumpadConfig(name);
-  if (gState.active) {
-    gState.numpad = 1;
-    gState.numpadConfig = gSettings.numpadConfig;
-    gState.numpadPage = 0;
-  }
-  return gSettings.numpadConfig;
+  gState.numpad = 1;
+  gState.numpadConfig = KeyboardFindNumpadConfig(name);
+  gState.numpadPage = 0;
+  return gState.numpadConfig;
 }
 
 void KeyboardClearNumpad() {
-  gSettings.numpad = 0;
-  gSettings.numpadConfig = nullptr;
+  gState.numpad = 0;
+  gState.numpadConfig = nullptr;
+  gState.numpadPage = 0;
 }
 
 uint32_t KeyboardRefText(wchar_t* buffer) { return gTextRefs.Put(buffer, "buffer"); }

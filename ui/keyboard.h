@@ -165,6 +165,9 @@ void KeyboardSetSounds(const char* pressSound, float pressVolume, const char* fo
                        float focusVolume);
 void KeyboardSetCamera(int camera);
 int KeyboardGetCamera();
+// Numpad mode of the current run, on with the named configuration (null when none is loaded by
+// that name; the run then types nothing from the keypad) or off. Each start takes the mode
+// from its own parameter block.
 KB_NumpadEntry_Config_t* KeyboardSetNumpad(const char* name);
 void KeyboardClearNumpad();
 // Empties the table and reads every "NumpadConfig" file into it: the number loaded; -1 when the

@@ -273,6 +273,13 @@ const char* localizationGetLanguageNameByIndex(int index) {
 
 int localizationIsLanguageAllowed(int index) { return Lists(Filled(gCurrent), index) ? 1 : 0; }
 
+const char* localizationGetLocaleLanguage(int index) {
+  const Locale* locale = Filled(gCurrent);
+  if (!locale || index < 0 || index >= LOCALE_LANGUAGES) return nullptr;
+  const char* name = locale->languages[index].string;
+  return name[0] ? name : nullptr;
+}
+
 int localizationResetLanguage() {
   const Locale* locale = Filled(gCurrent);
   const int first = locale ? LanguageIndex(locale->languages[0].string) : -1;

@@ -162,6 +162,9 @@ const char* localizationGetLanguageName();
 const char* localizationGetLanguageNameByIndex(int index);
 // 1 when the index is 0 to 10 and the current locale lists its language, else 0.
 int localizationIsLanguageAllowed(int index);
+// The current locale's language name number index (0 to 7), or null when the index lies outside
+// them, the entry is empty or the current slot is (no lockup line).
+const char* localizationGetLocaleLanguage(int index);
 // Sets the language adjustment to the index of the current locale's first language and saves
 // it; that index, or 0 (nothing changed) when the first language is not a known one.
 int localizationResetLanguage();

@@ -11,10 +11,12 @@
 #include "actions/actshared.h"
 #include "actions/actions.h"
 #include "core/frameclock.h"
+#include "core/hashtable2d.h"
 #include "core/random.h"
 #include "core/strcopy.h"
 #include "core/trigger.h"
 #include "datatypes/programs.h"
+#include "objects/objattach.h"
 #include "objects/objprogram.h"
 #include "objects/objupdate.h"
 #include "tests/actions/act_fixture.h"
@@ -213,6 +215,33 @@ TEST_F(ControlTest, LocalEventsReachTheirTargetsAndDroppedOnesAreGone) {
   EXPECT_EQ(0, TriggerFindListener("GAME_DONE", listenerName.c_str()));
   TriggerFire(0, "GAME_DONE");
   EXPECT_FALSE(Fired("NO"));
+}
+
+// A follower is attached only while its attachment lives: once the attachment is freed (killed
+// on its own or with its follower) the target's events to the attached no longer reach it.
+TEST_F(ControlTest, EventsToTheAttachedReachOnlyFollowersStillAttached) {
+  const std::string listener = "LABEL w\nMSLEEP 1000\nGOTO w\n";
+  Program("target", "EVENTACTION ping SEND_LOCAL_EVENT local_hit,0,0,0,0,1\n" + listener);
+  Program("heard", "EVENTACTION local_hit SETTRIGGER HEARD\n" + listener);
+  Obj* target = Owner("target");
+  Run("target", target);
+  Obj* attachments[2] = {};
+  Obj* followers[2] = {Owner("stays"), Owner("goes")};
+  for (int i = 0; i < 2; i++) {
+    Run("heard", followers[i]);
+    ASSERT_EQ(0, ObjCreateAttachment(&attachments[i], nullptr, target->oid, 0, 0, nullptr, 0, 0, 0,
+                                     nullptr, 0, 0, ObjChildList(followers[i])));
+  }
+  Frame();  // the attachments' update records the pairs
+  EXPECT_EQ(1, ObjDoEventActions(target, "ping", nullptr, 0));
+  EXPECT_TRUE(Fired("HEARD"));
+  TriggerRemove(0, "HEARD");
+  ObjKill(attachments[0]);
+  ObjKill(followers[1]);
+  Frame();
+  EXPECT_EQ(nullptr, HashTable2DGetInnerById(ObjGetAttachPairs(), target->oid));
+  EXPECT_EQ(1, ObjDoEventActions(target, "ping", nullptr, 0));
+  EXPECT_FALSE(Fired("HEARD"));
 }
 
 TEST_F(ControlTest, AnEventSentBackToItsOwnerStopsSixteenLevelsDeep) {

@@ -5,6 +5,8 @@
 #include <gtest/gtest.h>
 #include <string.h>
 
+#include <string>
+
 #include "actions/actdestruct.h"
 #include "actions/actfxparams.h"
 #include "datatypes/psmexec.h"
@@ -33,13 +35,13 @@ class DestructTest : public actfix::ActionsTest {
     Program("crate", smparams + body + "LABEL w\nMSLEEP 1000\nGOTO w\n", "Destructable");
     ASSERT_NO_FATAL_FAILURE(Model("crate_s1"));
   }
-  // A model of the display resource under a folder with the program "crate" running on it.
-  void Model(const char* resource) {
+  // A model of the display resource under a folder with the program ("crate") running on it.
+  void Model(const char* resource, const std::string& program = "crate") {
     ResNode* res = ResFind(nullptr, resource, RESSUB_DISP5, nullptr);
     ASSERT_NE(nullptr, res);
     ASSERT_EQ(0, ObjDispResCreate(&model_, res, nullptr, "crate", 0));
     ObjAppendChild(Owner("crates"), model_);
-    instance_ = Run("crate", model_);
+    instance_ = Run(program, model_);
     ASSERT_NE(nullptr, instance_);
     Frame();
   }
@@ -61,6 +63,23 @@ class DestructTest : public actfix::ActionsTest {
       PSM_ExeContextDoEventAction(&reinterpret_cast<ObjExeContext*>(instance_)->context, "shot",
                                   &hit);
     }
+  }
+  // SETDAM of a part to a level, run at once as an event action of the program.
+  void SetDam(const char* part, int level) {
+    SM_Destruct_SetDam_Params params;
+    memset(&params, 0, sizeof params);
+    strcpy(params.part, part);
+    params.level = level;
+    PSM_EventAction ea;
+    memset(&ea, 0, sizeof ea);
+    strcpy(ea.event, "setdam");
+    strcpy(ea.instruction.actionName, "SETDAM");
+    ea.instruction.params = &params;
+    ea.instruction.paramsSize = sizeof params;
+    PSM_ExeContext* context = &reinterpret_cast<ObjExeContext*>(instance_)->context;
+    PSM_ExeContextRemoveEventAction(context, "setdam");
+    ASSERT_EQ(0, PSM_ExeContextAddEventActions(context, &ea, 1));
+    PSM_ExeContextDoEventAction(context, "setdam", nullptr);
   }
   const char* ModelName() {
     const ObjDispRes* d = reinterpret_cast<const ObjDispRes*>(model_);
@@ -231,6 +250,51 @@ TEST_F(DestructTest, ASwapToTheSameCollisionKeepsIt) {
   EXPECT_FALSE(Dead(col));
   EXPECT_EQ(col, ObjFindChildBySub(model_, OBJSUB_COLRES));
   EXPECT_TRUE(reinterpret_cast<ObjDispRes*>(model_)->flags & DISPRES_HIT_COLRES);
+}
+
+// A part with no further damage model: a hit tints it when the model asks for random tints and
+// else destroys it; a level set by SETDAM destroys it either way, and the model dies once every
+// part is destroyed. (The model is a barrel given a second part, "lid", so that one destroyed
+// part leaves it standing.)
+TEST_F(DestructTest, WithoutAFurtherModelSetDamDestroysThePartWhereAHitMayTintIt) {
+  BoxResource("barrel_s1");
+  const struct {
+    bool setDam;
+    int randomTint;
+    bool destroyed;
+  } cases[] = {{false, 0, true}, {false, 1, false}, {true, 0, true}, {true, 1, true}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(testing::Message()
+                 << (c.setDam ? "SETDAM" : "PROJ_HIT") << ", randomTint " << c.randomTint);
+    const std::string program =
+        std::string("barrel") + (c.setDam ? "_set" : "_hit") + std::to_string(c.randomTint);
+    Program(program,
+            "SMPARAM hitsPerLevel[0] 1\nSMPARAM hitsPerLevel[1] 1\nSMPARAM randomTint " +
+                std::to_string(c.randomTint) + "\nINIT\nLABEL w\nMSLEEP 1000\nGOTO w\n",
+            "Destructable");
+    ASSERT_NO_FATAL_FAILURE(Model("barrel_s1", program));
+    ASSERT_EQ(1, Block()->partCount);
+    Block()->partCount = 2;
+    strcpy(Block()->partNames[1].name, "lid");
+    const ObjDispRes* d = reinterpret_cast<const ObjDispRes*>(model_);
+    ASSERT_EQ(1.0f, d->colour[0]);
+    if (c.setDam) {
+      SetDam("barrel_s1", 2);
+    } else {
+      Shoot(model_);
+    }
+    EXPECT_EQ(1, Block()->partLevel[0]);
+    EXPECT_EQ(c.destroyed ? 1 : 0, Block()->destroyedParts);
+    EXPECT_EQ(!c.destroyed, d->colour[0] != 1.0f) << "tinted";
+    EXPECT_FALSE(Dead(model_));
+    if (c.setDam) {
+      SetDam("lid", 2);
+      EXPECT_EQ(2, Block()->destroyedParts);
+      EXPECT_TRUE(Dead(model_));
+    }
+    ObjKill(model_);
+    Frame();
+  }
 }
 
 TEST_F(DestructTest, HitCountsThatNeverMoveALevelChangeNothing) {

@@ -17,6 +17,7 @@
 #include "datatypes/psmsets.h"
 #include "datatypes/rtdt.h"
 #include "datatypes/rtdtcore.h"
+#include "effects/particle.h"
 #include "game/gamecommon.h"
 #include "objects/dispres.h"
 #include "objects/fxemitter.h"
@@ -139,6 +140,27 @@ TEST_F(EffectsTest, DiscretizeWithNegativeStepsChangesNothing) {
   p = {0, 0};
   EXPECT_EQ(PSM_NEXT, Call("LIGHTS_DISCRETIZE", nullptr, &p, sizeof p));
   EXPECT_EQ(0, RenderLightsDiscretized());
+}
+
+// The renderer's switches, the program action and the world reset's step work on one particle
+// mode: the action suspends a mode that is on until the reset, and leaves one that is off.
+TEST_F(EffectsTest, TheParticleModeSwitchesTheActionAndTheResetShareOneState) {
+  RenderDisableTOVKParticleMode();
+  EXPECT_EQ(0, gParticleMode);
+  EXPECT_EQ(PSM_NEXT, Call("DISABLE_TOVK_PARTICLE_MODE", nullptr, nullptr, 0));
+  EXPECT_EQ(0, gParticleMode);
+  ParticleResumeMode();
+  EXPECT_EQ(0, gParticleMode);
+  RenderEnableTOVKParticleMode();
+  EXPECT_EQ(1, gParticleMode);
+  EXPECT_EQ(PSM_NEXT, Call("DISABLE_TOVK_PARTICLE_MODE", nullptr, nullptr, 0));
+  EXPECT_EQ(2, gParticleMode);
+  RenderDisableTOVKParticleMode();
+  EXPECT_EQ(0, gParticleMode);
+  RenderEnableTOVKParticleMode();
+  EXPECT_EQ(PSM_NEXT, Call("DISABLE_TOVK_PARTICLE_MODE", nullptr, nullptr, 0));
+  ParticleResumeMode();
+  EXPECT_EQ(1, gParticleMode);
 }
 
 TEST_F(EffectsTest, ShadowIntensityAndReflectionGroupReachTheLitPasses) {

@@ -16,6 +16,7 @@
 #include "datatypes/rtdt.h"
 #include "datatypes/rtdtcore.h"
 #include "objects/animcoll.h"
+#include "objects/objattach.h"
 #include "objects/objmodel.h"
 #include "objects/objprogram.h"
 #include "objects/objkan.h"
@@ -216,7 +217,7 @@ TEST_F(SplineTest, AttachmentsGoAndTheGroundLeavesAnUnderlaidPlaceAlone) {
   Obj* inst = RunOnMover(
       "TRANS 1,1,1,2,1,3\nSNAP_TO_GROUND\nKILL_ATTACHMENTS\nSETTRIGGER SNAPPED\n" + kIdle, &v);
   Obj* owner = ObjGetById(Head(inst)->owner);
-  const uint32_t att = Make(OBJSUB_ATTACHMENT, owner, sizeof(ObjTransform))->oid;
+  const uint32_t att = Make(OBJSUB_ATTACHMENT, owner, sizeof(ObjAttachment))->oid;
   Frame();
   EXPECT_TRUE(Fired("SNAPPED"));
   EXPECT_FLOAT_EQ(2, v->position.y);

@@ -141,14 +141,18 @@ TEST_F(Engine, EveryStepSucceeds) {
                                           "CamInit",
                                           "SceneManagerInit",
                                           "WorkerBee_Init",
-                                          "TerrainInit",
-                                          "ProxyListLoad"};
+                                          "TerrainInit"};
   int last = -1;
   for (const auto& name : order) {
     int at = steps.IndexOf(name);
     EXPECT_GT(at, last) << name;
     last = at;
   }
+  // The terrain definitions end the start-up: no step, label or failure line follows them.
+  ASSERT_FALSE(steps.calls.empty());
+  EXPECT_EQ("TerrainInit", steps.calls.back());
+  ASSERT_FALSE(steps.labels.empty());
+  EXPECT_EQ("TerrainInit()", steps.labels.back());
   // No card reader in this game: no "Card_Init()" label.
   EXPECT_EQ(steps.IndexOf("CardReaderInit"), -1);
   std::string log = testenv::ReadGameLog();

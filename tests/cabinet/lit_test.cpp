@@ -1,8 +1,9 @@
 // The data set's scenes "multitex", "lit" and "fur" played in the whole cabinet, each through its
 // own camera in slots 0 (the main view) and 2 (a view without deferred lighting or pre-light):
-// the pictures "lit-multitex", "lit-programs" and "lit-fur-deferred" of a development build's
-// run (its main view deferred), and "prelit-fur" of a run whose main view is forward, as a
-// cabinet build's is, where the fur goes through the pre-light pass.
+// the pictures "lit-multitex", "lit-programs" and "lit-fur-deferred" of a run whose main view is
+// deferred (as "-df" sets it, and a development build's run by default), and "prelit-fur" of a
+// run whose main view is forward, as a cabinet build's is, where the fur goes through the
+// pre-light pass. Each run sets its main view itself, so that both pass in either build.
 //
 // An object is found on a picture as the pixels that change when the objects are drawn without
 // their triangles (each patch of them goes to the object whose bounding sphere's centre lies
@@ -624,10 +625,11 @@ void FurPrelit(cabinet::Run& run) {
 
 }  // namespace
 
-TEST(CabinetLitScenes, MultiTextureLitProgramsAndFurInADevelopmentBuild) {
+TEST(CabinetLitScenes, MultiTextureLitProgramsAndFurInADeferredMainView) {
   cabinet::Options options;
   options.prefix = "lit-";
   options.renderEvery = 0;
+  options.configure = [] { AppConfig.extraPasses = 1; };  // "-df"
   const auto failures = cabinet::RunCabinet(
       [](cabinet::Run& run) {
         if (!WaitForAttract(run)) return;

@@ -1,8 +1,9 @@
 // The data set's scenes of the reflection, terrain, decal and deferred surface programs played in
 // the whole cabinet, one after the other, each seen through its pack's camera in camera slot 0 (the
-// main view, drawn deferred in a development build): the balls and walkers of "reflections" show
-// the global sphere and cube maps, the patches of "terrain" their layers, "decals" its decals on
-// the floor and on a walker, and "deferred_maps" a normal-mapped and a glowing ball and walker.
+// main view, drawn deferred: the run sets it as "-df" does, so that a cabinet build's run, forward
+// by default, draws it as a development build's does): the balls and walkers of "reflections"
+// show the global sphere and cube maps, the patches of "terrain" their layers, "decals" its decals
+// on the floor and on a walker, and "deferred_maps" a normal-mapped and a glowing ball and walker.
 // For every object the picture is drawn again without it: what changes is where it shows, and
 // there its program's effect must show (the maps' colours, the layers' colours, the decal sheet's
 // yellow, the normal map's light and shade, the glow's orange). The pictures are "reflect-maps",
@@ -18,6 +19,7 @@
 #include <string>
 #include <vector>
 
+#include "app/app.h"
 #include "core/proc.h"
 #include "core/strcopy.h"
 #include "core/trigger.h"
@@ -29,6 +31,7 @@
 #include "objects/scenemgr.h"
 #include "game/gameflow.h"
 #include "objects/dispres.h"
+#include "render/imm.h"
 #include "render/renderlist.h"
 #include "render/renderview.h"
 #include "render/shader.h"
@@ -287,7 +290,15 @@ void Terrain(cabinet::Run& run, Script& s) {
 // The decal sheet's yellow cells.
 bool DecalYellow(const Rgb& c) { return c.r > 170 && c.g > 130 && c.b < 90; }
 
-void Decals(Script& s) {
+// The game starts with an empty proxy table: the decals' list is loaded here, before the scene's
+// models bind their parts to it by name.
+void Decals(cabinet::Run& run, Script& s) {
+  int loaded = -1;
+  run.OnMainThread([&loaded] { loaded = ProxyListLoad(); });
+  if (loaded < 0) {
+    run.Fail("the decal proxy list did not load: " + std::to_string(loaded));
+    return;
+  }
   if (!s.Play("decals", "DECALS_READY", "decal_cam")) return;
   if (!s.Picture("reflect-decals",
                  "decals on the floor (shaderD21: \"scorch\" and the ball's \"blob\") and on "
@@ -410,6 +421,7 @@ TEST(CabinetReflect, ReflectionTerrainDecalAndDeferredProgramsShowTheirEffects) 
   cabinet::Options options;
   options.prefix = "reflect-";
   options.renderEvery = 0;
+  options.configure = [] { AppConfig.extraPasses = 1; };  // "-df"
   const auto failures = cabinet::RunCabinet(
       [](cabinet::Run& run) {
         if (!run.Until([] { return ProcIsRunning("AtProc") > 0; }, 600)) {
@@ -421,7 +433,7 @@ TEST(CabinetReflect, ReflectionTerrainDecalAndDeferredProgramsShowTheirEffects) 
         Script s(run);
         Reflections(run, s);
         Terrain(run, s);
-        Decals(s);
+        Decals(run, s);
         DeferredMaps(run, s);
         run.OnMainThread([&before] { ObjCamSetFromRes(before, 0); });
         AttractUsesNone(run);

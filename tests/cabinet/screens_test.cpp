@@ -42,6 +42,7 @@
 #include "stores/audit.h"
 #include "tests/support/cabinet.h"
 #include "tests/support/screen_texts.h"
+#include "tests/support/testenv.h"
 #include "ui/czqguiimage.h"
 #include "ui/keyboard.h"
 #include "ui/menu.h"
@@ -120,6 +121,20 @@ bool StartAGame(cabinet::Run& run, const std::string& page) {
 }
 
 int Paid() { return DevBoard() ? DevBoard()->TicketsPaid(0) + DevBoard()->TicketsPaid(1) : 0; }
+
+// The picture list has a line a picture, whatever ran before: a picture taken again (by the same
+// test run again in the build folder) replaces its line; the lines of other pictures stay, a
+// picture whose name begins with another's among them.
+TEST(CabinetScreens, APictureTakenAgainKeepsOneLineInTheList) {
+  testenv::TempDir dir;
+  cabinet::ListPicture(dir.path(), "road-1-boot", "boot", "");
+  cabinet::ListPicture(dir.path(), "road-1", "a picture named as the start of another", "x");
+  cabinet::ListPicture(dir.path(), "road-1-boot", "boot again", "root/a");
+  cabinet::ListPicture(dir.path(), "road-1-boot", "boot once more", "root/b");
+  EXPECT_EQ(testenv::ReadFile(dir / "index.txt"),
+            "road-1.png\ta picture named as the start of another\tx\n"
+            "road-1-boot.png\tboot once more\troot/b\n");
+}
 
 // Coin, start, the data set's game played to its end unsteered, its award owed and paid.
 TEST(CabinetScreens, RoadFromCoinToTickets) {

@@ -6,7 +6,9 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "core/digest.h"
@@ -391,6 +393,77 @@ TEST(FileLoading, LoadsInTheCategoryStorageMode) {
   EXPECT_EQ(FileAccess_SaveFile("NO_SUCH", loose.c_str(), "plain", 5), 0);
   EXPECT_EQ(ReadFile(loose), "plain");
   FileAccess_SetFileTest(nullptr);
+}
+
+// What a background save's callback saw, taken before the job releases itself.
+struct SavedJob {
+  int state = -1, error = -1, writeForm = 0;
+  std::string path;
+};
+SavedJob gSavedJob;
+std::atomic<bool> gSaveDone;
+
+void RecordSave(AsyncFile* job) {
+  gSavedJob = {AsyncFileState(job), AsyncFileError(job), job->writeForm, job->path};
+  gSaveDone.store(true);
+}
+
+// Starts the save and waits for its callback.
+SavedJob SaveInTheBackground(const char* category, const std::string& path,
+                             const std::string& text) {
+  gSaveDone.store(false);
+  gSavedJob = SavedJob();
+  const int rc =
+      FileAccess_SaveFileAsync(category, path.c_str(), text.data(), int(text.size()), RecordSave);
+  EXPECT_EQ(rc, 0);
+  while (rc == 0 && !gSaveDone.load()) std::this_thread::yield();
+  return gSavedJob;
+}
+
+// A whole file saved on a thread of its own, plain or digest-prefixed as its category stores its
+// files (the job's own result in the callback); what cannot be saved so is refused before any
+// thread starts, and nothing is written.
+TEST(FileSaving, InTheBackgroundInTheCategoryStorageMode) {
+  DataRoots roots;
+  const std::string plain = roots.data("programs/saved.txt");
+  ASSERT_EQ(DirCreate(roots.data("programs").c_str(), 1), 0);
+  SavedJob job = SaveInTheBackground("PROGRAM", plain, "a = 1\n");
+  EXPECT_EQ(job.state, ASYNCFILE_DONE);
+  EXPECT_EQ(job.error, ASYNCFILE_OK);
+  EXPECT_EQ(job.writeForm, ASYNCFILE_WRITE_PLAIN);
+  EXPECT_EQ(job.path, plain);
+  EXPECT_EQ(ReadFile(plain), "a = 1\n");
+
+  char digest[FILEACCESS_PATH_MAX];
+  ASSERT_EQ(FileAccess_GetPath("ADJ_SAVE", nullptr, "coin.0.txt", digest, sizeof digest), 0);
+  ASSERT_EQ(DirCreate(roots.user("adj/save").c_str(), 1), 0);
+  job = SaveInTheBackground("ADJ_SAVE", digest, "coin0Value = 1");
+  EXPECT_EQ(job.state, ASYNCFILE_DONE);
+  EXPECT_EQ(job.writeForm, ASYNCFILE_WRITE_DIGEST);
+  void* buffer = nullptr;
+  int length = 0;
+  ASSERT_EQ(FileAccess_LoadPath("ADJ_SAVE", digest, &buffer, &length, malloc, free, 0), 0);
+  EXPECT_EQ(std::string(static_cast<char*>(buffer), length), "coin0Value = 1");
+  free(buffer);
+  EXPECT_EQ(ReadFile(digest).size(), 4u + 20 + 4 + 14);
+
+  // A file that cannot be made: the job says so.
+  job = SaveInTheBackground("PROGRAM", roots.data("none/x.txt"), "x");
+  EXPECT_EQ(job.state, ASYNCFILE_FAILED);
+  EXPECT_EQ(job.error, ASYNCFILE_MISSING);
+
+  // Refused: null arguments and storage modes other than plain and digest-prefixed (-1), and
+  // lengths the job takes for no write (1).
+  const std::string refused = roots.data("programs/refused.txt");
+  FileAccess_SetFlags("FOG", 3u << FILEACCESS_STORE_SHIFT);
+  EXPECT_EQ(FileAccess_SaveFileAsync(nullptr, refused.c_str(), "x", 1, RecordSave), -1);
+  EXPECT_EQ(FileAccess_SaveFileAsync("PROGRAM", nullptr, "x", 1, RecordSave), -1);
+  EXPECT_EQ(FileAccess_SaveFileAsync("PROGRAM", refused.c_str(), nullptr, 1, RecordSave), -1);
+  EXPECT_EQ(FileAccess_SaveFileAsync("CONFIG", refused.c_str(), "x", 1, RecordSave), -1);
+  EXPECT_EQ(FileAccess_SaveFileAsync("FOG", refused.c_str(), "x", 1, RecordSave), -1);
+  EXPECT_EQ(FileAccess_SaveFileAsync("PROGRAM", refused.c_str(), "x", 0, RecordSave), 1);
+  EXPECT_EQ(FileAccess_SaveFileAsync("PROGRAM", refused.c_str(), "x", -1, RecordSave), 1);
+  EXPECT_FALSE(FileExists(refused.c_str()));
 }
 
 }  // namespace

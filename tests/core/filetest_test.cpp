@@ -6,6 +6,7 @@
 #include <sys/stat.h>
 
 #include <string>
+#include <vector>
 
 #include "core/cipher.h"
 #include "core/digest.h"
@@ -17,8 +18,12 @@ namespace {
 
 std::string gLocale;
 std::string gLanguage;
+std::vector<std::string> gLocaleLanguages;  // the current locale's
 const char* Locale() { return gLocale.empty() ? nullptr : gLocale.c_str(); }
 const char* Language() { return gLanguage.empty() ? nullptr : gLanguage.c_str(); }
+const char* LocaleLanguage(int i) {
+  return i >= 0 && i < (int)gLocaleLanguages.size() ? gLocaleLanguages[i].c_str() : nullptr;
+}
 
 class FileTestTest : public ::testing::Test {
  protected:
@@ -28,9 +33,10 @@ class FileTestTest : public ::testing::Test {
     for (int i = 0; i < 32; i++) key[i] = (uint8_t)(i + 100);
     for (int i = 0; i < 16; i++) iv[i] = (uint8_t)(i + 200);
     FileAccess_SetFileTestKeys(key, iv, tableA, tableB);
-    *FileAccess_GetServices() = FileAccessServices{Language, Locale};
+    *FileAccess_GetServices() = FileAccessServices{Language, Locale, LocaleLanguage};
     gLocale = "en_US";
     gLanguage = "english";
+    gLocaleLanguages = {"english"};
     mkdir(roots.data("maps").c_str(), 0755);
   }
   void TearDown() override {
@@ -93,7 +99,24 @@ TEST_F(FileTestTest, ChecksSizeAndDigest) {
   EXPECT_EQ(FILETEST_DIGEST_MISMATCH, FileAccess_FileTest(other.c_str(), nullptr));
   gLocale.clear();
   EXPECT_EQ(FILETEST_PASSED, FileAccess_FileTest(other.c_str(), nullptr));  // no locale
-  gLanguage = "german";
+  // A language entry is tested when the locale lists its language, chosen or not, in any of
+  // its eight places.
+  struct {
+    std::vector<std::string> languages;
+    int result;
+  } const kLanguages[] = {
+      {{"english", "german"}, FILETEST_DIGEST_MISMATCH},
+      {{"french", "", "", "", "", "", "", "german"}, FILETEST_DIGEST_MISMATCH},
+      {{"english", "french"}, FILETEST_PASSED},
+      {{"German"}, FILETEST_PASSED},
+      {{}, FILETEST_PASSED},
+  };
+  for (const auto& c : kLanguages) {
+    gLocaleLanguages = c.languages;
+    EXPECT_EQ(c.result, FileAccess_FileTest(lang.c_str(), nullptr)) << &c - kLanguages;
+  }
+  gLocaleLanguages = {"german"};
+  gLanguage.clear();  // nothing chosen yet
   EXPECT_EQ(FILETEST_DIGEST_MISMATCH, FileAccess_FileTest(lang.c_str(), nullptr));
 
   // A file removed after the manifest was read: the load's code.

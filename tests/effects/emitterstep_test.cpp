@@ -9,9 +9,13 @@
 
 #include "core/frameclock.h"
 #include "core/workerbee.h"
+#include "objects/ground.h"
+#include "objects/objgroup.h"
 #include "objects/objvel.h"
 #include "objects/objxform.h"
+#include "objects/resinst.h"
 #include "tests/support/objects_fixture.h"
+#include "tests/support/res_fixture.h"
 
 namespace {
 
@@ -67,21 +71,25 @@ TEST_F(EmitterStepTest, KeepsThePreviousWorldAndJoinsItsViewUnlessItsParticlesAr
 }
 
 // Every kind of emitter advances by the clock its realtime byte names: 0 game, 1 real, 2 the
-// alternate clock (object particles on the main thread, the others in the worker job).
+// alternate clock in the worker job; object particles (main thread) take the real clock for any
+// byte but 0.
 TEST_F(EmitterStepTest, EmittersAdvanceByTheClockTheyName) {
   FrameClock.gameMs = 16;
   FrameClock.realMs = 20;
   FrameClock.altMs = 40;
-  const uint32_t expect[3] = {16, 20, 40};
-  for (int type :
-       {0, static_cast<int>(PARTICLE_TYPE_MESH), static_cast<int>(PARTICLE_TYPE_ACTOR)}) {
+  const struct {
+    int type;
+    uint32_t expect[3];  // by clock byte 0, 1, 2
+  } kinds[] = {
+      {0, {16, 20, 40}}, {PARTICLE_TYPE_MESH, {16, 20, 20}}, {PARTICLE_TYPE_ACTOR, {16, 20, 20}}};
+  for (const auto& k : kinds) {
     for (uint8_t clock = 0; clock < 3; clock++) {
-      ObjParticleEmitter* e = Emitter(type, 0);
+      ObjParticleEmitter* e = Emitter(k.type, 0);
       e->emitter.realtime = clock;
       e->emitter.ejectionMode = 2;  // emits nothing; only its clock moves
       ObjParticleEmitterStep(&e->obj, nullptr, 1);
       WorkerBeeUpdate(1);
-      EXPECT_EQ(expect[clock], e->emitter.elapsedMs) << "type " << type << ", clock " << +clock;
+      EXPECT_EQ(k.expect[clock], e->emitter.elapsedMs) << "type " << k.type << ", clock " << +clock;
     }
   }
   FrameClock.gameMs = FrameClock.realMs = FrameClock.altMs = 0;
@@ -158,6 +166,82 @@ TEST_F(EmitterStepTest, TheWorkerNeverTouchesTheObjectTree) {
   FrameClock.gameMs = 0;
   EXPECT_EQ(flagsAfterStep & OBJVEL_FROZEN, 0u) << "the wait ended on the worker";
   EXPECT_EQ(delayed->emitter.startDelayMs, 0);
+}
+
+// Particles placed on the ground are placed in the worker's jobs, while the main thread goes on
+// with its frame: it instantiates packs with a ground mesh, shows and hides grounds by their
+// group and probes the ground itself. A ground killed before the frame leaves the list in
+// whichever probe meets it first.
+struct GroundEmitterTest : resfix::ResTest {
+  void SetUp() override {
+    resfix::ResTest::SetUp();
+    ASSERT_EQ(0, ObjCreateRoots());
+    ParticleSetRand([] { return 0; });
+    gParticleMode = 1;
+    ASSERT_EQ(WorkerBee_Init(), 0);
+  }
+  void TearDown() override {
+    WorkerBee_Shutdown();
+    ParticleSetRand(nullptr);
+    resfix::ResTest::TearDown();
+  }
+};
+
+TEST_F(GroundEmitterTest, ParticlesFindTheGroundWhileTheFrameInstantiatesGrounds) {
+  // The pack "yard": two grounds of 2,048 triangles at height 0 around the origin, the second
+  // of the group "gates" (hidden from probes until shown).
+  ResNode* yard = MakeRes(RESSUB_GROUP, "yard");
+  for (const char* name : {"floor", "gate"}) {
+    ResNode* ground = MakeRes(RESSUB_GROUNDCOL, name,
+                              packwrite::GroundPayload(packwrite::GridMesh(32, 64), name));
+    IListUnlink(&ground->lnk);
+    IListAppend(ResChildList(yard), &ground->lnk);
+    if (name[0] == 'g') ResParseDcParams(".dc(sgroup=gates)", &ground->params);
+  }
+  ASSERT_EQ(0, ResInstantiate("yard", nullptr, 0, nullptr));
+  Obj* gone = nullptr;
+  ASSERT_EQ(0, ResInstantiate("yard", nullptr, 0, &gone));
+  ObjKill(gone);
+  ObjFreeKilled();
+
+  // Emitters 10 above the ground, each placing all its 256 particles at every update.
+  std::vector<ParticleEmitter> emitters(4);
+  for (ParticleEmitter& e : emitters) {
+    memset(&e, 0, sizeof e);
+    e.xsize = e.ysize = 1;
+    e.maxParticles = 256;
+    e.looping = 1;
+    e.lifetime = 5000;
+    e.groundCol = 1;
+    e.world.rot = Mat3{{1, 0, 0, 0, 1, 0, 0, 0, 1}};
+    e.world.pos = {0.3f, 10, 0.7f};  // inside a triangle of the grid
+    e.prevWorld = e.world;
+    ParticlePoolInit(&e.pool, e.maxParticles);
+  }
+  const int frames = 3, packsAFrame = 4;
+  for (int frame = 0; frame < frames; frame++) {
+    for (ParticleEmitter& e : emitters) ASSERT_EQ(0, ParticleEmitterSubmitUpdate(&e, 16, 0));
+    for (int i = 0; i < 20; i++) {
+      ObjGroundColClearFlagsByGroup("gates", GROUND_FLAG_NO_PROBE);
+      ObjGroundColSetFlagsByGroup("gates", GROUND_FLAG_NO_PROBE);
+    }
+    for (int i = 0; i < packsAFrame; i++) ASSERT_EQ(0, ResInstantiate("yard", nullptr, 0, nullptr));
+    const Vec3 at = {0.3f, 50, 0.7f};
+    Vec3 hit;
+    Obj* owner = nullptr;
+    EXPECT_EQ(1, ObjGroundProbe(&at, &hit, nullptr, &owner, 0));
+    EXPECT_NE(nullptr, owner);
+    WorkerBeeUpdate(1);
+  }
+  EXPECT_EQ(2 * (1 + frames * packsAFrame), ObjGroundColListCount());
+  // Every particle found the ground: it starts on it (world space), not at the emitter's height.
+  for (ParticleEmitter& e : emitters) {
+    EXPECT_EQ(256, e.pool.liveCount);
+    for (FlagListNode* n = e.pool.live.head; n; n = n->next) {
+      ASSERT_FLOAT_EQ(0, static_cast<Particle*>(n->data)->startPos[1]);
+    }
+    ParticleEmitterFree(&e);
+  }
 }
 
 }  // namespace

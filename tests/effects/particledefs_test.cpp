@@ -408,6 +408,69 @@ TEST(ParticleDefsSave, GroupNamesWithMarkupRefuseTheSaveAndLeaveTheFilesWhole) {
   }
 }
 
+// The emitter "spark" of the table below, its FX group "burst" and the member of that.
+ParticleEmitterDef* Spark(ParticleDefTable* t) {
+  return static_cast<ParticleEmitterDef*>(t->emitters.tail->data);
+}
+FXGroup* Burst(ParticleDefTable* t) { return static_cast<FXGroup*>(t->fxGroups.head->data); }
+FXGroupMember* BurstMember(ParticleDefTable* t) {
+  return static_cast<FXGroupMember*>(Burst(t)->members.head->data);
+}
+
+// Every text is written between its tags as it stands, and the reader takes markup anywhere in a
+// line and goes line by line: a name with "<" or ">" in it reads back as markup ("a</partemitter>b"
+// ends its emitter after the name, "m</effect>n" its member, "x<effectList>y" leaves the group
+// nameless), one with a line break is cut there. A table holding such a text (a damaged one,
+// changed in memory) is refused whole with a line naming the text, and the files of an earlier
+// save stay as they were.
+TEST(ParticleDefsSave, TextsThatWouldNotReadBackRefuseTheSave) {
+  struct Case {
+    void (*spoil)(ParticleDefTable* t);
+    const char* line;
+  } cases[] = {
+      {[](ParticleDefTable* t) { strcpy(Spark(t)->name, "a</partemitter>b"); },
+       "the emitter name \"a</partemitter>b\" would not read back"},
+      {[](ParticleDefTable* t) { strcpy(Spark(t)->name, "a\nb"); },
+       "the emitter name \"a\\nb\" would not read back"},
+      {[](ParticleDefTable* t) { strcpy(Burst(t)->name, "x</fxgroup>y"); },
+       "the FX group name \"x</fxgroup>y\" would not read back"},
+      {[](ParticleDefTable* t) { strcpy(Burst(t)->name, "x<effectList>y"); },
+       "the FX group name \"x<effectList>y\" would not read back"},
+      {[](ParticleDefTable* t) { strcpy(Burst(t)->name, "x\r\ny"); },
+       "the FX group name \"x\\r\\ny\" would not read back"},
+      {[](ParticleDefTable* t) { strcpy(BurstMember(t)->emitter, "m</effect>n"); },
+       "the member's emitter \"m</effect>n\" of the FX group \"burst\" would not read back"},
+      {[](ParticleDefTable* t) { strcpy(BurstMember(t)->soundname, "s>"); },
+       "the member's soundname \"s>\" of the FX group \"burst\" would not read back"},
+      {[](ParticleDefTable* t) { strcpy(Spark(t)->block.res_name, "tex\n"); },
+       "the res_name \"tex\\n\" of the emitter \"spark\" would not read back"},
+      {[](ParticleDefTable* t) { strcpy(Spark(t)->block.group, "g\nh"); },
+       "the group name \"g\\nh\" cannot name a group file"},
+  };
+  const std::string text =
+      Emitter("loose", "<size>2</size>\n") +
+      Emitter("spark", "<group>g</group>\n<res_name>tex</res_name>\n<size>3</size>\n") +
+      "<fxgroup>\n<name>burst</name>\n<group>g</group>\n<effectList>\n<effect>\n"
+      "<emitter>spark</emitter>\n<soundname>SFX</soundname>\n<delay>250</delay>\n</effect>\n"
+      "</effectList>\n</fxgroup>\n";
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.line);
+    testenv::DataRoots roots;
+    testenv::FakeClock clock;
+    Table good(text);
+    ASSERT_EQ(ParticleDefsSave(&good.t), 0);
+    const std::map<std::string, size_t> before = FileDigests(roots.install());
+    Table bad(text);
+    c.spoil(&bad.t);
+    testenv::TruncateGameLog();
+    EXPECT_EQ(ParticleDefsSave(&bad.t), -3);
+    const std::string log = testenv::ReadGameLog();
+    EXPECT_NE(log.find(c.line), std::string::npos) << log;
+    EXPECT_EQ(log.find('\n'), log.size() - 1) << "one line: " << log;
+    EXPECT_EQ(before, FileDigests(roots.install()));
+  }
+}
+
 // The swatch folder of a save is named for the local time the program's wall clock reads.
 TEST(ParticleDefsSave, TheSwatchIsNamedForTheWallClocksTime) {
   testenv::DataRoots roots;

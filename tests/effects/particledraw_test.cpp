@@ -22,6 +22,7 @@
 #include "tools/packwrite.h"
 #include "render/glapi.h"
 #include "render/rendertarget.h"
+#include "render/rendertex.h"
 #include "render/rstate.h"
 #include "render/shader.h"
 #include "tests/support/gl_recorder.h"
@@ -166,15 +167,27 @@ struct ParticleDrawPixels : resfix::ResTest {
     RStateSetOrtho2D(0, 0, 64, 64);
     RStateSetDepthTest(0, GL_LEQUAL);
   }
-  // One white quad over the 64 x 64 view, the whole texture across it.
-  static Batch ScreenQuad(GLuint tex) {
+  // One white quad over the 64 x 64 view (or from (x0, y0) to (x1, y1)), the whole texture
+  // across it.
+  static Batch ScreenQuad(GLuint tex, float x0 = 0, float y0 = 0, float x1 = 64, float y1 = 64) {
     const float white[4] = {1, 1, 1, 1};
     Batch batch;
-    batch.quads = {Quad(0, 0, 64, 64, white)};
+    batch.quads = {Quad(x0, y0, x1, y1, white)};
     const float uv[4][2] = {{0, 0}, {1, 0}, {1, 1}, {0, 1}};
     for (int i = 0; i < 4; i++) memcpy(batch.quads[0].v[i].uv, uv[i], sizeof uv[i]);
     batch.b.texId = tex;
     return batch;
+  }
+  // The screen red on its left, green on its right.
+  static void ExpectRedLeftGreenRight() {
+    glFinish();
+    uint8_t left[4], right[4];
+    testenv::ScreenStandIn::Pixel(8, 32, left);
+    testenv::ScreenStandIn::Pixel(56, 32, right);
+    EXPECT_NEAR(left[0], 255, 3);
+    EXPECT_NEAR(left[1], 0, 3);
+    EXPECT_NEAR(right[0], 0, 3);
+    EXPECT_NEAR(right[1], 255, 3);
   }
   // A 2 x 1 texture of two RGBA texels, read with the nearest texel.
   static GLuint Image(const uint8_t texels[8]) {
@@ -224,16 +237,96 @@ TEST_F(ParticleDrawPixels, ParticleProgramsLoadAndAnImageIsSampledAcrossTheQuad)
   batch.b.noFaceCull = 1;
   batch.b.blendmode = 0;
   ASSERT_EQ(ParticleDraw(batch.Get(), 0), 0);
-  glFinish();
-  uint8_t left[4], right[4];
-  testenv::ScreenStandIn::Pixel(8, 32, left);
-  testenv::ScreenStandIn::Pixel(56, 32, right);
-  EXPECT_NEAR(left[0], 255, 3);
-  EXPECT_NEAR(left[1], 0, 3);
-  EXPECT_NEAR(right[0], 0, 3);
-  EXPECT_NEAR(right[1], 255, 3);
+  ExpectRedLeftGreenRight();
   RStateBindTexture(0, GL_TEXTURE0, 0);
   glDeleteTextures(1, &tex);
+}
+
+// The glowing kind (2, with an image) draws its bright part into the glow output with the
+// particles' own glow values, and the glow chain spreads it into a halo on the screen past the
+// particle's edge; the plain kind (0) has none. A white square in the middle of the game's main
+// view (forward), drawn as its blended list draws particles, then the view's post passes.
+TEST_F(ParticleDrawPixels, TheGlowingKindHasAHaloAndThePlainKindNone) {
+  ASSERT_NO_FATAL_FAILURE(testenv::StartGameFrameRenderer(64, 64));
+  RenderView* view = RenderViewGet(0);
+  RenderTarget* main = RenderTargetGet(RT_MAIN);
+  ASSERT_TRUE(main->created && (view->flags & RV_GLOW));
+  RenderPostValues()[POST_FOCUS_MIDRANGE] = 1e5f;  // no focus blur over the picture
+  const uint8_t texels[8] = {255, 255, 255, 255, 255, 255, 255, 255};
+  const GLuint tex = Image(texels);
+  const struct {
+    int kind;
+    bool halo;
+  } kCases[] = {{2, true}, {0, false}};
+  for (const auto& c : kCases) {
+    SCOPED_TRACE(c.kind);
+    RStateSetRenderView(view);
+    RStateBindRenderTarget(main);
+    const float black[4] = {0, 0, 0, 0};
+    RStateSetClearColor(black);
+    RStateDrawToAttachments(main->count);
+    RenderClear(RENDER_CLEAR_ALL);
+    RStateSetOrtho2D(0, 0, 64, 64);
+    RStateSetDepthTest(0, GL_LEQUAL);
+    Batch batch = ScreenQuad(tex, 24, 24, 40, 40);
+    batch.b.shaderFX = c.kind;
+    batch.b.noFaceCull = 1;
+    batch.b.blendmode = 0;
+    const uint32_t pass = PASS_MONO | PASS_BLOOM | PASS_GLOW | PASS_BLENDED;
+    ASSERT_EQ(ParticleDraw(batch.Get(), static_cast<int>(pass)), 0);
+    RStateUseProgram(nullptr, 0);
+    RenderPostProcess(view, main, pass);
+    RStateSetRenderView(nullptr);
+    glFinish();
+    uint8_t centre[4], beside[4];
+    testenv::ScreenStandIn::Pixel(32, 32, centre);
+    testenv::ScreenStandIn::Pixel(44, 32, beside);  // 4 pixels past the square's edge
+    EXPECT_GT(centre[0], 200);
+    if (c.halo) {
+      EXPECT_GT(beside[0], 20);
+    } else {
+      EXPECT_LT(beside[0], 4);
+    }
+  }
+  RStateBindTexture(0, GL_TEXTURE0, 0);
+  glDeleteTextures(1, &tex);
+  RenderTargetsDefaults();
+  RenderViewDefsDefault();
+  RenderPostReset();
+}
+
+// The backdrop kind (3) shows the blurred picture (the focus blur's output, which its program's
+// bind operation hands it) behind the particle, at the particle's place on the screen: a blurred
+// picture red on the left and green on the right, a white particle over the whole view.
+TEST_F(ParticleDrawPixels, TheBackdropKindShowsTheBlurredPictureBehindIt) {
+  ASSERT_NO_FATAL_FAILURE(testenv::StartGameFrameRenderer(64, 64));
+  const RenderConfig* cfg = RenderGetConfig();
+  RenderTarget* high = RenderTargetGet(RT_BLUR_HIGH);
+  ASSERT_TRUE(cfg->focus && high->created);
+  RenderTargetStore(high);
+  std::vector<uint8_t> picture(static_cast<size_t>(high->width) * high->height * 4);
+  for (size_t i = 0; i < picture.size() / 4; i++) {
+    const bool left = static_cast<int>(i % high->width) < high->width / 2;
+    picture[4 * i] = left ? 255 : 0;
+    picture[4 * i + 1] = left ? 0 : 255;
+    picture[4 * i + 3] = 255;
+  }
+  glBindTexture(GL_TEXTURE_2D, high->textures[cfg->blurFocusOut]);
+  glTexSubImage2D(GL_TEXTURE_2D, 0, 0, 0, high->width, high->height, GL_RGBA, GL_UNSIGNED_BYTE,
+                  picture.data());
+  glBindTexture(GL_TEXTURE_2D, 0);
+  BlackScreen();
+  const uint8_t texels[8] = {255, 255, 255, 255, 255, 255, 255, 255};
+  const GLuint tex = Image(texels);
+  Batch batch = ScreenQuad(tex);
+  batch.b.shaderFX = 3;
+  batch.b.noFaceCull = 1;
+  ASSERT_EQ(ParticleDraw(batch.Get(), 0), 0);
+  ExpectRedLeftGreenRight();
+  RStateBindTexture(0, GL_TEXTURE0, 0);
+  glDeleteTextures(1, &tex);
+  RenderTargetsDefaults();
+  RenderViewDefsDefault();
 }
 
 // The G-buffer pass of a deferred view's target: a lit particle ("shaderD5p") fills the G-buffer

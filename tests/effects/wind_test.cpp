@@ -19,6 +19,7 @@
 #include "effects/windlean.h"
 #include "objects/dispres.h"
 #include "objects/objvel.h"
+#include "objects/objxform.h"
 #include "objects/physics3d.h"
 #include "objects/respack.h"
 #include "objects/respack_layout.h"
@@ -526,6 +527,25 @@ TEST_F(Wind, StepUnderAnUndrawnParentOnlyMarksIt) {
   m.rot.m[0] = m.rot.m[4] = m.rot.m[8] = 1;
   EXPECT_EQ(1, ops->motion(&w->obj, 0, &m));
   EXPECT_NE(1.0f, m.rot.m[4]);
+  // In the velocity sum the lean turns the motion of the children after it (a fixed transform
+  // that moved up 1 in a step of 1 ms) and counts for nothing itself.
+  Obj* fixed = Make(OBJSUB_TRANSFORM, disp, sizeof(ObjTransform));
+  Mat34 at;
+  const Vec3 up = {0, 1, 0};
+  Mat34Compose(&at, nullptr, nullptr, nullptr);
+  ObjTransformSet(fixed, &at);
+  Mat34Compose(&at, nullptr, &up, nullptr);
+  ObjTransformSet(fixed, &at);
+  FrameClock.prevGameMs = 1;
+  Vec3 linear, angular;
+  EXPECT_EQ(1, ObjGetMotionVelocity(disp, &linear, &angular));
+  FrameClock.prevGameMs = 0;
+  int stride = 0;
+  const Mat3* lean = WindObjGetLeanMatrix(w, &stride);
+  ASSERT_NE(nullptr, lean);
+  EXPECT_NEAR(lean->m[3], linear.x, 1e-6f);
+  EXPECT_NEAR(lean->m[4], linear.y, 1e-6f);
+  EXPECT_NEAR(lean->m[5], linear.z, 1e-6f);
 }
 
 TEST_F(Wind, SubmissionOnlyForTwoOrMoreInstances) {

@@ -314,19 +314,25 @@ TEST_F(RunnerTest, GuardsTurnAtGapsAndWallsDogsSnapBack) {
   EXPECT_EQ(1, RunnerEnemyWalk(&right, 0.5f, 0));
   EXPECT_FLOAT_EQ(78.5f, right.x);
   EXPECT_GT(right.scaleX, 0.0f);
-  // A dog past the left wall is put back at -68.25; one at the gap snaps onto column 2.
-  RunnerMotion dog = {};
-  dog.x = -78.6f;
-  dog.y = 514.0f;
-  dog.scaleX = 1.0f;
-  EXPECT_EQ(1, RunnerEnemyWalk(&dog, 0.25f, 1));
-  EXPECT_FLOAT_EQ(-68.25f, dog.x);
-  RunnerMotion gapDog = {};
-  gapDog.x = -65.0f;
-  gapDog.y = 1014.0f;
-  gapDog.scaleX = 1.0f;
-  EXPECT_EQ(1, RunnerEnemyWalk(&gapDog, 0.25f, 1));
-  EXPECT_FLOAT_EQ(2 * 10.5f - 80.0f + 0.25f, gapDog.x);
+  // Dogs: past a wall put back inside; at a gap onto the slab they came from, else a quarter
+  // back, and a dog walking right a further quarter back.
+  const struct {
+    float x, y, scaleX, turnedX;
+  } kDogs[] = {
+      {-78.6f, 514.0f, 1.0f, -68.25f},             // left wall
+      {78.6f, 514.0f, -1.0f, 68.0f},               // right wall
+      {-65.0f, 1014.0f, 1.0f, 2 * 10.5f - 80.0f},  // left into the gap: onto column 2
+      {-75.0f, 1014.0f, -1.0f, -75.25f},           // right inside the gap: no slab behind
+  };
+  for (const auto& c : kDogs) {
+    RunnerMotion dog = {};
+    dog.x = c.x;
+    dog.y = c.y;
+    dog.scaleX = c.scaleX;
+    EXPECT_EQ(1, RunnerEnemyWalk(&dog, 0.25f, 1)) << c.x;
+    EXPECT_FLOAT_EQ(c.turnedX, dog.x) << c.x;
+    EXPECT_EQ(-c.scaleX, dog.scaleX) << c.x;
+  }
 }
 
 }  // namespace

@@ -109,6 +109,31 @@ TEST_F(CardRecordTest, PaymentTrack1GivesNameExpiryAndNetwork) {
   EXPECT_EQ(0, r->track2Valid);
 }
 
+// However long the name, the fields after it are read after its closing '^'; the name's texts
+// come from its first 27 characters.
+TEST_F(CardRecordTest, PaymentTrack1ReadsTheFieldsAfterANameOfAnyLength) {
+  const std::string number = WithLuhn("411111111111111");
+  const struct {
+    std::string name, surname, firstName;
+  } cases[] = {
+      {"DOE/" + std::string(22, 'J'), "DOE", std::string(22, 'J')},  // 26 characters
+      {"DOE/" + std::string(23, 'J'), "DOE", std::string(23, 'J')},  // 27
+      {"DOE/" + std::string(24, 'J'), "DOE", std::string(23, 'J')},  // 28
+      {"DOE/" + std::string(36, 'J'), "DOE", std::string(23, 'J')},  // 40
+      {"WOLFESCHLEGELSTEIN/HUBERT BLAINE", "WOLFESCHLEGELSTEIN", "HUBERT"},
+  };
+  for (const auto& c : cases) {
+    CardRecordClear(r);
+    CardDecodeTrack1(("%B" + number + "^" + c.name + "^4912101123456?").c_str());
+    EXPECT_EQ(1, r->track1Valid) << c.name;
+    EXPECT_STREQ(c.surname.c_str(), r->surname) << c.name;
+    EXPECT_STREQ(c.firstName.c_str(), r->firstName) << c.name;
+    EXPECT_STREQ("4912", r->expiry) << c.name;
+    EXPECT_STREQ("101", r->serviceCode) << c.name;
+    EXPECT_STREQ("123456", r->discretionary) << c.name;
+  }
+}
+
 TEST_F(CardRecordTest, OwnCardFieldsMoveOnForAnEntityClass) {
   OwnCard card;
   card.entity = true;
@@ -181,7 +206,7 @@ TEST_F(CardRecordTest, MalformedTrackTextsAreRefusedWithoutHarm) {
       "%B",
       std::string(300, '%'),
       "%B" + std::string(200, '4') + "^A/B^4912101?",
-      "%B" + number + "^" + std::string(100, 'N') + "^4912101?",
+      "%B" + number + "^" + std::string(100, 'N') + "4912101?",  // no end to the name
       "%B" + number + "^DOE/JOHN^49",
       "%B" + number,
       "B" + number + "^DOE/JOHN^4912101",  // no sentinels

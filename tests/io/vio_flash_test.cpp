@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 #include <stdio.h>
 
+#include <atomic>
 #include <random>
 #include <string>
 #include <thread>
@@ -260,6 +261,35 @@ TEST_F(VioFlashTest, ExitStopsARunningFlashAndClosesTheBootloader) {
   exiting.join();
   EXPECT_EQ(usbdev_open_count(), 0);
   EXPECT_EQ(VioFirmwareImage(), nullptr);
+}
+
+// The board streams (its clock moved by a thread of its own) while the owner asks for an update
+// without an image, looking at the newest sample's update status each time: the read thread
+// keeps filling sample buffers meanwhile, never the one the owner reads.
+class VioFlashStreamingTest : public VioFlashTest {
+ protected:
+  VioBoardSim::Config BoardConfig() override {
+    VioBoardSim::Config c;
+    c.streamMs = 1;
+    return c;
+  }
+};
+
+TEST_F(VioFlashStreamingTest, TheOwnersLookAtTheNewestSampleWhileTheBoardStreams) {
+  ASSERT_EQ(VIO_Connect(), VIO_OK);
+  std::atomic<bool> streaming{true};
+  std::thread stream([&] {
+    for (int ms = 0; ms < 200; ms++) board->Advance(1);
+    streaming = false;
+  });
+  int asked = 0, refused = 0;
+  do {
+    asked++;
+    refused += VIO_StartFlash() == VIO_ERROR;
+  } while (streaming.load(std::memory_order_relaxed));
+  stream.join();
+  EXPECT_EQ(asked, refused);
+  EXPECT_GE(gVioLib.readCount.load(), 400);  // a status and a switch packet every ms
 }
 
 TEST_F(VioFlashTest, WithoutChannel35NothingStarts) {

@@ -140,6 +140,43 @@ TEST_F(GunLinkTest, WatchdogsWaitOutTheirGraceAfterStartAndAfterEveryReset) {
   EXPECT_EQ(2u, resets);
 }
 
+// The game reads the link's health on its own thread while the reader counts what the gun
+// streams, good packets and broken ones: each read is the reader's counts at one moment.
+TEST_F(GunLinkTest, HealthReadsWhileTheGunStreamsSeeTheReadersCounts) {
+  IrGunSim* a = link.AddGun("GUN-A");
+  ASSERT_EQ(0, cmgr_init(0));
+  ASSERT_TRUE(link.WaitConnected(0));
+  link.Advance(50);
+  std::atomic<bool> streaming{true};
+  int reads = 0, wrong = 0;
+  std::thread game([&] {
+    uint32_t before = 0;
+    do {
+      int32_t alive = -1;
+      uint32_t resets = 9, crc = 0;
+      if (cmgr_link_health_get(0, &alive, &resets, &crc, nullptr) != 0 || alive != 1 ||
+          resets != 0 || crc < before)
+        wrong++;
+      before = crc;
+      reads++;
+    } while (streaming.load(std::memory_order_relaxed));
+  });
+  link.Advance(100);
+  a->SetBadChecksums(true);
+  link.Advance(100);
+  a->SetBadChecksums(false);
+  link.Advance(100);
+  streaming = false;
+  game.join();
+  EXPECT_GT(reads, 0);
+  EXPECT_EQ(0, wrong);
+  int32_t alive;
+  uint32_t resets, crc;
+  ASSERT_EQ(0, cmgr_link_health_get(0, &alive, &resets, &crc, nullptr));
+  EXPECT_EQ(1, alive);
+  EXPECT_EQ(30u, crc);  // ten frames of 'G', 'X' and 'Y'
+}
+
 // Five FPGA resets, each within a day of the one before: the USB node is reset and the reader
 // restarts.
 TEST_F(GunLinkTest, RepeatedFpgaResetsEndInAUsbNodeResetAndANewReader) {

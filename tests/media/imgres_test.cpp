@@ -392,6 +392,38 @@ TEST_F(ImgResTest, MalformedRecordsAreRefusedByNameBeforeAnyUpload) {
   }
 }
 
+// A face entry names its triangle by its first index, counted in indices: the box's 72 bytes of
+// index data hold 36 two-byte indices, or, read as four-byte indices, 18.
+TEST_F(ImgResTest, FaceEntriesNameATriangleInsideTheIndexData) {
+  const struct {
+    uint32_t indexCount;
+    uint32_t first;
+    bool binds;
+  } kCases[] = {
+      {36, 0, true},   {36, 33, true}, {36, 34, false}, {36, 36, false},
+      {36, 71, false}, {18, 15, true}, {18, 16, false},
+  };
+  int n = 0;
+  for (const auto& c : kCases) {
+    const std::string name = "faces" + std::to_string(n++);
+    Bytes b = Display();
+    ASSERT_EQ(72u, GetU32(b.data() + kDispIndexBytes));
+    Put32(b, kDispIndexCount, c.indexCount);
+    const size_t table = b.size();
+    b.resize(table + kFaceSize, 0);
+    Put32(b, kDispFaceCount, 1);
+    Put32(b, kDispFaces, static_cast<uint32_t>(table - kDispFaces));
+    Put32(b, static_cast<int>(table) + kFaceFirstIndex, c.first);
+    testenv::TruncateGameLog();
+    ResNode* r = Record(RESSUB_DISP5, name.c_str(), b);
+    ASSERT_NE(nullptr, r);
+    EXPECT_EQ(c.binds ? kDispSize : -1, ResBindDisp5(r, nullptr))
+        << c.indexCount << " indices, first " << c.first;
+    EXPECT_EQ(!c.binds, Log().find("'" + name + "' is malformed") != std::string::npos)
+        << c.indexCount << " indices, first " << c.first;
+  }
+}
+
 // A skeleton as the pack tool writes it binds (its joint records inside the record) and answers
 // the skeleton's descriptor size.
 TEST_F(ImgResTest, SkeletonsOfThePackLayoutBind) {

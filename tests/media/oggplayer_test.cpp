@@ -312,8 +312,10 @@ TEST_F(OggTest, NullHandlesAndDamagedClips) {
   }
 }
 
-// A small clip whose identification header claims a side x side picture.
-Bytes ClaimingPicture(int side) {
+// A small clip whose identification header claims a side x side picture, coded in a frame of
+// frameSide (side when 0) a side.
+Bytes ClaimingPicture(int side, int frameSide = 0) {
+  if (frameSide == 0) frameSide = side;
   Bytes clip = moviewrite::TheoraFlatClip(moviewrite::TheoraOptions(), Colours(3));
   // The first page holds the identification header alone: 27 header bytes, one lacing value,
   // then the packet ("\x80theora", the version, macroblock counts at 10, picture size at 14).
@@ -322,8 +324,8 @@ Bytes ClaimingPicture(int side) {
   const auto put = [&](size_t at, uint32_t v, int bytes) {
     for (int i = 0; i < bytes; i++) clip[at + i] = uint8_t(v >> (8 * (bytes - 1 - i)));
   };
-  put(28 + 10, side / 16, 2);
-  put(28 + 12, side / 16, 2);
+  put(28 + 10, frameSide / 16, 2);
+  put(28 + 12, frameSide / 16, 2);
   put(28 + 14, side, 3);
   put(28 + 17, side, 3);
   put(28 + 20, 0, 2);  // the picture's offsets
@@ -336,7 +338,10 @@ Bytes ClaimingPicture(int side) {
 // takes is refused with one line in the game log before the decoder or a frame is made for it
 // (the player's allocator is asked for the handle only); one of that side opens. A header may
 // claim 26752 x 26752 (a frame of 2,147,008,512 bytes, which fits an int, and decoder planes of
-// 3.2 GB) or 27008 x 27008 (a frame too large for an int).
+// 3.2 GB) or 27008 x 27008 (a frame too large for an int). The decoder is made for the coded
+// frame, which a header may claim far larger than its picture: one wider or taller than the
+// largest side in whole macroblocks (a 16 x 16 picture in a frame of twice that side) is refused
+// alike. The largest side is the GL's once a test has started it.
 TEST_F(OggTest, PicturesLargerThanATextureAreRefusedBeforeAnythingIsMade) {
   ASSERT_EQ(0, oggplayer_init(testenv::CountingAlloc, nullptr, nullptr, testenv::CountingFree, 8));
   struct Restore {  // the plain allocator again for the tests after this one
@@ -363,6 +368,10 @@ TEST_F(OggTest, PicturesLargerThanATextureAreRefusedBeforeAnythingIsMade) {
       {16, side + 16, clip(16, side + 16), "picture is larger than a texture can be"},
       {26752, 26752, ClaimingPicture(26752), "picture is larger than a texture can be"},
       {27008, 27008, ClaimingPicture(27008), "picture is too large for a frame"},
+      {2 * side, 2 * side, ClaimingPicture(16, 2 * side),
+       "coded frame is larger than a texture's picture is coded in"},
+      {side + 16, side + 16, ClaimingPicture(side, side + 16),
+       "coded frame is larger than a texture's picture is coded in"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(testing::Message() << c.width << " x " << c.height);
@@ -394,6 +403,68 @@ TEST_F(OggTest, PicturesLargerThanATextureAreRefusedBeforeAnythingIsMade) {
     EXPECT_EQ(1, counts.allocs) << "the handle only";
     EXPECT_LE(counts.largest, sizeof(oggplayer_handle));
     EXPECT_EQ(0, counts.live);
+  }
+}
+
+// Bytes in memory as a data source.
+class BytesSource : public vplay::DataSource {
+ public:
+  explicit BytesSource(const Bytes& bytes) : bytes_(bytes) {}
+  int read(void* dst, int n) override {
+    const size_t count =
+        std::min(size_t(std::max(n, 0)), bytes_.size() - std::min(at_, bytes_.size()));
+    if (count) memcpy(dst, bytes_.data() + at_, count);
+    at_ += count;
+    return static_cast<int>(count);
+  }
+  std::string describe() override { return "bytes"; }
+  void seek(uint64_t position) override { at_ = position; }
+  uint64_t size() override { return bytes_.size(); }
+  uint64_t tell() override { return at_; }
+
+ private:
+  const Bytes& bytes_;
+  size_t at_ = 0;
+};
+
+// A texture limit alone does not bound a frame's bytes: a GL may take textures of 32768 pixels a
+// side, where a 26752 x 26752 picture (or a small one in a frame of that side) passes. One
+// decoded frame may take 64 MiB at four bytes a pixel of the coded frame (a 4096 x 4096 frame):
+// a larger one is refused with one line, nothing of the clip's allocated.
+TEST(VideoManager, TheBytesOfADecodedFrameAreBoundedWhateverTheTextureLimit) {
+  vplay::SetAllocator(testenv::CountingAlloc, testenv::CountingFree);
+  struct Restore {
+    ~Restore() {
+      vplay::SetAllocator(malloc, free);
+      testenv::CountingAllocReset();
+    }
+  } restore;
+  vplay::Manager manager(1);
+  manager.setLargestPicture(32768);
+  struct Case {
+    int side, frameSide;
+    const char* line;
+  } cases[] = {
+      {26752, 26752, "a 26752 x 26752 coded frame would take 2862678016 bytes decoded"},
+      {16, 32768, "a 32768 x 32768 coded frame would take 4294967296 bytes decoded"},
+      {4112, 4112, "a 4112 x 4112 coded frame would take 67634176 bytes decoded"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.line);
+    const Bytes clip = ClaimingPicture(c.side, c.frameSide);
+    BytesSource source(clip);
+    testenv::TruncateGameLog();
+    testenv::CountingAllocReset(1);
+    testing::internal::CaptureStdout();
+    vplay::Clip* made = manager.createClip(&source, vplay::OUTPUT_YUV, 2, 0);
+    testing::internal::GetCapturedStdout();
+    EXPECT_EQ(nullptr, made);
+    if (made) manager.destroyClip(made);
+    const std::string log = testenv::ReadGameLog();
+    EXPECT_NE(std::string::npos, log.find(c.line)) << log;
+    EXPECT_NE(std::string::npos, log.find("more than a movie frame may (67108864)")) << log;
+    EXPECT_EQ(log.find('\n'), log.size() - 1) << "one line: " << log;
+    EXPECT_EQ(0, testenv::CountingAllocCounts().allocs);
   }
 }
 

@@ -30,6 +30,7 @@
 #include "render/postprocess.h"
 #include "render/rendertarget.h"
 #include "render/renderview.h"
+#include "render/rstateparams.h"
 #include "render/video.h"
 #include "tests/support/gl_window.h"
 #include "tests/support/operator_data.h"
@@ -76,6 +77,7 @@ class DemoScene : public resfix::ResTest {
     RenderTargetsDefaults();
     RenderViewDefsDefault();
     RenderPostReset();
+    RStateParamsReset();
     DeferredReset();
     testenv::ScreenStandIn::Remove();
     ResTest::TearDown();
@@ -226,6 +228,12 @@ class DemoSceneDeferred : public DemoScene {
 
 TEST_F(DemoSceneDeferred, LooksAsOnTheForwardPath) {
   ASSERT_NE(0u, RenderViewDefGet(0)->flags & RV_DEFERRED);
+  // The live bloom values as the game's post effects hand them to the frame (the merge's bloom
+  // takes them; the forward programs here have none): the lit scene's light stays below them.
+  const float* post = RenderPostValues();
+  RStateGetPostValues()->bloomThreshold = post[POST_BLOOM_THRESHOLD];
+  RStateGetPostValues()->bloomRamp = post[POST_BLOOM_RAMP];
+  RStateGetPostValues()->bloomScale = post[POST_BLOOM_SCALE];
   ASSERT_EQ(0, SceneManagerPlay("demo")) << testenv::ReadGameLog();
   ASSERT_EQ(0, ObjCamSetFromRes("demo_cam", 0));
   for (int i = 0; i < 3; i++) Frame();

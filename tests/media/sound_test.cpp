@@ -11,6 +11,7 @@
 #include "core/frameclock.h"
 #include "media/sound.h"
 #include "media/soundchannel.h"
+#include "objects/dispres.h"
 #include "objects/objxform.h"
 #include "tests/support/fileaccess_roots.h"
 #include "tests/support/frametimes_fake.h"
@@ -50,6 +51,14 @@ class SoundTest : public objfix::ObjectsTest {
   void Open(int channels, int outputs = 2) {
     SoundSetConfig(outputs, channels, 44100, 1024, 0x8010);
     ASSERT_EQ(1, SoundInit());
+  }
+  // Puts an object at p with a transform child; the object.
+  Obj* PlaceAt(Obj* obj, Vec3 p) {
+    Obj* at = Make(OBJSUB_TRANSFORM, obj, sizeof(ObjTransform));
+    Mat34 m;
+    Mat34Compose(&m, nullptr, &p, nullptr);
+    ObjTransformSet(at, &m);
+    return obj;
   }
   // The bank "test": "long" (10 s), "short" (0.5 s), "a" and "b" in a sub-folder, a playlist
   // "ab" of a and b, "one" of a, "none" empty, and a default volume for "short".
@@ -348,22 +357,13 @@ TEST_F(SoundTest, PositionalSoundsFollowTheCameraObjectsAndRamps) {
   EXPECT_EQ(100.0f, ch->effVolume);
 
   // A camera moved to x = 100 hears a sound at x = 175.5 as it heard 75.5 at the origin.
-  Obj* cam = Make(OBJSUB_CAM, nullptr, sizeof(ObjCamera));
-  Obj* camAt = Make(OBJSUB_TRANSFORM, cam, sizeof(ObjTransform));
-  Mat34 m;
-  Vec3 p{100, 0, 0};
-  Mat34Compose(&m, nullptr, &p, nullptr);
-  ObjTransformSet(camAt, &m);
+  Obj* cam = PlaceAt(Make(OBJSUB_CAM, nullptr, sizeof(ObjCamera)), Vec3{100, 0, 0});
   ASSERT_EQ(0, ObjSetCamSlot(0, cam, cam, cam));
   SoundSetPositionById(far, 175.5f, 0, 0);
   EXPECT_FLOAT_EQ(25.0f, ch->effVolume);
 
   // An attached sound follows its object and stops within a frame of the object's end.
-  Obj* thing = Folder("thing");
-  Obj* thingAt = Make(OBJSUB_TRANSFORM, thing, sizeof(ObjTransform));
-  Vec3 q{101, 0, 0};
-  Mat34Compose(&m, nullptr, &q, nullptr);
-  ObjTransformSet(thingAt, &m);
+  Obj* thing = PlaceAt(Folder("thing"), Vec3{101, 0, 0});
   const int near = SoundPlay("long", -1, 80, -1, 128, 0);
   SoundAttachObjectById(near, thing->oid);
   SoundChannel* nch = SoundGetChannel(SoundChannelOfId(near));
@@ -396,6 +396,27 @@ TEST_F(SoundTest, PositionalSoundsFollowTheCameraObjectsAndRamps) {
   EXPECT_EQ(10, Mix_Volume(SoundChannelOfId(far), -1));  // a quarter of 30 % of 128
 }
 
+// A sound on a model's display object is where the model's mesh is: the centre the object keeps,
+// not its transform's origin. Other objects, and the parts of a model group, go by the transform.
+TEST_F(SoundTest, ASoundOnAModelIsAtTheCentreTheModelKeeps) {
+  WriteBank();
+  Open(4);
+  SoundLoadBank("test", 1);
+  Obj* model = PlaceAt(Make(OBJSUB_DISPRES, nullptr, sizeof(ObjDispRes)), Vec3{10, 0, 0});
+  ObjDispRes* d = reinterpret_cast<ObjDispRes*>(model);
+  d->draw.boundCentre = Vec3{40, 0, 0};
+  const int id = SoundPlay("long", -1, 100, -1, 128, 0);
+  SoundAttachObjectById(id, model->oid);
+  SoundChannel* ch = SoundGetChannel(SoundChannelOfId(id));
+  EXPECT_FLOAT_EQ(10.0f, ch->position.x);  // not made by the model builder
+  d->modelCentre = 1;
+  SoundUpdate();
+  EXPECT_FLOAT_EQ(40.0f, ch->position.x);
+  d->flags |= DISPRES_GROUP_MEMBER;
+  SoundUpdate();
+  EXPECT_FLOAT_EQ(10.0f, ch->position.x);
+}
+
 // The frame step hands the mixer a channel's volume only when it changes; a new start on the
 // channel gives the mixer the start's own volume, so the step after it hands its volume over
 // again, even the one the step before the start had given.
@@ -423,12 +444,7 @@ TEST_F(SoundTest, PlayAtObjectStealsTheFarthestChannelOnlyWhenFartherThanTheObje
   SoundLoadBank("test", 1);
   Obj* cam = Make(OBJSUB_CAM, nullptr, sizeof(ObjCamera));
   ASSERT_EQ(0, ObjSetCamSlot(0, cam, cam, cam));
-  Obj* thing = Folder("thing");
-  Obj* thingAt = Make(OBJSUB_TRANSFORM, thing, sizeof(ObjTransform));
-  Mat34 m;
-  Vec3 p{0, 0, 40};
-  Mat34Compose(&m, nullptr, &p, nullptr);
-  ObjTransformSet(thingAt, &m);
+  Obj* thing = PlaceAt(Folder("thing"), Vec3{0, 0, 40});
   SoundPlayAt("long", -1, 100, -1, 50, 0, 0, 60);  // channel 0, farther than the object
   SoundPlayAt("long", -1, 100, -1, 50, 0, 0, 10);  // channel 1, nearer
   const int id = SoundPlayAtObject("long", -1, 100, -1, 50, thing->oid, 0);

@@ -1,4 +1,5 @@
 #include <gtest/gtest.h>
+#include <math.h>
 #include <string.h>
 
 #include <string>
@@ -6,6 +7,7 @@
 #include "core/alloc.h"
 #include "objects/dispres.h"
 #include "objects/objdispgui.h"
+#include "objects/objmodel.h"
 #include "objects/objxform.h"
 #include "objects/respack_layout.h"
 #include "tests/support/res_fixture.h"
@@ -207,6 +209,55 @@ TEST_F(DispResTest, VisibilityFollowsTheHiddenFlag) {
   EXPECT_EQ(objfix::gRenderLog.added[0].first, 1);
   ASSERT_EQ(objfix::gRenderLog.removed.size(), 1u);
   EXPECT_STREQ(ObjGetDispResName(&d->obj), "seen");
+}
+
+// A skinned model's sphere sits where its root joint's skinning puts the mesh: the world matrix
+// composed with joint 0's skinning matrix moves the centre (a part's resource centre, a group
+// owner's origin). Without the skinned flag or without a skeleton child the world matrix alone
+// places it.
+TEST_F(DispResTest, ASkinnedModelsBoundCentreFollowsItsRootJoint) {
+  Mat34 root;  // a quarter turn about z, then up 3
+  const Vec3 turn = {0, 0, static_cast<float>(M_PI / 2)}, up3 = {0, 3, 0};
+  Mat34Compose(&root, &turn, &up3, nullptr);
+  Mat34 at;
+  const Vec3 x5 = {5, 0, 0};
+  Mat34Compose(&at, nullptr, &x5, nullptr);
+  const struct {
+    int kind;
+    uint32_t flags;
+    bool skeleton;
+    Vec3 centre;
+  } cases[] = {
+      {DISPRES_KIND_MESH, DISPRES_SKINNED, true, {5, 4, 0}},
+      {DISPRES_KIND_MESH, DISPRES_SKINNED, false, {6, 0, 0}},
+      {DISPRES_KIND_MESH, 0, true, {6, 0, 0}},
+      {DISPRES_KIND_GROUP, DISPRES_SKINNED, true, {5, 3, 0}},
+      {DISPRES_KIND_GROUP, DISPRES_SKINNED, false, {5, 0, 0}},
+  };
+  int n = 0;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(testing::Message() << "case " << n);
+    ResNode* res = Mesh("skinned" + std::to_string(n++));
+    PutF32(static_cast<uint8_t*>(res->data) + packfmt::kDispCentre, 1.0f);  // centre (1, 0, 0)
+    ObjDispRes* d = Disp(c.kind == DISPRES_KIND_MESH ? res : nullptr);
+    d->kind = c.kind;
+    d->flags = c.flags;
+    ObjTransform* t =
+        reinterpret_cast<ObjTransform*>(Make(OBJSUB_TRANSFORM, &d->obj, sizeof(ObjTransform)));
+    ObjTransformSet(&t->obj, &at);
+    if (c.skeleton) {
+      ObjSkelRes* k =
+          reinterpret_cast<ObjSkelRes*>(Make(OBJSUB_SKELRES, &d->obj, sizeof(ObjSkelRes)));
+      k->jointCount = 1;
+      k->skin = &root;
+    }
+    ObjDispResRefresh(&d->obj);
+    ASSERT_EQ(1, d->prepared);
+    ObjDispResUpdateTransform(&d->obj);
+    EXPECT_NEAR(c.centre.x, d->draw.boundCentre.x, 1e-5f);
+    EXPECT_NEAR(c.centre.y, d->draw.boundCentre.y, 1e-5f);
+    EXPECT_NEAR(c.centre.z, d->draw.boundCentre.z, 1e-5f);
+  }
 }
 
 TEST_F(DispResTest, ExternalMatrixComesBeforeTheMotionChildrenForTheWorldKeyOnly) {

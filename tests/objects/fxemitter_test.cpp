@@ -13,6 +13,7 @@
 #include "objects/objmodel.h"
 #include "objects/objquery.h"
 #include "objects/objvel.h"
+#include "objects/objxform.h"
 #include "tests/support/res_fixture.h"
 
 namespace {
@@ -156,6 +157,41 @@ TEST_F(Emitters, SpawnedEffectsTurnOntoTheNormal) {
     ObjKill(em);
     ObjFreeKilled();
   }
+}
+
+// The attachment that follows the mesh is the spawned effect's last child: it acts first, inside
+// the "base" channel's turn onto the triangle (a half turn about x for a triangle facing down), so
+// the mesh's offset comes out turned: the effect stands at 7 - 7 in z, not at 7 + 7.
+TEST_F(Emitters, TheAttachmentToTheMeshIsTheEffectsLastChild) {
+  Obj* mesh = MeshObject(kDown);
+  ObjTransform* t =
+      reinterpret_cast<ObjTransform*>(Make(OBJSUB_TRANSFORM, mesh, sizeof(ObjTransform)));
+  Mat34 m;
+  const Vec3 z7 = {0, 0, 7};
+  Mat34Compose(&m, nullptr, &z7, nullptr);
+  ObjTransformSet(&t->obj, &m);
+  Obj* em = nullptr;
+  ASSERT_EQ(
+      0, ObjFxGroupEmitterCreate(&em, "spark", 1, 0, 0, ObjChildList(owner_), FXEMIT_CONTINUOUS));
+  const Vec3 up = {0, 1, 0};
+  ASSERT_EQ(0, ObjFxGroupEmitterSetup(em, mesh->oid, 1, 0, &up, -1, 0));
+  ASSERT_EQ(0, ObjFxGroupEmitterUpdate(em, 16));
+  const std::vector<Obj*> live = Live(em);
+  ASSERT_EQ(1u, live.size());
+  Obj* att = ObjFindChildBySub(live[0], OBJSUB_ATTACHMENT);
+  ASSERT_NE(nullptr, att);
+  EXPECT_EQ(nullptr, ObjNextSibling(att)) << "the last child";
+  EXPECT_STREQ("attach", reinterpret_cast<ObjAttachment*>(att)->name);
+  EXPECT_EQ(mesh->oid, ObjAttachmentTargetId(att));
+  ASSERT_EQ(0, ObjAttachmentUpdate(att));
+  ObjVel* base = reinterpret_cast<ObjVel*>(ObjFindChildVel(live[0]));
+  ASSERT_NE(nullptr, base);
+  ObjVelBuildMatrix(base);
+  Vec3 at;
+  ObjGetWorldTransform(OBJ_MOTION_WORLD, live[0], nullptr, &at, nullptr, nullptr);
+  EXPECT_NEAR(base->position.x, at.x, 1e-5f);
+  EXPECT_NEAR(5.0f, at.y, 1e-5f);
+  EXPECT_NEAR(base->position.z - 7.0f, at.z, 1e-5f);
 }
 
 TEST_F(Emitters, RandomPointsLieOnTheMesh) {

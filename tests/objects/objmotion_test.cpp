@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 #include <math.h>
 
+#include <functional>
 #include <limits>
 
 #include "core/frameclock.h"
@@ -11,13 +12,13 @@
 #include "objects/objvel.h"
 #include "objects/objxform.h"
 #include "objects/phys2d.h"
-#include "tests/support/objects_fixture.h"
+#include "objects/objattach.h"
+#include "objects/objkan.h"
+#include "tests/support/res_fixture.h"
 
 namespace {
 
-using objfix::ObjectsTest;
-
-class MotionTest : public ObjectsTest {
+class MotionTest : public resfix::ResTest {
  protected:
   ObjVel* Vel(Obj* parent, int key = OBJ_MOTION_WORLD) {
     ObjVel* v = reinterpret_cast<ObjVel*>(Make(OBJSUB_VEL, parent, sizeof(ObjVel)));
@@ -264,6 +265,108 @@ TEST_F(MotionTest, MotionVelocities) {
   EXPECT_VEC(1.0f, 0.0f, 0.0f, linear);
   EXPECT_TRUE(std::isfinite(angular.z));
   EXPECT_EQ(-1, ObjGetMotionVelocity(nullptr, &linear, &angular));
+}
+
+// The velocity sum over each kind of motion child: what counts and how the children before a
+// child turn its velocity (a velocity channel's own velocity and an attachment's sums are added
+// as they are).
+TEST_F(MotionTest, EveryKindOfMotionChildAddsItsVelocity) {
+  ASSERT_EQ(0, ObjCreateRoots());
+  ResNode* line = MakeRes(RESSUB_KAN, "line", resfix::LinePath(3, 100, false, 200));  // 0.01/ms
+  // A channel turned a quarter about z that adds vx along x of its own.
+  const auto turned = [&](Obj* owner, float vx) {
+    ObjVel* v = Vel(owner);
+    v->rotation = Vec3{0, 0, static_cast<float>(M_PI / 2)};
+    v->velocity = Vec3{vx, 0, 0};
+    ObjVelBuildMatrix(v);
+  };
+  const auto kan = [&](Obj* owner, int mode) {
+    Obj* k = nullptr;
+    EXPECT_EQ(0, ObjCreateSplineKan(&k, ObjChildList(owner)));  // the owner's last child
+    ObjKanSetRes(k, line);
+    reinterpret_cast<ObjKeyAnim*>(k)->mode = static_cast<uint32_t>(mode);
+  };
+  // An attachment of owner following target, with an "offset" channel of velocity (0, vy, 0).
+  const auto attach = [&](Obj* owner, Obj* target, float vy) {
+    Obj* att = nullptr;
+    EXPECT_EQ(0, ObjCreateAttachment(&att, nullptr, target->oid, 0, 0, nullptr, 0, 0, 0, nullptr, 1,
+                                     0, nullptr));
+    ObjAppendChild(owner, att);
+    reinterpret_cast<ObjVel*>(ObjFindChildVel(att))->velocity = Vec3{0, vy, 0};
+  };
+  const struct Case {
+    const char* what;
+    std::function<void(Obj*)> build;
+    int count;
+    Vec3 linear;
+  } cases[] = {
+      {"a channel", [&](Obj* o) { turned(o, 1); }, 1, {1, 0, 0}},
+      {"a channel kept out of the world",
+       [&](Obj* o) {
+         turned(o, 1);
+         reinterpret_cast<ObjVel*>(ObjFindChildVel(o))->flags |= OBJVEL_NO_WORLD;
+       },
+       0,
+       {0, 0, 0}},
+      {"an inactive channel",
+       [&](Obj* o) {
+         turned(o, 1);
+         ObjFindChildVel(o)->lnk.flags |= OBJ_FLAG_INACTIVE;
+       },
+       0,
+       {0, 0, 0}},
+      {"a dead channel",
+       [&](Obj* o) {
+         turned(o, 1);
+         ObjFindChildVel(o)->lnk.flags |= OBJ_FLAG_DEAD;
+       },
+       0,
+       {0, 0, 0}},
+      {"a path, turned by the channel before it",
+       [&](Obj* o) {
+         turned(o, 0);
+         kan(o, OBJKAN_MODE_PATH);
+       },
+       2,
+       {0, 0.01f, 0}},
+      {"a key animation of skeleton channels",
+       [&](Obj* o) { kan(o, OBJKAN_MODE_SKELETON); },
+       0,
+       {0, 0, 0}},
+      {"a 2D body not made yet",
+       [&](Obj* o) { Make(OBJSUB_PHYS2D, o, sizeof(ObjPhys2D)); },
+       1,
+       {0, 0, 0}},
+      {"an attachment: its target's sum and its own, unturned",
+       [&](Obj* o) {
+         Obj* target = Folder("target");
+         turned(target, 2);
+         turned(o, 0);
+         attach(o, target, 3);
+       },
+       3,
+       {2, 3, 0}},
+      {"an attachment following its own follower", [&](Obj* o) { attach(o, o, 3); }, 1, {0, 3, 0}},
+      {"attachments following each other round",
+       [&](Obj* o) {
+         Obj* other = Folder("other");
+         turned(other, 2);
+         attach(other, o, 0);
+         turned(o, 1);
+         attach(o, other, 0);
+       },
+       4,
+       {3, 0, 0}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    Obj* owner = Folder("owner");
+    c.build(owner);
+    Vec3 linear{9, 9, 9}, angular{9, 9, 9};
+    EXPECT_EQ(c.count, ObjGetMotionVelocity(owner, &linear, &angular));
+    EXPECT_VEC(c.linear.x, c.linear.y, c.linear.z, linear);
+    EXPECT_VEC(0, 0, 0, angular);
+  }
 }
 
 TEST_F(MotionTest, ProjectilesFlyAsCollisionActors) {

@@ -11,6 +11,7 @@
 #include "datatypes/psmsets.h"
 #include "datatypes/rtdtcore.h"
 #include "datatypes/rtdtvalue.h"
+#include "objects/dispres.h"
 #include "objects/objprogram.h"
 #include "objects/objquery.h"
 #include "objects/objupdate.h"
@@ -223,6 +224,27 @@ TEST_F(ProgramTest, EventsAndTriggerBoundEvents) {
   EXPECT_EQ(counted + 1, gCounted);
   ObjKillProgramsExcept(nullptr, owner);
   EXPECT_TRUE(Dead(plain) && Dead(deaf));
+}
+
+// A model's parts hold no programs: an event sent to a part goes to the model that owns its
+// display group; a part whose group has lost its model reaches nobody.
+TEST_F(ProgramTest, AnEventToAPartOfAModelReachesTheModelsProgram) {
+  Obj* model = Make(OBJSUB_DISPRES, nullptr, sizeof(ObjDispRes));
+  reinterpret_cast<ObjDispRes*>(model)->kind = DISPRES_KIND_GROUP;
+  Run("listen", model);
+  Obj* parts = Folder("parts", 1, model);
+  Obj* part = Make(OBJSUB_DISPRES, parts, sizeof(ObjDispRes));
+  reinterpret_cast<ObjDispRes*>(part)->flags |= DISPRES_GROUP_MEMBER;
+  EXPECT_EQ(1, ObjDoEventActions(part, "off", nullptr, 0));
+  EXPECT_EQ(1, gCounted);
+  // Delivered down through the model's tree, the part met on the way is walked as it stands.
+  Make(OBJSUB_VEL, part, sizeof(ObjVel));
+  EXPECT_EQ(1, ObjDoEventActions(model, "off", nullptr, 1));
+  EXPECT_EQ(2, gCounted);
+  Obj* orphan = Make(OBJSUB_DISPRES, Folder("loose"), sizeof(ObjDispRes));
+  reinterpret_cast<ObjDispRes*>(orphan)->flags |= DISPRES_GROUP_MEMBER;
+  EXPECT_EQ(-1, ObjDoEventActions(orphan, "off", nullptr, 0));
+  EXPECT_EQ(2, gCounted);
 }
 
 TEST_F(ProgramTest, CommandBindings) {

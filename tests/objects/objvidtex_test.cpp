@@ -238,21 +238,38 @@ TEST_F(VidTexTest, MissingAndUnopenableMoviesGiveTheirCodesAndVideoPlayFallsBack
   EXPECT_EQ(3u, VidChildren(e)[0]->slot);
   EXPECT_EQ(1, gTextures);
 
-  // A movie file that does not open: nothing made, nothing counted, and VIDEO_PLAY goes on to
-  // the other kind (none here) and kills its object.
+  // A GLCGZ movie that does not open, from a file or a resource: its texture is made and
+  // counted without a movie, VIDEO_PLAY has started it, and the display object that shows it
+  // stays; the update passes it by.
   DirCreate(roots_.data("glcgz").c_str(), 1);
   testenv::WriteFile(roots_.data("glcgz/clip.glcgz2"), "not a movie");
-  Obj* f = Display();
-  EXPECT_EQ(VIDTEX_ERR_OPEN, ObjGlcgzVidTexCreate("Clip", ObjChildList(f), &out));
-  EXPECT_EQ(nullptr, out);
-  EXPECT_EQ(1, gTextures);
-  EXPECT_TRUE(VidChildren(f).empty());
-  EXPECT_EQ(-1, ObjVideoPlay(f, "Clip", 0, 0, 0, 0));
-  EXPECT_TRUE(f->lnk.flags & OBJ_FLAG_DEAD);
+  Movie("damaged", packfmt::kVidKindGlcgz, "XXXXXX");
+  const int64_t bytes = gBytes;
+  for (const char* name : {"Clip", "damaged"}) {
+    SCOPED_TRACE(name);
+    Obj* f = Display();
+    const int textures = gTextures;
+    EXPECT_EQ(0, ObjGlcgzVidTexCreate(name, ObjChildList(f), &out));
+    ASSERT_NE(nullptr, out);
+    EXPECT_EQ(nullptr, V(out)->movie);
+    EXPECT_NE(0u, V(out)->texture);
+    EXPECT_EQ(textures + 1, gTextures);
+    EXPECT_EQ(bytes, gBytes) << "a movie that did not open counts no bytes";
+    EXPECT_EQ(0, ObjVideoPlay(f, name, 0, 0, 0, 4));
+    EXPECT_FALSE(f->lnk.flags & OBJ_FLAG_DEAD);
+    const std::vector<ObjVidTex*> made = VidChildren(f);
+    ASSERT_EQ(2u, made.size());
+    EXPECT_EQ(4u, made[0]->slot);
+    EXPECT_EQ(nullptr, made[0]->movie);
+    EXPECT_EQ(textures + 2, gTextures);
+    EXPECT_EQ(0, ObjGlcgzVidTexUpdate(&made[0]->obj));
+    EXPECT_EQ(0u, Slot(f, 4));
+  }
   // A clip that does not open: its object killed, nothing counted.
+  const int textures = gTextures;
   Movie("bad", packfmt::kVidKindOgg, "XXXX");
   EXPECT_EQ(VIDTEX_ERR_OPEN, ObjOggVidTexCreate("bad", ObjChildList(e), &out));
-  EXPECT_EQ(1, gTextures);
+  EXPECT_EQ(textures, gTextures);
   // A movie file that opens.
   testenv::WriteFile(roots_.data("glcgz/good.glcgz2"), "GLCGZ5");
   EXPECT_EQ(0, ObjGlcgzVidTexCreate("GOOD", ObjChildList(e), &out));

@@ -219,6 +219,13 @@ TEST_F(Phys2DTest, DynamicBodyMovesItsObject) {
   Vec3 world;
   ObjGetWorldTransform(0, parent, nullptr, &world, nullptr, nullptr);
   EXPECT_FLOAT_EQ(pos[1], world.y);
+  // The body's velocities are its part of its parent's motion, its turn one about z.
+  ASSERT_EQ(0, Physics2D_SetAngularVelocity(d, 0.25f));
+  Vec3 linear, angular;
+  EXPECT_EQ(1, ObjGetMotionVelocity(parent, &linear, &angular));
+  EXPECT_FLOAT_EQ(v[0], linear.x);
+  EXPECT_FLOAT_EQ(v[1], linear.y);
+  EXPECT_FLOAT_EQ(0.25f, angular.z);
   EXPECT_EQ(-1, Physics2D_GetVelocity(nullptr, v));
   EXPECT_EQ(2143289344.0f, Physics2D_GetAngle(nullptr));
   EXPECT_EQ(-1.0f, Physics2D_GetAngularVelocity(nullptr));

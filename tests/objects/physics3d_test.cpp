@@ -341,7 +341,8 @@ TEST_F(Physics3D, ShapeChecksByKind) {
 }
 
 TEST_F(Physics3D, SetVelocityLeavesTheCallersVectorMultipliedBy1000) {
-  Obj* phys = Body(Parent("p", {0, 5, 0}), PHYS3D_DYNAMIC);
+  Obj* parent = Parent("p", {0, 5, 0});
+  Obj* phys = Body(parent, PHYS3D_DYNAMIC);
   Vec3 copy = {0.002f, 0, -0.5f};
   ASSERT_EQ(0, Physics3D_SetVelocity(phys, &copy));
   EXPECT_FLOAT_EQ(2.0f, copy.x);
@@ -352,6 +353,15 @@ TEST_F(Physics3D, SetVelocityLeavesTheCallersVectorMultipliedBy1000) {
   Vec3 back{};
   Physics3D_GetVelocity(phys, &back);
   EXPECT_NEAR(0.002f, back.x, 1e-7f);
+  // The body's velocities per ms are its part of its parent's motion (beside the parent's
+  // channel, at rest).
+  const Vec3 turn = {0, 0.001f, 0};
+  ASSERT_EQ(0, Physics3D_SetAngularVelocity(phys, &turn));
+  Vec3 linear, angular;
+  EXPECT_EQ(2, ObjGetMotionVelocity(parent, &linear, &angular));
+  EXPECT_NEAR(0.002f, linear.x, 1e-7f);
+  EXPECT_NEAR(-0.5f, linear.z, 1e-6f);
+  EXPECT_NEAR(0.001f, angular.y, 1e-7f);
 }
 
 TEST_F(Physics3D, KinematicBodiesFollowTheirParentAndDynamicOnesMoveTheirs) {
@@ -863,6 +873,38 @@ TEST_F(Physics3D, ConstraintsMakeJointsOnlyUnderASkeleton) {
   EXPECT_NE(std::string::npos,
             testenv::ReadGameLog().find("Physics3D res import: Unknown constraint type!"));
   Frames(3);
+}
+
+// A rigid body whose shape the importer does not convert (a GImpact mesh), last in the file:
+// under a skeleton it makes no object, the others each make a body, and the import hands out the
+// last body made.
+TEST_F(Physics3D, AMultiBodyImportSkipsABodyWhoseShapeWasNotConverted) {
+  btTriangleMesh mesh;
+  mesh.addTriangle(btVector3(0, 0, 0), btVector3(1, 0, 0), btVector3(0, 1, 0));
+  std::string file;
+  {
+    BulletScene s;
+    btRigidBody* a = s.Body(new btBoxShape(btVector3(0.5f, 0.5f, 0.5f)), 1, btVector3(0, 0, 0));
+    btRigidBody* b = s.Body(new btSphereShape(0.3f), 1, btVector3(0, 2, 0));
+    btGImpactMeshShape* gimpact = new btGImpactMeshShape(&mesh);
+    gimpact->updateBound();
+    s.Body(gimpact, 0, btVector3(0, 4, 0));
+    s.Join(new btPoint2PointConstraint(*a, *b, btVector3(0, 1, 0), btVector3(0, -1, 0)));
+    file = s.Bytes();
+  }
+  BulletRes("rig", file);
+  Obj* owner = Parent("owner", {0, 0, 0});
+  Obj* skeleton = Make(OBJSUB_SKELRES, owner, sizeof(ObjSkelRes));
+  Obj* out = nullptr;
+  ASSERT_EQ(0, Physics3D_InitFromRes(&out, owner, PHYS3D_DYNAMIC, "rig", nullptr));
+  std::vector<Obj*> bodies;
+  for (Obj* c = ObjFirstChild(skeleton); c; c = ObjNextSibling(c)) bodies.push_back(c);
+  ASSERT_EQ(2u, bodies.size());
+  for (Obj* b : bodies) EXPECT_NE(nullptr, Rigid(b));
+  EXPECT_EQ(out, bodies.front());
+  EXPECT_NEAR(1.0f, Physics3D_Mass(out), 1e-4f);
+  EXPECT_NE(nullptr, Physics3D_JointLookup(nullptr, 0, 0));
+  Frames(2);
 }
 
 TEST_F(Physics3D, BulletBytesAreCheckedBeforeTheParser) {

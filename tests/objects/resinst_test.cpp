@@ -10,6 +10,7 @@
 #include "core/alloc.h"
 #include "objects/dispres.h"
 #include "objects/ground.h"
+#include "objects/objgroup.h"
 #include "objects/objmodel.h"
 #include "objects/objquery.h"
 #include "objects/resinst.h"
@@ -115,6 +116,36 @@ TEST_F(Instantiate, AMeshNamingAParentEndsAsItsChild) {
   EXPECT_TRUE(wheel->state & OBJ_STATE_RELATIVE);
 }
 
+// A mesh of a selection group waits hidden in the detached root, and its collision is marked
+// hidden, until the group is shown: then both are back in the pack's group.
+TEST_F(Instantiate, ASelectionGroupIsHiddenUntilItIsShown) {
+  ResNode* grp = MakeRes(RESSUB_GROUP, "room");
+  Mesh("door", grp, ".dc(sgroup=exit)");
+  Mesh("wall", grp);
+  packwrite::ColGroup box;
+  box.name = "box";
+  box.triangles = {0, 0, 0, 1, 0, 0, 0, 1, 0};
+  Under(MakeRes(RESSUB_COL, "door_col sgroup=exit",
+                packwrite::CollisionPayload(COL_PAYLOAD_MESH, {box}, "door_col")),
+        grp, ".dc(physCol=0)");
+  Obj* group = nullptr;
+  ASSERT_EQ(0, ResInstantiate("room", ObjChildList(folder_), 0, &group));
+  EXPECT_EQ(nullptr, ObjFindNamed("door", OBJSUB_DISPRES, ObjGetMainRoot()));
+  Obj* door = ObjFindNamed("door", OBJSUB_DISPRES, ObjGetDetachedRoot());
+  ASSERT_NE(nullptr, door);
+  EXPECT_TRUE(reinterpret_cast<ObjDispRes*>(door)->flags & DISPRES_HIDDEN);
+  EXPECT_NE(nullptr, ObjFindNamed("wall", OBJSUB_DISPRES, ObjChildList(group)));
+  Obj* col = ObjFindNamed("exit", OBJSUB_COLRES, ObjChildList(group));
+  ASSERT_NE(nullptr, col);
+  EXPECT_TRUE(reinterpret_cast<ObjColRes*>(col)->flags & COLRES_HIDDEN_BY_GROUP);
+  // What "SHOW_GROUP" does.
+  ObjDispResGroupShow("exit");
+  ObjColResClearFlagsByName("exit", COLRES_HIDDEN_BY_GROUP);
+  EXPECT_EQ(group, ObjGetParent(door));
+  EXPECT_FALSE(reinterpret_cast<ObjDispRes*>(door)->flags & DISPRES_HIDDEN);
+  EXPECT_FALSE(reinterpret_cast<ObjColRes*>(col)->flags & COLRES_HIDDEN_BY_GROUP);
+}
+
 TEST_F(Instantiate, ModelsFindTheirMeshAndGroupsTheirProgram) {
   for (const char* name : {"shader0", "shaderS", "shaderA", "shaderB"}) {
     MakeRes(RESSUB_SHADERPROGRAM, name);
@@ -131,6 +162,10 @@ TEST_F(Instantiate, ModelsFindTheirMeshAndGroupsTheirProgram) {
   EXPECT_STREQ("arm", d->name);
   EXPECT_STREQ("shaderA", d->program->name);
   EXPECT_TRUE(model->lnk.flags & OBJ_FLAG_BOUND);
+  // A model keeps its world-space centre for the sounds that follow it.
+  Vec3 centre{-1, -1, -1};
+  EXPECT_EQ(1, ObjDispResModelCentre(model, &centre));
+  EXPECT_EQ(0, memcmp(&d->draw.boundCentre, &centre, sizeof centre));
   ASSERT_EQ(0, ObjModelCreate(MODEL_KIND_PART, "free", "loose", nullptr, 0, 0,
                               ObjChildList(folder_), nullptr, 0, nullptr, nullptr, &model));
   EXPECT_STREQ("free", reinterpret_cast<ObjDispRes*>(model)->name);
@@ -145,6 +180,9 @@ TEST_F(Instantiate, ModelsFindTheirMeshAndGroupsTheirProgram) {
   Obj* parts = ObjFindChildGroup(model);
   ASSERT_NE(nullptr, parts);
   EXPECT_EQ((std::vector<std::string>{"arm", "leg"}), Names(ObjChildList(parts)));
+  // The group keeps the centre; its parts draw through it and keep none.
+  EXPECT_EQ(1, ObjDispResModelCentre(model, nullptr));
+  EXPECT_EQ(0, ObjDispResModelCentre(ObjFirstChild(parts), nullptr));
   // Damage parts by name (with case).
   EXPECT_EQ(0, ObjDamagePartSet(model, 1, nullptr, "leg"));
   ObjFreeKilled();

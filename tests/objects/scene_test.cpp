@@ -18,6 +18,7 @@
 #include "objects/objprogram.h"
 #include "objects/objquery.h"
 #include "objects/objupdate.h"
+#include "objects/objxform.h"
 #include "objects/scene.h"
 #include "objects/scenemgr.h"
 #include "tests/support/res_fixture.h"
@@ -43,10 +44,11 @@ class SceneTest : public resfix::ResTest {
     testenv::WriteFile(roots_.data("scenes/" + name + "/" + name + ".xml"),
                        "<body>" + body + "</body>");
   }
-  void Program(const std::string& scene, const std::string& name) {
+  // A program of the scene that runs first (empty by default) and then waits for ever.
+  void Program(const std::string& scene, const std::string& name, const std::string& first = "") {
     DirCreate(roots_.data("programs/" + scene).c_str(), 1);
     testenv::WriteFile(roots_.data("programs/" + scene + "/" + name + ".txt"),
-                       "STATEMACHINE GeneralPurpose\nLABEL w\nMSLEEP 100\nGOTO w\n");
+                       "STATEMACHINE GeneralPurpose\n" + first + "LABEL w\nMSLEEP 100\nGOTO w\n");
   }
   static std::string Actor(const std::string& name, const std::string& trigger,
                            const std::string& objName, int type, int repeat = 0) {
@@ -311,6 +313,54 @@ TEST_F(SceneTest, TextAndEffectGroupActorsAreMadeByTheObjectKinds) {
   *ObjFxGetServices() = ObjFxServices{};
 }
 
+// A group actor has motion of its own: its program moves it, and the actors of its group, made
+// under it, move with it.
+TEST_F(SceneTest, AGroupActorsProgramMovesItAndItsMembers) {
+  ModelResources();
+  Program("g", "mover", "TRANS 1,5,1,6,1,7\n");
+  std::string actors =
+      "<actors_list><actor><name>crowd</name><trigger>SCENE_START</trigger>"
+      "<obj_name>ogrp:crowd</obj_name><obj_type>OBJGROUP</obj_type>"
+      "<prog_name>mover</prog_name></actor>";
+  for (const char* member : {"a", "b"}) {
+    actors += std::string("<actor><name>") + member +
+              "</name><obj_name>grp.box</obj_name><obj_type>DISP3</obj_type><colmode>1</colmode>"
+              "<group_name>crowd</group_name></actor>";
+  }
+  SceneFile("g", actors + "</actors_list>");
+  ASSERT_EQ(0, SceneManagerPlay("g"));
+  scenefix::StepFrame();
+  scenefix::StepFrame();
+  for (const char* actor : {"crowd", "a", "b"}) {
+    uint32_t id = 0;
+    ASSERT_EQ(0, SceneManagerActorFind("g", actor, &id));
+    Obj* obj = ObjGetById(id);
+    ASSERT_NE(nullptr, obj) << actor;
+    if (obj->lnk.sub == OBJSUB_GROUP) {
+      EXPECT_NE(nullptr, ObjFindChildKan(obj));  // its key animation
+    }
+    Vec3 at{0, 0, 0};
+    ObjGetWorldTransform(OBJ_MOTION_WORLD, obj, nullptr, &at, nullptr, nullptr);
+    EXPECT_FLOAT_EQ(5.0f, at.x) << actor;
+    EXPECT_FLOAT_EQ(6.0f, at.y) << actor;
+    EXPECT_FLOAT_EQ(7.0f, at.z) << actor;
+  }
+}
+
+// A scene's packs go first in camera 0's range, before what the range holds already.
+TEST_F(SceneTest, APacksContentGoesFirstInCameraZerosRange) {
+  ModelResources();
+  SceneFile("p", "<resource_list><resource add=\"1\">grp</resource></resource_list>");
+  ObjSetInsertPointCam(0, 0);
+  Obj* there = Folder("there", OBJ_PLACE_BEFORE_INSERT);
+  ASSERT_EQ(0, SceneManagerPlay("p"));
+  Obj* cam = SceneGetCameraGroup(SceneManagerFind("p"), nullptr);
+  ASSERT_NE(nullptr, cam);
+  EXPECT_EQ(&ObjGetCamMarker(0, 1)->lnk, cam->lnk.next);
+  EXPECT_EQ(&there->lnk, ObjGetCamMarker(0, 0)->lnk.prev);
+  EXPECT_NE(nullptr, ObjFindNamed("box", OBJSUB_DISPRES, ObjChildList(cam)));
+}
+
 TEST_F(SceneTest, UnloadedScenesLeaveNoListenerBehind) {
   ModelResources();
   Program("u", "each");
@@ -381,6 +431,41 @@ TEST_F(SceneTest, EndingKillsEverythingTheSceneMade) {
   ASSERT_EQ(0, SceneManagerEnd("k", 1));
   EXPECT_EQ(before, ObjCountAll());
   EXPECT_EQ(SCENE_ENDED, SceneManagerGetState("k"));
+}
+
+// A pack marked "add" whose instantiation makes a light: the light lives in its light group's
+// folder, outside the scene's camera groups, and goes at the end with the rest of the pack's
+// objects, so that a scene played again and again holds one set.
+TEST_F(SceneTest, EndingWipesTheLightsOfItsAddedPacks) {
+  testenv::WriteFile(roots_.data("lamps.txt"),
+                     "mesh lamps_box box 1 1 1\n"
+                     "light lamps_lamp point pos 0 5 0 params .dc(lgroup=3)\n");
+  std::string error;
+  ASSERT_EQ(
+      0, packwrite::BuildFromManifest(roots_.data("lamps.txt"), roots_.data("t6/lamps.t6"), &error))
+      << error;
+  SceneFile("lit",
+            "<resource_list><resource add=\"1\" scene=\"0\">lamps</resource>"
+            "</resource_list>");
+  auto lights = [] {
+    int n = 0;
+    for (int g = -1; g < OBJ_LIGHT_GROUPS; g++) {
+      IListNode* folder = ObjGetLightGroup(g);
+      for (IListNode* l = folder->next; l != folder && l->type != 0; l = l->next) {
+        n += ObjIsObject(l) && l->sub == OBJSUB_LIGHTRES && !(l->flags & OBJ_FLAG_DEAD);
+      }
+    }
+    return n;
+  };
+  const int before = ObjCountAll();
+  for (int play = 0; play < 3; play++) {
+    ASSERT_EQ(0, SceneManagerPlay("lit")) << testenv::ReadGameLog();
+    ASSERT_NE(nullptr, ObjFindNamed("lamps_box", OBJSUB_DISPRES, nullptr)) << play;
+    EXPECT_EQ(1, lights()) << play;
+    ASSERT_EQ(0, SceneManagerEnd("lit", 1));
+    EXPECT_EQ(0, lights()) << play;
+    EXPECT_EQ(before, ObjCountAll()) << play;
+  }
 }
 
 }  // namespace

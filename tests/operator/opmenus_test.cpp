@@ -16,6 +16,7 @@
 
 #include "core/clock.h"
 #include "core/datetime.h"
+#include "core/fileaccess.h"
 #include "core/filelookup.h"
 #include "core/fileutil.h"
 #include "core/proc.h"
@@ -34,6 +35,7 @@
 #include "operator/currency.h"
 #include "operator/diag.h"
 #include "operator/gameaudit.h"
+#include "operator/infopages.h"
 #include "operator/redemption.h"
 #include "operator/resets.h"
 #include "operator/sysinfo.h"
@@ -122,8 +124,8 @@ class OperatorMenusTest : public objfix::ObjectsTest {
   static int Playing(const char* name) { return SoundCountByName(name); }
   // The data set's texts of a language, read from the folder the file services name.
   static void LoadTexts(const char* language) {
-    *FileAccess_GetServices() =
-        FileAccessServices{localizationGetLanguageName, localizationGetLocaleCode};
+    *FileAccess_GetServices() = FileAccessServices{
+        localizationGetLanguageName, localizationGetLocaleCode, localizationGetLocaleLanguage};
     ASSERT_EQ(0, localizationInitLanguages());
     ASSERT_EQ(0, localizationLoadLanguage(language));
   }
@@ -226,8 +228,8 @@ TEST_F(OperatorMenusTest, EveryPageOfTheDataSetOpensWithLabelledRowsAndFilledTex
   }
   ASSERT_GT(pages.size(), 20u);
   // The texts are read from the language folder the file services name.
-  *FileAccess_GetServices() =
-      FileAccessServices{localizationGetLanguageName, localizationGetLocaleCode};
+  *FileAccess_GetServices() = FileAccessServices{
+      localizationGetLanguageName, localizationGetLocaleCode, localizationGetLocaleLanguage};
   struct Restore {
     ~Restore() { *FileAccess_GetServices() = FileAccessServices{}; }
   } restore;
@@ -370,6 +372,47 @@ TEST_F(OperatorMenusTest, EditorStepsStopAtTheLimitsWithoutASound) {
   AdjEditUpdate(nullptr);
   EXPECT_EQ(s->min, s->value);
   EXPECT_EQ(25, Adj_GetInt("coin", "coin0Value"));
+}
+
+// A group page that no file gives a sort sorts by 10 at start-up and by 100 when it is rebuilt; a
+// sort of its own holds through a rebuild.
+TEST_F(OperatorMenusTest, AGroupPageWithoutASortOfItsOwnSortsBy10AndWhenRebuiltBy100) {
+  ASSERT_EQ(0, remove(roots_.data("prod/adj/redemption/defs/coin.txt").c_str()));
+  ASSERT_EQ(0, AdjDiagInit());
+  EXPECT_EQ(10u, MenuFind("DiagMenuAdj_coin")->sortValue);
+  EXPECT_EQ(3u, MenuFind("DiagMenuAdj_sound")->sortValue);
+  ASSERT_EQ(0, AdjDiagRefreshGroup("coin"));
+  EXPECT_EQ(100u, MenuFind("DiagMenuAdj_coin")->sortValue);
+  ASSERT_EQ(0, AdjDiagRefreshGroup("sound"));
+  EXPECT_EQ(3u, MenuFind("DiagMenuAdj_sound")->sortValue);
+}
+
+// Paging the game log down sounds at every step of a request once a step has moved the page, as
+// far as the four scroll channels allow; paging up sounds once; a request that moves nothing is
+// silent.
+TEST_F(OperatorMenusTest, GameLogPagingSoundsEveryStepOnceThePageMoved) {
+  SoundShutdown();  // a table in which the scroll channels 5 to 8 all exist
+  SoundSetConfig(2, 16, 44100, 1024, 0x8010);
+  ASSERT_EQ(1, SoundInit());
+  ASSERT_EQ(1, SoundLoadBank("perm", 1));
+  char path[FILEACCESS_PATH_MAX];
+  ASSERT_EQ(0, FileAccess_GetFolder("GAMELOG_FILE", path, sizeof path));
+  std::string log;
+  for (int i = 1; i <= 50; i++) log += "line " + std::to_string(i) + "\n";
+  testenv::WriteFile(path, log);
+  ASSERT_EQ(0, GameLogViewerOpen());  // at the last of pages 0 to 3
+  ASSERT_EQ(1, GameLogViewerPageUp());
+  ASSERT_EQ(1, GameLogViewerPageUp());
+  GameLogViewerRequest(5);  // ten pages down: two steps move, eight find the last page
+  EXPECT_EQ(3, GameLogViewerGetView().page);
+  EXPECT_EQ(4, Playing("MenuScrollDown"));
+  SoundStopByMask(-1);
+  GameLogViewerRequest(6);
+  EXPECT_EQ(0, Playing("MenuScrollDown"));
+  GameLogViewerRequest(2);
+  EXPECT_EQ(0, GameLogViewerGetView().page);
+  EXPECT_EQ(1, Playing("MenuScrollUp"));
+  GameLogViewerClose();
 }
 
 TEST_F(OperatorMenusTest, PagesSkipHiddenGroupsKeepTheirOwnNamesAndSaveThroughTheMenus) {
@@ -599,13 +642,16 @@ TEST_F(OperatorMenusTest, ResetOfTheHardwareAuditsZeroesTheCountsAndKeepsTheStat
   EXPECT_EQ(stamped, c->startTime);
 }
 
-TEST_F(OperatorMenusTest, FactoryResetInAChildKeepsTheKeyFilesAndEndsWith225) {
+TEST_F(OperatorMenusTest, FactoryResetInAChildKeepsTheKeyFilesDropsTheMarkerAndEndsWith225) {
   Adj_SetInt("coin", "coin0Value", 50);
   Adj_Save("coin", "coin0Value");
   Aud_Save("cashbox");
   SaveQueue_Flush(nullptr, 0);
   testenv::WriteFile(roots_.user("keytable.bin"), "keys");
   testenv::WriteFile(roots_.user("filetestkeys.bin"), "keys");
+  char marker[FILEACCESS_PATH_MAX];
+  ASSERT_EQ(0, FileAccess_GetFolder("FILETEST_AUD", marker, sizeof marker));
+  testenv::WriteFile(marker, "1");
   ASSERT_TRUE(DirExists(roots_.user("adj/save").c_str()));
   fflush(nullptr);
   const pid_t child = fork();
@@ -619,6 +665,7 @@ TEST_F(OperatorMenusTest, FactoryResetInAChildKeepsTheKeyFilesAndEndsWith225) {
   EXPECT_FALSE(DirExists(roots_.user("aud/save").c_str()));
   EXPECT_TRUE(FileExists(roots_.user("keytable.bin").c_str()));
   EXPECT_TRUE(FileExists(roots_.user("filetestkeys.bin").c_str()));
+  EXPECT_FALSE(FileExists(marker));  // the next start tests every file
 }
 
 TEST_F(OperatorMenusTest, FactoryResetRefusesLaterSavesAndReportsAFailedRemoval) {

@@ -72,8 +72,8 @@ class OperatorScreen : public resfix::ResTest {
     ASSERT_EQ(0, Adj_Init());
     ASSERT_EQ(0, Aud_Init());
     Adj_LoadLookupTables();
-    *FileAccess_GetServices() =
-        FileAccessServices{localizationGetLanguageName, localizationGetLocaleCode};
+    *FileAccess_GetServices() = FileAccessServices{
+        localizationGetLanguageName, localizationGetLocaleCode, localizationGetLocaleLanguage};
     ASSERT_EQ(0, localizationInit(0));
     ASSERT_EQ(0, localizationInitLanguages());
     ProcInit();

@@ -244,6 +244,11 @@ TEST_F(DebugDrawTest, GroundMeshDrawsWholeTrianglesAsOffsetWire) {
   EXPECT_EQ(gDraws[0].v.size(), 510u);
   EXPECT_EQ(gDraws[1].v[0].x, 170.0f);
   EXPECT_EQ(gDraws[1].mode, static_cast<GLenum>(GL_TRIANGLES));
+  // The whole mesh in its one colour, the batch after the first too.
+  for (const Draw& d : gDraws) {
+    ASSERT_EQ(d.c.size(), d.v.size());
+    EXPECT_EQ(d.c.back(), (std::vector<float>{1, 0, 0.5f, 1}));
+  }
   EXPECT_EQ(gl.Count("PolygonMode(1032,6913)"), 1);  // both faces as lines, then filled again
   EXPECT_EQ(gl.Count("PolygonMode(1032,6914)"), 1);
   EXPECT_EQ(gl.Count("PolygonOffset(-5,-3)"), 1);

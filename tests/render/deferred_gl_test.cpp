@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "objects/dispres.h"
 #include "objects/obj.h"
 #include "objects/objlight.h"
 #include "objects/objupdate.h"
@@ -17,11 +18,14 @@
 #include "render/camera.h"
 #include "render/deferred.h"
 #include "render/glapi.h"
+#include "render/meshdraw.h"
 #include "render/postprocess.h"
 #include "render/renderstats.h"
 #include "render/rendertarget.h"
 #include "render/renderview.h"
 #include "render/rstate.h"
+#include "render/rstateparams.h"
+#include "render/shader.h"
 #include "render/video.h"
 #include "tests/support/gl_window.h"
 #include "tests/support/operator_data.h"
@@ -54,6 +58,7 @@ struct DeferredPixels : resfix::ResTest {
     RenderViewDefsDefault();
     *RenderViewGetServices() = RenderViewServices{};
     RenderPostReset();
+    RStateParamsReset();
     DeferredReset();
     testenv::ScreenStandIn::Remove();
     resfix::ResTest::TearDown();
@@ -128,6 +133,43 @@ TEST_F(DeferredPixels, ClearsThenADirectionalLightTimesTheMultiplier) {
   for (int k = 0; k < 3; k++) EXPECT_NEAR(255, colour[k], 4) << k;
 }
 
+// The alpha-tested fill ("shaderD5", for "shader5") leaves out the texels below the alpha-test
+// threshold (the game's 2 / 255): a texture of coverage 3 / 255 is filled and lit; one of
+// coverage 0 shows the background.
+TEST_F(DeferredPixels, TheAlphaTestedFillKeepsTexelsAboveTheThreshold) {
+  ASSERT_NO_FATAL_FAILURE(testenv::StartFrameRenderer(kW, kH, [] {
+    RenderSetAlphaTestThreshold(2.0f / 255.0f);  // the game's
+    DeferredFeatures();
+  }));
+  Scene(
+      "image white solid 4 4 255 255 255\n"
+      "camera cam persp 0 0 20 0.6 1 1000\n"
+      "mesh plane box 100 100 1 texture white tangents params .dc(shader=shader5).dc(lgroup=31)\n"
+      "light sun directional flags 8 dir 0 0 -1 colour 0.5 0.5 0.5 params .dc(lgroup=31)\n");
+  const float clear[4] = {0.2f, 0.4f, 0.6f, 1.0f};
+  RStateSetClearColor(clear);
+  Frame();  // the plane prepared: its slots filled from its resource
+  ObjDispRes* plane = reinterpret_cast<ObjDispRes*>(ObjFindNamed("plane", OBJSUB_DISPRES, nullptr));
+  ASSERT_NE(plane, nullptr);
+  const uint32_t kept = plane->draw.textures[0];
+  const struct {
+    uint8_t alpha;
+    int red;  // of the picture's middle
+  } kCases[] = {{3, 128}, {0, 51}};
+  for (const auto& c : kCases) {
+    const uint8_t texel[4] = {255, 255, 255, c.alpha};
+    const GLuint covered = testenv::NearestTexture(1, 1, texel);
+    plane->draw.textures[0] = covered;
+    for (int i = 0; i < 2; i++) Frame();
+    unsigned char colour[4];
+    Read(0, kW / 2, kH / 2, colour);
+    EXPECT_NEAR(c.red, colour[0], 4) << int(c.alpha);
+    plane->draw.textures[0] = kept;
+    RStateForgetTexture(covered);
+    glDeleteTextures(1, &covered);
+  }
+}
+
 TEST_F(DeferredPixels, APointLightLightsItsCentreOnlyAndItsNegativeDarkensIt) {
   ASSERT_NO_FATAL_FAILURE(testenv::StartFrameRenderer(kW, kH, DeferredFeatures));
   Scene(std::string(kPlane) +
@@ -173,6 +215,60 @@ TEST_F(DeferredPixels, ABoxShadowsThePlaneUnderItByTheShadowIntensity) {
   EXPECT_NEAR(beside, farSide, 4);
 }
 
+// With glow on and bloom off the G-buffer's material has an output of its own: the glow output
+// holds no material (the glow chain would spread it over every mesh), only what glows.
+TEST_F(DeferredPixels, WithGlowOnAndBloomOffTheGlowOutputHoldsNoMaterial) {
+  ASSERT_NO_FATAL_FAILURE(testenv::StartFrameRenderer(kW, kH, [] {
+    DeferredFeatures();
+    RenderEnableGlow();
+  }));
+  const RenderConfig* cfg = RenderGetConfig();
+  ASSERT_TRUE(cfg->glow && !cfg->bloom);
+  ASSERT_GT(cfg->glowOut, 0);
+  Scene(std::string(kPlane) + "light sky ambient colour 0.5 0.5 0.5 params .dc(lgroup=31)\n");
+  for (int i = 0; i < 2; i++) Frame();
+  unsigned char glow[4], material[4], colour[4];
+  Read(cfg->glowOut, kW / 2, kH / 2, glow);
+  Read(cfg->materialOut, kW / 2, kH / 2, material);
+  Read(0, kW / 2, kH / 2, colour);
+  EXPECT_EQ(0, glow[0] + glow[1] + glow[2]);
+  EXPECT_NEAR(255, material[3], 4);  // the fill wrote its material there
+  EXPECT_NEAR(128, colour[0], 4);    // the plane in the ambient light, without a halo
+}
+
+// The sky box is drawn in the deferred view too, after the merge where the G-buffer holds
+// nothing: here a stand-in that paints blue wherever the depth is still cleared.
+TEST_F(DeferredPixels, TheSkyBoxShowsWhereTheGBufferHoldsNothing) {
+  ASSERT_NO_FATAL_FAILURE(testenv::StartFrameRenderer(kW, kH, DeferredFeatures));
+  RenderViewGetServices()->skybox = [](RenderView*, int) {
+    RStateUseProgram(ShaderFindBuiltin("shaderC")->program, 0);
+    RStateBindTexture(0, GL_TEXTURE0, RenderDefaultTexture(0));
+    RStateSetColor(0, 0, 1, 1);
+    RStateSetBlend(BLEND_OFF);
+    RStateSetOrtho2D(0, 0, 1, 1);
+    RStateSetDepthMask(0);
+    glDepthRange(1, 1);
+    RenderDrawScreenQuad(0, 0, 0, 1, 1, 0, 0, 1, 1);
+    glDepthRange(0, 1);
+  };
+  RenderViewGet(0)->flags |= RV_SKYBOX;
+  Scene(
+      "image white solid 4 4 255 255 255\n"
+      "camera cam persp 0 0 20 0.6 1 1000\n"
+      "mesh plane box 6 6 1 texture white params .dc(shader=shader3).dc(lgroup=31)\n"
+      "light sky ambient colour 0.5 0.5 0.5 params .dc(lgroup=31)\n");
+  const float clear[4] = {0.2f, 0.4f, 0.6f, 1.0f};
+  RStateSetClearColor(clear);
+  Frame();
+  unsigned char corner[4], centre[4];
+  Read(0, 0, 0, corner);
+  Read(0, kW / 2, kH / 2, centre);
+  EXPECT_NEAR(0, corner[0], 4);
+  EXPECT_NEAR(255, corner[2], 4);
+  EXPECT_NEAR(128, centre[0], 4);
+  EXPECT_NEAR(128, centre[2], 4);
+}
+
 // A picture of 2D items only, as the attract pages show: nothing in the G-buffer. The frame drawn
 // with an item in the main list that the camera cannot see (lights, occlusion and merge run) and
 // without it (clears stand for them) leaves the same values in every output read afterwards: all
@@ -207,6 +303,10 @@ TEST_F(DeferredPixels, WithNothingInTheGBufferTheBackgroundIsTheMergesPicture) {
   };
   // A focus band over the whole view: no focus source either.
   RenderPostValues()[POST_FOCUS_MIDRANGE] = 1e5f;
+  // The live bloom threshold and ramp as the post effects start them: no light of the
+  // fixed-point light accumulation passes them.
+  RStateGetPostValues()->bloomThreshold = 2.0f;
+  RStateGetPostValues()->bloomRamp = 0.1f;
   for (int i = 0; i < 2; i++) Frame();
   ASSERT_GT(RenderViewGet(0)->lists[RL_MAIN_LIST].count, 0);
   // The merge's bloom is black everywhere: the bloom chain does not run.
@@ -231,6 +331,158 @@ TEST_F(DeferredPixels, WithNothingInTheGBufferTheBackgroundIsTheMergesPicture) {
   const std::vector<std::vector<float>> cleared = Outputs();
   ASSERT_EQ(merged.size(), cleared.size());
   for (size_t i = 0; i < merged.size(); i++) EXPECT_TRUE(merged[i] == cleared[i]) << i;
+}
+
+// A brightly lit box in the game's deferred view blooms: the merge writes its light into the
+// bloom output with the view's bloom parameters, the bloom chain spreads it, and the screen shows
+// a halo past the box's edge where the view without bloom shows the black background.
+TEST_F(DeferredPixels, ABrightBoxBloomsPastItsEdge) {
+  ASSERT_NO_FATAL_FAILURE(testenv::StartGameFrameRenderer(kW, kH, 256, 1));
+  const int bloomOut = RenderGetConfig()->bloomOut;
+  ASSERT_GT(bloomOut, 0);
+  Scene(
+      "image white solid 4 4 255 255 255\n"
+      "camera cam persp 0 0 20 0.6 1 1000\n"
+      "mesh box box 4 4 1 texture white params .dc(shader=shader3).dc(lgroup=1)\n"
+      "light sun directional flags 8 dir 0 0 -1 colour 1 1 1 params .dc(lgroup=1)\n");
+  const float black[4] = {0, 0, 0, 1};
+  RStateSetClearColor(black);
+  RenderPostValues()[POST_FOCUS_MIDRANGE] = 1e5f;  // no focus blur over the picture
+  Vec3 centre, edge;
+  const Vec3 inside = {0.0f, 0.0f, 0.5f}, past = {2.6f, 0.0f, 0.5f};
+  ASSERT_EQ(0, CamWorldToScreen(0, &inside, &centre));
+  ASSERT_EQ(0, CamWorldToScreen(0, &past, &edge));
+  const int cx = static_cast<int>(centre.x * kW), cy = static_cast<int>(centre.y * kH);
+  const int ex = static_cast<int>(edge.x * kW), ey = static_cast<int>(edge.y * kH);
+  for (int i = 0; i < 2; i++) Frame();
+  unsigned char bloom[4], beside[4];
+  Read(bloomOut, cx, cy, bloom);
+  EXPECT_GT(bloom[0], 150);
+  EXPECT_EQ(1u, RenderStatsGet()->blurChains);
+  testenv::ScreenStandIn::Pixel(ex, ey, beside);
+  EXPECT_GT(beside[0], 12) << "no halo " << ex << "," << ey;
+  // Without bloom in the view: black there.
+  RenderViewGet(0)->flags &= ~static_cast<uint32_t>(RV_BLOOM);
+  for (int i = 0; i < 2; i++) Frame();
+  testenv::ScreenStandIn::Pixel(ex, ey, beside);
+  EXPECT_LT(beside[0], 4);
+}
+
+// The glowing fill's programs draw to five outputs, no attachment named twice (the GL refuses
+// such a list): without bloom and glow the material has an output of its own and the glow place
+// draws nowhere. The fills drawn after one in the same pass get back the four outputs the fill
+// draws to, the light accumulation with them.
+TEST_F(DeferredPixels, TheGlowingFillNamesEachOutputOnceAndGivesTheFillsTheirFourBack) {
+  ASSERT_NO_FATAL_FAILURE(testenv::StartFrameRenderer(kW, kH, DeferredFeatures));
+  RenderTarget* main = RenderTargetGet(RT_MAIN);
+  ASSERT_TRUE(main->created);
+  const DeferredAttachments a = DeferredGetAttachments();
+  const int fill[4] = {a.normal, a.albedo, a.material, a.light};
+  for (int i = 0; i < 10 && glGetError() != GL_NO_ERROR; i++) {
+  }
+  RStateBindRenderTarget(main);
+  RStateDrawToOutputs(4, fill);
+  RStateUseProgram(ShaderFindBuiltin("shaderD12")->program, 0);
+  const RState* rs = RStateGet();
+  auto Attachment = [](int output) { return static_cast<GLenum>(GL_COLOR_ATTACHMENT0 + output); };
+  const GLenum glowing[5] = {Attachment(a.normal), Attachment(a.albedo), Attachment(a.material),
+                             GL_NONE, Attachment(a.light)};
+  ASSERT_EQ(5, rs->drawBufferCount);
+  for (int i = 0; i < 5; i++) EXPECT_EQ(glowing[i], rs->drawBuffers[i]) << i;
+  EXPECT_EQ(static_cast<GLenum>(GL_NO_ERROR), glGetError());
+  RStateUseProgram(ShaderFindBuiltin("shaderD4")->program, 0);
+  ASSERT_EQ(4, rs->drawBufferCount);
+  for (int i = 0; i < 4; i++) EXPECT_EQ(Attachment(fill[i]), rs->drawBuffers[i]) << i;
+  RStateUseProgram(nullptr, 0);
+}
+
+// Fur in a deferred view that clears its colour and has no pre-light pass: its base is filled
+// into the G-buffer and lit, its shells ("shaderD7_sk") are laid over the picture and take the
+// lit colour of their strands' roots (the light accumulation, never the picture they draw into):
+// a white box's shells under a red light are red where they stand over the blue background,
+// with none of its blue.
+TEST_F(DeferredPixels, FurShellsOverThePictureTakeTheLightOfTheirRoots) {
+  ASSERT_NO_FATAL_FAILURE(testenv::StartFrameRenderer(kW, kH, DeferredFeatures));
+  ASSERT_EQ(0u, RenderViewGet(0)->flags & RV_PRELIGHT);
+  FurParams fur = {};
+  fur.layerCount = 10;
+  fur.length = 6.0f;
+  fur.layerStart = 0.1f;
+  fur.layerEnd = 1.0f;
+  fur.density = 0.7f;
+  ASSERT_EQ(0, FurParamsSet("deep", &fur));
+  Scene(
+      "image white solid 16 16 255 255 255\n"
+      "camera cam persp 0 120 200 0.6 1 1000 rot -0.5 0 0\n"
+      "mesh furry box 40 40 40 texture white slot 3 white params "
+      ".dc(shader=shader7).dc(furparams=deep).dc(lgroup=31)\n"
+      "light sun directional flags 8 dir 0 -1 -1 colour 1 0 0 params .dc(lgroup=31)\n"
+      "light sky ambient colour 0.2 0 0 params .dc(lgroup=31)\n");
+  const float blue[4] = {0, 0, 1, 1};
+  RStateSetClearColor(blue);
+  auto Picture = [] {
+    Frame();
+    std::vector<uint8_t> px(kW * kH * 4);
+    glBindFramebuffer(GL_READ_FRAMEBUFFER, RenderTargetGet(RT_MAIN)->framebuffer);
+    glReadBuffer(GL_COLOR_ATTACHMENT0);
+    glReadPixels(0, 0, kW, kH, GL_RGBA, GL_UNSIGNED_BYTE, px.data());
+    glBindFramebuffer(GL_READ_FRAMEBUFFER, 0);
+    return px;
+  };
+  Frame();
+  EXPECT_STREQ("shaderD7_sk", RenderViewProgramName(ObjFindNamed("furry", OBJSUB_DISPRES, nullptr),
+                                                    RenderViewGet(0)->flags, RL_BLEND));
+  const std::vector<uint8_t> shells = Picture();
+  FurParamsGet("deep")->layerCount = 0;
+  const std::vector<uint8_t> bare = Picture();
+  // The shells' pixels over the background: blue without them.
+  int n = 0;
+  double red = 0, bluish = 0;
+  for (size_t i = 0; i < bare.size(); i += 4) {
+    if (bare[i] > 10 || bare[i + 2] < 240 || shells[i + 2] > 240) continue;
+    n++;
+    red += shells[i];
+    bluish += shells[i + 2];
+  }
+  ASSERT_GT(n, 30) << "no shells over the background";
+  EXPECT_GT(red / n, 40.0);
+  EXPECT_GT(red / n, 1.5 * bluish / n) << red / n << " " << bluish / n;
+  FurParamsClear();
+}
+
+// In stereo each eye draws the view into half of "MainRT" and the composite shows that half in
+// the eye's half of the screen: the whole scene, a red box on the left and a green one on the
+// right, in each half, squeezed to half its width; the lamp over the red box lights it there
+// (its proxy pass finds the lit points in the eye's half).
+TEST_F(DeferredPixels, InStereoEachEyeShowsTheWholeSceneInItsHalf) {
+  ASSERT_NO_FATAL_FAILURE(testenv::StartFrameRenderer(kW, kH, DeferredFeatures));
+  RenderViewGetServices()->stereoActive = [] { return 1; };
+  Scene(
+      "image red solid 4 4 255 0 0\n"
+      "image green solid 4 4 0 255 0\n"
+      "camera cam persp 0 0 20 0.6 1 1000\n"
+      "mesh left box 4 6 1 offset -5 0 0 texture red params .dc(shader=shader3).dc(lgroup=31)\n"
+      "mesh right box 4 6 1 offset 5 0 0 texture green params "
+      ".dc(shader=shader3).dc(lgroup=31)\n"
+      "light sky ambient colour 1 1 1 params .dc(lgroup=31)\n"
+      "light lamp point pos -5 0 1.5 colour 0 0 1 params "
+      ".dc(radius=2).dc(falloff=1).dc(lgroup=31)\n");
+  const float black[4] = {0, 0, 0, 1};
+  RStateSetClearColor(black);
+  for (int i = 0; i < 2; i++) Frame();
+  EXPECT_EQ(RenderViewGet(0)->widthScale, 1.0f);  // the view's own scale after its passes
+  for (int eye = 0; eye < 2; eye++) {
+    for (float x : {-5.0f, 0.0f, 5.0f}) {
+      Vec3 at = {x, 0, 0.5f}, s;
+      ASSERT_EQ(0, CamWorldToScreen(0, &at, &s));
+      uint8_t rgba[4];
+      testenv::ScreenStandIn::Pixel(static_cast<int>((eye + s.x) * 0.5f * kW), kH / 2, rgba);
+      const int red = x < 0 ? 255 : 0, green = x > 0 ? 255 : 0;
+      EXPECT_NEAR(red, rgba[0], 8) << "eye " << eye << " x " << x;
+      EXPECT_NEAR(green, rgba[1], 8) << "eye " << eye << " x " << x;
+      if (x < 0) EXPECT_GT(rgba[2], 40) << "eye " << eye << ": the lamp over the red box";
+    }
+  }
 }
 
 // The composite puts "MainRT"'s picture on the screen texel for pixel when both have one size (a

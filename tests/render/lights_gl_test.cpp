@@ -15,7 +15,9 @@
 #include "app/app.h"
 #include "core/frameclock.h"
 #include "media/imgres.h"
+#include "objects/dispres.h"
 #include "objects/obj.h"
+#include "objects/objlight.h"
 #include "objects/objupdate.h"
 #include "objects/resinst.h"
 #include "objects/respack.h"
@@ -153,6 +155,51 @@ TEST_F(LitPixels, TheFloorIsDarkerUnderTheShadowOfABoxThanBesideIt) {
   EXPECT_GE(beside[0], shadowed[0] + 40) << int(beside[0]) << " " << int(shadowed[0]);
 }
 
+// A plate that casts its shadow through its texture's alpha ("shaderSA" in the shadow map): the
+// floor under it is dark while the texture is opaque and lit where it has holes (here: all of it).
+TEST_F(LitPixels, TheHolesOfACastersTextureLetTheLightThrough) {
+  ASSERT_NO_FATAL_FAILURE(testenv::StartGameFrameRenderer(kW, kH));
+  // Seen from straight above; the sun shines down towards +x: the plate's shadow (40 wide, 60
+  // above the floor) lies from x = 40 to 80 on the floor.
+  Scene(
+      "image grey solid 4 4 200 200 200\n"
+      "camera cam persp 0 300 0 0.8 1 1000 rot -1.5707963 0 0\n"
+      "mesh floor plane 300 300 texture grey params .dc(shader=shader3).dc(lgroup=31)\n"
+      "mesh plate box 40 2 40 offset 0 60 0 texture grey params "
+      ".dc(shader=shader3).dc(lgroup=31).dc(shad_alpha=1)\n"
+      "light sun directional flags 1 dir 1 -1 0 colour 1 1 1 shadow 0.6 400\n"
+      "light sky ambient colour 0.2 0.2 0.2 params .dc(lgroup=31)\n");
+  Frame();  // the plate prepared: its slots filled from its resource
+  ObjDispRes* plate = reinterpret_cast<ObjDispRes*>(ObjFindNamed("plate", OBJSUB_DISPRES, nullptr));
+  ASSERT_NE(plate, nullptr);
+  const Vec3 under = {60.0f, 0.0f, 0.0f}, lit = {-70.0f, 0.0f, 0.0f};
+  Vec3 a, b;
+  ASSERT_EQ(0, CamWorldToScreen(0, &under, &a));
+  ASSERT_EQ(0, CamWorldToScreen(0, &lit, &b));
+  const uint32_t kept = plate->draw.textures[0];
+  const uint8_t clear[4] = {200, 200, 200, 0};
+  const GLuint holes = testenv::NearestTexture(1, 1, clear);
+  const struct {
+    uint32_t texture;
+    bool shadowed;
+  } kCases[] = {{kept, true}, {holes, false}};
+  for (const auto& c : kCases) {
+    plate->draw.textures[0] = c.texture;
+    for (int i = 0; i < 2; i++) Frame();
+    unsigned char shadow[4], beside[4];
+    Pixel(static_cast<int>(a.x * kW), static_cast<int>(a.y * kH), shadow);
+    Pixel(static_cast<int>(b.x * kW), static_cast<int>(b.y * kH), beside);
+    if (c.shadowed) {
+      EXPECT_GE(beside[0], shadow[0] + 40) << int(beside[0]) << " " << int(shadow[0]);
+    } else {
+      EXPECT_NEAR(beside[0], shadow[0], 6) << int(beside[0]) << " " << int(shadow[0]);
+    }
+  }
+  plate->draw.textures[0] = kept;
+  RStateForgetTexture(holes);
+  glDeleteTextures(1, &holes);
+}
+
 TEST_F(LitPixels, AViewWithoutEffectsReachesTheScreenAsItsMainRTPixel) {
   // Only a target, no effects: the composite is the plain copy.
   ASSERT_NO_FATAL_FAILURE(testenv::StartFrameRenderer(kW, kH, TargetOnly));
@@ -211,6 +258,28 @@ TEST_F(LitPixels, InStereoTheLeftEyeFillsTheLeftHalfOnly) {
   Pixel(3 * kW / 4, kH / 2, right);
   EXPECT_NEAR(160, left[1], 3);
   EXPECT_NEAR(0, right[1], 3);
+}
+
+// A material whose program does not compile draws with "shader0": its texture, unlit.
+TEST_F(LitPixels, AMaterialWhoseProgramFailsToBuildDrawsWithTheDefaultProgram) {
+  std::ofstream(roots_.data("prod/shaders/shader1.shader"))
+      << "Name: shader1\nVertShader: std_vert.glsl\nVertShader: plain.vert\n"
+         "FragShader: std_frag.glsl\nFragShader: broken.frag\n";
+  std::ofstream(roots_.data("prod/shaders/broken.frag")) << "void main() { not glsl }\n";
+  ASSERT_NO_FATAL_FAILURE(testenv::StartFrameRenderer(kW, kH, TargetOnly));
+  Scene(
+      "image teal solid 4 4 30 160 150\n"
+      "camera cam persp 0 0 200 0.6 1 1000\n"
+      "mesh quad box 100 100 1 texture teal params .dc(shader=shader1)\n");
+  const float black[4] = {0, 0, 0, 1};
+  RStateSetClearColor(black);
+  Frame();
+  EXPECT_EQ(ResFind(nullptr, "shader1", RESSUB_SHADERPROGRAM, nullptr), nullptr);
+  unsigned char centre[4];
+  Pixel(kW / 2, kH / 2, centre);
+  EXPECT_NEAR(30, centre[0], 3);
+  EXPECT_NEAR(160, centre[1], 3);
+  EXPECT_NEAR(150, centre[2], 3);
 }
 
 TEST_F(LitPixels, AnIdentitySwizzleShowsThePictureUnmoved) {
@@ -277,6 +346,51 @@ TEST_F(LitPixels, AGlowingSquaresLightSpreadsAndWithoutItNoBlurChainRuns) {
   Pixel(kW / 2 + 16, kH / 2, beside);
   EXPECT_EQ(0, centre[0] + centre[1] + centre[2]);
   EXPECT_EQ(0, beside[0] + beside[1] + beside[2]);
+}
+
+// A lit glowing panel ("shader12", glow texture in slot 3) in the game's forward main view: its
+// light group lights it, its glow reaches the glow output, whose chain makes a halo past the
+// panel's edge, and the sign of its fresnel exponent weighs the glow towards the middle of the
+// panel, which faces the eye (negative), or towards the rim (positive: none in the middle).
+TEST_F(LitPixels, ALitGlowingPanelHasItsHaloAndItsFresnelsSign) {
+  ASSERT_NO_FATAL_FAILURE(testenv::StartGameFrameRenderer(kW, kH));
+  Scene(
+      "image dark solid 4 4 100 100 100\n"
+      "image orange solid 4 4 255 160 40\n"
+      "camera cam persp 0 0 200 0.6 1 1000\n"
+      "mesh panel box 40 40 1 texture dark slot 3 orange params "
+      ".dc(shader=shader12).dc(lgroup=31)\n"
+      "light sun directional dir 0 0 -1 colour 1 1 1 params .dc(lgroup=31)\n");
+  const float black[4] = {0, 0, 0, 1};
+  RStateSetClearColor(black);
+  RenderPostValues()[POST_FOCUS_MIDRANGE] = 1e5f;  // no focus blur over the picture
+  Frame();
+  ObjDispRes* panel = reinterpret_cast<ObjDispRes*>(ObjFindNamed("panel", OBJSUB_DISPRES, nullptr));
+  ASSERT_NE(panel, nullptr);
+  panel->draw.glowParams[0] = 100.0f;  // the glow percentage
+  const int glowOut = RenderGetConfig()->glowOut;
+  ASSERT_GT(glowOut, 0);
+  auto Draw = [&](float fresnel, unsigned char centre[4], unsigned char glow[4],
+                  unsigned char beside[4]) {
+    panel->draw.fresnel = fresnel;
+    Frame();
+    Pixel(kW / 2, kH / 2, centre);
+    TargetPixel(RenderTargetGet(RT_MAIN), glowOut, kW / 2, kH / 2, glow);
+    Pixel(kW / 2 + 27, kH / 2, beside);  // 6 pixels past the panel's edge
+  };
+  unsigned char centre[4], glow[4], beside[4];
+  Draw(-4.0f, centre, glow, beside);
+  EXPECT_GT(glow[0], 150);
+  EXPECT_GT(beside[0], 20) << "no halo";
+  Draw(4.0f, centre, glow, beside);
+  EXPECT_LT(glow[0], 10);
+  EXPECT_GT(centre[0], 90);  // the sun's light on the panel alone (and its highlight)
+  ObjLightRes* sun = reinterpret_cast<ObjLightRes*>(ObjFindNamed("sun", OBJSUB_LIGHTRES, nullptr));
+  ASSERT_NE(sun, nullptr);
+  sun->flags |= LIGHT_FLAG_OFF;
+  Frame();
+  Pixel(kW / 2, kH / 2, centre);
+  EXPECT_LT(centre[0], 10);
 }
 
 TEST_F(LitPixels, AfterGlowFadesThePreviousBloomPerFrame) {

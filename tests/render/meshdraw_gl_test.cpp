@@ -6,12 +6,15 @@
 
 #include <deque>
 #include <string>
+#include <vector>
 
 #include "objects/dispres.h"
 #include "render/camera.h"
 #include "render/meshdraw.h"
 #include "render/renderlist.h"
+#include "render/rendertarget.h"
 #include "render/rstate.h"
+#include "render/rstateparams.h"
 #include "render/shader.h"
 #include "render/uniforms.h"
 #include "render/video.h"
@@ -62,6 +65,11 @@ struct MeshDrawGLTest : resfix::ResTest {
     glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
   }
   void TearDown() override {
+    if (sceneDepth) {
+      RStateForgetTexture(sceneDepth);
+      glDeleteTextures(1, &sceneDepth);
+      RenderTargetsDefaults();
+    }
     RenderListFree(&list);
     RStateUseProgram(nullptr, 0);
     glBindBuffer(GL_ARRAY_BUFFER, 0);
@@ -131,6 +139,43 @@ struct MeshDrawGLTest : resfix::ResTest {
     Draw();
     RStateGet()->camera = nullptr;
   }
+  // The scene's depth that the outline compares against: "MainRT"'s depth texture (the window's
+  // size) made here, its left half at window depth `left`, its right half at `right`.
+  GLuint sceneDepth = 0;
+  void SceneDepth(float left, float right) {
+    std::vector<float> depth(64 * 48);
+    for (size_t i = 0; i < depth.size(); i++) depth[i] = i % 64 < 32 ? left : right;
+    glGenTextures(1, &sceneDepth);
+    glBindTexture(GL_TEXTURE_2D, sceneDepth);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_NEAREST);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_NEAREST);
+    glTexImage2D(GL_TEXTURE_2D, 0, GL_DEPTH_COMPONENT24, 64, 48, 0, GL_DEPTH_COMPONENT, GL_FLOAT,
+                 depth.data());
+    glBindTexture(GL_TEXTURE_2D, 0);
+    RenderTarget* main = RenderTargetGet(RT_MAIN);
+    main->depthTexture = sceneDepth;
+    main->created = 1;
+  }
+  // The skeleton block's variant of two joints: joint 0 in place, joint 1 moved 24 pixels right.
+  static void JointOneMovesRight(const char* variant) {
+    float mats[2][16] = {};
+    for (int j = 0; j < 2; j++) {
+      for (int i = 0; i < 4; i++) mats[j][5 * i] = 1.0f;
+    }
+    mats[1][12] = 24.0f;
+    ASSERT_GE(UniformBlockUpdate("uSkelMatsData", variant, nullptr, 0), 0);
+    ASSERT_EQ(
+        UniformBlockSetMember("uSkelMatsData", variant, "uSkelMats", UNIFORM_MAT4, 2, mats, 1), 0);
+  }
+  // Makes d a skinned mesh of the variant, its four vertices' joint weights and indices given.
+  static void Skin(ObjDispRes* d, const char* variant, const float (*weights)[4],
+                   const float (*joints)[4]) {
+    d->flags |= DISPRES_SKINNED;
+    snprintf(d->draw.skinVariant, sizeof d->draw.skinVariant, "%s", variant);
+    d->draw.attribMask |= 0xC0;
+    d->draw.streams[21] = {4, 16, reinterpret_cast<uintptr_t>(weights)};
+    d->draw.streams[20] = {4, 16, reinterpret_cast<uintptr_t>(joints)};
+  }
   // The window pixel at (x, y) counted from the top left, as 0-255 RGB.
   static void Pixel(int x, int y, int rgb[3]) {
     uint8_t px[4] = {};
@@ -147,6 +192,11 @@ struct MeshDrawGLTest : resfix::ResTest {
 };
 
 const float kGreen[4] = {0, 1, 0, 1};
+
+// A quad from (16, 12) to (48, 36) whose normals point away from its centre: positions and
+// normals interleaved.
+const float kOutlinedQuad[24] = {16, 12, 0, -0.8f, -0.6f, 0, 48, 12, 0, 0.8f,  -0.6f, 0,
+                                 48, 36, 0, 0.8f,  0.6f,  0, 16, 36, 0, -0.8f, 0.6f,  0};
 
 TEST_F(MeshDrawGLTest, Shader0QuadFromClientArraysAndFromBuffers) {
   Quad(8, 8, 24, 40, kGreen, -5, 0);
@@ -185,20 +235,28 @@ TEST_F(MeshDrawGLTest, TwoBlendedQuadsInOneListDrawFarFirst) {
 TEST_F(MeshDrawGLTest, Shader106DrawsARingAroundTheFill) {
   ResNode* outline = ShaderFindBuiltin("shader106")->program;
   ASSERT_NE(outline, nullptr);
-  struct NV {
-    float x, y, z, nx, ny, nz;
-  };
-  static const NV v[4] = {{16, 12, 0, -0.8f, -0.6f, 0},
-                          {48, 12, 0, 0.8f, -0.6f, 0},
-                          {48, 36, 0, 0.8f, 0.6f, 0},
-                          {16, 36, 0, -0.8f, 0.6f, 0}};
   ObjDispRes* d = Quad(0, 0, 0, 0, kGreen, -5, 0);
   d->program = list.items[0].program = outline;
-  DrawOutlined(d, &v[0].x);
+  SceneDepth(1.0f, 1.0f);  // nothing drawn in front of it
+  DrawOutlined(d, kOutlinedQuad);
   ExpectPixel(32, 24, 0, 0, 255);  // the fill
   ExpectPixel(14, 24, 255, 0, 0);  // the ring, outside the quad's left edge
   ExpectPixel(50, 24, 255, 0, 0);
   ExpectPixel(4, 24, 0, 0, 0);  // beyond the ring
+}
+
+// The outline and its fill are drawn only where the scene's depth ("MainRT"'s, on unit 7 in the
+// comparison mode the program's bind operation sets) holds nothing nearer: here the left half of
+// the view holds something at the nearest depth.
+TEST_F(MeshDrawGLTest, Shader106IsHiddenWhereTheScenesDepthIsNearer) {
+  ObjDispRes* d = Quad(0, 0, 0, 0, kGreen, -5, 0);
+  d->program = list.items[0].program = ShaderFindBuiltin("shader106")->program;
+  SceneDepth(0.0f, 1.0f);
+  DrawOutlined(d, kOutlinedQuad);
+  ExpectPixel(14, 24, 0, 0, 0);  // ring and fill hidden on the left
+  ExpectPixel(24, 24, 0, 0, 0);
+  ExpectPixel(40, 24, 0, 0, 255);  // shown on the right
+  ExpectPixel(50, 24, 255, 0, 0);
 }
 
 // Draws the list in push order (no sort).
@@ -258,6 +316,7 @@ TEST_F(MeshDrawGLTest, Shader106DrawsARingAroundACube) {
   d->draw.vertexCount = 8;
   d->draw.indexCount = 36;
   d->draw.indexData = faces;
+  SceneDepth(1.0f, 1.0f);
   DrawOutlined(d, &v[0].x);
   ExpectPixel(32, 24, 0, 0, 255);  // the cube
   ExpectPixel(21, 24, 0, 0, 255);
@@ -272,28 +331,50 @@ TEST_F(MeshDrawGLTest, Shader106DrawsARingAroundACube) {
 TEST_F(MeshDrawGLTest, SkinnedQuadFollowsItsUploadedJointMatrix) {
   static const float weights[4][4] = {{1, 0, 0, 0}, {1, 0, 0, 0}, {1, 0, 0, 0}, {1, 0, 0, 0}};
   static const float joints[4][4] = {{1, 0, 0, 0}, {1, 0, 0, 0}, {1, 0, 0, 0}, {1, 0, 0, 0}};
-  float mats[2][16] = {};
-  for (int j = 0; j < 2; j++) {
-    for (int i = 0; i < 4; i++) mats[j][5 * i] = 1.0f;
-  }
-  mats[1][12] = 24.0f;  // joint 1 moves 24 pixels right
-  ASSERT_GE(UniformBlockUpdate("uSkelMatsData", "skin_test", nullptr, 0), 0);
-  ASSERT_EQ(
-      UniformBlockSetMember("uSkelMatsData", "skin_test", "uSkelMats", UNIFORM_MAT4, 2, mats, 1),
-      0);
+  ASSERT_NO_FATAL_FAILURE(JointOneMovesRight("skin_test"));
   ObjDispRes* d = Quad(8, 16, 24, 32, kGreen, -5, 0);
   d->program = list.items[0].program = ShaderFindBuiltin("shaderC_sk")->program;
-  d->flags |= DISPRES_SKINNED;
-  snprintf(d->draw.skinVariant, sizeof d->draw.skinVariant, "%s", "skin_test");
-  d->draw.attribMask |= 0xC0;
-  d->draw.streams[21] = {4, 16, reinterpret_cast<uintptr_t>(weights)};
-  d->draw.streams[20] = {4, 16, reinterpret_cast<uintptr_t>(joints)};
+  Skin(d, "skin_test", weights, joints);
   RStateBindTexture(0, GL_TEXTURE0, white);
   DrawUnsorted(&list);
   ExpectPixel(16, 24, 0, 0, 0);    // where the quad was modelled
   ExpectPixel(40, 24, 0, 255, 0);  // where joint 1 put it
   EXPECT_EQ(glGetError(), static_cast<GLenum>(GL_NO_ERROR));
   UniformBlockDeleteVariant("uSkelMatsData", "skin_test");
+}
+
+// The fur programs that take skinned and unskinned meshes alike ("shaderD7_sk"): a quad whose
+// vertices weigh wholly on the fourth joint of their list follows that joint; a quad without
+// joint weights stays where it was modelled (its base layer drawn).
+TEST_F(MeshDrawGLTest, FurFollowsTheFourthJointAndLeavesAMeshWithoutWeightsInPlace) {
+  static const float weights[4][4] = {{0, 0, 0, 1}, {0, 0, 0, 1}, {0, 0, 0, 1}, {0, 0, 0, 1}};
+  static const float joints[4][4] = {{0, 0, 0, 1}, {0, 0, 0, 1}, {0, 0, 0, 1}, {0, 0, 0, 1}};
+  static const float normals[4][3] = {{0, 0, 1}, {0, 0, 1}, {0, 0, 1}, {0, 0, 1}};
+  ASSERT_NO_FATAL_FAILURE(JointOneMovesRight("skin_fur"));
+  ResNode* fur = ShaderFindBuiltin("shaderD7_sk")->program;
+  ObjDispRes* skinned = Quad(8, 28, 24, 44, kGreen, -5, 0);  // window rows 3 to 19
+  skinned->program = list.items[0].program = fur;
+  Skin(skinned, "skin_fur", weights, joints);
+  ObjDispRes* plain = Quad(8, 4, 24, 20, kGreen, -5, 0);  // window rows 27 to 43
+  plain->program = list.items[1].program = fur;
+  for (ObjDispRes* d : {skinned, plain}) {
+    d->draw.attribMask |= 0x4;
+    d->draw.streams[4] = {3, 12, reinterpret_cast<uintptr_t>(normals)};
+  }
+  Camera applied = cam;
+  RStateGet()->camera = &applied;
+  RStateResetFog();  // the fur programs fog: "FogOff" leaves their colour
+  RenderListCull(&list);
+  RenderListDraw(&list, MESHDRAW_PASS_BASE);
+  glFinish();
+  RStateGet()->camera = nullptr;
+  // The base layer in its shade (0.45 of the colour).
+  ExpectPixel(16, 12, 0, 0, 0);    // where the skinned quad was modelled
+  ExpectPixel(40, 12, 0, 115, 0);  // where joint 1 put it
+  ExpectPixel(16, 36, 0, 115, 0);  // the quad without weights, as modelled
+  ExpectPixel(40, 36, 0, 0, 0);
+  EXPECT_EQ(glGetError(), static_cast<GLenum>(GL_NO_ERROR));
+  UniformBlockDeleteVariant("uSkelMatsData", "skin_fur");
 }
 
 }  // namespace

@@ -12,7 +12,9 @@
 #include "objects/dispres.h"
 #include "objects/obj.h"
 #include "objects/objlight.h"
+#include "objects/objmodel.h"
 #include "objects/objupdate.h"
+#include "objects/objxform.h"
 #include "objects/res.h"
 #include "render/camera.h"
 #include "render/debugdraw.h"
@@ -21,6 +23,7 @@
 #include "render/renderlist.h"
 #include "render/shader.h"
 #include "tests/support/gl_recorder.h"
+#include "tests/support/res_fixture.h"
 #include "tests/support/testenv.h"
 
 namespace {
@@ -434,6 +437,61 @@ TEST_F(RenderListTest, ComparatorsAreStrictWeakOrdersOverRandomItems) {
     int visible = RenderListCountVisible(&list, 0);
     for (int i = visible; i < list.count; i++) EXPECT_NE(list.items[i].cullState, 0);
     RenderListClear(&list);
+  }
+}
+
+// A skinned model whose pose carries its root 100 units towards the camera, out of its unposed
+// sphere beyond the far plane: the list culls and sorts it where the pose put it, in front of a
+// blended neighbour it lay behind before the pose.
+struct SkinnedModelInListTest : resfix::ResTest {};
+
+TEST_F(SkinnedModelInListTest, IsCulledAndSortedWhereItsRootJointPutsIt) {
+  enum { kViewCull = 0x100000 };  // the display flag by which the list culls an object
+  Camera cam = MakeCamera();
+  Scene scene;
+  ResNode* program = scene.Program("shader0");
+  ObjDispRes* neighbour = scene.Disp(-60, program, 1, kViewCull);
+
+  ResNode* res = MakeRes(RESSUB_DISP5, "walker",
+                         packwrite::DisplayPayload(packwrite::BoxMesh(1, 1, 1), "walker"));
+  Obj* obj = nullptr;
+  ASSERT_EQ(0, ObjDispResCreate(&obj, res, program, "walker", 1));
+  ObjDispRes* d = reinterpret_cast<ObjDispRes*>(obj);
+  d->flags = DISPRES_SKINNED | kViewCull;
+  ObjTransform* t =
+      reinterpret_cast<ObjTransform*>(Make(OBJSUB_TRANSFORM, obj, sizeof(ObjTransform)));
+  Mat34 m;
+  const Vec3 far = {0, 0, -150}, lunge = {0, 0, 100};
+  Mat34Compose(&m, nullptr, &far, nullptr);
+  ObjTransformSet(&t->obj, &m);
+  Mat34 root;
+  Mat34Compose(&root, nullptr, &lunge, nullptr);
+  ObjSkelRes* k = reinterpret_cast<ObjSkelRes*>(Make(OBJSUB_SKELRES, obj, sizeof(ObjSkelRes)));
+  k->jointCount = 1;
+  k->skin = &root;
+  ObjDispResRefresh(obj);
+  ASSERT_EQ(1, d->prepared);
+  d->draw.blend = 1;
+  ObjDispResUpdateTransform(obj);
+
+  // Culled (or not) and sorted, the walker pushed first.
+  for (int cull : {1, 0}) {
+    SCOPED_TRACE(cull ? "culling" : "not culling");
+    RenderList list;
+    memset(static_cast<void*>(&list), 0, sizeof list);
+    RenderListSetCamera(&list, &cam);
+    list.cullEnabled = cull;
+    RenderListInit(&list, 0);
+    RenderListPush(&list, obj, program);
+    RenderListPush(&list, &neighbour->obj, program);
+    RenderListCull(&list);
+    RenderListSort(&list);
+    ASSERT_EQ(2, list.count);
+    EXPECT_EQ(&neighbour->obj, list.items[0].object) << "blended: the farther first";
+    ASSERT_EQ(obj, list.items[1].object);
+    EXPECT_EQ(0, list.items[1].cullState) << "drawn";
+    EXPECT_NEAR(-50.0f, list.items[1].viewPos.z, 1e-4f);
+    RenderListFree(&list);
   }
 }
 

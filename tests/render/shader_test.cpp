@@ -1,10 +1,13 @@
 // Shader programs loaded from ".shader" files and compiled on the test window's GL context.
+#include <ctype.h>
 #include <gtest/gtest.h>
+#include <string.h>
 #include <unistd.h>
 
 #include <cmath>
 #include <map>
 #include <set>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -114,6 +117,70 @@ TEST_F(ShaderTest, EveryProgramLoadedAtStartIsInTheDataSetAndBuilds) {
   const std::string log = testenv::ReadGameLog();
   EXPECT_EQ(log.find("Shader programs not in the data set"), std::string::npos) << log;
   EXPECT_EQ(log.find("Failed to load shader"), std::string::npos) << log;
+}
+
+// Every macro that an "#if" or "#elif" of a program's stage tests is defined before that line (by
+// the defines text, the program's PreProcessor lines or a "#define" of its sources), or tested
+// with defined(): GLSL compilers other than Mesa's refuse an undefined one there.
+TEST_F(ShaderTest, EveryMacroAConditionalTestsIsDefinedBeforeIt) {
+  CopyDataSetShaders();
+  auto Words = [](const std::string& text) {
+    std::vector<std::string> words;
+    std::string word;
+    for (char c : text + " ") {
+      if (isalnum(static_cast<unsigned char>(c)) || c == '_') {
+        word += c;
+      } else if (!word.empty()) {
+        words.push_back(word);
+        word.clear();
+      }
+    }
+    return words;
+  };
+  int checked = 0;
+  for (int i = 0; i < SHADER_BUILTIN_COUNT; ++i) {
+    const BuiltinProgram* row = ShaderBuiltin(i);
+    if (!row->load) continue;
+    SCOPED_TRACE(row->name);
+    const std::string file = testenv::ReadFile(ShaderDir() + "/" + row->name + ".shader");
+    ASSERT_FALSE(file.empty());
+    for (const char* stage : {"VertShader:", "FragShader:"}) {
+      std::string text = ShaderDefines();
+      std::istringstream lines(file);
+      for (std::string line; std::getline(lines, line);) {
+        if (line.rfind("PreProcessor:", 0) == 0) text += line.substr(13) + "\n";
+      }
+      std::istringstream again(file);
+      for (std::string line; std::getline(again, line);) {
+        if (line.rfind(stage, 0) != 0) continue;
+        std::string name = line.substr(strlen(stage));
+        name.erase(0, name.find_first_not_of(" \t"));
+        name.erase(name.find_last_not_of(" \t\r") + 1);
+        const std::string source = testenv::ReadFile(ShaderDir() + "/" + name);
+        ASSERT_FALSE(source.empty()) << name;
+        text += source + "\n";
+      }
+      std::set<std::string> defined;
+      std::istringstream source(text);
+      for (std::string line; std::getline(source, line);) {
+        const size_t at = line.find_first_not_of(" \t");
+        if (at == std::string::npos || line[at] != '#') continue;
+        const std::vector<std::string> w = Words(line.substr(at + 1));
+        if (w.empty()) continue;
+        if (w[0] == "define" && w.size() > 1) defined.insert(w[1]);
+        if (w[0] != "if" && w[0] != "elif") continue;
+        for (size_t k = 1; k < w.size(); k++) {
+          if (w[k] == "defined") {
+            k++;  // the name it tests
+          } else if (!isdigit(static_cast<unsigned char>(w[k][0]))) {
+            EXPECT_TRUE(defined.count(w[k])) << stage << " tests " << w[k] << ": " << line;
+          }
+        }
+        checked++;
+      }
+    }
+  }
+  EXPECT_GT(checked, 50);
 }
 
 // The deferred path's programs build from the data set, with their light blocks on point 7 and
@@ -708,6 +775,10 @@ TEST_F(ShaderTest, AProgramThatFailsAtItsFirstUseIsLoggedAndLeavesItsBlocksToAno
   EXPECT_EQ(ShaderProgramOf(s), nullptr);  // tried once
   EXPECT_NE(ShaderProgramOf(ShaderFindBuiltin("shaderSA")->program), nullptr);
   EXPECT_EQ(gLinks, 3);
+  // No resource goes by a failed program's name.
+  for (const char* name : {"shaderS", "shaderC"}) {
+    EXPECT_EQ(ResFind(nullptr, name, RESSUB_SHADERPROGRAM, nullptr), nullptr) << name;
+  }
 }
 
 }  // namespace

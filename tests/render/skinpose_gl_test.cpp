@@ -1,6 +1,7 @@
 // Posed skeletons on the test window (64 x 48) through the skinned programs: a two-joint quad
-// whose tip joint a key animation turns, and the data set's "walker" playing "walk"; pixels are
-// read back where the pose puts the moving parts and where the bind pose had them.
+// whose tip joint a key animation turns, two display groups in different poses, and the data
+// set's "walker" playing "walk"; pixels are read back where the pose puts the moving parts and
+// where the bind pose had them.
 #include <gtest/gtest.h>
 #include <string.h>
 
@@ -100,6 +101,49 @@ struct SkinPoseGLTest : resfix::ResTest {
   }
 };
 
+// The right half of a quad from x 0 to 2 (x 1 to 2), every corner weighted fully to joint 1, in
+// model units (1 unit = 16 pixels), green, its model matrix the identity.
+void TipHalf(ObjDispRes* d) {
+  struct V {
+    float x, y, z, u, v, w[4], j[4];
+  };
+  static const V right[4] = {{1, -0.25f, 0, 0, 0, {1, 0, 0, 0}, {1, 0, 0, 0}},
+                             {2, -0.25f, 0, 0, 0, {1, 0, 0, 0}, {1, 0, 0, 0}},
+                             {2, 0.25f, 0, 0, 0, {1, 0, 0, 0}, {1, 0, 0, 0}},
+                             {1, 0.25f, 0, 0, 0, {1, 0, 0, 0}, {1, 0, 0, 0}}};
+  static const uint16_t indices[6] = {0, 1, 2, 0, 2, 3};
+  d->prepared = 1;
+  d->flags |= DISPRES_SKINNED;
+  static const float green[4] = {0, 1, 0, 1};
+  memcpy(d->colour, green, sizeof green);
+  ObjDrawState& st = d->draw;
+  st.primitive = GL_TRIANGLES;
+  st.vertexCount = 4;
+  st.indexCount = 6;
+  st.indexed = 1;
+  st.indexData = indices;
+  d->indexSize = 2;
+  st.attribMask = 0x1 | 0x10 | 0xC0;
+  const uintptr_t base = reinterpret_cast<uintptr_t>(right);
+  st.streams[0] = {3, sizeof(V), base};
+  st.streams[2] = {2, sizeof(V), base + 12};
+  st.streams[21] = {4, sizeof(V), base + offsetof(V, w)};
+  st.streams[20] = {4, sizeof(V), base + offsetof(V, j)};
+  for (int i = 0; i < 4; i++) st.model.m[5 * i] = 1.0f;
+}
+
+// The skinning uniform as the display set-up fills it (the skeleton's upload matrices), and the
+// object's variant of the skeleton block with them.
+void SkinFrom(ObjDispRes* d, ObjSkelRes* sk) {
+  ObjDrawState& st = d->draw;
+  snprintf(st.skin.name, sizeof st.skin.name, "uSkelMats");
+  st.skin.type = 9;
+  st.skin.count = sk->jointCount;
+  st.skin.data = sk->upload;
+  snprintf(st.skinVariant, sizeof st.skinVariant, "%u", d->obj.oid);
+  ASSERT_GE(UniformBlockUpdate("uSkelMatsData", st.skinVariant, nullptr, 0), 0);
+}
+
 // Two joints: the base at the origin, the tip one unit along x; the right half of a quad from
 // x 0 to 2 (x 1 to 2) follows the tip. A key animation turns the tip 90 degrees about z: the right
 // half then stands above the tip, and where it lay the clear colour shows.
@@ -128,43 +172,11 @@ TEST_F(SkinPoseGLTest, ATurnedTipJointCarriesItsHalfOfTheQuad) {
   Obj* tracks = nullptr;
   ASSERT_EQ(0, ObjCreateTrackAnim(&tracks, s, 24, ObjChildList(model)));
 
-  // The quad in model units (1 unit = 16 pixels), its four corners of the right half on joint 1.
-  struct V {
-    float x, y, z, u, v, w[4], j[4];
-  };
-  // The quad's right half (x 1 to 2), every corner weighted fully to the tip.
-  static const V right[4] = {{1, -0.25f, 0, 0, 0, {1, 0, 0, 0}, {1, 0, 0, 0}},
-                             {2, -0.25f, 0, 0, 0, {1, 0, 0, 0}, {1, 0, 0, 0}},
-                             {2, 0.25f, 0, 0, 0, {1, 0, 0, 0}, {1, 0, 0, 0}},
-                             {1, 0.25f, 0, 0, 0, {1, 0, 0, 0}, {1, 0, 0, 0}}};
-  static const uint16_t indices[6] = {0, 1, 2, 0, 2, 3};
   ObjDispRes* d = reinterpret_cast<ObjDispRes*>(model);
-  d->prepared = 1;
-  d->flags |= DISPRES_SKINNED;
-  static const float green[4] = {0, 1, 0, 1};
-  memcpy(d->colour, green, sizeof green);
-  ObjDrawState& st = d->draw;
-  st.primitive = GL_TRIANGLES;
-  st.vertexCount = 4;
-  st.indexCount = 6;
-  st.indexed = 1;
-  st.indexData = indices;
-  d->indexSize = 2;
-  st.attribMask = 0x1 | 0x10 | 0xC0;
-  const uintptr_t base = reinterpret_cast<uintptr_t>(right);
-  st.streams[0] = {3, sizeof(V), base};
-  st.streams[2] = {2, sizeof(V), base + 12};
-  st.streams[21] = {4, sizeof(V), base + offsetof(V, w)};
-  st.streams[20] = {4, sizeof(V), base + offsetof(V, j)};
-  for (int i = 0; i < 4; i++) st.model.m[5 * i] = 1.0f;
-  // The skinning uniform as the display set-up fills it: the skeleton's upload matrices.
-  snprintf(st.skin.name, sizeof st.skin.name, "uSkelMats");
-  st.skin.type = 9;
+  TipHalf(d);
   ObjSkelRes* sk = reinterpret_cast<ObjSkelRes*>(s);
-  st.skin.count = sk->jointCount;
-  st.skin.data = sk->upload;
-  snprintf(st.skinVariant, sizeof st.skinVariant, "%u", model->oid);
-  ASSERT_GE(UniformBlockUpdate("uSkelMatsData", st.skinVariant, nullptr, 0), 0);
+  ASSERT_NO_FATAL_FAILURE(SkinFrom(d, sk));
+  const ObjDrawState& st = d->draw;
   // Window: x from -1 to 3, y from -1.5 to 1.5 (16 pixels a unit).
   RStateSetOrtho2D(-1.0f, -1.5f, 4.0f, 3.0f);
 
@@ -189,6 +201,60 @@ TEST_F(SkinPoseGLTest, ATurnedTipJointCarriesItsHalfOfTheQuad) {
   ExpectPixel(40, 24, 0, 0, 0, "where the bind pose had it");
   EXPECT_EQ(glGetError(), static_cast<GLenum>(GL_NO_ERROR));
   UniformBlockDeleteVariant("uSkelMatsData", st.skinVariant);
+}
+
+// Two display groups of the same skeleton, each a skinned owner whose one part (a member of its
+// group: no skeleton step of its own) is the tip half of the quad. The owners' poses differ: the
+// first at rest, the second with its tip lifted by one unit. Each group draws its part in its own
+// pose, whichever group drew before.
+TEST_F(SkinPoseGLTest, EachSkinnedGroupDrawsItsPartsInItsOwnPose) {
+  ResNode* skelRes = MakeRes(RESSUB_SKEL, "quadskel",
+                             packwrite::SkeletonPayload({{"base", -1, {0, 0, 0}, {0, 0, 0}},
+                                                         {"tip", 0, {1, 0, 0}, {0, 0, 0}}}));
+  auto Group = [&](float lift) {
+    Obj* owner = nullptr;
+    Obj* skel = nullptr;
+    Obj* folder = nullptr;
+    Obj* part = nullptr;
+    ObjCreate(&owner, OBJSUB_DISPRES, sizeof(ObjDispRes), 1);
+    ObjSkelResCreate(&skel, skelRes);
+    ObjCreateUnlinked(&folder, OBJSUB_GROUP, sizeof(ObjGroup));
+    ObjCreateUnlinked(&part, OBJSUB_DISPRES, sizeof(ObjDispRes));
+    EXPECT_TRUE(owner && skel && folder && part);
+    ObjAppendChild(owner, skel);
+    ObjAppendChild(owner, folder);
+    ObjAppendChild(folder, part);
+    ObjDispRes* o = reinterpret_cast<ObjDispRes*>(owner);
+    o->kind = DISPRES_KIND_GROUP;
+    o->prepared = 1;
+    o->flags |= DISPRES_SKINNED;
+    for (int i = 0; i < 4; i++) o->draw.model.m[5 * i] = 1.0f;
+    ObjDispRes* p = reinterpret_cast<ObjDispRes*>(part);
+    TipHalf(p);
+    p->flags |= DISPRES_GROUP_MEMBER;
+    ObjSkelRes* sk = reinterpret_cast<ObjSkelRes*>(skel);
+    ObjSkelUpdatePose(skel);
+    sk->upload[1].m[13] += lift;
+    SkinFrom(o, sk);
+    UniformBlockSetMember("uSkelMatsData", o->draw.skinVariant, "uSkelMats", 9,
+                          static_cast<int>(sk->jointCount), sk->upload, 1);
+    return o;
+  };
+  ObjDispRes* resting = Group(0.0f);
+  ObjDispRes* lifted = Group(1.0f);
+  ASSERT_FALSE(HasFailure());
+  // Window: x from -1 to 3, y from -1.5 to 1.5 (16 pixels a unit). At rest the half lies at
+  // row 24 (y 0), lifted at row 8 (y 1).
+  RStateSetOrtho2D(-1.0f, -1.5f, 4.0f, 3.0f);
+  for (ObjDispRes* g : {resting, lifted, resting}) {
+    Draw(g, "shader0_sk");
+    const bool up = g == lifted;
+    ExpectPixel(40, 24, 0, up ? 0 : 255, 0, up ? "the lifted group's rest" : "the resting group");
+    ExpectPixel(40, 8, 0, up ? 255 : 0, 0, up ? "the lifted group" : "the resting group's lift");
+  }
+  EXPECT_EQ(glGetError(), static_cast<GLenum>(GL_NO_ERROR));
+  UniformBlockDeleteVariant("uSkelMatsData", resting->draw.skinVariant);
+  UniformBlockDeleteVariant("uSkelMatsData", lifted->draw.skinVariant);
 }
 
 // The data set's walker: model creation makes its skeleton and track animation; "walk" moves the

@@ -5,11 +5,16 @@
 #include <vector>
 
 #include "objects/dispres.h"
+#include "objects/objdispgui.h"
+#include "objects/objvel.h"
 #include "objects/res.h"
 #include "objects/respack_layout.h"
 #include "render/camera.h"
 #include "render/renderlist.h"
+#include "render/rendertarget.h"
+#include "render/renderview.h"
 #include "render/trisort.h"
+#include "tests/support/res_fixture.h"
 
 namespace {
 using namespace packfmt;
@@ -204,6 +209,84 @@ TEST_F(SortListTest, SmallTurnsKeepTheOrderMovesSortAgain) {
   RenderListSetCamera(&list, &cam);
   RenderListSortTriangles(&list);
   EXPECT_EQ(o.Drawn(), (std::vector<uint16_t>{6, 7, 8, 0, 1, 2, 3, 4, 5}));
+}
+
+// A display object in the render lists of view 0 whose display resource a program swaps under a
+// still camera: the lists' items are of the old resource (sorted, or not sorting at all), and the
+// new resource's triangles must still be sorted, and drawn, at the next sort.
+struct SwappedInTheLists : resfix::ResTest {
+  void SetUp() override {
+    ResTest::SetUp();
+    RenderTargetsDefaults();
+    RenderViewDefsDefault();
+    ASSERT_EQ(0, RenderViewInitLists(RenderViewGet(0)));
+    ObjRenderServices* r = ObjGetRenderServices();
+    r->viewAdd = RenderViewAddObject;
+    r->viewRemove = RenderViewRemoveObject;
+  }
+  void TearDown() override {
+    for (RenderList& list : RenderViewGet(0)->lists) RenderListFree(&list);
+    RenderTargetsDefaults();
+    RenderViewDefsDefault();
+    ResTest::TearDown();
+  }
+  // A mesh resource, its triangles sorted by depth (the pack tool's "facesort") or not.
+  ResNode* Mesh(const char* name, const packwrite::Mesh& mesh, bool sorted) {
+    const std::string params = sorted ? ".dc(facesort=1)" : "";
+    packwrite::Bytes payload = packwrite::DisplayPayload(mesh, name + params);
+    if (sorted) packwrite::AddFaceTable(&payload, mesh);
+    ResNode* res = MakeRes(RESSUB_DISP5, name, payload);
+    if (res && sorted) ResParseDcParams(params.c_str(), &res->params);
+    return res;
+  }
+  // Sorts the triangles of every list of view 0 that holds the object, as the view's drawing does,
+  // through a camera 10 units in front of it looking at it.
+  static void Sort(Obj* obj) {
+    Camera cam = LookDownZ();
+    cam.world.pos.z = 10.0f;
+    cam.view.pos.z = -10.0f;
+    for (RenderList& list : RenderViewGet(0)->lists) {
+      bool holds = false;
+      for (int i = 0; i < list.count; i++) holds = holds || list.items[i].object == obj;
+      if (!holds) continue;
+      RenderListSetCamera(&list, &cam);
+      RenderListSortTriangles(&list);
+    }
+  }
+};
+
+TEST_F(SwappedInTheLists, TheNewTrianglesAreSortedAtTheNextSort) {
+  const packwrite::Mesh box = packwrite::BoxMesh(2, 2, 2), pane = packwrite::PlaneMesh(2, 2);
+  Mesh("sorted_box", box, true);
+  Mesh("sorted_pane", pane, true);
+  ResNode* plain = Mesh("plain_pane", pane, false);
+  const struct {
+    const char* from;
+    const char* to;
+    uint32_t drawn;  // indices of the new resource drawn after the sort
+  } kCases[] = {
+      {"sorted_box", "sorted_pane", 6},
+      {"plain_pane", "sorted_box", 36},
+  };
+  for (const auto& c : kCases) {
+    SCOPED_TRACE(std::string(c.from) + " to " + c.to);
+    Obj* obj = nullptr;
+    ASSERT_EQ(0, ObjCreate(&obj, OBJSUB_DISPRES, sizeof(ObjDispRes), 1));
+    ObjDispRes* d = reinterpret_cast<ObjDispRes*>(obj);
+    d->res = ResFind(nullptr, c.from, RESSUB_DISP5, nullptr);
+    ObjDispResApplyMaterial(obj, 1);
+    ObjDispResUpdateWorld(obj);
+    obj->camIndex = 1;  // camera slot 0: view 0
+    ASSERT_EQ(0, ObjRenderAdd(obj, 1));
+    Sort(obj);
+    EXPECT_EQ(d->res == plain ? 6u : 36u, d->draw.indexCount);
+    ASSERT_EQ(0, ObjDispResSwapRes(c.to, obj));
+    ASSERT_STREQ(c.to, d->res->name);
+    Sort(obj);  // the camera and the object where they were
+    EXPECT_EQ(c.drawn, d->draw.indexCount);
+    ObjRenderRemove(obj, 1);
+    ObjKill(obj);
+  }
 }
 
 }  // namespace

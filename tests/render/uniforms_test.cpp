@@ -106,6 +106,10 @@ TEST_F(UniformsTest, SettersUploadOnlyChangedValues) {
   EXPECT_EQ(ShaderSetUniformMat4("uMatrix", m), 0);
   EXPECT_EQ(gl.Count("UniformMatrix4fv(13,1)"), 2);
   EXPECT_EQ(ShaderSetUniformMat4("uColor", m), -3);
+  // Each write refused for its type is counted, the last by its name.
+  EXPECT_EQ(UniformGetStats()->refused, 2);
+  EXPECT_STREQ(UniformGetStats()->refusedName, "uColor");
+  UniformGetStats()->refused = 0;
 }
 
 TEST_F(UniformsTest, BlurKernelsFillOffsetsCountsAndNormalisedWeights) {
@@ -254,6 +258,9 @@ TEST_F(UniformsTest, VariantsStoreOnceAndUploadOnlyChanges) {
   };
   for (const auto& c : kCases)
     EXPECT_EQ(UniformBlockSetMember(c.block, "v", c.member, c.type, c.count, n, 1), c.result);
+  EXPECT_EQ(UniformGetStats()->refused, 1);  // the member of another type
+  EXPECT_STREQ(UniformGetStats()->refusedName, "n");
+  UniformGetStats()->refused = 0;
 
   // A later program reports the block larger: the variant grows on its next write, keeps its
   // bytes and takes the new member inside its copy.

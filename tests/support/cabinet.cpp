@@ -35,6 +35,7 @@
 #include "render/glapi.h"
 #include "render/present.h"
 #include "render/renderview.h"
+#include "render/uniforms.h"
 #include "render/video.h"
 #include "tests/support/fake_clock.h"
 #include "tests/support/gl_window.h"
@@ -58,6 +59,17 @@ std::string ReadText(const std::string& path) {
   return s.str();
 }
 
+// The folder's index.txt again without the lines that begin with drop, and with add (a whole
+// line, or nothing) at its end.
+void RewriteIndex(const std::string& dir, const std::string& drop, const std::string& add) {
+  std::istringstream lines(ReadText(dir + "/index.txt"));
+  std::string kept, line;
+  while (std::getline(lines, line)) {
+    if (!line.empty() && line.rfind(drop, 0) != 0) kept += line + "\n";
+  }
+  std::ofstream(dir + "/index.txt", std::ios::binary | std::ios::trunc) << kept << add;
+}
+
 // The pictures of a prefix and their index lines go.
 void ClearPrefix(const std::string& prefix) {
   const std::string dir = ScreensDir();
@@ -68,12 +80,7 @@ void ClearPrefix(const std::string& prefix) {
       fs::remove(entry.path(), ec);
     }
   }
-  std::istringstream lines(ReadText(dir + "/index.txt"));
-  std::string kept, line;
-  while (std::getline(lines, line)) {
-    if (!line.empty() && line.rfind(prefix, 0) != 0) kept += line + "\n";
-  }
-  std::ofstream(dir + "/index.txt", std::ios::binary | std::ios::trunc) << kept;
+  RewriteIndex(dir, prefix, "");
 }
 
 // ---- The child ------------------------------------------------------------------------------
@@ -110,8 +117,7 @@ class ChildRun : public Run {
       last_ = Shown();
       problem = Save(last_, ScreensDir() + "/" + name + ".png", flatAllowed);
     });
-    std::ofstream(ScreensDir() + "/index.txt", std::ios::binary | std::ios::app)
-        << name << ".png\t" << what << "\t" << where << "\n";
+    ListPicture(ScreensDir(), name, what, where);
     if (problem.empty()) return true;
     Fail(name + ": " + problem);
     return false;
@@ -350,6 +356,7 @@ int Interpose(const char* name, StepFn fn) {
   DevBoardSetTicketReports(options.ticketsPerReportMost, options.boardSeed);
   ChildRun* run = new ChildRun(root, result, options);
   gRun = run;
+  UniformGetStats()->refused = 0;
   StepSetInterposer(Interpose);
   run->StartScript(script);
   static char name[] = "game";
@@ -360,6 +367,12 @@ int Interpose(const char* name, StepFn fn) {
   if (status != kScriptDone) {
     std::ofstream(result, std::ios::app)
         << "the frame loop ended with " << status << " before the script did\n";
+  }
+  // Every uniform the program's passes write reaches its program: none refused for its type.
+  if (UniformGetStats()->refused > 0) {
+    run->Fail(std::to_string(UniformGetStats()->refused) +
+              " uniform writes were refused for their type, the last of " +
+              UniformGetStats()->refusedName);
   }
   bool leaked = false;
 #if defined(ZQ_SANITIZE)
@@ -396,6 +409,11 @@ bool Run::Until(const std::function<bool()>& done, int maxFrames) {
     if (i >= maxFrames) return false;
     Frames(1);
   }
+}
+
+void ListPicture(const std::string& dir, const std::string& name, const std::string& what,
+                 const std::string& where) {
+  RewriteIndex(dir, name + ".png\t", name + ".png\t" + what + "\t" + where + "\n");
 }
 
 bool PlayScene(Run& run, const std::string& scene) {

@@ -31,6 +31,11 @@ struct Pixels {
 std::string ScreensDir();
 // The lines (a run's failures) as one text, a line each.
 std::string Joined(const std::vector<std::string>& lines);
+// Lists the picture "<name>.png" in the folder's index.txt: "<name>.png", what and where, split
+// by tabs. A picture has one line, its last: a line of the same picture, from an earlier run
+// too, goes.
+void ListPicture(const std::string& dir, const std::string& name, const std::string& what,
+                 const std::string& where);
 
 // The run as the script sees it. Every call comes from the script's thread while the program's
 // main thread waits between two frames, so the script may read the program's state directly.

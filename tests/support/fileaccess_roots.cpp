@@ -22,7 +22,8 @@ DataRoots::DataRoots() {
   FileAccess_Reset();
   FileAccess_SetInstallRoot(dir_.path().c_str());
   FileAccess_InitCategories();
-  *FileAccess_GetServices() = FileAccessServices{FakeLanguage, FakeLocale};
+  // The fake locale lists no languages: files of a language are not tested.
+  *FileAccess_GetServices() = FileAccessServices{FakeLanguage, FakeLocale, nullptr};
 }
 
 DataRoots::~DataRoots() {

@@ -52,6 +52,10 @@ class GLTarget {
   int w_, h_;
 };
 
+// A w x h RGBA texture of the texels (rows from the bottom), read with the nearest texel; the
+// caller deletes it.
+GLuint NearestTexture(int w, int h, const uint8_t* rgba);
+
 // Draws the 64 x 48 window (in a 64 x 48 orthographic projection) covered by the lower 48 rows of
 // a 64 x 64 texture on unit 0, one texel a pixel, white, with the current program; buffers made
 // and freed here.

@@ -10,6 +10,7 @@
 #include "render/renderview.h"
 #include "render/rstate.h"
 #include "render/shader.h"
+#include "render/uniforms.h"
 #include "render/video.h"
 #include "tests/support/gl_window.h"
 #include "tests/support/operator_data.h"
@@ -25,9 +26,14 @@ void ResTest::SetUp() {
   ASSERT_EQ(0, NBLoadInit());
   NBLoadGetBoard()->deviceMaskTest = nullptr;
   mkdir(roots_.data("t6").c_str(), 0755);
+  UniformGetStats()->refused = 0;
 }
 
 void ResTest::TearDown() {
+  // A program that declares a uniform with another type than the one its writer sets never
+  // receives that value.
+  EXPECT_EQ(0, UniformGetStats()->refused)
+      << "uniform writes refused for their type, the last of " << UniformGetStats()->refusedName;
   NBLoadFinishAll(1);
   // Objects let go of their resources before the resources go, as at the program's shutdown.
   ObjShutdown();

@@ -263,6 +263,20 @@ TEST_F(FontTest, RasterisedLinesSitWhereTheirAlignmentSays) {
   free(bitmap);
 }
 
+// An outline thicker than the letter spacing makes the spacing negative: the last glyph reaches
+// past the width the line was measured with and is cut at the bitmap's edge, not dropped.
+TEST_F(FontTest, AThickOutlineCutsTheLastGlyphAtTheEdge) {
+  ASSERT_EQ(0, FontLoadFTFontFile(kSans));
+  uint8_t* bitmap = nullptr;
+  int w = 0, h = 0;
+  for (const wchar_t* text : {L"ab", L"a\nbcd"}) {
+    ASSERT_EQ(0, FontRasterise(&bitmap, &w, &h, text, nullptr, 24, 0, 8, 0, nullptr, nullptr));
+    EXPECT_EQ(w - 1, LitColumns(bitmap, w, h).second);
+    free(bitmap);
+  }
+  EXPECT_EQ(std::string::npos, testenv::ReadGameLog().find("bounds"));
+}
+
 TEST_F(FontTest, FreeTypeTextsUploadOnlyWhenTheirTextOrLookChanges) {
   ASSERT_NO_FATAL_FAILURE(
       FreeTypeText("rows[1].requestedName = Dark\n"

@@ -49,8 +49,8 @@ void StartTexts() {
   ProcGetServices()->typeSize = CoreRTDT_TypeSize;  // the keyboard's process takes its setup
   ASSERT_EQ(0, TriggersInit());
   localizationReset();
-  *FileAccess_GetServices() =
-      FileAccessServices{localizationGetLanguageName, localizationGetLocaleCode};
+  *FileAccess_GetServices() = FileAccessServices{
+      localizationGetLanguageName, localizationGetLocaleCode, localizationGetLocaleLanguage};
   ASSERT_EQ(0, localizationInit(0));
   ASSERT_EQ(0, localizationInitLanguages());
 }

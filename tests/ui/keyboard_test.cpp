@@ -108,6 +108,12 @@ class KeyboardTest : public guifix::GuiTest {
     Frame({id});
     Frame();
   }
+  // The run has ended with the entry accepted as text.
+  static void ExpectAccepted(const wchar_t* text) {
+    EXPECT_EQ(0, KeyboardIsRunning());
+    EXPECT_EQ(KB_RESULT_ACCEPTED, gDoneResult);
+    EXPECT_EQ(text, gDone);
+  }
   const char* FocusedName() {
     Obj* obj = ObjGetById(KeyboardGetState()->focus);
     return obj ? reinterpret_cast<ObjCzqguiRes*>(obj)->name : "";
@@ -418,9 +424,7 @@ TEST_F(KeyboardTest, NextAcceptsWithoutTheWordTestAndMaximumLength) {
   Type("Key_shift_KB");
   EXPECT_EQ(1, KeyboardGetState()->shift);
   Type("Key_next_KB");
-  EXPECT_EQ(0, KeyboardIsRunning());
-  EXPECT_EQ(KB_RESULT_ACCEPTED, gDoneResult);
-  EXPECT_EQ(L"asse", gDone);
+  ExpectAccepted(L"asse");
 }
 
 // A start whose parameter block cannot be copied (the record type unknown to the registry) fails
@@ -490,9 +494,13 @@ TEST_F(KeyboardTest, NumpadMultiTapPagesAndStart) {
   Press(400);
   EXPECT_EQ(std::wstring(L"ca22"), buffer_);
   Press(375);
-  EXPECT_EQ(0, KeyboardIsRunning());
-  EXPECT_EQ(KB_RESULT_ACCEPTED, gDoneResult);
-  EXPECT_EQ(L"ca22", gDone);
+  ExpectAccepted(L"ca22");
+  // The next run names no configuration: its keypad types digits and "#" accepts.
+  Start(Setup(KB_FLAG_NUMERIC, 10));
+  Press(400);
+  EXPECT_EQ(std::wstring(L"2"), buffer_);
+  Press(409);
+  ExpectAccepted(L"2");
 }
 
 TEST_F(KeyboardTest, CursorBoxCoversTheLastGlyph) {

@@ -15,8 +15,8 @@ void LocalizationTest::SetUp() {
   OperatorDataTest::SetUp();
   localizationReset();
   ASSERT_EQ(0, Adj_Init());
-  *FileAccess_GetServices() =
-      FileAccessServices{localizationGetLanguageName, localizationGetLocaleCode};
+  *FileAccess_GetServices() = FileAccessServices{
+      localizationGetLanguageName, localizationGetLocaleCode, localizationGetLocaleLanguage};
   DateGetServices()->dateOrder = localizationGetDateOrder;
   testenv::TruncateGameLog();
 }

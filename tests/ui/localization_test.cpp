@@ -10,6 +10,7 @@
 
 #include "core/datetime.h"
 #include "core/fileaccess.h"
+#include "core/filelookup.h"
 #include "datatypes/rtdt.h"
 #include "datatypes/rtdtcore.h"
 #include "operator/resets.h"
@@ -170,6 +171,10 @@ TEST_F(LocalizationTest, TheLanguageIsChosenFromTheLocaleAndTheAdjustment) {
     EXPECT_EQ(c.max, Adj_GetMax("languages", "language"));
     EXPECT_EQ(c.hidden, Adj_GetHidden("languages", "language"));
     EXPECT_EQ(c.freeType ? 1 : 0, gFreeTypeText);
+    // The file layer hears every language the locale lists, chosen or not, and no other.
+    for (const std::string& l : c.languages) EXPECT_EQ(1, FileAccess_LocaleHasLanguage(l.c_str()));
+    EXPECT_EQ(0, FileAccess_LocaleHasLanguage("german"));
+    EXPECT_EQ(nullptr, localizationGetLocaleLanguage(static_cast<int>(c.languages.size())));
     // A choice made from the locale is saved: it is what the next start reads.
     if (c.value != c.before) {
       ReloadAdjustments();

@@ -8,7 +8,7 @@ uniform sampler2D uSSRTex;       // reflection (unit 4)
 uniform float uSSAOIntensity;
 uniform float uSSAOScale;
 uniform float uSSREnabled;
-uniform vec4 uBloomParams;
+uniform vec3 uBloomParams;
 uniform float uDepthConvConst1, uDepthConvConst2;
 uniform vec4 uBackground;
 uniform float uBackgroundOn;

@@ -12,7 +12,7 @@ void main() {
   vec2 uv = GbScreenUV();
   float depth = texture(uDepthTex, uv).r;
   if (depth >= 1.0) discard;
-  vec3 N = GbNormal(uv), P = GbPosition(uv * uGbuffTexScale, depth);
+  vec3 N = GbNormal(uv), P = GbPosition(uv, depth);
   vec3 d = uLight.pos.xyz - P;
   float dist = length(d);
   if (dist >= uLight.pos.w) discard;

@@ -5,8 +5,8 @@
 // direction (for the sheen) and the place of the strand's root in the pre-light image
 // (uPreLightProjectionMatrix: view space to that image's texture coordinates, for a projective
 // read). With the skinning source in the stage (std_skin.glsl listed before this file) the mesh
-// follows its joints; the deferred shells draw every fur object, skinned or not, and a mesh
-// without joint weights reads the weights' default (0, 0, 0, 1): it is left unskinned.
+// follows its joints; the deferred shells draw every fur object, skinned or not: the fur draw
+// gives a mesh without joint weights zero weights, which leave it as modelled.
 uniform vec4 uFurDir;
 uniform vec4 uFurLayerParams;
 uniform mat4 uPreLightProjectionMatrix;
@@ -19,10 +19,8 @@ void main() {
   vec4 p = in_Position;
   vec3 n = in_Normal;
 #ifdef SKEL_MAT_COUNT
-  if (in_JointWeights.xyz != vec3(0.0)) {
-    p = SkinPosition(p);
-    n = SkinNormal(n);
-  }
+  p = SkinPosition(p);
+  n = SkinNormal(n);
 #endif
   n = normalize(n);
   float height = max(uFurLayerParams.z, 0.0);

@@ -1,4 +1,7 @@
 // The G-buffer fill: texture times colour as albedo, the view-space normal, the material.
+#ifndef GBUFFER_ALPHA_TEST
+#define GBUFFER_ALPHA_TEST 0
+#endif
 uniform sampler2D uTexture0;
 uniform float uSpecExponent;  // the material's exponent value / 255 in the G-buffer pass
 in vec4 vColor;
@@ -13,7 +16,7 @@ out vec4 out_GBuff3;
 void main() {
   vec4 albedo = texture(uTexture0, vTexCoord0) * vColor;
 #if GBUFFER_ALPHA_TEST
-  if (albedo.a < 0.5) discard;
+  if (albedo.a < ALPHA_TEST_THRESHOLD) discard;
 #endif
   vec3 n = normalize(vViewNormal);
   if (!gl_FrontFacing) n = -n;

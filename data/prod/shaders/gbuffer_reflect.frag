@@ -3,6 +3,12 @@
 // (REFLECT_CUBE) keep their reflection-map factor as the screen-space reflection share. With
 // DECALS the nearest decals (decals.glsl) are laid on the albedo first, and where a decal covers
 // the surface it reflects nothing.
+#ifndef REFLECT_CUBE
+#define REFLECT_CUBE 0
+#endif
+#ifndef DECALS
+#define DECALS 0
+#endif
 uniform sampler2D uTexture0;
 #if REFLECT_CUBE
 uniform float uSSRMapMult;

@@ -2,6 +2,9 @@
 // lit vertex stages (lit.vert, lit_skin.vert) and the writing of the outputs. With
 // GBUFFER_GLOW_OUTPUT the program draws to five outputs, the glow output before the light
 // accumulation (ShaderOpGBufferBind's order); else to the fill's four.
+#ifndef GBUFFER_GLOW_OUTPUT
+#define GBUFFER_GLOW_OUTPUT 0
+#endif
 uniform float uSpecExponent;  // the material's exponent value / 255 in the G-buffer pass
 in vec4 vColor;
 in vec2 vTexCoord0;

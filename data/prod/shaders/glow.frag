@@ -1,12 +1,23 @@
-// Texture unit 0 times the colour under the fog, plus the glow colour (glow.glsl). The glow also
-// goes to the glow output.
+// Texture unit 0 times the colour lit by the light group (ambient, diffuse and specular as the
+// lit programs take them, the directional lights shadowed), plus the glow colour (glow.glsl),
+// fogged. The glow also goes to the glow output, by the material's glow threshold, ramp and
+// scale (uGlowParams: x the threshold, y the ramp's steepness, z the scale), for the glow blur to
+// spread around the object.
 uniform sampler2D uTexture0;
+uniform vec3 uGlowParams;
 in vec3 vEyeNormal;
 in vec3 vEyePos;
 out vec4 out_Glow;
 void main() {
-  vec4 color = texture(uTexture0, vTexCoord0) * vColor;
-  vec3 glow = GlowColour(vTexCoord0, normalize(vEyeNormal), vEyePos);
-  out_Color = vec4(StdFog(color.rgb + glow), color.a);
-  out_Glow = vec4(glow, color.a);
+  vec4 base = texture(uTexture0, vTexCoord0) * vColor;
+  vec3 N = normalize(vEyeNormal);
+  if (!gl_FrontFacing) N = -N;
+  vec3 diffuse, specular;
+  StdLights(vEyePos, N, StdShadow(vEyePos), diffuse, specular);
+  vec3 glow = GlowColour(vTexCoord0, N, vEyePos);
+  vec3 color = base.rgb * (uAmbient.rgb + diffuse) + specular * base.a * 0.5 + glow;
+  out_Color = vec4(StdFog(color), base.a);
+  float bright = max(max(glow.r, glow.g), glow.b);
+  out_Glow = vec4(glow * clamp((bright - uGlowParams.x) * uGlowParams.y, 0.0, 1.0) * uGlowParams.z,
+                  base.a);
 }

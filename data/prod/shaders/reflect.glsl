@@ -4,6 +4,9 @@
 // own, or the global one of "ENVMAP_SET_GCUBE") in the world's axes (uViewMatrix, the camera's
 // view, turns the direction back) scaled by uEnvMapMult. uFresnelExp weights a reflection towards
 // the rim: (1 - |N.V|)^exponent; 0 reflects the same all over.
+#ifndef REFLECT_CUBE
+#define REFLECT_CUBE 0
+#endif
 uniform float uFresnelExp;
 uniform sampler2D uTexture2;
 uniform float uSphereMapMult;

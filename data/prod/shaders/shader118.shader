@@ -1,9 +1,11 @@
 Name: shader118
-Descr: particles: texture times colour, unfogged, glowing
+Descr: glowing and blooming particles: texture times colour, unfogged, its bright part to the bloom and the glow outputs
+PreProcessor: #define GLOW_OUTPUT 1
+PreProcessor: #define BLOOM_OUTPUT 1
 VertShader: std_vert.glsl
 VertShader: plain.vert
 FragShader: std_frag.glsl
-FragShader: textured.frag
+FragShader: emissive.frag
 VertData: in_Position 0
 VertData: in_Color 1
 VertData: in_TexCoord0 4

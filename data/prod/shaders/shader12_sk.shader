@@ -1,9 +1,11 @@
 Name: shader12_sk
-Descr: texture times colour under fog, with the glow texture of unit 3 lit at the rim, skinned
+Descr: texture times colour lit by two directional, four point and two spot lights, shadowed, fogged, with the glow texture of unit 3 weighed by the fresnel exponent, to the glow output too, skinned
 VertShader: std_vert.glsl
 VertShader: std_skin.glsl
 VertShader: glow_skin.vert
 FragShader: std_frag.glsl
+FragShader: std_light.glsl
+FragShader: std_shadow.glsl
 FragShader: glow.glsl
 FragShader: glow.frag
 VertData: in_Position 0
@@ -14,3 +16,6 @@ VertData: in_JointWeights 6
 VertData: in_JointIndices 7
 UniformData: int uTexture0 0
 UniformData: int uTexture3 3
+UniformData: int uShadMap0 5
+UniformData: int uShadMap1 6
+UniformData: int uShadMap2 7

@@ -21,3 +21,4 @@ UniformData: int uAnisoSpecTex 3
 UniformData: int uShadMap0 5
 UniformData: int uShadMap1 6
 UniformData: int uShadMap2 7
+UniformData: int uFurShellMap 1

@@ -11,3 +11,4 @@ VertData: in_Normal 2
 VertData: in_TexCoord0 4
 UniformData: int uTexture0 0
 UniformData: int uPreLight 1
+UniformData: int uFurShellMap 1

@@ -14,3 +14,4 @@ VertData: in_JointWeights 6
 VertData: in_JointIndices 7
 UniformData: int uTexture0 0
 UniformData: int uPreLight 1
+UniformData: int uFurShellMap 1

@@ -1,5 +1,5 @@
 Name: shaderD5
-Descr: the G-buffer fill of alpha-tested surfaces: texels below half coverage are left out
+Descr: the G-buffer fill of alpha-tested surfaces: texels below the alpha-test threshold are left out
 PreProcessor: #define GBUFFER_ALPHA_TEST 1
 VertShader: std_vert.glsl
 VertShader: lit.vert

@@ -7,6 +7,12 @@
 // not read). With TERRAIN_SCALES the colour and normal map of layer i repeat uMatScale<i> times
 // across the terrain (the definition's scales; layers 3 and 4 have no texture units in the
 // seven-slot draw), else once.
+#ifndef TERRAIN_LAYERS
+#define TERRAIN_LAYERS 0
+#endif
+#ifndef TERRAIN_SCALES
+#define TERRAIN_SCALES 0
+#endif
 uniform sampler2D uTexture0;
 uniform sampler2D uTexture1;
 uniform sampler2D uTexture2;
