@@ -27,7 +27,6 @@
 #include "render/shader.h"
 #include "tests/support/gl_recorder.h"
 #include "tests/support/gl_window.h"
-#include "tests/support/operator_data.h"
 #include "tests/support/res_fixture.h"
 #include "tests/support/testenv.h"
 
@@ -145,18 +144,16 @@ TEST_F(ParticleDrawPrograms, LitParticlesTakeTheGBufferProgramInTheGBufferPass) 
   gbuffer->program = kept[1];
 }
 
-struct ParticleDrawPixels : resfix::ResTest {
+struct ParticleDrawPixels : resfix::GLDataSetTest {
   void SetUp() override {
-    testenv::OpenGLWindow();
+    resfix::GLDataSetTest::SetUp();
     if (HasFatalFailure()) return;
-    resfix::ResTest::SetUp();
-    opdata::CopyDataSet(roots_);
     testenv::InstallResourceGL();
     testenv::ScreenStandIn::Install(64, 64);
   }
   void TearDown() override {
     testenv::ScreenStandIn::Remove();
-    resfix::ResTest::TearDown();
+    resfix::GLDataSetTest::TearDown();
   }
   // The screen cleared to black, drawn in pixels (64 x 64), no depth test.
   static void BlackScreen() {

@@ -20,7 +20,6 @@
 #include "render/shader.h"
 #include "render/shaderops.h"
 #include "tests/support/gl_window.h"
-#include "tests/support/operator_data.h"
 #include "tests/support/res_fixture.h"
 #include "tests/support/testenv.h"
 
@@ -45,19 +44,15 @@ struct Hands {
   std::vector<Written> uniforms;
 };
 
-struct ProgramInputsTest : resfix::ResTest {
+struct ProgramInputsTest : resfix::GLDataSetTest {
   void SetUp() override {
-    testenv::OpenGLWindow();
+    resfix::GLDataSetTest::SetUp();
     if (HasFatalFailure()) return;
-    resfix::ResTest::SetUp();
-    opdata::CopyDataSet(roots_);
     testenv::InstallResourceGL();
   }
   void TearDown() override {
     RStateUseProgram(nullptr, 0);
-    RenderTargetsDefaults();
-    RenderViewDefsDefault();
-    resfix::ResTest::TearDown();
+    resfix::GLDataSetTest::TearDown();
   }
 };
 
