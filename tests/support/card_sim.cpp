@@ -46,15 +46,9 @@ void SimCardReader::Release() {
   queued_.notify_all();
 }
 
-void SimCardReader::Queue(const std::vector<uint8_t>& packet) {
-  {
-    std::lock_guard<std::mutex> hold(lock_);
-    in_.push_back(packet);
-  }
-  queued_.notify_all();
-}
+void SimCardReader::Queue(const std::vector<uint8_t>& packet) { QueuePackets({packet}); }
 
-void SimCardReader::QueueLine(const std::vector<std::vector<uint8_t>>& packets) {
+void SimCardReader::QueuePackets(const std::vector<std::vector<uint8_t>>& packets) {
   {
     std::lock_guard<std::mutex> hold(lock_);
     in_.insert(in_.end(), packets.begin(), packets.end());
@@ -127,7 +121,7 @@ void XicoReaderSim::SendLine(const std::string& line) {
     memcpy(packet.data() + 2, bytes.data() + i, n);
     packets.push_back(packet);
   }
-  QueueLine(packets);
+  QueuePackets(packets);
 }
 
 void XicoReaderSim::Swipe(const std::string& t1, const std::string& t2) {

@@ -44,7 +44,7 @@ class SimCardReader {
   void Queue(const std::vector<uint8_t>& packet);
   // Packets the reader sends back to back (a whole line): no packet queued by another thread
   // (the status line answering a command) comes between them.
-  void QueueLine(const std::vector<std::vector<uint8_t>>& packets);
+  void QueuePackets(const std::vector<std::vector<uint8_t>>& packets);
   virtual void OnControl(const usbdev_setup&) {}
 
  private:
