@@ -230,6 +230,7 @@ int ShaderOpsReflectionLightGroup() { return gReflectionLightGroup; }
 void ShaderOpsSetGlobalSphereMap(uint32_t texture) { gSphereMap = texture; }
 void ShaderOpsSetGlobalCubeMap(uint32_t texture) { gCubeMap = texture; }
 void ShaderOpsReset() { gReflectionLightGroup = -1; }
+ScreenGrab* ShaderOpsBlendGrab() { return &gBlendGrab; }
 
 // ---- Bind and unbind -----------------------------------------------------------------------------
 

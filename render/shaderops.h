@@ -16,6 +16,7 @@
 struct Camera;
 struct Obj;
 struct ResNode;
+struct ScreenGrab;
 
 // Depth constants of a camera with near n and far f: c1 = n f / (f - n), c2 = (n + f) / (f - n)
 // x 0.5 + 0.5 (both 0 for a camera with f = n).
@@ -41,6 +42,9 @@ void ShaderOpsSetGlobalSphereMap(uint32_t texture);
 void ShaderOpsSetGlobalCubeMap(uint32_t texture);
 // The world reset: reflection light group -1.
 void ShaderOpsReset();
+// The screen grab that the blend-mode set-up copies the window into and binds; its texture is
+// kept from draw to draw (made anew only when the screen outgrows it).
+ScreenGrab* ShaderOpsBlendGrab();
 
 // Fills the bind, unbind, set-up and finish columns of the built-in rows; the rows filled.
 int ShaderOpsInstall();

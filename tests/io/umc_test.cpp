@@ -359,7 +359,9 @@ namespace {
 TEST_F(UmcTest, DeviceRowCopiesWordsIntoButtonsAndAxes) {
   umc_exit();
   UmcUsbSim sim;
-  ASSERT_EQ(1, io_umc_init());
+  // A connect that finds the read thread at the device gives up at once, and the next frame's
+  // reconnection tries again: the start, then reconnections until one connects.
+  ASSERT_TRUE(io_umc_init() == 1 || Eventually([] { return io_umc_reconnect() == 1; }));
   EXPECT_EQ(1, io_umc_is_connected());
   std::vector<uint8_t> payload(60, 0);
   payload[0] = 0x34;  // analog word 8
@@ -380,7 +382,7 @@ TEST_F(UmcTest, DeviceRowCopiesWordsIntoButtonsAndAxes) {
   EXPECT_EQ(0, io_umc_update(16));
   EXPECT_EQ(0x234, io_axis_get(471)->raw);
   sim.Plug();
-  EXPECT_EQ(1, io_umc_reconnect());
+  EXPECT_TRUE(Eventually([] { return io_umc_reconnect() == 1; }));
   EXPECT_EQ(0, io_umc_shutdown());
   ASSERT_EQ(umc_init(), UMC_OK);  // for TearDown's exit
 }

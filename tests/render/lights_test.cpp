@@ -50,8 +50,11 @@ struct LitTest : resfix::ResTest {
   GLRecorder gl;
   std::vector<std::unique_ptr<ObjLightRes>> lights;
 
+  ScreenGrab blendGrab{};
+
   void SetUp() override {
     resfix::ResTest::SetUp();
+    blendGrab = *ShaderOpsBlendGrab();
     ResGetServices()->freeData = ShaderFreeResource;
     *UniformGetStats() = UniformStats{};
     gl.integers[GL_MAX_UNIFORM_BUFFER_BINDINGS] = 16;
@@ -89,6 +92,9 @@ struct LitTest : resfix::ResTest {
     RenderPostReset();
     *RenderPostGetServices() = RenderPostServices{};
     ShaderOpsReset();
+    // A blend-mode set-up here keeps a texture the recorder named, one the window's GL never
+    // made: a later blend-mode draw on the window would copy into it and fail.
+    *ShaderOpsBlendGrab() = blendGrab;
     resfix::ResTest::TearDown();
   }
   static void Register(const char* block, int size, const std::vector<BlockMember>& members) {

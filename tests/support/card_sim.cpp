@@ -46,10 +46,12 @@ void SimCardReader::Release() {
   queued_.notify_all();
 }
 
-void SimCardReader::Queue(const std::vector<uint8_t>& packet) {
+void SimCardReader::Queue(const std::vector<uint8_t>& packet) { QueuePackets({packet}); }
+
+void SimCardReader::QueuePackets(const std::vector<std::vector<uint8_t>>& packets) {
   {
     std::lock_guard<std::mutex> hold(lock_);
-    in_.push_back(packet);
+    in_.insert(in_.end(), packets.begin(), packets.end());
   }
   queued_.notify_all();
 }
@@ -111,13 +113,15 @@ void XicoReaderSim::OnControl(const usbdev_setup& setup) {
 
 void XicoReaderSim::SendLine(const std::string& line) {
   const std::string bytes = line + "\r\n";
+  std::vector<std::vector<uint8_t>> packets;
   for (size_t i = 0; i < bytes.size(); i += 6) {
     std::vector<uint8_t> packet(8, 0);
     const size_t n = bytes.size() - i < 6 ? bytes.size() - i : 6;
     packet[1] = (uint8_t)n;
     memcpy(packet.data() + 2, bytes.data() + i, n);
-    Queue(packet);
+    packets.push_back(packet);
   }
+  QueuePackets(packets);
 }
 
 void XicoReaderSim::Swipe(const std::string& t1, const std::string& t2) {

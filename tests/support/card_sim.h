@@ -42,6 +42,9 @@ class SimCardReader {
 
  protected:
   void Queue(const std::vector<uint8_t>& packet);
+  // Packets the reader sends back to back (a whole line): no packet queued by another thread
+  // (the status line answering a command) comes between them.
+  void QueuePackets(const std::vector<std::vector<uint8_t>>& packets);
   virtual void OnControl(const usbdev_setup&) {}
 
  private:

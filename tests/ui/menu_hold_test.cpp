@@ -21,9 +21,15 @@ namespace {
 class MenuHoldTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    setenv("SDL_VIDEODRIVER", "dummy", 1);
-    ASSERT_EQ(SDL_Init(SDL_INIT_VIDEO | SDL_INIT_NOPARACHUTE), 0) << SDL_GetError();
-    ASSERT_NE(SDL_SetVideoMode(640, 480, 0, SDL_SWSURFACE), nullptr) << SDL_GetError();
+    // The events need SDL's video. When the process's GL window (opened by an earlier test and
+    // kept for the later ones) already holds it, the keys go through that window: a mode set
+    // or SDL_Quit here would take its GL context away from every GL test after this one.
+    if (!SDL_WasInit(SDL_INIT_VIDEO)) {
+      setenv("SDL_VIDEODRIVER", "dummy", 1);
+      ASSERT_EQ(SDL_Init(SDL_INIT_VIDEO | SDL_INIT_NOPARACHUTE), 0) << SDL_GetError();
+      ownsSdl_ = true;
+      ASSERT_NE(SDL_SetVideoMode(640, 480, 0, SDL_SWSURFACE), nullptr) << SDL_GetError();
+    }
     usbdev_exit();
     usbdev_backend_select("simulated");
     iotest::InstallFakeHost();
@@ -39,7 +45,7 @@ class MenuHoldTest : public ::testing::Test {
     io_shutdown();
     iotest::RemoveFakeHost();
     usbdev_exit();
-    SDL_Quit();
+    if (ownsSdl_) SDL_Quit();
   }
 
   static void Key(int type) {
@@ -76,6 +82,7 @@ class MenuHoldTest : public ::testing::Test {
   }
 
   testenv::FakeClock clock;
+  bool ownsSdl_ = false;
 };
 
 TEST_F(MenuHoldTest, SlowFramesNeverStepTwiceBeforeTheRepeatStarts) {
