@@ -222,7 +222,7 @@ int EepromDecode(ftdibus_ctx* ctx, char* serial, int size) {
   int rc = ftdibus_eeprom_decode(ctx, 0);
   if (rc < 0) return EepromFailed(ctx, "ERR: ftdi_eeprom_decode() failed: %d (%s)\n", rc);
   rc = ftdibus_eeprom_get_strings(ctx, nullptr, 0, nullptr, 0, serial, size);
-  if (rc < 0) return EepromFailed(ctx, "ERR: ftdi_eeprom_decode() failed: %d (%s)\n", rc);
+  if (rc < 0) return EepromFailed(ctx, "ERR: ftdi_eeprom_get_strings() failed: %d (%s)\n", rc);
   return 0;
 }
 

@@ -30,6 +30,5 @@ void main() {
     color += r.rgb * r.a;
   }
   out_Color = vec4(StdFog(color), 1.0);
-  float bright = max(max(color.r, color.g), color.b);
-  out_Color1 = vec4(color * clamp((bright - uBloomParams.x) * uBloomParams.y, 0.0, 1.0) * uBloomParams.z, 1.0);
+  out_Color1 = vec4(StdEmitted(color, uBloomParams), 1.0);
 }

@@ -31,12 +31,6 @@ uniform vec3 uBloomParams;
 out vec4 out_Bloom;
 #endif
 
-// The part of a colour that passes a threshold, ramp and scale.
-vec4 Emitted(vec4 color, vec3 params) {
-  float bright = max(max(color.r, color.g), color.b);
-  return vec4(color.rgb * clamp((bright - params.x) * params.y, 0.0, 1.0) * params.z, color.a);
-}
-
 void main() {
   vec4 color = texture(uTexture0, vTexCoord0) * vColor;
 #if COLOUR_OUTPUT
@@ -45,9 +39,9 @@ void main() {
   out_Color = vec4(0.0);
 #endif
 #if GLOW_OUTPUT
-  out_GlowOutput = Emitted(color, uGlowParams);
+  out_GlowOutput = vec4(StdEmitted(color.rgb, uGlowParams), color.a);
 #endif
 #if BLOOM_OUTPUT
-  out_Bloom = Emitted(color, uBloomParams);
+  out_Bloom = vec4(StdEmitted(color.rgb, uBloomParams), color.a);
 #endif
 }

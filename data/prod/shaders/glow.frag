@@ -17,7 +17,5 @@ void main() {
   vec3 glow = GlowColour(vTexCoord0, N, vEyePos);
   vec3 color = base.rgb * (uAmbient.rgb + diffuse) + specular * base.a * 0.5 + glow;
   out_Color = vec4(StdFog(color), base.a);
-  float bright = max(max(glow.r, glow.g), glow.b);
-  out_Glow = vec4(glow * clamp((bright - uGlowParams.x) * uGlowParams.y, 0.0, 1.0) * uGlowParams.z,
-                  base.a);
+  out_Glow = vec4(StdEmitted(glow, uGlowParams), base.a);
 }
