@@ -40,6 +40,17 @@ int ThreadPriorityForClass(int priorityClass, int minPriority, int maxPriority) 
   }
 }
 
+void ThreadBlockStopRequests(sigset_t* old) {
+  sigset_t set;
+  sigemptyset(&set);
+  sigaddset(&set, SIGTERM);
+  sigaddset(&set, SIGINT);
+  sigaddset(&set, SIGHUP);
+  pthread_sigmask(SIG_BLOCK, &set, old);
+}
+
+void ThreadRestoreSignals(const sigset_t* old) { pthread_sigmask(SIG_SETMASK, old, nullptr); }
+
 static int CreateWithPolicy(ThreadHandle* handle, ThreadStartRec* rec, bool joinable, int policy,
                             int priority) {
   pthread_attr_t attr;
@@ -51,7 +62,11 @@ static int CreateWithPolicy(ThreadHandle* handle, ThreadStartRec* rec, bool join
   param.sched_priority = priority;
   pthread_attr_setschedparam(&attr, &param);
   *handle = 0;
+  // Blocked in the creator, not in the new thread: a request cannot reach it before it blocks.
+  sigset_t old;
+  ThreadBlockStopRequests(&old);
   int result = pthread_create(handle, &attr, ThreadTrampoline, rec);
+  ThreadRestoreSignals(&old);
   pthread_attr_destroy(&attr);
   return result;
 }

@@ -2,6 +2,7 @@
 // Depends on: no other module.
 #pragma once
 #include <pthread.h>
+#include <signal.h>
 #include <stdint.h>
 #include <time.h>
 
@@ -25,7 +26,15 @@ enum { THREAD_JOINABLE = 1, THREAD_REALTIME = 2 };
 
 typedef pthread_t ThreadHandle;
 
-// 0, the system's error number, -1 null handle, -2 no memory for the start record.
+// Blocks the termination requests (SIGTERM, SIGINT, SIGHUP) in the calling thread and keeps the
+// mask it had in *old; a thread created before ThreadRestoreSignals inherits the block. Every
+// thread the engine starts is started so: the requests go to the main thread, never to a worker
+// such as the save writer, which a request's handler may wait for.
+void ThreadBlockStopRequests(sigset_t* old);
+void ThreadRestoreSignals(const sigset_t* old);
+
+// 0, the system's error number, -1 null handle, -2 no memory for the start record. The thread
+// runs with the termination requests blocked (see ThreadBlockStopRequests).
 int ThreadStart(ThreadHandle* handle, const ThreadDesc* desc);
 // Names a thread (the first 15 characters of name; null or empty leaves it as it is).
 void ThreadSetName(ThreadHandle handle, const char* name);

@@ -229,7 +229,10 @@ int io_thread_create(void (*start)(void*), void* argument, const char* name) {
   pthread_attr_init(&attr);
   pthread_attr_setdetachstate(&attr, PTHREAD_CREATE_DETACHED);
   gThreads[slot].running.store(1);
+  sigset_t old;
+  ThreadBlockStopRequests(&old);
   int rc = pthread_create(&gThreads[slot].handle, &attr, ThreadMain, rec);
+  ThreadRestoreSignals(&old);
   pthread_attr_destroy(&attr);
   if (rc != 0) {
     gThreads[slot].running.store(0);

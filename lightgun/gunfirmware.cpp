@@ -13,6 +13,7 @@
 #include <thread>
 #include <vector>
 
+#include "core/thread.h"
 #include "lightgun/ftdibus.h"
 #include "lightgun/gunlink.h"
 
@@ -735,7 +736,10 @@ int ir_UpdateGunFirmware(const char* serial, int threaded, int version) {
   job->result = -2;
   job->progress = 0.0;
   if (job->threaded) {
+    sigset_t old;
+    ThreadBlockStopRequests(&old);
     std::thread([job] { ir_FirmwareJobRun(job.get()); }).detach();
+    ThreadRestoreSignals(&old);
     for (;;) {
       int state;
       double progress;

@@ -428,7 +428,10 @@ void* ManagerMain(void*) {
 
 int cmgr_thread_start(cmgr_thread* t, void* (*entry)(void*), void* arg, const pthread_attr_t* attr,
                       const char* name) {
+  sigset_t old;
+  ThreadBlockStopRequests(&old);
   int rc = pthread_create(&t->handle, attr, entry, arg);
+  ThreadRestoreSignals(&old);
   t->running = rc == 0;
   if (rc == 0) ThreadSetName(t->handle, name);
   return rc;

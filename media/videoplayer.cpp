@@ -19,6 +19,7 @@
 #include <thread>
 
 #include "core/gamelog.h"
+#include "core/thread.h"
 
 namespace vplay {
 namespace {
@@ -649,10 +650,13 @@ void Clip::Impl::WorkArrived() {
 
 Manager::Manager(int workers) : d(new Impl) {
   if (workers < 1) workers = 1;
+  sigset_t old;
+  ThreadBlockStopRequests(&old);
   for (int i = 0; i < workers; i++) {
     d->workers.emplace_back([this] { d->Work(); });
     pthread_setname_np(d->workers.back().native_handle(), "video-decode");
   }
+  ThreadRestoreSignals(&old);
 }
 
 Manager::~Manager() {

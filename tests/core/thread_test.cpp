@@ -1,6 +1,7 @@
 #include "core/thread.h"
 
 #include <errno.h>
+#include <signal.h>
 #include <gtest/gtest.h>
 #include <sched.h>
 #include <unistd.h>
@@ -113,6 +114,31 @@ TEST(Thread, StartsUnderTheNameItIsGiven) {
   EXPECT_STREQ(seen, "video-decode-wo");
   release = 1;
   EXPECT_EQ(ThreadJoinTimed(handle, 0), 0);
+}
+
+static void RecordMask(void* arg) {
+  pthread_sigmask(SIG_SETMASK, nullptr, static_cast<sigset_t*>(arg));
+}
+
+// A termination request's handler may wait for the save writer, so no thread the engine starts
+// may take one: they go to the main thread. Other signals are left as they were, and so is the
+// starting thread's own mask.
+TEST(Thread, TerminationRequestsAreLeftToTheMainThread) {
+  sigset_t before, after, seen;
+  pthread_sigmask(SIG_SETMASK, nullptr, &before);
+  sigemptyset(&seen);
+  ThreadDesc desc = {RecordMask, 0, &seen, THREAD_JOINABLE};
+  ThreadHandle handle;
+  ASSERT_EQ(ThreadStart(&handle, &desc), 0);
+  ASSERT_EQ(ThreadJoinTimed(handle, 0), 0);
+  pthread_sigmask(SIG_SETMASK, nullptr, &after);
+  for (int sig : {SIGTERM, SIGINT, SIGHUP}) {
+    EXPECT_EQ(sigismember(&seen, sig), 1) << sig;
+    EXPECT_EQ(sigismember(&after, sig), sigismember(&before, sig)) << sig;
+  }
+  for (int sig : {SIGUSR1, SIGALRM, SIGSEGV}) {
+    EXPECT_EQ(sigismember(&seen, sig), sigismember(&before, sig)) << sig;
+  }
 }
 
 TEST(Thread, NullHandleIsRefused) {
