@@ -4,8 +4,8 @@
 // thread per enabled row (io/io_cmgr.h), and the routing of board outputs to the enabled I/O
 // board. The library knows nothing of the game: the host hands it a clock, a log function and
 // three recovery hooks.
-// Depends on: io/io_cmgr, io/usbdev, lightgun/tracking (the IR guns), core/clock; the host only
-// through the hooks it hands over.
+// Depends on: io/io_cmgr, io/usbdev, lightgun/tracking (the IR guns), core/clock, core/thread;
+// the host only through the hooks it hands over.
 #pragma once
 #include <stddef.h>
 #include <stdint.h>

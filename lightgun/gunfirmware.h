@@ -11,7 +11,8 @@
 // newest is the highest version found there. Every sleep of a job goes through the link
 // library's sleep (cmgr_sleep_ms), so tests run a job without waiting; messages go through
 // cmgr_print.
-// Depends on: lightgun/ftdibus.h (the chip), lightgun/gunlink.h (sleep, messages, ids).
+// Depends on: lightgun/ftdibus.h (the chip), lightgun/gunlink.h (sleep, messages, ids),
+// core/thread.h (the update thread).
 #pragma once
 #include <stdint.h>
 

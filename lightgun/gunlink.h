@@ -10,8 +10,9 @@
 // monotonic clock (core/clock.h), or a hook, so tests run the long watchdog windows on a fake
 // one; 0 means never. Messages go
 // to the library's print hook (standard output), each beginning with its function's name.
-// Depends on: core/clock.h, lightgun/ftdibus.h; the tracking interface (lightgun/tracking.h) for
-// the cabinet type, the tracking mode, the error table and the host's reset callbacks.
+// Depends on: core/clock.h, core/thread.h, lightgun/ftdibus.h; the tracking interface
+// (lightgun/tracking.h) for the cabinet type, the tracking mode, the error table and the host's
+// reset callbacks.
 #pragma once
 #include <stdint.h>
 

@@ -8,7 +8,7 @@
 // manager's largest side, or whose coded frame is (beyond that side in whole macroblocks, or
 // beyond the bytes one decoded frame may take) is refused with a line in the game log before
 // anything is allocated for it.
-// Depends on: core/gamelog, libtheora's decoder, libogg, the standard threads.
+// Depends on: core/gamelog, core/thread, libtheora's decoder, libogg, the standard threads.
 #pragma once
 #include <stddef.h>
 #include <stdint.h>
