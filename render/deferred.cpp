@@ -299,8 +299,8 @@ void BindBlock(const char* block, int point) {
   if (point < RStateGet()->bindingPoints) RStateBindUniformBlockVariant(point, block, block);
 }
 
-// A quad over the view drawn into "MainRT", whose viewport its scales already narrow: the whole
-// viewport, reading the part of the target the view's pass drew.
+// A quad over the view drawn into "MainRT" (or the reflection target) whose viewport its scales
+// already narrow: the whole viewport, reading the part of the target the view's pass drew.
 void ViewQuad(const RenderView* v) {
   float sx, sy;
   Scales(v, &sx, &sy);
@@ -501,15 +501,18 @@ int RenderViewDrawDeferred(RenderView* v, uint32_t F) {
     RStateSetDepthTest(1, GL_LEQUAL);
     RStateSetDepthMask(1);
   }
+  // The projected shadows and the blended list draw with the bloom and glow bits too, as on the
+  // forward path: each program selects the outputs it writes (a colour-only one the colour
+  // alone), never those the last forward object left selected.
   RStateSetBlend(BLEND_MIN);
   RStateSetDepthTest(1, GL_LEQUAL);
-  RenderListDraw(&L[RL_PROJ_SHADOW], static_cast<int>(F));
+  RenderListDraw(&L[RL_PROJ_SHADOW], static_cast<int>(D));
   RStateUseProgram(nullptr, 0);
-  if (V & RV_BLENDED) RenderListDraw(&L[RL_BLEND], static_cast<int>(F | PASS_BLENDED));
+  if (V & RV_BLENDED) RenderListDraw(&L[RL_BLEND], static_cast<int>(D | PASS_BLENDED));
   if (extra) {
     // List 7 into the auxiliary output, then that output over the scene colour.
     RStateSetCamera(&L[RL_MAIN_LIST].camera, 1);
-    RenderListDraw(&L[RL_EXTRA], static_cast<int>(F | RSTATE_DRAW_EXTRA_OUTPUT));
+    RenderListDraw(&L[RL_EXTRA], static_cast<int>(D | RSTATE_DRAW_EXTRA_OUTPUT));
     if (UseProgram("shader0")) {
       DrawTo(0);
       ScreenState(BLEND_ALPHA);
@@ -1174,8 +1177,10 @@ void DeferredSSR(RenderView* v) {
     if (refine) BindTex(4, ssr->textures[1], GL_LINEAR, false);
     ShaderSetUniformFloat("uAccuracy", accuracy);
     DrawTo(out);
+    // The viewport is narrowed to the view's part of the target already: the quad covers all of
+    // it (a quad of the scales' size would trace only a part of a stereo or half pass's half).
     gGL->Viewport(0, 0, W, H);
-    RenderDrawScreenQuad(0, 0, 0, sx, sy, 0, 0, sx, sy);
+    ViewQuad(v);
   };
   auto Blur = [&](int taps, float sigma, float scale) {
     if (!UseProgram("shader103b")) return;

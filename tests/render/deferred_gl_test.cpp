@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 #include <string.h>
 
+#include <algorithm>
 #include <fstream>
 #include <string>
 #include <vector>
@@ -481,6 +482,57 @@ TEST_F(DeferredPixels, InStereoEachEyeShowsTheWholeSceneInItsHalf) {
       EXPECT_NEAR(red, rgba[0], 8) << "eye " << eye << " x " << x;
       EXPECT_NEAR(green, rgba[1], 8) << "eye " << eye << " x " << x;
       if (x < 0) EXPECT_GT(rgba[2], 40) << "eye " << eye << ": the lamp over the red box";
+    }
+  }
+}
+
+// In the game's deferred view the projected-shadow and blended lists draw with the view's bloom
+// and glow bits, as on the forward path: each program there writes the outputs it has, whatever
+// the forward object drawn last (a blooming square: colour and bloom) selected. The halo-only
+// square writes the glow output and nothing of the bloom; the luminous quad writes the colour
+// alone, the bloom and glow outputs keeping the black of the background under it.
+TEST_F(DeferredPixels, BlendedObjectsWriteTheOutputsOfTheirOwnPrograms) {
+  ASSERT_NO_FATAL_FAILURE(testenv::StartGameFrameRenderer(kW, kH, 256, 1));
+  const RenderConfig* cfg = RenderGetConfig();
+  const uint32_t V = RenderViewGet(0)->flags;
+  ASSERT_TRUE((V & RV_DEFERRED) && (V & RV_BLENDED) && (V & RV_BLOOM) && (V & RV_GLOW));
+  ASSERT_TRUE(cfg->bloomOut > 0 && cfg->glowOut > 0 && cfg->bloomOut != cfg->glowOut);
+  Scene(
+      "image hot solid 4 4 255 255 255\n"
+      "camera cam persp 0 0 20 0.6 1 1000\n"
+      "mesh bloom box 3 3 1 offset -5 0 0 texture hot params "
+      ".dc(shader=shader100a).dc(forward=1)\n"
+      "mesh halo box 3 3 1 texture hot params .dc(shader=shader100b).dc(blend=1)\n"
+      "mesh beam box 3 3 1 offset 5 0 0 texture hot params "
+      ".dc(shader=shader119).dc(blend=1)\n");
+  const float black[4] = {0, 0, 0, 1};
+  RStateSetClearColor(black);
+  for (int i = 0; i < 2; i++) Frame();
+  static const struct {
+    const char* name;
+    float x;
+    int colour, bloom, glow;  // -1: not checked; else at least 150 (1) or below 4 (0)
+  } kSquares[] = {
+      {"bloom", -5, 1, 1, 0},
+      {"halo", 0, -1, 0, 1},
+      {"beam", 5, 1, 0, 0},
+  };
+  for (const auto& q : kSquares) {
+    const Vec3 at = {q.x, 0, 0.5f};
+    Vec3 s;
+    ASSERT_EQ(0, CamWorldToScreen(0, &at, &s));
+    const int x = static_cast<int>(s.x * kW), y = static_cast<int>(s.y * kH);
+    const int outputs[3] = {0, cfg->bloomOut, cfg->glowOut}, wanted[3] = {q.colour, q.bloom, q.glow};
+    for (int k = 0; k < 3; k++) {
+      if (wanted[k] < 0) continue;
+      unsigned char c[4];
+      Read(outputs[k], x, y, c);
+      const int most = std::max(c[0], std::max(c[1], c[2]));
+      if (wanted[k]) {
+        EXPECT_GE(most, 150) << q.name << " output " << outputs[k];
+      } else {
+        EXPECT_LT(most, 4) << q.name << " output " << outputs[k];
+      }
     }
   }
 }
