@@ -486,6 +486,62 @@ TEST_F(DeferredPixels, InStereoEachEyeShowsTheWholeSceneInItsHalf) {
   }
 }
 
+// Screen-space reflections in stereo: each eye traces the whole view into its half of the
+// reflection target, so the wall behind the white floor, red on the left and green on the right,
+// shows in the floor across each eye's half of the screen: red on its left, green on its right
+// (grey with a trace of no steps).
+TEST_F(DeferredPixels, InStereoEachEyesReflectionsCoverItsHalf) {
+  ASSERT_NO_FATAL_FAILURE(testenv::StartFrameRenderer(kW, kH, [] {
+    DeferredFeatures();
+    RenderEnableSSR();
+  }));
+  ASSERT_TRUE(RenderTargetGet(RT_SSR)->created);
+  RenderViewGetServices()->stereoActive = [] { return 1; };
+  Scene(
+      "image white solid 4 4 255 255 255\n"
+      "image red solid 4 4 255 0 0\n"
+      "image green solid 4 4 0 255 0\n"
+      "camera cam persp 0 4 20 0.6 1 1000 rot -0.15 0 0\n"
+      "mesh floor box 100 1 100 offset 0 -0.5 0 texture white params "
+      ".dc(shader=shader3).dc(lgroup=31)\n"
+      "mesh left box 50 40 1 offset -25 0 -10 texture red params "
+      ".dc(shader=shader3).dc(lgroup=31)\n"
+      "mesh right box 50 40 1 offset 25 0 -10 texture green params "
+      ".dc(shader=shader3).dc(lgroup=31)\n"
+      "light sky ambient colour 0.5 0.5 0.5 params .dc(lgroup=31)\n");
+  const float black[4] = {0, 0, 0, 1};
+  RStateSetClearColor(black);
+  float* post = RenderPostValues();
+  const float steps = post[POST_SSR_STEPS];
+  ASSERT_GT(steps, 0.0f);
+  const float kFloorX[] = {-6.0f, -3.0f, 3.0f, 6.0f};
+  // Per eye and floor point: red minus green on the screen.
+  auto RedOverGreen = [&](float traceSteps) {
+    post[POST_SSR_STEPS] = traceSteps;
+    for (int i = 0; i < 2; i++) Frame();
+    std::vector<int> d;
+    for (int eye = 0; eye < 2; eye++) {
+      for (float x : kFloorX) {
+        const Vec3 at = {x, 0, 2};
+        Vec3 s;
+        EXPECT_EQ(0, CamWorldToScreen(0, &at, &s));
+        uint8_t rgba[4];
+        testenv::ScreenStandIn::Pixel(static_cast<int>((eye + s.x) * 0.5f * kW),
+                                      static_cast<int>(s.y * kH), rgba);
+        d.push_back(rgba[0] - rgba[1]);
+      }
+    }
+    return d;
+  };
+  const std::vector<int> plain = RedOverGreen(0), reflected = RedOverGreen(steps);
+  for (size_t i = 0; i < plain.size(); i++) {
+    const float x = kFloorX[i % 4];
+    SCOPED_TRACE("eye " + std::to_string(i / 4) + ", floor x " + std::to_string(x));
+    EXPECT_NEAR(0, plain[i], 8);
+    EXPECT_GT(x < 0 ? reflected[i] : -reflected[i], 40) << reflected[i];
+  }
+}
+
 // In the game's deferred view the projected-shadow and blended lists draw with the view's bloom
 // and glow bits, as on the forward path: each program there writes the outputs it has, whatever
 // the forward object drawn last (a blooming square: colour and bloom) selected. The halo-only
