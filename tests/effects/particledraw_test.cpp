@@ -24,6 +24,7 @@
 #include "render/rendertarget.h"
 #include "render/rendertex.h"
 #include "render/rstate.h"
+#include "render/rstateparams.h"
 #include "render/shader.h"
 #include "tests/support/gl_recorder.h"
 #include "tests/support/gl_window.h"
@@ -287,6 +288,53 @@ TEST_F(ParticleDrawPixels, TheGlowingKindHasAHaloAndThePlainKindNone) {
   }
   RStateBindTexture(0, GL_TEXTURE0, 0);
   glDeleteTextures(1, &tex);
+  RenderTargetsDefaults();
+  RenderViewDefsDefault();
+  RenderPostReset();
+}
+
+// The glowing kind takes the particles' own live glow values as they are: the materials' live
+// glow values, here other than 1, scale none of them. Threshold 0.5 and ramp 0.5 pass the whole
+// of a white particle, scale 0.5 halves it: the glow output under it holds half white whatever the
+// materials' values.
+TEST_F(ParticleDrawPixels, TheGlowingKindTakesTheParticlesOwnGlowValues) {
+  ASSERT_NO_FATAL_FAILURE(testenv::StartGameFrameRenderer(64, 64));
+  RenderView* view = RenderViewGet(0);
+  RenderTarget* main = RenderTargetGet(RT_MAIN);
+  const int glowOut = RenderGetConfig()->glowOut;
+  ASSERT_TRUE(main->created && (view->flags & RV_GLOW) && glowOut > 0);
+  float* post = RenderPostValues();
+  post[POST_GLOW_PARTICLE_THRESHOLD] = post[POST_GLOW_PARTICLE_RAMP] = 0.5f;
+  post[POST_GLOW_PARTICLE_SCALE] = 0.5f;
+  const uint8_t texels[8] = {255, 255, 255, 255, 255, 255, 255, 255};
+  const GLuint tex = Image(texels);
+  for (float materials : {2.0f, 0.25f}) {
+    SCOPED_TRACE(materials);
+    RStatePostValues* live = RStateGetPostValues();
+    live->glowThreshold = live->glowRamp = live->glowScale = materials;
+    RStateSetRenderView(view);
+    RStateBindRenderTarget(main);
+    RStateDrawToAttachments(main->count);
+    const float black[4] = {0, 0, 0, 0};
+    RStateSetClearColor(black);
+    RenderClear(RENDER_CLEAR_ALL);
+    RStateSetOrtho2D(0, 0, 64, 64);
+    RStateSetDepthTest(0, GL_LEQUAL);
+    Batch batch = ScreenQuad(tex, 16, 16, 48, 48);
+    batch.b.shaderFX = 2;
+    batch.b.noFaceCull = 1;
+    const uint32_t pass = PASS_MONO | PASS_BLOOM | PASS_GLOW | PASS_BLENDED;
+    ASSERT_EQ(ParticleDraw(batch.Get(), static_cast<int>(pass)), 0);
+    RStateUseProgram(nullptr, 0);
+    RStateSetRenderView(nullptr);
+    uint8_t glow[4];
+    testenv::OutputPixel(main->framebuffer, glowOut, 32, 32, glow);
+    for (int k = 0; k < 3; k++) EXPECT_NEAR(128, static_cast<int>(glow[k]), 3) << k;
+  }
+  RStateBindTexture(0, GL_TEXTURE0, 0);
+  RStateBindRenderTarget(nullptr);
+  glDeleteTextures(1, &tex);
+  RStateParamsReset();
   RenderTargetsDefaults();
   RenderViewDefsDefault();
   RenderPostReset();
