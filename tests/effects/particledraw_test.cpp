@@ -4,6 +4,7 @@
 #include <filesystem>
 #include <fstream>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "core/frameclock.h"
@@ -453,45 +454,111 @@ namespace {
 
 int Middle() { return RAND_MAX / 2; }
 
-// A data-set emitter before a camera, through the object update, the worker and the render frame.
-TEST_F(ParticleDrawPixels, ADataSetEmitterLightsItsPlace) {
+// Emitters of the install folder's particle files before the camera of the pack "cam" (at z 5,
+// looking along -z; with a white image "white"), drawn through the object update, the worker and
+// the render frame.
+struct ParticleEmitterPixels : ParticleDrawPixels {
+  void TearDown() override {
+    ParticleSetRand(nullptr);
+    ParticleSysShutdown();
+    if (worker_) WorkerBee_Shutdown();
+    *RenderListGetServices() = RenderListServices{};
+    RenderPostReset();
+    DeferredReset();
+    ParticleDrawPixels::TearDown();
+  }
+  // After the frame renderer's start.
+  void StartEmitters() {
+    ASSERT_EQ(WorkerBee_Init(), 0);
+    worker_ = true;
+    *RenderListGetServices() =
+        RenderListServices{ParticleGetBatch, ParticleDraw, particle_build_renderdata};
+    ObjParticleEmitterRegister();
+    ParticleSetRand(Middle);  // every spread at its middle: the particles stand at the emitter
+    ASSERT_EQ(ParticleSysInit(), 0);
+    std::ofstream(roots_.data("cam.txt")) << "image white solid 4 4 255 255 255\n"
+                                             "camera cam persp 0 0 5 0.6 1 1000\n";
+    std::string error;
+    ASSERT_EQ(0, packwrite::BuildFromManifest(roots_.data("cam.txt"), roots_.data("t6/cam.t6"),
+                                              &error))
+        << error;
+    ASSERT_EQ(0, ResLoad(nullptr, "cam", 1));
+    ASSERT_EQ(0, ObjCamSetFromRes("cam", 0));
+  }
+  // A frame of 16 ms.
+  static void Frame() {
+    FrameClock.gameMs = FrameClock.realMs = 16;
+    ObjUpdateAll(0);
+    WorkerBeeUpdate(1);
+    gVidFlags |= VID_FLAG_HOLD_PICTURE;
+    RenderFrame(0);
+    gVidFlags &= ~uint32_t(VID_FLAG_HOLD_PICTURE);
+  }
+  bool worker_ = false;
+};
+
+// A data-set emitter lights its place.
+TEST_F(ParticleEmitterPixels, ADataSetEmitterLightsItsPlace) {
   ASSERT_NO_FATAL_FAILURE(testenv::StartFrameRenderer(64, 64));
-  ASSERT_EQ(WorkerBee_Init(), 0);
-  *RenderListGetServices() =
-      RenderListServices{ParticleGetBatch, ParticleDraw, particle_build_renderdata};
-  ObjParticleEmitterRegister();
-  ParticleSetRand(Middle);  // every spread at its middle: the particles stand at the emitter
   std::filesystem::copy(testenv::SourceDataDir() + "/pemitters", roots_.data("pemitters"),
                         std::filesystem::copy_options::recursive);
-  ASSERT_EQ(ParticleSysInit(), 0);
-  std::ofstream(roots_.data("cam.txt")) << "camera cam persp 0 0 5 0.6 1 1000\n";
-  std::string error;
-  ASSERT_EQ(0,
-            packwrite::BuildFromManifest(roots_.data("cam.txt"), roots_.data("t6/cam.t6"), &error))
-      << error;
-  ASSERT_EQ(0, ResLoad(nullptr, "cam", 1));
-  ASSERT_EQ(0, ObjCamSetFromRes("cam", 0));
+  ASSERT_NO_FATAL_FAILURE(StartEmitters());
   Obj* emitter = nullptr;
   ASSERT_EQ(ParticleEmitterCreateAt("ticket_flames", nullptr, &emitter), 0);
   const Vec3 at = {0, 0.1f, 0};
   Vec3 screen;
   uint8_t before[4], after[4] = {0, 0, 0, 0};
-  gVidFlags |= VID_FLAG_HOLD_PICTURE;
   for (int frame = 0; frame < 10; frame++) {
-    FrameClock.gameMs = FrameClock.realMs = 16;
-    ObjUpdateAll(0);
-    WorkerBeeUpdate(1);
-    RenderFrame(0);
+    Frame();
     ASSERT_EQ(0, CamWorldToScreen(0, &at, &screen));
     const int x = static_cast<int>(screen.x * 64), y = static_cast<int>(screen.y * 64);
     testenv::ScreenStandIn::Pixel(x, y, frame == 0 ? before : after);
   }
   EXPECT_GT(reinterpret_cast<ObjParticleEmitter*>(emitter)->emitter.pool.liveCount, 0);
-  ParticleSetRand(nullptr);
-  ParticleSysShutdown();
-  WorkerBee_Shutdown();
-  *RenderListGetServices() = RenderListServices{};
-  gVidFlags &= ~uint32_t(VID_FLAG_HOLD_PICTURE);
+}
+
+// A glowing particle (kind 2, with an image) in the game's deferred view: its blended list draws
+// it with the view's glow bit, so its bright part reaches the glow output and the glow chain
+// spreads a halo past its edge on the screen; a plain one (kind 0) has none. One still white
+// particle of each kind at the middle of the view, the plain one first (it meets no after-glow).
+TEST_F(ParticleEmitterPixels, InTheDeferredViewTheGlowingKindHasAHaloAndThePlainKindNone) {
+  ASSERT_NO_FATAL_FAILURE(testenv::StartGameFrameRenderer(64, 64, 256, 1));
+  ASSERT_TRUE(RenderViewGet(0)->flags & RV_DEFERRED);
+  // Emitters of one white particle (a new one every 10 ms, at most one alive) of each kind.
+  std::string emitters;
+  for (const auto& kind : {std::make_pair("plain", 0), std::make_pair("glowing", 2)}) {
+    emitters += std::string("<partemitter>\n<name>") + kind.first +
+                "</name>\n<res_name>white</res_name>\n<size>0.5</size>\n"
+                "<lifetime>100000</lifetime>\n<ejectionRate>10</ejectionRate>\n"
+                "<maxParticles>1</maxParticles>\n<looping>1</looping>\n"
+                "<color>1 1 1 1</color>\n<noFaceCull>1</noFaceCull>\n<shaderFX>" +
+                std::to_string(kind.second) + "</shaderFX>\n</partemitter>\n";
+  }
+  std::filesystem::create_directories(roots_.data("pemitters"));
+  std::ofstream(roots_.data("pemitters/sparks.xml"))
+      << "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<body>\n<partemitters_list>\n"
+      << emitters << "</partemitters_list>\n</body>\n";
+  ASSERT_NO_FATAL_FAILURE(StartEmitters());
+  RenderPostValues()[POST_FOCUS_MIDRANGE] = 1e5f;  // no focus blur over the picture
+  const float black[4] = {0, 0, 0, 1};
+  RStateSetClearColor(black);
+  for (const char* name : {"plain", "glowing"}) {
+    SCOPED_TRACE(name);
+    Obj* emitter = nullptr;
+    ASSERT_EQ(ParticleEmitterCreateAt(name, nullptr, &emitter), 0);
+    for (int frame = 0; frame < 4; frame++) Frame();
+    ASSERT_EQ(1, reinterpret_cast<ObjParticleEmitter*>(emitter)->emitter.pool.liveCount);
+    uint8_t centre[4], beside[4];
+    testenv::ScreenStandIn::Pixel(32, 32, centre);
+    testenv::ScreenStandIn::Pixel(38, 32, beside);  // 4 pixels past the particle's edge
+    EXPECT_GT(centre[0], 200);
+    if (strcmp(name, "glowing") == 0) {
+      EXPECT_GT(beside[0], 20);
+    } else {
+      EXPECT_LT(beside[0], 4);
+    }
+    ObjKill(emitter);
+  }
 }
 
 }  // namespace
