@@ -1,10 +1,10 @@
 // The data set's effect scenes played in the whole cabinet, one after the other in one run: water
 // reflecting the boxes above it (deferred, forward and the legacy water), a box's projected
 // shadow gliding over the ground, three swipes moving across their panels, the blend modes, a
-// movie playing on a mesh, and the light-giving materials whose glow and bloom the post passes'
-// blur spreads. Each picture ("water-*", "projshad-*", "swipe-*", "blend-modes", "movie-*",
-// "glow-*" in the screens folder) is checked for its effect against the same frame drawn with
-// the object hidden (or the effect switched off), not only for being drawn.
+// movie playing on a mesh, and the light-giving materials and particles whose glow and bloom the
+// post passes' blur spreads. Each picture ("water-*", "projshad-*", "swipe-*", "blend-modes",
+// "movie-*", "glow-*" in the screens folder) is checked for its effect against the same frame
+// drawn with the object hidden (or the effect switched off), not only for being drawn.
 #include <gtest/gtest.h>
 
 #include <math.h>
@@ -18,6 +18,7 @@
 
 #include "core/proc.h"
 #include "core/strcopy.h"
+#include "effects/particle.h"
 #include "objects/dispres.h"
 #include "objects/obj.h"
 #include "objects/objquery.h"
@@ -470,6 +471,52 @@ int Halo(const Pixels& a, const Pixels& b, const Box& box, int inner, int outer)
   return n;
 }
 
+// A glowing particle (kind 2) and a plain one (kind 0) of the pack's hot image over the wall,
+// above the squares, in the main view's blended list ("glow-particles"): the glowing one's halo
+// spreads past its edge, the plain one has none (the same frame drawn without glow and bloom is
+// the reference).
+void GlowParticles(cabinet::Run& run) {
+  RenderView* v = RenderViewGet(0);
+  const struct {
+    const char* emitter;
+    float x;
+    bool halo;
+  } kParticles[] = {{"fx_glow_spark", 11800.0f, true}, {"fx_plain_spark", 12200.0f, false}};
+  std::vector<Obj*> made;
+  run.OnMainThread([&] {
+    for (const auto& p : kParticles) {
+      const Vec3 at = {p.x, 130.0f, -2000.0f};
+      Obj* o = nullptr;
+      if (ParticleEmitterCreateAt(p.emitter, &at, &o) == 0 && o) made.push_back(o);
+    }
+  });
+  if (made.size() != 2) {
+    run.Fail("glow-particles: the emitters fx_glow_spark and fx_plain_spark were not made");
+  } else {
+    run.Frames(4);
+    if (run.Picture("glow-particles",
+                    "the scene \"fx_glow\": a glowing and a plain particle over the wall",
+                    "fx_glow")) {
+      const Pixels shown = run.LastPicture();
+      const uint32_t saved = v->flags;
+      const Pixels plain =
+          run.Redraw([v] { v->flags &= ~static_cast<uint32_t>(RV_GLOW | RV_BLOOM); },
+                     [v, saved] { v->flags = saved; });
+      for (const auto& p : kParticles) {
+        const float c[3] = {p.x, 130.0f, -2000.0f}, h[3] = {20.0f, 20.0f, 1.0f};
+        const int n = Halo(shown, plain, ScreenBox(0, shown, c, h), 12, 30);
+        if (p.halo ? n < 2000 : n > 0)
+          run.Fail(std::string("glow-particles: the light of ") + p.emitter + " spreads to " +
+                   std::to_string(n) + " pixels 12 to 30 pixels around it");
+      }
+    }
+  }
+  run.OnMainThread([&] {
+    for (Obj* o : made) ObjKill(o);
+  });
+  run.Frames(2);
+}
+
 void GlowScene(cabinet::Run& run) {
   if (!Play(run, "fx_glow")) return;
   RenderView* v = RenderViewGet(0);
@@ -502,35 +549,41 @@ void GlowScene(cabinet::Run& run) {
       run.Fail(std::string("glow-materials: the ") + q.name + " square's light spreads to " +
                std::to_string(n) + " pixels 12 to 30 pixels around it");
   }
-  // The beam's dark end is clear: the wall shows through it; its bright end does not. Both
-  // pictures are drawn without the blur chains, whose halo of the bright end (and its after-glow
-  // from the frames before) would reach the dark end.
+  // The beam's dark end is clear: the wall shows through it, with both blur chains on (the beam
+  // writes the colour alone: nothing of it reaches their sources, where an output it does not
+  // write would hold what no program drew, spread by the chains); its bright end does not.
   Obj* beam = Named("fx_beam");
-  const uint32_t noBlur = saved & ~static_cast<uint32_t>(RV_GLOW | RV_BLOOM);
-  const Pixels withBeam =
-      run.Redraw([v, noBlur] { v->flags = noBlur; }, [v, saved] { v->flags = saved; });
+  const Pixels withBeam = run.Redraw([] {}, [] {});
   const Pixels noBeam = run.Redraw(
-      [v, noBlur, beam] {
-        v->flags = noBlur;
+      [beam] {
         if (beam) ObjRenderRemove(beam, 1);
       },
-      [v, saved, beam] {
-        v->flags = saved;
+      [beam] {
         if (beam) ObjRenderAdd(beam, 1);
       });
-  const float top[3] = {12265.0f, -150.0f, -2000.0f}, bottom[3] = {12095.0f, -150.0f, -2000.0f},
-              h[3] = {8.0f, 40.0f, 1.0f};
+  // The bright end, and the dark end: the beam's left quarter from its top to the view's edge.
+  const float bright[3] = {12265.0f, -150.0f, -2000.0f}, brightHalf[3] = {8.0f, 40.0f, 1.0f};
+  const float dark[3] = {12105.0f, -120.0f, -2000.0f}, darkHalf[3] = {25.0f, 60.0f, 1.0f};
   auto meanChange = [&](const Box& b) {
     double sum = 0;
     for (int y = b.y0; y < b.y1; y++)
       for (int x = b.x0; x < b.x1; x++) sum += Diff(withBeam, noBeam, x, y);
     return sum / std::max(1, (b.x1 - b.x0) * (b.y1 - b.y0));
   };
-  const double lit = meanChange(ScreenBox(0, shown, top, h));
-  const double clear = meanChange(ScreenBox(0, shown, bottom, h));
-  if (lit < 150 || clear > lit * 0.2)
+  // The largest mean change of a patch of 10 x 10 pixels of the box (5 pixels apart).
+  auto mostPatchChange = [&](const Box& b) {
+    double most = 0;
+    for (int y = b.y0; y + 10 <= b.y1; y += 5)
+      for (int x = b.x0; x + 10 <= b.x1; x += 5)
+        most = std::max(most, meanChange({x, y, x + 10, y + 10}));
+    return most;
+  };
+  const double lit = meanChange(ScreenBox(0, shown, bright, brightHalf));
+  const double clear = mostPatchChange(ScreenBox(0, shown, dark, darkHalf));
+  if (lit < 150 || clear > 40)
     run.Fail("glow-materials: the beam changes its bright end by " + Num(lit) +
-             " and its dark end by " + Num(clear) + " (of 765) on average");
+             " on average and a patch of its dark end by " + Num(clear) + " (of 765)");
+  GlowParticles(run);
   Unload(run, "fx_glow", {"fx_glow_sky"});
 }
 

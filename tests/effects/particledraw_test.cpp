@@ -479,8 +479,8 @@ struct ParticleEmitterPixels : ParticleDrawPixels {
     std::ofstream(roots_.data("cam.txt")) << "image white solid 4 4 255 255 255\n"
                                              "camera cam persp 0 0 5 0.6 1 1000\n";
     std::string error;
-    ASSERT_EQ(0, packwrite::BuildFromManifest(roots_.data("cam.txt"), roots_.data("t6/cam.t6"),
-                                              &error))
+    ASSERT_EQ(
+        0, packwrite::BuildFromManifest(roots_.data("cam.txt"), roots_.data("t6/cam.t6"), &error))
         << error;
     ASSERT_EQ(0, ResLoad(nullptr, "cam", 1));
     ASSERT_EQ(0, ObjCamSetFromRes("cam", 0));

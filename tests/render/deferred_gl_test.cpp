@@ -578,7 +578,8 @@ TEST_F(DeferredPixels, BlendedObjectsWriteTheOutputsOfTheirOwnPrograms) {
     Vec3 s;
     ASSERT_EQ(0, CamWorldToScreen(0, &at, &s));
     const int x = static_cast<int>(s.x * kW), y = static_cast<int>(s.y * kH);
-    const int outputs[3] = {0, cfg->bloomOut, cfg->glowOut}, wanted[3] = {q.colour, q.bloom, q.glow};
+    const int outputs[3] = {0, cfg->bloomOut, cfg->glowOut},
+              wanted[3] = {q.colour, q.bloom, q.glow};
     for (int k = 0; k < 3; k++) {
       if (wanted[k] < 0) continue;
       unsigned char c[4];
