@@ -254,8 +254,8 @@ TEST_F(VidTexTest, MissingAndUnopenableMoviesGiveTheirCodesAndVideoPlayFallsBack
   const struct {
     const char* name;
     bool opened;  // handed to the reader
-  } unopened[] = {{"Clip", true}, {"damaged", true}, {"empty", false}, {"zero", false},
-                  {"cut", false}};
+  } unopened[] = {
+      {"Clip", true}, {"damaged", true}, {"empty", false}, {"zero", false}, {"cut", false}};
   for (const auto& u : unopened) {
     const char* name = u.name;
     SCOPED_TRACE(name);
