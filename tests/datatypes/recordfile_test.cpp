@@ -168,8 +168,8 @@ TEST_F(RecordFileTest, ALoadOverARecordKeepsWhatTheFileLeavesOut) {
     const char* name;
     const char* text;
   } files[] = {
-      {"part.txt", "# RTDT Data Type Rec\r\nid = 9\r\n"},
-      {"part.xml", "<?xml version=\"1.0\"?>\n<Rec>\n<id>9</id>\n</Rec>\n"},
+      {"id_only.txt", "# RTDT Data Type Rec\r\nid = 9\r\n"},
+      {"id_only.xml", "<?xml version=\"1.0\"?>\n<Rec>\n<id>9</id>\n</Rec>\n"},
   };
   for (const auto& file : files) {
     for (int utf16 = 0; utf16 < 2; utf16++) {
