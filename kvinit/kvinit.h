@@ -50,7 +50,7 @@ struct KvinitHost {
   void* user;
 };
 
-// The program's own host: fork and exec, and SleepMs.
+// The program's own host: KvinitRunCommand and SleepMs.
 const KvinitHost* KvinitSystemHost();
 // Runs a command and waits for it: its exit status; 127 when the program cannot be run; -1 when
 // argv[0] is not an absolute path, no process could be made for it, it did not exit normally or
