@@ -616,7 +616,8 @@ void FurDeferred(cabinet::Run& run) {
     const float top = LumaNear(run, shown, main[i], Vec3{0, 16, 0});
     const float side = LumaNear(run, shown, main[i], Vec3{16, 0, 0});
     if (!(top > 0 && side >= 0 && side < 0.7f * top))
-      run.Fail(main[i].name + "'s side turned away from the light is not darker than its lit top: " +
+      run.Fail(main[i].name +
+               "'s side turned away from the light is not darker than its lit top: " +
                std::to_string(side) + " against " + std::to_string(top));
   }
   const Pixels dark = run.Redraw([] { GroupLights(3, true); }, [] { GroupLights(3, false); });
