@@ -48,9 +48,13 @@ void PlayEffect(const SM_DestructSM_Params* p, Obj* model, const ObjProjectileHi
   if (col) key = ParamText(reinterpret_cast<ObjColRes*>(col)->res, "hitfx");
   if (!key[0] && d && d->res) key = d->res->name;
   const char* category = die ? "DIEFX" : "DMGFX";
+  // The turn and the attach switch for the shooter's gun ("<key>.<category>.gun<n>.rot"), as
+  // the effect itself is looked up for it first.
+  char gun[16];
+  snprintf(gun, sizeof gun, "gun%u", static_cast<unsigned>(hit->gun));
   const char* effect = HitFX_GetValue(key, category, 7, hit);
-  int rot = HitFX_GetRotSpace(key, category, nullptr);
-  int attach = HitFX_GetAttach(key, category, nullptr);
+  int rot = HitFX_GetRotSpace(key, category, gun);
+  int attach = HitFX_GetAttach(key, category, gun);
   if (!effect || !effect[0]) {
     effect = HitFX_GetValue(key, category, 5, hit);
     rot = HitFX_GetRotSpace(key, category, nullptr);

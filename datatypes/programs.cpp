@@ -42,8 +42,10 @@ PSM_Program* ProgramFind(const char* name) {
   if (!name || !gEntriesMade) return nullptr;
   char key[PSM_NAME_MAX];
   Lower(key, name, sizeof key);
-  // The newest of a name wins.
-  for (ListNode* n = gEntries.tail; n; n = n->prev) {
+  // The earliest loaded of a name has it: a later one of the same name is kept with its group
+  // (and freed with it) but not found while the earlier is loaded. Once the earlier is freed the
+  // next of that name is found, so that a scene still running with its own copy can start it.
+  for (ListNode* n = gEntries.head; n; n = n->next) {
     ProgramEntry* e = static_cast<ProgramEntry*>(n->data);
     if (strcmp(e->key, key) == 0) return &e->program;
   }

@@ -12,7 +12,8 @@ enum { PROGRAM_GROUP_NAME_MAX = 64 };
 // Loads "<name>.txt" from the folder of "PROGRAM" (null or empty: the category's own) and parses
 // it against the set that stateMachine names, or (null) that of the file's STATEMACHINE line;
 // the program keeps the name of its STATEMACHINE line. A program of a name already loaded is
-// found no longer (the newest of a name is). group: the group it belongs to (null: "Programs").
+// loaded all the same (0, *out set), but the earlier keeps the name for as long as it is loaded.
+// group: the group it belongs to (null: "Programs").
 // 0 with *out (when given) set, else: -1 empty name, the negative result of the file load or of
 // the STATEMACHINE line search, -2 no such set, -4 no memory, -5 not initialised, -6 not parsed.
 int ProgramLoad(PSM_Program** out, const char* name, const char* folder, const char* stateMachine,
@@ -24,7 +25,7 @@ int ProgramLoadByName(PSM_Program** out, const char* name, const char* stateMach
                       uint32_t sceneMask);
 // The loaded program of that name, else the one ProgramLoad makes; null when that fails.
 PSM_Program* ProgramFindOrLoad(const char* name, const char* stateMachine, uint32_t sceneMask);
-// The loaded program of that name (case-blind), or null.
+// The loaded program of that name (case-blind; the earliest loaded of it), or null.
 PSM_Program* ProgramFind(const char* name);
 // The group and scene mask a loaded program was loaded with; null / 0 for another pointer.
 const char* ProgramGroup(const PSM_Program* program);

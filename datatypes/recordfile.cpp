@@ -20,8 +20,10 @@ static bool IsXmlPath(const char* path) { return strstr(path, ".xml") != nullptr
 // ---------------------------------------------------------------------------------------------
 // Reading
 
-int FileAccess_ReadRecord(const char* typeName, void* record, uint32_t recordSize, const void* data,
-                          int length, int xml) {
+// over: the record is read as it is (the members the file gives no value keep theirs), else
+// zeroed first.
+static int ReadRecord(const char* typeName, void* record, uint32_t recordSize, const void* data,
+                      int length, int xml, bool over) {
   if (!typeName || !record || !data || length < 0) return -1;
   const RTDataType* type = RTDT_FindType(&gRTDTParser, typeName);
   if (!type || type->size > recordSize) {
@@ -43,8 +45,13 @@ int FileAccess_ReadRecord(const char* typeName, void* record, uint32_t recordSiz
     int rc = StrUtf16ToWide(utf, units * 2 + 2, &wide, &wideSize, MemAllocFileAccess, MemFree);
     MemFree(utf);
     if (rc != 0) return -4;
-    rc = xml ? RTDT_ReadWideXML(&gRTDTParser, typeName, record, wide)
-             : RTDT_ReadWideText(&gRTDTParser, typeName, record, wide, nullptr, nullptr);
+    if (over) {
+      rc = xml ? RTDT_ReadWideXMLOver(&gRTDTParser, typeName, record, wide)
+               : RTDT_ReadWideTextOver(&gRTDTParser, typeName, record, wide);
+    } else {
+      rc = xml ? RTDT_ReadWideXML(&gRTDTParser, typeName, record, wide)
+               : RTDT_ReadWideText(&gRTDTParser, typeName, record, wide, nullptr, nullptr);
+    }
     MemFree(wide);
     return rc;
   }
@@ -53,22 +60,43 @@ int FileAccess_ReadRecord(const char* typeName, void* record, uint32_t recordSiz
   if (!text) return -3;
   memcpy(text, data, (size_t)length);
   text[length] = 0;
-  const int rc = xml ? RTDT_ReadXML(&gRTDTParser, typeName, record, text)
-                     : RTDT_ReadText(&gRTDTParser, typeName, record, text, nullptr, nullptr);
+  int rc;
+  if (over) {
+    rc = xml ? RTDT_ReadXMLOver(&gRTDTParser, typeName, record, text)
+             : RTDT_ReadTextOver(&gRTDTParser, typeName, record, text);
+  } else {
+    rc = xml ? RTDT_ReadXML(&gRTDTParser, typeName, record, text)
+             : RTDT_ReadText(&gRTDTParser, typeName, record, text, nullptr, nullptr);
+  }
   MemFree(text);
   return rc;
 }
 
-int FileAccess_LoadRecord(const char* category, const char* path, const char* typeName,
-                          void* record, uint32_t recordSize) {
+int FileAccess_ReadRecord(const char* typeName, void* record, uint32_t recordSize, const void* data,
+                          int length, int xml) {
+  return ReadRecord(typeName, record, recordSize, data, length, xml, false);
+}
+
+static int LoadRecord(const char* category, const char* path, const char* typeName, void* record,
+                      uint32_t recordSize, bool over) {
   if (!category || !path || !typeName || !record) return -1;
   void* data = nullptr;
   int length = 0;
   int rc = FileAccess_LoadPath(category, path, &data, &length, MemAllocFileAccess, MemFree, 0);
   if (rc != 0) return rc;
-  rc = FileAccess_ReadRecord(typeName, record, recordSize, data, length, IsXmlPath(path));
+  rc = ReadRecord(typeName, record, recordSize, data, length, IsXmlPath(path), over);
   MemFree(data);
   return rc;
+}
+
+int FileAccess_LoadRecord(const char* category, const char* path, const char* typeName,
+                          void* record, uint32_t recordSize) {
+  return LoadRecord(category, path, typeName, record, recordSize, false);
+}
+
+int FileAccess_LoadRecordOver(const char* category, const char* path, const char* typeName,
+                              void* record, uint32_t recordSize) {
+  return LoadRecord(category, path, typeName, record, recordSize, true);
 }
 
 // ---------------------------------------------------------------------------------------------

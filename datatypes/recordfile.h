@@ -29,6 +29,10 @@ int FileAccess_ReadRecord(const char* typeName, void* record, uint32_t recordSiz
 // storage mode that cannot be read).
 int FileAccess_LoadRecord(const char* category, const char* path, const char* typeName,
                           void* record, uint32_t recordSize);
+// The same over the record as it is: the members the file gives no value keep the caller's
+// values (defaults set before the load).
+int FileAccess_LoadRecordOver(const char* category, const char* path, const char* typeName,
+                              void* record, uint32_t recordSize);
 // The bytes a record save writes: the text or XML form (by xml), 8-bit or UTF-16 with its
 // byte-order mark, the text's terminator included. *out comes from MemAllocFileSave. 0; -1 null
 // argument; -2 wide writer failed; -3 no memory; -4 conversion failed; -5 narrow writer failed.

@@ -507,11 +507,11 @@ static void ReadRecordLine(void* user, const char* key, const C* value) {
 
 template <class C>
 static int ReadTextImpl(const RTDTParser* registry, const char* typeName, void* record,
-                        const C* text, const C* separator, const C* comment) {
+                        const C* text, const C* separator, const C* comment, bool clear = true) {
   if (!registry || !typeName || !record || !text) return RTDT_ERR_ARG;
   const RTDataType* type = RTDT_FindType(registry, typeName);
   if (!type) return RTDT_ERR_TYPE;
-  memset(record, 0, type->size);
+  if (clear) memset(record, 0, type->size);
   RecordReader reader = {registry, typeName, type, record};
   ReadLines<C>(text, separator, comment, ReadRecordLine<C>, &reader);
   return 0;
@@ -529,6 +529,18 @@ int RTDT_ReadWideText(const RTDTParser* registry, const char* typeName, void* re
   return ReadTextImpl<wchar_t>(registry, typeName, record, text,
                                separator ? separator : kDefaultWideSeparator,
                                comment ? comment : L"#");
+}
+
+int RTDT_ReadTextOver(const RTDTParser* registry, const char* typeName, void* record,
+                      const char* text) {
+  return ReadTextImpl<char>(registry, typeName, record, text, kDefaultSeparator, kDefaultComment,
+                            false);
+}
+
+int RTDT_ReadWideTextOver(const RTDTParser* registry, const char* typeName, void* record,
+                          const wchar_t* text) {
+  return ReadTextImpl<wchar_t>(registry, typeName, record, text, kDefaultWideSeparator, L"#",
+                               false);
 }
 
 int RTDT_LoadTextFile(const RTDTParser* registry, const char* path, void** data, int* length) {

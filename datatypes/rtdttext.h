@@ -33,6 +33,12 @@ int RTDT_ReadText(const RTDTParser* registry, const char* typeName, void* record
                   const char* separator, const char* comment);
 int RTDT_ReadWideText(const RTDTParser* registry, const char* typeName, void* record,
                       const wchar_t* text, const wchar_t* separator, const wchar_t* comment);
+// The same with the default separator and comment prefix over the record as it is: the members
+// the text gives no value keep theirs.
+int RTDT_ReadTextOver(const RTDTParser* registry, const char* typeName, void* record,
+                      const char* text);
+int RTDT_ReadWideTextOver(const RTDTParser* registry, const char* typeName, void* record,
+                          const wchar_t* text);
 int RTDT_ReadTextFile(const RTDTParser* registry, const char* typeName, void* record,
                       const char* path, const char* separator, const char* comment);
 int RTDT_ReadWideTextFile(const RTDTParser* registry, const char* typeName, void* record,

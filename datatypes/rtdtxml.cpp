@@ -129,11 +129,11 @@ static void Store(const RTDTParser* registry, const char* typeName, void* record
 
 template <class C>
 static int ReadXmlImpl(const RTDTParser* registry, const char* typeName, void* record,
-                       const C* text) {
+                       const C* text, bool clear = true) {
   if (!registry || !typeName || !record || !text) return RTDT_ERR_ARG;
   const RTDataType* type = RTDT_FindType(registry, typeName);
   if (!type) return RTDT_ERR_TYPE;
-  memset(record, 0, type->size);
+  if (clear) memset(record, 0, type->size);
   const C* end = text;
   while (*end) end++;
   std::basic_string<C> value;
@@ -176,6 +176,16 @@ int RTDT_ReadXML(const RTDTParser* registry, const char* typeName, void* record,
 int RTDT_ReadWideXML(const RTDTParser* registry, const char* typeName, void* record,
                      const wchar_t* text) {
   return ReadXmlImpl<wchar_t>(registry, typeName, record, text);
+}
+
+int RTDT_ReadXMLOver(const RTDTParser* registry, const char* typeName, void* record,
+                     const char* text) {
+  return ReadXmlImpl<char>(registry, typeName, record, text, false);
+}
+
+int RTDT_ReadWideXMLOver(const RTDTParser* registry, const char* typeName, void* record,
+                         const wchar_t* text) {
+  return ReadXmlImpl<wchar_t>(registry, typeName, record, text, false);
 }
 
 int RTDT_ReadXMLFile(const RTDTParser* registry, const char* typeName, void* record,

@@ -22,6 +22,11 @@ int RTDT_WriteWideXMLFile(const RTDTParser* registry, const char* typeName, cons
 int RTDT_ReadXML(const RTDTParser* registry, const char* typeName, void* record, const char* text);
 int RTDT_ReadWideXML(const RTDTParser* registry, const char* typeName, void* record,
                      const wchar_t* text);
+// The same over the record as it is: the members the text gives no value keep theirs.
+int RTDT_ReadXMLOver(const RTDTParser* registry, const char* typeName, void* record,
+                     const char* text);
+int RTDT_ReadWideXMLOver(const RTDTParser* registry, const char* typeName, void* record,
+                         const wchar_t* text);
 int RTDT_ReadXMLFile(const RTDTParser* registry, const char* typeName, void* record,
                      const char* path);
 int RTDT_ReadWideXMLFile(const RTDTParser* registry, const char* typeName, void* record,

@@ -1,7 +1,5 @@
 #include "io/usbreset.h"
 
-#include <errno.h>
-#include <spawn.h>
 #include <stdio.h>
 #include <string.h>
 #include <sys/wait.h>
@@ -12,9 +10,8 @@
 #include <mutex>
 
 #include "core/gamelog.h"
+#include "core/spawn.h"
 #include "core/thread.h"
-
-extern char** environ;
 
 static const char kDefaultScript[] = "/zq/utils/reset_usb_bus.sh";
 
@@ -54,19 +51,18 @@ int UsbResetCount() { return gCount.load(); }
 // Runs the script without a shell: 0 when it ran and exited with status 0, else -1 with the
 // reason in `why`.
 static int RunScript(char* why, size_t size) {
-  char* argv[] = {gScript, nullptr};
+  const char* argv[] = {gScript, nullptr};
   pid_t pid;
-  int rc = posix_spawn(&pid, gScript, nullptr, nullptr, argv, environ);
+  int rc = SpawnProgram(&pid, argv, -1, 0);
   if (rc != 0) {
     snprintf(why, size, "cannot run %s: %s", gScript, strerror(rc));
     return -1;
   }
   int status = 0;
-  while (waitpid(pid, &status, 0) < 0) {
-    if (errno != EINTR) {
-      snprintf(why, size, "lost %s: %s", gScript, strerror(errno));
-      return -1;
-    }
+  rc = SpawnWait(pid, &status);
+  if (rc != 0) {
+    snprintf(why, size, "lost %s: %s", gScript, strerror(rc));
+    return -1;
   }
   if (WIFEXITED(status) && WEXITSTATUS(status) == 0) return 0;
   if (WIFEXITED(status))

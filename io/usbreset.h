@@ -1,7 +1,7 @@
 // The USB bus reset: the connection managers and the light-gun link request a reset; a thread
 // of its own looks at the request once a second, runs the bus reset script and holds the
 // request as pending for 20 s after it, so the requesters wait for the bus to settle.
-// Depends on: core/gamelog, core/thread.
+// Depends on: core/gamelog, core/spawn, core/thread.
 #pragma once
 
 // Starts the reset thread: 0, or -1 (logged) when it cannot be started.

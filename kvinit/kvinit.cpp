@@ -7,6 +7,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include "core/spawn.h"
 #include "core/thread.h"
 #include "io/usbdev.h"
 #include "io/vio.h"
@@ -20,23 +21,18 @@ static const char kBoardMissingPicture[] = "io-1024x768";
 
 int KvinitRunCommand(const KvinitCommand* command, void*) {
   if (!command || !command->argv[0] || command->argv[0][0] != '/') return -1;
-  pid_t pid = fork();
-  if (pid < 0) return -1;
-  if (pid == 0) {
-    if (command->stdoutPath) {
-      int fd = open(command->stdoutPath, O_WRONLY | O_CREAT | O_TRUNC, 0644);
-      if (fd >= 0) {
-        dup2(fd, STDOUT_FILENO);
-        close(fd);
-      }
-    }
-    execv(command->argv[0], (char* const*)command->argv);
-    _exit(127);
-  }
+  // A standard output file that cannot be opened leaves the program's own.
+  const int out = command->stdoutPath
+                      ? open(command->stdoutPath, O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644)
+                      : -1;
+  pid_t pid;
+  const int rc = SpawnProgram(&pid, command->argv, out, 0);
+  if (out >= 0) close(out);
+  // No process to be had: -1; a program that cannot be run: 127, as a shell reports it.
+  if (rc == EAGAIN || rc == ENOMEM) return -1;
+  if (rc != 0) return 127;
   int status = 0;
-  while (waitpid(pid, &status, 0) < 0) {
-    if (errno != EINTR) return -1;  // no such child (any more): nothing to wait for
-  }
+  if (SpawnWait(pid, &status) != 0) return -1;  // no such child (any more): nothing to wait for
   return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
 }
 

@@ -2,9 +2,9 @@
 // a second picture while it is missing), starts the board's watchdog and exits with 0.
 //
 // The picture viewers are run through the host's command runner and the pauses through its
-// sleep, so that tests can record both; the program's own host forks and executes the viewers
-// with an argument list (no shell) and really sleeps.
-// Depends on: core/thread, io/usbdev, io/vio.
+// sleep, so that tests can record both; the program's own host starts the viewers with an
+// argument list (no shell) and really sleeps.
+// Depends on: core/spawn, core/thread, io/usbdev, io/vio.
 #pragma once
 
 enum {
@@ -50,10 +50,11 @@ struct KvinitHost {
   void* user;
 };
 
-// The program's own host: fork and exec, and SleepMs.
+// The program's own host: KvinitRunCommand and SleepMs.
 const KvinitHost* KvinitSystemHost();
-// Runs a command and waits for it: its exit status; -1 when argv[0] is not an absolute path, the
-// command could not be started, it did not exit normally or it cannot be waited for.
+// Runs a command and waits for it: its exit status; 127 when the program cannot be run; -1 when
+// argv[0] is not an absolute path, no process could be made for it, it did not exit normally or
+// it cannot be waited for.
 int KvinitRunCommand(const KvinitCommand* command, void* user);
 
 // Shows a splash picture ("loading-1024x768", "io-1024x768") with the viewer of the mode:

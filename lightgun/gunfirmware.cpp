@@ -740,23 +740,25 @@ int ir_UpdateGunFirmware(const char* serial, int threaded, int version) {
     ThreadBlockStopRequests(&old);
     std::thread([job] { ir_FirmwareJobRun(job.get()); }).detach();
     ThreadRestoreSignals(&old);
-    for (;;) {
-      int state;
-      double progress;
-      {
-        std::lock_guard<std::mutex> lock(job->lock);
-        state = job->state;
-        progress = job->progress;
-      }
-      cmgr_print("\rSTATE: %2d/%d  | COMPLETE %3.1f%%     ", state, IRFW_STATE_DONE,
-                 progress * 100.0);
-      if (state == IRFW_STATE_DONE) break;
-      cmgr_sleep_ms(33);
-    }
-    cmgr_print("\n");
   } else {
     ir_FirmwareJobRun(job.get());
   }
+  // The progress line; a job run on this thread has ended already and shows its last state.
+  for (;;) {
+    int state;
+    double progress;
+    {
+      std::lock_guard<std::mutex> lock(job->lock);
+      state = job->state;
+      progress = job->progress;
+    }
+    cmgr_print("\rSTATE: %2d/%d  | COMPLETE %3.1f%%     ", state, IRFW_STATE_DONE,
+               progress * 100.0);
+    fflush(stdout);
+    if (state == IRFW_STATE_DONE) break;
+    cmgr_sleep_ms(33);
+  }
+  cmgr_print("\n");
   std::lock_guard<std::mutex> lock(job->lock);
   if (job->result == -1) {
     cmgr_print("Firmware update successful!\n");

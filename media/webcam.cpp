@@ -9,7 +9,6 @@
 #include <string.h>
 #include <sys/ioctl.h>
 #include <sys/mman.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #if defined(__SSE2__)
@@ -19,6 +18,7 @@
 #include <string>
 
 #include "core/proc.h"
+#include "core/spawn.h"
 #include "io/usbdev.h"
 #include "render/glapi.h"
 #include "render/rstate.h"
@@ -400,19 +400,13 @@ void WebcamYuyvToRgb(const uint8_t* yuyv, uint8_t* rgb, int width, int height) {
 void WebcamReadUsbIds(const char* path, uint16_t* vendor, uint16_t* model) {
   *vendor = *model = 0;
   int fds[2];
-  if (pipe(fds) != 0) return;
+  if (pipe2(fds, O_CLOEXEC) != 0) return;
   const std::string name = std::string("--name=") + std::string(path, strcspn(path, "\n"));
-  const pid_t pid = fork();
-  if (pid == 0) {
-    dup2(fds[1], STDOUT_FILENO);
-    close(fds[0]);
-    close(fds[1]);
-    const char* argv[] = {gUdev.c_str(), "info", name.c_str(), nullptr};
-    execvp(argv[0], const_cast<char* const*>(argv));
-    _exit(127);
-  }
+  const char* argv[] = {gUdev.c_str(), "info", name.c_str(), nullptr};
+  pid_t pid;
+  const int rc = SpawnProgram(&pid, argv, fds[1], SPAWN_SEARCH_PATH);
   close(fds[1]);
-  if (pid < 0) {
+  if (rc != 0) {
     close(fds[0]);
     return;
   }
@@ -429,8 +423,7 @@ void WebcamReadUsbIds(const char* path, uint16_t* vendor, uint16_t* model) {
   } else {
     close(fds[0]);
   }
-  int status = 0;
-  waitpid(pid, &status, 0);
+  SpawnWait(pid, nullptr);
 }
 
 void WebcamFindDevice(char* buffer, size_t size) {

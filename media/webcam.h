@@ -4,7 +4,8 @@
 // "WebcamUpdateProc" while streaming is on) and a snapshot texture. Device access goes through
 // a table of functions (the system calls by default, a simulated camera in tests); the device
 // folder and the udev program are settings. Messages go to standard output.
-// Depends on: core (processes, pools), io (USB devices), render (GL table, texture binding).
+// Depends on: core (processes, pools, the udev program run as a child), io (USB devices), render
+// (GL table, texture binding).
 // Main thread only.
 #pragma once
 #include <stddef.h>

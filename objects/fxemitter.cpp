@@ -107,8 +107,11 @@ int ObjColResRandomPoint(Obj* colObj, Obj* skeleton, const Mat34* world, Vec3* o
   const uint8_t* next = nullptr;
   if (ColTriangleAt(&v, tris[t], k, &next) != 1) return -1;
   Mat34 m = world ? *world : Mat34{{0, 0, 0}, {{1, 0, 0, 0, 1, 0, 0, 0, 1}}};
-  int32_t joint = -1;
+  // A mesh triangle's joint is the index of its group.
+  int32_t joint = static_cast<int32_t>(c->triGroup[t]);
   if (hitBoxes) {
+    // A hit box's triangles lie in the bind space of the joint its group record names (the
+    // hit tests read them so too); the group index only says which record that is.
     ColGroupView g;
     if (ColPayloadGroup(&v, c->triGroup[t], &g) != 1) return -1;
     joint = g.joint;

@@ -49,8 +49,8 @@ int ObjFxGroupEmitterUpdate(Obj* emitter, float elapsed);
 // A random point of the emitter's mesh object: 0, -1.
 int ObjFxEmitterPoint(Obj* emitter, Vec3* outPoint, Vec3* outNormal, int32_t* outJoint);
 // An area-weighted random point of a collision object's triangles: 0; -1 bad argument, payload
-// or kind, -2 a triangle facing away (minDot above 0), -3 no triangles. The joint is -1 for a
-// triangle mesh.
+// or kind, -2 a triangle facing away (minDot above 0), -3 no triangles. The joint is the hit
+// box's joint, or for a triangle mesh the index of the triangle's group.
 int ObjColResRandomPoint(Obj* colObj, Obj* skeleton, const Mat34* world, Vec3* outPoint,
                          Vec3* outNormal, int32_t* outJoint, const Vec3* direction, float minDot);
 // Makes an effect group emit from an object's mesh; 0, -1.

@@ -47,7 +47,8 @@ void PutInSlot(ObjVidTex* v, ObjDispRes* d) {
   v->shownBy = d->obj.oid;
 }
 
-// The movie resource of that name: its bytes and kind; false without one or its payload.
+// The movie resource of that name: its bytes and kind; false without one or its payload. A
+// payload without movie bytes (no offset, a length of 0, or bytes past its end) gives null data.
 bool MovieResource(const char* name, const uint8_t** data, uint32_t* bytes, uint32_t* kind) {
   ResNode* res = nullptr;
   if (ResGetByName(name, RESSUB_VID, &res) != 0 || !res || !res->data) return false;
@@ -56,7 +57,10 @@ bool MovieResource(const char* name, const uint8_t** data, uint32_t* bytes, uint
   const uint32_t at = packfmt::GetU32(p + packfmt::kVidData);
   *kind = packfmt::GetU32(p + packfmt::kVidKind);
   *bytes = packfmt::GetU32(p + packfmt::kVidLength);
-  *data = at ? p + packfmt::kVidData + at : nullptr;
+  const bool inside = !res->dataSize || static_cast<uint64_t>(packfmt::kVidData) + at + *bytes <=
+                                            static_cast<uint64_t>(res->dataSize);
+  *data = at && *bytes && inside ? p + packfmt::kVidData + at : nullptr;
+  if (!*data) *bytes = 0;
   return true;
 }
 
@@ -120,8 +124,10 @@ int ObjGlcgzVidTexCreate(const char* name, IListNode* parentList, Obj** out) {
   int rc;
   if (MovieResource(name, &data, &bytes, &kind)) {
     if (kind != packfmt::kVidKindGlcgz) return VIDTEX_ERR_KIND;
-    if (!gVid.glcgzOpenMemory || !data) return VIDTEX_ERR_NOT_FOUND;
-    rc = gVid.glcgzOpenMemory(data, bytes, &movie);
+    if (!gVid.glcgzOpenMemory) return VIDTEX_ERR_NOT_FOUND;
+    // A payload without movie bytes is a movie that did not open: nothing is handed to the
+    // reader, and the object is made with no movie as below.
+    rc = data ? gVid.glcgzOpenMemory(data, bytes, &movie) : -1;
   } else {
     char file[kPathSize], path[kPathSize];
     snprintf(file, sizeof file, "%s.glcgz2", name);

@@ -663,7 +663,12 @@ int SceneActorCreateOne(SceneActor* a, Obj** out) {
   }
   ObjSetNewTag(oldTag);
   if (r < 0 || !*out) return r < 0 ? r : 0;
-  if (Obj* context = ObjFindChildProgram(*out)) context->lnk.flags |= 0x1;
+  // The actor's program instance stays when its program has ended, so that the events it set
+  // up still reach the actor (a light's program is left to end as any other).
+  if (a->objType != SCENE_OBJ_LIGHT) {
+    if (Obj* context = ObjFindChildProgram(*out))
+      reinterpret_cast<ObjExeContext*>(context)->programFlags |= OBJPROG_KEEP;
+  }
   char name[OBJ_NAME_SIZE + 16];
   if (a->repeatCreate) {
     snprintf(name, sizeof name, "%s_%lu", a->name, static_cast<unsigned long>((*out)->oid));

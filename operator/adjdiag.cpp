@@ -265,8 +265,11 @@ int AdjDiagGroupSort(const char* group, int fallback) {
   if (gDefFiles.empty()) ListDefFiles();
   for (const std::string& path : gDefFiles) {
     if (path.find(group) == std::string::npos) continue;
+    // Read over the fallback: a file without the member leaves it (the plain record load
+    // clears the record first, which would make the sort 0).
     SubMenuInfo info{fallback};
-    if (FileAccess_LoadRecord("ADJ_DEF", path.c_str(), "AdjSubMenuInfo", &info, sizeof info) == 0) {
+    if (FileAccess_LoadRecordOver("ADJ_DEF", path.c_str(), "AdjSubMenuInfo", &info, sizeof info) ==
+        0) {
       return info.sort;
     }
   }
@@ -333,7 +336,7 @@ int AdjDiagRefreshGroup(const char* group) {
   char page[MENU_NAME_SIZE];
   snprintf(page, sizeof page, "%s_%s", ADJ_DIAG_MENU, group);
   MenuRemoveFromParent(page, ADJ_DIAG_MENU);
-  const int rc = AdjDiagBuildGroupPage(group, sort < 0 ? ADJ_DIAG_REFRESH_SORT : sort);
+  const int rc = AdjDiagBuildGroupPage(group, sort);
   MenuRestoreStack();
   return rc;
 }

@@ -68,8 +68,8 @@ int AdjDiagInit();
 // 0, -1 (no definitions), -3 (page not installed).
 int AdjDiagBuildGroupPage(const char* group, int sort);
 int AdjDiagRefreshGroup(const char* group);
-// The sort of a group's page from its first definition file naming the group (fallback when
-// none gives one).
+// The sort of a group's page from its first definition file naming the group, as the file
+// gives it (a negative one too); fallback when that file has no sort or no file names the group.
 int AdjDiagGroupSort(const char* group, int fallback);
 // The group and adjustment of an installed item page; 0, -1 when menuName is no item.
 int AdjDiagItemOf(const char* menuName, char* group, int groupSize, char* name, int nameSize);

@@ -39,6 +39,7 @@ enum {
   MAT_VERTEX_COLOURS = 0x10,
   VIEW_PRELIGHT = 0x20,
   VIEW_MAIN_TEXTURE = 0x200,
+  VIEW_DEFERRED = 0x2000,
   SKEL_BINDING_POINT = 8,
   PRIMITIVE_LINE_STRIP = 3,
 };
@@ -461,6 +462,14 @@ int FurLayers(const FurParams* p, uint32_t passFlags, float viewDepth, float* ou
   return n;
 }
 
+// The picture of the view's lit surfaces that "MainRT"'s set-up chose for the fur shells (never
+// the output they draw into); 0 without it.
+static uint32_t ShellPicture() {
+  RenderTarget* main = RenderTargetGet(RT_MAIN);
+  const int out = RenderGetConfig()->furShellOut;
+  return main && main->created && out > 0 && out < main->count ? main->textures[out] : 0;
+}
+
 static int FurPass(ObjDispRes* d, uint32_t passFlags) {
   const Camera* cam = gRState.camera;
   static const FurParams kNone = {};
@@ -495,6 +504,9 @@ static int FurPass(ObjDispRes* d, uint32_t passFlags) {
   Skeleton(d);
   ShaderUniformSet(u->density, UNIFORM_FLOAT, 1, &preset.density);
   uint32_t viewFlags = gRState.renderView ? gRState.renderView->flags : 0;
+  // uFurPicture tells the programs which reading is bound: 0 the fur's colour on unit 0 (and the
+  // pre-light image on unit 1 in a view with the pre-light pass), 1 the view's lit picture on
+  // unit 0 and the fur's colour on unit 1, 2 the fur's colour on unit 0 and that picture on unit 1.
   int picture = 0;
   if (viewFlags & VIEW_PRELIGHT) {
     if (passFlags & MESHDRAW_PASS_PRELIGHT) {
@@ -503,17 +515,21 @@ static int FurPass(ObjDispRes* d, uint32_t passFlags) {
       RStateSetDrawBuffers(2, kOutputs);
     } else {
       RStateBindTexture(0, GL_TEXTURE0, s.textures[0]);
-      RStateBindTexture(1, GL_TEXTURE1, s.textures[2]);
+      if ((viewFlags & VIEW_DEFERRED) && (passFlags & MESHDRAW_PASS_SHELLS)) {
+        // A deferred view runs no pre-light pass: the pre-light image of slot 2 holds none of
+        // its light. Its shells read the light their base took where it was lit, the view's
+        // picture of the lit surfaces, as the pre-lit fur reads the pre-light image.
+        RStateBindTexture(1, GL_TEXTURE1, ShellPicture());
+        picture = 2;
+      } else {
+        RStateBindTexture(1, GL_TEXTURE1, s.textures[2]);
+      }
       RStateBindTexture(2, GL_TEXTURE2, 0);
       RStateBindTexture(3, GL_TEXTURE3, 0);
     }
   } else if ((passFlags & MESHDRAW_PASS_SHELLS) && (viewFlags & VIEW_MAIN_TEXTURE)) {
-    // The picture "MainRT"'s set-up chose for the shells (never the output they draw into), and
-    // the shells' own colour from slot 3; uFurPicture tells the programs which reading is bound.
-    RenderTarget* main = RenderTargetGet(RT_MAIN);
-    const int out = RenderGetConfig()->furShellOut;
-    const bool held = main && main->created && out > 0 && out < main->count;
-    RStateBindTexture(0, GL_TEXTURE0, held ? main->textures[out] : 0);
+    // The picture "MainRT"'s set-up chose for the shells, and the shells' own colour from slot 3.
+    RStateBindTexture(0, GL_TEXTURE0, ShellPicture());
     RStateBindTexture(1, GL_TEXTURE1, s.textures[3]);
     picture = 1;
   } else {

@@ -384,18 +384,15 @@ GLenum CompositeFilter(const RenderTarget* source, float x, float width, float a
 float FocusNear(const Camera* cam) { return cam ? cam->nearZ : 1.0f; }
 float FocusFar(const Camera* cam) { return cam ? cam->farZ : 1000.0f; }
 
-// Whether the composite can show the focus source: it reads it only through "shader105" with the
-// focus switch on, and weighs it by depth outside the focus band (and by the radial blur); a band
-// reaching from the main camera's near plane to its far plane, with no radial blur, weighs it by
-// nothing everywhere (the band corrected as the composite takes it).
+// Whether the composite can show the focus source: it reads it only through "shader105" or the
+// canvas paint's "shader113" with the focus switch on, and weighs it by depth outside the focus
+// band (and by the radial blur); a band reaching from the main camera's near plane to its far
+// plane, with no radial blur, weighs it by nothing everywhere (the band corrected as the composite
+// takes it).
 bool FocusShows(const RenderView* v) {
   const RenderConfig* cfg = RenderGetConfig();
   if (!cfg->focus || !(v->flags & (VIEW_LEVELS | VIEW_CANVAS))) return false;
   const float* post = RenderPostValues();
-  if ((v->flags & VIEW_CANVAS) && post[POST_PAINT_BLEND] > 0.001f &&
-      RenderPostProgram("shader113")) {
-    return false;
-  }
   const RenderView* mainView = RenderViewGet(0);
   const Camera* cam = mainView ? &mainView->lists[RL_MAIN_LIST].camera : nullptr;
   RenderPostCorrectFocus(cam);
@@ -426,7 +423,8 @@ void RenderPostProcess(RenderView* v, RenderTarget* target, uint32_t drawFlags) 
   if (V & VIEW_GLOW) RenderGlowBlur(v, 1);
   if (V & VIEW_BLOOM) RenderBloomBlur(v, 1);
   // Unseen, the focus source is not drawn: the sharp picture stands in for it.
-  if ((V & VIEW_FOCUS) && FocusShows(v)) RenderFocusSource(v);
+  const bool focusDrawn = (V & VIEW_FOCUS) && FocusShows(v);
+  if (focusDrawn) RenderFocusSource(v);
   if (target && target->multisample) RenderTargetResolve(target);
 
   const bool swizzle = (V & VIEW_SWIZZLE) != 0;
@@ -468,7 +466,12 @@ void RenderPostProcess(RenderView* v, RenderTarget* target, uint32_t drawFlags) 
     } else if ((V & VIEW_CANVAS) && post[POST_PAINT_BLEND] > 0.001f &&
                (program = RenderPostProgram("shader113")) != nullptr) {
       RStateUseProgram(program, programFlags);
-      BindFiltered(0, target->textures[0], GL_LINEAR_MIPMAP_LINEAR, GL_LINEAR, !(V & VIEW_FOCUS));
+      // The focus source made the picture's mipmaps when it was drawn from it this pass (and no
+      // resolve has rewritten the picture since); a focus source left undrawn made none, and the
+      // paint's coarse reads would find an earlier frame's levels, or none.
+      const bool mipmapsMade = focusDrawn && RenderFocusSourceReady() && main &&
+                               target->textures[0] == main->textures[0] && !target->multisample;
+      BindFiltered(0, target->textures[0], GL_LINEAR_MIPMAP_LINEAR, GL_LINEAR, !mipmapsMade);
     } else {
       program = RenderPostProgram("shader105");
       if (!program) program = RenderPostProgram("shader0");

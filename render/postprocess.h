@@ -1,9 +1,9 @@
 // The post-process composite: after a render view drew its lists into its target ("MainRT"),
 // the glow and bloom blur chains run and add back, the focus source is prepared, the target is
 // copied to the screen through a full-screen program ("shader0" plain, "shader105" colour
-// correction, focus and tone mapping, "shader113" canvas paint), the outline overlay is drawn and
-// the optional pixel-swizzle pass runs. Also the comic-outline pass of the deferred path and the
-// screen quad every full-screen step draws with.
+// correction, focus and tone mapping, "shader113" focus and canvas paint), the outline overlay is
+// drawn and the optional pixel-swizzle pass runs. Also the comic-outline pass of the deferred path
+// and the screen quad every full-screen step draws with.
 // The effect values come from the effect presets above the renderer through RenderPostServices;
 // without them the presets' defaults hold (nothing darkens, blurs or tints the picture).
 // Depends on: objects/res (resources), render/rstate, render/rstateparams, render/rendertarget,

@@ -15,6 +15,7 @@
 #include <unistd.h>
 
 #include "core/gamelog.h"
+#include "core/spawn.h"
 #include "objects/respack.h"
 #include "render/dbgtext.h"
 #include "render/glapi.h"
@@ -376,20 +377,16 @@ int VidSetBrightness(float value) {
   }
   char setting[48];
   snprintf(setting, sizeof setting, "Brightness=%0.2f", value);
-  pid_t pid = fork();
-  if (pid < 0) {
-    GameLog("VidSetBrightness(): cannot start \"%s\" (errno %d)\n", gBrightnessTool, errno);
+  const char* argv[] = {gBrightnessTool, "-a", setting, nullptr};
+  pid_t pid;
+  const int rc = SpawnProgram(&pid, argv, -1, 0);
+  if (rc != 0) {
+    GameLog("VidSetBrightness(): cannot start \"%s\" (errno %d)\n", gBrightnessTool, rc);
     return -1;
   }
-  if (pid == 0) {
-    char* argv[] = {gBrightnessTool, const_cast<char*>("-a"), setting, nullptr};
-    execv(gBrightnessTool, argv);
-    _exit(127);
-  }
   int status = 0;
-  while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {
-  }
-  if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) {
+  // A child that cannot be waited for has not told that it succeeded.
+  if (SpawnWait(pid, &status) != 0 || !WIFEXITED(status) || WEXITSTATUS(status) != 0) {
     GameLog("VidSetBrightness(): \"%s -a %s\" failed (status %d)\n", gBrightnessTool, setting,
             status);
     return -1;

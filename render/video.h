@@ -1,8 +1,8 @@
 // The display: configuration, GL start-up and driver identification, vertical sync, the boot
 // progress screen, the display settings changed at run time, GL error reports.
 // Depends on: render/window, render/glapi, render/rstate, render/dbgtext, core/gamelog,
-// objects/respack (the compiled-in cameras); the system-information values come through
-// VidServices (filled by the top layer).
+// core/spawn (the brightness tool), objects/respack (the compiled-in cameras); the
+// system-information values come through VidServices (filled by the top layer).
 #pragma once
 #include <stdint.h>
 

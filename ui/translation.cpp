@@ -299,6 +299,10 @@ void ParseLine(Line line, TextParams* r) {
 wchar_t* Widen(const unsigned char* bytes, int size, int* count) {
   const unsigned mark = bytes[0] | (bytes[1] << 8);
   const bool utf16 = mark == 0xFEFF || mark == 0xFFFE;
+  // Either mark is accepted, but the units are not always taken little-endian: a mark that reads
+  // as 0xFFFE says the file was written big-endian, and read little-endian every character of it
+  // would come out with its bytes the wrong way round ('A', 0x0041, as 0x4100). Such a file's
+  // units are read big-endian; the data set's own files are little-endian.
   const bool swapped = mark == 0xFFFE;
   const int n = utf16 ? (size - 2) / 2 : size;
   wchar_t* units = static_cast<wchar_t*>(malloc(sizeof(wchar_t) * (static_cast<size_t>(n) + 1)));

@@ -43,9 +43,14 @@ void ActionsTest::Program(const std::string& name, const std::string& body, cons
   const std::string dir = folder.empty() ? "programs" : "programs/" + folder;
   DirCreate(roots_.data(dir).c_str(), 1);
   testenv::WriteFile(roots_.data(dir + "/" + name + ".txt"), "STATEMACHINE " + set + "\n" + body);
+  // The earliest loaded program of a name keeps the name: a program written again replaces the
+  // one loaded before, whose instances go with it (each name is a group of its own).
+  const std::string group = "test_" + name;
+  ObjKillProgramsOfGroup(group.c_str());
+  ProgramsFreeGroup(group.c_str());
   PSM_Program* program = nullptr;
   ASSERT_EQ(0, ProgramLoad(&program, name.c_str(), folder.empty() ? nullptr : folder.c_str(),
-                           nullptr, 1, nullptr))
+                           nullptr, 1, group.c_str()))
       << name;
 }
 

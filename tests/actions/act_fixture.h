@@ -17,7 +17,8 @@ class ActionsTest : public resfix::ResTest {
   void SetUp() override;
   void TearDown() override;
   // Writes "<folder>/<name>.txt" of the category PROGRAM ("STATEMACHINE <set>" and the body)
-  // and loads it; an empty folder is the category's own.
+  // and loads it; an empty folder is the category's own. A program of the name loaded before
+  // is freed first, and the instances running it are killed.
   void Program(const std::string& name, const std::string& body,
                const std::string& set = "GeneralPurpose", const std::string& folder = "");
   // Starts the loaded program under owner (null: owner-less); the instance, or null.

@@ -12,13 +12,16 @@
 #include "datatypes/psmexec.h"
 #include "objects/dispres.h"
 #include "objects/objcolact.h"
+#include "objects/objfx.h"
 #include "objects/objhit.h"
 #include "objects/objmodel.h"
 #include "objects/objquery.h"
+#include "objects/objvel.h"
 #include "objects/objprogram.h"
 #include "objects/hitfx.h"
 #include "objects/res.h"
 #include "tests/actions/act_fixture.h"
+#include "tests/support/testenv.h"
 #include "tools/packwrite.h"
 
 namespace {
@@ -295,6 +298,66 @@ TEST_F(DestructTest, WithoutAFurtherModelSetDamDestroysThePartWhereAHitMayTintIt
     ObjKill(model_);
     Frame();
   }
+}
+
+int FindAnyEffect(const char*, void**) { return 0; }
+
+// The damage effect's turn and attach switch are looked up for the shooter's gun first: a key
+// given for gun 1 only places gun 1's effect and leaves gun 0's as without it. (The key is the
+// swapped-in model's name; with a collision object and without attach the effect goes to the hit
+// point, turned by the hit normal, or as the collision object is with the turn "obj"; attached
+// it stays where it was made.)
+TEST_F(DestructTest, TheDamageEffectIsTurnedAndAttachedForTheShootersGun) {
+  const ObjFxServices savedFx = *ObjFxGetServices();
+  *ObjFxGetServices() = ObjFxServices{};
+  ObjFxGetServices()->find = FindAnyEffect;
+  packwrite::ColGroup box;
+  box.name = "box";
+  box.triangles = {0, 0, 0, 1, 0, 0, 0, 1, 0};
+  MakeRes(RESSUB_COL, "crate_s2_col",
+          packwrite::CollisionPayload(COL_PAYLOAD_MESH, {box}, "crate_s2_col"));
+  Program("crate", "SMPARAM hitsPerLevel[0] 1\nINIT\nLABEL w\nMSLEEP 1000\nGOTO w\n",
+          "Destructable");
+  const Vec3 at = {1, 2, 4};  // the hit point moved a quarter of the direction on
+  const struct {
+    const char* key;
+    uint16_t gun;
+    bool atHit, turned;
+  } cases[] = {
+      {"crate_s2.DMGFX.gun1.rot = obj", 1, true, false},
+      {"crate_s2.DMGFX.gun1.rot = obj", 0, true, true},
+      {"crate_s2.DMGFX.gun1.attach = on", 1, false, false},
+      {"crate_s2.DMGFX.gun1.attach = on", 0, true, true},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(testing::Message() << c.key << ", gun " << c.gun);
+    HitFX_FreeKeys();
+    const std::string keys = roots_.data("keys.txt");
+    testenv::WriteFile(keys, std::string("crate_s2.DMGFX.default = sparks\n") + c.key + "\n");
+    ASSERT_EQ(0, HitFX_LoadTemplateFile(keys.c_str()));
+    ASSERT_NO_FATAL_FAILURE(Model("crate_s1"));
+    ObjProjectileHit hit{};
+    hit.object = model_;
+    hit.position = Vec3{1, 2, 3};
+    hit.direction = Vec3{0, 0, 4};
+    hit.gun = c.gun;
+    PSM_ExeContextDoEventAction(&reinterpret_cast<ObjExeContext*>(instance_)->context, "shot",
+                                &hit);
+    ASSERT_STREQ("crate_s2", ModelName());
+    Obj* fx = ObjNextSibling(model_);
+    ASSERT_NE(nullptr, fx);
+    ASSERT_EQ(OBJSUB_FXGROUP, fx->lnk.sub);
+    EXPECT_STREQ("sparks", reinterpret_cast<ObjFxGroup*>(fx)->requested);
+    const ObjVel* v = reinterpret_cast<const ObjVel*>(ObjFindChildVel(fx));
+    ASSERT_NE(nullptr, v);
+    EXPECT_EQ(c.atHit, v->position.x == at.x && v->position.y == at.y && v->position.z == at.z);
+    EXPECT_EQ(c.turned, v->rotation.x != 0 || v->rotation.y != 0 || v->rotation.z != 0);
+    ObjKill(fx);
+    ObjKill(model_);
+    Frame();
+  }
+  HitFX_FreeKeys();
+  *ObjFxGetServices() = savedFx;
 }
 
 TEST_F(DestructTest, HitCountsThatNeverMoveALevelChangeNothing) {

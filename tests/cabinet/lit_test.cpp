@@ -182,19 +182,25 @@ std::vector<uint32_t> Ids(const Objects& objects) {
   return ids;
 }
 
-// Where the centre of the object's bounding sphere lies on the picture (pixels, top row 0).
-void ScreenCentre(const Shown& s, int width, int height, float* x, float* y) {
-  const ObjDispRes* d = Disp(s.id);
-  const RenderView* v = RenderViewGet(s.view);
+// Where a world point lies on the picture in one view (pixels, top row 0); far off it when the
+// point is behind the camera.
+void ScreenPoint(int view, const Vec3& c, int width, int height, float* x, float* y) {
+  const RenderView* v = RenderViewGet(view);
   *x = *y = -1e9f;
-  if (!d || !v) return;
+  if (!v) return;
   const float* m = v->lists[RL_MAIN_LIST].camera.viewProj.m;
-  const Vec3& c = d->draw.boundCentre;
   float clip[4];
   for (int r = 0; r < 4; r++) clip[r] = m[r] * c.x + m[4 + r] * c.y + m[8 + r] * c.z + m[12 + r];
   if (clip[3] <= 0) return;
   *x = (clip[0] / clip[3] * 0.5f + 0.5f) * width;
   *y = (0.5f - clip[1] / clip[3] * 0.5f) * height;
+}
+
+// Where the centre of the object's bounding sphere lies on the picture.
+void ScreenCentre(const Shown& s, int width, int height, float* x, float* y) {
+  const ObjDispRes* d = Disp(s.id);
+  *x = *y = -1e9f;
+  if (d) ScreenPoint(s.view, d->draw.boundCentre, width, height, x, y);
 }
 
 // Finds the objects (name and view) on the picture shown last; a failure for one that is not
@@ -286,6 +292,28 @@ Pixels WithTexture(cabinet::Run& run, const Objects& objects, int slot,
           if (ObjDispRes* d = Disp(objects[i].id)) d->draw.textures[slot] = kept[i];
         }
       });
+}
+
+// The mean brightness of the object's pixels within 4 pixels of where the point `offset` from
+// the centre of its bounding sphere lies on the picture; -1 without any.
+float LumaNear(cabinet::Run& run, const Pixels& p, const Shown& s, const Vec3& offset) {
+  float x = -1e9f, y = -1e9f;
+  run.OnMainThread([&] {
+    if (const ObjDispRes* d = Disp(s.id)) {
+      const Vec3& c = d->draw.boundCentre;
+      ScreenPoint(s.view, Vec3{c.x + offset.x, c.y + offset.y, c.z + offset.z}, p.width, p.height,
+                  &x, &y);
+    }
+  });
+  Region near(s.region.size(), 0);
+  for (int dy = -4; dy <= 4; dy++) {
+    for (int dx = -4; dx <= 4; dx++) {
+      const int px = static_cast<int>(x) + dx, py = static_cast<int>(y) + dy;
+      if (px >= 0 && py >= 0 && px < p.width && py < p.height) near[py * p.width + px] = 1;
+    }
+  }
+  const Region mine = Within(near, s.region);
+  return Count(mine) ? MeanLuma(p, mine) : -1.0f;
 }
 
 // Objects whose pixels are darker by at least `share` in the other picture.
@@ -582,6 +610,16 @@ void FurDeferred(cabinet::Run& run) {
     ExpectProgram(run, main[i], RL_BLEND, "shaderD7_sk");
   }
   ExpectStrands(run, shown, all);
+  // The layers over the deferred boxes take the light their base took: the key light comes from
+  // above and the left, so the side the camera sees on the right is darker than the lit top.
+  for (size_t i = 0; i < 2; i++) {
+    const float top = LumaNear(run, shown, main[i], Vec3{0, 16, 0});
+    const float side = LumaNear(run, shown, main[i], Vec3{16, 0, 0});
+    if (!(top > 0 && side >= 0 && side < 0.7f * top))
+      run.Fail(main[i].name +
+               "'s side turned away from the light is not darker than its lit top: " +
+               std::to_string(side) + " against " + std::to_string(top));
+  }
   const Pixels dark = run.Redraw([] { GroupLights(3, true); }, [] { GroupLights(3, false); });
   ExpectDarker(run, shown, dark, own, 0.3f, "without the lights");
   auto threeSuns = [](const Shown& s) { return s.name.find("37") != std::string::npos; };

@@ -4,10 +4,10 @@
 // Each picture's texts are checked against the game's own objects (tests/support/screen_texts.h):
 // inside the screen and their frame, apart from each other, and visibly drawn; the road's
 // pictures show what a player reads there: the top award and the credit in attract, the cost and
-// the credit on the coin page, the coins, the floor and the time of the game, the award of the
-// rack-up; the title page after the menus, the "You can win" page and the notice of tickets owed
-// likewise. The operator menus' root page shows the jackpot plaque beside its entry, and no other
-// page does.
+// the credit on the coin page, the coins, the floor and the time of the game (its play area in the
+// middle of the screen), the award of the rack-up; the title page after the menus, the "You can
+// win" page and the notice of tickets owed likewise. The operator menus' root page shows the
+// jackpot plaque beside its entry, and no other page does.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -15,6 +15,7 @@
 #include <vector>
 
 #include <stdio.h>
+#include <stdlib.h>
 #include <string.h>
 
 #include <filesystem>
@@ -120,6 +121,36 @@ bool StartAGame(cabinet::Run& run, const std::string& page) {
   return started;
 }
 
+// The play area in the middle of the picture just taken: the laser's beam, which spans the
+// building between its walls (the data set's laser at x 0), is centred on the screen, and the
+// building's left wall (its leftmost slab) lies where the beam begins.
+void ExpectPlayAreaCentred(cabinet::Run& run, const std::string& page) {
+  const cabinet::Pixels p = run.LastPicture();
+  int beamLeft = p.width, beamRight = -1, slabLeft = p.width;
+  for (int y = 0; y < p.height; y++) {
+    for (int x = 0; x < p.width; x++) {
+      const uint8_t* c = &p.rgb[(static_cast<size_t>(y) * p.width + x) * 3];
+      if (c[0] > 240 && c[1] < 20 && c[2] < 20) {
+        beamLeft = std::min(beamLeft, x);
+        beamRight = std::max(beamRight, x);
+      }
+      if (abs(c[0] - 90) <= 6 && abs(c[1] - 70) <= 6 && abs(c[2] - 60) <= 6)
+        slabLeft = std::min(slabLeft, x);
+    }
+  }
+  if (beamRight < 0 || slabLeft == p.width) {
+    run.Fail(page + ": no laser beam or no slab on the screen");
+    return;
+  }
+  const int middle = (beamLeft + beamRight) / 2;
+  if (abs(middle - p.width / 2) > 3 || abs(slabLeft - beamLeft) > 3) {
+    run.Fail(page + ": the play area is off the middle of the screen: the beam spans x " +
+             std::to_string(beamLeft) + " to " + std::to_string(beamRight) +
+             ", the building begins at x " + std::to_string(slabLeft) +
+             ", the screen's middle is " + std::to_string(p.width / 2));
+  }
+}
+
 int Paid() { return DevBoard() ? DevBoard()->TicketsPaid(0) + DevBoard()->TicketsPaid(1) : 0; }
 
 // The picture list has a line a picture, whatever ran before: a picture taken again (by the same
@@ -182,6 +213,7 @@ TEST(CabinetScreens, RoadFromCoinToTickets) {
         run.Frames(62);  // a second into the game
         run.Picture("road-4-game", "game, a second in", "road");
         CheckRoad(run, "road-4-game");
+        ExpectPlayAreaCentred(run, "road-4-game");
         // The score line: the coins, the floor the runner is on, the time left.
         ExpectText(run, "road-4-game", "tally_val", std::to_string(GameGetRecord()->coinScore));
         ExpectText(run, "road-4-game", "floor_val", std::to_string(RunnerShared()->floor));

@@ -126,11 +126,17 @@ TEST_F(SetsTest, LoadingPrograms) {
   EXPECT_STREQ("Programs", ProgramGroup(program));
   EXPECT_EQ(program, ProgramFind("HELLO"));
   EXPECT_EQ(program, ProgramFindOrLoad("hello", nullptr, 1));
-  // The newest of a name is found.
-  EXPECT_EQ(1, ProgramLoadAll("levels/one", 2, nullptr));
+  // A second program of the name loads, but the earlier keeps the name while it is loaded.
+  EXPECT_EQ(1, ProgramLoadAll("levels/one", 2, "level_one"));
+  EXPECT_EQ(3, ProgramCount());
+  EXPECT_EQ(program, ProgramFind("hello"));
+  EXPECT_EQ(program, ProgramFindOrLoad("hello", nullptr, 1));
+  // Once it is freed, the next of the name is found.
+  EXPECT_EQ(1, ProgramsFreeGroup("Programs"));
   PSM_Program* newer = ProgramFind("hello");
-  EXPECT_NE(program, newer);
+  ASSERT_NE(nullptr, newer);
   EXPECT_EQ(2u, ProgramSceneMask(newer));
+  EXPECT_STREQ("level_one", ProgramGroup(newer));
   EXPECT_EQ(nullptr, ProgramFindOrLoad("missing", nullptr, 1));
 }
 

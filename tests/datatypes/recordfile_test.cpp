@@ -161,6 +161,40 @@ TEST_F(RecordFileTest, BackgroundCopiesAreTheRecordSavesBytes) {
   }
 }
 
+// A load over a record keeps the values of the members the file leaves out, in every form and
+// encoding; the plain load clears them.
+TEST_F(RecordFileTest, ALoadOverARecordKeepsWhatTheFileLeavesOut) {
+  const struct {
+    const char* name;
+    const char* text;
+  } files[] = {
+      {"id_only.txt", "# RTDT Data Type Rec\r\nid = 9\r\n"},
+      {"id_only.xml", "<?xml version=\"1.0\"?>\n<Rec>\n<id>9</id>\n</Rec>\n"},
+  };
+  for (const auto& file : files) {
+    for (int utf16 = 0; utf16 < 2; utf16++) {
+      SCOPED_TRACE(testing::Message() << file.name << (utf16 ? " UTF-16" : ""));
+      std::string bytes = utf16 ? std::string("\xff\xfe", 2) : std::string();
+      for (const char* c = file.text; *c; c++) {
+        bytes.push_back(*c);
+        if (utf16) bytes.push_back('\0');
+      }
+      const std::string path = roots.user(file.name);
+      testenv::WriteFile(path, bytes);
+      Rec over = {1, 2.5f, "kept"};
+      ASSERT_EQ(0, FileAccess_LoadRecordOver("USER_DIR", path.c_str(), "Rec", &over, sizeof over));
+      EXPECT_EQ(9, over.id);
+      EXPECT_EQ(2.5f, over.f);
+      EXPECT_STREQ("kept", over.name);
+      Rec plain = {1, 2.5f, "kept"};
+      ASSERT_EQ(0, FileAccess_LoadRecord("USER_DIR", path.c_str(), "Rec", &plain, sizeof plain));
+      EXPECT_EQ(9, plain.id);
+      EXPECT_EQ(0.0f, plain.f);
+      EXPECT_STREQ("", plain.name);
+    }
+  }
+}
+
 // A record smaller than its type is neither read into nor saved from: nothing past its end is
 // touched.
 TEST_F(RecordFileTest, RecordsSmallerThanTheirTypeAreRefused) {

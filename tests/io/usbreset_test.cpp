@@ -83,8 +83,15 @@ void YieldSleep(unsigned) {
   std::this_thread::yield();
 }
 
+// The thread blocks the termination requests, as every thread the engine starts does; the script
+// it runs blocks none of them, so that a request stops the script and whatever it starts (bash
+// hands the mask it was started with to its commands: here grep reads its own).
 TEST_F(UsbResetTest, ThreadServesRequestsUntilShutdown) {
-  UsbResetSetScript(Script(0).c_str());
+  const std::string script = dir / "reset_usb_bus.sh";
+  testenv::WriteFile(
+      script, "#!/bin/bash\nexec grep ^SigBlk /proc/self/status > '" + (dir / "mask") + "'\n");
+  chmod(script.c_str(), 0755);
+  UsbResetSetScript(script.c_str());
   UsbResetSetSleep(YieldSleep);
   ASSERT_EQ(SysUsbReset_Init(), 0);
   EXPECT_EQ(UsbResetCount(), 0);
@@ -98,6 +105,7 @@ TEST_F(UsbResetTest, ThreadServesRequestsUntilShutdown) {
   EXPECT_EQ(SysUsbReset_Shutdown(), 0);
   EXPECT_EQ(UsbResetPending(), 0);
   EXPECT_GT(gThreadSleeps.load(), 0);
+  EXPECT_EQ(testenv::ReadFile(dir / "mask"), "SigBlk:\t0000000000000000\n");
 }
 
 }  // namespace

@@ -102,7 +102,13 @@ TEST_F(FirmwareTest, W2ImageIsProgrammedCheckedAndConfirmedByTheGun) {
   for (int threaded : {0, 1}) {
     irtest::ClearMessages();
     ASSERT_EQ(0, ir_UpdateGunFirmware("IRG00001", threaded, 0x12)) << threaded;
-    EXPECT_TRUE(irtest::HasMessage("Firmware update successful!"));
+    // Threaded or not, the progress line ends on the finished state and its line feed.
+    const std::vector<std::string> messages = irtest::Messages();
+    ASSERT_GE(messages.size(), 3u) << threaded;
+    const size_t last = messages.size() - 1;
+    EXPECT_EQ("Firmware update successful!\n", messages[last]) << threaded;
+    EXPECT_EQ("\n", messages[last - 1]) << threaded;
+    EXPECT_EQ("\rSTATE: 11/11  | COMPLETE 100.0%     ", messages[last - 2]) << threaded;
     int state, result, error;
     ir_FirmwareLastJob(&state, &result, &error);
     EXPECT_EQ(IRFW_STATE_DONE, state);

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "core/random.h"
+#include "objects/dispres.h"
 #include "objects/fxemitter.h"
 #include "objects/objattach.h"
 #include "objects/objfx.h"
@@ -206,7 +207,7 @@ TEST_F(Emitters, RandomPointsLieOnTheMesh) {
     EXPECT_FLOAT_EQ(0, p.y);
     EXPECT_LE(p.x + p.z, 10.0f + 1e-4f);
     EXPECT_NEAR(1, n.y, 1e-5);
-    EXPECT_EQ(-1, joint);
+    EXPECT_EQ(0, joint);  // its one group
     if (p.x + p.z > 1) far++;
   }
   EXPECT_GT(far, 150);
@@ -226,6 +227,79 @@ TEST_F(Emitters, RandomPointsLieOnTheMesh) {
   IListAppend(ObjGetMainRoot(), &boxes->lnk);
   ObjColResBuildTris(boxes);
   EXPECT_EQ(-1, ObjColResRandomPoint(boxes, nullptr, nullptr, &p, nullptr, nullptr, nullptr, 0));
+}
+
+// A display object's points come out in its world (here scaled by 2 and raised by 3): hit-box
+// triangles through the skinning matrix of the joint their group record names first (joint 1,
+// a quarter turn about x and 10 along x), mesh triangles through the world alone, each with the
+// index of its group as its joint.
+TEST_F(Emitters, RandomPointsFollowTheSkinAndTheWorldOfTheirObject) {
+  const Mat34 world = {{0, 3, 0}, {{2, 0, 0, 0, 2, 0, 0, 0, 2}}};
+  auto model = [&](int kind, const std::vector<packwrite::ColGroup>& groups) {
+    Obj* disp = Make(OBJSUB_DISPRES, nullptr, sizeof(ObjDispRes));
+    Obj* col = nullptr;
+    ObjColResCreate(&col, MakeRes(RESSUB_COL, kind == COL_PAYLOAD_HITBOXES ? "boxes" : "mesh",
+                                  packwrite::CollisionPayload(kind, groups, "c")));
+    EXPECT_NE(nullptr, col);
+    if (col) ObjAppendChild(disp, col);
+    ObjColResBuildTris(col);
+    ObjTransformSet(Make(OBJSUB_TRANSFORM, disp, sizeof(ObjTransform)), &world);
+    return disp;
+  };
+
+  packwrite::ColGroup box;
+  box.name = "box";
+  box.joint = 1;
+  box.triangles = kUp;
+  Obj* skinned = model(COL_PAYLOAD_HITBOXES, {box});
+  Obj* s = nullptr;
+  ObjCreateUnlinked(&s, OBJSUB_SKELRES, sizeof(ObjSkelRes) + 2 * 2 * sizeof(Mat34));
+  ASSERT_NE(nullptr, s);
+  ObjSkelRes* skel = reinterpret_cast<ObjSkelRes*>(s);
+  skel->jointCount = 2;
+  skel->joints = reinterpret_cast<Mat34*>(skel + 1);
+  skel->skin = skel->joints + 2;
+  skel->joints[0] = skel->joints[1] = skel->skin[0] = {{0, 0, 0}, {{1, 0, 0, 0, 1, 0, 0, 0, 1}}};
+  skel->skin[1] = {{10, 0, 0}, {{1, 0, 0, 0, 0, 1, 0, -1, 0}}};
+  ObjAppendChild(skinned, s);
+  Obj* em = Emitter(skinned, 0, 0, 1, 1);
+  for (int i = 0; i < 50; i++) {
+    Vec3 p, n;
+    int32_t joint = -1;
+    ASSERT_EQ(0, ObjFxEmitterPoint(em, &p, &n, &joint));
+    EXPECT_EQ(1, joint);
+    // (x, 0, z) of the triangle: (x + 10, -z, 0) on the joint, (2x + 20, 3 - 2z, 0) in the world.
+    EXPECT_NEAR(0, p.z, 1e-4);
+    const float x = (p.x - 20) / 2, z = (3 - p.y) / 2;
+    EXPECT_GE(x, -1e-4f);
+    EXPECT_GE(z, -1e-4f);
+    EXPECT_LE(x + z, 1 + 1e-4f);
+    EXPECT_NEAR(1, n.z, 1e-5);  // the up normal, turned with the joint
+  }
+
+  packwrite::ColGroup low, high;
+  low.name = "low";
+  low.joint = 7;  // not read for a mesh
+  low.triangles = kUp;
+  high.name = "high";
+  high.triangles = kDown;
+  Obj* plain = model(COL_PAYLOAD_MESH, {low, high});
+  em = Emitter(plain, 0, 0, 1, 1);
+  int seen[2] = {0, 0};
+  for (int i = 0; i < 50; i++) {
+    Vec3 p, n;
+    int32_t joint = -1;
+    ASSERT_EQ(0, ObjFxEmitterPoint(em, &p, &n, &joint));
+    ASSERT_TRUE(joint == 0 || joint == 1) << joint;
+    seen[joint]++;
+    EXPECT_NEAR(joint == 0 ? 3 : 13, p.y, 1e-4);
+    EXPECT_NEAR(joint == 0 ? 1 : -1, n.y, 1e-5);
+    EXPECT_GE(p.x, -1e-4f);
+    EXPECT_GE(p.z, -1e-4f);
+    EXPECT_LE(p.x + p.z, 2 + 1e-4f);
+  }
+  EXPECT_GT(seen[0], 0);
+  EXPECT_GT(seen[1], 0);
 }
 
 TEST_F(Emitters, EmitMeshAttachesTheGroupToTheObject) {

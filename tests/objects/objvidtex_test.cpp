@@ -238,18 +238,32 @@ TEST_F(VidTexTest, MissingAndUnopenableMoviesGiveTheirCodesAndVideoPlayFallsBack
   EXPECT_EQ(3u, VidChildren(e)[0]->slot);
   EXPECT_EQ(1, gTextures);
 
-  // A GLCGZ movie that does not open, from a file or a resource: its texture is made and
-  // counted without a movie, VIDEO_PLAY has started it, and the display object that shows it
-  // stays; the update passes it by.
+  // A GLCGZ movie that does not open, from a file or a resource, and a resource without movie
+  // bytes (no offset to them, a length of 0, or a length past its payload): its texture is made
+  // and counted without a movie, VIDEO_PLAY has started it, and the display object that shows it
+  // stays; the update passes it by. The reader is handed no bytes it could not read.
   DirCreate(roots_.data("glcgz").c_str(), 1);
   testenv::WriteFile(roots_.data("glcgz/clip.glcgz2"), "not a movie");
   Movie("damaged", packfmt::kVidKindGlcgz, "XXXXXX");
+  ResNode* empty = Movie("empty", packfmt::kVidKindGlcgz, "GLCGZ5");
+  packfmt::PutU32(static_cast<uint8_t*>(empty->data) + packfmt::kVidData, 0);
+  Movie("zero", packfmt::kVidKindGlcgz, "");
+  ResNode* cut = Movie("cut", packfmt::kVidKindGlcgz, "GLCGZ5");
+  packfmt::PutU32(static_cast<uint8_t*>(cut->data) + packfmt::kVidLength, 4096);
   const int64_t bytes = gBytes;
-  for (const char* name : {"Clip", "damaged"}) {
+  const struct {
+    const char* name;
+    bool opened;  // handed to the reader
+  } unopened[] = {
+      {"Clip", true}, {"damaged", true}, {"empty", false}, {"zero", false}, {"cut", false}};
+  for (const auto& u : unopened) {
+    const char* name = u.name;
     SCOPED_TRACE(name);
     Obj* f = Display();
     const int textures = gTextures;
+    gCalls.clear();
     EXPECT_EQ(0, ObjGlcgzVidTexCreate(name, ObjChildList(f), &out));
+    EXPECT_EQ(u.opened, !gCalls.empty());
     ASSERT_NE(nullptr, out);
     EXPECT_EQ(nullptr, V(out)->movie);
     EXPECT_NE(0u, V(out)->texture);

@@ -347,6 +347,48 @@ TEST_F(SceneTest, AGroupActorsProgramMovesItAndItsMembers) {
   }
 }
 
+// An actor's program that sets up an event and ends leaves its instance behind: the actor still
+// answers the event frames later, whatever kind of object it is.
+TEST_F(SceneTest, ActorsKeepTheirProgramsAfterTheProgramsEnd) {
+  ModelResources();
+  ObjFxGetServices()->find = [](const char*, void**) { return 0; };
+  DirCreate(roots_.data("programs/e").c_str(), 1);
+  testenv::WriteFile(roots_.data("programs/e/answer.txt"),
+                     "STATEMACHINE GeneralPurpose\nEVENTACTION ping SETTRIGGER PONG\nEXIT\n");
+  const struct {
+    const char* name;
+    const char* objName;
+    int type;
+  } actors[] = {
+      {"model", "grp.box", SCENE_OBJ_DISP3},
+      {"group", "ogrp:g", SCENE_OBJ_OBJGROUP},
+      {"effect", "fxg:spark", SCENE_OBJ_FXGROUP},
+      {"text", "txt:hello", SCENE_OBJ_TEXT},
+  };
+  std::string body = "<actors_list>";
+  for (const auto& a : actors) {
+    body += std::string("<actor><name>") + a.name + "</name><trigger>SCENE_START</trigger>" +
+            "<obj_name>" + a.objName + "</obj_name><obj_type>" + SceneObjTypeName(a.type) +
+            "</obj_type><prog_name>answer</prog_name></actor>";
+  }
+  SceneFile("e", body + "</actors_list>");
+  ASSERT_EQ(0, SceneManagerPlay("e"));
+  for (int frame = 0; frame < 3; frame++) scenefix::StepFrame();
+  for (const auto& a : actors) {
+    SCOPED_TRACE(a.name);
+    uint32_t id = 0;
+    ASSERT_EQ(0, SceneManagerActorFind("e", a.name, &id));
+    Obj* obj = ObjGetById(id);
+    ASSERT_NE(nullptr, obj);
+    Obj* program = ObjFindChildProgram(obj);
+    EXPECT_NE(nullptr, program) << "its program instance is gone";
+    if (!program) continue;
+    EXPECT_TRUE(reinterpret_cast<ObjExeContext*>(program)->programFlags & OBJPROG_KEEP);
+    EXPECT_EQ(1, ObjDoEventActions(obj, "ping", nullptr, 0));
+  }
+  *ObjFxGetServices() = ObjFxServices{};
+}
+
 // A scene's packs go first in camera 0's range, before what the range holds already.
 TEST_F(SceneTest, APacksContentGoesFirstInCameraZerosRange) {
   ModelResources();

@@ -374,17 +374,40 @@ TEST_F(OperatorMenusTest, EditorStepsStopAtTheLimitsWithoutASound) {
   EXPECT_EQ(25, Adj_GetInt("coin", "coin0Value"));
 }
 
-// A group page that no file gives a sort sorts by 10 at start-up and by 100 when it is rebuilt; a
-// sort of its own holds through a rebuild.
+// A group page whose file gives no sort (no file, or one without the member) sorts by 10 at
+// start-up and by 100 when it is rebuilt; a sort the file gives, 0 and negative ones too, holds
+// in both.
 TEST_F(OperatorMenusTest, AGroupPageWithoutASortOfItsOwnSortsBy10AndWhenRebuiltBy100) {
-  ASSERT_EQ(0, remove(roots_.data("prod/adj/redemption/defs/coin.txt").c_str()));
+  const std::string header = "# RTDT Data Type AdjSubMenuInfo\n";
+  const struct {
+    const char* folder;
+    const char* group;
+    const char* file;  // null: the group's file removed
+    uint32_t atStart, rebuilt;
+  } cases[] = {
+      {"redemption", "coin", nullptr, 10, 100},
+      {"redemption", "altPay", "", 10, 100},
+      {"redemption", "tickets", "sort = 0\n", 0, 0},
+      {"core", "sound", "sort = -2\n", 0xFFFFFFFEu, 0xFFFFFFFEu},
+      {"core", "dateTime", "sort = 12\n", 12, 12},
+  };
+  for (const auto& c : cases) {
+    const std::string path =
+        roots_.data(std::string("prod/adj/") + c.folder + "/defs/" + c.group + ".txt");
+    if (c.file) {
+      testenv::WriteFile(path, header + c.file);
+    } else {
+      ASSERT_EQ(0, remove(path.c_str())) << path;
+    }
+  }
   ASSERT_EQ(0, AdjDiagInit());
-  EXPECT_EQ(10u, MenuFind("DiagMenuAdj_coin")->sortValue);
-  EXPECT_EQ(3u, MenuFind("DiagMenuAdj_sound")->sortValue);
-  ASSERT_EQ(0, AdjDiagRefreshGroup("coin"));
-  EXPECT_EQ(100u, MenuFind("DiagMenuAdj_coin")->sortValue);
-  ASSERT_EQ(0, AdjDiagRefreshGroup("sound"));
-  EXPECT_EQ(3u, MenuFind("DiagMenuAdj_sound")->sortValue);
+  for (const auto& c : cases) {
+    const std::string page = std::string("DiagMenuAdj_") + c.group;
+    ASSERT_NE(nullptr, MenuFind(page.c_str())) << page;
+    EXPECT_EQ(c.atStart, MenuFind(page.c_str())->sortValue) << page;
+    ASSERT_EQ(0, AdjDiagRefreshGroup(c.group));
+    EXPECT_EQ(c.rebuilt, MenuFind(page.c_str())->sortValue) << page << " rebuilt";
+  }
 }
 
 // Paging the game log down sounds at every step of a request once a step has moved the page, as

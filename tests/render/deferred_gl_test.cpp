@@ -397,14 +397,25 @@ TEST_F(DeferredPixels, TheGlowingFillNamesEachOutputOnceAndGivesTheFillsTheirFou
   RStateUseProgram(nullptr, 0);
 }
 
-// Fur in a deferred view that clears its colour and has no pre-light pass: its base is filled
-// into the G-buffer and lit, its shells ("shaderD7_sk") are laid over the picture and take the
-// lit colour of their strands' roots (the light accumulation, never the picture they draw into):
-// a white box's shells under a red light are red where they stand over the blue background,
-// with none of its blue.
-TEST_F(DeferredPixels, FurShellsOverThePictureTakeTheLightOfTheirRoots) {
-  ASSERT_NO_FATAL_FAILURE(testenv::StartFrameRenderer(kW, kH, DeferredFeatures));
-  ASSERT_EQ(0u, RenderViewGet(0)->flags & RV_PRELIGHT);
+// Fur in a deferred view that clears its colour: its base is filled into the G-buffer and lit,
+// its shells ("shaderD7_sk") are laid over the picture and take the lit colour of their strands'
+// roots (the light accumulation, never the picture they draw into): a white box's shells under a
+// red light are red where they stand over the blue background, with none of its blue and none of
+// the white they would have unlit. In a view without the pre-light pass, and in the game's own
+// view (deferred with the pre-light pass, whose image the deferred drawing never fills).
+struct DeferredFur : DeferredPixels, ::testing::WithParamInterface<bool> {};
+
+TEST_P(DeferredFur, ShellsOverThePictureTakeTheLightOfTheirRoots) {
+  const bool game = GetParam();
+  if (game) {
+    ASSERT_NO_FATAL_FAILURE(testenv::StartGameFrameRenderer(kW, kH, 256, 1));
+    ASSERT_EQ(RV_PRELIGHT | RV_DEFERRED, RenderViewGet(0)->flags & (RV_PRELIGHT | RV_DEFERRED));
+    RenderPostValues()[POST_FOCUS_MIDRANGE] = 1e5f;  // no focus blur over the picture
+  } else {
+    ASSERT_NO_FATAL_FAILURE(testenv::StartFrameRenderer(kW, kH, DeferredFeatures));
+    ASSERT_EQ(0u, RenderViewGet(0)->flags & RV_PRELIGHT);
+  }
+  const std::string group = game ? "1" : "31";
   FurParams fur = {};
   fur.layerCount = 10;
   fur.length = 6.0f;
@@ -416,9 +427,14 @@ TEST_F(DeferredPixels, FurShellsOverThePictureTakeTheLightOfTheirRoots) {
       "image white solid 16 16 255 255 255\n"
       "camera cam persp 0 120 200 0.6 1 1000 rot -0.5 0 0\n"
       "mesh furry box 40 40 40 texture white slot 3 white params "
-      ".dc(shader=shader7).dc(furparams=deep).dc(lgroup=31)\n"
-      "light sun directional flags 8 dir 0 -1 -1 colour 1 0 0 params .dc(lgroup=31)\n"
-      "light sky ambient colour 0.2 0 0 params .dc(lgroup=31)\n");
+      ".dc(shader=shader7).dc(furparams=deep).dc(lgroup=" +
+      group +
+      ")\n"
+      "light sun directional flags 8 dir 0 -1 -1 colour 1 0 0 params .dc(lgroup=" +
+      group +
+      ")\n"
+      "light sky ambient colour 0.2 0 0 params .dc(lgroup=" +
+      group + ")\n");
   const float blue[4] = {0, 0, 1, 1};
   RStateSetClearColor(blue);
   auto Picture = [] {
@@ -436,20 +452,28 @@ TEST_F(DeferredPixels, FurShellsOverThePictureTakeTheLightOfTheirRoots) {
   const std::vector<uint8_t> shells = Picture();
   FurParamsGet("deep")->layerCount = 0;
   const std::vector<uint8_t> bare = Picture();
-  // The shells' pixels over the background: blue without them.
+  // The shells' pixels over the background: blue without them (the game's view blooms: a red
+  // halo around the box).
   int n = 0;
-  double red = 0, bluish = 0;
+  double red = 0, green = 0, bluish = 0;
   for (size_t i = 0; i < bare.size(); i += 4) {
-    if (bare[i] > 10 || bare[i + 2] < 240 || shells[i + 2] > 240) continue;
+    if (bare[i + 2] < 240 || shells[i + 2] > 240) continue;
     n++;
     red += shells[i];
+    green += shells[i + 1];
     bluish += shells[i + 2];
   }
   ASSERT_GT(n, 30) << "no shells over the background";
   EXPECT_GT(red / n, 40.0);
   EXPECT_GT(red / n, 1.5 * bluish / n) << red / n << " " << bluish / n;
+  EXPECT_LT(green / n, 0.2 * red / n) << red / n << " " << green / n;
   FurParamsClear();
 }
+
+INSTANTIATE_TEST_SUITE_P(Views, DeferredFur, ::testing::Values(false, true),
+                         [](const ::testing::TestParamInfo<bool>& info) {
+                           return info.param ? "TheGamesOwn" : "WithoutPreLight";
+                         });
 
 // In stereo each eye draws the view into half of "MainRT" and the composite shows that half in
 // the eye's half of the screen: the whole scene, a red box on the left and a green one on the

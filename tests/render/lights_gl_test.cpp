@@ -4,7 +4,7 @@
 // box made by ResInstantiate than beside it; a view without effects reaches the screen as its
 // "MainRT" pixel; in stereo the left eye fills the left half only; the after-glow fades the
 // previous bloom; a glowing material's light spreads around it, and without one no blur chain
-// runs.
+// runs; the canvas paint keeps the focus blur and paints this frame's picture in cells.
 #include <gtest/gtest.h>
 #include <string.h>
 
@@ -59,14 +59,25 @@ const char* const kBlurFrag =
 // on).
 void TargetOnly() { RenderEnableReflections(-2); }
 
-// The game's forward pipeline with the final pixel swizzle of the main view.
-void GameAndSwizzle() {
+// The game's forward pipeline.
+void GameForward() {
   AppSetDefaults();
   AppConfigRecord c = AppConfig;
   c.shadowMapSize = 256;
   c.extraPasses = 0;
   AppConfigureRenderer(&c);
+}
+
+// The same with the final pixel swizzle of the main view.
+void GameAndSwizzle() {
+  GameForward();
   RenderEnablePixelSwizzle(0);
+}
+
+// The same with the canvas paint composite of the main view.
+void GameAndCanvas() {
+  GameForward();
+  RenderEnableCanvas();
 }
 
 struct LitPixels : resfix::ResTest {
@@ -427,6 +438,82 @@ TEST_F(LitPixels, AfterGlowFadesThePreviousBloomPerFrame) {
     EXPECT_NEAR(c.want, px[0], 3) << c.ms << " ms";
   }
   FrameClock.gameMs = 0;
+}
+
+// The canvas paint composite shows the depth of field as the post composite does, and paints
+// that: with a paint of one-pixel cells on a plain canvas (the paint is then the picture itself) a
+// far square is blurred past its edge as much as by the post composite, and as much again when
+// the whole paint is the picture's own.
+TEST_F(LitPixels, UnderTheCanvasPaintAFarSquareIsBlurredAsWithoutIt) {
+  ASSERT_NO_FATAL_FAILURE(testenv::StartFrameRenderer(kW, kH, GameAndCanvas));
+  Scene(
+      "image white solid 4 4 255 255 255\n"
+      "camera cam persp 0 0 200 0.6 1 1000\n"
+      "mesh far box 80 80 1 offset 0 0 -600 texture white params .dc(shader=shader0)\n");
+  const float black[4] = {0, 0, 0, 1};
+  RStateSetClearColor(black);
+  float* post = RenderPostValues();
+  post[POST_FOCUS_FAR] = 100.0f;     // 800 units away: wholly the blurred picture
+  post[POST_PAINT_GRIDSIZE] = 0.0f;  // cells of a pixel, read from the picture's own level
+  post[POST_CANVAS_BASE] = 1.0f;
+  post[POST_CANVAS_SCALE] = 0.0f;
+  // The square's sharp edge lies 6 pixels right of the centre; blurred, it fades out by 11.
+  constexpr int kSteps[] = {0, 7, 9};
+  auto Row = [&](float paint, std::vector<int>* reds) {
+    post[POST_PAINT_BLEND] = paint;  // 0: the post composite
+    Frame();
+    for (int dx : kSteps) {
+      unsigned char px[4];
+      Pixel(kW / 2 + dx, kH / 2, px);
+      reds->push_back(px[0]);
+    }
+  };
+  std::vector<int> plain, painted, halfPainted;
+  // The paint first: the test's game clock stands still, so a focus source drawn in an earlier
+  // frame would pass for this frame's.
+  Row(1.0f, &painted);
+  Row(0.5f, &halfPainted);
+  Row(0.0f, &plain);
+  EXPECT_GT(plain[0], 200);
+  EXPECT_GT(plain[1], 40) << "no focus blur past the edge";
+  for (size_t i = 0; i < plain.size(); i++) {
+    SCOPED_TRACE(kSteps[i]);
+    EXPECT_NEAR(plain[i], painted[i], 4);
+    EXPECT_NEAR(plain[i], halfPainted[i], 4);
+  }
+}
+
+// The paint of cells of 8 pixels reads the picture's level of 8 x 8 pixels: a cell a quarter
+// of whose columns a white panel covers takes a quarter of its white. With canvas and focus and a
+// focus band over the whole view no focus source is drawn, and the paint makes those levels
+// itself: they hold this frame's picture, not the one the focus source last made them from.
+TEST_F(LitPixels, TheCanvasPaintReadsThisFramesPictureAtItsCellsLevel) {
+  ASSERT_NO_FATAL_FAILURE(testenv::StartFrameRenderer(kW, kH, GameAndCanvas));
+  // The panel's right edge lies 2 pixels right of the centre, which is a cell's left border.
+  Scene(
+      "image white solid 4 4 255 255 255\n"
+      "camera cam persp 0 0 200 0.6 1 1000\n"
+      "mesh panel box 200 200 1 offset -96.36 0 0 texture white params .dc(shader=shader0)\n");
+  float* post = RenderPostValues();
+  post[POST_PAINT_BLEND] = 1.0f;  // the paint alone
+  post[POST_PAINT_GRIDSIZE] = 3.0f;
+  post[POST_CANVAS_BASE] = 1.0f;
+  post[POST_CANVAS_SCALE] = 0.0f;
+  struct Case {
+    float midRange;  // 0: the default band, which ends at the near plane (a focus source)
+    float clear[4];
+    int red, green;  // the cell's colour: a quarter white over the clear colour
+  } cases[] = {{0.0f, {1, 0, 0, 1}, 255, 64}, {1e5f, {0, 1, 0, 1}, 64, 255}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.midRange);
+    post[POST_FOCUS_MIDRANGE] = c.midRange;
+    RStateSetClearColor(c.clear);
+    Frame();
+    unsigned char px[4];
+    Pixel(kW / 2 + 5, kH / 2, px);
+    EXPECT_NEAR(c.red, px[0], 24);
+    EXPECT_NEAR(c.green, px[1], 24);
+  }
 }
 
 }  // namespace

@@ -223,14 +223,10 @@ std::vector<Unit> ParticleUnits(const std::string& name) {
 
 // Units handed to a program that it reads not, by design: the strands' sheen lookup of the fur's
 // bind operation for the pre-lit fur (the sheen is in the pre-light image) and the deferred shells
-// (no light group); the focus blur and the depth that the canvas paint composite's bind operation
-// hands it as to the post composite (the canvas is the paint effect alone).
+// (no light group).
 bool Unread(const std::string& name, int unit) {
-  static const std::set<std::pair<std::string, int>> kUnread = {{"shader7_prelight_b", 3},
-                                                                {"shader7_sk_prelight_b", 3},
-                                                                {"shaderD7_sk", 3},
-                                                                {"shader113", 4},
-                                                                {"shader113", 7}};
+  static const std::set<std::pair<std::string, int>> kUnread = {
+      {"shader7_prelight_b", 3}, {"shader7_sk_prelight_b", 3}, {"shaderD7_sk", 3}};
   return kUnread.count({name, unit}) != 0;
 }
 

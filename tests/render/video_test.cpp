@@ -1,4 +1,5 @@
 #include <gtest/gtest.h>
+#include <signal.h>
 #include <sys/stat.h>
 
 #include <algorithm>
@@ -150,6 +151,10 @@ TEST_F(VideoTest, BrightnessRunsTheToolWithAnArgumentList) {
   EXPECT_EQ(testenv::ReadFile(out), "-a|Brightness=1.00|");
   EXPECT_EQ(VidSetBrightness(-1.0f), -1);  // the stand-in fails for 0: the status is checked
   EXPECT_NE(testenv::ReadGameLog().find("failed"), std::string::npos);
+  // Children reaped by the system: the tool's status is not known, which is no success.
+  void (*handler)(int) = signal(SIGCHLD, SIG_IGN);
+  EXPECT_EQ(VidSetBrightness(0.5f), -1);
+  signal(SIGCHLD, handler);
   VidSetBrightnessTool((dir / "absent").c_str());
   EXPECT_EQ(VidSetBrightness(0.5f), -1);
   EXPECT_NE(testenv::ReadGameLog().find("no brightness tool"), std::string::npos);

@@ -1,8 +1,8 @@
 // Fragment side of the fur programs: which strands a layer shows and how deep it lies. The fur's
 // colour map holds one strand a texel: a texel grows a strand when its hash falls below
 // uFurDensity (the share of texels with a strand), as tall (0.25 to 1) as a second hash says.
-// The map is on texture unit 0, except in the shell pass over the view's picture (uFurPicture 1),
-// where unit 0 holds that picture and unit 1 the map (the object's slot 3).
+// The map is on texture unit 0, except in the shell pass over the view's picture with uFurPicture
+// 1, where unit 0 holds that picture and unit 1 the map (the object's slot 3).
 // uFurLayerParams: x the layer's opacity (1 at the root, falling towards the tips), y the height
 // a strand must reach to show in the layer, z the layer's height (0: the base, the opaque
 // undercoat). Deeper layers are darker: the strands shade each other.
@@ -15,7 +15,7 @@ uniform float uFurDensity;
 float FurHash(vec2 cell) { return fract(sin(dot(cell, vec2(12.9898, 78.233))) * 43758.5453); }
 
 vec2 FurMapSize() {
-  return vec2(uFurPicture != 0 ? textureSize(uFurShellMap, 0) : textureSize(uTexture0, 0));
+  return vec2(uFurPicture == 1 ? textureSize(uFurShellMap, 0) : textureSize(uTexture0, 0));
 }
 
 // The height of the strand of the texel under the fragment (0: none grows there).
@@ -35,6 +35,6 @@ float FurCoverage() {
 float FurShade() { return mix(0.45, 1.0, clamp((1.0 - uFurLayerParams.x) * 1.15, 0.0, 1.0)); }
 
 vec4 FurColour() {
-  vec4 map = uFurPicture != 0 ? texture(uFurShellMap, vTexCoord0) : texture(uTexture0, vTexCoord0);
+  vec4 map = uFurPicture == 1 ? texture(uFurShellMap, vTexCoord0) : texture(uTexture0, vTexCoord0);
   return map * vColor;
 }

@@ -16,7 +16,7 @@ void main() {
   vec3 diffuse, specular;
   StdLights(vViewPos, N, StdShadow(vViewPos), diffuse, specular);
   vec4 fur = FurColour();
-  vec3 sheen = gFurSheen * (uFurPicture != 0 ? vec3(1.0) : texture(uSheenMap, vTexCoord0).rgb);
+  vec3 sheen = gFurSheen * (uFurPicture == 1 ? vec3(1.0) : texture(uSheenMap, vTexCoord0).rgb);
   vec3 color = fur.rgb * FurShade() * (uAmbient.rgb + diffuse) + sheen;
   out_Color = vec4(StdFog(color), cover * fur.a);
 }

@@ -1,18 +1,12 @@
-// The composite of "MainRT": focus blur by depth, colour correction, levels, saturation, film
-// noise and tone mapping, each as the pipeline switches have it.
+// The composite of "MainRT": focus blur by depth (focus.glsl), colour correction, levels,
+// saturation, film noise and tone mapping, each as the pipeline switches have it.
 uniform sampler2D uTexture0;  // "MainRT" colour (unit 0)
 uniform sampler2D uNoiseTex;  // noise (unit 1)
-uniform sampler2D uFocusTex;  // the focus blur (unit 4)
-uniform sampler2D uDepthTex;  // "MainRT" depth, read as plain values (unit 7)
 
 uniform vec3 uRGB;
 uniform float uBrightness;
-uniform float uContrast;
 uniform float uInBlack, uInRangeInv, uInGamma, uOutBlack, uOutRange;
 uniform float uSaturation;
-uniform float uDepthConvConst1, uDepthConvConst2;
-uniform float uCenterFocusNear, uCenterFocusFar, uNearFocusRange, uFarFocusRange;
-uniform float uRadialBlurStrength, uRadialBlurRamp, uScreenAspectRatio, uFocusContrast;
 uniform float uNoiseScale;
 uniform mat4 uNoiseTextureMatrix;
 uniform float uA, uB, uC, uD, uE, uF, uW, uExposure, uExposureBias, uGamma;
@@ -25,23 +19,7 @@ vec3 Curve(vec3 x) {
 void main() {
   vec2 uv = vTexCoord0;
   vec3 color = texture(uTexture0, uv).rgb;
-#if USE_DEPTH_OF_FIELD
-  // Linear depth from the window depth; out of the focus band the blurred picture takes over,
-  // with its contrast lowered by the focus blur.
-  float z = texture(uDepthTex, uv).r;
-  float depth = uDepthConvConst1 / (z - uDepthConvConst2);
-  float blur = 0.0;
-  if (depth < uCenterFocusNear) blur = (uCenterFocusNear - depth) * uNearFocusRange;
-  if (depth > uCenterFocusFar) blur = (depth - uCenterFocusFar) * uFarFocusRange;
-#if USE_RADIAL_BLUR
-  vec2 off = (uv - vec2(0.5)) * vec2(uScreenAspectRatio, 1.0);
-  blur += uRadialBlurStrength * pow(length(off), max(uRadialBlurRamp, 0.0001));
-#endif
-  vec3 blurred = texture(uFocusTex, uv).rgb;
-  blurred = (blurred - vec3(0.5)) * (uFocusContrast / max(uContrast, 0.0001)) + vec3(0.5);
-  color = mix(color, blurred, clamp(blur, 0.0, 1.0));
-  color = (color - vec3(0.5)) * uContrast + vec3(0.5);
-#endif
+  color = FocusBlend(uv, color);
 #if USE_HDR
   vec3 exposed = color * uExposure * uExposureBias;
   color = Curve(exposed) / Curve(vec3(uW));

@@ -3,6 +3,7 @@ Descr: the composite: focus, colour correction, levels, saturation, noise and to
 VertShader: std_vert.glsl
 VertShader: plain.vert
 FragShader: std_frag.glsl
+FragShader: focus.glsl
 FragShader: post.frag
 VertData: in_Position 0
 VertData: in_Color 1
