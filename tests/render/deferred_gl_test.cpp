@@ -505,7 +505,9 @@ TEST_F(DeferredPixels, InStereoEachEyeShowsTheWholeSceneInItsHalf) {
       const int red = x < 0 ? 255 : 0, green = x > 0 ? 255 : 0;
       EXPECT_NEAR(red, rgba[0], 8) << "eye " << eye << " x " << x;
       EXPECT_NEAR(green, rgba[1], 8) << "eye " << eye << " x " << x;
-      if (x < 0) EXPECT_GT(rgba[2], 40) << "eye " << eye << ": the lamp over the red box";
+      if (x < 0) {
+        EXPECT_GT(rgba[2], 40) << "eye " << eye << ": the lamp over the red box";
+      }
     }
   }
 }
