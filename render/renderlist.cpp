@@ -194,11 +194,6 @@ int RenderListPush(RenderList* list, Obj* object, ResNode* program) {
     program = object->lnk.sub == OBJSUB_DISPRES ? reinterpret_cast<ObjDispRes*>(object)->program
                                                 : DefaultProgram();
   }
-  // A program whose build fails (tried here at the latest) is none: the item draws with the
-  // default one.
-  if (const ShaderProgram* p = ShaderProgramPayload(program)) {
-    if (!ShaderProgramOf(program) && p->build == SHADER_BUILD_FAILED) program = DefaultProgram();
-  }
   RenderListItem* item = &list->items[list->count++];
   memset(static_cast<void*>(item), 0, sizeof(*item));
   item->object = object;

@@ -210,11 +210,9 @@ int RenderViewSetCamera(RenderView* v, const Camera* cam) {
 
 // ---- List selection and programs -----------------------------------------------------------------
 
-// The object's program name; "shader0" without one, and for one whose build failed.
+// The object's program name; "shader0" without one.
 static const char* ProgramName(const ObjDispRes* d) {
-  if (!d->program) return "shader0";
-  const ShaderProgram* p = ShaderProgramPayload(d->program);
-  return p && p->build == SHADER_BUILD_FAILED ? "shader0" : d->program->name;
+  return d->program ? d->program->name : "shader0";
 }
 
 static bool NameIn(const char* name, const char* const* list) {

@@ -25,19 +25,8 @@ static bool gCullingOn = true;
 
 int gRStateNoCache;
 
-// The standard blocks' set-up waiting for the blocks' programs, with what it reads.
-static struct {
-  bool waiting;
-  Vec3 shadowParams;
-  bool deferred;
-} gWaitingBlocks;
-
-static void BuildStandardBlocks(const Vec3& shadowParams, bool deferred);
-static bool DeferredPathOn();
-
 int RStateInit() {
   memset(&gRS, 0, sizeof gRS);
-  gWaitingBlocks.waiting = false;
   gGL->ShadeModel(GL_SMOOTH);
   gGL->GetIntegerv(GL_MAX_UNIFORM_BUFFER_BINDINGS, &gRS.bindingPoints);
   if (gRS.bindingPoints > RSTATE_MAX_BINDING_POINTS) gRS.bindingPoints = RSTATE_MAX_BINDING_POINTS;
@@ -67,14 +56,7 @@ static void BindWindowFramebuffer() {
 }
 
 int RStateResetFramebuffer() {
-  if (ShaderBlocksWaiting()) {
-    gWaitingBlocks.waiting = true;
-    gWaitingBlocks.shadowParams = gRS.shadowParams;
-    gWaitingBlocks.deferred = DeferredPathOn();
-  } else {
-    gWaitingBlocks.waiting = false;
-    RStateBuildStandardBlocks();
-  }
+  RStateBuildStandardBlocks();
   BindWindowFramebuffer();
   gRS.renderTarget = nullptr;
   return 0;
@@ -702,16 +684,8 @@ int RStateUnbindUniformBlock(const char* block, const char* variant) {
   return 0;
 }
 
-void RStateRunWaitingStandardBlocks() {
-  if (!gWaitingBlocks.waiting) return;
-  gWaitingBlocks.waiting = false;
-  BuildStandardBlocks(gWaitingBlocks.shadowParams, gWaitingBlocks.deferred);
-}
-
-void RStateBuildStandardBlocks() { BuildStandardBlocks(gRS.shadowParams, DeferredPathOn()); }
-
 // The standard blocks' variants (each block only once a program uses it).
-static void BuildStandardBlocks(const Vec3& shadowParams, bool deferred) {
+void RStateBuildStandardBlocks() {
   static const char* kMVP = kMatrixBlock;
   static const char* kTex = "uStandardTextureMatrixData";
   Mat4 identity;
@@ -736,7 +710,7 @@ static void BuildStandardBlocks(const Vec3& shadowParams, bool deferred) {
   }
   if (UniformBlockFind("uShadMapData")) {
     UniformBlockUpdate("uShadMapData", "ShadOn", nullptr, 0);
-    const float params[3] = {1.0f, shadowParams.y, shadowParams.z};
+    const float params[3] = {1.0f, gRS.shadowParams.y, gRS.shadowParams.z};
     const float dir[3] = {0.0f, -1.0f, 0.0f};
     for (const char* split :
          {"uShadProjMatrix_Split0", "uShadProjMatrix_Split1", "uShadProjMatrix_Split2"}) {
@@ -746,7 +720,7 @@ static void BuildStandardBlocks(const Vec3& shadowParams, bool deferred) {
     UniformBlockSetMember("uShadMapData", "ShadOff", "uShadParams", UNIFORM_VEC3, 1, params, 0);
     UniformBlockUpdate("uShadMapData", "ShadOff", nullptr, 0);
   }
-  if (deferred) {
+  if (DeferredPathOn()) {
     for (const char* block : {"uSpotLightData", "uSpotLightDataGeo", "uPointLightData",
                               "uPointLightDataGeo", "uHemiAmbientLightData"}) {
       if (UniformBlockFind(block)) UniformBlockUpdate(block, block, nullptr, 0);

@@ -206,10 +206,6 @@ int RStateUploadShadowData();
 // ---- Uniform-buffer binding points -------------------------------------------------------------
 // The variants of the standard blocks; "FogOff" at 5 and "ShadOff" at 6.
 void RStateBuildStandardBlocks();
-// The standard blocks' set-up that RStateResetFramebuffer left waiting while the programs that
-// declare the blocks were not built yet (ShaderBlocksWaiting), run with the shadow parameters and
-// the lighting switch of that time; nothing when none waits. ShaderBlocksEnsure calls it.
-void RStateRunWaitingStandardBlocks();
 // A variant of the texture-matrix (4), fog (5) or shadow (6) block at its point; the point or -1.
 int RStateBindTexMatsVariant(const char* variant);
 int RStateBindFogVariant(const char* variant);

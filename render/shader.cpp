@@ -1,12 +1,10 @@
 // Shader programs: the ".shader" loader, the program tables and the built-in program table.
 #include "render/shader.h"
 
-#include <ctype.h>
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
 
-#include <set>
 #include <string>
 #include <vector>
 
@@ -15,7 +13,6 @@
 #include "core/gamelog.h"
 #include "objects/obj.h"
 #include "objects/res.h"
-#include "render/blocklayout.h"
 #include "render/meshdraw.h"
 #include "render/rendertarget.h"
 #include "render/rstate.h"
@@ -56,20 +53,11 @@ void ShaderStripArraySuffix(char* name, int length) {
   }
 }
 
-ShaderProgram* ShaderProgramPayload(ResNode* res) {
+ShaderProgram* ShaderProgramOf(ResNode* res) {
   if (!res || res->lnk.type != OBJ_NODE_RESOURCE || res->lnk.sub != RESSUB_SHADERPROGRAM) {
     return nullptr;
   }
   return static_cast<ShaderProgram*>(res->data);
-}
-
-static void BuildPending(ResNode* res, ShaderProgram* prog);
-
-ShaderProgram* ShaderProgramOf(ResNode* res) {
-  ShaderProgram* prog = ShaderProgramPayload(res);
-  if (!prog || prog->build == SHADER_BUILD_DONE) return prog;
-  if (prog->build == SHADER_BUILD_PENDING) BuildPending(res, prog);
-  return prog->build == SHADER_BUILD_DONE ? prog : nullptr;
 }
 
 // ---- The built-in table --------------------------------------------------------------------------
@@ -681,7 +669,7 @@ int ShaderProgramAddBlock(ResNode* program, const char* blockName) {
 // group "shaderprograms"; 0 or ResCreate's code.
 static int ProgramResource(ResNode** slot, const char* name, ResNode** out) {
   ResNode* res = slot ? *slot : nullptr;
-  if (res && !ShaderProgramPayload(res)) res = nullptr;
+  if (res && !ShaderProgramOf(res)) res = nullptr;
   if (res) {
     IListUnlink(&res->lnk);
   } else {
@@ -728,7 +716,6 @@ static void ResetProgram(ShaderProgram* prog, GLuint glProgram) {
 // Fills a program from its linked GL program: the tables, the scans and the row's columns.
 static void FillProgram(ResNode* res, const char* name, const char* description, GLuint glProgram) {
   ShaderProgram* prog = static_cast<ShaderProgram*>(res->data);
-  prog->build = SHADER_BUILD_DONE;
   ResetProgram(prog, glProgram);
   HashTableCreate(&prog->uniforms, 256, MemAllocRes, MemFree);
   HashTableCreate(&prog->blocks, 256, MemAllocRes, MemFree);
@@ -744,23 +731,6 @@ int ShaderProgramCreate(ResNode** slot, const char* name, const char* descriptio
   const int rc = ProgramResource(slot, name, &res);
   if (rc < 0) return rc;
   FillProgram(res, name, description, glProgram);
-  if (slot) *slot = res;
-  return 0;
-}
-
-// A program resource whose build waits for its first use: named, in its group, with its row's
-// columns, but no GL program and empty tables.
-static int CreatePending(ResNode** slot, const char* name, const char* description) {
-  ResNode* res = nullptr;
-  const int rc = ProgramResource(slot, name, &res);
-  if (rc < 0) return rc;
-  ShaderProgram* prog = static_cast<ShaderProgram*>(res->data);
-  ResetProgram(prog, 0);
-  prog->attribMask = 0;
-  prog->stdFlags = 0;
-  TakeRow(prog, name);
-  snprintf(prog->description, sizeof prog->description, "%s", description ? description : "");
-  prog->build = SHADER_BUILD_PENDING;
   if (slot) *slot = res;
   return 0;
 }
@@ -1038,7 +1008,7 @@ int ShaderProgramLoad(ResNode** slotIn, const char* name, int reload) {
   Prepared p;
   GLuint lastShader = 0, glProgram = 0;
   int code = Prepare(name, &p);
-  if (code == 0) code = Link(name, p, ShaderProgramPayload(*slot), &glProgram, &lastShader);
+  if (code == 0) code = Link(name, p, ShaderProgramOf(*slot), &glProgram, &lastShader);
   if (code == 0)
     code = ShaderProgramCreate(slot, p.ShortName().c_str(), p.Description(), glProgram);
   if (code != 0) return Fail(name, code, lastShader, glProgram);
@@ -1049,41 +1019,6 @@ int ShaderProgramLoad(ResNode** slotIn, const char* name, int reload) {
     RStateUseProgram(previous, 0);
   }
   return 0;
-}
-
-// The build of a built-in program at its first use: the same steps as ShaderProgramLoad, the
-// initial uniform values set with the GL's current program put back after, the render state's
-// current program untouched. A failure is logged and leaves the row without a program.
-static void BuildPending(ResNode* res, ShaderProgram* prog) {
-  ShaderBlocksEnsure();  // the blocks' programs first, as at a start that built them all
-  if (prog->build != SHADER_BUILD_PENDING) return;  // one of them
-  prog->build = SHADER_BUILD_FAILED;                // tried once only
-  BuiltinProgram* row = nullptr;
-  for (BuiltinProgram& r : gBuiltin)
-    if (r.program == res) row = &r;
-  if (!row) return;
-  Prepared p;
-  GLuint lastShader = 0, glProgram = 0;
-  int code = Prepare(row->name, &p);
-  if (code == 0) code = Link(row->name, p, nullptr, &glProgram, &lastShader);
-  if (code != 0) {
-    Fail(row->name, code, lastShader, glProgram);
-    row->program = nullptr;
-    // No resource goes by the name from now on, as when a start finds a row it cannot load:
-    // look-ups by name take "shader0", and a later start makes the row's resource anew. The
-    // record itself stays in its group, empty, for those that took it before its build (their
-    // draws take "shader0" too).
-    ResUnregister(res);
-    res->name[0] = 0;
-    return;
-  }
-  FillProgram(res, p.ShortName().c_str(), p.Description(), glProgram);
-  if (glProgram > 0) {
-    const ShaderProgram* current = RStateGet()->program;
-    gGL->UseProgram(glProgram);
-    ApplyUniformData(p.file, prog);
-    gGL->UseProgram(current ? current->glProgram : 0);
-  }
 }
 
 int ShaderLoadForRes(ResNode** out, const char* name, int) {
@@ -1103,234 +1038,6 @@ int ShaderUnloadFile(ResNode* program, const char* file) {
   return 0;
 }
 
-// The block forms of each row (BlockForms), kept from the start until the blocks are first used.
-static std::vector<std::set<std::string>> gBlockForms;
-static bool gBlocksWaiting;
-
-int ShaderBlocksWaiting() { return gBlocksWaiting ? 1 : 0; }
-
-// The row with the most forms not in covered (the first of equals) among the rows with a waiting
-// program not yet tried, or -1.
-static int NextCoverRow(const std::set<std::string>& covered, const std::vector<bool>& tried) {
-  int best = -1;
-  size_t bestCount = 0;
-  for (size_t i = 0; i < gBlockForms.size(); ++i) {
-    const ShaderProgram* prog = ShaderProgramPayload(gBuiltin[i].program);
-    if (tried[i] || !prog || prog->build != SHADER_BUILD_PENDING) continue;
-    size_t n = 0;
-    for (const std::string& f : gBlockForms[i]) n += covered.count(f) ? 0 : 1;
-    if (n > bestCount) {
-      best = static_cast<int>(i);
-      bestCount = n;
-    }
-  }
-  return best;
-}
-
-namespace {
-
-bool IsWordChar(char c) { return isalnum(static_cast<unsigned char>(c)) || c == '_'; }
-
-// A uniform block as a program's source declares it: its form, the name with a hash of the
-// stage's text up to the end of the declaration, which fixes the block's layout (the GL keeps
-// every member of a std140 or shared block: fixed); a block of another layout may lose members
-// to the compiler, so its form is the program's own. end is where its declaration ends.
-struct BlockForm {
-  std::string form;
-  int stage;
-  size_t end;
-  bool fixed;
-};
-
-void BlockForms(const Prepared& p, const char* program, std::vector<BlockForm>* out) {
-  for (int stage = 0; stage < 2; ++stage) {
-    const std::string& text = p.source[stage];
-    for (size_t at = text.find("uniform"); at != std::string::npos;
-         at = text.find("uniform", at + 7)) {
-      if ((at > 0 && IsWordChar(text[at - 1])) || IsWordChar(text[at + 7])) continue;
-      size_t i = at + 7;
-      while (i < text.size() && isspace(static_cast<unsigned char>(text[i]))) ++i;
-      const size_t nameStart = i;
-      while (i < text.size() && IsWordChar(text[i])) ++i;
-      const std::string name = text.substr(nameStart, i - nameStart);
-      while (i < text.size() && isspace(static_cast<unsigned char>(text[i]))) ++i;
-      if (name.empty() || i >= text.size() || text[i] != '{') continue;
-      const size_t close = text.find('}', i);
-      const size_t semicolon = close == std::string::npos ? close : text.find(';', close);
-      const size_t end = semicolon == std::string::npos ? text.size() : semicolon + 1;
-      const size_t statement = text.find_last_of(";}", at);
-      const size_t from = statement == std::string::npos ? 0 : statement + 1;
-      const std::string qualifiers = text.substr(from, at - from);
-      uint64_t hash = 14695981039346656037ull;  // FNV-1a
-      for (size_t k = 0; k < end; ++k) {
-        hash ^= static_cast<unsigned char>(text[k]);
-        hash *= 1099511628211ull;
-      }
-      BlockForm f;
-      f.stage = stage;
-      f.end = end;
-      f.fixed = qualifiers.find("std140") != std::string::npos ||
-                qualifiers.find("shared") != std::string::npos;
-      char form[SHADER_NAME_SIZE * 2 + 40];
-      if (f.fixed) {
-        snprintf(form, sizeof form, "%s %d %016llx", name.c_str(), stage,
-                 static_cast<unsigned long long>(hash));
-      } else {
-        snprintf(form, sizeof form, "%s %d %s", name.c_str(), stage, program);
-      }
-      f.form = form;
-      out->push_back(f);
-    }
-  }
-}
-
-const char* const kProbeMain[2] = {"void main() { gl_Position = vec4(0.0); }\n",
-                                   "void main() {}\n"};
-
-// A stage's text cut after a block's declaration, the conditionals still open there closed, with
-// an empty main: it compiles to the stage's blocks up to that one.
-std::string ProbeStage(const std::string& text, size_t end, int stage) {
-  std::string out = text.substr(0, end);
-  int open = 0;
-  for (size_t pos = 0; pos < out.size();) {
-    size_t eol = out.find('\n', pos);
-    if (eol == std::string::npos) eol = out.size();
-    size_t k = pos;
-    while (k < eol && (out[k] == ' ' || out[k] == '\t')) ++k;
-    if (k < eol && out[k] == '#') {
-      ++k;
-      while (k < eol && (out[k] == ' ' || out[k] == '\t')) ++k;
-      if (out.compare(k, 2, "if") == 0) ++open;  // #if, #ifdef, #ifndef
-      if (out.compare(k, 5, "endif") == 0) --open;
-    }
-    pos = eol + 1;
-  }
-  out += "\n";
-  for (; open > 0; --open) out += "#endif\n";
-  return out + kProbeMain[stage];
-}
-
-// Compiles a stage without logging; the shader or 0.
-GLuint QuietCompile(const std::string& source, GLenum stage) {
-  GLuint shader = gGL->CreateShader(stage);
-  if (static_cast<GLint>(shader) <= 0) return 0;
-  const GLchar* strings[3] = {"#version 150 core\n", ShaderDefines(), source.c_str()};
-  gGL->ShaderSource(shader, 3, strings, nullptr);
-  gGL->CompileShader(shader);
-  GLint status = 0;
-  gGL->GetShaderiv(shader, GL_COMPILE_STATUS, &status);
-  if (status == 1) return shader;
-  gGL->DeleteShader(shader);
-  return 0;
-}
-
-// Registers the blocks of a built-in row's program from its stages cut after the last block
-// whose form is not covered yet: read from that text when the reader can, else from a probe, a
-// program of that text linked and then deleted. False when the probe cannot stand for the
-// program (a block of another layout than std140 or shared) or does not build.
-bool ProbeBlocks(const char* name, const std::set<std::string>& covered) {
-  Prepared p;
-  if (Prepare(name, &p) != 0) return false;
-  std::vector<BlockForm> forms;
-  BlockForms(p, name, &forms);
-  size_t cut[2] = {0, 0};
-  bool any[2] = {false, false};
-  for (const BlockForm& f : forms) {
-    if (covered.count(f.form)) continue;
-    if (!f.fixed) return false;
-    any[f.stage] = true;
-    if (f.end > cut[f.stage]) cut[f.stage] = f.end;
-  }
-  // The layouts follow from the text where the reader can follow it: no program is needed.
-  std::vector<TextBlockLayout> fromText[2];
-  bool readable = true;
-  for (int stage = 0; stage < 2 && readable; ++stage) {
-    readable = !any[stage] ||
-               BlockLayoutsFromText(ShaderDefines(), ProbeStage(p.source[stage], cut[stage], stage),
-                                    &fromText[stage]);
-  }
-  if (readable) {
-    for (const std::vector<TextBlockLayout>& blocks : fromText)
-      for (const TextBlockLayout& b : blocks) UniformBlockRegister(b.layout.name, &b.layout, 0);
-    return true;
-  }
-  GLuint shaders[2] = {0, 0};
-  for (int stage = 0; stage < 2; ++stage) {
-    shaders[stage] = QuietCompile(
-        any[stage] ? ProbeStage(p.source[stage], cut[stage], stage) : kProbeMain[stage],
-        stage == 0 ? GL_VERTEX_SHADER : GL_FRAGMENT_SHADER);
-  }
-  GLuint program = shaders[0] && shaders[1] ? gGL->CreateProgram() : 0;
-  GLint linked = 0;
-  if (static_cast<GLint>(program) > 0) {
-    for (GLuint shader : shaders) gGL->AttachShader(program, shader);
-    gGL->LinkProgram(program);
-    gGL->GetProgramiv(program, GL_LINK_STATUS, &linked);
-  }
-  if (linked == 1) {
-    GLint blocks = 0;
-    gGL->GetProgramiv(program, GL_ACTIVE_UNIFORM_BLOCKS, &blocks);
-    for (GLint i = 0; i < blocks; ++i) {
-      char block[256] = {};
-      gGL->GetActiveUniformBlockName(program, i, sizeof block, nullptr, block);
-      std::vector<uint8_t> record;
-      if (BlockRecord(program, block, &record) == GL_INVALID_INDEX) continue;
-      ShaderBlockLayout* layout = reinterpret_cast<ShaderBlockLayout*>(record.data());
-      layout->members = reinterpret_cast<ShaderBlockMember*>(layout + 1);
-      UniformBlockRegister(block, layout, 0);
-    }
-  }
-  if (static_cast<GLint>(program) > 0) gGL->DeleteProgram(program);
-  for (GLuint shader : shaders)
-    if (shader) gGL->DeleteShader(shader);
-  return linked == 1;
-}
-
-}  // namespace
-
-void ShaderBlocksEnsure() {
-  if (!gBlocksWaiting) return;
-  gBlocksWaiting = false;
-  // The forms the built programs have registered already count as covered.
-  std::set<std::string> covered;
-  for (size_t i = 0; i < gBlockForms.size(); ++i) {
-    const ShaderProgram* prog = ShaderProgramPayload(gBuiltin[i].program);
-    if (prog && prog->build == SHADER_BUILD_DONE)
-      covered.insert(gBlockForms[i].begin(), gBlockForms[i].end());
-  }
-  // Probes register the blocks, row by row, of the programs with forms not yet covered.
-  for (size_t i = 0; i < gBlockForms.size(); ++i) {
-    const ShaderProgram* prog = ShaderProgramPayload(gBuiltin[i].program);
-    if (!prog || prog->build != SHADER_BUILD_PENDING) continue;
-    bool all = true;
-    for (const std::string& f : gBlockForms[i]) all = all && covered.count(f) > 0;
-    if (!all && ProbeBlocks(gBuiltin[i].name, covered))
-      covered.insert(gBlockForms[i].begin(), gBlockForms[i].end());
-  }
-  // Where a probe could not stand for its program, few programs that together declare the
-  // forms left: each time the one with the most of them; built in row order, as the start would
-  // have. One that fails to build leaves its forms to the next choice.
-  std::vector<bool> tried(gBlockForms.size(), false);
-  for (;;) {
-    std::vector<bool> chosen(gBlockForms.size(), false);
-    std::set<std::string> planned = covered;
-    for (int i; (i = NextCoverRow(planned, tried)) >= 0;) {
-      chosen[i] = tried[i] = true;
-      planned.insert(gBlockForms[i].begin(), gBlockForms[i].end());
-    }
-    bool any = false;
-    for (size_t i = 0; i < chosen.size(); ++i) {
-      if (!chosen[i]) continue;
-      any = true;
-      if (ShaderProgramOf(gBuiltin[i].program))
-        covered.insert(gBlockForms[i].begin(), gBlockForms[i].end());
-    }
-    if (!any) break;
-  }
-  gBlockForms.clear();
-  RStateRunWaitingStandardBlocks();
-}
-
 int ShaderSysInit() {
   ShaderDefines();
   if (gCallbacks.bucketCount <= 0 && HashTableCreate(&gCallbacks, 1024, MemAllocRes, MemFree) < 0)
@@ -1340,44 +1047,11 @@ int ShaderSysInit() {
     if (rc < 0) return rc;
   }
   BuiltinTableInit();
-  gBlockForms.assign(SHADER_BUILTIN_COUNT, {});
-  gBlocksWaiting = false;
-  // Every row's file and sources are read now (a failure is logged in row order, the row stays
-  // empty); the programs are built at their first use, or, for those that declare the blocks,
-  // at the first use of any block. The programs whose file the data set does not hold are
-  // logged together, on one line.
-  std::string missing;
-  int missingCount = 0, rows = 0;
-  for (int i = 0; i < SHADER_BUILTIN_COUNT; ++i) {
-    BuiltinProgram& row = gBuiltin[i];
-    if (!row.load) continue;
-    rows++;
-    if (row.program) {  // a second start builds its programs again
-      ShaderProgramLoad(&row.program, row.name, 0);
-      continue;
-    }
-    char path[FILEACCESS_PATH_MAX];
-    if (FileAccess_FindFile("SHADERS", nullptr, (std::string(row.name) + ".shader").c_str(), path,
-                            sizeof path) < 0) {
-      missing += missingCount++ ? ", " : "";
-      missing += row.name;
-      continue;
-    }
-    Prepared p;
-    int code = Prepare(row.name, &p);
-    if (code == 0) code = CreatePending(&row.program, p.ShortName().c_str(), p.Description());
-    if (code != 0) {
-      Fail(row.name, code, 0, 0);
-      continue;
-    }
-    std::vector<BlockForm> forms;
-    BlockForms(p, row.name, &forms);
-    for (const BlockForm& f : forms) gBlockForms[i].insert(f.form);
-    gBlocksWaiting = gBlocksWaiting || !forms.empty();
-  }
-  if (missingCount > 0) {
-    GameLog("Shader programs not in the data set: %d of %d (%s)\n", missingCount, rows,
-            missing.c_str());
+  // Every program is compiled and linked here, so that none costs a frame at its first use and
+  // one that does not build is reported at the start. A failure is logged by the load and leaves
+  // its row empty; a second start builds the programs again into their resources.
+  for (BuiltinProgram& row : gBuiltin) {
+    if (row.load) ShaderProgramLoad(&row.program, row.name, 0);
   }
   return 0;
 }

@@ -96,13 +96,6 @@ enum {
   SHADER_STD_TEXMAT_BLOCK = 0x20000000,
 };
 
-// How far a program is built (ShaderProgram::build).
-enum {
-  SHADER_BUILD_DONE = 0,     // compiled and linked (or made by hand)
-  SHADER_BUILD_PENDING = 1,  // a built-in program compiled and linked at its first use
-  SHADER_BUILD_FAILED = -1,  // its build at first use failed (logged): no program
-};
-
 // The payload of a program resource (RESSUB_SHADERPROGRAM).
 struct ShaderProgram {
   char description[SHADER_NAME_SIZE];
@@ -116,7 +109,6 @@ struct ShaderProgram {
   HashTable blocks;      // name -> ShaderBlockLayout (owned)
   uint32_t attribMask;   // bit (location mod 32) per active attribute
   uint32_t stdFlags;
-  int build;  // SHADER_BUILD_*
 };
 
 // The payload of a shader-object resource (RESSUB_SHADER), named "<file>_vert" or "<file>_frag".
@@ -126,12 +118,8 @@ struct ShaderObject {
   int glShader;
 };
 
-// The program of a resource, or null when it is not a program resource with a payload. A
-// built-in program waiting for its first use is compiled, linked and scanned here, once; one whose
-// build then fails counts as no program.
+// The program of a resource, or null when it is not a program resource with a payload.
 ShaderProgram* ShaderProgramOf(ResNode* res);
-// The payload as it stands, built or not (null as above).
-ShaderProgram* ShaderProgramPayload(ResNode* res);
 
 // The built-in program table.
 enum { SHADER_BUILTIN_COUNT = 115 };
@@ -161,25 +149,9 @@ enum {
 };
 
 // Start of the shader system: the defines text, the callback registry, the three resource groups,
-// then every built-in row with its load flag (failures skipped); 0, -3 for the registry, or
-// ResCreate's code. A row's file and its stage sources are read here (a missing one is logged
-// and leaves the row empty), but no program is compiled or linked: each is built at its first use
-// (ShaderProgramOf), and the uniform blocks they declare are registered at the first use of any
-// block or the first build (ShaderBlocksEnsure).
+// then every built-in row with its load flag, compiled and linked (ShaderProgramLoad; a failure is
+// logged and leaves the row empty); 0, -3 for the registry, or ResCreate's code.
 int ShaderSysInit();
-// Whether the uniform blocks of the built-in programs still wait to be registered: 1 from
-// ShaderSysInit to the first use of a block or the first build, else 0.
-int ShaderBlocksWaiting();
-// Registers them, once, then runs the standard blocks' set-up that waited for them
-// (RStateRunWaitingStandardBlocks). A block's layout follows from the text of its stage up to
-// the end of its declaration (the GL keeps every member of a std140 or shared block): for each
-// row with a block of a form not registered yet, the std140 layouts of its stages cut after its
-// blocks are read from that text (render/blocklayout); where the reader gives up, a probe program
-// of that text is linked, read and deleted. Where a probe cannot stand for the program (a block
-// of another layout) or fails, programs declaring the forms left are built instead, the fewest
-// that cover them. The registry is then what building every program would make. Every look-up of a
-// block (UniformBlockResource) and every build at first use calls it first.
-void ShaderBlocksEnsure();
 // The defines text prepended to every stage, built on first use from the pipeline settings
 // (render/rendertarget; PLATFORM_ATI and PLATFORM_NVIDIA from the vendor flags).
 const char* ShaderDefines();

@@ -23,7 +23,6 @@ void UniformCountRefusal(const char* name) {
 // ---- Blocks --------------------------------------------------------------------------------------
 
 ResNode* UniformBlockResource(const char* name) {
-  ShaderBlocksEnsure();
   ResNode* res = nullptr;
   if (!name || ResGetByName(name, RESSUB_SHADERUNIFORMBLOCKBUFFERCOLLECTION, &res) < 0)
     return nullptr;

@@ -597,24 +597,6 @@ TEST(CabinetEffects, EachEffectSceneShowsItsEffect) {
           run.Fail("attract did not start");
           return;
         }
-        // The attract pages use none of the effect programs but the post passes' blur: they are
-        // built at their first use, so none is built after attract frames drawn.
-        for (int i = 0; i < 6; i++) {
-          run.DrawNext();
-          run.Frames(20);
-        }
-        for (const char* name :
-             {"shader112", "shaderD112", "shader112_legacy", "shaderProjShad", "shaderProjShad_sk",
-              "shader115", "shader122", "shader123", "shader120", "shader204", "shader100",
-              "shader100a", "shader100b", "shader119"}) {
-          const BuiltinProgram* row = ShaderFindBuiltin(name);
-          const ShaderProgram* p = row ? ShaderProgramPayload(row->program) : nullptr;
-          if (!p) {
-            run.Fail(std::string("the program ") + name + " is not in the data set");
-          } else if (p->build != SHADER_BUILD_PENDING) {
-            run.Fail(std::string("attract built the program ") + name);
-          }
-        }
         const std::string cam0 = CameraName(run, 0), cam1 = CameraName(run, 1);
         WaterScene(run);
         ProjShadowScene(run);

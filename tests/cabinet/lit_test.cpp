@@ -418,50 +418,21 @@ bool WaitForAttract(cabinet::Run& run) {
   return false;
 }
 
-// The programs of these scenes wait for their first use while attract plays: attract draws
-// none of them.
-void NoneBuiltInAttract(cabinet::Run& run) {
-  static const char* const kPrograms[] = {"shader1_sk",
-                                          "shader2",
-                                          "shader2_sk",
-                                          "shader4",
-                                          "shader4_sk",
-                                          "shader5",
-                                          "shader5_sk",
-                                          "shader6",
-                                          "shader10",
-                                          "shader10_sk",
-                                          "shader13_sk",
-                                          "shader33",
-                                          "shader33_sk",
-                                          "shader35",
-                                          "shader35_sk",
-                                          "shader36",
-                                          "shaderD4_sk",
-                                          "shaderD5_sk",
-                                          "shader7",
-                                          "shader7_sk",
-                                          "shader7_prelight_a",
-                                          "shader7_prelight_b",
-                                          "shader7_sk_prelight_a",
-                                          "shader7_sk_prelight_b",
-                                          "shaderD7_sk",
-                                          "shader37",
-                                          "shader37_sk",
-                                          "shader37_prelight_a",
-                                          "shader37_sk_prelight_a"};
-  run.Frames(60);
-  for (const char* name : kPrograms) {
-    int build = SHADER_BUILD_FAILED;
-    run.OnMainThread([&] {
-      const BuiltinProgram* row = ShaderFindBuiltin(name);
-      const ShaderProgram* p = row ? ShaderProgramPayload(row->program) : nullptr;
-      if (p) build = p->build;
-    });
-    if (build != SHADER_BUILD_PENDING)
-      run.Fail(std::string(name) +
-               " is not waiting for its first use in attract: " + std::to_string(build));
-  }
+// Every program the start loads is compiled and linked by the time attract plays, so that the
+// scenes below draw theirs for the first time without building them.
+void EveryProgramBuiltAtStart(cabinet::Run& run) {
+  std::string waiting;
+  run.OnMainThread([&] {
+    for (int i = 0; i < SHADER_BUILTIN_COUNT; i++) {
+      const BuiltinProgram* row = ShaderBuiltin(i);
+      if (!row->load) continue;
+      const ShaderProgram* p = ShaderProgramOf(row->program);
+      GLint linked = 0;
+      if (p && p->glProgram > 0) gGL->GetProgramiv(p->glProgram, GL_LINK_STATUS, &linked);
+      if (linked != GL_TRUE) waiting += std::string(waiting.empty() ? "" : ", ") + row->name;
+    }
+  });
+  if (!waiting.empty()) run.Fail("programs not built at the start: " + waiting);
 }
 
 void NoProgramFailed(cabinet::Run& run) {
@@ -671,7 +642,7 @@ TEST(CabinetLitScenes, MultiTextureLitProgramsAndFurInADeferredMainView) {
   const auto failures = cabinet::RunCabinet(
       [](cabinet::Run& run) {
         if (!WaitForAttract(run)) return;
-        NoneBuiltInAttract(run);
+        EveryProgramBuiltAtStart(run);
         MultiTexture(run);
         LitPrograms(run);
         FurDeferred(run);

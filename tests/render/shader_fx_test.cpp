@@ -26,7 +26,7 @@ struct ShaderFxTest : resfix::ShaderFilesTest {
     ASSERT_EQ(ShaderSysInit(), 0);
     ASSERT_EQ(RStateResetFramebuffer(), 0);
   }
-  // The built-in row's program, built (made current: programs are built at first use).
+  // The built-in row's program, made current.
   static ShaderProgram* Built(const char* name) {
     const BuiltinProgram* row = ShaderFindBuiltin(name);
     if (!row || !row->program) return nullptr;

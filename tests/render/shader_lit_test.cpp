@@ -1,7 +1,7 @@
 // The data set's lit, multi-texture and fur programs: each builds (compiles and links under the
-// test window's GL) when it is made current, and declares what its operations hand it: the
-// light, shadow and skeleton blocks, the samplers of the texture units its draw binds (set to
-// those units by its file), and the uniforms its set-up and draw write.
+// test window's GL) at the start, and declares what its operations hand it: the light, shadow and
+// skeleton blocks, the samplers of the texture units its draw binds (set to those units by its
+// file), and the uniforms its set-up and draw write.
 #include <gtest/gtest.h>
 
 #include <string>
@@ -110,7 +110,6 @@ TEST_F(ShaderLitTest, EveryProgramBuildsWithWhatItsOperationsGiveIt) {
     ShaderProgram* p = RStateGet()->program;
     ASSERT_NE(p, nullptr) << "did not build";
     EXPECT_GT(p->glProgram, 0);
-    EXPECT_EQ(p->build, SHADER_BUILD_DONE);
     for (const char* block : c.blocks) {
       const ShaderBlockLayout* b =
           static_cast<const ShaderBlockLayout*>(HashTableGet(&p->blocks, block, nullptr));

@@ -1,7 +1,7 @@
 // The data set's reflection, terrain, decal and deferred surface programs: each builds on the
-// test window's GL (made current, as a first use builds it) and has the uniforms its operations
-// write, with the types they write them as, its light block when it is lit, its skinning block
-// when it is skinned, and the fragment outputs its pass draws to.
+// test window's GL (at the start) and has the uniforms its operations write, with the types they
+// write them as, its light block when it is lit, its skinning block when it is skinned, and the
+// fragment outputs its pass draws to.
 #include <gtest/gtest.h>
 
 #include <string>
@@ -98,10 +98,9 @@ TEST_F(ReflFamilyPrograms, BuildWithTheUniformsTheirOperationsWrite) {
     ASSERT_NE(builtin, nullptr);
     ASSERT_NE(builtin->program, nullptr) << "no file in the data set";
     RStateUseBuiltinProgram(static_cast<int>(builtin - ShaderBuiltin(0)), 0);
-    ShaderProgram* p = ShaderProgramPayload(builtin->program);
+    ShaderProgram* p = ShaderProgramOf(builtin->program);
     ASSERT_NE(p, nullptr);
-    ASSERT_EQ(p->build, SHADER_BUILD_DONE) << testenv::ReadGameLog();
-    ASSERT_GT(p->glProgram, 0);
+    ASSERT_GT(p->glProgram, 0) << testenv::ReadGameLog();
     EXPECT_EQ(RStateGet()->program, p);
     for (const auto& u : row.uniforms) {
       const ShaderUniform* found =

@@ -11,13 +11,11 @@
 #include <string>
 #include <vector>
 
-#include "render/blocklayout.h"
 #include "render/meshdraw.h"
 #include "render/rstate.h"
 #include "render/shader.h"
 #include "render/uniforms.h"
 #include "tests/support/gl_window.h"
-#include "tests/support/mutation.h"
 #include "tests/support/res_fixture.h"
 #include "tests/support/testenv.h"
 
@@ -37,6 +35,21 @@ struct ShaderTest : resfix::ShaderFilesTest {
 const char* const kPlainVert = "in vec4 in_Position;\nvoid main() { gl_Position = in_Position; }\n";
 const char* const kPlainFrag = "out vec4 out_Color;\nvoid main() { out_Color = vec4(1.0); }\n";
 
+// Counts the links the GL table is asked for while it lives.
+int gLinks;
+GLApi gUnwrapped;
+struct LinkCounter {
+  LinkCounter() {
+    gUnwrapped = *gGL;
+    gLinks = 0;
+    gGL->LinkProgram = [](GLuint program) {
+      ++gLinks;
+      gUnwrapped.LinkProgram(program);
+    };
+  }
+  ~LinkCounter() { gGL->LinkProgram = gUnwrapped.LinkProgram; }
+};
+
 TEST_F(ShaderTest, DataSetProgramsLoadWithTheirBlocksFlagsAndInitialValues) {
   CopyDataSetShaders();
   // A row whose file the install folder lacks.
@@ -52,24 +65,10 @@ TEST_F(ShaderTest, DataSetProgramsLoadWithTheirBlocksFlagsAndInitialValues) {
               static_cast<uint32_t>(SHADER_STD_MATRIX_BLOCK))
         << name;
   }
-  // The built-in rows without a file stay empty and are named on one line, not one line each.
+  // A row whose file the install folder lacks stays empty and is logged on a line of its own.
   EXPECT_EQ(ShaderFindBuiltin("shader13")->program, nullptr);
   const std::string log = testenv::ReadGameLog();
-  EXPECT_EQ(log.find("Failed to load shader: "), std::string::npos) << log;
-  const size_t summary = log.find("Shader programs not in the data set: ");
-  ASSERT_NE(summary, std::string::npos) << log;
-  EXPECT_EQ(log.find("Shader programs not in the data set: ", summary + 1), std::string::npos);
-  const std::string line = log.substr(summary, log.find('\n', summary) - summary);
-  std::set<std::string> named;
-  std::string list = line.substr(line.find('(') + 1);
-  for (size_t at = 0, end; at < list.size(); at = end + 2) {
-    end = list.find_first_of(",)", at);
-    if (end == std::string::npos) break;
-    named.insert(list.substr(at, end - at));
-  }
-  EXPECT_EQ(named.count("shader13"), 1u) << line;
-  EXPECT_EQ(named.count("shader0"), 0u) << line;
-  EXPECT_NE(line.find(": " + std::to_string(named.size()) + " of "), std::string::npos) << line;
+  EXPECT_NE(log.find("Failed to load shader: shader13 (ec=-9293, "), std::string::npos) << log;
 
   ResNode* shader0 = ShaderFindBuiltin("shader0")->program;
   EXPECT_EQ(Block(shader0, "uFogData")->binding, 5);
@@ -93,11 +92,13 @@ TEST_F(ShaderTest, DataSetProgramsLoadWithTheirBlocksFlagsAndInitialValues) {
   EXPECT_EQ(glGetError(), static_cast<GLenum>(GL_NO_ERROR));
 }
 
-// The data set holds a file for every row loaded at start, and every one of those programs
-// compiles and links (built here, at its first use); the rows loaded only on demand stay empty.
-TEST_F(ShaderTest, EveryProgramLoadedAtStartIsInTheDataSetAndBuilds) {
+// The data set holds a file for every row loaded at start, and the start compiles and links every
+// one of those programs, once: none waits for a first use, which builds nothing more. The rows
+// loaded only on demand stay empty.
+TEST_F(ShaderTest, TheStartBuildsEveryProgramItLoads) {
   CopyDataSetShaders();
   testenv::TruncateGameLog();
+  LinkCounter links;
   ASSERT_EQ(ShaderSysInit(), 0);
   int loaded = 0;
   for (int i = 0; i < SHADER_BUILTIN_COUNT; ++i) {
@@ -111,11 +112,23 @@ TEST_F(ShaderTest, EveryProgramLoadedAtStartIsInTheDataSetAndBuilds) {
     ASSERT_NE(row->program, nullptr);
     const ShaderProgram* p = ShaderProgramOf(row->program);
     ASSERT_NE(p, nullptr);
-    EXPECT_GT(p->glProgram, 0);
+    GLint linked = GL_FALSE;
+    if (p->glProgram > 0) glGetProgramiv(p->glProgram, GL_LINK_STATUS, &linked);
+    EXPECT_EQ(linked, GL_TRUE);
   }
   EXPECT_EQ(loaded, 108);
+  EXPECT_EQ(gLinks, loaded);
+  // The first uses: the standard blocks' set-up, then each program made current.
+  ASSERT_EQ(RStateResetFramebuffer(), 0);
+  for (const char* block : {"uFogData", "uStandardModelViewProjMatrixData", "uShadMapData"})
+    EXPECT_NE(UniformBlockFind(block), nullptr) << block;
+  for (const char* name : {"shaderS", "shader7_sk", "shaderD_SSR", "shader113", "shader119"}) {
+    RStateUseProgram(ShaderFindBuiltin(name)->program, 0);
+    EXPECT_EQ(RStateGet()->programRes, ShaderFindBuiltin(name)->program) << name;
+  }
+  RStateUseProgram(nullptr, 0);
+  EXPECT_EQ(gLinks, loaded);
   const std::string log = testenv::ReadGameLog();
-  EXPECT_EQ(log.find("Shader programs not in the data set"), std::string::npos) << log;
   EXPECT_EQ(log.find("Failed to load shader"), std::string::npos) << log;
 }
 
@@ -478,307 +491,67 @@ TEST_F(ShaderTest, ReloadKeepsTheResourceAndReplacesTheGLProgram) {
   EXPECT_EQ(ShaderUnloadFile(slot, "absent"), -9293);
 }
 
-// Counts the links the GL table is asked for while it lives.
-int gLinks;
-GLApi gUnwrapped;
-struct LinkCounter {
-  LinkCounter() {
-    gUnwrapped = *gGL;
-    gLinks = 0;
-    gGL->LinkProgram = [](GLuint program) {
-      ++gLinks;
-      gUnwrapped.LinkProgram(program);
-    };
-  }
-  ~LinkCounter() { gGL->LinkProgram = gUnwrapped.LinkProgram; }
-};
-
-// The blocks' registry as text: each block's size and its members' layouts, by name.
-std::string Registry(std::initializer_list<const char*> blocks) {
-  std::string out;
-  for (const char* name : blocks) {
-    UniformBlock* block = UniformBlockFind(name);
-    if (!block) {
-      out += std::string(name) + " none\n";
-      continue;
-    }
-    std::map<std::string, std::string> members;
-    HashTableForEach(
-        &block->members,
-        [](HashEntry* e, void* user) {
-          const ShaderBlockMember* m = static_cast<const ShaderBlockMember*>(e->value);
-          (*static_cast<std::map<std::string, std::string>*>(user))[m->name] =
-              std::to_string(m->offset) + " " + std::to_string(m->type) + " " +
-              std::to_string(m->arraySize) + " " + std::to_string(m->arrayStride) + " " +
-              std::to_string(m->matrixStride);
-          return 0;
-        },
-        &members);
-    out += std::string(name) + " " + std::to_string(block->dataSize) + "\n";
-    for (const auto& m : members) out += "  " + m.first + " " + m.second + "\n";
-  }
-  return out;
-}
-
-// The start reads the built-in programs' files but links none: a program is built when first
-// used, once, without disturbing the current one; the programs that declare the blocks and the
-// standard blocks' set-up wait for the first use of any of them.
-TEST_F(ShaderTest, BuiltInProgramsAreBuiltAtTheirFirstUseOnce) {
-  CopyDataSetShaders();
-  LinkCounter links;
-  ASSERT_EQ(ShaderSysInit(), 0);
-  RStateGet()->shadowParams = {0.0f, 70.0f, 0.5f};
-  ASSERT_EQ(RStateResetFramebuffer(), 0);
-  RStateGet()->shadowParams = {0.0f, 10.0f, 0.25f};  // the waiting set-up keeps the earlier ones
-  EXPECT_EQ(gLinks, 0);
-  EXPECT_EQ(ShaderBlocksWaiting(), 1);
-  ResNode* s = ShaderFindBuiltin("shaderS")->program;
-  ResNode* sa = ShaderFindBuiltin("shaderSA")->program;
-  ASSERT_NE(s, nullptr);
-  ASSERT_NE(sa, nullptr);
-  EXPECT_STREQ(sa->name, "shaderSA");
-  EXPECT_EQ(ShaderProgramPayload(sa)->build, SHADER_BUILD_PENDING);
-  EXPECT_EQ(ShaderProgramPayload(sa)->glProgram, 0);
-  EXPECT_EQ(ShaderProgramPayload(sa)->drawOrder, 128);  // the row's columns are there already
-
-  RStateUseProgram(s, 0);  // the blocks read from the programs' text, then shaderS
-  const int afterFirst = gLinks;
-  EXPECT_EQ(afterFirst, 1);
-  EXPECT_EQ(ShaderBlocksWaiting(), 0);
-  EXPECT_EQ(ShaderProgramPayload(s)->build, SHADER_BUILD_DONE);
-  GLint current = 0;
-  glGetIntegerv(GL_CURRENT_PROGRAM, &current);
-  EXPECT_EQ(current, ShaderProgramOf(s)->glProgram);
-  UniformBlock* fog = UniformBlockFind("uFogData");
-  ASSERT_NE(fog, nullptr);
-  ASSERT_NE(UniformBlockVariant(fog, "FogOff"), nullptr);
-  EXPECT_EQ(RStateGet()->bindings[5].buffer, UniformBlockVariant(fog, "FogOff")->buffer);
-  UniformBlock* shadow = UniformBlockFind("uShadMapData");
-  ASSERT_NE(shadow, nullptr);
-  const ShaderBlockMember* params =
-      static_cast<const ShaderBlockMember*>(HashTableGet(&shadow->members, "uShadParams", nullptr));
-  ASSERT_NE(params, nullptr);
-  const float* off =
-      reinterpret_cast<const float*>(UniformBlockVariant(shadow, "ShadOff")->data + params->offset);
-  EXPECT_EQ(off[1], 70.0f);
-  EXPECT_EQ(off[2], 0.5f);
-
-  EXPECT_EQ(ShaderProgramPayload(sa)->build, SHADER_BUILD_PENDING);
-  ASSERT_NE(ShaderProgramOf(sa), nullptr);
-  EXPECT_EQ(gLinks, afterFirst + 1);
-  EXPECT_GT(ShaderProgramOf(sa)->glProgram, 0);
-  EXPECT_EQ(ShaderProgramOf(sa)->stdFlags & SHADER_STD_MATRIX_BLOCK,
-            static_cast<uint32_t>(SHADER_STD_MATRIX_BLOCK));
-  EXPECT_EQ(gLinks, afterFirst + 1);
-  glGetIntegerv(GL_CURRENT_PROGRAM, &current);
-  EXPECT_EQ(current, ShaderProgramOf(s)->glProgram);
-  EXPECT_EQ(RStateGet()->programRes, s);
-  RStateUseProgram(nullptr, 0);
-  EXPECT_EQ(glGetError(), static_cast<GLenum>(GL_NO_ERROR));
-}
-
-// One block's members as text, by name: offset, type, array size, array and matrix strides.
-std::string MemberText(const ShaderBlockMember* members, int count) {
-  std::map<std::string, std::string> byName;
-  for (int i = 0; i < count; ++i) {
-    const ShaderBlockMember& m = members[i];
-    byName[m.name] = std::to_string(m.offset) + " " + std::to_string(m.type) + " " +
-                     std::to_string(m.arraySize) + " " + std::to_string(m.arrayStride) + " " +
-                     std::to_string(m.matrixStride);
-  }
-  std::string out;
-  for (const auto& m : byName) out += "  " + m.first + " " + m.second + "\n";
-  return out;
-}
-
-// The data set's blocks are read from the programs' text, with no program linked for them, and
-// the registry holds what building every program reports, member for member.
-TEST_F(ShaderTest, TheBlocksRegisterWhatEveryProgramReports) {
-  CopyDataSetShaders();
-  LinkCounter links;
-  ASSERT_EQ(ShaderSysInit(), 0);
-  const auto blocks = {"uFogData",
-                       "uStandardModelViewProjMatrixData",
-                       "uLightData",
-                       "uShadMapData",
-                       "uSkelMatsData",
-                       "uSSAO_Data",
-                       "uPointLightData",
-                       "uPointLightDataGeo",
-                       "uSpotLightData",
-                       "uSpotLightDataGeo",
-                       "uHemiAmbientLightData"};
-  const std::string first = Registry(blocks);
-  EXPECT_EQ(gLinks, 0);
-  EXPECT_EQ(first.find(" none"), std::string::npos) << first;
-  int programs = 0;
-  for (int i = 0; i < SHADER_BUILTIN_COUNT; ++i) {
-    ResNode* program = ShaderBuiltin(i)->program;
-    if (!program) continue;
-    ++programs;
-    const ShaderProgram* built = ShaderProgramOf(program);
-    ASSERT_NE(built, nullptr) << ShaderBuiltin(i)->name;
-    for (const char* name : blocks) {
-      const ShaderBlockLayout* gl = Block(program, name);
-      if (!gl) continue;
-      UniformBlock* registered = UniformBlockFind(name);
-      ASSERT_NE(registered, nullptr) << name;
-      EXPECT_EQ(registered->dataSize, gl->dataSize) << ShaderBuiltin(i)->name << " " << name;
-      std::vector<ShaderBlockMember> held;
-      for (int m = 0; m < gl->memberCount; ++m) {
-        const ShaderBlockMember* r = static_cast<const ShaderBlockMember*>(
-            HashTableGet(&registered->members, gl->members[m].name, nullptr));
-        if (r) held.push_back(*r);
-      }
-      EXPECT_EQ(MemberText(held.data(), static_cast<int>(held.size())),
-                MemberText(gl->members, gl->memberCount))
-          << ShaderBuiltin(i)->name << " " << name;
-    }
-  }
-  EXPECT_EQ(gLinks, programs);
-  EXPECT_EQ(Registry(blocks), first);
-}
-
-// Blocks the text reader follows, each the start of a vertex stage.
-const char* const kReadableBlocks[] = {
-    // Packing of scalars and vectors: a three-vector leaves room for one scalar.
-    "layout(std140) uniform uA { float a; vec3 b; float c; vec2 d; vec2 e; int f; vec4 g;"
-    " bool h; ivec3 i; uint j; };\n",
-    // Arrays and matrices: every element on 16 bytes, a matrix as its columns.
-    "layout(std140) uniform uB { float a[3]; vec2 b[2]; mat3 c; mat4 d[2]; float e[1];"
-    " mat2x3 f; vec3 g; mat3x4 h; };\n",
-    // Structs, nested and in arrays, each member listed on its own.
-    "struct S { vec3 p; float q; vec2 r; };\nstruct T { S s; float w[2]; };\n"
-    "layout(std140) uniform uC { S one; T many[2]; float tail; };\n",
-    // The preprocessor: defines, conditions, comments; two blocks in one stage.
-    "#define COUNT 3\n#if COUNT > 2 && defined(COUNT) && !defined MISSING\n#define N COUNT\n"
-    "#else\n#define N 1\n#endif\n"
-    "layout(std140) uniform uD { vec4 v[N]; /* } */ float w; // layout(std140) uniform uNo {\n"
-    "};\n#ifdef MISSING\nlayout(std140) uniform uGone { vec4 x; };\n#elif N == 3\n"
-    "layout(std140, column_major) uniform uE { highp vec2 a, b[2]; };\n#endif\n"
-    "layout(std140) uniform;\nuniform vec4 uPlain;\n",
-};
-
-// Layouts read from the text are those the GL gives a linked program.
-TEST_F(ShaderTest, BlockLayoutsReadFromTheTextAreTheGLs) {
-  int n = 0;
-  for (const char* text : kReadableBlocks) {
-    SCOPED_TRACE(text);
-    const std::string name = "layout" + std::to_string(n++);
-    WriteShader(
-        name + ".glsl",
-        std::string(text) + "in vec4 in_Position;\nvoid main() { gl_Position = in_Position; }\n");
-    WriteShader("f.glsl", kPlainFrag);
-    WriteShader(name + ".shader",
-                "Name: " + name + "\nVertShader: " + name + ".glsl\nFragShader: f.glsl\n");
-    ResNode* slot = nullptr;
-    ASSERT_EQ(ShaderProgramLoad(&slot, name.c_str(), 0), 0);
-    std::vector<TextBlockLayout> layouts;
-    ASSERT_TRUE(BlockLayoutsFromText(ShaderDefines(), text, &layouts));
-    ASSERT_FALSE(layouts.empty());
-    for (const TextBlockLayout& b : layouts) {
-      const ShaderBlockLayout* gl = Block(slot, b.layout.name);
-      ASSERT_NE(gl, nullptr) << b.layout.name;
-      EXPECT_EQ(b.layout.dataSize, gl->dataSize) << b.layout.name;
-      EXPECT_EQ(MemberText(b.layout.members, b.layout.memberCount),
-                MemberText(gl->members, gl->memberCount))
-          << b.layout.name;
-    }
-  }
-}
-
-// What the reader does not follow makes it give up: other layouts, instance names, row-major
-// matrices, unknown types, conditions it cannot evaluate, macros with parameters, a struct declared
-// twice. Damaged texts give up or give members that lie inside their block.
-TEST(BlockLayoutTextTest, WhatTheReaderDoesNotFollowItGivesUpOn) {
-  const char* const unreadable[] = {
-      "layout(shared) uniform uA { vec4 a; };\n",
-      "uniform uA { vec4 a; };\n",
-      "layout(std140) uniform uA { vec4 a; } inst;\n",
-      "layout(std140) uniform uA { layout(row_major) mat4 m; };\n",
-      "layout(std140, row_major) uniform uA { mat4 m; };\n",
-      "#if UNDEFINED_NAME\n#endif\n",
-      "#if 1\n",
-      "#define F(x) x\nlayout(std140) uniform uA { vec4 a[F(2)]; };\n",
-      "layout(std140) uniform uA { dvec2 a; };\n",
-      "layout(std140) uniform uA { Unknown a; };\n",
-      "#error stop\n",
-      // A struct declared again, the second time with a member of its own type.
-      "struct S { float a; };\nstruct S { S b; };\nlayout(std140) uniform uA { S s; };\n",
-      "struct S { vec4 a; };\nstruct S { vec4 b; vec4 c; };\nlayout(std140) uniform uA { S s; };\n",
-  };
-  for (const char* text : unreadable) {
-    std::vector<TextBlockLayout> layouts;
-    EXPECT_FALSE(BlockLayoutsFromText("", text, &layouts)) << text;
-  }
-  std::vector<std::string> seeds(std::begin(kReadableBlocks), std::end(kReadableBlocks));
-  for (const char* file : {"std_light.glsl", "std_skin.glsl", "deferred_spotgeo.frag"})
-    seeds.push_back(testenv::ReadFile(testenv::SourceDataDir() + "/prod/shaders/" + file));
-  testenv::Mutator mutate(46);
-  for (const std::string& seed : seeds) {
-    for (int i = 0; i < 1000; ++i) {
-      const std::string text = mutate(seed);
-      std::vector<TextBlockLayout> layouts;
-      if (!BlockLayoutsFromText("#define MAX_SKEL_MATS 4\n", text, &layouts)) continue;
-      for (const TextBlockLayout& b : layouts) {
-        ASSERT_EQ(b.layout.members, b.members.data());
-        for (const ShaderBlockMember& m : b.members) {
-          ASSERT_GE(m.offset, 0) << text;
-          ASSERT_LE(m.offset + 4, b.layout.dataSize) << text;
-        }
-      }
-    }
-  }
-}
-
-// A program that fails to build at its first use is logged and is no program from then on. A
-// block of a layout that a probe cannot vouch for is registered by building a program that
-// declares it; when that one fails, by another.
-TEST_F(ShaderTest, AProgramThatFailsAtItsFirstUseIsLoggedAndLeavesItsBlocksToAnother) {
-  // The macro with a parameter is more than the text reader follows: a probe reads the block.
-  WriteShader("blockv.glsl",
-              "#define ONE(n) n\nlayout(std140) uniform uTestData { vec4 uTint[ONE(1)]; };\n"
-              "in vec4 in_Position;\nvoid main() { gl_Position = in_Position + uTint[0]; }\n");
-  WriteShader("otherv.glsl",
-              "uniform uOther { vec4 uTint2; };\nin vec4 in_Position;\n"
-              "void main() { gl_Position = in_Position + uTint2; }\n");
+// A start builds every row it loads: each one that fails (no file, a source file missing, a
+// compile or a link failing) is logged on a line of its own and leaves its row empty, with no
+// resource under its name, and the others build. A second start builds every row again: the built
+// ones into their resources, a failed one, mended, into a new one.
+TEST_F(ShaderTest, EachProgramThatFailsAtTheStartIsLoggedOnALineOfItsOwn) {
+  WriteShader("v.glsl", kPlainVert);
   WriteShader("f.glsl", kPlainFrag);
   WriteShader("broken.glsl", "void main() { this is not glsl }\n");
-  WriteShader("shaderS.shader",
-              "Name: shaderS\nVertShader: blockv.glsl\nFragShader: broken.glsl\n");
-  WriteShader("shaderSA.shader", "Name: shaderSA\nVertShader: blockv.glsl\nFragShader: f.glsl\n");
-  WriteShader("shaderC.shader",
-              "Name: shaderC\nVertShader: otherv.glsl\nFragShader: broken.glsl\n");
+  WriteShader("unresolved.glsl",
+              "void Tint();\nout vec4 out_Color;\nvoid main() { Tint(); out_Color = vec4(1.0); }\n");
+  const std::string good = "VertShader: v.glsl\nFragShader: f.glsl\nVertData: in_Position 0\n";
+  WriteShader("shaderS.shader", "Name: shaderS\nVertShader: v.glsl\nFragShader: broken.glsl\n");
+  WriteShader("shaderSA.shader", "Name: shaderSA\n" + good);
+  WriteShader("shaderC.shader", "Name: shaderC\nVertShader: v.glsl\nFragShader: absent.glsl\n");
   WriteShader("shaderC_sk.shader",
-              "Name: shaderC_sk\nVertShader: otherv.glsl\nFragShader: f.glsl\n");
-  LinkCounter links;
-  ASSERT_EQ(ShaderSysInit(), 0);
-  EXPECT_EQ(gLinks, 0);
-  ResNode* s = ShaderFindBuiltin("shaderS")->program;
-  ASSERT_NE(s, nullptr);
+              "Name: shaderC_sk\nVertShader: v.glsl\nFragShader: unresolved.glsl\n");
+  WriteShader("shader0.shader", "Name: shader0\n" + good);
   testenv::TruncateGameLog();
-  EXPECT_EQ(UniformBlockGetSize("uTestData"), 16);  // from a probe of shaderS
-  EXPECT_EQ(ShaderProgramPayload(s)->build, SHADER_BUILD_PENDING);
-  EXPECT_EQ(UniformBlockGetSize("uOther"), 16);  // shaderC failed, shaderC_sk built
-  EXPECT_EQ(gLinks, 2);
-  std::string log = testenv::ReadGameLog();
-  EXPECT_NE(log.find("Failed to load shader: shaderC (ec=-9596"), std::string::npos) << log;
-  EXPECT_EQ(log.find("shaderS "), std::string::npos) << log;
-  EXPECT_EQ(ShaderFindBuiltin("shaderC")->program, nullptr);
-  EXPECT_EQ(ShaderProgramPayload(ShaderFindBuiltin("shaderC_sk")->program)->build,
-            SHADER_BUILD_DONE);
-
-  EXPECT_EQ(ShaderProgramOf(s), nullptr);
-  EXPECT_NE(testenv::ReadGameLog().find("Failed to load shader: shaderS (ec=-9596"),
-            std::string::npos);
-  EXPECT_EQ(ShaderFindBuiltin("shaderS")->program, nullptr);
-  EXPECT_EQ(ShaderProgramOf(s), nullptr);  // tried once
-  EXPECT_NE(ShaderProgramOf(ShaderFindBuiltin("shaderSA")->program), nullptr);
-  EXPECT_EQ(gLinks, 3);
-  // No resource goes by a failed program's name.
-  for (const char* name : {"shaderS", "shaderC"}) {
-    EXPECT_EQ(ResFind(nullptr, name, RESSUB_SHADERPROGRAM, nullptr), nullptr) << name;
+  ASSERT_EQ(ShaderSysInit(), 0);
+  const std::string log = testenv::ReadGameLog();
+  const std::map<std::string, int> kCodes = {
+      {"shaderS", -9596}, {"shaderC", -9293}, {"shaderC_sk", -9596}, {"shader1", -9293}};
+  int loaded = 0, lines = 0;
+  for (size_t at = 0; (at = log.find("Failed to load shader: ", at)) != std::string::npos; ++at)
+    lines++;
+  for (int i = 0; i < SHADER_BUILTIN_COUNT; ++i) {
+    const BuiltinProgram* row = ShaderBuiltin(i);
+    if (!row->load) continue;
+    loaded++;
+    SCOPED_TRACE(row->name);
+    const std::string line = std::string("Failed to load shader: ") + row->name + " (ec=";
+    const size_t at = log.find(line);
+    if (strcmp(row->name, "shaderSA") == 0 || strcmp(row->name, "shader0") == 0) {
+      ASSERT_NE(row->program, nullptr);
+      EXPECT_GT(ShaderProgramOf(row->program)->glProgram, 0);
+      EXPECT_EQ(at, std::string::npos);
+      continue;
+    }
+    EXPECT_EQ(row->program, nullptr);
+    EXPECT_EQ(ResFind(nullptr, row->name, RESSUB_SHADERPROGRAM, nullptr), nullptr);
+    ASSERT_NE(at, std::string::npos) << log;
+    EXPECT_EQ(log.find(line, at + 1), std::string::npos);
+    const auto code = kCodes.find(row->name);
+    if (code != kCodes.end()) {
+      EXPECT_EQ(log.compare(at + line.size(), std::to_string(code->second).size() + 1,
+                            std::to_string(code->second) + ","),
+                0)
+          << log.substr(at, log.find('\n', at) - at);
+    }
   }
+  EXPECT_EQ(lines, loaded - 2);
+
+  ResNode* kept = ShaderFindBuiltin("shaderSA")->program;
+  WriteShader("shaderS.shader", "Name: shaderS\n" + good);
+  ASSERT_EQ(ShaderSysInit(), 0);
+  EXPECT_EQ(ShaderFindBuiltin("shaderSA")->program, kept);
+  EXPECT_GT(ShaderProgramOf(kept)->glProgram, 0);
+  ResNode* mended = ShaderFindBuiltin("shaderS")->program;
+  ASSERT_NE(mended, nullptr);
+  EXPECT_GT(ShaderProgramOf(mended)->glProgram, 0);
+  EXPECT_EQ(ResFind(nullptr, "shaderS", RESSUB_SHADERPROGRAM, nullptr), mended);
 }
 
 }  // namespace
