@@ -3,6 +3,9 @@
 #include <gtest/gtest.h>
 #include <string.h>
 #include <unistd.h>
+#if defined(ZQ_SANITIZE)
+#include <sanitizer/lsan_interface.h>
+#endif
 
 #include <cmath>
 #include <map>
@@ -499,8 +502,9 @@ TEST_F(ShaderTest, EachProgramThatFailsAtTheStartIsLoggedOnALineOfItsOwn) {
   WriteShader("v.glsl", kPlainVert);
   WriteShader("f.glsl", kPlainFrag);
   WriteShader("broken.glsl", "void main() { this is not glsl }\n");
-  WriteShader("unresolved.glsl",
-              "void Tint();\nout vec4 out_Color;\nvoid main() { Tint(); out_Color = vec4(1.0); }\n");
+  WriteShader(
+      "unresolved.glsl",
+      "void Tint();\nout vec4 out_Color;\nvoid main() { Tint(); out_Color = vec4(1.0); }\n");
   const std::string good = "VertShader: v.glsl\nFragShader: f.glsl\nVertData: in_Position 0\n";
   WriteShader("shaderS.shader", "Name: shaderS\nVertShader: v.glsl\nFragShader: broken.glsl\n");
   WriteShader("shaderSA.shader", "Name: shaderSA\n" + good);
@@ -552,6 +556,32 @@ TEST_F(ShaderTest, EachProgramThatFailsAtTheStartIsLoggedOnALineOfItsOwn) {
   ASSERT_NE(mended, nullptr);
   EXPECT_GT(ShaderProgramOf(mended)->glProgram, 0);
   EXPECT_EQ(ResFind(nullptr, "shaderS", RESSUB_SHADERPROGRAM, nullptr), mended);
+}
+
+// A second start in the same process builds the programs again into their resources and leaves
+// what the first one left: as many programs and shader objects, and in the sanitizer build no
+// memory that nothing refers to.
+TEST_F(ShaderTest, ASecondStartLeavesWhatTheFirstDid) {
+  CopyDataSetShaders();
+  auto Count = [](const char* group) {
+    ResNode* g = nullptr;
+    ResGetByName(group, RESSUB_GROUP, &g);
+    return g ? Members(g).size() : 0u;
+  };
+  ASSERT_EQ(ShaderSysInit(), 0);
+  const size_t programs = Count("shaderprograms"), shaders = Count("shaders");
+  std::vector<ResNode*> first;
+  for (int i = 0; i < SHADER_BUILTIN_COUNT; ++i) first.push_back(ShaderBuiltin(i)->program);
+  ASSERT_EQ(ShaderSysInit(), 0);
+  EXPECT_EQ(Count("shaderprograms"), programs);
+  EXPECT_EQ(Count("shaders"), shaders);
+  for (int i = 0; i < SHADER_BUILTIN_COUNT; ++i) {
+    EXPECT_EQ(ShaderBuiltin(i)->program, first[i]) << ShaderBuiltin(i)->name;
+    if (first[i]) EXPECT_GT(ShaderProgramOf(first[i])->glProgram, 0) << ShaderBuiltin(i)->name;
+  }
+#if defined(ZQ_SANITIZE)
+  EXPECT_EQ(0, __lsan_do_recoverable_leak_check()) << "the leak report is above";
+#endif
 }
 
 }  // namespace
