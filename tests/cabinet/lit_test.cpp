@@ -426,7 +426,9 @@ void EveryProgramBuiltAtStart(cabinet::Run& run) {
     for (int i = 0; i < SHADER_BUILTIN_COUNT; i++) {
       const BuiltinProgram* row = ShaderBuiltin(i);
       if (!row->load) continue;
-      const ShaderProgram* p = ShaderProgramOf(row->program);
+      // The payload as it stands (a look-up must not be what builds it).
+      const ShaderProgram* p =
+          row->program ? static_cast<const ShaderProgram*>(row->program->data) : nullptr;
       GLint linked = 0;
       if (p && p->glProgram > 0) gGL->GetProgramiv(p->glProgram, GL_LINK_STATUS, &linked);
       if (linked != GL_TRUE) waiting += std::string(waiting.empty() ? "" : ", ") + row->name;

@@ -103,6 +103,7 @@ TEST_F(ShaderTest, TheStartBuildsEveryProgramItLoads) {
   testenv::TruncateGameLog();
   LinkCounter links;
   ASSERT_EQ(ShaderSysInit(), 0);
+  const int linkedAtStart = gLinks;
   int loaded = 0;
   for (int i = 0; i < SHADER_BUILTIN_COUNT; ++i) {
     const BuiltinProgram* row = ShaderBuiltin(i);
@@ -120,7 +121,7 @@ TEST_F(ShaderTest, TheStartBuildsEveryProgramItLoads) {
     EXPECT_EQ(linked, GL_TRUE);
   }
   EXPECT_EQ(loaded, 108);
-  EXPECT_EQ(gLinks, loaded);
+  EXPECT_EQ(linkedAtStart, loaded);
   // The first uses: the standard blocks' set-up, then each program made current.
   ASSERT_EQ(RStateResetFramebuffer(), 0);
   for (const char* block : {"uFogData", "uStandardModelViewProjMatrixData", "uShadMapData"})
