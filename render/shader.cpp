@@ -1,6 +1,7 @@
 // Shader programs: the ".shader" loader, the program tables and the built-in program table.
 #include "render/shader.h"
 
+#include <stddef.h>
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
@@ -11,6 +12,7 @@
 #include "core/alloc.h"
 #include "core/filelookup.h"
 #include "core/gamelog.h"
+#include "core/mempool.h"
 #include "objects/obj.h"
 #include "objects/res.h"
 #include "render/meshdraw.h"
@@ -393,6 +395,30 @@ static int CreateGroup(const char* name) {
   return group ? 0 : -1;
 }
 
+// A uniform's table entry, its record and the record's value cache share one block: the programs
+// built at the start have about a thousand uniforms, and two small blocks apiece (a table's own
+// entry and its copy of the record) would crowd the pool of the smallest blocks.
+struct UniformRecord {
+  HashEntry entry;        // first: the entry's address is the block's
+  ShaderUniform uniform;  // the cache of a base entry follows
+};
+static_assert(offsetof(UniformRecord, entry) == 0, "the entry opens the block");
+
+// Empties a program's tables; the uniform table holds its entries' blocks (see above).
+static void ClearTables(ShaderProgram* prog) {
+  std::vector<HashEntry*> held;
+  HashTableForEach(
+      &prog->uniforms,
+      [](HashEntry* e, void* user) {
+        static_cast<std::vector<HashEntry*>*>(user)->push_back(e);
+        return 0;
+      },
+      &held);
+  HashTableClear(&prog->uniforms);
+  for (HashEntry* e : held) MemFree(e);
+  HashTableClear(&prog->blocks);
+}
+
 void ShaderFreeResource(ResNode* res) {
   if (!res || !res->data) return;
   switch (res->lnk.sub) {
@@ -407,8 +433,7 @@ void ShaderFreeResource(ResNode* res) {
       if (RStateGet()->programRes == res) RStateUseProgram(nullptr, 0);
       if (prog->glProgram > 0 && gGL->DeleteProgram) gGL->DeleteProgram(prog->glProgram);
       prog->glProgram = 0;
-      HashTableClear(&prog->uniforms);
-      HashTableClear(&prog->blocks);
+      ClearTables(prog);
       for (BuiltinProgram& row : gBuiltin)
         if (row.program == res) row.program = nullptr;
       break;
@@ -475,6 +500,25 @@ int ShaderBlockBindingPoint(const char* name) {
   return -1;
 }
 
+// A zeroed uniform record named name with cacheBytes of cache behind it, in the program's table
+// (replacing an entry of that name); null when there is no memory.
+static ShaderUniform* AddUniformEntry(ShaderProgram* prog, const char* name, size_t cacheBytes) {
+  auto* block = static_cast<UniformRecord*>(MemAllocRes(sizeof(UniformRecord) + cacheBytes));
+  if (!block) return nullptr;
+  memset(static_cast<void*>(block), 0, sizeof(UniformRecord) + cacheBytes);
+  ShaderUniform* u = &block->uniform;
+  snprintf(u->name, sizeof u->name, "%s", name);
+  if (HashEntry* old = HashTableFindEntry(&prog->uniforms, u->name)) {
+    HashTableRemove(&prog->uniforms, u->name);
+    MemFree(old);
+  }
+  if (HashTableInsertHeld(&prog->uniforms, &block->entry, u->name, u) < 0) {
+    MemFree(block);
+    return nullptr;
+  }
+  return u;
+}
+
 int ShaderProgramAddUniform(ResNode* program, const char* name, int type, int count) {
   if (!program) program = RStateGet()->programRes;
   ShaderProgram* prog = ShaderProgramOf(program);
@@ -485,27 +529,24 @@ int ShaderProgramAddUniform(ResNode* program, const char* name, int type, int co
   GLint location = gGL->GetUniformLocation(prog->glProgram, base);
   if (location < 0) return -1;
   const int elem = UniformTypeSize(type);
-  const size_t bytes = sizeof(ShaderUniform) + static_cast<size_t>(count) * elem;
-  std::vector<uint8_t> record(bytes, 0);
-  ShaderUniform* u = reinterpret_cast<ShaderUniform*>(record.data());
-  snprintf(u->name, sizeof u->name, "%s", base);
-  u->location = location;
-  u->type = type;
-  u->count = count;
-  if (HashTableInsert(&prog->uniforms, base, record.data(), static_cast<int32_t>(bytes)) < 0)
-    return -2;
-  ShaderUniform* stored = static_cast<ShaderUniform*>(HashTableGet(&prog->uniforms, base, nullptr));
+  ShaderUniform* stored = AddUniformEntry(prog, base, static_cast<size_t>(count) * elem);
+  if (!stored) return -2;
+  stored->location = location;
+  stored->type = type;
+  stored->count = count;
   stored->value = stored + 1;
   if (count <= 1) return 0;
   for (int i = 0; i < count; ++i) {
-    ShaderUniform e{};
-    snprintf(e.name, sizeof e.name, "%s[%d]", base, i);
-    e.location = gGL->GetUniformLocation(prog->glProgram, e.name);
-    if (e.location < 0) continue;
-    e.type = type;
-    e.count = 1;
-    e.value = static_cast<uint8_t*>(stored->value) + static_cast<size_t>(i) * elem;
-    if (HashTableInsert(&prog->uniforms, e.name, &e, sizeof e) < 0) return -2;
+    char element[SHADER_NAME_SIZE];
+    snprintf(element, sizeof element, "%s[%d]", base, i);
+    const GLint at = gGL->GetUniformLocation(prog->glProgram, element);
+    if (at < 0) continue;
+    ShaderUniform* e = AddUniformEntry(prog, element, 0);
+    if (!e) return -2;
+    e->location = at;
+    e->type = type;
+    e->count = 1;
+    e->value = static_cast<uint8_t*>(stored->value) + static_cast<size_t>(i) * elem;
   }
   return 0;
 }
@@ -665,6 +706,11 @@ int ShaderProgramAddBlock(ResNode* program, const char* blockName) {
   return 0;
 }
 
+// The buckets of a program's two tables: the most whose array fits one 2048-byte pool block with
+// 8-byte pointers (as 256 four-byte buckets did on 32 bits); 256 would take an 8192-byte block
+// each, and the start's programs would fill that pool.
+static const int kTableBuckets = (2048 - MMS_HEADER_SIZE) / static_cast<int>(sizeof(HashEntry*));
+
 // The program resource of *slot reused (taken out of its group) or a new one, appended to the
 // group "shaderprograms"; 0 or ResCreate's code.
 static int ProgramResource(ResNode** slot, const char* name, ResNode** out) {
@@ -709,16 +755,15 @@ static void ResetProgram(ShaderProgram* prog, GLuint glProgram) {
   prog->drawOrder = 128;
   prog->bind = prog->unbind = nullptr;
   prog->setup = prog->draw = prog->finish = nullptr;
-  HashTableClear(&prog->uniforms);
-  HashTableClear(&prog->blocks);
+  ClearTables(prog);
 }
 
 // Fills a program from its linked GL program: the tables, the scans and the row's columns.
 static void FillProgram(ResNode* res, const char* name, const char* description, GLuint glProgram) {
   ShaderProgram* prog = static_cast<ShaderProgram*>(res->data);
   ResetProgram(prog, glProgram);
-  HashTableCreate(&prog->uniforms, 256, MemAllocRes, MemFree);
-  HashTableCreate(&prog->blocks, 256, MemAllocRes, MemFree);
+  HashTableCreate(&prog->uniforms, kTableBuckets, MemAllocRes, MemFree);
+  HashTableCreate(&prog->blocks, kTableBuckets, MemAllocRes, MemFree);
   ShaderProgramScanUniforms(res);
   ShaderProgramScanAttributes(res);
   TakeRow(prog, name);
