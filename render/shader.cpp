@@ -404,8 +404,8 @@ struct UniformRecord {
 };
 static_assert(offsetof(UniformRecord, entry) == 0, "the entry opens the block");
 
-// Empties a program's tables; the uniform table holds its entries' blocks (see above).
-static void ClearTables(ShaderProgram* prog) {
+void ShaderProgramClearTables(ShaderProgram* prog) {
+  if (!prog) return;
   std::vector<HashEntry*> held;
   HashTableForEach(
       &prog->uniforms,
@@ -433,7 +433,7 @@ void ShaderFreeResource(ResNode* res) {
       if (RStateGet()->programRes == res) RStateUseProgram(nullptr, 0);
       if (prog->glProgram > 0 && gGL->DeleteProgram) gGL->DeleteProgram(prog->glProgram);
       prog->glProgram = 0;
-      ClearTables(prog);
+      ShaderProgramClearTables(prog);
       for (BuiltinProgram& row : gBuiltin)
         if (row.program == res) row.program = nullptr;
       break;
@@ -755,7 +755,7 @@ static void ResetProgram(ShaderProgram* prog, GLuint glProgram) {
   prog->drawOrder = 128;
   prog->bind = prog->unbind = nullptr;
   prog->setup = prog->draw = prog->finish = nullptr;
-  ClearTables(prog);
+  ShaderProgramClearTables(prog);
 }
 
 // Fills a program from its linked GL program: the tables, the scans and the row's columns.

@@ -174,6 +174,10 @@ int ShaderProgramScanAttributes(ResNode* program);
 // Adds a uniform (program null: the current one); 0, -1 bad argument or no location, -2 table.
 int ShaderProgramAddUniform(ResNode* program, const char* name, int type, int count);
 int ShaderProgramAddBlock(ResNode* program, const char* blockName);
+// Empties a program's uniform and block tables. Each uniform entry shares one block with its
+// record and cache, which the table holds but does not free: a program's tables are emptied here,
+// not with HashTableClear.
+void ShaderProgramClearTables(ShaderProgram* program);
 // The fixed binding point of a standard block, or -1.
 int ShaderBlockBindingPoint(const char* blockName);
 // The shader-object resource of a stage and file, or null.

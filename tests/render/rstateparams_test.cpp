@@ -26,7 +26,7 @@ struct ParamsTest : ::testing::Test {
 
   void Use(int features, uint32_t viewFlags, bool withView = true) {
     RStateInit();
-    HashTableClear(&program.uniforms);  // the table of an earlier call in the same test
+    ShaderProgramClearTables(&program);  // the table of an earlier call in the same test
     memset(static_cast<void*>(&program), 0, sizeof program);
     program.glProgram = 3;
     program.featureFlags = features;
@@ -47,7 +47,7 @@ struct ParamsTest : ::testing::Test {
   void TearDown() override {
     RStateSetRenderView(nullptr);
     RStateUseProgram(nullptr, 0);
-    HashTableClear(&program.uniforms);
+    ShaderProgramClearTables(&program);
     RStateParamsReset();
   }
   const float* Value(const char* name) {
