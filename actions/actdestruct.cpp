@@ -50,8 +50,8 @@ void PlayEffect(const SM_DestructSM_Params* p, Obj* model, const ObjProjectileHi
   const char* category = die ? "DIEFX" : "DMGFX";
   // The turn and the attach switch for the shooter's gun ("<key>.<category>.gun<n>.rot"), as
   // the effect itself is looked up for it first.
-  char gun[16];
-  snprintf(gun, sizeof gun, "gun%u", static_cast<unsigned>(hit->gun));
+  char gun[HITFX_GUN_PART_SIZE];
+  HitFX_GunPart(hit->gun, gun);
   const char* effect = HitFX_GetValue(key, category, 7, hit);
   int rot = HitFX_GetRotSpace(key, category, gun);
   int attach = HitFX_GetAttach(key, category, gun);

@@ -160,15 +160,8 @@ static const char* Lookup(const Key& key) {
   return static_cast<const char*>(FlagHashTableGet(HitFX_Keys(), key.text, nullptr));
 }
 
-static const char* GunText(uint16_t gun, char out[8]) {
-  char digits[8];
-  int n = 0;
-  do {
-    digits[n++] = static_cast<char>('0' + gun % 10);
-    gun = static_cast<uint16_t>(gun / 10);
-  } while (gun);
-  for (int i = 0; i < n; i++) out[i] = digits[n - 1 - i];
-  out[n] = 0;
+const char* HitFX_GunPart(uint16_t gun, char out[HITFX_GUN_PART_SIZE]) {
+  snprintf(out, HITFX_GUN_PART_SIZE, "gun%u", static_cast<unsigned>(gun));
   return out;
 }
 
@@ -186,8 +179,8 @@ const char* HitFX_GetValue(const char* prefix, const char* category, int flags,
   const size_t base = key.length;
   const bool baseOver = key.over;
   if (flags & HITFX_KEY_GUN) {
-    char gun[8];
-    key.Add(".gun", GunText(hit->gun, gun));
+    char gun[HITFX_GUN_PART_SIZE];
+    key.Add(".", HitFX_GunPart(hit->gun, gun));
     if (const char* v = Lookup(key)) return v;
     key.Cut(base);
     key.over = baseOver;

@@ -53,6 +53,9 @@ void HitFX_FreeKeys();
 // three-part key. Without a hit: "prefix.category.default".
 const char* HitFX_GetValue(const char* prefix, const char* category, int flags,
                            const ObjProjectileHit* hit);
+// The third key part of a gun's entries: "gun<n>".
+enum { HITFX_GUN_PART_SIZE = 12 };
+const char* HitFX_GunPart(uint16_t gun, char out[HITFX_GUN_PART_SIZE]);
 // The rotation space (0..3), the attach and the penetrate switches (0, 1) of a key, with a null
 // third part from the two-part key; then from the "default" key.
 int HitFX_GetRotSpace(const char* prefix, const char* category, const char* third);
