@@ -15,7 +15,13 @@ int SpawnProgram(pid_t* pid, const char* const argv[], int stdoutFd, unsigned fl
   sigset_t none;
   sigemptyset(&none);
   posix_spawnattr_setsigmask(&attr, &none);
-  posix_spawnattr_setflags(&attr, POSIX_SPAWN_SETSIGMASK);
+  // Every signal at its default action in the child. A handler is reset by the exec anyway, but
+  // an ignored signal stays ignored across it (the game ignores a closed pipe), and a
+  // non-interactive shell cannot undo an ignore it inherited.
+  sigset_t all;
+  sigfillset(&all);
+  posix_spawnattr_setsigdefault(&attr, &all);
+  posix_spawnattr_setflags(&attr, POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF);
   posix_spawn_file_actions_t actions;
   rc = posix_spawn_file_actions_init(&actions);
   if (rc != 0) {

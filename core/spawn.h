@@ -1,7 +1,9 @@
 // Child processes: runs an external program from an argument list, never through a shell, and
 // waits for it. Every child starts with an empty signal mask whatever its caller's thread blocks:
 // the engine's threads block the termination requests (core/thread), and a child that inherited
-// that mask (a script and everything it starts) could not be stopped by them.
+// that mask (a script and everything it starts) could not be stopped by them. Every child also
+// starts with each signal at its default action: one its caller ignores (the game ignores a
+// closed pipe) would stay ignored in the child and in whatever the child starts.
 // Depends on: no other module.
 #pragma once
 #include <sys/types.h>

@@ -1,12 +1,14 @@
 // Child processes: started from an argument list with an empty signal mask whatever the starting
-// thread blocks, their standard output where asked; what cannot be started or waited for is
-// reported by its error number.
+// thread blocks and no signal ignored whatever the caller ignores, their standard output where
+// asked; what cannot be started or waited for is reported by its error number.
 #include "core/spawn.h"
 
 #include <errno.h>
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <signal.h>
+#include <stdio.h>
+#include <string.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -53,6 +55,42 @@ TEST(Spawn, AThreadsChildBlocksNoSignal) {
   ASSERT_EQ(r.waited, 0);
   EXPECT_TRUE(WIFEXITED(r.status) && WEXITSTATUS(r.status) == 0) << r.status;
   EXPECT_EQ(testenv::ReadFile(r.out), "SigBlk:\t0000000000000000\n");
+}
+
+// The game ignores a closed pipe; its children ignore nothing, so a script and what it starts
+// can be ended by one. The caller keeps its own ignores.
+TEST(Spawn, AChildIgnoresNoSignalItsCallerIgnores) {
+  testenv::TempDir dir;
+  const std::string out = dir / "ignored";
+  struct sigaction ignore, oldPipe, oldFileSize;
+  memset(&ignore, 0, sizeof ignore);
+  sigemptyset(&ignore.sa_mask);
+  ignore.sa_handler = SIG_IGN;
+  ASSERT_EQ(sigaction(SIGPIPE, &ignore, &oldPipe), 0);
+  ASSERT_EQ(sigaction(SIGXFSZ, &ignore, &oldFileSize), 0);
+  const int fd = open(out.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+  const char* argv[] = {"grep", "^SigIgn", "/proc/self/status", nullptr};
+  pid_t pid;
+  const int spawned = SpawnProgram(&pid, argv, fd, SPAWN_SEARCH_PATH);
+  close(fd);
+  int waited = -1, status = -1;
+  if (spawned == 0) waited = SpawnWait(pid, &status);
+  struct sigaction pipeHere;
+  sigaction(SIGPIPE, &oldPipe, &pipeHere);
+  sigaction(SIGXFSZ, &oldFileSize, nullptr);
+  EXPECT_EQ(pipeHere.sa_handler, SIG_IGN);
+  ASSERT_EQ(spawned, 0);
+  ASSERT_EQ(waited, 0);
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+  const std::string line = testenv::ReadFile(out);
+  unsigned long long ignored = ~0ull;
+  ASSERT_EQ(sscanf(line.c_str(), "SigIgn: %llx", &ignored), 1) << line;
+  // The C library keeps the signals below SIGRTMIN that follow the standard ones for itself, and
+  // its spawn leaves them ignored; a program sees none of them.
+  for (int sig = 1; sig <= 64; ++sig) {
+    if (sig > 31 && sig < SIGRTMIN) continue;
+    EXPECT_EQ((ignored >> (sig - 1)) & 1, 0u) << "signal " << sig << " ignored: " << line;
+  }
 }
 
 TEST(Spawn, WhatCannotBeStartedOrWaitedForIsReported) {
