@@ -10,6 +10,7 @@
 #include <atomic>
 #include <memory>
 #include <string>
+#include <system_error>
 #include <thread>
 #include <vector>
 
@@ -27,6 +28,9 @@ std::mutex gSettingsLock;
 std::string gFolder = kDefaultFolder;
 int gVersion = 0, gDataSize = -1, gLastPage = -1;
 std::atomic<int> gLastState{0}, gLastResult{0}, gLastError{0};
+
+void StartDetachedThread(std::function<void()> run) { std::thread(std::move(run)).detach(); }
+std::atomic<irt_firmwareThreadStarter> gThreadStarter{StartDetachedThread};
 
 // ---- Progress --------------------------------------------------------------------------------
 
@@ -735,16 +739,25 @@ int ir_UpdateGunFirmware(const char* serial, int threaded, int version) {
   job->state = IRFW_STATE_CREATED;
   job->result = -2;
   job->progress = 0.0;
+  bool started = true;
   if (job->threaded) {
     sigset_t old;
     ThreadBlockStopRequests(&old);
-    std::thread([job] { ir_FirmwareJobRun(job.get()); }).detach();
+    try {
+      gThreadStarter.load()([job] { ir_FirmwareJobRun(job.get()); });
+    } catch (const std::exception& e) {
+      // No thread to be had (std::system_error), or no memory for its start: the job fails in
+      // its start, as it does when its own start finds no context.
+      cmgr_print("Firmware update: cannot start the update thread (%s)\n", e.what());
+      EndStep(job.get(), IRFW_STATE_STARTED, IRFW_ERR_THREAD);
+      started = false;
+    }
     ThreadRestoreSignals(&old);
   } else {
     ir_FirmwareJobRun(job.get());
   }
   // The progress line; a job run on this thread has ended already and shows its last state.
-  for (;;) {
+  while (started) {
     int state;
     double progress;
     {
@@ -758,7 +771,7 @@ int ir_UpdateGunFirmware(const char* serial, int threaded, int version) {
     if (state == IRFW_STATE_DONE) break;
     cmgr_sleep_ms(33);
   }
-  cmgr_print("\n");
+  if (started) cmgr_print("\n");
   std::lock_guard<std::mutex> lock(job->lock);
   if (job->result == -1) {
     cmgr_print("Firmware update successful!\n");
@@ -766,6 +779,10 @@ int ir_UpdateGunFirmware(const char* serial, int threaded, int version) {
   }
   cmgr_print("Firmware update FAILED!\n");
   return -1;
+}
+
+void ir_FirmwareThreadStarterSet(irt_firmwareThreadStarter starter) {
+  gThreadStarter = starter ? starter : StartDetachedThread;
 }
 
 int ir_UpdateGunToLatestFirmware(const char* serial, int threaded) {

@@ -16,6 +16,7 @@
 #pragma once
 #include <stdint.h>
 
+#include <functional>
 #include <mutex>
 
 enum {
@@ -31,6 +32,7 @@ enum {
   IRFW_ERR_ARGUMENT = -17,
   IRFW_ERR_SPI = -18,
   IRFW_ERR_SIZE = -19,
+  IRFW_ERR_THREAD = -20,  // a threaded job's thread could not be started
 };
 
 enum {
@@ -84,6 +86,11 @@ int ir_ProgramGun(const char* serial, const char* path, int baud, int dataSize, 
 int ir_FirmwareJobRun(irt_firmwareJob* job);
 // The state, progress and result of the last job that ran (for progress displays and tests).
 void ir_FirmwareLastJob(int* state, int* result, int* error);
+// Starts a threaded job's run on a detached thread, throwing as std::thread does when none can
+// be had (the default starts a std::thread). Tests install one that throws; null restores the
+// default.
+typedef void (*irt_firmwareThreadStarter)(std::function<void()> run);
+void ir_FirmwareThreadStarterSet(irt_firmwareThreadStarter starter);
 
 // Reads an ".mcs" image into buffer (size bytes, filled with 0xFF first): the highest address
 // written + 1, 0 when the file holds no data record, IRFW_ERR_NO_FILE, or IRFW_ERR_NO_DATA for

@@ -1,6 +1,7 @@
 // Gun firmware update against the simulated gun's emulated SPI flash, the ".mcs" reader and
 // the FTDI EEPROM image.
 #include <gtest/gtest.h>
+#include <signal.h>
 #include <stdio.h>
 
 #include <fstream>
@@ -8,6 +9,7 @@
 #include <random>
 #include <set>
 #include <string>
+#include <system_error>
 #include <vector>
 
 #include "lightgun/ftdibus.h"
@@ -78,6 +80,7 @@ class FirmwareTest : public ::testing::Test {
     gun_->SetChecksumBytes(kW2Pages * 256);
   }
   void TearDown() override {
+    ir_FirmwareThreadStarterSet(nullptr);
     gun_.reset();
     ir_FirmwareFolderSet(nullptr);
     ir_SetGunVariant(0, -1);
@@ -185,6 +188,29 @@ TEST_F(FirmwareTest, FailuresEndTheJobInTheirStateAndTheUpdateReportsThem) {
   irtest::ClearMessages();
   EXPECT_EQ(-1, ir_UpdateGunFirmware("IRG00001", 0, 0x12));
   EXPECT_TRUE(irtest::HasMessage("Firmware update failed. Invalid data/page size."));
+}
+
+// No thread to be had for a threaded job: the job fails in its start, nothing touches the gun,
+// and the caller goes on with its own signal mask.
+TEST_F(FirmwareTest, AThreadedJobWhoseThreadCannotStartFailsInItsStart) {
+  ir_FirmwareThreadStarterSet([](std::function<void()>) {
+    throw std::system_error(std::make_error_code(std::errc::resource_unavailable_try_again));
+  });
+  irtest::ClearMessages();
+  sigset_t before, after;
+  pthread_sigmask(SIG_SETMASK, nullptr, &before);
+  EXPECT_EQ(-1, ir_UpdateGunFirmware("IRG00001", 1, 0x12));
+  pthread_sigmask(SIG_SETMASK, nullptr, &after);
+  EXPECT_TRUE(irtest::HasMessage("cannot start the update thread"));
+  EXPECT_TRUE(irtest::HasMessage("Firmware update FAILED!"));
+  EXPECT_FALSE(irtest::HasMessage("STATE:"));
+  int state, result, error;
+  ir_FirmwareLastJob(&state, &result, &error);
+  EXPECT_EQ(IRFW_STATE_DONE, state);
+  EXPECT_EQ(IRFW_STATE_STARTED, result);
+  EXPECT_EQ(IRFW_ERR_THREAD, error);
+  EXPECT_EQ(0, gun_->Flash().PagesProgrammed());
+  EXPECT_EQ(sigismember(&before, SIGTERM), sigismember(&after, SIGTERM));
 }
 
 // An FTDI chip's EEPROM as it comes from the factory: the strings one after the other from
