@@ -10,6 +10,7 @@
 #include <set>
 #include <string>
 #include <system_error>
+#include <thread>
 #include <vector>
 
 #include "lightgun/ftdibus.h"
@@ -72,6 +73,8 @@ class FirmwareTest : public ::testing::Test {
   void SetUp() override {
     irtest::InstallFakeTime(0);
     ftdibus_backend_select("simulated");
+    ir_FirmwareThreadStarterSet(
+        [](std::function<void()> run) { JobThreads().emplace_back(std::move(run)); });
     ir_FirmwareFolderSet(dir_.path().c_str());
     ir_SetGunVariant(0x12, 0);
     image_ = RandomBytes(kW2Size, 12);
@@ -80,11 +83,20 @@ class FirmwareTest : public ::testing::Test {
     gun_->SetChecksumBytes(kW2Pages * 256);
   }
   void TearDown() override {
+    // The threaded jobs' threads are gone before the gun they spoke to, and before a later test
+    // counts the process's threads.
+    for (std::thread& t : JobThreads()) t.join();
+    JobThreads().clear();
     ir_FirmwareThreadStarterSet(nullptr);
     gun_.reset();
     ir_FirmwareFolderSet(nullptr);
     ir_SetGunVariant(0, -1);
     irtest::RemoveFakeTime();
+  }
+  // A threaded job's thread, kept to be joined (the game's own starter detaches it).
+  static std::vector<std::thread>& JobThreads() {
+    static std::vector<std::thread> threads;
+    return threads;
   }
   // A job for the W2 image of the folder with the EEPROM rewrite, for the gun "IRG00001".
   void EepromJob(irt_firmwareJob* job) {
