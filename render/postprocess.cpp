@@ -186,9 +186,11 @@ void BlurChain(RenderView* v, int addBack, const Chain& c) {
     RStateSetBlend(BLEND_ADD_ALPHA);
     RStateSetDepthMask(0);
     RStateSetColor(1, 1, 1, post[c.alpha]);
+    // The chain wrote the view's share (a, b) of each blur target, which the view's share of
+    // "MainRT" (its viewport) takes back: in an eye or half pass, half the width.
     for (RenderTarget* t : targets) {
       BindFiltered(0, t->textures[c.destOut], GL_LINEAR, GL_LINEAR, false);
-      RenderDrawScreenQuad(0, 0, 0, 1, 1, 0, 0, 1, 1);
+      RenderDrawScreenQuad(0, 0, 0, 1, 1, 0, 0, a, b);
     }
     RStateSetColor(1, 1, 1, 1);
   }
