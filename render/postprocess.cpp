@@ -33,8 +33,8 @@ const float kDefaults[POST_PARAM_COUNT] = {
 };
 float gNeutral[POST_PARAM_COUNT];
 bool gNeutralReady;
-// The frame in which the focus source was last drawn (game total ms + 1; 0 never).
-uint32_t gFocusFrame;
+// The focus source was drawn in this frame (since RenderFrame began it).
+bool gFocusDrawn;
 // The bloom and glow outputs of "MainRT" that may hold light (POST_SOURCE_ bits).
 uint32_t gSources;
 // Per chain (bloom, glow): the most light its destination outputs may hold, in colour units (0:
@@ -186,9 +186,11 @@ void BlurChain(RenderView* v, int addBack, const Chain& c) {
     RStateSetBlend(BLEND_ADD_ALPHA);
     RStateSetDepthMask(0);
     RStateSetColor(1, 1, 1, post[c.alpha]);
+    // The chain wrote the view's share (a, b) of each blur target, which the view's share of
+    // "MainRT" (its viewport) takes back: in an eye or half pass, half the width.
     for (RenderTarget* t : targets) {
       BindFiltered(0, t->textures[c.destOut], GL_LINEAR, GL_LINEAR, false);
-      RenderDrawScreenQuad(0, 0, 0, 1, 1, 0, 0, 1, 1);
+      RenderDrawScreenQuad(0, 0, 0, 1, 1, 0, 0, a, b);
     }
     RStateSetColor(1, 1, 1, 1);
   }
@@ -215,7 +217,7 @@ float* RenderPostValues() {
 void RenderPostReset() {
   memcpy(gNeutral, kDefaults, sizeof gNeutral);
   gNeutralReady = true;
-  gFocusFrame = 0;
+  gFocusDrawn = false;
   gSources = 0;
   gHeld[0] = gHeld[1] = 0.0f;
 }
@@ -303,10 +305,12 @@ void RenderFocusSource(RenderView* v) {
   BlurSetOffsets(1, 4, w, h, 0);
   BlurSetGaussianKernel(1, 4, 2.0f, 1.0f);
   RenderDrawScreenQuad(0, 0, 0, 1, 1, 0, 0, a, b);
-  gFocusFrame = FrameClock.gameTotalMs + 1;
+  gFocusDrawn = true;
 }
 
-int RenderFocusSourceReady() { return gFocusFrame == FrameClock.gameTotalMs + 1 ? 1 : 0; }
+void RenderPostFrameStart() { gFocusDrawn = false; }
+
+int RenderFocusSourceReady() { return gFocusDrawn ? 1 : 0; }
 
 void RenderOutlineComposite() {
   RenderTarget* outlines = Created(RT_OUTLINES);

@@ -166,8 +166,12 @@ uint32_t RenderPostSources();
 // The after-glow fade factor of a frame of ms milliseconds: 1 - (1 - g)^2 x ms / 16 (ms 0 counts
 // one 16 ms frame), never below 0 nor above 1.
 float RenderAfterGlowFactor(float g, int ms);
-// The focus source image ("local_blur_contrast"), and whether it was drawn in this frame.
+// The focus source image ("local_blur_contrast"), and whether it was drawn in this frame
+// (RenderFocusSourceReady).
 void RenderFocusSource(RenderView* view);
+// Called by RenderFrame as it begins: a focus source drawn before is an earlier frame's, whether
+// or not the game clock has moved since.
+void RenderPostFrameStart();
 // The focus settings as the composite takes them, corrected in place against the main camera
 // (null: near 1, far 1000): the band's middle no nearer than the near plane, its half-width not
 // negative, unset near and far ranges the far plane, the radial blur's strength and ramp not

@@ -481,6 +481,7 @@ static void PeriodicScreenshot() {
 
 int RenderFrame(int) {
   RenderStatsFrameStart();
+  RenderPostFrameStart();
   VidFogBlendStep();
   UploadFog();
   TakePostValues();

@@ -568,6 +568,61 @@ TEST_F(DeferredPixels, InStereoEachEyesReflectionsCoverItsHalf) {
   }
 }
 
+// Bloom in stereo: each eye blurs its share of "MainRT" (the deferred view draws an eye into half
+// of it, the forward view into all of it) into the same share of the blur targets and takes that
+// share back, so the halo of a bright box in the middle of the view is as bright left of the box
+// as right of it in each eye's half of the screen, fading away from it. Deferred: a lit white box
+// blooms through the merge; forward: a blooming material.
+struct StereoBloom : DeferredPixels, ::testing::WithParamInterface<bool> {};
+
+TEST_P(StereoBloom, EachEyesHaloIsSymmetricAboutItsBox) {
+  const bool deferred = GetParam();
+  ASSERT_NO_FATAL_FAILURE(testenv::StartGameFrameRenderer(kW, kH, 256, deferred ? 1 : 0));
+  const uint32_t V = RenderViewGet(0)->flags;
+  ASSERT_NE(0u, V & RV_BLOOM);
+  ASSERT_EQ(deferred, (V & RV_DEFERRED) != 0);
+  RenderViewGetServices()->stereoActive = [] { return 1; };
+  Scene(std::string("image white solid 4 4 255 255 255\n"
+                    "camera cam persp 0 0 20 0.6 1 1000\n"
+                    "light sun directional flags 8 dir 0 0 -1 colour 1 1 1 params .dc(lgroup=1)\n"
+                    "mesh box box 4 4 1 texture white params ") +
+        (deferred ? ".dc(shader=shader3).dc(lgroup=1)\n" : ".dc(shader=shader100a)\n"));
+  const float black[4] = {0, 0, 0, 1};
+  RStateSetClearColor(black);
+  RenderPostValues()[POST_FOCUS_MIDRANGE] = 1e5f;  // no focus blur over the picture
+  for (int i = 0; i < 2; i++) Frame();
+  // The red on the screen at a world point of the box's plane, in an eye's half.
+  auto RedAt = [](int eye, float x) {
+    const Vec3 at = {x, 0.0f, 0.5f};
+    Vec3 s;
+    EXPECT_EQ(0, CamWorldToScreen(0, &at, &s));
+    uint8_t rgba[4];
+    testenv::ScreenStandIn::Pixel(static_cast<int>((eye + s.x) * 0.5f * kW),
+                                  static_cast<int>(s.y * kH), rgba);
+    return static_cast<int>(rgba[0]);
+  };
+  for (int eye = 0; eye < 2; eye++) {
+    SCOPED_TRACE("eye " + std::to_string(eye));
+    EXPECT_GT(RedAt(eye, 0.0f), 200);  // the box, 4 wide
+    // The halo fades out from the box's edges, the same on both sides.
+    const int nearLeft = RedAt(eye, -2.5f), nearRight = RedAt(eye, 2.5f);
+    EXPECT_GT(nearLeft, 30) << "no halo left of the box";
+    EXPECT_GT(nearRight, 30) << "no halo right of the box";
+    for (float d : {2.5f, 3.5f, 5.0f, 8.0f}) {
+      const int left = RedAt(eye, -d), right = RedAt(eye, d);
+      EXPECT_NEAR(left, right, 4) << d << " from the middle";
+      if (d > 4.0f) {
+        EXPECT_LT(left, nearLeft - 15) << d << " from the middle";
+      }
+    }
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Views, StereoBloom, ::testing::Values(true, false),
+                         [](const ::testing::TestParamInfo<bool>& info) {
+                           return info.param ? "Deferred" : "Forward";
+                         });
+
 // In the game's deferred view the projected-shadow and blended lists draw with the view's bloom
 // and glow bits, as on the forward path: each program there writes the outputs it has, whatever
 // the forward object drawn last (a blooming square: colour and bloom) selected. The halo-only

@@ -440,6 +440,65 @@ TEST_F(LitPixels, AfterGlowFadesThePreviousBloomPerFrame) {
   FrameClock.gameMs = 0;
 }
 
+// A program that reads the focus picture ("shader105") bound in a frame before that frame's focus
+// source is drawn (here in the sky box's place of the main view) finds the sharp picture standing
+// in for it, never an earlier frame's focus picture, even when the game clock stands still
+// between the frames: a far white square is in the first frame's focus picture; the second frame,
+// without it, shows black there.
+TEST_F(LitPixels, BeforeTheFocusSourceAProgramReadsNoEarlierFramesFocusPicture) {
+  ASSERT_NO_FATAL_FAILURE(testenv::StartGameFrameRenderer(kW, kH));
+  ASSERT_TRUE(RenderGetConfig()->focus);
+  Scene(
+      "image white solid 4 4 255 255 255\n"
+      "camera cam persp 0 0 200 0.6 1 1000\n"
+      "mesh far box 80 80 1 offset 0 0 -600 texture white params .dc(shader=shader0)\n");
+  const float black[4] = {0, 0, 0, 1};
+  RStateSetClearColor(black);
+  RenderViewGet(0)->flags |= RV_SKYBOX;
+  // What the focus unit (4) shows in the middle once "shader105" is bound; -1 before a bind.
+  static int focusRed;
+  focusRed = -1;
+  RenderViewGetServices()->skybox = [](RenderView*, int) {
+    RStateUseProgram(ShaderFindBuiltin("shader105")->program, 0);
+    const GLuint focus = RStateGet()->textures[4];
+    GLint read = 0, w = 0, h = 0;
+    glGetIntegerv(GL_READ_FRAMEBUFFER_BINDING, &read);
+    GLuint fbo = 0;
+    glGenFramebuffers(1, &fbo);
+    glBindFramebuffer(GL_READ_FRAMEBUFFER, fbo);
+    glFramebufferTexture2D(GL_READ_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, focus, 0);
+    glReadBuffer(GL_COLOR_ATTACHMENT0);
+    GLint bound = 0;
+    glGetIntegerv(GL_TEXTURE_BINDING_2D, &bound);
+    glBindTexture(GL_TEXTURE_2D, focus);
+    glGetTexLevelParameteriv(GL_TEXTURE_2D, 0, GL_TEXTURE_WIDTH, &w);
+    glGetTexLevelParameteriv(GL_TEXTURE_2D, 0, GL_TEXTURE_HEIGHT, &h);
+    glBindTexture(GL_TEXTURE_2D, static_cast<GLuint>(bound));
+    unsigned char px[4] = {0, 0, 0, 0};
+    glReadPixels(w / 2, h / 2, 1, 1, GL_RGBA, GL_UNSIGNED_BYTE, px);
+    glBindFramebuffer(GL_READ_FRAMEBUFFER, static_cast<GLuint>(read));
+    glDeleteFramebuffers(1, &fbo);
+    focusRed = px[0];
+    RStateUseProgram(nullptr, 0);
+  };
+  FrameClock.gameMs = 0;
+  const uint32_t stopped = FrameClock.gameTotalMs;
+  Frame();
+  ASSERT_EQ(1, RenderFocusSourceReady());  // drawn: the default band ends at the near plane
+  unsigned char shown[4];
+  Pixel(kW / 2, kH / 2, shown);
+  ASSERT_GT(shown[0], 200);  // the square, in this frame's focus picture
+  Obj* far = ObjFindNamed("far", OBJSUB_DISPRES, nullptr);
+  ASSERT_NE(far, nullptr);
+  ObjKill(far);
+  Frame();
+  ASSERT_EQ(stopped, FrameClock.gameTotalMs);
+  EXPECT_LT(focusRed, 4) << "the square of the frame before";
+  EXPECT_GE(focusRed, 0);
+  Pixel(kW / 2, kH / 2, shown);
+  EXPECT_LT(shown[0], 4);
+}
+
 // The canvas paint composite shows the depth of field as the post composite does, and paints
 // that: with a paint of one-pixel cells on a plain canvas (the paint is then the picture itself) a
 // far square is blurred past its edge as much as by the post composite, and as much again when
@@ -469,8 +528,8 @@ TEST_F(LitPixels, UnderTheCanvasPaintAFarSquareIsBlurredAsWithoutIt) {
     }
   };
   std::vector<int> plain, painted, halfPainted;
-  // The paint first: the test's game clock stands still, so a focus source drawn in an earlier
-  // frame would pass for this frame's.
+  // The paint first: the test's game clock stands still, and the first frame has no earlier
+  // focus source that could pass for its own.
   Row(1.0f, &painted);
   Row(0.5f, &halfPainted);
   Row(0.0f, &plain);
