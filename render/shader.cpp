@@ -1050,15 +1050,24 @@ int ShaderProgramLoad(ResNode** slotIn, const char* name, int reload) {
     MarkChildren(*slot);
     ResFreeDeferred();
   }
+  // A program rebuilt while current stops being current first, as a freed one does: the render
+  // state keeps the current resource and skips making it current again, so the old GL program
+  // would stay in use and take the initial values and every later uniform. It is made current
+  // again once rebuilt (or, when the load fails, while it still has a GL program).
+  ResNode* const previous = RStateGet()->programRes;
+  if (previous && previous == *slot) RStateUseProgram(nullptr, 0);
   Prepared p;
   GLuint lastShader = 0, glProgram = 0;
   int code = Prepare(name, &p);
   if (code == 0) code = Link(name, p, ShaderProgramOf(*slot), &glProgram, &lastShader);
   if (code == 0)
     code = ShaderProgramCreate(slot, p.ShortName().c_str(), p.Description(), glProgram);
-  if (code != 0) return Fail(name, code, lastShader, glProgram);
+  if (code != 0) {
+    const ShaderProgram* kept = ShaderProgramOf(previous);
+    if (kept && kept->glProgram > 0) RStateUseProgram(previous, 0);
+    return Fail(name, code, lastShader, glProgram);
+  }
   if (glProgram > 0) {
-    ResNode* previous = RStateGet()->programRes;
     RStateUseProgram(*slot, 0);
     ApplyUniformData(p.file, RStateGet()->program);
     RStateUseProgram(previous, 0);

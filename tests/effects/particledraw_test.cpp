@@ -497,7 +497,8 @@ struct ParticleEmitterPixels : ParticleDrawPixels {
   bool worker_ = false;
 };
 
-// A data-set emitter lights its place.
+// A data-set emitter lights its place: at the first frame (no particle alive yet) the place shows
+// the clear colour, blue; ten frames on, the flames' orange covers it.
 TEST_F(ParticleEmitterPixels, ADataSetEmitterLightsItsPlace) {
   ASSERT_NO_FATAL_FAILURE(testenv::StartFrameRenderer(64, 64));
   std::filesystem::copy(testenv::SourceDataDir() + "/pemitters", roots_.data("pemitters"),
@@ -515,6 +516,12 @@ TEST_F(ParticleEmitterPixels, ADataSetEmitterLightsItsPlace) {
     testenv::ScreenStandIn::Pixel(x, y, frame == 0 ? before : after);
   }
   EXPECT_GT(reinterpret_cast<ObjParticleEmitter*>(emitter)->emitter.pool.liveCount, 0);
+  const int red0 = before[0], blue0 = before[2], red = after[0], green = after[1], blue = after[2];
+  EXPECT_LT(red0, 8);
+  EXPECT_GT(blue0, 247);
+  EXPECT_GT(red, 200);
+  EXPECT_LT(green, red / 2);  // orange
+  EXPECT_LT(blue, 96);
 }
 
 // A glowing particle (kind 2, with an image) in the game's deferred view: its blended list draws

@@ -495,6 +495,52 @@ TEST_F(ShaderTest, ReloadKeepsTheResourceAndReplacesTheGLProgram) {
   EXPECT_EQ(ShaderUnloadFile(slot, "absent"), -9293);
 }
 
+// A program reloaded while current stays current on its new GL program: the initial values and a
+// value set after the reload are read back from the new program, and the old one is gone. A
+// reload that fails before linking leaves the program current on the GL program it had.
+TEST_F(ShaderTest, AProgramReloadedWhileCurrentTakesItsValuesOnTheNewGLProgram) {
+  WriteShader("v.glsl", kPlainVert);
+  WriteShader("tint.glsl",
+              "uniform float uScale;\nuniform vec4 uTint;\nout vec4 out_Color;\n"
+              "void main() { out_Color = uTint * uScale; }\n");
+  WriteShader("tint.shader",
+              "Name: tint\nVertShader: v.glsl\nFragShader: tint.glsl\nVertData: in_Position 0\n"
+              "UniformData: float uScale 2.5\n");
+  ResNode* slot = nullptr;
+  ASSERT_EQ(ShaderProgramLoad(&slot, "tint", 0), 0);
+  RStateUseProgram(slot, 0);
+  const float first[4] = {1, 2, 3, 4};
+  ASSERT_EQ(ShaderSetUniform("uTint", UNIFORM_VEC4, 1, first), 0);
+  const GLuint oldProgram = ShaderProgramOf(slot)->glProgram;
+
+  WriteShader("tint.shader",
+              "Name: tint\nVertShader: v.glsl\nFragShader: tint.glsl\nVertData: in_Position 0\n"
+              "UniformData: float uScale 0.75\n");
+  ASSERT_EQ(ShaderProgramLoad(&slot, "tint", 1), 0);
+  const GLuint program = ShaderProgramOf(slot)->glProgram;
+  ASSERT_NE(program, oldProgram);
+  EXPECT_EQ(RStateGet()->programRes, slot);
+  GLint active = 0;
+  glGetIntegerv(GL_CURRENT_PROGRAM, &active);
+  EXPECT_EQ(active, static_cast<GLint>(program));
+  EXPECT_EQ(glIsProgram(oldProgram), GL_FALSE);
+  const float second[4] = {5, 6, 7, 8};
+  ASSERT_EQ(ShaderSetUniform("uTint", UNIFORM_VEC4, 1, second), 0);
+  float scale = 0, tint[4] = {};
+  glGetUniformfv(program, glGetUniformLocation(program, "uScale"), &scale);
+  glGetUniformfv(program, glGetUniformLocation(program, "uTint"), tint);
+  EXPECT_EQ(scale, 0.75f);
+  EXPECT_EQ(std::vector<float>(tint, tint + 4), std::vector<float>(second, second + 4));
+
+  WriteShader("tint.shader", "Name: tint\nVertShader: v.glsl\nFragShader: absent.glsl\n");
+  EXPECT_EQ(ShaderProgramLoad(&slot, "tint", 1), -9293);
+  EXPECT_EQ(RStateGet()->programRes, slot);
+  glGetIntegerv(GL_CURRENT_PROGRAM, &active);
+  EXPECT_EQ(active, static_cast<GLint>(program));
+  RStateUseProgram(nullptr, 0);
+  EXPECT_EQ(glGetError(), static_cast<GLenum>(GL_NO_ERROR));
+}
+
 // A start builds every row it loads: each one that fails (no file, a source file missing, a
 // compile or a link failing) is logged on a line of its own and leaves its row empty, with no
 // resource under its name, and the others build. A second start builds every row again: the built
