@@ -145,11 +145,12 @@ struct LaunchMediaTest : resfix::ResTest {
   ParticleDefTable table;
   void SetUp() override {
     resfix::ResTest::SetUp();
+    // Made first: the tear-down frees it even when a step below fails.
+    ParticleDefTableInit(&table);
     ASSERT_TRUE(testenv::WriteToneWav(roots_.data("snd/test/sounds/chime.wav"), 10000, 44100, 2));
     SoundSetConfig(2, 32, 44100, 1024, 0x8010);
     ASSERT_EQ(1, SoundInit());
     ASSERT_EQ(1, SoundLoadBank("test", 1));
-    ParticleDefTableInit(&table);
     ParticleDefsParseText(&table,
                           "<fxgroup>\n<name>plain</name>\n<effectList>\n<effect>\n"
                           "<soundname>chime</soundname>\n</effect>\n</effectList>\n</fxgroup>\n"
