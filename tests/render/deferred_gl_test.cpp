@@ -14,6 +14,7 @@
 #include "objects/obj.h"
 #include "objects/objlight.h"
 #include "objects/objupdate.h"
+#include "objects/objxform.h"
 #include "objects/resinst.h"
 #include "objects/respack.h"
 #include "render/camera.h"
@@ -214,6 +215,63 @@ TEST_F(DeferredPixels, ABoxShadowsThePlaneUnderItByTheShadowIntensity) {
   EXPECT_GT(beside, 60);
   EXPECT_NEAR(beside / 2, shadowed, 6) << beside << " " << shadowed;
   EXPECT_NEAR(beside, farSide, 4);
+}
+
+// A forward floor that receives shadows ("shader1") and a forward box over it, nothing in the
+// G-buffer once the deferred item is gone: the frames still render the shadow maps, and the shadow
+// follows the box when it moves (an earlier frame's maps would keep it where it was).
+TEST_F(DeferredPixels, AForwardReceiversShadowFollowsItsCasterWithNothingInTheGBuffer) {
+  ASSERT_NO_FATAL_FAILURE(testenv::StartFrameRenderer(kW, kH, DeferredFeatures));
+  // Seen from straight above; the sun shines down towards +x: the box's shadow lies 20 to 100
+  // units to the right of it on the floor.
+  Scene(
+      "image grey solid 4 4 200 200 200\n"
+      "image white solid 4 4 255 255 255\n"
+      "camera cam persp 0 300 0 0.8 1 1000 rot -1.5707963 0 0\n"
+      "mesh floor plane 300 300 texture grey params .dc(shader=shader1).dc(shadow_cast=0)\n"
+      "mesh box box 40 40 40 offset 0 60 0 texture grey params .dc(shader=shader1)\n"
+      "mesh unseen box 2 2 2 offset 0 400 0 texture white params "
+      ".dc(shader=shader3).dc(lgroup=31)\n"
+      "light sun directional flags 1 dir 1 -1 0 colour 1 1 1 shadow 0.5 400 "
+      "params .dc(lgroup=31)\n");
+  Obj* box = ObjFindNamed("box", OBJSUB_DISPRES, nullptr);
+  ASSERT_NE(box, nullptr);
+  Obj* place = nullptr;
+  ASSERT_EQ(0, ObjCreateUnlinked(&place, OBJSUB_TRANSFORM, sizeof(ObjTransform)));
+  ObjAppendChild(box, place);
+  auto MoveBox = [place](float x) {
+    Mat34 m;
+    const Vec3 at = {x, 0.0f, 0.0f};
+    Mat34Compose(&m, nullptr, &at, nullptr);
+    ObjTransformSet(place, &m);
+  };
+  MoveBox(-60.0f);
+  // The floor's grey, halved in the shadow (the light's shadow intensity 0.5).
+  auto Expect = [](const char* when, int lit, int left, int right) {
+    const int at[2] = {RedAt(Vec3{10.0f, 0.0f, 0.0f}), RedAt(Vec3{130.0f, 0.0f, 0.0f})};
+    const int shadowed[2] = {left, right};
+    for (int k = 0; k < 2; k++) {
+      EXPECT_NEAR(shadowed[k] ? lit / 2 : lit, at[k], 6) << when << (k ? ", right" : ", left");
+    }
+  };
+  for (int i = 0; i < 2; i++) Frame();
+  ASSERT_GT(RenderViewGet(0)->lists[RL_MAIN_LIST].count, 0);
+  const int lit = RedAt(Vec3{-130.0f, 0.0f, 0.0f});
+  EXPECT_NEAR(200, lit, 4);
+  Expect("with the G-buffer filled", lit, 1, 0);
+  Obj* unseen = ObjFindNamed("unseen", OBJSUB_DISPRES, nullptr);
+  ASSERT_NE(unseen, nullptr);
+  ObjKill(unseen);
+  const struct {
+    float boxX;
+    int left, right;  // the floor there shadowed (1) or not (0)
+  } kSteps[] = {{-60.0f, 1, 0}, {60.0f, 0, 1}};
+  for (const auto& step : kSteps) {
+    MoveBox(step.boxX);
+    for (int i = 0; i < 2; i++) Frame();
+    ASSERT_EQ(0, RenderViewGet(0)->lists[RL_MAIN_LIST].count);
+    Expect(step.boxX < 0 ? "box on the left" : "box on the right", lit, step.left, step.right);
+  }
 }
 
 // With glow on and bloom off the G-buffer's material has an output of its own: the glow output
