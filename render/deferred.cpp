@@ -539,7 +539,11 @@ int RenderViewDrawDeferred(RenderView* v, uint32_t F) {
   RStateUseProgram(nullptr, 0);
   if (V & RV_BLENDED) RenderListDraw(&L[RL_BLEND], static_cast<int>(D | PASS_BLENDED));
   if (extra) {
-    // List 7 into the auxiliary output, then that output over the scene colour.
+    // List 7 into the auxiliary output, then that output over the scene colour. The output is
+    // selected here and no program is current: the list's first program selects it again even
+    // when the blended list drew its last item with that program.
+    DrawTo(cfg->extraOut);
+    RStateUseProgram(nullptr, 0);
     RStateSetCamera(&L[RL_MAIN_LIST].camera, 1);
     RenderListDraw(&L[RL_EXTRA], static_cast<int>(D | RSTATE_DRAW_EXTRA_OUTPUT));
     if (UseProgram("shader0")) {
