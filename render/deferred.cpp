@@ -319,6 +319,30 @@ void Vec4Of(float out[4], const float rgb[3], float w) {
   out[3] = w;
 }
 
+// A shadow caster or receiver in the view's lists this frame.
+bool ShadowListsHold(const RenderView* v) {
+  for (int l = RL_SHADOW0; l < RL_REFLECTION; l++) {
+    if (v->lists[l].count > 0) return true;
+  }
+  return false;
+}
+
+// The directional shadow maps the light passes render, in their order, without their drawing:
+// each shadowed light's, each shadow-pass light's, then the default shadow light's. The last
+// stay for the forward receivers.
+void ShadowMapsOfTheLightPasses(RenderView* v) {
+  RenderList* group = LightGroup();
+  for (int pass = 0; pass < 2; pass++) {
+    for (int i = 0; group && i < group->count; i++) {
+      const ObjLightRes* l = DeferredItemLight(group, i);
+      if (!l || l->kind != LIGHT_DIRECTIONAL) continue;
+      if (pass == 0 ? DeferredLightShadowed(l) != 0 : (l->flags & LIGHT_FLAG_SHADOW_PASS) != 0)
+        RenderShadowMaps(v, 0, l);
+    }
+  }
+  if (const ObjLightRes* l = ShadowLightFind()) RenderShadowMaps(v, 0, l);
+}
+
 }  // namespace
 
 DeferredAttachments DeferredGetAttachments() {
@@ -473,6 +497,11 @@ int RenderViewDrawDeferred(RenderView* v, uint32_t F) {
     DeferredLighting(v, main);
     if (RenderGetConfig()->ssr && Created(RT_SSR)) DeferredSSR(v);
     DeferredMerge(main, v);
+  } else if (ShadowListsHold(v)) {
+    // No light pass runs, but the forward receivers sample this frame's maps: rendered as the
+    // light passes render them (else they keep an earlier frame's shadows where they were).
+    ShadowMapsOfTheLightPasses(v);
+    RStateBindRenderTarget(main);
   }
 
   // The forward lists over the merged picture, behind them the sky box where the G-buffer
@@ -510,7 +539,11 @@ int RenderViewDrawDeferred(RenderView* v, uint32_t F) {
   RStateUseProgram(nullptr, 0);
   if (V & RV_BLENDED) RenderListDraw(&L[RL_BLEND], static_cast<int>(D | PASS_BLENDED));
   if (extra) {
-    // List 7 into the auxiliary output, then that output over the scene colour.
+    // List 7 into the auxiliary output, then that output over the scene colour. The output is
+    // selected here and no program is current: the list's first program selects it again even
+    // when the blended list drew its last item with that program.
+    DrawTo(cfg->extraOut);
+    RStateUseProgram(nullptr, 0);
     RStateSetCamera(&L[RL_MAIN_LIST].camera, 1);
     RenderListDraw(&L[RL_EXTRA], static_cast<int>(D | RSTATE_DRAW_EXTRA_OUTPUT));
     if (UseProgram("shader0")) {

@@ -14,6 +14,7 @@
 #include "objects/obj.h"
 #include "objects/objlight.h"
 #include "objects/objupdate.h"
+#include "objects/objxform.h"
 #include "objects/resinst.h"
 #include "objects/respack.h"
 #include "render/camera.h"
@@ -214,6 +215,63 @@ TEST_F(DeferredPixels, ABoxShadowsThePlaneUnderItByTheShadowIntensity) {
   EXPECT_GT(beside, 60);
   EXPECT_NEAR(beside / 2, shadowed, 6) << beside << " " << shadowed;
   EXPECT_NEAR(beside, farSide, 4);
+}
+
+// A forward floor that receives shadows ("shader1") and a forward box over it, nothing in the
+// G-buffer once the deferred item is gone: the frames still render the shadow maps, and the shadow
+// follows the box when it moves (an earlier frame's maps would keep it where it was).
+TEST_F(DeferredPixels, AForwardReceiversShadowFollowsItsCasterWithNothingInTheGBuffer) {
+  ASSERT_NO_FATAL_FAILURE(testenv::StartFrameRenderer(kW, kH, DeferredFeatures));
+  // Seen from straight above; the sun shines down towards +x: the box's shadow lies 20 to 100
+  // units to the right of it on the floor.
+  Scene(
+      "image grey solid 4 4 200 200 200\n"
+      "image white solid 4 4 255 255 255\n"
+      "camera cam persp 0 300 0 0.8 1 1000 rot -1.5707963 0 0\n"
+      "mesh floor plane 300 300 texture grey params .dc(shader=shader1).dc(shadow_cast=0)\n"
+      "mesh box box 40 40 40 offset 0 60 0 texture grey params .dc(shader=shader1)\n"
+      "mesh unseen box 2 2 2 offset 0 400 0 texture white params "
+      ".dc(shader=shader3).dc(lgroup=31)\n"
+      "light sun directional flags 1 dir 1 -1 0 colour 1 1 1 shadow 0.5 400 "
+      "params .dc(lgroup=31)\n");
+  Obj* box = ObjFindNamed("box", OBJSUB_DISPRES, nullptr);
+  ASSERT_NE(box, nullptr);
+  Obj* place = nullptr;
+  ASSERT_EQ(0, ObjCreateUnlinked(&place, OBJSUB_TRANSFORM, sizeof(ObjTransform)));
+  ObjAppendChild(box, place);
+  auto MoveBox = [place](float x) {
+    Mat34 m;
+    const Vec3 at = {x, 0.0f, 0.0f};
+    Mat34Compose(&m, nullptr, &at, nullptr);
+    ObjTransformSet(place, &m);
+  };
+  MoveBox(-60.0f);
+  // The floor's grey, halved in the shadow (the light's shadow intensity 0.5).
+  auto Expect = [](const char* when, int lit, int left, int right) {
+    const int at[2] = {RedAt(Vec3{10.0f, 0.0f, 0.0f}), RedAt(Vec3{130.0f, 0.0f, 0.0f})};
+    const int shadowed[2] = {left, right};
+    for (int k = 0; k < 2; k++) {
+      EXPECT_NEAR(shadowed[k] ? lit / 2 : lit, at[k], 6) << when << (k ? ", right" : ", left");
+    }
+  };
+  for (int i = 0; i < 2; i++) Frame();
+  ASSERT_GT(RenderViewGet(0)->lists[RL_MAIN_LIST].count, 0);
+  const int lit = RedAt(Vec3{-130.0f, 0.0f, 0.0f});
+  EXPECT_NEAR(200, lit, 4);
+  Expect("with the G-buffer filled", lit, 1, 0);
+  Obj* unseen = ObjFindNamed("unseen", OBJSUB_DISPRES, nullptr);
+  ASSERT_NE(unseen, nullptr);
+  ObjKill(unseen);
+  const struct {
+    float boxX;
+    int left, right;  // the floor there shadowed (1) or not (0)
+  } kSteps[] = {{-60.0f, 1, 0}, {60.0f, 0, 1}};
+  for (const auto& step : kSteps) {
+    MoveBox(step.boxX);
+    for (int i = 0; i < 2; i++) Frame();
+    ASSERT_EQ(0, RenderViewGet(0)->lists[RL_MAIN_LIST].count);
+    Expect(step.boxX < 0 ? "box on the left" : "box on the right", lit, step.left, step.right);
+  }
 }
 
 // With glow on and bloom off the G-buffer's material has an output of its own: the glow output
@@ -625,47 +683,78 @@ INSTANTIATE_TEST_SUITE_P(Views, StereoBloom, ::testing::Values(true, false),
 
 // In the game's deferred view the projected-shadow and blended lists draw with the view's bloom
 // and glow bits, as on the forward path: each program there writes the outputs it has, whatever
-// the forward object drawn last (a blooming square: colour and bloom) selected. The halo-only
-// square writes the glow output and nothing of the bloom; the luminous quad writes the colour
-// alone, the bloom and glow outputs keeping the black of the background under it.
+// the forward object drawn last (a blooming square or floor: colour and bloom) selected. The
+// halo-only square writes the glow output and nothing of the bloom; the luminous quad writes the
+// colour alone, the bloom and glow outputs keeping the black of the background under it. The
+// projected shadow darkens the blooming floor's colour and draws to the colour output alone (what
+// its program leaves undefined in another output selected would reach the bloom), the floor's
+// bloom kept under it.
 TEST_F(DeferredPixels, BlendedObjectsWriteTheOutputsOfTheirOwnPrograms) {
   ASSERT_NO_FATAL_FAILURE(testenv::StartGameFrameRenderer(kW, kH, 256, 1));
   const RenderConfig* cfg = RenderGetConfig();
   const uint32_t V = RenderViewGet(0)->flags;
-  ASSERT_TRUE((V & RV_DEFERRED) && (V & RV_BLENDED) && (V & RV_BLOOM) && (V & RV_GLOW));
+  ASSERT_TRUE((V & RV_DEFERRED) && (V & RV_BLENDED) && (V & RV_BLOOM) && (V & RV_GLOW) &&
+              (V & RV_SHADOWS));
   ASSERT_TRUE(cfg->bloomOut > 0 && cfg->glowOut > 0 && cfg->bloomOut != cfg->glowOut);
+  // Seen from above and in front: the squares stand at z = 0, the floor lies before them, and
+  // the caster (drawn only as a shadow) floats over it; the sun shines down and towards the
+  // camera.
   Scene(
       "image hot solid 4 4 255 255 255\n"
-      "camera cam persp 0 0 20 0.6 1 1000\n"
+      "camera cam persp 0 12 20 0.6 1 1000 rot -0.54 0 0\n"
       "mesh bloom box 3 3 1 offset -5 0 0 texture hot params "
       ".dc(shader=shader100a).dc(forward=1)\n"
       "mesh halo box 3 3 1 texture hot params .dc(shader=shader100b).dc(blend=1)\n"
       "mesh beam box 3 3 1 offset 5 0 0 texture hot params "
-      ".dc(shader=shader119).dc(blend=1)\n");
+      ".dc(shader=shader119).dc(blend=1)\n"
+      "mesh floor plane 20 6 offset 0 0 6 texture hot params "
+      ".dc(shader=shader100a).dc(forward=1).dc(shadow_cast=0)\n"
+      "mesh caster box 2 2 2 offset 0 3 6 texture hot params "
+      ".dc(shader=shader0).dc(shadow_only=1).dc(proj_shadow=1)\n"
+      "light sun directional flags 1 dir 0 -1 0.5 colour 1 1 1 params .dc(lgroup=31)\n");
   const float black[4] = {0, 0, 0, 1};
   RStateSetClearColor(black);
+  RenderPostValues()[POST_FOCUS_MIDRANGE] = 1e5f;  // no focus blur over the picture
+  // The outputs selected in the GL when the projected shadow draws.
+  static ShaderObjectFn projDraw;
+  static std::vector<GLint> shadowOutputs;
+  shadowOutputs.clear();
+  ShaderProgram* proj = ShaderProgramOf(ShaderFindBuiltin("shaderProjShad")->program);
+  ASSERT_NE(proj, nullptr);
+  projDraw = proj->draw;
+  proj->draw = [](ResNode* program, Obj* obj, uint32_t flags) {
+    shadowOutputs.clear();
+    for (int i = 0; i < 4; i++) {
+      GLint b = GL_NONE;
+      glGetIntegerv(GL_DRAW_BUFFER0 + i, &b);
+      shadowOutputs.push_back(b);
+    }
+    return projDraw(program, obj, flags);
+  };
   for (int i = 0; i < 2; i++) Frame();
+  proj->draw = projDraw;
+  ASSERT_EQ(1, RenderViewGet(0)->lists[RL_PROJ_SHADOW].count);
+  EXPECT_EQ((std::vector<GLint>{GL_COLOR_ATTACHMENT0, GL_NONE, GL_NONE, GL_NONE}), shadowOutputs);
   static const struct {
     const char* name;
-    float x;
+    Vec3 at;
     int colour, bloom, glow;  // -1: not checked; else at least 150 (1) or below 4 (0)
-  } kSquares[] = {
-      {"bloom", -5, 1, 1, 0},
-      {"halo", 0, -1, 0, 1},
-      {"beam", 5, 1, 0, 0},
+  } kPlaces[] = {
+      {"bloom", {-5, 0, 0.5f}, 1, 1, 0},  {"halo", {0, 0, 0.5f}, -1, 0, 1},
+      {"beam", {5, 0, 0.5f}, 1, 0, 0},    {"floor", {-6, 0, 6.8f}, 1, 1, 0},
+      {"shadow", {0, 0, 6.8f}, -1, 1, 0},
   };
-  for (const auto& q : kSquares) {
-    const Vec3 at = {q.x, 0, 0.5f};
+  for (const auto& q : kPlaces) {
     Vec3 s;
-    ASSERT_EQ(0, CamWorldToScreen(0, &at, &s));
+    ASSERT_EQ(0, CamWorldToScreen(0, &q.at, &s));
     const int x = static_cast<int>(s.x * kW), y = static_cast<int>(s.y * kH);
     const int outputs[3] = {0, cfg->bloomOut, cfg->glowOut},
               wanted[3] = {q.colour, q.bloom, q.glow};
     for (int k = 0; k < 3; k++) {
-      if (wanted[k] < 0) continue;
       unsigned char c[4];
       Read(outputs[k], x, y, c);
       const int most = std::max(c[0], std::max(c[1], c[2]));
+      if (wanted[k] < 0) continue;
       if (wanted[k]) {
         EXPECT_GE(most, 150) << q.name << " output " << outputs[k];
       } else {
@@ -673,6 +762,9 @@ TEST_F(DeferredPixels, BlendedObjectsWriteTheOutputsOfTheirOwnPrograms) {
       }
     }
   }
+  // The shadow's black (with the floor's bloom halo the composite adds back over it).
+  const int floor = RedAt(kPlaces[3].at), shadow = RedAt(kPlaces[4].at);
+  EXPECT_LT(shadow, floor - 60) << shadow << " " << floor;
 }
 
 // The composite puts "MainRT"'s picture on the screen texel for pixel when both have one size (a

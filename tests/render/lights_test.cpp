@@ -851,6 +851,40 @@ TEST_F(DeferredPassTest, AFrameKeepsTheClearColourFitsTheFarPlaneAndLaysListSeve
   EXPECT_EQ(0, memcmp(clear, RStateGet()->clearColor, sizeof clear));
 }
 
+// List 7 draws into the auxiliary output alone even when its first item's program is already
+// current, the blended list having drawn its last item with it (no program switch selects the
+// output then).
+TEST_F(DeferredPassTest, ListSevenDrawsIntoTheAuxiliaryOutputWithItsProgramAlreadyCurrent) {
+  RenderEnableExtraOutput();
+  Targets(1, 2);
+  Program("shader0", {});
+  static std::vector<std::pair<uint32_t, std::vector<GLenum>>> outputs;
+  outputs.clear();
+  ShaderProgramOf(caster)->draw = [](ResNode*, Obj* o, uint32_t) {
+    const RState* rs = RStateGet();
+    outputs.emplace_back(
+        o->oid, std::vector<GLenum>(rs->drawBuffers, rs->drawBuffers + rs->drawBufferCount));
+    return 0;
+  };
+  RenderView* v = RenderViewGet(0);
+  v->flags |= RV_BLENDED;
+  const Camera cam = v->camera;
+  RenderViewSetCamera(v, &cam);
+  for (const auto& item : {std::make_pair(RL_BLEND, 6u), std::make_pair(RL_EXTRA, 7u)}) {
+    ObjDispRes* d = In(item.first, item.second);
+    d->draw.boundCentre = Vec3{0, 0, -50};
+    d->draw.boundRadius = 1;
+  }
+  EXPECT_EQ(0, RenderViewDrawDeferred(v, PASS_MONO));
+  const GLenum extra = GL_COLOR_ATTACHMENT0 + RenderGetConfig()->extraOut;
+  ASSERT_EQ(2u, outputs.size());
+  EXPECT_EQ(6u, outputs[0].first);
+  EXPECT_EQ(7u, outputs[1].first);
+  EXPECT_EQ(std::vector<GLenum>{extra}, outputs[1].second);
+  EXPECT_EQ(outputs[0].second.end(),
+            std::find(outputs[0].second.begin(), outputs[0].second.end(), extra));
+}
+
 TEST_F(DeferredPassTest, AnEyePassDrawsAtHalfWidthAndGivesTheCameraBack) {
   RenderView* v = RenderViewGet(0);
   In(RL_MAIN_LIST, 1)->draw.boundRadius = 1;  // something in the G-buffer
