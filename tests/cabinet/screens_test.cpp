@@ -6,8 +6,8 @@
 // pictures show what a player reads there: the top award and the credit in attract, the cost and
 // the credit on the coin page, the coins, the floor and the time of the game (its play area in the
 // middle of the screen), the award of the rack-up; the title page after the menus, the "You can
-// win" page and the notice of tickets owed likewise. The operator menus' root page shows the
-// jackpot plaque beside its entry, and no other page does.
+// win" page and the notice of tickets owed likewise, and the attract's demo game its play area. The
+// operator menus' root page shows the jackpot plaque beside its entry, and no other page does.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -393,6 +393,25 @@ TEST(CabinetScreens, TheYouCanWinPageShowsTheTopAward) {
         ExpectText(run, "attract-youcanwin", "ycw_title", "");
         ExpectText(run, "attract-youcanwin", "ycw_tixval", std::to_string(GameTopAward()));
         ExpectText(run, "attract-youcanwin", "ycw_award", "");
+      },
+      options);
+  EXPECT_TRUE(failures.empty()) << cabinet::Joined(failures);
+}
+
+// The attract loop's demo game, three seconds in: its building in the middle of the screen as
+// in a paid game, whichever way its runner has run.
+TEST(CabinetScreens, TheDemoGameShowsTheBuildingInTheMiddle) {
+  cabinet::Options options;
+  options.prefix = "attract-gamedemo";
+  options.renderEvery = 0;
+  const auto failures = cabinet::RunCabinet(
+      [](cabinet::Run& run) {
+        if (!AttractStarted(run)) return;
+        if (!PageShown(run, "gamedemo", 6000)) return;
+        run.Frames(180);
+        run.Picture("attract-gamedemo", "the demo game, three seconds in", "attract");
+        CheckRoad(run, "attract-gamedemo");
+        ExpectPlayAreaCentred(run, "attract-gamedemo", false);
       },
       options);
   EXPECT_TRUE(failures.empty()) << cabinet::Joined(failures);
