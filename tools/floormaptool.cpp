@@ -1,7 +1,11 @@
 // Builds a floor map (an uncompressed 24-bit TGA, 32 pixels wide, two rows per floor) from its
 // text source: one character per pixel, the rows of each floor from the top of the building
 // (floor 100) down to floor 0; lines starting with ';' are comments. A row holds the 16 columns
-// inside the walls; the other 16 are padded with a colour that means nothing.
+// inside the building's walls; the other 16 lie beyond its right wall, where the scenes' wall
+// covers them. There a floor's first row (its slab row) is padded with slab, so that a slab run
+// along the right wall runs on to the map's end and its piece is drawn from the run's first
+// column, and a gap along the wall ends at the wall (its coin inside); the cells stay slab, as
+// the grid holds them from its start. Its second row (the items) is padded with nothing.
 //
 // Usage: floormaptool <source.txt> <out.tga>
 #include <stdint.h>
@@ -83,7 +87,7 @@ int main(int argc, char** argv) {
       const std::string& src = rows[static_cast<size_t>((floors - 1 - q) * 2 + k)];
       uint8_t* p = &out[18 + static_cast<size_t>(2 * q + k) * width * 3];
       for (int i = 0; i < width; i++) {
-        const Legend* l = Find(i < 16 ? src[static_cast<size_t>(i)] : '-');
+        const Legend* l = Find(i < 16 ? src[static_cast<size_t>(i)] : k == 0 ? '#' : '-');
         p[3 * i] = l->b;
         p[3 * i + 1] = l->g;
         p[3 * i + 2] = l->r;

@@ -6,14 +6,15 @@
 // pictures show what a player reads there: the top award and the credit in attract, the cost and
 // the credit on the coin page, the coins, the floor and the time of the game (its play area in the
 // middle of the screen), the award of the rack-up; the title page after the menus, the "You can
-// win" page and the notice of tickets owed likewise. The operator menus' root page shows the
-// jackpot plaque beside its entry, and no other page does.
+// win" page and the notice of tickets owed likewise, and the attract's demo game its play area. The
+// operator menus' root page shows the jackpot plaque beside its entry, and no other page does.
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <string>
 #include <vector>
 
+#include <math.h>
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
@@ -29,6 +30,7 @@
 #include "io/viosim.h"
 #include "objects/dispres.h"
 #include "objects/obj.h"
+#include "objects/objxform.h"
 #include "objects/scenemgr.h"
 #include "operator/cashbox.h"
 #include "operator/currency.h"
@@ -121,12 +123,33 @@ bool StartAGame(cabinet::Run& run, const std::string& page) {
   return started;
 }
 
-// The play area in the middle of the picture just taken: the laser's beam, which spans the
-// building between its walls (the data set's laser at x 0), is centred on the screen, and the
-// building's left wall (its leftmost slab) lies where the beam begins.
-void ExpectPlayAreaCentred(cabinet::Run& run, const std::string& page) {
+// The play area in the middle of the picture just taken. The building's walls stand at x -84
+// and 84 (the outer sides of the runner's columns 0 and 15), where camera 0 puts them on the
+// screen at the depth of the slabs. The walls are centred on the screen, no slab shows outside
+// them, the leftmost slab lies at the left wall, and the laser's beam (when `beam`: the paid
+// game) spans the building from wall to wall.
+void ExpectPlayAreaCentred(cabinet::Run& run, const std::string& page, bool beam) {
   const cabinet::Pixels p = run.LastPicture();
-  int beamLeft = p.width, beamRight = -1, slabLeft = p.width;
+  float walls[2] = {0.0f, 0.0f};
+  bool placed = false;
+  run.OnMainThread([&walls, &placed, &p] {
+    Obj* cam = ObjGetCam(0);
+    Vec3 at{};
+    if (!cam || ObjGetWorldTransform(0, cam, nullptr, &at, nullptr, nullptr) < 0) return;
+    placed = true;
+    for (int k = 0; k < 2; k++) {
+      const Vec3 side{k ? 84.0f : -84.0f, at.y, -50.0f};
+      Vec3 s{};
+      placed = placed && CamWorldToScreen(0, &side, &s) == 0;
+      walls[k] = s.x * static_cast<float>(p.width);
+    }
+  });
+  if (!placed) {
+    run.Fail(page + ": camera 0 does not place the building's walls");
+    return;
+  }
+  int beamLeft = p.width, beamRight = -1, slabLeft = p.width, slabRight = -1;
+  int outside = 0, outsideLeft = p.width, outsideRight = -1;
   for (int y = 0; y < p.height; y++) {
     for (int x = 0; x < p.width; x++) {
       const uint8_t* c = &p.rgb[(static_cast<size_t>(y) * p.width + x) * 3];
@@ -134,21 +157,37 @@ void ExpectPlayAreaCentred(cabinet::Run& run, const std::string& page) {
         beamLeft = std::min(beamLeft, x);
         beamRight = std::max(beamRight, x);
       }
-      if (abs(c[0] - 90) <= 6 && abs(c[1] - 70) <= 6 && abs(c[2] - 60) <= 6)
+      if (abs(c[0] - 90) <= 6 && abs(c[1] - 70) <= 6 && abs(c[2] - 60) <= 6) {
         slabLeft = std::min(slabLeft, x);
+        slabRight = std::max(slabRight, x);
+        // A pixel spans x to x + 1: one that reaches past a wall by more than an edge's blur.
+        if (x + 1 < walls[0] - 1.5f || x > walls[1] + 1.5f) {
+          outside++;
+          outsideLeft = std::min(outsideLeft, x);
+          outsideRight = std::max(outsideRight, x);
+        }
+      }
     }
   }
-  if (beamRight < 0 || slabLeft == p.width) {
-    run.Fail(page + ": no laser beam or no slab on the screen");
+  char spans[256];
+  snprintf(spans, sizeof spans,
+           "the walls stand at x %.1f and %.1f, the slabs span x %d to %d, the beam x %d to %d, "
+           "the screen's middle is %d",
+           walls[0], walls[1], slabLeft, slabRight, beamLeft, beamRight, p.width / 2);
+  if ((beam && beamRight < 0) || slabRight < 0) {
+    run.Fail(page + ": no laser beam or no slab on the screen (" + spans + ")");
     return;
   }
-  const int middle = (beamLeft + beamRight) / 2;
-  if (abs(middle - p.width / 2) > 3 || abs(slabLeft - beamLeft) > 3) {
-    run.Fail(page + ": the play area is off the middle of the screen: the beam spans x " +
-             std::to_string(beamLeft) + " to " + std::to_string(beamRight) +
-             ", the building begins at x " + std::to_string(slabLeft) +
-             ", the screen's middle is " + std::to_string(p.width / 2));
+  if (fabsf((walls[0] + walls[1]) * 0.5f - p.width * 0.5f) > 3.0f)
+    run.Fail(page + ": the building is off the middle of the screen: " + spans);
+  if (outside > 0) {
+    run.Fail(page + ": " + std::to_string(outside) + " slab pixels outside the walls, at x " +
+             std::to_string(outsideLeft) + " to " + std::to_string(outsideRight) + ": " + spans);
   }
+  if (fabsf(slabLeft - walls[0]) > 3.0f)
+    run.Fail(page + ": the leftmost slab is not at the left wall: " + spans);
+  if (beam && (fabsf(beamLeft - walls[0]) > 3.0f || fabsf(beamRight + 1 - walls[1]) > 3.0f))
+    run.Fail(page + ": the laser's beam does not span the building: " + spans);
 }
 
 int Paid() { return DevBoard() ? DevBoard()->TicketsPaid(0) + DevBoard()->TicketsPaid(1) : 0; }
@@ -213,7 +252,7 @@ TEST(CabinetScreens, RoadFromCoinToTickets) {
         run.Frames(62);  // a second into the game
         run.Picture("road-4-game", "game, a second in", "road");
         CheckRoad(run, "road-4-game");
-        ExpectPlayAreaCentred(run, "road-4-game");
+        ExpectPlayAreaCentred(run, "road-4-game", true);
         // The score line: the coins, the floor the runner is on, the time left.
         ExpectText(run, "road-4-game", "tally_val", std::to_string(GameGetRecord()->coinScore));
         ExpectText(run, "road-4-game", "floor_val", std::to_string(RunnerShared()->floor));
@@ -354,6 +393,25 @@ TEST(CabinetScreens, TheYouCanWinPageShowsTheTopAward) {
         ExpectText(run, "attract-youcanwin", "ycw_title", "");
         ExpectText(run, "attract-youcanwin", "ycw_tixval", std::to_string(GameTopAward()));
         ExpectText(run, "attract-youcanwin", "ycw_award", "");
+      },
+      options);
+  EXPECT_TRUE(failures.empty()) << cabinet::Joined(failures);
+}
+
+// The attract loop's demo game, three seconds in: its building in the middle of the screen as
+// in a paid game, whichever way its runner has run.
+TEST(CabinetScreens, TheDemoGameShowsTheBuildingInTheMiddle) {
+  cabinet::Options options;
+  options.prefix = "attract-gamedemo";
+  options.renderEvery = 0;
+  const auto failures = cabinet::RunCabinet(
+      [](cabinet::Run& run) {
+        if (!AttractStarted(run)) return;
+        if (!PageShown(run, "gamedemo", 6000)) return;
+        run.Frames(180);
+        run.Picture("attract-gamedemo", "the demo game, three seconds in", "attract");
+        CheckRoad(run, "attract-gamedemo");
+        ExpectPlayAreaCentred(run, "attract-gamedemo", false);
       },
       options);
   EXPECT_TRUE(failures.empty()) << cabinet::Joined(failures);

@@ -268,7 +268,8 @@ TEST_F(GameDataSet, TheAttractPagesNameScenesOfTheDataSet) {
 // page's twenty seconds, never standing still for a second (a wall turns it round).
 TEST_F(GameDataSet, TheDemoRunnerMoves) {
   // The data set's floor maps, as the build makes them from their text (two rows a floor, from
-  // the top of the building down; the picture's rows run from floor 0 up).
+  // the top of the building down; the picture's rows run from floor 0 up; beyond the right wall
+  // a floor's slab row is padded with slab, its item row with nothing).
   const std::string maps = testenv::SourceDataDir() + "/src/floormaps";
   for (const std::string& file : Entries(maps, false)) {
     std::ifstream in(maps + "/" + file);
@@ -277,7 +278,7 @@ TEST_F(GameDataSet, TheDemoRunnerMoves) {
       if (!line.empty() && line[0] != ';') lines.push_back(line);
     }
     for (size_t floor = lines.size() / 2; floor-- > 0;) {
-      rows.push_back(lines[2 * floor]);
+      rows.push_back(lines[2 * floor] + std::string(16, '#'));
       rows.push_back(lines[2 * floor + 1]);
     }
     const std::vector<uint8_t> tga = gamefix::MakeMap(rows);
