@@ -38,6 +38,15 @@ namespace {
 
 constexpr int kW = 128, kH = 72;
 
+// The screen's pixel at a world point in an eye's half of a stereo picture (camera 0's view of
+// the point, squeezed into the eye's half).
+void EyePixel(int eye, const Vec3& at, uint8_t rgba[4]) {
+  Vec3 s;
+  EXPECT_EQ(0, CamWorldToScreen(0, &at, &s));
+  testenv::ScreenStandIn::Pixel(static_cast<int>((eye + s.x) * 0.5f * kW),
+                                static_cast<int>(s.y * kH), rgba);
+}
+
 // The main view drawn deferred into "MainRT" with the lights of group 31, shadows on.
 void DeferredFeatures() {
   RenderEnableShadows(1, 0, 256, 3.0f);
@@ -606,12 +615,8 @@ TEST_F(DeferredPixels, InStereoEachEyesReflectionsCoverItsHalf) {
     std::vector<int> d;
     for (int eye = 0; eye < 2; eye++) {
       for (float x : kFloorX) {
-        const Vec3 at = {x, 0, 2};
-        Vec3 s;
-        EXPECT_EQ(0, CamWorldToScreen(0, &at, &s));
         uint8_t rgba[4];
-        testenv::ScreenStandIn::Pixel(static_cast<int>((eye + s.x) * 0.5f * kW),
-                                      static_cast<int>(s.y * kH), rgba);
+        EyePixel(eye, {x, 0, 2}, rgba);
         d.push_back(rgba[0] - rgba[1]);
       }
     }
@@ -651,12 +656,8 @@ TEST_P(StereoBloom, EachEyesHaloIsSymmetricAboutItsBox) {
   for (int i = 0; i < 2; i++) Frame();
   // The red on the screen at a world point of the box's plane, in an eye's half.
   auto RedAt = [](int eye, float x) {
-    const Vec3 at = {x, 0.0f, 0.5f};
-    Vec3 s;
-    EXPECT_EQ(0, CamWorldToScreen(0, &at, &s));
     uint8_t rgba[4];
-    testenv::ScreenStandIn::Pixel(static_cast<int>((eye + s.x) * 0.5f * kW),
-                                  static_cast<int>(s.y * kH), rgba);
+    EyePixel(eye, {x, 0.0f, 0.5f}, rgba);
     return static_cast<int>(rgba[0]);
   };
   for (int eye = 0; eye < 2; eye++) {

@@ -111,6 +111,15 @@ struct LitPixels : resfix::ResTest {
     ASSERT_EQ(0, ObjSetInsertPointCam(0, 0));
     ASSERT_EQ(0, ResInstantiate("lit", nullptr, 0, nullptr));
   }
+  // A white square 800 units before the camera ("far"), on black.
+  void FarWhiteSquare() {
+    Scene(
+        "image white solid 4 4 255 255 255\n"
+        "camera cam persp 0 0 200 0.6 1 1000\n"
+        "mesh far box 80 80 1 offset 0 0 -600 texture white params .dc(shader=shader0)\n");
+    const float black[4] = {0, 0, 0, 1};
+    RStateSetClearColor(black);
+  }
   static void Frame() {
     ObjUpdateAll(0);
     gVidFlags |= VID_FLAG_HOLD_PICTURE;  // glFinish instead of the swap: the picture stays
@@ -448,12 +457,7 @@ TEST_F(LitPixels, AfterGlowFadesThePreviousBloomPerFrame) {
 TEST_F(LitPixels, BeforeTheFocusSourceAProgramReadsNoEarlierFramesFocusPicture) {
   ASSERT_NO_FATAL_FAILURE(testenv::StartGameFrameRenderer(kW, kH));
   ASSERT_TRUE(RenderGetConfig()->focus);
-  Scene(
-      "image white solid 4 4 255 255 255\n"
-      "camera cam persp 0 0 200 0.6 1 1000\n"
-      "mesh far box 80 80 1 offset 0 0 -600 texture white params .dc(shader=shader0)\n");
-  const float black[4] = {0, 0, 0, 1};
-  RStateSetClearColor(black);
+  FarWhiteSquare();
   RenderViewGet(0)->flags |= RV_SKYBOX;
   // What the focus unit (4) shows in the middle once "shader105" is bound; -1 before a bind.
   static int focusRed;
@@ -505,12 +509,7 @@ TEST_F(LitPixels, BeforeTheFocusSourceAProgramReadsNoEarlierFramesFocusPicture) 
 // the whole paint is the picture's own.
 TEST_F(LitPixels, UnderTheCanvasPaintAFarSquareIsBlurredAsWithoutIt) {
   ASSERT_NO_FATAL_FAILURE(testenv::StartFrameRenderer(kW, kH, GameAndCanvas));
-  Scene(
-      "image white solid 4 4 255 255 255\n"
-      "camera cam persp 0 0 200 0.6 1 1000\n"
-      "mesh far box 80 80 1 offset 0 0 -600 texture white params .dc(shader=shader0)\n");
-  const float black[4] = {0, 0, 0, 1};
-  RStateSetClearColor(black);
+  FarWhiteSquare();
   float* post = RenderPostValues();
   post[POST_FOCUS_FAR] = 100.0f;     // 800 units away: wholly the blurred picture
   post[POST_PAINT_GRIDSIZE] = 0.0f;  // cells of a pixel, read from the picture's own level
