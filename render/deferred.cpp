@@ -327,17 +327,25 @@ bool ShadowListsHold(const RenderView* v) {
   return false;
 }
 
+// A directional light whose shadow the light step draws with the light itself.
+bool DirShadowed(const ObjLightRes* l) {
+  return l && l->kind == LIGHT_DIRECTIONAL && DeferredLightShadowed(l);
+}
+
+// A directional light whose shadow the light step draws as a shadow pass of its own.
+bool DirShadowPass(const ObjLightRes* l) {
+  return l && l->kind == LIGHT_DIRECTIONAL && (l->flags & LIGHT_FLAG_SHADOW_PASS);
+}
+
 // The directional shadow maps the light passes render, in their order, without their drawing:
 // each shadowed light's, each shadow-pass light's, then the default shadow light's. The last
 // stay for the forward receivers.
 void ShadowMapsOfTheLightPasses(RenderView* v) {
   RenderList* group = LightGroup();
-  for (int pass = 0; pass < 2; pass++) {
+  for (bool (*rendered)(const ObjLightRes*) : {DirShadowed, DirShadowPass}) {
     for (int i = 0; group && i < group->count; i++) {
       const ObjLightRes* l = DeferredItemLight(group, i);
-      if (!l || l->kind != LIGHT_DIRECTIONAL) continue;
-      if (pass == 0 ? DeferredLightShadowed(l) != 0 : (l->flags & LIGHT_FLAG_SHADOW_PASS) != 0)
-        RenderShadowMaps(v, 0, l);
+      if (rendered(l)) RenderShadowMaps(v, 0, l);
     }
   }
   if (const ObjLightRes* l = ShadowLightFind()) RenderShadowMaps(v, 0, l);
@@ -653,7 +661,7 @@ void DeferredDirShadowLights(RenderView* v) {
   bool any = false;
   for (int i = 0; i < group->count; i++) {
     const ObjLightRes* l = DeferredItemLight(group, i);
-    if (!l || l->kind != LIGHT_DIRECTIONAL || !DeferredLightShadowed(l)) continue;
+    if (!DirShadowed(l)) continue;
     RenderShadowMaps(v, 0, l);
     RStateBindRenderTarget(main);
     if (!UseProgram("shaderDDirShad")) return;
@@ -712,8 +720,7 @@ void DeferredShadowPasses(RenderView* v) {
   RenderList* group = LightGroup();
   for (int i = 0; group && i < group->count; i++) {
     const ObjLightRes* l = DeferredItemLight(group, i);
-    if (l && l->kind == LIGHT_DIRECTIONAL && (l->flags & LIGHT_FLAG_SHADOW_PASS))
-      DeferredShadowPass(v, l);
+    if (DirShadowPass(l)) DeferredShadowPass(v, l);
   }
   DeferredShadowPass(v, nullptr);
 }
