@@ -82,6 +82,8 @@ int FloorCoinCount() { return static_cast<int>(gCoins.size()); }
 int FloorItemCount() { return static_cast<int>(gItems.size()); }
 int FloorEnemyCount() { return static_cast<int>(gEnemies.size()); }
 const FloorMarker* FloorMarkers() { return gMarkers; }
+const FloorCoin* FloorCoins() { return gCoins.data(); }
+const FloorItem* FloorEnemies() { return gEnemies.data(); }
 
 int FloorQueueCoin(float x, float y) {
   gCoins.push_back(FloorCoin{x, y});
@@ -199,7 +201,8 @@ Colour ColourOf(const uint8_t* p, int bpp) {
   return C_NONE;
 }
 
-struct RowScan {
+// The runs of one floor's cells: a slab run ends in a slab piece, a gap run in a gap coin.
+struct RunScan {
   const FloorMapEnv* env;
   int q;
   int h = 0;  // slab run
@@ -219,23 +222,32 @@ struct RowScan {
     }
   }
   void Slab(int i) {
-    gGrid[q][i] = FLOOR_CELL_SLAB;
     h++;
     CloseGap(i);
   }
   void Gap(int i) {
-    gGrid[q][i] = FLOOR_CELL_GAP;
     CloseSlab(i);
     s++;
   }
 };
 
+void SetCell(int q, int i, uint8_t value, bool* described) {
+  gGrid[q][i] = value;
+  described[i] = true;
+}
+
+// Swaps two bands of three rows row by row, from their first rows on (as a swap of their bytes in
+// order would): bands that overlap rotate the rows they span, so no row is lost or doubled.
 void SwapBands(uint8_t* pixels, int rows, int rowBytes, int a, int b) {
   if (a == b || a < 0 || b < 0 || a + 3 > rows || b + 3 > rows) return;
-  const int band = 3 * rowBytes;
-  std::vector<uint8_t> tmp(pixels + a * rowBytes, pixels + a * rowBytes + band);
-  memmove(pixels + a * rowBytes, pixels + b * rowBytes, band);
-  memcpy(pixels + b * rowBytes, tmp.data(), band);
+  std::vector<uint8_t> tmp(static_cast<size_t>(rowBytes));
+  for (int r = 0; r < 3; r++) {
+    uint8_t* x = pixels + (a + r) * rowBytes;
+    uint8_t* y = pixels + (b + r) * rowBytes;
+    memcpy(tmp.data(), x, rowBytes);
+    memcpy(x, y, rowBytes);
+    memcpy(y, tmp.data(), rowBytes);
+  }
 }
 
 bool Grey(const uint8_t* p) { return p[0] == 0x80 && p[1] == 0x80 && p[2] == 0x80; }
@@ -284,39 +296,56 @@ int FloorMapApply(uint8_t* data, size_t size, const FloorMapEnv* env, const char
     }
   }
 
+  // A floor's pieces and gap coins are drawn from its grid cells once both of its rows are read,
+  // not row by row: after a band swap that moves a band by an odd number of rows a floor holds
+  // two slab rows (drawn row by row, the first row's pieces and coins would lie over the second
+  // row's cells) or two item rows (no piece at all). A cell neither row set keeps its earlier
+  // value and is not drawn; it ends the runs on both sides of it, as a row's other colours do.
   int markers = 0;
-  for (int k = 0; k < rows; k++) {
-    RowScan scan;
+  for (int q = 0; q < hdr.floors; q++) {
+    bool described[FLOOR_MAP_WIDTH] = {};
+    for (int k = 2 * q; k < 2 * q + 2; k++) {
+      const uint8_t* row = pixels + k * rowBytes;
+      for (int i = 0; i < w; i++) {
+        const float x = static_cast<float>(10.5 * i - 78.75);
+        switch (ColourOf(row + i * bpp, bpp)) {
+          case C_SLAB: SetCell(q, i, FLOOR_CELL_SLAB, described); break;
+          case C_GAP: SetCell(q, i, FLOOR_CELL_GAP, described); break;
+          case C_GREY: SetCell(q, i, q <= t ? FLOOR_CELL_SLAB : FLOOR_CELL_GAP, described); break;
+          case C_GUARD: FloorQueueEnemy(x, 50.0f * q + 17, 0); break;
+          case C_GUARD_T:
+            if (q <= t) FloorQueueEnemy(x, 50.0f * q + 17, 0);
+            break;
+          case C_DOG: FloorQueueEnemy(x, 50.0f * q + 14, 1); break;
+          case C_DOG_T:
+            if (q <= t) FloorQueueEnemy(x, 50.0f * q + 14, 1);
+            break;
+          case C_COIN:
+            if (env->showCoins) FloorQueueCoin(x, 50.0f * q + 15);
+            break;
+          case C_COIN_K:
+            if (env->showCoins && env->kittyBand > 1) FloorQueueCoin(x, 50.0f * q + 15);
+            break;
+          case C_GEM: FloorQueueItem(x, 50.0f * q + 15, 0); break;
+          case C_MARKER:
+            gMarkers[markers % FLOOR_MARKER_SLOTS] = FloorMarker{x, 50.0f * q + 14, q};
+            markers++;
+            break;
+          case C_NONE: break;
+        }
+      }
+    }
+    RunScan scan;
     scan.env = env;
-    scan.q = static_cast<int>(k * 0.5);
-    const int q = scan.q;
-    const uint8_t* row = pixels + k * rowBytes;
+    scan.q = q;
     for (int i = 0; i < w; i++) {
-      const float x = static_cast<float>(10.5 * i - 78.75);
-      switch (ColourOf(row + i * bpp, bpp)) {
-        case C_SLAB: scan.Slab(i); break;
-        case C_GAP: scan.Gap(i); break;
-        case C_GREY: q <= t ? scan.Slab(i) : scan.Gap(i); break;
-        case C_GUARD: FloorQueueEnemy(x, 50.0f * q + 17, 0); break;
-        case C_GUARD_T:
-          if (q <= t) FloorQueueEnemy(x, 50.0f * q + 17, 0);
-          break;
-        case C_DOG: FloorQueueEnemy(x, 50.0f * q + 14, 1); break;
-        case C_DOG_T:
-          if (q <= t) FloorQueueEnemy(x, 50.0f * q + 14, 1);
-          break;
-        case C_COIN:
-          if (env->showCoins) FloorQueueCoin(x, 50.0f * q + 15);
-          break;
-        case C_COIN_K:
-          if (env->showCoins && env->kittyBand > 1) FloorQueueCoin(x, 50.0f * q + 15);
-          break;
-        case C_GEM: FloorQueueItem(x, 50.0f * q + 15, 0); break;
-        case C_MARKER:
-          gMarkers[markers % FLOOR_MARKER_SLOTS] = FloorMarker{x, 50.0f * q + 14, q};
-          markers++;
-          break;
-        case C_NONE: break;
+      if (!described[i]) {
+        scan.CloseSlab(i);
+        scan.CloseGap(i);
+      } else if (gGrid[q][i] == FLOOR_CELL_SLAB) {
+        scan.Slab(i);
+      } else {
+        scan.Gap(i);
       }
     }
     scan.CloseSlab(w);

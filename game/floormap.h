@@ -79,6 +79,8 @@ int FloorCoinCount();
 int FloorItemCount();               // gems and magnets
 int FloorEnemyCount();              // guards and bulldogs
 const FloorMarker* FloorMarkers();  // the 12-slot ring
+const FloorCoin* FloorCoins();      // FloorCoinCount() entries, in queue order
+const FloorItem* FloorEnemies();    // FloorEnemyCount() entries, in queue order
 int FloorQueueCoin(float x, float y);
 int FloorQueueItem(float x, float y, int kind);
 int FloorQueueEnemy(float x, float y, int kind);

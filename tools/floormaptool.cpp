@@ -1,11 +1,14 @@
 // Builds a floor map (an uncompressed 24-bit TGA, 32 pixels wide, two rows per floor) from its
 // text source: one character per pixel, the rows of each floor from the top of the building
-// (floor 100) down to floor 0; lines starting with ';' are comments. A row holds the 16 columns
-// inside the building's walls; the other 16 lie beyond its right wall, where the scenes' wall
-// covers them. There a floor's first row (its slab row) is padded with slab, so that a slab run
-// along the right wall runs on to the map's end and its piece is drawn from the run's first
-// column, and a gap along the wall ends at the wall (its coin inside); the cells stay slab, as
-// the grid holds them from its start. Its second row (the items) is padded with nothing.
+// (floor 100) down to floor 0; lines starting with ';' are comments. A floor's first row holds
+// its slab, gap and grey cells; its second row its items. The game's band swaps can move a floor's
+// rows apart (a band of three rows moved by an odd number of rows gives one floor two item rows),
+// so the second row also carries the first row's cell wherever it holds no item: every row
+// describes a floor. A row holds the 16 columns inside the building's walls; the other 16 lie
+// beyond its right wall, where the scenes' wall covers them, and are slab in both rows, so that a
+// slab run along the right wall runs on to the map's end and its piece is drawn from the run's
+// first column, and a gap along the wall ends at the wall (its coin inside); the cells stay slab,
+// as the grid holds them from its start.
 //
 // Usage: floormaptool <source.txt> <out.tga>
 #include <stdint.h>
@@ -84,10 +87,15 @@ int main(int argc, char** argv) {
   // The text runs from the top floor down; the file holds floor 0's rows first.
   for (int q = 0; q < floors; q++) {
     for (int k = 0; k < 2; k++) {
+      const std::string& cells = rows[static_cast<size_t>((floors - 1 - q) * 2)];
       const std::string& src = rows[static_cast<size_t>((floors - 1 - q) * 2 + k)];
       uint8_t* p = &out[18 + static_cast<size_t>(2 * q + k) * width * 3];
       for (int i = 0; i < width; i++) {
-        const Legend* l = Find(i < 16 ? src[static_cast<size_t>(i)] : k == 0 ? '#' : '-');
+        char c = '#';
+        if (i < 16)
+          c = src[static_cast<size_t>(i)] == '-' ? cells[static_cast<size_t>(i)]
+                                                 : src[static_cast<size_t>(i)];
+        const Legend* l = Find(c);
         p[3 * i] = l->b;
         p[3 * i + 1] = l->g;
         p[3 * i + 2] = l->r;

@@ -2,6 +2,7 @@
 // extra bulldogs of a map with more markers than the ring holds, and the spawn flush range.
 #include <gtest/gtest.h>
 
+#include <math.h>
 #include <stdlib.h>
 
 #include "game/floormap.h"
@@ -48,6 +49,27 @@ TEST_F(FloorMapTest, RowMakesSlabPiecesGapCoinsAndGridCells) {
   EXPECT_TRUE(FloorGapRight(10, 3));
   EXPECT_TRUE(FloorGapLeft(10, 3));
   EXPECT_FALSE(FloorGapLeft(10, 1));
+}
+
+// A floor whose rows both hold cells (a band swap's doing) is drawn as the grid keeps it, with the
+// second row's cells over the first's and the first's where the second holds an item: one piece
+// and one gap coin a run, nothing left from the first row's runs.
+TEST_F(FloorMapTest, AFloorOfTwoCellRowsIsDrawnAsItsGridCells) {
+  std::vector<std::string> rows(22);
+  rows[20] = "##..#####." + std::string(22, '#');
+  rows[21] = "######...G" + std::string(22, '#');
+  auto map = gamefix::MakeMap(rows);
+  FloorMapEnv env = gamefix::Env(50);
+  ASSERT_EQ(0, FloorMapApply(map.data(), map.size(), &env, "t.tga"));
+  for (int c = 0; c < 32; c++) EXPECT_EQ(c < 6 || c > 9, FloorIsSlab(10, c) != 0) << c;
+  ASSERT_EQ(2u, gamefix::gSlabs.size());
+  EXPECT_EQ("floor6", gamefix::gSlabs[0].name);
+  EXPECT_FLOAT_EQ((6 - 3) * 10.5f - 84, gamefix::gSlabs[0].x);
+  EXPECT_EQ("floor22", gamefix::gSlabs[1].name);
+  EXPECT_FLOAT_EQ((32 - 11) * 10.5f - 84, gamefix::gSlabs[1].x);
+  ASSERT_EQ(1, FloorCoinCount());
+  EXPECT_FLOAT_EQ((10 - 2) * 10.5f - 84, FloorCoins()[0].x);
+  EXPECT_EQ(1, FloorEnemyCount());
 }
 
 TEST_F(FloorMapTest, GreyIsSlabUpToTheTargetAndItemsQueue) {
@@ -113,6 +135,62 @@ TEST_F(FloorMapTest, MutatedMapsNeverOverrun) {
     FloorMapApply(bytes.data(), bytes.size(), &env, "m.tga");
     FloorQueuesClear();
   }
+}
+
+// The band swaps move rows and lose none, also when the two bands overlap: every row holds one
+// guard in a column of its own within any 16 rows, so a lost or doubled row shows in the columns.
+TEST_F(FloorMapTest, BandSwapsMoveEveryRowOnceEvenWhereTheBandsOverlap) {
+  std::vector<std::string> rows(120);
+  for (size_t k = 0; k < rows.size(); k++) {
+    rows[k] = std::string(16, '-');
+    rows[k][k % 16] = 'G';
+  }
+  const auto map = gamefix::MakeMap(rows);
+  auto columns = [] {
+    std::vector<int> n(16, 0);
+    for (int i = 0; i < FloorEnemyCount(); i++)
+      n[static_cast<int>(lroundf((FloorEnemies()[i].x + 78.75f) / 10.5f))]++;
+    return n;
+  };
+  FloorMapEnv env = gamefix::Env(50);
+  auto bytes = map;
+  ASSERT_EQ(0, FloorMapApply(bytes.data(), bytes.size(), &env, "rows.tga"));
+  const std::vector<int> unswapped = columns();
+  for (int type = 1; type <= 3; type++) {
+    env.mapType = type;
+    bool seen[12][12] = {};
+    for (unsigned seed = 1, pairs = 0; pairs < 144; seed++) {
+      srand(seed);
+      const int r1 = rand() % 12, r2 = rand() % 12;
+      if (seen[r1][r2]) continue;
+      seen[r1][r2] = true;
+      pairs++;
+      srand(seed);
+      FloorQueuesClear();
+      bytes = map;
+      ASSERT_EQ(0, FloorMapApply(bytes.data(), bytes.size(), &env, "rows.tga"));
+      ASSERT_EQ(unswapped, columns()) << "type " << type << ", r1 " << r1 << ", r2 " << r2;
+    }
+  }
+  // Type 2 with r2 = 1 swaps rows 10-12 with rows 9-11: they become rows 10, 11, 12, 9, so row
+  // 9's guard (column 9) stands on floor 6 (rows 12 and 13).
+  env.mapType = 2;
+  for (unsigned seed = 1;; seed++) {
+    srand(seed);
+    rand();
+    if (rand() % 12 != 1) continue;
+    srand(seed);
+    break;
+  }
+  FloorQueuesClear();
+  bytes = map;
+  ASSERT_EQ(0, FloorMapApply(bytes.data(), bytes.size(), &env, "rows.tga"));
+  bool moved = false;
+  for (int i = 0; i < FloorEnemyCount(); i++) {
+    const FloorItem& e = FloorEnemies()[i];
+    moved = moved || (lroundf((e.x + 78.75f) / 10.5f) == 9 && e.y == 50.0f * 6 + 17);
+  }
+  EXPECT_TRUE(moved);
 }
 
 TEST_F(FloorMapTest, ExtraBulldogsPickOnlyTheMarkersTheRingHolds) {
