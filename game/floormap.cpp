@@ -300,7 +300,9 @@ int FloorMapApply(uint8_t* data, size_t size, const FloorMapEnv* env, const char
   // not row by row: after a band swap that moves a band by an odd number of rows a floor holds
   // two slab rows (drawn row by row, the first row's pieces and coins would lie over the second
   // row's cells) or two item rows (no piece at all). A cell neither row set keeps its earlier
-  // value and is not drawn; it ends the runs on both sides of it, as a row's other colours do.
+  // value and is not drawn, and it ends the runs beside it, so that every piece and gap coin lies
+  // over the cells of its own run (read pixel by pixel, an item between two slab pixels would
+  // leave the run open and move its piece off its cells).
   int markers = 0;
   for (int q = 0; q < hdr.floors; q++) {
     bool described[FLOOR_MAP_WIDTH] = {};

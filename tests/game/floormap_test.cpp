@@ -53,23 +53,33 @@ TEST_F(FloorMapTest, RowMakesSlabPiecesGapCoinsAndGridCells) {
 
 // A floor whose rows both hold cells (a band swap's doing) is drawn as the grid keeps it, with the
 // second row's cells over the first's and the first's where the second holds an item: one piece
-// and one gap coin a run, nothing left from the first row's runs.
+// and one gap coin a run, nothing left from the first row's runs. A cell that no row sets ends the
+// runs beside it.
 TEST_F(FloorMapTest, AFloorOfTwoCellRowsIsDrawnAsItsGridCells) {
   std::vector<std::string> rows(22);
   rows[20] = "##..#####." + std::string(22, '#');
   rows[21] = "######...G" + std::string(22, '#');
+  // Floor 11: slab, slab, a guard (no cell), slab, slab, gap.
+  rows.resize(24);
+  rows[22] = "##G##.";
   auto map = gamefix::MakeMap(rows);
   FloorMapEnv env = gamefix::Env(50);
   ASSERT_EQ(0, FloorMapApply(map.data(), map.size(), &env, "t.tga"));
   for (int c = 0; c < 32; c++) EXPECT_EQ(c < 6 || c > 9, FloorIsSlab(10, c) != 0) << c;
-  ASSERT_EQ(2u, gamefix::gSlabs.size());
+  ASSERT_EQ(4u, gamefix::gSlabs.size());
   EXPECT_EQ("floor6", gamefix::gSlabs[0].name);
   EXPECT_FLOAT_EQ((6 - 3) * 10.5f - 84, gamefix::gSlabs[0].x);
   EXPECT_EQ("floor22", gamefix::gSlabs[1].name);
   EXPECT_FLOAT_EQ((32 - 11) * 10.5f - 84, gamefix::gSlabs[1].x);
-  ASSERT_EQ(1, FloorCoinCount());
+  for (int k = 2; k < 4; k++) {
+    EXPECT_EQ("floor2", gamefix::gSlabs[k].name);
+    EXPECT_FLOAT_EQ(550.0f, gamefix::gSlabs[k].y);
+  }
+  EXPECT_FLOAT_EQ((2 - 1) * 10.5f - 84, gamefix::gSlabs[2].x);
+  EXPECT_FLOAT_EQ((5 - 1) * 10.5f - 84, gamefix::gSlabs[3].x);
+  ASSERT_EQ(2, FloorCoinCount());  // and the gap at column 5 of floor 11
   EXPECT_FLOAT_EQ((10 - 2) * 10.5f - 84, FloorCoins()[0].x);
-  EXPECT_EQ(1, FloorEnemyCount());
+  EXPECT_EQ(2, FloorEnemyCount());
 }
 
 TEST_F(FloorMapTest, GreyIsSlabUpToTheTargetAndItemsQueue) {
