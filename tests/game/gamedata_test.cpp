@@ -23,7 +23,6 @@
 #include "objects/objvel.h"
 #include "objects/res.h"
 #include "objects/scenemgr.h"
-#include "tests/game/game_fixture.h"
 #include "tests/support/operator_data.h"
 #include "tests/support/res_fixture.h"
 #include "tests/support/scene_fixture.h"
@@ -66,6 +65,21 @@ class GameDataSet : public resfix::ResTest {
     GameStateMachinesShutdown();
     scenefix::StopScenes();
     ResTest::TearDown();
+  }
+  // The data set's floor maps as the build makes them (the target "floormaps"), in the install
+  // folder's "prod/conf/floormaps", where a game start picks one.
+  void StageFloorMaps() {
+    std::vector<std::string> maps = Entries(FLOORMAPS, false);
+    maps.erase(
+        std::remove_if(maps.begin(), maps.end(),
+                       [](const std::string& f) { return fs::path(f).extension() != ".tga"; }),
+        maps.end());
+    ASSERT_FALSE(maps.empty()) << "no floor maps in " << FLOORMAPS << " (the target floormaps)";
+    for (const std::string& file : maps) {
+      const std::string out = roots_.data("prod/conf/floormaps/" + file);
+      fs::create_directories(fs::path(out).parent_path());
+      fs::copy_file(std::string(FLOORMAPS) + "/" + file, out, fs::copy_options::overwrite_existing);
+    }
   }
 };
 
@@ -267,24 +281,7 @@ TEST_F(GameDataSet, TheAttractPagesNameScenesOfTheDataSet) {
 // The attract page's demo game: its runner picks its way down the building by itself for the
 // page's twenty seconds, never standing still for a second (a wall turns it round).
 TEST_F(GameDataSet, TheDemoRunnerMoves) {
-  // The data set's floor maps, as the build makes them from their text (two rows a floor, from
-  // the top of the building down; the picture's rows run from floor 0 up; beyond the right wall
-  // a floor's slab row is padded with slab, its item row with nothing).
-  const std::string maps = testenv::SourceDataDir() + "/src/floormaps";
-  for (const std::string& file : Entries(maps, false)) {
-    std::ifstream in(maps + "/" + file);
-    std::vector<std::string> lines, rows;
-    for (std::string line; std::getline(in, line);) {
-      if (!line.empty() && line[0] != ';') lines.push_back(line);
-    }
-    for (size_t floor = lines.size() / 2; floor-- > 0;) {
-      rows.push_back(lines[2 * floor] + std::string(16, '#'));
-      rows.push_back(lines[2 * floor + 1]);
-    }
-    const std::vector<uint8_t> tga = gamefix::MakeMap(rows);
-    const std::string out = roots_.data("prod/conf/floormaps/" + file.substr(0, file.size() - 4));
-    testenv::WriteFile(out + ".tga", std::string(tga.begin(), tga.end()));
-  }
+  ASSERT_NO_FATAL_FAILURE(StageFloorMaps());
   ASSERT_EQ(0, ProgramLoadAll("perm", 1, nullptr) < 0 ? -1 : 0);
   srand(1);
   ASSERT_EQ(0, SceneManagerPlay("gamedemo")) << testenv::ReadGameLog();
