@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <dirent.h>
+#include <math.h>
 #include <string.h>
 
 #include <algorithm>
@@ -18,7 +19,10 @@
 #include "core/frameclock.h"
 #include "datatypes/programs.h"
 #include "datatypes/psm.h"
+#include "game/floormap.h"
 #include "game/gamecommon.h"
+#include "game/gametimer.h"
+#include "game/runner.h"
 #include "objects/objquery.h"
 #include "objects/objvel.h"
 #include "objects/res.h"
@@ -61,6 +65,9 @@ class GameDataSet : public resfix::ResTest {
     ASSERT_EQ(0, GameStateMachinesInit());
   }
   void TearDown() override {
+    // A game played to its end leaves the game timer paused for its rack-up; the next test
+    // finds it as at power-up.
+    *GameTimerGet() = GameTimer{};
     czqgui_Shutdown();
     GameStateMachinesShutdown();
     scenefix::StopScenes();
@@ -303,6 +310,94 @@ TEST_F(GameDataSet, TheDemoRunnerMoves) {
   }
   EXPECT_LT(longestStill, 60) << "frames standing still at x " << vel->position.x;
   EXPECT_LT(vel->position.y, top - 10 * 50.0f) << "ten floors down";
+}
+
+// The velocity channel of a scene's actor, or null while the actor is not made.
+ObjVel* ActorChannel(const char* actor) {
+  uint32_t id = 0;
+  if (SceneManagerActorFind(nullptr, actor, &id) != 0 || id == 0) return nullptr;
+  Obj* obj = ObjGetById(id);
+  return obj ? reinterpret_cast<ObjVel*>(ObjFindChildVel(obj)) : nullptr;
+}
+
+// A paid game ends where the laser takes the runner ("velmora"), or where it reaches the ground
+// floor; its step is skipped from then on, and the runner stands there through the rack-up,
+// inside the building's walls, whatever it was doing: running right on a floor, falling through
+// a gap, falling onto the ground floor.
+TEST_F(GameDataSet, ThePaidGamesRunnerStopsWhereTheGameEnds) {
+  ASSERT_NO_FATAL_FAILURE(StageFloorMaps());
+  ASSERT_EQ(0, ProgramLoadAll("perm", 1, nullptr) < 0 ? -1 : 0);
+  enum End { TAKEN_RUNNING_RIGHT, TAKEN_FALLING, GROUND_FLOOR };
+  const struct {
+    const char* name;
+    End end;
+  } kCases[] = {
+      {"the laser takes it running right on a floor", TAKEN_RUNNING_RIGHT},
+      {"the laser takes it falling through a gap", TAKEN_FALLING},
+      {"it falls onto the ground floor", GROUND_FLOOR},
+  };
+  for (const auto& k : kCases) {
+    SCOPED_TRACE(k.name);
+    srand(1);
+    ASSERT_EQ(0, SceneManagerPlay("gameloop")) << testenv::ReadGameLog();
+    FrameClock = FrameClockRecord{};
+    RunnerState* s = RunnerGet(RUNNER_TARVO);
+    // Played down the building as a player does, holding the start button on the side of the
+    // floor's gap (the held flags are what the button watcher sets; its process does not run
+    // here), until the runner does what the case needs with the laser on (from its first
+    // landing) and before the laser's plaque on floor 95.
+    ObjVel* runner = nullptr;
+    ObjVel* laser = nullptr;
+    bool ready = false;
+    for (int i = 0; i < 20000 / 16 && !ready; i++) {
+      if (s->state == RUNNER_PREGAME || s->state == RUNNER_ONFLOOR) {
+        const bool right = FloorGapRight(s->floor, s->column) || !FloorGapLeft(s->floor, s->column);
+        s->rightHeld = right ? 1 : 0;
+        s->leftHeld = right ? 0 : 1;
+      }
+      scenefix::StepFrame();
+      runner = ActorChannel("velmora");
+      laser = ActorChannel("laser");
+      if (!runner || !laser || s->floor <= 95) continue;
+      switch (k.end) {
+        case TAKEN_RUNNING_RIGHT:
+          ready =
+              s->state == RUNNER_ONFLOOR && runner->velocity.x > 0.1f && runner->position.x < 40.0f;
+          break;
+        case TAKEN_FALLING: ready = s->state == RUNNER_FALLING && runner->velocity.y < -0.2f; break;
+        case GROUND_FLOOR: ready = s->state == RUNNER_ONFLOOR; break;
+      }
+    }
+    ASSERT_TRUE(ready) << "floor " << s->floor << ", state " << s->state;
+    if (k.end == GROUND_FLOOR) {
+      // Down the building at once: falling from floor 1 at the middle of a gap's column.
+      int gap = 0;
+      while (gap < 16 && FloorIsSlab(1, gap)) gap++;
+      ASSERT_LT(gap, 16) << "floor 1 has no gap";
+      runner->position.x = gap * 10.5f - 78.75f;
+      runner->position.y = 60.0f;
+      runner->velocity = Vec3{0.0f, -0.25f, 0.0f};
+      runner->acceleration = Vec3{0.0f, -0.0003f, 0.0f};
+      s->state = RUNNER_FALLING;
+      for (int i = 0; i < 100 && s->state != RUNNER_WON; i++) scenefix::StepFrame();
+      ASSERT_EQ(RUNNER_WON, s->state);
+    } else {
+      // The laser just below the runner's height passes it in its next step.
+      laser->position.y = runner->position.y - 1.0f;
+      scenefix::StepFrame();
+      ASSERT_EQ(RUNNER_DEAD, s->state);
+    }
+    const Vec3 end = runner->position;
+    for (int i = 0; i < 3000 / 16; i++) scenefix::StepFrame();
+    runner = ActorChannel("velmora");
+    ASSERT_NE(nullptr, runner);
+    const Vec3 later = runner->position;
+    EXPECT_NEAR(end.x, later.x, 0.5f) << "at y " << end.y << ", 3 s later at y " << later.y;
+    EXPECT_NEAR(end.y, later.y, 0.5f) << "at x " << end.x << ", 3 s later at x " << later.x;
+    EXPECT_LE(fabsf(later.x), 78.75f) << "past a wall";
+    ASSERT_EQ(0, SceneManagerEnd("gameloop", 1));
+    ObjFreeKilled();
+  }
 }
 
 }  // namespace
