@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <dirent.h>
+#include <math.h>
 #include <string.h>
 
 #include <algorithm>
@@ -18,12 +19,14 @@
 #include "core/frameclock.h"
 #include "datatypes/programs.h"
 #include "datatypes/psm.h"
+#include "game/floormap.h"
 #include "game/gamecommon.h"
+#include "game/gametimer.h"
+#include "game/runner.h"
 #include "objects/objquery.h"
 #include "objects/objvel.h"
 #include "objects/res.h"
 #include "objects/scenemgr.h"
-#include "tests/game/game_fixture.h"
 #include "tests/support/operator_data.h"
 #include "tests/support/res_fixture.h"
 #include "tests/support/scene_fixture.h"
@@ -62,10 +65,28 @@ class GameDataSet : public resfix::ResTest {
     ASSERT_EQ(0, GameStateMachinesInit());
   }
   void TearDown() override {
+    // A game played to its end leaves the game timer paused for its rack-up; the next test
+    // finds it as at power-up.
+    *GameTimerGet() = GameTimer{};
     czqgui_Shutdown();
     GameStateMachinesShutdown();
     scenefix::StopScenes();
     ResTest::TearDown();
+  }
+  // The data set's floor maps as the build makes them (the target "floormaps"), in the install
+  // folder's "prod/conf/floormaps", where a game start picks one.
+  void StageFloorMaps() {
+    std::vector<std::string> maps = Entries(FLOORMAPS, false);
+    maps.erase(
+        std::remove_if(maps.begin(), maps.end(),
+                       [](const std::string& f) { return fs::path(f).extension() != ".tga"; }),
+        maps.end());
+    ASSERT_FALSE(maps.empty()) << "no floor maps in " << FLOORMAPS << " (the target floormaps)";
+    for (const std::string& file : maps) {
+      const std::string out = roots_.data("prod/conf/floormaps/" + file);
+      fs::create_directories(fs::path(out).parent_path());
+      fs::copy_file(std::string(FLOORMAPS) + "/" + file, out, fs::copy_options::overwrite_existing);
+    }
   }
 };
 
@@ -267,24 +288,7 @@ TEST_F(GameDataSet, TheAttractPagesNameScenesOfTheDataSet) {
 // The attract page's demo game: its runner picks its way down the building by itself for the
 // page's twenty seconds, never standing still for a second (a wall turns it round).
 TEST_F(GameDataSet, TheDemoRunnerMoves) {
-  // The data set's floor maps, as the build makes them from their text (two rows a floor, from
-  // the top of the building down; the picture's rows run from floor 0 up; beyond the right wall
-  // a floor's slab row is padded with slab, its item row with nothing).
-  const std::string maps = testenv::SourceDataDir() + "/src/floormaps";
-  for (const std::string& file : Entries(maps, false)) {
-    std::ifstream in(maps + "/" + file);
-    std::vector<std::string> lines, rows;
-    for (std::string line; std::getline(in, line);) {
-      if (!line.empty() && line[0] != ';') lines.push_back(line);
-    }
-    for (size_t floor = lines.size() / 2; floor-- > 0;) {
-      rows.push_back(lines[2 * floor] + std::string(16, '#'));
-      rows.push_back(lines[2 * floor + 1]);
-    }
-    const std::vector<uint8_t> tga = gamefix::MakeMap(rows);
-    const std::string out = roots_.data("prod/conf/floormaps/" + file.substr(0, file.size() - 4));
-    testenv::WriteFile(out + ".tga", std::string(tga.begin(), tga.end()));
-  }
+  ASSERT_NO_FATAL_FAILURE(StageFloorMaps());
   ASSERT_EQ(0, ProgramLoadAll("perm", 1, nullptr) < 0 ? -1 : 0);
   srand(1);
   ASSERT_EQ(0, SceneManagerPlay("gamedemo")) << testenv::ReadGameLog();
@@ -306,6 +310,94 @@ TEST_F(GameDataSet, TheDemoRunnerMoves) {
   }
   EXPECT_LT(longestStill, 60) << "frames standing still at x " << vel->position.x;
   EXPECT_LT(vel->position.y, top - 10 * 50.0f) << "ten floors down";
+}
+
+// The velocity channel of a scene's actor, or null while the actor is not made.
+ObjVel* ActorChannel(const char* actor) {
+  uint32_t id = 0;
+  if (SceneManagerActorFind(nullptr, actor, &id) != 0 || id == 0) return nullptr;
+  Obj* obj = ObjGetById(id);
+  return obj ? reinterpret_cast<ObjVel*>(ObjFindChildVel(obj)) : nullptr;
+}
+
+// A paid game ends where the laser takes the runner ("velmora"), or where it reaches the ground
+// floor; its step is skipped from then on, and the runner stands there through the rack-up,
+// inside the building's walls, whatever it was doing: running right on a floor, falling through
+// a gap, falling onto the ground floor.
+TEST_F(GameDataSet, ThePaidGamesRunnerStopsWhereTheGameEnds) {
+  ASSERT_NO_FATAL_FAILURE(StageFloorMaps());
+  ASSERT_EQ(0, ProgramLoadAll("perm", 1, nullptr) < 0 ? -1 : 0);
+  enum End { TAKEN_RUNNING_RIGHT, TAKEN_FALLING, GROUND_FLOOR };
+  const struct {
+    const char* name;
+    End end;
+  } kCases[] = {
+      {"the laser takes it running right on a floor", TAKEN_RUNNING_RIGHT},
+      {"the laser takes it falling through a gap", TAKEN_FALLING},
+      {"it falls onto the ground floor", GROUND_FLOOR},
+  };
+  for (const auto& k : kCases) {
+    SCOPED_TRACE(k.name);
+    srand(1);
+    ASSERT_EQ(0, SceneManagerPlay("gameloop")) << testenv::ReadGameLog();
+    FrameClock = FrameClockRecord{};
+    RunnerState* s = RunnerGet(RUNNER_TARVO);
+    // Played down the building as a player does, holding the start button on the side of the
+    // floor's gap (the held flags are what the button watcher sets; its process does not run
+    // here), until the runner does what the case needs with the laser on (from its first
+    // landing) and before the laser's plaque on floor 95.
+    ObjVel* runner = nullptr;
+    ObjVel* laser = nullptr;
+    bool ready = false;
+    for (int i = 0; i < 20000 / 16 && !ready; i++) {
+      if (s->state == RUNNER_PREGAME || s->state == RUNNER_ONFLOOR) {
+        const bool right = FloorGapRight(s->floor, s->column) || !FloorGapLeft(s->floor, s->column);
+        s->rightHeld = right ? 1 : 0;
+        s->leftHeld = right ? 0 : 1;
+      }
+      scenefix::StepFrame();
+      runner = ActorChannel("velmora");
+      laser = ActorChannel("laser");
+      if (!runner || !laser || s->floor <= 95) continue;
+      switch (k.end) {
+        case TAKEN_RUNNING_RIGHT:
+          ready =
+              s->state == RUNNER_ONFLOOR && runner->velocity.x > 0.1f && runner->position.x < 40.0f;
+          break;
+        case TAKEN_FALLING: ready = s->state == RUNNER_FALLING && runner->velocity.y < -0.2f; break;
+        case GROUND_FLOOR: ready = s->state == RUNNER_ONFLOOR; break;
+      }
+    }
+    ASSERT_TRUE(ready) << "floor " << s->floor << ", state " << s->state;
+    if (k.end == GROUND_FLOOR) {
+      // Down the building at once: falling from floor 1 at the middle of a gap's column.
+      int gap = 0;
+      while (gap < 16 && FloorIsSlab(1, gap)) gap++;
+      ASSERT_LT(gap, 16) << "floor 1 has no gap";
+      runner->position.x = gap * 10.5f - 78.75f;
+      runner->position.y = 60.0f;
+      runner->velocity = Vec3{0.0f, -0.25f, 0.0f};
+      runner->acceleration = Vec3{0.0f, -0.0003f, 0.0f};
+      s->state = RUNNER_FALLING;
+      for (int i = 0; i < 100 && s->state != RUNNER_WON; i++) scenefix::StepFrame();
+      ASSERT_EQ(RUNNER_WON, s->state);
+    } else {
+      // The laser just below the runner's height passes it in its next step.
+      laser->position.y = runner->position.y - 1.0f;
+      scenefix::StepFrame();
+      ASSERT_EQ(RUNNER_DEAD, s->state);
+    }
+    const Vec3 end = runner->position;
+    for (int i = 0; i < 3000 / 16; i++) scenefix::StepFrame();
+    runner = ActorChannel("velmora");
+    ASSERT_NE(nullptr, runner);
+    const Vec3 later = runner->position;
+    EXPECT_NEAR(end.x, later.x, 0.5f) << "at y " << end.y << ", 3 s later at y " << later.y;
+    EXPECT_NEAR(end.y, later.y, 0.5f) << "at x " << end.x << ", 3 s later at x " << later.x;
+    EXPECT_LE(fabsf(later.x), 78.75f) << "past a wall";
+    ASSERT_EQ(0, SceneManagerEnd("gameloop", 1));
+    ObjFreeKilled();
+  }
 }
 
 }  // namespace
