@@ -321,9 +321,9 @@ ObjVel* ActorChannel(const char* actor) {
 }
 
 // A paid game ends where the laser takes the runner ("velmora"), or where it reaches the ground
-// floor; its step is skipped from then on, and the runner stands there through the rack-up,
-// inside the building's walls, whatever it was doing: running right on a floor, falling through
-// a gap, falling onto the ground floor.
+// floor; its step is skipped from then on, and the runner stands where the laser took it, or on
+// the ground floor, through the rack-up, inside the building's walls, whatever it was doing:
+// running right on a floor, falling through a gap, falling onto the ground floor.
 TEST_F(GameDataSet, ThePaidGamesRunnerStopsWhereTheGameEnds) {
   ASSERT_NO_FATAL_FAILURE(StageFloorMaps());
   ASSERT_EQ(0, ProgramLoadAll("perm", 1, nullptr) < 0 ? -1 : 0);
@@ -393,7 +393,9 @@ TEST_F(GameDataSet, ThePaidGamesRunnerStopsWhereTheGameEnds) {
     ASSERT_NE(nullptr, runner);
     const Vec3 later = runner->position;
     EXPECT_NEAR(end.x, later.x, 0.5f) << "at y " << end.y << ", 3 s later at y " << later.y;
-    EXPECT_NEAR(end.y, later.y, 0.5f) << "at x " << end.x << ", 3 s later at x " << later.x;
+    // The ground floor is reached falling, above the height the runner stands at there (20).
+    const float standing = k.end == GROUND_FLOOR ? 20.0f : end.y;
+    EXPECT_NEAR(standing, later.y, 0.5f) << "at x " << end.x << ", 3 s later at x " << later.x;
     EXPECT_LE(fabsf(later.x), 78.75f) << "past a wall";
     ASSERT_EQ(0, SceneManagerEnd("gameloop", 1));
     ObjFreeKilled();
