@@ -22,6 +22,7 @@
 #include <filesystem>
 
 #include "core/proc.h"
+#include "game/floormap.h"
 #include "game/gamerules.h"
 #include "game/gametimer.h"
 #include "game/jackpot.h"
@@ -123,11 +124,103 @@ bool StartAGame(cabinet::Run& run, const std::string& page) {
   return started;
 }
 
+// The slab pieces' colour (game.txt's col_slab) as the screen shows it.
+bool SlabColour(const uint8_t* c) {
+  return abs(c[0] - 90) <= 6 && abs(c[1] - 70) <= 6 && abs(c[2] - 60) <= 6;
+}
+
+// The floors of picture p against the floor grid the runner reads: on every floor of the map
+// wholly on the screen, each of the building's columns (0 to 15) shows slab where the grid holds
+// slab and none where it holds a gap. A cell's face is its column (x 10.5 i - 84 to 10.5 i -
+// 73.5) by the slab's 8 units (y 50 q - 4 to 50 q + 4) at the pieces' front (z -48: they are 4
+// deep, centred 50 behind their object), placed on the screen by camera 0. Its pixels are sampled
+// 1.5 pixels in from each edge, clear of the edges' blur. The runner, guards, bulldogs, coins,
+// texts and the beam are drawn in front of slabs and cover part of a cell now and then, so a slab
+// cell passes with a third of its samples in slab colour, and a gap cell fails only when more
+// than half of them are.
+void ExpectFloorsAsTheGridHoldsThem(cabinet::Run& run, const std::string& page,
+                                    const cabinet::Pixels& p) {
+  struct Cell {
+    float x0, y0, x1, y1;  // pixels, from the picture's top left
+    uint8_t grid;
+  };
+  struct Floor {
+    int q;
+    Cell cells[16];
+  };
+  std::vector<Floor> floors;
+  int mapFloors = 0;
+  bool placed = true;
+  run.OnMainThread([&] {
+    mapFloors = FloorMapFloors();
+    const float w = static_cast<float>(p.width), h = static_cast<float>(p.height);
+    for (int q = 0; q < mapFloors && placed; q++) {
+      Floor f{q, {}};
+      bool inView = true;
+      for (int i = 0; i < 16; i++) {
+        const Vec3 a{10.5f * i - 84.0f, 50.0f * q + 4.0f, -48.0f};
+        const Vec3 b{10.5f * i - 73.5f, 50.0f * q - 4.0f, -48.0f};
+        Vec3 sa{}, sb{};
+        if (CamWorldToScreen(0, &a, &sa) != 0 || CamWorldToScreen(0, &b, &sb) != 0) {
+          placed = false;
+          break;
+        }
+        Cell& c = f.cells[i];
+        c.x0 = std::min(sa.x, sb.x) * w;
+        c.x1 = std::max(sa.x, sb.x) * w;
+        c.y0 = (1.0f - std::max(sa.y, sb.y)) * h;
+        c.y1 = (1.0f - std::min(sa.y, sb.y)) * h;
+        c.grid = FloorGridCell(i, q);
+        inView = inView && c.x0 >= 0 && c.y0 >= 0 && c.x1 <= w && c.y1 <= h;
+      }
+      if (placed && inView) floors.push_back(f);
+    }
+  });
+  if (!placed) {
+    run.Fail(page + ": camera 0 does not place the floors' slabs");
+    return;
+  }
+  if (floors.empty()) {
+    run.Fail(page + ": none of the map's " + std::to_string(mapFloors) +
+             " floors lies wholly on the screen");
+    return;
+  }
+  for (const Floor& f : floors) {
+    std::string wrong;
+    for (int i = 0; i < 16; i++) {
+      const Cell& c = f.cells[i];
+      int samples = 0, slab = 0;
+      for (int y = static_cast<int>(ceilf(c.y0 + 1.0f)); y + 0.5f <= c.y1 - 1.5f; y++) {
+        for (int x = static_cast<int>(ceilf(c.x0 + 1.0f)); x + 0.5f <= c.x1 - 1.5f; x++) {
+          samples++;
+          slab += SlabColour(&p.rgb[(static_cast<size_t>(y) * p.width + x) * 3]);
+        }
+      }
+      const bool isSlab = c.grid == FLOOR_CELL_SLAB;
+      if (samples == 0 || (isSlab ? 3 * slab < samples : 2 * slab > samples)) {
+        char cell[160];
+        snprintf(cell, sizeof cell,
+                 "; column %d (x %.0f to %.0f) holds %s (%d), the picture shows slab colour in "
+                 "%d of its %d samples",
+                 i, c.x0, c.x1, isSlab ? "slab" : "a gap", c.grid, slab, samples);
+        wrong += cell;
+      }
+    }
+    if (!wrong.empty()) {
+      char where[96];
+      snprintf(where, sizeof where, "floor %d (y %.0f to %.0f on the screen)", f.q, f.cells[0].y0,
+               f.cells[0].y1);
+      run.Fail(page + ": " + where + " does not show what the floor grid holds" + wrong);
+    }
+  }
+}
+
 // The play area in the middle of the picture just taken. The building's walls stand at x -84
 // and 84 (the outer sides of the runner's columns 0 and 15), where camera 0 puts them on the
 // screen at the depth of the slabs. The walls are centred on the screen, no slab shows outside
-// them, the leftmost slab lies at the left wall, and the laser's beam (when `beam`: the paid
-// game) spans the building from wall to wall.
+// them, the leftmost slab lies at the left wall, the laser's beam (when `beam`: the paid game)
+// spans the building from wall to wall, and every floor in view shows its slabs and gaps as the
+// floor grid holds them.
 void ExpectPlayAreaCentred(cabinet::Run& run, const std::string& page, bool beam) {
   const cabinet::Pixels p = run.LastPicture();
   float walls[2] = {0.0f, 0.0f};
@@ -157,7 +250,7 @@ void ExpectPlayAreaCentred(cabinet::Run& run, const std::string& page, bool beam
         beamLeft = std::min(beamLeft, x);
         beamRight = std::max(beamRight, x);
       }
-      if (abs(c[0] - 90) <= 6 && abs(c[1] - 70) <= 6 && abs(c[2] - 60) <= 6) {
+      if (SlabColour(c)) {
         slabLeft = std::min(slabLeft, x);
         slabRight = std::max(slabRight, x);
         // A pixel spans x to x + 1: one that reaches past a wall by more than an edge's blur.
@@ -188,6 +281,7 @@ void ExpectPlayAreaCentred(cabinet::Run& run, const std::string& page, bool beam
     run.Fail(page + ": the leftmost slab is not at the left wall: " + spans);
   if (beam && (fabsf(beamLeft - walls[0]) > 3.0f || fabsf(beamRight + 1 - walls[1]) > 3.0f))
     run.Fail(page + ": the laser's beam does not span the building: " + spans);
+  ExpectFloorsAsTheGridHoldsThem(run, page, p);
 }
 
 int Paid() { return DevBoard() ? DevBoard()->TicketsPaid(0) + DevBoard()->TicketsPaid(1) : 0; }
