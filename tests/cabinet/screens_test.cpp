@@ -6,9 +6,9 @@
 // pictures show what a player reads there: the top award and the credit in attract, the cost and
 // the credit on the coin page, the coins, the floor and the time of the game (its play area in the
 // middle of the screen, every floor in view drawn as the floor grid holds it), the award of the
-// rack-up; the title page after the menus, the "You can
-// win" page and the notice of tickets owed likewise, and the attract's demo game its play area. The
-// operator menus' root page shows the jackpot plaque beside its entry, and no other page does.
+// rack-up; the title page after the menus, the "You can win" page and the notice of tickets owed
+// likewise, and the attract's demo game its play area. The operator menus' root page shows the
+// jackpot plaque beside its entry, and no other page does.
 #include <gtest/gtest.h>
 
 #include <algorithm>
