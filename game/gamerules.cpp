@@ -207,15 +207,17 @@ static void KillOldItems() {
   TriggerRemove(0, "KILL_OLD_COINS");
 }
 
+const GameFloorMap* GameFloorMaps() {
+  static const GameFloorMap kMaps[GAME_FLOOR_MAPS] = {{"floormap1.tga", 1}, {"floormap2.tga", 2},
+                                                      {"floormap3.tga", 1}, {"floormap4.tga", 2},
+                                                      {"floormap5.tga", 3}, {"floormap6.tga", 3}};
+  return kMaps;
+}
+
 static void PickFloorMap() {
-  static const struct {
-    const char* name;
-    int type;
-  } kMaps[6] = {{"floormap1.tga", 1}, {"floormap2.tga", 2}, {"floormap3.tga", 1},
-                {"floormap4.tga", 2}, {"floormap5.tga", 3}, {"floormap6.tga", 3}};
-  const int r = rand() % 6;
-  gGame.floorMapType = kMaps[r].type;
-  FloorMapLoad(kMaps[r].name);
+  const GameFloorMap& map = GameFloorMaps()[rand() % GAME_FLOOR_MAPS];
+  gGame.floorMapType = map.type;
+  FloorMapLoad(map.name);
 }
 
 int GameStartNew() {

@@ -36,6 +36,14 @@ void GameRecordReset();
 int GameGetTargetEndFloor();
 int GameGetFloorMapType();
 
+// The floor maps a game start picks from (entry rand() mod 6) and the band-swap type of each.
+enum { GAME_FLOOR_MAPS = 6 };
+struct GameFloorMap {
+  const char* name;  // in the data category "FLOORMAP"
+  int type;          // 1..3
+};
+const GameFloorMap* GameFloorMaps();
+
 // ---- Jackpot (read by the award, the target floor and the text callbacks) ---------------------
 
 // The nice value at or near a: 1 for a <= 0, 15000 above the table.

@@ -18,6 +18,7 @@
 #include <vector>
 
 #include "game/floormap.h"
+#include "game/gamerules.h"
 #include "game/runner.h"
 #include "tests/support/testenv.h"
 
@@ -31,8 +32,8 @@ std::vector<Piece> gPieces;
 
 void RecordPiece(int length, float x, float y) { gPieces.push_back(Piece{length, x, y}); }
 
-// One of the data set's maps: its source's cell rows (floor q's first row at [q]), the file the
-// tool made of it, and the band-swap type the game's rules give it.
+// One of the maps a game start picks from: its source's cell rows (floor q's first row at [q]),
+// the file the tool made of it, and the band-swap type the game's rules give it.
 struct DataSetMap {
   std::string name;
   int type;
@@ -65,13 +66,13 @@ struct Tally {
 };
 
 std::vector<DataSetMap> BuildDataSetMaps(const testenv::TempDir& dir) {
-  static const int kTypes[] = {1, 2, 1, 2, 3, 3};  // floormap1 .. floormap6, as the rules pick
   std::vector<DataSetMap> maps;
   const std::string folder = testenv::SourceDataDir() + "/src/floormaps";
-  for (int n = 1; n <= 6; n++) {
+  for (int n = 0; n < GAME_FLOOR_MAPS; n++) {
+    const GameFloorMap& picked = GameFloorMaps()[n];
     DataSetMap m;
-    m.name = "floormap" + std::to_string(n);
-    m.type = kTypes[n - 1];
+    m.name = std::filesystem::path(picked.name).stem().string();
+    m.type = picked.type;
     const std::string src = folder + "/" + m.name + ".txt", out = dir / (m.name + ".tga");
     EXPECT_EQ(0, testenv::RunProgram({FLOORMAPTOOL, src, out})) << src;
     m.tga = testenv::ReadFile(out);
