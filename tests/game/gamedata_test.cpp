@@ -402,4 +402,83 @@ TEST_F(GameDataSet, ThePaidGamesRunnerStopsWhereTheGameEnds) {
   }
 }
 
+// Whether a frame's move from `before` to `after` took the runner down through a floor's slab
+// (its top at 50 x the floor) in a column that is slab on that floor, where it was and where it
+// is.
+int SlabsCrossed(const Vec3& before, const Vec3& after) {
+  int crossed = 0;
+  for (int f = static_cast<int>(floorf(after.y / 50.0f)) + 1; f * 50.0f <= before.y; f++) {
+    if (f >= 0 && f <= 100 && FloorIsSlab(f, RunnerColumnOf(before.x)) &&
+        FloorIsSlab(f, RunnerColumnOf(after.x)))
+      crossed++;
+  }
+  return crossed;
+}
+
+// The laser's plaque on floor 95 holds a paid game's runner for a second and a half. Floor 95 is
+// reached falling, above the height the runner stands at there: held, the runner stays where the
+// hold found it, and when the hold ends its fall goes on (steered by a held button, as any fall):
+// onto floor 95 over a slab, or on down through a gap, never through a slab. A seeded game for
+// each, played as a player does; in one the player lets go of the buttons at the plaque, held
+// over a slab, where only the fall's own pull can bring the runner down.
+struct PlaqueCase {
+  const char* name;
+  int seed;
+  bool letGo;      // the buttons let go when the hold begins
+  bool landsOn95;  // or falls on through a gap of floor 95
+};
+class PlaqueHold : public GameDataSet, public ::testing::WithParamInterface<PlaqueCase> {};
+
+TEST_P(PlaqueHold, TheRunnerHangsStillThenItsFallGoesOn) {
+  const PlaqueCase k = GetParam();
+  ASSERT_NO_FATAL_FAILURE(StageFloorMaps());
+  ASSERT_EQ(0, ProgramLoadAll("perm", 1, nullptr) < 0 ? -1 : 0);
+  srand(k.seed);
+  ASSERT_EQ(0, SceneManagerPlay("gameloop")) << testenv::ReadGameLog();
+  FrameClock = FrameClockRecord{};
+  RunnerState* s = RunnerGet(RUNNER_TARVO);
+  ObjVel* runner = nullptr;
+  Vec3 last{}, held{};
+  float moved = 0.0f;
+  int crossed = 0, holdFrames = 0, after = -1;
+  bool landed = false, fellOn = false;
+  for (int i = 0; i < 30000 / 16 && after < 3000 / 16 && !landed && !fellOn; i++) {
+    if (s->state == RUNNER_PREGAME || s->state == RUNNER_ONFLOOR) {
+      const bool right = FloorGapRight(s->floor, s->column) || !FloorGapLeft(s->floor, s->column);
+      s->rightHeld = right ? 1 : 0;
+      s->leftHeld = right ? 0 : 1;
+    }
+    scenefix::StepFrame();
+    const bool first = !runner;
+    runner = ActorChannel("velmora");
+    if (!runner) continue;
+    if (!first) crossed += SlabsCrossed(last, runner->position);
+    last = runner->position;
+    if (s->state == RUNNER_LASER_PAUSE) {
+      if (holdFrames++ == 0) held = runner->position;
+      if (k.letGo) s->leftHeld = s->rightHeld = 0;
+      moved = std::max(moved, hypotf(runner->position.x - held.x, runner->position.y - held.y));
+    } else if (holdFrames > 0) {
+      after++;
+      landed = s->state == RUNNER_ONFLOOR && s->floor == 95;
+      fellOn = s->floor < 95;
+    }
+  }
+  ASSERT_GT(holdFrames, 0) << "the runner never reached the plaque: floor " << s->floor;
+  const std::string at = "held at (" + std::to_string(held.x) + ", " + std::to_string(held.y) + ")";
+  EXPECT_GE(holdFrames * 16, 1400) << "the hold ended early; " << at;
+  EXPECT_LT(moved, 1.0f) << at;
+  EXPECT_EQ(0, crossed) << "slab levels crossed in slab columns; " << at;
+  ASSERT_TRUE(landed || fellOn) << "3 s after the hold: y " << runner->position.y << ", state "
+                                << s->state << ", floor " << s->floor << "; " << at;
+  EXPECT_EQ(k.landsOn95, landed) << at << "; the seed no longer plays this case";
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    GameDataSet, PlaqueHold,
+    ::testing::Values(PlaqueCase{"LandsOnFloor95", 1, false, true},
+                      PlaqueCase{"FallsOnThroughAGap", 12, false, false},
+                      PlaqueCase{"LandsOnItsSlabWithTheButtonsLetGo", 2, true, true}),
+    [](const ::testing::TestParamInfo<PlaqueCase>& info) { return std::string(info.param.name); });
+
 }  // namespace
