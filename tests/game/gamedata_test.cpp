@@ -312,6 +312,16 @@ TEST_F(GameDataSet, TheDemoRunnerMoves) {
   EXPECT_LT(vel->position.y, top - 10 * 50.0f) << "ten floors down";
 }
 
+// A player's hands on a paid game: standing on a floor (or before the start), the start button on
+// the side of the floor's gap is held (the held flags are what the button watcher sets; its
+// process does not run here); falling, the button stays as it was.
+void HoldTheButtonTowardsTheGap(RunnerState* s) {
+  if (s->state != RUNNER_PREGAME && s->state != RUNNER_ONFLOOR) return;
+  const bool right = FloorGapRight(s->floor, s->column) || !FloorGapLeft(s->floor, s->column);
+  s->rightHeld = right ? 1 : 0;
+  s->leftHeld = right ? 0 : 1;
+}
+
 // The velocity channel of a scene's actor, or null while the actor is not made.
 ObjVel* ActorChannel(const char* actor) {
   uint32_t id = 0;
@@ -342,19 +352,13 @@ TEST_F(GameDataSet, ThePaidGamesRunnerStopsWhereTheGameEnds) {
     ASSERT_EQ(0, SceneManagerPlay("gameloop")) << testenv::ReadGameLog();
     FrameClock = FrameClockRecord{};
     RunnerState* s = RunnerGet(RUNNER_TARVO);
-    // Played down the building as a player does, holding the start button on the side of the
-    // floor's gap (the held flags are what the button watcher sets; its process does not run
-    // here), until the runner does what the case needs with the laser on (from its first
-    // landing) and before the laser's plaque on floor 95.
+    // Played down the building as a player does until the runner does what the case needs with
+    // the laser on (from its first landing) and before the laser's plaque on floor 95.
     ObjVel* runner = nullptr;
     ObjVel* laser = nullptr;
     bool ready = false;
     for (int i = 0; i < 20000 / 16 && !ready; i++) {
-      if (s->state == RUNNER_PREGAME || s->state == RUNNER_ONFLOOR) {
-        const bool right = FloorGapRight(s->floor, s->column) || !FloorGapLeft(s->floor, s->column);
-        s->rightHeld = right ? 1 : 0;
-        s->leftHeld = right ? 0 : 1;
-      }
+      HoldTheButtonTowardsTheGap(s);
       scenefix::StepFrame();
       runner = ActorChannel("velmora");
       laser = ActorChannel("laser");
@@ -427,6 +431,7 @@ struct PlaqueCase {
   bool letGo;      // the buttons let go when the hold begins
   bool landsOn95;  // or falls on through a gap of floor 95
 };
+void PrintTo(const PlaqueCase& k, std::ostream* os) { *os << k.name << ", seed " << k.seed; }
 class PlaqueHold : public GameDataSet, public ::testing::WithParamInterface<PlaqueCase> {};
 
 TEST_P(PlaqueHold, TheRunnerHangsStillThenItsFallGoesOn) {
@@ -443,11 +448,7 @@ TEST_P(PlaqueHold, TheRunnerHangsStillThenItsFallGoesOn) {
   int crossed = 0, holdFrames = 0, after = -1;
   bool landed = false, fellOn = false;
   for (int i = 0; i < 30000 / 16 && after < 3000 / 16 && !landed && !fellOn; i++) {
-    if (s->state == RUNNER_PREGAME || s->state == RUNNER_ONFLOOR) {
-      const bool right = FloorGapRight(s->floor, s->column) || !FloorGapLeft(s->floor, s->column);
-      s->rightHeld = right ? 1 : 0;
-      s->leftHeld = right ? 0 : 1;
-    }
+    HoldTheButtonTowardsTheGap(s);
     scenefix::StepFrame();
     const bool first = !runner;
     runner = ActorChannel("velmora");
