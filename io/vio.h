@@ -174,6 +174,10 @@ int VIO_TicketCommandWaiting(int channel);
 // Inside a dispenser's callback run by VIO_DispatchEvents: 1 when the report was read before the
 // dispenser's latest ticket command was sent, so it tells of the command before; else 0.
 int VIO_EventBeforeTicketCommand();
+// Inside a dispenser's count callback run by VIO_DispatchEvents: 1 when the count came with the
+// first status of a link made again (the board may have paid meanwhile, its reports lost with
+// the link), else 0.
+int VIO_EventFirstOfLink();
 // Runs on the owner's thread each time VIO_UpdateOutput has sent a status command (ticket
 // commands, meter pulses; null: nothing runs).
 void VIO_SetStatusSentHook(void (*hook)());

@@ -53,6 +53,7 @@ struct VioEvent {
   int32_t value;
   int32_t timeMs;
   uint8_t recount;          // a dispenser's count reported again after a connection, not a change
+  uint8_t linkFirst;        // a dispenser's count from the first status of a new link
   uint32_t ticketsWritten;  // a dispenser event: its dispenser's ticketsWritten when it was read
 };
 
@@ -142,8 +143,9 @@ struct VioLibrary {
   uint32_t ticketsGiven[2];
   std::atomic<uint32_t> ticketsWritten[2];
   // Owner's thread, while VIO_DispatchEvents delivers a dispenser event: it was read before the
-  // dispenser's latest ticket command went out.
+  // dispenser's latest ticket command went out; it came with the first status of a new link.
   int dispatchingBeforeCommand;
+  int dispatchingFirstOfLink;
   void (*statusSentHook)();
 };
 

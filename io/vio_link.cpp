@@ -129,7 +129,8 @@ static bool DispenserChannel(int channel) {
   return channel == VIO_CH_DISPENSER_A || channel == VIO_CH_DISPENSER_B;
 }
 
-static void QueueEvent(int channel, int kind, int32_t value, uint8_t recount = 0) {
+static void QueueEvent(int channel, int kind, int32_t value, uint8_t recount = 0,
+                       uint8_t linkFirst = 0) {
   VIO_InputCallback cb = gVioLib.channels[channel].callback;
   if (!cb) return;
   if (gVioLib.options & VIO_OPT_CALLBACKS_IN_READ_THREAD) {
@@ -160,6 +161,7 @@ static void QueueEvent(int channel, int kind, int32_t value, uint8_t recount = 0
   e->value = value;
   e->timeMs = (int32_t)ClockRaw();
   e->recount = recount;
+  e->linkFirst = linkFirst;
   e->ticketsWritten =
       DispenserChannel(channel)
           ? gVioLib.ticketsWritten[channel - VIO_CH_DISPENSER_A].load(std::memory_order_acquire)
@@ -180,8 +182,10 @@ int VIO_DispatchEvents() {
     gVioLib.dispatchingBeforeCommand =
         DispenserChannel(e.channel) &&
         e.ticketsWritten != gVioLib.ticketsGiven[e.channel - VIO_CH_DISPENSER_A];
+    gVioLib.dispatchingFirstOfLink = e.linkFirst;
     if (e.callback) e.callback(e.channel, e.kind, e.value, e.timeMs);
     gVioLib.dispatchingBeforeCommand = 0;
+    gVioLib.dispatchingFirstOfLink = 0;
   }
   return count;
 }
@@ -285,7 +289,8 @@ static void StatusNext(const uint8_t* packet, uint32_t now) {
     if (p.ticketCount[i] != s->ticketCount[i] || unknown) {
       const uint8_t recount = p.ticketCount[i] == s->ticketCount[i] ? 1 : 0;
       s->ticketCount[i] = p.ticketCount[i];
-      QueueEvent(VIO_CH_DISPENSER_A + i, VIO_EVENT_TICKET_COUNT, p.ticketCount[i], recount);
+      QueueEvent(VIO_CH_DISPENSER_A + i, VIO_EVENT_TICKET_COUNT, p.ticketCount[i], recount,
+                 unknown ? 1 : 0);
     }
     if (p.ticketStatus[i] != s->ticketStatus[i]) {
       s->ticketStatus[i] = p.ticketStatus[i];
@@ -419,6 +424,7 @@ int VIO_Init() {
     gVioLib.ticketsWritten[d].store(0);
   }
   gVioLib.dispatchingBeforeCommand = 0;
+  gVioLib.dispatchingFirstOfLink = 0;
   gVioLib.statusSinceConnect.store(0);
   gVioLib.connectedBefore = 0;
   struct timespec res;

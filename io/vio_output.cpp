@@ -137,6 +137,8 @@ int VIO_TicketCommandWaiting(int channel) {
 
 int VIO_EventBeforeTicketCommand() { return gVioLib.dispatchingBeforeCommand; }
 
+int VIO_EventFirstOfLink() { return gVioLib.dispatchingFirstOfLink; }
+
 void VIO_SetStatusSentHook(void (*hook)()) { gVioLib.statusSentHook = hook; }
 
 int VIO_OverrideTicketCount(int channel, int count) {

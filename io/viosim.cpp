@@ -67,7 +67,7 @@ int VioBoardSim::Read(void* user, int, int, uint8_t* data, int length, int* tran
   VioBoardSim* self = static_cast<VioBoardSim*>(user);
   std::unique_lock<std::mutex> l = self->Hold();
   const auto deadline = Clock::now() + std::chrono::milliseconds(timeout);
-  while (self->inCount_ == 0) {
+  while (self->ReadableLocked() == 0) {
     if (self->LeaveForBootloader(l)) return USBDEV_ERR_GONE;
     if (!self->plugged_) {
       self->parked_ = false;
@@ -82,7 +82,7 @@ int VioBoardSim::Read(void* user, int, int, uint8_t* data, int length, int* tran
     self->consumed_.notify_all();
     self->arrived_.wait_until(l, wake);
     self->CatchUpLocked();
-    if (self->inCount_ == 0 && Clock::now() >= deadline) {
+    if (self->ReadableLocked() == 0 && Clock::now() >= deadline) {
       self->parked_ = false;
       return USBDEV_ERR_TIMEOUT;
     }
@@ -91,6 +91,7 @@ int VioBoardSim::Read(void* user, int, int, uint8_t* data, int length, int* tran
   const uint8_t* p = self->in_[self->inFirst_];
   self->inFirst_ = (self->inFirst_ + 1) % kInKeep;
   self->inCount_--;
+  if (self->readsLeft_ > 0) self->readsLeft_--;
   const int n = length < VIO_PACKET_SIZE ? length : VIO_PACKET_SIZE;
   memcpy(data, p, (size_t)n);
   *transferred = n;
@@ -181,8 +182,14 @@ void VioBoardSim::QueueLocked(const uint8_t* packet) {
     inCount_--;
   }
   memcpy(in_[(inFirst_ + inCount_) % kInKeep], packet, VIO_PACKET_SIZE);
-  // The host's read waits only while nothing is queued.
-  if (inCount_++ == 0) arrived_.notify_all();
+  // The host's read waits only while it has nothing to read.
+  const int readable = ReadableLocked();
+  inCount_++;
+  if (readable == 0 && ReadableLocked() > 0) arrived_.notify_all();
+}
+
+int VioBoardSim::ReadableLocked() const {
+  return readsLeft_ >= 0 && readsLeft_ < inCount_ ? readsLeft_ : inCount_;
 }
 
 void VioBoardSim::QueueSwitchLocked() {
@@ -308,11 +315,11 @@ bool VioBoardSim::WaitConsumed() {
   std::unique_lock<std::mutex> l(lock_);
   for (;;) {
     if (!plugged_) return true;
-    if (inCount_ == 0 && parked_) return true;
+    if (ReadableLocked() == 0 && parked_) return true;
     l.unlock();
     bool reading = HostReading();
     l.lock();
-    if (!reading) return inCount_ == 0;
+    if (!reading) return ReadableLocked() == 0;
     if (std::chrono::steady_clock::now() > deadline) return false;
     // The host may close the board without reading: look again now and then.
     consumed_.wait_for(l, std::chrono::milliseconds(2));
@@ -330,7 +337,7 @@ void VioBoardSim::Advance(uint32_t ms) {
       LeaveForBootloader(hold);
       if (config_.moveClock) config_.moveClock(1);
       StepLocked(Now());
-      queued = inCount_;
+      queued = ReadableLocked();
     }
     if (queued) WaitConsumed();
   }
@@ -554,6 +561,20 @@ uint16_t VioBoardSim::Pwm(int index) {
 void VioBoardSim::LosePackets(int on) {
   std::unique_lock<std::mutex> hold = Hold();
   losing_ = on;
+}
+
+void VioBoardSim::HoldReads(int packets) {
+  std::unique_lock<std::mutex> hold = Hold();
+  readsLeft_ = packets < 0 ? 0 : packets;
+}
+
+void VioBoardSim::ReleaseReads() {
+  {
+    std::unique_lock<std::mutex> hold = Hold();
+    readsLeft_ = -1;
+    if (inCount_ > 0) arrived_.notify_all();
+  }
+  WaitConsumed();
 }
 
 void VioBoardSim::Unplug() {

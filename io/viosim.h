@@ -115,6 +115,12 @@ class VioBoardSim {
   uint8_t Outputs();
   uint16_t Pwm(int index);
 
+  // From now on the host reads at most `packets` more of the packets the board sends; the others
+  // wait, in order, until ReleaseReads (the board goes on working and sending meanwhile), so a
+  // test decides which reports the host has read when a command goes out. ReleaseReads returns
+  // once the host has read them.
+  void HoldReads(int packets);
+  void ReleaseReads();
   // While on, every packet the board sends is lost on the way (as when the link drops just after
   // the host wrote a command): the board goes on working, the host hears nothing.
   void LosePackets(int on);
@@ -169,6 +175,8 @@ class VioBoardSim {
   void DueChangedLocked();
   void HandleWriteLocked(const uint8_t* packet, int length);
   bool HostReading();
+  // Packets the host may read now: those queued, up to what HoldReads still lets through.
+  int ReadableLocked() const;
   // Leaves the bus for the bootloader when 'M' and 'E' came; true when it did.
   bool LeaveForBootloader(std::unique_lock<std::mutex>& held);
 
@@ -185,6 +193,7 @@ class VioBoardSim {
   uint8_t in_[kInKeep][VIO_PACKET_SIZE];
   int inFirst_ = 0;
   int inCount_ = 0;
+  int readsLeft_ = -1;  // packets the host may still read while reads are held; -1: not held
   std::vector<std::vector<uint8_t>> out_;
   std::vector<std::string> faults_;
   bool parked_ = false;

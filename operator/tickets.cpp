@@ -124,11 +124,13 @@ void StatusSent() {
 int gCommandResult;
 
 // A new command of count units for a dispenser. Until it goes out the board works on the one
-// before (or on the last that went out, when several wait).
+// before (or on the last that went out, when several wait). A stop pays nothing: while the board
+// has not answered one, the command before it is still the one whose reports may come.
 void Command(int d, int count) {
   RdmDispenser& r = gRdmDispensers[d];
-  if (!VIO_TicketCommandWaiting(Channel(d))) r.before = r.inFlight;
+  if (!VIO_TicketCommandWaiting(Channel(d)) && r.inFlight > 0) r.before = r.inFlight;
   r.inFlight = count;
+  r.heard = 0;
   const int rc = VIO_SetTicketMeter(Channel(d), count);
   if (rc < 0) {
     gCommandResult = -1;
@@ -330,25 +332,72 @@ void CommandEnded(int d) {
   }
 }
 
+// The most units one report of the dispenser may cover: the most one has covered so far, and at
+// least one.
+int ReportStep(const RdmDispenser& r) { return r.reportStep > 1 ? r.reportStep : 1; }
+
+// Books a report of the command whose count left was: what the board paid of it since. A count
+// from the first status of a new link may also cover tickets paid while the link was down, so it
+// does not tell how many one report covers.
+void BookReport(int d, int32_t* left, int value) {
+  RdmDispenser& r = gRdmDispensers[d];
+  const int paid = *left - value;
+  if (paid <= 0) return;
+  *left = value;
+  if (!VIO_EventFirstOfLink() && paid > r.reportStep) r.reportStep = paid;
+  Pay(d, paid);
+}
+
+// A report that fits no command the game gave. Once the board has answered the latest command it
+// is sent the game's count again. Until then that command, on its way or not yet answered, sets
+// the board's count anyway: another one sent on top could have it pay part of the count twice.
+void OutOfSync(int d, bool answered) {
+  GameLog(
+      "Rdm_TicketCallback(): Game and VIO ticket counts apparently out-of-sync "
+      "(dispenser %d) !\n",
+      d);
+  if (answered) Command(d, gRdmDispensers[d].inFlight);
+}
+
 void Progress(int d, int value) {
   RdmDispenser& r = gRdmDispensers[d];
   // A count read before the latest command went out is of the command before: what that one
   // paid is booked, and the latest goes on.
-  const bool before = VIO_EventBeforeTicketCommand() != 0;
-  int32_t& left = before ? r.before : r.inFlight;
-  if (value < 0 || value > left) {
-    GameLog(
-        "Rdm_TicketCallback(): Game and VIO ticket counts apparently out-of-sync "
-        "(dispenser %d) !\n",
-        d);
+  if (VIO_EventBeforeTicketCommand()) {
+    if (value < 0 || value > r.before) {
+      OutOfSync(d, false);
+      return;
+    }
+    BookReport(d, &r.before, value);
     return;
   }
-  const int paid = left - value;
-  if (paid > 0) {
-    left = value;
-    Pay(d, paid);
+  // Read after it went out, the count may still have been sent before the command reached the
+  // board (unread reports pile up while the link is down or a frame is slow). The latest
+  // command's own counts never exceed its count; one above it that the command before can have
+  // left is of that one.
+  if (value > r.inFlight && value <= r.before) {
+    BookReport(d, &r.before, value);
+    return;
   }
-  if (value == 0 && !before) CommandEnded(d);
+  if (value < 0 || value > r.inFlight) {
+    OutOfSync(d, r.heard != 0);
+    return;
+  }
+  if (value == 0 && r.inFlight == 0 && r.before > 0) {
+    // A 0 after a stop while the command before still had units: the board's answer to the stop,
+    // or the command before paying its last units before the stop reached the board; nothing in
+    // the board's reports tells them apart. A dispenser the board reports in error was not
+    // paying. Otherwise a rest no larger than one report covers is taken as paid (the board sends
+    // no count between), a larger one as cut short by the stop (the board would have reported on
+    // its way down).
+    if (!BoardReportsError(d) && r.before <= ReportStep(r)) Pay(d, r.before);
+  } else {
+    BookReport(d, &r.inFlight, value);
+  }
+  // The board reports in order: after a count of the latest command none of the one before comes.
+  r.before = 0;
+  r.heard = 1;
+  if (value == 0) CommandEnded(d);
 }
 
 void Fault(int d, int status) {
@@ -476,6 +525,7 @@ int RdmTicketInit(int mode, int meter0, int meter1, int output0, int output1) {
     const int units = t ? t->dispenserUnits[d] : 0;
     r.inFlight = units < 0 ? 0 : Min(units, RDM_UNITS_MAX);
     r.before = 0;
+    r.heard = 0;
     r.queued = 0;
   }
   VIO_SetStatusSentHook(StatusSent);
@@ -527,6 +577,8 @@ int Rdm_ResyncDispensers() {
           d, left, r.inFlight);
     }
     if (BoardReportsError(d)) r.error = -1;
+    // The board's count was read: it works on the command saved.
+    r.heard = 1;
   }
   gSynced = true;
   GameLog(

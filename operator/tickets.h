@@ -8,12 +8,16 @@
 // command: the units paid are the units in flight minus that count; a count of 0 ends the
 // command. A dispenser that is paying is never sent a new count nor stopped (the board reports
 // only every few tickets, so what it paid since its last report would be lost), except when the
-// board reports it in error or what is owed was cleared. A report read before the dispenser's
-// latest command went out is counted against the command before. The units each dispenser has
-// on the board are saved with the owed counts (a command not yet sent counts as not given), so
-// that after a restart the board's first status tells what was paid meanwhile; what is owed is
-// then sent again. So are the ticket meter's pulses: the board takes at most 15 every sixth
-// update, fewer than two dispensers can pay, and those not yet sent are saved and sent again.
+// board reports it in error or what is owed was cleared. The board's reports carry no command
+// number: a report read before the dispenser's latest command went out is counted against the
+// command before, and so is one read after it that the latest command cannot have produced but
+// the one before can (the board sent it before the command reached it). A report that fits
+// neither is logged as out of sync, and the board is sent the game's count again. The units each
+// dispenser has on the board are saved with the owed counts (a command not yet sent counts as
+// not given), so that after a restart the board's first status tells what was paid meanwhile;
+// what is owed is then sent again. So are the ticket meter's pulses: the board takes at most 15
+// every sixth update, fewer than two dispensers can pay, and those not yet sent are saved and
+// sent again.
 //
 // Depends on: core (log, processes, frame clock), io (the VIO board library, coin meters and
 // outputs), stores/adjust.h, stores/audit.h. Main thread only: the board's reports are
@@ -51,9 +55,11 @@ struct RdmDispenser {
   int32_t meterOutputOn;  // 1 while that output is on
   int32_t meterOnTime;    // real-time ms when it last went on / off
   int32_t meterOffTime;
-  int32_t error;   // 0, or -1 after the board reported an error or an empty dispenser
-  int32_t before;  // units the board had left of its command before the latest one, while
-                   // that one may not have reached it
+  int32_t error;       // 0, or -1 after the board reported an error or an empty dispenser
+  int32_t before;      // units the board had left of its command before the latest one, while
+                       // that one may not have reached it
+  int32_t heard;       // 1 once a report of the latest command was read (the board works on it)
+  int32_t reportStep;  // the most units one report of the board has covered so far
 };
 
 extern RdmDispenser gRdmDispensers[RDM_DISPENSERS];

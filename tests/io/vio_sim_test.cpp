@@ -58,6 +58,24 @@ TEST_F(VioSimBoardTest, OneReportMayCoverSeveralTickets) {
   EXPECT_EQ(gCounts, (std::vector<int>{10, 7, 4, 1, 0}));
 }
 
+// Held reads: the board goes on paying and reporting, the host reads only what it is let read,
+// and the rest in order once released.
+TEST_F(VioSimBoardTest, HeldReadsWaitInOrderUntilReleased) {
+  VIO_RegisterInput(VIO_CH_DISPENSER_B, RecordCount);
+  ASSERT_EQ(VIO_Connect(), 0);
+  ASSERT_TRUE(board->WaitConsumed());
+  board->HoldReads(1);
+  VIO_SetTicketMeter(VIO_CH_DISPENSER_B, 10);
+  VIO_UpdateOutput();
+  board->Advance(50 * 10 + 10);
+  EXPECT_EQ(board->TicketsReported(1), 10);
+  VIO_DispatchEvents();
+  EXPECT_EQ(gCounts, (std::vector<int>{10}));
+  board->ReleaseReads();
+  VIO_DispatchEvents();
+  EXPECT_EQ(gCounts, (std::vector<int>{10, 7, 4, 1, 0}));
+}
+
 // Reports covering 1 to 3 tickets, drawn from the seed.
 class VioSimVaryingReportsTest : public VioSimBoardTest {
  protected:

@@ -3,6 +3,7 @@
 // and what is owed paid after a restart.
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <string>
 
 #include "core/frameclock.h"
@@ -141,23 +142,130 @@ TEST_F(ThreePerReportTest, ATestPressWhilePayingAddsOneTicketBehindTheAward) {
   EXPECT_EQ(-1, Rdm_TestDispense(RDM_DISPENSERS));
 }
 
-// The operator clears what is owed while the board is unplugged and paying: the stop waits for
-// the link. The reports the board sends before it gets the stop are of the command it was paying,
-// and what it paid is counted (the ticket meter) instead of read against the stop.
-TEST_F(TicketsTest, AReportFromBeforeAReconnectionCountsForTheCommandItWasAbout) {
-  StartGame(1);
-  Rdm_DispenseTickets(0, 40);
-  Frame();
-  ASSERT_NO_FATAL_FAILURE(Unplug());
-  board->Advance(21);
-  ASSERT_EQ(10, Paid());
-  Rdm_ClearTicketsOwed(0);
-  ASSERT_NO_FATAL_FAILURE(Replug());
-  ASSERT_TRUE(PayOut());
-  EXPECT_EQ(0, board->TicketsToPay(0));
-  for (int i = 0; i < 200 && board->MeterTotal(1) < Paid(); i++) Frame();
-  EXPECT_EQ(Paid(), board->MeterTotal(1));
-  EXPECT_EQ(std::string::npos, testenv::ReadGameLog().find("out-of-sync"));
+// The board's reports carry no command number, and the host may read some only after its next
+// command went out (the link was down, a frame was slow). The board holds the host's reads back
+// where a case says so, so each case decides which reports are read after the command. Every
+// ticket the board paid is metered once and taken off what is owed; only a count that fits no
+// command is logged as out of sync, and then the board is sent the game's count again.
+TEST_F(TicketsTest, EveryReportCountsForTheCommandItWasAbout) {
+  const int kChannel = VIO_CH_DISPENSER_A;
+  struct Case {
+    const char* name;
+    int award;
+    bool cleared;    // the operator clears what is owed: a stop
+    bool cutShort;   // the stop reaches the board while it still pays
+    bool outOfSync;  // a count the game never gave
+    std::function<void()> play;
+  };
+  // The board pays while the host reads none of its counts.
+  auto payUnread = [&](uint32_t ms) {
+    Frame();
+    Frame();
+    board->HoldReads(0);
+    board->Advance(ms);
+  };
+  // The board pays, its counts read as they come, until it has n tickets left.
+  auto payDownTo = [&](int n) {
+    while (board->TicketsToPay(0) > n) {
+      board->Advance(2);
+      InputLoop();
+    }
+    ASSERT_EQ(n, board->TicketsToPay(0));
+  };
+  // The operator clears what is owed: the stop goes out before the board's time moves on.
+  auto clear = [&] {
+    Rdm_ClearTicketsOwed(0);
+    InputLoop();
+    ASSERT_EQ(0, VIO_TicketCommandWaiting(kChannel));
+  };
+  const Case kCases[] = {
+      {"a stop waits for the link; the board pays out its command meanwhile", 40, true, false,
+       false,
+       [&] {
+         Frame();
+         ASSERT_NO_FATAL_FAILURE(Unplug());
+         board->Advance(21);
+         Rdm_ClearTicketsOwed(0);
+         // The link's first status comes in; the counts of the 30 tickets paid while the host
+         // waited to connect again are read after the stop.
+         board->HoldReads(2);
+         ASSERT_NO_FATAL_FAILURE(Replug());
+         Frame();
+         ASSERT_EQ(0, VIO_TicketCommandWaiting(kChannel));
+         ASSERT_EQ(40, board->TicketsReported(0));
+       }},
+      {"a clear while the dispenser pays; the stop cuts its command short", 40, true, true, false,
+       [&] {
+         payUnread(10);
+         clear();
+       }},
+      {"a clear after the board paid its command out, its last counts unread", 10, true, false,
+       false,
+       [&] {
+         payUnread(10);
+         ASSERT_EQ(0, board->TicketsToPay(0));
+         clear();
+       }},
+      // The link's first count covers the tickets paid while it was down: it says nothing of how
+      // many tickets one report covers, and a later stop with a few tickets left cuts them short.
+      {"a stop with a few tickets left after the link was down", 40, true, true, false,
+       [&] {
+         Frame();
+         ASSERT_NO_FATAL_FAILURE(Unplug());
+         board->Advance(21);
+         board->Jam(0);
+         ASSERT_NO_FATAL_FAILURE(Replug());
+         board->Unjam(0);
+         payDownTo(5);
+         clear();
+       }},
+      // A jammed dispenser pays nothing: the 0 after the stop cannot be its last ticket.
+      {"a clear while the dispenser is jammed with a ticket left", 10, true, true, false,
+       [&] {
+         Frame();
+         payDownTo(1);
+         board->Jam(0);
+         InputLoop();
+         clear();
+       }},
+      {"the board pays a count the game never gave", 10, false, false, true,
+       [&] {
+         Frame();
+         Frame();
+         ASSERT_EQ(0, VIO_SetTicketMeter(kChannel, 30));
+         ASSERT_EQ(0, VIO_UpdateOutput());
+         board->WaitConsumed();
+         InputLoop();
+         EXPECT_EQ(gRdmDispensers[0].inFlight, board->TicketsToPay(0));
+       }},
+  };
+  for (const Case& c : kCases) {
+    SCOPED_TRACE(c.name);
+    StartGame(1);
+    testenv::TruncateGameLog();
+    const int paidBefore = Paid();
+    const int meterBefore = board->MeterTotal(1);
+    const int owedBefore = Rdm_GetTicketsOwed(0);
+    Rdm_DispenseTickets(0, c.award);
+    c.play();
+    board->ReleaseReads();
+    ASSERT_TRUE(PayOut());
+    // Every count read is booked and the ticket meter has taken every pulse (15 every sixth
+    // update): the books have settled.
+    for (int i = 0; i < 60; i++) Frame();
+    const int paid = Paid() - paidBefore;
+    EXPECT_EQ(0, board->TicketsToPay(0));
+    if (c.cutShort) {
+      EXPECT_LT(paid, c.award);
+    } else {
+      EXPECT_EQ(c.award, paid);
+    }
+    EXPECT_EQ(c.cleared ? 0 : owedBefore + c.award - paid, Rdm_GetTicketsOwed(0));
+    EXPECT_EQ(paid, board->MeterTotal(1) - meterBefore);
+    EXPECT_EQ(c.outOfSync, testenv::ReadGameLog().find("out-of-sync") != std::string::npos);
+    board->Unjam(0);
+    StopGame();
+  }
 }
 
 TEST_F(TicketsTest, AJammedDispenserHandsItsShareOverWithoutPayingTwice) {
