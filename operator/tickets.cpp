@@ -351,36 +351,30 @@ void BookReport(int d, int32_t* left, int value) {
 // A report that fits no command the game gave. Once the board has answered the latest command it
 // is sent the game's count again. Until then that command, on its way or not yet answered, sets
 // the board's count anyway: another one sent on top could have it pay part of the count twice.
-void OutOfSync(int d, bool answered) {
+void OutOfSync(int d) {
   GameLog(
       "Rdm_TicketCallback(): Game and VIO ticket counts apparently out-of-sync "
       "(dispenser %d) !\n",
       d);
-  if (answered) Command(d, gRdmDispensers[d].inFlight);
+  if (gRdmDispensers[d].heard) Command(d, gRdmDispensers[d].inFlight);
 }
 
 void Progress(int d, int value) {
   RdmDispenser& r = gRdmDispensers[d];
-  // A count read before the latest command went out is of the command before: what that one
-  // paid is booked, and the latest goes on.
-  if (VIO_EventBeforeTicketCommand()) {
+  // A count of the command before: read before the latest command went out, or read after it
+  // but sent before the command reached the board (unread reports pile up while the link is
+  // down or a frame is slow), which shows as a count above the latest command's own that the
+  // command before can have left. What that one paid is booked, and the latest goes on.
+  if (VIO_EventBeforeTicketCommand() || (value > r.inFlight && value <= r.before)) {
     if (value < 0 || value > r.before) {
-      OutOfSync(d, false);
+      OutOfSync(d);
       return;
     }
     BookReport(d, &r.before, value);
     return;
   }
-  // Read after it went out, the count may still have been sent before the command reached the
-  // board (unread reports pile up while the link is down or a frame is slow). The latest
-  // command's own counts never exceed its count; one above it that the command before can have
-  // left is of that one.
-  if (value > r.inFlight && value <= r.before) {
-    BookReport(d, &r.before, value);
-    return;
-  }
   if (value < 0 || value > r.inFlight) {
-    OutOfSync(d, r.heard != 0);
+    OutOfSync(d);
     return;
   }
   if (value == 0 && r.inFlight == 0 && r.before > 0) {

@@ -57,7 +57,7 @@ struct RdmDispenser {
   int32_t meterOffTime;
   int32_t error;       // 0, or -1 after the board reported an error or an empty dispenser
   int32_t before;      // units the board had left of its command before the latest one, while
-                       // that one may not have reached it
+                       // the board has not answered that one
   int32_t heard;       // 1 once a report of the latest command was read (the board works on it)
   int32_t reportStep;  // the most units one report of the board has covered so far
 };
