@@ -168,12 +168,19 @@ int VIO_SetTicketMeter(int channel, int tickets);
 int VIO_AddTicketMeter(int channel, int tickets);
 int VIO_SetDispenserOption(int on);
 int VIO_GetTicketStatus(int channel);
+// The dispenser's status (33 or 34) in the newest status the board sent that the read thread has
+// taken in: never older than an event waiting to be dispatched. Negative for another channel.
+int VIO_GetTicketStatusNewest(int channel);
 // Ticket commands and the board's reports, which carry no command number: 1 while a ticket
 // command given to the dispenser (33 or 34) has not yet been sent to the board, else 0.
 int VIO_TicketCommandWaiting(int channel);
-// Inside a dispenser's callback run by VIO_DispatchEvents: 1 when the report was read before the
-// dispenser's latest ticket command was sent, so it tells of the command before; else 0.
-int VIO_EventBeforeTicketCommand();
+// The number of ticket commands given to the dispenser (33 or 34) since VIO_Init: the number of
+// the latest one. The board is sent them in this order; one replaced before it went out never is.
+uint32_t VIO_TicketCommandsGiven(int channel);
+// The number of the dispenser's latest ticket command that had been sent to the board when the
+// report now being dispatched by VIO_DispatchEvents was read: the report may tell of that command
+// or of one before it, never of a later one. Outside a dispatch: the number sent so far.
+uint32_t VIO_EventTicketStamp(int channel);
 // Inside a dispenser's count callback run by VIO_DispatchEvents: 1 when the count came with the
 // first status of a link made again (the board may have paid meanwhile, its reports lost with
 // the link), else 0.

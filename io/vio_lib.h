@@ -142,9 +142,10 @@ struct VioLibrary {
   // board has been sent (written by the owner, read by the read thread to stamp its events).
   uint32_t ticketsGiven[2];
   std::atomic<uint32_t> ticketsWritten[2];
-  // Owner's thread, while VIO_DispatchEvents delivers a dispenser event: it was read before the
-  // dispenser's latest ticket command went out; it came with the first status of a new link.
-  int dispatchingBeforeCommand;
+  // Owner's thread, while VIO_DispatchEvents delivers a dispenser event: the dispenser's ticket
+  // commands written when it was read; it came with the first status of a new link.
+  int dispatching;
+  uint32_t dispatchingStamp;
   int dispatchingFirstOfLink;
   void (*statusSentHook)();
 };

@@ -129,8 +129,16 @@ static bool DispenserChannel(int channel) {
   return channel == VIO_CH_DISPENSER_A || channel == VIO_CH_DISPENSER_B;
 }
 
-static void QueueEvent(int channel, int kind, int32_t value, uint8_t recount = 0,
-                       uint8_t linkFirst = 0) {
+// The dispenser's ticket commands written so far: what a report read now may tell of.
+static uint32_t TicketStamp(int channel) {
+  return DispenserChannel(channel)
+             ? gVioLib.ticketsWritten[channel - VIO_CH_DISPENSER_A].load(std::memory_order_acquire)
+             : 0;
+}
+
+// stamp: the dispenser's ticket commands written when the packet was read (TicketStamp).
+static void QueueEvent(int channel, int kind, int32_t value, uint8_t recount, uint8_t linkFirst,
+                       uint32_t stamp) {
   VIO_InputCallback cb = gVioLib.channels[channel].callback;
   if (!cb) return;
   if (gVioLib.options & VIO_OPT_CALLBACKS_IN_READ_THREAD) {
@@ -162,11 +170,12 @@ static void QueueEvent(int channel, int kind, int32_t value, uint8_t recount = 0
   e->timeMs = (int32_t)ClockRaw();
   e->recount = recount;
   e->linkFirst = linkFirst;
-  e->ticketsWritten =
-      DispenserChannel(channel)
-          ? gVioLib.ticketsWritten[channel - VIO_CH_DISPENSER_A].load(std::memory_order_acquire)
-          : 0;
+  e->ticketsWritten = stamp;
   gVioLib.ringWrite.store(next, std::memory_order_release);
+}
+
+static void QueueEvent(int channel, int kind, int32_t value) {
+  QueueEvent(channel, kind, value, 0, 0, TicketStamp(channel));
 }
 
 int VIO_DispatchEvents() {
@@ -179,12 +188,11 @@ int VIO_DispatchEvents() {
     gVioLib.ringRead.store(r, std::memory_order_release);
     count++;
     if (StaleRecount(e.channel, e.recount)) continue;
-    gVioLib.dispatchingBeforeCommand =
-        DispenserChannel(e.channel) &&
-        e.ticketsWritten != gVioLib.ticketsGiven[e.channel - VIO_CH_DISPENSER_A];
+    gVioLib.dispatching = 1;
+    gVioLib.dispatchingStamp = e.ticketsWritten;
     gVioLib.dispatchingFirstOfLink = e.linkFirst;
     if (e.callback) e.callback(e.channel, e.kind, e.value, e.timeMs);
-    gVioLib.dispatchingBeforeCommand = 0;
+    gVioLib.dispatching = 0;
     gVioLib.dispatchingFirstOfLink = 0;
   }
   return count;
@@ -275,12 +283,27 @@ static void StatusFirst(const uint8_t* packet, uint32_t now) {
   gVioLib.statusSinceConnect.store(1, std::memory_order_release);
 }
 
+namespace {
+// An event of a status packet, queued once the packet's sample is published.
+struct StatusEvent {
+  int channel;
+  int kind;
+  int32_t value;
+  uint8_t recount;
+  uint8_t linkFirst;
+};
+}  // namespace
+
 static void StatusNext(const uint8_t* packet, uint32_t now) {
+  // What the packet may tell of: the commands written before it was read.
+  const uint32_t stamps[2] = {TicketStamp(VIO_CH_DISPENSER_A), TicketStamp(VIO_CH_DISPENSER_B)};
   vio_status_packet p;
   vio_status_packet_decode(packet, &p);
   uint8_t index;
   VioSample* s = SampleBegin(&index);
   s->receivedMs = now;
+  StatusEvent events[8];  // two dispensers' counts and states, the watchdog, three values
+  int count = 0;
   for (int i = 0; i < 2; i++) {
     // After a reconnection the count last read may be stale: the board may have taken a command
     // and paid it out while its reports were lost with the link, ending on the same count.
@@ -289,31 +312,38 @@ static void StatusNext(const uint8_t* packet, uint32_t now) {
     if (p.ticketCount[i] != s->ticketCount[i] || unknown) {
       const uint8_t recount = p.ticketCount[i] == s->ticketCount[i] ? 1 : 0;
       s->ticketCount[i] = p.ticketCount[i];
-      QueueEvent(VIO_CH_DISPENSER_A + i, VIO_EVENT_TICKET_COUNT, p.ticketCount[i], recount,
-                 unknown ? 1 : 0);
+      events[count++] = {VIO_CH_DISPENSER_A + i, VIO_EVENT_TICKET_COUNT, p.ticketCount[i], recount,
+                         (uint8_t)(unknown ? 1 : 0)};
     }
     if (p.ticketStatus[i] != s->ticketStatus[i]) {
       s->ticketStatus[i] = p.ticketStatus[i];
-      QueueEvent(VIO_CH_DISPENSER_A + i, VIO_EVENT_TICKET_STATUS, p.ticketStatus[i]);
+      events[count++] = {VIO_CH_DISPENSER_A + i, VIO_EVENT_TICKET_STATUS, p.ticketStatus[i], 0, 0};
     }
   }
   if (p.watchdog != s->watchdog) {
     s->watchdog = p.watchdog;
-    QueueEvent(VIO_CH_WATCHDOG, VIO_EVENT_INPUT, p.watchdog);
+    events[count++] = {VIO_CH_WATCHDOG, VIO_EVENT_INPUT, p.watchdog, 0, 0};
   }
   const int32_t values[3] = {p.value1, p.value2, p.value3};
   int32_t* stored[3] = {&s->value1, &s->value2, &s->value3};
   for (int i = 0; i < 3; i++) {
     if (values[i] == *stored[i]) continue;
     *stored[i] = values[i];
-    QueueEvent(VIO_CH_BOARD_VALUE1 + i, VIO_EVENT_INPUT, values[i]);
+    events[count++] = {VIO_CH_BOARD_VALUE1 + i, VIO_EVENT_INPUT, values[i], 0, 0};
   }
   s->version = p.version;
   s->statusFlags = p.statusFlags;
   s->aux[0] = p.aux & 1;
   s->aux[1] = (p.aux >> 1) & 1;
   s->statusSeen = 1;
+  // The packet's events follow its sample: a dispatch that meets one finds the newest sample at
+  // least as new as the packet it came with (VIO_GetTicketStatusNewest).
   SamplePublish(index);
+  for (int i = 0; i < count; i++) {
+    const StatusEvent& e = events[i];
+    const uint32_t stamp = DispenserChannel(e.channel) ? stamps[e.channel - VIO_CH_DISPENSER_A] : 0;
+    QueueEvent(e.channel, e.kind, e.value, e.recount, e.linkFirst, stamp);
+  }
   gVioLib.statusSinceConnect.store(1, std::memory_order_release);
 }
 
@@ -423,7 +453,8 @@ int VIO_Init() {
     gVioLib.ticketsGiven[d] = 0;
     gVioLib.ticketsWritten[d].store(0);
   }
-  gVioLib.dispatchingBeforeCommand = 0;
+  gVioLib.dispatching = 0;
+  gVioLib.dispatchingStamp = 0;
   gVioLib.dispatchingFirstOfLink = 0;
   gVioLib.statusSinceConnect.store(0);
   gVioLib.connectedBefore = 0;

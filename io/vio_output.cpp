@@ -129,13 +129,31 @@ int VIO_GetTicketStatus(int channel) {
   return VioLatched()->ticketStatus[channel - VIO_CH_DISPENSER_A];
 }
 
+int VIO_GetTicketStatusNewest(int channel) {
+  if (channel != VIO_CH_DISPENSER_A && channel != VIO_CH_DISPENSER_B) {
+    return VioFail(VIO_INVALID_OBJECT);
+  }
+  VioSample s;
+  VioNewestCopy(&s);
+  return s.ticketStatus[channel - VIO_CH_DISPENSER_A];
+}
+
 int VIO_TicketCommandWaiting(int channel) {
   if (channel != VIO_CH_DISPENSER_A && channel != VIO_CH_DISPENSER_B) return 0;
   const int d = channel - VIO_CH_DISPENSER_A;
   return gVioLib.ticketsWritten[d].load(std::memory_order_relaxed) != gVioLib.ticketsGiven[d];
 }
 
-int VIO_EventBeforeTicketCommand() { return gVioLib.dispatchingBeforeCommand; }
+uint32_t VIO_TicketCommandsGiven(int channel) {
+  if (channel != VIO_CH_DISPENSER_A && channel != VIO_CH_DISPENSER_B) return 0;
+  return gVioLib.ticketsGiven[channel - VIO_CH_DISPENSER_A];
+}
+
+uint32_t VIO_EventTicketStamp(int channel) {
+  if (channel != VIO_CH_DISPENSER_A && channel != VIO_CH_DISPENSER_B) return 0;
+  if (gVioLib.dispatching) return gVioLib.dispatchingStamp;
+  return gVioLib.ticketsWritten[channel - VIO_CH_DISPENSER_A].load(std::memory_order_relaxed);
+}
 
 int VIO_EventFirstOfLink() { return gVioLib.dispatchingFirstOfLink; }
 

@@ -76,10 +76,17 @@ void AddClamped(int32_t* word, int delta) {
 
 int OwedUnits(int player) { return Rdm_GetTicketsOwed(player) / Multiplier(); }
 
-// The units of the command the board has of a dispenser: the latest, once it went out.
+// The latest command kept has not gone out yet.
+bool LatestWaiting(const RdmDispenser& r, int d) {
+  return r.kept > 0 && VIO_TicketCommandWaiting(Channel(d)) &&
+         r.sent[r.kept - 1].number == VIO_TicketCommandsGiven(Channel(d));
+}
+
+// The units the board has of a dispenser once it took every command that went out.
 int UnitsOnBoard(int d) {
   const RdmDispenser& r = gRdmDispensers[d];
-  return VIO_TicketCommandWaiting(Channel(d)) ? r.before : r.inFlight;
+  const int n = LatestWaiting(r, d) ? r.kept - 1 : r.kept;
+  return n > 0 ? r.sent[n - 1].count : r.left;
 }
 
 // Ticket meter pulses handed to coin meters 0 and 1 that the board may not have been sent yet.
@@ -123,20 +130,65 @@ void StatusSent() {
 
 int gCommandResult;
 
-// A new command of count units for a dispenser. Until it goes out the board works on the one
-// before (or on the last that went out, when several wait). A stop pays nothing: while the board
-// has not answered one, the command before it is still the one whose reports may come.
+// The count the board has once it took every command kept.
+int LastCount(const RdmDispenser& r) { return r.kept > 0 ? r.sent[r.kept - 1].count : r.left; }
+
+// A kept command whose answer is still to show in the board's counts.
+bool Awaited(const RdmDispenser& r) {
+  for (int i = 0; i < r.kept; i++) {
+    if (!r.sent[i].silent) return true;
+  }
+  return false;
+}
+
+// The board took the oldest n commands kept.
+void Forget(RdmDispenser& r, int n) {
+  memmove(r.sent, r.sent + n, sizeof r.sent[0] * static_cast<size_t>(r.kept - n));
+  r.kept -= n;
+}
+
+// After a count: the oldest kept command whose count the board has now shows in no count when the
+// board takes it (a stop of a dispenser with nothing left changes nothing, and goes). Once no
+// command's answer is awaited, the game's count is the board's.
+void Settle(RdmDispenser& r) {
+  while (r.kept > 0 && r.sent[0].count == r.left) {
+    if (r.left != 0) {
+      r.sent[0].silent = 1;
+      break;
+    }
+    Forget(r, 1);
+  }
+  if (!Awaited(r)) r.inFlight = r.left;
+}
+
+// A new command of count units for a dispenser. It is kept until the board's counts show that
+// the board took it or a later one; one that has not gone out yet is replaced (the board never
+// sees it).
 void Command(int d, int count) {
   RdmDispenser& r = gRdmDispensers[d];
-  if (!VIO_TicketCommandWaiting(Channel(d)) && r.inFlight > 0) r.before = r.inFlight;
+  if (LatestWaiting(r, d)) r.kept--;
   r.inFlight = count;
-  r.heard = 0;
+  const int before = LastCount(r);
   const int rc = VIO_SetTicketMeter(Channel(d), count);
   if (rc < 0) {
     gCommandResult = -1;
     GameLog("Rdm: dispenser %d could not be sent a count of %d (%s)\n", d, count,
             VIO_ErrorName(rc));
+    return;
   }
+  if (count == 0 && before == 0) return;  // a stop that changes nothing on the board
+  if (r.kept == RDM_COMMANDS_KEPT) {
+    GameLog(
+        "Rdm: dispenser %d has %d commands the board has not answered; the oldest is taken as "
+        "answered\n",
+        d, r.kept);
+    r.left = r.sent[0].count;
+    Forget(r, 1);
+  }
+  RdmCommand& c = r.sent[r.kept++];
+  c.count = count;
+  c.number = VIO_TicketCommandsGiven(Channel(d));
+  c.silent = count == before ? 1 : 0;
 }
 
 // An idle dispenser starts a command of up to 1023 of total units; the rest waits. An idle
@@ -148,8 +200,8 @@ void Start(int d, int total) {
   Command(d, Min(total, RDM_UNITS_MAX));
 }
 
-// The board's latest status shows the dispenser in error (it is not paying).
-bool BoardReportsError(int d) { return (VIO_GetTicketStatus(Channel(d)) & 1) != 0; }
+// The board's status that came with the dispenser's counts shows it in error (it is not paying).
+bool BoardReportsError(int d) { return (gRdmDispensers[d].status & 1) != 0; }
 
 // The dispenser has a command the board is working on: it is not reported in error.
 bool Paying(int d) { return gRdmDispensers[d].inFlight > 0 && !BoardReportsError(d); }
@@ -336,68 +388,92 @@ void CommandEnded(int d) {
 // least one.
 int ReportStep(const RdmDispenser& r) { return r.reportStep > 1 ? r.reportStep : 1; }
 
-// Books a report of the command whose count left was: what the board paid of it since. A count
-// from the first status of a new link may also cover tickets paid while the link was down, so it
-// does not tell how many one report covers.
-void BookReport(int d, int32_t* left, int value) {
+// The board paid the command it works on down to value. learn: the count is one report's (a
+// count from the first status of a new link may also cover tickets paid while the link was down,
+// so it does not tell how many one report covers).
+void BookReport(int d, int value, bool learn) {
   RdmDispenser& r = gRdmDispensers[d];
-  const int paid = *left - value;
+  const int paid = r.left - value;
+  r.left = value;
   if (paid <= 0) return;
-  *left = value;
-  if (!VIO_EventFirstOfLink() && paid > r.reportStep) r.reportStep = paid;
+  if (learn && paid > r.reportStep) r.reportStep = paid;
   Pay(d, paid);
 }
 
-// A report that fits no command the game gave. Once the board has answered the latest command it
-// is sent the game's count again. Until then that command, on its way or not yet answered, sets
-// the board's count anyway: another one sent on top could have it pay part of the count twice.
-void OutOfSync(int d) {
+// A count no command the game gave explains (value -1: none a board can have). The board's count
+// is followed from now on. Once the board has answered the latest command it is sent the game's
+// count again; until then that command, on its way or not yet answered, sets the board's count
+// anyway: another one sent on top could have it pay part of the count twice.
+void OutOfSync(int d, int value) {
   GameLog(
       "Rdm_TicketCallback(): Game and VIO ticket counts apparently out-of-sync "
       "(dispenser %d) !\n",
       d);
-  if (gRdmDispensers[d].heard) Command(d, gRdmDispensers[d].inFlight);
+  RdmDispenser& r = gRdmDispensers[d];
+  const bool answered = !Awaited(r);
+  const int game = r.inFlight;
+  if (value >= 0) r.left = value;
+  if (answered) Command(d, game);
 }
+
+// Command numbers wrap: n had gone out when stamp was taken.
+bool SentBy(uint32_t n, uint32_t stamp) { return static_cast<int32_t>(stamp - n) >= 0; }
 
 void Progress(int d, int value) {
   RdmDispenser& r = gRdmDispensers[d];
-  // A count of the command before: read before the latest command went out, or read after it
-  // but sent before the command reached the board (unread reports pile up while the link is
-  // down or a frame is slow), which shows as a count above the latest command's own that the
-  // command before can have left. What that one paid is booked, and the latest goes on.
-  if (VIO_EventBeforeTicketCommand() || (value > r.inFlight && value <= r.before)) {
-    if (value < 0 || value > r.before) {
-      OutOfSync(d);
+  if (value < 0 || value > RDM_UNITS_MAX) {
+    OutOfSync(d, -1);
+    return;
+  }
+  // The kept commands that had gone out when the count was read: it tells of one of them or of
+  // the command the board worked on before them, never of a later one.
+  const uint32_t stamp = VIO_EventTicketStamp(Channel(d));
+  int sent = 0;
+  while (sent < r.kept && SentBy(r.sent[sent].number, stamp)) sent++;
+  if (VIO_EventFirstOfLink()) {
+    // The first count of a link made again: every command that had gone out reached the board,
+    // and the board's counts since were lost with the link. It is a count of the last of them.
+    if (sent > 0) {
+      r.left = r.sent[sent - 1].count;
+      Forget(r, sent);
+    }
+    if (value > r.left) {
+      OutOfSync(d, value);
       return;
     }
-    BookReport(d, &r.before, value);
-    return;
-  }
-  if (value < 0 || value > r.inFlight) {
-    OutOfSync(d);
-    return;
-  }
-  if (value == 0 && r.inFlight == 0 && r.before > 0) {
-    // A 0 after a stop while the command before still had units: the board's answer to the stop,
-    // or the command before paying its last units before the stop reached the board; nothing in
-    // the board's reports tells them apart. A dispenser the board reports in error was not
-    // paying. Otherwise a rest no larger than one report covers is taken as paid (the board sends
-    // no count between), a larger one as cut short by the stop (the board would have reported on
-    // its way down).
-    if (!BoardReportsError(d) && r.before <= ReportStep(r)) Pay(d, r.before);
+    BookReport(d, value, false);
   } else {
-    BookReport(d, &r.inFlight, value);
+    // The oldest of them whose count this is: the board's answer to it.
+    int answer = -1;
+    for (int i = 0; i < sent && answer < 0; i++) {
+      if (r.sent[i].count == value) answer = i;
+    }
+    // A drop is the board paying, unless it may be an answer and is more than one report covers
+    // or the board reports the dispenser in error.
+    const bool paid = value < r.left &&
+                      (answer < 0 || (r.left - value <= ReportStep(r) && !BoardReportsError(d)));
+    if (paid) {
+      BookReport(d, value, true);
+    } else if (answer >= 0) {
+      // The board took that command, and what the ones before had left is not paid.
+      r.left = value;
+      Forget(r, answer + 1);
+    } else if (value == r.left) {
+      return;  // the same count again
+    } else {
+      OutOfSync(d, value);
+      return;
+    }
   }
-  // The board reports in order: after a count of the latest command none of the one before comes.
-  r.before = 0;
-  r.heard = 1;
-  if (value == 0) CommandEnded(d);
+  Settle(r);
+  if (value == 0 && !Awaited(r)) CommandEnded(d);
 }
 
 void Fault(int d, int status) {
   if (!(status & 1)) return;
-  // A fault the board no longer reports has passed: the dispenser may be paying again.
-  if (!BoardReportsError(d)) return;
+  // A fault that a later status of the board already cleared has passed: the dispenser may be
+  // paying again. The newest status is never older than this one (the frame's snapshot may be).
+  if (!(VIO_GetTicketStatusNewest(Channel(d)) & 1)) return;
   RdmDispenser& r = gRdmDispensers[d];
   RdmDispenser& o = gRdmDispensers[1 - d];
   if (gRdmDispenserMode == 0 && !r.error && !o.error && RetryMode() == 0 && gSynced) {
@@ -518,8 +594,10 @@ int RdmTicketInit(int mode, int meter0, int meter1, int output0, int output1) {
     // What the board had left to pay at the last save; the resync books what it paid since.
     const int units = t ? t->dispenserUnits[d] : 0;
     r.inFlight = units < 0 ? 0 : Min(units, RDM_UNITS_MAX);
-    r.before = 0;
-    r.heard = 0;
+    r.left = r.inFlight;
+    r.status = 0;
+    r.reportStep = 0;
+    r.kept = 0;
     r.queued = 0;
   }
   VIO_SetStatusSentHook(StatusSent);
@@ -560,19 +638,20 @@ int Rdm_ResyncDispensers() {
   for (int d = 0; d < RDM_DISPENSERS; d++) {
     RdmDispenser& r = gRdmDispensers[d];
     const int left = VIO_GetValue(Channel(d));
-    if (left >= 0 && left < r.inFlight) {
-      const int paid = r.inFlight - left;
-      r.inFlight = left;
-      Pay(d, paid);
-    } else if (left > r.inFlight) {
+    const int status = VIO_GetTicketStatus(Channel(d));
+    r.status = status > 0 ? status : 0;
+    // What the board paid of the command saved, unless a command given since may have replaced
+    // it (its counts tell).
+    if (left >= 0 && left < r.left && r.kept == 0) {
+      BookReport(d, left, false);
+      Settle(r);
+    } else if (left > r.left) {
       GameLog(
           "Rdm_ResyncDispensers(): dispenser %d has %d units left, %d were saved; its "
-          "reports are not booked\n",
-          d, left, r.inFlight);
+          "counts do not fit\n",
+          d, left, r.left);
     }
     if (BoardReportsError(d)) r.error = -1;
-    // The board's count was read: it works on the command saved.
-    r.heard = 1;
   }
   gSynced = true;
   GameLog(
@@ -631,6 +710,7 @@ int Rdm_TicketCallback(int channel, int kind, int value, int32_t) {
   if (kind == VIO_EVENT_TICKET_COUNT) {
     Progress(d, value);
   } else if (kind == VIO_EVENT_TICKET_STATUS) {
+    gRdmDispensers[d].status = value;
     Fault(d, value);
   } else {
     return 0;

@@ -8,16 +8,30 @@
 // command: the units paid are the units in flight minus that count; a count of 0 ends the
 // command. A dispenser that is paying is never sent a new count nor stopped (the board reports
 // only every few tickets, so what it paid since its last report would be lost), except when the
-// board reports it in error or what is owed was cleared. The board's reports carry no command
-// number: a report read before the dispenser's latest command went out is counted against the
-// command before, and so is one read after it that the latest command cannot have produced but
-// the one before can (the board sent it before the command reached it). A report that fits
-// neither is logged as out of sync, and the board is sent the game's count again. The units each
-// dispenser has on the board are saved with the owed counts (a command not yet sent counts as
-// not given), so that after a restart the board's first status tells what was paid meanwhile;
-// what is owed is then sent again. So are the ticket meter's pulses: the board takes at most 15
-// every sixth update, fewer than two dispensers can pay, and those not yet sent are saved and
-// sent again.
+// board reports it in error or what is owed was cleared.
+//
+// The board's reports carry no command number, and the host may read some only after its next
+// command went out (the link was down, a frame was slow). Each dispenser keeps the commands it
+// was given that the board is not yet known to have taken, oldest first, and the count the board
+// last reported of the one it works on. A count can tell of that command or of any kept command
+// that had gone out when the count was read. The board takes its commands in order and answers
+// each with the count it sets, so a count that only a kept command's count explains (a rise
+// always is one) shows the board took it: what the commands before it had left is not paid, and
+// nothing of them is booked again. A count below the one last reported is a payment of the
+// command the board works on; when a kept command's count explains it too, it is taken for that
+// command's answer if the drop is more than one report has covered or the board reports the
+// dispenser in error (it was not paying), else for a payment: a command that reaches a paying
+// dispenser with at most one report's worth left may so book that rest as paid. A command whose
+// count is the count the board would have when it takes it shows in no count; it is kept until a
+// later command is taken, so that a late answer is still known. A count that fits nothing is
+// logged as out of sync; the board's count is followed from then on and, once the board has
+// answered the latest command, it is sent the game's count again.
+//
+// The units each dispenser has on the board are saved with the owed counts (a command not yet
+// sent counts as not given), so that after a restart the board's first status tells what was
+// paid meanwhile; what is owed is then sent again. So are the ticket meter's pulses: the board
+// takes at most 15 every sixth update, fewer than two dispensers can pay, and those not yet sent
+// are saved and sent again.
 //
 // Depends on: core (log, processes, frame clock), io (the VIO board library, coin meters and
 // outputs), stores/adjust.h, stores/audit.h. Main thread only: the board's reports are
@@ -28,8 +42,9 @@
 
 enum {
   RDM_DISPENSERS = 2,
-  RDM_UNITS_MAX = 1023,  // units one board command carries
-  RDM_RETRY_UNITS = 3,   // asked once more of a failing dispenser (retry mode 0)
+  RDM_UNITS_MAX = 1023,   // units one board command carries
+  RDM_RETRY_UNITS = 3,    // asked once more of a failing dispenser (retry mode 0)
+  RDM_COMMANDS_KEPT = 8,  // commands a dispenser keeps until the board is known to have taken them
 };
 
 // The audit "tickets" (record type "rdmTicketAudit_T").
@@ -45,6 +60,13 @@ struct rdmTicketAudit_T {
 };
 static_assert(sizeof(rdmTicketAudit_T) == 40, "rdmTicketAudit_T layout");
 
+// A command given to a dispenser that the board is not yet known to have taken.
+struct RdmCommand {
+  int32_t count;    // the count it sets on the board
+  uint32_t number;  // the board library's number of it (VIO_TicketCommandsGiven)
+  int32_t silent;   // 1: the board's count was this already, so its answer may show in no count
+};
+
 // One dispenser.
 struct RdmDispenser {
   int32_t inFlight;       // units of the board command now being paid (0 to 1023)
@@ -56,10 +78,12 @@ struct RdmDispenser {
   int32_t meterOnTime;    // real-time ms when it last went on / off
   int32_t meterOffTime;
   int32_t error;       // 0, or -1 after the board reported an error or an empty dispenser
-  int32_t before;      // units the board had left of its command before the latest one, while
-                       // the board has not answered that one
-  int32_t heard;       // 1 once a report of the latest command was read (the board works on it)
-  int32_t reportStep;  // the most units one report of the board has covered so far
+  int32_t left;        // the board's count of the command it is known to work on, as last counted
+  int32_t status;      // the dispenser's status as the board last reported it, in the order of
+                       // its counts
+  int32_t reportStep;  // the most units one count of the board has covered so far
+  int32_t kept;        // commands in sent
+  RdmCommand sent[RDM_COMMANDS_KEPT];  // given, not yet known to be taken; oldest first
 };
 
 extern RdmDispenser gRdmDispensers[RDM_DISPENSERS];

@@ -3,6 +3,7 @@
 // and what is owed paid after a restart.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <functional>
 #include <string>
 
@@ -264,6 +265,147 @@ TEST_F(TicketsTest, EveryReportCountsForTheCommandItWasAbout) {
     EXPECT_EQ(paid, board->MeterTotal(1) - meterBefore);
     EXPECT_EQ(c.outOfSync, testenv::ReadGameLog().find("out-of-sync") != std::string::npos);
     board->Unjam(0);
+    StopGame();
+  }
+}
+
+// Both dispensers of the shared pool hold commands when the operator clears, resends or changes
+// the retry mode, a dispenser jams or the host reads the board's counts late. The board reports
+// every ticket and the host reads each count before the board's time moves on unless a case holds
+// the reads, so each dispenser's meter (dispenser 0 on coin meter 1, dispenser 1 on coin meter 0)
+// counts exactly the tickets it paid; what is owed falls only by tickets paid or by a clear.
+TEST_F(TicketsTest, SharedPoolBooksWhatEachDispenserPaidWhateverTheOperatorDoes) {
+  struct Case {
+    const char* name;
+    int award;
+    bool cleared;  // what is owed is 0 after the case
+    std::function<void()> play;
+  };
+  // A dispenser pays, its counts read as they come, until it has n tickets left.
+  auto payDownTo = [&](int d, int n) {
+    while (board->TicketsToPay(d) > n) {
+      board->Advance(2);
+      InputLoop();
+    }
+    ASSERT_EQ(n, board->TicketsToPay(d));
+  };
+  // A dispenser runs empty: the jam's report is read and dealt with over a few frames.
+  auto empty = [&](int d) {
+    board->Jam(d);
+    for (int i = 0; i < 3; i++) Frame();
+    ASSERT_TRUE(Rdm_DispenserInError(d));
+  };
+  // The operator's clear goes out before the board's time moves on.
+  auto clear = [&] {
+    Rdm_ClearTicketsOwed(0);
+    InputLoop();
+  };
+  const Case kCases[] = {
+      {"both pay a split award; the operator clears what is owed", 200, true,
+       [&] {
+         Frame();
+         Frame();
+         clear();
+       }},
+      {"both pay a split award; the gameplay audits are reset", 200, true,
+       [&] {
+         Frame();
+         Frame();
+         Rdm_ResetAudits();
+         InputLoop();
+       }},
+      {"dispenser 0 jammed holding its retry units, dispenser 1 paying; clear", 200, true,
+       [&] {
+         Frame();
+         ASSERT_NO_FATAL_FAILURE(empty(0));
+         ASSERT_GT(gRdmDispensers[1].inFlight, 0);
+         clear();
+       }},
+      {"both empty with tickets owed; the operator pays by hand and clears", 200, true,
+       [&] {
+         Frame();
+         ASSERT_NO_FATAL_FAILURE(empty(0));
+         ASSERT_NO_FATAL_FAILURE(empty(1));
+         clear();
+       }},
+      {"after a clear of both, dispenser 1 alone is cleared with 6 left", 200, true,
+       [&] {
+         Frame();
+         Frame();
+         clear();
+         for (int i = 0; i < 5; i++) Frame();
+         gRdmAwardToggle = 1;
+         Rdm_DispenseTickets(0, 10);
+         InputLoop();
+         ASSERT_NO_FATAL_FAILURE(payDownTo(1, 6));
+         clear();
+       }},
+      {"both empty; the owed count resent with the marks cleared, then retry mode 1", 200, false,
+       [&] {
+         Frame();
+         ASSERT_NO_FATAL_FAILURE(empty(0));
+         ASSERT_NO_FATAL_FAILURE(empty(1));
+         const int owed = Rdm_GetTicketsOwed(0);
+         Rdm_ResendOwed(0, 1);
+         for (int i = 0; i < 3; i++) Frame();
+         Adj_SetInt("tickets", "dispenserRetryMode", 1);
+         for (int i = 0; i < 3; i++) Frame();
+         EXPECT_EQ(owed, Rdm_GetTicketsOwed(0));
+       }},
+      // A slow host: the jam's report is dealt with after the jam has passed and the dispenser
+      // has paid on below the retry's count; the retry takes it back up to 3.
+      {"a jam that clears before its retry arrives", 10, false,
+       [&] {
+         InputLoop();
+         ASSERT_NO_FATAL_FAILURE(payDownTo(0, 7));
+         board->Jam(0);
+         board->HoldReads(0);
+         board->Unjam(0);
+         board->Advance(11);
+         ASSERT_EQ(2, board->TicketsToPay(0));
+         InputLoop();
+         ASSERT_EQ(3, board->TicketsToPay(0));
+         board->ReleaseReads();
+       }},
+      // The jam's report is read after the frame's snapshot of the board was taken, before its
+      // events are dealt with: the jam is not taken for one that has passed.
+      {"a jam read between the frame's snapshot and its events", 200, false,
+       [&] {
+         Frame();
+         VIO_SampleInput();
+         board->Jam(0);
+         VIO_DispatchEvents();
+         VIO_UpdateOutput();
+         EXPECT_TRUE(Rdm_DispenserInError(0));
+         ASSERT_TRUE(PayOut());
+         EXPECT_EQ(0, Rdm_GetTicketsOwed(0));
+       }},
+  };
+  for (const Case& c : kCases) {
+    SCOPED_TRACE(c.name);
+    Adj_SetInt("tickets", "singleDispenserLimit", 10);
+    Adj_SetInt("tickets", "dispenserRetryMode", 0);
+    StartGame(0);
+    Rdm_SetDispenserMeter(1, 0);  // each dispenser on a meter of its own
+    testenv::TruncateGameLog();
+    const int paidBefore[2] = {board->TicketsPaid(0), board->TicketsPaid(1)};
+    const int meterBefore[2] = {board->MeterTotal(1), board->MeterTotal(0)};
+    const int awardedBefore = Rdm_GetTicketsAwarded(0) - Rdm_GetTicketsOwed(0);
+    Rdm_DispenseTickets(0, c.award);
+    c.play();
+    board->Unjam(0);
+    board->Unjam(1);
+    ASSERT_TRUE(PayOut());
+    for (int i = 0; i < 60; i++) Frame();
+    int paid = 0;
+    for (int d = 0; d < 2; d++) {
+      const int dPaid = board->TicketsPaid(d) - paidBefore[d];
+      EXPECT_EQ(dPaid, board->MeterTotal(1 - d) - meterBefore[d]) << "dispenser " << d;
+      paid += dPaid;
+    }
+    const int unpaid = Rdm_GetTicketsAwarded(0) - awardedBefore - paid;
+    EXPECT_EQ(c.cleared ? 0 : std::max(0, unpaid), Rdm_GetTicketsOwed(0));
+    EXPECT_EQ(std::string::npos, testenv::ReadGameLog().find("out-of-sync"));
     StopGame();
   }
 }
