@@ -160,6 +160,7 @@ void VioBoardSim::HandleWriteLocked(const uint8_t* packet, int length) {
   for (int d = 0; d < 2; d++) {
     if (!c.ticketCommand[d]) continue;
     Dispenser& disp = dispensers_[d];
+    if (disp.toPay > 0 && !disp.jammed) disp.whilePaying++;
     disp.toPay = c.ticketCount[d];
     disp.unreported = 0;
     disp.nextAt = now + (uint32_t)config_.ticketMs;
@@ -218,6 +219,7 @@ void VioBoardSim::StepLocked(uint32_t now) {
     disp.unreported++;
     disp.nextAt = now + (uint32_t)config_.ticketMs;
     if (disp.unreported >= disp.reportEvery || disp.toPay == 0) {
+      disp.counted += status_.ticketCount[d] - disp.toPay;
       status_.ticketCount[d] = disp.toPay;
       disp.unreported = 0;
       disp.reportEvery = DrawReportEveryLocked();
@@ -448,11 +450,13 @@ void VioBoardSim::SetSelector(int index, int position) {
 void VioBoardSim::Jam(int dispenser) {
   {
     std::unique_lock<std::mutex> hold = Hold();
-    dispensers_[dispenser & 1].jammed = 1;
+    Dispenser& disp = dispensers_[dispenser & 1];
+    disp.jammed = 1;
     status_.ticketStatus[dispenser & 1] |= 1;
-    status_.ticketCount[dispenser & 1] = dispensers_[dispenser & 1].toPay;
-    dispensers_[dispenser & 1].unreported = 0;
-    dispensers_[dispenser & 1].reported = dispensers_[dispenser & 1].paid;
+    disp.counted += status_.ticketCount[dispenser & 1] - disp.toPay;
+    status_.ticketCount[dispenser & 1] = disp.toPay;
+    disp.unreported = 0;
+    disp.reported = disp.paid;
     QueueStatusLocked();
     DueChangedLocked();
   }
@@ -478,6 +482,16 @@ int VioBoardSim::TicketsToPay(int dispenser) {
 int VioBoardSim::TicketsReported(int dispenser) {
   std::unique_lock<std::mutex> hold = Hold();
   return dispensers_[dispenser & 1].reported;
+}
+
+int VioBoardSim::TicketsCounted(int dispenser) {
+  std::unique_lock<std::mutex> hold = Hold();
+  return dispensers_[dispenser & 1].counted;
+}
+
+int VioBoardSim::CommandsWhilePaying(int dispenser) {
+  std::unique_lock<std::mutex> hold = Hold();
+  return dispensers_[dispenser & 1].whilePaying;
 }
 
 int VioBoardSim::TicketsPaid(int dispenser) {

@@ -98,6 +98,11 @@ class VioBoardSim {
   int TicketsPaid(int dispenser);
   // Tickets paid up to the count the board last reported (its last report, a jam, a command).
   int TicketsReported(int dispenser);
+  // Tickets whose payment the board's counts show: the drops of its count within each command
+  // (those paid after a command's last count and cut short by the next command show in none).
+  int TicketsCounted(int dispenser);
+  // Ticket commands that reached the dispenser while it was paying (tickets to pay, not jammed).
+  int CommandsWhilePaying(int dispenser);
 
   // Status-packet values.
   void SetBoardValues(int32_t value1, int32_t value2, int32_t value3);
@@ -147,6 +152,8 @@ class VioBoardSim {
     int paid = 0;
     int unreported = 0;
     int reported = 0;     // paid as of the count last reported
+    int counted = 0;      // see TicketsCounted
+    int whilePaying = 0;  // see CommandsWhilePaying
     int reportEvery = 1;  // tickets the next report covers
     uint32_t nextAt = 0;
     int jammed = 0;

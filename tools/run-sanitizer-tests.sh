@@ -7,8 +7,9 @@
 #
 # "thread" as the first argument runs the thread mode instead: ThreadSanitizer
 # (-DSANITIZE=thread) in build-tsan (or ZQ_BUILD_DIR), over the test programs whose code starts
-# threads (test_core, test_stores, test_io, test_lightgun, test_effects, test_media). Any report
-# of the race detector fails the test that meets it; tools/tsan-suppressions.txt names only
+# threads or takes what a thread hands over (test_core, test_stores, test_io, test_lightgun,
+# test_effects, test_media, and test_operator: the money road books the board reports that the
+# read thread queued). Any report of the race detector fails the test that meets it; tools/tsan-suppressions.txt names only
 # third-party libraries (Mesa's software renderer), never our code.
 set -euo pipefail
 ROOT=$(cd "$(dirname "$0")/.." && pwd)
@@ -23,7 +24,7 @@ export LIBGL_ALWAYS_SOFTWARE=1
 if [ "$MODE" = thread ]; then
   BUILD=${ZQ_BUILD_DIR:-$ROOT/build-tsan}
   ZQ_BUILD_DIR=$BUILD \
-    ZQ_BUILD_TARGETS="test_core test_stores test_io test_lightgun test_effects test_media" \
+    ZQ_BUILD_TARGETS="test_core test_stores test_io test_lightgun test_effects test_media test_operator" \
     "$ROOT/tools/build.sh" -DSANITIZE=thread -DZQ_BUILD_BENCH=OFF "$@"
   # A report ends the program with exit code 66. The crash-safety tests fork a child that starts
   # the save writer's thread: allowed (die_after_fork=0).

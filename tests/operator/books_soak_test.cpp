@@ -1,14 +1,22 @@
-// The books soak: games on the simulated board with coins, service credits, awards and random
-// faults between the steps (jams, an unplugged board, collection off, restarts that drop all
-// module memory), and after every restart and at the end the books on disk reconcile exactly.
-// Seeded: the seed is printed, and ZQ_SOAK_SEED replays a run.
+// The books soak: games on the simulated board, in the dispensers' mode the seed picks, with
+// coins, service credits, awards and random faults between the steps (jams, an unplugged board,
+// collection off, restarts that drop all module memory), the operator's actions on the dispensers
+// (clears of what is owed, often while both dispensers hold commands, resends, changes of the retry
+// mode) and a slow host (the board holding the host's reads for a few frames while commands go
+// out). After every restart, at every clear and at the end the books reconcile: the money exactly,
+// the ticket meter with what the board's counts showed paid (a command that reached a paying
+// dispenser may count at most one report's worth more), what is owed with what was awarded, booked
+// paid and cleared, and no count is out of sync. Seeded: the seed is printed, and ZQ_SOAK_SEED
+// replays a run.
 #include <gtest/gtest.h>
 #include <stdio.h>
 #include <stdlib.h>
 
+#include <algorithm>
 #include <random>
 #include <string>
 
+#include "io/vio.h"
 #include "stores/adjust.h"
 #include "stores/audit.h"
 #include "operator/cashbox.h"
@@ -35,6 +43,8 @@ class BooksSoakTest : public moneyroad::MoneyRoadTest {
     ticketMs = 8;
     MoneyRoadTest::SetUp();
     multiplier = Pick(1, 2);
+    // Mostly the game's shared pool; now and then one dispenser, or one for each player.
+    mode = Chance(60) ? 0 : Pick(1, 2);
     // Coins and service credits worth 0.10 and 0.25, counted in 0.05.
     Adj_SetInt("coin", "coinBaseIncUnit", 5);
     Adj_SetInt("coin", "coin0Value", 10);
@@ -49,8 +59,8 @@ class BooksSoakTest : public moneyroad::MoneyRoadTest {
     }
     Adj_Save("tickets", "ticketMultiplier");
     Adj_Save("tickets", "singleDispenserLimit");
-    printf("books soak: seed %u (ZQ_SOAK_SEED replays it), %d per report, multiplier %d\n", gSeed,
-           ticketsPerReport, multiplier);
+    printf("books soak: seed %u (ZQ_SOAK_SEED replays it), %d per report, multiplier %d, mode %d\n",
+           gSeed, ticketsPerReport, multiplier, mode);
   }
   int Pick(int lo, int hi) { return std::uniform_int_distribution<int>(lo, hi)(rng); }
   bool Chance(int percent) { return Pick(1, 100) <= percent; }
@@ -73,17 +83,27 @@ class BooksSoakTest : public moneyroad::MoneyRoadTest {
   // Frames until the board has taken every command and meter pulse of the step (bounded).
   void Settle() {
     for (int i = 0; i < 20000; i++) {
-      if (board->MeterTotal(0) == coinMoney / 5 && board->MeterTotal(1) == Paid()) return;
+      if (board->MeterTotal(0) == coinMoney / 5 &&
+          VIO_GetCoinMeterPending(VIO_CH_COIN_METER2) == 0 && MeterUnsent() == 0) {
+        return;
+      }
       Frame();
     }
   }
-  // Tickets paid up to the counts the board last reported: all the host can know of.
-  int Reported() { return board->TicketsReported(0) + board->TicketsReported(1); }
+  // Tickets the board's counts showed paid: all the host can know of.
+  int Counted() { return board->TicketsCounted(0) + board->TicketsCounted(1); }
+  // The most the ticket meter may count beyond them: a report's worth for each command that
+  // reached a paying dispenser.
+  int Allowance() {
+    return (board->CommandsWhilePaying(0) + board->CommandsWhilePaying(1)) * ticketsPerReport;
+  }
   // Ticket meter pulses not yet sent to the board, as the books hold them.
   int MeterUnsent() {
     const auto* t = static_cast<rdmTicketAudit_T*>(Aud_GetRecord("tickets"));
     return t ? t->meterPulses[1] : 0;
   }
+  // Units the host booked as paid: the ticket meter's pulses, sent or not.
+  int Booked() { return board->MeterTotal(1) + MeterUnsent(); }
   // The step's reports are read and booked, its commands and coin meter pulses sent, while the
   // board's time stands still (coin meter pulses go out at most 15 per sixth update; bounded).
   void SendCommands() {
@@ -92,37 +112,94 @@ class BooksSoakTest : public moneyroad::MoneyRoadTest {
       InputLoop();
       CashBox_CollectMoneyIn();
       if (board->MeterTotal(0) == coinMoney / 5 &&
-          (board->MeterTotal(1) + MeterUnsent()) * multiplier ==
-              Rdm_GetTicketsAwarded(0) - Rdm_GetTicketsOwed(0)) {
+          VIO_GetCoinMeterPending(VIO_CH_COIN_METER2) == 0 && MeterUnsent() == 0) {
         return;
       }
     }
   }
+  // What is owed follows the units booked since the last award or clear (it never goes below 0).
+  void FollowBooked() {
+    const int booked = Booked();
+    owed = std::max<int64_t>(0, owed - static_cast<int64_t>(booked - bookedSeen) * multiplier);
+    bookedSeen = booked;
+  }
+  void Award(int tickets) {
+    SendCommands();
+    FollowBooked();
+    Rdm_DispenseTickets(0, tickets);
+    owed += tickets;
+  }
+  // The operator clears what is owed, or resets the gameplay audits (awarded and owed).
+  void Clear() {
+    SendCommands();
+    FollowBooked();
+    Chance(25) ? Rdm_ResetAudits() : Rdm_ClearTicketsOwed(0);
+    owed = 0;
+    clears++;
+  }
+  // Every count the board sent is read and booked: the ticket meter against what the board's
+  // counts showed paid, what is owed, and no count out of sync.
+  void ExpectTickets(const char* when) {
+    board->ReleaseReads();
+    SendCommands();
+    FollowBooked();
+    ExpectTicketBooks(when, Counted(), Allowance());
+    EXPECT_EQ(std::string::npos, testenv::ReadGameLog().find("out-of-sync")) << when;
+  }
+  void ExpectTicketBooks(const char* when, int counted, int allowance) {
+    EXPECT_EQ(owed, Rdm_GetTicketsOwed(0)) << when;
+    EXPECT_LE(counted, Booked()) << when;
+    EXPECT_LE(Booked(), counted + allowance) << when;
+  }
+  // The operator's actions on the dispensers, while they pay.
+  void Operate() {
+    if (Chance(10)) {
+      ExpectTickets("before a clear");
+      Clear();
+    }
+    if (Chance(4)) Rdm_ResendOwed(0, 1);
+    if (Chance(3)) {
+      retryMode = 1 - retryMode;
+      Adj_SetInt("tickets", "dispenserRetryMode", retryMode);
+    }
+  }
+  // A slow host: the board holds the host's reads for a few frames while it pays and commands
+  // go out (an award, a clear).
+  void SlowHost() {
+    board->HoldReads(Pick(0, 3));
+    for (int i = 0, n = Pick(1, 4); i < n; i++) {
+      Frame(Pick(8, 40));
+      if (Chance(20)) Award(multiplier * Pick(1, 100 / multiplier));
+      if (Chance(15)) Clear();
+    }
+    board->ReleaseReads();
+  }
   // A restart at any moment: mid-payout, with a dispenser jammed or asked for its retry units.
   void Restart() {
     SendCommands();
-    const int reported = Reported();
+    FollowBooked();
+    const int counted = Counted();
+    const int allowance = Allowance();
     ASSERT_EQ(0, Aud_Flush(nullptr));
     StopGame();
     board->Advance(static_cast<uint32_t>(Pick(0, 60)));  // the board goes on paying
     Aud_Reset();
     ASSERT_EQ(0, Aud_Init());
-    ExpectBooksOnDisk("after a restart", reported);
-    StartGame();
-    SendCommands();
-    ExpectBooksOnDisk("after the restart's resync", Reported());
+    ExpectBooksOnDisk("after a restart");
+    ExpectTicketBooks("after a restart", counted, allowance);
+    StartGame(mode);
+    ExpectBooksOnDisk("after the restart's resync");
+    ExpectTickets("after the restart's resync");
   }
-  // The books as the files hold them, with the tickets the host can know were paid.
-  void ExpectBooksOnDisk(const char* when, int paid) {
+  // The money as the files hold it.
+  void ExpectBooksOnDisk(const char* when) {
     ASSERT_EQ(0, Aud_Flush(nullptr));
     const auto* box = static_cast<CashBoxAudits*>(Aud_GetRecord("cashbox"));
     ASSERT_NE(nullptr, box);
     EXPECT_EQ(takenMoney, box->moneyIn) << when;
     EXPECT_EQ(box->moneyIn, box->moneySpent + box->credit) << when;
     for (const CashBoxSource& s : box->sources) EXPECT_EQ(s.in, s.spent + s.left) << when;
-    EXPECT_EQ(Rdm_GetTicketsAwarded(0), paid * multiplier + Rdm_GetTicketsOwed(0)) << when;
     EXPECT_EQ(coinMoney / 5, board->MeterTotal(0)) << when;
-    EXPECT_EQ(paid, board->MeterTotal(1) + MeterUnsent()) << when;
   }
   // One step of faults, each by chance.
   void Faults() {
@@ -140,6 +217,7 @@ class BooksSoakTest : public moneyroad::MoneyRoadTest {
     if (Chance(5)) {
       ASSERT_NO_FATAL_FAILURE(Restart());
     }
+    if (Chance(5)) SlowHost();
   }
   void Game() {
     const int64_t cost = 50;
@@ -150,19 +228,27 @@ class BooksSoakTest : public moneyroad::MoneyRoadTest {
     }
     ASSERT_EQ(cost, CashBox_SpendCreditUnits(cost, 0));
     for (int i = 0, n = Pick(1, 5); i < n; i++) Frame();  // the game
-    Rdm_DispenseTickets(0, multiplier * Pick(0, 300 / multiplier));
-    for (int i = 0, n = Pick(0, 40); i < n; i++) Frame(Pick(8, 40));  // paying, maybe unfinished
+    Award(multiplier * Pick(0, 300 / multiplier));
+    // Paying, maybe unfinished, and the operator's actions meanwhile.
+    for (int i = 0, n = Pick(0, 20); i < n; i++) Frame(Pick(8, 40));
+    Operate();
+    for (int i = 0, n = Pick(0, 20); i < n; i++) Frame(Pick(8, 40));
   }
 
   std::mt19937 rng;
   int multiplier = 1;
+  int mode = 0;            // the dispensers' mode
   int64_t takenMoney = 0;  // stored units of every press the board took (and the cash box counts)
   int64_t coinMoney = 0;   // of the coin slots alone
   bool jammed[2] = {};
+  int64_t owed = 0;    // tickets owed: awarded, less booked paid, 0 at a clear
+  int bookedSeen = 0;  // units booked when owed last followed them
+  int retryMode = 0;
+  int clears = 0;
 };
 
 TEST_F(BooksSoakTest, BooksReconcileAfterThousandsOfGamesWithFaults) {
-  StartGame();
+  StartGame(mode);
   const int kGames = 2000;
   for (int game = 0; game < kGames; game++) {
     ASSERT_NO_FATAL_FAILURE(Game());
@@ -170,6 +256,7 @@ TEST_F(BooksSoakTest, BooksReconcileAfterThousandsOfGamesWithFaults) {
     if (HasFailure()) break;
   }
   // Faults stop; the operator clears the errors and resends what is owed.
+  board->ReleaseReads();
   board->Unjam(0);
   board->Unjam(1);
   if (!board->Plugged()) {
@@ -177,15 +264,24 @@ TEST_F(BooksSoakTest, BooksReconcileAfterThousandsOfGamesWithFaults) {
   }
   CashBox_EnableMoneyIn();
   for (int i = 0; i < 5; i++) Frame();
+  if (retryMode) Adj_SetInt("tickets", "dispenserRetryMode", 0);  // resends, marks cleared
   Rdm_ResendOwed(0, 1);
   ASSERT_TRUE(PayOut(200000));
   Settle();
+  ExpectTickets("at the end");
   EXPECT_EQ(0, Rdm_GetTicketsOwed(0));
+  const int counted = Counted();
+  const int allowance = Allowance();
   ASSERT_EQ(0, Aud_Flush(nullptr));
   StopGame();
   Aud_Reset();
   ASSERT_EQ(0, Aud_Init());
-  ExpectBooksOnDisk("at the end", Paid());
+  ExpectBooksOnDisk("at the end");
+  ExpectTicketBooks("at the end", counted, allowance);
+  printf(
+      "books soak: %d clears; %d commands reached a paying dispenser (allowance %d); meter %d, "
+      "counted %d, board paid %d\n",
+      clears, allowance / ticketsPerReport, allowance, Booked(), counted, Paid());
   if (!HasFailure()) printf("books reconcile after %d games (seed %u)\n", kGames, gSeed);
 }
 
