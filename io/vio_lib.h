@@ -43,7 +43,8 @@ struct VioSample {
 
 struct VioChannelEntry {
   uint8_t used;
-  VIO_InputCallback callback;
+  // Registered by the owner at any time, read by the read thread as it queues an event.
+  std::atomic<VIO_InputCallback> callback;
 };
 
 struct VioEvent {

@@ -139,7 +139,7 @@ static uint32_t TicketStamp(int channel) {
 // stamp: the dispenser's ticket commands written when the packet was read (TicketStamp).
 static void QueueEvent(int channel, int kind, int32_t value, uint8_t recount, uint8_t linkFirst,
                        uint32_t stamp) {
-  VIO_InputCallback cb = gVioLib.channels[channel].callback;
+  VIO_InputCallback cb = gVioLib.channels[channel].callback.load(std::memory_order_acquire);
   if (!cb) return;
   if (gVioLib.options & VIO_OPT_CALLBACKS_IN_READ_THREAD) {
     if (recount) return;  // its order against the owner's commands is unknown
@@ -431,7 +431,10 @@ static void ReleaseLink() {
 int VIO_Init() {
   // A link left open by an earlier start would keep writing into the state cleared here.
   ReleaseLink();
-  for (auto& c : gVioLib.channels) c = VioChannelEntry{};
+  for (auto& c : gVioLib.channels) {
+    c.used = 0;
+    c.callback.store(nullptr, std::memory_order_relaxed);
+  }
   memset(gVioLib.samples, 0, sizeof gVioLib.samples);
   for (auto& s : gVioLib.samples) {
     s.selector[0].value = 15;
@@ -543,7 +546,7 @@ int VIO_SampleInput() {
 int VIO_RegisterInput(int channel, VIO_InputCallback callback) {
   if (channel < 0 || channel >= VIO_CHANNELS) return VioFail(VIO_INVALID_OBJECT);
   gVioLib.channels[channel].used = 1;
-  gVioLib.channels[channel].callback = callback;
+  gVioLib.channels[channel].callback.store(callback, std::memory_order_release);
   return VIO_OK;
 }
 
