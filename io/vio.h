@@ -185,6 +185,9 @@ uint32_t VIO_EventTicketStamp(int channel);
 // first status of a link made again (the board may have paid meanwhile, its reports lost with
 // the link), else 0.
 int VIO_EventFirstOfLink();
+// Inside a dispenser's count callback run by VIO_DispatchEvents: the dispenser's status in the
+// status the count came with; -1 elsewhere.
+int VIO_EventTicketStatus();
 // Runs on the owner's thread each time VIO_UpdateOutput has sent a status command (ticket
 // commands, meter pulses; null: nothing runs).
 void VIO_SetStatusSentHook(void (*hook)());

@@ -56,6 +56,7 @@ struct VioEvent {
   uint8_t recount;          // a dispenser's count reported again after a connection, not a change
   uint8_t linkFirst;        // a dispenser's count from the first status of a new link
   uint32_t ticketsWritten;  // a dispenser event: its dispenser's ticketsWritten when it was read
+  int16_t ticketStatus;     // a dispenser's count: its status in the same packet; else -1
 };
 
 // What goes out with the next VIO_UpdateOutput.
@@ -131,9 +132,6 @@ struct VioLibrary {
   // when it looks unchanged (a recount). Written before the read thread starts, then read and
   // cleared by it alone.
   uint8_t countUnknown[2];
-  // Owner's thread: a ticket command for the dispenser was waiting at the connection or was given
-  // since; its recount is then older than the command and is not delivered.
-  uint8_t commandSinceConnect[2];
   // Cleared by a reconnection, set by the read thread once the link's first status packet is
   // read. Ticket commands wait for it, so that it is read before them and tells of the commands
   // the board had (at the first connection there are none).
@@ -148,6 +146,7 @@ struct VioLibrary {
   int dispatching;
   uint32_t dispatchingStamp;
   int dispatchingFirstOfLink;
+  int dispatchingStatus;
   void (*statusSentHook)();
 };
 

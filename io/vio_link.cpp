@@ -120,11 +120,6 @@ static void SamplePublish(uint8_t index) { gVioLib.newest.store(index, std::memo
 VioSample* VioSampleBegin(uint8_t* index) { return SampleBegin(index); }
 void VioSamplePublish(uint8_t index) { SamplePublish(index); }
 
-// A recount of a dispenser that got a ticket command since the connection (owner's thread).
-static bool StaleRecount(int channel, uint8_t recount) {
-  return recount && gVioLib.commandSinceConnect[(channel - VIO_CH_DISPENSER_A) & 1];
-}
-
 static bool DispenserChannel(int channel) {
   return channel == VIO_CH_DISPENSER_A || channel == VIO_CH_DISPENSER_B;
 }
@@ -138,7 +133,7 @@ static uint32_t TicketStamp(int channel) {
 
 // stamp: the dispenser's ticket commands written when the packet was read (TicketStamp).
 static void QueueEvent(int channel, int kind, int32_t value, uint8_t recount, uint8_t linkFirst,
-                       uint32_t stamp) {
+                       uint32_t stamp, int16_t ticketStatus) {
   VIO_InputCallback cb = gVioLib.channels[channel].callback.load(std::memory_order_acquire);
   if (!cb) return;
   if (gVioLib.options & VIO_OPT_CALLBACKS_IN_READ_THREAD) {
@@ -171,11 +166,12 @@ static void QueueEvent(int channel, int kind, int32_t value, uint8_t recount, ui
   e->recount = recount;
   e->linkFirst = linkFirst;
   e->ticketsWritten = stamp;
+  e->ticketStatus = ticketStatus;
   gVioLib.ringWrite.store(next, std::memory_order_release);
 }
 
 static void QueueEvent(int channel, int kind, int32_t value) {
-  QueueEvent(channel, kind, value, 0, 0, TicketStamp(channel));
+  QueueEvent(channel, kind, value, 0, 0, TicketStamp(channel), -1);
 }
 
 int VIO_DispatchEvents() {
@@ -187,13 +183,14 @@ int VIO_DispatchEvents() {
     r = (r + 1) % VIO_EVENT_RING_SIZE;
     gVioLib.ringRead.store(r, std::memory_order_release);
     count++;
-    if (StaleRecount(e.channel, e.recount)) continue;
     gVioLib.dispatching = 1;
     gVioLib.dispatchingStamp = e.ticketsWritten;
     gVioLib.dispatchingFirstOfLink = e.linkFirst;
+    gVioLib.dispatchingStatus = e.ticketStatus;
     if (e.callback) e.callback(e.channel, e.kind, e.value, e.timeMs);
     gVioLib.dispatching = 0;
     gVioLib.dispatchingFirstOfLink = 0;
+    gVioLib.dispatchingStatus = -1;
   }
   return count;
 }
@@ -291,6 +288,7 @@ struct StatusEvent {
   int32_t value;
   uint8_t recount;
   uint8_t linkFirst;
+  int16_t ticketStatus;
 };
 }  // namespace
 
@@ -312,24 +310,26 @@ static void StatusNext(const uint8_t* packet, uint32_t now) {
     if (p.ticketCount[i] != s->ticketCount[i] || unknown) {
       const uint8_t recount = p.ticketCount[i] == s->ticketCount[i] ? 1 : 0;
       s->ticketCount[i] = p.ticketCount[i];
-      events[count++] = {VIO_CH_DISPENSER_A + i, VIO_EVENT_TICKET_COUNT, p.ticketCount[i], recount,
-                         (uint8_t)(unknown ? 1 : 0)};
+      events[count++] = {VIO_CH_DISPENSER_A + i,     VIO_EVENT_TICKET_COUNT,
+                         p.ticketCount[i],           recount,
+                         (uint8_t)(unknown ? 1 : 0), p.ticketStatus[i]};
     }
     if (p.ticketStatus[i] != s->ticketStatus[i]) {
       s->ticketStatus[i] = p.ticketStatus[i];
-      events[count++] = {VIO_CH_DISPENSER_A + i, VIO_EVENT_TICKET_STATUS, p.ticketStatus[i], 0, 0};
+      events[count++] = {
+          VIO_CH_DISPENSER_A + i, VIO_EVENT_TICKET_STATUS, p.ticketStatus[i], 0, 0, -1};
     }
   }
   if (p.watchdog != s->watchdog) {
     s->watchdog = p.watchdog;
-    events[count++] = {VIO_CH_WATCHDOG, VIO_EVENT_INPUT, p.watchdog, 0, 0};
+    events[count++] = {VIO_CH_WATCHDOG, VIO_EVENT_INPUT, p.watchdog, 0, 0, -1};
   }
   const int32_t values[3] = {p.value1, p.value2, p.value3};
   int32_t* stored[3] = {&s->value1, &s->value2, &s->value3};
   for (int i = 0; i < 3; i++) {
     if (values[i] == *stored[i]) continue;
     *stored[i] = values[i];
-    events[count++] = {VIO_CH_BOARD_VALUE1 + i, VIO_EVENT_INPUT, values[i], 0, 0};
+    events[count++] = {VIO_CH_BOARD_VALUE1 + i, VIO_EVENT_INPUT, values[i], 0, 0, -1};
   }
   s->version = p.version;
   s->statusFlags = p.statusFlags;
@@ -342,7 +342,7 @@ static void StatusNext(const uint8_t* packet, uint32_t now) {
   for (int i = 0; i < count; i++) {
     const StatusEvent& e = events[i];
     const uint32_t stamp = DispenserChannel(e.channel) ? stamps[e.channel - VIO_CH_DISPENSER_A] : 0;
-    QueueEvent(e.channel, e.kind, e.value, e.recount, e.linkFirst, stamp);
+    QueueEvent(e.channel, e.kind, e.value, e.recount, e.linkFirst, stamp, e.ticketStatus);
   }
   gVioLib.statusSinceConnect.store(1, std::memory_order_release);
 }
@@ -459,6 +459,7 @@ int VIO_Init() {
   gVioLib.dispatching = 0;
   gVioLib.dispatchingStamp = 0;
   gVioLib.dispatchingFirstOfLink = 0;
+  gVioLib.dispatchingStatus = -1;
   gVioLib.statusSinceConnect.store(0);
   gVioLib.connectedBefore = 0;
   struct timespec res;
@@ -495,13 +496,10 @@ static int Connect(const char* name, int extended, int options) {
   }
   gVioLib.device = dev;
   gVioLib.out.mode = 1;
-  // A dispenser with a command still to be written learns its count from that command's echo;
-  // the others from the link's first status.
-  for (int d = 0; d < 2; d++) {
-    const VioOutputState& o = gVioLib.out;
-    gVioLib.countUnknown[d] = 1;
-    gVioLib.commandSinceConnect[d] = o.ticketStop[d] || o.ticketSet[d] > 0 || o.ticketAdd[d] > 0;
-  }
+  // Each dispenser's count comes again with the link's first status: its reports were lost with
+  // the link. Commands still to be written wait for that status, so it tells of those written
+  // before (its stamp says which).
+  for (int d = 0; d < 2; d++) gVioLib.countUnknown[d] = 1;
   gVioLib.statusSinceConnect.store(gVioLib.connectedBefore ? 0 : 1, std::memory_order_relaxed);
   gVioLib.connectedBefore = 1;
   gVioLib.connected.store(1, std::memory_order_release);

@@ -85,7 +85,6 @@ int VIO_SetTicketMeter(int channel, int tickets) {
   if (rc) return rc;
   if (tickets < 0) return VioFail(VIO_ERROR);
   int d = channel - VIO_CH_DISPENSER_A;
-  gVioLib.commandSinceConnect[d] = 1;
   gVioLib.ticketsGiven[d]++;
   if (tickets == 0) {
     gVioLib.out.ticketStop[d] = 1;
@@ -104,7 +103,6 @@ int VIO_AddTicketMeter(int channel, int tickets) {
   if (rc) return rc;
   if (tickets < 0) return VioFail(VIO_ERROR);
   int d = channel - VIO_CH_DISPENSER_A;
-  gVioLib.commandSinceConnect[d] = 1;
   if (tickets == 0) {
     const VioSample* s = VioLatched();
     if (!(s->ticketStatus[d] & 1)) return VIO_OK;
@@ -156,6 +154,8 @@ uint32_t VIO_EventTicketStamp(int channel) {
 }
 
 int VIO_EventFirstOfLink() { return gVioLib.dispatchingFirstOfLink; }
+
+int VIO_EventTicketStatus() { return gVioLib.dispatching ? gVioLib.dispatchingStatus : -1; }
 
 void VIO_SetStatusSentHook(void (*hook)()) { gVioLib.statusSentHook = hook; }
 

@@ -82,11 +82,19 @@ bool LatestWaiting(const RdmDispenser& r, int d) {
          r.sent[r.kept - 1].number == VIO_TicketCommandsGiven(Channel(d));
 }
 
+// The count the board has once it took the oldest n commands kept: the last that set one. One
+// whose count the board already had changed nothing, whenever it was taken.
+int CountAfter(const RdmDispenser& r, int n) {
+  for (int i = n - 1; i >= 0; i--) {
+    if (!r.sent[i].silent) return r.sent[i].count;
+  }
+  return r.left;
+}
+
 // The units the board has of a dispenser once it took every command that went out.
 int UnitsOnBoard(int d) {
   const RdmDispenser& r = gRdmDispensers[d];
-  const int n = LatestWaiting(r, d) ? r.kept - 1 : r.kept;
-  return n > 0 ? r.sent[n - 1].count : r.left;
+  return CountAfter(r, LatestWaiting(r, d) ? r.kept - 1 : r.kept);
 }
 
 // Ticket meter pulses handed to coin meters 0 and 1 that the board may not have been sent yet.
@@ -130,9 +138,6 @@ void StatusSent() {
 
 int gCommandResult;
 
-// The count the board has once it took every command kept.
-int LastCount(const RdmDispenser& r) { return r.kept > 0 ? r.sent[r.kept - 1].count : r.left; }
-
 // A kept command whose answer is still to show in the board's counts.
 bool Awaited(const RdmDispenser& r) {
   for (int i = 0; i < r.kept; i++) {
@@ -168,7 +173,7 @@ void Command(int d, int count) {
   RdmDispenser& r = gRdmDispensers[d];
   if (LatestWaiting(r, d)) r.kept--;
   r.inFlight = count;
-  const int before = LastCount(r);
+  const int before = CountAfter(r, r.kept);
   const int rc = VIO_SetTicketMeter(Channel(d), count);
   if (rc < 0) {
     gCommandResult = -1;
@@ -182,7 +187,7 @@ void Command(int d, int count) {
         "Rdm: dispenser %d has %d commands the board has not answered; the oldest is taken as "
         "answered\n",
         d, r.kept);
-    r.left = r.sent[0].count;
+    r.left = CountAfter(r, 1);
     Forget(r, 1);
   }
   RdmCommand& c = r.sent[r.kept++];
@@ -428,15 +433,16 @@ void Progress(int d, int value) {
   // The kept commands that had gone out when the count was read: it tells of one of them or of
   // the command the board worked on before them, never of a later one.
   const uint32_t stamp = VIO_EventTicketStamp(Channel(d));
+  // The dispenser's status as it was when the board sent the count.
+  const int status = VIO_EventTicketStatus();
+  if (status >= 0) r.status = status;
   int sent = 0;
   while (sent < r.kept && SentBy(r.sent[sent].number, stamp)) sent++;
   if (VIO_EventFirstOfLink()) {
     // The first count of a link made again: every command that had gone out reached the board,
     // and the board's counts since were lost with the link. It is a count of the last of them.
-    if (sent > 0) {
-      r.left = r.sent[sent - 1].count;
-      Forget(r, sent);
-    }
+    r.left = CountAfter(r, sent);
+    Forget(r, sent);
     if (value > r.left) {
       OutOfSync(d, value);
       return;

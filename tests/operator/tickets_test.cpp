@@ -367,6 +367,41 @@ TEST_F(TicketsTest, SharedPoolBooksWhatEachDispenserPaidWhateverTheOperatorDoes)
          ASSERT_EQ(3, board->TicketsToPay(0));
          board->ReleaseReads();
        }},
+      // The retry asks the jammed dispenser for the count it already had: taking it shows in no
+      // count. The jam clears and the dispenser pays out; the link's first count after a drop
+      // goes on from there, not from the retry's count.
+      {"a retry of the count left, the jam clears, the link drops and comes back", 0, false,
+       [&] {
+         // 10 tickets on dispenser 0, 100 on dispenser 1, which still pays at the end.
+         Adj_SetInt("tickets", "singleDispenserLimit", 100);
+         Rdm_DispenseTickets(0, 10);
+         Rdm_DispenseTickets(0, 100);
+         InputLoop();
+         ASSERT_NO_FATAL_FAILURE(payDownTo(0, 3));
+         ASSERT_NO_FATAL_FAILURE(empty(0));
+         ASSERT_EQ(3, board->TicketsToPay(0));
+         board->Unjam(0);
+         ASSERT_NO_FATAL_FAILURE(payDownTo(0, 0));
+         InputLoop();
+         ASSERT_GT(board->TicketsToPay(1), 0);
+         ASSERT_NO_FATAL_FAILURE(Unplug());
+         ASSERT_NO_FATAL_FAILURE(Replug());
+       }},
+      // The board takes a command and the link drops before its answer arrives; the operator
+      // clears while the link is down and the board pays the command out meanwhile. The link's
+      // first count, the same as the last one read, tells what it paid.
+      {"a command paid out while the link is down, cleared meanwhile", 10, true,
+       [&] {
+         board->LosePackets(1);
+         Frame();
+         ASSERT_EQ(10, board->TicketsToPay(0));
+         ASSERT_NO_FATAL_FAILURE(Unplug());
+         board->LosePackets(0);
+         board->Advance(30);
+         ASSERT_EQ(0, board->TicketsToPay(0));
+         Rdm_ClearTicketsOwed(0);
+         ASSERT_NO_FATAL_FAILURE(Replug());
+       }},
       // The jam's report is read after the frame's snapshot of the board was taken, before its
       // events are dealt with: the jam is not taken for one that has passed.
       {"a jam read between the frame's snapshot and its events", 200, false,
