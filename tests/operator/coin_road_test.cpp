@@ -31,6 +31,8 @@ struct Order {
   std::function<void(CoinRoadTest&)> run;
 };
 
+void PrintTo(const Order& order, std::ostream* os) { *os << order.name; }
+
 class CoinRoadTest : public moneyroad::MoneyRoadTest,
                      public ::testing::WithParamInterface<Order> {
  public:
