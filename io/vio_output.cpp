@@ -451,8 +451,8 @@ int VIO_UpdateOutput() {
       gVioLib.ticketsWritten[d].store(gVioLib.ticketsGiven[d], std::memory_order_seq_cst);
     }
     if (Send(packet) == VIO_OK) {
-      const bool pulsesSent = next.meterPending[0] != o.meterPending[0] ||
-                              next.meterPending[1] != o.meterPending[1];
+      const bool pulsesSent =
+          next.meterPending[0] != o.meterPending[0] || next.meterPending[1] != o.meterPending[1];
       o = next;
       if (gVioLib.statusSentHook) gVioLib.statusSentHook();
       if (pulsesSent && gVioLib.meterSentHook) gVioLib.meterSentHook();

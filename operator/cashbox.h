@@ -45,8 +45,8 @@ struct CashBoxAudits {
   int32_t lastSpendLowSource;  // 1 when the last spend finished at a source below 6
   int32_t lastSpendSource;     // the source that paid the whole last spend, or -1
   int32_t lastReference;
-  int32_t lastSource;    // source of the last money-in
-  int32_t unpaidSpends;  // spends refused because the sources did not cover them
+  int32_t lastSource;      // source of the last money-in
+  int32_t unpaidSpends;    // spends refused because the sources did not cover them
   int32_t meterPulses[2];  // coin meter pulses of meters 0 and 1 not yet sent to the board
 };
 

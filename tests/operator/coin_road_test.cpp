@@ -19,22 +19,21 @@ namespace {
 
 using moneyroad::kServiceChannel;
 
-const int kUnit = 25;                     // one coin meter pulse
+const int kUnit = 25;  // one coin meter pulse
 const int kChannels[] = {0, 1, 2, kServiceChannel};
 
 class CoinRoadTest;
 
 struct Order {
   const char* name;
-  int streamMs;        // the board reports its state this often
+  int streamMs;         // the board reports its state this often
   bool cabinetDevices;  // the keyboard (a change every frame) and the watchdog beside the board
   std::function<void(CoinRoadTest&)> run;
 };
 
 void PrintTo(const Order& order, std::ostream* os) { *os << order.name; }
 
-class CoinRoadTest : public moneyroad::MoneyRoadTest,
-                     public ::testing::WithParamInterface<Order> {
+class CoinRoadTest : public moneyroad::MoneyRoadTest, public ::testing::WithParamInterface<Order> {
  public:
   // The orders below drive the road.
   using MoneyRoadTest::Frame;
