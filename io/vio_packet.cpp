@@ -240,17 +240,11 @@ int vio_debounce(vio_switch_record* record, uint8_t nibble, uint32_t nowMs, uint
   if (nibble == record->nibble) return VIO_DEBOUNCE_SAME;
   uint32_t d = nowMs - record->changedMs;
   if (intervalMs) *intervalMs = d;
+  if (d < VIO_DEBOUNCE_MS) return VIO_DEBOUNCE_SPAM;
   uint32_t steps = nibble > record->nibble ? (uint32_t)(nibble - record->nibble)
                                            : (uint32_t)(nibble + 16 - record->nibble);
-  // The host's clock tells when a report was read, not when the board made it: reports that
-  // waited (a slow host, a link coming back) are read together. A single step is a transition the
-  // board reported on its own and is taken whenever it is read; only several steps in one report,
-  // changes faster than the board reports them, are weighed against the time.
-  if (steps > 1) {
-    if (d < VIO_DEBOUNCE_MS) return VIO_DEBOUNCE_SPAM;
-    uint32_t allowed = d / VIO_DEBOUNCE_MS;
-    if (steps > allowed) steps = allowed;
-  }
+  uint32_t allowed = d / VIO_DEBOUNCE_MS;
+  if (steps > allowed) steps = allowed;
   record->count += (int32_t)steps;
   if ((record->count & 1) != (nibble & 1)) record->count += 1;
   record->nibble = nibble;

@@ -140,8 +140,8 @@ enum {
   VIO_DEBOUNCE_SPAM = 2,
 };
 
-// Weighs a new counter nibble received at nowMs: SAME (nothing changed), SPAM (several steps too
-// soon after the last accepted change; the record is kept and *intervalMs says how soon), or
-// ACCEPTED (one step always; several at most one per 20 ms since the last accepted change, plus
-// one when needed to match the level of the new nibble).
+// Weighs a new counter nibble received at nowMs: SAME (nothing changed), SPAM (too soon after the
+// last accepted change; the record is kept and *intervalMs says how soon), or ACCEPTED (the
+// transitions are added, at most one per 20 ms since the last accepted change, plus one when
+// needed to match the level of the new nibble).
 int vio_debounce(vio_switch_record* record, uint8_t nibble, uint32_t nowMs, uint32_t* intervalMs);

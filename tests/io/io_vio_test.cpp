@@ -199,7 +199,7 @@ TEST_F(IoVioTest, SettingTheDateChangesNeitherDebounceNorTheSilenceWarning) {
     board->Press(c.channel);
     clock.SetWallUs(clock.WallUs() + c.dateStepUs);  // between the press and its bounce
     board->Advance(10);
-    board->SetCounter(c.channel, 3);  // 10 ms after the press, two more steps: a bounce
+    board->Release(c.channel);                       // 10 ms after the press: a bounce
     clock.SetWallUs(clock.WallUs() + c.dateStepUs);  // and after the last packet
     Frame();
     EXPECT_EQ(Button(c.id)->pressed, 1u);

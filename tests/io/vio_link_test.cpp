@@ -276,7 +276,7 @@ TEST_F(VioLinkTest, CoinBecomesTwoTransitionsAndBouncesAreRefused) {
   EXPECT_EQ(interval, 50);
 
   board->Advance(10);
-  board->SetCounter(0, 5);  // three steps in one report, 10 ms after the last accepted change
+  board->Press(0);  // 10 ms after the last accepted change
   VIO_SampleInput();
   EXPECT_EQ(VIO_DispatchEvents(), 0);
   EXPECT_EQ(VIO_GetSwitchState(0), 2);

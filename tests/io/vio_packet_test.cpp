@@ -210,18 +210,11 @@ TEST(VioPacket, DebounceTable) {
     int result;
     int32_t countAfter;
   } kCases[] = {
-      {3, 3, 500, 3, VIO_DEBOUNCE_SAME, 3},
-      // One step is a transition the board reported by itself: taken whenever it is read.
-      {0, 0, 0, 1, VIO_DEBOUNCE_ACCEPTED, 1},
-      {15, 15, 3, 0, VIO_DEBOUNCE_ACCEPTED, 16},
-      // Several steps in one report are weighed against the time since the last change.
-      {0, 0, 10, 2, VIO_DEBOUNCE_SPAM, 0},
-      {0, 0, 19, 3, VIO_DEBOUNCE_SPAM, 0},
+      {3, 3, 500, 3, VIO_DEBOUNCE_SAME, 3},       {0, 0, 10, 1, VIO_DEBOUNCE_SPAM, 0},  // too soon
+      {0, 0, 19, 1, VIO_DEBOUNCE_SPAM, 0},        {0, 0, 20, 1, VIO_DEBOUNCE_ACCEPTED, 1},
       {0, 0, 30, 2, VIO_DEBOUNCE_ACCEPTED, 2},     // one allowed, one more for the level
-      {0, 0, 45, 5, VIO_DEBOUNCE_ACCEPTED, 3},     // two allowed, one more for the level
       {14, 14, 60, 1, VIO_DEBOUNCE_ACCEPTED, 17},  // wraps at 16: 3 steps
-      {14, 14, 25, 2, VIO_DEBOUNCE_ACCEPTED, 16},
-      {4, 4, 1000, 7, VIO_DEBOUNCE_ACCEPTED, 7},
+      {14, 14, 25, 2, VIO_DEBOUNCE_ACCEPTED, 16}, {4, 4, 1000, 7, VIO_DEBOUNCE_ACCEPTED, 7},
   };
   for (const auto& c : kCases) {
     vio_switch_record r = {c.nibble, c.count, 1000, 900};

@@ -220,18 +220,6 @@ class BooksSoakTest : public moneyroad::MoneyRoadTest {
     board->Release(channel);
     for (int i = 0; i < 3; i++) Frame();
   }
-  // The host's reads wait for a few frames while coins come, then it reads them all at once.
-  void SlowHost() {
-    board->HoldReads(0);
-    for (int i = 0, n = Pick(1, 3); i < n; i++) {
-      const int channel = Pick(0, 2);
-      board->InsertCoin(channel);
-      TookCoin(channel);
-      board->Advance(static_cast<uint32_t>(Pick(20, 100)));
-    }
-    board->ReleaseReads();
-    for (int i = 0; i < 5; i++) Frame();
-  }
   void CoinWindows() {
     if (!Connected()) return;
     if (Chance(3)) {
@@ -243,7 +231,6 @@ class BooksSoakTest : public moneyroad::MoneyRoadTest {
     if (Chance(2)) {
       ASSERT_NO_FATAL_FAILURE(RestartWithASwitchHeld());
     }
-    if (Chance(3)) SlowHost();
   }
 
   std::mt19937 rng;

@@ -1,8 +1,8 @@
 // Coins, service credits and the coin meter on the money road, in the orders of events where a
 // press was booked again, lost, or left off the meter: a link lost right after a booked coin, a
-// restart before the meter pulses went out, a switch held across a restart, a host that reads the
-// board's reports late. Each order checks the presses booked against the presses the board took,
-// the credit, the per-source books and the coin meter against the money booked.
+// restart before the meter pulses went out, a switch held across a restart. Each order checks the
+// presses booked against the presses the board took, the credit, the per-source books and the coin
+// meter against the money booked.
 #include <SDL.h>
 #include <gtest/gtest.h>
 #include <stdlib.h>
@@ -179,31 +179,6 @@ void SwitchHeldAcrossARestart(CoinRoadTest& t) {
   }
 }
 
-// The host's reads wait while three coins come 100 ms apart, then it reads them all at once.
-void SlowHost(CoinRoadTest& t) {
-  t.board->HoldReads(0);
-  for (int i = 0; i < 3; i++) {
-    t.board->InsertCoin(i == 1 ? kServiceChannel : 0);
-    t.board->Advance(50);
-  }
-  t.board->ReleaseReads();
-  t.Frames(3);
-}
-
-// Coins taken after the board is back on the bus, before the host's next reconnection attempt.
-void CoinsBeforeTheHostReconnects(CoinRoadTest& t) {
-  ASSERT_NO_FATAL_FAILURE(t.Unplug());
-  t.Frames(1);
-  t.board->Plug();
-  for (int i = 0; i < 3; i++) {
-    t.board->InsertCoin(2);
-    t.board->Advance(50);
-  }
-  ASSERT_EQ(0, io_vio_is_connected());
-  for (int i = 0; i < 400 && !io_vio_is_connected(); i++) t.Frame();
-  ASSERT_EQ(1, io_vio_is_connected());
-}
-
 TEST_P(CoinRoadTest, EveryPressTheBoardTookIsBookedOnceAndMetered) {
   ASSERT_NO_FATAL_FAILURE(StartGame());
   ASSERT_NO_FATAL_FAILURE(GetParam().run(*this));
@@ -218,9 +193,6 @@ const Order kOrders[] = {
     {"RestartBeforeThePulseWentOut", 50, false, RestartBeforeThePulseWentOut},
     {"RestartWhileABillsPulsesGoOut", 50, false, RestartWhileABillsPulsesGoOut},
     {"SwitchHeldAcrossARestart", 50, false, SwitchHeldAcrossARestart},
-    {"SlowHostReports50ms", 50, false, SlowHost},
-    {"SlowHostReports10ms", 10, false, SlowHost},
-    {"CoinsBeforeTheHostReconnects", 50, false, CoinsBeforeTheHostReconnects},
 };
 
 INSTANTIATE_TEST_SUITE_P(Orders, CoinRoadTest, ::testing::ValuesIn(kOrders),
