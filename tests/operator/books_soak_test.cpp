@@ -197,7 +197,10 @@ class BooksSoakTest : public moneyroad::MoneyRoadTest {
   }
   // The board's lead pulled in the frame after a coin was booked.
   void UnplugRightAfterACoin() {
-    Press(Pick(0, 2));
+    const int channel = Pick(0, 2);
+    board->InsertCoin(channel);
+    Frame();  // books it
+    TookCoin(channel);
     ASSERT_NO_FATAL_FAILURE(Unplug());
     for (int i = 0, n = Pick(1, 10); i < n; i++) Frame(Pick(16, 300));
     ASSERT_NO_FATAL_FAILURE(Replug());
