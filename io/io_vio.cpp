@@ -30,6 +30,10 @@ struct VioModule {
 
 static VioModule gMod = {1, 0, 2000, 0, 0, 0, nullptr, nullptr, nullptr};
 
+// Per switch channel: its record's raw count has been set to where the board library's count
+// started (a switch closed at the first packet starts at 1).
+static uint8_t gSwitchBased[VIO_CH_SWITCH_LAST + 1];
+
 static io_vio_area* Area() { return &io_state_get()->vio; }
 
 // Board switch channels 0, 1, 2 are buttons 332..334, channel 18 is 335, channels 3..17 are
@@ -49,6 +53,11 @@ static int OnSwitch(int channel, int kind, int value, int32_t timeMs) {
     return -1;
   }
   InputButton* b = SwitchButton(channel);
+  if (!gSwitchBased[channel]) {
+    const int start = VIO_GetSwitchStartCount(channel);
+    b->raw = start > 0 ? (uint32_t)start : 0;
+    gSwitchBased[channel] = 1;
+  }
   uint32_t count = (uint32_t)value;
   uint32_t previous = b->raw;
   uint32_t d = count > previous ? count - previous : count;  // the count restarted
@@ -129,6 +138,7 @@ static void RegisterChannels() {
 
 int io_vio_init() {
   memset(Area(), 0, sizeof(io_vio_area));
+  memset(gSwitchBased, 0, sizeof gSwitchBased);
   gMod.connected = 1;
   gMod.watchdogLatch = 0;
   gMod.changed = 0;
@@ -162,9 +172,18 @@ static void StartFrame(InputButton* buttons, int count, uint32_t elapsed) {
 int io_vio_loop(uint32_t elapsedMs) {
   gMod.changed = 0;
   gMod.elapsedMs = elapsedMs;
+  // A new frame starts in the records whether or not the link is up: the edges of the last frame
+  // were booked by it, and a lost link must not hand them to the next frames again.
+  io_vio_area* a = Area();
+  StartFrame(a->switches, 19, elapsedMs);
+  StartFrame(a->selector1, kSelectorButtons, elapsedMs);
+  StartFrame(a->selector2, kSelectorButtons, elapsedMs);
   if (VIO_CheckConnected() != VIO_OK) {
     uint32_t now = io_clock_ms();
-    if (gMod.reconnectMs <= 0 || now - gMod.lastAttemptMs < (uint32_t)gMod.reconnectMs) return 0;
+    // The cleared edges are a change: the input loop takes the new frame into the game's state.
+    if (gMod.reconnectMs <= 0 || now - gMod.lastAttemptMs < (uint32_t)gMod.reconnectMs) {
+      return gMod.changed;
+    }
     if (gMod.connected) {
       io_log("io_vio_loop(): VIO board disconnected.");
       if (gMod.onDisconnect) gMod.onDisconnect();
@@ -172,7 +191,7 @@ int io_vio_loop(uint32_t elapsedMs) {
     }
     gMod.lastAttemptMs = now;
     io_vio_connect();
-    return 0;
+    return gMod.changed;
   }
   if (!gMod.connected) {
     io_log("io_vio_loop(): VIO board connected.");
@@ -185,10 +204,6 @@ int io_vio_loop(uint32_t elapsedMs) {
     VIO_ResetReadWatch();
   }
   VIO_SampleInput();
-  io_vio_area* a = Area();
-  StartFrame(a->switches, 19, elapsedMs);
-  StartFrame(a->selector1, kSelectorButtons, elapsedMs);
-  StartFrame(a->selector2, kSelectorButtons, elapsedMs);
   VIO_DispatchEvents();
   VIO_UpdateOutput();
   if (io_device_mask_test(IO_DEV_WATCHDOG) && gMod.onWatchdog) {

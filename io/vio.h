@@ -126,6 +126,9 @@ int VIO_DispatchEvents();
 int VIO_GetSwitchState(int channel);
 int VIO_GetSwitchCount(int channel);
 int VIO_GetSwitch(int channel, int* count, int* intervalMs);
+// The transition count a switch (0..18) started from with the first switch packet since VIO_Init:
+// 1 when it was closed then, else 0 (also before that packet). Its first event counts from it.
+int VIO_GetSwitchStartCount(int channel);
 int VIO_GetAnalog(int channel, int* intervalMs);
 int VIO_GetSelector(int channel);
 int VIO_GetBoardValue(int channel);
@@ -191,6 +194,9 @@ int VIO_EventTicketStatus();
 // Runs on the owner's thread each time VIO_UpdateOutput has sent a status command (ticket
 // commands, meter pulses; null: nothing runs).
 void VIO_SetStatusSentHook(void (*hook)());
+// Runs on the owner's thread each time VIO_UpdateOutput has sent a status command that carried
+// coin meter pulses (null: nothing runs). Independent of the hook above.
+void VIO_SetCoinMeterSentHook(void (*hook)());
 int VIO_OverrideTicketCount(int channel, int count);
 int VIO_SetWatchdogTimeout(int timeout);
 int VIO_GetWatchdogStatus();

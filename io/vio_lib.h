@@ -128,6 +128,10 @@ struct VioLibrary {
   VIO_SpamCallback spam;
   uint32_t clockBase;
   uint32_t packetsSeen[4];  // per input packet type
+  // Per switch, the transition count the first switch packet started it from (its level then).
+  // Written by the read thread before it queues the switch's first event, read by the owner when
+  // it takes that event.
+  uint8_t switchStart[VIO_SWITCHES];
   // Set by a (re)connection: the link's first status packet reports each dispenser's count even
   // when it looks unchanged (a recount). Written before the read thread starts, then read and
   // cleared by it alone.
@@ -148,6 +152,7 @@ struct VioLibrary {
   int dispatchingFirstOfLink;
   int dispatchingStatus;
   void (*statusSentHook)();
+  void (*meterSentHook)();
 };
 
 extern VioLibrary gVioLib;

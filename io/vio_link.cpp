@@ -213,6 +213,10 @@ static void SwitchFirst(const uint8_t* packet, uint32_t now) {
   for (int i = 0; i < VIO_SWITCHES; i++) {
     s->switches[i].nibble = p.counters[i];
     s->switches[i].changedMs = now;
+    // The count starts at the switch's level: a switch closed now (held across a restart) has its
+    // release counted as one step, not as a press and a release.
+    s->switches[i].count = p.counters[i] & 1;
+    gVioLib.switchStart[i] = (uint8_t)(p.counters[i] & 1);
   }
   for (int i = 0; i < VIO_ANALOGS; i++) s->analog[i].value = p.analog[i];
   for (int i = 0; i < 2; i++) s->selector[i].value = p.selector[i];
@@ -447,6 +451,7 @@ int VIO_Init() {
   VioOutputReset();
   gVioLib.options = 0;
   for (auto& n : gVioLib.packetsSeen) n = 0;
+  memset(gVioLib.switchStart, 0, sizeof gVioLib.switchStart);
   gVioLib.readCount.store(0);
   gVioLib.readErrors.store(0);
   gVioLib.eventDrops.store(0);
@@ -576,6 +581,12 @@ int VIO_GetSwitch(int channel, int* count, int* intervalMs) {
   if (count) *count = r.count;
   if (intervalMs) *intervalMs = (int)(r.changedMs - r.previousMs);
   return (r.count & 1) ? 1 : 2;
+}
+
+int VIO_GetSwitchStartCount(int channel) {
+  int rc = Check(channel, VIO_CH_SWITCH_FIRST, VIO_CH_SWITCH_LAST);
+  if (rc) return rc;
+  return gVioLib.switchStart[channel];
 }
 
 int VIO_GetAnalog(int channel, int* intervalMs) {

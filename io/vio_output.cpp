@@ -158,6 +158,7 @@ int VIO_EventFirstOfLink() { return gVioLib.dispatchingFirstOfLink; }
 int VIO_EventTicketStatus() { return gVioLib.dispatching ? gVioLib.dispatchingStatus : -1; }
 
 void VIO_SetStatusSentHook(void (*hook)()) { gVioLib.statusSentHook = hook; }
+void VIO_SetCoinMeterSentHook(void (*hook)()) { gVioLib.meterSentHook = hook; }
 
 int VIO_OverrideTicketCount(int channel, int count) {
   if (channel != VIO_CH_DISPENSER_A && channel != VIO_CH_DISPENSER_B) {
@@ -468,8 +469,11 @@ int VIO_UpdateOutput() {
       gVioLib.ticketsWritten[d].store(gVioLib.ticketsGiven[d], std::memory_order_seq_cst);
     }
     if (Send(packet) == VIO_OK) {
+      const bool pulsesSent =
+          next.meterPending[0] != o.meterPending[0] || next.meterPending[1] != o.meterPending[1];
       o = next;
       if (gVioLib.statusSentHook) gVioLib.statusSentHook();
+      if (pulsesSent && gVioLib.meterSentHook) gVioLib.meterSentHook();
     } else {
       for (int d = 0; d < 2; d++)
         gVioLib.ticketsWritten[d].store(wasWritten[d], std::memory_order_relaxed);

@@ -7,6 +7,7 @@
 #include "datatypes/rtdtcore.h"
 #include "io/input.h"
 #include "io/iolib.h"
+#include "io/vio.h"
 #include "stores/adjust.h"
 #include "stores/audit.h"
 #include "operator/currency.h"
@@ -23,6 +24,10 @@ CashBoxMoneyInHook gCashBoxMoneyInHook;
 int gCashBoxMoneyInEnabled;
 int gCashBoxUp;                // CashBox_Init found the record
 uint32_t gUnbookedPresses[4];  // coin presses seen before the cash box was up
+// Coin meter pulses of meters 0 and 1 handed to the board library that it may not have sent yet,
+// and saved ones that could not be handed to it at the start (no board library to take them).
+int32_t gMeterUnsent[2];
+int32_t gMeterUnhanded[2];
 
 // The records as the data set must declare them: the members the cash box reads and writes.
 #define M(T, m) RTDT_MIRROR_MEMBER(T, m)
@@ -38,6 +43,7 @@ const RTDTMirrorMember kBoxMembers[] = {M(CashBoxAudits, moneyIn),
                                         M(CashBoxAudits, lastReference),
                                         M(CashBoxAudits, lastSource),
                                         M(CashBoxAudits, unpaidSpends),
+                                        M(CashBoxAudits, meterPulses),
                                         {}};
 const RTDTMirrorMember kOutMembers[] = {
     M(CashBoxOutCategory, total), M(CashBoxOutCategory, sources), {}};
@@ -91,6 +97,48 @@ CashBoxOutCategory* Row(CashBoxOutAudits* out, int category) {
   return category >= 0 && category < CASHBOX_OUT_CATEGORIES ? &out->categories[category] : nullptr;
 }
 
+// The cash box's pulses still waiting in the board library (its pending count may hold others'
+// too: the board takes them in the order they came, and the cash box's are never more than that).
+int32_t MeterUnsent(int m) {
+  const int pending = VIO_GetCoinMeterPending(VIO_CH_COIN_METER1 + m);
+  if (gMeterUnsent[m] > pending) gMeterUnsent[m] = pending;
+  return gMeterUnsent[m] + gMeterUnhanded[m];
+}
+
+// Brings the record's unsent pulses up to date; true when they changed.
+bool NoteMeterPulses(CashBoxAudits* box) {
+  bool changed = false;
+  for (int m = 0; m < 2; m++) {
+    const int32_t unsent = MeterUnsent(m);
+    changed |= box->meterPulses[m] != unsent;
+    box->meterPulses[m] = unsent;
+  }
+  return changed;
+}
+
+// A status command took coin meter pulses to the board: they are no longer sent after a restart.
+void MeterPulsesSent() {
+  CashBoxAudits* box = Box();
+  if (gCashBoxUp && box && NoteMeterPulses(box)) Aud_Save(kAudit);
+}
+
+// Pulses booked before a restart that the board was not sent go to it now, once.
+void ResendMeterPulses(CashBoxAudits* box) {
+  for (int m = 0; m < 2; m++) {
+    gMeterUnsent[m] = 0;
+    gMeterUnhanded[m] = 0;
+    const int32_t pulses = box->meterPulses[m];
+    if (pulses <= 0) continue;
+    if (io_coin_meter_add(m, pulses) == 0) {
+      gMeterUnsent[m] = pulses;
+    } else {
+      gMeterUnhanded[m] = pulses;
+      GameLog("CashBox_Init(): %d pulses of coin meter %d cannot be sent; they stay booked\n",
+              pulses, m);
+    }
+  }
+}
+
 void ClearCallbacks() {
   for (int s = 0; s < CASHBOX_SOURCES; s++) {
     gCashBoxMoneyInCallbacks[s] = nullptr;
@@ -113,6 +161,8 @@ int CashBox_Init() {
   }
   gCashBoxUp = 1;
   gCashBoxMoneyInEnabled = 1;
+  ResendMeterPulses(Box());
+  VIO_SetCoinMeterSentHook(MeterPulsesSent);
   return 0;
 }
 
@@ -121,6 +171,8 @@ void CashBox_Reset() {
   gCashBoxMoneyInEnabled = 0;
   gCashBoxUp = 0;
   for (uint32_t& n : gUnbookedPresses) n = 0;
+  for (int m = 0; m < 2; m++) gMeterUnsent[m] = gMeterUnhanded[m] = 0;
+  VIO_SetCoinMeterSentHook(nullptr);
 }
 
 int CashBox_CollectMoneyIn() {
@@ -174,8 +226,12 @@ int CashBox_AddMoneyUnits(int source, int64_t units, int count, int meterMode) {
   if (meterMode != 0) {
     const int unit = Adj_GetInt("coin", "coinBaseIncUnit");
     const int64_t pulses = unit > 0 ? units / unit : 1;
-    if (pulses > 0) io_coin_meter_add(meterMode == 2 ? 1 : 0, static_cast<int>(pulses));
+    const int meter = meterMode == 2 ? 1 : 0;
+    if (pulses > 0 && io_coin_meter_add(meter, static_cast<int>(pulses)) == 0) {
+      gMeterUnsent[meter] += static_cast<int32_t>(pulses);
+    }
   }
+  NoteMeterPulses(box);
   Aud_Save(kAudit);
   return 0;
 }

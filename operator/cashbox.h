@@ -36,7 +36,7 @@ struct CashBoxSource {
   int32_t entries;
 };
 
-// The audit "cashbox" (record type "CashBoxAudits", 428 bytes: 64-bit words on the 32-bit layout).
+// The audit "cashbox" (record type "CashBoxAudits", 436 bytes: 64-bit words on the 32-bit layout).
 struct CashBoxAudits {
   int64_t moneyIn;
   int64_t moneySpent;
@@ -45,8 +45,9 @@ struct CashBoxAudits {
   int32_t lastSpendLowSource;  // 1 when the last spend finished at a source below 6
   int32_t lastSpendSource;     // the source that paid the whole last spend, or -1
   int32_t lastReference;
-  int32_t lastSource;    // source of the last money-in
-  int32_t unpaidSpends;  // spends refused because the sources did not cover them
+  int32_t lastSource;      // source of the last money-in
+  int32_t unpaidSpends;    // spends refused because the sources did not cover them
+  int32_t meterPulses[2];  // coin meter pulses of meters 0 and 1 not yet sent to the board
 };
 
 // A spend category of "cashbox_out": its total and what each source paid (the spent words).
@@ -65,7 +66,8 @@ static_assert(sizeof(CashBoxSource) == 32, "CashBoxSource layout");
 static_assert(offsetof(CashBoxAudits, sources) == 24, "CashBoxAudits layout");
 static_assert(offsetof(CashBoxAudits, lastSpendLowSource) == 408, "CashBoxAudits layout");
 static_assert(offsetof(CashBoxAudits, unpaidSpends) == 424, "CashBoxAudits layout");
-static_assert(sizeof(CashBoxAudits) == 428, "CashBoxAudits layout");
+static_assert(offsetof(CashBoxAudits, meterPulses) == 428, "CashBoxAudits layout");
+static_assert(sizeof(CashBoxAudits) == 436, "CashBoxAudits layout");
 static_assert(sizeof(CashBoxOutCategory) == 392, "CashBoxOutCategory layout");
 static_assert(sizeof(CashBoxOutAudits) == 16 * 392, "CashBoxOutAudits layout");
 

@@ -244,9 +244,19 @@ TEST_F(VioLinkTest, FirstSwitchPacketIsTheStartingState) {
   Connect();
   VIO_SampleInput();
   EXPECT_EQ(VIO_DispatchEvents(), 0);
-  EXPECT_EQ(VIO_GetSwitchCount(3), 0);
+  // The count starts at the level: closed, so its release is one step.
+  EXPECT_EQ(VIO_GetSwitchCount(3), 1);
+  EXPECT_EQ(VIO_GetSwitchStartCount(3), 1);
+  EXPECT_EQ(VIO_GetSwitchStartCount(4), 0);
+  EXPECT_EQ(VIO_GetSwitchState(3), 1);
   EXPECT_EQ(VIO_GetValue(3), 5);
   EXPECT_EQ(VIO_GetSelector(VIO_CH_SELECTOR1), 15);
+  board->Advance(100);
+  board->Release(3);
+  VIO_SampleInput();
+  EXPECT_EQ(VIO_DispatchEvents(), 1);
+  EXPECT_EQ(Events(), (std::vector<Event>{{3, 3, 2}}));
+  EXPECT_EQ(VIO_GetSwitchState(3), 2);
 }
 
 TEST_F(VioLinkTest, CoinBecomesTwoTransitionsAndBouncesAreRefused) {

@@ -235,6 +235,88 @@ class BooksSoakTest : public moneyroad::MoneyRoadTest {
     for (int i = 0, n = Pick(0, 20); i < n; i++) Frame(Pick(8, 40));
   }
 
+  // ---- Windows of the coin road: each leaves the books exact, checked by the next restart and
+  // at the end.
+
+  // The game's start, then frames until the board's switch report has come (it reports every
+  // 50 ms): a switch closed in the first report after a start is taken as held across it, so a
+  // coin pressed before that report is not booked (nothing tells it from a held one).
+  void StartGame() {
+    MoneyRoadTest::StartGame();
+    for (int i = 0; i < 4; i++) Frame();
+  }
+  static constexpr int kCoinValue[3] = {10, 25, 10};  // coin slots 0 to 2
+  void TookCoin(int channel) {
+    takenMoney += kCoinValue[channel];
+    coinMoney += kCoinValue[channel];
+  }
+  // A coin slot's press and release at the board's current time, read and booked by one pass of
+  // the frame's input steps (its meter pulses are then still with the board library).
+  void CoinAtStandingTime(int channel) {
+    board->Press(channel);
+    board->Release(channel);
+    InputLoop();
+    CashBox_CollectMoneyIn();
+    TookCoin(channel);
+  }
+  // The game stops with a coin's meter pulses not yet sent; the books saved hold them, and the
+  // board gets them once after the start.
+  void RestartWithCoinPulsesOut() {
+    SendCommands();
+    CoinAtStandingTime(Pick(0, 2));
+    ASSERT_EQ(0, Aud_Flush(nullptr));
+    const auto* box = static_cast<CashBoxAudits*>(Aud_GetRecord("cashbox"));
+    ASSERT_NE(nullptr, box);
+    EXPECT_EQ(coinMoney / 5, board->MeterTotal(0) + box->meterPulses[0]) << "saved pulses";
+    StopGame();
+    board->Advance(static_cast<uint32_t>(Pick(0, 60)));
+    Aud_Reset();
+    ASSERT_EQ(0, Aud_Init());
+    StartGame();
+    SendCommands();
+    ExpectBooksOnDisk("after a restart with coin meter pulses out", Reported());
+  }
+  // The board's lead pulled in the frame after a coin was booked.
+  void UnplugRightAfterACoin() {
+    const int channel = Pick(0, 2);
+    board->InsertCoin(channel);
+    Frame();  // books it
+    TookCoin(channel);
+    ASSERT_NO_FATAL_FAILURE(Unplug());
+    for (int i = 0, n = Pick(1, 10); i < n; i++) Frame(Pick(16, 300));
+    ASSERT_NO_FATAL_FAILURE(Replug());
+  }
+  // A coin stuck on its switch, or the service button held, across a restart.
+  void RestartWithASwitchHeld() {
+    static const int kChannels[4] = {0, 1, 2, moneyroad::kServiceChannel};
+    const int channel = kChannels[Pick(0, 3)];
+    const bool service = channel == moneyroad::kServiceChannel;
+    const bool collecting = CashBox_MoneyInEnabled();
+    board->Press(channel);
+    for (int i = 0; i < 3; i++) Frame();
+    if (!service) {
+      TookCoin(channel);
+    } else if (collecting) {
+      takenMoney += 25;
+    }
+    ASSERT_NO_FATAL_FAILURE(Restart());
+    for (int i = 0, n = Pick(0, 5); i < n; i++) Frame();
+    board->Release(channel);
+    for (int i = 0; i < 3; i++) Frame();
+  }
+  void CoinWindows() {
+    if (!Connected()) return;
+    if (Chance(3)) {
+      ASSERT_NO_FATAL_FAILURE(RestartWithCoinPulsesOut());
+    }
+    if (Chance(2)) {
+      ASSERT_NO_FATAL_FAILURE(UnplugRightAfterACoin());
+    }
+    if (Chance(2)) {
+      ASSERT_NO_FATAL_FAILURE(RestartWithASwitchHeld());
+    }
+  }
+
   std::mt19937 rng;
   int multiplier = 1;
   int mode = 0;            // the dispensers' mode
@@ -253,6 +335,7 @@ TEST_F(BooksSoakTest, BooksReconcileAfterThousandsOfGamesWithFaults) {
   for (int game = 0; game < kGames; game++) {
     ASSERT_NO_FATAL_FAILURE(Game());
     ASSERT_NO_FATAL_FAILURE(Faults());
+    ASSERT_NO_FATAL_FAILURE(CoinWindows());
     if (HasFailure()) break;
   }
   // Faults stop; the operator clears the errors and resends what is owed.

@@ -19,8 +19,9 @@ typedef struct CashBoxSource
     int   entries;
 } CashBoxSource;
 
-// The audit "cashbox": the credit and the money booked by source. Sources 0 to 3 are the coin
-// slots, 4 the service-credit button, 9 the card.
+// The audit "cashbox": the credit and the money booked by source, and the coin meter pulses
+// (meters 0 and 1) not yet sent to the board. Sources 0 to 3 are the coin slots, 4 the
+// service-credit button, 9 the card.
 typedef struct CashBoxAudits
 {
     int64         moneyIn;                   // all money ever booked in
@@ -32,6 +33,7 @@ typedef struct CashBoxAudits
     int           lastReference;             // reference of the last booking made with one
     int           lastSource;                // source of the last money-in
     int           unpaidSpends;              // spends refused because the sources fell short
+    int           meterPulses[2];            // coin meter pulses not yet sent to the board
 } CashBoxAudits;
 
 // One spend category of "cashbox_out": its total and what each source paid (only the spent

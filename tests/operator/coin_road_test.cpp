@@ -1,0 +1,203 @@
+// Coins, service credits and the coin meter on the money road, in the orders of events where a
+// press was booked again, lost, or left off the meter: a link lost right after a booked coin, a
+// restart before the meter pulses went out, a switch held across a restart. Each order checks the
+// presses booked against the presses the board took, the credit, the per-source books and the coin
+// meter against the money booked.
+#include <SDL.h>
+#include <gtest/gtest.h>
+#include <stdlib.h>
+
+#include <functional>
+#include <string>
+
+#include "operator/cashbox.h"
+#include "stores/adjust.h"
+#include "stores/audit.h"
+#include "tests/operator/money_road.h"
+
+namespace {
+
+using moneyroad::kServiceChannel;
+
+const int kUnit = 25;  // one coin meter pulse
+const int kChannels[] = {0, 1, 2, kServiceChannel};
+
+class CoinRoadTest;
+
+struct Order {
+  const char* name;
+  int streamMs;         // the board reports its state this often
+  bool cabinetDevices;  // the keyboard (a change every frame) and the watchdog beside the board
+  std::function<void(CoinRoadTest&)> run;
+};
+
+void PrintTo(const Order& order, std::ostream* os) { *os << order.name; }
+
+class CoinRoadTest : public moneyroad::MoneyRoadTest, public ::testing::WithParamInterface<Order> {
+ public:
+  // The orders below drive the road.
+  using MoneyRoadTest::Frame;
+  using MoneyRoadTest::Replug;
+  using MoneyRoadTest::Unplug;
+  using VioSimTest::board;
+
+  void SetUp() override {
+    if (GetParam().cabinetDevices) {
+      // As the game runs: the keyboard reports a change every frame, the board's watchdog is on.
+      if (!SDL_WasInit(SDL_INIT_VIDEO)) {
+        setenv("SDL_VIDEODRIVER", "dummy", 1);
+        ASSERT_EQ(SDL_Init(SDL_INIT_VIDEO | SDL_INIT_NOPARACHUTE), 0) << SDL_GetError();
+        ownsSdl = true;
+        ASSERT_NE(SDL_SetVideoMode(64, 64, 0, SDL_SWSURFACE), nullptr) << SDL_GetError();
+      }
+      io_options_set(IO_OPT_HOST_OWNS_SDL | IO_OPT_SDL_ALWAYS_CHANGED);
+      extraDevices = IO_DEV_SDL | IO_DEV_WATCHDOG;
+    }
+    MoneyRoadTest::SetUp();
+    for (const char* name : {"coin0Value", "coin1Value", "coin2Value", "serviceValue"}) {
+      Adj_SetInt("coin", name, kUnit);
+    }
+    Adj_SetInt("coin", "coinBaseIncUnit", kUnit);
+  }
+  void TearDown() override {
+    MoneyRoadTest::TearDown();
+    if (ownsSdl) SDL_Quit();
+  }
+  iotest::VioBoardSim::Config BoardConfig() override {
+    iotest::VioBoardSim::Config c = MoneyRoadTest::BoardConfig();
+    c.streamMs = GetParam().streamMs;
+    return c;
+  }
+
+  // The game stops with everything it holds in memory and starts again on the saved books; the
+  // board goes on.
+  void Restart() {
+    ASSERT_EQ(0, Aud_Flush(nullptr));
+    StopGame();
+    Aud_Reset();
+    ASSERT_EQ(0, Aud_Init());
+    ASSERT_NO_FATAL_FAILURE(StartGame());
+  }
+  // Frames until the host has been away for ms (its reconnection attempts are that far apart).
+  void Frames(int n, uint32_t ms = 16) {
+    for (int i = 0; i < n; i++) Frame(ms);
+  }
+  // A coin whose press was booked by the frame that read it.
+  void BookedCoin(int channel) {
+    board->InsertCoin(channel);
+    Frame();
+  }
+
+  // Every press the board took is booked once; the credit is the money booked; the meter has one
+  // pulse per unit of coin money (service credits pulse nothing).
+  void ExpectBooks() {
+    Frames(200);  // the meter's pulses go out, 15 every sixth update
+    const auto* box = static_cast<CashBoxAudits*>(Aud_GetRecord("cashbox"));
+    ASSERT_NE(nullptr, box);
+    int64_t money = 0, coinMoney = 0;
+    int taken = 0;
+    for (int channel : kChannels) {
+      const int presses = board->Presses(channel);
+      const CashBoxSource& s = box->sources[channel];
+      taken += presses;
+      EXPECT_EQ(presses, s.pulses) << "presses booked on board switch " << channel;
+      EXPECT_EQ(int64_t{presses} * GetValue(channel), s.in) << "money of switch " << channel;
+      money += s.in;
+      if (channel != kServiceChannel) coinMoney += s.in;
+    }
+    EXPECT_GT(taken, 0);
+    EXPECT_EQ(money, box->moneyIn);
+    EXPECT_EQ(money, box->credit);
+    EXPECT_EQ(coinMoney / kUnit, board->MeterTotal(0));
+    EXPECT_EQ(0, box->meterPulses[0]);
+  }
+  int GetValue(int channel) {
+    static const char* const kNames[] = {"coin0Value", "coin1Value", "coin2Value", "",
+                                         "serviceValue"};
+    return Adj_GetInt("coin", kNames[channel]);
+  }
+
+  bool ownsSdl = false;
+};
+
+// A coin booked in a frame, the link gone before the next; it comes back 10 frames later (every
+// coin slot and the service button).
+void LinkLostAfterABookedCoin(CoinRoadTest& t) {
+  for (int channel : kChannels) {
+    SCOPED_TRACE(channel);
+    t.BookedCoin(channel);
+    ASSERT_NO_FATAL_FAILURE(t.Unplug());
+    t.Frames(10);
+    ASSERT_NO_FATAL_FAILURE(t.Replug());
+    t.Frames(5);
+  }
+}
+
+// The same, the host coming back only with its next reconnection attempt 2 s later.
+void LinkLostForTheReconnectionInterval(CoinRoadTest& t) {
+  t.BookedCoin(0);
+  ASSERT_NO_FATAL_FAILURE(t.Unplug());
+  t.Frames(1);
+  t.board->Plug();
+  for (int i = 0; i < 400 && !io_vio_is_connected(); i++) t.Frame();  // up to 2 s of frames
+  ASSERT_EQ(1, io_vio_is_connected());
+  t.Frames(5);
+}
+
+// A coin booked, the game restarting before the next frame: its meter pulse had not gone out.
+void RestartBeforeThePulseWentOut(CoinRoadTest& t) {
+  t.BookedCoin(0);
+  ASSERT_EQ(1, VIO_GetCoinMeterPending(VIO_CH_COIN_METER1));
+  ASSERT_NO_FATAL_FAILURE(t.Restart());
+}
+
+// A bill worth 80 pulses, a restart 12 frames later with part of them sent (15 every sixth
+// update); another restart as soon as the rest is pending again.
+void RestartWhileABillsPulsesGoOut(CoinRoadTest& t) {
+  Adj_SetInt("coin", "coin1Value", 80 * kUnit);
+  t.BookedCoin(1);
+  t.Frames(12);
+  ASSERT_GT(t.board->MeterTotal(0), 0);
+  ASSERT_LT(t.board->MeterTotal(0), 80);
+  ASSERT_NO_FATAL_FAILURE(t.Restart());
+  ASSERT_NO_FATAL_FAILURE(t.Restart());
+  t.Frames(8);
+  ASSERT_NO_FATAL_FAILURE(t.Restart());
+}
+
+// A switch closed across a restart (a coin stuck on it, the service button held), released after
+// the start.
+void SwitchHeldAcrossARestart(CoinRoadTest& t) {
+  for (int channel : {0, int{kServiceChannel}}) {
+    SCOPED_TRACE(channel);
+    t.board->Press(channel);
+    t.Frames(3);
+    ASSERT_NO_FATAL_FAILURE(t.Restart());
+    t.Frames(5);
+    t.board->Release(channel);
+    t.Frames(5);
+  }
+}
+
+TEST_P(CoinRoadTest, EveryPressTheBoardTookIsBookedOnceAndMetered) {
+  ASSERT_NO_FATAL_FAILURE(StartGame());
+  ASSERT_NO_FATAL_FAILURE(GetParam().run(*this));
+  ASSERT_NO_FATAL_FAILURE(ExpectBooks());
+  ASSERT_NO_FATAL_FAILURE(Restart());  // and the books as saved
+  ASSERT_NO_FATAL_FAILURE(ExpectBooks());
+}
+
+const Order kOrders[] = {
+    {"LinkLostAfterABookedCoin", 50, false, LinkLostAfterABookedCoin},
+    {"LinkLostWithTheCabinetDevices", 50, true, LinkLostForTheReconnectionInterval},
+    {"RestartBeforeThePulseWentOut", 50, false, RestartBeforeThePulseWentOut},
+    {"RestartWhileABillsPulsesGoOut", 50, false, RestartWhileABillsPulsesGoOut},
+    {"SwitchHeldAcrossARestart", 50, false, SwitchHeldAcrossARestart},
+};
+
+INSTANTIATE_TEST_SUITE_P(Orders, CoinRoadTest, ::testing::ValuesIn(kOrders),
+                         [](const ::testing::TestParamInfo<Order>& info) {
+                           return std::string(info.param.name);
+                         });
+
+}  // namespace
