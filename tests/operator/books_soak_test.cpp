@@ -188,8 +188,8 @@ class BooksSoakTest : public moneyroad::MoneyRoadTest {
     ExpectBooksOnDisk("after a restart");
     ExpectTicketBooks("after a restart", counted, allowance);
     StartGame(mode);
-    ExpectBooksOnDisk("after the restart's resync");
     ExpectTickets("after the restart's resync");
+    ExpectBooksOnDisk("after the restart's resync");
   }
   // The money as the files hold it.
   void ExpectBooksOnDisk(const char* when) {
@@ -241,8 +241,8 @@ class BooksSoakTest : public moneyroad::MoneyRoadTest {
   // The game's start, then frames until the board's switch report has come (it reports every
   // 50 ms): a switch closed in the first report after a start is taken as held across it, so a
   // coin pressed before that report is not booked (nothing tells it from a held one).
-  void StartGame() {
-    MoneyRoadTest::StartGame();
+  void StartGame(int dispenserMode) {
+    MoneyRoadTest::StartGame(dispenserMode);
     for (int i = 0; i < 4; i++) Frame();
   }
   static constexpr int kCoinValue[3] = {10, 25, 10};  // coin slots 0 to 2
@@ -263,6 +263,7 @@ class BooksSoakTest : public moneyroad::MoneyRoadTest {
   // board gets them once after the start.
   void RestartWithCoinPulsesOut() {
     SendCommands();
+    FollowBooked();
     CoinAtStandingTime(Pick(0, 2));
     ASSERT_EQ(0, Aud_Flush(nullptr));
     const auto* box = static_cast<CashBoxAudits*>(Aud_GetRecord("cashbox"));
@@ -272,9 +273,9 @@ class BooksSoakTest : public moneyroad::MoneyRoadTest {
     board->Advance(static_cast<uint32_t>(Pick(0, 60)));
     Aud_Reset();
     ASSERT_EQ(0, Aud_Init());
-    StartGame();
-    SendCommands();
-    ExpectBooksOnDisk("after a restart with coin meter pulses out", Reported());
+    StartGame(mode);
+    ExpectTickets("after a restart with coin meter pulses out");
+    ExpectBooksOnDisk("after a restart with coin meter pulses out");
   }
   // The board's lead pulled in the frame after a coin was booked.
   void UnplugRightAfterACoin() {
