@@ -53,7 +53,6 @@ struct VioEvent {
   uint8_t kind;
   int32_t value;
   int32_t timeMs;
-  uint8_t recount;          // a dispenser's count reported again after a connection, not a change
   uint8_t linkFirst;        // a dispenser's count from the first status of a new link
   uint32_t ticketsWritten;  // a dispenser event: its dispenser's ticketsWritten when it was read
   int16_t ticketStatus;     // a dispenser's count: its status in the same packet; else -1

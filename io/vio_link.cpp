@@ -163,7 +163,6 @@ static void QueueEvent(int channel, int kind, int32_t value, uint8_t recount, ui
   e->kind = (uint8_t)kind;
   e->value = value;
   e->timeMs = (int32_t)ClockRaw();
-  e->recount = recount;
   e->linkFirst = linkFirst;
   e->ticketsWritten = stamp;
   e->ticketStatus = ticketStatus;
