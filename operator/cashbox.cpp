@@ -11,6 +11,7 @@
 #include "stores/adjust.h"
 #include "stores/audit.h"
 #include "operator/currency.h"
+#include "operator/meterbacklog.h"
 
 namespace {
 
@@ -26,7 +27,7 @@ int gCashBoxUp;                // CashBox_Init found the record
 uint32_t gUnbookedPresses[4];  // coin presses seen before the cash box was up
 // Coin meter pulses of meters 0 and 1 handed to the board library that it may not have sent yet,
 // and saved ones that could not be handed to it at the start (no board library to take them).
-int32_t gMeterUnsent[2];
+MeterBacklog gMeters;
 int32_t gMeterUnhanded[2];
 
 // The records as the data set must declare them: the members the cash box reads and writes.
@@ -97,13 +98,8 @@ CashBoxOutCategory* Row(CashBoxOutAudits* out, int category) {
   return category >= 0 && category < CASHBOX_OUT_CATEGORIES ? &out->categories[category] : nullptr;
 }
 
-// The cash box's pulses still waiting in the board library (its pending count may hold others'
-// too: the board takes them in the order they came, and the cash box's are never more than that).
-int32_t MeterUnsent(int m) {
-  const int pending = VIO_GetCoinMeterPending(VIO_CH_COIN_METER1 + m);
-  if (gMeterUnsent[m] > pending) gMeterUnsent[m] = pending;
-  return gMeterUnsent[m] + gMeterUnhanded[m];
-}
+// The cash box's pulses the board has not been sent.
+int32_t MeterUnsent(int m) { return MeterBacklogUnsent(&gMeters, m) + gMeterUnhanded[m]; }
 
 // Brings the record's unsent pulses up to date; true when they changed.
 bool NoteMeterPulses(CashBoxAudits* box) {
@@ -124,14 +120,12 @@ void MeterPulsesSent() {
 
 // Pulses booked before a restart that the board was not sent go to it now, once.
 void ResendMeterPulses(CashBoxAudits* box) {
+  gMeters = MeterBacklog{};
   for (int m = 0; m < 2; m++) {
-    gMeterUnsent[m] = 0;
     gMeterUnhanded[m] = 0;
     const int32_t pulses = box->meterPulses[m];
     if (pulses <= 0) continue;
-    if (io_coin_meter_add(m, pulses) == 0) {
-      gMeterUnsent[m] = pulses;
-    } else {
+    if (MeterBacklogAdd(&gMeters, m, pulses) != 0) {
       gMeterUnhanded[m] = pulses;
       GameLog("CashBox_Init(): %d pulses of coin meter %d cannot be sent; they stay booked\n",
               pulses, m);
@@ -171,7 +165,8 @@ void CashBox_Reset() {
   gCashBoxMoneyInEnabled = 0;
   gCashBoxUp = 0;
   for (uint32_t& n : gUnbookedPresses) n = 0;
-  for (int m = 0; m < 2; m++) gMeterUnsent[m] = gMeterUnhanded[m] = 0;
+  gMeters = MeterBacklog{};
+  for (int32_t& n : gMeterUnhanded) n = 0;
   VIO_SetCoinMeterSentHook(nullptr);
 }
 
@@ -227,9 +222,7 @@ int CashBox_AddMoneyUnits(int source, int64_t units, int count, int meterMode) {
     const int unit = Adj_GetInt("coin", "coinBaseIncUnit");
     const int64_t pulses = unit > 0 ? units / unit : 1;
     const int meter = meterMode == 2 ? 1 : 0;
-    if (pulses > 0 && io_coin_meter_add(meter, static_cast<int>(pulses)) == 0) {
-      gMeterUnsent[meter] += static_cast<int32_t>(pulses);
-    }
+    if (pulses > 0) MeterBacklogAdd(&gMeters, meter, static_cast<int>(pulses));
   }
   NoteMeterPulses(box);
   Aud_Save(kAudit);

@@ -19,6 +19,7 @@
 #include "operator/telemetry.h"
 #include "operator/gameresets.h"
 #include "operator/gametests.h"
+#include "operator/meterbacklog.h"
 #include "operator/systests.h"
 #include "operator/videotests.h"
 
@@ -98,14 +99,9 @@ int UnitsOnBoard(int d) {
 }
 
 // Ticket meter pulses handed to coin meters 0 and 1 that the board may not have been sent yet.
-int32_t gMeterUnsent[2];
+MeterBacklog gMeters;
 
-// Of those, the ones still waiting to be sent (the meter's pending pulses may be others' too).
-int MeterUnsent(int m) {
-  const int pending = VIO_GetCoinMeterPending(VIO_CH_COIN_METER1 + m);
-  if (gMeterUnsent[m] > pending) gMeterUnsent[m] = pending;
-  return gMeterUnsent[m];
-}
+int MeterUnsent(int m) { return MeterBacklogUnsent(&gMeters, m); }
 
 // Pulses a dispenser's meter on a digital output has yet to give.
 int OutputPulses(int d) {
@@ -565,7 +561,7 @@ void Rdm_TicketsReset() {
   gRdmAwardToggle = 0;
   gRdmResendToggle = 0;
   gSynced = false;
-  gMeterUnsent[0] = gMeterUnsent[1] = 0;
+  gMeters = MeterBacklog{};
   VIO_SetStatusSentHook(nullptr);
 }
 
@@ -611,9 +607,10 @@ int RdmTicketInit(int mode, int meter0, int meter1, int output0, int output1) {
   VIO_RegisterInput(VIO_CH_DISPENSER_A, Rdm_TicketCallback);
   VIO_RegisterInput(VIO_CH_DISPENSER_B, Rdm_TicketCallback);
   // Meter pulses booked before the restart that the board was not sent.
+  gMeters = MeterBacklog{};
   for (int m = 0; m < 2; m++) {
     const int pulses = t ? t->meterPulses[m] : 0;
-    if (pulses > 0 && io_coin_meter_add(m, pulses) == 0) gMeterUnsent[m] = pulses;
+    if (pulses > 0) MeterBacklogAdd(&gMeters, m, pulses);
   }
   // And those a meter on a digital output had yet to give, after a full pause with the output
   // off (a pulse cut short by the restart must not run into the next one).
@@ -914,7 +911,7 @@ int Rdm_SetDispenserMeter(int dispenser, int meter) {
 int Rdm_PulseTicketMeter(int dispenser, int meter, int pulses) {
   if (!ValidDispenser(dispenser)) return -1;
   if (meter == 0 || meter == 1) {
-    if (io_coin_meter_add(meter, pulses) == 0 && pulses > 0) gMeterUnsent[meter] += pulses;
+    MeterBacklogAdd(&gMeters, meter, pulses);
     return 0;
   }
   if (meter != -1) return -1;

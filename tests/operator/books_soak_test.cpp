@@ -82,13 +82,12 @@ class BooksSoakTest : public moneyroad::MoneyRoadTest {
 
   // Frames until the board has taken every command and meter pulse of the step (bounded).
   void Settle() {
-    for (int i = 0; i < 20000; i++) {
-      if (board->MeterTotal(0) == coinMoney / 5 &&
-          VIO_GetCoinMeterPending(VIO_CH_COIN_METER2) == 0 && MeterUnsent() == 0) {
-        return;
-      }
-      Frame();
-    }
+    for (int i = 0; i < 20000 && !MetersSent(); i++) Frame();
+  }
+  // The board has every coin meter pulse of the money taken and every ticket meter pulse booked.
+  bool MetersSent() {
+    return board->MeterTotal(0) == coinMoney / 5 &&
+           VIO_GetCoinMeterPending(VIO_CH_COIN_METER2) == 0 && MeterUnsent() == 0;
   }
   // Tickets the board's counts showed paid: all the host can know of.
   int Counted() { return board->TicketsCounted(0) + board->TicketsCounted(1); }
@@ -111,10 +110,7 @@ class BooksSoakTest : public moneyroad::MoneyRoadTest {
       board->WaitConsumed();
       InputLoop();
       CashBox_CollectMoneyIn();
-      if (board->MeterTotal(0) == coinMoney / 5 &&
-          VIO_GetCoinMeterPending(VIO_CH_COIN_METER2) == 0 && MeterUnsent() == 0) {
-        return;
-      }
+      if (MetersSent()) return;
     }
   }
   // What is owed follows the units booked since the last award or clear (it never goes below 0).
