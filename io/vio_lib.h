@@ -6,6 +6,7 @@
 
 #include "core/thread.h"
 #include "io/usbdev.h"
+#include "io/vio_boardclock.h"
 #include "io/vio.h"
 #include "io/vio_packet.h"
 
@@ -127,6 +128,9 @@ struct VioLibrary {
   VIO_SpamCallback spam;
   uint32_t clockBase;
   uint32_t packetsSeen[4];  // per input packet type
+  // The board's time as its reports tell it, for the switch filter (read thread; VIO_Init clears
+  // it, a reconnection keeps it: the reports the board kept while the link was down follow on).
+  vio_board_clock boardClock;
   // Per switch, the transition count the first switch packet started it from (its level then).
   // Written by the read thread before it queues the switch's first event, read by the owner when
   // it takes that event.

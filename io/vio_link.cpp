@@ -209,9 +209,10 @@ static void SwitchFirst(const uint8_t* packet, uint32_t now) {
   uint8_t index;
   VioSample* s = SampleBegin(&index);
   s->receivedMs = now;
+  const uint32_t boardMs = vio_board_clock_packet(&gVioLib.boardClock, now);
   for (int i = 0; i < VIO_SWITCHES; i++) {
     s->switches[i].nibble = p.counters[i];
-    s->switches[i].changedMs = now;
+    s->switches[i].changedMs = boardMs;
     // The count starts at the switch's level: a switch closed now (held across a restart) has its
     // release counted as one step, not as a press and a release.
     s->switches[i].count = p.counters[i] & 1;
@@ -232,9 +233,12 @@ static void SwitchNext(const uint8_t* packet, uint32_t now) {
   uint8_t index;
   VioSample* s = SampleBegin(&index);
   s->receivedMs = now;
+  // The filter weighs the board's time: reports read late in a burst are as far apart as the
+  // board sent them.
+  const uint32_t boardMs = vio_board_clock_packet(&gVioLib.boardClock, now);
   for (int i = 0; i < VIO_SWITCHES; i++) {
     uint32_t interval = 0;
-    int rc = vio_debounce(&s->switches[i], p.counters[i], now, &interval);
+    int rc = vio_debounce(&s->switches[i], p.counters[i], boardMs, &interval);
     if (rc == VIO_DEBOUNCE_ACCEPTED) {
       QueueEvent(VIO_CH_SWITCH_FIRST + i, VIO_EVENT_INPUT, s->switches[i].count);
     } else if (rc == VIO_DEBOUNCE_SPAM) {
@@ -279,6 +283,7 @@ static void StatusFirst(const uint8_t* packet, uint32_t now) {
   VioSample* s = SampleBegin(&index);
   s->receivedMs = now;
   StoreStatus(s, &p);
+  vio_board_clock_report(&gVioLib.boardClock, now);
   SamplePublish(index);
   gVioLib.statusSinceConnect.store(1, std::memory_order_release);
 }
@@ -305,11 +310,13 @@ static void StatusNext(const uint8_t* packet, uint32_t now) {
   s->receivedMs = now;
   StatusEvent events[8];  // two dispensers' counts and states, the watchdog, three values
   int count = 0;
+  bool linkFirst = false;
   for (int i = 0; i < 2; i++) {
     // After a reconnection the count last read may be stale: the board may have taken a command
     // and paid it out while its reports were lost with the link, ending on the same count.
     const bool unknown = gVioLib.countUnknown[i] != 0;
     gVioLib.countUnknown[i] = 0;
+    if (unknown) linkFirst = true;
     if (p.ticketCount[i] != s->ticketCount[i] || unknown) {
       const uint8_t recount = p.ticketCount[i] == s->ticketCount[i] ? 1 : 0;
       s->ticketCount[i] = p.ticketCount[i];
@@ -339,6 +346,8 @@ static void StatusNext(const uint8_t* packet, uint32_t now) {
   s->aux[0] = p.aux & 1;
   s->aux[1] = (p.aux >> 1) & 1;
   s->statusSeen = 1;
+  // A report that tells of no change is the board's periodic one; so is the first of a link.
+  if (count == 0 || linkFirst) vio_board_clock_report(&gVioLib.boardClock, now);
   // The packet's events follow its sample: a dispatch that meets one finds the newest sample at
   // least as new as the packet it came with (VIO_GetTicketStatusNewest).
   SamplePublish(index);
@@ -451,6 +460,7 @@ int VIO_Init() {
   gVioLib.options = 0;
   for (auto& n : gVioLib.packetsSeen) n = 0;
   memset(gVioLib.switchStart, 0, sizeof gVioLib.switchStart);
+  memset(&gVioLib.boardClock, 0, sizeof gVioLib.boardClock);
   gVioLib.readCount.store(0);
   gVioLib.readErrors.store(0);
   gVioLib.eventDrops.store(0);

@@ -452,4 +452,79 @@ TEST_F(VioLinkTest, LedAndTextPackets) {
                       4));
 }
 
+// The switch filter weighs the board's time: what the board did to a switch is counted the same
+// whether the host read the reports in time or late in one burst (a slow host), with the board
+// reporting every 10 or every 50 ms. Coins are all counted; a bounce and a chatter faster than
+// the filter lets through are weighed alike (the counts are those of the reports read in time).
+struct Burst {
+  const char* name;
+  int streamMs;
+  int count;  // transitions counted
+  void (*drive)(VioBoardSim& board, int channel);
+};
+void PrintTo(const Burst& b, std::ostream* os) { *os << b.name; }
+
+void ThreeCoins(VioBoardSim& board, int channel) {
+  for (int i = 0; i < 3; i++) {
+    board.InsertCoin(channel);
+    board.Advance(50);
+  }
+}
+void CoinBounceCoin(VioBoardSim& board, int channel) {
+  board.InsertCoin(channel);
+  board.Advance(10);
+  board.Press(channel);  // 10 ms after the release, 5 ms long
+  board.Advance(5);
+  board.Release(channel);
+  board.Advance(100);
+  board.InsertCoin(channel);
+  board.Advance(50);
+}
+void Chatter(VioBoardSim& board, int channel) {
+  for (int i = 0; i < 6; i++) {  // a transition every 4 ms
+    board.Press(channel);
+    board.Advance(4);
+    board.Release(channel);
+    board.Advance(4);
+  }
+  board.Advance(100);
+}
+
+class VioLinkBurstTest : public VioLinkTest, public ::testing::WithParamInterface<Burst> {
+ protected:
+  VioBoardSim::Config BoardConfig() override {
+    VioBoardSim::Config c;
+    c.streamMs = GetParam().streamMs;
+    return c;
+  }
+};
+
+TEST_P(VioLinkBurstTest, SwitchCountsDoNotDependOnWhenTheHostReads) {
+  VIO_RegisterInput(0, Record);
+  VIO_RegisterInput(1, Record);
+  Connect();
+  board->Advance(300);  // the host learns the board's report period
+  GetParam().drive(*board, 0);
+  board->HoldReads(0);
+  GetParam().drive(*board, 1);
+  board->ReleaseReads();
+  board->Advance(100);
+  VIO_SampleInput();
+  EXPECT_EQ(GetParam().count, VIO_GetSwitchCount(0)) << "read in time";
+  EXPECT_EQ(GetParam().count, VIO_GetSwitchCount(1)) << "read in a burst";
+}
+
+const Burst kBursts[] = {
+    {"ThreeCoins10ms", 10, 6, ThreeCoins},
+    {"ThreeCoins50ms", 50, 6, ThreeCoins},
+    {"CoinBounceCoin10ms", 10, 6, CoinBounceCoin},
+    {"CoinBounceCoin50ms", 50, 6, CoinBounceCoin},
+    {"Chatter10ms", 10, 6, Chatter},
+    {"Chatter50ms", 50, 4, Chatter},
+};
+INSTANTIATE_TEST_SUITE_P(Bursts, VioLinkBurstTest, ::testing::ValuesIn(kBursts),
+                         [](const ::testing::TestParamInfo<Burst>& info) {
+                           return std::string(info.param.name);
+                         });
+
 }  // namespace

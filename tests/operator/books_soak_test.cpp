@@ -301,8 +301,43 @@ class BooksSoakTest : public moneyroad::MoneyRoadTest {
     board->Release(channel);
     for (int i = 0; i < 3; i++) Frame();
   }
+  // Coins at the board, 30 to 100 ms apart, each taken.
+  void CoinsAtTheBoard() {
+    for (int i = 0, n = Pick(1, 3); i < n; i++) {
+      const int channel = Pick(0, 2);
+      board->InsertCoin(channel);
+      TookCoin(channel);
+      board->Advance(static_cast<uint32_t>(Pick(30, 100)));
+    }
+  }
+  // A slow host: the board's reports wait while coins come, then the host reads them all at once.
+  void CoinsWhileTheHostIsSlow() {
+    for (int i = 0; i < 15; i++) Frame();  // the host has read the board's reports for a while
+    board->HoldReads(0);
+    CoinsAtTheBoard();
+    board->ReleaseReads();
+    for (int i = 0; i < 5; i++) Frame();
+  }
+  // Coins the board takes once it is back on the bus, before the host's next reconnection
+  // attempt: the host reads them from the reports the board kept. Only while the dispensers are
+  // idle, so that the board keeps every report of the wait (up to 2 s).
+  void CoinsBeforeTheHostReconnects() {
+    if (board->TicketsToPay(0) > 0 || board->TicketsToPay(1) > 0) return;
+    for (int i = 0; i < 15; i++) Frame();
+    ASSERT_NO_FATAL_FAILURE(Unplug());
+    for (int i = 0, n = Pick(1, 5); i < n; i++) Frame(Pick(16, 100));
+    board->Plug();
+    CoinsAtTheBoard();
+    for (int i = 0; i < 400 && !io_vio_is_connected(); i++) Frame();  // up to 2 s of frames
+    ASSERT_EQ(1, io_vio_is_connected());
+    for (int i = 0; i < 5; i++) Frame();
+  }
   void CoinWindows() {
     if (!Connected()) return;
+    if (Chance(3)) CoinsWhileTheHostIsSlow();
+    if (Chance(2)) {
+      ASSERT_NO_FATAL_FAILURE(CoinsBeforeTheHostReconnects());
+    }
     if (Chance(3)) {
       ASSERT_NO_FATAL_FAILURE(RestartWithCoinPulsesOut());
     }

@@ -179,6 +179,35 @@ void SwitchHeldAcrossARestart(CoinRoadTest& t) {
   }
 }
 
+// Coins 100 ms apart while the host's reads wait; then it reads them all at once.
+void CoinsReadInOneBurst(CoinRoadTest& t, int coins) {
+  t.Frames(20);  // the board's reports read in time for a while
+  t.board->HoldReads(0);
+  for (int i = 0; i < coins; i++) {
+    t.board->InsertCoin(0);  // press, release 50 ms later
+    t.board->Advance(50);
+  }
+  t.board->ReleaseReads();
+  t.Frames(5);
+}
+
+// Coins taken after the board is back on the bus and before the host's next reconnection attempt:
+// the host reads them from the reports the board kept.
+void CoinsBeforeTheHostReconnects(CoinRoadTest& t) {
+  t.Frames(20);
+  t.BookedCoin(0);
+  ASSERT_NO_FATAL_FAILURE(t.Unplug());
+  t.Frames(1);
+  t.board->Plug();
+  for (int i = 0; i < 3; i++) {
+    t.board->InsertCoin(0);
+    t.board->Advance(50);
+  }
+  for (int i = 0; i < 400 && !io_vio_is_connected(); i++) t.Frame();  // up to 2 s of frames
+  ASSERT_EQ(1, io_vio_is_connected());
+  t.Frames(5);
+}
+
 TEST_P(CoinRoadTest, EveryPressTheBoardTookIsBookedOnceAndMetered) {
   ASSERT_NO_FATAL_FAILURE(StartGame());
   ASSERT_NO_FATAL_FAILURE(GetParam().run(*this));
@@ -193,6 +222,10 @@ const Order kOrders[] = {
     {"RestartBeforeThePulseWentOut", 50, false, RestartBeforeThePulseWentOut},
     {"RestartWhileABillsPulsesGoOut", 50, false, RestartWhileABillsPulsesGoOut},
     {"SwitchHeldAcrossARestart", 50, false, SwitchHeldAcrossARestart},
+    {"SlowHostThreeCoinsReports50ms", 50, false,
+     [](CoinRoadTest& t) { CoinsReadInOneBurst(t, 3); }},
+    {"SlowHostFiveCoinsReports10ms", 10, false, [](CoinRoadTest& t) { CoinsReadInOneBurst(t, 5); }},
+    {"CoinsBeforeTheHostReconnects", 50, false, CoinsBeforeTheHostReconnects},
 };
 
 INSTANTIATE_TEST_SUITE_P(Orders, CoinRoadTest, ::testing::ValuesIn(kOrders),
