@@ -303,7 +303,9 @@ class BooksSoakTest : public moneyroad::MoneyRoadTest {
   }
   // Coins at the board, 30 to 100 ms apart, each taken.
   void CoinsAtTheBoard() {
+    lateWindows++;
     for (int i = 0, n = Pick(1, 3); i < n; i++) {
+      coinsReadLate++;
       const int channel = Pick(0, 2);
       board->InsertCoin(channel);
       TookCoin(channel);
@@ -359,6 +361,8 @@ class BooksSoakTest : public moneyroad::MoneyRoadTest {
   int bookedSeen = 0;  // units booked when owed last followed them
   int retryMode = 0;
   int clears = 0;
+  int lateWindows = 0;  // slow hosts and reconnections with coins at the board meanwhile
+  int coinsReadLate = 0;
 };
 
 TEST_F(BooksSoakTest, BooksReconcileAfterThousandsOfGamesWithFaults) {
@@ -397,6 +401,9 @@ TEST_F(BooksSoakTest, BooksReconcileAfterThousandsOfGamesWithFaults) {
       "books soak: %d clears; %d commands reached a paying dispenser (allowance %d); meter %d, "
       "counted %d, board paid %d\n",
       clears, allowance / ticketsPerReport, allowance, Booked(), counted, Paid());
+  printf("books soak: money taken %lld (coins %lld); coins read late %d, in %d windows\n",
+         static_cast<long long>(takenMoney), static_cast<long long>(coinMoney), coinsReadLate,
+         lateWindows);
   if (!HasFailure()) printf("books reconcile after %d games (seed %u)\n", kGames, gSeed);
 }
 
