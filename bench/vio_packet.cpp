@@ -1,8 +1,9 @@
-// The VIO board's read path per packet: decoding a switch packet and weighing its 19 counters,
-// and building a status command.
+// The VIO board's read path per packet: decoding a switch packet, timing it on the board's clock
+// (a periodic report before each) and weighing its 19 counters; and building a status command.
 #include <benchmark/benchmark.h>
 #include <string.h>
 
+#include "io/vio_boardclock.h"
 #include "io/vio_packet.h"
 
 static void BM_SwitchPacketDecodeAndDebounce(benchmark::State& state) {
@@ -11,16 +12,20 @@ static void BM_SwitchPacketDecodeAndDebounce(benchmark::State& state) {
   memset(&in, 0, sizeof in);
   vio_switch_record records[VIO_SWITCHES];
   memset(records, 0, sizeof records);
+  vio_board_clock clock;
+  memset(&clock, 0, sizeof clock);
   uint32_t now = 0;
   for (auto _ : state) {
     now += 25;
+    vio_board_clock_report(&clock, now);
     for (int i = 0; i < VIO_SWITCHES; i++) in.counters[i] = (uint8_t)((now / 25 + i) & 0x0F);
     vio_switch_packet_encode(&in, packet);
     vio_switch_packet out;
     vio_switch_packet_decode(packet, &out);
+    const uint32_t boardMs = vio_board_clock_packet(&clock, now);
     for (int i = 0; i < VIO_SWITCHES; i++) {
       uint32_t interval;
-      benchmark::DoNotOptimize(vio_debounce(&records[i], out.counters[i], now, &interval));
+      benchmark::DoNotOptimize(vio_debounce(&records[i], out.counters[i], boardMs, &interval));
     }
   }
 }
