@@ -154,8 +154,9 @@ int VIO_SetLogPath(const char* path);
 int VIO_SetSpamCallback(VIO_SpamCallback callback);
 const char* VIO_GetVersion();
 int VIO_GetRevision();
-// The library clock: ms of the monotonic clock (core/clock.h) since VIO_Init. Debounce, sample
-// times and the silence watch run on it, so setting the date moves none of them.
+// The library clock: ms of the monotonic clock (core/clock.h) since VIO_Init. Debounce (on the
+// board's time as its reports place it on this clock), sample times and the silence watch run on
+// it, so setting the date moves none of them.
 uint32_t VIO_Clock();
 
 // Outputs (sent by the next VIO_UpdateOutput).

@@ -130,8 +130,8 @@ void vio_text_encode(int display, int slot, int length, const char* text, uint8_
 struct vio_switch_record {
   uint8_t nibble;       // last accepted counter
   int32_t count;        // transitions since start; its parity is the switch level (odd closed)
-  uint32_t changedMs;   // library time of the last accepted change
-  uint32_t previousMs;  // library time of the change before it
+  uint32_t changedMs;   // board time (io/vio_boardclock.h) of the last accepted change
+  uint32_t previousMs;  // board time of the change before it
 };
 
 enum {
@@ -140,8 +140,8 @@ enum {
   VIO_DEBOUNCE_SPAM = 2,
 };
 
-// Weighs a new counter nibble received at nowMs: SAME (nothing changed), SPAM (too soon after the
-// last accepted change; the record is kept and *intervalMs says how soon), or ACCEPTED (the
-// transitions are added, at most one per 20 ms since the last accepted change, plus one when
-// needed to match the level of the new nibble).
+// Weighs a new counter nibble the board sent at nowMs (its time, on the library clock): SAME
+// (nothing changed), SPAM (too soon after the last accepted change; the record is kept and
+// *intervalMs says how soon), or ACCEPTED (the transitions are added, at most one per 20 ms since
+// the last accepted change, plus one when needed to match the level of the new nibble).
 int vio_debounce(vio_switch_record* record, uint8_t nibble, uint32_t nowMs, uint32_t* intervalMs);

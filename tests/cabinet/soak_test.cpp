@@ -32,7 +32,6 @@
 #include "game/gameflow.h"
 #include "game/runner.h"
 #include "io/devboard.h"
-#include "io/io_vio.h"
 #include "io/viosim.h"
 #include "operator/cashbox.h"
 #include "operator/diag.h"
@@ -217,10 +216,8 @@ class Soak {
   }
   void Coin(int slot) {
     const SDLKey keys[] = {SDLK_5, SDLK_6, SDLK_7};
-    // The first report of a new link is the switches' starting point, so a coin inserted after
-    // the board is plugged back but before its link is open is never credited: the player waits
-    // for the cabinet to come back.
-    Until([] { return io_vio_is_connected() > 0; }, 1200);
+    // Also while the board's link is being made again after a fault: the host books the coin
+    // from the reports the board kept meanwhile.
     Tap(keys[slot]);
     coins_++;
   }
@@ -396,9 +393,7 @@ class Soak {
         case 8: Fault(); break;
         default:  // the service button, worth its credit outside diagnostics
           if (!DiagProcRunning()) {
-            // A press while the board's link is down (just plugged back) reaches nothing: the
-            // player waits for the cabinet to come back, as with a coin.
-            Until([] { return io_vio_is_connected() > 0; }, 1200);
+            // Also while the link is being made again, as with a coin.
             Tap(SDLK_9);
             services_++;
           }
