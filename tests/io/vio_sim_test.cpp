@@ -1,7 +1,6 @@
 // The simulated VIO board itself: what later tests rely on.
 #include "tests/support/vio_sim.h"
 
-#include <dirent.h>
 #include <gtest/gtest.h>
 #include <pthread.h>
 #include <string.h>
@@ -18,6 +17,7 @@
 #include "io/vio_packet.h"
 #include "tests/support/eventually.h"
 #include "tests/support/fake_clock.h"
+#include "tests/support/proc_threads.h"
 #include "tests/support/thread_sleeps.h"
 #include "tests/support/vio_sim_fixture.h"
 
@@ -187,16 +187,6 @@ TEST_F(VioSimBoardTest, RealTimeClockForDevelopmentRuns) {
   EXPECT_EQ(board->Now(), (uint32_t)clock.MonoMs());  // the time the library reads
 }
 
-// The threads of this process.
-int ProcessThreads() {
-  int n = 0;
-  if (DIR* dir = opendir("/proc/self/task")) {
-    while (dirent* e = readdir(dir)) n += e->d_name[0] != '.';
-    closedir(dir);
-  }
-  return n;
-}
-
 struct SimBus {
   SimBus() {
     usbdev_exit();
@@ -234,12 +224,13 @@ TEST(VioSimRealTimeTest, TheHostsReadMakesEachReportWhenItIsDue) {
   ASSERT_NE(dev, nullptr);
   uint8_t p[VIO_PACKET_SIZE];
   for (int i = 0; i < 2; i++) ASSERT_EQ(usbdev_interrupt_read(dev, p, sizeof p), USBDEV_OK);
-  const int threads = ProcessThreads();
+  const int threads = testenv::ProcessThreads();
   // The first report is due at the start at the earliest (time stood still before it), each
   // further one a stream period after the one before: the reader's own start may come later.
   const uint64_t start = ClockMonoMs();
   board->StartRealTime();
-  EXPECT_EQ(threads, ProcessThreads()) << "the board started a thread";
+  // (A thread of an earlier test may still be leaving the list, never joining it.)
+  EXPECT_GE(threads, testenv::ProcessThreads()) << "the board started a thread";
 
   // Twenty reports, each a status and a switch packet, read on a thread of the test's own.
   const int kReports = 20;

@@ -1,6 +1,5 @@
 #include "lightgun/tracking.h"
 
-#include <dirent.h>
 #include <math.h>
 #include <gtest/gtest.h>
 
@@ -14,6 +13,7 @@
 #include "lightgun/gunlink.h"
 #include "tests/support/eventually.h"
 #include "tests/support/irgun_fixture.h"
+#include "tests/support/proc_threads.h"
 
 namespace {
 
@@ -255,15 +255,6 @@ TEST_F(TrackingTest, WorkersPublishAnAimForEveryNewFrame) {
   EXPECT_EQ(0, irt_systemQuit());
 }
 
-int CountThreads() {
-  int n = 0;
-  if (DIR* d = opendir("/proc/self/task")) {
-    while (dirent* e = readdir(d)) n += e->d_name[0] != '.';
-    closedir(d);
-  }
-  return n;
-}
-
 // Shutdown stops and joins the workers, the sequence player, the manager and the readers
 // before it releases what they use.
 TEST_F(TrackingTest, ShutdownLeavesNoThreadOfTheLibrary) {
@@ -271,12 +262,12 @@ TEST_F(TrackingTest, ShutdownLeavesNoThreadOfTheLibrary) {
   link.AddGun("GUN-B");
   // The race detector starts a thread of its own with the process's first: made before counting.
   std::thread([] {}).join();
-  int before = CountThreads();
+  int before = testenv::ProcessThreads();
   ASSERT_EQ(0, irt_systemInitEx(6, 1, IRT_FLAG_PER_GUN_LOCKING));
   ASSERT_TRUE(link.WaitConnected(1));
-  EXPECT_GE(CountThreads(), before + 6);
+  EXPECT_GE(testenv::ProcessThreads(), before + 6);
   EXPECT_EQ(0, irt_systemQuit());
-  EXPECT_EQ(before, CountThreads());
+  EXPECT_EQ(before, testenv::ProcessThreadsSettledAt(before));
   EXPECT_TRUE(irtest::HasMessage("mo_mode_loop_thread: end"));
   EXPECT_EQ(0, irt_gunIsConnected(0));
   EXPECT_EQ(0, irt_systemQuit());

@@ -3,7 +3,6 @@
 // frame, and the workers stopped at shutdown.
 #include "media/oggplayer.h"
 
-#include <dirent.h>
 #include <gtest/gtest.h>
 #include <ogg/ogg.h>
 #include <stdlib.h>
@@ -22,20 +21,13 @@
 #include "tests/support/testenv.h"
 #include "tests/support/eventually.h"
 #include "tests/support/mutation.h"
+#include "tests/support/proc_threads.h"
 #include "tests/support/thread_sleeps.h"
 #include "tools/moviewrite.h"
 
 namespace {
 
 using Bytes = std::vector<uint8_t>;
-
-int Threads() {
-  int n = 0;
-  DIR* d = opendir("/proc/self/task");
-  while (dirent* e = d ? readdir(d) : nullptr) n += e->d_name[0] != '.';
-  if (d) closedir(d);
-  return n;
-}
 
 std::vector<std::vector<uint8_t>> Colours(int n) {
   std::vector<std::vector<uint8_t>> c;
@@ -565,10 +557,10 @@ TEST(OggShutdown, ClosedClipsLeaveTheirFramesToTheNextAndShutdownFreesThem) {
 TEST(OggShutdown, StopsTheWorkersAndReleasesOpenClips) {
   // The race detector starts a thread of its own with the process's first: made before counting.
   std::thread([] {}).join();
-  const int before = Threads();
+  const int before = testenv::ProcessThreads();
   ASSERT_EQ(0, oggplayer_init(nullptr, nullptr, nullptr, nullptr, 0));
   EXPECT_EQ(4, oggplayer_workers());
-  EXPECT_EQ(before + 4, Threads());
+  EXPECT_EQ(before + 4, testenv::ProcessThreads());
   moviewrite::TheoraOptions o;
   const Bytes clip = moviewrite::TheoraFlatClip(o, Colours(3));
   oggplayer_handle* h = nullptr;
@@ -577,7 +569,7 @@ TEST(OggShutdown, StopsTheWorkersAndReleasesOpenClips) {
   EXPECT_EQ("Creating video from data source: T5:c\n", testing::internal::GetCapturedStdout());
   EXPECT_EQ(0, oggplayer_shutdown());
   EXPECT_EQ(0, oggplayer_workers());
-  EXPECT_EQ(before, Threads());
+  EXPECT_EQ(before, testenv::ProcessThreadsSettledAt(before));
   EXPECT_EQ(2, oggplayer_update(h, 0.1f, 1));  // the clip is gone; the handle still closes
   EXPECT_EQ(0, oggplayer_close(&h));
 }
