@@ -1,6 +1,7 @@
 // Coins, service credits and the coin meter on the money road, in the orders of events where a
 // press was booked again, lost, or left off the meter: a link lost right after a booked coin, a
-// restart before the meter pulses went out, a switch held across a restart. Each order checks the
+// restart before the meter pulses went out, a switch held across a restart, coins the host read
+// late in one burst (a slow host, a link made again). Each order checks the
 // presses booked against the presses the board took, the credit, the per-source books and the coin
 // meter against the money booked.
 #include <SDL.h>
