@@ -28,7 +28,6 @@ uint32_t vio_board_clock_report(vio_board_clock* c, uint32_t nowMs) {
   if (!c->started) {
     c->started = 1;
     c->reportReadMs = nowMs;
-    c->lagMs = 0;
     c->reportMs = Settle(c, nowMs);
     return c->reportMs;
   }
