@@ -213,6 +213,9 @@ static void SwitchFirst(const uint8_t* packet, uint32_t now) {
   for (int i = 0; i < VIO_SWITCHES; i++) {
     s->switches[i].nibble = p.counters[i];
     s->switches[i].changedMs = boardMs;
+    s->switches[i].readMs = now;
+    s->switches[i].seen = p.counters[i];
+    s->switches[i].stepsLost = 0;
     // The count starts at the switch's level: a switch closed now (held across a restart) has its
     // release counted as one step, not as a press and a release.
     s->switches[i].count = p.counters[i] & 1;
@@ -234,11 +237,12 @@ static void SwitchNext(const uint8_t* packet, uint32_t now) {
   VioSample* s = SampleBegin(&index);
   s->receivedMs = now;
   // The filter weighs the board's time: reports read late in a burst are as far apart as the
-  // board sent them.
+  // board sent them. Steps whose own packets the host never read are weighed on its reading time
+  // too (vio_debounce_packet).
   const uint32_t boardMs = vio_board_clock_packet(&gVioLib.boardClock, now);
   for (int i = 0; i < VIO_SWITCHES; i++) {
     uint32_t interval = 0;
-    int rc = vio_debounce(&s->switches[i], p.counters[i], boardMs, &interval);
+    int rc = vio_debounce_packet(&s->switches[i], p.counters[i], boardMs, now, &interval);
     if (rc == VIO_DEBOUNCE_ACCEPTED) {
       QueueEvent(VIO_CH_SWITCH_FIRST + i, VIO_EVENT_INPUT, s->switches[i].count);
     } else if (rc == VIO_DEBOUNCE_SPAM) {

@@ -252,3 +252,24 @@ int vio_debounce(vio_switch_record* record, uint8_t nibble, uint32_t nowMs, uint
   record->changedMs = nowMs;
   return VIO_DEBOUNCE_ACCEPTED;
 }
+
+int vio_debounce_packet(vio_switch_record* record, uint8_t nibble, uint32_t boardMs, uint32_t readMs,
+                        uint32_t* intervalMs) {
+  nibble &= 0x0F;
+  if (((nibble - record->seen) & 0x0F) > 1) record->stepsLost = 1;
+  record->seen = nibble;
+  if (nibble == record->nibble) record->stepsLost = 0;
+  uint32_t at = boardMs;
+  if (record->stepsLost) {
+    const uint32_t readInterval = readMs - record->readMs;
+    if (readInterval > boardMs - record->changedMs) at = record->changedMs + readInterval;
+  }
+  const int rc = vio_debounce(record, nibble, at, intervalMs);
+  if (rc == VIO_DEBOUNCE_ACCEPTED) {
+    // Later steps are weighed on the board's time again, from this packet's.
+    record->changedMs = boardMs;
+    record->readMs = readMs;
+    record->stepsLost = 0;
+  }
+  return rc;
+}

@@ -25,9 +25,8 @@ CashBoxMoneyInHook gCashBoxMoneyInHook;
 int gCashBoxMoneyInEnabled;
 int gCashBoxUp;                // CashBox_Init found the record
 uint32_t gUnbookedPresses[4];  // coin presses seen before the cash box was up
-// Coin meter pulses of meters 0 and 1 handed to the board library that it may not have sent yet,
-// and saved ones that could not be handed to it at the start (no board library to take them).
-MeterBacklog gMeters;
+// Saved coin meter pulses of meters 0 and 1 that could not be handed to the board library at the
+// start (no board library to take them); those handed are in the meters' backlog.
 int32_t gMeterUnhanded[2];
 
 // The records as the data set must declare them: the members the cash box reads and writes.
@@ -99,7 +98,9 @@ CashBoxOutCategory* Row(CashBoxOutAudits* out, int category) {
 }
 
 // The cash box's pulses the board has not been sent.
-int32_t MeterUnsent(int m) { return MeterBacklogUnsent(&gMeters, m) + gMeterUnhanded[m]; }
+int32_t MeterUnsent(int m) {
+  return MeterBacklogUnsent(METER_OWNER_CASHBOX, m) + gMeterUnhanded[m];
+}
 
 // Brings the record's unsent pulses up to date; true when they changed.
 bool NoteMeterPulses(CashBoxAudits* box) {
@@ -120,12 +121,12 @@ void MeterPulsesSent() {
 
 // Pulses booked before a restart that the board was not sent go to it now, once.
 void ResendMeterPulses(CashBoxAudits* box) {
-  gMeters = MeterBacklog{};
+  MeterBacklogForget(METER_OWNER_CASHBOX);
   for (int m = 0; m < 2; m++) {
     gMeterUnhanded[m] = 0;
     const int32_t pulses = box->meterPulses[m];
     if (pulses <= 0) continue;
-    if (MeterBacklogAdd(&gMeters, m, pulses) != 0) {
+    if (MeterBacklogAdd(METER_OWNER_CASHBOX, m, pulses) != 0) {
       gMeterUnhanded[m] = pulses;
       GameLog("CashBox_Init(): %d pulses of coin meter %d cannot be sent; they stay booked\n",
               pulses, m);
@@ -165,7 +166,7 @@ void CashBox_Reset() {
   gCashBoxMoneyInEnabled = 0;
   gCashBoxUp = 0;
   for (uint32_t& n : gUnbookedPresses) n = 0;
-  gMeters = MeterBacklog{};
+  MeterBacklogForget(METER_OWNER_CASHBOX);
   for (int32_t& n : gMeterUnhanded) n = 0;
   VIO_SetCoinMeterSentHook(nullptr);
 }
@@ -222,7 +223,7 @@ int CashBox_AddMoneyUnits(int source, int64_t units, int count, int meterMode) {
     const int unit = Adj_GetInt("coin", "coinBaseIncUnit");
     const int64_t pulses = unit > 0 ? units / unit : 1;
     const int meter = meterMode == 2 ? 1 : 0;
-    if (pulses > 0) MeterBacklogAdd(&gMeters, meter, static_cast<int>(pulses));
+    if (pulses > 0) MeterBacklogAdd(METER_OWNER_CASHBOX, meter, static_cast<int>(pulses));
   }
   NoteMeterPulses(box);
   Aud_Save(kAudit);

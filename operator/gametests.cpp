@@ -9,6 +9,7 @@
 #include "io/iolib.h"
 #include "objects/obj.h"
 #include "operator/diag.h"
+#include "operator/meterbacklog.h"
 #include "operator/systests.h"
 #include "operator/tickets.h"
 #include "ui/czqguiinst.h"
@@ -108,8 +109,9 @@ int LampTestButtonPrev(Obj* button) {
 
 void MeterTestRun(void*) {
   for (;;) {
-    if (Pressed(GAME_TEST_INPUT_NEXT)) io_coin_meter_add(0, 1);
-    if (Pressed(GAME_TEST_INPUT_PREVIOUS)) io_coin_meter_add(1, 1);
+    // The test's pulses are in nobody's books, but they take their place in the meter's order.
+    if (Pressed(GAME_TEST_INPUT_NEXT)) MeterBacklogAdd(METER_OWNER_NONE, 0, 1);
+    if (Pressed(GAME_TEST_INPUT_PREVIOUS)) MeterBacklogAdd(METER_OWNER_NONE, 1, 1);
     ProcSleepFrames(1);
   }
 }

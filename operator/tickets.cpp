@@ -99,9 +99,7 @@ int UnitsOnBoard(int d) {
 }
 
 // Ticket meter pulses handed to coin meters 0 and 1 that the board may not have been sent yet.
-MeterBacklog gMeters;
-
-int MeterUnsent(int m) { return MeterBacklogUnsent(&gMeters, m); }
+int MeterUnsent(int m) { return MeterBacklogUnsent(METER_OWNER_TICKETS, m); }
 
 // Pulses a dispenser's meter on a digital output has yet to give.
 int OutputPulses(int d) {
@@ -561,7 +559,7 @@ void Rdm_TicketsReset() {
   gRdmAwardToggle = 0;
   gRdmResendToggle = 0;
   gSynced = false;
-  gMeters = MeterBacklog{};
+  MeterBacklogForget(METER_OWNER_TICKETS);
   VIO_SetStatusSentHook(nullptr);
 }
 
@@ -607,10 +605,10 @@ int RdmTicketInit(int mode, int meter0, int meter1, int output0, int output1) {
   VIO_RegisterInput(VIO_CH_DISPENSER_A, Rdm_TicketCallback);
   VIO_RegisterInput(VIO_CH_DISPENSER_B, Rdm_TicketCallback);
   // Meter pulses booked before the restart that the board was not sent.
-  gMeters = MeterBacklog{};
+  MeterBacklogForget(METER_OWNER_TICKETS);
   for (int m = 0; m < 2; m++) {
     const int pulses = t ? t->meterPulses[m] : 0;
-    if (pulses > 0) MeterBacklogAdd(&gMeters, m, pulses);
+    if (pulses > 0) MeterBacklogAdd(METER_OWNER_TICKETS, m, pulses);
   }
   // And those a meter on a digital output had yet to give, after a full pause with the output
   // off (a pulse cut short by the restart must not run into the next one).
@@ -911,7 +909,7 @@ int Rdm_SetDispenserMeter(int dispenser, int meter) {
 int Rdm_PulseTicketMeter(int dispenser, int meter, int pulses) {
   if (!ValidDispenser(dispenser)) return -1;
   if (meter == 0 || meter == 1) {
-    MeterBacklogAdd(&gMeters, meter, pulses);
+    MeterBacklogAdd(METER_OWNER_TICKETS, meter, pulses);
     return 0;
   }
   if (meter != -1) return -1;

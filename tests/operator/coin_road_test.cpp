@@ -1,15 +1,17 @@
 // Coins, service credits and the coin meter on the money road, in the orders of events where a
 // press was booked again, lost, or left off the meter: a link lost right after a booked coin, a
 // restart before the meter pulses went out, a switch held across a restart, coins the host read
-// late in one burst (a slow host, a link made again). Each order checks the
-// presses booked against the presses the board took, the credit, the per-source books and the coin
-// meter against the money booked.
+// late in one burst (a slow host, a link made again), coins whose packets the bus lost or the
+// board's queue no longer held, a coin meter shared with the ticket dispensers. Each order checks
+// the presses booked against the presses the board took, the credit, the per-source books and the
+// coin meter against the money booked (and the tickets paid, when they share it).
 #include <SDL.h>
 #include <gtest/gtest.h>
 #include <stdlib.h>
 
 #include <functional>
 #include <string>
+#include <vector>
 
 #include "operator/cashbox.h"
 #include "stores/adjust.h"
@@ -26,10 +28,11 @@ const int kChannels[] = {0, 1, 2, kServiceChannel};
 class CoinRoadTest;
 
 struct Order {
-  const char* name;
+  std::string name;
   int streamMs;         // the board reports its state this often
   bool cabinetDevices;  // the keyboard (a change every frame) and the watchdog beside the board
   std::function<void(CoinRoadTest&)> run;
+  int ticketMeter = 1;  // the dispensers' coin meter
 };
 
 void PrintTo(const Order& order, std::ostream* os) { *os << order.name; }
@@ -38,6 +41,8 @@ class CoinRoadTest : public moneyroad::MoneyRoadTest, public ::testing::WithPara
  public:
   // The orders below drive the road.
   using MoneyRoadTest::Frame;
+  using MoneyRoadTest::Paid;
+  using MoneyRoadTest::PayOut;
   using MoneyRoadTest::Replug;
   using MoneyRoadTest::Unplug;
   using VioSimTest::board;
@@ -77,7 +82,7 @@ class CoinRoadTest : public moneyroad::MoneyRoadTest, public ::testing::WithPara
     StopGame();
     Aud_Reset();
     ASSERT_EQ(0, Aud_Init());
-    ASSERT_NO_FATAL_FAILURE(StartGame());
+    ASSERT_NO_FATAL_FAILURE(StartGame(0, GetParam().ticketMeter));
   }
   // Frames until the host has been away for ms (its reconnection attempts are that far apart).
   void Frames(int n, uint32_t ms = 16) {
@@ -90,7 +95,8 @@ class CoinRoadTest : public moneyroad::MoneyRoadTest, public ::testing::WithPara
   }
 
   // Every press the board took is booked once; the credit is the money booked; the meter has one
-  // pulse per unit of coin money (service credits pulse nothing).
+  // pulse per unit of coin money (service credits pulse nothing) and, when the dispensers share it,
+  // one per ticket paid.
   void ExpectBooks() {
     Frames(200);  // the meter's pulses go out, 15 every sixth update
     const auto* box = static_cast<CashBoxAudits*>(Aud_GetRecord("cashbox"));
@@ -109,8 +115,12 @@ class CoinRoadTest : public moneyroad::MoneyRoadTest, public ::testing::WithPara
     EXPECT_GT(taken, 0);
     EXPECT_EQ(money, box->moneyIn);
     EXPECT_EQ(money, box->credit);
-    EXPECT_EQ(coinMoney / kUnit, board->MeterTotal(0));
+    const int tickets = GetParam().ticketMeter == 0 ? Paid() : 0;
+    EXPECT_EQ(coinMoney / kUnit + tickets, board->MeterTotal(0));
     EXPECT_EQ(0, box->meterPulses[0]);
+    const auto* t = static_cast<rdmTicketAudit_T*>(Aud_GetRecord("tickets"));
+    ASSERT_NE(nullptr, t);
+    EXPECT_EQ(0, t->meterPulses[0]);
   }
   int GetValue(int channel) {
     static const char* const kNames[] = {"coin0Value", "coin1Value", "coin2Value", "",
@@ -193,24 +203,56 @@ void CoinsReadInOneBurst(CoinRoadTest& t, int coins) {
 }
 
 // Coins taken after the board is back on the bus and before the host's next reconnection attempt:
-// the host reads them from the reports the board kept.
-void CoinsBeforeTheHostReconnects(CoinRoadTest& t) {
+// the host reads them from the reports the board kept (at 10 ms reports its queue no longer
+// reaches back to the first of them).
+void CoinsBeforeTheHostReconnects(CoinRoadTest& t, bool coinBefore, uint32_t apartMs) {
   t.Frames(20);
-  t.BookedCoin(0);
+  if (coinBefore) t.BookedCoin(0);
   ASSERT_NO_FATAL_FAILURE(t.Unplug());
   t.Frames(1);
   t.board->Plug();
   for (int i = 0; i < 3; i++) {
     t.board->InsertCoin(0);
-    t.board->Advance(50);
+    t.board->Advance(apartMs);
   }
   for (int i = 0; i < 400 && !io_vio_is_connected(); i++) t.Frame();  // up to 2 s of frames
   ASSERT_EQ(1, io_vio_is_connected());
   t.Frames(5);
 }
 
+// A coin read and booked in time, then the bus loses every packet the board sends, from afterMs
+// after the coin's press (its release comes 50 ms after it), while more coins come 100 ms apart;
+// then the packets get through again.
+void CoinsWhilePacketsAreLost(CoinRoadTest& t, int coins, uint32_t afterMs) {
+  t.Frames(20);
+  t.board->InsertCoin(0);
+  t.Frame(afterMs);
+  t.board->LosePackets(1);
+  for (int i = 0; i < coins; i++) {
+    t.board->InsertCoin(0);
+    t.Frame(50);
+    t.Frame(50);
+  }
+  t.board->LosePackets(0);
+  t.Frames(10);
+}
+
+// The dispensers on the coins' meter: a bill of 80 pulses and 40 tickets paid, the game restarting
+// while most of their pulses are still to go out.
+void SharedMeterAcrossARestart(CoinRoadTest& t) {
+  Adj_SetInt("coin", "coin1Value", 80 * kUnit);
+  ASSERT_EQ(0, Rdm_DispenseTickets(0, 40));
+  t.BookedCoin(1);
+  ASSERT_TRUE(t.PayOut());
+  ASSERT_EQ(40, t.Paid());
+  ASSERT_GT(VIO_GetCoinMeterPending(VIO_CH_COIN_METER1), 40);
+  ASSERT_NO_FATAL_FAILURE(t.Restart());
+  t.Frames(8);
+  ASSERT_NO_FATAL_FAILURE(t.Restart());
+}
+
 TEST_P(CoinRoadTest, EveryPressTheBoardTookIsBookedOnceAndMetered) {
-  ASSERT_NO_FATAL_FAILURE(StartGame());
+  ASSERT_NO_FATAL_FAILURE(StartGame(0, GetParam().ticketMeter));
   ASSERT_NO_FATAL_FAILURE(GetParam().run(*this));
   ASSERT_NO_FATAL_FAILURE(ExpectBooks());
   ASSERT_NO_FATAL_FAILURE(Restart());  // and the books as saved
@@ -226,12 +268,41 @@ const Order kOrders[] = {
     {"SlowHostThreeCoinsReports50ms", 50, false,
      [](CoinRoadTest& t) { CoinsReadInOneBurst(t, 3); }},
     {"SlowHostFiveCoinsReports10ms", 10, false, [](CoinRoadTest& t) { CoinsReadInOneBurst(t, 5); }},
-    {"CoinsBeforeTheHostReconnects", 50, false, CoinsBeforeTheHostReconnects},
+    {"CoinsBeforeTheHostReconnects", 50, false,
+     [](CoinRoadTest& t) { CoinsBeforeTheHostReconnects(t, true, 50); }},
+    {"CoinsBeforeTheHostReconnectsReports10ms", 10, false,
+     [](CoinRoadTest& t) { CoinsBeforeTheHostReconnects(t, true, 100); }},
+    {"NoCoinBeforeTheUnplugReports10ms", 10, false,
+     [](CoinRoadTest& t) { CoinsBeforeTheHostReconnects(t, false, 100); }},
+    {"SharedMeterAcrossARestart", 50, false, SharedMeterAcrossARestart, 0},
 };
+
+// The bus loses the board's packets while coins come: reports every 50 and 10 ms, 1 to 5 coins,
+// the loss from right after a booked coin (its release read) or from 30 ms after its press.
+std::vector<Order> LossOrders() {
+  std::vector<Order> orders;
+  for (int streamMs : {50, 10}) {
+    for (int coins : {1, 2, 3, 5}) {
+      for (uint32_t afterMs : {66u, 30u}) {
+        const std::string name = "Lost" + std::to_string(coins) + "CoinsReports" +
+                                 std::to_string(streamMs) +
+                                 (afterMs == 30 ? "ms30msAfterACoin" : "msRightAfterACoin");
+        orders.push_back({name, streamMs, false, [coins, afterMs](CoinRoadTest& t) {
+                            CoinsWhilePacketsAreLost(t, coins, afterMs);
+                          }});
+      }
+    }
+  }
+  return orders;
+}
 
 INSTANTIATE_TEST_SUITE_P(Orders, CoinRoadTest, ::testing::ValuesIn(kOrders),
                          [](const ::testing::TestParamInfo<Order>& info) {
-                           return std::string(info.param.name);
+                           return info.param.name;
+                         });
+INSTANTIATE_TEST_SUITE_P(Losses, CoinRoadTest, ::testing::ValuesIn(LossOrders()),
+                         [](const ::testing::TestParamInfo<Order>& info) {
+                           return info.param.name;
                          });
 
 }  // namespace
