@@ -220,17 +220,23 @@ void CoinsBeforeTheHostReconnects(CoinRoadTest& t, bool coinBefore, uint32_t apa
   t.Frames(5);
 }
 
-// A coin read and booked in time, then the bus loses every packet the board sends, from afterMs
-// after the coin's press (its release comes 50 ms after it), while more coins come 100 ms apart;
-// then the packets get through again.
+// A coin's press read and booked in time, then the bus loses every packet the board sends from
+// afterMs after the press (its release, 50 ms after the press, is lost too), while more coins come
+// 100 ms apart; then the packets get through again. The press comes 15 ms after a report (the
+// board reports at whole multiples of its period since it started): the first report after the
+// loss, taken for one a period after the last read, is then less than 40 ms after the press.
 void CoinsWhilePacketsAreLost(CoinRoadTest& t, int coins, uint32_t afterMs) {
   t.Frames(20);
-  t.board->InsertCoin(0);
+  const uint32_t phase = t.board->Now() % 50;
+  if (phase != 15) t.Frame((15 + 50 - phase) % 50);
+  t.board->Press(0);
   t.Frame(afterMs);
   t.board->LosePackets(1);
+  t.Frame(50 - afterMs);
+  t.board->Release(0);
+  t.Frame(50);
   for (int i = 0; i < coins; i++) {
-    t.board->InsertCoin(0);
-    t.Frame(50);
+    t.board->InsertCoin(0);  // press, release 50 ms later
     t.Frame(50);
   }
   t.board->LosePackets(0);
@@ -278,15 +284,15 @@ const Order kOrders[] = {
 };
 
 // The bus loses the board's packets while coins come: reports every 50 and 10 ms, 1 to 5 coins,
-// the loss from right after a booked coin (its release read) or from 30 ms after its press.
+// the loss from the frame after the one that booked a coin's press, or from 30 ms after it.
 std::vector<Order> LossOrders() {
   std::vector<Order> orders;
   for (int streamMs : {50, 10}) {
     for (int coins : {1, 2, 3, 5}) {
-      for (uint32_t afterMs : {66u, 30u}) {
+      for (uint32_t afterMs : {16u, 30u}) {
         const std::string name = "Lost" + std::to_string(coins) + "CoinsReports" +
                                  std::to_string(streamMs) +
-                                 (afterMs == 30 ? "ms30msAfterACoin" : "msRightAfterACoin");
+                                 (afterMs == 30 ? "ms30msAfterACoin" : "msFrameAfterACoin");
         orders.push_back({name, streamMs, false, [coins, afterMs](CoinRoadTest& t) {
                             CoinsWhilePacketsAreLost(t, coins, afterMs);
                           }});
