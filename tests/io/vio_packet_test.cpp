@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 #include <string.h>
 
+#include <vector>
+
 namespace {
 
 struct Packet {
@@ -236,3 +238,35 @@ TEST(VioPacket, DebounceTable) {
 }
 
 }  // namespace
+
+// A switch packet's counter weighed on the board's time, or on the host's when steps came in no
+// packet of their own: (packets read, each a counter and its board and read times) -> the count.
+TEST(VioPacket, DebouncePacketWeighsLostStepsOnTheReadTime) {
+  struct Read {
+    uint8_t nibble;
+    uint32_t boardMs;
+    uint32_t readMs;
+  };
+  static const struct {
+    const char* name;
+    std::vector<Read> reads;
+    int32_t count;
+  } kCases[] = {
+      // Each step in a packet of its own: the board's time, however late the host read it.
+      {"bounce read late", {{1, 1005, 1300}, {2, 1010, 1300}}, 0},
+      {"coin read late", {{1, 1100, 1400}, {2, 1150, 1400}}, 2},
+      // Steps whose packets were lost: the longer interval, the host's...
+      {"lost, host's interval", {{4, 1030, 1100}}, 4},
+      // ...or the board's, when the host read the change before late.
+      {"lost, board's interval", {{4, 1100, 1030}}, 4},
+      // Too soon on both: held back, and weighed on the host's time until accepted.
+      {"lost, held back", {{4, 1010, 1010}, {4, 1015, 1100}}, 4},
+      // A bounce and a chatter lost on the bus: the Part's rule on the host's time.
+      {"lost chatter", {{6, 1005, 1030}}, 2},
+  };
+  for (const auto& c : kCases) {
+    vio_switch_record r = {0, 0, 1000, 900, 1000, 0, 0};
+    for (const Read& p : c.reads) vio_debounce_packet(&r, p.nibble, p.boardMs, p.readMs, nullptr);
+    EXPECT_EQ(c.count, r.count) << c.name;
+  }
+}

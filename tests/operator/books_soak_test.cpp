@@ -37,6 +37,10 @@ class BooksSoakTest : public moneyroad::MoneyRoadTest {
   void SetUp() override {
     rng.seed(gSeed);
     ticketsPerReport = Pick(1, 3);
+    // The board reports every 10 ms for part of the seeds; the dispensers' meter is the coins' for
+    // part of them.
+    reportMs = Chance(50) ? 10 : 50;
+    ticketMeter = Chance(30) ? 0 : 1;
     // Two tickets a frame from each dispenser: faster than the board takes meter pulses (15 every
     // sixth update), so the ticket meter falls behind while paying, and a restart finds pulses
     // not yet sent.
@@ -61,6 +65,13 @@ class BooksSoakTest : public moneyroad::MoneyRoadTest {
     Adj_Save("tickets", "singleDispenserLimit");
     printf("books soak: seed %u (ZQ_SOAK_SEED replays it), %d per report, multiplier %d, mode %d\n",
            gSeed, ticketsPerReport, multiplier, mode);
+    printf("books soak: reports every %d ms, ticket meter on coin meter %d\n", reportMs,
+           ticketMeter);
+  }
+  iotest::VioBoardSim::Config BoardConfig() override {
+    iotest::VioBoardSim::Config c = MoneyRoadTest::BoardConfig();
+    c.streamMs = reportMs;
+    return c;
   }
   int Pick(int lo, int hi) { return std::uniform_int_distribution<int>(lo, hi)(rng); }
   bool Chance(int percent) { return Pick(1, 100) <= percent; }
@@ -86,8 +97,17 @@ class BooksSoakTest : public moneyroad::MoneyRoadTest {
   }
   // The board has every coin meter pulse of the money taken and every ticket meter pulse booked.
   bool MetersSent() {
+    if (ticketMeter == 0) {
+      return VIO_GetCoinMeterPending(VIO_CH_COIN_METER1) == 0 && MeterUnsent() == 0 &&
+             CoinPulsesUnsent() == 0;
+    }
     return board->MeterTotal(0) == coinMoney / 5 &&
            VIO_GetCoinMeterPending(VIO_CH_COIN_METER2) == 0 && MeterUnsent() == 0;
+  }
+  // Coin meter pulses of the cash box not yet sent to the board, as its books hold them.
+  int CoinPulsesUnsent() {
+    const auto* box = static_cast<CashBoxAudits*>(Aud_GetRecord("cashbox"));
+    return box ? box->meterPulses[0] : 0;
   }
   // Tickets the board's counts showed paid: all the host can know of.
   int Counted() { return board->TicketsCounted(0) + board->TicketsCounted(1); }
@@ -99,10 +119,17 @@ class BooksSoakTest : public moneyroad::MoneyRoadTest {
   // Ticket meter pulses not yet sent to the board, as the books hold them.
   int MeterUnsent() {
     const auto* t = static_cast<rdmTicketAudit_T*>(Aud_GetRecord("tickets"));
-    return t ? t->meterPulses[1] : 0;
+    return t ? t->meterPulses[ticketMeter] : 0;
   }
-  // Units the host booked as paid: the ticket meter's pulses, sent or not.
-  int Booked() { return board->MeterTotal(1) + MeterUnsent(); }
+  // Units the host booked as paid: the ticket meter's pulses, sent or not. On the coins' meter,
+  // those beyond the coins' (each sent once, the checks of the money's meter are in these).
+  int Booked() {
+    if (ticketMeter == 0) {
+      return board->MeterTotal(0) + CoinPulsesUnsent() + MeterUnsent() -
+             static_cast<int>(coinMoney / 5);
+    }
+    return board->MeterTotal(1) + MeterUnsent();
+  }
   // The step's reports are read and booked, its commands and coin meter pulses sent, while the
   // board's time stands still (coin meter pulses go out at most 15 per sixth update; bounded).
   void SendCommands() {
@@ -195,7 +222,7 @@ class BooksSoakTest : public moneyroad::MoneyRoadTest {
     EXPECT_EQ(takenMoney, box->moneyIn) << when;
     EXPECT_EQ(box->moneyIn, box->moneySpent + box->credit) << when;
     for (const CashBoxSource& s : box->sources) EXPECT_EQ(s.in, s.spent + s.left) << when;
-    EXPECT_EQ(coinMoney / 5, board->MeterTotal(0)) << when;
+    if (ticketMeter == 1) EXPECT_EQ(coinMoney / 5, board->MeterTotal(0)) << when;
   }
   // One step of faults, each by chance.
   void Faults() {
@@ -238,7 +265,7 @@ class BooksSoakTest : public moneyroad::MoneyRoadTest {
   // 50 ms): a switch closed in the first report after a start is taken as held across it, so a
   // coin pressed before that report is not booked (nothing tells it from a held one).
   void StartGame(int dispenserMode) {
-    MoneyRoadTest::StartGame(dispenserMode);
+    MoneyRoadTest::StartGame(dispenserMode, ticketMeter);
     for (int i = 0; i < 4; i++) Frame();
   }
   static constexpr int kCoinValue[3] = {10, 25, 10};  // coin slots 0 to 2
@@ -264,7 +291,9 @@ class BooksSoakTest : public moneyroad::MoneyRoadTest {
     ASSERT_EQ(0, Aud_Flush(nullptr));
     const auto* box = static_cast<CashBoxAudits*>(Aud_GetRecord("cashbox"));
     ASSERT_NE(nullptr, box);
-    EXPECT_EQ(coinMoney / 5, board->MeterTotal(0) + box->meterPulses[0]) << "saved pulses";
+    if (ticketMeter == 1) {
+      EXPECT_EQ(coinMoney / 5, board->MeterTotal(0) + box->meterPulses[0]) << "saved pulses";
+    }
     StopGame();
     board->Advance(static_cast<uint32_t>(Pick(0, 60)));
     Aud_Reset();
@@ -349,6 +378,60 @@ class BooksSoakTest : public moneyroad::MoneyRoadTest {
     if (Chance(2)) {
       ASSERT_NO_FATAL_FAILURE(RestartWithASwitchHeld());
     }
+    if (Chance(3)) CoinsWhilePacketsAreLost();
+    if (Chance(2)) {
+      ASSERT_NO_FATAL_FAILURE(CoinsBeforeALateReconnection());
+    }
+  }
+  // The bus loses every packet the board sends for 50 ms to 1 s: from right after a coin's press
+  // was booked (its release lost too), or while the dispensers pay; coins come meanwhile.
+  void CoinsWhilePacketsAreLost() {
+    const uint32_t lossMs = static_cast<uint32_t>(Pick(50, 1000));
+    uint32_t lost = 0;
+    lossWindows++;
+    if (Chance(50)) {
+      const int channel = Pick(0, 2);
+      board->Press(channel);
+      Frame();  // books it
+      TookCoin(channel);
+      board->LosePackets(1);
+      Frame(34);
+      board->Release(channel);
+      lost = 34;
+    } else {
+      if (Chance(50)) Award(multiplier * Pick(1, 100 / multiplier));
+      Frame();
+      board->LosePackets(1);
+    }
+    while (lost < lossMs) {
+      if (Chance(30)) {
+        const int channel = Pick(0, 2);
+        board->InsertCoin(channel);  // 50 ms
+        TookCoin(channel);
+        coinsInLosses++;
+        lost += 50;
+      }
+      const uint32_t ms = static_cast<uint32_t>(Pick(16, 60));
+      Frame(ms);
+      lost += ms;
+    }
+    board->LosePackets(0);
+    for (int i = 0; i < 5; i++) Frame();
+  }
+  // The board back on the bus for 1.3 to 7 s before the host's reconnection, coins taken at once,
+  // maybe while the dispensers pay: its queue keeps only its newest packets (1.3 s of reports
+  // every 10 ms, 6.4 s of reports every 50 ms, less while the dispensers report), and the coins'
+  // own packets may be gone from it.
+  void CoinsBeforeALateReconnection() {
+    for (int i = 0; i < 15; i++) Frame();
+    ASSERT_NO_FATAL_FAILURE(Unplug());
+    for (int i = 0, n = Pick(1, 5); i < n; i++) Frame(Pick(16, 100));
+    board->Plug();
+    CoinsAtTheBoard();
+    board->Advance(static_cast<uint32_t>(Pick(1300, 7000)));  // the host's frames stand still
+    for (int i = 0; i < 400 && !io_vio_is_connected(); i++) Frame();  // up to 2 s of frames
+    ASSERT_EQ(1, io_vio_is_connected());
+    for (int i = 0; i < 5; i++) Frame();
   }
 
   std::mt19937 rng;
@@ -363,6 +446,10 @@ class BooksSoakTest : public moneyroad::MoneyRoadTest {
   int clears = 0;
   int lateWindows = 0;  // slow hosts and reconnections with coins at the board meanwhile
   int coinsReadLate = 0;
+  int reportMs = 50;     // the board's report period
+  int ticketMeter = 1;   // the dispensers' coin meter: 0 is the coins'
+  int lossWindows = 0;   // times the bus lost the board's packets
+  int coinsInLosses = 0;  // coins taken while it did
 };
 
 TEST_F(BooksSoakTest, BooksReconcileAfterThousandsOfGamesWithFaults) {
@@ -404,6 +491,8 @@ TEST_F(BooksSoakTest, BooksReconcileAfterThousandsOfGamesWithFaults) {
   printf("books soak: money taken %lld (coins %lld); coins read late %d, in %d windows\n",
          static_cast<long long>(takenMoney), static_cast<long long>(coinMoney), coinsReadLate,
          lateWindows);
+  printf("books soak: %d coins taken while the bus lost the board's packets, in %d windows\n",
+         coinsInLosses, lossWindows);
   if (!HasFailure()) printf("books reconcile after %d games (seed %u)\n", kGames, gSeed);
 }
 
