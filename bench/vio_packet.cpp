@@ -25,7 +25,8 @@ static void BM_SwitchPacketDecodeAndDebounce(benchmark::State& state) {
     const uint32_t boardMs = vio_board_clock_packet(&clock, now);
     for (int i = 0; i < VIO_SWITCHES; i++) {
       uint32_t interval;
-      benchmark::DoNotOptimize(vio_debounce(&records[i], out.counters[i], boardMs, &interval));
+      benchmark::DoNotOptimize(
+          vio_debounce_packet(&records[i], out.counters[i], boardMs, now, &interval));
     }
   }
 }

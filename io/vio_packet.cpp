@@ -253,8 +253,8 @@ int vio_debounce(vio_switch_record* record, uint8_t nibble, uint32_t nowMs, uint
   return VIO_DEBOUNCE_ACCEPTED;
 }
 
-int vio_debounce_packet(vio_switch_record* record, uint8_t nibble, uint32_t boardMs, uint32_t readMs,
-                        uint32_t* intervalMs) {
+int vio_debounce_packet(vio_switch_record* record, uint8_t nibble, uint32_t boardMs,
+                        uint32_t readMs, uint32_t* intervalMs) {
   nibble &= 0x0F;
   if (((nibble - record->seen) & 0x0F) > 1) record->stepsLost = 1;
   record->seen = nibble;

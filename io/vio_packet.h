@@ -155,5 +155,5 @@ int vio_debounce(vio_switch_record* record, uint8_t nibble, uint32_t nowMs, uint
 // board's queue, sent while the link was down): the board's time of this packet says nothing of
 // when those steps came, and they are weighed, until accepted, on the longer of the board's
 // interval and the host's (the time between the readings of the two changes, the Part's rule).
-int vio_debounce_packet(vio_switch_record* record, uint8_t nibble, uint32_t boardMs, uint32_t readMs,
-                        uint32_t* intervalMs);
+int vio_debounce_packet(vio_switch_record* record, uint8_t nibble, uint32_t boardMs,
+                        uint32_t readMs, uint32_t* intervalMs);

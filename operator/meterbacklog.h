@@ -14,7 +14,6 @@ enum MeterOwner {
   METER_OWNER_NONE,  // nobody's (the meter test)
   METER_OWNER_CASHBOX,
   METER_OWNER_TICKETS,
-  METER_OWNERS
 };
 
 // Adds pulses to coin meter 0 or 1 (io_coin_meter_add) for owner; the pulses the board library

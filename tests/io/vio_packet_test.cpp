@@ -219,7 +219,7 @@ TEST(VioPacket, DebounceTable) {
       {14, 14, 25, 2, VIO_DEBOUNCE_ACCEPTED, 16}, {4, 4, 1000, 7, VIO_DEBOUNCE_ACCEPTED, 7},
   };
   for (const auto& c : kCases) {
-    vio_switch_record r = {c.nibble, c.count, 1000, 900};
+    vio_switch_record r = {c.nibble, c.count, 1000, 900, 1000, c.nibble, 0};
     uint32_t interval = 0;
     int rc = vio_debounce(&r, c.next, 1000 + c.since, &interval);
     EXPECT_EQ(rc, c.result) << (int)c.nibble << "->" << (int)c.next << " after " << c.since;

@@ -222,7 +222,9 @@ class BooksSoakTest : public moneyroad::MoneyRoadTest {
     EXPECT_EQ(takenMoney, box->moneyIn) << when;
     EXPECT_EQ(box->moneyIn, box->moneySpent + box->credit) << when;
     for (const CashBoxSource& s : box->sources) EXPECT_EQ(s.in, s.spent + s.left) << when;
-    if (ticketMeter == 1) EXPECT_EQ(coinMoney / 5, board->MeterTotal(0)) << when;
+    if (ticketMeter == 1) {
+      EXPECT_EQ(coinMoney / 5, board->MeterTotal(0)) << when;
+    }
   }
   // One step of faults, each by chance.
   void Faults() {
@@ -446,9 +448,9 @@ class BooksSoakTest : public moneyroad::MoneyRoadTest {
   int clears = 0;
   int lateWindows = 0;  // slow hosts and reconnections with coins at the board meanwhile
   int coinsReadLate = 0;
-  int reportMs = 50;     // the board's report period
-  int ticketMeter = 1;   // the dispensers' coin meter: 0 is the coins'
-  int lossWindows = 0;   // times the bus lost the board's packets
+  int reportMs = 50;      // the board's report period
+  int ticketMeter = 1;    // the dispensers' coin meter: 0 is the coins'
+  int lossWindows = 0;    // times the bus lost the board's packets
   int coinsInLosses = 0;  // coins taken while it did
 };
 
