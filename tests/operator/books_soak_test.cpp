@@ -380,10 +380,44 @@ class BooksSoakTest : public moneyroad::MoneyRoadTest {
     if (Chance(2)) {
       ASSERT_NO_FATAL_FAILURE(RestartWithASwitchHeld());
     }
+    if (Chance(3)) {
+      ASSERT_NO_FATAL_FAILURE(RestartWithMeterPulsesOut());
+    }
     if (Chance(3)) CoinsWhilePacketsAreLost();
     if (Chance(2)) {
       ASSERT_NO_FATAL_FAILURE(CoinsBeforeALateReconnection());
     }
+  }
+  // The game stops while coin and ticket meter pulses both wait to go out (on one meter for part
+  // of the seeds): the books save each pulse the board library has still to send once, and the
+  // board gets each once after the start.
+  void RestartWithMeterPulsesOut() {
+    SendCommands();
+    FollowBooked();
+    Award(multiplier * Pick(10, 100 / multiplier));
+    Frame();                                               // the commands go out
+    board->Advance(static_cast<uint32_t>(Pick(30, 300)));  // the board pays, the host reads
+    CoinAtStandingTime(Pick(0, 2));                        // the payments and the coin are booked
+    FollowBooked();
+    ASSERT_EQ(0, Aud_Flush(nullptr));
+    const auto* box = static_cast<CashBoxAudits*>(Aud_GetRecord("cashbox"));
+    const auto* t = static_cast<rdmTicketAudit_T*>(Aud_GetRecord("tickets"));
+    ASSERT_TRUE(box && t);
+    for (int m = 0; m < 2; m++) {
+      EXPECT_EQ(VIO_GetCoinMeterPending(VIO_CH_COIN_METER1 + m),
+                box->meterPulses[m] + t->meterPulses[m])
+          << "pulses of coin meter " << m << " saved as unsent";
+    }
+    const int counted = Counted();
+    const int allowance = Allowance();
+    StopGame();
+    board->Advance(static_cast<uint32_t>(Pick(0, 60)));
+    Aud_Reset();
+    ASSERT_EQ(0, Aud_Init());
+    ExpectTicketBooks("after a restart with meter pulses out", counted, allowance);
+    StartGame(mode);
+    ExpectTickets("after a restart with meter pulses out");
+    ExpectBooksOnDisk("after a restart with meter pulses out");
   }
   // The bus loses every packet the board sends for 50 ms to 1 s: from right after a coin's press
   // was booked (its release lost too), or while the dispensers pay; coins come meanwhile.
