@@ -395,9 +395,10 @@ class BooksSoakTest : public moneyroad::MoneyRoadTest {
     SendCommands();
     FollowBooked();
     Award(multiplier * Pick(10, 100 / multiplier));
-    Frame();                                               // the commands go out
-    board->Advance(static_cast<uint32_t>(Pick(30, 300)));  // the board pays, the host reads
-    CoinAtStandingTime(Pick(0, 2));                        // the payments and the coin are booked
+    Frame();                                                // the commands go out
+    board->Advance(static_cast<uint32_t>(Pick(100, 400)));  // the board pays, the host reads
+    CoinAtStandingTime(Pick(0, 2));                         // the payments and the coin are booked
+    InputLoop();  // the first 15 pulses of each meter go out
     FollowBooked();
     ASSERT_EQ(0, Aud_Flush(nullptr));
     const auto* box = static_cast<CashBoxAudits*>(Aud_GetRecord("cashbox"));
