@@ -395,10 +395,13 @@ class BooksSoakTest : public moneyroad::MoneyRoadTest {
     SendCommands();
     FollowBooked();
     Award(multiplier * Pick(10, 100 / multiplier));
-    Frame();                                                // the commands go out
+    Frame();  // the commands go out
+    // The coin's pulses are handed first, then the payments are booked and the first of the
+    // pulses (15 a meter) go out.
+    CoinAtStandingTime(Pick(0, 2));
     board->Advance(static_cast<uint32_t>(Pick(100, 400)));  // the board pays, the host reads
-    CoinAtStandingTime(Pick(0, 2));                         // the payments and the coin are booked
-    InputLoop();  // the first 15 pulses of each meter go out
+    const int sent = board->MeterTotal(0);
+    for (int i = 0; i < 7 && board->MeterTotal(0) == sent; i++) InputLoop();
     FollowBooked();
     ASSERT_EQ(0, Aud_Flush(nullptr));
     const auto* box = static_cast<CashBoxAudits*>(Aud_GetRecord("cashbox"));
