@@ -401,7 +401,10 @@ class BooksSoakTest : public moneyroad::MoneyRoadTest {
     CoinAtStandingTime(Pick(0, 2));
     board->Advance(static_cast<uint32_t>(Pick(100, 400)));  // the board pays, the host reads
     const int sent = board->MeterTotal(0);
-    for (int i = 0; i < 7 && board->MeterTotal(0) == sent; i++) InputLoop();
+    for (int i = 0; i < 7 && board->MeterTotal(0) == sent; i++) {
+      InputLoop();
+      CashBox_CollectMoneyIn();
+    }
     FollowBooked();
     ASSERT_EQ(0, Aud_Flush(nullptr));
     const auto* box = static_cast<CashBoxAudits*>(Aud_GetRecord("cashbox"));
