@@ -1,0 +1,119 @@
+// Ticket dispensing through the operator's actions on a jammed dispenser and through a change of
+// the ticket multiplier with tickets owed, on the simulated board: what each dispenser paid, what
+// the board's counts showed, the ticket meter, what is owed and the operator's notice.
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <string>
+
+#include "stores/adjust.h"
+#include "stores/audit.h"
+#include "operator/redemption.h"
+#include "operator/tickets.h"
+#include "tests/operator/money_road.h"
+
+namespace ticketfaults {
+
+class TicketFaultsTest : public moneyroad::MoneyRoadTest {
+ protected:
+  // Frames of 100 ms for ms of the board's time.
+  void Wait(int ms) {
+    for (int t = 0; t < ms; t += 100) Frame(100);
+  }
+  // The ticket meters have taken every pulse booked (15 every sixth update; bounded).
+  void SettleMeters(int meter0Pulses, int meter1Pulses) {
+    for (int i = 0; i < 2000; i++) {
+      if (board->MeterTotal(0) >= meter0Pulses && board->MeterTotal(1) >= meter1Pulses) return;
+      Frame();
+    }
+  }
+  bool LogSays(const char* text) { return testenv::ReadGameLog().find(text) != std::string::npos; }
+};
+
+// A dispenser jams while it pays an award; the operator resets, clears or tests while the jam
+// lasts, and two awards of 8 follow. The board sends no new status while the jam lasts: the
+// dispenser stays in error for the books, so in the shared pool dispenser 1 pays everything
+// within seconds, and with one dispenser (or one per player) the tickets wait with the operator's
+// notice showing. Once the jam is gone and the operator resends, every ticket awarded and not
+// cleared is paid, once, and metered.
+TEST_F(TicketFaultsTest, AJammedDispenserStaysInErrorWhateverTheOperatorDoes) {
+  struct Action {
+    const char* name;
+    bool clears;  // what is owed becomes 0
+    std::function<void()> run;
+  };
+  const Action kActions[] = {
+      {"nothing", false, [] {}},
+      {"the gameplay audits reset", true, [] { Rdm_ResetAudits(); }},
+      {"what is owed cleared", true, [] { Rdm_ClearTicketsOwed(0); }},
+      {"the ticket audit cleared", true, [] { Rdm_ClearTicketAudit(); }},
+      {"the retry mode set to 0", false, [] { Adj_SetInt("tickets", "dispenserRetryMode", 0); }},
+      {"what is owed resent, errors cleared", false, [] { Rdm_ResendOwed(0, 1); }},
+      {"the dispenser test on it", false, [] { Rdm_TestDispense(0); }},
+  };
+  for (int mode = 0; mode < 3; mode++) {
+    for (int retryMode = 0; retryMode < 2; retryMode++) {
+      for (int jamLeft : {17, 2}) {
+        for (const Action& a : kActions) {
+          SCOPED_TRACE(testing::Message() << "mode " << mode << ", retry mode " << retryMode
+                                          << ", jammed with " << jamLeft << " left, " << a.name);
+          Adj_SetInt("tickets", "singleDispenserLimit", 100);
+          Adj_SetInt("tickets", "dispenserRetryMode", retryMode);
+          StartGame(mode);
+          Rdm_SetDispenserMeter(1, 0);  // dispenser 0 on coin meter 1, dispenser 1 on meter 0
+          testenv::TruncateGameLog();
+          const int paid0 = board->TicketsPaid(0), paid1 = board->TicketsPaid(1);
+          const int meter1 = board->MeterTotal(1), meter0 = board->MeterTotal(0);
+          ASSERT_EQ(0, Rdm_GetTicketsOwed(0));
+          // An award of 20 on dispenser 0; it jams with jamLeft tickets left.
+          Rdm_DispenseTickets(0, 20);
+          InputLoop();
+          ASSERT_EQ(20, board->TicketsToPay(0));
+          while (board->TicketsToPay(0) > jamLeft) {
+            board->Advance(1);
+            InputLoop();
+          }
+          board->Jam(0);
+          Wait(500);  // dispenser 1 of the shared pool pays what it was handed
+          ASSERT_TRUE(Rdm_DispenserInError(0));
+          const int cleared = a.clears ? Rdm_GetTicketsOwed(0) : 0;
+          a.run();
+          InputLoop();
+          Rdm_DispenseTickets(0, 8);
+          Frame();
+          Rdm_DispenseTickets(0, 8);
+          Wait(5000);
+          const int jammedPaid = board->TicketsPaid(0) - paid0;
+          EXPECT_EQ(20 - jamLeft, jammedPaid) << "paid by the jammed dispenser";
+          if (mode == 0) {
+            EXPECT_EQ(0, Rdm_GetTicketsOwed(0));
+            EXPECT_EQ(0, board->TicketsToPay(1));
+            EXPECT_FALSE(Rdm_TicketErrorPending(0));
+          } else {
+            EXPECT_EQ(a.clears ? 16 : jamLeft + 16, Rdm_GetTicketsOwed(0));
+            EXPECT_TRUE(Rdm_TicketErrorPending(0));
+          }
+          // The jam is gone; the operator resends what is owed.
+          board->Unjam(0);
+          Frame();
+          Rdm_ResendOwed(0, 1);
+          ASSERT_TRUE(PayOut());
+          const int d0 = board->TicketsPaid(0) - paid0, d1 = board->TicketsPaid(1) - paid1;
+          SettleMeters(meter0 + d1, meter1 + d0);
+          EXPECT_EQ(0, Rdm_GetTicketsOwed(0)) << "owed at the end";
+          EXPECT_EQ(36 - cleared, d0 + d1) << "paid";
+          EXPECT_EQ(d0, board->MeterTotal(1) - meter1) << "dispenser 0 metered";
+          EXPECT_EQ(d1, board->MeterTotal(0) - meter0) << "dispenser 1 metered";
+          EXPECT_EQ(board->TicketsCounted(0) + board->TicketsCounted(1),
+                    board->TicketsPaid(0) + board->TicketsPaid(1))
+              << "counted";
+          EXPECT_FALSE(LogSays("out-of-sync"));
+          board->Unjam(0);
+          StopGame();
+        }
+      }
+    }
+  }
+}
+
+}  // namespace ticketfaults
