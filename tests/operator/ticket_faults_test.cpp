@@ -41,8 +41,10 @@ TEST_F(TicketFaultsTest, AJammedDispenserStaysInErrorWhateverTheOperatorDoes) {
     const char* name;
     bool clears;  // what is owed becomes 0
     std::function<void()> run;
+    int awards = 2;  // of 8 after the action
   };
   const Action kActions[] = {
+      {"nothing, and no award after", false, [] {}, 0},
       {"nothing", false, [] {}},
       {"the gameplay audits reset", true, [] { Rdm_ResetAudits(); }},
       {"what is owed cleared", true, [] { Rdm_ClearTicketsOwed(0); }},
@@ -79,9 +81,11 @@ TEST_F(TicketFaultsTest, AJammedDispenserStaysInErrorWhateverTheOperatorDoes) {
           const int cleared = a.clears ? Rdm_GetTicketsOwed(0) : 0;
           a.run();
           InputLoop();
-          Rdm_DispenseTickets(0, 8);
-          Frame();
-          Rdm_DispenseTickets(0, 8);
+          for (int i = 0; i < a.awards; i++) {
+            Rdm_DispenseTickets(0, 8);
+            Frame();
+          }
+          const int awarded = 20 + 8 * a.awards;
           Wait(5000);
           const int jammedPaid = board->TicketsPaid(0) - paid0;
           EXPECT_EQ(20 - jamLeft, jammedPaid) << "paid by the jammed dispenser";
@@ -90,7 +94,7 @@ TEST_F(TicketFaultsTest, AJammedDispenserStaysInErrorWhateverTheOperatorDoes) {
             EXPECT_EQ(0, board->TicketsToPay(1));
             EXPECT_FALSE(Rdm_TicketErrorPending(0));
           } else {
-            EXPECT_EQ(a.clears ? 16 : jamLeft + 16, Rdm_GetTicketsOwed(0));
+            EXPECT_EQ((a.clears ? 0 : jamLeft) + 8 * a.awards, Rdm_GetTicketsOwed(0));
             EXPECT_TRUE(Rdm_TicketErrorPending(0));
           }
           // The jam is gone; the operator resends what is owed.
@@ -101,7 +105,7 @@ TEST_F(TicketFaultsTest, AJammedDispenserStaysInErrorWhateverTheOperatorDoes) {
           const int d0 = board->TicketsPaid(0) - paid0, d1 = board->TicketsPaid(1) - paid1;
           SettleMeters(meter0 + d1, meter1 + d0);
           EXPECT_EQ(0, Rdm_GetTicketsOwed(0)) << "owed at the end";
-          EXPECT_EQ(36 - cleared, d0 + d1) << "paid";
+          EXPECT_EQ(awarded - cleared, d0 + d1) << "paid";
           EXPECT_EQ(d0, board->MeterTotal(1) - meter1) << "dispenser 0 metered";
           EXPECT_EQ(d1, board->MeterTotal(0) - meter0) << "dispenser 1 metered";
           EXPECT_EQ(board->TicketsCounted(0) + board->TicketsCounted(1),
