@@ -120,4 +120,67 @@ TEST_F(TicketFaultsTest, AJammedDispenserStaysInErrorWhateverTheOperatorDoes) {
   }
 }
 
+// The operator changes the ticket multiplier in the frame after an award of 100, while the
+// dispensers pay it; in some cases the game restarts before they are done (the board pays on
+// meanwhile). Every unit given for the award is paid and booked at the multiplier it was given
+// at, so the player gets the 100 tickets, no more and no fewer, and the ticket meter counts one
+// pulse a unit; the next award is paid in the new units.
+TEST_F(TicketFaultsTest, AMultiplierChangedWithTicketsOwedPaysTheAwardExactly) {
+  for (int mode = 0; mode < 3; mode++) {
+    for (const int from : {1, 2}) {
+      for (const bool restart : {false, true}) {
+        const int to = 3 - from;
+        SCOPED_TRACE(testing::Message() << "mode " << mode << ", multiplier " << from << " to "
+                                        << to << (restart ? ", a restart" : ""));
+        Adj_SetInt("tickets", "singleDispenserLimit", 10);
+        Adj_SetInt("tickets", "ticketMultiplier", from);
+        StartGame(mode);
+        ASSERT_EQ(0, Rdm_GetTicketsOwed(0));
+        testenv::TruncateGameLog();
+        const int paidBefore = Paid();
+        const int meterBefore = board->MeterTotal(1);
+        const int awardedBefore = Rdm_GetTicketsAwarded(0);
+        Rdm_DispenseTickets(0, 100);
+        Frame();
+        Adj_SetInt("tickets", "ticketMultiplier", to);
+        Frame();
+        ASSERT_GT(board->TicketsToPay(0), 0);
+        if (restart) {
+          ASSERT_EQ(0, Aud_Flush(nullptr));
+          StopGame();
+          board->Advance(30);  // the board goes on paying
+          Aud_Reset();
+          ASSERT_EQ(0, Aud_Init());
+          StartGame(mode);
+        }
+        // Each unit paid of the award takes what it was given for off what is owed.
+        int wrong = -1;
+        for (int i = 0; i < 20000 && Busy(); i++) {
+          Frame();
+          if (wrong < 0 && Rdm_GetTicketsOwed(0) != 100 - (Paid() - paidBefore) * from) {
+            wrong = Paid() - paidBefore;
+          }
+        }
+        ASSERT_FALSE(Busy());
+        EXPECT_EQ(-1, wrong) << "owed out of step with the units paid after " << wrong;
+        const int units = Paid() - paidBefore;
+        SettleMeters(0, meterBefore + units);
+        EXPECT_EQ(100 / from, units) << "units paid";
+        EXPECT_EQ(units, board->MeterTotal(1) - meterBefore) << "metered";
+        EXPECT_EQ(0, Rdm_GetTicketsOwed(0));
+        EXPECT_EQ(100, Rdm_GetTicketsAwarded(0) - awardedBefore);
+        EXPECT_TRUE(LogSays("multiplier 2 takes effect") || LogSays("multiplier 1 takes effect"));
+        // The next award is paid in the new units.
+        Rdm_DispenseTickets(0, 10);
+        ASSERT_TRUE(PayOut());
+        EXPECT_EQ(10 / to, Paid() - paidBefore - units) << "units of the next award";
+        EXPECT_EQ(0, Rdm_GetTicketsOwed(0));
+        EXPECT_FALSE(LogSays("out-of-sync"));
+        StopGame();
+        Adj_SetInt("tickets", "ticketMultiplier", 1);
+      }
+    }
+  }
+}
+
 }  // namespace ticketfaults
