@@ -389,22 +389,31 @@ class BooksSoakTest : public moneyroad::MoneyRoadTest {
       EXPECT_EQ(unit, UnitInEffect()) << "a multiplier changed while the board has units to pay";
     }
   }
-  // The operator resets the gameplay audits or clears what is owed while a dispenser is jammed;
-  // awards follow, and the board's time goes on for 10 s.
+  // A dispenser jams, at times with a few tickets left to pay; mostly the operator then resets the
+  // gameplay audits or clears what is owed, and awards follow. The board's time goes on for 10 s.
   void ClearDuringAJam() {
     if (!Connected()) return;
-    const int d = mode == 0 ? Pick(0, 1) : 0;
+    const bool fewLeft = Chance(50);
+    if (fewLeft) {
+      Award(multiplier * Pick(4, 20));
+      Frame();
+    }
+    int d = mode == 0 ? Pick(0, 1) : 0;
+    if (fewLeft && mode == 0 && board->TicketsToPay(1 - d) > board->TicketsToPay(d)) d = 1 - d;
+    for (int i = 0; fewLeft && !jammed[d] && i < 1000 && board->TicketsToPay(d) > 3; i++) Frame(8);
     if (!jammed[d]) board->Jam(d);
     jammed[d] = true;
     for (int i = 0, n = Pick(1, 10); i < n; i++) Frame(Pick(8, 40));
-    ExpectTickets("before a clear during a jam");
-    Clear();
-    for (int i = 0, n = Pick(1, 3); i < n; i++) {
-      Award(multiplier * Pick(1, 50 / multiplier));
-      Frame(Pick(8, 40));
+    if (!fewLeft || Chance(50)) {
+      ExpectTickets("before a clear during a jam");
+      Clear();
+      for (int i = 0, n = Pick(1, 3); i < n; i++) {
+        Award(multiplier * Pick(1, 50 / multiplier));
+        Frame(Pick(8, 40));
+      }
+      jamClears++;
     }
     for (int i = 0; i < 250; i++) Frame(40);
-    jamClears++;
   }
   // Something owed waits on a jammed dispenser while no dispenser that serves the player pays:
   // none that can pay has anything to pay, and the operator's notice does not show.
