@@ -434,9 +434,11 @@ class BooksSoakTest : public moneyroad::MoneyRoadTest {
   void CheckNothingWaits() {
     const uint32_t now = board->Now();
     if (!OwedWaitsOnAJam()) {
-      waitingSince = now;
+      waiting = false;
       return;
     }
+    if (!waiting) waitingSince = now;
+    waiting = true;
     const int waited = static_cast<int>(now - waitingSince);
     longestWait = std::max(longestWait, waited);
     if (waited > kMaxWaitMs && !waitReported) {
@@ -458,6 +460,7 @@ class BooksSoakTest : public moneyroad::MoneyRoadTest {
   int unitSeen = 0;  // the multiplier in effect when the units booked were last followed
   int multiplierChanges = 0;
   int jamClears = 0;  // resets and clears during a jam
+  bool waiting = false;
   uint32_t waitingSince = 0;
   int longestWait = 0;  // ms something owed waited on a jammed dispenser
   bool waitReported = false;
