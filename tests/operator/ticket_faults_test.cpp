@@ -53,12 +53,18 @@ TEST_F(TicketFaultsTest, AJammedDispenserStaysInErrorWhateverTheOperatorDoes) {
       {"what is owed resent, errors cleared", false, [] { Rdm_ResendOwed(0, 1); }},
       {"the dispenser test on it", false, [] { Rdm_TestDispense(0); }},
   };
-  for (int mode = 0; mode < 3; mode++) {
+  struct Jam {
+    int mode;
+    bool both;  // dispenser 1 of the shared pool jams too, as it starts on what it was handed
+  };
+  for (const Jam j : {Jam{0, false}, Jam{0, true}, Jam{1, false}, Jam{2, false}}) {
+    const int mode = j.mode;
     for (int retryMode = 0; retryMode < 2; retryMode++) {
       for (int jamLeft : {17, 2}) {
         for (const Action& a : kActions) {
-          SCOPED_TRACE(testing::Message() << "mode " << mode << ", retry mode " << retryMode
-                                          << ", jammed with " << jamLeft << " left, " << a.name);
+          SCOPED_TRACE(testing::Message()
+                       << "mode " << mode << ", retry mode " << retryMode << ", jammed with "
+                       << jamLeft << " left" << (j.both ? ", both jammed, " : ", ") << a.name);
           Adj_SetInt("tickets", "singleDispenserLimit", 100);
           Adj_SetInt("tickets", "dispenserRetryMode", retryMode);
           StartGame(mode);
@@ -76,9 +82,15 @@ TEST_F(TicketFaultsTest, AJammedDispenserStaysInErrorWhateverTheOperatorDoes) {
             InputLoop();
           }
           board->Jam(0);
+          if (j.both) {
+            Frame();
+            board->Jam(1);
+          }
           Wait(500);  // dispenser 1 of the shared pool pays what it was handed
           ASSERT_TRUE(Rdm_DispenserInError(0));
-          const int cleared = a.clears ? Rdm_GetTicketsOwed(0) : 0;
+          ASSERT_EQ(j.both, Rdm_DispenserInError(1) != 0);
+          const int owedBefore = Rdm_GetTicketsOwed(0);
+          const int cleared = a.clears ? owedBefore : 0;
           a.run();
           InputLoop();
           for (int i = 0; i < a.awards; i++) {
@@ -89,16 +101,17 @@ TEST_F(TicketFaultsTest, AJammedDispenserStaysInErrorWhateverTheOperatorDoes) {
           Wait(5000);
           const int jammedPaid = board->TicketsPaid(0) - paid0;
           EXPECT_EQ(20 - jamLeft, jammedPaid) << "paid by the jammed dispenser";
-          if (mode == 0) {
+          if (mode == 0 && !j.both) {
             EXPECT_EQ(0, Rdm_GetTicketsOwed(0));
             EXPECT_EQ(0, board->TicketsToPay(1));
             EXPECT_FALSE(Rdm_TicketErrorPending(0));
           } else {
-            EXPECT_EQ((a.clears ? 0 : jamLeft) + 8 * a.awards, Rdm_GetTicketsOwed(0));
+            EXPECT_EQ(owedBefore - cleared + 8 * a.awards, Rdm_GetTicketsOwed(0));
             EXPECT_TRUE(Rdm_TicketErrorPending(0));
           }
-          // The jam is gone; the operator resends what is owed.
+          // The jams are gone; the operator resends what is owed.
           board->Unjam(0);
+          board->Unjam(1);
           Frame();
           Rdm_ResendOwed(0, 1);
           ASSERT_TRUE(PayOut());
