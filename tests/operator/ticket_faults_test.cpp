@@ -133,27 +133,38 @@ TEST_F(TicketFaultsTest, AJammedDispenserStaysInErrorWhateverTheOperatorDoes) {
   }
 }
 
-// The operator changes the ticket multiplier in the frame after an award of 100, while the
-// dispensers pay it; in some cases the game restarts before they are done (the board pays on
-// meanwhile). Every unit given for the award is paid and booked at the multiplier it was given
-// at, so the player gets the 100 tickets, no more and no fewer, and the ticket meter counts one
-// pulse a unit; the next award is paid in the new units.
+// The operator changes the ticket multiplier in the frame after an award of 101 (to each player
+// of mode 2), while the dispensers pay it; in some cases the game restarts before they are done
+// (the board pays on meanwhile). Every unit given for an award is paid and booked at the
+// multiplier it was given at, and the ticket a multiplier of 2 left over is paid once 1 takes
+// effect, so each player gets the 101 tickets, no more and no fewer, and the ticket meter counts
+// one pulse a unit; the next award is paid in the new units.
 TEST_F(TicketFaultsTest, AMultiplierChangedWithTicketsOwedPaysTheAwardExactly) {
+  const int kAward = 101;
   for (int mode = 0; mode < 3; mode++) {
     for (const int from : {1, 2}) {
       for (const bool restart : {false, true}) {
         const int to = 3 - from;
+        const int players = mode == 2 ? 2 : 1;
         SCOPED_TRACE(testing::Message() << "mode " << mode << ", multiplier " << from << " to "
                                         << to << (restart ? ", a restart" : ""));
         Adj_SetInt("tickets", "singleDispenserLimit", 10);
         Adj_SetInt("tickets", "ticketMultiplier", from);
         StartGame(mode);
-        ASSERT_EQ(0, Rdm_GetTicketsOwed(0));
         testenv::TruncateGameLog();
-        const int paidBefore = Paid();
+        const int paidBefore[2] = {board->TicketsPaid(0), board->TicketsPaid(1)};
         const int meterBefore = board->MeterTotal(1);
-        const int awardedBefore = Rdm_GetTicketsAwarded(0);
-        Rdm_DispenseTickets(0, 100);
+        // Units paid for a player: by its own dispenser in mode 2, by both otherwise.
+        auto paidFor = [&](int player) {
+          if (mode == 2) return board->TicketsPaid(player) - paidBefore[player];
+          return Paid() - paidBefore[0] - paidBefore[1];
+        };
+        int awardedBefore[2];
+        for (int p = 0; p < players; p++) {
+          ASSERT_EQ(0, Rdm_GetTicketsOwed(p));
+          awardedBefore[p] = Rdm_GetTicketsAwarded(p);
+          Rdm_DispenseTickets(p, kAward);
+        }
         Frame();
         Adj_SetInt("tickets", "ticketMultiplier", to);
         Frame();
@@ -166,28 +177,38 @@ TEST_F(TicketFaultsTest, AMultiplierChangedWithTicketsOwedPaysTheAwardExactly) {
           ASSERT_EQ(0, Aud_Init());
           StartGame(mode);
         }
-        // Each unit paid of the award takes what it was given for off what is owed.
+        // Each unit paid of an award takes what it was given for off what is owed.
         int wrong = -1;
         for (int i = 0; i < 20000 && Busy(); i++) {
           Frame();
-          if (wrong < 0 && Rdm_GetTicketsOwed(0) != 100 - (Paid() - paidBefore) * from) {
-            wrong = Paid() - paidBefore;
+          for (int p = 0; p < players; p++) {
+            const int paid = paidFor(p);
+            if (wrong < 0 && paid <= kAward / from &&
+                Rdm_GetTicketsOwed(p) != kAward - paid * from) {
+              wrong = paid;
+            }
           }
         }
         ASSERT_FALSE(Busy());
         EXPECT_EQ(-1, wrong) << "owed out of step with the units paid after " << wrong;
-        const int units = Paid() - paidBefore;
+        const int units = Paid() - paidBefore[0] - paidBefore[1];
         SettleMeters(0, meterBefore + units);
-        EXPECT_EQ(100 / from, units) << "units paid";
+        // The units given at the old multiplier, and the ticket it left over.
+        const int unitsEach = kAward / from + kAward % from;
+        EXPECT_EQ(players * unitsEach, units) << "units paid";
         EXPECT_EQ(units, board->MeterTotal(1) - meterBefore) << "metered";
-        EXPECT_EQ(0, Rdm_GetTicketsOwed(0));
-        EXPECT_EQ(100, Rdm_GetTicketsAwarded(0) - awardedBefore);
+        for (int p = 0; p < players; p++) {
+          EXPECT_EQ(unitsEach, paidFor(p)) << "units paid for player " << p;
+          EXPECT_EQ(0, Rdm_GetTicketsOwed(p)) << "player " << p;
+          EXPECT_EQ(kAward, Rdm_GetTicketsAwarded(p) - awardedBefore[p]) << "player " << p;
+        }
         EXPECT_TRUE(LogSays("multiplier 2 takes effect") || LogSays("multiplier 1 takes effect"));
         // The next award is paid in the new units.
-        Rdm_DispenseTickets(0, 10);
+        for (int p = 0; p < players; p++) Rdm_DispenseTickets(p, 10);
         ASSERT_TRUE(PayOut());
-        EXPECT_EQ(10 / to, Paid() - paidBefore - units) << "units of the next award";
-        EXPECT_EQ(0, Rdm_GetTicketsOwed(0));
+        EXPECT_EQ(players * 10 / to, Paid() - paidBefore[0] - paidBefore[1] - units)
+            << "units of the next award";
+        for (int p = 0; p < players; p++) EXPECT_EQ(0, Rdm_GetTicketsOwed(p)) << "player " << p;
         EXPECT_FALSE(LogSays("out-of-sync"));
         StopGame();
         Adj_SetInt("tickets", "ticketMultiplier", 1);
