@@ -43,6 +43,8 @@ const int kMeterPulseMs = 100;
 
 // Set until the board's status after a start has been applied: no command goes out before.
 bool gSynced;
+// Tickets one unit given to the dispensers is worth: the multiplier in effect (0 before the start).
+int gUnitTickets;
 
 rdmTicketAudit_T* Record(const char* name = kAudit) {
   return static_cast<rdmTicketAudit_T*>(Aud_GetRecord(name));
@@ -52,10 +54,13 @@ int Channel(int d) { return VIO_CH_DISPENSER_A + d; }
 bool ValidDispenser(int d) { return d >= 0 && d < RDM_DISPENSERS; }
 int TicketMode() { return Adj_GetInt(kGroup, "ticketMode"); }
 int RetryMode() { return Adj_GetInt(kGroup, "dispenserRetryMode"); }
-int Multiplier() {
+// The multiplier set: "ticketMultiplier", or 1 when it is not above 0.
+int SetMultiplier() {
   const int m = Adj_GetInt(kGroup, "ticketMultiplier");
   return m > 0 ? m : 1;
 }
+// The multiplier in effect: the tickets a unit given and paid is worth.
+int Multiplier() { return gUnitTickets > 0 ? gUnitTickets : SetMultiplier(); }
 int Max0(int v) { return v > 0 ? v : 0; }
 int Min(int a, int b) { return a < b ? a : b; }
 
@@ -115,6 +120,7 @@ int Commit() {
   for (int d = 0; d < RDM_DISPENSERS; d++) t->dispenserUnits[d] = UnitsOnBoard(d);
   for (int m = 0; m < 2; m++) t->meterPulses[m] = MeterUnsent(m);
   for (int d = 0; d < RDM_DISPENSERS; d++) t->outputPulses[d] = OutputPulses(d);
+  t->unitTickets = Multiplier();
   return Aud_Save(kAudit);
 }
 
@@ -304,24 +310,86 @@ void Distribute(int player, int n) {
   }
 }
 
+// The dispensers hold no unit: none left on the board, none in a command not yet answered, none
+// queued.
+bool DispensersEmpty() {
+  for (const RdmDispenser& r : gRdmDispensers) {
+    if (r.inFlight != 0 || r.queued != 0 || r.left != 0 || r.kept != 0) return false;
+  }
+  return true;
+}
+
+// A multiplier set while the dispensers held units takes effect once they hold none: each unit
+// the board pays is booked at the multiplier it was given at, and what is still owed is handed
+// out in the new units. True when it has just taken effect.
+bool TakeMultiplier() {
+  const int m = SetMultiplier();
+  if (m == gUnitTickets || !gSynced || !DispensersEmpty()) return false;
+  GameLog("Rdm: the ticket multiplier %d takes effect (it was %d)\n", m, gUnitTickets);
+  gUnitTickets = m;
+  Commit();
+  return true;
+}
+
+// The board's newest status shows the dispenser in error (jammed or empty).
+bool BoardShowsError(int d) {
+  const int status = VIO_GetTicketStatusNewest(Channel(d));
+  return status > 0 && (status & 1) != 0;
+}
+
+// The operator clears a dispenser's error mark. The board reports the status only when it
+// changes: a dispenser it shows in error stays marked, or its error would never come back.
+void ClearError(int d) { gRdmDispensers[d].error = BoardShowsError(d) ? -1 : 0; }
+
+// A dispenser in error keeps no more units than are owed (the owed count was cleared): should it
+// work again, it pays nothing that is not owed.
+void Trim(int d, int n) {
+  RdmDispenser& r = gRdmDispensers[d];
+  n = Max0(n);
+  if (r.inFlight > n) {
+    Replace(d, n);
+  } else {
+    r.queued = Min(r.queued, n - r.inFlight);
+  }
+}
+
 // Shares the player's owed units over the dispensers. moveOver: the working dispenser of mode 0
 // has just become idle, so a failing one that the board still reports in error gives its units
-// in flight over to it.
+// in flight over to it; so does one whose units would leave the working one with nothing to pay
+// (a retry of what is owed while the other is idle, a dispenser test).
 int Resend(int player, bool clear, bool moveOver) {
   if (TicketMode() == 0) return -1;
   RdmDispenser* r = gRdmDispensers;
-  if (clear) r[0].error = r[1].error = 0;
+  if (clear) {
+    ClearError(0);
+    ClearError(1);
+  }
   if (!gSynced) return 0;  // the resync resends
+  // Owed units of the other player of mode 2 are handed out in the new units too.
+  if (TakeMultiplier() && gRdmDispenserMode == 2) Resend(1 - player, false, false);
   const int n = OwedUnits(player);
   switch (gRdmDispenserMode) {
     case 1:
-      if (!r[0].error) Replace(0, n);
+      if (r[0].error) {
+        Trim(0, n);
+      } else {
+        Replace(0, n);
+      }
       break;
     case 2:
-      if ((player == 0 || player == 1) && !r[player].error) Replace(player, n);
+      if (player != 0 && player != 1) break;
+      if (r[player].error) {
+        Trim(player, n);
+      } else {
+        Replace(player, n);
+      }
       break;
     case 0: {
-      if (r[0].error && r[1].error) break;
+      if (r[0].error && r[1].error) {
+        Trim(0, n);
+        Trim(1, n - Min(r[0].inFlight + r[0].queued, n));
+        break;
+      }
       if (r[0].error || r[1].error) {
         const int f = r[0].error ? 0 : 1;
         const int w = 1 - f;
@@ -330,7 +398,9 @@ int Resend(int player, bool clear, bool moveOver) {
           Replace(w, n);
           break;
         }
-        if (moveOver && r[f].inFlight > 0 && BoardReportsError(f)) Stop(f);
+        Trim(f, n);
+        const bool idle = r[w].inFlight == 0 && n <= r[f].inFlight;
+        if ((moveOver || idle) && r[f].inFlight > 0 && BoardReportsError(f)) Stop(f);
         r[f].queued = 0;
         Replace(w, n - r[f].inFlight);
         break;
@@ -559,6 +629,7 @@ void Rdm_TicketsReset() {
   gRdmAwardToggle = 0;
   gRdmResendToggle = 0;
   gSynced = false;
+  gUnitTickets = 0;
   MeterBacklogForget(METER_OWNER_TICKETS);
   VIO_SetStatusSentHook(nullptr);
 }
@@ -602,6 +673,8 @@ int RdmTicketInit(int mode, int meter0, int meter1, int output0, int output1) {
   }
   VIO_SetStatusSentHook(StatusSent);
   gSynced = false;
+  // The units saved were given at the multiplier then in effect.
+  gUnitTickets = t && t->unitTickets > 0 ? t->unitTickets : SetMultiplier();
   VIO_RegisterInput(VIO_CH_DISPENSER_A, Rdm_TicketCallback);
   VIO_RegisterInput(VIO_CH_DISPENSER_B, Rdm_TicketCallback);
   // Meter pulses booked before the restart that the board was not sent.
@@ -620,6 +693,7 @@ int RdmTicketInit(int mode, int meter0, int meter1, int output0, int output1) {
   VIO_UpdateOutput();
   Adj_SetChangeCallback(kGroup, "dispenserRetryMode", AdjChangeDispenserRetryModeCB);
   Adj_SetChangeCallback(kGroup, "usePayoutCap", UsePayoutCapChangeCB);
+  Adj_SetChangeCallback(kGroup, "ticketMultiplier", AdjChangeTicketMultiplierCB);
   Adj_SetInt(kGroup, "ticketMode", Adj_GetInt(kGroup, "ticketMode"));
   Adj_SetInt(kGroup, "usePayoutCap", Adj_GetInt(kGroup, "usePayoutCap"));
   if (mode == 1 || mode == 2) {
@@ -678,6 +752,7 @@ static void Book(int player, int tickets) {
 int Rdm_DispenseTickets(int player, int tickets) {
   if (TicketMode() == 0) return 0;
   Book(player, tickets);
+  TakeMultiplier();
   const int n = tickets / Multiplier();
   if (n >= 1) Distribute(player, n);
   Commit();
@@ -692,6 +767,7 @@ int Rdm_BookTickets(int player, int tickets) {
 }
 
 int Rdm_QueueTickets(int player, int tickets) {
+  TakeMultiplier();
   const int n = tickets / Multiplier();
   if (n < 1) return 0;
   gCommandResult = 0;
@@ -727,6 +803,19 @@ int Rdm_ResendOwed(int player, int clearErrors) {
   const int rc = Resend(player, clearErrors != 0, false);
   Commit();
   return rc;
+}
+
+void AdjChangeTicketMultiplierCB(const char*, const char*) {
+  if (TakeMultiplier()) {
+    Resend(0, false, false);
+    if (gRdmDispenserMode == 2) Resend(1, false, false);
+    Commit();
+  } else if (gSynced && SetMultiplier() != gUnitTickets) {
+    GameLog(
+        "Rdm: the ticket multiplier %d takes effect once the dispensers have paid the units they "
+        "hold\n",
+        SetMultiplier());
+  }
 }
 
 void AdjChangeDispenserRetryModeCB(const char* group, const char* name) {
@@ -861,7 +950,7 @@ int Rdm_TestDispense(int dispenser) {
   // A dispenser in error starts over with the test unit; one paying keeps its units in flight
   // and the test unit waits behind them (clearing them would pay them twice).
   if (r.error) {
-    r.error = 0;
+    ClearError(dispenser);
     r.inFlight = 0;
   }
   AddUnits(dispenser, 1);

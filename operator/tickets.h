@@ -27,6 +27,18 @@
 // logged as out of sync; the board's count is followed from then on and, once the board has
 // answered the latest command, it is sent the game's count again.
 //
+// A dispenser the board reports in error (jammed or empty) stays marked in error through the
+// operator's clears and resets and the dispenser test: the board reports its status only when it
+// changes, so a mark cleared while the error lasts would never come back. In the shared pool what
+// is owed goes to the other dispenser; otherwise the operator's notice shows. A dispenser in error
+// keeps no more units than are owed, and the units of its retry go over to the other one as soon
+// as that one has nothing else to pay.
+//
+// A unit is worth the multiplier that was set when it was given: a new multiplier takes effect
+// once the dispensers hold no unit given in the old one (none in flight, answered or queued), and
+// what is owed is then handed out in the new units. The multiplier in effect is saved with the
+// owed counts, so that what the board paid while the game was down is booked at it.
+//
 // The units each dispenser has on the board are saved with the owed counts (a command not yet
 // sent counts as not given), so that after a restart the board's first status tells what was
 // paid meanwhile; what is owed is then sent again. So are the ticket meter's pulses: the board
@@ -57,8 +69,9 @@ struct rdmTicketAudit_T {
   int32_t meterPulses[2];  // ticket meter pulses of coin meters 0 and 1 not yet sent to the board
   int32_t outputPulses[RDM_DISPENSERS];  // pulses each dispenser's digital-output meter has yet
                                          // to give
+  int32_t unitTickets;  // tickets one unit given to the dispensers is worth (0: "ticketMultiplier")
 };
-static_assert(sizeof(rdmTicketAudit_T) == 40, "rdmTicketAudit_T layout");
+static_assert(sizeof(rdmTicketAudit_T) == 44, "rdmTicketAudit_T layout");
 
 // A command given to a dispenser that the board is not yet known to have taken.
 struct RdmCommand {
@@ -108,8 +121,8 @@ int Rdm_QueueTickets(int player, int tickets);
 // The board's report (kind 1 the count still to pay, 2 the status bits): 0, or -1 for a channel
 // other than 33 or 34.
 int Rdm_TicketCallback(int channel, int kind, int value, int32_t timeMs);
-// Shares the player's owed tickets over the dispensers again (clear: both error marks first).
-// 0, or -1 when "ticketMode" is 0.
+// Shares the player's owed tickets over the dispensers again (clear: both error marks first,
+// except that of a dispenser the board still reports in error). 0, or -1 when "ticketMode" is 0.
 int Rdm_ResendOwed(int player, int clearErrors);
 // After a start: once the board is connected and its status latched, books what the board paid
 // since the units in flight were saved, marks the dispensers it reports in error and resends
@@ -119,6 +132,9 @@ int Rdm_ResyncDispensers();
 // Change callbacks of "tickets"/"dispenserRetryMode" and "tickets"/"usePayoutCap".
 void AdjChangeDispenserRetryModeCB(const char* group, const char* name);
 void UsePayoutCapChangeCB(const char* group, const char* name);
+// Change callback of "tickets"/"ticketMultiplier": the new multiplier takes effect once the
+// dispensers hold no unit given in the old one (at once when they hold none).
+void AdjChangeTicketMultiplierCB(const char* group, const char* name);
 
 // Player 0 or 1; 0 for another player or without record.
 int Rdm_GetTicketsOwed(int player);
@@ -141,8 +157,8 @@ bool Rdm_TicketErrorPending(int player);
 // "ticketValue" = the currency's default ticket value; that value x its divisor (0 for a type
 // outside 0..31 or a divisor that is not positive, both logged).
 float Rdm_SetCurrencyTicketValue(int type);
-// Clears the dispenser's error and units in flight and adds one unit (the dispenser test).
-// 0, or -1 for a dispenser other than 0 and 1.
+// Clears the dispenser's error (unless the board still reports it) and units in flight and adds
+// one unit (the dispenser test). 0, or -1 for a dispenser other than 0 and 1.
 int Rdm_TestDispense(int dispenser);
 // Every dispenser not in error: nothing in flight or queued, stopped.
 void Rdm_StopDispensers();

@@ -140,11 +140,16 @@ class BooksSoakTest : public moneyroad::MoneyRoadTest {
       if (MetersSent()) return;
     }
   }
-  // What is owed follows the units booked since the last award or clear (it never goes below 0).
+  // What is owed follows the units booked since the last award or clear (it never goes below 0),
+  // each at the multiplier in effect when it was booked: a new one takes effect only once the
+  // dispensers hold no unit, so the units booked since the last look were booked at the one seen
+  // then, as long as the board's time has not moved on since it changed (followed every frame).
   void FollowBooked() {
     const int booked = Booked();
-    owed = std::max<int64_t>(0, owed - static_cast<int64_t>(booked - bookedSeen) * multiplier);
+    const int unit = unitSeen > 0 ? unitSeen : UnitInEffect();
+    owed = std::max<int64_t>(0, owed - static_cast<int64_t>(booked - bookedSeen) * unit);
     bookedSeen = booked;
+    unitSeen = UnitInEffect();
   }
   void Award(int tickets) {
     SendCommands();
@@ -185,6 +190,7 @@ class BooksSoakTest : public moneyroad::MoneyRoadTest {
       retryMode = 1 - retryMode;
       Adj_SetInt("tickets", "dispenserRetryMode", retryMode);
     }
+    if (Chance(3)) ChangeMultiplier();
   }
   // A slow host: the board holds the host's reads for a few frames while it pays and commands
   // go out (an award, a clear).
@@ -243,6 +249,7 @@ class BooksSoakTest : public moneyroad::MoneyRoadTest {
       ASSERT_NO_FATAL_FAILURE(Restart());
     }
     if (Chance(5)) SlowHost();
+    if (Chance(2)) ClearDuringAJam();
   }
   void Game() {
     const int64_t cost = 50;
@@ -268,6 +275,7 @@ class BooksSoakTest : public moneyroad::MoneyRoadTest {
   // coin pressed before that report is not booked (nothing tells it from a held one).
   void StartGame(int dispenserMode) {
     MoneyRoadTest::StartGame(dispenserMode, ticketMeter);
+    FollowBooked();  // what the board paid meanwhile, at the multiplier saved
     for (int i = 0; i < 4; i++) Frame();
   }
   static constexpr int kCoinValue[3] = {10, 25, 10};  // coin slots 0 to 2
@@ -477,6 +485,112 @@ class BooksSoakTest : public moneyroad::MoneyRoadTest {
     for (int i = 0; i < 5; i++) Frame();
   }
 
+  // ---- The operator on a jammed dispenser, multiplier changes, and nothing owed left waiting.
+
+  // Every frame is followed: units booked and what is owed, and whether anything owed waits.
+  void Frame(uint32_t ms = 16) {
+    MoneyRoadTest::Frame(ms);
+    FollowBooked();
+    CheckNothingWaits();
+  }
+  bool PayOut(int maxFrames) {
+    for (int i = 0; i < maxFrames && Busy(); i++) Frame();
+    return !Busy();
+  }
+  // The tickets one unit given to the dispensers is worth, as the books hold it.
+  int UnitInEffect() {
+    const auto* t = static_cast<rdmTicketAudit_T*>(Aud_GetRecord("tickets"));
+    return t && t->unitTickets > 0 ? t->unitTickets : multiplier;
+  }
+  // The operator changes the ticket multiplier while the dispensers pay: units the board has yet
+  // to pay keep the multiplier they were given at.
+  void ChangeMultiplier() {
+    SendCommands();
+    FollowBooked();
+    const int unit = UnitInEffect();
+    multiplier = 3 - multiplier;
+    Adj_SetInt("tickets", "ticketMultiplier", multiplier);
+    multiplierChanges++;
+    if (board->TicketsToPay(0) + board->TicketsToPay(1) > 0) {
+      EXPECT_EQ(unit, UnitInEffect()) << "a multiplier changed while the board has units to pay";
+    }
+  }
+  // A dispenser jams, at times with a few tickets left to pay; mostly the operator then resets the
+  // gameplay audits or clears what is owed, and awards follow. The board's time goes on for 10 s.
+  void ClearDuringAJam() {
+    if (!Connected()) return;
+    const bool fewLeft = Chance(50);
+    if (fewLeft) {
+      Award(multiplier * Pick(4, 20));
+      Frame();
+    }
+    int d = mode == 0 ? Pick(0, 1) : 0;
+    if (fewLeft && mode == 0 && board->TicketsToPay(1 - d) > board->TicketsToPay(d)) d = 1 - d;
+    for (int i = 0; fewLeft && !jammed[d] && i < 1000 && board->TicketsToPay(d) > 3; i++) Frame(8);
+    if (!jammed[d]) board->Jam(d);
+    jammed[d] = true;
+    for (int i = 0, n = Pick(1, 10); i < n; i++) Frame(Pick(8, 40));
+    if (!fewLeft || Chance(50)) {
+      ExpectTickets("before a clear during a jam");
+      Clear();
+      for (int i = 0, n = Pick(1, 3); i < n; i++) {
+        Award(multiplier * Pick(1, 50 / multiplier));
+        Frame(Pick(8, 40));
+      }
+      jamClears++;
+    }
+    for (int i = 0; i < 250; i++) Frame(40);
+  }
+  // Something owed waits on a jammed dispenser while no dispenser that serves the player pays:
+  // none that can pay has anything to pay, and the operator's notice does not show.
+  bool OwedWaitsOnAJam() {
+    if (!Connected() || Rdm_GetTicketsOwed(0) < UnitInEffect() || Rdm_TicketErrorPending(0)) {
+      return false;
+    }
+    bool jam = false;
+    for (int d = 0; d < (mode == 0 ? 2 : 1); d++) {
+      if (jammed[d]) {
+        jam = true;
+      } else if (board->TicketsToPay(d) > 0) {
+        return false;
+      }
+    }
+    return jam;
+  }
+  void CheckNothingWaits() {
+    const uint32_t now = board->Now();
+    if (!OwedWaitsOnAJam()) {
+      waiting = false;
+      return;
+    }
+    if (!waiting) waitingSince = now;
+    waiting = true;
+    const int waited = static_cast<int>(now - waitingSince);
+    longestWait = std::max(longestWait, waited);
+    if (waited > kMaxWaitMs && !waitReported) {
+      waitReported = true;
+      ADD_FAILURE() << Rdm_GetTicketsOwed(0) << " tickets owed wait on a jammed dispenser for "
+                    << waited << " ms while no other pays, and no notice shows";
+    }
+  }
+  // Faults stop: a multiplier changed is set back to 1, so that what it left owed is paid.
+  void EndMultiplierChanges() {
+    if (multiplierChanges == 0 || multiplier == 1) return;
+    SendCommands();
+    FollowBooked();
+    multiplier = 1;
+    Adj_SetInt("tickets", "ticketMultiplier", multiplier);
+  }
+
+  static constexpr int kMaxWaitMs = 5000;
+  int unitSeen = 0;  // the multiplier in effect when the units booked were last followed
+  int multiplierChanges = 0;
+  int jamClears = 0;  // resets and clears during a jam
+  bool waiting = false;
+  uint32_t waitingSince = 0;
+  int longestWait = 0;  // ms something owed waited on a jammed dispenser
+  bool waitReported = false;
+
   std::mt19937 rng;
   int multiplier = 1;
   int mode = 0;            // the dispensers' mode
@@ -508,12 +622,14 @@ TEST_F(BooksSoakTest, BooksReconcileAfterThousandsOfGamesWithFaults) {
   board->ReleaseReads();
   board->Unjam(0);
   board->Unjam(1);
+  jammed[0] = jammed[1] = false;
   if (!board->Plugged()) {
     ASSERT_NO_FATAL_FAILURE(Replug());
   }
   CashBox_EnableMoneyIn();
   for (int i = 0; i < 5; i++) Frame();
   if (retryMode) Adj_SetInt("tickets", "dispenserRetryMode", 0);  // resends, marks cleared
+  EndMultiplierChanges();
   Rdm_ResendOwed(0, 1);
   ASSERT_TRUE(PayOut(200000));
   Settle();
@@ -536,6 +652,10 @@ TEST_F(BooksSoakTest, BooksReconcileAfterThousandsOfGamesWithFaults) {
          lateWindows);
   printf("books soak: %d coins taken while the bus lost the board's packets, in %d windows\n",
          coinsInLosses, lossWindows);
+  printf(
+      "books soak: %d multiplier changes, %d clears during a jam; longest wait of owed tickets on "
+      "a jam %d ms\n",
+      multiplierChanges, jamClears, longestWait);
   if (!HasFailure()) printf("books reconcile after %d games (seed %u)\n", kGames, gSeed);
 }
 

@@ -53,8 +53,9 @@ typedef struct CashBoxOutAudits
 
 // The audit "tickets": the tickets awarded to each player and still owed to them, the units
 // each dispenser was last known to have left to pay of its board command, and the ticket meter
-// pulses (coin meters 0 and 1) not yet sent to the board, and the pulses each dispenser's meter
-// on a digital output has yet to give.
+// pulses (coin meters 0 and 1) not yet sent to the board, the pulses each dispenser's meter
+// on a digital output has yet to give, and the tickets one unit given to the dispensers is worth
+// (the multiplier in effect when it was given; 0: "ticketMultiplier").
 typedef struct rdmTicketAudit_T
 {
     int ticketsAwardedPlayer1;
@@ -64,6 +65,7 @@ typedef struct rdmTicketAudit_T
     int dispenserUnits[2];
     int meterPulses[2];
     int outputPulses[2];
+    int unitTickets;
 } rdmTicketAudit_T;
 
 // The audit "history": every game recorded, with the percent of the money played that was paid
