@@ -118,6 +118,10 @@ class CoinRoadTest : public moneyroad::MoneyRoadTest, public ::testing::WithPara
     EXPECT_EQ(money, box->credit);
     const int tickets = GetParam().ticketMeter == 0 ? Paid() : 0;
     EXPECT_EQ(coinMoney / kUnit + tickets, board->MeterTotal(0));
+    if (GetParam().ticketMeter == 1) {
+      EXPECT_EQ(Paid(), board->MeterTotal(1)) << "ticket meter";
+      if (!Busy()) EXPECT_EQ(0, Rdm_GetTicketsOwed(0)) << "owed once all is paid";
+    }
     EXPECT_EQ(0, box->meterPulses[0]);
     const auto* t = static_cast<rdmTicketAudit_T*>(Aud_GetRecord("tickets"));
     ASSERT_NE(nullptr, t);
@@ -357,6 +361,23 @@ void EightCoinsInOneLoss(CoinRoadTest& t) {
   t.Frames(10);
 }
 
+// A payout of 40 tickets; the bus loses every packet the board sends from the next frame on, for
+// 200 ms, while 10 more tickets are awarded: the shared pool gives them to the idle dispenser,
+// which takes the command and pays them all while its reports are lost, ending on the count it
+// had before.
+void AwardWhilePacketsAreLost(CoinRoadTest& t) {
+  t.BookedCoin(0);
+  ASSERT_EQ(0, Rdm_DispenseTickets(0, 40));
+  t.Frame();
+  t.board->LosePackets(1);
+  t.Frames(2);
+  ASSERT_EQ(0, Rdm_DispenseTickets(0, 10));
+  t.Frames(11);
+  t.board->LosePackets(0);
+  t.PayOut();
+  ASSERT_EQ(50, t.Paid());
+}
+
 TEST_P(CoinRoadTest, EveryPressTheBoardTookIsBookedOnceAndMetered) {
   ASSERT_NO_FATAL_FAILURE(StartGame(0, GetParam().ticketMeter));
   ASSERT_NO_FATAL_FAILURE(GetParam().run(*this));
@@ -386,6 +407,8 @@ const Order kOrders[] = {
     {"MeterTestWhileThePaymentsPulse", 50, false, MeterTestWhileThePaymentsPulse, 0},
     {"RestartWhileTheBoardIsAwayWithPulsesOut", 50, false, RestartWhileTheBoardIsAwayWithPulsesOut,
      0},
+    {"AwardWhilePacketsAreLost", 50, false, AwardWhilePacketsAreLost},
+    {"AwardWhilePacketsAreLostReports10ms", 10, false, AwardWhilePacketsAreLost},
 };
 
 // The bus loses the board's packets while coins come: reports every 50 and 10 ms, 1 to 5 coins,
@@ -442,3 +465,4 @@ INSTANTIATE_TEST_SUITE_P(Untold, CoinRoadTest, ::testing::ValuesIn(kUntold),
                          });
 
 }  // namespace
+
