@@ -213,7 +213,6 @@ static void SwitchFirst(const uint8_t* packet, uint32_t now) {
   for (int i = 0; i < VIO_SWITCHES; i++) {
     s->switches[i].nibble = p.counters[i];
     s->switches[i].changedMs = boardMs;
-    s->switches[i].readMs = now;
     s->switches[i].seen = p.counters[i];
     s->switches[i].stepsLost = 0;
     // The count starts at the switch's level: a switch closed now (held across a restart) has its

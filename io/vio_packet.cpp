@@ -259,16 +259,15 @@ int vio_debounce_packet(vio_switch_record* record, uint8_t nibble, uint32_t boar
   if (((nibble - record->seen) & 0x0F) > 1) record->stepsLost = 1;
   record->seen = nibble;
   if (nibble == record->nibble) record->stepsLost = 0;
-  uint32_t at = boardMs;
-  if (record->stepsLost) {
-    const uint32_t readInterval = readMs - record->readMs;
-    if (readInterval > boardMs - record->changedMs) at = record->changedMs + readInterval;
-  }
+  // Lost steps came after the board sent the last accepted change and before the host read this
+  // packet: the whole of that time is theirs. The board's time of the packet may fall short of it
+  // (reports lost too leave no gap in the board's time the host can tell), and so may the time
+  // between the host's readings (both read late in one burst).
+  const uint32_t at = record->stepsLost && (int32_t)(readMs - boardMs) > 0 ? readMs : boardMs;
   const int rc = vio_debounce(record, nibble, at, intervalMs);
   if (rc == VIO_DEBOUNCE_ACCEPTED) {
     // Later steps are weighed on the board's time again, from this packet's.
     record->changedMs = boardMs;
-    record->readMs = readMs;
     record->stepsLost = 0;
   }
   return rc;

@@ -132,7 +132,6 @@ struct vio_switch_record {
   int32_t count;        // transitions since start; its parity is the switch level (odd closed)
   uint32_t changedMs;   // board time (io/vio_boardclock.h) of the last accepted change
   uint32_t previousMs;  // board time of the change before it
-  uint32_t readMs;      // when the host read the last accepted change
   uint8_t seen;         // the counter of the last packet read
   uint8_t stepsLost;    // steps since the last accepted change came in no packet of their own
 };
@@ -153,7 +152,8 @@ int vio_debounce(vio_switch_record* record, uint8_t nibble, uint32_t nowMs, uint
 // packets of their own are weighed on the board's time. A counter more than one step on from the
 // packet read before it tells of packets the host never read (lost on the bus, dropped from the
 // board's queue, sent while the link was down): the board's time of this packet says nothing of
-// when those steps came, and they are weighed, until accepted, on the longer of the board's
-// interval and the host's (the time between the readings of the two changes, the Part's rule).
+// when those steps came, and they are weighed, until accepted, on the time from the board's
+// sending of the last accepted change to the host's reading of this packet (at least the host's
+// interval, the Part's rule, and the board's).
 int vio_debounce_packet(vio_switch_record* record, uint8_t nibble, uint32_t boardMs,
                         uint32_t readMs, uint32_t* intervalMs);

@@ -219,7 +219,7 @@ TEST(VioPacket, DebounceTable) {
       {14, 14, 25, 2, VIO_DEBOUNCE_ACCEPTED, 16}, {4, 4, 1000, 7, VIO_DEBOUNCE_ACCEPTED, 7},
   };
   for (const auto& c : kCases) {
-    vio_switch_record r = {c.nibble, c.count, 1000, 900, 1000, c.nibble, 0};
+    vio_switch_record r = {c.nibble, c.count, 1000, 900, c.nibble, 0};
     uint32_t interval = 0;
     int rc = vio_debounce(&r, c.next, 1000 + c.since, &interval);
     EXPECT_EQ(rc, c.result) << (int)c.nibble << "->" << (int)c.next << " after " << c.since;
@@ -261,11 +261,14 @@ TEST(VioPacket, DebouncePacketWeighsLostStepsOnTheReadTime) {
       {"lost, board's interval", {{4, 1100, 1030}}, 4},
       // Too soon on both: held back, and weighed on the host's time until accepted.
       {"lost, held back", {{4, 1010, 1010}, {4, 1015, 1100}}, 4},
+      // A change read late in a burst, then steps lost, read in the same burst: the time from the
+      // board's sending of the change to the host's reading of the lost steps.
+      {"lost, read late in a burst", {{1, 1100, 1400}, {5, 1110, 1400}}, 5},
       // A bounce and a chatter lost on the bus: the Part's rule on the host's time.
       {"lost chatter", {{6, 1005, 1030}}, 2},
   };
   for (const auto& c : kCases) {
-    vio_switch_record r = {0, 0, 1000, 900, 1000, 0, 0};
+    vio_switch_record r = {0, 0, 1000, 900, 0, 0};
     for (const Read& p : c.reads) vio_debounce_packet(&r, p.nibble, p.boardMs, p.readMs, nullptr);
     EXPECT_EQ(c.count, r.count) << c.name;
   }

@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "operator/cashbox.h"
+#include "operator/meterbacklog.h"
 #include "stores/adjust.h"
 #include "stores/audit.h"
 #include "tests/operator/money_road.h"
@@ -76,13 +77,13 @@ class CoinRoadTest : public moneyroad::MoneyRoadTest, public ::testing::WithPara
   }
 
   // The game stops with everything it holds in memory and starts again on the saved books; the
-  // board goes on.
-  void Restart() {
+  // board goes on (heard by the new start, or not: unplugged, its packets lost).
+  void Restart(bool boardHeard = true) {
     ASSERT_EQ(0, Aud_Flush(nullptr));
     StopGame();
     Aud_Reset();
     ASSERT_EQ(0, Aud_Init());
-    ASSERT_NO_FATAL_FAILURE(StartGame(0, GetParam().ticketMeter));
+    ASSERT_NO_FATAL_FAILURE(StartGame(0, GetParam().ticketMeter, 0, boardHeard));
   }
   // Frames until the host has been away for ms (its reconnection attempts are that far apart).
   void Frames(int n, uint32_t ms = 16) {
@@ -117,6 +118,10 @@ class CoinRoadTest : public moneyroad::MoneyRoadTest, public ::testing::WithPara
     EXPECT_EQ(money, box->credit);
     const int tickets = GetParam().ticketMeter == 0 ? Paid() : 0;
     EXPECT_EQ(coinMoney / kUnit + tickets, board->MeterTotal(0));
+    if (GetParam().ticketMeter == 1) {
+      EXPECT_EQ(Paid(), board->MeterTotal(1)) << "ticket meter";
+      if (!Busy()) EXPECT_EQ(0, Rdm_GetTicketsOwed(0)) << "owed once all is paid";
+    }
     EXPECT_EQ(0, box->meterPulses[0]);
     const auto* t = static_cast<rdmTicketAudit_T*>(Aud_GetRecord("tickets"));
     ASSERT_NE(nullptr, t);
@@ -257,6 +262,122 @@ void SharedMeterAcrossARestart(CoinRoadTest& t) {
   ASSERT_NO_FATAL_FAILURE(t.Restart());
 }
 
+// Two coin slots and the service button pressed and released while the bus loses the board's
+// packets: their steps arrive in one switch packet.
+void SlotsAndServiceInOneLoss(CoinRoadTest& t) {
+  t.Frames(20);
+  t.board->LosePackets(1);
+  for (int channel : {0, 1, int{kServiceChannel}}) t.board->Press(channel);
+  t.Frame(50);
+  for (int channel : {0, 1, int{kServiceChannel}}) t.board->Release(channel);
+  t.Frame(50);
+  t.board->LosePackets(0);
+  t.Frames(10);
+}
+
+// A coin read late in a burst (a slow host), then the bus loses the next coins' packets, then the
+// host reads the reports after the loss in the same burst: neither the board's time the host
+// tells (the lost reports leave no gap in a burst) nor the host's reading time (the whole burst is
+// read at once) shows how long the lost steps took.
+void LossWhileTheHostReadsLate(CoinRoadTest& t, int coins, uint32_t afterMs) {
+  t.Frames(20);
+  t.board->HoldReads(0);
+  t.board->InsertCoin(0);
+  t.board->Advance(afterMs);
+  t.board->LosePackets(1);
+  for (int i = 0; i < coins; i++) {
+    t.board->Advance(20);
+    t.board->InsertCoin(0);
+    t.board->Advance(30);
+  }
+  t.board->LosePackets(0);
+  t.board->Advance(300);
+  t.board->ReleaseReads();
+  t.Frames(10);
+}
+
+// The dispensers on the coins' meter: the meter test's pulses (in nobody's books) go to it while a
+// bill's pulses and the tickets' wait; the game restarts twice while all of them are still
+// pending, so the test's pulses never go out and the books' pulses each go out once.
+void MeterTestWhileThePaymentsPulse(CoinRoadTest& t) {
+  Adj_SetInt("coin", "coin1Value", 40 * kUnit);
+  ASSERT_EQ(0, Rdm_DispenseTickets(0, 30));
+  t.BookedCoin(1);
+  for (int i = 0; i < 8; i++) {
+    if (i % 2 == 0) MeterBacklogAdd(METER_OWNER_NONE, 0, 1);
+    if (i == 4) t.BookedCoin(0);
+    t.Frame();
+  }
+  ASSERT_EQ(30, t.board->MeterTotal(0));  // the bill's first 30: the test's wait behind them
+  ASSERT_NO_FATAL_FAILURE(t.Restart());
+  MeterBacklogAdd(METER_OWNER_NONE, 0, 2);
+  t.Frames(3);
+  ASSERT_NO_FATAL_FAILURE(t.Restart());
+  ASSERT_TRUE(t.PayOut());
+}
+
+// The dispensers on the coins' meter: the board unplugged while a bill's and the tickets' pulses
+// are pending; the game restarts while it is away and hears it only when it comes back.
+void RestartWhileTheBoardIsAwayWithPulsesOut(CoinRoadTest& t) {
+  Adj_SetInt("coin", "coin1Value", 60 * kUnit);
+  ASSERT_EQ(0, Rdm_DispenseTickets(0, 20));
+  t.BookedCoin(1);
+  ASSERT_TRUE(t.PayOut());
+  ASSERT_GT(VIO_GetCoinMeterPending(VIO_CH_COIN_METER1), 20);
+  ASSERT_NO_FATAL_FAILURE(t.Unplug());
+  t.Frames(10);
+  ASSERT_NO_FATAL_FAILURE(t.Restart(false));
+  t.Frames(10);
+  ASSERT_NO_FATAL_FAILURE(t.Replug());
+  t.Frames(20);
+}
+
+// The game restarts while the bus loses every packet the board sends (a coin booked before, or
+// not); coins come after the new start and before its first switch packet gets through. That
+// packet is the new start's first: its counters are taken as the start, with no events.
+void CoinsBeforeTheFirstPacketAfterARestart(CoinRoadTest& t, bool coinBefore) {
+  t.Frames(20);
+  if (coinBefore) t.BookedCoin(0);
+  t.board->LosePackets(1);
+  ASSERT_NO_FATAL_FAILURE(t.Restart(false));
+  for (int i = 0; i < 2; i++) {
+    t.board->InsertCoin(0);
+    t.Frame(100);
+  }
+  t.board->LosePackets(0);
+  t.Frames(10);
+}
+
+// Eight coins while the bus loses the board's packets: 16 steps of the 4-bit counter, which comes
+// back to where it was.
+void EightCoinsInOneLoss(CoinRoadTest& t) {
+  t.Frames(20);
+  t.board->LosePackets(1);
+  for (int i = 0; i < 8; i++) {
+    t.board->InsertCoin(0);
+    t.Frame(50);
+  }
+  t.board->LosePackets(0);
+  t.Frames(10);
+}
+
+// A payout of 40 tickets; the bus loses every packet the board sends from the next frame on, for
+// 200 ms, while 10 more tickets are awarded: the shared pool gives them to the idle dispenser,
+// which takes the command and pays them all while its reports are lost, ending on the count it
+// had before.
+void AwardWhilePacketsAreLost(CoinRoadTest& t) {
+  t.BookedCoin(0);
+  ASSERT_EQ(0, Rdm_DispenseTickets(0, 40));
+  t.Frame();
+  t.board->LosePackets(1);
+  t.Frames(2);
+  ASSERT_EQ(0, Rdm_DispenseTickets(0, 10));
+  t.Frames(11);
+  t.board->LosePackets(0);
+  t.PayOut();
+  ASSERT_EQ(50, t.Paid());
+}
+
 TEST_P(CoinRoadTest, EveryPressTheBoardTookIsBookedOnceAndMetered) {
   ASSERT_NO_FATAL_FAILURE(StartGame(0, GetParam().ticketMeter));
   ASSERT_NO_FATAL_FAILURE(GetParam().run(*this));
@@ -281,6 +402,13 @@ const Order kOrders[] = {
     {"NoCoinBeforeTheUnplugReports10ms", 10, false,
      [](CoinRoadTest& t) { CoinsBeforeTheHostReconnects(t, false, 100); }},
     {"SharedMeterAcrossARestart", 50, false, SharedMeterAcrossARestart, 0},
+    {"SlotsAndServiceInOneLoss", 50, false, SlotsAndServiceInOneLoss},
+    {"SlotsAndServiceInOneLossReports10ms", 10, false, SlotsAndServiceInOneLoss},
+    {"MeterTestWhileThePaymentsPulse", 50, false, MeterTestWhileThePaymentsPulse, 0},
+    {"RestartWhileTheBoardIsAwayWithPulsesOut", 50, false, RestartWhileTheBoardIsAwayWithPulsesOut,
+     0},
+    {"AwardWhilePacketsAreLost", 50, false, AwardWhilePacketsAreLost},
+    {"AwardWhilePacketsAreLostReports10ms", 10, false, AwardWhilePacketsAreLost},
 };
 
 // The bus loses the board's packets while coins come: reports every 50 and 10 ms, 1 to 5 coins,
@@ -298,9 +426,30 @@ std::vector<Order> LossOrders() {
                           }});
       }
     }
+    // The same while the host reads late: the loss right after a coin read in the burst, or 30 ms
+    // after it.
+    for (int coins : {2, 3}) {
+      for (uint32_t afterMs : {0u, 30u}) {
+        const std::string name = "Lost" + std::to_string(coins) + "CoinsWhileReadLateReports" +
+                                 std::to_string(streamMs) + "ms" + std::to_string(afterMs) +
+                                 "msAfterACoin";
+        orders.push_back({name, streamMs, false, [coins, afterMs](CoinRoadTest& t) {
+                            LossWhileTheHostReadsLate(t, coins, afterMs);
+                          }});
+      }
+    }
   }
   return orders;
 }
+
+// Orders whose coins the board library cannot tell of: left to decide.
+const Order kUntold[] = {
+    {"CoinsBeforeTheFirstPacketAfterARestart", 50, false,
+     [](CoinRoadTest& t) { CoinsBeforeTheFirstPacketAfterARestart(t, false); }},
+    {"CoinsBeforeTheFirstPacketAfterARestartCoinBefore", 10, false,
+     [](CoinRoadTest& t) { CoinsBeforeTheFirstPacketAfterARestart(t, true); }},
+    {"EightCoinsInOneLoss", 50, false, EightCoinsInOneLoss},
+};
 
 INSTANTIATE_TEST_SUITE_P(Orders, CoinRoadTest, ::testing::ValuesIn(kOrders),
                          [](const ::testing::TestParamInfo<Order>& info) {
@@ -310,5 +459,10 @@ INSTANTIATE_TEST_SUITE_P(Losses, CoinRoadTest, ::testing::ValuesIn(LossOrders())
                          [](const ::testing::TestParamInfo<Order>& info) {
                            return info.param.name;
                          });
+INSTANTIATE_TEST_SUITE_P(Untold, CoinRoadTest, ::testing::ValuesIn(kUntold),
+                         [](const ::testing::TestParamInfo<Order>& info) {
+                           return info.param.name;
+                         });
 
 }  // namespace
+

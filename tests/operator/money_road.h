@@ -58,8 +58,9 @@ class MoneyRoadTest : public iotest::VioSimTest {
   }
   // The game's start: the board library, the inputs with the game's coin mappings, the
   // currency, the cash box and the dispensers of this game (shared pool, coin meter 1 unless
-  // told otherwise), until the dispensers are in step with the board.
-  void StartGame(int mode = 0, int meter = 1, int output = 0) {
+  // told otherwise), until the dispensers are in step with the board (unless the board is not
+  // heard: unplugged, its packets lost).
+  void StartGame(int mode = 0, int meter = 1, int output = 0, bool boardHeard = true) {
     ASSERT_EQ(0, io_init(IO_DEV_VIO | extraDevices, 1280.0f, 720.0f, nullptr));
     InputSetup(IO_DEV_VIO);
     for (int slot = 0; slot < 3; slot++) InputMapAdd(332 + slot, CASHBOX_INPUT_COIN0 + slot);
@@ -67,6 +68,7 @@ class MoneyRoadTest : public iotest::VioSimTest {
     ASSERT_EQ(0, Currency_Init());
     ASSERT_EQ(0, CashBox_Init());
     ASSERT_EQ(0, RdmTicketInit(mode, meter, meter, output, output));
+    if (!boardHeard) return;
     for (int i = 0; i < 20 && !Rdm_ResyncDispensers(); i++) Frame();
     ASSERT_EQ(1, Rdm_ResyncDispensers());
   }
