@@ -578,6 +578,9 @@ void VioBoardSim::LosePackets(int on) {
 }
 
 void VioBoardSim::HoldReads(int packets) {
+  // The packets sent before now are the host's: it reads them first, so that what it reads after
+  // depends only on what the board sends from now on (not on how far its read thread had come).
+  WaitConsumed();
   std::unique_lock<std::mutex> hold = Hold();
   readsLeft_ = packets < 0 ? 0 : packets;
 }

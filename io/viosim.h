@@ -122,7 +122,8 @@ class VioBoardSim {
 
   // From now on the host reads at most `packets` more of the packets the board sends; the others
   // wait, in order, until ReleaseReads (the board goes on working and sending meanwhile), so a
-  // test decides which reports the host has read when a command goes out. ReleaseReads returns
+  // test decides which reports the host has read when a command goes out. HoldReads first waits
+  // until the host has read what the board sent before it (WaitConsumed); ReleaseReads returns
   // once the host has read them.
   void HoldReads(int packets);
   void ReleaseReads();

@@ -143,7 +143,9 @@ int LampsJudged(int lamps) {
 static const RTDTMirrorMember kTicketMembers[] = {
     M(rdmTicketAudit_T, ticketsAwardedPlayer1), M(rdmTicketAudit_T, ticketsOwedPlayer1),
     M(rdmTicketAudit_T, ticketsAwardedPlayer2), M(rdmTicketAudit_T, ticketsOwedPlayer2),
-    M(rdmTicketAudit_T, dispenserUnits),        {}};
+    M(rdmTicketAudit_T, dispenserUnits),        M(rdmTicketAudit_T, dispenserLeft),
+    M(rdmTicketAudit_T, dispenserStep),         M(rdmTicketAudit_T, dispenserKept),
+    M(rdmTicketAudit_T, dispenserSent),         {}};
 static const RTDTMirrorMember kRecentMembers[] = {M(rdmRecentHistAudit_T, count),
                                                   M(rdmRecentHistAudit_T, percentPaidOut),
                                                   M(rdmRecentHistAudit_T, prevPercentPaidOut),

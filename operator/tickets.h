@@ -57,8 +57,16 @@ struct rdmTicketAudit_T {
   int32_t meterPulses[2];  // ticket meter pulses of coin meters 0 and 1 not yet sent to the board
   int32_t outputPulses[RDM_DISPENSERS];  // pulses each dispenser's digital-output meter has yet
                                          // to give
+  // Each dispenser's matching at the last save, so that the board's reports a restart leaves
+  // unread are matched as they would have been: the board's count last counted, the most units
+  // one report covered, and the commands sent that the board is not known to have taken (their
+  // counts, oldest first).
+  int32_t dispenserLeft[RDM_DISPENSERS];
+  int32_t dispenserStep[RDM_DISPENSERS];
+  int32_t dispenserKept[RDM_DISPENSERS];
+  int32_t dispenserSent[RDM_DISPENSERS * RDM_COMMANDS_KEPT];
 };
-static_assert(sizeof(rdmTicketAudit_T) == 40, "rdmTicketAudit_T layout");
+static_assert(sizeof(rdmTicketAudit_T) == 128, "rdmTicketAudit_T layout");
 
 // A command given to a dispenser that the board is not yet known to have taken.
 struct RdmCommand {
@@ -84,6 +92,10 @@ struct RdmDispenser {
   int32_t reportStep;  // the most units one count of the board has covered so far
   int32_t kept;        // commands in sent
   RdmCommand sent[RDM_COMMANDS_KEPT];  // given, not yet known to be taken; oldest first
+  int32_t held;        // 1: a count waits for room among the kept commands before it goes out
+  int32_t heldCount;   // that count
+  int32_t lastDrop;    // the units the last count read in order covered (0 after anything else)
+  int32_t started;     // the board's first count since the start has been matched
 };
 
 extern RdmDispenser gRdmDispensers[RDM_DISPENSERS];

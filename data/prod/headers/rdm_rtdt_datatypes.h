@@ -54,7 +54,9 @@ typedef struct CashBoxOutAudits
 // The audit "tickets": the tickets awarded to each player and still owed to them, the units
 // each dispenser was last known to have left to pay of its board command, and the ticket meter
 // pulses (coin meters 0 and 1) not yet sent to the board, and the pulses each dispenser's meter
-// on a digital output has yet to give.
+// on a digital output has yet to give; then each dispenser's matching of the board's counts:
+// the count last counted, the most tickets one report covered, and the commands sent that the
+// board is not known to have taken (a count each, oldest first, 8 a dispenser).
 typedef struct rdmTicketAudit_T
 {
     int ticketsAwardedPlayer1;
@@ -64,6 +66,10 @@ typedef struct rdmTicketAudit_T
     int dispenserUnits[2];
     int meterPulses[2];
     int outputPulses[2];
+    int dispenserLeft[2];
+    int dispenserStep[2];
+    int dispenserKept[2];
+    int dispenserSent[16];
 } rdmTicketAudit_T;
 
 // The audit "history": every game recorded, with the percent of the money played that was paid
