@@ -474,8 +474,8 @@ bool Match(int d, int value, int sent, bool learn) {
   }
   // A drop is the board paying, unless it may be an answer and is more than one report covers
   // or the board reports the dispenser in error.
-  const bool paid = value < r.left &&
-                    (answer < 0 || (r.left - value <= ReportStep(r) && !BoardReportsError(d)));
+  const bool paid =
+      value < r.left && (answer < 0 || (r.left - value <= ReportStep(r) && !BoardReportsError(d)));
   if (paid) {
     BookReport(d, value, learn);
   } else if (answer >= 0) {

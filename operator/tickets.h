@@ -92,10 +92,10 @@ struct RdmDispenser {
   int32_t reportStep;  // the most units one count of the board has covered so far
   int32_t kept;        // commands in sent
   RdmCommand sent[RDM_COMMANDS_KEPT];  // given, not yet known to be taken; oldest first
-  int32_t held;        // 1: a count waits for room among the kept commands before it goes out
-  int32_t heldCount;   // that count
-  int32_t lastDrop;    // the units the last count read in order covered (0 after anything else)
-  int32_t started;     // the board's first count since the start has been matched
+  int32_t held;       // 1: a count waits for room among the kept commands before it goes out
+  int32_t heldCount;  // that count
+  int32_t lastDrop;   // the units the last count read in order covered (0 after anything else)
+  int32_t started;    // the board's first count since the start has been matched
 };
 
 extern RdmDispenser gRdmDispensers[RDM_DISPENSERS];
