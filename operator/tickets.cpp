@@ -2,6 +2,7 @@
 
 #include <stdio.h>
 #include <string.h>
+#include <stdlib.h>
 
 #include "core/frameclock.h"
 #include "core/gamelog.h"
@@ -124,6 +125,13 @@ void SaveMatching(rdmTicketAudit_T* t) {
   }
 }
 
+// The matching is not the one saved in t.
+bool MatchingChanged(const rdmTicketAudit_T& t) {
+  rdmTicketAudit_T now = t;
+  SaveMatching(&now);
+  return memcmp(&now, &t, sizeof now) != 0;
+}
+
 // Saves the counts with the units each dispenser has on the board and the meter pulses not yet
 // given: 0 without record.
 int Commit() {
@@ -142,9 +150,7 @@ void StatusSent() {
   if (!t) return;
   bool changed = false;
   for (int d = 0; d < RDM_DISPENSERS; d++) changed |= t->dispenserUnits[d] != UnitsOnBoard(d);
-  rdmTicketAudit_T matching = *t;
-  SaveMatching(&matching);
-  changed |= memcmp(&matching, t, sizeof matching) != 0;
+  changed |= MatchingChanged(*t);
   for (int m = 0; m < 2; m++) changed |= t->meterPulses[m] != MeterUnsent(m);
   if (changed) Commit();
 }
@@ -518,6 +524,7 @@ void StartCount(int d) {
   }
   int sent = 0;
   while (sent < r.kept && SentBy(r.sent[sent].number, 0)) sent++;
+  GameLog("DBG start d%d value %d left %d kept %d sent %d\n", d, value, r.left, r.kept, sent);
   if (Match(d, value, sent, false)) Counted(d, value);
 }
 
@@ -536,6 +543,9 @@ void Progress(int d, int value) {
   if (status >= 0) r.status = status;
   int sent = 0;
   while (sent < r.kept && SentBy(r.sent[sent].number, stamp)) sent++;
+  if (getenv("ZQ_DBG"))
+    GameLog("DBG progress d%d value %d left %d kept %d sent %d first %d status %d\n", d, value,
+            r.left, r.kept, sent, VIO_EventFirstOfLink(), status);
   if (VIO_EventFirstOfLink()) {
     // The first count of a link made again: every command that had gone out reached the board,
     // and the board's counts since were lost with the link. It is a count of the last of them.
@@ -816,7 +826,7 @@ int Rdm_QueueTickets(int player, int tickets) {
 int Rdm_TicketCallback(int channel, int kind, int value, int32_t) {
   if (channel != VIO_CH_DISPENSER_A && channel != VIO_CH_DISPENSER_B) return -1;
   const int d = channel - VIO_CH_DISPENSER_A;
-  // A report that changes nothing (the count of a command just sent) saves nothing.
+  // A report that changes nothing saves nothing (an answer changes the matching saved).
   rdmTicketAudit_T before;
   const rdmTicketAudit_T* t = Record();
   if (t) before = *t;
@@ -830,7 +840,7 @@ int Rdm_TicketCallback(int channel, int kind, int value, int32_t) {
     return 0;
   }
   if (!t || memcmp(&before, t, sizeof before) != 0 || inFlight[0] != gRdmDispensers[0].inFlight ||
-      inFlight[1] != gRdmDispensers[1].inFlight) {
+      inFlight[1] != gRdmDispensers[1].inFlight || MatchingChanged(*t)) {
     Commit();
   }
   return 0;
