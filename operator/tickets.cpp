@@ -2,7 +2,6 @@
 
 #include <stdio.h>
 #include <string.h>
-#include <stdlib.h>
 
 #include "core/frameclock.h"
 #include "core/gamelog.h"
@@ -524,7 +523,6 @@ void StartCount(int d) {
   }
   int sent = 0;
   while (sent < r.kept && SentBy(r.sent[sent].number, 0)) sent++;
-  GameLog("DBG start d%d value %d left %d kept %d sent %d\n", d, value, r.left, r.kept, sent);
   if (Match(d, value, sent, false)) Counted(d, value);
 }
 
@@ -543,9 +541,6 @@ void Progress(int d, int value) {
   if (status >= 0) r.status = status;
   int sent = 0;
   while (sent < r.kept && SentBy(r.sent[sent].number, stamp)) sent++;
-  if (getenv("ZQ_DBG"))
-    GameLog("DBG progress d%d value %d left %d kept %d sent %d first %d status %d\n", d, value,
-            r.left, r.kept, sent, VIO_EventFirstOfLink(), status);
   if (VIO_EventFirstOfLink()) {
     // The first count of a link made again: every command that had gone out reached the board,
     // and the board's counts since were lost with the link. It is a count of the last of them.
