@@ -468,9 +468,12 @@ void OutOfSync(int d, int value) {
 // Command numbers wrap: n had gone out when stamp was taken.
 bool SentBy(uint32_t n, uint32_t stamp) { return static_cast<int32_t>(stamp - n) >= 0; }
 
+// How a count was taken.
+enum Matched { kBooked, kSame, kUnfit };
+
 // A count read in order, of one of the oldest sent kept commands or of the command the board
-// worked on before them: false when it changed nothing or fit nothing (logged).
-bool Match(int d, int value, int sent, bool learn) {
+// worked on before them.
+Matched Match(int d, int value, int sent, bool learn) {
   RdmDispenser& r = gRdmDispensers[d];
   // The oldest of them whose count this is: the board's answer to it.
   int answer = -1;
@@ -489,11 +492,24 @@ bool Match(int d, int value, int sent, bool learn) {
     r.lastDrop = 0;
     Forget(r, answer + 1);
   } else if (value == r.left) {
-    return false;  // the same count again
+    return kSame;  // the same count again
   } else {
+    return kUnfit;
+  }
+  return kBooked;
+}
+
+// The first count of a link made again, or one after the board's reports were lost: every command
+// that had gone out (the oldest sent) reached the board; the count is of the last of them.
+bool AfterLostReports(int d, int value, int sent) {
+  RdmDispenser& r = gRdmDispensers[d];
+  r.left = CountAfter(r, sent);
+  Forget(r, sent);
+  if (value > r.left) {
     OutOfSync(d, value);
     return false;
   }
+  BookReport(d, value, false);
   return true;
 }
 
@@ -523,7 +539,10 @@ void StartCount(int d) {
   }
   int sent = 0;
   while (sent < r.kept && SentBy(r.sent[sent].number, 0)) sent++;
-  if (Match(d, value, sent, false)) Counted(d, value);
+  // Read in order it fits, unless the reports before it were lost (those read and not dealt with
+  // before the stop, those the board dropped while nobody read).
+  const Matched m = Match(d, value, sent, false);
+  if (m == kBooked || (m == kUnfit && AfterLostReports(d, value, sent))) Counted(d, value);
 }
 
 void Progress(int d, int value) {
@@ -542,17 +561,12 @@ void Progress(int d, int value) {
   int sent = 0;
   while (sent < r.kept && SentBy(r.sent[sent].number, stamp)) sent++;
   if (VIO_EventFirstOfLink()) {
-    // The first count of a link made again: every command that had gone out reached the board,
-    // and the board's counts since were lost with the link. It is a count of the last of them.
-    r.left = CountAfter(r, sent);
-    Forget(r, sent);
-    if (value > r.left) {
-      OutOfSync(d, value);
-      return;
-    }
-    BookReport(d, value, false);
-  } else if (!Match(d, value, sent, true)) {
-    return;
+    // The board's counts since the link went were lost with it.
+    if (!AfterLostReports(d, value, sent)) return;
+  } else {
+    const Matched m = Match(d, value, sent, true);
+    if (m == kUnfit) OutOfSync(d, value);
+    if (m != kBooked) return;
   }
   Counted(d, value);
 }

@@ -21,15 +21,20 @@
 // command the board works on; when a kept command's count explains it too, it is taken for that
 // command's answer if the drop is more than one report has covered or the board reports the
 // dispenser in error (it was not paying), else for a payment: a command that reaches a paying
-// dispenser with at most one report's worth left may so book that rest as paid. A command whose
-// count is the count the board would have when it takes it shows in no count; it is kept until a
-// later command is taken, so that a late answer is still known. A count that fits nothing is
-// logged as out of sync; the board's count is followed from then on and, once the board has
-// answered the latest command, it is sent the game's count again.
+// dispenser with at most one report's worth left may so book that rest as paid. What one report
+// covers is learned from two counts in a row that covered the same: a count read after a stall may
+// cover the reports the board dropped meanwhile. A command whose count is the count the board
+// would have when it takes it shows in no count; it is kept until a later command is taken, so
+// that a late answer is still known. At most RDM_COMMANDS_KEPT commands are kept: when they are
+// all awaited, a new count waits until the board has answered one (a later count replaces it).
+// A count that fits nothing is logged as out of sync; the board's count is followed from then on
+// and, once the board has answered the latest command, it is sent the game's count again.
 //
 // The units each dispenser has on the board are saved with the owed counts (a command not yet
-// sent counts as not given), so that after a restart the board's first status tells what was
-// paid meanwhile; what is owed is then sent again. So are the ticket meter's pulses: the board
+// sent counts as not given), and so is the matching (the count last counted, the commands kept,
+// what one report covers): after a restart the board's counts the last run left unread, from its
+// first status on, are matched as that run would have matched them and tell what was paid
+// meanwhile; what is owed is then sent again. So are the ticket meter's pulses: the board
 // takes at most 15 every sixth update, fewer than two dispensers can pay, and those not yet sent
 // are saved and sent again.
 //

@@ -70,11 +70,10 @@ class MoneyRoadTest : public iotest::VioSimTest {
     for (int i = 0; i < 20 && !Rdm_ResyncDispensers(); i++) Frame();
     ASSERT_EQ(1, Rdm_ResyncDispensers());
   }
-  // Everything the modules hold in memory goes; nothing is saved on the way out. The host has
-  // read what the board let it read before it stops (a command's answer is not read or left
-  // unread by chance); reports the board holds back stay with it for the next start.
+  // Everything the modules hold in memory goes; nothing is saved on the way out. What the board
+  // sent since the last frame (the answers to its commands) stays with the board for the next
+  // start.
   void StopGame() {
-    if (board) board->WaitConsumed();
     io_shutdown();
     io_device_mask_clear(0xffffffffu);
     InputReset(1);
