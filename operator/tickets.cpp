@@ -539,8 +539,10 @@ void StartCount(int d) {
   }
   int sent = 0;
   while (sent < r.kept && SentBy(r.sent[sent].number, 0)) sent++;
-  // Read in order it fits, unless the reports before it were lost (those read and not dealt with
-  // before the stop, those the board dropped while nobody read).
+  // The count last counted: the board's reports since, if any, follow (an answer of the same
+  // count comes after them). Else read in order it fits, unless the reports before it were lost
+  // (those read and not dealt with before the stop, those the board dropped while nobody read).
+  if (value == r.left) return;
   const Matched m = Match(d, value, sent, false);
   if (m == kBooked || (m == kUnfit && AfterLostReports(d, value, sent))) Counted(d, value);
 }

@@ -37,7 +37,7 @@ namespace {
 // Seeds that once failed (restarts with reports unread, more commands than kept), and one of each
 // dispensers' mode.
 const uint32_t kSeeds[] = {3397939186u, 3794247829u, 3759400684u, 9109u,
-                           656907761u,  2687214054u, 202u,        9104u};
+                           656907761u,  2687214054u, 202u,        9107u};
 
 // The seeds this run plays: kSeeds, or the one ZQ_SOAK_SEED names ("random": a fresh one).
 std::vector<uint32_t> SoakSeeds() {
@@ -227,18 +227,20 @@ class BooksSoakTest : public moneyroad::MoneyRoadTest,
     board->ReleaseReads();
     for (int i = 0; i < 3; i++) Frame();
   }
-  // A run of commands under a held host: awards and clears a frame or so apart while the board's
-  // answers wait, more of them than a dispenser keeps.
+  // A run of commands under a held host: the same award (split over both dispensers in the
+  // shared pool) and a clear a frame apart, 5 to 8 times over, then the award once more: more
+  // commands than a dispenser keeps, and their answers, the same counts again and again, wait.
   void CommandsUnderAHeldHost() {
     board->HoldReads(0);
-    for (int i = 0, n = Pick(5, 14); i < n; i++) {
-      if (Chance(60)) {
-        Award(multiplier * Pick(1, 60 / multiplier));
-      } else {
-        Clear();
-      }
-      for (int f = 0, m = Pick(0, 2); f < m; f++) Frame(Pick(8, 24));
+    const int units = Pick(101, 160);
+    for (int i = 0, n = Pick(5, 8); i < n; i++) {
+      Award(multiplier * units);
+      Frame(Pick(8, 24));
+      Clear();
+      Frame(Pick(8, 24));
     }
+    Award(multiplier * units);
+    Frame();
     board->ReleaseReads();
   }
   // A restart with the host's reads held since just before a clear or an award: the commands go
