@@ -161,7 +161,6 @@ TEST_F(VioLinkTest, TicketCommandsByteForByteAndPaidOut) {
   EXPECT_EQ(p[11], 0);
 
   // The board pays and reports; every change of the count is an event.
-  VIO_RegisterInput(VIO_CH_DISPENSER_A, nullptr);  // in use, nobody listening yet
   ASSERT_EQ(VIO_SetTicketMeter(VIO_CH_DISPENSER_A, 3), 0);
   for (int i = 0; i < 6; i++) VIO_UpdateOutput();  // past the pacing of the first command
   EXPECT_EQ(board->TicketsToPay(0), 3);
