@@ -549,7 +549,6 @@ void StartCount(int d) {
 
 void Progress(int d, int value) {
   RdmDispenser& r = gRdmDispensers[d];
-  StartCount(d);
   if (value < 0 || value > RDM_UNITS_MAX) {
     OutOfSync(d, -1);
     return;
@@ -842,6 +841,8 @@ int Rdm_TicketCallback(int channel, int kind, int value, int32_t) {
   const rdmTicketAudit_T* t = Record();
   if (t) before = *t;
   const int inFlight[2] = {gRdmDispensers[0].inFlight, gRdmDispensers[1].inFlight};
+  // The board's first count since the start comes before any of its later reports.
+  StartCount(d);
   if (kind == VIO_EVENT_TICKET_COUNT) {
     Progress(d, value);
   } else if (kind == VIO_EVENT_TICKET_STATUS) {
