@@ -220,10 +220,12 @@ class BooksSoakTest : public moneyroad::MoneyRoadTest,
     EXPECT_EQ(coinMoney / 5, board->MeterTotal(0)) << when;
   }
   // The host's reads stall for longer than the board keeps packets (256) while the dispensers
-  // pay: the first count read after it covers the reports the board dropped.
+  // pay an award: the first count read after it covers the reports the board dropped.
   void LongReadStall() {
+    Award(multiplier * Pick(100, 300));
+    Frame();
     board->HoldReads(0);
-    board->Advance(static_cast<uint32_t>(Pick(1500, 4000)));
+    board->Advance(static_cast<uint32_t>(Pick(2500, 6000)));
     board->ReleaseReads();
     for (int i = 0; i < 3; i++) Frame();
   }
