@@ -9,10 +9,11 @@
 // board's counts showed paid (a command that reached a paying dispenser may count at most one
 // report's worth more), what is owed with what was awarded, booked paid and cleared, and no count
 // is out of sync.
-// Seeded, and a seed replays its run: the host reads what the board sent before each frame and
-// before the board holds its reads, stops or is unplugged, so nothing depends on how far the read
-// thread had come. CI plays the fixed seeds of kSeeds; ZQ_SOAK_SEED=S plays seed S instead,
-// ZQ_SOAK_SEED=random a fresh one (printed); ZQ_SOAK_GAMES sets the games a seed plays (2,000).
+// Seeded, and a seed replays its run: the board sends its answers to the host's commands with the
+// test's next call to it, and the host reads what the board sent before each frame and before the
+// board holds its reads or is unplugged, so nothing depends on how far the read thread had come. CI
+// plays the fixed seeds of kSeeds; ZQ_SOAK_SEED=S plays seed S instead, ZQ_SOAK_SEED=random a fresh
+// one (printed); ZQ_SOAK_GAMES sets the games a seed plays (2,000).
 #include <gtest/gtest.h>
 #include <stdio.h>
 #include <stdlib.h>
@@ -56,8 +57,8 @@ class BooksSoakTest : public moneyroad::MoneyRoadTest,
                       public testing::WithParamInterface<uint32_t> {
  protected:
   void SetUp() override {
-    gSeed = GetParam();
-    rng.seed(gSeed);
+    seed = GetParam();
+    rng.seed(seed);
     ticketsPerReport = Pick(1, 3);
     // Two tickets a frame from each dispenser: faster than the board takes meter pulses (15 every
     // sixth update), so the ticket meter falls behind while paying, and a restart finds pulses
@@ -82,7 +83,7 @@ class BooksSoakTest : public moneyroad::MoneyRoadTest,
     Adj_Save("tickets", "ticketMultiplier");
     Adj_Save("tickets", "singleDispenserLimit");
     printf("books soak: seed %u (ZQ_SOAK_SEED replays it), %d per report, multiplier %d, mode %d\n",
-           gSeed, ticketsPerReport, multiplier, mode);
+           seed, ticketsPerReport, multiplier, mode);
   }
   int Pick(int lo, int hi) { return std::uniform_int_distribution<int>(lo, hi)(rng); }
   bool Chance(int percent) { return Pick(1, 100) <= percent; }
@@ -431,7 +432,7 @@ class BooksSoakTest : public moneyroad::MoneyRoadTest,
   }
 
   std::mt19937 rng;
-  uint32_t gSeed = 0;
+  uint32_t seed = 0;  // of this run
   int multiplier = 1;
   int mode = 0;            // the dispensers' mode
   int64_t takenMoney = 0;  // stored units of every press the board took (and the cash box counts)
@@ -485,7 +486,7 @@ TEST_P(BooksSoakTest, BooksReconcileAfterThousandsOfGamesWithFaults) {
   printf("books soak: money taken %lld (coins %lld); coins read late %d, in %d windows\n",
          static_cast<long long>(takenMoney), static_cast<long long>(coinMoney), coinsReadLate,
          lateWindows);
-  if (!HasFailure()) printf("books reconcile after %d games (seed %u)\n", kGames, gSeed);
+  if (!HasFailure()) printf("books reconcile after %d games (seed %u)\n", kGames, seed);
 }
 
 INSTANTIATE_TEST_SUITE_P(Seeds, BooksSoakTest, testing::ValuesIn(SoakSeeds()),
