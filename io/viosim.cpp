@@ -170,10 +170,8 @@ void VioBoardSim::HandleWriteLocked(const uint8_t* packet, int length) {
   for (int m = 0; m < 2; m++) meters_[m] += c.meterPulses[m];
   if (report) {
     // The answer: sent at once on the clock, else with the next step of the board's driver.
-    uint8_t p[VIO_PACKET_SIZE];
-    vio_status_packet_encode(&status_, p);
     answers_.emplace_back();
-    memcpy(answers_.back().data(), p, VIO_PACKET_SIZE);
+    vio_status_packet_encode(&status_, answers_.back().data());
     if (onClock_) SendAnswersLocked();
   }
   // A read asleep until the next step looks again only when a step came earlier (a ticket
