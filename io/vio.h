@@ -192,6 +192,11 @@ int VIO_EventFirstOfLink();
 // Inside a dispenser's count callback run by VIO_DispatchEvents: the dispenser's status in the
 // status the count came with; -1 elsewhere.
 int VIO_EventTicketStatus();
+// The dispenser's (33 or 34) count in the first status packet read since VIO_Init, and its status
+// in *status: offered until one of the dispenser's events has been dispatched after it (its
+// counts since then come as events). -1 before that packet, after that event, or for another
+// channel. A dispenser's events read before its callback was registered wait in the queue.
+int VIO_GetTicketCountFirst(int channel, int* status);
 // Runs on the owner's thread each time VIO_UpdateOutput has sent a status command (ticket
 // commands, meter pulses; null: nothing runs).
 void VIO_SetStatusSentHook(void (*hook)());

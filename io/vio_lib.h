@@ -143,6 +143,10 @@ struct VioLibrary {
   // read. Ticket commands wait for it, so that it is read before them and tells of the commands
   // the board had (at the first connection there are none).
   std::atomic<uint8_t> statusSinceConnect;
+  // Owner's thread: VIO_SampleInput has found statusSinceConnect set since the connection. Ticket
+  // commands wait for this rather than for the read thread, so that when they go out after a
+  // reconnection depends on the owner's frames alone.
+  uint8_t statusLatched;
   uint8_t connectedBefore;  // owner's thread: a connection was made since VIO_Init
   // Per dispenser: ticket commands given (owner's thread), and the number of the latest one the
   // board has been sent (written by the owner, read by the read thread to stamp its events).
@@ -154,6 +158,13 @@ struct VioLibrary {
   uint32_t dispatchingStamp;
   int dispatchingFirstOfLink;
   int dispatchingStatus;
+  // Per dispenser: its count and status in the first status packet read since VIO_Init (the
+  // board's count when the program first hears from it; that packet queues no events). Written
+  // by the read thread before it queues any later event of the dispenser; offered (firstReady 1)
+  // until one of those has been dispatched.
+  int32_t firstCount[2];
+  int32_t firstStatus[2];
+  std::atomic<uint8_t> firstReady[2];
   void (*statusSentHook)();
   void (*meterSentHook)();
 };

@@ -135,9 +135,11 @@ static uint32_t TicketStamp(int channel) {
 static void QueueEvent(int channel, int kind, int32_t value, uint8_t recount, uint8_t linkFirst,
                        uint32_t stamp, int16_t ticketStatus) {
   VIO_InputCallback cb = gVioLib.channels[channel].callback.load(std::memory_order_acquire);
-  if (!cb) return;
+  // A dispenser's events wait for a callback registered before they are dispatched: the board's
+  // reports kept from before a start are read as soon as the link is up.
+  if (!cb && !DispenserChannel(channel)) return;
   if (gVioLib.options & VIO_OPT_CALLBACKS_IN_READ_THREAD) {
-    if (recount) return;  // its order against the owner's commands is unknown
+    if (!cb || recount) return;  // its order against the owner's commands is unknown
     cb(channel, kind, value, (int32_t)ClockRaw());
     return;
   }
@@ -181,12 +183,20 @@ int VIO_DispatchEvents() {
     VioEvent e = gVioLib.ring[r];
     r = (r + 1) % VIO_EVENT_RING_SIZE;
     gVioLib.ringRead.store(r, std::memory_order_release);
-    count++;
     gVioLib.dispatching = 1;
     gVioLib.dispatchingStamp = e.ticketsWritten;
     gVioLib.dispatchingFirstOfLink = e.linkFirst;
     gVioLib.dispatchingStatus = e.ticketStatus;
-    if (e.callback) e.callback(e.channel, e.kind, e.value, e.timeMs);
+    VIO_InputCallback cb =
+        e.callback ? e.callback
+                   : gVioLib.channels[e.channel].callback.load(std::memory_order_acquire);
+    if (cb) {
+      cb(e.channel, e.kind, e.value, e.timeMs);
+      count++;
+    }
+    if (DispenserChannel(e.channel)) {
+      gVioLib.firstReady[e.channel - VIO_CH_DISPENSER_A].store(0, std::memory_order_relaxed);
+    }
     gVioLib.dispatching = 0;
     gVioLib.dispatchingFirstOfLink = 0;
     gVioLib.dispatchingStatus = -1;
@@ -282,6 +292,11 @@ static void StatusFirst(const uint8_t* packet, uint32_t now) {
   vio_status_packet p;
   vio_status_packet_decode(packet, &p);
   gVioLib.countUnknown[0] = gVioLib.countUnknown[1] = 0;
+  for (int d = 0; d < 2; d++) {
+    gVioLib.firstCount[d] = p.ticketCount[d];
+    gVioLib.firstStatus[d] = p.ticketStatus[d];
+    gVioLib.firstReady[d].store(1, std::memory_order_release);
+  }
   uint8_t index;
   VioSample* s = SampleBegin(&index);
   s->receivedMs = now;
@@ -472,12 +487,14 @@ int VIO_Init() {
   for (int d = 0; d < 2; d++) {
     gVioLib.ticketsGiven[d] = 0;
     gVioLib.ticketsWritten[d].store(0);
+    gVioLib.firstReady[d].store(0);
   }
   gVioLib.dispatching = 0;
   gVioLib.dispatchingStamp = 0;
   gVioLib.dispatchingFirstOfLink = 0;
   gVioLib.dispatchingStatus = -1;
   gVioLib.statusSinceConnect.store(0);
+  gVioLib.statusLatched = 0;
   gVioLib.connectedBefore = 0;
   struct timespec res;
   if (clock_getres(CLOCK_MONOTONIC, &res) == 0) {
@@ -518,6 +535,7 @@ static int Connect(const char* name, int extended, int options) {
   // before (its stamp says which).
   for (int d = 0; d < 2; d++) gVioLib.countUnknown[d] = 1;
   gVioLib.statusSinceConnect.store(gVioLib.connectedBefore ? 0 : 1, std::memory_order_relaxed);
+  gVioLib.statusLatched = gVioLib.connectedBefore ? 0 : 1;
   gVioLib.connectedBefore = 1;
   gVioLib.connected.store(1, std::memory_order_release);
   ThreadDesc desc = {ReadThread, 0, nullptr, THREAD_JOINABLE, "vio-read"};
@@ -549,12 +567,15 @@ int VIO_CheckConnected() {
 
 int VIO_SampleInput() {
   std::lock_guard<std::mutex> hold(gPickLock);
+  // Looked at before the newest sample is taken: the status it tells of is in that sample.
+  const bool status = gVioLib.statusSinceConnect.load(std::memory_order_acquire) != 0;
   uint8_t n = gVioLib.newest.load(std::memory_order_acquire);
   if (n > 2) {
     fprintf(stderr, "VIO_SampleInput: VIO_ERROR\n");
     return VioFail(VIO_ERROR);
   }
   gVioLib.latched.store(n, std::memory_order_release);
+  if (status) gVioLib.statusLatched = 1;
   return VIO_OK;
 }
 

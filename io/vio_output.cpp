@@ -155,6 +155,14 @@ uint32_t VIO_EventTicketStamp(int channel) {
 
 int VIO_EventFirstOfLink() { return gVioLib.dispatchingFirstOfLink; }
 
+int VIO_GetTicketCountFirst(int channel, int* status) {
+  if (channel != VIO_CH_DISPENSER_A && channel != VIO_CH_DISPENSER_B) return -1;
+  const int d = channel - VIO_CH_DISPENSER_A;
+  if (!gVioLib.firstReady[d].load(std::memory_order_acquire)) return -1;
+  if (status) *status = gVioLib.firstStatus[d];
+  return gVioLib.firstCount[d];
+}
+
 int VIO_EventTicketStatus() { return gVioLib.dispatching ? gVioLib.dispatchingStatus : -1; }
 
 void VIO_SetStatusSentHook(void (*hook)()) { gVioLib.statusSentHook = hook; }
@@ -375,8 +383,9 @@ static void BuildStatus(VioOutputState* o, uint8_t* packet) {
     if (!o->analogOptions[i][1]) c.analogOptions |= (uint8_t)(1 << (2 * i + 1));
   }
 
-  // After a reconnection the link's first status is read before any ticket command goes out.
-  if (!gVioLib.statusSinceConnect.load(std::memory_order_acquire)) {
+  // After a reconnection the link's first status is read, and sampled by the owner, before any
+  // ticket command goes out.
+  if (!gVioLib.statusLatched) {
     // The commands wait; the change flag keeps the status commands coming.
   } else if (o->ticketCountdown == 0 || o->ticketStop[0] || o->ticketStop[1]) {
     ServeDispenser(o, 0, &c);

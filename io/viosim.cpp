@@ -65,7 +65,7 @@ int VioBoardSim::Read(void* user, int, int, uint8_t* data, int length, int* tran
                       unsigned timeout) {
   using Clock = std::chrono::steady_clock;
   VioBoardSim* self = static_cast<VioBoardSim*>(user);
-  std::unique_lock<std::mutex> l = self->Hold();
+  std::unique_lock<std::mutex> l = self->Hold(true);
   const auto deadline = Clock::now() + std::chrono::milliseconds(timeout);
   while (self->ReadableLocked() == 0) {
     if (self->LeaveForBootloader(l)) return USBDEV_ERR_GONE;
@@ -103,7 +103,7 @@ int VioBoardSim::Write(void* user, int, int, const uint8_t* data, int length, in
   VioBoardSim* self = static_cast<VioBoardSim*>(user);
   bool leaving;
   {
-    std::unique_lock<std::mutex> hold = self->Hold();
+    std::unique_lock<std::mutex> hold = self->Hold(true);
     self->HandleWriteLocked(data, length);
     leaving = self->restartPending_;
   }
@@ -168,7 +168,12 @@ void VioBoardSim::HandleWriteLocked(const uint8_t* packet, int length) {
     report = 1;
   }
   for (int m = 0; m < 2; m++) meters_[m] += c.meterPulses[m];
-  if (report) QueueStatusLocked();
+  if (report) {
+    // The answer: sent at once on the clock, else with the next step of the board's driver.
+    answers_.emplace_back();
+    vio_status_packet_encode(&status_, answers_.back().data());
+    if (onClock_) SendAnswersLocked();
+  }
   // A read asleep until the next step looks again only when a step came earlier (a ticket
   // command, a watchdog armed, a fired one acknowledged). Feeding the watchdog, as the host does
   // with nearly every command, only moves its time-out later.
@@ -274,10 +279,16 @@ void VioBoardSim::CatchUpLocked() {
   while (NextDueLocked(&at) && Due(now, at)) StepLocked(at);
 }
 
-std::unique_lock<std::mutex> VioBoardSim::Hold() {
+std::unique_lock<std::mutex> VioBoardSim::Hold(bool host) {
   std::unique_lock<std::mutex> held(lock_);
+  if (!host) SendAnswersLocked();
   CatchUpLocked();
   return held;
+}
+
+void VioBoardSim::SendAnswersLocked() {
+  for (const auto& p : answers_) QueueLocked(p.data());
+  answers_.clear();
 }
 
 void VioBoardSim::DueChangedLocked() {
@@ -315,6 +326,7 @@ bool VioBoardSim::HostReading() {
 bool VioBoardSim::WaitConsumed() {
   auto deadline = std::chrono::steady_clock::now() + kWaitBound;
   std::unique_lock<std::mutex> l(lock_);
+  SendAnswersLocked();
   for (;;) {
     if (!plugged_) return true;
     if (ReadableLocked() == 0 && parked_) return true;
@@ -578,6 +590,9 @@ void VioBoardSim::LosePackets(int on) {
 }
 
 void VioBoardSim::HoldReads(int packets) {
+  // The packets sent before now are the host's: it reads them first, so that what it reads after
+  // depends only on what the board sends from now on (not on how far its read thread had come).
+  WaitConsumed();
   std::unique_lock<std::mutex> hold = Hold();
   readsLeft_ = packets < 0 ? 0 : packets;
 }

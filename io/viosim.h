@@ -23,10 +23,13 @@
 //
 // Under a faked clock time moves only through Advance (or StartRealTime in a development run);
 // while the host has the board open, every packet the board sends is read by the host before
-// time moves on, so tests are deterministic.
+// time moves on, and the board's answer to a command the host writes is sent with the test's
+// next call to the board (not while the host's read thread may or may not be looking), so tests
+// are deterministic.
 #pragma once
 #include <stdint.h>
 
+#include <array>
 #include <atomic>
 #include <condition_variable>
 #include <functional>
@@ -122,7 +125,8 @@ class VioBoardSim {
 
   // From now on the host reads at most `packets` more of the packets the board sends; the others
   // wait, in order, until ReleaseReads (the board goes on working and sending meanwhile), so a
-  // test decides which reports the host has read when a command goes out. ReleaseReads returns
+  // test decides which reports the host has read when a command goes out. HoldReads first waits
+  // until the host has read what the board sent before it (WaitConsumed); ReleaseReads returns
   // once the host has read them.
   void HoldReads(int packets);
   void ReleaseReads();
@@ -176,8 +180,11 @@ class VioBoardSim {
   int64_t MsUntilDueLocked(uint32_t now) const;
   // On the clock (StartRealTime): takes every step due up to now, each at its own time.
   void CatchUpLocked();
-  // The board's lock, with the board's time brought up to now.
-  std::unique_lock<std::mutex> Hold();
+  // The board's lock, with the board's time brought up to now; outside the host's own reads and
+  // writes (host false), with the answers to its commands sent.
+  std::unique_lock<std::mutex> Hold(bool host = false);
+  // Queues the answers to the host's commands (see answers_).
+  void SendAnswersLocked();
   // A step may have come earlier: a host's read asleep until the next step looks again.
   void DueChangedLocked();
   void HandleWriteLocked(const uint8_t* packet, int length);
@@ -201,6 +208,11 @@ class VioBoardSim {
   int inFirst_ = 0;
   int inCount_ = 0;
   int readsLeft_ = -1;  // packets the host may still read while reads are held; -1: not held
+  // The board's answers (status reports) to the host's ticket and watchdog commands, not yet
+  // queued: on the clock they go at once; under a test's drive with its next call (a step of
+  // time, a switch, WaitConsumed, HoldReads...), so that what the host has read when the test
+  // acts next never depends on how far its read thread had come after a command.
+  std::vector<std::array<uint8_t, VIO_PACKET_SIZE>> answers_;
   std::vector<std::vector<uint8_t>> out_;
   std::vector<std::string> faults_;
   bool parked_ = false;

@@ -112,12 +112,35 @@ int OutputPulses(int d) {
   return r.meter == -1 && r.meterPulses > 0 ? r.meterPulses : 0;
 }
 
+// Each dispenser's matching as a restart takes it up: the commands that went out (one not yet
+// sent counts as not given).
+void SaveMatching(rdmTicketAudit_T* t) {
+  for (int d = 0; d < RDM_DISPENSERS; d++) {
+    const RdmDispenser& r = gRdmDispensers[d];
+    const int out = LatestWaiting(r, d) ? r.kept - 1 : r.kept;
+    t->dispenserLeft[d] = r.left;
+    t->dispenserStep[d] = r.reportStep;
+    t->dispenserKept[d] = out;
+    for (int i = 0; i < RDM_COMMANDS_KEPT; i++) {
+      t->dispenserSent[d * RDM_COMMANDS_KEPT + i] = i < out ? r.sent[i].count : 0;
+    }
+  }
+}
+
+// The matching is not the one saved in t.
+bool MatchingChanged(const rdmTicketAudit_T& t) {
+  rdmTicketAudit_T now = t;
+  SaveMatching(&now);
+  return memcmp(&now, &t, sizeof now) != 0;
+}
+
 // Saves the counts with the units each dispenser has on the board and the meter pulses not yet
 // given: 0 without record.
 int Commit() {
   rdmTicketAudit_T* t = Record();
   if (!t) return 0;
   for (int d = 0; d < RDM_DISPENSERS; d++) t->dispenserUnits[d] = UnitsOnBoard(d);
+  SaveMatching(t);
   for (int m = 0; m < 2; m++) t->meterPulses[m] = MeterUnsent(m);
   for (int d = 0; d < RDM_DISPENSERS; d++) t->outputPulses[d] = OutputPulses(d);
   t->unitTickets = Multiplier();
@@ -130,6 +153,7 @@ void StatusSent() {
   if (!t) return;
   bool changed = false;
   for (int d = 0; d < RDM_DISPENSERS; d++) changed |= t->dispenserUnits[d] != UnitsOnBoard(d);
+  changed |= MatchingChanged(*t);
   for (int m = 0; m < 2; m++) changed |= t->meterPulses[m] != MeterUnsent(m);
   if (changed) Commit();
 }
@@ -138,8 +162,10 @@ void StatusSent() {
 
 int gCommandResult;
 
-// A kept command whose answer is still to show in the board's counts.
+// A kept command whose answer is still to show in the board's counts, or a count waiting to go
+// out.
 bool Awaited(const RdmDispenser& r) {
+  if (r.held) return true;
   for (int i = 0; i < r.kept; i++) {
     if (!r.sent[i].silent) return true;
   }
@@ -173,7 +199,23 @@ void Command(int d, int count) {
   RdmDispenser& r = gRdmDispensers[d];
   if (LatestWaiting(r, d)) r.kept--;
   r.inFlight = count;
+  r.held = 0;
   const int before = CountAfter(r, r.kept);
+  if (r.kept == RDM_COMMANDS_KEPT && !(count == 0 && before == 0)) {
+    // No room: one that shows in no count makes room (its count is the board's already, or will
+    // be once it takes the ones before); else the count waits for the board to answer one, and a
+    // later count replaces it (the board never sees it).
+    int silent = 0;
+    while (silent < r.kept && !r.sent[silent].silent) silent++;
+    if (silent == r.kept) {
+      r.held = 1;
+      r.heldCount = count;
+      return;
+    }
+    memmove(r.sent + silent, r.sent + silent + 1,
+            sizeof r.sent[0] * static_cast<size_t>(r.kept - silent - 1));
+    r.kept--;
+  }
   const int rc = VIO_SetTicketMeter(Channel(d), count);
   if (rc < 0) {
     gCommandResult = -1;
@@ -182,14 +224,6 @@ void Command(int d, int count) {
     return;
   }
   if (count == 0 && before == 0) return;  // a stop that changes nothing on the board
-  if (r.kept == RDM_COMMANDS_KEPT) {
-    GameLog(
-        "Rdm: dispenser %d has %d commands the board has not answered; the oldest is taken as "
-        "answered\n",
-        d, r.kept);
-    r.left = CountAfter(r, 1);
-    Forget(r, 1);
-  }
   RdmCommand& c = r.sent[r.kept++];
   c.count = count;
   c.number = VIO_TicketCommandsGiven(Channel(d));
@@ -457,16 +491,25 @@ void CommandEnded(int d) {
 // least one.
 int ReportStep(const RdmDispenser& r) { return r.reportStep > 1 ? r.reportStep : 1; }
 
-// The board paid the command it works on down to value. learn: the count is one report's (a
-// count from the first status of a new link may also cover tickets paid while the link was down,
-// so it does not tell how many one report covers).
+// The board paid the command it works on down to value. learn: the count was read in order (the
+// first count of a link or of a start may also cover tickets paid while nobody read, so it does
+// not tell how many one report covers). Nor does one count read in order alone: after a stall
+// the board may have dropped the reports before it (it keeps only so many). What one report
+// covers is learned from two counts in a row that covered the same.
 void BookReport(int d, int value, bool learn) {
   RdmDispenser& r = gRdmDispensers[d];
   const int paid = r.left - value;
   r.left = value;
   if (paid <= 0) return;
-  if (learn && paid > r.reportStep) r.reportStep = paid;
+  if (learn && paid == r.lastDrop && paid > r.reportStep) r.reportStep = paid;
+  r.lastDrop = learn ? paid : 0;
   Pay(d, paid);
+}
+
+// A count waiting for room among the kept commands goes out once there is room.
+void SendHeld(int d) {
+  RdmDispenser& r = gRdmDispensers[d];
+  if (r.held && r.kept < RDM_COMMANDS_KEPT) Command(d, r.heldCount);
 }
 
 // A count no command the game gave explains (value -1: none a board can have). The board's count
@@ -482,11 +525,95 @@ void OutOfSync(int d, int value) {
   const bool answered = !Awaited(r);
   const int game = r.inFlight;
   if (value >= 0) r.left = value;
-  if (answered) Command(d, game);
+  r.lastDrop = 0;
+  if (answered) {
+    Command(d, game);
+  } else {
+    SendHeld(d);
+  }
 }
 
 // Command numbers wrap: n had gone out when stamp was taken.
 bool SentBy(uint32_t n, uint32_t stamp) { return static_cast<int32_t>(stamp - n) >= 0; }
+
+// How a count was taken.
+enum Matched { kBooked, kSame, kUnfit };
+
+// A count read in order, of one of the oldest sent kept commands or of the command the board
+// worked on before them.
+Matched Match(int d, int value, int sent, bool learn) {
+  RdmDispenser& r = gRdmDispensers[d];
+  // The oldest of them whose count this is: the board's answer to it.
+  int answer = -1;
+  for (int i = 0; i < sent && answer < 0; i++) {
+    if (r.sent[i].count == value) answer = i;
+  }
+  // A drop is the board paying, unless it may be an answer and is more than one report covers
+  // or the board reports the dispenser in error.
+  const bool paid =
+      value < r.left && (answer < 0 || (r.left - value <= ReportStep(r) && !BoardReportsError(d)));
+  if (paid) {
+    BookReport(d, value, learn);
+  } else if (answer >= 0) {
+    // The board took that command, and what the ones before had left is not paid.
+    r.left = value;
+    r.lastDrop = 0;
+    Forget(r, answer + 1);
+  } else if (value == r.left) {
+    return kSame;  // the same count again
+  } else {
+    return kUnfit;
+  }
+  return kBooked;
+}
+
+// The first count of a link made again, or one after the board's reports were lost: every command
+// that had gone out (the oldest sent) reached the board; the count is of the last of them.
+bool AfterLostReports(int d, int value, int sent) {
+  RdmDispenser& r = gRdmDispensers[d];
+  r.left = CountAfter(r, sent);
+  Forget(r, sent);
+  if (value > r.left) {
+    OutOfSync(d, value);
+    return false;
+  }
+  BookReport(d, value, false);
+  return true;
+}
+
+// After a count that changed the matching: a count waiting goes out, and a command ended starts
+// what comes next.
+void Counted(int d, int value) {
+  RdmDispenser& r = gRdmDispensers[d];
+  Settle(r);
+  SendHeld(d);
+  if (value == 0 && !Awaited(r)) CommandEnded(d);
+}
+
+// The board's count in its first status since the start, before any later one: the commands
+// saved before the start had all gone out, and the board may have kept its reports of them
+// (they follow as events) or dropped some (the count covers them). Once per start.
+void StartCount(int d) {
+  RdmDispenser& r = gRdmDispensers[d];
+  if (r.started) return;
+  int status = -1;
+  const int value = VIO_GetTicketCountFirst(Channel(d), &status);
+  if (value < 0) return;
+  r.started = 1;
+  if (status >= 0) r.status = status;
+  if (value > RDM_UNITS_MAX) {
+    OutOfSync(d, -1);
+    return;
+  }
+  int sent = 0;
+  while (sent < r.kept && SentBy(r.sent[sent].number, 0)) sent++;
+  // The count last counted: the board's reports since, if any, follow (an answer of the same
+  // count comes after them). Else read in order it fits, unless the reports before it were lost
+  // (those read and not dealt with before the stop, those the board dropped while nobody read).
+  if (value == r.left) return;
+  const Matched m = Match(d, value, sent, false);
+  if (m == kBooked || (m == kUnfit && AfterLostReports(d, value, sent))) Counted(d, value);
+}
 
 void Progress(int d, int value) {
   RdmDispenser& r = gRdmDispensers[d];
@@ -503,40 +630,14 @@ void Progress(int d, int value) {
   int sent = 0;
   while (sent < r.kept && SentBy(r.sent[sent].number, stamp)) sent++;
   if (VIO_EventFirstOfLink()) {
-    // The first count of a link made again: every command that had gone out reached the board,
-    // and the board's counts since were lost with the link. It is a count of the last of them.
-    r.left = CountAfter(r, sent);
-    Forget(r, sent);
-    if (value > r.left) {
-      OutOfSync(d, value);
-      return;
-    }
-    BookReport(d, value, false);
+    // The board's counts since the link went were lost with it.
+    if (!AfterLostReports(d, value, sent)) return;
   } else {
-    // The oldest of them whose count this is: the board's answer to it.
-    int answer = -1;
-    for (int i = 0; i < sent && answer < 0; i++) {
-      if (r.sent[i].count == value) answer = i;
-    }
-    // A drop is the board paying, unless it may be an answer and is more than one report covers
-    // or the board reports the dispenser in error.
-    const bool paid = value < r.left &&
-                      (answer < 0 || (r.left - value <= ReportStep(r) && !BoardReportsError(d)));
-    if (paid) {
-      BookReport(d, value, true);
-    } else if (answer >= 0) {
-      // The board took that command, and what the ones before had left is not paid.
-      r.left = value;
-      Forget(r, answer + 1);
-    } else if (value == r.left) {
-      return;  // the same count again
-    } else {
-      OutOfSync(d, value);
-      return;
-    }
+    const Matched m = Match(d, value, sent, true);
+    if (m == kUnfit) OutOfSync(d, value);
+    if (m != kBooked) return;
   }
-  Settle(r);
-  if (value == 0 && !Awaited(r)) CommandEnded(d);
+  Counted(d, value);
 }
 
 void Fault(int d, int status) {
@@ -649,6 +750,40 @@ int RdmProc_Init() {
   return rc < 0 ? rc : 0;
 }
 
+// The matching saved: the board's reports the last run left unread are matched as that run would
+// have matched them. Saved commands all went out before this start (number 0: sent by any
+// stamp). A saved word out of range is logged and the matching starts from the units alone.
+static void RestoreMatching(int d, const rdmTicketAudit_T& t) {
+  RdmDispenser& r = gRdmDispensers[d];
+  const int kept = t.dispenserKept[d];
+  const int left = t.dispenserLeft[d];
+  const int step = t.dispenserStep[d];
+  bool valid = kept >= 0 && kept <= RDM_COMMANDS_KEPT && left >= 0 && left <= RDM_UNITS_MAX &&
+               step >= 0 && step <= RDM_UNITS_MAX;
+  for (int i = 0; valid && i < kept; i++) {
+    const int count = t.dispenserSent[d * RDM_COMMANDS_KEPT + i];
+    valid = count >= 0 && count <= RDM_UNITS_MAX;
+  }
+  if (!valid) {
+    GameLog(
+        "RdmTicketInit(): dispenser %d's saved matching does not fit (%d commands, count %d, "
+        "step %d); its units alone are taken\n",
+        d, kept, left, step);
+    return;
+  }
+  r.reportStep = step;
+  if (kept == 0) return;  // the board's count is the units saved
+  r.left = left;
+  for (int i = 0; i < kept; i++) {
+    RdmCommand& c = r.sent[i];
+    c.count = t.dispenserSent[d * RDM_COMMANDS_KEPT + i];
+    c.number = 0;
+    c.silent = c.count == CountAfter(r, i) ? 1 : 0;
+    r.kept = i + 1;
+  }
+  r.inFlight = CountAfter(r, r.kept);
+}
+
 int RdmTicketInit(int mode, int meter0, int meter1, int output0, int output1) {
   Rdm_ClearMeterState();
   gRdmDispenserMode = mode;
@@ -670,6 +805,10 @@ int RdmTicketInit(int mode, int meter0, int meter1, int output0, int output1) {
     r.reportStep = 0;
     r.kept = 0;
     r.queued = 0;
+    r.held = 0;
+    r.lastDrop = 0;
+    r.started = 0;
+    if (t) RestoreMatching(d, *t);
   }
   VIO_SetStatusSentHook(StatusSent);
   gSynced = false;
@@ -712,20 +851,12 @@ int Rdm_ResyncDispensers() {
   if (VIO_CheckConnected() != VIO_OK || !VIO_StatusLatched()) return 0;
   for (int d = 0; d < RDM_DISPENSERS; d++) {
     RdmDispenser& r = gRdmDispensers[d];
-    const int left = VIO_GetValue(Channel(d));
+    // What the board paid of the commands saved, or its answer to one of them (the counts read
+    // since came as events).
+    StartCount(d);
+    r.started = 1;
     const int status = VIO_GetTicketStatus(Channel(d));
     r.status = status > 0 ? status : 0;
-    // What the board paid of the command saved, unless a command given since may have replaced
-    // it (its counts tell).
-    if (left >= 0 && left < r.left && r.kept == 0) {
-      BookReport(d, left, false);
-      Settle(r);
-    } else if (left > r.left) {
-      GameLog(
-          "Rdm_ResyncDispensers(): dispenser %d has %d units left, %d were saved; its "
-          "counts do not fit\n",
-          d, left, r.left);
-    }
     if (BoardReportsError(d)) r.error = -1;
   }
   gSynced = true;
@@ -779,11 +910,13 @@ int Rdm_QueueTickets(int player, int tickets) {
 int Rdm_TicketCallback(int channel, int kind, int value, int32_t) {
   if (channel != VIO_CH_DISPENSER_A && channel != VIO_CH_DISPENSER_B) return -1;
   const int d = channel - VIO_CH_DISPENSER_A;
-  // A report that changes nothing (the count of a command just sent) saves nothing.
+  // A report that changes nothing saves nothing (an answer changes the matching saved).
   rdmTicketAudit_T before;
   const rdmTicketAudit_T* t = Record();
   if (t) before = *t;
   const int inFlight[2] = {gRdmDispensers[0].inFlight, gRdmDispensers[1].inFlight};
+  // The board's first count since the start comes before any of its later reports.
+  StartCount(d);
   if (kind == VIO_EVENT_TICKET_COUNT) {
     Progress(d, value);
   } else if (kind == VIO_EVENT_TICKET_STATUS) {
@@ -793,7 +926,7 @@ int Rdm_TicketCallback(int channel, int kind, int value, int32_t) {
     return 0;
   }
   if (!t || memcmp(&before, t, sizeof before) != 0 || inFlight[0] != gRdmDispensers[0].inFlight ||
-      inFlight[1] != gRdmDispensers[1].inFlight) {
+      inFlight[1] != gRdmDispensers[1].inFlight || MatchingChanged(*t)) {
     Commit();
   }
   return 0;

@@ -21,11 +21,14 @@
 // command the board works on; when a kept command's count explains it too, it is taken for that
 // command's answer if the drop is more than one report has covered or the board reports the
 // dispenser in error (it was not paying), else for a payment: a command that reaches a paying
-// dispenser with at most one report's worth left may so book that rest as paid. A command whose
-// count is the count the board would have when it takes it shows in no count; it is kept until a
-// later command is taken, so that a late answer is still known. A count that fits nothing is
-// logged as out of sync; the board's count is followed from then on and, once the board has
-// answered the latest command, it is sent the game's count again.
+// dispenser with at most one report's worth left may so book that rest as paid. What one report
+// covers is learned from two counts in a row that covered the same: a count read after a stall may
+// cover the reports the board dropped meanwhile. A command whose count is the count the board
+// would have when it takes it shows in no count; it is kept until a later command is taken, so
+// that a late answer is still known. At most RDM_COMMANDS_KEPT commands are kept: when they are
+// all awaited, a new count waits until the board has answered one (a later count replaces it).
+// A count that fits nothing is logged as out of sync; the board's count is followed from then on
+// and, once the board has answered the latest command, it is sent the game's count again.
 //
 // A dispenser the board reports in error (jammed or empty) stays marked in error through the
 // operator's clears and resets and the dispenser test: the board reports its status only when it
@@ -40,8 +43,10 @@
 // owed counts, so that what the board paid while the game was down is booked at it.
 //
 // The units each dispenser has on the board are saved with the owed counts (a command not yet
-// sent counts as not given), so that after a restart the board's first status tells what was
-// paid meanwhile; what is owed is then sent again. So are the ticket meter's pulses: the board
+// sent counts as not given), and so is the matching (the count last counted, the commands kept,
+// what one report covers): after a restart the board's counts the last run left unread, from its
+// first status on, are matched as that run would have matched them and tell what was paid
+// meanwhile; what is owed is then sent again. So are the ticket meter's pulses: the board
 // takes at most 15 every sixth update, fewer than two dispensers can pay, and those not yet sent
 // are saved and sent again.
 //
@@ -69,9 +74,17 @@ struct rdmTicketAudit_T {
   int32_t meterPulses[2];  // ticket meter pulses of coin meters 0 and 1 not yet sent to the board
   int32_t outputPulses[RDM_DISPENSERS];  // pulses each dispenser's digital-output meter has yet
                                          // to give
+  // Each dispenser's matching at the last save, so that the board's reports a restart leaves
+  // unread are matched as they would have been: the board's count last counted, the most units
+  // one report covered, and the commands sent that the board is not known to have taken (their
+  // counts, oldest first).
+  int32_t dispenserLeft[RDM_DISPENSERS];
+  int32_t dispenserStep[RDM_DISPENSERS];
+  int32_t dispenserKept[RDM_DISPENSERS];
+  int32_t dispenserSent[RDM_DISPENSERS * RDM_COMMANDS_KEPT];
   int32_t unitTickets;  // tickets one unit given to the dispensers is worth (0: "ticketMultiplier")
 };
-static_assert(sizeof(rdmTicketAudit_T) == 44, "rdmTicketAudit_T layout");
+static_assert(sizeof(rdmTicketAudit_T) == 132, "rdmTicketAudit_T layout");
 
 // A command given to a dispenser that the board is not yet known to have taken.
 struct RdmCommand {
@@ -97,6 +110,10 @@ struct RdmDispenser {
   int32_t reportStep;  // the most units one count of the board has covered so far
   int32_t kept;        // commands in sent
   RdmCommand sent[RDM_COMMANDS_KEPT];  // given, not yet known to be taken; oldest first
+  int32_t held;       // 1: a count waits for room among the kept commands before it goes out
+  int32_t heldCount;  // that count
+  int32_t lastDrop;   // the units the last count read in order covered (0 after anything else)
+  int32_t started;    // the board's first count since the start has been matched
 };
 
 extern RdmDispenser gRdmDispensers[RDM_DISPENSERS];

@@ -354,6 +354,34 @@ TEST_F(VioLinkTest, CallbacksInTheReadThreadWithTheOption) {
   EXPECT_NE(gCallbackThread, std::this_thread::get_id());
 }
 
+// A dispenser's reports read before its owner registers (the reports a board kept from before a
+// start) wait for its callback; the link's first count, which comes as no event, is offered
+// until the dispenser's first event has been dispatched.
+TEST_F(VioLinkTest, DispenserReportsReadBeforeTheirCallbackWaitForIt) {
+  Connect();
+  VIO_SampleInput();
+  EXPECT_EQ(VIO_DispatchEvents(), 0);
+  int status = -1;
+  EXPECT_EQ(VIO_GetTicketCountFirst(VIO_CH_DISPENSER_A, &status), 0);
+  EXPECT_EQ(status, 0);
+  EXPECT_EQ(VIO_GetTicketCountFirst(VIO_CH_DISPENSER_A - 1, &status), -1);
+  VIO_RegisterInput(VIO_CH_DISPENSER_A, nullptr);  // in use, nobody listening yet
+  ASSERT_EQ(VIO_SetTicketMeter(VIO_CH_DISPENSER_A, 3), 0);
+  ASSERT_EQ(VIO_UpdateOutput(), 0);
+  board->Advance(350);  // the board pays 3, a ticket every 100 ms
+  ASSERT_EQ(board->TicketsPaid(0), 3);
+  VIO_RegisterInput(VIO_CH_DISPENSER_A, Record);
+  VIO_SampleInput();
+  EXPECT_EQ(VIO_GetTicketCountFirst(VIO_CH_DISPENSER_A, nullptr), 0);
+  EXPECT_EQ(VIO_DispatchEvents(), 4);
+  const int k = VIO_EVENT_TICKET_COUNT;
+  EXPECT_EQ(Events(), (std::vector<Event>{{VIO_CH_DISPENSER_A, k, 3},
+                                          {VIO_CH_DISPENSER_A, k, 2},
+                                          {VIO_CH_DISPENSER_A, k, 1},
+                                          {VIO_CH_DISPENSER_A, k, 0}}));
+  EXPECT_EQ(VIO_GetTicketCountFirst(VIO_CH_DISPENSER_A, nullptr), -1);
+}
+
 TEST_F(VioLinkTest, UnplugEndsTheReadThreadAndReconnectWorks) {
   VIO_RegisterInput(0, Record);
   Connect();

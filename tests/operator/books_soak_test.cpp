@@ -3,18 +3,28 @@
 // collection off, restarts that drop all module memory), the operator's actions on the dispensers
 // (clears of what is owed, often while both dispensers hold commands, resends, changes of the retry
 // mode) and a slow host (the board holding the host's reads for a few frames while commands go
-// out). After every restart, at every clear and at the end the books reconcile: the money exactly,
-// the ticket meter with what the board's counts showed paid (a command that reached a paying
-// dispenser may count at most one report's worth more), what is owed with what was awarded, booked
-// paid and cleared, and no count is out of sync. Seeded: the seed is printed, and ZQ_SOAK_SEED
-// replays a run.
+// out, read stalls longer than the board keeps packets, runs of commands under a held host,
+// restarts with the reads held right after a clear or an award). After every restart, at every
+// clear and at the end the books reconcile: the money exactly, the ticket meter with what the
+// board's counts showed paid (a command that reached a paying dispenser may count at most one
+// report's worth more), what is owed with what was awarded, booked paid and cleared, and no count
+// is out of sync.
+// Seeded, and a seed replays its run: the board sends its answers to the host's commands with the
+// test's next call to it, and the host reads what the board sent before each frame and before the
+// board holds its reads or is unplugged, so nothing depends on how far the read thread had come. CI
+// plays the fixed seeds of kSeeds; ZQ_SOAK_SEED=S plays seed S instead, ZQ_SOAK_SEED=random a fresh
+// one (printed); ZQ_SOAK_GAMES sets the games a seed plays (2,000).
 #include <gtest/gtest.h>
 #include <stdio.h>
 #include <stdlib.h>
 
+#include <string.h>
+
 #include <algorithm>
+#include <iterator>
 #include <random>
 #include <string>
+#include <vector>
 
 #include "io/vio.h"
 #include "stores/adjust.h"
@@ -25,17 +35,30 @@
 
 namespace {
 
-uint32_t SoakSeed() {
-  if (const char* s = getenv("ZQ_SOAK_SEED")) return static_cast<uint32_t>(strtoul(s, nullptr, 10));
-  return std::random_device{}();
+// Seeds that once failed (restarts with reports unread, more commands than kept), and one of each
+// dispensers' mode.
+const uint32_t kSeeds[] = {3397939186u, 3794247829u, 3759400684u, 9109u,
+                           656907761u,  2687214054u, 202u,        9107u};
+
+// The seeds this run plays: kSeeds, or the one ZQ_SOAK_SEED names ("random": a fresh one).
+std::vector<uint32_t> SoakSeeds() {
+  const char* s = getenv("ZQ_SOAK_SEED");
+  if (!s || !*s) return std::vector<uint32_t>(std::begin(kSeeds), std::end(kSeeds));
+  if (strcmp(s, "random") == 0) return {std::random_device{}()};
+  return {static_cast<uint32_t>(strtoul(s, nullptr, 10))};
 }
 
-const uint32_t gSeed = SoakSeed();
+int SoakGames() {
+  const char* s = getenv("ZQ_SOAK_GAMES");
+  return s && atoi(s) > 0 ? atoi(s) : 2000;
+}
 
-class BooksSoakTest : public moneyroad::MoneyRoadTest {
+class BooksSoakTest : public moneyroad::MoneyRoadTest,
+                      public testing::WithParamInterface<uint32_t> {
  protected:
   void SetUp() override {
-    rng.seed(gSeed);
+    seed = GetParam();
+    rng.seed(seed);
     ticketsPerReport = Pick(1, 3);
     // The board reports every 10 ms for part of the seeds; the dispensers' meter is the coins' for
     // part of them.
@@ -64,7 +87,7 @@ class BooksSoakTest : public moneyroad::MoneyRoadTest {
     Adj_Save("tickets", "ticketMultiplier");
     Adj_Save("tickets", "singleDispenserLimit");
     printf("books soak: seed %u (ZQ_SOAK_SEED replays it), %d per report, multiplier %d, mode %d\n",
-           gSeed, ticketsPerReport, multiplier, mode);
+           seed, ticketsPerReport, multiplier, mode);
     printf("books soak: reports every %d ms, ticket meter on coin meter %d\n", reportMs,
            ticketMeter);
   }
@@ -230,6 +253,63 @@ class BooksSoakTest : public moneyroad::MoneyRoadTest {
     for (const CashBoxSource& s : box->sources) EXPECT_EQ(s.in, s.spent + s.left) << when;
     if (ticketMeter == 1) {
       EXPECT_EQ(coinMoney / 5, board->MeterTotal(0)) << when;
+    }
+  }
+  // The host's reads stall for longer than the board keeps packets (256) while the dispensers
+  // pay an award: the first count read after it covers the reports the board dropped.
+  void LongReadStall() {
+    Award(multiplier * Pick(100, 300));
+    Frame();
+    board->HoldReads(0);
+    board->Advance(static_cast<uint32_t>(Pick(2500, 6000)));
+    board->ReleaseReads();
+    for (int i = 0; i < 3; i++) Frame();
+  }
+  // A run of commands under a held host: the same award (split over both dispensers in the
+  // shared pool) and a clear a frame apart, 5 to 8 times over, then the award once more: more
+  // commands than a dispenser keeps, and their answers, the same counts again and again, wait.
+  void CommandsUnderAHeldHost() {
+    board->HoldReads(0);
+    const int units = Pick(101, 160);
+    for (int i = 0, n = Pick(5, 8); i < n; i++) {
+      Award(multiplier * units);
+      Frame(Pick(8, 24));
+      Clear();
+      Frame(Pick(8, 24));
+    }
+    Award(multiplier * units);
+    Frame();
+    board->ReleaseReads();
+  }
+  // A restart with the host's reads held since just before a clear or an award: the commands go
+  // out, the board's answers and counts wait for the next start.
+  void RestartWithReadsHeld() {
+    board->HoldReads(Pick(0, 2));
+    for (int i = 0, n = Pick(0, 2); i < n; i++) Frame(Pick(8, 24));
+    if (Chance(50)) {
+      Award(multiplier * Pick(1, 200 / multiplier));
+    } else {
+      Clear();
+    }
+    InputLoop();  // the commands go out
+    for (int i = 0, n = Pick(0, 2); i < n; i++) Frame(Pick(8, 24));
+    ASSERT_EQ(0, Aud_Flush(nullptr));
+    StopGame();
+    board->Advance(static_cast<uint32_t>(Pick(0, 60)));
+    board->ReleaseReads();
+    Aud_Reset();
+    ASSERT_EQ(0, Aud_Init());
+    ExpectBooksOnDisk("after a restart with reads held");
+    StartGame(mode);
+    ExpectTickets("after a restart with reads held");
+    ExpectBooksOnDisk("after the resync of a restart with reads held");
+  }
+  void HeldHosts() {
+    if (!Connected()) return;
+    if (Chance(2)) LongReadStall();
+    if (Chance(2)) CommandsUnderAHeldHost();
+    if (Chance(3)) {
+      ASSERT_NO_FATAL_FAILURE(RestartWithReadsHeld());
     }
   }
   // One step of faults, each by chance.
@@ -592,6 +672,7 @@ class BooksSoakTest : public moneyroad::MoneyRoadTest {
   bool waitReported = false;
 
   std::mt19937 rng;
+  uint32_t seed = 0;  // of this run
   int multiplier = 1;
   int mode = 0;            // the dispensers' mode
   int64_t takenMoney = 0;  // stored units of every press the board took (and the cash box counts)
@@ -609,13 +690,14 @@ class BooksSoakTest : public moneyroad::MoneyRoadTest {
   int coinsInLosses = 0;  // coins taken while it did
 };
 
-TEST_F(BooksSoakTest, BooksReconcileAfterThousandsOfGamesWithFaults) {
+TEST_P(BooksSoakTest, BooksReconcileAfterThousandsOfGamesWithFaults) {
   StartGame(mode);
-  const int kGames = 2000;
+  const int kGames = SoakGames();
   for (int game = 0; game < kGames; game++) {
     ASSERT_NO_FATAL_FAILURE(Game());
     ASSERT_NO_FATAL_FAILURE(Faults());
     ASSERT_NO_FATAL_FAILURE(CoinWindows());
+    ASSERT_NO_FATAL_FAILURE(HeldHosts());
     if (HasFailure()) break;
   }
   // Faults stop; the operator clears the errors and resends what is owed.
@@ -656,7 +738,12 @@ TEST_F(BooksSoakTest, BooksReconcileAfterThousandsOfGamesWithFaults) {
       "books soak: %d multiplier changes, %d clears during a jam; longest wait of owed tickets on "
       "a jam %d ms\n",
       multiplierChanges, jamClears, longestWait);
-  if (!HasFailure()) printf("books reconcile after %d games (seed %u)\n", kGames, gSeed);
+  if (!HasFailure()) printf("books reconcile after %d games (seed %u)\n", kGames, seed);
 }
+
+INSTANTIATE_TEST_SUITE_P(Seeds, BooksSoakTest, testing::ValuesIn(SoakSeeds()),
+                         [](const testing::TestParamInfo<uint32_t>& info) {
+                           return "Seed" + std::to_string(info.param);
+                         });
 
 }  // namespace

@@ -72,7 +72,9 @@ class MoneyRoadTest : public iotest::VioSimTest {
     for (int i = 0; i < 20 && !Rdm_ResyncDispensers(); i++) Frame();
     ASSERT_EQ(1, Rdm_ResyncDispensers());
   }
-  // Everything the modules hold in memory goes; nothing is saved on the way out.
+  // Everything the modules hold in memory goes; nothing is saved on the way out. What the board
+  // sent since the last frame (the answers to its commands) stays with the board for the next
+  // start.
   void StopGame() {
     io_shutdown();
     io_device_mask_clear(0xffffffffu);
@@ -106,9 +108,11 @@ class MoneyRoadTest : public iotest::VioSimTest {
     }
     return false;
   }
-  // Pulls the board's plug and waits until the host has seen it go (the read thread notices it:
-  // a thread hand-off, bounded), then lets frames pass.
+  // Pulls the board's plug once the host has read what the board sent (a command's answer is not
+  // lost or read by chance) and waits until the host has seen it go (the read thread notices it:
+  // a thread hand-off, bounded).
   void Unplug() {
+    board->WaitConsumed();
     board->Unplug();
     const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(5);
     while (io_vio_is_connected() && std::chrono::steady_clock::now() < until) {

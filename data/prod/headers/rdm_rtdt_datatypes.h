@@ -53,9 +53,12 @@ typedef struct CashBoxOutAudits
 
 // The audit "tickets": the tickets awarded to each player and still owed to them, the units
 // each dispenser was last known to have left to pay of its board command, and the ticket meter
-// pulses (coin meters 0 and 1) not yet sent to the board, the pulses each dispenser's meter
-// on a digital output has yet to give, and the tickets one unit given to the dispensers is worth
-// (the multiplier in effect when it was given; 0: "ticketMultiplier").
+// pulses (coin meters 0 and 1) not yet sent to the board, and the pulses each dispenser's meter
+// on a digital output has yet to give; then each dispenser's matching of the board's counts:
+// the count last counted, the most tickets one report covered, and the commands sent that the
+// board is not known to have taken (a count each, oldest first, 8 a dispenser); last the tickets
+// one unit given to the dispensers is worth (the multiplier in effect when it was given; 0:
+// "ticketMultiplier").
 typedef struct rdmTicketAudit_T
 {
     int ticketsAwardedPlayer1;
@@ -65,6 +68,10 @@ typedef struct rdmTicketAudit_T
     int dispenserUnits[2];
     int meterPulses[2];
     int outputPulses[2];
+    int dispenserLeft[2];
+    int dispenserStep[2];
+    int dispenserKept[2];
+    int dispenserSent[16];
     int unitTickets;
 } rdmTicketAudit_T;
 
