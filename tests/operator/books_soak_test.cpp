@@ -144,12 +144,20 @@ class BooksSoakTest : public moneyroad::MoneyRoadTest,
     const auto* t = static_cast<rdmTicketAudit_T*>(Aud_GetRecord("tickets"));
     return t ? t->meterPulses[ticketMeter] : 0;
   }
+  // Coin meter pulses the cash box booked: one for each 0.05 of the coin slots' money in.
+  int CoinPulsesBooked() {
+    const auto* box = static_cast<CashBoxAudits*>(Aud_GetRecord("cashbox"));
+    int64_t in = 0;
+    for (int s = 0; box && s < 4; s++) in += box->sources[s].in;
+    return static_cast<int>(in / 5);
+  }
   // Units the host booked as paid: the ticket meter's pulses, sent or not. On the coins' meter,
-  // those beyond the coins' (each sent once, the checks of the money's meter are in these).
+  // those beyond the ones the cash box booked (each sent once: the checks of the money's meter
+  // are in these), so that a coin the board took and the frames have booked before the soak
+  // counts it is never taken for a ticket.
   int Booked() {
     if (ticketMeter == 0) {
-      return board->MeterTotal(0) + CoinPulsesUnsent() + MeterUnsent() -
-             static_cast<int>(coinMoney / 5);
+      return board->MeterTotal(0) + CoinPulsesUnsent() + MeterUnsent() - CoinPulsesBooked();
     }
     return board->MeterTotal(1) + MeterUnsent();
   }
