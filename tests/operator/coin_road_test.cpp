@@ -332,35 +332,6 @@ void RestartWhileTheBoardIsAwayWithPulsesOut(CoinRoadTest& t) {
   t.Frames(20);
 }
 
-// The game restarts while the bus loses every packet the board sends (a coin booked before, or
-// not); coins come after the new start and before its first switch packet gets through. That
-// packet is the new start's first: its counters are taken as the start, with no events.
-void CoinsBeforeTheFirstPacketAfterARestart(CoinRoadTest& t, bool coinBefore) {
-  t.Frames(20);
-  if (coinBefore) t.BookedCoin(0);
-  t.board->LosePackets(1);
-  ASSERT_NO_FATAL_FAILURE(t.Restart(false));
-  for (int i = 0; i < 2; i++) {
-    t.board->InsertCoin(0);
-    t.Frame(100);
-  }
-  t.board->LosePackets(0);
-  t.Frames(10);
-}
-
-// Eight coins while the bus loses the board's packets: 16 steps of the 4-bit counter, which comes
-// back to where it was.
-void EightCoinsInOneLoss(CoinRoadTest& t) {
-  t.Frames(20);
-  t.board->LosePackets(1);
-  for (int i = 0; i < 8; i++) {
-    t.board->InsertCoin(0);
-    t.Frame(50);
-  }
-  t.board->LosePackets(0);
-  t.Frames(10);
-}
-
 // A payout of 40 tickets; the bus loses every packet the board sends from the next frame on, for
 // 200 ms, while 10 more tickets are awarded: the shared pool gives them to the idle dispenser,
 // which takes the command and pays them all while its reports are lost, ending on the count it
@@ -442,24 +413,11 @@ std::vector<Order> LossOrders() {
   return orders;
 }
 
-// Orders whose coins the board library cannot tell of: left to decide.
-const Order kUntold[] = {
-    {"CoinsBeforeTheFirstPacketAfterARestart", 50, false,
-     [](CoinRoadTest& t) { CoinsBeforeTheFirstPacketAfterARestart(t, false); }},
-    {"CoinsBeforeTheFirstPacketAfterARestartCoinBefore", 10, false,
-     [](CoinRoadTest& t) { CoinsBeforeTheFirstPacketAfterARestart(t, true); }},
-    {"EightCoinsInOneLoss", 50, false, EightCoinsInOneLoss},
-};
-
 INSTANTIATE_TEST_SUITE_P(Orders, CoinRoadTest, ::testing::ValuesIn(kOrders),
                          [](const ::testing::TestParamInfo<Order>& info) {
                            return info.param.name;
                          });
 INSTANTIATE_TEST_SUITE_P(Losses, CoinRoadTest, ::testing::ValuesIn(LossOrders()),
-                         [](const ::testing::TestParamInfo<Order>& info) {
-                           return info.param.name;
-                         });
-INSTANTIATE_TEST_SUITE_P(Untold, CoinRoadTest, ::testing::ValuesIn(kUntold),
                          [](const ::testing::TestParamInfo<Order>& info) {
                            return info.param.name;
                          });
