@@ -154,6 +154,6 @@ int vio_debounce(vio_switch_record* record, uint8_t nibble, uint32_t nowMs, uint
 // board's queue, sent while the link was down): the board's time of this packet says nothing of
 // when those steps came, and they are weighed, until accepted, on the time from the board's
 // sending of the last accepted change to the host's reading of this packet (at least the host's
-// interval, the Part's rule, and the board's).
+// reading interval, the filter's own rule, and the board's).
 int vio_debounce_packet(vio_switch_record* record, uint8_t nibble, uint32_t boardMs,
                         uint32_t readMs, uint32_t* intervalMs);

@@ -264,7 +264,7 @@ TEST(VioPacket, DebouncePacketWeighsLostStepsOnTheReadTime) {
       // A change read late in a burst, then steps lost, read in the same burst: the time from the
       // board's sending of the change to the host's reading of the lost steps.
       {"lost, read late in a burst", {{1, 1100, 1400}, {5, 1110, 1400}}, 5},
-      // A bounce and a chatter lost on the bus: the Part's rule on the host's time.
+      // A bounce and a chatter lost on the bus: weighed on the host's reading time.
       {"lost chatter", {{6, 1005, 1030}}, 2},
   };
   for (const auto& c : kCases) {
