@@ -423,4 +423,3 @@ INSTANTIATE_TEST_SUITE_P(Losses, CoinRoadTest, ::testing::ValuesIn(LossOrders())
                          });
 
 }  // namespace
-
