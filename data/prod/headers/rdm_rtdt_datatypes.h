@@ -56,7 +56,8 @@ typedef struct CashBoxOutAudits
 // pulses (coin meters 0 and 1) not yet sent to the board, and the pulses each dispenser's meter
 // on a digital output has yet to give; then each dispenser's matching of the board's counts:
 // the count last counted, the most tickets one report covered, and the commands sent that the
-// board is not known to have taken (a count each, oldest first, 8 a dispenser).
+// board is not known to have taken (a count each, oldest first, 8 a dispenser; bit i of
+// dispenserSilent set when command i shows in no count).
 typedef struct rdmTicketAudit_T
 {
     int ticketsAwardedPlayer1;
@@ -70,6 +71,7 @@ typedef struct rdmTicketAudit_T
     int dispenserStep[2];
     int dispenserKept[2];
     int dispenserSent[16];
+    int dispenserSilent[2];
 } rdmTicketAudit_T;
 
 // The audit "history": every game recorded, with the percent of the money played that was paid
