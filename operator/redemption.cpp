@@ -140,17 +140,13 @@ int LampsJudged(int lamps) {
 // The ticket and history records as the data set must declare them: the members read and
 // written here and by the ticket dispensers.
 #define M(T, m) RTDT_MIRROR_MEMBER(T, m)
-static const RTDTMirrorMember kTicketMembers[] = {M(rdmTicketAudit_T, ticketsAwardedPlayer1),
-                                                  M(rdmTicketAudit_T, ticketsOwedPlayer1),
-                                                  M(rdmTicketAudit_T, ticketsAwardedPlayer2),
-                                                  M(rdmTicketAudit_T, ticketsOwedPlayer2),
-                                                  M(rdmTicketAudit_T, dispenserUnits),
-                                                  M(rdmTicketAudit_T, dispenserLeft),
-                                                  M(rdmTicketAudit_T, dispenserStep),
-                                                  M(rdmTicketAudit_T, dispenserKept),
-                                                  M(rdmTicketAudit_T, dispenserSent),
-                                                  M(rdmTicketAudit_T, unitTickets),
-                                                  {}};
+static const RTDTMirrorMember kTicketMembers[] = {
+    M(rdmTicketAudit_T, ticketsAwardedPlayer1), M(rdmTicketAudit_T, ticketsOwedPlayer1),
+    M(rdmTicketAudit_T, ticketsAwardedPlayer2), M(rdmTicketAudit_T, ticketsOwedPlayer2),
+    M(rdmTicketAudit_T, dispenserUnits),        M(rdmTicketAudit_T, dispenserLeft),
+    M(rdmTicketAudit_T, dispenserStep),         M(rdmTicketAudit_T, dispenserKept),
+    M(rdmTicketAudit_T, dispenserSent),         M(rdmTicketAudit_T, dispenserSilent),
+    M(rdmTicketAudit_T, unitTickets),           {}};
 static const RTDTMirrorMember kRecentMembers[] = {M(rdmRecentHistAudit_T, count),
                                                   M(rdmRecentHistAudit_T, percentPaidOut),
                                                   M(rdmRecentHistAudit_T, prevPercentPaidOut),

@@ -121,8 +121,10 @@ void SaveMatching(rdmTicketAudit_T* t) {
     t->dispenserLeft[d] = r.left;
     t->dispenserStep[d] = r.reportStep;
     t->dispenserKept[d] = out;
+    t->dispenserSilent[d] = 0;
     for (int i = 0; i < RDM_COMMANDS_KEPT; i++) {
       t->dispenserSent[d * RDM_COMMANDS_KEPT + i] = i < out ? r.sent[i].count : 0;
+      if (i < out && r.sent[i].silent) t->dispenserSilent[d] |= 1 << i;
     }
   }
 }
@@ -758,8 +760,10 @@ static void RestoreMatching(int d, const rdmTicketAudit_T& t) {
   const int kept = t.dispenserKept[d];
   const int left = t.dispenserLeft[d];
   const int step = t.dispenserStep[d];
+  const int silent = t.dispenserSilent[d];
   bool valid = kept >= 0 && kept <= RDM_COMMANDS_KEPT && left >= 0 && left <= RDM_UNITS_MAX &&
-               step >= 0 && step <= RDM_UNITS_MAX;
+               step >= 0 && step <= RDM_UNITS_MAX && silent >= 0 &&
+               silent < (1 << RDM_COMMANDS_KEPT);
   for (int i = 0; valid && i < kept; i++) {
     const int count = t.dispenserSent[d * RDM_COMMANDS_KEPT + i];
     valid = count >= 0 && count <= RDM_UNITS_MAX;
@@ -778,7 +782,7 @@ static void RestoreMatching(int d, const rdmTicketAudit_T& t) {
     RdmCommand& c = r.sent[i];
     c.count = t.dispenserSent[d * RDM_COMMANDS_KEPT + i];
     c.number = 0;
-    c.silent = c.count == CountAfter(r, i) ? 1 : 0;
+    c.silent = (silent >> i) & 1;
     r.kept = i + 1;
   }
   r.inFlight = CountAfter(r, r.kept);

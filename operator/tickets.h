@@ -77,14 +77,15 @@ struct rdmTicketAudit_T {
   // Each dispenser's matching at the last save, so that the board's reports a restart leaves
   // unread are matched as they would have been: the board's count last counted, the most units
   // one report covered, and the commands sent that the board is not known to have taken (their
-  // counts, oldest first).
+  // counts, oldest first, and bit i set when command i shows in no count).
   int32_t dispenserLeft[RDM_DISPENSERS];
   int32_t dispenserStep[RDM_DISPENSERS];
   int32_t dispenserKept[RDM_DISPENSERS];
   int32_t dispenserSent[RDM_DISPENSERS * RDM_COMMANDS_KEPT];
+  int32_t dispenserSilent[RDM_DISPENSERS];
   int32_t unitTickets;  // tickets one unit given to the dispensers is worth (0: "ticketMultiplier")
 };
-static_assert(sizeof(rdmTicketAudit_T) == 132, "rdmTicketAudit_T layout");
+static_assert(sizeof(rdmTicketAudit_T) == 140, "rdmTicketAudit_T layout");
 
 // A command given to a dispenser that the board is not yet known to have taken.
 struct RdmCommand {

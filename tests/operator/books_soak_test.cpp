@@ -35,10 +35,10 @@
 
 namespace {
 
-// Seeds that once failed (restarts with reports unread, more commands than kept), and one of each
-// dispensers' mode.
-const uint32_t kSeeds[] = {3397939186u, 3794247829u, 3759400684u, 9109u,
-                           656907761u,  2687214054u, 202u,        9107u};
+// Seeds that once failed (restarts with reports unread, more commands than kept, a restart with a
+// command kept that shows in no count), and one of each dispensers' mode.
+const uint32_t kSeeds[] = {3397939186u, 3794247829u, 3759400684u, 9109u,      656907761u,
+                           2687214054u, 202u,        9107u,       3347362892u};
 
 // The seeds this run plays: kSeeds, or the one ZQ_SOAK_SEED names ("random": a fresh one).
 std::vector<uint32_t> SoakSeeds() {

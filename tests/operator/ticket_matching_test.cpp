@@ -154,7 +154,9 @@ TEST_P(TicketMatchingTest, TheMeterCountsWhatTheBoardsCountsShowedPaid) {
   EXPECT_LE(metered, counted + MeterRoom());
   // What is owed falls by the tickets metered (never below 0) and the clears: all is paid out.
   EXPECT_EQ(0, Rdm_GetTicketsOwed(0));
-  if (!c.cleared) EXPECT_LE(awarded, metered);
+  if (!c.cleared) {
+    EXPECT_LE(awarded, metered);
+  }
   EXPECT_EQ(std::string::npos, testenv::ReadGameLog().find("out-of-sync"));
 }
 

@@ -56,9 +56,9 @@ typedef struct CashBoxOutAudits
 // pulses (coin meters 0 and 1) not yet sent to the board, and the pulses each dispenser's meter
 // on a digital output has yet to give; then each dispenser's matching of the board's counts:
 // the count last counted, the most tickets one report covered, and the commands sent that the
-// board is not known to have taken (a count each, oldest first, 8 a dispenser); last the tickets
-// one unit given to the dispensers is worth (the multiplier in effect when it was given; 0:
-// "ticketMultiplier").
+// board is not known to have taken (a count each, oldest first, 8 a dispenser; bit i of
+// dispenserSilent set when command i shows in no count); last the tickets one unit given to
+// the dispensers is worth (the multiplier in effect when it was given; 0: "ticketMultiplier").
 typedef struct rdmTicketAudit_T
 {
     int ticketsAwardedPlayer1;
@@ -72,6 +72,7 @@ typedef struct rdmTicketAudit_T
     int dispenserStep[2];
     int dispenserKept[2];
     int dispenserSent[16];
+    int dispenserSilent[2];
     int unitTickets;
 } rdmTicketAudit_T;
 
