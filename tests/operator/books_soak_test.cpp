@@ -372,8 +372,12 @@ class BooksSoakTest : public moneyroad::MoneyRoadTest,
     coinMoney += kCoinValue[channel];
   }
   // A coin slot's press and release at the board's current time, read and booked by one pass of
-  // the frame's input steps (its meter pulses are then still with the board library).
+  // the frame's input steps (its meter pulses are then still with the board library). The board's
+  // time first moves on by the switch filter's 20 ms, so that the press is never one the filter
+  // holds back as coming too soon after the switch's last change (it would wait for the board's
+  // next switch packet, which the restart that follows does not let come).
   void CoinAtStandingTime(int channel) {
+    board->Advance(20);
     board->Press(channel);
     board->Release(channel);
     InputLoop();
