@@ -15,6 +15,11 @@
 static const uint64_t VIO_TICKET_WRITING = 1ull << 32;
 static const uint64_t VIO_TICKET_LEFT = 1ull << 33;
 
+// A dispenser count event's flag (VioEvent::linkFirst): the count came again with the first status
+// of a link made again or after reports lost on the bus; or it was read after reports lost on the
+// bus, before that recount.
+enum { VIO_COUNT_FIRST_OF_LINK = 1, VIO_COUNT_AFTER_LOST_REPORTS = 2 };
+
 // The board's firmware update status (channel 35).
 struct VioFirmwareStatus {
   int32_t connected;  // 1 once the bootloader was opened
@@ -59,7 +64,7 @@ struct VioEvent {
   uint8_t kind;
   int32_t value;
   int32_t timeMs;
-  uint8_t linkFirst;        // a dispenser's count from the first status of a new link
+  uint8_t linkFirst;        // a dispenser's count: VIO_COUNT_FIRST_OF_LINK or _AFTER_LOST_REPORTS
   uint32_t ticketsWritten;  // a dispenser event: its dispenser's ticketsWritten when it was read
   int16_t ticketStatus;     // a dispenser's count: its status in the same packet; else -1
 };

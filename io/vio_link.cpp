@@ -375,6 +375,7 @@ static void StatusNext(const uint8_t* packet, uint32_t now) {
   s->receivedMs = now;
   StatusEvent events[8];  // two dispensers' counts and states, the watchdog, three values
   int count = 0;
+  int recounts = 0;  // counts that come again unchanged
   bool linkFirst = false;
   for (int i = 0; i < 2; i++) {
     // After a reconnection the count last read may be stale: the board may have taken a command
@@ -382,19 +383,26 @@ static void StatusNext(const uint8_t* packet, uint32_t now) {
     // So may one read after reports lost on the bus: it comes again once the board sent a status
     // after every command the stamp holds had reached it (a command written meanwhile may or may
     // not be in the count).
+    // A count read before that is flagged as read after lost reports.
     bool unknown = gVioLib.countUnknown[i] != 0;
     gVioLib.countUnknown[i] = 0;
-    if (gVioLib.countLost[i] && SentAfterStampedCommands(i, now)) {
-      gVioLib.countLost[i] = 0;
-      unknown = true;
-    }
     if (unknown) linkFirst = true;
+    uint8_t flag = unknown ? VIO_COUNT_FIRST_OF_LINK : 0;
+    if (gVioLib.countLost[i]) {
+      flag = VIO_COUNT_AFTER_LOST_REPORTS;
+      if (SentAfterStampedCommands(i, now)) {
+        gVioLib.countLost[i] = 0;
+        unknown = true;
+        flag = VIO_COUNT_FIRST_OF_LINK;
+      }
+    }
     if (p.ticketCount[i] != s->ticketCount[i] || unknown) {
       const uint8_t recount = p.ticketCount[i] == s->ticketCount[i] ? 1 : 0;
+      recounts += recount;
       s->ticketCount[i] = p.ticketCount[i];
-      events[count++] = {VIO_CH_DISPENSER_A + i,     VIO_EVENT_TICKET_COUNT,
-                         p.ticketCount[i],           recount,
-                         (uint8_t)(unknown ? 1 : 0), p.ticketStatus[i]};
+      events[count++] = {
+          VIO_CH_DISPENSER_A + i, VIO_EVENT_TICKET_COUNT, p.ticketCount[i], recount, flag,
+          p.ticketStatus[i]};
     }
     if (p.ticketStatus[i] != s->ticketStatus[i]) {
       s->ticketStatus[i] = p.ticketStatus[i];
@@ -419,7 +427,7 @@ static void StatusNext(const uint8_t* packet, uint32_t now) {
   s->aux[1] = (p.aux >> 1) & 1;
   s->statusSeen = 1;
   // A report that tells of no change is the board's periodic one; so is the first of a link.
-  if (count == 0 || linkFirst) vio_board_clock_report(&gVioLib.boardClock, now);
+  if (count == recounts || linkFirst) vio_board_clock_report(&gVioLib.boardClock, now);
   // The packet's events follow its sample: a dispatch that meets one finds the newest sample at
   // least as new as the packet it came with (VIO_GetTicketStatusNewest).
   SamplePublish(index);

@@ -153,7 +153,11 @@ uint32_t VIO_EventTicketStamp(int channel) {
   return gVioLib.ticketsWritten[channel - VIO_CH_DISPENSER_A].load(std::memory_order_relaxed);
 }
 
-int VIO_EventFirstOfLink() { return gVioLib.dispatchingFirstOfLink; }
+int VIO_EventFirstOfLink() { return gVioLib.dispatchingFirstOfLink == VIO_COUNT_FIRST_OF_LINK; }
+
+int VIO_EventAfterLostReports() {
+  return gVioLib.dispatchingFirstOfLink == VIO_COUNT_AFTER_LOST_REPORTS;
+}
 
 int VIO_GetTicketCountFirst(int channel, int* status) {
   if (channel != VIO_CH_DISPENSER_A && channel != VIO_CH_DISPENSER_B) return -1;
