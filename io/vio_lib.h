@@ -10,6 +10,16 @@
 #include "io/vio.h"
 #include "io/vio_packet.h"
 
+// A dispenser's last ticket write (VioLibrary::ticketWrite): the time its write returned in the
+// low 32 bits, and these marks above them.
+static const uint64_t VIO_TICKET_WRITING = 1ull << 32;
+static const uint64_t VIO_TICKET_LEFT = 1ull << 33;
+
+// A dispenser count event's flag (VioEvent::linkFirst): the count came again with the first status
+// of a link made again or after reports lost on the bus; or it was read after reports lost on the
+// bus, before that recount.
+enum { VIO_COUNT_FIRST_OF_LINK = 1, VIO_COUNT_AFTER_LOST_REPORTS = 2 };
+
 // The board's firmware update status (channel 35).
 struct VioFirmwareStatus {
   int32_t connected;  // 1 once the bootloader was opened
@@ -54,7 +64,7 @@ struct VioEvent {
   uint8_t kind;
   int32_t value;
   int32_t timeMs;
-  uint8_t linkFirst;        // a dispenser's count from the first status of a new link
+  uint8_t linkFirst;        // a dispenser's count: VIO_COUNT_FIRST_OF_LINK or _AFTER_LOST_REPORTS
   uint32_t ticketsWritten;  // a dispenser event: its dispenser's ticketsWritten when it was read
   int16_t ticketStatus;     // a dispenser's count: its status in the same packet; else -1
 };
@@ -139,6 +149,15 @@ struct VioLibrary {
   // when it looks unchanged (a recount). Written before the read thread starts, then read and
   // cleared by it alone.
   uint8_t countUnknown[2];
+  // Read thread: the board's reports were lost on the bus (a status read after a gap of more than
+  // one and a half report periods, by a read that waited for it) and the dispenser's count comes
+  // again, flagged as the first of a link, with a status the board sent after every command it is
+  // stamped with had reached it (see ticketWrite).
+  uint8_t countLost[2];
+  // Read thread: when the read that returned the packet being handled began to wait for it (reads
+  // that timed out meanwhile included), and when the last status packet was read.
+  uint32_t readWaitMs;
+  uint32_t statusReadMs;
   // Cleared by a reconnection, set by the read thread once the link's first status packet is
   // read. Ticket commands wait for it, so that it is read before them and tells of the commands
   // the board had (at the first connection there are none).
@@ -152,6 +171,10 @@ struct VioLibrary {
   // board has been sent (written by the owner, read by the read thread to stamp its events).
   uint32_t ticketsGiven[2];
   std::atomic<uint32_t> ticketsWritten[2];
+  // Per dispenser, the last status packet that carried a ticket command (written by the owner,
+  // read by the read thread): VIO_TICKET_WRITING while its write is under way, else the time its
+  // write returned, with VIO_TICKET_LEFT set while part of the command is still to be sent.
+  std::atomic<uint64_t> ticketWrite[2];
   // Owner's thread, while VIO_DispatchEvents delivers a dispenser event: the dispenser's ticket
   // commands written when it was read; it came with the first status of a new link.
   int dispatching;

@@ -23,6 +23,11 @@ VioLibrary gVioLib;
 static const char kVersion[] = "0.15";
 static const int kRevision = 6;
 static const int kReadTimeoutMs = 100;
+// The most a ticket command takes to reach the board's dispenser once its write has returned.
+static const uint32_t kCommandReachedMs = 10;
+// A read that returned this long after it began waited for its packet (the queue was empty): the
+// board sent the packet meanwhile.
+static const uint32_t kReadWaitedMs = 5;
 static const uint32_t kSilentReadMs = 20000;
 static const long kLogMaxBytes = 1000000;
 // Consecutive failed reads (not a disconnect) before the read thread waits between reads, and the
@@ -292,6 +297,8 @@ static void StatusFirst(const uint8_t* packet, uint32_t now) {
   vio_status_packet p;
   vio_status_packet_decode(packet, &p);
   gVioLib.countUnknown[0] = gVioLib.countUnknown[1] = 0;
+  gVioLib.countLost[0] = gVioLib.countLost[1] = 0;
+  gVioLib.statusReadMs = now;
   for (int d = 0; d < 2; d++) {
     gVioLib.firstCount[d] = p.ticketCount[d];
     gVioLib.firstStatus[d] = p.ticketStatus[d];
@@ -318,9 +325,49 @@ struct StatusEvent {
 };
 }  // namespace
 
+// Whether the board sent a status read now after every ticket command of dispenser d that the
+// packet's stamp (taken before) holds had reached it: the read waited for the packet, so the board
+// sent it after the read began, and the dispenser's last ticket write had returned a margin before
+// that, whole. Loaded after the stamp, the write's mark is that of the stamp's last command or of
+// a later one.
+static bool ReadWaited(uint32_t now) { return now - gVioLib.readWaitMs >= kReadWaitedMs; }
+
+static bool SentAfterStampedCommands(int d, uint32_t now) {
+  const uint32_t waitedFrom = gVioLib.readWaitMs;
+  if (!ReadWaited(now)) return false;  // it may have waited in the queue
+  const uint64_t write = gVioLib.ticketWrite[d].load(std::memory_order_acquire);
+  if (write & (VIO_TICKET_WRITING | VIO_TICKET_LEFT)) return false;
+  return (int32_t)(waitedFrom - (uint32_t)write) >= (int32_t)kCommandReachedMs;
+}
+
+// A status read by a read that waited for it, more than one and a half report periods after the
+// status before: the board's reports between were lost on the bus (a host that read late finds
+// them queued and its read does not wait). Its dispensers' counts come again.
+static void NoteLostReports(uint32_t now) {
+  // The period as learned from a full window of intervals; before, twice the longest interval
+  // seen between reports read in time (an answer to a command that left the counts as they were
+  // looks like a periodic report, and splits the first intervals).
+  const vio_board_clock& clock = gVioLib.boardClock;
+  uint32_t period = clock.intervalCount == VIO_BOARD_CLOCK_WINDOW ? clock.periodMs : 0;
+  for (int i = 0; i < clock.intervalCount && clock.intervalCount < VIO_BOARD_CLOCK_WINDOW; i++) {
+    if (clock.intervals[i] * 2 > period) period = clock.intervals[i] * 2;
+  }
+  const uint32_t gap = now - gVioLib.statusReadMs;
+  gVioLib.statusReadMs = now;
+  if (period == 0 || !ReadWaited(now) || gap <= period + period / 2) return;
+  // The first status of a link made again tells of the counts already.
+  if (gVioLib.countUnknown[0] || gVioLib.countUnknown[1]) return;
+  if (!gVioLib.countLost[0] && !gVioLib.countLost[1]) {
+    VioLog("VIO no status for %u ms (reports every %u ms): the board's reports were lost\n",
+           (unsigned)gap, (unsigned)period);
+  }
+  gVioLib.countLost[0] = gVioLib.countLost[1] = 1;
+}
+
 static void StatusNext(const uint8_t* packet, uint32_t now) {
   // What the packet may tell of: the commands written before it was read.
   const uint32_t stamps[2] = {TicketStamp(VIO_CH_DISPENSER_A), TicketStamp(VIO_CH_DISPENSER_B)};
+  NoteLostReports(now);
   vio_status_packet p;
   vio_status_packet_decode(packet, &p);
   uint8_t index;
@@ -328,19 +375,34 @@ static void StatusNext(const uint8_t* packet, uint32_t now) {
   s->receivedMs = now;
   StatusEvent events[8];  // two dispensers' counts and states, the watchdog, three values
   int count = 0;
+  int recounts = 0;  // counts that come again unchanged
   bool linkFirst = false;
   for (int i = 0; i < 2; i++) {
     // After a reconnection the count last read may be stale: the board may have taken a command
     // and paid it out while its reports were lost with the link, ending on the same count.
-    const bool unknown = gVioLib.countUnknown[i] != 0;
+    // So may one read after reports lost on the bus: it comes again once the board sent a status
+    // after every command the stamp holds had reached it (a command written meanwhile may or may
+    // not be in the count).
+    // A count read before that is flagged as read after lost reports.
+    bool unknown = gVioLib.countUnknown[i] != 0;
     gVioLib.countUnknown[i] = 0;
     if (unknown) linkFirst = true;
+    uint8_t flag = unknown ? VIO_COUNT_FIRST_OF_LINK : 0;
+    if (gVioLib.countLost[i]) {
+      flag = VIO_COUNT_AFTER_LOST_REPORTS;
+      if (SentAfterStampedCommands(i, now)) {
+        gVioLib.countLost[i] = 0;
+        unknown = true;
+        flag = VIO_COUNT_FIRST_OF_LINK;
+      }
+    }
     if (p.ticketCount[i] != s->ticketCount[i] || unknown) {
       const uint8_t recount = p.ticketCount[i] == s->ticketCount[i] ? 1 : 0;
+      recounts += recount;
       s->ticketCount[i] = p.ticketCount[i];
-      events[count++] = {VIO_CH_DISPENSER_A + i,     VIO_EVENT_TICKET_COUNT,
-                         p.ticketCount[i],           recount,
-                         (uint8_t)(unknown ? 1 : 0), p.ticketStatus[i]};
+      events[count++] = {
+          VIO_CH_DISPENSER_A + i, VIO_EVENT_TICKET_COUNT, p.ticketCount[i], recount, flag,
+          p.ticketStatus[i]};
     }
     if (p.ticketStatus[i] != s->ticketStatus[i]) {
       s->ticketStatus[i] = p.ticketStatus[i];
@@ -365,7 +427,7 @@ static void StatusNext(const uint8_t* packet, uint32_t now) {
   s->aux[1] = (p.aux >> 1) & 1;
   s->statusSeen = 1;
   // A report that tells of no change is the board's periodic one; so is the first of a link.
-  if (count == 0 || linkFirst) vio_board_clock_report(&gVioLib.boardClock, now);
+  if (count == recounts || linkFirst) vio_board_clock_report(&gVioLib.boardClock, now);
   // The packet's events follow its sample: a dispatch that meets one finds the newest sample at
   // least as new as the packet it came with (VIO_GetTicketStatusNewest).
   SamplePublish(index);
@@ -409,12 +471,15 @@ static void ReadThread(void*) {
   gVioLib.lastPacketMs.store(VIO_Clock(), std::memory_order_release);
   uint8_t packet[VIO_PACKET_SIZE];
   int failedInARow = 0;
+  bool waiting = false;  // the last read timed out: the wait for the next packet goes on
   for (;;) {
     usbdev* dev = gVioLib.device;
     if (!dev || gVioLib.stop.load(std::memory_order_acquire)) break;
     memset(packet, 0, sizeof packet);
+    if (!waiting) gVioLib.readWaitMs = VIO_Clock();
     int rc = usbdev_interrupt_read(dev, packet, VIO_PACKET_SIZE);
     gVioLib.readCount.fetch_add(1, std::memory_order_relaxed);
+    waiting = rc == USBDEV_ERR_TIMEOUT;
     if (rc == USBDEV_OK || rc == USBDEV_ERR_TIMEOUT) {
       if (failedInARow >= kReadErrorsBeforeBackOff) {
         VioLog("VIO reads work again after %d failed reads\n", failedInARow);
@@ -487,6 +552,8 @@ int VIO_Init() {
   for (int d = 0; d < 2; d++) {
     gVioLib.ticketsGiven[d] = 0;
     gVioLib.ticketsWritten[d].store(0);
+    gVioLib.ticketWrite[d].store(0);
+    gVioLib.countLost[d] = 0;
     gVioLib.firstReady[d].store(0);
   }
   gVioLib.dispatching = 0;
@@ -533,7 +600,10 @@ static int Connect(const char* name, int extended, int options) {
   // Each dispenser's count comes again with the link's first status: its reports were lost with
   // the link. Commands still to be written wait for that status, so it tells of those written
   // before (its stamp says which).
-  for (int d = 0; d < 2; d++) gVioLib.countUnknown[d] = 1;
+  for (int d = 0; d < 2; d++) {
+    gVioLib.countUnknown[d] = 1;
+    gVioLib.countLost[d] = 0;
+  }
   gVioLib.statusSinceConnect.store(gVioLib.connectedBefore ? 0 : 1, std::memory_order_relaxed);
   gVioLib.statusLatched = gVioLib.connectedBefore ? 0 : 1;
   gVioLib.connectedBefore = 1;

@@ -153,7 +153,11 @@ uint32_t VIO_EventTicketStamp(int channel) {
   return gVioLib.ticketsWritten[channel - VIO_CH_DISPENSER_A].load(std::memory_order_relaxed);
 }
 
-int VIO_EventFirstOfLink() { return gVioLib.dispatchingFirstOfLink; }
+int VIO_EventFirstOfLink() { return gVioLib.dispatchingFirstOfLink == VIO_COUNT_FIRST_OF_LINK; }
+
+int VIO_EventAfterLostReports() {
+  return gVioLib.dispatchingFirstOfLink == VIO_COUNT_AFTER_LOST_REPORTS;
+}
 
 int VIO_GetTicketCountFirst(int channel, int* status) {
   if (channel != VIO_CH_DISPENSER_A && channel != VIO_CH_DISPENSER_B) return -1;
@@ -471,21 +475,40 @@ int VIO_UpdateOutput() {
     // A dispenser with nothing left to send has its latest command on the board once the packet
     // is written. The read thread stamps what it reads from now on as read after that command
     // (the board's answer may come before the write call returns).
+    // A dispenser's ticket command is marked as being written before the stamp moves on: a report
+    // stamped with it finds the mark, or the time the write returned (a recount after lost reports
+    // takes only commands written well before the report was sent).
+    vio_status_command built;
+    vio_status_command_decode(packet, &built);
     uint32_t wasWritten[2];
+    uint64_t wasWrite[2];
     for (int d = 0; d < 2; d++) {
+      wasWrite[d] = gVioLib.ticketWrite[d].load(std::memory_order_relaxed);
+      if (built.ticketCommand[d]) {
+        gVioLib.ticketWrite[d].store(VIO_TICKET_WRITING, std::memory_order_seq_cst);
+      }
       wasWritten[d] = gVioLib.ticketsWritten[d].load(std::memory_order_relaxed);
       if (next.ticketStop[d] || next.ticketSet[d] > 0 || next.ticketAdd[d] > 0) continue;
       gVioLib.ticketsWritten[d].store(gVioLib.ticketsGiven[d], std::memory_order_seq_cst);
     }
     if (Send(packet) == VIO_OK) {
+      const uint32_t writtenMs = VIO_Clock();
+      for (int d = 0; d < 2; d++) {
+        if (!built.ticketCommand[d]) continue;
+        const bool left = next.ticketStop[d] || next.ticketSet[d] > 0 || next.ticketAdd[d] > 0;
+        gVioLib.ticketWrite[d].store(writtenMs | (left ? VIO_TICKET_LEFT : 0),
+                                     std::memory_order_release);
+      }
       const bool pulsesSent =
           next.meterPending[0] != o.meterPending[0] || next.meterPending[1] != o.meterPending[1];
       o = next;
       if (gVioLib.statusSentHook) gVioLib.statusSentHook();
       if (pulsesSent && gVioLib.meterSentHook) gVioLib.meterSentHook();
     } else {
-      for (int d = 0; d < 2; d++)
+      for (int d = 0; d < 2; d++) {
         gVioLib.ticketsWritten[d].store(wasWritten[d], std::memory_order_relaxed);
+        gVioLib.ticketWrite[d].store(wasWrite[d], std::memory_order_relaxed);
+      }
       failed = 1;
     }
   }

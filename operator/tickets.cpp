@@ -636,8 +636,13 @@ void Progress(int d, int value) {
     if (!AfterLostReports(d, value, sent)) return;
   } else {
     const Matched m = Match(d, value, sent, true);
-    if (m == kUnfit) OutOfSync(d, value);
-    if (m != kBooked) return;
+    // Read after lost reports, a count that fits none of the commands is of the last of them.
+    if (m == kUnfit && VIO_EventAfterLostReports()) {
+      if (!AfterLostReports(d, value, sent)) return;
+    } else {
+      if (m == kUnfit) OutOfSync(d, value);
+      if (m != kBooked) return;
+    }
   }
   Counted(d, value);
 }

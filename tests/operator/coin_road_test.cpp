@@ -335,15 +335,16 @@ void RestartWhileTheBoardIsAwayWithPulsesOut(CoinRoadTest& t) {
 // A payout of 40 tickets; the bus loses every packet the board sends from the next frame on, for
 // 200 ms, while 10 more tickets are awarded: the shared pool gives them to the idle dispenser,
 // which takes the command and pays them all while its reports are lost, ending on the count it
-// had before.
-void AwardWhilePacketsAreLost(CoinRoadTest& t) {
+// had before. Awarded a frame before the packets get through again (lostAfter 1), the dispenser
+// is still paying then: its answer was lost, and its first count read fits no command.
+void AwardWhilePacketsAreLost(CoinRoadTest& t, int lostBefore = 2, int lostAfter = 11) {
   t.BookedCoin(0);
   ASSERT_EQ(0, Rdm_DispenseTickets(0, 40));
   t.Frame();
   t.board->LosePackets(1);
-  t.Frames(2);
+  t.Frames(lostBefore);
   ASSERT_EQ(0, Rdm_DispenseTickets(0, 10));
-  t.Frames(11);
+  t.Frames(lostAfter);
   t.board->LosePackets(0);
   t.PayOut();
   ASSERT_EQ(50, t.Paid());
@@ -378,8 +379,13 @@ const Order kOrders[] = {
     {"MeterTestWhileThePaymentsPulse", 50, false, MeterTestWhileThePaymentsPulse, 0},
     {"RestartWhileTheBoardIsAwayWithPulsesOut", 50, false, RestartWhileTheBoardIsAwayWithPulsesOut,
      0},
-    {"AwardWhilePacketsAreLost", 50, false, AwardWhilePacketsAreLost},
-    {"AwardWhilePacketsAreLostReports10ms", 10, false, AwardWhilePacketsAreLost},
+    {"AwardWhilePacketsAreLost", 50, false, [](CoinRoadTest& t) { AwardWhilePacketsAreLost(t); }},
+    {"AwardWhilePacketsAreLostReports10ms", 10, false,
+     [](CoinRoadTest& t) { AwardWhilePacketsAreLost(t); }},
+    {"AwardPaidInPartWhilePacketsAreLost", 50, false,
+     [](CoinRoadTest& t) { AwardWhilePacketsAreLost(t, 12, 1); }},
+    {"AwardPaidInPartWhilePacketsAreLostReports10ms", 10, false,
+     [](CoinRoadTest& t) { AwardWhilePacketsAreLost(t, 12, 1); }},
 };
 
 // The bus loses the board's packets while coins come: reports every 50 and 10 ms, 1 to 5 coins,
