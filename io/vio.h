@@ -187,9 +187,12 @@ uint32_t VIO_TicketCommandsGiven(int channel);
 uint32_t VIO_EventTicketStamp(int channel);
 // Inside a dispenser's count callback run by VIO_DispatchEvents: 1 when the count came with the
 // first status of a link made again (the board may have paid meanwhile, its reports lost with
-// the link), or again after reports lost on the bus, once the board sent a status after every
-// command the stamp holds had reached it; else 0.
+// the link), or again after reports lost on the bus or after a start, once the board sent a status
+// after every command the stamp holds had reached it; else 0.
 int VIO_EventFirstOfLink();
+// Inside a dispenser's count callback run by VIO_DispatchEvents: 1 when the count came again
+// without a reconnection (VIO_EventFirstOfLink: reports lost, or a start); else 0.
+int VIO_EventCountAgain();
 // Inside a dispenser's count callback run by VIO_DispatchEvents: 1 when the count was read after
 // reports lost on the bus, before the count came again (VIO_EventFirstOfLink); else 0.
 int VIO_EventAfterLostReports();

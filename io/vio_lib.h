@@ -15,10 +15,10 @@
 static const uint64_t VIO_TICKET_WRITING = 1ull << 32;
 static const uint64_t VIO_TICKET_LEFT = 1ull << 33;
 
-// A dispenser count event's flag (VioEvent::linkFirst): the count came again with the first status
-// of a link made again or after reports lost on the bus; or it was read after reports lost on the
-// bus, before that recount.
-enum { VIO_COUNT_FIRST_OF_LINK = 1, VIO_COUNT_AFTER_LOST_REPORTS = 2 };
+// A dispenser count event's flag (VioEvent::linkFirst): the count came with the first status of a
+// link made again; it was read after reports lost on the bus, before the count comes again; or it
+// is that count again, after reports lost on the bus or a start.
+enum { VIO_COUNT_FIRST_OF_LINK = 1, VIO_COUNT_AFTER_LOST_REPORTS = 2, VIO_COUNT_AGAIN = 3 };
 
 // The board's firmware update status (channel 35).
 struct VioFirmwareStatus {
@@ -150,7 +150,8 @@ struct VioLibrary {
   // cleared by it alone.
   uint8_t countUnknown[2];
   // Read thread: the board's reports were lost on the bus (a status read after a gap of more than
-  // one and a half report periods, by a read that waited for it) and the dispenser's count comes
+  // one and a half report periods, by a read that waited for it), or the first status since the
+  // start may be an old one (the board keeps only its newest packets); the dispenser's count comes
   // again, flagged as the first of a link, with a status the board sent after every command it is
   // stamped with had reached it (see ticketWrite).
   uint8_t countLost[2];

@@ -297,7 +297,10 @@ static void StatusFirst(const uint8_t* packet, uint32_t now) {
   vio_status_packet p;
   vio_status_packet_decode(packet, &p);
   gVioLib.countUnknown[0] = gVioLib.countUnknown[1] = 0;
-  gVioLib.countLost[0] = gVioLib.countLost[1] = 0;
+  // The first status since the start may be one the board kept from long before (while nobody
+  // read, it keeps only its newest packets): the reports after it may not tell of every command
+  // the last run gave. The counts come again with the first status the board sends now.
+  gVioLib.countLost[0] = gVioLib.countLost[1] = 1;
   gVioLib.statusReadMs = now;
   for (int d = 0; d < 2; d++) {
     gVioLib.firstCount[d] = p.ticketCount[d];
@@ -393,7 +396,7 @@ static void StatusNext(const uint8_t* packet, uint32_t now) {
       if (SentAfterStampedCommands(i, now)) {
         gVioLib.countLost[i] = 0;
         unknown = true;
-        flag = VIO_COUNT_FIRST_OF_LINK;
+        flag = VIO_COUNT_AGAIN;
       }
     }
     if (p.ticketCount[i] != s->ticketCount[i] || unknown) {

@@ -153,7 +153,12 @@ uint32_t VIO_EventTicketStamp(int channel) {
   return gVioLib.ticketsWritten[channel - VIO_CH_DISPENSER_A].load(std::memory_order_relaxed);
 }
 
-int VIO_EventFirstOfLink() { return gVioLib.dispatchingFirstOfLink == VIO_COUNT_FIRST_OF_LINK; }
+int VIO_EventFirstOfLink() {
+  return gVioLib.dispatchingFirstOfLink == VIO_COUNT_FIRST_OF_LINK ||
+         gVioLib.dispatchingFirstOfLink == VIO_COUNT_AGAIN;
+}
+
+int VIO_EventCountAgain() { return gVioLib.dispatchingFirstOfLink == VIO_COUNT_AGAIN; }
 
 int VIO_EventAfterLostReports() {
   return gVioLib.dispatchingFirstOfLink == VIO_COUNT_AFTER_LOST_REPORTS;

@@ -632,7 +632,10 @@ void Progress(int d, int value) {
   int sent = 0;
   while (sent < r.kept && SentBy(r.sent[sent].number, stamp)) sent++;
   if (VIO_EventFirstOfLink()) {
-    // The board's counts since the link went were lost with it.
+    // A count that came again without a reconnection and tells of nothing new changes nothing
+    // (it ends no command: what is owed is not handed out again for it).
+    if (VIO_EventCountAgain() && sent == 0 && value == r.left) return;
+    // The board's counts since the link went, or since the count before, were lost.
     if (!AfterLostReports(d, value, sent)) return;
   } else {
     const Matched m = Match(d, value, sent, true);
