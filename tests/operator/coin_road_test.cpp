@@ -120,7 +120,9 @@ class CoinRoadTest : public moneyroad::MoneyRoadTest, public ::testing::WithPara
     EXPECT_EQ(coinMoney / kUnit + tickets, board->MeterTotal(0));
     if (GetParam().ticketMeter == 1) {
       EXPECT_EQ(Paid(), board->MeterTotal(1)) << "ticket meter";
-      if (!Busy()) EXPECT_EQ(0, Rdm_GetTicketsOwed(0)) << "owed once all is paid";
+      if (!Busy()) {
+        EXPECT_EQ(0, Rdm_GetTicketsOwed(0)) << "owed once all is paid";
+      }
     }
     EXPECT_EQ(0, box->meterPulses[0]);
     const auto* t = static_cast<rdmTicketAudit_T*>(Aud_GetRecord("tickets"));

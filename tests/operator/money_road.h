@@ -127,6 +127,17 @@ class MoneyRoadTest : public iotest::VioSimTest {
     ASSERT_EQ(1, io_vio_is_connected());
   }
   int Paid() { return board->TicketsPaid(0) + board->TicketsPaid(1); }
+  // Tickets the board's counts showed paid, and the most the ticket meter may count beyond them:
+  // a report's worth for each command that reached a paying dispenser.
+  int CountedTickets() { return board->TicketsCounted(0) + board->TicketsCounted(1); }
+  int MeterRoom() {
+    return (board->CommandsWhilePaying(0) + board->CommandsWhilePaying(1)) * ticketsPerReport;
+  }
+  // The ticket meter on coin meter 1: the pulses the board took and those the books still hold.
+  int Metered() {
+    const auto* t = static_cast<rdmTicketAudit_T*>(Aud_GetRecord("tickets"));
+    return board->MeterTotal(1) + (t ? t->meterPulses[1] : 0);
+  }
   testenv::DataRoots roots;
 };
 

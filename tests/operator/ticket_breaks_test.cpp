@@ -58,15 +58,6 @@ class TicketBreaksTest : public moneyroad::MoneyRoadTest,
     Adj_SetInt("tickets", "dispenserRetryMode", 0);
   }
   void Start() { StartGame(GetParam().mode); }
-  int Counted() { return board->TicketsCounted(0) + board->TicketsCounted(1); }
-  int Room() {
-    return (board->CommandsWhilePaying(0) + board->CommandsWhilePaying(1)) * ticketsPerReport;
-  }
-  // The ticket meter (units): the pulses the board took and those the books still hold for it.
-  int Metered() {
-    const auto* t = static_cast<rdmTicketAudit_T*>(Aud_GetRecord("tickets"));
-    return board->MeterTotal(1) + (t ? t->meterPulses[1] : 0);
-  }
   int Owed() { return Rdm_GetTicketsOwed(0) + Rdm_GetTicketsOwed(1); }
   int Awarded() { return Rdm_GetTicketsAwarded(0) + Rdm_GetTicketsAwarded(1); }
   // The operator clears what the player is owed (what was owed is noted).
@@ -577,7 +568,7 @@ TEST_P(TicketBreaksTest, TheBooksHold) {
                         << Metered() << ", synced " << Rdm_ResyncDispensers() << "\nlog:\n"
                         << testenv::ReadGameLog();
   for (int i = 0; i < 60; i++) Frame();  // the meter takes 15 pulses every sixth update
-  const int paid = Paid(), counted = Counted(), metered = Metered(), room = Room();
+  const int paid = Paid(), counted = CountedTickets(), metered = Metered(), room = MeterRoom();
   const int owed = Owed(), awarded = Awarded();
   const bool outOfSync = testenv::ReadGameLog().find("out-of-sync") != std::string::npos;
   printf(

@@ -37,16 +37,6 @@ class TicketMatchingTest : public moneyroad::MoneyRoadTest,
     MoneyRoadTest::SetUp();
     Adj_SetInt("tickets", "singleDispenserLimit", 100);
   }
-  // Tickets the board's counts showed paid, and the meter's room above them.
-  int CountedTickets() { return board->TicketsCounted(0) + board->TicketsCounted(1); }
-  int MeterRoom() {
-    return (board->CommandsWhilePaying(0) + board->CommandsWhilePaying(1)) * ticketsPerReport;
-  }
-  // The ticket meter: the pulses the board took and those the books still hold for it.
-  int Metered() {
-    const auto* t = static_cast<rdmTicketAudit_T*>(Aud_GetRecord("tickets"));
-    return board->MeterTotal(1) + (t ? t->meterPulses[1] : 0);
-  }
   // The game stops with what the board sent unread, its books saved; the board goes on paying
   // for ms, then the game starts again and reads the reports the board kept.
   void RestartWithReportsUnread(uint32_t ms) {
