@@ -638,9 +638,11 @@ void Progress(int d, int value) {
     // The board's counts since the link went, or since the count before, were lost.
     if (!AfterLostReports(d, value, sent)) return;
   } else {
-    const Matched m = Match(d, value, sent, true);
+    // Read after lost reports, a drop may cover many reports: it teaches nothing.
+    const bool lost = VIO_EventAfterLostReports() != 0;
+    const Matched m = Match(d, value, sent, !lost);
     // Read after lost reports, a count that fits none of the commands is of the last of them.
-    if (m == kUnfit && VIO_EventAfterLostReports()) {
+    if (m == kUnfit && lost) {
       if (!AfterLostReports(d, value, sent)) return;
     } else {
       if (m == kUnfit) OutOfSync(d, value);

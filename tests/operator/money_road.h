@@ -92,6 +92,26 @@ class MoneyRoadTest : public iotest::VioSimTest {
     CashBox_CollectMoneyIn();
     Rdm_ResyncDispensers();
   }
+  // The game stops with what the board sent since reads were held unread, its books saved; the
+  // board goes on for ms, then the game starts again on the saved books and reads what the board
+  // kept.
+  void RestartWithReportsUnread(uint32_t ms, int mode) {
+    ASSERT_EQ(0, Aud_Flush(nullptr));
+    StopGame();
+    board->Advance(ms);
+    board->ReleaseReads();
+    Aud_Reset();
+    ASSERT_EQ(0, Aud_Init());
+    ASSERT_NO_FATAL_FAILURE(StartGame(mode));
+  }
+  // A dispenser pays, its counts read as they come, until it has n tickets left.
+  void PayDownTo(int d, int n) {
+    while (board->TicketsToPay(d) > n) {
+      board->Advance(1);
+      InputLoop();
+    }
+    ASSERT_EQ(n, board->TicketsToPay(d));
+  }
   // Frames until both dispensers are idle with nothing queued (bounded).
   bool PayOut(int maxFrames = 20000) {
     for (int i = 0; i < maxFrames; i++) {

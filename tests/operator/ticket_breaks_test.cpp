@@ -39,6 +39,7 @@ class TicketBreaksTest : public moneyroad::MoneyRoadTest,
   using iotest::VioSimTest::board;
   using moneyroad::MoneyRoadTest::Frame;
   using moneyroad::MoneyRoadTest::Paid;
+  using moneyroad::MoneyRoadTest::PayDownTo;
   using moneyroad::MoneyRoadTest::PayOut;
   using moneyroad::MoneyRoadTest::Replug;
   using moneyroad::MoneyRoadTest::StartGame;
@@ -72,23 +73,7 @@ class TicketBreaksTest : public moneyroad::MoneyRoadTest,
   void Wait(int ms) {
     for (int t = 0; t < ms; t += 100) Frame(100);
   }
-  void PayDownTo(int d, int n) {
-    while (board->TicketsToPay(d) > n) {
-      board->Advance(1);
-      InputLoop();
-    }
-  }
-  // The game stops with what the board sent since reads were held unread, its books saved; the
-  // board goes on for ms, then the game starts again and reads what the board kept.
-  void Restart(uint32_t ms) {
-    ASSERT_EQ(0, Aud_Flush(nullptr));
-    StopGame();
-    board->Advance(ms);
-    board->ReleaseReads();
-    Aud_Reset();
-    ASSERT_EQ(0, Aud_Init());
-    Start();
-  }
+  void Restart(uint32_t ms) { RestartWithReportsUnread(ms, GetParam().mode); }
   void Expect(bool ok, const std::string& what) {
     if (!ok) found += what + "; ";
   }
@@ -496,6 +481,40 @@ void StallFromTheCommandOn(TicketBreaksTest& t, int tickets, uint32_t ms = 8000)
   t.expectPaid = tickets + 10;
 }
 
+// Mode 0 at the cabinet's pace: the board's packets are lost on the bus for a second, twice over
+// with one read between, while the dispensers pay an award of 200 (two counts in a row cover the
+// same ten tickets or so); once that is paid, an award of 40 to dispenser 0 jams with 10 left and
+// the jam clears before the retry of 3 reaches the board.
+void TwoEqualLossesThenARetryAfterTheJamCleared(TicketBreaksTest& t) {
+  Rdm_DispenseTickets(0, 200);
+  t.Frame();
+  t.board->Advance(300);
+  InputLoop();
+  for (int i = 0; i < 2; i++) {
+    t.board->LosePackets(1);
+    t.board->Advance(1000);
+    t.board->LosePackets(0);
+    t.board->Advance(60);
+    InputLoop();
+  }
+  ASSERT_TRUE(t.PayOut());
+  gRdmAwardToggle = 0;
+  Rdm_DispenseTickets(0, 40);
+  InputLoop();
+  t.PayDownTo(0, 10);
+  t.board->Jam(0);
+  t.board->HoldReads(0);
+  t.board->Unjam(0);
+  t.board->Advance(100);
+  ASSERT_EQ(9, t.board->TicketsToPay(0));
+  InputLoop();  // the jam's report is read: the retry goes out
+  ASSERT_EQ(3, t.board->TicketsToPay(0));
+  t.board->ReleaseReads();
+  // The retry sets the board's count over the one ticket paid since the jam cleared, and what is
+  // owed went out to both dispensers before that ticket was read: the player gets one more.
+  t.expectPaid = -1;
+}
+
 const BreakCase kBreakCases[] = {
     {"TwoRestartsInARowReportsUnread", 0, 1, 2,
      [](TicketBreaksTest& t) { TwoRestartsInARow(t, false); }},
@@ -549,6 +568,8 @@ const BreakCase kBreakCases[] = {
      [](TicketBreaksTest& t) { StallFromTheCommandOn(t, 20); }},
     {"ReadStallFromTheCommandOnLongerThanTheBoardKeepsFastBoard", 0, 1, 2,
      [](TicketBreaksTest& t) { StallFromTheCommandOn(t, 20); }},
+    {"TwoEqualLossesThenARetryAfterTheJamCleared", 0, 1, 100,
+     TwoEqualLossesThenARetryAfterTheJamCleared},
     {"ReadStallFromTheCommandOnShorterThanTheBoardKeeps", 0, 1, 2,
      [](TicketBreaksTest& t) { StallFromTheCommandOn(t, 20, 300); }},
 };

@@ -37,25 +37,6 @@ class TicketMatchingTest : public moneyroad::MoneyRoadTest,
     MoneyRoadTest::SetUp();
     Adj_SetInt("tickets", "singleDispenserLimit", 100);
   }
-  // The game stops with what the board sent unread, its books saved; the board goes on paying
-  // for ms, then the game starts again and reads the reports the board kept.
-  void RestartWithReportsUnread(uint32_t ms) {
-    ASSERT_EQ(0, Aud_Flush(nullptr));
-    StopGame();
-    board->Advance(ms);
-    board->ReleaseReads();
-    Aud_Reset();
-    ASSERT_EQ(0, Aud_Init());
-    StartGame(GetParam().mode);
-  }
-  // A dispenser pays, its counts read as they come, until it has n tickets left.
-  void PayDownTo(int d, int n) {
-    while (board->TicketsToPay(d) > n) {
-      board->Advance(1);
-      InputLoop();
-    }
-    ASSERT_EQ(n, board->TicketsToPay(d));
-  }
   // An award split over both dispensers; the operator clears what is owed while the host's
   // reads are held: the stops go out, the board's answers stay unread. The game restarts 30 ms
   // later.
@@ -66,7 +47,7 @@ class TicketMatchingTest : public moneyroad::MoneyRoadTest,
     board->Advance(heldMs);
     Rdm_ClearTicketsOwed(0);
     InputLoop();
-    ASSERT_NO_FATAL_FAILURE(RestartWithReportsUnread(30));
+    ASSERT_NO_FATAL_FAILURE(RestartWithReportsUnread(30, GetParam().mode));
   }
   // Both dispensers pay an award while the host's reads stall for 8 s; later an award of 40 to
   // dispenser 0 jams with 20 left, and the jam clears before the retry of 3 reaches the board
