@@ -22,8 +22,9 @@
 // command's answer if the drop is more than one report has covered or the board reports the
 // dispenser in error (it was not paying), else for a payment: a command that reaches a paying
 // dispenser with at most one report's worth left may so book that rest as paid. What one report
-// covers is learned from two counts in a row that covered the same: a count read after a stall may
-// cover the reports the board dropped meanwhile. A command whose count is the count the board
+// covers is learned from two counts in a row that covered the same, read in order: a count read
+// after a stall may cover the reports the board dropped meanwhile, one read after reports lost on
+// the bus those reports. A command whose count is the count the board
 // would have when it takes it shows in no count; it is kept until a later command is taken, so
 // that a late answer is still known. At most RDM_COMMANDS_KEPT commands are kept: when they are
 // all awaited, a new count waits until the board has answered one (a later count replaces it).
