@@ -24,7 +24,9 @@ static void Learn(vio_board_clock* c, uint32_t interval) {
   c->periodMs = sorted[c->intervalCount / 2];
 }
 
-uint32_t vio_board_clock_report(vio_board_clock* c, uint32_t nowMs) {
+uint32_t vio_board_clock_report(vio_board_clock* c, uint32_t nowMs, int inTime) {
+  const bool bothInTime = inTime && c->reportInTime;
+  c->reportInTime = inTime ? 1 : 0;
   if (!c->started) {
     c->started = 1;
     c->reportReadMs = nowMs;
@@ -41,8 +43,10 @@ uint32_t vio_board_clock_report(vio_board_clock* c, uint32_t nowMs) {
     if (lag > VIO_BOARD_CLOCK_MAX_LAG) lag = VIO_BOARD_CLOCK_MAX_LAG;
     c->lagMs = (uint32_t)lag;
   }
-  // Reports that waited for the host say nothing of the period.
-  if (c->periodMs == 0 || interval * 2 >= c->periodMs) Learn(c, interval);
+  // Only two reports read in time are as far apart as the board sent them: a stall of the host,
+  // a link made again or a burst of reports that waited for it say nothing of the period (a
+  // period learned too long from them would keep out every interval that could mend it).
+  if (bothInTime) Learn(c, interval);
   c->reportMs = Settle(c, nowMs - c->lagMs);
   return c->reportMs;
 }

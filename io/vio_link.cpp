@@ -293,6 +293,9 @@ static void StoreStatus(VioSample* s, const vio_status_packet* p) {
   s->statusSeen = 1;
 }
 
+// The read that returned now waited for its packet: it was not queued.
+static bool ReadWaited(uint32_t now) { return now - gVioLib.readWaitMs >= kReadWaitedMs; }
+
 static void StatusFirst(const uint8_t* packet, uint32_t now) {
   vio_status_packet p;
   vio_status_packet_decode(packet, &p);
@@ -311,7 +314,7 @@ static void StatusFirst(const uint8_t* packet, uint32_t now) {
   VioSample* s = SampleBegin(&index);
   s->receivedMs = now;
   StoreStatus(s, &p);
-  vio_board_clock_report(&gVioLib.boardClock, now);
+  vio_board_clock_report(&gVioLib.boardClock, now, ReadWaited(now));
   SamplePublish(index);
   gVioLib.statusSinceConnect.store(1, std::memory_order_release);
 }
@@ -333,7 +336,6 @@ struct StatusEvent {
 // sent it after the read began, and the dispenser's last ticket write had returned a margin before
 // that, whole. Loaded after the stamp, the write's mark is that of the stamp's last command or of
 // a later one.
-static bool ReadWaited(uint32_t now) { return now - gVioLib.readWaitMs >= kReadWaitedMs; }
 
 static bool SentAfterStampedCommands(int d, uint32_t now) {
   const uint32_t waitedFrom = gVioLib.readWaitMs;
@@ -430,7 +432,10 @@ static void StatusNext(const uint8_t* packet, uint32_t now) {
   s->aux[1] = (p.aux >> 1) & 1;
   s->statusSeen = 1;
   // A report that tells of no change is the board's periodic one; so is the first of a link.
-  if (count == recounts || linkFirst) vio_board_clock_report(&gVioLib.boardClock, now);
+  if (count == recounts || linkFirst) {
+    // The first status of a link made again: the interval since the last spans the time away.
+    vio_board_clock_report(&gVioLib.boardClock, now, !linkFirst && ReadWaited(now));
+  }
   // The packet's events follow its sample: a dispatch that meets one finds the newest sample at
   // least as new as the packet it came with (VIO_GetTicketStatusNewest).
   SamplePublish(index);

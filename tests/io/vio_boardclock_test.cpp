@@ -75,24 +75,72 @@ TEST(VioBoardClock, PlacesEachPacketWhereTheBoardSentIt) {
     vio_board_clock clock = {};
     for (size_t i = 0; i < c.reads.size(); i++) {
       const Read& r = c.reads[i];
-      const uint32_t got = r.report ? vio_board_clock_report(&clock, c.start + r.hostMs)
-                                    : vio_board_clock_packet(&clock, c.start + r.hostMs);
+      // A report the board sent when the host read it was read in time.
+      const uint32_t host = c.start + r.hostMs;
+      const uint32_t got = r.report ? vio_board_clock_report(&clock, host, r.hostMs == r.boardMs)
+                                    : vio_board_clock_packet(&clock, host);
       EXPECT_EQ(c.start + r.boardMs, got) << "read " << i << " at " << r.hostMs;
     }
   }
 }
 
-// A stall or a report the board left out moves the learned period little; reports that waited
-// for the host do not move it at all.
+// The period comes from reports read in time: a report the board left out moves it little, and a
+// stall of the host, a link made again or a burst of reports that waited for the host not at all,
+// however early they come.
 TEST(VioBoardClock, LearnsThePeriodFromReportsReadInTime) {
-  vio_board_clock clock = {};
-  uint32_t t = 1000;
-  vio_board_clock_report(&clock, t);
-  for (uint32_t gap : {10u, 10u, 10u, 500u, 10u, 20u, 10u, 0u, 0u, 0u, 0u, 0u, 0u, 0u, 0u, 10u}) {
-    t += gap;
-    vio_board_clock_report(&clock, t);
+  struct Gap {
+    uint32_t ms;
+    bool inTime;
+  };
+  struct LearnCase {
+    const char* name;
+    std::vector<Gap> gaps;  // after a first report read in time
+    uint32_t period;
+  };
+  const LearnCase kCases[] = {
+      {"a stall, a report left out and a burst",
+       {{10, true},
+        {10, true},
+        {10, true},
+        {500, false},
+        {10, true},
+        {20, true},
+        {10, true},
+        {0, false},
+        {0, false},
+        {0, false},
+        {0, false},
+        {0, false},
+        {0, false},
+        {0, false},
+        {0, false},
+        {10, true}},
+       10},
+      {"reports left out, a link made again and a stall first, then reports in time",
+       {{50, true}, {150, true}, {5930, false}, {2123, false}, {50, true}, {50, true}, {50, true}},
+       50},
+      {"a burst first",
+       {{0, false},
+        {1, false},
+        {1, false},
+        {0, false},
+        {50, true},
+        {50, true},
+        {50, true},
+        {50, true}},
+       50},
+  };
+  for (const LearnCase& c : kCases) {
+    SCOPED_TRACE(c.name);
+    vio_board_clock clock = {};
+    uint32_t t = 1000;
+    vio_board_clock_report(&clock, t, 1);
+    for (const Gap& g : c.gaps) {
+      t += g.ms;
+      vio_board_clock_report(&clock, t, g.inTime ? 1 : 0);
+    }
+    EXPECT_EQ(c.period, clock.periodMs);
   }
-  EXPECT_EQ(10u, clock.periodMs);
 }
 
 }  // namespace

@@ -360,11 +360,15 @@ class BooksSoakTest : public moneyroad::MoneyRoadTest,
 
   // The game's start, then frames until the board's switch report has come (it reports every
   // 50 ms): a switch closed in the first report after a start is taken as held across it, so a
-  // coin pressed before that report is not booked (nothing tells it from a held one).
+  // coin pressed before that report is not booked (nothing tells it from a held one). Then frames
+  // until what the board's counts showed paid while the game was down is booked (bounded): the
+  // counts of commands the last run left unanswered come again only with the first status the
+  // board sends once they have reached it, read in time.
   void StartGame(int dispenserMode) {
     MoneyRoadTest::StartGame(dispenserMode, ticketMeter);
     FollowBooked();  // what the board paid meanwhile, at the multiplier saved
     for (int i = 0; i < 4; i++) Frame();
+    for (int i = 0; i < 1000 && Counted() > Booked(); i++) Frame();
   }
   static constexpr int kCoinValue[3] = {10, 25, 10};  // coin slots 0 to 2
   void TookCoin(int channel) {
