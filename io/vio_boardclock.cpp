@@ -43,10 +43,11 @@ uint32_t vio_board_clock_report(vio_board_clock* c, uint32_t nowMs, int inTime) 
     if (lag > VIO_BOARD_CLOCK_MAX_LAG) lag = VIO_BOARD_CLOCK_MAX_LAG;
     c->lagMs = (uint32_t)lag;
   }
-  // Only two reports read in time are as far apart as the board sent them: a stall of the host,
-  // a link made again or a burst of reports that waited for it say nothing of the period (a
-  // period learned too long from them would keep out every interval that could mend it).
-  if (bothInTime) Learn(c, interval);
+  // Only two reports read in time are as far apart as the board sent them: a stall of the host
+  // or a link made again says nothing of the period (a period learned too long from them would
+  // keep out every interval that could mend it), nor do reports that waited for the host in a
+  // burst (read sooner than half a period after the one before).
+  if (bothInTime && (c->periodMs == 0 || interval * 2 >= c->periodMs)) Learn(c, interval);
   c->reportMs = Settle(c, nowMs - c->lagMs);
   return c->reportMs;
 }

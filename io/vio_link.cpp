@@ -28,6 +28,7 @@ static const uint32_t kCommandReachedMs = 10;
 // A read that returned this long after it began waited for its packet (the queue was empty): the
 // board sent the packet meanwhile.
 static const uint32_t kReadWaitedMs = 5;
+static const uint32_t kReadInTimeMs = 2;
 static const uint32_t kSilentReadMs = 20000;
 static const long kLogMaxBytes = 1000000;
 // Consecutive failed reads (not a disconnect) before the read thread waits between reads, and the
@@ -296,6 +297,11 @@ static void StoreStatus(VioSample* s, const vio_status_packet* p) {
 // The read that returned now waited for its packet: it was not queued.
 static bool ReadWaited(uint32_t now) { return now - gVioLib.readWaitMs >= kReadWaitedMs; }
 
+// The packet read now most likely came after its read began. Packets the board had queued come
+// one a bus frame (a millisecond): a report read in a burst, or the first after a stall of the
+// host, took less than this.
+static bool ReadInTime(uint32_t now) { return now - gVioLib.readWaitMs >= kReadInTimeMs; }
+
 static void StatusFirst(const uint8_t* packet, uint32_t now) {
   vio_status_packet p;
   vio_status_packet_decode(packet, &p);
@@ -314,7 +320,7 @@ static void StatusFirst(const uint8_t* packet, uint32_t now) {
   VioSample* s = SampleBegin(&index);
   s->receivedMs = now;
   StoreStatus(s, &p);
-  vio_board_clock_report(&gVioLib.boardClock, now, ReadWaited(now));
+  vio_board_clock_report(&gVioLib.boardClock, now, ReadInTime(now));
   SamplePublish(index);
   gVioLib.statusSinceConnect.store(1, std::memory_order_release);
 }
@@ -434,7 +440,7 @@ static void StatusNext(const uint8_t* packet, uint32_t now) {
   // A report that tells of no change is the board's periodic one; so is the first of a link.
   if (count == recounts || linkFirst) {
     // The first status of a link made again: the interval since the last spans the time away.
-    vio_board_clock_report(&gVioLib.boardClock, now, !linkFirst && ReadWaited(now));
+    vio_board_clock_report(&gVioLib.boardClock, now, !linkFirst && ReadInTime(now));
   }
   // The packet's events follow its sample: a dispatch that meets one finds the newest sample at
   // least as new as the packet it came with (VIO_GetTicketStatusNewest).
