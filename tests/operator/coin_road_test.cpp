@@ -209,6 +209,20 @@ void CoinsReadInOneBurst(CoinRoadTest& t, int coins) {
   t.Frames(5);
 }
 
+// Soon after a start, before the board's report period is known: the board away for a while, then
+// the host's reads stall for 2 s; later coins are read late in one burst.
+void SlowHostSoonAfterAStart(CoinRoadTest& t) {
+  ASSERT_NO_FATAL_FAILURE(t.Restart());
+  ASSERT_NO_FATAL_FAILURE(t.Unplug());
+  t.Frames(20, 100);
+  ASSERT_NO_FATAL_FAILURE(t.Replug());
+  t.Frames(2);
+  t.board->HoldReads(0);
+  t.board->Advance(2000);
+  t.board->ReleaseReads();
+  CoinsReadInOneBurst(t, 3);
+}
+
 // Coins taken after the board is back on the bus and before the host's next reconnection attempt:
 // the host reads them from the reports the board kept (at 10 ms reports its queue no longer
 // reaches back to the first of them).
@@ -369,6 +383,8 @@ const Order kOrders[] = {
     {"SlowHostThreeCoinsReports50ms", 50, false,
      [](CoinRoadTest& t) { CoinsReadInOneBurst(t, 3); }},
     {"SlowHostFiveCoinsReports10ms", 10, false, [](CoinRoadTest& t) { CoinsReadInOneBurst(t, 5); }},
+    {"SlowHostSoonAfterAStart", 50, false, SlowHostSoonAfterAStart},
+    {"SlowHostSoonAfterAStartReports10ms", 10, false, SlowHostSoonAfterAStart},
     {"CoinsBeforeTheHostReconnects", 50, false,
      [](CoinRoadTest& t) { CoinsBeforeTheHostReconnects(t, true, 50); }},
     {"CoinsBeforeTheHostReconnectsReports10ms", 10, false,
