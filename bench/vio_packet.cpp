@@ -17,7 +17,7 @@ static void BM_SwitchPacketDecodeAndDebounce(benchmark::State& state) {
   uint32_t now = 0;
   for (auto _ : state) {
     now += 25;
-    vio_board_clock_report(&clock, now, 1);
+    vio_board_clock_report(&clock, now, 0);
     for (int i = 0; i < VIO_SWITCHES; i++) in.counters[i] = (uint8_t)((now / 25 + i) & 0x0F);
     vio_switch_packet_encode(&in, packet);
     vio_switch_packet out;

@@ -21,12 +21,20 @@ static void Learn(vio_board_clock* c, uint32_t interval) {
   uint32_t sorted[VIO_BOARD_CLOCK_WINDOW];
   std::copy(c->intervals, c->intervals + c->intervalCount, sorted);
   std::nth_element(sorted, sorted + c->intervalCount / 2, sorted + c->intervalCount);
-  c->periodMs = sorted[c->intervalCount / 2];
+  const uint32_t median = sorted[c->intervalCount / 2];
+  // It is the period only while at least half the intervals agree with it (within a quarter): a
+  // few stalls early on would set one too long, and a period too long keeps out every interval
+  // that could mend it.
+  int agree = 0;
+  for (int i = 0; i < c->intervalCount; i++) {
+    const uint32_t d =
+        c->intervals[i] > median ? c->intervals[i] - median : median - c->intervals[i];
+    if (d * 4 <= median) agree++;
+  }
+  c->periodMs = agree * 2 >= c->intervalCount ? median : 0;
 }
 
-uint32_t vio_board_clock_report(vio_board_clock* c, uint32_t nowMs, int inTime) {
-  const bool bothInTime = inTime && c->reportInTime;
-  c->reportInTime = inTime ? 1 : 0;
+uint32_t vio_board_clock_report(vio_board_clock* c, uint32_t nowMs, int how) {
   if (!c->started) {
     c->started = 1;
     c->reportReadMs = nowMs;
@@ -43,11 +51,10 @@ uint32_t vio_board_clock_report(vio_board_clock* c, uint32_t nowMs, int inTime) 
     if (lag > VIO_BOARD_CLOCK_MAX_LAG) lag = VIO_BOARD_CLOCK_MAX_LAG;
     c->lagMs = (uint32_t)lag;
   }
-  // Only two reports read in time are as far apart as the board sent them: a stall of the host
-  // or a link made again says nothing of the period (a period learned too long from them would
-  // keep out every interval that could mend it), nor do reports that waited for the host in a
-  // burst (read sooner than half a period after the one before).
-  if (bothInTime && (c->periodMs == 0 || interval * 2 >= c->periodMs)) Learn(c, interval);
+  // Reports that waited for the host say nothing of the period (once it is known, those read
+  // sooner than half a period after the one before), nor does the time the link was away.
+  const bool waited = c->periodMs > 0 ? interval * 2 < c->periodMs : (how & VIO_REPORT_QUEUED);
+  if (!waited && !(how & VIO_REPORT_LINK_AGAIN)) Learn(c, interval);
   c->reportMs = Settle(c, nowMs - c->lagMs);
   return c->reportMs;
 }

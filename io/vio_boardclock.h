@@ -24,17 +24,18 @@ struct vio_board_clock {
   uint32_t lastMs;        // the board time of the last packet read (they never go back)
   uint32_t lagMs;         // how far the host's reading is behind the board
   uint32_t periodMs;      // the board's report period as learned; 0 while not known
-  uint8_t reportInTime;   // the last periodic report was read in time
-  uint32_t intervals[VIO_BOARD_CLOCK_WINDOW];  // host intervals of reports read in time
+  uint32_t intervals[VIO_BOARD_CLOCK_WINDOW];  // host intervals of reports not read in a burst
   uint8_t intervalCount;
   uint8_t intervalNext;
 };
 
-// A periodic report read at host time nowMs: returns its board time. Until the period is known
-// the board time is the host time. inTime: the host's read waited for the report (it was not
-// queued), and the link was not made again since the report before. The period is learned only
-// from two reports in a row read in time: their interval is the board's, while one read late or
-// across a link made again says nothing of it.
-uint32_t vio_board_clock_report(vio_board_clock* clock, uint32_t nowMs, int inTime);
+// How a periodic report was read: the host found it queued (its read did not wait: a burst, or
+// the first report after a stall), or it is the first of a link made again (the interval since the
+// report before spans the time the link was away).
+enum { VIO_REPORT_QUEUED = 1, VIO_REPORT_LINK_AGAIN = 2 };
+
+// A periodic report read at host time nowMs, how: VIO_REPORT_* flags. Returns its board time.
+// Until the period is known the board time is the host time.
+uint32_t vio_board_clock_report(vio_board_clock* clock, uint32_t nowMs, int how);
 // Any other packet read at host time nowMs: returns its board time.
 uint32_t vio_board_clock_packet(vio_board_clock* clock, uint32_t nowMs);

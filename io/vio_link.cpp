@@ -28,7 +28,9 @@ static const uint32_t kCommandReachedMs = 10;
 // A read that returned this long after it began waited for its packet (the queue was empty): the
 // board sent the packet meanwhile.
 static const uint32_t kReadWaitedMs = 5;
-static const uint32_t kReadInTimeMs = 2;
+// A read that returned sooner than this found its packet queued: queued packets come one a bus
+// frame (a millisecond).
+static const uint32_t kReadQueuedMs = 2;
 static const uint32_t kSilentReadMs = 20000;
 static const long kLogMaxBytes = 1000000;
 // Consecutive failed reads (not a disconnect) before the read thread waits between reads, and the
@@ -294,13 +296,11 @@ static void StoreStatus(VioSample* s, const vio_status_packet* p) {
   s->statusSeen = 1;
 }
 
-// The read that returned now waited for its packet: it was not queued.
-static bool ReadWaited(uint32_t now) { return now - gVioLib.readWaitMs >= kReadWaitedMs; }
-
-// The packet read now most likely came after its read began. Packets the board had queued come
-// one a bus frame (a millisecond): a report read in a burst, or the first after a stall of the
-// host, took less than this.
-static bool ReadInTime(uint32_t now) { return now - gVioLib.readWaitMs >= kReadInTimeMs; }
+// How a periodic report read now came (VIO_REPORT_*).
+static int ReportRead(uint32_t now, bool linkAgain) {
+  return (now - gVioLib.readWaitMs < kReadQueuedMs ? VIO_REPORT_QUEUED : 0) |
+         (linkAgain ? VIO_REPORT_LINK_AGAIN : 0);
+}
 
 static void StatusFirst(const uint8_t* packet, uint32_t now) {
   vio_status_packet p;
@@ -320,7 +320,7 @@ static void StatusFirst(const uint8_t* packet, uint32_t now) {
   VioSample* s = SampleBegin(&index);
   s->receivedMs = now;
   StoreStatus(s, &p);
-  vio_board_clock_report(&gVioLib.boardClock, now, ReadInTime(now));
+  vio_board_clock_report(&gVioLib.boardClock, now, ReportRead(now, false));
   SamplePublish(index);
   gVioLib.statusSinceConnect.store(1, std::memory_order_release);
 }
@@ -342,6 +342,7 @@ struct StatusEvent {
 // sent it after the read began, and the dispenser's last ticket write had returned a margin before
 // that, whole. Loaded after the stamp, the write's mark is that of the stamp's last command or of
 // a later one.
+static bool ReadWaited(uint32_t now) { return now - gVioLib.readWaitMs >= kReadWaitedMs; }
 
 static bool SentAfterStampedCommands(int d, uint32_t now) {
   const uint32_t waitedFrom = gVioLib.readWaitMs;
@@ -438,10 +439,8 @@ static void StatusNext(const uint8_t* packet, uint32_t now) {
   s->aux[1] = (p.aux >> 1) & 1;
   s->statusSeen = 1;
   // A report that tells of no change is the board's periodic one; so is the first of a link.
-  if (count == recounts || linkFirst) {
-    // The first status of a link made again: the interval since the last spans the time away.
-    vio_board_clock_report(&gVioLib.boardClock, now, !linkFirst && ReadInTime(now));
-  }
+  if (count == recounts || linkFirst)
+    vio_board_clock_report(&gVioLib.boardClock, now, ReportRead(now, linkFirst));
   // The packet's events follow its sample: a dispatch that meets one finds the newest sample at
   // least as new as the packet it came with (VIO_GetTicketStatusNewest).
   SamplePublish(index);

@@ -75,69 +75,66 @@ TEST(VioBoardClock, PlacesEachPacketWhereTheBoardSentIt) {
     vio_board_clock clock = {};
     for (size_t i = 0; i < c.reads.size(); i++) {
       const Read& r = c.reads[i];
-      // A report the board sent when the host read it was read in time.
       const uint32_t host = c.start + r.hostMs;
-      const uint32_t got = r.report ? vio_board_clock_report(&clock, host, r.hostMs == r.boardMs)
+      // A report the board sent before the host read it was queued.
+      const int how = r.hostMs == r.boardMs ? 0 : VIO_REPORT_QUEUED;
+      const uint32_t got = r.report ? vio_board_clock_report(&clock, host, how)
                                     : vio_board_clock_packet(&clock, host);
       EXPECT_EQ(c.start + r.boardMs, got) << "read " << i << " at " << r.hostMs;
     }
   }
 }
 
-// The period comes from reports read in time: a report the board left out moves it little, and a
-// stall of the host, a link made again or a burst of reports that waited for the host not at all,
-// however early they come.
+// A stall or a report the board left out moves the learned period little, and reports the host
+// found queued not at all. Nor does the time a link was away; and while fewer than half the
+// intervals agree with their median, no period is taken, so that a few stalls early on cannot set
+// one too long (it would keep out every interval that could mend it).
 TEST(VioBoardClock, LearnsThePeriodFromReportsReadInTime) {
+  const int Q = VIO_REPORT_QUEUED, L = VIO_REPORT_LINK_AGAIN;
   struct Gap {
     uint32_t ms;
-    bool inTime;
+    int how;
   };
   struct LearnCase {
     const char* name;
-    std::vector<Gap> gaps;  // after a first report read in time
+    std::vector<Gap> gaps;  // after a first report
     uint32_t period;
   };
   const LearnCase kCases[] = {
       {"a stall, a report left out and a burst",
-       {{10, true},
-        {10, true},
-        {10, true},
-        {500, false},
-        {10, true},
-        {20, true},
-        {10, true},
-        {0, false},
-        {0, false},
-        {0, false},
-        {0, false},
-        {0, false},
-        {0, false},
-        {0, false},
-        {0, false},
-        {10, true}},
+       {{10, 0},
+        {10, 0},
+        {10, 0},
+        {500, 0},
+        {10, 0},
+        {20, 0},
+        {10, 0},
+        {0, Q},
+        {0, Q},
+        {0, Q},
+        {0, Q},
+        {0, Q},
+        {0, Q},
+        {0, Q},
+        {0, Q},
+        {10, 0}},
        10},
       {"reports left out, a link made again and a stall first, then reports in time",
-       {{50, true}, {150, true}, {5930, false}, {2123, false}, {50, true}, {50, true}, {50, true}},
+       {{50, 0}, {150, 0}, {5930, L}, {2123, 0}, {50, 0}, {50, 0}},
        50},
-      {"a burst first",
-       {{0, false},
-        {1, false},
-        {1, false},
-        {0, false},
-        {50, true},
-        {50, true},
-        {50, true},
-        {50, true}},
+      {"stalls first: no period yet", {{50, 0}, {2000, 0}, {3000, 0}}, 0},
+      {"a burst while the period is not known",
+       {{0, Q}, {1, Q}, {1, Q}, {0, Q}, {50, 0}, {50, 0}, {50, 0}},
        50},
   };
   for (const LearnCase& c : kCases) {
     SCOPED_TRACE(c.name);
     vio_board_clock clock = {};
     uint32_t t = 1000;
-    vio_board_clock_report(&clock, t, 1);
+    vio_board_clock_report(&clock, t, 0);
     for (const Gap& g : c.gaps) {
       t += g.ms;
-      vio_board_clock_report(&clock, t, g.inTime ? 1 : 0);
+      vio_board_clock_report(&clock, t, g.how);
     }
     EXPECT_EQ(c.period, clock.periodMs);
   }
