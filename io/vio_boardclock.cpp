@@ -22,16 +22,16 @@ static void Learn(vio_board_clock* c, uint32_t interval) {
   std::copy(c->intervals, c->intervals + c->intervalCount, sorted);
   std::nth_element(sorted, sorted + c->intervalCount / 2, sorted + c->intervalCount);
   const uint32_t median = sorted[c->intervalCount / 2];
-  // It is the period only while at least half the intervals agree with it (within a quarter): a
-  // few stalls early on would set one too long, and a period too long keeps out every interval
-  // that could mend it.
+  // It is the period only while a few intervals agree with it (within a quarter): a few stalls
+  // early on would set one too long, and a period too long keeps out every interval that could
+  // mend it.
   int agree = 0;
   for (int i = 0; i < c->intervalCount; i++) {
     const uint32_t d =
         c->intervals[i] > median ? c->intervals[i] - median : median - c->intervals[i];
     if (d * 4 <= median) agree++;
   }
-  c->periodMs = agree * 2 >= c->intervalCount ? median : 0;
+  c->periodMs = agree >= VIO_BOARD_CLOCK_LEARNED ? median : 0;
 }
 
 uint32_t vio_board_clock_report(vio_board_clock* c, uint32_t nowMs, int how) {

@@ -12,7 +12,7 @@
 
 enum {
   VIO_BOARD_CLOCK_WINDOW = 15,      // intervals of periodic reports the period is learned from
-  VIO_BOARD_CLOCK_LEARNED = 3,      // intervals needed before the period is used
+  VIO_BOARD_CLOCK_LEARNED = 3,      // intervals that agree on the period before it is used
   VIO_BOARD_CLOCK_MAX_LAG = 60000,  // the furthest the host's reading is taken to be behind, ms
 };
 
