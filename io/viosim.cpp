@@ -279,6 +279,12 @@ void VioBoardSim::CatchUpLocked() {
   while (NextDueLocked(&at) && Due(now, at)) StepLocked(at);
 }
 
+std::unique_lock<std::mutex> VioBoardSim::Peek() {
+  std::unique_lock<std::mutex> held(lock_);
+  CatchUpLocked();
+  return held;
+}
+
 std::unique_lock<std::mutex> VioBoardSim::Hold(bool host) {
   std::unique_lock<std::mutex> held(lock_);
   if (!host) SendAnswersLocked();
@@ -418,7 +424,7 @@ void VioBoardSim::Press(int channel) {
 
 int VioBoardSim::Presses(int channel) {
   if (channel < 0 || channel >= VIO_SWITCHES) return 0;
-  std::unique_lock<std::mutex> hold = Hold();
+  std::unique_lock<std::mutex> hold = Peek();
   return presses_[channel];
 }
 
@@ -435,7 +441,7 @@ void VioBoardSim::InsertCoin(int channel) {
 
 int VioBoardSim::Counter(int channel) {
   if (channel < 0 || channel >= VIO_SWITCHES) return -1;
-  std::unique_lock<std::mutex> hold = Hold();
+  std::unique_lock<std::mutex> hold = Peek();
   return switches_.counters[channel];
 }
 
@@ -487,27 +493,27 @@ void VioBoardSim::Unjam(int dispenser) {
 }
 
 int VioBoardSim::TicketsToPay(int dispenser) {
-  std::unique_lock<std::mutex> hold = Hold();
+  std::unique_lock<std::mutex> hold = Peek();
   return dispensers_[dispenser & 1].toPay;
 }
 
 int VioBoardSim::TicketsReported(int dispenser) {
-  std::unique_lock<std::mutex> hold = Hold();
+  std::unique_lock<std::mutex> hold = Peek();
   return dispensers_[dispenser & 1].reported;
 }
 
 int VioBoardSim::TicketsCounted(int dispenser) {
-  std::unique_lock<std::mutex> hold = Hold();
+  std::unique_lock<std::mutex> hold = Peek();
   return dispensers_[dispenser & 1].counted;
 }
 
 int VioBoardSim::CommandsWhilePaying(int dispenser) {
-  std::unique_lock<std::mutex> hold = Hold();
+  std::unique_lock<std::mutex> hold = Peek();
   return dispensers_[dispenser & 1].whilePaying;
 }
 
 int VioBoardSim::TicketsPaid(int dispenser) {
-  std::unique_lock<std::mutex> hold = Hold();
+  std::unique_lock<std::mutex> hold = Peek();
   return dispensers_[dispenser & 1].paid;
 }
 
@@ -540,47 +546,47 @@ void VioBoardSim::SendStatus() {
 }
 
 int VioBoardSim::MeterTotal(int meter) {
-  std::unique_lock<std::mutex> hold = Hold();
+  std::unique_lock<std::mutex> hold = Peek();
   return meters_[meter & 1];
 }
 
 int VioBoardSim::WatchdogArmed() {
-  std::unique_lock<std::mutex> hold = Hold();
+  std::unique_lock<std::mutex> hold = Peek();
   return watchdogArmed_;
 }
 
 int VioBoardSim::WatchdogTimeout() {
-  std::unique_lock<std::mutex> hold = Hold();
+  std::unique_lock<std::mutex> hold = Peek();
   return watchdogTimeout_;
 }
 
 int VioBoardSim::WatchdogFired() {
-  std::unique_lock<std::mutex> hold = Hold();
+  std::unique_lock<std::mutex> hold = Peek();
   return status_.watchdog & 1;
 }
 
 int VioBoardSim::CabinetResets() {
-  std::unique_lock<std::mutex> hold = Hold();
+  std::unique_lock<std::mutex> hold = Peek();
   return resets_;
 }
 
 uint8_t VioBoardSim::ControlByte(int index) {
-  std::unique_lock<std::mutex> hold = Hold();
+  std::unique_lock<std::mutex> hold = Peek();
   return control_[index & 1];
 }
 
 uint8_t VioBoardSim::Mode() {
-  std::unique_lock<std::mutex> hold = Hold();
+  std::unique_lock<std::mutex> hold = Peek();
   return mode_;
 }
 
 uint8_t VioBoardSim::Outputs() {
-  std::unique_lock<std::mutex> hold = Hold();
+  std::unique_lock<std::mutex> hold = Peek();
   return outputs_.outputs;
 }
 
 uint16_t VioBoardSim::Pwm(int index) {
-  std::unique_lock<std::mutex> hold = Hold();
+  std::unique_lock<std::mutex> hold = Peek();
   return index >= 0 && index < VIO_PWMS ? outputs_.pwm[index] : 0;
 }
 
@@ -628,17 +634,17 @@ void VioBoardSim::Plug() {
 }
 
 int VioBoardSim::Plugged() {
-  std::unique_lock<std::mutex> hold = Hold();
+  std::unique_lock<std::mutex> hold = Peek();
   return plugged_;
 }
 
 std::vector<std::vector<uint8_t>> VioBoardSim::Written() {
-  std::unique_lock<std::mutex> hold = Hold();
+  std::unique_lock<std::mutex> hold = Peek();
   return out_;
 }
 
 std::vector<std::vector<uint8_t>> VioBoardSim::WrittenOfType(uint8_t type) {
-  std::unique_lock<std::mutex> hold = Hold();
+  std::unique_lock<std::mutex> hold = Peek();
   std::vector<std::vector<uint8_t>> r;
   for (const auto& p : out_) {
     if (!p.empty() && p[0] == type) r.push_back(p);
@@ -652,7 +658,7 @@ void VioBoardSim::ClearWritten() {
 }
 
 std::vector<std::string> VioBoardSim::Faults() {
-  std::unique_lock<std::mutex> hold = Hold();
+  std::unique_lock<std::mutex> hold = Peek();
   return faults_;
 }
 

@@ -24,8 +24,8 @@
 // Under a faked clock time moves only through Advance (or StartRealTime in a development run);
 // while the host has the board open, every packet the board sends is read by the host before
 // time moves on, and the board's answer to a command the host writes is sent with the test's
-// next call to the board (not while the host's read thread may or may not be looking), so tests
-// are deterministic.
+// next call that acts on the board (not while the host's read thread may or may not be looking;
+// a look at the board's state sends nothing), so tests are deterministic.
 #pragma once
 #include <stdint.h>
 
@@ -183,6 +183,9 @@ class VioBoardSim {
   // The board's lock, with the board's time brought up to now; outside the host's own reads and
   // writes (host false), with the answers to its commands sent.
   std::unique_lock<std::mutex> Hold(bool host = false);
+  // The board's lock for a look at its state: no answer goes out, so that a look never lets the
+  // host read something it would not have read without it (a stop right after keeps it unread).
+  std::unique_lock<std::mutex> Peek();
   // Queues the answers to the host's commands (see answers_).
   void SendAnswersLocked();
   // A step may have come earlier: a host's read asleep until the next step looks again.
@@ -209,9 +212,9 @@ class VioBoardSim {
   int inCount_ = 0;
   int readsLeft_ = -1;  // packets the host may still read while reads are held; -1: not held
   // The board's answers (status reports) to the host's ticket and watchdog commands, not yet
-  // queued: on the clock they go at once; under a test's drive with its next call (a step of
-  // time, a switch, WaitConsumed, HoldReads...), so that what the host has read when the test
-  // acts next never depends on how far its read thread had come after a command.
+  // queued: on the clock they go at once; under a test's drive with its next call that acts (a
+  // step of time, a switch, WaitConsumed, HoldReads...), so that what the host has read when the
+  // test acts next never depends on how far its read thread had come after a command.
   std::vector<std::array<uint8_t, VIO_PACKET_SIZE>> answers_;
   std::vector<std::vector<uint8_t>> out_;
   std::vector<std::string> faults_;
