@@ -550,9 +550,13 @@ class BooksSoakTest : public moneyroad::MoneyRoadTest,
       Frame();
       board->LosePackets(1);
     }
+    // A switch's 4-bit counter tells at most 15 steps the host did not see: no more than 7 coins
+    // a slot in one loss (with the release of a booked press lost too).
+    int coins[3] = {0, 0, 0};
     while (lost < lossMs) {
-      if (Chance(30)) {
-        const int channel = Pick(0, 2);
+      const int channel = Chance(30) ? Pick(0, 2) : -1;
+      if (channel >= 0 && coins[channel] < 7) {
+        coins[channel]++;
         board->InsertCoin(channel);  // 50 ms
         TookCoin(channel);
         coinsInLosses++;
