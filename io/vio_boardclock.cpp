@@ -22,7 +22,7 @@ static void Learn(vio_board_clock* c, uint32_t interval) {
   std::copy(c->intervals, c->intervals + c->intervalCount, sorted);
   std::nth_element(sorted, sorted + c->intervalCount / 2, sorted + c->intervalCount);
   const uint32_t median = sorted[c->intervalCount / 2];
-  // It is the period only while a few intervals agree with it (within a quarter): a few stalls
+  // It is the period only once three intervals agree with it (within a quarter): a few stalls
   // early on would set one too long, and a period too long keeps out every interval that could
   // mend it.
   int agree = 0;

@@ -439,8 +439,9 @@ static void StatusNext(const uint8_t* packet, uint32_t now) {
   s->aux[1] = (p.aux >> 1) & 1;
   s->statusSeen = 1;
   // A report that tells of no change is the board's periodic one; so is the first of a link.
-  if (count == recounts || linkFirst)
+  if (count == recounts || linkFirst) {
     vio_board_clock_report(&gVioLib.boardClock, now, ReportRead(now, linkFirst));
+  }
   // The packet's events follow its sample: a dispatch that meets one finds the newest sample at
   // least as new as the packet it came with (VIO_GetTicketStatusNewest).
   SamplePublish(index);

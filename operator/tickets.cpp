@@ -496,9 +496,9 @@ int ReportStep(const RdmDispenser& r) { return r.reportStep > 1 ? r.reportStep :
 // The board paid the command it works on down to value. learn: the count was read in order (the
 // first count of a link or of a start may also cover tickets paid while nobody read, and one read
 // after reports lost on the bus the tickets those told of, so neither tells how many one report
-// covers). Nor does one count read in order alone: after a stall
-// the board may have dropped the reports before it (it keeps only so many). What one report
-// covers is learned from two counts in a row that covered the same.
+// covers). Nor does one count read in order alone: after a stall the board may have dropped the
+// reports before it (it keeps only so many). What one report covers is learned from two counts in
+// a row that covered the same.
 void BookReport(int d, int value, bool learn) {
   RdmDispenser& r = gRdmDispensers[d];
   const int paid = r.left - value;

@@ -24,10 +24,10 @@
 // dispenser with at most one report's worth left may so book that rest as paid. What one report
 // covers is learned from two counts in a row that covered the same, read in order: a count read
 // after a stall may cover the reports the board dropped meanwhile, one read after reports lost on
-// the bus those reports. A command whose count is the count the board
-// would have when it takes it shows in no count; it is kept until a later command is taken, so
-// that a late answer is still known. At most RDM_COMMANDS_KEPT commands are kept: when they are
-// all awaited, a new count waits until the board has answered one (a later count replaces it).
+// the bus those reports. A command whose count is the count the board would have when it takes
+// it shows in no count; it is kept until a later command is taken, so that a late answer is still
+// known. At most RDM_COMMANDS_KEPT commands are kept: when they are all awaited, a new count waits
+// until the board has answered one (a later count replaces it).
 // A count that fits nothing is logged as out of sync; the board's count is followed from then on
 // and, once the board has answered the latest command, it is sent the game's count again.
 //
