@@ -24,18 +24,19 @@ struct vio_board_clock {
   uint32_t lastMs;        // the board time of the last packet read (they never go back)
   uint32_t lagMs;         // how far the host's reading is behind the board
   uint32_t periodMs;      // the board's report period as learned; 0 while not known
-  uint32_t intervals[VIO_BOARD_CLOCK_WINDOW];  // host intervals of reports not read in a burst
+  uint32_t intervals[VIO_BOARD_CLOCK_WINDOW];  // host intervals the period is learned from
   uint8_t intervalCount;
   uint8_t intervalNext;
 };
 
-// How a periodic report was read: the host found it queued (its read did not wait: a burst, or
-// the first report after a stall), or it is the first of a link made again (the interval since the
-// report before spans the time the link was away).
+// How a periodic report was read: the host found it queued (its read returned at once: a burst,
+// or the first report after a stall between reads), or it is the first of a link made again (the
+// interval since the report before spans the time the link was away).
 enum { VIO_REPORT_QUEUED = 1, VIO_REPORT_LINK_AGAIN = 2 };
 
 // A periodic report read at host time nowMs, how: VIO_REPORT_* flags. Returns its board time.
-// Until the period is known the board time is the host time.
+// Until the period is first known the board time is the host time; while it is not known the lag
+// last reckoned stays.
 uint32_t vio_board_clock_report(vio_board_clock* clock, uint32_t nowMs, int how);
 // Any other packet read at host time nowMs: returns its board time.
 uint32_t vio_board_clock_packet(vio_board_clock* clock, uint32_t nowMs);

@@ -356,9 +356,10 @@ static bool SentAfterStampedCommands(int d, uint32_t now) {
 // status before: the board's reports between were lost on the bus (a host that read late finds
 // them queued and its read does not wait). Its dispensers' counts come again.
 static void NoteLostReports(uint32_t now) {
-  // The period as learned from a full window of intervals; before, twice the longest interval
-  // seen between reports read in time (an answer to a command that left the counts as they were
-  // looks like a periodic report, and splits the first intervals).
+  // The period as learned from a full window of intervals (none while they do not agree: no loss
+  // is noted); before, twice the longest interval the clock has learned (an answer to a command
+  // that left the counts as they were looks like a periodic report, and splits the first
+  // intervals).
   const vio_board_clock& clock = gVioLib.boardClock;
   uint32_t period = clock.intervalCount == VIO_BOARD_CLOCK_WINDOW ? clock.periodMs : 0;
   for (int i = 0; i < clock.intervalCount && clock.intervalCount < VIO_BOARD_CLOCK_WINDOW; i++) {

@@ -87,8 +87,8 @@ TEST(VioBoardClock, PlacesEachPacketWhereTheBoardSentIt) {
 
 // A stall or a report the board left out moves the learned period little, and reports the host
 // found queued not at all. Nor does the time a link was away; and until three intervals agree
-// with their median, no period is taken, so that a few stalls early on cannot set one too long (it
-// would keep out every interval that could mend it).
+// with their median, no period is taken, so that a few stalls of different lengths early on cannot
+// set one too long (it would keep out every interval that could mend it).
 TEST(VioBoardClock, LearnsThePeriodFromReportsReadInTime) {
   const int Q = VIO_REPORT_QUEUED, L = VIO_REPORT_LINK_AGAIN;
   struct Gap {
