@@ -112,6 +112,13 @@ class MoneyRoadTest : public iotest::VioSimTest {
     }
     ASSERT_EQ(n, board->TicketsToPay(d));
   }
+  // An award to player 0, paid until dispenser d has n tickets left; then that dispenser jams.
+  void AwardThenJam(int tickets, int d, int n) {
+    Rdm_DispenseTickets(0, tickets);
+    InputLoop();
+    ASSERT_NO_FATAL_FAILURE(PayDownTo(d, n));
+    board->Jam(d);
+  }
   // Frames until both dispensers are idle with nothing queued (bounded).
   bool PayOut(int maxFrames = 20000) {
     for (int i = 0; i < maxFrames; i++) {

@@ -37,6 +37,7 @@ class TicketBreaksTest : public moneyroad::MoneyRoadTest,
                          public testing::WithParamInterface<BreakCase> {
  public:
   using iotest::VioSimTest::board;
+  using moneyroad::MoneyRoadTest::AwardThenJam;
   using moneyroad::MoneyRoadTest::Frame;
   using moneyroad::MoneyRoadTest::Paid;
   using moneyroad::MoneyRoadTest::PayDownTo;
@@ -74,6 +75,20 @@ class TicketBreaksTest : public moneyroad::MoneyRoadTest,
     for (int t = 0; t < ms; t += 100) Frame(100);
   }
   void Restart(uint32_t ms) { RestartWithReportsUnread(ms, GetParam().mode); }
+  // Mode 1, reads held: an award of 20 and a clear a frame apart, four times over (eight commands
+  // awaited), then an award of 20 (its count waits for room).
+  void AwardsAndClearsReadsHeld() {
+    Frame();
+    board->HoldReads(0);
+    for (int i = 0; i < 4; i++) {
+      Rdm_DispenseTickets(0, 20);
+      Frame();
+      ClearOwed();
+      Frame();
+    }
+    Rdm_DispenseTickets(0, 20);
+    Frame();
+  }
   void Expect(bool ok, const std::string& what) {
     if (!ok) found += what + "; ";
   }
@@ -101,10 +116,7 @@ void TwoRestartsInARow(TicketBreaksTest& t, bool clear) {
 // Dispenser 1 jams on its half of an award of 200; the operator clears what is owed with the reads
 // held; the game restarts 30 ms later, the jam is cleared and an award of 50 follows.
 void RestartDuringAHeldClearTheOtherJammed(TicketBreaksTest& t) {
-  Rdm_DispenseTickets(0, 200);
-  InputLoop();
-  t.PayDownTo(1, 60);
-  t.board->Jam(1);
+  ASSERT_NO_FATAL_FAILURE(t.AwardThenJam(200, 1, 60));
   t.Wait(200);
   t.board->HoldReads(0);
   t.board->Advance(4);
@@ -196,16 +208,7 @@ void TestWhileTheOtherPays(TicketBreaksTest& t, int tested) {
 // is changed (to 1: the dispensers stop; to 0: what is owed resent with the errors cleared), an
 // award of 20, the reads released.
 void RetryModeWhileACountWaits(TicketBreaksTest& t, int retryMode) {
-  t.Frame();
-  t.board->HoldReads(0);
-  for (int i = 0; i < 4; i++) {
-    Rdm_DispenseTickets(0, 20);
-    t.Frame();
-    t.ClearOwed();
-    t.Frame();
-  }
-  Rdm_DispenseTickets(0, 20);
-  t.Frame();
+  t.AwardsAndClearsReadsHeld();
   Adj_SetInt("tickets", "dispenserRetryMode", retryMode);
   t.Frame();
   Rdm_DispenseTickets(0, 20);
@@ -295,10 +298,7 @@ void AwardWhileUnplugged(TicketBreaksTest& t) {
 // Mode 0: dispenser 0 jams with 20 of 40 left; the game restarts (the jam lasts, the board sends
 // no new status); two awards of 8: dispenser 1 pays what is owed within seconds, no notice.
 void JammedThroughARestart(TicketBreaksTest& t) {
-  Rdm_DispenseTickets(0, 40);
-  InputLoop();
-  t.PayDownTo(0, 20);
-  t.board->Jam(0);
+  ASSERT_NO_FATAL_FAILURE(t.AwardThenJam(40, 0, 20));
   t.Wait(200);
   ASSERT_NO_FATAL_FAILURE(t.Restart(100));
   Rdm_DispenseTickets(0, 8);
@@ -318,10 +318,7 @@ void JammedThroughARestart(TicketBreaksTest& t) {
 // awarded 20 meanwhile (given at 1, the old one); the jam goes, the operator resends; then each
 // player gets an award of 20 at 2.
 void MultiplierWhileOneJammedBothPlayers(TicketBreaksTest& t) {
-  Rdm_DispenseTickets(0, 30);
-  InputLoop();
-  t.PayDownTo(0, 10);
-  t.board->Jam(0);
+  ASSERT_NO_FATAL_FAILURE(t.AwardThenJam(30, 0, 10));
   t.Wait(200);
   Adj_SetInt("tickets", "ticketMultiplier", 2);
   Rdm_DispenseTickets(1, 20);
@@ -344,16 +341,7 @@ void MultiplierWhileOneJammedBothPlayers(TicketBreaksTest& t) {
 // Mode 1, reads held: award and clear four times, then an award (a count waits for room); the
 // game restarts with all of it unread.
 void ACountWaitingForRoomThroughARestart(TicketBreaksTest& t) {
-  t.Frame();
-  t.board->HoldReads(0);
-  for (int i = 0; i < 4; i++) {
-    Rdm_DispenseTickets(0, 20);
-    t.Frame();
-    t.ClearOwed();
-    t.Frame();
-  }
-  Rdm_DispenseTickets(0, 20);
-  t.Frame();
+  t.AwardsAndClearsReadsHeld();
   ASSERT_NO_FATAL_FAILURE(t.Restart(10));
 }
 
@@ -403,10 +391,7 @@ void LongStallThenRestart(TicketBreaksTest& t, bool clear) {
 // rest goes over to dispenser 1; the reads are held, the jam goes, the board pays the retry, and
 // the game restarts with it unread.
 void RetryAfterAJamThenRestart(TicketBreaksTest& t) {
-  Rdm_DispenseTickets(0, 40);
-  InputLoop();
-  t.PayDownTo(0, 20);
-  t.board->Jam(0);
+  ASSERT_NO_FATAL_FAILURE(t.AwardThenJam(40, 0, 20));
   InputLoop();
   t.board->HoldReads(0);
   t.board->Unjam(0);
@@ -499,10 +484,7 @@ void TwoEqualLossesThenARetryAfterTheJamCleared(TicketBreaksTest& t) {
   }
   ASSERT_TRUE(t.PayOut());
   gRdmAwardToggle = 0;
-  Rdm_DispenseTickets(0, 40);
-  InputLoop();
-  t.PayDownTo(0, 10);
-  t.board->Jam(0);
+  ASSERT_NO_FATAL_FAILURE(t.AwardThenJam(40, 0, 10));
   t.board->HoldReads(0);
   t.board->Unjam(0);
   t.board->Advance(100);

@@ -60,10 +60,7 @@ class TicketMatchingTest : public moneyroad::MoneyRoadTest,
     board->ReleaseReads();
     ASSERT_TRUE(PayOut());
     gRdmAwardToggle = 0;
-    Rdm_DispenseTickets(0, 40);
-    InputLoop();
-    ASSERT_NO_FATAL_FAILURE(PayDownTo(0, 20));
-    board->Jam(0);
+    ASSERT_NO_FATAL_FAILURE(AwardThenJam(40, 0, 20));
     board->HoldReads(0);
     board->Unjam(0);
     board->Advance(100);
